@@ -12,7 +12,7 @@
 #include "colour/reference_match.h"
 #include "colour/volume_renderer.h"
 #include "engine/render_ops.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/colour_model.h"
 #include "platform/defaults_store.h"
 #include "synthetic_photo.h"
@@ -88,7 +88,7 @@ const fs::path& benchFolder() {
 // A model on a hand-run scheduler with a 24-megapixel photo open: its facts and a proxy.
 struct OpenPhoto {
     explicit OpenPhoto(const std::string& name, int proxyEdge)
-        : defaults(benchFolder() / (name + ".json")), model(ModelEnvironment{.scheduler = &scheduler, .defaults = &defaults, .wallClock = {}}) {
+        : defaults(benchFolder() / (name + ".json")), modelOwner(ModelState::make(ModelEnvironment{.scheduler = &scheduler, .defaults = &defaults, .wallClock = {}})) {
         const QUrl url = QUrl::fromLocalFile(QString::fromStdString((benchFolder() / name).string()));
         model.setPhotos({PhotoItem{url}});
         model.setCurrentIndex(0);
@@ -101,7 +101,8 @@ struct OpenPhoto {
     }
     ManualScheduler scheduler;
     DefaultsStore defaults;
-    AppModel model;
+    std::unique_ptr<ModelState> modelOwner = ModelState::make();
+    ModelState& model = *modelOwner;
     std::shared_ptr<const Image> proxy;
 };
 
@@ -109,7 +110,7 @@ struct OpenPhoto {
 // shown picture of a 24-megapixel photo, the colours before and after, palette and histograms.
 void BM_ColourCloudAfterPhotoSwitch(benchmark::State& state) {
     OpenPhoto photo("photo.jpg", 2400);
-    AppModel& model = photo.model;
+    ModelState& model = photo.model;
     ManualScheduler& scheduler = photo.scheduler;
     const auto proxy = photo.proxy;
     model.setTab(PanelTab::colour);
@@ -139,7 +140,7 @@ namespace {
 // part compares with an ordinary slider step (BM_EditToPreview of the model's benchmarks).
 void BM_PinDragToPreviewAndVolume(benchmark::State& state) {
     OpenPhoto photo("pin.jpg", 1600);
-    AppModel& model = photo.model;
+    ModelState& model = photo.model;
     ManualScheduler& scheduler = photo.scheduler;
     model.setApplyingHistory(true);  // no commit timers: the work of the step alone
     model.setTab(PanelTab::colour);

@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "looks/look_builder.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/lab_model.h"
 #include "offscreen_app.h"
 #include "platform/defaults_store.h"
@@ -30,7 +30,8 @@ void labInspectorStrengthDrag(benchmark::State& state) {
     const fs::path folder = bench::benchFolder();
     ManualScheduler scheduler;
     DefaultsStore defaults(folder / "inspector.json");
-    AppModel model(ModelEnvironment{.scheduler = &scheduler, .defaults = &defaults, .wallClock = {}});
+    std::unique_ptr<ModelState> modelOwner = ModelState::make(ModelEnvironment{.scheduler = &scheduler, .defaults = &defaults, .wallClock = {}});
+    ModelState& model = *modelOwner;
     LookBuilder& lab = model.labModel().builder();
     LookLayer layer("Adjust", LayerKind::adjust);
     layer.range.tonesLow = 0.3;

@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "library/thumb_cache.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/photos_model.h"
 #include "platform/codec.h"
 #include "platform/defaults_store.h"
@@ -64,7 +64,8 @@ void BM_GridScrollPage5000(benchmark::State& state) {
     ensureApp();
     ManualScheduler scheduler;
     DefaultsStore defaults(benchFolder() / "scroll.json");
-    AppModel model(ModelEnvironment{&scheduler, &defaults, {}});
+    std::unique_ptr<ModelState> modelOwner = ModelState::make(ModelEnvironment{&scheduler, &defaults, {}});
+    ModelState& model = *modelOwner;
     auto items = photos(benchFolder() / "none", 5000);
     model.setPhotos(items);
     for (int i = 0; i < 900; ++i) model.photosModel().storeThumb(items[std::size_t(i)].url, thumbnail(i));
@@ -103,7 +104,8 @@ void BM_GridFirstScreenCold(benchmark::State& state) {
     for (auto _ : state) {
         fs::remove_all(ThumbCache::directory());
         DefaultsStore defaults(benchFolder() / "cold.json");
-        AppModel model(ModelEnvironment{nullptr, &defaults, {}});
+        std::unique_ptr<ModelState> modelOwner = ModelState::make(ModelEnvironment{nullptr, &defaults, {}});
+        ModelState& model = *modelOwner;
         model.setPhotos(items);
         LibraryGridView view(model);
         view.resize(1240, 860);

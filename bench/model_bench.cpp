@@ -11,7 +11,7 @@
 
 #include "engine/engine.h"
 #include "engine/render_ops.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/looks_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
@@ -38,12 +38,13 @@ const fs::path& benchFolder() {
 struct BenchModel {
     ManualScheduler scheduler;
     DefaultsStore defaults{benchFolder() / "defaults.json"};
-    AppModel model{ModelEnvironment{&scheduler, &defaults, {}}};
+    std::unique_ptr<ModelState> modelOwner = ModelState::make(ModelEnvironment{&scheduler, &defaults, {}});
+    ModelState& model = *modelOwner;
 };
 
 // The open photo as a finished load of a 24-megapixel raw file leaves it: its facts and a
 // 1600-pixel proxy.
-void openRaw(AppModel& model, const Image& proxy) {
+void openRaw(ModelState& model, const Image& proxy) {
     QUrl url = QUrl::fromLocalFile(QString::fromStdString((benchFolder() / "photo.dng").string()));
     model.setPhotos({PhotoItem{url}});
     model.setCurrentIndex(0);

@@ -9,7 +9,7 @@
 #include "library/search_analysis.h"
 #include "library/search_table.h"
 #include "library/search_words.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/search_model.h"
 #include "platform/defaults_store.h"
@@ -139,7 +139,8 @@ void BM_SearchLibraryFromTheWindow(benchmark::State& state) {
     DefaultsStore defaults(folder / "defaults.json");
     SearchIndex index(folder / "index");
     index.entries = lib.entries;
-    AppModel model(ModelEnvironment{&scheduler, &defaults, {}});
+    std::unique_ptr<ModelState> modelOwner = ModelState::make(ModelEnvironment{&scheduler, &defaults, {}});
+    ModelState& model = *modelOwner;
     model.searchModel().setSearchIndex(&index);
     model.catalogueModel().catalogue().replace(lib.data);
     model.searchModel().prepareLibrarySearch();

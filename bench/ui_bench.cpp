@@ -17,7 +17,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "offscreen_app.h"
 #include "model/slider_hover.h"
 #include "platform/defaults_store.h"
@@ -113,7 +113,8 @@ double dragSeconds(bool panel) {
     fs::path folder = fs::temp_directory_path() / ("k58-ui-bench-" + std::to_string(::getpid()));
     ManualScheduler scheduler;
     DefaultsStore defaults(folder / (panel ? "a.json" : "b.json"));
-    AppModel model(ModelEnvironment{&scheduler, &defaults, {}});
+    std::unique_ptr<ModelState> modelOwner = ModelState::make(ModelEnvironment{&scheduler, &defaults, {}});
+    ModelState& model = *modelOwner;
     QWidget window;
     auto* column = new QVBoxLayout(&window);
     auto* dragged = new ValueSlider("Exposure", ValueRange{-4, 4}, 0, signedText);
@@ -169,7 +170,8 @@ void BM_StripScroll5000(benchmark::State& state) {
     fs::path dir = fs::temp_directory_path() / ("k58-strip-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     DefaultsStore defaults(dir / "defaults.json");
-    AppModel model(ModelEnvironment{&scheduler, &defaults, {}});
+    std::unique_ptr<ModelState> modelOwner = ModelState::make(ModelEnvironment{&scheduler, &defaults, {}});
+    ModelState& model = *modelOwner;
     std::vector<PhotoItem> photos;
     UrlImageMap thumbs;
     QImage thumb(140, 96, QImage::Format_RGB32);
@@ -203,7 +205,8 @@ void BM_LookListHover(benchmark::State& state) {
     fs::path dir = fs::temp_directory_path() / ("k58-looks-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     DefaultsStore defaults(dir / "defaults.json");
-    AppModel model(ModelEnvironment{&scheduler, &defaults, {}});
+    std::unique_ptr<ModelState> modelOwner = ModelState::make(ModelEnvironment{&scheduler, &defaults, {}});
+    ModelState& model = *modelOwner;
     LookImageMap tiles;
     QImage tile(240, 160, QImage::Format_RGB32);
     tile.fill(QColor(150, 110, 90));

@@ -4,8 +4,8 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
-AutomationHost automationHost(AppModel& model);
+AutomationHost automationHost(ModelState& model);
 
 }  // namespace k58

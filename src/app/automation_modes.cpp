@@ -8,7 +8,7 @@
 #include "automation/folder_watch.h"
 #include "export/export_preset.h"
 #include "looks/look_library.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
 #include "platform/error.h"
@@ -154,7 +154,7 @@ void automationServiceMode() {
 
 namespace k58 {
 
-AutomationHost automationHost(AppModel& model) {
+AutomationHost automationHost(ModelState& model) {
     AutomationHost host;
     host.looks = [&model] { return model.looks(); };
     host.presets = [] { return ExportPresetStore::all(); };

@@ -2,7 +2,7 @@
 
 #include "app/bench_lab.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/slider_hover.h"
 #include "model/colour_model.h"
 #include "model/edit_model.h"
@@ -80,12 +80,12 @@ struct Published {
 };
 
 struct DragRun {
-    QPointer<AppModel> model;
+    QPointer<ModelState> model;
     QPointer<PhotoArea> area;
     std::string key;
     // Writes step i of the drag and gives the number it left in the edit; reads that number
     // back from a recipe.
-    std::function<double(AppModel&, int)> write;
+    std::function<double(ModelState&, int)> write;
     std::function<std::optional<double>(const EditSettings&)> read;
     std::vector<double> values;  // each step's number as written
     int steps = 0;
@@ -106,7 +106,7 @@ struct DragRun {
     QMetaObject::Connection onDisplay, onPaint;
 };
 
-PhotoArea* photoAreaOf(AppModel& model) {
+PhotoArea* photoAreaOf(ModelState& model) {
     for (QWidget* w : QApplication::allWidgets())
         if (auto* area = qobject_cast<PhotoArea*>(w); area && area->isVisible() && area->window()->isVisible()) {
             (void)model;
@@ -260,10 +260,10 @@ void sizeThenStart(const std::shared_ptr<DragRun>& run) {
 
 void start(const std::shared_ptr<DragRun>& run) {
     if (!run->model) return;
-    AppModel& model = *run->model;
-    run->onDisplay = QObject::connect(&model, &ModelState::renderingChanged, &model, [run](AppModel::Prop p) {
-        if (p != AppModel::Prop::display || !run->model) return;
-        const AppModel& m = *run->model;
+    ModelState& model = *run->model;
+    run->onDisplay = QObject::connect(&model, &ModelState::renderingChanged, &model, [run](ModelState::Prop p) {
+        if (p != ModelState::Prop::display || !run->model) return;
+        const ModelState& m = *run->model;
         if (!m.display() || !m.displayRendered()) return;
         run->published.push_back(Published{m.display().get(), m.displayRendered()->settings, Clock::now()});
         if (run->published.size() > 16) run->published.erase(run->published.begin());
@@ -284,13 +284,13 @@ namespace {
 
 // A drag of a colour pin with the Twist tool on the Colour tab: the open edit's first pin,
 // or one placed on a mid skin tone when it has none.
-void dragsAPin(DragRun& run, AppModel& model) {
+void dragsAPin(DragRun& run, ModelState& model) {
     model.setTab(PanelTab::colour);
     model.setColourTarget(std::nullopt);
     if (model.colourModel().targetColour().pins.empty()) model.colourModel().addPin({0.65, 0.06, 0.05}, std::nullopt);
     const ColorPin from = model.colourModel().targetColour().pins.front();
     model.setPinTool(PinTool::twist);
-    run.write = [from](AppModel& m, int i) {
+    run.write = [from](ModelState& m, int i) {
         m.colourModel().dragPin(from.id, from, dragValue(i, -100, 100), 0);
         for (const auto& p : m.colourModel().targetColour().pins)
             if (p.id == from.id) return p.dH;
@@ -306,7 +306,7 @@ void dragsAPin(DragRun& run, AppModel& model) {
 // A stroke of the mask brush on the Masks tab: a new brush layer, one dab per step along a
 // zigzag, each a little more than the dab spacing from the last; the number shown is the
 // stroke's point count.
-void paintsABrush(DragRun& run, AppModel& model) {
+void paintsABrush(DragRun& run, ModelState& model) {
     model.setMaskBrushSize(5);
     model.masksModel().addMask(MaskPart::Kind::brush);  // selected, painting, on the Masks tab
     const std::optional<Uuid> part = model.selectedPartID();
@@ -320,7 +320,7 @@ void paintsABrush(DragRun& run, AppModel& model) {
                 }
         return std::nullopt;
     };
-    run.write = [points](AppModel& m, int i) {
+    run.write = [points](ModelState& m, int i) {
         m.masksModel().maskPaint({0.2 + 0.6 * (i % 60) / 60.0, 0.3 + 0.05 * ((i / 60) % 8)}, i == 0);
         return points(m.settings()).value_or(std::nan(""));
     };
@@ -329,7 +329,7 @@ void paintsABrush(DragRun& run, AppModel& model) {
 
 // A drag of a heal spot with the retouch tool: a spot in the middle with its source beside
 // it, moved to and fro one step a motion event; the number shown is the spot's x.
-void dragsASpot(DragRun& run, AppModel& model) {
+void dragsASpot(DragRun& run, ModelState& model) {
     if (!model.retouchMode()) model.masksModel().toggleRetouch();
     model.masksModel().addSpot({0.5, 0.5}, Point{0.42, 0.5});
     const std::optional<Uuid> id = model.selectedSpot();
@@ -338,7 +338,7 @@ void dragsASpot(DragRun& run, AppModel& model) {
             if (id && spot.id == *id) return spot.x;
         return std::nullopt;
     };
-    run.write = [id, x](AppModel& m, int i) {
+    run.write = [id, x](ModelState& m, int i) {
         EditSettings s = m.settings();
         for (RetouchSpot& spot : s.spots)
             if (id && spot.id == *id) spot.x = dragValue(i, 0.4, 0.6);
@@ -350,7 +350,7 @@ void dragsASpot(DragRun& run, AppModel& model) {
 
 }  // namespace
 
-void benchDrag(AppModel& model, int steps, const std::string& key, bool quit) {
+void benchDrag(ModelState& model, int steps, const std::string& key, bool quit) {
     if (isLabBenchKey(key)) return benchLab(model, steps, key, quit);
     auto run = std::make_shared<DragRun>();
     if (key == "pin") {
@@ -368,7 +368,7 @@ void benchDrag(AppModel& model, int steps, const std::string& key, bool quit) {
         }
         double EditSettings::*field = control->field;
         const double lower = control->lower, upper = control->upper;
-        run->write = [field, lower, upper](AppModel& m, int i) {
+        run->write = [field, lower, upper](ModelState& m, int i) {
             EditSettings s = m.settings();
             s.*field = dragValue(i, lower, upper);
             const double v = s.*field;

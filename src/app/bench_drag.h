@@ -11,7 +11,7 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 // The summary of measured times (milliseconds): median at n/2, p90 at ⌊0.9·n⌋.
 struct DragTimes {
@@ -34,6 +34,6 @@ struct DragFrames {
 std::string dragLine(const std::string& key, int steps, const DragFrames& frames);
 
 // Starts the drag; prints the BENCH lines when done and, with quit, ends the process.
-void benchDrag(AppModel& model, int steps, const std::string& key, bool quit);
+void benchDrag(ModelState& model, int steps, const std::string& key, bool quit);
 
 }  // namespace k58

@@ -3,7 +3,7 @@
 #include "app/bench_drag.h"
 #include "looks/ingredient.h"
 #include "looks/look_builder.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/lab_model.h"
 #include "ui/lab/builder_stage.h"
 #include "ui/lab/lab_rules.h"
@@ -41,7 +41,7 @@ LabWindow* labWindow() {
 }
 
 struct LabRun {
-    QPointer<AppModel> model;
+    QPointer<ModelState> model;
     QPointer<LabWindow> window;
     std::string key;
     int steps = 0;
@@ -186,7 +186,7 @@ void rowsRun(const std::shared_ptr<LabRun>& run) {
 
 bool isLabBenchKey(const std::string& key) { return key == "lab-proof" || key == "lab-modes" || key == "lab-rows"; }
 
-void benchLab(AppModel& model, int steps, const std::string& key, bool quit) {
+void benchLab(ModelState& model, int steps, const std::string& key, bool quit) {
     auto run = std::make_shared<LabRun>();
     run->model = &model;
     run->window = labWindow();

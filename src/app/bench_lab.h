@@ -9,10 +9,10 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 bool isLabBenchKey(const std::string& key);
 // Starts the run; prints its BENCH lines when done and, with quit, ends the process.
-void benchLab(AppModel& model, int steps, const std::string& key, bool quit);
+void benchLab(ModelState& model, int steps, const std::string& key, bool quit);
 
 }  // namespace k58

@@ -30,9 +30,9 @@ constexpr std::string_view kValued[] = {
     "--apply-look", "--strength", "--export", "--out", "--watch-folder", "--thumb", "--ref", "--reference", "--scan",
     "--match-bench",
     "--video",
-    // the video LUT modes' options, and the video and developer modes' options
-    "--input", "--lut-format", "--lut-size",
-    "--at", "--log", "--seconds", "--codec", "--yaw", "--pitch", "--size", "--probe"};
+    // the video and developer modes' options
+    "--at", "--log", "--seconds", "--codec", "--yaw", "--pitch", "--size", "--probe", "--input", "--lut-format",
+    "--lut-size"};
 
 constexpr std::string_view kFlags[] = {
     "--help", "-h", "--version", "--film", "--tsv", "--quit", "--no-restore", "--backup", "--no-look-column",
@@ -78,6 +78,19 @@ constexpr UsageRow kModeUsage[] = {
   --set FIELD=VALUE     one setting of the edit (repeatable)
   --cube FILE.cube      a colour table as the look
   --format jpeg|png|tiff|heic   --space sRGB|displayP3|adobeRGB   --long PIXELS   --time SECONDS
+)"},
+    {"--make-test-clip", R"(Usage: k58 --make-test-clip STILL CLIP [--log PROFILE] [--seconds S] [--static]
+  Turns a still into a 1920 x 1080 ProRes 422 HQ test clip at 24 frames a second, its pixels
+  encoded as a camera records log footage, panning across the still unless --static.
+  --log none|slog3|appleLog|vlog|canonLog3|fLog|fLog2|nLog   (none: plain sRGB values)
+  --seconds S           the clip's length (2 unless given)
+)"},
+    {"--render-video", R"(Usage: k58 --render-video SOURCE OUT [options] [--codec C] [--long PIXELS]
+  Grades a clip with an edit and a look, frame by frame, and exports the part its trim keeps
+  with the clip's frame rate, colour tags, sound and timecode.
+  --codec prores422|prores4444|hevc|h264   (ProRes 422 unless given; .mp4 names H.264)
+  --long PIXELS         the larger side of the output at most
+  --look NAME  --film  --settings FILE.json  --set FIELD=VALUE   the edit, as for --render
 )"},
     {"--apply-look", R"(Usage: k58 --apply-look NAME PHOTO|FOLDER ... [--strength 0-150] [--export PRESET [--out FOLDER]]
   Gives the photos a look (by name or id) and, with --export, exports each with an export
@@ -185,6 +198,8 @@ const char* const kUsage = R"(Usage:
                                           give photos a look, and export them with a preset
   k58 --watch-folder FOLDER --apply-look NAME [--export PRESET [--out FOLDER]]
                                           run that batch on each photo added to a folder
+  k58 --render-video CLIP OUT [options]   grade and export a clip (--codec prores422|prores4444|hevc|h264)
+  k58 --make-test-clip STILL CLIP         a log-encoded test clip from a still (--log PROFILE --seconds S)
   k58 --automation-service                the scripting commands on the session bus, without a window
   k58 --list-looks                        the looks, as JSON
   k58 --video-lut FOLDER [--input PROFILE] [--lut-format cube|dctl|both]

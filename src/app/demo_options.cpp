@@ -10,7 +10,7 @@
 #include "looks/ingredient.h"
 #include "looks/look_builder.h"
 #include "looks/look_library.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/colour_model.h"
 #include "model/edit_model.h"
@@ -72,7 +72,7 @@ std::optional<VolumeMode> volumeMode(const std::string& name) {
 }  // namespace
 
 const std::vector<DemoSheet>& demonstrationSheets() {
-    using M = AppModel;
+    using M = ModelState;
     static const std::vector<DemoSheet> sheets{
         {"luts", [](M& m) { m.setExportingLUTs(true); }},
         {"export", [](M& m) { requestExport(m, m.selection().size() >= 2); }},
@@ -116,9 +116,9 @@ void addIngredient(LookBuilder& lab, const std::string& id) {
 
 // `then` once the Lab's base picture is in: checked now, then every 100 ms, at most 100
 // times; it runs whether or not the picture came.
-void whenLabHasPicture(AppModel& model, std::function<void(AppModel&)> then, int checks = 100) {
+void whenLabHasPicture(ModelState& model, std::function<void(ModelState&)> then, int checks = 100) {
     if (!model.labModel().builder().before().isNull() || checks <= 0) return then(model);
-    QPointer<AppModel> guard(&model);
+    QPointer<ModelState> guard(&model);
     QTimer::singleShot(100, &model, [guard, then = std::move(then), checks]() mutable {
         if (guard) whenLabHasPicture(*guard, std::move(then), checks - 1);
     });
@@ -131,22 +131,22 @@ void addLayer(LookBuilder& lab, const char* name, LayerKind kind, const std::fun
     lab.add(std::move(layer));
 }
 
-void proofScene(AppModel& m) {
+void proofScene(ModelState& m) {
     LookBuilder& lab = m.labModel().builder();
     lab.setMode(LookBuilder::Mode::proof);
     lab.setShowClipping(true);
     lab.render();
 }
 
-void arrowsScene(AppModel& m, bool fromAbove) {
+void arrowsScene(ModelState& m, bool fromAbove) {
     LookBuilder& lab = m.labModel().builder();
     if (fromAbove) lab.setArrowsFromAbove(true);
     lab.setMode(LookBuilder::Mode::arrows);
     lab.render();
 }
 
-void pickScene(AppModel& model) {
-    whenLabHasPicture(model, [](AppModel& m) {
+void pickScene(ModelState& model) {
+    whenLabHasPicture(model, [](ModelState& m) {
         LookBuilder& lab = m.labModel().builder();
         lab.beginPick(LookBuilder::NewLayerPick{});
         if (auto layer = lab.pick(QPointF(0.12, 0.12)))
@@ -154,7 +154,7 @@ void pickScene(AppModel& model) {
     });
 }
 
-void padScene(AppModel& m) {
+void padScene(ModelState& m) {
     LookBuilder& lab = m.labModel().builder();
     lab.addVariant(true);
     addIngredient(lab, "warm");
@@ -174,7 +174,7 @@ void padScene(AppModel& m) {
 
 }  // namespace
 
-void buildLabDemonstration(AppModel& model) {
+void buildLabDemonstration(ModelState& model) {
     model.labModel().openLookBuilderFromPhoto();
     LookBuilder& lab = model.labModel().builder();
     if (!lab.started()) return;  // unsaved work the question kept
@@ -199,21 +199,21 @@ void buildLabDemonstration(AppModel& model) {
 const std::vector<LabScene>& labDemonstrationScenes() {
     static const std::vector<LabScene> scenes{
         {"proof", proofScene},
-        {"top", [](AppModel& m) { arrowsScene(m, true); }},
-        {"arrows", [](AppModel& m) { arrowsScene(m, false); }},
+        {"top", [](ModelState& m) { arrowsScene(m, true); }},
+        {"arrows", [](ModelState& m) { arrowsScene(m, false); }},
         {"variations",
-         [](AppModel& m) {
+         [](ModelState& m) {
              m.labModel().builder().setMode(LookBuilder::Mode::variations);
              m.labModel().builder().render();
              m.labModel().builder().makeVariations(false);
          }},
         {"pick", pickScene},
         {"zoom",
-         [](AppModel& model) {
-             whenLabHasPicture(model, [](AppModel& m) { m.labModel().builder().toggleZoom(QPointF(0.45, 0.3)); });
+         [](ModelState& model) {
+             whenLabHasPicture(model, [](ModelState& m) { m.labModel().builder().toggleZoom(QPointF(0.45, 0.3)); });
          }},
         {"basics",
-         [](AppModel& m) {
+         [](ModelState& m) {
              addLayer(m.labModel().builder(), "Adjustments", LayerKind::adjust, [](LookLayer& l) {
                  l.basic.exposure = 0.3;
                  l.basic.highlights = -45;
@@ -223,13 +223,13 @@ const std::vector<LabScene>& labDemonstrationScenes() {
              });
          }},
         {"mono",
-         [](AppModel& m) {
+         [](ModelState& m) {
              addLayer(m.labModel().builder(), "Black & White", LayerKind::mono, [](LookLayer& l) {
                  if (l.mono) l.mono->mix = {45, 35, 10, -25, -40, -60, -30, 15};
              });
          }},
         {"curves",
-         [](AppModel& m) {
+         [](ModelState& m) {
              addLayer(m.labModel().builder(), "Colour Curves", LayerKind::curves, [](LookLayer& l) {
                  if (!l.curves) return;
                  l.curves->hueHue[1] = 12;
@@ -241,7 +241,7 @@ const std::vector<LabScene>& labDemonstrationScenes() {
              });
          }},
         {"extras",
-         [](AppModel& m) {
+         [](ModelState& m) {
              m.labModel().builder().change("Extras", [](LookStack& s) {
                  s.extras.grain = 35;
                  s.extras.halation = 25;
@@ -250,7 +250,7 @@ const std::vector<LabScene>& labDemonstrationScenes() {
              m.labModel().builder().setSidePane(LookBuilder::SidePane::extras);
          }},
         {"sidebyside",
-         [](AppModel& m) {
+         [](ModelState& m) {
              LookBuilder& lab = m.labModel().builder();
              lab.addVariant(true);
              addIngredient(lab, "warm");
@@ -262,7 +262,7 @@ const std::vector<LabScene>& labDemonstrationScenes() {
          }},
         {"pad", padScene},
         {"history",
-         [](AppModel& m) {
+         [](ModelState& m) {
              LookBuilder& lab = m.labModel().builder();
              lab.change("Dial Tone", [](LookStack& s) { s.dials.tone = 85; });
              lab.change("Dial Warmth", [](LookStack& s) { s.dials.warmth = 14; });
@@ -283,14 +283,14 @@ const LabScene* labSceneFor(const std::vector<std::string>& args) {
     return nullptr;
 }
 
-bool demonstrationWaitsForMasks(const AppModel& model, const std::vector<std::string>& args) {
+bool demonstrationWaitsForMasks(const ModelState& model, const std::vector<std::string>& args) {
     return model.tab() != PanelTab::colour &&
            (model.tab() == PanelTab::masks || flag(args, "--grid") || flag(args, "--cull"));
 }
 
 // The Colour tab's options, once its colour cloud is in (or never came): pins on picture
 // points with an optional move, the range view, a harmony and a snapshot.
-void colourTabOptions(AppModel& model, const std::vector<std::string>& args) {
+void colourTabOptions(ModelState& model, const std::vector<std::string>& args) {
     std::optional<std::vector<double>> move;
     if (auto v = valueOf(args, "--pin-move"))
         if (auto n = numberList(*v); n.size() == 3) move = n;
@@ -315,7 +315,7 @@ void colourTabOptions(AppModel& model, const std::vector<std::string>& args) {
     if (flag(args, "--take-snapshot")) model.snapshotsModel().takeSnapshot();
 }
 
-void afterDemonstration(AppModel& model, const std::vector<std::string>& args, std::function<void()> then) {
+void afterDemonstration(ModelState& model, const std::vector<std::string>& args, std::function<void()> then) {
     if (model.tab() == PanelTab::colour) {
         // Up to 20 s for the colour cloud, checked every 100 ms.
         auto* timer = new QTimer(&model);
@@ -391,7 +391,7 @@ std::optional<RemovalStroke> removalStroke(const std::string& text) {
 const std::vector<DemoRow>& demonstrationRows() {
     static const std::vector<DemoRow> rows{
         {"--set",
-         [](AppModel& m, const Args& args) {
+         [](ModelState& m, const Args& args) {
              // The command line's edit, when it says anything.
              bool given = !cli::values("--set").empty() || valueOf(args, "--look") || valueOf(args, "--settings") ||
                           flag(args, "--film");
@@ -406,7 +406,7 @@ const std::vector<DemoRow>& demonstrationRows() {
              m.editModel().apply([&edit](EditSettings& s) { s = edit; });
          }},
         {"--select",
-         [](AppModel& m, const Args& args) {
+         [](ModelState& m, const Args& args) {
              auto v = valueOf(args, "--select");
              auto n = v ? cli::parseInteger(*v) : std::nullopt;
              if (!n) return;
@@ -416,46 +416,46 @@ const std::vector<DemoRow>& demonstrationRows() {
              m.setSelection(std::move(chosen));
          }},
         {"--compare",
-         [](AppModel& m, const Args& args) {
+         [](ModelState& m, const Args& args) {
              if (!flag(args, "--compare")) return;
              m.setCompare(true);
              m.setSplit(0.42);
          }},
-        {"--crop", [](AppModel& m, const Args& args) { if (flag(args, "--crop")) m.renderModel().toggleCrop(); }},
-        {"--zoom", [](AppModel& m, const Args& args) { if (flag(args, "--zoom")) m.renderModel().toggleZoom(Point{0.5, 0.35}); }},
+        {"--crop", [](ModelState& m, const Args& args) { if (flag(args, "--crop")) m.renderModel().toggleCrop(); }},
+        {"--zoom", [](ModelState& m, const Args& args) { if (flag(args, "--zoom")) m.renderModel().toggleZoom(Point{0.5, 0.35}); }},
         {"--zoom-scale",
-         [](AppModel& m, const Args& args) {
+         [](ModelState& m, const Args& args) {
              if (auto v = valueOf(args, "--zoom-scale"))
                  if (auto s = cli::parseNumber(*v)) m.renderModel().enterZoom(Point{0.5, 0.35}, Size{0, 0}, m.renderModel().fitZoomScale() * *s);
          }},
-        {"--surround", [](AppModel& m, const Args& a) { withCase<Surround>(a, "--surround", [&m](Surround v) { m.setSurround(v); }); }},
-        {"--mat", [](AppModel& m, const Args& a) { withCase<PhotoMat>(a, "--mat", [&m](PhotoMat v) { m.setMat(v); }); }},
-        {"--large-text", [](AppModel& m, const Args& a) { if (flag(a, "--large-text")) m.setLargeText(true); }},
-        {"--peek", [](AppModel& m, const Args& a) { if (flag(a, "--peek")) m.setPeekOriginal(true); }},
-        {"--find", [](AppModel& m, const Args& a) { if (flag(a, "--find")) findControl(m); }},
-        {"--hide-ui", [](AppModel& m, const Args& a) { if (flag(a, "--hide-ui")) m.setShowUI(false); }},
-        {"--clipping", [](AppModel& m, const Args& a) { if (flag(a, "--clipping")) m.renderModel().toggleClipping(); }},
-        {"--remove", [](AppModel& m, const Args& a) { if (flag(a, "--remove")) m.masksModel().startRemoving(); }},
+        {"--surround", [](ModelState& m, const Args& a) { withCase<Surround>(a, "--surround", [&m](Surround v) { m.setSurround(v); }); }},
+        {"--mat", [](ModelState& m, const Args& a) { withCase<PhotoMat>(a, "--mat", [&m](PhotoMat v) { m.setMat(v); }); }},
+        {"--large-text", [](ModelState& m, const Args& a) { if (flag(a, "--large-text")) m.setLargeText(true); }},
+        {"--peek", [](ModelState& m, const Args& a) { if (flag(a, "--peek")) m.setPeekOriginal(true); }},
+        {"--find", [](ModelState& m, const Args& a) { if (flag(a, "--find")) findControl(m); }},
+        {"--hide-ui", [](ModelState& m, const Args& a) { if (flag(a, "--hide-ui")) m.setShowUI(false); }},
+        {"--clipping", [](ModelState& m, const Args& a) { if (flag(a, "--clipping")) m.renderModel().toggleClipping(); }},
+        {"--remove", [](ModelState& m, const Args& a) { if (flag(a, "--remove")) m.masksModel().startRemoving(); }},
         {"--removal",
-         [](AppModel& m, const Args& a) {
+         [](ModelState& m, const Args& a) {
              for (std::size_t i = 1; i + 1 < a.size(); ++i)
                  if (a[i] == "--removal")
                      if (auto stroke = removalStroke(a[i + 1])) m.masksModel().addRemoval(stroke->points, stroke->radius);
          }},
-        {"--brush", [](AppModel& m, const Args& a) { if (flag(a, "--brush")) m.setBrushMode(true); }},
+        {"--brush", [](ModelState& m, const Args& a) { if (flag(a, "--brush")) m.setBrushMode(true); }},
         {"--seek",
-         [](AppModel& m, const Args& a) {
+         [](ModelState& m, const Args& a) {
              if (auto v = valueOf(a, "--seek"))
                  if (auto t = cli::parseNumber(*v)) m.videoModel().seekVideo(*t);
          }},
-        {"--play", [](AppModel& m, const Args& a) { if (flag(a, "--play")) m.videoModel().play(); }},
+        {"--play", [](ModelState& m, const Args& a) { if (flag(a, "--play")) m.videoModel().play(); }},
         {"--gamut",
-         [](AppModel& m, const Args& a) {
+         [](ModelState& m, const Args& a) {
              if (auto v = valueOf(a, "--gamut"))
                  if (auto g = gamutWall(*v)) m.colourModel().setGamutWall(*g);
          }},
         {"--volume",
-         [](AppModel& m, const Args& a) {
+         [](ModelState& m, const Args& a) {
              auto v = valueOf(a, "--volume");
              auto mode = v ? volumeMode(*v) : std::nullopt;
              if (!mode) return;
@@ -463,17 +463,17 @@ const std::vector<DemoRow>& demonstrationRows() {
              c.mode = *mode;
              m.setVolumeCamera(c);
          }},
-        {"--expand-volume", [](AppModel& m, const Args& a) { if (flag(a, "--expand-volume")) m.setVolumeExpanded(true); }},
-        {"--workspace", [](AppModel& m, const Args& a) { withCase<Workspace>(a, "--workspace", [&m](Workspace v) { m.setPanelMode(v); }); }},
+        {"--expand-volume", [](ModelState& m, const Args& a) { if (flag(a, "--expand-volume")) m.setVolumeExpanded(true); }},
+        {"--workspace", [](ModelState& m, const Args& a) { withCase<Workspace>(a, "--workspace", [&m](Workspace v) { m.setPanelMode(v); }); }},
         {"--scroll-to",
-         [](AppModel& m, const Args& a) {
+         [](ModelState& m, const Args& a) {
              auto v = valueOf(a, "--scroll-to");
              if (!v) return;
              // The reveal scrolls the inspector there (and lights the section for a moment).
              QTimer::singleShot(400, &m, [id = *v] { PanelFind::shared().reveal(id); });
          }},
         {"--sheet",
-         [](AppModel& m, const Args& a) {
+         [](ModelState& m, const Args& a) {
              auto v = valueOf(a, "--sheet");
              if (!v) return;
              for (const DemoSheet& sheet : demonstrationSheets())
@@ -483,7 +483,7 @@ const std::vector<DemoRow>& demonstrationRows() {
                  }
          }},
         {"--retouch",
-         [](AppModel& m, const Args& a) {
+         [](ModelState& m, const Args& a) {
              // The dust view and the spots are read only with the tool on.
              if (!flag(a, "--retouch")) return;
              m.masksModel().toggleRetouch();
@@ -494,7 +494,7 @@ const std::vector<DemoRow>& demonstrationRows() {
              }
          }},
         {"--demo-labels",
-         [](AppModel& m, const Args& a) {
+         [](ModelState& m, const Args& a) {
              // Empty pieces stay: they clear the label of their photo.
              auto v = valueOf(a, "--demo-labels");
              if (!v) return;
@@ -518,7 +518,7 @@ const std::vector<DemoRow>& demonstrationRows() {
              }
          }},
         {"--portrait",
-         [](AppModel& m, const Args& a) {
+         [](ModelState& m, const Args& a) {
              auto v = valueOf(a, "--portrait");
              auto n = v ? cli::parseNumber(*v) : std::nullopt;
              if (!n) return;
@@ -531,7 +531,7 @@ const std::vector<DemoRow>& demonstrationRows() {
              m.setSettings(std::move(s));
          }},
         {"--run-stress",
-         [](AppModel& m, const Args& a) {
+         [](ModelState& m, const Args& a) {
              if (!flag(a, "--run-stress")) return;
              m.setShowingStressTest(true);
              std::vector<QUrl> urls;
@@ -539,12 +539,12 @@ const std::vector<DemoRow>& demonstrationRows() {
              m.looksModel().runStressTest(urls);
          }},
         {"--demo-match",
-         [](AppModel& m, const Args& a) {
+         [](ModelState& m, const Args& a) {
              if (auto file = valueOf(a, "--demo-match")) m.matchModel().startMatch(QUrl::fromLocalFile(QString::fromStdString(*file)));
          }},
-        {"--scope", [](AppModel& m, const Args& a) { withCase<ScopeKind>(a, "--scope", [&m](ScopeKind v) { setScope(m, v); }); }},
+        {"--scope", [](ModelState& m, const Args& a) { withCase<ScopeKind>(a, "--scope", [&m](ScopeKind v) { setScope(m, v); }); }},
         {"--camera",
-         [](AppModel& m, const Args& a) {
+         [](ModelState& m, const Args& a) {
              auto v = valueOf(a, "--camera");
              if (!v) return;
              auto n = numberList(*v);
@@ -555,18 +555,18 @@ const std::vector<DemoRow>& demonstrationRows() {
              c.pitch = n[1];
              m.setVolumeCamera(c);
          }},
-        {"--expand", [](AppModel& m, const Args& a) { if (flag(a, "--expand")) m.setVolumeExpanded(true); }},
-        {"--grid", [](AppModel& m, const Args& a) { if (flag(a, "--grid")) m.setGridMode(true); }},
+        {"--expand", [](ModelState& m, const Args& a) { if (flag(a, "--expand")) m.setVolumeExpanded(true); }},
+        {"--grid", [](ModelState& m, const Args& a) { if (flag(a, "--grid")) m.setGridMode(true); }},
         {"--compare-layout",
-         [](AppModel& m, const Args& a) { withCase<CompareLayout>(a, "--compare-layout", [&m](CompareLayout v) { m.setCompareLayout(v); }); }},
-        {"--hide-strip", [](AppModel& m, const Args& a) { if (flag(a, "--hide-strip")) m.setShowStrip(false); }},
-        {"--no-sidebar", [](AppModel& m, const Args& a) { if (flag(a, "--no-sidebar")) m.setShowSidebar(false); }},
-        {"--cull", [](AppModel& m, const Args& a) { if (flag(a, "--cull")) m.searchModel().analyseForCulling(); }},
-        {"--guide", [](AppModel& m, const Args& a) { withCase<CropGuide>(a, "--guide", [&m](CropGuide v) { m.setCropGuide(v); }); }},
-        {"--history", [](AppModel& m, const Args& a) { if (flag(a, "--history")) m.setShowingHistory(true); }},
-        {"--shortcuts", [](AppModel& m, const Args& a) { if (flag(a, "--shortcuts")) m.setShowingShortcuts(true); }},
+         [](ModelState& m, const Args& a) { withCase<CompareLayout>(a, "--compare-layout", [&m](CompareLayout v) { m.setCompareLayout(v); }); }},
+        {"--hide-strip", [](ModelState& m, const Args& a) { if (flag(a, "--hide-strip")) m.setShowStrip(false); }},
+        {"--no-sidebar", [](ModelState& m, const Args& a) { if (flag(a, "--no-sidebar")) m.setShowSidebar(false); }},
+        {"--cull", [](ModelState& m, const Args& a) { if (flag(a, "--cull")) m.searchModel().analyseForCulling(); }},
+        {"--guide", [](ModelState& m, const Args& a) { withCase<CropGuide>(a, "--guide", [&m](CropGuide v) { m.setCropGuide(v); }); }},
+        {"--history", [](ModelState& m, const Args& a) { if (flag(a, "--history")) m.setShowingHistory(true); }},
+        {"--shortcuts", [](ModelState& m, const Args& a) { if (flag(a, "--shortcuts")) m.setShowingShortcuts(true); }},
         {"--demo-snapshots",
-         [](AppModel& m, const Args& a) {
+         [](ModelState& m, const Args& a) {
              if (!flag(a, "--demo-snapshots")) return;
              m.editModel().apply([](EditSettings& s) {
                  s.exposure = 0.35;
@@ -584,13 +584,13 @@ const std::vector<DemoRow>& demonstrationRows() {
              m.setRenamingSnapshot(std::nullopt);
          }},
         {"--inspect-lut",
-         [](AppModel& m, const Args& a) {
+         [](ModelState& m, const Args& a) {
              if (auto id = valueOf(a, "--inspect-lut")) m.looksModel().inspectLUT(*id, std::nullopt);
          }},
         {"--compare-mode",
-         [](AppModel& m, const Args& a) { withCase<CompareMode>(a, "--compare-mode", [&m](CompareMode v) { m.setCompareMode(v); }); }},
+         [](ModelState& m, const Args& a) { withCase<CompareMode>(a, "--compare-mode", [&m](CompareMode v) { m.setCompareMode(v); }); }},
         {"--demo-mask",
-         [](AppModel& m, const Args& a) {
+         [](ModelState& m, const Args& a) {
              withCase<MaskPart::Kind>(a, "--demo-mask", [&m](MaskPart::Kind kind) {
                  m.masksModel().addMask(kind);
                  if (kind != MaskPart::Kind::brush) return;
@@ -600,7 +600,7 @@ const std::vector<DemoRow>& demonstrationRows() {
              });
          }},
         {"(Masks tab)",
-         [](AppModel& m, const Args& a) {
+         [](ModelState& m, const Args& a) {
              // The first mask layer and its first part selected, its masks started.
              if (m.tab() != PanelTab::masks || m.settings().masks.empty()) return;
              const MaskLayer& layer = m.settings().masks.front();
@@ -610,7 +610,7 @@ const std::vector<DemoRow>& demonstrationRows() {
              m.masksModel().ensureLayerMasks();
          }},
         {"--rate",
-         [](AppModel& m, const Args& a) {
+         [](ModelState& m, const Args& a) {
              auto v = valueOf(a, "--rate");
              if (auto n = v ? cli::parseInteger(*v) : std::nullopt) m.catalogueModel().setRating(int(std::clamp<std::int64_t>(*n, 0, 5)));
          }},
@@ -618,7 +618,7 @@ const std::vector<DemoRow>& demonstrationRows() {
     return rows;
 }
 
-void applyDemonstration(AppModel& model, const std::vector<std::string>& args) {
+void applyDemonstration(ModelState& model, const std::vector<std::string>& args) {
     for (const DemoRow& row : demonstrationRows()) row.apply(model, args);
 }
 

@@ -12,28 +12,28 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 struct DemoRow {
     const char* option;
-    std::function<void(AppModel&, const std::vector<std::string>& args)> apply;
+    std::function<void(ModelState&, const std::vector<std::string>& args)> apply;
 };
 
 // The rows in their order.
 const std::vector<DemoRow>& demonstrationRows();
 // Applies every row whose option is present.
-void applyDemonstration(AppModel& model, const std::vector<std::string>& args);
+void applyDemonstration(ModelState& model, const std::vector<std::string>& args);
 // The last stage: on the Masks tab, or with --grid or --cull, waits (at most 20 s) for the
 // masks and culling to finish and 0.6 s more before `then`; otherwise runs it at once. The
 // Colour tab's wait for the colour cloud and its pin options come with the colour cloud.
-void afterDemonstration(AppModel& model, const std::vector<std::string>& args, std::function<void()> then);
-bool demonstrationWaitsForMasks(const AppModel& model, const std::vector<std::string>& args);
+void afterDemonstration(ModelState& model, const std::vector<std::string>& args, std::function<void()> then);
+bool demonstrationWaitsForMasks(const ModelState& model, const std::vector<std::string>& args);
 
 // The sheets --sheet names, in the order of their table; a sheet without `open` is not in
 // this build and does nothing.
 struct DemoSheet {
     const char* name;
-    std::function<void(AppModel&)> open;
+    std::function<void(ModelState&)> open;
 };
 const std::vector<DemoSheet>& demonstrationSheets();
 
@@ -42,12 +42,12 @@ const std::vector<DemoSheet>& demonstrationSheets();
 // "zoom" wait (up to about ten seconds) for the Lab's picture first.
 struct LabScene {
     const char* name;
-    std::function<void(AppModel&)> stage;
+    std::function<void(ModelState&)> stage;
 };
 // The base look every --demo-builder run builds: the Lab opened on the current photo,
 // three ingredients (the last two grouped), named "Coastal Evening", with a dial "Coastal"
 // at 70 on its Teal & Orange layer.
-void buildLabDemonstration(AppModel& model);
+void buildLabDemonstration(ModelState& model);
 const std::vector<LabScene>& labDemonstrationScenes();
 // The scene named after --demo-builder; none for a name that matches no scene, or none given.
 const LabScene* labSceneFor(const std::vector<std::string>& args);

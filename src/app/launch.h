@@ -10,7 +10,7 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 struct LaunchOptions {
     std::optional<PanelTab> tab;

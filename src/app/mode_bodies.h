@@ -6,6 +6,8 @@
 namespace k58::cli {
 
 void renderMode(int index);
+void makeTestClipMode(int index);
+void renderVideoMode(int index);
 void benchLiveMode(int index);
 void benchMode(int index);
 void presenceTestMode(int index);

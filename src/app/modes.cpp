@@ -46,6 +46,8 @@ void printUsageIfAsked() {
 void runMode(const ModeChoice& choice) {
     const std::string flag = choice.mode->flag;
     if (flag == "--render") return renderMode(choice.index);
+    if (flag == "--make-test-clip") return makeTestClipMode(choice.index);
+    if (flag == "--render-video") return renderVideoMode(choice.index);
     if (flag == "--presence-test") return presenceTestMode(choice.index);
     if (flag == "--portrait-test") return portraitTestMode(choice.index);
     if (flag == "--retouch-debug") return retouchDebugMode(choice.index);

@@ -15,7 +15,7 @@
 #include "platform/tasks.h"
 #include "library/library_backup.h"
 #include "looks/look_library.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/lab_model.h"
 #include "model/photos_model.h"
@@ -63,7 +63,7 @@ namespace k58 {
 
 QuillfernApp::QuillfernApp(std::vector<std::string> args, QObject* parent)
     : QObject(parent), args_(std::move(args)), options_(parseLaunchOptions(args_)) {
-    model_ = std::make_unique<AppModel>();
+    model_ = ModelState::make();
     scheme_ = new SystemScheme(this);
     main_ = std::make_unique<MainWindow>(*model_);
     lab_ = std::make_unique<LabWindow>(*model_);
@@ -71,7 +71,7 @@ QuillfernApp::QuillfernApp(std::vector<std::string> args, QObject* parent)
     main_->setMenuHost(this);
     followTabColumns(*model_, this);
     // Damage a store found (now, or before the window was up) is shown once, in a toast.
-    QPointer<AppModel> model(model_.get());
+    QPointer<ModelState> model(model_.get());
     auto shown = std::make_shared<std::set<std::string>>();
     setDamageListener([model, shown](const std::string& sentence) {
         QMetaObject::invokeMethod(qApp, [model, shown, sentence] {
@@ -102,18 +102,18 @@ QuillfernApp::QuillfernApp(std::vector<std::string> args, QObject* parent)
         applyAppearance();
         handleLaunch();
     });
-    connect(model_.get(), &ModelState::windowChanged, this, [this](AppModel::Prop p) {
-        if (p == AppModel::Prop::appearance) applyAppearance();
+    connect(model_.get(), &ModelState::windowChanged, this, [this](ModelState::Prop p) {
+        if (p == ModelState::Prop::appearance) applyAppearance();
     });
     // The command palette is shown while its flag is set; closing it clears the flag.
-    connect(model_.get(), &ModelState::sheetsChanged, this, [this](AppModel::Prop p) {
+    connect(model_.get(), &ModelState::sheetsChanged, this, [this](ModelState::Prop p) {
         // The session's restore asks for the What's New sheet, which this build does not
         // have; a flag left up with nothing to close it would turn the bare keys off for good.
-        if (p == AppModel::Prop::showingWhatsNew && model_->showingWhatsNew()) {
+        if (p == ModelState::Prop::showingWhatsNew && model_->showingWhatsNew()) {
             QTimer::singleShot(0, this, [this] { model_->setShowingWhatsNew(false); });
             return;
         }
-        if (p != AppModel::Prop::showingPalette || !model_->showingPalette() || palette_) return;
+        if (p != ModelState::Prop::showingPalette || !model_->showingPalette() || palette_) return;
         palette_ = new CommandPalette([this] { return paletteItems(*model_, this); }, main_.get());
         palette_->setAttribute(Qt::WA_DeleteOnClose);
         connect(palette_, &QDialog::finished, this, [this] {
@@ -238,7 +238,7 @@ void QuillfernApp::handleLaunch() {
         main_->raise();
         main_->activateWindow();
     }
-    AppModel& m = *model_;
+    ModelState& m = *model_;
     const LaunchOptions& o = options_;
     if (o.tab) m.setTab(*o.tab);
     if (o.sections) m.setEditSections(*o.sections);
@@ -282,8 +282,8 @@ void QuillfernApp::handleLaunch() {
             });
         });
         // A photo that can't be read never renders: the snapshot shows what it says instead.
-        *failed = connect(&m, &ModelState::photosChanged, this, [this, failed](AppModel::Prop p) {
-            if (p != AppModel::Prop::errorMessage || !model_->errorMessage() || model_->isLoading()) return;
+        *failed = connect(&m, &ModelState::photosChanged, this, [this, failed](ModelState::Prop p) {
+            if (p != ModelState::Prop::errorMessage || !model_->errorMessage() || model_->isLoading()) return;
             disconnect(*failed);
             model_->renderModel().setOnRendered(nullptr);
             screenshotAndBenchmarkStep();

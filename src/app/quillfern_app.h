@@ -14,7 +14,7 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class CommandPalette;
 class LabWindow;
 class MainWindow;
@@ -27,7 +27,7 @@ public:
     explicit QuillfernApp(std::vector<std::string> args, QObject* parent = nullptr);
     ~QuillfernApp() override;
 
-    AppModel& model() const { return *model_; }
+    ModelState& model() const { return *model_; }
     MainWindow& mainWindow() const { return *main_; }
     LabWindow& lab() const { return *lab_; }
     const LaunchOptions& options() const { return options_; }
@@ -62,7 +62,7 @@ private:
 
     std::vector<std::string> args_;
     LaunchOptions options_;
-    std::unique_ptr<AppModel> model_;
+    std::unique_ptr<ModelState> model_;
     std::unique_ptr<MainWindow> main_;
     std::unique_ptr<LabWindow> lab_;
     SystemScheme* scheme_ = nullptr;

@@ -71,7 +71,8 @@ SourceInfo SourceInfo::read(const QUrl& given) {
         info.seed = seedOf(path.filename().string());
         info.isVideo = true;
         info.fps = clip.fps;
-        info.duration = clip.duration;
+        // A movie without a picture track has no length to play or trim.
+        info.duration = clip.summary.empty() ? 0 : clip.duration;
         return info;
     }
     info.isRAW = isRawFileName(path);

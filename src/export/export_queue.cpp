@@ -6,6 +6,7 @@
 #include "platform/error.h"
 #include "platform/memory_budget.h"
 #include "platform/video.h"
+#include "video/video_export.h"
 
 #include <algorithm>
 #include <system_error>
@@ -13,6 +14,17 @@
 namespace k58 {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Where the render running on this worker thread tells what its output lacks.
+thread_local std::vector<std::string>* taskNotes = nullptr;
+
+}  // namespace
+
+void ExportQueue::note(std::string text) {
+    if (taskNotes) taskNotes->push_back(std::move(text));
+}
 
 struct ExportQueue::Running {
     std::shared_ptr<const ExportTask> task;
@@ -34,7 +46,7 @@ fs::path uniqueDestination(const fs::path& candidate, const std::set<fs::path>& 
 }
 
 std::string exportEndMessage(const ExportJob& job) {
-    if (job.failed.empty()) return "Exported " + job.title;
+    if (job.failed.empty()) return "Exported " + job.title + (job.notes.empty() ? "" : ". " + job.notes.front());
     std::string out = job.title + ": " + std::to_string(job.failed.size()) + " failed: " + job.failed.front();
     std::string why = job.reasons.empty() ? std::string() : job.reasons.front();
     while (!why.empty() && (why.back() == '.' || why.back() == ' ')) why.pop_back();
@@ -46,7 +58,20 @@ std::string exportEndMessage(const ExportJob& job) {
 ExportQueue::Render ExportQueue::engineRender(std::shared_ptr<const Engine> engine) {
     return [engine](const ExportTask& t, std::stop_token stop) {
         const fs::path source = t.source.toLocalFile().toStdString();
-        if (Video::isVideo(source)) throw QuillfernError("Exporting clips is not part of this build.");
+        if (Video::isVideo(source)) {
+            VideoExportJob job;
+            job.source = source;
+            job.settings = t.settings;
+            job.look = t.look;
+            job.codec = t.output.options.videoCodec;
+            job.longEdge = t.output.options.longEdge;
+            job.to = t.dest;
+            const VideoExportReport report = VideoClip::exportClip(job, *engine, {}, stop);
+            if (report.stopped) return false;
+            // What the clip lacked is told beside the finished file.
+            if (std::string said = report.note(source.filename().string()); !said.empty()) note(std::move(said));
+            return true;
+        }
         const Watermark* watermark = t.output.watermark.enabled ? &t.output.watermark : nullptr;
         try {
             return engine->exportPhoto(t.source, t.settings, t.look ? &*t.look : nullptr, t.output.options, t.dest,
@@ -168,6 +193,8 @@ void ExportQueue::start(std::uint64_t bytes) {
                       [this, sched = &scheduler_, alive = alive_, render = render_, task = running->task, stop = running->stop.get_token()] {
                           bool written = false;
                           std::string reason;
+                          std::vector<std::string> notes;
+                          taskNotes = &notes;
                           try {
                               std::error_code ec;
                               fs::create_directories(task->dest.parent_path(), ec);
@@ -181,14 +208,17 @@ void ExportQueue::start(std::uint64_t bytes) {
                               written = false;
                               reason = "It could not be written.";
                           }
+                          taskNotes = nullptr;
                           const bool stopped = stop.stop_requested();
-                          sched->post([this, alive, task, written, stopped, reason = std::move(reason)] {
-                              if (*alive) finish(task, written, stopped, reason);
+                          sched->post([this, alive, task, written, stopped, reason = std::move(reason),
+                                       notes = std::move(notes)] {
+                              if (*alive) finish(task, written, stopped, reason, notes);
                           });
                       });
 }
 
-void ExportQueue::finish(const std::shared_ptr<const ExportTask>& task, bool written, bool stopped, std::string reason) {
+void ExportQueue::finish(const std::shared_ptr<const ExportTask>& task, bool written, bool stopped, std::string reason,
+                         const std::vector<std::string>& notes) {
     std::erase_if(running_, [&](const auto& r) { return r->task == task; });
     reserved_.erase(task->dest);
     if (ExportJob* job = findJob(task->job)) {
@@ -204,7 +234,10 @@ void ExportQueue::finish(const std::shared_ptr<const ExportTask>& task, bool wri
             }
         } else {
             ++job->done;
-            if (written) job->outputs.push_back(task->dest);
+            if (written) {
+                job->outputs.push_back(task->dest);
+                job->notes.insert(job->notes.end(), notes.begin(), notes.end());
+            }
             else {
                 job->failed.push_back(fs::path(task->source.toLocalFile().toStdString()).filename().string());
                 job->reasons.push_back(std::move(reason));

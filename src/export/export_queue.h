@@ -45,8 +45,8 @@ struct ExportTask {
 std::filesystem::path uniqueDestination(const std::filesystem::path& candidate,
                                         const std::set<std::filesystem::path>& taken = {});
 
-// What the end of a job says: "Exported TITLE", or "TITLE: N failed" followed by the first
-// failure's photo and reason (and how many more there were).
+// What the end of a job says: "Exported TITLE" (with the first of its notes), or "TITLE: N
+// failed" followed by the first failure's photo and reason (and how many more there were).
 std::string exportEndMessage(const ExportJob& job);
 
 class Engine;
@@ -62,9 +62,12 @@ public:
     // (BatchRunner::photoBytes; 1 GB when its size cannot be read).
     ExportQueue(Scheduler& scheduler, Render render, int width = 1, std::uint64_t taskBytes = 0);
     // The renderer over an engine: stills through Engine::exportPhoto with the output's options,
-    // its watermark when enabled and the task's metadata. Clips fail: their export is not
-    // part of this build.
+    // its watermark when enabled and the task's metadata; clips graded and exported in the
+    // output's video codec at its long edge, what they lacked noted on the job.
     static Render engineRender(std::shared_ptr<const Engine> engine);
+    // From inside a Render on its worker: a sentence about the output being written (frames
+    // a clip could not give), kept on the job with the output.
+    static void note(std::string text);
     // Stops the running tasks; what they were writing is not left behind.
     ~ExportQueue();
     ExportQueue(const ExportQueue&) = delete;
@@ -97,7 +100,8 @@ private:
     struct Running;
     void runNext();
     void start(std::uint64_t bytes);
-    void finish(const std::shared_ptr<const ExportTask>& task, bool written, bool stopped, std::string reason);
+    void finish(const std::shared_ptr<const ExportTask>& task, bool written, bool stopped, std::string reason,
+                const std::vector<std::string>& notes);
     std::uint64_t bytesOf(const ExportTask& task) const;
     ExportJob* findJob(const Uuid& id);
     void changed(const ExportJob& job);

@@ -75,6 +75,10 @@ AppModel::AppModel(ModelEnvironment environment, QObject* parent) : ModelState(s
     UIScale::greySurround = surround() == Surround::grey;
 }
 
+std::unique_ptr<ModelState> ModelState::make(ModelEnvironment environment, QObject* parent) {
+    return std::make_unique<AppModel>(std::move(environment), parent);
+}
+
 AppModel::~AppModel() { catalogueModel().closeCatalogue(); }
 
 void AppModel::loadStores() {

@@ -8,7 +8,7 @@
 //   handler  no: plain storage; now: AppModel::<name>Written() runs after each write;
 //            old: AppModel::<name>Written(old) runs after each write with the value before.
 // From each table come a plain struct with equality (the section's state), the getter and
-// setter of every row, its id in AppModel::Prop and its change group. Values the model reads
+// setter of every row, its id in ModelState::Prop and its change group. Values the model reads
 // at construction (user defaults, stores) hold their fallback here.
 //
 // Types that contain commas are named below, since a macro argument cannot hold one.
@@ -129,7 +129,7 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(previewSettings, setPreviewSettings, std::optional<EditSettings>, std::nullopt, obs, edit, old) \
     X(afterAutoAction, setAfterAutoAction, std::optional<AutoAction>, std::nullopt, plain, none, no) \
     X(bypassed, setBypassed, SectionSet, {}, obs, edit, old)
-// The library's own undo history is a member of AppModel (libraryHistory()); lastEditTime and
+// The library's own undo history is the catalogue model's (libraryHistory()); lastEditTime and
 // lastUndoWasLibrary follow it.
 
 // ---- 3. inspector, workspace and window choices ----
@@ -212,8 +212,8 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(displayRendered, setDisplayRendered, std::optional<RenderedEdit>, std::nullopt, plain, none, no) \
     X(cubeKey, setCubeKey, std::optional<CubeKey>, std::nullopt, plain, none, no)                   \
     X(originalKey, setOriginalKey, std::optional<OriginalKey>, std::nullopt, plain, none, no)
-// The cubes of the last preview render and the one-shot onRendered callback are members of
-// AppModel (cubes(), setOnRendered()).
+// The cubes of the last preview render and the one-shot onRendered callback are the render
+// model's (cubes(), setOnRendered()).
 
 // ---- 7. masks, brushes, retouching and pickers ----
 #define K58_MODEL_MASKS(X)                                                                        \
@@ -333,9 +333,9 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(matchSession, setMatchSession, std::optional<MatchSession>, std::nullopt, obs, looks, no)
 
 // ---- 11a. the catalogue: its revision and the library grid's filter ----
-// The catalogue itself is AppModel::catalogue() (one store owns "Library.json"); every commit
+// The catalogue itself is CatalogueModel::catalogue() (one store owns "Library.json"); every commit
 // writes catalogueRevision, whose handler raises filterRevision. The memo of the visible
-// photos and the library's undo history are members of AppModel as well.
+// photos and the library's undo history are the photos' and the catalogue's models'.
 #define K58_MODEL_CATALOGUE(X)                                                                    \
     X(catalogueRevision, setCatalogueRevision, std::uint64_t, 0, obs, library, now)               \
     X(libraryFilter, setLibraryFilter, LibraryFilter, {}, obs, library, no)
@@ -398,7 +398,7 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(videoThumbs, setVideoThumbs, std::vector<QImage>, {}, obs, video, no)                       \
     X(videoExportFraction, setVideoExportFraction, std::optional<double>, std::nullopt, obs, video, no) \
     X(playerFrame, setPlayerFrame, QImage, {}, obs, video, no)
-// The player itself (its grade and its time and end reports) is a member of AppModel; the
+// The player itself (its grade and its time and end reports) is the video model's; the
 // graded frame it shows while playing is playerFrame.
 
 // ---- 14. sheet flags: true while the sheet or panel is shown ----

@@ -16,22 +16,11 @@
 namespace k58 {
 
 class CatalogueEdit;
-class ExportQueue;
-struct ImportCopies;
-struct ImportSettings;
-struct RuleSources;
 class CatalogueStore;
-class ClipPlayer;
-class DefaultsStore;
-class Engine;
 class LibraryHistory;
-class LookBuilder;
-class VisiblePhotos;
 struct CatalogueChange;
 struct KeyMove;
-struct Cubes;
 struct MarkOutcome;
-
 class ModelState;
 
 class CatalogueModel {
@@ -44,6 +33,7 @@ public:
     // ---- clip frames and playback (video_playback.cpp) ----
     void saveSession();
     void rememberFolder(const std::string& path);
+
     // ---- the library catalogue, its sources and session (catalogue.cpp, session.cpp) ----
     // The catalogue, read from "Library.json" in the support folder when the model is made.
     CatalogueStore& catalogue() const { return *catalogue_; }
@@ -59,6 +49,7 @@ public:
     // source still has photos, else the fallback source; nothing when there is none.
     void restoreSession();
     static constexpr Millis whatsNewDelay{1500};
+
     // ---- marks, collections and the library's undo history (marks.cpp, library_history.cpp) ----
     // The photos a rating, flag, label, keyword or caption applies to: the selection when it
     // holds two or more, else the open photo.
@@ -81,6 +72,7 @@ public:
     // copies and opens it; removes the open virtual copy and opens the photo before it.
     void makeVirtualCopy();
     void removeVirtualCopy();
+
     // ---- offline copies (offline.cpp) ----
     // Keeps offline copies of the given photos, else of the selection when two or more are
     // selected, else of every listed photo (clips, virtual copies and photos whose file is
@@ -88,6 +80,7 @@ public:
     void makeOfflineCopies(const std::optional<std::vector<QUrl>>& photos = std::nullopt);
     // Removes the offline copies of the given photos, else of every listed photo.
     void removeOfflineCopies(const std::optional<std::vector<QUrl>>& photos = std::nullopt);
+
     // ---- photos and folders that moved (relink.cpp) ----
     // Reconnects photos just seen to the records of the known photos they were before they
     // moved (pairs found by the facts read), as one library step, with a toast.
@@ -98,6 +91,7 @@ public:
     // Runs a change of the catalogue as one named step of the library's undo history.
     void recordLibrary(const std::string& name, const std::function<void(CatalogueEdit&)>& change);
     const LibraryHistory& libraryHistory() const { return *libraryHistory_; }
+
     // ---- scripting (automation.cpp) ----
     // After a command outside the window changed these photos' stored edits: their strip
     // badges and thumbnails, and the open photo as one undo step. Paths compare after "."

@@ -15,23 +15,6 @@
 
 namespace k58 {
 
-class CatalogueEdit;
-class ExportQueue;
-struct ImportCopies;
-struct ImportSettings;
-struct RuleSources;
-class CatalogueStore;
-class ClipPlayer;
-class DefaultsStore;
-class Engine;
-class LibraryHistory;
-class LookBuilder;
-class VisiblePhotos;
-struct CatalogueChange;
-struct KeyMove;
-struct Cubes;
-struct MarkOutcome;
-
 class ModelState;
 
 class ColourModel {
@@ -67,6 +50,7 @@ public:
     void updateHarmony(bool commit, const std::function<void(Harmony&)>& change);
     void addLayer(const std::string& lookID);
     void removeLayer(const Uuid& id);
+
     // ---- colour pins (pins.cpp) ----
     // The OKLab colour the target's pins act on, for a colour entering the grade (encoded P3).
     Vec3 pinLab(const Vec3& p3Encoded) const;
@@ -85,10 +69,12 @@ public:
     // The arrow keys: the crop box in crop mode, the selected pin in the Colour tab, else
     // photos sideways and looks up and down.
     void arrowKey(int dx, int dy, bool big);
+
     // ---- view toggles, zoom entry and playback stepping (view_toggles.cpp) ----
     // How the colour volume's Display P3 picture is put into the screen's colours, on the
     // worker that draws it; the window sets it (none: the picture stays Display P3).
     void setVolumeConversion(std::function<QImage(const QImage&)> convert) { volumeConversion_ = std::move(convert); }
+
     // ---- the colour volume: its picture, gamut wall, lasso and reference match (colour_volume.cpp) ----
     // Draws the volume again on a worker; requests while one draws make one more drawing.
     void requestVolumeRender();
@@ -101,8 +87,10 @@ public:
     void lassoSelect(const std::vector<Point>& polygon, const VolumeProjection& projection);
     void pinLasso();
     void maskLasso();
+
     // ---- the strip's and the grid's thumbnails (thumb_pump.cpp) ----
     void resetColourState(const QUrl& url);
+
     // ---- look tiles, the hover preview and the palette (look_thumbs.cpp) ----
     // Measures the photo's hue families after `delaySeconds`, not while a slider is held.
     void refreshPalette(double delaySeconds);

@@ -15,23 +15,6 @@
 
 namespace k58 {
 
-class CatalogueEdit;
-class ExportQueue;
-struct ImportCopies;
-struct ImportSettings;
-struct RuleSources;
-class CatalogueStore;
-class ClipPlayer;
-class DefaultsStore;
-class Engine;
-class LibraryHistory;
-class LookBuilder;
-class VisiblePhotos;
-struct CatalogueChange;
-struct KeyMove;
-struct Cubes;
-struct MarkOutcome;
-
 class ModelState;
 
 class EditModel {
@@ -55,6 +38,7 @@ public:
     void persist();
     static constexpr std::size_t undoLimit = 300;
     static constexpr Millis commitDelay{450};
+
     // ---- whole-edit operations (edit_ops.cpp): each one undo step ----
     // Commits, runs the change on a copy of the edit, writes it back, commits again.
     void apply(const std::function<void(EditSettings&)>& change);
@@ -65,11 +49,13 @@ public:
     void setCropRatio(CropRatio ratio);
     void resetCrop();
     void toggleQuick(const std::string& key);
+
     // ---- automatic corrections (auto_adjust.cpp) ----
     void autoLight();
     void autoWhiteBalance();
     // Lateral chromatic aberration: turning it on measures the proxy (one undo step either way).
     void setRemoveCA(bool on);
+
     // ---- white-balance presets (white_balance.cpp) ----
     // As shot and Auto always; the six lights for raw photos only.
     std::vector<WhiteBalancePreset> whiteBalancePresets() const;
@@ -86,16 +72,19 @@ public:
     // A raw photo is measured once more, decoded at the first estimate, on a worker.
     void pickWhiteBalance(Point at);
     void setPickedWhiteBalance(double temp, double tint);
+
     // ---- copy, paste and sync (clipboard.cpp) ----
     void copyEdit(const GroupSet& groups);
     void pasteEdit(const std::optional<std::vector<QUrl>>& targets = std::nullopt);
     void sync(const GroupSet& groups);
     // Called by commit(): forwards what this commit changed to the other selected photos.
     void autoSyncChange(const EditSettings& previous);
+
     // ---- presets (presets.cpp) ----
     void applyPreset(const EditPreset& preset);
     void savePreset(const std::string& name, const GroupSet& groups);
     void deletePreset(const EditPreset& preset);
+
     // ---- film negatives (film_negative.cpp) ----
     // On: measures the film of the open photo afresh (a picked base kept) and converts it;
     // off: stops converting and keeps the measurement. Mono none keeps the current choice.

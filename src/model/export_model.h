@@ -16,23 +16,8 @@
 
 namespace k58 {
 
-class CatalogueEdit;
 class ExportQueue;
-struct ImportCopies;
-struct ImportSettings;
-struct RuleSources;
-class CatalogueStore;
-class ClipPlayer;
 class DefaultsStore;
-class Engine;
-class LibraryHistory;
-class LookBuilder;
-class VisiblePhotos;
-struct CatalogueChange;
-struct KeyMove;
-struct Cubes;
-struct MarkOutcome;
-
 class ModelState;
 
 class ExportModel {
@@ -65,6 +50,7 @@ public:
     std::function<std::optional<std::filesystem::path>(const ExportDestinationRequest&)> chooseExportDestination;
     // Set by the window: shows written files in the file manager.
     std::function<void(const std::vector<std::filesystem::path>&)> revealFiles;
+
     // ---- client picks and delivery (delivery.cpp) ----
     // Flags the photos shown that the pasted names match (the clipboard's text without one)
     // and gathers them in "Client picks – TITLE", as one library step; then shows them.

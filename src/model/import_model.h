@@ -15,23 +15,9 @@
 
 namespace k58 {
 
-class CatalogueEdit;
-class ExportQueue;
 struct ImportCopies;
 struct ImportSettings;
 struct RuleSources;
-class CatalogueStore;
-class ClipPlayer;
-class DefaultsStore;
-class Engine;
-class LibraryHistory;
-class LookBuilder;
-class VisiblePhotos;
-struct CatalogueChange;
-struct KeyMove;
-struct Cubes;
-struct MarkOutcome;
-
 class ModelState;
 
 class ImportModel {
@@ -43,6 +29,7 @@ public:
 
     // ---- the strip's and the grid's thumbnails (thumb_pump.cpp) ----
     void stopWatching();
+
     // ---- import (import.cpp) ----
     // Saves the settings, plans against the catalogue's signatures and copies on a worker,
     // publishing importProgress; false when nothing was started (the toast says why, or an
@@ -55,6 +42,7 @@ public:
     // give are one library undo step.
     int applyImportRules(const std::vector<QUrl>& urls);
     void saveImportRules();
+
     // ---- watched folders (watch.cpp) ----
     // Asks for a folder (watchFolderPanel), opens it and watches it.
     void watchFolder();

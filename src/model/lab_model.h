@@ -17,23 +17,7 @@ class QWindow;
 
 namespace k58 {
 
-class CatalogueEdit;
-class ExportQueue;
-struct ImportCopies;
-struct ImportSettings;
-struct RuleSources;
-class CatalogueStore;
-class ClipPlayer;
-class DefaultsStore;
-class Engine;
-class LibraryHistory;
 class LookBuilder;
-class VisiblePhotos;
-struct CatalogueChange;
-struct KeyMove;
-struct Cubes;
-struct MarkOutcome;
-
 class ModelState;
 
 class LabModel {

@@ -15,23 +15,6 @@
 
 namespace k58 {
 
-class CatalogueEdit;
-class ExportQueue;
-struct ImportCopies;
-struct ImportSettings;
-struct RuleSources;
-class CatalogueStore;
-class ClipPlayer;
-class DefaultsStore;
-class Engine;
-class LibraryHistory;
-class LookBuilder;
-class VisiblePhotos;
-struct CatalogueChange;
-struct KeyMove;
-struct Cubes;
-struct MarkOutcome;
-
 class ModelState;
 
 class LooksModel {
@@ -43,6 +26,7 @@ public:
 
     // ---- the strip's and the grid's thumbnails (thumb_pump.cpp) ----
     void leaveLookEditing();
+
     // ---- the looks of the open photo (looks.cpp) ----
     // The creative part of the grade (the look and what shapes it) as a 33-point sRGB cube.
     std::vector<float> creativeCube(bool film) const;
@@ -57,6 +41,7 @@ public:
     void deleteLook(const Look& look);
     // Takes .cube files in as looks of the user's own; each failure is shown, the rest added.
     void importCubes(const std::vector<std::filesystem::path>& files);
+
     // ---- sorting the user's looks (looks.cpp): kept in each look's record ----
     // The folders the user's looks are in, sorted by plain string order.
     std::vector<std::string> lookShelves() const;
@@ -65,6 +50,7 @@ public:
     void toggleFavourite(const Look& look);
     // An empty name takes the look out of its folder.
     void setLookShelf(const Look& look, const std::string& name);
+
     // ---- the look tools: inspecting a LUT, the stress test, variations and blends (look_tools.cpp) ----
     // Opens the LUT inspector on a look, or on a `.cube` file (which wins).
     void inspectLUT(const std::optional<std::string>& lookID, const std::optional<std::filesystem::path>& file);
@@ -90,6 +76,7 @@ public:
     static Look blendedLook(const Look& a, const Look& b, double t, const std::string& name);
     // Saves the blend as a new look of the user's own, applies it and says so.
     void saveBlend(const Look& a, const Look& b, double t, const std::string& name);
+
     // ---- editing a saved look (looks.cpp) ----
     // Reopens a look of the user's own on the open photo: its base cube as the photo's look
     // and its recipe in the look controls, as one undo step.
@@ -97,6 +84,7 @@ public:
     // Ends look editing: save writes the look as a new version of itself, otherwise the
     // photo's edit goes back to what it was before.
     void finishEditingLook(bool save);
+
     // ---- look tiles, the hover preview and the palette (look_thumbs.cpp) ----
     // Renders every look on the open photo after `delaySeconds`, not while a slider is held.
     void refreshLookThumbs(double delaySeconds);

@@ -16,23 +16,6 @@
 
 namespace k58 {
 
-class CatalogueEdit;
-class ExportQueue;
-struct ImportCopies;
-struct ImportSettings;
-struct RuleSources;
-class CatalogueStore;
-class ClipPlayer;
-class DefaultsStore;
-class Engine;
-class LibraryHistory;
-class LookBuilder;
-class VisiblePhotos;
-struct CatalogueChange;
-struct KeyMove;
-struct Cubes;
-struct MarkOutcome;
-
 class ModelState;
 
 // A scroll-wheel event as the brush sizing reads it (from QWheelEvent in the photo view).
@@ -64,6 +47,7 @@ public:
     void ensureFaces();
     // The found masks a render hands the engine besides the subject and the sky.
     AuxMasks auxMasks() const;
+
     // ---- retouch spots (retouch.cpp): each change of the spots is one undo step ----
     // Turns the heal and clone tool on (ending cropping, brushing, mask painting and compare,
     // opening the Edit tab's Retouch section) or off (clearing the selections and the dust view).
@@ -82,6 +66,7 @@ public:
     // A spot radius (a fraction of the long edge) in points, for the picture drawn viewWidth
     // points wide; 10 without photo facts.
     double spotRadius(double radius, double viewWidth) const;
+
     // ---- mask layers (mask_ops.cpp) ----
     // A new layer of one part of `kind`, selected, on the Masks tab; one undo step.
     void addMask(MaskPart::Kind kind);
@@ -109,6 +94,7 @@ public:
     // The subject instance under a picture point: the strongest above 0.4.
     std::optional<int> subjectInstance(Point picture) const;
     void toggleInstance(Point picture);
+
     // ---- brush input (brush.cpp) ----
     static constexpr double brushMin = 0.1;
     static constexpr double brushMax = 30;
@@ -120,6 +106,7 @@ public:
     bool photoToolTakesDrags() const;
     double brushRadius(double viewWidth) const;
     std::optional<Point> sourcePoint(Point view) const;
+
     // ---- object removal (removal.cpp): each region added or deleted is one undo step ----
     // Turns the retouch tool to painting removals (turning the tool on first), with a brush
     // of at least 3 percent; nothing without a photo.
@@ -130,6 +117,7 @@ public:
     void deleteRemoval(Uuid id);
     // Set by the window: scrolls the inspector to a section.
     std::function<void(const std::string& section)> scrollInspectorTo;
+
     // ---- what the render side and the neighbouring features provide (render_requests.cpp) ----
     void ensureLayerMasks();
 

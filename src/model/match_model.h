@@ -16,23 +16,7 @@
 
 namespace k58 {
 
-class CatalogueEdit;
-class ExportQueue;
-struct ImportCopies;
-struct ImportSettings;
-struct RuleSources;
-class CatalogueStore;
-class ClipPlayer;
-class DefaultsStore;
 class Engine;
-class LibraryHistory;
-class LookBuilder;
-class VisiblePhotos;
-struct CatalogueChange;
-struct KeyMove;
-struct Cubes;
-struct MarkOutcome;
-
 class ModelState;
 
 class MatchModel {
@@ -56,8 +40,10 @@ public:
     void matchPhotoClick(Point spot);
     void matchRefClick(Point spot);
     void removeMatchPoint(const Uuid& id);
+
     // ---- the strip's and the grid's thumbnails (thumb_pump.cpp) ----
     void leaveMatch();
+
     // ---- looks learned from other pictures, and matching a shoot (learned_looks.cpp) ----
     // Learns a look that carries the shoot's colour (the open photo and up to 7 more) to the
     // references', saves it in My Looks and applies it while the photo it was learned on is open.
@@ -80,6 +66,7 @@ public:
                                     const EditSettings& target, const std::optional<Baseline>& targetBaseline);
     // Gives the selected photos (or all others) the open photo's edit, evened out, in the store.
     void matchShootToThis();
+
     // ---- chart calibration (chart_calibration.cpp) ----
     // Reads the chart of the open photo as the default edit renders it, off the main thread:
     // found without help, or from four clicked corner patches (normalised, y up). `done` gets
@@ -92,6 +79,7 @@ public:
     void saveChartCalibration(const ColorChecker::Calibration& calibration);
     // The key camera matches are stored by: the file's make and model, "Unknown camera" without.
     static std::string cameraName(const QUrl& url);
+
     // ---- learning and removing camera matches (camera_matches.cpp) ----
     // Learns, off the main thread, a match of the first list's camera to the second's from
     // the photos paired by position; stores it, switches it on for an open photo of that

@@ -15,23 +15,6 @@
 
 namespace k58 {
 
-class CatalogueEdit;
-class ExportQueue;
-struct ImportCopies;
-struct ImportSettings;
-struct RuleSources;
-class CatalogueStore;
-class ClipPlayer;
-class DefaultsStore;
-class Engine;
-class LibraryHistory;
-class LookBuilder;
-class VisiblePhotos;
-struct CatalogueChange;
-struct KeyMove;
-struct Cubes;
-struct MarkOutcome;
-
 class ModelState;
 
 class MergeModel {

@@ -97,6 +97,8 @@ public:
     static ChangeGroup groupOf(Prop prop);
     static std::string_view nameOf(Prop prop);
     static bool isObserved(Prop prop) { return groupOf(prop) != ChangeGroup::none; }
+    // A new window model (an AppModel) on that environment.
+    static std::unique_ptr<ModelState> make(ModelEnvironment environment = {}, QObject* parent = nullptr);
     // The most recently constructed model that still exists; none in a command-line run.
     static ModelState* current();
 #define K58_MODEL_ACCESSORS(name, setter, type, init, kind, group, handler) \
@@ -171,9 +173,11 @@ Q_SIGNALS:
     // One photo's strip thumbnail was stored or evicted (a reset announces stripThumbs alone).
     void thumbnailChanged(const QUrl& url);
 
+public:
+    ~ModelState() override;
+
 protected:
     ModelState(ModelEnvironment environment, QObject* parent);
-    ~ModelState() override;
 
 private:
     // The model's builder, its working parts and its feature models reach its fields.

@@ -15,23 +15,7 @@
 
 namespace k58 {
 
-class CatalogueEdit;
-class ExportQueue;
-struct ImportCopies;
-struct ImportSettings;
-struct RuleSources;
-class CatalogueStore;
-class ClipPlayer;
-class DefaultsStore;
-class Engine;
-class LibraryHistory;
-class LookBuilder;
 class VisiblePhotos;
-struct CatalogueChange;
-struct KeyMove;
-struct Cubes;
-struct MarkOutcome;
-
 class ModelState;
 
 class PhotosModel {
@@ -44,12 +28,14 @@ public:
     // ---- stored state (app_model_state.h) ----
     // A photo's stored edit; the default edit when it has none that reads.
     static EditSettings storedEdit(const QUrl& photo);
+
     // ---- bringing photos into the window (library.cpp) ----
     // Whatever the user handed over: one folder shows its photos, one photo its folder with it
     // open, anything else is filtered down to photos, raw files and clips.
     void open(const std::vector<QUrl>& urls);
     // Installs a photo list for a library source and opens the start photo (or the first).
     void present(std::vector<PhotoItem> list, const std::optional<QUrl>& start, const LibrarySource& source);
+
     // ---- opening and selecting photos (photos.cpp) ----
     // Opens the photo at an index: leaves the previous one, saves its edit, reads this one's.
     void select(int index);
@@ -71,8 +57,10 @@ public:
     // The largest attached screen's long edge in pixels (0: none); the window sets it.
     void setLargestScreenEdge(double pixels) { largestScreenEdge_ = pixels; }
     static constexpr std::size_t proxyCacheSize = 4;
+
     // ---- what the render side and the neighbouring features provide (render_requests.cpp) ----
     void refreshStripThumbs(const std::vector<QUrl>& urls);
+
     // ---- the strip's and the grid's thumbnails (thumb_pump.cpp) ----
     // A cell on screen asks for its photo's thumbnail; the newest 400 wishes are kept and
     // served newest first by at most 3 workers, each thumbnail published in stripThumbs

@@ -15,23 +15,7 @@
 
 namespace k58 {
 
-class CatalogueEdit;
-class ExportQueue;
-struct ImportCopies;
-struct ImportSettings;
-struct RuleSources;
-class CatalogueStore;
-class ClipPlayer;
-class DefaultsStore;
-class Engine;
-class LibraryHistory;
-class LookBuilder;
-class VisiblePhotos;
-struct CatalogueChange;
-struct KeyMove;
 struct Cubes;
-struct MarkOutcome;
-
 class ModelState;
 
 class RenderModel {
@@ -51,6 +35,7 @@ public:
     void toggleClipping();
     // The backing scale of the main screen (2 without one); the window sets it.
     void setBackingScale(double scale) { backingScale_ = scale; }
+
     // ---- where overlays find the picture (overlay_geometry.cpp) ----
     // The displayed picture inside an overlay view of this size: the letterboxed crop's
     // rectangle, else the whole view.
@@ -58,17 +43,21 @@ public:
     // The picture point (0 … 1 of the displayed picture) a source point is shown at; none
     // without source facts.
     std::optional<Point> viewPointFromSource(Point source) const;
+
     // ---- what the render side and the neighbouring features provide (render_requests.cpp) ----
     // Each entry counts itself in requests(); the features that own them fill them in.
     void requestRender();
     void refreshDisplay();
+
     // ---- the colour volume: its picture, gamut wall, lasso and reference match (colour_volume.cpp) ----
     // The printer profile chosen in soft proofing; none when there is none.
     std::optional<std::filesystem::path> proofProfilePath() const;
+
     // ---- the strip's and the grid's thumbnails (thumb_pump.cpp) ----
     // Whether the shown preview is the current edit alone: no crop frame, clipping marks,
     // overlays, hover preview, bypass or solo.
     bool displayShowsEdit() const;
+
     // ---- redecode (redecoder.cpp), full-size base and zoom render (full_size.cpp) ----
     // Decodes the raw proxy again with the edit's decode options, 180 ms after the last
     // change and not while a slider is held (then 60 ms after its release).
@@ -91,6 +80,7 @@ public:
     static Rect zoomRect(Size output, Size viewport, Point centre);
     // The cropped frame in whole pixels.
     Size croppedFrameSize() const;
+
     // ---- the preview render (preview_render.cpp) ----
     // The edit the preview shows: the hover preview's or the photo's, film switched off when
     // the edit has it off, a soloed pin alone, bypassed sections left out, a hovered look.

@@ -15,23 +15,7 @@
 
 namespace k58 {
 
-class CatalogueEdit;
-class ExportQueue;
-struct ImportCopies;
-struct ImportSettings;
-struct RuleSources;
-class CatalogueStore;
-class ClipPlayer;
-class DefaultsStore;
-class Engine;
-class LibraryHistory;
-class LookBuilder;
-class VisiblePhotos;
 struct CatalogueChange;
-struct KeyMove;
-struct Cubes;
-struct MarkOutcome;
-
 class ModelState;
 
 class SearchModel {
@@ -43,6 +27,7 @@ public:
 
     // ---- the strip's and the grid's thumbnails (thumb_pump.cpp) ----
     void indexPhotos(const std::vector<QUrl>& urls);
+
     // ---- culling (culling.cpp) ----
     // Analyses the still photos in view off the main thread; the results are merged into
     // cull at the end, with a summary toast. Does nothing while a run is going.
@@ -53,6 +38,7 @@ public:
     void pickBestOfStacks(bool rejectRest);
     // How faces are found in the thumbnails culling and search read; by default the vision layer.
     void setFaceFinder(CullFaceFinder finder) { faceFinder_ = std::move(finder); }
+
     // ---- search, similar photos and people (search.cpp) ----
     // The search index this model reads and writes: the run's shared one unless a test
     // gives its own.

@@ -16,23 +16,6 @@
 
 namespace k58 {
 
-class CatalogueEdit;
-class ExportQueue;
-struct ImportCopies;
-struct ImportSettings;
-struct RuleSources;
-class CatalogueStore;
-class ClipPlayer;
-class DefaultsStore;
-class Engine;
-class LibraryHistory;
-class LookBuilder;
-class VisiblePhotos;
-struct CatalogueChange;
-struct KeyMove;
-struct Cubes;
-struct MarkOutcome;
-
 class ModelState;
 
 class SnapshotsModel {
@@ -44,6 +27,7 @@ public:
 
     // ---- what the render side and the neighbouring features provide (render_requests.cpp) ----
     void refreshSnapshotThumbs();
+
     // ---- grade snapshots and mixing (snapshots.cpp) ----
     // Keeps the edit as it is as an automatic snapshot "Before " + `before`, before a change
     // that replaces much of it; `kind` is the key a family of changes shares ("look").
@@ -71,12 +55,14 @@ public:
     // The snapshot of an id among the open photo's.
     std::optional<GradeSnapshot> snapshot(const Uuid& id) const;
     static constexpr double snapshotThumbEdge = 112;
+
     // ---- the edit history as named steps (history.cpp) ----
     std::vector<HistoryStep> historySteps() const;
     // Makes the step at that position current through undo and redo of the edit alone.
     void jumpToHistory(int index);
     void pinHistory(int index);
     std::set<int> pinnedHistorySteps() const;
+
     // ---- compare, survey and reference (compare.cpp) ----
     void setCompareSnapshot(const std::optional<Uuid>& id);
     void startSurvey();

@@ -15,23 +15,7 @@
 
 namespace k58 {
 
-class CatalogueEdit;
-class ExportQueue;
-struct ImportCopies;
-struct ImportSettings;
-struct RuleSources;
-class CatalogueStore;
 class ClipPlayer;
-class DefaultsStore;
-class Engine;
-class LibraryHistory;
-class LookBuilder;
-class VisiblePhotos;
-struct CatalogueChange;
-struct KeyMove;
-struct Cubes;
-struct MarkOutcome;
-
 class ModelState;
 
 class VideoModel {
@@ -45,6 +29,7 @@ public:
     void togglePlay();
     void stepFrame(int frames);
     void seekVideo(double time);
+
     // ---- clip frames and playback (video_playback.cpp) ----
     // Decodes the open clip's frame at videoTime as the proxy; one at a time, requests
     // during a decode folded into one more.

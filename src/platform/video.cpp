@@ -5,29 +5,23 @@
 #include "platform/log.h"
 #include "platform/parallel.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/display.h>
-#include <libavutil/pixdesc.h>
-#include <libswscale/swscale.h>
-}
-
-#include <dlfcn.h>
+#include "platform/ffmpeg_internal.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstdarg>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace k58 {
+
+using namespace ffmpeg;
 
 namespace {
 
@@ -41,150 +35,25 @@ constexpr std::string_view kMovieExtensions[] = {
     "mov", "mp4", "mpeg", "mpg", "mts", "mxf", "ogv", "qt",  "ts",  "vob", "webm", "wmv",
 };
 
-// FFmpeg's libraries are loaded when a clip is first opened: with the libraries they need,
-// they are more than half of what the program would otherwise load at every start.
-#define K58_FFMPEG_FUNCTIONS(X)                                                                                      \
-    X(av_dict_free) X(av_dict_set) X(av_display_rotation_get)                                                          \
-    X(av_frame_alloc) X(av_frame_free) X(av_frame_move_ref)                                                            \
-    X(av_frame_unref) X(av_log_format_line2) X(av_log_get_level)                                                       \
-    X(av_log_set_callback) X(av_log_set_level) X(av_packet_alloc)                                                      \
-    X(av_packet_free) X(av_packet_unref) X(av_pix_fmt_desc_get)                                                        \
-    X(av_read_frame) X(av_rescale_q) X(av_seek_frame)                                                                  \
-    X(av_stream_get_side_data) X(avcodec_alloc_context3) X(avcodec_find_decoder)                                       \
-    X(avcodec_flush_buffers) X(avcodec_free_context) X(avcodec_get_name)                                               \
-    X(avcodec_open2) X(avcodec_parameters_to_context) X(avcodec_receive_frame)                                         \
-    X(avcodec_send_packet) X(avformat_close_input) X(avformat_find_stream_info)                                        \
-    X(avformat_open_input) X(sws_freeContext) X(sws_getCoefficients)                                                   \
-    X(sws_getContext) X(sws_scale) X(sws_setColorspaceDetails)                                                        
-
-struct FFmpeg {
-#define K58_FFMPEG_POINTER(name) decltype(&::name) name = nullptr;
-    K58_FFMPEG_FUNCTIONS(K58_FFMPEG_POINTER)
-#undef K58_FFMPEG_POINTER
-};
-
-// The functions, once their libraries are loaded; null when a library or a function is
-// missing (the debug log says which).
-const FFmpeg* loadedFFmpeg() {
-    static const FFmpeg* const loaded = []() -> const FFmpeg* {
-        static FFmpeg f;
-        const std::string names[] = {"libavformat.so." + std::to_string(LIBAVFORMAT_VERSION_MAJOR),
-                                     "libswscale.so." + std::to_string(LIBSWSCALE_VERSION_MAJOR)};
-        void* handles[2] = {};
-        for (int i = 0; i < 2; ++i)
-            if (!(handles[i] = ::dlopen(names[i].c_str(), RTLD_NOW | RTLD_LOCAL))) {
-                debugLine("FFmpeg: " + std::string(::dlerror()));
-                return nullptr;
-            }
-        bool complete = true;
-        // A library's handle finds the functions of the libraries it needs as well.
-        const auto find = [&](const char* name) {
-            void* found = ::dlsym(handles[0], name);
-            if (!found) found = ::dlsym(handles[1], name);
-            if (!found) {
-                debugLine(std::string("FFmpeg: no ") + name);
-                complete = false;
-            }
-            return found;
-        };
-#define K58_FFMPEG_FIND(name) f.name = reinterpret_cast<decltype(f.name)>(find(#name));
-        K58_FFMPEG_FUNCTIONS(K58_FFMPEG_FIND)
-#undef K58_FFMPEG_FIND
-        return complete ? &f : nullptr;
-    }();
-    return loaded;
-}
-
-// Only where openClip has found them loaded.
-const FFmpeg& ff() { return *loadedFFmpeg(); }
-
-void logFFmpeg(void* context, int level, const char* format, va_list args) {
-    if (level > ff().av_log_get_level()) return;
-    char line[1024];
-    int prefix = 1;
-    ff().av_log_format_line2(context, level, format, args, line, sizeof line, &prefix);
-    debugLine(std::string("FFmpeg: ") + line);
-}
-
-void quietLibraries() {
-    // FFmpeg's own lines would only repeat, less readably, what our sentence says: they
-    // go to the debug log only.
-    static std::once_flag once;
-    std::call_once(once, [] {
-        ff().av_log_set_level(debugLogging() ? AV_LOG_WARNING : AV_LOG_QUIET);
-        ff().av_log_set_callback(logFFmpeg);
-    });
-}
-
-struct FormatCloser {
-    void operator()(AVFormatContext* c) const { ff().avformat_close_input(&c); }
-};
-struct CodecCloser {
-    void operator()(AVCodecContext* c) const { ff().avcodec_free_context(&c); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* f) const { ff().av_frame_free(&f); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* p) const { ff().av_packet_free(&p); }
-};
-struct ScalerFreer {
-    void operator()(SwsContext* s) const { ff().sws_freeContext(s); }
-};
-using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecCloser>;
-using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
-using ScalerPtr = std::unique_ptr<SwsContext, ScalerFreer>;
-
-// Opens a local file only: the name goes through the file protocol, so a name such as
-// "rtmp:x.mov" is never taken for an address, and nothing the file says can make FFmpeg
-// open a network stream or another protocol.
-FormatPtr openClip(const std::filesystem::path& path) {
-    if (!loadedFFmpeg()) return nullptr;
-    quietLibraries();
-    std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-    if (ec || !std::filesystem::is_regular_file(absolute, ec)) return nullptr;
-    AVDictionary* options = nullptr;
-    ff().av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVFormatContext* raw = nullptr;
-    const std::string url = "file:" + absolute.string();
-    const int opened = ff().avformat_open_input(&raw, url.c_str(), nullptr, &options);
-    ff().av_dict_free(&options);
-    if (opened < 0) return nullptr;
-    FormatPtr fmt(raw);
-    if (ff().avformat_find_stream_info(fmt.get(), nullptr) < 0) return nullptr;
-    return fmt;
-}
-
-// The clip's picture track: the first video stream that is not a cover picture; −1 for none.
-int videoStream(const AVFormatContext* fmt) {
-    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
-        const AVStream* st = fmt->streams[i];
-        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
-            return int(i);
-    }
-    return -1;
-}
-
-// Quarter turns clockwise that make the track upright, from its display matrix.
-int uprightTurns(const AVStream* st) {
-    const std::uint8_t* matrix = ff().av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
-    if (!matrix) return 0;
-    const double anticlockwise = ff().av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
-    if (!std::isfinite(anticlockwise)) return 0;
-    const long turns = std::lround(-anticlockwise / 90.0) % 4;
-    return int(turns < 0 ? turns + 4 : turns);
-}
-
 double frameRate(const AVStream* st) {
     for (AVRational r : {st->avg_frame_rate, st->r_frame_rate})
         if (r.num > 0 && r.den > 0) return av_q2d(r);
     return 24;
 }
 
-std::string codecName(AVCodecID id) {
+// The names of the codecs a camera or an editor writes, by the tag QuickTime files carry;
+// FFmpeg's codec for any other.
+std::string codecName(const AVCodecParameters* par) {
+    switch (par->codec_tag) {
+        case MKTAG('a', 'p', '4', 'h'): return "ProRes 4444";
+        case MKTAG('a', 'p', 'c', 'h'): return "ProRes 422 HQ";
+        case MKTAG('a', 'p', 'c', 'n'): return "ProRes 422";
+        case MKTAG('a', 'p', 'c', 's'): return "ProRes 422 LT";
+        case MKTAG('a', 'v', 'c', '1'): return "H.264";
+        case MKTAG('h', 'v', 'c', '1'): return "HEVC";
+        default: break;
+    }
+    const AVCodecID id = par->codec_id;
     switch (id) {
         case AV_CODEC_ID_H264: return "H.264";
         case AV_CODEC_ID_HEVC: return "HEVC";
@@ -198,7 +67,7 @@ std::string codecName(AVCodecID id) {
         case AV_CODEC_ID_DNXHD: return "DNxHD";
         default: break;
     }
-    std::string name = ff().avcodec_get_name(id);
+    std::string name = avcodec_get_name(id);
     for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
     return name;
 }
@@ -249,26 +118,171 @@ bool fullRangeFormat(AVPixelFormat f) {
            f == AV_PIX_FMT_YUVJ440P || f == AV_PIX_FMT_YUVJ411P;
 }
 
+// The luma weights of red and blue of a frame's matrix; untagged frames follow the usual
+// convention (HD matrices above standard definition).
+std::pair<float, float> lumaWeights(AVColorSpace space, int height) {
+    switch (space) {
+        case AVCOL_SPC_BT709: return {0.2126f, 0.0722f};
+        case AVCOL_SPC_BT470BG:
+        case AVCOL_SPC_SMPTE170M: return {0.299f, 0.114f};
+        case AVCOL_SPC_SMPTE240M: return {0.212f, 0.087f};
+        case AVCOL_SPC_BT2020_NCL:
+        case AVCOL_SPC_BT2020_CL: return {0.2627f, 0.0593f};
+        case AVCOL_SPC_FCC: return {0.30f, 0.11f};
+        default: break;
+    }
+    return height > 576 ? std::pair{0.2126f, 0.0722f} : std::pair{0.299f, 0.114f};
+}
+
+// Planar Y'CbCr of 8 to 16 bits (little-endian) as 16-bit R'G'B'A rows, in parallel: chroma
+// interpolated across (sited with the left sample) and, for 4:2:0, down between its rows.
+// False for any other layout.
+bool planarToRGBA(const AVFrame* frame, std::uint16_t* rgba) {
+    const AVPixelFormat format = AVPixelFormat(frame->format);
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
+    if (!d || (d->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM |
+                           AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BE | AV_PIX_FMT_FLAG_FLOAT)) ||
+        !(d->flags & AV_PIX_FMT_FLAG_PLANAR) || d->nb_components < 3)
+        return false;
+    const int bits = d->comp[0].depth;
+    for (int c = 0; c < 3; ++c)
+        if (d->comp[c].plane != c || d->comp[c].depth != bits || d->comp[c].offset != 0 || d->comp[c].shift != 0 ||
+            d->comp[c].step != (bits > 8 ? 2 : 1))
+            return false;
+    if (bits < 8 || bits > 16 || d->log2_chroma_w > 1 || d->log2_chroma_h > 1) return false;
+    const bool alpha = (d->flags & AV_PIX_FMT_FLAG_ALPHA) && d->nb_components == 4 && d->comp[3].plane == 3;
+    const int w = frame->width, h = frame->height, sx = d->log2_chroma_w, sy = d->log2_chroma_h;
+    const int cw = (w + sx) >> sx, ch = (h + sy) >> sy;
+    const bool full = frame->color_range == AVCOL_RANGE_JPEG || fullRangeFormat(format);
+    const float maxCode = float((1 << bits) - 1), scale = float(1 << (bits - 8));
+    const float yMul = full ? 1 / maxCode : 1 / (219 * scale), yAdd = full ? 0 : 16 * scale;
+    const float cMul = full ? 1 / maxCode : 1 / (224 * scale), cAdd = full ? float(1 << (bits - 1)) : 128 * scale;
+    const auto [kr, kb] = lumaWeights(frame->colorspace, h);
+    const float kg = 1 - kr - kb, rCr = 2 * (1 - kr), bCb = 2 * (1 - kb);
+    const auto sample = [&](int plane, int x, int y) -> float {
+        const std::uint8_t* row = frame->data[plane] + std::ptrdiff_t(y) * frame->linesize[plane];
+        return bits > 8 ? float(reinterpret_cast<const std::uint16_t*>(row)[x]) : float(row[x]);
+    };
+    const auto code = [](float v) { return std::uint16_t(std::clamp(v, 0.0f, 1.0f) * 65535.0f + 0.5f); };
+    parallelFor(std::size_t(h), [&](std::size_t row) {
+        const int y = int(row);
+        // The chroma rows this row lies between, and how far towards the second.
+        int c0 = y, c1 = y;
+        float f = 0;
+        if (sy) {
+            const float at = (float(y) + 0.5f) * 0.5f - 0.5f;
+            c0 = std::clamp(int(std::floor(at)), 0, ch - 1);
+            c1 = std::min(c0 + 1, ch - 1);
+            f = std::clamp(at - float(c0), 0.0f, 1.0f);
+        }
+        std::uint16_t* out = rgba + std::size_t(y) * std::size_t(w) * 4;
+        for (int x = 0; x < w; ++x, out += 4) {
+            float cb, cr;
+            const auto chroma = [&](int plane, int cx) {
+                return sample(plane, cx, c0) + (sample(plane, cx, c1) - sample(plane, cx, c0)) * f;
+            };
+            if (sx && (x & 1)) {
+                const int a = x >> 1, b = std::min(a + 1, cw - 1);
+                cb = 0.5f * (chroma(1, a) + chroma(1, b));
+                cr = 0.5f * (chroma(2, a) + chroma(2, b));
+            } else {
+                cb = chroma(1, x >> sx);
+                cr = chroma(2, x >> sx);
+            }
+            const float Y = (sample(0, x, y) - yAdd) * yMul;
+            const float Cb = (cb - cAdd) * cMul, Cr = (cr - cAdd) * cMul;
+            const float R = Y + rCr * Cr, B = Y + bCb * Cb;
+            const float G = (Y - kr * R - kb * B) / kg;
+            out[0] = code(R);
+            out[1] = code(G);
+            out[2] = code(B);
+            out[3] = alpha ? code(sample(3, x, y) / maxCode) : 65535;
+        }
+    });
+    return true;
+}
+
+// Decodes from the keyframe at or before `target` (in stream ticks) and keeps the last frame
+// whose time is at or before it; the first frame when every frame is later.
+FramePtr frameAt(AVFormatContext* fmt, AVCodecContext* codec, int index, std::int64_t target, std::int64_t start) {
+    PacketPtr packet(av_packet_alloc());
+    FramePtr decoded(av_frame_alloc());
+    FramePtr best;
+    if (!packet || !decoded) return nullptr;
+    bool fromStart = target <= start;
+    if (av_seek_frame(fmt, index, target, AVSEEK_FLAG_BACKWARD) < 0) {
+        av_seek_frame(fmt, index, start, AVSEEK_FLAG_BACKWARD);
+        fromStart = true;
+    }
+    avcodec_flush_buffers(codec);
+
+    enum class Step { more, done, restart };
+    // Takes every frame the decoder has ready.
+    auto drain = [&]() -> Step {
+        while (avcodec_receive_frame(codec, decoded.get()) >= 0) {
+            std::int64_t ts = decoded->best_effort_timestamp;
+            if (ts == AV_NOPTS_VALUE) ts = decoded->pts;
+            if (best && ts != AV_NOPTS_VALUE && ts > target) return Step::done;
+            // The seek landed past the time asked for: decode again from the start.
+            if (!best && !fromStart && ts != AV_NOPTS_VALUE && ts > target) return Step::restart;
+            if (!best) best.reset(av_frame_alloc());
+            if (!best) return Step::done;
+            av_frame_unref(best.get());
+            av_frame_move_ref(best.get(), decoded.get());
+            if (ts != AV_NOPTS_VALUE && ts > target) return Step::done;  // every frame is later
+        }
+        return Step::more;
+    };
+
+    for (;;) {
+        const int read = av_read_frame(fmt, packet.get());
+        if (read < 0) break;
+        if (packet->stream_index != index) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        // A damaged packet is skipped; the frames around it may still decode.
+        avcodec_send_packet(codec, packet.get());
+        av_packet_unref(packet.get());
+        const Step step = drain();
+        if (step == Step::done) return best;
+        if (step == Step::restart) {
+            fromStart = true;
+            av_seek_frame(fmt, index, start, AVSEEK_FLAG_BACKWARD);
+            avcodec_flush_buffers(codec);
+        }
+    }
+    // The end of the clip: what the decoder still holds.
+    avcodec_send_packet(codec, nullptr);
+    drain();
+    return best;
+}
+
+}  // namespace
+
 // The decoded frame as an upright working-space image, or an empty image when it cannot be
 // converted.
-Image toWorkingImage(const AVFrame* frame, int turns) {
+Image ffmpeg::workingImage(const AVFrame* frame, int turns) {
     const AVPixelFormat format = AVPixelFormat(frame->format);
     const int w = frame->width, h = frame->height;
     if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || std::int64_t(w) * h > kMaxPixels) return {};
-    ScalerPtr sws(ff().sws_getContext(w, h, format, w, h, AV_PIX_FMT_RGBA64,
-                                      SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
-    if (!sws) return {};
-    const AVPixFmtDescriptor* desc = ff().av_pix_fmt_desc_get(format);
-    if (desc && !(desc->flags & AV_PIX_FMT_FLAG_RGB)) {
-        const int srcRange = (frame->color_range == AVCOL_RANGE_JPEG || fullRangeFormat(format)) ? 1 : 0;
-        const int* const source = ff().sws_getCoefficients(swsColourspace(frame->colorspace, h));
-        ff().sws_setColorspaceDetails(sws.get(), source, srcRange, ff().sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
-                                      1 << 16, 1 << 16);
-    }
     std::vector<std::uint16_t> rgba(std::size_t(w) * std::size_t(h) * 4);
-    std::uint8_t* dst[4] = {reinterpret_cast<std::uint8_t*>(rgba.data()), nullptr, nullptr, nullptr};
-    int dstStride[4] = {w * 8, 0, 0, 0};
-    if (ff().sws_scale(sws.get(), frame->data, frame->linesize, 0, h, dst, dstStride) != h) return {};
+    if (!planarToRGBA(frame, rgba.data())) {
+        // Any other layout through swscale, on this thread.
+        ScalerPtr sws(sws_getContext(w, h, format, w, h, AV_PIX_FMT_RGBA64,
+                                     SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
+        if (!sws) return {};
+        const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+        if (desc && !(desc->flags & AV_PIX_FMT_FLAG_RGB)) {
+            const int srcRange = (frame->color_range == AVCOL_RANGE_JPEG || fullRangeFormat(format)) ? 1 : 0;
+            const int* const source = sws_getCoefficients(swsColourspace(frame->colorspace, h));
+            sws_setColorspaceDetails(sws.get(), source, srcRange, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16,
+                                     1 << 16);
+        }
+        std::uint8_t* dst[4] = {reinterpret_cast<std::uint8_t*>(rgba.data()), nullptr, nullptr, nullptr};
+        int dstStride[4] = {w * 8, 0, 0, 0};
+        if (sws_scale(sws.get(), frame->data, frame->linesize, 0, h, dst, dstStride) != h) return {};
+    }
 
     const bool swap = turns % 2 != 0;
     const Extent out = swap ? Extent{h, w} : Extent{w, h};
@@ -298,64 +312,6 @@ Image toWorkingImage(const AVFrame* frame, int turns) {
     return image;
 }
 
-// Decodes from the keyframe at or before `target` (in stream ticks) and keeps the last frame
-// whose time is at or before it; the first frame when every frame is later.
-FramePtr frameAt(AVFormatContext* fmt, AVCodecContext* codec, int index, std::int64_t target, std::int64_t start) {
-    PacketPtr packet(ff().av_packet_alloc());
-    FramePtr decoded(ff().av_frame_alloc());
-    FramePtr best;
-    if (!packet || !decoded) return nullptr;
-    bool fromStart = target <= start;
-    if (ff().av_seek_frame(fmt, index, target, AVSEEK_FLAG_BACKWARD) < 0) {
-        ff().av_seek_frame(fmt, index, start, AVSEEK_FLAG_BACKWARD);
-        fromStart = true;
-    }
-    ff().avcodec_flush_buffers(codec);
-
-    enum class Step { more, done, restart };
-    // Takes every frame the decoder has ready.
-    auto drain = [&]() -> Step {
-        while (ff().avcodec_receive_frame(codec, decoded.get()) >= 0) {
-            std::int64_t ts = decoded->best_effort_timestamp;
-            if (ts == AV_NOPTS_VALUE) ts = decoded->pts;
-            if (best && ts != AV_NOPTS_VALUE && ts > target) return Step::done;
-            // The seek landed past the time asked for: decode again from the start.
-            if (!best && !fromStart && ts != AV_NOPTS_VALUE && ts > target) return Step::restart;
-            if (!best) best.reset(ff().av_frame_alloc());
-            if (!best) return Step::done;
-            ff().av_frame_unref(best.get());
-            ff().av_frame_move_ref(best.get(), decoded.get());
-            if (ts != AV_NOPTS_VALUE && ts > target) return Step::done;  // every frame is later
-        }
-        return Step::more;
-    };
-
-    for (;;) {
-        const int read = ff().av_read_frame(fmt, packet.get());
-        if (read < 0) break;
-        if (packet->stream_index != index) {
-            ff().av_packet_unref(packet.get());
-            continue;
-        }
-        // A damaged packet is skipped; the frames around it may still decode.
-        ff().avcodec_send_packet(codec, packet.get());
-        ff().av_packet_unref(packet.get());
-        const Step step = drain();
-        if (step == Step::done) return best;
-        if (step == Step::restart) {
-            fromStart = true;
-            ff().av_seek_frame(fmt, index, start, AVSEEK_FLAG_BACKWARD);
-            ff().avcodec_flush_buffers(codec);
-        }
-    }
-    // The end of the clip: what the decoder still holds.
-    ff().avcodec_send_packet(codec, nullptr);
-    drain();
-    return best;
-}
-
-}  // namespace
-
 bool Video::isVideo(const std::filesystem::path& path) {
     std::string ext = path.extension().string();
     if (ext.size() < 2) return false;
@@ -378,10 +334,14 @@ ClipInfo Video::info(const std::filesystem::path& path) {
     const Extent stored = storedSize(st->codecpar);
     info.pixelSize = uprightTurns(st) % 2 != 0 ? Extent{stored.height, stored.width} : stored;
 
-    info.summary = codecName(st->codecpar->codec_id);
+    info.summary = codecName(st->codecpar);
     if (!info.pixelSize.empty())
         info.summary += " · " + std::to_string(info.pixelSize.width) + "×" + std::to_string(info.pixelSize.height);
     info.summary += " · " + fpsText(info.fps);
+    const long whole = long(std::floor(info.duration));
+    char length[32];
+    std::snprintf(length, sizeof length, "%ld:%02ld", whole / 60, whole % 60);
+    info.summary += std::string(" · ") + length;
     return info;
 }
 
@@ -395,24 +355,25 @@ Image Video::frame(const std::filesystem::path& path, double time, std::optional
     if (index < 0) throw fail();
     AVStream* st = fmt->streams[index];
     if (storedSize(st->codecpar).empty()) throw fail();
-    const AVCodec* decoder = ff().avcodec_find_decoder(st->codecpar->codec_id);
-    if (!decoder) throw fail();
-    CodecPtr codec(ff().avcodec_alloc_context3(decoder));
-    if (!codec || ff().avcodec_parameters_to_context(codec.get(), st->codecpar) < 0) throw fail();
-    codec->pkt_timebase = st->time_base;
-    codec->thread_count = 0;
-    if (ff().avcodec_open2(codec.get(), decoder, nullptr) < 0) throw fail();
+    CodecPtr codec = openDecoder(st);
+    if (!codec) throw fail();
 
     // Times before the start read the first frame; past the end, the last.
     if (!(time > 0)) time = 0;
     time = std::min(time, 1e7);
     const std::int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
     const std::int64_t target =
-        start + ff().av_rescale_q(std::llround(time * 1e6), AVRational{1, 1000000}, st->time_base);
+        start + av_rescale_q(std::llround(time * 1e6), AVRational{1, 1000000}, st->time_base);
 
     FramePtr picked = frameAt(fmt.get(), codec.get(), index, target, start);
     if (!picked) throw fail();
-    Image image = toWorkingImage(picked.get(), uprightTurns(st));
+    if (debugLogging()) {
+        const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(picked->format));
+        debugLine("still frame space: matrix " + std::to_string(int(picked->colorspace)) + ", range " +
+                  std::to_string(int(picked->color_range)) + ", " + std::to_string(d ? d->comp[0].depth : 0) +
+                  " bits per component");
+    }
+    Image image = workingImage(picked.get(), uprightTurns(st));
     if (image.empty()) throw fail();
     if (maxLongEdge && *maxLongEdge >= 1 && *maxLongEdge < image.extent().longEdge())
         image = resampleLanczos(image, fitLongEdge(image.extent(), *maxLongEdge));

@@ -14,7 +14,7 @@ struct ClipInfo {
     Extent pixelSize;  // upright (a rotated track's width and height swapped); 0 × 0 when unreadable
     double fps = 24;   // 24 when the clip has no video track
     double duration = 0;  // seconds
-    std::string summary;  // "H.264 · 1920×1080 · 25 fps", parts that are missing left out
+    std::string summary;  // "H.264 · 1920×1080 · 25 fps · 0:12", a missing size left out
     bool operator==(const ClipInfo&) const = default;
 };
 

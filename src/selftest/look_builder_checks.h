@@ -20,7 +20,7 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class LookBuilder;
 
 namespace labcheck {
@@ -36,7 +36,7 @@ inline const Vec3& shadow = colours[3];
 inline const Vec3& highlight = colours[4];
 
 struct State {
-    AppModel& model;
+    ModelState& model;
     LookBuilder* builder = nullptr;
     EditSettings editBefore{};
     Uuid matteID{};

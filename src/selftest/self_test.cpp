@@ -15,7 +15,7 @@
 #include "engine/engine.h"
 #include "engine/export_options.h"
 #include "engine/point_mapping.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/colour_model.h"
 #include "model/edit_model.h"
@@ -29,7 +29,7 @@ namespace k58 {
 
 namespace {
 
-AppModel* testModel = nullptr;
+ModelState* testModel = nullptr;
 std::vector<std::string> testArgs;
 std::function<void(const std::string&)> output;
 
@@ -62,7 +62,7 @@ Wait SelfTest::waitFor(double seconds, std::function<bool()> condition) {
 
 Sleep SelfTest::sleep(double seconds) { return Sleep(model().scheduler(), Millis(std::int64_t(seconds * 1000 + 0.5))); }
 
-AppModel& SelfTest::model() { return *testModel; }
+ModelState& SelfTest::model() { return *testModel; }
 
 const std::vector<std::string>& SelfTest::arguments() { return testArgs; }
 
@@ -133,7 +133,7 @@ std::string SelfTest::shortest(double value) {
     return negative ? "-" + out : out;
 }
 
-void SelfTest::change(AppModel& model, const std::function<void(EditSettings&)>& edit) {
+void SelfTest::change(ModelState& model, const std::function<void(EditSettings&)>& edit) {
     EditSettings s = model.settings();
     edit(s);
     model.setSettings(std::move(s));
@@ -167,7 +167,7 @@ SelfTest::Step notBuilt(const char* name) { return {name, {}}; }
 
 // The colour maths, then the Colour tab on the open photo: its colour cloud and palette, and
 // pin spots through crop, straighten, turns and flip.
-Task colourTab(AppModel& model) {
+Task colourTab(ModelState& model) {
     using T = SelfTest;
     T::colourMaths();
     if (!model.currentURL()) {
@@ -388,7 +388,7 @@ std::vector<SelfTest::Step> SelfTest::plan(const std::vector<std::string>& args)
     return steps;
 }
 
-Task SelfTest::run(AppModel& model, std::function<void(int)> finished) {
+Task SelfTest::run(ModelState& model, std::function<void(int)> finished) {
     bool opened = co_await waitFor(30, [&model] { return model.hasPhoto() && !model.isLoading(); });
     check(opened, "photo opens and renders (" + std::to_string(model.photos().size()) + " photos in strip)");
     for (const Step& step : plan(testArgs)) {
@@ -422,14 +422,14 @@ Task SelfTest::run(AppModel& model, std::function<void(int)> finished) {
     });
 }
 
-SelfTest::Shown SelfTest::shown(const AppModel& model) {
+SelfTest::Shown SelfTest::shown(const ModelState& model) {
     Shown s;
     for (const auto& item : model.photos()) s.photos.push_back(item.url);
     s.index = model.currentIndex();
     return s;
 }
 
-Task SelfTest::reopen(AppModel& m, Shown s) {
+Task SelfTest::reopen(ModelState& m, Shown s) {
     if (s.photos.empty()) co_return;
     m.photosModel().open(s.photos);
     co_await waitFor(30, [&m] { return m.hasPhoto() && !m.isLoading(); });
@@ -437,13 +437,13 @@ Task SelfTest::reopen(AppModel& m, Shown s) {
     co_await waitFor(30, [&m] { return m.hasPhoto() && !m.isLoading(); });
 }
 
-void SelfTest::prepare(AppModel& model, std::vector<std::string> args) {
+void SelfTest::prepare(ModelState& model, std::vector<std::string> args) {
     testModel = &model;
     testArgs = std::move(args);
     failures = 0;
 }
 
-void SelfTest::start(AppModel& model, std::vector<std::string> args) {
+void SelfTest::start(ModelState& model, std::vector<std::string> args) {
     static bool started = false;
     if (started) return;
     started = true;

@@ -22,7 +22,7 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class Engine;
 struct EditSettings;
 
@@ -45,7 +45,7 @@ struct SelfTest {
     static Sleep sleep(double seconds);
 
     // The model under test and the process's arguments, set by start().
-    static AppModel& model();
+    static ModelState& model();
     static const std::vector<std::string>& arguments();
     // Whether the argument list holds the flag exactly.
     static bool flag(std::string_view name);
@@ -60,18 +60,18 @@ struct SelfTest {
     // whether it is built in this version (steps not built are named and not run).
     struct Step {
         std::string name;
-        std::function<Task(AppModel&)> run;  // empty: not built yet
+        std::function<Task(ModelState&)> run;  // empty: not built yet
     };
     static std::vector<Step> plan(const std::vector<std::string>& args);
 
     // Opens nothing itself: the launch handling has opened the test folder. Starts the run on
     // the model; it ends the application when done.
-    static void start(AppModel& model, std::vector<std::string> args);
+    static void start(ModelState& model, std::vector<std::string> args);
     // Sets the model and the arguments the run reads, and clears the failure count.
-    static void prepare(AppModel& model, std::vector<std::string> args);
+    static void prepare(ModelState& model, std::vector<std::string> args);
     // The driver: waits for the first photo, runs the plan, prints the summary. `finished`
     // gets the exit status instead of ending the application when given (tests).
-    static Task run(AppModel& model, std::function<void(int)> finished = {});
+    static Task run(ModelState& model, std::function<void(int)> finished = {});
 
     // The photos shown and the one open, so a group that opens a folder of its own can put
     // them back for the groups after it.
@@ -79,13 +79,13 @@ struct SelfTest {
         std::vector<QUrl> photos;
         std::optional<int> index;
     };
-    static Shown shown(const AppModel& model);
+    static Shown shown(const ModelState& model);
     // Opens them again and waits for the photo; nothing when none were shown.
-    static Task reopen(AppModel& model, Shown shown);
+    static Task reopen(ModelState& model, Shown shown);
 
     // Writes the model's whole recipe back with a change made to a copy, as a step that tests
     // model behaviour does before it commits.
-    static void change(AppModel& model, const std::function<void(EditSettings&)>& edit);
+    static void change(ModelState& model, const std::function<void(EditSettings&)>& edit);
 
     // ---- pixel measurement shared by the groups ----
 
@@ -106,83 +106,83 @@ struct SelfTest {
     static std::string shortest(double value);
 
     // ---- the groups ----
-    static Task classic(AppModel& model);
-    static Task filmLab(AppModel& model);
-    static Task film02(AppModel& model);
-    static Task film03(AppModel& model);
-    static Task workflow(AppModel& model);
+    static Task classic(ModelState& model);
+    static Task filmLab(ModelState& model);
+    static Task film02(ModelState& model);
+    static Task film03(ModelState& model);
+    static Task workflow(ModelState& model);
     static void geometryMaths(const Engine& engine);
     static void groupMaths();
     static void colourMaths();
-    static Task batch1Tests(AppModel& model);
-    static Task whiteBalancePickTests(AppModel& model);
-    static Task editSafetyTests(AppModel& model);
-    static Task compareChecks(AppModel& model);
-    static Task proTools(AppModel& model);
+    static Task batch1Tests(ModelState& model);
+    static Task whiteBalancePickTests(ModelState& model);
+    static Task editSafetyTests(ModelState& model);
+    static Task compareChecks(ModelState& model);
+    static Task proTools(ModelState& model);
     static void lutMaths();
-    static Task stressTests(AppModel& model);
-    static Task cameraMatchTests(AppModel& model);
-    static Task lookToolsTests(AppModel& model);
+    static Task stressTests(ModelState& model);
+    static Task cameraMatchTests(ModelState& model);
+    static Task lookToolsTests(ModelState& model);
     // Local adjustments on a synthetic picture through the engine (self_test_masks.cpp).
     static void maskMaths(const Engine& engine);
     // The mask layers of the open photo driven through the model.
-    static Task maskSteps(AppModel& model);
+    static Task maskSteps(ModelState& model);
     // Pins on a layer, matching a reference, even skin and the named history, after the mask steps.
-    static Task layerPinSteps(AppModel& model);
+    static Task layerPinSteps(ModelState& model);
     // Portrait retouching on the photo's faces and on a made-up skin patch (self_test_portrait.cpp).
-    static void portraitTests(AppModel& model);
+    static void portraitTests(ModelState& model);
     static void portraitPhotoChecks(const Engine& engine, const std::optional<std::filesystem::path>& photo);
     static void portraitSkinChecks(const Engine& engine);
     static void vignetteTests(const Engine& engine);
     static void chromaticAberrationTests(const Engine& engine);
     static void defringeTests(const Engine& engine);
     static void removeToolTests(const Engine& engine);
-    static Task labelTests(AppModel& model, const std::filesystem::path& folder);
-    static Task sellAndRetouch(AppModel& model);
+    static Task labelTests(ModelState& model, const std::filesystem::path& folder);
+    static Task sellAndRetouch(ModelState& model);
     // Specks healed on the open photo, a clone, spots in the recipe, the dust view and the tool.
-    static void retouchTests(AppModel& model);
-    static Task libraryScaleTests(AppModel& model);
-    static void mergeTests(AppModel& model);
+    static void retouchTests(ModelState& model);
+    static Task libraryScaleTests(ModelState& model);
+    static void mergeTests(ModelState& model);
     static void focusStackTests(const Engine& engine);
-    static Task studio2Tests(AppModel& model);
-    static Task studioTests(AppModel& model);
-    static Task moreTests(AppModel& model);
-    static void presenceTests(AppModel& model, const QUrl& photo);
-    static void exportExtrasTests(AppModel& model, const QUrl& photo);
-    static Task offlineTests(AppModel& model);
-    static Task calendarAndUndoTests(AppModel& model);
-    static Task shootWorkflow(AppModel& model);
-    static Task relinkTests(AppModel& model);
-    static Task rulesAndClientTests(AppModel& model);
-    static void chartTests(AppModel& model);
+    static Task studio2Tests(ModelState& model);
+    static Task studioTests(ModelState& model);
+    static Task moreTests(ModelState& model);
+    static void presenceTests(ModelState& model, const QUrl& photo);
+    static void exportExtrasTests(ModelState& model, const QUrl& photo);
+    static Task offlineTests(ModelState& model);
+    static Task calendarAndUndoTests(ModelState& model);
+    static Task shootWorkflow(ModelState& model);
+    static Task relinkTests(ModelState& model);
+    static Task rulesAndClientTests(ModelState& model);
+    static void chartTests(ModelState& model);
     static void lensTests(const Engine& engine);
     // A synthetic colour-negative scan analysed and inverted (self_test_negative.cpp).
     static void negativeTests(const Engine& engine);
     // A raw photo named by --open exported with a gain map as HEIC and Ultra HDR JPEG, read
     // back (self_test_hdr.cpp); nothing at all without one.
-    static void hdrTests(AppModel& model, const std::filesystem::path& folder);
-    static Task matchTests(AppModel& model);
+    static void hdrTests(ModelState& model, const std::filesystem::path& folder);
+    static Task matchTests(ModelState& model);
     // The Lab: layered looks, their editing, saving, dials, variants and the Lab's views.
-    static Task lookBuilderTests(AppModel& model);
+    static Task lookBuilderTests(ModelState& model);
     // A 600 × 400 JPEG of the test chart turned by 7 × seed degrees, with the capture date
     // given ("yyyy:MM:dd HH:mm:ss"), ISO 800 and the camera "TEST Cam 1".
     static void writeTestPhoto(const std::filesystem::path& file, const std::string& taken, int seed);
-    static void automationTests(AppModel& model, const std::filesystem::path& folder);
-    static Task searchTests(AppModel& model, const std::filesystem::path& folder);
-    static void brushScrollTests(AppModel& model);
-    static Task workspaceTests(AppModel& model);
-    static Task dragSpeedTests(AppModel& model);
+    static void automationTests(ModelState& model, const std::filesystem::path& folder);
+    static Task searchTests(ModelState& model, const std::filesystem::path& folder);
+    static void brushScrollTests(ModelState& model);
+    static Task workspaceTests(ModelState& model);
+    static Task dragSpeedTests(ModelState& model);
     static void rulerTests();
     static void filmColourTests();
     static void gamutAndViewTests();
-    static Task colourSpaceTests(AppModel& model);
+    static Task colourSpaceTests(ModelState& model);
     static void grainDensityTests(const Engine& engine);
     static void dustTests(const Engine& engine);
-    static Task switchingTests(AppModel& model, const std::filesystem::path& folder);
-    static void filmSwitchTests(AppModel& model);
-    static void snapshotCropTests(AppModel& model);
+    static Task switchingTests(ModelState& model, const std::filesystem::path& folder);
+    static void filmSwitchTests(ModelState& model);
+    static void snapshotCropTests(ModelState& model);
     // The mask brush and the red overlay at a zoomed-in view (self_test_zoomed_masks.cpp).
-    static Task zoomedMaskTests(AppModel& model);
+    static Task zoomedMaskTests(ModelState& model);
     // The mean red, green and blue (0…1) of a picture's middle ninth.
     static std::array<double, 3> middleColour(const QImage& image);
 };

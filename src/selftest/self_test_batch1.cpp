@@ -22,7 +22,7 @@
 #include "library/catalogue_store.h"
 #include "library/library_data.h"
 #include "library/smart_rules.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
@@ -193,7 +193,7 @@ void SelfTest::defringeTests(const Engine&) {
     check(std::abs(spread(greenFixed, 300, 599, 294, 299) - before) < 0.01, "Green fringe leaves purple alone");
 }
 
-Task SelfTest::labelTests(AppModel& model, const std::filesystem::path& folder) {
+Task SelfTest::labelTests(ModelState& model, const std::filesystem::path& folder) {
     auto current = model.currentURL();
     if (!current) {
         check(false, "colour labels: no photo");
@@ -268,7 +268,7 @@ Task SelfTest::labelTests(AppModel& model, const std::filesystem::path& folder) 
     model.setLibraryFilter(savedFilter);
 }
 
-Task SelfTest::whiteBalancePickTests(AppModel& model) {
+Task SelfTest::whiteBalancePickTests(ModelState& model) {
     auto ratio = [](const Vec3& c) {
         return std::max({c[0], c[1], c[2]}) / std::max(std::min({c[0], c[1], c[2]}), 0.000001);
     };
@@ -353,7 +353,7 @@ Task SelfTest::whiteBalancePickTests(AppModel& model) {
     }
 }
 
-Task SelfTest::batch1Tests(AppModel& model) {
+Task SelfTest::batch1Tests(ModelState& model) {
     const std::filesystem::path folder = workFolder("batch1");
     co_await whiteBalancePickTests(model);
     const Engine& engine = *model.engine();

@@ -8,7 +8,7 @@
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
 #include "engine/film_calibration.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "platform/colour_cube.h"
 #include "platform/filters.h"
 #include "selftest/self_test.h"
@@ -41,7 +41,7 @@ double distance(const Vec3& a, const Vec3& b) {
 
 }  // namespace
 
-Task SelfTest::cameraMatchTests(AppModel& m) {
+Task SelfTest::cameraMatchTests(ModelState& m) {
     const auto url = m.currentURL();
     if (!url) co_return;
     const Engine& engine = *m.engine();

@@ -11,7 +11,7 @@
 
 namespace k58 {
 
-void SelfTest::chartTests(AppModel&) {
+void SelfTest::chartTests(ModelState&) {
     for (int degrees : {12, 183}) {
         const auto shot = ChartFixture::shot(degrees);
         const auto reading = shot ? ColorChecker::find(*shot) : std::nullopt;

@@ -14,7 +14,7 @@
 #include "engine/export_options.h"
 #include "export/export_job.h"
 #include "looks/look_library.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/export_model.h"
 #include "model/looks_model.h"
@@ -30,13 +30,13 @@ namespace {
 long rounded(double v) { return std::lround(v); }
 
 // The cropped frame in whole pixels.
-std::pair<long, long> croppedSize(const AppModel& m) {
+std::pair<long, long> croppedSize(const ModelState& m) {
     return {rounded(m.frameSize().width * m.settings().crop.rect.size.width),
             rounded(m.frameSize().height * m.settings().crop.rect.size.height)};
 }
 
 // Edit history, the stored edit and saved looks.
-Task historyAndLooks(AppModel& m) {
+Task historyAndLooks(ModelState& m) {
     using T = SelfTest;
     const int baseline = m.renderCount();
     m.editModel().commit();
@@ -88,7 +88,7 @@ Task historyAndLooks(AppModel& m) {
 }
 
 // Paste, sync and the square crop.
-Task pasteSyncAndCrop(AppModel& m) {
+Task pasteSyncAndCrop(ModelState& m) {
     using T = SelfTest;
     m.editModel().commit();
     SelfTest::change(m, [](EditSettings& s) {
@@ -155,7 +155,7 @@ Task pasteSyncAndCrop(AppModel& m) {
 }
 
 // A raw photo: histogram, automatic light and white balance, and a quarter turn.
-Task rawPhoto(AppModel& m) {
+Task rawPhoto(ModelState& m) {
     using T = SelfTest;
     for (std::size_t i = 0; i < m.photos().size(); ++i) {
         if (!Decoding::isRAW(m.photos()[i].url)) continue;
@@ -192,7 +192,7 @@ Task rawPhoto(AppModel& m) {
 
 // Subject masks for looks aimed at the background and for glow protection, film character,
 // film colour and print, and (given the photos) matching and calibrating.
-Task masksAndFilm(AppModel& m) {
+Task masksAndFilm(ModelState& m) {
     using T = SelfTest;
     auto maskReady = [&m] { return !m.maskLoading() && m.subjectMask() != nullptr; };
     m.editModel().commit();
@@ -268,7 +268,7 @@ Task masksAndFilm(AppModel& m) {
 
 }  // namespace
 
-Task SelfTest::classic(AppModel& model) {
+Task SelfTest::classic(ModelState& model) {
     co_await historyAndLooks(model);
     co_await pasteSyncAndCrop(model);
     co_await rawPhoto(model);

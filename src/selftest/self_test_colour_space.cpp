@@ -5,12 +5,12 @@
 
 #include "colour/gamut_hull.h"
 #include "colour/volume_projection.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/colour_model.h"
 
 namespace k58 {
 
-Task SelfTest::colourSpaceTests(AppModel& m) {
+Task SelfTest::colourSpaceTests(ModelState& m) {
     if (!m.hasPhoto() || (m.info() && m.info()->isVideo)) co_return;
     m.setTab(PanelTab::colour);
     co_await waitFor(20, [&m] { return m.cloud() && !m.cloud()->after.empty(); });

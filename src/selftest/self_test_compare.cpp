@@ -2,13 +2,13 @@
 // one beside it in the strip.
 #include <algorithm>
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/snapshots_model.h"
 #include "selftest/self_test.h"
 
 namespace k58 {
 
-Task SelfTest::compareChecks(AppModel& m) {
+Task SelfTest::compareChecks(ModelState& m) {
     m.snapshotsModel().takeSnapshot();
     if (!m.snapshots().empty()) {
         const GradeSnapshot taken = m.snapshots().back();

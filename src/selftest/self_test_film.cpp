@@ -9,7 +9,7 @@
 #include "engine/film_grain.h"
 #include "engine/film_light.h"
 #include "engine/particle_field.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "platform/defaults_store.h"
@@ -52,13 +52,13 @@ Image noise(int w, int h) {
     });
 }
 
-bool showsPhoto(const AppModel& m) {
+bool showsPhoto(const ModelState& m) {
     return m.info() && std::lround(m.frameSize().width * m.settings().crop.rect.size.width) > 0;
 }
 
 }  // namespace
 
-Task SelfTest::film02(AppModel& model) {
+Task SelfTest::film02(ModelState& model) {
     const Box grainSquare = Box{0, 0, 400, 400}.inset(30);
     const Image dark = flatGrey(0.09930010267962124), bright = flatGrey(0.893288887972507);
 

@@ -7,7 +7,7 @@
 #include "edit/edit_settings.h"
 #include "engine/film_light.h"
 #include "looks/look_library.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "platform/filters.h"
 #include "selftest/measure.h"
 
@@ -95,7 +95,7 @@ EditSettings stocked(FilmStock stock, double amount) {
 
 }  // namespace
 
-Task SelfTest::film03(AppModel&) {
+Task SelfTest::film03(ModelState&) {
     using F = SelfTest;
     const Image white = scenePicture(1), lamp = scenePicture(6), wall = scenePicture(0.85);
 

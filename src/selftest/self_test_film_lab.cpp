@@ -6,7 +6,7 @@
 #include "engine/decode.h"
 #include "engine/engine.h"
 #include "engine/render_ops.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/edit_model.h"
 #include "selftest/self_test.h"
 
@@ -41,7 +41,7 @@ BrushLayer::Stroke stroke(double radius, bool erase) {
 
 }  // namespace
 
-Task SelfTest::filmLab(AppModel& model) {
+Task SelfTest::filmLab(ModelState& model) {
     auto url = model.currentURL();
     auto info = model.info();
     std::optional<Image> test;

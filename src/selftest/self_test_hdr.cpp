@@ -13,7 +13,7 @@
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
 #include "engine/export_options.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "platform/codec.h"
 #include "platform/filters.h"
 #include "platform/gain_map_read.h"
@@ -102,7 +102,7 @@ bool containerNearStart(const Bytes& bytes) { return holds(bytes, 0, 4000, "Item
 
 }  // namespace hdrcheck
 
-void SelfTest::hdrTests(AppModel& m, const fs::path& folder) {
+void SelfTest::hdrTests(ModelState& m, const fs::path& folder) {
     const auto open = value("--open");
     if (!open || !isRawFileName(*open)) return;
     const QUrl source = QUrl::fromLocalFile(QString::fromStdString(fs::absolute(*open).string()));

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "looks/look_builder.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/model_types.h"
 #include "model/lab_model.h"
 #include "selftest/look_builder_checks.h"
@@ -36,7 +36,7 @@ LookLayer monoLayer(const std::function<void(MonoMix&)>& change) {
 }  // namespace
 
 Task labWindow(State& s) {
-    AppModel& model = s.model;
+    ModelState& model = s.model;
     LookBuilder& lab = *s.builder;
     T::check(s.onPhoto, "\u2026on the photo, ready to build");
     model.setPanelMode(Workspace::edit);

@@ -15,7 +15,7 @@
 #include "looks/look_builder.h"
 #include "looks/look_library.h"
 #include "looks/look_stack_evaluator.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/lab_model.h"
 #include "model/snapshots_model.h"
@@ -219,7 +219,7 @@ Task layerMaths(State&) {
 }
 
 Task stackEditing(State& s) {
-    AppModel& model = s.model;
+    ModelState& model = s.model;
     LookBuilder& lab = model.labModel().builder();
     s.builder = &lab;
     s.editBefore = model.settings();
@@ -298,7 +298,7 @@ Task stackEditing(State& s) {
 }
 
 Task savingAndVersions(State& s) {
-    AppModel& model = s.model;
+    ModelState& model = s.model;
     LookBuilder& lab = *s.builder;
     T::check(s.proofShown, "the proof board shows the look on each picture");
     T::check(std::any_of(lab.proof().begin(), lab.proof().end(), [](const auto& t) { return t.id == "chart"; }),
@@ -342,7 +342,7 @@ Task savingAndVersions(State& s) {
 }
 
 Task applyAndSnapshots(State& s) {
-    AppModel& model = s.model;
+    ModelState& model = s.model;
     LookBuilder& lab = *s.builder;
     const EditSettings before = model.settings();
     model.editModel().apply([](EditSettings& e) { e.exposure = 0.4; });
@@ -407,7 +407,7 @@ Task applyAndSnapshots(State& s) {
 
 }  // namespace labcheck
 
-Task SelfTest::lookBuilderTests(AppModel& model) {
+Task SelfTest::lookBuilderTests(ModelState& model) {
     using namespace labcheck;
     State s{model};
     // Each step starts from what the one before it left; an early end leaves out the rest.

@@ -5,7 +5,7 @@
 
 #include "looks/input_normaliser.h"
 #include "looks/look_builder.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/model_types.h"
 #include "model/lab_model.h"
 #include "selftest/look_builder_checks.h"
@@ -190,7 +190,7 @@ void variations(State& s) {
 }
 
 void variants(State& s) {
-    AppModel& model = s.model;
+    ModelState& model = s.model;
     LookBuilder& lab = *s.builder;
     const LookStack a("Variants", {softTeal()});
     lab.start(a, std::nullopt);
@@ -227,7 +227,7 @@ void variants(State& s) {
 }
 
 Task evenOutAndWorkspace(State& s) {
-    AppModel& model = s.model;
+    ModelState& model = s.model;
     LookBuilder& lab = *s.builder;
     const QImage flatBlue = strip([](double t) { return Vec3{0.12 + 0.5 * t, 0.14 + 0.55 * t, 0.2 + 0.62 * t}; });
     if (flatBlue.isNull()) {

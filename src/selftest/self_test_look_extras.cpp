@@ -7,7 +7,7 @@
 #include "looks/look_builder.h"
 #include "looks/look_checks.h"
 #include "looks/look_library.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/model_types.h"
 #include "model/lab_model.h"
 #include "model/looks_model.h"
@@ -37,7 +37,7 @@ std::optional<ProofCheck> checkOf(const LookLayer& layer, ProofCheck::Kind kind)
 }  // namespace
 
 Task extras(State& s) {
-    AppModel& model = s.model;
+    ModelState& model = s.model;
     LookBuilder& lab = *s.builder;
     lab.start(LookStack("Extras test"), std::nullopt);
     lab.add(ing("matte"));
@@ -75,7 +75,7 @@ Task extras(State& s) {
 }
 
 void myIngredients(State& s) {
-    AppModel& model = s.model;
+    ModelState& model = s.model;
     LookBuilder& lab = *s.builder;
     model.setPanelMode(Workspace::edit);
     lab.start(LookStack("New Look"), std::nullopt);

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "looks/look_builder.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/model_types.h"
 #include "selftest/look_builder_checks.h"
 #include "selftest/self_test.h"
@@ -41,7 +41,7 @@ std::string lower(std::string s) {
 }  // namespace
 
 Task colourShiftAndPick(State& s) {
-    AppModel& model = s.model;
+    ModelState& model = s.model;
     LookBuilder& lab = *s.builder;
     model.setPanelMode(Workspace::edit);
     const LookStack shifted = alone(shiftLayer("Shift", 40));

@@ -8,7 +8,7 @@
 #include "looks/lab_store.h"
 #include "looks/look_builder.h"
 #include "looks/look_library.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/lab_host.h"
 #include "selftest/look_builder_checks.h"
 #include "selftest/self_test.h"
@@ -38,7 +38,7 @@ std::string kinds(const std::vector<std::string>& ids) {
 }  // namespace
 
 Task proofSets(State& s) {
-    AppModel& model = s.model;
+    ModelState& model = s.model;
     LookBuilder& lab = *s.builder;
     T::check(s.proofChecks, "the proof board shows its three checks");
     const auto& checks = lab.checks();

@@ -13,7 +13,7 @@
 #include "looks/look_library.h"
 #include "looks/lut_stats.h"
 #include "looks/variations.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/looks_model.h"
 #include "selftest/self_test.h"
 
@@ -69,7 +69,7 @@ void SelfTest::lutMaths() {
               format("%.1f \u2192 %.1f", before.roughness, after.roughness) + ")");
 }
 
-Task SelfTest::stressTests(AppModel& m) {
+Task SelfTest::stressTests(ModelState& m) {
     std::optional<StressTest::Sample> sample;
     if (auto url = m.currentURL()) sample = StressTest::loadSample(*url, 800);
     if (!sample) {
@@ -97,7 +97,7 @@ Task SelfTest::stressTests(AppModel& m) {
     check(holds(blownIssues, StressIssue::highlights), "a look that blows the highlights is flagged: " + joined(blownIssues));
 }
 
-Task SelfTest::lookToolsTests(AppModel& m) {
+Task SelfTest::lookToolsTests(ModelState& m) {
     EditSettings recipe;
     recipe.lookID = "nocturne-cine";
     recipe.warmth = 10;

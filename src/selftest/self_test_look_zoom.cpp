@@ -6,7 +6,7 @@
 #include <QColorSpace>
 
 #include "looks/look_builder.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/model_types.h"
 #include "model/edit_model.h"
 #include "model/lab_model.h"
@@ -53,7 +53,7 @@ LookLayer adjustments(const std::function<void(BasicAdjust&)>& change) {
 }  // namespace
 
 void snapshotsArrowsTiles(State& s) {
-    AppModel& model = s.model;
+    ModelState& model = s.model;
     const bool snapshots = model.showSnapshots(), column = model.showLookColumn(), compact = model.compactShowsLook();
     model.setShowSnapshots(false);
     model.setShowLookColumn(false);
@@ -84,7 +84,7 @@ void snapshotsArrowsTiles(State& s) {
 }
 
 Task histogramAndZoom(State& s) {
-    AppModel& model = s.model;
+    ModelState& model = s.model;
     LookBuilder& lab = *s.builder;
     lab.start(LookStack("Zoom test"), std::nullopt);
     lab.setMode(LookBuilder::Mode::photo);
@@ -155,7 +155,7 @@ Task histogramAndZoom(State& s) {
 }
 
 Task clippingAndEnd(State& s) {
-    AppModel& model = s.model;
+    ModelState& model = s.model;
     LookBuilder& lab = *s.builder;
     lab.add(adjustments([](BasicAdjust& b) {
         b.whites = 100;

@@ -9,7 +9,7 @@
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
 #include "engine/guided_refine.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/colour_model.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
@@ -74,7 +74,7 @@ MaskLayer layerOf(const char* name, std::vector<MaskPart> parts) {
 }
 
 // The stored choice of the overlay: the stored Boolean, else on.
-bool overlayDefault(const AppModel& m) { return m.defaults().boolean("showMaskOverlay").value_or(true); }
+bool overlayDefault(const ModelState& m) { return m.defaults().boolean("showMaskOverlay").value_or(true); }
 
 }  // namespace
 
@@ -185,7 +185,7 @@ void SelfTest::maskMaths(const Engine& engine) {
     }
 }
 
-Task SelfTest::maskSteps(AppModel& m) {
+Task SelfTest::maskSteps(ModelState& m) {
     m.editModel().commit();
     m.setSettings(EditSettings());
     m.editModel().commit();
@@ -257,7 +257,7 @@ Task SelfTest::maskSteps(AppModel& m) {
     co_await waitFor(20, [&m] { return m.cloud().has_value(); });
 }
 
-Task SelfTest::layerPinSteps(AppModel& m) {
+Task SelfTest::layerPinSteps(ModelState& m) {
     // A new colour pin with a layer as the target belongs to that layer.
     const std::size_t mainPins = m.settings().colour.pins.size();
     m.colourModel().addPinAtPicture({0.5, 0.5});

@@ -6,7 +6,7 @@
 #include "engine/engine.h"
 #include "engine/export_options.h"
 #include "looks/look_library.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/match_model.h"
 #include "platform/uuid.h"
@@ -36,7 +36,7 @@ std::vector<GradeMatch::Lab> ramp(double lo, double hi, GradeMatch::AB tint, dou
 }
 
 // The benchmark over the folder given with --match-bench: two lines a row, then six checks.
-void benchReport(AppModel& m) {
+void benchReport(ModelState& m) {
     using T = SelfTest;
     const auto folder = T::value("--match-bench");
     if (!folder) return;
@@ -105,7 +105,7 @@ void benchReport(AppModel& m) {
 
 }  // namespace
 
-Task SelfTest::matchTests(AppModel& m) {
+Task SelfTest::matchTests(ModelState& m) {
     using T = SelfTest;
     namespace fs = std::filesystem;
     {

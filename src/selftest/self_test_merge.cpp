@@ -6,7 +6,7 @@
 #include "edit/edit_keys.h"
 #include "engine/decode.h"
 #include "engine/source_info.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "platform/codec.h"
 #include "platform/filters.h"
 #include "tools/focus_stack.h"
@@ -45,7 +45,7 @@ std::vector<float> logGreen(const Merge::Floats& f) {
 
 }  // namespace
 
-void SelfTest::mergeTests(AppModel& m) {
+void SelfTest::mergeTests(ModelState& m) {
     const ImageRef proxy = m.proxy();
     if (!proxy) return;
     const Image base = Decoding::scaled(*proxy, 1200).flattened();

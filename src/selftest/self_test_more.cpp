@@ -35,7 +35,7 @@
 #include "library/library_source.h"
 #include "library/offline_store.h"
 #include "selftest/test_chart.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
 #include "model/export_model.h"
@@ -77,7 +77,7 @@ double darkChannel(const SelfTest::Readout& r) {
 
 QUrl urlOf(const std::filesystem::path& file) { return QUrl::fromLocalFile(QString::fromStdString(file.string())); }
 
-void selectPhoto(AppModel& m, const QUrl& url) {
+void selectPhoto(ModelState& m, const QUrl& url) {
     for (std::size_t i = 0; i < m.photos().size(); ++i)
         if (m.photos()[i].url == url) {
             m.photosModel().select(int(i));
@@ -85,7 +85,7 @@ void selectPhoto(AppModel& m, const QUrl& url) {
         }
 }
 
-std::vector<QUrl> shownPhotos(const AppModel& m) {
+std::vector<QUrl> shownPhotos(const ModelState& m) {
     std::vector<QUrl> urls;
     for (const PhotoItem& p : m.photos()) urls.push_back(p.url);
     return urls;
@@ -125,7 +125,7 @@ void SelfTest::writeTestPhoto(const std::filesystem::path& file, const std::stri
     }
 }
 
-void SelfTest::exportExtrasTests(AppModel& m, const QUrl& photo) {
+void SelfTest::exportExtrasTests(ModelState& m, const QUrl& photo) {
     namespace fs = std::filesystem;
     const Engine& engine = *m.engine();
     const fs::path folder = workFolder("export");
@@ -205,7 +205,7 @@ void SelfTest::exportExtrasTests(AppModel& m, const QUrl& photo) {
     }
 }
 
-Task SelfTest::calendarAndUndoTests(AppModel& m) {
+Task SelfTest::calendarAndUndoTests(ModelState& m) {
     namespace fs = std::filesystem;
     {
         std::map<std::string, KnownPhoto> known;
@@ -278,7 +278,7 @@ Task SelfTest::calendarAndUndoTests(AppModel& m) {
     co_await reopen(m, remembered);
 }
 
-Task SelfTest::offlineTests(AppModel& m) {
+Task SelfTest::offlineTests(ModelState& m) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path root = workFolder("offline");
@@ -330,7 +330,7 @@ Task SelfTest::offlineTests(AppModel& m) {
     co_await reopen(m, remembered);
 }
 
-void SelfTest::presenceTests(AppModel& m, const QUrl& photo) {
+void SelfTest::presenceTests(ModelState& m, const QUrl& photo) {
     const Engine& engine = *m.engine();
     const SourceInfo info = SourceInfo::read(photo);
     const DecodeKey key = EditSettings().decodeKey(info.isRAW);
@@ -370,7 +370,7 @@ void SelfTest::presenceTests(AppModel& m, const QUrl& photo) {
     check(listed && decoded && decoded->clarity == 25, "presence is saved with the edit and can be synced");
 }
 
-Task SelfTest::moreTests(AppModel& m) {
+Task SelfTest::moreTests(ModelState& m) {
     const auto open = value("--open");
     if (!open) co_return;
     // Started on a folder, the checks take the photo open in the editor.

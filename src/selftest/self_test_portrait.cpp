@@ -15,7 +15,7 @@
 #include "engine/face_finder.h"
 #include "engine/render_ops.h"
 #include "engine/source_info.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "platform/error.h"
 #include "platform/filters.h"
 #include "platform/video.h"
@@ -157,7 +157,7 @@ void SelfTest::portraitSkinChecks(const Engine& engine) {
           format("\u2026and keeps the fine texture (%.4f \u2192 %.4f)", textureBefore, textureAfter));
 }
 
-void SelfTest::portraitTests(AppModel& model) {
+void SelfTest::portraitTests(ModelState& model) {
     // A folder given to --open is not a photo: the photo open from it is.
     std::optional<std::filesystem::path> photo;
     std::error_code ec;

@@ -9,7 +9,7 @@
 #include "edit/edit_store.h"
 #include "edit/photo_url.h"
 #include "library/catalogue_store.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using T = SelfTest;
 
-Wait settled(AppModel& m) {
+Wait settled(ModelState& m) {
     return T::waitFor(30, [&m] { return m.hasPhoto() && !m.isLoading(); });
 }
 
@@ -38,7 +38,7 @@ double meanLevel(const ImageRef& image) {
 }
 
 // The photo's marks as the catalogue file holds them, read by a store of its own.
-std::optional<PhotoMeta> storedMeta(AppModel& m, const std::string& key) {
+std::optional<PhotoMeta> storedMeta(ModelState& m, const std::string& key) {
     m.catalogueModel().catalogue().flush();
     CatalogueStore fromDisk(m.catalogueModel().catalogue().file());
     return fromDisk.read([&key](const LibraryData& d) -> std::optional<PhotoMeta> {
@@ -48,13 +48,13 @@ std::optional<PhotoMeta> storedMeta(AppModel& m, const std::string& key) {
     });
 }
 
-Wait rendered(AppModel& m, int after) {
+Wait rendered(ModelState& m, int after) {
     return T::waitFor(30, [&m, after] {
         return m.renderCount() > after && m.display() && !m.renderModel().rendering() && m.renderModel().displayIsCurrent();
     });
 }
 
-Task compareWithoutMasks(AppModel& m) {
+Task compareWithoutMasks(ModelState& m) {
     m.editModel().commit();
     int count = m.renderCount();
     m.renderModel().requestRender();
@@ -89,7 +89,7 @@ Task compareWithoutMasks(AppModel& m) {
     m.setCompareMode(CompareMode::original);
 }
 
-Task libraryChecks(AppModel& m, const QUrl& photo) {
+Task libraryChecks(ModelState& m, const QUrl& photo) {
     const std::string key = LibraryStore::key(photo);
     m.setSelection(UrlSet{photo});
     m.catalogueModel().setRating(4);
@@ -160,7 +160,7 @@ Task libraryChecks(AppModel& m, const QUrl& photo) {
 
 }  // namespace
 
-Task SelfTest::proTools(AppModel& m) {
+Task SelfTest::proTools(ModelState& m) {
     maskMaths(*m.engine());
     lutMaths();
     if (!m.currentURL()) {

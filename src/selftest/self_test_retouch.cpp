@@ -12,7 +12,7 @@
 #include "edit/edit_settings.h"
 #include "engine/render_ops.h"
 #include "engine/spot_retouch.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "platform/filters.h"
@@ -119,7 +119,7 @@ Image strip(const std::vector<Image>& pictures) {
 
 }  // namespace
 
-void SelfTest::retouchTests(AppModel& m) {
+void SelfTest::retouchTests(ModelState& m) {
     if (!m.proxy()) {
         check(false, "retouch: the photo is decoded");
         return;

@@ -14,7 +14,7 @@
 #include "edit/photo_url.h"
 #include "library/history_store.h"
 #include "looks/look_library.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/looks_model.h"
 #include "model/photos_model.h"
@@ -29,9 +29,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QUrl photoAt(AppModel& m, int index) { return m.photos()[std::size_t(index)].url; }
+QUrl photoAt(ModelState& m, int index) { return m.photos()[std::size_t(index)].url; }
 
-Task go(AppModel& m, int index) {
+Task go(ModelState& m, int index) {
     m.photosModel().select(index);
     co_await SelfTest::waitFor(30, [&m, index] {
         return m.currentIndex() == index && m.hasPhoto() && !m.isLoading();
@@ -39,7 +39,7 @@ Task go(AppModel& m, int index) {
 }
 
 // The three test photos back to no edit, no history and no snapshots; photo 0 open again.
-Task fresh(AppModel& m) {
+Task fresh(ModelState& m) {
     for (int i = 0; i < 3; ++i) {
         const QUrl url = photoAt(m, i);
         EditStore::save(EditSettings(), url);
@@ -50,7 +50,7 @@ Task fresh(AppModel& m) {
     co_await go(m, 0);
 }
 
-void set(AppModel& m, const std::function<void(EditSettings&)>& change) {
+void set(ModelState& m, const std::function<void(EditSettings&)>& change) {
     EditSettings s = m.settings();
     change(s);
     m.setSettings(std::move(s));
@@ -60,12 +60,12 @@ bool isAutomatic(const GradeSnapshot& s) { return s.kind == SnapshotKind::automa
 
 // Settled: no render running and the shown picture is the edit as it stands. Waiting for it
 // lets a render owed by the one that just ended start and finish.
-bool settled(const AppModel& m) { return !m.renderModel().rendering() && m.renderModel().displayIsCurrent(); }
+bool settled(const ModelState& m) { return !m.renderModel().rendering() && m.renderModel().displayIsCurrent(); }
 
 // A subject mask that arrives while a render without it is running: the render made without
 // the mask must not be kept as the base, so the picture ends up with the mask layer's edit;
 // and coming back to the photo, the layer's edit is in the picture again.
-Task maskDuringRender(AppModel& m) {
+Task maskDuringRender(ModelState& m) {
     MaskLayer layer;
     layer.name = "Subject";
     layer.parts = {MaskPart(MaskPart::Kind::subject)};
@@ -107,7 +107,7 @@ Task maskDuringRender(AppModel& m) {
     co_await fresh(m);
 }
 
-Task pasteAndSwitch(AppModel& m) {
+Task pasteAndSwitch(ModelState& m) {
     m.editModel().commit();
     set(m, [](EditSettings& s) { s.crop.angle = 2; });
     m.editModel().commit();
@@ -137,7 +137,7 @@ Task pasteAndSwitch(AppModel& m) {
     co_await fresh(m);
 }
 
-Task damagedValues(AppModel& m) {
+Task damagedValues(ModelState& m) {
     set(m, [](EditSettings& s) {
         s.exposure = 0.35;
         s.contrast = 18;
@@ -169,7 +169,7 @@ Task damagedValues(AppModel& m) {
     co_await fresh(m);
 }
 
-Task editingALookAgain(AppModel& m) {
+Task editingALookAgain(ModelState& m) {
     std::optional<Look> base;
     for (const auto& l : m.looks())
         if (l.id == "golden-hour-400") {
@@ -215,7 +215,7 @@ Task editingALookAgain(AppModel& m) {
     co_await fresh(m);
 }
 
-Task mixAndHover(AppModel& m) {
+Task mixAndHover(ModelState& m) {
     set(m, [](EditSettings& s) { s.exposure = 0.2; });
     m.snapshotsModel().takeSnapshot();
     set(m, [](EditSettings& s) { s.exposure = 0.8; });
@@ -240,7 +240,7 @@ Task mixAndHover(AppModel& m) {
     co_await fresh(m);
 }
 
-Task automaticSnapshots(AppModel& m) {
+Task automaticSnapshots(ModelState& m) {
     m.editModel().commit();
     set(m, [](EditSettings& s) {
         s.exposure = 0.6;
@@ -286,7 +286,7 @@ Task automaticSnapshots(AppModel& m) {
 }
 
 // False when no snapshot could be taken: the group ends there.
-bool partsAndMixing(AppModel& m, GradeSnapshot& taken) {
+bool partsAndMixing(ModelState& m, GradeSnapshot& taken) {
     m.editModel().commit();
     set(m, [](EditSettings& s) {
         s.exposure = 0.8;
@@ -332,7 +332,7 @@ bool partsAndMixing(AppModel& m, GradeSnapshot& taken) {
     return true;
 }
 
-void pinsSendingAndTheLimit(AppModel& m, const GradeSnapshot& taken) {
+void pinsSendingAndTheLimit(ModelState& m, const GradeSnapshot& taken) {
     m.editModel().commit();
     set(m, [](EditSettings& s) { s.contrast = 33; });
     m.editModel().commit();
@@ -387,7 +387,7 @@ void pinsSendingAndTheLimit(AppModel& m, const GradeSnapshot& taken) {
 
 }  // namespace
 
-Task SelfTest::editSafetyTests(AppModel& m) {
+Task SelfTest::editSafetyTests(ModelState& m) {
     if (!m.currentURL()) {
         check(false, "edit safety: no photo");
         co_return;

@@ -14,7 +14,7 @@
 #include "library/catalogue_store.h"
 #include "library/search_analysis.h"
 #include "library/search_words.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
 #include "model/search_model.h"
@@ -72,7 +72,7 @@ std::vector<std::string> topWords(const SearchEntry& e) {
 
 }  // namespace
 
-Task SelfTest::searchTests(AppModel& model, const std::filesystem::path& folder) {
+Task SelfTest::searchTests(ModelState& model, const std::filesystem::path& folder) {
     {
         struct Swatch {
             double r, g, b;

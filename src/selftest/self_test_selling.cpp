@@ -21,7 +21,7 @@
 #include "library/library_filter.h"
 #include "library/thumb_cache.h"
 #include "looks/look_library.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
 #include "selftest/self_test.h"
@@ -71,13 +71,13 @@ double threadSeconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-void setMeta(AppModel& m, const std::string& key, const PhotoMeta& meta) {
+void setMeta(ModelState& m, const std::string& key, const PhotoMeta& meta) {
     m.catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.setMeta(key, meta); });
 }
 
 }  // namespace
 
-Task SelfTest::libraryScaleTests(AppModel& m) {
+Task SelfTest::libraryScaleTests(ModelState& m) {
     std::vector<QUrl> urls;
     for (const PhotoItem& p : m.photos()) urls.push_back(p.url);
     const std::optional<QUrl> probe = urls.empty() ? std::nullopt : std::optional<QUrl>(urls.front());
@@ -188,7 +188,7 @@ Task SelfTest::libraryScaleTests(AppModel& m) {
     }
 }
 
-Task SelfTest::sellAndRetouch(AppModel& m) {
+Task SelfTest::sellAndRetouch(ModelState& m) {
     retouchTests(m);
     print("SKIP  selling and retouch: looks for sale and soft proof checks: not built yet");
     co_await stressTests(m);

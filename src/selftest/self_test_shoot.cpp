@@ -22,7 +22,7 @@
 #include "library/library_source.h"
 #include "library/library_undo.h"
 #include "library/relink.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/export_model.h"
 #include "model/import_model.h"
@@ -50,13 +50,13 @@ std::string normalised(const std::string& path) {
     return path;
 }
 
-bool knows(const AppModel& m, const std::string& key) {
+bool knows(const ModelState& m, const std::string& key) {
     return m.catalogueModel().catalogue().read([&](const LibraryData& d) { return d.known.count(key) > 0; });
 }
 
 }  // namespace
 
-Task SelfTest::relinkTests(AppModel& m) {
+Task SelfTest::relinkTests(ModelState& m) {
     std::error_code ec;
     const fs::path root = workFolder("relink");
     const fs::path a = root / "Shoot A", b = root / "Shoot B", c = root / "Shoot C", renamed = root / "Renamed C";
@@ -141,7 +141,7 @@ Task SelfTest::relinkTests(AppModel& m) {
     Prefs::shared().set("edits.nextToPhotos", false);
 }
 
-Task SelfTest::rulesAndClientTests(AppModel& m) {
+Task SelfTest::rulesAndClientTests(ModelState& m) {
     std::error_code ec;
     const fs::path root = workFolder("client");
     const char* names[] = {"IMG_0101.jpg", "IMG_0102.jpg", "IMG_0103.jpg"};
@@ -224,7 +224,7 @@ Task SelfTest::rulesAndClientTests(AppModel& m) {
           "Deliver exports the picks, writes the note and zips the folder");
 }
 
-Task SelfTest::shootWorkflow(AppModel& m) {
+Task SelfTest::shootWorkflow(ModelState& m) {
     std::optional<QUrl> photo;
     if (auto open = value("--open")) photo = QUrl::fromLocalFile(QString::fromStdString(*open));
     else if (auto current = m.currentURL()) photo = *current;

@@ -5,14 +5,14 @@
 #include <cmath>
 #include <set>
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/snapshots_model.h"
 #include "selftest/self_test.h"
 
 namespace k58 {
 
-void SelfTest::snapshotCropTests(AppModel& m) {
+void SelfTest::snapshotCropTests(ModelState& m) {
     if (!m.hasPhoto()) return;
     if (m.info() && m.info()->isVideo) return;
     const EditSettings saved = m.settings();

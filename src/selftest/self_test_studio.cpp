@@ -18,7 +18,7 @@
 #include "edit/edit_store.h"
 #include "engine/engine.h"
 #include "export/export_preset.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
 #include "selftest/self_test.h"
@@ -49,7 +49,7 @@ bool hasMethod(const QMetaObject& meta, const char* name) {
 
 }  // namespace
 
-void SelfTest::automationTests(AppModel& m, const std::filesystem::path& folder) {
+void SelfTest::automationTests(ModelState& m, const std::filesystem::path& folder) {
     std::error_code ec;
     {
         Automation::FolderAction action;
@@ -137,7 +137,7 @@ void SelfTest::automationTests(AppModel& m, const std::filesystem::path& folder)
     }
 }
 
-Task SelfTest::studioTests(AppModel& m) {
+Task SelfTest::studioTests(ModelState& m) {
     const auto folder = workFolder("studio");
     print("SKIP  studio: shot lists, studio sets, retail, lint, garments, "
           "camera LUTs, consistency and shared-project checks: not built yet");

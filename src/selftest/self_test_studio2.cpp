@@ -23,7 +23,7 @@
 #include "engine/engine.h"
 #include "engine/film_dust.h"
 #include "engine/film_grain.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "selftest/self_test.h"
 #include "ui/controls/vocabularies.h"
 #include "model/slider_hover.h"
@@ -247,7 +247,7 @@ void SelfTest::filmColourTests() {
     check(low[2] > low[0] && high[0] > high[2], "toning: split puts one hue in the shadows and another in the highlights");
 }
 
-Task SelfTest::workspaceTests(AppModel& m) {
+Task SelfTest::workspaceTests(ModelState& m) {
     setWorkspace(m, Workspace::shoot);
     check(workspaceOf(m) == Workspace::shoot && !m.gridMode() && m.panelMode() == Workspace::shoot, "workspaces: Shoot");
     setWorkspace(m, Workspace::library);
@@ -259,7 +259,7 @@ Task SelfTest::workspaceTests(AppModel& m) {
     co_return;
 }
 
-Task SelfTest::dragSpeedTests(AppModel& m) {
+Task SelfTest::dragSpeedTests(ModelState& m) {
     const auto& controls = QuickControl::all();
     auto control = controls.find("exposure");
     if (!m.hasPhoto() || (m.info() && m.info()->isVideo) || control == controls.end()) co_return;
@@ -293,7 +293,7 @@ Task SelfTest::dragSpeedTests(AppModel& m) {
     co_await waitFor(10, [&m] { return !m.isLoading(); });
 }
 
-Task SelfTest::switchingTests(AppModel& m, const std::filesystem::path& folder) {
+Task SelfTest::switchingTests(ModelState& m, const std::filesystem::path& folder) {
     namespace fs = std::filesystem;
     auto open = value("--open");
     if (!open) co_return;
@@ -368,7 +368,7 @@ void SelfTest::rulerTests() {
           "the needle stays on the ruler, stops at the ends and snaps to the default");
 }
 
-void SelfTest::brushScrollTests(AppModel& m) {
+void SelfTest::brushScrollTests(ModelState& m) {
     const BrushScroll up{0, 40, true};
     const BrushScroll down{0, -40, true};
     const BrushScroll side{60, 0, true};
@@ -405,7 +405,7 @@ void SelfTest::brushScrollTests(AppModel& m) {
     m.setTab(tab);
 }
 
-void SelfTest::filmSwitchTests(AppModel& m) {
+void SelfTest::filmSwitchTests(ModelState& m) {
     {
         EditSettings fresh;
         check(!fresh.filmOn && fresh == EditSettings::defaults(),
@@ -499,7 +499,7 @@ void SelfTest::filmSwitchTests(AppModel& m) {
     m.setEditSections(savedSections);
 }
 
-Task SelfTest::studio2Tests(AppModel& m) {
+Task SelfTest::studio2Tests(ModelState& m) {
     const auto folder = workFolder("studio2");
     print("SKIP  studio, second set: cutouts and the shoot reference check: not built yet");
     co_await colourSpaceTests(m);

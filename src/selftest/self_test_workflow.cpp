@@ -33,7 +33,7 @@
 #include "library/photo_library.h"
 #include "library/smart_rules.h"
 #include "looks/look_library.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
 #include "model/export_model.h"
@@ -52,7 +52,7 @@ namespace {
 constexpr const char* sourceKey = "session.source";
 constexpr const char* currentKey = "session.current";
 
-std::optional<KnownPhoto> knownOf(const AppModel& m, const std::string& key) {
+std::optional<KnownPhoto> knownOf(const ModelState& m, const std::string& key) {
     return m.catalogueModel().catalogue().read([&](const LibraryData& data) -> std::optional<KnownPhoto> {
         auto it = data.known.find(key);
         if (it == data.known.end()) return std::nullopt;
@@ -62,7 +62,7 @@ std::optional<KnownPhoto> knownOf(const AppModel& m, const std::string& key) {
 
 // What the model does at launch with the old chart: forgets it and keeps the session keys
 // that do not point at it alone.
-void forgetOldChart(AppModel& m) {
+void forgetOldChart(ModelState& m) {
     DefaultsStore& d = m.defaults();
     SessionKeys stored;
     if (auto data = d.data(sourceKey)) stored.source = std::string(data->begin(), data->end());
@@ -110,14 +110,14 @@ std::vector<std::string> namesIn(const std::filesystem::path& folder) {
 
 // Waits until the model shows a decoded photo (the given one, when named); the result only
 // lets the model settle.
-Wait settled(AppModel& m, const std::optional<QUrl>& photo = std::nullopt) {
+Wait settled(ModelState& m, const std::optional<QUrl>& photo = std::nullopt) {
     return SelfTest::waitFor(30, [&m, photo] {
         return m.hasPhoto() && !m.isLoading() && (!photo || m.currentURL() == photo);
     });
 }
 
 // A virtual copy beside the open photo: paste, auto-sync, sync and presets between the two.
-Task copiesAndPresets(AppModel& model, const QUrl& openPhoto) {
+Task copiesAndPresets(ModelState& model, const QUrl& openPhoto) {
     using T = SelfTest;
     model.catalogueModel().makeVirtualCopy();
     co_await settled(model);
@@ -183,7 +183,7 @@ Task copiesAndPresets(AppModel& model, const QUrl& openPhoto) {
 }
 
 // The export queue: two outputs per photo into their subfolders, named from templates.
-Task queueAndProofs(AppModel& model, const QUrl& openPhoto, const std::filesystem::path& folder) {
+Task queueAndProofs(ModelState& model, const QUrl& openPhoto, const std::filesystem::path& folder) {
     using T = SelfTest;
     const QUrl copy = withCopy(openPhoto, 1);
     ExportOutput web;
@@ -213,7 +213,7 @@ Task queueAndProofs(AppModel& model, const QUrl& openPhoto, const std::filesyste
 }
 
 // Culling measures, XMP sidecars and a card import; then the model is put back.
-Task cullingSidecarsAndImport(AppModel& model, const QUrl& openPhoto, const std::filesystem::path& chartFile,
+Task cullingSidecarsAndImport(ModelState& model, const QUrl& openPhoto, const std::filesystem::path& chartFile,
                               const std::filesystem::path& folder) {
     using T = SelfTest;
     namespace fs = std::filesystem;
@@ -324,7 +324,7 @@ Task cullingSidecarsAndImport(AppModel& model, const QUrl& openPhoto, const std:
 
 }  // namespace
 
-Task SelfTest::workflow(AppModel& model) {
+Task SelfTest::workflow(ModelState& model) {
     geometryMaths(*model.engine());
     groupMaths();
     auto current = model.currentURL();

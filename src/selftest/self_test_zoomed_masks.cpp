@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "model/render_model.h"
@@ -29,7 +29,7 @@ std::array<double, 3> SelfTest::middleColour(const QImage& image) {
     return {sum[0] / 256 / 255, sum[1] / 256 / 255, sum[2] / 256 / 255};
 }
 
-Task SelfTest::zoomedMaskTests(AppModel& m) {
+Task SelfTest::zoomedMaskTests(ModelState& m) {
     if (!m.hasPhoto() || (m.info() && m.info()->isVideo)) co_return;
     const PanelTab tab = m.tab();
     const bool overlay = m.showMaskOverlay();

@@ -4,7 +4,7 @@
 #include <QPainterPath>
 
 #include "colour/volume_renderer.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/colour_model.h"
 #include "ui/controls/fonts.h"
 
@@ -39,7 +39,7 @@ QColor VolumeDrawing::colour(const std::array<double, 3>& lch, double opacity) {
     return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.opacity));
 }
 
-void VolumeDrawing::guides(QPainter& p, const VolumeProjection& proj, const AppModel& model, bool behind) {
+void VolumeDrawing::guides(QPainter& p, const VolumeProjection& proj, const ModelState& model, bool behind) {
     p.setRenderHint(QPainter::Antialiasing);
     for (int i = 1; i <= 96; ++i) {
         const double h0 = (i - 1) * 3.75, h1 = i * 3.75;
@@ -67,7 +67,7 @@ void VolumeDrawing::guides(QPainter& p, const VolumeProjection& proj, const AppM
     label(p, at(proj, {1, 0, 0}) + QPointF(22, 0), QStringLiteral("White"), white(0.45));
 }
 
-void VolumeDrawing::wall(QPainter& p, const VolumeProjection& proj, const GamutHull& hull, const AppModel& model) {
+void VolumeDrawing::wall(QPainter& p, const VolumeProjection& proj, const GamutHull& hull, const ModelState& model) {
     p.setRenderHint(QPainter::Antialiasing);
     QPen dashed = pen(white(0.42), 1, Qt::FlatCap);
     dashed.setDashPattern({3, 3});
@@ -102,7 +102,7 @@ void VolumeDrawing::wall(QPainter& p, const VolumeProjection& proj, const GamutH
     }
 }
 
-void VolumeDrawing::pins(QPainter& p, const VolumeProjection& proj, const AppModel& model) {
+void VolumeDrawing::pins(QPainter& p, const VolumeProjection& proj, const ModelState& model) {
     p.setRenderHint(QPainter::Antialiasing);
     for (const ColorPin& pin : model.colourModel().targetColour().pins) {
         const bool selected = model.selectedPinID() == pin.id;
@@ -133,7 +133,7 @@ void VolumeDrawing::pins(QPainter& p, const VolumeProjection& proj, const AppMod
     }
 }
 
-void VolumeDrawing::links(QPainter& p, const VolumeProjection& proj, const AppModel& model,
+void VolumeDrawing::links(QPainter& p, const VolumeProjection& proj, const ModelState& model,
                           const std::vector<Point>& lasso) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(Qt::NoBrush);

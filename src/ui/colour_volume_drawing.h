@@ -12,16 +12,16 @@ class QPainter;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 namespace VolumeDrawing {
 
 // The screen colour of an OKLCh colour at an opacity.
 QColor colour(const std::array<double, 3>& lch, double opacity);
-void guides(QPainter& p, const VolumeProjection& proj, const AppModel& model, bool behind);
-void wall(QPainter& p, const VolumeProjection& proj, const GamutHull& hull, const AppModel& model);
-void pins(QPainter& p, const VolumeProjection& proj, const AppModel& model);
-void links(QPainter& p, const VolumeProjection& proj, const AppModel& model, const std::vector<Point>& lasso);
+void guides(QPainter& p, const VolumeProjection& proj, const ModelState& model, bool behind);
+void wall(QPainter& p, const VolumeProjection& proj, const GamutHull& hull, const ModelState& model);
+void pins(QPainter& p, const VolumeProjection& proj, const ModelState& model);
+void links(QPainter& p, const VolumeProjection& proj, const ModelState& model, const std::vector<Point>& lasso);
 
 }  // namespace VolumeDrawing
 

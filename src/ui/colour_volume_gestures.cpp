@@ -178,7 +178,7 @@ void VolumeDrag::end(const VolumeProjection& projection) {
     kind_.reset();
 }
 
-std::string volumeHint(const AppModel& m) {
+std::string volumeHint(const ModelState& m) {
     if (auto p = m.cloudProgress()) return "Reading the photo's colours\u2026 " + std::to_string(int(100 * *p)) + "%";
     if (!m.cloud()) return "Reading the photo's colours\u2026";
     if (m.lassoMode()) return "Draw round colours to see where they are";
@@ -191,20 +191,20 @@ std::string volumeHint(const AppModel& m) {
     return "Drag a ring to " + tool + " \u00B7 drag elsewhere to turn";
 }
 
-std::string volumeChosenText(const AppModel& m) {
+std::string volumeChosenText(const ModelState& m) {
     if (!m.lassoIndices() || !m.cloud() || m.cloud()->after.empty()) return "";
     const double share = 100.0 * double(m.lassoIndices()->size()) / double(m.cloud()->after.size());
     return "Chosen: " + std::to_string(std::lround(share)) + "% of the photo";
 }
 
-std::optional<std::string> volumeOutsideText(const AppModel& m) {
+std::optional<std::string> volumeOutsideText(const ModelState& m) {
     if (!m.gamutOutside()) return std::nullopt;
     char text[96];
     std::snprintf(text, sizeof text, "%.1f%% outside %s", 100 * *m.gamutOutside(), label(m.gamutWall()).data());
     return std::string(text);
 }
 
-std::string volumeAccessibleName(const AppModel& m) {
+std::string volumeAccessibleName(const ModelState& m) {
     return "Colour space: the photo's colours in 3-D, " + std::to_string(m.colourModel().targetColour().pins.size()) + " pins";
 }
 

@@ -8,7 +8,7 @@
 
 #include "colour/volume_projection.h"
 #include "edit/color_edit.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 
 namespace k58 {
 
@@ -42,7 +42,7 @@ class VolumeDrag {
 public:
     enum class Kind { pending, pin, lasso, orbit };
 
-    explicit VolumeDrag(AppModel& model) : model_(model) {}
+    explicit VolumeDrag(ModelState& model) : model_(model) {}
     // A change of the drag from `start` to `now` (view points), with the frame's projection.
     void change(Point start, Point now, const VolumeProjection& projection);
     void end(const VolumeProjection& projection);
@@ -50,7 +50,7 @@ public:
     const std::vector<Point>& lassoPath() const { return lassoPath_; }
 
 private:
-    AppModel& model_;
+    ModelState& model_;
     std::optional<Kind> kind_;
     Point press;
     Uuid pinID;
@@ -61,10 +61,10 @@ private:
 };
 
 // The status line's hint, the lasso bar's share and the gamut share.
-std::string volumeHint(const AppModel& model);
-std::string volumeChosenText(const AppModel& model);
-std::optional<std::string> volumeOutsideText(const AppModel& model);
+std::string volumeHint(const ModelState& model);
+std::string volumeChosenText(const ModelState& model);
+std::optional<std::string> volumeOutsideText(const ModelState& model);
 // "Colour space: the photo's colours in 3-D, N pins".
-std::string volumeAccessibleName(const AppModel& model);
+std::string volumeAccessibleName(const ModelState& model);
 
 }  // namespace k58

@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/colour_model.h"
 #include "ui/colour/precise_slider.h"
 #include "ui/colour_volume_drawing.h"
@@ -71,7 +71,7 @@ private:
 // One button of the mode switch: the mode's title, white on the chosen one.
 class ModeButton : public QAbstractButton {
 public:
-    ModeButton(AppModel& model, VolumeMode mode, QWidget* parent) : QAbstractButton(parent), model_(model), mode_(mode) {
+    ModeButton(ModelState& model, VolumeMode mode, QWidget* parent) : QAbstractButton(parent), model_(model), mode_(mode) {
         setText(QString::fromUtf8(label(mode).data()));
         setToolTip(QString::fromUtf8(volumeModeHelp(mode)));
         setFont(Fonts::p(10.5, FontWeight::semibold));
@@ -94,7 +94,7 @@ protected:
     }
 
 private:
-    AppModel& model_;
+    ModelState& model_;
     VolumeMode mode_;
 };
 
@@ -131,7 +131,7 @@ protected:
 
 }  // namespace
 
-ColorVolumeView::ColorVolumeView(AppModel& model, bool large, QWidget* parent)
+ColorVolumeView::ColorVolumeView(ModelState& model, bool large, QWidget* parent)
     : QWidget(parent), model_(model), large_(large), drag_(model) {
     // The screen's profile is looked up here, on the main thread, before a worker converts.
     (void)screenProfileName();
@@ -146,7 +146,7 @@ ColorVolumeView::ColorVolumeView(AppModel& model, bool large, QWidget* parent)
     buildToolbar();
     buildBottom();
     spinner_ = new Spinner(Spinner::Size::small, this);
-    using P = AppModel::Prop;
+    using P = ModelState::Prop;
     watchModel(model_, this,
                {P::volumeCamera, P::cloud, P::cloudProgress, P::volumeImage, P::gamutHull, P::gamutWall,
                 P::gamutOutside, P::lassoMode, P::lassoIndices, P::showBeforeCloud, P::pinTool, P::settings,
@@ -366,7 +366,7 @@ void ColorVolumeView::buildBottom() {
 }
 
 void ColorVolumeView::refresh() {
-    const AppModel& m = model_;
+    const ModelState& m = model_;
     if (ghostButton_) static_cast<RoundButton*>(ghostButton_)->setSymbol(m.showBeforeCloud() ? "eye" : "eye.slash");
     lassoBar_->setVisible(bool(m.lassoIndices()));
     chosen_->setText(text(volumeChosenText(m)));

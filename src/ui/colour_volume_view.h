@@ -13,14 +13,14 @@ class QProgressBar;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class HueSlider;
 class Spinner;
 
 class ColorVolumeView : public QWidget {
     Q_OBJECT
 public:
-    ColorVolumeView(AppModel& model, bool large, QWidget* parent = nullptr);
+    ColorVolumeView(ModelState& model, bool large, QWidget* parent = nullptr);
     bool large() const { return large_; }
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return !large_; }
@@ -47,7 +47,7 @@ private:
     void fillGamutMenu(QMenu* menu);
     void toggleLasso();
 
-    AppModel& model_;
+    ModelState& model_;
     bool large_;
     VolumeDrag drag_;
     std::optional<Point> pressAt_;

@@ -16,7 +16,7 @@ class QScrollArea;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class PaletteList;
 
 class CommandPalette : public QDialog {

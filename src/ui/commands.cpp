@@ -8,7 +8,7 @@
 #include "library/library_marks.h"
 #include "looks/look_library.h"
 #include "platform/defaults_store.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/colour_model.h"
 #include "model/edit_model.h"
@@ -43,8 +43,8 @@ namespace k58 {
 namespace {
 
 // Conditions and actions read and write the window's model `m`.
-#define IF(expr) [](const MenuState& s) -> bool { [[maybe_unused]] AppModel& m = s.model; return (expr); }
-#define DO(...) [](const MenuState& s) { [[maybe_unused]] AppModel& m = s.model; __VA_ARGS__; }
+#define IF(expr) [](const MenuState& s) -> bool { [[maybe_unused]] ModelState& m = s.model; return (expr); }
+#define DO(...) [](const MenuState& s) { [[maybe_unused]] ModelState& m = s.model; __VA_ARGS__; }
 
 constexpr std::uint8_t cmd = Mod::command, shift = Mod::shift, opt = Mod::option, ctrl = Mod::control;
 
@@ -89,13 +89,13 @@ private:
 
 bool noPhoto(const MenuState& s) { return !s.model.hasPhoto(); }
 // The one selected photo other than the open one, in strip order.
-std::optional<QUrl> referenceCandidate(const AppModel& m) {
+std::optional<QUrl> referenceCandidate(const ModelState& m) {
     for (const auto& item : m.photos())
         if (m.selection().count(item.url) && m.currentURL() != item.url) return item.url;
     return std::nullopt;
 }
 bool noPhotos(const MenuState& s) { return s.model.photos().empty(); }
-bool isVideo(const AppModel& m) { return m.info() && m.info()->isVideo; }
+bool isVideo(const ModelState& m) { return m.info() && m.info()->isVideo; }
 bool notAClip(const MenuState& s) { return !isVideo(s.model); }
 bool noPhotoOrClip(const MenuState& s) { return !s.model.hasPhoto() || isVideo(s.model); }
 bool notColourTab(const MenuState& s) { return s.model.tab() != PanelTab::colour; }
@@ -104,10 +104,10 @@ bool noLookOfMine(const MenuState& s) {
     const auto& looks = s.model.looks();
     return std::none_of(looks.begin(), looks.end(), [](const Look& l) { return l.isMine; });
 }
-bool fewMergeTargets(const AppModel& m) { return m.mergeModel().mergeTargets().size() < 2; }
+bool fewMergeTargets(const ModelState& m) { return m.mergeModel().mergeTargets().size() < 2; }
 bool noMerge(const MenuState& s) { return fewMergeTargets(s.model) || s.model.showingMerge(); }
 
-MenuAction raise(void (AppModel::*set)(bool)) {
+MenuAction raise(void (ModelState::*set)(bool)) {
     return [set](const MenuState& s) { (s.model.*set)(true); };
 }
 MenuAction withHost(void (MenuHost::*call)()) {
@@ -116,7 +116,7 @@ MenuAction withHost(void (MenuHost::*call)()) {
     };
 }
 // Opens a section of the Edit tab.
-void openSection(AppModel& m, const std::string& id) {
+void openSection(ModelState& m, const std::string& id) {
     m.setTab(PanelTab::edit);
     auto sections = m.editSections();
     sections.insert(id);
@@ -136,19 +136,19 @@ void fileCommands(std::vector<Command>& out) {
             .symbol("sdcard")
             .button("Import from a card\u2026")
             .sheet("importing")
-            .run(raise(&AppModel::setImporting)));
+            .run(raise(&ModelState::setImporting)));
     add(Def("file.openFromPhotos", "Open from Photos\u2026")
             .key("o", cmd | shift)
             .symbol("photo.on.rectangle")
             .button("From Photos\u2026")
             .sheet("showingPhotosLibrary")
-            .run(raise(&AppModel::setShowingPhotosLibrary))
+            .run(raise(&ModelState::setShowingPhotosLibrary))
             .later());
-    add(Def("file.camera", "Camera on a Cable\u2026").symbol("camera").sheet("showingCamera").run(raise(&AppModel::setShowingCamera)).later());
+    add(Def("file.camera", "Camera on a Cable\u2026").symbol("camera").sheet("showingCamera").run(raise(&ModelState::setShowingCamera)).later());
     add(Def("file.missingFolders", "Missing Folders\u2026")
             .symbol("folder.badge.questionmark")
             .sheet("showingMissingFolders")
-            .run(raise(&AppModel::setShowingMissingFolders)));
+            .run(raise(&ModelState::setShowingMissingFolders)));
     add(Def("file.keepOffline", "Keep Offline Copies of These Photos")
             .titled([](const MenuState& s) {
                 return s.model.selection().size() > 1 ? "Keep Offline Copies of the Selected Photos"
@@ -162,7 +162,7 @@ void fileCommands(std::vector<Command>& out) {
     add(Def("file.importRules", "Import Rules\u2026")
             .symbol("list.bullet.rectangle")
             .sheet("showingImportRules")
-            .run(raise(&AppModel::setShowingImportRules)));
+            .run(raise(&ModelState::setShowingImportRules)));
     add(Def("file.editsNextToPhotos", "Keep Edits Next to Photos")
             .toggle(IF(Prefs::shared().boolean("edits.nextToPhotos").value_or(false)))
             .run(DO(Prefs::shared().set("edits.nextToPhotos", !Prefs::shared().boolean("edits.nextToPhotos").value_or(false)))));
@@ -187,10 +187,10 @@ void fileCommands(std::vector<Command>& out) {
             .symbol("shippingbox")
             .sheet("showingDeliver")
             .off(noPhotos)
-            .run(raise(&AppModel::setShowingDeliver)));
+            .run(raise(&ModelState::setShowingDeliver)));
     add(Def("file.pasteClientPicks", "Paste Client Picks").key("v", cmd | opt).symbol("heart").off(noPhotos).run(DO(m.exportModel().pasteClientPicks())));
     add(Def("file.share", "Share\u2026").symbol("square.and.arrow.up.on.square").host().off(noPhoto).run(withHost(&MenuHost::shareCurrent)));
-    add(Def("file.print", "Print\u2026").key("p", cmd).symbol("printer").sheet("showingPrint").off(noPhoto).run(raise(&AppModel::setShowingPrint)).later());
+    add(Def("file.print", "Print\u2026").key("p", cmd).symbol("printer").sheet("showingPrint").off(noPhoto).run(raise(&ModelState::setShowingPrint)).later());
     add(Def("file.exportForPrint", "Export for Print\u2026").symbol("doc.badge.arrow.up").off(noPhoto).later());
     add(Def("file.exportSelected", "Export Selected Photos\u2026")
             .key("e", cmd | shift)
@@ -533,20 +533,20 @@ void colourCommands(std::vector<Command>& out) {
             .guard(Guard::key)
             .keys()
             .titled([](const MenuState& s) -> std::string {
-                const AppModel& m = s.model;
+                const ModelState& m = s.model;
                 if (isVideo(m) && !m.cropMode()) return "Set Out Point";
                 if (m.tab() == PanelTab::masks) return m.showMaskOverlay() ? "Hide Mask" : "Show Mask";
                 return m.showRange() ? "Hide Pin Range" : "Show Pin Range";
             })
             .off([](const MenuState& s) {
-                const AppModel& m = s.model;
+                const ModelState& m = s.model;
                 if (m.cropMode() || isVideo(m)) return false;
                 if (m.tab() == PanelTab::colour) return !m.selectedPinID();
                 if (m.tab() == PanelTab::masks) return !m.selectedMaskID();
                 return true;
             })
             .run([](const MenuState& s) {
-                AppModel& m = s.model;
+                ModelState& m = s.model;
                 if (isVideo(m) && !m.cropMode()) return;  // the clip's out point comes with the player
                 if (m.cropMode()) m.setCropGuide(CropGuide((int(m.cropGuide()) + 1) % 6));
                 else if (m.tab() == PanelTab::masks) m.setShowMaskOverlay(!m.showMaskOverlay());
@@ -614,7 +614,7 @@ void lookCommands(std::vector<Command>& out) {
             .symbol("plus.square.on.square")
             .sheet("savingLook")
             .off(noPhoto)
-            .run(raise(&AppModel::setSavingLook)));
+            .run(raise(&ModelState::setSavingLook)));
     add(Def("look.lab", "Lab").key("b", cmd | opt).symbol("square.3.layers.3d").run(DO(m.labModel().openLookBuilder())));
     add(Def("look.newInLab", "New Look in the Lab").symbol("square.3.layers.3d").run(DO(m.labModel().newLookInBuilder())));
     add(Def("look.buildFromPhoto", "Build a Look from This Photo")
@@ -632,7 +632,7 @@ void lookCommands(std::vector<Command>& out) {
             .symbol("film.stack")
             .sheet("exportingLUTs")
             .off(noPhoto)
-            .run(raise(&AppModel::setExportingLUTs))
+            .run(raise(&ModelState::setExportingLUTs))
             .later());
     add(Def("look.addToLightroom", "Add Look to Lightroom").symbol("camera.aperture").off(notExportable).later());
     add(Def("look.addAllToLightroom", "Add All My Looks to Lightroom").symbol("camera.aperture").off(noLookOfMine).later());
@@ -641,40 +641,40 @@ void lookCommands(std::vector<Command>& out) {
             .symbol("shippingbox.fill")
             .sheet("showingPackSheet")
             .off(noLookOfMine)
-            .run(raise(&AppModel::setShowingPackSheet))
+            .run(raise(&ModelState::setShowingPackSheet))
             .later());
     add(Def("look.promo", "Promo Images\u2026")
             .symbol("photo.on.rectangle.angled")
             .sheet("showingPromoSheet")
             .off(noPhoto)
-            .run(raise(&AppModel::setShowingPromoSheet))
+            .run(raise(&ModelState::setShowingPromoSheet))
             .later());
     add(Def("look.stressTest", "Stress Test This Look\u2026")
             .symbol("checklist")
             .sheet("showingStressTest")
             .off(noPhoto)
-            .run(raise(&AppModel::setShowingStressTest)));
+            .run(raise(&ModelState::setShowingStressTest)));
     add(Def("look.versions", "Versions of This Look\u2026").later());
     add(Def("look.variations", "Variations\u2026")
             .palette("Look Variations\u2026")
             .symbol("square.grid.3x3")
             .sheet("showingVariations")
             .off(noPhoto)
-            .run(raise(&AppModel::setShowingVariations)));
+            .run(raise(&ModelState::setShowingVariations)));
     add(Def("look.blend", "Blend Two Looks\u2026")
             .symbol("circle.lefthalf.filled")
             .sheet("showingBlend")
             .off(IF(m.looks().size() < 2 || !m.menuFlags().lookIsMine))
-            .run(raise(&AppModel::setShowingBlend)));
+            .run(raise(&ModelState::setShowingBlend)));
     add(Def("look.matchCameras", "Match Cameras\u2026")
             .symbol("camera.on.rectangle")
             .sheet("showingCameraMatch")
-            .run(raise(&AppModel::setShowingCameraMatch)));
+            .run(raise(&ModelState::setShowingCameraMatch)));
     add(Def("look.chartCalibration", "Calibrate from a Colour Chart\u2026")
             .symbol("square.grid.3x2")
             .sheet("showingChartCalibration")
             .off(noPhoto)
-            .run(raise(&AppModel::setShowingChartCalibration)));
+            .run(raise(&ModelState::setShowingChartCalibration)));
 }
 
 void studioCommands(std::vector<Command>& out) {
@@ -683,11 +683,11 @@ void studioCommands(std::vector<Command>& out) {
             .key("l", cmd | ctrl)
             .symbol("list.bullet.rectangle")
             .sheet("showingShotList")
-            .run(raise(&AppModel::setShowingShotList))
+            .run(raise(&ModelState::setShowingShotList))
             .later());
     add(Def("studio.previousShot", "Previous Shot").key("left", opt).later());
     add(Def("studio.nextShot", "Next Shot").key("right", opt).later());
-    add(Def("studio.sets", "Sets\u2026").symbol("lightbulb").sheet("showingSets").run(raise(&AppModel::setShowingSets)).later());
+    add(Def("studio.sets", "Sets\u2026").symbol("lightbulb").sheet("showingSets").run(raise(&ModelState::setShowingSets)).later());
     add(Def("studio.overlay.off", "Off").later());
     add(Def("studio.overlay.magazine", "Magazine cover").later());
     add(Def("studio.overlay.ghost", "Previous frame (ghost)").later());
@@ -698,7 +698,7 @@ void studioCommands(std::vector<Command>& out) {
             .symbol("bag")
             .sheet("showingRetail")
             .off(noPhotos)
-            .run(raise(&AppModel::setShowingRetail))
+            .run(raise(&ModelState::setShowingRetail))
             .later());
     add(Def("studio.consistency", "Check Consistency\u2026").symbol("checkmark.rectangle.stack").off(noPhotos).later());
     add(Def("studio.lint", "Find Lint and Dust\u2026").symbol("sparkle.magnifyingglass").off(noPhotoOrClip).later());
@@ -706,13 +706,13 @@ void studioCommands(std::vector<Command>& out) {
             .symbol("tshirt")
             .sheet("showingGhost")
             .off(noPhotos)
-            .run(raise(&AppModel::setShowingGhost))
+            .run(raise(&ModelState::setShowingGhost))
             .later());
     add(Def("studio.colourways", "Colourway Variants\u2026")
             .symbol("paintpalette")
             .sheet("showingColourways")
             .off(noPhotoOrClip)
-            .run(raise(&AppModel::setShowingColourways))
+            .run(raise(&ModelState::setShowingColourways))
             .later());
     add(Def("studio.focusStack", "Merge to Focus Stack")
             .key("f", ctrl)
@@ -723,7 +723,7 @@ void studioCommands(std::vector<Command>& out) {
             .symbol("camera.aperture")
             .sheet("showingLensProfile")
             .off(noPhotos)
-            .run(raise(&AppModel::setShowingLensProfile)));
+            .run(raise(&ModelState::setShowingLensProfile)));
     add(Def("studio.similar", "Find Similar Photos")
             .key("f", cmd | opt)
             .symbol("square.on.square")
@@ -733,18 +733,18 @@ void studioCommands(std::vector<Command>& out) {
             .symbol("camera.viewfinder")
             .sheet("showingCameraLUTs")
             .off(noPhoto)
-            .run(raise(&AppModel::setShowingCameraLUTs))
+            .run(raise(&ModelState::setShowingCameraLUTs))
             .later());
     add(Def("studio.automation", "Automation\u2026")
             .palette("Automation (Shortcuts, Folder Actions)\u2026")
             .symbol("gearshape.2")
             .sheet("showingAutomation")
-            .run(raise(&AppModel::setShowingAutomation)));
+            .run(raise(&ModelState::setShowingAutomation)));
     add(Def("studio.shareProject", "Share as Project\u2026")
             .symbol("person.2")
             .sheet("showingNewProject")
             .off(IF(m.photos().empty() || m.projectProgress()))
-            .run(raise(&AppModel::setShowingNewProject))
+            .run(raise(&ModelState::setShowingNewProject))
             .later());
     add(Def("studio.openProject", "Open Project\u2026").later());
     add(Def("studio.project", "Project\u2026")
@@ -752,7 +752,7 @@ void studioCommands(std::vector<Command>& out) {
             .palette("Project: Changes and Comments\u2026")
             .symbol("bubble.left.and.bubble.right")
             .sheet("showingProject")
-            .run(raise(&AppModel::setShowingProject))
+            .run(raise(&ModelState::setShowingProject))
             .later());
     add(Def("merge.hdr", "Merge to HDR").key("h", ctrl).symbol("camera.aperture").off(noMerge).run(DO(m.mergeModel().merge(MergeKind::hdr))));
     add(Def("merge.panorama", "Merge to Panorama")
@@ -768,7 +768,7 @@ void helpCommands(std::vector<Command>& out) {
             .key("/", cmd)
             .symbol("keyboard")
             .sheet("showingShortcuts")
-            .run(raise(&AppModel::setShowingShortcuts)));
+            .run(raise(&ModelState::setShowingShortcuts)));
     add(Def("help.tips", "Show Tips in Panels")
             .toggle([](const MenuState&) { return PanelFind::shared().tipsShown(); })
             .run([](const MenuState&) { PanelFind::shared().setTipsShown(!PanelFind::shared().tipsShown()); }));

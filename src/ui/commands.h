@@ -41,7 +41,7 @@ struct Command {
     // False while the feature behind the command is not in this build: listed, named and
     // keyed everywhere, and disabled everywhere.
     bool built = true;
-    // The sheet flag it raises (as AppModel names it): places that know which sheets the
+    // The sheet flag it raises (as ModelState names it): places that know which sheets the
     // window has offer the command only while that one is there.
     std::string_view sheet;
     // Needs the window around the model (a file chooser, the Lab, sharing).

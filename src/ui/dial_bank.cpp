@@ -1,6 +1,6 @@
 #include "ui/dial_bank.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "ui/controls/panel_find.h"
 #include "ui/controls/value_slider.h"
 #include "ui/field_slider.h"
@@ -21,7 +21,7 @@ namespace {
 
 // One dial: the large value slider of the field, bound to the current edit, with the quick
 // control's context menu. The temperature dial shows the model's readout.
-ValueSlider* makeDial(AppModel& model, const QuickControl& control, QWidget* parent) {
+ValueSlider* makeDial(ModelState& model, const QuickControl& control, QWidget* parent) {
     auto* dial = quickSlider(model, control, QString::fromStdString(DialBankRules::dialTitle(control.key)), true, parent);
     dial->setObjectName(QString::fromStdString(control.key));
     dial->setMaximumWidth(240);
@@ -30,7 +30,7 @@ ValueSlider* makeDial(AppModel& model, const QuickControl& control, QWidget* par
 
 }  // namespace
 
-DialBank::DialBank(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+DialBank::DialBank(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(18, 12, 18, 14);
     v->setSpacing(10);
@@ -48,15 +48,15 @@ DialBank::DialBank(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
     connect(switch_, &Segmented::chosen, this, [this](int i) {
         if (i >= 0 && i < int(names_.size())) model_.setDialBank(names_[std::size_t(i)]);
     });
-    connect(&model_, &ModelState::windowChanged, this, [this](AppModel::Prop p) {
-        if (p == AppModel::Prop::dialBank || p == AppModel::Prop::quickKeys) rebuild();
+    connect(&model_, &ModelState::windowChanged, this, [this](ModelState::Prop p) {
+        if (p == ModelState::Prop::dialBank || p == ModelState::Prop::quickKeys) rebuild();
     });
     // The temperature readout follows the photo's facts as well as the value.
-    connect(&model_, &ModelState::photosChanged, this, [this](AppModel::Prop p) {
-        if (p == AppModel::Prop::info) refreshValues();
+    connect(&model_, &ModelState::photosChanged, this, [this](ModelState::Prop p) {
+        if (p == ModelState::Prop::info) refreshValues();
     });
-    connect(&model_, &ModelState::photosChanged, this, [this](AppModel::Prop p) {
-        if (p == AppModel::Prop::hasPhoto) setEnabled(model_.hasPhoto());
+    connect(&model_, &ModelState::photosChanged, this, [this](ModelState::Prop p) {
+        if (p == ModelState::Prop::hasPhoto) setEnabled(model_.hasPhoto());
     });
     setEnabled(model_.hasPhoto());
     rebuild();

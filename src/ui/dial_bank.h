@@ -10,13 +10,13 @@ class QHBoxLayout;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class Segmented;
 
 class DialBank : public QWidget {
     Q_OBJECT
 public:
-    explicit DialBank(AppModel& model, QWidget* parent = nullptr);
+    explicit DialBank(ModelState& model, QWidget* parent = nullptr);
     // The keys of the dials shown, for tests.
     const std::vector<std::string>& shownKeys() const { return shown_; }
 
@@ -24,7 +24,7 @@ private:
     void rebuild();
     void refreshValues();
 
-    AppModel& model_;
+    ModelState& model_;
     Segmented* switch_;
     QHBoxLayout* row_;
     std::vector<std::string> names_;

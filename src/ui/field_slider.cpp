@@ -1,6 +1,6 @@
 #include "ui/field_slider.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/quick_menu.h"
 #include "ui/inspector/panel_rules.h"
@@ -10,8 +10,8 @@
 
 namespace k58 {
 
-ValueSlider::Format panelFormat(AppModel& model, FieldFormat format) {
-    QPointer<AppModel> m(&model);
+ValueSlider::Format panelFormat(ModelState& model, FieldFormat format) {
+    QPointer<ModelState> m(&model);
     switch (format) {
         case FieldFormat::plain: return panel_format::plain;
         case FieldFormat::signed_: return signedText;
@@ -32,26 +32,26 @@ ValueSlider::Format panelFormat(AppModel& model, FieldFormat format) {
     return signedText;
 }
 
-ValueSlider* editSlider(AppModel& model, SliderName name, QWidget* parent) {
+ValueSlider* editSlider(ModelState& model, SliderName name, QWidget* parent) {
     const FieldSlider& f = *fieldSlider(name.name);  // the name was checked as it was compiled
     auto* slider = new ValueSlider(QString::fromUtf8(f.label.data(), int(f.label.size())), ValueRange{f.lower, f.upper},
                                    f.defaultValue, panelFormat(model, f.format), false, parent);
     bindEdit(model, slider, f.field);
     if (!f.quickTitle.empty()) addQuickMenu(slider, model, std::string(f.name));
     if (f.format == FieldFormat::temperature || f.format == FieldFormat::noise) {
-        QPointer<AppModel> m(&model);
+        QPointer<ModelState> m(&model);
         auto field = f.field;
-        ModelBinder::of(model).watch(slider, AppModel::Prop::info, [m, slider, field] {
+        ModelBinder::of(model).watch(slider, ModelState::Prop::info, [m, slider, field] {
             if (m) slider->showValue(m->settings().*field);
         });
     }
     return slider;
 }
 
-ValueSlider* quickSlider(AppModel& model, const QuickControl& control, const QString& title, bool large,
+ValueSlider* quickSlider(ModelState& model, const QuickControl& control, const QString& title, bool large,
                          QWidget* parent) {
     ValueSlider::Format format;
-    QPointer<AppModel> m(&model);
+    QPointer<ModelState> m(&model);
     if (control.style == ValueStyle::temperature)
         format = [m](double) { return m ? m->temperatureLabel() : std::string(); };
     else

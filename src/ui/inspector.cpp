@@ -1,7 +1,7 @@
 #include "ui/inspector.h"
 
 #include "edit/edit_settings.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/find_control_field.h"
 #include "ui/controls/panel_find.h"
@@ -64,7 +64,7 @@ QLabel* caption(const QString& text, QWidget* parent, bool strong) {
 
 }  // namespace
 
-Inspector::Inspector(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+Inspector::Inspector(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 0);
     layout->setSpacing(0);
@@ -109,15 +109,15 @@ Inspector::Inspector(AppModel& model, QWidget* parent) : QWidget(parent), model_
         });
     });
     // The heal and clone tool opens its section; the inspector scrolls to it once it is built.
-    ModelBinder::of(model_).watch(this, AppModel::Prop::retouchMode, [this, was = std::make_shared<bool>(false)] {
+    ModelBinder::of(model_).watch(this, ModelState::Prop::retouchMode, [this, was = std::make_shared<bool>(false)] {
         const bool on = model_.retouchMode();
         if (on && !*was) QTimer::singleShot(150, this, [] { PanelFind::shared().scrollTo("retouch"); });
         *was = on;
     });
-    auto refreshOn = [this](AppModel::Prop p) {
-        if (p == AppModel::Prop::showingFindControl) refreshFind();
-        if (p == AppModel::Prop::tab || p == AppModel::Prop::changedSections || p == AppModel::Prop::filmIsOn ||
-            p == AppModel::Prop::menuFlags || p == AppModel::Prop::volumeExpanded)
+    auto refreshOn = [this](ModelState::Prop p) {
+        if (p == ModelState::Prop::showingFindControl) refreshFind();
+        if (p == ModelState::Prop::tab || p == ModelState::Prop::changedSections || p == ModelState::Prop::filmIsOn ||
+            p == ModelState::Prop::menuFlags || p == ModelState::Prop::volumeExpanded)
             refreshTabs();
     };
     connect(&model_, &ModelState::windowChanged, this, refreshOn);

@@ -15,13 +15,13 @@ class QVBoxLayout;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class Segmented;
 
 class Inspector : public QWidget {
     Q_OBJECT
 public:
-    Inspector(AppModel& model, QWidget* parent = nullptr);
+    Inspector(ModelState& model, QWidget* parent = nullptr);
     void setSpread(bool spread);
     // The tab titles as shown, with their marks.
     std::vector<std::string> tabTitles() const;
@@ -37,7 +37,7 @@ private:
     void refreshIcons();
     void rebuildPanel();
 
-    AppModel& model_;
+    ModelState& model_;
     bool spread_ = false;
     Segmented* tabs_ = nullptr;
     QPushButton* edited_ = nullptr;

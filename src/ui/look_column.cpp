@@ -1,6 +1,6 @@
 #include "ui/look_column.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "ui/inspector/looks_tab.h"
 #include "ui/snapshots_section.h"
 #include "ui/theme.h"
@@ -14,7 +14,7 @@
 
 namespace k58 {
 
-LookColumn::LookColumn(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+LookColumn::LookColumn(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -35,8 +35,8 @@ LookColumn::LookColumn(AppModel& model, QWidget* parent) : QWidget(parent), mode
     padLayout->addWidget(new LooksTab(model_, model_.lookWidth(), pad));
     scroll->setWidget(pad);
     layout->addWidget(scroll, 1);
-    connect(&model_, &ModelState::editChanged, this, [this](AppModel::Prop p) {
-        if (p == AppModel::Prop::settings) markChosen();
+    connect(&model_, &ModelState::editChanged, this, [this](ModelState::Prop p) {
+        if (p == ModelState::Prop::settings) markChosen();
     });
     line_ = new QFrame(this);
     line_->setFixedHeight(1);
@@ -44,11 +44,11 @@ LookColumn::LookColumn(AppModel& model, QWidget* parent) : QWidget(parent), mode
     layout->addWidget(line_);
     snapshots_ = new SnapshotsSection(model_, this);
     layout->addWidget(snapshots_);
-    connect(&model_, &ModelState::looksChanged, this, [this](AppModel::Prop p) {
-        if (p == AppModel::Prop::looks) refresh();
+    connect(&model_, &ModelState::looksChanged, this, [this](ModelState::Prop p) {
+        if (p == ModelState::Prop::looks) refresh();
     });
-    connect(&model_, &ModelState::photosChanged, this, [this](AppModel::Prop p) {
-        if (p == AppModel::Prop::hasPhoto) refresh();
+    connect(&model_, &ModelState::photosChanged, this, [this](ModelState::Prop p) {
+        if (p == ModelState::Prop::hasPhoto) refresh();
     });
     refresh();
 }

@@ -14,18 +14,18 @@ class SnapshotsSection;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 class LookColumn : public QWidget {
     Q_OBJECT
 public:
-    explicit LookColumn(AppModel& model, QWidget* parent = nullptr);
+    explicit LookColumn(ModelState& model, QWidget* parent = nullptr);
 
 private:
     void refresh();
     // Selects the row of the photo's look (none without one).
     void markChosen();
-    AppModel& model_;
+    ModelState& model_;
     QListView* list_;
     QStringListModel* names_;
     QFrame* line_;

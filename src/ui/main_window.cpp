@@ -1,6 +1,6 @@
 #include "ui/main_window.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/export_model.h"
 #include "model/masks_model.h"
 #include "platform/defaults_store.h"
@@ -56,7 +56,7 @@
 
 namespace k58 {
 
-MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), model_(model) {
+MainWindow::MainWindow(ModelState& model, QWidget* parent) : QMainWindow(parent), model_(model) {
     setWindowTitle("K-58 Vela");
     setMinimumSize(1180, 760);
     resize(1500, 940);
@@ -146,9 +146,9 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     overlays_ = new Overlays(model_, frame);
     sheets_ = new SheetPresenter(model_, this);
     registerSheets(*sheets_, model_);
-    sheets_->registerSheet(AppModel::Prop::showingMissingFolders,
+    sheets_->registerSheet(ModelState::Prop::showingMissingFolders,
                            [this](QWidget* parent) { return new MissingFoldersSheet(model_, parent); });
-    header_->setExportAvailable(sheets_->hasSheet(AppModel::Prop::exportRequest));
+    header_->setExportAvailable(sheets_->hasSheet(ModelState::Prop::exportRequest));
     header_->setHistoryContent([this](QWidget* parent) { return new HistoryPanel(model_, parent); });
     setMenuHost(nullptr);
     centre_->setSlot(CentreArea::Slot::selectionBar, new SelectionBar(model_, [this] { return menuContext(); }));
@@ -165,7 +165,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
         menu->popup(at);
     });
     grid->view()->setPhotoActions([this](QMenu* menu, const QUrl& url) {
-        MenuContext context{model_, host_, [this](AppModel::Prop p) { return sheets_->hasSheet(p); }};
+        MenuContext context{model_, host_, [this](ModelState::Prop p) { return sheets_->hasSheet(p); }};
         fillMenu(menu, photoActionItems(context, url, false), context.state());
     });
     if (!model_.exportModel().revealFiles) model_.exportModel().revealFiles = revealInFileManager;
@@ -175,28 +175,28 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     reactions_ = new WindowReactions(model_, this);
 
     connect(compactSwitch_, &Segmented::chosen, this, [this](int i) { model_.setCompactShowsLook(i == 0); });
-    connect(&model_, &ModelState::windowChanged, this, [this](AppModel::Prop p) {
-        using P = AppModel::Prop;
+    connect(&model_, &ModelState::windowChanged, this, [this](ModelState::Prop p) {
+        using P = ModelState::Prop;
         if (p == P::layout || p == P::showLookColumn || p == P::showUI || p == P::showSidebar) relayout(250);
         else if (p == P::compactShowsLook || p == P::panelWidth || p == P::lookWidth || p == P::panelMode) relayout();
     });
-    connect(&model_, &ModelState::photosChanged, this, [this](AppModel::Prop p) {
-        if (p == AppModel::Prop::photos) relayout(300);
-        else if (p == AppModel::Prop::hasPhoto) relayout();
+    connect(&model_, &ModelState::photosChanged, this, [this](ModelState::Prop p) {
+        if (p == ModelState::Prop::photos) relayout(300);
+        else if (p == ModelState::Prop::hasPhoto) relayout();
     });
-    connect(&model_, &ModelState::libraryChanged, this, [this](AppModel::Prop p) {
-        if (p == AppModel::Prop::gridMode) relayout();
+    connect(&model_, &ModelState::libraryChanged, this, [this](ModelState::Prop p) {
+        if (p == ModelState::Prop::gridMode) relayout();
     });
     relayout();
 }
 
 MenuContext MainWindow::menuContext() {
-    return MenuContext{model_, host_, [this](AppModel::Prop p) { return sheets_ && sheets_->hasSheet(p); }};
+    return MenuContext{model_, host_, [this](ModelState::Prop p) { return sheets_ && sheets_->hasSheet(p); }};
 }
 
 void MainWindow::setMenuHost(MenuHost* host) {
     host_ = host;
-    header_->setMenuContext(host, [this](AppModel::Prop p) { return sheets_->hasSheet(p); });
+    header_->setMenuContext(host, [this](ModelState::Prop p) { return sheets_->hasSheet(p); });
     if (welcome_) welcome_->setMenuContext([this] { return menuContext(); });
 }
 
@@ -204,7 +204,7 @@ int MainWindow::leftWidth() const { return leftSlide_->targetWidth(); }
 int MainWindow::rightWidth() const { return rightSlide_->targetWidth(); }
 
 void MainWindow::relayout(int ms) {
-    const AppModel& m = model_;
+    const ModelState& m = model_;
     // The Looks workspace: the Lab takes everything under the header.
     const bool lab = paneLayout(m).lab;
     if (builder_) builder_->setVisible(lab);

@@ -6,7 +6,7 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class BuilderWorkspace;
 class CentreArea;
 class ColumnEdge;
@@ -29,8 +29,8 @@ class WindowReactions;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(AppModel& model, QWidget* parent = nullptr);
-    AppModel& model() const { return model_; }
+    explicit MainWindow(ModelState& model, QWidget* parent = nullptr);
+    ModelState& model() const { return model_; }
     PhotoArea* photoArea() const { return photo_; }
     Inspector* inspector() const { return inspector_; }
     OutputPanel* outputPanel() const { return output_; }
@@ -70,7 +70,7 @@ private:
     void relayout(int ms = 0);
     MenuContext menuContext();
 
-    AppModel& model_;
+    ModelState& model_;
     PhotoArea* photo_ = nullptr;
     Inspector* inspector_ = nullptr;
     OutputPanel* output_ = nullptr;

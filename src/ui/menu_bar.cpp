@@ -1,6 +1,6 @@
 #include "ui/menu_bar.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "ui/commands.h"
 #include "ui/window/window_menus.h"
 
@@ -107,7 +107,7 @@ bool typingTakesKey(const MenuItem& item) {
     return false;
 }
 
-MenuBarBinder::MenuBarBinder(AppModel& model, MenuHost& host, QMenuBar* bar, QObject* parent)
+MenuBarBinder::MenuBarBinder(ModelState& model, MenuHost& host, QMenuBar* bar, QObject* parent)
     : QObject(parent), model_(model), host_(host) {
     // A second menu of a title already in the bar (the merge menu's "Photo") joins the
     // first after a separator: Linux menu bars show two menus of one title side by side.
@@ -118,16 +118,16 @@ MenuBarBinder::MenuBarBinder(AppModel& model, MenuHost& host, QMenuBar* bar, QOb
         else m = bar->addMenu(QString::fromStdString(menu.title));
         addItems(m, menu.items, menu.title);
     }
-    auto any = [this](AppModel::Prop) { scheduleRefresh(); };
+    auto any = [this](ModelState::Prop) { scheduleRefresh(); };
     for (auto signal : {&ModelState::photosChanged, &ModelState::windowChanged, &ModelState::messagesChanged,
                         &ModelState::photoViewChanged, &ModelState::masksChanged, &ModelState::looksChanged,
                         &ModelState::colourChanged, &ModelState::snapshotsChanged, &ModelState::libraryChanged,
                         &ModelState::studioChanged, &ModelState::videoChanged, &ModelState::sheetsChanged})
         connect(&model_, signal, this, any);
     // Of the edit's group only what the menus read; the edit itself changes with every tick.
-    connect(&model_, &ModelState::editChanged, this, [this](AppModel::Prop p) {
-        if (p == AppModel::Prop::clipboard || p == AppModel::Prop::autoSync || p == AppModel::Prop::presets ||
-            p == AppModel::Prop::groupSheet)
+    connect(&model_, &ModelState::editChanged, this, [this](ModelState::Prop p) {
+        if (p == ModelState::Prop::clipboard || p == ModelState::Prop::autoSync || p == ModelState::Prop::presets ||
+            p == ModelState::Prop::groupSheet)
             scheduleRefresh();
     });
     refresh();

@@ -19,7 +19,7 @@ namespace k58 {
 class MenuBarBinder : public QObject {
     Q_OBJECT
 public:
-    MenuBarBinder(AppModel& model, MenuHost& host, QMenuBar* bar, QObject* parent = nullptr);
+    MenuBarBinder(ModelState& model, MenuHost& host, QMenuBar* bar, QObject* parent = nullptr);
     // Brings every action up to date with the model.
     void refresh();
     // The action of an item path ("Photo › Next Photo"), for tests.
@@ -38,7 +38,7 @@ private:
     void run(const MenuItem& item);
     void scheduleRefresh();
 
-    AppModel& model_;
+    ModelState& model_;
     MenuHost& host_;
     std::vector<Bound> bound_;
     std::vector<std::vector<MenuItem>> generated_;  // keeps generated rows alive while shown

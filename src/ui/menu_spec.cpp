@@ -5,7 +5,7 @@
 #include "library/catalogue_store.h"
 #include "library/library_backup.h"
 #include "looks/look_library.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/colour_model.h"
 #include "model/photos_model.h"
@@ -118,7 +118,7 @@ std::vector<MenuItem> editMenu() {
     MenuItem presets = submenu("Presets", {}, noPhoto);
     // The edit-groups sheet is in every window, so saving a preset is always offered.
     presets.generated = [](const MenuState& s) {
-        return presetMenuItems(MenuContext{s.model, s.host, [](AppModel::Prop) { return true; }});
+        return presetMenuItems(MenuContext{s.model, s.host, [](ModelState::Prop) { return true; }});
     };
     return join(use({"edit.undo", "edit.redo", "edit.history", "", "edit.copyEdit", "edit.pasteEdit", "edit.sync",
                      "edit.autoSync"}),
@@ -237,7 +237,7 @@ const std::vector<Menu>& menuBar() {
     return menus;
 }
 
-std::vector<std::pair<const char*, bool>> sheetFlags(const AppModel& m) {
+std::vector<std::pair<const char*, bool>> sheetFlags(const ModelState& m) {
     return {
         {"savingLook", m.savingLook()},
         {"exportRequest", m.exportRequest().has_value()},
@@ -302,9 +302,9 @@ const MenuItem* findMenuItem(const std::string& path) {
     return nullptr;
 }
 
-void arrowKey(AppModel& model, int dx, int dy, bool big) { model.colourModel().arrowKey(dx, dy, big); }
+void arrowKey(ModelState& model, int dx, int dy, bool big) { model.colourModel().arrowKey(dx, dy, big); }
 
-void restoreBackup(AppModel& model, MenuHost& host, const LibraryBackup::Entry& entry) {
+void restoreBackup(ModelState& model, MenuHost& host, const LibraryBackup::Entry& entry) {
     if (!host.confirm("Restore the backup from " + entry.name + "?",
                       "Ratings, flags, keywords, collections and presets go back to how they were then. Edits in the "
                       "backup are put back; photos edited since keep their newer edits. What you have now is backed "
@@ -333,7 +333,7 @@ void restoreBackup(AppModel& model, MenuHost& host, const LibraryBackup::Entry& 
     model.showToast("Restored the backup from " + entry.name);
 }
 
-void editCaption(AppModel& model, MenuHost& host) {
+void editCaption(ModelState& model, MenuHost& host) {
     std::vector<QUrl> targets = model.catalogueModel().ratingTargets();
     if (targets.empty()) return;
     std::string who = targets.size() == 1 ? "\u201C" + fileOnly(targets.front()).fileName().toStdString() + "\u201D"
@@ -345,27 +345,27 @@ void editCaption(AppModel& model, MenuHost& host) {
     model.catalogueModel().setCaption(QString::fromStdString(*answer).trimmed().toStdString());
 }
 
-void followTabColumns(AppModel& model, QObject* context) {
+void followTabColumns(ModelState& model, QObject* context) {
     auto last = std::make_shared<PanelTab>(model.tab());
-    QObject::connect(&model, &ModelState::windowChanged, context, [&model, last](AppModel::Prop p) {
-        if (p != AppModel::Prop::tab || model.tab() == *last) return;
+    QObject::connect(&model, &ModelState::windowChanged, context, [&model, last](ModelState::Prop p) {
+        if (p != ModelState::Prop::tab || model.tab() == *last) return;
         *last = model.tab();
         showColumn(model, *last);
     });
 }
 
-void findControl(AppModel& model) {
+void findControl(ModelState& model) {
     if (model.gridMode()) model.setGridMode(false);
     if (model.panelMode() != Workspace::edit) model.setPanelMode(Workspace::edit);
     model.setShowUI(true);
     if (model.tab() == PanelTab::looks || model.tab() == PanelTab::colour) model.setTab(PanelTab::edit);
-    QPointer<AppModel> m(&model);
+    QPointer<ModelState> m(&model);
     QTimer::singleShot(0, &model, [m] {
         if (m) m->setShowingFindControl(true);
     });
 }
 
-void showColumn(AppModel& model, PanelTab tab) {
+void showColumn(ModelState& model, PanelTab tab) {
     bool compact = model.layout() == WindowLayout::compact;
     if (tab == PanelTab::looks) {
         if (compact) model.setCompactShowsLook(true);

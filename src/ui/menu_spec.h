@@ -20,7 +20,7 @@ class QUrl;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 namespace Mod {
 constexpr std::uint8_t none = 0, command = 1, shift = 2, option = 4, control = 8;
@@ -68,7 +68,7 @@ public:
 };
 
 struct MenuState {
-    AppModel& model;
+    ModelState& model;
     MenuHost* host = nullptr;
     bool labIsKey() const { return host && host->labIsKey(); }
 };
@@ -112,7 +112,7 @@ const std::vector<Menu>& menuBar();
 // Bare-key shortcuts are off: no photo is open, the Lab is the active window, or a sheet is up.
 bool keysOff(const MenuState& s);
 // The sheet flags that turn them off, by name, and whether each is up.
-std::vector<std::pair<const char*, bool>> sheetFlags(const AppModel& model);
+std::vector<std::pair<const char*, bool>> sheetFlags(const ModelState& model);
 
 // Every item of every menu with its path ("Photo › Rating › ★★"), depth first.
 struct MenuEntryRef {
@@ -125,25 +125,25 @@ const MenuItem* findMenuItem(const std::string& path);
 
 // The arrow keys' handler of the photo view: moves the crop box in crop mode, steps through
 // photos (left and right, or by rows in the grid) and looks (up and down) otherwise.
-void arrowKey(AppModel& model, int dx, int dy, bool big);
+void arrowKey(ModelState& model, int dx, int dy, bool big);
 
 // Puts a library backup back after asking: the open edit and the catalogue are written
 // first, then the backup's files go back (the present state backed up before), and the
 // catalogue, presets and looks are read again and the shown source presented again.
-void restoreBackup(AppModel& model, MenuHost& host, const LibraryBackup::Entry& entry);
+void restoreBackup(ModelState& model, MenuHost& host, const LibraryBackup::Entry& entry);
 
 // Asks for the caption of the photos a rating applies to, the field filled with the first
 // one's, and stores the answer, trimmed, as one library step (empty clears the captions).
-void editCaption(AppModel& model, MenuHost& host);
+void editCaption(ModelState& model, MenuHost& host);
 
 // Opens the find-a-control field: the edit workspace and the controls shown, the Looks or
 // Colour tab replaced by Edit, then the field on the next turn of the event loop.
-void findControl(AppModel& model);
+void findControl(ModelState& model);
 
 // Brings into view the column where a tab lives.
-void showColumn(AppModel& model, PanelTab tab);
+void showColumn(ModelState& model, PanelTab tab);
 // From now on, every change of the model's tab brings its column into view, while `context`
 // lives.
-void followTabColumns(AppModel& model, QObject* context);
+void followTabColumns(ModelState& model, QObject* context);
 
 }  // namespace k58

@@ -1,6 +1,6 @@
 #include "ui/open_files.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/looks_model.h"
 #include "model/photos_model.h"
 
@@ -10,12 +10,12 @@ namespace k58 {
 
 bool isCubeFile(const QUrl& url) { return QFileInfo(url.path()).suffix().toLower() == "cube"; }
 
-void openURL(AppModel& model, const QUrl& url) {
+void openURL(ModelState& model, const QUrl& url) {
     if (isCubeFile(url)) importCubes(model, {url});
     else model.photosModel().open({url});
 }
 
-void importCubes(AppModel& model, const std::vector<QUrl>& urls) {
+void importCubes(ModelState& model, const std::vector<QUrl>& urls) {
     std::vector<std::filesystem::path> files;
     for (const QUrl& url : urls) files.emplace_back(url.toLocalFile().toStdString());
     model.looksModel().importCubes(files);

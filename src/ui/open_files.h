@@ -7,13 +7,13 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 // True for a ".cube" file, whatever the case of its extension.
 bool isCubeFile(const QUrl& url);
 // Each URL as the system's open request takes it.
-void openURL(AppModel& model, const QUrl& url);
+void openURL(ModelState& model, const QUrl& url);
 // The .cube files as new looks of the user's own; the look list follows.
-void importCubes(AppModel& model, const std::vector<QUrl>& urls);
+void importCubes(ModelState& model, const std::vector<QUrl>& urls);
 
 }  // namespace k58

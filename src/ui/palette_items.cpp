@@ -2,7 +2,7 @@
 
 #include "library/catalogue_store.h"
 #include "library/library_source.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
 #include "model/looks_model.h"
@@ -62,7 +62,7 @@ constexpr std::string_view actionIds[] = {
 constexpr std::string_view choicePrefixes[] = {"view.surround.", "view.mat."};
 constexpr std::string_view trailingIds[] = {"photo.largeText", "photo.maskOverlay"};
 
-PaletteItem action(const Command& c, AppModel& model, MenuHost* host) {
+PaletteItem action(const Command& c, ModelState& model, MenuHost* host) {
     const MenuState s{model, host};
     PaletteItem i;
     i.title = c.paletteTitleIn(s);
@@ -78,9 +78,9 @@ PaletteItem action(const Command& c, AppModel& model, MenuHost* host) {
 
 }  // namespace
 
-std::vector<PaletteItem> paletteItems(AppModel& model, MenuHost* host) {
+std::vector<PaletteItem> paletteItems(ModelState& model, MenuHost* host) {
     std::vector<PaletteItem> out;
-    AppModel* m = &model;
+    ModelState* m = &model;
     const MenuState state{model, host};
     for (std::string_view id : actionIds) out.push_back(action(command(id), model, host));
     for (std::string_view prefix : choicePrefixes)

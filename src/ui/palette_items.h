@@ -9,7 +9,7 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class MenuHost;
 struct LibrarySource;
 
@@ -32,6 +32,6 @@ std::string sourceDebugText(const LibrarySource& source);
 
 // The entries in their fixed order. `host` serves the entries that need the window (sharing,
 // the open panel, the Lab); it may be null.
-std::vector<PaletteItem> paletteItems(AppModel& model, MenuHost* host);
+std::vector<PaletteItem> paletteItems(ModelState& model, MenuHost* host);
 
 }  // namespace k58

@@ -2,7 +2,7 @@
 
 #include "engine/engine.h"
 #include "engine/render_ops.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/render_model.h"
 #include "ui/photo/fit_drawing.h"
 #include "ui/photo/screen_colour.h"
@@ -72,15 +72,15 @@ QImage screenPicture(const Image& image, QSize size) {
     return out;
 }
 
-PhotoArea::PhotoArea(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+PhotoArea::PhotoArea(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     (void)screenProfileName();  // looked up here, on the main thread, before any worker converts
 
     setMinimumSize(200, 200);
-    connect(&model_, &ModelState::renderingChanged, this, [this](AppModel::Prop p) {
-        if (p == AppModel::Prop::display) refresh();
+    connect(&model_, &ModelState::renderingChanged, this, [this](ModelState::Prop p) {
+        if (p == ModelState::Prop::display) refresh();
     });
-    connect(&model_, &ModelState::photosChanged, this, [this](AppModel::Prop p) {
-        if (p == AppModel::Prop::isLoading || p == AppModel::Prop::currentIndex || p == AppModel::Prop::photos) refresh();
+    connect(&model_, &ModelState::photosChanged, this, [this](ModelState::Prop p) {
+        if (p == ModelState::Prop::isLoading || p == ModelState::Prop::currentIndex || p == ModelState::Prop::photos) refresh();
     });
 }
 

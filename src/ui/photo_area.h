@@ -10,12 +10,12 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 class PhotoArea : public QWidget {
     Q_OBJECT
 public:
-    explicit PhotoArea(AppModel& model, QWidget* parent = nullptr);
+    explicit PhotoArea(ModelState& model, QWidget* parent = nullptr);
     // The picture being drawn (in the screen's colours), for tests and the screenshot check.
     const QImage& picture() const { return picture_; }
     // The model image the picture being drawn was made from (none while there is none).
@@ -42,7 +42,7 @@ protected:
 private:
     void refresh();
 
-    AppModel& model_;
+    ModelState& model_;
     ImageRef shown_;       // the model image the picture was made from
     QImage picture_;
     ImageRef pictureSource_;

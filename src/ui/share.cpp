@@ -3,7 +3,7 @@
 #include "edit/photo_url.h"
 #include "engine/engine.h"
 #include "engine/export_options.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/edit_model.h"
 #include "platform/cache_folder.h"
 #include "platform/files.h"
@@ -55,7 +55,7 @@ fs::path shareFolder() {
     return {};
 }
 
-void shareCurrent(AppModel& model, std::function<void(const fs::path&)> hand) {
+void shareCurrent(ModelState& model, std::function<void(const fs::path&)> hand) {
     auto url = model.currentURL();
     if (!url) return;
     model.editModel().commit();
@@ -71,7 +71,7 @@ void shareCurrent(AppModel& model, std::function<void(const fs::path&)> hand) {
     options.colorSpace = ExportColorSpace::sRGB;
     options.longEdge = 2048;
     options.quality = 0.9;
-    QPointer<AppModel> self(&model);
+    QPointer<ModelState> self(&model);
     model.scheduler().run<bool>(
         TaskPriority::userInitiated,
         [engine, source, settings, look, options, to] {

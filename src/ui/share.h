@@ -8,7 +8,7 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 // The photo's file name without its last extension, with ".jpg": "IMG_0042.CR3" is shared
 // as "IMG_0042.jpg", "a.b.tif" as "a.b.jpg".
@@ -20,6 +20,6 @@ std::filesystem::path shareFolder();
 // Commits the edit, renders the open photo (2048 pixels on its long edge, sRGB, quality
 // 0.9, no watermark or metadata) and calls `hand` with the file on the main thread. Toasts
 // "Preparing to share…", and "Couldn't prepare the photo." when the render fails.
-void shareCurrent(AppModel& model, std::function<void(const std::filesystem::path&)> hand);
+void shareCurrent(ModelState& model, std::function<void(const std::filesystem::path&)> hand);
 
 }  // namespace k58

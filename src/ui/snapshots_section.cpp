@@ -1,6 +1,6 @@
 #include "ui/snapshots_section.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/lab_model.h"
 #include "model/snapshots_model.h"
 #include "tools/snapshot_rules.h"
@@ -94,7 +94,7 @@ std::optional<std::pair<const char*, const char*>> snapshotBadge(const std::opti
 
 // ---- the rows ----
 
-SnapshotRows::SnapshotRows(AppModel& model, SnapshotsSection& section, QWidget* parent)
+SnapshotRows::SnapshotRows(ModelState& model, SnapshotsSection& section, QWidget* parent)
     : QWidget(parent), model_(model), section_(section) {
     setMouseTracking(true);
 }
@@ -269,7 +269,7 @@ bool SnapshotRows::event(QEvent* e) {
 
 // ---- the section ----
 
-SnapshotsSection::SnapshotsSection(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+SnapshotsSection::SnapshotsSection(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 10, 16, 12);
     column->setSpacing(8);
@@ -361,7 +361,7 @@ SnapshotsSection::SnapshotsSection(AppModel& model, QWidget* parent) : QWidget(p
     column->addWidget(empty_);
     column->addStretch(1);  // room the column gives beyond the section's own stays below it
 
-    using P = AppModel::Prop;
+    using P = ModelState::Prop;
     for (P p : {P::snapshots, P::snapshotThumbs, P::mixing, P::mixGroups, P::mixAmount, P::showSnapshots, P::compare,
                 P::compareMode, P::compareSnapshotID})
         ModelBinder::of(model_).watch(this, p, [this] { refresh(); });
@@ -423,7 +423,7 @@ void SnapshotsSection::mix(const GradeSnapshot& snapshot, const std::optional<st
 QMenu* SnapshotsSection::menuFor(const GradeSnapshot& given, QWidget* parent) {
     const GradeSnapshot s = given;
     auto* menu = new QMenu(parent);
-    QPointer<AppModel> m(&model_);
+    QPointer<ModelState> m(&model_);
     menu->addAction("Go Back to This", [m, s] {
         if (m) m->snapshotsModel().goBack(s);
     });

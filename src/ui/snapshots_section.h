@@ -21,7 +21,7 @@ class QSlider;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class GlassButton;
 class SnapshotRows;
 
@@ -41,7 +41,7 @@ std::optional<std::pair<const char*, const char*>> snapshotBadge(const std::opti
 class SnapshotsSection : public QWidget {
     Q_OBJECT
 public:
-    explicit SnapshotsSection(AppModel& model, QWidget* parent = nullptr);
+    explicit SnapshotsSection(ModelState& model, QWidget* parent = nullptr);
     SnapshotRows* rows() const { return rows_; }
     // The context menu of a snapshot, as a right-click opens it.
     QMenu* menuFor(const GradeSnapshot& snapshot, QWidget* parent);
@@ -54,7 +54,7 @@ protected:
 
 private:
     void refresh();
-    AppModel& model_;
+    ModelState& model_;
     QWidget* toggle_;
     QLabel* chevron_;
     QLabel* count_;
@@ -74,7 +74,7 @@ private:
 class SnapshotRows : public QWidget {
     Q_OBJECT
 public:
-    SnapshotRows(AppModel& model, SnapshotsSection& section, QWidget* parent = nullptr);
+    SnapshotRows(ModelState& model, SnapshotsSection& section, QWidget* parent = nullptr);
     void refresh();
     std::optional<Uuid> hovered() const { return hovered_; }
     // The snapshot of the row at a point (the newest row on top).
@@ -100,7 +100,7 @@ private:
     bool minisShown(const GradeSnapshot& s) const;
     bool comparing(const GradeSnapshot& s) const;
     bool mixing(const GradeSnapshot& s) const;
-    AppModel& model_;
+    ModelState& model_;
     SnapshotsSection& section_;
     std::optional<Uuid> hovered_;
 };

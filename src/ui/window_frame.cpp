@@ -1,6 +1,6 @@
 #include "ui/window_frame.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "ui/quick_control.h"
 
 #include <algorithm>
@@ -40,7 +40,7 @@ PanelTab panelTab(InspectorTab tab) {
     return PanelTab::edit;
 }
 
-bool tabMarked(const AppModel& model, InspectorTab tab) {
+bool tabMarked(const ModelState& model, InspectorTab tab) {
     switch (tab) {
         case InspectorTab::adjust:
             for (const auto& id : model.changedSections())

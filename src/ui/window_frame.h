@@ -13,7 +13,7 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 // The inspector's tab switch: Looks and Edit both show the Adjust panel.
 enum class InspectorTab : std::uint8_t { adjust, film, colour, masks };
@@ -22,7 +22,7 @@ std::optional<InspectorTab> inspectorTabFromRaw(std::string_view raw);
 InspectorTab inspectorTab(PanelTab tab);
 PanelTab panelTab(InspectorTab tab);
 // Whether the tab's title carries the change mark " •".
-bool tabMarked(const AppModel& model, InspectorTab tab);
+bool tabMarked(const ModelState& model, InspectorTab tab);
 
 // A column edge's width during a drag: start ± the horizontal translation, within the range.
 double edgeDragWidth(double start, double translation, double lower, double upper, bool columnOnLeft);

@@ -213,8 +213,8 @@ TEST_F(RenderMode, TheEditReachesThePixels) {
     EXPECT_LT(after[0], after[2]);
 }
 
-// The executable loads FFmpeg only when a clip is opened: a clip must still render, and
-// the frame at the time asked for.
+// A clip renders through the photo render mode too: the frame at the time asked for,
+// upright and at its size.
 TEST_F(RenderMode, AClipRendersTheFrameAtItsTime) {
     test::writeClip(dir / "clip.mkv", {.codec = "ffv1"});  // 12 frames at 24 a second
     for (const auto& [time, frame] : {std::pair{"0", 0}, std::pair{"0.3", 7}}) {

@@ -49,7 +49,7 @@ TEST(VideoSource, FactsOfAClip) {
         EXPECT_EQ(info.asShotKelvin, 5500);
         EXPECT_EQ(info.asShotTint, 0);
         EXPECT_EQ(info.pixelSize, (Size{64, 48}));
-        EXPECT_EQ(info.camera, "MPEG-4 · 64×48 · 24 fps");
+        EXPECT_EQ(info.camera, "MPEG-4 · 64×48 · 24 fps · 0:00");
         EXPECT_EQ(info.seed, SourceInfo::seedOf("Clip 1.MOV"));
         EXPECT_TRUE(info.isVideo);
         EXPECT_FALSE(info.isHDR);

@@ -2,6 +2,8 @@
 
 #include "engine/engine.h"
 #include "platform/files.h"
+#include "platform/video.h"
+#include "support/clip_writer.h"
 #include "support/photo_writer.h"
 #include "support/temp_dir.h"
 
@@ -265,6 +267,54 @@ TEST(ExportQueue, FullSizeBuffersPassFromOneRenderToTheNextWhileItRuns) {
     EXPECT_EQ(keptAtStart, (std::vector<std::size_t>{0, frame.pixelCount() * 16}));
     EXPECT_EQ(buffers[0], buffers[1]);
     EXPECT_EQ(LargeBufferReuse::keptBytes(), 0u);
+}
+
+}  // namespace
+}  // namespace k58
+
+namespace k58 {
+namespace {
+
+TEST(ExportQueue, AQueuedClipIsGradedAndExported) {
+    TempDir dir;
+    test::ClipSpec spec;
+    spec.frames = 12;
+    fs::create_directories(dir / "in");
+    test::writeClip(dir / "in/clip.mov", spec);
+    test::writeDatedJPEG(dir / "in/photo.jpg", std::nullopt, 64, 48);
+    ManualScheduler scheduler;
+    ExportQueue queue(scheduler, ExportQueue::engineRender(std::make_shared<Engine>()));
+    ExportOutput web;
+    web.options.videoCodec = VideoCodec::h264;
+    web.options.longEdge = 32;
+    std::vector<ExportTask> tasks{task(dir / "in/clip.mov", dir / "out/clip.mp4"),
+                                  task(dir / "in/photo.jpg", dir / "out/photo.jpg")};
+    for (auto& t : tasks) t.output = web;
+    const auto id = queue.enqueue("2 items", tasks);
+    scheduler.settle();
+    const ExportJob* job = queue.job(*id);
+    ASSERT_NE(job, nullptr);
+    EXPECT_TRUE(job->failed.empty()) << (job->reasons.empty() ? "" : job->reasons.front());
+    EXPECT_EQ(job->done, 2);
+    EXPECT_TRUE(job->notes.empty());
+    EXPECT_EQ(test::folderNames(dir / "out"), (std::vector<std::string>{"clip.mp4", "photo.jpg"}));
+    const ClipInfo info = Video::info(dir / "out/clip.mp4");
+    EXPECT_EQ(info.pixelSize, (Extent{32, 24}));
+    EXPECT_EQ(exportEndMessage(*job), "Exported 2 items");
+
+    // A stopped clip leaves nothing behind.
+    const auto stopped = queue.enqueue("1 clip", {task(dir / "in/clip.mov", dir / "out/again.mp4")});
+    queue.cancel(*stopped);
+    scheduler.settle();
+    EXPECT_EQ(test::folderNames(dir / "out"), (std::vector<std::string>{"clip.mp4", "photo.jpg"}));
+}
+
+TEST(ExportQueue, WhatAClipLackedIsSaidAtTheEnd) {
+    ExportJob job;
+    job.title = "clip.mov";
+    job.notes = {"K-58 couldn't read 2 frames of \u201Cclip.mov\u201D: the frame before each stands in its place."};
+    EXPECT_EQ(exportEndMessage(job),
+              "Exported clip.mov. K-58 couldn't read 2 frames of \u201Cclip.mov\u201D: the frame before each stands in its place.");
 }
 
 }  // namespace

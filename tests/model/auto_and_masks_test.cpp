@@ -14,7 +14,7 @@
 
 using namespace k58;
 using namespace k58::test;
-using P = AppModel::Prop;
+using P = ModelState::Prop;
 
 namespace {
 

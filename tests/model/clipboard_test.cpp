@@ -223,7 +223,7 @@ TEST_F(ClipboardTest, SavedPresetsKeepTheWholeEditAndSurviveTheNextStart) {
     EXPECT_EQ(saved.settings(), graded()) << "the whole edit, not just the chosen groups";
     EXPECT_EQ(model->toast(), "Saved preset \u201CPortrait\u201D");
     model->editModel().savePreset("Portrait", {EditGroup::look});
-    AppModel& next = makeModel();
+    ModelState& next = makeModel();
     ASSERT_EQ(next.presets().size(), builtIns + 2);
     next.editModel().deletePreset(saved);
     EXPECT_EQ(next.presets().size(), builtIns + 1);

@@ -46,8 +46,8 @@ CullResult result(bool best, std::int64_t stackSize, bool blurry = false, bool c
 TEST_F(CullingTest, OneRunOverTheStillPhotosInViewWithProgress) {
     photosIn({"a.jpg", "b.jpg", "c.mov", "d.jpg"});
     std::vector<double> progress;
-    QObject::connect(model.get(), &ModelState::libraryChanged, [&](AppModel::Prop p) {
-        if (p == AppModel::Prop::cullProgress) progress.push_back(model->cullProgress());
+    QObject::connect(model.get(), &ModelState::libraryChanged, [&](ModelState::Prop p) {
+        if (p == ModelState::Prop::cullProgress) progress.push_back(model->cullProgress());
     });
     model->searchModel().analyseForCulling();
     model->searchModel().analyseForCulling();  // a second call while the first runs does nothing

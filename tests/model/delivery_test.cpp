@@ -41,8 +41,8 @@ std::string read(const fs::path& p) {
 class DeliveryTest : public ModelTest {
 protected:
     // A folder "Shoot" of small JPEGs, shown in the model.
-    AppModel& shoot(const std::vector<std::string>& names) {
-        AppModel& m = makeModel();
+    ModelState& shoot(const std::vector<std::string>& names) {
+        ModelState& m = makeModel();
         for (const auto& n : names) writeDatedJPEG(dir / "Shoot" / n, std::nullopt, 32, 24);
         m.photosModel().open({urlOf(dir / "Shoot")});
         scheduler.settle();
@@ -52,7 +52,7 @@ protected:
 };
 
 TEST_F(DeliveryTest, PastedPicksFlagMatchedPhotosGatherThemAndShowThemAsOneStep) {
-    AppModel& m = shoot({"IMG_0101.JPG", "IMG_0102.JPG", "IMG_0103.JPG"});
+    ModelState& m = shoot({"IMG_0101.JPG", "IMG_0102.JPG", "IMG_0103.JPG"});
     ASSERT_EQ(m.photos().size(), 3u);
 
     m.exportModel().pasteClientPicks(std::string(" \n\t"));
@@ -84,7 +84,7 @@ TEST_F(DeliveryTest, PastedPicksFlagMatchedPhotosGatherThemAndShowThemAsOneStep)
 }
 
 TEST_F(DeliveryTest, ADeliveryExportsThePicksIntoTheClientsFolderWithItsNoteAndZip) {
-    AppModel& m = shoot({"a.jpg", "b.jpg", "c.jpg"});
+    ModelState& m = shoot({"a.jpg", "b.jpg", "c.jpg"});
     EXPECT_TRUE(m.exportModel().deliveryTargets().empty()) << "no picks, one photo selected";
     m.exportModel().pasteClientPicks(std::string("a.jpg\nc.jpg"));
     m.photosModel().open({urlOf(dir / "Shoot")});
@@ -140,7 +140,7 @@ void ensureCoreApplication() {
 
 TEST_F(DeliveryTest, AWatchedFolderBringsInEachFinishedPhotoOnceAndNeverAHalfWrittenOne) {
     ensureCoreApplication();
-    AppModel& m = shoot({"first.jpg"});
+    ModelState& m = shoot({"first.jpg"});
     m.setSettings([&] {
         EditSettings e = m.settings();
         e.exposure = 0.7;

@@ -12,7 +12,7 @@
 using namespace k58;
 using namespace k58::test;
 using namespace std::chrono_literals;
-using P = AppModel::Prop;
+using P = ModelState::Prop;
 
 namespace {
 
@@ -339,8 +339,8 @@ TEST_F(DerivedTest, StepsThroughAPausedClipStayInsideIt) {
 TEST_F(DerivedTest, ViewStateWritesAskForRendersOnlyWhenTheyShouldChange) {
     struct Case {
         const char* what;
-        std::function<void(AppModel&)> setup;
-        std::function<void(AppModel&)> write;
+        std::function<void(ModelState&)> setup;
+        std::function<void(ModelState&)> write;
         int renders;
         int volumes;
     };

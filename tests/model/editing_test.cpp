@@ -10,7 +10,7 @@
 using namespace k58;
 using namespace k58::test;
 using namespace std::chrono_literals;
-using P = AppModel::Prop;
+using P = ModelState::Prop;
 
 namespace {
 

@@ -35,7 +35,7 @@ std::vector<std::string> tree(const fs::path& root) {
 class ImportExportTest : public ModelTest {};
 
 TEST_F(ImportExportTest, ACardGoesInWithNamesBackupsCatalogueAndRulesAndASecondImportFindsNothingNew) {
-    AppModel& m = makeModel();
+    ModelState& m = makeModel();
     const fs::path card = dir / "card";
     writeDatedJPEG(card / "DCIM/100CAM/IMG_0001.JPG", "2026:11:30 10:00:00", 40, 30, "Canon", "Canon EOS R5");
     writeDatedJPEG(card / "DCIM/100CAM/IMG_0002.JPG", "2026:11:30 10:05:00", 41, 30, "Canon", "Canon EOS R5");
@@ -81,7 +81,7 @@ TEST_F(ImportExportTest, ACardGoesInWithNamesBackupsCatalogueAndRulesAndASecondI
 }
 
 TEST_F(ImportExportTest, TheQueueExportsASelectionOnceEachAndReportsFailures) {
-    AppModel& m = makeModel();
+    ModelState& m = makeModel();
     writeDatedJPEG(dir / "in/a.jpg", std::nullopt, 48, 32);
     writeDatedJPEG(dir / "in/b.jpg", std::nullopt, 48, 32);
     writeFileAtomically(dir / "in/bad.jpg", "not a picture");

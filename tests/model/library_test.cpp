@@ -29,8 +29,8 @@ namespace {
 class LibraryTest : public ModelTest {
 protected:
     // A model whose wall clock moves only when the test says.
-    AppModel& makeModel() {
-        model = std::make_unique<AppModel>(ModelEnvironment{&scheduler, defaults.get(), [this] { return wall; }});
+    ModelState& makeModel() {
+        model = ModelState::make(ModelEnvironment{&scheduler, defaults.get(), [this] { return wall; }});
         return *model;
     }
     // Small JPEGs in a folder of their own.
@@ -237,31 +237,31 @@ TEST_F(LibraryTest, MarksAreUndoStepsWithTheirToasts) {
 
     struct Case {
         const char* what;
-        std::function<void(AppModel&)> act;
+        std::function<void(ModelState&)> act;
         std::function<bool(const PhotoMeta&)> holds;
         std::string toast;
         std::string undone;  // the toast of Undo
     };
     const std::vector<Case> cases{
-        {"three stars", [](AppModel& m) { m.catalogueModel().setRating(3); }, [](const PhotoMeta& p) { return p.rating == 3; },
+        {"three stars", [](ModelState& m) { m.catalogueModel().setRating(3); }, [](const PhotoMeta& p) { return p.rating == 3; },
          "\u2605\u2605\u2605", "Undid rating"},
-        {"clearing", [](AppModel& m) { m.catalogueModel().setRating(0); }, [](const PhotoMeta& p) { return p.rating == 0; },
+        {"clearing", [](ModelState& m) { m.catalogueModel().setRating(0); }, [](const PhotoMeta& p) { return p.rating == 0; },
          "Rating cleared", "Undid clearing the rating"},
-        {"three stars", [](AppModel& m) { m.catalogueModel().setRating(3); }, [](const PhotoMeta& p) { return p.rating == 3; },
+        {"three stars", [](ModelState& m) { m.catalogueModel().setRating(3); }, [](const PhotoMeta& p) { return p.rating == 3; },
          "\u2605\u2605\u2605", "Undid rating"},
-        {"three again clears", [](AppModel& m) { m.catalogueModel().setRating(3); }, [](const PhotoMeta& p) { return p.rating == 0; },
+        {"three again clears", [](ModelState& m) { m.catalogueModel().setRating(3); }, [](const PhotoMeta& p) { return p.rating == 0; },
          "\u2605\u2605\u2605", "Undid rating"},
-        {"pick", [](AppModel& m) { m.catalogueModel().setFlag(1); }, [](const PhotoMeta& p) { return p.flag == 1; }, "Picked",
+        {"pick", [](ModelState& m) { m.catalogueModel().setFlag(1); }, [](const PhotoMeta& p) { return p.flag == 1; }, "Picked",
          "Undid pick"},
-        {"reject", [](AppModel& m) { m.catalogueModel().setFlag(-1); }, [](const PhotoMeta& p) { return p.flag == -1; }, "Rejected",
+        {"reject", [](ModelState& m) { m.catalogueModel().setFlag(-1); }, [](const PhotoMeta& p) { return p.flag == -1; }, "Rejected",
          "Undid reject"},
-        {"unflag", [](AppModel& m) { m.catalogueModel().setFlag(0); }, [](const PhotoMeta& p) { return p.flag == 0; }, "Unflagged",
+        {"unflag", [](ModelState& m) { m.catalogueModel().setFlag(0); }, [](const PhotoMeta& p) { return p.flag == 0; }, "Unflagged",
          "Undid unflag"},
-        {"red", [](AppModel& m) { m.catalogueModel().setLabel(ColourLabel::red); }, [](const PhotoMeta& p) { return p.label == "red"; },
+        {"red", [](ModelState& m) { m.catalogueModel().setLabel(ColourLabel::red); }, [](const PhotoMeta& p) { return p.label == "red"; },
          "Red label", "Undid label"},
-        {"red again clears", [](AppModel& m) { m.catalogueModel().setLabel(ColourLabel::red); },
+        {"red again clears", [](ModelState& m) { m.catalogueModel().setLabel(ColourLabel::red); },
          [](const PhotoMeta& p) { return p.label.empty(); }, "Label cleared", "Undid clearing the label"},
-        {"keyword", [](AppModel& m) { EXPECT_TRUE(m.catalogueModel().addKeyword(" sky\t")); },
+        {"keyword", [](ModelState& m) { EXPECT_TRUE(m.catalogueModel().addKeyword(" sky\t")); },
          [](const PhotoMeta& p) { return p.keywords == std::vector<std::string>{"sky"}; },
          "Keyword \u201Csky\u201D added to 1", "Undid keyword"},
     };
@@ -400,7 +400,7 @@ TEST_F(LibraryTest, TheVisiblePhotosFollowTheFilterAndEveryChangeBehindIt) {
     EXPECT_TRUE(model->photosModel().visibleIndices().empty());
     model->catalogueModel().setRating(4);
     EXPECT_GT(model->filterRevision(), revision);
-    EXPECT_EQ(log.count(AppModel::Prop::catalogueRevision), 1);
+    EXPECT_EQ(log.count(ModelState::Prop::catalogueRevision), 1);
     EXPECT_EQ(model->photosModel().visibleIndices(), std::vector<int>{0});
     model->catalogueModel().setRating(4);  // taken off again
     EXPECT_TRUE(model->photosModel().visibleIndices().empty());

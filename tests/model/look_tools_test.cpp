@@ -93,8 +93,8 @@ TEST_F(LookToolsTest, TheStressTestJudgesEachPhotoOfTheFolderAndWritesNothingThe
     EXPECT_EQ(*model->stressRunning(), 0.0);
     model->looksModel().runStressTest(urls);  // a second press while running starts nothing more
     std::vector<double> progress;
-    QObject::connect(model.get(), &ModelState::looksChanged, [&](AppModel::Prop p) {
-        if (p == AppModel::Prop::stressRunning && model->stressRunning()) progress.push_back(*model->stressRunning());
+    QObject::connect(model.get(), &ModelState::looksChanged, [&](ModelState::Prop p) {
+        if (p == ModelState::Prop::stressRunning && model->stressRunning()) progress.push_back(*model->stressRunning());
     });
     scheduler.settle();
     EXPECT_FALSE(model->stressRunning());

@@ -131,7 +131,7 @@ namespace {
 
 // A look of the user's own saved from the warm look with saturation raised, and the edit
 // put back to no look.
-Look savedWarmLook(AppModel& model) {
+Look savedWarmLook(ModelState& model) {
     model.editModel().apply([](EditSettings& s) {
         s.lookID = "warm";
         s.saturation = 25;

@@ -11,8 +11,8 @@ namespace fs = std::filesystem;
 
 namespace k58::test {
 
-ChangeLog::ChangeLog(AppModel& model) {
-    auto record = [this](AppModel::Prop p) { props.push_back(p); };
+ChangeLog::ChangeLog(ModelState& model) {
+    auto record = [this](ModelState::Prop p) { props.push_back(p); };
     for (auto signal : {&ModelState::photosChanged, &ModelState::editChanged, &ModelState::windowChanged,
                         &ModelState::messagesChanged, &ModelState::photoViewChanged, &ModelState::renderingChanged,
                         &ModelState::masksChanged, &ModelState::looksChanged, &ModelState::colourChanged,
@@ -21,7 +21,7 @@ ChangeLog::ChangeLog(AppModel& model) {
         QObject::connect(&model, signal, this, record);
 }
 
-int ChangeLog::count(AppModel::Prop p) const { return int(std::count(props.begin(), props.end(), p)); }
+int ChangeLog::count(ModelState::Prop p) const { return int(std::count(props.begin(), props.end(), p)); }
 
 const fs::path& testLooksFolder() {
     static const fs::path folder = [] {
@@ -62,8 +62,8 @@ ModelTest::~ModelTest() {
     fs::remove(supportDirectory() / "Library.json", ec);
 }
 
-AppModel& ModelTest::makeModel() {
-    model = std::make_unique<AppModel>(ModelEnvironment{&scheduler, defaults.get()});
+ModelState& ModelTest::makeModel() {
+    model = ModelState::make(ModelEnvironment{&scheduler, defaults.get()});
     return *model;
 }
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 
@@ -15,9 +15,9 @@ namespace k58::test {
 // Records every change notice of a model, in order.
 class ChangeLog : public QObject {
 public:
-    explicit ChangeLog(AppModel& model);
-    std::vector<AppModel::Prop> props;
-    int count(AppModel::Prop p) const;
+    explicit ChangeLog(ModelState& model);
+    std::vector<ModelState::Prop> props;
+    int count(ModelState::Prop p) const;
     void clear() { props.clear(); }
 };
 
@@ -30,7 +30,7 @@ protected:
     ~ModelTest() override;
 
     // A new model on this test's scheduler and defaults (the last one made is `model`).
-    AppModel& makeModel();
+    ModelState& makeModel();
     // An open still photo of the given size: facts, a proxy and a shown picture, as a
     // finished load leaves them (no file behind it unless the test writes one).
     void openFakePhoto(Size pixels = {6000, 4000}, bool raw = false, std::vector<QUrl> more = {});
@@ -39,7 +39,7 @@ protected:
     TempDir dir;
     ManualScheduler scheduler;
     std::unique_ptr<DefaultsStore> defaults;
-    std::unique_ptr<AppModel> model;
+    std::unique_ptr<ModelState> model;
 };
 
 // A flat grey image of the given size.

@@ -59,8 +59,8 @@ TEST_F(ModelTest, KeepingOfflineCopiesTakesOnlyOriginalsThatAreThere) {
 
     std::vector<double> progress;
     bool cleared = false;
-    QObject::connect(model.get(), &ModelState::libraryChanged, [&](AppModel::Prop p) {
-        if (p != AppModel::Prop::offlineProgress) return;
+    QObject::connect(model.get(), &ModelState::libraryChanged, [&](ModelState::Prop p) {
+        if (p != ModelState::Prop::offlineProgress) return;
         if (model->offlineProgress()) progress.push_back(*model->offlineProgress());
         else cleared = true;
     });

@@ -298,20 +298,20 @@ TEST_F(RenderTest, TheRenderedSettings) {
 
     struct Case {
         const char* what;
-        std::function<void(AppModel&)> setUp;
+        std::function<void(ModelState&)> setUp;
         std::function<bool(const EditSettings&)> holds;
     };
     const std::vector<Case> cases{
-        {"the edit as it is", [](AppModel&) {}, [](const EditSettings& s) { return s.exposure == 1 && s.grain == 40; }},
+        {"the edit as it is", [](ModelState&) {}, [](const EditSettings& s) { return s.exposure == 1 && s.grain == 40; }},
         {"film switched off leaves the film fields out",
-         [&](AppModel& m) {
+         [&](ModelState& m) {
              EditSettings s = base;
              s.filmOn = false;
              m.setSettings(s);
          },
          [](const EditSettings& s) { return s.grain == 0 && s.exposure == 1; }},
         {"a hovered preset with Light bypassed",
-         [](AppModel& m) {
+         [](ModelState& m) {
              EditSettings preset;
              preset.exposure = 2;
              preset.contrast = 30;
@@ -320,18 +320,18 @@ TEST_F(RenderTest, TheRenderedSettings) {
              m.setBypassed({"light"});
          },
          [](const EditSettings& s) { return s.exposure == 0 && s.contrast == 0 && s.saturation == 10; }},
-        {"an empty look preview shows no look", [](AppModel& m) { m.setPreviewLookID(""); },
+        {"an empty look preview shows no look", [](ModelState& m) { m.setPreviewLookID(""); },
          [](const EditSettings& s) { return !s.lookID; }},
-        {"a look preview", [](AppModel& m) { m.setPreviewLookID("cool"); },
+        {"a look preview", [](ModelState& m) { m.setPreviewLookID("cool"); },
          [](const EditSettings& s) { return s.lookID == "cool"; }},
-        {"a soloed pin alone", [&](AppModel& m) { m.setSoloPinID(a.id); },
+        {"a soloed pin alone", [&](ModelState& m) { m.setSoloPinID(a.id); },
          [&](const EditSettings& s) {
              return s.colour.pins[0].enabled && !s.colour.pins[1].enabled && s.masks[0].adjust.colour.pins[0].enabled;
          }},
-        {"a soloed disabled pin shows none", [&](AppModel& m) { m.setSoloPinID(b.id); },
+        {"a soloed disabled pin shows none", [&](ModelState& m) { m.setSoloPinID(b.id); },
          [](const EditSettings& s) { return !s.colour.pins[0].enabled && !s.colour.pins[1].enabled; }},
         {"a solo in a mask layer leaves the main pins",
-         [&](AppModel& m) {
+         [&](ModelState& m) {
              m.setColourTarget(layer.id);
              m.setSoloPinID(Uuid::random());
          },

@@ -74,8 +74,8 @@ TEST_F(SearchTest, IndexingReadsEveryStillPhotoWithProgressThenStops) {
     keys.push_back(photo("clip.mov"));
     know(keys);
     std::vector<std::optional<Progress>> progress;
-    QObject::connect(model.get(), &ModelState::libraryChanged, [&](AppModel::Prop p) {
-        if (p == AppModel::Prop::searchIndexProgress) progress.push_back(model->searchIndexProgress());
+    QObject::connect(model.get(), &ModelState::libraryChanged, [&](ModelState::Prop p) {
+        if (p == ModelState::Prop::searchIndexProgress) progress.push_back(model->searchIndexProgress());
     });
     model->searchModel().startSearchIndexing(5);
     model->searchModel().startSearchIndexing(0);  // one run at a time

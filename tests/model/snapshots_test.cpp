@@ -41,18 +41,18 @@ protected:
 TEST_F(SnapshotsTest, AutomaticSnapshotsFollowTheirRules) {
     struct Case {
         const char* what;
-        std::function<void(AppModel&)> run;
+        std::function<void(ModelState&)> run;
         std::vector<std::string> kept;
     };
-    auto exposure = [](AppModel& m, double e) {
+    auto exposure = [](ModelState& m, double e) {
         EditSettings s = m.settings();
         s.exposure = e;
         m.setSettings(s);
     };
     const std::vector<Case> cases{
-        {"an unedited photo keeps nothing", [](AppModel& m) { m.editModel().autoLight(); }, {}},
+        {"an unedited photo keeps nothing", [](ModelState& m) { m.editModel().autoLight(); }, {}},
         {"a run of looks keeps the edit from before the first",
-         [&](AppModel& m) {
+         [&](ModelState& m) {
              exposure(m, 1);
              m.looksModel().selectLook("warm");
              m.looksModel().selectLook("cool");
@@ -60,7 +60,7 @@ TEST_F(SnapshotsTest, AutomaticSnapshotsFollowTheirRules) {
          },
          {"Before Warm"}},
         {"a change between looks keeps another",
-         [&](AppModel& m) {
+         [&](ModelState& m) {
              exposure(m, 1);
              m.looksModel().selectLook("warm");
              exposure(m, 2);
@@ -68,7 +68,7 @@ TEST_F(SnapshotsTest, AutomaticSnapshotsFollowTheirRules) {
          },
          {"Before Warm", "Before Cool"}},
         {"an edit held already, crop aside, is not kept again",
-         [&](AppModel& m) {
+         [&](ModelState& m) {
              exposure(m, 1);
              m.snapshotsModel().takeSnapshot();
              EditSettings s = m.settings();
@@ -78,7 +78,7 @@ TEST_F(SnapshotsTest, AutomaticSnapshotsFollowTheirRules) {
          },
          {"Snapshot 1"}},
         {"two different actions keep two",
-         [&](AppModel& m) {
+         [&](ModelState& m) {
              exposure(m, 1);
              m.editModel().resetAll();
              exposure(m, 2);

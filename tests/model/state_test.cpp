@@ -11,7 +11,7 @@
 
 using namespace k58;
 using namespace k58::test;
-using P = AppModel::Prop;
+using P = ModelState::Prop;
 
 namespace {
 
@@ -20,7 +20,7 @@ class StateTest : public ModelTest {};
 }  // namespace
 
 TEST_F(StateTest, AFreshModelHasNoPhotoAndTheDocumentedFirstValues) {
-    AppModel& m = makeModel();
+    ModelState& m = makeModel();
     EXPECT_FALSE(m.currentIndex());
     EXPECT_FALSE(m.hasPhoto());
     EXPECT_TRUE(m.photos().empty());
@@ -64,7 +64,7 @@ TEST_F(StateTest, AFreshModelHasNoPhotoAndTheDocumentedFirstValues) {
 
 TEST_F(StateTest, MissingBuiltInLooksLeaveNoLooksAndSayWhy) {
     setenv("QUILLFERN_LOOKS", (dir / "no such folder").c_str(), 1);
-    AppModel& m = makeModel();
+    ModelState& m = makeModel();
     EXPECT_TRUE(m.looks().empty());
     ASSERT_TRUE(m.errorMessage()) << "the look library's sentence is shown";
     EXPECT_FALSE(m.errorMessage()->empty());
@@ -76,7 +76,7 @@ TEST_F(StateTest, WindowChoicesReadBackWithTheirFallbacks) {
     struct Case {
         const char* key;
         std::optional<DefaultsValue> stored;
-        std::function<bool(const AppModel&)> holds;
+        std::function<bool(const ModelState&)> holds;
         const char* what;
     };
     const std::vector<Case> cases{
@@ -126,7 +126,7 @@ TEST_F(StateTest, WindowChoicesReadBackWithTheirFallbacks) {
         defaults = std::make_unique<DefaultsStore>(dir / (std::string(c.key) + c.what + ".json"));
         UIScale::largeText = UIScale::greySurround = false;
         if (c.stored) defaults->set(c.key, *c.stored);
-        AppModel& m = makeModel();
+        ModelState& m = makeModel();
         EXPECT_TRUE(c.holds(m)) << c.key << ": " << c.what;
         if (std::string(c.key) != "largePanelText") {
             EXPECT_FALSE(UIScale::largeText) << c.key;
@@ -140,7 +140,7 @@ TEST_F(StateTest, WindowChoicesReadBackWithTheirFallbacks) {
 TEST_F(StateTest, ADamagedDefaultsFileGivesTheFallbacksAndIsKept) {
     writeFileAtomically(dir / "damaged.json", "{\"panelWidth\": 500, \"layout\": ");
     defaults = std::make_unique<DefaultsStore>(dir / "damaged.json");
-    AppModel& m = makeModel();
+    ModelState& m = makeModel();
     EXPECT_EQ(m.panelWidth(), 330);
     EXPECT_EQ(m.layout(), WindowLayout::standard);
     EXPECT_TRUE(m.showSidebar());
@@ -152,7 +152,7 @@ TEST_F(StateTest, ADamagedDefaultsFileGivesTheFallbacksAndIsKept) {
 // Every persisted choice writes its key on each write, in its stored form; the overlay
 // choice only when it changes.
 TEST_F(StateTest, WindowChoicesAreWrittenUnderTheirKeys) {
-    AppModel& m = makeModel();
+    ModelState& m = makeModel();
     m.setSurround(Surround::grey);
     EXPECT_EQ(defaults->text("surround"), "grey");
     EXPECT_TRUE(UIScale::greySurround);
@@ -186,7 +186,7 @@ TEST_F(StateTest, WindowChoicesAreWrittenUnderTheirKeys) {
     EXPECT_EQ(m.requests().render, renders + 1);
 
     // What was written is what the next window starts with.
-    AppModel& next = makeModel();
+    ModelState& next = makeModel();
     EXPECT_EQ(next.surround(), Surround::black);
     EXPECT_EQ(next.panelWidth(), 412.5);
     EXPECT_EQ(next.appearance(), Appearance::dark);
@@ -195,7 +195,7 @@ TEST_F(StateTest, WindowChoicesAreWrittenUnderTheirKeys) {
 }
 
 TEST_F(StateTest, QuickKeysToggleAndPersistAsOneJoinedString) {
-    AppModel& m = makeModel();
+    ModelState& m = makeModel();
     m.setEditSections({});
     m.editModel().toggleQuick("exposure");
     EXPECT_EQ(defaults->text("quickKeys"), "exposure");
@@ -214,7 +214,7 @@ TEST_F(StateTest, QuickKeysToggleAndPersistAsOneJoinedString) {
 }
 
 TEST_F(StateTest, ObservedWritesNotifyEvenWhenEqualAndPlainOnesNever) {
-    AppModel& m = makeModel();
+    ModelState& m = makeModel();
     ChangeLog log(m);
     m.setCompare(false);
     m.setCompare(false);
@@ -240,7 +240,7 @@ TEST_F(StateTest, ObservedWritesNotifyEvenWhenEqualAndPlainOnesNever) {
 }
 
 TEST_F(StateTest, DisplayKeepsHasPhotoAndTheFourSourcesRaiseTheFilterRevision) {
-    AppModel& m = makeModel();
+    ModelState& m = makeModel();
     ChangeLog log(m);
     auto image = std::make_shared<const Image>(greyImage({4, 4}, 0.5f));
     m.setDisplay(image);
@@ -256,8 +256,8 @@ TEST_F(StateTest, DisplayKeepsHasPhotoAndTheFourSourcesRaiseTheFilterRevision) {
 }
 
 TEST_F(StateTest, ASecondModelBecomesCurrentAndTakesTheDragEndedCallback) {
-    AppModel& first = makeModel();
-    auto second = std::make_unique<AppModel>(ModelEnvironment{&scheduler, defaults.get()});
+    ModelState& first = makeModel();
+    auto second = ModelState::make(ModelEnvironment{&scheduler, defaults.get()});
     EXPECT_EQ(ModelState::current(), second.get());
     int firstRenders = first.requests().render;
     second->setTab(PanelTab::masks);

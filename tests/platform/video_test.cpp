@@ -64,7 +64,7 @@ TEST(Video, FactsOfAClip) {
     EXPECT_EQ(info.pixelSize, (Extent{64, 48}));
     EXPECT_DOUBLE_EQ(info.fps, 24);
     EXPECT_NEAR(info.duration, 0.5, 0.01);
-    EXPECT_EQ(info.summary, "MPEG-4 · 64×48 · 24 fps");
+    EXPECT_EQ(info.summary, "MPEG-4 · 64×48 · 24 fps · 0:00");
 
     ClipSpec fast;
     fast.fps = 30;
@@ -74,7 +74,7 @@ TEST(Video, FactsOfAClip) {
     const ClipInfo f = Video::info(dir / "fast.mkv");
     EXPECT_DOUBLE_EQ(f.fps, 30);
     EXPECT_NEAR(f.duration, 0.5, 0.04);
-    EXPECT_EQ(f.summary, "FFV1 · 64×48 · 30 fps");
+    EXPECT_EQ(f.summary, "FFV1 · 64×48 · 30 fps · 0:00");
 }
 
 TEST(Video, UnreadableClipsGiveDefaultFacts) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "platform/defaults_store.h"
 #include "platform/jpeg_memory.h"
 #include "platform/vision.h"
@@ -21,7 +21,7 @@ struct Harness : ::testing::Test {
     test::TempDir dir;
     ManualScheduler scheduler;
     std::unique_ptr<DefaultsStore> defaults = std::make_unique<DefaultsStore>(dir / "defaults.json");
-    std::unique_ptr<AppModel> model = std::make_unique<AppModel>(ModelEnvironment{&scheduler, defaults.get()});
+    std::unique_ptr<ModelState> model = ModelState::make(ModelEnvironment{&scheduler, defaults.get()});
     std::vector<std::string> lines;
 
     void SetUp() override {

@@ -1,6 +1,6 @@
 // The Looks workspace: the docked Lab, and the strip under it only while it is on and the
 // window holds two or more photos.
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/edit/builder_workspace.h"
@@ -21,7 +21,7 @@ namespace {
 TEST(BuilderWorkspaceTest, TheStripShowsUnderTheLabWithTwoPhotosAndTheStripOn) {
     ensureApplication();
     TestModel t;
-    AppModel& model = t.model;
+    ModelState& model = t.model;
     BuilderWorkspace workspace(model);
     workspace.resize(1200, 800);
     workspace.show();
@@ -51,7 +51,7 @@ TEST(BuilderWorkspaceTest, TheStripShowsUnderTheLabWithTwoPhotosAndTheStripOn) {
 TEST(BuilderWorkspaceTest, TheWindowShowsItUnderTheHeaderInTheLooksWorkspace) {
     ensureApplication();
     TestModel t;
-    AppModel& model = t.model;
+    ModelState& model = t.model;
     model.setPhotos({{QUrl::fromLocalFile((t.dir / "a.jpg").c_str())}, {QUrl::fromLocalFile((t.dir / "b.jpg").c_str())}});
     MainWindow window(model);
     window.show();

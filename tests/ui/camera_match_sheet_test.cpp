@@ -30,7 +30,7 @@ TEST(CameraMatchSheet, RowsAndTheMatchRule) {
 TEST(CameraMatchSheet, StartsWithTheOpenPhotoAndKeepsDuplicatesTogether) {
     ensureApplication();
     TestModel t;
-    AppModel& m = t.model;
+    ModelState& m = t.model;
     const QUrl open = QUrl::fromLocalFile(QString::fromStdString((t.dir / "a.jpg").string()));
     m.setPhotos({PhotoItem{open}});
     m.setCurrentIndex(0);

@@ -19,7 +19,7 @@ using namespace k58::test;
 
 namespace {
 
-void openChartPhoto(AppModel& m, TempDir& dir, double degrees) {
+void openChartPhoto(ModelState& m, TempDir& dir, double degrees) {
     const auto path = dir / "chart.jpg";
     WriteOptions o;
     o.quality = 0.95;
@@ -85,7 +85,7 @@ TEST(ChartCalibrationSheet, ThePhotoSitsAtTheLeftAndTapsOutsideItCountForNothing
 TEST(ChartCalibrationSheet, FindsTheChartAndSavesTheCamerasMatchAsOneUndoStep) {
     ensureApplication();
     TestModel t;
-    AppModel& m = t.model;
+    ModelState& m = t.model;
     openChartPhoto(m, t.dir, 12);
     ChartCalibrationSheet sheet(m);
     EXPECT_TRUE(sheet.searching());
@@ -116,7 +116,7 @@ TEST(ChartCalibrationSheet, FindsTheChartAndSavesTheCamerasMatchAsOneUndoStep) {
 TEST(ChartCalibrationSheet, FourClickedCornersAreReadAndALateReadingIsDropped) {
     ensureApplication();
     TestModel t;
-    AppModel& m = t.model;
+    ModelState& m = t.model;
     openChartPhoto(m, t.dir, 0);
     ChartCalibrationSheet sheet(m);
     t.scheduler.settle();

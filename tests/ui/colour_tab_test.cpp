@@ -1,7 +1,7 @@
 // The Colour tab driven through its widgets against a model: the target picker and the
 // sections it hides, the pin rows' buttons, the pin inspector's range and sliders, the
 // precise slider's typing and resets, the curve editor, layer cards and the palette's wait.
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/slider_hover.h"
 #include "model/colour_model.h"
 #include "model/edit_model.h"
@@ -44,7 +44,7 @@ void click(QWidget* w, QPointF at) {
 
 class ColourTabView : public ::testing::Test {
 protected:
-    ColourTabView() : defaults(dir / "defaults.json"), model(ModelEnvironment{&scheduler, &defaults}) {
+    ColourTabView() : defaults(dir / "defaults.json"), modelOwner(ModelState::make(ModelEnvironment{&scheduler, &defaults})) {
         ensureApplication();
         model.setHasPhoto(true);
         model.setEditSections({"pins", "curves", "palette", "layers", "snapshots"});
@@ -69,7 +69,8 @@ protected:
     TempDir dir;
     ManualScheduler scheduler;
     DefaultsStore defaults;
-    AppModel model;
+    std::unique_ptr<ModelState> modelOwner = ModelState::make();
+    ModelState& model = *modelOwner;
 };
 
 bool visibleIn(QWidget* w, QWidget* root) { return w && w->isVisibleTo(root); }

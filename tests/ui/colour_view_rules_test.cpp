@@ -84,7 +84,7 @@ TEST(LookGroups, GroupsFollowFirstAppearance) {
 
 TEST(ColourTabParts, ALeftOverTargetHidesNothingAndKeepsThePicker) {
     TestModel t;
-    AppModel& m = t.model;
+    ModelState& m = t.model;
     EXPECT_EQ(colourTabParts(m), (ColourTabParts{false, true}));
     EXPECT_EQ(targetTitle(m), "The whole photo");
 
@@ -105,7 +105,7 @@ TEST(ColourTabParts, ALeftOverTargetHidesNothingAndKeepsThePicker) {
 
 TEST(ColourTabResets, PinsResetKeepsTheRestAndIsOneUndoStep) {
     TestModel t;
-    AppModel& m = t.model;
+    ModelState& m = t.model;
     m.setHasPhoto(true);
     EditSettings s = m.settings();
     s.colour.pins.resize(3);
@@ -136,7 +136,7 @@ TEST(ColourTabResets, PinsResetKeepsTheRestAndIsOneUndoStep) {
 
 TEST(ColourTabResets, HarmonyAndLayersResetTheMainGradeEvenWithALayerTarget) {
     TestModel t;
-    AppModel& m = t.model;
+    ModelState& m = t.model;
     EditSettings s = m.settings();
     s.colour.harmony.scheme = HarmonyScheme::triadic;
     s.colour.harmony.amount = 20;
@@ -297,7 +297,7 @@ TEST(PinOverlay, HitsTheNearestWithin16) {
 
 TEST(PinOverlay, PinsShowWhereTheirSpotIsAndNotFarOutside) {
     TestModel t;
-    AppModel& m = t.model;
+    ModelState& m = t.model;
     ColorPin p;
     p.spot = Point{0.25, 0.5};
     EXPECT_EQ(pinViewPosition(m, p, {400, 200}), std::nullopt);  // no source facts

@@ -140,7 +140,7 @@ TEST(VolumeGestures, HitTestsPreferTheNearest) {
 
 TEST(VolumeDrag, PressClickLassoAndOrbit) {
     VolumeModel t;
-    AppModel& m = t.model;
+    ModelState& m = t.model;
     const VolumeProjection p = t.projection();
     VolumeDrag drag(m);
     // A click on a colour that moves 3 points or less pins the colour under the press.
@@ -194,7 +194,7 @@ TEST(VolumeDrag, PressClickLassoAndOrbit) {
 
 TEST(VolumeTexts, HintChosenAndOutside) {
     VolumeModel t;
-    AppModel& m = t.model;
+    ModelState& m = t.model;
     EXPECT_EQ(volumeHint(m), "Drag to turn \u00B7 click a colour to pin it");
     m.setCloudProgress(0.4267);
     m.setLassoMode(true);
@@ -244,7 +244,7 @@ TEST(VolumeTexts, HintChosenAndOutside) {
 TEST(ColorVolumeView, MouseAndWheelReachTheCamera) {
     ensureApplication();
     VolumeModel t;
-    AppModel& m = t.model;
+    ModelState& m = t.model;
     m.setTab(PanelTab::colour);
     ColorVolumeView view(m, true);
     view.resize(300, 300);

@@ -150,7 +150,7 @@ TEST_F(Commands, EachCommandIsDeclaredOnceAndOfferedSomewhere) {
     openPhoto();
     model.setSelection({model.photos()[0].url, model.photos()[1].url});
     for (const PaletteItem& i : paletteItems(model, &host)) offered.insert(i.command);
-    const MenuContext context{model, &host, [](AppModel::Prop) { return true; }};
+    const MenuContext context{model, &host, [](ModelState::Prop) { return true; }};
     collectIds(exportMoreItems(context), offered);
     collectIds(photoActionItems(context, model.photos()[0].url, true), offered);
     model.setSelection({});

@@ -1,4 +1,4 @@
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "ui/controls/control_index.h"
 #include "ui/controls/control_maths.h"
 #include "ui/controls/input_catchers.h"

@@ -1,4 +1,4 @@
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/controls/binding.h"
@@ -46,13 +46,14 @@ void click(QWidget* w, QPoint at) {
 
 class ControlWidgets : public ::testing::Test {
 protected:
-    ControlWidgets() : defaults(dir / "defaults.json"), model(ModelEnvironment{&scheduler, &defaults}) {
+    ControlWidgets() : defaults(dir / "defaults.json"), modelOwner(ModelState::make(ModelEnvironment{&scheduler, &defaults})) {
         ensureApplication();
     }
     TempDir dir;
     ManualScheduler scheduler;
     DefaultsStore defaults;
-    AppModel model;
+    std::unique_ptr<ModelState> modelOwner = ModelState::make();
+    ModelState& model = *modelOwner;
 };
 
 TEST_F(ControlWidgets, SliderReadsAndWritesItsEditField) {
@@ -368,7 +369,8 @@ TEST(PanelTips, AGoneModelsStoreIsForgotten) {
         TempDir dir;
         ManualScheduler scheduler;
         DefaultsStore store(dir / "defaults.json");
-        AppModel model(ModelEnvironment{&scheduler, &store});
+        std::unique_ptr<ModelState> modelOwner = ModelState::make(ModelEnvironment{&scheduler, &store});
+        ModelState& model = *modelOwner;
         delete makeTabPanel(model, InspectorTab::adjust, false);
         EXPECT_EQ(&PanelFind::shared().defaults(), &store);
         gone = &store;

@@ -6,7 +6,7 @@
 #include "engine/horizon.h"
 #include "engine/point_mapping.h"
 #include "engine/render_ops.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "platform/defaults_store.h"

@@ -12,7 +12,7 @@
 #include "edit/mask_layer.h"
 #include "library/catalogue_store.h"
 #include "looks/look_builder.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/lab_model.h"
 #include "platform/defaults_store.h"
@@ -26,10 +26,10 @@ using Args = std::vector<std::string>;
 class Demonstration : public ::testing::Test {
 protected:
     // Each model with defaults and photos of its own, so no row sees what another stored.
-    std::unique_ptr<AppModel> freshModel() {
+    std::unique_ptr<ModelState> freshModel() {
         ++made;
         defaults.push_back(std::make_unique<DefaultsStore>(dir / ("defaults-" + std::to_string(made) + ".json")));
-        auto m = std::make_unique<AppModel>(ModelEnvironment{&scheduler, defaults.back().get(), {}});
+        auto m = ModelState::make(ModelEnvironment{&scheduler, defaults.back().get(), {}});
         std::vector<PhotoItem> photos;
         for (int i = 0; i < 5; ++i)
             photos.push_back(PhotoItem{QUrl::fromLocalFile(QString("/shoot-%1/%2.jpg").arg(made).arg(i))});
@@ -48,14 +48,14 @@ protected:
     int made = 0;
 };
 
-std::string labelOf(const AppModel& m, int i) { return m.catalogueModel().meta(m.photos()[std::size_t(i)].url).label; }
+std::string labelOf(const ModelState& m, int i) { return m.catalogueModel().meta(m.photos()[std::size_t(i)].url).label; }
 
 TEST_F(Demonstration, RowsApplyWhatTheirOptionsSay) {
     ensureApplication();
     struct Row {
         Args args;
-        std::function<void(AppModel&)> before;
-        std::function<bool(const AppModel&)> holds;
+        std::function<void(ModelState&)> before;
+        std::function<bool(const ModelState&)> holds;
         const char* what;
     };
     const std::vector<Row> rows{
@@ -79,7 +79,7 @@ TEST_F(Demonstration, RowsApplyWhatTheirOptionsSay) {
          [](auto& m) { return !m.showStrip() && !m.showSidebar() && m.gridMode(); }, "flags"},
         {{"--cull"}, {}, [](auto& m) { return m.culling(); }, "culling starts"},
         {{"--demo-labels", "Red,,Green"},
-         [](AppModel& m) {
+         [](ModelState& m) {
              // The second photo's label is cleared by its empty piece.
              std::string key = LibraryStore::key(m.photos()[1].url);
              m.catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
@@ -104,7 +104,7 @@ TEST_F(Demonstration, RowsApplyWhatTheirOptionsSay) {
          },
          "portrait section and smoothing"},
         {{"--tab-masks-row", "--mask-overlay"},
-         [](AppModel& m) {
+         [](ModelState& m) {
              EditSettings s = m.settings();
              MaskLayer layer;
              layer.parts.push_back(MaskPart(MaskPart::Kind::sky));
@@ -118,7 +118,7 @@ TEST_F(Demonstration, RowsApplyWhatTheirOptionsSay) {
          },
          "on the Masks tab the first layer and its first part are chosen"},
         {{"--retouch", "--dust", "--spot", "0.4,0.5", "--spot", "0.4", "--spot", "0.4,abc,0.6", "--spot", "1,2,3"},
-         [](AppModel& m) {
+         [](ModelState& m) {
              SourceInfo info;
              info.pixelSize = {600, 400};
              m.setInfo(info);
@@ -132,7 +132,7 @@ TEST_F(Demonstration, RowsApplyWhatTheirOptionsSay) {
          },
          "the tool, the dust view and the spots of exactly two numbers"},
         {{"--dust"}, {}, [](auto& m) { return !m.showDust() && !m.retouchMode(); }, "the dust view needs the tool"},
-        {{"--find"}, [](AppModel& m) { m.setTab(PanelTab::colour); },
+        {{"--find"}, [](ModelState& m) { m.setTab(PanelTab::colour); },
          [](auto& m) { return m.tab() == PanelTab::edit && m.showingFindControl(); }, "find a control"},
     };
     for (const Row& r : rows) {

@@ -1,7 +1,7 @@
 // The edit-groups sheet (copy, sync, save a preset) with its remembered choices.
 #include "edit/edit_group.h"
 #include "edit/presets.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/edit/edit_groups_sheet.h"
@@ -67,7 +67,7 @@ TEST(GroupSheetRulesTest, RememberedChoice) {
 
 class GroupSheet : public ::testing::Test {
 protected:
-    GroupSheet() : defaults(dir / "defaults.json"), model(ModelEnvironment{&scheduler, &defaults}) {
+    GroupSheet() : defaults(dir / "defaults.json"), modelOwner(ModelState::make(ModelEnvironment{&scheduler, &defaults})) {
         ensureApplication();
         std::vector<PhotoItem> list;
         for (int i = 0; i < 4; ++i)
@@ -89,7 +89,8 @@ protected:
     TempDir dir;
     ManualScheduler scheduler;
     DefaultsStore defaults;
-    AppModel model;
+    std::unique_ptr<ModelState> modelOwner = ModelState::make();
+    ModelState& model = *modelOwner;
 };
 
 TEST_F(GroupSheet, CopyRemembersOnlyWhenConfirmed) {

@@ -1,6 +1,6 @@
 // A photographer edits the open photo and looks at the strip and the grid: the photo's
 // thumbnail shows the edit once it is stored, without leaving the photo or restarting.
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
@@ -68,7 +68,7 @@ TEST(EditedThumbnail, AnEditShowsInItsStripThumbnailWithoutReopeningThePhoto) {
     };
     for (const Case& c : cases) {
         TestModel t;
-        AppModel& model = t.model;
+        ModelState& model = t.model;
         std::vector<PhotoItem> items;
         for (int i = 0; i < 2; ++i) {
             QImage image(480, 320, QImage::Format_RGB32);

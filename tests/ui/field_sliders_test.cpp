@@ -2,7 +2,7 @@
 // them, against the field table: label, range, default and text come from the field's row,
 // every row with a slider is in a panel, and every pinnable slider can be pinned.
 #include "edit/field_info.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/edit_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
@@ -36,7 +36,7 @@ namespace {
 constexpr double kSamples[] = {-100, -12, -1.3, -0.75, -0.5, -0.04, 0, 0.04, 0.5, 1, 2.6, 14, 15, 50, 81, 86, 100, 360};
 
 // The recipe number a slider writes: the one field that moves when a value is typed into it.
-std::optional<std::string> writtenField(AppModel& model, ValueSlider* v) {
+std::optional<std::string> writtenField(ModelState& model, ValueSlider* v) {
     model.setSettings(EditSettings());
     const EditSettings before = model.settings();
     const double target = v->range().lower + 0.37 * (v->range().upper - v->range().lower);
@@ -52,7 +52,7 @@ std::optional<std::string> writtenField(AppModel& model, ValueSlider* v) {
 
 class FieldSliders : public ::testing::Test {
 protected:
-    FieldSliders() : defaults(dir / "defaults.json"), model(ModelEnvironment{&scheduler, &defaults, {}}) {
+    FieldSliders() : defaults(dir / "defaults.json"), modelOwner(ModelState::make(ModelEnvironment{&scheduler, &defaults, {}})) {
         ensureApplication();
         SourceInfo info;
         info.isRAW = true;
@@ -67,7 +67,8 @@ protected:
     TempDir dir;
     ManualScheduler scheduler;
     DefaultsStore defaults;
-    AppModel model;
+    std::unique_ptr<ModelState> modelOwner = ModelState::make();
+    ModelState& model = *modelOwner;
 };
 
 TEST_F(FieldSliders, PanelSlidersTakeLabelRangeAndTextFromTheTable) {

@@ -4,7 +4,7 @@
 #include "library/catalogue_store.h"
 #include "library/culler.h"
 #include "menu_host_fixture.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/export_model.h"
 #include "model/import_model.h"
@@ -74,7 +74,7 @@ protected:
         }
     }
     TestModel t;
-    AppModel& model = t.model;
+    ModelState& model = t.model;
 };
 
 TEST_F(FirstHour, AnExportNeverTakesTheCameraJpegsName) {

@@ -1,5 +1,5 @@
 #include "edit/presets.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/export_model.h"
 #include "model/lab_model.h"
@@ -56,19 +56,20 @@ const MenuItem* find(const std::vector<MenuItem>& items, const std::string& titl
 
 class HeaderTools : public ::testing::Test {
 protected:
-    HeaderTools() : defaults(dir / "defaults.json"), model(ModelEnvironment{&scheduler, &defaults}) { ensureApplication(); }
+    HeaderTools() : defaults(dir / "defaults.json"), modelOwner(ModelState::make(ModelEnvironment{&scheduler, &defaults})) { ensureApplication(); }
     void photos(int n) {
         std::vector<PhotoItem> list;
         for (int i = 0; i < n; ++i) list.push_back(PhotoItem{photo(i)});
         model.setPhotos(list);
     }
-    MenuContext context(std::set<AppModel::Prop> sheets = {}) {
-        return MenuContext{model, nullptr, [sheets](AppModel::Prop p) { return sheets.count(p) != 0; }};
+    MenuContext context(std::set<ModelState::Prop> sheets = {}) {
+        return MenuContext{model, nullptr, [sheets](ModelState::Prop p) { return sheets.count(p) != 0; }};
     }
     TempDir dir;
     ManualScheduler scheduler;
     DefaultsStore defaults;
-    AppModel model;
+    std::unique_ptr<ModelState> modelOwner = ModelState::make();
+    ModelState& model = *modelOwner;
 };
 
 TEST_F(HeaderTools, PresetsMenuListsBuiltInsThenTheUsersOwn) {
@@ -88,7 +89,7 @@ TEST_F(HeaderTools, PresetsMenuListsBuiltInsThenTheUsersOwn) {
     list.push_back(mine);
     model.setPresets(list);
     model.setSelection({photo(0), photo(1), photo(2)});
-    MenuContext withSheet = context({AppModel::Prop::groupSheet});
+    MenuContext withSheet = context({ModelState::Prop::groupSheet});
     std::vector<MenuItem> items = presetMenuItems(withSheet);
     std::vector<std::string> got = titles(items, withSheet.state());
     EXPECT_EQ(got.front(), "Apply to 3 photos");
@@ -118,7 +119,7 @@ TEST_F(HeaderTools, ExportMoreMenuGatesSheetsAndMissingRoutes) {
                                         "Video LUTs\u2026 (off)", "-", "Share\u2026 (off)", "Share as Project\u2026 (off)",
                                         "-", "Show Output Workspace"}));
 
-    using P = AppModel::Prop;
+    using P = ModelState::Prop;
     MenuContext c = context({P::exportRequest, P::showingDeliver});
     std::vector<MenuItem> items = exportMoreItems(c);
     EXPECT_TRUE(find(items, "Export\u2026")->enabledIn(c.state()));
@@ -342,7 +343,7 @@ TEST_F(HeaderTools, StatusPillsShowTheWatchedFolderAndWork) {
 TEST_F(HeaderTools, SelectionBarCountsAndActsOnTheSelection) {
     photos(4);
     model.setCurrentIndex(0);
-    std::set<AppModel::Prop> sheets;
+    std::set<ModelState::Prop> sheets;
     SelectionBar bar(model, [&] { return context(sheets); });
     model.setSelection({photo(1), photo(3)});
     EXPECT_EQ(bar.count()->text(), "2 selected");
@@ -355,7 +356,7 @@ TEST_F(HeaderTools, SelectionBarCountsAndActsOnTheSelection) {
     EXPECT_FALSE(exportButton->isEnabled());
     EXPECT_FALSE(bar.button("Consistency")->isEnabled());
     EXPECT_TRUE(bar.button("Sync Edit")->isEnabled());
-    sheets.insert(AppModel::Prop::exportRequest);
+    sheets.insert(ModelState::Prop::exportRequest);
     model.setSelection({photo(1), photo(3)});
     exportButton = bar.button("Export 2");
     ASSERT_TRUE(exportButton->isEnabled());
@@ -376,7 +377,7 @@ TEST_F(HeaderTools, OutputPanelNamesItsTargetsAndRunsPresets) {
 
     photos(4);
     model.setCurrentIndex(0);
-    std::set<AppModel::Prop> sheets{AppModel::Prop::showingPackSheet};
+    std::set<ModelState::Prop> sheets{ModelState::Prop::showingPackSheet};
     OutputPanel panel(model, [&] { return context(sheets); });
     EXPECT_EQ(panel.headerLine()->text(), "This photo, or all 4 in the strip");
     ExportPreset web;

@@ -34,7 +34,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-void openPhoto(AppModel& m, TempDir& dir, int photos = 1) {
+void openPhoto(ModelState& m, TempDir& dir, int photos = 1) {
     std::vector<PhotoItem> items;
     for (int i = 0; i < photos; ++i)
         items.push_back({QUrl::fromLocalFile(QString::fromStdString((dir / ("p" + std::to_string(i) + ".jpg")).string()))});
@@ -44,7 +44,7 @@ void openPhoto(AppModel& m, TempDir& dir, int photos = 1) {
     m.setHasPhoto(true);
 }
 
-void change(AppModel& m, double exposure) {
+void change(ModelState& m, double exposure) {
     EditSettings s = m.settings();
     s.exposure = exposure;
     m.setSettings(s);
@@ -78,7 +78,7 @@ TEST(HistoryViews, CountsSymbolsAndPins) {
 TEST(HistoryViews, ARowClickJumpsAndAPinKeepsTheStep) {
     ensureApplication();
     TestModel t;
-    AppModel& m = t.model;
+    ModelState& m = t.model;
     openPhoto(m, t.dir);
     change(m, 1);
     change(m, 2);
@@ -163,7 +163,7 @@ TEST(SnapshotsSectionRules, DatesTitlesHeightsAndBadges) {
 TEST(SnapshotsSectionRules, TheMenuOffersWhatDiffersAndApplyNeedsOtherPhotos) {
     ensureApplication();
     TestModel t;
-    AppModel& m = t.model;
+    ModelState& m = t.model;
     openPhoto(m, t.dir, 2);
     change(m, 1);
     m.snapshotsModel().takeSnapshot();
@@ -208,7 +208,7 @@ TEST(SurveyViews, TheGridOfOneToSixPhotos) {
 TEST(SurveyViews, SixRealPhotosFillFromTheirRendersAndAClickOpensOne) {
     ensureApplication();
     TestModel t;
-    AppModel& m = t.model;
+    ModelState& m = t.model;
     std::vector<PhotoItem> items;
     for (const auto& entry : std::filesystem::directory_iterator(photoFolder(7)))
         items.push_back({QUrl::fromLocalFile(QString::fromStdString(entry.path().string()))});
@@ -236,7 +236,7 @@ TEST(SurveyViews, SixRealPhotosFillFromTheirRendersAndAClickOpensOne) {
 TEST(SurveyViews, TheReferenceIsRenderedWithItsOwnEdit) {
     ensureApplication();
     TestModel t;
-    AppModel& m = t.model;
+    ModelState& m = t.model;
     auto files = std::vector<std::filesystem::path>(std::filesystem::directory_iterator(photoFolder(3)), {});
     std::sort(files.begin(), files.end());
     const QUrl a = QUrl::fromLocalFile(QString::fromStdString(files[0].string()));
@@ -255,7 +255,7 @@ TEST(SurveyViews, TheReferenceIsRenderedWithItsOwnEdit) {
 TEST(SnapshotsSectionRules, TheRenameAlertRenamesTheSnapshotTheModelHolds) {
     ensureApplication();
     TestModel t;
-    AppModel& m = t.model;
+    ModelState& m = t.model;
     openPhoto(m, t.dir);
     m.snapshotsModel().takeSnapshot();
     m.setRenamingSnapshot(m.snapshots()[0]);
@@ -294,7 +294,7 @@ TEST(CompareViews, TheBeforeSideAndTheSideBySideGeometry) {
 TEST(CompareViews, ChoosingAModeInTheBarLeavesTheSnapshot) {
     ensureApplication();
     TestModel t;
-    AppModel& m = t.model;
+    ModelState& m = t.model;
     openPhoto(m, t.dir);
     m.snapshotsModel().takeSnapshot();
     m.snapshotsModel().setCompareSnapshot(m.snapshots()[0].id);

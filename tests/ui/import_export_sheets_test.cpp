@@ -4,7 +4,7 @@
 
 #include "export/export_queue.h"
 #include "import/importer.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/export_model.h"
 #include "model/photos_model.h"
 #include "platform/defaults_store.h"
@@ -54,7 +54,7 @@ QUrl urlOf(const fs::path& p) {
 
 class Sheets : public ::testing::Test {
 protected:
-    Sheets() : defaults(dir / "defaults.json"), model(ModelEnvironment{&scheduler, &defaults}) {
+    Sheets() : defaults(dir / "defaults.json"), modelOwner(ModelState::make(ModelEnvironment{&scheduler, &defaults})) {
         ensureApplication();
         saved = folderPanel();
         folderPanel() = [this](QWidget*, const QString& message, const QString&) -> std::optional<fs::path> {
@@ -73,7 +73,8 @@ protected:
     TempDir dir;
     ManualScheduler scheduler;
     DefaultsStore defaults;
-    AppModel model;
+    std::unique_ptr<ModelState> modelOwner = ModelState::make();
+    ModelState& model = *modelOwner;
     FolderPanel saved;
     std::optional<fs::path> answer;
     std::vector<QString> asked;

@@ -1,7 +1,7 @@
 // The Edit and Film tabs driven through their widgets against a model: every row reaches its
 // field, sliders never commit, choices, check boxes, switches and resets are one undo step
 // each, and the section headers follow.
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/render_model.h"
 #include "platform/defaults_store.h"
@@ -49,7 +49,7 @@ void click(QWidget* w, QPointF at) {
 
 class InspectorTabs : public ::testing::Test {
 protected:
-    InspectorTabs() : defaults(dir / "defaults.json"), model(ModelEnvironment{&scheduler, &defaults}) {
+    InspectorTabs() : defaults(dir / "defaults.json"), modelOwner(ModelState::make(ModelEnvironment{&scheduler, &defaults})) {
         ensureApplication();
         SectionSet all;
         for (const auto& id : ModelState::sectionKeys()) all.insert(id);
@@ -89,7 +89,8 @@ protected:
     TempDir dir;
     ManualScheduler scheduler;
     DefaultsStore defaults;
-    AppModel model;
+    std::unique_ptr<ModelState> modelOwner = ModelState::make();
+    ModelState& model = *modelOwner;
 };
 
 struct SliderRow {

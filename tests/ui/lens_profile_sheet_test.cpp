@@ -47,7 +47,7 @@ TEST(LensProfileSheet, TheResultLinesNameTheDistortionAndTheCornerDarkening) {
 TEST(LensProfileSheet, MeasuresTheOpenPhotoSavesTheProfileAndDeletesIt) {
     ensureApplication();
     TestModel t;
-    AppModel& m = t.model;
+    ModelState& m = t.model;
     WriteOptions o;
     o.format = ImageFormat::png;
     writeImage(lensDistorted(lineGrid({1800, 1200}), -0.12, 0.02), t.dir / "lines.png", o);

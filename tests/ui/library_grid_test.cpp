@@ -36,7 +36,7 @@
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
 #include "platform/files.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
 #include "platform/defaults_store.h"
@@ -109,7 +109,7 @@ protected:
     GridTest() {
         ensureApplication();
         defaults = std::make_unique<DefaultsStore>(dir / "defaults.json");
-        model = std::make_unique<AppModel>(ModelEnvironment{&scheduler, defaults.get(), {}});
+        model = ModelState::make(ModelEnvironment{&scheduler, defaults.get(), {}});
     }
     ~GridTest() override {
         model.reset();
@@ -132,7 +132,7 @@ protected:
     TempDir dir;
     ManualScheduler scheduler;
     std::unique_ptr<DefaultsStore> defaults;
-    std::unique_ptr<AppModel> model;
+    std::unique_ptr<ModelState> model;
 };
 
 TEST_F(GridTest, RowsFollowTheFilterAndSmallChangesStaySmall) {
@@ -423,7 +423,7 @@ TEST_F(GridTest, TheWindowsGridMenuEndsWithThePhotosActionsAndItHasTheMissingFol
     auto has = [&](const std::string& t) { return std::count(items.begin(), items.end(), t) > 0; };
     EXPECT_TRUE(has("Pick"));
     EXPECT_TRUE(has("Show in File Manager"));
-    EXPECT_TRUE(window.sheets()->hasSheet(AppModel::Prop::showingMissingFolders));
+    EXPECT_TRUE(window.sheets()->hasSheet(ModelState::Prop::showingMissingFolders));
 }
 
 }  // namespace

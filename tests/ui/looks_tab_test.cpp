@@ -2,7 +2,7 @@
 // block, strength, target and the list style kept in the user defaults).
 #include "colour/camera_match.h"
 #include "edit/prefs.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/match_model.h"
 #include "model/edit_model.h"
 #include "platform/defaults_store.h"
@@ -104,7 +104,7 @@ TEST(LookListRulesTest, GroupsFilterAndLayout) {
 
 class LooksTabTest : public ::testing::Test {
 protected:
-    LooksTabTest() : defaults(dir / "defaults.json"), model(ModelEnvironment{&scheduler, &defaults}) {
+    LooksTabTest() : defaults(dir / "defaults.json"), modelOwner(ModelState::make(ModelEnvironment{&scheduler, &defaults})) {
         ensureApplication();
         model.setLooks({look("a1", "Warm", "Film"), look("a2", "Cool", "Film")});
     }
@@ -112,7 +112,8 @@ protected:
     TempDir dir;
     ManualScheduler scheduler;
     DefaultsStore defaults;
-    AppModel model;
+    std::unique_ptr<ModelState> modelOwner = ModelState::make();
+    ModelState& model = *modelOwner;
 };
 
 TEST_F(LooksTabTest, TheAppliedLooksBlock) {

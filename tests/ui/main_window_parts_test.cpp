@@ -1,4 +1,4 @@
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/controls/glass_button.h"
@@ -31,7 +31,7 @@ namespace {
 
 class WindowParts : public ::testing::Test {
 protected:
-    WindowParts() : defaults(dir / "defaults.json"), model(ModelEnvironment{&scheduler, &defaults}) {
+    WindowParts() : defaults(dir / "defaults.json"), modelOwner(ModelState::make(ModelEnvironment{&scheduler, &defaults})) {
         ensureApplication();
     }
     void photos(int n) {
@@ -49,7 +49,8 @@ protected:
     TempDir dir;
     ManualScheduler scheduler;
     DefaultsStore defaults;
-    AppModel model;
+    std::unique_ptr<ModelState> modelOwner = ModelState::make();
+    ModelState& model = *modelOwner;
 };
 
 TEST_F(WindowParts, PanesByLayoutWorkspaceAndPhotos) {
@@ -367,9 +368,9 @@ TEST_F(WindowParts, SheetPresenterShowsOneAtATimeAndResetsOnClose) {
             return new QDialog(parent);
         };
     };
-    presenter.registerSheet(AppModel::Prop::showingShortcuts, sheet("shortcuts"));
-    presenter.registerSheet(AppModel::Prop::exportRequest, sheet("export"));
-    presenter.registerSheet(AppModel::Prop::groupSheet, sheet("groups"));
+    presenter.registerSheet(ModelState::Prop::showingShortcuts, sheet("shortcuts"));
+    presenter.registerSheet(ModelState::Prop::exportRequest, sheet("export"));
+    presenter.registerSheet(ModelState::Prop::groupSheet, sheet("groups"));
     EXPECT_EQ(SheetPresenter::presentingProps().size(), 37u);
 
     model.setShowingShortcuts(true);
@@ -395,10 +396,10 @@ TEST_F(WindowParts, SheetPresenterShowsOneAtATimeAndResetsOnClose) {
     EXPECT_EQ(made.size(), 5u);
     // Two at once: the second waits for the first to close.
     model.setShowingShortcuts(true);
-    EXPECT_EQ(presenter.currentProp(), AppModel::Prop::groupSheet);
+    EXPECT_EQ(presenter.currentProp(), ModelState::Prop::groupSheet);
     presenter.current()->reject();
     EXPECT_FALSE(model.groupSheet().has_value());
-    EXPECT_EQ(presenter.currentProp(), AppModel::Prop::showingShortcuts);
+    EXPECT_EQ(presenter.currentProp(), ModelState::Prop::showingShortcuts);
     // Code setting the flag back closes the sheet.
     model.setShowingShortcuts(false);
     EXPECT_EQ(presenter.current(), nullptr);
@@ -467,7 +468,7 @@ TEST_F(WindowParts, WindowHasItsHeaderAndBringsTheStripUp) {
     model.setBuilderRequest(model.builderRequest() + 1);
     EXPECT_EQ(labs, 2);
     // The save-look sheet is one of the window's.
-    EXPECT_TRUE(window.sheets()->hasSheet(AppModel::Prop::savingLook));
+    EXPECT_TRUE(window.sheets()->hasSheet(ModelState::Prop::savingLook));
     model.setSavingLook(true);
     ASSERT_NE(window.sheets()->current(), nullptr);
     window.sheets()->current()->reject();

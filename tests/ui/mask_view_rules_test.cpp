@@ -110,7 +110,7 @@ TEST(LegacyPanel, PairsShowTogetherAndOnlyWhileUsed) {
 
 TEST(MaskTabActions, RowClickKeepsAPartOfTheLayerAndStopsPainting) {
     TestModel t;
-    AppModel& m = t.model;
+    ModelState& m = t.model;
     m.masksModel().addMask(K::brush);
     m.masksModel().addPart(K::linear, MaskPart::Mode::add);
     const MaskLayer first = m.settings().masks[0];
@@ -133,7 +133,7 @@ TEST(MaskTabActions, RowClickKeepsAPartOfTheLayerAndStopsPainting) {
 
 TEST(MaskTabActions, TheEyeIsAnUndoStepOfItsOwn) {
     TestModel t;
-    AppModel& m = t.model;
+    ModelState& m = t.model;
     m.masksModel().addMask(K::radial);
     const Uuid id = m.settings().masks[0].id;
     m.masksModel().updateMask(id, false, [](MaskLayer& l) { l.adjust.exposure = 1; });  // a slider, pending
@@ -150,7 +150,7 @@ TEST(MaskTabActions, TheEyeIsAnUndoStepOfItsOwn) {
 
 TEST(MaskTabActions, RemovingTheEarlierBrushLeavesAnEmptyOne) {
     TestModel t;
-    AppModel& m = t.model;
+    ModelState& m = t.model;
     m.editModel().apply([](EditSettings& s) {
         s.brush.strokes.push_back({{{0.5, 0.5}}, 0.05, false});
         s.brush.exposure = 40;
@@ -218,7 +218,7 @@ TEST(LayerEditorSliders, ValueTextsAndDefaults) {
 
 TEST(LayerEditorResets, EachSectionZeroesItsOwnFieldsAsOneStep) {
     TestModel t;
-    AppModel& m = t.model;
+    ModelState& m = t.model;
     m.masksModel().addMask(K::subject);
     const Uuid id = m.settings().masks[0].id;
     m.masksModel().updateMask(id, true, [](MaskLayer& l) {
@@ -260,7 +260,7 @@ TEST(LayerEditorResets, EachSectionZeroesItsOwnFieldsAsOneStep) {
 
 TEST(PartBinding, ReadsOnItsScaleAndWritesNothingForAGonePart) {
     TestModel t;
-    AppModel& m = t.model;
+    ModelState& m = t.model;
     m.masksModel().addMask(K::colour);
     const Uuid part = m.settings().masks[0].parts[0].id;
     EXPECT_NEAR(partValue(m, part, &MaskPart::chromaWidth, 100), 8, 1e-12);

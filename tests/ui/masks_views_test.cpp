@@ -1,6 +1,6 @@
 // The Masks tab, the layer and part editors, the range bar and the mask overlay driven through
 // their widgets against a model: what each shows, and that each reads and writes the model.
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "ui/controls/glass_button.h"
@@ -68,7 +68,7 @@ protected:
         m().setInfo(info);
         m().setHasPhoto(true);
     }
-    AppModel& m() { return t.model; }
+    ModelState& m() { return t.model; }
     std::size_t steps() { return m().undoStack().size(); }
     MaskLayer& layerAt(std::size_t i) { return const_cast<MaskLayer&>(m().settings().masks[i]); }
     TestModel t;

@@ -26,7 +26,7 @@ TEST(MatchBar, TextsAreWholeNumbers) {
 TEST(MatchBar, FollowsTheSessionAndWritesThroughTheModel) {
     ensureApplication();
     TestModel t;
-    AppModel& m = t.model;
+    ModelState& m = t.model;
     MatchBar bar(m);
     EXPECT_EQ(bar.chips().size(), 0u);
     EXPECT_EQ(bar.slider(0)->value(), 0) << "no session: nothing to show";

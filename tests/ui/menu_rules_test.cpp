@@ -23,7 +23,7 @@
 #include "library/library_backup.h"
 #include "edit/photo_meta.h"
 #include "edit/photo_url.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
 #include "platform/defaults_store.h"
@@ -34,7 +34,7 @@ namespace {
 
 class MenuRules : public ::testing::Test {
 protected:
-    MenuRules() : defaults(dir / "defaults.json"), model(ModelEnvironment{&scheduler, &defaults}) {}
+    MenuRules() : defaults(dir / "defaults.json"), modelOwner(ModelState::make(ModelEnvironment{&scheduler, &defaults})) {}
     MenuState state() { return MenuState{model, &host}; }
     void openPhoto() {
         model.setPhotos({PhotoItem{QUrl::fromLocalFile("/photos/a.jpg")}, PhotoItem{QUrl::fromLocalFile("/photos/b.jpg")}});
@@ -54,7 +54,8 @@ protected:
     TempDir dir;
     ManualScheduler scheduler;
     DefaultsStore defaults;
-    AppModel model;
+    std::unique_ptr<ModelState> modelOwner = ModelState::make();
+    ModelState& model = *modelOwner;
     FakeHost host;
 };
 
@@ -205,45 +206,45 @@ TEST_F(MenuRules, KeysOffWithoutAPhotoWithTheLabKeyOrASheetUp) {
     EXPECT_TRUE(keysOff(state()));
     host.lab = false;
     // One row per sheet the bare keys wait for; the history panel is not one of them.
-    const std::map<std::string, std::function<void(AppModel&, bool)>> sheets{
-        {"savingLook", [](AppModel& m, bool on) { m.setSavingLook(on); }},
-        {"exportRequest", [](AppModel& m, bool on) { m.setExportRequest(on ? std::optional(ExportRequest{}) : std::nullopt); }},
-        {"exportingLUTs", [](AppModel& m, bool on) { m.setExportingLUTs(on); }},
-        {"renamingSnapshot", [](AppModel& m, bool on) { m.setRenamingSnapshot(on ? std::optional(GradeSnapshot{}) : std::nullopt); }},
-        {"showingShortcuts", [](AppModel& m, bool on) { m.setShowingShortcuts(on); }},
-        {"importing", [](AppModel& m, bool on) { m.setImporting(on); }},
-        {"groupSheet", [](AppModel& m, bool on) { m.setGroupSheet(on ? std::optional(GroupSheetMode::copy) : std::nullopt); }},
-        {"proofSheet", [](AppModel& m, bool on) { m.setProofSheet(on ? std::optional(ProofKind::contactSheet) : std::nullopt); }},
-        {"showingPackSheet", [](AppModel& m, bool on) { m.setShowingPackSheet(on); }},
-        {"showingPromoSheet", [](AppModel& m, bool on) { m.setShowingPromoSheet(on); }},
-        {"showingCameraMatch", [](AppModel& m, bool on) { m.setShowingCameraMatch(on); }},
-        {"showingStressTest", [](AppModel& m, bool on) { m.setShowingStressTest(on); }},
-        {"versionsLook", [](AppModel& m, bool on) { m.setVersionsLook(on ? std::optional(Look{}) : std::nullopt); }},
-        {"inspectingLUT", [](AppModel& m, bool on) { m.setInspectingLUT(on ? std::optional(LUTInspectRequest{}) : std::nullopt); }},
-        {"showingMerge", [](AppModel& m, bool on) { m.setShowingMerge(on ? std::optional(MergeKind::hdr) : std::nullopt); }},
-        {"showingPhotosLibrary", [](AppModel& m, bool on) { m.setShowingPhotosLibrary(on); }},
-        {"showingPalette", [](AppModel& m, bool on) { m.setShowingPalette(on); }},
-        {"showingDeliver", [](AppModel& m, bool on) { m.setShowingDeliver(on); }},
-        {"showingCamera", [](AppModel& m, bool on) { m.setShowingCamera(on); }},
-        {"showingImportRules", [](AppModel& m, bool on) { m.setShowingImportRules(on); }},
-        {"showingMissingFolders", [](AppModel& m, bool on) { m.setShowingMissingFolders(on); }},
-        {"showingPrint", [](AppModel& m, bool on) { m.setShowingPrint(on); }},
-        {"showingVariations", [](AppModel& m, bool on) { m.setShowingVariations(on); }},
-        {"showingBlend", [](AppModel& m, bool on) { m.setShowingBlend(on); }},
-        {"showingChartCalibration", [](AppModel& m, bool on) { m.setShowingChartCalibration(on); }},
-        {"showingShotList", [](AppModel& m, bool on) { m.setShowingShotList(on); }},
-        {"showingSets", [](AppModel& m, bool on) { m.setShowingSets(on); }},
-        {"showingRetail", [](AppModel& m, bool on) { m.setShowingRetail(on); }},
-        {"showingConsistency", [](AppModel& m, bool on) { m.setShowingConsistency(on); }},
-        {"showingLint", [](AppModel& m, bool on) { m.setShowingLint(on); }},
-        {"showingGhost", [](AppModel& m, bool on) { m.setShowingGhost(on); }},
-        {"showingColourways", [](AppModel& m, bool on) { m.setShowingColourways(on); }},
-        {"showingLensProfile", [](AppModel& m, bool on) { m.setShowingLensProfile(on); }},
-        {"showingCameraLUTs", [](AppModel& m, bool on) { m.setShowingCameraLUTs(on); }},
-        {"showingAutomation", [](AppModel& m, bool on) { m.setShowingAutomation(on); }},
-        {"showingProject", [](AppModel& m, bool on) { m.setShowingProject(on); }},
-        {"showingNewProject", [](AppModel& m, bool on) { m.setShowingNewProject(on); }},
-        {"showingWhatsNew", [](AppModel& m, bool on) { m.setShowingWhatsNew(on); }},
+    const std::map<std::string, std::function<void(ModelState&, bool)>> sheets{
+        {"savingLook", [](ModelState& m, bool on) { m.setSavingLook(on); }},
+        {"exportRequest", [](ModelState& m, bool on) { m.setExportRequest(on ? std::optional(ExportRequest{}) : std::nullopt); }},
+        {"exportingLUTs", [](ModelState& m, bool on) { m.setExportingLUTs(on); }},
+        {"renamingSnapshot", [](ModelState& m, bool on) { m.setRenamingSnapshot(on ? std::optional(GradeSnapshot{}) : std::nullopt); }},
+        {"showingShortcuts", [](ModelState& m, bool on) { m.setShowingShortcuts(on); }},
+        {"importing", [](ModelState& m, bool on) { m.setImporting(on); }},
+        {"groupSheet", [](ModelState& m, bool on) { m.setGroupSheet(on ? std::optional(GroupSheetMode::copy) : std::nullopt); }},
+        {"proofSheet", [](ModelState& m, bool on) { m.setProofSheet(on ? std::optional(ProofKind::contactSheet) : std::nullopt); }},
+        {"showingPackSheet", [](ModelState& m, bool on) { m.setShowingPackSheet(on); }},
+        {"showingPromoSheet", [](ModelState& m, bool on) { m.setShowingPromoSheet(on); }},
+        {"showingCameraMatch", [](ModelState& m, bool on) { m.setShowingCameraMatch(on); }},
+        {"showingStressTest", [](ModelState& m, bool on) { m.setShowingStressTest(on); }},
+        {"versionsLook", [](ModelState& m, bool on) { m.setVersionsLook(on ? std::optional(Look{}) : std::nullopt); }},
+        {"inspectingLUT", [](ModelState& m, bool on) { m.setInspectingLUT(on ? std::optional(LUTInspectRequest{}) : std::nullopt); }},
+        {"showingMerge", [](ModelState& m, bool on) { m.setShowingMerge(on ? std::optional(MergeKind::hdr) : std::nullopt); }},
+        {"showingPhotosLibrary", [](ModelState& m, bool on) { m.setShowingPhotosLibrary(on); }},
+        {"showingPalette", [](ModelState& m, bool on) { m.setShowingPalette(on); }},
+        {"showingDeliver", [](ModelState& m, bool on) { m.setShowingDeliver(on); }},
+        {"showingCamera", [](ModelState& m, bool on) { m.setShowingCamera(on); }},
+        {"showingImportRules", [](ModelState& m, bool on) { m.setShowingImportRules(on); }},
+        {"showingMissingFolders", [](ModelState& m, bool on) { m.setShowingMissingFolders(on); }},
+        {"showingPrint", [](ModelState& m, bool on) { m.setShowingPrint(on); }},
+        {"showingVariations", [](ModelState& m, bool on) { m.setShowingVariations(on); }},
+        {"showingBlend", [](ModelState& m, bool on) { m.setShowingBlend(on); }},
+        {"showingChartCalibration", [](ModelState& m, bool on) { m.setShowingChartCalibration(on); }},
+        {"showingShotList", [](ModelState& m, bool on) { m.setShowingShotList(on); }},
+        {"showingSets", [](ModelState& m, bool on) { m.setShowingSets(on); }},
+        {"showingRetail", [](ModelState& m, bool on) { m.setShowingRetail(on); }},
+        {"showingConsistency", [](ModelState& m, bool on) { m.setShowingConsistency(on); }},
+        {"showingLint", [](ModelState& m, bool on) { m.setShowingLint(on); }},
+        {"showingGhost", [](ModelState& m, bool on) { m.setShowingGhost(on); }},
+        {"showingColourways", [](ModelState& m, bool on) { m.setShowingColourways(on); }},
+        {"showingLensProfile", [](ModelState& m, bool on) { m.setShowingLensProfile(on); }},
+        {"showingCameraLUTs", [](ModelState& m, bool on) { m.setShowingCameraLUTs(on); }},
+        {"showingAutomation", [](ModelState& m, bool on) { m.setShowingAutomation(on); }},
+        {"showingProject", [](ModelState& m, bool on) { m.setShowingProject(on); }},
+        {"showingNewProject", [](ModelState& m, bool on) { m.setShowingNewProject(on); }},
+        {"showingWhatsNew", [](ModelState& m, bool on) { m.setShowingWhatsNew(on); }},
     };
     EXPECT_EQ(sheets.size(), sheetFlags(model).size()) << "every sheet flag has a row";
     for (const auto& [name, set] : sheets) {
@@ -315,7 +316,7 @@ TEST_F(MenuRules, EnablingWithAndWithoutAPhoto) {
 }
 
 // Puts these files in the strip and selects them all.
-void strip(AppModel& m, const std::vector<std::string>& files) {
+void strip(ModelState& m, const std::vector<std::string>& files) {
     std::vector<PhotoItem> items;
     UrlSet chosen;
     for (const std::string& f : files) {
@@ -333,50 +334,51 @@ TEST_F(MenuRules, RulesThatFollowTheModelState) {
     openPhoto();
     struct Row {
         const char* what;
-        std::function<void(AppModel&)> set;
+        std::function<void(ModelState&)> set;
         const char* path;
         bool enabled;
     };
     const std::vector<Row> rows{
-        {"colour tab", [](AppModel& m) { m.setTab(PanelTab::colour); }, "Colour \u203A Move Tool", true},
-        {"colour tab, no pin", [](AppModel& m) { m.setTab(PanelTab::colour); }, "Colour \u203A Show Pin Range", false},
-        {"colour tab, a pin", [](AppModel& m) { m.setTab(PanelTab::colour); m.setSelectedPinID(Uuid::random()); },
+        {"colour tab", [](ModelState& m) { m.setTab(PanelTab::colour); }, "Colour \u203A Move Tool", true},
+        {"colour tab, no pin", [](ModelState& m) { m.setTab(PanelTab::colour); }, "Colour \u203A Show Pin Range", false},
+        {"colour tab, a pin", [](ModelState& m) { m.setTab(PanelTab::colour); m.setSelectedPinID(Uuid::random()); },
          "Colour \u203A Show Pin Range", true},
-        {"masks tab, no mask", [](AppModel& m) { m.setTab(PanelTab::masks); }, "Colour \u203A Show Pin Range", false},
-        {"masks tab, a mask", [](AppModel& m) { m.setTab(PanelTab::masks); m.setSelectedMaskID(Uuid::random()); },
+        {"masks tab, no mask", [](ModelState& m) { m.setTab(PanelTab::masks); }, "Colour \u203A Show Pin Range", false},
+        {"masks tab, a mask", [](ModelState& m) { m.setTab(PanelTab::masks); m.setSelectedMaskID(Uuid::random()); },
          "Colour \u203A Show Pin Range", true},
-        {"edit tab", [](AppModel& m) { m.setTab(PanelTab::edit); }, "Colour \u203A Show Pin Range", false},
-        {"crop mode, any tab", [](AppModel& m) { m.setTab(PanelTab::film); m.setCropMode(true); },
+        {"edit tab", [](ModelState& m) { m.setTab(PanelTab::edit); }, "Colour \u203A Show Pin Range", false},
+        {"crop mode, any tab", [](ModelState& m) { m.setTab(PanelTab::film); m.setCropMode(true); },
          "Colour \u203A Show Pin Range", true},
-        {"crop mode", [](AppModel& m) { m.setCropMode(true); }, "Photo \u203A Done", true},
-        {"picking white", [](AppModel& m) { m.setPickingWhite(true); }, "Photo \u203A Done", true},
-        {"at 100 %", [](AppModel& m) { m.setZoom(ZoomMode::actual); }, "Photo \u203A Done", true},
-        {"compact", [](AppModel& m) { m.setLayout(WindowLayout::compact); }, "View \u203A Look Column", false},
-        {"dials", [](AppModel& m) { m.setLayout(WindowLayout::dials); }, "View \u203A Look Column", true},
-        {"something copied", [](AppModel& m) { m.setClipboard(EditSettings{}); }, "Edit \u203A Paste Edit", true},
-        {"undo possible", [](AppModel& m) { m.setCanUndo(true); }, "Edit \u203A Undo", true},
-        {"history shown", [](AppModel& m) { m.setShowingHistory(true); }, "Photo \u203A Next Photo", true},
-        {"palette up", [](AppModel& m) { m.setShowingPalette(true); }, "Photo \u203A Crop & Straighten", false},
+        {"crop mode", [](ModelState& m) { m.setCropMode(true); }, "Photo \u203A Done", true},
+        {"picking white", [](ModelState& m) { m.setPickingWhite(true); }, "Photo \u203A Done", true},
+        {"at 100 %", [](ModelState& m) { m.setZoom(ZoomMode::actual); }, "Photo \u203A Done", true},
+        {"compact", [](ModelState& m) { m.setLayout(WindowLayout::compact); }, "View \u203A Look Column", false},
+        {"dials", [](ModelState& m) { m.setLayout(WindowLayout::dials); }, "View \u203A Look Column", true},
+        {"something copied", [](ModelState& m) { m.setClipboard(EditSettings{}); }, "Edit \u203A Paste Edit", true},
+        {"undo possible", [](ModelState& m) { m.setCanUndo(true); }, "Edit \u203A Undo", true},
+        {"history shown", [](ModelState& m) { m.setShowingHistory(true); }, "Photo \u203A Next Photo", true},
+        {"palette up", [](ModelState& m) { m.setShowingPalette(true); }, "Photo \u203A Crop & Straighten", false},
         {"two stills selected",
-         [](AppModel& m) { m.setSelection({QUrl::fromLocalFile("/a.jpg"), QUrl::fromLocalFile("/b.jpg")}); },
+         [](ModelState& m) { m.setSelection({QUrl::fromLocalFile("/a.jpg"), QUrl::fromLocalFile("/b.jpg")}); },
          "Edit \u203A Sync Edit to Selected Photos\u2026", true},
-        {"one still selected", [](AppModel& m) { m.setSelection({QUrl::fromLocalFile("/a.jpg")}); },
+        {"one still selected", [](ModelState& m) { m.setSelection({QUrl::fromLocalFile("/a.jpg")}); },
          "Edit \u203A Sync Edit to Selected Photos\u2026", false},
-        {"two stills in the strip selected", [](AppModel& m) { strip(m, {"/a.jpg", "/b.jpg"}); }, "Photo \u203A Merge to HDR",
+        {"two stills in the strip selected", [](ModelState& m) { strip(m, {"/a.jpg", "/b.jpg"}); }, "Photo \u203A Merge to HDR",
          true},
-        {"a still and a clip selected", [](AppModel& m) { strip(m, {"/a.jpg", "/b.mov"}); },
+        {"a still and a clip selected", [](ModelState& m) { strip(m, {"/a.jpg", "/b.mov"}); },
          "Studio \u203A Merge to Focus Stack", false},
-        {"a still and its virtual copy selected", [](AppModel& m) { strip(m, {"/a.jpg", "/a.jpg#copy-1"}); },
+        {"a still and its virtual copy selected", [](ModelState& m) { strip(m, {"/a.jpg", "/a.jpg#copy-1"}); },
          "Photo \u203A Merge to Panorama", false},
         {"a merge under way",
-         [](AppModel& m) {
+         [](ModelState& m) {
              strip(m, {"/a.jpg", "/b.jpg"});
              m.setShowingMerge(MergeKind::panorama);
          },
          "Photo \u203A Merge to HDR", false},
     };
     for (const Row& r : rows) {
-        AppModel fresh(ModelEnvironment{&scheduler, &defaults});
+        std::unique_ptr<ModelState> freshOwner = ModelState::make(ModelEnvironment{&scheduler, &defaults});
+        ModelState& fresh = *freshOwner;
         fresh.setPhotos(model.photos());
         fresh.setCurrentIndex(0);
         fresh.setDisplay(std::make_shared<Image>());

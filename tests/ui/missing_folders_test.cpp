@@ -15,7 +15,7 @@
 #include "engine/engine.h"
 #include "library/catalogue_store.h"
 #include "library/offline_copy.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "platform/codec.h"
 #include "platform/defaults_store.h"
@@ -46,7 +46,7 @@ protected:
     MissingFolders() {
         ensureApplication();
         defaults = std::make_unique<DefaultsStore>(dir / "defaults.json");
-        model = std::make_unique<AppModel>(ModelEnvironment{&scheduler, defaults.get(), {}});
+        model = ModelState::make(ModelEnvironment{&scheduler, defaults.get(), {}});
     }
     ~MissingFolders() override {
         model.reset();
@@ -58,7 +58,7 @@ protected:
     TempDir dir;
     ManualScheduler scheduler;
     std::unique_ptr<DefaultsStore> defaults;
-    std::unique_ptr<AppModel> model;
+    std::unique_ptr<ModelState> model;
 };
 
 TEST_F(MissingFolders, TheSheetListsEachFolderWithItsCountsAndOfflineCopies) {

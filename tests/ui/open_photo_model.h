@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui_fixture.h"
@@ -14,7 +14,7 @@ namespace k58::test {
 
 class OpenPhotoModel : public ::testing::Test {
 protected:
-    OpenPhotoModel() : defaults(dir / "defaults.json"), model(ModelEnvironment{&scheduler, &defaults}) {
+    OpenPhotoModel() : defaults(dir / "defaults.json"), modelOwner(ModelState::make(ModelEnvironment{&scheduler, &defaults})) {
         ensureApplication();
         SourceInfo info;
         info.pixelSize = {600, 400};
@@ -25,7 +25,8 @@ protected:
     TempDir dir;
     ManualScheduler scheduler;
     DefaultsStore defaults;
-    AppModel model;
+    std::unique_ptr<ModelState> modelOwner = ModelState::make();
+    ModelState& model = *modelOwner;
 };
 
 }  // namespace k58::test

@@ -19,7 +19,7 @@
 #include "library/library_source.h"
 #include "library/smart_rules.h"
 #include "ui/menu_spec.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
@@ -97,7 +97,7 @@ TEST(PaletteSearch, SelectionStepsWithoutWrapping) {
 
 class PaletteEntries : public ::testing::Test {
 protected:
-    PaletteEntries() : defaults(dir / "defaults.json"), model(ModelEnvironment{&scheduler, &defaults}) {}
+    PaletteEntries() : defaults(dir / "defaults.json"), modelOwner(ModelState::make(ModelEnvironment{&scheduler, &defaults})) {}
     std::vector<PaletteItem> items() { return paletteItems(model, nullptr); }
     const PaletteItem* find(const std::vector<PaletteItem>& list, const std::string& id) {
         for (const auto& i : list)
@@ -107,7 +107,8 @@ protected:
     TempDir dir;
     ManualScheduler scheduler;
     DefaultsStore defaults;
-    AppModel model;
+    std::unique_ptr<ModelState> modelOwner = ModelState::make();
+    ModelState& model = *modelOwner;
 };
 
 TEST_F(PaletteEntries, SeventyThreeActionsThenTabsAndPlaces) {

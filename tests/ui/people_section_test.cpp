@@ -14,7 +14,7 @@
 
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/search_model.h"
 #include "platform/defaults_store.h"
@@ -50,7 +50,7 @@ protected:
     PeopleSectionTest() : index(dir.path()) {
         ensureApplication();
         defaults = std::make_unique<DefaultsStore>(dir / "defaults.json");
-        model = std::make_unique<AppModel>(ModelEnvironment{&scheduler, defaults.get(), {}});
+        model = ModelState::make(ModelEnvironment{&scheduler, defaults.get(), {}});
         model->searchModel().setSearchIndex(&index);
     }
     ~PeopleSectionTest() override {
@@ -69,7 +69,7 @@ protected:
     SearchIndex index;
     ManualScheduler scheduler;
     std::unique_ptr<DefaultsStore> defaults;
-    std::unique_ptr<AppModel> model;
+    std::unique_ptr<ModelState> model;
 };
 
 TEST_F(PeopleSectionTest, GrowsWithTheGroupsAndAClickShowsAGroupsPhotos) {

@@ -1,4 +1,4 @@
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/render_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
@@ -56,7 +56,7 @@ int dominant(QRgb c) {
 // image is green. Written to PNG and read back at points the zoom geometry names.
 class WindowPhoto : public ::testing::Test {
 protected:
-    WindowPhoto() : defaults(dir / "defaults.json"), model(ModelEnvironment{&scheduler, &defaults}) {
+    WindowPhoto() : defaults(dir / "defaults.json"), modelOwner(ModelState::make(ModelEnvironment{&scheduler, &defaults})) {
         ensureApplication();
         std::vector<float> px(std::size_t(W) * H * 4);
         for (int y = 0; y < H; ++y)
@@ -108,7 +108,8 @@ protected:
     TempDir dir;
     ManualScheduler scheduler;
     DefaultsStore defaults;
-    AppModel model;
+    std::unique_ptr<ModelState> modelOwner = ModelState::make();
+    ModelState& model = *modelOwner;
     std::unique_ptr<MainWindow> window;
 };
 
@@ -159,16 +160,16 @@ TEST_F(WindowPhoto, APreviewConvertedAfterANewerOneArrivedIsStillShown) {
 TEST_F(WindowPhoto, StageRepaintsOnlyForWhatItDraws) {
     struct Case {
         const char* change;
-        std::function<void(AppModel&)> apply;
+        std::function<void(ModelState&)> apply;
         bool repaints;
     };
     const std::vector<Case> cases{
-        {"histogram", [](AppModel& m) { m.setHistogram(Histogram{}); }, false},
-        {"scope picture", [](AppModel& m) { m.setScopeImage(QImage(8, 8, QImage::Format_RGB32)); }, false},
-        {"instant preview", [](AppModel& m) { m.setInstantPreview(!m.instantPreview()); }, false},
-        {"surround", [](AppModel& m) { m.setSurround(Surround::grey); }, true},
-        {"compare", [](AppModel& m) { m.setCompare(true); }, true},
-        {"split", [](AppModel& m) { m.setSplit(0.3); }, true},
+        {"histogram", [](ModelState& m) { m.setHistogram(Histogram{}); }, false},
+        {"scope picture", [](ModelState& m) { m.setScopeImage(QImage(8, 8, QImage::Format_RGB32)); }, false},
+        {"instant preview", [](ModelState& m) { m.setInstantPreview(!m.instantPreview()); }, false},
+        {"surround", [](ModelState& m) { m.setSurround(Surround::grey); }, true},
+        {"compare", [](ModelState& m) { m.setCompare(true); }, true},
+        {"split", [](ModelState& m) { m.setSplit(0.3); }, true},
     };
     settle();
     for (const Case& c : cases) {

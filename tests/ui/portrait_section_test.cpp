@@ -1,6 +1,6 @@
 // The Portrait section: what it shows for the faces of the open item, its sliders and its
 // Reset, driven against a model.
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/controls/value_slider.h"
@@ -38,7 +38,7 @@ TEST(PortraitSectionText, EachStateSaysWhatItIs) {
 
 class PortraitSectionTest : public ::testing::Test {
 protected:
-    PortraitSectionTest() : defaults(dir / "defaults.json"), model(ModelEnvironment{&scheduler, &defaults}) {
+    PortraitSectionTest() : defaults(dir / "defaults.json"), modelOwner(ModelState::make(ModelEnvironment{&scheduler, &defaults})) {
         ensureApplication();
         model.setEditSections({"portrait"});
         SourceInfo info;
@@ -48,7 +48,8 @@ protected:
     TempDir dir;
     ManualScheduler scheduler;
     DefaultsStore defaults;
-    AppModel model;
+    std::unique_ptr<ModelState> modelOwner = ModelState::make();
+    ModelState& model = *modelOwner;
 };
 
 TEST_F(PortraitSectionTest, SlidersShowWithFacesAndResetOnlyWhileRetouching) {

@@ -1,6 +1,6 @@
 // The removal brush over the photo: pins found by distance (the later region on top), pointer
 // samples thinned by the brush radius, and drags that paint regions or select and delete them.
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/masks_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"

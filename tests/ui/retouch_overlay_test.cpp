@@ -1,6 +1,6 @@
 // The retouch overlay: what a press grabs, how drags move a spot or its source, and what a
 // click or drag does to the edit.
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "platform/defaults_store.h"
@@ -53,7 +53,7 @@ TEST(RetouchOverlayMaths, DragsMoveTheCentreOrTheSourceFromWhereTheyBegan) {
 
 class RetouchOverlayTest : public ::testing::Test {
 protected:
-    RetouchOverlayTest() : defaults(dir / "defaults.json"), model(ModelEnvironment{&scheduler, &defaults}) {
+    RetouchOverlayTest() : defaults(dir / "defaults.json"), modelOwner(ModelState::make(ModelEnvironment{&scheduler, &defaults})) {
         ensureApplication();
         SourceInfo info;
         info.pixelSize = {600, 400};
@@ -74,7 +74,8 @@ protected:
     TempDir dir;
     ManualScheduler scheduler;
     DefaultsStore defaults;
-    AppModel model;
+    std::unique_ptr<ModelState> modelOwner = ModelState::make();
+    ModelState& model = *modelOwner;
     std::unique_ptr<PhotoStage> stage;
     RetouchOverlay* overlay = nullptr;
 };

@@ -1,6 +1,6 @@
 // The Retouch section: its mode picker, sliders, hint lines and Reset, driven against a model;
 // and the widget's rows following the model.
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "platform/defaults_store.h"

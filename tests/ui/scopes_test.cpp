@@ -1,7 +1,7 @@
 // Scopes of drawn pictures have their known shapes; the scope panel follows the model's kind;
 // --render-scope writes the picture or says why not.
 #include "engine/scopes.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/scopes/scope_panel.h"
@@ -114,7 +114,7 @@ TEST(ScopeMaths, TargetsLieWhereTheirColoursLand) {
 TEST(ScopePanelView, FollowsTheKind) {
     ensureApplication();
     TestModel t;
-    AppModel& model = t.model;
+    ModelState& model = t.model;
     ScopePanel panel(model);
     EXPECT_EQ(panel.height(), 70);
     model.setScopeImage(QImage(4, 4, QImage::Format_RGBA8888_Premultiplied));
@@ -131,7 +131,7 @@ TEST(ScopePanelView, FollowsTheKind) {
 TEST(ScopePanelView, AShownPanelEasesToTheNewKindsHeight) {
     ensureApplication();
     TestModel t;
-    AppModel& model = t.model;
+    ModelState& model = t.model;
     ScopePanel panel(model);
     panel.resize(300, panel.height());
     panel.show();

@@ -2,7 +2,7 @@
 // texts follow the marks and the selection, a click opens, and a mark from a cell's menu goes
 // to that photo alone.
 #include "edit/photo_meta.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
@@ -62,7 +62,7 @@ TEST(StripBadges, MarksOfACell) {
 
 class Strip : public ::testing::Test {
 protected:
-    Strip() : defaults(dir / "defaults.json"), model(ModelEnvironment{&scheduler, &defaults}) {
+    Strip() : defaults(dir / "defaults.json"), modelOwner(ModelState::make(ModelEnvironment{&scheduler, &defaults})) {
         ensureApplication();
         std::vector<PhotoItem> list;
         for (int i = 0; i < 5; ++i) list.push_back({QUrl::fromLocalFile((dir / ("p" + std::to_string(i) + ".jpg")).c_str())});
@@ -71,7 +71,8 @@ protected:
     TempDir dir;
     ManualScheduler scheduler;
     DefaultsStore defaults;
-    AppModel model;
+    std::unique_ptr<ModelState> modelOwner = ModelState::make();
+    ModelState& model = *modelOwner;
 };
 
 TEST_F(Strip, RowsCounterAndTools) {

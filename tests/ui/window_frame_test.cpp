@@ -16,7 +16,7 @@
 
 #include <sys/stat.h>
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 
@@ -138,7 +138,8 @@ protected:
 
 TEST_F(FrameWidgets, WindowLaysOutItsColumnsFromTheModel) {
     defaults.set("lookWidth", 10000.0);
-    AppModel model(ModelEnvironment{&scheduler, &defaults});
+    std::unique_ptr<ModelState> modelOwner = ModelState::make(ModelEnvironment{&scheduler, &defaults});
+    ModelState& model = *modelOwner;
     EXPECT_EQ(model.lookWidth(), 10000) << "stored widths are taken as they are";
     MainWindow window(model);
     window.resize(1180, 760);

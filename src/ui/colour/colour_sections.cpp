@@ -1,6 +1,6 @@
 #include "ui/colour/colour_sections.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/colour_model.h"
 #include "model/match_model.h"
 #include "model/snapshots_model.h"
@@ -48,9 +48,9 @@ QVBoxLayout* columnOf(QWidget* w, int spacing) {
 }
 
 // A tip whose text follows the model.
-QLabel* liveTip(AppModel& model, AppModel::Prop prop, QWidget* parent, std::function<QString(const AppModel&)> text) {
+QLabel* liveTip(ModelState& model, ModelState::Prop prop, QWidget* parent, std::function<QString(const ModelState&)> text) {
     QLabel* tip = panelText(PanelText::tip, {}, parent);
-    QPointer<AppModel> m(&model);
+    QPointer<ModelState> m(&model);
     ModelBinder::of(model).watch(tip, prop, [m, tip, text] {
         if (!m) return;
         QString now = text(*m);
@@ -80,20 +80,20 @@ protected:
 
 // ---- pins ----
 
-PinsSection::PinsSection(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+PinsSection::PinsSection(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* column = columnOf(this, 10);
     QLabel* hint = panelText(PanelText::hint, "Click a colour in the photo or the cloud to pin it, then drag.", this);
     column->addWidget(hint);
-    showWhile(model, hint, AppModel::Prop::settings, [](const AppModel& m) { return m.colourModel().targetColour().pins.empty(); });
+    showWhile(model, hint, ModelState::Prop::settings, [](const ModelState& m) { return m.colourModel().targetColour().pins.empty(); });
     column->addWidget(new PinToolBar(model, this));
     auto* list = new PinList(model, this);
     column->addWidget(list);
-    showWhile(model, list, AppModel::Prop::settings, [](const AppModel& m) { return !m.colourModel().targetColour().pins.empty(); });
+    showWhile(model, list, ModelState::Prop::settings, [](const ModelState& m) { return !m.colourModel().targetColour().pins.empty(); });
     QWidget* slot = tabColumn(this);
     inspectorSlot_ = static_cast<QVBoxLayout*>(slot->layout());
     column->addWidget(slot);
 
-    QPointer<AppModel> m(&model);
+    QPointer<ModelState> m(&model);
     auto* skin = new ValueSlider("Even out skin", ValueRange{0, 100}, 0, [](double v) { return wholeText(v); }, false,
                                  this);
     SliderSource skinSource{[m] { return m ? m->colourModel().targetColour().skinEven : 0.0; },
@@ -101,7 +101,7 @@ PinsSection::PinsSection(AppModel& model, QWidget* parent) : QWidget(parent), mo
                                 if (m) m->colourModel().setSkinEven(v);
                             }};
     skin->setSource(skinSource);
-    ModelBinder::of(model).watch(skin, AppModel::Prop::settings, [skin, skinSource] { skin->showValue(skinSource.get()); });
+    ModelBinder::of(model).watch(skin, ModelState::Prop::settings, [skin, skinSource] { skin->showValue(skinSource.get()); });
     column->addWidget(skin);
     column->addWidget(panelText(PanelText::tip,
                                 "Pulls skin tones toward this photo's own skin colour: less blotchy, less red, without "
@@ -116,7 +116,7 @@ PinsSection::PinsSection(AppModel& model, QWidget* parent) : QWidget(parent), mo
         if (!m || m->colourModel().targetColour().keepNeutrals == on) return;
         m->colourModel().applyTarget([on](ColorEdit& c) { c.keepNeutrals = on; });
     });
-    ModelBinder::of(model).watch(neutral, AppModel::Prop::settings, [m, neutral] {
+    ModelBinder::of(model).watch(neutral, ModelState::Prop::settings, [m, neutral] {
         if (m && neutral->isChecked() != m->colourModel().targetColour().keepNeutrals) {
             QSignalBlocker quiet(neutral);
             neutral->setChecked(m->colourModel().targetColour().keepNeutrals);
@@ -136,18 +136,18 @@ PinsSection::PinsSection(AppModel& model, QWidget* parent) : QWidget(parent), mo
                                   m->setSettings(std::move(s));
                               }};
     smooth->setSource(smoothSource);
-    ModelBinder::of(model).watch(smooth, AppModel::Prop::settings,
+    ModelBinder::of(model).watch(smooth, ModelState::Prop::settings,
                                  [smooth, smoothSource] { smooth->showValue(smoothSource.get()); });
     smoothing->layout()->addWidget(smooth);
     smoothing->layout()->addWidget(panelText(
         PanelText::tip, "Spreads pins, curves and harmony out a little, so tight changes can't break into bands.",
         smoothing));
     column->addWidget(smoothing);
-    for (AppModel::Prop prop : {AppModel::Prop::settings, AppModel::Prop::colourTarget})
-        showWhile(model, smoothing, prop, [](const AppModel& a) { return colourTabParts(a).mainGrade; });
+    for (ModelState::Prop prop : {ModelState::Prop::settings, ModelState::Prop::colourTarget})
+        showWhile(model, smoothing, prop, [](const ModelState& a) { return colourTabParts(a).mainGrade; });
 
     auto& binder = ModelBinder::of(model);
-    for (AppModel::Prop prop : {AppModel::Prop::selectedPinID, AppModel::Prop::settings, AppModel::Prop::colourTarget})
+    for (ModelState::Prop prop : {ModelState::Prop::selectedPinID, ModelState::Prop::settings, ModelState::Prop::colourTarget})
         binder.watch(this, prop, [this] { followSelection(); });
 }
 
@@ -173,31 +173,31 @@ void PinsSection::followSelection() {
 
 // ---- hue curves ----
 
-CurvesSection::CurvesSection(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+CurvesSection::CurvesSection(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* column = columnOf(this, 10);
     std::vector<QString> kinds;
     for (int i = 0; i < 5; ++i) kinds.push_back(curveShortTitle(HueCurveKind(i)));
     auto* choice = new GlassSegmented(kinds, 24, 10, this);
-    QPointer<AppModel> m(&model);
+    QPointer<ModelState> m(&model);
     choice->setWrite([m](int i) {
         if (m) m->setHueCurveKind(HueCurveKind(i));
     });
-    ModelBinder::of(model).watch(choice, AppModel::Prop::hueCurveKind,
+    ModelBinder::of(model).watch(choice, ModelState::Prop::hueCurveKind,
                                  [m, choice] { choice->setSelected(int(m->hueCurveKind())); });
     column->addWidget(choice);
     auto* slot = tabColumn(this);
     editorSlot_ = static_cast<QVBoxLayout*>(slot->layout());
     column->addWidget(slot);
-    column->addWidget(liveTip(model, AppModel::Prop::hueCurveKind, this, [](const AppModel& a) {
+    column->addWidget(liveTip(model, ModelState::Prop::hueCurveKind, this, [](const ModelState& a) {
         return QString(curveHelp(a.hueCurveKind())) + ". Click to add a point, drag to shape, double-click a point to "
                                                       "remove it.";
     }));
     auto& binder = ModelBinder::of(model);
-    binder.watch(this, AppModel::Prop::hueCurveKind, [this] { followKind(); });
-    binder.watch(this, AppModel::Prop::settings, [this] {
+    binder.watch(this, ModelState::Prop::hueCurveKind, [this] { followKind(); });
+    binder.watch(this, ModelState::Prop::settings, [this] {
         if (editor_) editor_->refresh();
     });
-    binder.watch(this, AppModel::Prop::curveHistograms, [this] {
+    binder.watch(this, ModelState::Prop::curveHistograms, [this] {
         if (!editor_) return;
         const auto& all = model_.curveHistograms();
         const std::size_t which = editor_->kind() == HueCurveKind::lumSat   ? 1
@@ -214,7 +214,7 @@ void CurvesSection::followKind() {
         editor_->hide();
         editor_->deleteLater();
     }
-    QPointer<AppModel> m(&model_);
+    QPointer<ModelState> m(&model_);
     editor_ = new HueCurveEditor(
         kind, [m, kind] { return m ? m->colourModel().targetColour().curves[kind] : std::vector<Point>{}; },
         [m, kind](std::vector<Point> points) {
@@ -229,9 +229,9 @@ void CurvesSection::followKind() {
 
 // ---- palette and harmony ----
 
-PaletteSection::PaletteSection(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+PaletteSection::PaletteSection(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* column = columnOf(this, 10);
-    QPointer<AppModel> m(&model);
+    QPointer<ModelState> m(&model);
 
     auto* bar = tabColumn(this);
     static_cast<QVBoxLayout*>(bar->layout())->setSpacing(8);
@@ -246,8 +246,8 @@ PaletteSection::PaletteSection(AppModel& model, QWidget* parent) : QWidget(paren
     readingRow->addWidget(new Spinner(Spinner::Size::mini, reading));
     readingRow->addWidget(panelText(PanelText::hint, "Reading the photo's palette\u2026", reading), 1);
     column->addWidget(reading);
-    showWhile(model, bar, AppModel::Prop::colorPalette, [](const AppModel& a) { return !a.colorPalette().empty(); });
-    showWhile(model, reading, AppModel::Prop::colorPalette, [](const AppModel& a) { return a.colorPalette().empty(); });
+    showWhile(model, bar, ModelState::Prop::colorPalette, [](const ModelState& a) { return !a.colorPalette().empty(); });
+    showWhile(model, reading, ModelState::Prop::colorPalette, [](const ModelState& a) { return a.colorPalette().empty(); });
 
     auto* match = new GlassButton("Match a reference photo\u2026", ButtonLook::ghost, this);
     match->setIcon(symbolIcon("eyedropper.halffull", Theme::fg()));
@@ -261,7 +261,7 @@ PaletteSection::PaletteSection(AppModel& model, QWidget* parent) : QWidget(paren
             QUrl(), photoFileFilter());
         if (!url.isEmpty() && m) m->matchModel().matchReference(url);
     });
-    ModelBinder::of(model).watch(match, AppModel::Prop::matching, [m, match] {
+    ModelBinder::of(model).watch(match, ModelState::Prop::matching, [m, match] {
         if (!m) return;
         match->setText(m->matching() ? "Matching\u2026" : "Match a reference photo\u2026");
         match->setEnabled(!m->matching());
@@ -305,7 +305,7 @@ PaletteSection::PaletteSection(AppModel& model, QWidget* parent) : QWidget(paren
         reference));
     column->addWidget(reference);
     auto& binder = ModelBinder::of(model);
-    for (AppModel::Prop prop : {AppModel::Prop::referenceCloud, AppModel::Prop::showReference})
+    for (ModelState::Prop prop : {ModelState::Prop::referenceCloud, ModelState::Prop::showReference})
         binder.watch(line, prop, [m, name, hide] {
             if (!m || !m->referenceCloud()) return;
             const QString full = "Reference: " + qs(m->referenceCloud()->name);
@@ -313,8 +313,8 @@ PaletteSection::PaletteSection(AppModel& model, QWidget* parent) : QWidget(paren
             name->setText(QFontMetrics(name->font()).elidedText(full, Qt::ElideMiddle, std::max(60, name->width())));
             hide->setText(m->showReference() ? "Hide" : "Show");
         });
-    showWhile(model, reference, AppModel::Prop::referenceCloud,
-              [](const AppModel& a) { return a.referenceCloud().has_value(); });
+    showWhile(model, reference, ModelState::Prop::referenceCloud,
+              [](const ModelState& a) { return a.referenceCloud().has_value(); });
 
     auto* harmonise = tabColumn(this);
     static_cast<QVBoxLayout*>(harmonise->layout())->setSpacing(6);
@@ -325,7 +325,7 @@ PaletteSection::PaletteSection(AppModel& model, QWidget* parent) : QWidget(paren
     scheme->setWrite([m](int i) {
         if (m) m->colourModel().updateHarmony(true, [i](Harmony& h) { h.scheme = HarmonyScheme(i); });
     });
-    ModelBinder::of(model).watch(scheme, AppModel::Prop::settings,
+    ModelBinder::of(model).watch(scheme, ModelState::Prop::settings,
                                  [m, scheme] { scheme->setSelected(int(m->settings().colour.harmony.scheme)); });
     harmonise->layout()->addWidget(scheme);
     column->addWidget(harmonise);
@@ -344,7 +344,7 @@ PaletteSection::PaletteSection(AppModel& model, QWidget* parent) : QWidget(paren
                     [m](double v) {
                         if (m) m->colourModel().updateHarmony(false, [v](Harmony& h) { h.keyHue = v; });
                     }});
-    ModelBinder::of(model).watch(key, AppModel::Prop::settings, [key] { key->refresh(); });
+    ModelBinder::of(model).watch(key, ModelState::Prop::settings, [key] { key->refresh(); });
     sliders->layout()->addWidget(key);
     auto* amount = new ValueSlider("Amount", ValueRange{0, 100}, 60, [](double v) { return wholeText(v); }, false,
                                    sliders);
@@ -356,7 +356,7 @@ PaletteSection::PaletteSection(AppModel& model, QWidget* parent) : QWidget(paren
                                   m->setSettings(std::move(s));
                               }};
     amount->setSource(amountSource);
-    ModelBinder::of(model).watch(amount, AppModel::Prop::settings,
+    ModelBinder::of(model).watch(amount, ModelState::Prop::settings,
                                  [amount, amountSource] { amount->showValue(amountSource.get()); });
     sliders->layout()->addWidget(amount);
     row->addWidget(sliders, 1);
@@ -368,25 +368,25 @@ PaletteSection::PaletteSection(AppModel& model, QWidget* parent) : QWidget(paren
         if (m && m->settings().colour.harmony.protectSkin != on)
             m->colourModel().updateHarmony(true, [on](Harmony& h) { h.protectSkin = on; });
     });
-    ModelBinder::of(model).watch(protect, AppModel::Prop::settings, [m, protect] {
+    ModelBinder::of(model).watch(protect, ModelState::Prop::settings, [m, protect] {
         if (m && protect->isChecked() != m->settings().colour.harmony.protectSkin) {
             QSignalBlocker quiet(protect);
             protect->setChecked(m->settings().colour.harmony.protectSkin);
         }
     });
     details->layout()->addWidget(protect);
-    details->layout()->addWidget(liveTip(model, AppModel::Prop::settings, details, [](const AppModel& a) {
+    details->layout()->addWidget(liveTip(model, ModelState::Prop::settings, details, [](const ModelState& a) {
         return QString(schemeHelp(a.settings().colour.harmony.scheme)) +
                ". Each colour family moves toward the nearest hue of the scheme (white marks).";
     }));
     column->addWidget(details);
-    showWhile(model, details, AppModel::Prop::settings,
-              [](const AppModel& a) { return a.settings().colour.harmony.scheme != HarmonyScheme::none; });
+    showWhile(model, details, ModelState::Prop::settings,
+              [](const ModelState& a) { return a.settings().colour.harmony.scheme != HarmonyScheme::none; });
 }
 
 // ---- layer looks ----
 
-LayersSection::LayersSection(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+LayersSection::LayersSection(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* column = columnOf(this, 10);
     auto* cards = tabColumn(this);
     cards_ = static_cast<QVBoxLayout*>(cards->layout());
@@ -405,7 +405,7 @@ LayersSection::LayersSection(AppModel& model, QWidget* parent) : QWidget(parent)
                                       "QToolButton::menu-indicator { image: none; }")
                            .arg(Theme::line2().name(QColor::HexArgb)));
     auto* menu = new QMenu(add);
-    QPointer<AppModel> m(&model);
+    QPointer<ModelState> m(&model);
     connect(menu, &QMenu::aboutToShow, menu, [m, menu] {
         menu->clear();
         if (!m) return;
@@ -426,8 +426,8 @@ LayersSection::LayersSection(AppModel& model, QWidget* parent) : QWidget(parent)
                                 "after the main look. Pins and curves work on the result.",
                                 this));
     auto& binder = ModelBinder::of(model);
-    binder.watch(this, AppModel::Prop::settings, [this] { rebuildCards(); });
-    binder.watch(this, AppModel::Prop::looks, [this] {
+    binder.watch(this, ModelState::Prop::settings, [this] { rebuildCards(); });
+    binder.watch(this, ModelState::Prop::looks, [this] {
         shownIDs_.clear();
         rebuildCards();
     });
@@ -450,7 +450,7 @@ void LayersSection::rebuildCards() {
         }
         delete item;
     }
-    QPointer<AppModel> m(&model_);
+    QPointer<ModelState> m(&model_);
     const auto& layers = model_.settings().colour.layers;
     for (std::size_t i = 0; i < layers.size(); ++i) {
         auto* card = new Card(cards_->parentWidget());
@@ -493,7 +493,7 @@ void LayersSection::rebuildCards() {
                                 m->setSettings(std::move(s));
                             }};
         strength->setSource(source);
-        ModelBinder::of(model_).watch(strength, AppModel::Prop::settings,
+        ModelBinder::of(model_).watch(strength, ModelState::Prop::settings,
                                       [strength, source] { strength->showValue(source.get()); });
         column->addWidget(strength);
         cards_->addWidget(card);
@@ -502,21 +502,21 @@ void LayersSection::rebuildCards() {
 
 // ---- snapshots ----
 
-SnapshotsNote::SnapshotsNote(AppModel& model, QWidget* parent) : QWidget(parent) {
+SnapshotsNote::SnapshotsNote(ModelState& model, QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    QLabel* note = liveTip(model, AppModel::Prop::snapshots, this,
-                           [](const AppModel& a) { return qs(snapshotsNote(a.snapshots().size())); });
+    QLabel* note = liveTip(model, ModelState::Prop::snapshots, this,
+                           [](const ModelState& a) { return qs(snapshotsNote(a.snapshots().size())); });
     row->addWidget(note, 1);
     auto* show = new GlassButton("Show", ButtonLook::glass, this);
     show->setCompact(true);
-    QPointer<AppModel> m(&model);
+    QPointer<ModelState> m(&model);
     connect(show, &QAbstractButton::clicked, this, [m] {
         if (m) m->snapshotsModel().toggleSnapshots();
     });
     row->addWidget(show, 0, Qt::AlignVCenter);
-    showWhile(model, show, AppModel::Prop::showSnapshots, [](const AppModel& a) { return !a.showSnapshots(); });
+    showWhile(model, show, ModelState::Prop::showSnapshots, [](const ModelState& a) { return !a.showSnapshots(); });
 }
 
 }  // namespace k58

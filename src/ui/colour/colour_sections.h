@@ -13,19 +13,19 @@ class QVBoxLayout;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class HueCurveEditor;
 class PinInspector;
 
 class PinsSection : public QWidget {
     Q_OBJECT
 public:
-    explicit PinsSection(AppModel& model, QWidget* parent = nullptr);
+    explicit PinsSection(ModelState& model, QWidget* parent = nullptr);
     PinInspector* inspector() const { return inspector_; }
 
 private:
     void followSelection();
-    AppModel& model_;
+    ModelState& model_;
     QVBoxLayout* inspectorSlot_;
     PinInspector* inspector_ = nullptr;
 };
@@ -33,12 +33,12 @@ private:
 class CurvesSection : public QWidget {
     Q_OBJECT
 public:
-    explicit CurvesSection(AppModel& model, QWidget* parent = nullptr);
+    explicit CurvesSection(ModelState& model, QWidget* parent = nullptr);
     HueCurveEditor* editor() const { return editor_; }
 
 private:
     void followKind();
-    AppModel& model_;
+    ModelState& model_;
     QVBoxLayout* editorSlot_;
     HueCurveEditor* editor_ = nullptr;
 };
@@ -46,20 +46,20 @@ private:
 class PaletteSection : public QWidget {
     Q_OBJECT
 public:
-    explicit PaletteSection(AppModel& model, QWidget* parent = nullptr);
+    explicit PaletteSection(ModelState& model, QWidget* parent = nullptr);
 
 private:
-    AppModel& model_;
+    ModelState& model_;
 };
 
 class LayersSection : public QWidget {
     Q_OBJECT
 public:
-    explicit LayersSection(AppModel& model, QWidget* parent = nullptr);
+    explicit LayersSection(ModelState& model, QWidget* parent = nullptr);
 
 private:
     void rebuildCards();
-    AppModel& model_;
+    ModelState& model_;
     QVBoxLayout* cards_;
     std::vector<Uuid> shownIDs_;
     std::vector<std::string> shownLooks_;
@@ -69,7 +69,7 @@ private:
 class SnapshotsNote : public QWidget {
     Q_OBJECT
 public:
-    explicit SnapshotsNote(AppModel& model, QWidget* parent = nullptr);
+    explicit SnapshotsNote(ModelState& model, QWidget* parent = nullptr);
 };
 
 }  // namespace k58

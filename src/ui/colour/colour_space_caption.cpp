@@ -1,6 +1,6 @@
 #include "ui/colour/colour_space_caption.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/panel_find.h"
@@ -11,7 +11,7 @@
 
 namespace k58 {
 
-ColourSpaceCaption::ColourSpaceCaption(AppModel& model, QWidget* parent) : QWidget(parent) {
+ColourSpaceCaption::ColourSpaceCaption(ModelState& model, QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
@@ -20,11 +20,11 @@ ColourSpaceCaption::ColourSpaceCaption(AppModel& model, QWidget* parent) : QWidg
     auto* button = new GlassButton("Beside photo", ButtonLook::glass, this);
     button->setCompact(true);
     button->setToolTip("Show the colour space large, beside the photo (V)");
-    QPointer<AppModel> m(&model);
+    QPointer<ModelState> m(&model);
     connect(button, &QAbstractButton::clicked, this, [m] {
         if (m) m->setVolumeExpanded(!m->volumeExpanded());
     });
-    ModelBinder::of(model).watch(button, AppModel::Prop::volumeExpanded, [m, button] {
+    ModelBinder::of(model).watch(button, ModelState::Prop::volumeExpanded, [m, button] {
         if (m) button->setText(m->volumeExpanded() ? "Back in panel" : "Beside photo");
     });
     row->addWidget(button);

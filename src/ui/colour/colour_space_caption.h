@@ -5,12 +5,12 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 class ColourSpaceCaption : public QWidget {
     Q_OBJECT
 public:
-    explicit ColourSpaceCaption(AppModel& model, QWidget* parent = nullptr);
+    explicit ColourSpaceCaption(ModelState& model, QWidget* parent = nullptr);
 };
 
 }  // namespace k58

@@ -1,6 +1,6 @@
 #include "ui/colour/colour_tab.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/colour_model.h"
 #include "ui/colour/colour_sections.h"
 #include "ui/colour/colour_space_caption.h"
@@ -30,7 +30,7 @@ namespace {
 // The notice in the volume's place while it is shown beside the photo.
 class VolumeNotice : public QWidget {
 public:
-    VolumeNotice(AppModel& model, QWidget* parent) : QWidget(parent) {
+    VolumeNotice(ModelState& model, QWidget* parent) : QWidget(parent) {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(12, 12, 12, 12);
         row->setSpacing(10);
@@ -46,7 +46,7 @@ public:
         row->addWidget(text, 1);
         auto* back = new GlassButton("Bring back", ButtonLook::glass, this);
         back->setCompact(true);
-        QPointer<AppModel> m(&model);
+        QPointer<ModelState> m(&model);
         connect(back, &QAbstractButton::clicked, this, [m] {
             if (m) m->setVolumeExpanded(false);
         });
@@ -67,19 +67,19 @@ protected:
 
 }  // namespace
 
-ColourTab::ColourTab(AppModel& model, bool showsVolume, QWidget* parent) : QWidget(parent), model_(model) {
+ColourTab::ColourTab(ModelState& model, bool showsVolume, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName("colourTab");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->setAlignment(Qt::AlignTop);
-    QPointer<AppModel> m(&model);
+    QPointer<ModelState> m(&model);
 
     auto* notice = tabColumn(this);
     notice->layout()->addWidget(new VolumeNotice(model, notice));
     static_cast<QVBoxLayout*>(notice->layout())->addSpacing(6);
     column->addWidget(notice);
-    showWhile(model, notice, AppModel::Prop::volumeExpanded, [](const AppModel& a) { return a.volumeExpanded(); });
+    showWhile(model, notice, ModelState::Prop::volumeExpanded, [](const ModelState& a) { return a.volumeExpanded(); });
     if (showsVolume) {
         auto* holder = tabColumn(this);
         if (QWidget* volume = makeColourVolume(model, false, holder)) {
@@ -88,8 +88,8 @@ ColourTab::ColourTab(AppModel& model, bool showsVolume, QWidget* parent) : QWidg
             holder->layout()->addWidget(volume);
             static_cast<QVBoxLayout*>(holder->layout())->addSpacing(6);
             column->addWidget(holder);
-            showWhile(model, holder, AppModel::Prop::volumeExpanded,
-                      [](const AppModel& a) { return !a.volumeExpanded(); });
+            showWhile(model, holder, ModelState::Prop::volumeExpanded,
+                      [](const ModelState& a) { return !a.volumeExpanded(); });
         } else {
             delete holder;
         }
@@ -132,7 +132,7 @@ ColourTab::ColourTab(AppModel& model, bool showsVolume, QWidget* parent) : QWidg
     pickRow->addStretch(1);
     column->addWidget(picker_);
     auto& binder = ModelBinder::of(model);
-    for (AppModel::Prop prop : {AppModel::Prop::settings, AppModel::Prop::colourTarget}) {
+    for (ModelState::Prop prop : {ModelState::Prop::settings, ModelState::Prop::colourTarget}) {
         binder.watch(targetMenu_, prop, [this] {
             const QString now = QString::fromStdString(targetTitle(model_));
             if (targetMenu_->text() != now) {
@@ -140,10 +140,10 @@ ColourTab::ColourTab(AppModel& model, bool showsVolume, QWidget* parent) : QWidg
                 targetMenu_->setToolTip(now);
             }
         });
-        showWhile(model, picker_, prop, [](const AppModel& a) { return colourTabParts(a).picker; });
+        showWhile(model, picker_, prop, [](const ModelState& a) { return colourTabParts(a).picker; });
     }
 
-    auto reset = [m](void (*action)(AppModel&)) {
+    auto reset = [m](void (*action)(ModelState&)) {
         return [m, action] {
             if (m) action(*m);
         };
@@ -160,9 +160,9 @@ ColourTab::ColourTab(AppModel& model, bool showsVolume, QWidget* parent) : QWidg
     auto* layers = tabSection(model, "Layer looks", "layers", false, reset(&resetLayers), {}, this);
     layers->content()->addWidget(new LayersSection(model, layers));
     column->addWidget(layers);
-    for (AppModel::Prop prop : {AppModel::Prop::settings, AppModel::Prop::colourTarget})
+    for (ModelState::Prop prop : {ModelState::Prop::settings, ModelState::Prop::colourTarget})
         for (QWidget* w : {static_cast<QWidget*>(palette), static_cast<QWidget*>(layers)})
-            showWhile(model, w, prop, [](const AppModel& a) { return colourTabParts(a).mainGrade; });
+            showWhile(model, w, prop, [](const ModelState& a) { return colourTabParts(a).mainGrade; });
     auto* snapshots = tabSection(model, "Snapshots", "snapshots", false, {}, {}, this);
     snapshots->content()->addWidget(new SnapshotsNote(model, snapshots));
     column->addWidget(snapshots);

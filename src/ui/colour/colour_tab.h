@@ -10,19 +10,19 @@ class QToolButton;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class PanelSection;
 
 class ColourTab : public QWidget {
     Q_OBJECT
 public:
-    ColourTab(AppModel& model, bool showsVolume, QWidget* parent = nullptr);
+    ColourTab(ModelState& model, bool showsVolume, QWidget* parent = nullptr);
     PanelSection* section(const std::string& id) const;
     QWidget* targetPicker() const { return picker_; }
     QToolButton* targetMenu() const { return targetMenu_; }
 
 private:
-    AppModel& model_;
+    ModelState& model_;
     QWidget* picker_ = nullptr;
     QToolButton* targetMenu_ = nullptr;
 };

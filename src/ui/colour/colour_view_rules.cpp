@@ -3,7 +3,7 @@
 #include "colour/color_bands.h"
 #include "colour/color_space.h"
 #include "colour/color_stage.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/colour_model.h"
 #include "model/render_model.h"
 #include "ui/inspector/panel_rules.h"
@@ -131,7 +131,7 @@ std::string snapshotsNote(std::size_t count) {
     return "Snapshots are at the foot of the Looks column, on the left: " + std::to_string(count) + " for this photo.";
 }
 
-std::string targetTitle(const AppModel& model) {
+std::string targetTitle(const ModelState& model) {
     auto index = model.colourModel().colourTargetIndex();
     if (!index) return "The whole photo";
     return "Inside \u201C" + model.settings().masks[std::size_t(*index)].name + "\u201D";
@@ -147,7 +147,7 @@ std::vector<std::pair<std::string, std::vector<Look>>> lookGroups(const std::vec
     return out;
 }
 
-ColourTabParts colourTabParts(const AppModel& model) {
+ColourTabParts colourTabParts(const ModelState& model) {
     ColourTabParts parts;
     parts.picker = !model.settings().masks.empty() || model.colourTarget().has_value();
     parts.mainGrade = !model.colourModel().colourTargetIndex().has_value();
@@ -162,7 +162,7 @@ ColorEdit& targetOf(EditSettings& s, std::optional<int> index) {
 
 }  // namespace
 
-void resetPins(AppModel& model) {
+void resetPins(ModelState& model) {
     const auto index = model.colourModel().colourTargetIndex();
     oneStep(model, [&](EditSettings& s) {
         ColorEdit& c = targetOf(s, index);
@@ -174,16 +174,16 @@ void resetPins(AppModel& model) {
     model.setShowRange(false);
 }
 
-void resetCurves(AppModel& model) {
+void resetCurves(ModelState& model) {
     const auto index = model.colourModel().colourTargetIndex();
     oneStep(model, [&](EditSettings& s) { targetOf(s, index).curves = HueCurves{}; });
 }
 
-void resetHarmony(AppModel& model) {
+void resetHarmony(ModelState& model) {
     oneStep(model, [](EditSettings& s) { s.colour.harmony = Harmony{}; });
 }
 
-void resetLayers(AppModel& model) {
+void resetLayers(ModelState& model) {
     oneStep(model, [](EditSettings& s) { s.colour.layers.clear(); });
 }
 
@@ -369,7 +369,7 @@ std::optional<int> hitPin(const std::vector<std::optional<Point>>& positions, Po
     return best;
 }
 
-std::optional<Point> pinViewPosition(const AppModel& model, const ColorPin& pin, Size view) {
+std::optional<Point> pinViewPosition(const ModelState& model, const ColorPin& pin, Size view) {
     if (!pin.spot) return std::nullopt;
     auto unit = model.renderModel().viewPointFromSource(*pin.spot);
     if (!unit || !std::isfinite(unit->x) || !std::isfinite(unit->y)) return std::nullopt;

@@ -17,7 +17,7 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 // The display colour of an OKLCh colour (hue in degrees): linear sRGB, encoded and clamped.
 QColor displayColour(double l, double c, double h, double opacity = 1);
@@ -42,7 +42,7 @@ const char* schemeHelp(HarmonyScheme scheme);
 std::string wholeText(double value);
 std::string snapshotsNote(std::size_t count);
 // "The whole photo", or "Inside “name”" for the layer at the target's index.
-std::string targetTitle(const AppModel& model);
+std::string targetTitle(const ModelState& model);
 
 // The looks by group, groups in order of first appearance, looks in list order.
 std::vector<std::pair<std::string, std::vector<Look>>> lookGroups(const std::vector<Look>& looks);
@@ -55,13 +55,13 @@ struct ColourTabParts {
     bool mainGrade = true;  // palette, harmony, layer looks and smoothing
     friend bool operator==(const ColourTabParts&, const ColourTabParts&) = default;
 };
-ColourTabParts colourTabParts(const AppModel& model);
+ColourTabParts colourTabParts(const ModelState& model);
 
 // The four resets of the tab's sections, each one undo step.
-void resetPins(AppModel& model);
-void resetCurves(AppModel& model);
-void resetHarmony(AppModel& model);
-void resetLayers(AppModel& model);
+void resetPins(ModelState& model);
+void resetCurves(ModelState& model);
+void resetHarmony(ModelState& model);
+void resetLayers(ModelState& model);
 
 // ---- the precise slider ----
 struct TrackFill {
@@ -122,6 +122,6 @@ std::optional<Point> pinArrow(const ColorPin& pin);
 std::optional<int> hitPin(const std::vector<std::optional<Point>>& positions, Point at);
 // Where a pin's spot shows in an overlay of `view` size; none when it has no spot, there are
 // no source facts, or it falls over 6 points outside the picture.
-std::optional<Point> pinViewPosition(const AppModel& model, const ColorPin& pin, Size view);
+std::optional<Point> pinViewPosition(const ModelState& model, const ColorPin& pin, Size view);
 
 }  // namespace k58

@@ -4,7 +4,7 @@
 
 namespace k58 {
 
-QWidget* makeColourVolume(AppModel& model, bool large, QWidget* parent) {
+QWidget* makeColourVolume(ModelState& model, bool large, QWidget* parent) {
     return new ColorVolumeView(model, large, parent);
 }
 

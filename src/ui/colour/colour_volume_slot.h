@@ -6,8 +6,8 @@ class QWidget;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
-QWidget* makeColourVolume(AppModel& model, bool large, QWidget* parent);
+QWidget* makeColourVolume(ModelState& model, bool large, QWidget* parent);
 
 }  // namespace k58

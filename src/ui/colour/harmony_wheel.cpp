@@ -1,6 +1,6 @@
 #include "ui/colour/harmony_wheel.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/controls/binding.h"
 #include "ui/theme.h"
@@ -12,11 +12,11 @@
 
 namespace k58 {
 
-HarmonyWheel::HarmonyWheel(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+HarmonyWheel::HarmonyWheel(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     setFixedSize(74, 74);
     setAccessibleName("Harmony wheel");
     auto& binder = ModelBinder::of(model);
-    for (AppModel::Prop p : {AppModel::Prop::settings, AppModel::Prop::colorPalette})
+    for (ModelState::Prop p : {ModelState::Prop::settings, ModelState::Prop::colorPalette})
         binder.watch(this, p, [this] { update(); });
 }
 

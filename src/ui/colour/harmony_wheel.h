@@ -5,19 +5,19 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 class HarmonyWheel : public QWidget {
     Q_OBJECT
 public:
-    explicit HarmonyWheel(AppModel& model, QWidget* parent = nullptr);
+    explicit HarmonyWheel(ModelState& model, QWidget* parent = nullptr);
     QSize sizeHint() const override { return {74, 74}; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    AppModel& model_;
+    ModelState& model_;
 };
 
 }  // namespace k58

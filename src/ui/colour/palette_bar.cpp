@@ -1,7 +1,7 @@
 #include "ui/colour/palette_bar.h"
 
 #include "colour/color_space.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/colour_model.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/controls/binding.h"
@@ -23,11 +23,11 @@ int percent(double share) { return int(std::lround(std::isfinite(share) ? share 
 
 }  // namespace
 
-PaletteBar::PaletteBar(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+PaletteBar::PaletteBar(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     setFixedHeight(36);
     setMouseTracking(true);
     auto& binder = ModelBinder::of(model);
-    for (AppModel::Prop p : {AppModel::Prop::colorPalette, AppModel::Prop::paletteNow})
+    for (ModelState::Prop p : {ModelState::Prop::colorPalette, ModelState::Prop::paletteNow})
         binder.watch(this, p, [this] {
             update();
             const auto& palette = model_.colorPalette();

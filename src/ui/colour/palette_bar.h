@@ -7,12 +7,12 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 class PaletteBar : public QWidget {
     Q_OBJECT
 public:
-    explicit PaletteBar(AppModel& model, QWidget* parent = nullptr);
+    explicit PaletteBar(ModelState& model, QWidget* parent = nullptr);
     // The swatch rectangles as laid out now.
     std::vector<QRectF> swatches() const;
     // The swatch under a point, or -1.
@@ -25,7 +25,7 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
 
 private:
-    AppModel& model_;
+    ModelState& model_;
 };
 
 }  // namespace k58

@@ -1,6 +1,6 @@
 #include "ui/colour/pin_inspector.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/colour_model.h"
 #include "model/edit_model.h"
 #include "ui/colour/colour_view_rules.h"
@@ -28,15 +28,15 @@ namespace k58 {
 
 namespace {
 
-const ColorPin* findPin(const AppModel& m, const Uuid& id) {
+const ColorPin* findPin(const ModelState& m, const Uuid& id) {
     for (const auto& p : m.colourModel().targetColour().pins)
         if (p.id == id) return &p;
     return nullptr;
 }
 
 // A two-way value of one field of the pin, shown times `scale`; 0 once the pin is gone.
-SliderSource pinValue(AppModel& model, Uuid id, double ColorPin::*field, double scale) {
-    QPointer<AppModel> m(&model);
+SliderSource pinValue(ModelState& model, Uuid id, double ColorPin::*field, double scale) {
+    QPointer<ModelState> m(&model);
     return {[m, id, field, scale] {
                 const ColorPin* p = m ? findPin(*m, id) : nullptr;
                 return p ? p->*field * scale : 0.0;
@@ -54,7 +54,7 @@ std::string formatted(const char* pattern, double v) {
 
 }  // namespace
 
-PinInspector::PinInspector(AppModel& model, const Uuid& pin, QWidget* parent)
+PinInspector::PinInspector(ModelState& model, const Uuid& pin, QWidget* parent)
     : QWidget(parent), model_(model), pin_(pin) {
     setObjectName("pinInspector");
     auto* column = new QVBoxLayout(this);
@@ -68,7 +68,7 @@ PinInspector::PinInspector(AppModel& model, const Uuid& pin, QWidget* parent)
     name_->setFrame(false);
     name_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border-radius: 7px; padding: 0 8px; }")
                              .arg(Theme::pill().name(QColor::HexArgb)));
-    QPointer<AppModel> m(&model);
+    QPointer<ModelState> m(&model);
     connect(name_, &QLineEdit::textEdited, this, [m, pin](const QString& text) {
         if (m) m->colourModel().updatePin(pin, [&](ColorPin& p) { p.name = text.toStdString(); });
     });
@@ -148,8 +148,8 @@ PinInspector::PinInspector(AppModel& model, const Uuid& pin, QWidget* parent)
     column->addWidget(hint);
 
     auto& binder = ModelBinder::of(model);
-    binder.watch(this, AppModel::Prop::settings, [this] { refresh(); });
-    binder.watch(this, AppModel::Prop::showRange, [this] {
+    binder.watch(this, ModelState::Prop::settings, [this] { refresh(); });
+    binder.watch(this, ModelState::Prop::showRange, [this] {
         if (showRange_->isChecked() != model_.showRange()) {
             QSignalBlocker quiet(showRange_);
             showRange_->setChecked(model_.showRange());

@@ -13,7 +13,7 @@ class QLineEdit;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class GlassSegmented;
 class PreciseSlider;
 class ValueSlider;
@@ -21,7 +21,7 @@ class ValueSlider;
 class PinInspector : public QWidget {
     Q_OBJECT
 public:
-    PinInspector(AppModel& model, const Uuid& pin, QWidget* parent = nullptr);
+    PinInspector(ModelState& model, const Uuid& pin, QWidget* parent = nullptr);
     const Uuid& pin() const { return pin_; }
     // Reads the pin again: name, range, which widths show, the readout and every slider.
     void refresh();
@@ -35,7 +35,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    AppModel& model_;
+    ModelState& model_;
     Uuid pin_;
     QLineEdit* name_;
     GlassSegmented* range_;

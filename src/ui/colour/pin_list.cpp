@@ -1,6 +1,6 @@
 #include "ui/colour/pin_list.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/colour_model.h"
 #include "model/edit_model.h"
 #include "ui/colour/colour_view_rules.h"
@@ -52,16 +52,16 @@ void drawSymbol(QPainter& p, const QRectF& r, std::string_view symbol, const QSt
     p.drawText(r, Qt::AlignCenter, glyph);
 }
 
-const ColorEdit& target(const AppModel& m) { return m.colourModel().targetColour(); }
+const ColorEdit& target(const ModelState& m) { return m.colourModel().targetColour(); }
 
 }  // namespace
 
 // ---- the tool bar ----
 
-PinToolBar::PinToolBar(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+PinToolBar::PinToolBar(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     setFixedHeight(int(toolHeight));
     setAccessibleName("Pin tools");
-    ModelBinder::of(model).watch(this, AppModel::Prop::pinTool, [this] { update(); });
+    ModelBinder::of(model).watch(this, ModelState::Prop::pinTool, [this] { update(); });
 }
 
 QRectF PinToolBar::buttonRect(PinTool tool) const {
@@ -109,11 +109,11 @@ void PinToolBar::mousePressEvent(QMouseEvent* e) {
 
 // ---- the pin list ----
 
-PinList::PinList(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+PinList::PinList(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     setAccessibleName("Pins");
     auto& binder = ModelBinder::of(model);
-    for (AppModel::Prop prop : {AppModel::Prop::settings, AppModel::Prop::selectedPinID, AppModel::Prop::soloPinID,
-                                AppModel::Prop::colourTarget})
+    for (ModelState::Prop prop : {ModelState::Prop::settings, ModelState::Prop::selectedPinID, ModelState::Prop::soloPinID,
+                                ModelState::Prop::colourTarget})
         binder.watch(this, prop, [this] { follow(); });
 }
 

@@ -10,12 +10,12 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 class PinToolBar : public QWidget {
     Q_OBJECT
 public:
-    explicit PinToolBar(AppModel& model, QWidget* parent = nullptr);
+    explicit PinToolBar(ModelState& model, QWidget* parent = nullptr);
     QRectF buttonRect(PinTool tool) const;
     QSize sizeHint() const override { return {300, 36}; }
     QSize minimumSizeHint() const override { return {120, 36}; }
@@ -27,13 +27,13 @@ protected:
 
 private:
     std::optional<PinTool> toolAt(QPointF at) const;
-    AppModel& model_;
+    ModelState& model_;
 };
 
 class PinList : public QWidget {
     Q_OBJECT
 public:
-    explicit PinList(AppModel& model, QWidget* parent = nullptr);
+    explicit PinList(ModelState& model, QWidget* parent = nullptr);
     enum class Part { row, onOff, solo, remove };
     // The row of a pin and its buttons, in widget points.
     QRectF rowRect(int index) const;
@@ -49,7 +49,7 @@ protected:
 
 private:
     void follow();
-    AppModel& model_;
+    ModelState& model_;
     int shownCount_ = -1;
 };
 

@@ -1,6 +1,6 @@
 #include "ui/colour/pin_overlay.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/slider_hover.h"
 #include "model/colour_model.h"
 #include "model/render_model.h"
@@ -17,7 +17,7 @@
 
 namespace k58 {
 
-PinOverlay::PinOverlay(AppModel& model, PhotoStage* stage) : QWidget(stage), model_(model), stage_(stage) {
+PinOverlay::PinOverlay(ModelState& model, PhotoStage* stage) : QWidget(stage), model_(model), stage_(stage) {
     setObjectName("pinOverlay");
     setCursor(Qt::CrossCursor);
     setMouseTracking(true);
@@ -25,18 +25,18 @@ PinOverlay::PinOverlay(AppModel& model, PhotoStage* stage) : QWidget(stage), mod
     hide();
     stage->installEventFilter(this);
     auto& binder = ModelBinder::of(model);
-    for (AppModel::Prop p : {AppModel::Prop::tab, AppModel::Prop::brushMode, AppModel::Prop::retouchMode,
-                             AppModel::Prop::cropMode, AppModel::Prop::compare, AppModel::Prop::isPlaying,
-                             AppModel::Prop::pickingWhite, AppModel::Prop::pickingFilmBase, AppModel::Prop::display})
+    for (ModelState::Prop p : {ModelState::Prop::tab, ModelState::Prop::brushMode, ModelState::Prop::retouchMode,
+                             ModelState::Prop::cropMode, ModelState::Prop::compare, ModelState::Prop::isPlaying,
+                             ModelState::Prop::pickingWhite, ModelState::Prop::pickingFilmBase, ModelState::Prop::display})
         binder.watch(this, p, [this] { follow(); });
-    for (AppModel::Prop p : {AppModel::Prop::settings, AppModel::Prop::selectedPinID, AppModel::Prop::colourTarget,
-                             AppModel::Prop::hoverSampleIndex, AppModel::Prop::cloud, AppModel::Prop::info})
+    for (ModelState::Prop p : {ModelState::Prop::settings, ModelState::Prop::selectedPinID, ModelState::Prop::colourTarget,
+                             ModelState::Prop::hoverSampleIndex, ModelState::Prop::cloud, ModelState::Prop::info})
         binder.watch(this, p, [this] { update(); });
     connect(stage, &PhotoArea::pictureChanged, this, [this] { follow(); });
 }
 
 void PinOverlay::follow() {
-    const AppModel& m = model_;
+    const ModelState& m = model_;
     const bool on = m.tab() == PanelTab::colour && !m.brushMode() && !m.retouchMode() && !m.cropMode() &&
                     !m.compare() && !m.isPlaying() && !m.pickingWhite() && !m.pickingFilmBase();
     const QRect r = stage_->photoRect().toAlignedRect();

@@ -12,13 +12,13 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class PhotoStage;
 
 class PinOverlay : public QWidget {
     Q_OBJECT
 public:
-    PinOverlay(AppModel& model, PhotoStage* stage);
+    PinOverlay(ModelState& model, PhotoStage* stage);
     // Each target pin's place in the overlay, in pin order (none when it is not shown).
     std::vector<std::optional<Point>> pinPositions() const;
     // The pin under a point of the overlay.
@@ -37,7 +37,7 @@ private:
     void follow();
     void startDrag(QPointF at);
     Rect frame() const;
-    AppModel& model_;
+    ModelState& model_;
     PhotoStage* stage_;
     std::optional<QPointF> pressedAt_;
     std::optional<std::pair<Uuid, ColorPin>> dragging_;

@@ -4,15 +4,15 @@
 
 namespace k58 {
 
-ModelBinder& ModelBinder::of(AppModel& model) {
+ModelBinder& ModelBinder::of(ModelState& model) {
     if (auto* found = model.findChild<ModelBinder*>(QStringLiteral("k58-binder"), Qt::FindDirectChildrenOnly))
         return *found;
     return *new ModelBinder(model);
 }
 
-ModelBinder::ModelBinder(AppModel& model) : QObject(&model), model_(model) {
+ModelBinder::ModelBinder(ModelState& model) : QObject(&model), model_(model) {
     setObjectName(QStringLiteral("k58-binder"));
-    auto forward = [this](AppModel::Prop p) { changed(p); };
+    auto forward = [this](ModelState::Prop p) { changed(p); };
     connect(&model, &ModelState::editChanged, this, forward);
     connect(&model, &ModelState::photosChanged, this, forward);
     connect(&model, &ModelState::windowChanged, this, forward);
@@ -29,12 +29,12 @@ ModelBinder::ModelBinder(AppModel& model) : QObject(&model), model_(model) {
     connect(&model, &ModelState::sheetsChanged, this, forward);
 }
 
-void ModelBinder::watch(QObject* owner, AppModel::Prop prop, std::function<void()> refresh) {
+void ModelBinder::watch(QObject* owner, ModelState::Prop prop, std::function<void()> refresh) {
     refresh();
     bindings_.push_back({owner, prop, std::move(refresh)});
 }
 
-void ModelBinder::changed(AppModel::Prop prop) {
+void ModelBinder::changed(ModelState::Prop prop) {
     bool gone = false;
     // A refresh may bind more controls; walk by index over what was there.
     const std::size_t n = bindings_.size();
@@ -50,8 +50,8 @@ void ModelBinder::changed(AppModel::Prop prop) {
                         bindings_.end());
 }
 
-SliderSource editSource(AppModel& model, double EditSettings::*field) {
-    QPointer<AppModel> m(&model);
+SliderSource editSource(ModelState& model, double EditSettings::*field) {
+    QPointer<ModelState> m(&model);
     return {[m, field] { return m ? m->settings().*field : 0.0; },
             [m, field](double v) {
                 if (!m) return;
@@ -65,10 +65,10 @@ SliderSource editSource(AppModel& model, double EditSettings::*field) {
             }};
 }
 
-void bindEdit(AppModel& model, ValueSlider* slider, double EditSettings::*field) {
+void bindEdit(ModelState& model, ValueSlider* slider, double EditSettings::*field) {
     slider->setSource(editSource(model, field));
-    QPointer<AppModel> m(&model);
-    ModelBinder::of(model).watch(slider, AppModel::Prop::settings, [m, slider, field] {
+    QPointer<ModelState> m(&model);
+    ModelBinder::of(model).watch(slider, ModelState::Prop::settings, [m, slider, field] {
         if (m) slider->showValue(m->settings().*field);
     });
 }

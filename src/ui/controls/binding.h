@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "ui/controls/value_slider.h"
 
 namespace k58 {
@@ -18,35 +18,35 @@ class ModelBinder : public QObject {
     Q_OBJECT
 public:
     // The binder of a model, made on first use and owned by it.
-    static ModelBinder& of(AppModel& model);
+    static ModelBinder& of(ModelState& model);
 
     // Calls `refresh` (at once and after every write to `prop`) while `owner` exists.
-    void watch(QObject* owner, AppModel::Prop prop, std::function<void()> refresh);
+    void watch(QObject* owner, ModelState::Prop prop, std::function<void()> refresh);
     std::size_t bindingCount() const { return bindings_.size(); }
 
 private:
-    explicit ModelBinder(AppModel& model);
-    void changed(AppModel::Prop prop);
+    explicit ModelBinder(ModelState& model);
+    void changed(ModelState::Prop prop);
 
     struct Binding {
         QPointer<QObject> owner;
-        AppModel::Prop prop;
+        ModelState::Prop prop;
         std::function<void()> refresh;
     };
-    AppModel& model_;
+    ModelState& model_;
     std::vector<Binding> bindings_;
 };
 
 // An edit field as a slider's source: a film field written while film is off turns it on in
 // the same write; an equal value writes nothing.
-SliderSource editSource(AppModel& model, double EditSettings::*field);
+SliderSource editSource(ModelState& model, double EditSettings::*field);
 
 // Binds a slider to an edit field: its source and its shown value.
-void bindEdit(AppModel& model, ValueSlider* slider, double EditSettings::*field);
+void bindEdit(ModelState& model, ValueSlider* slider, double EditSettings::*field);
 
 // Writes an edit field of any type through the model, leaving an equal edit alone.
 template <class T>
-void writeEdit(AppModel& model, T EditSettings::*field, const T& value) {
+void writeEdit(ModelState& model, T EditSettings::*field, const T& value) {
     if (model.settings().*field == value) return;
     EditSettings s = model.settings();
     s.*field = value;

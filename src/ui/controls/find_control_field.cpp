@@ -1,6 +1,6 @@
 #include "ui/controls/find_control_field.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/panel_find.h"
 #include "ui/theme.h"
@@ -17,7 +17,7 @@
 
 namespace k58 {
 
-void goToControl(AppModel& model, const FoundControl& c) {
+void goToControl(ModelState& model, const FoundControl& c) {
     model.setTab(c.tab);
     if (!c.section) return;
     SectionSet open = model.editSections();
@@ -31,7 +31,7 @@ int moveSelection(int selected, int step, int count) {
     return step > 0 ? std::min(selected + 1, std::max(count - 1, 0)) : std::max(selected - 1, 0);
 }
 
-FindControlField::FindControlField(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+FindControlField::FindControlField(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     setFixedWidth(300);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(10, 10, 10, 10);

@@ -13,10 +13,10 @@ class QVBoxLayout;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 // Takes the user to a control: its tab, its section opened and, 120 ms later, revealed.
-void goToControl(AppModel& model, const FoundControl& control);
+void goToControl(ModelState& model, const FoundControl& control);
 
 // The next selection for the arrow keys among `count` results.
 int moveSelection(int selected, int step, int count);
@@ -24,7 +24,7 @@ int moveSelection(int selected, int step, int count);
 class FindControlField : public QWidget {
     Q_OBJECT
 public:
-    explicit FindControlField(AppModel& model, QWidget* parent = nullptr);
+    explicit FindControlField(ModelState& model, QWidget* parent = nullptr);
     QLineEdit* field() const { return field_; }
     std::vector<FoundControl> results() const;
     int selected() const { return selected_; }
@@ -38,7 +38,7 @@ protected:
 
 private:
     void rebuild();
-    AppModel& model_;
+    ModelState& model_;
     QLineEdit* field_;
     QVBoxLayout* rows_;
     QLabel* none_;

@@ -1,6 +1,6 @@
 #include "ui/controls/histogram_view.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/render_model.h"
 #include "ui/controls/binding.h"
 
@@ -16,13 +16,13 @@ HistogramView::HistogramView(QWidget* parent) : QWidget(parent) {
     setToolTip(QStringLiteral("Shadows and highlights that clip light up the corners. Click to show clipping on the photo (J)"));
 }
 
-void HistogramView::bindToModel(AppModel& model) {
-    QPointer<AppModel> m(&model);
+void HistogramView::bindToModel(ModelState& model) {
+    QPointer<ModelState> m(&model);
     auto refresh = [this, m] {
         if (m) show(m->histogram(), m->showClipping());
     };
-    ModelBinder::of(model).watch(this, AppModel::Prop::histogram, refresh);
-    ModelBinder::of(model).watch(this, AppModel::Prop::showClipping, refresh);
+    ModelBinder::of(model).watch(this, ModelState::Prop::histogram, refresh);
+    ModelBinder::of(model).watch(this, ModelState::Prop::showClipping, refresh);
     toggleClipping = [m] {
         if (m) m->renderModel().toggleClipping();
     };

@@ -10,14 +10,14 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 class HistogramView : public QWidget {
     Q_OBJECT
 public:
     explicit HistogramView(QWidget* parent = nullptr);
     // Binds it to the model's histogram and clipping display.
-    void bindToModel(AppModel& model);
+    void bindToModel(ModelState& model);
     bool show(const std::optional<Histogram>& histogram, bool showClipping);
     bool lowActive() const { return histogram_ && clipMarkActive(histogram_->clipLow); }
     bool highActive() const { return histogram_ && clipMarkActive(histogram_->clipHigh); }

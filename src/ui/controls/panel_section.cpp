@@ -1,6 +1,6 @@
 #include "ui/controls/panel_section.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/panel_find.h"
@@ -65,11 +65,11 @@ void PanelSection::setState(const SectionHeaderState& s) {
 
 bool PanelSection::glowing() const { return PanelFind::shared().highlighted() == anchor_; }
 
-void PanelSection::bindToModel(AppModel& model, bool bypassable, std::function<void()> onReset,
+void PanelSection::bindToModel(ModelState& model, bool bypassable, std::function<void()> onReset,
                                std::function<void()> onAuto) {
     onReset_ = std::move(onReset);
     onAuto_ = std::move(onAuto);
-    QPointer<AppModel> m(&model);
+    QPointer<ModelState> m(&model);
     auto refresh = [this, m, bypassable] {
         if (!m) return;
         SectionHeaderState s;
@@ -82,9 +82,9 @@ void PanelSection::bindToModel(AppModel& model, bool bypassable, std::function<v
     };
     refresh_ = refresh;
     auto& binder = ModelBinder::of(model);
-    binder.watch(this, AppModel::Prop::editSections, refresh);
-    binder.watch(this, AppModel::Prop::changedSections, refresh);
-    binder.watch(this, AppModel::Prop::bypassed, refresh);
+    binder.watch(this, ModelState::Prop::editSections, refresh);
+    binder.watch(this, ModelState::Prop::changedSections, refresh);
+    binder.watch(this, ModelState::Prop::bypassed, refresh);
     connect(this, &PanelSection::openToggled, this, [m, this](bool open) {
         if (!m) return;
         SectionSet set = m->editSections();

@@ -13,7 +13,7 @@ class QGraphicsOpacityEffect;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 // Which header pieces a section shows.
 struct SectionHeaderState {
@@ -36,7 +36,7 @@ public:
     PanelSection(const QString& title, std::string anchor, QWidget* parent = nullptr);
     // Binds the section to the model's open, changed and bypassed sets under its anchor id;
     // film sections reset through the film rules.
-    void bindToModel(AppModel& model, bool bypassable, std::function<void()> onReset,
+    void bindToModel(ModelState& model, bool bypassable, std::function<void()> onReset,
                      std::function<void()> onAuto = {});
     // The Reset offered only while `when` holds (asked again by refreshHeader()).
     void setResetOffered(std::function<bool()> when) { resetOffered_ = std::move(when); }

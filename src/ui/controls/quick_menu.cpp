@@ -1,6 +1,6 @@
 #include "ui/controls/quick_menu.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/edit_model.h"
 
 #include <QMenu>
@@ -11,14 +11,14 @@
 
 namespace k58 {
 
-const char* quickMenuTitle(const AppModel& model, const std::string& key) {
+const char* quickMenuTitle(const ModelState& model, const std::string& key) {
     const auto& keys = model.quickKeys();
     return std::find(keys.begin(), keys.end(), key) != keys.end() ? "Remove from Quick" : "Add to Quick";
 }
 
-void addQuickMenu(QWidget* widget, AppModel& model, const std::string& key) {
+void addQuickMenu(QWidget* widget, ModelState& model, const std::string& key) {
     widget->setContextMenuPolicy(Qt::CustomContextMenu);
-    QPointer<AppModel> m(&model);
+    QPointer<ModelState> m(&model);
     QObject::connect(widget, &QWidget::customContextMenuRequested, widget, [widget, m, key](const QPoint& at) {
         if (!m) return;
         QMenu menu(widget);

@@ -6,11 +6,11 @@ class QWidget;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 // "Add to Quick" or "Remove from Quick".
-const char* quickMenuTitle(const AppModel& model, const std::string& key);
+const char* quickMenuTitle(const ModelState& model, const std::string& key);
 // Gives a widget the menu on a secondary click.
-void addQuickMenu(QWidget* widget, AppModel& model, const std::string& key);
+void addQuickMenu(QWidget* widget, ModelState& model, const std::string& key);
 
 }  // namespace k58

@@ -1,6 +1,6 @@
 #include "ui/controls/save_look_sheet.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/looks_model.h"
 #include "ui/controls/fonts.h"
 
@@ -12,7 +12,7 @@
 
 namespace k58 {
 
-std::string defaultLookName(const AppModel& model) {
+std::string defaultLookName(const ModelState& model) {
     auto look = model.look(model.settings().lookID);
     return look ? look->name + " \u2013 mine" : "My look";
 }
@@ -23,7 +23,7 @@ bool lookNameUsable(const QString& name) {
     return false;
 }
 
-SaveLookSheet::SaveLookSheet(AppModel& model, QWidget* parent) : QDialog(parent), model_(model) {
+SaveLookSheet::SaveLookSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
     setWindowTitle(QStringLiteral("Save as look"));
     setWindowModality(Qt::WindowModal);
     setFixedWidth(400);

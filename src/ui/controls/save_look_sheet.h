@@ -9,23 +9,23 @@ class QPushButton;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 // "<look> – mine" for the edit's look, "My look" without one.
-std::string defaultLookName(const AppModel& model);
+std::string defaultLookName(const ModelState& model);
 // A name counts once it holds more than spaces and tabs.
 bool lookNameUsable(const QString& name);
 
 class SaveLookSheet : public QDialog {
     Q_OBJECT
 public:
-    SaveLookSheet(AppModel& model, QWidget* parent = nullptr);
+    SaveLookSheet(ModelState& model, QWidget* parent = nullptr);
     QLineEdit* nameField() const { return name_; }
     QPushButton* saveButton() const { return save_; }
     void save();
 
 private:
-    AppModel& model_;
+    ModelState& model_;
     QLineEdit* name_;
     QPushButton* save_;
 };

@@ -1,6 +1,6 @@
 #include "ui/controls/section_rules.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/edit_model.h"
 
 namespace k58 {
@@ -10,15 +10,15 @@ EditSettings resettingFilm(const EditSettings& settings, std::string_view id) {
     return settings.resetting(id);
 }
 
-bool isBypassed(const AppModel& model, const std::string& id) { return model.bypassed().count(id) > 0; }
+bool isBypassed(const ModelState& model, const std::string& id) { return model.bypassed().count(id) > 0; }
 
-void setBypassed(AppModel& model, const std::string& id, bool bypassed) {
+void setBypassed(ModelState& model, const std::string& id, bool bypassed) {
     SectionSet set = model.bypassed();
     bool changed = bypassed ? set.insert(id).second : set.erase(id) > 0;
     if (changed) model.setBypassed(std::move(set));
 }
 
-void resetFilmSection(AppModel& model, std::string_view id) {
+void resetFilmSection(ModelState& model, std::string_view id) {
     model.editModel().commit();
     model.setSettings(resettingFilm(model.settings(), id));
     model.editModel().commit();

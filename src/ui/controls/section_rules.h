@@ -7,7 +7,7 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 // A copy of the edit with one Film section at its defaults (its amounts and the halation
 // shape included, the toning hues kept); any other id changes nothing.
@@ -15,10 +15,10 @@ EditSettings resettingFilm(const EditSettings& settings, std::string_view id);
 
 // A section's bypass switch: whether it is off for a moment, and turning it off or on. An
 // equal set is not written again, so it asks for no render.
-bool isBypassed(const AppModel& model, const std::string& id);
-void setBypassed(AppModel& model, const std::string& id, bool bypassed);
+bool isBypassed(const ModelState& model, const std::string& id);
+void setBypassed(ModelState& model, const std::string& id, bool bypassed);
 
 // A Film section's Reset: one undo step.
-void resetFilmSection(AppModel& model, std::string_view id);
+void resetFilmSection(ModelState& model, std::string_view id);
 
 }  // namespace k58

@@ -1,6 +1,6 @@
 #include "ui/controls/video_lut_sheet.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "ui/controls/fonts.h"
 
 #include <QComboBox>
@@ -37,14 +37,14 @@ std::vector<LogProfile> videoLUTInputs(const std::string& footage) {
     return out;
 }
 
-std::string videoLUTExplanation(const AppModel& model) {
+std::string videoLUTExplanation(const ModelState& model) {
     auto look = model.look(model.settings().lookID);
     return "The colour of this grade \u2014 " + (look ? look->name : std::string("your edit")) +
            " with your light, colour and film colour settings \u2014 as LUTs for DaVinci Resolve, Final Cut Pro, "
            "Premiere Pro and other video apps. Output is Rec.709.";
 }
 
-VideoLUTSheet::VideoLUTSheet(AppModel& model, std::function<void(VideoLUTChoice)> exportLUTs, QWidget* parent)
+VideoLUTSheet::VideoLUTSheet(ModelState& model, std::function<void(VideoLUTChoice)> exportLUTs, QWidget* parent)
     : QDialog(parent), export_(std::move(exportLUTs)) {
     setWindowTitle(QStringLiteral("Export video LUTs"));
     setWindowModality(Qt::WindowModal);

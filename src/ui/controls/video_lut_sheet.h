@@ -13,7 +13,7 @@ class QComboBox;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 enum class VideoLUTFormat { cube, dctl, both };
 std::string_view videoLUTFormatTitle(VideoLUTFormat format);
@@ -30,12 +30,12 @@ struct VideoLUTChoice {
 // "all" for every profile, else one profile's stored name.
 std::vector<LogProfile> videoLUTInputs(const std::string& footage);
 // The explanation naming the edit's look, or "your edit".
-std::string videoLUTExplanation(const AppModel& model);
+std::string videoLUTExplanation(const ModelState& model);
 
 class VideoLUTSheet : public QDialog {
     Q_OBJECT
 public:
-    VideoLUTSheet(AppModel& model, std::function<void(VideoLUTChoice)> exportLUTs, QWidget* parent = nullptr);
+    VideoLUTSheet(ModelState& model, std::function<void(VideoLUTChoice)> exportLUTs, QWidget* parent = nullptr);
     VideoLUTChoice choice() const;
     QComboBox* footage() const { return footage_; }
     QComboBox* format() const { return format_; }

@@ -13,14 +13,14 @@
 
 namespace k58 {
 
-std::optional<Workspace> sidePanelMode(const AppModel& model) {
+std::optional<Workspace> sidePanelMode(const ModelState& model) {
     if (model.gridMode()) return std::nullopt;
     Workspace w = model.panelMode();
     if (w == Workspace::shoot || w == Workspace::output) return w;
     return std::nullopt;
 }
 
-PaneLayout paneLayout(const AppModel& m) {
+PaneLayout paneLayout(const ModelState& m) {
     PaneLayout p;
     p.header = m.showUI();
     p.lab = m.showUI() && !m.gridMode() && m.panelMode() == Workspace::looks;
@@ -67,7 +67,7 @@ DropSplit splitDrop(const std::vector<QUrl>& urls) {
     return out;
 }
 
-MainContent mainContent(const AppModel& m) {
+MainContent mainContent(const ModelState& m) {
     if (m.photos().empty()) return MainContent::welcome;
     if (m.gridMode()) return MainContent::grid;
     if (!m.surveyURLs().empty()) return MainContent::survey;
@@ -76,18 +76,18 @@ MainContent mainContent(const AppModel& m) {
     return MainContent::photo;
 }
 
-QColor centreGround(const AppModel& m) { return surroundColour(m.surround(), !m.gridMode() && !m.photos().empty()); }
+QColor centreGround(const ModelState& m) { return surroundColour(m.surround(), !m.gridMode() && !m.photos().empty()); }
 
-bool dialBankShown(const AppModel& m) {
+bool dialBankShown(const ModelState& m) {
     return m.showUI() && m.layout() == WindowLayout::dials && m.hasPhoto() && !m.gridMode() &&
            m.surveyURLs().empty() && !m.cropMode() && !sidePanelMode(m);
 }
 
-bool barRowShown(const AppModel& m) {
+bool barRowShown(const ModelState& m) {
     return m.showUI() && !m.gridMode() && m.surveyURLs().empty() && !m.photos().empty();
 }
 
-CentreBars centreBars(const AppModel& m) {
+CentreBars centreBars(const ModelState& m) {
     CentreBars b;
     if (!barRowShown(m)) return b;
     if (m.cropMode()) {
@@ -125,12 +125,12 @@ QString exportsHelp(std::optional<double> videoFraction) {
     return QStringLiteral("Exporting video %1%").arg(static_cast<long long>(pc));
 }
 
-bool overlayMenuShown(const AppModel& m, bool overlayOn) {
+bool overlayMenuShown(const ModelState& m, bool overlayOn) {
     Workspace w = m.gridMode() ? Workspace::library : m.panelMode();
     return w == Workspace::shoot || overlayOn;
 }
 
-void requestExport(AppModel& m, bool selectedOnly) {
+void requestExport(ModelState& m, bool selectedOnly) {
     auto current = m.currentURL();
     if (!current) return;
     m.editModel().commit();
@@ -165,9 +165,9 @@ std::string fileDetails(const std::optional<SourceInfo>& info, Size frame, const
     return out;
 }
 
-std::string fileDetails(const AppModel& m) { return fileDetails(m.info(), m.frameSize(), m.settings().crop.rect); }
+std::string fileDetails(const ModelState& m) { return fileDetails(m.info(), m.frameSize(), m.settings().crop.rect); }
 
-bool loadingCardShown(const AppModel& m) { return m.isLoading() && !m.hasPhoto() && !m.photos().empty(); }
+bool loadingCardShown(const ModelState& m) { return m.isLoading() && !m.hasPhoto() && !m.photos().empty(); }
 
 QString importText(const Progress& p) { return QStringLiteral("Importing %1 of %2").arg(p.done).arg(p.total); }
 
@@ -176,11 +176,11 @@ double importFraction(const Progress& p) {
     return std::clamp(double(p.done) / p.total, 0.0, 1.0);
 }
 
-void watchModel(AppModel& model, QObject* owner, std::initializer_list<AppModel::Prop> props,
+void watchModel(ModelState& model, QObject* owner, std::initializer_list<ModelState::Prop> props,
                 std::function<void()> refresh) {
     auto shared = std::make_shared<std::function<void()>>(std::move(refresh));
     auto started = std::make_shared<bool>(false);
-    for (AppModel::Prop p : props)
+    for (ModelState::Prop p : props)
         ModelBinder::of(model).watch(owner, p, [shared, started] {
             if (*started) (*shared)();
         });

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 
 namespace k58 {
 
 // ---- the panes ----
 
 // The workspace whose own panel replaces the inspector (shoot or output); none for the inspector.
-std::optional<Workspace> sidePanelMode(const AppModel& model);
+std::optional<Workspace> sidePanelMode(const ModelState& model);
 
 enum class LeftPane { none, compact, looks };
 enum class RightPane { none, inspector, shoot, output };
@@ -38,7 +38,7 @@ struct PaneLayout {
     bool inspectorEnabled = false;
     friend bool operator==(const PaneLayout&, const PaneLayout&) = default;
 };
-PaneLayout paneLayout(const AppModel& model);
+PaneLayout paneLayout(const ModelState& model);
 
 // The width stored in panelWidth for a right panel dragged to `width`: half of it in spread.
 double panelWidthFromRight(double width, bool spread);
@@ -60,13 +60,13 @@ DropSplit splitDrop(const std::vector<QUrl>& urls);
 // ---- the centre ----
 
 enum class MainContent { welcome, grid, survey, referenceAndPhoto, photoAndVolume, photo };
-MainContent mainContent(const AppModel& model);
+MainContent mainContent(const ModelState& model);
 
 // The colour behind the centre: the window's ground in the grid and without photos, else the surround.
-QColor centreGround(const AppModel& model);
+QColor centreGround(const ModelState& model);
 
-bool dialBankShown(const AppModel& model);
-bool barRowShown(const AppModel& model);
+bool dialBankShown(const ModelState& model);
+bool barRowShown(const ModelState& model);
 
 // The bars under the photo: one of crop, proof and match, or the group of timeline,
 // selection bar and strip (or the Photos button in place of a hidden strip).
@@ -78,7 +78,7 @@ struct CentreBars {
     bool photosButton = false;
     friend bool operator==(const CentreBars&, const CentreBars&) = default;
 };
-CentreBars centreBars(const AppModel& model);
+CentreBars centreBars(const ModelState& model);
 
 // ---- the header ----
 
@@ -89,10 +89,10 @@ QString exportLabel(std::size_t selected);
 // The exports indicator's help: "Exports", or "Exporting video 42%".
 QString exportsHelp(std::optional<double> videoFraction);
 // The overlay menu shows in the shoot workspace and wherever an overlay is on.
-bool overlayMenuShown(const AppModel& model, bool overlayOn);
+bool overlayMenuShown(const ModelState& model, bool overlayOn);
 // With a photo open: commits the edit and asks for the export sheet, for the selected
 // photos in strip order when two or more are selected and `selectedOnly`, else the open one.
-void requestExport(AppModel& model, bool selectedOnly);
+void requestExport(ModelState& model, bool selectedOnly);
 
 // ---- the file info line ----
 
@@ -100,11 +100,11 @@ void requestExport(AppModel& model, bool selectedOnly);
 QString fileTitle(const std::optional<QUrl>& url);
 // The camera label and the cropped frame's "W × H" (left out while W rounds to 0), joined by " · ".
 std::string fileDetails(const std::optional<SourceInfo>& info, Size frame, const Rect& crop);
-std::string fileDetails(const AppModel& model);
+std::string fileDetails(const ModelState& model);
 
 // ---- the overlays ----
 
-bool loadingCardShown(const AppModel& model);
+bool loadingCardShown(const ModelState& model);
 // "Importing 10 of 40".
 QString importText(const Progress& progress);
 // The bar's filled share; 0 for a total below 1.
@@ -113,7 +113,7 @@ double importFraction(const Progress& progress);
 // ---- watching the model ----
 
 // Calls `refresh` once now and after every write to any of `props`, while `owner` exists.
-void watchModel(AppModel& model, QObject* owner, std::initializer_list<AppModel::Prop> props,
+void watchModel(ModelState& model, QObject* owner, std::initializer_list<ModelState::Prop> props,
                 std::function<void()> refresh);
 
 }  // namespace k58

@@ -1,6 +1,6 @@
 #include "ui/crop/brush_overlay.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "ui/controls/binding.h"
@@ -18,16 +18,16 @@ Point brushNormalised(Point at, const Rect& r) {
     return {(at.x - r.origin.x) / std::max(r.size.width, 1.0), (at.y - r.origin.y) / std::max(r.size.height, 1.0)};
 }
 
-BrushOverlay::BrushOverlay(AppModel& model, PhotoStage* stage) : QWidget(stage), model_(model), stage_(stage) {
+BrushOverlay::BrushOverlay(ModelState& model, PhotoStage* stage) : QWidget(stage), model_(model), stage_(stage) {
     setObjectName("brushOverlay");
     setMouseTracking(true);
     setAccessibleName("Brush: drag on the photo to paint");
     stage->installEventFilter(this);
     auto& binder = ModelBinder::of(model);
-    for (AppModel::Prop p : {AppModel::Prop::brushMode, AppModel::Prop::cropMode, AppModel::Prop::compare})
+    for (ModelState::Prop p : {ModelState::Prop::brushMode, ModelState::Prop::cropMode, ModelState::Prop::compare})
         binder.watch(this, p, [this] { follow(); });
-    binder.watch(this, AppModel::Prop::brushErase, [this] { update(); });
-    binder.watch(this, AppModel::Prop::brushSize, [this] { update(); });
+    binder.watch(this, ModelState::Prop::brushErase, [this] { update(); });
+    binder.watch(this, ModelState::Prop::brushSize, [this] { update(); });
 }
 
 void BrushOverlay::follow() {
@@ -106,14 +106,14 @@ void BrushOverlay::leaveEvent(QEvent*) {
 
 namespace k58 {
 
-FilmBasePickOverlay::FilmBasePickOverlay(AppModel& model, PhotoStage* stage)
+FilmBasePickOverlay::FilmBasePickOverlay(ModelState& model, PhotoStage* stage)
     : QWidget(stage), model_(model), stage_(stage) {
     setObjectName("filmBasePick");
     setCursor(Qt::CrossCursor);
     stage->installEventFilter(this);
     auto& binder = ModelBinder::of(model);
-    for (AppModel::Prop p : {AppModel::Prop::pickingFilmBase, AppModel::Prop::cropMode, AppModel::Prop::compare,
-                             AppModel::Prop::display})
+    for (ModelState::Prop p : {ModelState::Prop::pickingFilmBase, ModelState::Prop::cropMode, ModelState::Prop::compare,
+                             ModelState::Prop::display})
         binder.watch(this, p, [this] { follow(); });
     connect(stage, &PhotoArea::pictureChanged, this, [this] { follow(); });
 }

@@ -9,7 +9,7 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class PhotoStage;
 
 // A point of the overlay normalised to the picture rectangle (a side under 1 point counts
@@ -19,7 +19,7 @@ Point brushNormalised(Point at, const Rect& picture);
 class BrushOverlay : public QWidget {
     Q_OBJECT
 public:
-    BrushOverlay(AppModel& model, PhotoStage* stage);
+    BrushOverlay(ModelState& model, PhotoStage* stage);
     // The ring's radius in points for the picture shown (at least 2).
     double ringRadius() const;
     const std::optional<QPointF>& hover() const { return hover_; }
@@ -39,7 +39,7 @@ private:
     void follow();
     Rect picture() const;
 
-    AppModel& model_;
+    ModelState& model_;
     PhotoStage* stage_;
     std::optional<QPointF> hover_;
     bool painting_ = false, pressed_ = false;
@@ -54,7 +54,7 @@ namespace k58 {
 class FilmBasePickOverlay : public QWidget {
     Q_OBJECT
 public:
-    FilmBasePickOverlay(AppModel& model, PhotoStage* stage);
+    FilmBasePickOverlay(ModelState& model, PhotoStage* stage);
     void pickAt(QPointF at);
 
 protected:
@@ -63,7 +63,7 @@ protected:
 
 private:
     void follow();
-    AppModel& model_;
+    ModelState& model_;
     PhotoStage* stage_;
 };
 

@@ -1,6 +1,6 @@
 #include "ui/crop/crop_bar.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/render_model.h"
 #include "ui/controls/binding.h"
@@ -65,7 +65,7 @@ QToolButton* menuButton(QWidget* parent) {
 
 }  // namespace
 
-CropBar::CropBar(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+CropBar::CropBar(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName("cropBar");
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(16, 10, 16, 10);
@@ -76,7 +76,7 @@ CropBar::CropBar(AppModel& model, QWidget* parent) : QWidget(parent), model_(mod
     two->setSpacing(14);
     rows->addLayout(one);
     rows->addLayout(two);
-    QPointer<AppModel> m(&model);
+    QPointer<ModelState> m(&model);
 
     std::vector<QString> common;
     for (CropRatio r : cropRatioCommon) common.push_back(titleOf(r));
@@ -182,7 +182,7 @@ CropBar::CropBar(AppModel& model, QWidget* parent) : QWidget(parent), model_(mod
                           e.crop.*field = v;
                           m->setSettings(std::move(e));
                       }});
-        ModelBinder::of(*m).watch(s, AppModel::Prop::settings, [m, s, field] {
+        ModelBinder::of(*m).watch(s, ModelState::Prop::settings, [m, s, field] {
             if (m) s->showValue(m->settings().crop.*field);
         });
         return s;
@@ -215,7 +215,7 @@ CropBar::CropBar(AppModel& model, QWidget* parent) : QWidget(parent), model_(mod
     connect(letterbox, &QCheckBox::toggled, this, [m](bool on) {
         if (m && m->settings().crop.letterbox != on) m->editModel().apply([on](EditSettings& s) { s.crop.letterbox = on; });
     });
-    ModelBinder::of(model).watch(letterbox, AppModel::Prop::settings, [m, letterbox] {
+    ModelBinder::of(model).watch(letterbox, ModelState::Prop::settings, [m, letterbox] {
         if (!m) return;
         QSignalBlocker quiet(letterbox);
         letterbox->setChecked(m->settings().crop.letterbox);
@@ -237,11 +237,11 @@ CropBar::CropBar(AppModel& model, QWidget* parent) : QWidget(parent), model_(mod
     two->addWidget(done, 0, Qt::AlignBottom);
 
     auto& binder = ModelBinder::of(model);
-    binder.watch(this, AppModel::Prop::settings, [this] { refresh(); });
-    binder.watch(this, AppModel::Prop::cropGuide, [this] { refresh(); });
-    binder.watch(this, AppModel::Prop::levelMode, [this] { refresh(); });
-    binder.watch(this, AppModel::Prop::info, [this] { refresh(); });
-    showWhile(model, this, AppModel::Prop::cropMode, [](const AppModel& a) { return a.cropMode(); });
+    binder.watch(this, ModelState::Prop::settings, [this] { refresh(); });
+    binder.watch(this, ModelState::Prop::cropGuide, [this] { refresh(); });
+    binder.watch(this, ModelState::Prop::levelMode, [this] { refresh(); });
+    binder.watch(this, ModelState::Prop::info, [this] { refresh(); });
+    showWhile(model, this, ModelState::Prop::cropMode, [](const ModelState& a) { return a.cropMode(); });
 }
 
 void CropBar::refresh() {
@@ -256,7 +256,7 @@ void CropBar::refresh() {
         menuRatio_ = int(crop.ratio);
         QMenu* menu = more_->menu();
         menu->clear();
-        QPointer<AppModel> m(&model_);
+        QPointer<ModelState> m(&model_);
         for (CropRatio r : allCases<CropRatio>()) {
             if (isCommon(r)) continue;
             QAction* a = menu->addAction(titleOf(r));

@@ -10,14 +10,14 @@ class QToolButton;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class GlassButton;
 class GlassSegmented;
 
 class CropBar : public QWidget {
     Q_OBJECT
 public:
-    explicit CropBar(AppModel& model, QWidget* parent = nullptr);
+    explicit CropBar(ModelState& model, QWidget* parent = nullptr);
     GlassSegmented* ratios() const { return ratios_; }
     QToolButton* more() const { return more_; }
     QToolButton* guide() const { return guide_; }
@@ -30,7 +30,7 @@ public:
 private:
     void refresh();
 
-    AppModel& model_;
+    ModelState& model_;
     GlassSegmented* ratios_;
     QToolButton* more_;
     QToolButton* guide_;

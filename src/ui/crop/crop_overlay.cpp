@@ -1,6 +1,6 @@
 #include "ui/crop/crop_overlay.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/edit_model.h"
 #include "ui/controls/binding.h"
 #include "ui/crop/levelling.h"
@@ -20,15 +20,15 @@ QRectF qrect(const Rect& r) { return {r.origin.x, r.origin.y, r.size.width, r.si
 Point pt(QPointF p) { return {p.x(), p.y()}; }
 }  // namespace
 
-CropOverlay::CropOverlay(AppModel& model, PhotoStage* stage) : QWidget(stage), model_(model), stage_(stage) {
+CropOverlay::CropOverlay(ModelState& model, PhotoStage* stage) : QWidget(stage), model_(model), stage_(stage) {
     setObjectName("cropOverlay");
     setMouseTracking(true);
     stage->installEventFilter(this);
     auto& binder = ModelBinder::of(model);
-    binder.watch(this, AppModel::Prop::cropMode, [this] { follow(); });
-    binder.watch(this, AppModel::Prop::settings, [this] { update(); });
-    binder.watch(this, AppModel::Prop::cropGuide, [this] { update(); });
-    binder.watch(this, AppModel::Prop::display, [this] { follow(); });
+    binder.watch(this, ModelState::Prop::cropMode, [this] { follow(); });
+    binder.watch(this, ModelState::Prop::settings, [this] { update(); });
+    binder.watch(this, ModelState::Prop::cropGuide, [this] { update(); });
+    binder.watch(this, ModelState::Prop::display, [this] { follow(); });
     connect(stage, &PhotoArea::pictureChanged, this, [this] { follow(); });
 }
 

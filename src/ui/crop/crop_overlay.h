@@ -10,14 +10,14 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class PhotoStage;
 
 class CropOverlay : public QWidget {
     Q_OBJECT
 public:
     // Over `stage`, following the rectangle it draws the photo in.
-    CropOverlay(AppModel& model, PhotoStage* stage);
+    CropOverlay(ModelState& model, PhotoStage* stage);
     const CropMode& mode() const { return mode_; }
     // The drag as the pointer reports it, in overlay points (for the gestures and tests).
     void dragTo(QPointF start, QPointF now);
@@ -38,7 +38,7 @@ private:
     QPointF local(QPointF widgetPoint) const { return widgetPoint - QPointF(margin, margin); }
     static constexpr int margin = 16;
 
-    AppModel& model_;
+    ModelState& model_;
     PhotoStage* stage_;
     std::optional<Rect> start_;
     CropMode mode_;

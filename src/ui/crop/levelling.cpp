@@ -3,7 +3,7 @@
 #include "engine/engine.h"
 #include "engine/geometry.h"
 #include "engine/horizon.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/edit_model.h"
 #include "ui/crop/crop_maths.h"
 
@@ -20,9 +20,9 @@ namespace {
 constexpr const char* kBusy = "k58-autoLevelling";
 }
 
-bool autoLevelling(const AppModel& model) { return model.property(kBusy).toBool(); }
+bool autoLevelling(const ModelState& model) { return model.property(kBusy).toBool(); }
 
-void autoLevel(AppModel& model, HorizonFinder finder) {
+void autoLevel(ModelState& model, HorizonFinder finder) {
     const ImageRef proxy = model.proxy();
     if (!proxy || autoLevelling(model)) return;
     if (!finder) finder = [](const Image& image) { return horizonTilt(image); };
@@ -30,7 +30,7 @@ void autoLevel(AppModel& model, HorizonFinder finder) {
     crop.angle = 0;
     Image picture = Geometry::perspective(Geometry::orient(*proxy, crop.quarterTurns, crop.flipped), crop);
     model.setProperty(kBusy, true);
-    QPointer<AppModel> m(&model);
+    QPointer<ModelState> m(&model);
     const LoadToken token = model.loadToken();
     model.scheduler().run<std::optional<double>>(
         TaskPriority::userInitiated, [picture, finder] { return finder(picture); },
@@ -52,7 +52,7 @@ void autoLevel(AppModel& model, HorizonFinder finder) {
         });
 }
 
-void levelLine(AppModel& model, Point from, Point to) {
+void levelLine(ModelState& model, Point from, Point to) {
     double a = CropMaths::levelLineAngle(from, to);
     model.editModel().apply([a](EditSettings& s) { s.crop.angle = std::clamp(s.crop.angle + a, -45.0, 45.0); });
 }

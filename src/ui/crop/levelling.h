@@ -9,18 +9,18 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 using HorizonFinder = std::function<std::optional<double>(const Image&)>;
 
 // Finds the horizon on the oriented, keystoned proxy (straightening ignored) and sets the
 // straighten angle to level it as one undo step, with a toast either way. Nothing without a
 // proxy; a result for a photo no longer open, or a second press while one runs, is dropped.
-void autoLevel(AppModel& model, HorizonFinder finder = {});
+void autoLevel(ModelState& model, HorizonFinder finder = {});
 // Whether an Auto level is running for the model.
-bool autoLevelling(const AppModel& model);
+bool autoLevelling(const ModelState& model);
 // Adds the angle of a line drawn on the crop overlay (points, y down) to the straighten
 // angle, within ±45°, as one undo step.
-void levelLine(AppModel& model, Point from, Point to);
+void levelLine(ModelState& model, Point from, Point to);
 
 }  // namespace k58

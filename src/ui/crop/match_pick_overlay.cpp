@@ -1,6 +1,6 @@
 #include "ui/crop/match_pick_overlay.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/masks_model.h"
 #include "model/match_model.h"
 #include "model/render_model.h"
@@ -15,14 +15,14 @@
 
 namespace k58 {
 
-MatchPickOverlay::MatchPickOverlay(AppModel& model, PhotoStage* stage) : QWidget(stage), model_(model), stage_(stage) {
+MatchPickOverlay::MatchPickOverlay(ModelState& model, PhotoStage* stage) : QWidget(stage), model_(model), stage_(stage) {
     setObjectName("matchPick");
     setAccessibleName("Match point: click a spot on your photo");
     hide();
     stage->installEventFilter(this);
     auto& binder = ModelBinder::of(model);
-    for (AppModel::Prop p : {AppModel::Prop::matchSession, AppModel::Prop::cropMode, AppModel::Prop::compare,
-                             AppModel::Prop::display})
+    for (ModelState::Prop p : {ModelState::Prop::matchSession, ModelState::Prop::cropMode, ModelState::Prop::compare,
+                             ModelState::Prop::display})
         binder.watch(this, p, [this] { follow(); });
     connect(stage, &PhotoArea::pictureChanged, this, [this] { follow(); });
 }

@@ -6,13 +6,13 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class PhotoStage;
 
 class MatchPickOverlay : public QWidget {
     Q_OBJECT
 public:
-    MatchPickOverlay(AppModel& model, PhotoStage* stage);
+    MatchPickOverlay(ModelState& model, PhotoStage* stage);
     // A click at a point of the overlay: the photo spot of a match point when it lands on the photo.
     void pickAt(QPointF at);
 
@@ -23,7 +23,7 @@ protected:
 
 private:
     void follow();
-    AppModel& model_;
+    ModelState& model_;
     PhotoStage* stage_;
 };
 

@@ -1,6 +1,6 @@
 #include "ui/crop/retouch_overlay.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "model/render_model.h"
@@ -25,7 +25,7 @@ namespace {
 double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
 }  // namespace
 
-Layout layout(const AppModel& model, Size size) {
+Layout layout(const ModelState& model, Size size) {
     Layout out;
     const auto& spots = model.settings().spots;
     auto shown = [&](double x, double y) -> std::optional<Point> {
@@ -75,19 +75,19 @@ std::pair<Point, Point> linkEnds(Point source, Point centre, double radius) {
 
 namespace ro = retouch_overlay;
 
-RetouchOverlay::RetouchOverlay(AppModel& model, PhotoStage* stage) : QWidget(stage), model_(model), stage_(stage) {
+RetouchOverlay::RetouchOverlay(ModelState& model, PhotoStage* stage) : QWidget(stage), model_(model), stage_(stage) {
     setObjectName("retouchOverlay");
     setMouseTracking(true);
     setAccessibleName("Retouch: click a blemish to heal it");
     stage->installEventFilter(this);
     auto& binder = ModelBinder::of(model);
-    for (AppModel::Prop p : {AppModel::Prop::retouchMode, AppModel::Prop::retouchRemove, AppModel::Prop::brushMode,
-                             AppModel::Prop::cropMode, AppModel::Prop::compare, AppModel::Prop::isPlaying,
-                             AppModel::Prop::display})
+    for (ModelState::Prop p : {ModelState::Prop::retouchMode, ModelState::Prop::retouchRemove, ModelState::Prop::brushMode,
+                             ModelState::Prop::cropMode, ModelState::Prop::compare, ModelState::Prop::isPlaying,
+                             ModelState::Prop::display})
         binder.watch(this, p, [this] { follow(); });
     // The overlay redraws on its own; the photo is rendered only when the edit changes.
-    for (AppModel::Prop p : {AppModel::Prop::settings, AppModel::Prop::selectedSpot, AppModel::Prop::retouchSize,
-                             AppModel::Prop::info})
+    for (ModelState::Prop p : {ModelState::Prop::settings, ModelState::Prop::selectedSpot, ModelState::Prop::retouchSize,
+                             ModelState::Prop::info})
         binder.watch(this, p, [this] { update(); });
     connect(stage, &PhotoArea::pictureChanged, this, [this] { follow(); });
 }

@@ -16,7 +16,7 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class PhotoStage;
 
 namespace retouch_overlay {
@@ -36,7 +36,7 @@ struct Layout {
     std::optional<Mark> source;
     std::optional<Uuid> selected;
 };
-Layout layout(const AppModel& model, Size size);
+Layout layout(const ModelState& model, Size size);
 
 // What a press grabs.
 struct GrabSpot {
@@ -81,7 +81,7 @@ std::pair<Point, Point> linkEnds(Point source, Point centre, double radius);
 class RetouchOverlay : public QWidget {
     Q_OBJECT
 public:
-    RetouchOverlay(AppModel& model, PhotoStage* stage);
+    RetouchOverlay(ModelState& model, PhotoStage* stage);
     // One change of a drag at a point of the overlay (the press included), and its end.
     void dragTo(QPointF at);
     void endDrag(QPointF at, bool alt);
@@ -101,7 +101,7 @@ private:
     std::optional<Point> source(QPointF at) const;
     void moveSpot(Uuid id, Point p, Point start, bool sourceSide);
 
-    AppModel& model_;
+    ModelState& model_;
     PhotoStage* stage_;
     std::optional<QPointF> hover_, pressedAt_;
     std::optional<retouch_overlay::DragTarget> drag_;

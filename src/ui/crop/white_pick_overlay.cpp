@@ -1,6 +1,6 @@
 #include "ui/crop/white_pick_overlay.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "ui/controls/binding.h"
@@ -13,7 +13,7 @@
 
 namespace k58 {
 
-WhitePickOverlay::WhitePickOverlay(AppModel& model, PhotoStage* stage) : QWidget(stage), model_(model), stage_(stage) {
+WhitePickOverlay::WhitePickOverlay(ModelState& model, PhotoStage* stage) : QWidget(stage), model_(model), stage_(stage) {
     setObjectName("whitePick");
     setCursor(Qt::CrossCursor);
     setMouseTracking(true);
@@ -21,8 +21,8 @@ WhitePickOverlay::WhitePickOverlay(AppModel& model, PhotoStage* stage) : QWidget
     hide();
     stage->installEventFilter(this);
     auto& binder = ModelBinder::of(model);
-    for (AppModel::Prop p : {AppModel::Prop::pickingWhite, AppModel::Prop::cropMode, AppModel::Prop::compare,
-                             AppModel::Prop::display})
+    for (ModelState::Prop p : {ModelState::Prop::pickingWhite, ModelState::Prop::cropMode, ModelState::Prop::compare,
+                             ModelState::Prop::display})
         binder.watch(this, p, [this] { follow(); });
     connect(stage, &PhotoArea::pictureChanged, this, [this] { follow(); });
 }

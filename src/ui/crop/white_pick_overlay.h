@@ -7,13 +7,13 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class PhotoStage;
 
 class WhitePickOverlay : public QWidget {
     Q_OBJECT
 public:
-    WhitePickOverlay(AppModel& model, PhotoStage* stage);
+    WhitePickOverlay(ModelState& model, PhotoStage* stage);
     // A click at a point of the overlay: picks there when it lands on the photo.
     void pickAt(QPointF at);
     const std::optional<QPointF>& hover() const { return hover_; }
@@ -27,7 +27,7 @@ protected:
 
 private:
     void follow();
-    AppModel& model_;
+    ModelState& model_;
     PhotoStage* stage_;
     std::optional<QPointF> hover_;
 };

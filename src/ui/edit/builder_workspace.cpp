@@ -1,6 +1,6 @@
 #include "ui/edit/builder_workspace.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "ui/controls/binding.h"
 #include "ui/inspector/panel_rows.h"
 #include "ui/lab/lab_window.h"
@@ -12,9 +12,9 @@
 
 namespace k58 {
 
-bool BuilderWorkspace::showsStrip(const AppModel& model) { return model.showStrip() && model.photos().size() >= 2; }
+bool BuilderWorkspace::showsStrip(const ModelState& model) { return model.showStrip() && model.photos().size() >= 2; }
 
-BuilderWorkspace::BuilderWorkspace(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+BuilderWorkspace::BuilderWorkspace(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -39,8 +39,8 @@ BuilderWorkspace::BuilderWorkspace(AppModel& model, QWidget* parent) : QWidget(p
     under->addWidget(ground);
     column->addWidget(stripArea_);
     auto refresh = [this] { stripArea_->setVisible(showsStrip(model_)); };
-    ModelBinder::of(model_).watch(stripArea_, AppModel::Prop::showStrip, refresh);
-    ModelBinder::of(model_).watch(stripArea_, AppModel::Prop::photos, refresh);
+    ModelBinder::of(model_).watch(stripArea_, ModelState::Prop::showStrip, refresh);
+    ModelBinder::of(model_).watch(stripArea_, ModelState::Prop::photos, refresh);
 }
 
 }  // namespace k58

@@ -5,23 +5,23 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class LookBuilderView;
 class PhotoStrip;
 
 class BuilderWorkspace : public QWidget {
     Q_OBJECT
 public:
-    explicit BuilderWorkspace(AppModel& model, QWidget* parent = nullptr);
+    explicit BuilderWorkspace(ModelState& model, QWidget* parent = nullptr);
     LookBuilderView* lab() const { return lab_; }
     // The rule and the strip under the Lab.
     QWidget* stripArea() const { return stripArea_; }
     PhotoStrip* strip() const { return strip_; }
     // Whether the strip belongs under the Lab.
-    static bool showsStrip(const AppModel& model);
+    static bool showsStrip(const ModelState& model);
 
 private:
-    AppModel& model_;
+    ModelState& model_;
     LookBuilderView* lab_;
     QWidget* stripArea_;
     PhotoStrip* strip_;

@@ -104,7 +104,7 @@ bool canConfirm(GroupSheetMode mode, const GroupSet& groups, const QString& name
 
 }  // namespace GroupSheetRules
 
-EditGroupsSheet::EditGroupsSheet(AppModel& model, GroupSheetMode mode, QWidget* parent)
+EditGroupsSheet::EditGroupsSheet(ModelState& model, GroupSheetMode mode, QWidget* parent)
     : QDialog(parent), model_(model), mode_(mode) {
     setWindowModality(Qt::WindowModal);
     setFixedWidth(440);
@@ -186,8 +186,8 @@ EditGroupsSheet::EditGroupsSheet(AppModel& model, GroupSheetMode mode, QWidget* 
 
     groups_ = GroupSheetRules::initialGroups(model_.defaults(), mode_, changedGroups());
     auto& binder = ModelBinder::of(model_);
-    binder.watch(this, AppModel::Prop::settings, [this] { refresh(); });
-    binder.watch(this, AppModel::Prop::selection, [this] { refresh(); });
+    binder.watch(this, ModelState::Prop::settings, [this] { refresh(); });
+    binder.watch(this, ModelState::Prop::selection, [this] { refresh(); });
 }
 
 GroupSet EditGroupsSheet::changedGroups() const { return k58::changedGroups(EditSettings(), model_.settings()); }

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 
 class QCheckBox;
 class QLabel;
@@ -39,7 +39,7 @@ bool canConfirm(GroupSheetMode mode, const GroupSet& groups, const QString& name
 class EditGroupsSheet : public QDialog {
     Q_OBJECT
 public:
-    EditGroupsSheet(AppModel& model, GroupSheetMode mode, QWidget* parent = nullptr);
+    EditGroupsSheet(ModelState& model, GroupSheetMode mode, QWidget* parent = nullptr);
 
     GroupSheetMode mode() const { return mode_; }
     const GroupSet& groups() const { return groups_; }
@@ -58,7 +58,7 @@ public:
 private:
     void refresh();
 
-    AppModel& model_;
+    ModelState& model_;
     GroupSheetMode mode_;
     GroupSet groups_;
     QLabel* title_ = nullptr;

@@ -4,7 +4,7 @@
 
 #include "colour/lens_profile.h"
 #include "engine/source_info.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/edit_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/colour_wheel.h"
@@ -37,12 +37,12 @@ namespace {
 // The eight band cells of the mixer: swatch, selection ring, changed dot.
 class MixerCells : public QWidget {
 public:
-    MixerCells(AppModel& model, EditTab& tab, QWidget* parent) : QWidget(parent), model_(model), tab_(tab) {
+    MixerCells(ModelState& model, EditTab& tab, QWidget* parent) : QWidget(parent), model_(model), tab_(tab) {
         setFixedHeight(32);
         setMinimumWidth(8 * 26);
         setMouseTracking(true);
         QObject::connect(&tab, &EditTab::bandChanged, this, [this] { update(); });
-        ModelBinder::of(model).watch(this, AppModel::Prop::settings, [this] { update(); });
+        ModelBinder::of(model).watch(this, ModelState::Prop::settings, [this] { update(); });
     }
     int cellAt(double x) const { return std::clamp(int(x / (width() / 8.0)), 0, 7); }
 
@@ -79,7 +79,7 @@ protected:
     }
 
 private:
-    AppModel& model_;
+    ModelState& model_;
     EditTab& tab_;
 };
 
@@ -91,9 +91,9 @@ QHBoxLayout* plainRow(int spacing) {
 }
 
 // A slider over one value of the mixer's selected band.
-ValueSlider* bandSlider(AppModel& model, EditTab& tab, const char* title, double MixerBand::*part, QWidget* parent) {
+ValueSlider* bandSlider(ModelState& model, EditTab& tab, const char* title, double MixerBand::*part, QWidget* parent) {
     auto* slider = new ValueSlider(title, ValueRange{-100, 100}, 0, signedText, false, parent);
-    QPointer<AppModel> m(&model);
+    QPointer<ModelState> m(&model);
     QPointer<EditTab> t(&tab);
     slider->setSource({[m, t, part] { return m && t ? mixerBand(m->settings(), t->band()).*part : 0.0; },
                        [m, t, part](double v) {
@@ -108,14 +108,14 @@ ValueSlider* bandSlider(AppModel& model, EditTab& tab, const char* title, double
     auto refresh = [m, t, slider, part] {
         if (m && t) slider->showValue(mixerBand(m->settings(), t->band()).*part);
     };
-    ModelBinder::of(model).watch(slider, AppModel::Prop::settings, refresh);
+    ModelBinder::of(model).watch(slider, ModelState::Prop::settings, refresh);
     QObject::connect(&tab, &EditTab::bandChanged, slider, refresh);
     return slider;
 }
 
 }  // namespace
 
-EditTab::EditTab(AppModel& model, PanelPart part, QWidget* parent) : QWidget(parent), model_(model), part_(part) {
+EditTab::EditTab(ModelState& model, PanelPart part, QWidget* parent) : QWidget(parent), model_(model), part_(part) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -140,7 +140,7 @@ void EditTab::setBand(int band) {
 PanelSection* EditTab::section(const char* title, const char* id, std::function<void()> onAuto) {
     std::function<void()> reset;
     if (auto change = editSectionReset(id)) {
-        QPointer<AppModel> m(&model_);
+        QPointer<ModelState> m(&model_);
         reset = [m, change = *change] {
             if (m) oneStep(*m, change);
         };
@@ -167,7 +167,7 @@ void EditTab::buildSecond(QVBoxLayout* column) {
     column->addSpacing(18);
     auto* reset = new GlassButton("Reset all edits", ButtonLook::ghost, this);
     reset->setToolTip("Back to the original photo (Ctrl+Shift+R)");
-    QPointer<AppModel> m(&model_);
+    QPointer<ModelState> m(&model_);
     connect(reset, &QAbstractButton::clicked, this, [m] {
         if (m) m->editModel().resetAll();
     });
@@ -181,9 +181,9 @@ PanelSection* EditTab::quickSection() {
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(8);
     s->content()->addWidget(holder);
-    QPointer<AppModel> m(&model_);
+    QPointer<ModelState> m(&model_);
     // The pinned sliders, rebuilt when the pins change.
-    ModelBinder::of(model_).watch(holder, AppModel::Prop::quickKeys, [m, holder, rows] {
+    ModelBinder::of(model_).watch(holder, ModelState::Prop::quickKeys, [m, holder, rows] {
         if (!m) return;
         while (QLayoutItem* item = rows->takeAt(0)) {
             delete item->widget();
@@ -193,12 +193,12 @@ PanelSection* EditTab::quickSection() {
             if (const QuickControl* c = QuickControl::find(key))
                 rows->addWidget(quickSlider(*m, *c, QString::fromStdString(c->title), false, holder));
     });
-    showWhile(model_, s, AppModel::Prop::quickKeys, [](const AppModel& a) { return !a.quickKeys().empty(); });
+    showWhile(model_, s, ModelState::Prop::quickKeys, [](const ModelState& a) { return !a.quickKeys().empty(); });
     return s;
 }
 
 PanelSection* EditTab::lightSection() {
-    QPointer<AppModel> m(&model_);
+    QPointer<ModelState> m(&model_);
     auto* s = section("Light", "light", [m] {
         if (m) m->editModel().autoLight();
     });
@@ -208,7 +208,7 @@ PanelSection* EditTab::lightSection() {
 }
 
 PanelSection* EditTab::colourSection() {
-    QPointer<AppModel> m(&model_);
+    QPointer<ModelState> m(&model_);
     auto* s = section("Colour", "color", [m] {
         if (m) m->editModel().autoWhiteBalance();
     });
@@ -240,7 +240,7 @@ PanelSection* EditTab::colourSection() {
     connect(dropper, &QAbstractButton::clicked, this, [m] {
         if (m) m->editModel().togglePickWhite();
     });
-    ModelBinder::of(model_).watch(dropper, AppModel::Prop::pickingWhite, [m, dropper] {
+    ModelBinder::of(model_).watch(dropper, ModelState::Prop::pickingWhite, [m, dropper] {
         if (m) dropper->setActive(m->pickingWhite());
     });
     row->addWidget(dropper);
@@ -256,8 +256,8 @@ PanelSection* EditTab::colourSection() {
                 if (m) m->editModel().setWhiteBalance(p);
             });
     };
-    ModelBinder::of(model_).watch(presets, AppModel::Prop::settings, refreshPresets);
-    ModelBinder::of(model_).watch(presets, AppModel::Prop::info, refreshPresets);
+    ModelBinder::of(model_).watch(presets, ModelState::Prop::settings, refreshPresets);
+    ModelBinder::of(model_).watch(presets, ModelState::Prop::info, refreshPresets);
     s->content()->addWidget(wb);
 
     const SliderName rows[] = {"temp", "tint", "vibrance", "saturation"};
@@ -300,7 +300,7 @@ PanelSection* EditTab::curveSection() {
         return Theme::fg();
     };
     // One editor per channel, the chosen one shown, so each draws in its own colour.
-    QPointer<AppModel> m(&model_);
+    QPointer<ModelState> m(&model_);
     for (CurveChannel c : allCases<CurveChannel>()) {
         auto* editor = new CurveEditor(colourOf(c), s);
         editor->setWrite([m, c](std::vector<Point> points) {
@@ -309,7 +309,7 @@ PanelSection* EditTab::curveSection() {
             e.curve.channel(c) = std::move(points);
             m->setSettings(std::move(e));
         });
-        ModelBinder::of(model_).watch(editor, AppModel::Prop::settings, [m, editor, c] {
+        ModelBinder::of(model_).watch(editor, ModelState::Prop::settings, [m, editor, c] {
             if (m) editor->showPoints(m->settings().curve.channel(c));
         });
         editor->setVisible(c == channel_);
@@ -329,7 +329,7 @@ PanelSection* EditTab::gradingSection() {
     auto* wheels = new QWidget(s);
     auto* row = plainRow(12);
     wheels->setLayout(row);
-    QPointer<AppModel> m(&model_);
+    QPointer<ModelState> m(&model_);
     const std::pair<const char*, GradeWheel EditSettings::*> list[] = {{"Shadows", &EditSettings::gradeShadows},
                                                                          {"Midtones", &EditSettings::gradeMidtones},
                                                                          {"Highlights", &EditSettings::gradeHighlights}};
@@ -340,7 +340,7 @@ PanelSection* EditTab::gradingSection() {
         wheel->setWrite([m, f](GradeWheel w) {
             if (m) writeEdit(*m, f, w);
         });
-        ModelBinder::of(model_).watch(wheel, AppModel::Prop::settings, [m, wheel, f] {
+        ModelBinder::of(model_).watch(wheel, ModelState::Prop::settings, [m, wheel, f] {
             if (m) wheel->showWheel(m->settings().*f);
         });
         row->addWidget(wheel, 1, Qt::AlignTop);
@@ -378,9 +378,9 @@ std::string lensProfileRowTitle(const LensProfile& profile) {
 
 PanelSection* EditTab::lensSection() {
     auto* s = section("Lens", "lens");
-    QPointer<AppModel> m(&model_);
+    QPointer<ModelState> m(&model_);
     auto* correction = editCheck(model_, "Lens correction", &EditSettings::lensCorrection, {}, false, s);
-    showWhile(model_, correction, AppModel::Prop::info, [](const AppModel& a) { return a.info() && a.info()->isRAW; });
+    showWhile(model_, correction, ModelState::Prop::info, [](const ModelState& a) { return a.info() && a.info()->isRAW; });
     s->content()->addWidget(correction);
     auto* profile = new QPushButton("Make a lens profile\u2026", s);
     profile->setFlat(true);
@@ -410,8 +410,8 @@ PanelSection* EditTab::lensSection() {
         mine->setVisible(p.has_value());
     };
     // The sheet that saves and deletes profiles closing is when the list may have changed.
-    ModelBinder::of(model_).watch(mine, AppModel::Prop::info, refreshMine);
-    ModelBinder::of(model_).watch(mine, AppModel::Prop::showingLensProfile, refreshMine);
+    ModelBinder::of(model_).watch(mine, ModelState::Prop::info, refreshMine);
+    ModelBinder::of(model_).watch(mine, ModelState::Prop::showingLensProfile, refreshMine);
     s->content()->addWidget(mine);
     // Turning it on measures this photo's fringing, so the box goes through the model's own
     // operation rather than writing the field.
@@ -426,7 +426,7 @@ PanelSection* EditTab::lensSection() {
         QSignalBlocker quiet(ca);
         ca->setChecked(m->settings().removeCA);  // no proxy yet: nothing changed
     });
-    ModelBinder::of(model_).watch(ca, AppModel::Prop::settings, [m, ca] {
+    ModelBinder::of(model_).watch(ca, ModelState::Prop::settings, [m, ca] {
         if (!m || ca->isChecked() == m->settings().removeCA) return;
         QSignalBlocker quiet(ca);
         ca->setChecked(m->settings().removeCA);
@@ -436,7 +436,7 @@ PanelSection* EditTab::lensSection() {
     static_cast<QVBoxLayout*>(shifts->layout())->setSpacing(8);
     shifts->layout()->addWidget(editSlider(model_, "caRed", shifts));
     shifts->layout()->addWidget(editSlider(model_, "caBlue", shifts));
-    showWhile(model_, shifts, AppModel::Prop::settings, [](const AppModel& a) { return a.settings().removeCA; });
+    showWhile(model_, shifts, ModelState::Prop::settings, [](const ModelState& a) { return a.settings().removeCA; });
     s->content()->addWidget(shifts);
     s->content()->addWidget(editSlider(model_, "defringePurple", s));
     s->content()->addWidget(editSlider(model_, "defringeGreen", s));

@@ -13,7 +13,7 @@ class QVBoxLayout;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class PanelSection;
 struct LensProfile;
 
@@ -24,7 +24,7 @@ std::string lensProfileRowTitle(const LensProfile& profile);
 class EditTab : public QWidget {
     Q_OBJECT
 public:
-    EditTab(AppModel& model, PanelPart part, QWidget* parent = nullptr);
+    EditTab(ModelState& model, PanelPart part, QWidget* parent = nullptr);
     CurveChannel channel() const { return channel_; }
     int band() const { return band_; }
     void setChannel(CurveChannel channel);
@@ -52,7 +52,7 @@ private:
     // A section with the Edit tab's rules: bypass, and the reset its id has.
     PanelSection* section(const char* title, const char* id, std::function<void()> onAuto = {});
 
-    AppModel& model_;
+    ModelState& model_;
     PanelPart part_;
     CurveChannel channel_ = CurveChannel::master;
     int band_ = 0;

@@ -3,7 +3,7 @@
 #include "ui/colour/precise_slider.h"
 
 #include "colour/film_stock_profile.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/looks_model.h"
 #include "ui/controls/binding.h"
@@ -81,7 +81,7 @@ std::vector<StockRow> stockRows() {
 
 }  // namespace
 
-FilmSwitch::FilmSwitch(AppModel& model, QWidget* parent) : QWidget(parent) {
+FilmSwitch::FilmSwitch(ModelState& model, QWidget* parent) : QWidget(parent) {
     setObjectName("filmSwitch");
     auto* row = plainRow(10);
     row->setContentsMargins(0, 6, 0, 12);
@@ -102,11 +102,11 @@ FilmSwitch::FilmSwitch(AppModel& model, QWidget* parent) : QWidget(parent) {
     toggle_->setAccessibleName("Film");
     toggle_->setToolTip("Film on or off for this photo: grain, glow, film colour, lab, print, dust and scratches");
     row->addWidget(toggle_, 0, Qt::AlignVCenter);
-    QPointer<AppModel> m(&model);
+    QPointer<ModelState> m(&model);
     connect(toggle_, &QAbstractButton::toggled, this, [m](bool on) {
         if (m && m->filmIsOn() != on) setFilmOn(*m, on);
     });
-    ModelBinder::of(model).watch(this, AppModel::Prop::filmIsOn, [m, this] {
+    ModelBinder::of(model).watch(this, ModelState::Prop::filmIsOn, [m, this] {
         if (!m) return;
         QSignalBlocker quiet(toggle_);
         toggle_->setChecked(m->filmIsOn());
@@ -114,8 +114,8 @@ FilmSwitch::FilmSwitch(AppModel& model, QWidget* parent) : QWidget(parent) {
     });
 }
 
-PanelSection* negativeSection(AppModel& model, QWidget* parent) {
-    QPointer<AppModel> m(&model);
+PanelSection* negativeSection(ModelState& model, QWidget* parent) {
+    QPointer<ModelState> m(&model);
     auto* s = new PanelSection("Film negative", "negative", parent);
     s->setObjectName("negative");
     s->bindToModel(model, false, [m] {
@@ -130,9 +130,9 @@ PanelSection* negativeSection(AppModel& model, QWidget* parent) {
         st.hasReset = m->settings().negative.enabled;
         if (!(st == s->state())) s->setState(st);
     };
-    ModelBinder::of(model).watch(s, AppModel::Prop::editSections, refresh);
-    ModelBinder::of(model).watch(s, AppModel::Prop::settings, refresh);
-    ModelBinder::of(model).watch(s, AppModel::Prop::changedSections, refresh);
+    ModelBinder::of(model).watch(s, ModelState::Prop::editSections, refresh);
+    ModelBinder::of(model).watch(s, ModelState::Prop::settings, refresh);
+    ModelBinder::of(model).watch(s, ModelState::Prop::changedSections, refresh);
 
     auto* on = new QCheckBox("This is a scan of a negative", s);
     on->setFont(Fonts::p(12.5));
@@ -140,7 +140,7 @@ PanelSection* negativeSection(AppModel& model, QWidget* parent) {
     QObject::connect(on, &QCheckBox::toggled, s, [m](bool v) {
         if (m && m->settings().negative.enabled != v) m->editModel().setNegative(v);
     });
-    ModelBinder::of(model).watch(on, AppModel::Prop::settings, [m, on] {
+    ModelBinder::of(model).watch(on, ModelState::Prop::settings, [m, on] {
         if (!m) return;
         QSignalBlocker quiet(on);
         on->setChecked(m->settings().negative.enabled);
@@ -167,7 +167,7 @@ PanelSection* negativeSection(AppModel& model, QWidget* parent) {
                              if (m && m->settings().negative.contrast != v)
                                  oneStep(*m, [v](EditSettings& e) { e.negative.contrast = v; });
                          }});
-    ModelBinder::of(model).watch(contrast, AppModel::Prop::settings, [m, contrast] {
+    ModelBinder::of(model).watch(contrast, ModelState::Prop::settings, [m, contrast] {
         if (m) contrast->showValue(m->settings().negative.contrast);
     });
     rows->addWidget(contrast);
@@ -181,7 +181,7 @@ PanelSection* negativeSection(AppModel& model, QWidget* parent) {
     QObject::connect(pick, &QAbstractButton::clicked, pick, [m] {
         if (m) m->setPickingFilmBase(!m->pickingFilmBase());
     });
-    ModelBinder::of(model).watch(pick, AppModel::Prop::pickingFilmBase, [m, pick] {
+    ModelBinder::of(model).watch(pick, ModelState::Prop::pickingFilmBase, [m, pick] {
         if (!m) return;
         pick->setText(m->pickingFilmBase() ? "Click the film's edge\u2026" : "Pick film base");
         pick->setActive(m->pickingFilmBase());
@@ -200,12 +200,12 @@ PanelSection* negativeSection(AppModel& model, QWidget* parent) {
     row->addStretch(1);
     rows->addWidget(buttons);
     rows->addWidget(rowNote("Then set white balance and exposure as usual; looks go on top.", details));
-    showWhile(model, details, AppModel::Prop::settings, [](const AppModel& a) { return a.settings().negative.enabled; });
+    showWhile(model, details, ModelState::Prop::settings, [](const ModelState& a) { return a.settings().negative.enabled; });
     s->content()->addWidget(details);
     return s;
 }
 
-FilmTab::FilmTab(AppModel& model, PanelPart part, bool showsSwitch, QWidget* parent)
+FilmTab::FilmTab(ModelState& model, PanelPart part, bool showsSwitch, QWidget* parent)
     : QWidget(parent), model_(model) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -229,8 +229,8 @@ FilmTab::FilmTab(AppModel& model, PanelPart part, bool showsSwitch, QWidget* par
     }
     // A veil rather than an opacity effect: the sections carry effects of their own.
     dim_ = new DimVeil(film);
-    QPointer<AppModel> m(&model_);
-    ModelBinder::of(model_).watch(film, AppModel::Prop::filmIsOn, [m, this] {
+    QPointer<ModelState> m(&model_);
+    ModelBinder::of(model_).watch(film, ModelState::Prop::filmIsOn, [m, this] {
         if (m) dim_->setOpacity(m->filmIsOn() ? 1.0 : 0.45);
     });
     column->addWidget(film);
@@ -250,8 +250,8 @@ double FilmTab::filmOpacity() const { return dim_ ? dim_->opacity() : 1; }
 
 QWidget* FilmTab::scanArea() {
     auto* area = tabColumn(this);
-    QPointer<AppModel> m(&model_);
-    auto isVideo = [](const AppModel& a) { return a.info() && a.info()->isVideo; };
+    QPointer<ModelState> m(&model_);
+    auto isVideo = [](const ModelState& a) { return a.info() && a.info()->isVideo; };
 
     // Footage: the log format and the projector's unsteadiness; film stays as it is.
     auto* footage = tabSection(model_, "Footage", "footage", false, {}, {}, area);
@@ -261,7 +261,7 @@ QWidget* FilmTab::scanArea() {
         if (m && int(m->settings().logProfile) != i)
             oneStep(*m, [i](EditSettings& e) { e.logProfile = LogProfile(i); });
     });
-    ModelBinder::of(model_).watch(log, AppModel::Prop::settings, [m, log] {
+    ModelBinder::of(model_).watch(log, ModelState::Prop::settings, [m, log] {
         if (m && log->currentIndex() != int(m->settings().logProfile)) {
             QSignalBlocker quiet(log);
             log->setCurrentIndex(int(m->settings().logProfile));
@@ -279,7 +279,7 @@ QWidget* FilmTab::scanArea() {
                                          "Grain moves every frame. Gate weave and flicker add the gentle unsteadiness "
                                          "of a film camera and projector; press Space to see them play.",
                                          footage));
-    showWhile(model_, footage, AppModel::Prop::info, isVideo);
+    showWhile(model_, footage, ModelState::Prop::info, isVideo);
     area->layout()->addWidget(footage);
 
     // The negative banner and section, for stills.
@@ -307,21 +307,21 @@ QWidget* FilmTab::scanArea() {
     auto* bannerSpace = tabColumn(area);
     bannerSpace->layout()->setContentsMargins(0, 6, 0, 6);
     bannerSpace->layout()->addWidget(banner);
-    auto bannerShown = [isVideo](const AppModel& a) {
+    auto bannerShown = [isVideo](const ModelState& a) {
         return !isVideo(a) && a.looksNegative() && !a.settings().negative.enabled;
     };
-    showWhile(model_, bannerSpace, AppModel::Prop::settings, bannerShown);
-    showWhile(model_, bannerSpace, AppModel::Prop::looksNegative, bannerShown);
-    showWhile(model_, bannerSpace, AppModel::Prop::info, bannerShown);
+    showWhile(model_, bannerSpace, ModelState::Prop::settings, bannerShown);
+    showWhile(model_, bannerSpace, ModelState::Prop::looksNegative, bannerShown);
+    showWhile(model_, bannerSpace, ModelState::Prop::info, bannerShown);
     area->layout()->addWidget(bannerSpace);
     auto* negative = negativeSection(model_, area);
-    showWhile(model_, negative, AppModel::Prop::info, [isVideo](const AppModel& a) { return !isVideo(a); });
+    showWhile(model_, negative, ModelState::Prop::info, [isVideo](const ModelState& a) { return !isVideo(a); });
     area->layout()->addWidget(negative);
     return area;
 }
 
 PanelSection* FilmTab::section(const char* title, const char* id) {
-    QPointer<AppModel> m(&model_);
+    QPointer<ModelState> m(&model_);
     std::string key = id;
     return tabSection(
         model_, QString::fromUtf8(title), id, true,
@@ -398,7 +398,7 @@ PanelSection* FilmTab::lightSection() {
                              "still spill over",
                              true, subject));
     auto* busy = busyMark(subject);
-    showWhile(model_, busy, AppModel::Prop::maskLoading, [](const AppModel& a) { return a.maskLoading(); });
+    showWhile(model_, busy, ModelState::Prop::maskLoading, [](const ModelState& a) { return a.maskLoading(); });
     row->addWidget(busy);
     row->addStretch(1);
     s->content()->addWidget(subject);
@@ -441,14 +441,14 @@ PanelSection* FilmTab::colourSection() {
         items->appendRow(item);
     }
     stock->setModel(items);
-    QPointer<AppModel> m(&model_);
+    QPointer<ModelState> m(&model_);
     connect(stock, QOverload<int>::of(&QComboBox::activated), stock, [m, rows](int i) {
         if (!m || i < 0 || std::size_t(i) >= rows.size() || !rows[std::size_t(i)].stock) return;
         FilmStock chosen = *rows[std::size_t(i)].stock;
         if (m->settings().stock == chosen && m->settings().filmOn) return;
         filmChoice(*m, [chosen](EditSettings& e) { e.stock = chosen; });
     });
-    ModelBinder::of(model_).watch(stock, AppModel::Prop::settings, [m, stock, rows] {
+    ModelBinder::of(model_).watch(stock, ModelState::Prop::settings, [m, stock, rows] {
         if (!m) return;
         for (std::size_t i = 0; i < rows.size(); ++i)
             if (rows[i].stock == m->settings().stock && stock->currentIndex() != int(i)) {
@@ -461,7 +461,7 @@ PanelSection* FilmTab::colourSection() {
     static_cast<QVBoxLayout*>(shift->layout())->setSpacing(8);
     add("stockAmount", shift);
     shift->layout()->addWidget(rowTip(model_, {}, shift, [](const EditSettings& e) { return stockTip(e.stock); }));
-    showWhile(model_, shift, AppModel::Prop::settings, [](const AppModel& a) { return a.settings().stock != FilmStock::none; });
+    showWhile(model_, shift, ModelState::Prop::settings, [](const ModelState& a) { return a.settings().stock != FilmStock::none; });
     s->content()->addWidget(shift);
     return s;
 }
@@ -484,8 +484,8 @@ PanelSection* FilmTab::labSection() {
     s->content()->addWidget(rowCaption("Cross-processing", s));
     s->content()->addWidget(enumChoice(model_, &E::crossProcess, true, s));
     auto* amount = editSlider(model_, "crossAmount", s);
-    showWhile(model_, amount, AppModel::Prop::settings,
-              [](const AppModel& a) { return a.settings().crossProcess != CrossProcess::none; });
+    showWhile(model_, amount, ModelState::Prop::settings,
+              [](const ModelState& a) { return a.settings().crossProcess != CrossProcess::none; });
     s->content()->addWidget(amount);
     s->content()->addWidget(rowTip(model_,
                                    "E-6 in C-41: slide film in negative chemistry, contrasty with yellow-green "
@@ -530,7 +530,7 @@ PanelSection* FilmTab::printSection() {
     details->layout()->addWidget(editSlider(model_, "toningAmount", details));
     auto* hues = tabColumn(details);
     static_cast<QVBoxLayout*>(hues->layout())->setSpacing(8);
-    QPointer<AppModel> m(&model_);
+    QPointer<ModelState> m(&model_);
     // The split hues are no film keys: a write turns film on itself.
     const std::pair<const char*, double E::*> splitHues[] = {{"Shadows", &E::toneShadowHue},
                                                              {"Highlights", &E::toneHighlightHue}};
@@ -542,13 +542,13 @@ PanelSection* FilmTab::printSection() {
                             writeEdit(*m, f, v);
                             m->looksModel().turnFilmOn();
                         }});
-        ModelBinder::of(model_).watch(hue, AppModel::Prop::settings, [hue] { hue->refresh(); });
+        ModelBinder::of(model_).watch(hue, ModelState::Prop::settings, [hue] { hue->refresh(); });
         hues->layout()->addWidget(hue);
     }
-    showWhile(model_, hues, AppModel::Prop::settings, [](const AppModel& a) { return a.settings().toning == Toning::split; });
+    showWhile(model_, hues, ModelState::Prop::settings, [](const ModelState& a) { return a.settings().toning == Toning::split; });
     details->layout()->addWidget(hues);
     details->layout()->addWidget(rowTip(model_, {}, details, [](const EditSettings& e) { return toningTip(e.toning); }));
-    showWhile(model_, details, AppModel::Prop::settings, [](const AppModel& a) { return a.settings().toning != Toning::none; });
+    showWhile(model_, details, ModelState::Prop::settings, [](const ModelState& a) { return a.settings().toning != Toning::none; });
     s->content()->addWidget(details);
     return s;
 }
@@ -561,8 +561,8 @@ PanelSection* FilmTab::dustSection() {
         model_, {"Light (negative scan)", "Dark (slide or print)"},
         [](const EditSettings& e) { return e.dustLight ? 0 : 1; }, [](EditSettings& e, int i) { e.dustLight = i == 0; },
         true, s);
-    showWhile(model_, light, AppModel::Prop::settings,
-              [](const AppModel& a) { return a.settings().dust > 0 || a.settings().scratches > 0; });
+    showWhile(model_, light, ModelState::Prop::settings,
+              [](const ModelState& a) { return a.settings().dust > 0 || a.settings().scratches > 0; });
     s->content()->addWidget(light);
     s->content()->addWidget(
         rowTip(model_, "The same dust every time for a photo; on video it changes from frame to frame.", s));

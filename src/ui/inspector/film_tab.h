@@ -12,7 +12,7 @@ class QVBoxLayout;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class PanelSection;
 class DimVeil;
 
@@ -20,7 +20,7 @@ class DimVeil;
 class FilmSwitch : public QWidget {
     Q_OBJECT
 public:
-    explicit FilmSwitch(AppModel& model, QWidget* parent = nullptr);
+    explicit FilmSwitch(ModelState& model, QWidget* parent = nullptr);
     QAbstractButton* toggle() const { return toggle_; }
     QLabel* status() const { return status_; }
 
@@ -31,12 +31,12 @@ private:
 
 // The "Film negative" section: conversion on or off, colour or black and white, contrast,
 // the film-base picker and Auto.
-PanelSection* negativeSection(AppModel& model, QWidget* parent);
+PanelSection* negativeSection(ModelState& model, QWidget* parent);
 
 class FilmTab : public QWidget {
     Q_OBJECT
 public:
-    FilmTab(AppModel& model, PanelPart part, bool showsSwitch, QWidget* parent = nullptr);
+    FilmTab(ModelState& model, PanelPart part, bool showsSwitch, QWidget* parent = nullptr);
     // The opacity the film sections are drawn at (0.45 while film is off).
     double filmOpacity() const;
 
@@ -51,7 +51,7 @@ private:
     PanelSection* printSection();
     PanelSection* dustSection();
 
-    AppModel& model_;
+    ModelState& model_;
     DimVeil* dim_ = nullptr;
 };
 

@@ -2,7 +2,7 @@
 
 #include "ui/commands.h"
 #include "ui/window/window_menus.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/lab_model.h"
 #include "model/looks_model.h"
@@ -193,15 +193,15 @@ std::optional<std::string> askShelfName(QWidget* parent, const Look& look) {
 // The looks of one group or of My Looks, every row or tile painted by this one widget.
 class LookCollection : public QWidget {
 public:
-    LookCollection(AppModel& model, LooksTab& tab, std::vector<Look> looks, bool mine, QWidget* parent)
+    LookCollection(ModelState& model, LooksTab& tab, std::vector<Look> looks, bool mine, QWidget* parent)
         : QWidget(parent), model_(model), tab_(tab), looks_(std::move(looks)), mine_(mine) {
         setObjectName(mine_ ? "myLooks" : "lookGroup");
         setMouseTracking(true);
         setAcceptDrops(mine_);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         auto& binder = ModelBinder::of(model);
-        binder.watch(this, AppModel::Prop::lookThumbs, [this] { relayout(); });
-        binder.watch(this, AppModel::Prop::lookPick, [this] { update(); });
+        binder.watch(this, ModelState::Prop::lookThumbs, [this] { relayout(); });
+        binder.watch(this, ModelState::Prop::lookPick, [this] { update(); });
         QObject::connect(&tab, &LooksTab::layoutChanged, this, [this] { relayout(); });
     }
     bool hasHeightForWidth() const override { return true; }
@@ -365,7 +365,7 @@ private:
     QMenu* menuFor(const Look& look) {
         auto* menu = new QMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        QPointer<AppModel> m(&model_);
+        QPointer<ModelState> m(&model_);
         if (!look.isMine) {
             menu->addAction("Open in the Lab", [m, look] {
                 if (m) m->labModel().openLookBuilder(look);
@@ -411,7 +411,7 @@ private:
         return menu;
     }
 
-    AppModel& model_;
+    ModelState& model_;
     LooksTab& tab_;
     std::vector<Look> looks_;
     bool mine_;
@@ -507,14 +507,14 @@ PanelSection* toolSection(DefaultsStore& defaults, const QString& title, const c
 
 }  // namespace
 
-LooksTab::LooksTab(AppModel& model, std::optional<double> width, QWidget* parent)
+LooksTab::LooksTab(ModelState& model, std::optional<double> width, QWidget* parent)
     : QWidget(parent), model_(model), width_(width) {
     setObjectName("looksTab");
     asList_ = model_.defaults().boolean("lookListStyle").value_or(true);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
-    QPointer<AppModel> m(&model_);
+    QPointer<ModelState> m(&model_);
 
     // The look being edited.
     auto* banner = new QWidget(this);
@@ -550,7 +550,7 @@ LooksTab::LooksTab(AppModel& model, std::optional<double> width, QWidget* parent
         bp.setColor(QPalette::Window, Theme::pill());
         banner->setPalette(bp);
     });
-    ModelBinder::of(model_).watch(banner, AppModel::Prop::editingLook, [m, banner, editing] {
+    ModelBinder::of(model_).watch(banner, ModelState::Prop::editingLook, [m, banner, editing] {
         if (!m) return;
         banner->setVisible(m->editingLook().has_value());
         if (m->editingLook()) editing->setText(QString::fromStdString("Editing \u201C" + m->editingLook()->name + "\u201D"));
@@ -589,7 +589,7 @@ LooksTab::LooksTab(AppModel& model, std::optional<double> width, QWidget* parent
     looksColumn_->setContentsMargins(0, 0, 0, 0);
     looksColumn_->setSpacing(16);
     column->addWidget(looksHolder_);
-    ModelBinder::of(model_).watch(looksHolder_, AppModel::Prop::looks, [this] { rebuildLooks(); });
+    ModelBinder::of(model_).watch(looksHolder_, ModelState::Prop::looks, [this] { rebuildLooks(); });
     column->addWidget(lookTools());
     column->addStretch(1);
 }
@@ -657,7 +657,7 @@ QWidget* LooksTab::currentLook() {
     auto* none = new GlassButton("None", ButtonLook::ghost, strengthRow);
     none->setFixedWidth(58);
     none->setToolTip("Remove the look");
-    QPointer<AppModel> m(&model_);
+    QPointer<ModelState> m(&model_);
     connect(none, &QAbstractButton::clicked, this, [m] {
         if (m) m->looksModel().selectLook(std::nullopt);
     });
@@ -674,19 +674,19 @@ QWidget* LooksTab::currentLook() {
     busy->setRange(0, 0);
     busy->setTextVisible(false);
     busy->setFixedSize(36, 6);
-    showWhile(model_, busy, AppModel::Prop::maskLoading, [](const AppModel& a) { return a.maskLoading(); });
+    showWhile(model_, busy, ModelState::Prop::maskLoading, [](const ModelState& a) { return a.maskLoading(); });
     ar->addWidget(busy);
     target->layout()->addWidget(applyRow);
     auto* picker = enumChoice(model_, &EditSettings::lookTarget, false, target, 11);
     picker->setToolTip("Keep the look off the main subject, or only on it. The subject is found automatically.");
     target->layout()->addWidget(picker);
-    showWhile(model_, target, AppModel::Prop::info, [](const AppModel& a) { return !(a.info() && a.info()->isVideo); });
+    showWhile(model_, target, ModelState::Prop::info, [](const ModelState& a) { return !(a.info() && a.info()->isVideo); });
     applied->layout()->addWidget(target);
-    showWhile(model_, applied, AppModel::Prop::lookPick, [](const AppModel& a) { return a.lookPick().id.has_value(); });
+    showWhile(model_, applied, ModelState::Prop::lookPick, [](const ModelState& a) { return a.lookPick().id.has_value(); });
     v->addSpacing(10);
     v->addWidget(applied);
 
-    ModelBinder::of(model_).watch(block, AppModel::Prop::lookPick, [m, name, note, build, lab] {
+    ModelBinder::of(model_).watch(block, ModelState::Prop::lookPick, [m, name, note, build, lab] {
         if (!m) return;
         auto look = m->look(m->lookPick().id);
         name->setText(look ? QString::fromStdString(look->name) : QString("Original"));
@@ -812,7 +812,7 @@ QWidget* LooksTab::lookTools() {
         rule->setPalette(rp);
     });
     col->addWidget(rule);
-    QPointer<AppModel> m(&model_);
+    QPointer<ModelState> m(&model_);
 
     auto* shape = toolSection(model_.defaults(), "Shape this look", "lookSection.shape", true, tools);
     shape->setObjectName("shapeLook");
@@ -825,7 +825,7 @@ QWidget* LooksTab::lookTools() {
         if (m) m->setShowingVariations(true);
     });
     shape->content()->addWidget(variations, 0, Qt::AlignLeft);
-    ModelBinder::of(model_).watch(shape, AppModel::Prop::lookPick, [m, shape] {
+    ModelBinder::of(model_).watch(shape, ModelState::Prop::lookPick, [m, shape] {
         if (!m) return;
         shape->setVisible(m->lookPick().id.has_value());
         SectionHeaderState st = shape->state();
@@ -847,30 +847,30 @@ QWidget* LooksTab::lookTools() {
         const char* title;
         const char* subtitle;
         const char* command;
-        AppModel::Prop busy;
+        ModelState::Prop busy;
         const char* help;
     };
     const CreateSpec specs[] = {
-        {"eyedropper.halffull", "Match a photo", "From any image", "look.matchPhoto", AppModel::Prop::matching,
+        {"eyedropper.halffull", "Match a photo", "From any image", "look.matchPhoto", ModelState::Prop::matching,
          "Pick any photo (a film still, a print, a photographer you love) and get a look that moves this photo's "
          "colour toward it"},
         {"square.stack.3d.up", "Learn a style", "From several photos", "look.learnStyle",
-         AppModel::Prop::learningStyle, "Pick several photos in one style; K-58 learns what they share and fits it to this shoot"},
-        {"film", "Film scan", "From film + digital", "look.calibrate", AppModel::Prop::calibrating,
+         ModelState::Prop::learningStyle, "Pick several photos in one style; K-58 learns what they share and fits it to this shoot"},
+        {"film", "Film scan", "From film + digital", "look.calibrate", ModelState::Prop::calibrating,
          "Shoot the same scene on film and digital, pick the scan: the look is built from the real film"},
-        {"square.and.arrow.down", "Import a LUT", "From a .cube file", "look.importCubes", AppModel::Prop::count,
+        {"square.and.arrow.down", "Import a LUT", "From a .cube file", "look.importCubes", ModelState::Prop::count,
          "Bring in any .cube LUT as a look you can shape and export (or drop .cube files on the window)"},
     };
     for (const CreateSpec& s : specs) {
         auto* tile = new ToolTile(s.symbol, s.title, s.subtitle, true, grid);
         tile->setToolTip(s.help);
         bindCommand(tile, s.command);
-        if (s.busy != AppModel::Prop::count) {
-            AppModel::Prop prop = s.busy;
+        if (s.busy != ModelState::Prop::count) {
+            ModelState::Prop prop = s.busy;
             ModelBinder::of(model_).watch(tile, prop, [m, tile, prop] {
                 if (!m) return;
-                bool busy = prop == AppModel::Prop::matching        ? m->matching()
-                            : prop == AppModel::Prop::learningStyle ? m->learningStyle()
+                bool busy = prop == ModelState::Prop::matching        ? m->matching()
+                            : prop == ModelState::Prop::learningStyle ? m->learningStyle()
                                                                     : m->calibrating();
                 tile->setBusy(busy);
             });
@@ -920,7 +920,7 @@ QWidget* LooksTab::lookTools() {
     connect(sellTiles[2], &QAbstractButton::clicked, this, [m] {
         if (m) m->setShowingPromoSheet(true);
     });
-    ModelBinder::of(model_).watch(sellTiles[0], AppModel::Prop::looks, [m, tile = sellTiles[0]] {
+    ModelBinder::of(model_).watch(sellTiles[0], ModelState::Prop::looks, [m, tile = sellTiles[0]] {
         if (m) tile->setEnabled(!LookListRules::mine(m->looks()).empty());
     });
     col->addWidget(sell);
@@ -941,7 +941,7 @@ QWidget* LooksTab::cameraMatchSwitch(QWidget* parent) {
     auto* toggle = new SwitchToggle(row);
     toggle->setToolTip("Corrects this camera's colour to your main camera's before the look");
     r->addWidget(toggle, 0, Qt::AlignVCenter);
-    QPointer<AppModel> m(&model_);
+    QPointer<ModelState> m(&model_);
     // The match is looked up when the photo or the store changes, not on every edit: the
     // lookup reads the photo's camera from its file.
     auto match = std::make_shared<std::optional<CameraMatch>>();
@@ -954,9 +954,9 @@ QWidget* LooksTab::cameraMatchSwitch(QWidget* parent) {
             toggle->setAccessibleName(label->text());
         }
     };
-    ModelBinder::of(model_).watch(row, AppModel::Prop::info, refreshMatch);
-    ModelBinder::of(model_).watch(row, AppModel::Prop::cameraMatchList, refreshMatch);
-    ModelBinder::of(model_).watch(toggle, AppModel::Prop::settings, [m, toggle] {
+    ModelBinder::of(model_).watch(row, ModelState::Prop::info, refreshMatch);
+    ModelBinder::of(model_).watch(row, ModelState::Prop::cameraMatchList, refreshMatch);
+    ModelBinder::of(model_).watch(toggle, ModelState::Prop::settings, [m, toggle] {
         if (!m) return;
         QSignalBlocker quiet(toggle);
         toggle->setChecked(m->settings().cameraMatch.has_value());

@@ -18,7 +18,7 @@ class QVBoxLayout;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class DefaultsStore;
 
 // ---- the rules of the list, apart from its widgets ----
@@ -55,7 +55,7 @@ QAction* windowCommand(QWidget* from, std::string_view id);
 class LooksTab : public QWidget {
     Q_OBJECT
 public:
-    explicit LooksTab(AppModel& model, std::optional<double> width = std::nullopt, QWidget* parent = nullptr);
+    explicit LooksTab(ModelState& model, std::optional<double> width = std::nullopt, QWidget* parent = nullptr);
     bool asList() const { return asList_; }
     void setAsList(bool list);
     const std::optional<std::string>& shelf() const { return shelf_; }
@@ -73,7 +73,7 @@ private:
     // "Match <camera> to <reference>": shown while the photo's camera has a learnt match.
     QWidget* cameraMatchSwitch(QWidget* parent);
 
-    AppModel& model_;
+    ModelState& model_;
     std::optional<double> width_;
     bool asList_ = true;
     std::optional<std::string> shelf_;

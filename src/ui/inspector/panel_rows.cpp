@@ -18,10 +18,10 @@
 
 namespace k58 {
 
-GlassSegmented* choiceRow(AppModel& model, std::vector<QString> titles, std::function<int(const EditSettings&)> read,
+GlassSegmented* choiceRow(ModelState& model, std::vector<QString> titles, std::function<int(const EditSettings&)> read,
                           std::function<void(EditSettings&, int)> write, bool film, QWidget* parent, double fontSize) {
     auto* row = new GlassSegmented(std::move(titles), 28, fontSize, parent);
-    QPointer<AppModel> m(&model);
+    QPointer<ModelState> m(&model);
     row->setWrite([m, read, write, film](int i) {
         if (!m) return;
         // Choosing what is already chosen adds no undo step.
@@ -30,26 +30,26 @@ GlassSegmented* choiceRow(AppModel& model, std::vector<QString> titles, std::fun
         if (film) filmChoice(*m, change);
         else oneStep(*m, change);
     });
-    ModelBinder::of(model).watch(row, AppModel::Prop::settings, [m, row, read] {
+    ModelBinder::of(model).watch(row, ModelState::Prop::settings, [m, row, read] {
         if (m) row->setSelected(read(m->settings()));
     });
     return row;
 }
 
-QCheckBox* editCheck(AppModel& model, const QString& title, bool EditSettings::*field, const QString& help, bool film,
+QCheckBox* editCheck(ModelState& model, const QString& title, bool EditSettings::*field, const QString& help, bool film,
                      QWidget* parent) {
     auto* box = new QCheckBox(title, parent);
     box->setFont(Fonts::p(12.5, FontWeight::medium));
     styleCheck(box);
     if (!help.isEmpty()) box->setToolTip(help);
-    QPointer<AppModel> m(&model);
+    QPointer<ModelState> m(&model);
     QObject::connect(box, &QCheckBox::toggled, box, [m, field, film](bool on) {
         if (!m || m->settings().*field == on) return;
         auto change = [&](EditSettings& s) { s.*field = on; };
         if (film) filmChoice(*m, change);
         else oneStep(*m, change);
     });
-    ModelBinder::of(model).watch(box, AppModel::Prop::settings, [m, box, field] {
+    ModelBinder::of(model).watch(box, ModelState::Prop::settings, [m, box, field] {
         if (m && box->isChecked() != m->settings().*field) {
             QSignalBlocker quiet(box);
             box->setChecked(m->settings().*field);
@@ -65,12 +65,12 @@ QLabel* rowCaption(const QString& text, QWidget* parent) {
     return label;
 }
 
-QLabel* rowTip(AppModel& model, const QString& fixed, QWidget* parent,
+QLabel* rowTip(ModelState& model, const QString& fixed, QWidget* parent,
                std::function<std::string(const EditSettings&)> text) {
     QLabel* tip = panelText(PanelText::tip, fixed, parent);
     if (text) {
-        QPointer<AppModel> m(&model);
-        ModelBinder::of(model).watch(tip, AppModel::Prop::settings, [m, tip, text] {
+        QPointer<ModelState> m(&model);
+        ModelBinder::of(model).watch(tip, ModelState::Prop::settings, [m, tip, text] {
             if (!m) return;
             QString now = QString::fromStdString(text(m->settings()));
             if (tip->text() != now) tip->setText(now);
@@ -88,8 +88,8 @@ QLabel* rowNote(const QString& text, QWidget* parent) {
     return label;
 }
 
-void showWhile(AppModel& model, QWidget* widget, AppModel::Prop prop, std::function<bool(const AppModel&)> when) {
-    QPointer<AppModel> m(&model);
+void showWhile(ModelState& model, QWidget* widget, ModelState::Prop prop, std::function<bool(const ModelState&)> when) {
+    QPointer<ModelState> m(&model);
     ModelBinder::of(model).watch(widget, prop, [m, widget, when] {
         if (!m) return;
         bool show = when(*m);
@@ -99,7 +99,7 @@ void showWhile(AppModel& model, QWidget* widget, AppModel::Prop prop, std::funct
     });
 }
 
-PanelSection* tabSection(AppModel& model, const QString& title, const std::string& id, bool bypassable,
+PanelSection* tabSection(ModelState& model, const QString& title, const std::string& id, bool bypassable,
                          std::function<void()> reset, std::function<void()> onAuto, QWidget* parent) {
     auto* section = new PanelSection(title, id, parent);
     section->setObjectName(QString::fromStdString(id));

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "ui/theme.h"
 #include "ui/controls/value_slider.h"
 
@@ -25,12 +25,12 @@ class PanelSection;
 
 // A choice row over an edit field; `write` runs as one undo step (the caller's rule: film or
 // not). Refreshed from the edit on every write.
-GlassSegmented* choiceRow(AppModel& model, std::vector<QString> titles, std::function<int(const EditSettings&)> read,
+GlassSegmented* choiceRow(ModelState& model, std::vector<QString> titles, std::function<int(const EditSettings&)> read,
                           std::function<void(EditSettings&, int)> write, bool film, QWidget* parent,
                           double fontSize = 12);
 
 template <class E>
-GlassSegmented* enumChoice(AppModel& model, E EditSettings::*field, bool film, QWidget* parent,
+GlassSegmented* enumChoice(ModelState& model, E EditSettings::*field, bool film, QWidget* parent,
                            double fontSize = 12) {
     std::vector<QString> titles;
     for (E e : allCases<E>()) titles.push_back(QString::fromUtf8(label(e).data(), int(label(e).size())));
@@ -40,23 +40,23 @@ GlassSegmented* enumChoice(AppModel& model, E EditSettings::*field, bool film, Q
 }
 
 // A check box over a Bool field: a change is one undo step, turning film on when `film`.
-QCheckBox* editCheck(AppModel& model, const QString& title, bool EditSettings::*field, const QString& help, bool film,
+QCheckBox* editCheck(ModelState& model, const QString& title, bool EditSettings::*field, const QString& help, bool film,
                      QWidget* parent);
 
 // A caption naming the control below it (12.5 pt, medium).
 QLabel* rowCaption(const QString& text, QWidget* parent);
 // A tip shown while panel tips are on; `text` (when given) rewrites it from the edit.
-QLabel* rowTip(AppModel& model, const QString& fixed, QWidget* parent,
+QLabel* rowTip(ModelState& model, const QString& fixed, QWidget* parent,
                std::function<std::string(const EditSettings&)> text = {});
 // A small note in the dim colour (always shown).
 QLabel* rowNote(const QString& text, QWidget* parent);
 
 // Shows `widget` only while `when` holds; checked after each write of `prop` (and at once).
-void showWhile(AppModel& model, QWidget* widget, AppModel::Prop prop, std::function<bool(const AppModel&)> when);
+void showWhile(ModelState& model, QWidget* widget, ModelState::Prop prop, std::function<bool(const ModelState&)> when);
 
 // A section of a tab: the header bound to the model's sets under `id`, the object named
 // `id` so find-a-control and scroll-to reach it.
-PanelSection* tabSection(AppModel& model, const QString& title, const std::string& id, bool bypassable,
+PanelSection* tabSection(ModelState& model, const QString& title, const std::string& id, bool bypassable,
                          std::function<void()> reset, std::function<void()> onAuto, QWidget* parent);
 
 // A column of a tab: a widget with a top-aligned vertical layout and no spacing.

@@ -2,7 +2,7 @@
 
 #include "colour/film_stock_profile.h"
 #include "colour/look.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/edit_model.h"
 
 #include <algorithm>
@@ -120,20 +120,20 @@ std::optional<std::function<void(EditSettings&)>> editSectionReset(std::string_v
     return [section = std::string(id)](EditSettings& s) { s = s.resetting(section); };
 }
 
-void oneStep(AppModel& model, const std::function<void(EditSettings&)>& change) { model.editModel().apply(change); }
+void oneStep(ModelState& model, const std::function<void(EditSettings&)>& change) { model.editModel().apply(change); }
 
-void filmChoice(AppModel& model, const std::function<void(EditSettings&)>& change) {
+void filmChoice(ModelState& model, const std::function<void(EditSettings&)>& change) {
     model.editModel().apply([&](EditSettings& s) {
         change(s);
         s.filmOn = true;
     });
 }
 
-void resetFilm(AppModel& model) {
+void resetFilm(ModelState& model) {
     model.editModel().apply([](EditSettings& s) { FilmPreset{}.apply(s); });
 }
 
-void setFilmOn(AppModel& model, bool on) {
+void setFilmOn(ModelState& model, bool on) {
     model.editModel().apply([on](EditSettings& s) { s.filmOn = on; });
 }
 

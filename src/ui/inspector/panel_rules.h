@@ -13,7 +13,7 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 // Which half of a tab a tab view draws.
 enum class PanelPart { all, first, second };
@@ -64,13 +64,13 @@ bool bandChanged(const MixerBand& b);
 // "presence", "vignette", "curve", "grading", "mixer", "lens"); none for ids without a Reset.
 std::optional<std::function<void(EditSettings&)>> editSectionReset(std::string_view id);
 // Runs a change as one undo step: commit, one write of the edit, commit.
-void oneStep(AppModel& model, const std::function<void(EditSettings&)>& change);
+void oneStep(ModelState& model, const std::function<void(EditSettings&)>& change);
 // A choice of a film row: one undo step that also turns film on.
-void filmChoice(AppModel& model, const std::function<void(EditSettings&)>& change);
+void filmChoice(ModelState& model, const std::function<void(EditSettings&)>& change);
 // "Reset film": every film value at its starting value, the switch left as it is.
-void resetFilm(AppModel& model);
+void resetFilm(ModelState& model);
 // The film switch: one undo step writing filmOn.
-void setFilmOn(AppModel& model, bool on);
+void setFilmOn(ModelState& model, bool on);
 
 // ---- the film tab's titles ----
 const std::array<const char*, 13>& filmStockTitles();

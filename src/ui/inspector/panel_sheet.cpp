@@ -1,6 +1,6 @@
 #include "ui/inspector/panel_sheet.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/colour_model.h"
 #include "model/masks_model.h"
 #include "platform/files.h"
@@ -110,7 +110,7 @@ bool PanelSheet::writePicture(const QImage& image, const std::string& path) {
     return true;
 }
 
-int PanelSheet::write(AppModel& model, const std::string& prefix) {
+int PanelSheet::write(ModelState& model, const std::string& prefix) {
     // The pictures are dark whatever the window's appearance; the appearance is put back after.
     const bool wasDark = Theme::dark();
     const Appearance appearance = model.appearance();

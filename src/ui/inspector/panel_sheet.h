@@ -11,7 +11,7 @@ class QWidget;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 struct PanelSheet {
     // Every collapsible section of the Edit, Colour and Film tabs.
@@ -22,7 +22,7 @@ struct PanelSheet {
     // and prints "panel sheet WxH -> path" or "panel sheet: <Tab> failed" for each; a file
     // that cannot be written counts as failed. Returns how many tabs failed (a tab not in this
     // build is reported but not counted).
-    static int write(AppModel& model, const std::string& prefix);
+    static int write(ModelState& model, const std::string& prefix);
     // A panel (taken over) laid out at a fixed width on the panel's ground and drawn at scale
     // 2 once `ready` holds (or a while has passed); null when it cannot be drawn.
     static QImage render(QWidget* panel, double width, const std::function<bool()>& ready = {});

@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "engine/portrait.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "ui/controls/binding.h"
@@ -41,10 +41,10 @@ QString text(Status status, std::size_t count) {
 
 namespace {
 
-ValueSlider* portraitSlider(AppModel& model, const char* title, double PortraitSettings::*field, double def,
+ValueSlider* portraitSlider(ModelState& model, const char* title, double PortraitSettings::*field, double def,
                             QWidget* parent) {
     auto* slider = new ValueSlider(title, ValueRange{0, 100}, def, panel_format::plain, false, parent);
-    QPointer<AppModel> m(&model);
+    QPointer<ModelState> m(&model);
     slider->setSource({[m, field] { return m ? m->settings().portrait.*field : 0.0; },
                        [m, field](double v) {
                            if (!m || m->settings().portrait.*field == v) return;
@@ -52,7 +52,7 @@ ValueSlider* portraitSlider(AppModel& model, const char* title, double PortraitS
                            s.portrait.*field = v;
                            m->setSettings(std::move(s));
                        }});
-    ModelBinder::of(model).watch(slider, AppModel::Prop::settings, [m, slider, field] {
+    ModelBinder::of(model).watch(slider, ModelState::Prop::settings, [m, slider, field] {
         if (m) slider->showValue(m->settings().portrait.*field);
     });
     return slider;
@@ -60,10 +60,10 @@ ValueSlider* portraitSlider(AppModel& model, const char* title, double PortraitS
 
 }  // namespace
 
-PortraitSection::PortraitSection(AppModel& model, QWidget* parent) : PanelSection("Portrait", "portrait", parent) {
+PortraitSection::PortraitSection(ModelState& model, QWidget* parent) : PanelSection("Portrait", "portrait", parent) {
     using namespace portrait_section;
     setObjectName("portrait");
-    QPointer<AppModel> m(&model);
+    QPointer<ModelState> m(&model);
     // Its Reset says what differs; no changed dot beside it.
     setChangedShown(false);
     setResetOffered([m] { return m && Portrait::active(m->settings().portrait); });
@@ -118,11 +118,11 @@ PortraitSection::PortraitSection(AppModel& model, QWidget* parent) : PanelSectio
         ask_();
     };
     auto& binder = ModelBinder::of(model);
-    binder.watch(this, AppModel::Prop::faceShapes, refreshAndAsk);
-    binder.watch(this, AppModel::Prop::info, refreshAndAsk);
-    binder.watch(this, AppModel::Prop::isLoading, [this] { ask_(); });
-    binder.watch(this, AppModel::Prop::display, [this] { ask_(); });
-    binder.watch(this, AppModel::Prop::settings, [this] { refreshHeader(); });
+    binder.watch(this, ModelState::Prop::faceShapes, refreshAndAsk);
+    binder.watch(this, ModelState::Prop::info, refreshAndAsk);
+    binder.watch(this, ModelState::Prop::isLoading, [this] { ask_(); });
+    binder.watch(this, ModelState::Prop::display, [this] { ask_(); });
+    binder.watch(this, ModelState::Prop::settings, [this] { refreshHeader(); });
     connect(this, &PanelSection::openToggled, this, [refreshAndAsk](bool open) {
         if (open) refreshAndAsk();
     });

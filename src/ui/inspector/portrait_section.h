@@ -14,7 +14,7 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 namespace portrait_section {
 
@@ -29,7 +29,7 @@ QString text(Status status, std::size_t count);
 class PortraitSection : public PanelSection {
     Q_OBJECT
 public:
-    PortraitSection(AppModel& model, QWidget* parent = nullptr);
+    PortraitSection(ModelState& model, QWidget* parent = nullptr);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "ui/commands.h"
@@ -29,7 +29,7 @@ namespace retouch_section {
 namespace {
 
 // The selected spot's place in the edit; none when nothing valid is selected.
-std::optional<std::size_t> selectedIndex(const AppModel& m) {
+std::optional<std::size_t> selectedIndex(const ModelState& m) {
     if (!m.selectedSpot()) return std::nullopt;
     const auto& spots = m.settings().spots;
     for (std::size_t i = 0; i < spots.size(); ++i)
@@ -37,7 +37,7 @@ std::optional<std::size_t> selectedIndex(const AppModel& m) {
     return std::nullopt;
 }
 
-void writeSelected(AppModel& m, const std::function<void(RetouchSpot&)>& change) {
+void writeSelected(ModelState& m, const std::function<void(RetouchSpot&)>& change) {
     const auto i = selectedIndex(m);
     if (!i) return;
     EditSettings e = m.settings();
@@ -46,7 +46,7 @@ void writeSelected(AppModel& m, const std::function<void(RetouchSpot&)>& change)
 }
 
 // The menu's command of that id, run when this build has it and it is enabled.
-bool runCommand(AppModel& m, std::string_view id) {
+bool runCommand(ModelState& m, std::string_view id) {
     const Command* c = findCommand(id);
     const MenuState state{m, nullptr};
     if (!c || !c->enabledIn(state)) return false;
@@ -61,13 +61,13 @@ bool commandBuilt(std::string_view id) {
 
 }  // namespace
 
-int mode(const AppModel& m) {
+int mode(const ModelState& m) {
     if (m.retouchRemove()) return remove;
     if (auto spot = m.masksModel().selectedSpotValue()) return spot->soften ? soften : spot->heal ? heal : clone;
     return m.retouchSoften() ? soften : m.retouchHeal() ? heal : clone;
 }
 
-void chooseMode(AppModel& m, int v) {
+void chooseMode(ModelState& m, int v) {
     if (v == remove) {
         runCommand(m, "photo.removeObjects");
         return;
@@ -84,42 +84,42 @@ void chooseMode(AppModel& m, int v) {
     });
 }
 
-double size(const AppModel& m) {
+double size(const ModelState& m) {
     if (auto spot = m.masksModel().selectedSpotValue()) return spot->radius * 100;
     return m.retouchSize();
 }
 
-void setSize(AppModel& m, double s) {
+void setSize(ModelState& m, double s) {
     m.setRetouchSize(s);
     writeSelected(m, [s](RetouchSpot& spot) { spot.radius = s / 100; });
 }
 
-double feather(const AppModel& m) {
+double feather(const ModelState& m) {
     if (auto spot = m.masksModel().selectedSpotValue()) return spot->feather * 100;
     return m.retouchFeather();
 }
 
-void setFeather(AppModel& m, double f) {
+void setFeather(ModelState& m, double f) {
     m.setRetouchFeather(f);
     writeSelected(m, [f](RetouchSpot& spot) { spot.feather = f / 100; });
 }
 
-std::optional<double> opacity(const AppModel& m) {
+std::optional<double> opacity(const ModelState& m) {
     if (auto spot = m.masksModel().selectedSpotValue()) return spot->opacity * 100;
     return std::nullopt;
 }
 
-void setOpacity(AppModel& m, double o) {
+void setOpacity(ModelState& m, double o) {
     writeSelected(m, [o](RetouchSpot& spot) { spot.opacity = o / 100; });
 }
 
-Panel panel(const AppModel& m) {
+Panel panel(const ModelState& m) {
     if (m.retouchRemove()) return Panel::removal;
     if (m.retouchMode() || !m.settings().spots.empty()) return Panel::heal;
     return Panel::none;
 }
 
-ToolFace toolFace(const AppModel& m) {
+ToolFace toolFace(const ModelState& m) {
     const QString help = m.retouchRemove()
                              ? QStringLiteral("Paint over something to remove it (Q)")
                              : QStringLiteral("Click a blemish or dust spot to heal it; drag out to choose the source yourself (Q)");
@@ -128,9 +128,9 @@ ToolFace toolFace(const AppModel& m) {
     return {QStringLiteral("Heal spots"), "bandage", help, false};
 }
 
-bool resetOffered(const AppModel& m) { return !m.settings().spots.empty() || !m.settings().removals.empty(); }
+bool resetOffered(const ModelState& m) { return !m.settings().spots.empty() || !m.settings().removals.empty(); }
 
-void reset(AppModel& m) {
+void reset(ModelState& m) {
     m.editModel().apply([](EditSettings& e) {
         e.spots.clear();
         e.removals.clear();
@@ -182,11 +182,11 @@ GlassButton* compactButton(const QString& title, const char* symbol, const QStri
     return b;
 }
 
-ValueSlider* slider(AppModel& model, const char* title, ValueRange range, double def, ValueSlider::Format format,
-                    std::function<double(const AppModel&)> read, std::function<void(AppModel&, double)> write,
+ValueSlider* slider(ModelState& model, const char* title, ValueRange range, double def, ValueSlider::Format format,
+                    std::function<double(const ModelState&)> read, std::function<void(ModelState&, double)> write,
                     QWidget* parent) {
     auto* s = new ValueSlider(title, range, def, std::move(format), false, parent);
-    QPointer<AppModel> m(&model);
+    QPointer<ModelState> m(&model);
     s->setSource({[m, read] { return m ? read(*m) : 0.0; },
                   [m, write](double v) {
                       if (m) write(*m, v);
@@ -196,9 +196,9 @@ ValueSlider* slider(AppModel& model, const char* title, ValueRange range, double
 
 }  // namespace
 
-RetouchSection::RetouchSection(AppModel& model, QWidget* parent) : PanelSection("Retouch", "retouch", parent) {
+RetouchSection::RetouchSection(ModelState& model, QWidget* parent) : PanelSection("Retouch", "retouch", parent) {
     setObjectName("retouch");
-    QPointer<AppModel> m(&model);
+    QPointer<ModelState> m(&model);
     setChangedShown(false);
     setResetOffered([m] { return m && rs::resetOffered(*m); });
     bindToModel(model, false, [m] {
@@ -245,8 +245,8 @@ RetouchSection::RetouchSection(AppModel& model, QWidget* parent) : PanelSection(
     removal->setObjectName("removalPanel");
     static_cast<QVBoxLayout*>(removal->layout())->setSpacing(8);
     auto* brushSlider = slider(
-        model, "Brush size", {0.2, 12}, 4, rs::sizeText, [](const AppModel& a) { return a.retouchSize(); },
-        [](AppModel& a, double v) { a.setRetouchSize(v); }, removal);
+        model, "Brush size", {0.2, 12}, 4, rs::sizeText, [](const ModelState& a) { return a.retouchSize(); },
+        [](ModelState& a, double v) { a.setRetouchSize(v); }, removal);
     brushSlider->setObjectName("removalBrushSize");
     removal->layout()->addWidget(brushSlider);
     auto* deleteRemoval = compactButton("Delete this removal", "trash",
@@ -274,7 +274,7 @@ RetouchSection::RetouchSection(AppModel& model, QWidget* parent) : PanelSection(
     static_cast<QVBoxLayout*>(selected->layout())->setSpacing(8);
     auto* opacitySlider = slider(
         model, "Opacity", {0, 100}, 100, rs::percentText,
-        [](const AppModel& a) { return rs::opacity(a).value_or(100); }, rs::setOpacity, selected);
+        [](const ModelState& a) { return rs::opacity(a).value_or(100); }, rs::setOpacity, selected);
     selected->layout()->addWidget(opacitySlider);
     auto* spotRow = new QWidget(selected);
     auto* spotButtons = new QHBoxLayout(spotRow);
@@ -316,8 +316,8 @@ RetouchSection::RetouchSection(AppModel& model, QWidget* parent) : PanelSection(
     });
     heal->layout()->addWidget(dustRow);
     auto* dustContrast = slider(
-        model, "Dust contrast", {0, 100}, 50, rs::wholeText, [](const AppModel& a) { return a.dustLevel(); },
-        [](AppModel& a, double v) { a.setDustLevel(v); }, heal);
+        model, "Dust contrast", {0, 100}, 50, rs::wholeText, [](const ModelState& a) { return a.dustLevel(); },
+        [](ModelState& a, double v) { a.setDustLevel(v); }, heal);
     dustContrast->setObjectName("dustContrast");
     heal->layout()->addWidget(dustContrast);
     auto* healNote = rowNote(QString(), heal);
@@ -362,10 +362,10 @@ RetouchSection::RetouchSection(AppModel& model, QWidget* parent) : PanelSection(
         refreshHeader();
     };
     auto& binder = ModelBinder::of(model);
-    for (AppModel::Prop p : {AppModel::Prop::settings, AppModel::Prop::retouchMode, AppModel::Prop::retouchRemove,
-                             AppModel::Prop::retouchHeal, AppModel::Prop::retouchSoften, AppModel::Prop::retouchSize,
-                             AppModel::Prop::retouchFeather, AppModel::Prop::selectedSpot,
-                             AppModel::Prop::selectedRemoval, AppModel::Prop::showDust, AppModel::Prop::dustLevel})
+    for (ModelState::Prop p : {ModelState::Prop::settings, ModelState::Prop::retouchMode, ModelState::Prop::retouchRemove,
+                             ModelState::Prop::retouchHeal, ModelState::Prop::retouchSoften, ModelState::Prop::retouchSize,
+                             ModelState::Prop::retouchFeather, ModelState::Prop::selectedSpot,
+                             ModelState::Prop::selectedRemoval, ModelState::Prop::showDust, ModelState::Prop::dustLevel})
         binder.watch(this, p, refresh);
     refresh();
 }

@@ -13,30 +13,30 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 namespace retouch_section {
 
 enum Mode { heal = 0, clone = 1, soften = 2, remove = 3 };
 // The picker's value: Remove while removing, else the selected spot's kind, else the kind of
 // new spots.
-int mode(const AppModel& model);
+int mode(const ModelState& model);
 // Choosing a mode sets the kind of new spots and, as one undo step, of the selected spot;
 // Remove enters the removal tool.
-void chooseMode(AppModel& model, int mode);
+void chooseMode(ModelState& model, int mode);
 
 // The Size and Feather sliders show the selected spot's value in percent, else the new-spot
 // setting; a write sets both. The Opacity slider is the selected spot's alone.
-double size(const AppModel& model);
-void setSize(AppModel& model, double percent);
-double feather(const AppModel& model);
-void setFeather(AppModel& model, double percent);
-std::optional<double> opacity(const AppModel& model);
-void setOpacity(AppModel& model, double percent);
+double size(const ModelState& model);
+void setSize(ModelState& model, double percent);
+double feather(const ModelState& model);
+void setFeather(ModelState& model, double percent);
+std::optional<double> opacity(const ModelState& model);
+void setOpacity(ModelState& model, double percent);
 
 // Which panel shows under the tool row.
 enum class Panel { none, heal, removal };
-Panel panel(const AppModel& model);
+Panel panel(const ModelState& model);
 
 // The tool button's face.
 struct ToolFace {
@@ -46,11 +46,11 @@ struct ToolFace {
     bool active;  // the tool is on (else the button is the prominent one)
     bool operator==(const ToolFace&) const = default;
 };
-ToolFace toolFace(const AppModel& model);
+ToolFace toolFace(const ModelState& model);
 
 // Reset is offered while the edit holds spots or removals; it empties both in one undo step.
-bool resetOffered(const AppModel& model);
-void reset(AppModel& model);
+bool resetOffered(const ModelState& model);
+void reset(ModelState& model);
 
 QString spotHint(std::size_t count);
 QString removalHint(std::size_t count);
@@ -65,7 +65,7 @@ std::string percentText(double value);
 class RetouchSection : public PanelSection {
     Q_OBJECT
 public:
-    RetouchSection(AppModel& model, QWidget* parent = nullptr);
+    RetouchSection(ModelState& model, QWidget* parent = nullptr);
 };
 
 }  // namespace k58

@@ -1,6 +1,6 @@
 #include "ui/inspector/tab_panels.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "platform/defaults_store.h"
 #include "ui/controls/panel_find.h"
 #include "ui/colour/colour_space_caption.h"
@@ -32,7 +32,7 @@ QWidget* halves(QWidget* first, QWidget* second, QWidget* parent) {
 
 }  // namespace
 
-QWidget* makeTabPanel(AppModel& model, InspectorTab tab, bool spread) {
+QWidget* makeTabPanel(ModelState& model, InspectorTab tab, bool spread) {
     // Panel tips follow the model's "showPanelTips". A model can end before the process (a
     // test's): its store is forgotten with it, not kept as a dangling reference.
     PanelFind& find = PanelFind::shared();

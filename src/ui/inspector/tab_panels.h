@@ -9,8 +9,8 @@ class QWidget;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
-QWidget* makeTabPanel(AppModel& model, InspectorTab tab, bool spread);
+QWidget* makeTabPanel(ModelState& model, InspectorTab tab, bool spread);
 
 }  // namespace k58

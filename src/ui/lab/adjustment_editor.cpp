@@ -9,7 +9,7 @@
 #include <cctype>
 
 #include "colour/volume_renderer.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "ui/controls/colour_wheel.h"
 #include "ui/controls/curve_editor.h"
 #include "ui/controls/glass_segmented.h"
@@ -89,7 +89,7 @@ SliderSource member(const LayerAccess& layer, R LookLayer::*record, double R::*f
 
 }  // namespace
 
-AdjustmentEditor::AdjustmentEditor(AppModel& model, LayerAccess layer, InspectorState& state, QWidget* parent)
+AdjustmentEditor::AdjustmentEditor(ModelState& model, LayerAccess layer, InspectorState& state, QWidget* parent)
     : QWidget(parent), model_(model), layer_(layer), state_(state) {
     const LayerKind kind = layer_.read<LayerKind>([](const LookLayer& l) { return l.kind; }, LayerKind::adjust);
     tabs_ = lab::allowedTabs(kind);

@@ -16,7 +16,7 @@ class QVBoxLayout;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class ColourWheel;
 class CurveEditor;
 class GlassSegmented;
@@ -24,7 +24,7 @@ class GlassSegmented;
 class AdjustmentEditor : public QWidget {
     Q_OBJECT
 public:
-    AdjustmentEditor(AppModel& model, LayerAccess layer, InspectorState& state, QWidget* parent = nullptr);
+    AdjustmentEditor(ModelState& model, LayerAccess layer, InspectorState& state, QWidget* parent = nullptr);
     void refresh();
 
     const std::vector<lab::InspectorTab>& tabs() const { return tabs_; }
@@ -52,7 +52,7 @@ private:
     void makeCurveEditor();
     void makeMixerSliders();
 
-    AppModel& model_;
+    ModelState& model_;
     LayerAccess layer_;
     InspectorState& state_;
     std::vector<lab::InspectorTab> tabs_;

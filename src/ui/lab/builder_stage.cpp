@@ -1,7 +1,7 @@
 #include "ui/lab/builder_stage.h"
 
 #include "looks/look_builder.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "ui/controls/spinner.h"
 #include "ui/lab/lab_controls.h"
 #include "ui/lab/lab_parts.h"
@@ -16,7 +16,7 @@
 
 namespace k58 {
 
-BuilderStage::BuilderStage(AppModel& model, LookBuilder& builder, QWidget* parent)
+BuilderStage::BuilderStage(ModelState& model, LookBuilder& builder, QWidget* parent)
     : QWidget(parent), model_(model), builder_(builder) {
     setObjectName("lab-stage");
     auto* column = new QVBoxLayout(this);

@@ -12,7 +12,7 @@ class QStackedLayout;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class LabPhotoView;
 class LookBuilder;
 class ProofBoard;
@@ -21,7 +21,7 @@ class Spinner;
 class BuilderStage : public QWidget {
     Q_OBJECT
 public:
-    BuilderStage(AppModel& model, LookBuilder& builder, QWidget* parent = nullptr);
+    BuilderStage(ModelState& model, LookBuilder& builder, QWidget* parent = nullptr);
     // The page shown now, and the dials bar (null in the variations mode).
     QWidget* currentPage() const;
     QWidget* dialsBar() const { return dials_; }
@@ -37,7 +37,7 @@ private:
     void showMode();
     void placeSpinner();
 
-    AppModel& model_;
+    ModelState& model_;
     LookBuilder& builder_;
     QStackedLayout* pages_;
     LabPhotoView* photo_;

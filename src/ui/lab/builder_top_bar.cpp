@@ -1,7 +1,7 @@
 #include "ui/lab/builder_top_bar.h"
 
 #include "looks/look_builder.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/lab_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
@@ -30,7 +30,7 @@
 namespace k58 {
 
 
-BuilderTopBar::BuilderTopBar(AppModel& model, LookBuilder& builder, bool docked, QWidget* parent)
+BuilderTopBar::BuilderTopBar(ModelState& model, LookBuilder& builder, bool docked, QWidget* parent)
     : QWidget(parent), model_(model), builder_(builder), docked_(docked) {
     setObjectName("lab-top-bar");
     setFixedHeight(barHeight);
@@ -174,7 +174,7 @@ BuilderTopBar::BuilderTopBar(AppModel& model, LookBuilder& builder, bool docked,
         if (c == LookBuilder::Change::stack || c == LookBuilder::Change::history || c == LookBuilder::Change::view)
             refresh();
     });
-    ModelBinder::of(model_).watch(this, AppModel::Prop::hasPhoto, [this] { refresh(); });
+    ModelBinder::of(model_).watch(this, ModelState::Prop::hasPhoto, [this] { refresh(); });
     refresh();
 }
 

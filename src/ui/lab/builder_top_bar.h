@@ -10,7 +10,7 @@ class QLineEdit;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class ExportMenu;
 class GlassButton;
 class GlassSegmented;
@@ -20,7 +20,7 @@ class BuilderTopBar : public QWidget {
     Q_OBJECT
 public:
     static constexpr int barHeight = 58;
-    BuilderTopBar(AppModel& model, LookBuilder& builder, bool docked, QWidget* parent = nullptr);
+    BuilderTopBar(ModelState& model, LookBuilder& builder, bool docked, QWidget* parent = nullptr);
 
     QLineEdit* nameField() const { return name_; }
     QLabel* caption() const { return caption_; }
@@ -47,7 +47,7 @@ protected:
 private:
     void refresh();
 
-    AppModel& model_;
+    ModelState& model_;
     LookBuilder& builder_;
     bool docked_;
     bool holding_ = false;

@@ -2,7 +2,7 @@
 
 #include "looks/ingredient.h"
 #include "looks/look_builder.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/lab_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
@@ -138,7 +138,7 @@ void ShelfRow::paintEvent(QPaintEvent*) {
 
 // ---- the column ----
 
-IngredientsColumn::IngredientsColumn(AppModel& model, LookBuilder& builder, QWidget* parent)
+IngredientsColumn::IngredientsColumn(ModelState& model, LookBuilder& builder, QWidget* parent)
     : QWidget(parent), model_(model), builder_(builder) {
     setObjectName("lab-ingredients");
     ask = [this](const QString& current) { return askName(this, current); };
@@ -176,7 +176,7 @@ IngredientsColumn::IngredientsColumn(AppModel& model, LookBuilder& builder, QWid
     snapshots_->setMenu(new QMenu(snapshots_));
     followTheme(snapshots_, [this] { snapshots_->setIcon(symbolIcon("camera.viewfinder", Theme::soft())); });
     add->addWidget(snapshots_);
-    ModelBinder::of(model_).watch(this, AppModel::Prop::snapshots, [this] { refreshSnapshots(); });
+    ModelBinder::of(model_).watch(this, ModelState::Prop::snapshots, [this] { refreshSnapshots(); });
 
     mine_ = section(column, "My Ingredients", 4, content);
     myHint_ = note("Right-click a layer or a group and choose Save as an Ingredient to keep it here for other looks.",

@@ -15,7 +15,7 @@ class QVBoxLayout;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class LookBuilder;
 
 // One row of the catalogue: symbol, name and a plus, the whole row a button that fills
@@ -43,7 +43,7 @@ private:
 class IngredientsColumn : public QWidget {
     Q_OBJECT
 public:
-    IngredientsColumn(AppModel& model, LookBuilder& builder, QWidget* parent = nullptr);
+    IngredientsColumn(ModelState& model, LookBuilder& builder, QWidget* parent = nullptr);
     // The rows in their sections, for tests: "Add a layer", "My Ingredients", the shelves.
     QList<ShelfRow*> rows() const;
     QToolButton* snapshotMenu() const { return snapshots_; }
@@ -57,7 +57,7 @@ private:
     void refreshSnapshots();
     void refreshMine();
 
-    AppModel& model_;
+    ModelState& model_;
     LookBuilder& builder_;
     QToolButton* snapshots_;
     QVBoxLayout* mine_;

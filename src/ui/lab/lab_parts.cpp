@@ -27,7 +27,7 @@ QWidget* emptyPage(LabPart part, QWidget* parent) {
 
 }  // namespace
 
-QWidget* makeLabPart(LabPart part, AppModel& model, LookBuilder& builder, const std::optional<Uuid>& id,
+QWidget* makeLabPart(LabPart part, ModelState& model, LookBuilder& builder, const std::optional<Uuid>& id,
                      QWidget* parent) {
     switch (part) {
         case LabPart::variantSwitcher: return new VariantSwitcher(builder, parent);

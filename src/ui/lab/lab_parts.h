@@ -11,7 +11,7 @@ class QWidget;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class LookBuilder;
 
 enum class LabPart {
@@ -28,7 +28,7 @@ enum class LabPart {
 };
 
 // A new view for the place, owned by `parent`; never null.
-QWidget* makeLabPart(LabPart part, AppModel& model, LookBuilder& builder, const std::optional<Uuid>& id,
+QWidget* makeLabPart(LabPart part, ModelState& model, LookBuilder& builder, const std::optional<Uuid>& id,
                      QWidget* parent);
 // Whether the place still holds an empty page.
 bool labPartIsEmpty(const QWidget* view);

@@ -1,7 +1,7 @@
 #include "ui/lab/lab_photo_view.h"
 
 #include "looks/look_builder.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
@@ -31,7 +31,7 @@ bool sideBySideShown(const LookBuilder& b) { return b.sideBySide() && b.variants
 
 }  // namespace
 
-LabPhotoView::LabPhotoView(AppModel& model, LookBuilder& builder, QWidget* parent)
+LabPhotoView::LabPhotoView(ModelState& model, LookBuilder& builder, QWidget* parent)
     : QWidget(parent), model_(model), builder_(builder) {
     setObjectName("lab-photo");
     setMouseTracking(true);
@@ -72,7 +72,7 @@ LabPhotoView::LabPhotoView(AppModel& model, LookBuilder& builder, QWidget* paren
         using C = LookBuilder::Change;
         if (c == C::view || c == C::pictures || c == C::stack || c == C::zoom) refresh();
     });
-    ModelBinder::of(model_).watch(this, AppModel::Prop::hasPhoto, [this] { refresh(); });
+    ModelBinder::of(model_).watch(this, ModelState::Prop::hasPhoto, [this] { refresh(); });
     refresh();
 }
 

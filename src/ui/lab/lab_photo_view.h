@@ -14,7 +14,7 @@ class QLabel;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class GlassButton;
 class LookBuilder;
 class Spinner;
@@ -22,7 +22,7 @@ class Spinner;
 class LabPhotoView : public QWidget {
     Q_OBJECT
 public:
-    LabPhotoView(AppModel& model, LookBuilder& builder, QWidget* parent = nullptr);
+    LabPhotoView(ModelState& model, LookBuilder& builder, QWidget* parent = nullptr);
 
     // What the view shows now, for tests and the snapshot checks.
     enum class Shows { sideBySide, zoomed, picture, loading, noPhoto };
@@ -60,7 +60,7 @@ private:
     void paintTiles(QPainter& p);
     void updateCursor(QPointF at);
 
-    AppModel& model_;
+    ModelState& model_;
     LookBuilder& builder_;
     QWidget* tools_;
     GlassButton* pick_;

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "looks/look_builder.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "platform/defaults_store.h"
 #include "ui/inspector/panel_sheet.h"
 #include "ui/lab/adjustment_editor.h"
@@ -25,7 +25,7 @@ constexpr double columnWidth = 348;
 // Looks found in the window's model; nothing else of the application is touched.
 class SheetHost : public LookBuilderHost {
 public:
-    explicit SheetHost(AppModel& model) : model_(model) {}
+    explicit SheetHost(ModelState& model) : model_(model) {}
     std::optional<std::string> photoLookID() const override { return std::nullopt; }
     std::optional<std::string> firstLookID() const override {
         const auto& looks = model_.looks();
@@ -35,7 +35,7 @@ public:
     void showToast(const std::string&) override {}
 
 private:
-    AppModel& model_;
+    ModelState& model_;
 };
 
 struct Sheet {
@@ -45,7 +45,7 @@ struct Sheet {
     lab::InspectorTab tab = lab::InspectorTab::basics;
 };
 
-LookStack sheetStack(const AppModel& model, const std::vector<Sheet>& sheets, LayerGroup& group) {
+LookStack sheetStack(const ModelState& model, const std::vector<Sheet>& sheets, LayerGroup& group) {
     LookStack stack("Coastal Evening");
     const std::vector<Look>& looks = model.looks();
     for (const Sheet& s : sheets) {
@@ -129,7 +129,7 @@ const std::vector<std::string>& LabSheet::names() {
     return list;
 }
 
-int LabSheet::write(AppModel& model, const std::string& prefix) {
+int LabSheet::write(ModelState& model, const std::string& prefix) {
     QTemporaryDir folder;
     if (!folder.isValid()) return int(names().size());
     const std::filesystem::path support = folder.path().toStdString();

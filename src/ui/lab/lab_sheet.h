@@ -7,14 +7,14 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 struct LabSheet {
     // The names of the pictures, in the order they are written.
     static const std::vector<std::string>& names();
     // Writes prefix + "-lab-" + name + ".png" for each and prints "panel sheet WxH -> path", or
     // "panel sheet: lab-NAME failed"; returns how many failed.
-    static int write(AppModel& model, const std::string& prefix);
+    static int write(ModelState& model, const std::string& prefix);
 };
 
 }  // namespace k58

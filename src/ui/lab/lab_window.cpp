@@ -1,7 +1,7 @@
 #include "ui/lab/lab_window.h"
 
 #include "looks/look_builder.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/lab_model.h"
 #include "ui/controls/binding.h"
 #include "ui/lab/builder_stage.h"
@@ -19,7 +19,7 @@
 
 namespace k58 {
 
-LookBuilderView::LookBuilderView(AppModel& model, bool docked, QWidget* parent)
+LookBuilderView::LookBuilderView(ModelState& model, bool docked, QWidget* parent)
     : QWidget(parent), model_(model), builder_(model.labModel().builder()), docked_(docked) {
     setObjectName("lab");
     auto* column = new QVBoxLayout(this);
@@ -46,8 +46,8 @@ LookBuilderView::LookBuilderView(AppModel& model, bool docked, QWidget* parent)
     // The watcher has no size and sits behind everything.
     QWidget* watcher = makeLabPart(LabPart::keyWatcher, model_, builder_, std::nullopt, this);
     watcher->lower();
-    ModelBinder::of(model_).watch(this, AppModel::Prop::currentIndex, [this] { photoMaybeChanged(); });
-    ModelBinder::of(model_).watch(this, AppModel::Prop::photos, [this] { photoMaybeChanged(); });
+    ModelBinder::of(model_).watch(this, ModelState::Prop::currentIndex, [this] { photoMaybeChanged(); });
+    ModelBinder::of(model_).watch(this, ModelState::Prop::photos, [this] { photoMaybeChanged(); });
 }
 
 void LookBuilderView::showEvent(QShowEvent* event) {
@@ -71,7 +71,7 @@ void LookBuilderView::photoMaybeChanged() {
 
 void LookBuilderView::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Theme::bg()); }
 
-LabWindow::LabWindow(AppModel& model, QWidget* parent) : QWidget(parent, Qt::Window), model_(model) {
+LabWindow::LabWindow(ModelState& model, QWidget* parent) : QWidget(parent, Qt::Window), model_(model) {
     setObjectName(windowId);
     setWindowTitle("Lab");
     setMinimumSize(1100, 700);

@@ -8,7 +8,7 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class BuilderStage;
 class BuilderTopBar;
 class IngredientsColumn;
@@ -26,7 +26,7 @@ public:
     static constexpr int ingredientsWidth = 236;
     static constexpr int layersWidth = 348;
 
-    LookBuilderView(AppModel& model, bool docked, QWidget* parent = nullptr);
+    LookBuilderView(ModelState& model, bool docked, QWidget* parent = nullptr);
     bool docked() const { return docked_; }
     BuilderTopBar* topBar() const { return topBar_; }
     IngredientsColumn* ingredients() const { return ingredients_; }
@@ -41,7 +41,7 @@ protected:
 private:
     void photoMaybeChanged();
 
-    AppModel& model_;
+    ModelState& model_;
     LookBuilder& builder_;
     bool docked_;
     BuilderTopBar* topBar_;
@@ -56,7 +56,7 @@ class LabWindow : public QWidget {
     Q_OBJECT
 public:
     static constexpr const char* windowId = "look-builder";
-    explicit LabWindow(AppModel& model, QWidget* parent = nullptr);
+    explicit LabWindow(ModelState& model, QWidget* parent = nullptr);
     // Shows the window (creating nothing new) and brings it to the front.
     void present();
     LookBuilderView* view();
@@ -71,7 +71,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    AppModel& model_;
+    ModelState& model_;
     LookBuilderView* view_ = nullptr;
 };
 

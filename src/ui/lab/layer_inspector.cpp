@@ -7,7 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/icons.h"
@@ -26,7 +26,7 @@ namespace k58 {
 namespace {
 
 // The editor of the layer's kind.
-QWidget* makeKindEditor(AppModel& model, const LayerAccess& layer, LayerKind kind, InspectorState& state,
+QWidget* makeKindEditor(ModelState& model, const LayerAccess& layer, LayerKind kind, InspectorState& state,
                         QWidget* parent) {
     switch (kind) {
         case LayerKind::look: return new LookPicker(model, layer, parent);
@@ -55,7 +55,7 @@ QWidget* makeKindEditor(AppModel& model, const LayerAccess& layer, LayerKind kin
 
 }  // namespace
 
-LayerInspector::LayerInspector(AppModel& model, LookBuilder& builder, Uuid id, QWidget* parent)
+LayerInspector::LayerInspector(ModelState& model, LookBuilder& builder, Uuid id, QWidget* parent)
     : QWidget(parent), model_(model), layer_(builder, id) {
     body_ = labparts::body(this);
     auto* column = labparts::column(body_, 14, 14);

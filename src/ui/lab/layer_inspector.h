@@ -16,7 +16,7 @@ class QToolButton;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class GlassButton;
 class RangeEditor;
 class ValueSlider;
@@ -26,7 +26,7 @@ class LayerInspector : public QWidget {
 public:
     // The adjustment editor's tabs.
     using Tab = lab::InspectorTab;
-    LayerInspector(AppModel& model, LookBuilder& builder, Uuid id, QWidget* parent = nullptr);
+    LayerInspector(ModelState& model, LookBuilder& builder, Uuid id, QWidget* parent = nullptr);
     const Uuid& id() const { return layer_.id(); }
     void refresh();
 
@@ -46,7 +46,7 @@ public:
     QMenu* dialMenu();
 
 private:
-    AppModel& model_;
+    ModelState& model_;
     LayerAccess layer_;
     InspectorState state_;
     QWidget* body_;

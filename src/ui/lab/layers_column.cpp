@@ -1,7 +1,7 @@
 #include "ui/lab/layers_column.h"
 
 #include "looks/look_builder.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/glass_segmented.h"
@@ -105,7 +105,7 @@ void LayerList::refresh() {
 
 // ---- the column ----
 
-LayersColumn::LayersColumn(AppModel& model, LookBuilder& builder, QWidget* parent)
+LayersColumn::LayersColumn(ModelState& model, LookBuilder& builder, QWidget* parent)
     : QWidget(parent), model_(model), builder_(builder) {
     setObjectName("lab-layers");
     auto* column = new QVBoxLayout(this);

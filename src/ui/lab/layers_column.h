@@ -17,7 +17,7 @@ class QToolButton;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class GlassButton;
 class GlassSegmented;
 class HistogramView;
@@ -45,7 +45,7 @@ private:
 class LayersColumn : public QWidget {
     Q_OBJECT
 public:
-    LayersColumn(AppModel& model, LookBuilder& builder, QWidget* parent = nullptr);
+    LayersColumn(ModelState& model, LookBuilder& builder, QWidget* parent = nullptr);
     HistogramView* histogram() const { return histogram_; }
     GlassSegmented* paneSwitch() const { return panes_; }
     QToolButton* addMenu() const { return add_; }
@@ -65,7 +65,7 @@ private:
     void refreshTools();
     void showInspector();
 
-    AppModel& model_;
+    ModelState& model_;
     LookBuilder& builder_;
     HistogramView* histogram_;
     GlassSegmented* panes_;

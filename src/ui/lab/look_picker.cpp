@@ -5,13 +5,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "ui/controls/fonts.h"
 #include "ui/inspector/panel_rows.h"
 
 namespace k58 {
 
-LookPicker::LookPicker(AppModel& model, LayerAccess layer, QWidget* parent)
+LookPicker::LookPicker(ModelState& model, LayerAccess layer, QWidget* parent)
     : QWidget(parent), model_(model), layer_(layer) {
     auto* column = labparts::column(this, 6);
     column->addWidget(labparts::eyebrow("Look", this));

@@ -10,12 +10,12 @@ class QToolButton;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 class LookPicker : public QWidget {
     Q_OBJECT
 public:
-    LookPicker(AppModel& model, LayerAccess layer, QWidget* parent = nullptr);
+    LookPicker(ModelState& model, LayerAccess layer, QWidget* parent = nullptr);
     void refresh();
     QToolButton* button() const { return button_; }
     // Fills the menu from the look list as it is now (done each time it opens).
@@ -24,7 +24,7 @@ public:
     void choose(const Look& look);
 
 private:
-    AppModel& model_;
+    ModelState& model_;
     LayerAccess layer_;
     QToolButton* button_;
 };

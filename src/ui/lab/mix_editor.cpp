@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "ui/controls/fonts.h"
 #include "ui/lab/blend_pad_rules.h"
 
@@ -77,7 +77,7 @@ private:
 
 }  // namespace
 
-MixEditor::MixEditor(AppModel& model, LookBuilder& builder, Uuid id, QWidget* parent)
+MixEditor::MixEditor(ModelState& model, LookBuilder& builder, Uuid id, QWidget* parent)
     : QWidget(parent), model_(model), layer_(builder, id) {
     body_ = labparts::body(this);
     auto* column = labparts::column(body_, 10);

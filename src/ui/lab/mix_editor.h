@@ -15,12 +15,12 @@ class QToolButton;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 class MixEditor : public QWidget {
     Q_OBJECT
 public:
-    MixEditor(AppModel& model, LookBuilder& builder, Uuid id, QWidget* parent = nullptr);
+    MixEditor(ModelState& model, LookBuilder& builder, Uuid id, QWidget* parent = nullptr);
     void refresh();
     // Corner i (0…3) to `stack`, or to an empty stack: one step "Blend pad corner".
     void setCorner(int corner, const std::optional<LookStack>& stack);
@@ -38,7 +38,7 @@ public:
 
 private:
     const LookMix* mix() const;
-    AppModel& model_;
+    ModelState& model_;
     LayerAccess layer_;
     QWidget* body_;
     QWidget* pad_;

@@ -2,7 +2,7 @@
 
 #include "edit/photo_url.h"
 #include "library/library_marks.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
 #include "ui/controls/fonts.h"
@@ -103,7 +103,7 @@ void paintStars(QPainter& p, int rating, double size, QPointF rightCentre, const
     }
 }
 
-GridCellDelegate::GridCellDelegate(AppModel& model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
+GridCellDelegate::GridCellDelegate(ModelState& model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
 
 QSize GridCellDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
     return GridCellGeometry::cellSize(model_.gridSize());

@@ -8,7 +8,7 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 // Where the parts of a cell go, for a cell rectangle and a thumbnail width s.
 struct GridCellGeometry {
@@ -29,12 +29,12 @@ void paintStars(QPainter& p, int rating, double size, QPointF rightCentre, const
 class GridCellDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    GridCellDelegate(AppModel& model, QObject* parent = nullptr);
+    GridCellDelegate(ModelState& model, QObject* parent = nullptr);
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
-    AppModel& model_;
+    ModelState& model_;
 };
 
 }  // namespace k58

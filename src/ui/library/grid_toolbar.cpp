@@ -5,7 +5,7 @@
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
 #include "library/library_marks.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
 #include "model/search_model.h"
@@ -51,10 +51,10 @@ QToolButton* menuButton(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-LabelFilterBar::LabelFilterBar(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+LabelFilterBar::LabelFilterBar(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     setAttribute(Qt::WA_Hover);
-    connect(&model_, &ModelState::libraryChanged, this, [this](AppModel::Prop p) {
-        if (p == AppModel::Prop::libraryFilter) update();
+    connect(&model_, &ModelState::libraryChanged, this, [this](ModelState::Prop p) {
+        if (p == ModelState::Prop::libraryFilter) update();
     });
 }
 
@@ -101,7 +101,7 @@ bool LabelFilterBar::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-GridToolbar::GridToolbar(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+GridToolbar::GridToolbar(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(6, 0, 6, 0);
     rows->setSpacing(8);
@@ -249,13 +249,13 @@ GridToolbar::GridToolbar(AppModel& model, QWidget* parent) : QWidget(parent), mo
     share->setMenu(commandMenu({"file.contactSheet", "file.webGallery"}, share));
     second->addWidget(share);
 
-    using P = AppModel::Prop;
-    connect(&model_, &ModelState::libraryChanged, this, [this](AppModel::Prop p) {
+    using P = ModelState::Prop;
+    connect(&model_, &ModelState::libraryChanged, this, [this](ModelState::Prop p) {
         if (p == P::libraryFilter || p == P::searchText || p == P::filterRevision || p == P::gridSize || p == P::culling ||
             p == P::cullProgress || p == P::cull || p == P::openCollectionName)
             refresh();
     });
-    connect(&model_, &ModelState::photosChanged, this, [this](AppModel::Prop p) {
+    connect(&model_, &ModelState::photosChanged, this, [this](ModelState::Prop p) {
         if (p == P::photos) refresh();
     });
     refresh();

@@ -19,14 +19,14 @@ class QToolButton;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class GlassButton;
 
 // Five colour dots; a click toggles the grid's label filter.
 class LabelFilterBar : public QWidget {
     Q_OBJECT
 public:
-    explicit LabelFilterBar(AppModel& model, QWidget* parent = nullptr);
+    explicit LabelFilterBar(ModelState& model, QWidget* parent = nullptr);
     QSize sizeHint() const override;
 
 protected:
@@ -36,13 +36,13 @@ protected:
 
 private:
     int dotAt(QPoint p) const;
-    AppModel& model_;
+    ModelState& model_;
 };
 
 class GridToolbar : public QWidget {
     Q_OBJECT
 public:
-    explicit GridToolbar(AppModel& model, QWidget* parent = nullptr);
+    explicit GridToolbar(ModelState& model, QWidget* parent = nullptr);
     // Follows the model: title, highlighted rating, pickers, the optional parts.
     void refresh();
 
@@ -62,7 +62,7 @@ private:
     // A button's menu of registry commands.
     QMenu* commandMenu(std::vector<std::string_view> ids, QWidget* button);
 
-    AppModel& model_;
+    ModelState& model_;
     QLabel* title_;
     std::array<QToolButton*, 6> rating_{};
     QComboBox* flag_;

@@ -5,7 +5,7 @@
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
 #include "library/library_marks.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
 #include "model/snapshots_model.h"
@@ -26,7 +26,7 @@
 
 namespace k58 {
 
-LibraryGridView::LibraryGridView(AppModel& model, QWidget* parent)
+LibraryGridView::LibraryGridView(ModelState& model, QWidget* parent)
     : QListView(parent), model_(model), rows_(new LibraryGridModel(model, this)), delegate_(new GridCellDelegate(model, this)),
       wishes_(new QTimer(this)) {
     setViewMode(QListView::IconMode);
@@ -49,11 +49,11 @@ LibraryGridView::LibraryGridView(AppModel& model, QWidget* parent)
     wishes_->setInterval(120);
     connect(wishes_, &QTimer::timeout, this, [this] { withdrawHiddenWishes(); });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { wishes_->start(); });
-    connect(&model_, &ModelState::libraryChanged, this, [this](AppModel::Prop p) {
-        if (p == AppModel::Prop::gridSize) relayout();
+    connect(&model_, &ModelState::libraryChanged, this, [this](ModelState::Prop p) {
+        if (p == ModelState::Prop::gridSize) relayout();
     });
-    connect(&model_, &ModelState::photosChanged, this, [this](AppModel::Prop p) {
-        if (p == AppModel::Prop::currentIndex) scrollToCurrent();
+    connect(&model_, &ModelState::photosChanged, this, [this](ModelState::Prop p) {
+        if (p == ModelState::Prop::currentIndex) scrollToCurrent();
     });
     relayout();
 }
@@ -111,7 +111,7 @@ QMenu* LibraryGridView::contextMenuFor(int photoIndex, QWidget* parent) {
     if (photoIndex < 0 || photoIndex >= int(model_.photos().size())) return menu;
     const QUrl url = model_.photos()[std::size_t(photoIndex)].url;
     const PhotoMeta m = model_.catalogueModel().meta(url);
-    AppModel* model = &model_;
+    ModelState* model = &model_;
 
     QMenu* rating = menu->addMenu("Rating");
     rating->addAction("None", [model] { model->catalogueModel().setRating(0); });
@@ -160,7 +160,7 @@ void LibraryGridView::contextMenuEvent(QContextMenuEvent* event) {
     menu->popup(event->globalPos());
 }
 
-LibraryGrid::LibraryGrid(AppModel& model, QWidget* parent)
+LibraryGrid::LibraryGrid(ModelState& model, QWidget* parent)
     : QWidget(parent), toolbar_(new GridToolbar(model, this)), view_(new LibraryGridView(model, this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);

@@ -14,7 +14,7 @@ class QTimer;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class GridCellDelegate;
 class GridToolbar;
 class LibraryGridModel;
@@ -22,7 +22,7 @@ class LibraryGridModel;
 class LibraryGridView : public QListView {
     Q_OBJECT
 public:
-    LibraryGridView(AppModel& model, QWidget* parent = nullptr);
+    LibraryGridView(ModelState& model, QWidget* parent = nullptr);
     LibraryGridModel* gridModel() const { return rows_; }
     // The number of columns laid out for the current width (also written to gridColumns).
     int columns() const;
@@ -42,7 +42,7 @@ private:
     void scrollToCurrent();
     void withdrawHiddenWishes();
 
-    AppModel& model_;
+    ModelState& model_;
     LibraryGridModel* rows_;
     GridCellDelegate* delegate_;
     QTimer* wishes_;
@@ -52,7 +52,7 @@ private:
 class LibraryGrid : public QWidget {
     Q_OBJECT
 public:
-    LibraryGrid(AppModel& model, QWidget* parent = nullptr);
+    LibraryGrid(ModelState& model, QWidget* parent = nullptr);
     LibraryGridView* view() const { return view_; }
     GridToolbar* toolbar() const { return toolbar_; }
 

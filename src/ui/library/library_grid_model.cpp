@@ -2,17 +2,17 @@
 
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
 #include "ui/library/grid_text.h"
 
 namespace k58 {
 
-LibraryGridModel::LibraryGridModel(AppModel& model, QObject* parent) : QAbstractListModel(parent), model_(model) {
-    using P = AppModel::Prop;
+LibraryGridModel::LibraryGridModel(ModelState& model, QObject* parent) : QAbstractListModel(parent), model_(model) {
+    using P = ModelState::Prop;
     refreshRows();
-    connect(&model_, &ModelState::photosChanged, this, [this](AppModel::Prop p) {
+    connect(&model_, &ModelState::photosChanged, this, [this](ModelState::Prop p) {
         if (p == P::photos || p == P::editedURLs) {
             refreshRows(p == P::photos);
             if (p == P::editedURLs) changedAll();
@@ -29,7 +29,7 @@ LibraryGridModel::LibraryGridModel(AppModel& model, QObject* parent) : QAbstract
             changedAll();
         }
     });
-    connect(&model_, &ModelState::libraryChanged, this, [this](AppModel::Prop p) {
+    connect(&model_, &ModelState::libraryChanged, this, [this](ModelState::Prop p) {
         if (p == P::filterRevision || p == P::libraryFilter || p == P::searchText) refreshRows();
         if (p == P::cull) changedAll();
     });

@@ -13,7 +13,7 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 struct CatalogueChange;
 
 class LibraryGridModel : public QAbstractListModel {
@@ -21,7 +21,7 @@ class LibraryGridModel : public QAbstractListModel {
 public:
     enum Role { photoIndexRole = Qt::UserRole + 1, urlRole };
 
-    explicit LibraryGridModel(AppModel& model, QObject* parent = nullptr);
+    explicit LibraryGridModel(ModelState& model, QObject* parent = nullptr);
     ~LibraryGridModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -30,7 +30,7 @@ public:
     // The photo index of a row, and the row showing a photo (none when it is not visible).
     int photoIndex(int row) const { return rows_[std::size_t(row)]; }
     std::optional<int> rowOf(const QUrl& url) const;
-    AppModel& appModel() const { return model_; }
+    ModelState& appModel() const { return model_; }
 
     // How often the rows were rebuilt, for checks that small changes stay small.
     int resets() const { return resets_; }
@@ -43,7 +43,7 @@ private:
     void changedAll();
     void catalogueChanged(const CatalogueChange& change);
 
-    AppModel& model_;
+    ModelState& model_;
     std::vector<int> rows_;
     std::unordered_map<std::string, int> rowOfKey_;  // by photo key
     int listener_ = 0;

@@ -2,7 +2,7 @@
 
 #include "ui/commands.h"
 #include "library/catalogue_store.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/import_model.h"
 #include "model/photos_model.h"
@@ -171,7 +171,7 @@ private:
 
 }  // namespace
 
-void askForNewCollection(AppModel& model, QWidget* parent) {
+void askForNewCollection(ModelState& model, QWidget* parent) {
     QDialog dialog(parent);
     dialog.setWindowTitle("New collection");
     auto* layout = new QVBoxLayout(&dialog);
@@ -189,7 +189,7 @@ void askForNewCollection(AppModel& model, QWidget* parent) {
     if (dialog.exec() == QDialog::Accepted) model.catalogueModel().newCollection(name->text().toStdString());
 }
 
-bool deleteSmartCollection(AppModel& model, const std::string& name, QWidget* parent) {
+bool deleteSmartCollection(ModelState& model, const std::string& name, QWidget* parent) {
     // Its rules are the user's work and there is no undo for them: ask first.
     auto answer = QMessageBox::question(parent, "Delete smart collection",
                                         q("Delete the smart collection \u201c" + name + "\u201d? Its rules can't be brought back."),
@@ -199,7 +199,7 @@ bool deleteSmartCollection(AppModel& model, const std::string& name, QWidget* pa
     return true;
 }
 
-LibrarySidebar::LibrarySidebar(AppModel& model, QWidget* parent)
+LibrarySidebar::LibrarySidebar(ModelState& model, QWidget* parent)
     : QWidget(parent), model_(model), rows_(new SidebarModel(model, this)), tree_(new QTreeView(this)),
       search_(new QLineEdit(this)) {
     setFixedWidth(width);

@@ -13,13 +13,13 @@ class QTreeView;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class PeopleSection;
 
 class LibrarySidebar : public QWidget {
     Q_OBJECT
 public:
-    explicit LibrarySidebar(AppModel& model, QWidget* parent = nullptr);
+    explicit LibrarySidebar(ModelState& model, QWidget* parent = nullptr);
     SidebarModel* rows() const { return rows_; }
     QTreeView* tree() const { return tree_; }
     QLineEdit* searchField() const { return search_; }
@@ -37,7 +37,7 @@ private:
     void openFolder();
     void contextMenu(const QPoint& at);
 
-    AppModel& model_;
+    ModelState& model_;
     SidebarModel* rows_;
     QTreeView* tree_;
     QLineEdit* search_;
@@ -46,8 +46,8 @@ private:
 };
 
 // The "New collection" alert; creates the collection on Create.
-void askForNewCollection(AppModel& model, QWidget* parent);
+void askForNewCollection(ModelState& model, QWidget* parent);
 // Asks before a smart collection's rules are removed; true when they were.
-bool deleteSmartCollection(AppModel& model, const std::string& name, QWidget* parent);
+bool deleteSmartCollection(ModelState& model, const std::string& name, QWidget* parent);
 
 }  // namespace k58

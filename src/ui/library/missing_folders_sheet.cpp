@@ -5,7 +5,7 @@
 #include "library/catalogue_store.h"
 #include "library/library_source.h"
 #include "library/source_list.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "ui/controls/fonts.h"
 #include "ui/icons.h"
@@ -37,7 +37,7 @@ const QColor orange(255, 149, 0);
 
 }  // namespace
 
-bool askToLocateFolder(AppModel& model, const std::string& missing, QWidget* parent) {
+bool askToLocateFolder(ModelState& model, const std::string& missing, QWidget* parent) {
     QFileDialog dialog(parent, q("Where is \u201c" + lastComponent(missing) + "\u201d now?"));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
@@ -63,7 +63,7 @@ std::vector<MissingFoldersSheet::Entry> MissingFoldersSheet::list(const LibraryD
     return out;
 }
 
-MissingFoldersSheet::MissingFoldersSheet(AppModel& model, QWidget* parent) : QDialog(parent), model_(model) {
+MissingFoldersSheet::MissingFoldersSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
     setWindowTitle("Missing folders");
     setFixedWidth(560);
     auto* column = new QVBoxLayout(this);

@@ -14,10 +14,10 @@ class QVBoxLayout;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 // Asks where a missing folder is now and reconnects it; false when the user cancelled.
-bool askToLocateFolder(AppModel& model, const std::string& missing, QWidget* parent);
+bool askToLocateFolder(ModelState& model, const std::string& missing, QWidget* parent);
 
 class MissingFoldersSheet : public QDialog {
     Q_OBJECT
@@ -27,7 +27,7 @@ public:
         int offline = 0;  // photos of the folder with offline copies
     };
 
-    explicit MissingFoldersSheet(AppModel& model, QWidget* parent = nullptr);
+    explicit MissingFoldersSheet(ModelState& model, QWidget* parent = nullptr);
     // The list shown; none while it is being made.
     const std::optional<std::vector<Entry>>& entries() const { return entries_; }
     void setEntries(std::vector<Entry> entries);
@@ -44,7 +44,7 @@ private:
     void refill();
     void startListing();
 
-    AppModel& model_;
+    ModelState& model_;
     std::optional<std::vector<Entry>> entries_;
     QWidget* content_;
     QVBoxLayout* contentLayout_;

@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/search_model.h"
 #include "ui/controls/fonts.h"
 #include "ui/icons.h"
@@ -45,10 +45,10 @@ std::optional<std::string> PeopleRows::hint(const std::vector<FaceGroup>& groups
     return indexing ? "Reading faces\u2026" : "People appear here once K-58 has read your photos.";
 }
 
-PeopleSection::PeopleSection(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+PeopleSection::PeopleSection(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     setAttribute(Qt::WA_TranslucentBackground);
-    connect(&model_, &ModelState::libraryChanged, this, [this](AppModel::Prop p) {
-        if (p == AppModel::Prop::faceGroups || p == AppModel::Prop::searchIndexProgress) refresh();
+    connect(&model_, &ModelState::libraryChanged, this, [this](ModelState::Prop p) {
+        if (p == ModelState::Prop::faceGroups || p == ModelState::Prop::searchIndexProgress) refresh();
     });
     refresh();
 }

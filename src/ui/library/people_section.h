@@ -16,7 +16,7 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 // What one row shows.
 struct PeopleRow {
@@ -40,7 +40,7 @@ struct PeopleRows {
 class PeopleSection : public QWidget {
     Q_OBJECT
 public:
-    explicit PeopleSection(AppModel& model, QWidget* parent = nullptr);
+    explicit PeopleSection(ModelState& model, QWidget* parent = nullptr);
     QSize sizeHint() const override;
 
     // The row at a point of the widget; none between or below the rows.
@@ -62,7 +62,7 @@ private:
     void refresh();
     void makeMissingThumbs();
 
-    AppModel& model_;
+    ModelState& model_;
     std::vector<PeopleRow> rows_;
     std::optional<std::string> hint_;
     std::map<std::string, QImage> thumbs_;  // by group id; only grows while the view lives

@@ -3,7 +3,7 @@
 #include "library/calendar_index.h"
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/catalogue_model.h"
 
 #include <QFont>
@@ -67,7 +67,7 @@ std::optional<std::string> SidebarModel::sectionAction(Section s) {
     }
 }
 
-SidebarModel::SidebarModel(AppModel& model, QObject* parent) : QAbstractItemModel(parent), model_(model) {
+SidebarModel::SidebarModel(ModelState& model, QObject* parent) : QAbstractItemModel(parent), model_(model) {
     for (int s = 0; s < sectionCount; ++s) {
         auto section = makeRow(s == indexStatus ? SidebarRow::Kind::status : SidebarRow::Kind::section, kSectionTitles[s]);
         section->parent = &root_;
@@ -77,9 +77,9 @@ SidebarModel::SidebarModel(AppModel& model, QObject* parent) : QAbstractItemMode
     listener_ = model_.catalogueModel().catalogue().addListener([this](const CatalogueChange& change) {
         QMetaObject::invokeMethod(this, [this, change] { catalogueChanged(change); }, Qt::AutoConnection);
     });
-    connect(&model_, &ModelState::libraryChanged, this, [this](AppModel::Prop p) {
+    connect(&model_, &ModelState::libraryChanged, this, [this](ModelState::Prop p) {
         modelChanged(int(p));
-        if (p != AppModel::Prop::librarySource) return;
+        if (p != ModelState::Prop::librarySource) return;
         // Rows below the sections show the highlight as well.
         for (int s = 0; s < sectionCount; ++s) {
             QModelIndex parent = sectionIndex(Section(s));
@@ -93,7 +93,7 @@ SidebarModel::SidebarModel(AppModel& model, QObject* parent) : QAbstractItemMode
 SidebarModel::~SidebarModel() { model_.catalogueModel().catalogue().removeListener(listener_); }
 
 void SidebarModel::modelChanged(int prop) {
-    using P = AppModel::Prop;
+    using P = ModelState::Prop;
     if (prop == int(P::searchIndexProgress)) {
         SidebarRow* status = root_.children[indexStatus].get();
         status->title = k58::indexStatus(model_.searchIndexProgress());

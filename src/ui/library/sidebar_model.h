@@ -15,7 +15,7 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 struct CatalogueChange;
 struct LibraryData;
 
@@ -39,7 +39,7 @@ public:
     enum Role { kindRole = Qt::UserRole + 1, countRole, selectedRole, symbolRole };
     enum Section { library, folders, calendar, people, indexStatus, collections, smart, watching, sectionCount };
 
-    explicit SidebarModel(AppModel& model, QObject* parent = nullptr);
+    explicit SidebarModel(ModelState& model, QObject* parent = nullptr);
     ~SidebarModel() override;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
@@ -75,7 +75,7 @@ private:
     void checkFolders();
     void modelChanged(int prop);
 
-    AppModel& model_;
+    ModelState& model_;
     SidebarRow root_;
     std::set<std::string> missing_;
     int listener_ = 0;

@@ -2,7 +2,7 @@
 
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/catalogue_model.h"
 
 #include <QCheckBox>
@@ -35,7 +35,7 @@ std::string trimmed(const QString& s) { return s.trimmed().toStdString(); }
 
 }  // namespace
 
-SmartCollectionSheet::SmartCollectionSheet(AppModel& model, std::optional<std::string> originalName, QWidget* parent)
+SmartCollectionSheet::SmartCollectionSheet(ModelState& model, std::optional<std::string> originalName, QWidget* parent)
     : QDialog(parent), model_(model), original_(std::move(originalName)) {
     setWindowTitle(original_ ? QString::fromStdString("Edit \u201c" + *original_ + "\u201d") : "New smart collection");
     SmartRules r;
@@ -164,7 +164,7 @@ bool SmartCollectionSheet::save(const std::function<bool(const std::string&)>& c
     return true;
 }
 
-void SmartCollectionSheet::edit(AppModel& model, const std::optional<std::string>& name, QWidget* parent) {
+void SmartCollectionSheet::edit(ModelState& model, const std::optional<std::string>& name, QWidget* parent) {
     SmartCollectionSheet sheet(model, name, parent);
     sheet.exec();
 }

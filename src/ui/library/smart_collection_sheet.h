@@ -20,14 +20,14 @@ class QSpinBox;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 class SmartCollectionSheet : public QDialog {
     Q_OBJECT
 public:
-    SmartCollectionSheet(AppModel& model, std::optional<std::string> originalName, QWidget* parent = nullptr);
+    SmartCollectionSheet(ModelState& model, std::optional<std::string> originalName, QWidget* parent = nullptr);
     // Shows the sheet for a new collection (none) or an existing one, modally.
-    static void edit(AppModel& model, const std::optional<std::string>& name, QWidget* parent);
+    static void edit(ModelState& model, const std::optional<std::string>& name, QWidget* parent);
 
     SmartRules rules() const;
     std::string name() const;
@@ -38,7 +38,7 @@ public:
     bool save(const std::function<bool(const std::string&)>& confirmReplace);
 
 private:
-    AppModel& model_;
+    ModelState& model_;
     std::optional<std::string> original_;
     QLineEdit* name_;
     QComboBox *rating_, *flag_, *label_, *kind_;

@@ -1,7 +1,7 @@
 #include "ui/library/welcome_view.h"
 
 #include "library/catalogue_store.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
@@ -18,7 +18,7 @@
 
 namespace k58 {
 
-WelcomeView::WelcomeView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+WelcomeView::WelcomeView(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* outer = new QVBoxLayout(this);
     outer->addStretch(1);
     auto* column = new QVBoxLayout;
@@ -66,11 +66,11 @@ WelcomeView::WelcomeView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     outer->addLayout(column);
     outer->addStretch(1);
 
-    connect(&model_, &ModelState::libraryChanged, this, [this](AppModel::Prop p) {
-        if (p == AppModel::Prop::catalogueRevision) refresh();
+    connect(&model_, &ModelState::libraryChanged, this, [this](ModelState::Prop p) {
+        if (p == ModelState::Prop::catalogueRevision) refresh();
     });
-    connect(&model_, &ModelState::photosChanged, this, [this](AppModel::Prop p) {
-        if (p == AppModel::Prop::errorMessage) refresh();
+    connect(&model_, &ModelState::photosChanged, this, [this](ModelState::Prop p) {
+        if (p == ModelState::Prop::errorMessage) refresh();
         refreshButtons();
     });
     connect(&model_, &ModelState::sheetsChanged, this, [this] { refreshButtons(); });

@@ -14,7 +14,7 @@ class QVBoxLayout;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class GlassButton;
 struct Command;
 struct MenuContext;
@@ -22,7 +22,7 @@ struct MenuContext;
 class WelcomeView : public QWidget {
     Q_OBJECT
 public:
-    explicit WelcomeView(AppModel& model, QWidget* parent = nullptr);
+    explicit WelcomeView(ModelState& model, QWidget* parent = nullptr);
     void refresh();
     // The window the buttons run their commands in (its sheets and file choosers).
     void setMenuContext(std::function<MenuContext()> context);
@@ -36,7 +36,7 @@ private:
     MenuContext context() const;
     void refreshButtons();
 
-    AppModel& model_;
+    ModelState& model_;
     std::function<MenuContext()> context_;
     std::vector<std::pair<const Command*, GlassButton*>> buttons_;
     QVBoxLayout* recent_;

@@ -1,6 +1,6 @@
 #include "ui/masks/layer_editor.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/masks_model.h"
 #include "ui/colour/precise_slider.h"
 #include "ui/controls/binding.h"
@@ -36,14 +36,14 @@ QString qs(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.
 // remove. A click selects it.
 class PartChip : public QWidget {
 public:
-    PartChip(AppModel& model, const MaskPart& part, bool first, QWidget* parent)
+    PartChip(ModelState& model, const MaskPart& part, bool first, QWidget* parent)
         : QWidget(parent), model_(model), part_(part) {
         setObjectName("partChip");
         setCursor(Qt::PointingHandCursor);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(6, 4, 6, 4);
         row->setSpacing(7);
-        QPointer<AppModel> m(&model);
+        QPointer<ModelState> m(&model);
         const Uuid id = part.id;
         if (first) {
             auto* blank = new QWidget(this);
@@ -93,9 +93,9 @@ public:
             const bool on = mask_view::partStatus(kind, {m->maskLoading(), m->peopleLoading(), m->skyLoading()}).has_value();
             if (spinner->isVisibleTo(spinner->parentWidget()) != on) spinner->setVisible(on);
         };
-        for (AppModel::Prop p : {AppModel::Prop::maskLoading, AppModel::Prop::peopleLoading, AppModel::Prop::skyLoading})
+        for (ModelState::Prop p : {ModelState::Prop::maskLoading, ModelState::Prop::peopleLoading, ModelState::Prop::skyLoading})
             binder.watch(spinner, p, spin);
-        binder.watch(this, AppModel::Prop::selectedPartID, [this] { update(); });
+        binder.watch(this, ModelState::Prop::selectedPartID, [this] { update(); });
     }
     bool selected() const { return model_.selectedPartID() == part_.id; }
 
@@ -116,19 +116,19 @@ protected:
     }
 
 private:
-    AppModel& model_;
+    ModelState& model_;
     MaskPart part_;
 };
 
 }  // namespace
 
-LayerEditor::LayerEditor(AppModel& model, const MaskLayer& layer, QWidget* parent)
+LayerEditor::LayerEditor(ModelState& model, const MaskLayer& layer, QWidget* parent)
     : MaskCard(12, ThemeColour::pill, parent), model_(model), layer_(layer) {
     setObjectName("layerEditor");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(11, 11, 11, 11);
     column->setSpacing(0);
-    QPointer<AppModel> m(&model);
+    QPointer<ModelState> m(&model);
     const Uuid id = layer.id;
     auto& binder = ModelBinder::of(model);
 
@@ -146,7 +146,7 @@ LayerEditor::LayerEditor(AppModel& model, const MaskLayer& layer, QWidget* paren
     connect(name_, &QLineEdit::textEdited, this, [m, id](const QString& text) {
         if (m) m->masksModel().updateMask(id, false, [&](MaskLayer& l) { l.name = text.toStdString(); });
     });
-    binder.watch(name_, AppModel::Prop::settings, [m, id, this] {
+    binder.watch(name_, ModelState::Prop::settings, [m, id, this] {
         if (!m) return;
         const MaskLayer* l = mask_view::findLayer(m->settings(), id);
         if (l && !name_->hasFocus() && name_->text().toStdString() != l->name) name_->setText(QString::fromStdString(l->name));
@@ -159,7 +159,7 @@ LayerEditor::LayerEditor(AppModel& model, const MaskLayer& layer, QWidget* paren
     connect(overlay, &QAbstractButton::clicked, this, [m] {
         if (m) m->setShowMaskOverlay(!m->showMaskOverlay());
     });
-    binder.watch(overlay, AppModel::Prop::showMaskOverlay, [m, overlay] {
+    binder.watch(overlay, ModelState::Prop::showMaskOverlay, [m, overlay] {
         if (!m) return;
         overlay->setActive(m->showMaskOverlay());
         const bool on = m->showMaskOverlay();
@@ -216,10 +216,10 @@ LayerEditor::LayerEditor(AppModel& model, const MaskLayer& layer, QWidget* paren
     mask->content()->addWidget(
         rowTip(model, "Snap to edges makes even a gradient or brush follow the photo's own edges (hair, branches, a skyline).",
                mask));
-    for (AppModel::Prop p : {AppModel::Prop::settings, AppModel::Prop::selectedPartID, AppModel::Prop::selectedMaskID,
-                             AppModel::Prop::subjectInstances, AppModel::Prop::maskLoading, AppModel::Prop::subjectMask,
-                             AppModel::Prop::peopleLoading, AppModel::Prop::peopleMask, AppModel::Prop::skyLoading,
-                             AppModel::Prop::skyMask})
+    for (ModelState::Prop p : {ModelState::Prop::settings, ModelState::Prop::selectedPartID, ModelState::Prop::selectedMaskID,
+                             ModelState::Prop::subjectInstances, ModelState::Prop::maskLoading, ModelState::Prop::subjectMask,
+                             ModelState::Prop::peopleLoading, ModelState::Prop::peopleMask, ModelState::Prop::skyLoading,
+                             ModelState::Prop::skyMask})
         binder.watch(partHolder_, p, [this] { refreshPartEditor(); });
 
     // Light.
@@ -241,7 +241,7 @@ LayerEditor::LayerEditor(AppModel& model, const MaskLayer& layer, QWidget* paren
                          const MaskLayer* l = m ? mask_view::findLayer(m->settings(), id) : nullptr;
                          if (l && l->adjust.tintHue != v) m->masksModel().updateMask(id, false, [v](MaskLayer& x) { x.adjust.tintHue = v; });
                      }});
-    binder.watch(wash, AppModel::Prop::settings, [wash] { wash->refresh(); });
+    binder.watch(wash, ModelState::Prop::settings, [wash] { wash->refresh(); });
     colour->content()->addWidget(wash);
     for (const auto& r : mask_view::layerSliders())
         if (r.title == "Wash amount") {
@@ -291,7 +291,7 @@ LayerEditor::LayerEditor(AppModel& model, const MaskLayer& layer, QWidget* paren
     curveEditor->setWrite([m, id](std::vector<Point> points) {
         if (m) m->masksModel().updateMask(id, false, [&](MaskLayer& l) { l.adjust.curve.master = std::move(points); });
     });
-    binder.watch(curveEditor, AppModel::Prop::settings, [m, curveEditor] {
+    binder.watch(curveEditor, ModelState::Prop::settings, [m, curveEditor] {
         if (!m) return;
         const MaskLayer* l = mask_view::findLayer(m->settings(), m->selectedMaskID());
         curveEditor->showPoints(l ? l->adjust.curve.master : CurveSet::line());
@@ -317,7 +317,7 @@ QWidget* LayerEditor::partsList(QWidget* parent) {
 QMenu* LayerEditor::addMenu() {
     if (!addMenu_) addMenu_ = new QMenu(this);
     addMenu_->clear();
-    QPointer<AppModel> m(&model_);
+    QPointer<ModelState> m(&model_);
     for (MaskPart::Kind kind : mask_view::offeredKinds(model_.info(), bool(model_.depthMask()))) {
         QMenu* sub = addMenu_->addMenu(qs(title(kind)));
         for (MaskPart::Mode mode : allCases<MaskPart::Mode>())
@@ -329,7 +329,7 @@ QMenu* LayerEditor::addMenu() {
 }
 
 void LayerEditor::refreshPartEditor() {
-    const AppModel& a = model_;
+    const ModelState& a = model_;
     PartKey key;
     const auto part = a.masksModel().selectedPart();
     const bool ours = part && std::any_of(layer_.parts.begin(), layer_.parts.end(),

@@ -17,13 +17,13 @@ class QMenu;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class PartEditor;
 
 class LayerEditor : public MaskCard {
     Q_OBJECT
 public:
-    LayerEditor(AppModel& model, const MaskLayer& layer, QWidget* parent = nullptr);
+    LayerEditor(ModelState& model, const MaskLayer& layer, QWidget* parent = nullptr);
     const MaskLayer& layer() const { return layer_; }
     QLineEdit* nameField() const { return name_; }
     // The editor of the selected part, when it is one of this layer's.
@@ -35,7 +35,7 @@ private:
     QWidget* partsList(QWidget* parent);
     void refreshPartEditor();
 
-    AppModel& model_;
+    ModelState& model_;
     MaskLayer layer_;
     QLineEdit* name_ = nullptr;
     QWidget* partHolder_ = nullptr;

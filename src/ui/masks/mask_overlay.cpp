@@ -1,6 +1,6 @@
 #include "ui/masks/mask_overlay.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "model/render_model.h"
@@ -19,7 +19,7 @@ namespace k58 {
 
 using mask_view::Handle;
 
-MaskOverlay::MaskOverlay(AppModel& model, QWidget* host, std::function<QRectF()> picture, const SpaceToPan* space)
+MaskOverlay::MaskOverlay(ModelState& model, QWidget* host, std::function<QRectF()> picture, const SpaceToPan* space)
     : QWidget(host), model_(model), host_(host), picture_(std::move(picture)), space_(space) {
     setObjectName("maskOverlay");
     setMouseTracking(true);
@@ -27,19 +27,19 @@ MaskOverlay::MaskOverlay(AppModel& model, QWidget* host, std::function<QRectF()>
     hide();
     host->installEventFilter(this);
     auto& binder = ModelBinder::of(model);
-    for (AppModel::Prop p : {AppModel::Prop::tab, AppModel::Prop::selectedMaskID, AppModel::Prop::selectedPartID,
-                             AppModel::Prop::maskPainting, AppModel::Prop::brushMode, AppModel::Prop::retouchMode,
-                             AppModel::Prop::cropMode, AppModel::Prop::compare, AppModel::Prop::isPlaying,
-                             AppModel::Prop::pickingWhite, AppModel::Prop::pickingFilmBase, AppModel::Prop::settings})
+    for (ModelState::Prop p : {ModelState::Prop::tab, ModelState::Prop::selectedMaskID, ModelState::Prop::selectedPartID,
+                             ModelState::Prop::maskPainting, ModelState::Prop::brushMode, ModelState::Prop::retouchMode,
+                             ModelState::Prop::cropMode, ModelState::Prop::compare, ModelState::Prop::isPlaying,
+                             ModelState::Prop::pickingWhite, ModelState::Prop::pickingFilmBase, ModelState::Prop::settings})
         binder.watch(this, p, [this] { follow(); });
-    for (AppModel::Prop p : {AppModel::Prop::info, AppModel::Prop::maskErase, AppModel::Prop::maskBrushSize})
+    for (ModelState::Prop p : {ModelState::Prop::info, ModelState::Prop::maskErase, ModelState::Prop::maskBrushSize})
         binder.watch(this, p, [this] { update(); });
     if (auto* area = qobject_cast<PhotoArea*>(host)) connect(area, &PhotoArea::pictureChanged, this, [this] { follow(); });
     if (space) connect(space, &SpaceToPan::heldChanged, this, [this](bool) { follow(); });
 }
 
 void MaskOverlay::follow() {
-    const AppModel& m = model_;
+    const ModelState& m = model_;
     const bool on = m.tab() == PanelTab::masks && m.masksModel().selectedPart() && !m.brushMode() && !m.retouchMode() &&
                     !m.cropMode() && !m.compare() && !m.isPlaying() && !m.pickingWhite() && !m.pickingFilmBase();
     if (!on) {

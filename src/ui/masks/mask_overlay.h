@@ -14,7 +14,7 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class SpaceToPan;
 
 class MaskOverlay : public QWidget {
@@ -23,7 +23,7 @@ public:
     // Lays itself over `host`; `picture` gives the rectangle of the host the photo is shown in
     // (empty: the whole host). While `space` is held (panning a zoomed photo) presses go
     // through to the host.
-    MaskOverlay(AppModel& model, QWidget* host, std::function<QRectF()> picture, const SpaceToPan* space = nullptr);
+    MaskOverlay(ModelState& model, QWidget* host, std::function<QRectF()> picture, const SpaceToPan* space = nullptr);
 
     // The picture frame F in the overlay's points.
     Rect frame() const;
@@ -54,7 +54,7 @@ private:
     Point normalised(QPointF at) const;
     void drawPart(QPainter& p, const MaskPart& part) const;
 
-    AppModel& model_;
+    ModelState& model_;
     QWidget* host_;
     std::function<QRectF()> picture_;
     const SpaceToPan* space_;

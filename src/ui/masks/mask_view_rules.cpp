@@ -1,6 +1,6 @@
 #include "ui/masks/mask_view_rules.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/mask_ops.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
@@ -79,7 +79,7 @@ LegacyRows legacyRows(const EditSettings& s) {
 
 std::string legacyEV(double value, double stops) { return printf1("%+.2f EV", value / 100 * stops); }
 
-void selectLayer(AppModel& model, const MaskLayer& layer) {
+void selectLayer(ModelState& model, const MaskLayer& layer) {
     model.setSelectedMaskID(layer.id);
     const auto part = model.selectedPartID();
     const bool ours = part && std::any_of(layer.parts.begin(), layer.parts.end(),
@@ -89,7 +89,7 @@ void selectLayer(AppModel& model, const MaskLayer& layer) {
     model.setMaskPainting(false);
 }
 
-void toggleLayerVisible(AppModel& model, Uuid id) {
+void toggleLayerVisible(ModelState& model, Uuid id) {
     if (!findLayer(model.settings(), id)) return;
     model.editModel().commit();
     EditSettings s = model.settings();
@@ -102,7 +102,7 @@ void toggleLayerVisible(AppModel& model, Uuid id) {
     model.editModel().commit();
 }
 
-void removeLegacyBrush(AppModel& model) {
+void removeLegacyBrush(ModelState& model) {
     model.editModel().commit();
     EditSettings s = model.settings();
     s.brush = BrushLayer{};
@@ -203,7 +203,7 @@ std::optional<std::function<void(MaskLayer&)>> sectionReset(std::string_view id)
     return std::nullopt;
 }
 
-void resetSection(AppModel& model, Uuid layer, std::string_view id) {
+void resetSection(ModelState& model, Uuid layer, std::string_view id) {
     auto reset = sectionReset(id);
     if (!reset) return;
     model.masksModel().updateMask(layer, true, *reset);
@@ -216,7 +216,7 @@ const MaskLayer* findLayer(const EditSettings& s, const std::optional<Uuid>& id)
     return nullptr;
 }
 
-double partValue(const AppModel& model, Uuid part, double MaskPart::*field, double scale) {
+double partValue(const ModelState& model, Uuid part, double MaskPart::*field, double scale) {
     const MaskLayer* layer = findLayer(model.settings(), model.selectedMaskID());
     if (!layer) return 0;
     for (const MaskPart& p : layer->parts)
@@ -224,7 +224,7 @@ double partValue(const AppModel& model, Uuid part, double MaskPart::*field, doub
     return 0;
 }
 
-void setPartValue(AppModel& model, Uuid part, double MaskPart::*field, double scale, double value) {
+void setPartValue(ModelState& model, Uuid part, double MaskPart::*field, double scale, double value) {
     if (scale == 0 || !std::isfinite(value)) return;
     const double stored = value / scale;
     const MaskLayer* layer = findLayer(model.settings(), model.selectedMaskID());

@@ -16,7 +16,7 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 namespace mask_view {
 
@@ -47,12 +47,12 @@ std::string legacyEV(double value, double stops);
 
 // A click on a layer row: selects it, keeps the part selection when it is one of the
 // layer's parts (else its first part, or none) and stops painting.
-void selectLayer(AppModel& model, const MaskLayer& layer);
+void selectLayer(ModelState& model, const MaskLayer& layer);
 // The eye of a row: the layer's visibility flipped as one undo step; an id no layer has does
 // nothing.
-void toggleLayerVisible(AppModel& model, Uuid id);
+void toggleLayerVisible(ModelState& model, Uuid id);
 // "Remove the earlier brush": the earlier brush replaced by an empty one, one undo step.
-void removeLegacyBrush(AppModel& model);
+void removeLegacyBrush(ModelState& model);
 
 // ---- the layer editor ----
 
@@ -101,12 +101,12 @@ const std::vector<LayerSection>& layerSections();
 // What a section's Reset writes into the layer (none for "maskparts" and unknown ids).
 std::optional<std::function<void(MaskLayer&)>> sectionReset(std::string_view id);
 // Runs a section's Reset on the layer as one undo step; nothing for a layer that is gone.
-void resetSection(AppModel& model, Uuid layer, std::string_view id);
+void resetSection(ModelState& model, Uuid layer, std::string_view id);
 
 // A field of a part of the selected layer on the slider's scale (0 when the part is gone),
 // and the write back (value ÷ scale, no commit; nothing for a part that is gone).
-double partValue(const AppModel& model, Uuid part, double MaskPart::*field, double scale);
-void setPartValue(AppModel& model, Uuid part, double MaskPart::*field, double scale, double value);
+double partValue(const ModelState& model, Uuid part, double MaskPart::*field, double scale);
+void setPartValue(ModelState& model, Uuid part, double MaskPart::*field, double scale, double value);
 // The first layer with the id (null when none).
 const MaskLayer* findLayer(const EditSettings& s, const std::optional<Uuid>& id);
 

@@ -1,6 +1,6 @@
 #include "ui/masks/masks_tab.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/masks_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
@@ -93,14 +93,14 @@ private:
 // One row of the layer list.
 class LayerRow : public QWidget {
 public:
-    LayerRow(AppModel& model, const MaskLayer& layer, std::function<QMenu*()> menu, QWidget* parent)
+    LayerRow(ModelState& model, const MaskLayer& layer, std::function<QMenu*()> menu, QWidget* parent)
         : QWidget(parent), model_(model), id_(layer.id), menu_(std::move(menu)) {
         setObjectName("layerRow");
         setCursor(Qt::PointingHandCursor);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(8, 6, 8, 6);
         row->setSpacing(8);
-        QPointer<AppModel> m(&model);
+        QPointer<ModelState> m(&model);
         const Uuid id = layer.id;
         auto* eye = new SymbolButton(layer.enabled ? "eye" : "eye.slash", 11, {22, 22}, this);
         eye->setObjectName("layerEye");
@@ -145,8 +145,8 @@ public:
         });
         row->addWidget(more);
         auto& binder = ModelBinder::of(model);
-        binder.watch(this, AppModel::Prop::settings, [this] { refreshTexts(); });
-        binder.watch(this, AppModel::Prop::selectedMaskID, [this] {
+        binder.watch(this, ModelState::Prop::settings, [this] { refreshTexts(); });
+        binder.watch(this, ModelState::Prop::selectedMaskID, [this] {
             setAccessibleDescription(selected() ? "Selected" : "");
             update();
         });
@@ -178,7 +178,7 @@ protected:
         if (!l) return;
         auto* menu = new QMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        QPointer<AppModel> m(&model_);
+        QPointer<ModelState> m(&model_);
         const Uuid id = id_;
         connect(menu->addAction("Duplicate"), &QAction::triggered, this, [m, id] {
             if (m) m->masksModel().duplicateMask(id);
@@ -199,7 +199,7 @@ private:
         setAccessibleName(name + ", " + summary);
     }
 
-    AppModel& model_;
+    ModelState& model_;
     Uuid id_;
     std::function<QMenu*()> menu_;
     QLabel* name_ = nullptr;
@@ -208,7 +208,7 @@ private:
 
 }  // namespace
 
-MasksTab::MasksTab(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+MasksTab::MasksTab(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName("masksTab");
     auto* column = stack(this, 16);
     column->setAlignment(Qt::AlignTop);
@@ -232,7 +232,7 @@ MasksTab::MasksTab(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
         videoNote_));
     newColumn->addWidget(videoNote_);
     column->addWidget(newMask);
-    for (AppModel::Prop p : {AppModel::Prop::info, AppModel::Prop::depthMask}) binder.watch(grid_, p, [this] { refreshGrid(); });
+    for (ModelState::Prop p : {ModelState::Prop::info, ModelState::Prop::depthMask}) binder.watch(grid_, p, [this] { refreshGrid(); });
 
     // Layers, or the tip in their place.
     emptyNote_ = new QWidget(this);
@@ -246,20 +246,20 @@ MasksTab::MasksTab(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
     layers_->setObjectName("layerList");
     stack(layers_, 6);
     column->addWidget(layers_);
-    binder.watch(layers_, AppModel::Prop::settings, [this] { refreshRows(); });
+    binder.watch(layers_, ModelState::Prop::settings, [this] { refreshRows(); });
 
     // The selected layer's editor.
     editorHolder_ = new QWidget(this);
     stack(editorHolder_, 0);
     column->addWidget(editorHolder_);
-    for (AppModel::Prop p : {AppModel::Prop::settings, AppModel::Prop::selectedMaskID})
+    for (ModelState::Prop p : {ModelState::Prop::settings, ModelState::Prop::selectedMaskID})
         binder.watch(editorHolder_, p, [this] { refreshEditor(); });
 
     // The earlier local edits.
     legacy_ = new QWidget(this);
     stack(legacy_, 0);
     column->addWidget(legacy_);
-    binder.watch(legacy_, AppModel::Prop::settings, [this] { refreshLegacy(); });
+    binder.watch(legacy_, ModelState::Prop::settings, [this] { refreshLegacy(); });
 }
 
 void MasksTab::showEvent(QShowEvent* e) {
@@ -269,14 +269,14 @@ void MasksTab::showEvent(QShowEvent* e) {
 }
 
 void MasksTab::refreshGrid() {
-    const AppModel& a = model_;
+    const ModelState& a = model_;
     auto kinds = mask_view::offeredKinds(a.info(), bool(a.depthMask()));
     videoNote_->setVisible(a.info() && a.info()->isVideo);
     if (kindsShown_ == kinds) return;
     kindsShown_ = kinds;
     auto* layout = static_cast<QGridLayout*>(grid_->layout());
     clear(layout);
-    QPointer<AppModel> m(&model_);
+    QPointer<ModelState> m(&model_);
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         auto* cell = new KindCell(kinds[i], grid_);
         connect(cell, &QAbstractButton::clicked, this, [m, kind = kinds[i]] {
@@ -312,23 +312,23 @@ QMenu* MasksTab::layerMenu(Uuid id) {
     if (!l) return nullptr;
     if (!menu_) menu_ = new QMenu(this);
     menu_->clear();
-    QPointer<AppModel> m(&model_);
-    auto item = [&](const std::string& title, std::function<void(AppModel&)> run) {
+    QPointer<ModelState> m(&model_);
+    auto item = [&](const std::string& title, std::function<void(ModelState&)> run) {
         connect(menu_->addAction(QString::fromStdString(title)), &QAction::triggered, this, [m, run] {
             if (m) run(*m);
         });
     };
-    item("Duplicate", [id](AppModel& a) { a.masksModel().duplicateMask(id); });
-    item(mask_view::invertTitle(*l), [id](AppModel& a) { a.masksModel().invertMask(id); });
-    item("Move Up", [id](AppModel& a) { a.masksModel().moveMask(id, -1); });
-    item("Move Down", [id](AppModel& a) { a.masksModel().moveMask(id, 1); });
+    item("Duplicate", [id](ModelState& a) { a.masksModel().duplicateMask(id); });
+    item(mask_view::invertTitle(*l), [id](ModelState& a) { a.masksModel().invertMask(id); });
+    item("Move Up", [id](ModelState& a) { a.masksModel().moveMask(id, -1); });
+    item("Move Down", [id](ModelState& a) { a.masksModel().moveMask(id, 1); });
     menu_->addSeparator();
-    item(mask_view::deleteTitle(*l), [id](AppModel& a) { a.masksModel().removeMask(id); });
+    item(mask_view::deleteTitle(*l), [id](ModelState& a) { a.masksModel().removeMask(id); });
     return menu_;
 }
 
 void MasksTab::refreshEditor() {
-    const AppModel& a = model_;
+    const ModelState& a = model_;
     const MaskLayer* layer = mask_view::findLayer(a.settings(), a.selectedMaskID());
     EditorKey key;
     if (layer) {
@@ -377,7 +377,7 @@ void MasksTab::refreshLegacy() {
         slider("Sky saturation", &EditSettings::skySaturation, signedText);
     }
     if (rows.brush) {
-        QPointer<AppModel> m(&model_);
+        QPointer<ModelState> m(&model_);
         SliderSource source{[m] { return m ? m->settings().brush.exposure : 0.0; },
                             [m](double v) {
                                 if (!m || m->settings().brush.exposure == v) return;

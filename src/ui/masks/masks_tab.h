@@ -16,13 +16,13 @@ class QMenu;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class LayerEditor;
 
 class MasksTab : public QWidget {
     Q_OBJECT
 public:
-    explicit MasksTab(AppModel& model, QWidget* parent = nullptr);
+    explicit MasksTab(ModelState& model, QWidget* parent = nullptr);
     LayerEditor* layerEditor() const { return editor_; }
     // The row menu of a layer, as it would open now.
     QMenu* layerMenu(Uuid id);
@@ -36,7 +36,7 @@ private:
     void refreshEditor();
     void refreshLegacy();
 
-    AppModel& model_;
+    ModelState& model_;
     QWidget* grid_ = nullptr;
     QWidget* videoNote_ = nullptr;
     QWidget* layers_ = nullptr;

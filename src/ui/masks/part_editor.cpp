@@ -1,6 +1,6 @@
 #include "ui/masks/part_editor.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/masks_model.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/controls/binding.h"
@@ -50,11 +50,11 @@ void MaskChip::paintEvent(QPaintEvent*) {
     p.drawText(rect(), Qt::AlignCenter, text());
 }
 
-ValueSlider* maskSlider(AppModel& model, const QString& title, ValueRange range, double defaultValue,
+ValueSlider* maskSlider(ModelState& model, const QString& title, ValueRange range, double defaultValue,
                         ValueSlider::Format format, SliderSource source, QWidget* parent) {
     auto* slider = new ValueSlider(title, range, defaultValue, std::move(format), false, parent);
     slider->setSource(source);
-    ModelBinder::of(model).watch(slider, AppModel::Prop::settings, [slider, get = source.get] {
+    ModelBinder::of(model).watch(slider, ModelState::Prop::settings, [slider, get = source.get] {
         slider->showValue(get());
     });
     return slider;
@@ -97,8 +97,8 @@ private:
     QColor colour_;
 };
 
-SliderSource partSource(AppModel& model, Uuid part, double MaskPart::*field, double scale) {
-    QPointer<AppModel> m(&model);
+SliderSource partSource(ModelState& model, Uuid part, double MaskPart::*field, double scale) {
+    QPointer<ModelState> m(&model);
     return {[m, part, field, scale] { return m ? mask_view::partValue(*m, part, field, scale) : 0.0; },
             [m, part, field, scale](double v) {
                 if (m) mask_view::setPartValue(*m, part, field, scale, v);
@@ -107,15 +107,15 @@ SliderSource partSource(AppModel& model, Uuid part, double MaskPart::*field, dou
 
 }  // namespace
 
-PartEditor::PartEditor(AppModel& model, const MaskPart& part, QWidget* parent)
+PartEditor::PartEditor(ModelState& model, const MaskPart& part, QWidget* parent)
     : QWidget(parent), model_(model), part_(part) {
     setObjectName("partEditor");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    QPointer<AppModel> m(&model);
+    QPointer<ModelState> m(&model);
     const Uuid id = part.id;
-    const AppModel& a = model;
+    const ModelState& a = model;
 
     switch (part.kind) {
         case K::subject: {
@@ -149,7 +149,7 @@ PartEditor::PartEditor(AppModel& model, const MaskPart& part, QWidget* parent)
             connect(paint, &QAbstractButton::clicked, this, [m] {
                 if (m) m->setMaskPainting(!m->maskPainting());
             });
-            ModelBinder::of(model).watch(paint, AppModel::Prop::maskPainting, [m, paint] {
+            ModelBinder::of(model).watch(paint, ModelState::Prop::maskPainting, [m, paint] {
                 if (!m) return;
                 paint->setText(m->maskPainting() ? "Done" : "Paint");
                 paint->setProminent(m->maskPainting());
@@ -160,7 +160,7 @@ PartEditor::PartEditor(AppModel& model, const MaskPart& part, QWidget* parent)
             erase->setWrite([m](int i) {
                 if (m) m->setMaskErase(i == 1);
             });
-            ModelBinder::of(model).watch(erase, AppModel::Prop::maskErase, [m, erase] {
+            ModelBinder::of(model).watch(erase, ModelState::Prop::maskErase, [m, erase] {
                 if (m) erase->setSelected(m->maskErase() ? 1 : 0);
             });
             line->layout()->addWidget(erase);
@@ -191,7 +191,7 @@ PartEditor::PartEditor(AppModel& model, const MaskPart& part, QWidget* parent)
                                      light ? std::pair<QString, QString>{"Black", "White"}
                                            : std::pair<QString, QString>{"Near", "Far"},
                                      this);
-            ModelBinder::of(model).watch(bar, AppModel::Prop::settings, [bar] { bar->refresh(); });
+            ModelBinder::of(model).watch(bar, ModelState::Prop::settings, [bar] { bar->refresh(); });
             column->addWidget(bar);
             break;
         }
@@ -211,7 +211,7 @@ PartEditor::PartEditor(AppModel& model, const MaskPart& part, QWidget* parent)
 }
 
 void PartEditor::addSliders() {
-    QPointer<AppModel> m(&model_);
+    QPointer<ModelState> m(&model_);
     auto* column = static_cast<QVBoxLayout*>(layout());
     for (const auto& r : mask_view::partSliders(part_.kind)) {
         SliderSource source;
@@ -234,7 +234,7 @@ void PartEditor::addSliders() {
             maskSlider(model_, QString::fromStdString(r.title), r.range, r.defaultValue, r.format, source, this);
         if (!r.field) {
             slider->setHelp("Brush size. While painting, move two fingers up or down on the photo to change it");
-            ModelBinder::of(model_).watch(slider, AppModel::Prop::maskBrushSize,
+            ModelBinder::of(model_).watch(slider, ModelState::Prop::maskBrushSize,
                                           [slider, get = source.get] { slider->showValue(get()); });
         }
         column->addWidget(slider);

@@ -11,7 +11,7 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 // The layer editor's small toggle button: the title on a rounded fill, solid while on.
 class MaskChip : public QAbstractButton {
@@ -29,18 +29,18 @@ private:
 };
 
 // A value slider over any source, shown again after every write of the edit.
-ValueSlider* maskSlider(AppModel& model, const QString& title, ValueRange range, double defaultValue,
+ValueSlider* maskSlider(ModelState& model, const QString& title, ValueRange range, double defaultValue,
                         ValueSlider::Format format, SliderSource source, QWidget* parent);
 
 class PartEditor : public QWidget {
     Q_OBJECT
 public:
-    PartEditor(AppModel& model, const MaskPart& part, QWidget* parent = nullptr);
+    PartEditor(ModelState& model, const MaskPart& part, QWidget* parent = nullptr);
     const MaskPart& part() const { return part_; }
 
 private:
     void addSliders();
-    AppModel& model_;
+    ModelState& model_;
     MaskPart part_;
 };
 

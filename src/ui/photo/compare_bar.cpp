@@ -1,6 +1,6 @@
 #include "ui/photo/compare_bar.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/snapshots_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
@@ -45,7 +45,7 @@ std::string beforeSideName(CompareMode mode, const std::optional<Uuid>& snapshot
     return "Snapshot";
 }
 
-CompareBar::CompareBar(AppModel& model, PhotoStage* stage) : QWidget(stage), model_(model), stage_(stage) {
+CompareBar::CompareBar(ModelState& model, PhotoStage* stage) : QWidget(stage), model_(model), stage_(stage) {
     setObjectName("compareBar");
     setFixedHeight(36);
     auto* row = new QHBoxLayout(this);
@@ -109,7 +109,7 @@ CompareBar::CompareBar(AppModel& model, PhotoStage* stage) : QWidget(stage), mod
     row->addWidget(stop_);
 
     stage->installEventFilter(this);
-    using P = AppModel::Prop;
+    using P = ModelState::Prop;
     for (P p : {P::compare, P::compareLayout, P::compareMode, P::compareSnapshotID, P::snapshots, P::hasPhoto,
                 P::cropMode})
         ModelBinder::of(model_).watch(this, p, [this] { refresh(); });

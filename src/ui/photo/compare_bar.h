@@ -15,7 +15,7 @@ class QToolButton;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class PhotoStage;
 
 const char* compareLayoutTitle(CompareLayout layout);
@@ -28,7 +28,7 @@ std::string beforeSideName(CompareMode mode, const std::optional<Uuid>& snapshot
 class CompareBar : public QWidget {
     Q_OBJECT
 public:
-    CompareBar(AppModel& model, PhotoStage* stage);
+    CompareBar(ModelState& model, PhotoStage* stage);
     QToolButton* beforeMenu() const { return before_; }
     QToolButton* layoutButton(CompareLayout layout) const { return layouts_[std::size_t(layout)]; }
 
@@ -39,7 +39,7 @@ protected:
 private:
     void refresh();
     void place();
-    AppModel& model_;
+    ModelState& model_;
     PhotoStage* stage_;
     std::vector<QToolButton*> layouts_;
     QToolButton* before_;

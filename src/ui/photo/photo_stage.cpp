@@ -1,6 +1,6 @@
 #include "ui/photo/photo_stage.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/masks_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
@@ -38,8 +38,8 @@ QString compareShort(CompareMode mode) {
 }
 }  // namespace
 
-bool stageDraws(AppModel::Prop p) {
-    using P = AppModel::Prop;
+bool stageDraws(ModelState::Prop p) {
+    using P = ModelState::Prop;
     switch (p) {
         case P::histogram:
         case P::scopeKind:
@@ -52,7 +52,7 @@ bool stageDraws(AppModel::Prop p) {
     }
 }
 
-PhotoStage::PhotoStage(AppModel& model, QWidget* parent) : PhotoArea(model, parent), m_(model) {
+PhotoStage::PhotoStage(ModelState& model, QWidget* parent) : PhotoArea(model, parent), m_(model) {
     hold_.setSingleShot(true);
     hold_.setInterval(350);
     // The name comes from the profile file: escaped, never taken for markup.
@@ -61,11 +61,11 @@ PhotoStage::PhotoStage(AppModel& model, QWidget* parent) : PhotoArea(model, pare
     connect(&hold_, &QTimer::timeout, this, [this] {
         if (pressed_ && holdAllowed()) m_.setPeekOriginal(true);
     });
-    auto repaint = [this](AppModel::Prop p) {
+    auto repaint = [this](ModelState::Prop p) {
         if (stageDraws(p)) update();
     };
-    connect(&model, &ModelState::photoViewChanged, this, [this](AppModel::Prop p) {
-        if (p == AppModel::Prop::zoom) {
+    connect(&model, &ModelState::photoViewChanged, this, [this](ModelState::Prop p) {
+        if (p == ModelState::Prop::zoom) {
             bool on = zoomed();
             if (on)
                 space_.start([this] { return m_.masksModel().photoToolTakesDrags() && !(m_.info() && m_.info()->isVideo); });
@@ -76,8 +76,8 @@ PhotoStage::PhotoStage(AppModel& model, QWidget* parent) : PhotoArea(model, pare
         if (stageDraws(p)) update();
     });
     connect(&model, &ModelState::windowChanged, this, repaint);
-    connect(&model, &ModelState::photosChanged, this, [this](AppModel::Prop p) {
-        if (p == AppModel::Prop::original) refreshOriginal();
+    connect(&model, &ModelState::photosChanged, this, [this](ModelState::Prop p) {
+        if (p == ModelState::Prop::original) refreshOriginal();
         if (stageDraws(p)) update();
     });
     connect(&space_, &SpaceToPan::heldChanged, this, [this](bool held) {
@@ -92,12 +92,12 @@ PhotoStage::PhotoStage(AppModel& model, QWidget* parent) : PhotoArea(model, pare
     };
     // A drag writes the edit at pointer rate; only a change of its look is looked up.
     auto lookShown = std::make_shared<std::optional<std::string>>(m_.settings().lookID);
-    connect(&model, &ModelState::editChanged, this, [this, name, lookShown](AppModel::Prop p) {
-        if (p != AppModel::Prop::settings || m_.settings().lookID == *lookShown) return;
+    connect(&model, &ModelState::editChanged, this, [this, name, lookShown](ModelState::Prop p) {
+        if (p != ModelState::Prop::settings || m_.settings().lookID == *lookShown) return;
         *lookShown = m_.settings().lookID;
         name();
     });
-    connect(&model, &ModelState::looksChanged, this, [name](AppModel::Prop) { name(); });
+    connect(&model, &ModelState::looksChanged, this, [name](ModelState::Prop) { name(); });
     name();
     refreshOriginal();
     // Each preview's screen picture is made by its render, at the size the stage draws it then.
@@ -122,12 +122,12 @@ double PhotoStage::backing() {
 bool PhotoStage::zoomed() const { return m_.zoom() == ZoomMode::actual; }
 
 bool PhotoStage::comparing() const {
-    const AppModel& m = m_;
+    const ModelState& m = m_;
     return m.compare() && !m.cropMode() && !original_.isNull();
 }
 
 bool PhotoStage::holdAllowed() const {
-    const AppModel& m = m_;
+    const ModelState& m = m_;
     return !m.cropMode() && !m.compare() && !m.brushMode() && !m.retouchMode() && !m.isPlaying() &&
            !m.pickingFilmBase() && !m.pickingWhite() && m.tab() != PanelTab::colour &&
            !(m.tab() == PanelTab::masks && m.masksModel().selectedPart());
@@ -172,7 +172,7 @@ void PhotoStage::reportViewport() {
 }
 
 bool PhotoStage::matted() const {
-    const AppModel& m = m_;
+    const ModelState& m = m_;
     return m.mat() != PhotoMat::none && !m.cropMode() && !(m.info() && m.info()->isVideo);
 }
 
@@ -194,14 +194,14 @@ QSize PhotoStage::preparedSizeFor(QSize natural) const { return fitPlace().prepa
 QRectF PhotoStage::photoRect() const {
     if (picture().isNull()) return {};
     if (!zoomed()) return fitRect();
-    const AppModel& m = m_;
+    const ModelState& m = m_;
     return toQ(PhotoGeometry::zoomPicture({double(width()), double(height())}, m.renderModel().croppedFrameSize(), m.zoomCenter(),
                                           m.zoomScale(), backing()));
 }
 
 void PhotoStage::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const AppModel& m = m_;
+    const ModelState& m = m_;
     bool photo = !picture().isNull() && !m.photos().empty();
     // The ground follows the library, not the decode, so it does not flash while a photo opens
     // (the window's loading card stands for the decode). It is laid around an opaque photo
@@ -301,7 +301,7 @@ void PhotoStage::paintShadow(QPainter& p, const QRectF& r, const QRect& covered)
 }
 
 bool PhotoStage::drawnAsItStands() const {
-    const AppModel& m = m_;
+    const ModelState& m = m_;
     const bool cmp = comparing();
     const bool split = cmp && (m.compareLayout() == CompareLayout::split || m.compareLayout() == CompareLayout::splitHorizontal);
     const bool beforeOnly = (cmp && m.compareLayout() == CompareLayout::toggle && m.showingBefore()) ||
@@ -336,7 +336,7 @@ void PhotoStage::paintCorners(QPainter& p, const QRectF& photo, double radius) {
 }
 
 void PhotoStage::paintFit(QPainter& p) {
-    const AppModel& m = m_;
+    const ModelState& m = m_;
     QRectF r = fitRect();
     const bool matted = this->matted();
     p.setRenderHint(QPainter::Antialiasing);
@@ -424,7 +424,7 @@ void PhotoStage::cornerLabel(QPainter& p, const QString& text, const QRectF& r, 
 }
 
 void PhotoStage::paintZoomed(QPainter& p) {
-    const AppModel& m = m_;
+    const ModelState& m = m_;
     const double b = backing(), s = m.zoomScale();
     const Size area{double(width()), double(height())};
     const Size frame = m.renderModel().croppedFrameSize();
@@ -457,7 +457,7 @@ void PhotoStage::mousePressEvent(QMouseEvent* e) {
     pressed_ = true;
     panning_ = false;
     press_ = last_ = e->position();
-    AppModel& m = m_;
+    ModelState& m = m_;
     if (!zoomed() && m.compare() && !m.cropMode()) {
         QRectF r = fitRect();
         if (m.compareLayout() == CompareLayout::toggle) m.setShowingBefore(true);
@@ -470,7 +470,7 @@ void PhotoStage::mousePressEvent(QMouseEvent* e) {
 
 void PhotoStage::mouseMoveEvent(QMouseEvent* e) {
     if (!pressed_) return;
-    AppModel& m = m_;
+    ModelState& m = m_;
     QPointF at = e->position();
     if (!zoomed() && m.compare() && !m.cropMode()) {
         QRectF r = fitRect();
@@ -494,13 +494,13 @@ void PhotoStage::mouseReleaseEvent(QMouseEvent*) {
     pressed_ = false;
     panning_ = false;
     hold_.stop();
-    AppModel& m = m_;
+    ModelState& m = m_;
     if (m.showingBefore()) m.setShowingBefore(false);
     if (m.peekOriginal()) m.setPeekOriginal(false);
 }
 
 void PhotoStage::mouseDoubleClickEvent(QMouseEvent* e) {
-    AppModel& m = m_;
+    ModelState& m = m_;
     if (zoomed()) {
         if (!m.masksModel().photoToolTakesDrags()) m.renderModel().toggleZoom();
         return;
@@ -512,7 +512,7 @@ void PhotoStage::mouseDoubleClickEvent(QMouseEvent* e) {
 }
 
 void PhotoStage::wheelEvent(QWheelEvent* e) {
-    AppModel& m = m_;
+    ModelState& m = m_;
     SwipeEvent s = swipeEvent(*e);
     if (!m.cropMode() && !m.compare()) {
         BrushScroll scroll{s.dx, s.dy, s.precise, s.momentum, e->inverted()};
@@ -549,7 +549,7 @@ bool PhotoStage::event(QEvent* e) {
     if (e->type() == QEvent::NativeGesture) {
         auto* g = static_cast<QNativeGestureEvent*>(e);
         if (g->gestureType() == Qt::ZoomNativeGesture) {
-            AppModel& m = m_;
+            ModelState& m = m_;
             QPointF at = g->position();
             if (zoomed()) {
                 m.renderModel().zoomTo(m.zoomScale() * (1 + g->value()), {at.x(), at.y()}, {double(width()), double(height())});
@@ -560,7 +560,7 @@ bool PhotoStage::event(QEvent* e) {
             return true;
         }
         if (g->gestureType() == Qt::EndNativeGesture) {
-            AppModel& m = m_;
+            ModelState& m = m_;
             if (zoomed()) {
                 if (m.zoomScale() <= m.renderModel().fitZoomScale() * 1.02) m.renderModel().toggleZoom();
             } else if (pinch_ > 1.08 && !m.cropMode()) {

@@ -11,7 +11,7 @@
 
 #include "ui/controls/input_catchers.h"
 #include "ui/photo/fit_drawing.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "ui/photo_area.h"
 
 namespace k58 {
@@ -19,7 +19,7 @@ namespace k58 {
 // Whether a change of the model's property can change what the stage itself draws. The
 // measurements of the picture (histogram, scopes) and the library's bookkeeping arrive with
 // every preview of a drag; a repaint for them would draw the same frame again.
-bool stageDraws(AppModel::Prop prop);
+bool stageDraws(ModelState::Prop prop);
 
 // The shadow of a photo drawn in `photo` (widget points), at `dpr` device pixels a point:
 // black at 55 %, blurred to a radius of 40 points and dropped 18, to be drawn at `origin`.
@@ -28,7 +28,7 @@ QImage photoShadow(const QRectF& photo, qreal dpr, QPointF& origin);
 class PhotoStage : public PhotoArea {
     Q_OBJECT
 public:
-    explicit PhotoStage(AppModel& model, QWidget* parent = nullptr);
+    explicit PhotoStage(ModelState& model, QWidget* parent = nullptr);
     // The backing factor of the main screen, 2 without one.
     static double backing();
     // Where the photo is drawn now, in widget points (empty without a picture).
@@ -71,7 +71,7 @@ private:
     void reportViewport();
     void refreshOriginal();
 
-    AppModel& m_;
+    ModelState& m_;
     ImageRef originalShown_;
     QImage original_;
     std::shared_ptr<int> originalGeneration_ = std::make_shared<int>(0);

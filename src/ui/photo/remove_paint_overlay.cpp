@@ -1,6 +1,6 @@
 #include "ui/photo/remove_paint_overlay.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/masks_model.h"
 #include "model/render_model.h"
 #include "ui/controls/binding.h"
@@ -53,14 +53,14 @@ bool keepsRemovalSample(QPointF last, QPointF at, double brushRadius) {
     return std::hypot(at.x() - last.x(), at.y() - last.y()) >= std::max(0.15 * brushRadius, 2.0);
 }
 
-RemovePaintOverlay::RemovePaintOverlay(AppModel& model, PhotoStage* stage)
+RemovePaintOverlay::RemovePaintOverlay(ModelState& model, PhotoStage* stage)
     : QWidget(stage), model_(model), stage_(stage) {
     setObjectName("removePaintOverlay");
     setMouseTracking(true);
     setAccessibleName("Remove: paint over what you'd like to remove");
     stage->installEventFilter(this);
     auto& binder = ModelBinder::of(model);
-    using P = AppModel::Prop;
+    using P = ModelState::Prop;
     for (P p : {P::retouchMode, P::retouchRemove, P::cropMode, P::compare, P::brushMode, P::isPlaying})
         binder.watch(this, p, [this] { follow(); });
     for (P p : {P::settings, P::selectedRemoval, P::retouchSize, P::info}) binder.watch(this, p, [this] { update(); });

@@ -13,7 +13,7 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class PhotoStage;
 
 // A source point's place in the view, none without source facts.
@@ -29,7 +29,7 @@ bool keepsRemovalSample(QPointF last, QPointF at, double brushRadius);
 class RemovePaintOverlay : public QWidget {
     Q_OBJECT
 public:
-    RemovePaintOverlay(AppModel& model, PhotoStage* stage);
+    RemovePaintOverlay(ModelState& model, PhotoStage* stage);
     // The brush's radius in points for the picture shown (at least 2).
     double brushRadius() const;
     const std::vector<Point>& stroke() const { return stroke_; }
@@ -53,7 +53,7 @@ private:
     std::optional<QPointF> toView(Point source) const;
     std::optional<Point> toSource(QPointF at) const;
 
-    AppModel& model_;
+    ModelState& model_;
     PhotoStage* stage_;
     std::optional<QPointF> hover_;
     std::vector<Point> stroke_;

@@ -1,6 +1,6 @@
 #include "ui/photo/side_by_side_compare.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/photo/photo_stage.h"
@@ -24,10 +24,10 @@ SideBySideGeometry sideBySideGeometry(QSizeF view, QSizeF picture) {
 
 std::string beforePaneLabel(CompareMode mode) { return std::string(shortTitle(mode)); }
 
-SideBySideCompare::SideBySideCompare(AppModel& model, PhotoStage* stage) : QWidget(stage), model_(model), stage_(stage) {
+SideBySideCompare::SideBySideCompare(ModelState& model, PhotoStage* stage) : QWidget(stage), model_(model), stage_(stage) {
     setObjectName("sideBySideCompare");
     stage->installEventFilter(this);
-    using P = AppModel::Prop;
+    using P = ModelState::Prop;
     for (P p : {P::compare, P::compareLayout, P::compareMode, P::display, P::original, P::hasPhoto, P::cropMode,
                 P::zoom})
         ModelBinder::of(model_).watch(this, p, [this] { refresh(); });

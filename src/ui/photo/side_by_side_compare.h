@@ -7,7 +7,7 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class PhotoStage;
 
 struct SideBySideGeometry {
@@ -22,7 +22,7 @@ std::string beforePaneLabel(CompareMode mode);
 class SideBySideCompare : public QWidget {
     Q_OBJECT
 public:
-    SideBySideCompare(AppModel& model, PhotoStage* stage);
+    SideBySideCompare(ModelState& model, PhotoStage* stage);
     const QImage& beforePicture() const { return before_; }
     const QImage& afterPicture() const { return after_; }
 
@@ -32,7 +32,7 @@ protected:
 
 private:
     void refresh();
-    AppModel& model_;
+    ModelState& model_;
     PhotoStage* stage_;
     ImageRef shownBefore_, shownAfter_;
     QImage before_, after_;

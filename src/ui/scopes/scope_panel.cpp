@@ -1,6 +1,6 @@
 #include "ui/scopes/scope_panel.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/colour_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
@@ -32,7 +32,7 @@ int scopeHeight(ScopeKind k) {
     return heights[std::size_t(k)];
 }
 
-void setScope(AppModel& model, ScopeKind kind) { model.colourModel().setScope(kind); }
+void setScope(ModelState& model, ScopeKind kind) { model.colourModel().setScope(kind); }
 
 std::vector<ScopeTarget> vectorTargets(double S) {
     const std::tuple<const char*, double, double, double> colours[] = {
@@ -45,7 +45,7 @@ std::vector<ScopeTarget> vectorTargets(double S) {
     return out;
 }
 
-ScopeImageView::ScopeImageView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {}
+ScopeImageView::ScopeImageView(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {}
 
 void ScopeImageView::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -110,7 +110,7 @@ void ScopeImageView::paintEvent(QPaintEvent*) {
     }
 }
 
-ScopePanel::ScopePanel(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+ScopePanel::ScopePanel(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName("scope");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -127,7 +127,7 @@ ScopePanel::ScopePanel(AppModel& model, QWidget* parent) : QWidget(parent), mode
     menu_->setStyleSheet("QToolButton { color: rgba(255,255,255,179); background: rgba(0,0,0,89); border: none; "
                          "border-radius: 7px; padding: 0 7px; } QToolButton::menu-indicator { image: none; width: 0; }");
     auto* menu = new QMenu(menu_);
-    QPointer<AppModel> m(&model);
+    QPointer<ModelState> m(&model);
     for (ScopeKind k : {ScopeKind::histogram, ScopeKind::waveform, ScopeKind::parade, ScopeKind::vectorscope}) {
         QAction* a = menu->addAction(scopeTitle(k), [m, k] {
             if (m) setScope(*m, k);
@@ -136,8 +136,8 @@ ScopePanel::ScopePanel(AppModel& model, QWidget* parent) : QWidget(parent), mode
     }
     menu_->setMenu(menu);
     auto& binder = ModelBinder::of(model);
-    binder.watch(this, AppModel::Prop::scopeKind, [this] { refresh(); });
-    binder.watch(this, AppModel::Prop::scopeImage, [this] { picture_->update(); });
+    binder.watch(this, ModelState::Prop::scopeKind, [this] { refresh(); });
+    binder.watch(this, ModelState::Prop::scopeImage, [this] { picture_->update(); });
 }
 
 void ScopePanel::refresh() {

@@ -13,7 +13,7 @@ class QVariantAnimation;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class HistogramView;
 
 // The kinds' titles, short labels and heights in points.
@@ -21,7 +21,7 @@ const char* scopeTitle(ScopeKind kind);
 const char* scopeShort(ScopeKind kind);
 int scopeHeight(ScopeKind kind);
 // Chooses a scope: a different kind clears the old picture and asks for a render.
-void setScope(AppModel& model, ScopeKind kind);
+void setScope(ModelState& model, ScopeKind kind);
 
 // Where the vectorscope's six 75 % targets lie in a square of side S centred at the origin
 // (y down): name and position, in drawing order.
@@ -34,19 +34,19 @@ std::vector<ScopeTarget> vectorTargets(double side);
 
 class ScopeImageView : public QWidget {
 public:
-    ScopeImageView(AppModel& model, QWidget* parent);
+    ScopeImageView(ModelState& model, QWidget* parent);
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    AppModel& model_;
+    ModelState& model_;
 };
 
 class ScopePanel : public QWidget {
     Q_OBJECT
 public:
-    explicit ScopePanel(AppModel& model, QWidget* parent = nullptr);
+    explicit ScopePanel(ModelState& model, QWidget* parent = nullptr);
     QToolButton* menuButton() const { return menu_; }
 
 protected:
@@ -54,7 +54,7 @@ protected:
 
 private:
     void refresh();
-    AppModel& model_;
+    ModelState& model_;
     HistogramView* histogram_;
     ScopeImageView* picture_;
     QToolButton* menu_;

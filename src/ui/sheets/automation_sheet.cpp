@@ -3,7 +3,7 @@
 #include "automation/automation_service.h"
 #include "automation/folder_watch.h"
 #include "looks/look_library.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "platform/error.h"
 #include "ui/controls/fonts.h"
 #include "ui/sheets/sheet_parts.h"
@@ -62,7 +62,7 @@ QWidget* snippetRow(QLabel*& text, QWidget* parent) {
 
 }  // namespace
 
-AutomationSheet::AutomationSheet(AppModel& model, QWidget* parent) : QDialog(parent), model_(model) {
+AutomationSheet::AutomationSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
     auto* col = sheetColumn(this, QStringLiteral("Automation"), 640);
 
     auto* lookRow = new QHBoxLayout;

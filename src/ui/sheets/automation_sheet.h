@@ -14,7 +14,7 @@ class QPushButton;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 // The two D-Bus calls for the look (else "Golden Hour 400") and the preset (else "Web").
 std::string dbusSnippet(const std::string& look, const std::string& preset, const std::string& busName);
@@ -25,7 +25,7 @@ std::string shellSnippet(const std::filesystem::path& binary, const std::string&
 class AutomationSheet : public QDialog {
     Q_OBJECT
 public:
-    explicit AutomationSheet(AppModel& model, QWidget* parent = nullptr);
+    explicit AutomationSheet(ModelState& model, QWidget* parent = nullptr);
 
     QString dbus() const;
     QString shell() const;
@@ -48,7 +48,7 @@ public:
 
 private:
     void refresh();
-    AppModel& model_;
+    ModelState& model_;
     std::optional<std::filesystem::path> folder_, out_;
     QComboBox *look_, *preset_;
     QLabel *dbusText_, *shellText_, *folderCaption_, *status_;

@@ -76,7 +76,7 @@ std::string blendDefaultName(const std::string& typed, const Look& a, const Look
     return typed;
 }
 
-BlendLooksSheet::BlendLooksSheet(AppModel& model, QWidget* parent) : QDialog(parent), model_(model) {
+BlendLooksSheet::BlendLooksSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
     setWindowModality(Qt::WindowModal);
     auto* col = sheetColumn(this, QStringLiteral("Blend two looks"), 560);
     col->setSpacing(12);

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 
 class QComboBox;
 class QLabel;
@@ -27,7 +27,7 @@ std::string blendDefaultName(const std::string& typed, const Look& a, const Look
 class BlendLooksSheet : public QDialog {
     Q_OBJECT
 public:
-    explicit BlendLooksSheet(AppModel& model, QWidget* parent = nullptr);
+    explicit BlendLooksSheet(ModelState& model, QWidget* parent = nullptr);
 
     const std::string& a() const { return a_; }
     const std::string& b() const { return b_; }
@@ -46,7 +46,7 @@ private:
     void refreshControls();
     std::optional<Look> find(const std::string& id) const;
 
-    AppModel& model_;
+    ModelState& model_;
     std::string a_, b_;
     double t_ = 0.5;
     std::optional<QImage> preview_;

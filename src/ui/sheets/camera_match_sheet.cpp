@@ -2,7 +2,7 @@
 
 #include "colour/camera_match.h"
 #include "edit/photo_url.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/match_model.h"
 #include "ui/controls/window_rules.h"
 #include "ui/controls/fonts.h"
@@ -64,7 +64,7 @@ void clear(QVBoxLayout* layout) {
 
 }  // namespace
 
-CameraMatchSheet::CameraMatchSheet(AppModel& model, QWidget* parent) : QDialog(parent), model_(model) {
+CameraMatchSheet::CameraMatchSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
     auto* col = sheetColumn(this, QStringLiteral("Match cameras"), 600);
     col->addWidget(caption(QStringLiteral("Shoot the same scene with both cameras (a colour chart, or any scene with a "
                                           "range of colours and skin), then pick the pairs. K-58 learns how the second "
@@ -125,7 +125,7 @@ CameraMatchSheet::CameraMatchSheet(AppModel& model, QWidget* parent) : QDialog(p
     col->addLayout(bar);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(match_, &QPushButton::clicked, this, [this] { model_.matchModel().learnCameraMatch(toMatch_, reference_); });
-    using P = AppModel::Prop;
+    using P = ModelState::Prop;
     watchModel(model_, this, {P::matchingCameras, P::cameraMatchList}, [this] { refresh(); });
 
     if (const auto url = model_.currentURL()) toMatch_ = {fileOnly(*url)};

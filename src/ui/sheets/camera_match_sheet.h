@@ -16,7 +16,7 @@ class QWidget;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 struct CameraMatch;
 
 // "Body A → Body B" and "difference 4.2 → 0.8" of one stored match.
@@ -28,7 +28,7 @@ bool cameraMatchCanStart(std::size_t toMatch, std::size_t reference, bool learni
 class CameraMatchSheet : public QDialog {
     Q_OBJECT
 public:
-    CameraMatchSheet(AppModel& model, QWidget* parent = nullptr);
+    CameraMatchSheet(ModelState& model, QWidget* parent = nullptr);
 
     // The files the "Add Photos…" buttons ask for; the desktop's file dialog unless replaced.
     static std::function<std::vector<QUrl>(QWidget* parent)>& photoPanel();
@@ -43,7 +43,7 @@ private:
     void refreshColumn(QVBoxLayout* rows, bool toMatchColumn);
     void refreshMatches();
 
-    AppModel& model_;
+    ModelState& model_;
     std::vector<QUrl> toMatch_, reference_;
     QVBoxLayout* referenceRows_ = nullptr;
     QVBoxLayout* toMatchRows_ = nullptr;

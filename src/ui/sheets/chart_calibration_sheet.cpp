@@ -3,7 +3,7 @@
 #include "edit/photo_url.h"
 #include "engine/decode.h"
 #include "engine/render_ops.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/match_model.h"
 #include "platform/tasks.h"
 #include "tools/chart_calibration.h"
@@ -39,7 +39,7 @@ ChartStatus chartStatus(bool searching, const std::optional<ColorChecker::Readin
     return {K::asking, "Couldn't find the chart. Click the centres of its four corner patches."};
 }
 
-ChartCalibrationSheet::ChartCalibrationSheet(AppModel& model, QWidget* parent) : QDialog(parent), model_(model) {
+ChartCalibrationSheet::ChartCalibrationSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
     auto* col = sheetColumn(this, QStringLiteral("Calibrate from a colour chart"), 620);
     col->setSpacing(12);
     col->addWidget(caption(QStringLiteral("Shoot a ColorChecker (Classic, 24 patches) in your light, open that photo, and "

@@ -17,7 +17,7 @@ class QPushButton;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class ChartPhotoArea;
 
 // The status line's text and how it is shown.
@@ -33,7 +33,7 @@ ChartStatus chartStatus(bool searching, const std::optional<ColorChecker::Readin
 class ChartCalibrationSheet : public QDialog {
     Q_OBJECT
 public:
-    ChartCalibrationSheet(AppModel& model, QWidget* parent = nullptr);
+    ChartCalibrationSheet(ModelState& model, QWidget* parent = nullptr);
 
     // For the checks: what the sheet holds.
     const std::optional<ColorChecker::Reading>& reading() const { return reading_; }
@@ -48,7 +48,7 @@ private:
     void refresh();
     void save();
 
-    AppModel& model_;
+    ModelState& model_;
     std::optional<ColorChecker::Reading> reading_;
     std::optional<ColorChecker::Calibration> calibration_;
     bool searching_ = true;

@@ -1,7 +1,7 @@
 #include "ui/sheets/deliver_sheet.h"
 
 #include "export/client_delivery.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/export_model.h"
 #include "platform/defaults_store.h"
 #include "ui/controls/fonts.h"
@@ -27,7 +27,7 @@ std::string deliverySummary(std::size_t targets, bool selected, const std::optio
            "): exported, zipped, with a delivery note.";
 }
 
-DeliverSheet::DeliverSheet(AppModel& model, QWidget* parent) : QDialog(parent), model_(model) {
+DeliverSheet::DeliverSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
     auto* col = sheetColumn(this, QStringLiteral("Deliver"), 520);
     summary_ = caption(QString(), 12, this);
     col->addWidget(summary_);
@@ -70,7 +70,7 @@ DeliverSheet::DeliverSheet(AppModel& model, QWidget* parent) : QDialog(parent), 
     connect(reset, &QPushButton::clicked, this, [this] { note_->setPlainText(QString::fromUtf8(defaultDeliveryNote)); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(deliver_, &QPushButton::clicked, this, &DeliverSheet::go);
-    using P = AppModel::Prop;
+    using P = ModelState::Prop;
     watchModel(model_, this, {P::selection, P::photos, P::catalogueRevision, P::librarySource, P::exportPresets},
                [this] { refresh(); });
     refresh();

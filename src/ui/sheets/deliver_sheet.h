@@ -17,7 +17,7 @@ class QPushButton;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 // "8 photos (the picks in “Wedding”): exported, zipped, with a delivery note.", or what to
 // do first when there is nothing to deliver.
@@ -26,7 +26,7 @@ std::string deliverySummary(std::size_t targets, bool selected, const std::optio
 class DeliverSheet : public QDialog {
     Q_OBJECT
 public:
-    explicit DeliverSheet(AppModel& model, QWidget* parent = nullptr);
+    explicit DeliverSheet(ModelState& model, QWidget* parent = nullptr);
     // The chosen preset, else the first; none when there are no presets.
     std::optional<ExportPreset> preset() const;
     void go();
@@ -40,7 +40,7 @@ public:
 
 private:
     void refresh();
-    AppModel& model_;
+    ModelState& model_;
     std::optional<Uuid> presetID_;
     QLabel* summary_;
     QLineEdit* client_;

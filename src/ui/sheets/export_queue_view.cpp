@@ -1,6 +1,6 @@
 #include "ui/sheets/export_queue_view.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/export_model.h"
 #include "ui/controls/window_rules.h"
 #include "ui/controls/fonts.h"
@@ -45,7 +45,7 @@ void copyFiles(const std::vector<fs::path>& files) {
 
 }  // namespace
 
-ExportQueueView::ExportQueueView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+ExportQueueView::ExportQueueView(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     setFixedWidth(300);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(12, 12, 12, 12);
@@ -70,7 +70,7 @@ ExportQueueView::ExportQueueView(AppModel& model, QWidget* parent) : QWidget(par
         if (model_.exportModel().revealFiles) model_.exportModel().revealFiles(files);
     };
     share = [](const std::vector<fs::path>& files) { copyFiles(files); };
-    watchModel(model_, this, {AppModel::Prop::exportJobs}, [this] { refresh(); });
+    watchModel(model_, this, {ModelState::Prop::exportJobs}, [this] { refresh(); });
     refresh();
 }
 

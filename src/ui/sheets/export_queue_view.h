@@ -16,7 +16,7 @@ class QVBoxLayout;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 // "3 of 10" while running, "2 failed" or "Done" when finished.
 QString jobStatus(const ExportJob& job);
@@ -24,7 +24,7 @@ QString jobStatus(const ExportJob& job);
 class ExportQueueView : public QWidget {
     Q_OBJECT
 public:
-    explicit ExportQueueView(AppModel& model, QWidget* parent = nullptr);
+    explicit ExportQueueView(ModelState& model, QWidget* parent = nullptr);
     QPushButton* clearButton() const { return clear_; }
     // The job blocks' titles, top to bottom.
     QStringList shownTitles() const;
@@ -35,7 +35,7 @@ public:
 
 private:
     void refresh();
-    AppModel& model_;
+    ModelState& model_;
     QPushButton* clear_;
     QLabel* empty_;
     QVBoxLayout* jobs_;

@@ -1,7 +1,7 @@
 #include "ui/sheets/export_sheet.h"
 
 #include "engine/output_sharpen.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/export_model.h"
 #include "ui/controls/fine_slider.h"
 #include "platform/video.h"
@@ -115,7 +115,7 @@ QSlider* slider(int from, int to, QWidget* parent) {
 
 }  // namespace
 
-ExportSheet::ExportSheet(AppModel& model, ExportRequest request, QWidget* parent)
+ExportSheet::ExportSheet(ModelState& model, ExportRequest request, QWidget* parent)
     : QDialog(parent), model_(model), request_(std::move(request)) {
     outputs_ = {openingOutput(model_.defaults())};
     videos_ = videoCount(request_.urls);
@@ -186,8 +186,8 @@ ExportSheet::ExportSheet(AppModel& model, ExportRequest request, QWidget* parent
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(export_, &QPushButton::clicked, this, &ExportSheet::exportNow);
 
-    connect(&model_, &ModelState::libraryChanged, this, [this](AppModel::Prop p) {
-        if (p != AppModel::Prop::exportPresets) return;
+    connect(&model_, &ModelState::libraryChanged, this, [this](ModelState::Prop p) {
+        if (p != ModelState::Prop::exportPresets) return;
         const QSignalBlocker block(presetPicker_);
         while (presetPicker_->count() > 1) presetPicker_->removeItem(1);
         for (const ExportPreset& preset : model_.exportPresets()) presetPicker_->addItem(QString::fromStdString(preset.name));
@@ -388,7 +388,7 @@ void ExportSheet::exportNow() {
     ExportModel::saveDefaultExportOptions(model_.defaults(), outputs_.front().options);
     accept();
     // After the sheet has gone, so the folder panel does not open over it.
-    QPointer<AppModel> model(&model_);
+    QPointer<ModelState> model(&model_);
     QTimer::singleShot(0, &model_, [model, urls, outputs, title] {
         if (model) model->exportModel().enqueueExport(urls, outputs, title, std::nullopt);
     });

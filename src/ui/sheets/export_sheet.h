@@ -21,7 +21,7 @@ class QVBoxLayout;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class Segmented;
 
 // The sizes offered, in order: none is full size.
@@ -44,7 +44,7 @@ int selectionAfterRemoving(int selected, std::size_t remaining);
 class ExportSheet : public QDialog {
     Q_OBJECT
 public:
-    ExportSheet(AppModel& model, ExportRequest request, QWidget* parent = nullptr);
+    ExportSheet(ModelState& model, ExportRequest request, QWidget* parent = nullptr);
 
     const std::vector<ExportOutput>& outputs() const { return outputs_; }
     int selected() const { return selected_; }
@@ -73,7 +73,7 @@ private:
     void refreshForm();
     void askPresetName();
 
-    AppModel& model_;
+    ModelState& model_;
     ExportRequest request_;
     std::optional<Uuid> presetID_;
     std::vector<ExportOutput> outputs_;

@@ -1,7 +1,7 @@
 #include "ui/sheets/import_rules_sheet.h"
 
 #include "library/library_filter.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/import_model.h"
 #include "ui/controls/fonts.h"
@@ -73,7 +73,7 @@ QLineEdit* field(const QString& placeholder, int width, QWidget* parent) {
 
 }  // namespace
 
-RuleEditor::RuleEditor(AppModel& model, const Uuid& id, QWidget* parent) : QFrame(parent), model_(model), id_(id) {
+RuleEditor::RuleEditor(ModelState& model, const Uuid& id, QWidget* parent) : QFrame(parent), model_(model), id_(id) {
     setObjectName("rule");
     setStyleSheet(QStringLiteral("#rule { background: rgba(128,128,128,0.08); border-radius: 10px; }"));
     setFont(Fonts::p(11.5));
@@ -228,7 +228,7 @@ void RuleEditor::refresh() {
     static_cast<QGraphicsOpacityEffect*>(graphicsEffect())->setOpacity(r->enabled ? 1.0 : 0.55);
 }
 
-ImportRulesSheet::ImportRulesSheet(AppModel& model, QWidget* parent) : QDialog(parent), model_(model) {
+ImportRulesSheet::ImportRulesSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
     auto* col = sheetColumn(this, QStringLiteral("Import rules"), 640);
     col->addWidget(caption(QStringLiteral("Starting edits chosen by camera, lens or ISO. They're applied as photos come in from a "
                                           "card or a watched folder, in this order (a later rule adds to an earlier one)."),
@@ -267,7 +267,7 @@ ImportRulesSheet::ImportRulesSheet(AppModel& model, QWidget* parent) : QDialog(p
     connect(apply_, &QPushButton::clicked, this, &ImportRulesSheet::applyToSelected);
     connect(doneButton, &QPushButton::clicked, this, &QDialog::accept);
 
-    using P = AppModel::Prop;
+    using P = ModelState::Prop;
     watchModel(model_, this, {P::importRules, P::looks, P::presets}, [this] { rebuild(); });
     watchModel(model_, this, {P::selection, P::currentIndex, P::photos},
                [this] { apply_->setEnabled(!model_.catalogueModel().ratingTargets().empty()); });

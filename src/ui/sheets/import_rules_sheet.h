@@ -21,7 +21,7 @@ class QVBoxLayout;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 // The ISO fields: every character that is not a digit dropped, the rest read as a number; 0
 // when nothing is left or it does not fit in 64 bits. The field shows 0 as empty.
@@ -34,7 +34,7 @@ std::vector<std::string> keywordsFromText(const QString& text);
 class RuleEditor : public QFrame {
     Q_OBJECT
 public:
-    RuleEditor(AppModel& model, const Uuid& id, QWidget* parent = nullptr);
+    RuleEditor(ModelState& model, const Uuid& id, QWidget* parent = nullptr);
     const Uuid& id() const { return id_; }
     void refresh();
 
@@ -54,7 +54,7 @@ private:
     const ImportRule* rule() const;
     void change(const std::function<void(ImportRule&)>& edit);
 
-    AppModel& model_;
+    ModelState& model_;
     Uuid id_;
     QCheckBox* enabled_;
     QLabel* summary_;
@@ -70,7 +70,7 @@ private:
 class ImportRulesSheet : public QDialog {
     Q_OBJECT
 public:
-    explicit ImportRulesSheet(AppModel& model, QWidget* parent = nullptr);
+    explicit ImportRulesSheet(ModelState& model, QWidget* parent = nullptr);
     std::vector<RuleEditor*> editors() const;
     QLabel* hint() const { return hint_; }
     QPushButton* applyButton() const { return apply_; }
@@ -80,7 +80,7 @@ public:
 
 private:
     void rebuild();
-    AppModel& model_;
+    ModelState& model_;
     QVBoxLayout* list_;
     QLabel* hint_;
     QPushButton* apply_;

@@ -3,7 +3,7 @@
 #include "import/import_rules.h"
 #include "import/importer.h"
 #include "library/catalogue_store.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/import_model.h"
 #include "ui/sheets/import_rules_sheet.h"
@@ -34,7 +34,7 @@ QString rulesButtonTitle(const std::vector<ImportRule>& rules) {
     return QStringLiteral("Rules (%1)\u2026").arg(n);
 }
 
-ImportSheet::ImportSheet(AppModel& model, QWidget* parent, Cards cards)
+ImportSheet::ImportSheet(ModelState& model, QWidget* parent, Cards cards)
     : QDialog(parent), model_(model), cards_(cards ? std::move(cards) : Cards([] { return Importer::cards(); })),
       s_(ImportSettings::load(model.defaults())) {
     auto* col = sheetColumn(this, QStringLiteral("Import photos"), 480);
@@ -144,7 +144,7 @@ ImportSheet::ImportSheet(AppModel& model, QWidget* parent, Cards cards)
         sheet->setWindowModality(Qt::WindowModal);
         sheet->open();
     });
-    watchModel(model_, this, {AppModel::Prop::importRules}, [this] { refresh(); });
+    watchModel(model_, this, {ModelState::Prop::importRules}, [this] { refresh(); });
 
     useBackup_ = s_.backup.has_value();
     refresh();
@@ -225,7 +225,7 @@ void ImportSheet::importNow() {
     if (!useBackup_) settings.backup.reset();  // neither used nor saved
     const std::vector<fs::path> files = files_;
     accept();
-    QPointer<AppModel> model(&model_);
+    QPointer<ModelState> model(&model_);
     QTimer::singleShot(0, &model_, [model, files, settings] {
         if (model) model->importModel().runImport(files, settings);
     });

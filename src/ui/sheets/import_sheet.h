@@ -19,7 +19,7 @@ class QPushButton;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class Spinner;
 
 // "Rules (2)…": the enabled rules.
@@ -30,7 +30,7 @@ class ImportSheet : public QDialog {
 public:
     using Cards = std::function<std::vector<std::filesystem::path>()>;
     // `cards` lists the memory cards mounted now; it is asked each time the From menu opens.
-    ImportSheet(AppModel& model, QWidget* parent = nullptr, Cards cards = {});
+    ImportSheet(ModelState& model, QWidget* parent = nullptr, Cards cards = {});
 
     const ImportSettings& settings() const { return s_; }
     const std::optional<std::filesystem::path>& source() const { return source_; }
@@ -61,7 +61,7 @@ private:
     void replan();
     void refresh();
 
-    AppModel& model_;
+    ModelState& model_;
     Cards cards_;
     ImportSettings s_;
     std::optional<std::filesystem::path> source_;

@@ -1,7 +1,7 @@
 #include "ui/sheets/lens_profile_sheet.h"
 
 #include "library/photo_item.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/render_model.h"
 #include "platform/tasks.h"
 #include "platform/video.h"
@@ -61,7 +61,7 @@ QLabel* plainLabel(const QString& text, double size, FontWeight weight, QWidget*
 
 }  // namespace
 
-LensProfileSheet::LensProfileSheet(AppModel& model, QWidget* parent) : QDialog(parent), model_(model) {
+LensProfileSheet::LensProfileSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
     auto* col = sheetColumn(this, QStringLiteral("Lens profile from your own shots"), 600);
     col->setSpacing(12);
     col->addWidget(caption(QStringLiteral("Vignetting: a photo of a plain, evenly lit wall or sky, filling the frame "

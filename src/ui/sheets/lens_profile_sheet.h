@@ -19,7 +19,7 @@ class QWidget;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 struct PhotoItem;
 
 // The photos the pickers offer: the window's, clips left out, in their order.
@@ -34,7 +34,7 @@ std::string lensResultTitle(const LensProfile& profile);
 class LensProfileSheet : public QDialog {
     Q_OBJECT
 public:
-    LensProfileSheet(AppModel& model, QWidget* parent = nullptr);
+    LensProfileSheet(ModelState& model, QWidget* parent = nullptr);
 
     // For the checks.
     void choose(std::optional<QUrl> wall, std::optional<QUrl> lines);
@@ -49,7 +49,7 @@ private:
     void refreshProfiles();
     void save();
 
-    AppModel& model_;
+    ModelState& model_;
     std::optional<QUrl> wall_, lines_;
     std::optional<LensProfile> result_;
     std::string message_;

@@ -62,7 +62,7 @@ CubeFilePanel& cubeFilePanel() {
     return panel;
 }
 
-void inspectALUT(AppModel& model, QWidget* parent) {
+void inspectALUT(ModelState& model, QWidget* parent) {
     if (auto id = model.settings().lookID; id && model.look(id)) {
         model.looksModel().inspectLUT(id, std::nullopt);
         return;
@@ -97,7 +97,7 @@ int wholeAmount(double amount) {
     return static_cast<int>(std::trunc(std::clamp(amount, -1e9, 1e9)));
 }
 
-LUTInspector::LUTInspector(AppModel& model, const LUTInspectRequest& request, QWidget* parent)
+LUTInspector::LUTInspector(ModelState& model, const LUTInspectRequest& request, QWidget* parent)
     : QDialog(parent), model_(model), lookID_(request.lookID), file_(request.file) {
     setWindowTitle(QStringLiteral("Inspect a LUT"));
     setWindowModality(Qt::WindowModal);

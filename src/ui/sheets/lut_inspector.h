@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "looks/lut_stats.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 
 class QComboBox;
 class QGridLayout;
@@ -28,7 +28,7 @@ class LUTArrowField;
 using CubeFilePanel = std::function<std::optional<std::filesystem::path>(QWidget* parent, const QString& message)>;
 CubeFilePanel& cubeFilePanel();
 // "Inspect a LUT…": the edit's look when it has one, otherwise a `.cube` file asked for.
-void inspectALUT(AppModel& model, QWidget* parent);
+void inspectALUT(ModelState& model, QWidget* parent);
 
 // One row of the statistics grid: its label, the value as shown.
 struct LUTStatRow {
@@ -43,7 +43,7 @@ int wholeAmount(double amount);
 class LUTInspector : public QDialog {
     Q_OBJECT
 public:
-    LUTInspector(AppModel& model, const LUTInspectRequest& request, QWidget* parent = nullptr);
+    LUTInspector(ModelState& model, const LUTInspectRequest& request, QWidget* parent = nullptr);
 
     struct Loaded {
         std::vector<float> cube;
@@ -75,7 +75,7 @@ private:
     void refreshPickers();
     void refreshStats();
 
-    AppModel& model_;
+    ModelState& model_;
     std::optional<std::string> lookID_;
     std::optional<std::filesystem::path> file_;
     std::optional<std::string> compareID_;

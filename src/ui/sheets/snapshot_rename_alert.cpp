@@ -1,6 +1,6 @@
 #include "ui/sheets/snapshot_rename_alert.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/snapshots_model.h"
 #include "ui/sheets/sheet_parts.h"
 
@@ -12,7 +12,7 @@
 
 namespace k58 {
 
-SnapshotRenameAlert::SnapshotRenameAlert(AppModel& model, const GradeSnapshot& snapshot, QWidget* parent)
+SnapshotRenameAlert::SnapshotRenameAlert(ModelState& model, const GradeSnapshot& snapshot, QWidget* parent)
     : QDialog(parent) {
     QVBoxLayout* column = sheetColumn(this, "Rename snapshot", 320);
     field_ = new QLineEdit(QString::fromStdString(snapshot.name), this);
@@ -28,7 +28,7 @@ SnapshotRenameAlert::SnapshotRenameAlert(AppModel& model, const GradeSnapshot& s
     buttons->addWidget(rename);
     column->addLayout(buttons);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    QPointer<AppModel> m(&model);
+    QPointer<ModelState> m(&model);
     connect(rename, &QPushButton::clicked, this, [this, m] {
         // The snapshot the model holds now, if it still holds one; the presenter clears it.
         if (m && m->renamingSnapshot()) m->snapshotsModel().renameSnapshot(*m->renamingSnapshot(), field_->text().toStdString());

@@ -8,12 +8,12 @@ class QLineEdit;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 class SnapshotRenameAlert : public QDialog {
     Q_OBJECT
 public:
-    SnapshotRenameAlert(AppModel& model, const GradeSnapshot& snapshot, QWidget* parent = nullptr);
+    SnapshotRenameAlert(ModelState& model, const GradeSnapshot& snapshot, QWidget* parent = nullptr);
     QLineEdit* field() const { return field_; }
 
 private:

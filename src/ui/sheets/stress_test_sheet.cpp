@@ -138,7 +138,7 @@ std::string stressCountLabel(std::size_t count, const std::optional<std::filesys
     return std::to_string(count) + " photos from this folder";
 }
 
-StressTestSheet::StressTestSheet(AppModel& model, QWidget* parent) : QDialog(parent), model_(model) {
+StressTestSheet::StressTestSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
     setWindowModality(Qt::WindowModal);
     auto* col = sheetColumn(this, QStringLiteral("Stress test"), 720);
     col->setSpacing(12);
@@ -207,10 +207,10 @@ StressTestSheet::StressTestSheet(AppModel& model, QWidget* parent) : QDialog(par
     connect(run_, &QPushButton::clicked, this, [this] { model_.looksModel().runStressTest(urls()); });
     connect(stop_, &QPushButton::clicked, this, [this] { model_.looksModel().stopStressTest(); });
     auto& binder = ModelBinder::of(model_);
-    binder.watch(this, AppModel::Prop::stressRunning, [this] { refresh(); });
-    binder.watch(this, AppModel::Prop::stressResults, [this] { refreshResults(); });
-    binder.watch(this, AppModel::Prop::settings, [this] { refresh(); });
-    binder.watch(this, AppModel::Prop::photos, [this] { refresh(); });
+    binder.watch(this, ModelState::Prop::stressRunning, [this] { refresh(); });
+    binder.watch(this, ModelState::Prop::stressResults, [this] { refreshResults(); });
+    binder.watch(this, ModelState::Prop::settings, [this] { refresh(); });
+    binder.watch(this, ModelState::Prop::photos, [this] { refresh(); });
 }
 
 void StressTestSheet::setFolder(const std::filesystem::path& folder) {

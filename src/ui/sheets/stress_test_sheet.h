@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "library/photo_item.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 
 class QGridLayout;
 class QLabel;
@@ -37,7 +37,7 @@ std::string stressCountLabel(std::size_t count, const std::optional<std::filesys
 class StressTestSheet : public QDialog {
     Q_OBJECT
 public:
-    explicit StressTestSheet(AppModel& model, QWidget* parent = nullptr);
+    explicit StressTestSheet(ModelState& model, QWidget* parent = nullptr);
 
     void setFolder(const std::filesystem::path& folder);
     std::vector<QUrl> urls() const;
@@ -53,7 +53,7 @@ private:
     void refresh();
     void refreshResults();
 
-    AppModel& model_;
+    ModelState& model_;
     std::optional<std::filesystem::path> folder_;
     std::vector<QUrl> folderPhotos_;
     QLabel* title_;

@@ -70,7 +70,7 @@ private:
 
 }  // namespace
 
-VariationsSheet::VariationsSheet(AppModel& model, QWidget* parent) : QDialog(parent), model_(model) {
+VariationsSheet::VariationsSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
     setWindowModality(Qt::WindowModal);
     auto* col = sheetColumn(this, QStringLiteral("Variations"), 720);
     col->setSpacing(12);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "looks/variations.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 
 class QGridLayout;
 class QPushButton;
@@ -22,7 +22,7 @@ class Segmented;
 class VariationsSheet : public QDialog {
     Q_OBJECT
 public:
-    explicit VariationsSheet(AppModel& model, QWidget* parent = nullptr);
+    explicit VariationsSheet(ModelState& model, QWidget* parent = nullptr);
 
     const std::optional<EditSettings>& centre() const { return centre_; }
     const std::vector<LookVariation>& takes() const { return takes_; }
@@ -47,7 +47,7 @@ private:
     void renderPass(bool keep, EditSettings centre, std::optional<Look> look, std::size_t next);
     void rebuildGrid();
 
-    AppModel& model_;
+    ModelState& model_;
     std::optional<EditSettings> centre_;
     std::vector<LookVariation> takes_;
     std::map<std::string, QImage> images_;

@@ -1,6 +1,6 @@
 #include "ui/sheets/window_panels.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/export_model.h"
 #include "model/import_model.h"
 #include "model/lab_model.h"
@@ -15,7 +15,7 @@ namespace k58 {
 
 namespace fs = std::filesystem;
 
-void installWindowPanels(AppModel& model, QWidget* window) {
+void installWindowPanels(ModelState& model, QWidget* window) {
     QPointer<QWidget> parent(window);
     model.exportModel().chooseExportDestination = [parent](const ExportDestinationRequest& r) -> std::optional<fs::path> {
         if (r.singleFile) {

@@ -8,8 +8,8 @@ class QWidget;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
-void installWindowPanels(AppModel& model, QWidget* window);
+void installWindowPanels(ModelState& model, QWidget* window);
 
 }  // namespace k58

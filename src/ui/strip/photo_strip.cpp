@@ -3,7 +3,7 @@
 #include "ui/commands.h"
 #include "edit/photo_meta.h"
 #include "edit/photo_url.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
 #include "model/match_model.h"
@@ -54,7 +54,7 @@ QColor labelColour(ColourLabel l) {
 // the model has no thumbnail workers of its own: the newest 400 wishes kept, two at a time.
 class StripThumbLoader : public QObject {
 public:
-    explicit StripThumbLoader(AppModel& model, QObject* parent) : QObject(parent), model_(model) {}
+    explicit StripThumbLoader(ModelState& model, QObject* parent) : QObject(parent), model_(model) {}
     void want(const QUrl& url) {
         if (asked_.count(url) || model_.stripThumbs().count(url)) return;
         asked_.insert(url);
@@ -72,7 +72,7 @@ private:
             QUrl url = wishes_.front();
             wishes_.pop_front();
             ++running_;
-            QPointer<AppModel> m(&model_);
+            QPointer<ModelState> m(&model_);
             QPointer<QObject> self(this);
             model_.scheduler().run<QImage>(
                 TaskPriority::utility,
@@ -96,7 +96,7 @@ private:
                 });
         }
     }
-    AppModel& model_;
+    ModelState& model_;
     std::deque<QUrl> wishes_;
     std::set<QUrl> asked_;
     int running_ = 0;
@@ -126,7 +126,7 @@ StripBadges stripBadges(const QUrl& url, const PhotoMeta& meta, bool edited) {
     return b;
 }
 
-std::string StripTexts::counter(const AppModel& m) {
+std::string StripTexts::counter(const ModelState& m) {
     if (!m.currentIndex()) return "";
     // A search narrows what is shown as a filter does.
     if (m.libraryFilter().isActive() || !m.searchText().empty()) {
@@ -153,7 +153,7 @@ std::string StripTexts::matchItem(std::size_t n) {
     return n < 2 ? "Match the Whole Shoot to This Photo" : "Match Selected to This Photo";
 }
 
-PhotoStripModel::PhotoStripModel(AppModel& model, QObject* parent) : QAbstractListModel(parent), model_(model) {
+PhotoStripModel::PhotoStripModel(ModelState& model, QObject* parent) : QAbstractListModel(parent), model_(model) {
     reload();
 }
 
@@ -199,7 +199,7 @@ QVariant PhotoStripModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-PhotoStripDelegate::PhotoStripDelegate(AppModel& model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
+PhotoStripDelegate::PhotoStripDelegate(ModelState& model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
 
 void PhotoStripDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     int photo = index.data(PhotoStripModel::photoIndexRole).toInt();
@@ -279,7 +279,7 @@ void PhotoStripDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     p->restore();
 }
 
-PhotoStrip::PhotoStrip(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+PhotoStrip::PhotoStrip(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName("photoStrip");
     setFixedHeight(66);
     auto* row = new QHBoxLayout(this);
@@ -313,7 +313,7 @@ PhotoStrip::PhotoStrip(AppModel& model, QWidget* parent) : QWidget(parent), mode
     // centred at once, however many layout rounds the window's resize takes.
     connect(list_->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { scrollToCurrent(); });
 
-    QPointer<AppModel> m(&model_);
+    QPointer<ModelState> m(&model_);
     connect(list_, &QListView::clicked, this, [this, m](const QModelIndex& index) {
         if (!m) return;
         int photo = items_->photoAt(index.row());
@@ -375,30 +375,30 @@ PhotoStrip::PhotoStrip(AppModel& model, QWidget* parent) : QWidget(parent), mode
         items_->reload();
         refreshTools();
     };
-    binder.watch(this, AppModel::Prop::photos, reload);
-    binder.watch(this, AppModel::Prop::filterRevision, reload);
-    binder.watch(this, AppModel::Prop::libraryFilter, reload);
-    binder.watch(this, AppModel::Prop::searchText, reload);
+    binder.watch(this, ModelState::Prop::photos, reload);
+    binder.watch(this, ModelState::Prop::filterRevision, reload);
+    binder.watch(this, ModelState::Prop::libraryFilter, reload);
+    binder.watch(this, ModelState::Prop::searchText, reload);
     auto repaint = [this] { list_->viewport()->update(); };
-    binder.watch(this, AppModel::Prop::stripThumbs, repaint);
-    binder.watch(this, AppModel::Prop::editedURLs, repaint);
-    binder.watch(this, AppModel::Prop::catalogueRevision, repaint);
-    binder.watch(this, AppModel::Prop::selection, [this] {
+    binder.watch(this, ModelState::Prop::stripThumbs, repaint);
+    binder.watch(this, ModelState::Prop::editedURLs, repaint);
+    binder.watch(this, ModelState::Prop::catalogueRevision, repaint);
+    binder.watch(this, ModelState::Prop::selection, [this] {
         list_->viewport()->update();
         refreshTools();
     });
-    binder.watch(this, AppModel::Prop::clipboard, [this] { refreshTools(); });
-    binder.watch(this, AppModel::Prop::autoSync, [this] { refreshTools(); });
-    binder.watch(this, AppModel::Prop::currentIndex, [this] {
+    binder.watch(this, ModelState::Prop::clipboard, [this] { refreshTools(); });
+    binder.watch(this, ModelState::Prop::autoSync, [this] { refreshTools(); });
+    binder.watch(this, ModelState::Prop::currentIndex, [this] {
         list_->viewport()->update();
         refreshTools();
         scrollToCurrent();
     });
-    auto shown = [](const AppModel& a) { return a.showStrip() && !a.photos().empty(); };
-    binder.watch(this, AppModel::Prop::showStrip, [this, m, shown] {
+    auto shown = [](const ModelState& a) { return a.showStrip() && !a.photos().empty(); };
+    binder.watch(this, ModelState::Prop::showStrip, [this, m, shown] {
         if (m) setVisible(shown(*m));
     });
-    binder.watch(this, AppModel::Prop::photos, [this, m, shown] {
+    binder.watch(this, ModelState::Prop::photos, [this, m, shown] {
         if (m) setVisible(shown(*m));
     });
 }
@@ -418,7 +418,7 @@ void PhotoStrip::refreshTools() {
     sync_->setText((model_.autoSync() ? QString("\u25CF ") : QString()) + QString::fromStdString(StripTexts::syncLabel(n)));
     QMenu* menu = sync_->menu();
     menu->clear();
-    QPointer<AppModel> m(&model_);
+    QPointer<ModelState> m(&model_);
     QAction* to = menu->addAction(QString::fromStdString(StripTexts::syncItem(n)), [m] {
         if (m) m->setGroupSheet(GroupSheetMode::sync);
     });
@@ -439,7 +439,7 @@ void PhotoStrip::refreshTools() {
 
 QMenu* PhotoStrip::menuFor(int photo, QWidget* parent) {
     auto* menu = new QMenu(parent);
-    QPointer<AppModel> m(&model_);
+    QPointer<ModelState> m(&model_);
     const QUrl url = model_.photos()[std::size_t(photo)].url;
     auto only = [m, url] {
         if (m) m->setSelection({url});

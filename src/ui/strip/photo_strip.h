@@ -19,7 +19,7 @@ class QToolButton;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class GlassButton;
 struct PhotoMeta;
 
@@ -38,7 +38,7 @@ StripBadges stripBadges(const QUrl& url, const PhotoMeta& meta, bool edited);
 
 // The texts of the strip's tools.
 struct StripTexts {
-    static std::string counter(const AppModel& model);
+    static std::string counter(const ModelState& model);
     static std::string pasteHelp(std::size_t selected);
     static std::string syncLabel(std::size_t selected);
     static std::string syncItem(std::size_t selected);
@@ -49,7 +49,7 @@ class PhotoStripModel : public QAbstractListModel {
     Q_OBJECT
 public:
     enum Role { photoIndexRole = Qt::UserRole + 1 };
-    explicit PhotoStripModel(AppModel& model, QObject* parent = nullptr);
+    explicit PhotoStripModel(ModelState& model, QObject* parent = nullptr);
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     // The photo index a row shows; -1 outside.
@@ -59,24 +59,24 @@ public:
     void reload();
 
 private:
-    AppModel& model_;
+    ModelState& model_;
     std::vector<int> rows_;
 };
 
 class PhotoStripDelegate : public QStyledItemDelegate {
 public:
-    PhotoStripDelegate(AppModel& model, QObject* parent = nullptr);
+    PhotoStripDelegate(ModelState& model, QObject* parent = nullptr);
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {76, 54}; }
 
 private:
-    AppModel& model_;
+    ModelState& model_;
 };
 
 class PhotoStrip : public QWidget {
     Q_OBJECT
 public:
-    explicit PhotoStrip(AppModel& model, QWidget* parent = nullptr);
+    explicit PhotoStrip(ModelState& model, QWidget* parent = nullptr);
     QListView* list() const { return list_; }
     PhotoStripModel* items() const { return items_; }
     QLabel* counter() const { return counter_; }
@@ -92,7 +92,7 @@ private:
     void refreshTools();
     void scrollToCurrent();
 
-    AppModel& model_;
+    ModelState& model_;
     PhotoStripModel* items_;
     QListView* list_;
     QLabel* counter_;

@@ -1,6 +1,6 @@
 #include "ui/window/centre_area.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/icons.h"
@@ -38,7 +38,7 @@ private:
 
 }  // namespace
 
-CentreArea::CentreArea(AppModel& model, QWidget* photo, QWidget* dialBank, QWidget* parent)
+CentreArea::CentreArea(ModelState& model, QWidget* photo, QWidget* dialBank, QWidget* parent)
     : QWidget(parent), model_(model), photo_(photo), dialBank_(dialBank) {
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
@@ -84,7 +84,7 @@ CentreArea::CentreArea(AppModel& model, QWidget* photo, QWidget* dialBank, QWidg
     column_->addWidget(barSlide_);
 
     // The rows move under the animation the window gives the change that moved them.
-    using P = AppModel::Prop;
+    using P = ModelState::Prop;
     watchModel(model_, this,
                {P::gridMode, P::surveyURLs, P::referencePhoto, P::volumeExpanded, P::tab, P::hasPhoto, P::surround,
                 P::proofing, P::info, P::selection, P::panelMode, P::matchSession},
@@ -133,7 +133,7 @@ bool CentreArea::dialRowShown() const { return dialBank_ && dialBankShown(model_
 bool CentreArea::barRowShown() const { return barSlide_->shownTarget(); }
 
 void CentreArea::refresh(int ms) {
-    const AppModel& m = model_;
+    const ModelState& m = model_;
     content_ = mainContent(m);
     main_->setContentsMargins(m.showUI() ? 16 : 0, m.showUI() ? 16 : 0, m.showUI() ? 16 : 0, m.showUI() ? 16 : 0);
 

@@ -14,7 +14,7 @@ class QVBoxLayout;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class GlassButton;
 class SlideFrame;
 
@@ -26,7 +26,7 @@ public:
     enum class Slot { welcome, grid, survey, reference, volume, cropBar, proofBar, matchBar, timeline, selectionBar,
                       strip, count };
 
-    CentreArea(AppModel& model, QWidget* photo, QWidget* dialBank, QWidget* parent = nullptr);
+    CentreArea(ModelState& model, QWidget* photo, QWidget* dialBank, QWidget* parent = nullptr);
     void setSlot(Slot slot, QWidget* view);
     QWidget* slot(Slot slot) const { return slots_[int(slot)]; }
     QWidget* photo() const { return photo_; }
@@ -43,7 +43,7 @@ private:
     // Brings everything up to date; the dial bank and the bar row slide over `ms`.
     void refresh(int ms = 0);
 
-    AppModel& model_;
+    ModelState& model_;
     QWidget* photo_;
     QWidget* dialBank_;
     QWidget* slots_[int(Slot::count)] = {};

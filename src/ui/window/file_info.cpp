@@ -1,6 +1,6 @@
 #include "ui/window/file_info.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/spinner.h"
 #include "ui/controls/window_rules.h"
@@ -78,16 +78,16 @@ void Badge::paintEvent(QPaintEvent*) {
     p.drawText(rect(), Qt::AlignCenter, text_);
 }
 
-FileDetailsLine::FileDetailsLine(AppModel& model, QWidget* parent)
+FileDetailsLine::FileDetailsLine(ModelState& model, QWidget* parent)
     : MiddleElidedText(Fonts::mono(11), ThemeColour::dim, parent), model_(model) {
-    using P = AppModel::Prop;
+    using P = ModelState::Prop;
     watchModel(model_, this, {P::info, P::settings, P::photos, P::currentIndex, P::original, P::hasPhoto}, [this] {
         setText(QString::fromStdString(fileDetails(model_)));
         setVisible(!text().isEmpty());
     });
 }
 
-FileInfo::FileInfo(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+FileInfo::FileInfo(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     setMaximumWidth(440);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -110,7 +110,7 @@ FileInfo::FileInfo(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
     column->addLayout(row);
     details_ = new FileDetailsLine(model_, this);
     column->addWidget(details_);
-    using P = AppModel::Prop;
+    using P = ModelState::Prop;
     watchModel(model_, this, {P::photos, P::currentIndex, P::isOfflineCopy, P::info, P::isLoading, P::hasPhoto},
                [this] { refresh(); });
 }

@@ -8,7 +8,7 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class Spinner;
 
 // A one-line text shortened in the middle when it does not fit.
@@ -54,16 +54,16 @@ private:
 class FileDetailsLine : public MiddleElidedText {
     Q_OBJECT
 public:
-    explicit FileDetailsLine(AppModel& model, QWidget* parent = nullptr);
+    explicit FileDetailsLine(ModelState& model, QWidget* parent = nullptr);
 
 private:
-    AppModel& model_;
+    ModelState& model_;
 };
 
 class FileInfo : public QWidget {
     Q_OBJECT
 public:
-    explicit FileInfo(AppModel& model, QWidget* parent = nullptr);
+    explicit FileInfo(ModelState& model, QWidget* parent = nullptr);
     MiddleElidedText* name() const { return name_; }
     Badge* offlineBadge() const { return offline_; }
     Badge* rawBadge() const { return raw_; }
@@ -73,7 +73,7 @@ public:
 private:
     void refresh();
 
-    AppModel& model_;
+    ModelState& model_;
     MiddleElidedText* name_;
     Badge* offline_;
     Badge* raw_;

@@ -2,7 +2,7 @@
 
 #include "looks/look_builder.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/lab_model.h"
 #include "model/render_model.h"
@@ -45,7 +45,7 @@ protected:
 
 }  // namespace
 
-Header::Header(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+Header::Header(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     setFixedHeight(52);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 0, 12, 0);
@@ -163,7 +163,7 @@ Header::Header(AppModel& model, QWidget* parent) : QWidget(parent), model_(model
     exportMore_->setItems([context] { return exportMoreItems(context()); }, [context] { return context().state(); });
     place(Slot::exportMore, exportMore_);
 
-    using P = AppModel::Prop;
+    using P = ModelState::Prop;
     watchModel(model_, this,
                {P::photos, P::currentIndex, P::canUndo, P::canRedo, P::showingHistory, P::zoom, P::zoomScale,
                 P::hasPhoto, P::cropMode, P::compare, P::gridMode, P::panelMode, P::selection, P::showSidebar, P::exportJobs},
@@ -197,7 +197,7 @@ void Header::setExportAvailable(bool available) {
 
 void Header::setQueueContent(std::function<QWidget*(QWidget*)> make) { exports_->setQueueContent(std::move(make)); }
 
-void Header::setMenuContext(MenuHost* host, std::function<bool(AppModel::Prop)> hasSheet) {
+void Header::setMenuContext(MenuHost* host, std::function<bool(ModelState::Prop)> hasSheet) {
     host_ = host;
     hasSheet_ = std::move(hasSheet);
 }
@@ -210,7 +210,7 @@ void Header::setHistoryContent(std::function<QWidget*(QWidget*)> make) {
 bool Header::toolsShown() const { return !model_.photos().empty(); }
 
 void Header::refresh() {
-    const AppModel& m = model_;
+    const ModelState& m = model_;
     library_->setActive(m.showSidebar());
     fileInfo_->setVisible(m.currentURL().has_value());
     bool tools = toolsShown();

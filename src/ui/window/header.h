@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 
 namespace k58 {
 
@@ -28,7 +28,7 @@ public:
     // shooting overlay); setting a place replaces what it holds.
     enum class Slot { workspaceSwitch, statusPills, presets, overlayMenu, exportMore, count };
 
-    explicit Header(AppModel& model, QWidget* parent = nullptr);
+    explicit Header(ModelState& model, QWidget* parent = nullptr);
     void setSlot(Slot slot, QWidget* view);
     QWidget* slot(Slot slot) const;
     // What the export button does; without one (no export sheet in this build) it is disabled.
@@ -39,7 +39,7 @@ public:
     void setQueueContent(std::function<QWidget*(QWidget* parent)> make);
     // What the header's menus need besides the model: the window's host (sharing) and which
     // sheets are in this build.
-    void setMenuContext(MenuHost* host, std::function<bool(AppModel::Prop)> hasSheet);
+    void setMenuContext(MenuHost* host, std::function<bool(ModelState::Prop)> hasSheet);
 
     GlassButton* libraryToggle() const { return library_; }
     GlassButton* undoButton() const { return undo_; }
@@ -66,7 +66,7 @@ private:
     void refreshIcons();
     void showHistory(bool on);
 
-    AppModel& model_;
+    ModelState& model_;
     GlassButton* library_;
     QWidget* title_;
     FileInfo* fileInfo_;
@@ -79,7 +79,7 @@ private:
     WorkspaceSwitch* workspaces_;
     StatusPills* pills_;
     MenuHost* host_ = nullptr;
-    std::function<bool(AppModel::Prop)> hasSheet_;
+    std::function<bool(ModelState::Prop)> hasSheet_;
     QWidget* slots_[int(Slot::count)] = {};
     QWidget* holders_[int(Slot::count)] = {};
     QWidget* historyPopup_ = nullptr;

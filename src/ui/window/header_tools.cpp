@@ -142,7 +142,7 @@ std::optional<QString> exportsCount(const std::optional<Progress>& active) {
     return QStringLiteral("%1/%2").arg(active->done).arg(active->total);
 }
 
-ExportsIndicator::ExportsIndicator(AppModel& model, QWidget* parent) : QAbstractButton(parent), model_(model) {
+ExportsIndicator::ExportsIndicator(ModelState& model, QWidget* parent) : QAbstractButton(parent), model_(model) {
     setAttribute(Qt::WA_Hover);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 0, 10, 0);
@@ -156,7 +156,7 @@ ExportsIndicator::ExportsIndicator(AppModel& model, QWidget* parent) : QAbstract
     }
     setFixedHeight(26);
     connect(this, &QAbstractButton::clicked, this, [this] { model_.setShowingQueue(!model_.showingQueue()); });
-    using P = AppModel::Prop;
+    using P = ModelState::Prop;
     watchModel(model_, this, {P::exportJobs, P::exportProgress, P::videoExportFraction, P::showingQueue},
                [this] { refresh(); });
 }
@@ -257,7 +257,7 @@ protected:
 
 }  // namespace
 
-WorkspaceSwitch::WorkspaceSwitch(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+WorkspaceSwitch::WorkspaceSwitch(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(2, 2, 2, 2);
     row->setSpacing(2);
@@ -273,7 +273,7 @@ WorkspaceSwitch::WorkspaceSwitch(AppModel& model, QWidget* parent) : QWidget(par
         row->addWidget(b);
         buttons_.push_back(b);
     }
-    using P = AppModel::Prop;
+    using P = ModelState::Prop;
     watchModel(model_, this, {P::gridMode, P::panelMode}, [this] { refresh(); });
 }
 
@@ -298,7 +298,7 @@ void WorkspaceSwitch::paintEvent(QPaintEvent*) {
 
 // ---- the status pills ----
 
-std::optional<QString> busyText(const AppModel& m) {
+std::optional<QString> busyText(const ModelState& m) {
     if (m.mergeProgress()) return "Merging " + percent(*m.mergeProgress());
     if (m.retailProgress()) return "Retailer images " + percent(*m.retailProgress());
     if (m.consistencyRunning()) return "Checking the set " + percent(*m.consistencyRunning());
@@ -358,7 +358,7 @@ protected:
 
 }  // namespace
 
-StatusPills::StatusPills(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+StatusPills::StatusPills(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
@@ -378,7 +378,7 @@ StatusPills::StatusPills(AppModel& model, QWidget* parent) : QWidget(parent), mo
     static_cast<BusyPill*>(busy_)->onClick = [this] {
         if (model_.mergeProgress()) model_.mergeModel().cancelMerge();
     };
-    using P = AppModel::Prop;
+    using P = ModelState::Prop;
     watchModel(model_, this,
                {P::watchedFolder, P::mergeProgress, P::retailProgress, P::consistencyRunning, P::projectProgress,
                 P::offlineProgress, P::searchIndexProgress},

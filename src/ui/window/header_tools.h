@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "ui/window/window_menus.h"
 
 class QLabel;
@@ -52,7 +52,7 @@ std::optional<QString> exportsCount(const std::optional<Progress>& active);
 class ExportsIndicator : public QAbstractButton {
     Q_OBJECT
 public:
-    explicit ExportsIndicator(AppModel& model, QWidget* parent = nullptr);
+    explicit ExportsIndicator(ModelState& model, QWidget* parent = nullptr);
     // The popover's content, made each time it opens.
     void setQueueContent(std::function<QWidget*(QWidget* parent)> make);
     QLabel* countLabel() const { return count_; }
@@ -67,7 +67,7 @@ protected:
 private:
     void refresh();
     void showQueue(bool on);
-    AppModel& model_;
+    ModelState& model_;
     Spinner* spinner_;
     QLabel* count_;
     QLabel* check_;
@@ -87,7 +87,7 @@ const std::vector<WorkspaceEntry>& workspaceEntries();
 class WorkspaceSwitch : public QWidget {
     Q_OBJECT
 public:
-    explicit WorkspaceSwitch(AppModel& model, QWidget* parent = nullptr);
+    explicit WorkspaceSwitch(ModelState& model, QWidget* parent = nullptr);
     QAbstractButton* button(Workspace w) const;
 
 protected:
@@ -95,25 +95,25 @@ protected:
 
 private:
     void refresh();
-    AppModel& model_;
+    ModelState& model_;
     std::vector<QAbstractButton*> buttons_;
 };
 
 // The busy pill's text: the first background job running, or none.
-std::optional<QString> busyText(const AppModel& model);
+std::optional<QString> busyText(const ModelState& model);
 
 // A watched folder and the progress of background work, as small pills.
 class StatusPills : public QWidget {
     Q_OBJECT
 public:
-    explicit StatusPills(AppModel& model, QWidget* parent = nullptr);
+    explicit StatusPills(ModelState& model, QWidget* parent = nullptr);
     QAbstractButton* folderPill() const { return folder_; }
     QWidget* busyPill() const { return busy_; }
     QLabel* busyLabel() const { return busyText_; }
 
 private:
     void refresh();
-    AppModel& model_;
+    ModelState& model_;
     QAbstractButton* folder_;
     QWidget* busy_;
     QLabel* busyText_;

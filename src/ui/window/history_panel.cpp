@@ -1,6 +1,6 @@
 #include "ui/window/history_panel.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/snapshots_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
@@ -40,7 +40,7 @@ const char* historyPinHelp(bool pinned) {
     return pinned ? "Kept as a snapshot" : "Keep this step as a snapshot (it stays when the history moves on)";
 }
 
-HistoryRows::HistoryRows(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+HistoryRows::HistoryRows(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
 }
@@ -151,7 +151,7 @@ bool HistoryRows::event(QEvent* e) {
     return QWidget::event(e);
 }
 
-HistoryPanel::HistoryPanel(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+HistoryPanel::HistoryPanel(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     setFixedWidth(280);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
@@ -183,7 +183,7 @@ HistoryPanel::HistoryPanel(AppModel& model, QWidget* parent) : QWidget(parent), 
     hint->setPalette(soft);
     column->addWidget(hint);
     rows_->readPinned();
-    using P = AppModel::Prop;
+    using P = ModelState::Prop;
     for (P p : {P::undoStack, P::redoStack, P::settings, P::looks})
         ModelBinder::of(model_).watch(this, p, [this] { refresh(); });
     refresh();

@@ -14,7 +14,7 @@ class QScrollArea;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class HistoryRows;
 
 // "0 steps", "1 step", "4 steps": the steps after the opened edit.
@@ -28,12 +28,12 @@ const char* historyPinHelp(bool pinned);
 class HistoryPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit HistoryPanel(AppModel& model, QWidget* parent = nullptr);
+    explicit HistoryPanel(ModelState& model, QWidget* parent = nullptr);
     HistoryRows* rows() const { return rows_; }
 
 private:
     void refresh();
-    AppModel& model_;
+    ModelState& model_;
     QLabel* count_;
     QScrollArea* scroll_;
     HistoryRows* rows_;
@@ -43,7 +43,7 @@ private:
 class HistoryRows : public QWidget {
     Q_OBJECT
 public:
-    explicit HistoryRows(AppModel& model, QWidget* parent = nullptr);
+    explicit HistoryRows(ModelState& model, QWidget* parent = nullptr);
     void setSteps(std::vector<HistoryStep> steps);  // oldest first, as the model gives them
     void readPinned();
     const std::set<int>& pinned() const { return pinned_; }
@@ -64,7 +64,7 @@ protected:
     bool event(QEvent*) override;
 
 private:
-    AppModel& model_;
+    ModelState& model_;
     std::vector<HistoryStep> steps_;
     std::set<int> pinned_;
     std::optional<int> hovered_;

@@ -1,6 +1,6 @@
 #include "ui/window/match_bar.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/match_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
@@ -56,13 +56,13 @@ void paintMatchMarker(QPainter& p, const QPointF& centre, int number, bool pendi
     p.restore();
 }
 
-MatchBar::MatchBar(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+MatchBar::MatchBar(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName("matchBar");
     setFixedHeight(58);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 0, 12, 0);
     row->setSpacing(7);
-    QPointer<AppModel> m(&model);
+    QPointer<ModelState> m(&model);
 
     auto* scoreBlock = new QVBoxLayout;
     scoreBlock->setSpacing(1);
@@ -152,14 +152,14 @@ MatchBar::MatchBar(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
         const char* title;
         const char* help;
         bool prominent;
-        std::function<void(AppModel&)> run;
+        std::function<void(ModelState&)> run;
     };
     const Ender list[] = {
-        {"Cancel", "Put the edit back as it was before matching", false, [](AppModel& a) { a.matchModel().cancelMatch(); }},
+        {"Cancel", "Put the edit back as it was before matching", false, [](ModelState& a) { a.matchModel().cancelMatch(); }},
         {"Keep", "Keep the match on this photo, as its curve, colour grading and mixer", false,
-         [](AppModel& a) { a.matchModel().finishMatch(false); }},
+         [](ModelState& a) { a.matchModel().finishMatch(false); }},
         {"Save Look", "Save the match to My Looks, to use on other photos and edit later", true,
-         [](AppModel& a) { a.matchModel().finishMatch(true); }},
+         [](ModelState& a) { a.matchModel().finishMatch(true); }},
     };
     for (const auto& e : list) {
         auto* b = new GlassButton(e.title, ButtonLook::glass, this);
@@ -175,7 +175,7 @@ MatchBar::MatchBar(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
     }
     row->addLayout(enders);
 
-    ModelBinder::of(model).watch(this, AppModel::Prop::matchSession, [this] { refresh(); });
+    ModelBinder::of(model).watch(this, ModelState::Prop::matchSession, [this] { refresh(); });
     refresh();
 }
 
@@ -202,7 +202,7 @@ void MatchBar::refresh() {
         delete chips_.back();
         chips_.pop_back();
     }
-    QPointer<AppModel> m(&model_);
+    QPointer<ModelState> m(&model_);
     while (chips_.size() < count) {
         auto* chip = new GlassButton(QString(), ButtonLook::ghost, this);
         chip->setCompact(true);

@@ -13,7 +13,7 @@ class QPointF;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class GlassButton;
 class ValueSlider;
 
@@ -30,7 +30,7 @@ QString matchPointTitle(bool pickingPhoto, bool pending);
 class MatchBar : public QWidget {
     Q_OBJECT
 public:
-    explicit MatchBar(AppModel& model, QWidget* parent = nullptr);
+    explicit MatchBar(ModelState& model, QWidget* parent = nullptr);
     QLabel* scoreLabel() const { return score_; }
     QLabel* partsLabel() const { return parts_; }
     ValueSlider* slider(int which) const { return sliders_[std::size_t(which)]; }  // tone, colour, saturation
@@ -44,7 +44,7 @@ protected:
 private:
     void refresh();
 
-    AppModel& model_;
+    ModelState& model_;
     QLabel* score_;
     QLabel* parts_;
     std::vector<ValueSlider*> sliders_;

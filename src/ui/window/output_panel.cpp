@@ -36,7 +36,7 @@ QString presetRunHelp(std::size_t n, const std::string& preset) {
 
 namespace {
 
-using P = AppModel::Prop;
+using P = ModelState::Prop;
 
 class Card : public QWidget {
 public:
@@ -71,7 +71,7 @@ protected:
 
 }  // namespace
 
-OutputPanel::OutputPanel(AppModel& model, std::function<MenuContext()> context, QWidget* parent)
+OutputPanel::OutputPanel(ModelState& model, std::function<MenuContext()> context, QWidget* parent)
     : QScrollArea(parent), model_(model), context_(std::move(context)) {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
@@ -92,7 +92,7 @@ OutputPanel::OutputPanel(AppModel& model, std::function<MenuContext()> context, 
         const char* command;
         QString title;
         QString help;
-        std::function<bool(const AppModel&)> when;  // besides what the command needs; none: always
+        std::function<bool(const ModelState&)> when;  // besides what the command needs; none: always
     };
     auto group = [this](Card* card, std::vector<Row> rows) {
         auto* holder = new QWidget(card);
@@ -119,7 +119,7 @@ OutputPanel::OutputPanel(AppModel& model, std::function<MenuContext()> context, 
     auto* exports = new Card(QStringLiteral("Export"), "square.and.arrow.up", page);
     group(exports, {{"file.export", QStringLiteral("Export\u2026"), {}, {}},
                     {"file.exportSelected", QStringLiteral("Export Selected\u2026"), {},
-                     [](const AppModel& m) { return m.selection().size() >= 2; }}});
+                     [](const ModelState& m) { return m.selection().size() >= 2; }}});
     presetRows_ = new QWidget(exports);
     presetColumn_ = new QVBoxLayout(presetRows_);
     presetColumn_->setContentsMargins(0, 0, 0, 0);
@@ -143,11 +143,11 @@ OutputPanel::OutputPanel(AppModel& model, std::function<MenuContext()> context, 
 
     auto* apps = new Card(QStringLiteral("Other apps"), "app.connected.to.app.below.fill", page);
     group(apps, {{"look.addToLightroom", QStringLiteral("Add Look to Lightroom"), {},
-                  [](const AppModel& m) { return m.menuFlags().lookExportable; }},
+                  [](const ModelState& m) { return m.menuFlags().lookExportable; }},
                  {"look.addAllToLightroom", QStringLiteral("All My Looks"), {}, {}},
                  {"studio.cameraLUTs", QStringLiteral("Cameras and Monitors\u2026"), {}, {}},
                  {"look.videoLUTs", QStringLiteral("Video LUTs\u2026"), {}, {}},
-                 {"look.pack", QStringLiteral("Make a Look Pack\u2026"), {}, [](const AppModel& m) {
+                 {"look.pack", QStringLiteral("Make a Look Pack\u2026"), {}, [](const ModelState& m) {
                       return std::any_of(m.looks().begin(), m.looks().end(), [](const Look& l) { return l.isMine; });
                   }}});
     column->addWidget(apps);

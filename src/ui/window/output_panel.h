@@ -24,7 +24,7 @@ QString presetRunHelp(std::size_t targets, const std::string& preset);
 class OutputPanel : public QScrollArea {
     Q_OBJECT
 public:
-    OutputPanel(AppModel& model, std::function<MenuContext()> context, QWidget* parent = nullptr);
+    OutputPanel(ModelState& model, std::function<MenuContext()> context, QWidget* parent = nullptr);
     QLabel* headerLine() const { return header_; }
     GlassButton* button(const QString& title) const;
     // The Run buttons of the preset rows, in preset order.
@@ -36,7 +36,7 @@ protected:
 private:
     void refresh();
     void rebuildPresets();
-    AppModel& model_;
+    ModelState& model_;
     std::function<MenuContext()> context_;
     QLabel* header_;
     QWidget* presetRows_;

@@ -1,6 +1,6 @@
 #include "ui/window/overlays.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/theme.h"
@@ -20,7 +20,7 @@ constexpr double kTop = 60, kGap = 10, kCardPad = 28;
 QFont messageFont() { return Fonts::p(13, FontWeight::medium); }
 }  // namespace
 
-Overlays::Overlays(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+Overlays::Overlays(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     spinner_ = new Spinner(Spinner::Size::large, this);
@@ -42,7 +42,7 @@ Overlays::Overlays(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
         raise();
         show();  // also when made after its window is up
     }
-    using P = AppModel::Prop;
+    using P = ModelState::Prop;
     watchModel(model_, this, {P::isLoading, P::hasPhoto, P::photos, P::toast, P::importProgress}, [this] { refresh(); });
 }
 

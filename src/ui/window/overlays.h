@@ -9,13 +9,13 @@
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class Spinner;
 
 class Overlays : public QWidget {
     Q_OBJECT
 public:
-    explicit Overlays(AppModel& model, QWidget* parent = nullptr);
+    explicit Overlays(ModelState& model, QWidget* parent = nullptr);
     bool loadingCardShown() const;
     // The rectangles drawn now, in widget points (empty when absent).
     QRectF cardRect() const;
@@ -38,7 +38,7 @@ private:
     // bar when they reach further; the toast slides in above it.
     double columnTop() const;
 
-    AppModel& model_;
+    ModelState& model_;
     Spinner* spinner_;
     QString toastText_;
     bool toastUp_ = false;

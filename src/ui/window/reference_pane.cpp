@@ -2,7 +2,7 @@
 
 #include "ui/window/match_bar.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/match_model.h"
 #include "model/snapshots_model.h"
 #include "ui/controls/binding.h"
@@ -20,7 +20,7 @@
 
 namespace k58 {
 
-ReferencePane::ReferencePane(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+ReferencePane::ReferencePane(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 8, 16);
@@ -38,7 +38,7 @@ ReferencePane::ReferencePane(AppModel& model, QWidget* parent) : QWidget(parent)
     header->addWidget(close_);
     column->addLayout(header);
     spinner_ = new Spinner(Spinner::Size::small, this);
-    using P = AppModel::Prop;
+    using P = ModelState::Prop;
     for (P p : {P::referencePhoto, P::referenceImage})
         ModelBinder::of(model_).watch(this, p, [this] { refresh(); });
     // The match points' markers, and a cross cursor while the reference click is awaited.

@@ -7,14 +7,14 @@ class QLabel;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class GlassButton;
 class Spinner;
 
 class ReferencePane : public QWidget {
     Q_OBJECT
 public:
-    explicit ReferencePane(AppModel& model, QWidget* parent = nullptr);
+    explicit ReferencePane(ModelState& model, QWidget* parent = nullptr);
     QSize sizeHint() const override;
     // Where the picture is drawn in the image area.
     QRectF imageRect() const;
@@ -28,7 +28,7 @@ protected:
 private:
     void refresh();
     QRectF areaRect() const;
-    AppModel& model_;
+    ModelState& model_;
     QLabel* name_;
     GlassButton* close_;
     Spinner* spinner_;

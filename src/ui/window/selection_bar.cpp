@@ -19,7 +19,7 @@ namespace k58 {
 QString selectedCountText(std::size_t n) { return QStringLiteral("%1 selected").arg(n); }
 QString exportSelectedText(std::size_t n) { return QStringLiteral("Export %1").arg(n); }
 
-SelectionBar::SelectionBar(AppModel& model, std::function<MenuContext()> context, QWidget* parent)
+SelectionBar::SelectionBar(ModelState& model, std::function<MenuContext()> context, QWidget* parent)
     : QWidget(parent), model_(model), context_(std::move(context)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
@@ -73,7 +73,7 @@ SelectionBar::SelectionBar(AppModel& model, std::function<MenuContext()> context
         for (const auto& [b, c] : commanded) b->setEnabled(here.offers(*c) && c->action);
     };
     gate();
-    watchModel(model_, this, {AppModel::Prop::selection}, [this, gate] {
+    watchModel(model_, this, {ModelState::Prop::selection}, [this, gate] {
         gate();
         refresh();
     });

@@ -22,7 +22,7 @@ QString exportSelectedText(std::size_t selected);
 class SelectionBar : public QWidget {
     Q_OBJECT
 public:
-    SelectionBar(AppModel& model, std::function<MenuContext()> context, QWidget* parent = nullptr);
+    SelectionBar(ModelState& model, std::function<MenuContext()> context, QWidget* parent = nullptr);
     QLabel* count() const { return count_; }
     MenuPill* merge() const { return merge_; }
     GlassButton* button(const QString& title) const;
@@ -32,7 +32,7 @@ protected:
 
 private:
     void refresh();
-    AppModel& model_;
+    ModelState& model_;
     std::function<MenuContext()> context_;
     QLabel* count_;
     MenuPill* merge_;

@@ -8,22 +8,22 @@ namespace k58 {
 
 namespace {
 
-using P = AppModel::Prop;
+using P = ModelState::Prop;
 
 // How the presenter reads and clears one property; the identity tells items apart ("" for
 // flags, which have none).
 struct Presenting {
     P prop;
-    std::function<bool(const AppModel&)> set;
-    std::function<void(AppModel&)> clear;
-    std::function<std::string(const AppModel&)> identity;
+    std::function<bool(const ModelState&)> set;
+    std::function<void(ModelState&)> clear;
+    std::function<std::string(const ModelState&)> identity;
 };
 
 #define K58_FLAG(name, setter) \
-    Presenting{P::name, [](const AppModel& m) { return m.name(); }, [](AppModel& m) { m.setter(false); }, {}}
+    Presenting{P::name, [](const ModelState& m) { return m.name(); }, [](ModelState& m) { m.setter(false); }, {}}
 #define K58_ITEM(name, setter, id)                                                                 \
-    Presenting{P::name, [](const AppModel& m) { return m.name().has_value(); },                     \
-               [](AppModel& m) { m.setter(std::nullopt); }, [](const AppModel& m) { return id; }}
+    Presenting{P::name, [](const ModelState& m) { return m.name().has_value(); },                     \
+               [](ModelState& m) { m.setter(std::nullopt); }, [](const ModelState& m) { return id; }}
 
 const std::vector<Presenting>& table() {
     static const std::vector<Presenting> list{
@@ -78,11 +78,11 @@ const Presenting* find(P prop) {
     return nullptr;
 }
 
-std::string identityOf(const Presenting& e, const AppModel& m) { return e.identity ? e.identity(m) : std::string(); }
+std::string identityOf(const Presenting& e, const ModelState& m) { return e.identity ? e.identity(m) : std::string(); }
 
 }  // namespace
 
-const std::vector<AppModel::Prop>& SheetPresenter::presentingProps() {
+const std::vector<ModelState::Prop>& SheetPresenter::presentingProps() {
     static const std::vector<P> props = [] {
         std::vector<P> out;
         for (const Presenting& e : table()) out.push_back(e.prop);
@@ -91,20 +91,20 @@ const std::vector<AppModel::Prop>& SheetPresenter::presentingProps() {
     return props;
 }
 
-bool SheetPresenter::isPresenting(AppModel::Prop prop) { return find(prop) != nullptr; }
+bool SheetPresenter::isPresenting(ModelState::Prop prop) { return find(prop) != nullptr; }
 
-SheetPresenter::SheetPresenter(AppModel& model, QWidget* window) : QObject(window), model_(model), window_(window) {
+SheetPresenter::SheetPresenter(ModelState& model, QWidget* window) : QObject(window), model_(model), window_(window) {
     for (P p : presentingProps())
         ModelBinder::of(model_).watch(this, p, [this, p] { changed(p); });
 }
 
-void SheetPresenter::registerSheet(AppModel::Prop prop, Factory make) {
+void SheetPresenter::registerSheet(ModelState::Prop prop, Factory make) {
     if (!isPresenting(prop)) return;
     factories_[prop] = std::move(make);
     changed(prop);
 }
 
-void SheetPresenter::changed(AppModel::Prop prop) {
+void SheetPresenter::changed(ModelState::Prop prop) {
     const Presenting* e = find(prop);
     if (!e || !factories_.count(prop)) return;
     const bool set = e->set(model_);
@@ -138,7 +138,7 @@ void SheetPresenter::changed(AppModel::Prop prop) {
     present(prop);
 }
 
-void SheetPresenter::present(AppModel::Prop prop) {
+void SheetPresenter::present(ModelState::Prop prop) {
     const Presenting* e = find(prop);
     QDialog* sheet = factories_.at(prop)(window_);
     if (!sheet) return;
@@ -153,7 +153,7 @@ void SheetPresenter::present(AppModel::Prop prop) {
     Q_EMIT presented(prop, sheet);
 }
 
-void SheetPresenter::closed(AppModel::Prop prop, const std::string& identity) {
+void SheetPresenter::closed(ModelState::Prop prop, const std::string& identity) {
     if (currentProp_ != prop) return;
     currentProp_.reset();
     current_ = nullptr;

@@ -13,7 +13,7 @@
 #include <map>
 #include <optional>
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 
 namespace k58 {
 
@@ -22,34 +22,34 @@ class SheetPresenter : public QObject {
 public:
     using Factory = std::function<QDialog*(QWidget* parent)>;
 
-    SheetPresenter(AppModel& model, QWidget* window);
+    SheetPresenter(ModelState& model, QWidget* window);
     // The sheet of a presenting property; an existing registration is replaced.
-    void registerSheet(AppModel::Prop prop, Factory make);
-    bool hasSheet(AppModel::Prop prop) const { return factories_.count(prop) != 0; }
+    void registerSheet(ModelState::Prop prop, Factory make);
+    bool hasSheet(ModelState::Prop prop) const { return factories_.count(prop) != 0; }
     // Every presenting property, in the window's order.
-    static const std::vector<AppModel::Prop>& presentingProps();
-    static bool isPresenting(AppModel::Prop prop);
+    static const std::vector<ModelState::Prop>& presentingProps();
+    static bool isPresenting(ModelState::Prop prop);
 
     QDialog* current() const { return current_; }
-    std::optional<AppModel::Prop> currentProp() const { return currentProp_; }
+    std::optional<ModelState::Prop> currentProp() const { return currentProp_; }
 
 Q_SIGNALS:
     // A sheet was opened.
-    void presented(AppModel::Prop prop, QDialog* sheet);
+    void presented(ModelState::Prop prop, QDialog* sheet);
 
 private:
-    void changed(AppModel::Prop prop);
-    void present(AppModel::Prop prop);
-    void closed(AppModel::Prop prop, const std::string& identity);
+    void changed(ModelState::Prop prop);
+    void present(ModelState::Prop prop);
+    void closed(ModelState::Prop prop, const std::string& identity);
     void next();
 
-    AppModel& model_;
+    ModelState& model_;
     QPointer<QWidget> window_;
-    std::map<AppModel::Prop, Factory> factories_;
+    std::map<ModelState::Prop, Factory> factories_;
     QPointer<QDialog> current_;
-    std::optional<AppModel::Prop> currentProp_;
+    std::optional<ModelState::Prop> currentProp_;
     std::string currentIdentity_;
-    std::deque<AppModel::Prop> waiting_;
+    std::deque<ModelState::Prop> waiting_;
 };
 
 }  // namespace k58

@@ -20,8 +20,8 @@
 
 namespace k58 {
 
-void registerSheets(SheetPresenter& presenter, AppModel& model) {
-    using P = AppModel::Prop;
+void registerSheets(SheetPresenter& presenter, ModelState& model) {
+    using P = ModelState::Prop;
     presenter.registerSheet(P::savingLook, [&model](QWidget* parent) { return new SaveLookSheet(model, parent); });
     presenter.registerSheet(P::importing, [&model](QWidget* parent) { return new ImportSheet(model, parent); });
     presenter.registerSheet(P::showingImportRules, [&model](QWidget* parent) { return new ImportRulesSheet(model, parent); });

@@ -5,6 +5,6 @@
 
 namespace k58 {
 
-void registerSheets(SheetPresenter& presenter, AppModel& model);
+void registerSheets(SheetPresenter& presenter, ModelState& model);
 
 }  // namespace k58

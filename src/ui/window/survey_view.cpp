@@ -1,6 +1,6 @@
 #include "ui/window/survey_view.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
 #include "model/snapshots_model.h"
@@ -38,7 +38,7 @@ SurveyGrid surveyGrid(int n, double width, double height) {
     return g;
 }
 
-SurveyView::SurveyView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+SurveyView::SurveyView(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 10, 16, 16);
     auto* header = new QHBoxLayout;
@@ -63,7 +63,7 @@ SurveyView::SurveyView(AppModel& model, QWidget* parent) : QWidget(parent), mode
     header->setContentsMargins(0, 0, 0, 0);
     column->addWidget(headerBox);
     column->addStretch(1);
-    using P = AppModel::Prop;
+    using P = ModelState::Prop;
     for (P p : {P::surveyURLs, P::surveyImages, P::currentIndex, P::photos, P::catalogueRevision})
         ModelBinder::of(model_).watch(this, p, [this] { refresh(); });
     refresh();

@@ -9,7 +9,7 @@ class QLabel;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 class GlassButton;
 class Spinner;
 
@@ -26,7 +26,7 @@ SurveyGrid surveyGrid(int n, double width, double height);
 class SurveyView : public QWidget {
     Q_OBJECT
 public:
-    explicit SurveyView(AppModel& model, QWidget* parent = nullptr);
+    explicit SurveyView(ModelState& model, QWidget* parent = nullptr);
     // The rectangle of cell i, and the cell at a point.
     QRectF cellRect(int i) const;
     std::optional<int> cellAt(QPointF at) const;
@@ -39,7 +39,7 @@ protected:
 private:
     void refresh();
     void placeSpinners();
-    AppModel& model_;
+    ModelState& model_;
     QLabel* title_;
     GlassButton* done_;
     std::vector<Spinner*> spinners_;

@@ -24,7 +24,7 @@ namespace k58 {
 namespace {
 
 using Form = MenuItem::Form;
-using P = AppModel::Prop;
+using P = ModelState::Prop;
 
 MenuItem button(std::string title, MenuAction action, MenuCondition disabled = {}) {
     MenuItem m;
@@ -55,9 +55,9 @@ MenuItem submenu(std::string title, std::vector<MenuItem> children) {
     return m;
 }
 
-bool isMulti(const AppModel& m, const QUrl& url) { return m.selection().size() >= 2 && m.selection().count(url); }
+bool isMulti(const ModelState& m, const QUrl& url) { return m.selection().size() >= 2 && m.selection().count(url); }
 
-std::vector<std::string> collectionNames(const AppModel& m) {
+std::vector<std::string> collectionNames(const ModelState& m) {
     std::vector<std::string> names = m.catalogueModel().catalogue().read([](const LibraryData& d) {
         std::vector<std::string> out;
         for (const auto& [name, members] : d.collections) out.push_back(name);
@@ -70,7 +70,7 @@ std::vector<std::string> collectionNames(const AppModel& m) {
 
 }  // namespace
 
-std::optional<AppModel::Prop> sheetProp(const Command& c) {
+std::optional<ModelState::Prop> sheetProp(const Command& c) {
     if (c.sheet.empty()) return std::nullopt;
     for (int i = 0; i < int(P::count); ++i)
         if (ModelState::nameOf(P(i)) == c.sheet) return P(i);
@@ -97,9 +97,9 @@ MenuItem MenuContext::use(std::string_view id, std::string title, MenuCondition 
     return m;
 }
 
-Workspace workspaceOf(const AppModel& m) { return m.gridMode() ? Workspace::library : m.panelMode(); }
+Workspace workspaceOf(const ModelState& m) { return m.gridMode() ? Workspace::library : m.panelMode(); }
 
-void setWorkspace(AppModel& m, Workspace w) {
+void setWorkspace(ModelState& m, Workspace w) {
     if (w == Workspace::library) {
         m.setGridMode(true);
         return;
@@ -108,7 +108,7 @@ void setWorkspace(AppModel& m, Workspace w) {
     m.setPanelMode(w);
 }
 
-std::vector<QUrl> actionTargets(const AppModel& m) {
+std::vector<QUrl> actionTargets(const ModelState& m) {
     std::vector<QUrl> out;
     bool several = m.selection().size() >= 2;
     for (const PhotoItem& p : m.photos())
@@ -117,7 +117,7 @@ std::vector<QUrl> actionTargets(const AppModel& m) {
 }
 
 std::vector<MenuItem> presetMenuItems(const MenuContext& c) {
-    const AppModel& m = c.model;
+    const ModelState& m = c.model;
     std::vector<MenuItem> items;
     std::size_t selected = m.selection().size();
     items.push_back(text(selected < 2 ? "Apply" : "Apply to " + std::to_string(selected) + " photos"));
@@ -169,7 +169,7 @@ std::vector<MenuItem> exportMoreItems(const MenuContext& c) {
 }
 
 std::vector<MenuItem> photoActionItems(const MenuContext& c, const QUrl& url, bool onPhoto) {
-    const AppModel& m = c.model;
+    const ModelState& m = c.model;
     const bool multi = isMulti(m, url);
     std::vector<QUrl> targets = multi ? actionTargets(m) : std::vector<QUrl>{url};
     std::vector<MenuItem> items;
@@ -241,7 +241,7 @@ std::vector<MenuItem> photoActionItems(const MenuContext& c, const QUrl& url, bo
 }
 
 void fillMenu(QMenu* menu, const std::vector<MenuItem>& items, const MenuState& state) {
-    AppModel* model = &state.model;
+    ModelState* model = &state.model;
     MenuHost* host = state.host;
     for (const MenuItem& item : items) {
         switch (item.form) {

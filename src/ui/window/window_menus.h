@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "ui/menu_spec.h"
 
 class QMenu;
@@ -19,13 +19,13 @@ namespace k58 {
 struct Command;
 
 struct MenuContext {
-    AppModel& model;
+    ModelState& model;
     MenuHost* host = nullptr;
     // Whether the sheet of a presenting property is registered; none: no sheet is.
-    std::function<bool(AppModel::Prop)> hasSheet;
+    std::function<bool(ModelState::Prop)> hasSheet;
 
     MenuState state() const { return MenuState{model, host}; }
-    bool sheet(AppModel::Prop prop) const { return hasSheet && hasSheet(prop); }
+    bool sheet(ModelState::Prop prop) const { return hasSheet && hasSheet(prop); }
     // Whether this window can run a command: the window it needs is there, and the sheet it
     // raises, or else the build has it.
     bool offers(const Command& command) const;
@@ -35,7 +35,7 @@ struct MenuContext {
 };
 
 // The presenting property of the sheet a command raises; none when it raises none.
-std::optional<AppModel::Prop> sheetProp(const Command& command);
+std::optional<ModelState::Prop> sheetProp(const Command& command);
 
 // "Apply" (or "Apply to 3 photos") and the built-in presets, "Mine" and the user's own,
 // saving part of the edit as a preset, and deleting one of the user's own.
@@ -52,10 +52,10 @@ void fillMenu(QMenu* menu, const std::vector<MenuItem>& items, const MenuState& 
 
 // Sets the workspace the window shows: the library is the grid over the last other
 // workspace, any other one turns the grid off and becomes the panel mode.
-void setWorkspace(AppModel& model, Workspace workspace);
-Workspace workspaceOf(const AppModel& model);
+void setWorkspace(ModelState& model, Workspace workspace);
+Workspace workspaceOf(const ModelState& model);
 // The photos the workspace and photo actions act on: the selection in strip order when it
 // holds two or more, else every photo.
-std::vector<QUrl> actionTargets(const AppModel& model);
+std::vector<QUrl> actionTargets(const ModelState& model);
 
 }  // namespace k58

@@ -1,6 +1,6 @@
 #include "ui/window/window_reactions.h"
 
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/photos_model.h"
 #include "ui/controls/binding.h"
 #include "ui/open_files.h"
@@ -15,19 +15,19 @@
 
 namespace k58 {
 
-WindowReactions::WindowReactions(AppModel& model, QWidget* window)
+WindowReactions::WindowReactions(ModelState& model, QWidget* window)
     : QObject(window), model_(model), count_(model.photos().size()) {
     window->setAcceptDrops(true);
     window->installEventFilter(this);
     // Only later changes count: the count the window starts with is the baseline.
-    ModelBinder::of(model_).watch(this, AppModel::Prop::photos, [this] {
+    ModelBinder::of(model_).watch(this, ModelState::Prop::photos, [this] {
         std::size_t now = model_.photos().size();
         if (stripComesUp(count_, now) && !model_.showStrip()) model_.setShowStrip(true);
         count_ = now;
     });
     // Every raise of the request counter, not the value the window starts with.
     auto started = std::make_shared<bool>(false);
-    ModelBinder::of(model_).watch(this, AppModel::Prop::builderRequest, [this, started] {
+    ModelBinder::of(model_).watch(this, ModelState::Prop::builderRequest, [this, started] {
         if (*started && openLab_) openLab_();
     });
     *started = true;

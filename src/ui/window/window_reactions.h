@@ -12,12 +12,12 @@ class QWidget;
 
 namespace k58 {
 
-class AppModel;
+class ModelState;
 
 class WindowReactions : public QObject {
     Q_OBJECT
 public:
-    WindowReactions(AppModel& model, QWidget* window);
+    WindowReactions(ModelState& model, QWidget* window);
     // What opens the Lab window or brings it to the front.
     void setOpenLab(std::function<void()> open) { openLab_ = std::move(open); }
 
@@ -25,7 +25,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    AppModel& model_;
+    ModelState& model_;
     std::size_t count_;
     std::function<void()> openLab_;
 };

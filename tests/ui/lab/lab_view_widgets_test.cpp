@@ -545,7 +545,7 @@ namespace {
 TEST(WindowKeyWatcherTest, TheDockedLabHasTheKeyboardOnlyInTheLooksWorkspace) {
     ensureApplication();
     TestModel t;
-    AppModel& model = t.model;
+    ModelState& model = t.model;
     MainWindow window(model);
     LabWindow lab(model);
     window.show();

@@ -2,7 +2,7 @@
 // layer tools, the row menus, the top bar's hold and mode picker, the stage's pages and the
 // root view's loading of the base picture.
 #include "looks/look_builder.h"
-#include "model/app_model.h"
+#include "model/model_state.h"
 #include "model/lab_model.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/glass_segmented.h"
@@ -297,7 +297,7 @@ TEST(LabStage, SwitchingModesKeepsThePagesAndTheirScaledPictures) {
 
 TEST(LabWindowView, LoadsTheBaseOnAppearanceAndOncePerPhotoSwitch) {
     Lab lab;
-    AppModel& model = lab.t.model;
+    ModelState& model = lab.t.model;
     const auto& folder = photoFolder(3);
     std::vector<PhotoItem> photos;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
@@ -368,7 +368,7 @@ TEST(LabExportMenu, DisabledWithoutLayers) {
 TEST(LabIngredients, SavedIngredientsReplaceTheHintAndRenameAndDeleteAtOnce) {
     ensureApplication();
     TestModel t;
-    AppModel& model = t.model;
+    ModelState& model = t.model;
     LookBuilder& b = model.labModel().builder();
     b.start(LookStack("Look"), std::nullopt);
     IngredientsColumn column(model, b);
@@ -552,7 +552,7 @@ TEST(LabPhotoView, SideBySideTilesSwitchVariants) {
 
 TEST(LabTopBar, ApplyDockedGoesBackToEditAndTheWindowButtonMovesTheLab) {
     Lab lab;
-    AppModel& model = lab.t.model;
+    ModelState& model = lab.t.model;
     lab.start({"A"});
     lab.b.change("Strength", [](LookStack& s) { s.layers.front().amount = 50; });
     BuilderTopBar docked(model, lab.b, true);

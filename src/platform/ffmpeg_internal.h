@@ -1,0 +1,72 @@
+#pragma once
+// What the platform's video sources share of FFmpeg: owning pointers, opening a local clip,
+// and reading the facts of its picture track. Only for src/platform's own .cpp files.
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/image.h"
+
+namespace k58::ffmpeg {
+
+struct FormatCloser {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct OutputCloser {  // a muxer's context: its file is closed by its writer
+    void operator()(AVFormatContext* c) const { avformat_free_context(c); }
+};
+struct CodecCloser {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameFreer {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketFreer {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct ScalerFreer {
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
+using OutputPtr = std::unique_ptr<AVFormatContext, OutputCloser>;
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecCloser>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
+using ScalerPtr = std::unique_ptr<SwsContext, ScalerFreer>;
+
+// FFmpeg's own lines go to the debug log only (once per process).
+void quietLibraries();
+
+// Opens a local file only: the name goes through the file protocol, so a name such as
+// "rtmp:x.mov" is never taken for an address, and nothing the file says can make FFmpeg
+// open a network stream or another protocol. Null when it cannot be read as a movie.
+FormatPtr openClip(const std::filesystem::path& path);
+
+// The clip's picture track: the first video stream that is not a cover picture; −1 for none.
+int videoStream(const AVFormatContext* fmt);
+// Its first sound track; −1 for none.
+int audioStream(const AVFormatContext* fmt);
+
+// Quarter turns clockwise that make the track upright, from its display matrix.
+int uprightTurns(const AVStream* st);
+
+// The decoder of a stream, opened with every core; null when there is none.
+CodecPtr openDecoder(const AVStream* st);
+
+// A decoded frame as an upright working-space image (its code values read as sRGB-encoded
+// values, with the tagged matrix and range), turned by `turns` clockwise quarter turns;
+// empty when it cannot be converted.
+Image workingImage(const AVFrame* frame, int turns);
+
+// FFmpeg's sentence for an error code.
+std::string errorText(int code);
+
+}  // namespace k58::ffmpeg

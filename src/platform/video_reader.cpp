@@ -1,0 +1,223 @@
+#include "platform/video_reader.h"
+
+#include "platform/ffmpeg_internal.h"
+#include "platform/filters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+
+namespace k58 {
+
+using namespace ffmpeg;
+
+namespace {
+
+constexpr int kMaxSide = 65535;
+
+Rational rationalOf(AVRational r) {
+    if (r.num <= 0 || r.den <= 0) return {0, 1};
+    av_reduce(&r.num, &r.den, r.num, r.den, INT32_MAX);
+    return {r.num, r.den};
+}
+
+std::string fourccOf(std::uint32_t tag) {
+    if (tag == 0) return "";
+    std::string s;
+    for (int i = 0; i < 4; ++i) {
+        const char c = char((tag >> (8 * i)) & 0xff);
+        s += (c >= 32 && c < 127) ? c : '?';
+    }
+    return s;
+}
+
+std::optional<std::string> timecodeOf(const AVFormatContext* fmt, const AVStream* st) {
+    for (const AVDictionary* d : {st->metadata, fmt->metadata}) {
+        if (const AVDictionaryEntry* e = av_dict_get(d, "timecode", nullptr, 0); e && e->value && *e->value)
+            return std::string(e->value);
+    }
+    // A QuickTime timecode track shows its value on its own stream.
+    for (unsigned i = 0; i < fmt->nb_streams; ++i)
+        if (const AVDictionaryEntry* e = av_dict_get(fmt->streams[i]->metadata, "timecode", nullptr, 0); e && e->value && *e->value)
+            return std::string(e->value);
+    return std::nullopt;
+}
+
+}  // namespace
+
+Image ClipFrame::picture(std::optional<int> maxLongEdge) const {
+    if (!frame_) return {};
+    Image image = workingImage(frame_.get(), turns_);
+    if (!image.empty() && maxLongEdge && *maxLongEdge >= 1 && *maxLongEdge < image.extent().longEdge())
+        image = resampleLanczos(image, fitLongEdge(image.extent(), *maxLongEdge));
+    return image;
+}
+
+struct VideoReader::State {
+    FormatPtr fmt;
+    CodecPtr codec;
+    int index = -1;
+    AVStream* stream = nullptr;
+    std::int64_t start = 0;  // the track's first time, in its ticks
+    VideoTrackFacts facts;
+    PacketPtr packet;
+    std::deque<ClipFrame> ready;
+    bool drained = false;   // the decoder has given its last frame
+    bool flushing = false;  // the file has ended; the decoder is being emptied
+    std::optional<std::int64_t> target;  // after a seek: the time whose frame comes next
+    std::optional<ClipFrame> held;       // the latest frame at or before the target
+    int refused = 0;
+
+    ClipFrame wrap(AVFrame* decoded) {
+        ClipFrame f;
+        std::int64_t ts = decoded->best_effort_timestamp;
+        if (ts == AV_NOPTS_VALUE) ts = decoded->pts;
+        if (ts == AV_NOPTS_VALUE) ts = start;
+        f.pts = ts - start;
+        f.time = double(f.pts) * av_q2d(stream->time_base);
+        f.damaged = decoded->decode_error_flags != 0 || (decoded->flags & AV_FRAME_FLAG_CORRUPT) != 0;
+        AVFrame* kept = av_frame_alloc();
+        if (kept) av_frame_move_ref(kept, decoded);
+        f.frame_ = std::shared_ptr<const AVFrame>(kept, [](const AVFrame* p) {
+            AVFrame* q = const_cast<AVFrame*>(p);
+            av_frame_free(&q);
+        });
+        f.turns_ = facts.quarterTurns;
+        return f;
+    }
+
+    // A frame the decoder gave, passed through the seek's choice.
+    void arrived(ClipFrame f) {
+        if (target) {
+            if (f.pts <= *target) {
+                held = std::move(f);
+                return;
+            }
+            target.reset();
+            if (held) ready.push_back(std::move(*held));
+            held.reset();
+        }
+        ready.push_back(std::move(f));
+    }
+
+    void receive() {
+        FramePtr decoded(av_frame_alloc());
+        if (!decoded) return;
+        for (;;) {
+            const int got = avcodec_receive_frame(codec.get(), decoded.get());
+            if (got == AVERROR(EAGAIN)) return;
+            if (got == AVERROR_EOF) {
+                drained = true;
+                return;
+            }
+            if (got < 0) {
+                ++refused;  // a frame that could not be decoded
+                continue;
+            }
+            arrived(wrap(decoded.get()));
+        }
+    }
+
+    // Decodes until a frame is ready or the track has ended.
+    void fill() {
+        while (ready.empty() && !drained) {
+            if (!flushing) {
+                const int read = av_read_frame(fmt.get(), packet.get());
+                if (read < 0) {
+                    flushing = true;
+                    avcodec_send_packet(codec.get(), nullptr);
+                } else if (packet->stream_index != index) {
+                    av_packet_unref(packet.get());
+                    continue;
+                } else {
+                    const int sent = avcodec_send_packet(codec.get(), packet.get());
+                    av_packet_unref(packet.get());
+                    if (sent < 0 && sent != AVERROR(EAGAIN)) ++refused;
+                }
+            }
+            receive();
+        }
+        if (ready.empty() && drained && held) {
+            // Every frame started at or before the target: the last one is shown there.
+            ready.push_back(std::move(*held));
+            held.reset();
+            target.reset();
+        }
+    }
+};
+
+VideoReader::VideoReader() : state_(std::make_unique<State>()) {}
+VideoReader::~VideoReader() = default;
+
+std::unique_ptr<VideoReader> VideoReader::open(const std::filesystem::path& path) {
+    FormatPtr fmt = openClip(path);
+    if (!fmt) return nullptr;
+    const int index = videoStream(fmt.get());
+    if (index < 0) return nullptr;
+    AVStream* st = fmt->streams[index];
+    const AVCodecParameters* par = st->codecpar;
+    if (par->width <= 0 || par->height <= 0 || par->width > kMaxSide || par->height > kMaxSide) return nullptr;
+    CodecPtr codec = openDecoder(st);
+    if (!codec) return nullptr;
+
+    std::unique_ptr<VideoReader> reader(new VideoReader());
+    State& s = *reader->state_;
+    s.packet.reset(av_packet_alloc());
+    if (!s.packet) return nullptr;
+    s.index = index;
+    s.stream = st;
+    s.start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+
+    VideoTrackFacts& f = s.facts;
+    f.storedSize = {par->width, par->height};
+    f.quarterTurns = uprightTurns(st);
+    f.size = f.quarterTurns % 2 != 0 ? Extent{par->height, par->width} : f.storedSize;
+    const Rational average = rationalOf(st->avg_frame_rate), base = rationalOf(st->r_frame_rate);
+    f.frameRate = average.valid() ? average : base;
+    f.variableRate = average.valid() && base.valid() && !(average == base);
+    f.timeBase = rationalOf(st->time_base);
+    if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0) f.duration = double(fmt->duration) / AV_TIME_BASE;
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0) f.duration = double(st->duration) * av_q2d(st->time_base);
+    f.frameCount = std::max<std::int64_t>(st->nb_frames, 0);
+    f.fourcc = fourccOf(par->codec_tag);
+    f.codec = avcodec_get_name(par->codec_id);
+    f.colour = {int(par->color_primaries), int(par->color_trc), int(par->color_space), int(par->color_range)};
+    if (par->color_trc != AVCOL_TRC_UNSPECIFIED)
+        if (const char* name = av_color_transfer_name(par->color_trc)) f.transfer = name;
+    f.timecode = timecodeOf(fmt.get(), st);
+    f.hasSound = audioStream(fmt.get()) >= 0;
+
+    s.fmt = std::move(fmt);
+    s.codec = std::move(codec);
+    return reader;
+}
+
+const VideoTrackFacts& VideoReader::facts() const { return state_->facts; }
+
+void VideoReader::seek(double seconds) {
+    State& s = *state_;
+    if (!(seconds > 0)) seconds = 0;
+    seconds = std::min(seconds, 1e7);
+    const std::int64_t target = av_rescale_q(std::llround(seconds * 1e6), AVRational{1, 1000000}, s.stream->time_base);
+    if (av_seek_frame(s.fmt.get(), s.index, s.start + target, AVSEEK_FLAG_BACKWARD) < 0)
+        av_seek_frame(s.fmt.get(), s.index, s.start, AVSEEK_FLAG_BACKWARD);
+    avcodec_flush_buffers(s.codec.get());
+    s.ready.clear();
+    s.held.reset();
+    s.drained = false;
+    s.flushing = false;
+    s.target = target;
+}
+
+std::optional<ClipFrame> VideoReader::next() {
+    State& s = *state_;
+    s.fill();
+    if (s.ready.empty()) return std::nullopt;
+    ClipFrame f = std::move(s.ready.front());
+    s.ready.pop_front();
+    return f;
+}
+
+int VideoReader::refusedPackets() const { return state_->refused; }
+
+}  // namespace k58

@@ -1,0 +1,588 @@
+#include "platform/video_writer.h"
+
+#include "platform/error.h"
+#include "platform/ffmpeg_internal.h"
+#include "platform/log.h"
+#include "platform/parallel.h"
+#include "platform/uuid.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+#include <libavutil/timecode.h>
+}
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+namespace k58 {
+
+using namespace ffmpeg;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct EncoderChoice {
+    const char* name;
+    AVPixelFormat format;
+    int proresProfile;  // prores_ks's profile number; −1 for the others
+};
+
+EncoderChoice encoderOf(VideoEncoding e) {
+    switch (e) {
+        case VideoEncoding::prores422: return {"prores_ks", AV_PIX_FMT_YUV422P10LE, 2};
+        case VideoEncoding::prores422HQ: return {"prores_ks", AV_PIX_FMT_YUV422P10LE, 3};
+        case VideoEncoding::prores4444: return {"prores_ks", AV_PIX_FMT_YUV444P10LE, 4};
+        case VideoEncoding::hevc: return {"libx265", AV_PIX_FMT_YUV420P10LE, -1};
+        case VideoEncoding::h264: return {"libx264", AV_PIX_FMT_YUV420P, -1};
+    }
+    return {"prores_ks", AV_PIX_FMT_YUV422P10LE, 3};
+}
+
+const char* encodingTitle(VideoEncoding e) {
+    switch (e) {
+        case VideoEncoding::prores422: return "ProRes 422";
+        case VideoEncoding::prores422HQ: return "ProRes 422 HQ";
+        case VideoEncoding::prores4444: return "ProRes 4444";
+        case VideoEncoding::hevc: return "HEVC";
+        case VideoEncoding::h264: return "H.264";
+    }
+    return "ProRes";
+}
+
+// The luma weights of red and blue of a matrix (H.273 numbering).
+struct LumaWeights {
+    float kr, kb;
+};
+LumaWeights lumaWeights(int matrix) {
+    switch (matrix) {
+        case AVCOL_SPC_BT470BG:
+        case AVCOL_SPC_SMPTE170M: return {0.299f, 0.114f};
+        case AVCOL_SPC_SMPTE240M: return {0.212f, 0.087f};
+        case AVCOL_SPC_BT2020_NCL:
+        case AVCOL_SPC_BT2020_CL: return {0.2627f, 0.0593f};
+        default: return {0.2126f, 0.0722f};
+    }
+}
+
+// The sRGB curve, sampled finely enough that interpolating between samples stays within a
+// small fraction of a 16-bit code everywhere (the curve bends most near its linear toe).
+constexpr int kCurveSteps = 16384;
+
+const std::vector<float>& srgbCurve() {
+    static const std::vector<float> curve = [] {
+        std::vector<float> c(kCurveSteps + 2);
+        for (int i = 0; i <= kCurveSteps; ++i) {
+            const double v = double(i) / kCurveSteps;
+            c[std::size_t(i)] = float(v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055);
+        }
+        c[kCurveSteps + 1] = c[kCurveSteps];
+        return c;
+    }();
+    return curve;
+}
+
+inline float encoded(float v, const float* curve) {
+    if (!(v > 0)) return 0;  // NaN too
+    if (v >= 1) return 1;
+    const float at = v * float(kCurveSteps);
+    const int i = int(at);
+    const float f = at - float(i);
+    return curve[i] + (curve[i + 1] - curve[i]) * f;
+}
+
+// How the encoder's planes are laid out: bits per sample, and chroma halved across (sx) and
+// down (sy).
+struct PlaneLayout {
+    int bits = 8;
+    int sx = 1;
+    int sy = 1;
+};
+PlaneLayout planeLayout(AVPixelFormat f) {
+    switch (f) {
+        case AV_PIX_FMT_YUV420P10LE: return {10, 1, 1};
+        case AV_PIX_FMT_YUV422P10LE: return {10, 1, 0};
+        case AV_PIX_FMT_YUV444P10LE: return {10, 0, 0};
+        default: return {8, 1, 1};
+    }
+}
+
+// Display-encoded R'G'B' (three floats a pixel, 0…1) of rows [y0, y1) into the frame's Y'CbCr
+// planes, chroma filtered [1 2 1] across (sited with the left sample) and averaged down.
+template <class Sample>
+void packRows(AVFrame* frame, int y0, int y1, const float* rgb, const PlaneLayout& L, LumaWeights k, bool full,
+              std::vector<float>& cb, std::vector<float>& cr) {
+    const int w = frame->width;
+    const float maxCode = float((1 << L.bits) - 1);
+    const float scale = float(1 << (L.bits - 8));
+    const float yMul = full ? maxCode : 219 * scale, yAdd = full ? 0 : 16 * scale;
+    const float cMul = full ? maxCode : 224 * scale, cAdd = full ? float(1 << (L.bits - 1)) : 128 * scale;
+    const float kg = 1 - k.kr - k.kb, cbDiv = 1 / (2 * (1 - k.kb)), crDiv = 1 / (2 * (1 - k.kr));
+    const auto code = [maxCode](float v) { return Sample(std::clamp(v, 0.0f, maxCode) + 0.5f); };
+    const int rows = y1 - y0;
+    cb.resize(std::size_t(w) * std::size_t(rows));
+    cr.resize(cb.size());
+    for (int r = 0; r < rows; ++r) {
+        auto* Y = reinterpret_cast<Sample*>(frame->data[0] + std::ptrdiff_t(y0 + r) * frame->linesize[0]);
+        const float* p = rgb + std::size_t(r) * std::size_t(w) * 3;
+        float* b = cb.data() + std::size_t(r) * std::size_t(w);
+        float* c = cr.data() + std::size_t(r) * std::size_t(w);
+        for (int x = 0; x < w; ++x, p += 3) {
+            const float luma = k.kr * p[0] + kg * p[1] + k.kb * p[2];
+            Y[x] = code(yAdd + yMul * luma);
+            b[x] = (p[2] - luma) * cbDiv;
+            c[x] = (p[0] - luma) * crDiv;
+        }
+    }
+    const int cw = (w + L.sx) >> L.sx;
+    for (int r = 0; r < rows; r += 1 << L.sy) {
+        const int cy = (y0 + r) >> L.sy;
+        auto* U = reinterpret_cast<Sample*>(frame->data[1] + std::ptrdiff_t(cy) * frame->linesize[1]);
+        auto* V = reinterpret_cast<Sample*>(frame->data[2] + std::ptrdiff_t(cy) * frame->linesize[2]);
+        const int below = (L.sy && r + 1 < rows) ? 1 : 0;
+        for (int plane = 0; plane < 2; ++plane) {
+            const float* src = (plane == 0 ? cb : cr).data();
+            auto* out = plane == 0 ? U : V;
+            const auto at = [&](int row, int x) {
+                x = std::clamp(x, 0, w - 1);
+                return src[std::size_t(row) * std::size_t(w) + std::size_t(x)];
+            };
+            for (int x = 0; x < cw; ++x) {
+                float v;
+                if (L.sx) {
+                    const int sx = 2 * x;
+                    v = (at(r, sx - 1) + 2 * at(r, sx) + at(r, sx + 1)) * 0.25f;
+                    if (L.sy) v = (v + (at(r + below, sx - 1) + 2 * at(r + below, sx) + at(r + below, sx + 1)) * 0.25f) * 0.5f;
+                } else {
+                    v = at(r, x);
+                }
+                out[x] = code(cAdd + cMul * v);
+            }
+        }
+    }
+}
+
+[[noreturn]] void writingFailed(const std::string& why) {
+    debugLine("video writer: " + why);
+    throw QuillfernError("Writing the movie failed.");
+}
+
+// Whether a timecode text reads as FFmpeg's "HH:MM:SS:FF" (or with ";" for drop-frame).
+bool plausibleTimecode(const std::string& tc) {
+    if (tc.size() < 11 || tc.size() > 12) return false;
+    for (std::size_t i = 0; i < tc.size(); ++i) {
+        const char c = tc[i];
+        const bool separator = i == 2 || i == 5 || i == 8;
+        if (separator ? !(c == ':' || c == ';' || c == '.') : !(c >= '0' && c <= '9')) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+struct VideoWriter::Frame::Data {
+    FramePtr frame;
+};
+
+VideoWriter::Frame::Frame() = default;
+VideoWriter::Frame::~Frame() = default;
+VideoWriter::Frame::Frame(Frame&&) noexcept = default;
+VideoWriter::Frame& VideoWriter::Frame::operator=(Frame&&) noexcept = default;
+bool VideoWriter::Frame::empty() const { return !data_ || !data_->frame; }
+
+struct VideoWriter::State {
+    fs::path destination;
+    fs::path temporary;
+    VideoWriterOptions options;
+    EncoderChoice choice{};
+    Rational timeBase;
+    OutputPtr out;
+    CodecPtr encoder;
+    AVStream* video = nullptr;
+    bool fileOpen = false;
+    bool headerWritten = false;
+    bool done = false;
+    std::int64_t frames = 0;
+    std::int64_t lastTime = 0;
+
+    // The sound copied through.
+    FormatPtr audioIn;
+    int audioIndex = -1;
+    AVStream* audioOut = nullptr;
+    std::int64_t audioShift = 0;  // source ticks taken off every packet
+    std::int64_t audioEnd = 0;    // source ticks of the range's end; INT64_MAX for none
+    bool audioWhole = false;      // every packet from the start (no trim at the front)
+    bool audioDone = false;
+    PacketPtr audioPacket;
+
+    void removeTemporary() {
+        if (fileOpen && out && out->pb) avio_closep(&out->pb);
+        fileOpen = false;
+        std::error_code ec;
+        fs::remove(temporary, ec);
+    }
+
+    void writePacket(AVPacket* packet, AVRational from, AVStream* to) {
+        av_packet_rescale_ts(packet, from, to->time_base);
+        packet->stream_index = to->index;
+        const int result = av_interleaved_write_frame(out.get(), packet);
+        if (result < 0) writingFailed("muxing: " + errorText(result));
+    }
+
+    void drainEncoder() {
+        PacketPtr packet(av_packet_alloc());
+        if (!packet) writingFailed("no packet");
+        for (;;) {
+            const int got = avcodec_receive_packet(encoder.get(), packet.get());
+            if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return;
+            if (got < 0) writingFailed("encoding: " + errorText(got));
+            writePacket(packet.get(), encoder->time_base, video);
+        }
+    }
+
+    // Copies the sound packets that start before `seconds` of the new movie.
+    void copySound(double seconds) {
+        if (!audioIn || audioDone) return;
+        const AVStream* in = audioIn->streams[audioIndex];
+        for (;;) {
+            if (!audioPacket->data) {
+                const int read = av_read_frame(audioIn.get(), audioPacket.get());
+                if (read < 0) {
+                    audioDone = true;
+                    return;
+                }
+                if (audioPacket->stream_index != audioIndex) {
+                    av_packet_unref(audioPacket.get());
+                    continue;
+                }
+                const std::int64_t pts = audioPacket->pts != AV_NOPTS_VALUE ? audioPacket->pts : audioPacket->dts;
+                if (pts == AV_NOPTS_VALUE || pts >= audioEnd) {
+                    av_packet_unref(audioPacket.get());
+                    if (pts != AV_NOPTS_VALUE && pts >= audioEnd) audioDone = true;
+                    if (audioDone) return;
+                    continue;
+                }
+                if (!audioWhole && pts < audioShift) {
+                    av_packet_unref(audioPacket.get());
+                    continue;
+                }
+                if (audioPacket->pts != AV_NOPTS_VALUE) audioPacket->pts -= audioShift;
+                if (audioPacket->dts != AV_NOPTS_VALUE) audioPacket->dts -= audioShift;
+            }
+            const std::int64_t at = audioPacket->pts != AV_NOPTS_VALUE ? audioPacket->pts : audioPacket->dts;
+            if (double(at) * av_q2d(in->time_base) > seconds) return;
+            writePacket(audioPacket.get(), in->time_base, audioOut);  // takes the packet's data
+            av_packet_unref(audioPacket.get());
+        }
+    }
+
+    double secondsOf(std::int64_t time) const { return double(time) * timeBase.value(); }
+};
+
+bool VideoWriter::canEncode(VideoEncoding encoding) {
+    return avcodec_find_encoder_by_name(encoderOf(encoding).name) != nullptr;
+}
+
+const char* VideoWriter::encoderName(VideoEncoding encoding) { return encoderOf(encoding).name; }
+
+std::optional<std::string> VideoWriter::timecodeAfter(const std::string& timecode, Rational rate, std::int64_t frames) {
+    if (!plausibleTimecode(timecode) || !rate.valid() || rate.num > INT32_MAX || rate.den > INT32_MAX) return std::nullopt;
+    AVTimecode tc{};
+    if (av_timecode_init_from_string(&tc, AVRational{int(rate.num), int(rate.den)}, timecode.c_str(), nullptr) < 0)
+        return std::nullopt;
+    char text[AV_TIMECODE_STR_SIZE] = {};
+    const std::int64_t at = std::clamp<std::int64_t>(frames, 0, INT32_MAX / 2);
+    av_timecode_make_string(&tc, text, int(at));
+    return std::string(text);
+}
+
+VideoWriter::VideoWriter(const fs::path& destination, const VideoWriterOptions& options)
+    : state_(std::make_unique<State>()) {
+    quietLibraries();
+    State& s = *state_;
+    s.destination = destination;
+    s.options = options;
+    s.choice = encoderOf(options.encoding);
+    s.timeBase = options.timeBase && options.timeBase->valid() ? *options.timeBase : options.frameRate.inverse();
+    if (!options.frameRate.valid() || !s.timeBase.valid() || options.size.empty() || options.size.width % 2 != 0 ||
+        options.size.height % 2 != 0)
+        throw std::invalid_argument("a movie needs a frame rate and a frame size of even sides");
+
+    std::string ext = destination.extension().string();
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const bool mp4 = options.container ? *options.container == MovieContainer::mpeg4 : ext == ".mp4" || ext == ".m4v";
+    const char* container = mp4 ? "mp4" : "mov";
+    s.temporary = destination.parent_path() / ("." + Uuid::random().text() + (mp4 ? ".mp4" : ".mov"));
+
+    const AVCodec* codec = avcodec_find_encoder_by_name(s.choice.name);
+    if (!codec) throw QuillfernError(std::string("This computer has no ") + encodingTitle(options.encoding) + " encoder.");
+
+    AVFormatContext* raw = nullptr;
+    if (avformat_alloc_output_context2(&raw, nullptr, container, nullptr) < 0 || !raw)
+        writingFailed("no muxer for " + std::string(container));
+    s.out.reset(raw);
+
+    s.encoder.reset(avcodec_alloc_context3(codec));
+    if (!s.encoder) writingFailed("no encoder context");
+    AVCodecContext& e = *s.encoder;
+    e.width = options.size.width;
+    e.height = options.size.height;
+    e.pix_fmt = s.choice.format;
+    e.time_base = AVRational{int(s.timeBase.num), int(s.timeBase.den)};
+    e.framerate = AVRational{int(options.frameRate.num), int(options.frameRate.den)};
+    e.sample_aspect_ratio = AVRational{1, 1};
+    e.color_primaries = AVColorPrimaries(options.colour.primaries);
+    e.color_trc = AVColorTransferCharacteristic(options.colour.transfer);
+    e.colorspace = AVColorSpace(options.colour.matrix);
+    e.color_range = AVColorRange(options.colour.range);
+    e.thread_count = 0;
+    if (s.out->oformat->flags & AVFMT_GLOBALHEADER) e.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+    AVDictionary* codecOptions = nullptr;
+    if (s.choice.proresProfile >= 0) {
+        av_dict_set_int(&codecOptions, "profile", s.choice.proresProfile, 0);
+        av_dict_set(&codecOptions, "vendor", "apl0", 0);
+    } else if (options.encoding == VideoEncoding::h264) {
+        av_dict_set(&codecOptions, "preset", "fast", 0);
+        av_dict_set(&codecOptions, "profile", "high", 0);
+        av_dict_set_int(&codecOptions, "crf", options.quality.value_or(18), 0);
+    } else {
+        av_dict_set(&codecOptions, "preset", "fast", 0);
+        av_dict_set_int(&codecOptions, "crf", options.quality.value_or(20), 0);
+        // x265 prints its own lines on standard error unless told otherwise.
+        av_dict_set(&codecOptions, "x265-params", "log-level=error", 0);
+    }
+    const int opened = avcodec_open2(s.encoder.get(), codec, &codecOptions);
+    av_dict_free(&codecOptions);
+    if (opened < 0) writingFailed("opening the encoder: " + errorText(opened));
+
+    s.video = avformat_new_stream(s.out.get(), nullptr);
+    if (!s.video) writingFailed("no stream");
+    if (avcodec_parameters_from_context(s.video->codecpar, s.encoder.get()) < 0) writingFailed("stream parameters");
+    // QuickTime and Apple's players take HEVC only under this tag.
+    if (options.encoding == VideoEncoding::hevc) s.video->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+    s.video->time_base = s.encoder->time_base;
+    s.video->avg_frame_rate = s.encoder->framerate;
+    if (options.timecode && plausibleTimecode(*options.timecode))
+        av_dict_set(&s.video->metadata, "timecode", options.timecode->c_str(), 0);
+    if (const int turns = ((options.quarterTurns % 4) + 4) % 4; turns != 0) {
+        auto* matrix = reinterpret_cast<std::int32_t*>(
+            av_stream_new_side_data(s.video, AV_PKT_DATA_DISPLAYMATRIX, sizeof(std::int32_t) * 9));
+        if (!matrix) writingFailed("no display matrix");
+        av_display_rotation_set(matrix, 90.0 * turns);  // this setter counts clockwise
+    }
+
+    if (options.audio) {
+        const AudioPassthrough& a = *options.audio;
+        s.audioIn = openClip(a.file);
+        const int index = s.audioIn ? audioStream(s.audioIn.get()) : -1;
+        if (index >= 0) {
+            const AVStream* in = s.audioIn->streams[index];
+            if (avformat_query_codec(s.out->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) != 1)
+                throw QuillfernError("The sound of \u201C" + a.file.filename().string() + "\u201D can't be copied into " +
+                                     (mp4 ? "an MPEG-4" : "a QuickTime") + " file.");
+            s.audioIndex = index;
+            s.audioOut = avformat_new_stream(s.out.get(), nullptr);
+            if (!s.audioOut || avcodec_parameters_copy(s.audioOut->codecpar, in->codecpar) < 0)
+                writingFailed("sound stream");
+            s.audioOut->codecpar->codec_tag = 0;
+            s.audioOut->time_base = in->time_base;
+            av_dict_copy(&s.audioOut->metadata, in->metadata, 0);
+            // Times of the sound are counted from the picture's start, as the frames' are.
+            const int v = videoStream(s.audioIn.get());
+            const AVStream* pictures = v >= 0 ? s.audioIn->streams[v] : nullptr;
+            std::int64_t origin = 0;
+            if (pictures && pictures->start_time != AV_NOPTS_VALUE)
+                origin = av_rescale_q(pictures->start_time, pictures->time_base, in->time_base);
+            else if (in->start_time != AV_NOPTS_VALUE)
+                origin = in->start_time;
+            const auto ticks = [&](double seconds) {
+                return std::int64_t(std::llround(seconds / av_q2d(in->time_base)));
+            };
+            s.audioWhole = !(a.from > 0);
+            s.audioShift = origin + (s.audioWhole ? 0 : ticks(a.from));
+            s.audioEnd = a.to ? origin + ticks(*a.to) : INT64_MAX;
+            s.audioPacket.reset(av_packet_alloc());
+            if (!s.audioPacket) writingFailed("no packet");
+        } else {
+            s.audioIn.reset();
+        }
+    }
+
+    const std::string url = "file:" + fs::absolute(s.temporary).string();
+    AVDictionary* io = nullptr;
+    av_dict_set(&io, "protocol_whitelist", "file", 0);
+    const int openedFile = avio_open2(&s.out->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &io);
+    av_dict_free(&io);
+    if (openedFile < 0) {
+        debugLine("video writer: " + errorText(openedFile));
+        throw QuillfernError("Can't write a movie there.");
+    }
+    s.fileOpen = true;
+    // The MPEG-4 muxer opens the file again by this name to move its index to the front.
+    av_freep(&s.out->url);
+    s.out->url = av_strdup(url.c_str());
+    if (!s.out->url) {
+        s.removeTemporary();
+        writingFailed("no memory");
+    }
+
+    AVDictionary* muxOptions = nullptr;
+    // The colour tags go into the container's own colour atom as well as the stream.
+    av_dict_set(&muxOptions, "movflags", mp4 ? "+write_colr+faststart" : "+write_colr", 0);
+    const int header = avformat_write_header(s.out.get(), &muxOptions);
+    av_dict_free(&muxOptions);
+    if (header < 0) {
+        s.removeTemporary();
+        writingFailed("header: " + errorText(header));
+    }
+    s.headerWritten = true;
+}
+
+VideoWriter::~VideoWriter() {
+    if (state_ && !state_->done) cancel();
+}
+
+namespace {
+
+// A frame of the encoder's format and size, its planes filled band by band in parallel from
+// display-encoded R'G'B' rows that `rows(y0, y1, out)` writes (three floats a pixel).
+FramePtr packedFrame(const VideoWriterOptions& options, AVPixelFormat format,
+                     const std::function<void(int, int, float*)>& rows) {
+    FramePtr frame(av_frame_alloc());
+    if (!frame) writingFailed("no frame");
+    frame->format = format;
+    frame->width = options.size.width;
+    frame->height = options.size.height;
+    frame->color_primaries = AVColorPrimaries(options.colour.primaries);
+    frame->color_trc = AVColorTransferCharacteristic(options.colour.transfer);
+    frame->colorspace = AVColorSpace(options.colour.matrix);
+    frame->color_range = AVColorRange(options.colour.range);
+    if (av_frame_get_buffer(frame.get(), 0) < 0) writingFailed("no frame buffer");
+    const PlaneLayout layout = planeLayout(format);
+    const LumaWeights k = lumaWeights(options.colour.matrix);
+    const bool full = options.colour.range == AVCOL_RANGE_JPEG;
+    const int w = frame->width, h = frame->height;
+    constexpr int kBand = 16;  // even, so no band splits a pair of rows that share chroma
+    parallelFor(std::size_t((h + kBand - 1) / kBand), [&](std::size_t band) {
+        const int y0 = int(band) * kBand, y1 = std::min(h, y0 + kBand);
+        std::vector<float> rgb(std::size_t(w) * std::size_t(y1 - y0) * 3);
+        rows(y0, y1, rgb.data());
+        std::vector<float> cb, cr;
+        if (layout.bits > 8)
+            packRows<std::uint16_t>(frame.get(), y0, y1, rgb.data(), layout, k, full, cb, cr);
+        else
+            packRows<std::uint8_t>(frame.get(), y0, y1, rgb.data(), layout, k, full, cb, cr);
+    });
+    return frame;
+}
+
+}  // namespace
+
+VideoWriter::Frame VideoWriter::prepare(const Image& picture) const {
+    const State& s = *state_;
+    const Extent size = s.options.size;
+    if (picture.extent() != size) throw std::invalid_argument("the picture is not the movie's size");
+    const int w = size.width;
+    const float* curve = srgbCurve().data();
+    Frame out;
+    out.data_ = std::make_unique<Frame::Data>();
+    out.data_->frame = packedFrame(s.options, s.choice.format, [&](int y0, int y1, float* rgb) {
+        std::vector<float> rows(std::size_t(w) * std::size_t(y1 - y0) * 4);
+        picture.flattenRows(y0, y1, rows.data());
+        const float* p = rows.data();
+        for (std::size_t i = 0, n = std::size_t(w) * std::size_t(y1 - y0); i < n; ++i, p += 4, rgb += 3) {
+            const float a = p[3];
+            const float un = a > 0 && a < 1 ? 1 / a : 1;
+            rgb[0] = encoded(p[0] * un, curve);
+            rgb[1] = encoded(p[1] * un, curve);
+            rgb[2] = encoded(p[2] * un, curve);
+        }
+    });
+    return out;
+}
+
+VideoWriter::Frame VideoWriter::prepare(const void* pixels, std::size_t stride, RgbLayout layout) const {
+    const State& s = *state_;
+    const int w = s.options.size.width;
+    const bool wide = layout == RgbLayout::rgb16 || layout == RgbLayout::rgba16;
+    const int channels = layout == RgbLayout::rgba8 || layout == RgbLayout::rgba16 ? 4 : 3;
+    const float unit = wide ? 1.0f / 65535 : 1.0f / 255;
+    const auto* base = static_cast<const std::uint8_t*>(pixels);
+    Frame out;
+    out.data_ = std::make_unique<Frame::Data>();
+    out.data_->frame = packedFrame(s.options, s.choice.format, [&](int y0, int y1, float* rgb) {
+        for (int y = y0; y < y1; ++y) {
+            const std::uint8_t* row = base + std::size_t(y) * stride;
+            for (int x = 0; x < w; ++x, rgb += 3)
+                for (int c = 0; c < 3; ++c) {
+                    const std::size_t at = std::size_t(x) * std::size_t(channels) + std::size_t(c);
+                    rgb[c] = wide ? float(reinterpret_cast<const std::uint16_t*>(row)[at]) * unit : float(row[at]) * unit;
+                }
+        }
+    });
+    return out;
+}
+
+void VideoWriter::write(Frame frame, std::int64_t time) {
+    State& s = *state_;
+    if (s.done) throw std::logic_error("the movie is finished");
+    if (frame.empty()) throw std::invalid_argument("an empty frame");
+    if (s.frames > 0 && time <= s.lastTime) throw std::invalid_argument("frame times must increase");
+    try {
+        AVFrame* f = frame.data_->frame.get();
+        f->pts = time;
+        const int sent = avcodec_send_frame(s.encoder.get(), f);
+        if (sent < 0) writingFailed("encoding: " + errorText(sent));
+        s.drainEncoder();
+        s.copySound(s.secondsOf(time) + 1.0);
+        ++s.frames;
+        s.lastTime = time;
+    } catch (...) {
+        cancel();
+        throw;
+    }
+}
+
+void VideoWriter::finish() {
+    State& s = *state_;
+    if (s.done) throw std::logic_error("the movie is finished");
+    try {
+        const int sent = avcodec_send_frame(s.encoder.get(), nullptr);
+        if (sent < 0 && sent != AVERROR_EOF) writingFailed("draining: " + errorText(sent));
+        s.drainEncoder();
+        s.copySound(1e300);
+        const int trailer = av_write_trailer(s.out.get());
+        if (trailer < 0) writingFailed("trailer: " + errorText(trailer));
+        const int closed = avio_closep(&s.out->pb);
+        s.fileOpen = false;
+        if (closed < 0) writingFailed("closing: " + errorText(closed));
+    } catch (...) {
+        cancel();
+        throw;
+    }
+    s.done = true;
+    std::error_code ec;
+    fs::rename(s.temporary, s.destination, ec);
+    if (ec) {
+        debugLine("video writer: moving into place: " + ec.message());
+        throw QuillfernError("Couldn't put the movie in place.");
+    }
+}
+
+void VideoWriter::cancel() {
+    State& s = *state_;
+    s.done = true;
+    s.removeTemporary();
+}
+
+std::int64_t VideoWriter::framesWritten() const { return state_->frames; }
+const fs::path& VideoWriter::temporaryPath() const { return state_->temporary; }
+const fs::path& VideoWriter::destination() const { return state_->destination; }
+
+}  // namespace k58

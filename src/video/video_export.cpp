@@ -1,0 +1,238 @@
+#include "video/video_export.h"
+
+#include "engine/engine.h"
+#include "platform/codec.h"
+#include "platform/error.h"
+#include "platform/log.h"
+#include "platform/memory_budget.h"
+#include "platform/video_reader.h"
+#include "platform/video_writer.h"
+#include "video/clip_grade.h"
+#include "video/video_codec.h"
+#include "video/video_track.h"
+
+#include <tbb/parallel_pipeline.h>
+#include <tbb/task_arena.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cmath>
+#include <memory>
+
+#include <QUrl>
+
+namespace k58 {
+
+namespace {
+
+std::string quoted(const std::string& name) { return "\u201C" + name + "\u201D"; }
+
+std::string frameCount(std::int64_t n) { return std::to_string(n) + (n == 1 ? " frame" : " frames"); }
+
+// One frame on its way from the decoder to the file.
+struct InFlight {
+    ClipFrame frame;
+    Image graded;
+    VideoWriter::Frame prepared;
+};
+
+// With QUILLFERN_DEBUG, what the first frame came in as; with QUILLFERN_DEBUG_DIR, the first
+// graded frame as "compositor-frame0.tiff" (16-bit sRGB), a failure to write it ignored.
+void debugFirstFrame(const VideoTrackFacts& facts, const Image& graded) {
+    if (debugLogging())
+        debugLine("compositor src space: primaries " + std::to_string(facts.colour.primaries) + ", transfer " +
+                  std::to_string(facts.colour.transfer) + ", matrix " + std::to_string(facts.colour.matrix) +
+                  ", range " + std::to_string(facts.colour.range) + "; out: BT.709, limited range");
+    if (const char* dir = std::getenv("QUILLFERN_DEBUG_DIR"); dir && *dir) {
+        try {
+            writeImage(graded, std::filesystem::path(dir) / "compositor-frame0.tiff",
+                       WriteOptions{ImageFormat::tiff, ColourSpace::sRGB, 1.0, {}});
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+}  // namespace
+
+std::string VideoExportReport::note(const std::string& sourceName) const {
+    std::string out;
+    const auto add = [&](const std::string& sentence) {
+        if (!out.empty()) out += " ";
+        out += sentence;
+    };
+    if (unread > 0)
+        add("K-58 couldn't read " + frameCount(unread) + " of " + quoted(sourceName) +
+            ": the frame before each stands in its place.");
+    if (missingAtEnd > 0)
+        add(quoted(sourceName) + " ends " + frameCount(missingAtEnd) + " early: the export stops at its last readable frame.");
+    if (soundLeftOut) add("The sound of " + quoted(sourceName) + " can't go into this kind of file: the export is silent.");
+    return out;
+}
+
+namespace VideoClip {
+
+VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, const std::function<void(double)>& progress,
+                             std::stop_token stop) {
+    const std::string name = job.source.filename().string();
+    const auto report = [&](double share) {
+        if (progress) progress(std::clamp(share, 0.0, 1.0));
+    };
+    std::unique_ptr<VideoReader> reader = isVideo(job.source) ? VideoReader::open(job.source) : nullptr;
+    if (!reader) throw QuillfernError(quoted(name) + " has no video.");
+    const VideoTrackFacts& facts = reader->facts();
+    const SourceInfo info = VideoClip::info(QUrl::fromLocalFile(QString::fromStdString(job.source.string())));
+    const Extent size = ClipGrade::renderSize(info, job.settings, job.longEdge);
+    ClipGrade grade(engine, info, orientation(facts.quarterTurns), size, job.settings, job.look);
+
+    const VideoEncoding encoding = encodingOf(job.codec);
+    if (!VideoWriter::canEncode(encoding)) throw QuillfernError(std::string("This computer can't export ") + title(job.codec) + ".");
+
+    const double duration = info.duration > 0 ? info.duration : facts.duration;
+    const std::optional<TimeRange> trim = trimRange(job.settings, duration);
+    const TimeRange range = trim.value_or(TimeRange{0, duration});
+    const Rational rate = facts.frameRate.valid() ? facts.frameRate : Rational{24, 1};
+    // An evenly paced clip is written frame by frame at its exact rate; a phone's clip of
+    // uneven pace keeps each frame's own time.
+    const bool even = !facts.variableRate;
+    const double ticksPerSecond = rate.value();
+    // A trim point within half a tick of the 600-a-second time scale of a frame's start is at
+    // that start (29.97 frames fall between ticks).
+    constexpr double kHalfTick = 1.0 / 1200;
+    // The frames the clip should hold in the range: those shown from its start to its end.
+    std::int64_t expected = 0;
+    if (even) {
+        const std::int64_t first = std::int64_t(std::floor((range.start + kHalfTick) * ticksPerSecond));
+        const std::int64_t end = std::int64_t(std::ceil((range.end - kHalfTick) * ticksPerSecond));
+        expected = std::max<std::int64_t>(0, end - first);
+        if (!trim && facts.frameCount > 0) expected = facts.frameCount;
+    }
+    // The place of the frame shown at the range's start, in frames from the clip's start.
+    const std::int64_t firstSlot = std::int64_t(std::floor((range.start + kHalfTick) * ticksPerSecond));
+
+    VideoWriterOptions options;
+    options.encoding = encoding;
+    options.container = std::string(fileExtension(job.codec)) == "mp4" ? MovieContainer::mpeg4 : MovieContainer::quickTime;
+    options.size = size;
+    options.frameRate = rate;
+    if (!even) options.timeBase = facts.timeBase;
+    if (facts.timecode) options.timecode = VideoWriter::timecodeAfter(*facts.timecode, rate, firstSlot);
+    if (facts.hasSound) options.audio = AudioPassthrough{job.source, trim ? range.start : 0, trim ? std::optional(range.end) : std::nullopt};
+
+    VideoExportReport result;
+    std::unique_ptr<VideoWriter> writer;
+    try {
+        writer = std::make_unique<VideoWriter>(job.to, options);
+    } catch (const QuillfernError& e) {
+        if (!options.audio || std::string(e.what()).find("can't be copied") == std::string::npos) throw;
+        // The container cannot take that sound as it is: the pictures go out without it.
+        options.audio.reset();
+        result.soundLeftOut = true;
+        writer = std::make_unique<VideoWriter>(job.to, options);
+    }
+
+    reader->seek(range.start + kHalfTick);
+    report(0);
+    bool ended = false;
+    bool started = false;
+    std::atomic<bool> stopped{false};
+    std::optional<std::int64_t> firstPts;     // of the first frame, in the track's ticks
+    std::int64_t lastTime = -1;               // the last time written, in the writer's units
+    Image previous;                           // the last graded frame, for a frame that is missing
+    const double span = std::max(range.length(), 1e-6);
+
+    // Frames in flight: enough to keep every core grading, no more than memory holds (a frame
+    // at work takes several full-size float buffers of the source and of the output).
+    const std::uint64_t frameBytes =
+        std::uint64_t(std::max(facts.size.pixelCount(), size.pixelCount())) * 16 * 6 + (std::uint64_t(64) << 20);
+    const int byMemory = int(std::min<std::uint64_t>(memoryBudget() / 2 / frameBytes, 64));
+    const std::size_t tokens =
+        std::size_t(std::clamp(std::min(tbb::this_task_arena::max_concurrency() / 2, byMemory), 2, 8));
+    (void)grade.snapshot();  // the cubes, baked once before the frames race for them
+    try {
+        tbb::parallel_pipeline(
+            tokens,
+            tbb::make_filter<void, std::shared_ptr<InFlight>>(
+                tbb::filter_mode::serial_in_order,
+                [&](tbb::flow_control& fc) -> std::shared_ptr<InFlight> {
+                    if (ended || stop.stop_requested()) {
+                        if (stop.stop_requested()) stopped = true;
+                        fc.stop();
+                        return nullptr;
+                    }
+                    std::optional<ClipFrame> f = reader->next();
+                    // A frame that starts at the range's end belongs to the part after it.
+                    if (!f || (f->time >= range.end - kHalfTick && started)) {
+                        ended = true;
+                        fc.stop();
+                        return nullptr;
+                    }
+                    started = true;
+                    auto item = std::make_shared<InFlight>();
+                    item->frame = std::move(*f);
+                    return item;
+                }) &
+                tbb::make_filter<std::shared_ptr<InFlight>, std::shared_ptr<InFlight>>(
+                    tbb::filter_mode::parallel,
+                    [&](std::shared_ptr<InFlight> item) {
+                        if (stop.stop_requested()) return item;
+                        const Image picture = item->frame.picture();
+                        if (picture.empty()) return item;
+                        item->graded = grade.render(picture, item->frame.time, stop);
+                        if (!item->graded.empty()) item->prepared = writer->prepare(item->graded);
+                        return item;
+                    }) &
+                tbb::make_filter<std::shared_ptr<InFlight>, void>(
+                    tbb::filter_mode::serial_in_order, [&](std::shared_ptr<InFlight> item) {
+                        if (stop.stop_requested()) {
+                            stopped = true;
+                            return;
+                        }
+                        if (item->prepared.empty()) return;  // not convertible: its place is filled later
+                        std::int64_t time = 0;
+                        if (even) {
+                            time = std::llround(item->frame.time * ticksPerSecond) - firstSlot;
+                        } else {
+                            if (!firstPts) firstPts = item->frame.pts;
+                            time = item->frame.pts - *firstPts;
+                        }
+                        if (time < 0 || time <= lastTime) return;  // a second frame for one place
+                        // Places the decoder left empty keep the frame before them on screen
+                        // (the first frame read, for places before it).
+                        if (even)
+                            for (std::int64_t gap = lastTime + 1; gap < time; ++gap) {
+                                writer->write(previous.empty() ? item->graded : previous, gap);
+                                ++result.frames;
+                                ++result.unread;
+                            }
+                        if (result.frames == 0) debugFirstFrame(facts, item->graded);
+                        writer->write(std::move(item->prepared), time);
+                        ++result.frames;
+                        lastTime = time;
+                        previous = std::move(item->graded);
+                        report((item->frame.time - range.start) / span * 0.99);
+                    }));
+    } catch (...) {
+        writer->cancel();
+        throw;
+    }
+    if (stopped || stop.stop_requested()) {
+        writer->cancel();
+        result.stopped = true;
+        return result;
+    }
+    if (result.frames == 0) {
+        writer->cancel();
+        throw QuillfernError("K-58 can't read a frame of " + quoted(name) + ".");
+    }
+    if (even) result.missingAtEnd = std::max<std::int64_t>(0, expected - (lastTime + 1));
+    else result.unread += reader->refusedPackets();
+    writer->finish();
+    report(1.0);
+    if (const std::string note = result.note(name); !note.empty()) debugLine("video export: " + note);
+    return result;
+}
+
+}  // namespace VideoClip
+
+}  // namespace k58

@@ -1,0 +1,108 @@
+#include "app_fixtures.h"
+#include "support/clip_writer.h"
+#include "support/movie_probe.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace k58;
+using k58::test::joined;
+using k58::test::runK58;
+
+namespace {
+
+int lines(const std::string& text) { return int(std::count(text.begin(), text.end(), '\n')); }
+
+class VideoModes : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::haveFFmpegTools()) GTEST_SKIP() << "ffprobe is not installed (scripts/setup-deps)";
+        test::writeTestJPEG(dir / "still.jpg", 96, 64);
+        test::writeClip(dir / "clip.mov", {.frames = 12});
+    }
+    test::TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(VideoModes, TestClipOfHalfASecond) {
+    const auto out = dir / "test.mov";
+    const auto r = runK58({"--make-test-clip", (dir / "still.jpg").string(), out.string(), "--log", "slog3", "--seconds",
+                           "0.5", "--static"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("wrote test clip in ", 0), 0u) << r.out;
+    EXPECT_EQ(r.err, "");
+    const test::ProbedStream* v = test::probeMovie(out).first("video");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->frames, 12);
+    EXPECT_EQ(v->profile, "HQ");
+    EXPECT_EQ(v->width, 1920);
+}
+
+TEST_F(VideoModes, VideoRenderInTheCodecAsked) {
+    struct Case { std::vector<std::string> options; const char* out; const char* codec; int width; const char* warning; };
+    const Case cases[] = {
+        {{"--codec", "h264", "--long", "32"}, "web.mp4", "h264", 32, ""},
+        {{}, "web2.mp4", "h264", 64, ""},                      // the extension names H.264
+        {{"--codec", "hevc"}, "hevc.mov", "hevc", 64, ""},
+        {{}, "edit.mov", "prores", 64, ""},
+        {{"--codec", "H264"}, "fallback.mov", "prores", 64, "warning: --codec \u201CH264\u201D*"},
+        {{"--look", "no-such-look"}, "nolook.mov", "prores", 64, ""},  // graded without a look
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--render-video", (dir / "clip.mov").string(), (dir / c.out).string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        SCOPED_TRACE(joined(args));
+        const auto r = runK58(args, 120);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.rfind("rendered video in ", 0), 0u) << r.out;
+        EXPECT_NE(r.err.find("rendering video: 100%"), std::string::npos) << "progress goes to standard error";
+        const std::string warning = c.warning;
+        if (!warning.empty())
+            EXPECT_EQ(r.err.rfind(warning.substr(0, warning.size() - 1), 0), 0u) << r.err;
+        else
+            EXPECT_EQ(r.err.find("warning:"), std::string::npos) << r.err;
+        const test::ProbedStream* v = test::probeMovie(dir / c.out).first("video");
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->codec, c.codec);
+        EXPECT_EQ(v->width, c.width);
+        EXPECT_EQ(v->frames, 12);
+    }
+}
+
+TEST_F(VideoModes, BadOperandsEndWithOneErrorLine) {
+    struct Case { std::vector<std::string> args; std::string err; };
+    const std::string clip = (dir / "clip.mov").string(), still = (dir / "still.jpg").string();
+    const Case cases[] = {
+        {{"--make-test-clip", (dir / "missing.jpg").string(), (dir / "a.mov").string()}, "error: K-58 can't open*"},
+        {{"--make-test-clip", still, (dir / "a.mov").string(), "--seconds", "-1"},
+         "error: --seconds needs a length of at least 1/24 of a second.\n"},
+        {{"--make-test-clip", still, (dir / "a.mov").string(), "--seconds", "inf"},
+         "error: --seconds needs a length of at least 1/24 of a second.\n"},
+        {{"--make-test-clip", "--static", still}, "error: usage: K-58 --make-test-clip*"},
+        {{"--render-video", still, (dir / "a.mov").string()}, "error: \u201Cstill.jpg\u201D has no video.\n"},
+        {{"--render-video", (dir / "missing.mov").string(), (dir / "a.mov").string()}, "error: \u201Cmissing.mov\u201D has no video.\n"},
+        {{"--render-video", clip, (dir / "a.mp4").string(), "--codec", "prores422"},
+         "error: ProRes 422 is written as a .mov file, not \u201Ca.mp4\u201D.\n"},
+        {{"--render-video", clip, (dir / "a.mov").string(), "--long", "1"}, "error: --long needs a long edge of at least 2 pixels.\n"},
+        {{"--render-video", clip, (dir / "no folder" / "a.mov").string()}, "error: Can't write a movie there.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        const auto r = runK58(c.args, 60);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "") << "no line of success";
+        if (c.err.back() == '*') {
+            EXPECT_EQ(r.err.rfind(c.err.substr(0, c.err.size() - 1), 0), 0u) << r.err;
+            EXPECT_EQ(lines(r.err), 1) << r.err;
+        } else {
+            EXPECT_EQ(r.err.substr(r.err.rfind("error: ") == std::string::npos ? 0 : r.err.rfind("error: ")), c.err);
+            EXPECT_EQ(r.err.find("error: "), r.err.rfind("error: ")) << "one error line";
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.mov"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.mp4"));
+    for (const auto& name : test::folderNames(dir.path())) EXPECT_FALSE(name.starts_with(".")) << name;
+}

@@ -1,0 +1,399 @@
+#include "clip_fixtures.h"
+
+#include "edit/edit_settings.h"
+#include "engine/engine.h"
+#include "engine/source_info.h"
+#include "platform/error.h"
+#include "platform/video_reader.h"
+#include "support/clip_writer.h"
+#include "support/movie_probe.h"
+#include "support/photo_writer.h"
+#include "support/run_exe.h"
+#include "support/temp_dir.h"
+#include "video/video_export.h"
+#include "video/video_track.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include <QUrl>
+
+using namespace k58;
+using k58::test::TempDir;
+
+namespace {
+
+std::vector<std::string> hiddenFiles(const std::filesystem::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& name : test::folderNames(folder))
+        if (name.starts_with(".")) out.push_back(name);
+    return out;
+}
+
+std::string rateText(Rational r) { return std::to_string(r.num) + "/" + std::to_string(r.den); }
+
+// Where each packet of the first picture track lies in the file: (offset, size).
+std::vector<std::pair<long, long>> picturePackets(const std::filesystem::path& file) {
+    const auto r = test::runProgram(
+        "ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pos,size", "-of", "json", file.string()}, 60);
+    std::vector<std::pair<long, long>> out;
+    const auto j = nlohmann::json::parse(r.out, nullptr, false);
+    if (j.is_discarded() || !j.contains("packets")) return out;
+    for (const auto& p : j["packets"]) out.emplace_back(std::stol(p["pos"].get<std::string>()), std::stol(p["size"].get<std::string>()));
+    return out;
+}
+
+}  // namespace
+
+class VideoExportTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::haveFFmpegTools()) GTEST_SKIP() << "ffprobe and ffmpeg are not installed (scripts/setup-deps)";
+    }
+    VideoExportReport run(const std::filesystem::path& source, const std::filesystem::path& to, VideoCodec codec,
+                          EditSettings settings = {}, std::optional<int> longEdge = std::nullopt) {
+        VideoExportJob job;
+        job.source = source;
+        job.settings = settings;
+        job.codec = codec;
+        job.longEdge = longEdge;
+        job.to = to;
+        return VideoClip::exportClip(job, engine);
+    }
+    TempDir dir;
+    const Engine engine;
+};
+
+TEST_F(VideoExportTest, EachCodecKeepsRateTagsSoundAndTimecode) {
+    struct Case {
+        VideoCodec codec;
+        const char* soundCodec;
+        const char* out;
+        const char* codecName;
+        const char* profile;
+        const char* tag;
+        const char* brand;
+        bool soundKept;
+    };
+    const Case cases[] = {
+        {VideoCodec::prores422, "pcm_s16le", "a.mov", "prores", "Standard", "apcn", "qt  ", true},
+        {VideoCodec::prores4444, "aac", "b.mov", "prores", "4444", "ap4h", "qt  ", true},
+        {VideoCodec::hevc, "pcm_s16le", "c.mov", "hevc", "Main 10", "hvc1", "qt  ", true},
+        {VideoCodec::h264, "aac", "d.mp4", "h264", "High", "avc1", "isom", true},
+        {VideoCodec::h264, "pcm_s16le", "e.mp4", "h264", "High", "avc1", "isom", false},  // MPEG-4 holds no PCM
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        const auto sound = dir / ("sound-" + std::string(c.soundCodec) + ".mov");
+        if (!std::filesystem::exists(sound)) ASSERT_TRUE(test::writeSound(sound, c.soundCodec, 1.5));
+        test::FixtureClip clip;
+        clip.rate = {24000, 1001};
+        clip.frames = 36;
+        clip.timecode = "01:00:00:00";
+        clip.sound = sound;
+        const auto source = dir / ("source-" + std::string(c.soundCodec) + ".mov");
+        if (!std::filesystem::exists(source)) test::writeFixture(source, clip);
+
+        const VideoExportReport report = run(source, dir / c.out, c.codec);
+        EXPECT_EQ(report.frames, 36);
+        EXPECT_EQ(report.unread, 0);
+        EXPECT_EQ(report.missingAtEnd, 0);
+        EXPECT_EQ(report.soundLeftOut, !c.soundKept);
+        EXPECT_EQ(report.note("x.mov").empty(), c.soundKept);
+
+        const test::ProbedMovie movie = test::probeMovie(dir / c.out);
+        EXPECT_EQ(movie.brand, c.brand);
+        const test::ProbedStream* v = movie.first("video");
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->codec, c.codecName);
+        EXPECT_EQ(v->profile, c.profile);
+        EXPECT_EQ(v->tag, c.tag);
+        EXPECT_EQ(v->width, 96);
+        EXPECT_EQ(v->height, 64);
+        EXPECT_EQ(v->frames, 36);
+        EXPECT_EQ(v->rate, "24000/1001");
+        EXPECT_EQ(v->averageRate, "24000/1001");
+        EXPECT_NEAR(v->duration, 36 * 1001.0 / 24000, 1e-3);
+        EXPECT_EQ(v->primaries, "bt709");
+        EXPECT_EQ(v->transfer, "bt709");
+        EXPECT_EQ(v->matrix, "bt709");
+        EXPECT_EQ(v->range, "tv");
+        EXPECT_EQ(v->timecode, "01:00:00:00");
+        if (c.soundKept) {
+            EXPECT_EQ(test::packetChecksums(dir / c.out, "a"), test::packetChecksums(source, "a"));
+        } else {
+            EXPECT_EQ(movie.first("audio"), nullptr);
+        }
+    }
+    EXPECT_TRUE(hiddenFiles(dir.path()).empty());
+}
+
+TEST_F(VideoExportTest, TrimmedExportAt2997KeepsTheTrimmedPart) {
+    ASSERT_TRUE(test::writeSound(dir / "sound.mov", "aac", 2.5));
+    test::FixtureClip clip;
+    clip.rate = {30000, 1001};
+    clip.frames = 60;
+    clip.timecode = "00:00:10:00";
+    clip.sound = dir / "sound.mov";
+    test::writeFixture(dir / "clip.mov", clip);
+    EditSettings s;
+    s.trimStart = 10 * 1001 / 30000.0;  // frame 10
+    s.trimEnd = 40 * 1001 / 30000.0;    // up to frame 40
+    const VideoExportReport report = run(dir / "clip.mov", dir / "cut.mp4", VideoCodec::h264, s);
+    EXPECT_EQ(report.frames, 30);
+    EXPECT_TRUE(report.note("clip.mov").empty());
+
+    const test::ProbedMovie movie = test::probeMovie(dir / "cut.mp4");
+    const test::ProbedStream* v = movie.first("video");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->frames, 30);
+    EXPECT_EQ(v->rate, "30000/1001");
+    EXPECT_NEAR(v->duration, 30 * 1001.0 / 30000, 1e-3);
+    EXPECT_EQ(v->timecode, "00:00:10:10");  // the first frame kept is the tenth
+    EXPECT_EQ(test::frameShown(VideoClip::frame(dir / "cut.mp4", 0)), 10);
+    EXPECT_EQ(test::frameShown(VideoClip::frame(dir / "cut.mp4", 29 * 1001 / 30000.0)), 39);
+
+    const auto source = test::packetChecksums(dir / "clip.mov", "a"), kept = test::packetChecksums(dir / "cut.mp4", "a");
+    ASSERT_FALSE(kept.empty());
+    EXPECT_NE(std::search(source.begin(), source.end(), kept.begin(), kept.end()), source.end())
+        << "the sound is a run of the source's packets";
+    const test::ProbedStream* a = movie.first("audio");
+    ASSERT_NE(a, nullptr);
+    EXPECT_NEAR(a->duration, 1.001, 0.05);
+}
+
+TEST_F(VideoExportTest, TrimPointsAtTheFirstAndLastFrames) {
+    test::FixtureClip clip;
+    clip.frames = 24;  // one second at 24 fps
+    test::writeFixture(dir / "clip.mov", clip);
+    struct Case { double start, end; int frames, first, last; };
+    const Case cases[] = {
+        {0, 0, 24, 0, 23},
+        {1 / 24.0, 0, 23, 1, 23},         // in at the second frame
+        {0, 23 / 24.0, 23, 0, 22},        // out at the last frame's start: it is cut
+        {1 / 24.0, 23 / 24.0, 22, 1, 22},
+        {0, 1.0, 24, 0, 23},              // out at the very end cuts nothing
+        {23 / 24.0, 0, 24, 0, 23},        // the last frame alone is too short a trim: the whole clip
+        {0, 0.04, 24, 0, 23},             // 0.05 s or less: the whole clip
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << "…" << c.end);
+        EditSettings s;
+        s.trimStart = c.start;
+        s.trimEnd = c.end;
+        const auto out = dir / ("trim" + std::to_string(n++) + ".mov");
+        const VideoExportReport report = run(dir / "clip.mov", out, VideoCodec::prores422, s);
+        EXPECT_EQ(report.frames, c.frames);
+        EXPECT_EQ(report.unread + report.missingAtEnd, 0);
+        const test::ProbedStream* v = test::probeMovie(out).first("video");
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->frames, c.frames);
+        EXPECT_NEAR(v->duration, c.frames / 24.0, 1e-3);
+        EXPECT_EQ(test::frameShown(VideoClip::frame(out, 0)), c.first);
+        EXPECT_EQ(test::frameShown(VideoClip::frame(out, (c.frames - 1) / 24.0)), c.last);
+    }
+}
+
+TEST_F(VideoExportTest, PortraitClipIsExportedUpright) {
+    test::FixtureClip clip;
+    clip.quarterTurns = 1;
+    clip.markTopLeft = true;
+    clip.frames = 6;
+    test::writeFixture(dir / "portrait.mov", clip);
+    run(dir / "portrait.mov", dir / "upright.mov", VideoCodec::prores422);
+    const test::ProbedStream* v = test::probeMovie(dir / "upright.mov").first("video");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->width, 64);
+    EXPECT_EQ(v->height, 96);
+    EXPECT_EQ(v->rotation, 0) << "the frames are turned, so no player turns them again";
+    const Image first = VideoClip::frame(dir / "upright.mov", 0);
+    EXPECT_GT(test::codes(first, 56, 4)[0], 250);
+    EXPECT_LT(test::codes(first, 4, 4)[0], 250);
+}
+
+TEST_F(VideoExportTest, VariableFrameRateClipKeepsEachFramesTime) {
+    test::FixtureClip clip;
+    clip.frames = 20;
+    clip.rate = {30, 1};
+    clip.timeBase = Rational{1, 600};
+    for (int i = 0, t = 0; i < clip.frames; ++i) {  // a phone's pace: 30 and 24 frames a second in turn
+        clip.times.push_back(t);
+        t += i % 2 == 0 ? 20 : 25;
+    }
+    test::writeFixture(dir / "phone.mov", clip);
+    auto reader = VideoReader::open(dir / "phone.mov");
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE(reader->facts().variableRate);
+    const double sourceLength = test::probeMovie(dir / "phone.mov").first("video")->duration;
+
+    const VideoExportReport report = run(dir / "phone.mov", dir / "vfr.mp4", VideoCodec::h264);
+    EXPECT_EQ(report.frames, 20);
+    const test::ProbedStream* v = test::probeMovie(dir / "vfr.mp4").first("video");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->frames, 20);
+    // The last frame lasts as long as a frame of the clip's pace.
+    EXPECT_NEAR(v->duration, sourceLength, 25 / 600.0);
+    for (int i : {3, 4, 11}) {
+        const double t = clip.times[std::size_t(i)] / 600.0;
+        EXPECT_EQ(test::frameShown(VideoClip::frame(dir / "vfr.mp4", t + 0.001)), i) << "frame " << i;
+    }
+}
+
+TEST_F(VideoExportTest, DamagedPacketIsStatedAndItsPlaceKept) {
+    test::FixtureClip clip;
+    clip.frames = 24;
+    test::writeFixture(dir / "damaged.mov", clip);
+    const auto packets = picturePackets(dir / "damaged.mov");
+    ASSERT_EQ(packets.size(), 24u);
+    {
+        // The ProRes frame's own header ("icpf" after its size) is gone.
+        std::fstream f(dir / "damaged.mov", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(packets[10].first + 4);
+        f.write("xxxx", 4);
+    }
+    const VideoExportReport report = run(dir / "damaged.mov", dir / "out.mov", VideoCodec::prores422);
+    EXPECT_EQ(report.unread, 1);
+    EXPECT_EQ(report.frames, 24);
+    EXPECT_EQ(report.note("damaged.mov"),
+              "K-58 couldn't read 1 frame of \u201Cdamaged.mov\u201D: the frame before each stands in its place.");
+    const test::ProbedStream* v = test::probeMovie(dir / "out.mov").first("video");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->frames, 24);
+    EXPECT_EQ(test::frameShown(VideoClip::frame(dir / "out.mov", 10 / 24.0)), 9);
+    EXPECT_EQ(test::frameShown(VideoClip::frame(dir / "out.mov", 11 / 24.0)), 11);
+}
+
+TEST_F(VideoExportTest, ClipThatEndsEarlyIsExportedAsFarAsItGoes) {
+    test::FixtureClip clip;
+    clip.encoding = VideoEncoding::h264;  // an MPEG-4 file keeps its index at the front
+    clip.frames = 48;
+    test::writeFixture(dir / "cut.mp4", clip);
+    std::filesystem::resize_file(dir / "cut.mp4", std::filesystem::file_size(dir / "cut.mp4") * 6 / 10);
+    const VideoExportReport report = run(dir / "cut.mp4", dir / "out.mov", VideoCodec::prores422);
+    EXPECT_GT(report.frames, 5);
+    EXPECT_GT(report.missingAtEnd, 0);
+    EXPECT_EQ(report.frames + report.missingAtEnd, 48);
+    EXPECT_NE(report.note("cut.mp4").find("ends " + std::to_string(report.missingAtEnd) + " frames early"), std::string::npos)
+        << report.note("cut.mp4");
+    const test::ProbedStream* v = test::probeMovie(dir / "out.mov").first("video");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->frames, report.frames);
+}
+
+TEST_F(VideoExportTest, CancelledHalfWayLeavesNoFile) {
+    test::FixtureClip clip;
+    clip.frames = 48;
+    test::writeFixture(dir / "clip.mov", clip);
+    {
+        std::ofstream(dir / "kept.mov") << "an earlier export";
+    }
+    for (const char* name : {"new.mov", "kept.mov"}) {
+        SCOPED_TRACE(name);
+        std::stop_source stop;
+        VideoExportJob job;
+        job.source = dir / "clip.mov";
+        job.to = dir / name;
+        double last = 0;
+        const VideoExportReport report = VideoClip::exportClip(
+            job, engine,
+            [&](double share) {
+                last = share;
+                if (share >= 0.4) stop.request_stop();
+            },
+            stop.get_token());
+        EXPECT_TRUE(report.stopped);
+        EXPECT_LT(last, 1.0);
+        EXPECT_TRUE(hiddenFiles(dir.path()).empty());
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "new.mov"));
+    std::ifstream in(dir / "kept.mov");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "an earlier export");
+}
+
+TEST_F(VideoExportTest, FinishedExportReplacesAndReportsTheEnd) {
+    test::FixtureClip clip;
+    clip.size = {640, 360};
+    clip.frames = 6;
+    test::writeFixture(dir / "clip.mov", clip);
+    {
+        std::ofstream(dir / "out.mov") << "old";
+    }
+    VideoExportJob job;
+    job.source = dir / "clip.mov";
+    job.to = dir / "out.mov";
+    job.longEdge = 320;
+    std::vector<double> shares;
+    VideoClip::exportClip(job, engine, [&](double s) { shares.push_back(s); });
+    ASSERT_FALSE(shares.empty());
+    EXPECT_EQ(shares.back(), 1.0);
+    EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+    const test::ProbedStream* v = test::probeMovie(dir / "out.mov").first("video");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->width, 320);
+    EXPECT_EQ(v->height, 180);
+    EXPECT_TRUE(hiddenFiles(dir.path()).empty());
+}
+
+TEST_F(VideoExportTest, StillPhotoHasNoVideo) {
+    test::writeDatedJPEG(dir / "photo.jpg");
+    std::filesystem::copy_file(dir / "photo.jpg", dir / "photo.mov");
+    for (const char* name : {"photo.jpg", "photo.mov", "missing.mov"}) {
+        try {
+            run(dir / name, dir / "out.mov", VideoCodec::prores422);
+            ADD_FAILURE() << name << " exported";
+        } catch (const QuillfernError& e) {
+            EXPECT_EQ(std::string(e.what()), "\u201C" + std::string(name) + "\u201D has no video.");
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.mov"));
+    EXPECT_TRUE(hiddenFiles(dir.path()).empty());
+}
+
+TEST_F(VideoExportTest, GradedFrameEqualsTheStillRenderOfIt) {
+    test::FixtureClip clip;
+    clip.size = {320, 180};
+    clip.frames = 12;
+    test::writeFixture(dir / "clip.mov", clip);
+    const SourceInfo info = VideoClip::info(QUrl::fromLocalFile(QString::fromStdString((dir / "clip.mov").string())));
+    // Film without grain within 2 codes; with grain (each frame its own, from its frame number)
+    // within 3, ProRes keeping grain's finest detail a little less well. A frame graded with
+    // its neighbour's grain is 6 codes or more off.
+    struct Case { double grain; double tolerance; };
+    for (const Case& c : {Case{0, 2.0}, Case{30, 3.0}}) {
+        SCOPED_TRACE(testing::Message() << "grain " << c.grain);
+        EditSettings s;
+        s.contrast = 25;
+        s.saturation = 20;
+        s.warmth = 15;
+        s.exposure = 0.3;
+        s.filmOn = true;
+        s.grain = c.grain;
+        s.vignette = 40;
+        const auto out = dir / ("graded" + std::to_string(int(c.grain)) + ".mov");
+        run(dir / "clip.mov", out, VideoCodec::prores4444, s);
+        const Cubes cubes = engine.cubes(s, nullptr, nullptr);
+        for (int k : {0, 5, 11}) {
+            SCOPED_TRACE(testing::Message() << "frame " << k);
+            const double t = k / 24.0;
+            const auto still = engine.process(VideoClip::frame(dir / "clip.mov", t), s, cubes, info.at(t), std::nullopt);
+            ASSERT_TRUE(still);
+            const Image graded = VideoClip::frame(out, t);
+            ASSERT_EQ(graded.extent(), still->extent());
+            double worst = 0;
+            for (int y = 4; y < 180; y += 17)
+                for (int x = 4; x < 320; x += 23) {
+                    const auto a = test::codes(graded, x, y), b = test::codes(*still, x, y);
+                    // A still written as 8-bit sRGB holds the colours beyond its gamut clamped, as the clip does.
+                    for (int ch = 0; ch < 3; ++ch)
+                        worst = std::max(worst, std::fabs(a[std::size_t(ch)] - std::clamp(b[std::size_t(ch)], 0.0, 255.0)));
+                }
+            EXPECT_LE(worst, c.tolerance);
+        }
+    }
+}
