@@ -336,3 +336,26 @@ TEST(LookPack, AZipThatCannotBeMadeIsSaidAndThePackStillEnds) {
     EXPECT_EQ(rec.calls.back().status, "Done");
     EXPECT_EQ(*readFile(dir / "Pack v1.0.zip" / "mine.txt"), "a folder of that name");
 }
+
+TEST(LookPack, OnlyTheSliderVideo) {
+    needGui();
+    test::TempDir dir;
+    test::writeDatedJPEG(dir / "a.jpg", std::nullopt, 300, 200);
+    LookPack::Inputs in;
+    in.looks = {look("w", "Warm")};
+    in.samples = {url(dir / "a.jpg")};
+    in.options = nothingOn();
+    in.options.sliderVideo = true;
+    fs::create_directories(dir / "out");
+    Recorder rec;
+    const auto report = LookPack::build(in, engine(), dir / "out", rec.progress());
+    // The sample and look steps run beyond the total (2 × 1 + 2): the fraction holds at 0.99.
+    EXPECT_EQ(filesIn(report.folder), (std::vector<std::string>{"Cover.jpg", "Licence.txt",
+                                                                "Promo (Instagram 4\u00d75)/Warm \u2013 slider.mp4",
+                                                                "Read me.txt"}));
+    EXPECT_EQ(report.files, 4);
+    for (std::size_t i = 0; i + 1 < rec.calls.size(); ++i) EXPECT_LE(rec.calls[i].fraction, 0.99);
+    EXPECT_EQ(rec.steps()[2], "Preparing a.jpg");
+    EXPECT_EQ(rec.steps()[3], "Previews of \u201cWarm\u201d");
+    EXPECT_DOUBLE_EQ(rec.calls.back().fraction, 1.0);
+}

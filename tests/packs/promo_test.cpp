@@ -3,6 +3,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/image.h"
+#include "support/movie_probe.h"
 #include "support/temp_dir.h"
 
 #include <QFont>
@@ -222,4 +223,38 @@ TEST(Promo, JPEGFiles) {
     } catch (const QuillfernError& e) {
         EXPECT_EQ(e.message(), "Can't write a.jpg.");
     }
+}
+
+TEST(Promo, TheSliderVideoPlaysInOtherPlayers) {
+    needGui();
+    if (!test::haveFFmpegTools()) GTEST_SKIP() << "ffprobe is not installed (scripts/setup-deps installs it)";
+    test::TempDir dir;
+    const fs::path file = dir / "Dusk \u2013 slider.mp4";
+    writeFileAtomically(file, "an older file of that name");
+    Promo::sliderVideo(flat(Promo::carouselSize, qRgb(40, 60, 200)), flat(Promo::carouselSize, qRgb(220, 120, 30)),
+                       Promo::carouselSize, 6, 30, std::string("Ann"), file);
+    const auto movie = test::probeMovie(file);
+    const auto* video = movie.first("video");
+    ASSERT_TRUE(video) << "ffprobe found no picture track";
+    EXPECT_EQ(video->codec, "h264");
+    EXPECT_EQ(video->width, 1080);
+    EXPECT_EQ(video->height, 1350);
+    EXPECT_EQ(video->frames, 180);
+    EXPECT_NEAR(movie.duration, 6.0, 0.05);
+    EXPECT_EQ(video->primaries, "bt709");
+    EXPECT_EQ(video->transfer, "bt709");
+    EXPECT_EQ(video->matrix, "bt709");
+    EXPECT_EQ(movie.format.find("mp4") != std::string::npos, true) << movie.format;
+
+    // A stop leaves no video and the older file as it was.
+    std::stop_source stop;
+    stop.request_stop();
+    const fs::path stopped = dir / "stopped.mp4";
+    Promo::sliderVideo(flat(Promo::carouselSize, 0), flat(Promo::carouselSize, 0), Promo::carouselSize, 6, 30,
+                       std::nullopt, stopped, stop.get_token());
+    EXPECT_FALSE(fs::exists(stopped));
+    EXPECT_EQ(test::folderNames(dir.path()), (std::vector<std::string>{"Dusk \u2013 slider.mp4"}));
+    EXPECT_THROW(Promo::sliderVideo(flat({8, 8}, 0), flat({8, 8}, 0), Promo::carouselSize, -1, 30, std::nullopt,
+                                    dir / "x.mp4"),
+                 QuillfernError);
 }
