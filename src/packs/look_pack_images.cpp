@@ -198,8 +198,10 @@ void makePictures(const ImagePhase& ph) {
 
     // The looks, several at a time; a look's work is one render per sample and its pictures.
     std::vector<std::optional<QImage>> tiles(lookCount);
-    std::vector<int> unitsDone(lookCount, 0);
-    const int unitsPerLook = m + 1;
+    // Progress in units of work: one a sample, and a slider video counts as two.
+    const double videoUnits = o.sliderVideo ? 2 : 0;
+    std::vector<double> unitsDone(lookCount, 0);
+    const double unitsPerLook = m + videoUnits;
     VideoQueue videos(o.sliderVideo ? 2 : 0, stop);
 
     auto save = [&](const std::optional<QImage>& picture, const fs::path& file, const std::string& what) {
@@ -264,18 +266,23 @@ void makePictures(const ImagePhase& ph) {
                 if (o.sliderVideo && j == 0) {
                     if (carousel && hero.beforeCarousel) {
                         const fs::path file = promo / (safe + " \u2013 slider.mp4");
-                        videos.add([&ph, before = *hero.beforeCarousel, shown = *carousel, brand, file](std::stop_token s) {
-                            Promo::sliderVideo(before, shown, Promo::carouselSize, 6, 30, brand, file, s);
+                        videos.add([&, k, before = *hero.beforeCarousel, shown = *carousel, file](std::stop_token s) {
+                            double shownSoFar = 0;
+                            Promo::sliderVideo(before, shown, Promo::carouselSize, 6, 30, brand, file, s, [&](double done) {
+                                std::lock_guard guard(progressLock);
+                                unitsDone[k] += videoUnits * (done - shownSoFar);
+                                shownSoFar = done;
+                            });
                             ph.tally.files += 1;
                         });
                     } else {
                         ph.tally.problem("The slider video of \u201c" + look.name + "\u201d couldn't be made.");
+                        std::lock_guard guard(progressLock);
+                        unitsDone[k] += videoUnits;  // no video to wait for
                     }
                 }
                 unitDone(k);
             }
-            std::lock_guard guard(progressLock);
-            unitsDone[k] = unitsPerLook;
         } catch (...) {
             fail();
         }
@@ -284,9 +291,9 @@ void makePictures(const ImagePhase& ph) {
     std::size_t lookSteps = 0;
     auto lookTick = [&] {
         std::lock_guard guard(progressLock);
-        int units = 0;
-        for (int u : unitsDone) units += u;
-        const double done = double(units) / double(unitsPerLook);  // in looks' worth of work
+        double units = 0;
+        for (double u : unitsDone) units += u;
+        const double done = units / unitsPerLook;  // in looks' worth of work
         while (lookSteps < lookCount && (lookSteps == 0 || double(lookSteps) <= done)) {
             ph.steps.step("Previews of \u201c" + in.looks[lookSteps].name + "\u201d");
             ++lookSteps;

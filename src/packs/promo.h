@@ -12,6 +12,7 @@
 #include <QSizeF>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -88,9 +89,11 @@ double sliderSplit(int frame, int frames);
 // The before/after slider video: fps × seconds frames (truncated) of beforeAfter with labels
 // and the brand, H.264 in MPEG-4 at 12 Mbit/s tagged BT.709, replacing a file there. Throws
 // QuillfernError ("Couldn't start the video.", "Writing the video failed." or the encoder's
-// own sentence). A stopped run leaves no file.
+// own sentence). A stopped run leaves no file. `progress`, when given, is told the share of
+// frames written.
 void sliderVideo(const QImage& before, const QImage& after, QSize size, double seconds, double fps,
-                 const std::optional<std::string>& brand, const std::filesystem::path& file, std::stop_token stop = {});
+                 const std::optional<std::string>& brand, const std::filesystem::path& file, std::stop_token stop = {},
+                 const std::function<void(double)>& progress = nullptr);
 
 }  // namespace Promo
 }  // namespace k58

@@ -12,7 +12,8 @@
 namespace k58::Promo {
 
 void sliderVideo(const QImage& before, const QImage& after, QSize size, double seconds, double fps,
-                 const std::optional<std::string>& brand, const std::filesystem::path& file, std::stop_token stop) {
+                 const std::optional<std::string>& brand, const std::filesystem::path& file, std::stop_token stop,
+                 const std::function<void(double)>& progress) {
     if (!(seconds > 0) || !(fps > 0) || !std::isfinite(seconds * fps) || seconds * fps > 1e6 || size.isEmpty() ||
         before.isNull() || after.isNull())
         throw QuillfernError("Couldn't start the video.");
@@ -43,6 +44,7 @@ void sliderVideo(const QImage& before, const QImage& after, QSize size, double s
             ready[k] = writer.prepare(rgba.constBits(), std::size_t(rgba.bytesPerLine()), RgbLayout::rgba8);
         });
         for (int k = 0; k < count; ++k) writer.write(std::move(ready[std::size_t(k)]), first + k);
+        if (progress) progress(double(first + count) / double(frames));
     }
     writer.finish();
 }
