@@ -212,9 +212,9 @@ void makePictures(const ImagePhase& ph) {
         Promo::writeJPEG(*picture, file, 0.9);
         ph.tally.files += 1;
     };
-    auto unitDone = [&](std::size_t k) {
+    auto unitDone = [&](std::size_t k, double part = 1) {
         std::lock_guard guard(progressLock);
-        ++unitsDone[k];
+        unitsDone[k] += part;
     };
 
     auto lookWork = [&](std::size_t k) {
@@ -234,6 +234,7 @@ void makePictures(const ImagePhase& ph) {
                 }
                 const Image after = Offscreen::bake(*rendered);
                 rendered.reset();
+                unitDone(k, 0.5);  // the render; its pictures are the other half
                 if (j == 0) {
                     tiles[k] = Promo::picture(after, tileSize);
                     if (!tiles[k]) ph.tally.problem("The tile of \u201c" + look.name + "\u201d couldn't be made.");
@@ -281,7 +282,7 @@ void makePictures(const ImagePhase& ph) {
                         unitsDone[k] += videoUnits;  // no video to wait for
                     }
                 }
-                unitDone(k);
+                unitDone(k, 0.5);
             }
         } catch (...) {
             fail();
