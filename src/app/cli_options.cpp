@@ -106,6 +106,25 @@ constexpr UsageRow kModeUsage[] = {
     {"--list-looks", R"(Usage: k58 --list-looks [--tsv]
   The looks of the library, as JSON records (or tab-separated lines with --tsv).
 )"},
+    {"--c1-style", R"(Usage: k58 --c1-style LOOK OUT.costyle [NAME]
+  Writes the look (by id) as a Capture One style, named NAME or after the look, and prints
+  how close the style's curves and saturation come to it.
+)"},
+    {"--c1-compare", R"(Usage: k58 --c1-compare LOOK PHOTO WITH WITHOUT
+  How far Capture One's exports of PHOTO with the look's style (WITH) and without it
+  (WITHOUT) land from the photo and from the look: mean, median and 90th percentile.
+)"},
+    {"--video-lut", R"(Usage: k58 --video-lut FOLDER [--input all|PROFILE] [--lut-format cube|dctl|both] [--lut-size 2-129]
+  Writes video LUTs of the run's edit (--look, --settings, --set) into FOLDER: one for each
+  camera log (none, slog3, appleLog, vlog, canonLog3, fLog, fLog2, nLog; all by default) to
+  Rec.709, as .cube files (33 points unless --lut-size), DaVinci Resolve DCTL files or both.
+)"},
+    {"--learn-style", R"(Usage: k58 --learn-style "REF1|REF2|..." PHOTO OUT.jpg [--look NAME] [--settings FILE] [--set FIELD=VALUE]
+  Learns a look that carries PHOTO's colour to the reference photos' and exports PHOTO with it.
+)"},
+    {"--auto-baseline", R"(Usage: k58 --auto-baseline PHOTO ...
+  The exposure, temperature and tint that automatic light and white balance give each photo.
+)"},
     {"--color-cloud", R"(Usage: k58 --color-cloud IN OUT.png [--yaw RADIANS] [--pitch RADIANS] [--size PIXELS] [--probe X,Y ...]
   The photo's colours drawn in the 3-D colour volume as a square PNG (default 900 pixels),
   with the palette and, for each --probe (fractions of the width and height), the colour
@@ -183,6 +202,12 @@ const char* const kUsage = R"(Usage:
   k58 --make-test-clip STILL CLIP         a log-encoded test clip from a still (--log PROFILE --seconds S)
   k58 --automation-service                the scripting commands on the session bus, without a window
   k58 --list-looks                        the looks, as JSON
+  k58 --video-lut FOLDER [--input PROFILE] [--lut-format cube|dctl|both]
+                                          video LUTs of an edit for log footage
+  k58 --c1-style LOOK OUT  |  --c1-compare LOOK PHOTO WITH WITHOUT
+                                          a look as a Capture One style, and how close it comes
+  k58 --learn-style "REF|REF" PHOTO OUT   a look learned from reference photos
+  k58 --auto-baseline PHOTO ...           automatic light and white balance of photos
   k58 --render-scope KIND IN OUT.png      a scope of a photo (histogram, waveform, parade, vectorscope)
   k58 --color-cloud IN OUT.png            the photo's colours in the 3-D colour volume
   k58 --library-get photo ...  |  --library-set photo rating flag [keywords]
@@ -215,6 +240,8 @@ std::optional<std::string> unknownOption(const std::vector<std::string>& args) {
         const std::string& a = args[i];
         if (a == "--") return std::nullopt;
         if (a.size() < 2 || a[0] != '-') continue;  // a file, or "-" for standard input
+        // Every word after "--auto-baseline" is its photo or passed over by it.
+        if (a == "--auto-baseline") return std::nullopt;
         if (const Mode* mode = modeOf(a)) {
             // "--render" takes its two paths; the others the count of their row.
             i += std::size_t(mode->operands < 0 ? (a == "--render" ? 2 : 0) : mode->operands);

@@ -64,6 +64,11 @@ void runMode(const ModeChoice& choice) {
     if (flag == "--color-cloud") return colorCloudMode(choice.index);
     if (flag == "--chart-test") return chartTestMode(choice.index);
     if (flag == "--write-chart") return writeChartMode(choice.index);
+    if (flag == "--c1-style") return c1StyleMode(choice.index);
+    if (flag == "--c1-compare") return c1CompareMode(choice.index);
+    if (flag == "--video-lut") return videoLutMode(choice.index);
+    if (flag == "--learn-style") return learnStyleMode(choice.index);
+    if (flag == "--auto-baseline") return autoBaselineMode(choice.index);
     if (flag == "--lr-decode-test") return lrDecodeTestMode(choice.index);
     if (flag == "--lightroom") return lightroomMode(choice.index);
     if (flag == "--install-lightroom-plugin") return installLightroomPluginMode();

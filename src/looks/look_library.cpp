@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "colour/lut_builder.h"
+#include "looks/look_versions.h"
 #include "platform/colour_cube.h"
 #include "platform/error.h"
 #include "platform/files.h"
@@ -317,15 +318,23 @@ bool update(const Look& look, const std::function<void(SavedEntry&)>& change) {
 }
 
 void archive(const fs::path& folder, const std::string& version) {
-    // The version comes from a file; keep it to one folder name inside "versions".
-    std::string name = version;
-    std::replace(name.begin(), name.end(), '/', '_');
-    std::replace(name.begin(), name.end(), '\0', '_');
-    if (!isPlainName(name)) name = "_";
-    // Nor one that the sweep of half-made copies would take for its own.
-    if (detail::isOurTemporaryName(name)) name = "_" + name;
+    // The version comes from a file: only a version number becomes a folder name inside
+    // "versions". Any other text keeps the state under "unnumbered" (numbered when taken),
+    // so nothing leaves the look's folder and nothing is lost.
+    std::error_code ec;
+    fs::path target = folder / "versions" / version;
+    if (!isVersionText(version)) {
+        target = folder / "versions" / "unnumbered";
+        for (int i = 2; fs::exists(target, ec) || fs::is_symlink(target, ec); ++i)
+            target = folder / "versions" / ("unnumbered " + std::to_string(i));
+        logLine("the version \u201c" + version + "\u201d of " + folder.string() +
+                " is no version number; its files are kept in " + target.string());
+    } else if (fs::exists(target, ec) || fs::is_symlink(target, ec)) {
+        logLine("version " + version + " of " + folder.string() + " is kept already; the state replaced now is not");
+        return;
+    }
     // Made whole or not at all: a half-filled version folder would never be copied again.
-    copyIntoNewFolder(folder, {"look.cube", "base.cube", "look.json"}, folder / "versions" / name);
+    copyIntoNewFolder(folder, {"look.cube", "base.cube", "look.json"}, target);
 }
 
 Look save(const std::string& name, const std::string& note, const std::vector<float>& cube, int n,

@@ -84,7 +84,9 @@ bool update(const Look& look, const std::function<void(SavedEntry&)>& change);
 
 // Copies the folder's "look.cube", "base.cube" and "look.json" into "versions/<version>"
 // unless that version folder exists, whole or not at all (a failed copy leaves no folder, and
-// the next save tries again). Never fails.
+// the next save tries again). A version text that is no version number (isVersionText) is
+// never made a path: those files go to "versions/unnumbered" (numbered when taken) with a
+// "K-58: " line. Never fails.
 void archive(const std::filesystem::path& folder, const std::string& version);
 
 // Saves a user look (a new one, or a new version of `replacing`, whose earlier files are

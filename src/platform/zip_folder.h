@@ -2,6 +2,7 @@
 // Zip archives of folders through libzip (never a shell).
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,7 +13,9 @@ namespace k58 {
 // Zips the folder beside itself ("NAME.zip"), the folder the archive's one top entry with
 // relative names below it. Written under a temporary name and moved into place, so a zip
 // that fails leaves the previous one. Throws QuillfernError.
-std::filesystem::path zipFolder(const std::filesystem::path& folder);
+// `progress`, when given, is told the share done (0…1) while the archive is written.
+std::filesystem::path zipFolder(const std::filesystem::path& folder,
+                                const std::function<void(double)>& progress = nullptr);
 
 // Writes a zip at `zipPath` whose top level holds exactly the given files (name, bytes), in
 // order, with no folder entry. Written under a temporary name beside it and moved into

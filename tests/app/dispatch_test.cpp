@@ -109,8 +109,8 @@ TEST(Executable, ExitsAsTheCommandLineSays) {
     }
 }
 
-TEST(Executable, ModesNotYetBuiltFailClearly) {
-    auto r = k58::test::runProgram(K58_EXE, {"--auto-baseline"});
+TEST(Executable, AModeThatCannotRunFailsClearly) {
+    auto r = k58::test::runProgram(K58_EXE, {"--make-test-clip", "no-such-still.jpg", "clip.mov"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("error: ", 0), 0u) << r.err;
 }
@@ -136,7 +136,9 @@ TEST(Executable, ModeHelpVersionAndUnknownOptions) {
         {{"--render", "--help"}, 0, "Usage: k58 --render IN OUT", ""},
         {{"--list-looks", "--help"}, 0, "Usage: k58 --list-looks [--tsv]", ""},
         {{"--apply-look", "-h"}, 0, "Usage: k58 --apply-look NAME", ""},
-        {{"--auto-baseline", "--help"}, 1, "", "error: --auto-baseline is not available in this build of K-58 Vela.\n"},
+        {{"--make-test-clip", "--help"}, 0, "Usage: k58 --make-test-clip STILL", ""},
+        {{"--auto-baseline", "--help"}, 0, "Usage: k58 --auto-baseline PHOTO", ""},
+        {{"--video-lut", "--help"}, 0, "Usage: k58 --video-lut FOLDER", ""},
         {{"--guided-test", "--help"}, 0, "Usage: k58 --guided-test", ""},
         // A typo is an error instead of a window that ignores it.
         {{"--snapshto", "x.png"}, 1, "", "error: unknown option \u201C--snapshto\u201D (k58 --help lists the options).\n"},

@@ -1,0 +1,262 @@
+#include "packs/look_pack.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <system_error>
+#include <thread>
+
+#include "looks/capture_one_style.h"
+#include "looks/cube_file.h"
+#include "looks/lightroom_xmp.h"
+#include "looks/pack_readme.h"
+#include "looks/sold_look.h"
+#include "packs/look_pack_steps.h"
+#include "packs/video_lut.h"
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/trash.h"
+#include "platform/zip_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace k58::LookPack {
+
+namespace detail {
+
+void Steps::step(const std::string& status) {
+    counter_ += 1;
+    status_ = status;
+    report(counter_, status);
+}
+
+void Steps::within(double part) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastTime_ < std::chrono::milliseconds(250)) return;
+    const double fraction = std::min((counter_ + std::clamp(part, 0.0, 0.999)) / total_, 0.99);
+    if (fraction > lastShown_) report(counter_ + std::clamp(part, 0.0, 0.999), status_);
+}
+
+void Steps::report(double value, const std::string& status) {
+    const double fraction = std::min(value / total_, 0.99);
+    lastShown_ = std::max(lastShown_, fraction);
+    lastTime_ = std::chrono::steady_clock::now();
+    if (progress_) progress_(fraction, status);
+}
+
+void Steps::done() {
+    if (progress_) progress_(1.0, "Done");
+}
+
+void Tally::problem(const std::string& sentence) {
+    logLine(sentence);
+    std::lock_guard guard(lock);
+    problems.push_back(sentence);
+}
+
+void checkStop(std::stop_token stop) {
+    if (stop.stop_requested()) throw QuillfernError("The look pack was stopped.");
+}
+
+fs::path makeFolder(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec || !fs::is_directory(folder, ec))
+        throw QuillfernError("Couldn't make the folder \u201c" + folder.filename().string() + "\u201d: " +
+                             (ec ? ec.message() : std::string("something else is there")) + ".");
+    return folder;
+}
+
+void runReporting(const std::function<void()>& work, const std::function<void()>& tick) {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool finished = false;
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard guard(lock);
+        finished = true;
+        changed.notify_all();
+    });
+    {
+        std::unique_lock guard(lock);
+        while (!finished) {
+            changed.wait_for(guard, std::chrono::milliseconds(200));
+            guard.unlock();
+            tick();
+            guard.lock();
+        }
+    }
+    worker.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace detail
+
+using detail::Steps;
+using detail::Tally;
+
+std::string folderName(const PackOptions& o) { return safeName(o.name) + " v" + o.version; }
+
+bool isOurPack(const fs::path& folder) {
+    std::error_code ec;
+    if (fs::is_symlink(folder, ec) || !fs::is_directory(folder, ec)) return false;
+    auto text = readFile(folder / "Read me.txt", readLimit::record);
+    if (!text) return false;
+    const std::string first = text->substr(0, text->find('\n'));
+    const std::string mark = " \u2014 version ";
+    const std::size_t at = first.rfind(mark);
+    if (at == std::string::npos) return false;
+    PackOptions named;
+    named.name = first.substr(0, at);
+    named.version = first.substr(at + mark.size());
+    return folderName(named) == folder.filename().string();
+}
+
+namespace {
+
+void writeText(const fs::path& file, const std::string& text, Tally& tally) {
+    writeFileAtomically(file, text);
+    tally.files += 1;
+}
+
+// Makes room for the pack's folder: an earlier build's goes to the Trash, anything else stops.
+std::optional<fs::path> clearPlace(const fs::path& folder) {
+    std::error_code ec;
+    if (!fs::exists(folder, ec) && !fs::is_symlink(folder, ec)) return std::nullopt;
+    if (!isOurPack(folder))
+        throw QuillfernError("There's already a folder called \u201c" + folder.filename().string() + "\u201d in " +
+                             folder.parent_path().filename().string() +
+                             " that K-58 didn't make. Choose another folder, or rename or move that one.");
+    return moveToTrash(folder);
+}
+
+void writeLookFiles(const Look& look, const Inputs& in, const Engine& engine, const fs::path& folder, Steps& steps,
+                    Tally& tally, std::map<std::string, double>& captureOne, std::stop_token stop) {
+    const PackOptions& o = in.options;
+    const std::string safe = safeName(look.name);
+    steps.step("Writing \u201c" + look.name + "\u201d");
+    const std::vector<float> sold = soldCube(look, 33);
+    const bool mono = LookLibrary::isMono(sold);
+    const bool matched = o.cameraMatched && !in.matches.empty();
+    if (o.lightroom) {
+        const fs::path lightroom = detail::makeFolder(folder / "Lightroom and Camera Raw");
+        auto writePair = [&](const fs::path& base, const std::string& name, const std::string& group,
+                             const std::vector<float>& cube) {
+            const Lightroom::Package files = Lightroom::package(name, group, cube, 33, mono, look.film);
+            detail::makeFolder(base / "Profiles");
+            writeText(base / "Profiles" / (safeName(name) + ".xmp"), files.profile, tally);
+            detail::makeFolder(base / "Presets");
+            writeText(base / "Presets" / (safeName(name) + ".xmp"), files.preset, tally);
+        };
+        writePair(lightroom, look.name, o.name, sold);
+        if (matched)
+            for (const CameraMatch& m : in.matches)
+                writePair(lightroom / "Camera matched" / safeName(m.camera), look.name + " \u2013 " + m.camera,
+                          o.name + " \u2013 " + m.camera, m.prepend(sold, 33));
+    }
+    if (o.cube) {
+        const fs::path luts = detail::makeFolder(folder / "LUTs (.cube)");
+        LookLibrary::writeCube(sold, 33, look.name, luts / (safe + ".cube"));
+        tally.files += 1;
+        if (matched)
+            for (const CameraMatch& m : in.matches) {
+                const fs::path camera = detail::makeFolder(luts / "Camera matched" / safeName(m.camera));
+                const std::string title = look.name + " \u2013 " + m.camera;
+                LookLibrary::writeCube(m.prepend(sold, 33), 33, title, camera / (safeName(title) + ".cube"));
+                tally.files += 1;
+            }
+    }
+    if (o.captureOne) {
+        const CaptureOneStyle::Fit fit = CaptureOneStyle::fit(sold, 33, mono);
+        captureOne[look.name] = fit.error;
+        const fs::path styles = detail::makeFolder(folder / "Capture One");
+        writeText(styles / (safe + ".costyle"), CaptureOneStyle::xml(look.name, fit, look.film, mono), tally);
+    }
+    detail::checkStop(stop);
+    steps.step("Video LUTs for \u201c" + look.name + "\u201d");
+    if (o.videoLog || o.dctl) {
+        const EditSettings edit = soldEdit(look);
+        if (o.videoLog) {
+            const auto files = VideoLUT::write(edit, &look, look.name,
+                                               {LogProfile::slog3, LogProfile::appleLog, LogProfile::vlog},
+                                               VideoLUT::Format::cube, 33, engine,
+                                               detail::makeFolder(folder / "Video LUTs (log footage)"), stop);
+            tally.files += int(files.size());
+        }
+        if (o.dctl) {
+            const auto files = VideoLUT::write(edit, &look, look.name, {LogProfile::none}, VideoLUT::Format::dctl, 33,
+                                               engine, detail::makeFolder(folder / "DaVinci Resolve (DCTL)"), stop);
+            tally.files += int(files.size());
+        }
+    }
+    detail::checkStop(stop);
+}
+
+}  // namespace
+
+Report build(const Inputs& in, const Engine& engine, const fs::path& destination, const Progress& progress,
+             std::stop_token stop) {
+    const PackOptions& o = in.options;
+    std::error_code ec;
+    if (!fs::is_directory(destination, ec))
+        throw QuillfernError("The folder \u201c" + destination.filename().string() + "\u201d isn't there.");
+    Report report;
+    report.folder = destination / folderName(o);
+    const double total = 2.0 * double(in.looks.size()) +
+                         ((o.previews || o.promo) ? double(in.samples.size() + in.looks.size()) : 0.0) + 2;
+    Steps steps(total, progress);
+    Tally tally;
+
+    detail::checkStop(stop);
+    report.replaced = clearPlace(report.folder);
+    detail::makeFolder(report.folder);
+    const std::vector<CameraMatch> shipped = o.cameraMatched ? in.matches : std::vector<CameraMatch>{};
+    // The read-me goes in first, so a build that fails or is stopped part way leaves a folder
+    // that is known as this program's, which the next build may replace. Rewritten at the end.
+    writeFileAtomically(report.folder / "Read me.txt", readme(in.looks, o, {}, shipped));
+
+    for (const Look& look : in.looks) {
+        detail::checkStop(stop);
+        writeLookFiles(look, in, engine, report.folder, steps, tally, report.captureOneError, stop);
+    }
+
+    if ((o.previews || o.promo || o.sliderVideo) && !in.samples.empty())
+        detail::makePictures({in, engine, report.folder, steps, tally, stop});
+    detail::checkStop(stop);
+
+    steps.step("Readme and licence");
+    writeText(report.folder / "Read me.txt", readme(in.looks, o, report.captureOneError, shipped), tally);
+    writeText(report.folder / "Licence.txt", o.licenceText(o.author), tally);
+
+    if (o.zip) {
+        detail::checkStop(stop);
+        steps.step("Zipping");
+        const fs::path zip = destination / (report.folder.filename().string() + ".zip");
+        try {
+            // An older zip of this name goes to the Trash rather than away for good.
+            if (fs::is_regular_file(fs::symlink_status(zip, ec)) || fs::is_symlink(zip, ec)) moveToTrash(zip);
+            report.zip = zipFolder(report.folder, [&](double done) { steps.within(done); });
+        } catch (const QuillfernError& e) {
+            tally.problem("The zip of \u201c" + report.folder.filename().string() + "\u201d couldn't be made: " +
+                          e.message());
+        }
+    }
+    report.files = tally.files;
+    report.problems = tally.problems;
+    steps.done();
+    return report;
+}
+
+std::string madeMessage(const PackOptions& o, const Report& r) {
+    std::string text = "Made \u201c" + o.name + "\u201d: " + std::to_string(r.files) + " files";
+    if (r.problems.size() == 1) text += ". " + r.problems.front();
+    else if (!r.problems.empty()) text += ". " + std::to_string(r.problems.size()) + " things it should hold are missing: see the log.";
+    return text;
+}
+
+}  // namespace k58::LookPack

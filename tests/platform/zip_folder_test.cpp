@@ -1,0 +1,37 @@
+#include "platform/zip_folder.h"
+
+#include "platform/files.h"
+#include "support/run_exe.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using namespace k58;
+
+TEST(ZipFolder, PicturesAreStoredAsTheyAreAndTextsDeflated) {
+    test::TempDir dir;
+    const std::string text(20000, 'a');
+    writeFileAtomically(dir / "Pack" / "Read me.txt", text);
+    writeFileAtomically(dir / "Pack" / "Previews" / "Dusk \u2013 1.jpg", text);  // compressible all the same
+    writeFileAtomically(dir / "Pack" / "slider.MP4", text);
+    const fs::path zip = zipFolder(dir / "Pack");
+    const auto listed = test::runProgram("unzip", {"-v", zip.string()});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    std::istringstream lines(listed.out);
+    std::map<std::string, std::string> method;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string length, how;
+        words >> length >> how;
+        const std::size_t at = line.find("Pack/");
+        if (at != std::string::npos) method[line.substr(at)] = how;
+    }
+    EXPECT_EQ(method["Pack/Read me.txt"].substr(0, 4), "Defl");
+    EXPECT_EQ(method["Pack/Previews/Dusk \u2013 1.jpg"], "Stored");
+    EXPECT_EQ(method["Pack/slider.MP4"], "Stored");
+    EXPECT_EQ(test::runProgram("unzip", {"-tq", zip.string()}).status, 0);
+}
