@@ -9,13 +9,13 @@ namespace {
 
 using detail::sectionId;
 
-#define K58_RULE(name, type, init, group, section, role, slider) \
-    FieldRule{#name, EditGroup::group, sectionId(#section), SectionRole::role},
+#define K58_RULE(name, type, init, group, section, role, feeds, slider) \
+    FieldRule{#name, EditGroup::group, sectionId(#section), SectionRole::role, K58_FEEDS feeds},
 constexpr FieldRule kRules[] = {K58_EDIT_SETTINGS_FIELDS(K58_RULE)};
 #undef K58_RULE
 
 // A slider row's tuple spread into the entry; nothing for a row without one.
-#define K58_SLIDER(name, type, init, group, section, role, slider) K58_SLIDER_IF(name, type, init, K58_UNPACK slider)
+#define K58_SLIDER(name, type, init, group, section, role, feeds, slider) K58_SLIDER_IF(name, type, init, K58_UNPACK slider)
 #define K58_SLIDER_IF(...) K58_SLIDER_IF_(__VA_ARGS__)
 #define K58_SLIDER_IF_(name, type, init, ...) __VA_OPT__(K58_SLIDER_ENTRY(name, type, init, __VA_ARGS__))
 // Only a number can have a slider: any other field's pointer does not convert.

@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "edit/field_feeds.h"
 #include "edit/field_table.h"
 
 namespace k58 {
@@ -35,12 +36,14 @@ enum class FieldFormat : std::uint8_t {
     degrees,         // "230°"
 };
 
-// The rules of one field: its edit group, its inspector section ("" for none) and role.
+// The rules of one field: its edit group, its inspector section ("" for none) and role, and
+// what it feeds.
 struct FieldRule {
     std::string_view name;
     EditGroup group;
     std::string_view section;
     SectionRole role;
+    Feeds feeds;
 };
 std::span<const FieldRule> fieldRules();  // declaration order
 
@@ -61,7 +64,7 @@ namespace detail {
 // A section token of the table as an id: "none" is no section.
 constexpr std::string_view sectionId(std::string_view token) { return token == "none" ? std::string_view() : token; }
 
-#define K58_SLIDER_NAME(name, type, init, group, section, role, slider) K58_SLIDER_NAME_IF(#name, K58_UNPACK slider)
+#define K58_SLIDER_NAME(name, type, init, group, section, role, feeds, slider) K58_SLIDER_NAME_IF(#name, K58_UNPACK slider)
 #define K58_UNPACK(...) __VA_ARGS__
 #define K58_SLIDER_NAME_IF(...) K58_SLIDER_NAME_IF_(__VA_ARGS__)
 #define K58_SLIDER_NAME_IF_(name, ...) __VA_OPT__(std::string_view(name),)
