@@ -143,9 +143,8 @@ bool EditSettings::isFilmKey(double EditSettings::*field) {
 const std::set<std::string>& EditSettings::filmSections() {
     static const std::set<std::string> ids = [] {
         std::set<std::string> out;
-#define K58_FILM_SECTION_ID(name, type, init, group, section, ...) K58_FILM_SECTION_##section(out.insert(#section);)
-        K58_EDIT_SETTINGS_FIELDS(K58_FILM_SECTION_ID)
-#undef K58_FILM_SECTION_ID
+        for (const InspectorSection& s : inspectorSections())
+            if (s.tab == SectionTab::film && s.fields) out.insert(std::string(s.id));
         return out;
     }();
     return ids;

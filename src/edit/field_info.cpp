@@ -27,7 +27,47 @@ constexpr FieldSlider kSliders[] = {K58_EDIT_SETTINGS_FIELDS(K58_SLIDER)};
 #undef K58_SLIDER_IF_
 #undef K58_SLIDER_ENTRY
 
+#define K58_SECTION(id, tab, title, column, kind) \
+    InspectorSection{#id, SectionTab::tab, title, SectionColumn::column, std::string_view(#kind) == "fields"},
+constexpr InspectorSection kSections[] = {K58_INSPECTOR_SECTIONS(K58_SECTION)};
+#undef K58_SECTION
+
+constexpr const InspectorSection* findSection(std::string_view id) {
+    for (const InspectorSection& s : kSections)
+        if (s.id == id) return &s;
+    return nullptr;
+}
+
+// Every section the field table names is a section of the field kind.
+constexpr bool fieldSectionsKnown() {
+    for (const FieldRule& r : kRules)
+        if (!r.section.empty() && !(findSection(r.section) && findSection(r.section)->fields)) return false;
+    return true;
+}
+static_assert(fieldSectionsKnown(), "a field's section is not a section of the field kind in edit/section_table.h");
+
+// The film preset's expansion picks its sections in the preprocessor (K58_FILM_SECTION_*):
+// it must pick exactly the Film tab's field sections.
+#define K58_FILM_CHECK(id, tab, title, column, kind) K58_FILM_CHECK_##kind(id, tab)
+#define K58_FILM_CHECK_own(id, tab)
+#define K58_FILM_CHECK_fields(id, tab)                                                 \
+    static_assert((K58_FILM_SECTION_##id(true ||) false) == (SectionTab::tab == SectionTab::film), \
+                  "K58_FILM_SECTION_" #id " disagrees with the section table");
+K58_INSPECTOR_SECTIONS(K58_FILM_CHECK)
+#undef K58_FILM_CHECK
+#undef K58_FILM_CHECK_own
+#undef K58_FILM_CHECK_fields
+
 }  // namespace
+
+std::span<const InspectorSection> inspectorSections() { return kSections; }
+
+const InspectorSection* inspectorSection(std::string_view id) { return findSection(id); }
+
+std::string_view sectionTitle(std::string_view id) {
+    const InspectorSection* s = findSection(id);
+    return s ? s->title : std::string_view();
+}
 
 std::span<const FieldRule> fieldRules() { return kRules; }
 

@@ -8,6 +8,7 @@
 
 #include "edit/field_feeds.h"
 #include "edit/field_table.h"
+#include "edit/section_table.h"
 
 namespace k58 {
 
@@ -59,6 +60,26 @@ struct FieldSlider {
 };
 std::span<const FieldSlider> fieldSliders();  // declaration order
 const FieldSlider* fieldSlider(std::string_view name);
+
+// The inspector tab a section is on.
+enum class SectionTab : std::uint8_t { adjust, film, colour, masks };
+
+// Where a section stands in its tab: the halves of a spread tab, or under both.
+enum class SectionColumn : std::uint8_t { first, second, below };
+
+// One section of the inspector (edit/section_table.h).
+struct InspectorSection {
+    std::string_view id;
+    SectionTab tab;
+    std::string_view title;
+    SectionColumn column;
+    bool fields;  // its rules are the field table's rows of the section
+};
+std::span<const InspectorSection> inspectorSections();  // panel order
+// The section of an id; none for an unknown id.
+const InspectorSection* inspectorSection(std::string_view id);
+// A section's heading; empty for an unknown id.
+std::string_view sectionTitle(std::string_view id);
 
 namespace detail {
 // A section token of the table as an id: "none" is no section.

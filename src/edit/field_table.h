@@ -154,9 +154,10 @@
 #define K58_EDIT_SETTINGS_FIELDS(X) K58_EDIT_SETTINGS_ROWS(K58_FIELD_ROW_CALL, X)
 #define K58_FIELD_ROW_CALL(X, ...) X(__VA_ARGS__)
 
-// The Film tab's sections. Their fields are the film preset, and moving one of their
-// numbers turns film on. K58_FILM_SECTION_<section>(x) keeps x for those and drops it for
-// every other section.
+// The Film tab's field sections (edit/section_table.h), for the preprocessor: their fields
+// are the film preset, and moving one of their numbers turns film on.
+// K58_FILM_SECTION_<section>(x) keeps x for those and drops it for every other section; a
+// compile-time check in edit/field_info.cpp holds it to the section table.
 #define K58_FILM_SECTION_fexposure(x) x
 #define K58_FILM_SECTION_grain(x) x
 #define K58_FILM_SECTION_dust(x) x
