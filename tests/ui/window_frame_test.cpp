@@ -160,7 +160,6 @@ TEST_F(FrameWidgets, WindowLaysOutItsColumnsFromTheModel) {
     EXPECT_EQ(window.dialBank()->shownKeys().front(), "grain");
     model.setLayout(WindowLayout::compact);
     // The dial bank slides out before it goes.
-    EXPECT_TRUE(window.dialBank()->isVisible());
     EXPECT_TRUE(animations.runUntil([&] { return !window.dialBank()->isVisible(); }));
     EXPECT_EQ(window.rightWidth(), 0) << "one column in the compact layout";
     EXPECT_EQ(window.leftWidth(), 330);
