@@ -8,55 +8,20 @@
 namespace k58 {
 
 ColorKey EditSettings::colorKey() const {
-    return ColorKey{lookID,
-                    strength,
-                    warmth,
-                    fade,
-                    skin,
-                    contrast,
-                    whites,
-                    blacks,
-                    vibrance,
-                    saturation,
-                    curve,
-                    {gradeShadows, gradeMidtones, gradeHighlights},
-                    gradeBalance,
-                    gradeBlending,
-                    mixer,
-                    colorUnity,
-                    density,
-                    dye,
-                    colorSeparation,
-                    stock,
-                    stockAmount,
-                    {printerRed, printerGreen, printerBlue},
-                    paper,
-                    rolloff,
-                    paperTone,
-                    push,
-                    crossProcess,
-                    crossAmount,
-                    expired,
-                    scanner,
-                    colour,
-                    cameraMatch,
-                    filmExposure,
-                    shadowGrade,
-                    highlightGrade,
-                    toning,
-                    toningAmount,
-                    toneShadowHue,
-                    toneHighlightHue};
+    ColorKey key;
+    const EditSettings& from = *this;
+    K58_EDIT_SETTINGS_ROWS(K58_KEY_COPY, cubes)
+    return key;
 }
 
 DecodeKey EditSettings::decodeKey(bool raw) const {
     DecodeKey key;
-    key.noiseReduction = noiseReduction;
-    key.lensCorrection = lensCorrection;
+    const EditSettings& from = *this;
+    K58_EDIT_SETTINGS_ROWS(K58_KEY_COPY, decode)
     if (raw) {
-        key.temp = temp;
-        key.tint = tint;
+        K58_EDIT_SETTINGS_ROWS(K58_KEY_COPY, raw)
     }
+    // The negative's one row that feeds the decode is its switch.
     key.flat = negative.enabled;
     return key;
 }
@@ -178,9 +143,8 @@ bool EditSettings::isFilmKey(double EditSettings::*field) {
 const std::set<std::string>& EditSettings::filmSections() {
     static const std::set<std::string> ids = [] {
         std::set<std::string> out;
-#define K58_FILM_SECTION_ID(name, type, init, group, section, ...) K58_FILM_SECTION_##section(out.insert(#section);)
-        K58_EDIT_SETTINGS_FIELDS(K58_FILM_SECTION_ID)
-#undef K58_FILM_SECTION_ID
+        for (const InspectorSection& s : inspectorSections())
+            if (s.tab == SectionTab::film && s.fields) out.insert(std::string(s.id));
         return out;
     }();
     return ids;

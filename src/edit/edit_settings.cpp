@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "edit/field_info.h"
 #include "edit/record_json.h"
 #include "platform/json_read.h"
 
@@ -192,6 +193,20 @@ std::string EditSettings::json(bool pretty) const {
         // fall through to the repair
     }
     return repairedJSON(*this, pretty).value_or(std::string());
+}
+
+std::string EditSettings::thumbnailKey() const {
+#define K58_ALL_THUMBS(name, type, init, group, section, role, fed, ...) &&feeds(K58_FEEDS fed, Feed::thumbs)
+    static constexpr bool everyField = true K58_EDIT_SETTINGS_FIELDS(K58_ALL_THUMBS);
+#undef K58_ALL_THUMBS
+    std::string whole = json(true);
+    // So far every field does: the names are those of the whole stored form.
+    if constexpr (everyField) return whole;
+    Json tree = Json::parse(whole, nullptr, false);
+    if (!tree.is_object()) return whole;
+    for (const FieldRule& rule : fieldRules())
+        if (!feeds(rule.feeds, Feed::thumbs)) tree.erase(std::string(rule.name));
+    return dumpSorted(tree, true);
 }
 
 std::optional<std::string> EditSettings::repairedJSON(const EditSettings& settings, bool pretty) {

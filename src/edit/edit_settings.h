@@ -114,6 +114,9 @@ struct EditSettings {
     // ---- Keys and needs ----
     ColorKey colorKey() const;
     DecodeKey decodeKey(bool raw) const;
+    // The text an edited thumbnail is named by: the stored form (pretty) of the fields that
+    // feed thumbnails.
+    std::string thumbnailKey() const;
     bool needsMask() const;  // the automatic subject mask must be computed
     bool needsSky() const;   // the sky mask must be computed
     // Auxiliary masks the enabled mask layers need: subject instances (a subject part with

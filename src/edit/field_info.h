@@ -6,7 +6,9 @@
 #include <span>
 #include <string_view>
 
+#include "edit/field_feeds.h"
 #include "edit/field_table.h"
+#include "edit/section_table.h"
 
 namespace k58 {
 
@@ -35,12 +37,14 @@ enum class FieldFormat : std::uint8_t {
     degrees,         // "230°"
 };
 
-// The rules of one field: its edit group, its inspector section ("" for none) and role.
+// The rules of one field: its edit group, its inspector section ("" for none) and role, and
+// what it feeds.
 struct FieldRule {
     std::string_view name;
     EditGroup group;
     std::string_view section;
     SectionRole role;
+    Feeds feeds;
 };
 std::span<const FieldRule> fieldRules();  // declaration order
 
@@ -57,11 +61,31 @@ struct FieldSlider {
 std::span<const FieldSlider> fieldSliders();  // declaration order
 const FieldSlider* fieldSlider(std::string_view name);
 
+// The inspector tab a section is on.
+enum class SectionTab : std::uint8_t { adjust, film, colour, masks };
+
+// Where a section stands in its tab: the halves of a spread tab, or under both.
+enum class SectionColumn : std::uint8_t { first, second, below };
+
+// One section of the inspector (edit/section_table.h).
+struct InspectorSection {
+    std::string_view id;
+    SectionTab tab;
+    std::string_view title;
+    SectionColumn column;
+    bool fields;  // its rules are the field table's rows of the section
+};
+std::span<const InspectorSection> inspectorSections();  // panel order
+// The section of an id; none for an unknown id.
+const InspectorSection* inspectorSection(std::string_view id);
+// A section's heading; empty for an unknown id.
+std::string_view sectionTitle(std::string_view id);
+
 namespace detail {
 // A section token of the table as an id: "none" is no section.
 constexpr std::string_view sectionId(std::string_view token) { return token == "none" ? std::string_view() : token; }
 
-#define K58_SLIDER_NAME(name, type, init, group, section, role, slider) K58_SLIDER_NAME_IF(#name, K58_UNPACK slider)
+#define K58_SLIDER_NAME(name, type, init, group, section, role, feeds, slider) K58_SLIDER_NAME_IF(#name, K58_UNPACK slider)
 #define K58_UNPACK(...) __VA_ARGS__
 #define K58_SLIDER_NAME_IF(...) K58_SLIDER_NAME_IF_(__VA_ARGS__)
 #define K58_SLIDER_NAME_IF_(name, ...) __VA_OPT__(std::string_view(name),)

@@ -2,7 +2,7 @@
 // The recipe's field table: one row per EditSettings field, everything the program knows of
 // the field written once. Macros only and no includes, so that any header may expand it.
 //
-//   X(A, name, type, default, group, section, role, slider)
+//   X(A, name, type, default, group, section, role, feeds, slider)
 //
 //   A        passed through untouched (the film preset's own expander rides on it)
 //   group    the EditGroup that copies, syncs and compares the field
@@ -17,139 +17,147 @@
 //              apart  shown in the section (and so part of the film preset) but its
 //                     Reset, change mark and bypass leave it alone; no film key
 //            every role but apart goes back to its default on the section's Reset
+//   feeds    what a change of the field must redo (Feed in edit/field_feeds.h), from
+//              cubes   the colour cubes (the field is part of ColorKey)
+//              decode  the decoded picture (DecodeKey)
+//              raw     the decoded picture of a raw file only (DecodeKey)
+//              decodeSwitch  the decoded picture by its on/off switch alone (DecodeKey::flat)
+//              masks   which subject, sky, people and depth masks are computed
+//              thumbs  the cached edited thumbnail (its name)
 //   slider   () when the field has no slider of its own, else
 //            (label, lower, upper, format, quick title): the panel's title and range, the
 //            value text (FieldFormat) and the title the field has when pinned to the Quick
 //            section or shown on a dial ("" when it cannot be pinned)
 //
 // Rows are in declaration order; a new field is one row.
-#define K58_EDIT_SETTINGS_ROWS(X, A)                                                                               \
-    /* look */                                                                                                     \
-    X(A, lookID, std::optional<std::string>, std::nullopt, look, none, keep, ())                                   \
-    X(A, strength, double, 100, look, none, keep, ("Strength", 0, 150, percent, "Look strength"))                  \
-    X(A, lookTarget, LookTarget, LookTarget::all, look, none, keep, ())                                            \
-    X(A, warmth, double, 0, look, none, keep, ("Warmth", -100, 100, signed_, "Warmth"))                           \
-    X(A, fade, double, 0, look, none, keep, ("Fade", 0, 100, plain, "Fade"))                                       \
-    X(A, skin, double, 0, look, none, keep, ("Protect skin tones", 0, 100, plain, "Protect skin tones"))           \
-    /* light, white balance, presence */                                                                           \
-    X(A, exposure, double, 0, light, light, zero, ("Exposure", -4, 4, ev, "Exposure"))                             \
-    X(A, contrast, double, 0, light, light, zero, ("Contrast", -100, 100, signed_, "Contrast"))                    \
-    X(A, highlights, double, 0, light, light, zero, ("Highlights", -100, 100, signed_, "Highlights"))              \
-    X(A, shadows, double, 0, light, light, zero, ("Shadows", -100, 100, signed_, "Shadows"))                       \
-    X(A, whites, double, 0, light, light, zero, ("Whites", -100, 100, signed_, "Whites"))                          \
-    X(A, blacks, double, 0, light, light, zero, ("Blacks", -100, 100, signed_, "Blacks"))                          \
-    X(A, temp, double, 0, whiteBalance, color, zero, ("Temperature", -100, 100, temperature, "Temperature"))       \
-    X(A, tint, double, 0, whiteBalance, color, zero, ("Tint", -100, 100, signed_, "Tint"))                         \
-    X(A, vibrance, double, 0, presence, color, zero, ("Vibrance", -100, 100, signed_, "Vibrance"))                 \
-    X(A, saturation, double, 0, presence, color, zero, ("Saturation", -100, 100, signed_, "Saturation"))           \
-    X(A, subjectLight, double, 0, masks, none, keep, ())                                                           \
-    X(A, backgroundLight, double, 0, masks, none, keep, ())                                                        \
-    /* curves, grading, mixer */                                                                                   \
-    X(A, curve, CurveSet, {}, toneColour, curve, base, ())                                                         \
-    X(A, gradeShadows, GradeWheel, {}, toneColour, grading, base, ())                                              \
-    X(A, gradeMidtones, GradeWheel, {}, toneColour, grading, base, ())                                             \
-    X(A, gradeHighlights, GradeWheel, {}, toneColour, grading, base, ())                                           \
-    X(A, gradeBalance, double, 0, toneColour, grading, base, ("Balance", -100, 100, signed_, ""))                  \
-    X(A, gradeBlending, double, 50, toneColour, grading, keep, ("Blending", 0, 100, plain, ""))                    \
-    X(A, mixer, std::vector<MixerBand>, MixerBand::defaultMixer(), toneColour, mixer, base, ())                    \
-    /* detail and lens */                                                                                          \
-    X(A, sharpening, double, 25, detail, detail, zero, ("Sharpening", 0, 100, plain, "Sharpening"))                \
-    X(A, texture, double, 0, presence, presence, zero, ("Texture", -100, 100, signed_, "Texture"))                 \
-    X(A, clarity, double, 0, presence, presence, zero, ("Clarity", -100, 100, signed_, "Clarity"))                 \
-    X(A, dehaze, double, 0, presence, presence, zero, ("Dehaze", -100, 100, signed_, "Dehaze"))                    \
-    X(A, noiseReduction, double, 0, detail, detail, base, ("Noise reduction", 0, 100, noise, "Noise reduction"))   \
-    X(A, lensCorrection, bool, true, detail, lens, keep, ())                                                       \
-    X(A, removeCA, bool, false, detail, lens, zero, ())                                                            \
-    X(A, caRed, double, 0, detail, lens, quiet, ("Red / cyan", -40, 40, shift, ""))                                \
-    X(A, caBlue, double, 0, detail, lens, quiet, ("Blue / yellow", -40, 40, shift, ""))                            \
-    X(A, defringePurple, double, 0, detail, lens, zero, ("Purple fringe", 0, 100, plain, ""))                      \
-    X(A, defringeGreen, double, 0, detail, lens, zero, ("Green fringe", 0, 100, plain, ""))                        \
-    /* post-crop vignette */                                                                                       \
-    X(A, postVignette, double, 0, presence, vignette, zero, ("Amount", -100, 100, signed_, ""))                    \
-    X(A, vignetteMidpoint, double, 50, presence, vignette, keep, ("Midpoint", 0, 100, plain, ""))                  \
-    X(A, vignetteRoundness, double, 0, presence, vignette, keep, ("Roundness", -100, 100, signed_, ""))            \
-    X(A, vignetteFeather, double, 50, presence, vignette, keep, ("Feather", 0, 100, plain, ""))                    \
-    /* film: switch, format, grain, dust, halation, glow */                                                        \
-    X(A, filmOn, bool, false, texture, none, keep, ())                                                             \
-    X(A, format, FilmFormat, FilmFormat::f35, texture, fexposure, keep, ())                                        \
-    X(A, grain, double, 18, texture, grain, zero, ("Amount", 0, 100, plain, "Grain"))                              \
-    X(A, grainSize, double, 35, texture, grain, keep, ("Size", 0, 100, plain, "Grain size"))                       \
-    X(A, grainColor, double, 0, texture, grain, keep, ("Colour", 0, 100, plain, "Grain colour"))                   \
-    X(A, halation, double, 12, texture, glow, zero, ("Halation", 0, 100, plain, "Halation"))                       \
-    X(A, bloom, double, 0, texture, glow, zero, ("Bloom", 0, 100, plain, "Bloom"))                                 \
-    X(A, vignette, double, 20, texture, glow, zero, ("Vignette", 0, 100, plain, "Vignette"))                       \
-    X(A, grainType, GrainType, GrainType::particle, texture, grain, keep, ())                                      \
-    X(A, grainTone, double, 70, texture, grain, keep, ("Tone response", 0, 100, plain, "Tone response"))           \
-    X(A, grainSoftness, double, 15, texture, grain, keep, ("Softness", 0, 100, plain, "Grain softness"))           \
-    X(A, grainDensity, double, 0, texture, grain, keep, ("Follows density", 0, 100, plain, "Follows density"))     \
-    X(A, grainLayers, bool, false, texture, grain, keep, ())                                                       \
-    X(A, dust, double, 0, texture, dust, zero, ("Dust and hair", 0, 100, plain, "Dust and hair"))                  \
-    X(A, scratches, double, 0, texture, dust, zero, ("Scratches", 0, 100, plain, "Scratches"))                     \
-    X(A, dustLight, bool, true, texture, dust, quiet, ())                                                          \
-    X(A, dissolve, double, 0, texture, grain, keep, ("Dissolve", 0, 100, plain, "Dissolve"))                       \
-    X(A, halationSize, double, 40, texture, glow, keep, ("Halation size", 0, 100, plain, "Halation size"))         \
-    X(A, halationProtect, bool, false, texture, glow, keep, ())                                                    \
-    X(A, halationHue, double, 30, texture, glow, keep,                                                             \
-      ("Halation colour", 0, 100, halationColour, "Halation colour"))                                              \
-    X(A, grainFocus, double, 0, texture, grain, keep, ("Focus", 0, 100, plain, "Grain focus"))                     \
-    X(A, halationRange, double, 50, texture, glow, keep, ("Range", 0, 100, plain, "Halation range"))               \
-    X(A, halationFalloff, double, 50, texture, glow, keep, ("Falloff", 0, 100, falloff, "Halation falloff"))       \
-    X(A, halationNoBacking, bool, false, texture, glow, keep, ())                                                  \
-    X(A, edgeEffect, double, 0, texture, lab, zero, ("Edge effect", 0, 100, plain, "Edge effect"))                 \
-    /* film colour, print, lab */                                                                                  \
-    X(A, colorUnity, double, 0, filmColour, filmcolour, zero, ("Colour unity", 0, 100, plain, "Colour unity"))     \
-    X(A, density, double, 0, filmColour, filmcolour, zero, ("Density", 0, 100, plain, "Density"))                  \
-    X(A, dye, DyeResponse, DyeResponse::none, filmColour, filmcolour, zero, ())                                    \
-    X(A, colorSeparation, double, 0, filmColour, filmcolour, zero,                                                 \
-      ("Separation", 0, 100, plain, "Colour separation"))                                                          \
-    X(A, stock, FilmStock, FilmStock::none, filmColour, filmcolour, zero, ())                                      \
-    X(A, stockAmount, double, 60, filmColour, filmcolour, quiet, ("Stock shift", 0, 100, plain, "Stock shift"))    \
-    X(A, paper, Paper, Paper::none, filmColour, print, zero, ())                                                   \
-    X(A, rolloff, double, 0, filmColour, print, zero, ("Roll-off", 0, 100, plain, "Highlight roll-off"))           \
-    X(A, paperTone, double, 0, filmColour, print, zero, ("Paper tone", -100, 100, paperTone, "Paper tone"))        \
-    X(A, shadowGrade, double, 2, filmColour, print, base, ("Shadows grade", -1, 5, grade, ""))                     \
-    X(A, highlightGrade, double, 2, filmColour, print, base, ("Highlights grade", -1, 5, grade, ""))               \
-    X(A, toning, Toning, Toning::none, filmColour, print, zero, ())                                                \
-    X(A, toningAmount, double, 60, filmColour, print, quiet, ("Amount", 0, 100, plain, "Toning"))                  \
-    X(A, toneShadowHue, double, 230, filmColour, print, apart, ("Shadows", 0, 360, degrees, ""))                   \
-    X(A, toneHighlightHue, double, 55, filmColour, print, apart, ("Highlights", 0, 360, degrees, ""))              \
-    X(A, printerRed, double, 0, filmColour, print, zero, ("Red", -12, 12, points, "Printer red"))                  \
-    X(A, printerGreen, double, 0, filmColour, print, zero, ("Green", -12, 12, points, "Printer green"))            \
-    X(A, printerBlue, double, 0, filmColour, print, zero, ("Blue", -12, 12, points, "Printer blue"))               \
-    X(A, filmExposure, double, 0, filmColour, fexposure, zero, ("Rated at", -2, 3, boxSpeed, "Rated at"))          \
-    X(A, push, double, 0, filmColour, lab, zero, ("Push / pull", -2, 3, boxSpeed, "Push / pull"))                  \
-    X(A, crossProcess, CrossProcess, CrossProcess::none, filmColour, lab, zero, ())                                \
-    X(A, crossAmount, double, 70, filmColour, lab, quiet, ("Amount", 0, 100, plain, ""))                           \
-    X(A, expired, double, 0, filmColour, lab, zero, ("Expired", 0, 100, plain, "Expired"))                         \
-    X(A, scanner, Scanner, Scanner::none, filmColour, lab, zero, ())                                               \
-    /* sky, earlier local controls, retouching, portrait */                                                        \
-    X(A, skyLight, double, 0, masks, none, keep, ())                                                               \
-    X(A, skySaturation, double, 0, masks, none, keep, ())                                                          \
-    X(A, brush, BrushLayer, {}, masks, none, keep, ())                                                             \
-    X(A, spots, std::vector<RetouchSpot>, {}, retouch, retouch, keep, ())                                          \
-    X(A, removals, std::vector<RemoveRegion>, {}, retouch, retouch, keep, ())                                      \
-    X(A, cameraMatch, std::optional<std::string>, std::nullopt, whiteBalance, none, keep, ())                      \
-    X(A, portrait, PortraitSettings, {}, portrait, portrait, keep, ())                                             \
-    /* footage */                                                                                                  \
-    X(A, logProfile, LogProfile, LogProfile::none, video, none, keep, ())                                          \
-    X(A, gateWeave, double, 0, video, none, keep, ("Gate weave", 0, 100, plain, ""))                               \
-    X(A, flicker, double, 0, video, none, keep, ("Flicker", 0, 100, plain, ""))                                    \
-    X(A, trimStart, double, 0, video, none, keep, ())                                                              \
-    X(A, trimEnd, double, 0, video, none, keep, ())                                                                \
-    /* crop, negative, lens profile, colour tab, masks */                                                          \
-    X(A, crop, CropSettings, {}, crop, none, keep, ())                                                             \
-    X(A, negative, NegativeSettings, {}, filmColour, none, keep, ())                                               \
-    X(A, useLensProfile, bool, true, detail, none, keep, ())                                                       \
-    X(A, colour, ColorEdit, {}, colourTab, none, keep, ())                                                         \
-    X(A, masks, std::vector<MaskLayer>, {}, masks, none, keep, ())
+#define K58_EDIT_SETTINGS_ROWS(X, A)                                                                                               \
+    /* look */                                                                                                                     \
+    X(A, lookID, std::optional<std::string>, std::nullopt, look, none, keep, (cubes, masks, thumbs), ())                           \
+    X(A, strength, double, 100, look, none, keep, (cubes, thumbs), ("Strength", 0, 150, percent, "Look strength"))                 \
+    X(A, lookTarget, LookTarget, LookTarget::all, look, none, keep, (masks, thumbs), ())                                           \
+    X(A, warmth, double, 0, look, none, keep, (cubes, thumbs), ("Warmth", -100, 100, signed_, "Warmth"))                           \
+    X(A, fade, double, 0, look, none, keep, (cubes, thumbs), ("Fade", 0, 100, plain, "Fade"))                                      \
+    X(A, skin, double, 0, look, none, keep, (cubes, thumbs), ("Protect skin tones", 0, 100, plain, "Protect skin tones"))          \
+    /* light, white balance, presence */                                                                                           \
+    X(A, exposure, double, 0, light, light, zero, (thumbs), ("Exposure", -4, 4, ev, "Exposure"))                                   \
+    X(A, contrast, double, 0, light, light, zero, (cubes, thumbs), ("Contrast", -100, 100, signed_, "Contrast"))                   \
+    X(A, highlights, double, 0, light, light, zero, (thumbs), ("Highlights", -100, 100, signed_, "Highlights"))                    \
+    X(A, shadows, double, 0, light, light, zero, (thumbs), ("Shadows", -100, 100, signed_, "Shadows"))                             \
+    X(A, whites, double, 0, light, light, zero, (cubes, thumbs), ("Whites", -100, 100, signed_, "Whites"))                         \
+    X(A, blacks, double, 0, light, light, zero, (cubes, thumbs), ("Blacks", -100, 100, signed_, "Blacks"))                         \
+    X(A, temp, double, 0, whiteBalance, color, zero, (raw, thumbs), ("Temperature", -100, 100, temperature, "Temperature"))        \
+    X(A, tint, double, 0, whiteBalance, color, zero, (raw, thumbs), ("Tint", -100, 100, signed_, "Tint"))                          \
+    X(A, vibrance, double, 0, presence, color, zero, (cubes, thumbs), ("Vibrance", -100, 100, signed_, "Vibrance"))                \
+    X(A, saturation, double, 0, presence, color, zero, (cubes, thumbs), ("Saturation", -100, 100, signed_, "Saturation"))          \
+    X(A, subjectLight, double, 0, masks, none, keep, (masks, thumbs), ())                                                          \
+    X(A, backgroundLight, double, 0, masks, none, keep, (masks, thumbs), ())                                                       \
+    /* curves, grading, mixer */                                                                                                   \
+    X(A, curve, CurveSet, {}, toneColour, curve, base, (cubes, thumbs), ())                                                        \
+    X(A, gradeShadows, GradeWheel, {}, toneColour, grading, base, (cubes, thumbs), ())                                             \
+    X(A, gradeMidtones, GradeWheel, {}, toneColour, grading, base, (cubes, thumbs), ())                                            \
+    X(A, gradeHighlights, GradeWheel, {}, toneColour, grading, base, (cubes, thumbs), ())                                          \
+    X(A, gradeBalance, double, 0, toneColour, grading, base, (cubes, thumbs), ("Balance", -100, 100, signed_, ""))                 \
+    X(A, gradeBlending, double, 50, toneColour, grading, keep, (cubes, thumbs), ("Blending", 0, 100, plain, ""))                   \
+    X(A, mixer, std::vector<MixerBand>, MixerBand::defaultMixer(), toneColour, mixer, base, (cubes, thumbs), ())                   \
+    /* detail and lens */                                                                                                          \
+    X(A, sharpening, double, 25, detail, detail, zero, (thumbs), ("Sharpening", 0, 100, plain, "Sharpening"))                      \
+    X(A, texture, double, 0, presence, presence, zero, (thumbs), ("Texture", -100, 100, signed_, "Texture"))                       \
+    X(A, clarity, double, 0, presence, presence, zero, (thumbs), ("Clarity", -100, 100, signed_, "Clarity"))                       \
+    X(A, dehaze, double, 0, presence, presence, zero, (thumbs), ("Dehaze", -100, 100, signed_, "Dehaze"))                          \
+    X(A, noiseReduction, double, 0, detail, detail, base, (decode, thumbs), ("Noise reduction", 0, 100, noise, "Noise reduction")) \
+    X(A, lensCorrection, bool, true, detail, lens, keep, (decode, thumbs), ())                                                     \
+    X(A, removeCA, bool, false, detail, lens, zero, (thumbs), ())                                                                  \
+    X(A, caRed, double, 0, detail, lens, quiet, (thumbs), ("Red / cyan", -40, 40, shift, ""))                                      \
+    X(A, caBlue, double, 0, detail, lens, quiet, (thumbs), ("Blue / yellow", -40, 40, shift, ""))                                  \
+    X(A, defringePurple, double, 0, detail, lens, zero, (thumbs), ("Purple fringe", 0, 100, plain, ""))                            \
+    X(A, defringeGreen, double, 0, detail, lens, zero, (thumbs), ("Green fringe", 0, 100, plain, ""))                              \
+    /* post-crop vignette */                                                                                                       \
+    X(A, postVignette, double, 0, presence, vignette, zero, (thumbs), ("Amount", -100, 100, signed_, ""))                          \
+    X(A, vignetteMidpoint, double, 50, presence, vignette, keep, (thumbs), ("Midpoint", 0, 100, plain, ""))                        \
+    X(A, vignetteRoundness, double, 0, presence, vignette, keep, (thumbs), ("Roundness", -100, 100, signed_, ""))                  \
+    X(A, vignetteFeather, double, 50, presence, vignette, keep, (thumbs), ("Feather", 0, 100, plain, ""))                          \
+    /* film: switch, format, grain, dust, halation, glow */                                                                        \
+    X(A, filmOn, bool, false, texture, none, keep, (thumbs), ())                                                                   \
+    X(A, format, FilmFormat, FilmFormat::f35, texture, fexposure, keep, (thumbs), ())                                              \
+    X(A, grain, double, 18, texture, grain, zero, (thumbs), ("Amount", 0, 100, plain, "Grain"))                                    \
+    X(A, grainSize, double, 35, texture, grain, keep, (thumbs), ("Size", 0, 100, plain, "Grain size"))                             \
+    X(A, grainColor, double, 0, texture, grain, keep, (thumbs), ("Colour", 0, 100, plain, "Grain colour"))                         \
+    X(A, halation, double, 12, texture, glow, zero, (masks, thumbs), ("Halation", 0, 100, plain, "Halation"))                      \
+    X(A, bloom, double, 0, texture, glow, zero, (thumbs), ("Bloom", 0, 100, plain, "Bloom"))                                       \
+    X(A, vignette, double, 20, texture, glow, zero, (thumbs), ("Vignette", 0, 100, plain, "Vignette"))                             \
+    X(A, grainType, GrainType, GrainType::particle, texture, grain, keep, (thumbs), ())                                            \
+    X(A, grainTone, double, 70, texture, grain, keep, (thumbs), ("Tone response", 0, 100, plain, "Tone response"))                 \
+    X(A, grainSoftness, double, 15, texture, grain, keep, (thumbs), ("Softness", 0, 100, plain, "Grain softness"))                 \
+    X(A, grainDensity, double, 0, texture, grain, keep, (thumbs), ("Follows density", 0, 100, plain, "Follows density"))           \
+    X(A, grainLayers, bool, false, texture, grain, keep, (thumbs), ())                                                             \
+    X(A, dust, double, 0, texture, dust, zero, (thumbs), ("Dust and hair", 0, 100, plain, "Dust and hair"))                        \
+    X(A, scratches, double, 0, texture, dust, zero, (thumbs), ("Scratches", 0, 100, plain, "Scratches"))                           \
+    X(A, dustLight, bool, true, texture, dust, quiet, (thumbs), ())                                                                \
+    X(A, dissolve, double, 0, texture, grain, keep, (thumbs), ("Dissolve", 0, 100, plain, "Dissolve"))                             \
+    X(A, halationSize, double, 40, texture, glow, keep, (thumbs), ("Halation size", 0, 100, plain, "Halation size"))               \
+    X(A, halationProtect, bool, false, texture, glow, keep, (masks, thumbs), ())                                                   \
+    X(A, halationHue, double, 30, texture, glow, keep, (thumbs),                                                                   \
+      ("Halation colour", 0, 100, halationColour, "Halation colour"))                                                              \
+    X(A, grainFocus, double, 0, texture, grain, keep, (thumbs), ("Focus", 0, 100, plain, "Grain focus"))                           \
+    X(A, halationRange, double, 50, texture, glow, keep, (thumbs), ("Range", 0, 100, plain, "Halation range"))                     \
+    X(A, halationFalloff, double, 50, texture, glow, keep, (thumbs), ("Falloff", 0, 100, falloff, "Halation falloff"))             \
+    X(A, halationNoBacking, bool, false, texture, glow, keep, (thumbs), ())                                                        \
+    X(A, edgeEffect, double, 0, texture, lab, zero, (thumbs), ("Edge effect", 0, 100, plain, "Edge effect"))                       \
+    /* film colour, print, lab */                                                                                                  \
+    X(A, colorUnity, double, 0, filmColour, filmcolour, zero, (cubes, thumbs), ("Colour unity", 0, 100, plain, "Colour unity"))    \
+    X(A, density, double, 0, filmColour, filmcolour, zero, (cubes, thumbs), ("Density", 0, 100, plain, "Density"))                 \
+    X(A, dye, DyeResponse, DyeResponse::none, filmColour, filmcolour, zero, (cubes, thumbs), ())                                   \
+    X(A, colorSeparation, double, 0, filmColour, filmcolour, zero, (cubes, thumbs),                                                \
+      ("Separation", 0, 100, plain, "Colour separation"))                                                                          \
+    X(A, stock, FilmStock, FilmStock::none, filmColour, filmcolour, zero, (cubes, thumbs), ())                                     \
+    X(A, stockAmount, double, 60, filmColour, filmcolour, quiet, (cubes, thumbs), ("Stock shift", 0, 100, plain, "Stock shift"))   \
+    X(A, paper, Paper, Paper::none, filmColour, print, zero, (cubes, thumbs), ())                                                  \
+    X(A, rolloff, double, 0, filmColour, print, zero, (cubes, thumbs), ("Roll-off", 0, 100, plain, "Highlight roll-off"))          \
+    X(A, paperTone, double, 0, filmColour, print, zero, (cubes, thumbs), ("Paper tone", -100, 100, paperTone, "Paper tone"))       \
+    X(A, shadowGrade, double, 2, filmColour, print, base, (cubes, thumbs), ("Shadows grade", -1, 5, grade, ""))                    \
+    X(A, highlightGrade, double, 2, filmColour, print, base, (cubes, thumbs), ("Highlights grade", -1, 5, grade, ""))              \
+    X(A, toning, Toning, Toning::none, filmColour, print, zero, (cubes, thumbs), ())                                               \
+    X(A, toningAmount, double, 60, filmColour, print, quiet, (cubes, thumbs), ("Amount", 0, 100, plain, "Toning"))                 \
+    X(A, toneShadowHue, double, 230, filmColour, print, apart, (cubes, thumbs), ("Shadows", 0, 360, degrees, ""))                  \
+    X(A, toneHighlightHue, double, 55, filmColour, print, apart, (cubes, thumbs), ("Highlights", 0, 360, degrees, ""))             \
+    X(A, printerRed, double, 0, filmColour, print, zero, (cubes, thumbs), ("Red", -12, 12, points, "Printer red"))                 \
+    X(A, printerGreen, double, 0, filmColour, print, zero, (cubes, thumbs), ("Green", -12, 12, points, "Printer green"))           \
+    X(A, printerBlue, double, 0, filmColour, print, zero, (cubes, thumbs), ("Blue", -12, 12, points, "Printer blue"))              \
+    X(A, filmExposure, double, 0, filmColour, fexposure, zero, (cubes, thumbs), ("Rated at", -2, 3, boxSpeed, "Rated at"))         \
+    X(A, push, double, 0, filmColour, lab, zero, (cubes, thumbs), ("Push / pull", -2, 3, boxSpeed, "Push / pull"))                 \
+    X(A, crossProcess, CrossProcess, CrossProcess::none, filmColour, lab, zero, (cubes, thumbs), ())                               \
+    X(A, crossAmount, double, 70, filmColour, lab, quiet, (cubes, thumbs), ("Amount", 0, 100, plain, ""))                          \
+    X(A, expired, double, 0, filmColour, lab, zero, (cubes, thumbs), ("Expired", 0, 100, plain, "Expired"))                        \
+    X(A, scanner, Scanner, Scanner::none, filmColour, lab, zero, (cubes, thumbs), ())                                              \
+    /* sky, earlier local controls, retouching, portrait */                                                                        \
+    X(A, skyLight, double, 0, masks, none, keep, (masks, thumbs), ())                                                              \
+    X(A, skySaturation, double, 0, masks, none, keep, (masks, thumbs), ())                                                         \
+    X(A, brush, BrushLayer, {}, masks, none, keep, (thumbs), ())                                                                   \
+    X(A, spots, std::vector<RetouchSpot>, {}, retouch, retouch, keep, (thumbs), ())                                                \
+    X(A, removals, std::vector<RemoveRegion>, {}, retouch, retouch, keep, (thumbs), ())                                            \
+    X(A, cameraMatch, std::optional<std::string>, std::nullopt, whiteBalance, none, keep, (cubes, thumbs), ())                     \
+    X(A, portrait, PortraitSettings, {}, portrait, portrait, keep, (thumbs), ())                                                   \
+    /* footage */                                                                                                                  \
+    X(A, logProfile, LogProfile, LogProfile::none, video, none, keep, (thumbs), ())                                                \
+    X(A, gateWeave, double, 0, video, none, keep, (thumbs), ("Gate weave", 0, 100, plain, ""))                                     \
+    X(A, flicker, double, 0, video, none, keep, (thumbs), ("Flicker", 0, 100, plain, ""))                                          \
+    X(A, trimStart, double, 0, video, none, keep, (thumbs), ())                                                                    \
+    X(A, trimEnd, double, 0, video, none, keep, (thumbs), ())                                                                      \
+    /* crop, negative, lens profile, colour tab, masks */                                                                          \
+    X(A, crop, CropSettings, {}, crop, none, keep, (thumbs), ())                                                                   \
+    X(A, negative, NegativeSettings, {}, filmColour, none, keep, (decodeSwitch, thumbs), ())                                       \
+    X(A, useLensProfile, bool, true, detail, none, keep, (thumbs), ())                                                             \
+    X(A, colour, ColorEdit, {}, colourTab, none, keep, (cubes, thumbs), ())                                                        \
+    X(A, masks, std::vector<MaskLayer>, {}, masks, none, keep, (masks, thumbs), ())
 
-// Every row as X(name, type, default, group, section, role, slider).
+// Every row as X(name, type, default, group, section, role, feeds, slider).
 #define K58_EDIT_SETTINGS_FIELDS(X) K58_EDIT_SETTINGS_ROWS(K58_FIELD_ROW_CALL, X)
 #define K58_FIELD_ROW_CALL(X, ...) X(__VA_ARGS__)
 
-// The Film tab's sections. Their fields are the film preset, and moving one of their
-// numbers turns film on. K58_FILM_SECTION_<section>(x) keeps x for those and drops it for
-// every other section.
+// The Film tab's field sections (edit/section_table.h), for the preprocessor: their fields
+// are the film preset, and moving one of their numbers turns film on.
+// K58_FILM_SECTION_<section>(x) keeps x for those and drops it for every other section; a
+// compile-time check in edit/field_info.cpp holds it to the section table.
 #define K58_FILM_SECTION_fexposure(x) x
 #define K58_FILM_SECTION_grain(x) x
 #define K58_FILM_SECTION_dust(x) x

@@ -51,7 +51,7 @@ fs::path ThumbCache::directory() {
 }
 
 fs::path ThumbCache::file(const QUrl& photo, const EditSettings& settings) {
-    std::string bytes = LibraryStore::key(photo) + settings.json(true);
+    std::string bytes = LibraryStore::key(photo) + settings.thumbnailKey();
     return directory() / (hex28(QByteArrayView(bytes.data(), qsizetype(bytes.size()))) + ".jpg");
 }
 

@@ -31,7 +31,7 @@ struct ThumbCache {
     // "Thumbnails" in the cache folder (cacheDirectory()), created when missing (a failure
     // is ignored).
     static std::filesystem::path directory();
-    // The edited thumbnail's file: 28 hex digits of SHA-256(key + the edit's pretty JSON).
+    // The edited thumbnail's file: 28 hex digits of SHA-256(key + the edit's thumbnail key).
     static std::filesystem::path file(const QUrl& photo, const EditSettings& settings);
     // The plain thumbnail's file: "p" + 28 hex digits of SHA-256("key|size|mtime"); none
     // when the photo's file cannot be looked at (missing, drive gone).

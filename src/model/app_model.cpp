@@ -2,6 +2,8 @@
 // the stores of the support folder, the model's engine, the looks, and the two
 // process-wide hooks (the current model and the slider-drag callback).
 #include "model/app_model.h"
+
+#include "edit/field_info.h"
 #include "model/catalogue_model.h"
 #include "model/colour_model.h"
 #include "model/edit_model.h"
@@ -89,18 +91,20 @@ void AppModel::loadStores() {
 }
 
 const std::vector<std::string>& ModelState::sectionKeys() {
-    static const std::vector<std::string> keys{"light",    "color",   "presence",  "curve",  "grading", "mixer",
-                                               "detail",   "lens",    "vignette",  "retouch", "portrait",
-                                               "fexposure", "grain",  "dust",      "glow",   "filmcolour", "lab",
-                                               "print"};
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> out;
+        for (const InspectorSection& s : inspectorSections())
+            if (s.fields) out.emplace_back(s.id);
+        return out;
+    }();
     return keys;
 }
 
 const std::set<std::string>& ModelState::adjustSectionKeys() {
     static const std::set<std::string> keys = [] {
         std::set<std::string> out;
-        for (const auto& k : sectionKeys())
-            if (!EditSettings::filmSections().count(k)) out.insert(k);
+        for (const InspectorSection& s : inspectorSections())
+            if (s.fields && s.tab == SectionTab::adjust) out.emplace(s.id);
         return out;
     }();
     return keys;

@@ -114,9 +114,10 @@ public:
     LoadToken loadToken() const { return loadToken_; }
     const LoadTokens& loadTokens() const { return loadTokens_; }
     const ModelRequests& requests() const { return requests_; }
-    // The 18 section ids in inspector order; the last seven are the Film tab's.
+    // The ids of the sections whose rules are the field table's (edit/section_table.h), in
+    // inspector order: the Adjust tab's eleven, then the Film tab's seven.
     static const std::vector<std::string>& sectionKeys();
-    // The eleven ids of the other tabs.
+    // The eleven of the Adjust tab.
     static const std::set<std::string>& adjustSectionKeys();
     std::optional<QUrl> currentURL() const;
     // The look of an id: the look being edited first, then the list.

@@ -184,7 +184,7 @@ bool CommandPalette::runSelected() {
     PaletteItem item = results_[std::size_t(selected_)];
     if (!item.enabled || !item.run) return false;
     accept();
-    QTimer::singleShot(150, [run = item.run] { run(); });
+    scheduler_->after(Millis(150), [run = item.run] { run(); });
     return true;
 }
 

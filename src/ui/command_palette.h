@@ -14,6 +14,8 @@ class QLineEdit;
 class QLabel;
 class QScrollArea;
 
+#include "platform/tasks.h"
+
 namespace k58 {
 
 class ModelState;
@@ -31,8 +33,11 @@ public:
     const std::vector<PaletteItem>& results() const { return results_; }
     int selected() const { return selected_; }
     QLineEdit* field() const { return field_; }
-    // Runs the selected entry; false when it is disabled or nothing is selected.
+    // Runs the selected entry, 0.15 s after the palette has closed; false when it is
+    // disabled or nothing is selected.
     bool runSelected();
+    // The scheduler that waits out that delay (the application's unless set).
+    void setScheduler(Scheduler& scheduler) { scheduler_ = &scheduler; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -43,6 +48,7 @@ private:
     void recompute(bool resetSelection);
 
     Source source_;
+    Scheduler* scheduler_ = &Scheduler::application();
     QLineEdit* field_ = nullptr;
     PaletteList* list_ = nullptr;
     QScrollArea* scroll_ = nullptr;

@@ -24,11 +24,14 @@
 #include "model/video_model.h"
 #include "ui/controls/panel_find.h"
 #include "ui/controls/vocabularies.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 #include "ui/controls/window_rules.h"
 #include "ui/sheets/lut_inspector.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QPointer>
 #include <QImage>
 #include <QTimer>
 
@@ -243,7 +246,7 @@ void editCommands(std::vector<Command>& out) {
             .off(IF(m.selection().size() < 2))
             .run(DO(m.setGroupSheet(GroupSheetMode::sync))));
     add(Def("edit.autoSync", "Auto-sync While Editing").toggle(IF(m.autoSync())).run(DO(m.setAutoSync(!m.autoSync()))));
-    add(Def("edit.resetAll", "Reset All Edits").key("r", cmd | shift).off(noPhoto).run(DO(m.editModel().resetAll())));
+    add(Def("edit.resetAll", "Reset All Edits").key("r", cmd | shift).button("Reset all edits").help("Back to the original photo").off(noPhoto).run(DO(m.editModel().resetAll())));
 }
 
 void viewCommands(std::vector<Command>& out) {
@@ -566,8 +569,8 @@ void colourCommands(std::vector<Command>& out) {
             })
             .run(DO(bool on = !m.volumeExpanded(); if (m.tab() != PanelTab::colour) m.setTab(PanelTab::colour);
                     m.setVolumeExpanded(on))));
-    add(Def("colour.snapshot", "Take Snapshot").key("n", cmd | shift).symbol("camera").off(noPhoto).run(DO(m.snapshotsModel().takeSnapshot())));
-    add(Def("colour.reset", "Reset the Colour Tab").off(IF(!m.hasPhoto() || m.menuFlags().colourIsDefault)).run(DO(m.colourModel().resetColour())));
+    add(Def("colour.snapshot", "Take Snapshot").key("n", cmd | shift).symbol("camera").button("Snapshot").help("Save the edit as it is now").off(noPhoto).run(DO(m.snapshotsModel().takeSnapshot())));
+    add(Def("colour.reset", "Reset the Colour Tab").button("Reset the Colour tab").off(IF(!m.hasPhoto() || m.menuFlags().colourIsDefault)).run(DO(m.colourModel().resetColour())));
 }
 
 void lookCommands(std::vector<Command>& out) {
@@ -658,6 +661,7 @@ void lookCommands(std::vector<Command>& out) {
     add(Def("look.variations", "Variations\u2026")
             .palette("Look Variations\u2026")
             .symbol("square.grid.3x3")
+            .help("Eight takes on this look around it: pick the best, and again")
             .sheet("showingVariations")
             .off(noPhoto)
             .run(raise(&ModelState::setShowingVariations)));
@@ -836,6 +840,42 @@ MenuItem commandItem(const Command& c, bool menuBar) {
 
 QString menuText(const std::string& title) {
     return QString::fromStdString(title).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QString commandTip(const Command& command, const MenuState& state) {
+    QString tip = QString::fromStdString(command.help.empty() ? command.buttonTitleIn(state) : command.help);
+    if (!command.key.empty()) tip += QStringLiteral(" (%1)").arg(QString::fromStdString(shortcutText(command.key)));
+    return tip;
+}
+
+void bindButton(QAbstractButton* button, std::string_view commandId, ModelState& model, MenuHost* host, bool withSymbol) {
+    const Command& c = command(commandId);
+    QPointer<ModelState> m(&model);
+    const auto refresh = [button, &c, m, host, withSymbol] {
+        if (!m) return;
+        const MenuState state{*m, host};
+        const QString title = menuText(c.buttonTitleIn(state));
+        if (button->text() != title) {
+            button->setText(title);
+            button->updateGeometry();
+        }
+        button->setToolTip(commandTip(c, state));
+        button->setEnabled(c.enabledIn(state));
+        if (withSymbol && !c.symbol.empty() && button->icon().isNull()) button->setIcon(symbolIcon(c.symbol, Theme::fg()));
+    };
+    refresh();
+    // Whatever a command's rules read may change with any group; a rule is a few comparisons.
+    for (auto signal : {&ModelState::photosChanged, &ModelState::editChanged, &ModelState::windowChanged,
+                        &ModelState::messagesChanged, &ModelState::photoViewChanged, &ModelState::masksChanged,
+                        &ModelState::looksChanged, &ModelState::colourChanged, &ModelState::snapshotsChanged,
+                        &ModelState::libraryChanged, &ModelState::studioChanged, &ModelState::videoChanged,
+                        &ModelState::sheetsChanged})
+        QObject::connect(&model, signal, button, [refresh](ModelState::Prop) { refresh(); });
+    QObject::connect(button, &QAbstractButton::clicked, button, [&c, m, host] {
+        if (!m) return;
+        const MenuState state{*m, host};
+        if (c.enabledIn(state)) c.action(state);
+    });
 }
 
 }  // namespace k58

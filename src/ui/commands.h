@@ -11,6 +11,8 @@
 
 #include "ui/menu_spec.h"
 
+class QAbstractButton;
+
 namespace k58 {
 
 using TitleRule = std::function<std::string(const MenuState&)>;
@@ -67,5 +69,16 @@ MenuItem commandItem(const Command& command, bool menuBar);
 
 // A title as a menu or button shows it: "&" is doubled, so it is not taken for a mnemonic.
 QString menuText(const std::string& title);
+
+// The tooltip of a button that runs the command: its help, else its title, and its shortcut
+// ("Save the edit as it is now (Ctrl+Shift+N)").
+QString commandTip(const Command& command, const MenuState& state);
+
+// Makes a button a view of a registry command: its title (the command's button title), its
+// symbol (unless `withSymbol` is false), tooltip and enabled state come from the command and
+// follow the model; a click runs the command when it is enabled. Nothing of the command is
+// written at the button. An unknown id is a programming error.
+void bindButton(QAbstractButton* button, std::string_view commandId, ModelState& model, MenuHost* host = nullptr,
+                bool withSymbol = true);
 
 }  // namespace k58

@@ -1,6 +1,7 @@
 #include "ui/inspector.h"
 
 #include "edit/edit_settings.h"
+#include "edit/field_info.h"
 #include "model/model_state.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/find_control_field.h"
@@ -32,24 +33,16 @@ namespace k58 {
 
 namespace {
 
-// The section titles of a tab's panel, by section id.
-const std::vector<std::pair<const char*, const char*>>& sectionsOf(InspectorTab tab) {
-    static const std::vector<std::pair<const char*, const char*>> adjust{
-        {"light", "Light"},      {"color", "Colour"},   {"presence", "Presence"}, {"curve", "Curve"},
-        {"grading", "Grading"},  {"mixer", "Mixer"},    {"detail", "Detail"},     {"lens", "Lens"},
-        {"vignette", "Vignette"}, {"retouch", "Retouch"}, {"portrait", "Portrait"}};
-    static const std::vector<std::pair<const char*, const char*>> film{
-        {"fexposure", "Exposure"}, {"grain", "Grain"}, {"dust", "Dust"}, {"glow", "Glow"},
-        {"filmcolour", "Film colour"}, {"lab", "Lab"}, {"print", "Print"}};
-    static const std::vector<std::pair<const char*, const char*>> colour{{"pins", "Pins"}, {"palette", "Palette"}};
-    static const std::vector<std::pair<const char*, const char*>> masks{{"masks", "Masks"}};
-    switch (tab) {
-        case InspectorTab::adjust: return adjust;
-        case InspectorTab::film: return film;
-        case InspectorTab::colour: return colour;
-        case InspectorTab::masks: return masks;
-    }
-    return adjust;
+// The sections of a tab's panel, by id and title.
+std::vector<std::pair<std::string, QString>> sectionsOf(InspectorTab tab) {
+    const SectionTab wanted = tab == InspectorTab::film     ? SectionTab::film
+                              : tab == InspectorTab::colour ? SectionTab::colour
+                              : tab == InspectorTab::masks  ? SectionTab::masks
+                                                            : SectionTab::adjust;
+    std::vector<std::pair<std::string, QString>> out;
+    for (const InspectorSection& s : inspectorSections())
+        if (s.tab == wanted) out.emplace_back(std::string(s.id), QString::fromUtf8(s.title.data(), qsizetype(s.title.size())));
+    return out;
 }
 
 QLabel* caption(const QString& text, QWidget* parent, bool strong) {
@@ -212,7 +205,7 @@ void Inspector::rebuildPanel() {
     auto* outer = new QHBoxLayout(panel_);
     outer->setContentsMargins(0, 4, 0, 20);
     outer->setSpacing(24);
-    const auto& sections = sectionsOf(tab);
+    const auto sections = sectionsOf(tab);
     bool halves = spread_ && (tab == InspectorTab::adjust || tab == InspectorTab::film);
     std::size_t split = halves ? (sections.size() + 1) / 2 : sections.size();
     for (int half = 0; half < (halves ? 2 : 1); ++half) {
@@ -221,7 +214,7 @@ void Inspector::rebuildPanel() {
         std::size_t from = half == 0 ? 0 : split, to = half == 0 ? split : sections.size();
         for (std::size_t i = from; i < to; ++i) {
             auto* section = new QWidget(panel_);
-            section->setObjectName(sections[i].first);
+            section->setObjectName(QString::fromStdString(sections[i].first));
             auto* v = new QVBoxLayout(section);
             v->setContentsMargins(0, 0, 0, 0);
             v->addWidget(caption(sections[i].second, section, true));

@@ -1,4 +1,5 @@
 #include "ui/snapshots_section.h"
+#include "ui/commands.h"
 
 #include "model/model_state.h"
 #include "model/lab_model.h"
@@ -294,12 +295,10 @@ SnapshotsSection::SnapshotsSection(ModelState& model, QWidget* parent) : QWidget
     toggleRow->addStretch(1);
     toggle_->installEventFilter(this);
     header->addWidget(toggle_, 1);
-    take_ = new GlassButton("Snapshot", ButtonLook::glass, this);
+    take_ = new GlassButton(QString(), ButtonLook::glass, this);
     take_->setCompact(true);
-    take_->setIcon(symbolIcon("camera", Theme::fg()));
-    take_->setToolTip("Save the edit as it is now (Ctrl+Shift+N)");
     take_->setAccessibleName("Take a snapshot");
-    connect(take_, &QAbstractButton::clicked, this, [this] { model_.snapshotsModel().takeSnapshot(); });
+    bindButton(take_, "colour.snapshot", model_);
     header->addWidget(take_);
     column->addLayout(header);
 

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "edit/field_info.h"
 #include "edit/look_recipe.h"
 #include "platform/json_read.h"
+#include "support/moved_field.h"
 
 using namespace k58;
 using nlohmann::json;
@@ -238,4 +240,116 @@ TEST(LookRecipe, StrictOutsideAnEdit) {
     EXPECT_FALSE(decodeJson<LookRecipe>(j).colour);
     j.erase("gradeBlending");
     EXPECT_THROW(decodeJson<LookRecipe>(j), jsonread::JsonDecodeError);
+}
+
+// ---- the keys come from the field table ----
+
+namespace {
+
+struct Needs {
+    bool mask, sky, instances, people, depth;
+    friend bool operator==(const Needs&, const Needs&) = default;
+};
+Needs needsOf(const EditSettings& s) {
+    return {s.needsMask(), s.needsSky(), s.needsInstances(), s.needsPeople(), s.needsDepth()};
+}
+
+// A recipe where every mask need hangs on one more field: a look on the subject, halation
+// guarding the subject, sky light, layers of every kind.
+EditSettings primedForMasks() {
+    EditSettings s;
+    s.lookID = "look";
+    s.lookTarget = LookTarget::subject;
+    s.halationProtect = true;
+    s.skyLight = 5;
+    s.masks = {layerWith(MaskPart::Kind::people), layerWith(MaskPart::Kind::depth)};
+    return s;
+}
+
+}  // namespace
+
+TEST(FieldFeeds, EachKeyChangesExactlyWithTheFieldsThatFeedIt) {
+    const auto& rules = fieldRules();
+    ASSERT_EQ(rules.size(), EditSettings::fieldCount);
+    const EditSettings base;
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        const FieldRule& rule = rules[i];
+        SCOPED_TRACE(std::string(rule.name));
+        const EditSettings moved = test::withMoved(base, i);
+        ASSERT_FALSE(moved == base) << "the mover changes nothing";
+        EXPECT_EQ(!(moved.colorKey() == base.colorKey()), feeds(rule.feeds, Feed::cubes));
+        const bool decodes = feeds(rule.feeds, Feed::decode) || feeds(rule.feeds, Feed::decodeSwitch);
+        EXPECT_EQ(!(moved.decodeKey(false) == base.decodeKey(false)), decodes);
+        EXPECT_EQ(!(moved.decodeKey(true) == base.decodeKey(true)), decodes || feeds(rule.feeds, Feed::raw));
+        EXPECT_EQ(moved.thumbnailKey() != base.thumbnailKey(), feeds(rule.feeds, Feed::thumbs));
+        if (!feeds(rule.feeds, Feed::masks)) {
+            EXPECT_EQ(needsOf(test::withMoved(EditSettings(), i)), needsOf(EditSettings()));
+            EXPECT_EQ(needsOf(test::withMoved(primedForMasks(), i)), needsOf(primedForMasks()));
+        }
+    }
+}
+
+TEST(FieldFeeds, EveryMaskFieldCanChangeWhichMasksAreMade) {
+    // Each field marked as feeding the masks turns a need on or off from one of these.
+    EditSettings look;
+    look.lookID = "look";
+    EditSettings lookOnSubject;
+    lookOnSubject.lookTarget = LookTarget::subject;
+    EditSettings guarded;
+    guarded.halationProtect = true;
+    guarded.halation = 0;
+    const EditSettings starts[] = {EditSettings(), look, lookOnSubject, guarded, primedForMasks()};
+    const auto& rules = fieldRules();
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        if (!feeds(rules[i].feeds, Feed::masks)) continue;
+        bool changes = false;
+        for (const EditSettings& s : starts) changes |= !(needsOf(test::withMoved(s, i)) == needsOf(s));
+        EXPECT_TRUE(changes) << rules[i].name;
+    }
+}
+
+// The thumbnail cache's names stay those it has always had: the whole stored form.
+TEST(FieldFeeds, TheThumbnailKeyIsTheStoredForm) {
+    EditSettings s = primedForMasks();
+    s.exposure = 0.25;
+    s.crop.angle = 2;
+    EXPECT_EQ(s.thumbnailKey(), s.json(true));
+    EXPECT_EQ(EditSettings().thumbnailKey(), EditSettings().json(true));
+}
+
+// A copy of the table with one row more, expanded the way the colour key is: the new colour
+// field reaches the key with nothing else written.
+#define K58_GROWN_ROWS(X, A)     \
+    K58_EDIT_SETTINGS_ROWS(X, A) \
+    X(A, bleach, double, 0, filmColour, lab, zero, (cubes, thumbs), ("Bleach bypass", 0, 100, plain, ""))
+
+namespace {
+
+struct GrownRecipe {
+#define K58_GROWN_FIELD(A, name, type, init, ...) type name = init;
+    K58_GROWN_ROWS(K58_GROWN_FIELD, ~)
+#undef K58_GROWN_FIELD
+};
+struct GrownColourKey {
+    K58_GROWN_ROWS(K58_KEY_MEMBER, cubes)
+    friend bool operator==(const GrownColourKey&, const GrownColourKey&) = default;
+};
+GrownColourKey grownKey(const GrownRecipe& from) {
+    GrownColourKey key;
+    K58_GROWN_ROWS(K58_KEY_COPY, cubes)
+    return key;
+}
+
+}  // namespace
+
+TEST(FieldFeeds, ARowAddedToTheTableReachesItsKey) {
+    GrownRecipe a, b;
+    b.bleach = 30;
+    EXPECT_FALSE(grownKey(a) == grownKey(b)) << "the added colour field is part of the key";
+    b = a;
+    b.exposure = 1;
+    EXPECT_TRUE(grownKey(a) == grownKey(b)) << "exposure feeds no cube";
+    b.mixer[2].hue = 4;
+    EXPECT_FALSE(grownKey(a) == grownKey(b));
+    static_assert(sizeof(GrownColourKey) > sizeof(ColorKey), "one member more");
 }

@@ -17,7 +17,6 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLocale>
 #include <QUrl>
 
@@ -157,10 +156,12 @@ TEST_F(DeliveryTest, AWatchedFolderBringsInEachFinishedPhotoOnceAndNeverAHalfWri
     ASSERT_GE(partial, 0);
     ASSERT_EQ(::write(partial, frame.data(), 100), 100);
     writeDatedJPEG(dir / "Shoot/DSC01234.jpg", std::nullopt, 32, 24);
+    // The folder's events are queued by the time a write returns: a few turns of the event
+    // loop hand them over and the check waits its delay on the hand-driven clock.
     auto events = [&] {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        const std::size_t waiting = scheduler.pendingDelays();
+        for (int turn = 0; turn < 100 && scheduler.pendingDelays() == waiting; ++turn) QCoreApplication::processEvents();
+        ASSERT_GT(scheduler.pendingDelays(), waiting) << "the folder's change was heard";
         scheduler.advance(ImportModel::watchDelay);
         scheduler.settle();
     };

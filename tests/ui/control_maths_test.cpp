@@ -217,21 +217,21 @@ TEST(SectionRules, EveryIdOfTheRecipe) {
         {"light", [](EditSettings& s) { s.shadows = 10; }},
         {"color", [](EditSettings& s) { s.tint = -3; }},
         {"presence", [](EditSettings& s) { s.dehaze = 5; }},
+        {"vignette", [](EditSettings& s) { s.vignetteRoundness = 4; }},
         {"curve", [](EditSettings& s) { s.curve.blue.push_back({0.5, 0.5}); }},
         {"grading", [](EditSettings& s) { s.gradeBlending = 60; }},
         {"mixer", [](EditSettings& s) { s.mixer[3].lum = 1; }},
         {"detail", [](EditSettings& s) { s.sharpening = 0; }},
         {"lens", [](EditSettings& s) { s.removeCA = true; }},
-        {"vignette", [](EditSettings& s) { s.vignetteRoundness = 4; }},
         {"retouch", [](EditSettings& s) { s.spots.emplace_back(); }},
         {"portrait", [](EditSettings& s) { s.portrait.texture = 10; }},
         {"fexposure", [](EditSettings& s) { s.filmExposure = 1; }},
         {"grain", [](EditSettings& s) { s.grainLayers = true; }},
-        {"dust", [](EditSettings& s) { s.scratches = 3; }},
         {"glow", [](EditSettings& s) { s.halationFalloff = 10; }},
         {"filmcolour", [](EditSettings& s) { s.colorSeparation = 4; }},
         {"lab", [](EditSettings& s) { s.edgeEffect = 9; }},
         {"print", [](EditSettings& s) { s.printerBlue = 2; }},
+        {"dust", [](EditSettings& s) { s.scratches = 3; }},
     };
     const std::set<std::string> film = EditSettings::filmSections();
     ASSERT_EQ(std::size(rows), ModelState::sectionKeys().size());

@@ -1,5 +1,6 @@
 // What a photographer meets in the first hour with the window, each in their words: a
 // private support folder, the offscreen platform and photos made by our own code.
+#include "support/hand_animations.h"
 #include "library/cull_actions.h"
 #include "library/catalogue_store.h"
 #include "library/culler.h"
@@ -33,7 +34,6 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QListView>
@@ -237,6 +237,7 @@ TEST_F(FirstHour, TheFilmstripShowsAsManyPhotosAsFit) {
 }
 
 TEST_F(FirstHour, AToastCoversNeitherTheTitleNorTheFilterBar) {
+    HandAnimations animations(t.scheduler);
     const std::vector<PhotoItem> items = somePhotos(6);
     MainWindow window(model);
     window.resize(1500, 940);
@@ -250,21 +251,9 @@ TEST_F(FirstHour, AToastCoversNeitherTheTitleNorTheFilterBar) {
     ASSERT_TRUE(overlays && header && filters);
     ASSERT_TRUE(filters->isVisible());
     model.showToast("Exported coffee.jpg");
-    // Until it has slid into place: its top unchanged for half a second (the slide takes 0.3 s).
-    QElapsedTimer clock, still;
-    clock.start();
-    still.start();
-    double top = -1;
-    while (clock.elapsed() < 10000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        const double now = overlays->toastRect().top();
-        if (now != top || overlays->toastRect().isEmpty()) {
-            top = now;
-            still.restart();
-        } else if (still.elapsed() > 500) {
-            break;
-        }
-    }
+    // Slid into place: the slide takes 0.3 s, the toast stays 3.5 s.
+    animations.run(Millis(1000));
+    ASSERT_FALSE(overlays->toastRect().isEmpty());
     const QRectF toast = overlays->toastRect();
     auto bottomOf = [&](QWidget* w) { return overlays->mapFromGlobal(w->mapToGlobal(QPoint(0, w->height()))).y(); };
     EXPECT_GE(toast.top(), bottomOf(header)) << "below the header and its title";

@@ -18,12 +18,12 @@
 #include "ui/controls/glass_button.h"
 #include "ui/controls/spinner.h"
 #include "ui/window/window_menus.h"
+#include "support/hand_animations.h"
 #include "ui_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QTextDocument>
@@ -438,23 +438,10 @@ TEST(PlainTip, OutsideTextShowsAsItIs) {
     EXPECT_TRUE(plainTip(QString()).isEmpty());
 }
 
-void runFor(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-// Runs the event loop until `done` holds; a loaded machine may lag an animation well past its length.
-template <class F>
-bool runUntil(F done, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
 TEST(PaneMotion, ColumnsSlideOnlyInAShownWindow) {
     ensureApplication();
+    ManualScheduler clock;
+    HandAnimations animations(clock);
     QWidget window;
     window.resize(800, 400);
     auto* column = new QWidget;
@@ -472,21 +459,21 @@ TEST(PaneMotion, ColumnsSlideOnlyInAShownWindow) {
     EXPECT_TRUE(slide->moving());
     EXPECT_EQ(slide->targetWidth(), 240);  // the layout's answer is the new one at once
     EXPECT_LT(slide->width(), 240);
-    runFor(120);
+    animations.run(Millis(120));
     // Half way the column is partly uncovered, its far edge leading from the left.
-    if (slide->moving()) {
-        EXPECT_LT(slide->width(), 240);
-        EXPECT_EQ(column->x(), slide->width() - 240);
-    }
+    ASSERT_TRUE(slide->moving());
+    EXPECT_GT(slide->width(), 0);
+    EXPECT_LT(slide->width(), 240);
+    EXPECT_EQ(column->x(), slide->width() - 240);
     EXPECT_EQ(column->width(), 240);
-    EXPECT_TRUE(runUntil([&] { return !slide->moving(); }));
+    EXPECT_TRUE(animations.runUntil([&] { return !slide->moving(); }));
     EXPECT_EQ(slide->width(), 240);
     EXPECT_EQ(column->x(), 0);
     EXPECT_FALSE(slide->graphicsEffect()) << "no fade left on a resting pane";
 
     slide->setShown(false, 240, 250);
     EXPECT_FALSE(slide->isHidden());
-    EXPECT_TRUE(runUntil([&] { return slide->isHidden(); }));
+    EXPECT_TRUE(animations.runUntil([&] { return slide->isHidden(); }));
     EXPECT_EQ(slide->targetWidth(), 0);
 
     // Fading: shown first, hidden at the end.
@@ -494,7 +481,7 @@ TEST(PaneMotion, ColumnsSlideOnlyInAShownWindow) {
     bar->show();
     fadeWidget(bar, false, 200);
     EXPECT_FALSE(bar->isHidden());
-    EXPECT_TRUE(runUntil([&] { return bar->isHidden(); }));
+    EXPECT_TRUE(animations.runUntil([&] { return bar->isHidden(); }));
     EXPECT_FALSE(bar->graphicsEffect());
 
     // A row slides across its own height and follows it when its content grows.
@@ -504,11 +491,11 @@ TEST(PaneMotion, ColumnsSlideOnlyInAShownWindow) {
     row->resize(300, 0);
     row->setShown(true, -1, 200);
     EXPECT_LT(row->height(), 40);
-    EXPECT_TRUE(runUntil([&] { return !row->moving(); }));
+    EXPECT_TRUE(animations.runUntil([&] { return !row->moving(); }));
     EXPECT_EQ(row->height(), 40);
     EXPECT_EQ(rowContent->y(), 0);
     rowContent->setMinimumHeight(60);
-    EXPECT_TRUE(runUntil([&] { return row->height() == 60; }));
+    EXPECT_TRUE(animations.runUntil([&] { return row->height() == 60; }));
 }
 
 }  // namespace

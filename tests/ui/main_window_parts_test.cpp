@@ -1,3 +1,4 @@
+#include "support/hand_animations.h"
 #include "model/model_state.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
@@ -19,7 +20,6 @@
 
 #include <QCoreApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QMimeData>
 #include <QMouseEvent>
 
@@ -320,6 +320,7 @@ TEST_F(WindowParts, ZoomControlOnlyToggles) {
 }
 
 TEST_F(WindowParts, OverlaysFollowTheModelAndLetClicksThrough) {
+    HandAnimations animations(scheduler);
     QWidget window;
     window.resize(1200, 800);
     window.show();
@@ -341,17 +342,12 @@ TEST_F(WindowParts, OverlaysFollowTheModelAndLetClicksThrough) {
     EXPECT_EQ(overlays.toastText(), "Saved <b>look</b>");
     model.setImportProgress(Progress{10, 40});
     // Once the toast has slid in, the import row sits 10 points under it.
-    auto waitFor = [](const std::function<bool()>& done) {
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    };
-    waitFor([&] { return overlays.toastRect().top() >= 59.99; });
+    EXPECT_TRUE(animations.runUntil([&] { return overlays.toastRect().top() >= 59.99; }));
     QRectF toast = overlays.toastRect(), import = overlays.importRect();
     EXPECT_NEAR(toast.top(), 60, 0.01);
     EXPECT_NEAR(import.top(), toast.bottom() + 10, 0.01);
     model.setToast(std::nullopt);
-    waitFor([&] { return overlays.toastRect().isEmpty(); });
+    EXPECT_TRUE(animations.runUntil([&] { return overlays.toastRect().isEmpty(); }));
     EXPECT_TRUE(overlays.toastText().isEmpty());
     EXPECT_NEAR(overlays.importRect().top(), 60, 0.01);
     window.resize(900, 500);

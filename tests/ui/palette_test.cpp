@@ -12,7 +12,6 @@
 #include <set>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 
 #include "library/catalogue_store.h"
@@ -246,6 +245,8 @@ TEST(PaletteView, DisabledEntriesDoNothingAndEnabledOnesRunAfterClosing) {
         return std::vector<PaletteItem>{off, on};
     };
     CommandPalette palette(source);
+    ManualScheduler clock;
+    palette.setScheduler(clock);
     palette.show();
     palette.field()->setText("export");
     ASSERT_EQ(palette.results().size(), 1u);
@@ -257,9 +258,9 @@ TEST(PaletteView, DisabledEntriesDoNothingAndEnabledOnesRunAfterClosing) {
     EXPECT_TRUE(palette.runSelected());
     EXPECT_FALSE(palette.isVisible());
     EXPECT_EQ(runs, 0) << "the entry runs 0.15 s after the palette closed";
-    QElapsedTimer t;
-    t.start();
-    while (runs == 0 && t.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    clock.advance(Millis(149));
+    EXPECT_EQ(runs, 0);
+    clock.advance(Millis(1));
     EXPECT_EQ(runs, 10);
 }
 

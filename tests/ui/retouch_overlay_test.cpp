@@ -43,8 +43,6 @@ TEST(RetouchOverlayMaths, DragsMoveTheCentreOrTheSourceFromWhereTheyBegan) {
     const ro::SpotStart from{0.5, 0.5, 0.2, 0.3};
     EXPECT_EQ(ro::dragged(from, {0.6, 0.45}, {0.5, 0.5}, false), (ro::SpotStart{0.6, 0.45, 0.2, 0.3}));
     EXPECT_EQ(ro::dragged(from, {0.6, 0.45}, {0.5, 0.5}, true), (ro::SpotStart{0.5, 0.5, 0.3, 0.25}));
-    // Not cumulative: the same pointer gives the same place whatever came before.
-    EXPECT_EQ(ro::dragged(from, {0.6, 0.45}, {0.5, 0.5}, false), ro::dragged(from, {0.6, 0.45}, {0.5, 0.5}, false));
     EXPECT_EQ(ro::dragged(from, {2.0, -1.0}, {0.5, 0.5}, false).x, 2.0) << "not held to the photo";
     const auto [s, c] = ro::linkEnds({0, 0}, {100, 0}, 10);
     EXPECT_EQ(s, (Point{10, 0}));
@@ -128,6 +126,17 @@ TEST_F(RetouchOverlayTest, SpotsAreSelectedMovedAndRemoved) {
     EXPECT_EQ(spots()[0].sx, 0.75) << "the source stays";
     model.editModel().undo();
     EXPECT_EQ(spots()[0].x, 0.25) << "the move was one undo step";
+
+    // Not cumulative: wherever the pointer went on the way, the spot ends where the last point
+    // puts it, measured from where the drag began.
+    overlay->dragTo({150, 100});
+    overlay->dragTo({400, 300});
+    overlay->dragTo({210, 140});
+    overlay->endDrag({210, 140}, false);
+    EXPECT_NEAR(spots()[0].x, 0.35, 1e-9);
+    EXPECT_NEAR(spots()[0].y, 0.35, 1e-9);
+    model.editModel().undo();
+    EXPECT_EQ(spots()[0].x, 0.25);
 
     // The selected spot's source moves alone; Alt on it only selects.
     drag({450, 300}, {480, 300});

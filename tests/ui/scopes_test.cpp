@@ -1,5 +1,6 @@
 // Scopes of drawn pictures have their known shapes; the scope panel follows the model's kind;
 // --render-scope writes the picture or says why not.
+#include "support/hand_animations.h"
 #include "engine/scopes.h"
 #include "model/model_state.h"
 #include "platform/defaults_store.h"
@@ -11,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QToolButton>
 
@@ -136,18 +136,18 @@ TEST(ScopePanelView, AShownPanelEasesToTheNewKindsHeight) {
     panel.resize(300, panel.height());
     panel.show();
     QCoreApplication::processEvents();
+    HandAnimations animations(t.scheduler);
     setScope(model, ScopeKind::vectorscope);
     EXPECT_EQ(panel.height(), 70) << "it starts from where it was";
-    QElapsedTimer clock;
-    clock.start();
+    const auto started = t.scheduler.now();
     std::set<int> seen;
-    while (panel.height() != 172 && clock.elapsed() < 10000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(animations.runUntil([&] {
         seen.insert(panel.height());
-    }
+        return panel.height() == 172;
+    }));
     EXPECT_EQ(panel.height(), 172);
-    EXPECT_GE(clock.elapsed(), 150) << "over about 0.2 s";
-    EXPECT_GT(seen.size(), 1u) << "through heights between";
+    EXPECT_GE(t.scheduler.now() - started, Millis(150)) << "over about 0.2 s";
+    EXPECT_GT(seen.size(), 2u) << "through heights between";
 }
 
 TEST(RenderScope, WritesThePictureOrSaysWhyNot) {

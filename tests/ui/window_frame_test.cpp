@@ -1,3 +1,4 @@
+#include "support/hand_animations.h"
 #include "ui/quick_control.h"
 #include "ui/system_scheme.h"
 #include "ui/theme.h"
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <QDBusVariant>
 
@@ -137,6 +137,7 @@ protected:
 };
 
 TEST_F(FrameWidgets, WindowLaysOutItsColumnsFromTheModel) {
+    HandAnimations animations(scheduler);
     defaults.set("lookWidth", 10000.0);
     std::unique_ptr<ModelState> modelOwner = ModelState::make(ModelEnvironment{&scheduler, &defaults});
     ModelState& model = *modelOwner;
@@ -159,12 +160,7 @@ TEST_F(FrameWidgets, WindowLaysOutItsColumnsFromTheModel) {
     EXPECT_EQ(window.dialBank()->shownKeys().front(), "grain");
     model.setLayout(WindowLayout::compact);
     // The dial bank slides out before it goes.
-    QElapsedTimer slide;
-    slide.start();
-    // Up to 5 s: a loaded machine may lag the animation well past its length.
-    while (window.dialBank()->isVisible() && slide.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_FALSE(window.dialBank()->isVisible());
+    EXPECT_TRUE(animations.runUntil([&] { return !window.dialBank()->isVisible(); }));
     EXPECT_EQ(window.rightWidth(), 0) << "one column in the compact layout";
     EXPECT_EQ(window.leftWidth(), 330);
 }

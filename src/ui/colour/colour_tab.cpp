@@ -1,4 +1,5 @@
 #include "ui/colour/colour_tab.h"
+#include "ui/commands.h"
 
 #include "model/model_state.h"
 #include "model/colour_model.h"
@@ -148,30 +149,28 @@ ColourTab::ColourTab(ModelState& model, bool showsVolume, QWidget* parent) : QWi
             if (m) action(*m);
         };
     };
-    auto* pins = tabSection(model, "Pins", "pins", false, reset(&resetPins), {}, this);
+    auto* pins = tabSection(model, sectionHeading("pins"), "pins", false, reset(&resetPins), {}, this);
     pins->content()->addWidget(new PinsSection(model, pins));
     column->addWidget(pins);
-    auto* curves = tabSection(model, "Hue curves", "curves", false, reset(&resetCurves), {}, this);
+    auto* curves = tabSection(model, sectionHeading("curves"), "curves", false, reset(&resetCurves), {}, this);
     curves->content()->addWidget(new CurvesSection(model, curves));
     column->addWidget(curves);
-    auto* palette = tabSection(model, "Palette & harmony", "palette", false, reset(&resetHarmony), {}, this);
+    auto* palette = tabSection(model, sectionHeading("palette"), "palette", false, reset(&resetHarmony), {}, this);
     palette->content()->addWidget(new PaletteSection(model, palette));
     column->addWidget(palette);
-    auto* layers = tabSection(model, "Layer looks", "layers", false, reset(&resetLayers), {}, this);
+    auto* layers = tabSection(model, sectionHeading("layers"), "layers", false, reset(&resetLayers), {}, this);
     layers->content()->addWidget(new LayersSection(model, layers));
     column->addWidget(layers);
     for (ModelState::Prop prop : {ModelState::Prop::settings, ModelState::Prop::colourTarget})
         for (QWidget* w : {static_cast<QWidget*>(palette), static_cast<QWidget*>(layers)})
             showWhile(model, w, prop, [](const ModelState& a) { return colourTabParts(a).mainGrade; });
-    auto* snapshots = tabSection(model, "Snapshots", "snapshots", false, {}, {}, this);
+    auto* snapshots = tabSection(model, sectionHeading("snapshots"), "snapshots", false, {}, {}, this);
     snapshots->content()->addWidget(new SnapshotsNote(model, snapshots));
     column->addWidget(snapshots);
 
     column->addSpacing(18);
-    auto* resetAll = new GlassButton("Reset the Colour tab", ButtonLook::ghost, this);
-    connect(resetAll, &QAbstractButton::clicked, this, [m] {
-        if (m) m->colourModel().resetColour();
-    });
+    auto* resetAll = new GlassButton(QString(), ButtonLook::ghost, this);
+    bindButton(resetAll, "colour.reset", model);
     column->addWidget(resetAll);
 }
 

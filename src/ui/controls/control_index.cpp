@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "edit/field_info.h"
+
 namespace k58 {
 
 std::string_view tabTitle(PanelTab tab) {
@@ -15,6 +17,20 @@ std::string_view tabTitle(PanelTab tab) {
     return {};
 }
 
+namespace {
+
+PanelTab panelTabOf(SectionTab tab) {
+    switch (tab) {
+        case SectionTab::adjust: return PanelTab::edit;
+        case SectionTab::film: return PanelTab::film;
+        case SectionTab::colour: return PanelTab::colour;
+        case SectionTab::masks: return PanelTab::masks;
+    }
+    return PanelTab::edit;
+}
+
+}  // namespace
+
 std::string FoundControl::id() const { return std::string(tabTitle(tab)) + "/" + place + "/" + name; }
 std::string FoundControl::where() const { return std::string(tabTitle(tab)) + " \u203a " + place; }
 
@@ -25,51 +41,48 @@ const std::vector<FoundControl>& ControlIndex::all() {
                         std::initializer_list<const char*> names) {
             for (const char* n : names) v.push_back({n, tab, section, place});
         };
+        // A section's controls: its tab and heading are the section table's.
+        auto in = [&add](const char* id, std::initializer_list<const char*> names) {
+            const InspectorSection& s = *inspectorSection(id);
+            add(panelTabOf(s.tab), std::string(id), std::string(s.title), names);
+        };
         using T = PanelTab;
         add(T::looks, std::nullopt, "Looks",
             {"Look strength", "Apply to subject or background", "Match a photo", "Learn a style",
              "Calibrate from a film scan", "Import a LUT", "Save this edit as a look", "Blend two looks"});
-        add(T::edit, "quick", "Quick", {"Quick section"});
-        add(T::edit, "light", "Light", {"Exposure", "Contrast", "Highlights", "Shadows", "Whites", "Blacks", "Auto light"});
-        add(T::edit, "color", "Colour",
-            {"Temperature", "White balance", "White balance picker", "White balance preset", "Tint", "Vibrance",
+        in("quick", {"Quick section"});
+        in("light", {"Exposure", "Contrast", "Highlights", "Shadows", "Whites", "Blacks", "Auto light"});
+        in("color", {"Temperature", "White balance", "White balance picker", "White balance preset", "Tint", "Vibrance",
              "Saturation"});
-        add(T::edit, "presence", "Presence", {"Texture", "Clarity", "Dehaze"});
-        add(T::edit, "curve", "Curve", {"Tone curve", "RGB curves"});
-        add(T::edit, "grading", "Colour grading", {"Colour grading wheels", "Balance", "Blending"});
-        add(T::edit, "mixer", "Colour mixer", {"Colour mixer", "HSL"});
-        add(T::edit, "detail", "Detail", {"Sharpening", "Noise reduction"});
-        add(T::edit, "lens", "Lens",
-            {"Lens correction", "Lens profile", "Chromatic aberration", "Colour fringes", "Defringe", "Purple fringe",
+        in("presence", {"Texture", "Clarity", "Dehaze"});
+        in("curve", {"Tone curve", "RGB curves"});
+        in("grading", {"Colour grading wheels", "Balance", "Blending"});
+        in("mixer", {"Colour mixer", "HSL"});
+        in("detail", {"Sharpening", "Noise reduction"});
+        in("lens", {"Lens correction", "Lens profile", "Chromatic aberration", "Colour fringes", "Defringe", "Purple fringe",
              "Green fringe"});
-        add(T::edit, "vignette", "Vignette", {"Vignette", "Post-crop vignette", "Midpoint", "Roundness", "Feather"});
-        add(T::edit, "retouch", "Retouch",
-            {"Retouch", "Spot removal", "Dust spots", "Remove", "Remove objects", "Content-aware fill"});
-        add(T::edit, "portrait", "Portrait", {"Portrait", "Skin smoothing", "Eyes", "Teeth"});
+        in("vignette", {"Vignette", "Post-crop vignette", "Midpoint", "Roundness", "Feather"});
+        in("retouch", {"Retouch", "Spot removal", "Dust spots", "Remove", "Remove objects", "Content-aware fill"});
+        in("portrait", {"Portrait", "Skin smoothing", "Eyes", "Teeth"});
         add(T::masks, std::nullopt, "Masks",
             {"Subject mask", "People mask", "Background mask", "Sky mask", "Brush", "Linear gradient",
              "Radial gradient", "Colour range", "Luminance range"});
-        add(T::colour, "pins", "Pins", {"Colour pins", "Even out skin", "Keep greys neutral", "Smoothing"});
-        add(T::colour, "curves", "Hue curves", {"Hue curves", "Hue vs saturation", "Hue vs lightness"});
-        add(T::colour, "palette", "Palette & harmony", {"Palette", "Harmonise", "Match a reference photo"});
-        add(T::colour, "layers", "Layer looks", {"Layer looks"});
-        add(T::colour, "snapshots", "Snapshots", {"Snapshots"});
-        add(T::film, "fexposure", "Format and exposure", {"Film format", "Rated at", "Film exposure"});
-        add(T::film, "grain", "Grain",
-            {"Grain amount", "Grain size", "Grain colour", "Tone response", "Grain softness", "Grain focus",
+        in("pins", {"Colour pins", "Even out skin", "Keep greys neutral", "Smoothing"});
+        in("curves", {"Hue curves", "Hue vs saturation", "Hue vs lightness"});
+        in("palette", {"Palette", "Harmonise", "Match a reference photo"});
+        in("layers", {"Layer looks"});
+        in("snapshots", {"Snapshots"});
+        in("fexposure", {"Film format", "Rated at", "Film exposure"});
+        in("grain", {"Grain amount", "Grain size", "Grain colour", "Tone response", "Grain softness", "Grain focus",
              "Particle grain", "Dissolve", "Follows density", "Three colour layers"});
-        add(T::film, "dust", "Dust and scratches", {"Dust and hair", "Scratches"});
-        add(T::film, "glow", "Light",
-            {"Halation", "Halation size", "Halation colour", "Halation range", "Halation falloff",
+        in("dust", {"Dust and hair", "Scratches"});
+        in("glow", {"Halation", "Halation size", "Halation colour", "Halation range", "Halation falloff",
              "No anti-halation backing", "Remjet", "Bloom", "Vignette"});
-        add(T::film, "filmcolour", "Film colour",
-            {"Colour unity", "Density", "Dye response", "Colour separation", "Interlayer", "Film stock", "Stock shift"});
-        add(T::film, "lab", "Film lab",
-            {"Push / pull", "Edge effect", "Acutance", "Cross-processing", "Expired film", "Scanner"});
-        add(T::film, "print", "Print",
-            {"Paper", "Highlight roll-off", "Paper tone", "Split-grade", "Toning", "Selenium", "Sepia",
+        in("filmcolour", {"Colour unity", "Density", "Dye response", "Colour separation", "Interlayer", "Film stock", "Stock shift"});
+        in("lab", {"Push / pull", "Edge effect", "Acutance", "Cross-processing", "Expired film", "Scanner"});
+        in("print", {"Paper", "Highlight roll-off", "Paper tone", "Split-grade", "Toning", "Selenium", "Sepia",
              "Printer lights", "Printer points"});
-        add(T::film, "negative", "Film negative", {"Film negative", "Invert a negative"});
+        in("negative", {"Film negative", "Invert a negative"});
         return v;
     }();
     return index;

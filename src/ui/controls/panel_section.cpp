@@ -1,5 +1,6 @@
 #include "ui/controls/panel_section.h"
 
+#include "edit/field_info.h"
 #include "model/model_state.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
@@ -17,6 +18,11 @@
 #include <QVBoxLayout>
 
 namespace k58 {
+
+QString sectionHeading(std::string_view id) {
+    const std::string_view title = sectionTitle(id);
+    return QString::fromUtf8(title.data(), qsizetype(title.size()));
+}
 
 namespace {
 constexpr int headerHeight = 36;

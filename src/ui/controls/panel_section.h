@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class QVBoxLayout;
 class QGraphicsOpacityEffect;
@@ -29,6 +30,9 @@ struct SectionHeaderState {
 // Whether a paint of `dirty` reaches what a section of `size` draws itself: its header, its
 // bottom rule, or the glow over all of it.
 bool sectionDrawsIn(const QRegion& dirty, QSize size, bool glowing);
+
+// The heading of an inspector section, as the section table gives it (edit/section_table.h).
+QString sectionHeading(std::string_view id);
 
 class PanelSection : public QWidget {
     Q_OBJECT

@@ -1,4 +1,5 @@
 #include "ui/inspector/edit_tab.h"
+#include "ui/commands.h"
 #include "ui/inspector/portrait_section.h"
 #include "ui/inspector/retouch_section.h"
 
@@ -137,7 +138,7 @@ void EditTab::setBand(int band) {
     Q_EMIT bandChanged();
 }
 
-PanelSection* EditTab::section(const char* title, const char* id, std::function<void()> onAuto) {
+PanelSection* EditTab::section(const char* id, std::function<void()> onAuto) {
     std::function<void()> reset;
     if (auto change = editSectionReset(id)) {
         QPointer<ModelState> m(&model_);
@@ -145,7 +146,7 @@ PanelSection* EditTab::section(const char* title, const char* id, std::function<
             if (m) oneStep(*m, change);
         };
     }
-    return tabSection(model_, QString::fromUtf8(title), id, true, std::move(reset), std::move(onAuto), this);
+    return tabSection(model_, sectionHeading(id), id, true, std::move(reset), std::move(onAuto), this);
 }
 
 void EditTab::buildFirst(QVBoxLayout* column) {
@@ -165,17 +166,13 @@ void EditTab::buildSecond(QVBoxLayout* column) {
     column->addWidget(retouchSection());
     column->addWidget(portraitSection());
     column->addSpacing(18);
-    auto* reset = new GlassButton("Reset all edits", ButtonLook::ghost, this);
-    reset->setToolTip("Back to the original photo (Ctrl+Shift+R)");
-    QPointer<ModelState> m(&model_);
-    connect(reset, &QAbstractButton::clicked, this, [m] {
-        if (m) m->editModel().resetAll();
-    });
+    auto* reset = new GlassButton(QString(), ButtonLook::ghost, this);
+    bindButton(reset, "edit.resetAll", model_);
     column->addWidget(reset);
 }
 
 PanelSection* EditTab::quickSection() {
-    auto* s = tabSection(model_, "Quick", "quick", false, {}, {}, this);
+    auto* s = tabSection(model_, sectionHeading("quick"), "quick", false, {}, {}, this);
     auto* holder = new QWidget(s);
     auto* rows = new QVBoxLayout(holder);
     rows->setContentsMargins(0, 0, 0, 0);
@@ -199,7 +196,7 @@ PanelSection* EditTab::quickSection() {
 
 PanelSection* EditTab::lightSection() {
     QPointer<ModelState> m(&model_);
-    auto* s = section("Light", "light", [m] {
+    auto* s = section("light", [m] {
         if (m) m->editModel().autoLight();
     });
     const SliderName rows[] = {"exposure", "contrast", "highlights", "shadows", "whites", "blacks"};
@@ -209,7 +206,7 @@ PanelSection* EditTab::lightSection() {
 
 PanelSection* EditTab::colourSection() {
     QPointer<ModelState> m(&model_);
-    auto* s = section("Colour", "color", [m] {
+    auto* s = section("color", [m] {
         if (m) m->editModel().autoWhiteBalance();
     });
     // The white-balance row: its presets and the eyedropper.
@@ -266,14 +263,14 @@ PanelSection* EditTab::colourSection() {
 }
 
 PanelSection* EditTab::presenceSection() {
-    auto* s = section("Presence", "presence");
+    auto* s = section("presence");
     const SliderName rows[] = {"texture", "clarity", "dehaze"};
     for (SliderName f : rows) s->content()->addWidget(editSlider(model_, f, s));
     return s;
 }
 
 PanelSection* EditTab::vignetteSection() {
-    auto* s = section("Vignette", "vignette");
+    auto* s = section("vignette");
     const SliderName rows[] = {"postVignette", "vignetteMidpoint", "vignetteRoundness", "vignetteFeather"};
     for (SliderName f : rows) s->content()->addWidget(editSlider(model_, f, s));
     s->content()->addWidget(
@@ -282,7 +279,7 @@ PanelSection* EditTab::vignetteSection() {
 }
 
 PanelSection* EditTab::curveSection() {
-    auto* s = section("Curve", "curve");
+    auto* s = section("curve");
     auto* picker = new GlassSegmented({"RGB", "Red", "Green", "Blue"}, 28, 12, s);
     picker->setSelected(int(channel_));
     QPointer<EditTab> self(this);
@@ -325,7 +322,7 @@ PanelSection* EditTab::curveSection() {
 }
 
 PanelSection* EditTab::gradingSection() {
-    auto* s = section("Colour grading", "grading");
+    auto* s = section("grading");
     auto* wheels = new QWidget(s);
     auto* row = plainRow(12);
     wheels->setLayout(row);
@@ -352,7 +349,7 @@ PanelSection* EditTab::gradingSection() {
 }
 
 PanelSection* EditTab::mixerSection() {
-    auto* s = section("Colour mixer", "mixer");
+    auto* s = section("mixer");
     s->content()->addWidget(new MixerCells(model_, *this, s));
     auto* name = new QLabel(mixerBands()[std::size_t(band_)].name, s);
     name->setFont(Fonts::p(12, FontWeight::semibold));
@@ -366,7 +363,7 @@ PanelSection* EditTab::mixerSection() {
 }
 
 PanelSection* EditTab::detailSection() {
-    auto* s = tabSection(model_, "Detail", "detail", true, {}, {}, this);
+    auto* s = tabSection(model_, sectionHeading("detail"), "detail", true, {}, {}, this);
     s->content()->addWidget(editSlider(model_, "sharpening", s));
     s->content()->addWidget(editSlider(model_, "noiseReduction", s));
     return s;
@@ -377,7 +374,7 @@ std::string lensProfileRowTitle(const LensProfile& profile) {
 }
 
 PanelSection* EditTab::lensSection() {
-    auto* s = section("Lens", "lens");
+    auto* s = section("lens");
     QPointer<ModelState> m(&model_);
     auto* correction = editCheck(model_, "Lens correction", &EditSettings::lensCorrection, {}, false, s);
     showWhile(model_, correction, ModelState::Prop::info, [](const ModelState& a) { return a.info() && a.info()->isRAW; });

@@ -50,7 +50,7 @@ private:
     PanelSection* retouchSection();
     PanelSection* portraitSection();
     // A section with the Edit tab's rules: bypass, and the reset its id has.
-    PanelSection* section(const char* title, const char* id, std::function<void()> onAuto = {});
+    PanelSection* section(const char* id, std::function<void()> onAuto = {});
 
     ModelState& model_;
     PanelPart part_;

@@ -116,7 +116,7 @@ FilmSwitch::FilmSwitch(ModelState& model, QWidget* parent) : QWidget(parent) {
 
 PanelSection* negativeSection(ModelState& model, QWidget* parent) {
     QPointer<ModelState> m(&model);
-    auto* s = new PanelSection("Film negative", "negative", parent);
+    auto* s = new PanelSection(sectionHeading("negative"), "negative", parent);
     s->setObjectName("negative");
     s->bindToModel(model, false, [m] {
         if (m && m->settings().negative.enabled) m->editModel().setNegative(false);
@@ -254,7 +254,7 @@ QWidget* FilmTab::scanArea() {
     auto isVideo = [](const ModelState& a) { return a.info() && a.info()->isVideo; };
 
     // Footage: the log format and the projector's unsteadiness; film stays as it is.
-    auto* footage = tabSection(model_, "Footage", "footage", false, {}, {}, area);
+    auto* footage = tabSection(model_, sectionHeading("footage"), "footage", false, {}, {}, area);
     auto* log = new QComboBox(footage);
     for (LogProfile p : allCases<LogProfile>()) log->addItem(QString::fromUtf8(title(p).data(), int(title(p).size())));
     connect(log, QOverload<int>::of(&QComboBox::activated), log, [m](int i) {
@@ -320,11 +320,11 @@ QWidget* FilmTab::scanArea() {
     return area;
 }
 
-PanelSection* FilmTab::section(const char* title, const char* id) {
+PanelSection* FilmTab::section(const char* id) {
     QPointer<ModelState> m(&model_);
     std::string key = id;
     return tabSection(
-        model_, QString::fromUtf8(title), id, true,
+        model_, sectionHeading(id), id, true,
         [m, key] {
             if (m) resetFilmSection(*m, key);
         },
@@ -332,7 +332,7 @@ PanelSection* FilmTab::section(const char* title, const char* id) {
 }
 
 PanelSection* FilmTab::formatSection() {
-    auto* s = section("Format and exposure", "fexposure");
+    auto* s = section("fexposure");
     auto* format = enumChoice(model_, &EditSettings::format, true, s);
     const char* formatHelp = "Larger formats give finer grain, a smaller halo and sharper detail at the same print size";
     format->setToolTip(formatHelp);
@@ -344,7 +344,7 @@ PanelSection* FilmTab::formatSection() {
 }
 
 PanelSection* FilmTab::grainSection() {
-    auto* s = section("Grain", "grain");
+    auto* s = section("grain");
     using E = EditSettings;
     auto add = [&](SliderName field) { s->content()->addWidget(editSlider(model_, field, s)); };
     s->content()->addWidget(enumChoice(model_, &E::grainType, true, s, 11.5));
@@ -373,7 +373,7 @@ PanelSection* FilmTab::grainSection() {
 }
 
 PanelSection* FilmTab::lightSection() {
-    auto* s = section("Light", "glow");
+    auto* s = section("glow");
     using E = EditSettings;
     auto add = [&](SliderName field) { s->content()->addWidget(editSlider(model_, field, s)); };
     add("halation");
@@ -408,7 +408,7 @@ PanelSection* FilmTab::lightSection() {
 }
 
 PanelSection* FilmTab::colourSection() {
-    auto* s = section("Film colour", "filmcolour");
+    auto* s = section("filmcolour");
     using E = EditSettings;
     auto add = [&](SliderName field, QWidget* into) { into->layout()->addWidget(editSlider(model_, field, into)); };
     add("colorUnity", s->content()->parentWidget());
@@ -467,7 +467,7 @@ PanelSection* FilmTab::colourSection() {
 }
 
 PanelSection* FilmTab::labSection() {
-    auto* s = section("Film lab", "lab");
+    auto* s = section("lab");
     using E = EditSettings;
     QWidget* body = s->content()->parentWidget();
     auto add = [&](SliderName field, QWidget* into) { into->layout()->addWidget(editSlider(model_, field, into)); };
@@ -504,7 +504,7 @@ PanelSection* FilmTab::labSection() {
 }
 
 PanelSection* FilmTab::printSection() {
-    auto* s = section("Print", "print");
+    auto* s = section("print");
     using E = EditSettings;
     s->content()->addWidget(rowCaption("Paper", s));
     s->content()->addWidget(enumChoice(model_, &E::paper, true, s));
@@ -554,7 +554,7 @@ PanelSection* FilmTab::printSection() {
 }
 
 PanelSection* FilmTab::dustSection() {
-    auto* s = section("Dust and scratches", "dust");
+    auto* s = section("dust");
     s->content()->addWidget(editSlider(model_, "dust", s));
     s->content()->addWidget(editSlider(model_, "scratches", s));
     auto* light = choiceRow(

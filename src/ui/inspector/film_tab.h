@@ -42,7 +42,7 @@ public:
 
 private:
     QWidget* scanArea();
-    PanelSection* section(const char* title, const char* id);
+    PanelSection* section(const char* id);
     PanelSection* formatSection();
     PanelSection* grainSection();
     PanelSection* lightSection();

@@ -818,12 +818,9 @@ QWidget* LooksTab::lookTools() {
     shape->setObjectName("shapeLook");
     const SliderName shaping[] = {"warmth", "fade", "skin"};
     for (SliderName f : shaping) shape->content()->addWidget(editSlider(model_, f, shape));
-    auto* variations = new GlassButton("Variations\u2026", ButtonLook::glass, shape);
+    auto* variations = new GlassButton(QString(), ButtonLook::glass, shape);
     variations->setCompact(true);
-    variations->setToolTip("Eight takes on this look around it: pick the best, and again");
-    connect(variations, &QAbstractButton::clicked, this, [m] {
-        if (m) m->setShowingVariations(true);
-    });
+    bindButton(variations, "look.variations", model_, nullptr, false);
     shape->content()->addWidget(variations, 0, Qt::AlignLeft);
     ModelBinder::of(model_).watch(shape, ModelState::Prop::lookPick, [m, shape] {
         if (!m) return;

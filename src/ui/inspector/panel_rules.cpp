@@ -2,6 +2,7 @@
 
 #include "colour/film_stock_profile.h"
 #include "colour/look.h"
+#include "edit/field_info.h"
 #include "model/model_state.h"
 #include "model/edit_model.h"
 
@@ -170,20 +171,31 @@ const char* filmStatus(bool on) {
     return on ? "Grain, glow, film colour and print are on." : "Off. Turn it on, or move any control below.";
 }
 
+namespace {
+
+std::vector<std::string> sectionsIn(SectionTab tab, SectionColumn column) {
+    std::vector<std::string> ids;
+    for (const InspectorSection& s : inspectorSections())
+        if (s.tab == tab && s.column == column) ids.emplace_back(s.id);
+    return ids;
+}
+
+}  // namespace
+
 const std::vector<std::string>& editFirstSections() {
-    static const std::vector<std::string> ids{"quick", "light", "color", "presence", "vignette", "curve"};
+    static const std::vector<std::string> ids = sectionsIn(SectionTab::adjust, SectionColumn::first);
     return ids;
 }
 const std::vector<std::string>& editSecondSections() {
-    static const std::vector<std::string> ids{"grading", "mixer", "detail", "lens", "retouch", "portrait"};
+    static const std::vector<std::string> ids = sectionsIn(SectionTab::adjust, SectionColumn::second);
     return ids;
 }
 const std::vector<std::string>& filmFirstSections() {
-    static const std::vector<std::string> ids{"fexposure", "grain", "glow"};
+    static const std::vector<std::string> ids = sectionsIn(SectionTab::film, SectionColumn::first);
     return ids;
 }
 const std::vector<std::string>& filmSecondSections() {
-    static const std::vector<std::string> ids{"filmcolour", "lab", "print", "dust"};
+    static const std::vector<std::string> ids = sectionsIn(SectionTab::film, SectionColumn::second);
     return ids;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/inspector/panel_sheet.h"
 
+#include "edit/field_info.h"
 #include "model/model_state.h"
 #include "model/colour_model.h"
 #include "model/masks_model.h"
@@ -28,12 +29,11 @@
 namespace k58 {
 
 const std::set<std::string>& PanelSheet::allSections() {
-    static const std::set<std::string> ids{"dust",    "fexposure", "filmcolour", "glow",     "grain",   "lab",
-                                           "negative", "print",    "pins",       "curves",   "palette", "layers",
-                                           "snapshots", "quick",   "light",      "color",    "presence", "curve",
-                                           "grading", "mixer",     "detail",     "lens",     "vignette", "footage",
-                                           "portrait", "retouch", "maskparts", "masklight", "maskcolour", "maskdetail",
-                                           "maskcurve"};
+    static const std::set<std::string> ids = [] {
+        std::set<std::string> out;
+        for (const InspectorSection& s : inspectorSections()) out.emplace(s.id);
+        return out;
+    }();
     return ids;
 }
 

@@ -60,7 +60,7 @@ ValueSlider* portraitSlider(ModelState& model, const char* title, double Portrai
 
 }  // namespace
 
-PortraitSection::PortraitSection(ModelState& model, QWidget* parent) : PanelSection("Portrait", "portrait", parent) {
+PortraitSection::PortraitSection(ModelState& model, QWidget* parent) : PanelSection(sectionHeading("portrait"), "portrait", parent) {
     using namespace portrait_section;
     setObjectName("portrait");
     QPointer<ModelState> m(&model);

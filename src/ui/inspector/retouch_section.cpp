@@ -196,7 +196,7 @@ ValueSlider* slider(ModelState& model, const char* title, ValueRange range, doub
 
 }  // namespace
 
-RetouchSection::RetouchSection(ModelState& model, QWidget* parent) : PanelSection("Retouch", "retouch", parent) {
+RetouchSection::RetouchSection(ModelState& model, QWidget* parent) : PanelSection(sectionHeading("retouch"), "retouch", parent) {
     setObjectName("retouch");
     QPointer<ModelState> m(&model);
     setChangedShown(false);

@@ -1,5 +1,7 @@
 #include "ui/masks/mask_view_rules.h"
 
+#include "edit/field_info.h"
+
 #include "model/model_state.h"
 #include "model/mask_ops.h"
 #include "model/edit_model.h"
@@ -178,11 +180,12 @@ const std::vector<LayerSliderRow>& layerSliders() {
 }
 
 const std::vector<LayerSection>& layerSections() {
-    static const std::vector<LayerSection> sections{{"Mask", "maskparts", false},
-                                                     {"Light", "masklight", true},
-                                                     {"Colour", "maskcolour", true},
-                                                     {"Detail", "maskdetail", true},
-                                                     {"Curve", "maskcurve", true}};
+    static const std::vector<LayerSection> sections = [] {
+        std::vector<LayerSection> out;
+        for (const InspectorSection& s : inspectorSections())
+            if (s.tab == SectionTab::masks) out.push_back({std::string(s.title), std::string(s.id), s.id != "maskparts"});
+        return out;
+    }();
     return sections;
 }
 
