@@ -113,7 +113,16 @@ bool writeImage(const ImageRows& image, const std::filesystem::path& path, const
 // Returns false, with nothing written, when `rows` gave the write up; throws "Can't write a
 // TIFF file there." when the file cannot be made and "Saving the file failed." when
 // encoding fails.
-bool writeLinearHalfTiff(const ImageRows& image, const std::filesystem::path& path, bool replace = true);
+//
+// With `options`: an opaque picture written without its alpha channel (RGB; colour
+// unpremultiplied where a pixel is not quite opaque), and metadata made true of the new
+// picture (orientation 1, no stale sizes or thumbnail, the source's dates and camera kept).
+struct LinearTiffOptions {
+    bool alpha = true;
+    Metadata metadata;
+};
+bool writeLinearHalfTiff(const ImageRows& image, const std::filesystem::path& path, bool replace = true,
+                         const LinearTiffOptions& options = {});
 
 // ---- camera raw and DNG (codec_raw.cpp) ----
 

@@ -277,7 +277,8 @@ void writeImage(Image&& image, const std::filesystem::path& path, const WriteOpt
     writeSource(Source{image.extent(), &image, nullptr, &image}, path, options);
 }
 
-bool writeLinearHalfTiff(const ImageRows& image, const std::filesystem::path& path, bool replace) {
+bool writeLinearHalfTiff(const ImageRows& image, const std::filesystem::path& path, bool replace,
+                         const LinearTiffOptions& options) {
     if (!image.rows || image.size.empty() || image.band < 1) throw QuillfernError("Saving the file failed.");
     std::optional<OutputFile> file;
     try {
@@ -287,7 +288,11 @@ bool writeLinearHalfTiff(const ImageRows& image, const std::filesystem::path& pa
     }
     bool gaveUp = false, ok = false;
     try {
-        ok = detail::encodeHalfTiff(image, file->writingPath(), gaveUp);
+        ok = detail::encodeHalfTiff(image, file->writingPath(), options.alpha, detail::resolutionOf(options.metadata),
+                                    gaveUp);
+        if (ok && !options.metadata.empty())
+            detail::embedMetadata(file->writingPath(), detail::forWriting(options.metadata, image.size, ImageFormat::tiff,
+                                                                          ColourSpace::linearSRGB));
     } catch (const std::exception&) {
         ok = false;
     }

@@ -164,7 +164,8 @@ bool encodeTiff(const Image& flat, ColourSpace space, bool hasAlpha, const std::
                 const Resolution& resolution);
 // RGBA half floats from working-space rows, tagged linear sRGB; false when encoding fails or
 // the rows gave up (`gaveUp` then set).
-bool encodeHalfTiff(const ImageRows& image, const std::filesystem::path& path, bool& gaveUp);
+bool encodeHalfTiff(const ImageRows& image, const std::filesystem::path& path, bool alpha, const Resolution& resolution,
+                    bool& gaveUp);
 // HEIC carries its metadata inside the encoder's own structures.
 bool encodeHeic(const OutputPixels& pixels, const std::filesystem::path& path, double quality,
                 const Metadata& metadata);
