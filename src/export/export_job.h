@@ -18,6 +18,7 @@ struct ExportJob {
     bool cancelled = false;  // stopped by the user; tasks not yet run were dropped
     std::vector<std::filesystem::path> outputs;  // written files, in the order they finished
     std::vector<std::string> reasons;  // why each of `failed` failed, in the same order
+    std::vector<std::filesystem::path> failedSources;  // the photo of each of `failed`, whole
     friend bool operator==(const ExportJob&, const ExportJob&) = default;
 };
 
