@@ -121,6 +121,19 @@ void renderMode(int index) {
         }
     }
 
+    if (auto text = value("--bitdepth")) {
+        // Deeper samples for a source that has them, as vips's --bitdepth: PNG 16, HEIC 10 or 12.
+        const auto bits = parseInteger(*text);
+        if (!bits || !fitsBitDepth(options.format, int(std::clamp<std::int64_t>(*bits, 0, 64))))
+            fail(std::string("--bitdepth ") + *text + " doesn't fit " + writerName(options.format) + ", which takes " +
+                 (options.format == ExportFormat::png    ? "8 or 16"
+                  : options.format == ExportFormat::heic ? "8, 10 or 12"
+                  : options.format == ExportFormat::tiff ? "16"
+                                                         : "8") +
+                 " bits a sample.");
+        options.bitDepth = int(*bits);
+    }
+
     const auto start = std::chrono::steady_clock::now();
     ColourSources sources;  // look layers find their looks among the run's
     sources.look = [&looks](const std::string& id) -> std::optional<Look> {

@@ -137,6 +137,7 @@ struct UnsetSamples : std::allocator<T> {
 struct OutputPixels {
     Extent size;
     SampleDepth depth = SampleDepth::eight;
+    int bits = 8;  // what the file keeps of each sample: 8, or 10, 12 or 16 from `sixteen`
     std::vector<std::uint8_t, UnsetSamples<std::uint8_t>> eight;     // RGBA
     std::vector<std::uint16_t, UnsetSamples<std::uint16_t>> sixteen;  // RGBA
     bool hasAlpha = false;               // some pixel is not opaque

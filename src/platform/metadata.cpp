@@ -100,6 +100,26 @@ std::optional<std::string> Metadata::text(const std::string& key) const {
     });
 }
 
+std::optional<std::string> Metadata::lensName() const {
+    auto usable = [](std::string s) -> std::optional<std::string> {
+        const auto first = s.find_first_not_of(" \t");
+        if (first == std::string::npos) return std::nullopt;
+        s = s.substr(first, s.find_last_not_of(" \t") - first + 1);
+        // A lens number the maker note's table does not know prints as "(123)" or the like.
+        if (s.empty() || s.front() == '(' || s == "Unknown" || s == "n/a") return std::nullopt;
+        return s;
+    };
+    if (auto model = text("Exif.Photo.LensModel"); model && usable(*model)) return usable(*model);
+    try {
+        const detail::ExivGuard guard;
+        const Exiv2::ExifData& exif = d_->exif;
+        const auto it = Exiv2::lensName(exif);
+        if (it != exif.end()) return usable(it->print(&exif));
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
 std::optional<double> Metadata::number(const std::string& key) const {
     return withDatum(*d_, key, [](const Exiv2::Metadatum& m) -> std::optional<double> {
         if (m.count() == 0) return std::nullopt;
