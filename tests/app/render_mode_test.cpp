@@ -183,6 +183,21 @@ TEST_F(RenderMode, TheOutputsExtensionChoosesTheFormat) {
     }
 }
 
+// "--bitdepth" as vips's: a PNG of 16 bits a sample, 8 without it.
+TEST_F(RenderMode, ABitDepthForDeeperPngs) {
+    for (const auto& [options, bits] : {std::pair{std::vector<std::string>{}, 8}, std::pair{std::vector<std::string>{"--bitdepth", "16"}, 16},
+                                        std::pair{std::vector<std::string>{"--bitdepth", "8"}, 8}}) {
+        const auto out = dir / ("depth-" + std::to_string(bits) + "-" + std::to_string(options.size()) + ".png");
+        std::vector<std::string> args{"--render", photo.string(), out.string()};
+        args.insert(args.end(), options.begin(), options.end());
+        const auto r = runK58(args);
+        ASSERT_EQ(r.status, 0) << joined(args) << r.err;
+        const auto bytes = test::fileBytes(out);
+        ASSERT_GT(bytes.size(), 25u);
+        EXPECT_EQ(int(bytes[24]), bits) << joined(args) << ": the bit depth of the PNG header";
+    }
+}
+
 TEST_F(RenderMode, TheEditReachesThePixels) {
     auto render = [&](const std::string& name, std::vector<std::string> options) {
         std::vector<std::string> args{"--render", photo.string(), (dir / name).string()};
@@ -363,6 +378,12 @@ TEST_F(RenderMode, FailuresEndWithOneErrorLineAndNoFile) {
          "error: “out.webp” is named as a WebP image, which K-58 can't write; name the file .jpg, .tif, .png or .heic.\n"},
         {{"--render", p, (dir / "out.dng").string(), "--format", "tiff"},
          "error: “out.dng” is named as a camera raw file, which K-58 can't write; name the file .jpg, .tif, .png or .heic.\n"},
+        // Deeper samples only where the format has them.
+        {{"--render", p, (dir / "deep.png").string(), "--bitdepth", "10"},
+         "error: --bitdepth 10 doesn't fit PNG, which takes 8 or 16 bits a sample.\n"},
+        {{"--render", p, out, "--bitdepth", "16"}, "error: --bitdepth 16 doesn't fit JPEG, which takes 8 bits a sample.\n"},
+        {{"--render", p, (dir / "deep.heic").string(), "--bitdepth", "many"},
+         "error: --bitdepth many doesn't fit HEIC, which takes 8, 10 or 12 bits a sample.\n"},
         // The photo itself, by its own name, a hard link or a symbolic link.
         {{"--render", p, p}, "error: “" + p + "” is the photo being rendered; write the render under another name.\n"},
         {{"--render", p, hard}, "error: “" + hard + "” is the photo being rendered; write the render under another name.\n"},
