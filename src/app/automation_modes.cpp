@@ -14,6 +14,9 @@
 #include "platform/error.h"
 
 #include <QCoreApplication>
+#include <QDBusReply>
+#include <QDBusServiceWatcher>
+#include <QGuiApplication>
 #include <QCryptographicHash>
 #include <QStandardPaths>
 #include <QDBusConnection>
@@ -133,13 +136,30 @@ void automationServiceMode() {
     static int argc = 1;
     static char name[] = "k58";
     static char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    // Watermarks are drawn with Qt's fonts, which need a GUI application; without a screen
+    // (as when the bus starts the service) it runs on the offscreen platform.
+    auto unset = [](const char* variable) { const char* v = std::getenv(variable); return !v || !*v; };
+    if (unset("QT_QPA_PLATFORM") && unset("DISPLAY") && unset("WAYLAND_DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) fail("There is no session bus to offer the scripting commands on.");
     const QString service = instanceServiceName(LookLibrary::supportDirectory().string());
-    if (!bus.registerService(service)) fail("K-58 Vela is already running on the session bus as " + service.toStdString() + ".");
+    // A window started later takes the name over (and with it the user's files); this
+    // service then finishes the exports it has and ends.
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> claimed = bus.interface()->registerService(
+        service, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::AllowReplacement);
+    if (!claimed.isValid() || claimed.value() != QDBusConnectionInterface::ServiceRegistered)
+        fail("K-58 Vela is already running on the session bus as " + service.toStdString() + ".");
     AutomationService automation;
     if (!automation.registerOn(bus)) fail("Couldn't offer the scripting commands on the session bus.");
+    QDBusServiceWatcher owner(service, bus, QDBusServiceWatcher::WatchForOwnerChange);
+    QObject::connect(&owner, &QDBusServiceWatcher::serviceOwnerChanged, &app,
+                     [&, own = bus.baseService()](const QString&, const QString& from, const QString&) {
+                         if (from != own) return;
+                         bus.unregisterObject(AutomationService::path);
+                         if (automation.idle()) QCoreApplication::quit();
+                         QObject::connect(&automation, &AutomationService::becameIdle, &app, [] { QCoreApplication::quit(); });
+                     });
     std::printf("K-58 scripting commands on the session bus as %s\n", service.toStdString().c_str());
     std::fflush(stdout);
     std::jthread waiter([&quit] {
@@ -148,6 +168,8 @@ void automationServiceMode() {
         QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     });
     app.exec();
+    // Ended by giving the name over: the waiter is let go the way a stop would let it go.
+    ::kill(::getpid(), SIGTERM);
 }
 
 }  // namespace k58::cli

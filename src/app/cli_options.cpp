@@ -24,7 +24,7 @@ constexpr std::string_view kValued[] = {
     "--proof-profile", "--portrait", "--scope", "--camera", "--compare-layout", "--guide", "--demo-match",
     "--inspect-lut", "--compare-mode", "--demo-mask", "--rate", "--pin", "--pin-move",
     // the edit of a run, the render and its calibration options
-    "--settings", "--look", "--set", "--cube", "--format", "--space", "--long", "--time", "--evaluate-cube",
+    "--settings", "--look", "--set", "--cube", "--format", "--space", "--long", "--bitdepth", "--time", "--evaluate-cube",
     "--against", "--calibrate", "--calibrate-list", "--match", "--cube-out",
     // the batch, the self-test, the library and the developer modes
     "--apply-look", "--strength", "--export", "--out", "--watch-folder", "--thumb", "--ref", "--reference", "--scan",
@@ -78,6 +78,7 @@ constexpr UsageRow kModeUsage[] = {
   --set FIELD=VALUE     one setting of the edit (repeatable)
   --cube FILE.cube      a colour table as the look
   --format jpeg|png|tiff|heic   --space sRGB|displayP3|adobeRGB   --long PIXELS   --time SECONDS
+  --bitdepth BITS       deeper samples for a deep source: PNG 16, HEIC 10 or 12
 )"},
     {"--make-test-clip", R"(Usage: k58 --make-test-clip STILL CLIP [--log PROFILE] [--seconds S] [--static]
   Turns a still into a 1920 x 1080 ProRes 422 HQ test clip at 24 frames a second, its pixels
@@ -193,7 +194,7 @@ const char* const kUsage = R"(Usage:
   k58 [PHOTO | FOLDER | LOOK.cube ...]    open the window (files and folders open in the library)
   k58 --render IN OUT [options]           render one photo with its edit, a look and output options
       --look NAME  --film  --settings RECIPE.json  --set FIELD=VALUE  --cube FILE.cube
-      --format jpeg|png|tiff|heic  --space sRGB|displayP3|adobeRGB  --long PIXELS  --time
+      --format jpeg|png|tiff|heic  --space sRGB|displayP3|adobeRGB  --long PIXELS  --bitdepth BITS  --time
   k58 --apply-look NAME PHOTO|FOLDER ... [--strength 0-150] [--export PRESET [--out FOLDER]]
                                           give photos a look, and export them with a preset
   k58 --watch-folder FOLDER --apply-look NAME [--export PRESET [--out FOLDER]]

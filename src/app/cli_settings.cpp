@@ -1,6 +1,7 @@
 #include "app/cli_settings.h"
 
 #include "app/cli.h"
+#include "platform/codec.h"
 #include "platform/files.h"
 
 #include <algorithm>
@@ -8,6 +9,10 @@
 #include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+
+#include <QMimeDatabase>
+#include <QMimeType>
+#include <QString>
 
 namespace k58::cli {
 
@@ -173,6 +178,17 @@ std::optional<ExportFormat> formatOfExtension(const std::string& path) {
     if (ext == ".png") return ExportFormat::png;
     if (ext == ".heic" || ext == ".heif") return ExportFormat::heic;
     return std::nullopt;
+}
+
+std::optional<std::string> foreignImageType(const std::string& path) {
+    const std::filesystem::path name = std::filesystem::path(path).filename();
+    if (formatOfExtension(path) || name.extension().empty()) return std::nullopt;
+    if (isRawFileName(name)) return std::string("camera raw file");
+    // The desktop's own table of file types knows every image type by its extension.
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(QString::fromStdString(name.string()), QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault() || !type.name().startsWith(QStringLiteral("image/"))) return std::nullopt;
+    const QString comment = type.comment();
+    return (comment.isEmpty() ? type.name() : comment).toStdString();
 }
 
 const Look* lookByEdit(const std::vector<Look>& looks, const EditSettings& edit) {

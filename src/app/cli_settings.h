@@ -34,6 +34,11 @@ std::optional<ExportColorSpace> outputColorSpace(const std::optional<std::string
 // any other extension or none.
 std::optional<ExportFormat> formatOfExtension(const std::string& path);
 
+// What an output name's extension says the file is when that is an image type other than
+// the four the export writes ("WebP image" for "out.webp", "camera raw file" for
+// "out.dng"); none for one of the four, for no extension and for a type that is no image.
+std::optional<std::string> foreignImageType(const std::string& path);
+
 // The first look whose id equals the edit's look id; none when it has none.
 const Look* lookByEdit(const std::vector<Look>& looks, const EditSettings& edit);
 

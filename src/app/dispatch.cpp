@@ -37,17 +37,38 @@ const std::vector<Mode>& modeTable() {
     return table;
 }
 
+namespace {
+
+// Position of the flag's first occurrence, or -1.
+int firstIndex(const std::vector<std::string>& args, const Mode& mode) {
+    for (size_t i = 0; i < args.size(); ++i)
+        if (args[i] == mode.flag) return int(i);
+    return -1;
+}
+
+// Whether the arguments after the flag at `index` are the ones its row needs.
+bool hasOperands(const std::vector<std::string>& args, const Mode& mode, int index) {
+    if (mode.operands > 0 && !(size_t(index) + size_t(mode.operands) < args.size())) return false;
+    if (mode.integerOperand && !parseInteger(args[size_t(index) + 1])) return false;
+    return true;
+}
+
+}  // namespace
+
 std::optional<ModeChoice> chooseMode(const std::vector<std::string>& args) {
     for (const Mode& mode : modeTable()) {
-        int index = -1;
-        for (size_t i = 0; i < args.size(); ++i)
-            if (args[i] == mode.flag) { index = int(i); break; }
-        if (index < 0) continue;
-        if (mode.operands > 0 && !(size_t(index) + size_t(mode.operands) < args.size())) continue;
-        if (mode.integerOperand && !parseInteger(args[size_t(index) + 1])) continue;
-        return ModeChoice{&mode, index};
+        const int index = firstIndex(args, mode);
+        if (index >= 0 && hasOperands(args, mode, index)) return ModeChoice{&mode, index};
     }
     return std::nullopt;
+}
+
+const Mode* modeShortOfOperands(const std::vector<std::string>& args) {
+    for (const Mode& mode : modeTable()) {
+        const int index = firstIndex(args, mode);
+        if (index >= 0 && !hasOperands(args, mode, index)) return &mode;
+    }
+    return nullptr;
 }
 
 }  // namespace k58::cli

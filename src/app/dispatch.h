@@ -26,4 +26,8 @@ struct ModeChoice {
 // The first mode whose flag is present with enough arguments after it; none otherwise.
 std::optional<ModeChoice> chooseMode(const std::vector<std::string>& args);
 
+// The first mode of the table whose flag is present without the arguments its row needs
+// (a flag of a mode that chooseMode passed over); none when no such flag is present.
+const Mode* modeShortOfOperands(const std::vector<std::string>& args);
+
 }  // namespace k58::cli

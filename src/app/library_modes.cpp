@@ -5,6 +5,7 @@
 #include "edit/edit_store.h"
 #include "edit/sidecars.h"
 #include "library/catalogue_store.h"
+#include "library/library_marks.h"
 #include "library/known_photo.h"
 #include "library/library_backup.h"
 #include "library/library_filter.h"
@@ -65,6 +66,12 @@ std::string ms(Clock::time_point start) {
 void libraryGetMode(int index) {
     CatalogueStore store;
     const auto& args = arguments();
+    // A sidecar another program changed since it was last seen is taken in first, as the
+    // window takes it when it shows the photo.
+    std::vector<QUrl> shown;
+    for (std::size_t i = std::size_t(index) + 1; i < args.size(); ++i)
+        if (args[i].rfind("--", 0) != 0) shown.push_back(photoUrl(args[i]));
+    if (refreshSidecars(store, shown) > 0) store.flush();
     for (std::size_t i = std::size_t(index) + 1; i < args.size(); ++i) {
         const std::string& path = args[i];
         if (path.rfind("--", 0) == 0) continue;

@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
             std::exit(0);
         }
+        refuseShortModeIfAny();
         runBatchIfAsked();
         return runApplication();
     } catch (const std::exception& e) {

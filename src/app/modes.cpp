@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -41,6 +42,36 @@ void printUsageIfAsked() {
     }
     if (auto option = unknownOption(args))
         fail("unknown option \u201C" + *option + "\u201D (k58 --help lists the options).");
+}
+
+namespace {
+
+[[noreturn]] void usageError(std::string_view flag, const std::string& why) {
+    std::fflush(stdout);
+    std::string text = "error: " + escapedLine(why) + "\n";
+    if (auto own = modeUsage(flag)) text += *own;
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+    std::exit(2);
+}
+
+std::string operandsWord(int n) { return std::to_string(n) + (n == 1 ? " operand" : " operands"); }
+
+}  // namespace
+
+void refuseShortModeIfAny() {
+    const auto& args = arguments();
+    if (const Mode* mode = modeShortOfOperands(args)) {
+        std::string why = std::string(mode->flag) + " needs " + operandsWord(mode->operands);
+        if (mode->integerOperand) why += " (a whole number)";
+        if (!modeUsage(mode->flag)) why += "; it is not available in this build of K-58 Vela";
+        usageError(mode->flag, why + ".");
+    }
+    // The batch's own flags name runs without a window too.
+    if (const int at = indexOf("--watch-folder"); at >= 0 && std::size_t(at) + 1 >= args.size())
+        usageError("--watch-folder", "--watch-folder needs the folder to watch.");
+    if (const int at = indexOf("--apply-look"); at >= 0 && std::size_t(at) + 1 >= args.size())
+        usageError("--apply-look", "--apply-look needs the look to give.");
 }
 
 void runMode(const ModeChoice& choice) {

@@ -7,6 +7,10 @@ namespace k58::cli {
 // ("MODE --help": that mode's). Then an option nothing knows ends the run with an error line.
 // Returns only when the run goes on.
 void printUsageIfAsked();
+// A mode flag given without the operands it needs (no mode was chosen): its usage on
+// standard error and status 2, so a script never waits on a window it did not ask for.
+// Returns only when no such flag is present.
+void refuseShortModeIfAny();
 // Runs the chosen mode; returns only when it finished with status 0.
 void runMode(const ModeChoice& choice);
 // The automation runs without a window (the watched-folder runner, the scripting commands,

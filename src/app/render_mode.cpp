@@ -57,6 +57,16 @@ void renderMode(int index) {
     // failure never ends the process under it).
     if (isRawFileName(in)) static std::jthread lensDatabase([] { (void)LensDatabase::installed(); });
 
+    // Writing over the photo being read would lose it: the same file, a hard link to it or a
+    // symbolic link that leads to it.
+    if (std::error_code ec; std::filesystem::equivalent(absolutePath(in), absolutePath(out), ec))
+        fail("\u201C" + out + "\u201D is the photo being rendered; write the render under another name.");
+    if (auto other = foreignImageType(out))
+        fail("\u201C" + std::filesystem::path(out).filename().string() + "\u201D is named as a " + *other +
+             ", which K-58 can't write; name the file .jpg, .tif, .png or .heic.");
+    if (has("--cube") && has("--look"))
+        fail("--cube and --look each choose the look; give one of them.");
+
     // Only the looks the run uses have their cubes read, each once.
     RunLooks looks;
     const LookReader filmLooks = [&looks]() -> std::vector<Look> {
@@ -68,9 +78,10 @@ void renderMode(int index) {
     std::optional<Look> look;
     if (edit.lookID && !edit.lookID->empty()) look = looks.look(*edit.lookID);
     if (!look && edit.lookID && !edit.lookID->empty()) {
-        const bool fromOption = value("--look") == edit.lookID;
-        warn((fromOption ? "--look “" : "the edit's look “") + *edit.lookID +
-             "” matches no look; the photo is rendered without it");
+        // A look asked for by name must be there; a recipe's look may have gone since.
+        if (value("--look") == edit.lookID)
+            fail("--look “" + *edit.lookID + "” matches no look (k58 --list-looks lists them).");
+        warn("the edit's look “" + *edit.lookID + "” matches no look; the photo is rendered without it");
     }
 
     if (auto cube = value("--cube")) {
@@ -108,6 +119,19 @@ void renderMode(int index) {
         } else {
             passedOver("--long", *text, "isn't a whole number of pixels; rendering at full size");
         }
+    }
+
+    if (auto text = value("--bitdepth")) {
+        // Deeper samples for a source that has them, as vips's --bitdepth: PNG 16, HEIC 10 or 12.
+        const auto bits = parseInteger(*text);
+        if (!bits || !fitsBitDepth(options.format, int(std::clamp<std::int64_t>(*bits, 0, 64))))
+            fail(std::string("--bitdepth ") + *text + " doesn't fit " + writerName(options.format) + ", which takes " +
+                 (options.format == ExportFormat::png    ? "8 or 16"
+                  : options.format == ExportFormat::heic ? "8, 10 or 12"
+                  : options.format == ExportFormat::tiff ? "16"
+                                                         : "8") +
+                 " bits a sample.");
+        options.bitDepth = int(*bits);
     }
 
     const auto start = std::chrono::steady_clock::now();

@@ -42,7 +42,11 @@ SingleInstance::SingleInstance(const std::string& supportFolder, QObject* parent
 bool SingleInstance::claim() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return true;
-    if (!bus.registerService(service_)) return false;
+    // The scripting service the bus started without a window gives the name over; another
+    // window does not.
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> claimed = bus.interface()->registerService(
+        service_, QDBusConnectionInterface::ReplaceExistingService, QDBusConnectionInterface::DontAllowReplacement);
+    if (!claimed.isValid() || claimed.value() != QDBusConnectionInterface::ServiceRegistered) return false;
     bus.registerObject(kPath, this, QDBusConnection::ExportScriptableSlots);
     debugLine("running as " + service_.toStdString() + " on the session bus");
     return true;

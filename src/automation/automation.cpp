@@ -13,6 +13,7 @@
 #include "library/photo_library.h"
 #include "looks/look_library.h"
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/video.h"
 
 #include <QCoreApplication>
@@ -115,49 +116,87 @@ ExportOutcome exportPhotos(const std::vector<fs::path>& files, const ExportPrese
                         std::vector<std::optional<EditSettings>>(files.size()));
 }
 
+std::string forbiddenExportFolder(const fs::path& folder) {
+    std::error_code ec;
+    // Where the folder really is: a link is followed, and ".." parts are gone.
+    const fs::path real = fs::weakly_canonical(fs::absolute(folder, ec), ec).lexically_normal();
+    auto within = [&real](const fs::path& root) {
+        std::error_code e;
+        const fs::path r = fs::weakly_canonical(root, e).lexically_normal();
+        auto a = r.begin(), b = real.begin();
+        for (; a != r.end() && !a->empty(); ++a, ++b)
+            if (b == real.end() || *a != *b) return false;
+        return true;
+    };
+    if (within(supportDirectory()) || within(defaultSupportDirectory()) || within(configHome()))
+        return "it is a folder K-58 keeps its own files in";
+    if (real == real.root_path()) return "it is a folder of the system";
+    for (const char* system : {"/bin", "/boot", "/dev", "/etc", "/lib", "/lib32", "/lib64", "/libx32", "/opt", "/proc",
+                               "/root", "/run", "/sbin", "/snap", "/srv", "/sys", "/usr", "/var"})
+        if (within(system) && !within("/run/media") && !within("/var/tmp")) return "it is a folder of the system";
+    return {};
+}
+
+ExportPlan planExports(const std::vector<fs::path>& files, const ExportPreset& preset,
+                       const std::optional<fs::path>& folder, const LookById& looks,
+                       const std::vector<std::optional<EditSettings>>& edits, const std::set<fs::path>& reserved,
+                       const FolderRefusal& refusal) {
+    // Each photo's edit, look and files are settled in order, so the names are the ones a
+    // photo-by-photo run picks.
+    ExportPlan plan;
+    const CatalogueStore catalogue;
+    std::set<fs::path> taken = reserved;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const fs::path& file = files[i];
+        if (std::string why = notAPhoto(file); !why.empty()) {
+            plan.failed.push_back({file, why});
+            plan.failedOf.push_back(i);
+            continue;
+        }
+        if (Video::isVideo(file)) continue;
+        ExportTask task;
+        task.source = fileURL(file);
+        task.settings = i < edits.size() && edits[i] ? *edits[i] : EditStore::load(task.source).value_or(EditSettings());
+        if (task.settings.lookID && looks) task.look = looks(*task.settings.lookID);
+        // What the window's exports carry: the catalogue's keywords, caption and marks, the details.
+        task.metadata = exportMetadataFor(Prefs::shared(), catalogue, task.source);
+        task.exactDest = true;  // made unique here, against the queue's own too
+        for (const ExportOutput& output : preset.outputs) {
+            const fs::path into = outputFolder(folder.value_or(file.parent_path() / "Exports"), output.subfolder);
+            if (std::string why = refusal ? refusal(into) : std::string(); !why.empty()) {
+                plan.failed.push_back({file, "its export can't go into " + into.string() + ": " + why});
+                plan.failedOf.push_back(i);
+                continue;
+            }
+            const std::string name = exportBaseName(
+                NameTemplate::make(outputNaming(output.naming, output.options.suffix), task.source, int(i),
+                                   task.look ? std::optional(task.look->name) : std::nullopt, 0, std::nullopt),
+                task.source);
+            task.dest = uniqueDestination(into / (name + "." + ext(output.options.format)), taken);
+            task.output = output;
+            taken.insert(task.dest);
+            plan.tasks.push_back(task);
+            plan.photoOf.push_back(i);
+        }
+    }
+    return plan;
+}
+
 ExportOutcome exportPhotos(const std::vector<fs::path>& files, const ExportPreset& preset,
                            const std::optional<fs::path>& folder, const LookById& looks, const Engine& engine,
                            const ExportProgress& progress, const ExportWritten& written,
                            const std::vector<std::optional<EditSettings>>& edits) {
-    // Each photo's edit, look and files are settled first, in order, so the names are the
-    // ones a photo-by-photo run picks; then the photos render several at once.
+    // The names are settled first; then the photos render several at once.
     struct Photo {
-        QUrl url;
-        EditSettings edit;
-        std::optional<Look> look;
-        std::optional<ExportMetadata> metadata;
-        std::vector<std::pair<const ExportOutput*, fs::path>> outputs;
+        std::vector<const ExportTask*> outputs;
         std::vector<fs::path> written;
         std::vector<PhotoFailure> failed;
         bool finished = false;
     };
     std::vector<Photo> photos(files.size());
-    const CatalogueStore catalogue;
-    std::set<fs::path> taken;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const fs::path& file = files[i];
-        Photo& photo = photos[i];
-        if (std::string why = notAPhoto(file); !why.empty()) {
-            photo.failed.push_back({file, why});
-            continue;
-        }
-        if (Video::isVideo(file)) continue;
-        photo.url = fileURL(file);
-        photo.edit = i < edits.size() && edits[i] ? *edits[i] : EditStore::load(photo.url).value_or(EditSettings());
-        if (photo.edit.lookID && looks) photo.look = looks(*photo.edit.lookID);
-        // What the window's exports carry: the catalogue's keywords and caption, the details.
-        photo.metadata = exportMetadataFor(Prefs::shared(), catalogue, photo.url);
-        for (const ExportOutput& output : preset.outputs) {
-            const fs::path into = outputFolder(folder.value_or(file.parent_path() / "Exports"), output.subfolder);
-            const std::string name = exportBaseName(
-                NameTemplate::make(output.naming, photo.url, int(i), photo.look ? std::optional(photo.look->name) : std::nullopt,
-                                   0, std::nullopt),
-                photo.url);
-            const fs::path dest = uniqueDestination(into / (name + "." + ext(output.options.format)), taken);
-            taken.insert(dest);
-            photo.outputs.emplace_back(&output, dest);
-        }
-    }
+    const ExportPlan plan = planExports(files, preset, folder, looks, edits);
+    for (std::size_t t = 0; t < plan.tasks.size(); ++t) photos[plan.photoOf[t]].outputs.push_back(&plan.tasks[t]);
+    for (std::size_t f = 0; f < plan.failed.size(); ++f) photos[plan.failedOf[f]].failed.push_back(plan.failed[f]);
 
     std::mutex lock;  // guards the photos' results and the callbacks
     std::size_t finished = 0, reported = 0;
@@ -165,13 +204,15 @@ ExportOutcome exportPhotos(const std::vector<fs::path>& files, const ExportPrese
         Photo& photo = photos[i];
         std::vector<fs::path> made;
         std::vector<PhotoFailure> failed;
-        for (const auto& [output, dest] : photo.outputs) {
+        for (const ExportTask* task : photo.outputs) {
+            const fs::path& dest = task->dest;
             try {
                 std::error_code ec;
                 fs::create_directories(dest.parent_path(), ec);  // a failure fails the export below
-                const Watermark* watermark = output->watermark.enabled ? &output->watermark : nullptr;
-                if (engine.exportPhoto(photo.url, photo.edit, photo.look ? &*photo.look : nullptr, output->options, dest,
-                                       std::nullopt, 0, watermark, photo.metadata ? &*photo.metadata : nullptr))
+                const Watermark* watermark = task->output.watermark.enabled ? &task->output.watermark : nullptr;
+                if (engine.exportPhoto(task->source, task->settings, task->look ? &*task->look : nullptr,
+                                       task->output.options, dest, std::nullopt, 0, watermark,
+                                       task->metadata ? &*task->metadata : nullptr))
                     made.push_back(dest);
                 else
                     failed.push_back({files[i], "its export was stopped"});

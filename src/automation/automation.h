@@ -4,11 +4,13 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "colour/look.h"
 #include "export/export_preset.h"
+#include "export/export_queue.h"
 
 class QUrl;
 
@@ -50,6 +52,29 @@ using ExportProgress = std::function<void(std::size_t done, std::size_t total, c
 // Each file written, in the order of the photos: a photo's files as soon as every photo
 // before it is done.
 using ExportWritten = std::function<void(const std::filesystem::path& file)>;
+
+// Why a folder may not take exports asked for by a script: the support folder, the
+// configuration folder and the system's own folders (/etc, /usr, /var and their kin; drives
+// under /run/media and /var/tmp excepted) are refused, wherever a link to them leads. Empty
+// when it may.
+std::string forbiddenExportFolder(const std::filesystem::path& folder);
+
+// The exports of files with a preset, settled before anything renders: one task per photo and
+// output, in that order, each with its edit (the stored one unless `edits` gives it), look,
+// metadata and a destination that names no file and none of `reserved` (exact, so a queue
+// keeps it). Files that are no photos fail with why, and so do outputs whose folder
+// `refusal` (when given) finds a reason to refuse.
+using FolderRefusal = std::function<std::string(const std::filesystem::path& folder)>;
+struct ExportPlan {
+    std::vector<ExportTask> tasks;
+    std::vector<std::size_t> photoOf;  // the index in `files` of each task's photo
+    std::vector<PhotoFailure> failed;
+    std::vector<std::size_t> failedOf;  // the index in `files` of each failure's file
+};
+ExportPlan planExports(const std::vector<std::filesystem::path>& files, const ExportPreset& preset,
+                       const std::optional<std::filesystem::path>& folder, const LookById& looks,
+                       const std::vector<std::optional<EditSettings>>& edits = {},
+                       const std::set<std::filesystem::path>& reserved = {}, const FolderRefusal& refusal = {});
 
 // Exports every existing photo or raw file (clips are not exported here) once per output of
 // the preset: into `folder`, or "Exports" beside the photo, in the output's subfolder (kept

@@ -4,6 +4,10 @@
 
 #include "colour/colour_sources.h"
 #include "engine/engine.h"
+#include "export/batch_runner.h"
+#include "export/export_queue.h"
+#include "platform/tasks.h"
+#include "platform/files.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -12,19 +16,26 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
-#include <thread>
 
 #include <unistd.h>
 
 namespace k58 {
 
-QString instanceBusName(const std::string& supportFolder) {
-    const QByteArray hash = QCryptographicHash::hash(QByteArray::fromStdString(supportFolder), QCryptographicHash::Sha256);
-    return "org.k58vela.Vela.s" + QString::fromLatin1(hash.toHex().left(16));
-}
-
 namespace fs = std::filesystem;
+
+QString instanceBusName(const std::string& supportFolder) {
+    // The user's own folder has the plain name (the one the activation file names); any other,
+    // a test's or a second profile's, a name of its own.
+    const auto same = [](const fs::path& a, const fs::path& b) {
+        std::error_code ec;
+        return fs::weakly_canonical(a, ec).lexically_normal() == fs::weakly_canonical(b, ec).lexically_normal();
+    };
+    if (same(supportFolder, defaultSupportDirectory())) return QString::fromLatin1(plainBusName);
+    const QByteArray hash = QCryptographicHash::hash(QByteArray::fromStdString(supportFolder), QCryptographicHash::Sha256);
+    return QString::fromLatin1(plainBusName) + ".s" + QString::fromLatin1(hash.toHex().left(16));
+}
 
 namespace {
 
@@ -95,20 +106,21 @@ void AutomationService::runJob(std::function<JobReply()> work, std::function<voi
         if (after) after();
         return;
     }
-    // A long call runs on a thread of its own and replies when done, so the service keeps
-    // answering other calls meanwhile.
+    // A call runs on a worker of the bounded pool and replies when done, so the service keeps
+    // answering other calls meanwhile and a burst of calls waits its turn.
     setDelayedReply(true);
     QDBusMessage call = message();
     QDBusConnection bus = connection();
     QPointer<AutomationService> self(this);
-    std::thread([call, bus, self, work = std::move(work), after = std::move(after)]() mutable {
+    Scheduler& scheduler = Scheduler::application();
+    scheduler.detach(TaskPriority::userInitiated, [&scheduler, call, bus, self, work = std::move(work), after = std::move(after)]() mutable {
         JobReply reply = work();
         bus.send(reply.error.isEmpty() ? call.createReply(reply.values) : call.createErrorReply(reply.errorName, reply.error));
         if (after)
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [self, after] {
+            scheduler.post([self, after] {
                 if (self) after();
             });
-    }).detach();
+    });
 }
 
 int AutomationService::ApplyLook(const QString& look, const QStringList& files, const QDBusVariant& strength) {
@@ -158,13 +170,14 @@ QStringList AutomationService::ExportPhotos(const QStringList& files, const QStr
     std::optional<fs::path> into;
     if (!folder.isEmpty()) {
         into = fs::path(folder.toStdString());
-        std::error_code ec;
         if (!into->is_absolute()) {
             refuse(kInvalid, "\u201c" + folder + "\u201d is not an absolute path; give the folder by its whole path.");
             return {};
         }
-        if (!fs::is_directory(*into, ec)) {
-            refuse(kInvalid, "There is no folder \u201c" + folder + "\u201d.");
+        // Only a folder a person would name for exports: never the program's own files or the system's.
+        if (const std::string why = Automation::forbiddenExportFolder(*into); !why.empty()) {
+            refuse("org.freedesktop.DBus.Error.AccessDenied",
+                   "K-58 won't export into \u201c" + folder + "\u201d: " + QString::fromStdString(why) + ".");
             return {};
         }
     }
@@ -176,26 +189,103 @@ QStringList AutomationService::ExportPhotos(const QStringList& files, const QStr
         refuse("org.k58vela.Automation.Error.NotFound", "No export preset called \u201c" + preset + "\u201d.");
         return {};
     }
-    if (host_.commit) host_.commit();
-    std::shared_ptr<const Engine> engine = host_.engine ? host_.engine() : nullptr;
-    const Automation::LookById lookById = Automation::libraryLookById();
-    if (!engine) {
-        if (!ownEngine_) {
-            ColourSources sources;
-            sources.look = lookById;
-            ownEngine_ = std::make_shared<Engine>(std::move(sources));
+    if (into) {
+        // A folder that is not there yet is made, as the command line's --out makes it.
+        std::error_code ec;
+        fs::create_directories(*into, ec);
+        if (!fs::is_directory(*into, ec)) {
+            refuse(kInvalid, "There is no folder \u201c" + folder + "\u201d, and it couldn't be made.");
+            return {};
         }
-        engine = ownEngine_;
     }
-    auto written = std::make_shared<QStringList>();
-    runJob([targets = paths(files), chosen = *chosen, into, lookById, engine, written] {
-        const Automation::ExportOutcome outcome = Automation::exportPhotos(targets, chosen, into, lookById, *engine);
-        for (const fs::path& f : outcome.written) *written << QString::fromStdString(f.string());
-        if (!outcome.failed.empty())
-            return JobReply{{}, "org.k58vela.Automation.Error.Failed", failureText("export", outcome.failed, targets.size())};
-        return JobReply{{QVariant(*written)}, {}, {}};
+    if (host_.commit) host_.commit();
+
+    const std::vector<fs::path> targets = paths(files);
+    ExportQueue& queue = exportQueue();
+    Automation::ExportPlan plan = Automation::planExports(targets, *chosen, into, Automation::libraryLookById(), {},
+                                                          queue.reserved(), Automation::forbiddenExportFolder);
+    std::vector<fs::path> order;
+    for (const ExportTask& t : plan.tasks) order.push_back(t.dest);
+    // The call's answer from what the queue did: the files written in the order of the photos
+    // and outputs, or an error naming each photo that failed.
+    auto answer = [order, failed = plan.failed, count = targets.size()](const ExportJob* job) {
+        std::vector<Automation::PhotoFailure> failures = failed;
+        QStringList written;
+        if (job) {
+            for (const fs::path& dest : order)
+                if (std::find(job->outputs.begin(), job->outputs.end(), dest) != job->outputs.end())
+                    written << QString::fromStdString(dest.string());
+            for (std::size_t i = 0; i < job->failedSources.size(); ++i)
+                failures.push_back({job->failedSources[i], i < job->reasons.size() ? job->reasons[i] : std::string()});
+            if (job->cancelled) return JobReply{{}, "org.k58vela.Automation.Error.Failed", "The export was stopped."};
+        }
+        if (!failures.empty())
+            return JobReply{{}, "org.k58vela.Automation.Error.Failed", failureText("export", failures, count)};
+        return JobReply{{QVariant(written)}, {}, {}};
+    };
+    if (plan.tasks.empty()) {
+        const JobReply reply = answer(nullptr);
+        if (!reply.error.isEmpty()) {
+            refuse(reply.errorName, reply.error);
+            return {};
+        }
+        return {};
+    }
+    if (!calledFromDBus()) {
+        // Called in the program itself: the exports are made before the call returns.
+        const std::shared_ptr<const Engine> engine = exportEngine();
+        ExportJob job;
+        for (const ExportTask& t : plan.tasks) {
+            try {
+                const Watermark* watermark = t.output.watermark.enabled ? &t.output.watermark : nullptr;
+                std::error_code ec;
+                fs::create_directories(t.dest.parent_path(), ec);
+                if (engine->exportPhoto(t.source, t.settings, t.look ? &*t.look : nullptr, t.output.options, t.dest,
+                                        std::nullopt, 0, watermark, t.metadata ? &*t.metadata : nullptr))
+                    job.outputs.push_back(t.dest);
+            } catch (const std::exception& e) {
+                job.failedSources.push_back(t.source.toLocalFile().toStdString());
+                job.reasons.push_back(e.what());
+            }
+        }
+        lastReply_ = answer(&job);
+        return lastReply_.values.isEmpty() ? QStringList() : lastReply_.values.front().toStringList();
+    }
+    // Over the bus the call waits its turn on the export queue, whose memory bound holds
+    // however many calls arrive at once.
+    setDelayedReply(true);
+    QDBusMessage call = message();
+    QDBusConnection bus = connection();
+    queue.enqueue("Scripted export", std::move(plan.tasks), [call, bus, answer](const ExportJob& job) mutable {
+        const JobReply reply = answer(&job);
+        bus.send(reply.error.isEmpty() ? call.createReply(reply.values) : call.createErrorReply(reply.errorName, reply.error));
     });
-    return *written;
+    return {};
 }
+
+std::shared_ptr<const Engine> AutomationService::exportEngine() {
+    if (std::shared_ptr<const Engine> engine = host_.engine ? host_.engine() : nullptr) return engine;
+    if (!ownEngine_) {
+        ColourSources sources;
+        sources.look = Automation::libraryLookById();
+        ownEngine_ = std::make_shared<Engine>(std::move(sources));
+    }
+    return ownEngine_;
+}
+
+ExportQueue& AutomationService::exportQueue() {
+    if (!queue_) {
+        // Its own queue, so a script's exports neither show in the window's list nor open a
+        // file manager when they end; bounded by cores and memory as the window's is.
+        queue_ = std::make_unique<ExportQueue>(Scheduler::application(), ExportQueue::engineRender(exportEngine()),
+                                               BatchRunner::defaultWidth());
+        queue_->onFinished = [this](const ExportJob&) {
+            if (idle()) Q_EMIT becameIdle();
+        };
+    }
+    return *queue_;
+}
+
+bool AutomationService::idle() const { return !queue_ || (!queue_->running() && queue_->pending() == 0); }
 
 }  // namespace k58

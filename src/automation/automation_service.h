@@ -2,7 +2,9 @@
 // The scripting commands on the session bus: "ApplyLook" gives files a look, "ExportPhotos"
 // exports files with a preset, with the batch's operations. With a window they use its
 // looks, presets and engine and the window shows the changed edits; without one they read
-// the looks and presets from disk. Only the user running the program may call them.
+// the looks and presets from disk. Only the user running the program may call them. Exports
+// wait their turn on the service's export queue, bounded by cores and memory; a call is
+// answered when its exports are done.
 #include <QDBusContext>
 #include <QDBusVariant>
 #include <QObject>
@@ -20,9 +22,13 @@
 namespace k58 {
 
 class Engine;
+class ExportQueue;
 
 // The session-bus name of the instance that keeps its files in this support folder (one per
-// support folder, so a test's private instance never answers for the user's).
+// support folder, so a test's private instance never answers for the user's): plainBusName
+// for the user's own support folder, that name with ".s" and a digest of the folder for any
+// other.
+inline constexpr const char* plainBusName = "org.k58vela.Vela";
 QString instanceBusName(const std::string& supportFolder);
 
 // What a window lends the commands; every member may be empty (no window).
@@ -56,6 +62,14 @@ public Q_SLOTS:
     // exists. A photo that fails makes the reply an error naming each one that failed.
     Q_SCRIPTABLE QStringList ExportPhotos(const QStringList& files, const QString& preset, const QString& folder);
 
+public:
+    // No export of a call is waiting or running.
+    bool idle() const;
+
+Q_SIGNALS:
+    // The last export of the calls ended.
+    void becameIdle();
+
 private:
     // A call's answer: its reply values, or an error.
     struct JobReply {
@@ -70,8 +84,11 @@ private:
     void refuse(const QString& name, const QString& text);
     JobReply lastReply_;
     std::vector<Look> looks() const;
+    std::shared_ptr<const Engine> exportEngine();
+    ExportQueue& exportQueue();
     AutomationHost host_;
     std::shared_ptr<Engine> ownEngine_;
+    std::unique_ptr<ExportQueue> queue_;
 };
 
 }  // namespace k58

@@ -11,7 +11,10 @@
 #include "platform/xmp.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
+
+#include <sys/stat.h>
 
 #include <QUrl>
 
@@ -29,21 +32,173 @@ std::string lowerExtension(const fs::path& file) {
     return ext;
 }
 
-// The sidecar darktable and digiKam write: the photo's whole file name plus ".xmp".
-fs::path longSidecar(const QUrl& photo) {
-    fs::path file = localFile(photo);
-    return file += ".xmp";
-}
-
 // Lightroom's form of a keyword with a hierarchy: its levels joined by "|", as the catalogue
 // keeps it; the last level is the keyword other programs show.
 constexpr char levelMark = '|';
 
 std::string leafOf(const std::string& keyword) { return keyword.substr(keyword.rfind(levelMark) + 1); }
 
+// darktable's own tags ("darktable|format|nef", "darktable|changed") ride in the same list.
+bool darktablesOwn(const std::string& tag) { return tag.rfind("darktable|", 0) == 0; }
+
 std::optional<XmpMetadata> parsedSidecar(const fs::path& file) {
     if (auto bytes = readFile(file, readLimit::store)) return XmpMetadata::parse(*bytes);
     return std::nullopt;
+}
+
+// darktable numbers its colour labels 0 red, 1 yellow, 2 green, 3 blue, 4 purple.
+ColourLabel darktableLabel(const std::string& number) {
+    const auto n = parseDecimalInteger(number);
+    if (!n || *n < 0 || *n > 4) return ColourLabel::none;
+    return ColourLabel(int(*n) + 1);
+}
+
+// The marks' properties as they stand, in one line: what the digest is taken of.
+std::string marksText(const XmpMetadata& xmp) {
+    std::string text;
+    auto add = [&text](const std::string& s) {
+        text += s;
+        text.push_back('\x1f');
+    };
+    for (const char* simple : {"xmp:Rating", "k58:Rating", "xmp:Label"}) add(xmp.text(simple).value_or("-"));
+    for (const char* list : {"dc:subject", "lr:hierarchicalSubject", "darktable:colorlabels"}) {
+        const auto items = xmp.textItems(list);
+        add(items ? std::to_string(items->size()) : "-");
+        if (items)
+            for (const std::string& item : *items) add(item);
+    }
+    return text;
+}
+
+// FNV-1a over the marks, in hexadecimal: the same on every machine and run.
+std::string marksDigest(const XmpMetadata& xmp) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (const unsigned char c : marksText(xmp)) h = (h ^ c) * 1099511628211ull;
+    static const char digits[] = "0123456789abcdef";
+    std::string out(16, '0');
+    for (int i = 15; i >= 0; --i, h >>= 4) out[std::size_t(i)] = digits[h & 0xF];
+    return out;
+}
+
+PhotoMeta marksOf(const XmpMetadata& source) {
+    PhotoMeta meta;
+    if (auto rating = parseDecimalInteger(source.text("xmp:Rating").value_or(""))) {
+        if (*rating < 0) {
+            meta.flag = -1;
+            auto stars = parseDecimalInteger(source.text("k58:Rating").value_or(""));
+            if (stars && *stars > 0) meta.rating = int(std::min<std::int64_t>(*stars, 5));
+        } else
+            meta.rating = int(std::min<std::int64_t>(*rating, 5));
+    }
+    ColourLabel label = colourLabelFromXmp(source.text("xmp:Label").value_or(""));
+    // darktable keeps its labels in a list of its own, which wins over xmp:Label as darktable
+    // reads them; the catalogue keeps one label: the first.
+    if (const auto labels = source.textItems("darktable:colorlabels")) {
+        label = ColourLabel::none;
+        for (const std::string& n : *labels)
+            if ((label = darktableLabel(n)) != ColourLabel::none) break;
+    }
+    meta.label = std::string(rawValue(label));
+    // A keyword with levels stands for its last level in dc:subject too.
+    std::vector<std::string> hierarchy;
+    for (std::string& h : source.textItems("lr:hierarchicalSubject").value_or(std::vector<std::string>{}))
+        if (!darktablesOwn(h)) hierarchy.push_back(std::move(h));
+    for (const std::string& k : source.textItems("dc:subject").value_or(std::vector<std::string>{})) {
+        const bool implied = std::any_of(hierarchy.begin(), hierarchy.end(), [&](const std::string& h) { return leafOf(h) == k; });
+        if (!implied && !darktablesOwn(k)) meta.keywords.push_back(k);
+    }
+    for (const std::string& h : hierarchy)
+        if (std::find(meta.keywords.begin(), meta.keywords.end(), h) == meta.keywords.end()) meta.keywords.push_back(h);
+    return meta;
+}
+
+bool marksAnything(const PhotoMeta& meta) {
+    return meta.rating != 0 || meta.flag == -1 || !meta.keywords.empty() || !meta.label.empty();
+}
+
+// The marks written into a sidecar's properties, leaving the rest; in darktable's sidecar its
+// own colour-label list and tags too.
+void setMarks(XmpMetadata& xmp, const PhotoMeta& meta, bool darktables) {
+    // Other raw editors read a reject as the rating -1; the stars it keeps in the catalogue go
+    // in a property of our own, so reading the sidecar back loses nothing.
+    xmp.setText("xmp:Rating", std::to_string(meta.flag == -1 ? -1 : meta.rating));
+    if (meta.flag == -1 && meta.rating != 0)
+        xmp.setText("k58:Rating", std::to_string(meta.rating));
+    else
+        xmp.remove("k58:Rating");
+    const auto label = fromRawValue<ColourLabel>(meta.label).value_or(ColourLabel::none);
+    if (label != ColourLabel::none)
+        xmp.setText("xmp:Label", title(label));
+    else
+        xmp.remove("xmp:Label");
+    if (darktables) {
+        // darktable reads its list over xmp:Label: it must say the same. Its further labels stay
+        // while the first is ours.
+        std::vector<std::string> labels = xmp.textItems("darktable:colorlabels").value_or(std::vector<std::string>{});
+        const bool same = !labels.empty() && darktableLabel(labels.front()) == label;
+        if (label == ColourLabel::none)
+            xmp.remove("darktable:colorlabels");
+        else if (!same)
+            xmp.setSeq("darktable:colorlabels", {std::to_string(int(label) - 1)});
+    }
+    // Keywords with levels go whole into lr:hierarchicalSubject and by their last level into
+    // dc:subject, as Lightroom, darktable and digiKam write them; darktable's own tags stay.
+    std::vector<std::string> subjects, hierarchy;
+    if (darktables)
+        for (std::string& h : xmp.textItems("lr:hierarchicalSubject").value_or(std::vector<std::string>{}))
+            if (darktablesOwn(h)) hierarchy.push_back(std::move(h));
+    for (const std::string& k : meta.keywords) {
+        if (k.find(levelMark) != std::string::npos) hierarchy.push_back(k);
+        const std::string shown = leafOf(k);
+        if (std::find(subjects.begin(), subjects.end(), shown) == subjects.end()) subjects.push_back(shown);
+    }
+    if (!subjects.empty())
+        xmp.setBag("dc:subject", subjects);
+    else
+        xmp.remove("dc:subject");
+    if (!hierarchy.empty())
+        xmp.setBag("lr:hierarchicalSubject", hierarchy);
+    else
+        xmp.remove("lr:hierarchicalSubject");
+    xmp.setText("k58:MarksDigest", marksDigest(xmp));
+}
+
+// Updates one sidecar with the marks. `create`: write it when it is not there.
+void writeSidecar(const fs::path& sidecar, const PhotoMeta& meta, bool darktables) {
+    XmpMetadata xmp;
+    auto bytes = readFile(sidecar, readLimit::store);
+    if (bytes.unreadableFile() && !setAsideDamaged(sidecar)) return;
+    if (bytes) {
+        if (auto parsed = XmpMetadata::parse(*bytes)) {
+            xmp = std::move(*parsed);
+        } else if (bytes->find_first_not_of(" \t\r\n") != std::string::npos) {
+            // Another program's sidecar we cannot read may still hold its work: keep it aside
+            // rather than write over it. If it cannot be moved, leave it and write nothing.
+            if (!setAsideDamaged(sidecar)) return;
+        }
+    }
+    setMarks(xmp, meta, darktables);
+    auto packet = xmp.serialise();
+    if (!packet) return;
+    try {
+        writeFileAtomically(sidecar, *packet);
+    } catch (const std::exception& e) {
+        logLine(std::string("couldn't write the sidecar: ") + e.what());
+    }
+}
+
+std::optional<Sidecars::Stamp> stampOf(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return Sidecars::Stamp{file, std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec, std::int64_t(st.st_size)};
+}
+
+// The sidecars of a photo, ours first.
+std::vector<fs::path> sidecarsOf(const QUrl& photo) {
+    std::vector<fs::path> out;
+    if (Sidecars::applies(photo)) out.push_back(Sidecars::file(photo));
+    if (auto other = Sidecars::longFile(photo)) out.push_back(*other);
+    return out;
 }
 
 }  // namespace
@@ -58,90 +213,51 @@ bool Sidecars::applies(const QUrl& photo) {
 
 fs::path Sidecars::file(const QUrl& photo) { return localFile(photo).replace_extension("xmp"); }
 
+std::optional<fs::path> Sidecars::longFile(const QUrl& photo) {
+    if (!photo.isLocalFile() || copyNumber(photo) != 0) return std::nullopt;
+    fs::path file = localFile(photo);
+    if (file.filename().empty()) return std::nullopt;
+    return file += ".xmp";
+}
+
 void Sidecars::write(const QUrl& photo, const PhotoMeta& meta) {
-    if (!enabled() || !applies(photo)) return;
+    if (!enabled()) return;
     // A photo that is not there (a drive not connected) gets no sidecar, and no folders are
     // made for one.
     std::error_code ec;
-    if (!fs::exists(localFile(photo), ec)) return;
-    fs::path sidecar = file(photo);
-    XmpMetadata xmp;
-    auto bytes = readFile(sidecar, readLimit::store);
-    if (bytes.unreadableFile() && !setAsideDamaged(sidecar)) return;
-    if (bytes) {
-        if (auto parsed = XmpMetadata::parse(*bytes)) {
-            xmp = std::move(*parsed);
-        } else if (bytes->find_first_not_of(" \t\r\n") != std::string::npos) {
-            // Another program's sidecar we cannot read may still hold its work: keep it aside
-            // rather than write over it. If it cannot be moved, leave it and write nothing.
-            if (!setAsideDamaged(sidecar)) return;
-        }
-    }
-    // Other raw editors read a reject as the rating -1; the stars it keeps in the catalogue go
-    // in a property of our own, so reading the sidecar back loses nothing.
-    xmp.setText("xmp:Rating", std::to_string(meta.flag == -1 ? -1 : meta.rating));
-    if (meta.flag == -1 && meta.rating != 0)
-        xmp.setText("k58:Rating", std::to_string(meta.rating));
-    else
-        xmp.remove("k58:Rating");
-    auto label = fromRawValue<ColourLabel>(meta.label);
-    if (label && *label != ColourLabel::none)
-        xmp.setText("xmp:Label", title(*label));
-    else
-        xmp.remove("xmp:Label");
-    // Keywords with levels go whole into lr:hierarchicalSubject and by their last level into
-    // dc:subject, as Lightroom, darktable and digiKam write them.
-    std::vector<std::string> subjects, hierarchy;
-    for (const std::string& k : meta.keywords) {
-        if (k.find(levelMark) != std::string::npos) hierarchy.push_back(k);
-        const std::string shown = leafOf(k);
-        if (std::find(subjects.begin(), subjects.end(), shown) == subjects.end()) subjects.push_back(shown);
-    }
-    if (!subjects.empty())
-        xmp.setBag("dc:subject", subjects);
-    else
-        xmp.remove("dc:subject");
-    if (!hierarchy.empty())
-        xmp.setBag("lr:hierarchicalSubject", hierarchy);
-    else
-        xmp.remove("lr:hierarchicalSubject");
-    auto packet = xmp.serialise();
-    if (!packet) return;
-    try {
-        writeFileAtomically(sidecar, *packet);
-    } catch (const std::exception& e) {
-        logLine(std::string("couldn't write the sidecar: ") + e.what());
-    }
+    if (!photo.isLocalFile() || !fs::exists(localFile(photo), ec)) return;
+    if (applies(photo)) writeSidecar(file(photo), meta, false);
+    // darktable's and digiKam's, where they keep one, so they read the same marks.
+    if (auto other = longFile(photo); other && fs::is_regular_file(*other, ec)) writeSidecar(*other, meta, true);
+}
+
+std::optional<Sidecars::Stamp> Sidecars::newest(const QUrl& photo) {
+    std::optional<Stamp> best;
+    for (const fs::path& f : sidecarsOf(photo))
+        if (auto s = stampOf(f); s && (!best || s->modified > best->modified)) best = s;
+    return best;
+}
+
+std::optional<Sidecars::Marks> Sidecars::marksIn(const fs::path& sidecar) {
+    const auto xmp = parsedSidecar(sidecar);
+    if (!xmp) return std::nullopt;
+    const auto digest = xmp->text("k58:MarksDigest");
+    return Marks{marksOf(*xmp), digest && *digest == marksDigest(*xmp)};
 }
 
 std::optional<PhotoMeta> Sidecars::read(const QUrl& photo) {
     std::optional<XmpMetadata> source;
-    // Ours first, then the one darktable and digiKam keep beside it.
-    if (applies(photo)) source = parsedSidecar(file(photo));
-    if (!source && applies(photo)) source = parsedSidecar(longSidecar(photo));
+    // The newest of ours and darktable's and digiKam's, then the other; ours on a tie.
+    std::vector<std::pair<std::int64_t, fs::path>> found;
+    for (const fs::path& f : sidecarsOf(photo))
+        if (auto s = stampOf(f)) found.emplace_back(s->modified, f);
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [when, f] : found)
+        if ((source = parsedSidecar(f))) break;
     if (!source && photo.isLocalFile()) source = XmpMetadata::fromImageFile(localFile(photo));
     if (!source) return std::nullopt;
-
-    PhotoMeta meta;
-    if (auto rating = parseDecimalInteger(source->text("xmp:Rating").value_or(""))) {
-        if (*rating < 0) {
-            meta.flag = -1;
-            auto stars = parseDecimalInteger(source->text("k58:Rating").value_or(""));
-            if (stars && *stars > 0) meta.rating = int(std::min<std::int64_t>(*stars, 5));
-        } else
-            meta.rating = int(std::min<std::int64_t>(*rating, 5));
-    }
-    meta.label = std::string(rawValue(colourLabelFromXmp(source->text("xmp:Label").value_or(""))));
-    // A keyword with levels stands for its last level in dc:subject too.
-    const std::vector<std::string> hierarchy = source->textItems("lr:hierarchicalSubject").value_or(std::vector<std::string>{});
-    for (const std::string& k : source->textItems("dc:subject").value_or(std::vector<std::string>{})) {
-        const bool implied = std::any_of(hierarchy.begin(), hierarchy.end(), [&](const std::string& h) { return leafOf(h) == k; });
-        if (!implied) meta.keywords.push_back(k);
-    }
-    for (const std::string& h : hierarchy)
-        if (std::find(meta.keywords.begin(), meta.keywords.end(), h) == meta.keywords.end()) meta.keywords.push_back(h);
-
-    if (meta.rating != 0 || meta.flag == -1 || !meta.keywords.empty() || !meta.label.empty()) return meta;
+    PhotoMeta meta = marksOf(*source);
+    if (marksAnything(meta)) return meta;
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // XMP sidecars: ratings, reject flags, colour labels and keywords mirrored beside camera raw
 // photos, so other raw editors see them and a catalogue can be rebuilt from the folders.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -21,14 +22,40 @@ struct Sidecars {
     static bool applies(const QUrl& photo);
     // The sidecar's path: the photo's file with its extension replaced by "xmp".
     static std::filesystem::path file(const QUrl& photo);
+    // The sidecar darktable and digiKam keep: the photo's whole file name and ".xmp"
+    // ("DSC_0002.NEF.xmp", "IMG.jpg.xmp"); none for a virtual copy or a URL that is no file.
+    static std::optional<std::filesystem::path> longFile(const QUrl& photo);
     // Writes or updates the sidecar (when enabled and it applies), keeping the properties it
-    // does not own. Never reports failure; a failed write leaves the old sidecar.
+    // does not own, and, when there is one, darktable's and digiKam's beside it, darktable's
+    // colour labels included. Each is marked with a digest of the marks as written, so a
+    // later change by another program can be told from our own write. Never reports
+    // failure; a failed write leaves the old sidecar.
     static void write(const QUrl& photo, const PhotoMeta& meta);
-    // What the sidecar says (ours, else darktable's and digiKam's "NAME.EXT.xmp"), or,
-    // without a readable sidecar, what the photo's own XMP says; none when none marks the
-    // photo. Keywords with levels are kept as Lightroom's lr:hierarchicalSubject writes them
-    // ("Family|Ana") and written there and, by their last level, in dc:subject.
+    // What the newest readable sidecar says (ours where it applies, darktable's and digiKam's
+    // "NAME.EXT.xmp" for any photo; ours when both were changed at once), or, without one,
+    // what the photo's own XMP says; none when none marks the photo. Keywords with levels are
+    // kept as Lightroom's lr:hierarchicalSubject writes them ("Family|Ana") and written there
+    // and, by their last level, in dc:subject; darktable's own "darktable|…" tags are not
+    // keywords. darktable's colour labels (darktable:colorlabels, 0 red … 4 purple) win over
+    // xmp:Label, as darktable reads them.
     static std::optional<PhotoMeta> read(const QUrl& photo);
+
+    // The newest sidecar of a photo (the one read() reads), without reading it: its path,
+    // modification time and size; none when the photo has none.
+    struct Stamp {
+        std::filesystem::path file;
+        std::int64_t modified = 0;  // nanoseconds since 1970
+        std::int64_t size = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    static std::optional<Stamp> newest(const QUrl& photo);
+    // What one sidecar file says, and whether its marks are exactly those this program last
+    // wrote into it; none when it does not read as XMP.
+    struct Marks {
+        PhotoMeta meta;
+        bool asWritten = false;
+    };
+    static std::optional<Marks> marksIn(const std::filesystem::path& sidecar);
 
     // The catalogue entries that importing these photos adds, in order: for each photo whose
     // key (LibraryStore::key) the catalogue does not know yet, what read() finds. The

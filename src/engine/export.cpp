@@ -101,12 +101,12 @@ std::optional<int> bandReach(const StageLog& log, Extent frame) {
 
 // Bytes a written picture holds beside its source while it is encoded, by format: the
 // output samples (RGBA of 8 bits, 16 for TIFF), or for JPEG its coefficients.
-std::uint64_t outputBytesPerPixel(ExportFormat format) {
-    switch (format) {
+std::uint64_t outputBytesPerPixel(const ExportOptions& options) {
+    switch (options.format) {
     case ExportFormat::tiff: return 8;
     case ExportFormat::jpeg: return 6;
     case ExportFormat::png:
-    case ExportFormat::heic: return 4;
+    case ExportFormat::heic: return options.bitDepth.value_or(8) > 8 ? 8 : 4;
     }
     return 8;
 }
@@ -117,6 +117,7 @@ WriteOptions writeOptions(const QUrl& source, const ExportOptions& options,
     w.format = imageFormat(options.format);
     w.colourSpace = colorSpaceOverride ? colourSpace(*colorSpaceOverride) : colourSpace(options.colorSpace);
     w.quality = options.quality;
+    w.bitDepth = options.bitDepth.value_or(0);
     w.metadata = carriedMetadata(source);
     if (metadata) metadata->apply(w.metadata);
     return w;
@@ -178,7 +179,7 @@ std::optional<bool> Engine::exportInBands(const QUrl& source, const EditSettings
                   std::uint64_t(std::min(band, int((std::size_t(1) << 19) / std::size_t(width)) + 16) + 2 * reach)
             : std::uint64_t(band + 2 * reach);
     const std::uint64_t beside =
-        pixels * outputBytesPerPixel(options.format) + bandRows * std::uint64_t(width) * 16 * 4;
+        pixels * outputBytesPerPixel(options) + bandRows * std::uint64_t(width) * 16 * 4;
     std::optional<StoredImage> stored = readStoredImage(source.toLocalFile().toStdString(), beside);
     if (!stored || stored->size != Extent{width, height}) return std::nullopt;
 
@@ -212,6 +213,9 @@ bool Engine::exportPhoto(const QUrl& source, const EditSettings& settings, const
     const SourceInfo info = SourceInfo::read(source).at(time);
     const DecodeKey key = recipe.decodeKey(info.isRAW);
     const std::optional<DecodeKey> decodedKey = info.isRAW ? std::optional<DecodeKey>(key) : std::nullopt;
+    // A watermark that cannot be drawn must not leave an unmarked proof that looks finished.
+    if (watermark && watermark->enabled && !watermark->text.empty() && !canDrawWatermarks())
+        throw QuillfernError("The watermark couldn't be drawn.");
 
     if (const auto reach = bandedExportReach(recipe, look, info, options, watermark)) {
         if (auto done = exportInBands(source, recipe, look, *reach, info, options, to, colorSpaceOverride, metadata, stop))

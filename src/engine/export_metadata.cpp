@@ -1,5 +1,7 @@
 #include "engine/export_metadata.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/json_read.h"
@@ -46,7 +48,7 @@ void setAlt(Metadata& to, const char* key, const std::string& value) {
 
 bool ExportMetadata::empty() const {
     return creator.empty() && copyright.empty() && website.empty() && email.empty() && usage.empty() &&
-           keywords.empty() && caption.empty();
+           keywords.empty() && caption.empty() && rating == 0 && flag == 0 && label.empty();
 }
 
 void ExportMetadata::apply(Metadata& to) const {
@@ -78,11 +80,15 @@ void ExportMetadata::apply(Metadata& to) const {
         setOne(to, "Exif.Image.ImageDescription", caption);
         setAlt(to, "Xmp.dc.description", caption);
     }
+    if (rating != 0 || flag != 0) setOne(to, "Xmp.xmp.Rating", std::to_string(flag == -1 ? -1 : std::clamp(rating, 0, 5)));
+    if (flag == 1 || flag == -1) setOne(to, "Xmp.digiKam.PickLabel", flag == 1 ? "3" : "1");
+    if (!label.empty()) setOne(to, "Xmp.xmp.Label", label);
 }
 
 nlohmann::json toJson(const ExportMetadata& m) {
     return {{"creator", m.creator}, {"copyright", m.copyright}, {"website", m.website}, {"email", m.email},
-            {"usage", m.usage},     {"keywords", m.keywords},   {"caption", m.caption}};
+            {"usage", m.usage},     {"keywords", m.keywords},   {"caption", m.caption},
+            {"rating", m.rating},   {"flag", m.flag},           {"label", m.label}};
 }
 
 ExportMetadata exportMetadataFromJson(const nlohmann::json& value) {
@@ -95,6 +101,9 @@ ExportMetadata exportMetadataFromJson(const nlohmann::json& value) {
     m.usage = text(value, "usage");
     m.keywords = list(member(value, "keywords"), [](const json& v) { return text(v); });
     m.caption = text(value, "caption");
+    m.rating = int(integer(value, "rating"));
+    m.flag = int(integer(value, "flag"));
+    m.label = text(value, "label");
     return m;
 }
 

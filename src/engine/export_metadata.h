@@ -18,6 +18,10 @@ struct ExportMetadata {
     std::string usage;  // rights usage terms
     std::vector<std::string> keywords;
     std::string caption;
+    // The catalogue's marks, as darktable, digiKam and Lightroom read them.
+    int rating = 0;      // stars 0…5
+    int flag = 0;        // 1 pick, -1 reject
+    std::string label;   // the colour label's title ("Red" … "Purple"); empty for none
 
     bool empty() const;
     bool operator==(const ExportMetadata&) const = default;
@@ -28,7 +32,10 @@ struct ExportMetadata {
     // rights usage terms, website and e-mail as the IPTC creator's contact info,
     // keywords as IPTC keywords, caption as IPTC caption and TIFF image description; and
     // creator, copyright, keywords and caption also as XMP dc:creator, dc:rights,
-    // dc:subject and dc:description, which PNG and HEIC keep.
+    // dc:subject and dc:description, which PNG and HEIC keep. The stars go into xmp:Rating
+    // (a reject as -1), the label into xmp:Label, and a pick or reject also into digiKam's
+    // pick label (3 accepted, 1 rejected).
+    //
     void apply(Metadata& to) const;
 };
 

@@ -48,7 +48,18 @@ nlohmann::json toJson(const ExportOptions& o) {
     if (o.sharpenAmount) j["sharpenAmount"] = sharpenAmountNames[size_t(*o.sharpenAmount)];
     if (o.hdr) j["hdr"] = *o.hdr;
     if (o.hdrStops) j["hdrStops"] = *o.hdrStops;
+    if (o.bitDepth) j["bitDepth"] = *o.bitDepth;
     return j;
+}
+
+bool fitsBitDepth(ExportFormat format, int bitDepth) {
+    switch (format) {
+    case ExportFormat::jpeg: return bitDepth == 8;
+    case ExportFormat::tiff: return bitDepth == 16;
+    case ExportFormat::png: return bitDepth == 8 || bitDepth == 16;
+    case ExportFormat::heic: return bitDepth == 8 || bitDepth == 10 || bitDepth == 12;
+    }
+    return false;
 }
 
 ExportOptions exportOptionsFromJson(const nlohmann::json& v) {
@@ -65,6 +76,10 @@ ExportOptions exportOptionsFromJson(const nlohmann::json& v) {
         o.sharpenAmount = enumFromName<SharpenAmount>(*m, sharpenAmountNames);
     if (auto* m = optionalMember(v, "hdr")) o.hdr = boolean(*m);
     if (auto* m = optionalMember(v, "hdrStops")) o.hdrStops = number(*m);
+    if (auto* m = optionalMember(v, "bitDepth")) {
+        o.bitDepth = integer(*m);
+        if (!fitsBitDepth(o.format, *o.bitDepth)) throw JsonDecodeError("bitDepth does not fit the format");
+    }
     return o;
 }
 

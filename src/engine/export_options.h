@@ -43,9 +43,15 @@ struct ExportOptions {
     std::optional<SharpenAmount> sharpenAmount;
     std::optional<bool> hdr;
     std::optional<double> hdrStops;
+    // Bits a sample, for sources deeper than 8 bits: PNG 16, HEIC 10 or 12; none for the
+    // format's own (8, TIFF 16).
+    std::optional<int> bitDepth;
 
     bool operator==(const ExportOptions&) const = default;
 };
+
+// Whether the format is written with that many bits a sample (8, 10, 12 or 16 as above).
+bool fitsBitDepth(ExportFormat format, int bitDepth);
 
 // Optional fields are written only when set.
 nlohmann::json toJson(const ExportOptions& options);

@@ -40,7 +40,7 @@ constexpr int maxTextSide = 16384;
 // White text on transparency, as premultiplied float RGBA, with `pad` transparent
 // pixels around the line box for the halo to spread into. Empty when it cannot be drawn.
 Image textImage(const std::string& text, double fontPixels, int pad) {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return {};
+    if (!canDrawWatermarks()) return {};
     QFont font;
     font.setPixelSize(std::max(1, int(std::lround(fontPixels))));
     font.setWeight(QFont::DemiBold);
@@ -71,6 +71,8 @@ Image textImage(const std::string& text, double fontPixels, int pad) {
 }
 
 }  // namespace
+
+bool canDrawWatermarks() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
 
 Image watermarked(const Image& image, const Watermark& watermark) {
     if (image.empty() || watermark.text.empty()) return image;

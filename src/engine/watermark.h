@@ -25,5 +25,7 @@ Watermark watermarkFromJson(const nlohmann::json& value);
 // in its corner at a margin of 0.8 × the font size. The picture unchanged when the text
 // cannot be drawn (no text, too small a font, no Qt GUI application to draw fonts with).
 Image watermarked(const Image& image, const Watermark& watermark);
+// Whether this process can draw a watermark's text at all: Qt's fonts need a GUI application.
+bool canDrawWatermarks();
 
 }  // namespace k58

@@ -19,6 +19,7 @@ struct ExportJob {
     std::vector<std::filesystem::path> outputs;  // written files, in the order they finished
     std::vector<std::string> reasons;  // why each of `failed` failed, in the same order
     std::vector<std::string> notes;    // what written outputs lack (a clip's unreadable frames)
+    std::vector<std::filesystem::path> failedSources;  // the photo of each of `failed`, whole
     friend bool operator==(const ExportJob&, const ExportJob&) = default;
 };
 

@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "export/batch_runner.h"
+#include "export/name_template.h"
 #include "platform/damage_reason.h"
 #include "platform/error.h"
 #include "platform/memory_budget.h"
@@ -93,15 +94,22 @@ ExportQueue::~ExportQueue() {
     for (const auto& r : running_) r->stop.request_stop();
 }
 
-std::optional<Uuid> ExportQueue::enqueue(const std::string& title, std::vector<ExportTask> tasks) {
+std::optional<Uuid> ExportQueue::enqueue(const std::string& title, std::vector<ExportTask> tasks,
+                                         std::function<void(const ExportJob&)> whenEnded) {
     if (tasks.empty()) return std::nullopt;
     ExportJob job;
     job.id = Uuid::random();
+    if (whenEnded) whenEnded_.emplace_back(job.id, std::move(whenEnded));
     job.title = title;
     job.total = int(tasks.size());
     for (ExportTask& t : tasks) {
         t.job = job.id;
-        if (!t.exactDest) t.dest = uniqueDestination(t.dest, reserved_);
+        if (!t.exactDest) {
+            // The output's suffix follows the name its template made (the options' own
+            // part of the file name), once.
+            const std::string stem = stemWithSuffix(t.dest.stem().string(), t.output.naming, t.output.options.suffix);
+            t.dest = uniqueDestination(t.dest.parent_path() / (stem + t.dest.extension().string()), reserved_);
+        }
         reserved_.insert(t.dest);
         pending_.push_back(std::make_shared<const ExportTask>(std::move(t)));
     }
@@ -132,7 +140,7 @@ void ExportQueue::cancel(const Uuid& id) {
     }
     job->finished = true;
     changed(*job);
-    if (onFinished) onFinished(*job);
+    ended(*job);
 }
 
 void ExportQueue::clearFinished() {
@@ -160,6 +168,19 @@ std::optional<std::pair<int, int>> ExportQueue::active() const {
 
 void ExportQueue::changed(const ExportJob& job) {
     if (onChanged) onChanged(job);
+}
+
+void ExportQueue::ended(const ExportJob& job) {
+    const auto it = std::find_if(whenEnded_.begin(), whenEnded_.end(), [&](const auto& e) { return e.first == job.id; });
+    std::function<void(const ExportJob&)> call;
+    if (it != whenEnded_.end()) {
+        call = std::move(it->second);
+        whenEnded_.erase(it);
+    }
+    // The owner's callback may clear finished jobs: the caller's is given a copy.
+    const ExportJob copy = job;
+    if (onFinished) onFinished(copy);
+    if (call) call(copy);
 }
 
 std::uint64_t ExportQueue::bytesOf(const ExportTask& task) const {
@@ -230,7 +251,7 @@ void ExportQueue::finish(const std::shared_ptr<const ExportTask>& task, bool wri
             if (!more && !job->finished) {
                 job->finished = true;
                 changed(*job);
-                if (onFinished) onFinished(*job);
+                ended(*job);
             }
         } else {
             ++job->done;
@@ -239,12 +260,14 @@ void ExportQueue::finish(const std::shared_ptr<const ExportTask>& task, bool wri
                 job->notes.insert(job->notes.end(), notes.begin(), notes.end());
             }
             else {
-                job->failed.push_back(fs::path(task->source.toLocalFile().toStdString()).filename().string());
+                const fs::path source = task->source.toLocalFile().toStdString();
+                job->failed.push_back(source.filename().string());
                 job->reasons.push_back(std::move(reason));
+                job->failedSources.push_back(source);
             }
             if (job->done >= job->total) job->finished = true;
             changed(*job);
-            if (job->finished && onFinished) onFinished(*job);
+            if (job->finished) ended(*job);
         }
     }
     runNext();

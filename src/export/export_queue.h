@@ -78,10 +78,13 @@ public:
     std::function<void(const ExportJob&)> onFinished;
 
     // Queues a job of the tasks in order and starts the queue. Every destination that is
-    // not exact is made unique against the files there and against every destination of a
+    // not exact gets its output's suffix after its name (unless the naming ends with it) and is
+    // made unique against the files there and against every destination of a
     // task still queued or running, of this job or another, so two jobs into one folder
-    // never pick one name. Returns the job's id (none for no tasks).
-    std::optional<Uuid> enqueue(const std::string& title, std::vector<ExportTask> tasks);
+    // never pick one name. `ended`, when given, is called on the owner's thread once the job
+    // ends (finished or cancelled), after onFinished. Returns the job's id (none for no tasks).
+    std::optional<Uuid> enqueue(const std::string& title, std::vector<ExportTask> tasks,
+                                std::function<void(const ExportJob&)> ended = {});
     // Drops the job's waiting tasks and stops its running ones (nothing partial is left);
     // the job ends as cancelled.
     void cancel(const Uuid& job);
@@ -105,10 +108,12 @@ private:
     std::uint64_t bytesOf(const ExportTask& task) const;
     ExportJob* findJob(const Uuid& id);
     void changed(const ExportJob& job);
+    void ended(const ExportJob& job);
 
     Scheduler& scheduler_;
     Render render_;
     std::vector<ExportJob> jobs_;
+    std::vector<std::pair<Uuid, std::function<void(const ExportJob&)>>> whenEnded_;
     std::vector<std::shared_ptr<const ExportTask>> pending_;
     std::set<std::filesystem::path> reserved_;
     std::vector<std::shared_ptr<Running>> running_;

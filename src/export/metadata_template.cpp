@@ -54,6 +54,11 @@ std::optional<ExportMetadata> exportMetadataFor(const MetadataTemplate& t, const
     if (!t.enabled || t.keywordsAndCaption) {
         m.keywords = meta.keywords;
         m.caption = meta.caption;
+        // The photo's own marks go with its own words.
+        m.rating = meta.rating;
+        m.flag = meta.flag;
+        if (const auto label = fromRawValue<ColourLabel>(meta.label); label && *label != ColourLabel::none)
+            m.label = std::string(title(*label));
     }
     if (m.empty()) return std::nullopt;
     return m;

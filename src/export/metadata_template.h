@@ -27,8 +27,9 @@ struct MetadataTemplate {
 };
 
 // What one photo's export carries: the template's details when it is on (the copyright's
-// "{year}" the year it was taken, else this year), the photo's keywords and caption unless the
-// template is on without them; none when every field is empty.
+// "{year}" the year it was taken, else this year), the photo's keywords, caption, rating, flag
+// and colour label unless the template is on without the photo's keywords and caption; none
+// when every field is empty.
 std::optional<ExportMetadata> exportMetadataFor(const MetadataTemplate& details, const PhotoMeta& meta,
                                                 const std::optional<Date>& taken, Date now = Date::now());
 

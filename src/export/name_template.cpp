@@ -49,6 +49,27 @@ std::string NameTemplate::make(const std::string& naming, const QUrl& source, in
     return trimmed(s);
 }
 
+namespace {
+
+bool endsWith(const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
+std::string outputNaming(const std::string& naming, const std::string& suffix) {
+    const std::string base = naming.empty() ? "{name}" : naming;
+    return suffix.empty() || endsWith(base, suffix) ? base : base + suffix;
+}
+
+std::string stemWithSuffix(const std::string& stem, const std::string& naming, const std::string& suffix) {
+    if (suffix.empty() || endsWith(naming.empty() ? "{name}" : naming, suffix)) return stem;
+    std::string safe = suffix;
+    for (char& c : safe)
+        if (std::string_view("/:\\?%*|\"<>").find(c) != std::string_view::npos) c = '-';
+    return stem + safe;
+}
+
 std::string exportBaseName(const std::string& made, const QUrl& source) {
     auto usable = [](const std::string& s) { return !s.empty() && s != "." && s != ".."; };
     if (usable(made)) return made;

@@ -19,6 +19,15 @@ struct NameTemplate {
                             const std::optional<std::string>& look, int rating, const std::optional<Date>& taken);
 };
 
+// The template an output's files are named by: its naming followed by its options' suffix,
+// unless the naming already ends with that suffix (plain options made into an output carry it
+// there).
+std::string outputNaming(const std::string& naming, const std::string& suffix);
+
+// A file name's stem with an output's suffix after it, made safe as make() makes names ("/"
+// and its kin become "-"); the stem unchanged when the naming already ends with the suffix.
+std::string stemWithSuffix(const std::string& stem, const std::string& naming, const std::string& suffix);
+
 // A file name (without extension) that is safe as one component of a folder: make's result,
 // or the source's own name (else "Photo") when that is empty, "." or "..".
 std::string exportBaseName(const std::string& made, const QUrl& source);

@@ -3,8 +3,10 @@
 #include "edit/edit_store.h"
 #include "edit/sidecars.h"
 #include "library/catalogue_store.h"
+#include "library/sidecars_seen.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace k58 {
@@ -124,6 +126,56 @@ std::size_t importSidecars(CatalogueStore& store, const std::vector<QUrl>& photo
             }
     });
     return added;
+}
+
+std::size_t refreshSidecars(CatalogueStore& store, const std::vector<QUrl>& photos, const std::filesystem::path& seenFile) {
+    std::map<std::string, Sidecars::Stamp> seen = SidecarsSeen::load(seenFile);
+    bool noted = false;
+    std::vector<std::pair<std::string, PhotoMeta>> changes;
+    std::set<std::string> done;
+    for (const QUrl& photo : photos) {
+        const std::string key = LibraryStore::key(photo);
+        if (!done.insert(key).second) continue;
+        const auto stamp = Sidecars::newest(photo);
+        if (!stamp) continue;
+        const auto last = seen.find(key);
+        const bool firstLook = last == seen.end();
+        if (!firstLook && last->second == *stamp) continue;
+        seen[key] = *stamp;
+        noted = true;
+        const auto marks = Sidecars::marksIn(stamp->file);
+        // What this program wrote itself says nothing new.
+        if (!marks || marks->asWritten) continue;
+        const bool marked = store.read([&](const LibraryData& d) { return d.meta.count(key) > 0; });
+        if (firstLook && marked) continue;
+        const PhotoMeta& m = marks->meta;
+        if (!marked && m.rating == 0 && m.flag != -1 && m.keywords.empty() && m.label.empty()) continue;
+        changes.emplace_back(key, m);
+    }
+    std::size_t changed = 0;
+    if (!changes.empty())
+        store.commit([&](CatalogueEdit& e) {
+            for (const auto& [key, found] : changes) {
+                PhotoMeta m = e.meta(key);
+                const PhotoMeta before = m;
+                m.rating = found.rating;
+                m.label = found.label;
+                m.keywords = found.keywords;
+                // Sidecars say "rejected" or nothing: a pick stays, a reject taken back goes.
+                if (found.flag == -1) m.flag = -1;
+                else if (m.flag == -1) m.flag = 0;
+                if (m != before || !e.data().meta.count(key)) {
+                    e.setMeta(key, std::move(m));
+                    ++changed;
+                }
+            }
+        });
+    if (noted) SidecarsSeen::save(seen, seenFile);
+    return changed;
+}
+
+std::size_t refreshSidecars(CatalogueStore& store, const std::vector<QUrl>& photos) {
+    return refreshSidecars(store, photos, SidecarsSeen::file());
 }
 
 std::optional<std::string> newCollection(CatalogueStore& store, LibraryHistory& history, const std::string& name,

@@ -4,6 +4,7 @@
 // of the catalogue; ratings, flags and labels then rewrite the targets' XMP sidecars. The
 // window's model supplies the targets and shows the message.
 #include <array>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +56,17 @@ void setCaption(CatalogueStore& store, LibraryHistory& history, const std::vecto
 // photos it has no marks for yet, in one commit that is not an undo step; the catalogue wins
 // over the files. Returns how many photos gained marks.
 std::size_t importSidecars(CatalogueStore& store, const std::vector<QUrl>& photos);
+
+// Looks at the photos' sidecars each time they are shown: a photo's newest sidecar that
+// changed since it was last seen, and not by this program's own write, gives the photo its
+// rating, reject, colour label and keywords (its pick and caption stay), in one commit that is
+// not an undo step. A photo the catalogue has no marks for takes its sidecar's as an import
+// would; a sidecar seen for the first time beside a photo the catalogue already marks is
+// only noted (which is newer cannot be told). Returns how many photos changed. `seenFile`:
+// where the sidecars' stamps are kept.
+std::size_t refreshSidecars(CatalogueStore& store, const std::vector<QUrl>& photos,
+                            const std::filesystem::path& seenFile);
+std::size_t refreshSidecars(CatalogueStore& store, const std::vector<QUrl>& photos);
 
 // Makes (or replaces) the collection of the targets under the name trimmed of spaces and tabs;
 // none for a blank name, which changes nothing.

@@ -96,6 +96,7 @@ void OfflineCopy::writeProxyFile(const Image& picture, const fs::path& file) {
     o.format = ImageFormat::heic;
     o.colourSpace = ColourSpace::displayP3;
     o.quality = 0.9;
+    o.bitDepth = 10;  // halved values keep their steps in the deeper samples
     writeImage(scaledValues(picture, 0.5f), file, o);
 }
 

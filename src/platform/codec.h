@@ -56,16 +56,23 @@ struct WriteOptions {
     ColourSpace colourSpace = ColourSpace::sRGB;  // converted to and embedded as ICC
     double quality = 0.9;  // 0…1; JPEG and HEIC (TIFF and PNG are lossless)
     Metadata metadata;     // copied into the file; orientation set to 1
+    // Bits a sample: 0 for the format's own (8, TIFF 16); PNG also takes 16, HEIC 10 or 12,
+    // for pictures whose source holds more than 8 bits.
+    int bitDepth = 0;
 };
 
+// Whether the format is written with that many bits a sample (0: its own).
+bool writesBitDepth(ImageFormat format, int bitDepth);
+
 // Writes the image (upright, as it stands) with an embedded ICC profile: JPEG, PNG and
-// HEIC with 8 bits per channel, TIFF with 16. PNG and TIFF keep an alpha channel when
+// HEIC with 8 bits per channel (or the options' deeper samples), TIFF with 16. PNG and TIFF keep an alpha channel when
 // the image has transparent pixels. The file is written through an OutputFile (files.h),
 // so a failed or killed write leaves an existing file at `path` untouched and nothing
 // beside it. Throws QuillfernError: "Can't write a JPEG file there." (and the other
 // formats' names) when the file cannot be created or `path` holds something other than a
 // regular file, "Saving the export failed." when encoding or finishing fails, and a
-// sentence naming the file when it cannot be moved into place.
+// sentence naming the file when it cannot be moved into place, and "K-58 can't write a PNG
+// file with 10 bits a sample." (and its kin) for a depth the format is not written with.
 void writeImage(const Image& image, const std::filesystem::path& path, const WriteOptions& options);
 // The same with the image handed over: it may be let go before the file is finished.
 void writeImage(Image&& image, const std::filesystem::path& path, const WriteOptions& options);
@@ -113,7 +120,16 @@ bool writeImage(const ImageRows& image, const std::filesystem::path& path, const
 // Returns false, with nothing written, when `rows` gave the write up; throws "Can't write a
 // TIFF file there." when the file cannot be made and "Saving the file failed." when
 // encoding fails.
-bool writeLinearHalfTiff(const ImageRows& image, const std::filesystem::path& path, bool replace = true);
+//
+// With `options`: an opaque picture written without its alpha channel (RGB; colour
+// unpremultiplied where a pixel is not quite opaque), and metadata made true of the new
+// picture (orientation 1, no stale sizes or thumbnail, the source's dates and camera kept).
+struct LinearTiffOptions {
+    bool alpha = true;
+    Metadata metadata;
+};
+bool writeLinearHalfTiff(const ImageRows& image, const std::filesystem::path& path, bool replace = true,
+                         const LinearTiffOptions& options = {});
 
 // ---- camera raw and DNG (codec_raw.cpp) ----
 
@@ -127,6 +143,9 @@ struct RawInfo {
     double neutralTemperature = 5500;  // as-shot white balance, kelvin
     double neutralTint = 0;            // as-shot tint; D65 daylight is about +10
     bool lensCorrectionSupported = false;  // the lens database knows the camera and lens
+    // Why it doesn't, as the user is told ("K-58 has no lens correction for the …"); empty when
+    // it does or the database was not asked.
+    std::string lensNote;
     std::string make;
     std::string model;
     bool operator==(const RawInfo&) const = default;

@@ -146,20 +146,36 @@ bool encodeHeic(const OutputPixels& pixels, const std::filesystem::path& path, d
 
     const int w = pixels.size.width, h = pixels.size.height;
     const int channels = pixels.hasAlpha ? 4 : 3;
+    const bool deep = pixels.depth == SampleDepth::sixteen && pixels.bits > 8;
+    const heif_chroma chroma = deep ? (pixels.hasAlpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+                                    : (pixels.hasAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
     heif_image* raw = nullptr;
-    if (!ok(heif_image_create(w, h, heif_colorspace_RGB,
-                              pixels.hasAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &raw)))
-        return false;
+    if (!ok(heif_image_create(w, h, heif_colorspace_RGB, chroma, &raw))) return false;
     HeifImage image(raw);
-    if (!ok(heif_image_add_plane(image.get(), heif_channel_interleaved, w, h, 8))) return false;
+    if (!ok(heif_image_add_plane(image.get(), heif_channel_interleaved, w, h, deep ? pixels.bits : 8))) return false;
     int stride = 0;
     std::uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
     if (!plane) return false;
-    for (int y = 0; y < h; ++y) {
-        std::uint8_t* row = plane + std::size_t(y) * stride;
-        const std::uint8_t* src = pixels.eight.data() + std::size_t(y) * w * 4;
-        for (int x = 0; x < w; ++x)
-            for (int c = 0; c < channels; ++c) row[x * channels + c] = src[x * 4 + c];
+    if (deep) {
+        // 10 or 12 bits of each 16-bit sample, rounded, in little-endian pairs of bytes.
+        const std::uint32_t top = (1u << pixels.bits) - 1;
+        for (int y = 0; y < h; ++y) {
+            std::uint8_t* row = plane + std::size_t(y) * stride;
+            const std::uint16_t* src = pixels.sixteen.data() + std::size_t(y) * w * 4;
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < channels; ++c) {
+                    const std::uint32_t v = (std::uint32_t(src[x * 4 + c]) * top + 32767) / 65535;
+                    row[(x * channels + c) * 2] = std::uint8_t(v & 0xFF);
+                    row[(x * channels + c) * 2 + 1] = std::uint8_t(v >> 8);
+                }
+        }
+    } else {
+        for (int y = 0; y < h; ++y) {
+            std::uint8_t* row = plane + std::size_t(y) * stride;
+            const std::uint8_t* src = pixels.eight.data() + std::size_t(y) * w * 4;
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < channels; ++c) row[x * channels + c] = src[x * 4 + c];
+        }
     }
     if (pixels.icc && !pixels.icc->empty())
         heif_image_set_raw_color_profile(image.get(), "prof", pixels.icc->data(), pixels.icc->size());

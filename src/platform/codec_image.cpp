@@ -129,8 +129,14 @@ struct Source {
     Image* handed = nullptr;  // `flat` when the caller hands it over: let go once read
 };
 
-detail::SampleDepth outputDepth(ImageFormat format) {
-    return format == ImageFormat::tiff ? detail::SampleDepth::sixteen : detail::SampleDepth::eight;
+// The bits a sample the file keeps.
+int fileBits(const WriteOptions& options) {
+    if (options.format == ImageFormat::tiff) return 16;
+    return options.bitDepth > 8 ? options.bitDepth : 8;
+}
+
+detail::SampleDepth outputDepth(const WriteOptions& options) {
+    return fileBits(options) > 8 ? detail::SampleDepth::sixteen : detail::SampleDepth::eight;
 }
 
 // Whether any of `n` pixels is not opaque at the file's depth. Alpha that rounds to opaque
@@ -150,7 +156,8 @@ bool anyClear(const float* px, std::size_t n, detail::SampleDepth depth) {
 detail::OutputPixels outputPixels(const Source& source, const WriteOptions& options, bool& gaveUp) {
     detail::OutputPixels out;
     out.size = source.size;
-    out.depth = outputDepth(options.format);
+    out.depth = outputDepth(options);
+    out.bits = fileBits(options);
     out.icc = &iccProfile(options.colourSpace);
     const std::size_t count = out.size.pixelCount();
     const std::size_t width = std::size_t(out.size.width);
@@ -194,6 +201,9 @@ bool writeSource(const Source& source, const std::filesystem::path& path, const 
     const std::string cannotWrite = "Can't write a " + formatName(options.format) + " file there.";
     const std::string failed = "Saving the export failed.";
     if (source.size.empty()) throw QuillfernError(failed);
+    if (!writesBitDepth(options.format, options.bitDepth))
+        throw QuillfernError("K-58 can't write a " + formatName(options.format) + " file with " +
+                             std::to_string(options.bitDepth) + " bits a sample.");
 
     // Written unnamed in the destination's folder and named only when complete; a folder we
     // cannot write to, or a destination that is not a regular file, fails here.
@@ -234,7 +244,7 @@ bool writeSource(const Source& source, const std::filesystem::path& path, const 
                 gaveUp = refused;
             }
         } else if (options.format == ImageFormat::tiff && source.flat) {
-            const bool alpha = anyClear(flat.data(), flat.extent().pixelCount(), outputDepth(options.format));
+            const bool alpha = anyClear(flat.data(), flat.extent().pixelCount(), outputDepth(options));
             ok = detail::encodeTiff(flat, options.colourSpace, alpha, temp, resolution);
         } else {
             detail::OutputPixels pixels = outputPixels(pixelsFrom, options, gaveUp);
@@ -269,6 +279,17 @@ bool writeSource(const Source& source, const std::filesystem::path& path, const 
 
 }  // namespace
 
+bool writesBitDepth(ImageFormat format, int bitDepth) {
+    if (bitDepth == 0) return true;
+    switch (format) {
+    case ImageFormat::jpeg: return bitDepth == 8;
+    case ImageFormat::tiff: return bitDepth == 16;
+    case ImageFormat::png: return bitDepth == 8 || bitDepth == 16;
+    case ImageFormat::heic: return bitDepth == 8 || bitDepth == 10 || bitDepth == 12;
+    }
+    return false;
+}
+
 void writeImage(const Image& image, const std::filesystem::path& path, const WriteOptions& options) {
     writeSource(Source{image.extent(), &image, nullptr}, path, options);
 }
@@ -277,7 +298,8 @@ void writeImage(Image&& image, const std::filesystem::path& path, const WriteOpt
     writeSource(Source{image.extent(), &image, nullptr, &image}, path, options);
 }
 
-bool writeLinearHalfTiff(const ImageRows& image, const std::filesystem::path& path, bool replace) {
+bool writeLinearHalfTiff(const ImageRows& image, const std::filesystem::path& path, bool replace,
+                         const LinearTiffOptions& options) {
     if (!image.rows || image.size.empty() || image.band < 1) throw QuillfernError("Saving the file failed.");
     std::optional<OutputFile> file;
     try {
@@ -287,7 +309,11 @@ bool writeLinearHalfTiff(const ImageRows& image, const std::filesystem::path& pa
     }
     bool gaveUp = false, ok = false;
     try {
-        ok = detail::encodeHalfTiff(image, file->writingPath(), gaveUp);
+        ok = detail::encodeHalfTiff(image, file->writingPath(), options.alpha, detail::resolutionOf(options.metadata),
+                                    gaveUp);
+        if (ok && !options.metadata.empty())
+            detail::embedMetadata(file->writingPath(), detail::forWriting(options.metadata, image.size, ImageFormat::tiff,
+                                                                          ColourSpace::linearSRGB));
     } catch (const std::exception&) {
         ok = false;
     }

@@ -137,6 +137,7 @@ struct UnsetSamples : std::allocator<T> {
 struct OutputPixels {
     Extent size;
     SampleDepth depth = SampleDepth::eight;
+    int bits = 8;  // what the file keeps of each sample: 8, or 10, 12 or 16 from `sixteen`
     std::vector<std::uint8_t, UnsetSamples<std::uint8_t>> eight;     // RGBA
     std::vector<std::uint16_t, UnsetSamples<std::uint16_t>> sixteen;  // RGBA
     bool hasAlpha = false;               // some pixel is not opaque
@@ -164,7 +165,8 @@ bool encodeTiff(const Image& flat, ColourSpace space, bool hasAlpha, const std::
                 const Resolution& resolution);
 // RGBA half floats from working-space rows, tagged linear sRGB; false when encoding fails or
 // the rows gave up (`gaveUp` then set).
-bool encodeHalfTiff(const ImageRows& image, const std::filesystem::path& path, bool& gaveUp);
+bool encodeHalfTiff(const ImageRows& image, const std::filesystem::path& path, bool alpha, const Resolution& resolution,
+                    bool& gaveUp);
 // HEIC carries its metadata inside the encoder's own structures.
 bool encodeHeic(const OutputPixels& pixels, const std::filesystem::path& path, double quality,
                 const Metadata& metadata);

@@ -1,3 +1,4 @@
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -172,7 +173,8 @@ bool encodePng(const OutputPixels& pixels, const std::filesystem::path& path, co
     if (info && !setjmp(png_jmpbuf(png))) {
         png_init_io(png, file.get());
         const int w = pixels.size.width, h = pixels.size.height;
-        png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8,
+        const bool deep = pixels.depth == SampleDepth::sixteen;
+        png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), deep ? 16 : 8,
                      pixels.hasAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         if (pixels.icc && !pixels.icc->empty())
@@ -192,16 +194,20 @@ bool encodePng(const OutputPixels& pixels, const std::filesystem::path& path, co
             png_set_text(png, info, &text, 1);
         }
         png_write_info(png, info);
+        // PNG keeps its 16-bit samples big-endian.
+        if (deep && std::endian::native == std::endian::little) png_set_swap(png);
         // Opaque pictures drop alpha a row at a time, so no second full-size copy is made.
-        if (!pixels.hasAlpha) rgb.resize(std::size_t(w) * 3);
+        const std::size_t sample = deep ? 2 : 1;
+        if (!pixels.hasAlpha) rgb.resize(std::size_t(w) * 3 * sample);
         for (int y = 0; y < h; ++y) {
-            const std::uint8_t* row = pixels.eight.data() + std::size_t(y) * w * 4;
+            const std::uint8_t* row = deep ? reinterpret_cast<const std::uint8_t*>(pixels.sixteen.data() + std::size_t(y) * w * 4)
+                                           : pixels.eight.data() + std::size_t(y) * w * 4;
             if (pixels.hasAlpha) {
                 png_write_row(png, const_cast<png_bytep>(row));
                 continue;
             }
             for (std::size_t x = 0; x < std::size_t(w); ++x)
-                for (int c = 0; c < 3; ++c) rgb[x * 3 + c] = row[x * 4 + c];
+                std::memcpy(&rgb[x * 3 * sample], row + x * 4 * sample, 3 * sample);
             png_write_row(png, rgb.data());
         }
         png_write_end(png, nullptr);

@@ -30,6 +30,7 @@
 #include "platform/image.h"
 #include "platform/lens_database.h"
 #include "platform/log.h"
+#include "platform/metadata.h"
 #include "platform/planckian.h"
 
 // The OpenMP runtime the decoder's own loops run on; declared weak, so that a decoder built
@@ -799,13 +800,19 @@ std::string trimmed(const char* text) {
     return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
-// The camera and lens as the decoder reads them, for the lens database.
-LensIdentity lensIdentityOf(const RawFile& raw) {
+// The camera and lens for the lens database: as the file's EXIF names them, which is how
+// the database knows them, and as the decoder reads them (shorter names, and the only ones
+// for containers the metadata reader cannot open).
+LensIdentity lensIdentityOf(const RawFile& raw, const std::filesystem::path& path) {
     LensIdentity id;
-    id.make = trimmed(raw.imgdata.idata.make);
-    id.model = trimmed(raw.imgdata.idata.model);
-    id.lens = trimmed(raw.imgdata.lens.Lens);
-    if (id.lens.empty()) id.lens = trimmed(raw.imgdata.lens.makernotes.Lens);
+    const Metadata exif = readMetadata(path);
+    id.make = trimmed(exif.text("Exif.Image.Make").value_or("").c_str());
+    id.model = trimmed(exif.text("Exif.Image.Model").value_or("").c_str());
+    id.lens = exif.lensName().value_or("");
+    id.rawMake = trimmed(raw.imgdata.idata.make);
+    id.rawModel = trimmed(raw.imgdata.idata.model);
+    id.rawLens = trimmed(raw.imgdata.lens.Lens);
+    if (id.rawLens.empty()) id.rawLens = trimmed(raw.imgdata.lens.makernotes.Lens);
     const float focal = raw.imgdata.other.focal_len, aperture = raw.imgdata.other.aperture;
     if (std::isfinite(focal) && focal > 0) id.focal = focal;
     if (std::isfinite(aperture) && aperture > 0) id.aperture = aperture;
@@ -818,9 +825,9 @@ Image lensCorrected(Image image, const LensIdentity& id) {
     if (auto out = LensDatabase::installed().corrected(image, id)) return std::move(*out);
     static std::mutex lock;
     static std::set<std::string> told;
-    const std::string what = id.make + " " + id.model + (id.lens.empty() ? " with an unrecorded lens" : " with " + id.lens);
+    const std::string note = LensDatabase::installed().lookup(id).note(id);
     std::lock_guard guard(lock);
-    if (told.insert(what).second) logLine("no lens correction known for " + what + "; left uncorrected");
+    if (!note.empty() && told.insert(note).second) logLine(note);
     return image;
 }
 
@@ -846,7 +853,12 @@ std::optional<RawInfo> readRawInfo(const std::filesystem::path& path, bool askLe
         info.neutralTemperature = kelvin;
         info.neutralTint = tint;
     }
-    if (askLensDatabase) info.lensCorrectionSupported = LensDatabase::installed().knows(lensIdentityOf(*raw));
+    if (askLensDatabase) {
+        const LensIdentity lens = lensIdentityOf(*raw, path);
+        const LensLookup found = LensDatabase::installed().lookup(lens);
+        info.lensCorrectionSupported = found.found();
+        info.lensNote = found.note(lens);
+    }
     info.make = raw->imgdata.idata.make;
     info.model = raw->imgdata.idata.model;
     return info;
@@ -912,7 +924,7 @@ Image readRaw(const std::filesystem::path& path, const RawDecodeOptions& options
         value[i] = float(i) * gain;
         if (options.boost) value[i] = rawBaseContrast(value[i]);
     }
-    const LensIdentity lens = lensIdentityOf(*raw);
+    const LensIdentity lens = options.lensCorrection ? lensIdentityOf(*raw, path) : LensIdentity{};
     Image image = raw->takeDeveloped(value);
     raw.reset();
     if (image.empty()) detail::throwCannotOpen(path);

@@ -503,7 +503,8 @@ bool encodeTiff(const Image& flat, ColourSpace space, bool hasAlpha, const std::
                                 path);
 }
 
-bool encodeHalfTiff(const ImageRows& image, const std::filesystem::path& path, bool& gaveUp) {
+bool encodeHalfTiff(const ImageRows& image, const std::filesystem::path& path, bool alpha, const Resolution& resolution,
+                    bool& gaveUp) {
     quietTiff();
     Tiff tif(TIFFOpen(path.c_str(), "w"));
     if (!tif) return false;
@@ -511,23 +512,28 @@ bool encodeHalfTiff(const ImageRows& image, const std::filesystem::path& path, b
     TIFFSetField(tif.get(), TIFFTAG_IMAGEWIDTH, uint32_t(w));
     TIFFSetField(tif.get(), TIFFTAG_IMAGELENGTH, uint32_t(h));
     TIFFSetField(tif.get(), TIFFTAG_BITSPERSAMPLE, uint16_t(16));
-    TIFFSetField(tif.get(), TIFFTAG_SAMPLESPERPIXEL, uint16_t(4));
+    const int channels = alpha ? 4 : 3;
+    TIFFSetField(tif.get(), TIFFTAG_SAMPLESPERPIXEL, uint16_t(channels));
     TIFFSetField(tif.get(), TIFFTAG_SAMPLEFORMAT, uint16_t(SAMPLEFORMAT_IEEEFP));
     TIFFSetField(tif.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
     TIFFSetField(tif.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif.get(), TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(tif.get(), TIFFTAG_XRESOLUTION, float(resolution.x));
+    TIFFSetField(tif.get(), TIFFTAG_YRESOLUTION, float(resolution.y));
+    TIFFSetField(tif.get(), TIFFTAG_RESOLUTIONUNIT, uint16_t(resolution.unit));
     // Deflate with the floating-point predictor: the usual pairing for float samples.
     TIFFSetField(tif.get(), TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
     TIFFSetField(tif.get(), TIFFTAG_PREDICTOR, uint16_t(PREDICTOR_FLOATINGPOINT));
     TIFFSetField(tif.get(), TIFFTAG_ROWSPERSTRIP, uint32_t(16));
     const uint16_t extra[1] = {EXTRASAMPLE_ASSOCALPHA};
-    TIFFSetField(tif.get(), TIFFTAG_EXTRASAMPLES, uint16_t(1), extra);
+    if (alpha) TIFFSetField(tif.get(), TIFFTAG_EXTRASAMPLES, uint16_t(1), extra);
     const std::vector<std::uint8_t>& icc = iccProfile(ColourSpace::linearSRGB);
     TIFFSetField(tif.get(), TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.data());
     const int band = std::max(1, image.band);
     std::vector<float> rows(std::size_t(w) * 4 * std::size_t(std::min(band, h)));
-    std::vector<Half> line(std::size_t(w) * 4);
-    constexpr float largest = 65504.0f;  // the largest finite half
+    std::vector<Half> line(std::size_t(w) * std::size_t(channels));
+    static constexpr float largest = 65504.0f;  // the largest finite half
+    auto half = [](float v) { return Half(std::isfinite(v) ? std::clamp(v, -largest, largest) : 0.0f); };
     for (int y0 = 0; y0 < h; y0 += band) {
         const int y1 = std::min(h, y0 + band);
         if (!image.rows(y0, y1, rows.data())) {
@@ -536,9 +542,14 @@ bool encodeHalfTiff(const ImageRows& image, const std::filesystem::path& path, b
         }
         for (int y = y0; y < y1; ++y) {
             const float* src = rows.data() + std::size_t(y - y0) * w * 4;
-            for (std::size_t i = 0; i < line.size(); ++i) {
-                const float v = src[i];
-                line[i] = Half(std::isfinite(v) ? std::clamp(v, -largest, largest) : 0.0f);
+            if (alpha) {
+                for (std::size_t i = 0; i < line.size(); ++i) line[i] = half(src[i]);
+            } else {
+                for (std::size_t x = 0; x < std::size_t(w); ++x) {
+                    const float* p = src + x * 4;
+                    const float a = p[3] > 0 && p[3] < 1 ? p[3] : 1.0f;
+                    for (std::size_t c = 0; c < 3; ++c) line[x * 3 + c] = half(p[c] / a);
+                }
             }
             if (TIFFWriteScanline(tif.get(), line.data(), uint32_t(y), 0) < 0) return false;
         }

@@ -412,16 +412,17 @@ std::optional<fs::path> setAsideDamaged(const fs::path& path) {
     return target;
 }
 
+fs::path defaultSupportDirectory() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && fs::path(xdg).is_absolute())
+        return fs::path(xdg) / "K-58 Vela";
+    const char* home = std::getenv("HOME");
+    return fs::path(home ? home : "/tmp") / ".local/share/K-58 Vela";
+}
+
 fs::path supportDirectory() {
     fs::path dir;
-    if (const char* env = std::getenv("QUILLFERN_SUPPORT"); env && *env) {
-        dir = env;
-    } else if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && fs::path(xdg).is_absolute()) {
-        dir = fs::path(xdg) / "K-58 Vela";
-    } else {
-        const char* home = std::getenv("HOME");
-        dir = fs::path(home ? home : "/tmp") / ".local/share/K-58 Vela";
-    }
+    if (const char* env = std::getenv("QUILLFERN_SUPPORT"); env && *env) dir = env;
+    else dir = defaultSupportDirectory();
     std::error_code ec;
     fs::create_directories(dir, ec);
     return dir;

@@ -159,6 +159,9 @@ std::optional<std::filesystem::path> setAsideDamaged(const std::filesystem::path
 // The support folder: $QUILLFERN_SUPPORT when set, else "$XDG_DATA_HOME/K-58 Vela"
 // ("~/.local/share/K-58 Vela" by default). Created when missing; a failure is ignored.
 std::filesystem::path supportDirectory();
+// The support folder a run without QUILLFERN_SUPPORT uses, whether or not this run does; not
+// created.
+std::filesystem::path defaultSupportDirectory();
 
 // Whether `path` lies inside the support folder (compared as absolute paths, without
 // following links).

@@ -5,6 +5,7 @@
 #include <lensfun.h>
 
 #include <algorithm>
+#include <cctype>
 #include <vector>
 
 namespace k58 {
@@ -24,13 +25,56 @@ struct LfList {
     const T* first() const { return items ? items[0] : nullptr; }
 };
 
-Found find(const lfDatabase* db, const LensIdentity& id) {
-    if (!db || id.model.empty() || id.lens.empty()) return {};
-    LfList<lfCamera> cameras{db->FindCameras(id.make.empty() ? nullptr : id.make.c_str(), id.model.c_str())};
-    const lfCamera* camera = cameras.first();
-    if (!camera) return {};
-    LfList<lfLens> lenses{db->FindLenses(camera, nullptr, id.lens.c_str())};
-    return {camera, lenses.first()};
+std::string shownName(const lfMLstr name) {
+    const char* text = lf_mlstr_get(name);
+    return text ? text : "";
+}
+
+// "Canon" and "Canon EOS R5" read "Canon EOS R5", not "Canon Canon EOS R5".
+std::string withMaker(const std::string& maker, const std::string& model) {
+    if (maker.empty()) return model;
+    if (model.size() >= maker.size() &&
+        std::equal(maker.begin(), maker.end(), model.begin(),
+                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); }))
+        return model;
+    return model.empty() ? maker : maker + " " + model;
+}
+
+// The camera and lens, with what was missing when there is none.
+Found find(const lfDatabase* db, const LensIdentity& id, LensLookup* lookup = nullptr) {
+    LensLookup l;
+    Found f;
+    auto done = [&](LensLookup::Result r) {
+        l.result = r;
+        if (lookup) *lookup = l;
+        return f;
+    };
+    if (!db) return done(LensLookup::Result::noDatabase);
+    // The EXIF names as lensfun's camera lookup wants them, then its looser search (which
+    // takes names written otherwise), then the raw decoder's names the same two ways.
+    const std::pair<const std::string*, const std::string*> names[] = {{&id.make, &id.model}, {&id.rawMake, &id.rawModel}};
+    for (const auto& [make, model] : names) {
+        if (model->empty()) continue;
+        const char* maker = make->empty() ? nullptr : make->c_str();
+        LfList<lfCamera> exact{db->FindCameras(maker, model->c_str())};
+        f.camera = exact.first();
+        if (!f.camera) {
+            LfList<lfCamera> loose{db->FindCamerasExt(maker, model->c_str())};
+            f.camera = loose.first();
+        }
+        if (f.camera) break;
+    }
+    if (!f.camera) return done(LensLookup::Result::noCamera);
+    l.camera = withMaker(shownName(f.camera->Maker), shownName(f.camera->Model));
+    if (id.lens.empty() && id.rawLens.empty()) return done(LensLookup::Result::noLensRecorded);
+    for (const std::string* lens : {&id.lens, &id.rawLens}) {
+        if (lens->empty()) continue;
+        LfList<lfLens> lenses{db->FindLenses(f.camera, nullptr, lens->c_str())};
+        if ((f.lens = lenses.first())) break;
+    }
+    if (!f.lens) return done(LensLookup::Result::noLens);
+    l.lens = shownName(f.lens->Model);
+    return done(LensLookup::Result::found);
 }
 
 }  // namespace
@@ -57,7 +101,31 @@ std::optional<LensDatabase> LensDatabase::fromXml(std::string_view xml) {
     return d;
 }
 
+LensLookup LensDatabase::lookup(const LensIdentity& identity) const {
+    LensLookup l;
+    find(db_.get(), identity, &l);
+    return l;
+}
+
 bool LensDatabase::knows(const LensIdentity& identity) const { return find(db_.get(), identity).lens != nullptr; }
+
+std::string LensLookup::note(const LensIdentity& id) const {
+    auto firstOf = [](const std::string& a, const std::string& b) { return a.empty() ? b : a; };
+    const std::string camera = id.model.empty() ? withMaker(id.rawMake, id.rawModel) : withMaker(id.make, id.model);
+    const std::string lens = firstOf(id.lens, id.rawLens);
+    switch (result) {
+    case Result::found: return {};
+    case Result::noDatabase: return "The lens correction database isn't installed, so the photo is left uncorrected.";
+    case Result::noCamera:
+        return "K-58 has no lens correction for the " + (camera.empty() ? std::string("camera") : camera) +
+               "; the photo is left uncorrected.";
+    case Result::noLensRecorded:
+        return "The photo doesn't say which lens took it, so K-58 can't correct it.";
+    case Result::noLens:
+        return "K-58 has no lens correction for the " + lens + " on the " + this->camera + "; the photo is left uncorrected.";
+    }
+    return {};
+}
 
 std::optional<Image> LensDatabase::corrected(const Image& image, const LensIdentity& identity) const {
     const Found f = find(db_.get(), identity);

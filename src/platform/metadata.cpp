@@ -100,6 +100,26 @@ std::optional<std::string> Metadata::text(const std::string& key) const {
     });
 }
 
+std::optional<std::string> Metadata::lensName() const {
+    auto usable = [](std::string s) -> std::optional<std::string> {
+        const auto first = s.find_first_not_of(" \t");
+        if (first == std::string::npos) return std::nullopt;
+        s = s.substr(first, s.find_last_not_of(" \t") - first + 1);
+        // A lens number the maker note's table does not know prints as "(123)" or the like.
+        if (s.empty() || s.front() == '(' || s == "Unknown" || s == "n/a") return std::nullopt;
+        return s;
+    };
+    if (auto model = text("Exif.Photo.LensModel"); model && usable(*model)) return usable(*model);
+    try {
+        const detail::ExivGuard guard;
+        const Exiv2::ExifData& exif = d_->exif;
+        const auto it = Exiv2::lensName(exif);
+        if (it != exif.end()) return usable(it->print(&exif));
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
 std::optional<double> Metadata::number(const std::string& key) const {
     return withDatum(*d_, key, [](const Exiv2::Metadatum& m) -> std::optional<double> {
         if (m.count() == 0) return std::nullopt;
@@ -399,6 +419,25 @@ Exiv2::URational rational(double v) {
     return {std::uint32_t(std::lround(v * 1000)), 1000};
 }
 
+// Whether every text of the IPTC datasets is well-formed UTF-8 (plain ASCII included); the
+// character-set mark itself, an escape sequence, is not text.
+bool iptcIsUtf8(const Exiv2::IptcData& iptc) {
+    for (const Exiv2::Iptcdatum& d : iptc) {
+        if (d.key() == "Iptc.Envelope.CharacterSet" || d.typeId() != Exiv2::string) continue;
+        const std::string v = d.toString();
+        for (std::size_t i = 0; i < v.size();) {
+            const auto c = static_cast<unsigned char>(v[i]);
+            const std::size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 && c >= 0xC2 ? 2 : (c & 0xF0) == 0xE0 ? 3
+                                                : (c & 0xF8) == 0xF0 && c <= 0xF4 ? 4 : 0;
+            if (n == 0 || i + n > v.size()) return false;
+            for (std::size_t k = 1; k < n; ++k)
+                if ((static_cast<unsigned char>(v[i + k]) & 0xC0) != 0x80) return false;
+            i += n;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 Resolution resolutionOf(const Metadata& metadata) {
@@ -469,6 +508,15 @@ Metadata forWriting(const Metadata& source, Extent size, ImageFormat format, Col
                                    "Xmp.xmpMM.History", "Xmp.xmpMM.InstanceID", "Xmp.xmpMM.DocumentID",
                                    "Xmp.xmpMM.OriginalDocumentID", "Xmp.xmpMM.DerivedFrom", "Xmp.xmpMM.Pantry"})
             out.eraseWithPrefix(prefix);
+        // IPTC text has no encoding of its own: readers take it as Latin-1 unless the
+        // envelope names UTF-8 (1:90, ESC % G), so "Café" would read back as "CafÃ©".
+        if (!out.data().iptc.empty() && iptcIsUtf8(out.data().iptc)) {
+            Exiv2::IptcData& iptc = out.data().iptc;
+            for (auto it = iptc.findKey(Exiv2::IptcKey("Iptc.Envelope.CharacterSet")); it != iptc.end();
+                 it = iptc.findKey(Exiv2::IptcKey("Iptc.Envelope.CharacterSet")))
+                iptc.erase(it);
+            iptc["Iptc.Envelope.CharacterSet"] = std::string("\x1b%G");
+        }
         // IPTC's own datasets have a standard place only in JPEG and TIFF; elsewhere the
         // same facts travel in XMP.
         if (format == ImageFormat::png || format == ImageFormat::heic) {

@@ -49,6 +49,9 @@ public:
 
     // EXIF orientation 1…8 ("Exif.Image.Orientation"); 1 when missing or out of range.
     int orientation() const;
+    // The lens as the EXIF names it: its LensModel, else the lens a maker note identifies
+    // (Nikon's and Canon's lens numbers read as names); none when neither does.
+    std::optional<std::string> lensName() const;
 
     struct Data;
     const Data& data() const { return *d_; }

@@ -32,10 +32,12 @@ std::string fixed4(double v) {
 }  // namespace
 
 std::string gainMapPacket(double stops) {
+    // The map holds the plain ratio of the HDR to the SDR rendition, log2 of it over the stops,
+    // one channel, no gamma: so no offsets are added before or taken after it.
     const std::string s = fixed4(stops);
     return std::string(xmpPacketOpen) + "<rdf:Description rdf:about=\"\" xmlns:hdrgm=\"" + hdrgmNamespace +
            "\" hdrgm:Version=\"1.0\" hdrgm:GainMapMin=\"0\" hdrgm:GainMapMax=\"" + s +
-           "\" hdrgm:Gamma=\"1\" hdrgm:OffsetSDR=\"0.015625\" hdrgm:OffsetHDR=\"0.015625\""
+           "\" hdrgm:Gamma=\"1\" hdrgm:OffsetSDR=\"0\" hdrgm:OffsetHDR=\"0\""
            " hdrgm:HDRCapacityMin=\"0\" hdrgm:HDRCapacityMax=\"" + s +
            "\" hdrgm:BaseRenditionIsHDR=\"False\"/>" + xmpPacketClose;
 }

@@ -73,6 +73,7 @@ void initXmpToolkit() {
         try {
             if (!Exiv2::XmpParser::initialize(lockUnlock, &xmpToolkitLock())) logLine("couldn't start the XMP toolkit");
             Exiv2::XmpProperties::registerNs(xmpNamespace, "k58");
+            Exiv2::XmpProperties::registerNs(darktableNamespace, "darktable");
         } catch (...) {
             logLine("couldn't start the XMP toolkit");
         }
@@ -196,14 +197,17 @@ void XmpMetadata::setText(std::string_view path, std::string_view value) {
     }
 }
 
-void XmpMetadata::setBag(std::string_view path, const std::vector<std::string>& items) {
+void XmpMetadata::setBag(std::string_view path, const std::vector<std::string>& items) { setArray(path, items, false); }
+void XmpMetadata::setSeq(std::string_view path, const std::vector<std::string>& items) { setArray(path, items, true); }
+
+void XmpMetadata::setArray(std::string_view path, const std::vector<std::string>& items, bool ordered) {
     std::lock_guard guard(xmpToolkitLock());  // keys look their prefixes up in the shared registry
     try {
         auto key = keyOf(path);
         if (key.empty()) return;
         Exiv2::XmpKey xmpKey(key);
         remove(path);
-        Exiv2::XmpArrayValue v(Exiv2::xmpBag);
+        Exiv2::XmpArrayValue v(ordered ? Exiv2::xmpSeq : Exiv2::xmpBag);
         for (const auto& item : items) v.read(item);
         impl_->data.add(xmpKey, &v);
     } catch (...) {

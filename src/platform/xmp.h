@@ -15,6 +15,8 @@ namespace k58 {
 
 // The namespace of the program's own XMP properties, under the prefix "k58".
 inline constexpr const char* xmpNamespace = "http://k58-vela.invalid/xmp/1.0/";
+// darktable's, under the prefix "darktable" (its colour labels, darktable:colorlabels).
+inline constexpr const char* darktableNamespace = "http://darktable.sf.net/";
 
 // Initialises Exiv2's XMP toolkit once per process, safely from any thread, with a lock for
 // its namespace registry. Call before any thread uses Exiv2's XMP side (every function here
@@ -54,12 +56,14 @@ public:
     // Each replaces the whole property, qualifiers and items included.
     void setText(std::string_view path, std::string_view value);
     void setBag(std::string_view path, const std::vector<std::string>& items);
+    void setSeq(std::string_view path, const std::vector<std::string>& items);
     void remove(std::string_view path);
 
     // The properties as an XMP packet (without the packet wrapper); none when it fails.
     std::optional<std::string> serialise() const;
 
 private:
+    void setArray(std::string_view path, const std::vector<std::string>& items, bool ordered);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -163,7 +163,8 @@ MergedPicture stack(std::vector<Image> frames, float power, const MergeRun& run)
                                  // gives their (nearly plain) mean rather than a transparent hole.
                                  Merge::divide(out, std::size_t(size.width), 0.0f);
                              }
-                         }};
+                         },
+                         true};  // the reference frame weighs something everywhere
 }
 
 std::filesystem::path merge(const std::vector<QUrl>& urls, const std::filesystem::path& to, const MergeRun& run,
@@ -171,7 +172,7 @@ std::filesystem::path merge(const std::vector<QUrl>& urls, const std::filesystem
     if (urls.size() < 2) throw QuillfernError("Choose two or more photos of the focus bracket.");
     std::vector<Image> frames = Merge::decodeFrames(urls, 8000, run);
     run.report(0.1);
-    Merge::writeLinearTIFF(stack(std::move(frames), 4, run), to, run, 0.7, replace);
+    Merge::writeLinearTIFF(stack(std::move(frames), 4, run), to, run, 0.7, replace, Merge::mergedMetadata(urls));
     return to;
 }
 

@@ -153,7 +153,7 @@ void writeLinearTIFF(const Image& image, const std::filesystem::path& to, bool r
 }
 
 void writeLinearTIFF(const MergedPicture& picture, const std::filesystem::path& to, const MergeRun& run, double from,
-                     bool replace) {
+                     bool replace, const Metadata& metadata) {
     const int h = picture.size.height;
     // Bands of about 16 rows for each worker, made in parallel, then encoded in order.
     constexpr int band = 128;
@@ -167,8 +167,19 @@ void writeLinearTIFF(const MergedPicture& picture, const std::filesystem::path& 
                        run.report(from + (1 - from) * 0.999 * double(y1) / double(std::max(1, h)));
                        return true;
                    }};
-    if (!writeLinearHalfTiff(rows, to, replace)) throw MergeCancelled();
+    LinearTiffOptions options;
+    options.alpha = !picture.opaque;
+    options.metadata = metadata;
+    if (!writeLinearHalfTiff(rows, to, replace, options)) throw MergeCancelled();
     run.report(1);
+}
+
+Metadata mergedMetadata(const std::vector<QUrl>& urls) {
+    if (urls.empty()) return {};
+    Metadata md = readMetadata(fileOnly(urls.front()).toLocalFile().toStdString());
+    // The merged picture is a new one made by this program, from the first photo's moment.
+    if (!md.empty()) md.setText("Exif.Image.Software", "K-58");
+    return md;
 }
 
 std::filesystem::path output(const std::vector<QUrl>& targets, MergeKind kind) {

@@ -20,6 +20,7 @@
 
 #include "platform/filters.h"
 #include "platform/image.h"
+#include "platform/metadata.h"
 #include "platform/registration.h"
 #include "tools/merge_kind.h"
 
@@ -51,6 +52,8 @@ struct MergeRun {
 struct MergedPicture {
     Extent size;
     std::function<void(int y0, int y1, float* dst)> rows;
+    // No pixel is left empty (every one is opaque): the file then has no alpha channel.
+    bool opaque = false;
     // The whole picture at once: for small merges (checks, tests).
     Image render() const;
 };
@@ -103,8 +106,14 @@ std::vector<Image> decodeFrames(const std::vector<QUrl>& urls, int longEdge, con
 void writeLinearTIFF(const Image& image, const std::filesystem::path& to, bool replace = true);
 // The same for a merged picture, made band by band as it is written; reports progress
 // from `from` as the bands go and 1 once the file is in place, and stops with MergeCancelled.
+// An opaque picture is written without alpha; `metadata` (the first photo's, so the result
+// keeps its camera, lens and dates) is made true of the merged picture and embedded.
 void writeLinearTIFF(const MergedPicture& picture, const std::filesystem::path& to, const MergeRun& run,
-                     double from, bool replace);
+                     double from, bool replace, const Metadata& metadata = {});
+
+// What a merge of these photos carries: the first one's EXIF, IPTC and XMP (empty when it
+// has none that reads).
+Metadata mergedMetadata(const std::vector<QUrl>& urls);
 
 // Where a merge of `targets` (not empty) writes: beside the first, named after it with the
 // kind's suffix and ".tif", then "-2", "-3"… before ".tif" while a file of that name exists.

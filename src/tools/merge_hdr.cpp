@@ -131,7 +131,8 @@ MergedPicture hdr(std::vector<Image> frames, bool deghost, const MergeRun& run, 
                                  }
                                  divide(out, std::size_t(size.width));
                              }
-                         }};
+                         },
+                         true};  // every frame weighs something everywhere: nothing is left empty
 }
 
 std::filesystem::path hdr(const std::vector<QUrl>& urls, bool deghost, const std::filesystem::path& to,
@@ -139,7 +140,7 @@ std::filesystem::path hdr(const std::vector<QUrl>& urls, bool deghost, const std
     if (urls.size() < 2) throw QuillfernError("Choose two or more bracketed photos.");
     std::vector<Image> frames = decodeFrames(urls, 8000, run);
     run.report(0.15);
-    writeLinearTIFF(hdr(std::move(frames), deghost, run), to, run, 0.75, replace);
+    writeLinearTIFF(hdr(std::move(frames), deghost, run), to, run, 0.75, replace, mergedMetadata(urls));
     return to;
 }
 

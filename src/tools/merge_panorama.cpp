@@ -1,6 +1,7 @@
 // Panorama stitching: frames projected onto a cylinder, registered pair by pair, matched in
 // exposure to the middle frame, feathered together and cropped to what they all cover.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -44,6 +45,40 @@ inline float panoSample(const Placed& f, double x, double y, float n, float* col
     else
         colour[0] = colour[1] = colour[2] = 0;
     return weight;
+}
+
+// Whether some frame reaches every pixel of the crop (the blend then leaves no empty corner):
+// inside, the coverage grid says so cell by cell; along the crop's edges, where a frame's
+// curved border can cut a corner finer than a cell, each pixel of a band a cell and more wide
+// is tried.
+bool coversEveryPixel(const std::vector<Placed>& frames, const RectI& crop, const RectI& canvas, double k,
+                      const std::vector<std::uint8_t>& covered, int gw, int gh, float n) {
+    auto reached = [&](double x, double y) {
+        float total = 0, colour[3];
+        for (const Placed& f : frames) total += panoSample(f, x, y, n, colour);
+        return total > 0.00001f;  // the blend's own threshold for an empty pixel
+    };
+    if (!covered.empty())
+        for (int cy = 0; cy < gh; ++cy)
+            for (int cx = 0; cx < gw; ++cx) {
+                const double x = canvas.x + (cx + 0.5) / k, y = canvas.y + (cy + 0.5) / k;
+                const bool inside = x >= crop.x && x < crop.x + crop.width && y >= crop.y && y < crop.y + crop.height;
+                if (inside && !covered[std::size_t(cy) * std::size_t(gw) + std::size_t(cx)]) return false;
+            }
+    const int band = covered.empty() ? std::max(crop.width, crop.height) : int(std::ceil(1 / k)) + 2;
+    std::atomic<bool> gap{false};
+    tbb::parallel_for(0, crop.height, [&](int y) {
+        if (gap) return;
+        const bool edgeRow = y < band || y >= crop.height - band;
+        for (int x = 0; x < crop.width; ++x) {
+            if (!edgeRow && x == band) x = std::max(band, crop.width - band);
+            if (!reached(crop.x + x + 0.5, crop.y + y + 0.5)) {
+                gap = true;
+                return;
+            }
+        }
+    });
+    return !gap;
 }
 
 }  // namespace
@@ -206,8 +241,9 @@ MergedPicture panorama(std::vector<Image> frames, const std::vector<double>& foc
     RectI crop = canvas;
     const double k = std::min(900.0 / std::max(canvas.width, canvas.height), 1.0);
     const int gw = std::max(1, int(std::lround(canvas.width * k))), gh = std::max(1, int(std::lround(canvas.height * k)));
+    std::vector<std::uint8_t> covered;
     if (gw > 4 && gh > 4) {
-        std::vector<std::uint8_t> covered(std::size_t(gw) * std::size_t(gh));
+        covered.resize(std::size_t(gw) * std::size_t(gh));
         tbb::parallel_for(0, gh, [&](int cy) {
             for (int cx = 0; cx < gw; ++cx) {
                 const double x = canvas.x + (cx + 0.5) / k, y = canvas.y + (cy + 0.5) / k;
@@ -225,6 +261,7 @@ MergedPicture panorama(std::vector<Image> frames, const std::vector<double>& foc
         crop = r > l && b > t ? RectI{l, t, r - l, b - t} : canvas;
     }
     if (double(crop.width) * double(crop.height) > kLargestResult) throw QuillfernError(kNoOverlap);
+    const bool opaque = coversEveryPixel(p, crop, canvas, k, covered, gw, gh, nf);
     run.report(0.8);
 
     const Extent size{crop.width, crop.height};
@@ -247,7 +284,8 @@ MergedPicture panorama(std::vector<Image> frames, const std::vector<double>& foc
                                  }
                                  divide(out, std::size_t(size.width));
                              }
-                         }};
+                         },
+                         opaque};
 }
 
 std::filesystem::path panorama(const std::vector<QUrl>& urls, const std::filesystem::path& to, const MergeRun& run,
@@ -257,7 +295,7 @@ std::filesystem::path panorama(const std::vector<QUrl>& urls, const std::filesys
     std::vector<double> focal;
     for (std::size_t i = 0; i < frames.size(); ++i) focal.push_back(focalPixels(urls[i], frames[i].width(), frames[i].height()));
     run.report(0.1);
-    writeLinearTIFF(panorama(std::move(frames), focal, run), to, run, 0.8, replace);
+    writeLinearTIFF(panorama(std::move(frames), focal, run), to, run, 0.8, replace, mergedMetadata(urls));
     return to;
 }
 

@@ -97,16 +97,42 @@ TEST(Executable, ExitsAsTheCommandLineSays) {
         EXPECT_EQ(r.status, c.status) << joined;
         EXPECT_EQ(r.err, c.err) << joined;
     }
-    // A flag without its operands is passed over: the windowed application starts (and
-    // here quits after its screenshot).
+    // Without a mode the windowed application starts (and here quits after its screenshot).
     k58::test::TempDir dir;
-    for (std::vector<std::string> tail : {std::vector<std::string>{"--chart-test"}, std::vector<std::string>{}}) {
-        std::vector<std::string> args{"--snapshot", (dir / "w.png").string(), "--quit", "--wait", "0"};
-        args.insert(args.end(), tail.begin(), tail.end());
-        auto r = k58::test::runProgram(K58_EXE, args);
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.out.find("snapshot "), std::string::npos) << r.out;
+    auto r = k58::test::runProgram(K58_EXE, {"--snapshot", (dir / "w.png").string(), "--quit", "--wait", "0"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("snapshot "), std::string::npos) << r.out;
+}
+
+// A mode flag without its operands is a usage error, never a window that a script would wait
+// on; a later mode with its operands still runs.
+TEST(Executable, AModeShortOfOperandsPrintsItsUsage) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string errStart;
+    };
+    const Case cases[] = {
+        {{"--library-set", "p.jpg", "5"},
+         "error: --library-set needs 3 operands.\nUsage: k58 --library-set PHOTO RATING FLAG [KEYWORDS]\n"},
+        {{"--chart-test"}, "error: --chart-test needs 1 operand.\nUsage: k58 --chart-test OUT.png [DEGREES]\n"},
+        {{"--bench-library", "many"}, "error: --bench-library needs 1 operand (a whole number).\nUsage: k58 --bench-library COUNT\n"},
+        {{"--c1-style"}, "error: --c1-style needs 2 operands; it is not available in this build of K-58 Vela.\n"},
+        {{"--snapshot", "w.png", "--quit", "--masks", "photo.jpg"}, "error: --masks needs 2 operands.\nUsage: k58 --masks"},
+        {{"--watch-folder"}, "error: --watch-folder needs the folder to watch.\nUsage: k58 --watch-folder FOLDER"},
+        {{"--apply-look"}, "error: --apply-look needs the look to give.\nUsage: k58 --apply-look NAME"},
+    };
+    for (const auto& c : cases) {
+        const auto r = k58::test::runProgram(K58_EXE, c.args, 20);
+        std::string joined;
+        for (auto& a : c.args) joined += a + " ";
+        EXPECT_EQ(r.status, 2) << joined << r.err;
+        EXPECT_EQ(r.err.rfind(c.errStart, 0), 0u) << joined << r.err;
+        EXPECT_EQ(r.out, "") << joined;
     }
+    // The mode that has its operands runs, whatever flag before it lacks them.
+    const auto r = k58::test::runProgram(K58_EXE, {"--list-looks", "--tsv", "--c1-compare", "x"}, 20);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("golden-hour-400"), std::string::npos);
 }
 
 TEST(Executable, AModeThatCannotRunFailsClearly) {

@@ -61,6 +61,20 @@ TEST_F(Installed, HoldsWhatTheDesktopNeeds) {
     }
 }
 
+// The session bus can start the scripting commands by the plain name, with the executable
+// installed beside the file.
+TEST_F(Installed, LetsTheSessionBusStartTheScriptingCommands) {
+    ASSERT_TRUE(installed) << log;
+    const fs::path service = share() / "dbus-1/services/org.k58vela.Vela.service";
+    ASSERT_TRUE(fs::is_regular_file(service)) << log;
+    const std::string body = text(service);
+    EXPECT_NE(body.find("[D-BUS Service]\n"), std::string::npos) << body;
+    EXPECT_NE(body.find("\nName=org.k58vela.Vela\n"), std::string::npos) << body;
+    const std::string exec = "\nExec=" + (prefix->path() / "bin/k58").string() + " --automation-service\n";
+    EXPECT_NE(body.find(exec), std::string::npos) << body;
+    EXPECT_TRUE(fs::is_regular_file(prefix->path() / "bin/k58"));
+}
+
 // Every raw type the decoder opens is announced, and a ".cube" table is text.
 TEST_F(Installed, AnnouncesEveryRawTypeTheDecoderOpens) {
     ASSERT_TRUE(installed) << log;

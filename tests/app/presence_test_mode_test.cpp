@@ -57,7 +57,10 @@ TEST(PresenceTestMode, OneArgumentIsNotEnoughForTheMode) {
     k58::test::writeTestJPEG(dir / "photo.jpg");
     const auto r = runK58({"--snapshot", (dir / "w.png").string(), "--quit", "--wait", "0", "--presence-test",
                            (dir / "photo.jpg").string()});
-    // The flag is passed over: the start-up goes on to the windowed application.
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("snapshot "), std::string::npos) << r.out;
+    // The mode's usage, and no window that a script would wait on.
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err.rfind("error: --presence-test needs 2 operands.\nUsage: k58 --presence-test PHOTO OUT\n", 0), 0u)
+        << r.err;
+    EXPECT_EQ(r.out.find("snapshot "), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(dir / "w.png"));
 }

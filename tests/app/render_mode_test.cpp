@@ -114,7 +114,6 @@ TEST_F(RenderMode, WhatIsPassedOverKeepsItsDefaultWithOneWarningLine) {
     std::ofstream(dir / "broken.json") << "{ not json";
     std::filesystem::create_directory(dir / "folder.json");
     const std::string formatWarning = "warning: --format “PNG” isn't jpeg, heic, tiff or png; writing jpeg\n";
-    const std::string lookWarning = "warning: --look “no-such-look” matches no look; the photo is rendered without it\n";
     const std::string keyWarning = "warning: --set “exposur=1” names no setting of the edit; passed over\n";
     expectRenders({
         {{"--format", "PNG"}, ImageFormat::jpeg, 48, 32, "no look", formatWarning},  // raw values only
@@ -126,10 +125,8 @@ TEST_F(RenderMode, WhatIsPassedOverKeepsItsDefaultWithOneWarningLine) {
          "warning: --space “P3” isn't sRGB, displayP3 or adobeRGB; writing sRGB\n"},
         {{"--time", "soon"}, ImageFormat::jpeg, 48, 32, "no look",
          "warning: --time “soon” isn't a number of seconds; using 0\n"},
-        {{"--look", "no-such-look"}, ImageFormat::jpeg, 48, 32, "no look", lookWarning},
         {{"--set", "lookID=gone"}, ImageFormat::jpeg, 48, 32, "no look",
          "warning: the edit's look “gone” matches no look; the photo is rendered without it\n"},
-        {{"--look", "no-such-look", "--cube", "CUBE"}, ImageFormat::jpeg, 48, 32, "Cube", lookWarning},
         {{"--set", "exposur=1"}, ImageFormat::jpeg, 48, 32, "no look", keyWarning},
         {{"--set", "exposure"}, ImageFormat::jpeg, 48, 32, "no look",
          "warning: --set “exposure” isn't KEY=VALUE; passed over\n"},
@@ -183,6 +180,21 @@ TEST_F(RenderMode, TheOutputsExtensionChoosesTheFormat) {
         const auto info = readImageInfo(out);
         ASSERT_TRUE(info) << joined(args);
         EXPECT_EQ(info->format, *c.format) << joined(args);
+    }
+}
+
+// "--bitdepth" as vips's: a PNG of 16 bits a sample, 8 without it.
+TEST_F(RenderMode, ABitDepthForDeeperPngs) {
+    for (const auto& [options, bits] : {std::pair{std::vector<std::string>{}, 8}, std::pair{std::vector<std::string>{"--bitdepth", "16"}, 16},
+                                        std::pair{std::vector<std::string>{"--bitdepth", "8"}, 8}}) {
+        const auto out = dir / ("depth-" + std::to_string(bits) + "-" + std::to_string(options.size()) + ".png");
+        std::vector<std::string> args{"--render", photo.string(), out.string()};
+        args.insert(args.end(), options.begin(), options.end());
+        const auto r = runK58(args);
+        ASSERT_EQ(r.status, 0) << joined(args) << r.err;
+        const auto bytes = test::fileBytes(out);
+        ASSERT_GT(bytes.size(), 25u);
+        EXPECT_EQ(int(bytes[24]), bits) << joined(args) << ": the bit depth of the PNG header";
     }
 }
 
@@ -327,6 +339,10 @@ TEST_F(RenderMode, FailuresEndWithOneErrorLineAndNoFile) {
         std::string err;  // exact, or a prefix when it ends in "*"
     };
     const std::string p = photo.string(), out = (dir / "out.jpg").string();
+    const std::string hard = (dir / "hard.jpg").string(), soft = (dir / "soft.jpg").string();
+    std::filesystem::create_hard_link(photo, hard);
+    std::filesystem::create_symlink(photo, soft);
+    const std::vector<std::uint8_t> photoBytes = test::fileBytes(photo);
     const Case cases[] = {
         {{"--render", (dir / "junk.jpg").string(), out}, "error: K-58 can't open “junk.jpg”.\n"},
         {{"--render", (dir / "missing.jpg").string(), out}, "error: K-58 can't open “missing.jpg”.\n"},
@@ -352,6 +368,26 @@ TEST_F(RenderMode, FailuresEndWithOneErrorLineAndNoFile) {
         {{"--render", p, out, "--match", (dir / "junk.jpg").string()}, "error: K-58 can't open “junk.jpg”.\n"},
         {{"--render", p, out, "--evaluate-cube", (dir / "none.cube").string(), "--against", p},
          "error: Couldn't read none.cube.\n"},
+        // A look asked for must be there, and only one thing may choose it.
+        {{"--render", p, out, "--look", "no-such-look"},
+         "error: --look “no-such-look” matches no look (k58 --list-looks lists them).\n"},
+        {{"--render", p, out, "--look", "golden-hour-400", "--cube", (dir / "swap.cube").string()},
+         "error: --cube and --look each choose the look; give one of them.\n"},
+        // A name that promises a format the render cannot write.
+        {{"--render", p, (dir / "out.webp").string()},
+         "error: “out.webp” is named as a WebP image, which K-58 can't write; name the file .jpg, .tif, .png or .heic.\n"},
+        {{"--render", p, (dir / "out.dng").string(), "--format", "tiff"},
+         "error: “out.dng” is named as a camera raw file, which K-58 can't write; name the file .jpg, .tif, .png or .heic.\n"},
+        // Deeper samples only where the format has them.
+        {{"--render", p, (dir / "deep.png").string(), "--bitdepth", "10"},
+         "error: --bitdepth 10 doesn't fit PNG, which takes 8 or 16 bits a sample.\n"},
+        {{"--render", p, out, "--bitdepth", "16"}, "error: --bitdepth 16 doesn't fit JPEG, which takes 8 bits a sample.\n"},
+        {{"--render", p, (dir / "deep.heic").string(), "--bitdepth", "many"},
+         "error: --bitdepth many doesn't fit HEIC, which takes 8, 10 or 12 bits a sample.\n"},
+        // The photo itself, by its own name, a hard link or a symbolic link.
+        {{"--render", p, p}, "error: “" + p + "” is the photo being rendered; write the render under another name.\n"},
+        {{"--render", p, hard}, "error: “" + hard + "” is the photo being rendered; write the render under another name.\n"},
+        {{"--render", p, soft}, "error: “" + soft + "” is the photo being rendered; write the render under another name.\n"},
         // The render comes first among the modes.
         {{"--bench-live", p, "--render", (dir / "junk.jpg").string(), out}, "error: K-58 can't open “junk.jpg”.\n"},
     };
@@ -373,6 +409,7 @@ TEST_F(RenderMode, FailuresEndWithOneErrorLineAndNoFile) {
     std::ifstream in(keep);
     std::string kept((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(kept, "earlier output");
+    EXPECT_EQ(test::fileBytes(photo), photoBytes);
 }
 
 TEST_F(RenderMode, NeedsTheBuiltInLooksEvenWithoutALook) {

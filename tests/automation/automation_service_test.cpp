@@ -3,6 +3,7 @@
 #include "edit/edit_settings.h"
 #include "export/export_preset.h"
 #include "edit/edit_store.h"
+#include "platform/codec.h"
 #include "platform/files.h"
 #include "support/photo_writer.h"
 #include "support/run_exe.h"
@@ -13,7 +14,9 @@
 #include <QDBusVariant>
 #include <QUrl>
 
+#include <cmath>
 #include <cstdlib>
+#include <set>
 
 namespace k58 {
 namespace {
@@ -39,17 +42,33 @@ echo "--apply"; call ApplyLook string:"golden hour" array:string:"$a","$b","/now
 echo "--text strength"; call ApplyLook string:golden array:string:"$a" variant:string:high 2>&1
 echo "--no look"; call ApplyLook string:"no such look" array:string:"$a" variant:string: 2>&1
 echo "--empty look"; call ApplyLook string: array:string:"$a" variant:string: 2>&1
-echo "--missing folder"; call ExportPhotos array:string:"$a" string:WEB string:"$out" 2>&1
+echo "--missing folder"; call ExportPhotos array:string:"$a" string:WEB string:"$out/made/deeper" 2>&1
 mkdir -p "$out"
 echo "--export"; call ExportPhotos array:string:"$a","$b" string:WEB string:"$out" 2>&1
+echo "--support folder"; call ExportPhotos array:string:"$a" string:WEB string:"$QUILLFERN_SUPPORT/Looks" 2>&1
+echo "--system folder"; call ExportPhotos array:string:"$a" string:WEB string:/etc/k58 2>&1
+ln -s /usr "$out/usr-link"
+echo "--linked system folder"; call ExportPhotos array:string:"$a" string:WEB string:"$out/usr-link/k58" 2>&1
+echo "--watermark"; call ExportPhotos array:string:"$a" string:"Client proofs" string:"$out/proofs" 2>&1
+echo "--at once"
+pids=""
+for i in 1 2 3 4 5 6; do call ExportPhotos array:string:"$a" string:WEB string:"$out/burst" >"$out/burst-$i.log" 2>&1 & pids="$pids $!"; done
+wait $pids
+cat "$out"/burst-*.log
 echo "--part of a name"; call ExportPhotos array:string:"$a" string:Clie string:"$out" 2>&1
 echo "--relative folder"; call ExportPhotos array:string:"$a" string:WEB string:out 2>&1
 echo "--relative file"; call ApplyLook string:golden array:string:in/a.jpg variant:double:50 2>&1
 echo "--nan"; call ApplyLook string:golden array:string:"$a" variant:double:nan 2>&1
 echo "--failed"; call ExportPhotos array:string:"$a","/nowhere.jpg" string:WEB string:"$out" 2>&1
 echo "--introspection"; dbus-send --session --print-reply --dest="$name" /org/k58vela/Automation org.freedesktop.DBus.Introspectable.Introspect 2>&1
+echo "--window takes over"
+"$exe" >"$out/window.log" 2>&1 &
+window=$!
+for i in $(seq 1 300); do kill -0 $service 2>/dev/null || break; sleep 0.1; done
+kill -0 $service 2>/dev/null && echo "the service still runs" || echo "the service ended"
+kill -TERM $window; wait $window
 echo "--end"
-kill -TERM $service
+kill -TERM $service 2>/dev/null
 wait $service
 echo "service=$?"
 )";
@@ -74,8 +93,35 @@ echo "service=$?"
     EXPECT_NE(exported.find((dir / "out/b.jpg").string()), std::string::npos) << r.out;
     EXPECT_NE(section("part of a name").find("No export preset called \u201cClie\u201d."), std::string::npos)
         << "whole names only: " << r.out;
-    // Paths are the caller's, whole; a folder must be there; numbers must be numbers.
-    EXPECT_NE(section("missing folder").find("There is no folder"), std::string::npos) << r.out;
+    // Paths are the caller's, whole; a missing folder is made as the command line makes it,
+    // but never one of the program's own or the system's, wherever a link leads; numbers must
+    // be numbers.
+    EXPECT_NE(section("missing folder").find((dir / "out/made/deeper/a.jpg").string()), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::is_regular_file(dir / "out/made/deeper/a.jpg"));
+    for (const char* refused : {"support folder", "system folder", "linked system folder"}) {
+        EXPECT_NE(section(refused).find("org.freedesktop.DBus.Error.AccessDenied"), std::string::npos) << refused << r.out;
+        EXPECT_NE(section(refused).find("K-58 won't export into"), std::string::npos) << refused << r.out;
+    }
+    EXPECT_FALSE(fs::exists(fs::path(std::getenv("QUILLFERN_SUPPORT")) / "Looks/a.jpg"));
+    // Calls that arrive together wait their turn on the export queue; each gets its own file.
+    std::set<std::string> burst;
+    for (std::size_t at = 0; (at = section("at once").find((dir / "out/burst").string(), at)) != std::string::npos; ++at)
+        burst.insert(section("at once").substr(at, section("at once").find('"', at) - at));
+    EXPECT_EQ(burst.size(), 6u) << section("at once");
+    EXPECT_EQ(section("at once").find("Error"), std::string::npos) << section("at once");
+    // The service draws watermarks too: the proof differs from the plain export most in the
+    // corner its mark sits in (elsewhere only by the two presets' qualities).
+    ASSERT_TRUE(fs::is_regular_file(dir / "out/proofs/a.jpg")) << section("watermark");
+    const Image proof = readImage(dir / "out/proofs/a.jpg"), plain = readImage(dir / "out/a.jpg");
+    ASSERT_EQ(proof.extent(), plain.extent());
+    auto difference = [&](int x0, int y0) {
+        double sum = 0;
+        for (int y = y0; y < y0 + proof.height() / 3; ++y)
+            for (int x = x0; x < x0 + proof.width() / 3; ++x) sum += std::abs(proof.pixel(x, y)[1] - plain.pixel(x, y)[1]);
+        return sum;
+    };
+    const int w = proof.width(), h = proof.height();
+    EXPECT_GT(difference(w - w / 3, h - h / 3), 3 * difference(0, 0)) << "no watermark in the proof's corner";
     EXPECT_NE(section("relative folder").find("\u201cout\u201d is not an absolute path"), std::string::npos) << r.out;
     EXPECT_NE(section("relative file").find("\u201cin/a.jpg\u201d is not an absolute path"), std::string::npos) << r.out;
     EXPECT_NE(section("nan").find("The strength must be a number from 0 to 150."), std::string::npos) << r.out;
@@ -85,6 +131,8 @@ echo "service=$?"
     EXPECT_NE(section("introspection").find("<method name=\"ApplyLook\">"), std::string::npos) << r.out;
     EXPECT_NE(section("introspection").find("<method name=\"ExportPhotos\">"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("service=0"), std::string::npos) << r.out;
+    // A window started later takes the name over, and the service, its exports done, ends.
+    EXPECT_NE(section("window takes over").find("the service ended"), std::string::npos) << r.out;
 
     const auto edit = EditStore::load(QUrl::fromLocalFile(QString::fromStdString((dir / "in/a.jpg").string())));
     ASSERT_TRUE(edit);
@@ -95,6 +143,16 @@ echo "service=$?"
 
 // Called in the program itself rather than over the bus, a command it refuses answers with
 // nothing instead of taking the program down.
+// The user's own support folder has the plain name that the activation file names; any
+// other folder a name of its own.
+TEST(AutomationService, TheUsersOwnFolderHasThePlainBusName) {
+    EXPECT_EQ(instanceBusName(defaultSupportDirectory().string()), "org.k58vela.Vela");
+    EXPECT_EQ(instanceBusName((defaultSupportDirectory() / ".." / "K-58 Vela").string()), "org.k58vela.Vela");
+    const QString other = instanceBusName("/tmp/k58-test-1/support");
+    EXPECT_TRUE(other.startsWith("org.k58vela.Vela.s")) << other.toStdString();
+    EXPECT_NE(other, instanceBusName("/tmp/k58-test-2/support"));
+}
+
 TEST(AutomationService, ADirectCallItRefusesReturnsNothing) {
     TempDir dir;
     AutomationHost host;

@@ -128,6 +128,12 @@ TEST(Automation, ExportsIntoExportsBesideThePhotoWithoutOverwriting) {
     EXPECT_EQ(first.failed[0].reason.rfind("K-58 can't open", 0), 0u) << first.failed[0].reason;
     EXPECT_EQ(first.failed[2], (Automation::PhotoFailure{dir / "missing.jpg", "there is no such file"}));
 
+    // The options' suffix follows the name its template makes.
+    ExportPreset suffixed = ExportPreset::builtIns()[1];
+    suffixed.outputs[0].options.suffix = "-web";
+    EXPECT_EQ(Automation::exportPhotos({dir / "a.jpg"}, suffixed, dir / "web", {}, engine).written,
+              std::vector<fs::path>{dir / "web/a-web.jpg"});
+
     ExportPreset escaping = ExportPreset::builtIns()[1];
     escaping.outputs[0].subfolder = "../../escaped";
     escaping.outputs[0].naming = "..";
@@ -266,6 +272,39 @@ TEST(ApplyLookBatch, EditsThatCannotBeSavedAreToldAndFailTheBatchBeforeAnyExport
         EXPECT_NE(r.err.find("K-58: couldn't give the look to " + (dir / photo).string() + ": its edit couldn't be saved"),
                   std::string::npos)
             << r.err;
+}
+
+}  // namespace
+}  // namespace k58
+
+namespace k58 {
+namespace {
+
+// A script's exports go only where a person would put exports: never into the program's own
+// folders or the system's, wherever a link leads.
+TEST(Automation, ExportFoldersAScriptMayNotName) {
+    TempDir dir;
+    fs::create_directory_symlink("/etc", dir / "etc-link");
+    struct Case {
+        fs::path folder;
+        std::string why;
+    };
+    const Case cases[] = {
+        {dir / "Exports", ""},
+        {dir / "new" / "deeper", ""},
+        {"/var/tmp/k58-exports", ""},
+        {"/run/media/someone/CARD/Exports", ""},
+        {supportDirectory(), "it is a folder K-58 keeps its own files in"},
+        {supportDirectory() / "Looks" / "x", "it is a folder K-58 keeps its own files in"},
+        {defaultSupportDirectory(), "it is a folder K-58 keeps its own files in"},
+        {configHome() / "autostart", "it is a folder K-58 keeps its own files in"},
+        {"/", "it is a folder of the system"},
+        {"/etc", "it is a folder of the system"},
+        {"/usr/share/backgrounds", "it is a folder of the system"},
+        {dir / "etc-link" / "cron.d", "it is a folder of the system"},
+        {"/tmp/../etc", "it is a folder of the system"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Automation::forbiddenExportFolder(c.folder), c.why) << c.folder;
 }
 
 }  // namespace

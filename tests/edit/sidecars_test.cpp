@@ -276,3 +276,90 @@ TEST(Sidecars, KeywordsWithLevelsGoIntoLightroomsHierarchyAndTheirLastLevelIntoS
     const Exiv2::XmpData plain = exiv2Read(dir / "IMG_0001.xmp");
     EXPECT_EQ(plain.findKey(Exiv2::XmpKey("Xmp.lr.hierarchicalSubject")), plain.end());
 }
+
+TEST(Sidecars, LongSidecarNamesTheWholeFile) {
+    EXPECT_EQ(Sidecars::longFile(url("/photos/DSC_0002.NEF")), fs::path("/photos/DSC_0002.NEF.xmp"));
+    EXPECT_EQ(Sidecars::longFile(url("/photos/IMG.jpg")), fs::path("/photos/IMG.jpg.xmp"));
+    EXPECT_EQ(Sidecars::longFile(url("/photos/DSC_0002.NEF", "copy-1")), std::nullopt);
+}
+
+// darktable's colour labels are a list of numbers of its own (0 red … 4 purple), read over
+// xmp:Label as darktable reads them; its own "darktable|…" tags are no keywords; and a JPEG's
+// "IMG.jpg.xmp" is read as a raw file's is.
+TEST(Sidecars, DarktablesColourLabelsTagsAndJpegSidecarsAreRead) {
+    TempDir dir;
+    auto dt = [](const std::string& labels, const std::string& extra = {}) {
+        return "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+               "<rdf:Description rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/' "
+               "xmlns:dc='http://purl.org/dc/elements/1.1/' xmlns:lr='http://ns.adobe.com/lightroom/1.0/' "
+               "xmlns:darktable='http://darktable.sf.net/' xmp:Rating='2' " + extra + ">" + labels +
+               "<lr:hierarchicalSubject><rdf:Bag><rdf:li>darktable|format|nef</rdf:li><rdf:li>places|Lisbon</rdf:li>"
+               "</rdf:Bag></lr:hierarchicalSubject></rdf:Description></rdf:RDF></x:xmpmeta>";
+    };
+    auto seq = [](std::vector<int> n) {
+        std::string out = "<darktable:colorlabels><rdf:Seq>";
+        for (int v : n) out += "<rdf:li>" + std::to_string(v) + "</rdf:li>";
+        return out + "</rdf:Seq></darktable:colorlabels>";
+    };
+    struct Case {
+        std::string packet;
+        std::string label;
+    };
+    const Case cases[] = {
+        {dt(seq({3})), "blue"},
+        {dt(seq({4, 0})), "purple"},                   // the first of several
+        {dt(seq({0}), "xmp:Label='Green'"), "red"},     // darktable's list wins
+        {dt("", "xmp:Label='Green'"), "green"},          // no list: xmp:Label
+        {dt(seq({9})), ""},
+    };
+    for (const Case& c : cases) {
+        writeFileAtomically(dir / "DSC_0002.NEF.xmp", c.packet);
+        EXPECT_EQ(Sidecars::read(url(dir / "DSC_0002.NEF")), meta(2, 0, {"places|Lisbon"}, c.label)) << c.packet;
+    }
+    writeFileAtomically(dir / "IMG.jpg", "");
+    writeFileAtomically(dir / "IMG.jpg.xmp", dt(seq({1})));
+    EXPECT_EQ(Sidecars::read(url(dir / "IMG.jpg")), meta(2, 0, {"places|Lisbon"}, "yellow"));
+}
+
+// Our marks go into darktable's sidecar too, where it keeps one, in the form darktable reads
+// (xmp:Rating, its colour-label list, dc:subject), leaving its history and own tags; each
+// sidecar is marked as written, so our own write is never taken for another program's change.
+TEST(Sidecars, MarksGoIntoDarktablesSidecarAndOurWriteIsKnownAsOurs) {
+    SwitchGuard guard;
+    Prefs::shared().set("writeSidecars", true);
+    TempDir dir;
+    writeFileAtomically(dir / "IMG_0001.NEF", "");
+    writeFileAtomically(dir / "IMG_0001.NEF.xmp", darktableSidecar(1));
+    const QUrl photo = url(dir / "IMG_0001.NEF");
+    Sidecars::write(photo, meta(4, 0, {"harbour"}, "blue"));
+    const Exiv2::XmpData dt = exiv2Read(dir / "IMG_0001.NEF.xmp");
+    EXPECT_EQ(dt.findKey(Exiv2::XmpKey("Xmp.xmp.Rating"))->toString(), "4");
+    EXPECT_EQ(dt.findKey(Exiv2::XmpKey("Xmp.xmp.Label"))->toString(), "Blue");
+    const auto labels = dt.findKey(Exiv2::XmpKey("Xmp.darktable.colorlabels"));
+    ASSERT_NE(labels, dt.end());
+    EXPECT_EQ(labels->toString(), "3");
+    EXPECT_EQ(dt.findKey(Exiv2::XmpKey("Xmp.dc.subject"))->toString(), "harbour");
+    EXPECT_EQ(dt.findKey(Exiv2::XmpKey("Xmp.darktable.xmp_version"))->toString(), "5") << "darktable's own stays";
+    EXPECT_NE(dt.findKey(Exiv2::XmpKey("Xmp.darktable.history_end")), dt.end());
+    EXPECT_EQ(Sidecars::read(photo), meta(4, 0, {"harbour"}, "blue"));
+    for (const fs::path& f : {dir / "IMG_0001.xmp", dir / "IMG_0001.NEF.xmp"}) {
+        const auto marks = Sidecars::marksIn(f);
+        ASSERT_TRUE(marks) << f;
+        EXPECT_TRUE(marks->asWritten) << f;
+    }
+    // Another program changes the rating and keeps what it does not know, our digest too:
+    // the file no longer holds what we wrote.
+    auto other = XmpMetadata::parse(*readFile(dir / "IMG_0001.NEF.xmp"));
+    ASSERT_TRUE(other);
+    other->setText("xmp:Rating", "2");
+    writeFileAtomically(dir / "IMG_0001.NEF.xmp", *other->serialise());
+    const auto changed = Sidecars::marksIn(dir / "IMG_0001.NEF.xmp");
+    ASSERT_TRUE(changed);
+    EXPECT_FALSE(changed->asWritten);
+    EXPECT_EQ(changed->meta.rating, 2);
+    // Without darktable's sidecar none is made for it.
+    writeFileAtomically(dir / "IMG_0003.NEF", "");
+    Sidecars::write(url(dir / "IMG_0003.NEF"), meta(1, 0, {}, ""));
+    EXPECT_TRUE(fs::exists(dir / "IMG_0003.xmp"));
+    EXPECT_FALSE(fs::exists(dir / "IMG_0003.NEF.xmp"));
+}

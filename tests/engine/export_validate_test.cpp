@@ -175,5 +175,47 @@ TEST_F(ExportValidate, KeywordsAndCreatorReachXmpSoPngAndHeicKeepThem) {
     }
 }
 
+// The catalogue's marks land where darktable, digiKam and Lightroom read them, over what the
+// source said, and accented keywords come back as typed: the IPTC datasets say they are UTF-8.
+TEST_F(ExportValidate, MarksAndAccentedKeywordsReadBackAsOtherProgramsReadThem) {
+    test::TempDir dir;
+    const auto source = cameraJpeg(dir);  // its own XMP says 4 stars and Red
+    struct Case {
+        int rating, flag;
+        std::string label;
+        const char *stars, *shownLabel, *pick;
+    };
+    const Case cases[] = {
+        {3, 1, "Green", "3", "Green", "3"},
+        {2, -1, "", "-1", "Red", "1"},  // a reject reads as -1 wherever stars are read
+        {0, 0, "", "4", "Red", "-"},     // no marks: the source's stay
+    };
+    for (const Case& c : cases)
+        for (const Output& o : outputs) {
+            ExportMetadata metadata;
+            metadata.keywords = {"Caf\u00e9", "\u00d1and\u00fa"};
+            metadata.rating = c.rating;
+            metadata.flag = c.flag;
+            metadata.label = c.label;
+            ExportOptions options;
+            options.format = o.format;
+            options.colorSpace = o.space;
+            const auto out = dir / (std::string("marked.") + ext(o.format));
+            SCOPED_TRACE(out.filename().string() + " rating " + std::to_string(c.rating) + " flag " + std::to_string(c.flag));
+            ASSERT_TRUE(Engine().exportPhoto(urlOf(source), EditSettings(), nullptr, options, out, std::nullopt, 0,
+                                             nullptr, &metadata));
+            const Tags tags = test::exiftoolTags(out);
+            EXPECT_EQ(test::warningsOf(tags), "");
+            EXPECT_EQ(tag(tags, "XMP-xmp:Rating"), c.stars);
+            EXPECT_EQ(tag(tags, "XMP-xmp:Label"), c.shownLabel);
+            EXPECT_EQ(tag(tags, "XMP-digiKam:PickLabel"), c.pick);
+            EXPECT_EQ(tag(tags, "XMP-dc:Subject"), "Caf\u00e9, \u00d1and\u00fa");
+            const bool iim = o.format == ExportFormat::jpeg || o.format == ExportFormat::tiff;
+            EXPECT_EQ(tag(tags, "IPTC:Keywords"), iim ? "Caf\u00e9, \u00d1and\u00fa" : "-");
+            EXPECT_EQ(tag(tags, "IPTC:CodedCharacterSet"), iim ? ".%G" : "-");  // exiftool shows ESC as a dot
+            if (iim) EXPECT_EQ(readMetadata(out).text("Iptc.Envelope.CharacterSet"), "\x1b%G");
+        }
+}
+
 }  // namespace
 }  // namespace k58

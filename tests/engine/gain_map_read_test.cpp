@@ -92,6 +92,24 @@ TEST(GainMapRead, ExpandingReachesAboveWhereTheSceneDidAndKeepsTheRest) {
     }
 }
 
+// The Ultra HDR map holds the plain ratio of the two renditions, so a reader that follows the
+// file's own values gets the highlight back at the gain the writer meant, within about one of
+// the map's 8-bit steps (half a percent at two stops), not a percent brighter still by offsets
+// the map never used.
+TEST(GainMapRead, UltraHdrHighlightsReadBackAtTheGainWritten) {
+    Written w;
+    const auto found = HDRGain::findUltraHDRGainMap(test::fileBytes(w.jpeg));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->values.offsetSDR, 0);
+    EXPECT_EQ(found->values.offsetHDR, 0);
+    EXPECT_EQ(found->values.gamma, 1);
+    const Image sdr = readImage(w.jpeg).flattened();
+    const Image hdr = HDRGain::readExpandedHDR(w.jpeg)->flattened();
+    for (const int y : {4, 20, 35})
+        for (const int x : {52, 60})
+            EXPECT_NEAR(hdr.pixel(x, y)[1] / (sdr.pixel(x, y)[1] * highlightGain()), 1.0, 0.007) << x << "," << y;
+}
+
 TEST(GainMapRead, TheSdrPictureIsTheOneWrittenWithoutAMap) {
     Written w;
     const auto plain = w.dir / "plain.jpg";
@@ -167,11 +185,14 @@ TEST(GainMapRead, XmpValues) {
         std::string packet;
         std::optional<HDRGain::GainMapValues> values;
     };
-    HDRGain::GainMapValues ours{0, 2, 1, 1.0 / 64, 1.0 / 64, 0, 2};
+    // The writer's map is a plain ratio: no offsets; a packet that leaves them out takes the
+    // format's 1/64.
+    HDRGain::GainMapValues ours{0, 2, 1, 0, 0, 0, 2};
+    HDRGain::GainMapValues defaults{0, 2, 1, 1.0 / 64, 1.0 / 64, 0, 2};
     HDRGain::GainMapValues elements{0.5, 3, 2, 0, 0.5, 0, 3};
     const Case cases[] = {
         {"our writer's packet", HDRGain::gainMapPacket(2), ours},
-        {"defaults", open + " hdrgm:Version=\"1.0\" hdrgm:GainMapMax='2'>" + close, ours},
+        {"defaults", open + " hdrgm:Version=\"1.0\" hdrgm:GainMapMax='2'>" + close, defaults},
         {"elements and a list", open + "><hdrgm:Version>1.0</hdrgm:Version><hdrgm:GainMapMin>0.5</hdrgm:GainMapMin>"
                                        "<hdrgm:GainMapMax><rdf:Seq><rdf:li>3</rdf:li><rdf:li>1</rdf:li></rdf:Seq>"
                                        "</hdrgm:GainMapMax><hdrgm:Gamma>2</hdrgm:Gamma><hdrgm:OffsetSDR>0"

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include <tiffio.h>
@@ -74,6 +75,43 @@ TEST(ExportQueue, RunsOneTaskAtATimeInOrderAndAFailureDoesNotStopTheOthers) {
     EXPECT_EQ(finished, 1);
     EXPECT_FALSE(queue.active());
     EXPECT_TRUE(queue.reserved().empty());
+}
+
+// The options' suffix follows the name the output's template made, once, and stays inside
+// the folder whatever it says; a file the user chose is written as chosen.
+TEST(ExportQueue, TheOutputsSuffixFollowsTheName) {
+    TempDir dir;
+    ManualScheduler scheduler;
+    FakeRender fake;
+    ExportQueue queue(scheduler, fake.render());
+    struct Case {
+        std::string naming, suffix;
+        bool exact;
+        std::string queued, written;  // as the naming made it; as the queue writes it
+    };
+    const Case cases[] = {
+        {"{name}", "-web", false, "a.jpg", "a-web.jpg"},
+        {"{name}-web", "-web", false, "a-web.jpg", "a-web 2.jpg"},  // the naming carries it; the name is taken
+        {"{name}", "", false, "a.jpg", "a.jpg"},
+        {"{name}", "/../x", false, "a.jpg", "a-..-x.jpg"},
+        {"{name}", "-web", true, "chosen.jpg", "chosen.jpg"},
+    };
+    std::vector<ExportTask> tasks;
+    for (const Case& c : cases) {
+        ExportTask t = task("/p/a.jpg", dir / c.queued);
+        t.exactDest = c.exact;
+        t.output.naming = c.naming;
+        t.output.options.suffix = c.suffix;
+        tasks.push_back(std::move(t));
+    }
+    const auto id = queue.enqueue("suffixes", std::move(tasks));
+    scheduler.settle();
+    std::vector<fs::path> expected;
+    for (const Case& c : cases) expected.push_back(dir / c.written);
+    std::vector<fs::path> outputs = queue.job(*id)->outputs;
+    std::sort(outputs.begin(), outputs.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(outputs, expected);
 }
 
 TEST(ExportQueue, TwoJobsIntoOneFolderNeverPickOneName) {

@@ -1,5 +1,6 @@
 #include "library/catalogue_store.h"
 #include "library/library_marks.h"
+#include "library/sidecars_seen.h"
 
 #include "edit/edit_store.h"
 #include "edit/sidecars.h"
@@ -165,4 +166,78 @@ TEST(Sidecars, ImportedOnlyForPhotosWithoutMarks) {
     EXPECT_EQ(m.store.meta(LibraryStore::key(at("A.NEF"))), (PhotoMeta{3, -1, {"dune"}, "", "green"}));
     EXPECT_EQ(m.store.meta(LibraryStore::key(at("B.NEF"))).rating, 1) << "the catalogue wins";
     EXPECT_TRUE(m.history.undoSteps().empty());
+}
+
+// Sidecars looked at each time photos are shown: darktable's (or digiKam's) changes are taken
+// in, our own writes and unchanged files are not, and a photo's pick and caption stay.
+TEST(SidecarRefresh, TakesInWhatAnotherProgramChangedSinceItWasLastSeen) {
+    TempDir dir;
+    CatalogueStore store{dir / "Library.json", std::chrono::hours(1)};
+    const std::filesystem::path seen = dir / "seen.json";
+    auto url = [&](const char* name) { return QUrl::fromLocalFile(QString::fromStdString((dir / name).string())); };
+    auto keyOf = [&](const char* name) { return LibraryStore::key(url(name)); };
+    // A darktable sidecar with a rating, its colour-label list and keywords, changed at `tick`
+    // seconds into the test (set, not waited for).
+    int tick = 0;
+    auto darktable = [&](const char* photo, int rating, int label, const char* keyword) {
+        const std::filesystem::path file = dir / (std::string(photo) + ".xmp");
+        writeFileAtomically(file, std::string("<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+                                              "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
+                                              "rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/' "
+                                              "xmlns:dc='http://purl.org/dc/elements/1.1/' "
+                                              "xmlns:darktable='http://darktable.sf.net/' darktable:xmp_version='5' "
+                                              "xmp:Rating='") +
+                                      std::to_string(rating) + "'><darktable:colorlabels><rdf:Seq><rdf:li>" +
+                                      std::to_string(label) + "</rdf:li></rdf:Seq></darktable:colorlabels><dc:subject>"
+                                      "<rdf:Bag><rdf:li>" + keyword + "</rdf:li></rdf:Bag></dc:subject>"
+                                      "</rdf:Description></rdf:RDF></x:xmpmeta>");
+        std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(++tick));
+    };
+    writeFileAtomically(dir / "DSC_0002.NEF", "");
+    writeFileAtomically(dir / "DSC_0003.NEF", "");
+
+    // First shown: a photo the catalogue has no marks for takes the sidecar's.
+    darktable("DSC_0002.NEF", 3, 2, "harbour");
+    EXPECT_EQ(refreshSidecars(store, {url("DSC_0002.NEF")}, seen), 1u);
+    EXPECT_EQ(store.meta(keyOf("DSC_0002.NEF")), (PhotoMeta{3, 0, {"harbour"}, "", "green"}));
+    EXPECT_EQ(refreshSidecars(store, {url("DSC_0002.NEF")}, seen), 0u) << "unchanged: not read again";
+
+    // darktable rates and labels it again; the pick and caption made here stay.
+    store.commit([&](CatalogueEdit& e) {
+        PhotoMeta m = e.meta(keyOf("DSC_0002.NEF"));
+        m.flag = 1;
+        m.caption = "Quay";
+        e.setMeta(keyOf("DSC_0002.NEF"), m);
+    });
+    darktable("DSC_0002.NEF", 5, 0, "dusk");
+    EXPECT_EQ(refreshSidecars(store, {url("DSC_0002.NEF")}, seen), 1u);
+    EXPECT_EQ(store.meta(keyOf("DSC_0002.NEF")), (PhotoMeta{5, 1, {"dusk"}, "Quay", "red"}));
+    darktable("DSC_0002.NEF", -1, 0, "dusk");
+    refreshSidecars(store, {url("DSC_0002.NEF")}, seen);
+    EXPECT_EQ(store.meta(keyOf("DSC_0002.NEF")).flag, -1) << "a reject in the sidecar";
+
+    // Our own write, even one a sidecar cannot hold exactly ("Ana" beside "Family|Ana"), is
+    // not read back as a change.
+    const PhotoMeta ours{2, 0, {"Family|Ana", "Ana"}, "Quay", "blue"};
+    store.commit([&](CatalogueEdit& e) { e.setMeta(keyOf("DSC_0002.NEF"), ours); });
+    Sidecars::write(url("DSC_0002.NEF"), ours);
+    std::filesystem::last_write_time(dir / "DSC_0002.NEF.xmp", std::filesystem::file_time_type::clock::now() +
+                                                                   std::chrono::seconds(++tick));
+    EXPECT_EQ(refreshSidecars(store, {url("DSC_0002.NEF")}, seen), 0u);
+    EXPECT_EQ(store.meta(keyOf("DSC_0002.NEF")), ours);
+
+    // A sidecar first seen beside a photo the catalogue already marks is only noted; its
+    // later change is taken in.
+    store.commit([&](CatalogueEdit& e) { e.setMeta(keyOf("DSC_0003.NEF"), PhotoMeta{2, 0, {}, "", ""}); });
+    darktable("DSC_0003.NEF", 4, 3, "old");
+    EXPECT_EQ(refreshSidecars(store, {url("DSC_0003.NEF")}, seen), 0u);
+    EXPECT_EQ(store.meta(keyOf("DSC_0003.NEF")).rating, 2);
+    darktable("DSC_0003.NEF", 1, 3, "new");
+    EXPECT_EQ(refreshSidecars(store, {url("DSC_0003.NEF")}, seen), 1u);
+    EXPECT_EQ(store.meta(keyOf("DSC_0003.NEF")), (PhotoMeta{1, 0, {"new"}, "", "blue"}));
+
+    // What was seen is kept for the next run.
+    const auto kept = SidecarsSeen::load(seen);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept.at(keyOf("DSC_0003.NEF")).file, dir / "DSC_0003.NEF.xmp");
 }

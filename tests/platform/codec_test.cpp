@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <atomic>
 #include <thread>
 #include <type_traits>
@@ -731,4 +732,75 @@ TEST(Codec, FilesAreReadAndWrittenOnManyThreadsAtOnce) {
 }
 
 }  // namespace
+}  // namespace k58
+
+namespace k58 {
+namespace {
+
+// A dark ramp across 1024 pixels: 8 bits keep a few dozen of its steps, deeper samples many more.
+Image darkRamp() {
+    Image image = Image::blank({1024, 8});
+    float* px = image.mutableData();
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 1024; ++x) {
+            float* p = px + (y * 1024 + x) * 4;
+            p[0] = p[1] = p[2] = 0.02f * float(x) / 1023.0f;
+            p[3] = 1;
+        }
+    return image;
+}
+
+std::size_t stepsKept(const std::filesystem::path& file) {
+    const Image back = readImage(file);
+    std::set<float> levels;
+    for (int x = 0; x < back.width(); ++x) levels.insert(back.pixel(x, 4)[1]);
+    return levels.size();
+}
+
+}  // namespace
+
+// PNG with 16 bits a sample and HEIC with 10 or 12, for sources that hold more than 8 bits:
+// the file says so and keeps the finer steps; a depth the format has none of is refused.
+TEST(Codec, DeeperSamplesWhereTheFormatHasThem) {
+    TempDir dir;
+    struct Case {
+        ImageFormat format;
+        int bits;
+        std::size_t fewest, most;  // the ramp's steps that come back
+    };
+    const Case cases[] = {
+        {ImageFormat::png, 0, 20, 45},   {ImageFormat::png, 8, 20, 45}, {ImageFormat::png, 16, 900, 1024},
+        {ImageFormat::heic, 0, 10, 45},  {ImageFormat::heic, 10, 80, 1024}, {ImageFormat::heic, 12, 80, 1024},
+    };
+    for (const Case& c : cases) {
+        const auto file = dir / ("ramp-" + std::to_string(c.bits) + (c.format == ImageFormat::png ? ".png" : ".heic"));
+        WriteOptions options;
+        options.format = c.format;
+        options.bitDepth = c.bits;
+        options.quality = 1.0;
+        writeImage(darkRamp(), file, options);
+        const std::size_t steps = stepsKept(file);
+        EXPECT_GE(steps, c.fewest) << file.filename();
+        EXPECT_LE(steps, c.most) << file.filename();
+        const std::string header = vipsHeader(file);
+        if (c.format == ImageFormat::png)
+            EXPECT_NE(header.find(c.bits == 16 ? "format: ushort" : "format: uchar"), std::string::npos) << header;
+    }
+    for (const auto& [format, bits] : {std::pair{ImageFormat::png, 10}, std::pair{ImageFormat::heic, 16},
+                                       std::pair{ImageFormat::jpeg, 16}, std::pair{ImageFormat::tiff, 8}}) {
+        WriteOptions options;
+        options.format = format;
+        options.bitDepth = bits;
+        const auto file = dir / "refused.out";
+        try {
+            writeImage(darkRamp(), file, options);
+            ADD_FAILURE() << formatName(format) << " " << bits;
+        } catch (const QuillfernError& e) {
+            EXPECT_EQ(std::string(e.what()), "K-58 can't write a " + formatName(format) + " file with " +
+                                                 std::to_string(bits) + " bits a sample.");
+        }
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
+}
+
 }  // namespace k58

@@ -103,3 +103,54 @@ TEST(LensDatabase, TheInstalledDataKnowsACommonLens) {
     const auto& db = LensDatabase::installed();
     EXPECT_TRUE(db.knows({"Canon", "Canon EOS 5D Mark II", "Canon EF 24-105mm f/4L IS USM", 50, 8}));
 }
+
+// Cameras by the names their files give: lensfun keys its data by the EXIF names, which the
+// raw decoder shortens ("EOS 5D Mark IV" for "Canon EOS 5D Mark IV"); its own searches take
+// either, and what is not found says why.
+TEST(LensDatabase, FindsCamerasByTheirExifOrDecoderNamesAndSaysWhatItLacks) {
+    const auto& db = LensDatabase::installed();
+    using R = LensLookup::Result;
+    struct Case {
+        LensIdentity id;
+        R result;
+        std::string note;
+    };
+    auto exif = [](std::string make, std::string model, std::string lens) {
+        LensIdentity id;
+        id.make = std::move(make), id.model = std::move(model), id.lens = std::move(lens);
+        id.focal = 50, id.aperture = 8;
+        return id;
+    };
+    auto decoder = [](std::string make, std::string model, std::string lens) {
+        LensIdentity id;
+        id.rawMake = std::move(make), id.rawModel = std::move(model), id.rawLens = std::move(lens);
+        id.focal = 50, id.aperture = 8;
+        return id;
+    };
+    LensIdentity both = exif("NIKON CORPORATION", "NIKON D850", "");
+    both.rawMake = "Nikon", both.rawModel = "D850", both.rawLens = "AF-S Nikkor 24-70mm f/2.8E ED VR";
+    const Case cases[] = {
+        {exif("Canon", "Canon EOS 5D Mark IV", "Canon EF 24-105mm f/4L IS USM"), R::found, ""},
+        {exif("NIKON CORPORATION", "NIKON D850", "AF-S Nikkor 24-70mm f/2.8E ED VR"), R::found, ""},
+        // A container whose EXIF the metadata reader cannot open: the decoder's names alone.
+        {decoder("Canon", "EOS 5D Mark IV", "EF 24-105mm f/4L IS USM"), R::found, ""},
+        {decoder("Nikon", "D850", "AF-S Nikkor 24-70mm f/2.8E ED VR"), R::found, ""},
+        {both, R::found, ""},  // the lens only the decoder names
+        {exif("Nobody", "Imaginary 1", "Any 50mm"), R::noCamera,
+         "K-58 has no lens correction for the Nobody Imaginary 1; the photo is left uncorrected."},
+        {exif("Canon", "Canon EOS 5D Mark IV", "Unheard-of 600mm f/11"), R::noLens,
+         "K-58 has no lens correction for the Unheard-of 600mm f/11 on the Canon EOS 5D Mark IV; the photo is left "
+         "uncorrected."},
+        {exif("Canon", "Canon EOS 5D Mark IV", ""), R::noLensRecorded,
+         "The photo doesn't say which lens took it, so K-58 can't correct it."},
+    };
+    for (const Case& c : cases) {
+        const LensLookup found = db.lookup(c.id);
+        const std::string name = c.id.model.empty() ? c.id.rawModel : c.id.model;
+        EXPECT_EQ(found.result, c.result) << name << " " << c.id.lens << c.id.rawLens;
+        EXPECT_EQ(found.note(c.id), c.note) << name;
+        EXPECT_EQ(db.knows(c.id), c.result == R::found) << name;
+        if (c.result == R::found) EXPECT_FALSE(found.lens.empty()) << name;
+    }
+    EXPECT_EQ(LensLookup{}.note({}), "The lens correction database isn't installed, so the photo is left uncorrected.");
+}

@@ -4,6 +4,8 @@
 #include "engine/source_info.h"
 #include "platform/codec.h"
 #include "platform/error.h"
+#include "platform/exif_facts.h"
+#include "platform/metadata.h"
 #include "support/temp_dir.h"
 #include "tools/focus_stack.h"
 #include "tools/merge.h"
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <random>
 
 using namespace k58;
@@ -529,3 +532,94 @@ TEST(FocusStack, SmoothAreasAreTheFramesMeanNotAHole) {
 }
 
 
+
+
+// ---- what a merged file carries ----
+
+namespace {
+
+// A JPEG of the picture with a camera, a lens and a moment of its own.
+fs::path photoWithExif(const fs::path& file, const Image& picture, const std::string& taken, const std::string& model) {
+    WriteOptions options;
+    options.format = ImageFormat::jpeg;
+    options.metadata.setText("Exif.Image.Make", "ACME");
+    options.metadata.setText("Exif.Image.Model", model);
+    options.metadata.setText("Exif.Photo.DateTimeOriginal", taken);
+    options.metadata.setText("Exif.Photo.LensModel", "ACME 35mm");
+    options.metadata.setText("Exif.Photo.FocalLengthIn35mmFilm", "10000");  // nearly flat cylinders
+    writeImage(picture, file, options);
+    return file;
+}
+
+}  // namespace
+
+// Each merge keeps the first photo's camera, lens and date (the calendar files the result
+// under the day it was shot), and a picture the merge fills everywhere has no alpha channel.
+TEST(MergeFile, KeepsTheFirstPhotosMetadataAndHasNoAlphaWhenFilled) {
+    test::TempDir dir;
+    const Image base = scene(720, 300, 11);
+    const std::vector<std::string> moments{"2019:05:04 10:11:12", "2019:05:04 10:11:13", "2019:05:04 10:11:14"};
+    std::vector<QUrl> bracket, frames, focus;
+    for (int i = 0; i < 3; ++i) {
+        const std::string n = std::to_string(i);
+        bracket.push_back(urlOf(photoWithExif(dir / ("b" + n + ".jpg"), scaledBy(crop(base, {0, 0, 360, 240}), 0.5f * float(1 << i), true),
+                                              moments[std::size_t(i)], "X" + n)));
+        focus.push_back(urlOf(photoWithExif(dir / ("f" + n + ".jpg"), i == 1 ? base : gaussianBlur(base, 2.0),
+                                            moments[std::size_t(i)], "X" + n)));
+    }
+    frames.push_back(urlOf(photoWithExif(dir / "p0.jpg", crop(base, {0, 6, 440, 280}), moments[0], "X0")));
+    frames.push_back(urlOf(photoWithExif(dir / "p1.jpg", crop(base, {280, 12, 440, 280}), moments[1], "X1")));
+
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> merge;
+    };
+    const Case cases[] = {
+        {"hdr", [&](const fs::path& to) { Merge::hdr(bracket, true, to, {}); }},
+        {"panorama", [&](const fs::path& to) { Merge::panorama(frames, to, {}); }},
+        {"focus", [&](const fs::path& to) { FocusStack::merge(focus, to, {}); }},
+    };
+    for (const Case& c : cases) {
+        const fs::path out = dir / (std::string(c.name) + ".tif");
+        c.merge(out);
+        const Metadata md = readMetadata(out);
+        EXPECT_EQ(md.text("Exif.Photo.DateTimeOriginal"), moments[0]) << c.name;
+        EXPECT_EQ(md.text("Exif.Image.Model"), "X0") << c.name;
+        EXPECT_EQ(md.text("Exif.Photo.LensModel"), "ACME 35mm") << c.name;
+        EXPECT_EQ(md.orientation(), 1) << c.name;
+        EXPECT_EQ(md.number("Exif.Image.SamplesPerPixel"), 3) << c.name << ": filled everywhere, no alpha";
+        EXPECT_EQ(md.number("Exif.Image.SampleFormat"), 3) << c.name << ": still half floats";
+        // The date as the library reads it for the calendar.
+        const auto facts = readExifFacts(out);
+        ASSERT_TRUE(facts) << c.name;
+        EXPECT_EQ(facts->taken, moments[0]) << c.name;
+        // Still the scene-linear picture the decoder takes back.
+        const Image back = readImage(out);
+        EXPECT_GT(back.width(), 200) << c.name;
+        EXPECT_EQ(back.pixel(back.width() / 2, back.height() / 2)[3], 1.0f) << c.name;
+    }
+}
+
+// A merge that leaves pixels empty keeps its alpha channel, and the empty pixels stay clear.
+TEST(MergeFile, KeepsAlphaWhereTheMergeLeavesPixelsEmpty) {
+    test::TempDir dir;
+    const Extent size{40, 30};
+    MergedPicture corners{size, [size](int y0, int y1, float* dst) {
+                              for (int y = y0; y < y1; ++y)
+                                  for (int x = 0; x < size.width; ++x) {
+                                      float* p = dst + (std::size_t(y - y0) * std::size_t(size.width) + std::size_t(x)) * 4;
+                                      const bool empty = x + y < 6;  // the top left corner
+                                      p[0] = p[1] = p[2] = empty ? 0.0f : 0.5f;
+                                      p[3] = empty ? 0.0f : 1.0f;
+                                  }
+                          }};
+    for (const bool opaque : {false, true}) {
+        corners.opaque = opaque;
+        const fs::path out = dir / (opaque ? "filled.tif" : "corners.tif");
+        Merge::writeLinearTIFF(corners, out, {}, 0, true);
+        EXPECT_EQ(readMetadata(out).number("Exif.Image.SamplesPerPixel"), opaque ? 3 : 4);
+        const Image back = readImage(out);
+        EXPECT_EQ(back.pixel(0, 0)[3], opaque ? 1.0f : 0.0f);
+        EXPECT_NEAR(back.pixel(20, 20)[1], 0.5f, 1e-3);
+    }
+}
