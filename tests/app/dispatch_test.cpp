@@ -116,7 +116,7 @@ TEST(Executable, AModeShortOfOperandsPrintsItsUsage) {
          "error: --library-set needs 3 operands.\nUsage: k58 --library-set PHOTO RATING FLAG [KEYWORDS]\n"},
         {{"--chart-test"}, "error: --chart-test needs 1 operand.\nUsage: k58 --chart-test OUT.png [DEGREES]\n"},
         {{"--bench-library", "many"}, "error: --bench-library needs 1 operand (a whole number).\nUsage: k58 --bench-library COUNT\n"},
-        {{"--c1-style"}, "error: --c1-style needs 2 operands; it is not available in this build of K-58 Vela.\n"},
+        {{"--c1-style"}, "error: --c1-style needs 2 operands.\nUsage: k58 --c1-style LOOK OUT.costyle [NAME]\n"},
         {{"--snapshot", "w.png", "--quit", "--masks", "photo.jpg"}, "error: --masks needs 2 operands.\nUsage: k58 --masks"},
         {{"--watch-folder"}, "error: --watch-folder needs the folder to watch.\nUsage: k58 --watch-folder FOLDER"},
         {{"--apply-look"}, "error: --apply-look needs the look to give.\nUsage: k58 --apply-look NAME"},
