@@ -289,6 +289,16 @@ void QuillfernApp::handleLaunch() {
             screenshotAndBenchmarkStep();
         });
         m.photosModel().open({url});
+        // Nothing there to show (a colour table, a text file, an empty folder, a device): a
+        // snapshot run ends at once instead of waiting for a photo that never comes.
+        if (o.snapshot && m.photos().empty()) failSnapshot("no photo to show in " + *o.open);
+        if (o.snapshot) {
+            // Whatever else keeps the photo from being drawn, the run still ends.
+            const int limit = int(o.wait * 1000 + 0.5) + 180'000;
+            QTimer::singleShot(limit, this, [this] {
+                if (!stepped_) failSnapshot("the photo was not drawn within three minutes");
+            });
+        }
         return;
     }
     if (!o.noRestore) m.catalogueModel().restoreSession();
@@ -297,7 +307,15 @@ void QuillfernApp::handleLaunch() {
     screenshotAndBenchmarkStep();
 }
 
+void QuillfernApp::failSnapshot(const std::string& why) {
+    std::printf("snapshot failed: %s\n", why.c_str());
+    terminate();
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
 void QuillfernApp::screenshotAndBenchmarkStep() {
+    stepped_ = true;
     int wait = int(options_.wait * 1000 + 0.5);
     if (options_.benchDrag) {
         QTimer::singleShot(wait, this, [this] { benchDrag(*model_, *options_.benchDrag, options_.benchKey, options_.quit); });

@@ -59,6 +59,8 @@ private:
     bool keepsWindowFrame() const;
     void applyAppearance();
     void screenshotAndBenchmarkStep();
+    // Ends a snapshot run that has nothing to show: "snapshot failed: WHY", status 1.
+    [[noreturn]] void failSnapshot(const std::string& why);
 
     std::vector<std::string> args_;
     LaunchOptions options_;
@@ -69,6 +71,7 @@ private:
     MenuBarBinder* menus_ = nullptr;
     CommandPalette* palette_ = nullptr;
     bool handled_ = false;
+    bool stepped_ = false;  // the screenshot or benchmark step has begun
     bool labKey_ = false;
 };
 

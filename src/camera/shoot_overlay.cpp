@@ -1,6 +1,7 @@
 #include "camera/shoot_overlay.h"
 
 #include "platform/defaults_store.h"
+#include "platform/json_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,7 +42,7 @@ std::optional<std::string> ShootOverlay::json() const {
 }
 
 std::optional<ShootOverlay> ShootOverlay::fromJson(std::string_view text) {
-    const nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
+    const nlohmann::json value = parseJsonTextOrDiscarded(text);
     if (!value.is_object()) return std::nullopt;
     const auto kind = value.find("kind");
     const auto opacity = value.find("opacity");

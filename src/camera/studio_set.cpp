@@ -60,7 +60,9 @@ fs::path SetStore::file() { return supportDirectory() / "Sets.json"; }
 
 std::vector<StudioSet> SetStore::load() {
     std::vector<StudioSet> sets;
-    readStoreList(file(), [&sets](const json& entry) { sets.push_back(studioSetFromJson(entry)); }, "studio sets");
+    const StoreListRead read =
+        readStoreList(file(), [&sets](const json& entry) { sets.push_back(studioSetFromJson(entry)); }, "studio sets");
+    noticeDamagedList(read, "studio sets", "none are shown");
     return sets;
 }
 

@@ -3,9 +3,11 @@
 #include "colour/store_dates.h"
 #include "platform/colour_cube.h"
 
+#include "platform/damage_notice.h"
 #include "platform/files.h"
 #include "platform/json_read.h"
 #include "platform/log.h"
+#include "platform/json_text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -97,10 +99,9 @@ CameraMatch fromJson(const json& in, CameraMatch*) {
     r.errorBefore = jsonread::number(in, "errorBefore");
     r.errorAfter = jsonread::number(in, "errorAfter");
     r.pairs = wholeNumber(in, "pairs");
-    double created = jsonread::number(in, "created");
-    // Far outside any clock's range would overflow the time point.
-    if (std::abs(created) > 1e11) throw jsonread::JsonDecodeError("\"created\" is out of range");
-    r.created = fromSecondsSince2001(created);
+    const auto created = storedDate(jsonread::number(in, "created"));
+    if (!created) throw jsonread::JsonDecodeError("\"created\" is out of range");
+    r.created = *created;
     return r;
 }
 
@@ -132,7 +133,7 @@ std::string encodeCameraMatches(const std::vector<CameraMatch>& matches) {
 }
 
 std::vector<CameraMatch> decodeCameraMatches(std::string_view text) {
-    json doc = json::parse(text);
+    json doc = parseJsonText(text);
     return jsonread::list(doc, [](const json& item) { return fromJson(item, static_cast<CameraMatch*>(nullptr)); });
 }
 
@@ -189,7 +190,9 @@ std::vector<CameraMatch> CameraMatchStore::Cache::all() {
         } catch (const std::exception& e) {
             logLine(file_.filename().string() + " could not be read (" + e.what() + ")");
             list.clear();
-            setAsideDamaged(file_);
+            const auto aside = setAsideDamaged(file_);
+            noticeDamage("Your camera matches couldn't be read, so none are applied; the file is kept as " +
+                         (aside ? "\u201c" + aside->filename().string() + "\u201d." : "it was."));
         }
     }
     cache_ = list;

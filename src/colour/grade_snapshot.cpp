@@ -3,9 +3,12 @@
 #include "edit/base64.h"
 #include "edit/edit_settings.h"
 #include "edit/edit_store.h"
+#include "edit/photo_name.h"
+#include "platform/damage_notice.h"
 #include "platform/files.h"
 #include "platform/json_read.h"
 #include "platform/log.h"
+#include "platform/json_text.h"
 
 #include <cstdio>
 #include <ctime>
@@ -53,7 +56,7 @@ std::optional<Clock::time_point> parseIsoDate(const std::string& s) {
 }
 
 std::vector<GradeSnapshot> decodeFile(const std::string& bytes) {
-    json j = json::parse(bytes);
+    json j = parseJsonText(bytes);
     return jsonread::list(j, [](const json& e) { return decodeJson<GradeSnapshot>(e); });
 }
 
@@ -125,12 +128,18 @@ bool SnapshotStore::save(const std::vector<GradeSnapshot>& snapshots, const QUrl
 std::vector<GradeSnapshot> SnapshotStore::load(const QUrl& photo) {
     fs::path path = file(photo);
     auto bytes = readFile(path, readLimit::record);
+    auto tell = [&] {
+        noticeDamage("The snapshots of \u201c" + photoFileName(photo) +
+                     "\u201d couldn't be read, so none are shown; the file is kept as it was.");
+    };
     if (bytes.refused()) logLine(bytes.problem + " The snapshots are not shown; the file is kept.");
+    if (bytes.unreadableFile()) tell();
     if (!bytes) return {};
     try {
         return decodeFile(*bytes);
     } catch (...) {
         logLine("couldn't read the snapshots in " + path.string() + "; the file is kept");
+        tell();
         return {};
     }
 }

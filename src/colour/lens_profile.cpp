@@ -1,9 +1,11 @@
 #include "colour/lens_profile.h"
 #include "colour/store_dates.h"
 
+#include "platform/damage_notice.h"
 #include "platform/files.h"
 #include "platform/json_read.h"
 #include "platform/log.h"
+#include "platform/json_text.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -41,16 +43,25 @@ json toJson(const LensProfile& p) {
 LensProfile fromJson(const json& in, LensProfile*) {
     if (!in.is_object()) throw jsonread::JsonDecodeError("a lens profile is not an object");
     LensProfile p;
+    // Each number within what a measured lens can give (the fit searches the distortion
+    // within ±0.4), so a damaged file cannot overflow a date or the correction's maths.
+    auto within = [&in](const char* key, double lower, double upper) {
+        const double v = jsonread::number(in, key);
+        if (!(v >= lower && v <= upper)) throw jsonread::JsonDecodeError(std::string("\"") + key + "\" is out of range");
+        return v;
+    };
     p.camera = jsonread::text(in, "camera");
-    p.created = fromSecondsSince2001(jsonread::number(in, "created"));
-    p.focal = jsonread::number(in, "focal");
+    const auto created = storedDate(jsonread::number(in, "created"));
+    if (!created) throw jsonread::JsonDecodeError("\"created\" is out of range");
+    p.created = *created;
+    p.focal = within("focal", 0, 1e4);
     p.id = jsonread::uuid(jsonread::member(in, "id"));
-    p.k1 = jsonread::number(in, "k1");
-    p.k2 = jsonread::number(in, "k2");
+    p.k1 = within("k1", -10, 10);
+    p.k2 = within("k2", -10, 10);
     p.lens = jsonread::text(in, "lens");
-    p.v1 = jsonread::number(in, "v1");
-    p.v2 = jsonread::number(in, "v2");
-    p.v3 = jsonread::number(in, "v3");
+    p.v1 = within("v1", -100, 100);
+    p.v2 = within("v2", -100, 100);
+    p.v3 = within("v3", -100, 100);
     p.withBuiltIn = jsonread::boolean(in, "withBuiltIn");
     return p;
 }
@@ -62,7 +73,7 @@ std::string encodeLensProfiles(const std::vector<LensProfile>& profiles) {
 }
 
 std::vector<LensProfile> decodeLensProfiles(std::string_view text) {
-    const json doc = json::parse(text);
+    const json doc = parseJsonText(text);
     return jsonread::list(doc, [](const json& item) { return fromJson(item, static_cast<LensProfile*>(nullptr)); });
 }
 
@@ -98,7 +109,9 @@ LensProfileStore::LensProfileStore(std::filesystem::path file) : file_(std::move
         // Set aside, so the next save cannot replace the profiles this run could not read.
         logLine(file_.filename().string() + " could not be read (" + e.what() + ")");
         list_.clear();
-        setAsideDamaged(file_);
+        const auto aside = setAsideDamaged(file_);
+        noticeDamage("Your lens profiles couldn't be read, so none are applied; the file is kept as " +
+                     (aside ? "\u201c" + aside->filename().string() + "\u201d." : "it was."));
     }
 }
 

@@ -26,4 +26,9 @@ system_clock::time_point fromSecondsSince2001(double value) {
     return system_clock::time_point(duration_cast<system_clock::duration>(since + referenceEpoch));
 }
 
+std::optional<system_clock::time_point> storedDate(double value) {
+    if (!std::isfinite(value) || std::abs(value) > 1e11) return std::nullopt;
+    return fromSecondsSince2001(value);
+}
+
 }  // namespace k58

@@ -8,6 +8,7 @@
 #include "edit/field_info.h"
 #include "edit/record_json.h"
 #include "platform/json_read.h"
+#include "platform/json_text.h"
 
 namespace k58 {
 
@@ -237,7 +238,7 @@ std::optional<EditSettings> EditSettings::repairedIfNeeded() const {
 
 std::optional<EditSettings> EditSettings::decode(std::string_view data) {
     try {
-        Json stored = Json::parse(data.begin(), data.end());
+        Json stored = parseJsonText(data);
         if (!stored.is_object()) return std::nullopt;
         // A number beyond the range of a double is damage, not a value to keep.
         if (hasNonFiniteDeep(stored)) return std::nullopt;

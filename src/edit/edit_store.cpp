@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/store_lock.h"
+#include "platform/json_text.h"
 
 #include <unordered_set>
 
@@ -55,7 +56,7 @@ bool EditStore::replaceable(std::string_view stored) {
     if (!EditSettings::decode(stored)) return false;
     static const std::unordered_set<std::string_view> known(EditSettings::fieldNames().begin(),
                                                              EditSettings::fieldNames().end());
-    const auto json = nlohmann::json::parse(stored.begin(), stored.end(), nullptr, false);
+    const auto json = parseJsonTextOrDiscarded(stored);
     for (const auto& [name, value] : json.items())
         if (!known.count(name)) return false;
     return true;

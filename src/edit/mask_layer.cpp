@@ -52,6 +52,14 @@ double defaultFeather(Kind kind) {
 void numberAt(const json& j, const char* key, double& field) {
     readTolerantly(j, key, [&](const json& v) { field = jr::number(v); });
 }
+// A number with a range: a stored value outside it (a hand edit, a damaged file) is held at
+// its nearest end before any stage sizes a blur or a loop by it.
+void numberAt(const json& j, const char* key, double& field, double lower, double upper) {
+    readTolerantly(j, key, [&](const json& v) { field = std::clamp(jr::number(v), lower, upper); });
+}
+// Fields the editor gives no range: held within a span no photo needs, so that arithmetic
+// on them stays finite.
+constexpr double kOpen = 1e4;
 void booleanAt(const json& j, const char* key, bool& field) {
     readTolerantly(j, key, [&](const json& v) { field = jr::boolean(v); });
 }
@@ -153,24 +161,24 @@ MaskPart fromJson(const json& j, MaskPart*) {
     idAt(j, p.id);
     readTolerantly(j, "mode", [&](const json& v) { p.mode = decodeJson<MaskPart::Mode>(v); });
     booleanAt(j, "invert", p.invert);
-    numberAt(j, "feather", p.feather);
+    numberAt(j, "feather", p.feather, 0, 100);
     readTolerantly(j, "strokes", [&](const json& v) { p.strokes = decodeJson<std::vector<BrushLayer::Stroke>>(v); });
     pointAt(j, "p0", p.p0);
     pointAt(j, "p1", p.p1);
     pointAt(j, "center", p.center);
-    numberAt(j, "rx", p.rx);
-    numberAt(j, "ry", p.ry);
-    numberAt(j, "angle", p.angle);
-    numberAt(j, "low", p.low);
-    numberAt(j, "high", p.high);
-    numberAt(j, "l", p.l);
-    numberAt(j, "c", p.c);
-    numberAt(j, "h", p.h);
-    numberAt(j, "hueWidth", p.hueWidth);
-    numberAt(j, "chromaWidth", p.chromaWidth);
-    numberAt(j, "lightWidth", p.lightWidth);
-    numberAt(j, "near", p.near);
-    numberAt(j, "far", p.far);
+    numberAt(j, "rx", p.rx, 0, kOpen);
+    numberAt(j, "ry", p.ry, 0, kOpen);
+    numberAt(j, "angle", p.angle, -kOpen, kOpen);
+    numberAt(j, "low", p.low, 0, 100);
+    numberAt(j, "high", p.high, 0, 100);
+    numberAt(j, "l", p.l, 0, 1);
+    numberAt(j, "c", p.c, 0, kOpen);
+    numberAt(j, "h", p.h, -kOpen, kOpen);
+    numberAt(j, "hueWidth", p.hueWidth, 0, kOpen);
+    numberAt(j, "chromaWidth", p.chromaWidth, 0, kOpen);
+    numberAt(j, "lightWidth", p.lightWidth, 0, kOpen);
+    numberAt(j, "near", p.near, 0, 100);
+    numberAt(j, "far", p.far, 0, 100);
     readTolerantly(j, "instances", [&](const json& v) {
         p.instances = recordjson::boundedList(v, ListBounds::instances, "subject instances",
                                               [](const json& i) { return jr::integer(i); });
@@ -199,19 +207,19 @@ json toJson(const LayerAdjust& a) {
 LayerAdjust fromJson(const json& j, LayerAdjust*) {
     if (!j.is_object()) throw jr::JsonDecodeError("expected an object");
     LayerAdjust a;
-    numberAt(j, "exposure", a.exposure);
-    numberAt(j, "contrast", a.contrast);
-    numberAt(j, "highlights", a.highlights);
-    numberAt(j, "shadows", a.shadows);
-    numberAt(j, "temp", a.temp);
-    numberAt(j, "tint", a.tint);
-    numberAt(j, "saturation", a.saturation);
-    numberAt(j, "vibrance", a.vibrance);
-    numberAt(j, "hue", a.hue);
-    numberAt(j, "tintHue", a.tintHue);
-    numberAt(j, "tintAmount", a.tintAmount);
-    numberAt(j, "clarity", a.clarity);
-    numberAt(j, "sharpness", a.sharpness);
+    numberAt(j, "exposure", a.exposure, -3, 3);
+    numberAt(j, "contrast", a.contrast, -100, 100);
+    numberAt(j, "highlights", a.highlights, -100, 100);
+    numberAt(j, "shadows", a.shadows, -100, 100);
+    numberAt(j, "temp", a.temp, -100, 100);
+    numberAt(j, "tint", a.tint, -100, 100);
+    numberAt(j, "saturation", a.saturation, -100, 100);
+    numberAt(j, "vibrance", a.vibrance, -100, 100);
+    numberAt(j, "hue", a.hue, -30, 30);
+    numberAt(j, "tintHue", a.tintHue, -kOpen, kOpen);
+    numberAt(j, "tintAmount", a.tintAmount, 0, 100);
+    numberAt(j, "clarity", a.clarity, -100, 100);
+    numberAt(j, "sharpness", a.sharpness, -100, 100);
     readTolerantly(j, "curve", [&](const json& v) { a.curve = decodeJson<CurveSet>(v); });
     readTolerantly(j, "colour", [&](const json& v) { a.colour = decodeJson<ColorEdit>(v); });
     return a;
@@ -238,7 +246,7 @@ MaskLayer fromJson(const json& j, MaskLayer*) {
     idAt(j, layer.id);
     readTolerantly(j, "name", [&](const json& v) { layer.name = jr::text(v); });
     booleanAt(j, "enabled", layer.enabled);
-    numberAt(j, "opacity", layer.opacity);
+    numberAt(j, "opacity", layer.opacity, 0, 100);
     // A part that cannot be read is left out alone: dropping the whole list would lose the
     // layer's other parts the next time the edit is saved.
     readTolerantly(j, "parts", [&](const json& v) {
@@ -254,9 +262,9 @@ MaskLayer fromJson(const json& j, MaskLayer*) {
         for (auto& part : read)
             if (part) layer.parts.push_back(std::move(*part));
     });
-    numberAt(j, "feather", layer.feather);
-    numberAt(j, "expand", layer.expand);
-    numberAt(j, "snap", layer.snap);
+    numberAt(j, "feather", layer.feather, 0, 100);
+    numberAt(j, "expand", layer.expand, -100, 100);
+    numberAt(j, "snap", layer.snap, 0, 100);
     booleanAt(j, "invert", layer.invert);
     readTolerantly(j, "adjust", [&](const json& v) { layer.adjust = decodeJson<LayerAdjust>(v); });
     return layer;

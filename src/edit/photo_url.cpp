@@ -1,4 +1,5 @@
 #include "edit/photo_url.h"
+#include "edit/photo_name.h"
 
 #include "platform/text_number.h"
 
@@ -6,6 +7,8 @@
 #include <QUrl>
 
 namespace k58 {
+
+std::string photoFileName(const QUrl& url) { return fileOnly(url).fileName().toStdString(); }
 
 QUrl fileOnly(const QUrl& url) {
     if (!url.hasFragment()) return url;

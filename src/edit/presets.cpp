@@ -145,7 +145,9 @@ bool PresetStore::save(const std::vector<EditPreset>& presets) {
 
 std::vector<EditPreset> PresetStore::load() {
     std::vector<EditPreset> out;
-    readStoreList(file(), [&out](const json& e) { out.push_back(decodeJson<EditPreset>(e)); }, "presets");
+    const StoreListRead read =
+        readStoreList(file(), [&out](const json& e) { out.push_back(decodeJson<EditPreset>(e)); }, "presets");
+    noticeDamagedList(read, "presets", "only the built-in ones are offered");
     return out;
 }
 

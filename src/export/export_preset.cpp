@@ -120,8 +120,9 @@ std::filesystem::path ExportPresetStore::file() { return supportDirectory() / "E
 
 std::vector<ExportPreset> ExportPresetStore::load(const std::filesystem::path& file) {
     std::vector<ExportPreset> presets;
-    readStoreList(file, [&](const nlohmann::json& entry) { presets.push_back(exportPresetFromJson(entry)); },
-                  "export preset");
+    const StoreListRead read = readStoreList(
+        file, [&](const nlohmann::json& entry) { presets.push_back(exportPresetFromJson(entry)); }, "export preset");
+    noticeDamagedList(read, "export presets", "only the built-in ones are offered");
     return presets;
 }
 

@@ -5,6 +5,7 @@
 #include "library/library_data.h"
 #include "platform/defaults_store.h"
 #include "platform/json_read.h"
+#include "platform/json_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,7 +16,7 @@ MetadataTemplate MetadataTemplate::load(const DefaultsStore& defaults) {
     if (!data) return {};
     try {
         using namespace jsonread;
-        const json v = json::parse(data->begin(), data->end());
+        const json v = parseJsonText(*data);
         MetadataTemplate t;
         t.enabled = boolean(v, "enabled");
         t.creator = text(v, "creator");

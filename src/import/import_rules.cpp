@@ -149,7 +149,9 @@ std::filesystem::path ImportRuleStore::file() { return supportDirectory() / "Imp
 
 std::vector<ImportRule> ImportRuleStore::load(const std::filesystem::path& file) {
     std::vector<ImportRule> rules;
-    readStoreList(file, [&](const nlohmann::json& e) { rules.push_back(importRuleFromJson(e)); }, "import rule");
+    const StoreListRead read =
+        readStoreList(file, [&](const nlohmann::json& e) { rules.push_back(importRuleFromJson(e)); }, "import rule");
+    noticeDamagedList(read, "import rules", "none are applied");
     return rules;
 }
 

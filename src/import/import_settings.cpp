@@ -2,6 +2,7 @@
 
 #include "platform/defaults_store.h"
 #include "platform/json_read.h"
+#include "platform/json_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -47,7 +48,7 @@ ImportSettings ImportSettings::load(const DefaultsStore& defaults) {
     const auto data = defaults.data(kKey);
     if (!data) return {};
     try {
-        return importSettingsFromJson(nlohmann::json::parse(data->begin(), data->end()));
+        return importSettingsFromJson(parseJsonText(*data));
     } catch (const std::exception&) {
         return {};
     }

@@ -1,6 +1,7 @@
 #include "library/catalogue_file.h"
 
 #include "library/json_writer.h"
+#include "platform/json_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -557,6 +558,11 @@ private:
 CatalogueRead readCatalogue(std::string_view text, Date decodeTime) {
     CatalogueRead result;
     Problems problems;
+    if (!jsonNestsWithin(text)) {
+        // Entries are built as trees and walked recursively: nothing of such a file is taken.
+        result.problems = {"it is nested deeper than any catalogue"};
+        return result;
+    }
     CatalogueReader reader(result.data, problems, decodeTime);
     json::sax_parse(text.begin(), text.end(), &reader, json::input_format_t::json, true);
     result.problems = problems.list();

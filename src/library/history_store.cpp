@@ -6,6 +6,7 @@
 #include "platform/damage_notice.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/json_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -24,7 +25,7 @@ namespace {
 
 bool isHistory(const std::string& bytes) {
     const auto first = bytes.find_first_not_of(" \t\r\n");
-    return first != std::string::npos && bytes[first] == '[' && nlohmann::json::accept(bytes);
+    return first != std::string::npos && bytes[first] == '[' && acceptJsonText(bytes);
 }
 
 }  // namespace
@@ -59,7 +60,7 @@ std::vector<EditSettings> HistoryStore::load(const QUrl& photo) {
     std::vector<EditSettings> steps;
     auto bytes = readFile(file(photo), readLimit::history);
     if (!bytes) return steps;
-    const auto parsed = nlohmann::json::parse(*bytes, nullptr, false);
+    const auto parsed = parseJsonTextOrDiscarded(*bytes);
     if (!parsed.is_array()) {
         if (bytes->empty()) return steps;
         const std::string name = fileOnly(photo).fileName().toStdString();

@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/uuid.h"
+#include "platform/json_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -83,7 +84,7 @@ void removeStaleWorkFolders(const fs::path& backups) {
 std::int64_t markedPhotos(const fs::path& catalogue) {
     auto bytes = readFile(catalogue, readLimit::catalogue);
     if (!bytes) return 0;
-    const auto json = nlohmann::json::parse(*bytes, nullptr, false);
+    const auto json = parseJsonTextOrDiscarded(*bytes);
     if (!json.is_object()) return 0;
     auto meta = json.find("meta");
     if (meta == json.end() || !meta->is_object()) return 0;
@@ -151,9 +152,9 @@ bool readsWhole(const fs::path& file) {
     if (!json) return true;
     auto bytes = readFile(file, readLimit::catalogue);
     if (!bytes) return false;
-    if (name != "Library.json") return nlohmann::json::accept(*bytes);
+    if (name != "Library.json") return acceptJsonText(*bytes);
     const auto first = bytes->find_first_not_of(" \t\r\n");
-    return first != std::string::npos && (*bytes)[first] == '{' && nlohmann::json::accept(*bytes);
+    return first != std::string::npos && (*bytes)[first] == '{' && acceptJsonText(*bytes);
 }
 
 // Whether a backup's catalogue reads whole, kept per backup until its catalogue changes.

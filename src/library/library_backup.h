@@ -27,9 +27,13 @@ struct LibraryBackup {
     };
 
     // The files and folders of the support folder a backup holds, in this order.
-    static constexpr std::array<const char*, 5> files{"Library.json", "Presets.json", "Export presets.json",
-                                                      "Camera matches.json", "Import rules.json"};
-    static constexpr std::array<const char*, 2> folders{"Edits", "My Looks"};
+    // Every store that holds what a user made; caches (thumbnails, the search index, offline
+    // copies) are left out, as they are made again.
+    static constexpr std::array<const char*, 12> files{
+        "Library.json",        "Presets.json",         "Export presets.json", "Camera matches.json",
+        "Import rules.json",   "Lens profiles.json",   "Lab ingredients.json", "Lab proof sets.json",
+        "People.json",         "Retailer presets.json", "Sets.json",          "Colourways.json"};
+    static constexpr std::array<const char*, 3> folders{"Edits", "My Looks", "Shot lists"};
     static constexpr std::size_t keptDaily = 14;
     static constexpr std::size_t keptBeforeRestore = 3;
 

@@ -7,6 +7,7 @@
 #include "library/photo_library.h"
 #include "library/source_list.h"
 #include "platform/files.h"
+#include "platform/json_text.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -40,7 +41,7 @@ std::string sessionSourceData(const LibrarySource& source) { return toJson(sourc
 
 std::optional<LibrarySource> sessionSource(const std::string& data) {
     try {
-        return fromJson(nlohmann::json::parse(data), static_cast<LibrarySource*>(nullptr));
+        return fromJson(parseJsonText(data), static_cast<LibrarySource*>(nullptr));
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -12,6 +12,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/video.h"
+#include "platform/json_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -45,7 +46,7 @@ std::string OfflineCopy::encode(const Info& i) {
 }
 
 std::optional<OfflineCopy::Info> OfflineCopy::decode(std::string_view text) {
-    auto j = nlohmann::json::parse(text, nullptr, false);
+    auto j = parseJsonTextOrDiscarded(text);
     if (!j.is_object()) return std::nullopt;
     auto number = [&](const char* k) -> std::optional<double> {
         auto it = j.find(k);

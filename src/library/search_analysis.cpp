@@ -81,9 +81,10 @@ std::map<std::string, float> SearchAnalysis::colours(const QImage& image) {
     const QImage small = squeezed(image, kColourEdge);
     std::array<int, ColourWords::all.size()> counts{};
     eachLinear(small, isP3(image), [&](int, int, const Vec3& c) {
-        const char* word = ColourWords::name(CS::toOKLab(c));
+        // Compared as texts: equal literals need not share one address.
+        const std::string_view word = ColourWords::name(CS::toOKLab(c));
         for (std::size_t i = 0; i < ColourWords::all.size(); ++i)
-            if (ColourWords::all[i] == word) ++counts[i];
+            if (word == ColourWords::all[i]) ++counts[i];
     });
     const int total = kColourEdge * kColourEdge;
     for (std::size_t i = 0; i < counts.size(); ++i) {

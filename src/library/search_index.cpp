@@ -7,8 +7,10 @@
 #include <nlohmann/json.hpp>
 
 #include "library/search_table.h"
+#include "platform/damage_notice.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/json_text.h"
 
 namespace k58 {
 
@@ -98,7 +100,7 @@ std::string encodePeople(const std::vector<Person>& people) {
 }
 
 std::optional<std::vector<Person>> decodePeople(std::string_view text) {
-    auto j = nlohmann::json::parse(text, nullptr, false);
+    auto j = parseJsonTextOrDiscarded(text);
     if (j.is_discarded() || !j.is_array()) return std::nullopt;
     std::vector<Person> out;
     for (const auto& e : j) {
@@ -194,20 +196,29 @@ void SearchIndex::load() {
     std::lock_guard hold(lock);
     unsaved = false;
     tableVersion_.reset();
+    // Kept aside and told once, in the words of what the user loses.
+    auto keepAside = [](const std::filesystem::path& file, const std::string& sentence) {
+        const auto aside = setAsideDamaged(file);
+        noticeDamage(sentence + (aside ? "; the file is kept as \u201c" + aside->filename().string() + "\u201d."
+                                       : "; the file is kept as it was."));
+    };
     const FileRead index = readFile(indexFile(), kIndexReadLimit);
+    bool indexRead = !index.unreadableFile();
     if (index) {
-        if (auto e = decode(*index)) entries = std::move(*e);
-        else setAsideDamaged(indexFile());
-    } else if (index.unreadableFile()) {
-        setAsideDamaged(indexFile());
+        auto e = decode(*index);
+        if (e) entries = std::move(*e);
+        indexRead = e.has_value();
     }
+    if (!indexRead) keepAside(indexFile(), "The search index couldn't be read, so your photos are analysed again for search");
     const FileRead people = readFile(peopleFile(), readLimit::store);
+    bool peopleRead = !people.unreadableFile();
     if (people) {
-        if (auto p = decodePeople(*people)) peopleList = std::move(*p);
-        else setAsideDamaged(peopleFile());
-    } else if (people.unreadableFile()) {
-        setAsideDamaged(peopleFile());
+        auto p = decodePeople(*people);
+        if (p) peopleList = std::move(*p);
+        peopleRead = p.has_value();
     }
+    if (!peopleRead)
+        keepAside(peopleFile(), "The names of the people in your photos couldn't be read, so their faces are unnamed");
 }
 
 std::optional<SearchEntry> SearchIndex::entry(const std::string& key) {

@@ -64,7 +64,8 @@ namespace {
 template <class T>
 std::vector<T> load(const std::filesystem::path& file, std::string_view what) {
     std::vector<T> out;
-    readStoreList(file, [&out](const json& e) { out.push_back(decodeJson<T>(e)); }, what);
+    const StoreListRead read = readStoreList(file, [&out](const json& e) { out.push_back(decodeJson<T>(e)); }, what);
+    noticeDamagedList(read, what, "none are shown");
     return out;
 }
 

@@ -16,11 +16,14 @@
 #include "looks/look_versions.h"
 #include "platform/colour_cube.h"
 #include "platform/error.h"
+#include "platform/damage_notice.h"
 #include "platform/files.h"
 #include "platform/json_read.h"
 #include "platform/log.h"
 #include "platform/store_lock.h"
+#include "platform/trash.h"
 #include "platform/uuid.h"
+#include "platform/json_text.h"
 
 namespace fs = std::filesystem;
 
@@ -47,7 +50,7 @@ auto optionalKey(const json& object, const char* key, F&& read) -> std::optional
 std::optional<json> readJsonFile(const fs::path& file) {
     auto bytes = readFile(file, readLimit::record);
     if (!bytes) return std::nullopt;
-    json j = json::parse(*bytes, nullptr, /*allow_exceptions*/ false);
+    json j = parseJsonTextOrDiscarded(*bytes);
     if (j.is_discarded()) return std::nullopt;
     return j;
 }
@@ -244,7 +247,14 @@ std::vector<LookEntry> mineEntries() {
         const fs::path folder = it->path();
         if (!it->is_directory(ec)) continue;
         auto entry = readEntry(folder);
-        if (!entry) continue;
+        if (!entry) {
+            // A folder being made has no look.json yet; one whose look.json does not read is
+            // the user's look all the same, so the window says why it is missing.
+            if (fs::is_regular_file(folder / "look.json", ec))
+                noticeDamage("Your look in the folder \u201c" + folder.filename().string() +
+                             "\u201d couldn't be read, so it isn't listed; the folder is kept as it was.");
+            continue;
+        }
         found.push_back({{userLook(*entry, folder), folder / "look.cube"}, entry->created});
     }
     std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
@@ -437,13 +447,13 @@ std::optional<std::pair<Look, LookRecipe>> editable(const Look& look) {
 
 void remove(const Look& look) {
     if (!look.folder) return;
-    // Without the data folder the Trash cannot be set up there, and Qt then moves the
-    // item into "files" under the current folder instead; make sure it exists.
-    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
-    QString inTrash;
-    if (!QFile::moveToTrash(QString::fromStdString(look.folder->string()), &inTrash))
+    // The one Trash of the program: a support run keeps its own, so a test or the self-test
+    // never fills the user's.
+    try {
+        moveToTrash(*look.folder);
+    } catch (const QuillfernError&) {
         throw QuillfernError("Couldn't move " + look.name + " to the Trash.");
-    if (!QDir::isAbsolutePath(inTrash)) logLine("moved " + look.folder->string() + " to " + inTrash.toStdString());
+    }
 }
 
 }  // namespace k58::LookLibrary

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/store_lock.h"
+#include "platform/json_text.h"
 
 namespace fs = std::filesystem;
 
@@ -61,7 +62,7 @@ void setNote(const Look& look, const std::string& version, const std::string& no
     StoreLock lock(myLooksDirectory());
     auto bytes = readFile(file, readLimit::record);
     if (!bytes) return;
-    json j = json::parse(*bytes, nullptr, /*allow_exceptions*/ false);
+    json j = parseJsonTextOrDiscarded(*bytes);
     if (j.is_discarded()) return;
     SavedEntry e;
     try {
@@ -96,7 +97,7 @@ Look restore(const Look& look, const std::string& version) {
     }
     std::optional<SavedEntry> archived;
     if (auto bytes = readFile(source / "look.json", readLimit::record)) {
-        json j = json::parse(*bytes, nullptr, false);
+        json j = parseJsonTextOrDiscarded(*bytes);
         if (!j.is_discarded()) {
             try {
                 archived = fromJson(j, static_cast<SavedEntry*>(nullptr));

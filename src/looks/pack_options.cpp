@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/defaults_store.h"
+#include "platform/json_text.h"
 
 namespace k58 {
 
@@ -84,7 +85,7 @@ std::string PackOptions::json() const {
 
 PackOptions PackOptions::fromJson(std::string_view text) {
     PackOptions o;
-    const nlohmann::json j = nlohmann::json::parse(text, nullptr, /*allow_exceptions*/ false);
+    const nlohmann::json j = parseJsonTextOrDiscarded(text);
     if (!j.is_object()) return o;
     readText(j, "name", o.name);
     readText(j, "version", o.version);

@@ -21,6 +21,7 @@
 #include "engine/engine.h"
 #include "engine/render_ops.h"
 #include "platform/defaults_store.h"
+#include "platform/json_text.h"
 
 namespace k58 {
 
@@ -89,7 +90,7 @@ std::optional<std::filesystem::path> RenderModel::proofProfilePath() const {
     if (auto text = m_.defaults_->text("proof.settings")) json = *text;
     else if (auto data = m_.defaults_->data("proof.settings")) json.assign(data->begin(), data->end());
     if (json.empty()) return std::nullopt;
-    const auto doc = nlohmann::json::parse(json, nullptr, false);
+    const auto doc = parseJsonTextOrDiscarded(json);
     if (!doc.is_object() || !doc.contains("profilePath") || !doc["profilePath"].is_string()) return std::nullopt;
     const std::string path = doc["profilePath"].get<std::string>();
     if (path.empty()) return std::nullopt;

@@ -17,6 +17,7 @@
 #include "library/offline_store.h"
 #include "platform/defaults_store.h"
 #include "platform/video.h"
+#include "platform/json_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -94,7 +95,7 @@ ExportOptions ExportModel::loadDefaultExportOptions(const DefaultsStore& default
     const auto data = defaults.data("exportOptions");
     if (!data) return {};
     try {
-        return exportOptionsFromJson(nlohmann::json::parse(data->begin(), data->end()));
+        return exportOptionsFromJson(parseJsonText(*data));
     } catch (const std::exception&) {
         return {};
     }

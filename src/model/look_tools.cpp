@@ -92,8 +92,10 @@ void LooksModel::runStressTest(const std::vector<QUrl>& urls) {
         std::stop_source stop;
         for (std::size_t i = 0; i < count && !task.isCancelled(); ++i) {
             auto sample = StressTest::judgePhoto(urls[i], look, *engine, {}, stop.get_token());
-            if (!sample || task.isCancelled()) continue;
-            StressResult result{urls[i], std::move(sample->thumb), std::move(sample->issues)};
+            if (task.isCancelled()) continue;
+            // A photo that does not read is listed as such (no picture), never dropped without a word.
+            StressResult result{urls[i], {}, {}};
+            if (sample) result = StressResult{urls[i], std::move(sample->thumb), std::move(sample->issues)};
             const double progress = double(i + 1) / double(count);
             scheduler->post([self, task, result = std::move(result), progress] {
                 if (!self || task.isCancelled() || !(self->stressTask() == task)) return;

@@ -3,6 +3,7 @@
 
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/json_text.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -134,7 +135,7 @@ DefaultsStore::DefaultsStore(fs::path file) : file_(std::move(file)) {
     }
     if (!bytes) return;
     try {
-        json root = json::parse(*bytes);
+        json root = parseJsonText(*bytes);
         if (!root.is_object() || root.value("version", 0) != kVersion) throw BadFile{};
         const json& values = root.at("values");
         if (!values.is_object()) throw BadFile{};

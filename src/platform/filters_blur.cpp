@@ -410,6 +410,9 @@ void exactGaussianPlane(const float* src, float* dst, Extent e, std::size_t stri
 
 Image gaussianBlur(const Image& image, double sigma, EdgeMode edges) {
     if (image.empty() || !(sigma > 0)) return image;
+    // Beyond the picture's long edge a blur is all but flat; held there, a sigma from a
+    // damaged recipe cannot overflow the reduction or the kernel's radius.
+    sigma = std::min(sigma, double(std::max(image.width(), image.height())));
     const Image flat = image.flattened();
     const int f = blurReduction(image.extent(), sigma);
     if (f == 0) return exactGaussian(flat, sigma, edges);

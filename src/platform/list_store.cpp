@@ -1,8 +1,10 @@
 #include "platform/list_store.h"
 
+#include "platform/damage_notice.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/store_lock.h"
+#include "platform/json_text.h"
 
 #include <map>
 #include <mutex>
@@ -87,7 +89,7 @@ bool readsWhole(const std::filesystem::path& file, const StoreEntryReader& readO
     auto bytes = readFile(file, readLimit::store);
     if (!bytes) return !bytes.unreadableFile();
     try {
-        auto read = nlohmann::json::parse(*bytes);
+        auto read = parseJsonText(*bytes);
         if (!read.is_array()) return false;
         for (const auto& entry : read) readOne(entry);
         *list = std::move(read);
@@ -111,7 +113,7 @@ StoreListRead readStoreList(const std::filesystem::path& file, const StoreEntryR
     }
     nlohmann::json list;
     try {
-        list = nlohmann::json::parse(*bytes);
+        list = parseJsonText(*bytes);
     } catch (...) {
         list = nullptr;
     }
@@ -135,6 +137,15 @@ StoreListRead readStoreList(const std::filesystem::path& file, const StoreEntryR
                 " couldn't be read; the file is kept as it is");
     }
     return result;
+}
+
+void noticeDamagedList(const StoreListRead& read, std::string_view plural, std::string_view fallback) {
+    if (!read.damaged) return;
+    const std::string what(plural);
+    if (read.read > 0)
+        noticeDamage("Some of your " + what + " couldn't be read, so only the others are offered; the file is kept as it was.");
+    else
+        noticeDamage("Your " + what + " couldn't be read, so " + std::string(fallback) + "; the file is kept as it was.");
 }
 
 bool saveStoreList(const std::filesystem::path& file, const nlohmann::json& list, const StoreEntryReader& readOne,

@@ -25,6 +25,11 @@ struct StoreListRead {
 // left where it is (saveStoreList sets it aside before replacing it).
 StoreListRead readStoreList(const std::filesystem::path& file, const StoreEntryReader& readOne, std::string_view what);
 
+// Tells the window (noticeDamage) when `read` found the store damaged: "Your PLURAL couldn't
+// be read, so FALLBACK; the file is kept as it was.", or, when some entries did read, that
+// the others are left out. Nothing when it read whole.
+void noticeDamagedList(const StoreListRead& read, std::string_view plural, std::string_view fallback);
+
 // Writes `list` (a JSON array) to `file` atomically. A file already there that does not read
 // whole with `readOne` (damaged, or with records from a newer version) is first set aside
 // as "NAME (damaged)"; when that fails nothing is written. Failures are logged, not thrown;

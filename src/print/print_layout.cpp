@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/defaults_store.h"
+#include "platform/json_text.h"
 
 namespace k58 {
 
@@ -71,7 +72,7 @@ std::string PrintLayout::json() const {
 }
 
 std::optional<PrintLayout> PrintLayout::decode(std::string_view text) {
-    const auto j = nlohmann::json::parse(text, nullptr, false);
+    const auto j = parseJsonTextOrDiscarded(text);
     if (!j.is_object()) return std::nullopt;
     auto has = [&](const char* key, auto test) { return j.contains(key) && test(j[key]); };
     const auto isBool = [](const nlohmann::json& v) { return v.is_boolean(); };

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/defaults_store.h"
+#include "platform/json_text.h"
 
 namespace k58 {
 
@@ -39,7 +40,7 @@ std::string ProofSettings::json() const {
 
 ProofSettings ProofSettings::decode(std::string_view text) {
     ProofSettings s;
-    const auto j = nlohmann::json::parse(text, nullptr, false);
+    const auto j = parseJsonTextOrDiscarded(text);
     if (!j.is_object()) return s;
     if (auto it = j.find("profilePath"); it != j.end() && it->is_string()) s.profilePath = it->get<std::string>();
     if (auto it = j.find("intent"); it != j.end() && it->is_string())

@@ -6,6 +6,7 @@
 
 #include "looks/look_change.h"
 #include "platform/json_read.h"
+#include "platform/json_text.h"
 
 namespace k58 {
 
@@ -39,7 +40,7 @@ ProjectTime dateMember(const json& object, const char* key) {
 }
 
 std::optional<json> parseObjectOrArray(std::string_view bytes) {
-    auto value = json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    auto value = parseJsonTextOrDiscarded(bytes);
     if (value.is_discarded()) return std::nullopt;
     return value;
 }

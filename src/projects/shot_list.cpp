@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/json_read.h"
+#include "platform/json_text.h"
 
 namespace k58 {
 
@@ -131,7 +132,7 @@ std::string encodeShotList(const ShotList& list) {
 }
 
 std::optional<ShotList> decodeShotList(std::string_view bytes) {
-    auto value = json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    auto value = parseJsonTextOrDiscarded(bytes);
     if (value.is_discarded() || !value.is_object()) return std::nullopt;
     auto texts = [](const json& v) { return jr::list(v, [](const json& t) { return jr::text(t); }); };
     try {

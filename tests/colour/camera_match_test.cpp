@@ -1,3 +1,4 @@
+#include "platform/damage_notice.h"
 #include "colour/camera_match.h"
 #include "platform/colour_cube.h"
 
@@ -151,6 +152,22 @@ TEST(CameraMatchStore, DamagedFileReadsEmptyAndIsSetAside) {
     // The empty list is what this run keeps.
     k58::writeFileAtomically(file, k58::encodeCameraMatches({makeMatch("Second body")}));
     EXPECT_TRUE(store.all().empty());
+}
+
+TEST(CameraMatchStore, ADamagedFileIsANoticeForTheWindow) {
+    TempDir dir;
+    auto file = dir / CameraMatchStore::fileName;
+    json bad = k58::toJson(makeMatch("Body"));
+    bad["created"] = 1e308;
+    k58::writeFileAtomically(file, json::array({bad}).dump());
+    std::vector<std::string> notices;
+    k58::setDamageListener([&](const std::string& s) { notices.push_back(s); });
+    notices.clear();
+    CameraMatchStore::Cache store(file);
+    EXPECT_TRUE(store.all().empty());
+    k58::setDamageListener({});
+    EXPECT_EQ(notices, std::vector<std::string>{"Your camera matches couldn't be read, so none are applied; the file "
+                                                "is kept as \u201cCamera matches.json (damaged)\u201d."});
 }
 
 TEST(CameraMatchStore, SharedStoreLivesInTheSupportFolder) {

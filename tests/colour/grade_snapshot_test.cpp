@@ -1,6 +1,7 @@
 #include "colour/grade_snapshot.h"
 #include "edit/edit_settings.h"
 #include "edit/edit_store.h"
+#include "platform/damage_notice.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
 
@@ -130,6 +131,18 @@ TEST(SnapshotStore, EmptyingAnUnreadableFileKeepsItAside) {
     fs::path aside = file.parent_path() / (file.filename().string() + " (damaged)");
     EXPECT_EQ(readFile(aside), "[{\"broken\": ");
     fs::remove(aside);
+}
+
+TEST(SnapshotStore, ADamagedFileIsANoticeForTheWindow) {
+    k58::test::TempDir dir;
+    writeFileAtomically(SnapshotStore::file(photo(dir, "IMG_0042.ARW")), "[" + std::string(60'000, '{'));
+    std::vector<std::string> notices;
+    setDamageListener([&](const std::string& s) { notices.push_back(s); });
+    notices.clear();
+    EXPECT_TRUE(SnapshotStore::load(photo(dir, "IMG_0042.ARW")).empty());
+    setDamageListener({});
+    EXPECT_EQ(notices, std::vector<std::string>{"The snapshots of \u201cIMG_0042.ARW\u201d couldn't be read, so none "
+                                                "are shown; the file is kept as it was."});
 }
 
 TEST(GradeSnapshot, DamagedRecipeGivesTheDefaults) {

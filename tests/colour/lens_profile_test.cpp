@@ -1,5 +1,6 @@
 // Lens profiles: names, matching a photo, replacing on save, and the store file.
 #include "colour/lens_profile.h"
+#include "platform/damage_notice.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
 
@@ -125,6 +126,35 @@ TEST(LensProfileStore, ADamagedFileIsSetAsideBeforeTheNextSave) {
     LensProfileStore again(file);
     ASSERT_EQ(again.list().size(), 1u);
     EXPECT_EQ(again.list()[0].lens, "Tele");
+}
+
+// Each number is held to what a lens can give before it reaches a date or the maths.
+TEST(LensProfile, NumbersOutOfRangeDoNotDecode) {
+    const auto good = nlohmann::json::parse(encodeLensProfiles({made("Body", "Zoom", 35)}));
+    const std::pair<const char*, double> bad[] = {{"created", 1e308}, {"created", -1e12}, {"focal", -5},
+                                                  {"focal", 1e308},   {"k1", 1e308},      {"k2", -1e9},
+                                                  {"v1", 1e300},      {"v3", -1e6}};
+    for (const auto& [key, value] : bad) {
+        auto doc = good;
+        doc[0][key] = value;
+        EXPECT_ANY_THROW(decodeLensProfiles(doc.dump())) << key << " " << value;
+    }
+    EXPECT_EQ(decodeLensProfiles(good.dump()).size(), 1u);
+}
+
+TEST(LensProfileStore, ADamagedFileIsANoticeForTheWindow) {
+    test::TempDir dir;
+    auto doc = nlohmann::json::parse(encodeLensProfiles({made("Body", "Zoom", 35)}));
+    doc[0]["created"] = 1e308;
+    { std::ofstream(dir / "Lens profiles.json") << doc.dump(2); }
+    std::vector<std::string> notices;
+    setDamageListener([&](const std::string& s) { notices.push_back(s); });
+    notices.clear();
+    LensProfileStore store(dir / "Lens profiles.json");
+    setDamageListener({});
+    EXPECT_TRUE(store.list().empty());
+    EXPECT_EQ(notices, std::vector<std::string>{"Your lens profiles couldn't be read, so none are applied; the file is "
+                                                "kept as \u201cLens profiles.json (damaged)\u201d."});
 }
 
 TEST(LensProfileStore, SavedProfilesAreThereNextRunNewestFirst) {

@@ -380,9 +380,13 @@ TEST(EditSettingsDecode, DamagedInputReadsAsNothing) {
     ASSERT_TRUE(oddBase);
     EXPECT_TRUE(oddBase->negative.enabled);
     EXPECT_EQ(oddBase->negative.base, NegativeSettings{}.base);
-    // Deep nesting anywhere in the input is read without running out of stack.
+    // Deep nesting anywhere in the input is read without running out of stack, as damage:
+    // nothing nested deeper than any recipe is taken in, where a later walk of it (a save, a
+    // copy into a preset) would overflow the stack.
     std::string deep = "{\"unknown\": " + std::string(200000, '[') + std::string(200000, ']') + "}";
-    EXPECT_TRUE(decodeText(deep));
+    EXPECT_FALSE(decodeText(deep));
+    std::string fine = "{\"unknown\": " + std::string(100, '[') + std::string(100, ']') + "}";
+    EXPECT_TRUE(decodeText(fine));
     std::string deepKnown = "{\"mixer\": " + std::string(200000, '[') + std::string(200000, ']') + "}";
     EXPECT_FALSE(decodeText(deepKnown));
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "edit/edit_settings.h"
@@ -105,6 +107,25 @@ TEST(MaskLayerJson, EmptyObjectGivesTheDefaults) {
 TEST(MaskLayerJson, NotAnObjectFails) {
     for (const char* text : {"[]", "null", "\"Mask\"", "1"})
         EXPECT_THROW(readLayer(text), jsonread::JsonDecodeError) << text;
+}
+
+// A hand-edited or damaged number is held within its field's range before a stage sizes a
+// blur by it.
+TEST(MaskLayerJson, NumbersAreHeldWithinTheirRanges) {
+    const MaskLayer layer = readLayer(
+        R"({"feather": 1e308, "opacity": -5, "expand": -1e300, "snap": 250,
+            "adjust": {"exposure": 1e308, "hue": -90, "saturation": 40}})");
+    EXPECT_EQ(layer.feather, 100);
+    EXPECT_EQ(layer.opacity, 0);
+    EXPECT_EQ(layer.expand, -100);
+    EXPECT_EQ(layer.snap, 100);
+    EXPECT_EQ(layer.adjust.exposure, 3);
+    EXPECT_EQ(layer.adjust.hue, -30);
+    EXPECT_EQ(layer.adjust.saturation, 40) << "a value within its range is kept as it is";
+    const MaskPart part = readPart(R"({"kind": "radial", "feather": 1e308, "rx": 1e308, "angle": -1e308, "l": 7})");
+    EXPECT_EQ(part.feather, 100);
+    EXPECT_TRUE(std::isfinite(part.rx) && std::isfinite(part.angle));
+    EXPECT_EQ(part.l, 1);
 }
 
 TEST(MaskLayerJson, UnreadableValuesKeepTheirDefaults) {

@@ -171,6 +171,14 @@ TEST(CatalogueFile, DamagedFilesLoseOnlyTheDamagedParts) {
     }
 }
 
+TEST(CatalogueFile, ACatalogueNestedTooDeepIsDamaged) {
+    const std::string deep = R"({"meta": {"/a": {"rating": 2, "x": )" + std::string(60'000, '[') +
+                             std::string(60'000, ']') + "}}}";
+    const CatalogueRead read = readCatalogue(deep);
+    EXPECT_FALSE(read.problems.empty());
+    EXPECT_TRUE(read.data.meta.empty());
+}
+
 TEST(CatalogueFile, MissingAndNullMembersAreNoDamage) {
     CatalogueRead read = readCatalogue(R"({"meta": null, "smart": {"S": {"minRating": 2, "takenAfter": null}}})", decodeTime);
     EXPECT_TRUE(read.problems.empty());

@@ -2,6 +2,7 @@
 
 #include "edit/edit_settings.h"
 #include "edit/edit_store.h"
+#include "platform/damage_notice.h"
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,25 @@ TEST(HistoryStore, DamagedFilesAndSteps) {
         writeFileAtomically(HistoryStore::file(photo), c.body);
         EXPECT_EQ(HistoryStore::load(photo), c.loads) << c.body;
     }
+}
+
+// A step nested far deeper than any recipe would overflow the stack of every reader of it.
+TEST(HistoryStore, AHistoryNestedTooDeepIsDamagedAndSetAsideBeforeASave) {
+    const QUrl photo = freshPhoto();
+    const std::string deep = "[{\"exposure\": 0.01, \"masks\": " + std::string(100'000, '[') + std::string(100'000, ']') + "}]";
+    writeFileAtomically(HistoryStore::file(photo), deep);
+    std::vector<std::string> notices;
+    setDamageListener([&](const std::string& s) { notices.push_back(s); });
+    notices.clear();
+    EXPECT_TRUE(HistoryStore::load(photo).empty());
+    setDamageListener({});
+    EXPECT_EQ(notices, std::vector<std::string>{"The edit history of \u201cIMG.ARW\u201d is damaged, so undo starts "
+                                                "from its edit as it is."});
+    HistoryStore::save(steps(1, 2), photo);
+    fs::path aside = HistoryStore::file(photo);
+    aside += " (damaged)";
+    EXPECT_EQ(readFile(aside), deep);
+    EXPECT_FALSE(EditSettings::decode(std::string(100'000, '{')));
 }
 
 TEST(HistoryStore, AFileThatIsNotAHistoryIsSetAsideBeforeASave) {

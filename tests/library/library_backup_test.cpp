@@ -101,6 +101,21 @@ TEST_F(LibraryBackupTest, ADayBackupHoldsTheLibraryWithoutHistories) {
         EXPECT_FALSE(e.path().filename().string().starts_with(".partial-")) << "no work folder left";
 }
 
+TEST_F(LibraryBackupTest, EveryStoreAUserMadeIsBackedUp) {
+    put("Library.json", R"({"meta": {}})");
+    const std::set<std::string> stores{"People.json",          "Lens profiles.json", "Lab ingredients.json",
+                                       "Lab proof sets.json",  "Camera matches.json", "Import rules.json",
+                                       "Retailer presets.json", "Sets.json",          "Colourways.json"};
+    for (const auto& name : stores) put(name, "[]");
+    put("Shot lists/Wedding.json", "{}");
+    put("Search index.plist", "made again from the photos");
+    auto made = LibraryBackup::daily(day(9));
+    ASSERT_TRUE(made);
+    std::set<std::string> wanted = stores;
+    wanted.insert({"Library.json", "Shot lists/Wedding.json"});
+    EXPECT_EQ(filesUnder(*made), wanted);
+}
+
 TEST_F(LibraryBackupTest, ListedNewestNameFirstWithTheirCounts) {
     for (const char* name : {"2026-03-05", "2026-03-06", "before-restore 2026-03-06 101500"})
         fs::create_directories(support / "Backups" / name);

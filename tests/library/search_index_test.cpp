@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/damage_notice.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
 
@@ -101,6 +102,23 @@ TEST(SearchIndex, PeopleLackingANameAreSetAsideAndReadAsNobody) {
     index.setPeople({});
     EXPECT_EQ(*readFile(dir / "People.json"), "[]");
     EXPECT_FALSE(index.hasUnsaved());
+}
+
+TEST(SearchIndex, DamagedFilesAreNoticesForTheWindow) {
+    test::TempDir dir;
+    writeFileAtomically(dir / "Search index.plist", "not a property list");
+    writeFileAtomically(dir / "People.json", "[" + std::string(60'000, '[') + std::string(60'001, ']'));
+    std::vector<std::string> notices;
+    setDamageListener([&](const std::string& s) { notices.push_back(s); });
+    notices.clear();
+    SearchIndex index(dir.path());
+    setDamageListener({});
+    EXPECT_TRUE(index.people().empty());
+    EXPECT_EQ(notices, (std::vector<std::string>{
+                           "The search index couldn't be read, so your photos are analysed again for search; the file "
+                           "is kept as \u201cSearch index.plist (damaged)\u201d.",
+                           "The names of the people in your photos couldn't be read, so their faces are unnamed; the "
+                           "file is kept as \u201cPeople.json (damaged)\u201d."}));
 }
 
 TEST(SearchIndex, AFolderThatCannotBeWrittenKeepsTheEntriesInMemory) {

@@ -1,3 +1,4 @@
+#include "platform/damage_notice.h"
 #include "looks/look_library.h"
 
 #include "platform/error.h"
@@ -382,4 +383,32 @@ TEST_F(LookLibraryTest, RemovingMovesToTheTrash) {
     ASSERT_TRUE(data);
     EXPECT_TRUE(fs::exists(fs::path(data) / "Trash" / "files" / look.id / "look.json"));
     EXPECT_TRUE(LookLibrary::mine().empty());
+}
+
+TEST_F(LookLibraryTest, ALookThatDoesNotReadIsANoticeNotASilentGap) {
+    saveNew("Fine");
+    fs::create_directories(support_.path() / "My Looks" / "Broken");
+    writeFileAtomically(support_.path() / "My Looks" / "Broken" / "look.json", "{\"name\": ");
+    fs::create_directories(support_.path() / "My Looks" / "Being made");  // no look.json yet: no notice
+    std::vector<std::string> notices;
+    setDamageListener([&](const std::string& s) { notices.push_back(s); });
+    notices.clear();
+    const auto mine = LookLibrary::mine();
+    setDamageListener({});
+    ASSERT_EQ(mine.size(), 1u);
+    EXPECT_EQ(notices, std::vector<std::string>{"Your look in the folder \u201cBroken\u201d couldn't be read, so it "
+                                                "isn't listed; the folder is kept as it was."});
+    EXPECT_TRUE(fs::exists(support_.path() / "My Looks" / "Broken" / "look.json"));
+}
+
+TEST_F(LookLibraryTest, ASupportRunWithoutADataFolderBinsLooksInsideItsOwnFolder) {
+    // The self-test's runs: nothing of theirs may reach the user's own Trash.
+    const std::string data = std::getenv("XDG_DATA_HOME");
+    unsetenv("XDG_DATA_HOME");
+    Look look = saveNew("Bin me too");
+    EXPECT_NO_THROW(LookLibrary::remove(look));
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    EXPECT_FALSE(fs::exists(*look.folder));
+    EXPECT_TRUE(fs::exists(support_.path() / "Trash" / "files" / look.id / "look.json"));
+    EXPECT_FALSE(fs::exists(fs::path(data) / "Trash" / "files" / look.id));
 }

@@ -56,7 +56,8 @@ TEST(Variations, EachTakeMovesItsFieldsByTheStepAndStaysInRange) {
         c.base(base);
         EditSettings want = base;
         c.want(want);
-        const auto& got = named(Variations::around(base, c.step), c.take).settings;
+        const auto takes = Variations::around(base, c.step);  // kept: `named` refers into it
+        const auto& got = named(takes, c.take).settings;
         EXPECT_NEAR(got.warmth, want.warmth, 1e-9);
         EXPECT_NEAR(got.contrast, want.contrast, 1e-9);
         EXPECT_NEAR(got.vibrance, want.vibrance, 1e-9);

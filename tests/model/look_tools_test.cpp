@@ -99,11 +99,14 @@ TEST_F(LookToolsTest, TheStressTestJudgesEachPhotoOfTheFolderAndWritesNothingThe
     scheduler.settle();
     EXPECT_FALSE(model->stressRunning());
     const auto& results = model->stressResults();
-    ASSERT_EQ(results.size(), 3u) << "the file that is no photo is skipped";
-    // broken.jpg is first in the list: its progress step is skipped.
-    EXPECT_EQ(progress, (std::vector<double>{0.5, 0.75, 1.0}));
+    ASSERT_EQ(results.size(), 4u) << "the file that is no photo is listed as unreadable, not dropped";
+    EXPECT_EQ(progress, (std::vector<double>{0.25, 0.5, 0.75, 1.0}));
+    EXPECT_EQ(results[0].url.fileName(), "broken.jpg");
+    EXPECT_TRUE(results[0].thumb.isNull()) << "listed without a picture";
+    EXPECT_TRUE(results[0].issues.empty());
     bool skyBlown = false;
     for (const auto& r : results) {
+        if (r.url.fileName() == "broken.jpg") continue;
         EXPECT_FALSE(r.thumb.isNull());
         EXPECT_LE(std::max(r.thumb.width(), r.thumb.height()), 360);
         if (r.url.fileName() == "sky.png")
@@ -163,7 +166,7 @@ TEST_F(LookToolsTest, SavingABlendAddsAndAppliesIt) {
     const Look a = addLook("gold", [](const Vec3& c) { return Vec3{c[0], c[1], c[2] * 0.7}; });
     const Look b = addLook("teal", [](const Vec3& c) { return Vec3{c[0] * 0.7, c[1], c[2]}; });
     model->looksModel().saveBlend(a, b, 0.3, "gold \u00d7 teal");
-    const Look& saved = model->looks().back();
+    const Look saved = model->looks().back();  // a copy: the second save below replaces the list
     EXPECT_EQ(saved.name, "gold \u00d7 teal");
     EXPECT_EQ(saved.note, "70% gold, 30% teal.");
     EXPECT_EQ(model->settings().lookID, saved.id);

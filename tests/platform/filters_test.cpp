@@ -121,6 +121,18 @@ TEST(GaussianBlur, KeepsFlatAreasAndTheTotalLight) {
     EXPECT_EQ(gaussianBlur(flat, 0).readBack(), flat.readBack());
 }
 
+// A sigma from a damaged recipe (a feather of 1e308) is held at the picture's size, where
+// the blur is flat already, instead of overflowing its reduction.
+TEST(GaussianBlur, AnEndlessSigmaIsHeldAtThePicturesSize) {
+    const Image flat = Image::constant({40, 30}, 0.3f, 0.6f, 0.9f);
+    for (double sigma : {1e308, 1e12, 5e3}) {
+        const Image blurred = gaussianBlur(flat, sigma);
+        ASSERT_EQ(blurred.extent(), flat.extent()) << sigma;
+        expectNear(at(blurred, 20, 15), {0.3f, 0.6f, 0.9f, 1}, 1e-4f, "flat stays flat");
+    }
+    EXPECT_EQ(gaussianBlur(flat, std::numeric_limits<double>::infinity()).extent(), flat.extent());
+}
+
 TEST(BoxMean, AveragesTheSquareAroundEachPixel) {
     const Image mean = boxMean(dot({9, 9}, 4, 4), 1);
     EXPECT_NEAR(at(mean, 3, 3)[0], 1.0 / 9, 1e-6);

@@ -206,7 +206,7 @@ std::vector<std::uint8_t> srgbNamedP3() {
 // profile's conversion every time, however the ones before were read.
 TEST(ToWorkingSpace, EachProfileConvertsAsItsOwnWhateverWasReadBefore) {
     std::vector<std::uint16_t> samples;
-    for (int i = 0; i < 3 * 257; ++i) samples.push_back(std::uint16_t(i * 85 % 65536));
+    for (int i = 0; i < 4 * 257; ++i) samples.push_back(std::uint16_t(i * 85 % 65536));
     for (int i = 0; i < 257; ++i) samples[std::size_t(i) * 4 + 3] = 65535;
     std::vector<std::uint8_t> eight(samples.size());
     for (std::size_t i = 0; i < samples.size(); ++i) eight[i] = std::uint8_t(samples[i] >> 8);

@@ -52,3 +52,27 @@ TEST(CameraMatchSheet, StartsWithTheOpenPhotoAndKeepsDuplicatesTogether) {
     sheet.add(false, {other});
     EXPECT_TRUE(match->isEnabled());
 }
+
+// A long list of stored matches is rows of one view, not widgets of their own; Remove takes
+// the chosen row's match out of the store.
+TEST(CameraMatchSheet, ManyStoredMatchesAreRowsOfOneList) {
+    ensureApplication();
+    TestModel t;
+    ModelState& m = t.model;
+    std::vector<CameraMatch> matches(10'000);
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+        matches[i].camera = "Body " + std::to_string(i);
+        matches[i].reference = "Main body";
+        matches[i].n = 2;
+        matches[i].cube = std::make_shared<const std::vector<float>>(32, 0.5f);
+    }
+    ASSERT_TRUE(CameraMatchStore::save(matches));
+    m.setCameraMatchList(CameraMatchStore::all());
+    CameraMatchSheet sheet(m);
+    EXPECT_EQ(sheet.matchRowCount(), 10'000);
+    EXPECT_LT(sheet.findChildren<QWidget*>().size(), 200) << "no widget per stored match";
+    sheet.removeMatchAt(0);
+    EXPECT_EQ(sheet.matchRowCount(), 9'999);
+    EXPECT_EQ(m.cameraMatchList().front().camera, "Body 1");
+    ASSERT_TRUE(CameraMatchStore::save({}));
+}

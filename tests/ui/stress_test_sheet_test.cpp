@@ -23,6 +23,7 @@ QUrl file(const std::string& name) { return QUrl::fromLocalFile(QString::fromStd
 StressResult result(const std::string& name, std::vector<StressIssue> issues) {
     StressResult r;
     r.url = file(name);
+    r.thumb = QImage(4, 3, QImage::Format_RGB32);  // a photo that was read has its picture
     for (auto i : issues) r.issues.emplace_back(i, "x");
     return r;
 }
@@ -59,6 +60,19 @@ TEST(StressSheetRules, MostIssuesFirstAndCounts) {
     EXPECT_EQ(stressCountHelp(I::banding, 2), "May band in smooth skies: 2 photos");
     EXPECT_EQ(stressCountLabel(12, std::filesystem::path("/x/Tests")), "12 photos from \u201CTests\u201D");
     EXPECT_EQ(stressCountLabel(0, std::nullopt), "0 photos from this folder");
+}
+
+TEST(StressSheetRules, PhotosThatDidNotReadComeLastAndAreNotFine) {
+    StressResult unread = result("broken", {});
+    unread.thumb = QImage();
+    const std::vector<StressResult> results{unread, result("none", {}), result("one", {StressIssue::skin})};
+    std::vector<std::string> order;
+    for (const auto& r : stressDisplayOrder(results)) order.push_back(r.url.fileName().toStdString());
+    EXPECT_EQ(order, (std::vector<std::string>{"one", "none", "broken"}));
+    EXPECT_EQ(stressFineCount(results), 1);
+    EXPECT_EQ(stressUnreadableCount(results), 1);
+    EXPECT_EQ(stressUnreadableLabel(1), "1 photo couldn\u2019t be read");
+    EXPECT_EQ(stressUnreadableLabel(3), "3 photos couldn\u2019t be read");
 }
 
 class StressSheetTest : public ::testing::Test {

@@ -63,6 +63,23 @@ TEST(WindowRun, FailedSnapshotWriteSaysSoAndExitsOne) {
     EXPECT_EQ(r.out.find(" -> "), std::string::npos) << r.out;
 }
 
+// Nothing there to draw: a colour table, a text file, an empty folder, a device. The run
+// still ends, and says the snapshot failed.
+TEST(WindowRun, ASnapshotOfNothingToShowFailsAndEnds) {
+    TempDir dir;
+    { std::ofstream(dir / "look.cube") << "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n"; }
+    { std::ofstream(dir / "notes.txt") << "not a photo\n"; }
+    fs::create_directory(dir / "empty");
+    for (const std::string target : {(dir / "look.cube").string(), (dir / "notes.txt").string(),
+                                     (dir / "empty").string(), std::string("/dev/zero")}) {
+        const std::string png = (dir / "shot.png").string();
+        auto r = runK58({"--open", target, "--snapshot", png, "--quit", "--wait", "0"});
+        EXPECT_EQ(r.status, 1) << target << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find("snapshot failed"), std::string::npos) << target << "\n" << r.out;
+        EXPECT_FALSE(fs::exists(png)) << target;
+    }
+}
+
 TEST(WindowRun, DragBenchmarkPrintsItsLine) {
     auto r = runK58({"--open", photoFolder().string(), "--bench-drag", "60", "--quit", "--wait", "0"});
     ASSERT_EQ(r.status, 0) << r.err;

@@ -209,12 +209,14 @@ void BuilderTopBar::endBeforeHold() {
 }
 
 bool BuilderTopBar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == before_) {
+    const bool press = event->type() == QEvent::MouseButtonPress;
+    if (watched == before_ && (press || event->type() == QEvent::MouseButtonRelease)) {
+        // Only a mouse event is one: any other event cast to it reads past its end.
         const auto* e = static_cast<QMouseEvent*>(event);
-        if (event->type() == QEvent::MouseButtonPress && e->button() == Qt::LeftButton && before_->isEnabled()) {
+        if (press && e->button() == Qt::LeftButton && before_->isEnabled()) {
             holding_ = true;
             if (!builder_.showBefore()) builder_.setShowBefore(true);
-        } else if (event->type() == QEvent::MouseButtonRelease && e->button() == Qt::LeftButton && holding_) {
+        } else if (!press && e->button() == Qt::LeftButton && holding_) {
             endBeforeHold();
         }
     }

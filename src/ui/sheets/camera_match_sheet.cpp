@@ -8,14 +8,19 @@
 #include "ui/controls/fonts.h"
 #include "ui/sheets/sheet_parts.h"
 
+#include <QAbstractTableModel>
 #include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 
 namespace k58 {
@@ -64,6 +69,39 @@ void clear(QVBoxLayout* layout) {
 
 }  // namespace
 
+// The stored matches as rows of one view: a widget per match would cost megabytes and
+// seconds each for a long list.
+class CameraMatchRows : public QAbstractTableModel {
+public:
+    explicit CameraMatchRows(QObject* parent) : QAbstractTableModel(parent) {}
+    void set(const std::vector<CameraMatch>& matches) {
+        beginResetModel();
+        rows_.clear();
+        rows_.reserve(matches.size());
+        for (const CameraMatch& m : matches)
+            rows_.push_back({m.camera, QString::fromStdString(cameraMatchRowTitle(m)),
+                             QString::fromStdString(cameraMatchRowDifference(m))});
+        endResetModel();
+    }
+    const std::string& camera(int row) const { return rows_[std::size_t(row)].camera; }
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 2; }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || std::size_t(index.row()) >= rows_.size()) return {};
+        const Row& r = rows_[std::size_t(index.row())];
+        if (role == Qt::DisplayRole) return index.column() == 0 ? r.title : r.difference;
+        if (role == Qt::ToolTipRole) return r.title;
+        return {};
+    }
+
+private:
+    struct Row {
+        std::string camera;
+        QString title, difference;
+    };
+    std::vector<Row> rows_;
+};
+
 CameraMatchSheet::CameraMatchSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
     auto* col = sheetColumn(this, QStringLiteral("Match cameras"), 600);
     col->addWidget(caption(QStringLiteral("Shoot the same scene with both cameras (a colour chart, or any scene with a "
@@ -103,10 +141,32 @@ CameraMatchSheet::CameraMatchSheet(ModelState& model, QWidget* parent) : QDialog
     divider->setFrameShadow(QFrame::Sunken);
     mv->addWidget(divider);
     mv->addWidget(text(QStringLiteral("Matched cameras"), 12, FontWeight::semibold, matchesBox_));
-    matchRows_ = new QVBoxLayout;
-    matchRows_->setSpacing(4);
-    mv->addLayout(matchRows_);
+    matchRows_ = new CameraMatchRows(this);
+    matchList_ = new QTreeView(matchesBox_);
+    matchList_->setModel(matchRows_);
+    matchList_->setRootIsDecorated(false);
+    matchList_->setUniformRowHeights(true);
+    matchList_->setHeaderHidden(true);
+    matchList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    matchList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    matchList_->header()->setStretchLastSection(false);
+    matchList_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    matchList_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    matchList_->setFont(Fonts::p(12));
+    mv->addWidget(matchList_);
+    removeMatch_ = new QPushButton(QStringLiteral("Remove"), matchesBox_);
+    removeMatch_->setFont(Fonts::p(11));
+    removeMatch_->setEnabled(false);
+    mv->addWidget(removeMatch_, 0, Qt::AlignLeft);
     col->addWidget(matchesBox_);
+    connect(matchList_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { removeMatch_->setEnabled(matchList_->selectionModel()->hasSelection()); });
+    connect(removeMatch_, &QPushButton::clicked, this, [this] {
+        const QModelIndexList picked = matchList_->selectionModel()->selectedRows();
+        if (picked.isEmpty()) return;
+        const std::string camera = matchRows_->camera(picked.front().row());
+        model_.matchModel().removeCameraMatch(camera);
+    });
 
     auto* bar = new QHBoxLayout;
     spinner_ = new QProgressBar(this);
@@ -126,12 +186,14 @@ CameraMatchSheet::CameraMatchSheet(ModelState& model, QWidget* parent) : QDialog
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(match_, &QPushButton::clicked, this, [this] { model_.matchModel().learnCameraMatch(toMatch_, reference_); });
     using P = ModelState::Prop;
-    watchModel(model_, this, {P::matchingCameras, P::cameraMatchList}, [this] { refresh(); });
+    watchModel(model_, this, {P::matchingCameras}, [this] { refresh(); });
+    watchModel(model_, this, {P::cameraMatchList}, [this] { refreshMatches(); });
 
     if (const auto url = model_.currentURL()) toMatch_ = {fileOnly(*url)};
     refreshColumn(referenceRows_, false);
     refreshColumn(toMatchRows_, true);
     refresh();
+    refreshMatches();
 }
 
 void CameraMatchSheet::add(bool toMatchColumn, const std::vector<QUrl>& urls) {
@@ -173,23 +235,22 @@ void CameraMatchSheet::refreshColumn(QVBoxLayout* rows, bool toMatchColumn) {
 }
 
 void CameraMatchSheet::refreshMatches() {
-    clear(matchRows_);
-    for (const CameraMatch& m : model_.cameraMatchList()) {
-        auto* row = new QWidget(matchesBox_);
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->addWidget(text(QString::fromStdString(cameraMatchRowTitle(m)), 12, FontWeight::regular, row));
-        auto* diff = text(QString::fromStdString(cameraMatchRowDifference(m)), 11, FontWeight::regular, row);
-        makeSecondary(diff);
-        h->addWidget(diff);
-        h->addStretch(1);
-        auto* remove = new QPushButton(QStringLiteral("Remove"), row);
-        remove->setFont(Fonts::p(11));
-        h->addWidget(remove);
-        connect(remove, &QPushButton::clicked, this, [this, camera = m.camera] { model_.matchModel().removeCameraMatch(camera); });
-        matchRows_->addWidget(row);
-    }
-    matchesBox_->setVisible(!model_.cameraMatchList().empty());
+    const auto& matches = model_.cameraMatchList();
+    matchRows_->set(matches);
+    removeMatch_->setEnabled(false);
+    // Up to eight rows show at once; a longer list scrolls.
+    const int row = std::max(matchList_->sizeHintForRow(0), matchList_->fontMetrics().height() + 4);
+    const int shown = int(std::min<std::size_t>(std::max<std::size_t>(matches.size(), 1), 8));
+    matchList_->setFixedHeight(row * shown + 2 * matchList_->frameWidth() + 2);
+    matchesBox_->setVisible(!matches.empty());
+}
+
+int CameraMatchSheet::matchRowCount() const { return matchRows_->rowCount(); }
+
+void CameraMatchSheet::removeMatchAt(int row) {
+    matchList_->selectionModel()->select(matchRows_->index(row, 0),
+                                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    removeMatch_->click();
 }
 
 void CameraMatchSheet::refresh() {
@@ -197,7 +258,6 @@ void CameraMatchSheet::refresh() {
     spinner_->setVisible(learning);
     working_->setVisible(learning);
     match_->setEnabled(cameraMatchCanStart(toMatch_.size(), reference_.size(), learning));
-    refreshMatches();
 }
 
 }  // namespace k58

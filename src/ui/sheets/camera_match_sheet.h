@@ -11,6 +11,7 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTreeView;
 class QVBoxLayout;
 class QWidget;
 
@@ -18,6 +19,7 @@ namespace k58 {
 
 class ModelState;
 struct CameraMatch;
+class CameraMatchRows;
 
 // "Body A → Body B" and "difference 4.2 → 0.8" of one stored match.
 std::string cameraMatchRowTitle(const CameraMatch& match);
@@ -37,6 +39,9 @@ public:
     void remove(bool toMatchColumn, const QUrl& url);
     const std::vector<QUrl>& toMatch() const { return toMatch_; }
     const std::vector<QUrl>& reference() const { return reference_; }
+    // The stored matches' rows, and Remove of one of them (as a click on its row and Remove).
+    int matchRowCount() const;
+    void removeMatchAt(int row);
 
 private:
     void refresh();
@@ -48,7 +53,9 @@ private:
     QVBoxLayout* referenceRows_ = nullptr;
     QVBoxLayout* toMatchRows_ = nullptr;
     QWidget* matchesBox_ = nullptr;
-    QVBoxLayout* matchRows_ = nullptr;
+    CameraMatchRows* matchRows_ = nullptr;
+    QTreeView* matchList_ = nullptr;
+    QPushButton* removeMatch_ = nullptr;
     QProgressBar* spinner_ = nullptr;
     QLabel* working_ = nullptr;
     QPushButton* match_ = nullptr;

@@ -66,6 +66,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box(0, 0, width(), width() / 1.4);
         paintPictureBox(p, box, result_.thumb, true);
+        if (stressUnreadable(result_)) return;
         if (result_.issues.empty()) {
             const QPixmap tick = symbolIcon("checkmark.circle.fill", green).pixmap(16, 16);
             p.drawPixmap(QPointF(box.right() - 5 - 16, 5), tick);
@@ -106,10 +107,15 @@ std::vector<QUrl> stressTestURLs(const std::vector<PhotoItem>& open, const std::
     return StressTest::spread(urls, StressTest::maxPhotos);
 }
 
+bool stressUnreadable(const StressResult& result) { return result.thumb.isNull(); }
+
 std::vector<StressResult> stressDisplayOrder(const std::vector<StressResult>& results) {
     std::vector<StressResult> out = results;
-    std::stable_sort(out.begin(), out.end(),
-                     [](const StressResult& a, const StressResult& b) { return a.issues.size() > b.issues.size(); });
+    // Photos that did not read come last: the look was not tried on them.
+    std::stable_sort(out.begin(), out.end(), [](const StressResult& a, const StressResult& b) {
+        if (stressUnreadable(a) != stressUnreadable(b)) return stressUnreadable(b);
+        return a.issues.size() > b.issues.size();
+    });
     return out;
 }
 
@@ -126,7 +132,16 @@ std::vector<std::pair<StressIssue, int>> stressIssueCounts(const std::vector<Str
 }
 
 int stressFineCount(const std::vector<StressResult>& results) {
-    return int(std::count_if(results.begin(), results.end(), [](const StressResult& r) { return r.issues.empty(); }));
+    return int(std::count_if(results.begin(), results.end(),
+                             [](const StressResult& r) { return !stressUnreadable(r) && r.issues.empty(); }));
+}
+
+int stressUnreadableCount(const std::vector<StressResult>& results) {
+    return int(std::count_if(results.begin(), results.end(), [](const StressResult& r) { return stressUnreadable(r); }));
+}
+
+std::string stressUnreadableLabel(int count) {
+    return std::to_string(count) + (count == 1 ? " photo" : " photos") + " couldn\u2019t be read";
 }
 
 std::string stressCountHelp(StressIssue issue, int count) {
@@ -292,6 +307,8 @@ void StressTestSheet::refreshResults() {
         QWidget* cell = labelled(symbol(issue), palette().color(QPalette::WindowText), QString::number(count));
         cell->setToolTip(QString::fromStdString(stressCountHelp(issue, count)));
     }
+    if (const int unreadable = stressUnreadableCount(results); unreadable > 0)
+        labelled("exclamationmark.triangle.fill", orange, QString::fromStdString(stressUnreadableLabel(unreadable)));
     summaryRow_->addStretch(1);
 
     int i = 0;
@@ -305,6 +322,13 @@ void StressTestSheet::refreshResults() {
         auto* name = plainLabel(url.fileName(), cell);
         name->setFont(Fonts::p(10.5, FontWeight::medium));
         stack->addWidget(name);
+        if (stressUnreadable(r)) {
+            auto* line = plainLabel(QStringLiteral("Couldn\u2019t be read, so the look wasn\u2019t tried on it"), cell);
+            line->setFont(Fonts::p(10));
+            line->setWordWrap(true);
+            tint(line, orange);
+            stack->addWidget(line);
+        }
         for (const auto& [issue, text] : r.issues) {
             auto* line = plainLabel(QString::fromStdString(std::string(k58::title(issue)) + ": " + text), cell);
             line->setFont(Fonts::p(10));

@@ -28,7 +28,13 @@ std::vector<QUrl> stressTestURLs(const std::vector<PhotoItem>& open, const std::
 std::vector<StressResult> stressDisplayOrder(const std::vector<StressResult>& results);
 // How many results hold an issue of each kind, in issue order (zero counts included).
 std::vector<std::pair<StressIssue, int>> stressIssueCounts(const std::vector<StressResult>& results);
+// A photo the look could not be tried on: it did not read, so it has no picture.
+bool stressUnreadable(const StressResult& result);
+// Results with no issue, photos that did not read left out.
 int stressFineCount(const std::vector<StressResult>& results);
+int stressUnreadableCount(const std::vector<StressResult>& results);
+// "2 photos couldn’t be read".
+std::string stressUnreadableLabel(int count);
 // "Blows highlights: 2 photos", "…: 1 photo".
 std::string stressCountHelp(StressIssue issue, int count);
 // "12 photos from “Tests”", "3 photos from this folder".
