@@ -4,6 +4,7 @@
 
 #include "edit/edit_store.h"
 #include "library/library_source.h"
+#include "library/offline_store.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
 #include "model/model_state.h"
@@ -20,6 +21,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace k58 {
@@ -53,6 +55,16 @@ ProjectsModel::ProjectsModel(ModelState& model) : m_(model) {
             self->editModel().commit();
             self->setSettings(edit);
             self->editModel().commit();
+            return;
+        }
+        // The path comes from the project file: an edit is stored only for a photo that is
+        // here (shown, on disk or as a working copy), never beside any other path it names.
+        std::error_code ec;
+        const fs::path file = photo.toLocalFile().toStdString();
+        bool known = fs::is_regular_file(file, ec) || OfflineStore::has(photo);
+        for (const auto& item : self->photos()) known = known || item.url == photo;
+        if (!known) {
+            self->showToast("“" + file.filename().string() + "” isn't here, so its edit wasn't taken.");
             return;
         }
         EditStore::save(edit, photo);
@@ -169,11 +181,36 @@ void ProjectsModel::setFramesPerShot(int frames) {
 
 // ---- shared projects ----
 
+namespace {
+
+constexpr const char* kFormerNames = "project.formerNames";
+
+// The folder names I went by before I renamed myself: my own old edits are not the others'.
+std::vector<std::string> formerNames(const DefaultsStore& prefs) {
+    std::vector<std::string> out;
+    if (auto list = prefs.array(kFormerNames))
+        for (const DefaultsValue& v : *list)
+            if (const auto* s = std::get_if<std::string>(&v.value)) out.push_back(*s);
+    return out;
+}
+
+}  // namespace
+
 void ProjectsModel::mirror() {
+    const auto former = formerNames(*m_.defaults_);
+    const auto mine = [&former](const std::string& person) {
+        return std::find(former.begin(), former.end(), person) != former.end();
+    };
+    std::vector<ProjectChange> changes;
+    for (const ProjectChange& c : sync_->changes())
+        if (!mine(c.person)) changes.push_back(c);
+    std::vector<std::string> people;
+    for (const std::string& p : sync_->people())
+        if (!mine(p)) people.push_back(p);
     m_.setProject(sync_->project());
-    m_.setProjectChanges(sync_->changes());
+    m_.setProjectChanges(std::move(changes));
     m_.setProjectComments(sync_->comments());
-    m_.setProjectPeople(sync_->people());
+    m_.setProjectPeople(std::move(people));
 }
 
 std::string ProjectsModel::me() const {
@@ -185,6 +222,14 @@ std::string ProjectsModel::me() const {
 void ProjectsModel::setMe(const std::string& name) {
     const std::string trimmed = trimmedName(name);
     if (trimmed.empty()) return;
+    const std::string before = personFolderName(me()), after = personFolderName(trimmed);
+    if (before != after) {
+        DefaultsArray former;
+        for (const std::string& n : formerNames(*m_.defaults_))
+            if (n != after && n != before) former.push_back(DefaultsValue(n));
+        former.push_back(DefaultsValue(before));
+        m_.defaults_->set(kFormerNames, DefaultsValue(std::move(former)));
+    }
     m_.defaults_->set("project.me", DefaultsValue(trimmed));
     if (auto p = sync_->project()) openProject(p->folder());
 }

@@ -180,3 +180,50 @@ TEST_F(ProjectsModelTest, NothingToShareIsSaid) {
     EXPECT_EQ(model->toast(), std::optional<std::string>("Open the photos to share first."));
     EXPECT_FALSE(model->projectProgress());
 }
+
+TEST_F(ProjectsModelTest, RenamingMyselfDoesNotMakeMyOldEditsSomebodyElses) {
+    WriteOptions o;
+    o.format = ImageFormat::png;
+    writeImage(greyImage({96, 64}, 0.4f), dir / "a.png", o);
+    model->setPhotos({PhotoItem{photoURL("a.png")}});
+    fs::create_directories(dir / "Shared");
+    projects().createProject("Shoot", dir / "Shared", "Ann");
+    scheduler.settle();
+    ASSERT_TRUE(model->project());
+    // A first edit published under my old name, then I go by another.
+    EditSettings edit;
+    edit.exposure = 0.7;
+    EditStore::save(edit, photoURL("a.png"));
+    projects().syncProject();
+    scheduler.settle();
+    projects().setMe("Ann Smith");
+    scheduler.settle();
+    ASSERT_TRUE(model->project());
+    EXPECT_EQ(model->project()->me(), "Ann Smith");
+    // My edit changes again: the old folder still holds the earlier one.
+    edit.exposure = -0.3;
+    EditStore::save(edit, photoURL("a.png"));
+    projects().syncProject();
+    scheduler.settle();
+    EXPECT_TRUE(model->projectChanges().empty());
+    EXPECT_TRUE(model->projectPeople().empty());
+}
+
+TEST_F(ProjectsModelTest, AChangeForAPhotoThatIsNotHereIsNotTaken) {
+    ProjectChange change;
+    change.person = "Ana";
+    change.photo = ProjectPhoto{"0123456789abcdef0123", "x.jpg", "/nowhere/at/all/x.jpg"};
+    change.settings.exposure = 1;
+    WriteOptions o;
+    o.format = ImageFormat::png;
+    writeImage(greyImage({96, 64}, 0.4f), dir / "a.png", o);
+    model->setPhotos({PhotoItem{photoURL("a.png")}});
+    fs::create_directories(dir / "Shared");
+    projects().createProject("Shoot", dir / "Shared", "Owner");
+    scheduler.settle();
+    ASSERT_TRUE(model->project());
+    projects().takeChange(change);
+    scheduler.settle();
+    EXPECT_FALSE(EditStore::load(QUrl::fromLocalFile("/nowhere/at/all/x.jpg")));
+    EXPECT_EQ(model->toast(), std::optional<std::string>("\u201Cx.jpg\u201D isn't here, so its edit wasn't taken."));
+}
