@@ -2,6 +2,7 @@
 // filed through the window's model (a raw and JPEG pair as one frame, a QR slate switching the
 // shot), a reshoot mark; then a shoot shared as a project, a collaborator's edit and comment
 // coming in, taking the edit, a reply, and the working copies standing in for missing files.
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "edit/edit_store.h"
 #include "library/offline_store.h"
 #include "model/model_state.h"
+#include "platform/codec.h"
 #include "model/photos_model.h"
 #include "model/projects_model.h"
 #include "platform/defaults_store.h"
@@ -32,10 +34,15 @@ namespace fs = std::filesystem;
 
 QUrl urlOf(const fs::path& file) { return QUrl::fromLocalFile(QString::fromStdString(file.string())); }
 
-void writeGrey(const fs::path& file, const char* format) {
-    QImage image(64, 64, QImage::Format_RGB32);
-    image.fill(qRgb(102, 102, 102));
-    image.save(QString::fromStdString(file.string()), format);
+// A 64-pixel grey frame (0.4 in the working space) in that format; a failure is left to the
+// checks that need the file.
+void writeGrey(const fs::path& file, ImageFormat format) {
+    WriteOptions o;
+    o.format = format;
+    try {
+        writeImage(SelfTest::picture(64, 64, [](int, int) { return std::array<float, 3>{0.4f, 0.4f, 0.4f}; }), file, o);
+    } catch (...) {
+    }
 }
 
 // A QR code of the text, 14 pixels a module, on a white card 120 pixels wider on every side.
@@ -81,9 +88,9 @@ void SelfTest::shotListTests(ModelState& m, const fs::path& folder) {
     const fs::path tether = folder / "tether";
     std::error_code ec;
     fs::create_directories(tether, ec);
-    writeGrey(tether / "DSC0001.jpg", "JPEG");
-    writeGrey(tether / "DSC0001.tif", "TIFF");
-    writeGrey(tether / "DSC0002.jpg", "JPEG");
+    writeGrey(tether / "DSC0001.jpg", ImageFormat::jpeg);
+    writeGrey(tether / "DSC0001.tif", ImageFormat::tiff);
+    writeGrey(tether / "DSC0002.jpg", ImageFormat::jpeg);
     const auto currentIs = [&m](const Shot& s) { return m.shotList() && m.shotList()->current == s.id; };
 
     const auto pair = projects.fileToShotList({tether / "DSC0001.jpg", tether / "DSC0001.tif"});
