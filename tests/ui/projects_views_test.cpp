@@ -46,8 +46,10 @@ ShotList threeShots() {
     return list;
 }
 
+// The widgets of that kind under `in`, once those the last rebuild let go are gone.
 template <class W>
 std::vector<W*> all(QWidget* in) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     std::vector<W*> out;
     for (W* w : in->findChildren<W*>()) out.push_back(w);
     return out;

@@ -34,7 +34,11 @@ QLabel* plain(const QString& text, double size, FontWeight weight, QWidget* pare
 
 void clear(QVBoxLayout* rows) {
     while (QLayoutItem* item = rows->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        // Later: the click that rebuilds may come from a button inside.
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
 }

@@ -205,7 +205,11 @@ void ShotListSheet::refresh() {
 
 void ShotListSheet::rebuildBoard() {
     while (QLayoutItem* item = rows_->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        // Later: the click that rebuilds may come from a button inside.
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     const auto& list = model_.shotList();
