@@ -18,8 +18,6 @@
 #include "model/looks_model.h"
 #include "model/masks_model.h"
 #include "model/match_model.h"
-#include "model/projects_model.h"
-#include "platform/defaults_store.h"
 #include "model/render_model.h"
 #include "model/search_model.h"
 #include "model/snapshots_model.h"
@@ -102,13 +100,6 @@ const std::vector<DemoSheet>& demonstrationSheets() {
         {"colourways", [](M& m) { m.setShowingColourways(true); }},
         {"ghost", [](M& m) { m.setShowingGhost(true); }},
         {"newproject", [](M& m) { m.setShowingNewProject(true); }},
-        // The last project opened, when there was one, so the sheet shows it.
-        {"project",
-         [](M& m) {
-             if (auto last = m.defaults().text("project.last"); last && !m.project())
-                 m.projectsModel().openProject(*last);
-             m.setShowingProject(true);
-         }},
         {"chart", [](M& m) { m.setShowingChartCalibration(true); }},
         {"missing", [](M& m) { m.setShowingMissingFolders(true); }},
     };
