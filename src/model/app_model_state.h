@@ -14,6 +14,7 @@
 // Types that contain commas are named below, since a macro argument cannot hold one.
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -48,8 +49,13 @@
 #include "looks/stress_test.h"
 #include "model/model_types.h"
 #include "platform/tasks.h"
+#include "projects/project_change.h"
+#include "projects/shot_list.h"
 
 namespace k58 {
+
+class SharedProject;
+using SharedProjectRef = std::shared_ptr<const SharedProject>;
 
 using UrlSet = std::set<QUrl>;
 using UrlImageMap = std::map<QUrl, QImage>;
@@ -382,14 +388,20 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(liveReference, setLiveReference, std::optional<QUrl>, std::nullopt, obs, studio, no)        \
     X(liveCheckGeneration, setLiveCheckGeneration, int, 0, plain, none, no)                       \
     X(projectProgress, setProjectProgress, std::optional<double>, std::nullopt, obs, studio, no)  \
+    X(shotList, setShotList, std::optional<ShotList>, std::nullopt, obs, studio, no)              \
+    X(shotListImporting, setShotListImporting, bool, false, obs, studio, no)                      \
+    X(project, setProject, SharedProjectRef, nullptr, obs, studio, no)                            \
+    X(projectChanges, setProjectChanges, std::vector<ProjectChange>, {}, obs, studio, no)         \
+    X(projectComments, setProjectComments, std::vector<ProjectComment>, {}, obs, studio, no)      \
+    X(projectPeople, setProjectPeople, std::vector<std::string>, {}, obs, studio, no)             \
     X(showingMerge, setShowingMerge, std::optional<MergeKind>, std::nullopt, obs, studio, no)     \
     X(mergeProgress, setMergeProgress, std::optional<double>, std::nullopt, obs, studio, no)      \
     X(proofing, setProofing, bool, false, obs, studio, old)                                       \
     X(proofSheet, setProofSheet, std::optional<ProofKind>, std::nullopt, obs, studio, no)         \
     X(printing, setPrinting, std::optional<double>, std::nullopt, obs, studio, no)
-// Added with their subsystems: cameraBrowser, shotList, overlay, retailSpecList, consistency,
-// consistencyReference, lintCandidates, liveCheck, liveReferenceMeasure, project,
-// projectChanges, projectComments, projectTimer, proof.
+// Added with their subsystems: cameraBrowser, overlay, retailSpecList, consistency,
+// consistencyReference, lintCandidates, liveCheck, liveReferenceMeasure, proof. The project's
+// timer is its sync object's, in the projects model.
 
 // ---- 13. video ----
 #define K58_MODEL_VIDEO(X)                                                                        \

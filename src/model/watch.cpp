@@ -2,6 +2,7 @@
 // land, with the open photo's edit when wanted, the import rules, thumbnails and a toast. A
 // file is taken only once it has been closed after writing (or moved in whole), never while
 // it is still being written.
+#include "model/projects_model.h"
 #include "model/model_state.h"
 #include "model/photos_model.h"
 #include "model/search_model.h"
@@ -126,6 +127,21 @@ void ImportModel::checkWatchedFolder() {
         arrivals.push_back(std::move(item));
     }
     if (arrivals.empty()) return;
+    if (m_.shotList()) {
+        // Filed to the shot list first: the strip then shows them under their new names, so
+        // the next check knows them.
+        std::vector<fs::path> paths;
+        for (const PhotoItem& a : arrivals) paths.push_back(a.url.toLocalFile().toStdString());
+        const auto filed = m_.projectsModel().fileToShotList(paths);
+        if (filed.size() == paths.size()) {
+            arrivals.clear();
+            for (const fs::path& f : filed) {
+                PhotoItem item;
+                item.url = QUrl::fromLocalFile(QString::fromStdString(f.string()));
+                arrivals.push_back(std::move(item));
+            }
+        }
+    }
     const EditSettings current = m_.settings();
     std::vector<PhotoItem> list = m_.photos();
     std::vector<QUrl> urls;

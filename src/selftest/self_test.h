@@ -146,6 +146,8 @@ struct SelfTest {
     static void focusStackTests(const Engine& engine);
     static Task studio2Tests(ModelState& model);
     static Task studioTests(ModelState& model);
+    static void shotListTests(ModelState& model, const std::filesystem::path& folder);
+    static Task projectTests(ModelState& model, const std::filesystem::path& folder);
     static Task moreTests(ModelState& model);
     static void presenceTests(ModelState& model, const QUrl& photo);
     static void exportExtrasTests(ModelState& model, const QUrl& photo);

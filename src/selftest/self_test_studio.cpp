@@ -139,14 +139,15 @@ void SelfTest::automationTests(ModelState& m, const std::filesystem::path& folde
 
 Task SelfTest::studioTests(ModelState& m) {
     const auto folder = workFolder("studio");
-    print("SKIP  studio: shot lists, studio sets, retail, lint, garments, "
-          "camera LUTs, consistency and shared-project checks: not built yet");
+    shotListTests(m, folder);
+    print("SKIP  studio: studio sets, retail, lint, garments, camera LUTs and consistency checks: not built yet");
     focusStackTests(*m.engine());
     negativeTests(*m.engine());
     hdrTests(m, folder);
     lensTests(*m.engine());
     automationTests(m, folder);
     co_await searchTests(m, folder);
+    co_await projectTests(m, folder);
 }
 
 }  // namespace k58

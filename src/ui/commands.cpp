@@ -18,6 +18,9 @@
 #include "model/masks_model.h"
 #include "model/match_model.h"
 #include "model/merge_model.h"
+#include "model/projects_model.h"
+#include "projects/project_views.h"
+#include "projects/shared_project.h"
 #include "model/render_model.h"
 #include "model/search_model.h"
 #include "model/snapshots_model.h"
@@ -28,6 +31,7 @@
 #include "ui/theme.h"
 #include "ui/controls/window_rules.h"
 #include "ui/sheets/lut_inspector.h"
+#include "ui/sheets/sheet_parts.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -687,10 +691,10 @@ void studioCommands(std::vector<Command>& out) {
             .key("l", cmd | ctrl)
             .symbol("list.bullet.rectangle")
             .sheet("showingShotList")
-            .run(raise(&ModelState::setShowingShotList))
-            .later());
-    add(Def("studio.previousShot", "Previous Shot").key("left", opt).later());
-    add(Def("studio.nextShot", "Next Shot").key("right", opt).later());
+            .run(raise(&ModelState::setShowingShotList)));
+    const MenuCondition noShots = IF(!m.shotList() || m.shotList()->shots.empty());
+    add(Def("studio.previousShot", "Previous Shot").key("left", opt).off(noShots).run(DO(m.projectsModel().stepShot(-1))));
+    add(Def("studio.nextShot", "Next Shot").key("right", opt).off(noShots).run(DO(m.projectsModel().stepShot(1))));
     add(Def("studio.sets", "Sets\u2026").symbol("lightbulb").sheet("showingSets").run(raise(&ModelState::setShowingSets)).later());
     add(Def("studio.overlay.off", "Off").later());
     add(Def("studio.overlay.magazine", "Magazine cover").later());
@@ -748,16 +752,21 @@ void studioCommands(std::vector<Command>& out) {
             .symbol("person.2")
             .sheet("showingNewProject")
             .off(IF(m.photos().empty() || m.projectProgress()))
-            .run(raise(&ModelState::setShowingNewProject))
-            .later());
-    add(Def("studio.openProject", "Open Project\u2026").later());
+            .run(raise(&ModelState::setShowingNewProject)));
+    add(Def("studio.openProject", "Open Project\u2026").symbol("folder").off(IF(m.projectProgress().has_value())).run([](const MenuState& s) {
+        auto folder = folderPanel()(nullptr, QStringLiteral("Choose a K-58 project folder"), QStringLiteral("Open"));
+        if (folder) s.model.projectsModel().openProject(*folder);
+    }));
     add(Def("studio.project", "Project\u2026")
             .key("j", cmd | shift)
             .palette("Project: Changes and Comments\u2026")
             .symbol("bubble.left.and.bubble.right")
             .sheet("showingProject")
-            .run(raise(&ModelState::setShowingProject))
-            .later());
+            .titled([](const MenuState& s) {
+                const auto& p = s.model.project();
+                return projectCommandTitle(p ? std::optional<std::string>(p->file().name) : std::nullopt);
+            })
+            .run(raise(&ModelState::setShowingProject)));
     add(Def("merge.hdr", "Merge to HDR").key("h", ctrl).symbol("camera.aperture").off(noMerge).run(DO(m.mergeModel().merge(MergeKind::hdr))));
     add(Def("merge.panorama", "Merge to Panorama")
             .key("m", ctrl)

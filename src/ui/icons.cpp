@@ -19,6 +19,7 @@ const std::vector<SymbolIcon>& symbolIconTable() {
         {"bandage", {"edit-clear-symbolic", "edit-clear"}},
         {"bubble.left.and.bubble.right", {"user-available-symbolic", "mail-unread-symbolic"}},
         {"camera", {"camera-photo-symbolic", "camera-photo"}},
+        {"camera.fill", {"camera-photo-symbolic", "camera-photo"}},
         {"camera.aperture", {"camera-photo-symbolic", "camera-photo"}},
         {"camera.filters", {"applications-graphics-symbolic", "applications-graphics"}},
         {"camera.on.rectangle", {"camera-web-symbolic", "camera-photo-symbolic"}},
@@ -96,6 +97,7 @@ const std::vector<SymbolIcon>& symbolIconTable() {
         {"chevron.up", {"pan-up-symbolic", "go-up-symbolic"}},
         {"chevron.down", {"pan-down-symbolic", "go-down-symbolic"}},
         {"chevron.right", {"pan-end-symbolic", "go-next-symbolic"}},
+        {"chevron.left", {"pan-start-symbolic", "go-previous-symbolic"}},
         // the history, snapshots and compare views
         {"circle", {"radio-symbolic"}},
         {"circle.inset.filled", {"radio-checked-symbolic"}},

@@ -25,6 +25,7 @@
 #include "ui/photo/compare_bar.h"
 #include "ui/photo/photo_stage.h"
 #include "ui/photo/remove_paint_overlay.h"
+#include "ui/photo/shot_display.h"
 #include "ui/photo/side_by_side_compare.h"
 #include "ui/photo_area.h"
 #include "ui/segmented.h"
@@ -106,6 +107,7 @@ MainWindow::MainWindow(ModelState& model, QWidget* parent) : QMainWindow(parent)
     new MaskOverlay(model_, stage, [stage] { return stage->photoRect(); }, &stage->spaceToPan());
     new RemovePaintOverlay(model_, stage);
     new SideBySideCompare(model_, stage);
+    new ShotDisplay(model_, stage);
     new CompareBar(model_, stage);
     dials_ = new DialBank(model_);
     centre_ = new CentreArea(model_, photo_, dials_, content);

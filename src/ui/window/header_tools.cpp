@@ -1,5 +1,6 @@
 #include "ui/window/header_tools.h"
 #include "model/merge_model.h"
+#include "model/projects_model.h"
 
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
@@ -374,9 +375,10 @@ StatusPills::StatusPills(ModelState& model, QWidget* parent) : QWidget(parent), 
     busyText_ = plainLabel(QString(), Fonts::p(11, FontWeight::medium), busy_);
     busyRow->addWidget(busyText_, 0, Qt::AlignVCenter);
     row->addWidget(busy_);
-    // A merge under way stops at a click on its pill.
+    // A merge or a project being made stops at a click on its pill.
     static_cast<BusyPill*>(busy_)->onClick = [this] {
         if (model_.mergeProgress()) model_.mergeModel().cancelMerge();
+        else if (model_.projectProgress()) model_.projectsModel().cancelCreateProject();
     };
     using P = ModelState::Prop;
     watchModel(model_, this,
@@ -396,8 +398,10 @@ void StatusPills::refresh() {
     const auto busy = busyText(model_);
     busy_->setVisible(busy.has_value());
     if (busy) busyText_->setText(*busy);
-    busy_->setToolTip(model_.mergeProgress() ? QStringLiteral("Click to stop the merge") : QString());
-    busy_->setCursor(model_.mergeProgress() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    busy_->setToolTip(model_.mergeProgress()     ? QStringLiteral("Click to stop the merge")
+                      : model_.projectProgress() ? QStringLiteral("Click to stop sharing")
+                                                 : QString());
+    busy_->setCursor(model_.mergeProgress() || model_.projectProgress() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setTextColour(busyText_, Theme::fg());
     // Nothing to show: no width of its own in the header's row.
     setVisible(folder.has_value() || busy.has_value());

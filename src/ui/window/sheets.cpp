@@ -12,6 +12,9 @@
 #include "ui/sheets/import_sheet.h"
 #include "ui/sheets/lens_profile_sheet.h"
 #include "ui/sheets/lut_inspector.h"
+#include "ui/sheets/new_project_sheet.h"
+#include "ui/sheets/project_sheet.h"
+#include "ui/sheets/shot_list_sheet.h"
 #include "ui/sheets/shortcuts_sheet.h"
 #include "ui/sheets/snapshot_rename_alert.h"
 #include "ui/sheets/stress_test_sheet.h"
@@ -47,6 +50,9 @@ void registerSheets(SheetPresenter& presenter, ModelState& model) {
         if (!model.inspectingLUT()) return nullptr;
         return new LUTInspector(model, *model.inspectingLUT(), parent);
     });
+    presenter.registerSheet(P::showingShotList, [&model](QWidget* parent) { return new ShotListSheet(model, parent); });
+    presenter.registerSheet(P::showingNewProject, [&model](QWidget* parent) { return new NewProjectSheet(model, parent); });
+    presenter.registerSheet(P::showingProject, [&model](QWidget* parent) { return new ProjectSheet(model, parent); });
     presenter.registerSheet(P::showingStressTest, [&model](QWidget* parent) { return new StressTestSheet(model, parent); });
     presenter.registerSheet(P::showingVariations, [&model](QWidget* parent) { return new VariationsSheet(model, parent); });
     presenter.registerSheet(P::showingBlend, [&model](QWidget* parent) { return new BlendLooksSheet(model, parent); });

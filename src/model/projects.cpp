@@ -1,0 +1,320 @@
+// Shot lists and shared projects on the window's model: the model's side of the shot list and
+// the project sync; the work itself is in src/projects.
+#include "model/projects_model.h"
+
+#include "edit/edit_store.h"
+#include "library/library_source.h"
+#include "library/offline_store.h"
+#include "model/catalogue_model.h"
+#include "model/edit_model.h"
+#include "model/model_state.h"
+#include "model/photos_model.h"
+#include "platform/defaults_store.h"
+#include "platform/error.h"
+#include "projects/project_creation.h"
+#include "projects/project_records.h"
+#include "projects/project_sync.h"
+#include "projects/project_views.h"
+#include "projects/shared_project.h"
+#include "projects/shot_filing.h"
+#include "projects/shot_list_store.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace k58 {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QUrl urlOf(const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
+
+constexpr const char* kLastPlace = "project.place";
+
+}  // namespace
+
+ProjectsModel::ProjectsModel(ModelState& model) : m_(model) {
+    slateReader = [](const fs::path& file) { return Slate::codes(file); };
+    // The list that was open last time opens again.
+    m_.state_.shotList = ShotListStore::loadActive(m_.defaults_);
+    QPointer<ModelState> self(&m_);
+    ProjectSync::Hooks hooks;
+    hooks.endEdit = [self] {
+        if (!self) return;
+        if (!self->currentURL()) return;
+        self->editModel().commit();
+        self->photosModel().saveCurrent();
+    };
+    hooks.applyEdit = [self](const QUrl& photo, const EditSettings& edit) {
+        if (!self) return;
+        const auto current = self->currentURL();
+        if (current && sameFile(current->toLocalFile().toStdString(), photo.toLocalFile().toStdString())) {
+            self->editModel().commit();
+            self->setSettings(edit);
+            self->editModel().commit();
+            return;
+        }
+        // The path comes from the project file: an edit is stored only for a photo that is
+        // here (shown, on disk or as a working copy), never beside any other path it names.
+        std::error_code ec;
+        const fs::path file = photo.toLocalFile().toStdString();
+        bool known = fs::is_regular_file(file, ec) || OfflineStore::has(photo);
+        for (const auto& item : self->photos()) known = known || item.url == photo;
+        if (!known) {
+            self->showToast("“" + file.filename().string() + "” isn't here, so its edit wasn't taken.");
+            return;
+        }
+        EditStore::save(edit, photo);
+        UrlSet edited = self->editedURLs();
+        edited.insert(photo);
+        self->setEditedURLs(std::move(edited));
+        self->photosModel().refreshStripThumbs({photo});
+    };
+    hooks.toast = [self](const std::string& t) {
+        if (self) self->showToast(t);
+    };
+    hooks.changed = [self] {
+        if (self) self->projectsModel().mirror();
+    };
+    hooks.opened = [self](const SharedProject& project) {
+        if (!self) return;
+        std::vector<std::string> paths;
+        for (const ProjectPhoto& p : project.file().photos) paths.push_back(p.original);
+        self->catalogueModel().openSource(LibrarySource::found("Project: " + project.file().name, std::move(paths)));
+    };
+    hooks.sheetShown = [self] { return self && self->showingProject(); };
+    hooks.notice = [self](const std::string& n) {
+        std::fprintf(stderr, "K-58: %s\n", n.c_str());
+        if (self) self->showToast(n);
+    };
+    sync_ = std::make_unique<ProjectSync>(*m_.scheduler_, *m_.defaults_, ProjectPlaces::standard(), std::move(hooks));
+}
+
+ProjectsModel::~ProjectsModel() {
+    if (createStop_) createStop_->request_stop();
+}
+
+// ---- shot lists ----
+
+void ProjectsModel::storeList(const ShotList& list) {
+    m_.setShotList(list);
+    ShotListStore::save(list, m_.defaults_);
+}
+
+void ProjectsModel::importShotList(const fs::path& file, const std::string& name, const std::vector<std::string>& angles) {
+    const std::uint64_t run = ++importRun_;
+    m_.setShotListImporting(true);
+    QPointer<ModelState> self(&m_);
+    m_.scheduler_->run<ShotListImport>(
+        TaskPriority::userInitiated, [file, name, angles] { return k58::importShotList(file, name, angles); },
+        [self, run](TaskResult<ShotListImport> done) {
+            if (!self || self->projectsModel().importRun_ != run) return;
+            self->setShotListImporting(false);
+            if (!done.value) {
+                self->showToast(done.error);
+                return;
+            }
+            if (done.value->list) self->projectsModel().storeList(*done.value->list);
+            self->showToast(done.value->message);
+        },
+        "Couldn't read that file.");
+}
+
+void ProjectsModel::cancelShotListImport() {
+    if (!m_.shotListImporting()) return;
+    ++importRun_;
+    m_.setShotListImporting(false);
+}
+
+std::vector<fs::path> ProjectsModel::fileToShotList(const std::vector<fs::path>& arrivals) {
+    if (!m_.shotList() || arrivals.empty()) return arrivals;
+    Filing filed = k58::fileToShotList(*m_.shotList(), arrivals, slateReader);
+    storeList(filed.list);
+    for (const std::string& message : filed.messages) m_.showToast(message);
+    return filed.files;
+}
+
+void ProjectsModel::stepShot(int step) {
+    if (!m_.shotList()) return;
+    if (auto moved = k58::stepShot(*m_.shotList(), step)) storeList(*moved);
+}
+
+void ProjectsModel::setCurrentShot(const std::optional<Uuid>& id) {
+    if (!m_.shotList()) return;
+    storeList(k58::setCurrentShot(*m_.shotList(), id));
+}
+
+void ProjectsModel::markReshoot(const Uuid& id, bool reshoot) {
+    if (!m_.shotList()) return;
+    if (auto marked = k58::markReshoot(*m_.shotList(), id, reshoot)) storeList(*marked);
+}
+
+std::vector<std::string> ProjectsModel::savedShotLists() const { return ShotListStore::all(); }
+
+void ProjectsModel::openShotList(const std::string& name) {
+    auto list = ShotListStore::load(name);
+    // A list that doesn't read leaves the open one (the store has logged it).
+    if (list) storeList(*list);
+}
+
+void ProjectsModel::turnOffShotList() {
+    m_.setShotList(std::nullopt);
+    ShotListStore::turnOff(m_.defaults_);
+}
+
+void ProjectsModel::setShotNaming(const std::string& naming) {
+    if (!m_.shotList()) return;
+    ShotList list = *m_.shotList();
+    list.naming = naming;
+    storeList(list);
+}
+
+void ProjectsModel::setFramesPerShot(int frames) {
+    if (!m_.shotList()) return;
+    ShotList list = *m_.shotList();
+    list.framesPerShot = frames < 0 ? 0 : frames > 20 ? 20 : frames;
+    storeList(list);
+}
+
+// ---- shared projects ----
+
+namespace {
+
+constexpr const char* kFormerNames = "project.formerNames";
+
+// The folder names I went by before I renamed myself: my own old edits are not the others'.
+std::vector<std::string> formerNames(const DefaultsStore& prefs) {
+    std::vector<std::string> out;
+    if (auto list = prefs.array(kFormerNames))
+        for (const DefaultsValue& v : *list)
+            if (const auto* s = std::get_if<std::string>(&v.value)) out.push_back(*s);
+    return out;
+}
+
+}  // namespace
+
+void ProjectsModel::mirror() {
+    const auto former = formerNames(*m_.defaults_);
+    const auto mine = [&former](const std::string& person) {
+        return std::find(former.begin(), former.end(), person) != former.end();
+    };
+    std::vector<ProjectChange> changes;
+    for (const ProjectChange& c : sync_->changes())
+        if (!mine(c.person)) changes.push_back(c);
+    std::vector<std::string> people;
+    for (const std::string& p : sync_->people())
+        if (!mine(p)) people.push_back(p);
+    m_.setProject(sync_->project());
+    m_.setProjectChanges(std::move(changes));
+    m_.setProjectComments(sync_->comments());
+    m_.setProjectPeople(std::move(people));
+}
+
+std::string ProjectsModel::me() const {
+    auto v = m_.defaults_->text("project.me");
+    if (v && !trimmedName(*v).empty()) return *v;
+    return "Me";
+}
+
+void ProjectsModel::setMe(const std::string& name) {
+    const std::string trimmed = trimmedName(name);
+    if (trimmed.empty()) return;
+    const std::string before = personFolderName(me()), after = personFolderName(trimmed);
+    if (before != after) {
+        DefaultsArray former;
+        for (const std::string& n : formerNames(*m_.defaults_))
+            if (n != after && n != before) former.push_back(DefaultsValue(n));
+        former.push_back(DefaultsValue(before));
+        m_.defaults_->set(kFormerNames, DefaultsValue(std::move(former)));
+    }
+    m_.defaults_->set("project.me", DefaultsValue(trimmed));
+    if (auto p = sync_->project()) openProject(p->folder());
+}
+
+std::optional<fs::path> ProjectsModel::suggestedPlace() const {
+    auto v = m_.defaults_->text(kLastPlace);
+    if (v && !v->empty()) {
+        std::error_code ec;
+        if (fs::is_directory(*v, ec)) return fs::path(*v);
+    }
+    return SharedProject::defaultLocation();
+}
+
+void ProjectsModel::createProject(const std::string& name, const fs::path& in, const std::string& me) {
+    if (m_.projectProgress()) return;
+    std::vector<QUrl> all, selection;
+    for (const auto& p : m_.photos()) all.push_back(p.url);
+    for (const auto& u : m_.photos())
+        if (m_.selection().count(u.url)) selection.push_back(u.url);
+    const std::vector<QUrl> photos = projectPhotos(all, selection);
+    if (photos.empty()) {
+        m_.showToast(kNothingToShare);
+        return;
+    }
+    if (m_.currentURL()) {
+        m_.editModel().commit();
+        m_.photosModel().saveCurrent();
+    }
+    m_.defaults_->set("project.me", DefaultsValue(me));
+    m_.defaults_->set(kLastPlace, DefaultsValue(in.string()));
+    const std::string folderName = projectFolderName(name);
+    const fs::path folder = in / folderName;
+    const ProjectFile file = newProjectFile(name, me, photos);
+    m_.setProjectProgress(0.0);
+    auto stop = std::make_shared<std::stop_source>();
+    createStop_ = stop;
+    const std::uint64_t run = ++createRun_;
+    QPointer<ModelState> self(&m_);
+    Scheduler* scheduler = m_.scheduler_;
+    std::shared_ptr<const Engine> engine = m_.engine_;
+    const ProjectPlaces places = ProjectPlaces::standard();
+    const auto progress = [self, scheduler, run](std::size_t done, std::size_t count) {
+        const double p = count ? double(done) / double(count) : 1.0;
+        scheduler->post([self, run, p] {
+            if (self && self->projectsModel().createRun_ == run && self->projectProgress()) self->setProjectProgress(p);
+        });
+    };
+    m_.scheduler_->run<bool>(
+        TaskPriority::userInitiated,
+        [folder, file, me, engine, places, progress, stop] {
+            writeNewProject(folder, file, me, engine.get(), places, progress, stop->get_token());
+            return !stop->stop_requested();
+        },
+        [self, run, folder, name, folderName, count = photos.size()](TaskResult<bool> done) {
+            if (!self || self->projectsModel().createRun_ != run) return;
+            self->setProjectProgress(std::nullopt);
+            self->projectsModel().createStop_.reset();
+            if (!done.value) {
+                self->showToast(done.error);
+                return;
+            }
+            if (!*done.value) {
+                self->showToast("Stopped sharing \u201C" + name + "\u201D; the folder keeps what was written.");
+                return;
+            }
+            self->projectsModel().openProject(folder);
+            self->showToast(sharedMessage(name, count, folderName));
+        },
+        "Couldn't make the project.");
+}
+
+void ProjectsModel::cancelCreateProject() {
+    if (createStop_) createStop_->request_stop();
+}
+
+void ProjectsModel::openProject(const fs::path& folder) { sync_->open(folder); }
+void ProjectsModel::syncProject() { sync_->sync(); }
+void ProjectsModel::takeChange(const ProjectChange& change) { sync_->take(change); }
+void ProjectsModel::ignoreChange(const ProjectChange& change) { sync_->ignore(change); }
+void ProjectsModel::addProjectComment(const std::string& text) { sync_->addComment(text, m_.currentURL()); }
+void ProjectsModel::resolveComment(const ProjectComment& comment) { sync_->resolve(comment); }
+void ProjectsModel::closeProject() { sync_->close(); }
+
+std::optional<ProjectPhoto> ProjectsModel::currentProjectPhoto() const { return sync_->currentPhoto(m_.currentURL()); }
+
+bool ProjectsModel::projectWorking() const { return sync_->working() || m_.projectProgress().has_value(); }
+
+}  // namespace k58

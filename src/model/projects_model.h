@@ -1,0 +1,97 @@
+#pragma once
+// Shot lists and shared projects on the window's model: the open shot list (importing one
+// from CSV, filing arriving frames to it, stepping through its shots) and the open shared
+// project (making one, opening, syncing, taking or ignoring the others' changes, comments).
+// Owned by the window's model (ModelState::projectsModel()); its observed state lives in the
+// model's table (shotList, project, projectChanges, ...), so views read that and call the
+// operations here.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "platform/uuid.h"
+
+namespace k58 {
+
+class ModelState;
+class ProjectSync;
+struct ProjectChange;
+struct ProjectComment;
+struct ProjectPhoto;
+struct ShotList;
+
+class ProjectsModel {
+public:
+    explicit ProjectsModel(ModelState& model);
+    ~ProjectsModel();
+    ProjectsModel(const ProjectsModel&) = delete;
+    ProjectsModel& operator=(const ProjectsModel&) = delete;
+
+    // ---- shot lists ----
+    // Reads the CSV file off the window's thread into a new list (named `name`, or the file's
+    // name without extension), which becomes the open one and is saved; the outcome is toasted.
+    // shotListImporting is set meanwhile.
+    void importShotList(const std::filesystem::path& file, const std::string& name,
+                        const std::vector<std::string>& angles);
+    // Drops the import under way: its list is not opened.
+    void cancelShotListImport();
+    // Files arriving frames to the open list (renamed by its template; slates switch the shot)
+    // and saves it; where each file is now, one path per path given. Without a list the paths
+    // come back as they are.
+    std::vector<std::filesystem::path> fileToShotList(const std::vector<std::filesystem::path>& arrivals);
+    void stepShot(int step);
+    void setCurrentShot(const std::optional<Uuid>& id);
+    void markReshoot(const Uuid& id, bool reshoot);
+    // The stored lists' names; opening one makes it the open list.
+    std::vector<std::string> savedShotLists() const;
+    void openShotList(const std::string& name);
+    // Closes the list and forgets it as the active one (its file stays).
+    void turnOffShotList();
+    void setShotNaming(const std::string& naming);
+    void setFramesPerShot(int frames);
+    // The codes read from a frame; the barcode reader unless a test gives its own.
+    std::function<std::vector<std::string>(const std::filesystem::path&)> slateReader;
+
+    // ---- shared projects ----
+    // Shares the window's photos (the selection of two or more, else all; clips and virtual
+    // copies left out) as "NAME.k58project" in `in`, off the window's thread with progress
+    // in projectProgress; the project opens when it is made.
+    void createProject(const std::string& name, const std::filesystem::path& in, const std::string& me);
+    // Stops making the project between photos; what is written stays.
+    void cancelCreateProject();
+    void openProject(const std::filesystem::path& folder);
+    void syncProject();
+    void takeChange(const ProjectChange& change);
+    void ignoreChange(const ProjectChange& change);
+    void addProjectComment(const std::string& text);
+    void resolveComment(const ProjectComment& comment);
+    void closeProject();
+    // The project photo the open photo is, if any.
+    std::optional<ProjectPhoto> currentProjectPhoto() const;
+    // My name in projects ("project.me", "Me" when unset); setting it reopens the project.
+    std::string me() const;
+    void setMe(const std::string& name);
+    // The place last chosen for a new project, else the suggested sync folder.
+    std::optional<std::filesystem::path> suggestedPlace() const;
+    // Whether project work is running or waiting (tests and quitting wait for it).
+    bool projectWorking() const;
+
+private:
+    friend class ModelState;
+    friend class AppModel;
+    void mirror();
+    void storeList(const ShotList& list);
+
+    ModelState& m_;
+    std::unique_ptr<ProjectSync> sync_;
+    std::uint64_t importRun_ = 0;
+    std::shared_ptr<std::stop_source> createStop_;
+    std::uint64_t createRun_ = 0;
+};
+
+}  // namespace k58

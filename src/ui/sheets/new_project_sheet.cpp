@@ -1,0 +1,102 @@
+#include "ui/sheets/new_project_sheet.h"
+
+#include "model/model_state.h"
+#include "model/projects_model.h"
+#include "projects/project_views.h"
+#include "ui/controls/fonts.h"
+#include "ui/sheets/sheet_parts.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace k58 {
+
+namespace {
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
+
+NewProjectSheet::NewProjectSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
+    auto* col = sheetColumn(this, QStringLiteral("Share as a project"), 560);
+    col->setSpacing(12);
+    col->addWidget(caption(QStringLiteral("A folder with a light working copy of each photo (about 1\u20132 MB each), so a "
+                                          "retoucher or assistant can edit and comment without your originals. Put it "
+                                          "somewhere you share \u2014 Nextcloud, Syncthing, Dropbox, a network share \u2014 and "
+                                          "share that folder with them. Their changes come back to you to take or leave."),
+                           12, this));
+    auto* form = new QFormLayout;
+    form->setHorizontalSpacing(10);
+    form->setVerticalSpacing(8);
+    name_ = new QLineEdit(this);
+    const auto& source = model_.librarySource();
+    std::optional<std::string> title;
+    if (source) title = source->title();
+    name_->setText(qs(defaultProjectName(title)));
+    me_ = new QLineEdit(this);
+    me_->setText(qs(model_.projectsModel().me()));
+    form->addRow(QStringLiteral("Project name"), name_);
+    form->addRow(QStringLiteral("Your name (shown to collaborators)"), me_);
+    auto* where = new QHBoxLayout;
+    placeLabel_ = new QLabel(this);
+    placeLabel_->setTextFormat(Qt::PlainText);
+    placeLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* choose = new QPushButton(QStringLiteral("Choose\u2026"), this);
+    connect(choose, &QPushButton::clicked, this, &NewProjectSheet::choosePlace);
+    where->addWidget(placeLabel_, 1);
+    where->addWidget(choose);
+    form->addRow(QStringLiteral("Where"), where);
+    col->addLayout(form);
+
+    std::size_t selected = 0;
+    for (const auto& p : model_.photos())
+        if (model_.selection().count(p.url)) ++selected;
+    count_ = caption(qs(sharedCountText(model_.photos().size(), selected)), 12, this);
+    col->addWidget(count_);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    share_ = new QPushButton(QStringLiteral("Share"), this);
+    share_->setDefault(true);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(share_, &QPushButton::clicked, this, &NewProjectSheet::share);
+    buttons->addWidget(cancel);
+    buttons->addWidget(share_);
+    col->addLayout(buttons);
+    connect(name_, &QLineEdit::textChanged, this, &NewProjectSheet::refresh);
+    connect(me_, &QLineEdit::textChanged, this, &NewProjectSheet::refresh);
+    setPlace(model_.projectsModel().suggestedPlace());
+}
+
+void NewProjectSheet::choosePlace() {
+    if (auto folder = folderPanel()(this, QStringLiteral("Choose a shared folder"), QStringLiteral("Choose")))
+        setPlace(*folder);
+}
+
+void NewProjectSheet::setPlace(std::optional<std::filesystem::path> place) {
+    place_ = std::move(place);
+    refresh();
+}
+
+void NewProjectSheet::refresh() {
+    placeLabel_->setText(qs(placeText(place_)));
+    share_->setEnabled(canShareProject(name_->text().toStdString(), me_->text().toStdString(), place_) &&
+                       !model_.projectProgress());
+}
+
+void NewProjectSheet::share() {
+    if (!share_->isEnabled() || !place_) return;
+    std::error_code ec;
+    std::filesystem::create_directories(*place_, ec);
+    if (ec) {
+        model_.showToast("Can't make the folder \u201C" + place_->filename().string() + "\u201D.");
+        return;
+    }
+    model_.projectsModel().createProject(name_->text().toStdString(), *place_, trimmedName(me_->text().toStdString()));
+    accept();
+}
+
+}  // namespace k58

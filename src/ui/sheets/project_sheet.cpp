@@ -1,0 +1,290 @@
+#include "ui/sheets/project_sheet.h"
+
+#include "model/model_state.h"
+#include "model/photos_model.h"
+#include "model/projects_model.h"
+#include "projects/project_views.h"
+#include "projects/shared_project.h"
+#include "ui/controls/binding.h"
+#include "ui/controls/fonts.h"
+#include "ui/sheets/sheet_parts.h"
+
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace k58 {
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+QLabel* plain(const QString& text, double size, FontWeight weight, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(Fonts::p(size, weight));
+    return l;
+}
+
+void clear(QVBoxLayout* rows) {
+    while (QLayoutItem* item = rows->takeAt(0)) {
+        // Later: the click that rebuilds may come from a button inside.
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+QScrollArea* scrolled(QWidget* inner, int height, QWidget* parent) {
+    auto* s = new QScrollArea(parent);
+    s->setWidget(inner);
+    s->setWidgetResizable(true);
+    s->setFrameShape(QFrame::StyledPanel);
+    s->setFixedHeight(height);
+    return s;
+}
+
+}  // namespace
+
+QString projectTimeText(double seconds) {
+    const QDateTime t = QDateTime::fromSecsSinceEpoch(qint64(seconds)).toLocalTime();
+    if (t.date() == QDate::currentDate()) return t.toString(QStringLiteral("HH:mm"));
+    return t.toString(QStringLiteral("d MMM HH:mm"));
+}
+
+ProjectSheet::ProjectSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
+    setWindowTitle(QStringLiteral("Project"));
+    setFixedWidth(640);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(22, 22, 22, 22);
+    col->setSpacing(12);
+
+    empty_ = new QWidget(this);
+    auto* none = new QVBoxLayout(empty_);
+    none->setContentsMargins(0, 0, 0, 0);
+    none->addWidget(plain(QStringLiteral("No project open."), 13, FontWeight::regular, empty_));
+    col->addWidget(empty_);
+
+    body_ = new QWidget(this);
+    auto* b = new QVBoxLayout(body_);
+    b->setContentsMargins(0, 0, 0, 0);
+    b->setSpacing(12);
+    auto* head = new QHBoxLayout;
+    auto* names = new QVBoxLayout;
+    names->setSpacing(2);
+    title_ = sheetTitle({}, body_);
+    title_->setTextFormat(Qt::PlainText);
+    people_ = caption({}, 12, body_);
+    names->addWidget(title_);
+    names->addWidget(people_);
+    head->addLayout(names, 1);
+    auto* youAre = plain(QStringLiteral("You are"), 12, FontWeight::regular, body_);
+    me_ = new QLineEdit(body_);
+    me_->setFixedWidth(130);
+    me_->setToolTip(QStringLiteral("Your name as collaborators see it; Return to use it"));
+    me_->installEventFilter(this);
+    auto* reveal = new QPushButton(QStringLiteral("Show Folder"), body_);
+    connect(reveal, &QPushButton::clicked, this, [this] {
+        if (const auto& p = model_.project())
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(p->folder().string())));
+    });
+    auto* check = new QPushButton(QStringLiteral("Check Now"), body_);
+    connect(check, &QPushButton::clicked, this, [this] { model_.projectsModel().syncProject(); });
+    head->addWidget(youAre);
+    head->addWidget(me_);
+    head->addWidget(reveal);
+    head->addWidget(check);
+    b->addLayout(head);
+
+    b->addWidget(plain(QStringLiteral("Changes from others"), 12.5, FontWeight::semibold, body_));
+    changes_ = new QWidget;
+    changeRows_ = new QVBoxLayout(changes_);
+    changeRows_->setContentsMargins(8, 6, 8, 6);
+    changeRows_->setSpacing(4);
+    b->addWidget(scrolled(changes_, 160, body_));
+
+    commentsTitle_ = plain({}, 12.5, FontWeight::semibold, body_);
+    b->addWidget(commentsTitle_);
+    comments_ = new QWidget;
+    commentRows_ = new QVBoxLayout(comments_);
+    commentRows_->setContentsMargins(8, 6, 8, 6);
+    commentRows_->setSpacing(6);
+    b->addWidget(scrolled(comments_, 150, body_));
+    auto* add = new QHBoxLayout;
+    comment_ = new QLineEdit(body_);
+    comment_->setPlaceholderText(QStringLiteral("Add a comment\u2026"));
+    post_ = new QPushButton(QStringLiteral("Post"), body_);
+    connect(post_, &QPushButton::clicked, this, &ProjectSheet::post);
+    comment_->installEventFilter(this);
+    connect(comment_, &QLineEdit::textChanged, this, [this] {
+        post_->setEnabled(canPostComment(comment_->text().toStdString(),
+                                         model_.projectsModel().currentProjectPhoto().has_value()));
+    });
+    add->addWidget(comment_, 1);
+    add->addWidget(post_);
+    b->addLayout(add);
+    col->addWidget(body_);
+
+    auto* buttons = new QHBoxLayout;
+    auto* close = new QPushButton(QStringLiteral("Close Project"), this);
+    connect(close, &QPushButton::clicked, this, [this] { model_.projectsModel().closeProject(); });
+    auto* done = new QPushButton(QStringLiteral("Done"), this);
+    done->setDefault(true);
+    done->setAutoDefault(false);
+    connect(done, &QPushButton::clicked, this, &QDialog::accept);
+    buttons->addWidget(close);
+    buttons->addStretch(1);
+    buttons->addWidget(done);
+    col->addLayout(buttons);
+    ModelBinder::of(model_).watch(this, ModelState::Prop::project, [this, close] {
+        close->setVisible(model_.project() != nullptr);
+        refresh();
+    });
+    ModelBinder::of(model_).watch(this, ModelState::Prop::projectChanges, [this] { refreshChanges(); });
+    ModelBinder::of(model_).watch(this, ModelState::Prop::projectComments, [this] { refreshComments(); });
+    ModelBinder::of(model_).watch(this, ModelState::Prop::projectPeople, [this] { refresh(); });
+    ModelBinder::of(model_).watch(this, ModelState::Prop::currentIndex, [this] { refreshComments(); });
+}
+
+void ProjectSheet::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!synced_ && model_.project()) model_.projectsModel().syncProject();
+    synced_ = true;
+}
+
+bool ProjectSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // Return in a field acts on that field and leaves the sheet up.
+            if (watched == comment_) {
+                // As typed: the model ignores an empty comment; the field is cleared always.
+                model_.projectsModel().addProjectComment(comment_->text().toStdString());
+                comment_->clear();
+                return true;
+            }
+            if (watched == me_) {
+                model_.projectsModel().setMe(me_->text().toStdString());
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void ProjectSheet::post() {
+    if (!post_->isEnabled()) return;
+    model_.projectsModel().addProjectComment(comment_->text().toStdString());
+    comment_->clear();
+}
+
+void ProjectSheet::refresh() {
+    const auto& p = model_.project();
+    empty_->setVisible(!p);
+    body_->setVisible(p != nullptr);
+    if (!p) {
+        adjustSize();
+        return;
+    }
+    title_->setText(qs("Project: " + p->file().name));
+    const std::string me = model_.projectsModel().me();
+    people_->setText(qs(projectPeopleText(p->file().photos.size(), me, model_.projectPeople())));
+    if (!me_->hasFocus()) me_->setText(qs(me));
+    refreshChanges();
+    refreshComments();
+    adjustSize();
+}
+
+void ProjectSheet::refreshChanges() {
+    clear(changeRows_);
+    const auto& list = model_.projectChanges();
+    if (list.empty()) {
+        auto* none = plain(QStringLiteral("Nothing new."), 12, FontWeight::regular, changes_);
+        makeSecondary(none);
+        changeRows_->addWidget(none);
+    }
+    std::vector<std::string> paths;
+    for (const auto& item : model_.photos()) paths.push_back(item.url.toLocalFile().toStdString());
+    for (const ProjectChange& c : list) {
+        auto* row = new QWidget(changes_);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(8);
+        auto* person = plain(qs(c.person), 12, FontWeight::semibold, row);
+        person->setFixedWidth(90);
+        h->addWidget(person);
+        h->addWidget(plain(qs(c.photo.name), 12, FontWeight::regular, row), 1);
+        auto* when = plain(projectTimeText(c.date), 11, FontWeight::regular, row);
+        makeSecondary(when);
+        h->addWidget(when);
+        auto* show = new QPushButton(QStringLiteral("Show"), row);
+        const auto index = changePhotoIndex(paths, c);
+        show->setEnabled(index.has_value());
+        connect(show, &QPushButton::clicked, this, [this, index] {
+            if (index) model_.photosModel().select(int(*index));
+        });
+        auto* take = new QPushButton(QStringLiteral("Take Theirs"), row);
+        connect(take, &QPushButton::clicked, this, [this, c] { model_.projectsModel().takeChange(c); });
+        auto* keep = new QPushButton(QStringLiteral("Keep Mine"), row);
+        connect(keep, &QPushButton::clicked, this, [this, c] { model_.projectsModel().ignoreChange(c); });
+        for (QPushButton* button : {show, take, keep}) {
+            button->setAutoDefault(false);
+            h->addWidget(button);
+        }
+        changeRows_->addWidget(row);
+    }
+    changeRows_->addStretch(1);
+}
+
+void ProjectSheet::refreshComments() {
+    if (!model_.project()) return;
+    const auto photo = model_.projectsModel().currentProjectPhoto();
+    commentsTitle_->setText(qs(commentsTitle(photo)));
+    post_->setEnabled(canPostComment(comment_->text().toStdString(), photo.has_value()));
+    clear(commentRows_);
+    const std::string me = model_.projectsModel().me();
+    const auto list = commentsOn(model_.projectComments(), photo);
+    if (list.empty()) {
+        auto* none = plain(photo ? QStringLiteral("No comments yet.") : QString(), 12, FontWeight::regular, comments_);
+        makeSecondary(none);
+        commentRows_->addWidget(none);
+    }
+    for (const ProjectComment& c : list) {
+        auto* row = new QWidget(comments_);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(8);
+        auto* author = plain(qs(c.author), 12, FontWeight::semibold, row);
+        author->setFixedWidth(90);
+        author->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        h->addWidget(author);
+        auto* text = plain(qs(c.text), 12, FontWeight::regular, row);
+        text->setWordWrap(true);
+        QFont f = text->font();
+        f.setStrikeOut(c.resolved);
+        text->setFont(f);
+        if (c.resolved) makeSecondary(text);
+        h->addWidget(text, 1);
+        auto* when = plain(projectTimeText(double(c.date)), 11, FontWeight::regular, row);
+        makeSecondary(when);
+        h->addWidget(when, 0, Qt::AlignTop);
+        if (auto button = commentButton(c, me)) {
+            auto* b = new QPushButton(qs(*button), row);
+            b->setAutoDefault(false);
+            connect(b, &QPushButton::clicked, this, [this, c] { model_.projectsModel().resolveComment(c); });
+            h->addWidget(b, 0, Qt::AlignTop);
+        }
+        commentRows_->addWidget(row);
+    }
+    commentRows_->addStretch(1);
+}
+
+}  // namespace k58

@@ -1,0 +1,229 @@
+// Shot lists and shared projects through the window model: a CSV read off the window's
+// thread (and dropped when stopped), frames filed and the list saved, stepping and reshoots,
+// the list reopened by the next model; a shoot shared as a project, another person's edit
+// and comment coming in, taken, and the project closed.
+#include "model_fixture.h"
+#include "model/projects_model.h"
+
+#include "edit/edit_store.h"
+#include "platform/codec.h"
+#include "projects/shared_project.h"
+#include "projects/shot_list_store.h"
+
+#include <fstream>
+
+using namespace k58;
+using namespace k58::test;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ProjectsModelTest : public ModelTest {
+protected:
+    ProjectsModelTest() { makeModel(); }
+    fs::path csv(const std::string& text) {
+        const fs::path file = dir / "Week 12.csv";
+        std::ofstream(file, std::ios::binary) << text;
+        return file;
+    }
+    fs::path touch(const std::string& name) {
+        const fs::path file = dir / "tether" / name;
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << name;
+        return file;
+    }
+    ProjectsModel& projects() { return model->projectsModel(); }
+};
+
+}  // namespace
+
+TEST_F(ProjectsModelTest, AShotListIsReadOffTheWindowThreadAndOpened) {
+    const fs::path file = csv("SKU,Colour,Angle\nAB12,Navy,front;back\nCD34,Red,\n");
+    projects().importShotList(file, "Week 12", {"front"});
+    EXPECT_TRUE(model->shotListImporting());
+    EXPECT_FALSE(model->shotList());  // nothing read on the window's thread
+    scheduler.settle();
+    EXPECT_FALSE(model->shotListImporting());
+    ASSERT_TRUE(model->shotList());
+    EXPECT_EQ(model->shotList()->name, "Week 12");
+    EXPECT_EQ(model->shotList()->shots.size(), 3u);
+    EXPECT_EQ(model->shotList()->current, model->shotList()->shots[0].id);
+    EXPECT_EQ(model->toast(), std::optional<std::string>("Shot list: 3 shots for 2 SKUs"));
+    EXPECT_EQ(defaults->text("shotlist.active"), std::optional<std::string>("Week 12"));
+    EXPECT_TRUE(ShotListStore::load("Week 12"));
+}
+
+TEST_F(ProjectsModelTest, AStoppedImportOpensNothingAndBadFilesSaySo) {
+    projects().importShotList(csv("SKU\nAB12\n"), "Week 12", {});
+    projects().cancelShotListImport();
+    EXPECT_FALSE(model->shotListImporting());
+    scheduler.settle();
+    EXPECT_FALSE(model->shotList());
+
+    struct Case {
+        fs::path file;
+        std::string toast;
+    } cases[] = {
+        {dir / "missing.csv", "Couldn't read \u201Cmissing.csv\u201D."},
+        {csv("Colour;Angle\n;\n"), "No shots found in \u201CWeek 12.csv\u201D (it needs a SKU or style column)."},
+    };
+    for (const auto& c : cases) {
+        projects().importShotList(c.file, "", {});
+        scheduler.settle();
+        EXPECT_FALSE(model->shotList()) << c.file;
+        EXPECT_EQ(model->toast(), std::optional<std::string>(c.toast));
+    }
+}
+
+TEST_F(ProjectsModelTest, FramesAreFiledSlatesSwitchAndTheListIsSaved) {
+    ShotList list{"Shoot", {}, std::nullopt};
+    for (const char* angle : {"front", "back"}) {
+        Shot s;
+        s.sku = "AB12";
+        s.angle = angle;
+        list.shots.push_back(s);
+    }
+    Shot other;
+    other.sku = "JKT-2001";
+    other.angle = "front";
+    list.shots.push_back(other);
+    list.current = list.shots[0].id;
+    model->setShotList(list);
+    projects().slateReader = [](const fs::path& f) {
+        return f.filename() == "slate.jpg" ? std::vector<std::string>{"jkt-2001"} : std::vector<std::string>{};
+    };
+    const auto filed = projects().fileToShotList({touch("IMG_1.CR3"), touch("IMG_1.JPG")});
+    ASSERT_EQ(filed.size(), 2u);
+    EXPECT_EQ(filed[0].filename(), "AB12_front_01.CR3");
+    EXPECT_TRUE(fs::exists(filed[1]));
+    EXPECT_EQ(model->shotList()->current, list.shots[1].id);
+    const auto slate = projects().fileToShotList({touch("slate.jpg")});
+    EXPECT_EQ(slate[0].filename(), "slate.jpg");
+    EXPECT_EQ(model->shotList()->current, list.shots[2].id);
+    EXPECT_EQ(model->toast()->rfind("Slate: JKT-2001.", 0), 0u) << *model->toast();
+    // Stepping wraps; a reshoot mark makes the shot current.
+    projects().stepShot(1);
+    EXPECT_EQ(model->shotList()->current, list.shots[0].id);
+    projects().stepShot(-1);
+    EXPECT_EQ(model->shotList()->current, list.shots[2].id);
+    projects().markReshoot(list.shots[0].id, true);
+    EXPECT_EQ(model->shotList()->current, list.shots[0].id);
+    EXPECT_TRUE(model->shotList()->shots[0].reshoot);
+    projects().setFramesPerShot(99);
+    EXPECT_EQ(model->shotList()->framesPerShot, 20);
+    projects().setShotNaming("{list}-{n}");
+    // What the model holds is on disk, and the next window opens it again.
+    EXPECT_EQ(ShotListStore::load("Shoot"), model->shotList());
+    auto again = ModelState::make(ModelEnvironment{.scheduler = &scheduler, .defaults = defaults.get(), .wallClock = {}});
+    EXPECT_EQ(again->shotList(), model->shotList());
+    projects().turnOffShotList();
+    EXPECT_FALSE(model->shotList());
+    EXPECT_FALSE(defaults->text("shotlist.active"));
+    // Without a list, arrivals keep their names.
+    const auto kept = projects().fileToShotList({touch("IMG_9.JPG")});
+    EXPECT_EQ(kept[0].filename(), "IMG_9.JPG");
+}
+
+TEST_F(ProjectsModelTest, ASharedShootBringsInTheOthersEditsAndComments) {
+    std::vector<PhotoItem> items;
+    for (const char* name : {"a.png", "b.png"}) {
+        WriteOptions o;
+        o.format = ImageFormat::png;
+        writeImage(greyImage({96, 64}, 0.4f), dir / name, o);
+        items.push_back({photoURL(name)});
+    }
+    model->setPhotos(items);
+    const fs::path share = dir / "Shared";
+    fs::create_directories(share);
+    projects().createProject("Test: Shoot", share, "Owner");
+    ASSERT_TRUE(model->projectProgress());
+    EXPECT_TRUE(projects().projectWorking());
+    scheduler.settle();
+    EXPECT_FALSE(model->projectProgress());
+    ASSERT_TRUE(model->project());
+    const fs::path folder = model->project()->folder();
+    EXPECT_EQ(folder, share / "Test- Shoot.k58project");
+    EXPECT_EQ(model->project()->file().photos.size(), 2u);
+    EXPECT_EQ(defaults->text("project.me"), std::optional<std::string>("Owner"));
+
+    // Ana edits the first photo and comments on it, from her machine.
+    const ProjectPhoto first = model->project()->file().photos[0];
+    EditSettings hers;
+    hers.exposure = 1.0;
+    fs::create_directories(folder / "edits" / "Ana");
+    std::ofstream(folder / "edits" / "Ana" / (first.id + ".json"), std::ios::binary) << hers.json(true);
+    SharedProject(folder, model->project()->file(), "Ana").addComment(ProjectComment::make(first.id, "Ana", "Lighter?"));
+    projects().syncProject();
+    scheduler.settle();
+    ASSERT_EQ(model->projectChanges().size(), 1u);
+    EXPECT_EQ(model->projectChanges()[0].person, "Ana");
+    ASSERT_EQ(model->projectComments().size(), 1u);
+    EXPECT_EQ(model->projectPeople(), std::vector<std::string>{"Ana"});
+    projects().takeChange(model->projectChanges()[0]);
+    scheduler.settle();
+    EXPECT_TRUE(model->projectChanges().empty());
+    auto taken = EditStore::load(photoURL("a.png"));
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->exposure, 1.0);
+    EXPECT_TRUE(model->editedURLs().count(photoURL("a.png")));
+
+    projects().closeProject();
+    scheduler.settle();
+    EXPECT_FALSE(model->project());
+    EXPECT_TRUE(model->projectChanges().empty());
+    EXPECT_TRUE(model->projectComments().empty());
+}
+
+TEST_F(ProjectsModelTest, NothingToShareIsSaid) {
+    projects().createProject("Empty", dir.path(), "Owner");
+    EXPECT_EQ(model->toast(), std::optional<std::string>("Open the photos to share first."));
+    EXPECT_FALSE(model->projectProgress());
+}
+
+TEST_F(ProjectsModelTest, RenamingMyselfDoesNotMakeMyOldEditsSomebodyElses) {
+    WriteOptions o;
+    o.format = ImageFormat::png;
+    writeImage(greyImage({96, 64}, 0.4f), dir / "a.png", o);
+    model->setPhotos({PhotoItem{photoURL("a.png")}});
+    fs::create_directories(dir / "Shared");
+    projects().createProject("Shoot", dir / "Shared", "Ann");
+    scheduler.settle();
+    ASSERT_TRUE(model->project());
+    // A first edit published under my old name, then I go by another.
+    EditSettings edit;
+    edit.exposure = 0.7;
+    EditStore::save(edit, photoURL("a.png"));
+    projects().syncProject();
+    scheduler.settle();
+    projects().setMe("Ann Smith");
+    scheduler.settle();
+    ASSERT_TRUE(model->project());
+    EXPECT_EQ(model->project()->me(), "Ann Smith");
+    // My edit changes again: the old folder still holds the earlier one.
+    edit.exposure = -0.3;
+    EditStore::save(edit, photoURL("a.png"));
+    projects().syncProject();
+    scheduler.settle();
+    EXPECT_TRUE(model->projectChanges().empty());
+    EXPECT_TRUE(model->projectPeople().empty());
+}
+
+TEST_F(ProjectsModelTest, AChangeForAPhotoThatIsNotHereIsNotTaken) {
+    ProjectChange change;
+    change.person = "Ana";
+    change.photo = ProjectPhoto{"0123456789abcdef0123", "x.jpg", "/nowhere/at/all/x.jpg"};
+    change.settings.exposure = 1;
+    WriteOptions o;
+    o.format = ImageFormat::png;
+    writeImage(greyImage({96, 64}, 0.4f), dir / "a.png", o);
+    model->setPhotos({PhotoItem{photoURL("a.png")}});
+    fs::create_directories(dir / "Shared");
+    projects().createProject("Shoot", dir / "Shared", "Owner");
+    scheduler.settle();
+    ASSERT_TRUE(model->project());
+    projects().takeChange(change);
+    scheduler.settle();
+    EXPECT_FALSE(EditStore::load(QUrl::fromLocalFile("/nowhere/at/all/x.jpg")));
+    EXPECT_EQ(model->toast(), std::optional<std::string>("\u201Cx.jpg\u201D isn't here, so its edit wasn't taken."));
+}
