@@ -1,0 +1,263 @@
+// What the window shows a photographer in the first hours, checked on the real widgets: the
+// look list staying under the pointer, the look block saying what is on the photo, selecting
+// all and none, a readable histogram, a match that shows it is working and says what it
+// replaced, and the LUT inspector after a file it could not read.
+#include "engine/histogram.h"
+#include "menu_host_fixture.h"
+#include "model/model_state.h"
+#include "model_fixture.h"
+#include "platform/defaults_store.h"
+#include "ui/inspector/looks_tab.h"
+#include "ui/main_window.h"
+#include "ui/menu_bar.h"
+#include "ui/open_panel.h"
+#include "ui/scopes/scope_panel.h"
+#include "ui/sheets/lut_inspector.h"
+#include "ui/window/overlays.h"
+#include "ui_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+#include <fstream>
+
+namespace k58::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+Look look(std::string id, std::string name, std::string note) {
+    Look l;
+    l.id = std::move(id);
+    l.name = std::move(name);
+    l.group = "Colour";
+    l.note = std::move(note);
+    return l;
+}
+
+class WindowTrust : public ::testing::Test {
+protected:
+    WindowTrust() { ensureApplication(); }
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            t.scheduler.settle();
+            QCoreApplication::processEvents();
+        }
+    }
+    void openPhoto(int n = 1) {
+        std::vector<PhotoItem> items;
+        for (int i = 0; i < n; ++i) items.push_back(PhotoItem{QUrl::fromLocalFile(QString("/photos/p%1.jpg").arg(i))});
+        model.setPhotos(items);
+        model.setCurrentIndex(0);
+        model.setHasPhoto(true);
+    }
+    TestModel t;
+    ModelState& model = t.model;
+};
+
+TEST_F(WindowTrust, TheLookListStaysUnderThePointerAsLooksAreChosen) {
+    openPhoto();
+    model.setLooks({look("short", "Short", "Clean."),
+                    look("long", "A look with a longer name",
+                         "Tungsten-balanced cinema film under daylight and street lamps: a cool blue-teal cast, warm "
+                         "lights and red halation round every highlight."),
+                    look("plain", "Plain", "")});
+    LooksTab tab(model, 300);
+    tab.resize(300, 2400);
+    tab.show();
+    settle();
+    QWidget* list = tab.findChild<QWidget*>("lookGroup");
+    ASSERT_TRUE(list);
+    auto top = [&] { return list->mapTo(&tab, QPoint(0, 0)).y(); };
+    const int start = top();
+    // Click each row in turn, then take the look off: the rows never move.
+    for (int row : {0, 1, 2, 0}) {
+        SCOPED_TRACE(row);
+        QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, QPoint(100, row * 31 + 15));
+        settle();
+        EXPECT_EQ(model.settings().lookID, model.looks()[std::size_t(row)].id);
+        EXPECT_EQ(top(), start) << "the list moved under the pointer";
+    }
+    QAbstractButton* none = nullptr;
+    for (auto* b : tab.findChildren<QAbstractButton*>())
+        if (b->text() == "None" && b->isVisible()) none = b;
+    ASSERT_TRUE(none);
+    QTest::mouseClick(none, Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(model.settings().lookID);
+    EXPECT_EQ(top(), start);
+}
+
+TEST_F(WindowTrust, TakingTheLookOffSaysWhatFilmStaysOn) {
+    struct Case {
+        bool filmOn;
+        double grain, halation, bloom;
+        const char* note;
+    };
+    const Case cases[] = {
+        {false, 18, 12, 0, "No look applied. Pick one below."},
+        {true, 0, 0, 0, "No look applied. Pick one below."},
+        {true, 30, 12, 0, "No look applied. Pick one below. Film stays on: grain and halation (the Film tab)."},
+        {true, 30, 0, 5, "No look applied. Pick one below. Film stays on: grain and bloom (the Film tab)."},
+        {true, 30, 12, 5,
+         "No look applied. Pick one below. Film stays on: grain, halation and bloom (the Film tab)."},
+    };
+    for (const Case& c : cases) {
+        EditSettings s;
+        s.filmOn = c.filmOn;
+        s.grain = c.grain;
+        s.halation = c.halation;
+        s.bloom = c.bloom;
+        EXPECT_EQ(LookListRules::noLookNote(s), c.note);
+    }
+    // And the block follows the edit: a film look taken off, then film turned off.
+    openPhoto();
+    LooksTab tab(model, 300);
+    tab.resize(300, 2400);
+    tab.show();
+    EditSettings s = model.settings();
+    s.filmOn = true;
+    s.grain = 40;
+    s.halation = 20;
+    model.setSettings(s);
+    settle();
+    auto* note = tab.findChild<QLabel*>("lookNote");
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->text().toStdString(), LookListRules::noLookNote(s));
+    s.filmOn = false;
+    model.setSettings(s);
+    settle();
+    EXPECT_EQ(note->text(), "No look applied. Pick one below.");
+}
+
+TEST_F(WindowTrust, SelectAllAndSelectNoneFromTheKeyboard) {
+    openPhoto(4);
+    model.setGridMode(true);
+    MainWindow window(model);
+    FakeHost host;
+    MenuBarBinder menus(model, host, window.menuBar());
+    window.show();
+    settle();
+    QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(model.selection().size(), 4u);
+    QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    settle();
+    EXPECT_TRUE(model.selection().empty());
+    // Only what the grid shows.
+    model.setSearchText("p2");
+    settle();
+    QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(model.selection(), UrlSet{model.photos()[2].url});
+    // In a text field Ctrl+A is the field's own.
+    model.setSearchText("");
+    model.setSelection({});
+    auto* field = new QLineEdit(&window);
+    field->setText("coffee");
+    field->show();
+    field->setFocus();
+    settle();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(field->selectedText(), "coffee");
+    EXPECT_TRUE(model.selection().empty());
+}
+
+TEST_F(WindowTrust, ClippedEndsDoNotFlattenTheHistogram) {
+    // Half the frame blown to white, the rest a soft ramp of mid-tones.
+    const std::size_t n = 4000;
+    std::vector<float> px(n * 4, 1.0f);
+    for (std::size_t i = 0; i < n / 2; ++i) {
+        const float v = 0.3f + 0.4f * float(i) / float(n / 2);
+        px[4 * i] = px[4 * i + 1] = px[4 * i + 2] = v;
+    }
+    const Histogram h = histogramOfPixels(px.data(), n);
+    float inner = 0;
+    for (int i = 1; i < 63; ++i) inner = std::max({inner, h.r[std::size_t(i)], h.g[std::size_t(i)], h.b[std::size_t(i)]});
+    EXPECT_FLOAT_EQ(inner, 1.0f) << "the mid-tones set the scale";
+    EXPECT_FLOAT_EQ(h.g[63], 1.0f) << "the clipped end is drawn capped";
+    EXPECT_GT(h.clipHigh, 0.4);
+
+    // The scope menu sits under the histogram, not over its highlight end.
+    ScopePanel panel(model);
+    panel.resize(300, panel.height());
+    panel.show();
+    settle();
+    QWidget* hist = nullptr;
+    for (auto* w : panel.findChildren<QWidget*>())
+        if (w->inherits("k58::HistogramView") && w->isVisible()) hist = w;
+    ASSERT_TRUE(hist);
+    auto* menu = panel.findChild<QToolButton*>();
+    ASSERT_TRUE(menu);
+    EXPECT_FALSE(menu->geometry().intersects(hist->geometry())) << "the menu covers the histogram";
+}
+
+TEST_F(WindowTrust, AMatchShowsItIsWorkingAndSaysWhichLookItReplaces) {
+    Overlays overlays(model);
+    EXPECT_TRUE(overlays.workText().isEmpty());
+    EXPECT_TRUE(overlays.workRect().isEmpty());
+    model.setMatching(true);
+    model.setReferencePhoto(QUrl::fromLocalFile("/refs/still.png"));
+    overlays.resize(1000, 700);
+    EXPECT_EQ(overlays.workText(), "Matching to \u201Cstill.png\u201D\u2026");
+    EXPECT_FALSE(overlays.workRect().isEmpty());
+    model.setMatching(false);
+    EXPECT_TRUE(overlays.workRect().isEmpty());
+
+    // The reference picker opens where the last reference came from, else Pictures or home,
+    // never the folder the program was started from.
+    DefaultsStore defaults(t.dir / "panel.json");
+    const QString first = photoPanelFolder(defaults);
+    EXPECT_TRUE(QFileInfo(first).isDir());
+    EXPECT_NE(first, QDir::currentPath());
+    fs::create_directories(t.dir / "refs");
+    rememberPhotoPanelChoice(defaults, QUrl::fromLocalFile(QString::fromStdString((t.dir / "refs" / "still.png").string())));
+    EXPECT_EQ(photoPanelFolder(defaults).toStdString(), (t.dir / "refs").string());
+    fs::remove_all(t.dir / "refs");
+    EXPECT_EQ(photoPanelFolder(defaults), first) << "a folder gone since is not offered";
+}
+
+TEST_F(WindowTrust, ALUTThatFailsToLoadShowsNoFiguresOfTheLastOne) {
+    openPhoto();
+    const fs::path good = t.dir / "good.cube", bad = t.dir / "bad.cube";
+    {
+        std::ofstream out(good);
+        out << "LUT_3D_SIZE 2\n";
+        for (int b = 0; b < 2; ++b)
+            for (int g = 0; g < 2; ++g)
+                for (int r = 0; r < 2; ++r) out << r << ' ' << g << ' ' << b << '\n';
+    }
+    {
+        std::ofstream out(bad);
+        out << "LUT_3D_SIZE 2\n0 0 0\n";
+    }
+    LUTInspectRequest request;
+    request.file = good;
+    LUTInspector sheet(model, request);
+    sheet.show();
+    settle();
+    ASSERT_TRUE(sheet.loaded());
+    QLabel* average = sheet.valueLabel(LUTMeasure::meanShift, false);
+    ASSERT_TRUE(average);
+    EXPECT_NE(average->text(), "\u2013");
+    // The next file is cut short: the figures go, with the reason.
+    sheet.openFile(bad);
+    settle();
+    EXPECT_FALSE(sheet.loaded());
+    ASSERT_TRUE(sheet.error());
+    for (const LUTStatRow& row : lutStatRows()) {
+        SCOPED_TRACE(row.label);
+        EXPECT_EQ(sheet.valueLabel(row.measure, false)->text(), "\u2013") << "a figure of the cube before";
+    }
+}
+
+}  // namespace
+}  // namespace k58::test
