@@ -2,7 +2,13 @@
 // look list staying under the pointer, the look block saying what is on the photo, selecting
 // all and none, a readable histogram, a match that shows it is working and says what it
 // replaced, and the LUT inspector after a file it could not read.
+#include "edit/edit_store.h"
 #include "engine/histogram.h"
+#include "library/library_data.h"
+#include "library/library_source.h"
+#include "library/source_list.h"
+#include "model/catalogue_model.h"
+#include "ui/library/grid_toolbar.h"
 #include "menu_host_fixture.h"
 #include "model/model_state.h"
 #include "model_fixture.h"
@@ -25,6 +31,8 @@
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
+#include <QLineEdit>
+#include <QFileInfo>
 
 #include <fstream>
 
@@ -257,6 +265,61 @@ TEST_F(WindowTrust, ALUTThatFailsToLoadShowsNoFiguresOfTheLastOne) {
         SCOPED_TRACE(row.label);
         EXPECT_EQ(sheet.valueLabel(row.measure, false)->text(), "\u2013") << "a figure of the cube before";
     }
+}
+
+
+TEST_F(WindowTrust, OneOrderForTheGridAndTheToolbarSaysWhichIsInForce) {
+    const auto url = [](const char* name) { return QUrl::fromLocalFile(QString("/shoot/") + name); };
+    LibraryData library;
+    const std::pair<const char*, double> taken[] = {{"IMG_10.jpg", 3000}, {"IMG_2.jpg", 1000}, {"IMG_1.jpg", 2000}};
+    std::vector<PhotoItem> photos;
+    for (const auto& [name, when] : taken) {
+        KnownPhoto facts;
+        facts.taken = Date::fromUnixTime(1.6e9 + when);
+        library.known[LibraryStore::key(url(name))] = facts;
+        photos.push_back(PhotoItem{url(name)});
+    }
+    auto names = [](const std::vector<PhotoItem>& list) {
+        std::vector<std::string> out;
+        for (const auto& p : list) out.push_back(p.url.fileName().toStdString());
+        return out;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(names(inOrder(photos, GridOrder::source, library)), (V{"IMG_10.jpg", "IMG_2.jpg", "IMG_1.jpg"}));
+    EXPECT_EQ(names(inOrder(photos, GridOrder::name, library)), (V{"IMG_1.jpg", "IMG_2.jpg", "IMG_10.jpg"}));
+    EXPECT_EQ(names(inOrder(photos, GridOrder::date, library)), (V{"IMG_10.jpg", "IMG_1.jpg", "IMG_2.jpg"}));
+
+    struct Case {
+        GridOrder chosen;
+        LibrarySource::Kind kind;
+        const char* shown;
+    };
+    using K = LibrarySource::Kind;
+    const Case cases[] = {
+        {GridOrder::source, K::folder, "File name"},   {GridOrder::source, K::all, "Date taken"},
+        {GridOrder::source, K::smart, "Date taken"},   {GridOrder::source, K::files, "As listed"},
+        {GridOrder::name, K::all, "File name"},        {GridOrder::date, K::folder, "Date taken"},
+    };
+    for (const Case& c : cases) {
+        LibrarySource source;
+        source.kind = c.kind;
+        EXPECT_EQ(orderInForce(c.chosen, source), c.shown) << int(c.kind);
+    }
+
+    // The toolbar shows it, and the choice is kept.
+    openPhoto(2);
+    LibrarySource folder;
+    folder.kind = K::folder;
+    folder.text = "/shoot";
+    model.setLibrarySource(folder);
+    GridToolbar toolbar(model);
+    toolbar.refresh();
+    EXPECT_TRUE(toolbar.orderButton()->text().startsWith("Order: File name")) << toolbar.orderButton()->text().toStdString();
+    model.catalogueModel().setGridOrder(GridOrder::date);
+    toolbar.refresh();
+    EXPECT_EQ(model.catalogueModel().gridOrder(), GridOrder::date);
+    EXPECT_TRUE(toolbar.orderButton()->text().startsWith("Order: Date taken"));
+    model.catalogueModel().setGridOrder(GridOrder::source);
 }
 
 }  // namespace
