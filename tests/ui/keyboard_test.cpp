@@ -40,6 +40,7 @@ protected:
         model.setPhotos(items);
         model.setCurrentIndex(0);
         model.setHasPhoto(true);
+        model.setAutoAdvance(false);
         window = std::make_unique<MainWindow>(model);
         window->setMenuHost(&host);
         menus = std::make_unique<MenuBarBinder>(model, host, window->menuBar());
@@ -61,6 +62,11 @@ protected:
     }
     // A key as the keyboard sends it: to the widget with the focus, else to the window.
     void press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        // A closed sheet hands the window back its activation, as the window manager does.
+        if (!QApplication::activeWindow()) {
+            window->activateWindow();
+            (void)QTest::qWaitForWindowActive(window.get(), 1000);
+        }
         QWidget* to = QApplication::focusWidget();
         QTest::keyClick(to ? to : window.get(), key, mods);
         settle();

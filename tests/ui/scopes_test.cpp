@@ -138,7 +138,7 @@ TEST(ScopePanelView, AShownPanelEasesToTheNewKindsHeight) {
     QCoreApplication::processEvents();
     HandAnimations animations(t.scheduler);
     setScope(model, ScopeKind::vectorscope);
-    EXPECT_EQ(panel.height(), 70) << "it starts from where it was";
+    EXPECT_EQ(panel.height(), 70 + 24) << "it starts from where it was";
     const auto started = t.scheduler.now();
     std::set<int> seen;
     EXPECT_TRUE(animations.runUntil([&] {

@@ -14,6 +14,7 @@
 #include "model_fixture.h"
 #include "platform/defaults_store.h"
 #include "ui/inspector/looks_tab.h"
+#include "ui/controls/panel_section.h"
 #include "ui/main_window.h"
 #include "ui/menu_bar.h"
 #include "ui/open_panel.h"
@@ -31,6 +32,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
+#include <QScrollArea>
 #include <QLineEdit>
 #include <QFileInfo>
 
@@ -320,6 +322,52 @@ TEST_F(WindowTrust, OneOrderForTheGridAndTheToolbarSaysWhichIsInForce) {
     EXPECT_EQ(model.catalogueModel().gridOrder(), GridOrder::date);
     EXPECT_TRUE(toolbar.orderButton()->text().startsWith("Order: Date taken"));
     model.catalogueModel().setGridOrder(GridOrder::source);
+}
+
+
+TEST_F(WindowTrust, ASectionShowsItsContentTheFirstTimeItOpens) {
+    openPhoto();
+    model.setInfo(SourceInfo{});
+    MainWindow window(model);
+    FakeHost host;
+    MenuBarBinder menus(model, host, window.menuBar());
+    window.resize(1500, 1000);
+    window.show();
+    settle();
+    struct Case {
+        const char* title;
+        std::optional<PanelTab> tab;  // none: the look column
+    };
+    const Case cases[] = {{"Hue curves", PanelTab::colour}, {"Portrait", PanelTab::edit}, {"Sell your looks", std::nullopt}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        if (c.tab) model.setTab(*c.tab);
+        settle();
+        PanelSection* section = nullptr;
+        for (auto* p : window.findChildren<PanelSection*>())
+            if (p->accessibleName() == c.title && p->isVisible()) section = p;
+        ASSERT_TRUE(section) << "not on screen";
+        if (section->state().open) {
+            QTest::mouseClick(section, Qt::LeftButton, Qt::NoModifier, QPoint(section->width() / 2, 18));
+            settle();
+        }
+        ASSERT_FALSE(section->state().open);
+        const int closed = section->height();
+        QTest::mouseClick(section, Qt::LeftButton, Qt::NoModifier, QPoint(section->width() / 2, 18));
+        settle();
+        ASSERT_TRUE(section->state().open);
+        EXPECT_GT(section->height(), closed + 20) << "the section did not grow";
+        // All of it lies within what its scroll area shows, once scrolled to.
+        QScrollArea* scroll = nullptr;
+        for (QWidget* w = section->parentWidget(); w && !scroll; w = w->parentWidget()) scroll = qobject_cast<QScrollArea*>(w);
+        ASSERT_TRUE(scroll);
+        const int bottom = section->mapTo(scroll->widget(), QPoint(0, section->height())).y();
+        EXPECT_LE(bottom, scroll->widget()->height()) << "the open section is cut off below";
+        int children = 0;
+        for (auto* w : section->findChildren<QWidget*>())
+            if (w->isVisible() && w->height() > 4) ++children;
+        EXPECT_GT(children, 1) << "the open section shows nothing";
+    }
 }
 
 }  // namespace

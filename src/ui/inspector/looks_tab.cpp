@@ -205,12 +205,22 @@ public:
     void refit() {
         const int w = contentsRect().width();
         if (w <= 0) return;
-        const QFontMetrics fm(font());
-        const int most = fm.lineSpacing() * lines_;
-        int h = fm.height();
-        for (const QString& t : texts_())
-            h = std::max(h, fm.boundingRect(QRect(0, 0, w, 100000), Qt::TextWordWrap, t).height());
-        h = std::min(h, most) + contentsMargins().top() + contentsMargins().bottom();
+        // Measured as the label lays its text out, on a label of its own that no layout holds.
+        QLabel probe;
+        probe.setTextFormat(Qt::PlainText);
+        probe.setWordWrap(true);
+        probe.setFont(font());
+        probe.setText(QStringLiteral("X"));
+        const int one = probe.heightForWidth(w);
+        int h = one;
+        for (const QString& t : texts_()) {
+            probe.setText(t);
+            h = std::max(h, probe.heightForWidth(w));
+        }
+        QStringList rows;
+        for (int i = 0; i < lines_; ++i) rows << QStringLiteral("X");
+        probe.setText(rows.join(QLatin1Char('\n')));
+        h = std::min(h, probe.heightForWidth(w)) + contentsMargins().top() + contentsMargins().bottom();
         if (minimumHeight() != h) setMinimumHeight(h);
     }
 
@@ -710,7 +720,7 @@ QWidget* LooksTab::currentLook() {
                 for (const Look& l : looks->looks()) out << QString::fromStdString(l.note);
             return out;
         },
-        4, block);
+        5, block);
     note->setFont(Fonts::p(12, FontWeight::regular));
     themeText(note, ThemeColour::dim);
     note->setObjectName("lookNote");
