@@ -20,6 +20,7 @@
 #include "ui/open_panel.h"
 #include "ui/scopes/scope_panel.h"
 #include "ui/sheets/lut_inspector.h"
+#include "ui/library/missing_folders_sheet.h"
 #include "ui/window/overlays.h"
 #include "ui_fixture.h"
 
@@ -368,6 +369,20 @@ TEST_F(WindowTrust, ASectionShowsItsContentTheFirstTimeItOpens) {
             if (w->isVisible() && w->height() > 4) ++children;
         EXPECT_GT(children, 1) << "the open section shows nothing";
     }
+}
+
+
+TEST_F(WindowTrust, AFixedWidthSheetShowsAllOfItsWrappedText) {
+    MissingFoldersSheet sheet(model);
+    sheet.show();
+    settle();
+    int wrapped = 0;
+    for (auto* l : sheet.findChildren<QLabel*>()) {
+        if (!l->wordWrap() || !l->isVisible() || l->text().isEmpty()) continue;
+        ++wrapped;
+        EXPECT_GE(l->height(), l->heightForWidth(l->width())) << l->text().toStdString() << " is cut off";
+    }
+    EXPECT_GT(wrapped, 0);
 }
 
 }  // namespace

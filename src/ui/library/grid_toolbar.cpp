@@ -332,7 +332,7 @@ void GridToolbar::refresh() {
     clear_->setVisible(f.isActive());
     size_->setValue(int(std::lround(model_.gridSize())));
     const LibrarySource source = model_.librarySource().value_or(LibrarySource{.kind = LibrarySource::Kind::files});
-    order_->setText(q("Order: " + orderInForce(model_.catalogueModel().gridOrder(), source) + " \u25BE"));
+    order_->setText(q("Order: " + orderInForce(model_.catalogueModel().gridOrder(), source)));
     const bool culling = model_.culling(), results = !model_.cull().empty();
     cull_->setText(q(cullButtonTitle(culling, results)));
     cull_->setEnabled(!culling);
