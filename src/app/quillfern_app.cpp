@@ -25,6 +25,7 @@
 #include "ui/command_palette.h"
 #include "ui/lab/lab_window.h"
 #include "ui/main_window.h"
+#include "ui/window/sheet_presenter.h"
 #include "ui/menu_bar.h"
 #include "ui/open_files.h"
 #include "ui/open_panel.h"
@@ -66,6 +67,8 @@ QuillfernApp::QuillfernApp(std::vector<std::string> args, QObject* parent)
     model_ = ModelState::make();
     scheme_ = new SystemScheme(this);
     main_ = std::make_unique<MainWindow>(*model_);
+    // The command palette is this object's to show and to close.
+    main_->sheets()->answeredElsewhere(ModelState::Prop::showingPalette);
     lab_ = std::make_unique<LabWindow>(*model_);
     menus_ = new MenuBarBinder(*model_, *this, main_->menuBar(), this);
     main_->setMenuHost(this);
@@ -154,12 +157,15 @@ void QuillfernApp::presentCubePanel() {
 std::vector<QUrl> QuillfernApp::choosePhotos(const std::string& message, bool several) {
     QString title = QString::fromStdString(message);
     QString filter = photoFileFilter();
+    const QUrl start = QUrl::fromLocalFile(photoPanelFolder(model_->defaults()));
     if (several) {
-        QList<QUrl> urls = QFileDialog::getOpenFileUrls(main_.get(), title, QUrl(), filter);
+        QList<QUrl> urls = QFileDialog::getOpenFileUrls(main_.get(), title, start, filter);
+        if (!urls.isEmpty()) rememberPhotoPanelChoice(model_->defaults(), urls.front());
         return {urls.begin(), urls.end()};
     }
-    QUrl url = QFileDialog::getOpenFileUrl(main_.get(), title, QUrl(), filter);
+    QUrl url = QFileDialog::getOpenFileUrl(main_.get(), title, start, filter);
     if (url.isEmpty()) return {};
+    rememberPhotoPanelChoice(model_->defaults(), url);
     return {url};
 }
 

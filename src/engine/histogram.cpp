@@ -34,7 +34,11 @@ int binOf(float c) { return std::min(int(64 * c), 63); }
 Histogram fromCounts(const std::array<std::size_t, 192>& counts, std::size_t high, std::size_t low, std::size_t n) {
     Histogram h;
     if (n == 0) return h;
-    double top = double(*std::max_element(counts.begin(), counts.end()));
+    // The end bins hold what clips: a sky blown to white must not flatten the rest, so they
+    // are left out of the scale (and drawn capped at full height).
+    double top = 0;
+    for (int c = 0; c < 3; ++c)
+        for (int i = 1; i < 63; ++i) top = std::max(top, double(counts[size_t(64 * c + i)]));
     if (top < 1) top = 1;
     for (int i = 0; i < 64; ++i) {
         h.r[size_t(i)] = float(std::min(counts[size_t(i)] / top, 1.0));

@@ -10,6 +10,8 @@
 #include "library/photo_library.h"
 #include "platform/parallel.h"
 
+#include <map>
+
 #include <algorithm>
 #include <filesystem>
 #include <unordered_set>
@@ -122,6 +124,53 @@ std::vector<PhotoItem> reachablePhotos(const std::vector<QUrl>& photos, probe::m
         out.push_back(PhotoItem{photos[i]});
     }
     return out;
+}
+
+std::vector<PhotoItem> inOrder(std::vector<PhotoItem> photos, GridOrder order, const LibraryData& library) {
+    if (order == GridOrder::source || photos.size() < 2) return photos;
+    std::vector<QUrl> urls;
+    urls.reserve(photos.size());
+    for (const PhotoItem& p : photos) urls.push_back(p.url);
+    if (order == GridOrder::name) {
+        PhotoLibrary::sortByName(urls);
+    } else {
+        std::vector<std::string> keys;
+        keys.reserve(urls.size());
+        std::map<std::string, QUrl> byKey;
+        for (const QUrl& u : urls) {
+            std::string key = LibraryStore::key(u);
+            keys.push_back(key);
+            byKey.emplace(std::move(key), u);
+        }
+        urls.clear();
+        for (const std::string& key : sortedByDate(std::move(keys), library)) urls.push_back(byKey.at(key));
+    }
+    std::vector<PhotoItem> out;
+    out.reserve(urls.size());
+    for (QUrl& u : urls) out.push_back(PhotoItem{std::move(u)});
+    return out;
+}
+
+std::string orderInForce(GridOrder chosen, const LibrarySource& source) {
+    using Kind = LibrarySource::Kind;
+    switch (chosen) {
+        case GridOrder::name: return "File name";
+        case GridOrder::date: return "Date taken";
+        case GridOrder::source: break;
+    }
+    switch (source.kind) {
+        case Kind::folder: return "File name";
+        case Kind::smart:
+        case Kind::date:
+        case Kind::all:
+        case Kind::edited:
+        case Kind::picks: return "Date taken";
+        case Kind::files:
+        case Kind::found:
+        case Kind::lastImport:
+        case Kind::collection: break;
+    }
+    return "As listed";
 }
 
 std::vector<QUrl> offlinePhotos(std::string_view folder, const LibraryData& library) {

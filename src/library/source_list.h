@@ -57,6 +57,15 @@ std::optional<SourcePhotos> sourcePhotos(const LibrarySource& source, const Libr
 // card." for all photos, else "Nothing in “title”."
 std::string emptySourceMessage(const LibrarySource& source);
 
+// The order the grid and the strip show a source in: as the source gives it (a folder by
+// file name, the library's views by date taken, a list as listed), or one order chosen for
+// every source.
+enum class GridOrder { source, name, date };
+// The photos in the chosen order (as they are for `source`); a stable sort.
+std::vector<PhotoItem> inOrder(std::vector<PhotoItem> photos, GridOrder order, const LibraryData& library);
+// The order in force for a source under the choice: "File name", "Date taken" or "As listed".
+std::string orderInForce(GridOrder chosen, const LibrarySource& source);
+
 // Puts the folder at the front of the recent folders (once; at most 12 kept).
 inline constexpr std::size_t recentFolderLimit = 12;
 void rememberFolder(CatalogueStore& store, const std::string& path);

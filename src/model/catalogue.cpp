@@ -17,6 +17,7 @@
 #include "library/library_undo.h"
 #include "library/photo_facts.h"
 #include "library/source_list.h"
+#include "platform/defaults_store.h"
 
 #include <QFileSystemWatcher>
 #include <QThread>
@@ -106,8 +107,32 @@ void CatalogueModel::openSource(const LibrarySource& source) {
         [&](const LibraryData& data) { return sourcePhotos(source, data, edited); });
     // A smart collection without rules opens nothing and says nothing.
     if (!listed) return;
+    if (const GridOrder order = gridOrder(); order != GridOrder::source)
+        listed->photos = catalogue_->read(
+            [&](const LibraryData& data) { return inOrder(std::move(listed->photos), order, data); });
     m_.photosModel().present(std::move(listed->photos), std::nullopt, source);
     if (listed->toast) m_.showToast(*listed->toast);
+}
+
+GridOrder CatalogueModel::gridOrder() const {
+    const auto chosen = m_.defaults().text("gridOrder");
+    if (chosen == "name") return GridOrder::name;
+    if (chosen == "date") return GridOrder::date;
+    return GridOrder::source;
+}
+
+void CatalogueModel::setGridOrder(GridOrder order) {
+    m_.defaults().set("gridOrder", std::string(order == GridOrder::name   ? "name"
+                                               : order == GridOrder::date ? "date"
+                                                                          : "source"));
+    const auto source = m_.librarySource();
+    if (!source) return;
+    const auto open = m_.currentURL();
+    openSource(*source);
+    if (!open) return;
+    const auto& photos = m_.photos();
+    for (std::size_t i = 0; i < photos.size(); ++i)
+        if (photos[i].url == *open) return m_.photosModel().select(int(i));
 }
 
 void CatalogueModel::rememberFolder(const std::string& path) { k58::rememberFolder(*catalogue_, path); }

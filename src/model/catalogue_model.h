@@ -15,6 +15,8 @@
 
 namespace k58 {
 
+enum class GridOrder;
+
 class CatalogueEdit;
 class CatalogueStore;
 class LibraryHistory;
@@ -45,6 +47,10 @@ public:
     // Builds the photo list of a source and presents it (a disconnected folder from its
     // offline copies, with a toast); an empty list keeps what is shown, with a toast.
     void openSource(const LibrarySource& source);
+    // The order every source is shown in (kept in the user defaults); choosing one shows the
+    // open source again in it, on the photo that was open.
+    GridOrder gridOrder() const;
+    void setGridOrder(GridOrder order);
     // At launch: forgets the old test chart, reopens the stored source and photo when the
     // source still has photos, else the fallback source; nothing when there is none.
     void restoreSession();

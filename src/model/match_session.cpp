@@ -139,8 +139,10 @@ void MatchModel::startMatch(const QUrl& url) {
             session.refPixels = f.refPixels;
             m.setMatchSession(std::move(session));
             m.matchModel().applyMatch(true);
+            const auto replaced = m.look(backup.lookID);
             m.showToast("Matched to " + curly(fileName(url)) +
-                        ": set how much of its tone, colour and saturation to use");
+                        ": set how much of its tone, colour and saturation to use" +
+                        (replaced ? " (it replaces the look " + curly(replaced->name) + ")" : std::string()));
         });
 }
 
@@ -191,11 +193,14 @@ void MatchModel::leaveMatch() {
 void MatchModel::finishMatch(bool asLook) {
     if (!m_.matchSession()) return;
     const QUrl ref = m_.matchSession()->ref;
+    const auto before = m_.look(m_.matchSession()->backup.lookID);
     m_.editModel().commit();
     m_.setMatchSession(std::nullopt);
     m_.snapshotsModel().setReference(std::nullopt);
     if (!asLook) {
-        m_.showToast("The match is on this photo's curve, colour grading and mixer");
+        // The match starts from the edit without its look: say which look it replaced.
+        m_.showToast(std::string("The match is on this photo's curve, colour grading and mixer") +
+                     (before ? ", in place of the look " + curly(before->name) : std::string()));
         return;
     }
     const std::string file = fileName(ref), name = "Match \u2013 " + stem(file);

@@ -65,6 +65,7 @@ const std::map<std::string, std::string>& names() {
             {"scanner", "Scan"},
             {"logProfile", "Log footage"},
             {"colour", "Colour tab"},
+            {"filmOn", "Film"},
         };
         for (const char* member :
              {"cameraMatch", "portrait", "texture", "clarity", "dehaze", "trimStart", "trimEnd", "warmth", "fade",
@@ -135,7 +136,8 @@ const EditSettings& HistoryList::operator[](int i) const {
 
 std::string memberDisplayName(const std::string& member) {
     auto it = names().find(member);
-    return it == names().end() ? member : it->second;
+    // A member without a name of its own is still said in words, never as the field.
+    return it == names().end() ? asWords(member) : it->second;
 }
 
 namespace {

@@ -21,6 +21,7 @@
 #include "model/projects_model.h"
 #include "projects/project_views.h"
 #include "projects/shared_project.h"
+#include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/search_model.h"
 #include "model/snapshots_model.h"
@@ -250,6 +251,19 @@ void editCommands(std::vector<Command>& out) {
             .off(IF(m.selection().size() < 2))
             .run(DO(m.setGroupSheet(GroupSheetMode::sync))));
     add(Def("edit.autoSync", "Auto-sync While Editing").toggle(IF(m.autoSync())).run(DO(m.setAutoSync(!m.autoSync()))));
+    // The photos the grid and the strip show; while a sheet is up, its own.
+    const auto noSelecting = [](const MenuState& s) {
+        if (s.model.photos().empty() || s.labIsKey()) return true;
+        for (const auto& [name, up] : sheetFlags(s.model))
+            if (up) return true;
+        return false;
+    };
+    add(Def("edit.selectAll", "Select All").key("a", cmd).off(noSelecting).run(DO({
+        UrlSet all;
+        for (int i : m.photosModel().visibleIndices()) all.insert(m.photos()[std::size_t(i)].url);
+        m.setSelection(all);
+    })));
+    add(Def("edit.selectNone", "Select None").key("a", cmd | shift).off(noSelecting).run(DO(m.setSelection({}))));
     add(Def("edit.resetAll", "Reset All Edits").key("r", cmd | shift).button("Reset all edits").help("Back to the original photo").off(noPhoto).run(DO(m.editModel().resetAll())));
 }
 

@@ -47,6 +47,7 @@
 #include "ui/window/sheets.h"
 #include "ui/window/window_menus.h"
 #include "ui/window/window_reactions.h"
+#include "ui/window/text_focus_guard.h"
 #include "ui/controls/window_rules.h"
 #include "ui/window_frame.h"
 
@@ -175,6 +176,7 @@ MainWindow::MainWindow(ModelState& model, QWidget* parent) : QMainWindow(parent)
         model_.masksModel().scrollInspectorTo = [](const std::string& section) { PanelFind::shared().scrollTo(section); };
     header_->setQueueContent([this](QWidget* parent) { return new ExportQueueView(model_, parent); });
     reactions_ = new WindowReactions(model_, this);
+    new TextFocusGuard(this);
 
     connect(compactSwitch_, &Segmented::chosen, this, [this](int i) { model_.setCompactShowsLook(i == 0); });
     connect(&model_, &ModelState::windowChanged, this, [this](ModelState::Prop p) {

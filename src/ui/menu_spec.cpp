@@ -121,7 +121,7 @@ std::vector<MenuItem> editMenu() {
         return presetMenuItems(MenuContext{s.model, s.host, [](ModelState::Prop) { return true; }});
     };
     return join(use({"edit.undo", "edit.redo", "edit.history", "", "edit.copyEdit", "edit.pasteEdit", "edit.sync",
-                     "edit.autoSync"}),
+                     "edit.autoSync", "", "edit.selectAll", "edit.selectNone"}),
                 std::vector<MenuItem>{presets}, use({"", "edit.resetAll"}));
 }
 

@@ -1,15 +1,35 @@
 #include "ui/open_panel.h"
 
+#include "platform/defaults_store.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <tuple>
 
 namespace k58 {
+
+namespace {
+constexpr std::string_view photoPanelKey = "photoPanelFolder";
+}
+
+QString photoPanelFolder(const DefaultsStore& defaults) {
+    if (auto last = defaults.text(photoPanelKey); last && QFileInfo(QString::fromStdString(*last)).isDir())
+        return QString::fromStdString(*last);
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir()) return pictures;
+    return QDir::homePath();
+}
+
+void rememberPhotoPanelChoice(DefaultsStore& defaults, const QUrl& chosen) {
+    if (!chosen.isLocalFile()) return;
+    defaults.set(photoPanelKey, QFileInfo(chosen.toLocalFile()).absolutePath().toStdString());
+}
 
 QString photoFileFilter() {
     return "Photos (*.jpg *.jpeg *.png *.tif *.tiff *.heic *.heif *.dng *.cr2 *.cr3 *.nef *.arw *.raf *.orf "

@@ -28,6 +28,15 @@ private:
 // then all files.
 QString photoFileFilter();
 
+class DefaultsStore;
+
+// Where a panel that picks photos from elsewhere (a reference to match, a style, a film
+// scan) opens: the folder of the photo last chosen in one, while it exists, else the
+// Pictures folder, else home; never the folder the program was started from.
+QString photoPanelFolder(const DefaultsStore& defaults);
+// Remembers the folder of what was chosen, for the next such panel.
+void rememberPhotoPanelChoice(DefaultsStore& defaults, const QUrl& chosen);
+
 // Runs the panel modally; empty when cancelled.
 std::vector<QUrl> chooseToOpen(QWidget* parent);
 

@@ -92,7 +92,9 @@ TEST_F(MatchSessionTest, StartingFitsTheReferenceAndAppliesItAtTheStartingStreng
     EXPECT_EQ(s.base, before.lookFree());
     ASSERT_TRUE(s.photoPixels && s.refPixels);
     EXPECT_EQ(s.photoPixels->width, 96) << "the whole frame, never enlarged";
-    EXPECT_EQ(*model->toast(), "Matched to \u201Cstill.png\u201D: set how much of its tone, colour and saturation to use");
+    // The photo had the look "Warm": the match replaces it, and says so.
+    EXPECT_EQ(*model->toast(), "Matched to \u201Cstill.png\u201D: set how much of its tone, colour and saturation to use "
+                               "(it replaces the look \u201CWarm\u201D)");
     const EditSettings& e = model->settings();
     EXPECT_EQ(e.lookID, std::nullopt);
     EXPECT_TRUE(e.colour.pins.empty()) << "the photo's own pins are not part of the match";
@@ -200,7 +202,8 @@ TEST_F(MatchSessionTest, KeepLeavesTheMatchOnThePhotosOwnControls) {
     EXPECT_FALSE(model->matchSession());
     EXPECT_FALSE(model->referencePhoto());
     EXPECT_EQ(model->settings(), matched);
-    EXPECT_EQ(*model->toast(), "The match is on this photo's curve, colour grading and mixer");
+    EXPECT_EQ(*model->toast(),
+              "The match is on this photo's curve, colour grading and mixer, in place of the look \u201CWarm\u201D");
 }
 
 TEST_F(MatchSessionTest, SavingAsALookPutsThePhotoOnIt) {

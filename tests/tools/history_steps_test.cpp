@@ -44,7 +44,9 @@ TEST(DescribeChange, NamesOneStepAsThePanelShowsIt) {
     const std::vector<Case> cases{
         {"Exposure +0.50", none, [](auto& s) { s.exposure = 0.5; }},
         {"Contrast -12", none, [](auto& s) { s.contrast = -12; }},
-        {"vignetteFeather +5", none, [](auto& s) { s.vignetteFeather += 5; }},
+        // A member without a name of its own is said in words, never by its field.
+        {"Vignette feather +5", none, [](auto& s) { s.vignetteFeather += 5; }},
+        {"Film, Grain and 1 more", none, [](auto& s) { s.filmOn = true, s.grain = 40, s.halation = 30; }},
         {"Lens correction", [](auto& s) { s.lensCorrection = false; }, [](auto& s) { s.lensCorrection = true; }},
         {"Film stock", none, [](auto& s) { s.stock = FilmStock(1); }},
         {"Contrast and Exposure", none, [](auto& s) { s.exposure = 1, s.contrast = 5; }},

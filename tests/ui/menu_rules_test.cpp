@@ -163,6 +163,8 @@ const std::map<std::string, std::string>& expectedShortcuts() {
         {"Photo \u203A Merge to HDR", "Meta+H"},
         {"Photo \u203A Merge to Panorama", "Meta+M"},
         {"Help \u203A Keyboard Shortcuts", "Ctrl+/"},
+        {"Edit \u203A Select All", "Ctrl+A"},
+        {"Edit \u203A Select None", "Ctrl+Shift+A"},
     };
     return table;
 }

@@ -116,7 +116,7 @@ TEST(ScopePanelView, FollowsTheKind) {
     TestModel t;
     ModelState& model = t.model;
     ScopePanel panel(model);
-    EXPECT_EQ(panel.height(), 70);
+    EXPECT_EQ(panel.height(), 70 + 24) << "the histogram, and under it its menu's strip";
     model.setScopeImage(QImage(4, 4, QImage::Format_RGBA8888_Premultiplied));
     int renders = model.requests().render;
     setScope(model, ScopeKind::parade);
@@ -138,7 +138,7 @@ TEST(ScopePanelView, AShownPanelEasesToTheNewKindsHeight) {
     QCoreApplication::processEvents();
     HandAnimations animations(t.scheduler);
     setScope(model, ScopeKind::vectorscope);
-    EXPECT_EQ(panel.height(), 70) << "it starts from where it was";
+    EXPECT_EQ(panel.height(), 70 + 24) << "it starts from where it was";
     const auto started = t.scheduler.now();
     std::set<int> seen;
     EXPECT_TRUE(animations.runUntil([&] {

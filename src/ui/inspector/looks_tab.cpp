@@ -35,6 +35,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QProgressBar>
 #include <QSignalBlocker>
 #include <QToolButton>
@@ -42,6 +43,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -116,6 +118,19 @@ double LookListRules::tileAspect(const QImage* thumb) {
 
 std::string LookListRules::strengthText(double strength) { return panel_format::percent(strength); }
 
+std::string LookListRules::noLookNote(const EditSettings& s) {
+    std::string note = "No look applied. Pick one below.";
+    if (!s.filmOn) return note;
+    std::vector<std::string> on;
+    if (s.grain > 0) on.push_back("grain");
+    if (s.halation > 0) on.push_back("halation");
+    if (s.bloom > 0) on.push_back("bloom");
+    if (on.empty()) return note;
+    std::string list = on.front();
+    for (std::size_t i = 1; i < on.size(); ++i) list += (i + 1 == on.size() ? " and " : ", ") + on[i];
+    return note + " Film stays on: " + list + " (the Film tab).";
+}
+
 std::vector<Rect> LookListRules::itemRects(std::size_t count, double width, bool asList, int columns, double aspect,
                                            double* height) {
     std::vector<Rect> out;
@@ -175,6 +190,67 @@ QLabel* text(const QString& s, double size, FontWeight weight, ThemeColour colou
 void bindCommand(QAbstractButton* button, std::string_view id) {
     QObject::connect(button, &QAbstractButton::clicked, button, [button, id] {
         if (QAction* a = windowCommand(button, id); a && a->isEnabled()) a->trigger();
+    });
+}
+
+// A wrapped text as tall as the tallest of the texts it may show (at most `lines` lines), so
+// choosing another look never moves the list below it under the pointer.
+class SteadyText : public QLabel {
+public:
+    SteadyText(std::function<QStringList()> texts, int lines, QWidget* parent)
+        : QLabel(parent), texts_(std::move(texts)), lines_(lines) {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+    }
+    void refit() {
+        const int w = contentsRect().width();
+        if (w <= 0) return;
+        // Measured as the label lays its text out, on a label of its own that no layout holds.
+        QLabel probe;
+        probe.setTextFormat(Qt::PlainText);
+        probe.setWordWrap(true);
+        probe.setFont(font());
+        probe.setText(QStringLiteral("X"));
+        const int one = probe.heightForWidth(w);
+        int h = one;
+        for (const QString& t : texts_()) {
+            probe.setText(t);
+            h = std::max(h, probe.heightForWidth(w));
+        }
+        QStringList rows;
+        for (int i = 0; i < lines_; ++i) rows << QStringLiteral("X");
+        probe.setText(rows.join(QLatin1Char('\n')));
+        h = std::min(h, probe.heightForWidth(w)) + contentsMargins().top() + contentsMargins().bottom();
+        if (minimumHeight() != h) setMinimumHeight(h);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QLabel::resizeEvent(e);
+        if (e->size().width() != e->oldSize().width()) refit();
+    }
+
+private:
+    std::function<QStringList()> texts_;
+    int lines_;
+};
+
+// A tile that runs a command: enabled while the command is, so a tile whose sheet this build
+// does not have stays off instead of raising a flag that nothing answers.
+void bindTile(ModelState& model, QAbstractButton* tile, std::string_view id) {
+    const Command& c = command(id);
+    QPointer<ModelState> m(&model);
+    const auto refresh = [tile, &c, m] {
+        if (m) tile->setEnabled(c.enabledIn(MenuState{*m, nullptr}));
+    };
+    refresh();
+    for (auto signal : {&ModelState::photosChanged, &ModelState::looksChanged, &ModelState::editChanged,
+                        &ModelState::sheetsChanged, &ModelState::windowChanged})
+        QObject::connect(&model, signal, tile, [refresh](ModelState::Prop) { refresh(); });
+    QObject::connect(tile, &QAbstractButton::clicked, tile, [&c, m] {
+        if (!m) return;
+        const MenuState state{*m, nullptr};
+        if (c.enabledIn(state)) c.action(state);
     });
 }
 
@@ -621,14 +697,38 @@ QWidget* LooksTab::currentLook() {
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(6);
     v->addWidget(eyebrow("Look", block));
-    auto* name = text({}, 18, FontWeight::regular, ThemeColour::fg, block);
+    QPointer<ModelState> looks(&model_);
+    auto* name = new SteadyText(
+        [looks] {
+            QStringList out{QStringLiteral("Original")};
+            if (looks)
+                for (const Look& l : looks->looks()) out << QString::fromStdString(l.name);
+            return out;
+        },
+        2, block);
+    name->setFont(Fonts::p(18, FontWeight::regular));
+    themeText(name, ThemeColour::fg);
     name->setObjectName("lookName");
-    name->setWordWrap(true);
     v->addWidget(name);
-    auto* note = text({}, 12, FontWeight::regular, ThemeColour::dim, block);
+    auto* note = new SteadyText(
+        [looks] {
+            EditSettings filmOn;
+            filmOn.filmOn = true;
+            filmOn.grain = filmOn.halation = filmOn.bloom = 1;
+            QStringList out{QString::fromStdString(LookListRules::noLookNote(filmOn))};
+            if (looks)
+                for (const Look& l : looks->looks()) out << QString::fromStdString(l.note);
+            return out;
+        },
+        5, block);
+    note->setFont(Fonts::p(12, FontWeight::regular));
+    themeText(note, ThemeColour::dim);
     note->setObjectName("lookNote");
-    note->setWordWrap(true);
     v->addWidget(note);
+    ModelBinder::of(model_).watch(block, ModelState::Prop::looks, [name, note] {
+        name->refit();
+        note->refit();
+    });
     auto* rowHolder = new QWidget(block);
     auto* row = new FlowLayout(6, rowHolder);
     row->setContentsMargins(0, 4, 0, 0);
@@ -683,18 +783,31 @@ QWidget* LooksTab::currentLook() {
     showWhile(model_, target, ModelState::Prop::info, [](const ModelState& a) { return !(a.info() && a.info()->isVideo); });
     applied->layout()->addWidget(target);
     showWhile(model_, applied, ModelState::Prop::lookPick, [](const ModelState& a) { return a.lookPick().id.has_value(); });
+    // Its place is kept while no look is applied: the first look chosen leaves the list where it was.
+    QSizePolicy keep = applied->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    applied->setSizePolicy(keep);
     v->addSpacing(10);
     v->addWidget(applied);
 
-    ModelBinder::of(model_).watch(block, ModelState::Prop::lookPick, [m, name, note, build, lab] {
+    const auto showLook = [m, name, note, build, lab] {
         if (!m) return;
         auto look = m->look(m->lookPick().id);
         name->setText(look ? QString::fromStdString(look->name) : QString("Original"));
-        note->setText(look && !look->note.empty() ? QString::fromStdString(look->note)
-                                                  : QString("No look applied. Pick one below."));
+        const QString said = look && !look->note.empty() ? QString::fromStdString(look->note)
+                             : look ? QString("No look applied. Pick one below.")
+                                    : QString::fromStdString(LookListRules::noLookNote(m->settings()));
+        if (note->text() != said) note->setText(said);
         bool on = m->lookPick().id.has_value();
         build->setVisible(on);
         lab->setIcon(symbolIcon(on ? "arrow.up.right" : "square.3.layers.3d", Theme::soft()));
+    };
+    ModelBinder::of(model_).watch(block, ModelState::Prop::lookPick, showLook);
+    // Film left on after the look was taken off, or turned off since: the note follows.
+    ModelBinder::of(model_).watch(note, ModelState::Prop::settings, [m, note] {
+        if (!m || m->look(m->lookPick().id)) return;
+        const QString said = QString::fromStdString(LookListRules::noLookNote(m->settings()));
+        if (note->text() != said) note->setText(said);
     });
     return block;
 }
@@ -895,31 +1008,18 @@ QWidget* LooksTab::lookTools() {
                                     {"square.and.arrow.up", "Export look", ".cube for Photoshop and Resolve, plus a Lightroom profile and preset"},
                                     {"film.stack", "Video LUTs", "This grade as LUTs for Resolve, Final Cut and Premiere, for Rec.709 or log footage"},
                                     {"camera.viewfinder", "Cameras", "The look as a preview LUT for your camera or monitor, so you see it while shooting"}});
-    use[0]->setEnabled(false);  // adding to Lightroom and exporting a look come with their sheets
-    use[1]->setEnabled(false);
-    connect(use[2], &QAbstractButton::clicked, this, [m] {
-        if (m) m->setExportingLUTs(true);
-    });
-    connect(use[3], &QAbstractButton::clicked, this, [m] {
-        if (m) m->setShowingCameraLUTs(true);
-    });
+    bindTile(model_, use[0], "look.addToLightroom");
+    bindTile(model_, use[1], "look.export");
+    bindTile(model_, use[2], "look.videoLUTs");
+    bindTile(model_, use[3], "studio.cameraLUTs");
     col->addWidget(elsewhere);
     auto* sell = toolSection(model_.defaults(), "Sell your looks", "lookSection.sell", false, tools);
     auto sellTiles = smallRow(sell, {{"shippingbox", "Look pack", "Every format, previews, a readme and a licence, ready to sell (Ctrl+Alt+P)"},
                                      {"checklist", "Stress test", "Try this look on many different photos and see where it breaks"},
                                      {"photo.on.rectangle.angled", "Promo", "Instagram slides, before/after images and a slider video"}});
-    connect(sellTiles[0], &QAbstractButton::clicked, this, [m] {
-        if (m) m->setShowingPackSheet(true);
-    });
-    connect(sellTiles[1], &QAbstractButton::clicked, this, [m] {
-        if (m) m->setShowingStressTest(true);
-    });
-    connect(sellTiles[2], &QAbstractButton::clicked, this, [m] {
-        if (m) m->setShowingPromoSheet(true);
-    });
-    ModelBinder::of(model_).watch(sellTiles[0], ModelState::Prop::looks, [m, tile = sellTiles[0]] {
-        if (m) tile->setEnabled(!LookListRules::mine(m->looks()).empty());
-    });
+    bindTile(model_, sellTiles[0], "look.pack");
+    bindTile(model_, sellTiles[1], "look.stressTest");
+    bindTile(model_, sellTiles[2], "look.promo");
     col->addWidget(sell);
     col->addWidget(cameraMatchSwitch(tools));
     return tools;

@@ -20,6 +20,7 @@ namespace k58 {
 
 class ModelState;
 class DefaultsStore;
+struct EditSettings;
 
 // ---- the rules of the list, apart from its widgets ----
 struct LookListRules {
@@ -44,6 +45,9 @@ struct LookListRules {
     static double tileAspect(const QImage* photoThumb);
     // The strength a row shows: "63%".
     static std::string strengthText(double strength);
+    // What the look block says with no look applied: taking a look off leaves its film on,
+    // and the block says so ("… Film stays on: grain and halation.").
+    static std::string noLookNote(const EditSettings& settings);
     // Where each look's row or tile lies in a collection of `width` points, and its height.
     static std::vector<Rect> itemRects(std::size_t count, double width, bool asList, int columns, double aspect,
                                        double* height);

@@ -5,6 +5,8 @@
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
 #include "library/library_marks.h"
+#include "library/library_source.h"
+#include "library/source_list.h"
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
@@ -172,6 +174,23 @@ GridToolbar::GridToolbar(ModelState& model, QWidget* parent) : QWidget(parent), 
     flow->addWidget(kind_);
     flow->addWidget(edited_);
     flow->addWidget(clear_);
+    order_ = menuButton(QString(), this);
+    order_->setToolTip("The order of the photos: as each source gives it, or one order everywhere");
+    auto* orders = new QMenu(order_);
+    for (const auto& [order, title] : std::vector<std::pair<GridOrder, const char*>>{
+             {GridOrder::source, "As Each Source Gives It (Folders by File Name, the Library by Date)"},
+             {GridOrder::name, "File Name, Everywhere"},
+             {GridOrder::date, "Date Taken, Newest First, Everywhere"}}) {
+        QAction* a = orders->addAction(title);
+        a->setCheckable(true);
+        a->setData(int(order));
+        connect(a, &QAction::triggered, this, [this, order] { model_.catalogueModel().setGridOrder(order); });
+    }
+    connect(orders, &QMenu::aboutToShow, this, [this, orders] {
+        for (QAction* a : orders->actions()) a->setChecked(a->data().toInt() == int(model_.catalogueModel().gridOrder()));
+    });
+    order_->setMenu(orders);
+    first->addWidget(order_, 0, Qt::AlignTop);
     first->addWidget(size_, 0, Qt::AlignTop);
 
     auto change = [this](auto&& edit) {
@@ -252,6 +271,7 @@ GridToolbar::GridToolbar(ModelState& model, QWidget* parent) : QWidget(parent), 
     using P = ModelState::Prop;
     connect(&model_, &ModelState::libraryChanged, this, [this](ModelState::Prop p) {
         if (p == P::libraryFilter || p == P::searchText || p == P::filterRevision || p == P::gridSize || p == P::culling ||
+            p == P::librarySource ||
             p == P::cullProgress || p == P::cull || p == P::openCollectionName)
             refresh();
     });
@@ -311,6 +331,8 @@ void GridToolbar::refresh() {
     edited_->setChecked(f.editedOnly);
     clear_->setVisible(f.isActive());
     size_->setValue(int(std::lround(model_.gridSize())));
+    const LibrarySource source = model_.librarySource().value_or(LibrarySource{.kind = LibrarySource::Kind::files});
+    order_->setText(q("Order: " + orderInForce(model_.catalogueModel().gridOrder(), source)));
     const bool culling = model_.culling(), results = !model_.cull().empty();
     cull_->setText(q(cullButtonTitle(culling, results)));
     cull_->setEnabled(!culling);

@@ -53,6 +53,8 @@ public:
     QWidget* cullFilters() const { return cullFilters_; }
     GlassButton* doneCulling() const { return doneCulling_; }
     QLineEdit* keywordField() const { return keyword_; }
+    // "Order: File name": the order in force, and the menu that chooses one for every source.
+    QToolButton* orderButton() const { return order_; }
     QMenu* collectMenu() const { return collect_; }
     // Shows the "New collection" alert.
     void askForCollectionName();
@@ -70,6 +72,7 @@ private:
     QCheckBox* edited_;
     GlassButton* clear_;
     QSlider* size_;
+    QToolButton* order_;
     GlassButton* cull_;
     QProgressBar* progress_;
     QWidget* cullFilters_;

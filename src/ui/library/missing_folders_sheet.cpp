@@ -23,6 +23,10 @@
 #include <filesystem>
 
 namespace k58 {
+
+// ui/sheets/sheet_parts.h, whose other helpers this file names for itself.
+void fitHeightToWidth(QDialog* sheet);
+
 namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
@@ -66,6 +70,7 @@ std::vector<MissingFoldersSheet::Entry> MissingFoldersSheet::list(const LibraryD
 MissingFoldersSheet::MissingFoldersSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
     setWindowTitle("Missing folders");
     setFixedWidth(560);
+    fitHeightToWidth(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(22, 22, 22, 22);
     column->setSpacing(14);

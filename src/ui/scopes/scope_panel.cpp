@@ -146,7 +146,10 @@ void ScopePanel::refresh() {
     histogram_->setVisible(hist);
     picture_->setVisible(!hist);
     // A change of kind eases to the new height over 0.2 s; a hidden panel just takes it.
-    const int target = scopeHeight(kind);
+    // Under the histogram a strip of its own for the menu, which would hide its highlight end.
+    static constexpr int menuStrip = 24;
+    layout()->setContentsMargins(0, 0, 0, hist ? menuStrip : 0);
+    const int target = scopeHeight(kind) + (hist ? menuStrip : 0);
     if (resize_) resize_->stop();
     if (isVisible() && height() != target) {
         if (!resize_) {

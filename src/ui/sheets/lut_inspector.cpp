@@ -259,6 +259,10 @@ void LUTInspector::setSmoothing(double amount) {
 
 void LUTInspector::load() {
     error_.reset();
+    // What failed to load shows no figures, least of all the previous cube's.
+    loaded_.reset();
+    stats_ = LUTStats{};
+    ++statsGeneration_;
     if (!file_) {
         if (auto look = model_.look(lookID_); look && look->cube.valid())
             loaded_ = Loaded{*look->cube.values, look->cube.n, look->name};
@@ -349,7 +353,7 @@ void LUTInspector::refreshStats() {
     const auto& rows = lutStatRows();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         QLabel* value = values_[i].first;
-        value->setText(formatMeasure(stats_, rows[i].measure));
+        value->setText(loaded_ ? formatMeasure(stats_, rows[i].measure) : QStringLiteral("\u2013"));
         colour(value, stats_.warns(rows[i].measure) ? QColor(0xFF, 0x9F, 0x0A) : palette().color(QPalette::WindowText));
         values_[i].second->setText(repairedStats_ ? formatMeasure(*repairedStats_, rows[i].measure) : QString());
         values_[i].second->setVisible(repairedStats_.has_value());

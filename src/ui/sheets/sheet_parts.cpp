@@ -3,12 +3,14 @@
 #include "ui/controls/fonts.h"
 #include "ui/theme.h"
 
+#include <QEvent>
 #include <QFileDialog>
 #include <QDialog>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace k58 {
@@ -33,9 +35,42 @@ QLabel* sheetTitle(const QString& text, QWidget* parent) {
     return label;
 }
 
+namespace {
+
+class HeightFitter : public QObject {
+public:
+    explicit HeightFitter(QDialog* sheet) : QObject(sheet), sheet_(sheet) { sheet->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        // After the layout has had its say, which sets the window's minimum without wrapping.
+        if (e->type() == QEvent::LayoutRequest || e->type() == QEvent::Show)
+            QTimer::singleShot(0, this, [this] { fit(); });
+        return false;
+    }
+
+private:
+    void fit() {
+        QLayout* l = sheet_->layout();
+        if (!l || !l->hasHeightForWidth()) return;
+        const int h = l->totalHeightForWidth(sheet_->width());
+        if (h <= 0) return;
+        if (sheet_->minimumHeight() < h) sheet_->setMinimumHeight(h);
+        if (sheet_->height() < h) sheet_->resize(sheet_->width(), h);
+    }
+    QDialog* sheet_;
+};
+
+}  // namespace
+
+void fitHeightToWidth(QDialog* sheet) {
+    if (!sheet->findChild<HeightFitter*>(QString(), Qt::FindDirectChildrenOnly)) new HeightFitter(sheet);
+}
+
 QVBoxLayout* sheetColumn(QDialog* sheet, const QString& title, int width) {
     sheet->setWindowTitle(title);
     sheet->setFixedWidth(width);
+    fitHeightToWidth(sheet);
     auto* col = new QVBoxLayout(sheet);
     col->setContentsMargins(22, 22, 22, 22);
     col->setSpacing(14);

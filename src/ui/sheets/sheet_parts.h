@@ -28,6 +28,10 @@ QLabel* sheetTitle(const QString& text, QWidget* parent);
 // A sheet's column: the window title, the fixed width, 22 points of inset, 14 between rows,
 // and the title on top.
 QVBoxLayout* sheetColumn(QDialog* sheet, const QString& title, int width);
+// Keeps a sheet of fixed width as tall as its wrapped texts need at that width (Qt sizes a
+// window by its size hint, which wraps text at another width, and cuts the rest off).
+// sheetColumn does it for the sheets it makes.
+void fitHeightToWidth(QDialog* sheet);
 // Plain text in the secondary colour at the given size, wrapping.
 QLabel* caption(const QString& text, double size, QWidget* parent);
 // A picture in a box with corners of 8 points over a faint fill of the foreground colour:

@@ -11,6 +11,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 #include <QResizeEvent>
 
 namespace k58 {
@@ -43,7 +44,9 @@ Overlays::Overlays(ModelState& model, QWidget* parent) : QWidget(parent), model_
         show();  // also when made after its window is up
     }
     using P = ModelState::Prop;
-    watchModel(model_, this, {P::isLoading, P::hasPhoto, P::photos, P::toast, P::importProgress}, [this] { refresh(); });
+    watchModel(model_, this, {P::isLoading, P::hasPhoto, P::photos, P::toast, P::importProgress, P::matching,
+                                 P::referencePhoto},
+               [this] { refresh(); });
 }
 
 bool Overlays::loadingCardShown() const { return k58::loadingCardShown(model_); }
@@ -133,6 +136,25 @@ QRectF Overlays::importRect() const {
     return {width() / 2.0 - s.width() / 2, y, s.width(), s.height()};
 }
 
+QString Overlays::workText() const {
+    if (!model_.matching()) return {};
+    const auto& ref = model_.referencePhoto();
+    const QString name = ref ? ref->fileName() : QString();
+    return name.isEmpty() ? QStringLiteral("Matching\u2026")
+                          : QStringLiteral("Matching to \u201C%1\u201D\u2026").arg(name);
+}
+
+QRectF Overlays::workRect() const {
+    const QString text = workText();
+    if (text.isEmpty()) return {};
+    QFontMetricsF fm(messageFont());
+    const QSizeF s(std::min(width() - 40.0, 18 + 16 + 10 + fm.horizontalAdvance(text) + 18), fm.height() + 18);
+    double y = columnTop();
+    if (QRectF above = importRect(); !above.isEmpty()) y = above.bottom() + kGap;
+    else if (!toastText_.isEmpty() && toastIn_ > 0) y += (toastSize().height() + kGap) * toastIn_;
+    return {width() / 2.0 - s.width() / 2, y, s.width(), s.height()};
+}
+
 void Overlays::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -156,6 +178,18 @@ void Overlays::paintEvent(QPaintEvent*) {
         p.setPen(Theme::fg());
         p.drawText(QRectF(bar.right() + 10, r.top(), r.right() - 16 - bar.right() - 10, r.height()),
                    Qt::AlignVCenter | Qt::AlignLeft, importText(pr));
+    }
+    if (QRectF r = workRect(); !r.isEmpty()) {
+        paintGlass(p, r, 12);
+        // A ring with a gap: the work goes on, its length unknown.
+        const QRectF ring(r.left() + 18, r.center().y() - 8, 16, 16);
+        p.setPen(QPen(Theme::line2(), 2));
+        p.drawEllipse(ring);
+        p.setPen(QPen(Theme::fg(), 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(ring, 90 * 16, -100 * 16);
+        p.setPen(Theme::fg());
+        p.drawText(QRectF(ring.right() + 10, r.top(), r.right() - 18 - ring.right() - 10, r.height()),
+                   Qt::AlignVCenter | Qt::AlignLeft, workText());
     }
     if (QRectF r = toastRect(); !r.isEmpty()) {
         p.setOpacity(std::clamp(toastIn_, 0.0, 1.0));

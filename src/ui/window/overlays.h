@@ -21,6 +21,9 @@ public:
     QRectF cardRect() const;
     QRectF toastRect() const;
     QRectF importRect() const;
+    // While a colour match is computed: "Matching to “ref.jpg”…", under the import's pill.
+    QRectF workRect() const;
+    QString workText() const;
     // The toast's text as drawn (kept while it slides out).
     const QString& toastText() const { return toastText_; }
 

@@ -96,6 +96,18 @@ bool SheetPresenter::isPresenting(ModelState::Prop prop) { return find(prop) != 
 SheetPresenter::SheetPresenter(ModelState& model, QWidget* window) : QObject(window), model_(model), window_(window) {
     for (P p : presentingProps())
         ModelBinder::of(model_).watch(this, p, [this, p] { changed(p); });
+    // A flag raised before the window was made (a restored session, a launch option) once
+    // every sheet has been registered.
+    QMetaObject::invokeMethod(
+        this, [this] { for (P p : presentingProps()) lowerUnanswered(p); }, Qt::QueuedConnection);
+}
+
+void SheetPresenter::answeredElsewhere(ModelState::Prop prop) { elsewhere_.insert(prop); }
+
+void SheetPresenter::lowerUnanswered(ModelState::Prop prop) {
+    const Presenting* e = find(prop);
+    if (!e || factories_.count(prop) || elsewhere_.count(prop) || !e->set(model_)) return;
+    e->clear(model_);
 }
 
 void SheetPresenter::registerSheet(ModelState::Prop prop, Factory make) {
@@ -106,7 +118,13 @@ void SheetPresenter::registerSheet(ModelState::Prop prop, Factory make) {
 
 void SheetPresenter::changed(ModelState::Prop prop) {
     const Presenting* e = find(prop);
-    if (!e || !factories_.count(prop)) return;
+    if (!e) return;
+    if (!factories_.count(prop)) {
+        // Put down after the change that raised it has been told to everyone.
+        if (e->set(model_) && !elsewhere_.count(prop))
+            QMetaObject::invokeMethod(this, [this, prop] { lowerUnanswered(prop); }, Qt::QueuedConnection);
+        return;
+    }
     const bool set = e->set(model_);
     if (currentProp_ == prop) {
         if (!set) {

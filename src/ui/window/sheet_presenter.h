@@ -3,7 +3,9 @@
 // an item), the matching sheet opens window-modal, built anew, and closing it sets the
 // property back. One sheet is up at a time; a second property set meanwhile waits its turn.
 // An item whose identity changes while its sheet is up gets a new sheet. A property with no
-// sheet registered (its feature is not in this build) is left alone.
+// sheet registered (its feature is not in this build) is set back at once, unless another
+// part of the window answers it: a flag left up with nothing to close it would turn the
+// one-key shortcuts off for good.
 #include <QDialog>
 #include <QObject>
 #include <QPointer>
@@ -12,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "model/model_state.h"
 
@@ -26,6 +29,8 @@ public:
     // The sheet of a presenting property; an existing registration is replaced.
     void registerSheet(ModelState::Prop prop, Factory make);
     bool hasSheet(ModelState::Prop prop) const { return factories_.count(prop) != 0; }
+    // A presenting property that another part of the window shows and puts down itself.
+    void answeredElsewhere(ModelState::Prop prop);
     // Every presenting property, in the window's order.
     static const std::vector<ModelState::Prop>& presentingProps();
     static bool isPresenting(ModelState::Prop prop);
@@ -42,10 +47,13 @@ private:
     void present(ModelState::Prop prop);
     void closed(ModelState::Prop prop, const std::string& identity);
     void next();
+    // Sets the property back while nothing answers it.
+    void lowerUnanswered(ModelState::Prop prop);
 
     ModelState& model_;
     QPointer<QWidget> window_;
     std::map<ModelState::Prop, Factory> factories_;
+    std::set<ModelState::Prop> elsewhere_;
     QPointer<QDialog> current_;
     std::optional<ModelState::Prop> currentProp_;
     std::string currentIdentity_;

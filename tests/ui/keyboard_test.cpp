@@ -1,0 +1,275 @@
+// The keyboard in the window, driven as a person drives it: clicks and key presses on the
+// real widgets (offscreen), the menu bar's shortcuts matching as they do on a desktop.
+#include "library/culler.h"
+#include "menu_host_fixture.h"
+#include "model/catalogue_model.h"
+#include "model/model_state.h"
+#include "model_fixture.h"
+#include "ui/commands.h"
+#include "ui/controls/glass_button.h"
+#include "ui/library/grid_toolbar.h"
+#include "ui/library/library_grid.h"
+#include "ui/library/library_sidebar.h"
+#include "ui/main_window.h"
+#include "ui/menu_bar.h"
+#include "ui/menu_spec.h"
+#include "ui/window/sheet_presenter.h"
+#include "ui_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTest>
+
+#include <functional>
+#include <map>
+
+namespace k58::test {
+namespace {
+
+class Keyboard : public ::testing::Test {
+protected:
+    Keyboard() {
+        ensureApplication();
+        std::vector<PhotoItem> items;
+        for (const char* n : {"beach.jpg", "coffee.jpg", "dog.jpg", "harbour.jpg"})
+            items.push_back(PhotoItem{QUrl::fromLocalFile(QString::fromStdString((t.dir / n).string()))});
+        model.setPhotos(items);
+        model.setCurrentIndex(0);
+        model.setHasPhoto(true);
+        model.setAutoAdvance(false);
+        window = std::make_unique<MainWindow>(model);
+        window->setMenuHost(&host);
+        menus = std::make_unique<MenuBarBinder>(model, host, window->menuBar());
+        window->resize(1400, 900);
+        window->show();
+        window->activateWindow();
+        (void)QTest::qWaitForWindowExposed(window.get(), 1000);
+        settle();
+    }
+    ~Keyboard() override {
+        menus.reset();
+        window.reset();
+    }
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            t.scheduler.settle();
+            QCoreApplication::processEvents();
+        }
+    }
+    // A key as the keyboard sends it: to the widget with the focus, else to the window.
+    void press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        // A closed sheet hands the window back its activation, as the window manager does.
+        if (!QApplication::activeWindow()) {
+            window->activateWindow();
+            (void)QTest::qWaitForWindowActive(window.get(), 1000);
+        }
+        QWidget* to = QApplication::focusWidget();
+        QTest::keyClick(to ? to : window.get(), key, mods);
+        settle();
+    }
+    void click(QWidget* w, QPoint at = {}) {
+        QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at.isNull() ? w->rect().center() : at);
+        settle();
+    }
+    int rating() { return model.catalogueModel().meta(model.photos()[0].url).rating; }
+    void typeInto(QLineEdit* field, const QString& text) {
+        click(field);
+        ASSERT_EQ(QApplication::focusWidget(), field);
+        QTest::keyClicks(field, text);
+        settle();
+    }
+
+    TestModel t;
+    ModelState& model = t.model;
+    FakeHost host;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MenuBarBinder> menus;
+};
+
+TEST_F(Keyboard, EscapeOrAClickOutsideATextFieldGivesTheKeysBack) {
+    model.setGridMode(true);
+    settle();
+    auto* sidebar = window->findChild<LibrarySidebar*>();
+    auto* toolbar = window->findChild<GridToolbar*>();
+    auto* grid = window->findChild<LibraryGrid*>();
+    ASSERT_TRUE(sidebar && toolbar && grid);
+    struct Case {
+        const char* field;
+        QLineEdit* edit;
+        const char* wayOut;
+        std::function<void()> leave;
+    };
+    QWidget* cells = grid->view()->viewport();
+    const Case cases[] = {
+        {"Search", sidebar->searchField(), "Escape", [&] { press(Qt::Key_Escape); }},
+        {"Search", sidebar->searchField(), "a click on the grid", [&] { click(cells, {5, 5}); }},
+        {"Search", sidebar->searchField(), "a click on a photo", [&] { click(cells, grid->view()->visualRect(grid->view()->model()->index(0, 0)).center()); }},
+        {"Add a keyword", toolbar->keywordField(), "Escape", [&] { press(Qt::Key_Escape); }},
+        {"Add a keyword", toolbar->keywordField(), "a click on the grid", [&] { click(cells, {5, 5}); }},
+    };
+    int n = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + ", " + c.wayOut);
+        ASSERT_TRUE(c.edit->isVisible());
+        c.edit->clear();
+        typeInto(c.edit, "be");
+        EXPECT_EQ(c.edit->text(), "be");
+        // While the field has the keyboard, a digit is text.
+        press(Qt::Key_4);
+        EXPECT_EQ(c.edit->text(), "be4");
+        c.edit->setText("be");
+        c.leave();
+        EXPECT_EQ(focusedTextField(), nullptr);
+        model.setCurrentIndex(0);
+        model.setSelection({});
+        const int want = n++ % 5 + 1;
+        press(Qt::Key(Qt::Key_0 + want));
+        EXPECT_EQ(c.edit->text(), "be") << "the key went into the field";
+        EXPECT_EQ(rating(), want) << "the key rated the photo";
+        c.edit->clear();
+        settle();
+    }
+}
+
+TEST_F(Keyboard, CullAndDoneLeaveTheKeyboardWithTheGrid) {
+    model.setGridMode(true);
+    settle();
+    auto* toolbar = window->findChild<GridToolbar*>();
+    ASSERT_TRUE(toolbar);
+    // Cull: the button goes disabled while it runs.
+    click(toolbar->cullButton());
+    EXPECT_EQ(focusedTextField(), nullptr) << "Cull put the keyboard into a text field";
+    press(Qt::Key_3);
+    EXPECT_EQ(rating(), 3);
+    EXPECT_TRUE(toolbar->keywordField()->text().isEmpty());
+
+    // Done: the culling row goes away under the pointer.
+    CullMap results;
+    results[model.photos()[1].url] = CullResult{.best = true};
+    model.setCulling(false);
+    model.setCull(results);
+    settle();
+    ASSERT_TRUE(toolbar->doneCulling()->isVisible());
+    click(toolbar->doneCulling());
+    EXPECT_FALSE(toolbar->doneCulling()->isVisible());
+    EXPECT_EQ(focusedTextField(), nullptr) << "Done put the keyboard into a text field";
+    press(Qt::Key_2);
+    EXPECT_EQ(rating(), 2);
+    EXPECT_TRUE(toolbar->keywordField()->text().isEmpty());
+
+    // A Tab from a button still goes into the next field.
+    click(toolbar->cullButton());
+    model.setCulling(false);
+    settle();
+}
+
+// Raises every presenting property of the window, as its command or a launch option would.
+std::map<ModelState::Prop, std::function<void(ModelState&)>> raisers() {
+    using P = ModelState::Prop;
+    std::map<P, std::function<void(ModelState&)>> r;
+#define K58_RAISE(name, setter) r[P::name] = [](ModelState& m) { m.setter(true); }
+    K58_RAISE(savingLook, setSavingLook);
+    K58_RAISE(exportingLUTs, setExportingLUTs);
+    K58_RAISE(showingShortcuts, setShowingShortcuts);
+    K58_RAISE(importing, setImporting);
+    K58_RAISE(showingPackSheet, setShowingPackSheet);
+    K58_RAISE(showingPromoSheet, setShowingPromoSheet);
+    K58_RAISE(showingCameraMatch, setShowingCameraMatch);
+    K58_RAISE(showingPhotosLibrary, setShowingPhotosLibrary);
+    K58_RAISE(showingMissingFolders, setShowingMissingFolders);
+    K58_RAISE(showingImportRules, setShowingImportRules);
+    K58_RAISE(showingDeliver, setShowingDeliver);
+    K58_RAISE(showingCamera, setShowingCamera);
+    K58_RAISE(showingShotList, setShowingShotList);
+    K58_RAISE(showingSets, setShowingSets);
+    K58_RAISE(showingRetail, setShowingRetail);
+    K58_RAISE(showingConsistency, setShowingConsistency);
+    K58_RAISE(showingLint, setShowingLint);
+    K58_RAISE(showingGhost, setShowingGhost);
+    K58_RAISE(showingColourways, setShowingColourways);
+    K58_RAISE(showingLensProfile, setShowingLensProfile);
+    K58_RAISE(showingCameraLUTs, setShowingCameraLUTs);
+    K58_RAISE(showingAutomation, setShowingAutomation);
+    K58_RAISE(showingWhatsNew, setShowingWhatsNew);
+    K58_RAISE(showingProject, setShowingProject);
+    K58_RAISE(showingNewProject, setShowingNewProject);
+    K58_RAISE(showingPalette, setShowingPalette);
+    K58_RAISE(showingChartCalibration, setShowingChartCalibration);
+    K58_RAISE(showingVariations, setShowingVariations);
+    K58_RAISE(showingBlend, setShowingBlend);
+    K58_RAISE(showingPrint, setShowingPrint);
+    K58_RAISE(showingStressTest, setShowingStressTest);
+#undef K58_RAISE
+    r[P::exportRequest] = [](ModelState& m) { m.setExportRequest(ExportRequest{.urls = {m.photos()[0].url}}); };
+    r[P::groupSheet] = [](ModelState& m) { m.setGroupSheet(GroupSheetMode::copy); };
+    r[P::proofSheet] = [](ModelState& m) { m.setProofSheet(ProofKind::contactSheet); };
+    r[P::versionsLook] = [](ModelState& m) { m.setVersionsLook(Look{}); };
+    r[P::inspectingLUT] = [](ModelState& m) { m.setInspectingLUT(LUTInspectRequest{}); };
+    r[P::renamingSnapshot] = [](ModelState& m) { m.setRenamingSnapshot(GradeSnapshot{.name = "Warm"}); };
+    return r;
+}
+
+TEST_F(Keyboard, EverySheetFlagComesDownAndTheKeysComeBack) {
+    const auto raise = raisers();
+    ASSERT_EQ(raise.size(), SheetPresenter::presentingProps().size()) << "a presenting property the test does not raise";
+    const MenuState state{model, &host};
+    for (ModelState::Prop p : SheetPresenter::presentingProps()) {
+        ASSERT_TRUE(raise.count(p));
+        const bool sheet = window->sheets()->hasSheet(p);
+        SCOPED_TRACE(std::string(ModelState::nameOf(p)) + (sheet ? " (has a sheet)" : " (no sheet in this build)"));
+        raise.at(p)(model);
+        settle();
+        if (QDialog* up = window->sheets()->current()) {
+            EXPECT_TRUE(sheet);
+            EXPECT_TRUE(keysOff(state)) << "the one-key shortcuts are off while a sheet is up";
+            QWidget* to = up->focusWidget() ? up->focusWidget() : up;
+            QTest::keyClick(to, Qt::Key_Escape);
+            settle();
+            if (window->sheets()->current()) {
+                ADD_FAILURE() << "Escape leaves the sheet up";
+                window->sheets()->current()->reject();
+                settle();
+            }
+        }
+        EXPECT_FALSE(keysOff(state)) << "the keys stay off after the sheet";
+        press(Qt::Key_1);
+        EXPECT_EQ(rating(), 1);
+        press(Qt::Key_0);
+        EXPECT_EQ(rating(), 0);
+    }
+}
+
+TEST_F(Keyboard, AToolTileWithoutItsSheetIsOffAndNoTileLeavesTheKeysOff) {
+    model.setGridMode(false);
+    settle();
+    const MenuState state{model, &host};
+    const std::pair<const char*, const char*> tiles[] = {
+        {"Video LUTs", "look.videoLUTs"}, {"Cameras", "studio.cameraLUTs"}, {"Promo", "look.promo"},
+        {"Look pack", "look.pack"},       {"Stress test", "look.stressTest"}, {"Lightroom", "look.addToLightroom"},
+        {"Export look", "look.export"}};
+    for (const auto& [title, id] : tiles) {
+        SCOPED_TRACE(title);
+        QAbstractButton* tile = nullptr;
+        for (auto* b : window->findChildren<QAbstractButton*>())
+            if (b->text() == title && b->accessibleName() == title) tile = b;
+        ASSERT_TRUE(tile) << "no tile";
+        // On exactly when its command is: a tile whose sheet is not in this build is off.
+        EXPECT_EQ(tile->isEnabled(), command(id).enabledIn(state)) << id;
+        if (!tile->isEnabled()) continue;
+        click(tile);
+        if (QDialog* up = window->sheets()->current()) {
+            QTest::keyClick(up->focusWidget() ? up->focusWidget() : up, Qt::Key_Escape);
+            settle();
+        }
+        EXPECT_FALSE(keysOff(state)) << "the tile left the keys off";
+        press(Qt::Key_5);
+        EXPECT_EQ(rating(), 5);
+    }
+}
+
+}  // namespace
+}  // namespace k58::test

@@ -1,0 +1,389 @@
+// What the window shows a photographer in the first hours, checked on the real widgets: the
+// look list staying under the pointer, the look block saying what is on the photo, selecting
+// all and none, a readable histogram, a match that shows it is working and says what it
+// replaced, and the LUT inspector after a file it could not read.
+#include "edit/edit_store.h"
+#include "engine/histogram.h"
+#include "library/library_data.h"
+#include "library/library_source.h"
+#include "library/source_list.h"
+#include "model/catalogue_model.h"
+#include "ui/library/grid_toolbar.h"
+#include "menu_host_fixture.h"
+#include "model/model_state.h"
+#include "model_fixture.h"
+#include "platform/defaults_store.h"
+#include "ui/inspector/looks_tab.h"
+#include "ui/controls/panel_section.h"
+#include "ui/main_window.h"
+#include "ui/menu_bar.h"
+#include "ui/open_panel.h"
+#include "ui/scopes/scope_panel.h"
+#include "ui/sheets/lut_inspector.h"
+#include "ui/library/missing_folders_sheet.h"
+#include "ui/window/overlays.h"
+#include "ui_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+#include <QScrollArea>
+#include <QLineEdit>
+#include <QFileInfo>
+
+#include <fstream>
+
+namespace k58::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+Look look(std::string id, std::string name, std::string note) {
+    Look l;
+    l.id = std::move(id);
+    l.name = std::move(name);
+    l.group = "Colour";
+    l.note = std::move(note);
+    return l;
+}
+
+class WindowTrust : public ::testing::Test {
+protected:
+    WindowTrust() { ensureApplication(); }
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            t.scheduler.settle();
+            QCoreApplication::processEvents();
+        }
+    }
+    void openPhoto(int n = 1) {
+        std::vector<PhotoItem> items;
+        for (int i = 0; i < n; ++i) items.push_back(PhotoItem{QUrl::fromLocalFile(QString("/photos/p%1.jpg").arg(i))});
+        model.setPhotos(items);
+        model.setCurrentIndex(0);
+        model.setHasPhoto(true);
+    }
+    TestModel t;
+    ModelState& model = t.model;
+};
+
+TEST_F(WindowTrust, TheLookListStaysUnderThePointerAsLooksAreChosen) {
+    openPhoto();
+    model.setLooks({look("short", "Short", "Clean."),
+                    look("long", "A look with a longer name",
+                         "Tungsten-balanced cinema film under daylight and street lamps: a cool blue-teal cast, warm "
+                         "lights and red halation round every highlight."),
+                    look("plain", "Plain", "")});
+    LooksTab tab(model, 300);
+    tab.resize(300, 2400);
+    tab.show();
+    settle();
+    QWidget* list = tab.findChild<QWidget*>("lookGroup");
+    ASSERT_TRUE(list);
+    auto top = [&] { return list->mapTo(&tab, QPoint(0, 0)).y(); };
+    const int start = top();
+    // Click each row in turn, then take the look off: the rows never move.
+    for (int row : {0, 1, 2, 0}) {
+        SCOPED_TRACE(row);
+        QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, QPoint(100, row * 31 + 15));
+        settle();
+        EXPECT_EQ(model.settings().lookID, model.looks()[std::size_t(row)].id);
+        EXPECT_EQ(top(), start) << "the list moved under the pointer";
+    }
+    QAbstractButton* none = nullptr;
+    for (auto* b : tab.findChildren<QAbstractButton*>())
+        if (b->text() == "None" && b->isVisible()) none = b;
+    ASSERT_TRUE(none);
+    QTest::mouseClick(none, Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(model.settings().lookID);
+    EXPECT_EQ(top(), start);
+}
+
+TEST_F(WindowTrust, TakingTheLookOffSaysWhatFilmStaysOn) {
+    struct Case {
+        bool filmOn;
+        double grain, halation, bloom;
+        const char* note;
+    };
+    const Case cases[] = {
+        {false, 18, 12, 0, "No look applied. Pick one below."},
+        {true, 0, 0, 0, "No look applied. Pick one below."},
+        {true, 30, 12, 0, "No look applied. Pick one below. Film stays on: grain and halation (the Film tab)."},
+        {true, 30, 0, 5, "No look applied. Pick one below. Film stays on: grain and bloom (the Film tab)."},
+        {true, 30, 12, 5,
+         "No look applied. Pick one below. Film stays on: grain, halation and bloom (the Film tab)."},
+    };
+    for (const Case& c : cases) {
+        EditSettings s;
+        s.filmOn = c.filmOn;
+        s.grain = c.grain;
+        s.halation = c.halation;
+        s.bloom = c.bloom;
+        EXPECT_EQ(LookListRules::noLookNote(s), c.note);
+    }
+    // And the block follows the edit: a film look taken off, then film turned off.
+    openPhoto();
+    LooksTab tab(model, 300);
+    tab.resize(300, 2400);
+    tab.show();
+    EditSettings s = model.settings();
+    s.filmOn = true;
+    s.grain = 40;
+    s.halation = 20;
+    model.setSettings(s);
+    settle();
+    auto* note = tab.findChild<QLabel*>("lookNote");
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->text().toStdString(), LookListRules::noLookNote(s));
+    s.filmOn = false;
+    model.setSettings(s);
+    settle();
+    EXPECT_EQ(note->text(), "No look applied. Pick one below.");
+}
+
+TEST_F(WindowTrust, SelectAllAndSelectNoneFromTheKeyboard) {
+    openPhoto(4);
+    model.setGridMode(true);
+    MainWindow window(model);
+    FakeHost host;
+    MenuBarBinder menus(model, host, window.menuBar());
+    window.show();
+    settle();
+    QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(model.selection().size(), 4u);
+    QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    settle();
+    EXPECT_TRUE(model.selection().empty());
+    // Only what the grid shows.
+    model.setSearchText("p2");
+    settle();
+    QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(model.selection(), UrlSet{model.photos()[2].url});
+    // In a text field Ctrl+A is the field's own.
+    model.setSearchText("");
+    model.setSelection({});
+    auto* field = new QLineEdit(&window);
+    field->setText("coffee");
+    field->show();
+    field->setFocus();
+    settle();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(field->selectedText(), "coffee");
+    EXPECT_TRUE(model.selection().empty());
+}
+
+TEST_F(WindowTrust, ClippedEndsDoNotFlattenTheHistogram) {
+    // Half the frame blown to white, the rest a soft ramp of mid-tones.
+    const std::size_t n = 4000;
+    std::vector<float> px(n * 4, 1.0f);
+    for (std::size_t i = 0; i < n / 2; ++i) {
+        const float v = 0.3f + 0.4f * float(i) / float(n / 2);
+        px[4 * i] = px[4 * i + 1] = px[4 * i + 2] = v;
+    }
+    const Histogram h = histogramOfPixels(px.data(), n);
+    float inner = 0;
+    for (int i = 1; i < 63; ++i) inner = std::max({inner, h.r[std::size_t(i)], h.g[std::size_t(i)], h.b[std::size_t(i)]});
+    EXPECT_FLOAT_EQ(inner, 1.0f) << "the mid-tones set the scale";
+    EXPECT_FLOAT_EQ(h.g[63], 1.0f) << "the clipped end is drawn capped";
+    EXPECT_GT(h.clipHigh, 0.4);
+
+    // The scope menu sits under the histogram, not over its highlight end.
+    ScopePanel panel(model);
+    panel.resize(300, panel.height());
+    panel.show();
+    settle();
+    QWidget* hist = nullptr;
+    for (auto* w : panel.findChildren<QWidget*>())
+        if (w->inherits("k58::HistogramView") && w->isVisible()) hist = w;
+    ASSERT_TRUE(hist);
+    auto* menu = panel.findChild<QToolButton*>();
+    ASSERT_TRUE(menu);
+    EXPECT_FALSE(menu->geometry().intersects(hist->geometry())) << "the menu covers the histogram";
+}
+
+TEST_F(WindowTrust, AMatchShowsItIsWorkingAndSaysWhichLookItReplaces) {
+    Overlays overlays(model);
+    EXPECT_TRUE(overlays.workText().isEmpty());
+    EXPECT_TRUE(overlays.workRect().isEmpty());
+    model.setMatching(true);
+    model.setReferencePhoto(QUrl::fromLocalFile("/refs/still.png"));
+    overlays.resize(1000, 700);
+    EXPECT_EQ(overlays.workText(), "Matching to \u201Cstill.png\u201D\u2026");
+    EXPECT_FALSE(overlays.workRect().isEmpty());
+    model.setMatching(false);
+    EXPECT_TRUE(overlays.workRect().isEmpty());
+
+    // The reference picker opens where the last reference came from, else Pictures or home,
+    // never the folder the program was started from.
+    DefaultsStore defaults(t.dir / "panel.json");
+    const QString first = photoPanelFolder(defaults);
+    EXPECT_TRUE(QFileInfo(first).isDir());
+    EXPECT_NE(first, QDir::currentPath());
+    fs::create_directories(t.dir / "refs");
+    rememberPhotoPanelChoice(defaults, QUrl::fromLocalFile(QString::fromStdString((t.dir / "refs" / "still.png").string())));
+    EXPECT_EQ(photoPanelFolder(defaults).toStdString(), (t.dir / "refs").string());
+    fs::remove_all(t.dir / "refs");
+    EXPECT_EQ(photoPanelFolder(defaults), first) << "a folder gone since is not offered";
+}
+
+TEST_F(WindowTrust, ALUTThatFailsToLoadShowsNoFiguresOfTheLastOne) {
+    openPhoto();
+    const fs::path good = t.dir / "good.cube", bad = t.dir / "bad.cube";
+    {
+        std::ofstream out(good);
+        out << "LUT_3D_SIZE 2\n";
+        for (int b = 0; b < 2; ++b)
+            for (int g = 0; g < 2; ++g)
+                for (int r = 0; r < 2; ++r) out << r << ' ' << g << ' ' << b << '\n';
+    }
+    {
+        std::ofstream out(bad);
+        out << "LUT_3D_SIZE 2\n0 0 0\n";
+    }
+    LUTInspectRequest request;
+    request.file = good;
+    LUTInspector sheet(model, request);
+    sheet.show();
+    settle();
+    ASSERT_TRUE(sheet.loaded());
+    QLabel* average = sheet.valueLabel(LUTMeasure::meanShift, false);
+    ASSERT_TRUE(average);
+    EXPECT_NE(average->text(), "\u2013");
+    // The next file is cut short: the figures go, with the reason.
+    sheet.openFile(bad);
+    settle();
+    EXPECT_FALSE(sheet.loaded());
+    ASSERT_TRUE(sheet.error());
+    for (const LUTStatRow& row : lutStatRows()) {
+        SCOPED_TRACE(row.label);
+        EXPECT_EQ(sheet.valueLabel(row.measure, false)->text(), "\u2013") << "a figure of the cube before";
+    }
+}
+
+
+TEST_F(WindowTrust, OneOrderForTheGridAndTheToolbarSaysWhichIsInForce) {
+    const auto url = [](const char* name) { return QUrl::fromLocalFile(QString("/shoot/") + name); };
+    LibraryData library;
+    const std::pair<const char*, double> taken[] = {{"IMG_10.jpg", 3000}, {"IMG_2.jpg", 1000}, {"IMG_1.jpg", 2000}};
+    std::vector<PhotoItem> photos;
+    for (const auto& [name, when] : taken) {
+        KnownPhoto facts;
+        facts.taken = Date::fromUnixTime(1.6e9 + when);
+        library.known[LibraryStore::key(url(name))] = facts;
+        photos.push_back(PhotoItem{url(name)});
+    }
+    auto names = [](const std::vector<PhotoItem>& list) {
+        std::vector<std::string> out;
+        for (const auto& p : list) out.push_back(p.url.fileName().toStdString());
+        return out;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(names(inOrder(photos, GridOrder::source, library)), (V{"IMG_10.jpg", "IMG_2.jpg", "IMG_1.jpg"}));
+    EXPECT_EQ(names(inOrder(photos, GridOrder::name, library)), (V{"IMG_1.jpg", "IMG_2.jpg", "IMG_10.jpg"}));
+    EXPECT_EQ(names(inOrder(photos, GridOrder::date, library)), (V{"IMG_10.jpg", "IMG_1.jpg", "IMG_2.jpg"}));
+
+    struct Case {
+        GridOrder chosen;
+        LibrarySource::Kind kind;
+        const char* shown;
+    };
+    using K = LibrarySource::Kind;
+    const Case cases[] = {
+        {GridOrder::source, K::folder, "File name"},   {GridOrder::source, K::all, "Date taken"},
+        {GridOrder::source, K::smart, "Date taken"},   {GridOrder::source, K::files, "As listed"},
+        {GridOrder::name, K::all, "File name"},        {GridOrder::date, K::folder, "Date taken"},
+    };
+    for (const Case& c : cases) {
+        LibrarySource source;
+        source.kind = c.kind;
+        EXPECT_EQ(orderInForce(c.chosen, source), c.shown) << int(c.kind);
+    }
+
+    // The toolbar shows it, and the choice is kept.
+    openPhoto(2);
+    LibrarySource folder;
+    folder.kind = K::folder;
+    folder.text = "/shoot";
+    model.setLibrarySource(folder);
+    GridToolbar toolbar(model);
+    toolbar.refresh();
+    EXPECT_TRUE(toolbar.orderButton()->text().startsWith("Order: File name")) << toolbar.orderButton()->text().toStdString();
+    model.catalogueModel().setGridOrder(GridOrder::date);
+    toolbar.refresh();
+    EXPECT_EQ(model.catalogueModel().gridOrder(), GridOrder::date);
+    EXPECT_TRUE(toolbar.orderButton()->text().startsWith("Order: Date taken"));
+    model.catalogueModel().setGridOrder(GridOrder::source);
+}
+
+
+TEST_F(WindowTrust, ASectionShowsItsContentTheFirstTimeItOpens) {
+    openPhoto();
+    model.setInfo(SourceInfo{});
+    MainWindow window(model);
+    FakeHost host;
+    MenuBarBinder menus(model, host, window.menuBar());
+    window.resize(1500, 1000);
+    window.show();
+    settle();
+    struct Case {
+        const char* title;
+        std::optional<PanelTab> tab;  // none: the look column
+    };
+    const Case cases[] = {{"Hue curves", PanelTab::colour}, {"Portrait", PanelTab::edit}, {"Sell your looks", std::nullopt}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        if (c.tab) model.setTab(*c.tab);
+        settle();
+        PanelSection* section = nullptr;
+        for (auto* p : window.findChildren<PanelSection*>())
+            if (p->accessibleName() == c.title && p->isVisible()) section = p;
+        ASSERT_TRUE(section) << "not on screen";
+        if (section->state().open) {
+            QTest::mouseClick(section, Qt::LeftButton, Qt::NoModifier, QPoint(section->width() / 2, 18));
+            settle();
+        }
+        ASSERT_FALSE(section->state().open);
+        const int closed = section->height();
+        QTest::mouseClick(section, Qt::LeftButton, Qt::NoModifier, QPoint(section->width() / 2, 18));
+        settle();
+        ASSERT_TRUE(section->state().open);
+        EXPECT_GT(section->height(), closed + 20) << "the section did not grow";
+        // All of it lies within what its scroll area shows, once scrolled to.
+        QScrollArea* scroll = nullptr;
+        for (QWidget* w = section->parentWidget(); w && !scroll; w = w->parentWidget()) scroll = qobject_cast<QScrollArea*>(w);
+        ASSERT_TRUE(scroll);
+        const int bottom = section->mapTo(scroll->widget(), QPoint(0, section->height())).y();
+        EXPECT_LE(bottom, scroll->widget()->height()) << "the open section is cut off below";
+        int children = 0;
+        for (auto* w : section->findChildren<QWidget*>())
+            if (w->isVisible() && w->height() > 4) ++children;
+        EXPECT_GT(children, 1) << "the open section shows nothing";
+    }
+}
+
+
+TEST_F(WindowTrust, AFixedWidthSheetShowsAllOfItsWrappedText) {
+    MissingFoldersSheet sheet(model);
+    sheet.show();
+    settle();
+    int wrapped = 0;
+    for (auto* l : sheet.findChildren<QLabel*>()) {
+        if (!l->wordWrap() || !l->isVisible() || l->text().isEmpty()) continue;
+        ++wrapped;
+        EXPECT_GE(l->height(), l->heightForWidth(l->width())) << l->text().toStdString() << " is cut off";
+    }
+    EXPECT_GT(wrapped, 0);
+}
+
+}  // namespace
+}  // namespace k58::test
