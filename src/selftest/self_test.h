@@ -147,6 +147,10 @@ struct SelfTest {
     static Task studio2Tests(ModelState& model);
     static Task studioTests(ModelState& model);
     static Task moreTests(ModelState& model);
+    // A clip given with --video opened, seeked, played and paused (self_test_video.cpp).
+    static Task videoTests(ModelState& model);
+    // The trim as an export's part of the clip; with --video, a trimmed export's length.
+    static Task trimTests(ModelState& model);
     static void presenceTests(ModelState& model, const QUrl& photo);
     static void exportExtrasTests(ModelState& model, const QUrl& photo);
     static Task offlineTests(ModelState& model);

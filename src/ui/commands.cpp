@@ -22,6 +22,7 @@
 #include "model/search_model.h"
 #include "model/snapshots_model.h"
 #include "model/video_model.h"
+#include "video/timeline.h"
 #include "ui/controls/panel_find.h"
 #include "ui/controls/vocabularies.h"
 #include "ui/icons.h"
@@ -419,6 +420,10 @@ void photoCommands(std::vector<Command>& out) {
             .keys()
             .off(IF(!m.retouchMode()))
             .run(DO(m.masksModel().resizeSpot(1.2))));
+    add(Def("photo.wholeClip", "Use the Whole Clip")
+            .symbol("timeline.selection")
+            .off([](const MenuState& s) { return !isVideo(s.model) || !Timeline::isTrimmed({s.model.settings().trimStart, s.model.settings().trimEnd}); })
+            .run(DO(m.videoModel().useWholeClip())));
     add(Def("photo.nextFrame", "Next Frame").key(".").guard(Guard::key).keys().off(notAClip).run(DO(m.videoModel().stepFrame(1))));
     add(Def("photo.previousFrame", "Previous Frame").key(",").guard(Guard::key).keys().off(notAClip).run(DO(m.videoModel().stepFrame(-1))));
     // 6: what the window shows
@@ -550,12 +555,15 @@ void colourCommands(std::vector<Command>& out) {
             })
             .run([](const MenuState& s) {
                 ModelState& m = s.model;
-                if (isVideo(m) && !m.cropMode()) return;  // the clip's out point comes with the player
+                if (isVideo(m) && !m.cropMode()) {
+                    m.videoModel().setTrimOut();
+                    return;
+                }
                 if (m.cropMode()) m.setCropGuide(CropGuide((int(m.cropGuide()) + 1) % 6));
                 else if (m.tab() == PanelTab::masks) m.setShowMaskOverlay(!m.showMaskOverlay());
                 else m.setShowRange(!m.showRange());
             }));
-    add(Def("colour.inPoint", "Set In Point").key("i").guard(Guard::key).keys().off(notAClip).later());
+    add(Def("colour.inPoint", "Set In Point").key("i").guard(Guard::key).keys().off(notAClip).run(DO(m.videoModel().setTrimIn())));
     add(Def("colour.nudge.right", "Hue +5\u00B0").key("right", shift).guard(Guard::arrow, TextMove::extendRight).run(DO(m.colourModel().arrowKey(1, 0, true))));
     add(Def("colour.nudge.left", "Hue \u22125\u00B0").key("left", shift).guard(Guard::arrow, TextMove::extendLeft).run(DO(m.colourModel().arrowKey(-1, 0, true))));
     add(Def("colour.nudge.up", "Up").key("up", shift).guard(Guard::arrow, TextMove::extendUp).run(DO(m.colourModel().arrowKey(0, 1, true))));
