@@ -59,7 +59,8 @@ void VideoModel::loadThumbnails() {
     QPointer<ModelState> self(&m_);
     const std::filesystem::path file = fileOnly(*url).toLocalFile().toStdString();
     m_.scheduler_->run<std::vector<QImage>>(
-        TaskPriority::utility,
+        // Not utility work: a clip that starts playing at once would hold it back until the end.
+        TaskPriority::userInitiated,
         [file]() { return VideoClip::thumbnails(file, thumbnailCount, thumbnailHeight); },
         [self, token = m_.loadToken_](TaskResult<std::vector<QImage>> done) {
             if (!self || !(token == self->loadToken_) || !done.value) return;

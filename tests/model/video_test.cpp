@@ -194,7 +194,7 @@ TEST_F(VideoTest, TheTimelineGetsTheClipsFramesAndScrubbingStopsPlayback) {
     openClip();
     ASSERT_FALSE(model->videoThumbs().empty()) << "the timeline's frames come with the clip";
     EXPECT_LE(model->videoThumbs().size(), std::size_t(VideoModel::thumbnailCount));
-    EXPECT_EQ(model->videoThumbs()[0].height(), 80);
+    EXPECT_EQ(model->videoThumbs()[0].height(), 48) << "never enlarged past the clip's own size";
 
     model->videoModel().play();
     ASSERT_TRUE(model->isPlaying());
