@@ -22,7 +22,6 @@
 #include "model/search_model.h"
 #include "model/snapshots_model.h"
 #include "model/video_model.h"
-#include "video/timeline.h"
 #include "ui/controls/panel_find.h"
 #include "ui/controls/vocabularies.h"
 #include "ui/icons.h"
@@ -420,10 +419,6 @@ void photoCommands(std::vector<Command>& out) {
             .keys()
             .off(IF(!m.retouchMode()))
             .run(DO(m.masksModel().resizeSpot(1.2))));
-    add(Def("photo.wholeClip", "Use the Whole Clip")
-            .symbol("timeline.selection")
-            .off([](const MenuState& s) { return !isVideo(s.model) || !Timeline::isTrimmed({s.model.settings().trimStart, s.model.settings().trimEnd}); })
-            .run(DO(m.videoModel().useWholeClip())));
     add(Def("photo.nextFrame", "Next Frame").key(".").guard(Guard::key).keys().off(notAClip).run(DO(m.videoModel().stepFrame(1))));
     add(Def("photo.previousFrame", "Previous Frame").key(",").guard(Guard::key).keys().off(notAClip).run(DO(m.videoModel().stepFrame(-1))));
     // 6: what the window shows

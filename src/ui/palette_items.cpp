@@ -60,7 +60,7 @@ constexpr std::string_view actionIds[] = {
     "look.buildFromPhoto", "photo.clipping", "help.shortcuts", "photo.findControl",
 };
 constexpr std::string_view choicePrefixes[] = {"view.surround.", "view.mat."};
-constexpr std::string_view trailingIds[] = {"photo.largeText", "photo.maskOverlay", "photo.wholeClip"};
+constexpr std::string_view trailingIds[] = {"photo.largeText", "photo.maskOverlay"};
 
 PaletteItem action(const Command& c, ModelState& model, MenuHost* host) {
     const MenuState s{model, host};

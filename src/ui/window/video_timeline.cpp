@@ -2,7 +2,6 @@
 
 #include "model/model_state.h"
 #include "model/video_model.h"
-#include "ui/commands.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/window_rules.h"
@@ -173,15 +172,12 @@ VideoTimeline::VideoTimeline(ModelState& model, QWidget* parent) : QWidget(paren
     QAction* out = menu->addAction(QStringLiteral("Set Out Point Here (O)"));
     menu->addSeparator();
     QAction* whole = menu->addAction(QStringLiteral("Use the Whole Clip"));
-    whole->setObjectName("photo.wholeClip");
     connect(in, &QAction::triggered, this, [this] { model_.videoModel().setTrimIn(); });
     connect(out, &QAction::triggered, this, [this] { model_.videoModel().setTrimOut(); });
     connect(whole, &QAction::triggered, this, [this] {
-        const Command& c = command("photo.wholeClip");
-        const MenuState s{model_};
-        if (c.enabledIn(s)) c.action(s);
+        if (Timeline::isTrimmed(trimOf(model_))) model_.videoModel().useWholeClip();
     });
-    connect(menu, &QMenu::aboutToShow, this, [this, whole] { whole->setEnabled(command("photo.wholeClip").enabledIn(MenuState{model_})); });
+    connect(menu, &QMenu::aboutToShow, this, [this, whole] { whole->setEnabled(Timeline::isTrimmed(trimOf(model_))); });
     trim_->setMenu(menu);
     row->addWidget(trim_);
 
