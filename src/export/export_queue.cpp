@@ -10,6 +10,7 @@
 #include "video/video_export.h"
 
 #include <algorithm>
+#include <cmath>
 #include <system_error>
 
 namespace k58 {
@@ -20,11 +21,16 @@ namespace {
 
 // Where the render running on this worker thread tells what its output lacks.
 thread_local std::vector<std::string>* taskNotes = nullptr;
+thread_local const std::function<void(double)>* taskProgress = nullptr;
 
 }  // namespace
 
 void ExportQueue::note(std::string text) {
     if (taskNotes) taskNotes->push_back(std::move(text));
+}
+
+void ExportQueue::progress(double fraction) {
+    if (taskProgress && std::isfinite(fraction)) (*taskProgress)(std::clamp(fraction, 0.0, 1.0));
 }
 
 struct ExportQueue::Running {
@@ -67,7 +73,8 @@ ExportQueue::Render ExportQueue::engineRender(std::shared_ptr<const Engine> engi
             job.codec = t.output.options.videoCodec;
             job.longEdge = t.output.options.longEdge;
             job.to = t.dest;
-            const VideoExportReport report = VideoClip::exportClip(job, *engine, {}, stop);
+            progress(0);
+            const VideoExportReport report = VideoClip::exportClip(job, *engine, &ExportQueue::progress, stop);
             if (report.stopped) return false;
             // What the clip lacked is told beside the finished file.
             if (std::string said = report.note(source.filename().string()); !said.empty()) note(std::move(said));
@@ -216,6 +223,17 @@ void ExportQueue::start(std::uint64_t bytes) {
                           std::string reason;
                           std::vector<std::string> notes;
                           taskNotes = &notes;
+                          // A clip's progress goes to the owner a half per cent at a time.
+                          int reported = -1;
+                          const std::function<void(double)> report = [this, sched, alive, &reported](double f) {
+                              const int step = int(f * 200);
+                              if (step == reported) return;
+                              reported = step;
+                              sched->post([this, alive, f] {
+                                  if (*alive && onClipProgress) onClipProgress(f);
+                              });
+                          };
+                          taskProgress = &report;
                           try {
                               std::error_code ec;
                               fs::create_directories(task->dest.parent_path(), ec);
@@ -230,6 +248,7 @@ void ExportQueue::start(std::uint64_t bytes) {
                               reason = "It could not be written.";
                           }
                           taskNotes = nullptr;
+                          taskProgress = nullptr;
                           const bool stopped = stop.stop_requested();
                           sched->post([this, alive, task, written, stopped, reason = std::move(reason),
                                        notes = std::move(notes)] {
@@ -242,6 +261,7 @@ void ExportQueue::finish(const std::shared_ptr<const ExportTask>& task, bool wri
                          const std::vector<std::string>& notes) {
     std::erase_if(running_, [&](const auto& r) { return r->task == task; });
     reserved_.erase(task->dest);
+    if (onClipProgress && Video::isVideo(task->source.toLocalFile().toStdString())) onClipProgress(std::nullopt);
     if (ExportJob* job = findJob(task->job)) {
         if (stopped && job->cancelled) {
             // A stopped render wrote nothing; it counts neither as done nor as failed. The

@@ -68,6 +68,9 @@ public:
     // From inside a Render on its worker: a sentence about the output being written (frames
     // a clip could not give), kept on the job with the output.
     static void note(std::string text);
+    // From inside a Render on its worker: the share of a clip written so far, 0…1, passed on
+    // to onClipProgress on the owner's thread.
+    static void progress(double fraction);
     // Stops the running tasks; what they were writing is not left behind.
     ~ExportQueue();
     ExportQueue(const ExportQueue&) = delete;
@@ -76,6 +79,9 @@ public:
     // Called on the owner's thread after every change of a job, and once more when it ends.
     std::function<void(const ExportJob&)> onChanged;
     std::function<void(const ExportJob&)> onFinished;
+    // On the owner's thread: a clip's share written (0 as it starts), then none once its task
+    // has ended, written or not.
+    std::function<void(std::optional<double>)> onClipProgress;
 
     // Queues a job of the tasks in order and starts the queue. Every destination that is
     // not exact gets its output's suffix after its name (unless the naming ends with it) and is

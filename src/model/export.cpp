@@ -64,6 +64,7 @@ ExportQueue& ExportModel::exportQueue() {
         exportQueue_ = std::make_unique<ExportQueue>(*m_.scheduler_, ExportQueue::engineRender(m_.engine_), BatchRunner::defaultWidth());
         exportQueue_->onChanged = [this](const ExportJob&) { publishExports(); };
         exportQueue_->onFinished = [this](const ExportJob& job) { exportJobFinished(job); };
+        exportQueue_->onClipProgress = [this](std::optional<double> f) { m_.setVideoExportFraction(f); };
     }
     return *exportQueue_;
 }

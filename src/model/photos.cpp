@@ -227,6 +227,7 @@ void PhotosModel::publishProxy(const QUrl& url, ProxyResult&& result) {
     m_.looksModel().refreshLookThumbs(0);
     m_.colourModel().refreshPalette(0);
     if (m_.showSnapshots() || m_.tab() == PanelTab::colour) m_.snapshotsModel().refreshSnapshotThumbs();
+    if (video) m_.videoModel().loadThumbnails();
     if (!video) {
         if (m_.settings().needsMask()) m_.masksModel().ensureMask();
         if (m_.settings().needsSky()) m_.masksModel().ensureSky();

@@ -41,6 +41,22 @@ public:
     void pausePlayback();
     void stopPlayback();
 
+    // ---- trim and the timeline (video_trim.cpp) ----
+    // The in (out) point at the playhead, as one undo step after any pending edit's own; an
+    // out (in) point 0.05 s or less away is cleared. Nothing, and no undo step, on a still.
+    void setTrimIn();
+    void setTrimOut();
+    // "Use the Whole Clip": both points cleared, one undo step.
+    void useWholeClip();
+    // One change of a drag on the timeline's strip: the first stops a playing clip where it
+    // is, every change seeks to the time under the pointer.
+    void scrub(double time, bool firstChange);
+    // The open clip's timeline frames (14, 80 high), made off the window's thread and
+    // published only while that clip is still the one open.
+    void loadThumbnails();
+    static constexpr int thumbnailCount = 14;
+    static constexpr double thumbnailHeight = 80;
+
 private:
     // The model and its working parts reach the fields below.
     friend class ModelState;

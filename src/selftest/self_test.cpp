@@ -162,9 +162,6 @@ Image SelfTest::picture(int width, int height, const std::function<std::array<fl
 
 namespace {
 
-// The groups of the full run that this version does not have yet.
-SelfTest::Step notBuilt(const char* name) { return {name, {}}; }
-
 // The colour maths, then the Colour tab on the open photo: its colour cloud and palette, and
 // pin spots through crop, straighten, turns and flip.
 Task colourTab(ModelState& model) {
@@ -383,7 +380,7 @@ std::vector<SelfTest::Step> SelfTest::plan(const std::vector<std::string>& args)
         {"workflow", &SelfTest::workflow},
         sell,
     };
-    if (valueOf("--video")) steps.push_back(notBuilt("video"));
+    if (valueOf("--video")) steps.push_back({"video", &SelfTest::videoTests});
     for (Step s : {shoot, more, studio, studio2, batch1, editSafety, match, builder}) steps.push_back(s);
     return steps;
 }

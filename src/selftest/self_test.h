@@ -149,6 +149,10 @@ struct SelfTest {
     static void shotListTests(ModelState& model, const std::filesystem::path& folder);
     static Task projectTests(ModelState& model, const std::filesystem::path& folder);
     static Task moreTests(ModelState& model);
+    // A clip given with --video opened, seeked, played and paused (self_test_video.cpp).
+    static Task videoTests(ModelState& model);
+    // The trim as an export's part of the clip; with --video, a trimmed export's length.
+    static Task trimTests(ModelState& model);
     static void presenceTests(ModelState& model, const QUrl& photo);
     static void exportExtrasTests(ModelState& model, const QUrl& photo);
     static Task offlineTests(ModelState& model);

@@ -377,10 +377,11 @@ Task SelfTest::moreTests(ModelState& m) {
     QUrl photo = QUrl::fromLocalFile(QString::fromStdString(*open));
     std::error_code ec;
     if (std::filesystem::is_directory(*open, ec) && m.currentURL()) photo = fileOnly(*m.currentURL());
-    print("SKIP  further features: trim, Lightroom import, "
+    print("SKIP  further features: Lightroom import, "
           "Lightroom hand-off and Sony PTP checks: not built yet");
     presenceTests(m, photo);
     exportExtrasTests(m, photo);
+    co_await trimTests(m);
     co_await calendarAndUndoTests(m);
     co_await offlineTests(m);
 }

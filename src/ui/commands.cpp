@@ -568,12 +568,15 @@ void colourCommands(std::vector<Command>& out) {
             })
             .run([](const MenuState& s) {
                 ModelState& m = s.model;
-                if (isVideo(m) && !m.cropMode()) return;  // the clip's out point comes with the player
+                if (isVideo(m) && !m.cropMode()) {
+                    m.videoModel().setTrimOut();
+                    return;
+                }
                 if (m.cropMode()) m.setCropGuide(CropGuide((int(m.cropGuide()) + 1) % 6));
                 else if (m.tab() == PanelTab::masks) m.setShowMaskOverlay(!m.showMaskOverlay());
                 else m.setShowRange(!m.showRange());
             }));
-    add(Def("colour.inPoint", "Set In Point").key("i").guard(Guard::key).keys().off(notAClip).later());
+    add(Def("colour.inPoint", "Set In Point").key("i").guard(Guard::key).keys().off(notAClip).run(DO(m.videoModel().setTrimIn())));
     add(Def("colour.nudge.right", "Hue +5\u00B0").key("right", shift).guard(Guard::arrow, TextMove::extendRight).run(DO(m.colourModel().arrowKey(1, 0, true))));
     add(Def("colour.nudge.left", "Hue \u22125\u00B0").key("left", shift).guard(Guard::arrow, TextMove::extendLeft).run(DO(m.colourModel().arrowKey(-1, 0, true))));
     add(Def("colour.nudge.up", "Up").key("up", shift).guard(Guard::arrow, TextMove::extendUp).run(DO(m.colourModel().arrowKey(0, 1, true))));

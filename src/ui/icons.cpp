@@ -14,6 +14,10 @@ const std::vector<SymbolIcon>& symbolIconTable() {
         // the inspector's tab row
         {"line.3.horizontal.decrease", {"view-filter", "view-sort-descending-symbolic", "view-sort-descending"}},
         {"magnifyingglass", {"edit-find-symbolic", "edit-find", "system-search"}},
+        // the clip timeline
+        {"play.fill", {"media-playback-start-symbolic", "media-playback-start"}},
+        {"pause.fill", {"media-playback-pause-symbolic", "media-playback-pause"}},
+        {"timeline.selection", {"edit-cut-symbolic", "edit-cut"}},
         // the command palette's rows
         {"bag", {"package-x-generic-symbolic", "package-x-generic"}},
         {"bandage", {"edit-clear-symbolic", "edit-clear"}},

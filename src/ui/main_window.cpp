@@ -27,6 +27,7 @@
 #include "ui/photo/remove_paint_overlay.h"
 #include "ui/photo/shot_display.h"
 #include "ui/photo/side_by_side_compare.h"
+#include "ui/photo/video_player_view.h"
 #include "ui/photo_area.h"
 #include "ui/segmented.h"
 #include "ui/sheets/export_queue_view.h"
@@ -44,6 +45,7 @@
 #include "ui/window/pane_motion.h"
 #include "ui/window/reveal.h"
 #include "ui/window/selection_bar.h"
+#include "ui/window/video_timeline.h"
 #include "ui/window/sheets.h"
 #include "ui/window/window_menus.h"
 #include "ui/window/window_reactions.h"
@@ -108,12 +110,14 @@ MainWindow::MainWindow(ModelState& model, QWidget* parent) : QMainWindow(parent)
     new MaskOverlay(model_, stage, [stage] { return stage->photoRect(); }, &stage->spaceToPan());
     new RemovePaintOverlay(model_, stage);
     new SideBySideCompare(model_, stage);
+    new VideoPlayerView(model_, stage);
     new ShotDisplay(model_, stage);
     new CompareBar(model_, stage);
     dials_ = new DialBank(model_);
     centre_ = new CentreArea(model_, photo_, dials_, content);
     centre_->setSlot(CentreArea::Slot::cropBar, new CropBar(model_));
     centre_->setSlot(CentreArea::Slot::matchBar, new MatchBar(model_));
+    centre_->setSlot(CentreArea::Slot::timeline, new VideoTimeline(model_));
     auto* strip = new PhotoStrip(model_);
     centre_->setSlot(CentreArea::Slot::strip, strip);
     welcome_ = new WelcomeView(model_);

@@ -322,6 +322,8 @@ TEST(ExportQueue, AQueuedClipIsGradedAndExported) {
     test::writeDatedJPEG(dir / "in/photo.jpg", std::nullopt, 64, 48);
     ManualScheduler scheduler;
     ExportQueue queue(scheduler, ExportQueue::engineRender(std::make_shared<Engine>()));
+    std::vector<std::optional<double>> shares;  // the clip's progress as the owner sees it
+    queue.onClipProgress = [&](std::optional<double> f) { shares.push_back(f); };
     ExportOutput web;
     web.options.videoCodec = VideoCodec::h264;
     web.options.longEdge = 32;
@@ -339,6 +341,11 @@ TEST(ExportQueue, AQueuedClipIsGradedAndExported) {
     const ClipInfo info = Video::info(dir / "out/clip.mp4");
     EXPECT_EQ(info.pixelSize, (Extent{32, 24}));
     EXPECT_EQ(exportEndMessage(*job), "Exported 2 items");
+    ASSERT_GE(shares.size(), 3u);
+    EXPECT_EQ(shares.front(), 0.0) << "0 as the clip starts";
+    EXPECT_EQ(shares[shares.size() - 2], 1.0);
+    EXPECT_EQ(shares.back(), std::nullopt) << "none once its task has ended";
+    for (std::size_t i = 2; i + 1 < shares.size(); ++i) EXPECT_GE(*shares[i], *shares[i - 1]);
 
     // A stopped clip leaves nothing behind.
     const auto stopped = queue.enqueue("1 clip", {task(dir / "in/clip.mov", dir / "out/again.mp4")});

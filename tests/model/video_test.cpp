@@ -119,3 +119,94 @@ TEST_F(VideoTest, PlayingShowsEveryFrameGradedAndStopsAtTheTrimEnd) {
     model->videoModel().togglePlay();
     EXPECT_FALSE(model->isPlaying());
 }
+
+TEST_F(VideoTest, TrimPointsAtThePlayheadAreOneUndoStepEach) {
+    openClip();
+    struct Case {
+        double start, end;  // the trim before
+        bool in;            // the in point, else the out point
+        double playhead;
+        double wantStart, wantEnd;
+    };
+    const Case cases[] = {
+        {0, 3.0, true, 2.96, 2.96, 0},  // an out point within the gap is cleared
+        {0, 3.0, true, 2.9, 2.9, 3.0},  // farther away it stays
+        {2.0, 0, false, 2.04, 0, 2.04},  // an in point within the gap is cleared
+        {2.0, 0, false, 2.1, 2.0, 2.1},
+        {0, 0, false, 0, 0, 0},  // an out point at the start is the whole clip again
+        {0, 0, true, 0.2, 0.2, 0},  // no out point: none after
+        {0, 0, false, 0.03, 0, 0.03},  // a range shorter than the gap is allowed
+    };
+    for (const Case& c : cases) {
+        model->editModel().apply([&c](EditSettings& s) {
+            s.trimStart = c.start;
+            s.trimEnd = c.end;
+        });
+        model->setVideoTime(c.playhead);
+        const std::size_t steps = model->undoStack().size();
+        if (c.in) model->videoModel().setTrimIn();
+        else model->videoModel().setTrimOut();
+        EXPECT_DOUBLE_EQ(model->settings().trimStart, c.wantStart) << c.playhead;
+        EXPECT_DOUBLE_EQ(model->settings().trimEnd, c.wantEnd) << c.playhead;
+        const bool changed = c.wantStart != c.start || c.wantEnd != c.end;
+        EXPECT_EQ(model->undoStack().size(), steps + (changed ? 1 : 0)) << c.playhead;
+    }
+
+    // A pending edit keeps its own undo step before the trim's.
+    model->editModel().apply([](EditSettings& s) { s.trimStart = 0, s.trimEnd = 0; });
+    const std::size_t steps = model->undoStack().size();
+    EditSettings pending = model->settings();
+    pending.exposure = 0.5;
+    model->setSettings(pending);
+    model->setVideoTime(0.25);
+    model->videoModel().setTrimIn();
+    EXPECT_EQ(model->undoStack().size(), steps + 2);
+    model->editModel().undo();
+    EXPECT_EQ(model->settings().trimStart, 0);
+    EXPECT_EQ(model->settings().exposure, 0.5);
+
+    // The whole clip again: one step, and on a clip already whole none.
+    model->editModel().redo();
+    const std::size_t before = model->undoStack().size();
+    model->videoModel().useWholeClip();
+    EXPECT_EQ(model->settings().trimStart, 0);
+    EXPECT_EQ(model->undoStack().size(), before + 1);
+    model->videoModel().useWholeClip();
+    EXPECT_EQ(model->undoStack().size(), before + 1);
+}
+
+TEST_F(VideoTest, OnAStillTheTrimSettersDoNothing) {
+    makeModel();
+    openFakePhoto();
+    ASSERT_TRUE(model->info() && !model->info()->isVideo);
+    model->setVideoTime(1);
+    const std::size_t steps = model->undoStack().size();
+    model->videoModel().setTrimIn();
+    model->videoModel().setTrimOut();
+    model->videoModel().scrub(0.5, true);
+    EXPECT_EQ(model->settings().trimStart, 0);
+    EXPECT_EQ(model->settings().trimEnd, 0);
+    EXPECT_EQ(model->undoStack().size(), steps);
+    EXPECT_TRUE(model->videoThumbs().empty());
+}
+
+TEST_F(VideoTest, TheTimelineGetsTheClipsFramesAndScrubbingStopsPlayback) {
+    openClip();
+    ASSERT_FALSE(model->videoThumbs().empty()) << "the timeline's frames come with the clip";
+    EXPECT_LE(model->videoThumbs().size(), std::size_t(VideoModel::thumbnailCount));
+    EXPECT_EQ(model->videoThumbs()[0].height(), 48) << "never enlarged past the clip's own size";
+
+    model->videoModel().play();
+    ASSERT_TRUE(model->isPlaying());
+    scheduler.advance(ClipPlayer::tick, true);
+    model->videoModel().scrub(5 / 24.0, true);
+    EXPECT_FALSE(model->isPlaying()) << "the first change of a drag stops playback";
+    model->videoModel().scrub(8 / 24.0, false);
+    scheduler.settle();
+    EXPECT_FALSE(model->isPlaying()) << "later changes only seek; nothing resumes";
+    EXPECT_DOUBLE_EQ(model->videoTime(), 8 / 24.0);
+    EXPECT_NEAR(red(*model->proxy()), 10 + 20 * 8, 1.5);
+    // Past the end, the paused seek holds the last frame.
+    model->videoModel().scrub(1e9, false);
+    EXPECT_NEAR(model->videoTime(), model->info()->duration - 1 / 24.0, 1e-9);
+}

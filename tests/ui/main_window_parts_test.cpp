@@ -210,6 +210,11 @@ TEST_F(WindowParts, HeaderAndFileLineTexts) {
     EXPECT_EQ(fileDetails(SourceInfo{}, {4000, 3000}, Rect{{0, 0}, {0.5, 0.25}}), "2000 \u00d7 750");
     EXPECT_EQ(fileDetails(SourceInfo{}, {4000, 3000}, Rect{{0, 0}, {0.00001, 1}}), "");  // w rounds to 0
     EXPECT_EQ(fileDetails(std::nullopt, {0, 0}, whole), "");
+    SourceInfo clip;
+    clip.isVideo = true;
+    clip.camera = "H.264 \u00b7 1920\u00d71080 \u00b7 24 fps \u00b7 0:10";
+    EXPECT_EQ(fileDetails(clip, {1920, 1080}, whole), clip.camera) << "the clip's size is said once";
+    EXPECT_EQ(fileDetails(clip, {1920, 1080}, Rect{{0, 0}, {0.5, 1}}), clip.camera + " \u00b7 960 \u00d7 1080");
     SourceInfo scan;
     scan.camera = "Nikon SUPER COOLSCAN 5000 ED";
     EXPECT_EQ(fileDetails(scan, {100, 50}, whole), "Film scan \u00b7 " + scan.camera + " \u00b7 100 \u00d7 50");

@@ -153,10 +153,11 @@ std::string fileDetails(const std::optional<SourceInfo>& info, Size frame, const
     std::vector<std::string> parts;
     if (info && !info->camera.empty()) parts.push_back(cameraLabel(info->camera));
     long long w = std::llround(frame.width * crop.size.width);
-    if (w > 0) {
-        long long h = std::llround(frame.height * crop.size.height);
-        parts.push_back(std::to_string(w) + " \u00d7 " + std::to_string(h));
-    }
+    long long h = std::llround(frame.height * crop.size.height);
+    // A clip's facts name its own size already; only a cropped one says what it is cut to.
+    const bool clipWhole = info && info->isVideo && !info->camera.empty() && w == std::llround(frame.width) &&
+                           h == std::llround(frame.height);
+    if (w > 0 && !clipWhole) parts.push_back(std::to_string(w) + " \u00d7 " + std::to_string(h));
     std::string out;
     for (const auto& p : parts) {
         if (!out.empty()) out += " \u00b7 ";

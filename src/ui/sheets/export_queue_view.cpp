@@ -105,6 +105,16 @@ void ExportQueueView::refresh() {
         status->setFont(Fonts::mono(11));
         makeSecondary(status);
         top->addWidget(status);
+        if (!job.finished && !job.cancelled) {
+            // A long clip can be stopped; what it was writing is not left behind.
+            auto* stop = new QPushButton(QStringLiteral("Stop"), block);
+            stop->setObjectName("stopExport");
+            stop->setFlat(true);
+            stop->setFont(Fonts::p(11));
+            stop->setToolTip(QStringLiteral("Stops this export; files it finished stay, the one it was writing is not kept"));
+            connect(stop, &QPushButton::clicked, this, [this, id = job.id] { model_.exportModel().cancelExport(id); });
+            top->addWidget(stop);
+        }
         b->addLayout(top);
         // Each failed photo by name, with why.
         for (std::size_t i = 0; i < job.failed.size(); ++i) {
@@ -114,6 +124,13 @@ void ExportQueueView::refresh() {
             failure->setTextFormat(Qt::PlainText);
             failure->setWordWrap(true);
             b->addWidget(failure);
+        }
+        // What a finished output lacks (frames a clip could not give).
+        for (const std::string& said : job.notes) {
+            auto* note = caption(QString::fromStdString(said), 11, block);
+            note->setTextFormat(Qt::PlainText);
+            note->setWordWrap(true);
+            b->addWidget(note);
         }
         auto* bar = new QProgressBar(block);
         bar->setTextVisible(false);

@@ -120,8 +120,10 @@ void CentreArea::setSlot(Slot s, QWidget* view) {
                 int index = 0;
                 for (int i = int(Slot::cropBar); i < int(s); ++i)
                     if (slots_[i]) ++index;
-                // The strip takes the whole width, so it shows as many photos as fit.
-                barColumn_->insertWidget(index, view, 0, s == Slot::strip ? Qt::Alignment() : Qt::AlignHCenter);
+                // The strip takes the whole width, so it shows as many photos as fit; the
+                // timeline too, so its frames are as wide as they can be.
+                const bool wide = s == Slot::strip || s == Slot::timeline;
+                barColumn_->insertWidget(index, view, 0, wide ? Qt::Alignment() : Qt::AlignHCenter);
                 break;
             }
         }

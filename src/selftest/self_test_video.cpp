@@ -1,0 +1,99 @@
+// The clip checks: a clip opened in the editor, its timeline frames, a graded and log-decoded
+// seek, playing and pausing; and the trim turned into the part an export covers.
+#include "selftest/self_test.h"
+
+#include "edit/edit_settings.h"
+#include "engine/engine.h"
+#include "model/edit_model.h"
+#include "model/model_state.h"
+#include "model/photos_model.h"
+#include "model/video_model.h"
+#include "platform/tasks.h"
+#include "platform/uuid.h"
+#include "video/video_export.h"
+#include "video/video_track.h"
+
+#include <cmath>
+#include <memory>
+
+namespace k58 {
+
+Task SelfTest::videoTests(ModelState& model) {
+    const auto clip = value("--video");
+    if (!clip) co_return;
+    const Shown before = shown(model);
+    model.photosModel().open({QUrl::fromLocalFile(QString::fromStdString(*clip))});
+    const bool opened = co_await waitFor(20, [&model] {
+        return model.info() && model.info()->isVideo && model.hasPhoto() && !model.isLoading();
+    });
+    check(opened, "a clip opens in the editor");
+    const bool thumbnails = co_await waitFor(10, [&model] { return !model.videoThumbs().empty(); });
+    check(thumbnails, "timeline thumbnails");
+    change(model, [](EditSettings& s) {
+        s.lookID = "nocturne-cine";
+        s.logProfile = LogProfile::slog3;
+        s.gateWeave = 50;
+        s.flicker = 50;
+    });
+    model.editModel().commit();
+    const int mark = model.renderCount();
+    model.videoModel().seekVideo(1.0);
+    const bool seeked = co_await waitFor(10, [&model, mark] {
+        return model.renderCount() > mark && std::abs(model.videoTime() - 1) < 0.05;
+    });
+    check(seeked, "seeking shows that frame");
+    model.videoModel().play();
+    check(model.isPlaying(), "graded playback starts");
+    co_await sleep(1.2);
+    model.videoModel().pausePlayback();
+    check(!model.isPlaying() && model.videoTime() > 0, format("pausing keeps the playhead (%.2f s)", model.videoTime()));
+    // The groups after this one work on the photos the run opened with.
+    co_await reopen(model, before);
+}
+
+Task SelfTest::trimTests(ModelState& model) {
+    EditSettings whole;
+    check(!VideoClip::trimRange(whole, 4), "an untrimmed clip exports whole");
+    EditSettings trimmed;
+    trimmed.trimStart = 0.5;
+    trimmed.trimEnd = 1.5;
+    const auto range = VideoClip::trimRange(trimmed, 4);
+    check(range && std::abs(range->start - 0.5) < 0.01 && std::abs(range->length() - 1.0) < 0.01,
+          "a trimmed clip exports from its in point to its out point");
+    const auto clip = value("--video");
+    if (!clip) co_return;
+
+    VideoExportJob job;
+    job.source = *clip;
+    job.settings = trimmed;
+    job.codec = VideoCodec::h264;
+    job.longEdge = 640;
+    job.to = outputFolder() / ("trimmed-" + Uuid::random().text().substr(0, 4) + ".mov");
+    // Off the window's thread, like every export; the run waits for it.
+    struct Outcome {
+        bool done = false;
+        std::string error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    model.scheduler().run<bool>(
+        TaskPriority::userInitiated,
+        [job, engine = model.engine()] {
+            VideoClip::exportClip(job, *engine);
+            return true;
+        },
+        [outcome](TaskResult<bool> r) {
+            outcome->error = r.value ? std::string() : (r.error.empty() ? "The video export failed." : r.error);
+            outcome->done = true;
+        });
+    co_await waitFor(300, [outcome] { return outcome->done; });
+    if (!outcome->done || !outcome->error.empty()) {
+        ++failures;
+        print("FAIL  trimmed export: " + (outcome->done ? outcome->error : std::string("it did not finish")));
+        co_return;
+    }
+    const auto written = VideoClip::track(job.to);
+    const double seconds = written ? written->duration : 0;
+    check(written && std::abs(seconds - 1) < 0.15, format("a trimmed clip's export is that long (%.2f s)", seconds));
+}
+
+}  // namespace k58
