@@ -14,6 +14,8 @@
 #include "model/masks_model.h"
 #include "model/match_model.h"
 #include "model/merge_model.h"
+#include "model/packs_model.h"
+#include "model/lightroom_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/search_model.h"
@@ -56,6 +58,8 @@ AppModel::AppModel(ModelEnvironment environment, QObject* parent) : ModelState(s
     export_ = std::make_unique<ExportModel>(*this);
     video_ = std::make_unique<VideoModel>(*this);
     merge_ = std::make_unique<MergeModel>(*this);
+    packs_ = std::make_unique<PacksModel>(*this);
+    lightroom_ = std::make_unique<LightroomModel>(*this);
     readWindowPreferences();
     loadStores();
     catalogueModel().openCatalogue();

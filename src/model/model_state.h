@@ -49,6 +49,8 @@ class ImportModel;
 class ExportModel;
 class VideoModel;
 class MergeModel;
+class PacksModel;
+class LightroomModel;
 
 // What a model is built on: the scheduler of its background work and delays, and the user
 // defaults its window choices live in. The application passes its own; tests pass a
@@ -154,6 +156,8 @@ public:
     ExportModel& exportModel() const { return *export_; }
     VideoModel& videoModel() const { return *video_; }
     MergeModel& mergeModel() const { return *merge_; }
+    PacksModel& packsModel() const { return *packs_; }
+    LightroomModel& lightroomModel() const { return *lightroom_; }
 
 Q_SIGNALS:
     // One signal per change group; the argument names the row written.
@@ -203,6 +207,8 @@ private:
     friend class ExportModel;
     friend class VideoModel;
     friend class MergeModel;
+    friend class PacksModel;
+    friend class LightroomModel;
 
     void notify(Prop prop);
     AppModelState state_;
@@ -232,6 +238,8 @@ private:
     std::unique_ptr<ExportModel> export_;
     std::unique_ptr<VideoModel> video_;
     std::unique_ptr<MergeModel> merge_;
+    std::unique_ptr<PacksModel> packs_;
+    std::unique_ptr<LightroomModel> lightroom_;
 };
 
 }  // namespace k58

@@ -895,28 +895,20 @@ QWidget* LooksTab::lookTools() {
                                     {"square.and.arrow.up", "Export look", ".cube for Photoshop and Resolve, plus a Lightroom profile and preset"},
                                     {"film.stack", "Video LUTs", "This grade as LUTs for Resolve, Final Cut and Premiere, for Rec.709 or log footage"},
                                     {"camera.viewfinder", "Cameras", "The look as a preview LUT for your camera or monitor, so you see it while shooting"}});
-    use[0]->setEnabled(false);  // adding to Lightroom and exporting a look come with their sheets
-    use[1]->setEnabled(false);
-    connect(use[2], &QAbstractButton::clicked, this, [m] {
-        if (m) m->setExportingLUTs(true);
-    });
-    connect(use[3], &QAbstractButton::clicked, this, [m] {
-        if (m) m->setShowingCameraLUTs(true);
-    });
+    // Each tile runs its window command, so it opens what the menu opens (and nothing when
+    // the command is off).
+    bindCommand(use[0], "look.addToLightroom");
+    bindCommand(use[1], "look.export");
+    bindCommand(use[2], "look.videoLUTs");
+    bindCommand(use[3], "studio.cameraLUTs");
     col->addWidget(elsewhere);
     auto* sell = toolSection(model_.defaults(), "Sell your looks", "lookSection.sell", false, tools);
     auto sellTiles = smallRow(sell, {{"shippingbox", "Look pack", "Every format, previews, a readme and a licence, ready to sell (Ctrl+Alt+P)"},
                                      {"checklist", "Stress test", "Try this look on many different photos and see where it breaks"},
                                      {"photo.on.rectangle.angled", "Promo", "Instagram slides, before/after images and a slider video"}});
-    connect(sellTiles[0], &QAbstractButton::clicked, this, [m] {
-        if (m) m->setShowingPackSheet(true);
-    });
-    connect(sellTiles[1], &QAbstractButton::clicked, this, [m] {
-        if (m) m->setShowingStressTest(true);
-    });
-    connect(sellTiles[2], &QAbstractButton::clicked, this, [m] {
-        if (m) m->setShowingPromoSheet(true);
-    });
+    bindCommand(sellTiles[0], "look.pack");
+    bindCommand(sellTiles[1], "look.stressTest");
+    bindCommand(sellTiles[2], "look.promo");
     ModelBinder::of(model_).watch(sellTiles[0], ModelState::Prop::looks, [m, tile = sellTiles[0]] {
         if (m) tile->setEnabled(!LookListRules::mine(m->looks()).empty());
     });

@@ -17,6 +17,7 @@
 #include "ui/sheets/stress_test_sheet.h"
 #include "ui/sheets/variations_sheet.h"
 #include "ui/sheets/window_panels.h"
+#include "ui/window/look_sheets.h"
 
 namespace k58 {
 
@@ -54,6 +55,7 @@ void registerSheets(SheetPresenter& presenter, ModelState& model) {
         if (!model.groupSheet()) return nullptr;
         return new EditGroupsSheet(model, *model.groupSheet(), parent);
     });
+    registerLookSheets(presenter, model);
 }
 
 }  // namespace k58
