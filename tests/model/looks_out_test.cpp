@@ -6,6 +6,7 @@
 #include "edit/look_recipe.h"
 #include "edit/presets.h"
 #include "looks/lightroom_cloud.h"
+#include "looks/lightroom_install.h"
 #include "looks/lightroom_xmp.h"
 #include "looks/look_library.h"
 #include "model/export_model.h"
