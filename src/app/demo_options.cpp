@@ -93,7 +93,7 @@ const std::vector<DemoSheet>& demonstrationSheets() {
         {"camera", [](M& m) { m.setShowingCamera(true); }},
         {"lightroom", [](M& m) { m.lightroomModel().addToLightroom(); }},
         {"versions", [](M& m) { m.setVersionsLook(m.look(m.settings().lookID)); }},
-        {"lrwork", [](M& m) { m.setLookWork(LookWork{"Importing Lightroom presets and profiles", 0.4, "12 of 30"}); }},
+        {"lrwork", [](M& m) { m.setLookWork(LookWork{"Importing Lightroom presets and profiles", 0.4, "30 files"}); }},
         {"shotlist", [](M& m) { m.setShowingShotList(true); }},
         {"sets", [](M& m) { m.setShowingSets(true); }},
         {"retail", [](M& m) { m.setShowingRetail(true); }},

@@ -188,8 +188,10 @@ void LightroomModel::importLightroom(const std::vector<fs::path>& inputs) {
                 if (reported->exchange(step) == step) return;
                 scheduler->post([self, stop, shown, done, total] {
                     if (!self || stop->stop_requested() || !self->lookWork()) return;
+                    // Each file counts three steps: read, made into a look, made into a preset.
+                    const int files = total / 3;
                     self->setLookWork(LookWork{shown.title, total > 0 ? double(done) / double(total) : 0,
-                                               std::to_string(done) + " of " + std::to_string(total)});
+                                               std::to_string(files) + (files == 1 ? " file" : " files")});
                 });
             },
             stop->get_token());
@@ -262,8 +264,8 @@ void LightroomModel::saveBack() {
         [self, url](TaskResult<bool> r) {
             if (!self) return;
             self->setExportProgress(std::nullopt);
-            if (!r.value) {
-                self->showToast(r.error);
+            if (!r.value || !*r.value) {
+                if (!r.value) self->showToast(r.error);
                 return;
             }
             EditStore::save(EditSettings(), url);
