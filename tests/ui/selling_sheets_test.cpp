@@ -3,7 +3,6 @@
 // flag always comes down again.
 #include "colour/lut_builder.h"
 #include "edit/look_recipe.h"
-#include "engine/source_info.h"
 #include "looks/lightroom_cloud.h"
 #include "looks/look_library.h"
 #include "model_fixture.h"
@@ -14,7 +13,6 @@
 #include "ui/sheets/look_pack_sheet.h"
 #include "ui/sheets/look_sheet_rules.h"
 #include "ui/sheets/versions_sheet.h"
-#include "ui/sheets/video_lut_sheet.h"
 #include "ui/window/sheet_presenter.h"
 #include "ui_fixture.h"
 
@@ -39,24 +37,6 @@ Look look(const std::string& id, const std::string& name, bool mine) {
     l.name = name;
     l.isMine = mine;
     return l;
-}
-
-TEST(SellingSheetRules, VideoLUTFootage) {
-    using L = LogProfile;
-    EXPECT_EQ(videoLUTInputs("all"), (std::vector<L>{L::none, L::slog3, L::appleLog, L::vlog, L::canonLog3, L::fLog, L::fLog2, L::nLog}));
-    EXPECT_EQ(videoLUTInputs("vlog"), std::vector<L>{L::vlog});
-    EXPECT_EQ(videoLUTInputs("none"), std::vector<L>{L::none});
-    EXPECT_TRUE(videoLUTInputs("../vlog").empty());
-    SourceInfo still, clip;
-    clip.isVideo = true;
-    const struct {
-        std::optional<SourceInfo> info;
-        L edit;
-        std::string start;
-    } cases[] = {{std::nullopt, L::vlog, "all"}, {still, L::vlog, "all"}, {clip, L::vlog, "vlog"}, {clip, L::none, "none"}};
-    for (const auto& c : cases) EXPECT_EQ(videoLUTStartInput(c.info, c.edit), c.start);
-    EXPECT_NE(videoLUTExplanation(std::nullopt).find("\u2014 your edit with"), std::string::npos);
-    EXPECT_NE(videoLUTExplanation(std::string("Dusk")).find("\u2014 Dusk with"), std::string::npos);
 }
 
 TEST(SellingSheetRules, CameraLUTChoiceIsRememberedAndStartsOnSonyAndTheMonitor) {
@@ -128,17 +108,6 @@ protected:
     TestModel t;
     ModelState& m = t.model;
 };
-
-TEST_F(SellingSheetsTest, VideoLUTSheetOpensOnEveryFootageCubeAnd33) {
-    VideoLUTSheet sheet(m);
-    EXPECT_EQ(sheet.input(), "all");
-    EXPECT_EQ(sheet.footagePicker()->currentText(), "All (one LUT for each)");
-    EXPECT_EQ(sheet.footagePicker()->count(), 9);
-    EXPECT_EQ(sheet.formatPicker()->currentText(), "Cube (.cube)");
-    EXPECT_EQ(sheet.sizePicker()->currentText(), "33 (standard)");
-    EXPECT_TRUE(sheet.chooseButton()->isEnabled());
-    EXPECT_NE(sheet.explanation()->text().indexOf("your edit"), -1);
-}
 
 TEST_F(SellingSheetsTest, CameraLUTSheetNeedsAPhotoAndATargetAndCancelKeepsTheStoredChoice) {
     CameraLUTSheet sheet(m);

@@ -1,7 +1,6 @@
 #include "ui/sheets/look_sheet_rules.h"
 
 #include "colour/look.h"
-#include "engine/source_info.h"
 #include "looks/lightroom_cloud.h"
 #include "packs/camera_luts.h"
 #include "platform/defaults_store.h"
@@ -12,9 +11,6 @@ namespace k58 {
 
 namespace {
 
-constexpr LogProfile everyProfile[] = {LogProfile::none, LogProfile::slog3, LogProfile::appleLog, LogProfile::vlog,
-                                       LogProfile::canonLog3, LogProfile::fLog, LogProfile::fLog2, LogProfile::nLog};
-
 std::string trimmed(const std::string& s) {
     const auto first = s.find_first_not_of(" \t");
     if (first == std::string::npos) return {};
@@ -22,24 +18,6 @@ std::string trimmed(const std::string& s) {
 }
 
 }  // namespace
-
-std::vector<LogProfile> videoLUTInputs(const std::string& input) {
-    std::vector<LogProfile> out;
-    for (LogProfile p : everyProfile)
-        if (input == allFootage || input == rawValue(p)) out.push_back(p);
-    return out;
-}
-
-std::string videoLUTStartInput(const std::optional<SourceInfo>& info, LogProfile edit) {
-    if (info && info->isVideo) return std::string(rawValue(edit));
-    return allFootage;
-}
-
-std::string videoLUTExplanation(const std::optional<std::string>& lookName) {
-    return "The colour of this grade \u2014 " + lookName.value_or("your edit") +
-           " with your light, colour and film colour settings \u2014 as LUTs for DaVinci Resolve, Final Cut Pro, "
-           "Premiere Pro and other video apps. Output is Rec.709.";
-}
 
 std::string cameraLUTDescription(const std::optional<std::string>& lookName) {
     return "\u201C" + lookName.value_or("This grade") +

@@ -1,6 +1,6 @@
 #pragma once
-// The texts and choices of the sheets that sell looks and hand them to other software (video
-// and camera LUTs, look packs, promo pictures, versions, the Lightroom hand-off), as plain
+// The texts and choices of the sheets that sell looks and hand them to other software (camera
+// LUTs, look packs, promo pictures, versions, the Lightroom hand-off), as plain
 // functions the sheets use and the tests check.
 #include <cstddef>
 #include <optional>
@@ -8,24 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "edit/enums.h"
 
 namespace k58 {
 
 class DefaultsStore;
 struct Look;
 struct LightroomHandoff;
-struct SourceInfo;
-
-// ---- video LUTs ----
-// The footage picker's first entry's value.
-inline constexpr const char* allFootage = "all";
-// The log profiles of a footage choice, in table order: every one for "all", else the one
-// whose raw value it is (none for an unknown text).
-std::vector<LogProfile> videoLUTInputs(const std::string& input);
-// The footage the sheet opens on: a clip's own log profile, else "all".
-std::string videoLUTStartInput(const std::optional<SourceInfo>& info, LogProfile edit);
-std::string videoLUTExplanation(const std::optional<std::string>& lookName);
 
 // ---- camera and monitor LUTs ----
 inline constexpr const char* cameraLUTTargetsKey = "cameraLUT.targets";

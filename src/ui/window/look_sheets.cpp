@@ -2,6 +2,8 @@
 
 #include "model/lightroom_model.h"
 #include "model/packs_model.h"
+#include "packs/video_lut.h"
+#include "ui/controls/video_lut_sheet.h"
 #include "ui/sheets/camera_lut_sheet.h"
 #include "ui/sheets/lightroom_handoff_sheet.h"
 #include "ui/sheets/look_pack_sheet.h"
@@ -9,7 +11,6 @@
 #include "ui/sheets/promo_sheet.h"
 #include "ui/sheets/sheet_parts.h"
 #include "ui/sheets/versions_sheet.h"
-#include "ui/sheets/video_lut_sheet.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
@@ -63,7 +64,18 @@ void installLookPanels(ModelState& model, QWidget* window) {
 void registerLookSheets(SheetPresenter& presenter, ModelState& model) {
     using P = ModelState::Prop;
     installLookPanels(model, qobject_cast<QWidget*>(presenter.parent()));
-    presenter.registerSheet(P::exportingLUTs, [&model](QWidget* parent) { return new VideoLUTSheet(model, parent); });
+    presenter.registerSheet(P::exportingLUTs, [&model](QWidget* parent) {
+        QPointer<ModelState> m(&model);
+        return new VideoLUTSheet(
+            model,
+            [m](const VideoLUTChoice& c) {
+                const VideoLUT::Format format = c.format == VideoLUTFormat::dctl   ? VideoLUT::Format::dctl
+                                                : c.format == VideoLUTFormat::both ? VideoLUT::Format::both
+                                                                                   : VideoLUT::Format::cube;
+                if (m) m->packsModel().exportVideoLUTs(c.inputs, format, c.size);
+            },
+            parent);
+    });
     presenter.registerSheet(P::showingCameraLUTs, [&model](QWidget* parent) { return new CameraLUTSheet(model, parent); });
     presenter.registerSheet(P::showingPackSheet, [&model](QWidget* parent) { return new LookPackSheet(model, parent); });
     presenter.registerSheet(P::showingPromoSheet, [&model](QWidget* parent) { return new PromoSheet(model, parent); });
