@@ -44,7 +44,8 @@ QLineEdit* field(const QString& placeholder, const std::string& text, QWidget* p
 LookPackSheet::LookPackSheet(ModelState& model, QWidget* parent)
     : QDialog(parent), model_(model), o_(PackOptions::load(model.defaults())) {
     setObjectName("lookPackSheet");
-    auto* col = sheetColumn(this, QStringLiteral("Make a look pack"), 640);
+    // Wider than the 640 the layout was drawn for: the desktop fonts run wider.
+    auto* col = sheetColumn(this, QStringLiteral("Make a look pack"), 700);
     col->addWidget(caption(QStringLiteral("Everything a buyer needs, in one folder: each look for Lightroom, Photoshop, "
                                           "Capture One and video apps, before/after previews on your photos, a cover, "
                                           "promo images, a readme and a licence."),
@@ -132,7 +133,7 @@ LookPackSheet::LookPackSheet(ModelState& model, QWidget* parent)
         return made;
     };
     auto formats = grid(QStringLiteral("Formats"),
-                        {{"Lightroom & Camera Raw", &PackOptions::lightroom, nullptr},
+                        {{"Lightroom && Camera Raw", &PackOptions::lightroom, nullptr},
                          {".cube LUTs", &PackOptions::cube, nullptr},
                          {"Capture One styles", &PackOptions::captureOne,
                           "Capture One can't load LUTs: these are close matches built from its own tools"},

@@ -19,8 +19,9 @@ namespace k58 {
 LookWorkSheet::LookWorkSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
     setObjectName("lookWorkSheet");
     const QString heading = model_.lookWork() ? QString::fromStdString(model_.lookWork()->title) : QString();
-    auto* col = sheetColumn(this, heading, 420);
+    auto* col = sheetColumn(this, heading, 480);
     title_ = qobject_cast<QLabel*>(col->itemAt(0)->widget());
+    if (title_) title_->setWordWrap(true);
     bar_ = new QProgressBar(this);
     bar_->setRange(0, 1000);
     bar_->setTextVisible(false);
