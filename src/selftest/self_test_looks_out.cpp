@@ -365,7 +365,7 @@ Task looksForSale(ModelState& m) {
         [result](TaskResult<LookPack::Report> r) { *result = std::move(r); }, "The look pack could not be made.");
     co_await T::waitFor(600, [result] { return result->has_value(); });
     if (!*result || !(*result)->value) {
-        T::check(false, "a look pack is made");
+        T::check(false, "a look pack is made" + (*result ? " (" + (*result)->error + ")" : std::string()));
         co_return;
     }
     const LookPack::Report report = *(*result)->value;
