@@ -358,17 +358,14 @@ Task looksForSale(ModelState& m) {
     inputs.samples = m.packsModel().packSamples();
     inputs.options = o;
     const fs::path destination = T::workFolder("pack");
-    auto result = std::make_shared<std::optional<TaskResult<LookPack::Report>>>();
-    m.scheduler().run<LookPack::Report>(
-        TaskPriority::userInitiated,
-        [inputs, engine = m.engine(), destination] { return LookPack::build(inputs, *engine, destination, {}); },
-        [result](TaskResult<LookPack::Report> r) { *result = std::move(r); }, "The look pack could not be made.");
-    co_await T::waitFor(600, [result] { return result->has_value(); });
-    if (!*result || !(*result)->value) {
-        T::check(false, "a look pack is made" + (*result ? " (" + (*result)->error + ")" : std::string()));
+    // The self-test's work runs on the window's thread, as its other renders do.
+    LookPack::Report report;
+    try {
+        report = LookPack::build(inputs, *m.engine(), destination, [](double, const std::string&) {});
+    } catch (const std::exception& e) {
+        T::check(false, std::string("a look pack is made (") + e.what() + ")");
         co_return;
     }
-    const LookPack::Report report = *(*result)->value;
     const fs::path f = report.folder;
     T::check(present(f / "Lightroom and Camera Raw/Profiles/Test Dusk.xmp") && present(f / "Lightroom and Camera Raw/Presets/Test Dusk.xmp"),
              "the pack has the Lightroom profile and preset");
