@@ -15,6 +15,7 @@
 #include "model/colour_model.h"
 #include "model/edit_model.h"
 #include "model/lab_model.h"
+#include "model/lightroom_model.h"
 #include "model/looks_model.h"
 #include "model/masks_model.h"
 #include "model/match_model.h"
@@ -90,7 +91,9 @@ const std::vector<DemoSheet>& demonstrationSheets() {
         {"variations", [](M& m) { m.setShowingVariations(true); }},
         {"blend", [](M& m) { m.setShowingBlend(true); }},
         {"camera", [](M& m) { m.setShowingCamera(true); }},
-        {"lightroom", {}},  // installing a look for Lightroom comes with the Lightroom hand-over
+        {"lightroom", [](M& m) { m.lightroomModel().addToLightroom(); }},
+        {"versions", [](M& m) { m.setVersionsLook(m.look(m.settings().lookID)); }},
+        {"lrwork", [](M& m) { m.setLookWork(LookWork{"Importing Lightroom presets and profiles", 0.4, "30 files"}); }},
         {"shotlist", [](M& m) { m.setShowingShotList(true); }},
         {"sets", [](M& m) { m.setShowingSets(true); }},
         {"retail", [](M& m) { m.setShowingRetail(true); }},

@@ -85,6 +85,12 @@ public:
     }
     // Shows the files in the file manager.
     virtual void reveal(const std::vector<std::filesystem::path>& /*files*/) {}
+    // Writes a look as 33-point video LUTs (one `.cube` per log input) into the folder with
+    // the window's engine; the files written, none without a window. Throws the writer's error.
+    virtual std::vector<std::filesystem::path> writeVideoLUTs(const Look& /*look*/, const std::vector<LogProfile>& /*inputs*/,
+                                                              const std::filesystem::path& /*folder*/) {
+        return {};
+    }
     // Loads the open photo at full size; `done` runs on the main thread with the picture, or
     // none when it cannot be had (an offline copy says why in a toast).
     virtual void loadFullImage(std::function<void(std::optional<LabFullImage>)> done) { done(std::nullopt); }
@@ -195,7 +201,7 @@ public:
     std::string cornerName(const LookStack& corner) const;
 
     // ---- save, apply and export ----
-    enum class ExportKind { cubeFile, lookPack };
+    enum class ExportKind { cubeFile, lightroomFolder, lookPack, logFootage };
     // The stack's name, or "Built Look" when it is blank.
     std::string exportName() const;
     // The stack as it is saved: solo cleared, the other variants as its alternatives and the
@@ -206,10 +212,12 @@ public:
     std::optional<Look> save(bool asNew);
     void applyToPhoto();
     // Writes the look into `folder`; the files written. Throws the writer's error.
-    std::vector<std::filesystem::path> exportFiles(ExportKind kind, const std::filesystem::path& folder);
+    // `logs` are the log inputs of a logFootage export.
+    std::vector<std::filesystem::path> exportFiles(ExportKind kind, const std::filesystem::path& folder,
+                                                   const std::vector<LogProfile>& logs = {});
     // The user-facing export: the look-pack sheet (saving first when the work has changed),
     // or a folder asked for, the files written and shown.
-    void exportLook(ExportKind kind);
+    void exportLook(ExportKind kind, const std::vector<LogProfile>& logs = {});
     // The film character of the extras; none when grain, halation, bloom and vignette are 0.
     static std::optional<FilmPreset> film(const LookExtras& extras);
     // A look's name made safe as a file name in a chosen folder.

@@ -5,6 +5,8 @@
 
 #include "colour/lut_builder.h"
 #include "looks/cube_file.h"
+#include "looks/lightroom_install.h"
+#include "looks/lightroom_xmp.h"
 #include "looks/look_builder.h"
 #include "looks/look_library.h"
 
@@ -107,7 +109,7 @@ void LookBuilder::applyToPhoto() {
                                                       : "\u201d is on the photo, under its own curve, grading and mixer"));
 }
 
-void LookBuilder::exportLook(ExportKind kind) {
+void LookBuilder::exportLook(ExportKind kind, const std::vector<LogProfile>& logs) {
     if (!host_) return;
     if (kind == ExportKind::lookPack) {
         std::optional<Look> look = dirty_ || !editing_ ? save(false) : editing_;
@@ -117,7 +119,7 @@ void LookBuilder::exportLook(ExportKind kind) {
     const auto folder = host_->chooseFolder("Choose a folder for \u201c" + stack_.name + "\u201d");
     if (!folder) return;
     try {
-        const auto files = exportFiles(kind, *folder);
+        const auto files = exportFiles(kind, *folder, logs);
         host_->reveal(files);
         host_->showToast("Exported \u201c" + stack_.name + "\u201d");
     } catch (const std::exception& e) {
@@ -125,11 +127,27 @@ void LookBuilder::exportLook(ExportKind kind) {
     }
 }
 
-std::vector<std::filesystem::path> LookBuilder::exportFiles(ExportKind kind, const std::filesystem::path& folder) {
+std::vector<std::filesystem::path> LookBuilder::exportFiles(ExportKind kind, const std::filesystem::path& folder,
+                                                            const std::vector<LogProfile>& logs) {
     if (kind == ExportKind::lookPack) return {};
+    if (kind == ExportKind::logFootage && !host_) return {};
     LookStack s = stack_;
     s.solo.reset();
     const std::vector<float> cube = s.bake(savedCubePoints);
+    if (kind == ExportKind::lightroomFolder) {
+        static constexpr const char* group = "K-58 \u2013 My Looks";
+        const bool mono = LookLibrary::isMono(cube);
+        Lightroom::Package p = Lightroom::package(exportName(), group, cube, savedCubePoints, mono, film(stack_.extras));
+        return {Lightroom::exportFolder(p, exportName(), cube, savedCubePoints, folder)};
+    }
+    if (kind == ExportKind::logFootage) {
+        Look look;
+        look.id = "lab-export";
+        look.name = exportName();
+        look.cube = ColourCube(savedCubePoints, cube);
+        look.isMono = LookLibrary::isMono(cube);
+        return host_->writeVideoLUTs(look, logs, folder);
+    }
     const std::filesystem::path file = folder / (fileName(exportName()) + ".cube");
     LookLibrary::writeCube(cube, savedCubePoints, exportName(), file);
     return {file};

@@ -15,6 +15,8 @@
 #include "model/match_model.h"
 #include "model/merge_model.h"
 #include "model/projects_model.h"
+#include "model/packs_model.h"
+#include "model/lightroom_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/search_model.h"
@@ -58,6 +60,8 @@ AppModel::AppModel(ModelEnvironment environment, QObject* parent) : ModelState(s
     video_ = std::make_unique<VideoModel>(*this);
     merge_ = std::make_unique<MergeModel>(*this);
     projects_ = std::make_unique<ProjectsModel>(*this);
+    packs_ = std::make_unique<PacksModel>(*this);
+    lightroom_ = std::make_unique<LightroomModel>(*this);
     readWindowPreferences();
     loadStores();
     catalogueModel().openCatalogue();

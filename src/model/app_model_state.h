@@ -46,6 +46,7 @@
 #include "library/library_filter.h"
 #include "library/library_source.h"
 #include "library/photo_item.h"
+#include "looks/lightroom_cloud.h"
 #include "looks/stress_test.h"
 #include "model/model_types.h"
 #include "platform/tasks.h"
@@ -75,6 +76,15 @@ using SectionSet = std::set<std::string>;
 using GroupSet = std::set<EditGroup>;
 using WallTime = std::chrono::system_clock::time_point;
 using Colour3 = std::array<double, 3>;
+
+// A long look job the window shows with a progress bar and a Stop button (adding every
+// look to Lightroom, importing Lightroom files); none when no such job runs.
+struct LookWork {
+    std::string title;
+    double fraction = 0;
+    std::string status;
+    friend bool operator==(const LookWork&, const LookWork&) = default;
+};
 
 // A request to open the LUT inspector: a look, or a `.cube` file (which wins). Each request
 // has a fresh id, so a new one always opens a fresh inspector.
@@ -276,8 +286,10 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(stressRunning, setStressRunning, std::optional<double>, std::nullopt, obs, looks, no)      \
     X(stressResults, setStressResults, std::vector<StressResult>, {}, obs, looks, no)             \
     X(stressTask, setStressTask, TaskHandle, {}, plain, none, no)                                 \
-    X(inspectingLUT, setInspectingLUT, std::optional<LUTInspectRequest>, std::nullopt, obs, sheets, no)
-// Added with their subsystems: builder, lightroomHandoff.
+    X(inspectingLUT, setInspectingLUT, std::optional<LUTInspectRequest>, std::nullopt, obs, sheets, no) \
+    X(lightroomHandoff, setLightroomHandoff, std::optional<LightroomHandoff>, std::nullopt, obs, sheets, no) \
+    X(lookWork, setLookWork, std::optional<LookWork>, std::nullopt, obs, sheets, no)
+// Added with its subsystem: builder.
 
 // ---- 9. the Colour tab and the colour volume ----
 #define K58_MODEL_COLOUR(X)                                                                       \

@@ -13,6 +13,7 @@
 #include "platform/filters.h"
 #include "library/photo_library.h"
 #include "looks/look_builder.h"
+#include "packs/video_lut.h"
 #include "model/lab_model.h"
 #include "model/model_state.h"
 #include "model/edit_model.h"
@@ -201,6 +202,13 @@ public:
     }
     void reveal(const std::vector<std::filesystem::path>& files) override {
         if (model_.exportModel().revealFiles && !files.empty()) model_.exportModel().revealFiles(files);
+    }
+    std::vector<std::filesystem::path> writeVideoLUTs(const Look& look, const std::vector<LogProfile>& inputs,
+                                                      const std::filesystem::path& folder) override {
+        EditSettings edit;
+        edit.lookID = look.id;
+        edit.strength = 100;
+        return VideoLUT::write(edit, &look, look.name, inputs, VideoLUT::Format::cube, 33, *model_.engine(), folder);
     }
     void openPackSheet(const std::string& lookID) override {
         model_.setPackPreselect(lookID);

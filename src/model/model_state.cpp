@@ -15,6 +15,8 @@
 #include "model/match_model.h"
 #include "model/merge_model.h"
 #include "model/projects_model.h"
+#include "model/packs_model.h"
+#include "model/lightroom_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/search_model.h"

@@ -50,6 +50,8 @@ class ExportModel;
 class VideoModel;
 class MergeModel;
 class ProjectsModel;
+class PacksModel;
+class LightroomModel;
 
 // What a model is built on: the scheduler of its background work and delays, and the user
 // defaults its window choices live in. The application passes its own; tests pass a
@@ -156,6 +158,8 @@ public:
     VideoModel& videoModel() const { return *video_; }
     MergeModel& mergeModel() const { return *merge_; }
     ProjectsModel& projectsModel() const { return *projects_; }
+    PacksModel& packsModel() const { return *packs_; }
+    LightroomModel& lightroomModel() const { return *lightroom_; }
 
 Q_SIGNALS:
     // One signal per change group; the argument names the row written.
@@ -206,6 +210,8 @@ private:
     friend class VideoModel;
     friend class MergeModel;
     friend class ProjectsModel;
+    friend class PacksModel;
+    friend class LightroomModel;
 
     void notify(Prop prop);
     AppModelState state_;
@@ -236,6 +242,8 @@ private:
     std::unique_ptr<VideoModel> video_;
     std::unique_ptr<MergeModel> merge_;
     std::unique_ptr<ProjectsModel> projects_;
+    std::unique_ptr<PacksModel> packs_;
+    std::unique_ptr<LightroomModel> lightroom_;
 };
 
 }  // namespace k58

@@ -1,4 +1,5 @@
 #include "selftest/self_test.h"
+#include "selftest/self_test_looks_out.h"
 
 #include <QCoreApplication>
 
@@ -329,7 +330,7 @@ Task colourTab(ModelState& model) {
     } catch (const std::exception& e) {
         T::check(false, std::string("export with the Colour tab: ") + e.what());
     }
-    T::print("SKIP  video LUTs include the Colour tab: not built yet");
+    LooksOutChecks::colourTabInLUTs(model);
     model.looksModel().saveLook("Pinned");
     const auto pinned = model.look(model.settings().lookID);
     T::check(model.settings().colour.isNeutral() && pinned && pinned->name == "Pinned",

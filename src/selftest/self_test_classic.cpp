@@ -22,6 +22,7 @@
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "selftest/self_test.h"
+#include "selftest/self_test_looks_out.h"
 
 namespace k58 {
 
@@ -83,8 +84,7 @@ Task historyAndLooks(ModelState& m) {
         bool ok = !m.looks().empty() && m.looks().back().isMine && m.settings().lookID == m.looks().back().id;
         T::check(ok, "import .cube adds and selects it");
     }
-    T::print("SKIP  Add to Lightroom writes a profile and a preset: not built yet");
-    m.looksModel().selectLook(std::string("golden-hour-400"));
+    LooksOutChecks::addToLightroom(m);
 }
 
 // Paste, sync and the square crop.

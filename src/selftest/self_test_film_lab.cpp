@@ -9,6 +9,7 @@
 #include "model/model_state.h"
 #include "model/edit_model.h"
 #include "selftest/self_test.h"
+#include "selftest/self_test_looks_out.h"
 
 namespace k58 {
 
@@ -108,7 +109,7 @@ Task SelfTest::filmLab(ModelState& model) {
     sky.skyLight = 0;
     model.setSettings(sky);
     model.editModel().commit();
-    print("SKIP  video LUTs (identity, S-Log3, DCTL): not built yet");
+    LooksOutChecks::videoLUTs(model);
 }
 
 }  // namespace k58

@@ -106,8 +106,19 @@ Task sideBySideAndExport(State& s) {
     } catch (const std::exception& e) {
         T::check(false, std::string("Export from the Lab: ") + e.what());
     }
-    T::print("SKIP  \u2026a Lightroom profile and preset, and versions for log footage: waits for the Lab's Lightroom "
-             "and log-footage exports");
+    try {
+        const auto lightroom = lab.exportFiles(LookBuilder::ExportKind::lightroomFolder, folder);
+        const auto logs = lab.exportFiles(LookBuilder::ExportKind::logFootage, folder, {LogProfile::slog3, LogProfile::vlog});
+        std::error_code ec;
+        std::size_t xmp = 0;
+        for (const auto& f : lightroom)
+            for (auto it = fs::directory_iterator(f, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+                xmp += it->path().extension() == ".xmp" ? 1 : 0;
+        T::check(lightroom.size() == 1 && xmp == 2 && logs.size() == 2 && fs::exists(logs.front(), ec),
+                 "\u2026a Lightroom profile and preset, and versions for log footage");
+    } catch (const std::exception& e) {
+        T::check(false, std::string("Lightroom and log-footage exports from the Lab: ") + e.what());
+    }
     fs::remove_all(folder, ignored);
     co_return;
 }

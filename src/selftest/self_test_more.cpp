@@ -45,6 +45,7 @@
 #include "platform/filters.h"
 #include "platform/metadata.h"
 #include "selftest/self_test.h"
+#include "selftest/self_test_looks_out.h"
 
 namespace k58 {
 
@@ -377,8 +378,8 @@ Task SelfTest::moreTests(ModelState& m) {
     QUrl photo = QUrl::fromLocalFile(QString::fromStdString(*open));
     std::error_code ec;
     if (std::filesystem::is_directory(*open, ec) && m.currentURL()) photo = fileOnly(*m.currentURL());
-    print("SKIP  further features: Lightroom import, "
-          "Lightroom hand-off and Sony PTP checks: not built yet");
+    print("SKIP  further features: Sony PTP checks: not built yet");
+    co_await LooksOutChecks::lightroom(m);
     presenceTests(m, photo);
     exportExtrasTests(m, photo);
     co_await trimTests(m);

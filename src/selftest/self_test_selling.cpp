@@ -25,6 +25,7 @@
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
 #include "selftest/self_test.h"
+#include "selftest/self_test_looks_out.h"
 
 namespace k58 {
 
@@ -190,7 +191,8 @@ Task SelfTest::libraryScaleTests(ModelState& m) {
 
 Task SelfTest::sellAndRetouch(ModelState& m) {
     retouchTests(m);
-    print("SKIP  selling and retouch: looks for sale and soft proof checks: not built yet");
+    co_await LooksOutChecks::looksForSale(m);
+    print("SKIP  selling and retouch: soft proof checks: not built yet");
     co_await stressTests(m);
     co_await cameraMatchTests(m);
     co_await libraryScaleTests(m);

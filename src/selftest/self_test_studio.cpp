@@ -22,6 +22,7 @@
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
 #include "selftest/self_test.h"
+#include "selftest/self_test_looks_out.h"
 
 namespace k58 {
 
@@ -140,7 +141,8 @@ void SelfTest::automationTests(ModelState& m, const std::filesystem::path& folde
 Task SelfTest::studioTests(ModelState& m) {
     const auto folder = workFolder("studio");
     shotListTests(m, folder);
-    print("SKIP  studio: studio sets, retail, lint, garments, camera LUTs and consistency checks: not built yet");
+    print("SKIP  studio: studio sets, retail, lint, garments and consistency checks: not built yet");
+    LooksOutChecks::cameraLUTs(m);
     focusStackTests(*m.engine());
     negativeTests(*m.engine());
     hdrTests(m, folder);

@@ -22,6 +22,7 @@
 #include "projects/project_views.h"
 #include "projects/shared_project.h"
 #include "model/photos_model.h"
+#include "model/lightroom_model.h"
 #include "model/render_model.h"
 #include "model/search_model.h"
 #include "model/snapshots_model.h"
@@ -205,8 +206,11 @@ void fileCommands(std::vector<Command>& out) {
             .sheet("exportRequest")
             .off(IF(m.selection().size() < 2))
             .run(DO(requestExport(m, true))));
-    add(Def("file.saveBack", "Save Back to Original (Lightroom Edit In)").key("s", cmd).later());
-    add(Def("file.installPlugin", "Install Lightroom Classic Plugin").later());
+    add(Def("file.saveBack", "Save Back to Original (Lightroom Edit In)")
+            .key("s", cmd)
+            .off(IF(!m.lightroomModel().canSaveBack()))
+            .run(DO(m.lightroomModel().saveBack())));
+    add(Def("file.installPlugin", "Install Lightroom Classic Plugin").run(DO(m.lightroomModel().installPlugin())));
     add(Def("file.contactSheet", "Contact Sheet\u2026")
             .symbol("doc.richtext")
             .sheet("proofSheet")
@@ -647,38 +651,50 @@ void lookCommands(std::vector<Command>& out) {
             .run(DO(m.labModel().openLookBuilderFromPhoto())));
     add(Def("look.labWindow", "Lab in a Separate Window").run(DO(m.labModel().popOutLookBuilder())));
     add(Def("look.importCubes", "Import .cube LUTs\u2026").host().run(withHost(&MenuHost::presentCubePanel)));
-    add(Def("look.importLightroom", "Import Lightroom Presets and Profiles\u2026").symbol("square.and.arrow.down").later());
+    add(Def("look.importLightroom", "Import Lightroom Presets and Profiles\u2026")
+            .symbol("square.and.arrow.down")
+            .sheet("lookWork")
+            .off(IF(m.lightroomModel().working()))
+            .run(DO(m.lightroomModel().importLightroomFiles())));
     add(Def("look.inspectLUT", "Inspect a LUT\u2026").sheet("inspectingLUT").run([](const MenuState& s) {
         inspectALUT(s.model, QApplication::activeWindow());
     }));
-    add(Def("look.export", "Export Look\u2026").off(notExportable).later());
+    add(Def("look.export", "Export Look\u2026").off(notExportable).run(DO(m.lightroomModel().exportLook())));
     add(Def("look.videoLUTs", "Export Video LUTs\u2026")
             .symbol("film.stack")
             .sheet("exportingLUTs")
             .off(noPhoto)
-            .run(raise(&ModelState::setExportingLUTs))
-            .later());
-    add(Def("look.addToLightroom", "Add Look to Lightroom").symbol("camera.aperture").off(notExportable).later());
-    add(Def("look.addAllToLightroom", "Add All My Looks to Lightroom").symbol("camera.aperture").off(noLookOfMine).later());
+            .run(raise(&ModelState::setExportingLUTs)));
+    add(Def("look.addToLightroom", "Add Look to Lightroom")
+            .symbol("camera.aperture")
+            .sheet("lightroomHandoff")
+            .off(notExportable)
+            .run(DO(m.lightroomModel().addToLightroom())));
+    add(Def("look.addAllToLightroom", "Add All My Looks to Lightroom")
+            .symbol("camera.aperture")
+            .sheet("lookWork")
+            .off(IF(noLookOfMine(s) || m.lightroomModel().working()))
+            .run(DO(m.lightroomModel().addAllMyLooksToLightroom())));
     add(Def("look.pack", "Make a Look Pack\u2026")
             .key("p", cmd | opt)
             .symbol("shippingbox.fill")
             .sheet("showingPackSheet")
             .off(noLookOfMine)
-            .run(raise(&ModelState::setShowingPackSheet))
-            .later());
+            .run(raise(&ModelState::setShowingPackSheet)));
     add(Def("look.promo", "Promo Images\u2026")
             .symbol("photo.on.rectangle.angled")
             .sheet("showingPromoSheet")
             .off(noPhoto)
-            .run(raise(&ModelState::setShowingPromoSheet))
-            .later());
+            .run(raise(&ModelState::setShowingPromoSheet)));
     add(Def("look.stressTest", "Stress Test This Look\u2026")
             .symbol("checklist")
             .sheet("showingStressTest")
             .off(noPhoto)
             .run(raise(&ModelState::setShowingStressTest)));
-    add(Def("look.versions", "Versions of This Look\u2026").later());
+    add(Def("look.versions", "Versions of This Look\u2026")
+            .sheet("versionsLook")
+            .off(IF(!m.look(m.settings().lookID)))
+            .run(DO(m.setVersionsLook(m.look(m.settings().lookID)))));
     add(Def("look.variations", "Variations\u2026")
             .palette("Look Variations\u2026")
             .symbol("square.grid.3x3")
@@ -758,8 +774,7 @@ void studioCommands(std::vector<Command>& out) {
             .symbol("camera.viewfinder")
             .sheet("showingCameraLUTs")
             .off(noPhoto)
-            .run(raise(&ModelState::setShowingCameraLUTs))
-            .later());
+            .run(raise(&ModelState::setShowingCameraLUTs)));
     add(Def("studio.automation", "Automation\u2026")
             .palette("Automation (Shortcuts, Folder Actions)\u2026")
             .symbol("gearshape.2")

@@ -253,6 +253,8 @@ std::vector<std::pair<const char*, bool>> sheetFlags(const ModelState& m) {
         {"showingStressTest", m.showingStressTest()},
         {"versionsLook", m.versionsLook().has_value()},
         {"inspectingLUT", m.inspectingLUT().has_value()},
+        {"lightroomHandoff", m.lightroomHandoff().has_value()},
+        {"lookWork", m.lookWork().has_value()},
         {"showingMerge", m.showingMerge().has_value()},
         {"showingPhotosLibrary", m.showingPhotosLibrary()},
         {"showingPalette", m.showingPalette()},

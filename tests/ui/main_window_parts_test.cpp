@@ -372,7 +372,7 @@ TEST_F(WindowParts, SheetPresenterShowsOneAtATimeAndResetsOnClose) {
     presenter.registerSheet(ModelState::Prop::showingShortcuts, sheet("shortcuts"));
     presenter.registerSheet(ModelState::Prop::exportRequest, sheet("export"));
     presenter.registerSheet(ModelState::Prop::groupSheet, sheet("groups"));
-    EXPECT_EQ(SheetPresenter::presentingProps().size(), 37u);
+    EXPECT_EQ(SheetPresenter::presentingProps().size(), 39u);
 
     model.setShowingShortcuts(true);
     ASSERT_NE(presenter.current(), nullptr);

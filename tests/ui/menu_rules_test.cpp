@@ -223,6 +223,8 @@ TEST_F(MenuRules, KeysOffWithoutAPhotoWithTheLabKeyOrASheetUp) {
         {"showingStressTest", [](ModelState& m, bool on) { m.setShowingStressTest(on); }},
         {"versionsLook", [](ModelState& m, bool on) { m.setVersionsLook(on ? std::optional(Look{}) : std::nullopt); }},
         {"inspectingLUT", [](ModelState& m, bool on) { m.setInspectingLUT(on ? std::optional(LUTInspectRequest{}) : std::nullopt); }},
+        {"lightroomHandoff", [](ModelState& m, bool on) { m.setLightroomHandoff(on ? std::optional(LightroomHandoff{}) : std::nullopt); }},
+        {"lookWork", [](ModelState& m, bool on) { m.setLookWork(on ? std::optional(LookWork{"Work", 0, ""}) : std::nullopt); }},
         {"showingMerge", [](ModelState& m, bool on) { m.setShowingMerge(on ? std::optional(MergeKind::hdr) : std::nullopt); }},
         {"showingPhotosLibrary", [](ModelState& m, bool on) { m.setShowingPhotosLibrary(on); }},
         {"showingPalette", [](ModelState& m, bool on) { m.setShowingPalette(on); }},

@@ -247,8 +247,13 @@ void bindTile(ModelState& model, QAbstractButton* tile, std::string_view id) {
     for (auto signal : {&ModelState::photosChanged, &ModelState::looksChanged, &ModelState::editChanged,
                         &ModelState::sheetsChanged, &ModelState::windowChanged})
         QObject::connect(&model, signal, tile, [refresh](ModelState::Prop) { refresh(); });
-    QObject::connect(tile, &QAbstractButton::clicked, tile, [&c, m] {
+    // The window's own action runs it where there is one: it has the window around it.
+    QObject::connect(tile, &QAbstractButton::clicked, tile, [tile, &c, m] {
         if (!m) return;
+        if (QAction* a = windowCommand(tile, c.id)) {
+            if (a->isEnabled()) a->trigger();
+            return;
+        }
         const MenuState state{*m, nullptr};
         if (c.enabledIn(state)) c.action(state);
     });

@@ -31,8 +31,9 @@ void fill(QMenu* menu, const std::vector<ExportItem>& items, LookBuilder& builde
         QAction* a = menu->addAction(title);
         a->setEnabled(item.built);
         if (!item.built) continue;
-        const LookBuilder::ExportKind kind = item.pack ? LookBuilder::ExportKind::lookPack : LookBuilder::ExportKind::cubeFile;
-        QObject::connect(a, &QAction::triggered, menu, [&builder, kind] { builder.exportLook(kind); });
+        using K = LookBuilder::ExportKind;
+        const K kind = item.pack ? K::lookPack : item.lightroom ? K::lightroomFolder : !item.logs.empty() ? K::logFootage : K::cubeFile;
+        QObject::connect(a, &QAction::triggered, menu, [&builder, kind, logs = item.logs] { builder.exportLook(kind, logs); });
     }
 }
 
@@ -42,16 +43,15 @@ std::vector<ExportItem> exportMenuItems() {
     std::vector<ExportItem> logs;
     std::vector<LogProfile> every;
     for (LogProfile p : logEncodings) {
-        // Versions for log footage need the video table writer, which this build lacks.
-        logs.push_back({std::string(title(p)) + "\u2026", {p}, false, false, false, false, {}});
+        logs.push_back({std::string(title(p)) + "\u2026", {p}, false, false, false, true, {}});
         every.push_back(p);
     }
     logs.push_back({});
-    logs.push_back({"Every Camera Log\u2026", every, false, false, false, false, {}});
+    logs.push_back({"Every Camera Log\u2026", every, false, false, false, true, {}});
     return {
         {"Colour Table (.cube)\u2026", {}, true, false, false, true, {}},
-        {"Lightroom Profile and Preset\u2026", {}, false, true, false, false, {}},
-        {"For Log Footage", {}, false, false, false, false, logs},
+        {"Lightroom Profile and Preset\u2026", {}, false, true, false, true, {}},
+        {"For Log Footage", {}, false, false, false, true, logs},
         {},
         {"Look Pack\u2026", {}, false, false, true, true, {}},
     };

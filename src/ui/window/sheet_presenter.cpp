@@ -63,6 +63,8 @@ const std::vector<Presenting>& table() {
         K58_FLAG(showingStressTest, setShowingStressTest),
         K58_ITEM(versionsLook, setVersionsLook, m.versionsLook()->id),
         K58_ITEM(inspectingLUT, setInspectingLUT, m.inspectingLUT()->id.text()),
+        K58_ITEM(lightroomHandoff, setLightroomHandoff, m.lightroomHandoff()->id.text()),
+        K58_ITEM(lookWork, setLookWork, m.lookWork()->title),
         // The rename alert hangs on the window the same way.
         K58_ITEM(renamingSnapshot, setRenamingSnapshot, m.renamingSnapshot()->id.text()),
     };

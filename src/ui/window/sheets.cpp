@@ -20,6 +20,7 @@
 #include "ui/sheets/stress_test_sheet.h"
 #include "ui/sheets/variations_sheet.h"
 #include "ui/sheets/window_panels.h"
+#include "ui/window/look_sheets.h"
 
 namespace k58 {
 
@@ -60,6 +61,7 @@ void registerSheets(SheetPresenter& presenter, ModelState& model) {
         if (!model.groupSheet()) return nullptr;
         return new EditGroupsSheet(model, *model.groupSheet(), parent);
     });
+    registerLookSheets(presenter, model);
 }
 
 }  // namespace k58

@@ -352,6 +352,7 @@ TEST(LabExportMenu, LogFootageOffersTheSevenEncodingsAndEveryOneInOrder) {
     EXPECT_EQ(logs[8].title, "Every Camera Log\u2026");
     EXPECT_EQ(logs[8].logs, order);
     EXPECT_TRUE(items[0].built && items[4].built);
+    EXPECT_TRUE(items[1].built && items[2].built && logs[0].built && logs[8].built);
 }
 
 TEST(LabExportMenu, DisabledWithoutLayers) {

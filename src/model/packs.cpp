@@ -1,0 +1,199 @@
+// Look packs, promo pictures, video and camera LUTs and look versions from the window: the
+// inputs are taken on the main thread, the work runs on a worker, the outcome comes back as
+// a toast and a reveal.
+#include "model/packs_model.h"
+
+#include "model/catalogue_model.h"
+#include "model/edit_model.h"
+#include "model/export_model.h"
+#include "model/looks_model.h"
+#include "model/model_state.h"
+#include "model/render_model.h"
+
+#include "edit/edit_settings.h"
+#include "engine/engine.h"
+#include "looks/look_library.h"
+#include "looks/look_versions.h"
+#include "looks/pack_options.h"
+#include "packs/camera_luts.h"
+#include "packs/look_pack.h"
+#include "packs/look_sample.h"
+#include "packs/promo_job.h"
+#include "packs/video_lut.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <atomic>
+
+namespace k58 {
+
+namespace fs = std::filesystem;
+
+PacksModel::PacksModel(ModelState& model) : m_(model) {}
+PacksModel::~PacksModel() = default;
+
+std::vector<Look> PacksModel::ownLooks() const {
+    std::vector<Look> out;
+    for (const Look& l : m_.looks())
+        if (l.isMine) out.push_back(l);
+    return out;
+}
+
+std::vector<QUrl> PacksModel::packSamples() const {
+    std::vector<SampleCandidate> candidates;
+    candidates.reserve(m_.photos().size());
+    for (const PhotoItem& p : m_.photos()) candidates.push_back({p.url, m_.catalogueModel().meta(p.url)});
+    std::optional<std::size_t> current;
+    if (m_.currentIndex() && *m_.currentIndex() >= 0) current = std::size_t(*m_.currentIndex());
+    return k58::packSamples(candidates, m_.selection(), current);
+}
+
+std::shared_ptr<std::stop_source> PacksModel::buildPack(const std::vector<Look>& looks, const PackOptions& options, const fs::path& folder,
+                                 PackProgress progress, std::function<void(PackOutcome)> done) {
+    LookPack::Inputs inputs;
+    inputs.looks = looks;
+    inputs.samples = packSamples();
+    inputs.options = options;
+    inputs.matches = m_.cameraMatchList();
+    QPointer<ModelState> self(&m_);
+    Scheduler* scheduler = &m_.scheduler();
+    ++running_;
+    auto stop = std::make_shared<std::stop_source>();
+    scheduler->detach(TaskPriority::userInitiated, [self, scheduler, inputs = std::move(inputs), folder,
+                                                    engine = m_.engine(), progress, done, stop, this] {
+        PackOutcome outcome;
+        // Each report is its own main-thread task; one that lands after the end is dropped.
+        auto finished = std::make_shared<std::atomic<bool>>(false);
+        auto report = [&](double fraction, const std::string& status) {
+            scheduler->post([progress, fraction, status, finished] {
+                if (!finished->load() && progress) progress(fraction, status);
+            });
+        };
+        try {
+            const LookPack::Report r = LookPack::build(inputs, *engine, folder, report, stop->get_token());
+            outcome.ok = true;
+            outcome.message = LookPack::madeMessage(inputs.options, r);
+            outcome.shown = r.zip ? *r.zip : r.folder;
+        } catch (const std::exception& e) {
+            outcome.message = e.what();
+        }
+        scheduler->post([self, outcome = std::move(outcome), done, finished, this] {
+            finished->store(true);
+            if (!self) return;
+            --running_;
+            self->showToast(outcome.message);
+            if (outcome.ok && outcome.shown && self->exportModel().revealFiles) self->exportModel().revealFiles({*outcome.shown});
+            if (done) done(outcome);
+        });
+    });
+    return stop;
+}
+
+std::shared_ptr<std::stop_source> PacksModel::makePromo(const std::optional<std::string>& brand, bool carousel, bool video, bool split,
+                                 const fs::path& folder, std::function<void(std::string)> done) {
+    m_.editModel().commit();
+    PromoJob job;
+    job.samples = packSamples();
+    job.look = m_.look(m_.settings().lookID);
+    job.edit = m_.settings();
+    job.openPhoto = m_.currentURL();
+    job.brand = brand;
+    job.carousel = carousel;
+    job.video = video;
+    job.split = split;
+    job.folder = folder;
+    QPointer<ModelState> self(&m_);
+    Scheduler* scheduler = &m_.scheduler();
+    ++running_;
+    auto stop = std::make_shared<std::stop_source>();
+    scheduler->detach(TaskPriority::userInitiated, [self, scheduler, stop, job = std::move(job), engine = m_.engine(), done, this] {
+        PromoResult result = k58::makePromo(job, *engine, stop->get_token());
+        scheduler->post([self, result = std::move(result), done, this] {
+            if (!self) return;
+            --running_;
+            const std::string message = promoMessage(result);
+            self->showToast(message);
+            if (!result.made.empty() && self->exportModel().revealFiles) self->exportModel().revealFiles(result.made);
+            if (done) done(message);
+        });
+    });
+    return stop;
+}
+
+void PacksModel::exportVideoLUTs(const std::vector<LogProfile>& inputs, VideoLUT::Format format, int size) {
+    m_.editModel().commit();
+    if (!chooseFolder) return;
+    const auto folder = chooseFolder("Choose a folder for the LUTs", "Export Here");
+    if (!folder) return;
+    const EditSettings s = m_.renderModel().renderSettings();
+    std::optional<Look> look = m_.look(s.lookID);
+    const std::string name = look ? look->name : std::string("K-58 grade");
+    QPointer<ModelState> self(&m_);
+    ++running_;
+    m_.scheduler().run<std::vector<fs::path>>(
+        TaskPriority::userInitiated,
+        [s, look, name, inputs, format, size, engine = m_.engine(), folder = *folder] {
+            return VideoLUT::write(s, look ? &*look : nullptr, name, inputs, format, size, *engine, folder);
+        },
+        [self, this](TaskResult<std::vector<fs::path>> r) {
+            if (!self) return;
+            --running_;
+            if (!r.value) {
+                self->showToast(r.error);
+                return;
+            }
+            const std::size_t n = r.value->size();
+            self->showToast("Saved " + std::to_string(n) + " LUT" + (n == 1 ? "" : "s"));
+            if (n && self->exportModel().revealFiles) self->exportModel().revealFiles(*r.value);
+        },
+        "Couldn't write the LUTs.");
+}
+
+void PacksModel::exportCameraLUTs(const std::vector<CameraLUTTarget>& targets) {
+    if (targets.empty() || !m_.hasPhoto()) return;
+    m_.editModel().commit();
+    if (!chooseFolder) return;
+    const auto chosen = chooseFolder("Choose where the camera LUTs go", "Export Here");
+    if (!chosen) return;
+    const EditSettings s = m_.renderModel().renderSettings();
+    std::optional<Look> look = m_.look(s.lookID);
+    const std::string name = look ? look->name : std::string("K-58 grade");
+    const fs::path folder = *chosen / CameraLUTs::folderName(name);
+    QPointer<ModelState> self(&m_);
+    ++running_;
+    m_.scheduler().run<std::vector<fs::path>>(
+        TaskPriority::userInitiated,
+        [s, look, name, targets, engine = m_.engine(), folder] {
+            return CameraLUTs::write(s, look ? &*look : nullptr, name, targets, *engine, folder);
+        },
+        [self, this](TaskResult<std::vector<fs::path>> r) {
+            if (!self) return;
+            --running_;
+            if (!r.value) {
+                self->showToast(r.error);
+                return;
+            }
+            self->showToast(CameraLUTs::savedMessage(r.value->size()));
+            if (!r.value->empty() && self->exportModel().revealFiles) self->exportModel().revealFiles(*r.value);
+        },
+        "Couldn't write the camera LUTs.");
+}
+
+void PacksModel::restoreLookVersion(const Look& look, const std::string& version) {
+    try {
+        const Look restored = LookLibrary::restore(look, version);
+        std::vector<Look> list = m_.looks();
+        auto it = std::find_if(list.begin(), list.end(), [&](const Look& l) { return l.id == look.id; });
+        if (it != list.end()) *it = restored;
+        else list.push_back(restored);
+        m_.setLooks(std::move(list));
+        if (m_.settings().lookID == restored.id) m_.renderModel().refreshDisplay();
+        m_.looksModel().refreshLookThumbs(0);
+        m_.showToast(LookLibrary::restoredMessage(look.name, version, restored.version));
+    } catch (const std::exception& e) {
+        m_.showToast(e.what());
+    }
+}
+
+}  // namespace k58

@@ -1,0 +1,87 @@
+#include "ui/sheets/camera_lut_sheet.h"
+
+#include "model/model_state.h"
+#include "model/packs_model.h"
+#include "packs/camera_luts.h"
+#include "platform/defaults_store.h"
+#include "ui/controls/fonts.h"
+#include "ui/controls/window_rules.h"
+#include "ui/sheets/look_sheet_rules.h"
+#include "ui/sheets/sheet_parts.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace k58 {
+
+CameraLUTSheet::CameraLUTSheet(ModelState& model, QWidget* parent)
+    : QDialog(parent), model_(model), chosen_(storedCameraLUTTargets(model.defaults())) {
+    setObjectName("cameraLUTSheet");
+    auto* col = sheetColumn(this, QStringLiteral("Looks for cameras and monitors"), 560);
+    col->setSpacing(12);
+    description_ = caption(QString(), 12, this);
+    col->addWidget(description_);
+    auto* list = new QVBoxLayout;
+    list->setSpacing(6);
+    for (const CameraLUTTarget& t : CameraLUTTarget::all()) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(8);
+        auto* box = new QCheckBox(QString::fromStdString(t.name), this);
+        box->setFont(Fonts::p(12.5, FontWeight::medium));
+        box->setChecked(chosen_.count(t.id) != 0);
+        auto* file = caption(QString(), 10.5, this);
+        file->setWordWrap(false);
+        file->setFont(Fonts::mono(10.5));
+        row->addWidget(box);
+        row->addWidget(file, 1);
+        list->addLayout(row);
+        boxes_.push_back(box);
+        fileNames_.push_back(file);
+        connect(box, &QCheckBox::toggled, this, [this, id = t.id](bool on) {
+            if (on) chosen_.insert(id);
+            else chosen_.erase(id);
+            refresh();
+        });
+    }
+    col->addLayout(list);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(caption(QStringLiteral("33-point .cube files, plus \u201CHow to load.txt\u201D."), 11, this), 1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    export_ = new QPushButton(QStringLiteral("Export\u2026"), this);
+    export_->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(export_);
+    col->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(export_, &QPushButton::clicked, this, &CameraLUTSheet::exportLUTs);
+    using P = ModelState::Prop;
+    watchModel(model_, this, {P::settings, P::looks, P::hasPhoto}, [this] { refresh(); });
+}
+
+void CameraLUTSheet::refresh() {
+    const auto look = model_.look(model_.settings().lookID);
+    description_->setText(QString::fromStdString(cameraLUTDescription(look ? std::optional(look->name) : std::nullopt)));
+    const std::string name = look ? look->name : std::string("K-58 grade");
+    const auto& all = CameraLUTTarget::all();
+    for (std::size_t i = 0; i < all.size() && i < fileNames_.size(); ++i)
+        fileNames_[i]->setText(QString::fromStdString(CameraLUTs::fileName(name, all[i].code)));
+    export_->setEnabled(!chosen_.empty() && model_.hasPhoto());
+}
+
+void CameraLUTSheet::exportLUTs() {
+    if (chosen_.empty() || !model_.hasPhoto()) return;
+    storeCameraLUTTargets(model_.defaults(), chosen_);
+    const auto targets = CameraLUTs::targets({chosen_.begin(), chosen_.end()});
+    QPointer<ModelState> model(&model_);
+    accept();
+    QTimer::singleShot(200, [model, targets] {
+        if (model) model->packsModel().exportCameraLUTs(targets);
+    });
+}
+
+}  // namespace k58

@@ -1,0 +1,101 @@
+#include "ui/sheets/lightroom_handoff_sheet.h"
+
+#include "model/lightroom_model.h"
+#include "model/model_state.h"
+#include "model/packs_model.h"
+#include "model/export_model.h"
+#include "ui/controls/fonts.h"
+#include "ui/sheets/look_sheet_rules.h"
+#include "ui/sheets/sheet_parts.h"
+#include "ui/theme.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace k58 {
+
+namespace {
+
+QWidget* step(int number, const QString& text, QWidget* parent, std::vector<QLabel*>& out) {
+    auto* row = new QWidget(parent);
+    auto* r = new QHBoxLayout(row);
+    r->setContentsMargins(0, 0, 0, 0);
+    r->setSpacing(9);
+    auto* badge = new QLabel(QString::number(number), row);
+    badge->setFont(Fonts::p(11, FontWeight::bold));
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setFixedSize(18, 18);
+    const QColor accent = row->palette().color(QPalette::Highlight);
+    badge->setStyleSheet(QStringLiteral("background: rgba(%1,%2,%3,64); border-radius: 9px;")
+                             .arg(accent.red())
+                             .arg(accent.green())
+                             .arg(accent.blue()));
+    auto* label = new QLabel(text, row);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(Fonts::p(12.5));
+    r->addWidget(badge, 0, Qt::AlignTop);
+    r->addWidget(label, 1);
+    out.push_back(label);
+    return row;
+}
+
+}  // namespace
+
+LightroomHandoffSheet::LightroomHandoffSheet(ModelState& model, LightroomHandoff handoff, QWidget* parent)
+    : QDialog(parent), model_(model), handoff_(std::move(handoff)) {
+    setObjectName("lightroomHandoffSheet");
+    const QString heading = QString::fromStdString(handoffTitle(handoff_));
+    auto* col = sheetColumn(this, heading, 560);
+    title_ = qobject_cast<QLabel*>(col->itemAt(0)->widget());
+    col->addWidget(caption(QStringLiteral("Lightroom only takes profiles and presets that you import (it doesn't look in the "
+                                          "folder Lightroom Classic and Photoshop use). Once imported, they sync to "
+                                          "Lightroom on your phone and the web too."),
+                           12, this));
+    auto* box = new QFrame(this);
+    box->setObjectName("handoffSteps");
+    QColor fill = Theme::fg();
+    box->setStyleSheet(QStringLiteral("#handoffSteps { background: rgba(%1,%2,%3,20); border-radius: 10px; }")
+                           .arg(fill.red())
+                           .arg(fill.green())
+                           .arg(fill.blue()));
+    auto* steps = new QVBoxLayout(box);
+    steps->setContentsMargins(12, 12, 12, 12);
+    steps->setSpacing(9);
+    const auto texts = handoffSteps(handoff_);
+    for (std::size_t i = 0; i < texts.size(); ++i) steps->addWidget(step(int(i) + 1, QString::fromStdString(texts[i]), box, steps_));
+    col->addWidget(box);
+    col->addWidget(caption(QStringLiteral("Lightroom Classic and Photoshop (Camera Raw) have it already: restart them to see it."),
+                           11.5, this));
+    auto* buttons = new QHBoxLayout;
+    auto* show = new QPushButton(QStringLiteral("Show in File Manager"), this);
+    show->setAutoDefault(false);
+    buttons->addWidget(show);
+    connect(show, &QPushButton::clicked, this, [this] {
+        if (model_.exportModel().revealFiles) model_.exportModel().revealFiles({handoff_.zip});
+    });
+    const std::size_t mine = model_.packsModel().ownLooks().size();
+    if (handoff_.count == 1 && mine >= 2) {
+        all_ = new QPushButton(QString::fromStdString("All My Looks (" + std::to_string(mine) + ")"), this);
+        all_->setToolTip(QStringLiteral("One file with every look of yours, to import in one go"));
+        all_->setAutoDefault(false);
+        buttons->addWidget(all_);
+        QPointer<ModelState> m(&model_);
+        connect(all_, &QPushButton::clicked, this, [m] {
+            if (m) m->lightroomModel().addAllMyLooksToLightroom();
+        });
+    }
+    buttons->addStretch(1);
+    auto* done = new QPushButton(QStringLiteral("Done"), this);
+    // Lightroom itself does not run here, so there is no "Open Lightroom" and no default button.
+    done->setAutoDefault(false);
+    buttons->addWidget(done);
+    col->addLayout(buttons);
+    connect(done, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+}  // namespace k58

@@ -1,0 +1,32 @@
+#pragma once
+// How to bring a finished hand-off into Lightroom: which zip to import and where it is, where
+// the looks appear, and that Lightroom Classic and Photoshop only need a restart.
+#include <QDialog>
+
+#include "looks/lightroom_cloud.h"
+
+class QLabel;
+class QPushButton;
+
+namespace k58 {
+
+class ModelState;
+
+class LightroomHandoffSheet : public QDialog {
+    Q_OBJECT
+public:
+    LightroomHandoffSheet(ModelState& model, LightroomHandoff handoff, QWidget* parent = nullptr);
+    QLabel* title() const { return title_; }
+    const std::vector<QLabel*>& steps() const { return steps_; }
+    // "All My Looks (N)"; none unless one look was handed off and the user has two or more.
+    QPushButton* allButton() const { return all_; }
+
+private:
+    ModelState& model_;
+    LightroomHandoff handoff_;
+    QLabel* title_;
+    std::vector<QLabel*> steps_;
+    QPushButton* all_ = nullptr;
+};
+
+}  // namespace k58

@@ -1,0 +1,101 @@
+#include "ui/sheets/promo_sheet.h"
+
+#include "model/model_state.h"
+#include "model/packs_model.h"
+#include "platform/defaults_store.h"
+#include "ui/controls/window_rules.h"
+#include "ui/sheets/look_sheet_rules.h"
+#include "ui/sheets/sheet_parts.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace k58 {
+
+namespace {
+constexpr const char* brandKey = "promo.brand";
+}
+
+PromoSheet::PromoSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
+    setObjectName("promoSheet");
+    auto* col = sheetColumn(this, QStringLiteral("Promo images"), 460);
+    description_ = caption(QString(), 12, this);
+    col->addWidget(description_);
+    brand_ = new QLineEdit(QString::fromStdString(model_.defaults().text(brandKey).value_or("")), this);
+    brand_->setPlaceholderText(QStringLiteral("Your name or brand (on each image)"));
+    col->addWidget(brand_);
+    carousel_ = new QCheckBox(QStringLiteral("Instagram carousel (1080 \u00D7 1350)"), this);
+    split_ = new QCheckBox(QStringLiteral("Before/after (2048 px)"), this);
+    video_ = new QCheckBox(QStringLiteral("Slider video (MP4, 6 s)"), this);
+    for (QCheckBox* b : {carousel_, split_, video_}) {
+        b->setChecked(true);
+        col->addWidget(b);
+        connect(b, &QCheckBox::toggled, this, [this] { refresh(); });
+    }
+    auto* buttons = new QHBoxLayout;
+    spinner_ = new QProgressBar(this);
+    spinner_->setRange(0, 0);
+    spinner_->setFixedWidth(60);
+    spinner_->setTextVisible(false);
+    buttons->addWidget(spinner_);
+    buttons->addStretch(1);
+    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    make_ = new QPushButton(QStringLiteral("Make\u2026"), this);
+    make_->setDefault(true);
+    buttons->addWidget(cancel_);
+    buttons->addWidget(make_);
+    col->addLayout(buttons);
+    connect(cancel_, &QPushButton::clicked, this, &PromoSheet::reject);
+    connect(make_, &QPushButton::clicked, this, &PromoSheet::make);
+    using P = ModelState::Prop;
+    watchModel(model_, this, {P::settings, P::looks, P::photos, P::selection}, [this] { refresh(); });
+}
+
+PromoSheet::~PromoSheet() {
+    if (stop_) stop_->request_stop();
+}
+
+void PromoSheet::refresh() {
+    const auto look = model_.look(model_.settings().lookID);
+    const std::size_t samples = model_.packsModel().packSamples().size();
+    description_->setText(QString::fromStdString(promoDescription(look ? std::optional(look->name) : std::nullopt, samples)));
+    spinner_->setVisible(busy_);
+    const bool any = carousel_->isChecked() || split_->isChecked() || video_->isChecked();
+    make_->setEnabled(!busy_ && samples > 0 && any);
+    cancel_->setText(busy_ ? QStringLiteral("Stop") : QStringLiteral("Cancel"));
+}
+
+void PromoSheet::make() {
+    if (busy_) return;
+    const auto folder = folderPanel()(this, QStringLiteral("Choose a folder for the promo images"), QStringLiteral("Save Here"));
+    if (!folder) return;
+    const std::string brand = brand_->text().toStdString();
+    model_.defaults().set(brandKey, brand);
+    busy_ = true;
+    refresh();
+    QPointer<PromoSheet> self(this);
+    stop_ = model_.packsModel().makePromo(brand.empty() ? std::nullopt : std::optional(brand), carousel_->isChecked(),
+                                          video_->isChecked(), split_->isChecked(), *folder, [self](const std::string&) {
+                                              if (!self) return;
+                                              self->busy_ = false;
+                                              self->stop_.reset();
+                                              self->accept();
+                                          });
+}
+
+void PromoSheet::reject() {
+    if (busy_) {
+        if (stop_) stop_->request_stop();
+        cancel_->setEnabled(false);
+        return;
+    }
+    QDialog::reject();
+}
+
+}  // namespace k58

@@ -1,0 +1,230 @@
+// The sheets that sell looks and hand them to other software: their texts and choices as plain
+// rules, each sheet against a model, and every one of them answered by the window so that its
+// flag always comes down again.
+#include "colour/lut_builder.h"
+#include "edit/look_recipe.h"
+#include "looks/lightroom_cloud.h"
+#include "looks/look_library.h"
+#include "model_fixture.h"
+#include "platform/defaults_store.h"
+#include "ui/main_window.h"
+#include "ui/sheets/camera_lut_sheet.h"
+#include "ui/sheets/lightroom_handoff_sheet.h"
+#include "ui/sheets/look_pack_sheet.h"
+#include "ui/sheets/look_sheet_rules.h"
+#include "ui/sheets/versions_sheet.h"
+#include "ui/window/sheet_presenter.h"
+#include "ui_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace k58::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+Look look(const std::string& id, const std::string& name, bool mine) {
+    Look l;
+    l.id = id;
+    l.name = name;
+    l.isMine = mine;
+    return l;
+}
+
+TEST(SellingSheetRules, CameraLUTChoiceIsRememberedAndStartsOnSonyAndTheMonitor) {
+    TempDir dir;
+    DefaultsStore store(dir / "d.json");
+    EXPECT_EQ(storedCameraLUTTargets(store), (std::set<std::string>{"sony", "monitor709"}));
+    storeCameraLUTTargets(store, {});
+    EXPECT_TRUE(storedCameraLUTTargets(store).empty()) << "an empty stored choice is a choice";
+    storeCameraLUTTargets(store, {"canon"});
+    EXPECT_EQ(storedCameraLUTTargets(store), std::set<std::string>{"canon"});
+    EXPECT_EQ(cameraLUTDescription(std::nullopt).rfind("\u201CThis grade\u201D as a preview LUT", 0), 0u);
+}
+
+TEST(SellingSheetRules, PackTexts) {
+    const struct {
+        std::size_t samples, selected;
+        std::string line;
+    } cases[] = {
+        {0, 0, "Open some photos to show the looks on."},
+        {1, 0, "Previews on 1 photo (picks and starred first, from this folder)."},
+        {6, 1, "Previews on 6 photos (picks and starred first, from this folder)."},
+        {3, 3, "Previews on 3 photos (the ones selected)."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(packPreviewsLine(c.samples, c.selected), c.line);
+    EXPECT_FALSE(packCanMake({"a"}, " \t "));
+    EXPECT_TRUE(packCanMake({"a"}, "  Dusk  "));
+    EXPECT_FALSE(packCanMake({}, "Dusk"));
+    EXPECT_EQ(promoDescription(std::nullopt, 1).rfind("\u201CThis edit\u201D on 1 photo: 4:5 slides", 0), 0u);
+    EXPECT_EQ(promoDescription(std::string("Dusk"), 3).rfind("\u201CDusk\u201D on 3 photos:", 0), 0u);
+}
+
+TEST(SellingSheetRules, PackPreselection) {
+    const std::vector<Look> own{look("a", "A", true), look("b", "B", true)};
+    using S = std::set<std::string>;
+    const struct {
+        std::optional<std::string> preselect, photoLook;
+        S chosen, expected;
+        bool used;
+    } cases[] = {
+        {"b", "a", {}, {"b"}, true},                  // the Lab's look wins
+        {"builtin", "a", {}, {"a"}, false},           // a built-in preselect is left waiting
+        {std::nullopt, "builtin", {}, {"a", "b"}, false},
+        {std::nullopt, std::nullopt, {}, {"a", "b"}, false},
+        {std::nullopt, "a", {"b"}, {"b"}, false},     // a choice already made stays
+    };
+    for (const auto& c : cases) {
+        const auto p = packPreselection(own, c.preselect, c.photoLook, c.chosen);
+        EXPECT_EQ(p.chosen, c.expected);
+        EXPECT_EQ(p.preselectUsed, c.used);
+    }
+    EXPECT_TRUE(packPreselection({}, std::nullopt, std::nullopt, {}).chosen.empty());
+}
+
+TEST(SellingSheetRules, HandoffTexts) {
+    LightroomHandoff one{Uuid::random(), "Dusk", "Film", "/home/me/Downloads/Dusk \u2013 K-58 for Lightroom.zip", 1};
+    EXPECT_EQ(handoffTitle(one), "\u201CDusk\u201D is ready for Lightroom");
+    const auto steps = handoffSteps(one);
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[1].rfind("Choose \u201CDusk \u2013 K-58 for Lightroom.zip\u201D in Downloads, then click Import.", 0), 0u);
+    EXPECT_EQ(steps[2], "Find it in the Edit panel under Presets \u203A Film, and the profile under Profile \u203A Browse.");
+    LightroomHandoff five = one;
+    five.count = 5;
+    EXPECT_EQ(handoffTitle(five), "5 looks are ready for Lightroom");
+}
+
+class SellingSheetsTest : public ::testing::Test {
+protected:
+    SellingSheetsTest() { ensureApplication(); }
+    TestModel t;
+    ModelState& m = t.model;
+};
+
+TEST_F(SellingSheetsTest, CameraLUTSheetNeedsAPhotoAndATargetAndCancelKeepsTheStoredChoice) {
+    CameraLUTSheet sheet(m);
+    EXPECT_EQ(sheet.chosen(), (std::set<std::string>{"sony", "monitor709"}));
+    EXPECT_FALSE(sheet.exportButton()->isEnabled()) << "no photo open";
+    m.setHasPhoto(true);
+    EXPECT_TRUE(sheet.exportButton()->isEnabled());
+    for (QCheckBox* b : sheet.boxes()) b->setChecked(false);
+    EXPECT_FALSE(sheet.exportButton()->isEnabled());
+    sheet.reject();
+    EXPECT_FALSE(m.defaults().array(cameraLUTTargetsKey)) << "Cancel stores nothing";
+    EXPECT_NE(sheet.description()->text().indexOf("\u201CThis grade\u201D"), -1);
+}
+
+TEST_F(SellingSheetsTest, PackSheetWithoutOwnLooksSaysSaveOneFirst) {
+    LookPackSheet sheet(m);
+    EXPECT_FALSE(sheet.hint()->isHidden());
+    EXPECT_FALSE(sheet.makeButton()->isEnabled());
+    EXPECT_FALSE(sheet.progressBar()->isVisibleTo(&sheet));
+    EXPECT_EQ(sheet.previewsLine()->text(), "Open some photos to show the looks on.");
+    EXPECT_FALSE(sheet.cameraMatchedBox()->isEnabled()) << "no camera matches learnt";
+}
+
+TEST_F(SellingSheetsTest, PackSheetTakesTheLabsLookAndNeedsAName) {
+    m.setLooks({look("built", "Built", false), look("a", "A", true), look("b", "B", true)});
+    m.setPackPreselect(std::string("b"));
+    LookPackSheet sheet(m);
+    EXPECT_EQ(sheet.chosen(), std::set<std::string>{"b"});
+    EXPECT_FALSE(m.packPreselect());
+    EXPECT_TRUE(sheet.hint()->isHidden());
+    EXPECT_TRUE(sheet.makeButton()->isEnabled());
+    sheet.nameField()->setText("   ");
+    EXPECT_FALSE(sheet.makeButton()->isEnabled());
+    sheet.nameField()->setText(" Dusk ");
+    EXPECT_TRUE(sheet.makeButton()->isEnabled());
+    EXPECT_FALSE(sheet.licenceEditor()->isVisibleTo(&sheet));
+    sheet.licencePicker()->setCurrentIndex(2);
+    Q_EMIT sheet.licencePicker()->activated(2);
+    EXPECT_TRUE(sheet.licenceEditor()->isVisibleTo(&sheet));
+}
+
+TEST_F(SellingSheetsTest, VersionsOfABuiltInLookListNothing) {
+    VersionsSheet sheet(m, look("built", "Built", false));
+    EXPECT_TRUE(sheet.versions().empty());
+    EXPECT_TRUE(sheet.noteFields().empty());
+}
+
+TEST_F(SellingSheetsTest, VersionsOfANewLookAndANoteSavedWithReturn) {
+    const auto cube = LUTBuilder::bake(5, [](const Vec3& c) { return c; });
+    const Look saved = LookLibrary::save("Fresh", "", cube, 5, std::nullopt, std::nullopt, ColourCube(5, cube), LookRecipe(),
+                                         std::nullopt, "Updated", std::nullopt);
+    const Look again = LookLibrary::save("Fresh", "", cube, 5, std::nullopt, std::nullopt, ColourCube(5, cube), LookRecipe(), saved,
+                                         "Brighter", std::nullopt);
+    VersionsSheet sheet(m, again);
+    ASSERT_EQ(sheet.versions().size(), 2u);
+    EXPECT_EQ(sheet.versions()[0].version, "1.1");
+    EXPECT_EQ(sheet.restoreButton("1.1"), nullptr) << "the current version has no Restore";
+    ASSERT_NE(sheet.restoreButton("1.0"), nullptr);
+    QLineEdit* older = sheet.noteFields()[1];
+    older->setText("The first one");
+    Q_EMIT older->textEdited(older->text());
+    Q_EMIT older->returnPressed();
+    const auto log = LookLibrary::changelog(again);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front().note, "The first one");
+}
+
+TEST_F(SellingSheetsTest, HandoffSheetOffersAllMyLooksOnlyForOneLookAndSeveralOwn) {
+    LightroomHandoff one{Uuid::random(), "Dusk", "Film", "/x/Downloads/Dusk \u2013 K-58 for Lightroom.zip", 1};
+    {
+        LightroomHandoffSheet sheet(m, one);
+        EXPECT_EQ(sheet.title()->text(), "\u201CDusk\u201D is ready for Lightroom");
+        EXPECT_EQ(sheet.allButton(), nullptr);
+        EXPECT_EQ(sheet.steps().size(), 3u);
+    }
+    m.setLooks({look("a", "A", true), look("b", "B", true), look("c", "C", true)});
+    {
+        LightroomHandoffSheet sheet(m, one);
+        ASSERT_NE(sheet.allButton(), nullptr);
+        EXPECT_EQ(sheet.allButton()->text(), "All My Looks (3)");
+    }
+    LightroomHandoff five = one;
+    five.count = 5;
+    LightroomHandoffSheet sheet(m, five);
+    EXPECT_EQ(sheet.allButton(), nullptr);
+}
+
+TEST_F(SellingSheetsTest, EverySheetOfTheseLooksIsAnsweredAndItsFlagComesDownWhenItCloses) {
+    m.setLooks({look("a", "A", true)});
+    MainWindow window(m);
+    SheetPresenter* sheets = window.sheets();
+    using P = ModelState::Prop;
+    const struct {
+        P prop;
+        std::function<void()> raise;
+        std::function<bool()> up;
+    } cases[] = {
+        {P::exportingLUTs, [&] { m.setExportingLUTs(true); }, [&] { return m.exportingLUTs(); }},
+        {P::showingCameraLUTs, [&] { m.setShowingCameraLUTs(true); }, [&] { return m.showingCameraLUTs(); }},
+        {P::showingPackSheet, [&] { m.setShowingPackSheet(true); }, [&] { return m.showingPackSheet(); }},
+        {P::showingPromoSheet, [&] { m.setShowingPromoSheet(true); }, [&] { return m.showingPromoSheet(); }},
+        {P::versionsLook, [&] { m.setVersionsLook(m.looks().front()); }, [&] { return m.versionsLook().has_value(); }},
+        {P::lightroomHandoff, [&] { m.setLightroomHandoff(LightroomHandoff{Uuid::random(), "A", "K-58", "/x/a.zip", 1}); },
+         [&] { return m.lightroomHandoff().has_value(); }},
+        {P::lookWork, [&] { m.setLookWork(LookWork{"Work", 0.5, "1 of 2"}); }, [&] { return m.lookWork().has_value(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(ModelState::nameOf(c.prop)));
+        ASSERT_TRUE(sheets->hasSheet(c.prop));
+        c.raise();
+        ASSERT_TRUE(sheets->current());
+        EXPECT_EQ(sheets->currentProp(), c.prop);
+        sheets->current()->reject();  // Escape
+        EXPECT_FALSE(c.up());
+        EXPECT_FALSE(sheets->current());
+    }
+}
+
+}  // namespace
+}  // namespace k58::test
