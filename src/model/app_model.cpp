@@ -14,6 +14,7 @@
 #include "model/masks_model.h"
 #include "model/match_model.h"
 #include "model/merge_model.h"
+#include "model/print_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/search_model.h"
@@ -53,6 +54,7 @@ AppModel::AppModel(ModelEnvironment environment, QObject* parent) : ModelState(s
     catalogue_ = std::make_unique<CatalogueModel>(*this);
     search_ = std::make_unique<SearchModel>(*this);
     import_ = std::make_unique<ImportModel>(*this);
+    print_ = std::make_unique<PrintModel>(*this);
     export_ = std::make_unique<ExportModel>(*this);
     video_ = std::make_unique<VideoModel>(*this);
     merge_ = std::make_unique<MergeModel>(*this);

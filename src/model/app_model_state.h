@@ -47,6 +47,7 @@
 #include "library/photo_item.h"
 #include "looks/stress_test.h"
 #include "model/model_types.h"
+#include "print/proof_settings.h"
 #include "platform/tasks.h"
 
 namespace k58 {
@@ -386,10 +387,12 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(mergeProgress, setMergeProgress, std::optional<double>, std::nullopt, obs, studio, no)      \
     X(proofing, setProofing, bool, false, obs, studio, old)                                       \
     X(proofSheet, setProofSheet, std::optional<ProofKind>, std::nullopt, obs, studio, no)         \
-    X(printing, setPrinting, std::optional<double>, std::nullopt, obs, studio, no)
+    X(printing, setPrinting, std::optional<double>, std::nullopt, obs, studio, no)                \
+    X(proof, setProof, ProofSettings, {}, obs, studio, old)
 // Added with their subsystems: cameraBrowser, shotList, overlay, retailSpecList, consistency,
 // consistencyReference, lintCandidates, liveCheck, liveReferenceMeasure, project,
-// projectChanges, projectComments, projectTimer, proof.
+// projectChanges, projectComments, projectTimer. The print model (print_model.h) reads `proof`
+// from the defaults and saves every change it makes.
 
 // ---- 13. video ----
 #define K58_MODEL_VIDEO(X)                                                                        \

@@ -190,7 +190,8 @@ Task SelfTest::libraryScaleTests(ModelState& m) {
 
 Task SelfTest::sellAndRetouch(ModelState& m) {
     retouchTests(m);
-    print("SKIP  selling and retouch: looks for sale and soft proof checks: not built yet");
+    print("SKIP  selling and retouch: looks for sale: not built yet");
+    proofTests(m);
     co_await stressTests(m);
     co_await cameraMatchTests(m);
     co_await libraryScaleTests(m);
