@@ -360,8 +360,10 @@ void PrintModel::addProofProfile(const fs::path& file) {
         m_.showToast("That isn't a printer profile.");
         return;
     }
-    changeProof(m_.proof().adding(file.string()));
-    refreshProfiles();
+    const ProofSettings added = m_.proof().adding(file.string());
+    // The list first, so the views the change notifies show the new profile.
+    profiles_ = SoftProof::profiles(added.added);
+    changeProof(added);
 }
 
 void PrintModel::exportForPrint() {

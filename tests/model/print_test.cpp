@@ -1,5 +1,6 @@
-// Printing, client proofs and soft proofing through the window model: what each action
-// asks, writes and says, what a failure or a stop leaves, and the proofed preview.
+// Client proofs and soft proofing through the window model: what each action asks, writes
+// and says, what a failure or a stop leaves, and the proofed preview. (Printing and the
+// contact sheet's text need a GUI application: tests/ui/print_sheets_test.cpp.)
 #include "model_fixture.h"
 
 #include "model/export_model.h"
@@ -145,36 +146,6 @@ TEST_F(PrintModelTest, TheProofedPreviewShowsThePrintAndKeepsTheHistogram) {
     EXPECT_TRUE(ProofSettings::load(*defaults) == s) << "every change is stored";
 }
 
-TEST_F(PrintModelTest, AContactSheetIsAJobOfTheQueueAndIsRevealed) {
-    const QUrl a = still("a.png", 0.2f), b = still("b.png", 0.6f);
-    strip({a, b});
-    std::optional<std::string> proposed;
-    model->printModel().chooseProofDestination = [&](ProofKind kind, const std::string& name) {
-        EXPECT_EQ(kind, ProofKind::contactSheet);
-        proposed = name;
-        return std::optional<fs::path>(dir / "Client.pdf");
-    };
-    ProofOptions o;
-    o.title = "Client";
-    model->printModel().makeProof(ProofKind::contactSheet, o);
-    EXPECT_EQ(proposed, std::optional<std::string>("Client.pdf"));
-    ASSERT_EQ(model->exportJobs().size(), 1u);
-    EXPECT_EQ(model->exportJobs().back().title, "Contact sheet");
-    EXPECT_EQ(model->exportJobs().back().total, 2);
-    scheduler.settle();
-    ASSERT_EQ(model->exportJobs().size(), 1u);
-    const ExportJob& job = model->exportJobs().back();
-    EXPECT_TRUE(job.finished);
-    EXPECT_EQ(job.done, 2);
-    EXPECT_TRUE(job.failed.empty());
-    EXPECT_EQ(job.outputs, std::vector<fs::path>{dir / "Client.pdf"});
-    EXPECT_EQ(model->toast(), std::optional<std::string>("Made the contact sheet"));
-    EXPECT_EQ(revealed, std::vector<fs::path>{dir / "Client.pdf"});
-    EXPECT_TRUE(fs::exists(dir / "Client.pdf"));
-    model->exportModel().clearFinishedExports();
-    EXPECT_TRUE(model->exportJobs().empty());
-}
-
 TEST_F(PrintModelTest, ProofsThatCannotBeMadeSaySoAndListNothing) {
     const QUrl a = still("a.png", 0.2f);
     strip({a});
@@ -237,35 +208,6 @@ TEST_F(PrintModelTest, AStoppedProofIsMarkedStopped) {
     EXPECT_TRUE(model->exportJobs().back().cancelled);
     EXPECT_EQ(model->toast(), std::optional<std::string>("Stopped the contact sheet; nothing was written."));
     EXPECT_FALSE(fs::exists(dir / "s.pdf"));
-}
-
-TEST_F(PrintModelTest, PrintingToAPDFWritesThePagesAndNothingRenderedPrintsNothing) {
-    const QUrl a = still("a.png", 0.2f), b = still("b.png", 0.6f);
-    const QUrl broken = photoURL("broken.png");
-    std::ofstream(dir / "broken.png") << "not a picture";
-    strip({a, broken, b});
-    model->setSelection({a, b});
-    PrintLayout layout;
-    layout.grid = PrintLayout::Grid::two;
-    model->printModel().printPhotos(layout, dir / "two.pdf");
-    EXPECT_EQ(model->printing(), std::optional<double>(0.0));
-    EXPECT_TRUE(PrintLayout::load(*defaults) == layout) << "the layout is kept";
-    model->printModel().printPhotos(layout, dir / "again.pdf");
-    EXPECT_EQ(model->toast(), std::optional<std::string>("A print job is still being prepared."));
-    scheduler.settle();
-    EXPECT_FALSE(model->printing());
-    EXPECT_FALSE(model->printModel().printBusy());
-    EXPECT_GT(fs::file_size(dir / "two.pdf"), 1000u);
-    EXPECT_FALSE(fs::exists(dir / "again.pdf"));
-
-    // Nothing that renders: no blank sheet, and a reason.
-    model->setSelection({});
-    model->setCurrentIndex(1);
-    ASSERT_EQ(model->printModel().printTargets(), std::vector<QUrl>{broken});
-    model->printModel().printPhotos(layout, dir / "blank.pdf");
-    scheduler.settle();
-    EXPECT_FALSE(fs::exists(dir / "blank.pdf"));
-    EXPECT_EQ(model->toast(), std::optional<std::string>("Couldn't print: the photo couldn't be rendered."));
 }
 
 TEST_F(PrintModelTest, ExportForPrintNeedsAProfileAndWritesTheConvertedFile) {

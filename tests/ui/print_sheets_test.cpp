@@ -17,7 +17,9 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "model/export_model.h"
 #include "model/print_model.h"
+#include "platform/codec.h"
 #include "model_fixture.h"
 #include "print/print_layout.h"
 #include "ui/controls/glass_button.h"
@@ -102,7 +104,7 @@ TEST_F(PrintSheets, APressProfileCannotColourThePrint) {
     PrintSheet sheet(model);
     EXPECT_FALSE(sheet.proofBox()->isEnabled());
     EXPECT_TRUE(sheet.proofBox()->isChecked()) << "a choice already on stays shown";
-    EXPECT_EQ(sheet.proofBox()->text().toStdString(),
+    EXPECT_EQ(sheet.proofLabel()->text().toStdString(),
               "Colour from your soft-proof profile (choose an RGB paper profile in Soft Proof)");
 }
 
@@ -130,8 +132,11 @@ TEST_F(PrintSheets, TheGallerySheetAsksOnlyForATitleAndAWatermark) {
     SheetPresenter presenter(model, &window);
     registerSheets(presenter, model);
     int asked = 0;
-    model.printModel().chooseProofDestination = [&](ProofKind, const std::string&) {
+    bool sheetWasUp = false;
+    model.printModel().chooseProofDestination = [&](ProofKind, const std::string& name) {
         ++asked;
+        sheetWasUp = presenter.current() != nullptr || model.proofSheet().has_value();
+        EXPECT_EQ(name, "Smith wedding");
         return std::optional<fs::path>();
     };
     model.setProofSheet(ProofKind::webGallery);
@@ -152,10 +157,11 @@ TEST_F(PrintSheets, TheGallerySheetAsksOnlyForATitleAndAWatermark) {
     EXPECT_EQ(sheet->countLine()->text(), "2 photos (everything shown)") << "the sheet follows the model";
     sheet->titleField()->setText("Smith wedding");
     key(sheet->titleField(), Qt::Key_Return);
-    EXPECT_FALSE(model.proofSheet()) << "Make closes the sheet first";
-    EXPECT_EQ(asked, 0);
     QCoreApplication::processEvents();
-    EXPECT_EQ(asked, 1) << "then asks where the gallery goes";
+    EXPECT_FALSE(model.proofSheet());
+    EXPECT_EQ(asked, 1) << "Make asks where the gallery goes";
+    EXPECT_FALSE(sheetWasUp) << "after the sheet has gone";
+    EXPECT_TRUE(model.exportJobs().empty()) << "a cancelled panel makes no job";
 }
 
 TEST_F(PrintSheets, TheContactSheetOffersItsOptions) {
@@ -198,6 +204,89 @@ TEST_F(PrintSheets, TheProofBarChoosesAndStores) {
     EXPECT_FALSE(model.proofing());
     EXPECT_TRUE(model.proof().gamutWarning) << "Done keeps the settings";
 }
+
+
+// The window model's print jobs and contact sheets (they draw text and pages: a GUI application).
+class PrintJobs : public PrintSheets {
+protected:
+    PrintJobs() { model.exportModel().revealFiles = [this](const std::vector<fs::path>& files) { revealed = files; }; }
+    QUrl url(const std::string& name) const { return QUrl::fromLocalFile(QString::fromStdString((t.dir / name).string())); }
+    QUrl still(const std::string& name, float value) {
+        std::vector<float> px;
+        for (int i = 0; i < 96 * 64; ++i) px.insert(px.end(), {value, value, value, 1});
+        WriteOptions o;
+        o.format = ImageFormat::png;
+        writeImage(Image::fromPixels({96, 64}, px), t.dir / name, o);
+        return url(name);
+    }
+    void strip(const std::vector<QUrl>& urls) {
+        std::vector<PhotoItem> items;
+        for (const QUrl& u : urls) items.push_back({u});
+        model.setPhotos(items);
+    }
+    std::vector<fs::path> revealed;
+};
+
+TEST_F(PrintJobs, AContactSheetIsAJobOfTheQueueAndIsRevealed) {
+    const QUrl a = still("a.png", 0.2f), b = still("b.png", 0.6f);
+    strip({a, b});
+    std::optional<std::string> proposed;
+    model.printModel().chooseProofDestination = [&](ProofKind kind, const std::string& name) {
+        EXPECT_EQ(kind, ProofKind::contactSheet);
+        proposed = name;
+        return std::optional<fs::path>(t.dir / "Client.pdf");
+    };
+    ProofOptions o;
+    o.title = "Client";
+    model.printModel().makeProof(ProofKind::contactSheet, o);
+    EXPECT_EQ(proposed, std::optional<std::string>("Client.pdf"));
+    ASSERT_EQ(model.exportJobs().size(), 1u);
+    EXPECT_EQ(model.exportJobs().back().title, "Contact sheet");
+    EXPECT_EQ(model.exportJobs().back().total, 2);
+    t.scheduler.settle();
+    ASSERT_EQ(model.exportJobs().size(), 1u);
+    const ExportJob& job = model.exportJobs().back();
+    EXPECT_TRUE(job.finished);
+    EXPECT_EQ(job.done, 2);
+    EXPECT_TRUE(job.failed.empty());
+    EXPECT_EQ(job.outputs, std::vector<fs::path>{t.dir / "Client.pdf"});
+    EXPECT_EQ(model.toast(), std::optional<std::string>("Made the contact sheet"));
+    EXPECT_EQ(revealed, std::vector<fs::path>{t.dir / "Client.pdf"});
+    EXPECT_TRUE(fs::exists(t.dir / "Client.pdf"));
+    model.exportModel().clearFinishedExports();
+    EXPECT_TRUE(model.exportJobs().empty());
+}
+
+
+TEST_F(PrintJobs, PrintingToAPDFWritesThePagesAndNothingRenderedPrintsNothing) {
+    const QUrl a = still("a.png", 0.2f), b = still("b.png", 0.6f);
+    const QUrl broken = url("broken.png");
+    std::ofstream(t.dir / "broken.png") << "not a picture";
+    strip({a, broken, b});
+    model.setSelection({a, b});
+    PrintLayout layout;
+    layout.grid = PrintLayout::Grid::two;
+    model.printModel().printPhotos(layout, t.dir / "two.pdf");
+    EXPECT_EQ(model.printing(), std::optional<double>(0.0));
+    EXPECT_TRUE(PrintLayout::load(t.defaults) == layout) << "the layout is kept";
+    model.printModel().printPhotos(layout, t.dir / "again.pdf");
+    EXPECT_EQ(model.toast(), std::optional<std::string>("A print job is still being prepared."));
+    t.scheduler.settle();
+    EXPECT_FALSE(model.printing());
+    EXPECT_FALSE(model.printModel().printBusy());
+    EXPECT_GT(fs::file_size(t.dir / "two.pdf"), 1000u);
+    EXPECT_FALSE(fs::exists(t.dir / "again.pdf"));
+
+    // Nothing that renders: no blank sheet, and a reason.
+    model.setSelection({});
+    model.setCurrentIndex(1);
+    ASSERT_EQ(model.printModel().printTargets(), std::vector<QUrl>{broken});
+    model.printModel().printPhotos(layout, t.dir / "blank.pdf");
+    t.scheduler.settle();
+    EXPECT_FALSE(fs::exists(t.dir / "blank.pdf"));
+    EXPECT_EQ(model.toast(), std::optional<std::string>("Couldn't print: the photo couldn't be rendered."));
+}
+
 
 }  // namespace
 }  // namespace k58::test

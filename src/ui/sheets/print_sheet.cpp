@@ -22,6 +22,11 @@
 
 namespace k58 {
 
+void ClickLabel::mousePressEvent(QMouseEvent* event) {
+    if (clicked) clicked();
+    QLabel::mousePressEvent(event);
+}
+
 std::string proofColourTitle(const std::optional<std::string>& rgbProfile) {
     return "Colour from your soft-proof profile (" +
            (rgbProfile ? *rgbProfile : std::string("choose an RGB paper profile in Soft Proof")) + ")";
@@ -124,9 +129,28 @@ PrintSheet::PrintSheet(ModelState& model, QWidget* parent)
     };
     fill_ = checkbox(QStringLiteral("Fill each space (crops to fit)"), &PrintLayout::fill);
     captions_ = checkbox(QStringLiteral("Captions (file name and look)"), &PrintLayout::captions);
-    proof_ = checkbox(QString(), &PrintLayout::useProofProfile);
-    proof_->setToolTip(QStringLiteral("Converts the photos with the profile you proofed with. Then turn off colour "
-                                      "management in the printer's settings, as the paper's instructions say."));
+    // The colour choice's title is long: a wrapping label beside its box, which a click on it ticks.
+    auto* proofRow = new QHBoxLayout;
+    proofRow->setSpacing(4);
+    proof_ = new QCheckBox(this);
+    proofLabel_ = new ClickLabel(this);
+    proofLabel_->setFont(font);
+    proofLabel_->setWordWrap(true);
+    proofLabel_->setTextFormat(Qt::PlainText);
+    proofLabel_->clicked = [this] {
+        if (proof_->isEnabled()) proof_->toggle();
+    };
+    const QString help = QStringLiteral("Converts the photos with the profile you proofed with. Then turn off colour "
+                                        "management in the printer's settings, as the paper's instructions say.");
+    proof_->setToolTip(help);
+    proofLabel_->setToolTip(help);
+    proofRow->addWidget(proof_, 0, Qt::AlignTop);
+    proofRow->addWidget(proofLabel_, 1);
+    options->addLayout(proofRow);
+    connect(proof_, &QCheckBox::toggled, this, [this](bool on) {
+        layout_.useProofProfile = on;
+        refresh();
+    });
     auto* paper = new QPushButton(QStringLiteral("Paper Size and Orientation\u2026"), this);
     paper->setFont(Fonts::p(11));
     connect(paper, &QPushButton::clicked, this, [this] {
@@ -158,12 +182,12 @@ PrintSheet::PrintSheet(ModelState& model, QWidget* parent)
 
     auto* buttons = new QHBoxLayout;
     auto* note = caption(QStringLiteral("The print dialog has a preview, the printer's own settings, and Save as PDF."), 11, this);
-    note->setWordWrap(false);
+    note->setWordWrap(true);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     printButton_ = new QPushButton(QStringLiteral("Print\u2026"), this);
     printButton_->setDefault(true);
-    buttons->addWidget(note, 0, Qt::AlignVCenter);
-    buttons->addStretch(1);
+    buttons->addWidget(note, 1, Qt::AlignVCenter);
+    buttons->addSpacing(12);
     buttons->addWidget(cancel);
     buttons->addWidget(printButton_);
     col->addLayout(buttons);
@@ -192,8 +216,11 @@ void PrintSheet::refresh() {
     marginValue_->setText(QString::fromStdString(millimetreLabel(layout_.margin)));
     gapValue_->setText(QString::fromStdString(millimetreLabel(layout_.gap)));
     const auto rgb = SoftProof::rgbProfileName(model_.proof().profilePath);
-    proof_->setText(QString::fromStdString(proofColourTitle(rgb)));
+    const QString proofTitle = QString::fromStdString(proofColourTitle(rgb));
+    proof_->setAccessibleName(proofTitle);
+    proofLabel_->setText(proofTitle);
     proof_->setEnabled(rgb.has_value());
+    proofLabel_->setEnabled(rgb.has_value());
     preview_->showLayout(layout_, model_.printModel().paperSize(), count);
     progressRow_->setVisible(model_.printing().has_value());
     if (model_.printing()) progress_->setValue(int(std::clamp(*model_.printing(), 0.0, 1.0) * 1000));

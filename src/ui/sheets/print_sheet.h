@@ -2,7 +2,10 @@
 // "Print": the grid, margin and gap, fill or fit, captions and the soft-proof colour choice
 // for a print job, with a small picture of the first page; "Print…" hands the layout on.
 #include <QDialog>
+#include <QLabel>
 #include <QWidget>
+
+#include <functional>
 
 #include <optional>
 #include <string>
@@ -11,7 +14,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QLabel;
 class QProgressBar;
 class QPushButton;
 class QSlider;
@@ -24,6 +26,16 @@ class ModelState;
 std::string proofColourTitle(const std::optional<std::string>& rgbProfile);
 // A slider's value label: the whole millimetres ("12 mm" for 12.7).
 std::string millimetreLabel(double mm);
+
+// A label whose click is handed on (a long checkbox title that wraps).
+class ClickLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    std::function<void()> clicked;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+};
 
 // The small page: the paper, its shadow and a grey box a photo.
 class PagePreviewView : public QWidget {
@@ -60,6 +72,7 @@ public:
     QCheckBox* fillBox() const { return fill_; }
     QCheckBox* captionsBox() const { return captions_; }
     QCheckBox* proofBox() const { return proof_; }
+    QLabel* proofLabel() const { return proofLabel_; }
     QPushButton* printButton() const { return printButton_; }
     QProgressBar* progress() const { return progress_; }
     PagePreviewView* pagePreview() const { return preview_; }
@@ -78,6 +91,7 @@ private:
     QCheckBox* fill_;
     QCheckBox* captions_;
     QCheckBox* proof_;
+    ClickLabel* proofLabel_;
     QWidget* progressRow_;
     QProgressBar* progress_;
     QPushButton* printButton_;

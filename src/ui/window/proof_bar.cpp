@@ -19,6 +19,8 @@
 #include <QPointer>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace k58 {
 
 ProofBar::ProofBar(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
@@ -127,7 +129,9 @@ void ProofBar::fillMenu() {
 void ProofBar::refresh() {
     const ProofSettings& s = model_.proof();
     const QString label = QString::fromStdString(SoftProof::menuLabel(model_.printModel().profiles(), s.profilePath));
-    profile_->setText(profile_->fontMetrics().elidedText(label, Qt::ElideRight, 240));
+    profile_->setText(profile_->fontMetrics().elidedText(label, Qt::ElideRight, 236));
+    // As wide as its label (at most 260), so the row squeezes the space, not the name.
+    profile_->setFixedWidth(std::min(260, profile_->sizeHint().width() + 8));
     fillMenu();
     for (std::size_t i = 0; i < std::size(ProofSettings::intents); ++i)
         if (ProofSettings::intents[i] == s.intent) intent_->setSelected(int(i));
