@@ -182,7 +182,7 @@ TEST_F(PrintSheets, TheProofBarChoosesAndStores) {
     photos(1);
     ProofBar bar(model);
     bar.show();
-    EXPECT_EQ(bar.profileButton()->text(), "Choose a profile");
+    EXPECT_EQ(bar.profileLabel(), "Choose a profile");
     auto actions = bar.profileMenu()->actions();
     ASSERT_EQ(actions.size(), 2);
     EXPECT_TRUE(actions[0]->isSeparator());
@@ -194,7 +194,7 @@ TEST_F(PrintSheets, TheProofBarChoosesAndStores) {
         actions = bar.profileMenu()->actions();
         ASSERT_EQ(actions.size(), 3);
         EXPECT_TRUE(actions[0]->text().endsWith("  (CMYK)"));
-        EXPECT_NE(bar.profileButton()->text(), "Choose a profile");
+        EXPECT_NE(bar.profileLabel(), "Choose a profile");
     }
     bar.gamutBox()->click();
     EXPECT_TRUE(model.proof().gamutWarning);

@@ -12,6 +12,7 @@
 #include "ui/theme.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -41,6 +42,9 @@ ProofBar::ProofBar(ModelState& model, QWidget* parent) : QWidget(parent), model_
     profile_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     profile_->setAutoRaise(true);
     profile_->setMaximumWidth(260);
+    profile_->setMinimumWidth(90);
+    profile_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    profile_->installEventFilter(this);
     profile_->setFont(font);
     profile_->setToolTip(QStringLiteral("The paper and printer (or press) you're printing on"));
     menu_ = new QMenu(profile_);
@@ -129,9 +133,11 @@ void ProofBar::fillMenu() {
 void ProofBar::refresh() {
     const ProofSettings& s = model_.proof();
     const QString label = QString::fromStdString(SoftProof::menuLabel(model_.printModel().profiles(), s.profilePath));
-    profile_->setText(profile_->fontMetrics().elidedText(label, Qt::ElideRight, 236));
-    // As wide as its label (at most 260), so the row squeezes the space, not the name.
-    profile_->setFixedWidth(std::min(260, profile_->sizeHint().width() + 8));
+    label_ = label;
+    const QFontMetrics metrics(profile_->font());
+    // As wide as its label and the menu's arrow (at most 260), narrower in a narrow window.
+    profile_->setMaximumWidth(std::min(260, metrics.horizontalAdvance(label) + 34));
+    elideProfile();
     fillMenu();
     for (std::size_t i = 0; i < std::size(ProofSettings::intents); ++i)
         if (ProofSettings::intents[i] == s.intent) intent_->setSelected(int(i));
@@ -139,6 +145,16 @@ void ProofBar::refresh() {
         QSignalBlocker block(box);
         box->setChecked(on);
     }
+}
+
+void ProofBar::elideProfile() {
+    const QFontMetrics metrics(profile_->font());
+    profile_->setText(metrics.elidedText(label_, Qt::ElideRight, std::max(40, profile_->width() - 30)));
+}
+
+bool ProofBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == profile_ && event->type() == QEvent::Resize) elideProfile();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ProofBar::paintEvent(QPaintEvent*) {

@@ -19,6 +19,8 @@ public:
     explicit ProofBar(ModelState& model, QWidget* parent = nullptr);
     QToolButton* profileButton() const { return profile_; }
     QMenu* profileMenu() const { return menu_; }
+    // The profile menu's label before it is cut to the button's width.
+    const QString& profileLabel() const { return label_; }
     Segmented* intentControl() const { return intent_; }
     QCheckBox* paperBox() const { return paper_; }
     QCheckBox* gamutBox() const { return gamut_; }
@@ -29,10 +31,13 @@ protected:
     // The profile folders are walked when the bar appears, never while it paints.
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
     void fillMenu();
+    void elideProfile();
+    QString label_;
     ModelState& model_;
     QToolButton* profile_;
     QMenu* menu_;
