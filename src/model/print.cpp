@@ -126,7 +126,7 @@ void PrintModel::printPhotos(const PrintLayout& layout, const std::optional<fs::
         [=, token = stop->get_token()] {
             return renderForPrint(targets, layout, page, proof, settingsOf, lookOf, *engine, progress, token);
         },
-        [self, run, printer, layout, title, pdf, scheduler](TaskResult<PrintRender> done) {
+        [self, run, printer, layout, title, pdf](TaskResult<PrintRender> done) {
             if (!self || self->printModel().printRun_ != run) return;
             PrintModel& pm = self->printModel();
             self->setPrinting(std::nullopt);
@@ -160,19 +160,20 @@ void PrintModel::printPhotos(const PrintLayout& layout, const std::optional<fs::
             }
             const std::size_t failed = done.value->failed.size();
             // The dialog may have changed the paper: the photos are placed on the page it chose.
-            auto document = std::make_shared<const PrintDocument>(std::move(done.value->items), layout,
-                                                                  useImageableArea(*printer));
-            scheduler->run<bool>(
-                TaskPriority::userInitiated, [printer, document, title] { return printDocument(*printer, *document, title); },
-                [self, release, failed](TaskResult<bool> sent) {
-                    release();
-                    if (!self) return;
-                    if (!sent.value || !*sent.value) self->showToast(sent.error.empty() ? "Couldn't print." : sent.error);
-                    else if (failed > 0)
-                        self->showToast("Couldn't print " + std::to_string(failed) + (failed == 1 ? " photo" : " photos") +
-                                        ": they couldn't be rendered.");
-                },
-                "Couldn't print.");
+            // The pages are drawn here, on the window's thread, as Qt's printing wants: the
+            // photos are already rendered, so this is only their placing and sending.
+            release();
+            const PrintDocument document(std::move(done.value->items), layout, useImageableArea(*printer));
+            bool sent = false;
+            try {
+                sent = printDocument(*printer, document, title);
+            } catch (const std::exception&) {
+                sent = false;
+            }
+            if (!sent) self->showToast("Couldn't print.");
+            else if (failed > 0)
+                self->showToast("Couldn't print " + std::to_string(failed) + (failed == 1 ? " photo" : " photos") +
+                                ": they couldn't be rendered.");
         },
         "Couldn't prepare the pages.");
 }
