@@ -122,10 +122,13 @@ Task SelfTest::printTests(ModelState& m) {
     layout.grid = PrintLayout::Grid::one;
     layout.captions = true;
     m.printModel().printPhotos(layout, file);
-    const bool made = co_await waitFor(60, [&m, file] {
+    // Named, and holding the file by reference: a path copied into a lambda that is a temporary
+    // of the co_await expression is destroyed twice by this compiler's coroutines.
+    std::function<bool()> ready = [&m, &file] {
         std::error_code ec;
         return !m.printing() && !m.printModel().printBusy() && fs::exists(file, ec);
-    });
+    };
+    const bool made = co_await waitFor(60, ready);
     const int pages = made ? pdfPages(file) : 0;
     std::error_code ec;
     const auto bytes = fs::exists(file, ec) ? fs::file_size(file, ec) : 0;
@@ -158,7 +161,8 @@ Task SelfTest::proofFileTests(ModelState& m, std::vector<ProofItem> items, fs::p
         }
         done->store(1);
     });
-    co_await waitFor(120, [done] { return done->load() == 1; });
+    std::function<bool()> written = [&done] { return done->load() == 1; };
+    co_await waitFor(120, written);
     check(pdfPages(folder / "sheet.pdf") > 0, "a contact sheet PDF is made");
     std::string page;
     {
