@@ -352,6 +352,7 @@ void dragsASpot(DragRun& run, ModelState& model) {
 
 void benchDrag(ModelState& model, int steps, const std::string& key, bool quit) {
     if (isLabBenchKey(key)) return benchLab(model, steps, key, quit);
+    if (key == "proof") return benchProof(model, steps, quit);
     auto run = std::make_shared<DragRun>();
     if (key == "pin") {
         dragsAPin(*run, model);

@@ -5,7 +5,8 @@
 // shown. Then look clicks, each timed to the paint of the first frame showing its look.
 // The key "pin" drags a colour pin on the Colour tab (Twist) instead of a slider; the key
 // "brush" paints a stroke of the mask brush on the Masks tab, one dab per step; the key "spot"
-// drags a heal spot with the retouch tool.
+// drags a heal spot with the retouch tool; the key "proof" switches soft proofing on and off
+// (bench_proof.cpp).
 #include <string>
 #include <vector>
 
@@ -35,5 +36,7 @@ std::string dragLine(const std::string& key, int steps, const DragFrames& frames
 
 // Starts the drag; prints the BENCH lines when done and, with quit, ends the process.
 void benchDrag(ModelState& model, int steps, const std::string& key, bool quit);
+// Soft proofing switched on and off `steps` times; the time from each switch to its frame.
+void benchProof(ModelState& model, int steps, bool quit);
 
 }  // namespace k58

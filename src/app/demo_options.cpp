@@ -19,6 +19,7 @@
 #include "model/looks_model.h"
 #include "model/masks_model.h"
 #include "model/match_model.h"
+#include "model/print_model.h"
 #include "model/render_model.h"
 #include "model/search_model.h"
 #include "model/snapshots_model.h"
@@ -456,6 +457,15 @@ const std::vector<DemoRow>& demonstrationRows() {
          [](ModelState& m, const Args& a) {
              if (auto v = valueOf(a, "--gamut"))
                  if (auto g = gamutWall(*v)) m.colourModel().setGamutWall(*g);
+         }},
+        {"--proof",
+         [](ModelState& m, const Args& a) {
+             if (!flag(a, "--proof")) return;
+             ProofSettings proof = m.proof();
+             if (auto v = valueOf(a, "--proof-profile")) proof.profilePath = *v;
+             if (flag(a, "--gamut")) proof.gamutWarning = true;
+             m.setProof(proof);
+             m.printModel().toggleProof();
          }},
         {"--volume",
          [](ModelState& m, const Args& a) {

@@ -17,6 +17,7 @@
 #include "model/projects_model.h"
 #include "model/packs_model.h"
 #include "model/lightroom_model.h"
+#include "model/print_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/search_model.h"
@@ -56,6 +57,7 @@ AppModel::AppModel(ModelEnvironment environment, QObject* parent) : ModelState(s
     catalogue_ = std::make_unique<CatalogueModel>(*this);
     search_ = std::make_unique<SearchModel>(*this);
     import_ = std::make_unique<ImportModel>(*this);
+    print_ = std::make_unique<PrintModel>(*this);
     export_ = std::make_unique<ExportModel>(*this);
     video_ = std::make_unique<VideoModel>(*this);
     merge_ = std::make_unique<MergeModel>(*this);

@@ -49,6 +49,7 @@
 #include "looks/lightroom_cloud.h"
 #include "looks/stress_test.h"
 #include "model/model_types.h"
+#include "print/proof_settings.h"
 #include "platform/tasks.h"
 #include "projects/project_change.h"
 #include "projects/shot_list.h"
@@ -410,10 +411,12 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(mergeProgress, setMergeProgress, std::optional<double>, std::nullopt, obs, studio, no)      \
     X(proofing, setProofing, bool, false, obs, studio, old)                                       \
     X(proofSheet, setProofSheet, std::optional<ProofKind>, std::nullopt, obs, studio, no)         \
-    X(printing, setPrinting, std::optional<double>, std::nullopt, obs, studio, no)
+    X(printing, setPrinting, std::optional<double>, std::nullopt, obs, studio, no)                \
+    X(proof, setProof, ProofSettings, {}, obs, studio, old)
 // Added with their subsystems: cameraBrowser, overlay, retailSpecList, consistency,
-// consistencyReference, lintCandidates, liveCheck, liveReferenceMeasure, proof. The project's
-// timer is its sync object's, in the projects model.
+// consistencyReference, lintCandidates, liveCheck, liveReferenceMeasure. The project's timer is
+// its sync object's, in the projects model. The print model (print_model.h) reads `proof` from
+// the defaults and saves every change it makes.
 
 // ---- 13. video ----
 #define K58_MODEL_VIDEO(X)                                                                        \

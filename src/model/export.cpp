@@ -4,6 +4,7 @@
 #include "model/edit_model.h"
 #include "model/catalogue_model.h"
 #include "model/export_model.h"
+#include "model/print_model.h"
 
 #include "edit/edit_store.h"
 #include "edit/photo_url.h"
@@ -69,8 +70,16 @@ ExportQueue& ExportModel::exportQueue() {
     return *exportQueue_;
 }
 
+void ExportModel::republishJobs() {
+    if (exportQueue_) publishExports();
+    else m_.setExportJobs(m_.printModel().proofJobs());
+}
+
 void ExportModel::publishExports() {
-    m_.setExportJobs(exportQueue_->jobs());
+    std::vector<ExportJob> jobs = exportQueue_->jobs();
+    const auto& proofs = m_.printModel().proofJobs();
+    jobs.insert(jobs.end(), proofs.begin(), proofs.end());
+    m_.setExportJobs(std::move(jobs));
     m_.setExportRunning(exportQueue_->running());
     if (const auto a = exportQueue_->active()) m_.setExportProgress(Progress{a->first, a->second});
     else if (m_.exportProgress()) m_.setExportProgress(std::nullopt);
@@ -226,11 +235,13 @@ void ExportModel::saveExportPreset(const std::string& name, const std::vector<Ex
 }
 
 void ExportModel::cancelExport(const Uuid& job) {
+    if (m_.printModel().cancelProof(job)) return;
     if (exportQueue_) exportQueue_->cancel(job);
 }
 
 void ExportModel::clearFinishedExports() {
-    if (!exportQueue_) return;
+    m_.printModel().clearFinishedProofs();
+    if (!exportQueue_) return republishJobs();
     exportQueue_->clearFinished();
     publishExports();
 }

@@ -40,6 +40,8 @@ public:
     void saveExportPreset(const std::string& name, const std::vector<ExportOutput>& outputs);
     void cancelExport(const Uuid& job);
     void clearFinishedExports();
+    // Shows the queue's jobs and the print model's proof jobs after them.
+    void republishJobs();
     std::string exportName(const QUrl& url, const ExportOutput& output, int index) const;
     std::optional<ExportMetadata> exportMetadata(const QUrl& url) const;
     ExportQueue& exportQueue();

@@ -17,6 +17,7 @@
 #include "model/projects_model.h"
 #include "model/packs_model.h"
 #include "model/lightroom_model.h"
+#include "model/print_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/search_model.h"

@@ -52,6 +52,7 @@ class MergeModel;
 class ProjectsModel;
 class PacksModel;
 class LightroomModel;
+class PrintModel;
 
 // What a model is built on: the scheduler of its background work and delays, and the user
 // defaults its window choices live in. The application passes its own; tests pass a
@@ -160,6 +161,7 @@ public:
     ProjectsModel& projectsModel() const { return *projects_; }
     PacksModel& packsModel() const { return *packs_; }
     LightroomModel& lightroomModel() const { return *lightroom_; }
+    PrintModel& printModel() const { return *print_; }
 
 Q_SIGNALS:
     // One signal per change group; the argument names the row written.
@@ -212,6 +214,7 @@ private:
     friend class ProjectsModel;
     friend class PacksModel;
     friend class LightroomModel;
+    friend class PrintModel;
 
     void notify(Prop prop);
     AppModelState state_;
@@ -244,6 +247,7 @@ private:
     std::unique_ptr<ProjectsModel> projects_;
     std::unique_ptr<PacksModel> packs_;
     std::unique_ptr<LightroomModel> lightroom_;
+    std::unique_ptr<PrintModel> print_;
 };
 
 }  // namespace k58

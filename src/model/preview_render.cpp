@@ -26,6 +26,7 @@
 #include "model/slider_hover.h"
 #include "platform/filters.h"
 #include "platform/parallel.h"
+#include "print/soft_proof.h"
 
 #include <cmath>
 
@@ -59,6 +60,7 @@ struct RenderJob {
     std::optional<Uuid> maskOverlay;
     bool clipping = false;
     std::optional<double> dustLevel;  // the dust view instead of the picture
+    std::optional<ProofSettings> proof;  // soft proofing: the proof's cube applied last
     bool needOriginal = false;
     CompareMode compareMode = CompareMode::original;
     std::optional<GradeSnapshot> snapshot;
@@ -218,13 +220,25 @@ RenderOutput runRender(const RenderJob& job) {
         // An empty picture stays as it is.
     }
     out.picture = std::make_shared<const Image>(std::move(picture));
+    // Soft proofing is one lookup in the proof's cube over the finished picture (the cube is
+    // made once per profile, intent and paper): switching it costs no render of the edit.
+    // The histogram and the scope still measure the picture itself.
+    ImageRef measuredPicture = out.picture;
+    if (job.proof && !job.stop.stop_requested())
+        if (const auto cube = SoftProof::cube(*job.proof, 33)) {
+            try {
+                out.picture = std::make_shared<const Image>(Offscreen::bake(SoftProof::apply(*out.picture, *cube)));
+            } catch (const std::exception&) {
+                // The unproofed picture stays.
+            }
+        }
     // The measurements and the screen's picture read the same pixels: side by side, while the
     // cores are still this render's (the next render starts once this one is published).
     const bool screen = job.screen && !job.stop.stop_requested();
     parallelFor(2, [&](std::size_t part) {
         if (part == 0 && !measured) {
-            out.histogram = Measure::histogram(*out.picture);
-            if (job.scope) out.scope = Scopes::picture(*out.picture, *job.scope);
+            out.histogram = Measure::histogram(*measuredPicture);
+            if (job.scope) out.scope = Scopes::picture(*measuredPicture, *job.scope);
         }
         if (part == 1 && screen) out.screen = job.screen(*out.picture);
     });
@@ -376,6 +390,7 @@ void PreviewRenderer::request() {
     job.faces = m.faceShapes().value_or(std::vector<FaceShape>{});
     job.clipping = m.showClipping();
     if (m.showDust() && m.retouchMode()) job.dustLevel = m.dustLevel();
+    if (m.proofing()) job.proof = m.proof();
     job.interactive = quick;
     job.stop = line_.begin();
     runningInteractive_ = dragging;

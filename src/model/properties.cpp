@@ -153,6 +153,10 @@ void AppModel::proofingWritten(const bool& old) {
     if (old != proofing()) renderModel().requestRender();
 }
 
+void AppModel::proofWritten(const ProofSettings& old) {
+    if (proofing() && !(old == proof())) renderModel().requestRender();
+}
+
 void AppModel::showRangeWritten(const bool& old) {
     if (old != showRange()) renderModel().requestRender();
 }

@@ -25,6 +25,7 @@ namespace k58 {
 class ModelState;
 class Engine;
 struct EditSettings;
+struct ProofItem;
 
 struct SelfTest {
     // ---- the harness ----
@@ -143,6 +144,12 @@ struct SelfTest {
     static void retouchTests(ModelState& model);
     static Task libraryScaleTests(ModelState& model);
     static void mergeTests(ModelState& model);
+    // Soft proofing against a press profile and Export for Print (self_test_print.cpp).
+    static void proofTests(ModelState& model);
+    // The open photo printed to a PDF; a contact sheet's page layout.
+    static Task printTests(ModelState& model);
+    // A contact sheet and a web gallery of the items written into `folder`.
+    static Task proofFileTests(ModelState& model, std::vector<ProofItem> items, std::filesystem::path folder);
     static void focusStackTests(const Engine& engine);
     static Task studio2Tests(ModelState& model);
     static Task studioTests(ModelState& model);

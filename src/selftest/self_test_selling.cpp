@@ -192,7 +192,7 @@ Task SelfTest::libraryScaleTests(ModelState& m) {
 Task SelfTest::sellAndRetouch(ModelState& m) {
     retouchTests(m);
     co_await LooksOutChecks::looksForSale(m);
-    print("SKIP  selling and retouch: soft proof checks: not built yet");
+    proofTests(m);
     co_await stressTests(m);
     co_await cameraMatchTests(m);
     co_await libraryScaleTests(m);

@@ -232,7 +232,7 @@ Task SelfTest::shootWorkflow(ModelState& m) {
         check(false, "shoot: a photo is open");
         co_return;
     }
-    print("SKIP  shooting workflow: palette and camera browser and print checks: not built yet");
+    print("SKIP  shooting workflow: palette and camera browser: not built yet");
     chartTests(m);
     co_await relinkTests(m);
     co_await rulesAndClientTests(m);
@@ -241,6 +241,7 @@ Task SelfTest::shootWorkflow(ModelState& m) {
     co_await waitFor(30, [&m] { return m.hasPhoto() && !m.isLoading() && m.proxy(); });
     portraitTests(m);
     co_await lookToolsTests(m);
+    co_await printTests(m);
 }
 
 }  // namespace k58

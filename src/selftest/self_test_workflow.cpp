@@ -34,6 +34,7 @@
 #include "library/smart_rules.h"
 #include "looks/look_library.h"
 #include "model/model_state.h"
+#include "print/client_proof.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
 #include "model/export_model.h"
@@ -210,6 +211,13 @@ Task queueAndProofs(ModelState& model, const QUrl& openPhoto, const std::filesys
     T::check(webNames.size() == 2 && proofNames.size() == 2 && templated,
              "two outputs per photo, in their subfolders, named from the template (" +
                  (webNames.empty() ? std::string("none") : webNames.front()) + ")");
+    std::vector<ProofItem> items(2);
+    items[0].url = openPhoto;
+    items[0].settings = model.settings();
+    items[0].rating = 4;
+    items[1].url = copy;
+    items[1].settings = EditStore::load(copy).value_or(EditSettings());
+    co_await T::proofFileTests(model, std::move(items), folder);
 }
 
 // Culling measures, XMP sidecars and a card import; then the model is put back.
@@ -409,7 +417,6 @@ Task SelfTest::workflow(ModelState& model) {
     co_await compareChecks(model);
     co_await queueAndProofs(model, openPhoto, folder);
     co_await cullingSidecarsAndImport(model, openPhoto, chartFile, folder);
-    print("SKIP  workflow: contact sheets and web galleries: not built yet");
 }
 
 }  // namespace k58

@@ -23,6 +23,7 @@
 #include "projects/shared_project.h"
 #include "model/photos_model.h"
 #include "model/lightroom_model.h"
+#include "model/print_model.h"
 #include "model/render_model.h"
 #include "model/search_model.h"
 #include "model/snapshots_model.h"
@@ -199,8 +200,11 @@ void fileCommands(std::vector<Command>& out) {
             .run(raise(&ModelState::setShowingDeliver)));
     add(Def("file.pasteClientPicks", "Paste Client Picks").key("v", cmd | opt).symbol("heart").off(noPhotos).run(DO(m.exportModel().pasteClientPicks())));
     add(Def("file.share", "Share\u2026").symbol("square.and.arrow.up.on.square").host().off(noPhoto).run(withHost(&MenuHost::shareCurrent)));
-    add(Def("file.print", "Print\u2026").key("p", cmd).symbol("printer").sheet("showingPrint").off(noPhoto).run(raise(&ModelState::setShowingPrint)).later());
-    add(Def("file.exportForPrint", "Export for Print\u2026").symbol("doc.badge.arrow.up").off(noPhoto).later());
+    add(Def("file.print", "Print\u2026").key("p", cmd).symbol("printer").sheet("showingPrint").off(noPhoto).run(raise(&ModelState::setShowingPrint)));
+    add(Def("file.exportForPrint", "Export for Print\u2026")
+            .symbol("doc.badge.arrow.up")
+            .off(IF(!m.hasPhoto() || !m.proof().profilePath))
+            .run(DO(m.printModel().exportForPrint())));
     add(Def("file.exportSelected", "Export Selected Photos\u2026")
             .key("e", cmd | shift)
             .sheet("exportRequest")
@@ -215,14 +219,12 @@ void fileCommands(std::vector<Command>& out) {
             .symbol("doc.richtext")
             .sheet("proofSheet")
             .off(noPhoto)
-            .run(DO(m.setProofSheet(ProofKind::contactSheet)))
-            .later());
+            .run(DO(m.setProofSheet(ProofKind::contactSheet))));
     add(Def("file.webGallery", "Web Gallery for a Client\u2026")
             .symbol("globe")
             .sheet("proofSheet")
             .off(noPhoto)
-            .run(DO(m.setProofSheet(ProofKind::webGallery)))
-            .later());
+            .run(DO(m.setProofSheet(ProofKind::webGallery))));
     add(Def("file.quit", "Quit").key("q", cmd).run(withHost(&MenuHost::quit)));
     // The export menu's route the menu bar does not list.
     add(Def("file.cutouts", "Cutouts (Transparent PNG)\u2026").later());
@@ -495,7 +497,7 @@ void photoCommands(std::vector<Command>& out) {
             .palette("Soft Proof for Print")
             .symbol("printer.filled.and.paper")
             .off(noPhoto)
-            .later());
+            .run(DO(m.printModel().toggleProof())));
     // 7: orientation
     add(Def("photo.rotateLeft", "Rotate Left").key("[", cmd).off(noPhoto).run(DO(m.editModel().rotate(-1))));
     add(Def("photo.rotateRight", "Rotate Right").key("]", cmd).off(noPhoto).run(DO(m.editModel().rotate(1))));

@@ -34,6 +34,7 @@
 #include "ui/strip/photo_strip.h"
 #include "ui/window/centre_area.h"
 #include "ui/window/match_bar.h"
+#include "ui/window/proof_bar.h"
 #include "ui/window/hairline.h"
 #include "ui/colour_volume_view.h"
 #include "ui/window/header.h"
@@ -118,6 +119,7 @@ MainWindow::MainWindow(ModelState& model, QWidget* parent) : QMainWindow(parent)
     centre_->setSlot(CentreArea::Slot::cropBar, new CropBar(model_));
     centre_->setSlot(CentreArea::Slot::matchBar, new MatchBar(model_));
     centre_->setSlot(CentreArea::Slot::timeline, new VideoTimeline(model_));
+    centre_->setSlot(CentreArea::Slot::proofBar, new ProofBar(model_));
     auto* strip = new PhotoStrip(model_);
     centre_->setSlot(CentreArea::Slot::strip, strip);
     welcome_ = new WelcomeView(model_);

@@ -15,6 +15,7 @@
 #include "ui/theme.h"
 #include "ui/window/output_panel.h"
 #include "ui/window/sheet_presenter.h"
+#include "ui/window/sheets.h"
 #include "ui/window/window_menus.h"
 
 #include "menu_host_fixture.h"
@@ -240,10 +241,14 @@ TEST_F(Commands, TheWelcomeViewsButtonsAreTheFileMenusCommands) {
 }
 
 TEST_F(Commands, TheLooksTabAndTheGridRaiseNoSheetThisBuildDoesNotHave) {
-    // Their menus raised flags with no sheet to put them down: the bare keys went off.
+    // Their menus raised flags with no sheet to put them down: the bare keys went off. The proof
+    // sheets are in this build: theirs come up and, closed, put the flag down.
     openPhoto();
     LooksTab tab(model, 300);
     GridToolbar toolbar(model);
+    QWidget window;
+    SheetPresenter presenter(model, &window);
+    registerSheets(presenter, model);
     struct Row {
         QWidget* place;
         const char* command;
@@ -259,6 +264,10 @@ TEST_F(Commands, TheLooksTabAndTheGridRaiseNoSheetThisBuildDoesNotHave) {
         ASSERT_TRUE(action);
         EXPECT_EQ(action->isEnabled(), command(r.command).enabledIn(state()));
         action->trigger();
+        if (QDialog* sheet = presenter.current()) {
+            sheet->reject();
+            QCoreApplication::processEvents();
+        }
         EXPECT_FALSE(keysOff(state())) << "the bare keys still work";
     }
 }

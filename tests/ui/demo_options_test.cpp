@@ -134,6 +134,16 @@ TEST_F(Demonstration, RowsApplyWhatTheirOptionsSay) {
         {{"--dust"}, {}, [](auto& m) { return !m.showDust() && !m.retouchMode(); }, "the dust view needs the tool"},
         {{"--find"}, [](ModelState& m) { m.setTab(PanelTab::colour); },
          [](auto& m) { return m.tab() == PanelTab::edit && m.showingFindControl(); }, "find a control"},
+        // Ghostscript's press profile (libgs-common).
+        {{"--proof", "--proof-profile", "/usr/share/color/icc/ghostscript/default_cmyk.icc", "--gamut", "print"},
+         [](ModelState& m) { m.setHasPhoto(true); },
+         [](auto& m) {
+             return m.proofing() && m.proof().gamutWarning &&
+                    m.proof().profilePath == std::optional<std::string>("/usr/share/color/icc/ghostscript/default_cmyk.icc");
+         },
+         "soft proofing with the profile and the gamut warning"},
+        {{"--proof-profile", "/usr/share/color/icc/ghostscript/default_cmyk.icc"}, [](ModelState& m) { m.setHasPhoto(true); },
+         [](auto& m) { return !m.proofing() && !m.proof().profilePath; }, "the profile alone turns nothing on"},
     };
     for (const Row& r : rows) {
         auto m = freshModel();

@@ -4,9 +4,14 @@
 #include "model/export_model.h"
 #include "model/import_model.h"
 #include "model/lab_model.h"
+#include "model/print_model.h"
 #include "ui/sheets/sheet_parts.h"
 
 #include <QFileDialog>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QDir>
 #include <QPointer>
 #include <QUrl>
 
@@ -41,6 +46,45 @@ void installWindowPanels(ModelState& model, QWidget* window) {
         if (panel.exec() != QDialog::Accepted) return chosen;
         for (const QString& f : panel.selectedFiles()) chosen.push_back(fs::path(f.toStdString()));
         return chosen;
+    };
+    PrintModel& print = model.printModel();
+    print.printPanel = [parent](QPrinter& printer) {
+        QPrintDialog dialog(&printer, parent);
+        return dialog.exec() == QDialog::Accepted;
+    };
+    print.pageSetupPanel = [parent](QPrinter& printer) {
+        QPageSetupDialog dialog(&printer, parent);
+        dialog.exec();
+    };
+    print.chooseProofDestination = [parent](ProofKind kind, const std::string& proposed) -> std::optional<fs::path> {
+        const QString start = QDir::home().filePath(QString::fromStdString(proposed));
+        const bool sheet = kind == ProofKind::contactSheet;
+        QFileDialog panel(parent, sheet ? QStringLiteral("Contact sheet") : QStringLiteral("Name the gallery folder"), start);
+        panel.setAcceptMode(QFileDialog::AcceptSave);
+        panel.selectFile(QString::fromStdString(proposed));
+        if (sheet) {
+            panel.setNameFilter(QStringLiteral("PDF (*.pdf)"));
+            panel.setDefaultSuffix(QStringLiteral("pdf"));
+        } else {
+            panel.setLabelText(QFileDialog::Accept, QStringLiteral("Make"));
+        }
+        if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
+        return fs::path(panel.selectedFiles().front().toStdString());
+    };
+    print.chooseProfileFile = [parent](const std::string& message) -> std::optional<fs::path> {
+        const QString file = QFileDialog::getOpenFileName(parent, QString::fromStdString(message), QString(),
+                                                          QStringLiteral("ICC profiles (*.icc *.icm *.ICC *.ICM)"));
+        if (file.isEmpty()) return std::nullopt;
+        return fs::path(file.toStdString());
+    };
+    print.choosePrintFile = [parent](const std::string& proposed, const std::string& message) -> std::optional<fs::path> {
+        QFileDialog panel(parent, QString::fromStdString(message), QDir::home().filePath(QString::fromStdString(proposed)));
+        panel.setAcceptMode(QFileDialog::AcceptSave);
+        panel.selectFile(QString::fromStdString(proposed));
+        panel.setNameFilter(QStringLiteral("TIFF (*.tif *.tiff)"));
+        panel.setDefaultSuffix(QStringLiteral("tif"));
+        if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
+        return fs::path(panel.selectedFiles().front().toStdString());
     };
     model.importModel().watchFolderPanel = [parent]() -> std::optional<QUrl> {
         const auto folder = folderPanel()(

@@ -15,6 +15,8 @@
 #include "ui/sheets/new_project_sheet.h"
 #include "ui/sheets/project_sheet.h"
 #include "ui/sheets/shot_list_sheet.h"
+#include "ui/sheets/print_sheet.h"
+#include "ui/sheets/proof_sheet.h"
 #include "ui/sheets/shortcuts_sheet.h"
 #include "ui/sheets/snapshot_rename_alert.h"
 #include "ui/sheets/stress_test_sheet.h"
@@ -57,6 +59,11 @@ void registerSheets(SheetPresenter& presenter, ModelState& model) {
     presenter.registerSheet(P::showingStressTest, [&model](QWidget* parent) { return new StressTestSheet(model, parent); });
     presenter.registerSheet(P::showingVariations, [&model](QWidget* parent) { return new VariationsSheet(model, parent); });
     presenter.registerSheet(P::showingBlend, [&model](QWidget* parent) { return new BlendLooksSheet(model, parent); });
+    presenter.registerSheet(P::showingPrint, [&model](QWidget* parent) { return new PrintSheet(model, parent); });
+    presenter.registerSheet(P::proofSheet, [&model](QWidget* parent) -> QDialog* {
+        if (!model.proofSheet()) return nullptr;
+        return new ProofSheet(model, *model.proofSheet(), parent);
+    });
     presenter.registerSheet(P::groupSheet, [&model](QWidget* parent) -> QDialog* {
         if (!model.groupSheet()) return nullptr;
         return new EditGroupsSheet(model, *model.groupSheet(), parent);

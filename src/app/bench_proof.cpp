@@ -1,0 +1,67 @@
+// `--bench-drag N --bench-key proof`: soft proofing switched on and off N times on the open
+// photo, each time until the new frame is shown; the times from the switch to the frame.
+#include "app/bench_drag.h"
+
+#include "model/model_state.h"
+#include "model/print_model.h"
+#include "model/render_model.h"
+#include "print/printer_profiles.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace k58 {
+
+void benchProof(ModelState& model, int steps, bool quit) {
+    const auto path = SoftProof::profileToProofWith(model.proof().profilePath, model.proof().added);
+    if (!path) {
+        std::printf("BENCH proof: no printer profile (add one, or give --proof-profile)\n");
+        std::fflush(stdout);
+        if (quit) std::_Exit(0);
+        return;
+    }
+    ProofSettings s = model.proof();
+    s.profilePath = path;
+    model.setProof(s);
+    using Clock = std::chrono::steady_clock;
+    struct Run {
+        int left = 0;
+        int shownCount = 0;
+        Clock::time_point started;
+        std::vector<double> ms;
+        bool quit = false;
+    };
+    auto run = std::make_shared<Run>();
+    run->left = std::max(steps, 2);
+    run->quit = quit;
+    QPointer<ModelState> m(&model);
+    auto* timer = new QTimer(&model);
+    timer->setInterval(1);
+    auto toggle = [m, run] {
+        run->shownCount = m->renderCount();
+        run->started = Clock::now();
+        m->setProofing(!m->proofing());
+    };
+    QObject::connect(timer, &QTimer::timeout, &model, [m, run, timer, toggle] {
+        if (!m) return timer->stop();
+        if (m->renderCount() == run->shownCount || m->renderModel().rendering()) return;
+        run->ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - run->started).count());
+        if (--run->left > 0) return toggle();
+        timer->stop();
+        const DragTimes t = summariseIntervals(run->ms);
+        std::printf("BENCH proof %zu switches: median %.1f ms, p90 %.1f ms, max %.1f ms (the first, with the cube made, %.1f ms)\n",
+                    run->ms.size(), t.median, t.p90, t.max, run->ms.front());
+        std::fflush(stdout);
+        if (run->quit) std::_Exit(0);
+    });
+    toggle();
+    timer->start();
+}
+
+}  // namespace k58

@@ -1,0 +1,413 @@
+// Printing, client proofs and soft proofing from the window: the photos gathered on the main
+// thread, the rendering and writing on workers, the results reported back as toasts and jobs.
+#include "model/print_model.h"
+
+#include "model/catalogue_model.h"
+#include "model/edit_model.h"
+#include "model/export_model.h"
+#include "model/model_state.h"
+#include "model/photos_model.h"
+#include "model/render_model.h"
+
+#include "edit/photo_url.h"
+#include "edit/photo_meta.h"
+#include "engine/engine.h"
+#include "platform/defaults_store.h"
+#include "platform/error.h"
+#include "print/print_file.h"
+#include "print/printing.h"
+#include "print/proofing.h"
+
+#include <QPointer>
+#include <QPrinter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace k58 {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path localPath(const QUrl& url) { return fs::path(fileOnly(url).toLocalFile().toStdString()); }
+
+// Whether a gallery may be written into `folder`: a new folder, an empty one or an earlier
+// gallery (only its page and its two folders); anything else of the user's stays untouched.
+bool galleryFolderFree(const fs::path& folder) {
+    std::error_code ec;
+    if (!fs::exists(folder, ec)) return true;
+    if (!fs::is_directory(folder, ec)) return false;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "index.html" && name != "photos" && name != "thumbs") return false;
+    }
+    return !ec;
+}
+
+}  // namespace
+
+PrintModel::PrintModel(ModelState& model) : m_(model) { m_.state_.proof = ProofSettings::load(m_.defaults()); }
+
+PrintModel::~PrintModel() {
+    if (printStop_) printStop_->request_stop();
+    for (auto& [id, stop] : proofStops_) stop->request_stop();
+}
+
+// ---- printing ----
+
+std::vector<QUrl> PrintModel::printTargets() const { return k58::printTargets(m_.photos(), m_.selection(), m_.currentURL()); }
+
+QPrinter& PrintModel::printer() {
+    if (!printer_) printer_ = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    return *printer_;
+}
+
+Size PrintModel::paperSize() {
+    const QSizeF paper = printer().pageLayout().fullRect(QPageLayout::Point).size();
+    return {paper.width(), paper.height()};
+}
+
+void PrintModel::pageSetup() {
+    if (printBusy() || !pageSetupPanel) return;
+    pageSetupPanel(printer());
+}
+
+void PrintModel::printPhotos(const PrintLayout& layout, const std::optional<fs::path>& toPDF) {
+    m_.editModel().commit();
+    layout.save(m_.defaults());
+    const std::vector<QUrl> targets = printTargets();
+    if (targets.empty()) return;
+    // One job at a time: two would share the printer and mix their progress.
+    if (printBusy()) {
+        m_.showToast("A print job is still being prepared.");
+        return;
+    }
+    this->printer();
+    const std::shared_ptr<QPrinter> printer = printer_;
+    if (toPDF) {
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(QString::fromStdString(toPDF->string()));
+    } else if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
+        printer->setOutputFileName(QString());  // back to the printer after a PDF job
+    }
+    const Size page = useImageableArea(*printer);
+
+    const std::optional<QUrl> current = m_.currentURL();
+    const EditSettings live = m_.settings();
+    const std::vector<Look> looks = m_.looks();
+    const ProofSettings proof = m_.proof();
+    const std::shared_ptr<Engine> engine = m_.engine();
+    PrintSettingsOf settingsOf = [current, live](const QUrl& url) {
+        return current && *current == url ? live : PhotosModel::storedEdit(url);
+    };
+    PrintLookOf lookOf = [looks](const std::optional<std::string>& id) -> std::optional<Look> {
+        if (!id) return std::nullopt;
+        for (const Look& l : looks)
+            if (l.id == *id) return l;
+        return std::nullopt;
+    };
+
+    auto stop = std::make_shared<std::stop_source>();
+    printStop_ = stop;
+    const std::uint64_t run = printRun_ = ++printRuns_;
+    m_.setPrinting(0.0);
+    QPointer<ModelState> self(&m_);
+    Scheduler* scheduler = m_.scheduler_;
+    auto progress = [self, scheduler, run](double p) {
+        scheduler->post([self, run, p] {
+            if (self && self->printModel().printRun_ == run && self->printing()) self->setPrinting(p);
+        });
+    };
+    const std::string title = printJobTitle(targets);
+    const bool pdf = toPDF.has_value();
+    m_.scheduler_->run<PrintRender>(
+        TaskPriority::userInitiated,
+        [=, token = stop->get_token()] {
+            return renderForPrint(targets, layout, page, proof, settingsOf, lookOf, *engine, progress, token);
+        },
+        [self, run, printer, layout, title, pdf](TaskResult<PrintRender> done) {
+            if (!self || self->printModel().printRun_ != run) return;
+            PrintModel& pm = self->printModel();
+            self->setPrinting(std::nullopt);
+            auto release = [self, run] {
+                if (self && self->printModel().printRun_ == run) {
+                    self->printModel().printRun_ = 0;
+                    self->printModel().printStop_.reset();
+                }
+            };
+            if (!done.value) {
+                release();
+                self->showToast(done.error);
+                return;
+            }
+            if (done.value->stopped) {
+                release();
+                self->showToast("Stopped printing; nothing was printed.");
+                return;
+            }
+            // Nothing rendered: no blank sheet of good paper, and a reason.
+            if (done.value->items.empty()) {
+                release();
+                const auto n = done.value->failed.size();
+                self->showToast(n == 1 ? "Couldn't print: the photo couldn't be rendered."
+                                       : "Couldn't print: none of the photos could be rendered.");
+                return;
+            }
+            if (!pdf && pm.printPanel && !pm.printPanel(*printer)) {
+                release();
+                return;
+            }
+            const std::size_t failed = done.value->failed.size();
+            // The dialog may have changed the paper: the photos are placed on the page it chose.
+            // The pages are drawn here, on the window's thread, as Qt's printing wants: the
+            // photos are already rendered, so this is only their placing and sending.
+            release();
+            const PrintDocument document(std::move(done.value->items), layout, useImageableArea(*printer));
+            bool sent = false;
+            try {
+                sent = printDocument(*printer, document, title);
+            } catch (const std::exception&) {
+                sent = false;
+            }
+            if (!sent) self->showToast("Couldn't print.");
+            else if (failed > 0)
+                self->showToast("Couldn't print " + std::to_string(failed) + (failed == 1 ? " photo" : " photos") +
+                                ": they couldn't be rendered.");
+        },
+        "Couldn't prepare the pages.");
+}
+
+void PrintModel::cancelPrint() {
+    if (printStop_) printStop_->request_stop();
+}
+
+// ---- client proofs ----
+
+std::vector<QUrl> PrintModel::proofURLs() const {
+    return k58::proofURLs(m_.photos(), m_.selection(), m_.photosModel().visibleIndices());
+}
+
+std::vector<ProofItem> PrintModel::proofItems(const std::vector<QUrl>& urls) const {
+    std::vector<ProofItem> items;
+    const std::optional<QUrl> current = m_.currentURL();
+    for (const QUrl& url : urls) {
+        ProofItem item;
+        item.url = url;
+        item.settings = current && *current == url ? m_.settings() : PhotosModel::storedEdit(url);
+        item.look = m_.look(item.settings.lookID);
+        item.rating = m_.catalogueModel().meta(url).rating;
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+std::string PrintModel::proposedProofTitle() const {
+    if (m_.librarySource()) {
+        const std::string title = m_.librarySource()->title();
+        if (!title.empty()) return title;
+    }
+    return ProofOptions().title;
+}
+
+void PrintModel::publishJobs() { m_.exportModel().republishJobs(); }
+
+void PrintModel::updateJob(const Uuid& id, const std::function<void(ExportJob&)>& change) {
+    for (ExportJob& job : proofJobs_)
+        if (job.id == id) {
+            change(job);
+            publishJobs();
+            return;
+        }
+}
+
+void PrintModel::makeProof(ProofKind kind, const ProofOptions& options) {
+    m_.editModel().commit();
+    const std::vector<QUrl> urls = proofURLs();
+    if (urls.empty()) return;
+    // The edits of the moment Make was pressed, before the panel.
+    std::vector<ProofItem> items = proofItems(urls);
+    const bool sheet = kind == ProofKind::contactSheet;
+    if (!chooseProofDestination) return;
+    const auto to = chooseProofDestination(kind, sheet ? options.title + ".pdf" : options.title);
+    if (!to || to->empty()) return;
+    if (!sheet && !galleryFolderFree(*to)) {
+        m_.showToast("\u201c" + to->filename().string() + "\u201d already holds other files. Name a new folder for the gallery.");
+        return;
+    }
+    if (m_.isLibraryPhoto(*to)) {
+        m_.showToast("That would replace a photo of your library. Choose another name.");
+        return;
+    }
+
+    ExportJob job;
+    job.id = Uuid::random();
+    job.title = sheet ? "Contact sheet" : "Web gallery";
+    job.total = int(items.size());
+    proofJobs_.push_back(job);
+    publishJobs();
+
+    auto stop = std::make_shared<std::stop_source>();
+    proofStops_[job.id] = stop;
+    QPointer<ModelState> self(&m_);
+    Scheduler* scheduler = m_.scheduler_;
+    const Uuid id = job.id;
+    const int total = job.total;
+    auto progress = [self, scheduler, id, total](double f) {
+        if (!std::isfinite(f)) return;
+        const int done = int(std::clamp(f, 0.0, 1.0) * total);
+        scheduler->post([self, id, done] {
+            if (self) self->printModel().updateJob(id, [done](ExportJob& j) { j.done = std::max(j.done, done); });
+        });
+    };
+    const std::shared_ptr<Engine> engine = m_.engine();
+    const fs::path dest = *to;
+    m_.scheduler_->run<bool>(
+        TaskPriority::userInitiated,
+        [items = std::move(items), options, engine, dest, progress, sheet, token = stop->get_token()] {
+            return sheet ? Proofing::contactSheet(items, options, *engine, dest, progress, token)
+                         : Proofing::webGallery(items, options, *engine, dest, progress, token);
+        },
+        [self, id, total, dest, sheet](TaskResult<bool> done) {
+            if (!self) return;
+            PrintModel& pm = self->printModel();
+            pm.proofStops_.erase(id);
+            const bool ok = done.value && *done.value;
+            const bool stopped = done.value && !*done.value;
+            const fs::path output = sheet ? dest : dest / "index.html";
+            pm.updateJob(id, [&](ExportJob& j) {
+                j.done = total;
+                j.finished = true;
+                j.cancelled = stopped;
+                // Only a file that was made is listed: the queue's "open" must not point at nothing.
+                if (ok) j.outputs = {output};
+                if (!done.value) {
+                    j.failed = {"all"};
+                    j.reasons = {done.error};
+                }
+            });
+            if (stopped) {
+                self->showToast(sheet ? "Stopped the contact sheet; nothing was written." : "Stopped the web gallery.");
+                return;
+            }
+            if (!ok) {
+                self->showToast(sheet ? "Couldn't make the contact sheet." : "Couldn't make the gallery.");
+                return;
+            }
+            self->showToast(sheet ? "Made the contact sheet" : "Made the web gallery");
+            pm.reveal(output);
+        },
+        sheet ? "Couldn't write the PDF." : "Couldn't make the gallery.");
+}
+
+bool PrintModel::cancelProof(const Uuid& job) {
+    auto it = proofStops_.find(job);
+    if (it == proofStops_.end()) return false;
+    it->second->request_stop();
+    return true;
+}
+
+void PrintModel::clearFinishedProofs() {
+    std::erase_if(proofJobs_, [](const ExportJob& j) { return j.finished; });
+}
+
+void PrintModel::reveal(const fs::path& file) {
+    if (m_.exportModel().revealFiles) m_.exportModel().revealFiles({file});
+}
+
+// ---- soft proofing ----
+
+const std::vector<SoftProof::Profile>& PrintModel::profiles() {
+    if (!profiles_) refreshProfiles();
+    return *profiles_;
+}
+
+void PrintModel::refreshProfiles() { profiles_ = SoftProof::profiles(m_.proof().added); }
+
+void PrintModel::changeProof(const ProofSettings& settings) {
+    m_.setProof(settings);
+    settings.save(m_.defaults());
+}
+
+void PrintModel::toggleProof() {
+    if (!m_.hasPhoto()) return;
+    if (m_.proofing()) {
+        m_.setProofing(false);
+        return;
+    }
+    const auto path = SoftProof::profileToProofWith(m_.proof().profilePath, m_.proof().added);
+    if (path != m_.proof().profilePath) {
+        // Chosen for this run only: the stored choice stays until the user picks one.
+        ProofSettings s = m_.proof();
+        s.profilePath = path;
+        m_.setProof(s);
+    }
+    if (!path) {
+        m_.showToast("No printer profiles found. Add your paper's profile (.icc) first.");
+        return;
+    }
+    if (m_.cropMode()) m_.renderModel().toggleCrop();
+    m_.setProofing(true);
+}
+
+void PrintModel::addProofProfile() {
+    if (!chooseProfileFile) return;
+    const auto file = chooseProfileFile("Choose a printer or paper profile (from your paper maker or print lab)");
+    if (file && !file->empty()) addProofProfile(*file);
+}
+
+void PrintModel::addProofProfile(const fs::path& file) {
+    if (!SoftProof::describe(file)) {
+        m_.showToast("That isn't a printer profile.");
+        return;
+    }
+    const ProofSettings added = m_.proof().adding(file.string());
+    // The list first, so the views the change notifies show the new profile.
+    profiles_ = SoftProof::profiles(added.added);
+    changeProof(added);
+}
+
+void PrintModel::exportForPrint() {
+    const std::optional<QUrl> url = m_.currentURL();
+    if (!m_.currentIndex() || !url || !m_.proof().profilePath) return;
+    m_.editModel().commit();
+    const fs::path profile = *m_.proof().profilePath;
+    const auto described = SoftProof::describe(profile);
+    const std::string name = described ? described->name : "print";
+    const ProofSettings::Intent intent = m_.proof().intent;
+    const std::string proposed = SoftProof::printFileName(localPath(*url).filename().string(), name);
+    if (!choosePrintFile) return;
+    const auto to = choosePrintFile(proposed, SoftProof::exportPanelMessage(name, intent));
+    if (!to || to->empty()) return;
+    if (m_.isLibraryPhoto(*to)) {
+        m_.showToast("That would replace a photo of your library. Choose another name.");
+        return;
+    }
+    const EditSettings settings = m_.renderModel().renderSettings();
+    const std::optional<Look> look = m_.look(settings.lookID);
+    const std::shared_ptr<Engine> engine = m_.engine();
+    m_.showToast("Exporting for print\u2026");
+    QPointer<ModelState> self(&m_);
+    const fs::path dest = *to;
+    const QUrl source = *url;
+    m_.scheduler_->run<bool>(
+        TaskPriority::userInitiated,
+        [engine, source, settings, look, profile, intent, dest] {
+            const auto image = engine->processed(source, settings, look ? &*look : nullptr, std::nullopt);
+            if (!image) throw QuillfernError("Couldn't render the photo.");
+            return SoftProof::exportForPrint(*image, profile, intent, dest);
+        },
+        [self, dest](TaskResult<bool> done) {
+            if (!self) return;
+            if (!done.value) {
+                self->showToast(done.error);
+                return;
+            }
+            if (!*done.value) return;
+            self->showToast("Saved for print: " + dest.filename().string());
+            self->printModel().reveal(dest);
+        },
+        "Saving the print file failed.");
+}
+
+}  // namespace k58

@@ -1,0 +1,238 @@
+#include "ui/sheets/print_sheet.h"
+
+#include "model/model_state.h"
+#include "model/print_model.h"
+#include "print/printer_profiles.h"
+#include "ui/controls/fonts.h"
+#include "ui/controls/window_rules.h"
+#include "ui/sheets/sheet_parts.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace k58 {
+
+void ClickLabel::mousePressEvent(QMouseEvent* event) {
+    if (clicked) clicked();
+    QLabel::mousePressEvent(event);
+}
+
+std::string proofColourTitle(const std::optional<std::string>& rgbProfile) {
+    return "Colour from your soft-proof profile (" +
+           (rgbProfile ? *rgbProfile : std::string("choose an RGB paper profile in Soft Proof")) + ")";
+}
+
+std::string millimetreLabel(double mm) {
+    const double whole = std::isfinite(mm) ? std::trunc(mm) : 0;
+    return std::to_string(static_cast<long long>(whole)) + " mm";
+}
+
+PagePreviewView::PagePreviewView(QWidget* parent) : QWidget(parent) { setFixedSize(170, 220); }
+
+void PagePreviewView::showLayout(const PrintLayout& layout, Size paper, int count) {
+    layout_ = layout;
+    paper_ = paper;
+    count_ = count;
+    preview_ = k58::pagePreview(layout_, paper_, count_, {double(width()), double(height())});
+    update();
+}
+
+void PagePreviewView::resizeEvent(QResizeEvent*) { showLayout(layout_, paper_, count_); }
+
+void PagePreviewView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Rect& r = preview_.paper;
+    const QRectF paper(r.origin.x, r.origin.y, r.size.width, r.size.height);
+    // A soft shadow of radius 3 all round, then the white sheet.
+    for (int i = 3; i > 0; --i) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 28));
+        p.drawRoundedRect(paper.adjusted(-i, -i, i, i), i, i);
+    }
+    p.fillRect(paper, Qt::white);
+    QColor grey(142, 142, 147);
+    grey.setAlphaF(0.55f);
+    for (const Rect& b : preview_.boxes)
+        p.fillRect(QRectF(b.origin.x, b.origin.y, b.size.width, b.size.height), grey);
+}
+
+PrintSheet::PrintSheet(ModelState& model, QWidget* parent)
+    : QDialog(parent), model_(model), layout_(PrintLayout::load(model.defaults())) {
+    auto* col = sheetColumn(this, QStringLiteral("Print"), 600);
+    col->setSpacing(12);
+    title_ = qobject_cast<QLabel*>(col->itemAt(0)->widget());
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(18);
+    preview_ = new PagePreviewView(this);
+    row->addWidget(preview_, 0, Qt::AlignTop);
+    auto* options = new QVBoxLayout;
+    options->setSpacing(10);
+    const QFont font = Fonts::p(12);
+
+    auto* gridRow = new QHBoxLayout;
+    auto* gridLabel = new QLabel(QStringLiteral("Layout"), this);
+    gridLabel->setFont(font);
+    grid_ = new QComboBox(this);
+    grid_->setFont(font);
+    for (PrintLayout::Grid g : PrintLayout::grids) grid_->addItem(QString::fromUtf8(PrintLayout::title(g).data(), int(PrintLayout::title(g).size())));
+    gridRow->addWidget(gridLabel);
+    gridRow->addWidget(grid_, 1);
+    options->addLayout(gridRow);
+    connect(grid_, &QComboBox::activated, this, [this](int i) {
+        if (i >= 0 && i < int(std::size(PrintLayout::grids))) layout_.grid = PrintLayout::grids[i];
+        refresh();
+    });
+
+    auto sliderRow = [&](const QString& name, int top, QSlider*& slider, QLabel*& value, double PrintLayout::*field) {
+        auto* r = new QHBoxLayout;
+        auto* label = new QLabel(name, this);
+        label->setFont(font);
+        label->setFixedWidth(60);
+        slider = new QSlider(Qt::Horizontal, this);
+        slider->setRange(0, top);
+        value = new QLabel(this);
+        value->setFont(Fonts::mono(11));
+        value->setFixedWidth(46);
+        r->addWidget(label);
+        r->addWidget(slider, 1);
+        r->addWidget(value);
+        options->addLayout(r);
+        connect(slider, &QSlider::valueChanged, this, [this, field](int v) {
+            layout_.*field = v;
+            refresh();
+        });
+    };
+    sliderRow(QStringLiteral("Margin"), 40, margin_, marginValue_, &PrintLayout::margin);
+    sliderRow(QStringLiteral("Gap"), 25, gap_, gapValue_, &PrintLayout::gap);
+
+    auto checkbox = [&](const QString& text, bool PrintLayout::*field) {
+        auto* box = new QCheckBox(text, this);
+        box->setFont(font);
+        options->addWidget(box);
+        connect(box, &QCheckBox::toggled, this, [this, field](bool on) {
+            layout_.*field = on;
+            refresh();
+        });
+        return box;
+    };
+    fill_ = checkbox(QStringLiteral("Fill each space (crops to fit)"), &PrintLayout::fill);
+    captions_ = checkbox(QStringLiteral("Captions (file name and look)"), &PrintLayout::captions);
+    // The colour choice's title is long: a wrapping label beside its box, which a click on it ticks.
+    auto* proofRow = new QHBoxLayout;
+    proofRow->setSpacing(4);
+    proof_ = new QCheckBox(this);
+    proofLabel_ = new ClickLabel(this);
+    proofLabel_->setFont(font);
+    proofLabel_->setWordWrap(true);
+    proofLabel_->setTextFormat(Qt::PlainText);
+    proofLabel_->clicked = [this] {
+        if (proof_->isEnabled()) proof_->toggle();
+    };
+    const QString help = QStringLiteral("Converts the photos with the profile you proofed with. Then turn off colour "
+                                        "management in the printer's settings, as the paper's instructions say.");
+    proof_->setToolTip(help);
+    proofLabel_->setToolTip(help);
+    proofRow->addWidget(proof_, 0, Qt::AlignTop);
+    proofRow->addWidget(proofLabel_, 1);
+    options->addLayout(proofRow);
+    connect(proof_, &QCheckBox::toggled, this, [this](bool on) {
+        layout_.useProofProfile = on;
+        refresh();
+    });
+    auto* paper = new QPushButton(QStringLiteral("Paper Size and Orientation\u2026"), this);
+    paper->setFont(Fonts::p(11));
+    connect(paper, &QPushButton::clicked, this, [this] {
+        model_.printModel().pageSetup();
+        refresh();
+    });
+    options->addWidget(paper, 0, Qt::AlignLeft);
+    options->addStretch(1);
+    row->addLayout(options, 1);
+    col->addLayout(row);
+
+    progressRow_ = new QWidget(this);
+    auto* progressColumn = new QVBoxLayout(progressRow_);
+    progressColumn->setContentsMargins(0, 0, 0, 0);
+    auto* preparing = new QLabel(QStringLiteral("Preparing the pages\u2026"), progressRow_);
+    preparing->setFont(Fonts::p(11.5));
+    auto* bar = new QHBoxLayout;
+    progress_ = new QProgressBar(progressRow_);
+    progress_->setRange(0, 1000);
+    progress_->setTextVisible(false);
+    auto* stop = new QPushButton(QStringLiteral("Stop"), progressRow_);
+    stop->setToolTip(QStringLiteral("Stops preparing the pages; nothing is printed"));
+    connect(stop, &QPushButton::clicked, this, [this] { model_.printModel().cancelPrint(); });
+    bar->addWidget(progress_, 1);
+    bar->addWidget(stop);
+    progressColumn->addWidget(preparing);
+    progressColumn->addLayout(bar);
+    col->addWidget(progressRow_);
+
+    auto* buttons = new QHBoxLayout;
+    auto* note = caption(QStringLiteral("The print dialog has a preview, the printer's own settings, and Save as PDF."), 11, this);
+    note->setWordWrap(true);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    printButton_ = new QPushButton(QStringLiteral("Print\u2026"), this);
+    printButton_->setDefault(true);
+    buttons->addWidget(note, 1, Qt::AlignVCenter);
+    buttons->addSpacing(12);
+    buttons->addWidget(cancel);
+    buttons->addWidget(printButton_);
+    col->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(printButton_, &QPushButton::clicked, this, &PrintSheet::print);
+
+    // The sheet's own copy of the layout shows in its controls; changes stay here until Print.
+    grid_->setCurrentIndex(int(layout_.grid));
+    for (auto [slider, value] : {std::pair{margin_, layout_.margin}, std::pair{gap_, layout_.gap}}) {
+        QSignalBlocker block(slider);
+        slider->setValue(std::isfinite(value) ? int(std::lround(value)) : 0);
+    }
+    for (auto [box, on] : {std::pair{fill_, layout_.fill}, std::pair{captions_, layout_.captions},
+                           std::pair{proof_, layout_.useProofProfile}}) {
+        QSignalBlocker block(box);
+        box->setChecked(on);
+    }
+    using P = ModelState::Prop;
+    watchModel(model_, this, {P::selection, P::photos, P::currentIndex, P::printing, P::proof}, [this] { refresh(); });
+    refresh();
+}
+
+void PrintSheet::refresh() {
+    const int count = int(model_.printModel().printTargets().size());
+    title_->setText(QString::fromStdString(printSheetTitle(count)));
+    marginValue_->setText(QString::fromStdString(millimetreLabel(layout_.margin)));
+    gapValue_->setText(QString::fromStdString(millimetreLabel(layout_.gap)));
+    const auto rgb = SoftProof::rgbProfileName(model_.proof().profilePath);
+    const QString proofTitle = QString::fromStdString(proofColourTitle(rgb));
+    proof_->setAccessibleName(proofTitle);
+    proofLabel_->setText(proofTitle);
+    proof_->setEnabled(rgb.has_value());
+    proofLabel_->setEnabled(rgb.has_value());
+    preview_->showLayout(layout_, model_.printModel().paperSize(), count);
+    progressRow_->setVisible(model_.printing().has_value());
+    if (model_.printing()) progress_->setValue(int(std::clamp(*model_.printing(), 0.0, 1.0) * 1000));
+    printButton_->setEnabled(count > 0 && !model_.printModel().printBusy());
+}
+
+void PrintSheet::print() {
+    if (!printButton_->isEnabled()) return;
+    const PrintLayout layout = layout_;
+    QPointer<ModelState> m(&model_);
+    accept();
+    if (m) m->printModel().printPhotos(layout);
+}
+
+}  // namespace k58

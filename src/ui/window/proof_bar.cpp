@@ -1,0 +1,165 @@
+#include "ui/window/proof_bar.h"
+
+#include "model/model_state.h"
+#include "model/print_model.h"
+#include "print/printer_profiles.h"
+#include "ui/commands.h"
+#include "ui/controls/binding.h"
+#include "ui/controls/fonts.h"
+#include "ui/controls/glass_button.h"
+#include "ui/icons.h"
+#include "ui/segmented.h"
+#include "ui/theme.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace k58 {
+
+ProofBar::ProofBar(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setObjectName("proofBar");
+    setFixedHeight(50);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 0, 14, 0);
+    row->setSpacing(12);
+    QPointer<ModelState> m(&model);
+    const QFont font = Fonts::p(12);
+
+    auto* printer = new QLabel(this);
+    printer->setPixmap(symbolIcon("printer", Theme::fg()).pixmap(18, 18));
+    row->addWidget(printer);
+
+    profile_ = new QToolButton(this);
+    profile_->setPopupMode(QToolButton::InstantPopup);
+    profile_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    profile_->setAutoRaise(true);
+    profile_->setMaximumWidth(260);
+    profile_->setMinimumWidth(90);
+    profile_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    profile_->installEventFilter(this);
+    profile_->setFont(font);
+    profile_->setToolTip(QStringLiteral("The paper and printer (or press) you're printing on"));
+    menu_ = new QMenu(profile_);
+    profile_->setMenu(menu_);
+    row->addWidget(profile_);
+
+    intent_ = new Segmented(this);
+    std::vector<std::string> titles;
+    for (ProofSettings::Intent i : ProofSettings::intents) titles.emplace_back(ProofSettings::title(i));
+    intent_->setItems(titles);
+    intent_->setMetrics(24, 12);
+    intent_->setFixedWidth(170);
+    intent_->setToolTip(
+        QStringLiteral("Perceptual squeezes every colour in; Relative keeps the colours that fit exactly and clips the rest"));
+    connect(intent_, &Segmented::chosen, this, [m](int i) {
+        if (!m || i < 0 || i >= int(std::size(ProofSettings::intents))) return;
+        ProofSettings s = m->proof();
+        s.intent = ProofSettings::intents[i];
+        m->printModel().changeProof(s);
+    });
+    row->addWidget(intent_);
+
+    auto toggle = [&](const QString& text, const QString& help, bool ProofSettings::*field) {
+        auto* box = new QCheckBox(text, this);
+        box->setFont(font);
+        box->setToolTip(help);
+        connect(box, &QCheckBox::toggled, this, [m, field](bool on) {
+            if (!m || m->proof().*field == on) return;
+            ProofSettings s = m->proof();
+            s.*field = on;
+            m->printModel().changeProof(s);
+        });
+        row->addWidget(box);
+        return box;
+    };
+    paper_ = toggle(QStringLiteral("Paper and ink"), QStringLiteral("Shows the paper's white and the ink's black, as the print really looks"),
+                    &ProofSettings::simulatePaper);
+    gamut_ = toggle(QStringLiteral("Gamut warning"), QStringLiteral("Colours the print can't reach turn grey-blue"),
+                    &ProofSettings::gamutWarning);
+    row->addStretch(1);
+
+    export_ = new GlassButton(QStringLiteral("Export for Print\u2026"), ButtonLook::glass, this);
+    export_->setCompact(true);
+    export_->setMinimumWidth(export_->sizeHint().width());
+    bindButton(export_, "file.exportForPrint", model);
+    row->addWidget(export_);
+    done_ = new GlassButton(QStringLiteral("Done"), ButtonLook::glass, this);
+    done_->setCompact(true);
+    done_->setProminent(true);
+    done_->setMinimumWidth(done_->sizeHint().width());
+    connect(done_, &QAbstractButton::clicked, this, [m] {
+        if (m) m->setProofing(false);
+    });
+    row->addWidget(done_);
+
+    ModelBinder::of(model).watch(this, ModelState::Prop::proof, [this] { refresh(); });
+    refresh();
+}
+
+void ProofBar::showEvent(QShowEvent* event) {
+    model_.printModel().refreshProfiles();
+    refresh();
+    QWidget::showEvent(event);
+}
+
+void ProofBar::fillMenu() {
+    menu_->clear();
+    QPointer<ModelState> m(&model_);
+    for (const SoftProof::Profile& p : model_.printModel().profiles()) {
+        QAction* a = menu_->addAction(QString::fromStdString(SoftProof::menuTitle(p)));
+        a->setCheckable(true);
+        a->setChecked(model_.proof().profilePath == p.id());
+        connect(a, &QAction::triggered, this, [m, path = p.id()] {
+            if (!m) return;
+            ProofSettings s = m->proof();
+            s.profilePath = path;
+            m->printModel().changeProof(s);
+        });
+    }
+    menu_->addSeparator();
+    connect(menu_->addAction(QStringLiteral("Add a Profile\u2026")), &QAction::triggered, this, [m] {
+        if (m) m->printModel().addProofProfile();
+    });
+}
+
+void ProofBar::refresh() {
+    const ProofSettings& s = model_.proof();
+    const QString label = QString::fromStdString(SoftProof::menuLabel(model_.printModel().profiles(), s.profilePath));
+    label_ = label;
+    const QFontMetrics metrics(profile_->font());
+    // As wide as its label and the menu's arrow (at most 260), narrower in a narrow window.
+    profile_->setMaximumWidth(std::min(260, metrics.horizontalAdvance(label) + 34));
+    elideProfile();
+    fillMenu();
+    for (std::size_t i = 0; i < std::size(ProofSettings::intents); ++i)
+        if (ProofSettings::intents[i] == s.intent) intent_->setSelected(int(i));
+    for (auto [box, on] : {std::pair{paper_, s.simulatePaper}, std::pair{gamut_, s.gamutWarning}}) {
+        QSignalBlocker block(box);
+        box->setChecked(on);
+    }
+}
+
+void ProofBar::elideProfile() {
+    const QFontMetrics metrics(profile_->font());
+    profile_->setText(metrics.elidedText(label_, Qt::ElideRight, std::max(40, profile_->width() - 30)));
+}
+
+bool ProofBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == profile_ && event->type() == QEvent::Resize) elideProfile();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ProofBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintGlass(p, QRectF(rect()).adjusted(1, 1, -1, -1), 12);
+}
+
+}  // namespace k58

@@ -1,0 +1,256 @@
+// Client proofs and soft proofing through the window model: what each action asks, writes
+// and says, what a failure or a stop leaves, and the proofed preview. (Printing and the
+// contact sheet's text need a GUI application: tests/ui/print_sheets_test.cpp.)
+#include "model_fixture.h"
+
+#include "model/export_model.h"
+#include "model/print_model.h"
+#include "model/render_model.h"
+#include "platform/codec.h"
+
+#include <cstdlib>
+#include <fstream>
+
+using namespace k58;
+using namespace k58::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Ghostscript's CMYK press profile (a Debian package's); empty when it is not installed.
+fs::path pressProfile() {
+    const fs::path p = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+    return fs::exists(p) ? p : fs::path();
+}
+
+class PrintModelTest : public ModelTest {
+protected:
+    PrintModelTest() {
+        // The profile folders of this test alone: nothing of the machine's is listed.
+        fs::create_directories(dir / "data");
+        setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+        setenv("XDG_DATA_DIRS", (dir / "data").c_str(), 1);
+        setenv("HOME", dir.path().c_str(), 1);
+        makeModel();
+        model->exportModel().revealFiles = [this](const std::vector<fs::path>& files) { revealed = files; };
+    }
+    QUrl still(const std::string& name, float value) {
+        WriteOptions o;
+        o.format = ImageFormat::png;
+        writeImage(greyImage({96, 64}, value), dir / name, o);
+        return photoURL(name);
+    }
+    void strip(const std::vector<QUrl>& urls) {
+        std::vector<PhotoItem> items;
+        for (const QUrl& u : urls) items.push_back({u});
+        model->setPhotos(items);
+    }
+    std::vector<fs::path> revealed;
+};
+
+TEST_F(PrintModelTest, SoftProofingTurnsOnOnlyWithAPrinterProfile) {
+    openFakePhoto({96, 64});
+    model->printModel().toggleProof();
+    EXPECT_FALSE(model->proofing());
+    EXPECT_EQ(model->toast(), std::optional<std::string>("No printer profiles found. Add your paper's profile (.icc) first."));
+
+    const fs::path press = pressProfile();
+    if (press.empty()) GTEST_SKIP() << "ghostscript's press profile is not installed";
+    // A remembered profile that has gone: the first listed is used, and not stored.
+    ProofSettings s;
+    s.profilePath = (dir / "gone.icc").string();
+    s.added = {press.string()};
+    model->setProof(s);
+    model->setCropMode(true);
+    model->printModel().toggleProof();
+    EXPECT_TRUE(model->proofing());
+    EXPECT_FALSE(model->cropMode()) << "the crop tool closes";
+    EXPECT_EQ(model->proof().profilePath, std::optional<std::string>(press.string()));
+    EXPECT_EQ(ProofSettings::load(*defaults).profilePath, std::nullopt);
+    model->printModel().toggleProof();
+    EXPECT_FALSE(model->proofing());
+}
+
+TEST_F(PrintModelTest, AddingAProfileChecksItAndStoresItOnce) {
+    const fs::path press = pressProfile();
+    if (press.empty()) GTEST_SKIP() << "ghostscript's press profile is not installed";
+    std::ofstream(dir / "short.icc") << "not a profile";
+    const fs::path display = "/usr/share/color/icc/sRGB.icc";
+    struct Case {
+        fs::path file;
+        bool accepted;
+    };
+    for (const Case& c : {Case{dir / "short.icc", false}, Case{display, false}, Case{press, true}, Case{press, true}}) {
+        if (!fs::exists(c.file)) continue;
+        model->setToast(std::nullopt);
+        model->printModel().chooseProfileFile = [&c](const std::string& message) {
+            EXPECT_EQ(message, "Choose a printer or paper profile (from your paper maker or print lab)");
+            return std::optional<fs::path>(c.file);
+        };
+        model->printModel().addProofProfile();
+        if (!c.accepted) EXPECT_EQ(model->toast(), std::optional<std::string>("That isn't a printer profile.")) << c.file;
+    }
+    const ProofSettings stored = ProofSettings::load(*defaults);
+    EXPECT_EQ(stored.added, std::vector<std::string>{press.string()});
+    EXPECT_EQ(stored.profilePath, std::optional<std::string>(press.string()));
+    ASSERT_EQ(model->printModel().profiles().size(), 1u);
+    EXPECT_EQ(model->printModel().profiles().front().channels, 4);
+}
+
+// The proof is one lookup over the rendered picture: the histogram still measures the photo.
+TEST_F(PrintModelTest, TheProofedPreviewShowsThePrintAndKeepsTheHistogram) {
+    const fs::path press = pressProfile();
+    if (press.empty()) GTEST_SKIP() << "ghostscript's press profile is not installed";
+    openFakePhoto({64, 48});
+    std::vector<float> blue;
+    for (int i = 0; i < 64 * 48; ++i) blue.insert(blue.end(), {0.0f, 0.0f, 1.0f, 1.0f});
+    model->setProxy(std::make_shared<const Image>(Image::fromPixels({64, 48}, blue)));
+    model->renderModel().requestRender();
+    scheduler.settle();
+    ASSERT_TRUE(model->display());
+    const std::vector<float> plain = model->display()->readBack();
+    const auto histogram = model->histogram();
+
+    ProofSettings s;
+    s.profilePath = press.string();
+    s.intent = ProofSettings::Intent::relative;
+    model->setProof(s);
+    const int renders = model->requests().render;
+    model->setProofing(true);
+    EXPECT_EQ(model->requests().render, renders + 1);
+    scheduler.settle();
+    const std::vector<float> proofed = model->display()->readBack();
+    ASSERT_EQ(proofed.size(), plain.size());
+    EXPECT_GT(std::abs(proofed[2] - plain[2]) + std::abs(proofed[0] - plain[0]), 0.05f)
+        << "pure blue cannot be printed with a press's inks";
+    EXPECT_TRUE(model->histogram() == histogram);
+
+    // A change of the settings renders again only while proofing.
+    s.gamutWarning = true;
+    model->printModel().changeProof(s);
+    EXPECT_EQ(model->requests().render, renders + 2);
+    scheduler.settle();
+    const std::vector<float> warned = model->display()->readBack();
+    // Blue is out of the press's reach: the warning's grey-blue (red and green alike, a little
+    // more blue) in place of the proofed colour.
+    EXPECT_NEAR(warned[0], warned[1], 0.01);
+    EXPECT_GT(warned[2], warned[0]);
+    EXPECT_GT(std::abs(warned[0] - proofed[0]) + std::abs(warned[2] - proofed[2]), 0.05f);
+    model->setProofing(false);
+    scheduler.settle();
+    EXPECT_EQ(model->display()->readBack(), plain);
+    s.gamutWarning = false;
+    const int before = model->requests().render;
+    model->printModel().changeProof(s);
+    EXPECT_EQ(model->requests().render, before);
+    EXPECT_TRUE(ProofSettings::load(*defaults) == s) << "every change is stored";
+}
+
+TEST_F(PrintModelTest, ProofsThatCannotBeMadeSaySoAndListNothing) {
+    const QUrl a = still("a.png", 0.2f);
+    strip({a});
+    std::ofstream(dir / "file") << "a file, not a folder";
+    struct Case {
+        ProofKind kind;
+        fs::path to;
+        const char* toast;
+    };
+    for (const Case& c : {Case{ProofKind::contactSheet, dir / "file" / "sheet.pdf", "Couldn't make the contact sheet."},
+                          Case{ProofKind::webGallery, dir / "file" / "gallery", "Couldn't make the gallery."}}) {
+        model->printModel().chooseProofDestination = [&c](ProofKind, const std::string&) { return std::optional(c.to); };
+        model->printModel().makeProof(c.kind, ProofOptions{});
+        scheduler.settle();
+        EXPECT_EQ(model->toast(), std::optional<std::string>(c.toast));
+        const ExportJob& job = model->exportJobs().back();
+        EXPECT_TRUE(job.finished);
+        EXPECT_EQ(job.done, job.total);
+        EXPECT_EQ(job.failed, std::vector<std::string>{"all"});
+        EXPECT_TRUE(job.outputs.empty()) << "nothing to open that was never made";
+    }
+    EXPECT_TRUE(revealed.empty());
+    // A cancelled panel: no job, no message.
+    const std::size_t jobs = model->exportJobs().size();
+    model->setToast(std::nullopt);
+    model->printModel().chooseProofDestination = [](ProofKind, const std::string&) { return std::optional<fs::path>(); };
+    model->printModel().makeProof(ProofKind::contactSheet, ProofOptions{});
+    EXPECT_EQ(model->exportJobs().size(), jobs);
+    EXPECT_FALSE(model->toast());
+}
+
+TEST_F(PrintModelTest, AGalleryNeverWritesIntoAFolderOfTheUsersFiles) {
+    const QUrl a = still("a.png", 0.2f);
+    strip({a});
+    fs::create_directories(dir / "Work");
+    std::ofstream(dir / "Work" / "notes.txt") << "mine";
+    model->printModel().chooseProofDestination = [this](ProofKind, const std::string&) { return std::optional(dir / "Work"); };
+    model->printModel().makeProof(ProofKind::webGallery, ProofOptions{});
+    scheduler.settle();
+    EXPECT_TRUE(model->exportJobs().empty());
+    EXPECT_FALSE(fs::exists(dir / "Work" / "index.html"));
+    EXPECT_EQ(model->toast(), std::optional<std::string>("\u201cWork\u201d already holds other files. Name a new folder for the gallery."));
+    // An earlier gallery may be made again.
+    model->printModel().chooseProofDestination = [this](ProofKind, const std::string&) { return std::optional(dir / "Gallery"); };
+    for (int round = 0; round < 2; ++round) {
+        model->printModel().makeProof(ProofKind::webGallery, ProofOptions{});
+        scheduler.settle();
+        EXPECT_EQ(model->toast(), std::optional<std::string>("Made the web gallery"));
+    }
+    EXPECT_EQ(revealed, std::vector<fs::path>{dir / "Gallery" / "index.html"});
+}
+
+TEST_F(PrintModelTest, AStoppedProofIsMarkedStopped) {
+    const QUrl a = still("a.png", 0.2f), b = still("b.png", 0.4f);
+    strip({a, b});
+    model->printModel().chooseProofDestination = [this](ProofKind, const std::string&) { return std::optional(dir / "s.pdf"); };
+    model->printModel().makeProof(ProofKind::contactSheet, ProofOptions{});
+    model->exportModel().cancelExport(model->exportJobs().back().id);
+    scheduler.settle();
+    EXPECT_TRUE(model->exportJobs().back().cancelled);
+    EXPECT_EQ(model->toast(), std::optional<std::string>("Stopped the contact sheet; nothing was written."));
+    EXPECT_FALSE(fs::exists(dir / "s.pdf"));
+}
+
+TEST_F(PrintModelTest, ExportForPrintNeedsAProfileAndWritesTheConvertedFile) {
+    const QUrl a = still("IMG_1.png", 0.4f);
+    strip({a});
+    model->setCurrentIndex(0);
+    model->setHasPhoto(true);
+    int asked = 0;
+    fs::path to = dir / "out.tif";
+    model->printModel().choosePrintFile = [&](const std::string& name, const std::string& message) {
+        ++asked;
+        EXPECT_EQ(name, "IMG_1 \u2013 print.tif");
+        EXPECT_EQ(message, "A 16-bit TIFF converted for \u201cprint\u201d (perceptual), with the profile embedded");
+        return std::optional(to);
+    };
+    model->printModel().exportForPrint();
+    EXPECT_EQ(asked, 0) << "no profile chosen: nothing is asked";
+    ProofSettings s;
+    s.profilePath = (dir / "gone.icc").string();
+    model->setProof(s);
+    model->printModel().exportForPrint();
+    scheduler.settle();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(model->toast(), std::optional<std::string>("Couldn't read that profile."));
+    EXPECT_FALSE(fs::exists(to));
+
+    const fs::path press = pressProfile();
+    if (press.empty()) GTEST_SKIP() << "ghostscript's press profile is not installed";
+    s.profilePath = press.string();
+    model->setProof(s);
+    model->printModel().choosePrintFile = [&](const std::string&, const std::string&) { return std::optional(to); };
+    model->printModel().exportForPrint();
+    EXPECT_EQ(model->toast(), std::optional<std::string>("Exporting for print\u2026"));
+    scheduler.settle();
+    EXPECT_EQ(model->toast(), std::optional<std::string>("Saved for print: out.tif"));
+    EXPECT_EQ(revealed, std::vector<fs::path>{to});
+    EXPECT_GT(fs::file_size(to), 96u * 64 * 8);
+    // Never over a photo of the library.
+    to = dir / "IMG_1.png";
+    const auto size = fs::file_size(to);
+    model->printModel().exportForPrint();
+    scheduler.settle();
+    EXPECT_EQ(fs::file_size(to), size);
+}
+
+}  // namespace

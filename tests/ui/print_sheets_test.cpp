@@ -1,0 +1,292 @@
+// The print sheet, the client-proof sheet and the proof bar: their texts, what they enable,
+// and keys and clicks through the window's own event handling.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSlider>
+#include <QToolButton>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "model/export_model.h"
+#include "model/print_model.h"
+#include "platform/codec.h"
+#include "model_fixture.h"
+#include "print/print_layout.h"
+#include "ui/controls/glass_button.h"
+#include "ui/sheets/print_sheet.h"
+#include "ui/sheets/proof_sheet.h"
+#include "ui/window/proof_bar.h"
+#include "ui/window/sheet_presenter.h"
+#include "ui/window/sheets.h"
+#include "ui_fixture.h"
+
+namespace k58::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path pressProfile() {
+    const fs::path p = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+    return fs::exists(p) ? p : fs::path();
+}
+
+void key(QWidget* target, int k) {
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+    QCoreApplication::processEvents();
+}
+
+class PrintSheets : public ::testing::Test {
+protected:
+    PrintSheets() {
+        ensureApplication();
+        fs::create_directories(t.dir / "data");
+        setenv("XDG_DATA_HOME", (t.dir / "data").c_str(), 1);
+        setenv("XDG_DATA_DIRS", (t.dir / "data").c_str(), 1);
+        setenv("HOME", t.dir.path().c_str(), 1);
+    }
+    void photos(int n) {
+        std::vector<PhotoItem> items;
+        for (int i = 0; i < n; ++i)
+            items.push_back({QUrl::fromLocalFile(QString::fromStdString((t.dir / ("p" + std::to_string(i) + ".jpg")).string()))});
+        model.setPhotos(items);
+        if (n > 0) {
+            model.setCurrentIndex(0);
+            model.setHasPhoto(true);
+        }
+    }
+    TestModel t;
+    ModelState& model = t.model;
+};
+
+TEST_F(PrintSheets, TextsOfThePrintSheet) {
+    EXPECT_EQ(millimetreLabel(12.7), "12 mm");
+    EXPECT_EQ(millimetreLabel(std::nan("")), "0 mm");
+    EXPECT_EQ(proofColourTitle(std::string("Baryta Gloss")), "Colour from your soft-proof profile (Baryta Gloss)");
+    EXPECT_EQ(proofColourTitle(std::nullopt),
+              "Colour from your soft-proof profile (choose an RGB paper profile in Soft Proof)");
+    struct Case {
+        int photos;
+        const char* title;
+        bool enabled;
+    };
+    for (const Case& c : {Case{0, "Print 0 photos", false}, Case{1, "Print 1 photo", true}}) {
+        photos(c.photos);
+        PrintSheet sheet(model);
+        EXPECT_EQ(sheet.title()->text().toStdString(), c.title);
+        EXPECT_EQ(sheet.printButton()->isEnabled(), c.enabled);
+        EXPECT_EQ(sheet.pagePreview()->preview().boxes.size(), 1u) << "one grey box even with nothing to print";
+    }
+}
+
+TEST_F(PrintSheets, APressProfileCannotColourThePrint) {
+    const fs::path press = pressProfile();
+    if (press.empty()) GTEST_SKIP() << "ghostscript's press profile is not installed";
+    photos(1);
+    PrintLayout stored;
+    stored.useProofProfile = true;
+    stored.save(t.defaults);
+    ProofSettings s;
+    s.profilePath = press.string();
+    model.setProof(s);
+    PrintSheet sheet(model);
+    EXPECT_FALSE(sheet.proofBox()->isEnabled());
+    EXPECT_TRUE(sheet.proofBox()->isChecked()) << "a choice already on stays shown";
+    EXPECT_EQ(sheet.proofLabel()->text().toStdString(),
+              "Colour from your soft-proof profile (choose an RGB paper profile in Soft Proof)");
+}
+
+// Escape closes the sheet through the presenter, lowers its flag and keeps the stored layout.
+TEST_F(PrintSheets, EscapeForgetsTheSheetsChanges) {
+    photos(3);
+    QWidget window;
+    SheetPresenter presenter(model, &window);
+    registerSheets(presenter, model);
+    model.setShowingPrint(true);
+    auto* sheet = qobject_cast<PrintSheet*>(presenter.current());
+    ASSERT_NE(sheet, nullptr);
+    sheet->marginSlider()->setValue(30);
+    sheet->gridPicker()->setCurrentIndex(4);
+    EXPECT_EQ(sheet->marginLabel()->text(), "30 mm");
+    EXPECT_EQ(sheet->layout().margin, 30);
+    key(sheet, Qt::Key_Escape);
+    EXPECT_FALSE(model.showingPrint());
+    EXPECT_TRUE(PrintLayout::load(t.defaults) == PrintLayout());
+}
+
+TEST_F(PrintSheets, TheGallerySheetAsksOnlyForATitleAndAWatermark) {
+    photos(0);
+    QWidget window;
+    SheetPresenter presenter(model, &window);
+    registerSheets(presenter, model);
+    int asked = 0;
+    bool sheetWasUp = false;
+    model.printModel().chooseProofDestination = [&](ProofKind, const std::string& name) {
+        ++asked;
+        sheetWasUp = presenter.current() != nullptr || model.proofSheet().has_value();
+        EXPECT_EQ(name, "Smith wedding");
+        return std::optional<fs::path>();
+    };
+    model.setProofSheet(ProofKind::webGallery);
+    auto* sheet = qobject_cast<ProofSheet*>(presenter.current());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->windowTitle(), "Web gallery for a client");
+    EXPECT_EQ(sheet->columnsPicker(), nullptr);
+    EXPECT_EQ(sheet->namesBox(), nullptr);
+    EXPECT_EQ(sheet->watermarkField()->placeholderText(), "None (e.g. PROOF)");
+    EXPECT_EQ(sheet->titleField()->text(), "Contact sheet") << "no library source: the default title";
+    EXPECT_EQ(sheet->countLine()->text(), "0 photos (everything shown)");
+    // Return with nothing to proof does nothing: the sheet stays and nothing is asked.
+    key(sheet->titleField(), Qt::Key_Return);
+    EXPECT_EQ(presenter.current(), sheet);
+    EXPECT_TRUE(model.proofSheet());
+
+    photos(2);
+    EXPECT_EQ(sheet->countLine()->text(), "2 photos (everything shown)") << "the sheet follows the model";
+    sheet->titleField()->setText("Smith wedding");
+    key(sheet->titleField(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model.proofSheet());
+    EXPECT_EQ(asked, 1) << "Make asks where the gallery goes";
+    EXPECT_FALSE(sheetWasUp) << "after the sheet has gone";
+    EXPECT_TRUE(model.exportJobs().empty()) << "a cancelled panel makes no job";
+}
+
+TEST_F(PrintSheets, TheContactSheetOffersItsOptions) {
+    photos(3);
+    model.setSelection({model.photos()[0].url, model.photos()[2].url});
+    ProofSheet sheet(model, ProofKind::contactSheet);
+    ASSERT_NE(sheet.columnsPicker(), nullptr);
+    EXPECT_EQ(sheet.columnsPicker()->count(), 5);
+    EXPECT_EQ(sheet.columnsPicker()->currentText(), "4");
+    EXPECT_EQ(sheet.paperPicker()->itemText(0), "A4");
+    EXPECT_EQ(sheet.paperPicker()->itemText(1), "US Letter");
+    EXPECT_EQ(sheet.countLine()->text(), "2 photos (the selection)");
+    EXPECT_TRUE(sheet.namesBox()->isChecked());
+    EXPECT_FALSE(sheet.ratingsBox()->isChecked());
+}
+
+TEST_F(PrintSheets, TheProofBarChoosesAndStores) {
+    photos(1);
+    ProofBar bar(model);
+    bar.show();
+    EXPECT_EQ(bar.profileLabel(), "Choose a profile");
+    auto actions = bar.profileMenu()->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_TRUE(actions[0]->isSeparator());
+    EXPECT_EQ(actions[1]->text(), "Add a Profile\u2026");
+
+    const fs::path press = pressProfile();
+    if (!press.empty()) {
+        model.printModel().addProofProfile(press);
+        actions = bar.profileMenu()->actions();
+        ASSERT_EQ(actions.size(), 3);
+        EXPECT_TRUE(actions[0]->text().endsWith("  (CMYK)"));
+        EXPECT_NE(bar.profileLabel(), "Choose a profile");
+    }
+    bar.gamutBox()->click();
+    EXPECT_TRUE(model.proof().gamutWarning);
+    EXPECT_TRUE(ProofSettings::load(t.defaults).gamutWarning) << "stored at once";
+    model.setProofing(true);
+    bar.doneButton()->click();
+    EXPECT_FALSE(model.proofing());
+    EXPECT_TRUE(model.proof().gamutWarning) << "Done keeps the settings";
+}
+
+
+// The window model's print jobs and contact sheets (they draw text and pages: a GUI application).
+class PrintJobs : public PrintSheets {
+protected:
+    PrintJobs() { model.exportModel().revealFiles = [this](const std::vector<fs::path>& files) { revealed = files; }; }
+    QUrl url(const std::string& name) const { return QUrl::fromLocalFile(QString::fromStdString((t.dir / name).string())); }
+    QUrl still(const std::string& name, float value) {
+        std::vector<float> px;
+        for (int i = 0; i < 96 * 64; ++i) px.insert(px.end(), {value, value, value, 1});
+        WriteOptions o;
+        o.format = ImageFormat::png;
+        writeImage(Image::fromPixels({96, 64}, px), t.dir / name, o);
+        return url(name);
+    }
+    void strip(const std::vector<QUrl>& urls) {
+        std::vector<PhotoItem> items;
+        for (const QUrl& u : urls) items.push_back({u});
+        model.setPhotos(items);
+    }
+    std::vector<fs::path> revealed;
+};
+
+TEST_F(PrintJobs, AContactSheetIsAJobOfTheQueueAndIsRevealed) {
+    const QUrl a = still("a.png", 0.2f), b = still("b.png", 0.6f);
+    strip({a, b});
+    std::optional<std::string> proposed;
+    model.printModel().chooseProofDestination = [&](ProofKind kind, const std::string& name) {
+        EXPECT_EQ(kind, ProofKind::contactSheet);
+        proposed = name;
+        return std::optional<fs::path>(t.dir / "Client.pdf");
+    };
+    ProofOptions o;
+    o.title = "Client";
+    model.printModel().makeProof(ProofKind::contactSheet, o);
+    EXPECT_EQ(proposed, std::optional<std::string>("Client.pdf"));
+    ASSERT_EQ(model.exportJobs().size(), 1u);
+    EXPECT_EQ(model.exportJobs().back().title, "Contact sheet");
+    EXPECT_EQ(model.exportJobs().back().total, 2);
+    t.scheduler.settle();
+    ASSERT_EQ(model.exportJobs().size(), 1u);
+    const ExportJob& job = model.exportJobs().back();
+    EXPECT_TRUE(job.finished);
+    EXPECT_EQ(job.done, 2);
+    EXPECT_TRUE(job.failed.empty());
+    EXPECT_EQ(job.outputs, std::vector<fs::path>{t.dir / "Client.pdf"});
+    EXPECT_EQ(model.toast(), std::optional<std::string>("Made the contact sheet"));
+    EXPECT_EQ(revealed, std::vector<fs::path>{t.dir / "Client.pdf"});
+    EXPECT_TRUE(fs::exists(t.dir / "Client.pdf"));
+    model.exportModel().clearFinishedExports();
+    EXPECT_TRUE(model.exportJobs().empty());
+}
+
+
+TEST_F(PrintJobs, PrintingToAPDFWritesThePagesAndNothingRenderedPrintsNothing) {
+    const QUrl a = still("a.png", 0.2f), b = still("b.png", 0.6f);
+    const QUrl broken = url("broken.png");
+    std::ofstream(t.dir / "broken.png") << "not a picture";
+    strip({a, broken, b});
+    model.setSelection({a, b});
+    PrintLayout layout;
+    layout.grid = PrintLayout::Grid::two;
+    model.printModel().printPhotos(layout, t.dir / "two.pdf");
+    EXPECT_EQ(model.printing(), std::optional<double>(0.0));
+    EXPECT_TRUE(PrintLayout::load(t.defaults) == layout) << "the layout is kept";
+    model.printModel().printPhotos(layout, t.dir / "again.pdf");
+    EXPECT_EQ(model.toast(), std::optional<std::string>("A print job is still being prepared."));
+    t.scheduler.settle();
+    EXPECT_FALSE(model.printing());
+    EXPECT_FALSE(model.printModel().printBusy());
+    EXPECT_GT(fs::file_size(t.dir / "two.pdf"), 1000u);
+    EXPECT_FALSE(fs::exists(t.dir / "again.pdf"));
+
+    // Nothing that renders: no blank sheet, and a reason.
+    model.setSelection({});
+    model.setCurrentIndex(1);
+    ASSERT_EQ(model.printModel().printTargets(), std::vector<QUrl>{broken});
+    model.printModel().printPhotos(layout, t.dir / "blank.pdf");
+    t.scheduler.settle();
+    EXPECT_FALSE(fs::exists(t.dir / "blank.pdf"));
+    EXPECT_EQ(model.toast(), std::optional<std::string>("Couldn't print: the photo couldn't be rendered."));
+}
+
+
+}  // namespace
+}  // namespace k58::test
