@@ -85,7 +85,10 @@ Task SelfTest::trimTests(ModelState& model) {
             outcome->error = r.value ? std::string() : (r.error.empty() ? "The video export failed." : r.error);
             outcome->done = true;
         });
-    co_await waitFor(300, [outcome] { return outcome->done; });
+    // Named, and the outcome held by reference: a shared pointer copied into a lambda that is
+    // a temporary of the co_await expression is released twice by this compiler's coroutines.
+    std::function<bool()> finished = [&outcome] { return outcome->done; };
+    co_await waitFor(300, finished);
     if (!outcome->done || !outcome->error.empty()) {
         ++failures;
         print("FAIL  trimmed export: " + (outcome->done ? outcome->error : std::string("it did not finish")));
