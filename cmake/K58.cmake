@@ -63,7 +63,9 @@ function(k58_test name)
   if(ARG_DEPS MATCHES "k58_app")
     k58_precompile(test_${name} gtest widgets)
   else()
-    k58_precompile(test_${name} gtest core)
+    # No Qt here: a complete QString makes calls with a string literal ambiguous where a header
+    # names QString alongside std::string_view overloads.
+    k58_precompile(test_${name} gtest)
   endif()
   gtest_discover_tests(test_${name}
     DISCOVERY_TIMEOUT 60
