@@ -8,6 +8,43 @@ function(k58_library name)
   add_library(k58_${name} STATIC ${srcs})
   target_include_directories(k58_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(k58_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  set(qt)
+  if("Qt6::Widgets" IN_LIST ARG_DEPS)
+    set(qt widgets)
+  elseif("Qt6::Gui" IN_LIST ARG_DEPS OR "Qt6::Gui" IN_LIST ARG_PRIVATE_DEPS)
+    set(qt gui)
+  elseif("Qt6::Core" IN_LIST ARG_DEPS OR "Qt6::Core" IN_LIST ARG_PRIVATE_DEPS)
+    set(qt core)
+  endif()
+  k58_precompile(k58_${name} ${qt})
+endfunction()
+
+# The headers nearly every unit of a target parses, compiled once per target: the standard
+# library's most used, and Qt's where the target builds on it. The folders' own headers stay
+# out, so an edit to one recompiles only its includers. A source with a processor target of
+# its own (vector clones) cannot take a header compiled without it and sets
+# SKIP_PRECOMPILE_HEADERS.
+set(K58_PCH_STD <algorithm> <array> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem>
+    <functional> <map> <memory> <mutex> <optional> <set> <string> <string_view> <utility> <vector>)
+set(K58_PCH_QT_CORE <QObject> <QString> <QUrl>)
+set(K58_PCH_QT_GUI ${K58_PCH_QT_CORE} <QImage> <QColor> <QPainter>)
+set(K58_PCH_QT_WIDGETS ${K58_PCH_QT_GUI} <QWidget> <QLabel> <QVBoxLayout> <QHBoxLayout> <QPushButton>
+    <QMouseEvent> <QPainterPath> <QPointer>)
+function(k58_precompile target)
+  set(headers ${K58_PCH_STD})
+  foreach(extra IN LISTS ARGN)
+    if(extra STREQUAL "widgets")
+      list(APPEND headers ${K58_PCH_QT_WIDGETS})
+    elseif(extra STREQUAL "gui")
+      list(APPEND headers ${K58_PCH_QT_GUI})
+    elseif(extra STREQUAL "core")
+      list(APPEND headers ${K58_PCH_QT_CORE})
+    elseif(extra STREQUAL "gtest")
+      list(APPEND headers <gtest/gtest.h>)
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES headers)
+  target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
 # Seconds each test may take; the sanitizer build gives more.
@@ -23,6 +60,13 @@ function(k58_test name)
   endif()
   add_executable(test_${name} ${srcs})
   target_link_libraries(test_${name} PRIVATE k58_testsupport ${ARG_DEPS} GTest::gtest GTest::gmock)
+  if(ARG_DEPS MATCHES "k58_app")
+    k58_precompile(test_${name} gtest widgets)
+  else()
+    # No Qt here: a complete QString makes calls with a string literal ambiguous where a header
+    # names QString alongside std::string_view overloads.
+    k58_precompile(test_${name} gtest)
+  endif()
   gtest_discover_tests(test_${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${K58_TEST_TIMEOUT}
