@@ -14,6 +14,7 @@
 #include "model/masks_model.h"
 #include "model/match_model.h"
 #include "model/merge_model.h"
+#include "model/camera_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/search_model.h"

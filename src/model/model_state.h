@@ -49,6 +49,7 @@ class ImportModel;
 class ExportModel;
 class VideoModel;
 class MergeModel;
+class CameraModel;
 
 // What a model is built on: the scheduler of its background work and delays, and the user
 // defaults its window choices live in. The application passes its own; tests pass a
@@ -154,6 +155,7 @@ public:
     ExportModel& exportModel() const { return *export_; }
     VideoModel& videoModel() const { return *video_; }
     MergeModel& mergeModel() const { return *merge_; }
+    CameraModel& cameraModel() const { return *camera_; }
 
 Q_SIGNALS:
     // One signal per change group; the argument names the row written.
@@ -203,6 +205,7 @@ private:
     friend class ExportModel;
     friend class VideoModel;
     friend class MergeModel;
+    friend class CameraModel;
 
     void notify(Prop prop);
     AppModelState state_;
@@ -232,6 +235,7 @@ private:
     std::unique_ptr<ExportModel> export_;
     std::unique_ptr<VideoModel> video_;
     std::unique_ptr<MergeModel> merge_;
+    std::unique_ptr<CameraModel> camera_;
 };
 
 }  // namespace k58
