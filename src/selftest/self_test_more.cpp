@@ -377,8 +377,8 @@ Task SelfTest::moreTests(ModelState& m) {
     QUrl photo = QUrl::fromLocalFile(QString::fromStdString(*open));
     std::error_code ec;
     if (std::filesystem::is_directory(*open, ec) && m.currentURL()) photo = fileOnly(*m.currentURL());
-    print("SKIP  further features: trim, Lightroom import, "
-          "Lightroom hand-off and Sony PTP checks: not built yet");
+    print("SKIP  further features: trim, Lightroom import and Lightroom hand-off checks: not built yet");
+    sonyPTPTests();
     presenceTests(m, photo);
     exportExtrasTests(m, photo);
     co_await calendarAndUndoTests(m);

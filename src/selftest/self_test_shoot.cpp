@@ -232,7 +232,8 @@ Task SelfTest::shootWorkflow(ModelState& m) {
         check(false, "shoot: a photo is open");
         co_return;
     }
-    print("SKIP  shooting workflow: palette and camera browser and print checks: not built yet");
+    print("SKIP  shooting workflow: print checks: not built yet");
+    co_await paletteAndCameraTests(m);
     chartTests(m);
     co_await relinkTests(m);
     co_await rulesAndClientTests(m);

@@ -139,8 +139,9 @@ void SelfTest::automationTests(ModelState& m, const std::filesystem::path& folde
 
 Task SelfTest::studioTests(ModelState& m) {
     const auto folder = workFolder("studio");
-    print("SKIP  studio: shot lists, studio sets, retail, lint, garments, "
+    print("SKIP  studio: shot lists, retail, lint, garments, "
           "camera LUTs, consistency and shared-project checks: not built yet");
+    setsAndOverlayTests(m);
     focusStackTests(*m.engine());
     negativeTests(*m.engine());
     hdrTests(m, folder);
