@@ -174,7 +174,11 @@ void CameraModel::closeLiveView() {
 
 // ---- the live check ----
 
-static LiveMeasure liveMeasureOf(const SetMeasure& m) { return {m.logY, {m.bg[0], m.bg[1]}, {m.product[0], m.product[1]}}; }
+std::optional<LiveMeasure> liveCheckMeasure(const Image& rendered) {
+    const auto m = Consistency::measure(rendered);
+    if (!m) return std::nullopt;
+    return LiveMeasure{m->logY, {m->bg[0], m->bg[1]}, {m->product[0], m->product[1]}};
+}
 
 void CameraModel::refreshLiveCheck() {
     if (!checker_) {
@@ -185,11 +189,7 @@ void CameraModel::refreshLiveCheck() {
             [engine](const QUrl& photo, const EditSettings& edit, const Look* look, double longEdge) {
                 return engine->processed(photo, edit, look, longEdge);
             },
-            [](const Image& rendered) -> std::optional<LiveMeasure> {
-                const auto m = Consistency::measure(rendered);
-                if (!m) return std::nullopt;
-                return liveMeasureOf(*m);
-            },
+            [](const Image& rendered) { return liveCheckMeasure(rendered); },
             [](const QUrl& photo) { return EditStore::load(photo); },
             [self = QPointer<ModelState>(&m_)](const std::string& id) -> std::optional<Look> {
                 if (!self) return std::nullopt;

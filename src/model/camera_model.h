@@ -18,15 +18,21 @@ class QUrl;
 namespace k58 {
 
 class CameraBrowser;
+class Image;
 class CameraDevice;
 class CameraDeviceBrowser;
 class LiveChecker;
 class LiveView;
 class ModelState;
 struct LiveCheck;
+struct LiveMeasure;
 struct ShootOverlay;
 struct StudioSet;
 struct Uuid;
+
+// The live check's measure of a rendered photo, as the consistency check measures a set: the
+// product's exposure and colour and the background's cast; none when nothing is found.
+std::optional<LiveMeasure> liveCheckMeasure(const Image& rendered);
 
 class CameraModel : public QObject {
     Q_OBJECT

@@ -167,6 +167,7 @@ TEST(ShootPanel, FeaturesInUseGetCardsAndTheRestWaitInSetUp) {
     ModelState& m = t.model;
     m.cameraModel().setDeviceBrowser(std::make_unique<SimulatedCameraBrowser>(t.scheduler));
     ShootPanel panel(m, [&m] { return MenuContext{m, nullptr, {}}; });
+    panel.show();
     EXPECT_EQ(panel.cardTitles(), (QStringList{"Camera", "Set up"}));
     ShootOverlay o;
     o.kind = OverlayKind::cover;

@@ -205,17 +205,17 @@ void CameraSheet::refresh() {
                 row->addWidget(pb, 0, Qt::AlignVCenter);
                 return pb;
             };
-            if (buttons.reconnect) button("Reconnect", [&cm](const auto& c) { cm.reconnect(c); });
+            if (buttons.reconnect) button("Reconnect", [&cm = cm](const auto& c) { cm.reconnect(c); });
             if (buttons.importNew)
-                button("Import New Photos", [&cm](const auto& c) { cm.importFromCamera(c); }, buttons.importEnabled);
+                button("Import New Photos", [&cm = cm](const auto& c) { cm.importFromCamera(c); }, buttons.importEnabled);
             if (buttons.liveView)
-                button("Live View", [&cm](const auto& c) { cm.openLiveView(c); })
+                button("Live View", [&cm = cm](const auto& c) { cm.openLiveView(c); })
                     ->setToolTip(QStringLiteral("The camera's live view with the current look on, in its own window"));
             if (buttons.takePicture) {
-                button("Take Picture", [&cm](const auto& c) { cm.takePicture(c); });
-                button("Stop", [&cm](const auto&) { cm.stopTethering(); });
+                button("Take Picture", [&cm = cm](const auto& c) { cm.takePicture(c); });
+                button("Stop", [&cm = cm](const auto&) { cm.stopTethering(); });
             }
-            if (buttons.shootTethered) button("Shoot Tethered", [&cm](const auto& c) { cm.startTethered(c); });
+            if (buttons.shootTethered) button("Shoot Tethered", [&cm = cm](const auto& c) { cm.startTethered(c); });
             cards_->addWidget(card);
         }
     }

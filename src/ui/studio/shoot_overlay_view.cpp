@@ -186,8 +186,8 @@ void ShootOverlayView::paintEvent(QPaintEvent*) {
 
 void fillOverlayMenu(QMenu* menu, ModelState& model) {
     CameraModel& cm = model.cameraModel();
-    auto change = [&cm](auto edit) {
-        return [&cm, edit] {
+    auto change = [&cm = cm](auto edit) {
+        return [&cm = cm, edit] {
             ShootOverlay o = cm.overlay();
             edit(o);
             cm.setOverlay(o);
@@ -206,7 +206,7 @@ void fillOverlayMenu(QMenu* menu, ModelState& model) {
                                  }));
             }
         } else if (kind == OverlayKind::custom) {
-            QObject::connect(menu->addAction(title), &QAction::triggered, menu, [&cm] { cm.chooseCustomOverlay(); });
+            QObject::connect(menu->addAction(title), &QAction::triggered, menu, [&cm = cm] { cm.chooseCustomOverlay(); });
         } else {
             QObject::connect(menu->addAction(title), &QAction::triggered, menu,
                              change([kind](ShootOverlay& o) { o.kind = kind; }));

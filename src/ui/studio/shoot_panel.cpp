@@ -128,6 +128,7 @@ void ShootPanel::showEvent(QShowEvent* e) {
     QScrollArea::showEvent(e);
     model_.cameraModel().startBrowsing();
     model_.cameraModel().refreshLiveCheck();
+    if (stale_) rebuild();
 }
 
 GlassButton* ShootPanel::button(const QString& title) const {
@@ -146,6 +147,9 @@ QStringList ShootPanel::cardTitles() const {
 }
 
 void ShootPanel::rebuild() {
+    // Hidden (any workspace but Shoot), it is built again when it comes on screen.
+    stale_ = !isVisible() && page_;
+    if (stale_) return;
     CameraModel& cm = model_.cameraModel();
     CameraBrowser& browser = cm.browser();
     const bool live = browser.tethering() || model_.watchedFolder();
@@ -205,7 +209,7 @@ void ShootPanel::rebuild() {
         auto* use = glass(QStringLiteral("Use as Reference"), holder);
         use->setToolTip(QStringLiteral("Compare each new frame with this photo"));
         use->setEnabled(model_.hasPhoto());
-        connect(use, &QAbstractButton::clicked, this, [&cm] { cm.useAsSetReference(); });
+        connect(use, &QAbstractButton::clicked, this, [&cm = cm] { cm.useAsSetReference(); });
         f->addWidget(use);
         f->addWidget(commandButton(QStringLiteral("Check the Set\u2026"), "studio.consistency", holder));
         card->body->addWidget(holder);
@@ -240,21 +244,21 @@ void ShootPanel::rebuild() {
             if (browser.canShoot(*camera)) {
                 if (tethering) {
                     auto* take = glass(QStringLiteral("Take Picture"), holder);
-                    connect(take, &QAbstractButton::clicked, this, act([&cm](const auto& c) { cm.takePicture(c); }));
+                    connect(take, &QAbstractButton::clicked, this, act([&cm = cm](const auto& c) { cm.takePicture(c); }));
                     auto* stop = glass(QStringLiteral("Stop"), holder);
-                    connect(stop, &QAbstractButton::clicked, this, [&cm] { cm.stopTethering(); });
+                    connect(stop, &QAbstractButton::clicked, this, [&cm = cm] { cm.stopTethering(); });
                     f->addWidget(take);
                     f->addWidget(stop);
                 } else {
                     auto* shoot = glass(QStringLiteral("Shoot Tethered"), holder);
-                    connect(shoot, &QAbstractButton::clicked, this, act([&cm](const auto& c) { cm.startTethered(c); }));
+                    connect(shoot, &QAbstractButton::clicked, this, act([&cm = cm](const auto& c) { cm.startTethered(c); }));
                     f->addWidget(shoot);
                 }
             }
             if (browser.sonyRemote().count(key)) {
                 auto* liveView = glass(QStringLiteral("Live View"), holder);
                 liveView->setToolTip(QStringLiteral("The camera's live view with the current look on, in its own window"));
-                connect(liveView, &QAbstractButton::clicked, this, act([&cm](const auto& c) { cm.openLiveView(c); }));
+                connect(liveView, &QAbstractButton::clicked, this, act([&cm = cm](const auto& c) { cm.openLiveView(c); }));
                 f->addWidget(liveView);
             }
             card->body->addWidget(holder);
@@ -301,8 +305,8 @@ void ShootPanel::rebuild() {
             auto* slider = new ValueSlider(QStringLiteral("Strength"), ValueRange{10, 90}, 45,
                                            [](double v) { return strengthSliderText(v); }, false, card);
             QPointer<ShootPanel> self(this);
-            slider->setSource({[&cm] { return cm.overlay().opacity * 100; },
-                               [self, &cm](double v) {
+            slider->setSource({[&cm = cm] { return cm.overlay().opacity * 100; },
+                               [self, &cm = cm](double v) {
                                    if (!self) return;
                                    ShootOverlay o = cm.overlay();
                                    o.opacity = v / 100;
@@ -324,7 +328,7 @@ void ShootPanel::rebuild() {
             for (const StudioSet& s : sets) {
                 const StudioSet copy = s;
                 connect(menu->addAction(QString::fromStdString(s.name)), &QAction::triggered, this,
-                        [&cm, copy] { cm.useSet(copy); });
+                        [&cm = cm, copy] { cm.useSet(copy); });
             }
             connect(use, &QAbstractButton::clicked, use, [use, menu] { menu->popup(use->mapToGlobal(QPoint(0, use->height()))); });
             use->setEnabled(model_.hasPhoto());

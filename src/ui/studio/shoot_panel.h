@@ -34,6 +34,7 @@ private:
     QWidget* page_ = nullptr;
     QVBoxLayout* column_ = nullptr;
     bool writingStrength_ = false;
+    bool stale_ = false;
 };
 
 }  // namespace k58
