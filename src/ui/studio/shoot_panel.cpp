@@ -222,7 +222,9 @@ void ShootPanel::rebuild() {
         for (const std::shared_ptr<CameraDevice>& camera : browser.cameras()) {
             const std::string key = CameraBrowser::key(*camera);
             auto* head = new QHBoxLayout;
-            head->addWidget(text(QString::fromStdString(shootCameraName(camera->name())), 12.5, FontWeight::semibold, card));
+            auto* name = text(QString::fromStdString(shootCameraName(camera->name())), 12.5, FontWeight::semibold, card);
+            name->setWordWrap(false);
+            head->addWidget(name, 1);
             head->addStretch(1);
             const bool tethering = browser.tethering() == camera;
             if (tethering) {
