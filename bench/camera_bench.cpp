@@ -279,7 +279,7 @@ void liveCheckAsTheWindow(benchmark::State& state) {
         scheduler,
         [&engine, &renderSeconds](const QUrl& url, const EditSettings& edit, const Look* look, double longEdge) {
             const auto start = Clock::now();
-            auto out = engine.processed(url, edit, look, longEdge);
+            auto out = liveCheckRender(engine, url, edit, look, longEdge);
             renderSeconds += std::chrono::duration<double>(Clock::now() - start).count();
             return out;
         },

@@ -174,6 +174,16 @@ void CameraModel::closeLiveView() {
 
 // ---- the live check ----
 
+std::optional<Image> liveCheckRender(const Engine& engine, const QUrl& photo, const EditSettings& edit,
+                                     const Look* look, double longEdge) {
+    EditSettings plain = edit;
+    plain.sharpening = 0;
+    plain.grain = 0;
+    plain.halation = 0;
+    plain.bloom = 0;
+    return engine.processed(photo, plain, look, longEdge);
+}
+
 std::optional<LiveMeasure> liveCheckMeasure(const Image& rendered) {
     const auto m = Consistency::measure(rendered);
     if (!m) return std::nullopt;
@@ -187,7 +197,7 @@ void CameraModel::refreshLiveCheck() {
         checker_ = std::make_unique<LiveChecker>(
             m_.scheduler(),
             [engine](const QUrl& photo, const EditSettings& edit, const Look* look, double longEdge) {
-                return engine->processed(photo, edit, look, longEdge);
+                return liveCheckRender(*engine, photo, edit, look, longEdge);
             },
             [](const Image& rendered) { return liveCheckMeasure(rendered); },
             [](const QUrl& photo) { return EditStore::load(photo); },

@@ -18,7 +18,10 @@ class QUrl;
 namespace k58 {
 
 class CameraBrowser;
+class Engine;
 class Image;
+struct EditSettings;
+struct Look;
 class CameraDevice;
 class CameraDeviceBrowser;
 class LiveChecker;
@@ -33,6 +36,11 @@ struct Uuid;
 // The live check's measure of a rendered photo, as the consistency check measures a set: the
 // product's exposure and colour and the background's cast; none when nothing is found.
 std::optional<LiveMeasure> liveCheckMeasure(const Image& rendered);
+// A photo rendered for the live check: its edit without the film's texture (grain, halation,
+// bloom) and sharpening, which leave the means the check compares where they were and cost
+// most of the render at this size.
+std::optional<Image> liveCheckRender(const Engine& engine, const QUrl& photo, const EditSettings& edit,
+                                     const Look* look, double longEdge);
 
 class CameraModel : public QObject {
     Q_OBJECT
