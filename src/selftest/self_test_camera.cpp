@@ -8,6 +8,7 @@
 #include "camera/sony.h"
 #include "camera/studio_set.h"
 #include "edit/edit_settings.h"
+#include "engine/source_info.h"
 #include "model/camera_model.h"
 #include "model/edit_model.h"
 #include "model/model_state.h"
@@ -132,8 +133,10 @@ void SelfTest::setsAndOverlayTests(ModelState& m) {
         const std::optional<StudioSet> made =
             saved.size() > before && !saved.empty() ? std::optional(saved.front()) : std::nullopt;
         const std::string camera = made ? made->camera : std::string();
+        // The set holds the open photo's camera line (a photo without camera facts has none).
+        const std::string photoCamera = m.info() ? m.info()->camera : std::string();
         check(made && made->name == "Studio test set" && made->settings && made->settings->exposure == 0.3 &&
-                  !camera.empty(),
+                  camera == photoCamera,
               "set recall: saved with the edit and the camera settings (" + camera + ")");
         m.editModel().commit();
         EditSettings plain = m.settings();
