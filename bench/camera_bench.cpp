@@ -6,7 +6,9 @@
 //   33 ms);
 // - the live check of one frame against a reference already measured (the goal is 200 ms).
 //   The consistency measure here is a stand-in (means of the middle and the border): the
-//   frame's render at 600 pixels is what it costs.
+//   frame's render at 600 pixels is what it costs;
+// - the same check as the window runs it: the photo rendered by the engine's processed
+//   render and measured by the consistency measure (the product found by its mask).
 #include "camera/camera_browser.h"
 #include "camera/live_check.h"
 #include "camera/live_jpeg.h"
@@ -20,6 +22,7 @@
 #include "engine/engine.h"
 #include "library/photo_library.h"
 #include "library/thumb_cache.h"
+#include "model/camera_model.h"
 #include "looks/look_library.h"
 #include "support/dng_writer.h"
 
@@ -261,9 +264,61 @@ void liveCheckOneFrame(benchmark::State& state) {
     state.counters["process_ms"] = 1000 * processSeconds / double(state.iterations());
 }
 
+// The check as the window's model makes it, stage by stage: the render, then the measure.
+void liveCheckAsTheWindow(benchmark::State& state) {
+    const fs::path frames = rawFrames();
+    const fs::path dir = fs::temp_directory_path() / "k58-bench" / "camera-check";
+    fs::create_directories(dir);
+    fs::copy_file(frames / "DSC00001.DNG", dir / "DSC00001.DNG", fs::copy_options::skip_existing);
+    fs::copy_file(frames / "DSC00002.DNG", dir / "DSC00002.DNG", fs::copy_options::skip_existing);
+    const LookEdit set = setLook();
+    const Engine engine;
+    ManualScheduler scheduler;
+    double renderSeconds = 0, measureSeconds = 0;
+    LiveChecker checker(
+        scheduler,
+        [&engine, &renderSeconds](const QUrl& url, const EditSettings& edit, const Look* look, double longEdge) {
+            const auto start = Clock::now();
+            auto out = liveCheckRender(engine, url, edit, look, longEdge);
+            renderSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+            return out;
+        },
+        [&measureSeconds](const Image& image) {
+            const auto start = Clock::now();
+            auto out = liveCheckMeasure(image);
+            measureSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+            return out;
+        },
+        [&set](const QUrl&) -> std::optional<EditSettings> { return set.edit; },
+        [&set](const std::string&) -> std::optional<Look> { return set.look; });
+    LiveChecker::Frame frame;
+    frame.shooting = true;
+    frame.open = urlOf(dir / "DSC00002.DNG");
+    frame.openEdit = set.edit;
+    frame.firstPhoto = urlOf(dir / "DSC00001.DNG");
+    checker.refresh(frame);  // the reference is measured once, before
+    scheduler.settle();
+    if (!checker.liveCheck()) state.SkipWithError("no check");
+    renderSeconds = measureSeconds = 0;
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        checker.refresh(frame);
+        scheduler.settle();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        total += seconds;
+        state.SetIterationTime(seconds);
+    }
+    const double n = double(state.iterations());
+    state.counters["ms_per_check"] = 1000 * total / n;
+    state.counters["render_ms"] = 1000 * renderSeconds / n;
+    state.counters["measure_ms"] = 1000 * measureSeconds / n;
+}
+
 }  // namespace
 
 BENCHMARK(tetheredFrameToLibrary)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(liveViewFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 // 0: the set's look with its film; 1: the look alone; 2: the default edit.
 BENCHMARK(liveCheckOneFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(liveCheckAsTheWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -38,7 +38,7 @@ constexpr std::string_view kFlags[] = {
     "--help", "-h", "--version", "--film", "--tsv", "--quit", "--no-restore", "--backup", "--no-look-column",
     "--look-column", "--automation-service", "--selftest", "--selftest-new", "--safety-only", "--match-only",
     "--builder-only", "--batch1-only", "--studio2-only", "--studio-only", "--more-only", "--shoot-only",
-    "--normalise-exposure", "--static"};
+    "--normalise-exposure", "--static", "--no-cameras", "--simulated-camera"};
 
 // Qt's own window options, which the toolkit reads.
 constexpr std::string_view kToolkitValued[] = {"-platform", "-platformpluginpath", "-platformtheme",
@@ -224,6 +224,7 @@ const char* const kUsage = R"(Usage:
   k58 MODE --help                         one mode's usage;  k58 --version  the version
 Window options (with or without files): --open PATH  --snapshot OUT.png  --quit  --wait SECONDS
   --tab NAME  --layout standard|dials|spread|compact  --appearance system|light|dark  --no-restore
+  --no-cameras (look for no camera)  --simulated-camera [FOLDER] (a Sony in PC Remote for a demonstration)
 See the README and k58(1) for the rest.
 )";
 

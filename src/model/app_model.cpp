@@ -18,6 +18,7 @@
 #include "model/packs_model.h"
 #include "model/lightroom_model.h"
 #include "model/print_model.h"
+#include "model/camera_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/search_model.h"
@@ -64,6 +65,7 @@ AppModel::AppModel(ModelEnvironment environment, QObject* parent) : ModelState(s
     projects_ = std::make_unique<ProjectsModel>(*this);
     packs_ = std::make_unique<PacksModel>(*this);
     lightroom_ = std::make_unique<LightroomModel>(*this);
+    camera_ = std::make_unique<CameraModel>(*this);
     readWindowPreferences();
     loadStores();
     catalogueModel().openCatalogue();

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 namespace k58 {
 
@@ -35,7 +36,8 @@ RuleSources ImportModel::ruleSources() const {
     return sources;
 }
 
-bool ImportModel::runImport(const std::vector<fs::path>& files, const ImportSettings& settings) {
+bool ImportModel::runImport(const std::vector<fs::path>& files, const ImportSettings& settings,
+                            std::function<void()> finished) {
     settings.save(m_.defaults());
     const std::set<std::string> known = m_.catalogueModel().catalogue().read(
         [](const LibraryData& d) { return std::set<std::string>(d.imported.begin(), d.imported.end()); });
@@ -47,6 +49,7 @@ bool ImportModel::runImport(const std::vector<fs::path>& files, const ImportSett
     if (importStop_) return false;  // one import at a time: a second would race the first's plan
     m_.setImportProgress(Progress{0, int(plan.pairs.size())});
     importStop_ = std::make_shared<std::stop_source>();
+    importFinished_ = std::move(finished);
     const std::optional<fs::path> backup = settings.backup ? std::optional(fs::path(*settings.backup)) : std::nullopt;
     const fs::path root = settings.destination;
     const int duplicates = plan.duplicates;
@@ -73,6 +76,8 @@ void ImportModel::cancelImport() {
 void ImportModel::finishImport(ImportCopies copies, const ImportSettings& settings, int duplicates) {
     importStop_.reset();
     m_.setImportProgress(std::nullopt);
+    // The files are no longer read: whoever handed them over may remove them now.
+    if (auto finished = std::exchange(importFinished_, {})) finished();
     m_.catalogueModel().catalogue().commit([&](CatalogueEdit& edit) {
         auto& imported = edit.imported();
         imported.insert(imported.end(), copies.signatures.begin(), copies.signatures.end());

@@ -35,7 +35,10 @@ public:
     // publishing importProgress; false when nothing was started (the toast says why, or an
     // import is already running). The finish records the import, gives the photos the
     // settings' look and preset and the rules, shows the last import and reports.
-    bool runImport(const std::vector<std::filesystem::path>& files, const ImportSettings& settings);
+    // `finished`, when given, is called once the import has let go of the files (copied,
+    // failed or stopped); not when nothing was started.
+    bool runImport(const std::vector<std::filesystem::path>& files, const ImportSettings& settings,
+                   std::function<void()> finished = {});
     // Stops the running import after the file being copied (which is left out).
     void cancelImport();
     // Applies the enabled import rules; the number of photos a rule matched. The marks they
@@ -62,6 +65,7 @@ private:
     ModelState& m_;
     RuleSources ruleSources() const;
     void finishImport(ImportCopies copies, const ImportSettings& settings, int duplicates);
+    std::function<void()> importFinished_;
     std::shared_ptr<std::stop_source> importStop_;
     std::unique_ptr<QObject> watcher_;
 };

@@ -18,6 +18,7 @@
 #include "model/packs_model.h"
 #include "model/lightroom_model.h"
 #include "model/print_model.h"
+#include "model/camera_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/search_model.h"

@@ -53,6 +53,7 @@ class ProjectsModel;
 class PacksModel;
 class LightroomModel;
 class PrintModel;
+class CameraModel;
 
 // What a model is built on: the scheduler of its background work and delays, and the user
 // defaults its window choices live in. The application passes its own; tests pass a
@@ -162,6 +163,7 @@ public:
     PacksModel& packsModel() const { return *packs_; }
     LightroomModel& lightroomModel() const { return *lightroom_; }
     PrintModel& printModel() const { return *print_; }
+    CameraModel& cameraModel() const { return *camera_; }
 
 Q_SIGNALS:
     // One signal per change group; the argument names the row written.
@@ -215,6 +217,7 @@ private:
     friend class PacksModel;
     friend class LightroomModel;
     friend class PrintModel;
+    friend class CameraModel;
 
     void notify(Prop prop);
     AppModelState state_;
@@ -248,6 +251,7 @@ private:
     std::unique_ptr<PacksModel> packs_;
     std::unique_ptr<LightroomModel> lightroom_;
     std::unique_ptr<PrintModel> print_;
+    std::unique_ptr<CameraModel> camera_;
 };
 
 }  // namespace k58

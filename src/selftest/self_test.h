@@ -165,6 +165,12 @@ struct SelfTest {
     static Task offlineTests(ModelState& model);
     static Task calendarAndUndoTests(ModelState& model);
     static Task shootWorkflow(ModelState& model);
+    // The command palette's ranking and entries, and the camera browser starting.
+    static Task paletteAndCameraTests(ModelState& model);
+    // PTP containers and datasets as the Sony remote connection reads and writes them.
+    static void sonyPTPTests();
+    // A studio set saved and used, the shoot overlay kept, the JPEG in a live-view frame.
+    static void setsAndOverlayTests(ModelState& model);
     static Task relinkTests(ModelState& model);
     static Task rulesAndClientTests(ModelState& model);
     static void chartTests(ModelState& model);

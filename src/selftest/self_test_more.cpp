@@ -378,8 +378,8 @@ Task SelfTest::moreTests(ModelState& m) {
     QUrl photo = QUrl::fromLocalFile(QString::fromStdString(*open));
     std::error_code ec;
     if (std::filesystem::is_directory(*open, ec) && m.currentURL()) photo = fileOnly(*m.currentURL());
-    print("SKIP  further features: Sony PTP checks: not built yet");
     co_await LooksOutChecks::lightroom(m);
+    sonyPTPTests();
     presenceTests(m, photo);
     exportExtrasTests(m, photo);
     co_await trimTests(m);

@@ -232,7 +232,7 @@ Task SelfTest::shootWorkflow(ModelState& m) {
         check(false, "shoot: a photo is open");
         co_return;
     }
-    print("SKIP  shooting workflow: palette and camera browser: not built yet");
+    co_await paletteAndCameraTests(m);
     chartTests(m);
     co_await relinkTests(m);
     co_await rulesAndClientTests(m);

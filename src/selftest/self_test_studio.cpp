@@ -141,8 +141,9 @@ void SelfTest::automationTests(ModelState& m, const std::filesystem::path& folde
 Task SelfTest::studioTests(ModelState& m) {
     const auto folder = workFolder("studio");
     shotListTests(m, folder);
-    print("SKIP  studio: studio sets, retail, lint, garments and consistency checks: not built yet");
+    print("SKIP  studio: retail, lint, garments and consistency checks: not built yet");
     LooksOutChecks::cameraLUTs(m);
+    setsAndOverlayTests(m);
     focusStackTests(*m.engine());
     negativeTests(*m.engine());
     hdrTests(m, folder);

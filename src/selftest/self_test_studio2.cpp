@@ -27,6 +27,8 @@
 #include "selftest/self_test.h"
 #include "ui/controls/vocabularies.h"
 #include "model/slider_hover.h"
+#include "model/camera_model.h"
+#include "camera/live_check.h"
 #include "model/edit_model.h"
 #include "model/looks_model.h"
 #include "model/masks_model.h"
@@ -337,6 +339,15 @@ Task SelfTest::switchingTests(ModelState& m, const std::filesystem::path& folder
     co_await waitFor(20, [&m] { return !m.isLoading() && !m.instantPreview() && m.display(); });
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     check(atOnce, format("faster switching: the next photo shows at once (finished %.2f s later)", elapsed));
+    // In the shoot workspace the open frame (edited +0.6 EV) is checked against the first.
+    setWorkspace(m, Workspace::shoot);
+    m.cameraModel().setLiveReference(QUrl::fromLocalFile(QString::fromStdString((dir / ("frame1" + ext)).string())));
+    m.cameraModel().refreshLiveCheck();
+    co_await waitFor(30, [&m] { return m.cameraModel().liveCheck().has_value(); });
+    const auto& live = m.cameraModel().liveCheck();
+    check(live && live->exposure > 0.25,
+          format("shoot: this frame against the set's reference (%+.2f EV)", live ? live->exposure : 0.0));
+    setWorkspace(m, Workspace::edit);
     if (remembered.empty()) co_return;
     m.photosModel().open(remembered);
     co_await waitFor(30, [&m, n = remembered.size()] { return m.photos().size() == n && !m.isLoading(); });
@@ -501,7 +512,7 @@ void SelfTest::filmSwitchTests(ModelState& m) {
 
 Task SelfTest::studio2Tests(ModelState& m) {
     const auto folder = workFolder("studio2");
-    print("SKIP  studio, second set: cutouts and the shoot reference check: not built yet");
+    print("SKIP  studio, second set: cutouts: not built yet");
     co_await colourSpaceTests(m);
     filmColourTests();
     gamutAndViewTests();

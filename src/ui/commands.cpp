@@ -28,6 +28,8 @@
 #include "model/search_model.h"
 #include "model/snapshots_model.h"
 #include "model/video_model.h"
+#include "model/camera_model.h"
+#include "camera/shoot_overlay.h"
 #include "ui/controls/panel_find.h"
 #include "ui/controls/vocabularies.h"
 #include "ui/icons.h"
@@ -55,6 +57,12 @@ namespace {
 // Conditions and actions read and write the window's model `m`.
 #define IF(expr) [](const MenuState& s) -> bool { [[maybe_unused]] ModelState& m = s.model; return (expr); }
 #define DO(...) [](const MenuState& s) { [[maybe_unused]] ModelState& m = s.model; __VA_ARGS__; }
+
+void setOverlayKind(ModelState& m, OverlayKind kind) {
+    ShootOverlay o = m.cameraModel().overlay();
+    o.kind = kind;
+    m.cameraModel().setOverlay(o);
+}
 
 constexpr std::uint8_t cmd = Mod::command, shift = Mod::shift, opt = Mod::option, ctrl = Mod::control;
 
@@ -154,7 +162,7 @@ void fileCommands(std::vector<Command>& out) {
             .sheet("showingPhotosLibrary")
             .run(raise(&ModelState::setShowingPhotosLibrary))
             .later());
-    add(Def("file.camera", "Camera on a Cable\u2026").symbol("camera").sheet("showingCamera").run(raise(&ModelState::setShowingCamera)).later());
+    add(Def("file.camera", "Camera on a Cable\u2026").symbol("camera").sheet("showingCamera").run(raise(&ModelState::setShowingCamera)));
     add(Def("file.missingFolders", "Missing Folders\u2026")
             .symbol("folder.badge.questionmark")
             .sheet("showingMissingFolders")
@@ -730,12 +738,26 @@ void studioCommands(std::vector<Command>& out) {
     const MenuCondition noShots = IF(!m.shotList() || m.shotList()->shots.empty());
     add(Def("studio.previousShot", "Previous Shot").key("left", opt).off(noShots).run(DO(m.projectsModel().stepShot(-1))));
     add(Def("studio.nextShot", "Next Shot").key("right", opt).off(noShots).run(DO(m.projectsModel().stepShot(1))));
-    add(Def("studio.sets", "Sets\u2026").symbol("lightbulb").sheet("showingSets").run(raise(&ModelState::setShowingSets)).later());
-    add(Def("studio.overlay.off", "Off").later());
-    add(Def("studio.overlay.magazine", "Magazine cover").later());
-    add(Def("studio.overlay.ghost", "Previous frame (ghost)").later());
-    add(Def("studio.overlay.mine", "My Overlay (PNG)\u2026").later());
-    add(Def("studio.overlay.differences", "Ghost Shows Differences").later());
+    add(Def("studio.sets", "Sets\u2026").symbol("lightbulb").sheet("showingSets").run(raise(&ModelState::setShowingSets)));
+    add(Def("studio.overlay.off", "Off")
+            .toggle(IF(m.cameraModel().overlay().kind == OverlayKind::none))
+            .run(DO(setOverlayKind(m, OverlayKind::none))));
+    add(Def("studio.overlay.magazine", "Magazine cover")
+            .toggle(IF(m.cameraModel().overlay().kind == OverlayKind::cover))
+            .run(DO(setOverlayKind(m, OverlayKind::cover))));
+    add(Def("studio.overlay.ghost", "Previous frame (ghost)")
+            .toggle(IF(m.cameraModel().overlay().kind == OverlayKind::ghost))
+            .run(DO(setOverlayKind(m, OverlayKind::ghost))));
+    add(Def("studio.overlay.mine", "My Overlay (PNG)\u2026")
+            .toggle(IF(m.cameraModel().overlay().kind == OverlayKind::custom))
+            .run(DO(m.cameraModel().chooseCustomOverlay())));
+    add(Def("studio.overlay.differences", "Ghost Shows Differences")
+            .toggle(IF(m.cameraModel().overlay().difference))
+            .run(DO({
+                ShootOverlay o = m.cameraModel().overlay();
+                o.difference = !o.difference;
+                m.cameraModel().setOverlay(o);
+            })));
     add(Def("studio.retail", "Export for Retailers\u2026")
             .key("r", cmd | ctrl)
             .symbol("bag")

@@ -42,6 +42,11 @@
 #include "ui/window/reference_pane.h"
 #include "ui/window/survey_view.h"
 #include "ui/window/output_panel.h"
+#include "ui/studio/live_view_window.h"
+#include "ui/studio/overlay_menu_button.h"
+#include "ui/studio/shoot_overlay_view.h"
+#include "ui/studio/shoot_panel.h"
+#include "model/camera_model.h"
 #include "ui/window/overlays.h"
 #include "ui/window/pane_motion.h"
 #include "ui/window/reveal.h"
@@ -56,6 +61,7 @@
 
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QFileDialog>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -110,6 +116,7 @@ MainWindow::MainWindow(ModelState& model, QWidget* parent) : QMainWindow(parent)
     new RetouchOverlay(model_, stage);
     new MaskOverlay(model_, stage, [stage] { return stage->photoRect(); }, &stage->spaceToPan());
     new RemovePaintOverlay(model_, stage);
+    new ShootOverlayView(model_, stage);
     new SideBySideCompare(model_, stage);
     new VideoPlayerView(model_, stage);
     new ShotDisplay(model_, stage);
@@ -140,6 +147,8 @@ MainWindow::MainWindow(ModelState& model, QWidget* parent) : QMainWindow(parent)
     rightLayout->addWidget(inspector_);
     output_ = new OutputPanel(model_, [this] { return menuContext(); }, right_);
     rightLayout->addWidget(output_);
+    shoot_ = new ShootPanel(model_, [this] { return menuContext(); }, right_);
+    rightLayout->addWidget(shoot_);
 
     sidebar_ = new LibrarySidebar(model_, content);
     sidebarSlide_ = new SlideFrame(sidebar_, Qt::LeftEdge, content);
@@ -159,6 +168,22 @@ MainWindow::MainWindow(ModelState& model, QWidget* parent) : QMainWindow(parent)
                            [this](QWidget* parent) { return new MissingFoldersSheet(model_, parent); });
     header_->setExportAvailable(sheets_->hasSheet(ModelState::Prop::exportRequest));
     header_->setHistoryContent([this](QWidget* parent) { return new HistoryPanel(model_, parent); });
+    header_->setSlot(Header::Slot::overlayMenu, new OverlayMenuButton(model_));
+    model_.cameraModel().pngPanel = [this]() -> std::optional<std::filesystem::path> {
+        const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("My Overlay (PNG)"), QString(),
+                                                          QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.tif *.tiff)"));
+        if (file.isEmpty()) return std::nullopt;
+        return std::filesystem::path(file.toStdString());
+    };
+    // The live view's own window comes and goes with the model's live view.
+    connect(&model_.cameraModel(), &CameraModel::changed, this, [this] {
+        LiveView* live = model_.cameraModel().liveView();
+        if (live && !liveView_) liveView_ = new LiveViewWindow(model_, this);
+        if (liveView_) liveView_->follow();
+    });
+    connect(&model_.cameraModel(), &CameraModel::liveFrame, this, [this] {
+        if (liveView_) liveView_->follow();
+    });
     setMenuHost(nullptr);
     centre_->setSlot(CentreArea::Slot::selectionBar, new SelectionBar(model_, [this] { return menuContext(); }));
     strip->setMenuContext([this] { return menuContext(); });
@@ -224,10 +249,10 @@ void MainWindow::relayout(int ms) {
     bool spread = m.layout() == WindowLayout::spread;
     // In the grid the library's sidebar stands at the left instead of the looks.
     bool showLeft = columns && (compact || m.showLookColumn()) && !(m.gridMode() && m.showSidebar() && !compact);
-    // The output workspace has its own panel on the right in every layout (the shoot
-    // workspace's panel is not in this build: the inspector stands in outside compact).
+    // The output and shoot workspaces have their own panels on the right in every layout.
     const bool output = sidePanelMode(m) == Workspace::output;
-    bool showRight = columns && (!compact || output);
+    const bool shoot = sidePanelMode(m) == Workspace::shoot;
+    bool showRight = columns && (!compact || output || shoot);
     // The sidebar belongs to the library: beside the grid and the welcome view.
     const bool empty = m.photos().empty();
     const bool sidebar = m.showUI() && m.showSidebar() && (empty || m.gridMode());
@@ -246,8 +271,9 @@ void MainWindow::relayout(int ms) {
         inspector_->setParent(right_);
         rightLayout->addWidget(inspector_);
     }
-    inspector_->setVisible(inspectorLeft || (showRight && !output));
+    inspector_->setVisible(inspectorLeft || (showRight && !output && !shoot));
     output_->setVisible(output);
+    shoot_->setVisible(shoot);
     looks_->setVisible(!inspectorLeft);
     compactSwitch_->setVisible(compact);
     compactSwitch_->setSelected(m.compactShowsLook() ? 0 : 1);

@@ -18,6 +18,8 @@ class LookColumn;
 class WelcomeView;
 struct MenuContext;
 class OutputPanel;
+class ShootPanel;
+class LiveViewWindow;
 class MenuHost;
 class PhotoArea;
 class Overlays;
@@ -74,6 +76,8 @@ private:
     PhotoArea* photo_ = nullptr;
     Inspector* inspector_ = nullptr;
     OutputPanel* output_ = nullptr;
+    ShootPanel* shoot_ = nullptr;
+    LiveViewWindow* liveView_ = nullptr;
     LookColumn* looks_ = nullptr;
     DialBank* dials_ = nullptr;
     Header* header_ = nullptr;

@@ -220,7 +220,7 @@ void Header::refresh() {
     holders_[int(Slot::statusPills)]->setVisible(slots_[int(Slot::statusPills)] != nullptr);
     for (Slot s : {Slot::presets, Slot::overlayMenu, Slot::exportMore})
         holders_[int(s)]->setVisible(tools && slots_[int(s)]);
-    // The overlay menu shows in the shoot workspace; the shooting overlay itself comes with tethering.
+    // The overlay menu shows in the shoot workspace.
     if (slots_[int(Slot::overlayMenu)]) holders_[int(Slot::overlayMenu)]->setVisible(tools && overlayMenuShown(m, false));
 
     undo_->setEnabled(m.canUndo());

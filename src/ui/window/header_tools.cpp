@@ -1,4 +1,7 @@
 #include "ui/window/header_tools.h"
+#include "camera/camera_browser.h"
+#include "camera/shoot_panel_rules.h"
+#include "model/camera_model.h"
 #include "model/merge_model.h"
 #include "model/projects_model.h"
 
@@ -160,6 +163,7 @@ ExportsIndicator::ExportsIndicator(ModelState& model, QWidget* parent) : QAbstra
     using P = ModelState::Prop;
     watchModel(model_, this, {P::exportJobs, P::exportProgress, P::videoExportFraction, P::showingQueue},
                [this] { refresh(); });
+    connect(&model_.cameraModel(), &CameraModel::changed, this, [this] { refresh(); });
 }
 
 void ExportsIndicator::setQueueContent(std::function<QWidget*(QWidget*)> make) {
@@ -320,6 +324,11 @@ public:
         setCursor(Qt::ArrowCursor);
         setFixedHeight(26);
     }
+    void setSymbol(const char* symbol) {
+        if (symbol_ == symbol) return;
+        symbol_ = symbol;
+        update();
+    }
     QSize sizeHint() const override {
         return {QFontMetrics(Fonts::p(11, FontWeight::medium)).horizontalAdvance(text()) + 18 + 12 + 5, 26};
     }
@@ -389,9 +398,20 @@ StatusPills::StatusPills(ModelState& model, QWidget* parent) : QWidget(parent), 
 
 void StatusPills::refresh() {
     const auto& folder = model_.watchedFolder();
-    folder_->setVisible(folder.has_value());
-    if (folder) {
+    // A tethering camera names itself and its frames; a watched folder alone is named.
+    const auto& tethering = model_.cameraModel().browser().tethering();
+    folder_->setVisible(folder.has_value() || tethering);
+    auto* pill = static_cast<ClickPill*>(folder_);
+    if (tethering) {
+        const int n = model_.cameraModel().tetheredFrames();
+        pill->setSymbol("camera.fill");
+        folder_->setText(QString::fromStdString(shootCameraName(tethering->name())) + QStringLiteral(" \u00B7 %1 frame%2")
+                                                                                        .arg(n)
+                                                                                        .arg(n == 1 ? "" : "s"));
+        folder_->updateGeometry();
+    } else if (folder) {
         QString name = folder->adjusted(QUrl::StripTrailingSlash).fileName();
+        pill->setSymbol("eye");
         folder_->setText(QStringLiteral("Watching ") + name);
         folder_->updateGeometry();
     }
@@ -404,7 +424,7 @@ void StatusPills::refresh() {
     busy_->setCursor(model_.mergeProgress() || model_.projectProgress() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setTextColour(busyText_, Theme::fg());
     // Nothing to show: no width of its own in the header's row.
-    setVisible(folder.has_value() || busy.has_value());
+    setVisible(folder.has_value() || tethering || busy.has_value());
 }
 
 }  // namespace k58

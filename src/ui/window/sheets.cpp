@@ -5,6 +5,8 @@
 #include "ui/sheets/automation_sheet.h"
 #include "ui/sheets/blend_looks_sheet.h"
 #include "ui/sheets/camera_match_sheet.h"
+#include "ui/sheets/camera_sheet.h"
+#include "ui/sheets/sets_sheet.h"
 #include "ui/sheets/chart_calibration_sheet.h"
 #include "ui/sheets/deliver_sheet.h"
 #include "ui/sheets/export_sheet.h"
@@ -42,6 +44,8 @@ void registerSheets(SheetPresenter& presenter, ModelState& model) {
                             [&model](QWidget* parent) { return new LensProfileSheet(model, parent); });
     presenter.registerSheet(P::showingCameraMatch,
                             [&model](QWidget* parent) { return new CameraMatchSheet(model, parent); });
+    presenter.registerSheet(P::showingCamera, [&model](QWidget* parent) { return new CameraSheet(model, parent); });
+    presenter.registerSheet(P::showingSets, [&model](QWidget* parent) { return new SetsSheet(model, parent); });
     presenter.registerSheet(P::showingAutomation, [&model](QWidget* parent) { return new AutomationSheet(model, parent); });
     installWindowPanels(model, qobject_cast<QWidget*>(presenter.parent()));
     presenter.registerSheet(P::showingShortcuts, [](QWidget* parent) { return new ShortcutsSheet(parent); });

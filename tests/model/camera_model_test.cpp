@@ -1,0 +1,224 @@
+// Cameras on a cable through the window's model, over the simulated camera on the hand-driven
+// scheduler: tethered shooting into the watched day folder, a camera import handed to the card
+// import, studio sets used on photos, and the shoot overlay kept and its ghost.
+#include "model_fixture.h"
+
+#include "camera/camera_browser.h"
+#include "camera/shoot_overlay.h"
+#include "camera/simulated_camera.h"
+#include "camera/studio_set.h"
+#include "colour/grade_snapshot.h"
+#include "edit/edit_store.h"
+#include "import/import_settings.h"
+#include "library/photo_item.h"
+#include "model/camera_model.h"
+#include "model/edit_model.h"
+#include "support/file_url.h"
+#include "support/photo_writer.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+namespace k58::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CameraModelTest : public ModelTest {
+protected:
+    // A model whose camera browser sees one simulated camera (plugged in at once).
+    ModelState& modelWithCamera(SimulatedCameraSpec spec) {
+        ModelState& m = makeModel();
+        if (spec.folder.empty()) spec.folder = dir / "camera";
+        fs::create_directories(spec.folder);
+        auto platform = std::make_unique<SimulatedCameraBrowser>(scheduler);
+        camera = std::make_shared<SimulatedCamera>(scheduler, spec);
+        platform->plugIn(camera);
+        m.cameraModel().setDeviceBrowser(std::move(platform));
+        ImportSettings s;
+        s.destination = (dir / "lib").string();
+        s.save(*defaults);
+        return m;
+    }
+    // Runs the scheduler and moves its clock until `done` holds (at most `ms`).
+    template <class F>
+    bool waitUntil(F done, int ms = 8000) {
+        scheduler.settle();
+        for (int t = 0; t < ms && !done(); t += 100) scheduler.advance(Millis(100), true);
+        return done();
+    }
+    std::shared_ptr<SimulatedCamera> camera;
+};
+
+std::vector<fs::path> filesIn(const fs::path& folder) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return out;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        if (e.is_regular_file()) out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST_F(CameraModelTest, TetheredFramesLandInTheWatchedDayFolderAndInTheStrip) {
+    SimulatedCameraSpec spec;
+    spec.folder = dir / "shots";
+    writeDatedJPEG(spec.folder / "DSC00001.JPG", "2026:11:30 10:00:00", 40, 30, "Sony", "ILCE-7M4");
+    ModelState& m = modelWithCamera(spec);
+    CameraModel& cm = m.cameraModel();
+    cm.startBrowsing();
+    CameraBrowser& b = cm.browser();
+    ASSERT_TRUE(waitUntil([&] { return b.sonyRemote().count(CameraBrowser::key(*camera)) > 0; }))
+        << "the Sony camera in PC Remote is connected";
+
+    cm.startTethered(camera);
+    ASSERT_TRUE(m.watchedFolder());
+    const fs::path folder = m.watchedFolder()->toLocalFile().toStdString();
+    EXPECT_EQ(folder.parent_path(), dir / "lib" / "Tethered");
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(b.tethering(), camera);
+    EXPECT_NE(m.toast().value_or("").find("Shooting tethered with ILCE-7M4"), std::string::npos) << m.toast().value_or("");
+
+    cm.takePicture(camera);
+    ASSERT_TRUE(waitUntil([&] { return cm.tetheredFrames() == 1; }));
+    const auto landed = filesIn(folder);
+    ASSERT_EQ(landed.size(), 1u);
+    EXPECT_EQ(landed[0].filename().string()[0] == '.', false) << "no hidden half-written name is left";
+    ASSERT_EQ(m.photos().size(), 1u) << "the watched folder brought the frame into the strip";
+    EXPECT_EQ(m.photos()[0].url.fileName().toStdString(), landed[0].filename().string());
+
+    // Closing the camera sheet while tethering keeps the browser going; stopping ends the watch.
+    cm.sheetClosed();
+    EXPECT_TRUE(b.isBrowsing());
+    cm.stopTethering();
+    EXPECT_FALSE(b.tethering());
+    EXPECT_FALSE(m.watchedFolder());
+    cm.sheetClosed();
+    EXPECT_FALSE(b.isBrowsing());
+}
+
+TEST_F(CameraModelTest, TetheringWithoutAnImportFolderSaysSoAndStartsNothing) {
+    SimulatedCameraSpec spec;
+    ModelState& m = modelWithCamera(spec);
+    ImportSettings s;
+    s.destination.clear();
+    s.save(*defaults);
+    m.cameraModel().startBrowsing();
+    scheduler.settle();
+    m.cameraModel().startTethered(camera);
+    EXPECT_FALSE(m.watchedFolder());
+    EXPECT_FALSE(m.cameraModel().browser().tethering());
+    EXPECT_NE(m.toast().value_or("").find("Choose where imports go"), std::string::npos);
+}
+
+TEST_F(CameraModelTest, ACameraImportGoesThroughTheCardImportAndItsFolderGoesAfterTheCopy) {
+    SimulatedCameraSpec spec;
+    spec.sonyRemote = false;
+    spec.folder = dir / "card";
+    writeDatedJPEG(spec.folder / "IMG_0001.JPG", "2026:11:30 10:00:00", 40, 30, "Canon", "Canon EOS R5");
+    writeDatedJPEG(spec.folder / "IMG_0002.JPG", "2026:11:30 10:01:00", 41, 30, "Canon", "Canon EOS R5");
+    ModelState& m = modelWithCamera(spec);
+    auto importFolders = [] {
+        std::vector<std::string> out;
+        for (const QString& name : QDir(QDir::tempPath()).entryList({"K-58 camera *"}, QDir::Dirs)) out.push_back(name.toStdString());
+        return out;
+    };
+    const auto before = importFolders();
+    m.cameraModel().startBrowsing();
+    ASSERT_TRUE(waitUntil([&] { return m.cameraModel().browser().ready().count(CameraBrowser::key(*camera)) > 0; }));
+    m.cameraModel().importFromCamera(camera);
+    ASSERT_TRUE(waitUntil([&] { return !m.importProgress() && !m.cameraModel().browser().downloading(); }));
+    scheduler.settle();
+    std::vector<fs::path> imported;
+    for (const auto& e : fs::recursive_directory_iterator(dir / "lib"))
+        if (e.is_regular_file()) imported.push_back(e.path().filename());
+    EXPECT_EQ(imported.size(), 2u);
+    EXPECT_EQ(importFolders(), before) << "the camera import's folder is gone once copied";
+
+    // A second import finds nothing new.
+    m.cameraModel().importFromCamera(camera);
+    scheduler.settle();
+    EXPECT_EQ(m.toast(), "Nothing new on ILCE-7M4.");
+}
+
+TEST_F(CameraModelTest, UsingASetOnTheSelectionKeepsEachCropAndTheEditsItReplaced) {
+    ModelState& m = makeModel();
+    const QUrl a = photoURL("a.jpg"), b = photoURL("b.jpg");
+    openFakePhoto({6000, 4000}, false, {a, b});
+    const QUrl open = *m.currentURL();
+    EditSettings square;
+    square.crop.ratio = CropRatio::square;
+    square.crop.rect = Rect{{0.25, 0}, {0.5, 1}};
+    square.exposure = -1;
+    EditStore::save(square, a);
+
+    EditSettings setEdit;
+    setEdit.exposure = 0.3;
+    setEdit.contrast = 12;
+    StudioSet set = setFromPhoto("Studio A", "Client", "", "/shoot/ref.jpg", "", std::nullopt, setEdit);
+    m.setSelection({open, a, b});
+    m.cameraModel().useSet(set);
+
+    EXPECT_EQ(m.settings().exposure, 0.3);
+    const EditSettings gotA = EditStore::load(a).value_or(EditSettings());
+    EXPECT_EQ(gotA.exposure, 0.3);
+    EXPECT_EQ(gotA.contrast, 12);
+    EXPECT_EQ(gotA.crop, square.crop) << "each photo keeps its own crop";
+    EXPECT_EQ(EditStore::load(b).value_or(EditSettings()).exposure, 0.3);
+    const auto snapshots = SnapshotStore::load(a);
+    ASSERT_EQ(snapshots.size(), 1u) << "the edit it replaced is kept";
+    EXPECT_EQ(snapshots[0].name, "Before \u201CStudio A\u201D");
+    EXPECT_TRUE(SnapshotStore::load(b).empty()) << "a photo without an edit had nothing to keep";
+    EXPECT_EQ(m.toast(), "Used \u201CStudio A\u201D on 3 photos");
+    EXPECT_TRUE(m.editedURLs().count(a) && m.editedURLs().count(b));
+}
+
+TEST_F(CameraModelTest, SavingASetFromTheOpenPhotoPutsItFirstInTheStore) {
+    ModelState& m = makeModel();
+    openFakePhoto();
+    EditSettings s = m.settings();
+    s.exposure = 0.7;
+    m.setSettings(s);
+    m.cameraModel().saveSetFromCurrent("First", "", "");
+    m.cameraModel().saveSetFromCurrent("", "Client", "notes");
+    const auto stored = SetStore::load();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].client, "Client");
+    EXPECT_FALSE(stored[0].name.empty()) << "an empty name takes the folder's";
+    EXPECT_EQ(stored[1].name, "First");
+    ASSERT_TRUE(stored[1].settings);
+    EXPECT_EQ(stored[1].settings->exposure, 0.7);
+    EXPECT_EQ(stored[1].lookName, "Original");
+    EXPECT_EQ(m.cameraModel().sets(), stored);
+}
+
+TEST_F(CameraModelTest, TheOverlayIsKeptAndTheGhostFollowsThePreviousPhoto) {
+    ModelState& m = makeModel();
+    const fs::path first = dir / "one.jpg", second = dir / "two.jpg";
+    writeDatedJPEG(first, "2026:11:30 10:00:00", 64, 48, "Sony", "ILCE-7M4");
+    writeDatedJPEG(second, "2026:11:30 10:01:00", 64, 48, "Sony", "ILCE-7M4");
+    m.setPhotos({PhotoItem{urlOf(first)}, PhotoItem{urlOf(second)}});
+    m.setCurrentIndex(1);
+    ShootOverlay o;
+    o.kind = OverlayKind::ghost;
+    o.opacity = 0.6;
+    m.cameraModel().setOverlay(o);
+    EXPECT_EQ(ShootOverlay::load(*defaults), o);
+    scheduler.settle();
+    EXPECT_FALSE(m.ghostImage().isNull()) << "the previous photo's picture";
+    // Back to the first photo: nothing before it, so no ghost.
+    m.setCurrentIndex(0);
+    scheduler.settle();
+    EXPECT_TRUE(m.ghostImage().isNull());
+    // A request overtaken by a newer one does not publish.
+    m.setCurrentIndex(1);
+    o.kind = OverlayKind::cover;
+    m.cameraModel().setOverlay(o);
+    scheduler.settle();
+    EXPECT_TRUE(m.ghostImage().isNull());
+    EXPECT_EQ(makeModel().cameraModel().overlay(), o) << "a new window reads the kept overlay";
+}
+
+}  // namespace
+}  // namespace k58::test
