@@ -30,6 +30,12 @@ set(K58_PCH_QT_CORE <QObject> <QString> <QUrl>)
 set(K58_PCH_QT_GUI ${K58_PCH_QT_CORE} <QImage> <QColor> <QPainter>)
 set(K58_PCH_QT_WIDGETS ${K58_PCH_QT_GUI} <QWidget> <QLabel> <QVBoxLayout> <QHBoxLayout> <QPushButton>
     <QMouseEvent> <QPainterPath> <QPointer>)
+# The window model's state table, for the targets most of whose units read it (the views, the
+# feature models, the self-test and their tests): it is the heaviest header they share.
+function(k58_precompile_model target)
+  target_precompile_headers(${target} PRIVATE "${PROJECT_SOURCE_DIR}/src/model/model_state.h")
+endfunction()
+
 function(k58_precompile target)
   set(headers ${K58_PCH_STD})
   foreach(extra IN LISTS ARGN)
