@@ -1,5 +1,6 @@
 // The keyboard in the window, driven as a person drives it: clicks and key presses on the
 // real widgets (offscreen), the menu bar's shortcuts matching as they do on a desktop.
+#include "looks/lightroom_cloud.h"
 #include "library/culler.h"
 #include "menu_host_fixture.h"
 #include "model/catalogue_model.h"
@@ -210,6 +211,8 @@ std::map<ModelState::Prop, std::function<void(ModelState&)>> raisers() {
     r[P::versionsLook] = [](ModelState& m) { m.setVersionsLook(Look{}); };
     r[P::inspectingLUT] = [](ModelState& m) { m.setInspectingLUT(LUTInspectRequest{}); };
     r[P::renamingSnapshot] = [](ModelState& m) { m.setRenamingSnapshot(GradeSnapshot{.name = "Warm"}); };
+    r[P::lightroomHandoff] = [](ModelState& m) { m.setLightroomHandoff(LightroomHandoff{.title = "My Looks", .count = 2}); };
+    r[P::lookWork] = [](ModelState& m) { m.setLookWork(LookWork{.title = "Adding looks to Lightroom"}); };
     return r;
 }
 
@@ -268,6 +271,9 @@ TEST_F(Keyboard, AToolTileWithoutItsSheetIsOffAndNoTileLeavesTheKeysOff) {
         EXPECT_FALSE(keysOff(state)) << "the tile left the keys off";
         press(Qt::Key_5);
         EXPECT_EQ(rating(), 5);
+        // The same rating key again would take the rating back off: start the next tile at 0.
+        press(Qt::Key_0);
+        EXPECT_EQ(rating(), 0);
     }
 }
 
