@@ -14,6 +14,7 @@
 #include "model/masks_model.h"
 #include "model/match_model.h"
 #include "model/merge_model.h"
+#include "model/retail_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/search_model.h"
@@ -56,6 +57,7 @@ AppModel::AppModel(ModelEnvironment environment, QObject* parent) : ModelState(s
     export_ = std::make_unique<ExportModel>(*this);
     video_ = std::make_unique<VideoModel>(*this);
     merge_ = std::make_unique<MergeModel>(*this);
+    new RetailModel(*this);  // a child of the model, which owns it
     readWindowPreferences();
     loadStores();
     catalogueModel().openCatalogue();

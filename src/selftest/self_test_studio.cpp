@@ -21,6 +21,7 @@
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
+#include "selftest/retail_checks.h"
 #include "selftest/self_test.h"
 
 namespace k58 {
@@ -139,8 +140,9 @@ void SelfTest::automationTests(ModelState& m, const std::filesystem::path& folde
 
 Task SelfTest::studioTests(ModelState& m) {
     const auto folder = workFolder("studio");
-    print("SKIP  studio: shot lists, studio sets, retail, lint, garments, "
-          "camera LUTs, consistency and shared-project checks: not built yet");
+    print("SKIP  studio: shot lists, studio sets, camera LUTs and shared-project checks: not built yet");
+    retailcheck::retailLintAndGarments();
+    co_await retailcheck::consistency(m, folder);
     focusStackTests(*m.engine());
     negativeTests(*m.engine());
     hdrTests(m, folder);

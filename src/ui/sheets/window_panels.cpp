@@ -4,6 +4,7 @@
 #include "model/export_model.h"
 #include "model/import_model.h"
 #include "model/lab_model.h"
+#include "model/retail_model.h"
 #include "ui/sheets/sheet_parts.h"
 
 #include <QFileDialog>
@@ -41,6 +42,9 @@ void installWindowPanels(ModelState& model, QWidget* window) {
         if (panel.exec() != QDialog::Accepted) return chosen;
         for (const QString& f : panel.selectedFiles()) chosen.push_back(fs::path(f.toStdString()));
         return chosen;
+    };
+    retailModel(model).cutoutFolderPanel = [parent](const std::string& message) {
+        return folderPanel()(parent, QString::fromStdString(message), QStringLiteral("Export Here"));
     };
     model.importModel().watchFolderPanel = [parent]() -> std::optional<QUrl> {
         const auto folder = folderPanel()(
