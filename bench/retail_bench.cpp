@@ -235,5 +235,5 @@ BENCHMARK(k58::colourwayPreview)->Unit(benchmark::kMillisecond);
 BENCHMARK(k58::retailPrepare)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(k58::retailRender)->Arg(0)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(k58::consistencyCheck)->Arg(100)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-BENCHMARK(k58::retailExport)->Args({100, 0})->Args({100, 1})->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-BENCHMARK(k58::queueExport)->Arg(100)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(k58::retailExport)->Args({20, 0})->Args({100, 0})->Args({100, 1})->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(k58::queueExport)->Arg(20)->Arg(100)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);

@@ -22,6 +22,7 @@
 #include "model/print_model.h"
 #include "model/render_model.h"
 #include "model/search_model.h"
+#include "model/retail_model.h"
 #include "model/snapshots_model.h"
 #include "model/video_model.h"
 #include "ui/controls/panel_find.h"
@@ -98,6 +99,8 @@ const std::vector<DemoSheet>& demonstrationSheets() {
         {"shotlist", [](M& m) { m.setShowingShotList(true); }},
         {"sets", [](M& m) { m.setShowingSets(true); }},
         {"retail", [](M& m) { m.setShowingRetail(true); }},
+        {"consistency", [](M& m) { retailModel(m).checkConsistency(); }},
+        {"lint", [](M& m) { retailModel(m).findLint(); }},
         {"camluts", [](M& m) { m.setShowingCameraLUTs(true); }},
         {"automation", [](M& m) { m.setShowingAutomation(true); }},
         {"lens", [](M& m) { m.setShowingLensProfile(true); }},

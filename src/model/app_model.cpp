@@ -19,6 +19,7 @@
 #include "model/lightroom_model.h"
 #include "model/print_model.h"
 #include "model/camera_model.h"
+#include "model/retail_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/search_model.h"
@@ -66,6 +67,7 @@ AppModel::AppModel(ModelEnvironment environment, QObject* parent) : ModelState(s
     packs_ = std::make_unique<PacksModel>(*this);
     lightroom_ = std::make_unique<LightroomModel>(*this);
     camera_ = std::make_unique<CameraModel>(*this);
+    new RetailModel(*this);  // a child of the model, which owns it
     readWindowPreferences();
     loadStores();
     catalogueModel().openCatalogue();

@@ -21,6 +21,7 @@
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
+#include "selftest/retail_checks.h"
 #include "selftest/self_test.h"
 #include "selftest/self_test_looks_out.h"
 
@@ -141,9 +142,10 @@ void SelfTest::automationTests(ModelState& m, const std::filesystem::path& folde
 Task SelfTest::studioTests(ModelState& m) {
     const auto folder = workFolder("studio");
     shotListTests(m, folder);
-    print("SKIP  studio: retail, lint, garments and consistency checks: not built yet");
     LooksOutChecks::cameraLUTs(m);
     setsAndOverlayTests(m);
+    retailcheck::retailLintAndGarments();
+    co_await retailcheck::consistency(m, folder);
     focusStackTests(*m.engine());
     negativeTests(*m.engine());
     hdrTests(m, folder);

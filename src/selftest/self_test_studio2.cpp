@@ -35,6 +35,7 @@
 #include "model/photos_model.h"
 #include "ui/controls/slider_maths.h"
 #include "ui/quick_control.h"
+#include "selftest/retail_checks.h"
 #include "ui/window/window_menus.h"
 #include "ui/window_frame.h"
 
@@ -512,7 +513,7 @@ void SelfTest::filmSwitchTests(ModelState& m) {
 
 Task SelfTest::studio2Tests(ModelState& m) {
     const auto folder = workFolder("studio2");
-    print("SKIP  studio, second set: cutouts: not built yet");
+    retailcheck::cutouts(folder);
     co_await colourSpaceTests(m);
     filmColourTests();
     gamutAndViewTests();

@@ -25,6 +25,7 @@
 #include "model/lightroom_model.h"
 #include "model/print_model.h"
 #include "model/render_model.h"
+#include "model/retail_model.h"
 #include "model/search_model.h"
 #include "model/snapshots_model.h"
 #include "model/video_model.h"
@@ -235,7 +236,11 @@ void fileCommands(std::vector<Command>& out) {
             .run(DO(m.setProofSheet(ProofKind::webGallery))));
     add(Def("file.quit", "Quit").key("q", cmd).run(withHost(&MenuHost::quit)));
     // The export menu's route the menu bar does not list.
-    add(Def("file.cutouts", "Cutouts (Transparent PNG)\u2026").later());
+    add(Def("file.cutouts", "Cutouts (Transparent PNG)\u2026")
+            .symbol("scissors")
+            .host()  // the window asks where the cutouts go
+            .off(IF(m.photos().empty() || m.retailProgress().has_value()))
+            .run(DO(retailModel(m).exportCutouts())));
 }
 
 void editCommands(std::vector<Command>& out) {
@@ -763,22 +768,25 @@ void studioCommands(std::vector<Command>& out) {
             .symbol("bag")
             .sheet("showingRetail")
             .off(noPhotos)
-            .run(raise(&ModelState::setShowingRetail))
-            .later());
-    add(Def("studio.consistency", "Check Consistency\u2026").symbol("checkmark.rectangle.stack").off(noPhotos).later());
-    add(Def("studio.lint", "Find Lint and Dust\u2026").symbol("sparkle.magnifyingglass").off(noPhotoOrClip).later());
+            .run(raise(&ModelState::setShowingRetail)));
+    add(Def("studio.consistency", "Check Consistency\u2026")
+            .symbol("checkmark.rectangle.stack")
+            .off(IF(m.photos().empty() || m.consistencyRunning().has_value()))
+            .run(DO(retailModel(m).checkConsistency())));
+    add(Def("studio.lint", "Find Lint and Dust\u2026")
+            .symbol("sparkle.magnifyingglass")
+            .off(IF(noPhotoOrClip(s) || m.lintSearching()))
+            .run(DO(retailModel(m).findLint())));
     add(Def("studio.ghost", "Ghost Mannequin\u2026")
             .symbol("tshirt")
             .sheet("showingGhost")
             .off(noPhotos)
-            .run(raise(&ModelState::setShowingGhost))
-            .later());
+            .run(raise(&ModelState::setShowingGhost)));
     add(Def("studio.colourways", "Colourway Variants\u2026")
             .symbol("paintpalette")
             .sheet("showingColourways")
             .off(noPhotoOrClip)
-            .run(raise(&ModelState::setShowingColourways))
-            .later());
+            .run(raise(&ModelState::setShowingColourways)));
     add(Def("studio.focusStack", "Merge to Focus Stack")
             .key("f", ctrl)
             .symbol("square.3.layers.3d")

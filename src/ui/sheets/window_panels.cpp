@@ -5,6 +5,7 @@
 #include "model/import_model.h"
 #include "model/lab_model.h"
 #include "model/print_model.h"
+#include "model/retail_model.h"
 #include "ui/sheets/sheet_parts.h"
 
 #include <QFileDialog>
@@ -85,6 +86,8 @@ void installWindowPanels(ModelState& model, QWidget* window) {
         panel.setDefaultSuffix(QStringLiteral("tif"));
         if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
         return fs::path(panel.selectedFiles().front().toStdString());
+    retailModel(model).cutoutFolderPanel = [parent](const std::string& message) {
+        return folderPanel()(parent, QString::fromStdString(message), QStringLiteral("Export Here"));
     };
     model.importModel().watchFolderPanel = [parent]() -> std::optional<QUrl> {
         const auto folder = folderPanel()(

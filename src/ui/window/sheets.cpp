@@ -8,17 +8,22 @@
 #include "ui/sheets/camera_sheet.h"
 #include "ui/sheets/sets_sheet.h"
 #include "ui/sheets/chart_calibration_sheet.h"
+#include "ui/sheets/colourway_sheet.h"
+#include "ui/sheets/consistency_sheet.h"
 #include "ui/sheets/deliver_sheet.h"
 #include "ui/sheets/export_sheet.h"
+#include "ui/sheets/ghost_sheet.h"
 #include "ui/sheets/import_rules_sheet.h"
 #include "ui/sheets/import_sheet.h"
 #include "ui/sheets/lens_profile_sheet.h"
+#include "ui/sheets/lint_sheet.h"
 #include "ui/sheets/lut_inspector.h"
 #include "ui/sheets/new_project_sheet.h"
 #include "ui/sheets/project_sheet.h"
 #include "ui/sheets/shot_list_sheet.h"
 #include "ui/sheets/print_sheet.h"
 #include "ui/sheets/proof_sheet.h"
+#include "ui/sheets/retail_sheet.h"
 #include "ui/sheets/shortcuts_sheet.h"
 #include "ui/sheets/snapshot_rename_alert.h"
 #include "ui/sheets/stress_test_sheet.h"
@@ -73,6 +78,11 @@ void registerSheets(SheetPresenter& presenter, ModelState& model) {
         return new EditGroupsSheet(model, *model.groupSheet(), parent);
     });
     registerLookSheets(presenter, model);
+    presenter.registerSheet(P::showingRetail, [&model](QWidget* parent) { return new RetailSheet(model, parent); });
+    presenter.registerSheet(P::showingConsistency, [&model](QWidget* parent) { return new ConsistencySheet(model, parent); });
+    presenter.registerSheet(P::showingLint, [&model](QWidget* parent) { return new LintSheet(model, parent); });
+    presenter.registerSheet(P::showingGhost, [&model](QWidget* parent) { return new GhostSheet(model, parent); });
+    presenter.registerSheet(P::showingColourways, [&model](QWidget* parent) { return new ColourwaySheet(model, parent); });
 }
 
 }  // namespace k58

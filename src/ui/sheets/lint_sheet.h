@@ -1,0 +1,56 @@
+#pragma once
+// "Lint, hair and dust": the specks a lint search found on the open photo, as close-ups with
+// a tick box each; the ticked ones are healed in one step.
+#include <QDialog>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QWidget;
+
+namespace k58 {
+
+class ModelState;
+class LintCell;
+
+class LintSheet : public QDialog {
+    Q_OBJECT
+public:
+    LintSheet(ModelState& model, QWidget* parent = nullptr);
+
+    QPushButton* healButton() const { return heal_; }
+    QPushButton* untickButton() const { return untick_; }
+    // 0 looking, 1 the candidates, 2 nothing found.
+    int page() const;
+    int cellCount() const;
+
+private:
+    void rebuild();
+    void refresh();
+
+    ModelState& model_;
+    QStackedWidget* body_ = nullptr;
+    QWidget* grid_ = nullptr;
+    QPushButton* untick_ = nullptr;
+    QPushButton* heal_ = nullptr;
+};
+
+// One candidate: its close-up, a red ring round the speck and a tick box; faded while unticked.
+class LintCell : public QWidget {
+    Q_OBJECT
+public:
+    LintCell(ModelState& model, int index, QWidget* parent);
+    void sync();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    ModelState& model_;
+    int index_;
+    QCheckBox* tick_ = nullptr;
+};
+
+}  // namespace k58

@@ -1,0 +1,175 @@
+#include "ui/sheets/retail_sheet.h"
+
+#include "model/model_state.h"
+#include "model/retail_model.h"
+#include "retail/retailer_spec.h"
+#include "ui/controls/binding.h"
+#include "ui/controls/fonts.h"
+#include "ui/sheets/retailer_spec_editor.h"
+#include "ui/sheets/sheet_parts.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace k58 {
+
+namespace {
+
+QLabel* textLabel(const QString& text, double size, FontWeight weight, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(Fonts::p(size, weight));
+    return l;
+}
+
+}  // namespace
+
+RetailSheet::RetailSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
+    auto* col = sheetColumn(this, QStringLiteral("Export for retailers"), 640);
+    col->setSpacing(12);
+    col->addWidget(caption(QStringLiteral("Each photo goes on a pure white background (the shadow kept), with the product "
+                                          "centred at the size the retailer asks for. One folder per preset, named from the "
+                                          "shot list when there is one."),
+                           12, this));
+    auto* scroll = new QScrollArea(this);
+    scroll->setFixedHeight(260);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* list = new QWidget(scroll);
+    rows_ = new QVBoxLayout(list);
+    rows_->setContentsMargins(4, 4, 4, 4);
+    rows_->setSpacing(8);
+    scroll->setWidget(list);
+    col->addWidget(scroll);
+
+    auto* running = new QHBoxLayout;
+    progress_ = new QProgressBar(this);
+    progress_->setRange(0, 1000);
+    progress_->setTextVisible(false);
+    stop_ = new QPushButton(QStringLiteral("Stop"), this);
+    running->addWidget(progress_, 1);
+    running->addWidget(stop_);
+    col->addLayout(running);
+
+    auto* buttons = new QHBoxLayout;
+    auto* add = new QPushButton(QStringLiteral("New Preset\u2026"), this);
+    count_ = new QLabel(this);
+    makeSecondary(count_);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    export_ = new QPushButton(QStringLiteral("Export\u2026"), this);
+    export_->setDefault(true);
+    buttons->addWidget(add);
+    buttons->addStretch(1);
+    buttons->addWidget(count_);
+    buttons->addWidget(cancel);
+    buttons->addWidget(export_);
+    col->addLayout(buttons);
+
+    connect(add, &QPushButton::clicked, this, [this] { editSpec(newRetailerSpec()); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(export_, &QPushButton::clicked, this, &RetailSheet::exportNow);
+    connect(stop_, &QPushButton::clicked, this, [this] { retailModel(model_).cancelRetail(); });
+
+    // Opened with the first spec ticked.
+    const auto& specs = retailModel(model_).specList();
+    if (!specs.empty()) chosen_.insert(specs.front().id);
+    connect(&retailModel(model_), &RetailModel::changed, this, [this] { rebuildRows(); });
+    auto& binder = ModelBinder::of(model_);
+    binder.watch(this, ModelState::Prop::retailProgress, [this] { refresh(); });
+    binder.watch(this, ModelState::Prop::selection, [this] { refresh(); });
+    binder.watch(this, ModelState::Prop::photos, [this] { refresh(); });
+    rebuildRows();
+}
+
+void RetailSheet::rebuildRows() {
+    while (QLayoutItem* item = rows_->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    QWidget* list = rows_->parentWidget();
+    for (const RetailerSpec& spec : retailModel(model_).specList()) {
+        auto* row = new QWidget(list);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        auto* tick = new QCheckBox(row);
+        tick->setChecked(chosen_.count(spec.id) > 0);
+        tick->setAccessibleName(QString::fromStdString(spec.name));
+        const Uuid id = spec.id;
+        connect(tick, &QCheckBox::toggled, this, [this, id](bool on) { setTicked(id, on); });
+        auto* text = new QVBoxLayout;
+        text->setSpacing(1);
+        text->addWidget(textLabel(QString::fromStdString(spec.name), 12.5, FontWeight::semibold, row));
+        auto* summary = textLabel(QString::fromStdString(specSummary(spec)), 10.5, FontWeight::regular, row);
+        makeSecondary(summary);
+        text->addWidget(summary);
+        auto* edit = new QPushButton(spec.builtIn ? QStringLiteral("Copy\u2026") : QStringLiteral("Edit\u2026"), row);
+        connect(edit, &QPushButton::clicked, this, [this, spec] { editSpec(spec.builtIn ? copyOfSpec(spec) : spec); });
+        line->addWidget(tick);
+        line->addLayout(text, 1);
+        line->addWidget(edit);
+        rows_->addWidget(row);
+    }
+    rows_->addStretch(1);
+    refresh();
+}
+
+void RetailSheet::refresh() {
+    const auto& progress = model_.retailProgress();
+    progress_->setVisible(progress.has_value());
+    stop_->setVisible(progress.has_value());
+    if (progress) progress_->setValue(int(std::lround(std::clamp(*progress, 0.0, 1.0) * 1000)));
+    const auto photos = targets();
+    count_->setText(QString::fromStdString(photoCount(int(photos.size()))));
+    export_->setEnabled(!chosen_.empty() && !photos.empty() && !progress);
+}
+
+void RetailSheet::setTicked(const Uuid& id, bool on) {
+    if (on)
+        chosen_.insert(id);
+    else
+        chosen_.erase(id);
+    refresh();
+}
+
+std::vector<QUrl> RetailSheet::targets() const { return retailModel(model_).toolPhotos(); }
+
+void RetailSheet::editSpec(const RetailerSpec& spec) {
+    if (editor_) return;
+    editor_ = new RetailerSpecEditor(
+        spec, [this](const RetailerSpec& s) { saved(s); }, [this](const RetailerSpec& s) { deleted(s); }, this);
+    editor_->setAttribute(Qt::WA_DeleteOnClose);
+    editor_->setWindowModality(Qt::WindowModal);
+    connect(editor_, &QDialog::finished, this, [this] { editor_ = nullptr; });
+    editor_->open();
+}
+
+void RetailSheet::saved(const RetailerSpec& spec) {
+    chosen_.insert(spec.id);
+    retailModel(model_).setSpecList(savedInto(retailModel(model_).specList(), spec));
+}
+
+void RetailSheet::deleted(const RetailerSpec& spec) {
+    chosen_.erase(spec.id);
+    retailModel(model_).setSpecList(deletedFrom(retailModel(model_).specList(), spec.id));
+}
+
+void RetailSheet::exportNow() {
+    RetailModel& retail = retailModel(model_);
+    const auto photos = targets();
+    const auto specs = chosenSpecs(retail.specList(), chosen_);
+    if (photos.empty() || specs.empty() || model_.retailProgress()) return;
+    const auto folder = folderPanel()(this, QStringLiteral("Choose where the retailer folders go"), QStringLiteral("Export Here"));
+    if (!folder) return;
+    retail.exportForRetail(photos, specs, *folder);
+    accept();
+}
+
+}  // namespace k58
