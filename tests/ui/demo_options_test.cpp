@@ -182,7 +182,7 @@ TEST_F(Demonstration, TheLastStageWaitsForMasksOnTheMasksTabOrWithTheGrid) {
 TEST(DemonstrationSheets, EveryNameOfTheTableOnce) {
     std::set<std::string> names;
     for (const DemoSheet& s : demonstrationSheets()) EXPECT_TRUE(names.insert(s.name).second) << s.name;
-    EXPECT_EQ(names.size(), 30u);
+    EXPECT_EQ(names.size(), 32u);
 }
 
 TEST(DemonstrationSheets, LabScenesByTheNameAfterTheFlag) {

@@ -145,7 +145,7 @@ TEST_F(HeaderTools, PhotoActionsByMenuAndSelection) {
     model.setCurrentIndex(0);
     const std::vector<std::string> single{"Find Similar Photos", "Export", "Show in File Manager"};
     const std::vector<std::string> multi{"Find Similar Photos", "Merge", "Sync Edit to Selected",
-                                         "Check Consistency (off)", "Ghost Mannequin\u2026 (off)", "Export",
+                                         "Check Consistency", "Ghost Mannequin\u2026 (off)", "Export",
                                          "Show in File Manager"};
     struct Case {
         const char* name;
@@ -354,7 +354,8 @@ TEST_F(HeaderTools, SelectionBarCountsAndActsOnTheSelection) {
     ASSERT_TRUE(exportButton);
     // Without an export sheet in this build the button waits for it.
     EXPECT_FALSE(exportButton->isEnabled());
-    EXPECT_FALSE(bar.button("Consistency")->isEnabled());
+    // The consistency check runs without a sheet of its own.
+    EXPECT_TRUE(bar.button("Consistency")->isEnabled());
     EXPECT_TRUE(bar.button("Sync Edit")->isEnabled());
     sheets.insert(ModelState::Prop::exportRequest);
     model.setSelection({photo(1), photo(3)});

@@ -86,6 +86,7 @@ void installWindowPanels(ModelState& model, QWidget* window) {
         panel.setDefaultSuffix(QStringLiteral("tif"));
         if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
         return fs::path(panel.selectedFiles().front().toStdString());
+    };
     retailModel(model).cutoutFolderPanel = [parent](const std::string& message) {
         return folderPanel()(parent, QString::fromStdString(message), QStringLiteral("Export Here"));
     };
