@@ -237,7 +237,9 @@ TEST_F(Commands, OnlyCommandsWhoseFeatureIsMissingStayDark) {
             if (i.enabled && !i.run) dead.push_back("palette \u203A " + i.title);
         for (const Command& c : commands())
             if (c.enabledIn(s) && stayDark.count(c.id)) dead.push_back(c.id);
-        EXPECT_TRUE(dead.empty()) << dead.size() << " on but running nothing, first " << (dead.empty() ? "" : dead[0]);
+        std::string named;
+        for (const std::string& d : dead) named += "\n  " + d;
+        EXPECT_TRUE(dead.empty()) << "on but running nothing:" << named;
     }
 }
 
