@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
 using k58::cli::chooseMode;
 
 namespace {
@@ -184,6 +188,34 @@ TEST(Executable, ModeHelpVersionAndUnknownOptions) {
         EXPECT_EQ(r.out.rfind(c.outStart, 0), 0u) << joined << r.out;
         EXPECT_EQ(r.err, c.err) << joined;
     }
+}
+
+// Every mode of the table, asked for help, prints its own usage and does nothing else: no
+// window, no work, nothing written to the support folder; with or without its operands.
+TEST(Executable, EveryModeOfTheTablePrintsItsUsageWhenAskedForHelp) {
+    const std::filesystem::path support = std::getenv("QUILLFERN_SUPPORT");
+    ASSERT_FALSE(support.empty());
+    for (const k58::cli::Mode& mode : k58::cli::modeTable()) {
+        const std::vector<std::string> operands(std::size_t(std::max(mode.operands, 0)), "1");
+        std::vector<std::string> withOperands{mode.flag};
+        withOperands.insert(withOperands.end(), operands.begin(), operands.end());
+        withOperands.push_back("-h");
+        for (const std::vector<std::string>& args : {std::vector<std::string>{mode.flag, "--help"}, withOperands}) {
+            std::string joined;
+            for (auto& a : args) joined += a + " ";
+            const auto r = k58::test::runProgram(K58_EXE, args, 20);
+            EXPECT_EQ(r.status, 0) << joined << r.err;
+            const std::string start = std::string("Usage: k58 ") + mode.flag;
+            EXPECT_EQ(r.out.rfind(start, 0), 0u) << joined << r.out;
+            EXPECT_TRUE(r.out.size() > start.size() && (r.out[start.size()] == ' ' || r.out[start.size()] == '\n'))
+                << joined << "another mode's usage: " << r.out;
+            EXPECT_EQ(r.out.back(), '\n') << joined;
+            EXPECT_EQ(r.err, "") << joined;
+        }
+    }
+    std::error_code ec;
+    EXPECT_TRUE(!std::filesystem::exists(support, ec) || std::filesystem::is_empty(support, ec))
+        << "a run asked for help wrote to the support folder";
 }
 
 TEST(OptionTable, SkipsOperandsAndValues) {

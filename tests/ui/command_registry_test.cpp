@@ -167,6 +167,82 @@ TEST_F(Commands, EachCommandIsDeclaredOnceAndOfferedSomewhere) {
     for (const Command& c : commands()) EXPECT_TRUE(offered.count(c.id)) << c.id << " is offered nowhere";
 }
 
+// The rows of a menu tree that can be chosen and are on in this state, but would run nothing.
+void collectDeadRows(const std::vector<MenuItem>& items, const MenuState& state, const std::string& where,
+                     std::vector<std::string>& out) {
+    for (const MenuItem& i : items) {
+        const std::string path = where + " \u203A " + i.titleIn(state);
+        if (i.form == MenuItem::Form::submenu) collectDeadRows(i.children, state, path, out);
+        const bool choosable = i.form == MenuItem::Form::button || i.form == MenuItem::Form::toggle;
+        if (choosable && i.enabledIn(state) && !i.action) out.push_back(path);
+    }
+}
+
+// Nothing is left dark: a command stays off only while the feature behind it is missing from
+// this build, each one named below with the reason, and whatever is on runs something.
+TEST_F(Commands, OnlyCommandsWhoseFeatureIsMissingStayDark) {
+    struct Dark {
+        const char* id;
+        const char* why;
+    };
+    const Dark dark[] = {
+        {"file.openFromPhotos", "there is no system photo library on Linux"},
+        // The retailers' window side has not landed: their sheets and the checks' results view.
+        {"studio.retail", "retail: the retailers' export sheet is not built yet"},
+        {"file.cutouts", "retail: cutouts are written through the retailers' export"},
+        {"studio.consistency", "retail: the consistency check has no window side yet"},
+        {"studio.lint", "retail: the lint and dust finder has no window side yet"},
+        {"studio.ghost", "retail: the ghost mannequin sheet is not built yet"},
+        {"studio.colourways", "retail: the colourway sheet is not built yet"},
+    };
+    std::map<std::string, std::string> stayDark;
+    for (const Dark& d : dark) {
+        const Command* c = findCommand(d.id);
+        ASSERT_TRUE(c) << d.id;
+        EXPECT_FALSE(c->built) << d.id << " is on now: take it off this list";
+        stayDark.emplace(d.id, d.why);
+    }
+    for (const Command& c : commands()) {
+        if (!c.built) { EXPECT_TRUE(stayDark.count(c.id)) << c.id << " is dark, but its feature is in this build"; }
+    }
+    // A dark command that raises a sheet finds none in the window (else it should be on).
+    MainWindow window(model);
+    for (const Dark& d : dark)
+        if (auto prop = sheetProp(command(d.id))) { EXPECT_FALSE(window.sheets()->hasSheet(*prop)) << d.id; }
+
+    // Whatever is on, in the menu bar, the window's menus and the palette, runs something.
+    struct Setup {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Setup setups[] = {
+        {"no photo", [] {}},
+        {"a photo open", [this] { openPhoto(); }},
+        {"two photos selected", [this] { model.setSelection({model.photos()[0].url, model.photos()[1].url}); }},
+        {"the colour tab", [this] { model.setTab(PanelTab::colour); }},
+    };
+    for (const Setup& setup : setups) {
+        SCOPED_TRACE(setup.name);
+        setup.make();
+        const MenuState s = state();
+        std::vector<std::string> dead;
+        for (const Menu& menu : menuBar()) collectDeadRows(menu.items, s, menu.title, dead);
+        const MenuContext context{model, &host, [](ModelState::Prop) { return true; }};
+        collectDeadRows(exportMoreItems(context), s, "export", dead);
+        if (model.hasPhoto()) {
+            collectDeadRows(photoActionItems(context, model.photos()[0].url, true), s, "photo", dead);
+            collectDeadRows(photoActionItems(context, model.photos()[1].url, false), s, "thumbnail", dead);
+        }
+        for (const PaletteItem& i : paletteItems(model, &host))
+            if (i.enabled && !i.run) dead.push_back("palette \u203A " + i.title);
+        for (const Command& c : commands())
+            if (c.enabledIn(s) && stayDark.count(c.id)) dead.push_back(c.id);
+        std::string named;
+        for (const std::string& d : dead) named += "\n  " + d;
+        EXPECT_TRUE(dead.empty()) << "on but running nothing:" << named;
+    }
+}
+
 TEST_F(Commands, EveryCommandThatIsOnFindsItsSheetInTheWindow) {
     // A flag raised with no sheet to put it down again would turn the bare keys off for good.
     MainWindow window(model);
