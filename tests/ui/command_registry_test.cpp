@@ -187,13 +187,6 @@ TEST_F(Commands, OnlyCommandsWhoseFeatureIsMissingStayDark) {
     };
     const Dark dark[] = {
         {"file.openFromPhotos", "there is no system photo library on Linux"},
-        // The retailers' window side has not landed: their sheets and the checks' results view.
-        {"studio.retail", "retail: the retailers' export sheet is not built yet"},
-        {"file.cutouts", "retail: cutouts are written through the retailers' export"},
-        {"studio.consistency", "retail: the consistency check has no window side yet"},
-        {"studio.lint", "retail: the lint and dust finder has no window side yet"},
-        {"studio.ghost", "retail: the ghost mannequin sheet is not built yet"},
-        {"studio.colourways", "retail: the colourway sheet is not built yet"},
     };
     std::map<std::string, std::string> stayDark;
     for (const Dark& d : dark) {
