@@ -42,6 +42,7 @@ RetailSheet::RetailSheet(ModelState& model, QWidget* parent) : QDialog(parent), 
     auto* scroll = new QScrollArea(this);
     scroll->setFixedHeight(260);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* list = new QWidget(scroll);
     rows_ = new QVBoxLayout(list);
@@ -109,6 +110,8 @@ void RetailSheet::rebuildRows() {
         text->addWidget(textLabel(QString::fromStdString(spec.name), 12.5, FontWeight::semibold, row));
         auto* summary = textLabel(QString::fromStdString(specSummary(spec)), 10.5, FontWeight::regular, row);
         makeSecondary(summary);
+        // A long summary wraps rather than pushing the row's button out of the sheet.
+        summary->setWordWrap(true);
         text->addWidget(summary);
         auto* edit = new QPushButton(spec.builtIn ? QStringLiteral("Copy\u2026") : QStringLiteral("Edit\u2026"), row);
         connect(edit, &QPushButton::clicked, this, [this, spec] { editSpec(spec.builtIn ? copyOfSpec(spec) : spec); });
