@@ -345,7 +345,7 @@ Task looksForSale(ModelState& m) {
     T::check(std::fabs(neutral.saturation) < 1 && neutral.error < 0.3, "a neutral look makes a neutral Capture One style");
     T::check(fit.error < 8, T::format("Capture One style is close to the look (%.1f \u0394E)", fit.error));
 
-    // The whole pack, built off the window's thread.
+    // The whole pack.
     PackOptions o;
     o.name = "Test Pack";
     o.version = "2.0";

@@ -49,13 +49,15 @@ Task SelfTest::zoomedMaskTests(ModelState& m) {
     co_await waitFor(20, [&m] { return !m.zoomImage().isNull() && !m.isPreparingZoom(); });
     co_await sleep(0.6);
     const QImage with = m.zoomImage();
-    const qint64 withKey = with.cacheKey();
     m.setShowMaskOverlay(false);
-    // The same picture object, or none both times, is no new render yet.
-    co_await waitFor(10, [&m, withKey, had = !with.isNull()] {
+    // The same picture object, or none both times, is no new render yet. Named, and holding
+    // what it reads by reference: kept within std::function's own room, as a lambda made in
+    // the co_await expression is released twice by this compiler's coroutines.
+    std::function<bool()> rerendered = [&m, &with] {
         const QImage& now = m.zoomImage();
-        return now.isNull() ? had : (!had || now.cacheKey() != withKey);
-    });
+        return now.isNull() ? !with.isNull() : (with.isNull() || now.cacheKey() != with.cacheKey());
+    };
+    co_await waitFor(10, rerendered);
     co_await sleep(0.6);
     const QImage without = m.zoomImage();
     if (!with.isNull() && !without.isNull()) {

@@ -34,7 +34,8 @@ TEST_F(VideoModes, TestClipOfHalfASecond) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("wrote test clip in ", 0), 0u) << r.out;
     EXPECT_EQ(r.err, "");
-    const test::ProbedStream* v = test::probeMovie(out).first("video");
+    const test::ProbedMovie probed = test::probeMovie(out);  // kept: `v` points into it
+    const test::ProbedStream* v = probed.first("video");
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->frames, 12);
     EXPECT_EQ(v->profile, "HQ");
@@ -64,7 +65,8 @@ TEST_F(VideoModes, VideoRenderInTheCodecAsked) {
             EXPECT_EQ(r.err.rfind(warning.substr(0, warning.size() - 1), 0), 0u) << r.err;
         else
             EXPECT_EQ(r.err.find("warning:"), std::string::npos) << r.err;
-        const test::ProbedStream* v = test::probeMovie(dir / c.out).first("video");
+        const test::ProbedMovie probed = test::probeMovie(dir / c.out);  // kept: `v` points into it
+        const test::ProbedStream* v = probed.first("video");
         ASSERT_NE(v, nullptr);
         EXPECT_EQ(v->codec, c.codec);
         EXPECT_EQ(v->width, c.width);

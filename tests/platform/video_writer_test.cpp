@@ -223,7 +223,8 @@ TEST_F(VideoWriterTest, SoundIsCopiedPacketForPacket) {
         const auto original = test::packetChecksums(source, "a"), copied = test::packetChecksums(out, "a");
         ASSERT_FALSE(original.empty());
         EXPECT_EQ(copied, original);
-        const test::ProbedStream* a = test::probeMovie(out).first("audio");
+        const test::ProbedMovie probed = test::probeMovie(out);  // kept: `a` points into it
+        const test::ProbedStream* a = probed.first("audio");
         ASSERT_NE(a, nullptr);
         EXPECT_EQ(a->codec, c.audioCodec);
     }
@@ -244,7 +245,8 @@ TEST_F(VideoWriterTest, TrimmedSoundIsARunOfTheSourcePackets) {
     const auto at = std::search(original.begin(), original.end(), copied.begin(), copied.end());
     EXPECT_NE(at, original.end()) << "the copied packets are a run of the source's";
     EXPECT_NE(at, original.begin()) << "the first half second is left out";
-    const test::ProbedStream* a = test::probeMovie(dir / "trimmed.mov").first("audio");
+    const test::ProbedMovie probed = test::probeMovie(dir / "trimmed.mov");  // kept: `a` points into it
+    const test::ProbedStream* a = probed.first("audio");
     ASSERT_NE(a, nullptr);
     EXPECT_NEAR(a->duration, 1.0, 0.05);
 }

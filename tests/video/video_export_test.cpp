@@ -191,7 +191,8 @@ TEST_F(VideoExportTest, TrimPointsAtTheFirstAndLastFrames) {
         const VideoExportReport report = run(dir / "clip.mov", out, VideoCodec::prores422, s);
         EXPECT_EQ(report.frames, c.frames);
         EXPECT_EQ(report.unread + report.missingAtEnd, 0);
-        const test::ProbedStream* v = test::probeMovie(out).first("video");
+        const test::ProbedMovie probed = test::probeMovie(out);  // kept: `v` points into it
+        const test::ProbedStream* v = probed.first("video");
         ASSERT_NE(v, nullptr);
         EXPECT_EQ(v->frames, c.frames);
         EXPECT_NEAR(v->duration, c.frames / 24.0, 1e-3);
@@ -207,7 +208,8 @@ TEST_F(VideoExportTest, PortraitClipIsExportedUpright) {
     clip.frames = 6;
     test::writeFixture(dir / "portrait.mov", clip);
     run(dir / "portrait.mov", dir / "upright.mov", VideoCodec::prores422);
-    const test::ProbedStream* v = test::probeMovie(dir / "upright.mov").first("video");
+    const test::ProbedMovie probed = test::probeMovie(dir / "upright.mov");  // kept: `v` points into it
+    const test::ProbedStream* v = probed.first("video");
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->width, 64);
     EXPECT_EQ(v->height, 96);
@@ -234,7 +236,8 @@ TEST_F(VideoExportTest, VariableFrameRateClipKeepsEachFramesTime) {
 
     const VideoExportReport report = run(dir / "phone.mov", dir / "vfr.mp4", VideoCodec::h264);
     EXPECT_EQ(report.frames, 20);
-    const test::ProbedStream* v = test::probeMovie(dir / "vfr.mp4").first("video");
+    const test::ProbedMovie probed = test::probeMovie(dir / "vfr.mp4");  // kept: `v` points into it
+    const test::ProbedStream* v = probed.first("video");
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->frames, 20);
     // The last frame lasts as long as a frame of the clip's pace.
@@ -262,7 +265,8 @@ TEST_F(VideoExportTest, DamagedPacketIsStatedAndItsPlaceKept) {
     EXPECT_EQ(report.frames, 24);
     EXPECT_EQ(report.note("damaged.mov"),
               "K-58 couldn't read 1 frame of \u201Cdamaged.mov\u201D: the frame before each stands in its place.");
-    const test::ProbedStream* v = test::probeMovie(dir / "out.mov").first("video");
+    const test::ProbedMovie probed = test::probeMovie(dir / "out.mov");  // kept: `v` points into it
+    const test::ProbedStream* v = probed.first("video");
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->frames, 24);
     EXPECT_EQ(test::frameShown(VideoClip::frame(dir / "out.mov", 10 / 24.0)), 9);
@@ -281,7 +285,8 @@ TEST_F(VideoExportTest, ClipThatEndsEarlyIsExportedAsFarAsItGoes) {
     EXPECT_EQ(report.frames + report.missingAtEnd, 48);
     EXPECT_NE(report.note("cut.mp4").find("ends " + std::to_string(report.missingAtEnd) + " frames early"), std::string::npos)
         << report.note("cut.mp4");
-    const test::ProbedStream* v = test::probeMovie(dir / "out.mov").first("video");
+    const test::ProbedMovie probed = test::probeMovie(dir / "out.mov");  // kept: `v` points into it
+    const test::ProbedStream* v = probed.first("video");
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->frames, report.frames);
 }
@@ -333,7 +338,8 @@ TEST_F(VideoExportTest, FinishedExportReplacesAndReportsTheEnd) {
     ASSERT_FALSE(shares.empty());
     EXPECT_EQ(shares.back(), 1.0);
     EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
-    const test::ProbedStream* v = test::probeMovie(dir / "out.mov").first("video");
+    const test::ProbedMovie probed = test::probeMovie(dir / "out.mov");  // kept: `v` points into it
+    const test::ProbedStream* v = probed.first("video");
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->width, 320);
     EXPECT_EQ(v->height, 180);
