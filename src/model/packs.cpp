@@ -21,12 +21,24 @@
 #include "packs/promo_job.h"
 #include "packs/video_lut.h"
 
+#include <cstdlib>
 #include <QPointer>
 
 #include <algorithm>
 #include <atomic>
 
 namespace k58 {
+
+namespace {
+
+// Tests and scripted runs (a private support folder) leave the user's file manager alone.
+bool scriptedRun() {
+    const char* env = std::getenv("QUILLFERN_SUPPORT");
+    return env && *env;
+}
+
+}  // namespace
+
 
 namespace fs = std::filesystem;
 
@@ -83,7 +95,7 @@ std::shared_ptr<std::stop_source> PacksModel::buildPack(const std::vector<Look>&
             if (!self) return;
             --running_;
             self->showToast(outcome.message);
-            if (outcome.ok && outcome.shown && self->exportModel().revealFiles) self->exportModel().revealFiles({*outcome.shown});
+            if (outcome.ok && outcome.shown && !scriptedRun() && self->exportModel().revealFiles) self->exportModel().revealFiles({*outcome.shown});
             if (done) done(outcome);
         });
     });
@@ -114,7 +126,7 @@ std::shared_ptr<std::stop_source> PacksModel::makePromo(const std::optional<std:
             --running_;
             const std::string message = promoMessage(result);
             self->showToast(message);
-            if (!result.made.empty() && self->exportModel().revealFiles) self->exportModel().revealFiles(result.made);
+            if (!result.made.empty() && !scriptedRun() && self->exportModel().revealFiles) self->exportModel().revealFiles(result.made);
             if (done) done(message);
         });
     });
@@ -145,7 +157,7 @@ void PacksModel::exportVideoLUTs(const std::vector<LogProfile>& inputs, VideoLUT
             }
             const std::size_t n = r.value->size();
             self->showToast("Saved " + std::to_string(n) + " LUT" + (n == 1 ? "" : "s"));
-            if (n && self->exportModel().revealFiles) self->exportModel().revealFiles(*r.value);
+            if (n && !scriptedRun() && self->exportModel().revealFiles) self->exportModel().revealFiles(*r.value);
         },
         "Couldn't write the LUTs.");
 }
@@ -175,7 +187,7 @@ void PacksModel::exportCameraLUTs(const std::vector<CameraLUTTarget>& targets) {
                 return;
             }
             self->showToast(CameraLUTs::savedMessage(r.value->size()));
-            if (!r.value->empty() && self->exportModel().revealFiles) self->exportModel().revealFiles(*r.value);
+            if (!r.value->empty() && !scriptedRun() && self->exportModel().revealFiles) self->exportModel().revealFiles(*r.value);
         },
         "Couldn't write the camera LUTs.");
 }
