@@ -40,15 +40,6 @@ LookColumn::LookColumn(ModelState& model, QWidget* parent) : QWidget(parent), mo
     connect(&model_, &ModelState::editChanged, this, [this](ModelState::Prop p) {
         if (p == ModelState::Prop::settings) markChosen();
     });
-    line_ = new QFrame(this);
-    line_->setFixedHeight(1);
-    line_->setAutoFillBackground(true);
-    layout->addWidget(line_);
-    snapshots_ = new SnapshotsSection(model_, this);
-    layout->addWidget(snapshots_);
-    connect(&model_, &ModelState::looksChanged, this, [this](ModelState::Prop p) {
-        if (p == ModelState::Prop::looks) refresh();
-    });
     // Opening or closing the snapshots list moves the column's layout over 0.2 s, eased in
     // and out: the section holds the height it had and grows or shrinks to its new one.
     slide_ = new QVariantAnimation(this);
@@ -58,7 +49,18 @@ LookColumn::LookColumn(ModelState& model, QWidget* parent) : QWidget(parent), mo
         if (slide_->state() == QAbstractAnimation::Running) snapshots_->setMaximumHeight(v.toInt());
     });
     connect(slide_, &QVariantAnimation::finished, this, [this] { snapshots_->setMaximumHeight(QWIDGETSIZE_MAX); });
+    // Heard before the section hears it, so the section still has the height it had.
     ModelBinder::of(model_).watch(this, ModelState::Prop::showSnapshots, [this] { slideSnapshots(); });
+    line_ = new QFrame(this);
+    line_->setFixedHeight(1);
+    line_->setAutoFillBackground(true);
+    layout->addWidget(line_);
+    snapshots_ = new SnapshotsSection(model_, this);
+    layout->addWidget(snapshots_);
+    connect(&model_, &ModelState::looksChanged, this, [this](ModelState::Prop p) {
+        if (p == ModelState::Prop::looks) refresh();
+    });
+
     connect(&model_, &ModelState::photosChanged, this, [this](ModelState::Prop p) {
         if (p == ModelState::Prop::hasPhoto) refresh();
     });
@@ -83,7 +85,7 @@ bool LookColumn::sliding() const { return slide_->state() == QAbstractAnimation:
 
 void LookColumn::slideSnapshots() {
     const QWidget* w = window();
-    if (!snapshots_->isVisible() || !w || !w->isVisible()) return;
+    if (!snapshots_ || !snapshots_->isVisible() || !w || !w->isVisible()) return;
     const int from = slide_->state() == QAbstractAnimation::Running ? snapshots_->maximumHeight() : snapshots_->height();
     slide_->stop();
     snapshots_->setMaximumHeight(from);

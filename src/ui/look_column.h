@@ -33,7 +33,7 @@ private:
     QListView* list_;
     QStringListModel* names_;
     QFrame* line_;
-    SnapshotsSection* snapshots_;
+    SnapshotsSection* snapshots_ = nullptr;
     QVariantAnimation* slide_;
 };
 

@@ -265,8 +265,7 @@ TEST_F(Commands, EveryRowOfThePhotoActionsTheBarsAndTheOutputPanelIsOnInTheWindo
     collectOffRows(photoActionItems(context, model.photos()[1].url, false), s, "thumbnail", off);
     collectOffRows(exportMoreItems(context), s, "export", off);
     // The open photo has no look and its look fields are at their defaults.
-    const std::set<std::string> ruled{"export \u203A Add Look to Lightroom"};
-    EXPECT_EQ(off, ruled);
+    EXPECT_EQ(off, std::set<std::string>{"export \u203A Add Look to Lightroom"});
 
     auto* panel = window.findChild<OutputPanel*>();
     ASSERT_TRUE(panel);
