@@ -1,8 +1,8 @@
 #pragma once
 // The demonstration options: applied once after the opened photo is first shown, in a
 // fixed order, to put the window into a prepared state for a screenshot. Each row names its
-// option (or, in brackets, the state it follows) and what it does to the model; options
-// whose features are not in this build have no row yet and are ignored like any unknown one.
+// option (or, in brackets, the state it follows) and what it does to the model; an option
+// without a row is ignored like any unknown one.
 #include <functional>
 #include <optional>
 #include <string>

@@ -16,14 +16,6 @@
 
 namespace k58::cli {
 
-namespace {
-
-[[noreturn]] void notInThisBuild(const char* flag) {
-    fail(std::string(flag) + " is not available in this build of K-58 Vela.");
-}
-
-}  // namespace
-
 void printUsageIfAsked() {
     const auto& args = arguments();
     auto finish = [](const std::string& text) {
@@ -34,10 +26,8 @@ void printUsageIfAsked() {
     if (args.size() >= 2 && args[1] == "--version") finish(versionLine() + "\n");
     const bool help = std::any_of(args.begin() + 1, args.end(), [](const std::string& a) { return a == "--help" || a == "-h"; });
     if (help && args.size() >= 2) {
-        // "k58 MODE --help": that mode's usage; a mode of the table that this build lacks says so.
+        // "k58 MODE --help": that mode's usage.
         if (auto text = modeUsage(args[1])) finish(*text);
-        for (const Mode& mode : modeTable())
-            if (args[1] == mode.flag) notInThisBuild(mode.flag);
         finish(usage());
     }
     if (auto option = unknownOption(args))
@@ -64,7 +54,6 @@ void refuseShortModeIfAny() {
     if (const Mode* mode = modeShortOfOperands(args)) {
         std::string why = std::string(mode->flag) + " needs " + operandsWord(mode->operands);
         if (mode->integerOperand) why += " (a whole number)";
-        if (!modeUsage(mode->flag)) why += "; it is not available in this build of K-58 Vela";
         usageError(mode->flag, why + ".");
     }
     // The batch's own flags name runs without a window too.
@@ -74,36 +63,45 @@ void refuseShortModeIfAny() {
         usageError("--apply-look", "--apply-look needs the look to give.");
 }
 
+ModeRun modeRun(std::string_view flag) {
+    static const std::pair<const char*, ModeRun> runs[] = {
+        {"--render", renderMode},
+        {"--make-test-clip", makeTestClipMode},
+        {"--render-video", renderVideoMode},
+        {"--presence-test", presenceTestMode},
+        {"--portrait-test", portraitTestMode},
+        {"--retouch-debug", retouchDebugMode},
+        {"--masks", masksMode},
+        {"--guided-test", [](int) { guidedTestMode(); }},
+        {"--bench-live", benchLiveMode},
+        {"--bench", benchMode},
+        {"--list-looks", [](int) { listLooksMode(); }},
+        {"--backup-now", [](int) { backupNowMode(); }},
+        {"--bench-library", benchLibraryMode},
+        {"--library-get", libraryGetMode},
+        {"--library-set", librarySetMode},
+        {"--render-scope", renderScopeMode},
+        {"--color-cloud", colorCloudMode},
+        {"--chart-test", chartTestMode},
+        {"--write-chart", writeChartMode},
+        {"--c1-style", c1StyleMode},
+        {"--c1-compare", c1CompareMode},
+        {"--video-lut", videoLutMode},
+        {"--learn-style", learnStyleMode},
+        {"--auto-baseline", autoBaselineMode},
+        {"--lr-decode-test", lrDecodeTestMode},
+        {"--lightroom", lightroomMode},
+        {"--install-lightroom-plugin", [](int) { installLightroomPluginMode(); }},
+    };
+    for (const auto& [name, run] : runs)
+        if (flag == name) return run;
+    return nullptr;
+}
+
 void runMode(const ModeChoice& choice) {
-    const std::string flag = choice.mode->flag;
-    if (flag == "--render") return renderMode(choice.index);
-    if (flag == "--make-test-clip") return makeTestClipMode(choice.index);
-    if (flag == "--render-video") return renderVideoMode(choice.index);
-    if (flag == "--presence-test") return presenceTestMode(choice.index);
-    if (flag == "--portrait-test") return portraitTestMode(choice.index);
-    if (flag == "--retouch-debug") return retouchDebugMode(choice.index);
-    if (flag == "--masks") return masksMode(choice.index);
-    if (flag == "--guided-test") return guidedTestMode();
-    if (flag == "--bench-live") return benchLiveMode(choice.index);
-    if (flag == "--bench") return benchMode(choice.index);
-    if (flag == "--list-looks") return listLooksMode();
-    if (flag == "--backup-now") return backupNowMode();
-    if (flag == "--bench-library") return benchLibraryMode(choice.index);
-    if (flag == "--library-get") return libraryGetMode(choice.index);
-    if (flag == "--library-set") return librarySetMode(choice.index);
-    if (flag == "--render-scope") return renderScopeMode(choice.index);
-    if (flag == "--color-cloud") return colorCloudMode(choice.index);
-    if (flag == "--chart-test") return chartTestMode(choice.index);
-    if (flag == "--write-chart") return writeChartMode(choice.index);
-    if (flag == "--c1-style") return c1StyleMode(choice.index);
-    if (flag == "--c1-compare") return c1CompareMode(choice.index);
-    if (flag == "--video-lut") return videoLutMode(choice.index);
-    if (flag == "--learn-style") return learnStyleMode(choice.index);
-    if (flag == "--auto-baseline") return autoBaselineMode(choice.index);
-    if (flag == "--lr-decode-test") return lrDecodeTestMode(choice.index);
-    if (flag == "--lightroom") return lightroomMode(choice.index);
-    if (flag == "--install-lightroom-plugin") return installLightroomPluginMode();
-    notInThisBuild(choice.mode->flag);
+    if (ModeRun run = modeRun(choice.mode->flag)) return run(choice.index);
+    // Every mode of the table has its run (the tests hold the two together).
+    fail(std::string("internal error: ") + choice.mode->flag + " has no run.");
 }
 
 void runBatchIfAsked() {

@@ -1,6 +1,8 @@
 #pragma once
 #include "app/dispatch.h"
 
+#include <string_view>
+
 namespace k58::cli {
 
 // "--version" first, or "--help" (-h) anywhere: the version or usage on standard output
@@ -11,6 +13,9 @@ void printUsageIfAsked();
 // standard error and status 2, so a script never waits on a window it did not ask for.
 // Returns only when no such flag is present.
 void refuseShortModeIfAny();
+// The run of a mode of the table, given the index of its flag; none for another flag.
+using ModeRun = void (*)(int index);
+ModeRun modeRun(std::string_view flag);
 // Runs the chosen mode; returns only when it finished with status 0.
 void runMode(const ModeChoice& choice);
 // The automation runs without a window (the watched-folder runner, the scripting commands,

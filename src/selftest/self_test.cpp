@@ -390,10 +390,6 @@ Task SelfTest::run(ModelState& model, std::function<void(int)> finished) {
     bool opened = co_await waitFor(30, [&model] { return model.hasPhoto() && !model.isLoading(); });
     check(opened, "photo opens and renders (" + std::to_string(model.photos().size()) + " photos in strip)");
     for (const Step& step : plan(testArgs)) {
-        if (!step.run) {
-            print("SKIP  " + step.name + ": not built yet");
-            continue;
-        }
         try {
             co_await step.run(model);
         } catch (const std::exception& e) {

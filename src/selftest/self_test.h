@@ -58,10 +58,10 @@ struct SelfTest {
     static std::filesystem::path workFolder(const std::string& word);
 
     // The groups the run makes, in order, for a list of arguments: each step's name and
-    // whether it is built in this version (steps not built are named and not run).
+    // what it runs.
     struct Step {
         std::string name;
-        std::function<Task(ModelState&)> run;  // empty: not built yet
+        std::function<Task(ModelState&)> run;
     };
     static std::vector<Step> plan(const std::vector<std::string>& args);
 

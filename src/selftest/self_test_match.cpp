@@ -40,7 +40,7 @@ void benchReport(ModelState& m) {
     using T = SelfTest;
     const auto folder = T::value("--match-bench");
     if (!folder) return;
-    const auto rows = GradeMatch::benchmark(*folder, *m.engine());
+    const auto rows = GradeMatch::benchmark(*folder, *m.engine(), [](const std::string& line) { T::print(line); });
     for (const auto& r : rows)
         T::print(T::format("    score %3.0f%% \u2192 %3.0f%% (all of it %3.0f%%)", r.scores.photo, r.scores.matched,
                            r.scores.truth));

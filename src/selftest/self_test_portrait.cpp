@@ -191,7 +191,7 @@ void SelfTest::portraitPhotoChecks(const Engine& engine, const std::optional<std
     }
     const auto found = FaceFinder::find(base);
     if (!found) {
-        print("SKIP  faces are found for portrait retouching: the face model is not in this build");
+        print("SKIP  faces are found for portrait retouching: the face model is missing (scripts/setup-deps installs it)");
         portraitSkinChecks(engine);
         return;
     }

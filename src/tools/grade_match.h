@@ -5,6 +5,7 @@
 // mixer and the saturation through the real colour pipeline.
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <optional>
 #include <vector>
@@ -101,8 +102,12 @@ struct GradeMatch {
         struct { double photo = 0, matched = 0, truth = 0; } scores;
     };
     // The rows of a folder of "NAME-original.jpg" photos and "NAME-LOOK.jpg" gradings: the
-    // first two names, every look they share, each matched to the other. Never throws.
-    static std::vector<BenchRow> benchmark(const std::filesystem::path& folder, const Engine& engine);
+    // first two names, every look they share, each matched to the other. Never throws. With
+    // QUILLFERN_MATCH_GRID in the environment it first prints the best strengths of a grid,
+    // with QUILLFERN_MATCH_DEBUG thirteen lines of diagnostics after each row; lines go to
+    // `print` (none: standard output).
+    static std::vector<BenchRow> benchmark(const std::filesystem::path& folder, const Engine& engine,
+                                           const std::function<void(const std::string&)>& print = {});
 
 private:
     void plan();

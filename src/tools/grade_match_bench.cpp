@@ -12,9 +12,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace k58 {
 
@@ -63,9 +66,136 @@ double clipped(const std::vector<Lab>& a) {
     return double(n) / double(a.size());
 }
 
+template <class... A>
+std::string format(const char* pattern, A... values) {
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, pattern, values...);
+    return buffer;
+}
+
+// Formatted strings as a list: ["a", "b"].
+std::string quoted(const std::vector<std::string>& items) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ", \"" : "\"") + items[i] + "\"";
+    return out + "]";
+}
+
+template <class Range, class F>
+std::string joined(const Range& values, F each) {
+    std::string out;
+    for (const auto& v : values) out += (out.empty() ? "" : " ") + each(v);
+    return out;
+}
+
+std::string q(const GradeMatch::Analysis& a) {
+    return joined(a.q, [](double v) { return format("%.2f", v); });
+}
+std::string n(const GradeMatch::Analysis& a) {
+    return joined(a.neutral, [](const GradeMatch::AB& v) { return format("(%.3f,%.3f)", v[0], v[1]); });
+}
+std::string f(const std::array<double, 8>& values) {
+    return joined(values, [](double v) { return format("%6.3f", v); });
+}
+std::string fo(const std::array<std::optional<double>, 8>& values) {
+    return joined(values, [](const std::optional<double>& v) { return v ? format("%6.3f", *v) : std::string("     -"); });
+}
+
+// "wheels [...] sat 4.0 mixer [...]" of a recipe.
+std::string recipeText(const GradeMatch::Recipe& r) {
+    std::vector<std::string> wheels, mixer;
+    for (const GradeWheel& w : r.wheels) wheels.push_back(format("%.0f/%.1f", w.hue, w.sat));
+    for (const MixerBand& b : r.mixer) mixer.push_back(format("%.0f/%.0f", b.hue, b.sat));
+    return "wheels " + quoted(wheels) + " sat " + format("%.1f", r.saturation) + " mixer " + quoted(mixer);
+}
+std::string curveText(const GradeMatch::Recipe& r) {
+    std::vector<std::string> points;
+    for (const Point& p : r.curve) points.push_back(format("%.2f>%.2f", p.x, p.y));
+    return quoted(points);
+}
+
+using Strengths = GradeMatch::Strengths;
+struct Named {
+    const char* name;
+    Strengths strengths;
+};
+constexpr Named namedStrengths[] = {{"off", {0, 0, 0}},    {"start", {1.0, 0.3, 0.25}}, {"full", {1, 1, 1}},
+                                    {"tone", {1, 0, 0}},   {"colour", {0, 1, 0}},       {"sat", {0, 0, 1}}};
+
+// The strengths grid: the mean distance to the truth of every case at each of 60 strengths,
+// the best twelve printed.
+void printGrid(const std::vector<std::tuple<GradeMatch, std::vector<Lab>, std::vector<Lab>>>& cases,
+               const std::function<void(const std::string&)>& print) {
+    std::vector<std::pair<double, std::string>> lines;
+    for (double tone : {0.8, 1.0})
+        for (double colour : {0.0, 0.2, 0.35, 0.5, 0.75, 1.0})
+            for (double saturation : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+                double sum = 0, largest = 0;
+                for (const auto& [match, source, truth] : cases) {
+                    const double m = diff(GradeMatch::evaluate(source, match.recipe, {tone, colour, saturation}), truth);
+                    const double b = diff(source, truth);
+                    sum += m;
+                    if (!std::isnan(m - b)) largest = std::max(largest, m - b);
+                }
+                const double mean = cases.empty() ? nan : sum / double(cases.size());
+                lines.emplace_back(mean, format("strengths tone %.1f colour %.2f saturation %.2f \u2192 %.2f (worst vs "
+                                                "unmatched %+.2f)",
+                                                tone, colour, saturation, mean, largest));
+            }
+    // Means that are not numbers last, so the order stays a strict one.
+    std::stable_sort(lines.begin(), lines.end(), [](const auto& x, const auto& y) {
+        if (std::isnan(x.first)) return false;
+        return std::isnan(y.first) || x.first < y.first;
+    });
+    for (std::size_t i = 0; i < std::min<std::size_t>(12, lines.size()); ++i) print("  grid " + lines[i].second);
+}
+
+// The thirteen diagnostic lines of one case.
+void printDiagnostics(const std::string& photo, const std::string& reference, const std::string& look,
+                      const GradeMatch& match, const std::vector<Lab>& source, const std::vector<Lab>& truth,
+                      const std::function<void(const std::string&)>& print) {
+    const std::string label = photo + " \u2190 " + reference + " " + look;
+    print("    RECIPE " + label + ": " + recipeText(match.recipe));
+    print("    RECIPE curve " + curveText(match.recipe));
+    const std::string tight = photo + "\u2190" + reference + " " + look;
+    for (const Named& s : namedStrengths) {
+        const GradeMatch::Score sc = match.score(s.strengths, {});
+        print(format("    SCORE %s %-6s overall %3.0f tone %3.0f colour %3.0f sat %3.0f", tight.c_str(), s.name, sc.overall,
+                     sc.tone, sc.colour, sc.saturation));
+    }
+    const GradeMatch oracle(source, truth);
+    auto off = [&](const GradeMatch::Recipe& r, Strengths st) { return diff(GradeMatch::evaluate(source, r, st), truth); };
+    print(format("    tone %.2f  colour %.2f  sat %.2f  | same-photo oracle %.2f (tone %.2f colour %.2f sat %.2f)",
+                 off(match.recipe, {1, 0, 0}), off(match.recipe, {0, 1, 0}), off(match.recipe, {0, 0, 1}),
+                 off(oracle.recipe, {1, 1, 1}), off(oracle.recipe, {1, 0, 0}), off(oracle.recipe, {0, 1, 0}),
+                 off(oracle.recipe, {0, 0, 1})));
+    const GradeMatch::Analysis truthA(truth);
+    print("    q photo " + q(match.source) + "\n    q ref   " + q(match.reference) + "\n    q truth " + q(truthA) +
+          "\n    want    " + joined(match.wantQ, [](double v) { return format("%.2f", v); }));
+    print("    neutral photo " + n(match.source) + "  ref " + n(match.reference) + "  truth " + n(truthA));
+    print(format("    chroma photo %.3f ref %.3f truth %.3f", match.source.colourfulChroma, match.reference.colourfulChroma,
+                 truthA.colourfulChroma));
+    const GradeMatch::Analysis got(oracle.output(oracle.recipe, {1, 1, 1}));
+    std::vector<std::string> wantNeutral;
+    for (const auto& v : oracle.wantNeutral) wantNeutral.push_back(format("(%.3f,%.3f)", v[0], v[1]));
+    print("    ORACLE neutral want " + quoted(wantNeutral) + " got " + n(got));
+    const std::string more = "\n                  ";
+    print("    ORACLE hue    photo " + f(oracle.source.hue) + more + "want " + fo(oracle.wantHue) + more + "got  " +
+          f(got.hue) + more + "truth" + f(truthA.hue));
+    print("    ORACLE chroma photo " + f(oracle.source.chroma) + more + "want " + fo(oracle.wantChroma) + more + "got  " +
+          f(got.chroma) + more + "truth" + f(truthA.chroma));
+    print("    ORACLE weight photo " + f(oracle.source.weight) + "  truth " + f(truthA.weight));
+    print("    ORACLE recipe " + recipeText(oracle.recipe));
+    print("    ORACLE curve " + curveText(oracle.recipe));
+}
+
 }  // namespace
 
-std::vector<GradeMatch::BenchRow> GradeMatch::benchmark(const std::filesystem::path& folder, const Engine&) {
+std::vector<GradeMatch::BenchRow> GradeMatch::benchmark(const std::filesystem::path& folder, const Engine&,
+                                                        const std::function<void(const std::string&)>& given) {
+    const std::function<void(const std::string&)> print = given ? given : [](const std::string& line) {
+        std::fputs((line + "\n").c_str(), stdout);
+        std::fflush(stdout);
+    };
     std::vector<BenchRow> rows;
     std::vector<std::string> files;
     std::error_code ec;
@@ -112,6 +242,22 @@ std::vector<GradeMatch::BenchRow> GradeMatch::benchmark(const std::filesystem::p
         }
         return cache.emplace(file, std::move(out)).first->second;
     };
+    if (std::getenv("QUILLFERN_MATCH_GRID")) {
+        // Every case, none skipped, each fitted once; only the recipe is applied again.
+        std::vector<std::tuple<GradeMatch, std::vector<Lab>, std::vector<Lab>>> cases;
+        for (const auto& look : shared)
+            for (const auto& [photo, reference] : {std::pair{a, b}, std::pair{b, a}}) {
+                const auto source = samples(photo + original);
+                const auto truth = samples(photo + "-" + look + ".jpg");
+                const auto ref = samples(reference + "-" + look + ".jpg");
+                cases.emplace_back(GradeMatch(source, ref), source, truth);
+            }
+        printGrid(cases, print);
+        castShare = 1.0;
+        hueShare = 0.6;
+        chromaShare = 0.7;
+        saturationShare = 0.5;
+    }
     const Strengths start{1.0, 0.3, 0.25}, off{0, 0, 0}, full{1, 1, 1};
     for (const auto& look : shared)
         for (const auto& [photo, reference] : {std::pair{a, b}, std::pair{b, a}}) {
@@ -145,6 +291,7 @@ std::vector<GradeMatch::BenchRow> GradeMatch::benchmark(const std::filesystem::p
             row.scores.matched = match.score(start, {}).overall;
             row.scores.truth = match.score(full, {}).overall;
             rows.push_back(std::move(row));
+            if (std::getenv("QUILLFERN_MATCH_DEBUG")) printDiagnostics(photo, reference, look, match, source, truth, print);
         }
     return rows;
 }

@@ -1,4 +1,5 @@
 #include "ui/colour_volume_view.h"
+#include "ui/window/pane_motion.h"
 
 #include <cmath>
 #include <functional>
@@ -193,7 +194,7 @@ void ColorVolumeView::buildToolbar() {
     };
     auto* expand = small(large_ ? "arrow.down.right.and.arrow.up.left" : "arrow.up.left.and.arrow.down.right",
                          large_ ? "Back into the panel (V)" : "Show beside the photo, large (V)",
-                         large_ ? "\u2199" : "\u2197", [this] { model_.setVolumeExpanded(!model_.volumeExpanded()); });
+                         large_ ? "\u2199" : "\u2197", [this] { withAnimation(250, [this] { model_.setVolumeExpanded(!model_.volumeExpanded()); }); });
 
     if (!large_) {
         row->addWidget(modes, 0, Qt::AlignTop);

@@ -1,4 +1,5 @@
 #include "ui/commands.h"
+#include "ui/window/pane_motion.h"
 
 #include "looks/look_builder.h"
 
@@ -78,7 +79,8 @@ public:
     Def& off(MenuCondition when) { return set(c.disabled, std::move(when)); }
     Def& keys() { return set(c.offWithKeys, true); }
     Def& run(MenuAction a) { return set(c.action, std::move(a)); }
-    Def& later() { return set(c.built, false); }
+    // A command whose feature cannot exist on this platform.
+    Def& unavailable() { return set(c.built, false); }
     Def& toggle(MenuCondition on) {
         c.toggle = true;
         return set(c.checked, std::move(on));
@@ -162,7 +164,7 @@ void fileCommands(std::vector<Command>& out) {
             .button("From Photos\u2026")
             .sheet("showingPhotosLibrary")
             .run(raise(&ModelState::setShowingPhotosLibrary))
-            .later());
+            .unavailable());
     add(Def("file.camera", "Camera on a Cable\u2026").symbol("camera").sheet("showingCamera").run(raise(&ModelState::setShowingCamera)));
     add(Def("file.missingFolders", "Missing Folders\u2026")
             .symbol("folder.badge.questionmark")
@@ -308,7 +310,7 @@ void viewCommands(std::vector<Command>& out) {
             .toggle(IF(m.volumeExpanded()))
             .off(noPhoto)
             .run(DO(bool on = !m.volumeExpanded(); if (m.tab() != PanelTab::colour) m.setTab(PanelTab::colour);
-                    m.setVolumeExpanded(on))));
+                    withAnimation(250, [&m, on] { m.setVolumeExpanded(on); }))));
     for (Appearance a : allCases<Appearance>())
         add(Def("view.appearance." + std::string(rawValue(a)), std::string(appearanceTitle(a)))
                 .toggle([a](const MenuState& s) { return s.model.appearance() == a; })

@@ -40,8 +40,8 @@ struct Command {
     // One of a set of choices: the palette offers it only while it is not the current one.
     bool paletteSkipsChecked = false;
     MenuAction action;
-    // False while the feature behind the command is not in this build: listed, named and
-    // keyed everywhere, and disabled everywhere.
+    // False for a command whose feature cannot exist on this platform (the Photos library):
+    // listed, named and keyed everywhere, and disabled everywhere.
     bool built = true;
     // The sheet flag it raises (as ModelState names it): places that know which sheets the
     // window has offer the command only while that one is there.

@@ -1,6 +1,7 @@
 #include "ui/look_column.h"
 
 #include "model/model_state.h"
+#include "ui/controls/binding.h"
 #include "ui/inspector/looks_tab.h"
 #include "ui/snapshots_section.h"
 #include "ui/theme.h"
@@ -10,6 +11,7 @@
 #include <QListView>
 #include <QScrollArea>
 #include <QStringListModel>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 namespace k58 {
@@ -38,6 +40,17 @@ LookColumn::LookColumn(ModelState& model, QWidget* parent) : QWidget(parent), mo
     connect(&model_, &ModelState::editChanged, this, [this](ModelState::Prop p) {
         if (p == ModelState::Prop::settings) markChosen();
     });
+    // Opening or closing the snapshots list moves the column's layout over 0.2 s, eased in
+    // and out: the section holds the height it had and grows or shrinks to its new one.
+    slide_ = new QVariantAnimation(this);
+    slide_->setDuration(200);
+    slide_->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        if (slide_->state() == QAbstractAnimation::Running) snapshots_->setMaximumHeight(v.toInt());
+    });
+    connect(slide_, &QVariantAnimation::finished, this, [this] { snapshots_->setMaximumHeight(QWIDGETSIZE_MAX); });
+    // Heard before the section hears it, so the section still has the height it had.
+    ModelBinder::of(model_).watch(this, ModelState::Prop::showSnapshots, [this] { slideSnapshots(); });
     line_ = new QFrame(this);
     line_->setFixedHeight(1);
     line_->setAutoFillBackground(true);
@@ -47,6 +60,7 @@ LookColumn::LookColumn(ModelState& model, QWidget* parent) : QWidget(parent), mo
     connect(&model_, &ModelState::looksChanged, this, [this](ModelState::Prop p) {
         if (p == ModelState::Prop::looks) refresh();
     });
+
     connect(&model_, &ModelState::photosChanged, this, [this](ModelState::Prop p) {
         if (p == ModelState::Prop::hasPhoto) refresh();
     });
@@ -65,6 +79,32 @@ void LookColumn::refresh() {
     p.setColor(QPalette::Window, Theme::line());
     line_->setPalette(p);
     markChosen();
+}
+
+bool LookColumn::sliding() const { return slide_->state() == QAbstractAnimation::Running; }
+
+void LookColumn::slideSnapshots() {
+    const QWidget* w = window();
+    if (!snapshots_ || !snapshots_->isVisible() || !w || !w->isVisible()) return;
+    const int from = slide_->state() == QAbstractAnimation::Running ? snapshots_->maximumHeight() : snapshots_->height();
+    slide_->stop();
+    snapshots_->setMaximumHeight(from);
+    // The section shows or hides its list as it hears the change, maybe after this: measure once it has.
+    QMetaObject::invokeMethod(
+        this,
+        [this, from] {
+            snapshots_->setMaximumHeight(QWIDGETSIZE_MAX);
+            const int to = snapshots_->sizeHint().height();
+            snapshots_->setMaximumHeight(from);
+            if (to == from) {
+                snapshots_->setMaximumHeight(QWIDGETSIZE_MAX);
+                return;
+            }
+            slide_->setStartValue(from);
+            slide_->setEndValue(to);
+            slide_->start();
+        },
+        Qt::QueuedConnection);
 }
 
 void LookColumn::markChosen() {

@@ -46,6 +46,8 @@ public:
     LibrarySidebar* librarySidebar() const { return sidebar_; }
     // The application's side of the window's menus (sharing); none in tests.
     void setMenuHost(MenuHost* host);
+    // What the window's own menus run in: its host and its sheets.
+    MenuContext menuContext();
     BuilderWorkspace* builderWorkspace() const { return builder_; }
     // The window's place, size and maximised state, kept in the user defaults between runs:
     // saved when it closes, shown again as it was. Without a stored frame it opens at its
@@ -70,7 +72,6 @@ protected:
 private:
     // Lays the panes out; a pane coming or going slides over `ms` (0: at once).
     void relayout(int ms = 0);
-    MenuContext menuContext();
 
     ModelState& model_;
     PhotoArea* photo_ = nullptr;

@@ -88,8 +88,8 @@ struct MenuItem {
     MenuCondition disabled;  // none: always enabled
     MenuCondition checked;   // toggles and picker rows
     MenuAction action;
-    // False while the feature behind the item is not in this build: shown, named and keyed,
-    // but disabled.
+    // False for an item whose feature cannot exist on this platform (the Photos library):
+    // shown, named and keyed, but disabled.
     bool built = true;
     std::string help;
     std::vector<MenuItem> children;                                    // a fixed submenu

@@ -1,6 +1,7 @@
 #include "app/cli.h"
 #include "app/cli_options.h"
 #include "app/dispatch.h"
+#include "app/modes.h"
 #include "support/run_exe.h"
 #include "support/temp_dir.h"
 
@@ -52,6 +53,13 @@ TEST(Dispatch, TableHoldsTheTwentySevenModes) {
     EXPECT_EQ(k58::cli::modeTable().size(), 27u);
     EXPECT_STREQ(k58::cli::modeTable().front().flag, "--render");
     EXPECT_STREQ(k58::cli::modeTable().back().flag, "--library-set");
+}
+
+// Every mode of the table runs: each has a run of its own, and a flag outside the table none.
+TEST(Dispatch, EveryModeOfTheTableHasItsRun) {
+    for (const k58::cli::Mode& mode : k58::cli::modeTable()) EXPECT_TRUE(k58::cli::modeRun(mode.flag)) << mode.flag;
+    EXPECT_FALSE(k58::cli::modeRun("--selftest"));
+    EXPECT_FALSE(k58::cli::modeRun("--RENDER"));
 }
 
 TEST(OptionReaders, ValuesAndParseRules) {

@@ -118,7 +118,11 @@ TEST_F(Harness, TheRunOrderAndTheSelections) {
         {{"k58", "--selftest-new"}, {"selling and retouch", "shooting workflow", "further features"}},
         {{"k58", "--batch1-only"}, full},  // the selection flags need --selftest-new
     };
-    for (const Case& c : cases) EXPECT_EQ(names(c.args), c.groups) << c.args.back();
+    for (const Case& c : cases) {
+        EXPECT_EQ(names(c.args), c.groups) << c.args.back();
+        // Every group of every selection runs something: none is only a name.
+        for (const auto& step : SelfTest::plan(c.args)) EXPECT_TRUE(step.run) << step.name;
+    }
 }
 
 TEST_F(Harness, TheSummaryAndTheExitStatus) {

@@ -8,10 +8,14 @@
 #include "tools/grade_match.h"
 #include "engine/engine.h"
 #include "support/temp_dir.h"
+#include "platform/codec.h"
+#include "platform/image.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -225,4 +229,115 @@ TEST(GradeMatchBench, AFolderWithoutTwoPhotosAndASharedLookGivesNoRows) {
     EXPECT_TRUE(GradeMatch::benchmark(dir.path(), engine).empty()) << "no look both photos have";
     std::ofstream(dir.path() / "b-warm.jpg") << "x";
     EXPECT_TRUE(GradeMatch::benchmark(dir.path(), engine).empty()) << "files that don't decode give no samples";
+}
+
+namespace {
+
+// "NAME-original.jpg" (a sweep of hues across, tones down) and its grading "NAME-LOOK.jpg",
+// the look a warm cast with the shadows lifted.
+void writeGradedPhoto(const std::filesystem::path& dir, const std::string& name, const std::string& look, double phase) {
+    const int w = 48, h = 32;
+    auto write = [&](const std::string& file, bool graded) {
+        std::vector<float> rgba;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const double t = 0.08 + 0.84 * y / (h - 1.0), hue = 6.2832 * (x / double(w) + phase);
+                double c[3] = {t * (1 + 0.35 * std::cos(hue)), t * (1 + 0.35 * std::cos(hue - 2.094)),
+                               t * (1 + 0.35 * std::cos(hue + 2.094))};
+                if (graded) c[0] = 0.1 + 0.9 * c[0] * 1.08, c[1] = 0.08 + 0.92 * c[1], c[2] = 0.05 + 0.8 * c[2];
+                for (double v : c) rgba.push_back(float(std::clamp(v, 0.0, 1.0)));
+                rgba.push_back(1);
+            }
+        WriteOptions options;
+        options.format = ImageFormat::jpeg;
+        options.quality = 0.95;
+        writeImage(Image::fromPixels(Extent{w, h}, std::move(rgba)), dir / file, options);
+    };
+    write(name + "-original.jpg", false);
+    write(name + "-" + look + ".jpg", true);
+}
+
+struct ScopedEnv {
+    explicit ScopedEnv(const char* n) : name(n) { setenv(n, "", 1); }
+    ~ScopedEnv() { unsetenv(name); }
+    const char* name;
+};
+
+}  // namespace
+
+// The two diagnostics print, in order, the best twelve of the strengths grid and thirteen
+// lines after each row, and change neither the rows nor the tuning shares.
+TEST(GradeMatchBench, TheGridAndTheDiagnosticsPrintWithoutChangingTheRows) {
+    const k58::test::TempDir dir;
+    const Engine engine;
+    writeGradedPhoto(dir.path(), "a", "warm", 0);
+    writeGradedPhoto(dir.path(), "b", "warm", 0.3);
+    std::vector<std::string> quiet, told;
+    const auto plain = GradeMatch::benchmark(dir.path(), engine, [&](const std::string& l) { quiet.push_back(l); });
+    std::vector<GradeMatch::BenchRow> diagnosed;
+    {
+        ScopedEnv grid("QUILLFERN_MATCH_GRID"), debug("QUILLFERN_MATCH_DEBUG");
+        diagnosed = GradeMatch::benchmark(dir.path(), engine, [&](const std::string& l) { told.push_back(l); });
+    }
+    EXPECT_TRUE(quiet.empty());
+    ASSERT_EQ(plain.size(), 2u);
+    ASSERT_EQ(diagnosed.size(), 2u);
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        EXPECT_EQ(diagnosed[i].name, plain[i].name);
+        EXPECT_EQ(diagnosed[i].now, plain[i].now);
+        EXPECT_EQ(diagnosed[i].old, plain[i].old);
+        EXPECT_EQ(diagnosed[i].recipe, plain[i].recipe);
+    }
+    EXPECT_EQ(GradeMatch::castShare, 1.0);
+    EXPECT_EQ(GradeMatch::hueShare, 0.6);
+    EXPECT_EQ(GradeMatch::chromaShare, 0.7);
+    EXPECT_EQ(GradeMatch::saturationShare, 0.5);
+
+    ASSERT_EQ(told.size(), 12u + 2 * 18u);
+    double last = -1;
+    for (std::size_t i = 0; i < 12; ++i) {
+        const std::string& l = told[i];
+        ASSERT_EQ(l.rfind("  grid strengths tone ", 0), 0u) << l;
+        const auto arrow = l.find("\u2192 ");
+        ASSERT_NE(arrow, std::string::npos) << l;
+        const double mean = std::stod(l.substr(arrow + 4));
+        EXPECT_GE(mean, last) << "best first: " << l;
+        last = mean;
+        EXPECT_NE(l.find(" (worst vs unmatched "), std::string::npos) << l;
+    }
+    const std::vector<std::string> starts{
+        "    RECIPE %s: wheels [\"", "    RECIPE curve [\"", "    SCORE %t off    overall ", "    SCORE %t start  overall ",
+        "    SCORE %t full   overall ", "    SCORE %t tone   overall ", "    SCORE %t colour overall ",
+        "    SCORE %t sat    overall ", "    tone ", "    q photo ", "    neutral photo (", "    chroma photo ",
+        "    ORACLE neutral want [\"(", "    ORACLE hue    photo ", "    ORACLE chroma photo ", "    ORACLE weight photo ",
+        "    ORACLE recipe wheels [\"", "    ORACLE curve [\""};
+    const std::pair<std::string, std::string> cases[] = {{"a \u2190 b warm", "a\u2190b warm"}, {"b \u2190 a warm", "b\u2190a warm"}};
+    for (std::size_t c = 0; c < 2; ++c)
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            std::string start = starts[i];
+            if (auto at = start.find("%s"); at != std::string::npos) start.replace(at, 2, cases[c].first);
+            if (auto at = start.find("%t"); at != std::string::npos) start.replace(at, 2, cases[c].second);
+            const std::string& l = told[12 + c * starts.size() + i];
+            EXPECT_EQ(l.rfind(start, 0), 0u) << l;
+        }
+    const std::string& q = told[12 + 9];
+    EXPECT_EQ(std::count(q.begin(), q.end(), '\n'), 3) << "four lines in one print";
+    EXPECT_NE(q.find("\n    q ref   "), std::string::npos);
+    EXPECT_NE(q.find("\n    want    "), std::string::npos);
+    const std::string& hue = told[12 + 13];
+    EXPECT_NE(hue.find("\n                  want "), std::string::npos);
+    EXPECT_NE(hue.find("\n                  truth"), std::string::npos);
+}
+
+// The grid takes every case, also those whose files give no samples: it prints its lines
+// with means that are not numbers.
+TEST(GradeMatchBench, TheGridPrintsOverCasesWithoutSamples) {
+    const k58::test::TempDir dir;
+    const Engine engine;
+    for (const char* name : {"a-original.jpg", "a-warm.jpg", "b-original.jpg", "b-warm.jpg"}) std::ofstream(dir.path() / name) << "x";
+    std::vector<std::string> told;
+    ScopedEnv grid("QUILLFERN_MATCH_GRID");
+    EXPECT_TRUE(GradeMatch::benchmark(dir.path(), engine, [&](const std::string& l) { told.push_back(l); }).empty());
+    ASSERT_EQ(told.size(), 12u);
+    EXPECT_NE(told[0].find("\u2192 nan (worst vs unmatched +0.00)"), std::string::npos) << told[0];
 }

@@ -14,6 +14,7 @@
 #include "ui/strip/photo_strip.h"
 #include "ui/theme.h"
 #include "ui/window/output_panel.h"
+#include "ui/window/selection_bar.h"
 #include "ui/window/sheet_presenter.h"
 #include "ui/window/sheets.h"
 #include "ui/window/window_menus.h"
@@ -236,6 +237,51 @@ TEST_F(Commands, OnlyCommandsWhoseFeatureIsMissingStayDark) {
     }
 }
 
+// The rows of a menu tree that can be chosen but are off in this state.
+void collectOffRows(const std::vector<MenuItem>& items, const MenuState& state, const std::string& where,
+                    std::set<std::string>& out) {
+    for (const MenuItem& i : items) {
+        const std::string path = where + " \u203A " + i.titleIn(state);
+        if (i.form == MenuItem::Form::submenu) collectOffRows(i.children, state, path, out);
+        const bool choosable = i.form == MenuItem::Form::button || i.form == MenuItem::Form::toggle;
+        if (choosable && !i.enabledIn(state)) out.insert(path);
+    }
+}
+
+// In the window itself, with its sheets and its host, every row of the photo's actions, the
+// export menu, the output panel and the selection bar is on, save the few whose own rule
+// turns them off in this state.
+TEST_F(Commands, EveryRowOfThePhotoActionsTheBarsAndTheOutputPanelIsOnInTheWindow) {
+    openPhoto();
+    MainWindow window(model);
+    window.setMenuHost(&host);
+    model.setSelection({model.photos()[0].url, model.photos()[1].url});
+    model.setClipboard(EditSettings());
+    model.catalogueModel().newCollection("Picks");
+    const MenuContext context = window.menuContext();
+    const MenuState s = context.state();
+    std::set<std::string> off;
+    collectOffRows(photoActionItems(context, model.photos()[0].url, true), s, "photo", off);
+    collectOffRows(photoActionItems(context, model.photos()[1].url, false), s, "thumbnail", off);
+    collectOffRows(exportMoreItems(context), s, "export", off);
+    // The open photo has no look and its look fields are at their defaults.
+    EXPECT_EQ(off, std::set<std::string>{"export \u203A Add Look to Lightroom"});
+
+    auto* panel = window.findChild<OutputPanel*>();
+    ASSERT_TRUE(panel);
+    panel->show();
+    std::set<std::string> panelOff;
+    for (auto* b : panel->findChildren<GlassButton*>())
+        if (!b->isEnabled()) panelOff.insert(b->text().toStdString());
+    // Besides the look's rule: no look of the user's own to make a pack of.
+    EXPECT_EQ(panelOff, (std::set<std::string>{"Add Look to Lightroom", "Make a Look Pack\u2026"}));
+
+    auto* bar = window.findChild<SelectionBar*>();
+    ASSERT_TRUE(bar);
+    for (auto* b : bar->findChildren<GlassButton*>()) EXPECT_TRUE(b->isEnabled()) << b->text().toStdString();
+    EXPECT_EQ(bar->count()->text(), "2 selected");
+}
+
 TEST_F(Commands, EveryCommandThatIsOnFindsItsSheetInTheWindow) {
     // A flag raised with no sheet to put it down again would turn the bare keys off for good.
     MainWindow window(model);
@@ -265,7 +311,7 @@ TEST_F(Commands, PasteClientPicksWorksFromTheOutputPanelAsFromTheFileMenu) {
         ++buttons;
         if (!c->built) { EXPECT_FALSE(b->isEnabled()) << c->id << " is not in this build"; }
     }
-    EXPECT_EQ(buttons, 16);
+    EXPECT_EQ(buttons, 17);
     GlassButton* picks = panel->button("Paste Client Picks");
     ASSERT_TRUE(picks);
     EXPECT_TRUE(picks->isEnabled());

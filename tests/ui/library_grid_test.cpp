@@ -346,6 +346,21 @@ TEST_F(GridTest, TheWelcomeViewListsFiveRecentFolders) {
     });
     WelcomeView welcome(*model);
     EXPECT_EQ(welcome.recentTitles(), (std::vector<std::string>{"one", "two", "three", "four", "five"}));
+    for (auto* b : welcome.findChildren<QPushButton*>("recentFolder")) {
+        EXPECT_TRUE(b->toolTip().isEmpty()) << "the name alone, not the path";
+        EXPECT_FALSE(b->icon().isNull());
+    }
+    auto captions = [&welcome] {
+        int n = 0;
+        for (auto* l : welcome.findChildren<QLabel*>())
+            if (l->text() == "Recent folders") ++n;
+        return n;
+    };
+    EXPECT_EQ(captions(), 1);
+    model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.recentFolders() = {}; });
+    EXPECT_TRUE(welcome.recentTitles().empty());
+    EXPECT_EQ(captions(), 0) << "no caption without folders";
+    EXPECT_TRUE(welcome.errorLine()->isHidden()) << "no error, no line";
     model->setErrorMessage(std::string("K-58 can't open \u201cx.jpg\u201d."));
     EXPECT_EQ(welcome.errorLine()->text().toStdString(), "K-58 can't open \u201cx.jpg\u201d.");
 }

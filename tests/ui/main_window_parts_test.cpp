@@ -7,6 +7,9 @@
 #include "ui/controls/vocabularies.h"
 #include "ui/main_window.h"
 #include "ui/window/centre_area.h"
+#include "ui/window/pane_motion.h"
+#include "ui/look_column.h"
+#include "ui/snapshots_section.h"
 #include "ui/window/file_info.h"
 #include "ui/window/header.h"
 #include "ui/window/overlays.h"
@@ -474,6 +477,70 @@ TEST_F(WindowParts, WindowHasItsHeaderAndBringsTheStripUp) {
     ASSERT_NE(window.sheets()->current(), nullptr);
     window.sheets()->current()->reject();
     EXPECT_FALSE(model.savingLook());
+}
+
+}  // namespace
+}  // namespace k58::test
+
+namespace k58::test {
+namespace {
+
+// The large colour volume comes in from the trailing edge over the animation its own buttons
+// give the change; the V key's change (no animation) takes effect at once.
+TEST_F(WindowParts, TheLargeVolumeSlidesInUnderItsButtonsAndAtOnceOtherwise) {
+    HandAnimations animations(scheduler);
+    auto* photo = new QWidget;
+    CentreArea centre(model, photo, nullptr);
+    centre.resize(1200, 700);
+    centre.show();
+    auto* volume = new QWidget;
+    volume->setMinimumWidth(240);
+    centre.setSlot(CentreArea::Slot::volume, volume);
+    photos(2);
+    model.setHasPhoto(true);
+    model.setTab(PanelTab::colour);
+    SlideFrame* frame = centre.volumeFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(frame->isHidden());
+    withAnimation(250, [&] { model.setVolumeExpanded(true); });
+    EXPECT_TRUE(frame->moving());
+    animations.run(Millis(120));
+    EXPECT_TRUE(frame->moving()) << "still on its way at half time";
+    EXPECT_GT(frame->width(), 0);
+    EXPECT_LT(frame->width(), 240);
+    EXPECT_TRUE(animations.runUntil([&] { return !frame->moving(); }, Millis(300)));
+    EXPECT_EQ(frame->width(), 240);
+    EXPECT_TRUE(volume->isVisible());
+    model.setVolumeExpanded(false);
+    EXPECT_FALSE(frame->moving());
+    EXPECT_TRUE(frame->isHidden());
+    EXPECT_EQ(animationMs(), 0) << "the animation ends with its change";
+}
+
+// Opening the snapshots list moves the look column's layout over 0.2 s: the section grows
+// from the height it had to its new one.
+TEST_F(WindowParts, TheSnapshotsSectionSlidesOpenOverAFifthOfASecond) {
+    HandAnimations animations(scheduler);
+    photos(1);
+    model.setHasPhoto(true);
+    model.setShowSnapshots(false);
+    LookColumn column(model);
+    column.resize(300, 800);
+    column.show();
+    QCoreApplication::processEvents();
+    auto* section = column.findChild<SnapshotsSection*>();
+    ASSERT_TRUE(section);
+    const int closed = section->height();
+    model.setShowSnapshots(true);
+    animations.run(Millis(100));
+    EXPECT_TRUE(column.sliding());
+    EXPECT_GT(section->maximumHeight(), closed);
+    EXPECT_LT(section->maximumHeight(), section->sizeHint().height());
+    animations.run(Millis(140));
+    EXPECT_FALSE(column.sliding()) << "done after 0.2 s";
+    EXPECT_EQ(section->maximumHeight(), QWIDGETSIZE_MAX);
+    QCoreApplication::processEvents();
+    EXPECT_GT(section->height(), closed);
 }
 
 }  // namespace

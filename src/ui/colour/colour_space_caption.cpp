@@ -1,4 +1,5 @@
 #include "ui/colour/colour_space_caption.h"
+#include "ui/window/pane_motion.h"
 
 #include "model/model_state.h"
 #include "ui/controls/binding.h"
@@ -22,7 +23,7 @@ ColourSpaceCaption::ColourSpaceCaption(ModelState& model, QWidget* parent) : QWi
     button->setToolTip("Show the colour space large, beside the photo (V)");
     QPointer<ModelState> m(&model);
     connect(button, &QAbstractButton::clicked, this, [m] {
-        if (m) m->setVolumeExpanded(!m->volumeExpanded());
+        if (m) withAnimation(250, [m] { m->setVolumeExpanded(!m->volumeExpanded()); });
     });
     ModelBinder::of(model).watch(button, ModelState::Prop::volumeExpanded, [m, button] {
         if (m) button->setText(m->volumeExpanded() ? "Back in panel" : "Beside photo");

@@ -1,4 +1,5 @@
 #include "ui/colour/colour_tab.h"
+#include "ui/window/pane_motion.h"
 #include "ui/commands.h"
 
 #include "model/model_state.h"
@@ -49,7 +50,7 @@ public:
         back->setCompact(true);
         QPointer<ModelState> m(&model);
         connect(back, &QAbstractButton::clicked, this, [m] {
-            if (m) m->setVolumeExpanded(false);
+            if (m) withAnimation(250, [m] { m->setVolumeExpanded(false); });
         });
         row->addWidget(back);
     }

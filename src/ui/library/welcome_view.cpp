@@ -9,8 +9,11 @@
 #include "ui/icons.h"
 #include "ui/theme.h"
 #include "ui/window/window_menus.h"
+#include "ui/controls/panel_find.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -18,29 +21,59 @@
 
 namespace k58 {
 
+namespace {
+
+void setColour(QWidget* w, const QColor& c) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, c);
+    w->setPalette(p);
+}
+
+// The shared glass card the view's column sits on.
+class GlassCard : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        // Room below for the shadow.
+        paintGlass(p, QRectF(rect()).adjusted(1, 1, -1, -8), 12);
+    }
+};
+
+}  // namespace
+
 WelcomeView::WelcomeView(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* outer = new QVBoxLayout(this);
     outer->addStretch(1);
-    auto* column = new QVBoxLayout;
-    column->setSpacing(12);
-    column->setAlignment(Qt::AlignHCenter);
-    auto* symbol = new QLabel(this);
-    symbol->setPixmap(symbolIcon("photo.on.rectangle.angled", Theme::soft()).pixmap(56, 56));
+    auto* card = new GlassCard(this);
+    auto* column = new QVBoxLayout(card);
+    column->setSpacing(18);
+    column->setContentsMargins(48, 36, 48, 36 + 7);
+    auto* symbol = new QLabel(card);
+    symbol->setPixmap(symbolIcon("photo.stack", Theme::soft()).pixmap(QSize(40, 40), devicePixelRatioF()));
     symbol->setAlignment(Qt::AlignCenter);
-    auto* title = new QLabel("Drop photos or a folder here", this);
-    title->setFont(Fonts::p(20, FontWeight::semibold));
+    auto* title = new QLabel("Drop photos or a folder here", card);
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(Fonts::p(22, FontWeight::bold));
     title->setAlignment(Qt::AlignCenter);
-    auto* line = new QLabel("JPEG, HEIC, TIFF, PNG, camera raw files and clips. Edits are kept apart from your originals.", this);
-    line->setFont(Fonts::p(12.5));
+    auto* line = new QLabel(
+        "RAW, DNG, JPEG, HEIC, TIFF and video clips. Edits are saved as you go; your originals are never changed.",
+        card);
+    line->setTextFormat(Qt::PlainText);
+    line->setFont(Fonts::p(13.5));
+    setColour(line, Theme::soft());
     line->setAlignment(Qt::AlignCenter);
     line->setWordWrap(true);
-    line->setFixedWidth(460);
+    line->setMaximumWidth(420);
+    line->setMinimumWidth(std::min(420, QFontMetrics(line->font()).horizontalAdvance(line->text())));
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     buttons->setAlignment(Qt::AlignHCenter);
     for (const char* id : {"file.import", "file.open", "file.openFromPhotos"}) {
         const Command* c = &command(id);
-        auto* b = new GlassButton(QString::fromStdString(c->buttonTitleIn(context().state())), ButtonLook::glass, this);
+        auto* b = new GlassButton(QString::fromStdString(c->buttonTitleIn(context().state())), ButtonLook::glass, card);
         b->setObjectName(QString::fromUtf8(id));
         // Only the first is prominent.
         b->setProminent(buttons_.empty());
@@ -53,17 +86,28 @@ WelcomeView::WelcomeView(ModelState& model, QWidget* parent) : QWidget(parent), 
         buttons->addWidget(b);
         buttons_.emplace_back(c, b);
     }
-    recent_ = new QVBoxLayout;
-    recent_->setAlignment(Qt::AlignHCenter);
-    error_ = new QLabel(this);
-    error_->setStyleSheet("color: #e0605a;");
+    // The recent folders: a block centred in the card, its rows at its leading edge.
+    recentBlock_ = new QWidget(card);
+    recent_ = new QVBoxLayout(recentBlock_);
+    recent_->setContentsMargins(0, 6, 0, 0);
+    recent_->setSpacing(6);
+    recent_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    error_ = new QLabel(card);
+    error_->setTextFormat(Qt::PlainText);
+    error_->setFont(Fonts::p(12));
+    setColour(error_, QColor::fromRgbF(1.0f, 0.6f, 0.55f));
     error_->setAlignment(Qt::AlignCenter);
+    error_->setWordWrap(true);
+    error_->setMaximumWidth(420);
     for (QWidget* w : std::initializer_list<QWidget*>{symbol, title, line}) column->addWidget(w, 0, Qt::AlignHCenter);
     column->addLayout(buttons);
-    column->addSpacing(10);
-    column->addLayout(recent_);
+    column->addWidget(recentBlock_, 0, Qt::AlignHCenter);
     column->addWidget(error_, 0, Qt::AlignHCenter);
-    outer->addLayout(column);
+    auto* middle = new QHBoxLayout;
+    middle->addStretch(1);
+    middle->addWidget(card);
+    middle->addStretch(1);
+    outer->addLayout(middle);
     outer->addStretch(1);
 
     connect(&model_, &ModelState::libraryChanged, this, [this](ModelState::Prop p) {
@@ -99,21 +143,22 @@ void WelcomeView::refresh() {
     std::vector<std::string> folders = model_.catalogueModel().catalogue().read([](const LibraryData& d) {
         return std::vector<std::string>(d.recentFolders.begin(), d.recentFolders.begin() + std::min<std::ptrdiff_t>(5, std::ptrdiff_t(d.recentFolders.size())));
     });
-    if (!folders.empty()) {
-        auto* caption = new QLabel("Recent folders", this);
-        caption->setFont(Fonts::p(11, FontWeight::semibold));
-        caption->setAlignment(Qt::AlignCenter);
-        recent_->addWidget(caption, 0, Qt::AlignHCenter);
-    }
+    if (!folders.empty()) recent_->addWidget(panelText(PanelText::eyebrow, QStringLiteral("Recent folders"), recentBlock_));
     for (const auto& f : folders) {
-        std::string name = std::filesystem::path(f).filename().string();
-        auto* b = new QPushButton(menuText(name.empty() ? f : name), this);
+        // The last part of the path, as a file address names it.
+        const QString name = QUrl::fromLocalFile(QString::fromStdString(f)).fileName();
+        auto* b = new QPushButton(menuText(name.isEmpty() ? f : name.toStdString()), recentBlock_);
         b->setFlat(true);
-        b->setToolTip(QString::fromStdString(f));
+        b->setFont(Fonts::p(12.5));
+        b->setIcon(symbolIcon("folder", Theme::soft()));
+        b->setCursor(Qt::PointingHandCursor);
+        b->setFocusPolicy(Qt::TabFocus);
+        b->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
         b->setObjectName("recentFolder");
         connect(b, &QPushButton::clicked, this, [this, f] { model_.catalogueModel().openSource(LibrarySource::folder(f)); });
-        recent_->addWidget(b, 0, Qt::AlignHCenter);
+        recent_->addWidget(b);
     }
+    recentBlock_->setVisible(!folders.empty());
     error_->setText(QString::fromStdString(model_.errorMessage().value_or("")));
     error_->setVisible(model_.errorMessage().has_value());
 }

@@ -39,6 +39,7 @@ private:
     ModelState& model_;
     std::function<MenuContext()> context_;
     std::vector<std::pair<const Command*, GlassButton*>> buttons_;
+    QWidget* recentBlock_;
     QVBoxLayout* recent_;
     QLabel* error_;
 };

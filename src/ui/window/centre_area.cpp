@@ -9,9 +9,12 @@
 #include "ui/window/pane_motion.h"
 
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QPainter>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace k58 {
 
@@ -50,6 +53,7 @@ CentreArea::CentreArea(ModelState& model, QWidget* photo, QWidget* dialBank, QWi
     photoRow_ = new QHBoxLayout(photoPage_);
     photoRow_->setContentsMargins(0, 0, 0, 0);
     photoRow_->setSpacing(12);
+    photoPage_->installEventFilter(this);
     photo_->setParent(photoPage_);
     photoRow_->addWidget(photo_, 1);
     pages_->addWidget(photoPage_);
@@ -86,10 +90,12 @@ CentreArea::CentreArea(ModelState& model, QWidget* photo, QWidget* dialBank, QWi
     // The rows move under the animation the window gives the change that moved them.
     using P = ModelState::Prop;
     watchModel(model_, this,
-               {P::gridMode, P::surveyURLs, P::referencePhoto, P::volumeExpanded, P::tab, P::hasPhoto, P::surround,
+               {P::gridMode, P::surveyURLs, P::referencePhoto, P::tab, P::hasPhoto, P::surround,
                 P::proofing, P::info, P::selection, P::panelMode, P::matchSession},
                [this] { refresh(); });
     watchModel(model_, this, {P::showUI, P::layout, P::showStrip}, [this] { refresh(250); });
+    // The volume's own buttons move it over their animation; the V key at once.
+    watchModel(model_, this, {P::volumeExpanded}, [this] { refresh(animationMs()); });
     watchModel(model_, this, {P::photos}, [this] { refresh(300); });
     watchModel(model_, this, {P::cropMode}, [this] { refresh(200); });
 }
@@ -111,8 +117,9 @@ void CentreArea::setSlot(Slot s, QWidget* view) {
                 photoRow_->insertWidget(0, view);
                 break;
             case Slot::volume:
-                view->setParent(photoPage_);
-                photoRow_->addWidget(view);
+                if (volumeSlide_) volumeSlide_->deleteLater();
+                volumeSlide_ = new SlideFrame(view, Qt::RightEdge, photoPage_);
+                photoRow_->addWidget(volumeSlide_);
                 break;
             default: {
                 // The bars stack in their order of precedence, the Photos button last.
@@ -145,7 +152,7 @@ void CentreArea::refresh(int ms) {
     if (content_ == MainContent::survey && slots_[int(Slot::survey)]) page = slots_[int(Slot::survey)];
     pages_->setCurrentWidget(page);
     if (QWidget* r = slots_[int(Slot::reference)]) r->setVisible(content_ == MainContent::referenceAndPhoto);
-    if (QWidget* v = slots_[int(Slot::volume)]) v->setVisible(content_ == MainContent::photoAndVolume);
+    if (volumeSlide_) volumeSlide_->setShown(content_ == MainContent::photoAndVolume, volumeWidth(), ms);
 
     bool dials = dialRowShown();
     dialRule_->setVisible(dials);
@@ -166,10 +173,25 @@ void CentreArea::refresh(int ms) {
     any |= show(Slot::strip, b.strip);
     photosRow_->setVisible(b.photosButton);
     any |= b.photosButton;
-    // A row whose bars are not in this build takes no room.
+    // A row with no bar to show takes no room.
     barRule_->setVisible(any);
     barSlide_->setShown(any, -1, ms);
     update();
+}
+
+int CentreArea::volumeWidth() const {
+    const int photoRoom = std::max(photo_->minimumSizeHint().width(), 240);
+    const int room = photoPage_->width() - photoRow_->spacing() - photoRoom;
+    QWidget* v = slots_[int(Slot::volume)];
+    const int least = v ? v->minimumWidth() : 240;
+    return std::clamp(room, least, v ? std::max(v->sizeHint().width(), least) : 520);
+}
+
+bool CentreArea::eventFilter(QObject* watched, QEvent* event) {
+    // A new width of the photo's place is taken at once.
+    if (watched == photoPage_ && event->type() == QEvent::Resize && volumeSlide_ && volumeSlide_->shownTarget())
+        volumeSlide_->setShown(true, volumeWidth(), 0);
+    return QWidget::eventFilter(watched, event);
 }
 
 void CentreArea::paintEvent(QPaintEvent*) {

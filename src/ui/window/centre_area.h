@@ -35,13 +35,18 @@ public:
     MainContent content() const { return content_; }
     bool dialRowShown() const;
     bool barRowShown() const;
+    // The large colour volume's frame: it slides in from the trailing edge, fading.
+    SlideFrame* volumeFrame() const { return volumeSlide_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Brings everything up to date; the dial bank and the bar row slide over `ms`.
     void refresh(int ms = 0);
+    // The large volume's width beside the photo: its own 520 while the photo keeps room.
+    int volumeWidth() const;
 
     ModelState& model_;
     QWidget* photo_;
@@ -57,6 +62,7 @@ private:
     QWidget* bars_;
     SlideFrame* dialSlide_ = nullptr;
     SlideFrame* barSlide_;
+    SlideFrame* volumeSlide_ = nullptr;
     QVBoxLayout* barColumn_;
     QWidget* photosRow_;
     GlassButton* photosButton_;

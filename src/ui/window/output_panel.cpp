@@ -114,6 +114,7 @@ OutputPanel::OutputPanel(ModelState& model, std::function<MenuContext()> context
             buttons_.emplace_back(b, enabled);
         }
         card->body->addWidget(holder);
+        return holder;
     };
 
     auto* exports = new Card(QStringLiteral("Export"), "square.and.arrow.up", page);
@@ -155,12 +156,14 @@ OutputPanel::OutputPanel(ModelState& model, std::function<MenuContext()> context
     auto* share = new Card(QStringLiteral("Share"), "person.2", page);
     group(share, {{"file.share", QStringLiteral("Share\u2026"), {}, {}},
                   {"studio.shareProject", QStringLiteral("Share as Project\u2026"), {}, {}}});
+    // Below them, only while a shared project is open.
+    projectRow_ = group(share, {{"studio.project", QStringLiteral("Project: Changes and Comments\u2026"), {}, {}}});
     column->addWidget(share);
     column->addStretch(1);
     setWidget(page);
 
     watchModel(model_, this, {P::exportPresets}, [this] { rebuildPresets(); });
-    watchModel(model_, this, {P::selection, P::photos, P::looks, P::hasPhoto}, [this] { refresh(); });
+    watchModel(model_, this, {P::selection, P::photos, P::looks, P::hasPhoto, P::menuFlags, P::project}, [this] { refresh(); });
 }
 
 void OutputPanel::showEvent(QShowEvent* e) {
@@ -212,6 +215,7 @@ void OutputPanel::rebuildPresets() {
 
 void OutputPanel::refresh() {
     header_->setText(outputHeaderText(model_.photos().size(), model_.selection().size()));
+    projectRow_->setVisible(model_.project() != nullptr);
     MenuContext c = context_();
     for (const auto& [b, enabled] : buttons_) b->setEnabled(enabled(c));
     std::size_t targets = actionTargets(model_).size();

@@ -2,7 +2,7 @@
 // The right-hand panel of the output workspace: a header line saying which photos the
 // routes act on and five cards of every way a photo leaves the program (export and the
 // saved export presets, retailers and cutouts, the client, other applications, sharing).
-// It keeps no state; a route whose feature is not in this build is shown disabled.
+// It keeps no state; a route is shown disabled only while its own rule says so.
 #include <QScrollArea>
 
 #include <functional>
@@ -40,6 +40,7 @@ private:
     std::function<MenuContext()> context_;
     QLabel* header_;
     QWidget* presetRows_;
+    QWidget* projectRow_;
     QVBoxLayout* presetColumn_;
     std::vector<std::pair<GlassButton*, std::function<bool(const MenuContext&)>>> buttons_;
     std::vector<GlassButton*> runs_;

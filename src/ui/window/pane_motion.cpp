@@ -27,6 +27,22 @@ QGraphicsOpacityEffect* fadeEffect(QWidget* w) {
 
 }  // namespace
 
+namespace {
+int currentAnimation = 0;  // the window's thread only
+}  // namespace
+
+void withAnimation(int ms, const std::function<void()>& change) {
+    const int outer = currentAnimation;
+    currentAnimation = ms;
+    struct Restore {
+        int ms;
+        ~Restore() { currentAnimation = ms; }
+    } restore{outer};
+    change();
+}
+
+int animationMs() { return currentAnimation; }
+
 double paneEase(double t) {
     t = std::clamp(t, 0.0, 1.0);
     return QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(t);

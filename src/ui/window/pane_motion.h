@@ -6,6 +6,8 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <functional>
+
 namespace k58 {
 
 // The eased share of an animation's time, ease in and out.
@@ -45,6 +47,12 @@ private:
     double share_ = 0;
     QVariantAnimation anim_;
 };
+
+// Runs a change of the model inside an animation of `ms`: a view that moves under the change
+// asks animationMs() while it hears it (0 outside any), so the same change made elsewhere
+// without one takes effect at once.
+void withAnimation(int ms, const std::function<void()>& change);
+int animationMs();
 
 // Fades a widget in (shown first) or out (hidden at the end) over `ms`; at once when its
 // window is not on screen.

@@ -51,8 +51,8 @@ SelectionBar::SelectionBar(ModelState& model, std::function<MenuContext()> conte
         buttons_.push_back(b);
         return b;
     };
-    // A registry command's button: offered while the window has what it needs (a sheet that
-    // is not in this build would leave its flag up).
+    // A registry command's button: offered while the window has what it needs (a flag
+    // raised with no sheet to answer it would stay up).
     std::vector<std::pair<GlassButton*, const Command*>> commanded;
     auto addCommand = [&](const QString& title, const char* symbol, const char* id) {
         const Command* c = &command(id);

@@ -3,9 +3,9 @@
 // an item), the matching sheet opens window-modal, built anew, and closing it sets the
 // property back. One sheet is up at a time; a second property set meanwhile waits its turn.
 // An item whose identity changes while its sheet is up gets a new sheet. A property with no
-// sheet registered (its feature is not in this build) is set back at once, unless another
-// part of the window answers it: a flag left up with nothing to close it would turn the
-// one-key shortcuts off for good.
+// sheet registered (the Photos library's, which cannot exist on this platform) is set back
+// at once, unless another part of the window answers it: a flag left up with nothing to
+// close it would turn the one-key shortcuts off for good.
 #include <QDialog>
 #include <QObject>
 #include <QPointer>

@@ -157,7 +157,8 @@ std::vector<MenuItem> exportMoreItems(const MenuContext& c) {
         c.use("file.deliver", "Deliver to a Client\u2026"),
         c.use("file.print"),
         separator(),
-        c.use("look.addToLightroom"),
+        // Off only with no look on the photo and its look fields at their defaults.
+        c.use("look.addToLightroom", {}, [](const MenuState& s) { return !s.model.menuFlags().lookExportable; }),
         c.use("studio.cameraLUTs"),
         c.use("look.videoLUTs", "Video LUTs\u2026"),
         separator(),

@@ -1,9 +1,9 @@
 #pragma once
 // The window's own menus as data, in the menu table's items: the header's presets and
 // further-export menus and a photo's actions. Each is built anew when it opens. An item
-// that raises a sheet's flag is enabled only while that sheet is in this build (a flag
-// left up with no sheet to close it would turn the bare keys off), and an item whose
-// operation is not in this build is listed, named and disabled.
+// that raises a sheet's flag is enabled only while the window has that sheet (a flag left
+// up with no sheet to close it would turn the bare keys off), and an item whose feature
+// cannot exist on this platform is listed, named and disabled.
 #include <QUrl>
 
 #include <functional>
