@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "colour/color_space.h"
 #include "edit/enums.h"
 #include "platform/image.h"
 
@@ -14,12 +15,6 @@ namespace k58 {
 struct EditSettings;
 struct SourceInfo;
 struct StageContext;
-
-// Chromaticity coordinates of a primary or a white point.
-struct Chromaticity {
-    double x = 0;
-    double y = 0;
-};
 
 // The matrix (row-major) from an RGB space with these primaries and white into XYZ, white
 // at Y = 1.
