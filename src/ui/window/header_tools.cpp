@@ -4,6 +4,7 @@
 #include "model/camera_model.h"
 #include "model/merge_model.h"
 #include "model/projects_model.h"
+#include "projects/shared_project.h"
 
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
@@ -28,6 +29,10 @@
 namespace k58 {
 
 namespace {
+
+// The platform's standard green and orange.
+const QColor pillGreen(52, 199, 89);
+const QColor pillOrange(255, 149, 0);
 
 // A continuous rounded rectangle filled, with a 1-point line inside its border.
 void paintPill(QPainter& p, const QRectF& rect, double radius, const QColor& fill) {
@@ -315,6 +320,23 @@ std::optional<QString> busyText(const ModelState& m) {
     return std::nullopt;
 }
 
+std::optional<PillText> shootPill(const ShootPillFacts& f) {
+    if (f.tethering) {
+        const std::size_t n = f.photos;
+        return PillText{"camera.fill", QString::fromStdString(shootCameraName(f.cameraName)) +
+                                           QStringLiteral(" \u00B7 %1 frame%2").arg(n).arg(n == 1 ? "" : "s")};
+    }
+    if (f.watchedFolder)
+        return PillText{"eye", QStringLiteral("Watching ") + f.watchedFolder->adjusted(QUrl::StripTrailingSlash).fileName()};
+    return std::nullopt;
+}
+
+QString projectPillText(const std::string& name, std::size_t changes) {
+    QString text = QString::fromStdString(name);
+    if (changes > 0) text += QStringLiteral(" \u00B7 %1 new").arg(changes);
+    return text;
+}
+
 namespace {
 
 // A pill that takes clicks: a symbol in its tint and a line of text.
@@ -329,6 +351,13 @@ public:
         symbol_ = symbol;
         update();
     }
+    void setTint(const QColor& tint) {
+        if (tint_ == tint) return;
+        tint_ = tint;
+        update();
+    }
+    // No colour: the foreground colour of the appearance at the time of drawing.
+    const QColor& tint() const { return tint_; }
     QSize sizeHint() const override {
         return {QFontMetrics(Fonts::p(11, FontWeight::medium)).horizontalAdvance(text()) + 18 + 12 + 5, 26};
     }
@@ -338,7 +367,7 @@ protected:
         QPainter p(this);
         p.setOpacity(isDown() ? 0.7 : 1);
         paintPill(p, rect(), 7, Theme::pill());
-        QPixmap pm = symbolIcon(symbol_, tint_).pixmap(QSize(12, 12), devicePixelRatioF());
+        QPixmap pm = symbolIcon(symbol_, tint_.isValid() ? tint_ : Theme::fg()).pixmap(QSize(12, 12), devicePixelRatioF());
         p.drawPixmap(QPointF(9, (height() - 12) / 2.0), pm);
         p.setFont(Fonts::p(11, FontWeight::medium));
         p.setPen(Theme::fg());
@@ -372,9 +401,14 @@ StatusPills::StatusPills(ModelState& model, QWidget* parent) : QWidget(parent), 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    folder_ = new ClickPill("eye", QColor(52, 199, 89), this);
+    folder_ = new ClickPill("eye", pillGreen, this);
+    folder_->setToolTip(QStringLiteral("Show the Shoot workspace"));
     connect(folder_, &QAbstractButton::clicked, this, [this] { setWorkspace(model_, Workspace::shoot); });
     row->addWidget(folder_);
+    project_ = new ClickPill("person.2", QColor(), this);
+    project_->setToolTip(QStringLiteral("The shared project"));
+    connect(project_, &QAbstractButton::clicked, this, [this] { model_.setShowingProject(true); });
+    row->addWidget(project_);
     busy_ = new BusyPill(this);
     busy_->setFixedHeight(26);
     auto* busyRow = new QHBoxLayout(busy_);
@@ -391,30 +425,44 @@ StatusPills::StatusPills(ModelState& model, QWidget* parent) : QWidget(parent), 
     };
     using P = ModelState::Prop;
     watchModel(model_, this,
-               {P::watchedFolder, P::mergeProgress, P::retailProgress, P::consistencyRunning, P::projectProgress,
-                P::offlineProgress, P::searchIndexProgress},
+               {P::watchedFolder, P::photos, P::project, P::projectChanges, P::mergeProgress, P::retailProgress,
+                P::consistencyRunning, P::projectProgress, P::offlineProgress, P::searchIndexProgress},
                [this] { refresh(); });
+    // Tethering starts and stops in the camera browser, which tells its model.
+    connect(&model_.cameraModel(), &CameraModel::changed, this, [this] { refresh(); });
+    refresh();
 }
 
 void StatusPills::refresh() {
-    const auto& folder = model_.watchedFolder();
-    // A tethering camera names itself and its frames; a watched folder alone is named.
-    const auto& tethering = model_.cameraModel().browser().tethering();
-    folder_->setVisible(folder.has_value() || tethering);
-    auto* pill = static_cast<ClickPill*>(folder_);
-    if (tethering) {
-        const int n = model_.cameraModel().tetheredFrames();
-        pill->setSymbol("camera.fill");
-        folder_->setText(QString::fromStdString(shootCameraName(tethering->name())) + QStringLiteral(" \u00B7 %1 frame%2")
-                                                                                        .arg(n)
-                                                                                        .arg(n == 1 ? "" : "s"));
-        folder_->updateGeometry();
-    } else if (folder) {
-        QString name = folder->adjusted(QUrl::StripTrailingSlash).fileName();
-        pill->setSymbol("eye");
-        folder_->setText(QStringLiteral("Watching ") + name);
-        folder_->updateGeometry();
+    ShootPillFacts facts;
+    if (const auto camera = model_.cameraModel().tetheringCamera()) {
+        facts.tethering = true;
+        facts.cameraName = camera->name();
     }
+    facts.photos = model_.photos().size();
+    facts.watchedFolder = model_.watchedFolder();
+    const auto shoot = shootPill(facts);
+    folder_->setVisible(shoot.has_value());
+    if (shoot) {
+        static_cast<ClickPill*>(folder_)->setSymbol(shoot->symbol);
+        if (folder_->text() != shoot->text) {
+            folder_->setText(shoot->text);
+            folder_->updateGeometry();
+        }
+    }
+
+    const auto& project = model_.project();
+    project_->setVisible(project != nullptr);
+    if (project) {
+        const std::size_t waiting = model_.projectChanges().size();
+        const QString text = projectPillText(project->file().name, waiting);
+        if (project_->text() != text) {
+            project_->setText(text);
+            project_->updateGeometry();
+        }
+        static_cast<ClickPill*>(project_)->setTint(waiting > 0 ? pillOrange : QColor());
+    }
+
     const auto busy = busyText(model_);
     busy_->setVisible(busy.has_value());
     if (busy) busyText_->setText(*busy);
@@ -424,7 +472,7 @@ void StatusPills::refresh() {
     busy_->setCursor(model_.mergeProgress() || model_.projectProgress() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setTextColour(busyText_, Theme::fg());
     // Nothing to show: no width of its own in the header's row.
-    setVisible(folder.has_value() || tethering || busy.has_value());
+    setVisible(shoot.has_value() || project != nullptr || busy.has_value());
 }
 
 }  // namespace k58
