@@ -148,6 +148,13 @@ TEST(Workspaces, EachWorkspaceKeepsItsColumnsAndPanelsAcrossARestart) {
     settle(scheduler);
 }
 
+// What the window shows in a workspace: its centre and right-hand panels, and that column's width.
+struct Seen {
+    bool grid, inspector, output, shoot, lab;
+    int right;
+    friend bool operator==(const Seen&, const Seen&) = default;
+};
+
 // The switch in the header, clicked as a person clicks it, lays out the window's panels; a
 // new window on the same defaults lays them out again the same way.
 TEST(Workspaces, TheSwitchInTheWindowShowsEachWorkspacesPanelsAgainAfterARestart) {
@@ -155,11 +162,6 @@ TEST(Workspaces, TheSwitchInTheWindowShowsEachWorkspacesPanelsAgainAfterARestart
     TempDir dir;
     ManualScheduler scheduler;
     const fs::path file = dir / "defaults.json";
-    struct Seen {
-        bool grid, inspector, output, shoot, lab;
-        int right;
-        friend bool operator==(const Seen&, const Seen&) = default;
-    };
     const Workspace order[] = {Workspace::output, Workspace::shoot, Workspace::library, Workspace::looks, Workspace::edit};
     auto walk = [&](ModelState& m, MainWindow& window) {
         std::map<Workspace, Seen> seen;

@@ -84,6 +84,17 @@ WhatsNewSheet::WhatsNewSheet(ModelState& model, QWidget* parent) : QDialog(paren
     connect(this, &QDialog::finished, this, &WhatsNewSheet::markSeen);
 }
 
+void WhatsNewSheet::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // As tall as its wrapped texts are at its width: the extra height of the first guess
+    // would open a gap under the title.
+    layout()->activate();
+    if (const int h = layout()->totalHeightForWidth(width()); h > 0) {
+        setMinimumHeight(h);
+        resize(width(), h);
+    }
+}
+
 // A sheet that goes with its window, never finished, has been seen too.
 WhatsNewSheet::~WhatsNewSheet() { markSeen(); }
 

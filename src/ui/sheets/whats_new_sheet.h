@@ -21,6 +21,9 @@ public:
     const std::vector<QPushButton*>& showMeButtons() const { return showMe_; }
     QPushButton* doneButton() const { return done_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void markSeen();
     ModelState& model_;
