@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace k58 {
@@ -369,14 +370,43 @@ protected:
         paintPill(p, rect(), 7, Theme::pill());
         QPixmap pm = symbolIcon(symbol_, tint_.isValid() ? tint_ : Theme::fg()).pixmap(QSize(12, 12), devicePixelRatioF());
         p.drawPixmap(QPointF(9, (height() - 12) / 2.0), pm);
-        p.setFont(Fonts::p(11, FontWeight::medium));
+        const QFont font = Fonts::p(11, FontWeight::medium);
+        p.setFont(font);
         p.setPen(Theme::fg());
-        p.drawText(QRectF(9 + 12 + 5, 0, width() - 26 - 9, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        // Squeezed by a crowded header, the line ends in an ellipsis rather than mid-letter.
+        const QRectF line(9 + 12 + 5, 0, width() - 26 - 9, height());
+        p.drawText(line, Qt::AlignVCenter | Qt::AlignLeft,
+                   QFontMetrics(font).elidedText(text(), Qt::ElideRight, int(line.width())));
     }
 
 private:
     const char* symbol_;
     QColor tint_;
+};
+
+// The busy pill's line: the whole text kept; with less room its words end in an ellipsis and
+// the progress after them stays in sight.
+QString fitted(const QString& text, const QFontMetrics& metrics, int width) {
+    if (metrics.horizontalAdvance(text) <= width) return text;
+    const qsizetype space = text.lastIndexOf(' ');
+    if (space <= 0) return metrics.elidedText(text, Qt::ElideRight, width);
+    const QString progress = text.mid(space);
+    return metrics.elidedText(text.left(space), Qt::ElideRight, std::max(0, width - metrics.horizontalAdvance(progress))) +
+           progress;
+}
+
+class ElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {fontMetrics().horizontalAdvance(QStringLiteral("\u2026 100%")), 0}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(palette().color(foregroundRole()));
+        p.drawText(contentsRect(), int(alignment()), fitted(text(), fontMetrics(), contentsRect().width()));
+    }
 };
 
 class BusyPill : public QWidget {
@@ -402,11 +432,9 @@ StatusPills::StatusPills(ModelState& model, QWidget* parent) : QWidget(parent), 
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     folder_ = new ClickPill("eye", pillGreen, this);
-    folder_->setToolTip(QStringLiteral("Show the Shoot workspace"));
     connect(folder_, &QAbstractButton::clicked, this, [this] { setWorkspace(model_, Workspace::shoot); });
     row->addWidget(folder_);
     project_ = new ClickPill("person.2", QColor(), this);
-    project_->setToolTip(QStringLiteral("The shared project"));
     connect(project_, &QAbstractButton::clicked, this, [this] { model_.setShowingProject(true); });
     row->addWidget(project_);
     busy_ = new BusyPill(this);
@@ -415,7 +443,10 @@ StatusPills::StatusPills(ModelState& model, QWidget* parent) : QWidget(parent), 
     busyRow->setContentsMargins(9, 0, 9, 0);
     busyRow->setSpacing(6);
     busyRow->addWidget(new Spinner(Spinner::Size::mini, busy_), 0, Qt::AlignVCenter);
-    busyText_ = plainLabel(QString(), Fonts::p(11, FontWeight::medium), busy_);
+    busyText_ = new ElidedLabel(busy_);
+    busyText_->setTextFormat(Qt::PlainText);
+    busyText_->setFont(Fonts::p(11, FontWeight::medium));
+    busyText_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     busyRow->addWidget(busyText_, 0, Qt::AlignVCenter);
     row->addWidget(busy_);
     // A merge or a project being made stops at a click on its pill.
@@ -447,6 +478,7 @@ void StatusPills::refresh() {
         static_cast<ClickPill*>(folder_)->setSymbol(shoot->symbol);
         if (folder_->text() != shoot->text) {
             folder_->setText(shoot->text);
+            folder_->setToolTip(shoot->text + QStringLiteral(": show the Shoot workspace"));
             folder_->updateGeometry();
         }
     }
@@ -458,6 +490,7 @@ void StatusPills::refresh() {
         const QString text = projectPillText(project->file().name, waiting);
         if (project_->text() != text) {
             project_->setText(text);
+            project_->setToolTip(text + QStringLiteral(": open the shared project"));
             project_->updateGeometry();
         }
         static_cast<ClickPill*>(project_)->setTint(waiting > 0 ? pillOrange : QColor());
