@@ -271,6 +271,7 @@ TEST_F(Pills, EachPillShowsWhileItsWorkLastsAndGoesWithIt) {
     m.setRetailProgress(0.5);
     EXPECT_FALSE(pills.busyPill()->isHidden());
     EXPECT_EQ(pills.busyLabel()->text(), "Retailer images 50%");
+    EXPECT_EQ(pills.busyPill()->toolTip(), "Retailer images 50%") << "the whole line, however short the pill";
     m.setRetailProgress(std::nullopt);
     EXPECT_TRUE(pills.busyPill()->isHidden());
 

@@ -499,9 +499,11 @@ void StatusPills::refresh() {
     const auto busy = busyText(model_);
     busy_->setVisible(busy.has_value());
     if (busy) busyText_->setText(*busy);
-    busy_->setToolTip(model_.mergeProgress()     ? QStringLiteral("Click to stop the merge")
-                      : model_.projectProgress() ? QStringLiteral("Click to stop sharing")
-                                                 : QString());
+    // The whole line, which a crowded header may shorten, and what a click does.
+    const QString line = busy.value_or(QString());
+    busy_->setToolTip(model_.mergeProgress()     ? line + QStringLiteral(": click to stop the merge")
+                      : model_.projectProgress() ? line + QStringLiteral(": click to stop sharing")
+                                                 : line);
     busy_->setCursor(model_.mergeProgress() || model_.projectProgress() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setTextColour(busyText_, Theme::fg());
     // Nothing to show: no width of its own in the header's row.
