@@ -6,6 +6,7 @@
 #include "app/cli_settings.h"
 #include "edit/edit_store.h"
 #include "edit/photo_meta.h"
+#include "import/import_rules.h"
 #include "library/catalogue_store.h"
 #include "looks/ingredient.h"
 #include "looks/look_builder.h"
@@ -25,6 +26,7 @@
 #include "model/retail_model.h"
 #include "model/snapshots_model.h"
 #include "model/video_model.h"
+#include "model/workspaces.h"
 #include "ui/controls/panel_find.h"
 #include "ui/menu_spec.h"
 #include "ui/scopes/scope_panel.h"
@@ -298,9 +300,8 @@ bool demonstrationWaitsForMasks(const ModelState& model, const std::vector<std::
 // The Colour tab's options, once its colour cloud is in (or never came): pins on picture
 // points with an optional move, the range view, a harmony and a snapshot.
 void colourTabOptions(ModelState& model, const std::vector<std::string>& args) {
-    std::optional<std::vector<double>> move;
-    if (auto v = valueOf(args, "--pin-move"))
-        if (auto n = numberList(*v); n.size() == 3) move = n;
+    std::optional<PinMove> move;
+    if (auto v = valueOf(args, "--pin-move")) move = pinMove(*v);
     for (std::size_t i = 0; i + 1 < args.size(); ++i) {
         if (args[i] != "--pin") continue;
         auto xy = numberList(args[i + 1]);
@@ -310,11 +311,7 @@ void colourTabOptions(ModelState& model, const std::vector<std::string>& args) {
         if (!input) continue;
         const Uuid id = model.colourModel().addPin(model.colourModel().pinLab(*input), model.masksModel().sourcePoint(at));
         if (!move) continue;
-        model.colourModel().updatePin(id, [&](ColorPin& p) {
-            p.dH = (*move)[0];
-            p.dC = (*move)[1];
-            p.dL = (*move)[2];
-        });
+        model.colourModel().updatePin(id, [&](ColorPin& p) { movePin(p, *move); });
         model.editModel().commit();
     }
     if (flag(args, "--range")) model.setShowRange(true);
@@ -372,6 +369,20 @@ std::vector<double> numberList(const std::string& text) {
         start = comma + 1;
     }
     return out;
+}
+
+std::optional<PinMove> pinMove(const std::string& text) {
+    const std::vector<double> n = numberList(text);
+    // A clamp keeps "nan" as it is, so a move that is not finite never reaches the edit.
+    if (n.size() != 3 || !std::all_of(n.begin(), n.end(), [](double x) { return std::isfinite(x); }))
+        return std::nullopt;
+    return PinMove{n[0], n[1], n[2]};
+}
+
+void movePin(ColorPin& pin, const PinMove& move) {
+    pin.dH = std::clamp(move.hue, -180.0, 180.0);
+    pin.dC = std::clamp(move.chroma, -pin.c, std::max(-pin.c, 0.37 - pin.c));
+    pin.dL = std::clamp(move.lightness, -0.6, 0.6);
 }
 
 std::optional<RemovalStroke> removalStroke(const std::string& text) {
@@ -480,7 +491,9 @@ const std::vector<DemoRow>& demonstrationRows() {
              m.setVolumeCamera(c);
          }},
         {"--expand-volume", [](ModelState& m, const Args& a) { if (flag(a, "--expand-volume")) m.setVolumeExpanded(true); }},
-        {"--workspace", [](ModelState& m, const Args& a) { withCase<Workspace>(a, "--workspace", [&m](Workspace v) { m.setPanelMode(v); }); }},
+        // The workspace setter: the library is the grid, and Shoot and Lab start what they need.
+        {"--workspace", [](ModelState& m, const Args& a) { withCase<Workspace>(a, "--workspace", [&m](Workspace v) { setWorkspace(m, v); }); }},
+        {"--whatsnew", [](ModelState& m, const Args& a) { if (flag(a, "--whatsnew")) m.setShowingWhatsNew(true); }},
         {"--scroll-to",
          [](ModelState& m, const Args& a) {
              auto v = valueOf(a, "--scroll-to");
@@ -545,6 +558,19 @@ const std::vector<DemoRow>& demonstrationRows() {
              EditSettings s = m.settings();
              s.portrait.smoothing = *n;
              m.setSettings(std::move(s));
+         }},
+        {"--demo-rules",
+         [](ModelState& m, const Args& a) {
+             // Two example rules, only over an empty list: the user's own rules are never replaced.
+             if (!flag(a, "--demo-rules") || !m.importRules().empty()) return;
+             ImportRule noisy;
+             noisy.isoMin = 3200;
+             noisy.noiseReduction = 40;
+             ImportRule sony;
+             sony.camera = "ILCE";
+             sony.keywords = {"Sony"};
+             sony.rating = 1;
+             m.setImportRules({noisy, sony});
          }},
         {"--run-stress",
          [](ModelState& m, const Args& a) {

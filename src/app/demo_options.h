@@ -13,6 +13,7 @@
 namespace k58 {
 
 class ModelState;
+struct ColorPin;
 
 struct DemoRow {
     const char* option;
@@ -24,8 +25,9 @@ const std::vector<DemoRow>& demonstrationRows();
 // Applies every row whose option is present.
 void applyDemonstration(ModelState& model, const std::vector<std::string>& args);
 // The last stage: on the Masks tab, or with --grid or --cull, waits (at most 20 s) for the
-// masks and culling to finish and 0.6 s more before `then`; otherwise runs it at once. The
-// Colour tab's wait for the colour cloud and its pin options come with the colour cloud.
+// masks and culling to finish and 0.6 s more before `then`; on the Colour tab waits (at most
+// 20 s) for the colour cloud and puts its pins, range, harmony and snapshot; otherwise runs
+// it at once.
 void afterDemonstration(ModelState& model, const std::vector<std::string>& args, std::function<void()> then);
 bool demonstrationWaitsForMasks(const ModelState& model, const std::vector<std::string>& args);
 
@@ -54,6 +56,16 @@ const LabScene* labSceneFor(const std::vector<std::string>& args);
 
 // Numbers split on ",", empty pieces and pieces that are not numbers dropped.
 std::vector<double> numberList(const std::string& text);
+
+// A value of --pin-move: the hue, chroma and lightness moves, three finite numbers; none
+// for any other value.
+struct PinMove {
+    double hue = 0, chroma = 0, lightness = 0;
+};
+std::optional<PinMove> pinMove(const std::string& text);
+// The move put on a pin, clamped: hue to ±180 degrees, chroma so the pin's own stays within
+// 0…0.37, lightness to ±0.6.
+void movePin(ColorPin& pin, const PinMove& move);
 
 // A value of --removal: x, y pairs (source fractions, 0…1) and a final radius (a fraction of
 // the long edge, above 0 and at most 1), an odd count above 2. None when any piece is not a

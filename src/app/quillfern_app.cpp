@@ -110,12 +110,6 @@ QuillfernApp::QuillfernApp(std::vector<std::string> args, QObject* parent)
     });
     // The command palette is shown while its flag is set; closing it clears the flag.
     connect(model_.get(), &ModelState::sheetsChanged, this, [this](ModelState::Prop p) {
-        // The session's restore asks for the What's New sheet, which this build does not
-        // have; a flag left up with nothing to close it would turn the bare keys off for good.
-        if (p == ModelState::Prop::showingWhatsNew && model_->showingWhatsNew()) {
-            QTimer::singleShot(0, this, [this] { model_->setShowingWhatsNew(false); });
-            return;
-        }
         if (p != ModelState::Prop::showingPalette || !model_->showingPalette() || palette_) return;
         palette_ = new CommandPalette([this] { return paletteItems(*model_, this); }, main_.get());
         palette_->setAttribute(Qt::WA_DeleteOnClose);

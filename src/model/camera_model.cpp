@@ -84,6 +84,8 @@ CameraBrowser& CameraModel::browser() {
     return *browser_;
 }
 
+std::shared_ptr<CameraDevice> CameraModel::tetheringCamera() const { return browser_ ? browser_->tethering() : nullptr; }
+
 void CameraModel::startBrowsing() { browser().start(); }
 
 void CameraModel::sheetClosed() {

@@ -55,6 +55,8 @@ public:
 
     // ---- cameras (camera_model.cpp) ----
     CameraBrowser& browser();
+    // The camera shooting tethered; none, also while no browser has been made (asking makes none).
+    std::shared_ptr<CameraDevice> tetheringCamera() const;
     // The camera sheet or the Shoot workspace came up: start looking for cameras.
     void startBrowsing();
     // The camera sheet closed: stop looking (and close the sessions) unless a camera tethers.

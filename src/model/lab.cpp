@@ -138,12 +138,15 @@ void LabModel::presentLookBuilder() {
         m_.setBuilderRequest(m_.builderRequest() + 1);
         return;
     }
+    // From the library grid too: the grid goes, or the Lab would come up where nobody sees it.
+    if (m_.gridMode()) m_.setGridMode(false);
     if (m_.panelMode() == Workspace::looks) return;
     m_.setPanelMode(Workspace::looks);
 }
 
 void LabModel::dockLookBuilder() {
     if (QWindow* window = lookBuilderWindow()) window->close();
+    if (m_.gridMode()) m_.setGridMode(false);
     m_.setPanelMode(Workspace::looks);
 }
 

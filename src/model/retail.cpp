@@ -158,6 +158,11 @@ void RetailModel::exportCutouts(const std::optional<std::vector<QUrl>>& photos) 
     if (candidates.empty()) return;
     const auto spec = firstCutoutSpec(specs_);
     if (!spec || !cutoutFolderPanel) return;
+    // The retail export refuses a second run; asking for a folder first would end in nothing.
+    if (m_.retailProgress()) {
+        m_.showToast("Wait for the retailer images to finish.");
+        return;
+    }
     const auto folder = cutoutFolderPanel("Choose where the cutouts go");
     if (!folder) return;
     exportForRetail(candidates, {*spec}, *folder);

@@ -4,12 +4,14 @@
 #include "model/photos_model.h"
 #include "model/catalogue_model.h"
 #include "model/search_model.h"
+#include "model/whats_new.h"
 
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
 #include "library/library_session.h"
 #include "platform/defaults_store.h"
-#include "platform/files.h"
+
+#include <cstdlib>
 
 namespace k58 {
 
@@ -17,8 +19,6 @@ namespace {
 
 constexpr const char* sourceKey = "session.source";
 constexpr const char* currentKey = "session.current";
-constexpr const char* whatsNewKey = "whatsnew.seen";
-constexpr const char* whatsNewVersion = "0.4";
 
 DefaultsData bytesOf(const std::string& text) { return DefaultsData(text.begin(), text.end()); }
 
@@ -52,11 +52,19 @@ void CatalogueModel::restoreSession() {
     m_.searchModel().startSearchIndexing(12);
     m_.searchModel().groupFaces();
 
-    if (!isSupportRun() && m_.defaults_->text(whatsNewKey) != whatsNewVersion) {
-        QPointer<ModelState> self(&m_);
-        m_.scheduler_->after(whatsNewDelay, [self] {
-            if (self) self->setShowingWhatsNew(true);
-        });
+    // A support run counts as one whatever the variable holds, also nothing.
+    const bool supportRun = std::getenv("QUILLFERN_SUPPORT") != nullptr;
+    const bool earlierSession = stored.source || stored.current;
+    switch (whatsNewAtLaunch(supportRun, m_.defaults_->text(whatsNewSeenKey), earlierSession)) {
+        case WhatsNewAtLaunch::show: {
+            QPointer<ModelState> self(&m_);
+            m_.scheduler_->after(whatsNewDelay, [self] {
+                if (self) self->setShowingWhatsNew(true);
+            });
+            break;
+        }
+        case WhatsNewAtLaunch::markSeen: markWhatsNewSeen(*m_.defaults_); break;
+        case WhatsNewAtLaunch::nothing: break;
     }
 
     if (auto source = kept.source ? sessionSource(*kept.source) : std::nullopt) {

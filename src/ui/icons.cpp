@@ -169,6 +169,8 @@ const std::vector<SymbolIcon>& symbolIconTable() {
         {"photo.stack", {"emblem-photos-symbolic", "image-x-generic-symbolic"}},
         {"exclamationmark.triangle.fill", {"dialog-warning-symbolic", "dialog-warning"}},
         {"dial.medium", {"emblem-system-symbolic", "preferences-system-symbolic"}},
+        // A protractor: the themes have no ruler.
+        {"ruler", {"applications-engineering-symbolic", "preferences-system-symbolic"}},
     };
     return table;
 }

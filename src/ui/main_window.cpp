@@ -253,6 +253,8 @@ void MainWindow::relayout(int ms) {
     const bool output = sidePanelMode(m) == Workspace::output;
     const bool shoot = sidePanelMode(m) == Workspace::shoot;
     bool showRight = columns && (!compact || output || shoot);
+    // Only the inspector spreads over two columns; a workspace's own panel keeps one.
+    const bool spreadRight = spread && !output && !shoot;
     // The sidebar belongs to the library: beside the grid and the welcome view.
     const bool empty = m.photos().empty();
     const bool sidebar = m.showUI() && m.showSidebar() && (empty || m.gridMode());
@@ -277,13 +279,13 @@ void MainWindow::relayout(int ms) {
     looks_->setVisible(!inspectorLeft);
     compactSwitch_->setVisible(compact);
     compactSwitch_->setSelected(m.compactShowsLook() ? 0 : 1);
-    inspector_->setSpread(spread && !compact && !output);
+    inspector_->setSpread(spreadRight);
     inspector_->setEnabled(m.hasPhoto());
     fadeWidget(header_, m.showUI(), ms);
     fadeWidget(headerRule_, m.showUI(), ms);
 
     double leftWanted = compact ? m.panelWidth() : m.lookWidth();
-    double rightWanted = spread && !output ? 2 * m.panelWidth() : m.panelWidth();
+    double rightWanted = spreadRight ? 2 * m.panelWidth() : m.panelWidth();
     const int sidebarWidth = sidebarSlide_->targetWidth();
     ColumnWidths w = layOutColumns(std::max(width(), minimumWidth()) - sidebarWidth, leftWanted, showLeft, rightWanted,
                                    showRight);
@@ -296,7 +298,7 @@ void MainWindow::relayout(int ms) {
         leftEdge_->setRange(300, 520, [this] { return model_.panelWidth(); }, [this](double v) { model_.setPanelWidth(v); });
     else
         leftEdge_->setRange(240, 400, [this] { return model_.lookWidth(); }, [this](double v) { model_.setLookWidth(v); });
-    if (spread && !output)
+    if (spreadRight)
         rightEdge_->setRange(600, 1040, [this] { return 2 * model_.panelWidth(); },
                              [this](double v) { model_.setPanelWidth(v / 2); });
     else

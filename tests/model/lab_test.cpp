@@ -194,6 +194,21 @@ TEST_F(LabHosting, TheLabTakesTheZoomCommandsWhileItShowsThePhoto) {
     EXPECT_FALSE(model->labModel().labTakesZoom());
 }
 
+TEST_F(LabHosting, TheLabAskedForFromTheLibraryGridShowsInPlaceOfTheGrid) {
+    openFakePhoto();
+    for (Workspace under : {Workspace::edit, Workspace::looks}) {
+        model->setPanelMode(under);
+        model->setGridMode(true);
+        model->labModel().presentLookBuilder();
+        EXPECT_FALSE(model->gridMode()) << rawValue(under);
+        EXPECT_EQ(model->panelMode(), Workspace::looks);
+    }
+    model->setGridMode(true);
+    model->labModel().dockLookBuilder();
+    EXPECT_FALSE(model->gridMode());
+    EXPECT_EQ(model->panelMode(), Workspace::looks);
+}
+
 TEST_F(LabHosting, TheLabExportsIntoTheFolderTheWindowAsksForAndShowsTheFile) {
     makeModel();
     std::vector<std::string> asked;

@@ -178,6 +178,13 @@ TEST_F(RetailModelTest, CutoutsGoWithTheFirstTransparentSpecIntoTheChosenFolder)
         EXPECT_EQ(listing(out / Retail::specFolderName(spec)), c.written);
         EXPECT_EQ(asked.size(), c.photos && c.photos->front().fileName() == "clip.mov" ? 0u : 1u);
     }
+    // While retailer images are being made no folder is asked for: the cutouts would be refused.
+    retail().exportForRetail({photoURL("a.png")}, {smallSpec("S")}, dir / "busy");
+    asked.clear();
+    retail().exportCutouts(std::vector<QUrl>{photoURL("b.png")});
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(model->toast(), std::optional<std::string>("Wait for the retailer images to finish."));
+    scheduler.settle();
     // Without a transparent spec there is nothing to make.
     std::vector<RetailerSpec> plain;
     for (const auto& s : retail().specList())

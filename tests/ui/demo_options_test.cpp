@@ -9,12 +9,15 @@
 #include <functional>
 
 #include "edit/edit_store.h"
+#include "edit/color_edit.h"
 #include "edit/mask_layer.h"
+#include "import/import_rules.h"
 #include "library/catalogue_store.h"
 #include "looks/look_builder.h"
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/lab_model.h"
+#include "model/workspaces.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 
@@ -98,6 +101,27 @@ TEST_F(Demonstration, RowsApplyWhatTheirOptionsSay) {
          "the export sheet of the open photo"},
         {{"--sheet", "nothing"}, {}, [](auto& m) { return !m.showingPalette(); }, "not a sheet name"},
         {{"--shortcuts"}, {}, [](auto& m) { return m.showingShortcuts(); }, "the shortcuts sheet"},
+        {{"--workspace", "library"}, {},
+         [](auto& m) { return m.gridMode() && m.panelMode() == Workspace::edit; }, "the library is the grid over Edit"},
+        {{"--workspace", "output"}, {}, [](auto& m) { return workspaceOf(m) == Workspace::output; }, "a workspace"},
+        {{"--workspace", "Output"}, {}, [](auto& m) { return workspaceOf(m) == Workspace::edit; }, "workspace names are exact"},
+        {{"--whatsnew"}, {}, [](auto& m) { return m.showingWhatsNew(); }, "What's New"},
+        {{"--demo-rules"}, {},
+         [](auto& m) {
+             const auto& r = m.importRules();
+             return r.size() == 2 && r[0].isoMin == 3200 && r[0].noiseReduction == 40.0 && r[0].camera.empty() &&
+                    r[1].camera == "ILCE" && r[1].keywords == std::vector<std::string>{"Sony"} && r[1].rating == 1 &&
+                    r[1].isoMin == 0 && !r[1].noiseReduction && r[0].id != r[1].id;
+         },
+         "two example import rules"},
+        {{"--demo-rules"},
+         [](ModelState& m) {
+             ImportRule mine;
+             mine.lens = "50mm";
+             m.setImportRules({mine});
+         },
+         [](auto& m) { return m.importRules().size() == 1 && m.importRules()[0].lens == "50mm"; },
+         "the user's own rules stay"},
         {{"--portrait", "40"}, {},
          [](auto& m) {
              return m.tab() == PanelTab::edit && m.editSections().count("portrait") && m.settings().portrait.smoothing == 40;
@@ -177,6 +201,25 @@ TEST_F(Demonstration, TheLastStageWaitsForMasksOnTheMasksTabOrWithTheGrid) {
     bool ran = false;
     afterDemonstration(*m, withExe({}), [&ran] { ran = true; });
     EXPECT_TRUE(ran);
+}
+
+TEST(DemonstrationPins, AMoveIsThreeFiniteNumbersPutOnThePinWithinItsBounds) {
+    struct Case {
+        const char* text;
+        bool taken;
+    } cases[] = {{"10,0.05,-0.1", true}, {"10,0.05", false}, {"10,0.05,0.1,2", false},
+                 {"nan,0,0", false},     {"0,inf,0", false},  {"a,b,c", false}};
+    for (const Case& c : cases) EXPECT_EQ(pinMove(c.text).has_value(), c.taken) << c.text;
+    ColorPin pin;
+    pin.c = 0.1;
+    movePin(pin, *pinMove("400,0.5,-2"));
+    EXPECT_EQ(pin.dH, 180);
+    EXPECT_DOUBLE_EQ(pin.dC, 0.27) << "the pin's chroma stays at most 0.37";
+    EXPECT_EQ(pin.dL, -0.6);
+    movePin(pin, *pinMove("-400,-1,2"));
+    EXPECT_EQ(pin.dH, -180);
+    EXPECT_DOUBLE_EQ(pin.dC, -0.1) << "and at least nothing";
+    EXPECT_EQ(pin.dL, 0.6);
 }
 
 TEST(DemonstrationSheets, EveryNameOfTheTableOnce) {

@@ -4,6 +4,7 @@
 #include "model/camera_model.h"
 #include "model/merge_model.h"
 #include "model/projects_model.h"
+#include "projects/shared_project.h"
 
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
@@ -23,11 +24,16 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace k58 {
 
 namespace {
+
+// The platform's standard green and orange.
+const QColor pillGreen(52, 199, 89);
+const QColor pillOrange(255, 149, 0);
 
 // A continuous rounded rectangle filled, with a 1-point line inside its border.
 void paintPill(QPainter& p, const QRectF& rect, double radius, const QColor& fill) {
@@ -315,6 +321,23 @@ std::optional<QString> busyText(const ModelState& m) {
     return std::nullopt;
 }
 
+std::optional<PillText> shootPill(const ShootPillFacts& f) {
+    if (f.tethering) {
+        const std::size_t n = f.photos;
+        return PillText{"camera.fill", QString::fromStdString(shootCameraName(f.cameraName)) +
+                                           QStringLiteral(" \u00B7 %1 frame%2").arg(n).arg(n == 1 ? "" : "s")};
+    }
+    if (f.watchedFolder)
+        return PillText{"eye", QStringLiteral("Watching ") + f.watchedFolder->adjusted(QUrl::StripTrailingSlash).fileName()};
+    return std::nullopt;
+}
+
+QString projectPillText(const std::string& name, std::size_t changes) {
+    QString text = QString::fromStdString(name);
+    if (changes > 0) text += QStringLiteral(" \u00B7 %1 new").arg(changes);
+    return text;
+}
+
 namespace {
 
 // A pill that takes clicks: a symbol in its tint and a line of text.
@@ -329,6 +352,13 @@ public:
         symbol_ = symbol;
         update();
     }
+    void setTint(const QColor& tint) {
+        if (tint_ == tint) return;
+        tint_ = tint;
+        update();
+    }
+    // No colour: the foreground colour of the appearance at the time of drawing.
+    const QColor& tint() const { return tint_; }
     QSize sizeHint() const override {
         return {QFontMetrics(Fonts::p(11, FontWeight::medium)).horizontalAdvance(text()) + 18 + 12 + 5, 26};
     }
@@ -338,16 +368,45 @@ protected:
         QPainter p(this);
         p.setOpacity(isDown() ? 0.7 : 1);
         paintPill(p, rect(), 7, Theme::pill());
-        QPixmap pm = symbolIcon(symbol_, tint_).pixmap(QSize(12, 12), devicePixelRatioF());
+        QPixmap pm = symbolIcon(symbol_, tint_.isValid() ? tint_ : Theme::fg()).pixmap(QSize(12, 12), devicePixelRatioF());
         p.drawPixmap(QPointF(9, (height() - 12) / 2.0), pm);
-        p.setFont(Fonts::p(11, FontWeight::medium));
+        const QFont font = Fonts::p(11, FontWeight::medium);
+        p.setFont(font);
         p.setPen(Theme::fg());
-        p.drawText(QRectF(9 + 12 + 5, 0, width() - 26 - 9, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        // Squeezed by a crowded header, the line ends in an ellipsis rather than mid-letter.
+        const QRectF line(9 + 12 + 5, 0, width() - 26 - 9, height());
+        p.drawText(line, Qt::AlignVCenter | Qt::AlignLeft,
+                   QFontMetrics(font).elidedText(text(), Qt::ElideRight, int(line.width())));
     }
 
 private:
     const char* symbol_;
     QColor tint_;
+};
+
+// The busy pill's line: the whole text kept; with less room its words end in an ellipsis and
+// the progress after them stays in sight.
+QString fitted(const QString& text, const QFontMetrics& metrics, int width) {
+    if (metrics.horizontalAdvance(text) <= width) return text;
+    const qsizetype space = text.lastIndexOf(' ');
+    if (space <= 0) return metrics.elidedText(text, Qt::ElideRight, width);
+    const QString progress = text.mid(space);
+    return metrics.elidedText(text.left(space), Qt::ElideRight, std::max(0, width - metrics.horizontalAdvance(progress))) +
+           progress;
+}
+
+class ElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {fontMetrics().horizontalAdvance(QStringLiteral("\u2026 100%")), 0}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(palette().color(foregroundRole()));
+        p.drawText(contentsRect(), int(alignment()), fitted(text(), fontMetrics(), contentsRect().width()));
+    }
 };
 
 class BusyPill : public QWidget {
@@ -372,16 +431,22 @@ StatusPills::StatusPills(ModelState& model, QWidget* parent) : QWidget(parent), 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    folder_ = new ClickPill("eye", QColor(52, 199, 89), this);
+    folder_ = new ClickPill("eye", pillGreen, this);
     connect(folder_, &QAbstractButton::clicked, this, [this] { setWorkspace(model_, Workspace::shoot); });
     row->addWidget(folder_);
+    project_ = new ClickPill("person.2", QColor(), this);
+    connect(project_, &QAbstractButton::clicked, this, [this] { model_.setShowingProject(true); });
+    row->addWidget(project_);
     busy_ = new BusyPill(this);
     busy_->setFixedHeight(26);
     auto* busyRow = new QHBoxLayout(busy_);
     busyRow->setContentsMargins(9, 0, 9, 0);
     busyRow->setSpacing(6);
     busyRow->addWidget(new Spinner(Spinner::Size::mini, busy_), 0, Qt::AlignVCenter);
-    busyText_ = plainLabel(QString(), Fonts::p(11, FontWeight::medium), busy_);
+    busyText_ = new ElidedLabel(busy_);
+    busyText_->setTextFormat(Qt::PlainText);
+    busyText_->setFont(Fonts::p(11, FontWeight::medium));
+    busyText_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     busyRow->addWidget(busyText_, 0, Qt::AlignVCenter);
     row->addWidget(busy_);
     // A merge or a project being made stops at a click on its pill.
@@ -391,40 +456,58 @@ StatusPills::StatusPills(ModelState& model, QWidget* parent) : QWidget(parent), 
     };
     using P = ModelState::Prop;
     watchModel(model_, this,
-               {P::watchedFolder, P::mergeProgress, P::retailProgress, P::consistencyRunning, P::projectProgress,
-                P::offlineProgress, P::searchIndexProgress},
+               {P::watchedFolder, P::photos, P::project, P::projectChanges, P::mergeProgress, P::retailProgress,
+                P::consistencyRunning, P::projectProgress, P::offlineProgress, P::searchIndexProgress},
                [this] { refresh(); });
+    // Tethering starts and stops in the camera browser, which tells its model.
+    connect(&model_.cameraModel(), &CameraModel::changed, this, [this] { refresh(); });
+    refresh();
 }
 
 void StatusPills::refresh() {
-    const auto& folder = model_.watchedFolder();
-    // A tethering camera names itself and its frames; a watched folder alone is named.
-    const auto& tethering = model_.cameraModel().browser().tethering();
-    folder_->setVisible(folder.has_value() || tethering);
-    auto* pill = static_cast<ClickPill*>(folder_);
-    if (tethering) {
-        const int n = model_.cameraModel().tetheredFrames();
-        pill->setSymbol("camera.fill");
-        folder_->setText(QString::fromStdString(shootCameraName(tethering->name())) + QStringLiteral(" \u00B7 %1 frame%2")
-                                                                                        .arg(n)
-                                                                                        .arg(n == 1 ? "" : "s"));
-        folder_->updateGeometry();
-    } else if (folder) {
-        QString name = folder->adjusted(QUrl::StripTrailingSlash).fileName();
-        pill->setSymbol("eye");
-        folder_->setText(QStringLiteral("Watching ") + name);
-        folder_->updateGeometry();
+    ShootPillFacts facts;
+    if (const auto camera = model_.cameraModel().tetheringCamera()) {
+        facts.tethering = true;
+        facts.cameraName = camera->name();
     }
+    facts.photos = model_.photos().size();
+    facts.watchedFolder = model_.watchedFolder();
+    const auto shoot = shootPill(facts);
+    folder_->setVisible(shoot.has_value());
+    if (shoot) {
+        static_cast<ClickPill*>(folder_)->setSymbol(shoot->symbol);
+        if (folder_->text() != shoot->text) {
+            folder_->setText(shoot->text);
+            folder_->setToolTip(shoot->text + QStringLiteral(": show the Shoot workspace"));
+            folder_->updateGeometry();
+        }
+    }
+
+    const auto& project = model_.project();
+    project_->setVisible(project != nullptr);
+    if (project) {
+        const std::size_t waiting = model_.projectChanges().size();
+        const QString text = projectPillText(project->file().name, waiting);
+        if (project_->text() != text) {
+            project_->setText(text);
+            project_->setToolTip(text + QStringLiteral(": open the shared project"));
+            project_->updateGeometry();
+        }
+        static_cast<ClickPill*>(project_)->setTint(waiting > 0 ? pillOrange : QColor());
+    }
+
     const auto busy = busyText(model_);
     busy_->setVisible(busy.has_value());
     if (busy) busyText_->setText(*busy);
-    busy_->setToolTip(model_.mergeProgress()     ? QStringLiteral("Click to stop the merge")
-                      : model_.projectProgress() ? QStringLiteral("Click to stop sharing")
-                                                 : QString());
+    // The whole line, which a crowded header may shorten, and what a click does.
+    const QString line = busy.value_or(QString());
+    busy_->setToolTip(model_.mergeProgress()     ? line + QStringLiteral(": click to stop the merge")
+                      : model_.projectProgress() ? line + QStringLiteral(": click to stop sharing")
+                                                 : line);
     busy_->setCursor(model_.mergeProgress() || model_.projectProgress() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setTextColour(busyText_, Theme::fg());
     // Nothing to show: no width of its own in the header's row.
-    setVisible(folder.has_value() || tethering || busy.has_value());
+    setVisible(shoot.has_value() || project != nullptr || busy.has_value());
 }
 
 }  // namespace k58

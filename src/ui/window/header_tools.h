@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "model/model_state.h"
@@ -82,8 +83,8 @@ struct WorkspaceEntry {
 };
 const std::vector<WorkspaceEntry>& workspaceEntries();
 
-// Library, Edit, Lab, Shoot, Output: the chosen one raised. Choosing the Lab opens the Lab's
-// own window (it is not inside the main window in this build).
+// Library, Edit, Lab, Shoot, Output: the chosen one raised. Every click runs the workspace
+// setter, also on the workspace already shown.
 class WorkspaceSwitch : public QWidget {
     Q_OBJECT
 public:
@@ -102,12 +103,32 @@ private:
 // The busy pill's text: the first background job running, or none.
 std::optional<QString> busyText(const ModelState& model);
 
-// A watched folder and the progress of background work, as small pills.
+// A clickable pill's symbol and text.
+struct PillText {
+    const char* symbol;
+    QString text;
+    friend bool operator==(const PillText&, const PillText&) = default;
+};
+// The camera or folder pill: the tethering camera (its name, or "Camera" without one) and the
+// photos in the strip, else the watched folder by name, else none.
+struct ShootPillFacts {
+    bool tethering = false;
+    std::optional<std::string> cameraName;
+    std::size_t photos = 0;
+    std::optional<QUrl> watchedFolder;
+};
+std::optional<PillText> shootPill(const ShootPillFacts& facts);
+// The open shared project's name, and " · N new" while collaborators' changes wait.
+QString projectPillText(const std::string& name, std::size_t changes);
+
+// What goes on in the background, as small pills: a tethered camera or a watched folder,
+// the open shared project, and the work running. Each shows while what it stands for lasts.
 class StatusPills : public QWidget {
     Q_OBJECT
 public:
     explicit StatusPills(ModelState& model, QWidget* parent = nullptr);
     QAbstractButton* folderPill() const { return folder_; }
+    QAbstractButton* projectPill() const { return project_; }
     QWidget* busyPill() const { return busy_; }
     QLabel* busyLabel() const { return busyText_; }
 
@@ -115,6 +136,7 @@ private:
     void refresh();
     ModelState& model_;
     QAbstractButton* folder_;
+    QAbstractButton* project_;
     QWidget* busy_;
     QLabel* busyText_;
 };

@@ -28,6 +28,7 @@
 #include "ui/sheets/snapshot_rename_alert.h"
 #include "ui/sheets/stress_test_sheet.h"
 #include "ui/sheets/variations_sheet.h"
+#include "ui/sheets/whats_new_sheet.h"
 #include "ui/sheets/window_panels.h"
 #include "ui/window/look_sheets.h"
 
@@ -54,6 +55,7 @@ void registerSheets(SheetPresenter& presenter, ModelState& model) {
     presenter.registerSheet(P::showingAutomation, [&model](QWidget* parent) { return new AutomationSheet(model, parent); });
     installWindowPanels(model, qobject_cast<QWidget*>(presenter.parent()));
     presenter.registerSheet(P::showingShortcuts, [](QWidget* parent) { return new ShortcutsSheet(parent); });
+    presenter.registerSheet(P::showingWhatsNew, [&model](QWidget* parent) { return new WhatsNewSheet(model, parent); });
     presenter.registerSheet(P::renamingSnapshot, [&model](QWidget* parent) -> QDialog* {
         if (!model.renamingSnapshot()) return nullptr;
         return new SnapshotRenameAlert(model, *model.renamingSnapshot(), parent);

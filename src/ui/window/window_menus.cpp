@@ -97,25 +97,6 @@ MenuItem MenuContext::use(std::string_view id, std::string title, MenuCondition 
     return m;
 }
 
-Workspace workspaceOf(const ModelState& m) { return m.gridMode() ? Workspace::library : m.panelMode(); }
-
-void setWorkspace(ModelState& m, Workspace w) {
-    if (w == Workspace::library) {
-        m.setGridMode(true);
-        return;
-    }
-    m.setGridMode(false);
-    m.setPanelMode(w);
-}
-
-std::vector<QUrl> actionTargets(const ModelState& m) {
-    std::vector<QUrl> out;
-    bool several = m.selection().size() >= 2;
-    for (const PhotoItem& p : m.photos())
-        if (!several || m.selection().count(p.url)) out.push_back(p.url);
-    return out;
-}
-
 std::vector<MenuItem> presetMenuItems(const MenuContext& c) {
     const ModelState& m = c.model;
     std::vector<MenuItem> items;

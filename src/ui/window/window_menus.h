@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/model_state.h"
+#include "model/workspaces.h"
 #include "ui/menu_spec.h"
 
 class QMenu;
@@ -49,13 +50,5 @@ std::vector<MenuItem> photoActionItems(const MenuContext& context, const QUrl& u
 // Adds the items to a menu: titles, enabled states and checks as the state says now, each
 // action run with the state when chosen. Text rows are disabled labels.
 void fillMenu(QMenu* menu, const std::vector<MenuItem>& items, const MenuState& state);
-
-// Sets the workspace the window shows: the library is the grid over the last other
-// workspace, any other one turns the grid off and becomes the panel mode.
-void setWorkspace(ModelState& model, Workspace workspace);
-Workspace workspaceOf(const ModelState& model);
-// The photos the workspace and photo actions act on: the selection in strip order when it
-// holds two or more, else every photo.
-std::vector<QUrl> actionTargets(const ModelState& model);
 
 }  // namespace k58
