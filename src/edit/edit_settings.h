@@ -105,7 +105,8 @@ struct EditSettings {
     // the defaults have none); empty only if even that cannot be written.
     std::string json(bool pretty) const;
     // The tolerant read of a stored edit: the stored object merged over the defaults' JSON;
-    // a stored object without "filmOn" opens with film on. None for damaged input.
+    // a stored object without "filmOn" opens with film on; a number with a slider is held
+    // within the slider's range. None for damaged input (a non-finite number included).
     static std::optional<EditSettings> decode(std::string_view data);
     // None when the recipe can be written unchanged; otherwise the recipe read back from its
     // repaired JSON.
