@@ -109,6 +109,7 @@ struct GradeMatch {
         double worstBefore = 0, worstNew = 0;
         double clipBefore = 0, clipNew = 0, clipTruth = 0;
         Recipe recipe;
+        bool mono = false;  // the reference is black and white
         struct { double photo = 0, matched = 0, truth = 0; } scores;
     };
     // The rows of a folder of "NAME-original.jpg" photos and "NAME-LOOK.jpg" gradings: the

@@ -141,6 +141,7 @@ std::vector<GradeMatch::BenchRow> GradeMatch::benchmark(const std::filesystem::p
             row.clipNew = clipped(now);
             row.clipTruth = clipped(truth);
             row.recipe = match.recipe;
+            row.mono = match.mono;
             row.scores.photo = match.score(off, {}).overall;
             row.scores.matched = match.score(match.start(), {}).overall;
             row.scores.truth = match.score(full, {}).overall;

@@ -195,7 +195,9 @@ TEST(CameraMatchLearning, AMatchFromOnePairBringsAnotherSceneNearer) {
             std::printf("camera %-20s learnt on %-10s third photo %-10s mean dE00 %5.2f -> %5.2f (own pair %5.2f -> %5.2f)\n",
                         cameraName, c.learnt, c.other, plain, matched, patchDifference(a, b, nullptr),
                         patchDifference(a, b, &cube));
-            if (held) EXPECT_LT(matched, plain) << cameraName << " " << c.learnt << " -> " << c.other;
+            if (held) {
+                EXPECT_LT(matched, plain) << cameraName << " " << c.learnt << " -> " << c.other;
+            }
             before += plain, after += matched, ++n;
         }
     std::printf("camera match on a third photo, mean dE00 over %d cases: %.2f -> %.2f\n", n, before / n, after / n);
