@@ -143,7 +143,7 @@ void calibrationAndMatchRuns(const std::string& in, EditSettings& edit, std::opt
             for (const auto& c : Offscreen::labSamples(*rendered)) source.push_back(c);
             for (const auto& c : Offscreen::labSamples(ref)) target.push_back(c);
             const GradeMatch match(source, target);
-            match.recipe.apply(edit, GradeMatch::Strengths{1.0, 0.3, 0.25});
+            match.recipe.apply(edit, match.start());
         }
     } catch (const QuillfernError& e) {
         fail(e.what());

@@ -1,5 +1,6 @@
 #include "edit/edit_settings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -247,7 +248,11 @@ std::optional<EditSettings> EditSettings::decode(std::string_view data) {
         mergeInto(merged, std::move(stored));
         // Edits saved before the film switch existed keep their film on.
         if (!hasFilmSwitch) merged["filmOn"] = true;
-        return fromJson(merged, static_cast<EditSettings*>(nullptr));
+        EditSettings s = fromJson(merged, static_cast<EditSettings*>(nullptr));
+        // A number beyond its slider's range is none the photographer set: held at the end.
+        for (const FieldSlider& slider : fieldSliders())
+            s.*slider.field = std::clamp(s.*slider.field, slider.lower, slider.upper);
+        return s;
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -104,8 +104,8 @@ struct EditSettings {
     // non-finite numbers are replaced by the default recipe's value at the same place (0 where
     // the defaults have none); empty only if even that cannot be written.
     std::string json(bool pretty) const;
-    // The tolerant read of a stored edit: the stored object merged over the defaults' JSON;
-    // a stored object without "filmOn" opens with film on. None for damaged input.
+    // The tolerant read of a stored edit: the stored object merged over the defaults' JSON, film on without "filmOn",
+    // numbers with a slider held within its range. None for damaged input (non-finite numbers too).
     static std::optional<EditSettings> decode(std::string_view data);
     // None when the recipe can be written unchanged; otherwise the recipe read back from its
     // repaired JSON.

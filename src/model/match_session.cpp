@@ -133,6 +133,7 @@ void MatchModel::startMatch(const QUrl& url) {
             MatchSession session;
             session.ref = url;
             session.match = f.match;
+            session.strengths = f.match->start();
             session.base = base;
             session.backup = backup;
             session.photoPixels = f.photoPixels;

@@ -94,7 +94,9 @@ void benchReport(ModelState& m) {
         const double s = GradeMatch::steepest(r.recipe.curve);
         slope = first ? s : std::max(slope, s);
         first = false;
-        for (const auto& w : r.recipe.wheels) wheel = std::max(wheel, w.sat);
+        // A black-and-white reference's toning may take the wheels further.
+        if (!r.mono)
+            for (const auto& w : r.recipe.wheels) wheel = std::max(wheel, w.sat);
         for (const auto& b : r.recipe.mixer) mixer = std::max({mixer, std::fabs(b.hue), std::fabs(b.sat)});
     }
     T::check(any && slope <= GradeMatch::maximumSlope + 0.05 && wheel <= 30 && mixer <= 50,

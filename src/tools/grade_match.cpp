@@ -289,7 +289,35 @@ std::vector<Point> GradeMatch::tame(std::vector<Point> pts) {
     return pts;
 }
 
-GradeMatch::GradeMatch(const std::vector<Lab>& src, const std::vector<Lab>& ref) : source(src), reference(ref) {
+bool GradeMatch::monochrome(const std::vector<Lab>& colours, const Analysis& a) {
+    if (colours.empty()) return false;
+    std::size_t off = 0;
+    for (const Lab& c : colours) {
+        const auto w = ColorMatch::bandWeights(c[0]);
+        double ca = 0, cb = 0;
+        for (std::size_t j = 0; j < 3; ++j) ca += w[j] * a.neutral[j][0], cb += w[j] * a.neutral[j][1];
+        if (std::hypot(c[1] - ca, c[2] - cb) > 0.025) ++off;
+    }
+    return double(off) <= 0.02 * double(colours.size());
+}
+
+GradeMatch::Strengths GradeMatch::start() const { return mono ? Strengths{1, 1, 1} : Strengths{}; }
+
+GradeMatch::GradeMatch(const std::vector<Lab>& src, const std::vector<Lab>& ref)
+    : source(src), reference(ref), mono(monochrome(ref, reference)) {
+    // An ungraded photo's greys are grey: a near-neutral peak well away from grey is its
+    // content (brown wood, a pale sky), not a cast for the match to take away. Such a band's
+    // cast is read from the photo's colours near grey instead.
+    for (std::size_t j = 0; j < 3; ++j) {
+        if (std::hypot(source.neutral[j][0], source.neutral[j][1]) <= 0.025) continue;
+        double wa = 0, wb = 0, ws = 0;
+        for (const Lab& c : src) {
+            if (std::hypot(c[1], c[2]) >= 0.02) continue;
+            const double w = ColorMatch::bandWeights(c[0])[j];
+            wa += w * c[1], wb += w * c[2], ws += w;
+        }
+        source.neutral[j] = ws > 0 ? AB{wa / ws, wb / ws} : AB{0, 0};
+    }
     const std::size_t k = src.size() < 4000 ? 1 : src.size() / 4000;
     for (std::size_t i = 0; i < src.size(); i += k) {
         const Lab& c = src[i];
@@ -298,8 +326,9 @@ GradeMatch::GradeMatch(const std::vector<Lab>& src, const std::vector<Lab>& ref)
                             std::clamp(signedEncode(lin[2]), 0.0, 1.0)});
         const auto w = ColorMatch::bandWeights(c[0]);
         std::array<double, 3> g{};
+        // Taken to black and white, every colour of the photo is a grey of its tone.
         for (std::size_t j = 0; j < 3; ++j)
-            g[j] = std::hypot(c[1] - source.neutral[j][0], c[2] - source.neutral[j][1]) < 0.02 ? w[j] : 0;
+            g[j] = mono || std::hypot(c[1] - source.neutral[j][0], c[2] - source.neutral[j][1]) < 0.02 ? w[j] : 0;
         greyWeight_.push_back(g);
         const double C = std::hypot(c[1], c[2]);
         if (C >= 0.04) {
@@ -332,6 +361,16 @@ void GradeMatch::plan() {
         wantQ[k] = wantQ[4] + t * (wantQ[8] - wantQ[4]);
     }
     increasing(wantQ);
+    if (mono) {
+        // The photo's colours go; its greys take the reference's toning, band by band.
+        for (std::size_t j = 0; j < 3; ++j) wantNeutral[j] = reference.neutral[j];
+        for (std::size_t k = 0; k < 8; ++k) {
+            wantHue[k].reset();
+            if (source.weight[k] > 0.01) wantChroma[k] = 0;
+            else wantChroma[k].reset();
+        }
+        return;
+    }
     for (std::size_t j = 0; j < 3; ++j) {
         wantNeutral[j] = source.neutral[j];
         if (reference.neutralShare[j] > 0.02)
@@ -449,7 +488,9 @@ void GradeMatch::fit() {
     const double ratio = source.colourfulChroma > 0.001
                              ? std::pow(std::max(reference.colourfulChroma, 0.001) / source.colourfulChroma, saturationShare)
                              : 1;
-    r.saturation = ratio <= 0.6 ? -20 : (std::min(ratio, 1.5) - 1) * 50;
+    r.saturation = mono ? -100 : ratio <= 0.6 ? -20 : (std::min(ratio, 1.5) - 1) * 50;
+    // A toned print's casts may be strong; a colour grade's wheels stay within what an edit uses.
+    const double wheelCap = mono ? 100 : 30;
 
     std::array<AB, 3> wheelAim{};
     for (int i = 0; i < 9; ++i) {
@@ -477,14 +518,15 @@ void GradeMatch::fit() {
             if (!(greys[j] > 0.01 * n)) continue;
             for (int c = 0; c < 2; ++c) wheelAim[j][c] += 0.7 * (wantNeutral[j][c] - neutral[j][c]);
             GradeWheel w = wheelFor(wheelAim[j], int(j));
-            if (w.sat > 30) {
+            if (w.sat > wheelCap) {
                 const AB& e = wheelResponse()[j][std::size_t(int(w.hue / 2) % 180)];
-                wheelAim[j] = {30 * e[0], 30 * e[1]};
-                w.sat = 30;
+                wheelAim[j] = {wheelCap * e[0], wheelCap * e[1]};
+                w.sat = wheelCap;
             }
             r.wheels[j] = w;
         }
-        for (std::size_t k = 0; k < 8; ++k) {
+        // Without colour there are no families to turn: the toning is the wheels' alone.
+        for (std::size_t k = 0; k < 8 && !mono; ++k) {
             if (!(cf[k] > 0.01 * n)) continue;
             const double hue = hueOf(ca[k], cb[k]), chroma = cc[k] / cf[k];
             if (wantHue[k]) {
@@ -497,7 +539,7 @@ void GradeMatch::fit() {
             }
         }
     }
-    for (int i = 0; i < 3; ++i) toneStep(Strengths{});
+    for (int i = 0; i < 3; ++i) toneStep(start());
     r.pins.clear();
     recipe = r;
 }

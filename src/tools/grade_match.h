@@ -74,10 +74,21 @@ struct GradeMatch {
     GradeMatch(const std::vector<Lab>& source, const std::vector<Lab>& reference);
 
     Analysis source, reference;
+    // The reference is black and white, toned or not: its colours lie on the cast of their
+    // tone. The match then takes the colour out of the photo and tones it as the reference,
+    // at full strength: a partial transfer would leave a colour photo with a tint.
+    bool mono = false;
     Recipe recipe;
     std::array<double, 9> wantQ{};
     std::array<AB, 3> wantNeutral{};
     std::array<std::optional<double>, 8> wantHue{}, wantChroma{};
+
+    // The strengths the match starts at: tone 1, colour 0.3, saturation 0.25; all 1 for a
+    // black-and-white reference.
+    Strengths start() const;
+    // Whether OKLab colours are black and white: 98 in 100 lie within 0.025 of the cast of
+    // their tone (the analysis's casts, blended by the tone bands' weights).
+    static bool monochrome(const std::vector<Lab>& colours, const Analysis& analysis);
 
     Analysis target() const;
     Score score(Strengths strengths, const std::vector<ColorPin>& pins) const;
@@ -99,6 +110,7 @@ struct GradeMatch {
         double worstBefore = 0, worstNew = 0;
         double clipBefore = 0, clipNew = 0, clipTruth = 0;
         Recipe recipe;
+        bool mono = false;  // the reference is black and white
         struct { double photo = 0, matched = 0, truth = 0; } scores;
     };
     // The rows of a folder of "NAME-original.jpg" photos and "NAME-LOOK.jpg" gradings: the

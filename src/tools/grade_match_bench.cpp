@@ -275,7 +275,7 @@ std::vector<GradeMatch::BenchRow> GradeMatch::benchmark(const std::filesystem::p
                 oldOut.push_back({v[0], v[1], v[2]});
             }
             const GradeMatch match(source, ref);
-            const auto now = evaluate(source, match.recipe, start);
+            const auto now = evaluate(source, match.recipe, match.start());
             BenchRow row;
             row.name = photo + " \u2190 " + reference + " " + look;
             row.before = diff(source, truth);
@@ -287,8 +287,9 @@ std::vector<GradeMatch::BenchRow> GradeMatch::benchmark(const std::filesystem::p
             row.clipNew = clipped(now);
             row.clipTruth = clipped(truth);
             row.recipe = match.recipe;
+            row.mono = match.mono;
             row.scores.photo = match.score(off, {}).overall;
-            row.scores.matched = match.score(start, {}).overall;
+            row.scores.matched = match.score(match.start(), {}).overall;
             row.scores.truth = match.score(full, {}).overall;
             rows.push_back(std::move(row));
             if (std::getenv("QUILLFERN_MATCH_DEBUG")) printDiagnostics(photo, reference, look, match, source, truth, print);

@@ -1,7 +1,9 @@
 #include "edit/edit_settings.h"
+#include "edit/field_info.h"
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -389,6 +391,40 @@ TEST(EditSettingsDecode, DamagedInputReadsAsNothing) {
     EXPECT_TRUE(decodeText(fine));
     std::string deepKnown = "{\"mixer\": " + std::string(200000, '[') + std::string(200000, ']') + "}";
     EXPECT_FALSE(decodeText(deepKnown));
+}
+
+// A number beyond its slider's range, as a damaged or hand-edited file may hold, is held at
+// the nearer end of the range; numbers within it, and numbers without a slider, are kept.
+TEST(EditSettingsDecode, NumbersBeyondTheirSliderRangeAreHeldAtItsEnds) {
+    struct Case {
+        const char* json;
+        double EditSettings::*field;
+        double want;
+    } cases[] = {
+        {R"({"exposure": 1e308})", &EditSettings::exposure, 4},
+        {R"({"exposure": -9})", &EditSettings::exposure, -4},
+        {R"({"exposure": 1.25})", &EditSettings::exposure, 1.25},
+        {R"({"strength": 400})", &EditSettings::strength, 150},
+        {R"({"grain": -1e300})", &EditSettings::grain, 0},
+        {R"({"halation": 101})", &EditSettings::halation, 100},
+        {R"({"caRed": 1e9})", &EditSettings::caRed, 40},
+        {R"({"gradeBlending": -0.5})", &EditSettings::gradeBlending, 0},
+        {R"({"saturation": -100})", &EditSettings::saturation, -100},
+        {R"({"subjectLight": 250})", &EditSettings::subjectLight, 250},  // no slider, no range
+    };
+    for (const Case& c : cases) {
+        const auto decoded = EditSettings::decode(c.json);
+        ASSERT_TRUE(decoded) << c.json;
+        EXPECT_EQ((*decoded).*c.field, c.want) << c.json;
+    }
+    // Every number with a slider, each far out on both sides at once.
+    for (const FieldSlider& slider : fieldSliders())
+        for (const double far : {-1e300, 1e300}) {
+            const std::string text = "{\"" + std::string(slider.name) + "\": " + std::to_string(far) + "}";
+            const auto decoded = EditSettings::decode(text);
+            ASSERT_TRUE(decoded) << text;
+            EXPECT_EQ((*decoded).*slider.field, far < 0 ? slider.lower : slider.upper) << text;
+        }
 }
 
 TEST(EditSettingsRepair, NonFiniteNumbersTakeTheDefaultsAtTheSamePlace) {

@@ -103,6 +103,22 @@ TEST_F(MatchSessionTest, StartingFitsTheReferenceAndAppliesItAtTheStartingStreng
     EXPECT_EQ(e.curve.blue, CurveSet::line());
 }
 
+// A black-and-white reference (a warm-toned print) starts at full strength: the photo loses its
+// colour and takes the print's tone, where a third of the colour change would leave it tinted.
+TEST_F(MatchSessionTest, ABlackAndWhiteReferenceStartsAtFullStrength) {
+    WriteOptions o;
+    o.format = ImageFormat::png;
+    writeImage(blocks({120, 80}, {{{0.03f, 0.025f, 0.02f}, {0.2f, 0.17f, 0.14f}, {0.45f, 0.4f, 0.34f},
+                                   {0.9f, 0.86f, 0.8f}}}),
+               dir / "print.png", o);
+    model->matchModel().startMatch(photoURL("print.png"));
+    scheduler.settle();
+    ASSERT_TRUE(model->matchSession());
+    EXPECT_TRUE(model->matchSession()->match->mono);
+    EXPECT_EQ(model->matchSession()->strengths, (GradeMatch::Strengths{1, 1, 1}));
+    EXPECT_EQ(model->settings().saturation, -100);
+}
+
 TEST_F(MatchSessionTest, AReferenceThatCannotBeReadOpensNoSession) {
     std::ofstream(dir / "junk.png") << "not a picture";
     model->matchModel().startMatch(photoURL("junk.png"));

@@ -159,6 +159,31 @@ TEST(GradeMatch, APinMovesLightnessByFourFifthsAndHueOnlyBetweenColours) {
     EXPECT_EQ(grey.lightWidth, 0.2);
 }
 
+// Black and white is told from colour by how far colours lie from the cast of their tone: a
+// toned print is black and white, a muted colour photo is not.
+TEST(GradeMatch, BlackAndWhiteReferencesAreToldFromColourOnes) {
+    auto set = [](auto colourAt) {
+        std::vector<Lab> out;
+        for (int i = 0; i < 2000; ++i) out.push_back(colourAt(0.05 + 0.9 * i / 1999.0, i));
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Lab> colours;
+        bool mono;
+    } cases[] = {
+        {"grey", set([](double L, int) { return Lab{L, 0, 0}; }), true},
+        {"sepia", set([](double L, int) { return Lab{L, 0.012 + 0.01 * L, 0.03 + 0.02 * L}; }), true},
+        {"grey with a little colour", set([](double L, int i) { return Lab{L, i % 100 == 0 ? 0.1 : 0.0, 0}; }), true},
+        {"muted colour", set([](double L, int i) { return Lab{L, 0.03 * std::cos(i * 0.7), 0.03 * std::sin(i * 0.7)}; }),
+         false},
+        {"a colour photo", labs(scene(3)), false},
+        {"nothing", {}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GradeMatch::monochrome(c.colours, GradeMatch::Analysis(c.colours)), c.mono) << c.name;
+}
+
 TEST(GradeMatch, TamingKeepsEverySlopeWithinBounds) {
     const auto t = GradeMatch::tame({{0, 0}, {0.1, 0.5}, {0.2, 0.51}, {0.6, 0.52}, {1, 1}});
     for (std::size_t i = 0; i + 1 < t.size(); ++i) {

@@ -1,0 +1,168 @@
+// Grade matching against ground truth: a photo matched to another photo graded with one of
+// the built-in looks should come nearer that look on itself than the photo left alone. The
+// photos are generated scenes of different content (a coffee table, a street, a portrait, a
+// landscape), so what the match takes from the reference is the look and not the content.
+// Prints the table of mean ΔE00 (K58_MATCH_PARTS=1 adds columns: the recipe at tone only, at
+// colour and saturation only, at full strength, and the plain colour transfer).
+#include "colour/color_match.h"
+#include "colour/color_pipeline.h"
+#include "colour/color_space.h"
+#include "edit/edit_settings.h"
+#include "looks/look_library.h"
+#include "support/delta_e.h"
+#include "support/generated_scenes.h"
+#include "tools/grade_match.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace k58;
+using Lab = GradeMatch::Lab;
+
+namespace {
+
+double encode(double x) { return x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1 / 2.4) - 0.055; }
+double decode(double x) { return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4); }
+
+// A scene's colours, gamma-encoded sRGB.
+std::vector<Vec3> scene(const std::string& name, unsigned seed) {
+    std::vector<Vec3> out;
+    for (const Vec3& l : test::sceneColours(name, seed)) out.push_back({encode(l[0]), encode(l[1]), encode(l[2])});
+    return out;
+}
+
+std::vector<Lab> labs(const std::vector<Vec3>& encoded) {
+    std::vector<Lab> out;
+    for (const Vec3& e : encoded) {
+        const Vec3 l = CS::toOKLab({decode(e[0]), decode(e[1]), decode(e[2])});
+        out.push_back({l[0], l[1], l[2]});
+    }
+    return out;
+}
+
+test::Rgb linear(const Lab& c) {
+    const Vec3 l = CS::fromOKLab({c[0], c[1], c[2]});
+    return {l[0], l[1], l[2]};
+}
+
+double meanDeltaE(const std::vector<Lab>& a, const std::vector<Lab>& b) {
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) sum += test::deltaE00(linear(a[i]), linear(b[i]));
+    return sum / double(a.size());
+}
+
+// The colours with a look, as the photo would render with it chosen (its film colour too).
+std::vector<Vec3> withLook(const std::vector<Vec3>& encoded, const Look& look) {
+    EditSettings s;
+    s.lookID = look.id;
+    if (look.film) {
+        look.film->apply(s);
+        s.filmOn = true;
+    }
+    const ColorPipeline p(s, &look, LUTDomain::sRGB, true, true, nullptr);
+    std::vector<Vec3> out;
+    for (const Vec3& e : encoded) out.push_back(p.apply(e));
+    return out;
+}
+
+struct Case {
+    const char* photo;
+    const char* reference;
+    const char* look;
+    const char* kind;
+};
+
+// Ten looks of four kinds, each with three pairs of different content.
+std::vector<Case> cases() {
+    const std::pair<const char*, const char*> looks[] = {
+        {"golden-hour-400", "colour film"}, {"coastal-slide", "colour film"},  {"vivid-100", "colour film"},
+        {"teal-orange", "cinematic"},       {"bleach-bypass", "cinematic"},    {"nocturne-cine", "cinematic"},
+        {"silver-400", "black and white"},  {"selenium-print", "black and white"}, {"sepia-print", "black and white"},
+        {"matte-editorial", "matte"},
+    };
+    const std::pair<const char*, const char*> pairs[] = {
+        {"coffee", "street"}, {"portrait", "landscape"}, {"landscape", "coffee"}};
+    std::vector<Case> out;
+    for (const auto& [look, kind] : looks)
+        for (const auto& [photo, reference] : pairs) out.push_back({photo, reference, look, kind});
+    return out;
+}
+
+}  // namespace
+
+TEST(GradeMatchLooks, AMatchToAnotherPhotoWithTheSameLookComesNearerThanNoMatch) {
+    const std::vector<Look> looks = LookLibrary::builtIn();
+    auto find = [&looks](const std::string& id) -> const Look* {
+        for (const Look& l : looks)
+            if (l.id == id) return &l;
+        return nullptr;
+    };
+    const bool parts = std::getenv("K58_MATCH_PARTS") != nullptr;
+    struct Sum {
+        double before = 0, after = 0;
+        int n = 0;
+    };
+    std::map<std::string, Sum> byKind;
+    Sum all;
+    std::printf("%-38s %-16s %7s %7s", "case", "kind", "none", "match");
+    if (parts) std::printf("      %7s %7s %7s %7s", "tone", "colour", "full", "xfer");
+    std::printf("\n");
+    unsigned seed = 1;
+    for (const Case& c : cases()) {
+        const Look* look = find(c.look);
+        ASSERT_NE(look, nullptr) << c.look;
+        const auto photo = scene(c.photo, seed++);
+        const auto other = scene(c.reference, seed++);
+        const auto truth = labs(withLook(photo, *look));
+        const auto reference = labs(withLook(other, *look));
+        const auto source = labs(photo);
+        const GradeMatch match(source, reference);
+        const double before = meanDeltaE(source, truth);
+        const double after = meanDeltaE(GradeMatch::evaluate(source, match.recipe, match.start()), truth);
+        const std::string name = std::string(c.photo) + " <- " + c.reference + " " + c.look;
+        std::printf("%-38s %-16s %7.2f %7.2f%s", name.c_str(), c.kind, before, after, match.mono ? " mono" : "     ");
+        if (parts) {
+            std::vector<Vec3> s3, r3;
+            for (const auto& l : source) s3.push_back({l[0], l[1], l[2]});
+            for (const auto& l : reference) r3.push_back({l[0], l[1], l[2]});
+            const ColorMatch transfer(s3, r3, false);
+            std::vector<Lab> moved;
+            for (const auto& l : s3) {
+                const Vec3 v = transfer.apply(l);
+                moved.push_back({v[0], v[1], v[2]});
+            }
+            std::printf(" %7.2f %7.2f %7.2f %7.2f",
+                        meanDeltaE(GradeMatch::evaluate(source, match.recipe, {1, 0, 0}), truth),
+                        meanDeltaE(GradeMatch::evaluate(source, match.recipe, {0, 0.3, 0.25}), truth),
+                        meanDeltaE(GradeMatch::evaluate(source, match.recipe, {1, 1, 1}), truth),
+                        meanDeltaE(moved, truth));
+        }
+        std::printf("\n");
+        Sum& k = byKind[c.kind];
+        k.before += before, k.after += after, ++k.n;
+        all.before += before, all.after += after, ++all.n;
+        // No case is taken far from its truth; a black-and-white look is reproduced.
+        EXPECT_LT(after, before + 1.0) << name;
+        if (std::string(c.kind) == "black and white") {
+            EXPECT_TRUE(match.mono) << name;
+            EXPECT_LT(after, 0.5 * before) << name;
+        } else {
+            EXPECT_FALSE(match.mono) << name;
+        }
+    }
+    for (const auto& [kind, s] : byKind) {
+        std::printf("mean %-25s %7.2f %7.2f\n", kind.c_str(), s.before / s.n, s.after / s.n);
+        // The film stocks' renderings are subtle beside a change of content: what a match
+        // reads of them from a photo of other things stays within a third of a unit of none.
+        if (kind == "colour film") EXPECT_LT(s.after, s.before + 0.33 * s.n) << kind;
+        else EXPECT_LT(s.after, s.before) << kind;
+    }
+    std::printf("mean %-25s %7.2f %7.2f\n", "all", all.before / all.n, all.after / all.n);
+    EXPECT_LT(all.after, 0.7 * all.before);
+}
