@@ -15,6 +15,8 @@
 #include "retail/ghost.h"
 #include "retail/product_mask.h"
 #include "retail/retail_export.h"
+#include "retail/retail_files.h"
+#include "retail/retail_render.h"
 
 #include <benchmark/benchmark.h>
 
@@ -227,6 +229,22 @@ void retailRender(benchmark::State& state) {
     }
 }
 
+// One spec's picture written as its file: the Amazon image's JPEG, the cutout's PNG (whose
+// compression, on one core, is most of a retail export's time beyond the develop).
+void retailWrite(benchmark::State& state) {
+    const RetailerSpec& spec = RetailerSpec::builtIns()[std::size_t(state.range(0))];
+    const Image picture = Retail::render(Retail::prepare(productShot(3500, 2333, {0.08f, 0.15f, 0.45f})), spec).flattened();
+    const fs::path dir = folder() / "write";
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        state.ResumeTiming();
+        auto file = Retail::writeNew(picture, spec, dir, "product");
+        benchmark::DoNotOptimize(file);
+    }
+}
+
 }  // namespace
 }  // namespace k58
 
@@ -234,6 +252,7 @@ BENCHMARK(k58::ghostPreview)->Unit(benchmark::kMillisecond);
 BENCHMARK(k58::colourwayPreview)->Unit(benchmark::kMillisecond);
 BENCHMARK(k58::retailPrepare)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(k58::retailRender)->Arg(0)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(k58::retailWrite)->Arg(0)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(k58::consistencyCheck)->Arg(100)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(k58::retailExport)->Args({20, 0})->Args({100, 0})->Args({100, 1})->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(k58::queueExport)->Arg(20)->Arg(100)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);

@@ -64,7 +64,8 @@ RetailModel& retailModel(ModelState& model) {
 
 void RetailModel::setSpecList(std::vector<RetailerSpec> list) {
     specs_ = std::move(list);
-    RetailStore::save(specs_);
+    // The change stands for this run either way; the user learns it will not outlast it.
+    if (!RetailStore::save(specs_)) m_.showToast("Couldn't save your retailer presets.");
     Q_EMIT changed();
 }
 
@@ -246,22 +247,33 @@ void RetailModel::fixConsistency(const std::vector<QUrl>& photos) {
             const auto open = self->currentURL();
             UrlSet edited = self->editedURLs();
             std::vector<QUrl> urls;
+            std::vector<std::string> kept;
+            int matched = 0;
             for (std::size_t i = 0; i < jobs.size(); ++i) {
+                const EditSettings& match = (*done.value)[i];
+                const bool isOpen = open && *open == jobs[i].url;
+                // An edit the user changed while the set was measured keeps the user's change;
+                // a photo nothing could be done for (it did not render) is not counted as matched.
+                const EditSettings now = isOpen ? self->settings() : r.photoJob(jobs[i].url).settings;
+                if (!(now == jobs[i].settings)) {
+                    kept.push_back(fileNameOf(jobs[i].url));
+                    continue;
+                }
+                if (match == jobs[i].settings) continue;
+                ++matched;
                 urls.push_back(jobs[i].url);
-                if (open && *open == jobs[i].url) continue;
-                EditStore::save((*done.value)[i], jobs[i].url);
-                edited.insert(jobs[i].url);
+                if (isOpen) {
+                    self->editModel().commit();
+                    self->setSettings(match);
+                    self->editModel().commit();
+                } else {
+                    EditStore::save(match, jobs[i].url);
+                    edited.insert(jobs[i].url);
+                }
             }
             self->setEditedURLs(std::move(edited));
-            for (std::size_t i = 0; i < jobs.size(); ++i) {
-                if (!open || *open != jobs[i].url) continue;
-                self->editModel().commit();
-                self->setSettings((*done.value)[i]);
-                self->editModel().commit();
-                break;
-            }
             self->photosModel().refreshStripThumbs(urls);
-            self->showToast(matchedMessage(int(jobs.size())));
+            self->showToast(matchedMessage(matched, kept));
             r.checkConsistency();
         },
         "Couldn't match the photos.");

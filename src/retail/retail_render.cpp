@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include <immintrin.h>
 #include <tbb/parallel_for.h>
 
 #include "platform/filters.h"
@@ -71,6 +72,59 @@ AxisTaps axisTaps(int sourceLength, int outputLength, double scale, double shift
     return t;
 }
 
+// row += w · src as the plain loop does it (a product, then a sum: no fused multiply-add, so
+// the same values), eight or four floats at a time.
+[[gnu::target("avx2")]] void addScaledAvx2(float* row, const float* src, float w, std::size_t n) {
+    const __m256 wv = _mm256_set1_ps(w);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps(row + i, _mm256_add_ps(_mm256_loadu_ps(row + i), _mm256_mul_ps(wv, _mm256_loadu_ps(src + i))));
+    for (; i < n; ++i) row[i] += w * src[i];
+}
+
+// One row filtered across, two outputs in one vector where they have as many taps: each
+// channel's products summed in tap order as the plain loop does, so the same values. Returns
+// the first output not done.
+[[gnu::target("avx2")]] int acrossPairsAvx2(const float* row, const AxisTaps& t, int width, float* out) {
+    int x = 0;
+    while (x + 2 <= width) {
+        const std::size_t a = std::size_t(x), b = a + 1;
+        const int n = t.count[a];
+        if (t.count[b] != n) {
+            // Where the photo's edge cuts the taps: this output alone.
+            const float* w = t.weight.data() + t.offset[a];
+            const float* p = row + std::size_t(t.first[a]) * 4;
+            __m128 acc = _mm_setzero_ps();
+            for (int k = 0; k < n; ++k) acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_loadu_ps(p + 4 * k)));
+            _mm_storeu_ps(out + a * 4, acc);
+            ++x;
+            continue;
+        }
+        const float* wa = t.weight.data() + t.offset[a];
+        const float* wb = t.weight.data() + t.offset[b];
+        const float* pa = row + std::size_t(t.first[a]) * 4;
+        const float* pb = row + std::size_t(t.first[b]) * 4;
+        __m256 acc = _mm256_setzero_ps();
+        for (int k = 0; k < n; ++k) {
+            const __m256 p = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(pa + 4 * k)), _mm_loadu_ps(pb + 4 * k), 1);
+            const __m256 w = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_set1_ps(wa[k])), _mm_set1_ps(wb[k]), 1);
+            acc = _mm256_add_ps(acc, _mm256_mul_ps(w, p));
+        }
+        _mm256_storeu_ps(out + a * 4, acc);
+        x += 2;
+    }
+    return x;
+}
+
+void addScaled(float* row, const float* src, float w, std::size_t n, bool avx2) {
+    if (avx2) return addScaledAvx2(row, src, w, n);
+    const __m128 wv = _mm_set1_ps(w);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps(row + i, _mm_add_ps(_mm_loadu_ps(row + i), _mm_mul_ps(wv, _mm_loadu_ps(src + i))));
+    for (; i < n; ++i) row[i] += w * src[i];
+}
+
 }  // namespace
 
 Image placedScaled(const Image& image, double scale, double tx, double ty, Extent frame) {
@@ -90,6 +144,7 @@ Image placedScaled(const Image& image, double scale, double tx, double ty, Exten
     Image midImage = Image::uninitialised({frame.width, rows});
     float* const mid = midImage.mutableData();
     constexpr int kBand = 16;
+    static const bool avx2 = __builtin_cpu_supports("avx2");
     tbb::parallel_for(0, (rows + kBand - 1) / kBand, [&](int band) {
         const int y0 = down.lo + band * kBand, y1 = std::min(down.hi, y0 + kBand);
         thread_local std::vector<float> src;
@@ -98,7 +153,8 @@ Image placedScaled(const Image& image, double scale, double tx, double ty, Exten
         for (int y = y0; y < y1; ++y) {
             const float* row = src.data() + std::size_t(y - y0) * sw * 4;
             float* out = mid + std::size_t(y - down.lo) * midRow;
-            for (int x = 0; x < frame.width; ++x) {
+            int x = avx2 ? acrossPairsAvx2(row, across, frame.width, out) : 0;
+            for (; x < frame.width; ++x) {
                 float acc[4] = {0, 0, 0, 0};
                 const int n = across.count[std::size_t(x)];
                 const float* wt = across.weight.data() + across.offset[std::size_t(x)];
@@ -116,10 +172,8 @@ Image placedScaled(const Image& image, double scale, double tx, double ty, Exten
         std::fill(row, row + midRow, 0.0f);
         const int n = down.count[std::size_t(y)];
         const float* wt = down.weight.data() + down.offset[std::size_t(y)];
-        for (int k = 0; k < n; ++k) {
-            const float* m = mid + std::size_t(down.first[std::size_t(y)] + k - down.lo) * midRow;
-            for (std::size_t i = 0; i < midRow; ++i) row[i] += wt[k] * m[i];
-        }
+        for (int k = 0; k < n; ++k)
+            addScaled(row, mid + std::size_t(down.first[std::size_t(y)] + k - down.lo) * midRow, wt[k], midRow, avx2);
     });
     return result;
 }

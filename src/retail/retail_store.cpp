@@ -36,11 +36,11 @@ std::vector<RetailerSpec> startList() {
     return list;
 }
 
-void save(const std::vector<RetailerSpec>& list) {
+bool save(const std::vector<RetailerSpec>& list) {
     nlohmann::json out = nlohmann::json::array();
     for (const auto& s : list)
         if (!s.builtIn) out.push_back(toJson(s));
-    saveStoreList(file(), out, [](const nlohmann::json& e) { (void)retailerSpecFromJson(e); }, kWhat);
+    return saveStoreList(file(), out, [](const nlohmann::json& e) { (void)retailerSpecFromJson(e); }, kWhat);
 }
 
 }  // namespace k58::RetailStore

@@ -26,8 +26,8 @@ std::vector<RetailerSpec> startList();
 
 // Writes the specs of `list` that are not built in, in their order, pretty-printed with
 // sorted keys, atomically. A file there that does not read is set aside first. Failures are
-// logged; nothing is thrown and the caller's list stands.
-void save(const std::vector<RetailerSpec>& list);
+// logged; nothing is thrown and the caller's list stands. False when the file was not written.
+bool save(const std::vector<RetailerSpec>& list);
 
 }  // namespace RetailStore
 

@@ -72,8 +72,10 @@ std::vector<EditSettings> matchSet(const std::vector<SetPhoto>& photos, const Se
     return out;
 }
 
-std::string matchedMessage(int count) {
-    return "Matched " + std::to_string(count) + " photo" + (count == 1 ? "" : "s") + " to the set";
+std::string matchedMessage(int count, const std::vector<std::string>& kept) {
+    std::string text = "Matched " + std::to_string(count) + " photo" + (count == 1 ? "" : "s") + " to the set";
+    for (std::size_t i = 0; i < kept.size(); ++i) text += (i == 0 ? "; kept your changes to " : ", ") + kept[i];
+    return text;
 }
 
 }  // namespace k58

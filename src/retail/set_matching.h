@@ -32,7 +32,9 @@ std::vector<EditSettings> matchSet(const std::vector<SetPhoto>& photos, const Se
                                    const PhotoRender& render, const std::function<void(int done, int total)>& progress = {},
                                    std::stop_token stop = {});
 
-// "Matched 1 photo to the set", "Matched 3 photos to the set".
-std::string matchedMessage(int count);
+// "Matched 1 photo to the set", "Matched 3 photos to the set"; with the photos whose edit
+// was changed while they were matched (and so left as the user made them):
+// "Matched 0 photos to the set; kept your changes to a.jpg, b.jpg".
+std::string matchedMessage(int count, const std::vector<std::string>& kept = {});
 
 }  // namespace k58

@@ -213,6 +213,18 @@ TEST_F(RetailModelTest, TheSpecStoreKeepsADamagedFileAside) {
     fs::remove(RetailStore::file());
 }
 
+TEST_F(RetailModelTest, APresetsFileThatCantBeWrittenIsSaid) {
+    // A folder where the file goes: nothing can be written in its place.
+    fs::create_directories(RetailStore::file());
+    model->setToast(std::nullopt);
+    auto list = retail().specList();
+    list.push_back(smallSpec("Mine"));
+    retail().setSpecList(list);
+    EXPECT_EQ(model->toast(), std::optional<std::string>("Couldn't save your retailer presets."));
+    EXPECT_EQ(retail().specList().back().name, "Mine");
+    fs::remove_all(RetailStore::file());
+}
+
 TEST_F(RetailModelTest, TheCheckFlagsTheOddPhotoAndMatchingBringsItIn) {
     strip({"a.png", "odd.png", "c.png"});
     model->setCurrentIndex(0);
@@ -239,6 +251,28 @@ TEST_F(RetailModelTest, TheCheckFlagsTheOddPhotoAndMatchingBringsItIn) {
     ASSERT_EQ(retail().consistency().size(), 3u);
     EXPECT_LT(std::abs(retail().consistency()[1].exposure), 0.15);
     EXPECT_TRUE(model->editedURLs().count(photoURL("odd.png")));
+}
+
+// A photo edited while the set is matched keeps the user's edit; one that can't be rendered
+// is not counted as matched.
+TEST_F(RetailModelTest, MatchingKeepsAnEditMadeMeanwhileAndCountsOnlyWhatItMatched) {
+    strip({"a.png", "odd.png", "broken.png"});
+    model->setCurrentIndex(0);
+    model->setSelection({photoURL("a.png")});
+    retail().checkConsistency();
+    scheduler.settle();
+    ASSERT_TRUE(retail().consistencyReference());
+
+    retail().fixConsistency({photoURL("odd.png"), photoURL("broken.png")});
+    EditSettings mine;
+    mine.exposure = 1.25;
+    EditStore::save(mine, photoURL("odd.png"));  // while the match runs
+    scheduler.settle();
+    EXPECT_EQ(model->toast(), std::optional<std::string>("Matched 0 photos to the set; kept your changes to odd.png"));
+    const auto stored = EditStore::load(photoURL("odd.png"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->exposure, 1.25);
+    EXPECT_FALSE(EditStore::load(photoURL("broken.png")));
 }
 
 TEST_F(RetailModelTest, ASetOfOneSaysOpenASetAndAStoppedCheckPublishesNothing) {

@@ -212,6 +212,7 @@ TEST(SetMatching, BringsAFlaggedPhotoBackToTheSet) {
                                              << after.results[2].product;
     EXPECT_EQ(matchedMessage(1), "Matched 1 photo to the set");
     EXPECT_EQ(matchedMessage(3), "Matched 3 photos to the set");
+    EXPECT_EQ(matchedMessage(0, {"a.jpg", "b.jpg"}), "Matched 0 photos to the set; kept your changes to a.jpg, b.jpg");
 }
 
 TEST(SetMatching, StaysInsideTheSliderRanges) {

@@ -171,6 +171,25 @@ TEST(LintSheet, LooksThenShowsNothingFound) {
     EXPECT_FALSE(sheet.healButton()->isEnabled());
 }
 
+// The grid takes as many 96-point cells as fit, 8 apart: six need 616 points, more than the
+// sheet's 596 less its scroll bar.
+TEST(LintSheet, GridColumnsFitTheWidth) {
+    const struct {
+        int width, columns;
+    } cases[] = {{0, 1}, {95, 1}, {200, 2}, {511, 4}, {512, 5}, {581, 5}, {615, 5}, {616, 6}};
+    for (const auto& c : cases) EXPECT_EQ(lintGridColumns(c.width), c.columns) << c.width;
+}
+
+TEST(RetailSheet, ASummaryWrapsBeforeItsTemplateNotInsideIt) {
+    const QString shown = summaryForDisplay("2000 \u00D7 1500 \u00B7 product 80% \u00B7 JPEG \u00B7 {sku}_{angle}");
+    EXPECT_TRUE(shown.startsWith(QString::fromUtf8("2000 \u00D7 1500 \u00B7 product 80% \u00B7 JPEG \u00B7 {")));
+    QString plain = shown;
+    plain.remove(QChar(0x2060));
+    EXPECT_EQ(plain, QString::fromUtf8("2000 \u00D7 1500 \u00B7 product 80% \u00B7 JPEG \u00B7 {sku}_{angle}"));
+    EXPECT_EQ(shown.count(QChar(0x2060)), 12) << "a joiner between each two characters of the template";
+    EXPECT_EQ(summaryForDisplay("no pieces"), "no pieces");
+}
+
 TEST(GhostSheet, TheFirstChoiceFollowsTheSelectionAndOnePhotoCantBeBoth) {
     ensureApplication();
     TestModel t;

@@ -125,6 +125,7 @@ void ConsistencySheet::refresh() {
     const auto open = model_.currentURL();
     explanation_->setText(QString::fromStdString(Consistency::explanation(open)));
     const auto& running = model_.consistencyRunning();
+    if (!running && progress_->isVisible()) shrinkToContent(this);
     measuring_->setVisible(running.has_value());
     progress_->setVisible(running.has_value());
     stop_->setVisible(running.has_value());

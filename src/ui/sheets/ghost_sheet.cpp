@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <utility>
 
 namespace k58 {
 
@@ -85,14 +86,19 @@ GhostSheet::GhostSheet(ModelState& model, QWidget* parent) : QDialog(parent), mo
     auto* pickers = new QHBoxLayout;
     frontPicker_ = new QComboBox(this);
     insidePicker_ = new QComboBox(this);
-    for (QComboBox* picker : {frontPicker_, insidePicker_}) {
-        picker->setFixedWidth(300);
+    // Each picker with its title takes 300 points, so both fit beside "Prepare" in the sheet.
+    for (auto [picker, title] : {std::pair{frontPicker_, QStringLiteral("Front")}, std::pair{insidePicker_, QStringLiteral("Inside")}}) {
         for (const QUrl& url : candidates_) picker->addItem(nameOf(url));
+        picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        picker->setMinimumContentsLength(8);
+        auto* box = new QWidget(this);
+        box->setFixedWidth(300);
+        auto* line = new QHBoxLayout(box);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->addWidget(new QLabel(title, box));
+        line->addWidget(picker, 1);
+        pickers->addWidget(box);
     }
-    pickers->addWidget(new QLabel(QStringLiteral("Front"), this));
-    pickers->addWidget(frontPicker_);
-    pickers->addWidget(new QLabel(QStringLiteral("Inside"), this));
-    pickers->addWidget(insidePicker_);
     prepareButton_ = new QPushButton(QStringLiteral("Prepare"), this);
     pickers->addWidget(prepareButton_);
     pickers->addStretch(1);

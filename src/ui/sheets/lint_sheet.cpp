@@ -15,13 +15,16 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace k58 {
 
 namespace {
 
-constexpr int cellSide = 96, gap = 8, columns = 6;  // six columns fill the sheet's 596 points
+constexpr int cellSide = 96, gap = 8;
 
 QWidget* centredNote(QWidget* content, QWidget* parent) {
     auto* box = new QWidget(parent);
@@ -34,6 +37,8 @@ QWidget* centredNote(QWidget* content, QWidget* parent) {
 }
 
 }  // namespace
+
+int lintGridColumns(int width) { return std::max(1, (width + gap) / (cellSide + gap)); }
 
 LintCell::LintCell(ModelState& model, int index, QWidget* parent) : QWidget(parent), model_(model), index_(index) {
     setFixedSize(cellSide, cellSide);
@@ -91,6 +96,9 @@ LintSheet::LintSheet(ModelState& model, QWidget* parent) : QDialog(parent), mode
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // As many columns as fit beside the scroll bar: a cell cut off at the edge hides its speck.
+    columns_ = lintGridColumns(640 - 2 * 22 - scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll));
     grid_ = new QWidget(scroll);
     scroll->setWidget(grid_);
     body_->addWidget(scroll);
@@ -139,8 +147,9 @@ void LintSheet::rebuild() {
         layout->setSpacing(gap);
         layout->setContentsMargins(0, 0, 0, 0);
         for (int i = 0; i < int(list.size()); ++i)
-            layout->addWidget(new LintCell(model_, i, grid_), i / columns, i % columns, Qt::AlignCenter);
-        layout->setRowStretch(int(list.size()) / columns + 1, 1);
+            layout->addWidget(new LintCell(model_, i, grid_), i / columns_, i % columns_, Qt::AlignCenter);
+        for (int c = 0; c < columns_; ++c) layout->setColumnStretch(c, 1);
+        layout->setRowStretch(int(list.size()) / columns_ + 1, 1);
     } else {
         for (LintCell* cell : cells) cell->sync();
     }

@@ -15,6 +15,9 @@ namespace k58 {
 class ModelState;
 class LintCell;
 
+// How many 96-point cells, 8 points apart, fit across `width` points (at least one).
+int lintGridColumns(int width);
+
 class LintSheet : public QDialog {
     Q_OBJECT
 public:
@@ -33,6 +36,7 @@ private:
     ModelState& model_;
     QStackedWidget* body_ = nullptr;
     QWidget* grid_ = nullptr;
+    int columns_ = 1;
     QPushButton* untick_ = nullptr;
     QPushButton* heal_ = nullptr;
 };

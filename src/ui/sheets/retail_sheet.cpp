@@ -32,6 +32,22 @@ QLabel* textLabel(const QString& text, double size, FontWeight weight, QWidget* 
 
 }  // namespace
 
+QString summaryForDisplay(const std::string& summary) {
+    const QString text = QString::fromStdString(summary);
+    const QString separator = QStringLiteral(" \u00B7 ");
+    const qsizetype at = text.lastIndexOf(separator);
+    if (at < 0) return text;
+    // The file-name template is the last piece: a wrapped line breaks before it, never inside
+    // it ("{sku}" on one line and "_{angle}" on the next reads as two templates).
+    QString out = text.left(at + separator.size());
+    const QString naming = text.mid(at + separator.size());
+    for (qsizetype i = 0; i < naming.size(); ++i) {
+        out += naming[i];
+        if (i + 1 < naming.size() && !naming[i].isHighSurrogate()) out += QChar(0x2060);
+    }
+    return out;
+}
+
 RetailSheet::RetailSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
     auto* col = sheetColumn(this, QStringLiteral("Export for retailers"), 640);
     col->setSpacing(12);
@@ -108,7 +124,8 @@ void RetailSheet::rebuildRows() {
         auto* text = new QVBoxLayout;
         text->setSpacing(1);
         text->addWidget(textLabel(QString::fromStdString(spec.name), 12.5, FontWeight::semibold, row));
-        auto* summary = textLabel(QString::fromStdString(specSummary(spec)), 10.5, FontWeight::regular, row);
+        auto* summary = textLabel(summaryForDisplay(specSummary(spec)), 10.5, FontWeight::regular, row);
+        summary->setAccessibleName(QString::fromStdString(specSummary(spec)));
         makeSecondary(summary);
         // A long summary wraps rather than pushing the row's button out of the sheet.
         summary->setWordWrap(true);
@@ -126,6 +143,7 @@ void RetailSheet::rebuildRows() {
 
 void RetailSheet::refresh() {
     const auto& progress = model_.retailProgress();
+    if (!progress && progress_->isVisible()) shrinkToContent(this);
     progress_->setVisible(progress.has_value());
     stop_->setVisible(progress.has_value());
     if (progress) progress_->setValue(int(std::lround(std::clamp(*progress, 0.0, 1.0) * 1000)));

@@ -2,6 +2,7 @@
 // The "Export for retailers" sheet: every retailer spec with a tick box, how many photos go,
 // the spec editor for new, copied and edited specs, and the export into a chosen folder.
 #include <set>
+#include <string>
 #include <vector>
 
 #include <QDialog>
@@ -19,6 +20,10 @@ namespace k58 {
 class ModelState;
 class RetailerSpecEditor;
 struct RetailerSpec;
+
+// A spec's summary as its row shows it: the same text, its file-name template kept in one
+// piece when the line wraps.
+QString summaryForDisplay(const std::string& summary);
 
 class RetailSheet : public QDialog {
     Q_OBJECT

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -65,6 +66,19 @@ private:
 
 void fitHeightToWidth(QDialog* sheet) {
     if (!sheet->findChild<HeightFitter*>(QString(), Qt::FindDirectChildrenOnly)) new HeightFitter(sheet);
+}
+
+void shrinkToContent(QDialog* sheet) {
+    QPointer<QDialog> guard(sheet);
+    QTimer::singleShot(0, sheet, [guard] {
+        QLayout* l = guard ? guard->layout() : nullptr;
+        if (!l || !l->hasHeightForWidth()) return;
+        l->activate();
+        const int h = l->totalHeightForWidth(guard->width());
+        if (h <= 0 || guard->height() <= h) return;
+        guard->setMinimumHeight(h);
+        guard->resize(guard->width(), h);
+    });
 }
 
 QVBoxLayout* sheetColumn(QDialog* sheet, const QString& title, int width) {

@@ -32,6 +32,10 @@ QVBoxLayout* sheetColumn(QDialog* sheet, const QString& title, int width);
 // window by its size hint, which wraps text at another width, and cuts the rest off).
 // sheetColumn does it for the sheets it makes.
 void fitHeightToWidth(QDialog* sheet);
+// Once the layout has settled: the sheet made no taller than its content at its width, as
+// when a row it showed (a progress bar) has gone; a taller sheet would spread the gap over
+// its texts.
+void shrinkToContent(QDialog* sheet);
 // Plain text in the secondary colour at the given size, wrapping.
 QLabel* caption(const QString& text, double size, QWidget* parent);
 // A picture in a box with corners of 8 points over a faint fill of the foreground colour:
