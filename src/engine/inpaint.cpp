@@ -183,9 +183,12 @@ Mask dilate(const Mask& mask, int w, int h, int radius) {
     return out;
 }
 
-std::vector<float> confidence(const Mask& hole, int w, int h) {
-    std::vector<float> d(hole.size());
-    for (std::size_t i = 0; i < hole.size(); ++i) d[i] = hole[i] ? 1e9f : 0.0f;
+namespace {
+
+// The chamfer distance of every pixel to the nearest pixel `far` does not mark (0 there).
+std::vector<float> chamfer(const Mask& far, int w, int h) {
+    std::vector<float> d(far.size());
+    for (std::size_t i = 0; i < far.size(); ++i) d[i] = far[i] ? 1e9f : 0.0f;
     constexpr float diag = 1.4142f;
     auto at = [&](int x, int y) { return d[std::size_t(y) * w + x]; };
     for (int y = 0; y < h; ++y)
@@ -210,6 +213,13 @@ std::vector<float> confidence(const Mask& hole, int w, int h) {
                 if (x > 0) v = std::min(v, at(x - 1, y + 1) + diag);
             }
         }
+    return d;
+}
+
+}  // namespace
+
+std::vector<float> confidence(const Mask& hole, int w, int h) {
+    std::vector<float> d = chamfer(hole, w, h);
     for (float& v : d) v = v == 0 ? 1.0f : std::max(float(std::pow(1.3, -double(v))), 0.000001f);
     return d;
 }
@@ -601,10 +611,7 @@ std::vector<float> pushPull(const std::vector<float>& values, const std::vector<
 std::vector<float> distanceOutside(const Mask& hole, int w, int h) {
     Mask outside(hole.size());
     for (std::size_t i = 0; i < hole.size(); ++i) outside[i] = !hole[i];
-    std::vector<float> d = confidence(outside, w, h);
-    // confidence() gives 1.3^−d; the distance itself is wanted.
-    for (std::size_t i = 0; i < d.size(); ++i) d[i] = hole[i] ? 0.0f : float(-std::log(double(d[i])) / std::log(1.3));
-    return d;
+    return chamfer(outside, w, h);
 }
 
 std::vector<float> sourceCosts(const Mask& hole, int w, int h) {
