@@ -173,7 +173,8 @@ Image windowSource(const Image& picture, const RemoveObjects::Window& win) {
 
 // Whether a linear colour is a skin tone (the classic RGB rule on its display values).
 bool skinTone(const float* px) {
-    const auto display = [](float v) { return 255.0f * std::pow(std::clamp(v, 0.0f, 1.0f), 1.0f / 2.2f); };
+    // A square root stands in for the display curve: the rule's margins are wider than the difference.
+    const auto display = [](float v) { return 255.0f * std::sqrt(std::clamp(v, 0.0f, 1.0f)); };
     const float R = display(px[0]), G = display(px[1]), B = display(px[2]);
     return R > 95 && G > 40 && B > 20 && std::max({R, G, B}) - std::min({R, G, B}) > 15 && std::fabs(R - G) > 15 && R > G &&
            R > B;
@@ -183,7 +184,10 @@ bool skinTone(const float* px) {
 // included) and, where the people model runs, their whole figures.
 Inpaint::Mask people(const Image& window, int W, int H) {
     Inpaint::Mask out(std::size_t(W) * H, 0);
-    const auto faces = vision::findFaces(window);
+    // Found on a small copy: the boxes and masks need no more, and a large window costs
+    // the face and people finders far more time.
+    const Image small = std::max(W, H) > 512 ? resampleArea(window, fitLongEdge({W, H}, 512)) : window;
+    const auto faces = vision::findFaces(small);
     if (!faces || faces->empty()) return out;
     for (const vision::Face& f : *faces) {
         const double x0 = (f.box.x - 0.35 * f.box.width) * W, x1 = (f.box.x + 1.35 * f.box.width) * W;
@@ -191,7 +195,7 @@ Inpaint::Mask people(const Image& window, int W, int H) {
         for (int y = std::max(0, int(y0)); y < std::min(H, int(std::ceil(y1))); ++y)
             for (int x = std::max(0, int(x0)); x < std::min(W, int(std::ceil(x1))); ++x) out[std::size_t(y) * W + x] = 1;
     }
-    if (auto figures = vision::peopleMask(window, &*faces)) {
+    if (auto figures = vision::peopleMask(small, &*faces)) {
         const Image m = figures->extent() == Extent{W, H} ? *figures : resampleArea(*figures, {W, H});
         const std::vector<float> v = m.flattened().readBack();
         for (std::size_t i = 0; i < out.size(); ++i)
@@ -228,8 +232,12 @@ Inpaint::Mask avoidedSources(const Image& window, const std::vector<float>& rgba
             skin[std::size_t(y) * W + x] = 2 * count > (x1 - x0) * (y1 - y0);
         }
 
+    // Where no skin shows away from the hole there is no face to find either.
+    std::size_t farSkin = 0;
+    for (std::size_t i = 0; i < n; ++i) farSkin += skin[i] && distance[i] > near;
+    const Inpaint::Mask figures = farSkin * 500 >= n ? people(window, W, H) : Inpaint::Mask(n, 0);
     Inpaint::Mask out(n, 0);
-    for (const Inpaint::Mask& subject : {skin, people(window, W, H)}) {
+    for (const Inpaint::Mask& subject : {skin, figures}) {
         std::size_t ring = 0, on = 0;
         for (std::size_t i = 0; i < n; ++i)
             if (!hole[i] && distance[i] <= 4) {
