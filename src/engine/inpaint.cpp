@@ -12,6 +12,11 @@ namespace {
 
 constexpr int patchRadius = 3;
 constexpr int maxLevels = 9;
+constexpr int patchArea = (2 * patchRadius + 1) * (2 * patchRadius + 1);
+// What a source patch costs for each squared step of its distance beyond the ring round the
+// hole, per pixel and channel of the patch (in the square-root values: about the mismatch of
+// a faint texture). A far patch is taken only where it matches clearly better.
+constexpr float distanceCost = 0.01f;
 
 // SplitMix64: the same sequence on every machine for a given starting state.
 struct Generator {
@@ -178,9 +183,12 @@ Mask dilate(const Mask& mask, int w, int h, int radius) {
     return out;
 }
 
-std::vector<float> confidence(const Mask& hole, int w, int h) {
-    std::vector<float> d(hole.size());
-    for (std::size_t i = 0; i < hole.size(); ++i) d[i] = hole[i] ? 1e9f : 0.0f;
+namespace {
+
+// The chamfer distance of every pixel to the nearest pixel `far` does not mark (0 there).
+std::vector<float> chamfer(const Mask& far, int w, int h) {
+    std::vector<float> d(far.size());
+    for (std::size_t i = 0; i < far.size(); ++i) d[i] = far[i] ? 1e9f : 0.0f;
     constexpr float diag = 1.4142f;
     auto at = [&](int x, int y) { return d[std::size_t(y) * w + x]; };
     for (int y = 0; y < h; ++y)
@@ -205,6 +213,13 @@ std::vector<float> confidence(const Mask& hole, int w, int h) {
                 if (x > 0) v = std::min(v, at(x - 1, y + 1) + diag);
             }
         }
+    return d;
+}
+
+}  // namespace
+
+std::vector<float> confidence(const Mask& hole, int w, int h) {
+    std::vector<float> d = chamfer(hole, w, h);
     for (float& v : d) v = v == 0 ? 1.0f : std::max(float(std::pow(1.3, -double(v))), 0.000001f);
     return d;
 }
@@ -261,7 +276,8 @@ void diffuse(std::vector<float>& img, const Mask& hole, int w, int h) {
     }
 }
 
-void onionPeel(std::vector<float>& img, const Mask& hole, const std::vector<int>& sources, int w, int h) {
+void onionPeel(std::vector<float>& img, const Mask& hole, const std::vector<int>& sources, int w, int h,
+               const std::vector<float>& sourceCost) {
     if (sources.empty()) return;
     std::vector<int> cands;
     const std::size_t n = sources.size();
@@ -306,7 +322,8 @@ void onionPeel(std::vector<float>& img, const Mask& hole, const std::vector<int>
                         sum += sq3(img.data() + 3 * a, img.data() + 3 * b);
                         count += 3;
                     }
-                const double mse = count ? sum / count : std::numeric_limits<double>::infinity();
+                double mse = count ? sum / count : std::numeric_limits<double>::infinity();
+                if (!sourceCost.empty()) mse += double(sourceCost[std::size_t(c)]) / double(3 * patchArea);
                 if (mse < best) {
                     best = mse;
                     bestC = c;
@@ -324,7 +341,7 @@ void onionPeel(std::vector<float>& img, const Mask& hole, const std::vector<int>
 
 void search(std::vector<std::int32_t>& field, const std::vector<float>& img, const std::vector<float>& conf,
             const Mask& target, const Mask& valid, const std::vector<int>& validList, int w, int h,
-            std::uint64_t seed, bool reverse) {
+            std::uint64_t seed, bool reverse, const std::vector<float>& sourceCost) {
     if (validList.empty()) return;
     const Box box = bounds(target, w, h);
     if (box.x1 < box.x0) return;
@@ -345,12 +362,16 @@ void search(std::vector<std::int32_t>& field, const std::vector<float>& img, con
                 const int x = reverse ? box.x1 - j : box.x0 + j;
                 const std::int64_t p = std::int64_t(y) * w + x;
                 if (!target[p]) continue;
+                const auto cost = [&](std::int64_t q) { return sourceCost.empty() ? 0.0f : sourceCost[std::size_t(q)]; };
                 std::int32_t best = field[p];
-                float bestD = best >= 0 ? meter.distance(x, y, best % w, best / w, std::numeric_limits<float>::infinity())
+                float bestD = best >= 0 ? meter.distance(x, y, best % w, best / w, std::numeric_limits<float>::infinity()) +
+                                              cost(best)
                                         : std::numeric_limits<float>::infinity();
                 auto trial = [&](std::int64_t q) {
                     if (q < 0 || q >= total || q == best || !valid[q]) return;
-                    const float d = meter.distance(x, y, int(q % w), int(q / w), bestD);
+                    const float extra = cost(q);
+                    if (!(extra < bestD)) return;
+                    const float d = meter.distance(x, y, int(q % w), int(q / w), bestD - extra) + extra;
                     if (d < bestD) {
                         best = std::int32_t(q);
                         bestD = d;
@@ -587,6 +608,25 @@ std::vector<float> pushPull(const std::vector<float>& values, const std::vector<
     return out;
 }
 
+std::vector<float> distanceOutside(const Mask& hole, int w, int h) {
+    Mask outside(hole.size());
+    for (std::size_t i = 0; i < hole.size(); ++i) outside[i] = !hole[i];
+    return chamfer(outside, w, h);
+}
+
+std::vector<float> sourceCosts(const Mask& hole, int w, int h) {
+    const auto [ex, ey] = holeExtent(hole, w, h);
+    // The ring round the hole that costs nothing: half the hole's width (its smaller side, so
+    // a long stroke does not reach across the picture), at least two patches.
+    const float ring = std::max(float(2 * (2 * patchRadius + 1)), 0.5f * float(std::min(ex, ey)));
+    std::vector<float> cost = distanceOutside(hole, w, h);
+    for (float& d : cost) {
+        const float beyond = std::max(d / ring - 1.0f, 0.0f);
+        d = distanceCost * float(3 * patchArea) * beyond * beyond;
+    }
+    return cost;
+}
+
 namespace {
 
 // Level 0 is the given level; each next one is the last one downsampled, until the hole is
@@ -614,12 +654,27 @@ std::vector<std::pair<int, int>> pyramidSizes(int w, int h, const Mask& hole) {
 }
 
 std::vector<float> fill(const std::vector<float>& image, int w, int h, const Mask& hole, std::uint64_t seed,
-                        std::stop_token stop) {
+                        std::stop_token stop, const Mask* avoid) {
     if (w < 9 || h < 9 || !any(hole)) return image;
 
     Level base{w, h, std::vector<float>(image.size()), hole};
     std::transform(image.begin(), image.end(), base.img.begin(), signedSqrt);
     std::vector<Level> levels = pyramid(std::move(base));
+    // The pixels not to copy from, at each level (a coarse pixel is avoided when any of its
+    // four is).
+    std::vector<Mask> avoided;
+    if (avoid && avoid->size() == hole.size() && any(*avoid)) {
+        avoided.push_back(*avoid);
+        for (std::size_t t = 1; t < levels.size(); ++t) {
+            const Mask& fine = avoided.back();
+            const int fw = levels[t - 1].w, fh = levels[t - 1].h;
+            Mask coarse(std::size_t(levels[t].w) * levels[t].h, 0);
+            for (int y = 0; y < fh; ++y)
+                for (int x = 0; x < fw; ++x)
+                    if (fine[std::size_t(y) * fw + x]) coarse[std::size_t(y / 2) * levels[t].w + x / 2] = 1;
+            avoided.push_back(std::move(coarse));
+        }
+    }
 
     std::vector<float> prevImg;
     std::vector<std::int32_t> prevField;
@@ -628,15 +683,28 @@ std::vector<float> fill(const std::vector<float>& image, int w, int h, const Mas
     for (int t = coarsest; t >= 0; --t) {
         Level& L = levels[std::size_t(t)];
         const int lw = L.w, lh = L.h;
-        const Mask valid = validSources(L.hole, lw, lh);
+        Mask valid = validSources(L.hole, lw, lh);
+        if (!avoided.empty()) {
+            // Avoided sources go only while enough of the picture is left to copy from.
+            const Mask& no = avoided[std::size_t(t)];
+            Mask kept(valid.size(), 0);
+            std::size_t before = 0, after = 0;
+            for (std::size_t i = 0; i < valid.size(); ++i) {
+                kept[i] = valid[i] && !no[i];
+                before += valid[i];
+                after += kept[i];
+            }
+            if (after * 4 >= before && after > 0) valid = std::move(kept);
+        }
         std::vector<int> validList;
         for (std::size_t i = 0; i < valid.size(); ++i)
             if (valid[i]) validList.push_back(int(i));
+        const std::vector<float> cost = sourceCosts(L.hole, lw, lh);
 
         std::vector<float> img = L.img;
         if (t == coarsest) {
             if (!validList.empty())
-                onionPeel(img, L.hole, validList, lw, lh);
+                onionPeel(img, L.hole, validList, lw, lh, cost);
             else
                 diffuse(img, L.hole, lw, lh);
         } else {
@@ -686,7 +754,7 @@ std::vector<float> fill(const std::vector<float>& image, int w, int h, const Mas
             for (int i = 0; i < iterations; ++i) {
                 if (stop.stop_requested()) return image;
                 search(field, img, conf, target, valid, validList, lw, lh,
-                       seed + 131ull * std::uint64_t(t) + 7ull * std::uint64_t(i) + 1, i % 2 == 1);
+                       seed + 131ull * std::uint64_t(t) + 7ull * std::uint64_t(i) + 1, i % 2 == 1, cost);
                 vote(img, field, L.hole, target, conf, lw, lh, t == 0 && i == iterations - 1);
             }
         }

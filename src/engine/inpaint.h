@@ -27,8 +27,11 @@ struct Level {
 // A picture under 9 pixels a side or a hole without a set pixel comes back unchanged.
 // The arrays must have the stated lengths. Once `stop` is set the work ends after the
 // current pass and the result is not to be used (a superseded render).
+// Texture comes from near the hole unless a farther patch matches clearly better (a source
+// pays for its distance beyond a ring of half the hole's width), and never from the pixels
+// `avoid` marks (w·h flags) while at least a quarter of the sources remain.
 std::vector<float> fill(const std::vector<float>& image, int w, int h, const Mask& hole, std::uint64_t seed,
-                        std::stop_token stop = {});
+                        std::stop_token stop = {}, const Mask* avoid = nullptr);
 
 // The sizes of the pyramid levels `fill` works on, finest first.
 std::vector<std::pair<int, int>> pyramidSizes(int w, int h, const Mask& hole);
@@ -52,13 +55,24 @@ std::vector<float> confidence(const Mask& hole, int w, int h);
 // Fills the hole layer by layer from its border with the mean of the known neighbours.
 void diffuse(std::vector<float>& img, const Mask& hole, int w, int h);
 
-// Fills the hole layer by layer, each pixel copying the centre of the best-matching source patch.
-void onionPeel(std::vector<float>& img, const Mask& hole, const std::vector<int>& sources, int w, int h);
+// The distance of every pixel to the nearest hole pixel (chamfer, 0 in the hole).
+std::vector<float> distanceOutside(const Mask& hole, int w, int h);
 
-// One randomised improvement pass of the field (propagation, random search, global jump).
+// What each pixel costs as the centre of a source patch, in patch-distance units: nothing
+// within a ring of half the hole's width (its bounding box's smaller side; at least two
+// patches wide), then growing with the square of the distance beyond it.
+std::vector<float> sourceCosts(const Mask& hole, int w, int h);
+
+// Fills the hole layer by layer, each pixel copying the centre of the best-matching source
+// patch (its mean squared difference plus its share of `sourceCost`, which may be empty).
+void onionPeel(std::vector<float>& img, const Mask& hole, const std::vector<int>& sources, int w, int h,
+               const std::vector<float>& sourceCost = {});
+
+// One randomised improvement pass of the field (propagation, random search, global jump),
+// each candidate's patch distance raised by its `sourceCost` (none when empty).
 void search(std::vector<std::int32_t>& field, const std::vector<float>& img, const std::vector<float>& conf,
             const Mask& target, const Mask& valid, const std::vector<int>& validList, int w, int h,
-            std::uint64_t seed, bool reverse);
+            std::uint64_t seed, bool reverse, const std::vector<float>& sourceCost = {});
 
 // Re-synthesises the hole pixels from the field: a weighted mean of the overlapping
 // patches' pixels, or with `best` the pixel of the single best patch.

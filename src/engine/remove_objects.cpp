@@ -2,6 +2,7 @@
 
 #include "edit/edit_settings.h"
 #include "engine/inpaint.h"
+#include "platform/vision.h"
 
 #include <algorithm>
 #include <bit>
@@ -170,6 +171,86 @@ Image windowSource(const Image& picture, const RemoveObjects::Window& win) {
     return w.flattened();
 }
 
+// Whether a linear colour is a skin tone (the classic RGB rule on its display values).
+bool skinTone(const float* px) {
+    // A square root stands in for the display curve: the rule's margins are wider than the difference.
+    const auto display = [](float v) { return 255.0f * std::sqrt(std::clamp(v, 0.0f, 1.0f)); };
+    const float R = display(px[0]), G = display(px[1]), B = display(px[2]);
+    return R > 95 && G > 40 && B > 20 && std::max({R, G, B}) - std::min({R, G, B}) > 15 && std::fabs(R - G) > 15 && R > G &&
+           R > B;
+}
+
+// The people of the window as flags on its W × H bitmap: each found face's head (hair
+// included) and, where the people model runs, their whole figures.
+Inpaint::Mask people(const Image& window, int W, int H) {
+    Inpaint::Mask out(std::size_t(W) * H, 0);
+    // Found on a small copy: the boxes and masks need no more, and a large window costs
+    // the face and people finders far more time.
+    const Image small = std::max(W, H) > 512 ? resampleArea(window, fitLongEdge({W, H}, 512)) : window;
+    const auto faces = vision::findFaces(small);
+    if (!faces || faces->empty()) return out;
+    for (const vision::Face& f : *faces) {
+        const double x0 = (f.box.x - 0.35 * f.box.width) * W, x1 = (f.box.x + 1.35 * f.box.width) * W;
+        const double y0 = (f.box.y - 0.6 * f.box.height) * H, y1 = (f.box.y + 1.15 * f.box.height) * H;
+        for (int y = std::max(0, int(y0)); y < std::min(H, int(std::ceil(y1))); ++y)
+            for (int x = std::max(0, int(x0)); x < std::min(W, int(std::ceil(x1))); ++x) out[std::size_t(y) * W + x] = 1;
+    }
+    if (auto figures = vision::peopleMask(small, &*faces)) {
+        const Image m = figures->extent() == Extent{W, H} ? *figures : resampleArea(*figures, {W, H});
+        const std::vector<float> v = m.flattened().readBack();
+        for (std::size_t i = 0; i < out.size(); ++i)
+            if (v[4 * i] > 0.5f) out[i] = 1;
+    }
+    return out;
+}
+
+// The skin and people the fill must not copy from. A subject is a source only when the hole
+// lies on it (a fair share of the ring round the hole is skin, or is a person); otherwise
+// only the few pixels continuing its edge along the hole are, and nothing farther.
+Inpaint::Mask avoidedSources(const Image& window, const std::vector<float>& rgba, const Inpaint::Mask& hole, int W, int H) {
+    const std::size_t n = std::size_t(W) * H;
+    const std::vector<float> distance = Inpaint::distanceOutside(hole, W, H);
+    const auto [ex, ey] = Inpaint::holeExtent(hole, W, H);
+    const float near = std::max(12.0f, 0.15f * float(std::min(ex, ey)));
+
+    // Skin: most of the 7 × 7 block round the pixel is skin-toned.
+    std::vector<int> integral((std::size_t(W) + 1) * (std::size_t(H) + 1), 0);
+    for (int y = 0; y < H; ++y) {
+        int run = 0;
+        for (int x = 0; x < W; ++x) {
+            run += skinTone(&rgba[4 * (std::size_t(y) * W + x)]) ? 1 : 0;
+            integral[std::size_t(y + 1) * (W + 1) + x + 1] = integral[std::size_t(y) * (W + 1) + x + 1] + run;
+        }
+    }
+    Inpaint::Mask skin(n, 0);
+    constexpr int r = 3;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const int x0 = std::max(0, x - r), x1 = std::min(W, x + r + 1), y0 = std::max(0, y - r), y1 = std::min(H, y + r + 1);
+            const int count = integral[std::size_t(y1) * (W + 1) + x1] - integral[std::size_t(y0) * (W + 1) + x1] -
+                              integral[std::size_t(y1) * (W + 1) + x0] + integral[std::size_t(y0) * (W + 1) + x0];
+            skin[std::size_t(y) * W + x] = 2 * count > (x1 - x0) * (y1 - y0);
+        }
+
+    // Where no skin shows away from the hole there is no face to find either.
+    std::size_t farSkin = 0;
+    for (std::size_t i = 0; i < n; ++i) farSkin += skin[i] && distance[i] > near;
+    const Inpaint::Mask figures = farSkin * 500 >= n ? people(window, W, H) : Inpaint::Mask(n, 0);
+    Inpaint::Mask out(n, 0);
+    for (const Inpaint::Mask& subject : {skin, figures}) {
+        std::size_t ring = 0, on = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            if (!hole[i] && distance[i] <= 4) {
+                ++ring;
+                on += subject[i];
+            }
+        if (ring == 0 || 10 * on >= 3 * ring) continue;
+        for (std::size_t i = 0; i < n; ++i)
+            if (subject[i] && !hole[i] && distance[i] > near) out[i] = 1;
+    }
+    return out;
+}
+
 // One region applied in place; false when it leaves the picture as it was.
 bool removeRegion(Image& picture, const RemoveRegion& region, std::stop_token stop) {
     using namespace RemoveObjects;
@@ -183,7 +264,8 @@ bool removeRegion(Image& picture, const RemoveRegion& region, std::stop_token st
     if (std::find(hole.begin(), hole.end(), std::uint8_t(1)) == hole.end()) return false;
     const std::vector<std::uint8_t> blendBytes = strokeMask(region, E, *win, 1);
 
-    std::vector<float> bitmap = windowSource(picture, *win).readBack();
+    const Image source = windowSource(picture, *win);
+    std::vector<float> bitmap = source.readBack();
     const std::uint64_t k = key(bitmap, hole, W, H);
     if (auto kept = RemoveCache::shared().get(k); kept && kept->size() == bitmap.size()) {
         bitmap = std::move(*kept);
@@ -191,7 +273,8 @@ bool removeRegion(Image& picture, const RemoveRegion& region, std::stop_token st
         std::vector<float> rgb(std::size_t(W) * H * 3);
         for (std::size_t i = 0, n = std::size_t(W) * H; i < n; ++i)
             for (int c = 0; c < 3; ++c) rgb[3 * i + c] = bitmap[4 * i + c];
-        const std::vector<float> filled = Inpaint::fill(rgb, W, H, hole, RemoveObjects::seed, stop);
+        const Inpaint::Mask avoid = avoidedSources(source, bitmap, hole, W, H);
+        const std::vector<float> filled = Inpaint::fill(rgb, W, H, hole, RemoveObjects::seed, stop, &avoid);
         if (stop.stop_requested()) return false;  // superseded: nothing half-done is kept
         for (std::size_t i = 0; i < hole.size(); ++i)
             if (hole[i])

@@ -15,11 +15,13 @@ namespace k58 {
 bool hasSky(const Image& image);
 
 // The sky mask of the photo at the read-back size (long side 320), or none when hasSky says
-// no or the pixel analysis finds too little sky. `subjects`, when given, is the combined
+// no or too little sky is left once each region the pixel analysis found has been checked
+// for looking like sky (clear blue from the top of the frame, clouds in it, or an overcast
+// expanse along the top that is not warm and changes towards the zenith). `subjects`, when given, is the combined
 // mask of the photo's foreground subjects (any size): they are cut out of the sky.
 std::optional<Image> skyMask(const Image& image, const Image* subjects = nullptr);
 
-// The pixel analysis of skyMask alone, without asking hasSky.
+// The pixel analysis of skyMask alone, without asking hasSky and without the region check.
 std::optional<Image> findSky(const Image& image, const Image* subjects = nullptr);
 
 }  // namespace k58

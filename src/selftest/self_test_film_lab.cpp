@@ -101,9 +101,7 @@ Task SelfTest::filmLab(ModelState& model) {
     model.editModel().commit();
     bool finished = co_await waitFor(20, [&model] { return !model.skyLoading(); });
     check(finished, "sky search finishes");
-    // Whether a photo shows sky at all needs a scene classifier, which this build does not
-    // have: its pixel analysis takes bright smooth walls for an overcast sky.
-    print("SKIP  no sky found indoors (white walls aren't sky): not built yet (no scene classification)");
+    check(!model.skyMask(), "no sky found indoors (white walls aren't sky)");
     model.editModel().commit();
     sky = model.settings();
     sky.skyLight = 0;

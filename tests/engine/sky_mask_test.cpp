@@ -3,10 +3,13 @@
 #include "engine/export_options.h"
 #include "engine/sky_mask.h"
 #include "platform/codec.h"
+#include "support/selftest_fixtures.h"
 #include "support/temp_dir.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -138,4 +141,142 @@ TEST(SkyMask, AnExportWithSkyLightFindsTheSkyAndBrightensOnlyIt) {
     const Image plain = readImage(dir / "plain.png"), lit = readImage(dir / "lit.png");
     EXPECT_GT(lit.pixel(240, 40)[0], plain.pixel(240, 40)[0] * 1.5f);  // sky (blue is already full)
     EXPECT_NEAR(lit.pixel(240, 260)[1], plain.pixel(240, 260)[1], 0.01f);  // ground
+}
+
+namespace {
+
+// A repeatable value in [−0.5, 0.5) for a pixel and a stream.
+float grain(int x, int y, unsigned stream) {
+    std::uint32_t k = std::uint32_t(x) * 73856093u ^ std::uint32_t(y) * 19349663u ^ stream * 83492791u;
+    k = (k ^ (k >> 13)) * 0x5bd1e995u;
+    k ^= k >> 15;
+    return float(k & 0xffff) / 65536.0f - 0.5f;
+}
+
+// A picture of `w` × `h` whose sRGB encoding at (u, v) (fractions from the top left) is `at`.
+Image painted(int w, int h, const std::function<std::array<float, 3>(float, float, int, int)>& at) {
+    std::vector<float> px(std::size_t(w) * std::size_t(h) * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const auto c = at((x + 0.5f) / float(w), (y + 0.5f) / float(h), x, y);
+            float* p = &px[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4];
+            for (int i = 0; i < 3; ++i) p[i] = linear(std::clamp(c[std::size_t(i)], 0.0f, 1.0f));
+            p[3] = 1;
+        }
+    return Image::fromPixels({w, h}, std::move(px));
+}
+
+// The self-test's rooms, as the camera developed them.
+Image room(int variant) {
+    std::vector<float> px(std::size_t(720) * 480 * 4);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 720; ++x) {
+            const auto c = test::roomScene((x + 0.5) / 720, (y + 0.5) / 480, variant);
+            float* p = &px[(std::size_t(y) * 720 + std::size_t(x)) * 4];
+            for (int i = 0; i < 3; ++i) p[i] = float(c[std::size_t(i)]);
+            p[3] = 1;
+        }
+    return Image::fromPixels({720, 480}, std::move(px));
+}
+
+// A light grey studio backdrop, brightest behind the sitter, with the sitter in dark clothes.
+std::array<float, 3> studio(float u, float v, int x, int y) {
+    const float du = (u - 0.5f) * 1.5f, dv = v - 0.45f;
+    if (du * du + dv * dv < 0.05f || (v > 0.55f && std::fabs(u - 0.5f) < 0.22f)) return {0.2f, 0.18f, 0.17f};
+    const float light = 0.86f - 0.35f * (du * du + dv * dv) + 0.006f * grain(x, y, 1);
+    return {light, light, light * 0.99f};
+}
+
+// A white seamless backdrop lit evenly from both sides, a model in a red dress in front.
+std::array<float, 3> seamless(float u, float v, int x, int y) {
+    if (std::fabs(u - 0.5f) < 0.12f && v > 0.2f) return {0.7f, 0.1f, 0.12f};
+    const float light = 0.93f - 0.08f * std::fabs(u - 0.5f) + 0.005f * grain(x, y, 2);
+    return {light, light, light};
+}
+
+// A building of pale panels between dark window bands, under a blue sky in the upper fifth.
+std::array<float, 3> panels(float u, float v, int x, int y) {
+    if (v < 0.2f) return {0.30f + 0.4f * v, 0.52f + 0.3f * v, 0.88f + 0.1f * v};
+    if (v > 0.9f) return {0.25f + 0.05f * grain(x, y, 3), 0.35f, 0.15f};
+    const bool band = std::fmod(v * 10, 1.0f) > 0.62f || std::fmod(u * 8, 1.0f) < 0.08f;
+    if (band) return {0.12f, 0.14f, 0.17f};
+    const float n = 0.01f * grain(x, y, 4);
+    return {0.86f + n, 0.86f + n, 0.85f + n};
+}
+
+// A street under an overcast sky: bright grey that brightens towards the zenith above
+// darker houses.
+std::array<float, 3> overcast(float u, float v, int x, int y) {
+    const float roof = 0.4f + 0.08f * std::sin(u * 20);
+    if (v > roof) return {0.35f + 0.1f * grain(x / 3, y / 3, 5), 0.25f, 0.2f};
+    const float light = 0.95f - 0.25f * v / roof + 0.004f * grain(x, y, 6);
+    return {light * 0.97f, light * 0.98f, light};
+}
+
+// White clouds drifting in a blue sky above a green field.
+std::array<float, 3> clouds(float u, float v, int x, int y) {
+    if (v > 0.6f) return {0.2f + 0.1f * grain(x, y, 7), 0.45f + 0.1f * grain(x, y, 8), 0.1f};
+    const float c1 = (u - 0.3f) * (u - 0.3f) * 8 + (v - 0.25f) * (v - 0.25f) * 40;
+    const float c2 = (u - 0.72f) * (u - 0.72f) * 6 + (v - 0.35f) * (v - 0.35f) * 50;
+    if (c1 < 1 || c2 < 1) {
+        const float w = 0.93f - 0.04f * std::min(c1, c2) + 0.004f * grain(x, y, 9);
+        return {w, w, w};
+    }
+    return {0.28f + 0.35f * v, 0.5f + 0.25f * v, 0.9f + 0.05f * v};
+}
+
+// The mean of the mask over the pixels of the read-back where `where(u, v)` holds.
+double meanWhere(const Image& m, const std::function<bool(float, float)>& where) {
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < m.height(); ++y)
+        for (int x = 0; x < m.width(); ++x)
+            if (where((x + 0.5f) / float(m.width()), (y + 0.5f) / float(m.height()))) {
+                sum += m.pixel(x, y)[0];
+                ++n;
+            }
+    return n ? sum / n : 0;
+}
+
+}  // namespace
+
+TEST(SkyMask, WallsBackdropsAndRoomsAreNotSky) {
+    const struct {
+        const char* name;
+        Image picture;
+    } cases[] = {
+        {"the self-test's room", room(0)},
+        {"the self-test's second room", room(1)},
+        {"a grey studio backdrop lit behind the sitter", painted(900, 600, studio)},
+        {"a white seamless backdrop", painted(900, 600, seamless)},
+    };
+    for (const auto& c : cases) {
+        // The pixel analysis alone takes each for sky: the check of its regions turns it away.
+        EXPECT_TRUE(findSky(c.picture)) << c.name;
+        EXPECT_FALSE(skyMask(c.picture)) << c.name;
+    }
+}
+
+TEST(SkyMask, OutdoorSkiesAreFoundWithoutWhatIsNotSky) {
+    const struct {
+        const char* name;
+        Image picture;
+        std::function<bool(float, float)> sky, notSky;
+    } cases[] = {
+        {"pale panels of a building under a blue sky", painted(900, 600, panels), [](float, float v) { return v < 0.17f; },
+         [](float u, float v) { return v > 0.25f && v < 0.85f && std::fmod(v * 10, 1.0f) < 0.55f && std::fmod(u * 8, 1.0f) > 0.15f; }},
+        {"an overcast sky over a street", painted(900, 600, overcast), [](float, float v) { return v < 0.28f; },
+         [](float, float v) { return v > 0.55f; }},
+        {"clouds in a blue sky", painted(900, 600, clouds),
+         [](float u, float v) { return v < 0.55f && ((u - 0.3f) * (u - 0.3f) * 8 + (v - 0.25f) * (v - 0.25f) * 40 < 0.7f || v < 0.1f); },
+         [](float, float v) { return v > 0.65f; }},
+        {"a blue sky over ground", skyOverGround(960, 600, 0.45), [](float, float v) { return v < 0.4f; },
+         [](float, float v) { return v > 0.5f; }},
+    };
+    for (const auto& c : cases) {
+        const auto mask = skyMask(c.picture);
+        ASSERT_TRUE(mask) << c.name;
+        EXPECT_GT(meanWhere(*mask, c.sky), 0.9) << c.name;
+        EXPECT_LT(meanWhere(*mask, c.notSky), 0.05) << c.name;
+    }
 }
