@@ -34,7 +34,7 @@ float distance(const Face& a, const Face& b) {
     if (a.kind != b.kind) return none;
     const auto d = printDistance(a.print, b.print);
     if (!d) return none;
-    return a.kind == PrintKind::faceNetwork ? *d * FaceGroups::faceNetworkScale : *d;
+    return *d * FaceGroups::scaleOf(a.kind);
 }
 
 }  // namespace
@@ -67,6 +67,10 @@ std::vector<FaceGroup> FaceGroups::group(const std::unordered_map<std::string, S
             order.push_back(&p.id);
 
     std::vector<std::optional<std::string>> assigned(faces.size());
+    // Each person's faces so far, named ones first.
+    std::map<std::string, std::vector<std::size_t>> personFaces;
+    for (std::size_t i = 0; i < faces.size(); ++i)
+        if (*faces[i].person && personPrints.contains(**faces[i].person)) personFaces[**faces[i].person].push_back(i);
     std::vector<std::vector<std::size_t>> clusters;
     std::vector<const Face*> founders;
     for (std::size_t i = 0; i < faces.size(); ++i) {
@@ -75,9 +79,15 @@ std::vector<FaceGroup> FaceGroups::group(const std::unordered_map<std::string, S
             assigned[i] = **f.person;
             continue;
         }
+        // Two faces of one photo are two people: a person or group that has a face in this
+        // photo already takes no other.
+        auto inPhoto = [&](const std::vector<std::size_t>& members) {
+            return std::any_of(members.begin(), members.end(), [&](std::size_t m) { return *faces[m].key == *f.key; });
+        };
         float best = joinBelow;
         const std::string* bestPerson = nullptr;
         for (const std::string* id : order) {
+            if (inPhoto(personFaces[*id])) continue;
             const auto& prints = personPrints[*id];
             for (std::size_t j = 0; j < std::min(prints.size(), printsPerPerson); ++j) {
                 const float d = distance(f, *prints[j]);
@@ -89,11 +99,13 @@ std::vector<FaceGroup> FaceGroups::group(const std::unordered_map<std::string, S
         }
         if (bestPerson) {
             assigned[i] = *bestPerson;
+            personFaces[*bestPerson].push_back(i);
             continue;
         }
         best = joinBelow;
         std::optional<std::size_t> cluster;
         for (std::size_t c = 0; c < founders.size(); ++c) {
+            if (inPhoto(clusters[c])) continue;
             const float d = distance(f, *founders[c]);
             if (d < best) {
                 best = d;
@@ -128,6 +140,15 @@ std::vector<FaceGroup> FaceGroups::group(const std::unordered_map<std::string, S
                      [](const FaceGroup& a, const FaceGroup& b) { return a.faces.size() > b.faces.size(); });
     named.insert(named.end(), std::make_move_iterator(unnamed.begin()), std::make_move_iterator(unnamed.end()));
     return named;
+}
+
+float FaceGroups::scaleOf(PrintKind kind) {
+    switch (kind) {
+    case PrintKind::pattern: return 1.0f;
+    case PrintKind::faceNetwork: return faceNetworkScale;
+    case PrintKind::faceRecognition: return faceRecognitionScale;
+    }
+    return 1.0f;
 }
 
 std::vector<FaceGroup> FaceGroups::now(SearchIndex& index) {

@@ -34,6 +34,9 @@ struct FaceGroups {
     // stands for 0.5, leaving the same person in other photos more room than the same photo
     // changed. Pattern prints are compared as they are, and prints of different kinds never meet.
     static constexpr float faceNetworkScale = 1.24f;
+    static constexpr float faceRecognitionScale = 1.0f;
+    // What a kind's print distances are multiplied by before they meet joinBelow.
+    static float scaleOf(PrintKind kind);
     static constexpr std::size_t printsPerPerson = 12;
 
     // The groups of these entries and people. Entries are visited in key order.

@@ -73,7 +73,9 @@ bool SearchModel::contentMatches(const QUrl& photo, const std::string& text) con
     std::lock_guard hold(index.lock);
     const auto it = index.entries.find(key);
     if (it == index.entries.end()) return false;
-    return std::all_of(memo.begin(), memo.end(), [&](const WordMatcher& m) { return m.score(it->second) > 0; });
+    return std::all_of(memo.begin(), memo.end(), [&](const WordMatcher& m) {
+        return m.score(it->second) > 0 || LibrarySearch::namesPerson(it->second, index.peopleList, m.word());
+    });
 }
 
 void SearchModel::searchLibrary(const std::string& text) {
