@@ -258,6 +258,11 @@ int main(int argc, char** argv) {
             if (a + r > bestScore) bestScore = a + r, bestT = c;
         }
         std::printf("  fewest mistakes at %.2f: %.1f%% of both kinds right on average\n", bestT, 50 * bestScore);
+        for (float c : {0.30f, 0.33f, 0.35f, 0.37f, 0.40f, 0.43f, 0.45f, 0.50f}) {
+            const double a = std::count_if(same.begin(), same.end(), [&](float d) { return d < c; }) / double(std::max<std::size_t>(1, same.size()));
+            const double r = std::count_if(other.begin(), other.end(), [&](float d) { return d >= c; }) / double(std::max<std::size_t>(1, other.size()));
+            std::printf("    at %.2f: same person together %.1f%%, two people apart %.2f%%\n", c, 100 * a, 100 * r);
+        }
         // The groups these faces make.
         std::unordered_map<std::string, SearchEntry> entries;
         for (std::size_t i = 0; i < ps.size(); ++i) {

@@ -151,11 +151,16 @@ float FaceGroups::scaleOf(PrintKind kind) {
     return 1.0f;
 }
 
-std::vector<FaceGroup> FaceGroups::now(SearchIndex& index) {
+std::vector<FaceGroup> FaceGroups::now(SearchIndex& index, const std::unordered_set<std::string>* known) {
     std::unordered_map<std::string, SearchEntry> entries;
     {
         std::lock_guard hold(index.lock);
-        entries = index.entries;
+        if (!known) {
+            entries = index.entries;
+        } else {
+            for (const auto& [key, entry] : index.entries)
+                if (known->contains(key) && !entry.faces.empty()) entries.emplace(key, entry);
+        }
     }
     return group(entries, index.people());
 }
