@@ -129,8 +129,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string sheet;
-    for (int i = 2; i + 1 < argc; ++i)
+    std::vector<float> thresholds;  // grouping as if the threshold were each of these (none: as built)
+    for (int i = 2; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--sheet") sheet = argv[i + 1];
+        if (std::string(argv[i]) == "--thresholds") {
+            std::istringstream list(argv[i + 1]);
+            for (std::string v; std::getline(list, v, ',');) thresholds.push_back(std::stof(v));
+        }
+    }
     struct Entry {
         std::string person, path;
         std::optional<cv::Point2d> at;
@@ -264,20 +270,29 @@ int main(int argc, char** argv) {
             std::printf("    at %.2f: same person together %.1f%%, two people apart %.2f%%\n", c, 100 * a, 100 * r);
         }
         // The groups these faces make.
+        for (const float threshold : thresholds.empty() ? std::vector<float>{0} : thresholds) {
         std::unordered_map<std::string, SearchEntry> entries;
         for (std::size_t i = 0; i < ps.size(); ++i) {
             SearchEntry e;
-            e.faces.push_back({{0, 0, 0.2, 0.2}, encodePrint(ps[i].values, kind), std::nullopt});
+            // Distances grow with the numbers: scaled, they meet the built threshold as they
+            // would meet `threshold`.
+            std::vector<float> v = ps[i].values;
+            if (threshold > 0)
+                for (float& x : v) x *= t / threshold;
+            e.faces.push_back({{0, 0, 0.2, 0.2}, encodePrint(v, kind), std::nullopt});
             entries["/" + std::to_string(100000 + i) + ".jpg"] = e;
         }
         const auto groups = FaceGroups::group(entries, {});
-        std::size_t grouped = 0, mixed = 0;
+        std::size_t grouped = 0, mixed = 0, misplaced = 0;
         std::map<std::string, std::size_t> groupsOf;
         for (const auto& g : groups) {
             std::map<std::string, std::size_t> who;
             for (const auto& [key, f] : g.faces) ++who[ps[std::size_t(std::stoul(key.substr(1, 6)) - 100000)].person];
             grouped += g.faces.size();
             if (who.size() > 1) ++mixed;
+            std::size_t most = 0;
+            for (const auto& [p, n] : who) most = std::max(most, n);
+            misplaced += g.faces.size() - most;
             for (const auto& [p, n] : who) ++groupsOf[p];
         }
         std::size_t people = 0, split = 0;
@@ -285,8 +300,10 @@ int main(int argc, char** argv) {
         for (const auto& p : ps) seen[p.person] = 1;
         people = seen.size();
         for (const auto& [p, n] : groupsOf) split += n > 1;
-        std::printf("  grouped: %zu groups of %zu faces (%zu people), %zu groups mixing people, %zu people in more than one group, %zu faces alone\n",
-                    groups.size(), grouped, people, mixed, split, ps.size() - grouped);
+        std::printf("  grouped at %.2f: %zu groups of %zu faces (%zu people), %zu groups mixing people (%zu faces among another's), "
+                    "%zu people in more than one group, %zu faces alone\n",
+                    threshold > 0 ? threshold : t, groups.size(), grouped, people, mixed, misplaced, split, ps.size() - grouped);
+        }
     }
     return 0;
 }

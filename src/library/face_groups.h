@@ -35,11 +35,13 @@ struct FaceGroups {
     // stands for 0.5, leaving the same person in other photos more room than the same photo
     // changed. Pattern prints are compared as they are, and prints of different kinds never meet.
     static constexpr float faceNetworkScale = 1.24f;
-    // The face recognition network's prints of one person lay within 0.28 of each other for
-    // 95 % of pairs (photos cropped, scaled to a third, turned 15°, relit, mirrored; and other
-    // photos of the same person), two people's from 0.30 and 95 % from 0.43: 0.37 stands for
-    // 0.62, splitting a person now and then rather than merging two.
-    static constexpr float faceRecognitionScale = 0.62f / 0.37f;
+    // The face recognition network's prints of one person lie within 0.28 of each other for
+    // 95 % of pairs (photos cropped, scaled to a third, turned 15°, relit, mirrored; other
+    // photos of the same person), two people's from 0.30 and 95 % from 0.43. Grouping 339
+    // such faces of 37 people put one face among another person's at 0.33, ten at 0.35 and
+    // sixteen at 0.37: 0.33 stands for 0.62, splitting a person now and then (naming both
+    // parts alike joins them) rather than merging two.
+    static constexpr float faceRecognitionScale = 0.62f / 0.33f;
     // What a kind's print distances are multiplied by before they meet joinBelow.
     static float scaleOf(PrintKind kind);
     static constexpr std::size_t printsPerPerson = 12;

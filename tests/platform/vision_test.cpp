@@ -131,7 +131,7 @@ struct PrintModel {
     float groupingScale;
 };
 constexpr PrintModel kPrintModels[] = {{Model::faceEmbedding, facePrintLength, 1.24f},
-                                       {Model::faceRecognition, faceRecognitionLength, 0.62f / 0.37f}};
+                                       {Model::faceRecognition, faceRecognitionLength, 0.62f / 0.33f}};
 constexpr float kJoinBelow = 0.62f;
 
 struct Variant {
