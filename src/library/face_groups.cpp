@@ -67,10 +67,10 @@ std::vector<FaceGroup> FaceGroups::group(const std::unordered_map<std::string, S
             order.push_back(&p.id);
 
     std::vector<std::optional<std::string>> assigned(faces.size());
-    // Each person's faces so far, named ones first.
-    std::map<std::string, std::vector<std::size_t>> personFaces;
-    for (std::size_t i = 0; i < faces.size(); ++i)
-        if (*faces[i].person && personPrints.contains(**faces[i].person)) personFaces[**faces[i].person].push_back(i);
+    // The photos each person has a face in so far, named ones first: (person id, photo key).
+    std::set<std::pair<std::string_view, std::string_view>> personPhotos;
+    for (const auto& f : faces)
+        if (*f.person && personPrints.contains(**f.person)) personPhotos.emplace(**f.person, *f.key);
     std::vector<std::vector<std::size_t>> clusters;
     std::vector<const Face*> founders;
     for (std::size_t i = 0; i < faces.size(); ++i) {
@@ -80,14 +80,12 @@ std::vector<FaceGroup> FaceGroups::group(const std::unordered_map<std::string, S
             continue;
         }
         // Two faces of one photo are two people: a person or group that has a face in this
-        // photo already takes no other.
-        auto inPhoto = [&](const std::vector<std::size_t>& members) {
-            return std::any_of(members.begin(), members.end(), [&](std::size_t m) { return *faces[m].key == *f.key; });
-        };
+        // photo already takes no other. (Faces come photo by photo, so a group's faces of this
+        // photo are its last ones.)
         float best = joinBelow;
         const std::string* bestPerson = nullptr;
         for (const std::string* id : order) {
-            if (inPhoto(personFaces[*id])) continue;
+            if (personPhotos.contains({*id, *f.key})) continue;
             const auto& prints = personPrints[*id];
             for (std::size_t j = 0; j < std::min(prints.size(), printsPerPerson); ++j) {
                 const float d = distance(f, *prints[j]);
@@ -99,13 +97,13 @@ std::vector<FaceGroup> FaceGroups::group(const std::unordered_map<std::string, S
         }
         if (bestPerson) {
             assigned[i] = *bestPerson;
-            personFaces[*bestPerson].push_back(i);
+            personPhotos.emplace(*bestPerson, *f.key);
             continue;
         }
         best = joinBelow;
         std::optional<std::size_t> cluster;
         for (std::size_t c = 0; c < founders.size(); ++c) {
-            if (inPhoto(clusters[c])) continue;
+            if (*faces[clusters[c].back()].key == *f.key) continue;
             const float d = distance(f, *founders[c]);
             if (d < best) {
                 best = d;

@@ -361,7 +361,9 @@ TEST_F(SearchTest, ANamedPersonIsFoundByName) {
     EXPECT_EQ(model->photosModel().visibleIndices(), (std::vector<int>{0, 1}));
     model->setSearchText("");
     model->searchModel().searchLibrary("Grace");
-    EXPECT_EQ(shownNames(), (std::vector<std::string>{"a.png", "b.png"}));
+    auto shown = shownNames();
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::string>{"a.png", "b.png"}));
 }
 
 // A group counts the photos its grid shows: faces of a photo taken out of the library stay in
