@@ -89,6 +89,25 @@ else()
   message(STATUS "Vision: no python3 with onnx and numpy to convert the landmark and people models")
 endif()
 
+# The face recognition network: weights only, laid out in its layers by its own converter.
+set(face_api "${K58_MODEL_SOURCES}/face-api")
+set(face_recognition "${face_api}/model/face_recognition_model-weights_manifest.json")
+if(EXISTS "${face_recognition}" AND K58_MODEL_PYTHON)
+  add_custom_command(OUTPUT ${K58_MODELS_DIR}/face_recognition.onnx ${K58_MODELS_DIR}/face_recognition.check
+                            ${K58_MODELS_DIR}/LICENSE.face-api
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${K58_MODELS_DIR}
+    COMMAND ${K58_MODEL_PYTHON} ${PROJECT_SOURCE_DIR}/tools/face_recognition_to_onnx.py ${face_recognition}
+            ${K58_MODELS_DIR}/face_recognition.onnx --check ${K58_MODELS_DIR}/face_recognition.check
+    COMMAND ${CMAKE_COMMAND} -E copy ${face_api}/LICENSE ${K58_MODELS_DIR}/LICENSE.face-api
+    DEPENDS ${face_recognition} ${face_api}/model/face_recognition_model.bin ${face_api}/LICENSE
+            ${PROJECT_SOURCE_DIR}/tools/face_recognition_to_onnx.py
+    COMMENT "Converting the face recognition model to ONNX"
+    VERBATIM)
+  list(APPEND model_outputs ${K58_MODELS_DIR}/face_recognition.onnx)
+elseif(NOT EXISTS "${face_recognition}")
+  message(STATUS "Vision: no face recognition model in ${K58_MODEL_SOURCES} (run scripts/setup-deps)")
+endif()
+
 if(model_outputs)
   add_custom_command(OUTPUT ${K58_MODELS_DIR}/NOTICE
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/resources/models/NOTICE ${K58_MODELS_DIR}/NOTICE

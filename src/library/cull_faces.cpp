@@ -64,6 +64,8 @@ std::vector<FoundFace> cullFaces(const QImage& thumbnail) {
         };
         const auto& re = f.keypoints[int(vision::Keypoint::rightEye)];
         found.eyes = std::array{std::pair(re.x, 1.0 - re.y), std::pair(l.x, 1.0 - l.y)};
+        const auto& mouth = f.keypoints[int(vision::Keypoint::mouth)];
+        found.mouth = std::pair(mouth.x, 1.0 - mouth.y);
         found.leftEye = toBox(f.leftEye);
         found.rightEye = toBox(f.rightEye);
         out.push_back(std::move(found));
@@ -82,11 +84,14 @@ std::vector<std::pair<std::string, float>> searchLabels(const QImage& thumbnail)
 }
 
 PrintKind searchFacePrintKind() {
-    return vision::modelAvailable(vision::Model::faceEmbedding) ? PrintKind::faceNetwork : PrintKind::pattern;
+    const auto model = vision::facePrintModel();
+    if (!model) return PrintKind::pattern;
+    return *model == vision::Model::faceRecognition ? PrintKind::faceRecognition : PrintKind::faceNetwork;
 }
 
 std::optional<FacePrint> searchFacePrint(const QImage& picture, const FoundFace& face, const QRect& crop) {
-    if (searchFacePrintKind() == PrintKind::pattern) {
+    const PrintKind kind = searchFacePrintKind();
+    if (kind == PrintKind::pattern) {
         auto print = SearchAnalysis::facePrint(picture.copy(crop));
         if (!print) return std::nullopt;
         return FacePrint{std::move(*print), PrintKind::pattern};
@@ -107,9 +112,12 @@ std::optional<FacePrint> searchFacePrint(const QImage& picture, const FoundFace&
         f.keypoints[int(vision::Keypoint::rightEye)] = toRegion((*face.eyes)[0].first, (*face.eyes)[0].second);
         f.keypoints[int(vision::Keypoint::leftEye)] = toRegion((*face.eyes)[1].first, (*face.eyes)[1].second);
     }
-    auto print = vision::facePrint(linearImage(picture.copy(around)), f);
+    if (face.mouth) f.keypoints[int(vision::Keypoint::mouth)] = toRegion(face.mouth->first, face.mouth->second);
+    auto print = vision::facePrint(linearImage(picture.copy(around)), f,
+                                   kind == PrintKind::faceRecognition ? vision::Model::faceRecognition
+                                                                      : vision::Model::faceEmbedding);
     if (!print) return std::nullopt;
-    return FacePrint{std::move(*print), PrintKind::faceNetwork};
+    return FacePrint{std::move(*print), kind};
 }
 
 }  // namespace k58

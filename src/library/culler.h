@@ -26,6 +26,8 @@ struct FoundFace {
     // The centres of the person's right and left eye as the detector saw them, fractions of
     // the picture with the origin at the lower left (as the box); none when not known.
     std::optional<std::array<std::pair<double, double>, 2>> eyes;
+    // The centre of the mouth, the same way; none when not known.
+    std::optional<std::pair<double, double>> mouth;
 };
 // Finds the faces of an upright thumbnail; none when it finds none.
 using CullFaceFinder = std::function<std::vector<FoundFace>(const QImage&)>;

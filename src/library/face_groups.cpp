@@ -34,7 +34,7 @@ float distance(const Face& a, const Face& b) {
     if (a.kind != b.kind) return none;
     const auto d = printDistance(a.print, b.print);
     if (!d) return none;
-    return a.kind == PrintKind::faceNetwork ? *d * FaceGroups::faceNetworkScale : *d;
+    return *d * FaceGroups::scaleOf(a.kind);
 }
 
 }  // namespace
@@ -67,6 +67,10 @@ std::vector<FaceGroup> FaceGroups::group(const std::unordered_map<std::string, S
             order.push_back(&p.id);
 
     std::vector<std::optional<std::string>> assigned(faces.size());
+    // The photos each person has a face in so far, named ones first: (person id, photo key).
+    std::set<std::pair<std::string_view, std::string_view>> personPhotos;
+    for (const auto& f : faces)
+        if (*f.person && personPrints.contains(**f.person)) personPhotos.emplace(**f.person, *f.key);
     std::vector<std::vector<std::size_t>> clusters;
     std::vector<const Face*> founders;
     for (std::size_t i = 0; i < faces.size(); ++i) {
@@ -75,9 +79,13 @@ std::vector<FaceGroup> FaceGroups::group(const std::unordered_map<std::string, S
             assigned[i] = **f.person;
             continue;
         }
+        // Two faces of one photo are two people: a person or group that has a face in this
+        // photo already takes no other. (Faces come photo by photo, so a group's faces of this
+        // photo are its last ones.)
         float best = joinBelow;
         const std::string* bestPerson = nullptr;
         for (const std::string* id : order) {
+            if (personPhotos.contains({*id, *f.key})) continue;
             const auto& prints = personPrints[*id];
             for (std::size_t j = 0; j < std::min(prints.size(), printsPerPerson); ++j) {
                 const float d = distance(f, *prints[j]);
@@ -89,11 +97,13 @@ std::vector<FaceGroup> FaceGroups::group(const std::unordered_map<std::string, S
         }
         if (bestPerson) {
             assigned[i] = *bestPerson;
+            personPhotos.emplace(*bestPerson, *f.key);
             continue;
         }
         best = joinBelow;
         std::optional<std::size_t> cluster;
         for (std::size_t c = 0; c < founders.size(); ++c) {
+            if (*faces[clusters[c].back()].key == *f.key) continue;
             const float d = distance(f, *founders[c]);
             if (d < best) {
                 best = d;
@@ -130,11 +140,25 @@ std::vector<FaceGroup> FaceGroups::group(const std::unordered_map<std::string, S
     return named;
 }
 
-std::vector<FaceGroup> FaceGroups::now(SearchIndex& index) {
+float FaceGroups::scaleOf(PrintKind kind) {
+    switch (kind) {
+    case PrintKind::pattern: return 1.0f;
+    case PrintKind::faceNetwork: return faceNetworkScale;
+    case PrintKind::faceRecognition: return faceRecognitionScale;
+    }
+    return 1.0f;
+}
+
+std::vector<FaceGroup> FaceGroups::now(SearchIndex& index, const std::unordered_set<std::string>* known) {
     std::unordered_map<std::string, SearchEntry> entries;
     {
         std::lock_guard hold(index.lock);
-        entries = index.entries;
+        if (!known) {
+            entries = index.entries;
+        } else {
+            for (const auto& [key, entry] : index.entries)
+                if (known->contains(key) && !entry.faces.empty()) entries.emplace(key, entry);
+        }
     }
     return group(entries, index.people());
 }

@@ -81,9 +81,18 @@ bool LibrarySearch::containsWord(std::string_view text, const std::string& word)
     return lowerCased(text).find(word) != std::string::npos;
 }
 
+bool LibrarySearch::namesPerson(const SearchEntry& entry, const std::vector<Person>& people, const std::string& word) {
+    for (const auto& face : entry.faces) {
+        if (!face.person) continue;
+        for (const auto& p : people)
+            if (p.id == *face.person && containsWord(p.name, word)) return true;
+    }
+    return false;
+}
+
 std::vector<std::pair<std::string, double>> LibrarySearch::rank(
     const std::vector<std::string>& words, const LibraryData& library,
-    const std::unordered_map<std::string, SearchEntry>& entries) {
+    const std::unordered_map<std::string, SearchEntry>& entries, const std::vector<Person>& people) {
     std::vector<std::pair<std::string, double>> out;
     if (words.empty()) return out;
     std::vector<WordMatcher> matchers(words.begin(), words.end());
@@ -108,7 +117,8 @@ std::vector<std::pair<std::string, double>> LibrarySearch::rank(
                 auto inTexts = [&](std::size_t w) {
                     const std::string& word = matchers[w].word();
                     return containsWord(fileName(key), word) || containsWord(photo.camera, word) ||
-                           containsWord(photo.lens, word) || (!inMeta[w].empty() && inMeta[w].contains(key));
+                           containsWord(photo.lens, word) || (!inMeta[w].empty() && inMeta[w].contains(key)) ||
+                           (entry && !people.empty() && namesPerson(*entry, people, word));
                 };
                 double sum = 0;
                 bool rejected = false;

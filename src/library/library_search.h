@@ -21,10 +21,15 @@ struct LibrarySearch {
 
     // Photo key → score, best first (stable: equal scores keep the catalogue's order), of
     // every known photo that answers to every word, by content or by its file name, camera,
-    // lens, caption or keywords. `entries` is read in place (the caller holds its lock).
+    // lens, caption, keywords or the names of the people its faces were named as (among
+    // `people`). `entries` is read in place (the caller holds its lock).
     static std::vector<std::pair<std::string, double>> rank(const std::vector<std::string>& words,
                                                             const LibraryData& library,
-                                                            const std::unordered_map<std::string, SearchEntry>& entries);
+                                                            const std::unordered_map<std::string, SearchEntry>& entries,
+                                                            const std::vector<Person>& people = {});
+    // Whether one of the entry's faces was named as a person of `people` whose name contains
+    // the lower-cased `word`.
+    static bool namesPerson(const SearchEntry& entry, const std::vector<Person>& people, const std::string& word);
     // Whether `text` contains the lower-cased `word`, ignoring case.
     static bool containsWord(std::string_view text, const std::string& word);
     // `text` lower-cased the way containsWord compares it.

@@ -197,6 +197,31 @@ SearchEntry SearchAnalysis::analyse(const QImage& thumbnail, const SearchTools& 
     return entry;
 }
 
+void SearchAnalysis::keepNames(const SearchEntry& before, SearchEntry& after) {
+    auto overlap = [](const std::vector<double>& a, const std::vector<double>& b) {
+        if (a.size() != 4 || b.size() != 4) return 0.0;
+        const double w = std::min(a[0] + a[2], b[0] + b[2]) - std::max(a[0], b[0]);
+        const double h = std::min(a[1] + a[3], b[1] + b[3]) - std::max(a[1], b[1]);
+        if (!(w > 0) || !(h > 0)) return 0.0;
+        const double both = w * h, either = a[2] * a[3] + b[2] * b[3] - both;
+        return either > 0 ? both / either : 0.0;
+    };
+    std::vector<char> taken(before.faces.size(), 0);
+    for (auto& face : after.faces) {
+        if (face.person) continue;
+        double best = 0.5;
+        std::optional<std::size_t> from;
+        for (std::size_t i = 0; i < before.faces.size(); ++i) {
+            if (taken[i] || !before.faces[i].person) continue;
+            const double o = overlap(face.box, before.faces[i].box);
+            if (o > best) best = o, from = i;
+        }
+        if (!from) continue;
+        taken[*from] = 1;
+        face.person = before.faces[*from].person;
+    }
+}
+
 bool SearchAnalysis::outdatedFaces(const SearchEntry& entry, PrintKind current) {
     return std::any_of(entry.faces.begin(), entry.faces.end(), [&](const FaceEntry& f) {
         return f.print && printKind(*f.print) != current;
@@ -226,7 +251,10 @@ std::vector<std::string> SearchAnalysis::indexBatch(SearchIndex& index, const st
             const QUrl url = LibraryStore::url(keys[i]);
             std::error_code ec;
             if (std::filesystem::exists(url.toLocalFile().toStdString(), ec))
-                if (auto entry = analyse(url, tools)) index.store(keys[i], std::move(*entry));
+                if (auto entry = analyse(url, tools)) {
+                    if (const auto before = index.entry(keys[i])) keepNames(*before, *entry);
+                    index.store(keys[i], std::move(*entry));
+                }
         }
         std::lock_guard hold(lock);
         ++read;

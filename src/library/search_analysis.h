@@ -74,6 +74,9 @@ struct SearchAnalysis {
     // How many photos background reading hands indexBatch at once: a few for each background
     // thread, so the batch's last photos leave few threads idle.
     static std::size_t batchSize();
+    // The faces of a photo read again keep the names of its faces read before: each takes the
+    // person of the named face it overlaps most (more than half, as intersection over union).
+    static void keepNames(const SearchEntry& before, SearchEntry& after);
     // Whether the entry holds a face print of another kind than `current` makes (an entry
     // read before the face network was there): such an entry is read again.
     static bool outdatedFaces(const SearchEntry& entry, PrintKind current);

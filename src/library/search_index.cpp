@@ -129,6 +129,7 @@ std::optional<PrintKind> printKind(std::string_view bytes) {
     switch (PrintKind(std::uint8_t(bytes[4]))) {
     case PrintKind::pattern: return PrintKind::pattern;
     case PrintKind::faceNetwork: return PrintKind::faceNetwork;
+    case PrintKind::faceRecognition: return PrintKind::faceRecognition;
     }
     return std::nullopt;
 }
@@ -262,7 +263,7 @@ bool SearchIndex::prepareTable(const LibraryData& library, CatalogueVersion vers
     if (!table_) table_ = std::make_unique<SearchTable>();
     const bool build = tableVersion_ != version;
     if (build) {
-        table_->build(library, entries);
+        table_->build(library, entries, peopleList);
         tableVersion_ = version;
     } else {
         for (const auto& key : tableStale_) {
@@ -319,6 +320,8 @@ void SearchIndex::setPeople(std::vector<Person> people) {
         std::lock_guard hold(lock);
         peopleList = people;
         generation = ++peopleGeneration_;
+        // The table holds the names: it is built again at the next search.
+        tableVersion_.reset();
     }
     write(peopleFile(), generation, peopleWritten_, encodePeople(people));
 }

@@ -66,6 +66,8 @@ enum class PrintKind : std::uint8_t {
     // answer to an empty input. Kind 2, its raw answer, told people apart poorly; entries
     // holding it are read again.
     faceNetwork = 3,
+    // The face recognition network's print of the face aligned by its eyes and mouth.
+    faceRecognition = 4,
 };
 // A print: a vector of floats made unit length, stored as "k58p" + the kind's byte + the
 // count and the floats, little-endian.

@@ -38,6 +38,22 @@ void appendTexts(std::string& pool, const std::string& key, const KnownPhoto& ph
     }
 }
 
+// The names of the people the entry's faces were named as, each lower-cased and ended by the
+// separator, each once.
+void appendNames(std::string& pool, const SearchEntry* entry, const std::vector<Person>& people) {
+    if (!entry || people.empty()) return;
+    std::vector<const Person*> added;
+    for (const auto& face : entry->faces) {
+        if (!face.person) continue;
+        for (const auto& p : people)
+            if (p.id == *face.person && std::find(added.begin(), added.end(), &p) == added.end()) {
+                added.push_back(&p);
+                pool += LibrarySearch::lowerCased(p.name);
+                pool += kBetweenTexts;
+            }
+    }
+}
+
 void readColours(const SearchEntry* entry, float* shares) {
     std::fill(shares, shares + ColourWords::all.size(), 0.0f);
     if (!entry) return;
@@ -52,6 +68,9 @@ void SearchTable::fill(std::size_t row, const SearchEntry* entry) {
     Row& r = rows_[row];
     readColours(entry, colours_.data() + row * kColours);
     r.hasEntry = entry != nullptr;
+    r.namesAt = std::uint32_t(names_.size());
+    appendNames(names_, entry, people_);
+    r.namesLength = std::uint32_t(names_.size() - r.namesAt);
     const auto count = entry ? std::uint32_t(entry->labels.size()) : 0;
     if (count > r.labelCount) {
         // Its old range is too short: the row's labels move to the end (the old range is
@@ -65,8 +84,10 @@ void SearchTable::fill(std::size_t row, const SearchEntry* entry) {
     for (const auto& [label, confidence] : entry->labels) labels_[i++] = {vocabulary_.id(label), confidence};
 }
 
-void SearchTable::build(const LibraryData& library, const std::unordered_map<std::string, SearchEntry>& entries) {
+void SearchTable::build(const LibraryData& library, const std::unordered_map<std::string, SearchEntry>& entries,
+                        const std::vector<Person>& people) {
     *this = SearchTable();
+    people_ = people;
     const auto& known = library.known;
     const std::size_t n = known.size(), buckets = known.bucket_count();
 
@@ -75,7 +96,7 @@ void SearchTable::build(const LibraryData& library, const std::unordered_map<std
     // thread), each with its own pools and vocabulary, then joined in the buckets' order, the
     // order the plain search walks them in.
     struct Slice {
-        std::string keys, texts;
+        std::string keys, texts, names;
         std::vector<std::size_t> keyAt;
         std::vector<Row> rows;
         std::vector<Label> labels;
@@ -100,6 +121,9 @@ void SearchTable::build(const LibraryData& library, const std::unordered_map<std
                 slice.colours.resize(slice.colours.size() + kColours);
                 readColours(entry, slice.colours.data() + slice.colours.size() - kColours);
                 r.hasEntry = entry != nullptr;
+                r.namesAt = std::uint32_t(slice.names.size());
+                appendNames(slice.names, entry, people_);
+                r.namesLength = std::uint32_t(slice.names.size() - r.namesAt);
                 r.labelsAt = std::uint32_t(slice.labels.size());
                 r.labelCount = entry ? std::uint32_t(entry->labels.size()) : 0;
                 if (entry)
@@ -130,11 +154,13 @@ void SearchTable::build(const LibraryData& library, const std::unordered_map<std
         for (Row r : slice.rows) {
             r.labelsAt += labelBase;
             r.textsAt += texts_.size();
+            r.namesAt += std::uint32_t(names_.size());
             rows_.push_back(r);
         }
         for (auto at : slice.keyAt) keyAt_.push_back(keys_.size() + at);
         keys_ += slice.keys;
         texts_ += slice.texts;
+        names_ += slice.names;
         colours_.insert(colours_.end(), slice.colours.begin(), slice.colours.end());
     }
     keyAt_.push_back(keys_.size());
@@ -195,6 +221,7 @@ std::vector<std::pair<std::string, double>> SearchTable::rank(const std::vector<
         prepared.push_back(std::move(p));
     }
     auto inTexts = [&](std::size_t row, const Word& w) {
+        if (!w.holdsSeparator && names(row).find(w.text) != std::string_view::npos) return true;
         const std::string_view t = texts(row);
         if (!w.holdsSeparator) return t.find(w.text) != std::string_view::npos;
         // A word that holds the separator is looked for text by text, as the plain search does.

@@ -23,8 +23,10 @@ namespace k58 {
 
 class SearchTable {
 public:
-    // Every known photo of `library` with its entry in `entries` (absent: no content).
-    void build(const LibraryData& library, const std::unordered_map<std::string, SearchEntry>& entries);
+    // Every known photo of `library` with its entry in `entries` (absent: no content) and the
+    // names of the people its faces were named as, among `people` (kept for later entries).
+    void build(const LibraryData& library, const std::unordered_map<std::string, SearchEntry>& entries,
+               const std::vector<Person>& people = {});
     // The photo's index entry is now `entry` (null: it has none). A key that is no known
     // photo of the built catalogue is ignored.
     void setEntry(const std::string& key, const SearchEntry* entry);
@@ -45,6 +47,7 @@ private:
         std::size_t textsAt = 0;                     // range in texts_
         std::uint32_t textLength = 0;
         std::uint32_t labelsAt = 0, labelCount = 0;  // range in labels_
+        std::uint32_t namesAt = 0, namesLength = 0;  // range in names_
         bool hasEntry = false;
     };
     struct Label {
@@ -63,6 +66,9 @@ private:
     std::string_view texts(std::size_t row) const {
         return std::string_view(texts_).substr(rows_[row].textsAt, rows_[row].textLength);
     }
+    std::string_view names(std::size_t row) const {
+        return std::string_view(names_).substr(rows_[row].namesAt, rows_[row].namesLength);
+    }
     std::optional<std::uint32_t> rowOf(std::string_view key);
     void fill(std::size_t row, const SearchEntry* entry);
 
@@ -72,6 +78,8 @@ private:
     std::size_t unusedTextBytes_ = 0;  // of texts read again
     std::vector<Row> rows_;
     std::vector<Label> labels_;        // rows' labels; a row that outgrows its range moves to the end
+    std::vector<Person> people_;       // the named people
+    std::string names_;                // each row's people's names, lower-cased, each ending in NUL
     std::vector<float> colours_;       // row × 14 shares, in ColourWords::all's order; 0 when absent
     Vocabulary vocabulary_;
     std::unordered_map<std::string_view, std::uint32_t> rowOf_;  // key (in keys_) → row; made at the first mend

@@ -73,7 +73,9 @@ bool SearchModel::contentMatches(const QUrl& photo, const std::string& text) con
     std::lock_guard hold(index.lock);
     const auto it = index.entries.find(key);
     if (it == index.entries.end()) return false;
-    return std::all_of(memo.begin(), memo.end(), [&](const WordMatcher& m) { return m.score(it->second) > 0; });
+    return std::all_of(memo.begin(), memo.end(), [&](const WordMatcher& m) {
+        return m.score(it->second) > 0 || LibrarySearch::namesPerson(it->second, index.peopleList, m.word());
+    });
 }
 
 void SearchModel::searchLibrary(const std::string& text) {
@@ -273,7 +275,21 @@ void SearchModel::saveSearchIndexIfChanged() {
     if (searchIndex().hasUnsaved()) searchIndex().save();
 }
 
-std::vector<FaceGroup> SearchModel::faceGroupsNow() const { return FaceGroups::now(searchIndex()); }
+std::shared_ptr<const std::unordered_set<std::string>> SearchModel::knownPhotos() const {
+    // Faces of photos the library no longer holds stay in the index; the groups leave them out,
+    // so a group's count is the photos its grid shows.
+    auto keys = std::make_shared<std::unordered_set<std::string>>();
+    m_.catalogueModel().catalogue_->read([&](const LibraryData& data) {
+        keys->reserve(data.known.size());
+        for (const auto& [key, known] : data.known) keys->insert(key);
+    });
+    return keys;
+}
+
+std::vector<FaceGroup> SearchModel::faceGroupsNow() const {
+    const auto known = knownPhotos();
+    return FaceGroups::now(searchIndex(), known.get());
+}
 
 void SearchModel::groupFaces() {
     const std::uint64_t generation = faceGeneration_.raise();
@@ -281,7 +297,7 @@ void SearchModel::groupFaces() {
     SearchIndex* index = &searchIndex();
     QPointer<ModelState> self(&m_);
     m_.scheduler_->run<std::vector<FaceGroup>>(
-        TaskPriority::utility, [index] { return FaceGroups::now(*index); },
+        TaskPriority::utility, [index, known = knownPhotos()] { return FaceGroups::now(*index, known.get()); },
         [self, current, generation](TaskResult<std::vector<FaceGroup>> done) {
             if (self && done.value && current.isCurrent(generation)) self->setFaceGroups(std::move(*done.value));
         });

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "model/app_model_state.h"
@@ -64,6 +65,8 @@ public:
     void saveSearchIndexIfChanged();
     // The face groups of the index as it is now; any thread.
     std::vector<FaceGroup> faceGroupsNow() const;
+    // The keys of every photo the catalogue holds now.
+    std::shared_ptr<const std::unordered_set<std::string>> knownPhotos() const;
     // Groups the faces on a worker and publishes faceGroups; a grouping overtaken by a
     // later one (or by a naming) is dropped.
     void groupFaces();

@@ -462,6 +462,7 @@ std::string modelFileName(Model model) {
     case Model::selfie: return "selfie_segmentation.onnx";
     case Model::faceEmbedding: return "mobilefacenet.onnx";
     case Model::objects: return "centernet.onnx";
+    case Model::faceRecognition: return "face_recognition.onnx";
     }
     return {};
 }
@@ -555,7 +556,119 @@ void facePrintInput(float* values, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) values[i] = float((values[i] - mean) * scale);
 }
 
+namespace {
+
+// The eyes of a face in image pixels: its keypoints, or where a detector's box usually has them.
+std::pair<cv::Point2d, cv::Point2d> printEyes(const Face& face, double W, double H) {
+    const auto at = [&](Keypoint k) {
+        return cv::Point2d(face.keypoints[int(k)].x * W, face.keypoints[int(k)].y * H);
+    };
+    cv::Point2d right = at(Keypoint::rightEye), left = at(Keypoint::leftEye);
+    if (std::hypot(left.x - right.x, left.y - right.y) < 1) {
+        right = {(face.box.x + 0.3 * face.box.width) * W, (face.box.y + 0.38 * face.box.height) * H};
+        left = {(face.box.x + 0.7 * face.box.width) * W, (face.box.y + 0.38 * face.box.height) * H};
+    }
+    return {right, left};
+}
+
+bool printableFace(const Image& image, const Face& face) {
+    if (image.empty() || !(face.box.width > 0) || !(face.box.height > 0)) return false;
+    return !(face.box.x >= 1 || face.box.y >= 1 || face.box.x + face.box.width <= 0 ||
+             face.box.y + face.box.height <= 0);
+}
+
+// The least-squares turn, scale and shift taking the crop points `from` to the image points `to`.
+cv::Matx23d similarity(const std::vector<cv::Point2d>& from, const std::vector<cv::Point2d>& to) {
+    cv::Point2d fc, tc;
+    for (std::size_t i = 0; i < from.size(); ++i) fc += from[i], tc += to[i];
+    fc *= 1.0 / double(from.size()), tc *= 1.0 / double(to.size());
+    double a = 0, b = 0, norm = 0;
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        const cv::Point2d p = from[i] - fc, q = to[i] - tc;
+        a += p.x * q.x + p.y * q.y;
+        b += p.x * q.y - p.y * q.x;
+        norm += p.dot(p);
+    }
+    if (norm > 0) a /= norm, b /= norm;
+    return {a, -b, tc.x - (a * fc.x - b * fc.y),  //
+            b, a, tc.y - (b * fc.x + a * fc.y)};
+}
+
+// The face recognition network's print: a 150-pixel face with its eyes and mouth where dlib's
+// face chips (a quarter of padding) have them, each channel less its mean over 255.
+std::optional<std::vector<float>> recognitionPrint(const cv::Mat& rgb, const Face& face) {
+    constexpr int edge = 150;
+    const double W = rgb.cols, H = rgb.rows;
+    auto [right, left] = printEyes(face, W, H);
+    std::vector<cv::Point2d> want{{47.5, 46.6}, {100.5, 46.6}}, have{right, left};
+    const auto& m = face.keypoints[int(Keypoint::mouth)];
+    const cv::Point2d mouth(m.x * W, m.y * H);
+    // The mouth too when the detector placed it below the eyes.
+    if ((mouth - (right + left) * 0.5).dot(cv::Point2d(-(left - right).y, (left - right).x)) > 0) {
+        want.push_back({74.0, 105.4});
+        have.push_back(mouth);
+    }
+    cv::Mat source = rgb;
+    cv::Matx23d toImage = similarity(want, have);
+    const double shrink = std::hypot(toImage(0, 0), toImage(1, 0));
+    if (shrink > 1.5) {
+        cv::resize(rgb, source, cv::Size(), 1 / shrink, 1 / shrink, cv::INTER_AREA);
+        const double f = double(source.cols) / W;
+        for (auto& p : have) p *= f;
+        toImage = similarity(want, have);
+    }
+    cv::Mat crop, mirrored;
+    cv::warpAffine(source, crop, cv::Mat(toImage), cv::Size(edge, edge), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                   cv::BORDER_REPLICATE);
+    cv::flip(crop, mirrored, 1);
+    cv::Mat blob = cv::dnn::blobFromImages(std::vector<cv::Mat>{crop, mirrored}, 1.0 / 255, cv::Size(),
+                                           cv::Scalar(122.782, 117.001, 104.298), false, false, CV_32F);
+    std::vector<float> print(faceRecognitionLength, 0.0f);
+    const bool ran = withNet(Model::faceRecognition, [&](cv::dnn::Net& net) {
+        for (int i = 0; i < 2; ++i) {
+            const int dims[4] = {1, 3, edge, edge};
+            net.setInput(cv::Mat(4, dims, CV_32F, blob.ptr<float>() + std::size_t(i) * 3 * edge * edge));
+            const cv::Mat out = net.forward();
+            if (out.total() != std::size_t(faceRecognitionLength)) return;
+            for (int k = 0; k < faceRecognitionLength; ++k) print[std::size_t(k)] += out.ptr<float>()[k];
+        }
+    });
+    if (!ran) return std::nullopt;
+    return print;
+}
+
+}  // namespace
+
+std::optional<Model> facePrintModel() {
+    if (modelAvailable(Model::faceRecognition)) return Model::faceRecognition;
+    if (!modelAvailable(Model::faceEmbedding)) return std::nullopt;
+    static std::once_flag said;
+    std::call_once(said, [] {
+        logLine("vision model " + (modelFolder() / modelFileName(Model::faceRecognition)).string() +
+                " is missing; faces are told apart less well; run scripts/setup-deps and build again");
+    });
+    return Model::faceEmbedding;
+}
+
 std::optional<std::vector<float>> facePrint(const Image& image, const Face& face) {
+    const auto model = facePrintModel();
+    if (!model) return std::nullopt;
+    return facePrint(image, face, *model);
+}
+
+std::optional<std::vector<float>> facePrint(const Image& image, const Face& face, Model model) {
+    if (model == Model::faceRecognition) {
+        if (!printableFace(image, face)) return std::nullopt;
+        auto print = recognitionPrint(rgb8(image, faceDetectionEdge), face);
+        if (!print) return std::nullopt;
+        double length = 0;
+        for (float v : *print) length += double(v) * v;
+        length = std::sqrt(length);
+        if (!(length > 1e-9) || !std::isfinite(length)) return std::nullopt;
+        for (float& v : *print) v = float(v / length);
+        return print;
+    }
+    if (model != Model::faceEmbedding) return std::nullopt;
     if (image.empty() || !(face.box.width > 0) || !(face.box.height > 0)) return std::nullopt;
     if (face.box.x >= 1 || face.box.y >= 1 || face.box.x + face.box.width <= 0 || face.box.y + face.box.height <= 0)
         return std::nullopt;

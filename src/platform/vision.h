@@ -63,7 +63,7 @@ struct SubjectInstances {
 };
 inline constexpr int maxInstances = 6;
 
-enum class Model { faceDetector, faceMesh, selfie, faceEmbedding, objects };
+enum class Model { faceDetector, faceMesh, selfie, faceEmbedding, objects, faceRecognition };
 
 // The file name of a model inside the model folder.
 std::string modelFileName(Model model);
@@ -98,12 +98,21 @@ private:
 // dropped. Without the landmark model faces keep their boxes and keypoints with empty outlines.
 std::optional<std::vector<Face>> findFaces(const Image& image);
 
-// A face's print: 192 numbers of unit length from the face embedding network, read from the
-// face turned and scaled so its eyes sit where the network expects them, together with its
-// mirror image (so a mirrored photo keeps the print). The same person's prints lie closer
-// together than different people's (Euclidean distance, 0 the same … 2 opposite). Absent
-// when the model is missing or the face lies outside the image.
+// A face's print: numbers of unit length from a face network, read from the face turned and
+// scaled so its eyes (and mouth) sit where the network expects them, together with its mirror
+// image (so a mirrored photo keeps the print). The same person's prints lie closer together
+// than different people's (Euclidean distance, 0 the same … 2 opposite). Absent when the
+// model is missing or the face lies outside the image.
+//   faceRecognition: 128 numbers (dlib's face recognition ResNet, as @vladmandic/face-api
+//   ships it), which tells people apart far better;
+//   faceEmbedding: 192 numbers (MobileFaceNet), the fallback.
 inline constexpr int facePrintLength = 192;
+inline constexpr int faceRecognitionLength = 128;
+std::optional<std::vector<float>> facePrint(const Image& image, const Face& face, Model model);
+// The model prints come from: faceRecognition when present, else faceEmbedding when present
+// (said once with a "K-58: " line), else none.
+std::optional<Model> facePrintModel();
+// facePrint with facePrintModel(); absent without either model.
 std::optional<std::vector<float>> facePrint(const Image& image, const Face& face);
 
 // The things the image shows, by their COCO names with underscores ("person", "cup",

@@ -156,10 +156,12 @@ Task SelfTest::searchTests(ModelState& model, const std::filesystem::path& folde
     model.searchModel().searchLibrary("grid");
     check(names() == std::vector<std::string>{"grid.jpg"}, "search: searching all photos finds by name too");
 
-    {
-        SearchEntry entry = index.entry(keys[0]).value_or(SearchEntry{});
-        entry.faces = {{{0.4, 0.3, 0.1, 0.1}, entry.print, std::nullopt}, {{0.6, 0.3, 0.1, 0.1}, entry.print, std::nullopt}};
-        index.store(keys[0], std::move(entry));
+    // One face on each of two photos (two faces of one photo are two people).
+    const auto facePrint = index.entry(keys[0]).value_or(SearchEntry{}).print;
+    for (std::size_t k = 0; k < 2; ++k) {
+        SearchEntry entry = index.entry(keys[k]).value_or(SearchEntry{});
+        entry.faces = {{{0.4, 0.3, 0.1, 0.1}, facePrint, std::nullopt}};
+        index.store(keys[k], std::move(entry));
     }
     model.setFaceGroups(model.searchModel().faceGroupsNow());
     // Named people group first: the group of the fake faces is the one holding the photo.
@@ -175,6 +177,11 @@ Task SelfTest::searchTests(ModelState& model, const std::filesystem::path& folde
         const bool named = ours() != model.faceGroups().end() && ours()->name == "Test Person" &&
                            std::any_of(people.begin(), people.end(), [](const Person& p) { return p.name == "Test Person"; });
         check(named, "people: faces that look alike are grouped and can be named");
+    }
+    model.searchModel().searchLibrary("test person");
+    {
+        const auto shown = names();
+        check(shown.size() == 2, "people: a named person is found by search (" + joined(shown) + ")");
     }
 
     {

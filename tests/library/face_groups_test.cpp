@@ -56,7 +56,8 @@ TEST(FaceGroups, DistancesAtTheLimitDoNotJoin) {
         std::size_t groups;
     };
     for (const Case c : {Case{0.61f, 1}, Case{0.62f, 0}, Case{0.63f, 0}}) {
-        std::unordered_map<std::string, SearchEntry> entries{{"/a", withFaces({face(at(0)), face(at(c.d))})}};
+        std::unordered_map<std::string, SearchEntry> entries{{"/a", withFaces({face(at(0))})},
+                                                             {"/b", withFaces({face(at(c.d))})}};
         EXPECT_EQ(FaceGroups::group(entries, {}).size(), c.groups) << c.d;
     }
 }
@@ -64,10 +65,14 @@ TEST(FaceGroups, DistancesAtTheLimitDoNotJoin) {
 TEST(FaceGroups, NamedPeopleComeFirstAndKeepTheirFaces) {
     std::unordered_map<std::string, SearchEntry> entries;
     // Ann's face is far from her other face but stays hers; an unnamed face near Ann joins her.
-    entries["/a"] = withFaces({face(at(0), "ANN"), face(at(3), "ANN"), face(at(0.3f))});
+    entries["/a"] = withFaces({face(at(0), "ANN"), face(at(3), "ANN")});
+    entries["/a2"] = withFaces({face(at(0.3f))});
     // A large unnamed group, and a face naming a person who is gone.
-    entries["/b"] = withFaces({face(at(10)), face(at(10.1f)), face(at(10.2f), "GONE")});
-    entries["/c"] = withFaces({face(at(20)), face(at(20.1f))});
+    entries["/b"] = withFaces({face(at(10))});
+    entries["/b2"] = withFaces({face(at(10.1f))});
+    entries["/b3"] = withFaces({face(at(10.2f), "GONE")});
+    entries["/c"] = withFaces({face(at(20))});
+    entries["/c2"] = withFaces({face(at(20.1f))});
     const auto groups = FaceGroups::group(entries, {{"BOB", "Bob"}, {"ANN", "Ann"}});
     ASSERT_EQ(groups.size(), 3u);
     EXPECT_EQ(groups[0].name, "Ann");
@@ -91,7 +96,8 @@ TEST(FaceGroups, OnlyAPersonsFirstTwelvePrintsAttract) {
 
 TEST(FaceGroups, AFaceJoinsTheNearestFounderNotTheNearestMember) {
     // Founder at 0, a member at 0.5, and a face 0.5 beyond the member: 1.0 from the founder.
-    std::unordered_map<std::string, SearchEntry> entries{{"/a", withFaces({face(at(0)), face(at(0.5f)), face(at(1.0f))})}};
+    std::unordered_map<std::string, SearchEntry> entries{
+        {"/a", withFaces({face(at(0))})}, {"/b", withFaces({face(at(0.5f))})}, {"/c", withFaces({face(at(1.0f))})}};
     const auto groups = FaceGroups::group(entries, {});
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(groups[0].faces.size(), 2u);
@@ -108,10 +114,9 @@ TEST(FaceGroups, FaceIndicesCountFacesWithoutPrints) {
 
 TEST(FaceGroups, UnnamedGroupsAreSortedBySizeKeepingTheirOrder) {
     std::unordered_map<std::string, SearchEntry> entries;
+    // n photos of one face each: `key`, then `key`.1, `key`.2, …
     auto cluster = [&](const std::string& key, int axis, int n) {
-        std::vector<FaceEntry> f;
-        for (int i = 0; i < n; ++i) f.push_back(face(at(float(axis))));
-        entries[key] = withFaces(f);
+        for (int i = 0; i < n; ++i) entries[i ? key + "." + std::to_string(i) : key] = withFaces({face(at(float(axis)))});
     };
     cluster("/1", 2, 5);
     cluster("/2", 4, 3);
@@ -125,8 +130,10 @@ TEST(FaceGroups, UnnamedGroupsAreSortedBySizeKeepingTheirOrder) {
 TEST(FaceGroups, NamingMakesFindsMergesAndRenamesPeople) {
     test::TempDir dir;
     SearchIndex index(dir.path());
-    index.store("/a", withFaces({face(at(0)), face(at(0.1f))}));
-    index.store("/b", withFaces({face(at(5)), face(at(5.1f))}));
+    index.store("/a", withFaces({face(at(0))}));
+    index.store("/a2", withFaces({face(at(0.1f))}));
+    index.store("/b", withFaces({face(at(5))}));
+    index.store("/b2", withFaces({face(at(5.1f))}));
     auto groups = FaceGroups::now(index);
     ASSERT_EQ(groups.size(), 2u);
 
@@ -196,4 +203,35 @@ TEST(FaceGroups, TitlesCountDistinctPhotos) {
     EXPECT_EQ(FaceGroups::title(g), "Someone (3 photos)");
     g.faces = {{"/a", 0}, {"/a", 1}};
     EXPECT_EQ(FaceGroups::title(g), "Someone (1 photos)");
+}
+
+// Faces of one photo are different people: a collage of four faces that look alike never puts
+// two of them in one group, naming a group names only the faces in it, and a named person
+// takes no second face from a photo that already shows them.
+TEST(FaceGroups, TwoFacesOfOnePhotoNeverShareAGroup) {
+    test::TempDir dir;
+    SearchIndex index(dir.path());
+    index.store("/collage", withFaces({face(at(0)), face(at(0.1f)), face(at(0.2f)), face(at(0.3f))}));
+    index.store("/hopper", withFaces({face(at(0.05f))}));
+    index.store("/astronaut", withFaces({face(at(0.15f))}));
+    auto groups = FaceGroups::now(index);
+    std::size_t faces = 0;
+    for (const auto& g : groups) {
+        faces += g.faces.size();
+        EXPECT_EQ(g.photoKeys().size(), g.faces.size()) << g.id;
+    }
+    EXPECT_EQ(faces, 4u);  // the two single photos, each beside one face of the collage
+    ASSERT_EQ(groups.size(), 2u);
+    for (const auto& g : groups) EXPECT_EQ(g.photoKeys().size(), 2u) << g.id;
+    ASSERT_TRUE(FaceGroups::name(index, groups[0], "Grace"));
+    const std::string grace = index.people().at(0).id;
+    std::size_t named = 0;
+    const SearchEntry collage = *index.entry("/collage");
+    for (const auto& f : collage.faces) named += f.person == grace;
+    EXPECT_EQ(named, 1u);
+    // Regrouped, Grace keeps exactly the faces named, one a photo.
+    groups = FaceGroups::now(index);
+    ASSERT_EQ(groups[0].name, "Grace");
+    EXPECT_EQ(groups[0].photoKeys().size(), groups[0].faces.size());
+    EXPECT_LE(groups[0].faces.size(), 3u);
 }

@@ -58,7 +58,9 @@ TEST(FacePrints, TheSameFaceInTwoPhotosGroupsTogether) {
 TEST(FacePrints, TheFaceNetworkGroupsTheSameFaceAndLeavesACatOut) {
     if (!vision::modelAvailable(vision::Model::faceDetector) || !vision::modelAvailable(vision::Model::faceEmbedding))
         GTEST_SKIP() << "no face models";
-    ASSERT_EQ(searchFacePrintKind(), PrintKind::faceNetwork);
+    // The best network present prints the faces.
+    ASSERT_EQ(searchFacePrintKind(), vision::modelAvailable(vision::Model::faceRecognition) ? PrintKind::faceRecognition
+                                                                                           : PrintKind::faceNetwork);
     SearchTools tools;
     tools.faces = cullFaces;
     tools.facePrint = searchFacePrint;
@@ -67,7 +69,7 @@ TEST(FacePrints, TheFaceNetworkGroupsTheSameFaceAndLeavesACatOut) {
     ASSERT_EQ(a.faces.size(), 1u);
     ASSERT_EQ(b.faces.size(), 1u);
     ASSERT_TRUE(a.faces[0].print && b.faces[0].print);
-    EXPECT_EQ(printKind(*a.faces[0].print), PrintKind::faceNetwork);
+    EXPECT_EQ(printKind(*a.faces[0].print), searchFacePrintKind());
     // The cat's face, boxed by hand where a detector would put it.
     QImage cat(QString::fromUtf8(K58_SOURCE_DIR "/tests/fixtures/vision/chelsea.jpg"));
     FoundFace catFace{.x = 0.3, .y = 0.5, .width = 0.3, .height = 0.45};
@@ -95,7 +97,7 @@ TEST(FacePrints, TwoDifferentPeopleDoNotGroupTogether) {
         SearchAnalysis::analyse(QImage(QString::fromUtf8(K58_SOURCE_DIR "/tests/fixtures/vision/camera.jpg")), tools);
     ASSERT_EQ(man.faces.size(), 1u) << "the man's face is not found";
     ASSERT_TRUE(man.faces[0].print);
-    EXPECT_EQ(printKind(*man.faces[0].print), PrintKind::faceNetwork);
+    EXPECT_EQ(printKind(*man.faces[0].print), searchFacePrintKind());
     const auto groups = FaceGroups::group({{"/a.jpg", a}, {"/b.jpg", b}, {"/man.jpg", man}}, {});
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(groups[0].photoKeys(), (std::vector<std::string>{"/a.jpg", "/b.jpg"}));

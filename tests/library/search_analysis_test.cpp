@@ -169,3 +169,53 @@ TEST(SearchAnalysis, ABrighterCopyPrintsNearerThanAnotherPicture) {
                po = SearchAnalysis::imagePrint(other);
     EXPECT_LT(*printDistance(pa, pb) * 3, *printDistance(pa, po));
 }
+
+// A photo read again (a new face descriptor, a changed file) keeps the names of its faces:
+// each new face takes the name of the named face it mostly overlaps, each name once.
+TEST(SearchAnalysis, FacesReadAgainKeepTheirNames) {
+    auto entry = [](std::vector<std::pair<std::vector<double>, std::optional<std::string>>> faces) {
+        SearchEntry e;
+        for (auto& [box, person] : faces) e.faces.push_back({box, std::nullopt, person});
+        return e;
+    };
+    const std::vector<double> left{0.1, 0.1, 0.2, 0.2}, leftMoved{0.12, 0.11, 0.2, 0.2}, right{0.6, 0.1, 0.2, 0.2},
+        between{0.25, 0.1, 0.2, 0.2};
+    const struct {
+        const char* what;
+        SearchEntry before, after;
+        std::vector<std::optional<std::string>> want;
+    } cases[] = {
+        {"moved a little", entry({{left, "ANN"}}), entry({{leftMoved, std::nullopt}}), {"ANN"}},
+        {"found in the other order", entry({{left, "ANN"}, {right, "BOB"}}),
+         entry({{right, std::nullopt}, {leftMoved, std::nullopt}}), {"BOB", "ANN"}},
+        {"overlapping less than half", entry({{left, "ANN"}}), entry({{between, std::nullopt}}), {std::nullopt}},
+        {"one name, two faces on it", entry({{left, "ANN"}}), entry({{left, std::nullopt}, {leftMoved, std::nullopt}}),
+         {"ANN", std::nullopt}},
+        {"unnamed before", entry({{left, std::nullopt}}), entry({{left, std::nullopt}}), {std::nullopt}},
+        {"no faces now", entry({{left, "ANN"}}), entry({}), {}},
+    };
+    for (const auto& c : cases) {
+        SearchEntry after = c.after;
+        SearchAnalysis::keepNames(c.before, after);
+        std::vector<std::optional<std::string>> got;
+        for (const auto& f : after.faces) got.push_back(f.person);
+        EXPECT_EQ(got, c.want) << c.what;
+    }
+
+    // Through background reading: the photo's entry is replaced, its name stays.
+    test::TempDir dir;
+    SearchIndex index(dir / "index");
+    const auto file = dir / "p.png";
+    twoColours(QColor(20, 90, 200), Qt::white, 300).save(QString::fromStdString(file.string()), "PNG");
+    const std::string key = LibraryStore::key(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+    index.store(key, entry({{left, "ANN"}}));
+    SearchTools tools;
+    tools.faces = [](const QImage&) {
+        FoundFace f;
+        f.x = 0.11, f.width = 0.2, f.height = 0.2, f.y = 1 - 0.1 - 0.2;  // origin at the bottom left
+        return std::vector<FoundFace>{f};
+    };
+    EXPECT_TRUE(SearchAnalysis::indexBatch(index, {key}, tools, {}).empty());
+    ASSERT_EQ(index.entry(key)->faces.size(), 1u);
+    EXPECT_EQ(index.entry(key)->faces[0].person, "ANN");
+}

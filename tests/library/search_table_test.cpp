@@ -208,3 +208,45 @@ TEST_F(SearchTableInTheIndex, TextsReadAgainManyTimesStillAnswerAsThePlainSearch
             << round;
     }
 }
+
+// A person's name finds the photos whose faces were named so, the table as the plain search;
+// a renamed person is found by the new name only, and a face named later at once.
+TEST_F(SearchTableInTheIndex, NamedPeopleAreFoundByTheirNames) {
+    const std::string a = "/photos/set-1/DSC1.jpg", b = "/photos/set-2/DSC2.jpg", c = "/photos/set-3/DSC3.jpg";
+    auto named = [](std::optional<std::string> person) {
+        SearchEntry e;
+        e.faces = {{{0.1, 0.1, 0.2, 0.2}, std::nullopt, std::nullopt}, {{0.5, 0.1, 0.2, 0.2}, std::nullopt, person}};
+        return e;
+    };
+    index.setPeople({{"P1", "Grace Hopper"}});
+    {
+        std::lock_guard hold(index.lock);
+        index.entries[a] = named("P1");
+        index.entries[b] = named("P1");
+        index.entries[c] = named("GONE");
+        for (const auto& k : {a, b, c}) index.changed(k);
+    }
+    auto found = [&](const char* text) {
+        const auto words = SearchWords::tokens(std::string_view(text));
+        std::lock_guard hold(index.lock);
+        const auto ranked = index.rank(words, lib.data, {1, 1});
+        EXPECT_EQ(scores(ranked), scores(LibrarySearch::rank(words, lib.data, index.entries, index.peopleList))) << text;
+        std::vector<std::string> keys;
+        for (const auto& [k, s] : ranked) keys.push_back(k);
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    EXPECT_EQ(found("hopper"), (std::vector<std::string>{a, b}));
+    EXPECT_EQ(found("Grace Hopper"), (std::vector<std::string>{a, b}));
+    EXPECT_TRUE(found("brewster").empty());
+
+    index.setPeople({{"P1", "Grace Brewster"}});
+    EXPECT_TRUE(found("hopper").empty());
+    EXPECT_EQ(found("brewster"), (std::vector<std::string>{a, b}));
+    {
+        std::lock_guard hold(index.lock);
+        index.entries[c] = named("P1");
+        index.changed(c);
+    }
+    EXPECT_EQ(found("brewster"), (std::vector<std::string>{a, b, c}));
+}

@@ -322,22 +322,68 @@ TEST_F(SearchTest, TheGridFilterShowsPhotosByWhatIsInThem) {
 }
 
 TEST_F(SearchTest, AnEntryWhoseFacesAnotherDescriptorPrintedIsReadAgain) {
-    const std::string older = photo("older.png", 1), newer = photo("newer.png", 2), noFaces = photo("plain.png", 3);
-    know({older, newer, noFaces});
+    const std::string pattern = photo("pattern.png", 1), network = photo("network.png", 2),
+                      recognition = photo("recognition.png", 4), noFaces = photo("plain.png", 3);
+    know({pattern, network, recognition, noFaces});
     const std::vector<float> v(192, 0.07216878f);
     auto withFace = [&](PrintKind kind) {
         SearchEntry e;
         e.faces.push_back({{0.1, 0.1, 0.2, 0.2}, encodePrint(v, kind), std::nullopt});
         return e;
     };
-    index.store(older, withFace(PrintKind::pattern));
-    index.store(newer, withFace(PrintKind::faceNetwork));
+    const std::pair<std::string, PrintKind> printed[] = {
+        {pattern, PrintKind::pattern}, {network, PrintKind::faceNetwork}, {recognition, PrintKind::faceRecognition}};
+    for (const auto& [key, kind] : printed) index.store(key, withFace(kind));
     index.store(noFaces, SearchEntry{});
     model->searchModel().startSearchIndexing(0);
-    // With the face network in the build, only the entry its prints are not from is read again;
-    // without it, only the one it could not have made.
-    EXPECT_EQ(model->searchIndexProgress(), (Progress{0, 1}));
+    // Whichever descriptor the build has, only the entries its prints are not from are read again.
+    EXPECT_EQ(model->searchIndexProgress(), (Progress{0, 2}));
     for (int i = 0; i < 5; ++i) scheduler.advance(Millis(0), true);
-    const std::string again = searchFacePrintKind() == PrintKind::faceNetwork ? older : newer;
-    EXPECT_TRUE(index.entry(again)->faces.empty());  // the stripes show no face
+    for (const auto& [key, kind] : printed)
+        EXPECT_EQ(index.entry(key)->faces.empty(), kind != searchFacePrintKind()) << key;  // the stripes show no face
+}
+
+// A named person's photos answer to the name in the grid's filter and in a whole-library search.
+TEST_F(SearchTest, ANamedPersonIsFoundByName) {
+    const std::string a = photo("a.png"), b = photo("b.png", 3);
+    know({a, b});
+    model->setPhotos({{photoURL("a.png")}, {photoURL("b.png")}});
+    SearchEntry e;
+    e.faces = {{{0.4, 0.3, 0.1, 0.1}, encodePrint({0, 1}), std::nullopt}};
+    index.store(a, e);
+    index.store(b, e);
+    const auto groups = model->searchModel().faceGroupsNow();
+    ASSERT_EQ(groups.size(), 1u);
+    model->searchModel().nameFaceGroup(groups[0], "Grace Hopper");
+    model->setSearchText("hopper");
+    EXPECT_EQ(model->photosModel().visibleIndices(), (std::vector<int>{0, 1}));
+    model->setSearchText("grace hopper");
+    EXPECT_EQ(model->photosModel().visibleIndices(), (std::vector<int>{0, 1}));
+    model->setSearchText("");
+    model->searchModel().searchLibrary("Grace");
+    auto shown = shownNames();
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::string>{"a.png", "b.png"}));
+}
+
+// A group counts the photos its grid shows: faces of a photo taken out of the library stay in
+// the index but in no group.
+TEST_F(SearchTest, AGroupsCountIsThePhotosItsGridShows) {
+    const std::string a = photo("a.png"), b = photo("b.png", 3), gone = photo("gone.png", 4);
+    know({a, b, gone});
+    SearchEntry e;
+    e.faces = {{{0.4, 0.3, 0.1, 0.1}, encodePrint({0, 1}), std::nullopt}};
+    for (const auto& k : {a, b, gone}) index.store(k, e);
+    model->catalogueModel().catalogue().commit([&](CatalogueEdit& edit) { edit.known().erase(gone); });
+    model->searchModel().groupFaces();
+    scheduler.settle();
+    ASSERT_EQ(model->faceGroups().size(), 1u);
+    const FaceGroup group = model->faceGroups()[0];
+    EXPECT_EQ(group.photoKeys().size(), 2u);
+    model->searchModel().nameFaceGroup(group, "Ann");
+    ASSERT_EQ(model->faceGroups().size(), 1u);
+    EXPECT_EQ(model->faceGroups()[0].photoKeys().size(), 2u);
+    model->searchModel().openFaceGroup(model->faceGroups()[0]);
+    EXPECT_EQ(shownNames(), (std::vector<std::string>{"a.png", "b.png"}));
+    EXPECT_TRUE(index.entry(gone));
 }

@@ -35,7 +35,7 @@ float red(const Image& image, double x, double y) {
 // The converted models give what the converter's own NumPy reading of the original graph gave
 // for the same fixed inputs.
 TEST(VisionModels, ConvertedModelsMatchTheirReferenceOutputs) {
-    for (Model model : {Model::faceMesh, Model::selfie, Model::faceEmbedding, Model::objects}) {
+    for (Model model : {Model::faceMesh, Model::selfie, Model::faceEmbedding, Model::objects, Model::faceRecognition}) {
         NEED_MODEL(model);
         const auto onnx = modelFolder() / modelFileName(model);
         auto checkFile = onnx;
@@ -46,7 +46,8 @@ TEST(VisionModels, ConvertedModelsMatchTheirReferenceOutputs) {
         const int side = model == Model::faceMesh        ? 192
                          : model == Model::faceEmbedding ? 112
                          : model == Model::objects       ? 512
-                                                         : 256;
+                         : model == Model::faceRecognition ? 150
+                                                           : 256;
         std::string line;
         std::getline(in, line);
         std::getline(in, line);
@@ -116,15 +117,21 @@ Face placedFace(VisionBox box) {
     return f;
 }
 
-// The first face the detector finds on the image, printed; empty when none is found.
-std::vector<float> printOfFirstFace(const Image& image) {
+// The first face the detector finds on the image, printed by `model`; empty when none is found.
+std::vector<float> printOfFirstFace(const Image& image, Model model) {
     const auto faces = findFaces(image);
     if (!faces || faces->empty()) return {};
-    return facePrint(image, faces->front()).value_or(std::vector<float>{});
+    return facePrint(image, faces->front(), model).value_or(std::vector<float>{});
 }
 
-// Face grouping multiplies network print distances by this and joins faces under 0.62.
-constexpr float kGroupingScale = 1.24f;
+// Face grouping multiplies each network's print distances by its scale and joins faces under 0.62.
+struct PrintModel {
+    Model model;
+    std::size_t length;
+    float groupingScale;
+};
+constexpr PrintModel kPrintModels[] = {{Model::faceEmbedding, facePrintLength, 1.24f},
+                                       {Model::faceRecognition, faceRecognitionLength, 0.62f / 0.33f}};
 constexpr float kJoinBelow = 0.62f;
 
 struct Variant {
@@ -181,31 +188,34 @@ TEST(VisionFaces, TheSameFaceKeepsItsPrintAndOthersLieFar) {
     // The print of the one face of the fixtures against itself moved, smaller, darker,
     // mirrored and in grey, and against faces placed by hand on a cat, a cup and her suit.
     NEED_MODEL(Model::faceDetector);
-    NEED_MODEL(Model::faceEmbedding);
-    const Image photo = readImage(kFixtures / "astronaut.jpg");
-    const std::vector<float> own = printOfFirstFace(photo);
-    ASSERT_EQ(own.size(), std::size_t(facePrintLength));
-    const std::vector<Variant> same = sameFaceVariants(photo);
-    for (const auto& c : same) {
-        const auto print = printOfFirstFace(c.image);
-        ASSERT_EQ(print.size(), own.size()) << c.name;
-        EXPECT_LT(printGap(own, print) * kGroupingScale, kJoinBelow) << c.name << " " << printGap(own, print);
-    }
-    const Image cat = readImage(kFixtures / "chelsea.jpg");
-    const Image cup = readImage(kFixtures / "coffee.jpg");
-    const struct {
-        const char* name;
-        const Image& image;
-        VisionBox box;
-    } others[] = {
-        {"a cat", cat, {0.3, 0.05, 0.3, 0.45}},
-        {"a cup", cup, {0.2, 0.2, 0.5, 0.5}},
-        {"her suit", photo, {0.4, 0.6, 0.3, 0.3}},
-    };
-    for (const auto& c : others) {
-        const auto print = facePrint(c.image, placedFace(c.box));
-        ASSERT_TRUE(print) << c.name;
-        EXPECT_GT(printGap(own, *print) * kGroupingScale, kJoinBelow) << c.name << " " << printGap(own, *print);
+    for (const PrintModel& m : kPrintModels) {
+        NEED_MODEL(m.model);
+        SCOPED_TRACE(modelFileName(m.model));
+        const Image photo = readImage(kFixtures / "astronaut.jpg");
+        const std::vector<float> own = printOfFirstFace(photo, m.model);
+        ASSERT_EQ(own.size(), m.length);
+        const std::vector<Variant> same = sameFaceVariants(photo);
+        for (const auto& c : same) {
+            const auto print = printOfFirstFace(c.image, m.model);
+            ASSERT_EQ(print.size(), own.size()) << c.name;
+            EXPECT_LT(printGap(own, print) * m.groupingScale, kJoinBelow) << c.name << " " << printGap(own, print);
+        }
+        const Image cat = readImage(kFixtures / "chelsea.jpg");
+        const Image cup = readImage(kFixtures / "coffee.jpg");
+        const struct {
+            const char* name;
+            const Image& image;
+            VisionBox box;
+        } others[] = {
+            {"a cat", cat, {0.3, 0.05, 0.3, 0.45}},
+            {"a cup", cup, {0.2, 0.2, 0.5, 0.5}},
+            {"her suit", photo, {0.4, 0.6, 0.3, 0.3}},
+        };
+        for (const auto& c : others) {
+            const auto print = facePrint(c.image, placedFace(c.box), m.model);
+            ASSERT_TRUE(print) << c.name;
+            EXPECT_GT(printGap(own, *print) * m.groupingScale, kJoinBelow) << c.name << " " << printGap(own, *print);
+        }
     }
 }
 
@@ -214,19 +224,39 @@ TEST(VisionFaces, TheSameFaceKeepsItsPrintAndOthersLieFar) {
 // or in grey.
 TEST(VisionFaces, AnotherPersonLiesFartherThanTheSameFaceChanged) {
     NEED_MODEL(Model::faceDetector);
-    NEED_MODEL(Model::faceEmbedding);
-    const Image photo = readImage(kFixtures / "astronaut.jpg");
-    const std::vector<float> own = printOfFirstFace(photo);
-    ASSERT_EQ(own.size(), std::size_t(facePrintLength));
-    const std::vector<float> other = printOfFirstFace(readImage(kFixtures / "camera.jpg"));
-    ASSERT_EQ(other.size(), own.size()) << "the man's face is not found";
-    const float apart = printGap(own, other);
-    EXPECT_GT(apart * kGroupingScale, kJoinBelow) << apart;
-    for (const auto& c : sameFaceVariants(photo)) {
-        const auto print = printOfFirstFace(c.image);
-        ASSERT_EQ(print.size(), own.size()) << c.name;
-        EXPECT_LT(printGap(own, print), apart) << c.name << " " << printGap(own, print) << " against " << apart;
+    for (const PrintModel& m : kPrintModels) {
+        NEED_MODEL(m.model);
+        SCOPED_TRACE(modelFileName(m.model));
+        const Image photo = readImage(kFixtures / "astronaut.jpg");
+        const std::vector<float> own = printOfFirstFace(photo, m.model);
+        ASSERT_EQ(own.size(), m.length);
+        const std::vector<float> other = printOfFirstFace(readImage(kFixtures / "camera.jpg"), m.model);
+        ASSERT_EQ(other.size(), own.size()) << "the man's face is not found";
+        const float apart = printGap(own, other);
+        EXPECT_GT(apart * m.groupingScale, kJoinBelow) << apart;
+        for (const auto& c : sameFaceVariants(photo)) {
+            const auto print = printOfFirstFace(c.image, m.model);
+            ASSERT_EQ(print.size(), own.size()) << c.name;
+            EXPECT_LT(printGap(own, print), apart) << c.name << " " << printGap(own, print) << " against " << apart;
+        }
     }
+}
+
+// Prints come from the face recognition network when it is there, else from the embedding
+// network; each kind has its own length.
+TEST(VisionFaces, PrintsComeFromTheBestNetworkPresent) {
+    const auto model = facePrintModel();
+    if (modelAvailable(Model::faceRecognition)) EXPECT_EQ(model, Model::faceRecognition);
+    else if (modelAvailable(Model::faceEmbedding)) EXPECT_EQ(model, Model::faceEmbedding);
+    else EXPECT_FALSE(model);
+    if (!model) return;
+    const Image photo = readImage(kFixtures / "astronaut.jpg");
+    const auto print = facePrint(photo, placedFace({0.35, 0.15, 0.18, 0.19}));
+    ASSERT_TRUE(print);
+    EXPECT_EQ(print->size(), *model == Model::faceRecognition ? std::size_t(faceRecognitionLength)
+                                                               : std::size_t(facePrintLength));
+    EXPECT_FALSE(facePrint(photo, placedFace({1.2, 0.1, 0.2, 0.2})));
+    EXPECT_FALSE(facePrint(Image(), placedFace({0.3, 0.1, 0.2, 0.2}), *model));
 }
 
 // The detector's first label on each fixture is what it shows, clearly ahead of the next; an
@@ -444,6 +474,32 @@ TEST(VisionModels, AMissingModelGivesAbsentAndOneLine) {
             ++count;
             EXPECT_NE(line.find(modelFileName(Model::faceDetector)), std::string::npos) << line;
         }
+    EXPECT_EQ(count, 1) << said;
+}
+
+// Without the face recognition network, prints come from the embedding network, and the
+// program says so once.
+TEST(VisionFaces, WithoutTheRecognitionModelPrintsFallBackSayingSoOnce) {
+    NEED_MODEL(Model::faceEmbedding);
+    test::TempDir only;
+    std::filesystem::create_symlink(modelFolder() / modelFileName(Model::faceEmbedding),
+                                    only.path() / modelFileName(Model::faceEmbedding));
+    setenv("K58_MODELS", only.path().c_str(), 1);
+    testing::internal::CaptureStderr();
+    const Image photo = readImage(kFixtures / "astronaut.jpg");
+    const auto model = facePrintModel();
+    const auto print = facePrint(photo, placedFace({0.35, 0.15, 0.18, 0.19}));
+    const auto again = facePrint(photo, placedFace({0.35, 0.15, 0.18, 0.19}));
+    const std::string said = testing::internal::GetCapturedStderr();
+    unsetenv("K58_MODELS");
+    EXPECT_EQ(model, Model::faceEmbedding);
+    ASSERT_TRUE(print);
+    EXPECT_EQ(print->size(), std::size_t(facePrintLength));
+    EXPECT_EQ(print, again);
+    std::istringstream lines(said);
+    int count = 0;
+    for (std::string line; std::getline(lines, line);)
+        count += line.rfind("K-58: ", 0) == 0 && line.find(modelFileName(Model::faceRecognition)) != std::string::npos;
     EXPECT_EQ(count, 1) << said;
 }
 
