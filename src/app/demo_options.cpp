@@ -26,7 +26,7 @@
 #include "model/snapshots_model.h"
 #include "model/video_model.h"
 #include "ui/controls/panel_find.h"
-#include "ui/menu_spec.h"
+#include "ui/commands/menu_spec.h"
 #include "ui/scopes/scope_panel.h"
 
 #include <QPointer>

@@ -36,7 +36,7 @@
 #include "ui/controls/slider_maths.h"
 #include "ui/quick_control.h"
 #include "selftest/retail_checks.h"
-#include "ui/window/window_menus.h"
+#include "ui/commands/window_menus.h"
 #include "ui/window_frame.h"
 
 namespace k58 {

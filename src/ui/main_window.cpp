@@ -53,7 +53,7 @@
 #include "ui/window/selection_bar.h"
 #include "ui/window/video_timeline.h"
 #include "ui/window/sheets.h"
-#include "ui/window/window_menus.h"
+#include "ui/commands/window_menus.h"
 #include "ui/window/window_reactions.h"
 #include "ui/window/text_focus_guard.h"
 #include "ui/controls/window_rules.h"

@@ -1,5 +1,5 @@
 #include "ui/snapshots_section.h"
-#include "ui/commands.h"
+#include "ui/commands/commands.h"
 
 #include "model/model_state.h"
 #include "model/lab_model.h"

@@ -22,7 +22,7 @@
 #include "ui/library/sidebar_model.h"
 #include "ui/library/library_grid_model.h"
 #include "ui/main_window.h"
-#include "ui/menu_bar.h"
+#include "ui/commands/menu_bar.h"
 #include "ui/window/centre_area.h"
 #include "ui/window/header.h"
 #include "ui/window/output_panel.h"

@@ -17,7 +17,7 @@
 #include "looks/look_builder.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/spinner.h"
-#include "ui/window/window_menus.h"
+#include "ui/commands/window_menus.h"
 #include "support/hand_animations.h"
 #include "ui_fixture.h"
 

@@ -13,7 +13,7 @@
 #include <QToolButton>
 
 #include "model_fixture.h"
-#include "ui/commands.h"
+#include "ui/commands/commands.h"
 #include "ui/photo/compare_bar.h"
 #include "ui/photo/photo_stage.h"
 #include "ui/photo/side_by_side_compare.h"

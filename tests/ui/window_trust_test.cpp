@@ -16,7 +16,7 @@
 #include "ui/inspector/looks_tab.h"
 #include "ui/controls/panel_section.h"
 #include "ui/main_window.h"
-#include "ui/menu_bar.h"
+#include "ui/commands/menu_bar.h"
 #include "ui/open_panel.h"
 #include "ui/scopes/scope_panel.h"
 #include "ui/sheets/lut_inspector.h"

@@ -1,5 +1,5 @@
 #include "ui/colour/colour_tab.h"
-#include "ui/commands.h"
+#include "ui/commands/commands.h"
 
 #include "model/model_state.h"
 #include "model/colour_model.h"

@@ -1,5 +1,5 @@
 #include "ui/inspector/edit_tab.h"
-#include "ui/commands.h"
+#include "ui/commands/commands.h"
 #include "ui/inspector/portrait_section.h"
 #include "ui/inspector/retouch_section.h"
 

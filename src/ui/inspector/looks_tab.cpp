@@ -1,7 +1,7 @@
 #include "ui/inspector/looks_tab.h"
 
-#include "ui/commands.h"
-#include "ui/window/window_menus.h"
+#include "ui/commands/commands.h"
+#include "ui/commands/window_menus.h"
 #include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/lab_model.h"

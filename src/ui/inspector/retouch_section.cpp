@@ -11,7 +11,7 @@
 #include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
-#include "ui/commands.h"
+#include "ui/commands/commands.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"

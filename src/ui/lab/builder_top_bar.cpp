@@ -15,7 +15,7 @@
 #include "ui/lab/lab_parts.h"
 #include "ui/lab/lab_rules.h"
 #include "ui/theme.h"
-#include "ui/window/window_menus.h"
+#include "ui/commands/window_menus.h"
 
 #include <QCheckBox>
 #include <QEvent>

@@ -1,6 +1,6 @@
 #include "ui/library/library_sidebar.h"
 
-#include "ui/commands.h"
+#include "ui/commands/commands.h"
 #include "library/catalogue_store.h"
 #include "model/model_state.h"
 #include "model/catalogue_model.h"

@@ -2,7 +2,7 @@
 
 #include "model/model_state.h"
 #include "projects/shot_views.h"
-#include "ui/commands.h"
+#include "ui/commands/commands.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/icons.h"

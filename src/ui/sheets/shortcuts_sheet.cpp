@@ -1,6 +1,6 @@
 #include "ui/sheets/shortcuts_sheet.h"
 
-#include "ui/commands.h"
+#include "ui/commands/commands.h"
 #include "ui/controls/fonts.h"
 #include "ui/sheets/sheet_parts.h"
 #include "ui/theme.h"

@@ -1,6 +1,6 @@
 #include "ui/strip/photo_strip.h"
 
-#include "ui/commands.h"
+#include "ui/commands/commands.h"
 #include "edit/photo_meta.h"
 #include "edit/photo_url.h"
 #include "model/model_state.h"

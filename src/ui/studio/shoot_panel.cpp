@@ -9,7 +9,7 @@
 #include "model/import_model.h"
 #include "model/model_state.h"
 #include "platform/defaults_store.h"
-#include "ui/commands.h"
+#include "ui/commands/commands.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
@@ -19,7 +19,7 @@
 #include "ui/icons.h"
 #include "ui/studio/shoot_overlay_view.h"
 #include "ui/theme.h"
-#include "ui/window/window_menus.h"
+#include "ui/commands/window_menus.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -10,7 +10,7 @@
 #include "ui/controls/glass_button.h"
 #include "ui/controls/glass_segmented.h"
 #include "ui/icons.h"
-#include "ui/commands.h"
+#include "ui/commands/commands.h"
 #include "ui/theme.h"
 #include "ui/window/file_info.h"
 #include "ui/window/header_tools.h"

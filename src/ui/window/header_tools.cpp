@@ -8,7 +8,7 @@
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/icons.h"
-#include "ui/menu_spec.h"
+#include "ui/commands/menu_spec.h"
 #include "ui/theme.h"
 #include "ui/controls/spinner.h"
 #include "ui/controls/window_rules.h"

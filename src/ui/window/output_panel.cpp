@@ -2,7 +2,7 @@
 #include "model/export_model.h"
 
 #include "export/export_preset.h"
-#include "ui/commands.h"
+#include "ui/commands/commands.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/wrap_layouts.h"

@@ -3,7 +3,7 @@
 #include "model/model_state.h"
 #include "model/print_model.h"
 #include "print/printer_profiles.h"
-#include "ui/commands.h"
+#include "ui/commands/commands.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"

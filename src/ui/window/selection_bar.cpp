@@ -2,7 +2,7 @@
 #include "model/edit_model.h"
 
 #include "edit/edit_group.h"
-#include "ui/commands.h"
+#include "ui/commands/commands.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/icons.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/menu_spec.h"
+#include "ui/commands/menu_spec.h"
 
 class QAbstractButton;
 

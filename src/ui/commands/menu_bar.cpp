@@ -1,8 +1,8 @@
-#include "ui/menu_bar.h"
+#include "ui/commands/menu_bar.h"
 
 #include "model/model_state.h"
-#include "ui/commands.h"
-#include "ui/window/window_menus.h"
+#include "ui/commands/commands.h"
+#include "ui/commands/window_menus.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -1,7 +1,7 @@
-#include "ui/command_palette.h"
+#include "ui/commands/command_palette.h"
 
 #include "ui/icons.h"
-#include "ui/palette_search.h"
+#include "ui/commands/palette_search.h"
 #include "ui/theme.h"
 
 #include <QFontMetricsF>

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "model/model_state.h"
-#include "ui/menu_spec.h"
+#include "ui/commands/menu_spec.h"
 
 class QMenu;
 

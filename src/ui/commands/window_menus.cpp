@@ -1,4 +1,4 @@
-#include "ui/window/window_menus.h"
+#include "ui/commands/window_menus.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
 #include "model/search_model.h"
@@ -11,7 +11,7 @@
 #include "library/library_data.h"
 #include "library/library_marks.h"
 #include "platform/video.h"
-#include "ui/commands.h"
+#include "ui/commands/commands.h"
 #include "ui/window/reveal.h"
 #include "ui/controls/window_rules.h"
 

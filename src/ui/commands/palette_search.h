@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/palette_items.h"
+#include "ui/commands/palette_items.h"
 
 namespace k58 {
 

@@ -1,4 +1,4 @@
-#include "ui/palette_search.h"
+#include "ui/commands/palette_search.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "ui/palette_items.h"
+#include "ui/commands/palette_items.h"
 
 #include "library/catalogue_store.h"
 #include "library/library_source.h"
@@ -6,7 +6,7 @@
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
 #include "model/looks_model.h"
-#include "ui/commands.h"
+#include "ui/commands/commands.h"
 
 #include <QString>
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "ui/menu_spec.h"
+#include "ui/commands/menu_spec.h"
 
 class QAction;
 class QMenu;

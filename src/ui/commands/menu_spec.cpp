@@ -1,4 +1,4 @@
-#include "ui/menu_spec.h"
+#include "ui/commands/menu_spec.h"
 
 #include "edit/photo_url.h"
 #include "edit/presets.h"
@@ -10,8 +10,8 @@
 #include "model/colour_model.h"
 #include "model/photos_model.h"
 #include "platform/error.h"
-#include "ui/commands.h"
-#include "ui/window/window_menus.h"
+#include "ui/commands/commands.h"
+#include "ui/commands/window_menus.h"
 
 #include <QKeySequence>
 #include <QPointer>

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "ui/palette_items.h"
+#include "ui/commands/palette_items.h"
 
 class QLineEdit;
 class QLabel;
