@@ -20,7 +20,7 @@
 #include "ui/controls/glass_button.h"
 #include "ui/sheets/camera_sheet.h"
 #include "ui/sheets/sets_sheet.h"
-#include "ui/studio/shoot_overlay_view.h"
+#include "ui/photo/overlays/shoot_overlay_view.h"
 #include "ui/studio/shoot_panel.h"
 #include "ui/commands/window_menus.h"
 #include "ui_fixture.h"

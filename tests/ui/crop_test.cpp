@@ -321,8 +321,8 @@ TEST_F(Levelling, CropBarFollowsTheCrop) {
 }  // namespace
 }  // namespace k58::test
 
-#include "ui/crop/brush_overlay.h"
-#include "ui/crop/white_pick_overlay.h"
+#include "ui/photo/overlays/brush_overlay.h"
+#include "ui/photo/overlays/white_pick_overlay.h"
 #include "ui/photo/photo_stage.h"
 
 namespace k58::test {

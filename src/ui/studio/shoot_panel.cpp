@@ -17,7 +17,7 @@
 #include "ui/controls/window_rules.h"
 #include "ui/controls/wrap_layouts.h"
 #include "ui/icons.h"
-#include "ui/studio/shoot_overlay_view.h"
+#include "ui/photo/overlays/shoot_overlay_view.h"
 #include "ui/theme.h"
 #include "ui/commands/window_menus.h"
 

@@ -1,4 +1,4 @@
-#include "ui/studio/shoot_overlay_view.h"
+#include "ui/photo/overlays/shoot_overlay_view.h"
 
 #include "camera/shoot_overlay.h"
 #include "model/camera_model.h"

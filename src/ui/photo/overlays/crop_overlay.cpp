@@ -1,4 +1,4 @@
-#include "ui/crop/crop_overlay.h"
+#include "ui/photo/overlays/crop_overlay.h"
 
 #include "model/model_state.h"
 #include "model/edit_model.h"

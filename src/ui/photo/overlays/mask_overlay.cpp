@@ -1,4 +1,4 @@
-#include "ui/masks/mask_overlay.h"
+#include "ui/photo/overlays/mask_overlay.h"
 
 #include "model/model_state.h"
 #include "model/edit_model.h"

@@ -1,4 +1,4 @@
-#include "ui/crop/brush_overlay.h"
+#include "ui/photo/overlays/brush_overlay.h"
 
 #include "model/model_state.h"
 #include "model/edit_model.h"

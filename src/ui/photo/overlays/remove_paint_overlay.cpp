@@ -1,4 +1,4 @@
-#include "ui/photo/remove_paint_overlay.h"
+#include "ui/photo/overlays/remove_paint_overlay.h"
 
 #include "model/model_state.h"
 #include "model/masks_model.h"

@@ -1,10 +1,10 @@
-#include "ui/crop/white_pick_overlay.h"
+#include "ui/photo/overlays/white_pick_overlay.h"
 
 #include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "ui/controls/binding.h"
-#include "ui/crop/brush_overlay.h"
+#include "ui/photo/overlays/brush_overlay.h"
 #include "ui/photo/photo_stage.h"
 
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "ui/colour/pin_overlay.h"
+#include "ui/photo/overlays/pin_overlay.h"
 
 #include "model/model_state.h"
 #include "model/slider_hover.h"

@@ -1,11 +1,11 @@
-#include "ui/crop/match_pick_overlay.h"
+#include "ui/photo/overlays/match_pick_overlay.h"
 
 #include "model/model_state.h"
 #include "model/masks_model.h"
 #include "model/match_model.h"
 #include "model/render_model.h"
 #include "ui/controls/binding.h"
-#include "ui/crop/brush_overlay.h"
+#include "ui/photo/overlays/brush_overlay.h"
 #include "ui/photo/photo_stage.h"
 #include "ui/window/match_bar.h"
 
