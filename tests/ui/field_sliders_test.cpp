@@ -10,14 +10,14 @@
 #include "ui/controls/section_rules.h"
 #include "ui/colour/precise_slider.h"
 #include "ui/controls/value_slider.h"
-#include "ui/dial_bank.h"
-#include "ui/field_slider.h"
+#include "ui/window/dial_bank.h"
+#include "ui/controls/field_slider.h"
 #include "ui/inspector/edit_tab.h"
 #include "ui/inspector/film_tab.h"
 #include "ui/inspector/looks_tab.h"
 #include "ui/inspector/panel_rules.h"
-#include "ui/quick_control.h"
-#include "ui/window_frame.h"
+#include "ui/controls/quick_control.h"
+#include "ui/controls/window_frame.h"
 #include "ui_fixture.h"
 
 #include <gtest/gtest.h>

@@ -21,7 +21,7 @@
 #include "ui/library/grid_toolbar.h"
 #include "ui/library/sidebar_model.h"
 #include "ui/library/library_grid_model.h"
-#include "ui/main_window.h"
+#include "ui/window/main_window.h"
 #include "ui/commands/menu_bar.h"
 #include "ui/window/centre_area.h"
 #include "ui/window/header.h"

@@ -20,7 +20,7 @@
 #include "ui/sheets/shortcuts_sheet.h"
 #include "ui/sheets/snapshot_rename_alert.h"
 #include "tools/snapshot_rules.h"
-#include "ui/snapshots_section.h"
+#include "ui/window/snapshots_section.h"
 #include "ui/window/history_panel.h"
 #include "ui/window/survey_view.h"
 

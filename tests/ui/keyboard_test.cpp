@@ -11,7 +11,7 @@
 #include "ui/library/grid_toolbar.h"
 #include "ui/library/library_grid.h"
 #include "ui/library/library_sidebar.h"
-#include "ui/main_window.h"
+#include "ui/window/main_window.h"
 #include "ui/commands/menu_bar.h"
 #include "ui/commands/menu_spec.h"
 #include "ui/window/sheet_presenter.h"

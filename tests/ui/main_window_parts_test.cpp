@@ -5,7 +5,7 @@
 #include "ui/controls/glass_button.h"
 #include "ui/controls/glass_segmented.h"
 #include "ui/controls/vocabularies.h"
-#include "ui/main_window.h"
+#include "ui/window/main_window.h"
 #include "ui/window/centre_area.h"
 #include "ui/window/file_info.h"
 #include "ui/window/header.h"

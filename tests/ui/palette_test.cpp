@@ -1,5 +1,5 @@
 #include "ui/commands/command_palette.h"
-#include "ui/icons.h"
+#include "ui/controls/icons.h"
 #include "ui/commands/palette_items.h"
 #include "ui/commands/palette_search.h"
 #include "ui_fixture.h"

@@ -18,10 +18,10 @@
 #include "ui/controls/panel_find.h"
 #include "ui/controls/spinner.h"
 #include "ui/controls/value_slider.h"
-#include "ui/icons.h"
-#include "ui/open_panel.h"
+#include "ui/controls/icons.h"
+#include "ui/library/open_panel.h"
 #include "ui/inspector/panel_rows.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QCheckBox>
 #include <QFileDialog>

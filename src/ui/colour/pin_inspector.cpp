@@ -11,7 +11,7 @@
 #include "ui/controls/panel_find.h"
 #include "ui/controls/value_slider.h"
 #include "ui/inspector/panel_rows.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "ui/commands/command_palette.h"
 
-#include "ui/icons.h"
+#include "ui/controls/icons.h"
 #include "ui/commands/palette_search.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QFontMetricsF>
 

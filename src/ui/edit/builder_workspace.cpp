@@ -5,7 +5,7 @@
 #include "ui/inspector/panel_rows.h"
 #include "ui/lab/lab_window.h"
 #include "ui/strip/photo_strip.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 #include "ui/window/hairline.h"
 
 #include <QVBoxLayout>

@@ -15,11 +15,11 @@
 #include "ui/controls/panel_find.h"
 #include "ui/controls/panel_section.h"
 #include "ui/controls/wrap_layouts.h"
-#include "ui/field_slider.h"
-#include "ui/icons.h"
+#include "ui/controls/field_slider.h"
+#include "ui/controls/icons.h"
 #include "ui/inspector/panel_rows.h"
 #include "ui/inspector/panel_rules.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QApplication>
 #include <QDrag>

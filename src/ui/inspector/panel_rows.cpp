@@ -6,7 +6,7 @@
 #include "ui/controls/panel_find.h"
 #include "ui/controls/panel_section.h"
 #include "ui/inspector/panel_rules.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QCheckBox>
 #include <QApplication>

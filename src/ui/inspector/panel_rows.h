@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "model/model_state.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 #include "ui/controls/value_slider.h"
 
 class QCheckBox;

@@ -11,7 +11,7 @@
 #include "ui/inspector/looks_tab.h"
 #include "ui/lab/lab_sheet.h"
 #include "ui/masks/masks_tab.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -17,10 +17,10 @@
 #include "ui/controls/glass_button.h"
 #include "ui/controls/glass_segmented.h"
 #include "ui/controls/value_slider.h"
-#include "ui/icons.h"
+#include "ui/controls/icons.h"
 #include "ui/inspector/panel_rows.h"
 #include "ui/inspector/panel_rules.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 namespace k58 {
 

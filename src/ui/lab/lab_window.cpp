@@ -9,7 +9,7 @@
 #include "ui/lab/ingredients_column.h"
 #include "ui/lab/lab_parts.h"
 #include "ui/lab/layers_column.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 #include "ui/window/hairline.h"
 
 #include <QCloseEvent>

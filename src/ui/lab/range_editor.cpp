@@ -13,7 +13,7 @@
 #include "ui/colour/precise_slider.h"
 #include "ui/controls/fonts.h"
 #include "ui/inspector/panel_rows.h"
-#include "ui/icons.h"
+#include "ui/controls/icons.h"
 #include "ui/lab/range_rules.h"
 
 namespace k58 {

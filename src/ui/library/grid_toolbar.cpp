@@ -17,7 +17,7 @@
 #include "ui/controls/glass_button.h"
 #include "ui/library/grid_text.h"
 #include "ui/library/library_sidebar.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -13,7 +13,7 @@
 #include "ui/library/grid_text.h"
 #include "ui/library/grid_toolbar.h"
 #include "ui/library/library_grid_model.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QContextMenuEvent>
 #include <QInputDialog>

@@ -6,8 +6,8 @@
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/commands/commands.h"
-#include "ui/icons.h"
-#include "ui/theme.h"
+#include "ui/controls/icons.h"
+#include "ui/controls/theme.h"
 #include "ui/commands/window_menus.h"
 
 #include <QLabel>

@@ -14,7 +14,7 @@
 #include "ui/masks/mask_symbols.h"
 #include "ui/masks/mask_view_rules.h"
 #include "ui/masks/part_editor.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

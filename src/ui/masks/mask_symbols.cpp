@@ -1,6 +1,6 @@
 #include "ui/masks/mask_symbols.h"
 
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 class QPainter;
 

@@ -11,7 +11,7 @@
 #include "ui/masks/layer_editor.h"
 #include "ui/masks/mask_symbols.h"
 #include "ui/masks/part_editor.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QContextMenuEvent>
 #include <QGridLayout>

@@ -1,7 +1,7 @@
 #include "ui/photo/photo_geometry.h"
 
 #include "ui/controls/control_maths.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QColor>
 

@@ -11,7 +11,7 @@
 #include "ui/photo/photo_geometry.h"
 #include "ui/photo/preview_view.h"
 #include "ui/photo/screen_colour.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 #include "platform/plane.h"
 
 #include <QContextMenuEvent>

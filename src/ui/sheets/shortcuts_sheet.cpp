@@ -3,7 +3,7 @@
 #include "ui/commands/commands.h"
 #include "ui/controls/fonts.h"
 #include "ui/sheets/sheet_parts.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

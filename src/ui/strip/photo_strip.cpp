@@ -13,10 +13,10 @@
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
-#include "ui/icons.h"
+#include "ui/controls/icons.h"
 #include "ui/inspector/panel_rows.h"
 #include "ui/library/grid_cell.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QContextMenuEvent>
 #include <QGuiApplication>

@@ -16,9 +16,9 @@
 #include "ui/controls/value_slider.h"
 #include "ui/controls/window_rules.h"
 #include "ui/controls/wrap_layouts.h"
-#include "ui/icons.h"
+#include "ui/controls/icons.h"
 #include "ui/photo/overlays/shoot_overlay_view.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 #include "ui/commands/window_menus.h"
 
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 namespace k58 {
 

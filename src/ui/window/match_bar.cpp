@@ -6,9 +6,9 @@
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/value_slider.h"
-#include "ui/icons.h"
+#include "ui/controls/icons.h"
 #include "ui/inspector/panel_rows.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -6,7 +6,7 @@
 #include "model/render_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/input_catchers.h"
-#include "ui/photo_area.h"
+#include "ui/photo/photo_area.h"
 
 #include <QEvent>
 #include <QMouseEvent>

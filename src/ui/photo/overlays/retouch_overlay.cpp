@@ -5,7 +5,7 @@
 #include "model/masks_model.h"
 #include "model/render_model.h"
 #include "ui/controls/binding.h"
-#include "ui/icons.h"
+#include "ui/controls/icons.h"
 #include "ui/photo/photo_stage.h"
 
 #include <QEvent>

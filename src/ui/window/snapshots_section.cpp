@@ -1,4 +1,4 @@
-#include "ui/snapshots_section.h"
+#include "ui/window/snapshots_section.h"
 #include "ui/commands/commands.h"
 
 #include "model/model_state.h"
@@ -8,8 +8,8 @@
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
-#include "ui/icons.h"
-#include "ui/theme.h"
+#include "ui/controls/icons.h"
+#include "ui/controls/theme.h"
 
 #include <QContextMenuEvent>
 #include <QDateTime>

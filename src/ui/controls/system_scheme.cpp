@@ -1,4 +1,4 @@
-#include "ui/system_scheme.h"
+#include "ui/controls/system_scheme.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

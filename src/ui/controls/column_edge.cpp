@@ -1,7 +1,7 @@
-#include "ui/column_edge.h"
+#include "ui/controls/column_edge.h"
 
-#include "ui/theme.h"
-#include "ui/window_frame.h"
+#include "ui/controls/theme.h"
+#include "ui/controls/window_frame.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "ui/inspector.h"
+#include "ui/inspector/inspector.h"
 
 #include "edit/edit_settings.h"
 #include "edit/field_info.h"
@@ -6,11 +6,11 @@
 #include "ui/controls/binding.h"
 #include "ui/controls/find_control_field.h"
 #include "ui/controls/panel_find.h"
-#include "ui/icons.h"
+#include "ui/controls/icons.h"
 #include "ui/inspector/tab_panels.h"
 #include "ui/scopes/scope_panel.h"
-#include "ui/segmented.h"
-#include "ui/theme.h"
+#include "ui/controls/segmented.h"
+#include "ui/controls/theme.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "ui/open_files.h"
+#include "ui/window/open_files.h"
 
 #include "model/model_state.h"
 #include "model/looks_model.h"

@@ -1,4 +1,4 @@
-#include "ui/open_panel.h"
+#include "ui/library/open_panel.h"
 
 #include "platform/defaults_store.h"
 

@@ -1,4 +1,4 @@
-#include "ui/quick_control.h"
+#include "ui/controls/quick_control.h"
 
 #include <cmath>
 #include <cstdio>

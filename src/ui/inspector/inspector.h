@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "ui/window_frame.h"
+#include "ui/controls/window_frame.h"
 
 class QFrame;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "ui/photo_area.h"
+#include "ui/photo/photo_area.h"
 
 #include "engine/engine.h"
 #include "engine/render_ops.h"
@@ -6,7 +6,7 @@
 #include "model/render_model.h"
 #include "ui/photo/fit_drawing.h"
 #include "ui/photo/screen_colour.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QColorSpace>
 #include <QSysInfo>

@@ -1,4 +1,4 @@
-#include "ui/colour_volume_view.h"
+#include "ui/colour/colour_volume_view.h"
 
 #include <cmath>
 #include <functional>
@@ -19,13 +19,13 @@
 #include "model/model_state.h"
 #include "model/colour_model.h"
 #include "ui/colour/precise_slider.h"
-#include "ui/colour_volume_drawing.h"
+#include "ui/colour/colour_volume_drawing.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/spinner.h"
 #include "ui/controls/window_rules.h"
-#include "ui/icons.h"
+#include "ui/controls/icons.h"
 #include "ui/photo/screen_colour.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 namespace k58 {
 

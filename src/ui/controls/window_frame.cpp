@@ -1,7 +1,7 @@
-#include "ui/window_frame.h"
+#include "ui/controls/window_frame.h"
 
 #include "model/model_state.h"
-#include "ui/quick_control.h"
+#include "ui/controls/quick_control.h"
 
 #include <algorithm>
 #include <cmath>

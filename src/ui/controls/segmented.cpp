@@ -1,6 +1,6 @@
-#include "ui/segmented.h"
+#include "ui/controls/segmented.h"
 
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "ui/colour_volume_gestures.h"
+#include "ui/colour/colour_volume_gestures.h"
 #include "model/colour_model.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
-#include "ui/field_slider.h"
+#include "ui/controls/field_slider.h"
 
 #include "model/model_state.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/quick_menu.h"
 #include "ui/inspector/panel_rules.h"
-#include "ui/quick_control.h"
+#include "ui/controls/quick_control.h"
 
 #include <QPointer>
 

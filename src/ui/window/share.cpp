@@ -1,4 +1,4 @@
-#include "ui/share.h"
+#include "ui/window/share.h"
 
 #include "edit/photo_url.h"
 #include "engine/engine.h"

@@ -1,4 +1,4 @@
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QApplication>
 #include <QPalette>

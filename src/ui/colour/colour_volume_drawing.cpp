@@ -1,4 +1,4 @@
-#include "ui/colour_volume_drawing.h"
+#include "ui/colour/colour_volume_drawing.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -5,7 +5,7 @@
 // the photo.
 #include <QWidget>
 
-#include "ui/colour_volume_gestures.h"
+#include "ui/colour/colour_volume_gestures.h"
 
 class QLabel;
 class QMenu;

@@ -1,9 +1,9 @@
-#include "ui/look_column.h"
+#include "ui/window/look_column.h"
 
 #include "model/model_state.h"
 #include "ui/inspector/looks_tab.h"
-#include "ui/snapshots_section.h"
-#include "ui/theme.h"
+#include "ui/window/snapshots_section.h"
+#include "ui/controls/theme.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,13 +1,13 @@
-#include "ui/dial_bank.h"
+#include "ui/window/dial_bank.h"
 
 #include "model/model_state.h"
 #include "ui/controls/panel_find.h"
 #include "ui/controls/value_slider.h"
-#include "ui/field_slider.h"
-#include "ui/quick_control.h"
-#include "ui/segmented.h"
-#include "ui/theme.h"
-#include "ui/window_frame.h"
+#include "ui/controls/field_slider.h"
+#include "ui/controls/quick_control.h"
+#include "ui/controls/segmented.h"
+#include "ui/controls/theme.h"
+#include "ui/controls/window_frame.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
