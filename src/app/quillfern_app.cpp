@@ -9,7 +9,7 @@
 #include "app/quit_signals.h"
 #include "app/single_instance.h"
 #include "app/snapshot.h"
-#include "ui/inspector/panel_sheet.h"
+#include "ui/window/panel_sheet.h"
 #include "library/date.h"
 #include "platform/damage_notice.h"
 #include "platform/tasks.h"

@@ -15,7 +15,7 @@
 #include "ui/inspector/edit_tab.h"
 #include "ui/inspector/film_tab.h"
 #include "ui/inspector/looks_tab.h"
-#include "ui/inspector/panel_rules.h"
+#include "ui/controls/panel_rules.h"
 #include "ui/controls/quick_control.h"
 #include "ui/controls/window_frame.h"
 #include "ui_fixture.h"

@@ -20,7 +20,7 @@
 #include "ui/controls/value_slider.h"
 #include "ui/controls/icons.h"
 #include "ui/library/open_panel.h"
-#include "ui/inspector/panel_rows.h"
+#include "ui/controls/panel_rows.h"
 #include "ui/controls/theme.h"
 
 #include <QCheckBox>

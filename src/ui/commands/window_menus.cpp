@@ -12,7 +12,7 @@
 #include "library/library_marks.h"
 #include "platform/video.h"
 #include "ui/commands/commands.h"
-#include "ui/window/reveal.h"
+#include "ui/controls/reveal.h"
 #include "ui/controls/window_rules.h"
 
 #include <QMenu>

@@ -3,7 +3,7 @@
 #include "model/model_state.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/quick_menu.h"
-#include "ui/inspector/panel_rules.h"
+#include "ui/controls/panel_rules.h"
 #include "ui/controls/quick_control.h"
 
 #include <QPointer>

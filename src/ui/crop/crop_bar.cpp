@@ -12,7 +12,7 @@
 #include "ui/crop/crop_maths.h"
 #include "ui/crop/levelling.h"
 #include "ui/controls/icons.h"
-#include "ui/inspector/panel_rows.h"
+#include "ui/controls/panel_rows.h"
 #include "ui/controls/theme.h"
 
 #include <QCheckBox>

@@ -16,7 +16,7 @@
 #include "ui/controls/panel_section.h"
 #include "ui/controls/field_slider.h"
 #include "ui/controls/icons.h"
-#include "ui/inspector/panel_rows.h"
+#include "ui/controls/panel_rows.h"
 #include "ui/controls/quick_control.h"
 #include "ui/controls/theme.h"
 

@@ -14,7 +14,7 @@
 #include "ui/controls/section_rules.h"
 #include "ui/controls/field_slider.h"
 #include "ui/controls/icons.h"
-#include "ui/inspector/panel_rows.h"
+#include "ui/controls/panel_rows.h"
 #include "ui/controls/theme.h"
 
 #include <QCheckBox>

@@ -17,8 +17,8 @@
 #include "ui/controls/wrap_layouts.h"
 #include "ui/controls/field_slider.h"
 #include "ui/controls/icons.h"
-#include "ui/inspector/panel_rows.h"
-#include "ui/inspector/panel_rules.h"
+#include "ui/controls/panel_rows.h"
+#include "ui/controls/panel_rules.h"
 #include "ui/controls/theme.h"
 
 #include <QApplication>

@@ -18,8 +18,8 @@
 #include "ui/controls/glass_segmented.h"
 #include "ui/controls/value_slider.h"
 #include "ui/controls/icons.h"
-#include "ui/inspector/panel_rows.h"
-#include "ui/inspector/panel_rules.h"
+#include "ui/controls/panel_rows.h"
+#include "ui/controls/panel_rules.h"
 #include "ui/controls/theme.h"
 
 namespace k58 {

@@ -9,7 +9,7 @@
 #include "ui/controls/glass_segmented.h"
 #include "ui/controls/panel_find.h"
 #include "ui/controls/icons.h"
-#include "ui/inspector/panel_rows.h"
+#include "ui/controls/panel_rows.h"
 #include "ui/lab/export_menu.h"
 #include "ui/lab/lab_controls.h"
 #include "ui/lab/lab_parts.h"

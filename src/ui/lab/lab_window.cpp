@@ -10,7 +10,7 @@
 #include "ui/lab/lab_parts.h"
 #include "ui/lab/layers_column.h"
 #include "ui/controls/theme.h"
-#include "ui/window/hairline.h"
+#include "ui/controls/hairline.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

@@ -4,7 +4,7 @@
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/icons.h"
-#include "ui/inspector/panel_rows.h"
+#include "ui/controls/panel_rows.h"
 #include "ui/lab/lab_controls.h"
 #include "ui/lab/lab_rules.h"
 #include "ui/controls/theme.h"

@@ -10,7 +10,7 @@
 #include "ui/controls/panel_find.h"
 #include "ui/controls/panel_section.h"
 #include "ui/controls/spinner.h"
-#include "ui/inspector/panel_rows.h"
+#include "ui/controls/panel_rows.h"
 #include "ui/masks/mask_symbols.h"
 #include "ui/masks/mask_view_rules.h"
 #include "ui/masks/part_editor.h"

@@ -7,7 +7,7 @@
 #include "ui/controls/glass_button.h"
 #include "ui/controls/panel_find.h"
 #include "ui/controls/value_slider.h"
-#include "ui/inspector/panel_rows.h"
+#include "ui/controls/panel_rows.h"
 #include "ui/masks/layer_editor.h"
 #include "ui/masks/mask_symbols.h"
 #include "ui/masks/part_editor.h"

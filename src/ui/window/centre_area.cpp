@@ -5,7 +5,7 @@
 #include "ui/controls/glass_button.h"
 #include "ui/controls/icons.h"
 #include "ui/controls/theme.h"
-#include "ui/window/hairline.h"
+#include "ui/controls/hairline.h"
 #include "ui/window/pane_motion.h"
 
 #include <QHBoxLayout>

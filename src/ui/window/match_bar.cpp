@@ -7,7 +7,7 @@
 #include "ui/controls/glass_button.h"
 #include "ui/controls/value_slider.h"
 #include "ui/controls/icons.h"
-#include "ui/inspector/panel_rows.h"
+#include "ui/controls/panel_rows.h"
 #include "ui/controls/theme.h"
 
 #include <QHBoxLayout>

@@ -6,7 +6,7 @@
 #include "ui/controls/glass_button.h"
 #include "ui/controls/window_rules.h"
 #include "ui/controls/icons.h"
-#include "ui/inspector/panel_rows.h"
+#include "ui/controls/panel_rows.h"
 #include "ui/controls/theme.h"
 #include "video/timeline.h"
 #include "video/video_track.h"

@@ -1,4 +1,4 @@
-#include "ui/inspector/panel_rules.h"
+#include "ui/controls/panel_rules.h"
 
 #include "colour/film_stock_profile.h"
 #include "colour/look.h"

@@ -1,4 +1,4 @@
-#include "ui/photo/photo_geometry.h"
+#include "ui/controls/photo_geometry.h"
 
 #include "ui/controls/control_maths.h"
 #include "ui/controls/theme.h"

@@ -1,11 +1,11 @@
-#include "ui/inspector/panel_rows.h"
+#include "ui/controls/panel_rows.h"
 
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_segmented.h"
 #include "ui/controls/panel_find.h"
 #include "ui/controls/panel_section.h"
-#include "ui/inspector/panel_rules.h"
+#include "ui/controls/panel_rules.h"
 #include "ui/controls/theme.h"
 
 #include <QCheckBox>

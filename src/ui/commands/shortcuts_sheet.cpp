@@ -1,4 +1,4 @@
-#include "ui/sheets/shortcuts_sheet.h"
+#include "ui/commands/shortcuts_sheet.h"
 
 #include "ui/commands/commands.h"
 #include "ui/controls/fonts.h"

@@ -1,4 +1,4 @@
-#include "ui/window/reveal.h"
+#include "ui/controls/reveal.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -1,4 +1,4 @@
-#include "ui/lab/lab_sheet.h"
+#include "ui/window/lab_sheet.h"
 
 #include <QTemporaryDir>
 #include <QWidget>
@@ -10,7 +10,7 @@
 #include "looks/look_builder.h"
 #include "model/model_state.h"
 #include "platform/defaults_store.h"
-#include "ui/inspector/panel_sheet.h"
+#include "ui/window/panel_sheet.h"
 #include "ui/lab/adjustment_editor.h"
 #include "ui/lab/extras_panel.h"
 #include "ui/lab/group_inspector.h"

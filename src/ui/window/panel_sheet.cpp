@@ -1,4 +1,4 @@
-#include "ui/inspector/panel_sheet.h"
+#include "ui/window/panel_sheet.h"
 
 #include "edit/field_info.h"
 #include "model/model_state.h"
@@ -9,7 +9,7 @@
 #include "ui/inspector/edit_tab.h"
 #include "ui/inspector/film_tab.h"
 #include "ui/inspector/looks_tab.h"
-#include "ui/lab/lab_sheet.h"
+#include "ui/window/lab_sheet.h"
 #include "ui/masks/masks_tab.h"
 #include "ui/controls/theme.h"
 
