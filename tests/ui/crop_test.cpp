@@ -329,8 +329,8 @@ namespace k58::test {
 namespace {
 
 TEST(BrushOverlayMaths, Normalising) {
-    EXPECT_EQ(brushNormalised({150, 100}, {{50, 50}, {200, 100}}), (Point{0.5, 0.5}));
-    EXPECT_EQ(brushNormalised({10, 10}, {{0, 0}, {0.2, 0}}), (Point{10, 10}));  // sides under 1 count as 1
+    EXPECT_EQ(normalisedIn({150, 100}, {{50, 50}, {200, 100}}), (Point{0.5, 0.5}));
+    EXPECT_EQ(normalisedIn({10, 10}, {{0, 0}, {0.2, 0}}), (Point{10, 10}));  // sides under 1 count as 1
 }
 
 TEST_F(Levelling, BrushDragsPaintStrokes) {

@@ -38,24 +38,6 @@ QString matchPointTitle(bool pickingPhoto, bool pending) {
     return "Point";
 }
 
-void paintMatchMarker(QPainter& p, const QPointF& centre, int number, bool pending) {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF circle(centre.x() - 9, centre.y() - 9, 18, 18);
-    for (int i = 3; i > 0; --i) {  // the soft shadow
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 40));
-        p.drawEllipse(circle.adjusted(-i * 0.7, -i * 0.7, i * 0.7, i * 0.7));
-    }
-    p.setBrush(pending ? QColor(255, 214, 10) : QColor(Qt::white));
-    p.setPen(QPen(QColor(0, 0, 0, 153), 1));
-    p.drawEllipse(circle);
-    p.setPen(Qt::black);
-    p.setFont(Fonts::p(10, FontWeight::bold));
-    p.drawText(circle, Qt::AlignCenter, QString::number(number));
-    p.restore();
-}
-
 MatchBar::MatchBar(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName("matchBar");
     setFixedHeight(58);

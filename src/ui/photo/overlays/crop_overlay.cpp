@@ -2,12 +2,9 @@
 
 #include "model/model_state.h"
 #include "model/edit_model.h"
-#include "ui/controls/binding.h"
 #include "ui/crop/levelling.h"
 #include "ui/photo/photo_stage.h"
 
-#include <QEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -20,40 +17,21 @@ QRectF qrect(const Rect& r) { return {r.origin.x, r.origin.y, r.size.width, r.si
 Point pt(QPointF p) { return {p.x(), p.y()}; }
 }  // namespace
 
-CropOverlay::CropOverlay(ModelState& model, PhotoStage* stage) : QWidget(stage), model_(model), stage_(stage) {
+CropOverlay::CropOverlay(ModelState& model, PhotoStage* stage)
+    : PhotoOverlay(model, stage, {.margin = margin, .followsShow = true}) {
     setObjectName("cropOverlay");
     setMouseTracking(true);
-    stage->installEventFilter(this);
-    auto& binder = ModelBinder::of(model);
-    binder.watch(this, ModelState::Prop::cropMode, [this] { follow(); });
-    binder.watch(this, ModelState::Prop::settings, [this] { update(); });
-    binder.watch(this, ModelState::Prop::cropGuide, [this] { update(); });
-    binder.watch(this, ModelState::Prop::display, [this] { follow(); });
-    connect(stage, &PhotoArea::pictureChanged, this, [this] { follow(); });
+    using P = ModelState::Prop;
+    followOn({P::cropMode});
+    repaintOn({P::settings, P::cropGuide});
+    followOn({P::display});
+    followPicture();
 }
 
-void CropOverlay::follow() {
-    bool on = model_.cropMode() && model_.hasPhoto();
-    QRect r = stage_->photoRect().toAlignedRect();
-    if (on && !r.isEmpty()) {
-        r.adjust(-margin, -margin, margin, margin);
-        if (geometry() != r) setGeometry(r);
-        if (isHidden()) show();
-        raise();
-    } else if (!isHidden()) {
-        hide();
-    }
-    update();
-}
-
-bool CropOverlay::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == stage_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) follow();
-    return QWidget::eventFilter(watched, event);
-}
+bool CropOverlay::wanted() const { return model_.cropMode() && model_.hasPhoto(); }
 
 void CropOverlay::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    Painter p(this);
     p.translate(margin, margin);
     const Rect box = CropMaths::box(model_.settings().crop.rect, size());
     const QRectF b = qrect(box);
@@ -142,30 +120,21 @@ void CropOverlay::endDrag() {
     update();
 }
 
-void CropOverlay::mousePressEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) return;
-    press_ = local(e->position());
-    dragging_ = false;
+void CropOverlay::hovered(QPointF at) {
+    if (model_.levelMode()) return;
+    CropMode hover = CropMaths::hit(pt(local(at)), CropMaths::box(model_.settings().crop.rect, size()));
+    setCursor(hover.kind == CropMode::rotate ? Qt::CrossCursor : Qt::ArrowCursor);
 }
 
-void CropOverlay::mouseMoveEvent(QMouseEvent* e) {
-    if (!press_) {
-        if (!model_.levelMode()) {
-            CropMode hover = CropMaths::hit(pt(local(e->position())), CropMaths::box(model_.settings().crop.rect, size()));
-            setCursor(hover.kind == CropMode::rotate ? Qt::CrossCursor : Qt::ArrowCursor);
-        }
-        return;
-    }
-    QPointF at = local(e->position());
-    QPointF d = at - *press_;
+void CropOverlay::dragged(QPointF start, QPointF now) {
+    const QPointF from = local(start), at = local(now);
+    const QPointF d = at - from;
     if (!dragging_ && std::hypot(d.x(), d.y()) < 1) return;
     dragging_ = true;
-    dragTo(*press_, at);
+    dragTo(from, at);
 }
 
-void CropOverlay::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton || !press_) return;
-    press_.reset();
+void CropOverlay::released(QPointF, QPointF, Qt::KeyboardModifiers) {
     // Every press ends with one commit, a click of a point included.
     endDrag();
     dragging_ = false;

@@ -2,18 +2,14 @@
 // The crop box laid over the whole frame while cropping: the shade outside it, the
 // composition guide, the outline and corner marks; drags resize, move or turn it, or draw a
 // level line in level mode, and one commit ends each drag.
-#include <QWidget>
-
 #include <optional>
 
 #include "ui/crop/crop_maths.h"
+#include "ui/photo/overlays/photo_overlay.h"
 
 namespace k58 {
 
-class ModelState;
-class PhotoStage;
-
-class CropOverlay : public QWidget {
+class CropOverlay : public PhotoOverlay {
     Q_OBJECT
 public:
     // Over `stage`, following the rectangle it draws the photo in.
@@ -25,26 +21,24 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void mousePressEvent(QMouseEvent*) override;
-    void mouseMoveEvent(QMouseEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool wanted() const override;
+    void pressed(QPointF) override { dragging_ = false; }
+    void dragged(QPointF start, QPointF at) override;
+    void released(QPointF, QPointF, Qt::KeyboardModifiers) override;
+    void hovered(QPointF at) override;
+    void left() override {}
 
 private:
-    void follow();
     // The frame's size in points; the widget reaches `margin` beyond it on every side so the
     // corner marks outside the box are not cut off.
     Size size() const { return {double(width() - 2 * margin), double(height() - 2 * margin)}; }
     QPointF local(QPointF widgetPoint) const { return widgetPoint - QPointF(margin, margin); }
     static constexpr int margin = 16;
 
-    ModelState& model_;
-    PhotoStage* stage_;
     std::optional<Rect> start_;
     CropMode mode_;
     double startAngle_ = 0;
     std::optional<std::pair<QPointF, QPointF>> line_;
-    std::optional<QPointF> press_;
     bool dragging_ = false;
 };
 

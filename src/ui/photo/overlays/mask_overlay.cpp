@@ -4,12 +4,9 @@
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "model/render_model.h"
-#include "ui/controls/binding.h"
 #include "ui/controls/input_catchers.h"
 #include "ui/photo/photo_area.h"
 
-#include <QEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -20,69 +17,44 @@ namespace k58 {
 using mask_view::Handle;
 
 MaskOverlay::MaskOverlay(ModelState& model, QWidget* host, std::function<QRectF()> picture, const SpaceToPan* space)
-    : QWidget(host), model_(model), host_(host), picture_(std::move(picture)), space_(space) {
+    : PhotoOverlay(model, host, {.cover = Cover::host}, std::move(picture)), space_(space) {
     setObjectName("maskOverlay");
     setMouseTracking(true);
     setAccessibleName("Photo: edit the selected mask");
-    hide();
-    host->installEventFilter(this);
-    auto& binder = ModelBinder::of(model);
-    for (ModelState::Prop p : {ModelState::Prop::tab, ModelState::Prop::selectedMaskID, ModelState::Prop::selectedPartID,
-                             ModelState::Prop::maskPainting, ModelState::Prop::brushMode, ModelState::Prop::retouchMode,
-                             ModelState::Prop::cropMode, ModelState::Prop::compare, ModelState::Prop::isPlaying,
-                             ModelState::Prop::pickingWhite, ModelState::Prop::pickingFilmBase, ModelState::Prop::settings})
-        binder.watch(this, p, [this] { follow(); });
-    for (ModelState::Prop p : {ModelState::Prop::info, ModelState::Prop::maskErase, ModelState::Prop::maskBrushSize})
-        binder.watch(this, p, [this] { update(); });
-    if (auto* area = qobject_cast<PhotoArea*>(host)) connect(area, &PhotoArea::pictureChanged, this, [this] { follow(); });
+    using P = ModelState::Prop;
+    followOn({P::tab, P::selectedMaskID, P::selectedPartID, P::maskPainting, P::brushMode, P::retouchMode, P::cropMode,
+              P::compare, P::isPlaying, P::pickingWhite, P::pickingFilmBase, P::settings});
+    repaintOn({P::info, P::maskErase, P::maskBrushSize});
+    followPicture();
     if (space) connect(space, &SpaceToPan::heldChanged, this, [this](bool) { follow(); });
 }
 
-void MaskOverlay::follow() {
+bool MaskOverlay::wanted() const {
     const ModelState& m = model_;
-    const bool on = m.tab() == PanelTab::masks && m.masksModel().selectedPart() && !m.brushMode() && !m.retouchMode() &&
-                    !m.cropMode() && !m.compare() && !m.isPlaying() && !m.pickingWhite() && !m.pickingFilmBase();
-    if (!on) {
-        if (!isHidden()) {
-            // A drag cut short (the part removed, another tool) still ends as one undo step.
-            if (drag_) model_.editModel().commit();
-            reset();
-            hover_.reset();
-            hide();
-        }
-        return;
-    }
-    if (geometry() != host_->rect()) setGeometry(host_->rect());
+    return m.tab() == PanelTab::masks && m.masksModel().selectedPart() && !m.brushMode() && !m.retouchMode() &&
+           !m.cropMode() && !m.compare() && !m.isPlaying() && !m.pickingWhite() && !m.pickingFilmBase();
+}
+
+void MaskOverlay::arrange() {
     // Kinds without a handle let presses through to the photo view (panning a zoomed photo).
-    const bool takes = m.masksModel().photoToolTakesDrags() && !(space_ && space_->held());
+    const bool takes = model_.masksModel().photoToolTakesDrags() && !(space_ && space_->held());
     if (testAttribute(Qt::WA_TransparentForMouseEvents) == takes) setAttribute(Qt::WA_TransparentForMouseEvents, !takes);
-    if (isHidden()) show();
-    raise();
-    update();
 }
 
-bool MaskOverlay::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == host_ && event->type() == QEvent::Resize) follow();
-    return QWidget::eventFilter(watched, event);
+void MaskOverlay::dismiss() {
+    // A drag cut short (the part removed, another tool) still ends as one undo step.
+    if (drag_) model_.editModel().commit();
+    reset();
+    hover_.reset();
 }
 
-Rect MaskOverlay::frame() const {
-    QRectF r = picture_ ? picture_() : QRectF();
-    if (r.isEmpty()) r = QRectF(rect());
-    const Rect f = model_.renderModel().pictureFrame({r.width(), r.height()});
-    return {{f.origin.x + r.x(), f.origin.y + r.y()}, f.size};
-}
-
-Point MaskOverlay::normalised(QPointF at) const {
-    const Rect f = frame();
-    return {(at.x() - f.origin.x) / std::max(f.size.width, 1.0), (at.y() - f.origin.y) / std::max(f.size.height, 1.0)};
-}
+Rect MaskOverlay::frame() const { return pictureFrame(); }
 
 std::optional<Point> MaskOverlay::viewOf(Point source) const {
     const auto u = model_.renderModel().viewPointFromSource(source);
     if (!u || !std::isfinite(u->x) || !std::isfinite(u->y)) return std::nullopt;
-    const Rect f = frame();
-    return Point{f.origin.x + u->x * f.size.width, f.origin.y + u->y * f.size.height};
+    const QPointF at = placeIn(*u, frame());
+    return Point{at.x(), at.y()};
 }
 
 bool MaskOverlay::showsCursor() const {
@@ -96,7 +68,6 @@ void MaskOverlay::reset() {
     drag_.reset();
     start_.reset();
     painting_ = false;
-    pressedAt_.reset();
 }
 
 void MaskOverlay::dragChanged(QPointF startAt, QPointF at) {
@@ -152,29 +123,9 @@ void MaskOverlay::dragEnded(QPointF startAt, QPointF end) {
     reset();
 }
 
-void MaskOverlay::mousePressEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) return;
-    pressedAt_ = e->position();
-    dragChanged(*pressedAt_, e->position());
-}
-
-void MaskOverlay::mouseMoveEvent(QMouseEvent* e) {
-    if (pressedAt_) {
-        dragChanged(*pressedAt_, e->position());
-        return;
-    }
-    hover_ = e->position();
+void MaskOverlay::hovered(QPointF at) {
+    hover_ = at;
     if (showsCursor()) update();
-}
-
-void MaskOverlay::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton || !pressedAt_) return;
-    dragEnded(*pressedAt_, e->position());
-}
-
-void MaskOverlay::leaveEvent(QEvent*) {
-    hover_.reset();
-    update();
 }
 
 namespace {
@@ -273,8 +224,7 @@ void MaskOverlay::paintEvent(QPaintEvent*) {
     ++paints_;
     const auto part = model_.masksModel().selectedPart();
     if (!part) return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    Painter p(this);
     drawPart(p, *part);
     if (showsCursor()) {
         const double r = cursorRadius();

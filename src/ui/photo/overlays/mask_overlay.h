@@ -4,20 +4,18 @@
 // centre and radius handles, the brush cursor) and turns drags into edits of the part, with
 // no undo step until the drag ends. It never draws the mask: the red tint is the render's.
 // It repaints alone, without asking for a render.
-#include <QWidget>
-
 #include <functional>
 #include <optional>
 
 #include "edit/mask_layer.h"
 #include "ui/masks/mask_view_rules.h"
+#include "ui/photo/overlays/photo_overlay.h"
 
 namespace k58 {
 
-class ModelState;
 class SpaceToPan;
 
-class MaskOverlay : public QWidget {
+class MaskOverlay : public PhotoOverlay {
     Q_OBJECT
 public:
     // Lays itself over `host`; `picture` gives the rectangle of the host the photo is shown in
@@ -33,7 +31,6 @@ public:
     void dragChanged(QPointF start, QPointF at);
     void dragEnded(QPointF start, QPointF end);
     std::optional<mask_view::Handle> handle() const { return drag_; }
-    const std::optional<QPointF>& hover() const { return hover_; }
     // Whether it shows the brush cursor now, and its radius in points.
     bool showsCursor() const;
     double cursorRadius() const;
@@ -42,27 +39,23 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void mousePressEvent(QMouseEvent*) override;
-    void mouseMoveEvent(QMouseEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-    void leaveEvent(QEvent*) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool wanted() const override;
+    void arrange() override;
+    void dismiss() override;
+    void pressed(QPointF at) override { dragChanged(at, at); }
+    void dragged(QPointF start, QPointF at) override { dragChanged(start, at); }
+    void released(QPointF start, QPointF at, Qt::KeyboardModifiers) override { dragEnded(start, at); }
+    void hovered(QPointF at) override;
 
 private:
-    void follow();
     void reset();
-    Point normalised(QPointF at) const;
+    Point normalised(QPointF at) const { return unitIn(at, frame()); }
     void drawPart(QPainter& p, const MaskPart& part) const;
 
-    ModelState& model_;
-    QWidget* host_;
-    std::function<QRectF()> picture_;
     const SpaceToPan* space_;
-    std::optional<QPointF> hover_;
     std::optional<mask_view::Handle> drag_;
     std::optional<MaskPart> start_;
     bool painting_ = false;
-    std::optional<QPointF> pressedAt_;
     int paints_ = 0;
 };
 

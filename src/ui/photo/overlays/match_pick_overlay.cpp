@@ -1,72 +1,58 @@
 #include "ui/photo/overlays/match_pick_overlay.h"
 
-#include "model/model_state.h"
-#include "model/masks_model.h"
 #include "model/match_model.h"
-#include "model/render_model.h"
-#include "ui/controls/binding.h"
-#include "ui/photo/overlays/brush_overlay.h"
+#include "ui/controls/fonts.h"
 #include "ui/photo/photo_stage.h"
-#include "ui/window/match_bar.h"
-
-#include <QEvent>
-#include <QMouseEvent>
-#include <QPainter>
 
 namespace k58 {
 
-MatchPickOverlay::MatchPickOverlay(ModelState& model, PhotoStage* stage) : QWidget(stage), model_(model), stage_(stage) {
+void paintMatchMarker(QPainter& p, const QPointF& centre, int number, bool pending) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF circle(centre.x() - 9, centre.y() - 9, 18, 18);
+    for (int i = 3; i > 0; --i) {  // the soft shadow
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 40));
+        p.drawEllipse(circle.adjusted(-i * 0.7, -i * 0.7, i * 0.7, i * 0.7));
+    }
+    p.setBrush(pending ? QColor(255, 214, 10) : QColor(Qt::white));
+    p.setPen(QPen(QColor(0, 0, 0, 153), 1));
+    p.drawEllipse(circle);
+    p.setPen(Qt::black);
+    p.setFont(Fonts::p(10, FontWeight::bold));
+    p.drawText(circle, Qt::AlignCenter, QString::number(number));
+    p.restore();
+}
+
+MatchPickOverlay::MatchPickOverlay(ModelState& model, PhotoStage* stage) : PhotoOverlay(model, stage, {}) {
     setObjectName("matchPick");
     setAccessibleName("Match point: click a spot on your photo");
-    hide();
-    stage->installEventFilter(this);
-    auto& binder = ModelBinder::of(model);
-    for (ModelState::Prop p : {ModelState::Prop::matchSession, ModelState::Prop::cropMode, ModelState::Prop::compare,
-                             ModelState::Prop::display})
-        binder.watch(this, p, [this] { follow(); });
-    connect(stage, &PhotoArea::pictureChanged, this, [this] { follow(); });
+    using P = ModelState::Prop;
+    followOn({P::matchSession, P::cropMode, P::compare, P::display});
+    followPicture();
 }
 
-void MatchPickOverlay::follow() {
-    const auto& session = model_.matchSession();
-    const bool on = session && !model_.cropMode() && !model_.compare();
-    const QRect r = stage_->photoRect().toAlignedRect();
-    if (on && !r.isEmpty()) {
-        setGeometry(r);
-        const bool picking = session->pickingPhoto;
-        setAttribute(Qt::WA_TransparentForMouseEvents, !picking);
-        setCursor(picking ? Qt::CrossCursor : Qt::ArrowCursor);
-        if (isHidden()) show();
-        raise();
-        update();
-    } else if (!isHidden()) {
-        hide();
-    }
-}
+bool MatchPickOverlay::wanted() const { return model_.matchSession() && !model_.cropMode() && !model_.compare(); }
 
-bool MatchPickOverlay::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == stage_ && event->type() == QEvent::Resize) follow();
-    return QWidget::eventFilter(watched, event);
+void MatchPickOverlay::arrange() {
+    const bool picking = model_.matchSession()->pickingPhoto;
+    setAttribute(Qt::WA_TransparentForMouseEvents, !picking);
+    setCursor(picking ? Qt::CrossCursor : Qt::ArrowCursor);
 }
 
 void MatchPickOverlay::pickAt(QPointF at) {
     const auto& session = model_.matchSession();
     if (!session || !session->pickingPhoto) return;
-    const Point unit = brushNormalised({at.x(), at.y()}, Rect{{0, 0}, {double(std::max(1, width())), double(std::max(1, height()))}});
-    if (auto source = model_.masksModel().sourcePoint(unit)) model_.matchModel().matchPhotoClick(*source);
-}
-
-void MatchPickOverlay::mousePressEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton) pickAt(e->position());
+    if (auto source = sourceAt(at, {{0, 0}, viewSize()})) model_.matchModel().matchPhotoClick(*source);
 }
 
 void MatchPickOverlay::paintEvent(QPaintEvent*) {
     const auto& session = model_.matchSession();
     if (!session) return;
     QPainter p(this);
+    const Rect view{{0, 0}, viewSize()};
     auto mark = [&](Point source, int number, bool pending) {
-        if (auto v = model_.renderModel().viewPointFromSource(source))
-            paintMatchMarker(p, QPointF(v->x * width(), v->y * height()), number, pending);
+        if (auto v = viewAt(source, view)) paintMatchMarker(p, *v, number, pending);
     };
     int n = 0;
     for (const auto& point : session->points) mark(point.photo, ++n, false);

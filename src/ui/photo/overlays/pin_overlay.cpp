@@ -5,11 +5,8 @@
 #include "model/colour_model.h"
 #include "model/render_model.h"
 #include "ui/colour/colour_view_rules.h"
-#include "ui/controls/binding.h"
 #include "ui/photo/photo_stage.h"
 
-#include <QEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -17,49 +14,29 @@
 
 namespace k58 {
 
-PinOverlay::PinOverlay(ModelState& model, PhotoStage* stage) : QWidget(stage), model_(model), stage_(stage) {
+PinOverlay::PinOverlay(ModelState& model, PhotoStage* stage) : PhotoOverlay(model, stage, {}) {
     setObjectName("pinOverlay");
     setCursor(Qt::CrossCursor);
     setMouseTracking(true);
     setAccessibleName("Photo: click to pin a colour, then drag to change it");
-    hide();
-    stage->installEventFilter(this);
-    auto& binder = ModelBinder::of(model);
-    for (ModelState::Prop p : {ModelState::Prop::tab, ModelState::Prop::brushMode, ModelState::Prop::retouchMode,
-                             ModelState::Prop::cropMode, ModelState::Prop::compare, ModelState::Prop::isPlaying,
-                             ModelState::Prop::pickingWhite, ModelState::Prop::pickingFilmBase, ModelState::Prop::display})
-        binder.watch(this, p, [this] { follow(); });
-    for (ModelState::Prop p : {ModelState::Prop::settings, ModelState::Prop::selectedPinID, ModelState::Prop::colourTarget,
-                             ModelState::Prop::hoverSampleIndex, ModelState::Prop::cloud, ModelState::Prop::info})
-        binder.watch(this, p, [this] { update(); });
-    connect(stage, &PhotoArea::pictureChanged, this, [this] { follow(); });
+    using P = ModelState::Prop;
+    followOn({P::tab, P::brushMode, P::retouchMode, P::cropMode, P::compare, P::isPlaying, P::pickingWhite,
+              P::pickingFilmBase, P::display});
+    repaintOn({P::settings, P::selectedPinID, P::colourTarget, P::hoverSampleIndex, P::cloud, P::info});
+    followPicture();
 }
 
-void PinOverlay::follow() {
+bool PinOverlay::wanted() const {
     const ModelState& m = model_;
-    const bool on = m.tab() == PanelTab::colour && !m.brushMode() && !m.retouchMode() && !m.cropMode() &&
-                    !m.compare() && !m.isPlaying() && !m.pickingWhite() && !m.pickingFilmBase();
-    const QRect r = stage_->photoRect().toAlignedRect();
-    if (on && !r.isEmpty()) {
-        if (geometry() != r) setGeometry(r);
-        if (isHidden()) show();
-        raise();
-        update();
-    } else if (!isHidden()) {
-        if (dragging_) SliderHover::shared().endDrag();
-        dragging_.reset();
-        pressedAt_.reset();
-        if (model_.hoverCloudIndex()) model_.setHoverCloudIndex(std::nullopt);
-        hide();
-    }
+    return m.tab() == PanelTab::colour && !m.brushMode() && !m.retouchMode() && !m.cropMode() && !m.compare() &&
+           !m.isPlaying() && !m.pickingWhite() && !m.pickingFilmBase();
 }
 
-bool PinOverlay::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == stage_ && event->type() == QEvent::Resize) follow();
-    return QWidget::eventFilter(watched, event);
+void PinOverlay::dismiss() {
+    if (dragging_) SliderHover::shared().endDrag();
+    dragging_.reset();
+    if (model_.hoverCloudIndex()) model_.setHoverCloudIndex(std::nullopt);
 }
-
-Rect PinOverlay::frame() const { return model_.renderModel().pictureFrame({double(width()), double(height())}); }
 
 std::vector<std::optional<Point>> PinOverlay::pinPositions() const {
     std::vector<std::optional<Point>> out;
@@ -75,8 +52,7 @@ std::optional<ColorPin> PinOverlay::hit(QPointF at) const {
 }
 
 void PinOverlay::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    Painter p(this);
     const auto& pins = model_.colourModel().targetColour().pins;
     const auto positions = pinPositions();
     for (std::size_t i = 0; i < pins.size(); ++i) {
@@ -117,7 +93,7 @@ void PinOverlay::paintEvent(QPaintEvent*) {
     const auto& cloud = model_.cloud();
     if (hover && cloud && *hover >= 0 && std::size_t(*hover) < cloud->after.size()) {
         const Point unit = cloud->point(*hover);
-        const Rect f = frame();
+        const Rect f = pictureFrame();
         const QPointF at(f.origin.x + unit.x * f.size.width, f.origin.y + unit.y * f.size.height);
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(Qt::white, 2));
@@ -133,7 +109,7 @@ void PinOverlay::startDrag(QPointF at) {
         dragging_.emplace(pin->id, *pin);
         return;
     }
-    const Rect f = frame();
+    const Rect f = pictureFrame();
     if (!(f.size.width > 0 && f.size.height > 0)) return;
     const Point unit{(at.x() - f.origin.x) / f.size.width, (at.y() - f.origin.y) / f.size.height};
     if (unit.x < 0 || unit.x > 1 || unit.y < 0 || unit.y > 1) return;
@@ -146,28 +122,25 @@ void PinOverlay::startDrag(QPointF at) {
         }
 }
 
-void PinOverlay::mousePressEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) return;
-    pressedAt_ = e->position();
+void PinOverlay::pressed(QPointF at) {
     dragging_.reset();
-    startDrag(*pressedAt_);
+    startDrag(at);
 }
 
-void PinOverlay::mouseMoveEvent(QMouseEvent* e) {
-    if (pressedAt_ && (e->buttons() & Qt::LeftButton)) {
-        // A press that found nothing tries again from the same place.
-        if (!dragging_) startDrag(*pressedAt_);
-        if (dragging_) {
-            // The preview takes its quicker path while a pin is dragged, as for a slider.
-            SliderHover::shared().beginDrag();
-            const QPointF d = e->position() - *pressedAt_;
-            model_.colourModel().dragPin(dragging_->first, dragging_->second, d.x(), -d.y());
-        }
-        return;
+void PinOverlay::dragged(QPointF start, QPointF at) {
+    // A press that found nothing tries again from the same place.
+    if (!dragging_) startDrag(start);
+    if (dragging_) {
+        // The preview takes its quicker path while a pin is dragged, as for a slider.
+        SliderHover::shared().beginDrag();
+        const QPointF d = at - start;
+        model_.colourModel().dragPin(dragging_->first, dragging_->second, d.x(), -d.y());
     }
-    const Rect f = frame();
+}
+
+void PinOverlay::hovered(QPointF at) {
+    const Rect f = pictureFrame();
     std::optional<int> index;
-    const QPointF at = e->position();
     const bool inside = at.x() >= f.origin.x && at.x() <= f.origin.x + f.size.width && at.y() >= f.origin.y &&
                         at.y() <= f.origin.y + f.size.height;
     if (inside && model_.cloud() && f.size.width > 0 && f.size.height > 0)
@@ -175,14 +148,13 @@ void PinOverlay::mouseMoveEvent(QMouseEvent* e) {
     if (model_.hoverCloudIndex() != index) model_.setHoverCloudIndex(index);
 }
 
-void PinOverlay::mouseReleaseEvent(QMouseEvent*) {
+void PinOverlay::released(QPointF, QPointF, Qt::KeyboardModifiers) {
     const bool dragged = dragging_.has_value();
-    pressedAt_.reset();
     dragging_.reset();
     if (dragged) SliderHover::shared().endDrag();
 }
 
-void PinOverlay::leaveEvent(QEvent*) {
+void PinOverlay::left() {
     if (model_.hoverCloudIndex()) model_.setHoverCloudIndex(std::nullopt);
 }
 

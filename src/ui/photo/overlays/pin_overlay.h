@@ -3,19 +3,15 @@
 // were picked, each with its move arrow, and the colour hovered in the colour volume; it
 // reports the cloud colour under the pointer; a press on a pin selects and drags it, a press
 // elsewhere on the picture pins the colour there and drags the new pin.
-#include <QWidget>
-
 #include <optional>
 #include <vector>
 
 #include "edit/color_edit.h"
+#include "ui/photo/overlays/photo_overlay.h"
 
 namespace k58 {
 
-class ModelState;
-class PhotoStage;
-
-class PinOverlay : public QWidget {
+class PinOverlay : public PhotoOverlay {
     Q_OBJECT
 public:
     PinOverlay(ModelState& model, PhotoStage* stage);
@@ -27,19 +23,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void mousePressEvent(QMouseEvent*) override;
-    void mouseMoveEvent(QMouseEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-    void leaveEvent(QEvent*) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool wanted() const override;
+    void dismiss() override;
+    void pressed(QPointF at) override;
+    void dragged(QPointF start, QPointF at) override;
+    void released(QPointF, QPointF, Qt::KeyboardModifiers) override;
+    void hovered(QPointF at) override;
+    void left() override;
 
 private:
-    void follow();
     void startDrag(QPointF at);
-    Rect frame() const;
-    ModelState& model_;
-    PhotoStage* stage_;
-    std::optional<QPointF> pressedAt_;
     std::optional<std::pair<Uuid, ColorPin>> dragging_;
 };
 

@@ -3,12 +3,9 @@
 #include "model/model_state.h"
 #include "model/masks_model.h"
 #include "model/render_model.h"
-#include "ui/controls/binding.h"
 #include "ui/controls/icons.h"
 #include "ui/photo/photo_stage.h"
 
-#include <QEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -54,68 +51,37 @@ bool keepsRemovalSample(QPointF last, QPointF at, double brushRadius) {
 }
 
 RemovePaintOverlay::RemovePaintOverlay(ModelState& model, PhotoStage* stage)
-    : QWidget(stage), model_(model), stage_(stage) {
+    : PhotoOverlay(model, stage, {.cover = Cover::host, .passesOtherButtons = true}) {
     setObjectName("removePaintOverlay");
     setMouseTracking(true);
     setAccessibleName("Remove: paint over what you'd like to remove");
-    stage->installEventFilter(this);
-    auto& binder = ModelBinder::of(model);
     using P = ModelState::Prop;
-    for (P p : {P::retouchMode, P::retouchRemove, P::cropMode, P::compare, P::brushMode, P::isPlaying})
-        binder.watch(this, p, [this] { follow(); });
-    for (P p : {P::settings, P::selectedRemoval, P::retouchSize, P::info}) binder.watch(this, p, [this] { update(); });
+    followOn({P::retouchMode, P::retouchRemove, P::cropMode, P::compare, P::brushMode, P::isPlaying});
+    repaintOn({P::settings, P::selectedRemoval, P::retouchSize, P::info});
     connect(stage, &PhotoArea::pictureChanged, this, [this] { update(); });
     connect(&stage->spaceToPan(), &SpaceToPan::heldChanged, this, [this](bool) { follow(); });
-    hide();
     follow();
 }
 
-void RemovePaintOverlay::follow() {
-    const bool on = model_.retouchMode() && model_.retouchRemove() && !model_.cropMode() && !model_.compare() &&
-                    !model_.brushMode() && !model_.isPlaying();
-    if (on) {
-        setGeometry(stage_->rect());
-        // While Space is held the zoomed photo pans under the brush.
-        const bool panning = stage_->spaceToPan().held();
-        if (testAttribute(Qt::WA_TransparentForMouseEvents) != panning)
-            setAttribute(Qt::WA_TransparentForMouseEvents, panning);
-        if (isHidden()) show();
-        raise();
-    } else if (!isHidden()) {
-        hide();
-        hover_.reset();
-        stroke_.clear();
-        onPin_.reset();
-        pressedAt_.reset();
-    }
+bool RemovePaintOverlay::wanted() const {
+    return model_.retouchMode() && model_.retouchRemove() && !model_.cropMode() && !model_.compare() &&
+           !model_.brushMode() && !model_.isPlaying();
 }
 
-bool RemovePaintOverlay::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == stage_ && event->type() == QEvent::Resize) follow();
-    return QWidget::eventFilter(watched, event);
+void RemovePaintOverlay::arrange() {
+    // While Space is held the zoomed photo pans under the brush.
+    const bool panning = stage_->spaceToPan().held();
+    if (testAttribute(Qt::WA_TransparentForMouseEvents) != panning) setAttribute(Qt::WA_TransparentForMouseEvents, panning);
 }
 
-QRectF RemovePaintOverlay::picture() const {
-    QRectF r = stage_->photoRect();
-    if (r.isEmpty()) r = QRectF(rect());
-    const Rect f = model_.renderModel().pictureFrame({r.width(), r.height()});
-    return {f.origin.x + r.x(), f.origin.y + r.y(), f.size.width, f.size.height};
-}
-
-std::optional<QPointF> RemovePaintOverlay::toView(Point source) const {
-    auto f = model_.renderModel().viewPointFromSource(source);
-    if (!f) return std::nullopt;
-    const QRectF R = picture();
-    return QPointF(R.x() + f->x * R.width(), R.y() + f->y * R.height());
-}
-
-std::optional<Point> RemovePaintOverlay::toSource(QPointF at) const {
-    const QRectF R = picture();
-    return model_.masksModel().sourcePoint({(at.x() - R.x()) / std::max(R.width(), 1.0), (at.y() - R.y()) / std::max(R.height(), 1.0)});
+void RemovePaintOverlay::dismiss() {
+    hover_.reset();
+    stroke_.clear();
+    onPin_.reset();
 }
 
 double RemovePaintOverlay::brushRadius() const {
-    return std::max(2.0, model_.masksModel().spotRadius(model_.retouchSize() / 100, picture().width()));
+    return std::max(2.0, model_.masksModel().spotRadius(model_.retouchSize() / 100, pictureFrame().size.width));
 }
 
 void RemovePaintOverlay::dragTo(QPointF start, QPointF at) {
@@ -147,10 +113,9 @@ void RemovePaintOverlay::endDrag(bool alt) {
 }
 
 void RemovePaintOverlay::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    Painter p(this);
     const SourceToView view = [this](Point s) { return toView(s); };
-    const double pictureWidth = picture().width();
+    const double pictureWidth = pictureFrame().size.width;
     const auto& regions = model_.settings().removals;
 
     if (auto selected = model_.selectedRemoval())
@@ -193,32 +158,6 @@ void RemovePaintOverlay::paintEvent(QPaintEvent*) {
         p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.9f), 1.2));
         p.drawEllipse(*hover_, r, r);
     }
-}
-
-void RemovePaintOverlay::mousePressEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) return e->ignore();
-    pressedAt_ = e->position();
-    dragTo(*pressedAt_, e->position());
-}
-
-void RemovePaintOverlay::mouseMoveEvent(QMouseEvent* e) {
-    if (pressedAt_) {
-        dragTo(*pressedAt_, e->position());
-        return;
-    }
-    hover_ = e->position();
-    update();
-}
-
-void RemovePaintOverlay::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton || !pressedAt_) return;
-    pressedAt_.reset();
-    endDrag(e->modifiers().testFlag(Qt::AltModifier));
-}
-
-void RemovePaintOverlay::leaveEvent(QEvent*) {
-    hover_.reset();
-    update();
 }
 
 }  // namespace k58

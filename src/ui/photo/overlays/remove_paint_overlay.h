@@ -2,19 +2,15 @@
 // The removal brush over the photo while the retouch tool paints removals: a drag paints a
 // stroke that becomes a removal region when it ends (a click removes a disc), and every region
 // shows a pin at its first point; a press on a pin selects the region, or with Alt deletes it.
-#include <QWidget>
-
 #include <functional>
 #include <optional>
 #include <vector>
 
 #include "edit/retouch.h"
 #include "edit/sub_records.h"
+#include "ui/photo/overlays/photo_overlay.h"
 
 namespace k58 {
-
-class ModelState;
-class PhotoStage;
 
 // A source point's place in the view, none without source facts.
 using SourceToView = std::function<std::optional<QPointF>(Point source)>;
@@ -26,39 +22,32 @@ std::optional<Uuid> removalPinAt(const std::vector<RemoveRegion>& regions, QPoin
 // points from the last point kept.
 bool keepsRemovalSample(QPointF last, QPointF at, double brushRadius);
 
-class RemovePaintOverlay : public QWidget {
+class RemovePaintOverlay : public PhotoOverlay {
     Q_OBJECT
 public:
     RemovePaintOverlay(ModelState& model, PhotoStage* stage);
     // The brush's radius in points for the picture shown (at least 2).
     double brushRadius() const;
     const std::vector<Point>& stroke() const { return stroke_; }
-    const std::optional<QPointF>& hover() const { return hover_; }
     // One change of a drag that started at `start`, and its end (with Alt held or not).
     void dragTo(QPointF start, QPointF at);
     void endDrag(bool alt);
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void mousePressEvent(QMouseEvent*) override;
-    void mouseMoveEvent(QMouseEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-    void leaveEvent(QEvent*) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool wanted() const override;
+    void arrange() override;
+    void dismiss() override;
+    void pressed(QPointF at) override { dragTo(at, at); }
+    void dragged(QPointF start, QPointF at) override { dragTo(start, at); }
+    void released(QPointF, QPointF, Qt::KeyboardModifiers keys) override { endDrag(keys.testFlag(Qt::AltModifier)); }
 
 private:
-    void follow();
-    // The rectangle the picture is drawn in (the whole overlay without a picture).
-    QRectF picture() const;
-    std::optional<QPointF> toView(Point source) const;
-    std::optional<Point> toSource(QPointF at) const;
+    std::optional<QPointF> toView(Point source) const { return viewAt(source, pictureFrame()); }
+    std::optional<Point> toSource(QPointF at) const { return sourceAt(at, pictureFrame()); }
 
-    ModelState& model_;
-    PhotoStage* stage_;
-    std::optional<QPointF> hover_;
     std::vector<Point> stroke_;
     std::optional<Uuid> onPin_;
-    std::optional<QPointF> pressedAt_;
 };
 
 }  // namespace k58

@@ -4,13 +4,10 @@
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "model/render_model.h"
-#include "ui/controls/binding.h"
 #include "ui/controls/icons.h"
 #include "ui/photo/photo_stage.h"
 
-#include <QEvent>
 #include <QGuiApplication>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -75,50 +72,27 @@ std::pair<Point, Point> linkEnds(Point source, Point centre, double radius) {
 
 namespace ro = retouch_overlay;
 
-RetouchOverlay::RetouchOverlay(ModelState& model, PhotoStage* stage) : QWidget(stage), model_(model), stage_(stage) {
+RetouchOverlay::RetouchOverlay(ModelState& model, PhotoStage* stage) : PhotoOverlay(model, stage, {}) {
     setObjectName("retouchOverlay");
     setMouseTracking(true);
     setAccessibleName("Retouch: click a blemish to heal it");
-    stage->installEventFilter(this);
-    auto& binder = ModelBinder::of(model);
-    for (ModelState::Prop p : {ModelState::Prop::retouchMode, ModelState::Prop::retouchRemove, ModelState::Prop::brushMode,
-                             ModelState::Prop::cropMode, ModelState::Prop::compare, ModelState::Prop::isPlaying,
-                             ModelState::Prop::display})
-        binder.watch(this, p, [this] { follow(); });
+    using P = ModelState::Prop;
+    followOn({P::retouchMode, P::retouchRemove, P::brushMode, P::cropMode, P::compare, P::isPlaying, P::display});
     // The overlay redraws on its own; the photo is rendered only when the edit changes.
-    for (ModelState::Prop p : {ModelState::Prop::settings, ModelState::Prop::selectedSpot, ModelState::Prop::retouchSize,
-                             ModelState::Prop::info})
-        binder.watch(this, p, [this] { update(); });
-    connect(stage, &PhotoArea::pictureChanged, this, [this] { follow(); });
+    repaintOn({P::settings, P::selectedSpot, P::retouchSize, P::info});
+    followPicture();
 }
 
-void RetouchOverlay::follow() {
-    const bool on = model_.retouchMode() && !model_.retouchRemove() && !model_.brushMode() && !model_.cropMode() &&
-                    !model_.compare() && !model_.isPlaying();
-    const QRect r = stage_->photoRect().toAlignedRect();
-    if (on && !r.isEmpty()) {
-        setGeometry(r);
-        if (isHidden()) show();
-        raise();
-        update();
-    } else if (!isHidden()) {
-        hide();
-        hover_.reset();
-        drag_.reset();
-        spotStart_.reset();
-        pressedAt_.reset();
-    }
+bool RetouchOverlay::wanted() const {
+    return model_.retouchMode() && !model_.retouchRemove() && !model_.brushMode() && !model_.cropMode() &&
+           !model_.compare() && !model_.isPlaying();
 }
 
-bool RetouchOverlay::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == stage_ && event->type() == QEvent::Resize) follow();
-    return QWidget::eventFilter(watched, event);
-}
-
-Size RetouchOverlay::size() const { return {double(width()), double(height())}; }
-
-std::optional<Point> RetouchOverlay::source(QPointF at) const {
-    return model_.masksModel().sourcePoint({at.x() / std::max(double(width()), 1.0), at.y() / std::max(double(height()), 1.0)});
+void RetouchOverlay::dismiss() {
+    hover_.reset();
+    drag_.reset();
+    spotStart_.reset();
+    start_.reset();
 }
 
 void RetouchOverlay::moveSpot(Uuid id, Point p, Point start, bool sourceSide) {
@@ -133,27 +107,27 @@ void RetouchOverlay::moveSpot(Uuid id, Point p, Point start, bool sourceSide) {
 
 void RetouchOverlay::dragTo(QPointF at) {
     hover_ = at;
-    if (!pressedAt_) pressedAt_ = at;
-    if (!drag_) drag_ = ro::hit(ro::layout(model_, size()), {pressedAt_->x(), pressedAt_->y()});
+    if (!start_) start_ = at;
+    if (!drag_) drag_ = ro::hit(ro::layout(model_, viewSize()), {start_->x(), start_->y()});
     update();
     const auto p = source(at);
     if (!p) return;
     if (auto* s = std::get_if<ro::GrabSpot>(&*drag_)) {
-        if (auto start = source(*pressedAt_)) moveSpot(s->id, *p, *start, false);
+        if (auto start = source(*start_)) moveSpot(s->id, *p, *start, false);
     } else if (auto* src = std::get_if<ro::GrabSource>(&*drag_)) {
-        if (auto start = source(*pressedAt_)) moveSpot(src->id, *p, *start, true);
+        if (auto start = source(*start_)) moveSpot(src->id, *p, *start, true);
     }
 }
 
 void RetouchOverlay::endDrag(QPointF at, bool alt) {
-    if (!pressedAt_) return;
+    if (!start_) return;
     if (!drag_) dragTo(at);
-    const QPointF start = *pressedAt_;
+    const QPointF start = *start_;
     const double moved = std::hypot(at.x() - start.x(), at.y() - start.y());
     const ro::DragTarget target = *drag_;
     drag_.reset();
     spotStart_.reset();
-    pressedAt_.reset();
+    start_.reset();
     if (auto* s = std::get_if<ro::GrabSpot>(&target)) {
         if (alt) {
             model_.masksModel().removeSpot(s->id);
@@ -174,30 +148,15 @@ void RetouchOverlay::endDrag(QPointF at, bool alt) {
     update();
 }
 
-void RetouchOverlay::mousePressEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) return;
-    pressedAt_.reset();
+void RetouchOverlay::pressed(QPointF at) {
+    start_.reset();
     drag_.reset();
     spotStart_.reset();
-    dragTo(e->position());
+    dragTo(at);
 }
 
-void RetouchOverlay::mouseMoveEvent(QMouseEvent* e) {
-    if (pressedAt_ && (e->buttons() & Qt::LeftButton)) {
-        dragTo(e->position());
-        return;
-    }
-    hover_ = e->position();
-    update();
-}
-
-void RetouchOverlay::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) return;
-    endDrag(e->position(), e->modifiers().testFlag(Qt::AltModifier));
-}
-
-void RetouchOverlay::leaveEvent(QEvent*) {
-    if (!pressedAt_) hover_.reset();
+void RetouchOverlay::left() {
+    if (!start_) hover_.reset();
     update();
 }
 
@@ -236,9 +195,8 @@ QPainterPath circle(Point c, double r) {
 }  // namespace
 
 void RetouchOverlay::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const ro::Layout lay = ro::layout(model_, size());
+    Painter p(this);
+    const ro::Layout lay = ro::layout(model_, viewSize());
     const QColor white(Qt::white);
     auto faint = [](double a) { return QColor::fromRgbF(1, 1, 1, float(a)); };
     for (const auto& mark : lay.spots) {
@@ -267,12 +225,12 @@ void RetouchOverlay::paintEvent(QPaintEvent*) {
             shadowed(p, circle(mark.at, mark.radius), QPen(faint(0.55), 1), 0.6, 2);
         }
     }
-    const double newRadius = model_.masksModel().spotRadius(model_.retouchSize() / 100, size().width);
+    const double newRadius = model_.masksModel().spotRadius(model_.retouchSize() / 100, viewSize().width);
     const bool newDrag = drag_ && std::holds_alternative<ro::GrabNew>(*drag_);
     if (hover_ && !drag_) {
         shadowed(p, circle({hover_->x(), hover_->y()}, newRadius), QPen(faint(0.9), 1.2), 0.6, 2);
-    } else if (newDrag && hover_ && pressedAt_) {
-        shadowed(p, circle({pressedAt_->x(), pressedAt_->y()}, newRadius), QPen(white, 2), 0.6, 2);
+    } else if (newDrag && hover_ && start_) {
+        shadowed(p, circle({start_->x(), start_->y()}, newRadius), QPen(white, 2), 0.6, 2);
         shadowed(p, circle({hover_->x(), hover_->y()}, newRadius), dashed(white, 1.5, 4, 3), 0.6, 2);
     }
 }

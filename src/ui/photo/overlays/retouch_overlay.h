@@ -4,8 +4,6 @@
 // pointer. A click on empty picture adds a spot with a found source, a drag out from it puts
 // the source where the drag ends, a drag on a spot or the selected source moves it, a click
 // selects and an Alt-click removes.
-#include <QWidget>
-
 #include <optional>
 #include <utility>
 #include <variant>
@@ -13,11 +11,9 @@
 
 #include "edit/retouch.h"
 #include "edit/sub_records.h"
+#include "ui/photo/overlays/photo_overlay.h"
 
 namespace k58 {
-
-class ModelState;
-class PhotoStage;
 
 namespace retouch_overlay {
 
@@ -78,32 +74,31 @@ std::pair<Point, Point> linkEnds(Point source, Point centre, double radius);
 
 }  // namespace retouch_overlay
 
-class RetouchOverlay : public QWidget {
+class RetouchOverlay : public PhotoOverlay {
     Q_OBJECT
 public:
     RetouchOverlay(ModelState& model, PhotoStage* stage);
     // One change of a drag at a point of the overlay (the press included), and its end.
     void dragTo(QPointF at);
     void endDrag(QPointF at, bool alt);
-    const std::optional<QPointF>& hover() const { return hover_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void mousePressEvent(QMouseEvent*) override;
-    void mouseMoveEvent(QMouseEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-    void leaveEvent(QEvent*) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool wanted() const override;
+    void dismiss() override;
+    void pressed(QPointF at) override;
+    void dragged(QPointF, QPointF at) override { dragTo(at); }
+    void released(QPointF, QPointF at, Qt::KeyboardModifiers keys) override {
+        endDrag(at, keys.testFlag(Qt::AltModifier));
+    }
+    void left() override;
 
 private:
-    void follow();
-    Size size() const;
-    std::optional<Point> source(QPointF at) const;
+    std::optional<Point> source(QPointF at) const { return sourceAt(at, {{0, 0}, viewSize()}); }
     void moveSpot(Uuid id, Point p, Point start, bool sourceSide);
 
-    ModelState& model_;
-    PhotoStage* stage_;
-    std::optional<QPointF> hover_, pressedAt_;
+    // Where the drag began, also for a drag driven without the pointer.
+    std::optional<QPointF> start_;
     std::optional<retouch_overlay::DragTarget> drag_;
     std::optional<retouch_overlay::SpotStart> spotStart_;
 };

@@ -4,11 +4,9 @@
 #include "model/camera_model.h"
 #include "model/model_state.h"
 #include "retail/retailer_spec.h"
-#include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/photo/photo_stage.h"
 
-#include <QEvent>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMenu>
@@ -134,35 +132,17 @@ void paintShootOverlay(QPainter& p, QSizeF size, const ShootOverlay& o, const QI
     p.restore();
 }
 
-ShootOverlayView::ShootOverlayView(ModelState& model, PhotoStage* stage) : QWidget(stage), model_(model), stage_(stage) {
+ShootOverlayView::ShootOverlayView(ModelState& model, PhotoStage* stage) : PhotoOverlay(model, stage, {}) {
     setObjectName("shootOverlay");
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    hide();
-    stage->installEventFilter(this);
-    auto& binder = ModelBinder::of(model);
-    for (ModelState::Prop p : {ModelState::Prop::ghostImage, ModelState::Prop::cropMode, ModelState::Prop::compare,
-                               ModelState::Prop::showingBefore})
-        binder.watch(this, p, [this] { follow(); });
+    using P = ModelState::Prop;
+    followOn({P::ghostImage, P::cropMode, P::compare, P::showingBefore});
     connect(&model.cameraModel(), &CameraModel::changed, this, [this] { follow(); });
-    connect(stage, &PhotoArea::pictureChanged, this, [this] { follow(); });
+    followPicture();
 }
 
-void ShootOverlayView::follow() {
-    const bool on = model_.cameraModel().overlay().kind != OverlayKind::none && !model_.cropMode() && !model_.compare();
-    const QRect r = stage_->photoRect().toAlignedRect();
-    if (on && !r.isEmpty()) {
-        setGeometry(r);
-        if (isHidden()) show();
-        raise();
-        update();
-    } else if (!isHidden()) {
-        hide();
-    }
-}
-
-bool ShootOverlayView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == stage_ && event->type() == QEvent::Resize) follow();
-    return QWidget::eventFilter(watched, event);
+bool ShootOverlayView::wanted() const {
+    return model_.cameraModel().overlay().kind != OverlayKind::none && !model_.cropMode() && !model_.compare();
 }
 
 const QImage& ShootOverlayView::customImage() {

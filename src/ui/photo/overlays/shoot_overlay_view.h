@@ -4,35 +4,31 @@
 #include <QDateTime>
 #include <QImage>
 #include <QString>
-#include <QWidget>
+
+#include "ui/photo/overlays/photo_overlay.h"
 
 class QMenu;
 
 namespace k58 {
 
-class ModelState;
-class PhotoStage;
 struct ShootOverlay;
 
 // Draws the overlay into a view of `size` (points), as the overlay view does; the ghost and
 // the user's picture given (null when there is none).
 void paintShootOverlay(QPainter& p, QSizeF size, const ShootOverlay& overlay, const QImage& ghost, const QImage& custom);
 
-class ShootOverlayView : public QWidget {
+class ShootOverlayView : public PhotoOverlay {
     Q_OBJECT
 public:
     ShootOverlayView(ModelState& model, PhotoStage* stage);
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool wanted() const override;
 
 private:
-    void follow();
     // The user's PNG, read again only when its path or modification time changes.
     const QImage& customImage();
-    ModelState& model_;
-    PhotoStage* stage_;
     QString customPath_;
     QDateTime customTime_;
     QImage custom_;
