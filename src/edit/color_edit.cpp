@@ -172,62 +172,39 @@ ColorPin fromJson(const json& j, ColorPin*) {
     return pin;
 }
 
-json toJson(const HueCurves& curves) {
-    return {{"hueHue", toJson(curves.hueHue)},
-            {"hueSat", toJson(curves.hueSat)},
-            {"hueLum", toJson(curves.hueLum)},
-            {"lumSat", toJson(curves.lumSat)},
-            {"satSat", toJson(curves.satSat)}};
+namespace {
+constexpr auto hueCurve(const char* key, HueCurves::Points HueCurves::*member) {
+    return recordjson::boundedField(key, member, ListBounds::hueCurvePoints, "hue-curve points");
 }
+}  // namespace
+constexpr auto kHueCurvesMembers = recordjson::members(
+    hueCurve("hueHue", &HueCurves::hueHue), hueCurve("hueSat", &HueCurves::hueSat), hueCurve("hueLum", &HueCurves::hueLum),
+    hueCurve("lumSat", &HueCurves::lumSat), hueCurve("satSat", &HueCurves::satSat));
 
-HueCurves fromJson(const json& j, HueCurves*) {
-    HueCurves curves;
-    auto points = [&j](const char* key) {
-        return boundedListFromJson<Point>(jr::member(j, key), ListBounds::hueCurvePoints, "hue-curve points");
-    };
-    curves.hueHue = points("hueHue");
-    curves.hueSat = points("hueSat");
-    curves.hueLum = points("hueLum");
-    curves.lumSat = points("lumSat");
-    curves.satSat = points("satSat");
-    return curves;
-}
+json toJson(const HueCurves& curves) { return recordjson::writeRecord(curves, kHueCurvesMembers); }
+HueCurves fromJson(const json& j, HueCurves*) { return recordjson::readRecord<HueCurves>(j, kHueCurvesMembers); }
 
-json toJson(const HueShift& shift) { return {{"hue", shift.hue}, {"shift", shift.shift}, {"width", shift.width}}; }
+constexpr auto kShiftMembers = recordjson::members(recordjson::field("hue", &HueShift::hue),
+                                                   recordjson::field("shift", &HueShift::shift),
+                                                   recordjson::field("width", &HueShift::width));
 
-HueShift fromJson(const json& j, HueShift*) {
-    return {jr::number(j, "hue"), jr::number(j, "shift"), jr::number(j, "width")};
-}
+json toJson(const HueShift& shift) { return recordjson::writeRecord(shift, kShiftMembers); }
+HueShift fromJson(const json& j, HueShift*) { return recordjson::readRecord<HueShift>(j, kShiftMembers); }
 
-json toJson(const Harmony& harmony) {
-    return {{"scheme", toJson(harmony.scheme)},
-            {"keyHue", harmony.keyHue},
-            {"amount", harmony.amount},
-            {"protectSkin", harmony.protectSkin},
-            {"shifts", listJson(harmony.shifts)}};
-}
+constexpr auto kHarmonyMembers = recordjson::members(
+    recordjson::field("scheme", &Harmony::scheme), recordjson::field("keyHue", &Harmony::keyHue),
+    recordjson::field("amount", &Harmony::amount), recordjson::field("protectSkin", &Harmony::protectSkin),
+    recordjson::boundedField("shifts", &Harmony::shifts, ListBounds::harmonyShifts, "harmony moves"));
 
-Harmony fromJson(const json& j, Harmony*) {
-    Harmony harmony;
-    harmony.scheme = decodeJson<HarmonyScheme>(jr::member(j, "scheme"));
-    harmony.keyHue = jr::number(j, "keyHue");
-    harmony.amount = jr::number(j, "amount");
-    harmony.protectSkin = jr::boolean(j, "protectSkin");
-    harmony.shifts = boundedListFromJson<HueShift>(jr::member(j, "shifts"), ListBounds::harmonyShifts, "harmony moves");
-    return harmony;
-}
+json toJson(const Harmony& harmony) { return recordjson::writeRecord(harmony, kHarmonyMembers); }
+Harmony fromJson(const json& j, Harmony*) { return recordjson::readRecord<Harmony>(j, kHarmonyMembers); }
 
-json toJson(const LUTLayer& layer) {
-    return {{"id", layer.id.text()}, {"lookID", layer.lookID}, {"amount", layer.amount}};
-}
+constexpr auto kLayerMembers =
+    recordjson::members(recordjson::field("id", &LUTLayer::id), recordjson::field("lookID", &LUTLayer::lookID),
+                        recordjson::field("amount", &LUTLayer::amount));
 
-LUTLayer fromJson(const json& j, LUTLayer*) {
-    LUTLayer layer;
-    layer.id = jr::uuid(jr::member(j, "id"));
-    layer.lookID = jr::text(j, "lookID");
-    layer.amount = jr::number(j, "amount");
-    return layer;
-}
+json toJson(const LUTLayer& layer) { return recordjson::writeRecord(layer, kLayerMembers); }
+LUTLayer fromJson(const json& j, LUTLayer*) { return recordjson::readRecord<LUTLayer>(j, kLayerMembers); }
 
 json toJson(const ColorEdit& edit) {
     return {{"pins", listJson(edit.pins)},
