@@ -14,6 +14,7 @@ namespace {
 
 using nlohmann::json;
 namespace jr = jsonread;
+namespace rec = jsonrecord;
 
 constexpr std::array<const char*, 5> pinToolKeys{"m", "l", "t", "c", "a"};
 constexpr std::array<const char*, 5> pinToolSymbols{"arrow.up.and.down.and.arrow.left.and.right",
@@ -174,37 +175,37 @@ ColorPin fromJson(const json& j, ColorPin*) {
 
 namespace {
 constexpr auto hueCurve(const char* key, HueCurves::Points HueCurves::*member) {
-    return recordjson::boundedField(key, member, ListBounds::hueCurvePoints, "hue-curve points");
+    return rec::boundedField(key, member, ListBounds::hueCurvePoints, "hue-curve points");
 }
 }  // namespace
-constexpr auto kHueCurvesMembers = recordjson::members(
+constexpr auto kHueCurvesMembers = rec::members(
     hueCurve("hueHue", &HueCurves::hueHue), hueCurve("hueSat", &HueCurves::hueSat), hueCurve("hueLum", &HueCurves::hueLum),
     hueCurve("lumSat", &HueCurves::lumSat), hueCurve("satSat", &HueCurves::satSat));
 
-json toJson(const HueCurves& curves) { return recordjson::writeRecord(curves, kHueCurvesMembers); }
-HueCurves fromJson(const json& j, HueCurves*) { return recordjson::readRecord<HueCurves>(j, kHueCurvesMembers); }
+json toJson(const HueCurves& curves) { return rec::writeRecord(curves, kHueCurvesMembers); }
+HueCurves fromJson(const json& j, HueCurves*) { return rec::readRecord<HueCurves>(j, kHueCurvesMembers); }
 
-constexpr auto kShiftMembers = recordjson::members(recordjson::field("hue", &HueShift::hue),
-                                                   recordjson::field("shift", &HueShift::shift),
-                                                   recordjson::field("width", &HueShift::width));
+constexpr auto kShiftMembers = rec::members(rec::field("hue", &HueShift::hue),
+                                                   rec::field("shift", &HueShift::shift),
+                                                   rec::field("width", &HueShift::width));
 
-json toJson(const HueShift& shift) { return recordjson::writeRecord(shift, kShiftMembers); }
-HueShift fromJson(const json& j, HueShift*) { return recordjson::readRecord<HueShift>(j, kShiftMembers); }
+json toJson(const HueShift& shift) { return rec::writeRecord(shift, kShiftMembers); }
+HueShift fromJson(const json& j, HueShift*) { return rec::readRecord<HueShift>(j, kShiftMembers); }
 
-constexpr auto kHarmonyMembers = recordjson::members(
-    recordjson::field("scheme", &Harmony::scheme), recordjson::field("keyHue", &Harmony::keyHue),
-    recordjson::field("amount", &Harmony::amount), recordjson::field("protectSkin", &Harmony::protectSkin),
-    recordjson::boundedField("shifts", &Harmony::shifts, ListBounds::harmonyShifts, "harmony moves"));
+constexpr auto kHarmonyMembers = rec::members(
+    rec::field("scheme", &Harmony::scheme), rec::field("keyHue", &Harmony::keyHue),
+    rec::field("amount", &Harmony::amount), rec::field("protectSkin", &Harmony::protectSkin),
+    rec::boundedField("shifts", &Harmony::shifts, ListBounds::harmonyShifts, "harmony moves"));
 
-json toJson(const Harmony& harmony) { return recordjson::writeRecord(harmony, kHarmonyMembers); }
-Harmony fromJson(const json& j, Harmony*) { return recordjson::readRecord<Harmony>(j, kHarmonyMembers); }
+json toJson(const Harmony& harmony) { return rec::writeRecord(harmony, kHarmonyMembers); }
+Harmony fromJson(const json& j, Harmony*) { return rec::readRecord<Harmony>(j, kHarmonyMembers); }
 
 constexpr auto kLayerMembers =
-    recordjson::members(recordjson::field("id", &LUTLayer::id), recordjson::field("lookID", &LUTLayer::lookID),
-                        recordjson::field("amount", &LUTLayer::amount));
+    rec::members(rec::field("id", &LUTLayer::id), rec::field("lookID", &LUTLayer::lookID),
+                        rec::field("amount", &LUTLayer::amount));
 
-json toJson(const LUTLayer& layer) { return recordjson::writeRecord(layer, kLayerMembers); }
-LUTLayer fromJson(const json& j, LUTLayer*) { return recordjson::readRecord<LUTLayer>(j, kLayerMembers); }
+json toJson(const LUTLayer& layer) { return rec::writeRecord(layer, kLayerMembers); }
+LUTLayer fromJson(const json& j, LUTLayer*) { return rec::readRecord<LUTLayer>(j, kLayerMembers); }
 
 json toJson(const ColorEdit& edit) {
     return {{"pins", listJson(edit.pins)},

@@ -2,20 +2,18 @@
 // Helpers for the source files of the recipe's records (include from .cpp files only: it
 // brings in the full JSON header). Lists are written and read element by element with the
 // records' own toJson / decodeJson; a small record is described once, as a table of its
-// members, and written and read from the table.
+// members (platform/json_record.h).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "edit/enums.h"
 #include "platform/json_read.h"
-#include "platform/uuid.h"
+#include "platform/json_record.h"
 
 namespace k58::recordjson {
 
@@ -71,57 +69,14 @@ std::vector<T> boundedListFromJson(const nlohmann::json& j, std::size_t bound, s
     return boundedList(j, bound, what, [](const nlohmann::json& e) { return decodeJson<T>(e); });
 }
 
-// ---- Records as tables of members ----------------------------------------------------
-// A record whose members are all stored is described once, the way the recipe's field table
-// describes EditSettings: one row per member, its key beside it.
-//
-//   constexpr auto kShiftMembers = members(field("hue", &HueShift::hue), field("shift", &HueShift::shift));
-//   json toJson(const HueShift& s) { return writeRecord(s, kShiftMembers); }
-//   HueShift fromJson(const json& j, HueShift*) { return readRecord<HueShift>(j, kShiftMembers); }
-//
-// Written as a JSON object of every row; read strictly, row by row in table order: a missing
-// key or a value of another type throws jsonread::JsonDecodeError.
+}  // namespace k58::recordjson
 
-// How a value of a member's type is stored: a record or enumeration by its own toJson /
-// decodeJson, the plain types as JSON numbers, booleans and texts, a UUID as its text.
-template <class T>
-struct ValueCodec {
-    static nlohmann::json write(const T& v) { return toJson(v); }
-    static T read(const nlohmann::json& v) { return decodeJson<T>(v); }
-};
-template <>
-struct ValueCodec<double> {
-    static nlohmann::json write(double v) { return v; }
-    static double read(const nlohmann::json& v) { return jsonread::number(v); }
-};
-template <>
-struct ValueCodec<bool> {
-    static nlohmann::json write(bool v) { return v; }
-    static bool read(const nlohmann::json& v) { return jsonread::boolean(v); }
-};
-template <>
-struct ValueCodec<std::string> {
-    static nlohmann::json write(const std::string& v) { return v; }
-    static std::string read(const nlohmann::json& v) { return jsonread::text(v); }
-};
+namespace k58::jsonrecord {
+
 template <>
 struct ValueCodec<std::int64_t> {
     static nlohmann::json write(std::int64_t v) { return v; }
-    static std::int64_t read(const nlohmann::json& v) { return integer64(v); }
-};
-template <>
-struct ValueCodec<Uuid> {
-    static nlohmann::json write(const Uuid& v) { return v.text(); }
-    static Uuid read(const nlohmann::json& v) { return jsonread::uuid(v); }
-};
-
-// A member stored under `key`.
-template <class R, class T>
-struct Field {
-    const char* key;
-    T R::*member;
-    nlohmann::json write(const R& r) const { return ValueCodec<T>::write(r.*member); }
-    void read(R& r, const nlohmann::json& j) const { r.*member = ValueCodec<T>::read(jsonread::member(j, key)); }
+    static std::int64_t read(const nlohmann::json& v) { return recordjson::integer64(v); }
 };
 
 // A list member read no further than its bound (`what` names the entries in the cut report).
@@ -131,16 +86,11 @@ struct BoundedField {
     std::vector<T> R::*member;
     std::size_t bound;
     const char* what;
-    nlohmann::json write(const R& r) const { return listJson(r.*member); }
+    void write(const R& r, nlohmann::json& j) const { j[key] = recordjson::listJson(r.*member); }
     void read(R& r, const nlohmann::json& j) const {
-        r.*member = boundedListFromJson<T>(jsonread::member(j, key), bound, what);
+        r.*member = recordjson::boundedListFromJson<T>(jsonread::member(j, key), bound, what);
     }
 };
-
-template <class R, class T>
-constexpr Field<R, T> field(const char* key, T R::*member) {
-    return {key, member};
-}
 
 template <class R, class T>
 constexpr BoundedField<R, T> boundedField(const char* key, std::vector<T> R::*member, std::size_t bound,
@@ -148,23 +98,4 @@ constexpr BoundedField<R, T> boundedField(const char* key, std::vector<T> R::*me
     return {key, member, bound, what};
 }
 
-template <class... Rows>
-constexpr std::tuple<Rows...> members(Rows... rows) {
-    return {rows...};
-}
-
-template <class R, class... Rows>
-nlohmann::json writeRecord(const R& r, const std::tuple<Rows...>& rows) {
-    nlohmann::json j = nlohmann::json::object();
-    std::apply([&](const auto&... row) { ((j[row.key] = row.write(r)), ...); }, rows);
-    return j;
-}
-
-template <class R, class... Rows>
-R readRecord(const nlohmann::json& j, const std::tuple<Rows...>& rows) {
-    R r;
-    std::apply([&](const auto&... row) { (row.read(r, j), ...); }, rows);
-    return r;
-}
-
-}  // namespace k58::recordjson
+}  // namespace k58::jsonrecord

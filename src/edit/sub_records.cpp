@@ -11,14 +11,14 @@ namespace k58 {
 using nlohmann::json;
 namespace jr = jsonread;
 
-using recordjson::boundedField;
+using jsonrecord::boundedField;
+using jsonrecord::field;
+using jsonrecord::members;
+using jsonrecord::readRecord;
+using jsonrecord::writeRecord;
 using recordjson::boundedListFromJson;
-using recordjson::field;
 using recordjson::listFromJson;
 using recordjson::listJson;
-using recordjson::members;
-using recordjson::readRecord;
-using recordjson::writeRecord;
 
 // Geometry
 
