@@ -7,6 +7,7 @@
 #include "ui/colour/colour_space_caption.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/colour/colour_volume_slot.h"
+#include "ui/controls/card.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
@@ -29,9 +30,10 @@ namespace k58 {
 namespace {
 
 // The notice in the volume's place while it is shown beside the photo.
-class VolumeNotice : public QWidget {
+class VolumeNotice : public Card {
 public:
-    VolumeNotice(ModelState& model, QWidget* parent) : QWidget(parent) {
+    VolumeNotice(ModelState& model, QWidget* parent) : Card(8, ThemeColour::pill, parent) {
+        setEdge(ThemeColour::line2);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(12, 12, 12, 12);
         row->setSpacing(10);
@@ -52,17 +54,6 @@ public:
             if (m) m->setVolumeExpanded(false);
         });
         row->addWidget(back);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        p.fillPath(path, Theme::pill());
-        p.setPen(QPen(Theme::line2(), 1));
-        p.drawPath(path);
     }
 };
 

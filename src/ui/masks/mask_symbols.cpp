@@ -292,14 +292,4 @@ MaskSymbol::MaskSymbol(std::string symbol, double size, QSize frame, QWidget* pa
     unsetCursor();
 }
 
-MaskCard::MaskCard(double radius, ThemeColour fill, QWidget* parent) : QWidget(parent), radius_(radius), fill_(fill) {}
-
-void MaskCard::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), radius_, radius_);
-    p.fillPath(path, Theme::of(fill_));
-}
-
 }  // namespace k58

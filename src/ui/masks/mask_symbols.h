@@ -52,18 +52,4 @@ public:
     MaskSymbol(std::string symbol, double size, QSize frame, QWidget* parent = nullptr);
 };
 
-// A rounded block filled with a theme colour, behind a group of controls.
-class MaskCard : public QWidget {
-    Q_OBJECT
-public:
-    MaskCard(double radius, ThemeColour fill, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    double radius_;
-    ThemeColour fill_;
-};
-
 }  // namespace k58

@@ -2,6 +2,7 @@
 
 #include "model/model_state.h"
 #include "model/masks_model.h"
+#include "ui/controls/card.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
@@ -352,7 +353,7 @@ void MasksTab::refreshLegacy() {
         legacy_->hide();
         return;
     }
-    auto* box = new MaskCard(12, ThemeColour::pill, legacy_);
+    auto* box = new Card(12, ThemeColour::pill, legacy_);
     box->setObjectName("earlierEdits");
     auto* column = stack(box, 12);
     column->setContentsMargins(11, 11, 11, 11);
