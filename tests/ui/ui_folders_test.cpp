@@ -27,7 +27,7 @@ struct Scan {
 
 Scan scan(const fs::path& ui) {
     Scan out;
-    const std::regex include(R"(^\s*#\s*include\s*"ui/([^"]+)")");
+    const std::regex include(R"re(^\s*#\s*include\s*"ui/([^"]+)")re");
     for (const auto& entry : fs::recursive_directory_iterator(ui)) {
         const auto ext = entry.path().extension();
         if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
