@@ -230,9 +230,6 @@ TEST(RetailStore, DamagedFileIsKeptAsideAndNeverOverwritten) {
     }
 }
 
-}  // namespace
-}  // namespace k58
-
 TEST(RetailerSpecs, StoredTextsWriteBackByteForByte) {
     for (const char* text : {
              R"({"anchor":"bottom","brighten":false,"builtIn":false,"colorSpace":"sRGB","fill":0.8,"format":"jpeg","height":1500,"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","keepShadow":true,"name":"Shoes","naming":"{sku}_{angle}","quality":0.9,"white":true,"width":2000})",
@@ -240,3 +237,6 @@ TEST(RetailerSpecs, StoredTextsWriteBackByteForByte) {
          })
         EXPECT_EQ(toJson(retailerSpecFromJson(json::parse(text))).dump(), text);
 }
+
+}  // namespace
+}  // namespace k58
