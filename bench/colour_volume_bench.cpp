@@ -16,7 +16,7 @@
 #include "model/colour_model.h"
 #include "platform/defaults_store.h"
 #include "synthetic_photo.h"
-#include "ui/colour_volume_gestures.h"
+#include "ui/colour/colour_volume_gestures.h"
 
 namespace fs = std::filesystem;
 using namespace k58;

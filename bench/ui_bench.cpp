@@ -25,8 +25,8 @@
 #include "ui/controls/value_slider.h"
 #include "ui/photo/fit_drawing.h"
 #include "ui/photo/preview_view.h"
-#include "ui/photo_area.h"
-#include "ui/quick_control.h"
+#include "ui/photo/photo_area.h"
+#include "ui/controls/quick_control.h"
 #include "ui/inspector/looks_tab.h"
 #include "ui/strip/photo_strip.h"
 

@@ -9,8 +9,8 @@
 #include "model/looks_model.h"
 #include "model/masks_model.h"
 #include "model/render_model.h"
-#include "ui/photo_area.h"
-#include "ui/quick_control.h"
+#include "ui/photo/photo_area.h"
+#include "ui/controls/quick_control.h"
 
 #include <QApplication>
 #include <QPointer>

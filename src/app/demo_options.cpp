@@ -28,7 +28,7 @@
 #include "model/video_model.h"
 #include "model/workspaces.h"
 #include "ui/controls/panel_find.h"
-#include "ui/menu_spec.h"
+#include "ui/commands/menu_spec.h"
 #include "ui/scopes/scope_panel.h"
 
 #include <QPointer>

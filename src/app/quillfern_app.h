@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/launch.h"
-#include "ui/menu_spec.h"
+#include "ui/commands/menu_spec.h"
 
 namespace k58 {
 

@@ -14,6 +14,7 @@ namespace {
 
 using nlohmann::json;
 namespace jr = jsonread;
+namespace rec = jsonrecord;
 
 constexpr std::array<const char*, 5> pinToolKeys{"m", "l", "t", "c", "a"};
 constexpr std::array<const char*, 5> pinToolSymbols{"arrow.up.and.down.and.arrow.left.and.right",
@@ -172,62 +173,39 @@ ColorPin fromJson(const json& j, ColorPin*) {
     return pin;
 }
 
-json toJson(const HueCurves& curves) {
-    return {{"hueHue", toJson(curves.hueHue)},
-            {"hueSat", toJson(curves.hueSat)},
-            {"hueLum", toJson(curves.hueLum)},
-            {"lumSat", toJson(curves.lumSat)},
-            {"satSat", toJson(curves.satSat)}};
+namespace {
+constexpr auto hueCurve(const char* key, HueCurves::Points HueCurves::*member) {
+    return rec::boundedField(key, member, ListBounds::hueCurvePoints, "hue-curve points");
 }
+}  // namespace
+constexpr auto kHueCurvesMembers = rec::members(
+    hueCurve("hueHue", &HueCurves::hueHue), hueCurve("hueSat", &HueCurves::hueSat), hueCurve("hueLum", &HueCurves::hueLum),
+    hueCurve("lumSat", &HueCurves::lumSat), hueCurve("satSat", &HueCurves::satSat));
 
-HueCurves fromJson(const json& j, HueCurves*) {
-    HueCurves curves;
-    auto points = [&j](const char* key) {
-        return boundedListFromJson<Point>(jr::member(j, key), ListBounds::hueCurvePoints, "hue-curve points");
-    };
-    curves.hueHue = points("hueHue");
-    curves.hueSat = points("hueSat");
-    curves.hueLum = points("hueLum");
-    curves.lumSat = points("lumSat");
-    curves.satSat = points("satSat");
-    return curves;
-}
+json toJson(const HueCurves& curves) { return rec::writeRecord(curves, kHueCurvesMembers); }
+HueCurves fromJson(const json& j, HueCurves*) { return rec::readRecord<HueCurves>(j, kHueCurvesMembers); }
 
-json toJson(const HueShift& shift) { return {{"hue", shift.hue}, {"shift", shift.shift}, {"width", shift.width}}; }
+constexpr auto kShiftMembers = rec::members(rec::field("hue", &HueShift::hue),
+                                                   rec::field("shift", &HueShift::shift),
+                                                   rec::field("width", &HueShift::width));
 
-HueShift fromJson(const json& j, HueShift*) {
-    return {jr::number(j, "hue"), jr::number(j, "shift"), jr::number(j, "width")};
-}
+json toJson(const HueShift& shift) { return rec::writeRecord(shift, kShiftMembers); }
+HueShift fromJson(const json& j, HueShift*) { return rec::readRecord<HueShift>(j, kShiftMembers); }
 
-json toJson(const Harmony& harmony) {
-    return {{"scheme", toJson(harmony.scheme)},
-            {"keyHue", harmony.keyHue},
-            {"amount", harmony.amount},
-            {"protectSkin", harmony.protectSkin},
-            {"shifts", listJson(harmony.shifts)}};
-}
+constexpr auto kHarmonyMembers = rec::members(
+    rec::field("scheme", &Harmony::scheme), rec::field("keyHue", &Harmony::keyHue),
+    rec::field("amount", &Harmony::amount), rec::field("protectSkin", &Harmony::protectSkin),
+    rec::boundedField("shifts", &Harmony::shifts, ListBounds::harmonyShifts, "harmony moves"));
 
-Harmony fromJson(const json& j, Harmony*) {
-    Harmony harmony;
-    harmony.scheme = decodeJson<HarmonyScheme>(jr::member(j, "scheme"));
-    harmony.keyHue = jr::number(j, "keyHue");
-    harmony.amount = jr::number(j, "amount");
-    harmony.protectSkin = jr::boolean(j, "protectSkin");
-    harmony.shifts = boundedListFromJson<HueShift>(jr::member(j, "shifts"), ListBounds::harmonyShifts, "harmony moves");
-    return harmony;
-}
+json toJson(const Harmony& harmony) { return rec::writeRecord(harmony, kHarmonyMembers); }
+Harmony fromJson(const json& j, Harmony*) { return rec::readRecord<Harmony>(j, kHarmonyMembers); }
 
-json toJson(const LUTLayer& layer) {
-    return {{"id", layer.id.text()}, {"lookID", layer.lookID}, {"amount", layer.amount}};
-}
+constexpr auto kLayerMembers =
+    rec::members(rec::field("id", &LUTLayer::id), rec::field("lookID", &LUTLayer::lookID),
+                        rec::field("amount", &LUTLayer::amount));
 
-LUTLayer fromJson(const json& j, LUTLayer*) {
-    LUTLayer layer;
-    layer.id = jr::uuid(jr::member(j, "id"));
-    layer.lookID = jr::text(j, "lookID");
-    layer.amount = jr::number(j, "amount");
-    return layer;
-}
+json toJson(const LUTLayer& layer) { return rec::writeRecord(layer, kLayerMembers); }
+LUTLayer fromJson(const json& j, LUTLayer*) { return rec::readRecord<LUTLayer>(j, kLayerMembers); }
 
 json toJson(const ColorEdit& edit) {
     return {{"pins", listJson(edit.pins)},

@@ -1,7 +1,8 @@
 #pragma once
 // Helpers for the source files of the recipe's records (include from .cpp files only: it
 // brings in the full JSON header). Lists are written and read element by element with the
-// records' own toJson / decodeJson.
+// records' own toJson / decodeJson; a small record is described once, as a table of its
+// members (platform/json_record.h).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "edit/enums.h"
 #include "platform/json_read.h"
+#include "platform/json_record.h"
 
 namespace k58::recordjson {
 
@@ -68,3 +70,32 @@ std::vector<T> boundedListFromJson(const nlohmann::json& j, std::size_t bound, s
 }
 
 }  // namespace k58::recordjson
+
+namespace k58::jsonrecord {
+
+template <>
+struct ValueCodec<std::int64_t> {
+    static nlohmann::json write(std::int64_t v) { return v; }
+    static std::int64_t read(const nlohmann::json& v) { return recordjson::integer64(v); }
+};
+
+// A list member read no further than its bound (`what` names the entries in the cut report).
+template <class R, class T>
+struct BoundedField {
+    const char* key;
+    std::vector<T> R::*member;
+    std::size_t bound;
+    const char* what;
+    void write(const R& r, nlohmann::json& j) const { j[key] = recordjson::listJson(r.*member); }
+    void read(R& r, const nlohmann::json& j) const {
+        r.*member = recordjson::boundedListFromJson<T>(jsonread::member(j, key), bound, what);
+    }
+};
+
+template <class R, class T>
+constexpr BoundedField<R, T> boundedField(const char* key, std::vector<T> R::*member, std::size_t bound,
+                                          const char* what) {
+    return {key, member, bound, what};
+}
+
+}  // namespace k58::jsonrecord

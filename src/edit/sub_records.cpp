@@ -11,6 +11,11 @@ namespace k58 {
 using nlohmann::json;
 namespace jr = jsonread;
 
+using jsonrecord::boundedField;
+using jsonrecord::field;
+using jsonrecord::members;
+using jsonrecord::readRecord;
+using jsonrecord::writeRecord;
 using recordjson::boundedListFromJson;
 using recordjson::listFromJson;
 using recordjson::listJson;
@@ -40,17 +45,16 @@ std::vector<Point> fromJson(const json& j, std::vector<Point>*) { return listFro
 
 // Grading and mixer
 
-json toJson(const GradeWheel& w) { return {{"hue", w.hue}, {"sat", w.sat}}; }
+constexpr auto kWheelMembers = members(field("hue", &GradeWheel::hue), field("sat", &GradeWheel::sat));
 
-GradeWheel fromJson(const json& j, GradeWheel*) {
-    return {jr::number(j, "hue"), jr::number(j, "sat")};
-}
+json toJson(const GradeWheel& w) { return writeRecord(w, kWheelMembers); }
+GradeWheel fromJson(const json& j, GradeWheel*) { return readRecord<GradeWheel>(j, kWheelMembers); }
 
-json toJson(const MixerBand& b) { return {{"hue", b.hue}, {"sat", b.sat}, {"lum", b.lum}}; }
+constexpr auto kBandMembers =
+    members(field("hue", &MixerBand::hue), field("sat", &MixerBand::sat), field("lum", &MixerBand::lum));
 
-MixerBand fromJson(const json& j, MixerBand*) {
-    return {jr::number(j, "hue"), jr::number(j, "sat"), jr::number(j, "lum")};
-}
+json toJson(const MixerBand& b) { return writeRecord(b, kBandMembers); }
+MixerBand fromJson(const json& j, MixerBand*) { return readRecord<MixerBand>(j, kBandMembers); }
 
 json toJson(const std::vector<MixerBand>& bands) { return listJson(bands); }
 std::vector<MixerBand> fromJson(const json& j, std::vector<MixerBand>*) {
@@ -82,22 +86,16 @@ const std::vector<Point>& CurveSet::channel(CurveChannel c) const {
     return const_cast<CurveSet*>(this)->channel(c);
 }
 
-json toJson(const CurveSet& c) {
-    return {{"master", toJson(c.master)}, {"red", toJson(c.red)}, {"green", toJson(c.green)},
-            {"blue", toJson(c.blue)}};
+namespace {
+constexpr auto curve(const char* key, std::vector<Point> CurveSet::*member) {
+    return boundedField(key, member, ListBounds::curvePoints, "tone-curve points");
 }
+}  // namespace
+constexpr auto kCurveMembers = members(curve("master", &CurveSet::master), curve("red", &CurveSet::red),
+                                       curve("green", &CurveSet::green), curve("blue", &CurveSet::blue));
 
-CurveSet fromJson(const json& j, CurveSet*) {
-    CurveSet c;
-    auto points = [&j](const char* key) {
-        return boundedListFromJson<Point>(jr::member(j, key), ListBounds::curvePoints, "tone-curve points");
-    };
-    c.master = points("master");
-    c.red = points("red");
-    c.green = points("green");
-    c.blue = points("blue");
-    return c;
-}
+json toJson(const CurveSet& c) { return writeRecord(c, kCurveMembers); }
+CurveSet fromJson(const json& j, CurveSet*) { return readRecord<CurveSet>(j, kCurveMembers); }
 
 // Crop
 
@@ -114,48 +112,25 @@ Rect CropSettings::centered(double aspect, Size frame) {
     return {{0, (1 - height) * 0.5}, {1, height}};
 }
 
-json toJson(const CropSettings& c) {
-    return {{"ratio", toJson(c.ratio)},
-            {"rect", toJson(c.rect)},
-            {"angle", c.angle},
-            {"letterbox", c.letterbox},
-            {"quarterTurns", c.quarterTurns},
-            {"flipped", c.flipped},
-            {"ratioFlipped", c.ratioFlipped},
-            {"vertical", c.vertical},
-            {"horizontal", c.horizontal},
-            {"customW", c.customW},
-            {"customH", c.customH}};
-}
+constexpr auto kCropMembers =
+    members(field("ratio", &CropSettings::ratio), field("rect", &CropSettings::rect), field("angle", &CropSettings::angle),
+            field("letterbox", &CropSettings::letterbox), field("quarterTurns", &CropSettings::quarterTurns),
+            field("flipped", &CropSettings::flipped), field("ratioFlipped", &CropSettings::ratioFlipped),
+            field("vertical", &CropSettings::vertical), field("horizontal", &CropSettings::horizontal),
+            field("customW", &CropSettings::customW), field("customH", &CropSettings::customH));
 
-CropSettings fromJson(const json& j, CropSettings*) {
-    CropSettings c;
-    c.ratio = decodeJson<CropRatio>(jr::member(j, "ratio"));
-    c.rect = decodeJson<Rect>(jr::member(j, "rect"));
-    c.angle = jr::number(j, "angle");
-    c.letterbox = jr::boolean(j, "letterbox");
-    c.quarterTurns = recordjson::integer64(jr::member(j, "quarterTurns"));
-    c.flipped = jr::boolean(j, "flipped");
-    c.ratioFlipped = jr::boolean(j, "ratioFlipped");
-    c.vertical = jr::number(j, "vertical");
-    c.horizontal = jr::number(j, "horizontal");
-    c.customW = jr::number(j, "customW");
-    c.customH = jr::number(j, "customH");
-    return c;
-}
+json toJson(const CropSettings& c) { return writeRecord(c, kCropMembers); }
+CropSettings fromJson(const json& j, CropSettings*) { return readRecord<CropSettings>(j, kCropMembers); }
 
 // Brush
 
-json toJson(const BrushLayer::Stroke& s) {
-    return {{"points", toJson(s.points)}, {"radius", s.radius}, {"erase", s.erase}};
-}
+constexpr auto kStrokeMembers =
+    members(boundedField("points", &BrushLayer::Stroke::points, ListBounds::strokePoints, "stroke points"),
+            field("radius", &BrushLayer::Stroke::radius), field("erase", &BrushLayer::Stroke::erase));
 
+json toJson(const BrushLayer::Stroke& s) { return writeRecord(s, kStrokeMembers); }
 BrushLayer::Stroke fromJson(const json& j, BrushLayer::Stroke*) {
-    BrushLayer::Stroke s;
-    s.points = boundedListFromJson<Point>(jr::member(j, "points"), ListBounds::strokePoints, "stroke points");
-    s.radius = jr::number(j, "radius");
-    s.erase = jr::boolean(j, "erase");
-    return s;
+    return readRecord<BrushLayer::Stroke>(j, kStrokeMembers);
 }
 
 json toJson(const std::vector<BrushLayer::Stroke>& strokes) { return listJson(strokes); }
@@ -163,23 +138,13 @@ std::vector<BrushLayer::Stroke> fromJson(const json& j, std::vector<BrushLayer::
     return boundedListFromJson<BrushLayer::Stroke>(j, ListBounds::strokes, "strokes");
 }
 
-json toJson(const BrushLayer& b) {
-    return {{"strokes", toJson(b.strokes)},
-            {"feather", b.feather},
-            {"exposure", b.exposure},
-            {"saturation", b.saturation},
-            {"warmth", b.warmth}};
-}
+constexpr auto kBrushMembers =
+    members(field("strokes", &BrushLayer::strokes), field("feather", &BrushLayer::feather),
+            field("exposure", &BrushLayer::exposure), field("saturation", &BrushLayer::saturation),
+            field("warmth", &BrushLayer::warmth));
 
-BrushLayer fromJson(const json& j, BrushLayer*) {
-    BrushLayer b;
-    b.strokes = decodeJson<std::vector<BrushLayer::Stroke>>(jr::member(j, "strokes"));
-    b.feather = jr::number(j, "feather");
-    b.exposure = jr::number(j, "exposure");
-    b.saturation = jr::number(j, "saturation");
-    b.warmth = jr::number(j, "warmth");
-    return b;
-}
+json toJson(const BrushLayer& b) { return writeRecord(b, kBrushMembers); }
+BrushLayer fromJson(const json& j, BrushLayer*) { return readRecord<BrushLayer>(j, kBrushMembers); }
 
 namespace recordjson {
 

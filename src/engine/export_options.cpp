@@ -1,6 +1,7 @@
 #include "engine/export_options.h"
 
 #include "platform/json_read.h"
+#include "platform/json_record.h"
 
 #include <nlohmann/json.hpp>
 
@@ -36,21 +37,20 @@ const char* writerName(ExportFormat f) {
     return names[size_t(f)];
 }
 
-nlohmann::json toJson(const ExportOptions& o) {
-    nlohmann::json j;
-    j["format"] = rawValue(o.format);
-    j["colorSpace"] = rawValue(o.colorSpace);
-    if (o.longEdge) j["longEdge"] = *o.longEdge;
-    j["quality"] = o.quality;
-    j["suffix"] = o.suffix;
-    j["videoCodec"] = videoCodecNames[size_t(o.videoCodec)];
-    if (o.sharpenFor) j["sharpenFor"] = outputSharpenNames[size_t(*o.sharpenFor)];
-    if (o.sharpenAmount) j["sharpenAmount"] = sharpenAmountNames[size_t(*o.sharpenAmount)];
-    if (o.hdr) j["hdr"] = *o.hdr;
-    if (o.hdrStops) j["hdrStops"] = *o.hdrStops;
-    if (o.bitDepth) j["bitDepth"] = *o.bitDepth;
-    return j;
-}
+namespace {
+using namespace jsonrecord;
+using O = ExportOptions;
+constexpr auto kOptionsMembers = members(
+    field("format", &O::format, named<ExportFormat>(exportFormatNames)),
+    field("colorSpace", &O::colorSpace, named<ExportColorSpace>(exportColorSpaceNames)),
+    optionalField("longEdge", &O::longEdge), field("quality", &O::quality), field("suffix", &O::suffix),
+    field("videoCodec", &O::videoCodec, named<VideoCodec>(videoCodecNames)),
+    optionalField("sharpenFor", &O::sharpenFor, named<OutputSharpen>(outputSharpenNames)),
+    optionalField("sharpenAmount", &O::sharpenAmount, named<SharpenAmount>(sharpenAmountNames)),
+    optionalField("hdr", &O::hdr), optionalField("hdrStops", &O::hdrStops), optionalField("bitDepth", &O::bitDepth));
+}  // namespace
+
+nlohmann::json toJson(const ExportOptions& o) { return writeRecord(o, kOptionsMembers); }
 
 bool fitsBitDepth(ExportFormat format, int bitDepth) {
     switch (format) {
@@ -63,23 +63,9 @@ bool fitsBitDepth(ExportFormat format, int bitDepth) {
 }
 
 ExportOptions exportOptionsFromJson(const nlohmann::json& v) {
-    using namespace jsonread;
-    ExportOptions o;
-    o.format = enumFromName<ExportFormat>(member(v, "format"), exportFormatNames);
-    o.colorSpace = enumFromName<ExportColorSpace>(member(v, "colorSpace"), exportColorSpaceNames);
-    if (auto* m = optionalMember(v, "longEdge")) o.longEdge = integer(*m);
-    o.quality = number(v, "quality");
-    o.suffix = text(v, "suffix");
-    o.videoCodec = enumFromName<VideoCodec>(member(v, "videoCodec"), videoCodecNames);
-    if (auto* m = optionalMember(v, "sharpenFor")) o.sharpenFor = enumFromName<OutputSharpen>(*m, outputSharpenNames);
-    if (auto* m = optionalMember(v, "sharpenAmount"))
-        o.sharpenAmount = enumFromName<SharpenAmount>(*m, sharpenAmountNames);
-    if (auto* m = optionalMember(v, "hdr")) o.hdr = boolean(*m);
-    if (auto* m = optionalMember(v, "hdrStops")) o.hdrStops = number(*m);
-    if (auto* m = optionalMember(v, "bitDepth")) {
-        o.bitDepth = integer(*m);
-        if (!fitsBitDepth(o.format, *o.bitDepth)) throw JsonDecodeError("bitDepth does not fit the format");
-    }
+    ExportOptions o = readRecord<ExportOptions>(v, kOptionsMembers);
+    if (o.bitDepth && !fitsBitDepth(o.format, *o.bitDepth))
+        throw jsonread::JsonDecodeError("bitDepth does not fit the format");
     return o;
 }
 

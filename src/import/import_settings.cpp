@@ -2,6 +2,7 @@
 
 #include "platform/defaults_store.h"
 #include "platform/json_read.h"
+#include "platform/json_record.h"
 #include "platform/json_text.h"
 
 #include <nlohmann/json.hpp>
@@ -20,29 +21,19 @@ std::string ImportSettings::defaultDestination() {
     return pictures.toStdString() + "/K-58";
 }
 
-nlohmann::json toJson(const ImportSettings& s) {
-    nlohmann::json j{{"destination", s.destination},
-                     {"folders", importFoldersNames[std::size_t(s.folders)]},
-                     {"naming", importNamingNames[std::size_t(s.naming)]}};
-    if (s.backup) j["backup"] = *s.backup;
-    j["skipDuplicates"] = s.skipDuplicates;
-    if (s.lookID) j["lookID"] = *s.lookID;
-    if (s.presetID) j["presetID"] = s.presetID->text();
-    return j;
-}
+namespace {
+using namespace jsonrecord;
+using S = ImportSettings;
+constexpr auto kSettingsMembers =
+    members(field("destination", &S::destination), field("folders", &S::folders, named<ImportFolders>(importFoldersNames)),
+            field("naming", &S::naming, named<ImportNaming>(importNamingNames)), optionalField("backup", &S::backup),
+            field("skipDuplicates", &S::skipDuplicates), optionalField("lookID", &S::lookID),
+            optionalField("presetID", &S::presetID));
+}  // namespace
 
-ImportSettings importSettingsFromJson(const nlohmann::json& v) {
-    using namespace jsonread;
-    ImportSettings s;
-    s.destination = text(v, "destination");
-    s.folders = enumFromName<ImportFolders>(member(v, "folders"), importFoldersNames);
-    s.naming = enumFromName<ImportNaming>(member(v, "naming"), importNamingNames);
-    if (auto* m = optionalMember(v, "backup")) s.backup = text(*m);
-    s.skipDuplicates = boolean(v, "skipDuplicates");
-    if (auto* m = optionalMember(v, "lookID")) s.lookID = text(*m);
-    if (auto* m = optionalMember(v, "presetID")) s.presetID = uuid(*m);
-    return s;
-}
+nlohmann::json toJson(const ImportSettings& s) { return writeRecord(s, kSettingsMembers); }
+
+ImportSettings importSettingsFromJson(const nlohmann::json& v) { return readRecord<ImportSettings>(v, kSettingsMembers); }
 
 ImportSettings ImportSettings::load(const DefaultsStore& defaults) {
     const auto data = defaults.data(kKey);

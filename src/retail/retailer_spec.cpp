@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/json_read.h"
+#include "platform/json_record.h"
 
 namespace k58 {
 
@@ -49,47 +50,25 @@ const std::vector<RetailerSpec>& RetailerSpec::builtIns() {
     return specs;
 }
 
-nlohmann::json toJson(const RetailerSpec& s) {
-    nlohmann::json j = nlohmann::json::object();
-    j["id"] = s.id.text();
-    j["name"] = s.name;
-    j["width"] = s.width;
-    j["height"] = s.height;
-    j["fill"] = s.fill;
-    j["anchor"] = retailAnchorNames[std::size_t(s.anchor)];
-    j["white"] = s.white;
-    j["keepShadow"] = s.keepShadow;
-    j["brighten"] = s.brighten;
-    j["format"] = rawValue(s.format);
-    j["quality"] = s.quality;
-    j["colorSpace"] = rawValue(s.colorSpace);
-    j["naming"] = s.naming;
-    j["builtIn"] = s.builtIn;
-    if (s.transparent) j["transparent"] = *s.transparent;
-    return j;
-}
+namespace {
+using namespace jsonrecord;
+using S = RetailerSpec;
+constexpr auto kSpecMembers = members(
+    field("id", &S::id), field("name", &S::name), field("width", &S::width), field("height", &S::height),
+    field("fill", &S::fill), field("anchor", &S::anchor, named<RetailAnchor>(retailAnchorNames)),
+    field("white", &S::white), field("keepShadow", &S::keepShadow), field("brighten", &S::brighten),
+    field("format", &S::format, named<ExportFormat>(exportFormatNames)), field("quality", &S::quality),
+    field("colorSpace", &S::colorSpace, named<ExportColorSpace>(exportColorSpaceNames)),
+    field("naming", &S::naming), field("builtIn", &S::builtIn),
+    // Present means true or false; null is not a Boolean and fails like any other wrong type.
+    optionalField("transparent", &S::transparent, ByType<bool>{}, Absent::missing));
+}  // namespace
+
+nlohmann::json toJson(const RetailerSpec& s) { return writeRecord(s, kSpecMembers); }
 
 RetailerSpec retailerSpecFromJson(const nlohmann::json& j) {
-    using namespace jsonread;
-    if (!j.is_object()) throw JsonDecodeError("a retailer spec is not an object");
-    RetailerSpec s;
-    s.id = uuid(member(j, "id"));
-    s.name = text(j, "name");
-    s.width = integer(j, "width");
-    s.height = integer(j, "height");
-    s.fill = number(j, "fill");
-    s.anchor = enumFromName<RetailAnchor>(member(j, "anchor"), retailAnchorNames);
-    s.white = boolean(j, "white");
-    s.keepShadow = boolean(j, "keepShadow");
-    s.brighten = boolean(j, "brighten");
-    s.format = enumFromName<ExportFormat>(member(j, "format"), exportFormatNames);
-    s.quality = number(j, "quality");
-    s.colorSpace = enumFromName<ExportColorSpace>(member(j, "colorSpace"), exportColorSpaceNames);
-    s.naming = text(j, "naming");
-    s.builtIn = boolean(j, "builtIn");
-    // Present means true or false; null is not a Boolean and fails like any other wrong type.
-    if (auto it = j.find("transparent"); it != j.end()) s.transparent = boolean(*it);
-    return s;
+    if (!j.is_object()) throw jsonread::JsonDecodeError("a retailer spec is not an object");
+    return readRecord<RetailerSpec>(j, kSpecMembers);
 }
 
 const char* placementTitle(RetailAnchor anchor) {

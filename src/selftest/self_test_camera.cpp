@@ -13,8 +13,8 @@
 #include "model/edit_model.h"
 #include "model/model_state.h"
 #include "platform/video.h"
-#include "ui/palette_items.h"
-#include "ui/palette_search.h"
+#include "ui/commands/palette_items.h"
+#include "ui/commands/palette_search.h"
 
 #include <algorithm>
 #include <cstdio>

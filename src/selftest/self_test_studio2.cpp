@@ -34,10 +34,10 @@
 #include "model/masks_model.h"
 #include "model/photos_model.h"
 #include "ui/controls/slider_maths.h"
-#include "ui/quick_control.h"
+#include "ui/controls/quick_control.h"
 #include "selftest/retail_checks.h"
 #include "model/workspaces.h"
-#include "ui/window_frame.h"
+#include "ui/controls/window_frame.h"
 
 namespace k58 {
 

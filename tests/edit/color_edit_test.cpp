@@ -387,3 +387,16 @@ TEST(StrictColourJson, MissingNullOrWrongValuesFail) {
     };
     for (const auto& c : cases) EXPECT_THROW(c.read(c.value), jsonread::JsonDecodeError) << c.what;
 }
+
+TEST(StrictColourJson, StoredTextsWriteBackByteForByte) {
+    auto writesBack = [](const char* text, json (*roundTrip)(const json&)) {
+        EXPECT_EQ(roundTrip(json::parse(text)).dump(), text);
+    };
+    writesBack(R"({"hueHue":[[0.1,0.2]],"hueLum":[],"hueSat":[[0.0,0.5],[1.0,0.5]],"lumSat":[],"satSat":[]})",
+               [](const json& j) { return toJson(decodeJson<HueCurves>(j)); });
+    writesBack(R"({"hue":30.0,"shift":5.0,"width":20.0})", [](const json& j) { return toJson(decodeJson<HueShift>(j)); });
+    writesBack(R"({"amount":60.0,"keyHue":55.0,"protectSkin":true,"scheme":"triadic","shifts":[{"hue":30.0,"shift":5.0,"width":20.0}]})",
+               [](const json& j) { return toJson(decodeJson<Harmony>(j)); });
+    writesBack(R"({"amount":50.0,"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","lookID":"a"})",
+               [](const json& j) { return toJson(decodeJson<LUTLayer>(j)); });
+}

@@ -142,3 +142,26 @@ TEST(SubRecords, MissingKeysAndWrongTypesFail) {
     // A mixer may hold any number of bands.
     EXPECT_TRUE(decodeJson<std::vector<MixerBand>>(json::array()).empty());
 }
+
+// Texts as the records are stored: each reads and writes back to the same bytes.
+template <class T>
+void expectTextsWriteBack(std::initializer_list<const char*> texts) {
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(toJson(decodeJson<T>(json::parse(text))).dump(), text);
+    }
+}
+
+TEST(SubRecords, StoredTextsWriteBackByteForByte) {
+    expectTextsWriteBack<GradeWheel>({R"({"hue":0.0,"sat":0.0})", R"({"hue":212.5,"sat":-10.0})"});
+    expectTextsWriteBack<MixerBand>({R"({"hue":5.0,"lum":3.0,"sat":-10.0})"});
+    expectTextsWriteBack<CurveSet>(
+        {R"({"blue":[[0.0,0.0],[1.0,1.0]],"green":[[0.0,0.0],[1.0,1.0]],"master":[[0.0,0.0],[1.0,1.0]],"red":[[0.0,0.1],[0.4,0.5],[1.0,0.9]]})"});
+    expectTextsWriteBack<CropSettings>(
+        {R"({"angle":0.0,"customH":0.0,"customW":0.0,"flipped":false,"horizontal":0.0,"letterbox":false,"quarterTurns":0,"ratio":"original","ratioFlipped":false,"rect":[[0.0,0.0],[1.0,1.0]],"vertical":0.0})",
+         R"({"angle":-2.25,"customH":4.0,"customW":5.0,"flipped":true,"horizontal":3.0,"letterbox":true,"quarterTurns":3,"ratio":"xpan","ratioFlipped":true,"rect":[[0.1,0.2],[0.5,0.25]],"vertical":-7.5})"});
+    expectTextsWriteBack<BrushLayer::Stroke>({R"({"erase":true,"points":[[-0.05,1.08]],"radius":0.02})"});
+    expectTextsWriteBack<BrushLayer>(
+        {R"({"exposure":0.0,"feather":50.0,"saturation":0.0,"strokes":[],"warmth":0.0})",
+         R"({"exposure":-0.5,"feather":30.0,"saturation":0.0,"strokes":[{"erase":false,"points":[[0.1,0.2],[0.3,0.4]],"radius":0.05}],"warmth":12.0})"});
+}

@@ -56,3 +56,11 @@ TEST(ExportFormat, RawValuesExtensionsAndHDR) {
     EXPECT_FALSE(canBeHDR(ExportFormat::tiff));
     EXPECT_FALSE(canBeHDR(ExportFormat::png));
 }
+
+TEST(ExportOptions, StoredTextsWriteBackByteForByte) {
+    for (const char* text : {
+             R"({"colorSpace":"sRGB","format":"jpeg","quality":0.9,"suffix":"","videoCodec":"prores422"})",
+             R"({"bitDepth":16,"colorSpace":"adobeRGB","format":"tiff","hdr":true,"hdrStops":3.0,"longEdge":2048,"quality":0.92,"sharpenAmount":"high","sharpenFor":"glossy","suffix":"-web","videoCodec":"h264"})",
+         })
+        EXPECT_EQ(toJson(exportOptionsFromJson(json::parse(text))).dump(), text);
+}

@@ -56,6 +56,14 @@ TEST(ImportSettings, StrictRecordWithDefaultsForAnythingWrong) {
     EXPECT_STREQ(title(ImportNaming::dateName), "2026-11-30_DSC01234");
 }
 
+TEST(ImportSettings, StoredTextsWriteBackByteForByte) {
+    for (const char* text : {
+             R"({"destination":"/x","folders":"none","naming":"dateName","skipDuplicates":true})",
+             R"({"backup":"/backup","destination":"/photos","folders":"byYearAndDate","lookID":"golden-hour-400","naming":"dateSequence","presetID":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","skipDuplicates":false})",
+         })
+        EXPECT_EQ(toJson(importSettingsFromJson(nlohmann::json::parse(text))).dump(), text);
+}
+
 TEST(Importer, CardsAreVolumesWithDCIMAndScanningSkipsHiddenAndUnknownFiles) {
     TempDir dir;
     fs::create_directories(dir / "card/DCIM");

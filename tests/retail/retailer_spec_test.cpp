@@ -230,5 +230,13 @@ TEST(RetailStore, DamagedFileIsKeptAsideAndNeverOverwritten) {
     }
 }
 
+TEST(RetailerSpecs, StoredTextsWriteBackByteForByte) {
+    for (const char* text : {
+             R"({"anchor":"bottom","brighten":false,"builtIn":false,"colorSpace":"sRGB","fill":0.8,"format":"jpeg","height":1500,"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","keepShadow":true,"name":"Shoes","naming":"{sku}_{angle}","quality":0.9,"white":true,"width":2000})",
+             R"({"anchor":"center","brighten":true,"builtIn":false,"colorSpace":"displayP3","fill":0.9,"format":"png","height":2000,"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","keepShadow":false,"name":"Cutout","naming":"","quality":1.0,"transparent":true,"white":false,"width":2000})",
+         })
+        EXPECT_EQ(toJson(retailerSpecFromJson(json::parse(text))).dump(), text);
+}
+
 }  // namespace
 }  // namespace k58

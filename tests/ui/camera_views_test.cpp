@@ -16,13 +16,13 @@
 #include "library/photo_item.h"
 #include "model/camera_model.h"
 #include "model_fixture.h"
-#include "ui/commands.h"
+#include "ui/commands/commands.h"
 #include "ui/controls/glass_button.h"
 #include "ui/sheets/camera_sheet.h"
 #include "ui/sheets/sets_sheet.h"
-#include "ui/studio/shoot_overlay_view.h"
+#include "ui/photo/overlays/shoot_overlay_view.h"
 #include "ui/studio/shoot_panel.h"
-#include "ui/window/window_menus.h"
+#include "ui/commands/window_menus.h"
 #include "ui_fixture.h"
 
 using namespace k58;

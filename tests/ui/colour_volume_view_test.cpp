@@ -9,8 +9,8 @@
 #include <QWheelEvent>
 
 #include "model_fixture.h"
-#include "ui/colour_volume_gestures.h"
-#include "ui/colour_volume_view.h"
+#include "ui/colour/colour_volume_gestures.h"
+#include "ui/colour/colour_volume_view.h"
 #include "ui_fixture.h"
 
 namespace k58::test {

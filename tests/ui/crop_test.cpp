@@ -321,16 +321,16 @@ TEST_F(Levelling, CropBarFollowsTheCrop) {
 }  // namespace
 }  // namespace k58::test
 
-#include "ui/crop/brush_overlay.h"
-#include "ui/crop/white_pick_overlay.h"
+#include "ui/photo/overlays/brush_overlay.h"
+#include "ui/photo/overlays/white_pick_overlay.h"
 #include "ui/photo/photo_stage.h"
 
 namespace k58::test {
 namespace {
 
 TEST(BrushOverlayMaths, Normalising) {
-    EXPECT_EQ(brushNormalised({150, 100}, {{50, 50}, {200, 100}}), (Point{0.5, 0.5}));
-    EXPECT_EQ(brushNormalised({10, 10}, {{0, 0}, {0.2, 0}}), (Point{10, 10}));  // sides under 1 count as 1
+    EXPECT_EQ(normalisedIn({150, 100}, {{50, 50}, {200, 100}}), (Point{0.5, 0.5}));
+    EXPECT_EQ(normalisedIn({10, 10}, {{0, 0}, {0.2, 0}}), (Point{10, 10}));  // sides under 1 count as 1
 }
 
 TEST_F(Levelling, BrushDragsPaintStrokes) {

@@ -13,14 +13,14 @@
 #include <QToolButton>
 
 #include "model_fixture.h"
-#include "ui/commands.h"
+#include "ui/commands/commands.h"
 #include "ui/photo/compare_bar.h"
 #include "ui/photo/photo_stage.h"
 #include "ui/photo/side_by_side_compare.h"
-#include "ui/sheets/shortcuts_sheet.h"
+#include "ui/commands/shortcuts_sheet.h"
 #include "ui/sheets/snapshot_rename_alert.h"
 #include "tools/snapshot_rules.h"
-#include "ui/snapshots_section.h"
+#include "ui/window/snapshots_section.h"
 #include "ui/window/history_panel.h"
 #include "ui/window/survey_view.h"
 

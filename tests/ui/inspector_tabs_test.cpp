@@ -12,8 +12,8 @@
 #include "ui/controls/value_slider.h"
 #include "ui/inspector/edit_tab.h"
 #include "ui/inspector/film_tab.h"
-#include "ui/inspector/panel_rows.h"
-#include "ui/inspector/panel_rules.h"
+#include "ui/controls/panel_rows.h"
+#include "ui/controls/panel_rules.h"
 #include "ui_fixture.h"
 
 #include <gtest/gtest.h>

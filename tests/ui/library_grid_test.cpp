@@ -7,7 +7,7 @@
 #include "ui/library/library_grid.h"
 #include "ui/library/library_grid_model.h"
 #include "ui/library/library_sidebar.h"
-#include "ui/main_window.h"
+#include "ui/window/main_window.h"
 #include "ui/window/centre_area.h"
 #include "ui/window/sheet_presenter.h"
 #include "ui/library/sidebar_model.h"

@@ -7,7 +7,7 @@
 #include "ui/controls/panel_section.h"
 #include "ui/controls/value_slider.h"
 #include "ui/masks/layer_editor.h"
-#include "ui/masks/mask_overlay.h"
+#include "ui/photo/overlays/mask_overlay.h"
 #include "ui/masks/mask_symbols.h"
 #include "ui/masks/masks_tab.h"
 #include "ui/masks/part_editor.h"

@@ -7,7 +7,7 @@
 
 #include <QUrl>
 
-#include "ui/menu_spec.h"
+#include "ui/commands/menu_spec.h"
 
 namespace k58::test {
 

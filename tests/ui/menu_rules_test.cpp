@@ -1,6 +1,6 @@
 // The menus' key equivalents and enabling rules, checked against a model as tables.
-#include "ui/menu_bar.h"
-#include "ui/menu_spec.h"
+#include "ui/commands/menu_bar.h"
+#include "ui/commands/menu_spec.h"
 #include "menu_host_fixture.h"
 #include "ui_fixture.h"
 

@@ -1,7 +1,7 @@
-#include "ui/command_palette.h"
-#include "ui/icons.h"
-#include "ui/palette_items.h"
-#include "ui/palette_search.h"
+#include "ui/commands/command_palette.h"
+#include "ui/controls/icons.h"
+#include "ui/commands/palette_items.h"
+#include "ui/commands/palette_search.h"
 #include "ui_fixture.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include "library/catalogue_store.h"
 #include "library/library_source.h"
 #include "library/smart_rules.h"
-#include "ui/menu_spec.h"
+#include "ui/commands/menu_spec.h"
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "platform/defaults_store.h"

@@ -2,8 +2,8 @@
 // a failure line (and status 1) when a picture cannot be written; the Masks picture shows the
 // radial layer an edit without layers is given.
 #include "support/temp_dir.h"
-#include "ui/inspector/panel_sheet.h"
-#include "ui/lab/lab_sheet.h"
+#include "ui/window/panel_sheet.h"
+#include "ui/window/lab_sheet.h"
 #include "ui_fixture.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 #include "model/render_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
-#include "ui/main_window.h"
+#include "ui/window/main_window.h"
 #include "ui/photo/fit_drawing.h"
-#include "ui/photo/photo_geometry.h"
+#include "ui/controls/photo_geometry.h"
 #include "ui/photo/photo_stage.h"
 #include "ui_fixture.h"
 

@@ -16,7 +16,7 @@
 
 #include "model/projects_model.h"
 #include "model_fixture.h"
-#include "ui/commands.h"
+#include "ui/commands/commands.h"
 #include "ui/sheets/new_project_sheet.h"
 #include "ui/sheets/project_sheet.h"
 #include "ui/sheets/shot_board.h"

@@ -5,7 +5,7 @@
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/photo/photo_stage.h"
-#include "ui/photo/remove_paint_overlay.h"
+#include "ui/photo/overlays/remove_paint_overlay.h"
 #include "open_photo_model.h"
 #include "ui_fixture.h"
 

@@ -5,7 +5,7 @@
 #include "model/masks_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
-#include "ui/crop/retouch_overlay.h"
+#include "ui/photo/overlays/retouch_overlay.h"
 #include "ui/photo/photo_stage.h"
 #include "ui_fixture.h"
 

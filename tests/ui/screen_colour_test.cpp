@@ -10,7 +10,7 @@
 #include "engine/render_ops.h"
 #include "platform/image.h"
 #include "ui/photo/screen_colour.h"
-#include "ui/photo_area.h"
+#include "ui/photo/photo_area.h"
 
 namespace k58 {
 namespace {

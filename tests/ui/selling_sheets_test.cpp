@@ -7,7 +7,7 @@
 #include "looks/look_library.h"
 #include "model_fixture.h"
 #include "platform/defaults_store.h"
-#include "ui/main_window.h"
+#include "ui/window/main_window.h"
 #include "ui/sheets/camera_lut_sheet.h"
 #include "ui/sheets/lightroom_handoff_sheet.h"
 #include "ui/sheets/look_pack_sheet.h"

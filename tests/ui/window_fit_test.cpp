@@ -1,8 +1,8 @@
 // The window's columns fit inside it at the sizes it opens at and can be made: nothing runs
 // past the right edge, whatever the layout, the inspector's tab or the workspace.
 #include "open_photo_model.h"
-#include "ui/inspector.h"
-#include "ui/main_window.h"
+#include "ui/inspector/inspector.h"
+#include "ui/window/main_window.h"
 #include "ui/window/header.h"
 
 #include <QCoreApplication>

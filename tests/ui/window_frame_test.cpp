@@ -1,11 +1,11 @@
 #include "support/hand_animations.h"
-#include "ui/quick_control.h"
-#include "ui/system_scheme.h"
-#include "ui/theme.h"
-#include "ui/window_frame.h"
-#include "ui/dial_bank.h"
-#include "ui/main_window.h"
-#include "ui/share.h"
+#include "ui/controls/quick_control.h"
+#include "ui/controls/system_scheme.h"
+#include "ui/controls/theme.h"
+#include "ui/controls/window_frame.h"
+#include "ui/window/dial_bank.h"
+#include "ui/window/main_window.h"
+#include "ui/window/share.h"
 #include "ui_fixture.h"
 
 #include <gtest/gtest.h>

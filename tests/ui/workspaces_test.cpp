@@ -15,13 +15,13 @@
 #include "ui/controls/window_rules.h"
 #include "ui/edit/builder_workspace.h"
 #include "ui/library/library_grid.h"
-#include "ui/main_window.h"
+#include "ui/window/main_window.h"
 #include "ui/sheets/whats_new_sheet.h"
 #include "ui/studio/shoot_panel.h"
 #include "ui/window/header.h"
 #include "ui/window/header_tools.h"
 #include "ui/window/output_panel.h"
-#include "ui/inspector.h"
+#include "ui/inspector/inspector.h"
 #include "ui_fixture.h"
 
 #include <gtest/gtest.h>

@@ -11,6 +11,7 @@
 #include "ui/colour/pin_inspector.h"
 #include "ui/colour/pin_list.h"
 #include "ui/colour/precise_slider.h"
+#include "ui/controls/card.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
@@ -18,10 +19,10 @@
 #include "ui/controls/panel_find.h"
 #include "ui/controls/spinner.h"
 #include "ui/controls/value_slider.h"
-#include "ui/icons.h"
-#include "ui/open_panel.h"
-#include "ui/inspector/panel_rows.h"
-#include "ui/theme.h"
+#include "ui/controls/icons.h"
+#include "ui/library/open_panel.h"
+#include "ui/controls/panel_rows.h"
+#include "ui/controls/theme.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -60,21 +61,6 @@ QLabel* liveTip(ModelState& model, ModelState::Prop prop, QWidget* parent, std::
 }
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
-
-// A card's filled rounded ground.
-class Card : public QWidget {
-public:
-    explicit Card(QWidget* parent) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 10, 10);
-        p.fillPath(path, Theme::pill());
-    }
-};
 
 }  // namespace
 
@@ -453,7 +439,7 @@ void LayersSection::rebuildCards() {
     QPointer<ModelState> m(&model_);
     const auto& layers = model_.settings().colour.layers;
     for (std::size_t i = 0; i < layers.size(); ++i) {
-        auto* card = new Card(cards_->parentWidget());
+        auto* card = new Card(10, ThemeColour::pill, cards_->parentWidget());
         auto* column = columnOf(card, 4);
         column->setContentsMargins(9, 9, 9, 9);
         auto* top = new QHBoxLayout;

@@ -1,6 +1,6 @@
 #include "ui/colour/colour_tab.h"
 #include "ui/window/pane_motion.h"
-#include "ui/commands.h"
+#include "ui/commands/commands.h"
 
 #include "model/model_state.h"
 #include "model/colour_model.h"
@@ -8,13 +8,14 @@
 #include "ui/colour/colour_space_caption.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/colour/colour_volume_slot.h"
+#include "ui/controls/card.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/panel_section.h"
-#include "ui/icons.h"
-#include "ui/inspector/panel_rows.h"
-#include "ui/theme.h"
+#include "ui/controls/icons.h"
+#include "ui/controls/panel_rows.h"
+#include "ui/controls/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,9 +31,10 @@ namespace k58 {
 namespace {
 
 // The notice in the volume's place while it is shown beside the photo.
-class VolumeNotice : public QWidget {
+class VolumeNotice : public Card {
 public:
-    VolumeNotice(ModelState& model, QWidget* parent) : QWidget(parent) {
+    VolumeNotice(ModelState& model, QWidget* parent) : Card(8, ThemeColour::pill, parent) {
+        setEdge(ThemeColour::line2);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(12, 12, 12, 12);
         row->setSpacing(10);
@@ -53,17 +55,6 @@ public:
             if (m) withAnimation(250, [m] { m->setVolumeExpanded(false); });
         });
         row->addWidget(back);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        p.fillPath(path, Theme::pill());
-        p.setPen(QPen(Theme::line2(), 1));
-        p.drawPath(path);
     }
 };
 

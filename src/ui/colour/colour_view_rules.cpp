@@ -6,7 +6,7 @@
 #include "model/model_state.h"
 #include "model/colour_model.h"
 #include "model/render_model.h"
-#include "ui/inspector/panel_rules.h"
+#include "ui/controls/panel_rules.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "ui/colour/colour_volume_slot.h"
 
-#include "ui/colour_volume_view.h"
+#include "ui/colour/colour_volume_view.h"
 
 namespace k58 {
 

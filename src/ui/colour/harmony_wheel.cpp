@@ -3,7 +3,7 @@
 #include "model/model_state.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/controls/binding.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QPainter>
 

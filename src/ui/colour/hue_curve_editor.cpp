@@ -3,7 +3,7 @@
 #include "colour/color_stage.h"
 #include "model/slider_hover.h"
 #include "ui/colour/colour_view_rules.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -5,7 +5,7 @@
 #include "model/colour_model.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/controls/binding.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>

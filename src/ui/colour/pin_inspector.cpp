@@ -10,8 +10,8 @@
 #include "ui/controls/glass_segmented.h"
 #include "ui/controls/panel_find.h"
 #include "ui/controls/value_slider.h"
-#include "ui/inspector/panel_rows.h"
-#include "ui/theme.h"
+#include "ui/controls/panel_rows.h"
+#include "ui/controls/theme.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -55,7 +55,7 @@ std::string formatted(const char* pattern, double v) {
 }  // namespace
 
 PinInspector::PinInspector(ModelState& model, const Uuid& pin, QWidget* parent)
-    : QWidget(parent), model_(model), pin_(pin) {
+    : Card(12, ThemeColour::pill, parent), model_(model), pin_(pin) {
     setObjectName("pinInspector");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(11, 11, 11, 11);
@@ -179,12 +179,5 @@ void PinInspector::refresh() {
     if (readout_->text() != readout) readout_->setText(readout);
 }
 
-void PinInspector::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 12, 12);
-    p.fillPath(shape, Theme::pill());
-}
 
 }  // namespace k58

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "platform/uuid.h"
+#include "ui/controls/card.h"
 #include "ui/controls/value_slider.h"
 
 class QCheckBox;
@@ -18,7 +19,7 @@ class GlassSegmented;
 class PreciseSlider;
 class ValueSlider;
 
-class PinInspector : public QWidget {
+class PinInspector : public Card {
     Q_OBJECT
 public:
     PinInspector(ModelState& model, const Uuid& pin, QWidget* parent = nullptr);
@@ -30,9 +31,6 @@ public:
     const std::vector<PreciseSlider*>& moves() const { return moves_; }
     const std::vector<ValueSlider*>& widths() const { return widths_; }
     QLabel* readout() const { return readout_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
 
 private:
     ModelState& model_;

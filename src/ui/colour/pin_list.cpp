@@ -6,8 +6,8 @@
 #include "ui/colour/colour_view_rules.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
-#include "ui/icons.h"
-#include "ui/theme.h"
+#include "ui/controls/icons.h"
+#include "ui/controls/theme.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>

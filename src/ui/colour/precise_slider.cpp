@@ -3,7 +3,7 @@
 #include "model/slider_hover.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/controls/fonts.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 
 #include "ui/controls/control_maths.h"
 #include "ui/controls/fonts.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QConicalGradient>
 #include <QMouseEvent>

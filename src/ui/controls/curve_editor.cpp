@@ -1,7 +1,7 @@
 #include "ui/controls/curve_editor.h"
 
 #include "ui/controls/control_maths.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -3,7 +3,7 @@
 #include "model/model_state.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/panel_find.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "ui/controls/glass_button.h"
 
 #include "ui/controls/fonts.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,7 +1,7 @@
 #include "ui/controls/glass_segmented.h"
 
 #include "ui/controls/fonts.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -3,7 +3,7 @@
 #include "edit/prefs.h"
 #include "platform/defaults_store.h"
 #include "ui/controls/fonts.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -6,7 +6,7 @@
 #include "ui/controls/fonts.h"
 #include "ui/controls/panel_find.h"
 #include "ui/controls/section_rules.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>

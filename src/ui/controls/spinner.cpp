@@ -1,6 +1,6 @@
 #include "ui/controls/spinner.h"
 
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QPainter>
 

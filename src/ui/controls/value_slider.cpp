@@ -4,7 +4,7 @@
 #include "ui/controls/fonts.h"
 #include "ui/controls/slider_accessible.h"
 #include "ui/controls/slider_nudge.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QAccessible>
 #include <QKeyEvent>

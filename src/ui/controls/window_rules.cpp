@@ -3,8 +3,8 @@
 
 #include "ui/controls/binding.h"
 #include "ui/controls/vocabularies.h"
-#include "ui/photo/photo_geometry.h"
-#include "ui/theme.h"
+#include "ui/controls/photo_geometry.h"
+#include "ui/controls/theme.h"
 
 #include <QFileInfo>
 

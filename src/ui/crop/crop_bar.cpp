@@ -11,9 +11,9 @@
 #include "ui/controls/value_slider.h"
 #include "ui/crop/crop_maths.h"
 #include "ui/crop/levelling.h"
-#include "ui/icons.h"
-#include "ui/inspector/panel_rows.h"
-#include "ui/theme.h"
+#include "ui/controls/icons.h"
+#include "ui/controls/panel_rows.h"
+#include "ui/controls/theme.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

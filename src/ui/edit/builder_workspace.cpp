@@ -2,11 +2,11 @@
 
 #include "model/model_state.h"
 #include "ui/controls/binding.h"
-#include "ui/inspector/panel_rows.h"
+#include "ui/controls/panel_rows.h"
 #include "ui/lab/lab_window.h"
 #include "ui/strip/photo_strip.h"
-#include "ui/theme.h"
-#include "ui/window/hairline.h"
+#include "ui/controls/theme.h"
+#include "ui/controls/hairline.h"
 
 #include <QVBoxLayout>
 

@@ -5,7 +5,7 @@
 #include "platform/defaults_store.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
-#include "ui/inspector/panel_rows.h"
+#include "ui/controls/panel_rows.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

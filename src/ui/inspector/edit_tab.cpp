@@ -1,5 +1,5 @@
 #include "ui/inspector/edit_tab.h"
-#include "ui/commands.h"
+#include "ui/commands/commands.h"
 #include "ui/inspector/portrait_section.h"
 #include "ui/inspector/retouch_section.h"
 
@@ -14,11 +14,11 @@
 #include "ui/controls/glass_button.h"
 #include "ui/controls/glass_segmented.h"
 #include "ui/controls/panel_section.h"
-#include "ui/field_slider.h"
-#include "ui/icons.h"
-#include "ui/inspector/panel_rows.h"
-#include "ui/quick_control.h"
-#include "ui/theme.h"
+#include "ui/controls/field_slider.h"
+#include "ui/controls/icons.h"
+#include "ui/controls/panel_rows.h"
+#include "ui/controls/quick_control.h"
+#include "ui/controls/theme.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

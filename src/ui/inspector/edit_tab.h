@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "edit/enums.h"
-#include "ui/inspector/panel_rules.h"
+#include "ui/controls/panel_rules.h"
 
 class QVBoxLayout;
 

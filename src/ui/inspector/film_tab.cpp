@@ -6,16 +6,17 @@
 #include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/looks_model.h"
+#include "ui/controls/card.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/glass_segmented.h"
 #include "ui/controls/panel_section.h"
 #include "ui/controls/section_rules.h"
-#include "ui/field_slider.h"
-#include "ui/icons.h"
-#include "ui/inspector/panel_rows.h"
-#include "ui/theme.h"
+#include "ui/controls/field_slider.h"
+#include "ui/controls/icons.h"
+#include "ui/controls/panel_rows.h"
+#include "ui/controls/theme.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -49,22 +50,6 @@ QProgressBar* busyMark(QWidget* parent) {
     return bar;
 }
 
-// The banner's ground: orange at 0.14 with 10-point corners.
-class Banner : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 10, 10);
-        QColor orange(255, 149, 0);
-        orange.setAlphaF(0.14f);
-        p.fillPath(path, orange);
-    }
-};
 
 // The stock picker's rows: "Off", then the colour and black-and-white stocks under headings.
 struct StockRow {
@@ -283,7 +268,10 @@ QWidget* FilmTab::scanArea() {
     area->layout()->addWidget(footage);
 
     // The negative banner and section, for stills.
-    auto* banner = new Banner(area);
+    // The banner's ground: orange at 0.14.
+    QColor orange(255, 149, 0);
+    orange.setAlphaF(0.14f);
+    auto* banner = new Card(10, orange, area);
     auto* row = plainRow(8);
     row->setContentsMargins(10, 10, 10, 10);
     banner->setLayout(row);

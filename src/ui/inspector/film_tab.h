@@ -4,7 +4,7 @@
 // while film is off and stay usable.
 #include <QWidget>
 
-#include "ui/inspector/panel_rules.h"
+#include "ui/controls/panel_rules.h"
 
 class QAbstractButton;
 class QLabel;

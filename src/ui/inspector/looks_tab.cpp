@@ -1,7 +1,7 @@
 #include "ui/inspector/looks_tab.h"
 
-#include "ui/commands.h"
-#include "ui/window/window_menus.h"
+#include "ui/commands/commands.h"
+#include "ui/commands/window_menus.h"
 #include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/lab_model.h"
@@ -15,11 +15,11 @@
 #include "ui/controls/panel_find.h"
 #include "ui/controls/panel_section.h"
 #include "ui/controls/wrap_layouts.h"
-#include "ui/field_slider.h"
-#include "ui/icons.h"
-#include "ui/inspector/panel_rows.h"
-#include "ui/inspector/panel_rules.h"
-#include "ui/theme.h"
+#include "ui/controls/field_slider.h"
+#include "ui/controls/icons.h"
+#include "ui/controls/panel_rows.h"
+#include "ui/controls/panel_rules.h"
+#include "ui/controls/theme.h"
 
 #include <QApplication>
 #include <QDrag>

@@ -13,8 +13,8 @@
 #include "ui/controls/fonts.h"
 #include "ui/controls/spinner.h"
 #include "ui/controls/value_slider.h"
-#include "ui/inspector/panel_rows.h"
-#include "ui/inspector/panel_rules.h"
+#include "ui/controls/panel_rows.h"
+#include "ui/controls/panel_rules.h"
 
 namespace k58 {
 

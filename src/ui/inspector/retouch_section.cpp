@@ -11,16 +11,16 @@
 #include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
-#include "ui/commands.h"
+#include "ui/commands/commands.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/glass_segmented.h"
 #include "ui/controls/value_slider.h"
-#include "ui/icons.h"
-#include "ui/inspector/panel_rows.h"
-#include "ui/inspector/panel_rules.h"
-#include "ui/theme.h"
+#include "ui/controls/icons.h"
+#include "ui/controls/panel_rows.h"
+#include "ui/controls/panel_rules.h"
+#include "ui/controls/theme.h"
 
 namespace k58 {
 

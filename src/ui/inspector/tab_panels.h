@@ -3,7 +3,7 @@
 // side when spread), the Film tab (whole, or the switch above its two halves) and the Colour
 // tab (beside the colour volume when spread). None for the tabs whose panels come with their
 // own features.
-#include "ui/window_frame.h"
+#include "ui/controls/window_frame.h"
 
 class QWidget;
 

@@ -13,7 +13,7 @@
 #include "looks/look_builder.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_segmented.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 namespace k58 {
 

@@ -7,7 +7,7 @@
 #include "ui/lab/lab_parts.h"
 #include "ui/lab/lab_photo_view.h"
 #include "ui/lab/proof_board.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QPainter>
 #include <QScrollArea>

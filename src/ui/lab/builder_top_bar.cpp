@@ -8,13 +8,13 @@
 #include "ui/controls/glass_button.h"
 #include "ui/controls/glass_segmented.h"
 #include "ui/controls/panel_find.h"
-#include "ui/icons.h"
-#include "ui/inspector/panel_rows.h"
+#include "ui/controls/icons.h"
+#include "ui/controls/panel_rows.h"
 #include "ui/lab/export_menu.h"
 #include "ui/lab/lab_controls.h"
 #include "ui/lab/lab_parts.h"
 #include "ui/lab/lab_rules.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 #include "model/workspaces.h"
 
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 
 #include "ui/controls/glass_button.h"
-#include "ui/icons.h"
+#include "ui/controls/icons.h"
 
 namespace k58 {
 

@@ -6,7 +6,7 @@
 
 #include "ui/controls/fonts.h"
 #include "ui/lab/lab_editor_rules.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 namespace k58 {
 

@@ -12,7 +12,7 @@
 #include "looks/look_builder.h"
 #include "ui/controls/value_slider.h"
 #include "ui/lab/dials_bar_rules.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 namespace k58 {
 

@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "ui/controls/glass_button.h"
-#include "ui/inspector/panel_rows.h"
+#include "ui/controls/panel_rows.h"
 #include "ui/lab/lab_controls.h"
 
 namespace k58 {

@@ -7,11 +7,11 @@
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/panel_find.h"
-#include "ui/icons.h"
-#include "ui/inspector/panel_rows.h"
+#include "ui/controls/icons.h"
+#include "ui/controls/panel_rows.h"
 #include "ui/lab/lab_controls.h"
 #include "ui/lab/lab_rules.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

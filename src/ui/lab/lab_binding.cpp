@@ -8,8 +8,8 @@
 
 #include "ui/controls/fonts.h"
 #include "ui/controls/panel_find.h"
-#include "ui/icons.h"
-#include "ui/inspector/panel_rows.h"
+#include "ui/controls/icons.h"
+#include "ui/controls/panel_rows.h"
 
 namespace k58 {
 

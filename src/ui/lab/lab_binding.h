@@ -16,7 +16,7 @@
 #include "ui/controls/control_maths.h"
 #include "ui/controls/value_slider.h"
 #include "ui/lab/lab_editor_rules.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 class QAbstractButton;
 class QLabel;

@@ -1,9 +1,9 @@
 #include "ui/lab/lab_controls.h"
 
 #include "ui/controls/glass_button.h"
-#include "ui/icons.h"
-#include "ui/inspector/panel_rows.h"
-#include "ui/theme.h"
+#include "ui/controls/icons.h"
+#include "ui/controls/panel_rows.h"
+#include "ui/controls/theme.h"
 
 #include <QEvent>
 #include <QScrollArea>

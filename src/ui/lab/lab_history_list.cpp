@@ -6,7 +6,7 @@
 
 #include "looks/look_builder.h"
 #include "ui/controls/fonts.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 namespace k58 {
 

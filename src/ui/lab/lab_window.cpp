@@ -9,8 +9,8 @@
 #include "ui/lab/ingredients_column.h"
 #include "ui/lab/lab_parts.h"
 #include "ui/lab/layers_column.h"
-#include "ui/theme.h"
-#include "ui/window/hairline.h"
+#include "ui/controls/theme.h"
+#include "ui/controls/hairline.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

@@ -9,7 +9,7 @@
 #include "looks/look_builder.h"
 #include "ui/controls/spinner.h"
 #include "ui/photo/screen_colour.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 namespace k58 {
 

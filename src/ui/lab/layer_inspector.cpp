@@ -10,7 +10,7 @@
 #include "model/model_state.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
-#include "ui/icons.h"
+#include "ui/controls/icons.h"
 #include "ui/lab/adjustment_editor.h"
 #include "ui/lab/colour_curves_editor.h"
 #include "ui/lab/colour_fill_editor.h"

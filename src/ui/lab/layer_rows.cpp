@@ -2,10 +2,10 @@
 
 #include "looks/look_builder.h"
 #include "ui/controls/fonts.h"
-#include "ui/icons.h"
+#include "ui/controls/icons.h"
 #include "ui/lab/lab_rules.h"
 #include "ui/lab/layer_list_model.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>

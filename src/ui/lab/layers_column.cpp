@@ -6,15 +6,15 @@
 #include "ui/controls/glass_button.h"
 #include "ui/controls/glass_segmented.h"
 #include "ui/controls/histogram_view.h"
-#include "ui/icons.h"
-#include "ui/inspector/panel_rows.h"
+#include "ui/controls/icons.h"
+#include "ui/controls/panel_rows.h"
 #include "ui/lab/lab_controls.h"
 #include "ui/lab/lab_parts.h"
 #include "ui/lab/lab_rules.h"
 #include "ui/lab/layer_list_model.h"
 #include "ui/lab/layer_rows.h"
-#include "ui/theme.h"
-#include "ui/window/hairline.h"
+#include "ui/controls/theme.h"
+#include "ui/controls/hairline.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

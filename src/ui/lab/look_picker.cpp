@@ -7,7 +7,7 @@
 
 #include "model/model_state.h"
 #include "ui/controls/fonts.h"
-#include "ui/inspector/panel_rows.h"
+#include "ui/controls/panel_rows.h"
 
 namespace k58 {
 

@@ -9,7 +9,7 @@
 
 #include "colour/volume_renderer.h"
 #include "ui/controls/fonts.h"
-#include "ui/icons.h"
+#include "ui/controls/icons.h"
 
 namespace k58 {
 

@@ -3,11 +3,11 @@
 #include "looks/look_builder.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
-#include "ui/icons.h"
-#include "ui/inspector/panel_rows.h"
+#include "ui/controls/icons.h"
+#include "ui/controls/panel_rows.h"
 #include "ui/lab/lab_controls.h"
 #include "ui/lab/lab_rules.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QCheckBox>
 #include <QDialog>

@@ -12,8 +12,8 @@
 
 #include "ui/colour/precise_slider.h"
 #include "ui/controls/fonts.h"
-#include "ui/inspector/panel_rows.h"
-#include "ui/icons.h"
+#include "ui/controls/panel_rows.h"
+#include "ui/controls/icons.h"
 #include "ui/lab/range_rules.h"
 
 namespace k58 {

@@ -10,8 +10,8 @@
 #include "looks/look_builder.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
-#include "ui/icons.h"
-#include "ui/theme.h"
+#include "ui/controls/icons.h"
+#include "ui/controls/theme.h"
 
 namespace k58 {
 

@@ -17,11 +17,11 @@
 #include "ui/controls/glass_button.h"
 #include "ui/controls/spinner.h"
 #include "ui/controls/value_slider.h"
-#include "ui/icons.h"
+#include "ui/controls/icons.h"
 #include "ui/lab/dials_bar_rules.h"
 #include "ui/lab/variations_layout.h"
 #include "ui/photo/screen_colour.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 namespace k58 {
 

@@ -7,7 +7,7 @@
 #include "model/photos_model.h"
 #include "ui/controls/fonts.h"
 #include "ui/library/library_grid_model.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,7 +1,7 @@
 #include "ui/library/grid_toolbar.h"
 
-#include "ui/commands.h"
-#include "ui/window/window_menus.h"
+#include "ui/commands/commands.h"
+#include "ui/commands/window_menus.h"
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
 #include "library/library_marks.h"
@@ -17,7 +17,7 @@
 #include "ui/controls/glass_button.h"
 #include "ui/library/grid_text.h"
 #include "ui/library/library_sidebar.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "ui/library/library_grid.h"
 
-#include "ui/commands.h"
-#include "ui/window/window_menus.h"
+#include "ui/commands/commands.h"
+#include "ui/commands/window_menus.h"
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
 #include "library/library_marks.h"
@@ -13,7 +13,7 @@
 #include "ui/library/grid_text.h"
 #include "ui/library/grid_toolbar.h"
 #include "ui/library/library_grid_model.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QContextMenuEvent>
 #include <QInputDialog>

@@ -1,6 +1,6 @@
 #include "ui/library/library_sidebar.h"
 
-#include "ui/commands.h"
+#include "ui/commands/commands.h"
 #include "library/catalogue_store.h"
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
@@ -8,14 +8,14 @@
 #include "model/photos_model.h"
 #include "model/search_model.h"
 #include "ui/controls/fonts.h"
-#include "ui/icons.h"
+#include "ui/controls/icons.h"
 #include "ui/library/grid_text.h"
 #include "ui/library/missing_folders_sheet.h"
 #include "ui/library/people_section.h"
 #include "ui/library/sidebar_model.h"
 #include "ui/library/smart_collection_sheet.h"
-#include "ui/open_panel.h"
-#include "ui/theme.h"
+#include "ui/library/open_panel.h"
+#include "ui/controls/theme.h"
 
 #include <QAction>
 #include <QDialog>

@@ -8,7 +8,7 @@
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "ui/controls/fonts.h"
-#include "ui/icons.h"
+#include "ui/controls/icons.h"
 
 #include <QCheckBox>
 #include <QFileDialog>

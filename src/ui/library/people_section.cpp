@@ -16,8 +16,8 @@
 #include "model/model_state.h"
 #include "model/search_model.h"
 #include "ui/controls/fonts.h"
-#include "ui/icons.h"
-#include "ui/theme.h"
+#include "ui/controls/icons.h"
+#include "ui/controls/theme.h"
 
 namespace k58 {
 

@@ -5,10 +5,10 @@
 #include "model/catalogue_model.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
-#include "ui/commands.h"
-#include "ui/icons.h"
-#include "ui/theme.h"
-#include "ui/window/window_menus.h"
+#include "ui/commands/commands.h"
+#include "ui/controls/icons.h"
+#include "ui/controls/theme.h"
+#include "ui/commands/window_menus.h"
 #include "ui/controls/panel_find.h"
 
 #include <QHBoxLayout>

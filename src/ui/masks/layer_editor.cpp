@@ -10,11 +10,11 @@
 #include "ui/controls/panel_find.h"
 #include "ui/controls/panel_section.h"
 #include "ui/controls/spinner.h"
-#include "ui/inspector/panel_rows.h"
+#include "ui/controls/panel_rows.h"
 #include "ui/masks/mask_symbols.h"
 #include "ui/masks/mask_view_rules.h"
 #include "ui/masks/part_editor.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -123,7 +123,7 @@ private:
 }  // namespace
 
 LayerEditor::LayerEditor(ModelState& model, const MaskLayer& layer, QWidget* parent)
-    : MaskCard(12, ThemeColour::pill, parent), model_(model), layer_(layer) {
+    : Card(12, ThemeColour::pill, parent), model_(model), layer_(layer) {
     setObjectName("layerEditor");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(11, 11, 11, 11);
@@ -207,7 +207,7 @@ LayerEditor::LayerEditor(ModelState& model, const MaskLayer& layer, QWidget* par
     PanelSection* mask = section(sections[0]);
     mask->content()->setSpacing(8);
     mask->content()->addWidget(partsList(mask));
-    partHolder_ = new MaskCard(10, ThemeColour::seg, mask);
+    partHolder_ = new Card(10, ThemeColour::seg, mask);
     partHolder_->setObjectName("partEditorBox");
     auto* holderLayout = new QVBoxLayout(partHolder_);
     holderLayout->setContentsMargins(9, 9, 9, 9);

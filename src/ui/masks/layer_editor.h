@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "edit/mask_layer.h"
+#include "ui/controls/card.h"
 #include "ui/masks/mask_symbols.h"
 
 class QLineEdit;
@@ -20,7 +21,7 @@ namespace k58 {
 class ModelState;
 class PartEditor;
 
-class LayerEditor : public MaskCard {
+class LayerEditor : public Card {
     Q_OBJECT
 public:
     LayerEditor(ModelState& model, const MaskLayer& layer, QWidget* parent = nullptr);

@@ -1,6 +1,6 @@
 #include "ui/masks/mask_symbols.h"
 
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -290,16 +290,6 @@ MaskSymbol::MaskSymbol(std::string symbol, double size, QSize frame, QWidget* pa
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     unsetCursor();
-}
-
-MaskCard::MaskCard(double radius, ThemeColour fill, QWidget* parent) : QWidget(parent), radius_(radius), fill_(fill) {}
-
-void MaskCard::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), radius_, radius_);
-    p.fillPath(path, Theme::of(fill_));
 }
 
 }  // namespace k58

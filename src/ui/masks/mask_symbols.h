@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 class QPainter;
 
@@ -50,20 +50,6 @@ class MaskSymbol : public SymbolButton {
     Q_OBJECT
 public:
     MaskSymbol(std::string symbol, double size, QSize frame, QWidget* parent = nullptr);
-};
-
-// A rounded block filled with a theme colour, behind a group of controls.
-class MaskCard : public QWidget {
-    Q_OBJECT
-public:
-    MaskCard(double radius, ThemeColour fill, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    double radius_;
-    ThemeColour fill_;
 };
 
 }  // namespace k58

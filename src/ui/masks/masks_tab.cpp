@@ -2,16 +2,17 @@
 
 #include "model/model_state.h"
 #include "model/masks_model.h"
+#include "ui/controls/card.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/panel_find.h"
 #include "ui/controls/value_slider.h"
-#include "ui/inspector/panel_rows.h"
+#include "ui/controls/panel_rows.h"
 #include "ui/masks/layer_editor.h"
 #include "ui/masks/mask_symbols.h"
 #include "ui/masks/part_editor.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QContextMenuEvent>
 #include <QGridLayout>
@@ -352,7 +353,7 @@ void MasksTab::refreshLegacy() {
         legacy_->hide();
         return;
     }
-    auto* box = new MaskCard(12, ThemeColour::pill, legacy_);
+    auto* box = new Card(12, ThemeColour::pill, legacy_);
     box->setObjectName("earlierEdits");
     auto* column = stack(box, 12);
     column->setContentsMargins(11, 11, 11, 11);

@@ -11,7 +11,7 @@
 #include "ui/controls/vocabularies.h"
 #include "ui/masks/mask_view_rules.h"
 #include "ui/masks/range_bar.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

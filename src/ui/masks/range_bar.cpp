@@ -2,7 +2,7 @@
 
 #include "ui/controls/fonts.h"
 #include "ui/masks/mask_view_rules.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -4,9 +4,9 @@
 #include "model/snapshots_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
-#include "ui/icons.h"
+#include "ui/controls/icons.h"
 #include "ui/photo/photo_stage.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -8,10 +8,10 @@
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/photo/fit_drawing.h"
-#include "ui/photo/photo_geometry.h"
+#include "ui/controls/photo_geometry.h"
 #include "ui/photo/preview_view.h"
 #include "ui/photo/screen_colour.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 #include "platform/plane.h"
 
 #include <QContextMenuEvent>

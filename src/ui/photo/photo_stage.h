@@ -12,7 +12,7 @@
 #include "ui/controls/input_catchers.h"
 #include "ui/photo/fit_drawing.h"
 #include "model/model_state.h"
-#include "ui/photo_area.h"
+#include "ui/photo/photo_area.h"
 
 namespace k58 {
 

@@ -2,12 +2,12 @@
 
 #include "model/model_state.h"
 #include "projects/shot_views.h"
-#include "ui/commands.h"
+#include "ui/commands/commands.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
-#include "ui/icons.h"
+#include "ui/controls/icons.h"
 #include "ui/photo/photo_stage.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

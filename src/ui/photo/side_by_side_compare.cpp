@@ -4,8 +4,8 @@
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/photo/photo_stage.h"
-#include "ui/photo_area.h"
-#include "ui/theme.h"
+#include "ui/photo/photo_area.h"
+#include "ui/controls/theme.h"
 
 #include <QEvent>
 #include <QPainter>

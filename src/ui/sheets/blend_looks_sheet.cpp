@@ -20,7 +20,7 @@
 #include "ui/controls/fonts.h"
 #include "ui/controls/spinner.h"
 #include "ui/sheets/sheet_parts.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 namespace k58 {
 

@@ -7,9 +7,9 @@
 #include "platform/tasks.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/spinner.h"
-#include "ui/icons.h"
+#include "ui/controls/icons.h"
 #include "ui/sheets/sheet_parts.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

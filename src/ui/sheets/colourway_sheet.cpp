@@ -9,7 +9,7 @@
 #include "retail/finished_image.h"
 #include "retail/product_mask.h"
 #include "ui/controls/fonts.h"
-#include "ui/icons.h"
+#include "ui/controls/icons.h"
 #include "ui/sheets/retail_pictures.h"
 #include "ui/sheets/sheet_parts.h"
 

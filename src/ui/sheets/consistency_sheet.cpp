@@ -4,7 +4,7 @@
 #include "model/retail_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
-#include "ui/icons.h"
+#include "ui/controls/icons.h"
 #include "ui/sheets/sheet_parts.h"
 
 #include <QHBoxLayout>

@@ -6,8 +6,8 @@
 #include "ui/controls/fine_slider.h"
 #include "platform/video.h"
 #include "ui/controls/fonts.h"
-#include "ui/icons.h"
-#include "ui/segmented.h"
+#include "ui/controls/icons.h"
+#include "ui/controls/segmented.h"
 #include "ui/sheets/metadata_template_editor.h"
 #include "ui/sheets/sheet_parts.h"
 

@@ -5,7 +5,7 @@
 #include "model/catalogue_model.h"
 #include "model/import_model.h"
 #include "ui/controls/fonts.h"
-#include "ui/icons.h"
+#include "ui/controls/icons.h"
 #include "ui/sheets/sheet_parts.h"
 #include "ui/controls/window_rules.h"
 

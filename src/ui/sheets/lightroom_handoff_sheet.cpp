@@ -7,7 +7,7 @@
 #include "ui/controls/fonts.h"
 #include "ui/sheets/look_sheet_rules.h"
 #include "ui/sheets/sheet_parts.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -19,10 +19,10 @@
 #include "looks/look_library.h"
 #include "platform/error.h"
 #include "ui/controls/fonts.h"
-#include "ui/icons.h"
+#include "ui/controls/icons.h"
 #include "ui/sheets/lut_arrow_field.h"
 #include "ui/sheets/sheet_parts.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 namespace k58 {
 

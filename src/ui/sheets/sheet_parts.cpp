@@ -1,7 +1,7 @@
 #include "ui/sheets/sheet_parts.h"
 
 #include "ui/controls/fonts.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QEvent>
 #include <QFileDialog>

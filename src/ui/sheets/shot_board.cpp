@@ -5,8 +5,8 @@
 #include "model/projects_model.h"
 #include "projects/shot_views.h"
 #include "ui/controls/fonts.h"
-#include "ui/icons.h"
-#include "ui/theme.h"
+#include "ui/controls/icons.h"
+#include "ui/controls/theme.h"
 
 #include <QMenu>
 #include <QResizeEvent>

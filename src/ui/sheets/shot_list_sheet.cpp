@@ -6,7 +6,7 @@
 #include "projects/shot_list_store.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
-#include "ui/segmented.h"
+#include "ui/controls/segmented.h"
 #include "ui/sheets/sheet_parts.h"
 #include "ui/sheets/shot_board.h"
 

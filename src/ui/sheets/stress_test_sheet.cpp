@@ -20,9 +20,9 @@
 #include "platform/video.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
-#include "ui/icons.h"
+#include "ui/controls/icons.h"
 #include "ui/sheets/sheet_parts.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 namespace k58 {
 

@@ -14,9 +14,9 @@
 
 #include "ui/controls/fonts.h"
 #include "ui/controls/spinner.h"
-#include "ui/segmented.h"
+#include "ui/controls/segmented.h"
 #include "ui/sheets/sheet_parts.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 namespace k58 {
 

@@ -5,7 +5,7 @@
 #include "platform/defaults_store.h"
 #include "platform/tasks.h"
 #include "ui/controls/fonts.h"
-#include "ui/icons.h"
+#include "ui/controls/icons.h"
 #include "ui/sheets/sheet_parts.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "ui/strip/photo_strip.h"
 
-#include "ui/commands.h"
+#include "ui/commands/commands.h"
 #include "edit/photo_meta.h"
 #include "edit/photo_url.h"
 #include "model/model_state.h"
@@ -13,10 +13,10 @@
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
-#include "ui/icons.h"
-#include "ui/inspector/panel_rows.h"
+#include "ui/controls/icons.h"
+#include "ui/controls/panel_rows.h"
 #include "ui/library/grid_cell.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QContextMenuEvent>
 #include <QGuiApplication>

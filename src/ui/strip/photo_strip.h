@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/window/window_menus.h"
+#include "ui/commands/window_menus.h"
 
 class QLabel;
 class QListView;

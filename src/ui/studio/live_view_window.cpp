@@ -6,7 +6,7 @@
 #include "model/model_state.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

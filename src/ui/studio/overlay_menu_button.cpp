@@ -1,8 +1,8 @@
 #include "ui/studio/overlay_menu_button.h"
 
-#include "ui/icons.h"
-#include "ui/studio/shoot_overlay_view.h"
-#include "ui/theme.h"
+#include "ui/controls/icons.h"
+#include "ui/photo/overlays/shoot_overlay_view.h"
+#include "ui/controls/theme.h"
 
 #include <QMenu>
 

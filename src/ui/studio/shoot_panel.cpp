@@ -9,17 +9,18 @@
 #include "model/import_model.h"
 #include "model/model_state.h"
 #include "platform/defaults_store.h"
-#include "ui/commands.h"
+#include "ui/commands/commands.h"
+#include "ui/controls/card.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/value_slider.h"
 #include "ui/controls/window_rules.h"
 #include "ui/controls/wrap_layouts.h"
-#include "ui/icons.h"
-#include "ui/studio/shoot_overlay_view.h"
-#include "ui/theme.h"
-#include "ui/window/window_menus.h"
+#include "ui/controls/icons.h"
+#include "ui/photo/overlays/shoot_overlay_view.h"
+#include "ui/controls/theme.h"
+#include "ui/commands/window_menus.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -57,43 +58,14 @@ void tint(QLabel* l, const QColor& c) {
     l->setPalette(p);
 }
 
-// A card: its header (symbol and title) over the content, on the pill colour.
-class Card : public QWidget {
-public:
-    Card(const QString& title, const char* symbol, QWidget* parent, bool group = false) : QWidget(parent) {
-        setObjectName(title);
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(group ? 0 : 12, group ? 2 : 12, group ? 0 : 12, group ? 0 : 12);
-        column->setSpacing(group ? 7 : 8);
-        auto* head = new QHBoxLayout;
-        head->setSpacing(6);
-        auto* icon = new QLabel(this);
-        const QColor colour = group ? Theme::soft() : Theme::fg();
-        icon->setPixmap(symbolIcon(symbol, colour).pixmap(QSize(14, 14), devicePixelRatioF()));
-        head->addWidget(icon);
-        auto* label = text(title, group ? 12 : 13, group ? FontWeight::semibold : FontWeight::bold, this);
-        if (group) tint(label, Theme::soft());
-        head->addWidget(label);
-        head->addStretch(1);
-        column->addLayout(head);
-        body = column;
-        painted_ = !group;
-    }
-    QVBoxLayout* body;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        if (!painted_) return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 14, 14);
-        p.fillPath(shape, Theme::pill());
-    }
-
-private:
-    bool painted_ = true;
-};
+// A card on the pill colour, its title named after it and wrapping.
+TitledCard* card(const QString& title, const char* symbol, QWidget* parent,
+                 TitledCard::Kind kind = TitledCard::Kind::card) {
+    auto* out = new TitledCard(title, symbol, parent, kind);
+    out->setObjectName(title);
+    out->title()->setWordWrap(true);
+    return out;
+}
 
 QWidget* stat(const QString& label, const QString& value, bool ok, QWidget* parent) {
     auto* w = new QWidget(parent);
@@ -186,7 +158,7 @@ void ShootPanel::rebuild() {
         return std::pair(holder, f);
     };
 
-    auto fillCheck = [&](Card* card) {
+    auto fillCheck = [&](TitledCard* card) {
         if (check) {
             const LiveCheckVerdicts ok = verdicts(*check);
             auto* row = new QHBoxLayout;
@@ -215,7 +187,7 @@ void ShootPanel::rebuild() {
         card->body->addWidget(holder);
     };
 
-    auto fillCamera = [&](Card* card) {
+    auto fillCamera = [&](TitledCard* card) {
         if (browser.cameras().empty())
             card->body->addWidget(text(QStringLiteral("No camera connected. Plug one in, or watch your tethering app's folder."),
                                        11, FontWeight::regular, card, true));
@@ -278,7 +250,7 @@ void ShootPanel::rebuild() {
         card->body->addWidget(holder);
     };
 
-    auto fillShotList = [&](Card* card) {
+    auto fillShotList = [&](TitledCard* card) {
         card->body->addWidget(text(QStringLiteral("Import a CSV of SKUs and angles: frames are renamed and filed as you shoot."),
                                    11, FontWeight::regular, card, true));
         auto [holder, f] = flow(card);
@@ -286,7 +258,7 @@ void ShootPanel::rebuild() {
         card->body->addWidget(holder);
     };
 
-    auto fillOverlay = [&](Card* card) {
+    auto fillOverlay = [&](TitledCard* card) {
         auto* row = new QHBoxLayout;
         auto* menuButton = glass(QStringLiteral("Overlay"), card);
         menuButton->setIcon(symbolIcon("square.dashed", Theme::fg()));
@@ -321,7 +293,7 @@ void ShootPanel::rebuild() {
         }
     };
 
-    auto fillSets = [&](Card* card) {
+    auto fillSets = [&](TitledCard* card) {
         const auto& sets = cm.sets();
         auto [holder, f] = flow(card);
         if (!sets.empty()) {
@@ -344,7 +316,7 @@ void ShootPanel::rebuild() {
         card->body->addWidget(holder);
     };
 
-    auto fillNewPhotos = [&](Card* card) {
+    auto fillNewPhotos = [&](TitledCard* card) {
         auto* apply = new QCheckBox(QStringLiteral("Give new photos this edit"), card);
         apply->setFont(Fonts::p(12));
         apply->setChecked(model_.watchApplyEdit());
@@ -363,7 +335,7 @@ void ShootPanel::rebuild() {
     struct Feature {
         const char* title;
         const char* symbol;
-        std::function<void(Card*)> fill;
+        std::function<void(TitledCard*)> fill;
     };
     auto feature = [&](ShootCard c) -> Feature {
         switch (c) {
@@ -378,14 +350,14 @@ void ShootPanel::rebuild() {
     };
     for (ShootCard c : layout.cards) {
         const Feature f = feature(c);
-        auto* card = new Card(QString::fromUtf8(f.title), f.symbol, page_);
+        auto* card = k58::card(QString::fromUtf8(f.title), f.symbol, page_);
         f.fill(card);
         column_->addWidget(card);
     }
 
     // The fold of the idle features.
     const bool open = model_.defaults().boolean(setupOpenKey).value_or(false);
-    auto* setup = new Card(QStringLiteral("Set up"), "slider.horizontal.below.rectangle", page_);
+    auto* setup = card(QStringLiteral("Set up"), "slider.horizontal.below.rectangle", page_);
     auto* head = qobject_cast<QHBoxLayout*>(setup->body->itemAt(0)->layout());
     auto* summary = text(QString::fromStdString(layout.summary), 11, FontWeight::regular, setup, true);
     summary->setWordWrap(false);
@@ -405,7 +377,7 @@ void ShootPanel::rebuild() {
     if (open)
         for (ShootCard c : layout.setup) {
             const Feature f = feature(c);
-            auto* group = new Card(QString::fromUtf8(f.title), f.symbol, setup, true);
+            auto* group = card(QString::fromUtf8(f.title), f.symbol, setup, TitledCard::Kind::group);
             f.fill(group);
             setup->body->addWidget(group);
         }

@@ -3,9 +3,9 @@
 #include "model/model_state.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
-#include "ui/icons.h"
-#include "ui/theme.h"
-#include "ui/window/hairline.h"
+#include "ui/controls/icons.h"
+#include "ui/controls/theme.h"
+#include "ui/controls/hairline.h"
 #include "ui/window/pane_motion.h"
 
 #include <QHBoxLayout>

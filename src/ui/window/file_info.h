@@ -4,7 +4,7 @@
 // Names and camera lines come from files, so they are always shown as plain text.
 #include <QWidget>
 
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 namespace k58 {
 

@@ -8,9 +8,9 @@
 
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
-#include "ui/icons.h"
-#include "ui/menu_spec.h"
-#include "ui/theme.h"
+#include "ui/controls/icons.h"
+#include "ui/commands/menu_spec.h"
+#include "ui/controls/theme.h"
 #include "ui/controls/spinner.h"
 #include "ui/controls/window_rules.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "model/model_state.h"
-#include "ui/window/window_menus.h"
+#include "ui/commands/window_menus.h"
 
 class QLabel;
 class QMenu;

@@ -6,9 +6,9 @@
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/value_slider.h"
-#include "ui/icons.h"
-#include "ui/inspector/panel_rows.h"
-#include "ui/theme.h"
+#include "ui/controls/icons.h"
+#include "ui/controls/panel_rows.h"
+#include "ui/controls/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,24 +36,6 @@ QString matchPointTitle(bool pickingPhoto, bool pending) {
     if (pickingPhoto) return "Click your photo";
     if (pending) return "Click the reference";
     return "Point";
-}
-
-void paintMatchMarker(QPainter& p, const QPointF& centre, int number, bool pending) {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF circle(centre.x() - 9, centre.y() - 9, 18, 18);
-    for (int i = 3; i > 0; --i) {  // the soft shadow
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 40));
-        p.drawEllipse(circle.adjusted(-i * 0.7, -i * 0.7, i * 0.7, i * 0.7));
-    }
-    p.setBrush(pending ? QColor(255, 214, 10) : QColor(Qt::white));
-    p.setPen(QPen(QColor(0, 0, 0, 153), 1));
-    p.drawEllipse(circle);
-    p.setPen(Qt::black);
-    p.setFont(Fonts::p(10, FontWeight::bold));
-    p.drawText(circle, Qt::AlignCenter, QString::number(number));
-    p.restore();
 }
 
 MatchBar::MatchBar(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {

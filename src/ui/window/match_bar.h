@@ -8,8 +8,6 @@
 
 class QHBoxLayout;
 class QLabel;
-class QPainter;
-class QPointF;
 
 namespace k58 {
 
@@ -20,9 +18,6 @@ class ValueSlider;
 // The score block's two lines: "58%" and "Tone 40 · Colour 71 · Sat 90", whole numbers.
 QString matchScoreText(double overall);
 QString matchPartsText(double tone, double colour, double saturation);
-// One numbered match-point marker centred at `centre`: an 18-point circle, white (yellow when
-// pending), a thin dark outline and shadow, the number in bold black.
-void paintMatchMarker(QPainter& p, const QPointF& centre, int number, bool pending);
 
 // The Point button's title in each picking state.
 QString matchPointTitle(bool pickingPhoto, bool pending);

@@ -2,12 +2,13 @@
 #include "model/export_model.h"
 
 #include "export/export_preset.h"
-#include "ui/commands.h"
+#include "ui/commands/commands.h"
+#include "ui/controls/card.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/wrap_layouts.h"
-#include "ui/icons.h"
-#include "ui/theme.h"
+#include "ui/controls/icons.h"
+#include "ui/controls/theme.h"
 #include "ui/window/file_info.h"
 #include "ui/controls/window_rules.h"
 #include "ui/controls/plain_tip.h"
@@ -38,36 +39,6 @@ namespace {
 
 using P = ModelState::Prop;
 
-class Card : public QWidget {
-public:
-    Card(const QString& title, const char* symbol, QWidget* parent) : QWidget(parent) {
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(12, 12, 12, 12);
-        column->setSpacing(8);
-        auto* head = new QHBoxLayout;
-        head->setSpacing(6);
-        auto* icon = new QLabel(this);
-        icon->setPixmap(symbolIcon(symbol, Theme::fg()).pixmap(QSize(14, 14), devicePixelRatioF()));
-        head->addWidget(icon);
-        auto* text = new QLabel(title, this);
-        text->setTextFormat(Qt::PlainText);
-        text->setFont(Fonts::p(13, FontWeight::bold));
-        head->addWidget(text);
-        head->addStretch(1);
-        column->addLayout(head);
-        body = column;
-    }
-    QVBoxLayout* body;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 14, 14);
-        p.fillPath(shape, Theme::pill());
-    }
-};
 
 }  // namespace
 
@@ -94,7 +65,7 @@ OutputPanel::OutputPanel(ModelState& model, std::function<MenuContext()> context
         QString help;
         std::function<bool(const ModelState&)> when;  // besides what the command needs; none: always
     };
-    auto group = [this](Card* card, std::vector<Row> rows) {
+    auto group = [this](TitledCard* card, std::vector<Row> rows) {
         auto* holder = new QWidget(card);
         auto* flow = new FlowLayout(6, holder);
         for (Row& r : rows) {
@@ -117,7 +88,7 @@ OutputPanel::OutputPanel(ModelState& model, std::function<MenuContext()> context
         return holder;
     };
 
-    auto* exports = new Card(QStringLiteral("Export"), "square.and.arrow.up", page);
+    auto* exports = new TitledCard(QStringLiteral("Export"), "square.and.arrow.up", page);
     group(exports, {{"file.export", QStringLiteral("Export\u2026"), {}, {}},
                     {"file.exportSelected", QStringLiteral("Export Selected\u2026"), {},
                      [](const ModelState& m) { return m.selection().size() >= 2; }}});
@@ -128,13 +99,13 @@ OutputPanel::OutputPanel(ModelState& model, std::function<MenuContext()> context
     exports->body->addWidget(presetRows_);
     column->addWidget(exports);
 
-    auto* retail = new Card(QStringLiteral("Retailers and cutouts"), "bag", page);
+    auto* retail = new TitledCard(QStringLiteral("Retailers and cutouts"), "bag", page);
     group(retail, {{"studio.retail", QStringLiteral("For Retailers\u2026"),
                     QStringLiteral("Every retailer's size and padding in one pass"), {}},
                    {"file.cutouts", QStringLiteral("Cutouts\u2026"), QStringLiteral("Transparent PNGs of the product, shadow kept"), {}}});
     column->addWidget(retail);
 
-    auto* client = new Card(QStringLiteral("Client"), "person.crop.rectangle", page);
+    auto* client = new TitledCard(QStringLiteral("Client"), "person.crop.rectangle", page);
     group(client, {{"file.deliver", QStringLiteral("Deliver\u2026"), {}, {}},
                    {"file.pasteClientPicks", QStringLiteral("Paste Client Picks"), {}, {}},
                    {"file.contactSheet", QStringLiteral("Contact Sheet\u2026"), {}, {}},
@@ -142,7 +113,7 @@ OutputPanel::OutputPanel(ModelState& model, std::function<MenuContext()> context
                    {"file.print", QStringLiteral("Print\u2026"), {}, {}}});
     column->addWidget(client);
 
-    auto* apps = new Card(QStringLiteral("Other apps"), "app.connected.to.app.below.fill", page);
+    auto* apps = new TitledCard(QStringLiteral("Other apps"), "app.connected.to.app.below.fill", page);
     group(apps, {{"look.addToLightroom", QStringLiteral("Add Look to Lightroom"), {},
                   [](const ModelState& m) { return m.menuFlags().lookExportable; }},
                  {"look.addAllToLightroom", QStringLiteral("All My Looks"), {}, {}},
@@ -153,7 +124,7 @@ OutputPanel::OutputPanel(ModelState& model, std::function<MenuContext()> context
                   }}});
     column->addWidget(apps);
 
-    auto* share = new Card(QStringLiteral("Share"), "person.2", page);
+    auto* share = new TitledCard(QStringLiteral("Share"), "person.2", page);
     group(share, {{"file.share", QStringLiteral("Share\u2026"), {}, {}},
                   {"studio.shareProject", QStringLiteral("Share as Project\u2026"), {}, {}}});
     // Below them, only while a shared project is open.

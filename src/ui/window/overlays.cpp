@@ -3,7 +3,7 @@
 #include "model/model_state.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 #include "ui/controls/spinner.h"
 #include "ui/controls/window_rules.h"
 #include "ui/library/grid_toolbar.h"

@@ -3,13 +3,13 @@
 #include "model/model_state.h"
 #include "model/print_model.h"
 #include "print/printer_profiles.h"
-#include "ui/commands.h"
+#include "ui/commands/commands.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
-#include "ui/icons.h"
-#include "ui/segmented.h"
-#include "ui/theme.h"
+#include "ui/controls/icons.h"
+#include "ui/controls/segmented.h"
+#include "ui/controls/theme.h"
 
 #include <QCheckBox>
 #include <QEvent>

@@ -1,6 +1,6 @@
 #include "ui/window/reference_pane.h"
 
-#include "ui/window/match_bar.h"
+#include "ui/photo/overlays/match_pick_overlay.h"
 
 #include "model/model_state.h"
 #include "model/match_model.h"
@@ -9,7 +9,7 @@
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/spinner.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

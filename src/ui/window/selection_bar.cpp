@@ -2,11 +2,11 @@
 #include "model/edit_model.h"
 
 #include "edit/edit_group.h"
-#include "ui/commands.h"
+#include "ui/commands/commands.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
-#include "ui/icons.h"
-#include "ui/theme.h"
+#include "ui/controls/icons.h"
+#include "ui/controls/theme.h"
 #include "ui/window/header_tools.h"
 #include "ui/controls/window_rules.h"
 

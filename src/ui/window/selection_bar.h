@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "ui/window/window_menus.h"
+#include "ui/commands/window_menus.h"
 
 class QLabel;
 

@@ -24,7 +24,7 @@
 #include "ui/sheets/print_sheet.h"
 #include "ui/sheets/proof_sheet.h"
 #include "ui/sheets/retail_sheet.h"
-#include "ui/sheets/shortcuts_sheet.h"
+#include "ui/commands/shortcuts_sheet.h"
 #include "ui/sheets/snapshot_rename_alert.h"
 #include "ui/sheets/stress_test_sheet.h"
 #include "ui/sheets/variations_sheet.h"

@@ -1,6 +1,6 @@
 #include "ui/window/text_focus_guard.h"
 
-#include "ui/menu_bar.h"
+#include "ui/commands/menu_bar.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -5,9 +5,9 @@
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/window_rules.h"
-#include "ui/icons.h"
-#include "ui/inspector/panel_rows.h"
-#include "ui/theme.h"
+#include "ui/controls/icons.h"
+#include "ui/controls/panel_rows.h"
+#include "ui/controls/theme.h"
 #include "video/timeline.h"
 #include "video/video_track.h"
 

@@ -3,7 +3,7 @@
 #include "model/model_state.h"
 #include "model/photos_model.h"
 #include "ui/controls/binding.h"
-#include "ui/open_files.h"
+#include "ui/window/open_files.h"
 #include "ui/controls/window_rules.h"
 
 #include <QDragEnterEvent>

@@ -18,7 +18,7 @@
 
 #include "standalone_lab.h"
 #include "ui/lab/lab_window.h"
-#include "ui/main_window.h"
+#include "ui/window/main_window.h"
 #include "ui/model_fixture.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/glass_segmented.h"
@@ -30,7 +30,7 @@
 #include "ui/lab/variant_switcher.h"
 #include "ui/lab/variations_grid.h"
 #include "ui/lab/window_key_watcher.h"
-#include "ui/theme.h"
+#include "ui/controls/theme.h"
 #include "ui/ui_fixture.h"
 
 using namespace k58;

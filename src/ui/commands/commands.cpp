@@ -1,0 +1,956 @@
+#include "ui/commands/commands.h"
+#include "ui/window/pane_motion.h"
+
+#include "looks/look_builder.h"
+
+#include "edit/photo_meta.h"
+#include "edit/photo_url.h"
+#include "edit/prefs.h"
+#include "library/library_marks.h"
+#include "looks/look_library.h"
+#include "platform/defaults_store.h"
+#include "model/model_state.h"
+#include "model/catalogue_model.h"
+#include "model/colour_model.h"
+#include "model/edit_model.h"
+#include "model/export_model.h"
+#include "model/import_model.h"
+#include "model/lab_model.h"
+#include "model/masks_model.h"
+#include "model/match_model.h"
+#include "model/merge_model.h"
+#include "model/projects_model.h"
+#include "projects/project_views.h"
+#include "projects/shared_project.h"
+#include "model/photos_model.h"
+#include "model/lightroom_model.h"
+#include "model/print_model.h"
+#include "model/render_model.h"
+#include "model/retail_model.h"
+#include "model/search_model.h"
+#include "model/snapshots_model.h"
+#include "model/video_model.h"
+#include "model/camera_model.h"
+#include "camera/shoot_overlay.h"
+#include "ui/controls/panel_find.h"
+#include "ui/controls/vocabularies.h"
+#include "ui/controls/icons.h"
+#include "ui/controls/theme.h"
+#include "ui/controls/window_rules.h"
+#include "ui/sheets/lut_inspector.h"
+#include "ui/sheets/sheet_parts.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPointer>
+#include <QImage>
+#include <QTimer>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+namespace k58 {
+
+namespace {
+
+// Conditions and actions read and write the window's model `m`.
+#define IF(expr) [](const MenuState& s) -> bool { [[maybe_unused]] ModelState& m = s.model; return (expr); }
+#define DO(...) [](const MenuState& s) { [[maybe_unused]] ModelState& m = s.model; __VA_ARGS__; }
+
+void setOverlayKind(ModelState& m, OverlayKind kind) {
+    ShootOverlay o = m.cameraModel().overlay();
+    o.kind = kind;
+    m.cameraModel().setOverlay(o);
+}
+
+constexpr std::uint8_t cmd = Mod::command, shift = Mod::shift, opt = Mod::option, ctrl = Mod::control;
+
+// One command, written as a chain: Def("photo.crop", "Crop & Straighten").key("r").run(...).
+class Def {
+public:
+    Def(std::string id, std::string title) {
+        c.id = std::move(id);
+        c.title = std::move(title);
+    }
+    Def& key(std::string k, std::uint8_t mods = Mod::none) { return set(c.key, KeyEquivalent{std::move(k), mods}); }
+    Def& off(MenuCondition when) { return set(c.disabled, std::move(when)); }
+    Def& keys() { return set(c.offWithKeys, true); }
+    Def& run(MenuAction a) { return set(c.action, std::move(a)); }
+    // A command whose feature cannot exist on this platform.
+    Def& unavailable() { return set(c.built, false); }
+    Def& toggle(MenuCondition on) {
+        c.toggle = true;
+        return set(c.checked, std::move(on));
+    }
+    Def& titled(TitleRule rule) { return set(c.titleRule, std::move(rule)); }
+    Def& palette(std::string title) { return set(c.paletteTitle, std::move(title)); }
+    Def& paletteTitled(TitleRule rule) { return set(c.paletteRule, std::move(rule)); }
+    Def& button(std::string title) { return set(c.buttonTitle, std::move(title)); }
+    Def& symbol(std::string name) { return set(c.symbol, std::move(name)); }
+    Def& guard(Guard g, TextMove move = TextMove::none) {
+        c.textMove = move;
+        return set(c.guard, g);
+    }
+    Def& sheet(std::string_view flag) { return set(c.sheet, flag); }
+    Def& host() { return set(c.needsHost, true); }
+    Def& help(std::string text) { return set(c.help, std::move(text)); }
+    Def& skipsChecked() { return set(c.paletteSkipsChecked, true); }
+    Command c;
+
+private:
+    template <typename T, typename V>
+    Def& set(T& field, V&& value) {
+        field = std::forward<V>(value);
+        return *this;
+    }
+};
+
+bool noPhoto(const MenuState& s) { return !s.model.hasPhoto(); }
+// The one selected photo other than the open one, in strip order.
+std::optional<QUrl> referenceCandidate(const ModelState& m) {
+    for (const auto& item : m.photos())
+        if (m.selection().count(item.url) && m.currentURL() != item.url) return item.url;
+    return std::nullopt;
+}
+bool noPhotos(const MenuState& s) { return s.model.photos().empty(); }
+bool isVideo(const ModelState& m) { return m.info() && m.info()->isVideo; }
+bool notAClip(const MenuState& s) { return !isVideo(s.model); }
+bool noPhotoOrClip(const MenuState& s) { return !s.model.hasPhoto() || isVideo(s.model); }
+bool notColourTab(const MenuState& s) { return s.model.tab() != PanelTab::colour; }
+bool noPin(const MenuState& s) { return notColourTab(s) || !s.model.selectedPinID(); }
+bool noLookOfMine(const MenuState& s) {
+    const auto& looks = s.model.looks();
+    return std::none_of(looks.begin(), looks.end(), [](const Look& l) { return l.isMine; });
+}
+bool fewMergeTargets(const ModelState& m) { return m.mergeModel().mergeTargets().size() < 2; }
+bool noMerge(const MenuState& s) { return fewMergeTargets(s.model) || s.model.showingMerge(); }
+
+MenuAction raise(void (ModelState::*set)(bool)) {
+    return [set](const MenuState& s) { (s.model.*set)(true); };
+}
+MenuAction withHost(void (MenuHost::*call)()) {
+    return [call](const MenuState& s) {
+        if (s.host) (s.host->*call)();
+    };
+}
+// Opens a section of the Edit tab.
+void openSection(ModelState& m, const std::string& id) {
+    m.setTab(PanelTab::edit);
+    auto sections = m.editSections();
+    sections.insert(id);
+    m.setEditSections(sections);
+}
+std::string capitalised(std::string_view name) {
+    std::string out(name);
+    if (!out.empty()) out[0] = char(std::toupper(static_cast<unsigned char>(out[0])));
+    return out;
+}
+
+void fileCommands(std::vector<Command>& out) {
+    auto add = [&out](const Def& d) { out.push_back(d.c); };
+    add(Def("file.open", "Open\u2026").key("o", cmd).symbol("folder").host().run(withHost(&MenuHost::presentOpenPanel)));
+    add(Def("file.import", "Import from a Card\u2026")
+            .key("i", cmd | shift)
+            .symbol("sdcard")
+            .button("Import from a card\u2026")
+            .sheet("importing")
+            .run(raise(&ModelState::setImporting)));
+    add(Def("file.openFromPhotos", "Open from Photos\u2026")
+            .key("o", cmd | shift)
+            .symbol("photo.on.rectangle")
+            .button("From Photos\u2026")
+            .sheet("showingPhotosLibrary")
+            .run(raise(&ModelState::setShowingPhotosLibrary))
+            .unavailable());
+    add(Def("file.camera", "Camera on a Cable\u2026").symbol("camera").sheet("showingCamera").run(raise(&ModelState::setShowingCamera)));
+    add(Def("file.missingFolders", "Missing Folders\u2026")
+            .symbol("folder.badge.questionmark")
+            .sheet("showingMissingFolders")
+            .run(raise(&ModelState::setShowingMissingFolders)));
+    add(Def("file.keepOffline", "Keep Offline Copies of These Photos")
+            .titled([](const MenuState& s) {
+                return s.model.selection().size() > 1 ? "Keep Offline Copies of the Selected Photos"
+                                                      : "Keep Offline Copies of These Photos";
+            })
+            .palette("Keep Offline Copies of These Photos")
+            .symbol("externaldrive.badge.checkmark")
+            .off(IF(m.photos().empty() || m.offlineProgress()))
+            .run(DO(m.catalogueModel().makeOfflineCopies())));
+    add(Def("file.removeOffline", "Remove Offline Copies of These Photos").off(noPhotos).run(DO(m.catalogueModel().removeOfflineCopies())));
+    add(Def("file.importRules", "Import Rules\u2026")
+            .symbol("list.bullet.rectangle")
+            .sheet("showingImportRules")
+            .run(raise(&ModelState::setShowingImportRules)));
+    add(Def("file.editsNextToPhotos", "Keep Edits Next to Photos")
+            .toggle(IF(Prefs::shared().boolean("edits.nextToPhotos").value_or(false)))
+            .run(DO(Prefs::shared().set("edits.nextToPhotos", !Prefs::shared().boolean("edits.nextToPhotos").value_or(false)))));
+    add(Def("file.watch", "Watch a Folder for Tethering\u2026")
+            .titled([](const MenuState& s) -> std::string {
+                if (!s.model.watchedFolder()) return "Watch a Folder for Tethering\u2026";
+                return "Stop Watching \u201C" + s.model.watchedFolder()->fileName().toStdString() + "\u201D";
+            })
+            .run(DO(if (m.watchedFolder()) m.importModel().startWatching(std::nullopt); else m.importModel().watchFolder())));
+    add(Def("file.watchApplyEdit", "Give New Photos This Edit")
+            .toggle(IF(m.watchApplyEdit()))
+            .off(IF(!m.watchedFolder()))
+            .run(DO(m.setWatchApplyEdit(!m.watchApplyEdit()))));
+    add(Def("file.export", "Export\u2026")
+            .key("e", cmd)
+            .symbol("square.and.arrow.up")
+            .sheet("exportRequest")
+            .off(noPhoto)
+            .run(DO(requestExport(m, false))));
+    add(Def("file.deliver", "Deliver\u2026")
+            .key("d", cmd | shift)
+            .symbol("shippingbox")
+            .sheet("showingDeliver")
+            .off(noPhotos)
+            .run(raise(&ModelState::setShowingDeliver)));
+    add(Def("file.pasteClientPicks", "Paste Client Picks").key("v", cmd | opt).symbol("heart").off(noPhotos).run(DO(m.exportModel().pasteClientPicks())));
+    add(Def("file.share", "Share\u2026").symbol("square.and.arrow.up.on.square").host().off(noPhoto).run(withHost(&MenuHost::shareCurrent)));
+    add(Def("file.print", "Print\u2026").key("p", cmd).symbol("printer").sheet("showingPrint").off(noPhoto).run(raise(&ModelState::setShowingPrint)));
+    add(Def("file.exportForPrint", "Export for Print\u2026")
+            .symbol("doc.badge.arrow.up")
+            .off(IF(!m.hasPhoto() || !m.proof().profilePath))
+            .run(DO(m.printModel().exportForPrint())));
+    add(Def("file.exportSelected", "Export Selected Photos\u2026")
+            .key("e", cmd | shift)
+            .sheet("exportRequest")
+            .off(IF(m.selection().size() < 2))
+            .run(DO(requestExport(m, true))));
+    add(Def("file.saveBack", "Save Back to Original (Lightroom Edit In)")
+            .key("s", cmd)
+            .off(IF(!m.lightroomModel().canSaveBack()))
+            .run(DO(m.lightroomModel().saveBack())));
+    add(Def("file.installPlugin", "Install Lightroom Classic Plugin").run(DO(m.lightroomModel().installPlugin())));
+    add(Def("file.contactSheet", "Contact Sheet\u2026")
+            .symbol("doc.richtext")
+            .sheet("proofSheet")
+            .off(noPhoto)
+            .run(DO(m.setProofSheet(ProofKind::contactSheet))));
+    add(Def("file.webGallery", "Web Gallery for a Client\u2026")
+            .symbol("globe")
+            .sheet("proofSheet")
+            .off(noPhoto)
+            .run(DO(m.setProofSheet(ProofKind::webGallery))));
+    add(Def("file.quit", "Quit").key("q", cmd).run(withHost(&MenuHost::quit)));
+    // The export menu's route the menu bar does not list.
+    add(Def("file.cutouts", "Cutouts (Transparent PNG)\u2026")
+            .symbol("scissors")
+            .host()  // the window asks where the cutouts go
+            .off(IF(m.photos().empty() || m.retailProgress().has_value()))
+            .run(DO(retailModel(m).exportCutouts())));
+}
+
+void editCommands(std::vector<Command>& out) {
+    auto add = [&out](const Def& d) { out.push_back(d.c); };
+    add(Def("edit.undo", "Undo")
+            .key("z", cmd)
+            .off([](const MenuState& s) { return s.labIsKey() ? !s.model.labModel().builder().canUndo() : !s.model.canUndo(); })
+            .run(DO(if (s.labIsKey()) m.labModel().builder().undo(); else m.editModel().undo())));
+    add(Def("edit.redo", "Redo")
+            .key("z", cmd | shift)
+            .off([](const MenuState& s) { return s.labIsKey() ? !s.model.labModel().builder().canRedo() : !s.model.canRedo(); })
+            .run(DO(if (s.labIsKey()) m.labModel().builder().redo(); else m.editModel().redo())));
+    add(Def("edit.history", "History\u2026")
+            .key("h", cmd | shift)
+            .symbol("clock.arrow.circlepath")
+            .off(noPhoto)
+            .run(DO(m.editModel().commit(); m.setShowingHistory(!m.showingHistory()))));
+    add(Def("edit.copyEdit", "Copy Edit\u2026")
+            .key("c", cmd | shift)
+            .sheet("groupSheet")
+            .off(noPhoto)
+            .run(DO(m.setGroupSheet(GroupSheetMode::copy))));
+    add(Def("edit.pasteEdit", "Paste Edit").key("v", cmd | shift).off(IF(!m.clipboard() || !m.hasPhoto())).run(DO(m.editModel().pasteEdit())));
+    add(Def("edit.sync", "Sync Edit to Selected Photos\u2026")
+            .key("s", cmd | opt)
+            .sheet("groupSheet")
+            .off(IF(m.selection().size() < 2))
+            .run(DO(m.setGroupSheet(GroupSheetMode::sync))));
+    add(Def("edit.autoSync", "Auto-sync While Editing").toggle(IF(m.autoSync())).run(DO(m.setAutoSync(!m.autoSync()))));
+    // The photos the grid and the strip show; while a sheet is up, its own.
+    const auto noSelecting = [](const MenuState& s) {
+        if (s.model.photos().empty() || s.labIsKey()) return true;
+        for (const auto& [name, up] : sheetFlags(s.model))
+            if (up) return true;
+        return false;
+    };
+    add(Def("edit.selectAll", "Select All").key("a", cmd).off(noSelecting).run(DO({
+        UrlSet all;
+        for (int i : m.photosModel().visibleIndices()) all.insert(m.photos()[std::size_t(i)].url);
+        m.setSelection(all);
+    })));
+    add(Def("edit.selectNone", "Select None").key("a", cmd | shift).off(noSelecting).run(DO(m.setSelection({}))));
+    add(Def("edit.resetAll", "Reset All Edits").key("r", cmd | shift).button("Reset all edits").help("Back to the original photo").off(noPhoto).run(DO(m.editModel().resetAll())));
+}
+
+void viewCommands(std::vector<Command>& out) {
+    auto add = [&out](const Def& d) { out.push_back(d.c); };
+    static const char* const help[] = {"Look on the left, adjustments on the right", "Large dials under the photo",
+                                       "Adjustments in two columns", "One column with two tabs"};
+    for (WindowLayout l : allCases<WindowLayout>())
+        add(Def("view.layout." + std::string(rawValue(l)), capitalised(rawValue(l)) + " Layout")
+                .key(std::string(1, char('1' + int(l))), cmd | opt)
+                .help(help[int(l)])
+                .toggle([l](const MenuState& s) { return s.model.layout() == l; })
+                .run([l](const MenuState& s) {
+                    // Choosing the current layout again would leave none: ignored.
+                    if (s.model.layout() != l) s.model.setLayout(l);
+                }));
+    add(Def("view.lookColumn", "Look Column")
+            .key("l", cmd | opt)
+            .toggle(IF(m.showLookColumn()))
+            .off(IF(m.layout() == WindowLayout::compact))
+            .run(DO(m.setShowLookColumn(!m.showLookColumn()))));
+    add(Def("view.colourSpace", "Colour Space Beside the Photo")
+            .toggle(IF(m.volumeExpanded()))
+            .off(noPhoto)
+            .run(DO(bool on = !m.volumeExpanded(); if (m.tab() != PanelTab::colour) m.setTab(PanelTab::colour);
+                    withAnimation(250, [&m, on] { m.setVolumeExpanded(on); }))));
+    for (Appearance a : allCases<Appearance>())
+        add(Def("view.appearance." + std::string(rawValue(a)), std::string(appearanceTitle(a)))
+                .toggle([a](const MenuState& s) { return s.model.appearance() == a; })
+                .run([a](const MenuState& s) { s.model.setAppearance(a); }));
+    for (Surround v : allCases<Surround>())
+        add(Def("view.surround." + std::string(rawValue(v)), std::string(surroundTitle(v)))
+                .palette("Surround: " + std::string(surroundTitle(v)))
+                .symbol("square.dashed")
+                .toggle([v](const MenuState& s) { return s.model.surround() == v; })
+                .skipsChecked()
+                .run([v](const MenuState& s) { s.model.setSurround(v); }));
+    for (PhotoMat v : allCases<PhotoMat>())
+        add(Def("view.mat." + std::string(rawValue(v)), std::string(matTitle(v)))
+                .palette(v == PhotoMat::none ? "No Mat" : "Mat: " + std::string(matTitle(v)))
+                .symbol("rectangle.inset.filled")
+                .toggle([v](const MenuState& s) { return s.model.mat() == v; })
+                .skipsChecked()
+                .run([v](const MenuState& s) { s.model.setMat(v); }));
+}
+
+void photoCommands(std::vector<Command>& out) {
+    auto add = [&out](const Def& d) { out.push_back(d.c); };
+    // 1: moving between photos
+    add(Def("photo.next", "Next Photo").key("right").guard(Guard::arrow, TextMove::right).keys().run(DO(arrowKey(m, 1, 0, false))));
+    add(Def("photo.previous", "Previous Photo").key("left").guard(Guard::arrow, TextMove::left).keys().run(DO(arrowKey(m, -1, 0, false))));
+    // 2: grid, rating, flags and virtual copy
+    add(Def("photo.grid", "Show Grid")
+            .key("g")
+            .guard(Guard::key)
+            .keys()
+            .titled([](const MenuState& s) { return s.model.gridMode() ? "Show Photo" : "Show Grid"; })
+            .palette("Grid")
+            .symbol("square.grid.2x2")
+            .off(noPhotos)
+            .run(DO(m.setGridMode(!m.gridMode()))));
+    for (int n = 0; n <= 5; ++n) {
+        std::string title = n == 0 ? "None" : "";
+        for (int i = 0; i < n; ++i) title += "\u2605";
+        add(Def("photo.rating." + std::to_string(n), title).key(std::to_string(n)).guard(Guard::key).run([n](const MenuState& s) {
+            s.model.catalogueModel().setRating(n);
+        }));
+    }
+    int digit = 6;
+    for (ColourLabel l : colourLabels) {
+        Def d("photo.label." + std::string(rawValue(l)), std::string(title(l)));
+        if (l != ColourLabel::purple) d.key(std::to_string(digit++)).guard(Guard::key);
+        add(d.run([l](const MenuState& s) { s.model.catalogueModel().setLabel(l); }));
+    }
+    add(Def("photo.label.none", "None").run(DO(m.catalogueModel().setLabel(ColourLabel::none))));
+    add(Def("photo.pick", "Pick").key("p").guard(Guard::key).keys().run(DO(m.catalogueModel().setFlag(1))));
+    add(Def("photo.reject", "Reject")
+            .key("x")
+            .guard(Guard::key)
+            .keys()
+            .titled([](const MenuState& s) { return s.model.cropMode() ? "Swap Crop Orientation" : "Reject"; })
+            .run(DO(if (m.cropMode()) m.editModel().swapCropOrientation(); else m.catalogueModel().setFlag(-1))));
+    add(Def("photo.unflag", "Unflag").key("u").guard(Guard::key).keys().run(DO(m.catalogueModel().setFlag(0))));
+    add(Def("photo.autoAdvance", "Move On After Rating").toggle(IF(m.autoAdvance())).run(DO(m.setAutoAdvance(!m.autoAdvance()))));
+    add(Def("photo.virtualCopy", "Make Virtual Copy").key("'", cmd).off(noPhoto).run(DO(m.catalogueModel().makeVirtualCopy())));
+    // 3: survey, reference, culling and virtual copies
+    add(Def("photo.survey", "Survey Selected")
+            .key("n")
+            .keys()
+            .symbol("square.grid.2x2")
+            .off(IF(m.selection().size() < 2))
+            .run(DO(m.snapshotsModel().startSurvey())));
+    add(Def("photo.closeReference", "Close Reference")
+            .titled([](const MenuState& s) {
+                return s.model.referencePhoto() ? "Close Reference" : "Reference: Pick in the Strip (right-click)";
+            })
+            .off(IF(!m.referencePhoto()))
+            .run(DO(m.snapshotsModel().setReference(std::nullopt))));
+    add(Def("photo.analyseCulling", "Analyse for Culling")
+            .titled([](const MenuState& s) { return s.model.culling() ? "Analysing\u2026" : "Analyse for Culling"; })
+            .off(IF(m.culling() || !m.hasPhoto()))
+            .run(DO(m.searchModel().analyseForCulling())));
+    add(Def("photo.pickBest", "Pick the Best of Each Group").off(IF(m.cull().empty())).run(DO(m.searchModel().pickBestOfStacks(false))));
+    add(Def("photo.pickBestRejectRest", "Pick the Best, Reject the Rest").off(IF(m.cull().empty())).run(DO(m.searchModel().pickBestOfStacks(true))));
+    add(Def("photo.removeVirtualCopy", "Remove Virtual Copy")
+            .off(IF(!m.currentIndex() || !m.currentURL() || copyNumber(*m.currentURL()) == 0))
+            .run(DO(m.catalogueModel().removeVirtualCopy())));
+    // The strip's and the grid's menus give it the photo clicked; elsewhere it takes the
+    // selected photo beside the open one.
+    add(Def("photo.useAsReference", "Use as Reference")
+            .symbol("square.split.2x1")
+            .off(IF(!referenceCandidate(m)))
+            .run(DO(m.snapshotsModel().setReference(referenceCandidate(m)))));
+    // 4: crop, zoom and compare
+    add(Def("photo.crop", "Crop & Straighten").key("r").keys().palette("Crop").symbol("crop").off(noPhoto).run(DO(m.renderModel().toggleCrop())));
+    add(Def("photo.zoom", "Zoom to 100%")
+            .key("z")
+            .keys()
+            .titled([](const MenuState& s) { return s.model.zoom() == ZoomMode::actual ? "Zoom to Fit" : "Zoom to 100%"; })
+            .run(DO(m.renderModel().toggleZoom())));
+    add(Def("photo.compare", "Compare Before / After")
+            .key("\\")
+            .keys()
+            .symbol("rectangle.split.2x1")
+            .off(noPhoto)
+            .run(DO(m.setCompare(!m.compare()))));
+    // 5: video and tools
+    add(Def("photo.play", "Play Clip")
+            .key("space")
+            .keys()
+            .titled([](const MenuState& s) { return s.model.isPlaying() ? "Pause" : "Play Clip"; })
+            .off(notAClip)
+            .run(DO(m.videoModel().togglePlay())));
+    add(Def("photo.brush", "Paint with Brush")
+            .key("b")
+            .guard(Guard::key)
+            .keys()
+            .titled([](const MenuState& s) { return s.model.maskPainting() ? "Stop Painting" : "Paint with Brush"; })
+            .off(IF(isVideo(m)))
+            .run(DO(m.masksModel().brushKey())));
+    add(Def("photo.retouch", "Heal and Clone Spots")
+            .key("q")
+            .guard(Guard::key)
+            .keys()
+            .titled([](const MenuState& s) { return s.model.retouchMode() ? "Stop Retouching" : "Heal and Clone Spots"; })
+            .palette("Heal and Clone Spots")
+            .symbol("bandage")
+            .off(noPhoto)
+            .run(DO(m.masksModel().toggleRetouch())));
+    add(Def("photo.removeObjects", "Remove Objects").keys().symbol("eraser").off(noPhotoOrClip).run(DO(m.masksModel().startRemoving())));
+    add(Def("photo.pickWhite", "Pick White Balance")
+            .key("w")
+            .guard(Guard::key)
+            .keys()
+            .titled([](const MenuState& s) {
+                return s.model.pickingWhite() ? "Stop Picking White Balance" : "Pick White Balance";
+            })
+            .palette("Pick White Balance")
+            .symbol("eyedropper")
+            .off(noPhoto)
+            .run(DO(m.editModel().togglePickWhite())));
+    add(Def("photo.smallerSpot", "Smaller Spot")
+            .key("[")
+            .guard(Guard::key)
+            .keys()
+            .off(IF(!m.retouchMode()))
+            .run(DO(m.masksModel().resizeSpot(1 / 1.2))));
+    add(Def("photo.largerSpot", "Larger Spot")
+            .key("]")
+            .guard(Guard::key)
+            .keys()
+            .off(IF(!m.retouchMode()))
+            .run(DO(m.masksModel().resizeSpot(1.2))));
+    add(Def("photo.nextFrame", "Next Frame").key(".").guard(Guard::key).keys().off(notAClip).run(DO(m.videoModel().stepFrame(1))));
+    add(Def("photo.previousFrame", "Previous Frame").key(",").guard(Guard::key).keys().off(notAClip).run(DO(m.videoModel().stepFrame(-1))));
+    // 6: what the window shows
+    add(Def("photo.controls", "Show / Hide Controls").key("tab").keys().run(DO(m.setShowUI(!m.showUI()))));
+    add(Def("photo.library", "Show Library")
+            .key("s", cmd | ctrl)
+            .titled([](const MenuState& s) { return s.model.showSidebar() ? "Hide Library" : "Show Library"; })
+            .symbol("sidebar.left")
+            .run(DO(m.setShowSidebar(!m.showSidebar()))));
+    add(Def("photo.palette", "Command Palette\u2026").key("p", cmd | shift).run(DO(m.setShowingPalette(true))));
+    add(Def("photo.findControl", "Find a Control\u2026").key("f", cmd).symbol("magnifyingglass").off(noPhoto).run(DO(findControl(m))));
+    add(Def("photo.strip", "Show Photo Strip")
+            .key("f")
+            .guard(Guard::key)
+            .keys()
+            .titled([](const MenuState& s) { return s.model.showStrip() ? "Hide Photo Strip" : "Show Photo Strip"; })
+            .symbol("rectangle.bottomthird.inset.filled")
+            .run(DO(m.setShowStrip(!m.showStrip()))));
+    add(Def("photo.snapshots", "Show Snapshots")
+            .key("n", cmd | opt)
+            .titled([](const MenuState& s) { return s.model.showSnapshots() ? "Hide Snapshots" : "Show Snapshots"; })
+            .symbol("camera.on.rectangle")
+            .run(DO(m.snapshotsModel().toggleSnapshots())));
+    add(Def("photo.largeText", "Larger Panel Text")
+            .toggle(IF(m.largeText()))
+            .paletteTitled([](const MenuState& s) { return s.model.largeText() ? "Standard Panel Text" : "Larger Panel Text"; })
+            .symbol("textformat.size")
+            .run(DO(m.setLargeText(!m.largeText()))));
+    add(Def("photo.maskOverlay", "Show Selected Mask on the Photo")
+            .toggle(IF(m.showMaskOverlay()))
+            .paletteTitled([](const MenuState& s) {
+                return s.model.showMaskOverlay() ? "Hide Mask on the Photo" : "Show Mask on the Photo";
+            })
+            .symbol("circle.dashed")
+            .run(DO(m.setShowMaskOverlay(!m.showMaskOverlay()))));
+    add(Def("photo.sidecars", "Write Ratings to XMP Sidecars (RAW)")
+            .toggle(IF(Prefs::shared().boolean("writeSidecars").value_or(true)))
+            .run(DO(Prefs::shared().set("writeSidecars", !Prefs::shared().boolean("writeSidecars").value_or(true)))));
+    add(Def("photo.clipping", "Show Clipping")
+            .key("j")
+            .keys()
+            .titled([](const MenuState& s) { return s.model.showClipping() ? "Hide Clipping" : "Show Clipping"; })
+            .palette("Show Clipping")
+            .symbol("exclamationmark.triangle")
+            .off(noPhoto)
+            .run(DO(m.renderModel().toggleClipping())));
+    add(Def("photo.softProof", "Soft Proof for Print")
+            .key("s")
+            .guard(Guard::key)
+            .keys()
+            .titled([](const MenuState& s) { return s.model.proofing() ? "Stop Soft Proofing" : "Soft Proof for Print"; })
+            .palette("Soft Proof for Print")
+            .symbol("printer.filled.and.paper")
+            .off(noPhoto)
+            .run(DO(m.printModel().toggleProof())));
+    // 7: orientation
+    add(Def("photo.rotateLeft", "Rotate Left").key("[", cmd).off(noPhoto).run(DO(m.editModel().rotate(-1))));
+    add(Def("photo.rotateRight", "Rotate Right").key("]", cmd).off(noPhoto).run(DO(m.editModel().rotate(1))));
+    add(Def("photo.flip", "Flip Horizontally").off(noPhoto).run(DO(m.editModel().flip())));
+    // 8: automatic corrections and Done
+    add(Def("photo.autoLight", "Auto Light").key("u", cmd).symbol("wand.and.stars").off(noPhoto).run(DO(m.editModel().autoLight())));
+    add(Def("photo.autoWhiteBalance", "Auto White Balance")
+            .key("u", cmd | shift)
+            .symbol("thermometer.sun")
+            .off(noPhoto)
+            .run(DO(m.editModel().autoWhiteBalance())));
+    add(Def("photo.done", "Done")
+            .key("escape")
+            .keys()
+            .off(IF(!(m.pickingWhite() || m.cropMode() || m.zoom() == ZoomMode::actual)))
+            .run(DO(if (m.pickingWhite()) m.setPickingWhite(false); else if (m.cropMode()) m.renderModel().toggleCrop();
+                    else if (m.zoom() == ZoomMode::actual) m.renderModel().toggleZoom())));
+    // 9: inspector tabs
+    add(Def("photo.tab.looks", "Look").key("1", cmd).run(DO(showColumn(m, PanelTab::looks))));
+    add(Def("photo.tab.edit", "Adjust").key("2", cmd).run(DO(m.setTab(PanelTab::edit))));
+    add(Def("photo.tab.film", "Film").key("3", cmd).run(DO(m.setTab(PanelTab::film))));
+    add(Def("photo.tab.colour", "Colour").key("4", cmd).run(DO(m.setTab(PanelTab::colour))));
+    add(Def("photo.tab.masks", "Masks").key("5", cmd).run(DO(m.setTab(PanelTab::masks))));
+    // Offered by the palette alone.
+    add(Def("photo.caption", "Caption\u2026").symbol("text.quote").host().off(noPhoto).run([](const MenuState& s) {
+        if (s.host) editCaption(s.model, *s.host);
+    }));
+    add(Def("photo.removeCA", "Remove Chromatic Aberration")
+            .symbol("camera.filters")
+            .off(noPhotoOrClip)
+            .run([](const MenuState& s) {
+                openSection(s.model, "lens");
+                s.model.editModel().setRemoveCA(true);
+                // The section scrolls into view once the inspector has drawn it open.
+                QTimer::singleShot(150, &s.model, [] { PanelFind::shared().reveal("lens"); });
+            }));
+    add(Def("photo.portrait", "Portrait: Retouch Faces").symbol("face.smiling").off(noPhoto).run(DO(openSection(m, "portrait"))));
+}
+
+void colourCommands(std::vector<Command>& out) {
+    auto add = [&out](const Def& d) { out.push_back(d.c); };
+    struct Tool {
+        PinTool tool;
+        const char* title;
+        const char* key;
+    };
+    for (Tool t : {Tool{PinTool::move, "Move", "m"}, Tool{PinTool::lift, "Lift", "l"}, Tool{PinTool::twist, "Twist", "t"},
+                   Tool{PinTool::contrast, "Contrast", "c"}, Tool{PinTool::gather, "Gather", "a"}}) {
+        PinTool tool = t.tool;
+        add(Def("colour.tool." + std::string(t.key), std::string(t.title) + " Tool")
+                .key(t.key)
+                .guard(Guard::key)
+                .keys()
+                .off(notColourTab)
+                .run([tool](const MenuState& s) { s.model.setPinTool(tool); }));
+    }
+    add(Def("colour.deletePin", "Delete Pin").key("delete", cmd).guard(Guard::deleteLine).keys().off(noPin).run(DO(m.colourModel().deletePin())));
+    add(Def("colour.range", "Show Pin Range")
+            .key("o")
+            .guard(Guard::key)
+            .keys()
+            .titled([](const MenuState& s) -> std::string {
+                const ModelState& m = s.model;
+                if (isVideo(m) && !m.cropMode()) return "Set Out Point";
+                if (m.tab() == PanelTab::masks) return m.showMaskOverlay() ? "Hide Mask" : "Show Mask";
+                return m.showRange() ? "Hide Pin Range" : "Show Pin Range";
+            })
+            .off([](const MenuState& s) {
+                const ModelState& m = s.model;
+                if (m.cropMode() || isVideo(m)) return false;
+                if (m.tab() == PanelTab::colour) return !m.selectedPinID();
+                if (m.tab() == PanelTab::masks) return !m.selectedMaskID();
+                return true;
+            })
+            .run([](const MenuState& s) {
+                ModelState& m = s.model;
+                if (isVideo(m) && !m.cropMode()) {
+                    m.videoModel().setTrimOut();
+                    return;
+                }
+                if (m.cropMode()) m.setCropGuide(CropGuide((int(m.cropGuide()) + 1) % 6));
+                else if (m.tab() == PanelTab::masks) m.setShowMaskOverlay(!m.showMaskOverlay());
+                else m.setShowRange(!m.showRange());
+            }));
+    add(Def("colour.inPoint", "Set In Point").key("i").guard(Guard::key).keys().off(notAClip).run(DO(m.videoModel().setTrimIn())));
+    add(Def("colour.nudge.right", "Hue +5\u00B0").key("right", shift).guard(Guard::arrow, TextMove::extendRight).run(DO(m.colourModel().arrowKey(1, 0, true))));
+    add(Def("colour.nudge.left", "Hue \u22125\u00B0").key("left", shift).guard(Guard::arrow, TextMove::extendLeft).run(DO(m.colourModel().arrowKey(-1, 0, true))));
+    add(Def("colour.nudge.up", "Up").key("up", shift).guard(Guard::arrow, TextMove::extendUp).run(DO(m.colourModel().arrowKey(0, 1, true))));
+    add(Def("colour.nudge.down", "Down").key("down", shift).guard(Guard::arrow, TextMove::extendDown).run(DO(m.colourModel().arrowKey(0, -1, true))));
+    add(Def("colour.colourSpace", "Colour Space Beside the Photo")
+            .key("v")
+            .guard(Guard::key)
+            .keys()
+            .titled([](const MenuState& s) {
+                return s.model.volumeExpanded() ? "Colour Space in the Panel" : "Colour Space Beside the Photo";
+            })
+            .run(DO(bool on = !m.volumeExpanded(); if (m.tab() != PanelTab::colour) m.setTab(PanelTab::colour);
+                    m.setVolumeExpanded(on))));
+    add(Def("colour.snapshot", "Take Snapshot").key("n", cmd | shift).symbol("camera").button("Snapshot").help("Save the edit as it is now").off(noPhoto).run(DO(m.snapshotsModel().takeSnapshot())));
+    add(Def("colour.reset", "Reset the Colour Tab").button("Reset the Colour tab").off(IF(!m.hasPhoto() || m.menuFlags().colourIsDefault)).run(DO(m.colourModel().resetColour())));
+}
+
+void lookCommands(std::vector<Command>& out) {
+    auto add = [&out](const Def& d) { out.push_back(d.c); };
+    auto notExportable = IF(!m.menuFlags().lookExportable);
+    add(Def("look.next", "Next Look").key("down").guard(Guard::arrow, TextMove::down).keys().run(DO(arrowKey(m, 0, -1, false))));
+    add(Def("look.previous", "Previous Look").key("up").guard(Guard::arrow, TextMove::up).keys().run(DO(arrowKey(m, 0, 1, false))));
+    add(Def("look.matchPhoto", "Match a Photo\u2026")
+            .key("m", cmd | shift)
+            .symbol("eyedropper")
+            .host()
+            .off(IF(!m.hasPhoto() || m.matching()))
+            .run([](const MenuState& s) {
+                if (!s.host) return;
+                auto refs = s.host->choosePhotos(
+                    "Choose a photo whose colour you'd like to match: a film still, a print, a photographer you love",
+                    false);
+                if (!refs.empty()) s.model.matchModel().startMatch(refs.front());
+            }));
+    add(Def("look.learnStyle", "Learn a Style from Photos\u2026")
+            .host()
+            .off(IF(!m.hasPhoto() || m.learningStyle()))
+            .run([](const MenuState& s) {
+                if (!s.host) return;
+                auto refs = s.host->choosePhotos(
+                    "Choose several photos in the style you want: a photographer's work, a film's stills, your best "
+                    "edits (5\u201330 works well)",
+                    true);
+                if (!refs.empty()) s.model.matchModel().learnStyle(refs);
+            }));
+    add(Def("look.matchShoot", "Match Other Photos to This One")
+            .key("m", cmd | opt)
+            .off(IF(!m.hasPhoto() || m.photos().size() < 2))
+            .run(DO(m.matchModel().matchShootToThis())));
+    add(Def("look.calibrate", "Calibrate from a Film Scan\u2026").host().off(noPhoto).run([](const MenuState& s) {
+        if (!s.host) return;
+        auto scan = s.host->choosePhotos("Choose a film scan of this same scene (shot alongside this photo, ideally "
+                                         "with a colour chart in frame)",
+                                         false);
+        if (!scan.empty()) s.model.matchModel().calibrate(scan.front());
+    }));
+    add(Def("look.save", "Save as Look\u2026")
+            .key("l", cmd)
+            .symbol("plus.square.on.square")
+            .sheet("savingLook")
+            .off(noPhoto)
+            .run(raise(&ModelState::setSavingLook)));
+    add(Def("look.lab", "Lab").key("b", cmd | opt).symbol("square.3.layers.3d").run(DO(m.labModel().openLookBuilder())));
+    add(Def("look.newInLab", "New Look in the Lab").symbol("square.3.layers.3d").run(DO(m.labModel().newLookInBuilder())));
+    add(Def("look.buildFromPhoto", "Build a Look from This Photo")
+            .symbol("square.3.layers.3d")
+            .off(noPhoto)
+            .run(DO(m.labModel().openLookBuilderFromPhoto())));
+    add(Def("look.labWindow", "Lab in a Separate Window").run(DO(m.labModel().popOutLookBuilder())));
+    add(Def("look.importCubes", "Import .cube LUTs\u2026").host().run(withHost(&MenuHost::presentCubePanel)));
+    add(Def("look.importLightroom", "Import Lightroom Presets and Profiles\u2026")
+            .symbol("square.and.arrow.down")
+            .sheet("lookWork")
+            .off(IF(m.lightroomModel().working()))
+            .run(DO(m.lightroomModel().importLightroomFiles())));
+    add(Def("look.inspectLUT", "Inspect a LUT\u2026").sheet("inspectingLUT").run([](const MenuState& s) {
+        inspectALUT(s.model, QApplication::activeWindow());
+    }));
+    add(Def("look.export", "Export Look\u2026").off(notExportable).run(DO(m.lightroomModel().exportLook())));
+    add(Def("look.videoLUTs", "Export Video LUTs\u2026")
+            .symbol("film.stack")
+            .sheet("exportingLUTs")
+            .off(noPhoto)
+            .run(raise(&ModelState::setExportingLUTs)));
+    add(Def("look.addToLightroom", "Add Look to Lightroom")
+            .symbol("camera.aperture")
+            .sheet("lightroomHandoff")
+            .off(notExportable)
+            .run(DO(m.lightroomModel().addToLightroom())));
+    add(Def("look.addAllToLightroom", "Add All My Looks to Lightroom")
+            .symbol("camera.aperture")
+            .sheet("lookWork")
+            .off(IF(noLookOfMine(s) || m.lightroomModel().working()))
+            .run(DO(m.lightroomModel().addAllMyLooksToLightroom())));
+    add(Def("look.pack", "Make a Look Pack\u2026")
+            .key("p", cmd | opt)
+            .symbol("shippingbox.fill")
+            .sheet("showingPackSheet")
+            .off(noLookOfMine)
+            .run(raise(&ModelState::setShowingPackSheet)));
+    add(Def("look.promo", "Promo Images\u2026")
+            .symbol("photo.on.rectangle.angled")
+            .sheet("showingPromoSheet")
+            .off(noPhoto)
+            .run(raise(&ModelState::setShowingPromoSheet)));
+    add(Def("look.stressTest", "Stress Test This Look\u2026")
+            .symbol("checklist")
+            .sheet("showingStressTest")
+            .off(noPhoto)
+            .run(raise(&ModelState::setShowingStressTest)));
+    add(Def("look.versions", "Versions of This Look\u2026")
+            .sheet("versionsLook")
+            .off(IF(!m.look(m.settings().lookID)))
+            .run(DO(m.setVersionsLook(m.look(m.settings().lookID)))));
+    add(Def("look.variations", "Variations\u2026")
+            .palette("Look Variations\u2026")
+            .symbol("square.grid.3x3")
+            .help("Eight takes on this look around it: pick the best, and again")
+            .sheet("showingVariations")
+            .off(noPhoto)
+            .run(raise(&ModelState::setShowingVariations)));
+    add(Def("look.blend", "Blend Two Looks\u2026")
+            .symbol("circle.lefthalf.filled")
+            .sheet("showingBlend")
+            .off(IF(m.looks().size() < 2 || !m.menuFlags().lookIsMine))
+            .run(raise(&ModelState::setShowingBlend)));
+    add(Def("look.matchCameras", "Match Cameras\u2026")
+            .symbol("camera.on.rectangle")
+            .sheet("showingCameraMatch")
+            .run(raise(&ModelState::setShowingCameraMatch)));
+    add(Def("look.chartCalibration", "Calibrate from a Colour Chart\u2026")
+            .symbol("square.grid.3x2")
+            .sheet("showingChartCalibration")
+            .off(noPhoto)
+            .run(raise(&ModelState::setShowingChartCalibration)));
+}
+
+void studioCommands(std::vector<Command>& out) {
+    auto add = [&out](const Def& d) { out.push_back(d.c); };
+    add(Def("studio.shotList", "Shot List\u2026")
+            .key("l", cmd | ctrl)
+            .symbol("list.bullet.rectangle")
+            .sheet("showingShotList")
+            .run(raise(&ModelState::setShowingShotList)));
+    const MenuCondition noShots = IF(!m.shotList() || m.shotList()->shots.empty());
+    add(Def("studio.previousShot", "Previous Shot").key("left", opt).off(noShots).run(DO(m.projectsModel().stepShot(-1))));
+    add(Def("studio.nextShot", "Next Shot").key("right", opt).off(noShots).run(DO(m.projectsModel().stepShot(1))));
+    add(Def("studio.sets", "Sets\u2026").symbol("lightbulb").sheet("showingSets").run(raise(&ModelState::setShowingSets)));
+    add(Def("studio.overlay.off", "Off")
+            .toggle(IF(m.cameraModel().overlay().kind == OverlayKind::none))
+            .run(DO(setOverlayKind(m, OverlayKind::none))));
+    add(Def("studio.overlay.magazine", "Magazine cover")
+            .toggle(IF(m.cameraModel().overlay().kind == OverlayKind::cover))
+            .run(DO(setOverlayKind(m, OverlayKind::cover))));
+    add(Def("studio.overlay.ghost", "Previous frame (ghost)")
+            .toggle(IF(m.cameraModel().overlay().kind == OverlayKind::ghost))
+            .run(DO(setOverlayKind(m, OverlayKind::ghost))));
+    add(Def("studio.overlay.mine", "My Overlay (PNG)\u2026")
+            .toggle(IF(m.cameraModel().overlay().kind == OverlayKind::custom))
+            .run(DO(m.cameraModel().chooseCustomOverlay())));
+    add(Def("studio.overlay.differences", "Ghost Shows Differences")
+            .toggle(IF(m.cameraModel().overlay().difference))
+            .run(DO({
+                ShootOverlay o = m.cameraModel().overlay();
+                o.difference = !o.difference;
+                m.cameraModel().setOverlay(o);
+            })));
+    add(Def("studio.retail", "Export for Retailers\u2026")
+            .key("r", cmd | ctrl)
+            .symbol("bag")
+            .sheet("showingRetail")
+            .off(noPhotos)
+            .run(raise(&ModelState::setShowingRetail)));
+    add(Def("studio.consistency", "Check Consistency\u2026")
+            .symbol("checkmark.rectangle.stack")
+            .off(IF(m.photos().empty() || m.consistencyRunning().has_value()))
+            .run(DO(retailModel(m).checkConsistency())));
+    add(Def("studio.lint", "Find Lint and Dust\u2026")
+            .symbol("sparkle.magnifyingglass")
+            .off(IF(noPhotoOrClip(s) || m.lintSearching()))
+            .run(DO(retailModel(m).findLint())));
+    add(Def("studio.ghost", "Ghost Mannequin\u2026")
+            .symbol("tshirt")
+            .sheet("showingGhost")
+            .off(noPhotos)
+            .run(raise(&ModelState::setShowingGhost)));
+    add(Def("studio.colourways", "Colourway Variants\u2026")
+            .symbol("paintpalette")
+            .sheet("showingColourways")
+            .off(noPhotoOrClip)
+            .run(raise(&ModelState::setShowingColourways)));
+    add(Def("studio.focusStack", "Merge to Focus Stack")
+            .key("f", ctrl)
+            .symbol("square.3.layers.3d")
+            .off(noMerge)
+            .run(DO(m.mergeModel().merge(MergeKind::focus))));
+    add(Def("studio.lensProfile", "Make a Lens Profile\u2026")
+            .symbol("camera.aperture")
+            .sheet("showingLensProfile")
+            .off(noPhotos)
+            .run(raise(&ModelState::setShowingLensProfile)));
+    add(Def("studio.similar", "Find Similar Photos")
+            .key("f", cmd | opt)
+            .symbol("square.on.square")
+            .off(noPhotoOrClip)
+            .run(DO(m.searchModel().findSimilar())));
+    add(Def("studio.cameraLUTs", "Looks for Cameras and Monitors\u2026")
+            .symbol("camera.viewfinder")
+            .sheet("showingCameraLUTs")
+            .off(noPhoto)
+            .run(raise(&ModelState::setShowingCameraLUTs)));
+    add(Def("studio.automation", "Automation\u2026")
+            .palette("Automation (Shortcuts, Folder Actions)\u2026")
+            .symbol("gearshape.2")
+            .sheet("showingAutomation")
+            .run(raise(&ModelState::setShowingAutomation)));
+    add(Def("studio.shareProject", "Share as Project\u2026")
+            .symbol("person.2")
+            .sheet("showingNewProject")
+            .off(IF(m.photos().empty() || m.projectProgress()))
+            .run(raise(&ModelState::setShowingNewProject)));
+    add(Def("studio.openProject", "Open Project\u2026").symbol("folder").off(IF(m.projectProgress().has_value())).run([](const MenuState& s) {
+        auto folder = folderPanel()(nullptr, QStringLiteral("Choose a K-58 project folder"), QStringLiteral("Open"));
+        if (folder) s.model.projectsModel().openProject(*folder);
+    }));
+    add(Def("studio.project", "Project\u2026")
+            .key("j", cmd | shift)
+            .palette("Project: Changes and Comments\u2026")
+            .symbol("bubble.left.and.bubble.right")
+            .sheet("showingProject")
+            .titled([](const MenuState& s) {
+                const auto& p = s.model.project();
+                return projectCommandTitle(p ? std::optional<std::string>(p->file().name) : std::nullopt);
+            })
+            .run(raise(&ModelState::setShowingProject)));
+    add(Def("merge.hdr", "Merge to HDR").key("h", ctrl).symbol("camera.aperture").off(noMerge).run(DO(m.mergeModel().merge(MergeKind::hdr))));
+    add(Def("merge.panorama", "Merge to Panorama")
+            .key("m", ctrl)
+            .symbol("pano")
+            .off(noMerge)
+            .run(DO(m.mergeModel().merge(MergeKind::panorama))));
+}
+
+void helpCommands(std::vector<Command>& out) {
+    auto add = [&out](const Def& d) { out.push_back(d.c); };
+    add(Def("help.shortcuts", "Keyboard Shortcuts")
+            .key("/", cmd)
+            .symbol("keyboard")
+            .sheet("showingShortcuts")
+            .run(raise(&ModelState::setShowingShortcuts)));
+    add(Def("help.tips", "Show Tips in Panels")
+            .toggle([](const MenuState&) { return PanelFind::shared().tipsShown(); })
+            .run([](const MenuState&) { PanelFind::shared().setTipsShown(!PanelFind::shared().tipsShown()); }));
+}
+
+#undef IF
+#undef DO
+
+}  // namespace
+
+std::string Command::paletteTitleIn(const MenuState& s) const {
+    if (paletteRule) return paletteRule(s);
+    return paletteTitle.empty() ? titleIn(s) : paletteTitle;
+}
+
+const std::vector<Command>& commands() {
+    static const std::vector<Command> list = [] {
+        std::vector<Command> out;
+        for (auto group : {fileCommands, editCommands, viewCommands, photoCommands, colourCommands, lookCommands,
+                           studioCommands, helpCommands})
+            group(out);
+        return out;
+    }();
+    return list;
+}
+
+const Command* findCommand(std::string_view id) {
+    static const std::map<std::string_view, const Command*> byId = [] {
+        std::map<std::string_view, const Command*> out;
+        for (const Command& c : commands()) out.emplace(c.id, &c);
+        return out;
+    }();
+    auto it = byId.find(id);
+    return it == byId.end() ? nullptr : it->second;
+}
+
+const Command& command(std::string_view id) {
+    const Command* c = findCommand(id);
+    if (!c) {
+        std::fprintf(stderr, "no command \"%.*s\"\n", int(id.size()), id.data());
+        std::abort();
+    }
+    return *c;
+}
+
+MenuItem commandItem(const Command& c, bool menuBar) {
+    MenuItem i;
+    i.form = c.toggle ? MenuItem::Form::toggle : MenuItem::Form::button;
+    i.command = c.id;
+    i.title = c.title;
+    i.titleRule = c.titleRule;
+    i.key = c.key;
+    i.guard = c.guard;
+    i.textMove = c.textMove;
+    i.checked = c.checked;
+    i.action = c.action;
+    i.built = c.built;
+    i.help = c.help;
+    if (menuBar && c.offWithKeys)
+        i.disabled = [own = c.disabled](const MenuState& s) { return keysOff(s) || (own && own(s)); };
+    else
+        i.disabled = c.disabled;
+    return i;
+}
+
+QString menuText(const std::string& title) {
+    return QString::fromStdString(title).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QString commandTip(const Command& command, const MenuState& state) {
+    QString tip = QString::fromStdString(command.help.empty() ? command.buttonTitleIn(state) : command.help);
+    if (!command.key.empty()) tip += QStringLiteral(" (%1)").arg(QString::fromStdString(shortcutText(command.key)));
+    return tip;
+}
+
+void bindButton(QAbstractButton* button, std::string_view commandId, ModelState& model, MenuHost* host, bool withSymbol) {
+    const Command& c = command(commandId);
+    QPointer<ModelState> m(&model);
+    const auto refresh = [button, &c, m, host, withSymbol] {
+        if (!m) return;
+        const MenuState state{*m, host};
+        const QString title = menuText(c.buttonTitleIn(state));
+        if (button->text() != title) {
+            button->setText(title);
+            button->updateGeometry();
+        }
+        button->setToolTip(commandTip(c, state));
+        button->setEnabled(c.enabledIn(state));
+        if (withSymbol && !c.symbol.empty() && button->icon().isNull()) button->setIcon(symbolIcon(c.symbol, Theme::fg()));
+    };
+    refresh();
+    // Whatever a command's rules read may change with any group; a rule is a few comparisons.
+    for (auto signal : {&ModelState::photosChanged, &ModelState::editChanged, &ModelState::windowChanged,
+                        &ModelState::messagesChanged, &ModelState::photoViewChanged, &ModelState::masksChanged,
+                        &ModelState::looksChanged, &ModelState::colourChanged, &ModelState::snapshotsChanged,
+                        &ModelState::libraryChanged, &ModelState::studioChanged, &ModelState::videoChanged,
+                        &ModelState::sheetsChanged})
+        QObject::connect(&model, signal, button, [refresh](ModelState::Prop) { refresh(); });
+    QObject::connect(button, &QAbstractButton::clicked, button, [&c, m, host] {
+        if (!m) return;
+        const MenuState state{*m, host};
+        if (c.enabledIn(state)) c.action(state);
+    });
+}
+
+}  // namespace k58

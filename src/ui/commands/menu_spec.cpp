@@ -1,0 +1,380 @@
+#include "ui/commands/menu_spec.h"
+
+#include "edit/photo_url.h"
+#include "edit/presets.h"
+#include "library/catalogue_store.h"
+#include "library/library_backup.h"
+#include "looks/look_library.h"
+#include "model/model_state.h"
+#include "model/catalogue_model.h"
+#include "model/colour_model.h"
+#include "model/photos_model.h"
+#include "platform/error.h"
+#include "ui/commands/commands.h"
+#include "ui/commands/window_menus.h"
+
+#include <QKeySequence>
+#include <QPointer>
+#include <QTimer>
+
+#include <filesystem>
+#include <memory>
+
+namespace k58 {
+
+namespace {
+
+using Form = MenuItem::Form;
+
+MenuItem separator() {
+    MenuItem i;
+    i.form = Form::separator;
+    return i;
+}
+// The menu bar's row of a command.
+MenuItem use(std::string_view id) { return commandItem(command(id), true); }
+std::vector<MenuItem> use(std::initializer_list<std::string_view> ids) {
+    std::vector<MenuItem> out;
+    for (std::string_view id : ids) out.push_back(id.empty() ? separator() : use(id));
+    return out;
+}
+MenuItem submenu(std::string title, std::vector<MenuItem> children, MenuCondition disabled = {}) {
+    MenuItem i;
+    i.form = Form::submenu;
+    i.title = std::move(title);
+    i.children = std::move(children);
+    i.disabled = std::move(disabled);
+    return i;
+}
+// The rows of commands whose ids share a prefix, in registry order.
+std::vector<MenuItem> useAll(std::string_view prefix) {
+    std::vector<MenuItem> out;
+    for (const Command& c : commands())
+        if (c.id.rfind(prefix, 0) == 0) out.push_back(commandItem(c, true));
+    return out;
+}
+template <typename... Items>
+std::vector<MenuItem> join(Items&&... parts) {
+    std::vector<MenuItem> out;
+    (out.insert(out.end(), parts.begin(), parts.end()), ...);
+    return out;
+}
+
+bool noPhoto(const MenuState& s) { return !s.model.hasPhoto(); }
+bool noPin(const MenuState& s) {
+    return keysOff(s) || s.model.tab() != PanelTab::colour || !s.model.selectedPinID();
+}
+
+std::string backupTitle(const LibraryBackup::Entry& e) {
+    return e.name + " \u00B7 " + std::to_string(e.edits) + " edit" + (e.edits == 1 ? "" : "s") + ", " +
+           std::to_string(e.photos) + " rated or tagged";
+}
+
+MenuItem restoreMenu() {
+    MenuItem restore = submenu("Restore from Backup", {});
+    restore.generated = [](const MenuState&) {
+        std::vector<MenuItem> out;
+        auto list = LibraryBackup::list();
+        if (list.empty()) {
+            MenuItem line;
+            line.form = Form::text;
+            line.title = "No backups yet (one is made each day you use K-58)";
+            out.push_back(line);
+        }
+        for (const auto& e : list) {
+            MenuItem row;
+            row.title = backupTitle(e);
+            row.action = [e](const MenuState& s) {
+                if (s.host) restoreBackup(s.model, *s.host, e);
+            };
+            out.push_back(row);
+        }
+        out.push_back(separator());
+        MenuItem show;
+        show.title = "Show Backups in Finder";
+        show.action = [](const MenuState& s) {
+            std::error_code ec;
+            std::filesystem::create_directories(LibraryBackup::directory(), ec);
+            if (s.host) s.host->showFolder(LibraryBackup::directory().string());
+        };
+        out.push_back(show);
+        return out;
+    };
+    return restore;
+}
+
+std::vector<MenuItem> fileMenu() {
+    return join(use({"file.open", "file.import", "file.openFromPhotos", "file.camera", "file.missingFolders",
+                     "file.keepOffline", "file.removeOffline", "file.importRules", "file.editsNextToPhotos",
+                     "file.watch", "file.watchApplyEdit"}),
+                std::vector<MenuItem>{restoreMenu()},
+                // The export group.
+                use({"", "file.export", "file.deliver", "file.pasteClientPicks", "file.share", "file.print",
+                     "file.exportForPrint", "file.exportSelected", "", "file.saveBack", "file.installPlugin", "",
+                     "file.contactSheet", "file.webGallery", "", "file.quit"}));
+}
+
+std::vector<MenuItem> editMenu() {
+    MenuItem presets = submenu("Presets", {}, noPhoto);
+    // The edit-groups sheet is in every window, so saving a preset is always offered.
+    presets.generated = [](const MenuState& s) {
+        return presetMenuItems(MenuContext{s.model, s.host, [](ModelState::Prop) { return true; }});
+    };
+    return join(use({"edit.undo", "edit.redo", "edit.history", "", "edit.copyEdit", "edit.pasteEdit", "edit.sync",
+                     "edit.autoSync", "", "edit.selectAll", "edit.selectNone"}),
+                std::vector<MenuItem>{presets}, use({"", "edit.resetAll"}));
+}
+
+std::vector<MenuItem> viewMenu() {
+    return join(useAll("view.layout."), use({"", "view.lookColumn", "view.colourSpace"}),
+                std::vector<MenuItem>{submenu("Appearance", useAll("view.appearance."))});
+}
+
+std::vector<MenuItem> photoMenu() {
+    std::vector<MenuItem> labels = useAll("photo.label.");
+    labels.insert(labels.end() - 1, separator());  // before None
+    return join(
+        // 1: moving between photos
+        use({"photo.next", "photo.previous", "", "photo.grid"}),
+        // 2: grid, rating, flags and virtual copy
+        std::vector<MenuItem>{submenu("Rating", useAll("photo.rating."), keysOff),
+                              submenu("Colour Label", labels, keysOff)},
+        use({"photo.pick", "photo.reject", "photo.unflag", "photo.autoAdvance", "photo.virtualCopy", "",
+             // 3: survey, reference, culling and virtual copies
+             "photo.survey", "photo.closeReference", "photo.analyseCulling", "photo.pickBest",
+             "photo.pickBestRejectRest", "photo.removeVirtualCopy", "",
+             // 4: crop, zoom and compare
+             "photo.crop", "photo.zoom", "photo.compare", "",
+             // 5: video and tools
+             "photo.play", "photo.brush", "photo.retouch", "photo.removeObjects", "photo.pickWhite",
+             "photo.smallerSpot", "photo.largerSpot", "photo.nextFrame", "photo.previousFrame", "",
+             // 6: what the window shows
+             "photo.controls", "photo.library", "photo.palette", "photo.findControl", "photo.strip",
+             "photo.snapshots"}),
+        std::vector<MenuItem>{submenu("Surround", useAll("view.surround.")), submenu("Mat", useAll("view.mat."))},
+        use({"photo.largeText", "photo.maskOverlay", "photo.sidecars", "photo.clipping", "photo.softProof", "",
+             // 7: orientation
+             "photo.rotateLeft", "photo.rotateRight", "photo.flip", "",
+             // 8: automatic corrections and Done
+             "photo.autoLight", "photo.autoWhiteBalance", "photo.done", ""}),
+        // 9: inspector tabs
+        useAll("photo.tab."));
+}
+
+std::vector<MenuItem> colourMenu() {
+    return join(useAll("colour.tool."), use({"", "colour.deletePin", "colour.range", "colour.inPoint"}),
+                std::vector<MenuItem>{submenu("Nudge Pin More", useAll("colour.nudge."), noPin)},
+                use({"", "colour.colourSpace", "colour.snapshot", "", "colour.reset"}));
+}
+
+std::vector<MenuItem> lookMenu() {
+    return use({"look.next", "look.previous", "", "look.matchPhoto", "look.learnStyle", "look.matchShoot",
+                "look.calibrate", "look.save", "", "look.lab", "look.newInLab", "look.buildFromPhoto",
+                "look.labWindow", "", "look.importCubes", "look.importLightroom", "look.inspectLUT", "look.export",
+                "look.videoLUTs", "look.addToLightroom", "look.addAllToLightroom", "", "look.pack", "look.promo",
+                "look.stressTest", "look.versions", "look.variations", "look.blend", "", "look.matchCameras",
+                "look.chartCalibration"});
+}
+
+std::vector<MenuItem> studioMenu() {
+    std::vector<MenuItem> overlay = use({"studio.overlay.off"});
+    overlay.push_back(submenu("Retailer Crop", {}));
+    for (auto& i : use({"studio.overlay.magazine", "studio.overlay.ghost", "studio.overlay.mine", "",
+                        "studio.overlay.differences"}))
+        overlay.push_back(std::move(i));
+    return join(use({"studio.shotList", "studio.previousShot", "studio.nextShot", "studio.sets"}),
+                std::vector<MenuItem>{submenu("Overlay", overlay)},
+                use({"", "studio.retail", "studio.consistency", "studio.lint", "studio.ghost", "studio.colourways", "",
+                     "studio.focusStack", "studio.lensProfile", "", "studio.similar", "", "studio.cameraLUTs",
+                     "studio.automation", "", "studio.shareProject", "studio.openProject", "studio.project"}));
+}
+
+std::vector<MenuItem> mergeMenu() { return use({"merge.hdr", "merge.panorama"}); }
+
+std::vector<MenuItem> helpMenu() { return use({"help.shortcuts", "help.tips"}); }
+
+void collect(const std::vector<MenuItem>& items, const std::string& prefix, std::vector<MenuEntryRef>& out) {
+    for (const MenuItem& i : items) {
+        if (i.form == Form::separator) continue;
+        std::string path = prefix + " \u203A " + i.title;
+        out.push_back({path, &i});
+        collect(i.children, path, out);
+    }
+}
+
+}  // namespace
+
+QKeySequence keySequence(const KeyEquivalent& k) {
+    if (k.empty()) return {};
+    int key = 0;
+    if (k.key == "delete") key = Qt::Key_Backspace;
+    else if (k.key == "space") key = Qt::Key_Space;
+    else if (k.key == "tab") key = Qt::Key_Tab;
+    else if (k.key == "escape") key = Qt::Key_Escape;
+    else if (k.key == "left") key = Qt::Key_Left;
+    else if (k.key == "right") key = Qt::Key_Right;
+    else if (k.key == "up") key = Qt::Key_Up;
+    else if (k.key == "down") key = Qt::Key_Down;
+    else key = QKeySequence(QString::fromStdString(k.key).toUpper())[0].key();
+    int mods = 0;
+    if (k.mods & Mod::command) mods |= Qt::ControlModifier;
+    if (k.mods & Mod::option) mods |= Qt::AltModifier;
+    if (k.mods & Mod::control) mods |= Qt::MetaModifier;
+    if (k.mods & Mod::shift) mods |= Qt::ShiftModifier;
+    return QKeySequence(key | mods);
+}
+
+std::string shortcutText(const KeyEquivalent& k) {
+    return keySequence(k).toString(QKeySequence::PortableText).toStdString();
+}
+
+const std::vector<Menu>& menuBar() {
+    static const std::vector<Menu> menus{
+        {"File", fileMenu()},     {"Edit", editMenu()},     {"View", viewMenu()},
+        {"Photo", photoMenu()},   {"Colour", colourMenu()}, {"Look", lookMenu()},
+        {"Studio", studioMenu()}, {"Photo", mergeMenu()},   {"Help", helpMenu()},
+    };
+    return menus;
+}
+
+std::vector<std::pair<const char*, bool>> sheetFlags(const ModelState& m) {
+    return {
+        {"savingLook", m.savingLook()},
+        {"exportRequest", m.exportRequest().has_value()},
+        {"exportingLUTs", m.exportingLUTs()},
+        {"renamingSnapshot", m.renamingSnapshot().has_value()},
+        {"showingShortcuts", m.showingShortcuts()},
+        {"importing", m.importing()},
+        {"groupSheet", m.groupSheet().has_value()},
+        {"proofSheet", m.proofSheet().has_value()},
+        {"showingPackSheet", m.showingPackSheet()},
+        {"showingPromoSheet", m.showingPromoSheet()},
+        {"showingCameraMatch", m.showingCameraMatch()},
+        {"showingStressTest", m.showingStressTest()},
+        {"versionsLook", m.versionsLook().has_value()},
+        {"inspectingLUT", m.inspectingLUT().has_value()},
+        {"lightroomHandoff", m.lightroomHandoff().has_value()},
+        {"lookWork", m.lookWork().has_value()},
+        {"showingMerge", m.showingMerge().has_value()},
+        {"showingPhotosLibrary", m.showingPhotosLibrary()},
+        {"showingPalette", m.showingPalette()},
+        {"showingDeliver", m.showingDeliver()},
+        {"showingCamera", m.showingCamera()},
+        {"showingImportRules", m.showingImportRules()},
+        {"showingMissingFolders", m.showingMissingFolders()},
+        {"showingPrint", m.showingPrint()},
+        {"showingVariations", m.showingVariations()},
+        {"showingBlend", m.showingBlend()},
+        {"showingChartCalibration", m.showingChartCalibration()},
+        {"showingShotList", m.showingShotList()},
+        {"showingSets", m.showingSets()},
+        {"showingRetail", m.showingRetail()},
+        {"showingConsistency", m.showingConsistency()},
+        {"showingLint", m.showingLint()},
+        {"showingGhost", m.showingGhost()},
+        {"showingColourways", m.showingColourways()},
+        {"showingLensProfile", m.showingLensProfile()},
+        {"showingCameraLUTs", m.showingCameraLUTs()},
+        {"showingAutomation", m.showingAutomation()},
+        {"showingProject", m.showingProject()},
+        {"showingNewProject", m.showingNewProject()},
+        {"showingWhatsNew", m.showingWhatsNew()},
+    };
+}
+
+bool keysOff(const MenuState& s) {
+    // A photo that is open but can't be read still lets the keys move on to the next one.
+    const bool openButUnreadable = s.model.currentIndex() && !s.model.isLoading() && s.model.errorMessage();
+    if (!s.model.hasPhoto() && !openButUnreadable) return true;
+    if (s.labIsKey()) return true;
+    for (const auto& [name, up] : sheetFlags(s.model))
+        if (up) return true;
+    return false;
+}
+
+std::vector<MenuEntryRef> allMenuItems() {
+    std::vector<MenuEntryRef> out;
+    for (const Menu& m : menuBar()) collect(m.items, m.title, out);
+    return out;
+}
+
+const MenuItem* findMenuItem(const std::string& path) {
+    for (const auto& e : allMenuItems())
+        if (e.path == path) return e.item;
+    return nullptr;
+}
+
+void arrowKey(ModelState& model, int dx, int dy, bool big) { model.colourModel().arrowKey(dx, dy, big); }
+
+void restoreBackup(ModelState& model, MenuHost& host, const LibraryBackup::Entry& entry) {
+    if (!host.confirm("Restore the backup from " + entry.name + "?",
+                      "Ratings, flags, keywords, collections and presets go back to how they were then. Edits in the "
+                      "backup are put back; photos edited since keep their newer edits. What you have now is backed "
+                      "up first, so this can be undone.",
+                      "Restore"))
+        return;
+    model.photosModel().saveCurrent();
+    model.catalogueModel().flush();
+    try {
+        LibraryBackup::restore(entry.url);
+    } catch (const QuillfernError& e) {
+        model.showToast("Couldn't restore: " + e.message());
+        return;
+    }
+    model.catalogueModel().catalogue().reload();
+    model.setPresets(PresetStore::all());
+    try {
+        auto looks = LookLibrary::builtIn();
+        auto mine = LookLibrary::mine();
+        looks.insert(looks.end(), mine.begin(), mine.end());
+        model.setLooks(std::move(looks));
+    } catch (const QuillfernError&) {
+        // The looks stay as they were.
+    }
+    if (auto source = model.librarySource()) model.catalogueModel().openSource(*source);
+    model.showToast("Restored the backup from " + entry.name);
+}
+
+void editCaption(ModelState& model, MenuHost& host) {
+    std::vector<QUrl> targets = model.catalogueModel().ratingTargets();
+    if (targets.empty()) return;
+    std::string who = targets.size() == 1 ? "\u201C" + fileOnly(targets.front()).fileName().toStdString() + "\u201D"
+                                          : std::to_string(targets.size()) + " photos";
+    auto answer = host.askText("Caption for " + who,
+                               "Written into exported files (IPTC caption), for agencies, clients and search.",
+                               model.catalogueModel().meta(targets.front()).caption, "Save");
+    if (!answer) return;
+    model.catalogueModel().setCaption(QString::fromStdString(*answer).trimmed().toStdString());
+}
+
+void followTabColumns(ModelState& model, QObject* context) {
+    auto last = std::make_shared<PanelTab>(model.tab());
+    QObject::connect(&model, &ModelState::windowChanged, context, [&model, last](ModelState::Prop p) {
+        if (p != ModelState::Prop::tab || model.tab() == *last) return;
+        *last = model.tab();
+        showColumn(model, *last);
+    });
+}
+
+void findControl(ModelState& model) {
+    if (model.gridMode()) model.setGridMode(false);
+    if (model.panelMode() != Workspace::edit) model.setPanelMode(Workspace::edit);
+    model.setShowUI(true);
+    if (model.tab() == PanelTab::looks || model.tab() == PanelTab::colour) model.setTab(PanelTab::edit);
+    QPointer<ModelState> m(&model);
+    QTimer::singleShot(0, &model, [m] {
+        if (m) m->setShowingFindControl(true);
+    });
+}
+
+void showColumn(ModelState& model, PanelTab tab) {
+    bool compact = model.layout() == WindowLayout::compact;
+    if (tab == PanelTab::looks) {
+        if (compact) model.setCompactShowsLook(true);
+        else model.setShowLookColumn(true);
+    } else if (compact) {
+        model.setCompactShowsLook(false);
+    }
+}
+
+}  // namespace k58

@@ -1,0 +1,253 @@
+#include "ui/commands/window_menus.h"
+#include "model/catalogue_model.h"
+#include "model/edit_model.h"
+#include "model/search_model.h"
+
+#include "platform/video.h"
+
+#include "edit/edit_group.h"
+#include "edit/photo_url.h"
+#include "library/catalogue_store.h"
+#include "library/library_data.h"
+#include "library/library_marks.h"
+#include "platform/video.h"
+#include "ui/commands/commands.h"
+#include "ui/controls/reveal.h"
+#include "ui/controls/window_rules.h"
+
+#include <QMenu>
+
+#include <algorithm>
+
+namespace k58 {
+
+namespace {
+
+using Form = MenuItem::Form;
+using P = ModelState::Prop;
+
+MenuItem button(std::string title, MenuAction action, MenuCondition disabled = {}) {
+    MenuItem m;
+    m.title = std::move(title);
+    m.action = std::move(action);
+    m.disabled = std::move(disabled);
+    return m;
+}
+
+MenuItem text(std::string title) {
+    MenuItem m;
+    m.form = Form::text;
+    m.title = std::move(title);
+    return m;
+}
+
+MenuItem separator() {
+    MenuItem m;
+    m.form = Form::separator;
+    return m;
+}
+
+MenuItem submenu(std::string title, std::vector<MenuItem> children) {
+    MenuItem m;
+    m.form = Form::submenu;
+    m.title = std::move(title);
+    m.children = std::move(children);
+    return m;
+}
+
+bool isMulti(const ModelState& m, const QUrl& url) { return m.selection().size() >= 2 && m.selection().count(url); }
+
+std::vector<std::string> collectionNames(const ModelState& m) {
+    std::vector<std::string> names = m.catalogueModel().catalogue().read([](const LibraryData& d) {
+        std::vector<std::string> out;
+        for (const auto& [name, members] : d.collections) out.push_back(name);
+        return out;
+    });
+    // Plain character codes: upper case before lower case, no locale.
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+std::optional<ModelState::Prop> sheetProp(const Command& c) {
+    if (c.sheet.empty()) return std::nullopt;
+    for (int i = 0; i < int(P::count); ++i)
+        if (ModelState::nameOf(P(i)) == c.sheet) return P(i);
+    return std::nullopt;
+}
+
+bool MenuContext::offers(const Command& c) const {
+    if (c.needsHost && !host) return false;
+    // For a command that raises a sheet, the window's sheets say what this build has (the
+    // registry says the same: the tests hold the two together).
+    if (auto prop = sheetProp(c)) return sheet(*prop);
+    return c.built;
+}
+
+MenuItem MenuContext::use(std::string_view id, std::string title, MenuCondition disabled) const {
+    const Command& c = command(id);
+    MenuItem m = commandItem(c, false);
+    if (!title.empty()) {
+        m.title = std::move(title);
+        m.titleRule = {};
+    }
+    m.disabled = std::move(disabled);
+    m.built = offers(c);
+    return m;
+}
+
+std::vector<MenuItem> presetMenuItems(const MenuContext& c) {
+    const ModelState& m = c.model;
+    std::vector<MenuItem> items;
+    std::size_t selected = m.selection().size();
+    items.push_back(text(selected < 2 ? "Apply" : "Apply to " + std::to_string(selected) + " photos"));
+    std::vector<EditPreset> mine;
+    for (const EditPreset& p : m.presets()) {
+        if (!p.builtIn) {
+            mine.push_back(p);
+            continue;
+        }
+        items.push_back(button(p.name, [p](const MenuState& s) { s.model.editModel().applyPreset(p); }));
+    }
+    if (!mine.empty()) {
+        items.push_back(text("Mine"));
+        for (const EditPreset& p : mine) items.push_back(button(p.name, [p](const MenuState& s) { s.model.editModel().applyPreset(p); }));
+    }
+    items.push_back(separator());
+    MenuItem save = button("Save Part of This Edit as a Preset\u2026",
+                           [](const MenuState& s) { s.model.setGroupSheet(GroupSheetMode::preset); });
+    save.built = c.sheet(P::groupSheet);
+    items.push_back(save);
+    if (!mine.empty()) {
+        std::vector<MenuItem> deletes;
+        for (const EditPreset& p : mine)
+            deletes.push_back(button(p.name, [p](const MenuState& s) { s.model.editModel().deletePreset(p); }));
+        items.push_back(submenu("Delete a Preset", std::move(deletes)));
+    }
+    return items;
+}
+
+std::vector<MenuItem> exportMoreItems(const MenuContext& c) {
+    return {
+        c.use("file.export"),
+        c.use("file.exportSelected", "Export Selected\u2026", [](const MenuState& s) { return s.model.selection().size() < 2; }),
+        separator(),
+        c.use("studio.retail", "For Retailers\u2026"),
+        c.use("file.cutouts"),
+        c.use("file.deliver", "Deliver to a Client\u2026"),
+        c.use("file.print"),
+        separator(),
+        // Off only with no look on the photo and its look fields at their defaults.
+        c.use("look.addToLightroom", {}, [](const MenuState& s) { return !s.model.menuFlags().lookExportable; }),
+        c.use("studio.cameraLUTs"),
+        c.use("look.videoLUTs", "Video LUTs\u2026"),
+        separator(),
+        c.use("file.share"),
+        c.use("studio.shareProject"),
+        separator(),
+        button("Show Output Workspace", [](const MenuState& s) { setWorkspace(s.model, Workspace::output); }),
+    };
+}
+
+std::vector<MenuItem> photoActionItems(const MenuContext& c, const QUrl& url, bool onPhoto) {
+    const ModelState& m = c.model;
+    const bool multi = isMulti(m, url);
+    std::vector<QUrl> targets = multi ? actionTargets(m) : std::vector<QUrl>{url};
+    std::vector<MenuItem> items;
+    if (onPhoto) {
+        items.push_back(button("Copy Edit", [](const MenuState& s) { s.model.editModel().copyEdit(everythingButCrop()); }));
+        items.push_back(c.use("edit.pasteEdit", {}, [](const MenuState& s) { return !s.model.clipboard(); }));
+        items.push_back(c.use("edit.resetAll", "Reset Edit"));
+        std::vector<MenuItem> rating;
+        for (int n = 0; n <= 5; ++n) {
+            std::string title = n == 0 ? "None" : "";
+            for (int i = 0; i < n; ++i) title += "\u2605";
+            rating.push_back(button(title, [n](const MenuState& s) { s.model.catalogueModel().setRating(n); }));
+        }
+        items.push_back(submenu("Rating", std::move(rating)));
+        std::vector<MenuItem> labels;
+        for (ColourLabel l : colourLabels)
+            labels.push_back(button(labelMenuTitle(l), [l](const MenuState& s) { s.model.catalogueModel().setLabel(l); }));
+        labels.push_back(separator());
+        labels.push_back(button("None", [](const MenuState& s) { s.model.catalogueModel().setLabel(ColourLabel::none); }));
+        items.push_back(submenu("Colour Label", std::move(labels)));
+        items.push_back(button("Pick", [](const MenuState& s) { s.model.catalogueModel().setFlag(1); }));
+        items.push_back(button("Reject", [](const MenuState& s) { s.model.catalogueModel().setFlag(-1); }));
+        items.push_back(separator());
+    }
+    // The registry's item, finding photos like the photo these actions are for (a clip has no likeness).
+    MenuItem similar = c.use("studio.similar");
+    const bool clip = Video::isVideo(std::filesystem::path(url.toLocalFile().toStdString()));
+    similar.disabled = [clip](const MenuState&) { return clip; };
+    similar.action = [url](const MenuState& s) { s.model.searchModel().findSimilar(url); };
+    items.push_back(std::move(similar));
+    if (multi) {
+        items.push_back(submenu("Merge", {c.use("merge.hdr", "HDR"), c.use("merge.panorama", "Panorama"),
+                                          c.use("studio.focusStack", "Focus Stack")}));
+        items.push_back(button("Sync Edit to Selected", [](const MenuState& s) { s.model.editModel().sync(everythingButCrop()); }));
+        items.push_back(c.use("studio.consistency", "Check Consistency"));
+        items.push_back(c.use("studio.ghost"));
+    }
+    std::vector<MenuItem> exports;
+    if (multi) exports.push_back(c.use("file.exportSelected", "Export " + std::to_string(targets.size()) + " Photos\u2026"));
+    else exports.push_back(c.use("file.export"));
+    exports.push_back(c.use("file.cutouts", "Cutout (Transparent PNG)\u2026"));
+    exports.push_back(c.use("studio.retail", "For Retailers\u2026"));
+    if (onPhoto) exports.push_back(c.use("file.share"));
+    items.push_back(submenu("Export", std::move(exports)));
+    if (onPhoto) {
+        items.push_back(submenu("Retouch", {c.use("photo.retouch", m.retouchMode() ? "Stop Healing" : "Heal Spots"),
+                                            c.use("studio.lint"), c.use("studio.colourways")}));
+        items.push_back(submenu("Rotate", {c.use("photo.rotateLeft", "Left"), c.use("photo.rotateRight", "Right")}));
+        items.push_back(c.use("photo.virtualCopy"));
+    }
+    std::vector<std::string> names = collectionNames(m);
+    if (!names.empty()) {
+        std::vector<MenuItem> adds;
+        for (const std::string& name : names)
+            adds.push_back(button(name, [name, url, multi](const MenuState& s) {
+                // A photo outside the selection becomes the selection it is added with.
+                if (!multi) s.model.setSelection({url});
+                s.model.catalogueModel().addToCollection(name);
+            }));
+        items.push_back(submenu("Add to Collection", std::move(adds)));
+    }
+    items.push_back(button("Show in File Manager", [targets](const MenuState&) {
+        std::vector<std::filesystem::path> files;
+        // A virtual copy shows the photo file it was made from.
+        for (const QUrl& u : targets) files.push_back(fileOnly(u).toLocalFile().toStdString());
+        revealInFileManager(files);
+    }));
+    return items;
+}
+
+void fillMenu(QMenu* menu, const std::vector<MenuItem>& items, const MenuState& state) {
+    ModelState* model = &state.model;
+    MenuHost* host = state.host;
+    for (const MenuItem& item : items) {
+        switch (item.form) {
+            case Form::separator: menu->addSeparator(); break;
+            case Form::submenu: {
+                QMenu* sub = menu->addMenu(menuText(item.titleIn(state)));
+                sub->setEnabled(item.enabledIn(state));
+                fillMenu(sub, item.children, state);
+                break;
+            }
+            default: {
+                QAction* a = menu->addAction(menuText(item.titleIn(state)));
+                a->setObjectName(QString::fromStdString(item.command));
+                a->setEnabled(item.form != Form::text && item.enabledIn(state));
+                if (item.form == Form::toggle) {
+                    a->setCheckable(true);
+                    a->setChecked(item.checkedIn(state));
+                }
+                if (!item.help.empty()) a->setToolTip(QString::fromStdString(item.help));
+                MenuAction act = item.action;
+                if (act) QObject::connect(a, &QAction::triggered, menu, [act, model, host] { act(MenuState{*model, host}); });
+            }
+        }
+    }
+}
+
+}  // namespace k58

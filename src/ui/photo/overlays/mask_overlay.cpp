@@ -1,0 +1,239 @@
+#include "ui/photo/overlays/mask_overlay.h"
+
+#include "model/model_state.h"
+#include "model/edit_model.h"
+#include "model/masks_model.h"
+#include "model/render_model.h"
+#include "ui/controls/input_catchers.h"
+#include "ui/photo/photo_area.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace k58 {
+
+using mask_view::Handle;
+
+MaskOverlay::MaskOverlay(ModelState& model, QWidget* host, std::function<QRectF()> picture, const SpaceToPan* space)
+    : PhotoOverlay(model, host, {.cover = Cover::host}, std::move(picture)), space_(space) {
+    setObjectName("maskOverlay");
+    setMouseTracking(true);
+    setAccessibleName("Photo: edit the selected mask");
+    using P = ModelState::Prop;
+    followOn({P::tab, P::selectedMaskID, P::selectedPartID, P::maskPainting, P::brushMode, P::retouchMode, P::cropMode,
+              P::compare, P::isPlaying, P::pickingWhite, P::pickingFilmBase, P::settings});
+    repaintOn({P::info, P::maskErase, P::maskBrushSize});
+    followPicture();
+    if (space) connect(space, &SpaceToPan::heldChanged, this, [this](bool) { follow(); });
+}
+
+bool MaskOverlay::wanted() const {
+    const ModelState& m = model_;
+    return m.tab() == PanelTab::masks && m.masksModel().selectedPart() && !m.brushMode() && !m.retouchMode() &&
+           !m.cropMode() && !m.compare() && !m.isPlaying() && !m.pickingWhite() && !m.pickingFilmBase();
+}
+
+void MaskOverlay::arrange() {
+    // Kinds without a handle let presses through to the photo view (panning a zoomed photo).
+    const bool takes = model_.masksModel().photoToolTakesDrags() && !(space_ && space_->held());
+    if (testAttribute(Qt::WA_TransparentForMouseEvents) == takes) setAttribute(Qt::WA_TransparentForMouseEvents, !takes);
+}
+
+void MaskOverlay::dismiss() {
+    // A drag cut short (the part removed, another tool) still ends as one undo step.
+    if (drag_) model_.editModel().commit();
+    reset();
+    hover_.reset();
+}
+
+Rect MaskOverlay::frame() const { return pictureFrame(); }
+
+std::optional<Point> MaskOverlay::viewOf(Point source) const {
+    const auto u = model_.renderModel().viewPointFromSource(source);
+    if (!u || !std::isfinite(u->x) || !std::isfinite(u->y)) return std::nullopt;
+    const QPointF at = placeIn(*u, frame());
+    return Point{at.x(), at.y()};
+}
+
+bool MaskOverlay::showsCursor() const {
+    const auto part = model_.masksModel().selectedPart();
+    return model_.maskPainting() && part && part->kind == MaskPart::Kind::brush && hover_;
+}
+
+double MaskOverlay::cursorRadius() const { return mask_view::cursorRadius(model_.masksModel().maskBrushRadius(frame().size.width)); }
+
+void MaskOverlay::reset() {
+    drag_.reset();
+    start_.reset();
+    painting_ = false;
+}
+
+void MaskOverlay::dragChanged(QPointF startAt, QPointF at) {
+    const auto part = model_.masksModel().selectedPart();
+    if (!part) return;
+    const Size source = mask_view::overlaySourceSize(model_.info());
+    if (!drag_) {
+        start_ = part;
+        drag_ = mask_view::pickHandle(*part, {startAt.x(), startAt.y()}, model_.maskPainting(), source,
+                                      [this](Point s) { return viewOf(s); });
+        if (!drag_) return;
+    }
+    hover_ = at;
+    update();
+    if (!start_) return;
+    const auto P = model_.masksModel().sourcePoint(normalised(at));
+    if (!P) return;
+    switch (*drag_) {
+        case Handle::paint:
+            model_.masksModel().maskPaint(*P, !painting_);
+            painting_ = true;
+            return;
+        case Handle::pick: return;
+        default: break;
+    }
+    std::optional<Point> from;
+    if (*drag_ == Handle::move || *drag_ == Handle::center) {
+        from = model_.masksModel().sourcePoint(normalised(startAt));
+        if (!from) return;
+    }
+    if (auto changed = mask_view::dragged(*drag_, *start_, *P, from, source)) {
+        const MaskPart next = *changed;
+        model_.masksModel().updatePart(part->id, false, [&](MaskPart& p) {
+            p.p0 = next.p0;
+            p.p1 = next.p1;
+            p.center = next.center;
+            p.rx = next.rx;
+            p.ry = next.ry;
+        });
+    }
+}
+
+void MaskOverlay::dragEnded(QPointF startAt, QPointF end) {
+    const auto part = model_.masksModel().selectedPart();
+    const double moved = std::hypot(end.x() - startAt.x(), end.y() - startAt.y());
+    if (drag_ == Handle::pick && part && moved < mask_view::clickDistance) {
+        const Point u = normalised(end);
+        if (part->kind == MaskPart::Kind::colour) model_.masksModel().pickMaskColour(u);
+        else model_.masksModel().toggleInstance(u);
+    } else if (drag_) {
+        model_.editModel().commit();  // the finished drag is one undo step
+    }
+    reset();
+}
+
+void MaskOverlay::hovered(QPointF at) {
+    hover_ = at;
+    if (showsCursor()) update();
+}
+
+namespace {
+
+const QColor kShadow = QColor::fromRgbF(0, 0, 0, 0.7f);
+
+QColor white(double opacity) { return QColor::fromRgbF(1, 1, 1, float(opacity)); }
+
+// A stroke with its shadow: the same path wider and dark underneath.
+// (A soft glow standing for a blurred shadow: two wider, fainter strokes underneath.)
+void shadowed(QPainter& p, const QPainterPath& path, QPen pen) {
+    for (double extra : {3.0, 1.5}) {
+        QPen under = pen;
+        QColor c = kShadow;
+        c.setAlphaF(c.alphaF() * 0.35f);
+        under.setColor(c);
+        under.setWidthF(pen.widthF() + extra);
+        // Dashes are measured in pen widths: the wider pen keeps the same lengths in points.
+        if (pen.style() == Qt::CustomDashLine) {
+            QList<qreal> dashes = pen.dashPattern();
+            for (qreal& d : dashes) d *= pen.widthF() / under.widthF();
+            under.setDashPattern(dashes);
+        }
+        p.strokePath(path, under);
+    }
+    p.strokePath(path, pen);
+}
+
+void drawHandle(QPainter& p, QPointF at, bool filled) {
+    QPainterPath circle;
+    circle.addEllipse(at, 6, 6);
+    QColor glow = kShadow;
+    glow.setAlphaF(glow.alphaF() * 0.5f);
+    p.strokePath(circle, QPen(glow, 4.5));
+    if (filled) p.fillPath(circle, white(1));
+    p.strokePath(circle, QPen(white(1), 2));
+}
+
+}  // namespace
+
+void MaskOverlay::drawPart(QPainter& p, const MaskPart& part) const {
+    using K = MaskPart::Kind;
+    const Rect f = frame();
+    const QRectF picture(f.origin.x, f.origin.y, f.size.width, f.size.height);
+    auto at = [this](Point s) -> std::optional<QPointF> {
+        const auto v = viewOf(s);
+        return v ? std::optional<QPointF>(QPointF(v->x, v->y)) : std::nullopt;
+    };
+    if (part.kind == K::linear) {
+        const auto A = at(part.p0), B = at(part.p1);
+        if (!A || !B) return;
+        const Point n = mask_view::linearNormal({A->x(), A->y()}, {B->x(), B->y()});
+        const QPointF d(n.x, n.y);
+        QPen solid(white(0.85), 1.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        solid.setMiterLimit(10);
+        QPen dashed = solid;
+        dashed.setDashPattern({6 / 1.5, 5 / 1.5});  // Qt's dashes are in pen widths
+        QPainterPath full, faded, joint;
+        full.moveTo(*A - d);
+        full.lineTo(*A + d);
+        faded.moveTo(*B - d);
+        faded.lineTo(*B + d);
+        joint.moveTo(*A);
+        joint.lineTo(*B);
+        // The lines stop at the photo's edges; the handles show even just past them.
+        p.save();
+        p.setClipRect(picture);
+        shadowed(p, full, solid);
+        shadowed(p, faded, dashed);
+        shadowed(p, joint, QPen(white(0.6), 1));
+        p.restore();
+        drawHandle(p, *A, true);
+        drawHandle(p, *B, false);
+    } else if (part.kind == K::radial) {
+        const Size source = mask_view::overlaySourceSize(model_.info());
+        QPainterPath outline;
+        bool started = false;
+        for (int k = 0; k <= 72; ++k) {
+            const auto v = at(mask_view::ellipsePoint(part, 2 * M_PI * k / 72, source));
+            if (!v) continue;
+            if (!started) outline.moveTo(*v);
+            else outline.lineTo(*v);
+            started = true;
+        }
+        p.save();
+        p.setClipRect(picture);
+        shadowed(p, outline, QPen(white(0.9), 1.5));
+        p.restore();
+        if (auto c = at(part.center)) drawHandle(p, *c, true);
+        if (auto r = at(mask_view::ellipsePoint(part, 0, source))) drawHandle(p, *r, false);
+        if (auto r = at(mask_view::ellipsePoint(part, M_PI / 2, source))) drawHandle(p, *r, false);
+    }
+}
+
+void MaskOverlay::paintEvent(QPaintEvent*) {
+    ++paints_;
+    const auto part = model_.masksModel().selectedPart();
+    if (!part) return;
+    Painter p(this);
+    drawPart(p, *part);
+    if (showsCursor()) {
+        const double r = cursorRadius();
+        QPainterPath ring;
+        ring.addEllipse(*hover_, r, r);
+        QPen under(QColor::fromRgbF(0, 0, 0, 0.6f), 3.5);
+        p.strokePath(ring, under);
+        p.strokePath(ring, QPen(model_.maskErase() ? QColor(255, 149, 0) : QColor(Qt::white), 1.5));
+    }
+}
+
+}  // namespace k58

@@ -1,0 +1,238 @@
+#include "ui/photo/overlays/retouch_overlay.h"
+
+#include "model/model_state.h"
+#include "model/edit_model.h"
+#include "model/masks_model.h"
+#include "model/render_model.h"
+#include "ui/controls/icons.h"
+#include "ui/photo/photo_stage.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace k58 {
+
+namespace retouch_overlay {
+
+namespace {
+double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+}  // namespace
+
+Layout layout(const ModelState& model, Size size) {
+    Layout out;
+    const auto& spots = model.settings().spots;
+    auto shown = [&](double x, double y) -> std::optional<Point> {
+        auto v = model.renderModel().viewPointFromSource({x, y});
+        if (!v) return std::nullopt;
+        return Point{v->x * size.width, v->y * size.height};
+    };
+    for (const auto& s : spots) {
+        const double r = model.masksModel().spotRadius(s.radius, size.width);
+        if (auto c = shown(s.x, s.y)) out.spots.push_back({s.id, *c, r});
+        if (model.selectedSpot() == s.id && !out.selected) {
+            out.selected = s.id;
+            if (auto at = shown(s.sx, s.sy)) out.source = Mark{s.id, *at, r};
+        }
+    }
+    return out;
+}
+
+DragTarget hit(const Layout& layout, Point p) {
+    if (layout.source && distance(p, layout.source->at) <= std::max(layout.source->radius, grabReach))
+        return GrabSource{layout.source->id, p};
+    for (auto it = layout.spots.rbegin(); it != layout.spots.rend(); ++it)
+        if (distance(p, it->at) <= std::max(it->radius, grabReach)) return GrabSpot{it->id, p};
+    return GrabNew{p};
+}
+
+SpotStart dragged(const SpotStart& from, Point p, Point start, bool source) {
+    SpotStart out = from;
+    const double dx = p.x - start.x, dy = p.y - start.y;
+    if (source) {
+        out.sx = from.sx + dx;
+        out.sy = from.sy + dy;
+    } else {
+        out.x = from.x + dx;
+        out.y = from.y + dy;
+    }
+    return out;
+}
+
+std::pair<Point, Point> linkEnds(Point source, Point centre, double radius) {
+    const double len = std::max(distance(centre, source), 1.0);
+    const Point u{(centre.x - source.x) / len, (centre.y - source.y) / len};
+    return {{source.x + radius * u.x, source.y + radius * u.y}, {centre.x - radius * u.x, centre.y - radius * u.y}};
+}
+
+}  // namespace retouch_overlay
+
+namespace ro = retouch_overlay;
+
+RetouchOverlay::RetouchOverlay(ModelState& model, PhotoStage* stage) : PhotoOverlay(model, stage, {}) {
+    setObjectName("retouchOverlay");
+    setMouseTracking(true);
+    setAccessibleName("Retouch: click a blemish to heal it");
+    using P = ModelState::Prop;
+    followOn({P::retouchMode, P::retouchRemove, P::brushMode, P::cropMode, P::compare, P::isPlaying, P::display});
+    // The overlay redraws on its own; the photo is rendered only when the edit changes.
+    repaintOn({P::settings, P::selectedSpot, P::retouchSize, P::info});
+    followPicture();
+}
+
+bool RetouchOverlay::wanted() const {
+    return model_.retouchMode() && !model_.retouchRemove() && !model_.brushMode() && !model_.cropMode() &&
+           !model_.compare() && !model_.isPlaying();
+}
+
+void RetouchOverlay::dismiss() {
+    hover_.reset();
+    drag_.reset();
+    spotStart_.reset();
+    start_.reset();
+}
+
+void RetouchOverlay::moveSpot(Uuid id, Point p, Point start, bool sourceSide) {
+    EditSettings e = model_.settings();
+    auto it = std::find_if(e.spots.begin(), e.spots.end(), [id](const RetouchSpot& s) { return s.id == id; });
+    if (it == e.spots.end()) return;  // gone meanwhile (an undo)
+    if (!spotStart_) spotStart_ = ro::SpotStart{it->x, it->y, it->sx, it->sy};
+    const ro::SpotStart to = ro::dragged(*spotStart_, p, start, sourceSide);
+    it->x = to.x, it->y = to.y, it->sx = to.sx, it->sy = to.sy;
+    model_.setSettings(std::move(e));
+}
+
+void RetouchOverlay::dragTo(QPointF at) {
+    hover_ = at;
+    if (!start_) start_ = at;
+    if (!drag_) drag_ = ro::hit(ro::layout(model_, viewSize()), {start_->x(), start_->y()});
+    update();
+    const auto p = source(at);
+    if (!p) return;
+    if (auto* s = std::get_if<ro::GrabSpot>(&*drag_)) {
+        if (auto start = source(*start_)) moveSpot(s->id, *p, *start, false);
+    } else if (auto* src = std::get_if<ro::GrabSource>(&*drag_)) {
+        if (auto start = source(*start_)) moveSpot(src->id, *p, *start, true);
+    }
+}
+
+void RetouchOverlay::endDrag(QPointF at, bool alt) {
+    if (!start_) return;
+    if (!drag_) dragTo(at);
+    const QPointF start = *start_;
+    const double moved = std::hypot(at.x() - start.x(), at.y() - start.y());
+    const ro::DragTarget target = *drag_;
+    drag_.reset();
+    spotStart_.reset();
+    start_.reset();
+    if (auto* s = std::get_if<ro::GrabSpot>(&target)) {
+        if (alt) {
+            model_.masksModel().removeSpot(s->id);
+        } else {
+            model_.setSelectedSpot(s->id);
+            if (moved > ro::moveThreshold) model_.editModel().commit();
+        }
+    } else if (auto* src = std::get_if<ro::GrabSource>(&target)) {
+        model_.setSelectedSpot(src->id);
+        if (moved > ro::moveThreshold) model_.editModel().commit();
+    } else {
+        const auto centre = source(start);
+        if (centre) {
+            const std::optional<Point> from = moved > ro::moveThreshold ? source(at) : std::nullopt;
+            model_.masksModel().addSpot(*centre, from);
+        }
+    }
+    update();
+}
+
+void RetouchOverlay::pressed(QPointF at) {
+    start_.reset();
+    drag_.reset();
+    spotStart_.reset();
+    dragTo(at);
+}
+
+void RetouchOverlay::left() {
+    if (!start_) hover_.reset();
+    update();
+}
+
+namespace {
+
+QPointF q(Point p) { return {p.x, p.y}; }
+
+// A shape drawn with a soft black shadow under it: a wider, fainter stroke of the same path.
+void shadowed(QPainter& p, const QPainterPath& path, const QPen& pen, double shadowOpacity, double shadowRadius) {
+    QPen shadow = pen;
+    shadow.setColor(QColor::fromRgbF(0, 0, 0, float(shadowOpacity * 0.5)));
+    shadow.setWidthF(pen.widthF() + shadowRadius * 1.2);
+    if (pen.style() == Qt::CustomDashLine) {
+        // Dash lengths count in line widths: the same dashes on the wider stroke.
+        QVector<qreal> dashes = pen.dashPattern();
+        for (qreal& d : dashes) d *= pen.widthF() / shadow.widthF();
+        shadow.setDashPattern(dashes);
+    }
+    p.strokePath(path, shadow);
+    p.strokePath(path, pen);
+}
+
+QPen dashed(QColor colour, double width, double on, double off) {
+    QPen pen(colour, width);
+    // Qt's dash lengths are in line widths.
+    pen.setDashPattern({on / width, off / width});
+    return pen;
+}
+
+QPainterPath circle(Point c, double r) {
+    QPainterPath path;
+    path.addEllipse(q(c), r, r);
+    return path;
+}
+
+}  // namespace
+
+void RetouchOverlay::paintEvent(QPaintEvent*) {
+    Painter p(this);
+    const ro::Layout lay = ro::layout(model_, viewSize());
+    const QColor white(Qt::white);
+    auto faint = [](double a) { return QColor::fromRgbF(1, 1, 1, float(a)); };
+    for (const auto& mark : lay.spots) {
+        const bool selected = lay.selected == mark.id;
+        if (selected && lay.source) {
+            const auto [from, to] = ro::linkEnds(lay.source->at, mark.at, mark.radius);
+            QPainterPath link;
+            link.moveTo(q(from));
+            link.lineTo(q(to));
+            shadowed(p, link, dashed(faint(0.8), 1, 3, 3), 0.6, 1.5);
+            shadowed(p, circle(lay.source->at, mark.radius), dashed(faint(0.9), 1.5, 4, 3), 0.6, 2);
+        }
+        if (selected) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(faint(0.06));
+            p.drawEllipse(q(mark.at), mark.radius, mark.radius);
+            shadowed(p, circle(mark.at, mark.radius), QPen(white, 2), 0.6, 2);
+            const auto spot = model_.masksModel().selectedSpotValue();
+            const bool clone = spot && !spot->heal && !spot->soften;
+            const QIcon icon = symbolIcon(clone ? "square.on.square" : "bandage", white);
+            if (!icon.isNull()) {
+                const QRectF box(mark.at.x - 5.5, mark.at.y - 5.5, 11, 11);
+                icon.paint(&p, box.toAlignedRect());
+            }
+        } else {
+            shadowed(p, circle(mark.at, mark.radius), QPen(faint(0.55), 1), 0.6, 2);
+        }
+    }
+    const double newRadius = model_.masksModel().spotRadius(model_.retouchSize() / 100, viewSize().width);
+    const bool newDrag = drag_ && std::holds_alternative<ro::GrabNew>(*drag_);
+    if (hover_ && !drag_) {
+        shadowed(p, circle({hover_->x(), hover_->y()}, newRadius), QPen(faint(0.9), 1.2), 0.6, 2);
+    } else if (newDrag && hover_ && start_) {
+        shadowed(p, circle({start_->x(), start_->y()}, newRadius), QPen(white, 2), 0.6, 2);
+        shadowed(p, circle({hover_->x(), hover_->y()}, newRadius), dashed(white, 1.5, 4, 3), 0.6, 2);
+    }
+}
+
+}  // namespace k58

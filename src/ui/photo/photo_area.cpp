@@ -1,0 +1,174 @@
+#include "ui/photo/photo_area.h"
+
+#include "engine/engine.h"
+#include "engine/render_ops.h"
+#include "model/model_state.h"
+#include "model/render_model.h"
+#include "ui/photo/fit_drawing.h"
+#include "ui/photo/screen_colour.h"
+#include "ui/controls/theme.h"
+
+#include <QColorSpace>
+#include <QSysInfo>
+#include <QEvent>
+#include <QPainter>
+#include <QPointer>
+
+namespace k58 {
+
+namespace {
+
+// Whether the picture is drawn straight into sRGB bytes in the painter's own format.
+bool srgbDraw(const Image& image) {
+    return screenIsSrgb() && !image.empty() && QSysInfo::ByteOrder == QSysInfo::LittleEndian;
+}
+
+QImage converted(const Image& image) {
+    if (srgbDraw(image)) {
+        // Straight into sRGB bytes in the painter's own format, one pass with no colour
+        // transform after it.
+        QImage out(image.width(), image.height(), QImage::Format_ARGB32_Premultiplied);
+        if (out.isNull()) return {};
+        Offscreen::displayBytes(image, out.bits(), out.width(), out.height(), std::size_t(out.bytesPerLine()),
+                                true, nullptr, PixelSpace::sRGB);
+        markInScreenColours(out);
+        return out;
+    }
+    auto rendered = Offscreen::render(image);
+    if (!rendered || rendered->isNull()) return {};
+    // Straight from Display P3 into the screen's colours, here off the main thread: the
+    // paint then draws it as it stands.
+    return toScreenColours(*rendered);
+}
+
+}  // namespace
+
+QImage screenPicture(const Image& image, QSize size) {
+    if (srgbDraw(image) && size.isValid() && !size.isEmpty() && size != QSize(image.width(), image.height())) {
+        // The sRGB bytes drawn band by band as the resampling reads them.
+        bool opaque = false;
+        QImage fitted = resampledFrom(
+            QSize(image.width(), image.height()), size,
+            [&image](int y0, int y1, std::uint32_t* out, std::size_t stride) {
+                Offscreen::displayRows(image, y0, y1, reinterpret_cast<std::uint8_t*>(out), stride * 4, true,
+                                       PixelSpace::sRGB);
+            },
+            &opaque);
+        if (!fitted.isNull()) {
+            markInScreenColours(fitted);
+            if (opaque) markOpaque(fitted);
+            return fitted;
+        }
+    }
+    QImage out = converted(image);
+    if (!out.isNull() && size.isValid() && !size.isEmpty() && size != out.size()) {
+        QImage fitted = resampled(out, size);
+        if (!fitted.isNull()) {
+            markInScreenColours(fitted);
+            out = std::move(fitted);
+        }
+    }
+    if (allOpaque(out)) markOpaque(out);
+    return out;
+}
+
+PhotoArea::PhotoArea(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
+    (void)screenProfileName();  // looked up here, on the main thread, before any worker converts
+
+    setMinimumSize(200, 200);
+    connect(&model_, &ModelState::renderingChanged, this, [this](ModelState::Prop p) {
+        if (p == ModelState::Prop::display) refresh();
+    });
+    connect(&model_, &ModelState::photosChanged, this, [this](ModelState::Prop p) {
+        if (p == ModelState::Prop::isLoading || p == ModelState::Prop::currentIndex || p == ModelState::Prop::photos) refresh();
+    });
+}
+
+void PhotoArea::refresh() {
+    // The finished preview when there is one; the decoded proxy while it is on its way.
+    ImageRef wanted = model_.display() ? model_.display() : model_.proxy();
+    if (!model_.currentIndex()) wanted = nullptr;
+    if (wanted == shown_) return;
+    shown_ = wanted;
+    int generation = ++*generation_;
+    if (!wanted) {
+        pictureGeneration_ = generation;
+        picture_ = {};
+        pictureSource_ = nullptr;
+        update();
+        Q_EMIT pictureChanged();
+        return;
+    }
+    // Converting a large preview takes a while: off the main thread. A conversion that
+    // finishes after a newer preview arrived is still shown unless a newer one is already
+    // up, so a drag whose previews come faster than they convert keeps moving; the
+    // conversions of another photo's previews are not shown at all.
+    QPointer<PhotoArea> self(this);
+    const std::optional<QUrl> photo = model_.currentURL();
+    const QSize size = preparedSizeFor(QSize(wanted->width(), wanted->height()));
+    preparedFor_ = size;
+    // The render made the picture already when the size it made it at still holds.
+    if (const QImage& ready = model_.renderModel().screenPictureOf(wanted);
+        !ready.isNull() && ready.size() == (size.isEmpty() ? QSize(wanted->width(), wanted->height()) : size)) {
+        pictureGeneration_ = generation;
+        picture_ = ready;
+        pictureSource_ = wanted;
+        update();
+        Q_EMIT pictureChanged();
+        return;
+    }
+    model_.scheduler().run<QImage>(
+        TaskPriority::userInitiated, [wanted, size] { return screenPicture(*wanted, size); },
+        [self, generation, wanted, photo](TaskResult<QImage> done) {
+            if (!self || !done.value || generation <= self->pictureGeneration_) return;
+            if (generation != *self->generation_ && self->model_.currentURL() != photo) return;
+            self->pictureGeneration_ = generation;
+            self->picture_ = std::move(*done.value);
+            self->pictureSource_ = wanted;
+            self->update();
+            Q_EMIT self->pictureChanged();
+        });
+}
+
+QSize PhotoArea::preparedSizeFor(QSize) const { return {}; }
+
+void PhotoArea::refit() {
+    if (!shown_ || preparedSizeFor(QSize(shown_->width(), shown_->height())) == preparedFor_) return;
+    shown_ = nullptr;
+    refresh();
+}
+
+QSize PhotoArea::naturalSize() const {
+    return pictureSource_ ? QSize(pictureSource_->width(), pictureSource_->height()) : picture_.size();
+}
+
+bool PhotoArea::event(QEvent* e) {
+    const bool handled = QWidget::event(e);
+    if (e->type() == QEvent::Paint) Q_EMIT painted();
+    return handled;
+}
+
+void PhotoArea::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Theme::stage());
+    if (picture_.isNull()) {
+        p.setPen(Theme::dim());
+        QFont f = font();
+        f.setPointSizeF(13);
+        p.setFont(f);
+        QString text = model_.isLoading() ? QStringLiteral("Opening\u2026")
+                       : model_.photos().empty() ? QStringLiteral("Open a photo or a folder of photos (Ctrl+O)")
+                                                 : QString();
+        p.drawText(rect(), Qt::AlignCenter, text);
+        return;
+    }
+    const double margin = 24;
+    QSizeF area(width() - 2 * margin, height() - 2 * margin);
+    if (area.width() <= 0 || area.height() <= 0) return;
+    QSizeF size = QSizeF(picture_.size()).scaled(area, Qt::KeepAspectRatio);
+    QRectF target(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(target, picture_);
+}
+
+}  // namespace k58

@@ -1,0 +1,95 @@
+#include "ui/window/dial_bank.h"
+
+#include "model/model_state.h"
+#include "ui/controls/panel_find.h"
+#include "ui/controls/value_slider.h"
+#include "ui/controls/field_slider.h"
+#include "ui/controls/quick_control.h"
+#include "ui/controls/segmented.h"
+#include "ui/controls/theme.h"
+#include "ui/controls/window_frame.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace k58 {
+
+namespace {
+
+// One dial: the large value slider of the field, bound to the current edit, with the quick
+// control's context menu. The temperature dial shows the model's readout.
+ValueSlider* makeDial(ModelState& model, const QuickControl& control, QWidget* parent) {
+    auto* dial = quickSlider(model, control, QString::fromStdString(DialBankRules::dialTitle(control.key)), true, parent);
+    dial->setObjectName(QString::fromStdString(control.key));
+    dial->setMaximumWidth(240);
+    return dial;
+}
+
+}  // namespace
+
+DialBank::DialBank(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(18, 12, 18, 14);
+    v->setSpacing(10);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    header->addWidget(panelText(PanelText::eyebrow, "Dials", this));
+    switch_ = new Segmented(this);
+    switch_->setMaximumWidth(620);
+    header->addWidget(switch_, 1);
+    header->addStretch(0);
+    v->addLayout(header);
+    row_ = new QHBoxLayout;
+    row_->setSpacing(18);
+    v->addLayout(row_);
+    connect(switch_, &Segmented::chosen, this, [this](int i) {
+        if (i >= 0 && i < int(names_.size())) model_.setDialBank(names_[std::size_t(i)]);
+    });
+    connect(&model_, &ModelState::windowChanged, this, [this](ModelState::Prop p) {
+        if (p == ModelState::Prop::dialBank || p == ModelState::Prop::quickKeys) rebuild();
+    });
+    // The temperature readout follows the photo's facts as well as the value.
+    connect(&model_, &ModelState::photosChanged, this, [this](ModelState::Prop p) {
+        if (p == ModelState::Prop::info) refreshValues();
+    });
+    connect(&model_, &ModelState::photosChanged, this, [this](ModelState::Prop p) {
+        if (p == ModelState::Prop::hasPhoto) setEnabled(model_.hasPhoto());
+    });
+    setEnabled(model_.hasPhoto());
+    rebuild();
+}
+
+void DialBank::rebuild() {
+    names_ = DialBankRules::bankNames(model_.quickKeys());
+    switch_->setItems(names_);
+    std::string lit = DialBankRules::highlighted(model_.dialBank(), model_.quickKeys());
+    for (std::size_t i = 0; i < names_.size(); ++i)
+        if (names_[i] == lit) switch_->setSelected(int(i));
+    while (QLayoutItem* item = row_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    shown_.clear();
+    // "Quick" no longer offered shows no dials until a bank is chosen.
+    bool quickGone = model_.dialBank() == "Quick" && lit != "Quick";
+    if (!quickGone)
+        for (const auto& key : DialBankRules::keys(model_.dialBank(), model_.quickKeys()))
+            if (const QuickControl* c = QuickControl::find(key)) {
+                row_->addWidget(makeDial(model_, *c, this), 1);
+                shown_.push_back(key);
+            }
+    row_->addStretch(0);
+}
+
+void DialBank::refreshValues() {
+    for (int i = 0; i < row_->count(); ++i)
+        if (auto* d = qobject_cast<ValueSlider*>(row_->itemAt(i)->widget()))
+            if (const QuickControl* c = QuickControl::find(d->objectName().toStdString())) {
+                d->showValue(model_.settings().*(c->field));  // repaints only for a new text
+            }
+}
+
+}  // namespace k58

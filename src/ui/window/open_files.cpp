@@ -1,0 +1,24 @@
+#include "ui/window/open_files.h"
+
+#include "model/model_state.h"
+#include "model/looks_model.h"
+#include "model/photos_model.h"
+
+#include <QFileInfo>
+
+namespace k58 {
+
+bool isCubeFile(const QUrl& url) { return QFileInfo(url.path()).suffix().toLower() == "cube"; }
+
+void openURL(ModelState& model, const QUrl& url) {
+    if (isCubeFile(url)) importCubes(model, {url});
+    else model.photosModel().open({url});
+}
+
+void importCubes(ModelState& model, const std::vector<QUrl>& urls) {
+    std::vector<std::filesystem::path> files;
+    for (const QUrl& url : urls) files.emplace_back(url.toLocalFile().toStdString());
+    model.looksModel().importCubes(files);
+}
+
+}  // namespace k58
