@@ -110,9 +110,12 @@ bool contactSheet(const std::vector<ProofItem>& items, const ProofOptions& optio
     std::mutex lock;
     std::condition_variable arrived;
     tbb::task_group workers;
-    auto render = [&](int i) {
-        workers.run([&, i] {
-            std::optional<QImage> t;
+    // With one thread in the arena no worker would ever take a queued render while this thread
+    // waits for it, so each renders here instead.
+    const bool alone = tbb::this_task_arena::max_concurrency() <= 1;
+    auto renderOne = [&](int i) {
+        std::optional<QImage> t;
+        try {
             if (!stop.stop_requested()) {
                 const ProofItem& item = items[std::size_t(i)];
                 t = PhotoLibrary::editedThumbnail(item.url, item.settings, item.look ? &*item.look : nullptr, engine, 900);
@@ -124,11 +127,20 @@ bool contactSheet(const std::vector<ProofItem>& items, const ProofOptions& optio
                     t.reset();
                 }
             }
-            std::lock_guard held(lock);
-            thumbs[std::size_t(i)] = std::move(t);
-            ready[std::size_t(i)] = 1;
-            arrived.notify_all();
-        });
+        } catch (...) {
+            // A render that failed leaves its cell empty; the drawing thread waits for every cell.
+            t.reset();
+        }
+        std::lock_guard held(lock);
+        thumbs[std::size_t(i)] = std::move(t);
+        ready[std::size_t(i)] = 1;
+        arrived.notify_all();
+    };
+    auto render = [&](int i) {
+        if (alone)
+            renderOne(i);
+        else
+            workers.run([&renderOne, i] { renderOne(i); });
     };
     for (int i = 0; i < std::min(total, ahead); ++i) render(i);
     struct Joined {

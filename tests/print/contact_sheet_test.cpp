@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include "engine/engine.h"
 #include "platform/error.h"
@@ -150,4 +151,19 @@ TEST(ContactSheet, AnUnwritableDestinationSaysSo) {
         EXPECT_EQ(e.message(), "Couldn't write the PDF.");
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "no such folder"));
+}
+
+TEST(ContactSheet, IsMadeWithOneThreadToRunOn) {
+    // On a one-core machine no worker takes the thumbnails the drawing thread waits for.
+    test::ensureGuiApplication();
+    TempDir dir;
+    std::vector<ProofItem> items;
+    for (int i = 0; i < 3; ++i)
+        items.push_back(itemOf(test::writeFlatPhoto(dir / ("p" + std::to_string(i) + ".png"), 30, 20, {0.3f, 0.4f, 0.5f})));
+    Engine engine;
+    bool made = false;
+    tbb::task_arena one(1);
+    one.execute([&] { made = Proofing::contactSheet(items, {}, engine, dir / "sheet.pdf", nullptr); });
+    EXPECT_TRUE(made);
+    EXPECT_EQ(test::pdfPages(dir / "sheet.pdf"), 1);
 }
