@@ -88,7 +88,7 @@ private:
     // worker that cannot join in time is started later, by whoever asks.)
     void startPoolWorkers() {
         std::atomic<int> arrived = 0;
-        const int want = count_;
+        const int want = std::max(1, tbb::info::default_concurrency());  // the whole pool, more than count_
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
         tbb::parallel_for(
             0, want,
