@@ -15,12 +15,17 @@
 #include "platform/defaults_store.h"
 #include "platform/filters.h"
 #include "platform/parallel.h"
+#include "offscreen_app.h"
 #include "process_memory.h"
+#include "ui/library/library_grid.h"
+#include "ui/library/library_grid_model.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QImage>
 #include <QUrl>
+
+#include <cstdio>
 
 #include <cmath>
 #include <filesystem>
@@ -41,6 +46,10 @@ namespace fs = std::filesystem;
 constexpr int kEntries = 100000;
 constexpr int kPhotos = 2000;
 
+// Where the generated library's photos lie: empty files, so a found list checks them as the
+// window checks real ones.
+fs::path libraryFolder() { return fs::temp_directory_path() / "k58-bench" / "search-100k"; }
+
 struct Library {
     LibraryData data;
     std::unordered_map<std::string, SearchEntry> entries;
@@ -57,7 +66,8 @@ const Library& library() {
         const char* cameras[] = {"SONY ILCE-7M4", "Canon EOS R5", "NIKON Z 8", "FUJIFILM X-T5"};
         std::vector<float> print(176);
         for (int i = 0; i < kEntries; ++i) {
-            const std::string key = "/photos/2026/wedding-" + std::to_string(i / 3000) + "/DSC" + std::to_string(10000 + i) + ".ARW";
+            const std::string key = (libraryFolder() / ("wedding-" + std::to_string(i / 3000)) /
+                                     ("DSC" + std::to_string(10000 + i) + ".ARW")).string();
             KnownPhoto k;
             k.camera = cameras[i % 4];
             k.lens = "FE 24-70mm F2.8 GM II";
@@ -122,10 +132,23 @@ void BM_SearchTableBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchTableBuild)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The library's photos on disk, made once.
+void libraryOnDisk() {
+    const fs::path done = libraryFolder() / "done";
+    if (fs::exists(done)) return;
+    std::vector<std::string> keys;
+    for (const auto& [key, known] : library().data.known) keys.push_back(key);
+    for (const auto& key : keys) fs::create_directories(fs::path(key).parent_path());
+    parallelFor(keys.size(), [&](std::size_t i) {
+        if (std::FILE* f = std::fopen(keys[i].c_str(), "wb")) std::fclose(f);
+    });
+    std::ofstream(done) << "";
+}
+
 // The whole library searched from the window's model as Return in the search field does it,
-// the found photos listed for the grid. Before each search a photo is added and a second
-// passes (not timed), as after an import: the model makes the table again beside the window
-// then, so each search is the first since the catalogue changed.
+// to the library grid's next frame drawn with the found photos. Before each search a photo is
+// added and a second passes (not timed), as after an import: the model makes the table again
+// beside the window then, so each search is the first since the catalogue changed.
 void BM_SearchLibraryFromTheWindow(benchmark::State& state) {
     static const fs::path folder = [] {
         const fs::path f = fs::temp_directory_path() / ("k58-search-bench-" + std::to_string(::getpid()));
@@ -135,6 +158,8 @@ void BM_SearchLibraryFromTheWindow(benchmark::State& state) {
         return f;
     }();
     const Library& lib = library();
+    libraryOnDisk();
+    bench::offscreenApp();
     ManualScheduler scheduler;
     DefaultsStore defaults(folder / "defaults.json");
     SearchIndex index(folder / "index");
@@ -145,15 +170,24 @@ void BM_SearchLibraryFromTheWindow(benchmark::State& state) {
     model.catalogueModel().catalogue().replace(lib.data);
     model.searchModel().prepareLibrarySearch();
     scheduler.settle();
+    LibraryGridView grid(model);
+    grid.resize(1240, 860);
+    grid.show();
+    QCoreApplication::processEvents();
+    QImage frame(grid.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     const std::string text = kTexts[state.range(0)];
     std::size_t added = 0, shown = 0;
     for (auto _ : state) {
         state.PauseTiming();
         model.catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.known()["/photos/new/IMG_" + std::to_string(added++) + ".JPG"] = {}; });
         scheduler.advance(Millis(1000), true);
+        QCoreApplication::processEvents();
         state.ResumeTiming();
         model.searchModel().searchLibrary(text);
-        shown = model.photos().size();
+        scheduler.runPosted();
+        QCoreApplication::processEvents();
+        grid.viewport()->render(&frame);
+        shown = std::size_t(grid.gridModel()->rowCount());
     }
     state.counters["shown"] = double(shown);
     state.counters["photos"] = double(kEntries + added);

@@ -76,6 +76,7 @@ double millisecondsBetween(Clock::time_point a, Clock::time_point b) {
 struct Published {
     const Image* image = nullptr;
     EditSettings settings;
+    bool settled = true;  // no whole frame of it follows
     Clock::time_point at;
 };
 
@@ -102,6 +103,8 @@ struct DragRun {
     std::optional<std::string> wantedLook;
     Clock::time_point clickedAt;
     std::vector<double> lookLatency;
+    std::vector<double> lookFinished;  // to the paint of the settled frame, film included
+    bool firstShown = false;
     EditSettings beforeLooks;
     QMetaObject::Connection onDisplay, onPaint;
 };
@@ -138,9 +141,12 @@ void finish(const std::shared_ptr<DragRun>& run) {
         run->model->setSettings(run->beforeLooks);
         run->model->editModel().commit();
     }
-    const DragTimes t = summariseIntervals(run->lookLatency);
-    if (run->lookLatency.empty()) std::printf("BENCH look click: no look to click\n");
-    else std::printf("BENCH look click: median %.1f ms\n", t.median);
+    const DragTimes t = summariseIntervals(run->lookLatency), whole = summariseIntervals(run->lookFinished);
+    if (run->lookLatency.empty())
+        std::printf("BENCH look click: no look to click\n");
+    else
+        std::printf("BENCH look click: median %.1f ms; finished frame median %.1f ms, max %.1f ms (%zu clicks)\n",
+                    t.median, whole.median, whole.max, run->lookFinished.size());
     std::fflush(stdout);
     if (run->quit) std::_Exit(0);
 }
@@ -155,6 +161,7 @@ void clickLook(const std::shared_ptr<DragRun>& run) {
     const std::optional<std::string> before = run->model->settings().lookID;
     run->clickedAt = Clock::now();
     run->clicking = true;
+    run->firstShown = false;
     run->model->looksModel().stepLook(1);
     run->wantedLook = run->model->settings().lookID;
     if (run->wantedLook == before) {  // no look to step to
@@ -186,8 +193,12 @@ void painted(const std::shared_ptr<DragRun>& run) {
     if (!p) return;
     if (run->clicking) {
         if (p->at >= run->clickedAt && p->settings.lookID == run->wantedLook) {
+            if (!run->firstShown) run->lookLatency.push_back(millisecondsBetween(run->clickedAt, now));
+            run->firstShown = true;
+            // The click is done when the settled frame (the film's effects drawn) is painted.
+            if (!p->settled) return;
             run->clicking = false;
-            run->lookLatency.push_back(millisecondsBetween(run->clickedAt, now));
+            run->lookFinished.push_back(millisecondsBetween(run->clickedAt, now));
             QTimer::singleShot(kLookPauseMs, run->model.data(), [run] { clickLook(run); });
         }
         return;
@@ -265,7 +276,8 @@ void start(const std::shared_ptr<DragRun>& run) {
         if (p != ModelState::Prop::display || !run->model) return;
         const ModelState& m = *run->model;
         if (!m.display() || !m.displayRendered()) return;
-        run->published.push_back(Published{m.display().get(), m.displayRendered()->settings, Clock::now()});
+        run->published.push_back(
+            Published{m.display().get(), m.displayRendered()->settings, m.renderModel().displaySettled(), Clock::now()});
         if (run->published.size() > 16) run->published.erase(run->published.begin());
     });
     if (run->area)

@@ -2,7 +2,8 @@
 // The drag benchmark: a simulated slider drag on one control of the current edit, at the
 // pace of a pointer's motion events, timing what reaches the screen: from each value's
 // write to the paint of the first frame that shows it or a later value, and the frames
-// shown. Then look clicks, each timed to the paint of the first frame showing its look.
+// shown. Then look clicks, each timed to the paint of the first frame showing its look and to
+// the paint of its settled frame (the film's effects drawn, as an export shows them).
 // The key "pin" drags a colour pin on the Colour tab (Twist) instead of a slider; the key
 // "brush" paints a stroke of the mask brush on the Masks tab, one dab per step; the key "spot"
 // drags a heal spot with the retouch tool; the key "proof" switches soft proofing on and off

@@ -140,43 +140,72 @@ std::optional<VolumePicture> VolumeRenderer::render(const ColorCloud& cloud, con
     std::vector<float> depth(pic.pixels.size(), std::numeric_limits<float>::infinity());
     const Sprite round = sprite(d), roundFlagged = sprite(flaggedSize);
 
+    // Each band walks only the spots that reach into it, still in their order (a walk of every
+    // colour by every band cost most of a frame), so the picture is the one a single pass draws.
     const std::size_t bands = std::size_t(std::min(height, 32));
+    std::vector<std::uint32_t> bandOfRow(static_cast<std::size_t>(height));
+    for (std::size_t band = 0; band < bands; ++band)
+        for (std::size_t y = std::size_t(height) * band / bands; y < std::size_t(height) * (band + 1) / bands; ++y)
+            bandOfRow[y] = std::uint32_t(band);
+    // Per layer and chunk of spots, each band's spot numbers in order.
+    using Lists = std::vector<std::vector<std::uint32_t>>;
+    auto sorted = [&](const std::vector<Spot>& spots, bool ownSize) {
+        std::vector<Lists> chunks(projectChunks, Lists(bands));
+        parallelFor(projectChunks, [&](std::size_t chunk) {
+            const std::size_t per = (spots.size() + projectChunks - 1) / projectChunks;
+            Lists& lists = chunks[chunk];
+            for (std::size_t k = chunk * per; k < std::min(spots.size(), (chunk + 1) * per); ++k) {
+                const Spot& s = spots[k];
+                if (s.x == offImage) continue;
+                const std::int32_t last = std::min(s.y + (ownSize ? s.size : 2), std::int32_t(height)) - 1;
+                if (last < 0 || s.y >= height) continue;
+                const std::uint32_t from = bandOfRow[std::size_t(std::max(s.y, 0))], to = bandOfRow[std::size_t(last)];
+                for (std::uint32_t b = from; b <= to; ++b) lists[b].push_back(std::uint32_t(k));
+            }
+        });
+        return chunks;
+    };
+    const std::vector<Lists> ghostIn = sorted(ghost, false), amberIn = sorted(amber, false), dotsIn = sorted(dots, true);
+
     parallelFor(bands, [&](std::size_t band) {
         const std::int32_t y0 = std::int32_t(std::size_t(height) * band / bands);
         const std::int32_t y1 = std::int32_t(std::size_t(height) * (band + 1) / bands);
         std::uint32_t* px = pic.pixels.data();
-        for (const Spot& g : ghost) {
-            if (g.x == offImage || g.y + 1 < y0 || g.y >= y1) continue;
-            for (std::int32_t y = std::max(g.y, y0); y <= g.y + 1 && y < y1; ++y)
-                for (std::int32_t x = g.x; x <= g.x + 1; ++x) {
-                    std::uint32_t& w = px[std::size_t(y) * std::size_t(width) + std::size_t(x)];
-                    const std::uint32_t a = w >> 24;
-                    if (a >= 60) continue;
-                    const std::uint32_t na = a + 10, grey = std::uint32_t(0.8 * na);
-                    w = (na << 24) | (grey << 16) | (grey << 8) | grey;
-                }
-        }
-        for (const Spot& r : amber) {
-            if (r.x == offImage || r.y + 1 < y0 || r.y >= y1) continue;
-            for (std::int32_t y = std::max(r.y, y0); y <= r.y + 1 && y < y1; ++y)
-                for (std::int32_t x = r.x; x <= r.x + 1; ++x) {
-                    std::uint32_t& w = px[std::size_t(y) * std::size_t(width) + std::size_t(x)];
-                    if ((w >> 24) < 150) w = r.colour;
-                }
-        }
-        for (const Spot& s : dots) {
-            if (s.x == offImage || s.y + s.size <= y0 || s.y >= y1) continue;
-            const Sprite& sp = s.size == d ? round : roundFlagged;
-            for (std::int32_t y = std::max(s.y, y0); y < s.y + s.size && y < y1; ++y) {
-                const auto& span = sp.rows[std::size_t(y - s.y)];
-                const std::size_t row = std::size_t(y) * std::size_t(width) + std::size_t(s.x);
-                for (std::int32_t i = span[0]; i < span[1]; ++i)
-                    if (s.depth < depth[row + std::size_t(i)]) {
-                        depth[row + std::size_t(i)] = s.depth;
-                        px[row + std::size_t(i)] = s.colour;
+        for (const Lists& chunk : ghostIn)
+            for (std::uint32_t k : chunk[band]) {
+                const Spot& g = ghost[k];
+                for (std::int32_t y = std::max(g.y, y0); y <= g.y + 1 && y < y1; ++y)
+                    for (std::int32_t x = g.x; x <= g.x + 1; ++x) {
+                        std::uint32_t& w = px[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+                        const std::uint32_t a = w >> 24;
+                        if (a >= 60) continue;
+                        const std::uint32_t na = a + 10, grey = std::uint32_t(0.8 * na);
+                        w = (na << 24) | (grey << 16) | (grey << 8) | grey;
                     }
             }
-        }
+        for (const Lists& chunk : amberIn)
+            for (std::uint32_t k : chunk[band]) {
+                const Spot& r = amber[k];
+                for (std::int32_t y = std::max(r.y, y0); y <= r.y + 1 && y < y1; ++y)
+                    for (std::int32_t x = r.x; x <= r.x + 1; ++x) {
+                        std::uint32_t& w = px[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+                        if ((w >> 24) < 150) w = r.colour;
+                    }
+            }
+        for (const Lists& chunk : dotsIn)
+            for (std::uint32_t k : chunk[band]) {
+                const Spot& s = dots[k];
+                const Sprite& sp = s.size == d ? round : roundFlagged;
+                for (std::int32_t y = std::max(s.y, y0); y < s.y + s.size && y < y1; ++y) {
+                    const auto& span = sp.rows[std::size_t(y - s.y)];
+                    const std::size_t row = std::size_t(y) * std::size_t(width) + std::size_t(s.x);
+                    for (std::int32_t i = span[0]; i < span[1]; ++i)
+                        if (s.depth < depth[row + std::size_t(i)]) {
+                            depth[row + std::size_t(i)] = s.depth;
+                            px[row + std::size_t(i)] = s.colour;
+                        }
+                }
+            }
     });
     return pic;
 }

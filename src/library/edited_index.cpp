@@ -20,8 +20,13 @@ EditedIndex EditedIndex::snapshot() {
     return index;
 }
 
-bool EditedIndex::containsKey(std::string_view key) const { return names_.count(EditStore::fileName(key)) > 0; }
+bool EditedIndex::containsKey(std::string_view key) const {
+    return !names_.empty() && names_.count(EditStore::fileName(key)) > 0;
+}
 
-bool EditedIndex::contains(const QUrl& photo) const { return containsKey(LibraryStore::key(photo)); }
+bool EditedIndex::contains(const QUrl& photo) const {
+    // Without edits no key is worth making (a long list asks for every photo).
+    return !names_.empty() && containsKey(LibraryStore::key(photo));
+}
 
 }  // namespace k58

@@ -5,8 +5,10 @@
 #include "library/catalogue_store.h"
 #include "library/library_data.h"
 #include "platform/codec.h"
+#include "platform/parallel.h"
 #include "platform/video.h"
 
+#include <algorithm>
 #include <numeric>
 #include <utility>
 
@@ -34,15 +36,21 @@ void VisiblePhotos::setPhotos(const std::vector<PhotoItem>& photos) {
     names_.clear();
     keys_.clear();
     kinds_.clear();
-    names_.reserve(photos.size());
-    keys_.reserve(photos.size());
-    kinds_.reserve(photos.size());
-    for (const PhotoItem& item : photos) {
-        names_.push_back(QString::fromStdString(item.name()));
-        keys_.push_back(LibraryStore::key(item.url));
-        std::filesystem::path file = fileOnly(item.url).toLocalFile().toStdString();
-        kinds_.push_back(std::uint8_t((isRawFileName(file) ? rawBit : 0) | (Video::isVideo(file) ? videoBit : 0)));
-    }
+    names_.resize(photos.size());
+    keys_.resize(photos.size());
+    kinds_.resize(photos.size());
+    // In slices across the pool: a found list of tens of thousands took several frames on one
+    // thread.
+    constexpr std::size_t perTask = 2048;
+    parallelFor((photos.size() + perTask - 1) / perTask, [&](std::size_t task) {
+        for (std::size_t i = task * perTask; i < std::min(photos.size(), (task + 1) * perTask); ++i) {
+            const PhotoItem& item = photos[i];
+            names_[i] = QString::fromStdString(item.name());
+            keys_[i] = LibraryStore::key(item.url);
+            std::filesystem::path file = fileOnly(item.url).toLocalFile().toStdString();
+            kinds_[i] = std::uint8_t((isRawFileName(file) ? rawBit : 0) | (Video::isVideo(file) ? videoBit : 0));
+        }
+    });
     all_.resize(photos.size());
     std::iota(all_.begin(), all_.end(), 0);
     indexKeys();

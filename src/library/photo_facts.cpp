@@ -8,9 +8,17 @@
 namespace k58 {
 
 std::vector<QUrl> newPhotos(const std::vector<QUrl>& photos, const std::function<bool(const std::string& key)>& isKnown) {
+    // The keys are made in slices across the pool: a found list of tens of thousands took
+    // frames on one thread. `isKnown` only reads.
+    constexpr std::size_t perTask = 2048;
+    std::vector<char> known(photos.size());
+    parallelFor((photos.size() + perTask - 1) / perTask, [&](std::size_t task) {
+        for (std::size_t i = task * perTask; i < std::min(photos.size(), (task + 1) * perTask); ++i)
+            known[i] = isKnown(LibraryStore::key(photos[i])) ? 1 : 0;
+    });
     std::vector<QUrl> out;
-    for (const QUrl& url : photos)
-        if (!isKnown(LibraryStore::key(url))) out.push_back(url);
+    for (std::size_t i = 0; i < photos.size(); ++i)
+        if (!known[i]) out.push_back(photos[i]);
     return out;
 }
 

@@ -441,6 +441,8 @@ void PreviewRenderer::request() {
             RenderOutput& out = *done.value;
             if (m.baseGeneration() == out.base.generation) m.setDisplayBase(out.base);
             else owed = true;
+            const bool followed = shared->firstFrame && (hasFilm(shared->settings) || cheaperWhileLive(shared->settings));
+            m.renderModel().displaySettled_ = !shared->interactive || (shared->firstFrame && !followed);
             m.setDisplayRendered(RenderedEdit{shared->settings, out.base.generation});
             m.setCubeKey(key);
             r.cubes_ = out.cubes;
@@ -464,7 +466,7 @@ void PreviewRenderer::request() {
                 m.setOriginal(out.original);
                 m.setOriginalKey(originalKey);
             }
-            if (shared->firstFrame && (hasFilm(shared->settings) || cheaperWhileLive(shared->settings))) owed = true;
+            if (followed) owed = true;
             if (!shared->interactive && !shared->firstFrame && r.thumbnailFor_ && m.currentURL() == r.thumbnailFor_ && m.renderModel().displayShowsEdit()) {
                 m.photosModel().storeStripThumbFromDisplay(*r.thumbnailFor_);
                 r.thumbnailFor_.reset();

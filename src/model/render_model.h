@@ -89,6 +89,9 @@ public:
     bool displayIsCurrent() const;
     // Whether a preview render is running.
     bool rendering() const;
+    // Whether the shown picture is a settled render: false for a drag's live frame and for a
+    // click's quick frame that a whole one follows.
+    bool displaySettled() const { return displaySettled_; }
     // Proxy pixels to displayed pixels for an edit: 1, or a multiple of 1/64 below it.
     double displayScale(const EditSettings& settings, Size proxySize) const;
     // Drops the display base and raises baseGeneration, so a base made before is not used.
@@ -130,6 +133,7 @@ private:
     ImageRef screenOf_;  // the display image screen_ was made from
     QImage screen_;
     double backingScale_ = 2;
+    bool displaySettled_ = true;
 };
 
 }  // namespace k58

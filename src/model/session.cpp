@@ -33,9 +33,16 @@ void store(DefaultsStore& defaults, const char* key, const std::optional<Default
 void CatalogueModel::saveSession() {
     ++m_.requests_.sessionSaves;
     if (!m_.librarySource()) return;
-    m_.defaults_->set(sourceKey, bytesOf(sessionSourceData(*m_.librarySource())));
-    if (auto url = m_.currentURL()) m_.defaults_->set(currentKey, LibraryStore::key(*url));
-    else m_.defaults_->remove(currentKey);
+    // Each write is the whole defaults file, and a found list's source runs to megabytes:
+    // only what changed is written.
+    DefaultsData source = bytesOf(sessionSourceData(*m_.librarySource()));
+    if (m_.defaults_->data(sourceKey) != source) m_.defaults_->set(sourceKey, std::move(source));
+    if (auto url = m_.currentURL()) {
+        std::string key = LibraryStore::key(*url);
+        if (m_.defaults_->text(currentKey) != key) m_.defaults_->set(currentKey, std::move(key));
+    } else {
+        m_.defaults_->remove(currentKey);
+    }
 }
 
 void CatalogueModel::restoreSession() {

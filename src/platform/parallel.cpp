@@ -15,6 +15,8 @@
 #include <mutex>
 #include <thread>
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -45,12 +47,14 @@ void parallelFor(std::size_t count, const std::function<void(std::size_t)>& fn, 
 
 namespace {
 
-// Threads of their own for background loops, one for each core the process may use, at a lower
-// scheduling priority than the window's: the pool's workers stay free for the window's work,
-// and the kernel gives the cores to the window's threads first. Each runs whole iterations.
+// Threads of their own for background loops, on fewer threads than the cores the process may
+// use and at the idle scheduling class: the pool's workers stay free for the window's work,
+// and the kernel gives a core to a window's thread the moment it wants one. Each runs whole
+// iterations, and what an iteration runs in parallel inside stays on its own thread (on the
+// pool it would run at the window's priority and take the window's workers).
 class BackgroundThreads {
 public:
-    BackgroundThreads() : count_(std::max(1, tbb::info::default_concurrency())) {
+    BackgroundThreads() : count_(threadsFor(tbb::info::default_concurrency())) {
         startPoolWorkers();
         for (int i = 0; i < count_; ++i) std::thread([this] { work(); }).detach();  // live as long as the process
     }
@@ -84,7 +88,7 @@ private:
     // worker that cannot join in time is started later, by whoever asks.)
     void startPoolWorkers() {
         std::atomic<int> arrived = 0;
-        const int want = count_;
+        const int want = std::max(1, tbb::info::default_concurrency());  // the whole pool, more than count_
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
         tbb::parallel_for(
             0, want,
@@ -95,9 +99,17 @@ private:
             tbb::simple_partitioner());
     }
 
+    // A quarter of the cores (at least one) is left to the window's renders.
+    static int threadsFor(int cores) { return std::max(1, cores - std::max(1, cores / 4)); }
+
     void work() {
         // Linux sets the nice value of one thread this way; a failure leaves it as it was.
         setpriority(PRIO_PROCESS, int(syscall(SYS_gettid)), kNice);
+        // The idle class runs only on a core nothing else wants; without it the nice value holds.
+        sched_param idle{};
+        pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+        // An arena of this thread alone: loops inside an iteration run here, in order.
+        tbb::task_arena own(1, 1);
         std::unique_lock hold(lock_);
         for (;;) {
             wake_.wait(hold, [this] { return !loops_.empty(); });
@@ -108,7 +120,7 @@ private:
             std::exception_ptr error;
             if (!loop.error) {
                 try {
-                    (*loop.fn)(i);
+                    own.execute([&] { (*loop.fn)(i); });
                 } catch (...) {
                     error = std::current_exception();
                 }

@@ -78,6 +78,7 @@ void LibraryGridModel::refreshRows(bool newList) {
     const auto& photos = model_.photos();
     auto keysOf = [&] {
         std::unordered_map<std::string, int> keys;
+        keys.reserve(rows.size());
         for (std::size_t r = 0; r < rows.size(); ++r) keys[LibraryStore::key(photos[std::size_t(rows[r])].url)] = int(r);
         return keys;
     };
