@@ -15,8 +15,6 @@
 #include <mutex>
 #include <thread>
 
-#include <pthread.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -48,8 +46,9 @@ void parallelFor(std::size_t count, const std::function<void(std::size_t)>& fn, 
 namespace {
 
 // Threads of their own for background loops, on fewer threads than the cores the process may
-// use and at the idle scheduling class: the pool's workers stay free for the window's work,
-// and the kernel gives a core to a window's thread the moment it wants one. Each runs whole
+// use and at a lower scheduling priority than the window's: the pool's workers stay free for
+// the window's work, and the kernel gives the cores to the window's threads first (the idle
+// class would starve a wait for background work beside other busy processes). Each runs whole
 // iterations, and what an iteration runs in parallel inside stays on its own thread (on the
 // pool it would run at the window's priority and take the window's workers).
 class BackgroundThreads {
@@ -105,9 +104,6 @@ private:
     void work() {
         // Linux sets the nice value of one thread this way; a failure leaves it as it was.
         setpriority(PRIO_PROCESS, int(syscall(SYS_gettid)), kNice);
-        // The idle class runs only on a core nothing else wants; without it the nice value holds.
-        sched_param idle{};
-        pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
         // An arena of this thread alone: loops inside an iteration run here, in order.
         tbb::task_arena own(1, 1);
         std::unique_lock hold(lock_);

@@ -14,9 +14,9 @@ namespace k58 {
 // loop has stopped.
 void parallelFor(std::size_t count, const std::function<void(std::size_t)>& fn, int maxConcurrency = 0);
 // The same for long background work (whole photos): on threads of its own, fewer than the
-// cores, in the idle scheduling class, so the pool stays free for the window's parallel work (a
-// render it waits for) and the window's threads get a core at once. What an iteration runs in
-// parallel inside stays on its thread.
+// cores, at a lower scheduling priority than the window's threads, so the pool stays free for
+// the window's parallel work (a render it waits for) and the window's threads get the cores
+// first. What an iteration runs in parallel inside stays on its thread.
 void parallelForInBackground(std::size_t count, const std::function<void(std::size_t)>& fn);
 // How many threads background loops run on.
 int backgroundConcurrency();
