@@ -178,12 +178,12 @@ TEST(SharedProject, ConflictCopiesOfEditsAreOfferedBesideTheirFile) {
     test::writeEdit(ann.parent_path() / (f.id(0) + ".sync-conflict-20240501-093000-ABCDEFG.json"), exposed(1.5));
     test::writeEdit(ann.parent_path() / (f.id(0) + " (conflicted copy 2024-05-01 093000).json"), exposed(1));  // the same
     // Another machine of mine: its edit is mine from elsewhere.
-    test::writeEdit(editOf(f.root.path(), "Me", f.id(1) + ".sync-conflict-20240501-093000-ABCDEFG"), exposed(7));
+    test::writeEdit(editOf(f.root.path(), "Me", f.id(1) + ".sync-conflict-20240501-093000-ABCDEFG"), exposed(3));
     auto changes = project.changes(mine, {});
     ASSERT_EQ(changes.size(), 3u);
     std::multiset<double> exposures;
     for (const auto& c : changes) exposures.insert(c.settings.exposure);
-    EXPECT_EQ(exposures, (std::multiset<double>{1, 1.5, 7}));
+    EXPECT_EQ(exposures, (std::multiset<double>{1, 1.5, 3}));
 }
 
 TEST(SharedProject, CommentsOfEveryFileAreMergedByDate) {

@@ -244,7 +244,7 @@ TEST_F(Delivery, ConflictCopiesAreMergedNotIgnored) {
     fs::copy_file(bobMachine / "laptop.json", annFolder / "comments/Bob.sync-conflict-20240501-093000-LAPTOP.json");
     bob->publish(exposed(1), file.photos[0]);
     deliver(edit(0));
-    test::writeEdit(annFolder / "edits/Bob" / (file.photos[0].id + " (conflicted copy 2024-05-01 093000).json"), exposed(5));
+    test::writeEdit(annFolder / "edits/Bob" / (file.photos[0].id + " (conflicted copy 2024-05-01 093000).json"), exposed(3));
     sync();
     std::set<std::string> texts;
     for (const auto& c : ann->sync.comments()) texts.insert(c.text);
@@ -252,7 +252,7 @@ TEST_F(Delivery, ConflictCopiesAreMergedNotIgnored) {
     EXPECT_EQ(ann->sync.comments().size(), 2u) << "a comment in both copies counts once";
     std::set<double> offered;
     for (const auto& c : ann->sync.changes()) offered.insert(c.settings.exposure);
-    EXPECT_EQ(offered, (std::set<double>{1, 5}));
+    EXPECT_EQ(offered, (std::set<double>{1, 3}));
 }
 
 }  // namespace

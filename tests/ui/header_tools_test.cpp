@@ -7,7 +7,7 @@
 #include "support/temp_dir.h"
 #include "ui/window/header.h"
 #include "ui/window/header_tools.h"
-#include "ui/window/pane_motion.h"
+#include "ui/controls/pane_motion.h"
 #include "ui/window/selection_bar.h"
 #include "ui/window/output_panel.h"
 #include "ui/controls/plain_tip.h"

@@ -7,7 +7,7 @@
 #include "ui/controls/vocabularies.h"
 #include "ui/window/main_window.h"
 #include "ui/window/centre_area.h"
-#include "ui/window/pane_motion.h"
+#include "ui/controls/pane_motion.h"
 #include "ui/window/look_column.h"
 #include "ui/window/snapshots_section.h"
 #include "ui/window/file_info.h"

@@ -89,7 +89,7 @@ TEST(WindowRun, DragBenchmarkPrintsItsLine) {
     std::smatch m;
     ASSERT_TRUE(std::regex_search(r.out, m, line)) << r.out;
     EXPECT_GE(std::stoi(m[1]), 1) << r.out;
-    EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(BENCH look click: median [0-9.]+ ms\n)"))) << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(BENCH look click: median [0-9.]+ ms; finished frame median [0-9.]+ ms, max [0-9.]+ ms \([0-9]+ clicks\)\n)"))) << r.out;
 
     // A colour pin dragged on the Colour tab is timed the same way.
     auto pin = runK58({"--open", photoFolder().string(), "--bench-drag", "8", "--bench-key", "pin", "--quit", "--wait",

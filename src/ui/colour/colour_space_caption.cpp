@@ -1,5 +1,5 @@
 #include "ui/colour/colour_space_caption.h"
-#include "ui/window/pane_motion.h"
+#include "ui/controls/pane_motion.h"
 
 #include "model/model_state.h"
 #include "ui/controls/binding.h"

@@ -1,5 +1,5 @@
 #include "ui/colour/colour_tab.h"
-#include "ui/window/pane_motion.h"
+#include "ui/controls/pane_motion.h"
 #include "ui/commands/commands.h"
 
 #include "model/model_state.h"

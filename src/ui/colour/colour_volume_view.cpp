@@ -1,5 +1,5 @@
 #include "ui/colour/colour_volume_view.h"
-#include "ui/window/pane_motion.h"
+#include "ui/controls/pane_motion.h"
 
 #include <cmath>
 #include <functional>

@@ -1,5 +1,5 @@
 #include "ui/commands/commands.h"
-#include "ui/window/pane_motion.h"
+#include "ui/controls/pane_motion.h"
 
 #include "looks/look_builder.h"
 

@@ -6,7 +6,7 @@
 #include "ui/controls/icons.h"
 #include "ui/controls/theme.h"
 #include "ui/controls/hairline.h"
-#include "ui/window/pane_motion.h"
+#include "ui/controls/pane_motion.h"
 
 #include <QHBoxLayout>
 #include <QEvent>

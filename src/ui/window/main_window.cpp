@@ -48,7 +48,7 @@
 #include "ui/studio/shoot_panel.h"
 #include "model/camera_model.h"
 #include "ui/window/overlays.h"
-#include "ui/window/pane_motion.h"
+#include "ui/controls/pane_motion.h"
 #include "ui/controls/reveal.h"
 #include "ui/window/selection_bar.h"
 #include "ui/window/video_timeline.h"

@@ -1,4 +1,4 @@
-#include "ui/window/pane_motion.h"
+#include "ui/controls/pane_motion.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
