@@ -143,9 +143,16 @@ Task histogramAndZoom(State& s) {
                  T::format("\u2026and Before shows the same place without the look (%.2f against %.2f with it)",
                            sum(u) / 3, sum(w) / 3));
         lab.setShowBefore(false);
-        const QPointF c = lab.zoomCenter();
-        lab.pan({-600, -600});
-        T::check(lab.zoomCenter().y() > c.y() + 0.02, "\u2026dragging moves around the photo");
+        // A photo whose whole height fits in the view at 100% has nowhere to be dragged to.
+        if (f.height() > lab.zoomViewport().height()) {
+            const QPointF c = lab.zoomCenter();
+            lab.pan({-600, -600});
+            T::check(lab.zoomCenter().y() > c.y() + 0.02, "\u2026dragging moves around the photo");
+        } else {
+            T::print(T::format("SKIP  \u2026dragging moves around the photo: this photo (%d px high) fits in the view "
+                               "(%.0f) at 100%%",
+                               f.height(), lab.zoomViewport().height()));
+        }
         lab.beginPick(LookBuilder::NewLayerPick{});
         T::check(!lab.zoomed() && lab.zoomImage().isNull(), "\u2026and picking a colour goes back to the whole photo");
         lab.setPicking(std::nullopt);
