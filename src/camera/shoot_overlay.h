@@ -30,7 +30,7 @@ std::string_view title(OverlayKind kind);
 
 struct ShootOverlay {
     OverlayKind kind = OverlayKind::none;
-    std::optional<Uuid> retailer;  // the retailer spec whose crop is shown
+    std::optional<Uuid> retailer;  // the retailer preset whose crop is shown
     double opacity = 0.45;         // the strength; nothing clamps it
     bool difference = false;       // the ghost drawn as a difference
     std::optional<std::string> customPath;
@@ -62,11 +62,11 @@ struct RetailCropLayout {
     Point label;      // the label's top left, inside the frame's corner
     std::string labelText;  // "Square 2000 · product fills 80%"
 };
-// A spec of `width` × `height` pixels (a height below 1 counts as 1) whose product fills `fill`
+// A preset of `width` × `height` pixels (a height below 1 counts as 1) whose product fills `fill`
 // of the frame, centred or standing at the bottom with a quarter of the free height under it.
 RetailCropLayout retailCropLayout(Size view, const std::string& specName, double width, double height, double fill,
                                   bool anchorBottom);
-// Which spec the retailer crop shows: the one with the stored id, else the first; none
+// Which preset the retailer crop shows: the one with the stored id, else the first; none
 // without any.
 std::optional<std::size_t> overlaySpecIndex(const std::vector<Uuid>& specs, const std::optional<Uuid>& chosen);
 

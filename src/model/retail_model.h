@@ -1,5 +1,5 @@
 #pragma once
-// The window's retail tools: the retailer spec list, the retail export (and its cutout
+// The window's retail tools: the retailer preset list, the retail export (and its cutout
 // route), the set consistency check and matching, the lint search and healing, and what the
 // ghost mannequin and colourway sheets need of the model (each shot as the preview shows it,
 // finished pictures joining the strip). Owned by the window's model (retailModel(model));
@@ -32,10 +32,10 @@ public:
     explicit RetailModel(ModelState& model);
     ~RetailModel() override;
 
-    // ---- the spec list ----
-    // The built-ins, then the user's specs ("Retailer presets.json", read once).
+    // ---- the preset list ----
+    // The built-ins, then the user's presets ("Retailer presets.json", read once).
     const std::vector<RetailerSpec>& specList() const { return specs_; }
-    // Replaces the list and writes the user's specs.
+    // Replaces the list and writes the user's presets.
     void setSpecList(std::vector<RetailerSpec> list);
 
     // ---- how the tools see a photo ----
@@ -50,14 +50,14 @@ public:
 
     // ---- the retail export ----
     // Commits the open edit, copies every photo's edit and look and develops them off the
-    // window's thread, one subfolder per spec; progress in retailProgress, a toast at the
-    // start and at the end. Nothing for no photos or no specs; one export at a time.
+    // window's thread, one subfolder per preset; progress in retailProgress, a toast at the
+    // start and at the end. Nothing for no photos or no presets; one export at a time.
     void exportForRetail(const std::vector<QUrl>& photos, const std::vector<RetailerSpec>& specs,
                          const std::filesystem::path& folder);
     // Stops the running export after the file being written; what was written stays.
     void cancelRetail();
     // Transparent cutouts of `photos` (none: the open photo, or the selection when two or more
-    // are selected), clips left out, with the first transparent spec, into a folder the
+    // are selected), clips left out, with the first transparent preset, into a folder the
     // window asks for. Silent when there is nothing to do.
     void exportCutouts(const std::optional<std::vector<QUrl>>& photos = std::nullopt);
     // The folder panel of exportCutouts (the window installs it); none: cancelled.
@@ -95,7 +95,7 @@ public:
     void addFinished(const std::vector<QUrl>& files, const QUrl& source);
 
 Q_SIGNALS:
-    // The spec list, the consistency results or the lint candidates changed.
+    // The preset list, the consistency results or the lint candidates changed.
     void changed();
 
 private:

@@ -49,9 +49,9 @@ struct Work {
     std::size_t index = 0;
     std::optional<Retail::Prepared> prepared;
     bool failed = false;
-    std::vector<fs::path> folders;   // per spec
-    std::vector<std::string> stems;  // per spec
-    std::vector<fs::path> targets;   // per spec: the names kept for it
+    std::vector<fs::path> folders;   // per preset
+    std::vector<std::string> stems;  // per preset
+    std::vector<fs::path> targets;   // per preset: the names kept for it
     std::vector<fs::path> written;
 };
 
@@ -60,7 +60,7 @@ std::string fileNameOf(const QUrl& url) { return url.adjusted(QUrl::RemoveFragme
 fs::path pathOf(const QUrl& url) { return url.adjusted(QUrl::RemoveFragment).toLocalFile().toStdString(); }
 
 // How many photos may be in the works at once: the cores, and what memory holds of a
-// developed photo, its mask and one spec's render and file beside it.
+// developed photo, its mask and one preset's render and file beside it.
 int photosAtOnce(const RetailExportJob& job, int width) {
     if (width > 0) return width;
     const int cores = std::max(1, tbb::this_task_arena::max_concurrency());
@@ -103,7 +103,7 @@ RetailExportOutcome runRetailExport(const RetailExportJob& job, const PhotoRende
                                                           w->index = next++;
                                                           return w;
                                                       }) &
-            // Developed and measured once, for every spec.
+            // Developed and measured once, for every preset.
             tbb::make_filter<std::shared_ptr<Work>, std::shared_ptr<Work>>(
                 tbb::filter_mode::parallel,
                 [&](std::shared_ptr<Work> w) {

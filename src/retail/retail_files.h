@@ -1,5 +1,5 @@
 #pragma once
-// Naming and writing the files of a retail export. Names come from the spec's template and
+// Naming and writing the files of a retail export. Names come from the preset's template and
 // the photo's shot, both text from outside (a presets file, a shot list's CSV), so every
 // name made here is one path component: never empty, ".", "..", a hidden name, or holding a
 // slash or a control character.
@@ -23,7 +23,7 @@ struct ShotNames {
 
 namespace Retail {
 
-// The file name stem from the spec's template ("{name}" when empty): the tokens {name},
+// The file name stem from the preset's template ("{name}" when empty): the tokens {name},
 // {sku}, {colourway}, {angle}, {n} and {spec} replaced in that order (case-sensitive; a value
 // is not protected from the later tokens), "__" collapsed, "_", "-" and spaces trimmed from
 // both ends, then each of / : \ ? % * | " < > made "-". Without a shot {sku} is the photo's
@@ -36,13 +36,13 @@ std::string fileName(const RetailerSpec& spec, const std::filesystem::path& phot
 // gives `fallback`.
 std::string safeComponent(const std::string& text, const std::string& fallback);
 
-// The spec's subfolder in the export folder: its name with "/" and ":" made "-", kept one
+// The preset's subfolder in the export folder: its name with "/" and ":" made "-", kept one
 // safe component ("Retailer" when nothing is left).
 std::string specFolderName(const RetailerSpec& spec);
 
-// The format a spec's file is written in: PNG for a transparent spec in JPEG or HEIC.
+// The format a preset's file is written in: PNG for a transparent preset in JPEG or HEIC.
 ExportFormat writtenFormat(const RetailerSpec& spec);
-// Its extension: "png" for a transparent spec that is not TIFF, else the format's own.
+// Its extension: "png" for a transparent preset that is not TIFF, else the format's own.
 std::string fileExtension(const RetailerSpec& spec);
 
 // The first of "STEM.EXT", "STEM-2.EXT", "STEM-3.EXT", ... in `folder` that names nothing
@@ -50,13 +50,13 @@ std::string fileExtension(const RetailerSpec& spec);
 std::filesystem::path freeName(const std::filesystem::path& folder, const std::string& stem, const std::string& ext,
                                const std::set<std::filesystem::path>* taken = nullptr);
 
-// Renders the picture in the spec's format (16-bit RGBA for TIFF, 8-bit otherwise, alpha kept
+// Renders the picture in the preset's format (16-bit RGBA for TIFF, 8-bit otherwise, alpha kept
 // where the picture is transparent) and colour space, with orientation 1, the quality for
 // JPEG and HEIC and no other metadata, at `to`, replacing what is there. Throws
 // QuillfernError: "Rendering failed.", "Can't write NAME.", "Saving NAME failed.".
 void write(const Image& image, const RetailerSpec& spec, const std::filesystem::path& to);
 
-// write() at `preferred` (by default the first free name of `stem` and the spec's extension
+// write() at `preferred` (by default the first free name of `stem` and the preset's extension
 // in `folder`), never over a file already there, even one that appears while this one is
 // written: the file is written aside and only then linked under its name, the next free
 // name when that one was taken meanwhile. Returns the path written.

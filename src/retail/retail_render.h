@@ -1,7 +1,7 @@
 #pragma once
-// One finished product photo turned into the picture a retailer spec asks for: the product
-// found, scaled to fill the spec's share of the frame, centred or standing on a floor line,
-// on white (its shadow kept or not) or cut out onto transparency, at the spec's exact size.
+// One finished product photo turned into the picture a retailer preset asks for: the product
+// found, scaled to fill the preset's share of the frame, centred or standing on a floor line,
+// on white (its shadow kept or not) or cut out onto transparency, at the preset's exact size.
 // Everything is measured on small copies; colours are linear light, luminance
 // 0.2126 R + 0.7152 G + 0.0722 B. Coordinates have their origin at the top left.
 #include <array>
@@ -40,14 +40,14 @@ ProductBox productBox(const Image& image, const Image* mask, PaperColour paper);
 // The gain that lifts paper of luminance `paperLuminance` to white: 1 / L, at least 1 and at
 // most 1.62 (1.62 for L ≤ 0.01 and for a value that is not finite).
 double brightenGain(double paperLuminance);
-// The scale that makes `box` fill the spec's share of the frame's height or width, whichever
+// The scale that makes `box` fill the preset's share of the frame's height or width, whichever
 // binds first.
 double fitScale(const ProductBox& box, const RetailerSpec& spec);
 // Where the scaled photo's origin goes in the frame: the box centred left to right, and
 // centred top to bottom or standing on a floor line (1 − fill) · height / 3 above the bottom.
 std::array<double, 2> placement(const ProductBox& box, double scale, const RetailerSpec& spec);
 
-// A developed photo measured once for any number of specs: its product mask (refined), paper
+// A developed photo measured once for any number of presets: its product mask (refined), paper
 // colour, product box and the paper across the frame.
 struct Prepared {
     Image photo;
@@ -60,10 +60,10 @@ Prepared prepare(const Image& photo);
 // The same with the mask given (none: no product found).
 Prepared prepare(const Image& photo, std::optional<Image> mask);
 
-// The picture for `spec`, exactly spec.width × spec.height; none for a spec whose frame is
+// The picture for `spec`, exactly preset.width × preset.height; none for a preset whose frame is
 // empty or over 20000 pixels a side, or whose fill is not a number above 0 (at most 4). A cutout is transparent where
 // the paper was (a kept shadow a see-through black); otherwise the paper is white (a kept
-// shadow grey on it), or left as it is when the spec does not turn it white.
+// shadow grey on it), or left as it is when the preset does not turn it white.
 Image render(const Prepared& photo, const RetailerSpec& spec);
 Image render(const Image& photo, const RetailerSpec& spec);
 

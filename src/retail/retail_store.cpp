@@ -21,7 +21,7 @@ UserSpecs readUserSpecs() {
     const StoreListRead read =
         readStoreList(file(), [&out](const nlohmann::json& e) { out.specs.push_back(retailerSpecFromJson(e)); }, kWhat);
     if (read.damaged) {
-        // One bad spec fails the whole list: none of the file's specs are offered.
+        // One bad preset fails the whole list: none of the file's presets are offered.
         out.specs.clear();
         out.damaged = true;
         noticeDamage("Your retailer presets couldn't be read, so only the built-in ones are offered; "

@@ -2,7 +2,7 @@
 // A retailer's image specification: the frame's pixel size, how much of it the product
 // fills and where it stands, the paper turned white or cut away, the file's format, quality,
 // colour space and name template. Seven come built in; the user's own live in
-// "Retailer presets.json" (retail_store.h). Also the rules of the spec list and its editor
+// "Retailer presets.json" (retail_store.h). Also the rules of the preset list and its editor
 // that the sheets show: summaries, titles, what may be saved.
 #include <array>
 #include <optional>
@@ -38,7 +38,7 @@ struct RetailerSpec {
     std::optional<bool> transparent;       // absent and false both mean not transparent
 
     bool isTransparent() const { return transparent.value_or(false); }
-    // The seven built-in specs, made once for the life of the process.
+    // The seven built-in presets, made once for the life of the process.
     static const std::vector<RetailerSpec>& builtIns();
 
     friend bool operator==(const RetailerSpec&, const RetailerSpec&) = default;
@@ -50,7 +50,7 @@ nlohmann::json toJson(const RetailerSpec& spec);
 // raw values spelled exactly; unknown keys are ignored. Throws jsonread::JsonDecodeError.
 RetailerSpec retailerSpecFromJson(const nlohmann::json& value);
 
-// ---- the spec list and its editor ----
+// ---- the preset list and its editor ----
 
 // "Centred", "Standing (bottom)".
 const char* placementTitle(RetailAnchor anchor);
@@ -72,28 +72,28 @@ std::string specSummary(const RetailerSpec& spec);
 // "1 photo", "0 photos", "12 photos".
 std::string photoCount(int count);
 
-// A new spec of the user's: "My retailer", 2000 × 2000 and the defaults.
+// A new preset of the user's: "My retailer", 2000 × 2000 and the defaults.
 RetailerSpec newRetailerSpec();
-// A copy of a spec to edit as the user's own: a new id, not built in, " copy" after the name.
+// A copy of a preset to edit as the user's own: a new id, not built in, " copy" after the name.
 RetailerSpec copyOfSpec(const RetailerSpec& spec);
 
-// The editor's rules: a spec may be saved at 64 × 64 pixels and more; ticking the transparent
+// The editor's rules: a preset may be saved at 64 × 64 pixels and more; ticking the transparent
 // box stores true (and turns the format to PNG), unticking stores false; the white box is
-// offered while the spec is not transparent, the shadow box while it is white or transparent.
+// offered while the preset is not transparent, the shadow box while it is white or transparent.
 bool canSaveSpec(const RetailerSpec& spec);
 RetailerSpec withTransparent(RetailerSpec spec, bool on);
 bool whiteChoiceEnabled(const RetailerSpec& spec);
 bool shadowChoiceEnabled(const RetailerSpec& spec);
 
-// The list after the editor saves `spec`: the spec with its id replaced in place, or it
-// appended. And after it deletes: every spec with that id removed.
+// The list after the editor saves `spec`: the preset with its id replaced in place, or it
+// appended. And after it deletes: every preset with that id removed.
 std::vector<RetailerSpec> savedInto(std::vector<RetailerSpec> list, const RetailerSpec& spec);
 std::vector<RetailerSpec> deletedFrom(std::vector<RetailerSpec> list, const Uuid& id);
 
-// The specs of `list` whose id is in `chosen`, in list order.
+// The presets of `list` whose id is in `chosen`, in list order.
 std::vector<RetailerSpec> chosenSpecs(const std::vector<RetailerSpec>& list, const std::set<Uuid>& chosen);
 
-// The first transparent spec of the list (the built-in cutout, since built-ins come first).
+// The first transparent preset of the list (the built-in cutout, since built-ins come first).
 std::optional<RetailerSpec> firstCutoutSpec(const std::vector<RetailerSpec>& list);
 
 }  // namespace k58

@@ -223,7 +223,7 @@ void cutouts(const std::filesystem::path& folder) {
     const float s = bottom + 16 < shadowCut.height() ? shadowCut.pixel(1000, bottom + 16)[3] : 0;
     C::check(s > 0.05f && s < 0.7f, C::format("cutout: the shadow kept as see-through grey (alpha %.2f)", s));
     bool png = false;
-    // The first transparent spec may write TIFF; this check is of the PNG form.
+    // The first transparent preset may write TIFF; this check is of the PNG form.
     spec.format = ExportFormat::png;
     try {
         const auto file = folder / "cutout.png";

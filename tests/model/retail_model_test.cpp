@@ -1,5 +1,5 @@
 // The retail tools on the window model: the export and its cutout route, the consistency
-// check and matching, the lint search and healing, the spec list's store and finished
+// check and matching, the lint search and healing, the preset list's store and finished
 // pictures joining the strip. Photos are "rendered" by a stand-in that draws them.
 #include "model_fixture.h"
 
@@ -185,7 +185,7 @@ TEST_F(RetailModelTest, CutoutsGoWithTheFirstTransparentSpecIntoTheChosenFolder)
     EXPECT_TRUE(asked.empty());
     EXPECT_EQ(model->toast(), std::optional<std::string>("Wait for the retailer images to finish."));
     scheduler.settle();
-    // Without a transparent spec there is nothing to make.
+    // Without a transparent preset there is nothing to make.
     std::vector<RetailerSpec> plain;
     for (const auto& s : retail().specList())
         if (!s.isTransparent()) plain.push_back(s);

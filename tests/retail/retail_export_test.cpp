@@ -99,7 +99,7 @@ TEST(RetailExport, TwoPhotosThreeSpecsMakeSixFilesInThreeFolders) {
                                         "IMG_2_01-3.jpg", "IMG_2_01.jpg"}));
 }
 
-// Every built-in spec's file reads back in vips and exiftool at the spec's size, colour space
+// Every built-in preset's file reads back in vips and exiftool at the preset's size, colour space
 // and quality, the cutout with its alpha.
 TEST(RetailExport, EveryBuiltInSpecsFileReadsBackAsTheSpecSays) {
     TempDir photos, out;

@@ -138,7 +138,7 @@ Image cutoutPicture(int w, int h) {
     return Image::fromPixels({w, h}, std::move(px));
 }
 
-// Every file reads back in vips and exiftool at the spec's size, colour space, quality and alpha.
+// Every file reads back in vips and exiftool at the preset's size, colour space, quality and alpha.
 TEST(RetailFiles, WrittenFilesReadBackInOtherToolsAsTheSpecSays) {
     TempDir dir;
     struct Case {

@@ -219,7 +219,7 @@ TEST(RetailStore, DamagedFileIsKeptAsideAndNeverOverwritten) {
         EXPECT_TRUE(read.specs.empty()) << "one bad spec fails the whole file";
         EXPECT_EQ(RetailStore::startList(), RetailerSpec::builtIns());
         EXPECT_EQ(fileText(RetailStore::file()), c.bytes) << "reading changes nothing";
-        // Saving the built-ins and one new spec must not replace what the user made.
+        // Saving the built-ins and one new preset must not replace what the user made.
         std::vector<RetailerSpec> list = RetailerSpec::builtIns();
         list.push_back(userSpec("New"));
         RetailStore::save(list);

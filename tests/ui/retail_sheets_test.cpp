@@ -1,4 +1,4 @@
-// The retail sheets against a window model: the export sheet and its spec editor, the
+// The retail sheets against a window model: the export sheet and its preset editor, the
 // consistency and lint sheets, the ghost mannequin and colourway sheets.
 #include <gtest/gtest.h>
 

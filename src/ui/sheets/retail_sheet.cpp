@@ -95,7 +95,7 @@ RetailSheet::RetailSheet(ModelState& model, QWidget* parent) : QDialog(parent), 
     connect(export_, &QPushButton::clicked, this, &RetailSheet::exportNow);
     connect(stop_, &QPushButton::clicked, this, [this] { retailModel(model_).cancelRetail(); });
 
-    // Opened with the first spec ticked.
+    // Opened with the first preset ticked.
     const auto& specs = retailModel(model_).specList();
     if (!specs.empty()) chosen_.insert(specs.front().id);
     connect(&retailModel(model_), &RetailModel::changed, this, [this] { rebuildRows(); });

@@ -1,6 +1,6 @@
 #pragma once
-// The "Export for retailers" sheet: every retailer spec with a tick box, how many photos go,
-// the spec editor for new, copied and edited specs, and the export into a chosen folder.
+// The "Export for retailers" sheet: every retailer preset with a tick box, how many photos go,
+// the preset editor for new, copied and edited presets, and the export into a chosen folder.
 #include <set>
 #include <string>
 #include <vector>
@@ -21,7 +21,7 @@ class ModelState;
 class RetailerSpecEditor;
 struct RetailerSpec;
 
-// A spec's summary as its row shows it: the same text, its file-name template kept in one
+// A preset's summary as its row shows it: the same text, its file-name template kept in one
 // piece when the line wraps.
 QString summaryForDisplay(const std::string& summary);
 
@@ -33,7 +33,7 @@ public:
     const std::set<Uuid>& chosen() const { return chosen_; }
     void setTicked(const Uuid& id, bool on);
     std::vector<QUrl> targets() const;
-    // The editor over this sheet: on a copy of a built-in spec, the user's own or a new one.
+    // The editor over this sheet: on a copy of a built-in preset, the user's own or a new one.
     void editSpec(const RetailerSpec& spec);
     RetailerSpecEditor* editor() const { return editor_; }
     // What the editor's two buttons do to the list.

@@ -1,5 +1,5 @@
 #pragma once
-// The small "Retailer preset" sheet: one retailer spec edited on a copy and handed back by
+// The small "Retailer preset" sheet: one retailer preset edited on a copy and handed back by
 // Save or Delete; Cancel hands nothing back. It changes neither the list nor the file.
 #include <functional>
 
