@@ -171,27 +171,25 @@ std::optional<VolumePicture> VolumeRenderer::render(const ColorCloud& cloud, con
         const std::int32_t y0 = std::int32_t(std::size_t(height) * band / bands);
         const std::int32_t y1 = std::int32_t(std::size_t(height) * (band + 1) / bands);
         std::uint32_t* px = pic.pixels.data();
-        for (const Lists& chunk : ghostIn)
-            for (std::uint32_t k : chunk[band]) {
-                const Spot& g = ghost[k];
-                for (std::int32_t y = std::max(g.y, y0); y <= g.y + 1 && y < y1; ++y)
-                    for (std::int32_t x = g.x; x <= g.x + 1; ++x) {
-                        std::uint32_t& w = px[std::size_t(y) * std::size_t(width) + std::size_t(x)];
-                        const std::uint32_t a = w >> 24;
-                        if (a >= 60) continue;
-                        const std::uint32_t na = a + 10, grey = std::uint32_t(0.8 * na);
-                        w = (na << 24) | (grey << 16) | (grey << 8) | grey;
-                    }
-            }
-        for (const Lists& chunk : amberIn)
-            for (std::uint32_t k : chunk[band]) {
-                const Spot& r = amber[k];
-                for (std::int32_t y = std::max(r.y, y0); y <= r.y + 1 && y < y1; ++y)
-                    for (std::int32_t x = r.x; x <= r.x + 1; ++x) {
-                        std::uint32_t& w = px[std::size_t(y) * std::size_t(width) + std::size_t(x)];
-                        if ((w >> 24) < 150) w = r.colour;
-                    }
-            }
+        // Each two-by-two spot of `spots` listed for this band, pixel by pixel within the band.
+        const auto eachSpotPixel = [&](const std::vector<Lists>& lists, const std::vector<Spot>& spots, auto&& paint) {
+            for (const Lists& chunk : lists)
+                for (std::uint32_t k : chunk[band]) {
+                    const Spot& spot = spots[k];
+                    for (std::int32_t y = std::max(spot.y, y0); y <= spot.y + 1 && y < y1; ++y)
+                        for (std::int32_t x = spot.x; x <= spot.x + 1; ++x)
+                            paint(px[std::size_t(y) * std::size_t(width) + std::size_t(x)], spot);
+                }
+        };
+        eachSpotPixel(ghostIn, ghost, [](std::uint32_t& w, const Spot&) {
+            const std::uint32_t a = w >> 24;
+            if (a >= 60) return;
+            const std::uint32_t na = a + 10, grey = std::uint32_t(0.8 * na);
+            w = (na << 24) | (grey << 16) | (grey << 8) | grey;
+        });
+        eachSpotPixel(amberIn, amber, [](std::uint32_t& w, const Spot& r) {
+            if ((w >> 24) < 150) w = r.colour;
+        });
         for (const Lists& chunk : dotsIn)
             for (std::uint32_t k : chunk[band]) {
                 const Spot& s = dots[k];
