@@ -203,12 +203,21 @@ void SelfTest::retouchTests(ModelState& m) {
               !everythingButCrop().contains(EditGroup::retouch),
           "spots can be synced on their own, and aren't pasted by default");
 
+    // The speck against the smooth patch it was put on: a whole photo's average says more of
+    // its texture (fur, grain, foliage) than of whether the view shows a speck.
     const Readout dust = readPixels(dustView(dusty, 50));
+    const double sx = sites[0].x * dust.width, sy = sites[0].y * dust.height, u = speckFraction * L;
     double total = 0;
-    for (std::size_t i = 0; i < dust.pixels.size(); i += 4) total += dust.pixels[i];
-    const double average = total / std::max<std::size_t>(dust.pixels.size() / 4, 1);
-    const double speck = dust.at(std::min(int(sites[0].x * dust.width), dust.width - 1),
-                                 std::min(int(sites[0].y * dust.height), dust.height - 1), 0);
+    int count = 0;
+    for (int y = std::max(int(sy - 3 * u), 0); y <= std::min(int(sy + 3 * u), dust.height - 1); ++y)
+        for (int x = std::max(int(sx - 3 * u), 0); x <= std::min(int(sx + 3 * u), dust.width - 1); ++x) {
+            const double d = std::hypot(x + 0.5 - sx, y + 0.5 - sy);
+            if (d < 1.5 * u || d > 3 * u) continue;
+            total += dust.at(x, y, 0);
+            ++count;
+        }
+    const double average = total / std::max(count, 1);
+    const double speck = dust.at(std::min(int(sx), dust.width - 1), std::min(int(sy), dust.height - 1), 0);
     check(speck > 3 * average, format("Show dust makes specks stand out (%.2f vs %.2f average)", speck, average));
 
     m.masksModel().toggleRetouch();
