@@ -5,12 +5,20 @@
 
 #include <QImage>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
+#include "edit/edit_store.h"
 #include "engine/engine.h"
 #include "engine/render_ops.h"
 #include "library/photo_library.h"
+#include "model/model_state.h"
+#include "model/photos_model.h"
+#include "model/snapshots_model.h"
+#include "platform/defaults_store.h"
+#include "platform/tasks.h"
 #include "platform/codec.h"
 #include "synthetic_photo.h"
 #include "tools/history_steps.h"
@@ -102,6 +110,57 @@ void BM_ReferenceOrSurveyRender(benchmark::State& state) {
         benchmark::DoNotOptimize(PhotoLibrary::editedThumbnail(url, edit, nullptr, engine, double(state.range(0))));
 }
 BENCHMARK(BM_ReferenceOrSurveyRender)->Arg(1800)->Arg(1500)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Setting the reference to the photo after the open one, as the window does, once the
+// neighbour prefetch has its proxy and its 1600-pixel preview: the time to the first picture
+// shown (the prefetched preview) and to the 1800-pixel reference that replaces it.
+void BM_ReferenceSwitchAfterThePrefetch(benchmark::State& state) {
+    const fs::path folder = photoFile().parent_path();
+    std::vector<PhotoItem> items;
+    for (const char* name : {"p0.jpg", "p1.jpg", "p2.jpg"}) {
+        fs::copy_file(photoFile(), folder / name, fs::copy_options::overwrite_existing);
+        EditStore::save(referenceEdit(), QUrl::fromLocalFile(QString::fromStdString((folder / name).string())));
+        items.push_back({QUrl::fromLocalFile(QString::fromStdString((folder / name).string()))});
+    }
+    ManualScheduler scheduler;
+    DefaultsStore defaults(folder / "defaults.json");
+    std::unique_ptr<ModelState> modelOwner = ModelState::make(ModelEnvironment{&scheduler, &defaults, {}});
+    ModelState& model = *modelOwner;
+    model.setZoomViewport({1600, 1066});
+    model.setPhotos(items);
+    model.setCurrentIndex(1);
+    model.setLastStep(1);
+    model.photosModel().prefetchNeighbours();
+    scheduler.advance(Millis(120), true);
+    scheduler.settle();
+    if (model.previewCache().empty()) {
+        state.SkipWithError("the prefetch made no preview");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> first, last;
+    for (auto _ : state) {
+        model.snapshotsModel().setReference(std::nullopt);
+        const auto start = Clock::now();
+        model.snapshotsModel().setReference(items[2].url);
+        std::optional<double> shown;
+        do {
+            scheduler.runPosted();
+            if (!shown && !model.referenceImage().isNull())
+                shown = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        } while (scheduler.runNextWorker());
+        scheduler.runPosted();
+        first.push_back(shown.value_or(0));
+        last.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["shown_ms"] = median(first);
+    state.counters["final_ms"] = median(last);
+}
+BENCHMARK(BM_ReferenceSwitchAfterThePrefetch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
 
 // One preview render of the open photo's 2400-pixel proxy with the same edit, for scale.
 void BM_PreviewRenderForScale(benchmark::State& state) {

@@ -131,6 +131,21 @@ void PhotoLibrary::sortByPath(std::vector<std::filesystem::path>& files) {
     for (std::size_t i = 0; i < entries.size(); ++i) files[i] = std::move(entries[i].second);
 }
 
+namespace {
+
+std::optional<QImage> renderedThumbnail(const Image& decoded, const SourceInfo& info, const EditSettings& settings,
+                                        const Look* look, const Engine& engine, double maxPixel) {
+    const Image working = Decoding::scaled(decoded, 1.5 * maxPixel);
+    ProcessOptions options;
+    options.stage.raw = RenderStage::crop | RenderStage::effects;
+    const auto rendered = engine.process(working, settings, engine.cubes(settings, look, nullptr), info,
+                                         info.isRAW ? std::optional(settings.decodeKey(true)) : std::nullopt, options);
+    if (!rendered) return std::nullopt;
+    return toQImage(*rendered, maxPixel);
+}
+
+}  // namespace
+
 std::optional<QImage> PhotoLibrary::quickThumbnail(const QUrl& photo, int maxPixel) {
     if (maxPixel < 1) return std::nullopt;
     try {
@@ -148,14 +163,18 @@ std::optional<QImage> PhotoLibrary::editedThumbnail(const QUrl& photo, const Edi
     try {
         const SourceInfo info = SourceInfo::read(photo);
         const DecodeKey key = settings.decodeKey(info.isRAW);
-        const Image decoded = Decoding::decode(photo, int(std::ceil(2 * maxPixel)), key, 0);
-        const Image working = Decoding::scaled(decoded, 1.5 * maxPixel);
-        ProcessOptions options;
-        options.stage.raw = RenderStage::crop | RenderStage::effects;
-        const auto rendered = engine.process(working, settings, engine.cubes(settings, look, nullptr), info,
-                                             info.isRAW ? std::optional(key) : std::nullopt, options);
-        if (!rendered) return std::nullopt;
-        return toQImage(*rendered, maxPixel);
+        return renderedThumbnail(Decoding::decode(photo, int(std::ceil(2 * maxPixel)), key, 0), info, settings, look,
+                                 engine, maxPixel);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QImage> PhotoLibrary::editedThumbnailOf(const Image& decoded, const QUrl& photo, const EditSettings& settings,
+                                                      const Look* look, const Engine& engine, double maxPixel) {
+    if (!(maxPixel >= 1) || decoded.empty()) return std::nullopt;
+    try {
+        return renderedThumbnail(decoded, SourceInfo::read(photo), settings, look, engine, maxPixel);
     } catch (const std::exception&) {
         return std::nullopt;
     }

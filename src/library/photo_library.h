@@ -38,15 +38,19 @@ struct PhotoLibrary {
     // file cannot be read.
     static std::optional<QImage> quickThumbnail(const QUrl& photo, int maxPixel);
 
+    // A rendered picture brought down to at most `maxPixel` as such a thumbnail.
+    static std::optional<QImage> thumbnailOf(const Image& image, double maxPixel);
+
     // The photo rendered with an edit and look through the engine: decoded at twice the
     // long edge, worked on at 1.5 times it without noise reduction and sharpening, then
     // brought down to at most `maxPixel`; 8-bit premultiplied RGBA in Display P3. None when
     // the photo cannot be decoded.
-    // A rendered picture brought down to at most `maxPixel` as such a thumbnail.
-    static std::optional<QImage> thumbnailOf(const Image& image, double maxPixel);
-
     static std::optional<QImage> editedThumbnail(const QUrl& photo, const EditSettings& settings, const Look* look,
                                                  const Engine& engine, double maxPixel);
+    // The same from a decode already made with the edit's decode key (a proxy), so the file
+    // is not read again.
+    static std::optional<QImage> editedThumbnailOf(const Image& decoded, const QUrl& photo, const EditSettings& settings,
+                                                   const Look* look, const Engine& engine, double maxPixel);
 };
 
 }  // namespace k58

@@ -2,6 +2,8 @@
 // selected photos, and a reference photo beside the open one.
 #include "model/model_state.h"
 #include "model/edit_model.h"
+#include "model/engine_calls.h"
+#include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/snapshots_model.h"
 
@@ -19,6 +21,41 @@ std::optional<Look> lookIn(const std::vector<Look>& looks, const std::optional<s
     for (const auto& l : looks)
         if (l.id == *id) return l;
     return std::nullopt;
+}
+
+// What the neighbour prefetch already holds of a photo with this edit: its rendered preview
+// and its decoded proxy.
+struct Prefetched {
+    ImageRef preview, proxy;
+};
+
+// The caches as the main thread holds them, copied for a worker (a few shared pictures).
+struct Caches {
+    std::vector<PreviewCacheEntry> previews;
+    std::vector<ProxyCacheEntry> proxies;
+};
+
+Caches cachesOf(const ModelState& m) { return {m.previewCache(), m.proxyCache()}; }
+
+Prefetched prefetched(const Caches& caches, const QUrl& url, const EditSettings& edit) {
+    Prefetched out;
+    const std::uint64_t hash = PhotosModel::editHash(edit);
+    for (const auto& e : caches.previews)
+        if (e.url == url && e.editHash == hash) out.preview = e.image;
+    const DecodeKey key = edit.decodeKey(engine_calls::isRAW(url));
+    for (const auto& e : caches.proxies)
+        if (e.url == url && e.key == key) out.proxy = e.image;
+    return out;
+}
+
+// The photo at `edge`: the prefetched preview when it is large enough, else rendered from the
+// prefetched proxy, else decoded and rendered.
+std::optional<QImage> picture(const Prefetched& p, const QUrl& url, const EditSettings& edit, const Look* look,
+                              const Engine& engine, double edge) {
+    if (p.preview && p.preview->extent().longEdge() >= edge) return PhotoLibrary::thumbnailOf(*p.preview, edge);
+    if (p.proxy)
+        if (auto made = PhotoLibrary::editedThumbnailOf(*p.proxy, fileOnly(url), edit, look, engine, edge)) return made;
+    return PhotoLibrary::editedThumbnail(fileOnly(url), edit, look, engine, edge);
 }
 
 }  // namespace
@@ -54,13 +91,14 @@ void SnapshotsModel::startSurvey() {
     const auto open = m_.currentURL();
     const EditSettings shown = m_.settings();
     QPointer<ModelState> self(&m_);
+    const auto caches = std::make_shared<const Caches>(cachesOf(m_));
     for (const auto& url : chosen) {
         m_.scheduler_->run<std::optional<QImage>>(
             TaskPriority::userInitiated,
-            [engine = m_.engine_, looks = m_.looks(), open, shown, url] {
+            [engine = m_.engine_, looks = m_.looks(), caches, open, shown, url] {
                 EditSettings edit = open && *open == url ? shown : EditStore::load(url).value_or(EditSettings());
                 auto look = lookIn(looks, edit.lookID);
-                return PhotoLibrary::editedThumbnail(fileOnly(url), edit, look ? &*look : nullptr, *engine, surveyEdge);
+                return picture(prefetched(*caches, url, edit), url, edit, look ? &*look : nullptr, *engine, surveyEdge);
             },
             [self, url, generation](TaskResult<std::optional<QImage>> done) {
                 if (!self || self->surveyGeneration() != generation) return;
@@ -88,14 +126,27 @@ void SnapshotsModel::setReference(const std::optional<QUrl>& url) {
     m_.setReferenceImage({});
     if (!url) return;
     const EditSettings edit = EditStore::load(*url).value_or(EditSettings());
+    const Prefetched have = prefetched(cachesOf(m_), *url, edit);
     QPointer<ModelState> self(&m_);
+    // A prefetched preview smaller than the reference stands in while the reference renders.
+    auto finished = std::make_shared<bool>(false);
+    if (have.preview && have.preview->extent().longEdge() < referenceEdge)
+        m_.scheduler_->run<std::optional<QImage>>(
+            TaskPriority::userInitiated,
+            [preview = have.preview] { return PhotoLibrary::thumbnailOf(*preview, referenceEdge); },
+            [self, url = *url, generation, finished](TaskResult<std::optional<QImage>> done) {
+                if (!self || *finished || self->referenceGeneration() != generation || self->referencePhoto() != url)
+                    return;
+                if (done.value && *done.value) self->setReferenceImage(std::move(**done.value));
+            });
     m_.scheduler_->run<std::optional<QImage>>(
         TaskPriority::userInitiated,
-        [engine = m_.engine_, looks = m_.looks(), edit, url = *url] {
+        [engine = m_.engine_, looks = m_.looks(), have, edit, url = *url] {
             auto look = lookIn(looks, edit.lookID);
-            return PhotoLibrary::editedThumbnail(fileOnly(url), edit, look ? &*look : nullptr, *engine, referenceEdge);
+            return picture(have, url, edit, look ? &*look : nullptr, *engine, referenceEdge);
         },
-        [self, url = *url, generation](TaskResult<std::optional<QImage>> done) {
+        [self, url = *url, generation, finished](TaskResult<std::optional<QImage>> done) {
+            *finished = true;
             if (!self || self->referenceGeneration() != generation || self->referencePhoto() != url) return;
             self->setReferenceImage(done.value && *done.value ? std::move(**done.value) : QImage());
         });

@@ -9,6 +9,7 @@
 #include "model/slider_hover.h"
 #include "model/looks_model.h"
 #include "model/photos_model.h"
+#include "model/snapshots_model.h"
 #include "platform/files.h"
 
 using namespace k58;
@@ -159,4 +160,36 @@ TEST_F(PrefetchTest, StandInsAndRememberedProxies) {
     model->photosModel().remember(img, p(4), a);
     EXPECT_EQ(model->proxyCache().size(), 4u);
     EXPECT_EQ(model->proxyCache().back().url, p(1));
+}
+
+// A reference or survey photo the prefetch already holds is shown from what it holds, without
+// reading the file again: here the file is changed after the prefetch, and the old grey shows.
+TEST_F(PrefetchTest, AReferenceOrSurveyPhotoComesFromThePrefetch) {
+    list(3, true);
+    model->setCurrentIndex(1);
+    model->photosModel().prefetchNeighbours();
+    scheduler.advance(120ms, true);
+    scheduler.settle();
+    ASSERT_EQ(model->previewCache().size(), 2u);
+    writeImage(greyImage({32, 24}, 1.0f), dir / "p2.jpg", {});
+    const auto greyOf = [](const QImage& image) { return qGreen(image.pixel(image.width() / 2, image.height() / 2)); };
+
+    model->snapshotsModel().setReference(p(2));
+    scheduler.settle();
+    ASSERT_FALSE(model->referenceImage().isNull());
+    EXPECT_LT(greyOf(model->referenceImage()), 200);
+
+    model->setSelection({p(0), p(2)});
+    model->snapshotsModel().startSurvey();
+    scheduler.settle();
+    ASSERT_EQ(model->surveyImages().count(p(2)), 1u);
+    EXPECT_LT(greyOf(model->surveyImages().at(p(2))), 200);
+    // A photo the prefetch does not hold is read from its file.
+    model->snapshotsModel().setReference(std::nullopt);
+    model->setPreviewCache({});
+    model->setProxyCache({});
+    model->snapshotsModel().setReference(p(2));
+    scheduler.settle();
+    ASSERT_FALSE(model->referenceImage().isNull());
+    EXPECT_GT(greyOf(model->referenceImage()), 240);
 }
