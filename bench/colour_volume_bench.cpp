@@ -4,9 +4,13 @@
 // a 24-megapixel photo from a photo switch to its publication.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+
+#include <QCoreApplication>
 
 #include "colour/gamut_hull.h"
 #include "colour/reference_match.h"
@@ -15,6 +19,8 @@
 #include "model/model_state.h"
 #include "model/colour_model.h"
 #include "platform/defaults_store.h"
+#include "offscreen_app.h"
+#include "platform/tasks.h"
 #include "synthetic_photo.h"
 #include "ui/colour/colour_volume_gestures.h"
 
@@ -170,5 +176,77 @@ void BM_PinDragToPreviewAndVolume(benchmark::State& state) {
     model.setApplyingHistory(false);
 }
 BENCHMARK(BM_PinDragToPreviewAndVolume)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same pin drag on the window's own scheduler (its worker pool and the Qt event loop), so
+// the cloud and the volume can run beside the preview render as they do in the window: from
+// the pin's write to the preview frame shown and to the volume frame drawn.
+void BM_PinDragOnTheWindowsScheduler(benchmark::State& state) {
+    bench::offscreenApp();
+    Scheduler& scheduler = Scheduler::application();
+    DefaultsStore defaults(benchFolder() / "pin-app.json");
+    std::unique_ptr<ModelState> owner = ModelState::make(ModelEnvironment{.scheduler = &scheduler, .defaults = &defaults, .wallClock = {}});
+    ModelState& model = *owner;
+    const QUrl url = QUrl::fromLocalFile(QString::fromStdString((benchFolder() / "pin-app.jpg").string()));
+    model.setPhotos({PhotoItem{url}});
+    model.setCurrentIndex(0);
+    SourceInfo info;
+    info.url = url;
+    info.pixelSize = {6000, 4000};
+    model.setInfo(info);
+    model.setProxy(std::make_shared<const Image>(Offscreen::bake(bench::syntheticPhoto(1600, 1066))));
+    model.setApplyingHistory(true);
+    model.setTab(PanelTab::colour);
+    model.colourModel().setVolumeSize({520, 520});
+    model.setSettings(model.settings());
+    using Clock = std::chrono::steady_clock;
+    // Events until `done` holds or the time is up; then until nothing changes for a while.
+    const auto until = [](const std::function<bool()>& done, double seconds) {
+        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        while (!done() && Clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        return done();
+    };
+    const auto quiet = [&] {
+        int renders = -1, frames = -1;
+        while (renders != model.renderCount() || frames != model.volumeGPUFrames()) {
+            renders = model.renderCount(), frames = model.volumeGPUFrames();
+            until([] { return false; }, 0.15);
+        }
+    };
+    const Uuid id = model.colourModel().addPin(volumeLab({0.6, 0.1, 40}), std::nullopt);
+    if (!until([&] { return model.volumeGPUFrames() > 0; }, 60)) {
+        state.SkipWithError("the volume was never drawn");
+        return;
+    }
+    quiet();
+    const ColorPin atPress = model.colourModel().targetColour().pins.at(0);
+    std::vector<double> preview, volume;
+    int step = 0;
+    for (auto _ : state) {
+        const int renders = model.renderCount(), clouds = model.cloudVersion();
+        const auto start = Clock::now();
+        model.colourModel().dragPin(id, atPress, 0, double(++step % 40));
+        std::optional<Clock::time_point> shown, drawn;
+        std::optional<int> framesAtCloud;  // the volume frames drawn when the step's cloud arrived
+        until([&] {
+            if (!shown && model.renderCount() != renders) shown = Clock::now();
+            if (!framesAtCloud && model.cloudVersion() != clouds) framesAtCloud = model.volumeGPUFrames();
+            if (!drawn && framesAtCloud && model.volumeGPUFrames() > *framesAtCloud) drawn = Clock::now();
+            return shown && drawn;
+        }, 10);
+        state.PauseTiming();
+        if (shown) preview.push_back(std::chrono::duration<double, std::milli>(*shown - start).count());
+        if (drawn) volume.push_back(std::chrono::duration<double, std::milli>(*drawn - start).count());
+        quiet();
+        state.ResumeTiming();
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["preview_ms"] = median(preview);
+    state.counters["volume_ms"] = median(volume);
+    model.setApplyingHistory(false);
+}
+BENCHMARK(BM_PinDragOnTheWindowsScheduler)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
 
 }  // namespace

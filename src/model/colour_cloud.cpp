@@ -64,6 +64,24 @@ struct CloudResult {
 
 }  // namespace
 
+struct ColourModel::BakedCubes {
+    Cubes cubes;
+    CubeKey key;
+    std::uint64_t order = 0;
+};
+
+void ColourModel::cubesBaked(const Cubes& cubes, const CubeKey& key, std::uint64_t order) {
+    if (m_.tab() != PanelTab::colour || (bakedCubes_ && bakedCubes_->order > order)) return;
+    bakedCubes_ = std::make_shared<const BakedCubes>(BakedCubes{cubes, key, order});
+    refreshCloud();
+}
+
+bool ColourModel::renderShown(std::uint64_t order, const CubeKey& key) {
+    if (bakedCubes_ && bakedCubes_->order <= order) bakedCubes_.reset();
+    if (!cloudFrom_ || !m_.displayBase() || !m_.displayBase()->image) return false;
+    return cloudFrom_->first == key && cloudFrom_->second == std::uintptr_t(m_.displayBase()->image.get());
+}
+
 void ColourModel::refreshCloud() {
     if (m_.tab() != PanelTab::colour) return;
     const auto info = m_.frameInfo();
@@ -90,7 +108,12 @@ void ColourModel::refreshCloud() {
     run.decoded = m_.proxyDecoded();
     run.preCube = m_.cloudPreCube();
     run.families = m_.palette();
-    if (const Cubes shown = m_.renderModel().cubes(); shown.full && shown.full->values) run.fullCube = *shown.full->values;
+    // The newest cubes: those a render handed over early, else the shown render's.
+    const Cubes cubes = bakedCubes_ ? bakedCubes_->cubes : m_.renderModel().cubes();
+    if (cubes.full && cubes.full->values) run.fullCube = *cubes.full->values;
+    if (bakedCubes_) cloudFrom_ = std::pair{bakedCubes_->key, imageID};
+    else if (m_.cubeKey()) cloudFrom_ = std::pair{*m_.cubeKey(), imageID};
+    else cloudFrom_.reset();
     const auto stage = ColorStage::make(run.rs.colour);
     if (run.needInput) m_.setCloudProgress(0.04);
 

@@ -16,6 +16,7 @@
 namespace k58 {
 
 class ModelState;
+struct Cubes;
 
 class ColourModel {
 public:
@@ -40,7 +41,16 @@ public:
     void setScope(ScopeKind kind);
     void tabDidChange(PanelTab from);
     // Builds the colour cloud again (colour_cloud.cpp); only while the Colour tab is shown.
+    // Its after side comes from the newest cubes known: the shown render's, or a render's
+    // that handed them over before its picture (`cubesBaked`).
     void refreshCloud();
+    // A preview render's cubes, baked before its picture is: the cloud starts from them at
+    // once, beside the render, instead of after it.
+    // `order` counts the renders started.
+    void cubesBaked(const Cubes& cubes, const CubeKey& key, std::uint64_t order);
+    // The render `order` is shown: cubes handed over by it or before it are the shown ones now.
+    // True when a cloud run already started from its cubes on the shown base picture.
+    bool renderShown(std::uint64_t order, const CubeKey& key);
     // Clears the colours chosen with the lasso, if any.
     void clearLasso();
     // One hue curve of the target colour edit; no commit (the editor writes on every change).
@@ -106,6 +116,11 @@ private:
     std::shared_ptr<const ColorCloud> volumeCloud_;
     std::shared_ptr<const ReferenceCloud> volumeReference_;
     std::function<QImage(const QImage&)> volumeConversion_;
+    // The cubes a render handed over before its picture, until a shown render has them.
+    struct BakedCubes;
+    std::shared_ptr<const BakedCubes> bakedCubes_;
+    // The cubes and base picture of the newest cloud run started.
+    std::optional<std::pair<CubeKey, std::uintptr_t>> cloudFrom_;
 };
 
 }  // namespace k58

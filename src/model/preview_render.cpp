@@ -70,6 +70,7 @@ struct RenderJob {
     std::stop_token stop;               // set when a newer request supersedes this render
     std::shared_ptr<StageLog> log;      // when the stages are watched
     RenderModel::ScreenPicture screen;     // the window's picture of the result, made here
+    std::function<void(const Cubes&)> cubesBaked;  // handed the new cubes before the picture is made
 };
 
 struct RenderOutput {
@@ -184,6 +185,7 @@ RenderOutput runRender(const RenderJob& job) {
     out.stopped = job.stop.stop_requested();
     if (out.stopped) return out;
     out.cubes = job.reuseCubes ? job.cubes : job.engine->cubes(job.settings, look, palette);
+    if (job.cubesBaked && !job.reuseCubes) job.cubesBaked(out.cubes);
 
     if (job.lasso) {
         out.range = job.lasso;
@@ -421,10 +423,19 @@ void PreviewRenderer::request() {
     }
 
     QPointer<ModelState> self(&m);
+    // The Colour tab's cloud follows new cubes at once, beside the rest of the render.
+    const std::uint64_t order = ++order_;
+    if (m.tab() == PanelTab::colour && !job.reuseCubes)
+        job.cubesBaked = [self, token, key, order, scheduler = m.scheduler_, stop = job.stop](const Cubes& cubes) {
+            scheduler->post([self, token, key, order, cubes, stop] {
+                if (self && self->loadToken_ == token && !stop.stop_requested())
+                    self->colourModel().cubesBaked(cubes, key, order);
+            });
+        };
     auto shared = std::make_shared<const RenderJob>(std::move(job));
     m.scheduler_->run<RenderOutput>(
         TaskPriority::userInitiated, [shared] { return runRender(*shared); },
-        [self, shared, token, key, rangeKey, originalKey](TaskResult<RenderOutput> done) {
+        [self, shared, token, key, rangeKey, originalKey, order](TaskResult<RenderOutput> done) {
             if (!self) return;
             ModelState& m = *self;
             PreviewRenderer& r = m.parts_->preview;
@@ -457,9 +468,11 @@ void PreviewRenderer::request() {
             m.setDisplay(out.picture);
             m.setInstantPreview(false);
             m.setRenderCount(m.renderCount() + 1);
-            // The Colour tab's cloud and snapshot tiles follow the picture they describe.
+            // The Colour tab's cloud and snapshot tiles follow the picture they describe (the
+            // cloud may have started from this render's cubes already).
+            const bool cloudFollows = m.colourModel().renderShown(order, key);
             if (m.tab() == PanelTab::colour) {
-                m.colourModel().refreshCloud();
+                if (!cloudFollows) m.colourModel().refreshCloud();
                 m.snapshotsModel().refreshSnapshotThumbs();
             }
             if (shared->needOriginal) {

@@ -49,6 +49,7 @@ private:
     bool quickNext_ = false;
     std::optional<QUrl> thumbnailFor_;
     Cubes cubes_;
+    std::uint64_t order_ = 0;  // of the renders started, so early cubes are told from late ones
 };
 
 }  // namespace k58

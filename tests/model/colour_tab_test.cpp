@@ -461,3 +461,35 @@ TEST_F(ColourTabTest, OverlaysFindThePictureInTheirView) {
     model->setInfo(std::nullopt);
     EXPECT_FALSE(model->renderModel().viewPointFromSource({0.3, 0.7}));
 }
+
+// A pin drag's new cubes start the cloud while the render still makes its picture (a worker
+// already waits for the cloud when the picture is shown), and the shown picture starts no
+// second run for the same cubes.
+TEST_F(ColourTabTest, APinDragsCloudStartsFromTheRendersCubesAndRunsOnce) {
+    giveDisplayBase();
+    model->setTab(PanelTab::colour);
+    model->setApplyingHistory(true);
+    scheduler.settle();
+    const Uuid id = model->colourModel().addPin(labOf(0.6, 0.1, 40), std::nullopt);
+    scheduler.settle();
+    ASSERT_TRUE(model->cloud());
+    const ColorPin atPress = model->colourModel().targetColour().pins.at(0);
+    std::optional<std::size_t> waitingWhenShown;
+    QObject::connect(model.get(), &ModelState::renderingChanged, [&](ModelState::Prop p) {
+        if (p == ModelState::Prop::renderCount) waitingWhenShown = scheduler.pendingWorkers();
+    });
+    const int version = model->cloudVersion();
+    model->colourModel().dragPin(id, atPress, 0, 30);
+    ASSERT_TRUE(scheduler.runNextWorker());  // the render
+    scheduler.runPosted();
+    ASSERT_TRUE(waitingWhenShown);
+    EXPECT_EQ(*waitingWhenShown, 1u) << "the cloud's run waits beside the shown picture";
+    scheduler.settle();
+    EXPECT_EQ(model->cloudVersion(), version + 1);
+    // Its colours are those of the shown render's cubes.
+    const auto early = model->cloud()->after;
+    model->colourModel().refreshCloud();
+    scheduler.settle();
+    EXPECT_EQ(model->cloud()->after, early);
+    model->setApplyingHistory(false);
+}
