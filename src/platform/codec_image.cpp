@@ -95,7 +95,8 @@ void StoredImage::rows(int y0, int y1, float* dst) const {
     const std::size_t width = std::size_t(size.width);
     const std::size_t rowBytes = width * 4 * (sixteen ? 2 : 1);
     detail::toWorkingSpace(icc, sixteen ? detail::SampleDepth::sixteen : detail::SampleDepth::eight,
-                           samples.data() + std::size_t(y0) * rowBytes, dst, std::size_t(y1 - y0) * width, width);
+                           samples.data() + std::size_t(y0) * rowBytes, dst, std::size_t(y1 - y0) * width, width,
+                           size.pixelCount());
 }
 
 std::optional<StoredImage> readStoredImage(const std::filesystem::path& path, std::uint64_t besideBytes) {

@@ -94,9 +94,10 @@ void RowSink::flush() {
     const std::size_t outWidth = std::size_t(image_.width());
     if (factor_ == 1) {
         toWorkingSpace(icc_, depth_, band_.data(), out_ + std::size_t(done_) * width * 4, std::size_t(filled_) * width,
-                       width);
+                       width, stored_.pixelCount());
     } else {
-        toWorkingSpace(icc_, depth_, band_.data(), linear_.data(), std::size_t(filled_) * width, width);
+        toWorkingSpace(icc_, depth_, band_.data(), linear_.data(), std::size_t(filled_) * width, width,
+                       stored_.pixelCount());
         const int outRows = (filled_ + factor_ - 1) / factor_;
         const int firstOut = done_ / factor_;
         tbb::parallel_for(0, outRows, [&](int j) {

@@ -243,7 +243,7 @@ std::shared_ptr<IntoWorking> intoWorkingFor(const std::vector<std::uint8_t>& pro
 }  // namespace
 
 void toWorkingSpace(const std::vector<std::uint8_t>& profileBytes, SampleDepth depth, const void* src, float* dst,
-                    std::size_t count, std::size_t rowPixels) {
+                    std::size_t count, std::size_t rowPixels, std::size_t imagePixels) {
     if (rowPixels == 0 || count == 0) return;
     const std::size_t rows = count / rowPixels;
     const bool eight = depth == SampleDepth::eight;
@@ -255,7 +255,7 @@ void toWorkingSpace(const std::vector<std::uint8_t>& profileBytes, SampleDepth d
     // Tabulating 16-bit samples costs 65536 transforms, worth it for large images only.
     static const std::array<std::vector<float>, 3> none;
     const std::array<std::vector<float>, 3>& tables =
-        transform && !floating && (eight || count >= 16 * 65536) ? into->tables(eight) : none;
+        transform && !floating && (eight || std::max(count, imagePixels) >= 16 * 65536) ? into->tables(eight) : none;
     const bool tabulated = !tables[0].empty();
     tbb::parallel_for(std::size_t(0), rows, [&](std::size_t y) {
         float* out = dst + y * rowPixels * 4;

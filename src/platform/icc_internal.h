@@ -16,9 +16,10 @@ enum class SampleDepth { eight, sixteen, floating };
 // Converts `count` RGBA pixels encoded in the colour space of `profile` (sRGB when the
 // profile is empty, unreadable or not RGB; for float samples, linear sRGB) into
 // working-space floats: linear sRGB primaries, unbounded, alpha premultiplied. Rows in
-// parallel.
+// parallel. `imagePixels` is the whole picture's count when the pixels come band by band:
+// its size, not the band's, decides whether 16-bit samples are worth tabulating.
 void toWorkingSpace(const std::vector<std::uint8_t>& profile, SampleDepth depth, const void* src, float* dst,
-                    std::size_t count, std::size_t rowPixels);
+                    std::size_t count, std::size_t rowPixels, std::size_t imagePixels = 0);
 
 // The reverse for writing: working-space floats (premultiplied) to `space`, clamped,
 // as RGBA 8- or 16-bit samples with straight alpha (not float).
