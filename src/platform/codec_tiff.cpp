@@ -22,6 +22,10 @@
 
 namespace k58::detail {
 
+namespace {
+constexpr std::uint32_t halfRowsPerStrip = 16;
+}  // namespace
+
 // A half-precision sample. Compilers without a half type on this target (clang before 15, as
 // the fuzz build uses) get the same conversions in software.
 #if defined(__FLT16_MAX__)
@@ -503,56 +507,152 @@ bool encodeTiff(const Image& flat, ColourSpace space, bool hasAlpha, const std::
                                 path);
 }
 
+namespace {
+
+// The tags that decide how a half-float picture's strips are coded.
+void setHalfLayout(TIFF* tif, int w, int h, int channels) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(w));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(h));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(16));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(channels));
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, uint16_t(SAMPLEFORMAT_IEEEFP));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    // Deflate with the floating-point predictor: the usual pairing for float samples.
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tif, TIFFTAG_PREDICTOR, uint16_t(PREDICTOR_FLOATINGPOINT));
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(halfRowsPerStrip));
+    const uint16_t extra[1] = {EXTRASAMPLE_ASSOCALPHA};
+    if (channels == 4) TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), extra);
+}
+
+// The coded strips of `rows` rows of half samples, coded by libtiff in a TIFF of its own, as
+// the file's coder would make them (each strip's code starts afresh). Empty when coding fails.
+std::vector<std::vector<std::uint8_t>> codedHalfStrips(int w, int channels, int rows, const Half* samples) {
+    MemoryTiff memory;
+    Tiff tif(TIFFClientOpen("strips", "w", &memory, MemoryTiff::read, MemoryTiff::write, MemoryTiff::seek,
+                            MemoryTiff::close, MemoryTiff::size, MemoryTiff::map, MemoryTiff::unmap));
+    if (!tif) return {};
+    setHalfLayout(tif.get(), w, rows, channels);
+    const std::size_t rowSamples = std::size_t(w) * std::size_t(channels);
+    const std::uint32_t strips = (std::uint32_t(rows) + halfRowsPerStrip - 1) / halfRowsPerStrip;
+    // The coder works on the strip in place (the predictor), so it gets a copy.
+    std::vector<Half> strip(rowSamples * halfRowsPerStrip);
+    for (std::uint32_t s = 0; s < strips; ++s) {
+        const int a = int(s * halfRowsPerStrip), b = std::min(rows, a + int(halfRowsPerStrip));
+        const std::size_t n = std::size_t(b - a) * rowSamples;
+        std::copy_n(samples + std::size_t(a) * rowSamples, n, strip.data());
+        if (TIFFWriteEncodedStrip(tif.get(), s, strip.data(), tmsize_t(n * sizeof(Half))) < 0) return {};
+    }
+    std::vector<std::vector<std::uint8_t>> out(strips);
+    for (std::uint32_t s = 0; s < strips; ++s) {
+        const uint64_t offset = TIFFGetStrileOffset(tif.get(), s), count = TIFFGetStrileByteCount(tif.get(), s);
+        if (offset + count > memory.bytes.size()) return {};
+        out[s].assign(memory.bytes.begin() + std::ptrdiff_t(offset), memory.bytes.begin() + std::ptrdiff_t(offset + count));
+    }
+    return out;
+}
+
+}  // namespace
+
 bool encodeHalfTiff(const ImageRows& image, const std::filesystem::path& path, bool alpha, const Resolution& resolution,
                     bool& gaveUp) {
     quietTiff();
     Tiff tif(TIFFOpen(path.c_str(), "w"));
     if (!tif) return false;
     const int w = image.size.width, h = image.size.height;
-    TIFFSetField(tif.get(), TIFFTAG_IMAGEWIDTH, uint32_t(w));
-    TIFFSetField(tif.get(), TIFFTAG_IMAGELENGTH, uint32_t(h));
-    TIFFSetField(tif.get(), TIFFTAG_BITSPERSAMPLE, uint16_t(16));
     const int channels = alpha ? 4 : 3;
-    TIFFSetField(tif.get(), TIFFTAG_SAMPLESPERPIXEL, uint16_t(channels));
-    TIFFSetField(tif.get(), TIFFTAG_SAMPLEFORMAT, uint16_t(SAMPLEFORMAT_IEEEFP));
-    TIFFSetField(tif.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tif.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    setHalfLayout(tif.get(), w, h, channels);
     TIFFSetField(tif.get(), TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
     TIFFSetField(tif.get(), TIFFTAG_XRESOLUTION, float(resolution.x));
     TIFFSetField(tif.get(), TIFFTAG_YRESOLUTION, float(resolution.y));
     TIFFSetField(tif.get(), TIFFTAG_RESOLUTIONUNIT, uint16_t(resolution.unit));
-    // Deflate with the floating-point predictor: the usual pairing for float samples.
-    TIFFSetField(tif.get(), TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-    TIFFSetField(tif.get(), TIFFTAG_PREDICTOR, uint16_t(PREDICTOR_FLOATINGPOINT));
-    TIFFSetField(tif.get(), TIFFTAG_ROWSPERSTRIP, uint32_t(16));
-    const uint16_t extra[1] = {EXTRASAMPLE_ASSOCALPHA};
-    if (alpha) TIFFSetField(tif.get(), TIFFTAG_EXTRASAMPLES, uint16_t(1), extra);
     const std::vector<std::uint8_t>& icc = iccProfile(ColourSpace::linearSRGB);
     TIFFSetField(tif.get(), TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.data());
     const int band = std::max(1, image.band);
-    std::vector<float> rows(std::size_t(w) * 4 * std::size_t(std::min(band, h)));
-    std::vector<Half> line(std::size_t(w) * std::size_t(channels));
     static constexpr float largest = 65504.0f;  // the largest finite half
     auto half = [](float v) { return Half(std::isfinite(v) ? std::clamp(v, -largest, largest) : 0.0f); };
-    for (int y0 = 0; y0 < h; y0 += band) {
-        const int y1 = std::min(h, y0 + band);
-        if (!image.rows(y0, y1, rows.data())) {
-            gaveUp = true;
-            return false;
-        }
-        for (int y = y0; y < y1; ++y) {
-            const float* src = rows.data() + std::size_t(y - y0) * w * 4;
-            if (alpha) {
-                for (std::size_t i = 0; i < line.size(); ++i) line[i] = half(src[i]);
-            } else {
-                for (std::size_t x = 0; x < std::size_t(w); ++x) {
-                    const float* p = src + x * 4;
-                    const float a = p[3] > 0 && p[3] < 1 ? p[3] : 1.0f;
-                    for (std::size_t c = 0; c < 3; ++c) line[x * 3 + c] = half(p[c] / a);
-                }
+    const std::size_t rowSamples = std::size_t(w) * std::size_t(channels);
+    auto toHalves = [&](const float* src, Half* line) {
+        if (alpha) {
+            for (std::size_t i = 0; i < rowSamples; ++i) line[i] = half(src[i]);
+        } else {
+            for (std::size_t x = 0; x < std::size_t(w); ++x) {
+                const float* p = src + x * 4;
+                const float a = p[3] > 0 && p[3] < 1 ? p[3] : 1.0f;
+                for (std::size_t c = 0; c < 3; ++c) line[x * 3 + c] = half(p[c] / a);
             }
-            if (TIFFWriteScanline(tif.get(), line.data(), uint32_t(y), 0) < 0) return false;
         }
+    };
+    std::vector<float> rows(std::size_t(w) * 4 * std::size_t(std::min(band, h)));
+    if (band % int(halfRowsPerStrip) != 0) {
+        // Bands that cut through strips: one line at a time through the file's own coder.
+        std::vector<Half> line(rowSamples);
+        for (int y0 = 0; y0 < h; y0 += band) {
+            const int y1 = std::min(h, y0 + band);
+            if (!image.rows(y0, y1, rows.data())) {
+                gaveUp = true;
+                return false;
+            }
+            for (int y = y0; y < y1; ++y) {
+                toHalves(rows.data() + std::size_t(y - y0) * std::size_t(w) * 4, line.data());
+                if (TIFFWriteScanline(tif.get(), line.data(), uint32_t(y), 0) < 0) return false;
+            }
+        }
+    } else {
+        // Each band's strips are coded on the cores while the next band is made, and written
+        // in order; a few bands in flight keep the coded bytes waiting a small share.
+        struct Run {
+            int y0 = 0, y1 = 0;
+            std::vector<Half> samples;
+            std::vector<std::vector<std::uint8_t>> strips;
+        };
+        int next = 0;
+        bool ok = true;
+        tbb::parallel_pipeline(
+            std::size_t(std::max(2, tbb::this_task_arena::max_concurrency())),
+            tbb::make_filter<void, Run>(tbb::filter_mode::serial_in_order,
+                                        [&](tbb::flow_control& fc) {
+                                            Run run;
+                                            if (next >= h || !ok || gaveUp) {
+                                                fc.stop();
+                                                return run;
+                                            }
+                                            run.y0 = next;
+                                            run.y1 = std::min(h, next + band);
+                                            next = run.y1;
+                                            if (!image.rows(run.y0, run.y1, rows.data())) {
+                                                gaveUp = true;
+                                                fc.stop();
+                                                return run;
+                                            }
+                                            run.samples.resize(std::size_t(run.y1 - run.y0) * rowSamples);
+                                            for (int y = run.y0; y < run.y1; ++y)
+                                                toHalves(rows.data() + std::size_t(y - run.y0) * std::size_t(w) * 4,
+                                                         run.samples.data() + std::size_t(y - run.y0) * rowSamples);
+                                            return run;
+                                        }) &
+                tbb::make_filter<Run, Run>(tbb::filter_mode::parallel,
+                                           [&](Run run) {
+                                               run.strips = codedHalfStrips(w, channels, run.y1 - run.y0, run.samples.data());
+                                               run.samples = {};
+                                               return run;
+                                           }) &
+                tbb::make_filter<Run, void>(tbb::filter_mode::serial_in_order, [&](const Run& run) {
+                    if (!ok) return;
+                    if (run.strips.empty()) {
+                        ok = false;
+                        return;
+                    }
+                    const std::uint32_t first = std::uint32_t(run.y0) / halfRowsPerStrip;
+                    for (std::size_t i = 0; i < run.strips.size(); ++i) {
+                        const auto& bytes = run.strips[i];
+                        if (TIFFWriteRawStrip(tif.get(), first + std::uint32_t(i), const_cast<std::uint8_t*>(bytes.data()),
+                                              tmsize_t(bytes.size())) < 0)
+                            ok = false;
+                    }
+                }));
+        if (gaveUp || !ok) return false;
     }
     if (!TIFFFlush(tif.get())) return false;
     tif.reset();

@@ -134,11 +134,14 @@ Image decodeFrame(const QUrl& url, int longEdge) {
 }
 
 std::vector<Image> decodeFrames(const std::vector<QUrl>& urls, int longEdge, const MergeRun& run) {
-    std::vector<Image> frames;
-    for (const QUrl& url : urls) {
+    // Side by side: a file's reading and unpacking keep one core busy, and every frame is
+    // held to the end anyway.
+    std::vector<Image> frames(urls.size());
+    tbb::parallel_for(std::size_t(0), urls.size(), [&](std::size_t i) {
         run.check();
-        frames.push_back(decodeFrame(url, longEdge));
-    }
+        frames[i] = decodeFrame(urls[i], longEdge);
+    });
+    run.check();
     return frames;
 }
 

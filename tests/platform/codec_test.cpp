@@ -1,9 +1,11 @@
 #include "platform/codec.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <set>
+#include <string>
 #include <atomic>
 #include <thread>
 #include <type_traits>
@@ -237,6 +239,45 @@ TEST(Codec, TiffRowsComeBackInPlaceAcrossStripRuns) {
         }
         TIFFClose(tif);
         EXPECT_EQ(wrongRows, 0);
+    }
+}
+
+// Half-float TIFFs made a band at a time: bands of whole strips are coded on several threads,
+// others line by line; either way every row comes back in place and the same, with and
+// without alpha, past the largest half and through a short last strip.
+TEST(Codec, HalfTiffBandsComeBackTheSameHoweverTheyAreCoded) {
+    TempDir dir;
+    const int w = 301, h = 1203;
+    for (const float alpha : {1.0f, 0.5f}) {
+        std::vector<float> px(std::size_t(w) * h * 4);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                float* p = &px[(std::size_t(y) * w + std::size_t(x)) * 4];
+                p[0] = alpha * float(x) / w * 3;
+                p[1] = alpha * (float(y) / h - 0.1f);
+                p[2] = alpha * (x == 7 ? 1e6f : float((x * 7 + y * 13) % 97) / 97);
+                p[3] = alpha;
+            }
+        std::vector<std::vector<float>> read;
+        for (const int band : {128, 37}) {
+            const ImageRows rows{{w, h}, band, [&](int y0, int y1, float* dst) {
+                                     std::copy_n(px.data() + std::size_t(y0) * w * 4, std::size_t(y1 - y0) * w * 4, dst);
+                                     return true;
+                                 }};
+            const auto file = dir / ("half-" + std::to_string(band) + ".tif");
+            ASSERT_TRUE(writeLinearHalfTiff(rows, file));
+            read.push_back(readImage(file).readBack());
+            const auto& back = read.back();
+            ASSERT_EQ(back.size(), px.size());
+            int wrong = 0;
+            for (std::size_t i = 0; i < px.size(); ++i) {
+                const float want = std::min(px[i], 65504.0f);
+                if (!(std::fabs(back[i] - want) <= std::max(0.002f, std::fabs(want) * 0.002f)) && wrong++ < 3)
+                    ADD_FAILURE() << "sample " << i << " band " << band << ": " << back[i] << " for " << want;
+            }
+            EXPECT_EQ(wrong, 0);
+        }
+        EXPECT_TRUE(read[0] == read[1]) << "alpha " << alpha;
     }
 }
 
