@@ -109,12 +109,16 @@ MergedPicture stack(std::vector<Image> frames, float power, const MergeRun& run)
     };
     auto state = std::make_shared<std::vector<Frame>>(n);
     std::vector<Frame>& f = *state;
+    // Each frame is registered onto the reference on its own, side by side.
+    std::vector<std::optional<Homography>> found(n);
+    tbb::parallel_for(std::size_t(0), n, [&](std::size_t i) {
+        if (i == ref || run.stop.stop_requested()) return;
+        if (const auto g = Merge::grey(small[i], 1)) found[i] = homography(*g, *refGrey);
+    });
     for (std::size_t i = 0; i < n; ++i) {
         if (i == ref) continue;
         run.check();
-        const auto g = Merge::grey(small[i], 1);
-        if (!g) continue;
-        const auto H = homography(*g, *refGrey);
+        const auto& H = found[i];
         if (!H) continue;
         // The small pictures' map at full size: scaled coordinates in and out.
         Homography full = *H;

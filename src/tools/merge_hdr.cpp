@@ -5,6 +5,8 @@
 #include <memory>
 #include <numeric>
 
+#include <tbb/parallel_for.h>
+
 #include "platform/error.h"
 #include "tools/merge.h"
 #include "tools/merge_internal.h"
@@ -71,14 +73,15 @@ MergedPicture hdr(std::vector<Image> frames, bool deghost, const MergeRun& run, 
     const auto refGrey = grey(small[ref], gains[ref]);
     if (!refGrey) throw QuillfernError("Couldn't read the photos.");
     std::vector<PointF> offsets(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        if (k == ref) continue;
-        run.check();
+    // Each frame is registered onto the reference on its own, side by side.
+    tbb::parallel_for(std::size_t(0), n, [&](std::size_t k) {
+        if (k == ref || run.stop.stop_requested()) return;
         const auto g = grey(small[k], gains[k]);
-        if (!g) continue;
+        if (!g) return;
         const PointF t = translation(*g, *refGrey);
         offsets[k] = {s * t.x, s * t.y};
-    }
+    });
+    run.check();
     small.clear();
     run.report(0.55);
     if (plan) *plan = HdrPlan{gains, ref, offsets};

@@ -191,18 +191,25 @@ MergedPicture panorama(std::vector<Image> frames, const std::vector<double>& foc
     }
     run.report(0.25);
 
-    std::vector<double> gains(n, 1.0);
-    for (std::size_t j = 0; j + 1 < n; ++j) {
-        run.check();
+    // Each neighbouring pair's shift and exposure ratio on its own, side by side; then chained.
+    struct PairFit {
+        bool found = false;
+        PointF t;
+        double ratio = 1;
+    };
+    std::vector<PairFit> pairs(n - 1);
+    tbb::parallel_for(std::size_t(0), n - 1, [&](std::size_t j) {
+        if (run.stop.stop_requested()) return;
         const auto a = grey(small[j], 1), b = grey(small[j + 1], 1);
-        if (!a || !b) continue;
+        if (!a || !b) return;
         const PointF t = translation(*b, *a);
-        p[j + 1].at = {p[j].at.x + t.x / g, p[j].at.y + t.y / g};
+        PairFit& fit = pairs[j];
+        fit.found = true;
+        fit.t = t;
         // The exposure ratio where the two overlap, in the smaller copies.
         const int wa = small[j].width(), ha = small[j].height(), wb = small[j + 1].width(), hb = small[j + 1].height();
         const int ox0 = int(std::ceil(std::max(0.0, t.x))), ox1 = int(std::floor(std::min(double(wa), t.x + wb)));
         const int oy0 = int(std::ceil(std::max(0.0, t.y))), oy1 = int(std::floor(std::min(double(ha), t.y + hb)));
-        double ratio = 1;
         if (ox1 - ox0 > 8 && oy1 - oy0 > 8) {
             std::vector<float> pa, pb;
             pa.reserve(std::size_t(ox1 - ox0) * std::size_t(oy1 - oy0) * 4);
@@ -213,15 +220,22 @@ MergedPicture panorama(std::vector<Image> frames, const std::vector<double>& foc
                 for (int x = ox0; x < ox1; ++x) {
                     const float* q = sa + (std::size_t(y) * std::size_t(wa) + std::size_t(x)) * 4;
                     pa.insert(pa.end(), q, q + 4);
-                    float s[4];
-                    merge_detail::sample(sb, wb, hb, x + 0.5 - t.x, y + 0.5 - t.y, false, s);
-                    pb.insert(pb.end(), s, s + 4);
+                    float smp[4];
+                    merge_detail::sample(sb, wb, hb, x + 0.5 - t.x, y + 0.5 - t.y, false, smp);
+                    pb.insert(pb.end(), smp, smp + 4);
                 }
-            ratio = gain(pa, pb);
+            fit.ratio = gain(pa, pb);
         }
-        gains[j + 1] = gains[j] * ratio;
-        run.report(0.25 + 0.35 * double(j + 1) / double(n - 1));
+    });
+    run.check();
+    std::vector<double> gains(n, 1.0);
+    for (std::size_t j = 0; j + 1 < n; ++j) {
+        if (!pairs[j].found) continue;
+        const PointF t = pairs[j].t;
+        p[j + 1].at = {p[j].at.x + t.x / g, p[j].at.y + t.y / g};
+        gains[j + 1] = gains[j] * pairs[j].ratio;
     }
+    run.report(0.6);
     small.clear();
     const double middle = gains[n / 2];
     for (std::size_t i = 0; i < n; ++i) p[i].gain = float(gains[i] / middle);
