@@ -241,11 +241,22 @@ void endDrag(const std::shared_ptr<DragRun>& run) {
     // The picture left on screen against the settled render of the same edit: the window's
     // own when it draws one after the release, else one the run asks for.
     run->settling = true;
-    QTimer::singleShot(kSettledByItselfMs, run->model.data(), [run] {
-        if (!run->settling || !run->model) return;
+    // Asked for only once the window has no render running: a request would stop its own.
+    auto ask = std::make_shared<std::function<void()>>();
+    *ask = [run, ask] {
+        if (!run->settling || !run->model) {
+            *ask = nullptr;
+            return;
+        }
+        if (run->model->renderModel().rendering()) {
+            QTimer::singleShot(20, run->model.data(), *ask);
+            return;
+        }
         run->settleAsked = true;
         run->model->renderModel().requestRender();
-    });
+        *ask = nullptr;
+    };
+    QTimer::singleShot(kSettledByItselfMs, run->model.data(), *ask);
     QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(kShownWithin), run->model.data(), [run] {
         if (!run->settling) return;
         run->settling = false;
