@@ -13,6 +13,7 @@
 #include "ui/controls/quick_control.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QPointer>
 #include <QTimer>
 
@@ -53,6 +54,23 @@ std::string dragLine(const std::string& key, int steps, const DragFrames& frames
     return line;
 }
 
+std::optional<PictureDifference> pictureDifference(const QImage& a, const QImage& b, int beyond) {
+    if (a.isNull() || b.isNull() || a.size() != b.size()) return std::nullopt;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    PictureDifference d;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int i = 0; i < x.width(); ++i) {
+            const int m = std::max({std::abs(qRed(p[i]) - qRed(q[i])), std::abs(qGreen(p[i]) - qGreen(q[i])),
+                                    std::abs(qBlue(p[i]) - qBlue(q[i]))});
+            d.maxCodes = std::max(d.maxCodes, m);
+            if (m > beyond) ++d.pixelsBeyond;
+        }
+    }
+    return d;
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -61,9 +79,10 @@ using Clock = std::chrono::steady_clock;
 constexpr int kStepIntervalMs = 8;
 // How long the last value may take to reach the screen before the run gives up on it.
 constexpr auto kShownWithin = std::chrono::seconds(30);
-// The preview's long edge the speed aims are set for: the window is made large enough.
-constexpr int kPreviewLongEdge = 1600;
 constexpr auto kSizedWithin = std::chrono::seconds(20);
+// How long after the release the window may take to draw a settled frame by itself before
+// the run asks for one.
+constexpr int kSettledByItselfMs = 500;
 // Look clicks timed, and the pause between the frame of one and the next click.
 constexpr int kLookClicks = 7;
 constexpr int kLookPauseMs = 120;
@@ -90,6 +109,7 @@ struct DragRun {
     std::function<std::optional<double>(const EditSettings&)> read;
     std::vector<double> values;  // each step's number as written
     int steps = 0;
+    int previewEdge = 1600;
     bool quit = false;
     int counter = 0;
     std::vector<Clock::time_point> written;  // each step's write
@@ -97,6 +117,13 @@ struct DragRun {
     int shownStep = -1;                      // the latest step a painted frame showed
     DragFrames frames;
     Clock::time_point lastWrite;
+    // The drag's end: its last frame as painted, then the settled frame of the same edit.
+    QImage lastLive;
+    bool lastSettled = false;
+    EditSettings lastSettings;
+    bool settling = false;
+    bool settleAsked = false;  // none came by itself: the run asked for a render
+    Clock::time_point releasedAt;
     // The look clicks: the click being timed, its look and when it was made.
     bool clicking = false;
     int clicks = 0;
@@ -177,13 +204,66 @@ void clickLook(const std::shared_ptr<DragRun>& run) {
                        });
 }
 
-void endDrag(const std::shared_ptr<DragRun>& run) {
-    SliderHover::shared().endDrag();
-    std::printf("%s\n", dragLine(run->key, run->steps, run->frames).c_str());
-    std::fflush(stdout);
+void startLooks(const std::shared_ptr<DragRun>& run) {
     if (!run->model) return;
     run->beforeLooks = run->model->settings();
     QTimer::singleShot(kLookPauseMs, run->model.data(), [run] { clickLook(run); });
+}
+
+void printEnd(const std::shared_ptr<DragRun>& run, const QImage& settled) {
+    run->settling = false;
+    const std::optional<PictureDifference> d = pictureDifference(run->lastLive, settled);
+    if (!d) {
+        std::printf("BENCH drag end: the settled frame is %dx%d, the last live one %dx%d\n", settled.width(),
+                    settled.height(), run->lastLive.width(), run->lastLive.height());
+    } else {
+        std::printf("BENCH drag end: last live vs settled max difference %d codes (%lld pixels beyond 2 codes; "
+                    "settled frame %.0f ms after the release, %s)\n",
+                    d->maxCodes, d->pixelsBeyond, millisecondsBetween(run->releasedAt, Clock::now()),
+                    run->settleAsked ? "asked for by the benchmark" : "drawn by the window itself");
+    }
+    std::fflush(stdout);
+    startLooks(run);
+}
+
+void endDrag(const std::shared_ptr<DragRun>& run) {
+    SliderHover::shared().endDrag();
+    run->releasedAt = Clock::now();
+    std::printf("%s\n", dragLine(run->key, run->steps, run->frames).c_str());
+    std::fflush(stdout);
+    if (!run->model) return;
+    if (run->lastLive.isNull()) return startLooks(run);  // the last value was never shown
+    if (run->lastSettled) {
+        std::printf("BENCH drag end: last live vs settled max difference 0 codes (the last frame was settled)\n");
+        std::fflush(stdout);
+        return startLooks(run);
+    }
+    // The picture left on screen against the settled render of the same edit: the window's
+    // own when it draws one after the release, else one the run asks for.
+    run->settling = true;
+    // Asked for only once the window has no render running: a request would stop its own.
+    auto ask = std::make_shared<std::function<void()>>();
+    *ask = [run, ask] {
+        if (!run->settling || !run->model) {
+            *ask = nullptr;
+            return;
+        }
+        if (run->model->renderModel().rendering()) {
+            QTimer::singleShot(20, run->model.data(), *ask);
+            return;
+        }
+        run->settleAsked = true;
+        run->model->renderModel().requestRender();
+        *ask = nullptr;
+    };
+    QTimer::singleShot(kSettledByItselfMs, run->model.data(), *ask);
+    QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(kShownWithin), run->model.data(), [run] {
+        if (!run->settling) return;
+        run->settling = false;
+        std::printf("BENCH drag end: no settled frame was drawn\n");
+        std::fflush(stdout);
+        startLooks(run);
+    });
 }
 
 void painted(const std::shared_ptr<DragRun>& run) {
@@ -203,13 +283,23 @@ void painted(const std::shared_ptr<DragRun>& run) {
         }
         return;
     }
+    if (run->settling) {
+        if (p->settled && p->at >= run->releasedAt && p->settings == run->lastSettings)
+            printEnd(run, run->area->picture());
+        return;
+    }
     const int step = stepShowing(*run, p->settings);
     if (step <= run->shownStep) return;
     run->frames.frameLatency.push_back(millisecondsBetween(run->written[std::size_t(step)], now));
     for (int i = run->shownStep + 1; i <= step; ++i)
         run->frames.stepLatency.push_back(millisecondsBetween(run->written[std::size_t(i)], now));
     run->shownStep = step;
-    if (step == run->steps - 1) endDrag(run);
+    if (step == run->steps - 1) {
+        run->lastLive = run->area->picture();
+        run->lastSettled = p->settled;
+        run->lastSettings = p->settings;
+        endDrag(run);
+    }
 }
 
 void step(const std::shared_ptr<DragRun>& run) {
@@ -233,7 +323,7 @@ void step(const std::shared_ptr<DragRun>& run) {
 
 void start(const std::shared_ptr<DragRun>& run);
 
-// Grows the window until the preview can be kPreviewLongEdge pixels long, then starts once
+// Grows the window until the preview can be previewEdge pixels long, then starts once
 // a picture of that size is drawn (or the wait is over).
 void sizeThenStart(const std::shared_ptr<DragRun>& run) {
     PhotoArea* area = run->area;
@@ -244,7 +334,7 @@ void sizeThenStart(const std::shared_ptr<DragRun>& run) {
     }
     const double backing = area->devicePixelRatioF();
     const double aspect = double(proxy->width()) / proxy->height();
-    const double edge = std::min<double>(kPreviewLongEdge, proxy->extent().longEdge());
+    const double edge = std::min<double>(run->previewEdge, proxy->extent().longEdge());
     const int width = int(std::ceil((aspect >= 1 ? edge : edge * aspect) / backing));
     const int height = int(std::ceil((aspect >= 1 ? edge / aspect : edge) / backing));
     QWidget* window = area->window();
@@ -285,6 +375,9 @@ void start(const std::shared_ptr<DragRun>& run) {
     if (run->area && model.display()) {
         const QImage& picture = run->area->picture();
         std::printf("preview %d\u00d7%d\n", picture.width(), picture.height());
+        if (std::max(picture.width(), picture.height()) + 1 < run->previewEdge)
+            std::printf("preview edge %d asked: the photo's preview is smaller, or the window could not grow\n",
+                        run->previewEdge);
     }
     SliderHover::shared().beginDrag();
     step(run);
@@ -362,7 +455,7 @@ void dragsASpot(DragRun& run, ModelState& model) {
 
 }  // namespace
 
-void benchDrag(ModelState& model, int steps, const std::string& key, bool quit) {
+void benchDrag(ModelState& model, int steps, const std::string& key, bool quit, int previewEdge) {
     if (isLabBenchKey(key)) return benchLab(model, steps, key, quit);
     if (key == "proof") return benchProof(model, steps, quit);
     auto run = std::make_shared<DragRun>();
@@ -395,6 +488,7 @@ void benchDrag(ModelState& model, int steps, const std::string& key, bool quit) 
     run->area = photoAreaOf(model);
     run->steps = std::max(steps, 4);
     run->quit = quit;
+    run->previewEdge = previewEdge;
     sizeThenStart(run);
 }
 

@@ -29,6 +29,7 @@ struct LaunchOptions {
     // The screenshot and benchmark step.
     std::optional<int> benchDrag;  // steps, at least 4
     std::string benchKey = "exposure";
+    int previewEdge = 1600;  // the preview's long edge a drag benchmark grows the window for
     std::optional<std::string> snapshot;
     std::optional<std::string> panelSheet;  // a path prefix: one picture per inspector tab
     bool quit = false;

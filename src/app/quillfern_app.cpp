@@ -318,7 +318,9 @@ void QuillfernApp::screenshotAndBenchmarkStep() {
     stepped_ = true;
     int wait = int(options_.wait * 1000 + 0.5);
     if (options_.benchDrag) {
-        QTimer::singleShot(wait, this, [this] { benchDrag(*model_, *options_.benchDrag, options_.benchKey, options_.quit); });
+        QTimer::singleShot(wait, this, [this] {
+            benchDrag(*model_, *options_.benchDrag, options_.benchKey, options_.quit, options_.previewEdge);
+        });
         return;
     }
     if (options_.panelSheet) {

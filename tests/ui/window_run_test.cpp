@@ -89,7 +89,25 @@ TEST(WindowRun, DragBenchmarkPrintsItsLine) {
     std::smatch m;
     ASSERT_TRUE(std::regex_search(r.out, m, line)) << r.out;
     EXPECT_GE(std::stoi(m[1]), 1) << r.out;
+    // The drag's last frame is held against the settled frame of the same edit.
+    std::smatch end;
+    const std::regex endLine(R"(BENCH drag end: last live vs settled max difference ([0-9]+) codes)");
+    ASSERT_TRUE(std::regex_search(r.out, end, endLine)) << r.out;
+    EXPECT_LE(std::stoi(end[1]), 2) << r.out;
     EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(BENCH look click: median [0-9.]+ ms; finished frame median [0-9.]+ ms, max [0-9.]+ ms \([0-9]+ clicks\)\n)"))) << r.out;
+
+    // The window grows so a large photo's preview is as long as asked.
+    TempDir dir;
+    const std::string large = (dir / "large.jpg").string();
+    QImage big(2400, 1600, QImage::Format_RGB32);
+    big.fill(QColor(90, 120, 160));
+    ASSERT_TRUE(big.save(QString::fromStdString(large)));
+    auto grown = runK58({"--open", large, "--bench-drag", "8", "--preview-edge", "2000", "--quit", "--wait", "0"});
+    EXPECT_EQ(grown.status, 0) << grown.err;
+    std::smatch size;
+    ASSERT_TRUE(std::regex_search(grown.out, size, std::regex("preview ([0-9]+)\u00d7([0-9]+)"))) << grown.out;
+    EXPECT_GE(std::max(std::stoi(size[1]), std::stoi(size[2])), 1999) << grown.out;
+    EXPECT_NE(grown.out.find("BENCH exposure 8 steps: median "), std::string::npos) << grown.out;
 
     // A colour pin dragged on the Colour tab is timed the same way.
     auto pin = runK58({"--open", photoFolder().string(), "--bench-drag", "8", "--bench-key", "pin", "--quit", "--wait",
