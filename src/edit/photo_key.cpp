@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <mutex>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 #include <QDir>
@@ -36,7 +37,11 @@ struct KeyMemo {
     std::unordered_map<const void*, Held> byData;
     // Each new list brings new data: the URLs of lists gone are let go once past the bound.
     void remember(const void* data, const QUrl& url, std::string key) {
-        if (byData.size() > bound) byData.clear();
+        if (byData.size() > bound) {
+            // Letting a quarter of a million URLs go takes a while: not on the asking thread.
+            std::thread([gone = std::move(byData)]() mutable { gone.clear(); }).detach();
+            byData = {};
+        }
         byData.try_emplace(data, Held{url, std::move(key)});
     }
 };
@@ -57,11 +62,20 @@ std::string computeKey(const QUrl& photo) {
 // A key the URL made of it gives back unchanged: an absolute, clean path of plain printable
 // ASCII, no copy. Other keys (a copy's, a path ".." would shorten) are left to be worked out.
 bool plainKey(std::string_view key) {
-    if (key.size() < 2 || key.front() != '/' || key.back() == '/') return false;
-    if (!std::all_of(key.begin(), key.end(), [](char c) { return c >= 0x20 && c < 0x7f; })) return false;
-    for (std::string_view bad : {"//", "/./", "/../", "#copy-"})
-        if (key.find(bad) != std::string_view::npos) return false;
-    return !key.ends_with("/.") && !key.ends_with("/..");
+    if (key.size() < 2 || key.front() != '/' || key.back() == '/' || key.find('#') != std::string_view::npos) return false;
+    // One pass: printable ASCII, and no segment that is empty, "." or "..".
+    std::size_t segment = 0;  // where the current segment starts
+    for (std::size_t i = 1; i <= key.size(); ++i) {
+        if (i < key.size()) {
+            const char c = key[i];
+            if (c < 0x20 || c >= 0x7f) return false;
+            if (c != '/') continue;
+        }
+        const std::string_view part = key.substr(segment + 1, i - segment - 1);
+        if (part.empty() || part == "." || part == "..") return false;
+        segment = i;
+    }
+    return true;
 }
 
 }  // namespace

@@ -138,31 +138,23 @@ void CatalogueModel::setGridOrder(GridOrder order) {
 void CatalogueModel::rememberFolder(const std::string& path) { k58::rememberFolder(*catalogue_, path); }
 
 void SearchModel::indexPhotos(const std::vector<QUrl>& urls) {
-    if (urls.empty()) return;
+    std::vector<QUrl> fresh = m_.catalogueModel().catalogue_->read([&](const LibraryData& data) {
+        return newPhotos(urls, [&](const std::string& key) { return data.known.count(key) > 0; });
+    });
+    if (fresh.empty()) return;
     // Facts are read off the window's thread; they only add to the catalogue, so they are
     // stored even when another list is shown by the time they arrive.
     // Photos seen for the first time may be known ones that moved: their candidates are
     // found under the catalogue's lock, the file tests made without it, here off the window.
     QPointer<ModelState> self(&m_);
-    // Which photos are new is found there too: a found list runs to tens of thousands.
     struct Read {
-        std::vector<QUrl> fresh;
         std::vector<KnownPair> facts;
         std::vector<KeyMove> moved;
     };
     m_.scheduler_->run<Read>(
         TaskPriority::utility,
-        [urls, gate = m_.parts_->catalogueGate] {
+        [fresh, gate = m_.parts_->catalogueGate] {
             Read read;
-            {
-                std::lock_guard open(gate->lock);
-                if (!gate->store) return read;
-                read.fresh = gate->store->read([&](const LibraryData& data) {
-                    return newPhotos(urls, [&](const std::string& key) { return data.known.count(key) > 0; });
-                });
-            }
-            const std::vector<QUrl>& fresh = read.fresh;
-            if (fresh.empty()) return read;
             readFacts(fresh, [&](std::vector<KnownPair>&& batch) {
                 read.facts.insert(read.facts.end(), std::make_move_iterator(batch.begin()),
                                   std::make_move_iterator(batch.end()));
@@ -177,11 +169,11 @@ void SearchModel::indexPhotos(const std::vector<QUrl>& urls) {
             read.moved = Relink::confirm(candidates);
             return read;
         },
-        [self](TaskResult<Read> done) {
+        [self, fresh](TaskResult<Read> done) {
             if (!self || !done.value || done.value->facts.empty()) return;
             self->catalogueModel().relinkMoved(done.value->moved);
             storeFacts(*self->catalogueModel().catalogue_, std::move(done.value->facts));
-            importSidecars(*self->catalogueModel().catalogue_, done.value->fresh);
+            importSidecars(*self->catalogueModel().catalogue_, fresh);
             self->searchModel().startSearchIndexing(5);
         });
 }
