@@ -4,7 +4,10 @@
 #include "edit/photo_url.h"
 #include "platform/text_number.h"
 
+#include <algorithm>
 #include <mutex>
+#include <string_view>
+#include <thread>
 #include <unordered_map>
 
 #include <QDir>
@@ -19,11 +22,31 @@ struct UrlHash {
 
 // Keys are asked for many times per photo (every filter pass, cell and badge), from any
 // thread. The memo is emptied whole once it passes its bound instead of ageing entries.
+// A photo list hands the same shared URL data from list to list, so that data's address is
+// looked up first (hashing and comparing a URL by its parts costs far more); the memo holds
+// a copy of each URL it saw by address, which keeps the address from being reused for
+// another URL, and a holder changing its copy detaches from it.
 struct KeyMemo {
     static constexpr std::size_t bound = 250000;
     std::mutex lock;
     std::unordered_map<QUrl, std::string, UrlHash> keys;
+    struct Held {
+        QUrl url;
+        std::string key;
+    };
+    std::unordered_map<const void*, Held> byData;
+    // Each new list brings new data: the URLs of lists gone are let go once past the bound.
+    void remember(const void* data, const QUrl& url, std::string key) {
+        if (byData.size() > bound) {
+            // Letting a quarter of a million URLs go takes a while: not on the asking thread.
+            std::thread([gone = std::move(byData)]() mutable { gone.clear(); }).detach();
+            byData = {};
+        }
+        byData.try_emplace(data, Held{url, std::move(key)});
+    }
 };
+
+const void* dataOf(const QUrl& url) { return const_cast<QUrl&>(url).data_ptr(); }
 
 KeyMemo& memo() {
     static auto* m = new KeyMemo;  // never destroyed: keys may be asked for until the process ends
@@ -36,18 +59,44 @@ std::string computeKey(const QUrl& photo) {
     return key;
 }
 
+// A key the URL made of it gives back unchanged: an absolute, clean path of plain printable
+// ASCII, no copy. Other keys (a copy's, a path ".." would shorten) are left to be worked out.
+bool plainKey(std::string_view key) {
+    if (key.size() < 2 || key.front() != '/' || key.back() == '/' || key.find('#') != std::string_view::npos) return false;
+    // One pass: printable ASCII, and no segment that is empty, "." or "..".
+    std::size_t segment = 0;  // where the current segment starts
+    for (std::size_t i = 1; i <= key.size(); ++i) {
+        if (i < key.size()) {
+            const char c = key[i];
+            if (c < 0x20 || c >= 0x7f) return false;
+            if (c != '/') continue;
+        }
+        const std::string_view part = key.substr(segment + 1, i - segment - 1);
+        if (part.empty() || part == "." || part == "..") return false;
+        segment = i;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string LibraryStore::key(const QUrl& photo) {
     KeyMemo& m = memo();
+    const void* data = dataOf(photo);
     {
         std::lock_guard guard(m.lock);
-        if (auto it = m.keys.find(photo); it != m.keys.end()) return it->second;
+        if (data)
+            if (auto it = m.byData.find(data); it != m.byData.end()) return it->second.key;
+        if (auto it = m.keys.find(photo); it != m.keys.end()) {
+            if (data) m.remember(data, photo, it->second);
+            return it->second;
+        }
     }
     std::string key = computeKey(photo);
     std::lock_guard guard(m.lock);
     if (m.keys.size() > KeyMemo::bound) m.keys.clear();
     m.keys.emplace(photo, key);
+    if (data) m.remember(data, photo, key);
     return key;
 }
 
@@ -55,7 +104,18 @@ QUrl LibraryStore::url(std::string_view key) {
     auto fileUrl = [](std::string_view path) { return QUrl::fromLocalFile(QString::fromUtf8(path.data(), qsizetype(path.size()))); };
     // "#copy-" only ever ends a key; the last one is the suffix, unless a folder follows it.
     auto at = key.rfind("#copy-");
-    if (at == std::string_view::npos) return fileUrl(key);
+    if (at == std::string_view::npos) {
+        QUrl url = fileUrl(key);
+        // Lists of keys (found photos, collections) become URLs whose keys are asked for at
+        // once: the memo learns them now, by the URL's data.
+        if (plainKey(key))
+            if (const void* data = dataOf(url)) {
+                KeyMemo& m = memo();
+                std::lock_guard guard(m.lock);
+                m.remember(data, url, std::string(key));
+            }
+        return url;
+    }
     std::string_view rest = key.substr(at + 6);
     if (rest.find('/') != std::string_view::npos) return fileUrl(key);
     QUrl file = fileUrl(key.substr(0, at));

@@ -4,9 +4,15 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -74,13 +80,51 @@ struct Request {
     bool found = false;  // under lock
 };
 
+// The folders a helper has looked in, open: a long list lies in a few folders, and a check
+// relative to its folder's handle walks one name instead of the whole path.
+class Folders {
+public:
+    Folders() = default;
+    Folders(const Folders&) = delete;
+    Folders& operator=(const Folders&) = delete;
+    ~Folders() {
+        for (auto& [path, fd] : open_)
+            if (fd >= 0) ::close(fd);
+    }
+    bool exists(const fs::path& path) {
+        struct stat st {};
+        const std::string& text = path.native();
+        const auto slash = text.rfind('/');
+        if (slash == std::string::npos || slash == 0 || slash + 1 == text.size())
+            return ::stat(text.c_str(), &st) == 0;
+        const int fd = folder(std::string_view(text).substr(0, slash));
+        if (fd < 0) return ::stat(text.c_str(), &st) == 0;
+        return ::fstatat(fd, text.c_str() + slash + 1, &st, 0) == 0;
+    }
+
+private:
+    static constexpr std::size_t kKept = 64;
+    int folder(std::string_view path) {
+        for (std::size_t k = 0; k < open_.size(); ++k)
+            if (open_[k].first == path) {
+                if (k) std::swap(open_[k], open_[k - 1]);  // the busy folders drift to the front
+                return open_[k ? k - 1 : 0].second;
+            }
+        if (open_.size() >= kKept) return -1;
+        const int fd = ::open(std::string(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        open_.emplace_back(std::string(path), fd);
+        return fd;
+    }
+    std::vector<std::pair<std::string, int>> open_;
+};
+
 void work(const std::shared_ptr<Request>& r) {
+    Folders folders;
     for (;;) {
         if (r->over.load()) return;
         const std::size_t i = r->next.fetch_add(1);
         if (i >= r->paths.size()) return;
-        struct stat st {};
-        const Presence p = ::stat(r->paths[i].c_str(), &st) == 0 ? Presence::present : Presence::absent;
+        const Presence p = folders.exists(r->paths[i]) ? Presence::present : Presence::absent;
         r->results[i].store(p);
         // The lock only for waking the caller: taken for every path, it cost more than the
         // stat itself once a list ran to thousands.
@@ -96,10 +140,10 @@ void work(const std::shared_ptr<Request>& r) {
     }
 }
 
-std::shared_ptr<Request> ask(const std::vector<fs::path>& paths, milliseconds budget, bool stopAtFirst) {
-    auto r = std::make_shared<Request>(paths, stopAtFirst);
+std::shared_ptr<Request> ask(std::vector<fs::path> paths, milliseconds budget, bool stopAtFirst) {
+    auto r = std::make_shared<Request>(std::move(paths), stopAtFirst);
     // A helper per few dozen paths, so one stalled path holds back little of the rest.
-    const std::size_t helpers = std::min<std::size_t>(8, (paths.size() + 31) / 32);
+    const std::size_t helpers = std::min<std::size_t>(8, (r->paths.size() + 31) / 32);
     for (std::size_t h = 0; h < helpers; ++h) pool().post([r] { work(r); });
     std::unique_lock guard(r->lock);
     r->changed.wait_for(guard, budget, [&] { return r->found || r->answered == r->paths.size(); });
@@ -109,11 +153,11 @@ std::shared_ptr<Request> ask(const std::vector<fs::path>& paths, milliseconds bu
 
 }  // namespace
 
-std::vector<Presence> presence(const std::vector<fs::path>& paths, milliseconds budget) {
+std::vector<Presence> presence(std::vector<fs::path> paths, milliseconds budget) {
     if (paths.empty()) return {};
-    auto r = ask(paths, budget, false);
+    auto r = ask(std::move(paths), budget, false);
     std::vector<Presence> out;
-    out.reserve(paths.size());
+    out.reserve(r->paths.size());
     for (const auto& p : r->results) out.push_back(p.load());
     return out;
 }

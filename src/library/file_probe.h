@@ -23,7 +23,7 @@ using std::chrono::milliseconds;
 inline constexpr milliseconds defaultBudget{400};
 
 // Whether each path names an existing file or folder (symbolic links followed), in order.
-std::vector<Presence> presence(const std::vector<std::filesystem::path>& paths, milliseconds budget = defaultBudget);
+std::vector<Presence> presence(std::vector<std::filesystem::path> paths, milliseconds budget = defaultBudget);
 
 // Whether any of the paths exists: present as soon as one is found (the rest are not
 // asked), absent when every one was answered absent, unknown when time ran out first.

@@ -34,22 +34,16 @@ void VisiblePhotos::setPhotos(const std::vector<PhotoItem>& photos) {
     firstOfKey_.clear();
     nextOfKey_.clear();
     names_.clear();
-    keys_.clear();
     kinds_.clear();
-    names_.resize(photos.size());
+    photos_ = photos;
     keys_.resize(photos.size());
-    kinds_.resize(photos.size());
     // In slices across the pool: a found list of tens of thousands took several frames on one
-    // thread.
+    // thread. Names and kinds wait for the first filter that asks for them: an unfiltered
+    // list needs only its keys.
     constexpr std::size_t perTask = 2048;
     parallelFor((photos.size() + perTask - 1) / perTask, [&](std::size_t task) {
-        for (std::size_t i = task * perTask; i < std::min(photos.size(), (task + 1) * perTask); ++i) {
-            const PhotoItem& item = photos[i];
-            names_[i] = QString::fromStdString(item.name());
-            keys_[i] = LibraryStore::key(item.url);
-            std::filesystem::path file = fileOnly(item.url).toLocalFile().toStdString();
-            kinds_[i] = std::uint8_t((isRawFileName(file) ? rawBit : 0) | (Video::isVideo(file) ? videoBit : 0));
-        }
+        for (std::size_t i = task * perTask; i < std::min(photos.size(), (task + 1) * perTask); ++i)
+            keys_[i] = LibraryStore::key(photos[i].url);
     });
     all_.resize(photos.size());
     std::iota(all_.begin(), all_.end(), 0);
@@ -57,6 +51,21 @@ void VisiblePhotos::setPhotos(const std::vector<PhotoItem>& photos) {
     marksRevision_.reset();
     textsRevision_.reset();
     stamp_.reset();
+}
+
+void VisiblePhotos::readFacts() {
+    if (names_.size() == photos_.size()) return;
+    names_.assign(photos_.size(), QString());
+    kinds_.assign(photos_.size(), 0);
+    constexpr std::size_t perTask = 2048;
+    parallelFor((photos_.size() + perTask - 1) / perTask, [&](std::size_t task) {
+        for (std::size_t i = task * perTask; i < std::min(photos_.size(), (task + 1) * perTask); ++i) {
+            const PhotoItem& item = photos_[i];
+            names_[i] = QString::fromStdString(item.name());
+            std::filesystem::path file = fileOnly(item.url).toLocalFile().toStdString();
+            kinds_[i] = std::uint8_t((isRawFileName(file) ? rawBit : 0) | (Video::isVideo(file) ? videoBit : 0));
+        }
+    });
 }
 
 void VisiblePhotos::readMeta(std::size_t i, const LibraryData& library) {
@@ -144,6 +153,7 @@ const std::vector<int>& VisiblePhotos::indices(std::int64_t revision, const Libr
     VisibleStamp stamp{revision, f, std::string(q)};
     if (stamp_ == stamp) return visible_;
 
+    readFacts();
     refreshMarks(revision, library, context);
     QString needle, folded;
     if (!q.empty()) {

@@ -83,6 +83,13 @@ public:
     VisiblePhotos& operator=(const VisiblePhotos&) = delete;
     void setPhotos(const std::vector<PhotoItem>& photos);
     std::size_t size() const { return keys_.size(); }
+    // The catalogue key of the photo at an index, and each index a key is listed at, ascending.
+    const std::string& key(std::size_t i) const { return keys_[i]; }
+    template <class Fn>
+    void eachIndexOf(std::string_view key, Fn fn) const {
+        if (auto it = firstOfKey_.find(key); it != firstOfKey_.end())
+            for (std::uint32_t i = it->second; i != kNone; i = nextOfKey_[i]) fn(std::size_t(i));
+    }
 
     // The indices of the photos that pass the filter and the search text (spaces and tabs at
     // its ends removed), ascending. Every index for a neutral filter and an empty search;
@@ -115,13 +122,10 @@ private:
     void readMeta(std::size_t i, const LibraryData& library);
     void setMeta(std::size_t i, const PhotoMeta* meta);
     void indexKeys();
-    template <class Fn>
-    void eachIndexOf(std::string_view key, Fn fn) const {
-        if (auto it = firstOfKey_.find(key); it != firstOfKey_.end())
-            for (std::uint32_t i = it->second; i != kNone; i = nextOfKey_[i]) fn(std::size_t(i));
-    }
+    void readFacts();  // the names and kinds, once per list
     void refreshTexts(const LibraryData& library);
 
+    std::vector<PhotoItem> photos_;
     std::vector<QString> names_;
     std::vector<std::string> keys_;
     // Each key's first index in the list, and for each index the next one of the same key (a

@@ -110,9 +110,8 @@ std::vector<std::string> sortedByDate(std::vector<std::string> keys, const Libra
 }
 
 std::vector<PhotoItem> reachablePhotos(const std::vector<QUrl>& photos, probe::milliseconds budget) {
-    const std::vector<fs::path> paths =
-        madeInSlices<fs::path>(photos.size(), [&](std::size_t i) { return filePath(photos[i]); });
-    const std::vector<Presence> there = probe::presence(paths, budget);
+    std::vector<fs::path> paths = madeInSlices<fs::path>(photos.size(), [&](std::size_t i) { return filePath(photos[i]); });
+    const std::vector<Presence> there = probe::presence(std::move(paths), budget);
     std::optional<OfflineCopies> offline;  // listed when the first photo is found missing
     std::vector<PhotoItem> out;
     out.reserve(photos.size());

@@ -178,11 +178,16 @@ void SearchModel::indexPhotos(const std::vector<QUrl>& urls) {
         });
 }
 
-std::vector<int> PhotosModel::visibleIndices() const {
+const VisiblePhotos& PhotosModel::visiblePhotos() const {
     if (visiblePhotosStale_) {
         visible_->setPhotos(m_.photos());
         visiblePhotosStale_ = false;
     }
+    return *visible_;
+}
+
+std::vector<int> PhotosModel::visibleIndices() const {
+    visiblePhotos();
     VisibleContext context;
     context.edited = [this](std::size_t i) { return m_.editedURLs().count(m_.photos()[i].url) > 0; };
     if (!m_.cull().empty())

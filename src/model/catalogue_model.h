@@ -18,6 +18,7 @@ namespace k58 {
 enum class GridOrder;
 
 class CatalogueEdit;
+struct DefaultsValue;
 class CatalogueStore;
 class LibraryHistory;
 struct CatalogueChange;
@@ -123,6 +124,10 @@ private:
     // After photos moved keys: the edited marks, the thumbnails and the open photo's edit.
     void afterPhotosMoved(const std::vector<KeyMove>& pairs = {});
     std::unique_ptr<CatalogueStore> catalogue_;
+    // The source the session last wrote: a found list's runs to megabytes, and is saved again
+    // at every photo opened.
+    std::optional<LibrarySource> savedSource_;
+    std::shared_ptr<const DefaultsValue> savedSourceBytes_;
     int catalogueListener_ = 0;
     std::unique_ptr<LibraryHistory> libraryHistory_;
 };

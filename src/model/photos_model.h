@@ -50,6 +50,8 @@ public:
     void saveCurrent();
     // The indices of the photos the library filter and search let through, in strip order.
     std::vector<int> visibleIndices() const;
+    // The photo list's keys and where each key is listed, made once per list.
+    const VisiblePhotos& visiblePhotos() const;
     // The stamp the filtered list is memoised under; none while nothing was filtered.
     std::optional<VisibleStamp> visibleStamp() const;
     // The proxy's long edge: 0.85 of the largest screen's long edge, within 2400…4096.

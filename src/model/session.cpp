@@ -34,9 +34,14 @@ void CatalogueModel::saveSession() {
     ++m_.requests_.sessionSaves;
     if (!m_.librarySource()) return;
     // Each write is the whole defaults file, and a found list's source runs to megabytes:
-    // only what changed is written.
-    DefaultsData source = bytesOf(sessionSourceData(*m_.librarySource()));
-    if (m_.defaults_->data(sourceKey) != source) m_.defaults_->set(sourceKey, std::move(source));
+    // only what changed is written, and a source written before is not encoded again while
+    // the defaults still hold what was written for it.
+    if (!savedSourceBytes_ || savedSource_ != m_.librarySource() || !m_.defaults_->holds(sourceKey, *savedSourceBytes_)) {
+        auto source = std::make_shared<const DefaultsValue>(bytesOf(sessionSourceData(*m_.librarySource())));
+        if (!m_.defaults_->holds(sourceKey, *source)) m_.defaults_->set(sourceKey, *source);
+        savedSource_ = m_.librarySource();
+        savedSourceBytes_ = std::move(source);
+    }
     if (auto url = m_.currentURL()) {
         std::string key = LibraryStore::key(*url);
         if (m_.defaults_->text(currentKey) != key) m_.defaults_->set(currentKey, std::move(key));

@@ -176,6 +176,12 @@ std::optional<DefaultsValue> DefaultsStore::object(std::string_view key) const {
     return it->second;
 }
 
+bool DefaultsStore::holds(std::string_view key, const DefaultsValue& value) const {
+    std::lock_guard guard(lock_);
+    auto it = values_.find(key);
+    return it != values_.end() && it->second == value;
+}
+
 std::optional<bool> DefaultsStore::boolean(std::string_view key) const { return as<bool>(object(key)); }
 std::optional<double> DefaultsStore::number(std::string_view key) const { return as<double>(object(key)); }
 std::optional<std::string> DefaultsStore::text(std::string_view key) const { return as<std::string>(object(key)); }

@@ -66,6 +66,8 @@ public:
     std::optional<DefaultsData> data(std::string_view key) const;
     std::optional<DefaultsArray> array(std::string_view key) const;
     std::optional<DefaultsDictionary> dictionary(std::string_view key) const;
+    // Whether the key holds exactly this value, compared in place (a large value is not copied).
+    bool holds(std::string_view key, const DefaultsValue& value) const;
 
     // Changes are written through at once, atomically; a failed write is logged and the
     // value is kept in memory.

@@ -38,3 +38,36 @@ TEST(PhotoKey, UrlForKeyUndoesKey) {
     QUrl copy = withCopy(QUrl::fromLocalFile("/p/a b#1.jpg"), 2);
     EXPECT_EQ(LibraryStore::url(LibraryStore::key(copy)), copy);
 }
+
+TEST(PhotoKey, AUrlChangedAfterItsKeyGivesTheNewKey) {
+    // The memo knows a URL by its shared data first: a copy changed in place must not keep
+    // answering with the key of what it was.
+    QUrl u = QUrl::fromLocalFile("/p/memo/a.jpg");
+    ASSERT_EQ(LibraryStore::key(u), "/p/memo/a.jpg");
+    QUrl same = u;
+    u.setPath("/p/memo/b.jpg");
+    EXPECT_EQ(LibraryStore::key(u), "/p/memo/b.jpg");
+    EXPECT_EQ(LibraryStore::key(same), "/p/memo/a.jpg");
+    same.setFragment("copy-2");
+    EXPECT_EQ(LibraryStore::key(same), "/p/memo/a.jpg#copy-2");
+    // Many URLs made and dropped in turn: data set free and taken again for another URL.
+    for (int i = 0; i < 2000; ++i) {
+        const std::string path = "/p/memo/" + std::to_string(i) + ".jpg";
+        EXPECT_EQ(LibraryStore::key(QUrl::fromLocalFile(QString::fromStdString(path))), path);
+    }
+}
+
+TEST(PhotoKey, TheUrlOfAKeyGivesTheKeyItsPathCleansTo) {
+    struct Case {
+        const char* key;
+        const char* back;
+    };
+    for (Case c : {Case{"/p/a.jpg", "/p/a.jpg"},
+                   {"/p/x%20y #1?.jpg", "/p/x%20y #1?.jpg"},
+                   {"/p/../q/a.jpg", "/q/a.jpg"},
+                   {"/p//a.jpg", "/p/a.jpg"},
+                   {"/p/./a.jpg", "/p/a.jpg"},
+                   {"/p/\xC3\xA9t\xC3\xA9.jpg", "/p/\xC3\xA9t\xC3\xA9.jpg"},
+                   {"/p/a.jpg#copy-2", "/p/a.jpg#copy-2"}})
+        EXPECT_EQ(LibraryStore::key(LibraryStore::url(c.key)), c.back) << c.key;
+}

@@ -167,6 +167,36 @@ TEST_F(GridTest, RowsFollowTheFilterAndSmallChangesStaySmall) {
     EXPECT_FALSE(rows.rowOf(url(0)));
 }
 
+TEST_F(GridTest, ANewListOfTheSameLengthFindsEachPhotosRowAnew) {
+    photos(4);
+    LibraryGridModel rows(*model);
+    const int resets = rows.resets();
+    // The same photos again: nothing to redo.
+    photos(4);
+    EXPECT_EQ(rows.resets(), resets);
+    // The same count in another order, one photo listed twice: other rows, its last row.
+    model->setPhotos({{url(3)}, {url(1)}, {url(3)}, {url(0)}});
+    EXPECT_EQ(rows.resets(), resets + 1);
+    struct Case {
+        int photo;
+        std::optional<int> row;
+    };
+    for (Case c : {Case{3, 2}, {1, 1}, {0, 3}, {2, std::nullopt}})
+        EXPECT_EQ(rows.rowOf(url(c.photo)), c.row) << c.photo;
+    EXPECT_EQ(rows.data(rows.index(3), LibraryGridModel::urlRole).toUrl(), url(0));
+    // A stored thumbnail repaints the row its photo shows in now.
+    ChangeSpy changed(rows);
+    model->photosModel().storeThumb(url(1), QImage(4, 3, QImage::Format_RGB32));
+    EXPECT_EQ(changed.rows, (std::vector<std::pair<int, int>>{{1, 1}}));
+    // The selection and the edited marks repaint the rows of the photos that came or went.
+    changed.rows.clear();
+    model->setSelection({url(1)});
+    model->setSelection({url(1), url(0)});
+    model->setEditedURLs({url(1)});
+    model->setSelection({});
+    EXPECT_EQ(changed.rows, (std::vector<std::pair<int, int>>{{1, 1}, {3, 3}, {1, 1}, {3, 3}, {1, 1}}));
+}
+
 TEST_F(GridTest, ClicksSelectAndTheMenuFitsThePhoto) {
     photos(8);
     model->setCurrentIndex(0);

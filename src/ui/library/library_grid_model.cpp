@@ -2,10 +2,14 @@
 
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
+#include "library/library_filter.h"
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
 #include "ui/library/grid_text.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace k58 {
 
@@ -15,7 +19,7 @@ LibraryGridModel::LibraryGridModel(ModelState& model, QObject* parent) : QAbstra
     connect(&model_, &ModelState::photosChanged, this, [this](ModelState::Prop p) {
         if (p == P::photos || p == P::editedURLs) {
             refreshRows(p == P::photos);
-            if (p == P::editedURLs) changedAll();
+            if (p == P::editedURLs) changedMembers(shownEdited_, model_.editedURLs());
         } else if (p == P::stripThumbs) {
             // A reset empties the map at once; single stores come with thumbnailChanged.
             if (model_.stripThumbs().empty()) changedAll();
@@ -26,7 +30,7 @@ LibraryGridModel::LibraryGridModel(ModelState& model, QObject* parent) : QAbstra
                     if (auto row = rowOf(*u)) changedRow(*row);
             shownCurrent_ = now;
         } else if (p == P::selection) {
-            changedAll();
+            changedMembers(shownSelection_, model_.selection());
         }
     });
     connect(&model_, &ModelState::libraryChanged, this, [this](ModelState::Prop p) {
@@ -41,6 +45,8 @@ LibraryGridModel::LibraryGridModel(ModelState& model, QObject* parent) : QAbstra
         QMetaObject::invokeMethod(this, [this, change] { catalogueChanged(change); }, Qt::AutoConnection);
     });
     shownCurrent_ = model_.currentURL();
+    shownSelection_ = model_.selection();
+    shownEdited_ = model_.editedURLs();
 }
 
 LibraryGridModel::~LibraryGridModel() { model_.catalogueModel().catalogue().removeListener(listener_); }
@@ -67,30 +73,42 @@ QVariant LibraryGridModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-std::optional<int> LibraryGridModel::rowOf(const QUrl& url) const {
-    auto it = rowOfKey_.find(LibraryStore::key(url));
-    if (it == rowOfKey_.end()) return std::nullopt;
-    return it->second;
+std::optional<int> LibraryGridModel::rowOf(const QUrl& url) const { return rowOfKey(LibraryStore::key(url)); }
+
+std::optional<int> LibraryGridModel::rowOfKey(const std::string& key) const {
+    // Rows ascend with photo indices: each index the key is listed at is looked up among the
+    // rows, and kept only when the row shows that key (a list newer than the rows is about to
+    // reset them anyway).
+    std::optional<int> found;
+    const VisiblePhotos& listed = model_.photosModel().visiblePhotos();
+    listed.eachIndexOf(key, [&](std::size_t i) {
+        auto at = std::lower_bound(rows_.begin(), rows_.end(), int(i));
+        if (at == rows_.end() || *at != int(i)) return;
+        const auto row = std::size_t(at - rows_.begin());
+        if (rowKeys_[row] == key) found = int(row);
+    });
+    return found;  // a photo listed twice: its last row, as before
 }
 
 void LibraryGridModel::refreshRows(bool newList) {
     std::vector<int> rows = model_.photosModel().visibleIndices();
-    const auto& photos = model_.photos();
-    auto keysOf = [&] {
-        std::unordered_map<std::string, int> keys;
-        keys.reserve(rows.size());
-        for (std::size_t r = 0; r < rows.size(); ++r) keys[LibraryStore::key(photos[std::size_t(rows[r])].url)] = int(r);
-        return keys;
+    const VisiblePhotos& listed = model_.photosModel().visiblePhotos();
+    auto sameKeys = [&] {
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            if (listed.key(std::size_t(rows[r])) != rowKeys_[r]) return false;
+        return true;
     };
-    std::optional<std::unordered_map<std::string, int>> keys;
-    if (rows == rows_ && rowOfKey_.size() == rows_.size()) {
+    if (rows == rows_ && rowKeys_.size() == rows_.size()) {
         if (!newList) return;
         // The same indices over a list in another order are other photos: the rows go too.
-        keys = keysOf();
-        if (*keys == rowOfKey_) return;
+        if (sameKeys()) return;
     }
     beginResetModel();
-    rowOfKey_ = keys ? std::move(*keys) : keysOf();
+    // Every row is drawn anew: what they show of the selection and the edits is now's.
+    shownSelection_ = model_.selection();
+    shownEdited_ = model_.editedURLs();
+    rowKeys_.resize(rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) rowKeys_[r] = listed.key(std::size_t(rows[r]));
     rows_ = std::move(rows);
     ++resets_;
     endResetModel();
@@ -105,6 +123,19 @@ void LibraryGridModel::changedAll() {
     if (!rows_.empty()) Q_EMIT dataChanged(index(0), index(int(rows_.size()) - 1));
 }
 
+void LibraryGridModel::changedMembers(std::set<QUrl>& shown, const std::set<QUrl>& now) {
+    if (shown == now) return;
+    std::vector<QUrl> moved;
+    std::set_symmetric_difference(shown.begin(), shown.end(), now.begin(), now.end(), std::back_inserter(moved));
+    shown = now;
+    // A repaint of every row costs the view a pass over all of them: only past a few hundred
+    // photos is that the cheaper way.
+    constexpr std::size_t kOneByOne = 256;
+    if (moved.size() > kOneByOne) return changedAll();
+    for (const QUrl& url : moved)
+        if (auto row = rowOf(url)) changedRow(*row);
+}
+
 void LibraryGridModel::catalogueChanged(const CatalogueChange& change) {
     // Which photos are visible may have changed with the marks; the model's own listener has
     // raised the filter revision by now, so the rows are already right.
@@ -113,10 +144,8 @@ void LibraryGridModel::catalogueChanged(const CatalogueChange& change) {
         changedAll();
         return;
     }
-    for (const auto& [key, before] : change.meta) {
-        auto it = rowOfKey_.find(key);
-        if (it != rowOfKey_.end()) changedRow(it->second);
-    }
+    for (const auto& [key, before] : change.meta)
+        if (auto row = rowOfKey(key)) changedRow(*row);
 }
 
 }  // namespace k58

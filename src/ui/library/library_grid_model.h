@@ -1,14 +1,15 @@
 #pragma once
 // The library grid's rows over the model: one row per visible photo, in strip order. It holds
-// only the visible indices and a map back from photo to row; names, marks and thumbnails are
+// only the visible indices and each row's photo key (a photo's row is found through the photo
+// list's own key index); names, marks and thumbnails are
 // read from the model when a cell is drawn. Change notices are applied one photo at a time
 // (a thumbnail stored, a photo marked); only a change of which photos are visible resets it.
 #include <QAbstractListModel>
 #include <QUrl>
 
 #include <optional>
+#include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace k58 {
@@ -30,6 +31,7 @@ public:
     // The photo index of a row, and the row showing a photo (none when it is not visible).
     int photoIndex(int row) const { return rows_[std::size_t(row)]; }
     std::optional<int> rowOf(const QUrl& url) const;
+    std::optional<int> rowOfKey(const std::string& key) const;
     ModelState& appModel() const { return model_; }
 
     // How often the rows were rebuilt, for checks that small changes stay small.
@@ -41,14 +43,19 @@ private:
     void refreshRows(bool newList = false);
     void changedRow(int row);
     void changedAll();
+    // Repaints the rows of the photos that entered or left `shown` (all rows when many did),
+    // and keeps `now` as what is shown.
+    void changedMembers(std::set<QUrl>& shown, const std::set<QUrl>& now);
     void catalogueChanged(const CatalogueChange& change);
 
     ModelState& model_;
     std::vector<int> rows_;
-    std::unordered_map<std::string, int> rowOfKey_;  // by photo key
+    std::vector<std::string> rowKeys_;  // each row's photo key
     int listener_ = 0;
     int resets_ = 0;
     std::optional<QUrl> shownCurrent_;
+    // The selection and the edited photos as the rows last showed them.
+    std::set<QUrl> shownSelection_, shownEdited_;
 };
 
 }  // namespace k58
