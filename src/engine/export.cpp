@@ -3,6 +3,7 @@
 #include "colour/palette.h"
 #include "edit/edit_keys.h"
 #include "edit/edit_settings.h"
+#include "engine/banded_film.h"
 #include "engine/decode.h"
 #include "engine/engine.h"
 #include "engine/render_ops.h"
@@ -86,15 +87,27 @@ bool readsOnlyItsPixel(std::string_view stage) {
 }
 
 // The rows each side of a band that the stages that ran read beyond it, for the band to come
-// out as it would inside the whole frame; none when some stage cannot be run in bands.
-std::optional<int> bandReach(const StageLog& log, Extent frame) {
+// out as it would inside the whole frame (each stage's reach added to the ones before it);
+// none when some stage cannot be run in bands. The film stages that read the whole frame
+// gather it first (banded_film.h).
+std::optional<int> bandReach(const StageLog& log, const EditSettings& recipe, Extent frame) {
+    const double unit = frame.longEdge() / Engine::referenceLongEdge;
     int reach = 0;
     for (const StageLog::Entry& e : log.stages) {
-        if (readsOnlyItsPixel(e.stage)) continue;
-        if (e.stage != "sharpening") return std::nullopt;
-        const auto sharpening = sharpeningReach(frame);
-        if (!sharpening) return std::nullopt;
-        reach = std::max(reach, *sharpening);
+        if (readsOnlyItsPixel(e.stage) || e.stage == "halation" || e.stage == "vignette") continue;
+        if (e.stage == "sharpening") {
+            const auto sharpening = sharpeningReach(frame);
+            if (!sharpening) return std::nullopt;
+            reach += *sharpening;
+        } else if (e.stage == "halation glow") {
+            const BandedHalation halation(recipe, frame, unit);
+            if (!halation.bandable()) return std::nullopt;
+            reach += halation.reach();
+        } else if (e.stage == "grain") {
+            reach += BandedGrain(recipe, frame, unit).reach();
+        } else {
+            return std::nullopt;
+        }
     }
     return reach;
 }
@@ -158,7 +171,7 @@ std::optional<int> Engine::bandedExportReach(const EditSettings& settings, const
     if (!process(Image::constant({4, 4}, 0.5f, 0.5f, 0.5f), recipe, cubes(recipe, look, nullptr), info, std::nullopt,
                  probing))
         return std::nullopt;
-    return bandReach(log, Extent{width, height});
+    return bandReach(log, recipe, Extent{width, height});
 }
 
 std::optional<bool> Engine::exportInBands(const QUrl& source, const EditSettings& recipe, const Look* look, int reach,
@@ -183,21 +196,58 @@ std::optional<bool> Engine::exportInBands(const QUrl& source, const EditSettings
     std::optional<StoredImage> stored = readStoredImage(source.toLocalFile().toStdString(), beside);
     if (!stored || stored->size != Extent{width, height}) return std::nullopt;
 
+    ProcessOptions banded;
+    banded.frame = stored->size;
+    // A band of the source with `reach` rows each side, rendered in its place.
+    const auto render = [&](int y0, int y1, int around, const ProcessOptions& options) -> std::optional<Image> {
+        const int r0 = std::max(0, y0 - around), r1 = std::min(height, y1 + around);
+        Image slice = Image::uninitialised(Extent{width, r1 - r0});
+        stored->rows(r0, r1, slice.mutableData());
+        ProcessOptions placed = options;
+        placed.frameTop = r0;
+        return process(std::move(slice), recipe, graded, info, std::nullopt, placed, stop);
+    };
+
+    // The film stages that read the whole frame gather it first, a pass over the bands each.
+    std::optional<BandedFilm> film;
+    const Extent frame{width, height};
+    const double unit = frame.longEdge() / referenceLongEdge;
+    const bool halo = recipe.filmOn && halationActive(recipe), grained = recipe.filmOn && grainActive(recipe);
+    if (halo || grained) film.emplace();
+    if (halo) film->halation.emplace(recipe, frame, unit);
+    if (grained) film->grain.emplace(recipe, frame, unit);
+    if (film) banded.film = &*film;
+    if (film && film->halation && film->halation->gatherRows() > 0) {
+        // Bands of whole blocks of the glow's reduction; the scene reads no row around its own.
+        const int step = film->halation->gatherRows();
+        const int rowsOf = (band + step - 1) / step * step;
+        film->pass = BandedFilm::Pass::scene;
+        for (int y0 = 0; y0 < height; y0 += rowsOf) {
+            film->from = y0, film->to = std::min(height, y0 + rowsOf);
+            if (!render(film->from, film->to, 0, banded)) return false;  // stopped
+        }
+        film->halation->finish();
+    }
+    if (film && film->grain) {
+        film->pass = BandedFilm::Pass::picture;
+        for (int y0 = 0; y0 < height; y0 += band) {
+            film->from = y0, film->to = std::min(height, y0 + band);
+            if (!render(film->from, film->to, reach, banded)) return false;
+        }
+        film->grain->finish();
+    }
+    if (film) film->pass = BandedFilm::Pass::render;
+
     ImageRows rows;
     rows.size = stored->size;
     rows.band = band;
-    ProcessOptions banded;
-    banded.frame = stored->size;
     rows.rows = [&](int y0, int y1, float* dst) {
         if (stop.stop_requested()) return false;
-        // The band with the rows its neighbourhood stages read around it.
-        const int r0 = std::max(0, y0 - reach), r1 = std::min(height, y1 + reach);
-        const Extent extent{width, r1 - r0};
-        Image slice = Image::uninitialised(extent);
-        stored->rows(r0, r1, slice.mutableData());
-        auto rendered = process(std::move(slice), recipe, graded, info, std::nullopt, banded, stop);
+        const int r0 = std::max(0, y0 - reach);
+        auto rendered = render(y0, y1, reach, banded);
         if (!rendered) return false;  // stopped
-        if (rendered->extent() != extent) throw QuillfernError("Rendering the export failed.");
+        if (rendered->extent() != Extent{width, std::min(height, y1 + reach) - r0})
+            throw QuillfernError("Rendering the export failed.");
         rendered->flattenRows(y0 - r0, y1 - r0, dst);
         return true;
     };
