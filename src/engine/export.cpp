@@ -104,7 +104,9 @@ std::optional<int> bandReach(const StageLog& log, const EditSettings& recipe, Ex
             if (!halation.bandable()) return std::nullopt;
             reach += halation.reach();
         } else if (e.stage == "grain") {
-            reach += BandedGrain(recipe, frame, unit).reach();
+            const BandedGrain grain(recipe, frame, unit);
+            if (!grain.bandable()) return std::nullopt;
+            reach += grain.reach();
         } else {
             return std::nullopt;
         }

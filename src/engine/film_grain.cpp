@@ -25,6 +25,7 @@
 #include "engine/particle_field.h"
 #include "engine/source_info.h"
 #include "engine/stage_context.h"
+#include "platform/blur_plan.h"
 #include "platform/filters.h"
 #include "platform/lanczos_bands.h"
 
@@ -863,6 +864,23 @@ BandedGrain::BandedGrain(const EditSettings& given, Extent frame, double unit) :
 }
 
 BandedGrain::~BandedGrain() = default;
+
+bool BandedGrain::bandable() const {
+    const State& st = *state_;
+    const double s = st.plan.s;
+    // The blurs of a band's rows match the whole picture's only where they are exact: a wide
+    // blur's reduced copy is cut into blocks from the band's first row.
+    std::vector<double> sigmas;
+    if (float(st.settings.dissolve / 100) > 0) sigmas.push_back(s * 0.7);
+    if (st.settings.grainType != GrainType::particle) {
+        const bool separate = st.settings.grainDensity > 0 || st.settings.grainLayers;
+        if (st.plan.softness > 0) sigmas.push_back(st.plan.softness * s * (separate ? 1 : 0.6));
+        if (st.plan.focus > 0) sigmas.push_back(s * (separate ? 1.6 : 1.3));
+    }
+    for (double sigma : sigmas)
+        if (blurReduction(Extent{1 << 20, 1 << 20}, sigma) != 0) return false;
+    return true;
+}
 
 int BandedGrain::reach() const {
     const State& st = *state_;

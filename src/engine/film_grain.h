@@ -92,6 +92,8 @@ public:
     ~BandedGrain();
     BandedGrain(const BandedGrain&) = delete;
     BandedGrain& operator=(const BandedGrain&) = delete;
+    // False where a blur of the grain is too wide for a band to match the whole picture.
+    bool bandable() const;
     int reach() const;
     // Rows [top, top + rows.height()) of the picture as grain takes it, each row once.
     void gather(const Image& rows, int top);
