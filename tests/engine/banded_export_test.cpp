@@ -146,7 +146,8 @@ TEST(BandedExport, FilmMatchesTheWholeFrame) {
     for (const auto& [in, count] : sources) {
         const SourceInfo info = SourceInfo::read(urlOf(in)).at(0);
         for (const Case& c : std::span(cases, count)) {
-            for (ExportFormat f : {ExportFormat::png, ExportFormat::tiff}) {
+            // A JPEG asks for its rows a block row at a time, from several threads at once.
+            for (ExportFormat f : {ExportFormat::png, ExportFormat::tiff, ExportFormat::jpeg}) {
                 SCOPED_TRACE(std::string(c.name) + " from " + in.filename().string() + " as " + ext(f));
                 ExportOptions o;
                 o.format = f;
