@@ -264,9 +264,9 @@ std::optional<bool> Engine::exportInBands(const QUrl& source, const EditSettings
     };
     std::mutex keptLock;
     std::map<int, std::shared_ptr<Kept>> kept;
-    // Bands of about a million pixels: their reach and grain's margins are a small share of
+    // Bands of about two million pixels: their reach and grain's margins are a small share of
     // them, and the few the threads hold at once add little to the export's peak.
-    const int keptRows = std::clamp(int((std::size_t(1) << 20) / std::size_t(width)), 16, band);
+    const int keptRows = std::clamp(int((std::size_t(1) << 21) / std::size_t(width)), 16, band);
     ImageRows rows;
     rows.size = stored->size;
     rows.band = band;
