@@ -45,6 +45,7 @@ struct ExportMetadata;
 struct Watermark;
 struct ColourSources;
 struct StageLog;
+struct BandedFilm;
 class LookRegistry;
 class LookTileCubeCache;
 class LookPassCache;
@@ -76,8 +77,11 @@ struct ProcessOptions {
     AuxMasks aux;                      // people, subject instances, depth and faces
     StageLog* log = nullptr;    // when given, each stage's time (and non-finite output) is noted
     // When the image is a band of rows of a larger picture: that picture's extent, whose
-    // size the sharpening's radius follows.
+    // size the sharpening's radius and the film stages' sizes follow, the band's first row
+    // in it, and what the film stages take of the whole picture (banded_film.h).
     std::optional<Extent> frame;
+    int frameTop = 0;
+    BandedFilm* film = nullptr;
 };
 
 // Look tiles by look id; "" holds the photo without any look. 8-bit Display P3.
@@ -155,8 +159,10 @@ public:
 
     // Full-size exports of sources with more pixels than this (100 million unless set) keep
     // the source as its file stores it and render and write it a band of rows at a time,
-    // when every stage the recipe needs reads only its own pixel; other recipes render whole.
-    // Set for the whole process.
+    // when every stage the recipe needs reads only its own pixel or a few rows around it, or
+    // is a film stage that gathers what it reads of the whole picture in a first pass over
+    // the bands (halation's reduced glow, grain's tone range and focus map); other recipes
+    // render whole. Set for the whole process.
     static void setBandedExportAbove(std::uint64_t pixels);
     static std::uint64_t bandedExportAbove();
     // The rows each side of a band that such an export of the photo renders with; none when

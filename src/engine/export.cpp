@@ -3,6 +3,7 @@
 #include "colour/palette.h"
 #include "edit/edit_keys.h"
 #include "edit/edit_settings.h"
+#include "engine/banded_film.h"
 #include "engine/decode.h"
 #include "engine/engine.h"
 #include "engine/render_ops.h"
@@ -25,6 +26,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <cmath>
 #include <optional>
 #include <string_view>
@@ -86,15 +90,29 @@ bool readsOnlyItsPixel(std::string_view stage) {
 }
 
 // The rows each side of a band that the stages that ran read beyond it, for the band to come
-// out as it would inside the whole frame; none when some stage cannot be run in bands.
-std::optional<int> bandReach(const StageLog& log, Extent frame) {
+// out as it would inside the whole frame (each stage's reach added to the ones before it);
+// none when some stage cannot be run in bands. The film stages that read the whole frame
+// gather it first (banded_film.h).
+std::optional<int> bandReach(const StageLog& log, const EditSettings& recipe, Extent frame) {
+    const double unit = frame.longEdge() / Engine::referenceLongEdge;
     int reach = 0;
     for (const StageLog::Entry& e : log.stages) {
-        if (readsOnlyItsPixel(e.stage)) continue;
-        if (e.stage != "sharpening") return std::nullopt;
-        const auto sharpening = sharpeningReach(frame);
-        if (!sharpening) return std::nullopt;
-        reach = std::max(reach, *sharpening);
+        if (readsOnlyItsPixel(e.stage) || e.stage == "halation" || e.stage == "vignette") continue;
+        if (e.stage == "sharpening") {
+            const auto sharpening = sharpeningReach(frame);
+            if (!sharpening) return std::nullopt;
+            reach += *sharpening;
+        } else if (e.stage == "halation glow") {
+            const BandedHalation halation(recipe, frame, unit);
+            if (!halation.bandable()) return std::nullopt;
+            reach += halation.reach();
+        } else if (e.stage == "grain") {
+            const BandedGrain grain(recipe, frame, unit);
+            if (!grain.bandable()) return std::nullopt;
+            reach += grain.reach();
+        } else {
+            return std::nullopt;
+        }
     }
     return reach;
 }
@@ -158,7 +176,7 @@ std::optional<int> Engine::bandedExportReach(const EditSettings& settings, const
     if (!process(Image::constant({4, 4}, 0.5f, 0.5f, 0.5f), recipe, cubes(recipe, look, nullptr), info, std::nullopt,
                  probing))
         return std::nullopt;
-    return bandReach(log, Extent{width, height});
+    return bandReach(log, recipe, Extent{width, height});
 }
 
 std::optional<bool> Engine::exportInBands(const QUrl& source, const EditSettings& recipe, const Look* look, int reach,
@@ -183,22 +201,107 @@ std::optional<bool> Engine::exportInBands(const QUrl& source, const EditSettings
     std::optional<StoredImage> stored = readStoredImage(source.toLocalFile().toStdString(), beside);
     if (!stored || stored->size != Extent{width, height}) return std::nullopt;
 
+    ProcessOptions banded;
+    banded.frame = stored->size;
+    // A band of the source with `reach` rows each side, rendered in its place.
+    const auto render = [&](int y0, int y1, int around, const ProcessOptions& options) -> std::optional<Image> {
+        const int r0 = std::max(0, y0 - around), r1 = std::min(height, y1 + around);
+        Image slice = Image::uninitialised(Extent{width, r1 - r0});
+        stored->rows(r0, r1, slice.mutableData());
+        ProcessOptions placed = options;
+        placed.frameTop = r0;
+        return process(std::move(slice), recipe, graded, info, std::nullopt, placed, stop);
+    };
+
+    // The film stages that read the whole frame gather it first, a pass over the bands each.
+    std::optional<BandedFilm> film;
+    const Extent frame{width, height};
+    const double unit = frame.longEdge() / referenceLongEdge;
+    const bool halo = recipe.filmOn && halationActive(recipe), grained = recipe.filmOn && grainActive(recipe);
+    if (halo || grained) film.emplace();
+    if (halo) film->halation.emplace(recipe, frame, unit);
+    if (grained) film->grain.emplace(recipe, frame, unit);
+    if (film) banded.film = &*film;
+    if (film && film->halation && film->halation->gatherRows() > 0) {
+        // Bands of whole blocks of the glow's reduction; the scene reads no row around its own.
+        const int step = film->halation->gatherRows();
+        const int rowsOf = (band + step - 1) / step * step;
+        film->pass = BandedFilm::Pass::scene;
+        for (int y0 = 0; y0 < height; y0 += rowsOf) {
+            film->from = y0, film->to = std::min(height, y0 + rowsOf);
+            if (!render(film->from, film->to, 0, banded)) return false;  // stopped
+        }
+        film->halation->finish();
+    }
+    if (film && film->grain) {
+        film->pass = BandedFilm::Pass::picture;
+        for (int y0 = 0; y0 < height; y0 += band) {
+            film->from = y0, film->to = std::min(height, y0 + band);
+            if (!render(film->from, film->to, reach, banded)) return false;
+        }
+        film->grain->finish();
+    }
+    if (film) film->pass = BandedFilm::Pass::render;
+
+    // Rows [y0, y1) rendered with their reach (from row r0 of the picture), flat; none when
+    // stopped.
+    const auto rendered = [&](int y0, int y1) -> std::optional<Image> {
+        const int r0 = std::max(0, y0 - reach);
+        auto picture = render(y0, y1, reach, banded);
+        if (!picture) return std::nullopt;
+        if (picture->extent() != Extent{width, std::min(height, y1 + reach) - r0})
+            throw QuillfernError("Rendering the export failed.");
+        return std::move(*picture).flattened();
+    };
+    // With film, the encoder's strips (a JPEG asks for a block row at a time, from several
+    // threads) are cut from whole bands rendered once: grain and sharpening over a few rows
+    // at a time would render their reach, and grain its fields' margins, many times over. A
+    // band goes once all its rows are taken.
+    struct Kept {
+        std::once_flag made;
+        std::optional<Image> rows;
+        int left = 0;
+    };
+    std::mutex keptLock;
+    std::map<int, std::shared_ptr<Kept>> kept;
+    // Bands of about two million pixels: their reach and grain's margins are a small share of
+    // them, and the few the threads hold at once add little to the export's peak.
+    const int keptRows = std::clamp(int((std::size_t(1) << 21) / std::size_t(width)), 16, band);
     ImageRows rows;
     rows.size = stored->size;
     rows.band = band;
-    ProcessOptions banded;
-    banded.frame = stored->size;
     rows.rows = [&](int y0, int y1, float* dst) {
         if (stop.stop_requested()) return false;
-        // The band with the rows its neighbourhood stages read around it.
-        const int r0 = std::max(0, y0 - reach), r1 = std::min(height, y1 + reach);
-        const Extent extent{width, r1 - r0};
-        Image slice = Image::uninitialised(extent);
-        stored->rows(r0, r1, slice.mutableData());
-        auto rendered = process(std::move(slice), recipe, graded, info, std::nullopt, banded, stop);
-        if (!rendered) return false;  // stopped
-        if (rendered->extent() != extent) throw QuillfernError("Rendering the export failed.");
-        rendered->flattenRows(y0 - r0, y1 - r0, dst);
+        if (!film) {
+            const int r0 = std::max(0, y0 - reach);
+            auto picture = render(y0, y1, reach, banded);
+            if (!picture) return false;  // stopped
+            if (picture->extent() != Extent{width, std::min(height, y1 + reach) - r0})
+                throw QuillfernError("Rendering the export failed.");
+            picture->flattenRows(y0 - r0, y1 - r0, dst);
+            return true;
+        }
+        for (int y = y0; y < y1;) {
+            const int b = y / keptRows, b0 = b * keptRows, b1 = std::min(height, b0 + keptRows), end = std::min(y1, b1);
+            std::shared_ptr<Kept> k;
+            {
+                const std::lock_guard hold(keptLock);
+                auto& slot = kept[b];
+                if (!slot) slot = std::make_shared<Kept>(), slot->left = b1 - b0;
+                k = slot;
+            }
+            // Isolated: a thread waiting inside the render must not take up another strip that
+            // asks for this band.
+            std::call_once(k->made, [&] { tbb::this_task_arena::isolate([&] { k->rows = rendered(b0, b1); }); });
+            if (!k->rows) return false;  // stopped
+            const int r0 = std::max(0, b0 - reach);
+            k->rows->flattenRows(y - r0, end - r0, dst + std::size_t(y - y0) * std::size_t(width) * 4);
+            {
+                const std::lock_guard hold(keptLock);
+                if ((k->left -= end - y) == 0) kept.erase(b);
+            }
+            y = end;
+        }
         return true;
     };
     if (stop.stop_requested()) return false;

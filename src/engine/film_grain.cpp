@@ -25,7 +25,9 @@
 #include "engine/particle_field.h"
 #include "engine/source_info.h"
 #include "engine/stage_context.h"
+#include "platform/blur_plan.h"
 #include "platform/filters.h"
+#include "platform/lanczos_bands.h"
 
 namespace k58 {
 
@@ -282,10 +284,11 @@ namespace {
 // Grain laid on the picture as the particle field's values are made.
 class GrainSink final : public ParticleSink {
 public:
-    GrainSink(const float* img, float* out, int width, const ToneRange& range, const GrainApply& p)
-        : img_(img), out_(out), width_(std::size_t(width)), range_(range), p_(p) {}
+    // `top`: the picture row of the image's first row.
+    GrainSink(const float* img, float* out, int width, const ToneRange& range, const GrainApply& p, int top = 0)
+        : img_(img), out_(out), width_(std::size_t(width)), range_(range), p_(p), top_(top) {}
     void values(int y, int x0, int n, const float* field, const float* logs, std::size_t logPitch) const override {
-        const std::size_t at = (std::size_t(y) * width_ + std::size_t(x0)) * 4;
+        const std::size_t at = (std::size_t(y - top_) * width_ + std::size_t(x0)) * 4;
         applyMonoGrain(img_ + at, field, logs, logPitch, out_ + at, std::size_t(n), range_, p_);
     }
 
@@ -295,6 +298,7 @@ private:
     std::size_t width_;
     const ToneRange& range_;
     const GrainApply& p_;
+    int top_;
 };
 
 }  // namespace
@@ -621,9 +625,35 @@ Image keptGrainAsFlattened(Image& image, const EditSettings& settings, const Gra
 
 }  // namespace
 
+namespace {
+
+// Where a band of rows of a larger picture lies in it, and what grain reads of the whole.
+struct GrainPlace {
+    Extent frame;
+    int top = 0;
+    ToneRange range;
+    Image sharpSmall;  // empty without focus
+};
+
+Image grainPlaced(Image image, const EditSettings& given, double unit, double seed, bool interactive,
+                  ParticleFieldCache* cache, ToneRange (*measure)(const Image&), std::stop_token stop,
+                  const GrainPlace* place);
+
+}  // namespace
+
 Image grainMeasured(Image image, const EditSettings& given, double unit, double seed, bool interactive,
                     ParticleFieldCache* cache, ToneRange (*measure)(const Image&), std::stop_token stop) {
+    return grainPlaced(std::move(image), given, unit, seed, interactive, cache, measure, std::move(stop), nullptr);
+}
+
+namespace {
+
+Image grainPlaced(Image image, const EditSettings& given, double unit, double seed, bool interactive,
+                  ParticleFieldCache* cache, ToneRange (*measure)(const Image&), std::stop_token stop,
+                  const GrainPlace* place) {
     if (image.empty()) return image;
+    // A band is grained as in its place: no field is kept, nothing is measured.
+    if (place) interactive = false, cache = nullptr;
     const EditSettings settings = withinSliders(given);
     const GrainPlan plan = grainPlan(settings, unit);
     // A buffer no other value holds (or the one flattening pending colour work makes) can take
@@ -634,6 +664,9 @@ Image grainMeasured(Image image, const EditSettings& given, double unit, double 
     Image flat = std::move(image).flattened();
     const Extent E = flat.extent();
     const int W = E.width, H = E.height;
+    // The picture's extent and the image's first row in it.
+    const Extent frame = place ? place->frame : E;
+    const int top = place ? place->top : 0;
     // The tone range reads the whole picture but is wanted only once the first band's grain
     // goes on (in its buffer): it is found while that band's field is made.
     ToneRange range;
@@ -658,14 +691,17 @@ Image grainMeasured(Image image, const EditSettings& given, double unit, double 
     // Started only once the buffer to write in is taken: the copy of the picture the tone
     // range holds while it works would make taking it copy the whole picture, in the runs
     // where the range is still being found by then.
-    toning.run([&] { range = measure(flat); });
+    if (place)
+        range = place->range;
+    else
+        toning.run([&] { range = measure(flat); });
     // The sharpness map reads the whole picture: made only where a field is made from it, not
     // for a field kept from an earlier frame.
     Image sharpSmall;
     const Image* sharp = nullptr;
     const auto needSharpness = [&] {
         if (plan.focus > 0 && !sharp) {
-            sharpSmall = sharpnessMapSmall(flat);
+            sharpSmall = place ? place->sharpSmall : sharpnessMapSmall(flat);
             sharp = &sharpSmall;
         }
     };
@@ -680,6 +716,7 @@ Image grainMeasured(Image image, const EditSettings& given, double unit, double 
     po.mono = plan.mono;
     po.slide = plan.slide;
     po.interactive = interactive;
+    if (place) po.frame = frame, po.top = top;
     std::optional<NoiseFields> noise;
     Image wholeField;
     // A mono field under plain grain is kept as one value a pixel (its red, green and blue are
@@ -700,7 +737,7 @@ Image grainMeasured(Image image, const EditSettings& given, double unit, double 
         }
     } else {
         needSharpness();
-        noise.emplace(settings, plan, E, seed, sharpSmall);
+        noise.emplace(settings, plan, frame, seed, sharpSmall);
         p.coarseGain = noise->coarseGain();
     }
     if (particle && !keptField) needSharpness();
@@ -710,7 +747,7 @@ Image grainMeasured(Image image, const EditSettings& given, double unit, double 
     // Plain grain of a mono field at the picture's size goes on as the field is made, in every
     // band but the first (made while the tone range is still being found).
     const bool sinking = particle && !keptField && !dissolving && plainGrain(p) && particleSinkable(po);
-    const GrainSink sink(flat.data(), o, W, range, p);
+    const GrainSink sink(flat.data(), o, W, range, p, top);
     const std::size_t monoPitch = std::size_t(wholeField.width()) * 4;  // floats a row of a mono field kept
     const double lowSigma = plan.s * 0.7;
     const int lowMargin = blurReach(lowSigma);
@@ -734,7 +771,7 @@ Image grainMeasured(Image image, const EditSettings& given, double unit, double 
         const float *fineRows, *coarseRows;
         if (sinking && a > 0) {
             // The grain goes on as the field is made (the tone range is known by now).
-            particleFieldRowsInto(flat, sharp, po, a, b, sink, &scratch);
+            particleFieldRowsInto(flat, sharp, po, top + a, top + b, sink, &scratch);
             return std::function<void()>([] {});
         }
         if (monoKept) {
@@ -752,9 +789,9 @@ Image grainMeasured(Image image, const EditSettings& given, double unit, double 
             fineRows = coarseRows = wholeField.data() + first;
         } else {
             if (particle)
-                fine = coarse = particleFieldRows(flat, sharp, po, a, b, takeSpare(), &scratch);
+                fine = coarse = particleFieldRows(flat, sharp, po, top + a, top + b, takeSpare(), &scratch);
             else
-                std::tie(fine, coarse) = noise->rows(a, b);
+                std::tie(fine, coarse) = noise->rows(top + a, top + b);
             fineRows = fine.data();
             coarseRows = coarse.data();
         }
@@ -800,6 +837,81 @@ Image grainMeasured(Image image, const EditSettings& given, double unit, double 
                                                           }) &
                                   tbb::make_filter<int, void>(tbb::filter_mode::parallel, [&](int a) { band(a)(); }));
     return inPlace ? flat : out;
+}
+
+}  // namespace
+
+struct BandedGrain::State {
+    EditSettings given, settings;  // as given, and within the sliders' ranges
+    Extent frame;
+    double unit = 1;
+    GrainPlan plan;
+    std::optional<LanczosBands> toneCopy, focusCopy;  // the copies toneRange and the focus map read
+    GrainPlace place;
+};
+
+BandedGrain::BandedGrain(const EditSettings& given, Extent frame, double unit) : state_(std::make_unique<State>()) {
+    State& st = *state_;
+    st.given = given;
+    st.settings = withinSliders(given);
+    st.frame = frame;
+    st.unit = unit;
+    st.plan = grainPlan(st.settings, unit);
+    st.place.frame = frame;
+    if (frame.empty()) return;
+    st.toneCopy.emplace(frame, fitLongEdge(frame, 200));
+    if (st.plan.focus > 0) st.focusCopy.emplace(frame, fitLongEdge(frame, 900));
+}
+
+BandedGrain::~BandedGrain() = default;
+
+bool BandedGrain::bandable() const {
+    const State& st = *state_;
+    const double s = st.plan.s;
+    // The blurs of a band's rows match the whole picture's only where they are exact: a wide
+    // blur's reduced copy is cut into blocks from the band's first row.
+    std::vector<double> sigmas;
+    if (float(st.settings.dissolve / 100) > 0) sigmas.push_back(s * 0.7);
+    if (st.settings.grainType != GrainType::particle) {
+        const bool separate = st.settings.grainDensity > 0 || st.settings.grainLayers;
+        if (st.plan.softness > 0) sigmas.push_back(st.plan.softness * s * (separate ? 1 : 0.6));
+        if (st.plan.focus > 0) sigmas.push_back(s * (separate ? 1.6 : 1.3));
+    }
+    for (double sigma : sigmas)
+        if (blurReduction(Extent{1 << 20, 1 << 20}, sigma) != 0) return false;
+    return true;
+}
+
+int BandedGrain::reach() const {
+    const State& st = *state_;
+    int reach = 0;
+    // A supersampled field reads the picture's tones a few rows around each row.
+    if (st.settings.grainType == GrainType::particle && particleSupersampling(st.plan.s0, false) > 1.001) reach += 8;
+    if (float(st.settings.dissolve / 100) > 0) reach += blurReach(st.plan.s * 0.7);
+    return reach;
+}
+
+void BandedGrain::gather(const Image& rows, int top) {
+    State& st = *state_;
+    if (rows.empty()) return;
+    const Image flat = rows.flattened();
+    if (st.toneCopy) st.toneCopy->add(flat, top);
+    if (st.focusCopy) st.focusCopy->add(flat, top);
+}
+
+void BandedGrain::finish() {
+    State& st = *state_;
+    if (st.toneCopy) st.place.range = toneRange(st.toneCopy->finished());
+    if (st.focusCopy) st.place.sharpSmall = sharpnessMapSmall(st.focusCopy->finished());
+    st.toneCopy.reset();
+    st.focusCopy.reset();
+}
+
+Image BandedGrain::grained(Image band, int top, double seed, std::stop_token stop) const {
+    const State& st = *state_;
+    GrainPlace place = st.place;
+    place.top = top;
+    return grainPlaced(std::move(band), st.given, st.unit, seed, false, nullptr, toneRange, std::move(stop), &place);
 }
 
 bool grainActive(const EditSettings& settings) { return settings.grain > 0 || settings.dissolve > 0; }

@@ -12,6 +12,7 @@
 #include <stop_token>
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <utility>
 
 #include "engine/grain_apply.h"
@@ -80,6 +81,31 @@ Image grain(Image image, const EditSettings& settings, double unit, double seed,
 // interactive render, toneRange otherwise).
 Image grainMeasured(Image image, const EditSettings& settings, double unit, double seed, bool interactive,
                     ParticleFieldCache* cache, ToneRange (*measure)(const Image&), std::stop_token stop = {});
+
+// Grain of a picture rendered a band of rows at a time, the pixels of the whole picture's
+// (settled). The tone range and the focus map read the whole picture: both are gathered
+// first from every band as grain takes it; each band is then grained in its place, with
+// reach() rows beyond the rows it renders on each side.
+class BandedGrain {
+public:
+    BandedGrain(const EditSettings& settings, Extent frame, double unit);
+    ~BandedGrain();
+    BandedGrain(const BandedGrain&) = delete;
+    BandedGrain& operator=(const BandedGrain&) = delete;
+    // False where a blur of the grain is too wide for a band to match the whole picture.
+    bool bandable() const;
+    int reach() const;
+    // Rows [top, top + rows.height()) of the picture as grain takes it, each row once.
+    void gather(const Image& rows, int top);
+    // Once every row is in: the tone range and the focus map worked out.
+    void finish();
+    // A band of the picture whose first row is the picture's row `top`, grained.
+    Image grained(Image band, int top, double seed, std::stop_token stop = {}) const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // The render stage: on while grain or dissolve is above 0.
 bool grainActive(const EditSettings& settings);

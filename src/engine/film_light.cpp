@@ -1,6 +1,7 @@
 #include "engine/film_light.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstdint>
@@ -674,24 +675,34 @@ double halationThreshold(double range, bool noBacking) {
 struct HalationGlow {
     Extent extent;
     std::shared_ptr<const StretchedRows> tight, mid, wide;  // one channel each
+    // The row of each plane that the picture's first row reads: a band's glow reads the
+    // planes made of the whole frame in its place there.
+    int tightTop = 0, midTop = 0, wideTop = 0;
     struct Weights {
         float r[3], g[3], b[3];  // each plane's share of the added red, green and blue
     } weights;
 };
 
-std::shared_ptr<const HalationGlow> halationGlow(const Image& scene, double amount, double size, double hue,
-                                                 double range, double falloff, bool noBacking, double formatScale,
-                                                 double unit, const Image* protect, bool quick) {
-    const Extent E = scene.extent();
-    if (E.empty() || !std::isfinite(unit) || !std::isfinite(formatScale)) return nullptr;
+namespace {
+
+// What a glow is made of besides the scene: the light's threshold and knee, the sigmas of the
+// tight, mid and wide planes, and each plane's share of the added colour.
+struct GlowTerms {
+    float t = 0, knee = 0;
+    double sigma[3] = {0, 0, 0};
+    HalationGlow::Weights weights{};
+};
+
+GlowTerms glowTerms(double amount, double size, double hue, double range, double falloff, bool noBacking,
+                    double formatScale, double unit) {
+    GlowTerms terms;
     size = film::slider(size, 0, 1);  // a hand-edited recipe may hold any number
     amount = film::slider(amount, 0, 10);
     // 1. Threshold and knee.
-    const float t = float(halationThreshold(std::isnan(range) ? 0 : range, noBacking));
-    const float knee = t * 0.25f / 0.55f;
+    terms.t = float(halationThreshold(std::isnan(range) ? 0 : range, noBacking));
+    terms.knee = terms.t * 0.25f / 0.55f;
 
-    // 2–3. The glowing light (made as the planes need it, below).
-    const HaloLight light(scene, t, knee, protect);
+    // 2–3. The glowing light (made from the scene as the planes need it).
 
     // 4. How the glow divides among the tight, mid and wide radius.
     const double fo = std::isnan(falloff) ? 0 : std::clamp(falloff, 0.0, 1.0);
@@ -712,27 +723,160 @@ std::shared_ptr<const HalationGlow> halationGlow(const Image& scene, double amou
     // 6. Three planes, blurred from the light with its edges extended.
     const double r = (size * 1.5 + 0.45) * unit * formatScale;
     const double k[3] = {noBacking ? 4.0 : 3.0, noBacking ? 14.0 : 9.0, noBacking ? 40.0 : 24.0};
-    // The light is made once: whole when the tight plane is an exact blur, otherwise only into
-    // the block means the wider planes then reduce further.
-    std::optional<Plane> whole;
-    if (quick ? quickReduction(E, r * k[0]) == 0 : exactAtFullSize(E, r * k[0])) whole = light.whole();
-    const Plane* full = whole ? &*whole : nullptr;
-    auto glow = std::make_shared<HalationGlow>();
-    glow->extent = E;
-    GreyBlocks blocks;
-    glow->tight = greyView(greyBlurred(light, full, r * k[0], nullptr, &blocks, quick), E);
-    GreyBlocks* base = blocks.factor > 1 ? &blocks : nullptr;
-    GreyBlocks midBlocks;
-    glow->mid = greyView(greyBlurred(light, full, r * k[1], base, base ? nullptr : &midBlocks, quick), E);
-    if (!base && midBlocks.factor > 1) base = &midBlocks;
-    glow->wide = greyView(greyBlurred(light, full, r * k[2], base, nullptr, quick), E);
+    for (int i = 0; i < 3; ++i) terms.sigma[i] = r * k[i];
 
     // 7. The planes mixed to colour.
     const double wr[3] = {Ft * a, Fm * a, Fw * a};
     const double wg[3] = {Ft / 0.45 * G * 0.13, Fm / 0.4 * G * 0.075, Fw / 0.3 * G * 0.03};
     const double wb[3] = {Ft / 0.45 * B * 0.05, Fm / 0.4 * B * 0.015, 0.0};
-    HalationGlow::Weights& w = glow->weights;
+    HalationGlow::Weights& w = terms.weights;
     for (int i = 0; i < 3; ++i) w.r[i] = float(wr[i]), w.g[i] = float(wg[i]), w.b[i] = float(wb[i]);
+    return terms;
+}
+
+}  // namespace
+
+std::shared_ptr<const HalationGlow> halationGlow(const Image& scene, double amount, double size, double hue,
+                                                 double range, double falloff, bool noBacking, double formatScale,
+                                                 double unit, const Image* protect, bool quick) {
+    const Extent E = scene.extent();
+    if (E.empty() || !std::isfinite(unit) || !std::isfinite(formatScale)) return nullptr;
+    const GlowTerms terms = glowTerms(amount, size, hue, range, falloff, noBacking, formatScale, unit);
+    const HaloLight light(scene, terms.t, terms.knee, protect);
+    const double* sigma = terms.sigma;
+    // The light is made once: whole when the tight plane is an exact blur, otherwise only into
+    // the block means the wider planes then reduce further.
+    std::optional<Plane> whole;
+    if (quick ? quickReduction(E, sigma[0]) == 0 : exactAtFullSize(E, sigma[0])) whole = light.whole();
+    const Plane* full = whole ? &*whole : nullptr;
+    auto glow = std::make_shared<HalationGlow>();
+    glow->extent = E;
+    GreyBlocks blocks;
+    glow->tight = greyView(greyBlurred(light, full, sigma[0], nullptr, &blocks, quick), E);
+    GreyBlocks* base = blocks.factor > 1 ? &blocks : nullptr;
+    GreyBlocks midBlocks;
+    glow->mid = greyView(greyBlurred(light, full, sigma[1], base, base ? nullptr : &midBlocks, quick), E);
+    if (!base && midBlocks.factor > 1) base = &midBlocks;
+    glow->wide = greyView(greyBlurred(light, full, sigma[2], base, nullptr, quick), E);
+    glow->weights = terms.weights;
+    return glow;
+}
+
+// How the whole frame's glow is made, plane by plane, as halationGlow makes it settled: each
+// plane exact at full size (factor 0), reduced from block means of the light (from −1), or
+// reduced further from the means of a narrower plane (from that plane).
+struct BandedHalation::State {
+    Extent frame;
+    bool glows = false;
+    bool bandable = true;
+    GlowTerms terms;
+    int factor[3] = {0, 0, 0};
+    int from[3] = {-1, -1, -1};
+    int gathered = -1;  // the plane whose means are gathered from the light
+    Plane means;        // those means, filled band by band
+    std::shared_ptr<const StretchedRows> planes[3];  // the reduced planes, once finished
+};
+
+BandedHalation::BandedHalation(const EditSettings& s, Extent frame, double unit) : state_(std::make_unique<State>()) {
+    State& st = *state_;
+    st.frame = frame;
+    const double format = grainScale(s.format);
+    st.glows = !frame.empty() && std::isfinite(unit) && std::isfinite(format);
+    if (!st.glows) return;
+    st.terms = glowTerms(s.halation / 100, s.halationSize / 100, s.halationHue / 100, s.halationRange / 100,
+                         s.halationFalloff / 100, s.halationNoBacking, format, unit);
+    // halationGlow's chain: the first reduced plane reduces the light, the wider ones reduce
+    // its means further (or the light's, when they are finer than its blocks).
+    int base = -1;
+    for (int i = 0; i < 3; ++i) {
+        int f = blurReduction(frame, st.terms.sigma[i]);
+        if (f > 0 && base >= 0 && f >= st.factor[base]) {
+            f = reducedFrom(f, st.factor[base], false);
+            st.from[i] = base;
+        } else if (f > 0) {
+            if (st.gathered >= 0) st.bandable = false;  // a second reduction of the light itself
+            st.gathered = i;
+            if (base < 0 && f > 1) base = i;
+        }
+        st.factor[i] = f;
+    }
+}
+
+BandedHalation::~BandedHalation() = default;
+
+bool BandedHalation::bandable() const { return state_->bandable; }
+
+int BandedHalation::reach() const {
+    const State& st = *state_;
+    int reach = 0;
+    if (!st.glows) return reach;
+    for (int i = 0; i < 3; ++i)
+        if (st.factor[i] == 0) reach = std::max(reach, std::max(1, int(std::ceil(st.terms.sigma[i] * 3.0))));
+    return reach;
+}
+
+int BandedHalation::gatherRows() const {
+    const State& st = *state_;
+    return st.glows && st.gathered >= 0 ? st.factor[st.gathered] : 0;
+}
+
+void BandedHalation::gather(const Image& scene, int top) {
+    State& st = *state_;
+    const int f = gatherRows();
+    if (f == 0 || scene.empty() || scene.width() != st.frame.width) return;
+    if (st.means.extent().empty()) st.means = Plane({(st.frame.width + f - 1) / f, (st.frame.height + f - 1) / f});
+    const HaloLight light(scene, st.terms.t, st.terms.knee, nullptr);
+    const int W = st.frame.width, end = std::min(st.frame.height, top + scene.height());
+    // The blocks whose rows all lie in the band.
+    const int first = (top + f - 1) / f, last = end == st.frame.height ? (end + f - 1) / f : end / f;
+    tbb::parallel_for(tbb::blocked_range<int>(first, std::max(first, last)), [&](const tbb::blocked_range<int>& r) {
+        std::vector<float> scratch(std::size_t(W) * 5);
+        std::vector<double> sums;
+        for (int by = r.begin(); by != r.end(); ++by) {
+            const int y0 = by * f, y1 = std::min(st.frame.height, y0 + f);
+            film::blockMeansOfBand(
+                W, y0, y1, 1, f,
+                [&](int y, float* rows) {
+                    light.row(y - top, rows, rows + W);
+                    return static_cast<const float*>(rows);
+                },
+                scratch.data(), sums, st.means.row(by));
+        }
+    });
+}
+
+void BandedHalation::finish() {
+    State& st = *state_;
+    if (!st.glows) return;
+    Plane means[3];
+    for (int i = 0; i < 3; ++i) {
+        if (st.factor[i] == 0) continue;
+        means[i] = st.from[i] < 0 ? st.means : planeBlockMeans(means[st.from[i]], st.factor[i] / st.factor[st.from[i]]);
+        st.planes[i] = greyView({planeGaussian(means[i], reducedBlurSigma(st.terms.sigma[i], st.factor[i])), st.factor[i]},
+                                st.frame);
+    }
+    st.means = Plane();
+}
+
+std::shared_ptr<const HalationGlow> BandedHalation::glowOfBand(const Image& scene, int top) const {
+    const State& st = *state_;
+    const Extent e = scene.extent();
+    if (!st.glows || e.empty()) return nullptr;
+    auto glow = std::make_shared<HalationGlow>();
+    glow->extent = e;
+    glow->weights = st.terms.weights;
+    std::optional<Plane> whole;
+    std::shared_ptr<const StretchedRows>* planes[3] = {&glow->tight, &glow->mid, &glow->wide};
+    int* tops[3] = {&glow->tightTop, &glow->midTop, &glow->wideTop};
+    for (int i = 0; i < 3; ++i) {
+        if (st.factor[i] > 0) {
+            *planes[i] = st.planes[i];
+            *tops[i] = top;
+            continue;
+        }
+        if (!whole) whole = HaloLight(scene, st.terms.t, st.terms.knee, nullptr).whole();
+        *planes[i] = greyView({planeGaussian(*whole, st.terms.sigma[i])}, e);
+    }
     return glow;
 }
 
@@ -819,11 +963,14 @@ Image withHalation(Image image, const HalationGlow* glow) {
     // A glow of another frame has nothing to add here.
     if (!glow || image.extent() != glow->extent) return image;
     // 8. The glow added where there is room below 1.
-    return image.applied(PlacedKernel([tight = glow->tight, mid = glow->mid, wide = glow->wide,
-                                       w = glow->weights](float* rgba, std::size_t count, SpanStart start) {
+    return image.applied(PlacedKernel([tight = glow->tight, mid = glow->mid, wide = glow->wide, w = glow->weights,
+                                       tops = std::array<int, 3>{glow->tightTop, glow->midTop, glow->wideTop}](
+                                          float* rgba, std::size_t count, SpanStart start) {
         inPieces(rgba, count, start, [&](float* px, std::size_t n, SpanStart at) {
             float s0[kMaxSpan], s1[kMaxSpan], s2[kMaxSpan];
-            const PlaneRead pt(*tight, at, n, s0), pm(*mid, at, n, s1), pw(*wide, at, n, s2);
+            const auto placed = [&](int top) { return SpanStart{at.x, at.y + top}; };
+            const PlaneRead pt(*tight, placed(tops[0]), n, s0), pm(*mid, placed(tops[1]), n, s1),
+                pw(*wide, placed(tops[2]), n, s2);
             // Red, green and blue side by side: each v0 · w0 + v1 · w1 + v2 · w2 as written out.
             const __m128 w0 = _mm_setr_ps(w.r[0], w.g[0], w.b[0], 0), w1 = _mm_setr_ps(w.r[1], w.g[1], w.b[1], 0),
                          w2 = _mm_setr_ps(w.r[2], w.g[2], w.b[2], 0);
@@ -1280,13 +1427,15 @@ void vignetteSpan(float* px, std::size_t n, int x, float dy, const VignetteShape
 
 }  // namespace
 
-Image filmVignette(const Image& image, double amount) {
+Image filmVignette(const Image& image, double amount) { return filmVignette(image, amount, image.extent(), 0); }
+
+Image filmVignette(const Image& image, double amount, Extent frame, int top) {
     if (image.empty() || !std::isfinite(amount) || amount == 0) return image;
-    const double W = image.width(), H = image.height();
+    const double W = frame.width, H = frame.height;
     const float radius = float(0.3 * std::hypot(W, H));
     const VignetteShape v{float(W / 2), float(H / 2), radius, radius * (1 + 2 * 0.65f), float(amount)};
-    return image.applied(PlacedKernel([v](float* px, std::size_t n, SpanStart at) {
-        const float dy = float(at.y) + 0.5f - v.cy;
+    return image.applied(PlacedKernel([v, top](float* px, std::size_t n, SpanStart at) {
+        const float dy = float(at.y + top) + 0.5f - v.cy;
         // The pixels of the row a pixel and more inside the circle (by the distance in double,
         // far from where the rounding of the float one could tip it past the radius) are left
         // as they are without being worked out: only the spans either side are.

@@ -41,6 +41,34 @@ std::shared_ptr<const HalationGlow> halationGlow(const Image& scene, double amou
                                                  double unit, const Image* protect, bool quick = false);
 Image withHalation(Image image, const HalationGlow* glow);
 
+// Halation of a picture rendered a band of rows at a time, the pixels of the whole picture's
+// (settled, unprotected). The planes whose wide blur is reduced read the whole frame: their
+// light is gathered first from every band's scene, in bands that start on multiples of
+// gatherRows(); the planes blurred exactly are made in each band from its own scene, which
+// then needs reach() rows beyond the rows it renders on each side.
+class BandedHalation {
+public:
+    BandedHalation(const EditSettings& settings, Extent frame, double unit);
+    ~BandedHalation();
+    BandedHalation(const BandedHalation&) = delete;
+    BandedHalation& operator=(const BandedHalation&) = delete;
+    // False where the glow cannot be made so (it would reduce the light twice).
+    bool bandable() const;
+    int reach() const;
+    // 0 when no plane reads the whole frame: nothing to gather.
+    int gatherRows() const;
+    // Rows [top, top + scene.height()) of the frame's scene, as the glow takes it.
+    void gather(const Image& scene, int top);
+    // Once every row is gathered: the reduced planes blurred.
+    void finish();
+    // The glow of a band of the scene whose first row is the frame's row `top`.
+    std::shared_ptr<const HalationGlow> glowOfBand(const Image& scene, int top) const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 // The glow of the last live frame, kept for the next: while a control after halation is
 // dragged (saturation, a look, grain) the glow is made from the same pixels with the same
 // settings. A glow is kept only when its scene is a finished picture that another value holds
@@ -90,6 +118,8 @@ Image edgeEffect(Image image, double amount, double unit, double formatScale);
 // the diagonal, over a smooth band whose width is the falloff (0.65) × twice the radius:
 // colour × max(1 − amount · smoothstep(radius, radius · (1 + 2 · falloff), distance), 0).
 Image filmVignette(const Image& image, double amount);
+// The same of a band of rows of a larger picture of extent `frame`, its first row there `top`.
+Image filmVignette(const Image& image, double amount, Extent frame, int top);
 
 // The render stages; those taking the picture by value work in its buffer when the caller
 // hands it over and nothing else holds it. Halation takes the scene image the tone stage began with and, when

@@ -193,11 +193,17 @@ namespace {
 
 Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o, int y0, int y1, Image reuse,
                 ParticleScratch* given, const ParticleSink* sink) {
-    const Extent E = image.extent();
+    const bool placed = !o.frame.empty() && o.frame.width == image.width();
+    const Extent E = placed ? o.frame : image.extent();
     y0 = std::clamp(y0, 0, std::max(E.height, 0));
     y1 = std::clamp(y1, y0, std::max(E.height, 0));
-    if (E.empty() || y1 <= y0) return {};
+    if (E.empty() || image.empty() || y1 <= y0) return {};
     const Image flat = image.flattened();
+    // Picture row y among the image's rows (a band's nearest where it lacks it).
+    const int top = placed ? o.top : 0, last = flat.height() - 1;
+    const auto pictureRow = [&, px = flat.data()](int y) {
+        return px + std::size_t(std::clamp(y - top, 0, last)) * std::size_t(E.width) * 4;
+    };
     const double r0 = std::max(o.size * 0.5, 0.12);
     double k = particleSupersampling(o.size, o.interactive);
     const bool fine = k > 1.001;
@@ -309,7 +315,7 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
         float* const cover = coverRows.data();
         if (fine)
             for (int y = ea; y < eb; ++y)
-                coverRow(flat.data() + std::size_t(y) * std::size_t(E.width) * 4, E.width, mono, tp,
+                coverRow(pictureRow(y), E.width, mono, tp,
                          cover + std::size_t(y - ea) * coverFloats, nullptr);
         if (fine) fineRows.resize(std::size_t(rw) * 4 * kTileRows);
         for (int ty = range.begin(); ty < range.end(); ty += kTileRows) {
@@ -371,7 +377,7 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
                     if (!fine) {
                         // The grid is the picture: its pixels' own tones.
                         float* c = tileCover(r);
-                        coverRow(flat.data() + (std::size_t(ty2.lo) * std::size_t(E.width) + std::size_t(tx)) * 4, tcols, mono,
+                        coverRow(pictureRow(ty2.lo) + std::size_t(tx) * 4, tcols, mono,
                                  tp, c, sink ? c + stride * std::size_t(tcols) : nullptr);
                         row.tones = c;
                         row.tonePitch = std::size_t(tcols);

@@ -55,6 +55,11 @@ struct ParticleOptions {
     bool mono = true;
     bool slide = false;
     bool interactive = false;  // cheaper supersampling while a control is dragged
+    // When the image is a band of rows of a larger picture: that picture's extent and the
+    // band's first row in it. Rows asked for are then the picture's; the field is the whole
+    // picture's wherever the band holds the rows its values read (a few around each).
+    Extent frame;
+    int top = 0;
 };
 
 // How many times finer than the picture the discs are drawn: enough that a disc covers

@@ -4,6 +4,7 @@
 // cancelled. Stages of features still to come are named where they will run.
 #include "edit/edit_keys.h"
 #include "edit/edit_settings.h"
+#include "engine/banded_film.h"
 #include "engine/brush_mask.h"
 #include "engine/engine.h"
 #include "engine/chromatic_aberration.h"
@@ -30,6 +31,7 @@
 #include "engine/stage_runner.h"
 #include "engine/tone.h"
 #include "engine/white_balance.h"
+#include "platform/filters.h"
 
 #include <algorithm>
 
@@ -94,7 +96,9 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     StageContext ctx;
     ctx.source = ctx.working = ctx.uncropped = source;
     ctx.cropped = cropOn;
-    ctx.unit = source.longEdge() / referenceLongEdge;
+    // A band of a larger picture takes that picture's sizes.
+    const auto unitOf = [&](Extent e) { return (options.frame ? *options.frame : e).longEdge() / referenceLongEdge; };
+    ctx.unit = unitOf(source);
     ctx.info = &info;
     ctx.interactive = options.interactive;
     ctx.stop = stop;
@@ -124,7 +128,9 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     if (working.empty()) return img;
     ctx.working = working;
     ctx.uncropped = straightened;
-    ctx.unit = working.longEdge() / referenceLongEdge;
+    ctx.unit = unitOf(working);
+    BandedFilm* const banded = options.film;
+    const auto gathering = [banded](BandedFilm::Pass pass) { return banded && banded->pass == pass; };
 
     std::optional<Image> subject, sky;
     const bool fitSubject = maskIn && s.needsMask(), fitSky = skyIn && s.needsSky();
@@ -156,7 +162,16 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     // small, so that the full-size scene need not be kept through the later stages.
     const bool halo = effects && halationActive(s);
     std::shared_ptr<const HalationGlow> glow;
-    run("halation glow", halo, [&] { glow = halationGlowStage(img, s, ctx, subject ? &*subject : nullptr); });
+    run("halation glow", halo, [&] {
+        if (!banded || !banded->halation) {
+            glow = halationGlowStage(img, s, ctx, subject ? &*subject : nullptr);
+        } else if (gathering(BandedFilm::Pass::scene)) {
+            banded->halation->gather(img, options.frameTop);
+        } else {
+            glow = banded->halation->glowOfBand(img, options.frameTop);
+        }
+    });
+    if (gathering(BandedFilm::Pass::scene)) return run.stopped() ? std::nullopt : std::optional<Image>(std::move(img));
     run("tone", toneActive(s, info), [&] {
         return Tone::tone(std::move(img), s.highlights / 100, s.shadows / 100, info.isRAW || info.isHDR, ctx.unit,
                           ctx.brightness, ctx.interactive);
@@ -187,14 +202,26 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     glow.reset();
     run("bloom", effects && bloomActive(s), [&] { return bloomStage(std::move(img), s, ctx); });
     run("edge effect", effects && edgeEffectActive(s), [&] { return edgeEffectStage(std::move(img), s, ctx); });
-    run("vignette", effects && filmVignetteActive(s), [&] { return filmVignetteStage(img, s, ctx); });
+    run("vignette", effects && filmVignetteActive(s), [&] {
+        return options.frame ? filmVignette(img, s.vignette / 100, *options.frame, options.frameTop)
+                             : filmVignetteStage(img, s, ctx);
+    });
     // Grain reads its picture whole: the colour work still pending is run first in the picture's
     // own buffer, which also lets go of what it held (the halation glow) before grain's own buffers;
     // a live frame's grain from a kept field makes none and goes on as that work is run.
     run("grain", effects && grainActive(s), [&] {
+        if (banded && banded->grain) {
+            if (!gathering(BandedFilm::Pass::picture))
+                return banded->grain->grained(std::move(img), options.frameTop, info.seed, stop);
+            const int from = std::max(banded->from - options.frameTop, 0);
+            const int to = std::min(banded->to - options.frameTop, img.height());
+            if (to > from) banded->grain->gather(crop(img, RectI{0, from, img.width(), to - from}), from + options.frameTop);
+            return img;
+        }
         if (img.ownsBuffer() && !grainTakesPendingWork(img, s, ctx)) img = std::move(img).flattened();
         return grainStage(std::move(img), s, ctx);
     });
+    if (gathering(BandedFilm::Pass::picture)) return run.stopped() ? std::nullopt : std::optional<Image>(std::move(img));
     run("dust and scratches", effects && filmDustActive(s), [&] { return filmDustStage(img, s, ctx); });
     run("mask overlay", layerShown.has_value(), [&] { return Masks::overlaid(img, *layerShown); });
     run("brush overlay", brushShown.has_value(), [&] { return brushOverlaid(img, *brushShown); });

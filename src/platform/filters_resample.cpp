@@ -13,6 +13,7 @@
 #include "platform/cpu_dispatch.h"
 #include "platform/filters_internal.h"
 #include "platform/kept_by_key.h"
+#include "platform/lanczos_bands.h"
 #include "platform/plane.h"
 
 namespace k58 {
@@ -357,19 +358,12 @@ Plane resampleLanczos(const Plane& plane, Extent out) {
     return result;
 }
 
-Image resampleLanczos(const Image& image, Extent out) {
-    if (out.empty() || image.empty()) return Image();
-    if (out == image.extent()) return image;
-    const int sw = image.width(), sh = image.height();
-    const std::shared_ptr<const Taps> acrossTaps = tapsFor(sw, out.width), downTaps = tapsFor(sh, out.height);
-    const Taps& across = *acrossTaps;
-    const Taps& down = *downTaps;
+namespace {
 
-    // Across first, into a buffer of the source's height and the output's width: a pooled
-    // image's, every value written before it is read (a new zeroed vector cost more than the
-    // filter, in page faults and clearing).
-    Image acrossed = Image::uninitialised({out.width, sh});
-    float* midData = acrossed.mutableData();
+// Rows of `image` filtered across into `midData` (the output's width, row for row): each row
+// on its own, so a band of a picture's rows comes out as the same rows of the whole.
+void acrossInto(const Image& image, const Taps& across, int outWidth, float* midData) {
+    const int sw = image.width(), sh = image.height();
     const bool avx2 = cpu::runs(cpu::Isa::avx2);
     const bool avx512 = cpu::runs(cpu::Isa::avx512f);
     if (avx512) {
@@ -377,7 +371,7 @@ Image resampleLanczos(const Image& image, Extent out) {
         // instead of flattened whole first: one full-size write and read fewer.
         const bool pending = image.hasPendingKernels();
         const float* src = pending ? nullptr : image.data();
-        const std::vector<float> grouped = groupWeights(across, out.width);
+        const std::vector<float> grouped = groupWeights(across, outWidth);
         const int groups = (sh + 3) / 4;
         tbb::parallel_for(tbb::blocked_range<int>(0, groups), [&](const tbb::blocked_range<int>& r) {
             thread_local std::vector<float> lanes, band;
@@ -393,23 +387,28 @@ Image resampleLanczos(const Image& image, Extent out) {
                     for (int k = 0; k < 4; ++k) row[k] = src + std::size_t(y0 + std::min(k, rows - 1)) * sw * 4;
                 }
                 interleave4Avx512(row, sw, lanes.data());
-                acrossRows4Avx512(lanes.data(), y0, rows, across, grouped, out.width, midData);
+                acrossRows4Avx512(lanes.data(), y0, rows, across, grouped, outWidth, midData);
             }
         });
-    } else {
-        const Image flat = image.flattened();
-        const float* src = flat.data();
-        const std::vector<float> pairs = avx2 ? pairWeights(across, out.width) : std::vector<float>();
-        tbb::parallel_for(0, sh, [&](int y) {
-            const float* row = src + std::size_t(y) * sw * 4;
-            float* dst = midData + std::size_t(y) * out.width * 4;
-            if (avx2)
-                acrossRowAvx2(row, across, pairs, out.width, dst);
-            else
-                acrossRow(row, across, 0, out.width, dst);
-        });
+        return;
     }
+    const Image flat = image.flattened();
+    const float* src = flat.data();
+    const std::vector<float> pairs = avx2 ? pairWeights(across, outWidth) : std::vector<float>();
+    tbb::parallel_for(0, sh, [&](int y) {
+        const float* row = src + std::size_t(y) * sw * 4;
+        float* dst = midData + std::size_t(y) * outWidth * 4;
+        if (avx2)
+            acrossRowAvx2(row, across, pairs, outWidth, dst);
+        else
+            acrossRow(row, across, 0, outWidth, dst);
+    });
+}
 
+// The down pass over rows filtered across (the source's height, the output's width).
+Image downFrom(const float* midData, const Taps& down, Extent out) {
+    const bool avx2 = cpu::runs(cpu::Isa::avx2);
+    const bool avx512 = cpu::runs(cpu::Isa::avx512f);
     Image result = Image::uninitialised(out);
     float* dst = result.mutableData();
     const std::size_t rowFloats = std::size_t(out.width) * 4;
@@ -423,6 +422,58 @@ Image resampleLanczos(const Image& image, Extent out) {
             addScaled(row, midData + std::size_t(idx[k]) * rowFloats, wt[k], rowFloats, avx2);
     });
     return result;
+}
+
+}  // namespace
+
+Image resampleLanczos(const Image& image, Extent out) {
+    if (out.empty() || image.empty()) return Image();
+    if (out == image.extent()) return image;
+    const int sw = image.width(), sh = image.height();
+    const std::shared_ptr<const Taps> acrossTaps = tapsFor(sw, out.width), downTaps = tapsFor(sh, out.height);
+    // Across first, into a buffer of the source's height and the output's width: a pooled
+    // image's, every value written before it is read (a new zeroed vector cost more than the
+    // filter, in page faults and clearing).
+    Image acrossed = Image::uninitialised({out.width, sh});
+    acrossInto(image, *acrossTaps, out.width, acrossed.mutableData());
+    return downFrom(acrossed.data(), *downTaps, out);
+}
+
+struct LanczosBands::State {
+    Extent source, out;
+    std::shared_ptr<const Taps> across, down;
+    Image mid;  // the rows filtered across, or the source's own rows where nothing is resampled
+};
+
+LanczosBands::LanczosBands(Extent source, Extent out) : state_(std::make_unique<State>()) {
+    state_->source = source, state_->out = out;
+    if (source.empty() || out.empty()) return;
+    if (out != source) {
+        state_->across = tapsFor(source.width, out.width);
+        state_->down = tapsFor(source.height, out.height);
+    }
+}
+
+LanczosBands::~LanczosBands() = default;
+
+void LanczosBands::add(const Image& rows, int y0) {
+    State& s = *state_;
+    if (s.out.empty() || rows.empty() || rows.width() != s.source.width || y0 < 0 || y0 + rows.height() > s.source.height)
+        return;
+    if (s.mid.empty()) s.mid = Image::uninitialised({s.out.width, s.source.height});
+    float* into = s.mid.mutableData() + std::size_t(y0) * std::size_t(s.out.width) * 4;
+    if (!s.across) {
+        rows.flattenRows(0, rows.height(), into);
+        return;
+    }
+    acrossInto(rows, *s.across, s.out.width, into);
+}
+
+Image LanczosBands::finished() const {
+    const State& s = *state_;
+    if (s.mid.empty()) return Image();
+    if (!s.down) return s.mid;
+    return downFrom(s.mid.data(), *s.down, s.out);
 }
 
 Image resampleArea(const Image& image, Extent out) {

@@ -1,6 +1,7 @@
 // Full-size exports of large sources go through in bands of rows; a small picture with the
 // size limit lowered shows that they come out as the whole-frame render does.
 #include "edit/edit_settings.h"
+#include "edit/enums.h"
 #include "engine/engine.h"
 #include "engine/export_options.h"
 #include "engine/source_info.h"
@@ -11,6 +12,7 @@
 #include <QUrl>
 #include <cmath>
 #include <functional>
+#include <span>
 #include <gtest/gtest.h>
 #include <stop_token>
 
@@ -34,7 +36,8 @@ private:
 
 // Fine detail everywhere (sharpening bites on every band's edge), and a clear patch in the
 // last rows only, so that only the last band says the picture has transparency.
-std::filesystem::path detailed(const TempDir& dir, int w, int h, ImageFormat format = ImageFormat::png) {
+std::filesystem::path detailed(const TempDir& dir, int w, int h, ImageFormat format = ImageFormat::png,
+                               const std::string& stem = "in") {
     std::vector<float> px(std::size_t(w) * std::size_t(h) * 4);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -46,7 +49,7 @@ std::filesystem::path detailed(const TempDir& dir, int w, int h, ImageFormat for
         }
     WriteOptions o;
     o.format = format;
-    const auto path = dir / (format == ImageFormat::tiff ? "in.tif" : "in.png");
+    const auto path = dir / (stem + (format == ImageFormat::tiff ? ".tif" : ".png"));
     writeImage(Image::fromPixels({w, h}, std::move(px)), path, o);
     return path;
 }
@@ -100,6 +103,71 @@ TEST(BandedExport, MatchesTheWholeFrame) {
     }
 }
 
+TEST(BandedExport, FilmMatchesTheWholeFrame) {
+    TempDir dir;
+    // Film on with halation, grain and the vignette, then what each case changes.
+    const auto film = [](const std::function<void(EditSettings&)>& change) {
+        return with([&](EditSettings& s) {
+            s.filmOn = true;
+            s.exposure = 0.4;
+            s.halation = 70, s.halationSize = 40;
+            s.grain = 45, s.grainSize = 35;
+            s.vignette = 30;
+            change(s);
+        });
+    };
+    struct Case {
+        const char* name;
+        EditSettings recipe;
+    };
+    const Case cases[] = {
+        // Pushed and under-exposed, grain large enough to lay on as its field is made (not
+        // supersampled) in the larger frame.
+        {"coarse particles", film([](EditSettings& s) { s.grainSize = 100, s.push = 3, s.filmExposure = -2; })},
+        {"particle grain, glow of every width", film([](EditSettings&) {})},
+        // Without the backing the tight glow is reduced too, and the wide one too wide for the
+        // frame is blurred exactly, reading the whole height from every band.
+        {"no backing, wide halation", film([](EditSettings& s) { s.halationNoBacking = true, s.halationSize = 100; })},
+        {"noise grain, focus and dissolve", film([](EditSettings& s) {
+             s.grainType = GrainType::classic, s.grainFocus = 60, s.dissolve = 40, s.grainColor = 30;
+         })},
+        {"halation alone", film([](EditSettings& s) { s.grain = 0, s.vignette = 0, s.sharpening = 0; })},
+    };
+    const Engine engine;
+    // A small frame, whose glows are exact blurs wider than its bands, and one at the size the
+    // effects are tuned at (1600 wide), where the wider glows are reduced from the whole frame;
+    // then one tall enough for grain to go on as its field is made in all but its first rows.
+    const struct {
+        std::filesystem::path in;
+        std::size_t cases;
+    } sources[] = {{detailed(dir, 80, 96), std::size(cases)},
+                   {detailed(dir, 1600, 48, ImageFormat::tiff), std::size(cases)},
+                   {detailed(dir, 1600, 400, ImageFormat::png, "tall"), 1}};
+    for (const auto& [in, count] : sources) {
+        const SourceInfo info = SourceInfo::read(urlOf(in)).at(0);
+        for (const Case& c : std::span(cases, count)) {
+            // A JPEG asks for its rows a block row at a time, from several threads at once.
+            for (ExportFormat f : {ExportFormat::png, ExportFormat::tiff, ExportFormat::jpeg}) {
+                SCOPED_TRACE(std::string(c.name) + " from " + in.filename().string() + " as " + ext(f));
+                ExportOptions o;
+                o.format = f;
+                const auto whole = dir / (std::string("whole.") + ext(f));
+                const auto bands = dir / (std::string("bands.") + ext(f));
+                ASSERT_TRUE(engine.exportPhoto(urlOf(in), c.recipe, nullptr, o, whole));
+                {
+                    const BandedAbove lowered(1000);
+                    const auto reach = engine.bandedExportReach(c.recipe, nullptr, info, o);
+                    ASSERT_TRUE(reach.has_value());
+                    ASSERT_TRUE(engine.exportPhoto(urlOf(in), c.recipe, nullptr, o, bands));
+                }
+                const Image a = readImage(whole), b = readImage(bands);
+                ASSERT_EQ(a.extent(), b.extent());
+                EXPECT_EQ(a.readBack(), b.readBack());
+            }
+        }
+    }
+}
+
 TEST(BandedExport, RendersWholeWhatNoBandCanShow) {
     TempDir dir;
     const auto in = detailed(dir, 40, 30);
@@ -122,6 +190,13 @@ TEST(BandedExport, RendersWholeWhatNoBandCanShow) {
     hdr.hdr = true;
     for (const ExportOptions& o : {scaled, outputSharpened, hdr})
         EXPECT_FALSE(engine.bandedExportReach(EditSettings(), nullptr, info, o));
+    // Film stages that read far around each pixel render whole; film that is off reads nothing.
+    EditSettings bloom;
+    bloom.filmOn = true, bloom.bloom = 50;
+    EXPECT_FALSE(engine.bandedExportReach(bloom, nullptr, info, plain));
+    EditSettings filmOff = bloom;
+    filmOff.filmOn = false, filmOff.grain = 50;
+    EXPECT_EQ(engine.bandedExportReach(filmOff, nullptr, info, plain), 2);
 }
 
 TEST(BandedExport, AStoppedExportWritesNothing) {
