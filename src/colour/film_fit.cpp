@@ -364,6 +364,16 @@ Shares heldOutShares(const std::vector<ColourPair>& all) {
             (out ? testLabs : trainLabs).push_back(labs[k]);
         }
         sizes[f] = test.size();
+        // The kernel weights do not depend on the model: the near training pairs of each
+        // held-out one, found once.
+        struct Near {
+            std::size_t index;
+            double weight;
+        };
+        std::vector<std::vector<Near>> near(test.size());
+        for (std::size_t t = 0; t < test.size(); ++t)
+            for (std::size_t k = 0; k < train.size(); ++k)
+                if (const double w = kernelWeight(testLabs[t], trainLabs[k]); w > 0) near[t].push_back({k, w});
         const GlobalModel affine = affineFit(train);
         for (std::size_t i = 0; i < nm; ++i)
             for (std::size_t j = 0; j < nc; ++j) {
@@ -371,8 +381,16 @@ Shares heldOutShares(const std::vector<ColourPair>& all) {
                 const std::vector<Vec3> residuals = residualsOf(train, m);
                 double sum = 0;
                 for (std::size_t t = 0; t < test.size(); ++t) {
-                    const Vec3 v = m.apply(test[t].digital), r = localCorrection(testLabs[t], trainLabs, residuals);
-                    sum += okDistance({clamp01(v[0] + r[0]), clamp01(v[1] + r[1]), clamp01(v[2] + r[2])}, test[t].film);
+                    double weight = kPrior;
+                    Vec3 r{0, 0, 0};
+                    for (const Near& e : near[t]) {
+                        weight += e.weight;
+                        for (int c = 0; c < 3; ++c) r[c] += e.weight * residuals[e.index][c];
+                    }
+                    const Vec3 v = m.apply(test[t].digital);
+                    Vec3 out;
+                    for (int c = 0; c < 3; ++c) out[c] = clamp01(v[c] + r[c] / weight);
+                    sum += okDistance(out, test[t].film);
                 }
                 errors[f][i * nc + j] = sum;
             }
