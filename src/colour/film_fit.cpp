@@ -29,17 +29,22 @@ double medianOf(std::vector<double> values) {
 // The tone curve of one channel from the film values binned by the affine prediction;
 // none with fewer than four well-filled bins.
 std::optional<Curve1D> channelCurve(const std::vector<ColourPair>& pairs, const std::vector<Vec3>& affine, int c) {
-    std::array<std::vector<double>, kBins> bins;
+    std::array<std::vector<double>, kBins> bins, inputs;
     for (std::size_t k = 0; k < pairs.size(); ++k) {
         const double q = affine[k][c] * kBins;
         // The integer part, limited to the bins (the clamp first keeps the cast defined).
         const int bin = std::clamp(static_cast<int>(std::clamp(q, -1.0, double(kBins))), 0, kBins - 1);
         bins[bin].push_back(pairs[k].film[c]);
+        inputs[bin].push_back(affine[k][c]);
     }
     std::vector<double> xs, ys, weights;
     for (int j = 0; j < kBins; ++j) {
         if (bins[j].size() < kMinBinCount) continue;
-        xs.push_back((j + 0.5) / kBins);
+        // The point sits at the median input of its bin, not the bin's centre: a photo's
+        // colours come in clumps, and a clump at one edge of a bin would move the curve by
+        // up to half a bin there.
+        const double lo = j / double(kBins), hi = (j + 1) / double(kBins);
+        xs.push_back(std::clamp(medianOf(std::move(inputs[j])), lo, hi));
         weights.push_back(static_cast<double>(bins[j].size()));
         ys.push_back(medianOf(std::move(bins[j])));
     }
@@ -108,7 +113,10 @@ std::vector<double> GlobalModel::isotonic(const std::vector<double>& values, con
     return out;
 }
 
-GlobalModel GlobalModel::fit(const std::vector<ColourPair>& pairs) {
+namespace {
+
+// The least-squares affine part of the model (matrix and offset, no curves).
+GlobalModel affineFit(const std::vector<ColourPair>& pairs) {
     std::array<std::array<double, 4>, 4> normal{};
     std::array<std::array<double, 4>, 3> rhs{};
     for (const ColourPair& p : pairs) {
@@ -123,13 +131,17 @@ GlobalModel GlobalModel::fit(const std::vector<ColourPair>& pairs) {
     GlobalModel model;
     std::array<Vec3, 3> rows{Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}};
     for (int ch = 0; ch < 3; ++ch) {
-        if (const auto beta = solve4(normal, rhs[ch])) {
+        if (const auto beta = GlobalModel::solve4(normal, rhs[ch])) {
             rows[ch] = {(*beta)[0], (*beta)[1], (*beta)[2]};
             model.offset[ch] = (*beta)[3];
         }
     }
     model.matrix = Mat3::fromRows(rows[0], rows[1], rows[2]);
+    return model;
+}
 
+// The tone curves of a model's affine part, fitted to the pairs.
+void fitCurves(GlobalModel& model, const std::vector<ColourPair>& pairs) {
     std::vector<Vec3> affine;
     affine.reserve(pairs.size());
     for (const ColourPair& p : pairs) {
@@ -137,6 +149,13 @@ GlobalModel GlobalModel::fit(const std::vector<ColourPair>& pairs) {
         affine.push_back({v[0] + model.offset[0], v[1] + model.offset[1], v[2] + model.offset[2]});
     }
     for (int ch = 0; ch < 3; ++ch) model.curves[ch] = channelCurve(pairs, affine, ch);
+}
+
+}  // namespace
+
+GlobalModel GlobalModel::fit(const std::vector<ColourPair>& pairs) {
+    GlobalModel model = affineFit(pairs);
+    fitCurves(model, pairs);
     return model;
 }
 
@@ -223,6 +242,215 @@ Vec3 exposed(const Vec3& encoded, double gain) {
     const Vec3 lin = CS::toLinear(encoded);
     const Vec3 out = CS::toEncoded(Vec3{lin[0] * gain, lin[1] * gain, lin[2] * gain});
     return {clamp01(out[0]), clamp01(out[1]), clamp01(out[2])};
+}
+
+namespace {
+
+// A colour with chroma below this (OKLab) counts as grey; the rest fall in hue sectors.
+constexpr double kGreyChroma = 0.025;
+constexpr int kSectors = 12;  // 30° each
+// A hue sector (or the greys) is held out only with this many pairs.
+constexpr std::size_t kMinHeldOut = 24;
+// The held-out check runs on at most this many pairs, spread evenly over them.
+constexpr std::size_t kMaxChecked = 4000;
+constexpr std::array<double, 5> kMatrixShares{0, 0.25, 0.5, 0.75, 1};
+constexpr std::array<double, 3> kCurveShares{0, 0.5, 1};
+// The local correction's kernel in OKLab: wide along lightness, narrow across hue and chroma.
+constexpr double kSigmaL = 0.08;
+constexpr double kSigmaAB = 0.02;
+
+Vec3 okLabOf(const Vec3& encoded) { return CS::toOKLab(CS::toLinear(encoded)); }
+
+// The hue sector of an OKLab colour, −1 for a grey.
+int hueSector(const Vec3& lab) {
+    if (std::hypot(lab[1], lab[2]) < kGreyChroma) return -1;
+    double h = std::atan2(lab[2], lab[1]);
+    if (h < 0) h += 2 * M_PI;
+    return std::min(static_cast<int>(h / (2 * M_PI) * kSectors), kSectors - 1);
+}
+
+// The affine part taken `share` of the way from the identity, then tone curves fitted after
+// it, themselves taken `curveShare` of the way from straight.
+GlobalModel shrunk(const GlobalModel& affine, double share, double curveShare, const std::vector<ColourPair>& pairs) {
+    GlobalModel m;
+    const Mat3 identity = Mat3::identity();
+    for (std::size_t i = 0; i < 9; ++i) m.matrix.m[i] = identity.m[i] + share * (affine.matrix.m[i] - identity.m[i]);
+    for (int c = 0; c < 3; ++c) m.offset[c] = share * affine.offset[c];
+    if (curveShare <= 0) return m;
+    fitCurves(m, pairs);
+    if (curveShare < 1)
+        for (auto& curve : m.curves)
+            if (curve) {
+                const Curve1D full = *curve;
+                curve = Curve1D([&](double x) { return x + curveShare * (full.value(x) - x); });
+            }
+    return m;
+}
+
+double kernelWeight(const Vec3& a, const Vec3& b) {
+    const double dl = (a[0] - b[0]) / kSigmaL, da = (a[1] - b[1]) / kSigmaAB, db = (a[2] - b[2]) / kSigmaAB;
+    const double s = dl * dl + da * da + db * db;
+    return s > 9 ? 0 : std::exp(-s / 2);  // cut at three sigmas
+}
+
+std::vector<Vec3> residualsOf(const std::vector<ColourPair>& pairs, const GlobalModel& model) {
+    std::vector<Vec3> out;
+    out.reserve(pairs.size());
+    for (const ColourPair& p : pairs) {
+        const Vec3 m = model.apply(p.digital);
+        out.push_back({p.film[0] - m[0], p.film[1] - m[1], p.film[2] - m[2]});
+    }
+    return out;
+}
+
+// The local correction at an OKLab colour: the kernel-weighted residuals of the pairs near
+// it, pulled toward 0 by the prior weight where few are near.
+Vec3 localCorrection(const Vec3& lab, const std::vector<Vec3>& labs, const std::vector<Vec3>& residuals) {
+    double weight = 0;
+    Vec3 sum{0, 0, 0};
+    for (std::size_t k = 0; k < labs.size(); ++k) {
+        const double w = kernelWeight(lab, labs[k]);
+        if (w == 0) continue;
+        weight += w;
+        for (int c = 0; c < 3; ++c) sum[c] += w * residuals[k][c];
+    }
+    return {sum[0] / (weight + kPrior), sum[1] / (weight + kPrior), sum[2] / (weight + kPrior)};
+}
+
+double okDistance(const Vec3& a, const Vec3& b) {
+    const Vec3 x = okLabOf(a), y = okLabOf(b);
+    return std::sqrt((x[0] - y[0]) * (x[0] - y[0]) + (x[1] - y[1]) * (x[1] - y[1]) + (x[2] - y[2]) * (x[2] - y[2]));
+}
+
+struct Shares {
+    double matrix = 0, curves = 0;
+};
+
+// The strengths of the global components that carry over between the hue ranges of the
+// pairs: for each held-out sector, the model fitted on the others is scored on it.
+Shares heldOutShares(const std::vector<ColourPair>& all) {
+    std::vector<ColourPair> pairs;
+    const std::size_t step = (all.size() + kMaxChecked - 1) / kMaxChecked;
+    for (std::size_t k = 0; k < all.size(); k += std::max<std::size_t>(step, 1)) pairs.push_back(all[k]);
+
+    std::vector<Vec3> labs;
+    std::vector<int> sectors;
+    std::array<std::size_t, kSectors + 1> counts{};
+    for (const ColourPair& p : pairs) {
+        labs.push_back(okLabOf(p.digital));
+        sectors.push_back(hueSector(labs.back()));
+        ++counts[static_cast<std::size_t>(sectors.back() + 1)];
+    }
+    std::vector<int> folds;
+    std::size_t hueFolds = 0;
+    for (int s = -1; s < kSectors; ++s)
+        if (counts[static_cast<std::size_t>(s + 1)] >= kMinHeldOut) {
+            folds.push_back(s);
+            hueFolds += s >= 0;
+        }
+    // One hue range has nothing to be checked against.
+    if (hueFolds < 2) return {};
+
+    constexpr std::size_t nm = kMatrixShares.size(), nc = kCurveShares.size();
+    // errors[fold][i * nc + j]: the held-out error sum of matrix share i and curve share j.
+    std::vector<std::array<double, nm * nc>> errors(folds.size());
+    std::vector<std::size_t> sizes(folds.size());
+    parallelFor(folds.size(), [&](std::size_t f) {
+        std::vector<ColourPair> train, test;
+        std::vector<Vec3> trainLabs, testLabs;
+        for (std::size_t k = 0; k < pairs.size(); ++k) {
+            const bool out = sectors[k] == folds[f];
+            (out ? test : train).push_back(pairs[k]);
+            (out ? testLabs : trainLabs).push_back(labs[k]);
+        }
+        sizes[f] = test.size();
+        // The kernel weights do not depend on the model: the near training pairs of each
+        // held-out one, found once.
+        struct Near {
+            std::size_t index;
+            double weight;
+        };
+        std::vector<std::vector<Near>> near(test.size());
+        for (std::size_t t = 0; t < test.size(); ++t)
+            for (std::size_t k = 0; k < train.size(); ++k)
+                if (const double w = kernelWeight(testLabs[t], trainLabs[k]); w > 0) near[t].push_back({k, w});
+        const GlobalModel affine = affineFit(train);
+        for (std::size_t i = 0; i < nm; ++i)
+            for (std::size_t j = 0; j < nc; ++j) {
+                const GlobalModel m = shrunk(affine, kMatrixShares[i], kCurveShares[j], train);
+                const std::vector<Vec3> residuals = residualsOf(train, m);
+                double sum = 0;
+                for (std::size_t t = 0; t < test.size(); ++t) {
+                    double weight = kPrior;
+                    Vec3 r{0, 0, 0};
+                    for (const Near& e : near[t]) {
+                        weight += e.weight;
+                        for (int c = 0; c < 3; ++c) r[c] += e.weight * residuals[e.index][c];
+                    }
+                    const Vec3 v = m.apply(test[t].digital);
+                    Vec3 out;
+                    for (int c = 0; c < 3; ++c) out[c] = clamp01(v[c] + r[c] / weight);
+                    sum += okDistance(out, test[t].film);
+                }
+                errors[f][i * nc + j] = sum;
+            }
+    });
+
+    // The lowest held-out error among the strengths that leave no held-out range worse than
+    // the local correction alone (index 0).
+    Shares best;
+    double lowest = 0;
+    for (std::size_t f = 0; f < folds.size(); ++f) lowest += errors[f][0];
+    for (std::size_t i = 0; i < nm; ++i)
+        for (std::size_t j = 0; j < nc; ++j) {
+            const std::size_t at = i * nc + j;
+            double total = 0;
+            bool everyRange = true;
+            for (std::size_t f = 0; f < folds.size(); ++f) {
+                total += errors[f][at];
+                everyRange = everyRange && errors[f][at] <= errors[f][0] + 1e-12 * double(sizes[f]);
+            }
+            if (everyRange && total < lowest - 1e-9) {
+                lowest = total;
+                best = {kMatrixShares[i], kCurveShares[j]};
+            }
+        }
+    return best;
+}
+
+}  // namespace
+
+Residual localResidual(const std::vector<ColourPair>& pairs, const GlobalModel& model) {
+    const std::vector<Vec3> residuals = residualsOf(pairs, model);
+    std::vector<Vec3> labs;
+    labs.reserve(pairs.size());
+    for (const ColourPair& p : pairs) labs.push_back(okLabOf(p.digital));
+    Residual out;
+    const std::int64_t n = out.n;
+    out.grid.assign(static_cast<std::size_t>(4 * n * n * n), 0.0f);
+    const double top = static_cast<double>(n - 1);
+    float* grid = out.grid.data();
+    parallelFor(static_cast<std::size_t>(n), [&](std::size_t slice) {
+        const auto b = static_cast<std::int64_t>(slice);
+        for (std::int64_t g = 0; g < n; ++g)
+            for (std::int64_t r = 0; r < n; ++r) {
+                const Vec3 p{static_cast<double>(r) / top, static_cast<double>(g) / top, static_cast<double>(b) / top};
+                const Vec3 c = localCorrection(okLabOf(p), labs, residuals);
+                float* e = grid + cubeIndex(n, r, g, b);
+                for (int k = 0; k < 3; ++k) e[k] = static_cast<float>(c[k]);
+            }
+    });
+    return out;
+}
+
+CameraFit fitCamera(const std::vector<ColourPair>& pairs) {
+    const Shares shares = heldOutShares(pairs);
+    CameraFit out;
+    out.matrixShare = shares.matrix;
+    out.curveShare = shares.curves;
+    out.model = shrunk(affineFit(pairs), shares.matrix, shares.curves, pairs);
+    out.residual = localResidual(pairs, out.model);
+    return out;
 }
 
 }  // namespace k58::FilmCalibration

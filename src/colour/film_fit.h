@@ -75,4 +75,28 @@ double medianLuma(const std::vector<Vec3>& encoded);
 // An encoded colour's light multiplied by gain, encoded again and clamped to 0…1.
 Vec3 exposed(const Vec3& encoded, double gain);
 
+// The fit of a camera match. A match is applied to every photo of its camera, so it must
+// carry over to colours the pair of photos did not hold: each global component (the matrix
+// with its offset, the tone curves) is kept only to the degree it carries over between the
+// hue ranges of the pairs themselves. The pairs are split into 30° hue sectors and the
+// greys; the model is fitted without one of them and scored on it; of the strengths tried
+// (the matrix 0, ¼, ½, ¾ or all the way from the identity, the curves 0, ½ or all the way
+// from straight) the one with the lowest held-out error is kept among those that leave no
+// held-out range worse than the local correction alone. With fewer than two hue sectors
+// there is nothing to check against, and only the local correction remains. What the global
+// part misses is corrected near the learnt colours only (localResidual), so a correction
+// learnt on some hues fades instead of reaching hues the pair lacked.
+struct CameraFit {
+    GlobalModel model;
+    Residual residual;
+    double matrixShare = 0;  // of the fitted matrix and offset, from the identity
+    double curveShare = 0;   // of the fitted tone curves, from straight
+};
+CameraFit fitCamera(const std::vector<ColourPair>& pairs);
+
+// The local correction of a camera match: residualGrid's correction with its kernel in OKLab
+// (sigma 0.08 in lightness, 0.02 across hue and chroma, cut at three sigmas), so that it
+// stays among the hues it was learnt on.
+Residual localResidual(const std::vector<ColourPair>& pairs, const GlobalModel& model);
+
 }  // namespace k58::FilmCalibration

@@ -136,6 +136,15 @@ Result calibrate(const std::vector<std::pair<Image, Image>>& pairs, bool normali
 // The look fitted to colour pairs.
 Result fit(const std::vector<ColourPair>& pairs, bool aligned);
 
+// A camera match from pairs of photos of the same scenes (the camera to match's as the
+// digital photo, the main camera's as the scan), pooled with their exposures evened out as
+// calibrate() does, and fitted to carry over to other photos (fitCamera). Throws
+// QuillfernError(lineUpFailure) with fewer than 200 colour pairs in all.
+Result calibrateCamera(const std::vector<std::pair<Image, Image>>& pairs);
+
+// The camera match fitted to colour pairs.
+Result fitCameraMatch(const std::vector<ColourPair>& pairs);
+
 // How close the photo comes to its scan without a look and through `cube` (n points a
 // side, sRGB domain), plain and with the exposure matched; none with 100 pairs or fewer.
 std::optional<Scores> evaluate(const std::vector<float>& cube, int n, const Image& digital, const Image& film);

@@ -30,11 +30,8 @@ std::vector<Vec3> colours(const std::vector<ColourPair>& pairs, Vec3 ColourPair:
     return out;
 }
 
-}  // namespace
-
-Result fit(const std::vector<ColourPair>& pairs, bool aligned) {
-    const GlobalModel model = GlobalModel::fit(pairs);
-    const Residual residual = residualGrid(pairs, model);
+Result resultOf(const std::vector<ColourPair>& pairs, const GlobalModel& model, const Residual& residual,
+                bool aligned) {
     Result result;
     result.cube = lookCube(model, residual);
     result.samples = std::int64_t(pairs.size());
@@ -49,13 +46,9 @@ Result fit(const std::vector<ColourPair>& pairs, bool aligned) {
     return result;
 }
 
-Result calibrate(const Image& digital, const Image& film) {
-    const std::vector<ColourPair> pairs = pairsOf(digital, film);
-    if (pairs.size() < kMinFitPairs) throw QuillfernError(lineUpFailure);
-    return fit(pairs, true);
-}
-
-Result calibrate(const std::vector<std::pair<Image, Image>>& images, bool normaliseExposure) {
+// The colour pairs of every image pair, pooled; with normaliseExposure each scan's exposure
+// is first brought to its photo's. Throws with too few.
+std::vector<ColourPair> pooledPairs(const std::vector<std::pair<Image, Image>>& images, bool normaliseExposure) {
     std::vector<ColourPair> pooled;
     for (const auto& [digital, film] : images) {
         std::vector<ColourPair> pairs = pairsOf(digital, film);
@@ -70,7 +63,33 @@ Result calibrate(const std::vector<std::pair<Image, Image>>& images, bool normal
         pooled.insert(pooled.end(), pairs.begin(), pairs.end());
     }
     if (pooled.size() < kMinFitPairs) throw QuillfernError(lineUpFailure);
-    return fit(pooled, true);
+    return pooled;
+}
+
+}  // namespace
+
+Result fit(const std::vector<ColourPair>& pairs, bool aligned) {
+    const GlobalModel model = GlobalModel::fit(pairs);
+    return resultOf(pairs, model, residualGrid(pairs, model), aligned);
+}
+
+Result fitCameraMatch(const std::vector<ColourPair>& pairs) {
+    const CameraFit f = fitCamera(pairs);
+    return resultOf(pairs, f.model, f.residual, true);
+}
+
+Result calibrate(const Image& digital, const Image& film) {
+    const std::vector<ColourPair> pairs = pairsOf(digital, film);
+    if (pairs.size() < kMinFitPairs) throw QuillfernError(lineUpFailure);
+    return fit(pairs, true);
+}
+
+Result calibrate(const std::vector<std::pair<Image, Image>>& images, bool normaliseExposure) {
+    return fit(pooledPairs(images, normaliseExposure), true);
+}
+
+Result calibrateCamera(const std::vector<std::pair<Image, Image>>& images) {
+    return fitCameraMatch(pooledPairs(images, true));
 }
 
 std::optional<Scores> evaluate(const std::vector<float>& cube, int n, const Image& digital, const Image& film) {

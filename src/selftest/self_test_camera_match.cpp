@@ -59,7 +59,7 @@ Task SelfTest::cameraMatchTests(ModelState& m) {
 
     FilmCalibration::Result fit;
     try {
-        fit = FilmCalibration::calibrate({{other, *main}}, true);
+        fit = FilmCalibration::calibrateCamera({{other, *main}});
     } catch (const std::exception&) {
         check(false, "a camera match is learned");
         co_return;

@@ -44,7 +44,7 @@ CameraMatch learn(const std::vector<PhotoPair>& pairs, const Engine& engine,
         Image b = neutralRender(reference, engine);
         images.emplace_back(std::move(a), std::move(b));
     }
-    const FilmCalibration::Result fit = FilmCalibration::calibrate(images, true);
+    const FilmCalibration::Result fit = FilmCalibration::calibrateCamera(images);
     return fromFit(fit, cameraName(pairs.front().first), cameraName(pairs.front().second),
                    std::int64_t(pairs.size()));
 }

@@ -1,9 +1,12 @@
 #include "colour/film_fit.h"
 
 #include "colour/cube_sampler.h"
+#include "platform/pixel_maths.h"
 #include "support/cube_checks.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -198,4 +201,113 @@ TEST(FilmFit, ErrorMeasureAndMedianLuma) {
     const Vec3 twice = exposed({0.5, 0.8, 0.1}, 2);
     EXPECT_NEAR(twice[0], CS::toEncoded(2 * CS::toLinear(0.5)), 1e-12);
     EXPECT_EQ(twice[1], 1);
+}
+
+TEST(FilmFit, CurvePointsSitAtTheirBinsMedianInput) {
+    // The same colours, every channel's values clumped just above a bin's lower edge: the
+    // curve still follows the diagonal there (a point at the bin's centre would put it
+    // half a bin, about 0.02, too low).
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> bin(2, 21);
+    std::vector<ColourPair> pairs;
+    for (int i = 0; i < 3000; ++i) {
+        Vec3 d;
+        for (double& v : d) v = bin(random) / 24.0 + 0.002;
+        pairs.push_back({d, d});
+    }
+    const GlobalModel model = GlobalModel::fit(pairs);
+    for (int c = 0; c < 3; ++c) {
+        ASSERT_TRUE(model.curves[c].has_value()) << c;
+        for (int j = 2; j <= 21; ++j) {
+            const double x = j / 24.0 + 0.002;
+            EXPECT_NEAR(model.apply({x, x, x})[c], x, 0.004) << "channel " << c << " bin " << j;
+        }
+    }
+}
+
+namespace {
+
+Vec3 encodedOfLab(const Vec3& lab) { return CS::toEncoded(CS::fromOKLab(lab)); }
+Vec3 labOfEncoded(const Vec3& e) { return CS::toOKLab(CS::toLinear(e)); }
+
+// Pairs of colours within hues h0…h1 (degrees, OKLab), a fifth of them greys, each paired
+// with what `camera` makes of it.
+template <class F>
+std::vector<ColourPair> huePairs(double h0, double h1, const F& camera, std::uint32_t seed = 2) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> u(0, 1);
+    std::vector<ColourPair> out;
+    while (out.size() < 1500) {
+        const bool grey = out.size() % 5 == 0;
+        const double L = 0.3 + 0.55 * u(random), C = grey ? 0.01 * u(random) : 0.03 + 0.09 * u(random);
+        const double h = (h0 + (h1 - h0) * u(random)) * M_PI / 180;
+        const Vec3 d = encodedOfLab({L, C * std::cos(h), C * std::sin(h)});
+        if (*std::min_element(d.begin(), d.end()) < 0.02 || *std::max_element(d.begin(), d.end()) > 0.98) continue;
+        out.push_back({d, camera(d)});
+    }
+    return out;
+}
+
+// Warm hues pushed in chroma and turned toward yellow; every other hue left as it is.
+Vec3 warmTwist(const Vec3& encoded) {
+    const Vec3 lab = labOfEncoded(encoded);
+    const double C = std::hypot(lab[1], lab[2]), h = std::atan2(lab[2], lab[1]);
+    const double warm = std::exp(-std::pow((h - 0.9) / 0.4, 2));
+    const double C2 = C * (1 + 0.3 * warm), h2 = h + 0.15 * warm;
+    return encodedOfLab({lab[0], C2 * std::cos(h2), C2 * std::sin(h2)});
+}
+
+Vec3 predicted(const GlobalModel& model, const Residual& residual, const Vec3& c) {
+    const Vec3 m = model.apply(c), r = residual.sample(c);
+    return {clamp01(m[0] + r[0]), clamp01(m[1] + r[1]), clamp01(m[2] + r[2])};
+}
+
+double okDistance(const Vec3& a, const Vec3& b) {
+    const Vec3 x = labOfEncoded(a), y = labOfEncoded(b);
+    return std::hypot(x[0] - y[0], x[1] - y[1], x[2] - y[2]);
+}
+
+}  // namespace
+
+TEST(FilmFit, ACameraFitKeepsWhatCarriesOverBetweenHues) {
+    const Mat3 mix = Mat3::fromRows({0.9, 0.12, -0.02}, {0.04, 0.9, 0.06}, {0.0, 0.1, 0.9});
+    const auto mixed = [&](const Vec3& d) { return CS::toEncoded(mix * CS::toLinear(d)); };
+    // Colours the pairs of the warm cases never held: blues, greens, a purple.
+    const Vec3 far[] = {encodedOfLab({0.6, -0.03, -0.09}), encodedOfLab({0.55, -0.09, 0.05}),
+                        encodedOfLab({0.5, 0.06, -0.08})};
+    struct Case {
+        const char* what;
+        std::vector<ColourPair> pairs;
+        std::function<Vec3(const Vec3&)> truth;  // what a far colour should become
+        double matrixAtLeast, matrixAtMost;
+        double tolerance;  // of the OKLab distance at the far colours
+    };
+    const auto same = [](const Vec3& c) { return c; };
+    const Case cases[] = {
+        {"a matrix difference learnt on every hue", huePairs(0, 360, mixed), mixed, 0.5, 1, 0.012},
+        {"a matrix difference learnt on warm hues", huePairs(20, 100, mixed), mixed, 0.5, 1, 0.02},
+        {"a twist of warm hues learnt on warm hues", huePairs(20, 100, warmTwist), same, 0, 0.25, 0.006},
+        {"one hue range: nothing to check it against", huePairs(35, 55, mixed), same, 0, 0, 0.002},
+    };
+    for (const Case& c : cases) {
+        const CameraFit fit = fitCamera(c.pairs);
+        EXPECT_GE(fit.matrixShare, c.matrixAtLeast) << c.what;
+        EXPECT_LE(fit.matrixShare, c.matrixAtMost) << c.what;
+        for (const Vec3& colour : far)
+            EXPECT_LT(okDistance(predicted(fit.model, fit.residual, colour), c.truth(colour)), c.tolerance) << c.what;
+        // On the colours it was learnt from it stays close.
+        std::vector<Vec3> looked, plain;
+        for (const ColourPair& p : c.pairs) {
+            looked.push_back(predicted(fit.model, fit.residual, p.digital));
+            plain.push_back(p.digital);
+        }
+        EXPECT_LT(colourError(c.pairs, looked), 0.5 * colourError(c.pairs, plain)) << c.what;
+    }
+    // The single global fit carries the warm twist into the far hues.
+    const auto warm = huePairs(20, 100, warmTwist);
+    const GlobalModel global = GlobalModel::fit(warm);
+    const Residual residual = residualGrid(warm, global);
+    double moved = 0;
+    for (const Vec3& colour : far) moved = std::max(moved, okDistance(predicted(global, residual, colour), colour));
+    EXPECT_GT(moved, 0.006);
 }

@@ -14,7 +14,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <random>
 
@@ -144,7 +143,7 @@ TEST(CameraMatchLearning, APhotoThatCannotBeReadStopsTheLearning) {
 
 // A match learnt from one pair of photos of one scene, applied to a photo of another scene
 // from the same camera: it takes that photo nearer the main camera's, never farther, even
-// where the new photo holds colours the pair had none of.
+// where the new photo holds colours the pair had none of, and it takes its own pair nearer.
 TEST(CameraMatchLearning, AMatchFromOnePairBringsAnotherSceneNearer) {
     struct Case {
         const char* learnt;
@@ -152,7 +151,8 @@ TEST(CameraMatchLearning, AMatchFromOnePairBringsAnotherSceneNearer) {
     } cases[] = {{"landscape", "market"}, {"street", "portrait"}, {"coffee", "landscape"}, {"portrait", "market"}};
     auto matrix = [](Mat3 m) { return [m](const Vec3& c) { return m * c; }; };
     // A rendering that differs by more than a matrix: more contrast, and reds and oranges
-    // pushed in chroma and turned toward yellow.
+    // pushed in chroma and turned toward yellow. Learnt from a scene of those hues alone, a
+    // global matrix would carry the twist into every other hue of the third photo.
     auto rendering = [](const Vec3& c) {
         const Vec3 lab = CS::toOKLab(c);
         const double L = std::clamp(lab[0], 0.0, 1.0), C = std::hypot(lab[1], lab[2]);
@@ -162,26 +162,25 @@ TEST(CameraMatchLearning, AMatchFromOnePairBringsAnotherSceneNearer) {
         const double C2 = C * (1 + 0.25 * warm), h2 = h + 0.12 * warm;
         return CS::fromOKLab({L2, C2 * std::cos(h2), C2 * std::sin(h2)});
     };
-    // The last is measured, not held: a difference confined to some hues, learnt from a scene
-    // of those hues alone, reaches the other hues of a third photo through the fit's global
-    // matrix (K58_CAMERA_ALL=1 measures it).
+    // A tone response of its own in each channel: the tone curves' work, on every hue alike.
+    auto tones = [](const Vec3& c) { return Vec3{std::pow(c[0], 0.85), c[1], std::pow(c[2], 1.15)}; };
     struct Camera {
         const char* name;
         std::function<Vec3(const Vec3&)> shot;
-        bool held;
     };
-    std::vector<Camera> cameras = {
-        {"cooler, greener", matrix(Mat3::fromRows({0.9, 0.15, -0.05}, {0.05, 0.85, 0.1}, {0.0, 0.2, 0.8})), true},
-        {"warmer, redder", matrix(Mat3::fromRows({1.08, -0.06, -0.02}, {0.02, 0.97, 0.01}, {0.02, -0.04, 0.9})), true},
+    const Camera cameras[] = {
+        {"cooler, greener", matrix(Mat3::fromRows({0.9, 0.15, -0.05}, {0.05, 0.85, 0.1}, {0.0, 0.2, 0.8}))},
+        {"warmer, redder", matrix(Mat3::fromRows({1.08, -0.06, -0.02}, {0.02, 0.97, 0.01}, {0.02, -0.04, 0.9}))},
+        {"contrast, warm hues", rendering},
+        {"tone per channel", tones},
     };
-    if (std::getenv("K58_CAMERA_ALL")) cameras.push_back({"contrast, warm hues", rendering, false});
     const auto same = [](const Vec3& c) { return c; };
     const Engine engine;
     test::TempDir dir;
     double before = 0, after = 0;
     int n = 0;
     unsigned seed = 3;
-    for (const auto& [cameraName, first, held] : cameras)
+    for (const auto& [cameraName, first] : cameras)
         for (const Case& c : cases) {
             const Image a = patchesThrough(c.learnt, seed, first), b = patchesThrough(c.learnt, seed, same);
             const Image a3 = patchesThrough(c.other, seed + 1, first), b3 = patchesThrough(c.other, seed + 1, same);
@@ -192,13 +191,13 @@ TEST(CameraMatchLearning, AMatchFromOnePairBringsAnotherSceneNearer) {
             const ColourCube cube(33, m.cube);
             ASSERT_TRUE(cube.valid());
             const double plain = patchDifference(a3, b3, nullptr), matched = patchDifference(a3, b3, &cube);
+            const double ownPlain = patchDifference(a, b, nullptr), ownMatched = patchDifference(a, b, &cube);
             std::printf("camera %-20s learnt on %-10s third photo %-10s mean dE00 %5.2f -> %5.2f (own pair %5.2f -> %5.2f)\n",
-                        cameraName, c.learnt, c.other, plain, matched, patchDifference(a, b, nullptr),
-                        patchDifference(a, b, &cube));
-            if (held) {
-                EXPECT_LT(matched, plain) << cameraName << " " << c.learnt << " -> " << c.other;
-            }
+                        cameraName, c.learnt, c.other, plain, matched, ownPlain, ownMatched);
+            EXPECT_LT(matched, plain) << cameraName << " " << c.learnt << " -> " << c.other;
+            EXPECT_LT(ownMatched, ownPlain) << cameraName << " on its own pair of " << c.learnt;
             before += plain, after += matched, ++n;
         }
     std::printf("camera match on a third photo, mean dE00 over %d cases: %.2f -> %.2f\n", n, before / n, after / n);
+    EXPECT_LT(after, 0.6 * before);
 }
