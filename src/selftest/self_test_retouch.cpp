@@ -204,19 +204,18 @@ void SelfTest::retouchTests(ModelState& m) {
           "spots can be synced on their own, and aren't pasted by default");
 
     // The speck against the smooth patch it was put on: a whole photo's average says more of
-    // its texture (fur, grain, foliage) than of whether the view shows a speck.
+    // its texture (fur, grain, foliage) than of whether the view shows a speck. The ring's
+    // median, so an edge crossing part of it (a chart's next patch) does not count.
     const Readout dust = readPixels(dustView(dusty, 50));
     const double sx = sites[0].x * dust.width, sy = sites[0].y * dust.height, u = speckFraction * L;
-    double total = 0;
-    int count = 0;
+    std::vector<float> ring;
     for (int y = std::max(int(sy - 3 * u), 0); y <= std::min(int(sy + 3 * u), dust.height - 1); ++y)
         for (int x = std::max(int(sx - 3 * u), 0); x <= std::min(int(sx + 3 * u), dust.width - 1); ++x) {
             const double d = std::hypot(x + 0.5 - sx, y + 0.5 - sy);
-            if (d < 1.5 * u || d > 3 * u) continue;
-            total += dust.at(x, y, 0);
-            ++count;
+            if (d >= 1.5 * u && d <= 3 * u) ring.push_back(dust.at(x, y, 0));
         }
-    const double average = total / std::max(count, 1);
+    std::nth_element(ring.begin(), ring.begin() + std::ptrdiff_t(ring.size() / 2), ring.end());
+    const double average = ring.empty() ? 0.0 : ring[ring.size() / 2];
     const double speck = dust.at(std::min(int(sx), dust.width - 1), std::min(int(sy), dust.height - 1), 0);
     check(speck > 3 * average, format("Show dust makes specks stand out (%.2f vs %.2f average)", speck, average));
 
