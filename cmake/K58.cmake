@@ -66,6 +66,11 @@ function(k58_test name)
   endif()
   add_executable(test_${name} ${srcs})
   target_link_libraries(test_${name} PRIVATE k58_testsupport ${ARG_DEPS} GTest::gtest GTest::gmock)
+  # The tests' own code is optimised lightly: a third less compile time or more, while the
+  # code they test is the libraries', built fully optimised.
+  if(CMAKE_BUILD_TYPE STREQUAL "Release")
+    target_compile_options(test_${name} PRIVATE -O1)
+  endif()
   if(ARG_DEPS MATCHES "k58_app")
     k58_precompile(test_${name} gtest widgets)
   else()
