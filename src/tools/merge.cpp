@@ -134,14 +134,13 @@ Image decodeFrame(const QUrl& url, int longEdge) {
 }
 
 std::vector<Image> decodeFrames(const std::vector<QUrl>& urls, int longEdge, const MergeRun& run) {
-    // Side by side: a file's reading and unpacking keep one core busy, and every frame is
-    // held to the end anyway.
-    std::vector<Image> frames(urls.size());
-    tbb::parallel_for(std::size_t(0), urls.size(), [&](std::size_t i) {
+    // One after another: frames read side by side saved a second of a panorama and cost
+    // another two gigabytes of the decoders' own buffers.
+    std::vector<Image> frames;
+    for (const QUrl& url : urls) {
         run.check();
-        frames[i] = decodeFrame(urls[i], longEdge);
-    });
-    run.check();
+        frames.push_back(decodeFrame(url, longEdge));
+    }
     return frames;
 }
 
