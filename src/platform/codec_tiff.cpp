@@ -371,6 +371,17 @@ struct MemoryTiff {
     static void unmap(thandle_t, tdata_t, toff_t) {}
 };
 
+// The coded bytes of each of a memory TIFF's strips; none when one lies outside it.
+std::vector<std::vector<std::uint8_t>> stripBytes(TIFF* tif, const MemoryTiff& memory, std::uint32_t strips) {
+    std::vector<std::vector<std::uint8_t>> out(strips);
+    for (std::uint32_t s = 0; s < strips; ++s) {
+        const uint64_t offset = TIFFGetStrileOffset(tif, s), count = TIFFGetStrileByteCount(tif, s);
+        if (offset + count > memory.bytes.size()) return {};
+        out[s].assign(memory.bytes.begin() + std::ptrdiff_t(offset), memory.bytes.begin() + std::ptrdiff_t(offset + count));
+    }
+    return out;
+}
+
 // The tags that decide how a 16-bit RGB(A) picture's strips are coded.
 void setStripLayout(TIFF* tif, int w, int h, int spp, std::uint32_t rowsPerStrip) {
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(w));
@@ -414,13 +425,7 @@ std::vector<std::vector<std::uint8_t>> codedStrips(int w, int spp, std::uint32_t
         const tmsize_t n = tmsize_t(samples * std::size_t(spp) * sizeof(std::uint16_t));
         if (TIFFWriteEncodedStrip(tif.get(), s, rows.data(), n) < 0) return {};
     }
-    std::vector<std::vector<std::uint8_t>> out(strips);
-    for (std::uint32_t s = 0; s < strips; ++s) {
-        const uint64_t offset = TIFFGetStrileOffset(tif.get(), s), count = TIFFGetStrileByteCount(tif.get(), s);
-        if (offset + count > memory.bytes.size()) return {};
-        out[s].assign(memory.bytes.begin() + std::ptrdiff_t(offset), memory.bytes.begin() + std::ptrdiff_t(offset + count));
-    }
-    return out;
+    return stripBytes(tif.get(), memory, strips);
 }
 
 // A 16-bit RGB TIFF (RGBA with alpha) of the rows `source` gives.
@@ -544,13 +549,7 @@ std::vector<std::vector<std::uint8_t>> codedHalfStrips(int w, int channels, int 
         std::copy_n(samples + std::size_t(a) * rowSamples, n, strip.data());
         if (TIFFWriteEncodedStrip(tif.get(), s, strip.data(), tmsize_t(n * sizeof(Half))) < 0) return {};
     }
-    std::vector<std::vector<std::uint8_t>> out(strips);
-    for (std::uint32_t s = 0; s < strips; ++s) {
-        const uint64_t offset = TIFFGetStrileOffset(tif.get(), s), count = TIFFGetStrileByteCount(tif.get(), s);
-        if (offset + count > memory.bytes.size()) return {};
-        out[s].assign(memory.bytes.begin() + std::ptrdiff_t(offset), memory.bytes.begin() + std::ptrdiff_t(offset + count));
-    }
-    return out;
+    return stripBytes(tif.get(), memory, strips);
 }
 
 }  // namespace
