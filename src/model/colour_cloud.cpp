@@ -76,10 +76,10 @@ void ColourModel::cubesBaked(const Cubes& cubes, const CubeKey& key, std::uint64
     refreshCloud();
 }
 
-bool ColourModel::renderShown(std::uint64_t order, const CubeKey& key) {
+bool ColourModel::renderShown(std::uint64_t order) {
     if (bakedCubes_ && bakedCubes_->order <= order) bakedCubes_.reset();
     if (!cloudFrom_ || !m_.displayBase() || !m_.displayBase()->image) return false;
-    return cloudFrom_->first == key && cloudFrom_->second == std::uintptr_t(m_.displayBase()->image.get());
+    return cloudFrom_->first == order && cloudFrom_->second == std::uintptr_t(m_.displayBase()->image.get());
 }
 
 void ColourModel::refreshCloud() {
@@ -111,8 +111,7 @@ void ColourModel::refreshCloud() {
     // The newest cubes: those a render handed over early, else the shown render's.
     const Cubes cubes = bakedCubes_ ? bakedCubes_->cubes : m_.renderModel().cubes();
     if (cubes.full && cubes.full->values) run.fullCube = *cubes.full->values;
-    if (bakedCubes_) cloudFrom_ = std::pair{bakedCubes_->key, imageID};
-    else if (m_.cubeKey()) cloudFrom_ = std::pair{*m_.cubeKey(), imageID};
+    if (bakedCubes_) cloudFrom_ = std::pair{bakedCubes_->order, imageID};
     else cloudFrom_.reset();
     const auto stage = ColorStage::make(run.rs.colour);
     if (run.needInput) m_.setCloudProgress(0.04);

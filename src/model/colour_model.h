@@ -49,8 +49,9 @@ public:
     // `order` counts the renders started.
     void cubesBaked(const Cubes& cubes, const CubeKey& key, std::uint64_t order);
     // The render `order` is shown: cubes handed over by it or before it are the shown ones now.
-    // True when a cloud run already started from its cubes on the shown base picture.
-    bool renderShown(std::uint64_t order, const CubeKey& key);
+    // True when a cloud run already started from the cubes it handed over, on the shown base
+    // picture (a render that bakes no cubes, for a change of light, always has the cloud redone).
+    bool renderShown(std::uint64_t order);
     // Clears the colours chosen with the lasso, if any.
     void clearLasso();
     // One hue curve of the target colour edit; no commit (the editor writes on every change).
@@ -119,8 +120,8 @@ private:
     // The cubes a render handed over before its picture, until a shown render has them.
     struct BakedCubes;
     std::shared_ptr<const BakedCubes> bakedCubes_;
-    // The cubes and base picture of the newest cloud run started.
-    std::optional<std::pair<CubeKey, std::uintptr_t>> cloudFrom_;
+    // The render whose handed-over cubes the newest cloud run started from, and its base picture.
+    std::optional<std::pair<std::uint64_t, std::uintptr_t>> cloudFrom_;
 };
 
 }  // namespace k58

@@ -470,7 +470,7 @@ void PreviewRenderer::request() {
             m.setRenderCount(m.renderCount() + 1);
             // The Colour tab's cloud and snapshot tiles follow the picture they describe (the
             // cloud may have started from this render's cubes already).
-            const bool cloudFollows = m.colourModel().renderShown(order, key);
+            const bool cloudFollows = m.colourModel().renderShown(order);
             if (m.tab() == PanelTab::colour) {
                 if (!cloudFollows) m.colourModel().refreshCloud();
                 m.snapshotsModel().refreshSnapshotThumbs();

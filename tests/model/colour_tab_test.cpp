@@ -491,5 +491,12 @@ TEST_F(ColourTabTest, APinDragsCloudStartsFromTheRendersCubesAndRunsOnce) {
     model->colourModel().refreshCloud();
     scheduler.settle();
     EXPECT_EQ(model->cloud()->after, early);
+    // A change of light bakes no new cubes: its shown picture still has the cloud redone.
+    const int before = model->cloudVersion();
+    EditSettings brighter = model->settings();
+    brighter.exposure += 0.5;
+    model->setSettings(brighter);
+    scheduler.settle();
+    EXPECT_EQ(model->cloudVersion(), before + 1);
     model->setApplyingHistory(false);
 }
