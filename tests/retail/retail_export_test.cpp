@@ -179,7 +179,7 @@ TEST(RetailExport, APhotoThatFailsIsNamedAndTheRestGoOn) {
     EXPECT_EQ(outcome.failed, (std::vector<std::string>{"gone.jpg"}));
     EXPECT_EQ(retailEndMessage(outcome), "Made 4; couldn't do gone.jpg");
     EXPECT_EQ(test::folderNames(out / "A"), (std::vector<std::string>{"fine_01.jpg", "good_01.jpg"}));
-    EXPECT_EQ(test::folderNames(out.path()), (std::vector<std::string>{"A", "B"})) << "nothing beside the spec folders";
+    EXPECT_EQ(test::folderNames(out.path()), (std::vector<std::string>{"A", "B"})) << "nothing beside the retailers' folders";
 }
 
 TEST(RetailExport, NothingToDoDoesNothingAndAStopLeavesNoPartialFile) {
