@@ -91,10 +91,12 @@ const fs::path& benchFolder() {
     return folder;
 }
 
-// A model on a hand-run scheduler with a 24-megapixel photo open: its facts and a proxy.
+// A model with a 24-megapixel photo open (its facts and a proxy), on a hand-run scheduler
+// unless another is given.
 struct OpenPhoto {
-    explicit OpenPhoto(const std::string& name, int proxyEdge)
-        : defaults(benchFolder() / (name + ".json")), modelOwner(ModelState::make(ModelEnvironment{.scheduler = &scheduler, .defaults = &defaults, .wallClock = {}})) {
+    explicit OpenPhoto(const std::string& name, int proxyEdge, Scheduler* on = nullptr)
+        : defaults(benchFolder() / (name + ".json")),
+          modelOwner(ModelState::make(ModelEnvironment{.scheduler = on ? on : &scheduler, .defaults = &defaults, .wallClock = {}})) {
         const QUrl url = QUrl::fromLocalFile(QString::fromStdString((benchFolder() / name).string()));
         model.setPhotos({PhotoItem{url}});
         model.setCurrentIndex(0);
@@ -182,18 +184,8 @@ BENCHMARK(BM_PinDragToPreviewAndVolume)->Unit(benchmark::kMillisecond)->UseRealT
 // the pin's write to the preview frame shown and to the volume frame drawn.
 void BM_PinDragOnTheWindowsScheduler(benchmark::State& state) {
     bench::offscreenApp();
-    Scheduler& scheduler = Scheduler::application();
-    DefaultsStore defaults(benchFolder() / "pin-app.json");
-    std::unique_ptr<ModelState> owner = ModelState::make(ModelEnvironment{.scheduler = &scheduler, .defaults = &defaults, .wallClock = {}});
-    ModelState& model = *owner;
-    const QUrl url = QUrl::fromLocalFile(QString::fromStdString((benchFolder() / "pin-app.jpg").string()));
-    model.setPhotos({PhotoItem{url}});
-    model.setCurrentIndex(0);
-    SourceInfo info;
-    info.url = url;
-    info.pixelSize = {6000, 4000};
-    model.setInfo(info);
-    model.setProxy(std::make_shared<const Image>(Offscreen::bake(bench::syntheticPhoto(1600, 1066))));
+    OpenPhoto photo("pin-app.jpg", 1600, &Scheduler::application());
+    ModelState& model = photo.model;
     model.setApplyingHistory(true);
     model.setTab(PanelTab::colour);
     model.colourModel().setVolumeSize({520, 520});
