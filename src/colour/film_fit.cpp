@@ -174,13 +174,23 @@ Vec3 Residual::sample(const Vec3& colour) const {
     return sampleCube(grid.data(), n, colour);
 }
 
-Residual residualGrid(const std::vector<ColourPair>& pairs, const GlobalModel& model) {
-    std::vector<Vec3> residuals;
-    residuals.reserve(pairs.size());
+namespace {
+
+// What the global model leaves of each pair's film colour.
+std::vector<Vec3> residualsOf(const std::vector<ColourPair>& pairs, const GlobalModel& model) {
+    std::vector<Vec3> out;
+    out.reserve(pairs.size());
     for (const ColourPair& p : pairs) {
         const Vec3 m = model.apply(p.digital);
-        residuals.push_back({p.film[0] - m[0], p.film[1] - m[1], p.film[2] - m[2]});
+        out.push_back({p.film[0] - m[0], p.film[1] - m[1], p.film[2] - m[2]});
     }
+    return out;
+}
+
+}  // namespace
+
+Residual residualGrid(const std::vector<ColourPair>& pairs, const GlobalModel& model) {
+    const std::vector<Vec3> residuals = residualsOf(pairs, model);
     Residual out;
     const std::int64_t n = out.n;
     out.grid.assign(static_cast<std::size_t>(4 * n * n * n), 0.0f);
@@ -291,16 +301,6 @@ double kernelWeight(const Vec3& a, const Vec3& b) {
     const double dl = (a[0] - b[0]) / kSigmaL, da = (a[1] - b[1]) / kSigmaAB, db = (a[2] - b[2]) / kSigmaAB;
     const double s = dl * dl + da * da + db * db;
     return s > 9 ? 0 : std::exp(-s / 2);  // cut at three sigmas
-}
-
-std::vector<Vec3> residualsOf(const std::vector<ColourPair>& pairs, const GlobalModel& model) {
-    std::vector<Vec3> out;
-    out.reserve(pairs.size());
-    for (const ColourPair& p : pairs) {
-        const Vec3 m = model.apply(p.digital);
-        out.push_back({p.film[0] - m[0], p.film[1] - m[1], p.film[2] - m[2]});
-    }
-    return out;
 }
 
 // The local correction at an OKLab colour: the kernel-weighted residuals of the pairs near
