@@ -1,13 +1,16 @@
 #include "camera/gphoto_camera.h"
 
 #include "camera/camera_files.h"
+#include "camera/usb_ptp_camera.h"
 #include "platform/error.h"
 
 #include <gphoto2/gphoto2.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <unistd.h>
 
 namespace k58 {
@@ -61,6 +64,64 @@ bool usbAccessDenied(const std::string& port) {
     char node[64];
     std::snprintf(node, sizeof node, "/dev/bus/usb/%03u/%03u", bus, device);
     return ::access(node, F_OK) == 0 && ::access(node, R_OK | W_OK) != 0;
+}
+
+// The disk driver finds cameras among the mounted file systems, the USB driver among the devices.
+std::string devicesNow() {
+    std::ostringstream text;
+    text << usbDeviceList() << '\n' << std::ifstream("/proc/self/mounts").rdbuf();
+    return text.str();
+}
+
+// The mount points of file systems, as /proc/self/mounts writes them (a space is "\040").
+std::vector<fs::path> mountPoints() {
+    std::vector<fs::path> points;
+    std::ifstream mounts("/proc/self/mounts");
+    std::string device, point, rest;
+    while (mounts >> device >> point && std::getline(mounts, rest)) {
+        std::string plain;
+        for (std::size_t i = 0; i < point.size(); ++i) {
+            const auto octal = [&](std::size_t at) { return at < point.size() && point[at] >= '0' && point[at] <= '7'; };
+            if (point[i] == '\\' && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
+                plain += char((point[i + 1] - '0') * 64 + (point[i + 2] - '0') * 8 + (point[i + 3] - '0'));
+                i += 3;
+            } else {
+                plain += point[i];
+            }
+        }
+        points.emplace_back(plain);
+    }
+    return points;
+}
+
+// What gp_camera_autodetect answers. It finds cameras on USB devices and on mounted file systems
+// that hold a DCIM folder, so with neither it is not asked: asking probes the bare "usb:" port
+// once per camera model, and libgphoto2's USB driver loses memory on every probe.
+std::vector<std::pair<std::string, std::string>> autodetect() {
+    std::vector<std::pair<std::string, std::string>> cameras;
+    bool worthAsking = !usbDeviceList().empty();
+    for (const fs::path& point : worthAsking ? std::vector<fs::path>{} : mountPoints()) {
+        std::error_code error;
+        if (fs::is_directory(point / "DCIM", error) || fs::is_directory(point / "dcim", error)) {
+            worthAsking = true;
+            break;
+        }
+    }
+    if (!worthAsking) return cameras;
+    GPContext* context = gp_context_new();
+    CameraList* list = nullptr;
+    gp_list_new(&list);
+    if (gp_camera_autodetect(list, context) >= GP_OK)
+        for (int i = 0; i < gp_list_count(list); ++i) {
+            const char* model = nullptr;
+            const char* port = nullptr;
+            gp_list_get_name(list, i, &model);
+            gp_list_get_value(list, i, &port);
+            if (model && port) cameras.push_back({model, port});
+        }
+    gp_list_free(list);
+    gp_context_unref(context);
+    return cameras;
 }
 
 std::string joined(const std::string& folder, const std::string& name) {
@@ -267,8 +328,18 @@ void GphotoCamera::sendPTPCommand(std::vector<std::uint8_t>, std::optional<std::
 
 // ---- GphotoBrowser ----
 
+struct GphotoBrowser::Detected {
+    std::optional<std::string> devices;  // none before the first run
+    bool settled = false;                // run again since the devices last changed
+    std::vector<std::pair<std::string, std::string>> cameras;
+};
+
 GphotoBrowser::GphotoBrowser(Scheduler& scheduler, Options options)
-    : scheduler_(scheduler), options_(std::move(options)), worker_(scheduler, options_.runs) {}
+    : scheduler_(scheduler), options_(std::move(options)), worker_(scheduler, options_.runs),
+      detected_(std::make_shared<Detected>()) {
+    if (!options_.devices) options_.devices = devicesNow;
+    if (!options_.detect) options_.detect = autodetect;
+}
 
 GphotoBrowser::~GphotoBrowser() = default;
 
@@ -283,25 +354,22 @@ void GphotoBrowser::start() {
 void GphotoBrowser::poll() {
     polling_ = true;
     std::weak_ptr<int> life = life_;
-    worker_.post([this, life, folders = options_.folders, usb = options_.usb, taken = options_.taken] {
+    worker_.post([this, life, folders = options_.folders, usb = options_.usb, taken = options_.taken,
+                  devices = options_.devices, detect = options_.detect, detected = detected_] {
         std::vector<std::pair<std::string, std::string>> cameras;
         for (const fs::path& folder : folders) cameras.push_back({"Directory Browse", "disk:" + folder.string()});
         if (usb) {
-            GPContext* context = gp_context_new();
-            CameraList* list = nullptr;
-            gp_list_new(&list);
-            if (gp_camera_autodetect(list, context) >= GP_OK)
-                for (int i = 0; i < gp_list_count(list); ++i) {
-                    const char* model = nullptr;
-                    const char* port = nullptr;
-                    gp_list_get_name(list, i, &model);
-                    gp_list_get_value(list, i, &port);
-                    if (!model || !port) continue;
-                    if (taken && taken(port)) continue;
-                    cameras.push_back({model, port});
-                }
-            gp_list_free(list);
-            gp_context_unref(context);
+            std::string now = devices();
+            if (detected->devices != now) {
+                detected->devices = std::move(now);
+                detected->settled = false;
+                detected->cameras = detect();
+            } else if (!detected->settled) {
+                detected->settled = true;
+                detected->cameras = detect();
+            }
+            for (const auto& camera : detected->cameras)
+                if (!taken || !taken(camera.second)) cameras.push_back(camera);
         }
         scheduler_.post([this, life, cameras] {
             if (life.expired()) return;

@@ -74,6 +74,12 @@ public:
         std::function<bool(const std::string& port)> taken;
         // Without it, only the folders are looked at (no USB autodetection).
         bool usb = true;
+        // What the autodetection's answer depends on (the USB devices and the mounts). It runs
+        // only when this changes, and once more on the poll after, while a device settles:
+        // each run reloads libgphoto2's drivers and its USB driver loses memory every time.
+        std::function<std::string()> devices;
+        // The autodetection itself: models and their ports.
+        std::function<std::vector<std::pair<std::string, std::string>>()> detect;
     };
     GphotoBrowser(Scheduler& scheduler, Options options);
     ~GphotoBrowser() override;
@@ -93,6 +99,9 @@ private:
     bool browsing_ = false;
     bool polling_ = false;
     std::map<std::string, std::shared_ptr<GphotoCamera>> known_;  // by port and model
+    // The last autodetection, and what it was run for; touched only on the line of work.
+    struct Detected;
+    std::shared_ptr<Detected> detected_;
 };
 
 }  // namespace k58

@@ -241,6 +241,24 @@ struct UsbLink {
     }
 };
 
+std::string usbDeviceList() {
+    std::string text;
+    libusb_context* context = usb();
+    if (!context) return text;
+    libusb_device** list = nullptr;
+    const ssize_t n = libusb_get_device_list(context, &list);
+    for (ssize_t i = 0; i < n; ++i) {
+        libusb_device_descriptor d{};
+        if (libusb_get_device_descriptor(list[i], &d) != 0) continue;
+        char line[48];
+        std::snprintf(line, sizeof line, "%d,%d %04x:%04x\n", libusb_get_bus_number(list[i]),
+                      libusb_get_device_address(list[i]), d.idVendor, d.idProduct);
+        text += line;
+    }
+    if (n >= 0) libusb_free_device_list(list, 1);
+    return text;
+}
+
 std::string UsbPtpCamera::port(int bus, int address) {
     char text[32];
     std::snprintf(text, sizeof text, "usb:%03d,%03d", bus, address);

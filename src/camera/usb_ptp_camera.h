@@ -25,6 +25,9 @@ namespace k58 {
 
 // What comes in on the bulk pipe for one transaction: data containers (their payloads make
 // the data phase), then the response container.
+// The USB devices present, one "bus,address vendor:product" line each; empty without USB.
+std::string usbDeviceList();
+
 class UsbPtpIncoming {
 public:
     // Takes the next bytes read; true once the whole response container has come.

@@ -104,5 +104,49 @@ TEST(GphotoDirectory, ImportFromTheFolderCameraThroughTheCardImport) {
     EXPECT_EQ(toasts, (std::vector<std::string>{"Nothing new on Directory Browse."}));
 }
 
+// Each autodetection reloads libgphoto2's drivers and loses memory in its USB driver, so the
+// browser asks again only when the devices change, and once more on the poll after, while a
+// device that came settles.
+TEST(GphotoBrowserPoll, AsksForCamerasOnlyWhenTheDevicesChange) {
+    struct Poll {
+        std::string devices;
+        int detectionsSoFar;
+        std::size_t cameras;
+    };
+    const std::vector<Poll> polls = {
+        {"hub\n", 1, 0}, {"hub\n", 2, 0}, {"hub\n", 2, 0},           {"hub\ncamera\n", 3, 1},
+        {"hub\ncamera\n", 4, 1}, {"hub\ncamera\n", 4, 1}, {"hub\n", 5, 0}, {"hub\n", 6, 0},
+    };
+    struct Seen : CameraDeviceBrowser::Delegate {
+        std::size_t cameras = 0;
+        void browserDidAdd(const std::shared_ptr<CameraDevice>&) override { ++cameras; }
+        void browserDidRemove(const std::shared_ptr<CameraDevice>&) override { --cameras; }
+    } seen;
+    ManualScheduler scheduler;
+    std::size_t at = 0;
+    int detections = 0;
+    GphotoBrowser::Options options;
+    options.runs = CameraWorker::Runs::onTheSchedulersWorkers;
+    options.every = Millis(1000);
+    options.devices = [&] { return polls.at(at).devices; };
+    options.detect = [&] {
+        ++detections;
+        std::vector<std::pair<std::string, std::string>> found;
+        if (polls.at(at).devices.find("camera") != std::string::npos) found.push_back({"Canon EOS R6", "usb:001,004"});
+        return found;
+    };
+    GphotoBrowser browser(scheduler, options);
+    browser.setDelegate(&seen);
+    browser.start();
+    scheduler.settle();
+    for (at = 0; at < polls.size(); ++at) {
+        if (at > 0) scheduler.advance(options.every, true);
+        EXPECT_EQ(detections, polls[at].detectionsSoFar) << "poll " << at;
+        EXPECT_EQ(seen.cameras, polls[at].cameras) << "poll " << at;
+    }
+    browser.stop();
+    scheduler.advance(options.every, true);
+}
+
 }  // namespace
 }  // namespace k58
