@@ -98,8 +98,10 @@ Image resampled(const Image& image, const Homography& toSource, Extent out, bool
 // options, at most `longEdge` long (a decode up to 1 % longer is kept as it is). Throws
 // the decoder's sentence.
 Image decodeFrame(const QUrl& url, int longEdge);
-// Every photo so, in order, stopping between them when asked.
-std::vector<Image> decodeFrames(const std::vector<QUrl>& urls, int longEdge, const MergeRun& run);
+// Every photo so, in order, stopping between them when asked; `sideBySide` reads them at
+// once (for frames kept at their decoded size, whose decoders need little beside them).
+std::vector<Image> decodeFrames(const std::vector<QUrl>& urls, int longEdge, const MergeRun& run,
+                                bool sideBySide = false);
 
 // Writes a half-float linear TIFF (platform/codec.h). With `replace` a file already at
 // `to` is replaced; without, one that appeared meanwhile is kept and the write fails.
@@ -164,7 +166,10 @@ RectI coveredCells(const std::vector<std::uint8_t>& covered, int w, int h);
 // overlapping photos." and "These photos don't seem to overlap. Use frames that overlap by
 // about a third.".
 MergedPicture panorama(std::vector<Image> frames, const std::vector<double>& focal, const MergeRun& run);
-// Decodes, stitches and writes; returns `to`. Reports 0.1 after decoding and 1 at the end.
+// Decodes, stitches and writes; returns `to`. Each frame is warped as it is read and kept in
+// half floats (half the memory; the blend's values within a half's rounding of the frames').
+// Reports 0.24 (i + 1) / n as frame i is read and warped, then as above from 0.25, and 1 at
+// the end.
 std::filesystem::path panorama(const std::vector<QUrl>& urls, const std::filesystem::path& to, const MergeRun& run,
                                bool replace = true);
 

@@ -16,8 +16,27 @@ namespace k58::Merge {
 using merge_detail::luminance;
 using merge_detail::smoothstep;
 
-float hdrWeight(const float* f, const float* r, float gain, float rgain, float lowCut, float highCut, float ghost,
-                float n) {
+namespace {
+
+// What the weights take of the reference sample, the same for every frame at a pixel: the
+// logarithms of its channels on the reference's exposure and how far it is from clipping.
+struct ReferenceTerms {
+    float logs[3];
+    float valid;
+};
+
+// Negative values (colours outside the working gamut) have no logarithm.
+inline float exposureLog(float v, float gain) { return std::log(std::max(v * gain, 0.0f) + 0.003f); }
+
+inline ReferenceTerms referenceTerms(const float* r, float rgain) {
+    ReferenceTerms t;
+    for (int c = 0; c < 3; ++c) t.logs[c] = exposureLog(r[c], rgain);
+    t.valid = 1 - smoothstep(0.80f, 0.97f, std::max({r[0], r[1], r[2]}));
+    return t;
+}
+
+inline float weightWith(const float* f, const ReferenceTerms& ref, float gain, float lowCut, float highCut, float ghost,
+                        float n) {
     const float m = std::max({f[0], f[1], f[2]});
     const float y = float(luminance(f));
     float w = (1 + (smoothstep(0.002f, 0.03f, y) - 1) * lowCut) * (1 + (-smoothstep(0.80f, 0.97f, m)) * highCut);
@@ -25,16 +44,20 @@ float hdrWeight(const float* f, const float* r, float gain, float rgain, float l
     if (ghost > 0) {
         float d2 = 0;
         for (int c = 0; c < 3; ++c) {
-            // Negative values (colours outside the working gamut) have no logarithm.
-            const float a = std::log(std::max(f[c] * gain, 0.0f) + 0.003f);
-            const float b = std::log(std::max(r[c] * rgain, 0.0f) + 0.003f);
+            const float a = exposureLog(f[c], gain), b = ref.logs[c];
             d2 += (a - b) * (a - b);
         }
         const float d = std::sqrt(d2) / 1.732f;
-        const float valid = 1 - smoothstep(0.80f, 0.97f, std::max({r[0], r[1], r[2]}));
-        w *= 1 + (std::exp(-d * d / (0.35f * 0.35f)) - 1) * valid * ghost;
+        w *= 1 + (std::exp(-d * d / (0.35f * 0.35f)) - 1) * ref.valid * ghost;
     }
     return w / n;
+}
+
+}  // namespace
+
+float hdrWeight(const float* f, const float* r, float gain, float rgain, float lowCut, float highCut, float ghost,
+                float n) {
+    return weightWith(f, referenceTerms(r, rgain), gain, lowCut, highCut, ghost, n);
 }
 
 MergedPicture hdr(std::vector<Image> frames, bool deghost, const MergeRun& run, HdrPlan* plan) {
@@ -109,11 +132,15 @@ MergedPicture hdr(std::vector<Image> frames, bool deghost, const MergeRun& run, 
                              const std::size_t count = st.frames.size();
                              const float nf = float(count);
                              const float* refPx = st.frames[st.ref].data();
+                             const bool ghosts = std::any_of(st.ghost.begin(), st.ghost.end(), [](float g) { return g > 0; });
                              for (int y = y0; y < y1; ++y) {
                                  float* out = dst + std::size_t(y - y0) * std::size_t(size.width) * 4;
                                  const float* refRow = refPx + std::size_t(y) * std::size_t(size.width) * 4;
                                  for (int x = 0; x < size.width; ++x) {
                                      const float* r = refRow + std::size_t(x) * 4;
+                                     // Without deghosting no weight reads the reference's terms.
+                                     ReferenceTerms terms{};
+                                     if (ghosts) terms = referenceTerms(r, st.gains[st.ref]);
                                      float sum[4] = {0, 0, 0, 0};
                                      for (std::size_t k = 0; k < count; ++k) {
                                          float f[4];
@@ -125,8 +152,8 @@ MergedPicture hdr(std::vector<Image> frames, bool deghost, const MergeRun& run, 
                                                                   x + 0.5 - st.offsets[k].x, y + 0.5 - st.offsets[k].y,
                                                                   true, f);
                                          }
-                                         const float w = hdrWeight(f, r, st.gains[k], st.gains[st.ref], st.lowCut[k],
-                                                                   st.highCut[k], st.ghost[k], nf);
+                                         const float w =
+                                             weightWith(f, terms, st.gains[k], st.lowCut[k], st.highCut[k], st.ghost[k], nf);
                                          const float gw = st.gains[k] * w;
                                          sum[0] += f[0] * gw, sum[1] += f[1] * gw, sum[2] += f[2] * gw, sum[3] += w;
                                      }
@@ -141,7 +168,7 @@ MergedPicture hdr(std::vector<Image> frames, bool deghost, const MergeRun& run, 
 std::filesystem::path hdr(const std::vector<QUrl>& urls, bool deghost, const std::filesystem::path& to,
                           const MergeRun& run, bool replace) {
     if (urls.size() < 2) throw QuillfernError("Choose two or more bracketed photos.");
-    std::vector<Image> frames = decodeFrames(urls, 8000, run);
+    std::vector<Image> frames = decodeFrames(urls, 8000, run, true);
     run.report(0.15);
     writeLinearTIFF(hdr(std::move(frames), deghost, run), to, run, 0.75, replace, mergedMetadata(urls));
     return to;

@@ -2,6 +2,7 @@
 // Shared by the merges' sources only.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/image.h"
 #include "platform/pixel_maths.h"
@@ -21,8 +22,9 @@ inline void cubicWeights(float t, float* w) {
 // The bicubic (Catmull-Rom) sample of flattened pixels at (x, y), pixel centres at halves:
 // sharper than bilinear, so a frame moved by a fraction of a pixel keeps its fine detail.
 // With `clampEdges` the nearest edge pixels extend outwards; without, outside is transparent.
-// Alpha is kept within 0…1.
-inline void sample(const float* px, int w, int h, double x, double y, bool clampEdges, float* out) {
+// Alpha is kept within 0…1. `px` may hold only rows from `firstRow` on, as long as they
+// reach every row the sample reads.
+inline void sample(const float* px, int w, int h, double x, double y, bool clampEdges, float* out, int firstRow = 0) {
     out[0] = out[1] = out[2] = out[3] = 0;
     if (w <= 0 || h <= 0) return;
     double fx = x - 0.5, fy = y - 0.5;
@@ -41,7 +43,7 @@ inline void sample(const float* px, int w, int h, double x, double y, bool clamp
             if (!clampEdges) continue;
             sy = std::clamp(sy, 0, h - 1);
         }
-        const float* row = px + std::size_t(sy) * std::size_t(w) * 4;
+        const float* row = px + std::size_t(sy - firstRow) * std::size_t(w) * 4;
         float acc[4] = {0, 0, 0, 0};
         for (int i = 0; i < 4; ++i) {
             int sx = x0 - 1 + i;
@@ -66,5 +68,23 @@ inline float smoothstep(float e0, float e1, float x) {
 
 // The image reduced so its long edge is at most `longEdge` (Lanczos); smaller ones as they are.
 Image smallCopy(const Image& image, int longEdge);
+
+#if defined(__FLT16_MAX__)
+using HalfSample = _Float16;
+#else
+using HalfSample = float;  // compilers without a half type (the fuzz build's clang) keep floats
+#endif
+
+// A frame a merge keeps to its end with its samples in half floats: half an Image's memory.
+// Finite values within ±65504 round to the nearest half; others are clamped, NaN is 0.
+struct HalfPicture {
+    int w = 0;
+    int h = 0;
+    std::vector<HalfSample> px;  // w × h × 4, rows from the top
+
+    static HalfPicture of(const Image& image);
+    // Rows [r0, r1) as floats (w × 4 a row) into `dst`, exactly the halves' values.
+    void rows(int r0, int r1, float* dst) const;
+};
 
 }  // namespace k58::merge_detail
