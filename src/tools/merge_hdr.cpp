@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <numeric>
+#include <optional>
 
 #include <tbb/parallel_for.h>
 
@@ -133,9 +134,23 @@ MergedPicture hdr(std::vector<Image> frames, bool deghost, const MergeRun& run, 
                              const float nf = float(count);
                              const float* refPx = st.frames[st.ref].data();
                              const bool ghosts = std::any_of(st.ghost.begin(), st.ghost.end(), [](float g) { return g > 0; });
+                             // Each moved frame's samples a row at a time: its shift is the same everywhere.
+                             const std::size_t width = std::size_t(size.width);
+                             std::vector<std::optional<merge_detail::RowSampler>> samplers(count);
+                             std::vector<std::vector<float>> sampled(count);
+                             for (std::size_t k = 0; k < count; ++k) {
+                                 if (k == st.ref) continue;
+                                 std::vector<double> xs(width);
+                                 for (int x = 0; x < size.width; ++x) xs[std::size_t(x)] = x + 0.5 - st.offsets[k].x;
+                                 const Image& fr = st.frames[k];
+                                 samplers[k].emplace(fr.data(), fr.width(), fr.height(), true, std::move(xs));
+                                 sampled[k].resize(width * 4);
+                             }
                              for (int y = y0; y < y1; ++y) {
                                  float* out = dst + std::size_t(y - y0) * std::size_t(size.width) * 4;
                                  const float* refRow = refPx + std::size_t(y) * std::size_t(size.width) * 4;
+                                 for (std::size_t k = 0; k < count; ++k)
+                                     if (samplers[k]) samplers[k]->row(y + 0.5 - st.offsets[k].y, sampled[k].data());
                                  for (int x = 0; x < size.width; ++x) {
                                      const float* r = refRow + std::size_t(x) * 4;
                                      // Without deghosting no weight reads the reference's terms.
@@ -147,10 +162,7 @@ MergedPicture hdr(std::vector<Image> frames, bool deghost, const MergeRun& run, 
                                          if (k == st.ref) {
                                              std::copy_n(r, 4, f);
                                          } else {
-                                             const Image& fr = st.frames[k];
-                                             merge_detail::sample(fr.data(), fr.width(), fr.height(),
-                                                                  x + 0.5 - st.offsets[k].x, y + 0.5 - st.offsets[k].y,
-                                                                  true, f);
+                                             std::copy_n(sampled[k].data() + std::size_t(x) * 4, 4, f);
                                          }
                                          const float w =
                                              weightWith(f, terms, st.gains[k], st.lowCut[k], st.highCut[k], st.ghost[k], nf);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include <tbb/parallel_for.h>
 
@@ -60,6 +61,18 @@ private:
     std::vector<int> first_;
 };
 
+// The feather weight and colour of a frame's sample `s` at (lx, ly) in its own pixels.
+inline float feather(const float* s, double lx, double ly, int w, int h, float n, float* colour) {
+    const double dx = std::min(lx, w - lx) / (w * 0.5), dy = std::min(ly, h - ly) / (h * 0.5);
+    float weight = float(std::clamp(std::min(dx, dy * 2), 0.0, 1.0));
+    weight = weight * weight * s[3] / n;
+    if (s[3] > 0.0001f)
+        for (int c = 0; c < 3; ++c) colour[c] = s[c] / s[3];
+    else
+        colour[0] = colour[1] = colour[2] = 0;
+    return weight;
+}
+
 // The feather weight and colour of frame `i` at canvas point (x, y), y within the rows
 // `rows` holds: rises from 0 at the left and right edges to 1 at the centre column, and from
 // 0 at the top and bottom to 1 a quarter of the height in; squared, times the frame's
@@ -74,14 +87,7 @@ inline float panoSample(const std::vector<Placed>& frames, std::size_t i, FrameR
     int first = 0;
     const float* px = rows.of(i, first);
     merge_detail::sample(px, w, h, lx, ly, false, s, first);
-    const double dx = std::min(lx, w - lx) / (w * 0.5), dy = std::min(ly, h - ly) / (h * 0.5);
-    float weight = float(std::clamp(std::min(dx, dy * 2), 0.0, 1.0));
-    weight = weight * weight * s[3] / n;
-    if (s[3] > 0.0001f)
-        for (int c = 0; c < 3; ++c) colour[c] = s[c] / s[3];
-    else
-        colour[0] = colour[1] = colour[2] = 0;
-    return weight;
+    return feather(s, lx, ly, w, h, n, colour);
 }
 
 // Whether some frame reaches every pixel of the crop (the blend then leaves no empty corner):
@@ -379,17 +385,55 @@ MergedPicture stitch(std::vector<Placed> frames, std::vector<Image> small, const
     const Extent size{crop.width, crop.height};
     return MergedPicture{size, [placed, crop, size, nf](int y0, int y1, float* dst) {
                              const std::vector<Placed>& frames = *placed;
+                             const std::size_t count = frames.size();
                              FrameRows rows(frames, crop.y + y0 + 0.5, crop.y + y1 - 0.5);
+                             // Each frame is only moved: its samples come a row at a time over the
+                             // columns it reaches, as panoSample would take them one by one.
+                             struct Reach {
+                                 int xa = 0, xb = 0;  // the canvas columns inside the frame
+                                 std::optional<merge_detail::RowSampler> sampler;
+                                 std::vector<float> samples;
+                                 bool row = false;  // the current row is inside the frame
+                             };
+                             std::vector<Reach> reach(count);
+                             for (std::size_t i = 0; i < count; ++i) {
+                                 const Placed& f = frames[i];
+                                 Reach& r = reach[i];
+                                 r.xa = size.width;
+                                 for (int x = 0; x < size.width; ++x) {
+                                     const double lx = (crop.x + x + 0.5) - f.at.x;
+                                     if (lx > 0 && lx < f.image.w) r.xa = std::min(r.xa, x), r.xb = x + 1;
+                                 }
+                             }
                              for (int y = y0; y < y1; ++y) {
                                  float* out = dst + std::size_t(y - y0) * std::size_t(size.width) * 4;
                                  const double cy = crop.y + y + 0.5;
+                                 for (std::size_t i = 0; i < count; ++i) {
+                                     const Placed& f = frames[i];
+                                     Reach& r = reach[i];
+                                     const double ly = cy - f.at.y;
+                                     r.row = r.xb > r.xa && ly > 0 && ly < f.image.h;
+                                     if (!r.row) continue;
+                                     if (!r.sampler) {
+                                         std::vector<double> xs;
+                                         for (int x = r.xa; x < r.xb; ++x) xs.push_back((crop.x + x + 0.5) - f.at.x);
+                                         int first = 0;
+                                         const float* px = rows.of(i, first);
+                                         r.sampler.emplace(px, f.image.w, f.image.h, false, std::move(xs), first);
+                                         r.samples.resize(r.sampler->count() * 4);
+                                     }
+                                     r.sampler->row(ly, r.samples.data());
+                                 }
                                  for (int x = 0; x < size.width; ++x) {
                                      const double cx = crop.x + x + 0.5;
                                      float sum[4] = {0, 0, 0, 0};
-                                     for (std::size_t i = 0; i < frames.size(); ++i) {
+                                     for (std::size_t i = 0; i < count; ++i) {
                                          const Placed& f = frames[i];
+                                         const Reach& r = reach[i];
+                                         if (!r.row || x < r.xa || x >= r.xb) continue;
                                          float colour[3];
-                                         const float w = panoSample(frames, i, rows, cx, cy, nf, colour);
+                                         const float w = feather(r.samples.data() + std::size_t(x - r.xa) * 4, cx - f.at.x,
+                                                                 cy - f.at.y, f.image.w, f.image.h, nf, colour);
                                          if (w <= 0) continue;
                                          const float gw = f.gain * w;
                                          sum[0] += colour[0] * gw, sum[1] += colour[1] * gw, sum[2] += colour[2] * gw;
