@@ -15,7 +15,6 @@
 namespace k58::Merge {
 
 using merge_detail::luminance;
-using merge_detail::smoothstep;
 
 namespace {
 
@@ -29,18 +28,32 @@ struct ReferenceTerms {
 // Negative values (colours outside the working gamut) have no logarithm.
 inline float exposureLog(float v, float gain) { return std::log(std::max(v * gain, 0.0f) + 0.003f); }
 
+// smoothstep(e0, e1, x) with 1 / (e1 − e0) given: a product where the division was, within
+// a rounding of it.
+inline float smoothstepBy(float e0, float inverseSpan, float x) {
+    const float t = std::clamp((x - e0) * inverseSpan, 0.0f, 1.0f);
+    return t * t * (3 - 2 * t);
+}
+constexpr float kShadowFrom = 0.002f, kShadowSpan = 1 / (0.03f - 0.002f);
+constexpr float kClipFrom = 0.80f, kClipSpan = 1 / (0.97f - 0.80f);
+// The agreement falls off as exp(−d² / 0.35²) with d the channels' root-mean-square log
+// difference, sqrt(d2) / 1.732: one product of d2 in the exponent.
+constexpr float kAgreement = 1 / (1.732f * 1.732f * 0.35f * 0.35f);
+
 inline ReferenceTerms referenceTerms(const float* r, float rgain) {
     ReferenceTerms t;
     for (int c = 0; c < 3; ++c) t.logs[c] = exposureLog(r[c], rgain);
-    t.valid = 1 - smoothstep(0.80f, 0.97f, std::max({r[0], r[1], r[2]}));
+    t.valid = 1 - smoothstepBy(kClipFrom, kClipSpan, std::max({r[0], r[1], r[2]}));
     return t;
 }
 
+// The weight of frame sample f: the shadow and clipping ramps a frame with a cut has (one
+// without skips its ramp), times, when deghosting, how well it agrees with the reference.
 inline float weightWith(const float* f, const ReferenceTerms& ref, float gain, float lowCut, float highCut, float ghost,
                         float n) {
-    const float m = std::max({f[0], f[1], f[2]});
-    const float y = float(luminance(f));
-    float w = (1 + (smoothstep(0.002f, 0.03f, y) - 1) * lowCut) * (1 + (-smoothstep(0.80f, 0.97f, m)) * highCut);
+    float w = 1;
+    if (lowCut != 0) w = 1 + (smoothstepBy(kShadowFrom, kShadowSpan, float(luminance(f))) - 1) * lowCut;
+    if (highCut != 0) w *= 1 + (-smoothstepBy(kClipFrom, kClipSpan, std::max({f[0], f[1], f[2]}))) * highCut;
     w = std::max(w, 0.0001f);
     if (ghost > 0) {
         float d2 = 0;
@@ -48,8 +61,7 @@ inline float weightWith(const float* f, const ReferenceTerms& ref, float gain, f
             const float a = exposureLog(f[c], gain), b = ref.logs[c];
             d2 += (a - b) * (a - b);
         }
-        const float d = std::sqrt(d2) / 1.732f;
-        w *= 1 + (std::exp(-d * d / (0.35f * 0.35f)) - 1) * ref.valid * ghost;
+        w *= 1 + (std::exp(-d2 * kAgreement) - 1) * ref.valid * ghost;
     }
     return w / n;
 }
