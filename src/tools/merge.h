@@ -162,13 +162,13 @@ Image cylindrical(const Image& image, double f, double* originX = nullptr);
 RectI coveredCells(const std::vector<std::uint8_t>& covered, int w, int h);
 
 // Stitches decoded frames (at least two, each overlapping the next) given their focal
-// lengths in pixels. Reports 0.25, then per pair, 0.7 and 0.8. Throws "Choose two or more
+// lengths in pixels; each warped frame is kept in half floats, the blend's values within a
+// half's rounding of the warps'. Reports 0.25, then per pair, 0.7 and 0.8. Throws "Choose two or more
 // overlapping photos." and "These photos don't seem to overlap. Use frames that overlap by
 // about a third.".
 MergedPicture panorama(std::vector<Image> frames, const std::vector<double>& focal, const MergeRun& run);
-// Decodes, stitches and writes; returns `to`. Each frame is warped as it is read and kept in
-// half floats (half the memory; the blend's values within a half's rounding of the frames').
-// Reports 0.24 (i + 1) / n as frame i is read and warped, then as above from 0.25, and 1 at
+// Decodes, stitches and writes; returns `to`. Each frame is warped as it is read, so only one
+// frame's decoding and floats are held at a time. Reports 0.24 (i + 1) / n as frame i is read and warped, then as above from 0.25, and 1 at
 // the end.
 std::filesystem::path panorama(const std::vector<QUrl>& urls, const std::filesystem::path& to, const MergeRun& run,
                                bool replace = true);
