@@ -5,7 +5,13 @@
 
 #include <QUrl>
 
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <random>
 
 #include "platform/codec.h"
@@ -98,23 +104,63 @@ void report(benchmark::State& state) {
     state.counters["peak_MB"] = double(peakRssKb()) / 1024.0;
 }
 
+// With K58_MERGE_PHASES set, each stretch between two of the merge's steps (its progress
+// reports at whole twentieths, and the end) is printed to stderr with its wall time, the
+// process's processor time and their ratio: how many cores that step kept busy.
+class Phases {
+public:
+    MergeRun run() {
+        MergeRun r;
+        if (!std::getenv("K58_MERGE_PHASES")) return r;
+        last_ = now();
+        r.progress = [this](double fraction) {
+            const std::lock_guard lock(mutex_);
+            // The write's bands report as they go: they are summed into the stretch to 1.
+            const double twentieths = fraction * 20;
+            if (fraction < 1 && std::abs(twentieths - std::round(twentieths)) > 1e-6) return;
+            const Mark m = now();
+            const double wall = m.wall - last_.wall, cpu = m.cpu - last_.cpu;
+            std::fprintf(stderr, "phase to %.3f: wall %.3f s, cpu %.3f s, cpu/wall %.2f\n", fraction, wall, cpu,
+                         wall > 0 ? cpu / wall : 0.0);
+            last_ = m;
+        };
+        return r;
+    }
+
+private:
+    struct Mark {
+        double wall = 0, cpu = 0;
+    };
+    static Mark now() {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return {std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(),
+                double(t.tv_sec) + double(t.tv_nsec) / 1e9};
+    }
+    std::mutex mutex_;
+    Mark last_;
+};
+
 void BM_MergeHdrThree24MP(benchmark::State& state) {
     const auto urls = frames("hdr");
-    for (auto _ : state) Merge::hdr(urls, true, folder() / "out-HDR.tif", {});
+    Phases phases;
+    for (auto _ : state) Merge::hdr(urls, true, folder() / "out-HDR.tif", phases.run());
     report(state);
 }
 BENCHMARK(BM_MergeHdrThree24MP)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_FocusStackThree24MP(benchmark::State& state) {
     const auto urls = frames("focus");
-    for (auto _ : state) FocusStack::merge(urls, folder() / "out-Stack.tif", {});
+    Phases phases;
+    for (auto _ : state) FocusStack::merge(urls, folder() / "out-Stack.tif", phases.run());
     report(state);
 }
 BENCHMARK(BM_FocusStackThree24MP)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_PanoramaFive24MP(benchmark::State& state) {
     const auto urls = frames("pano");
-    for (auto _ : state) Merge::panorama(urls, folder() / "out-Pano.tif", {});
+    Phases phases;
+    for (auto _ : state) Merge::panorama(urls, folder() / "out-Pano.tif", phases.run());
     report(state);
 }
 BENCHMARK(BM_PanoramaFive24MP)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -11,6 +11,7 @@
 
 #include "platform/codec.h"
 #include "platform/icc_internal.h"
+#include "platform/lanczos_bands.h"
 #include "platform/metadata_internal.h"
 
 namespace k58::detail {
@@ -75,8 +76,11 @@ private:
 class RowSink {
 public:
     // `rows` is the size of what comes (a decoder may have scaled already), `full` the
-    // stored size of the image.
-    RowSink(Extent rows, Extent full, int factor, SampleDepth depth, std::vector<std::uint8_t> icc);
+    // stored size of the image. With `uprightLongEdge` (the rows come upright, and finish will
+    // be asked for that long edge) the Lanczos reduction takes each band as it is converted,
+    // so the full-size picture is never held: the same pixels in less memory.
+    RowSink(Extent rows, Extent full, int factor, SampleDepth depth, std::vector<std::uint8_t> icc,
+            std::optional<int> uprightLongEdge = std::nullopt);
     // Where the next row's samples go (width × 4 of the depth), filled before the next call.
     void* next();
     // The image made upright by the EXIF orientation, then reduced with a Lanczos filter to
@@ -97,6 +101,7 @@ private:
     std::vector<float> linear_;
     Image image_;
     float* out_ = nullptr;
+    std::unique_ptr<LanczosBands> reduced_;  // the reduction made band by band, when asked
     KeepingStored* keep_ = nullptr;  // the samples go whole into keep_->into
 };
 

@@ -56,7 +56,8 @@ Extent shrunkSize(Extent size, int factor) {
     return {(size.width + factor - 1) / factor, (size.height + factor - 1) / factor};
 }
 
-RowSink::RowSink(Extent stored, Extent full, int factor, SampleDepth depth, std::vector<std::uint8_t> icc)
+RowSink::RowSink(Extent stored, Extent full, int factor, SampleDepth depth, std::vector<std::uint8_t> icc,
+                 std::optional<int> uprightLongEdge)
     : stored_(stored), full_(full), factor_(std::max(factor, 1)), depth_(depth), icc_(std::move(icc)) {
     const std::size_t width = std::size_t(stored.width);
     KeepingStored* k = KeepingStored::current();
@@ -78,6 +79,13 @@ RowSink::RowSink(Extent stored, Extent full, int factor, SampleDepth depth, std:
     rowBytes_ = width * 4 * sampleBytes(depth);
     band_.resize(std::size_t(bandRows_) * rowBytes_);
     if (factor_ > 1) linear_.resize(std::size_t(bandRows_) * width * 4);
+    if (uprightLongEdge && *uprightLongEdge > 0 && *uprightLongEdge < full.longEdge() && factor_ == 1 && stored == full) {
+        const Extent target = fitLongEdge(full, *uprightLongEdge);
+        if (target != stored) {
+            reduced_ = std::make_unique<LanczosBands>(stored, target);
+            return;
+        }
+    }
     image_ = Image::uninitialised(shrunkSize(stored, factor_));
     out_ = image_.mutableData();
 }
@@ -92,7 +100,12 @@ void RowSink::flush() {
     if (filled_ == 0) return;
     const std::size_t width = std::size_t(stored_.width);
     const std::size_t outWidth = std::size_t(image_.width());
-    if (factor_ == 1) {
+    if (reduced_) {
+        Image band = Image::uninitialised({stored_.width, filled_});
+        toWorkingSpace(icc_, depth_, band_.data(), band.mutableData(), std::size_t(filled_) * width, width,
+                       stored_.pixelCount());
+        reduced_->add(band, done_);
+    } else if (factor_ == 1) {
         toWorkingSpace(icc_, depth_, band_.data(), out_ + std::size_t(done_) * width * 4, std::size_t(filled_) * width,
                        width, stored_.pixelCount());
     } else {
@@ -127,6 +140,7 @@ Image RowSink::finish(int orientation, std::optional<int> maxLongEdge) {
     }
     flush();
     if (done_ != stored_.height) return Image();
+    if (reduced_) return reduced_->finished();
     Image image = uprightFromExif(image_, orientation);
     image_ = Image();
     if (!maxLongEdge || *maxLongEdge <= 0 || *maxLongEdge >= full_.longEdge()) return image;

@@ -17,6 +17,7 @@
 #include <tbb/task_arena.h>
 
 #include "platform/codec_internal.h"
+#include "platform/cpu_dispatch.h"
 #include "platform/log.h"
 #include "platform/memory_budget.h"
 
@@ -195,6 +196,8 @@ Image readContiguous(TIFF* tif, const Layout& layout, int factor, SampleDepth de
     const std::uint32_t w = std::uint32_t(layout.size.width), h = std::uint32_t(layout.size.height);
     const int spp = layout.spp;
     const Extent result = shrunkSize(layout.size, factor);
+    // Rows stored upright are reduced as they come.
+    const std::optional<int> upright = layout.orientation == 1 ? layout.maxLongEdge : std::nullopt;
     std::optional<RowSink> sink;
     std::vector<T> widened;
     auto put = [&](const S* stored) {
@@ -220,7 +223,7 @@ Image readContiguous(TIFF* tif, const Layout& layout, int factor, SampleDepth de
         const std::size_t bandSamples = std::size_t(w) * th * spp;
         checkDecodeMemory(path, (tileSamples + bandSamples) * sizeof(S), result);
         std::vector<S> tile(tileSamples), band(bandSamples);
-        sink.emplace(layout.size, layout.size, factor, depth, std::move(icc));
+        sink.emplace(layout.size, layout.size, factor, depth, std::move(icc), upright);
         for (uint32_t ty = 0; ty < h; ty += th) {
             const uint32_t ch = std::min<uint32_t>(th, h - ty);
             for (uint32_t tx = 0; tx < w; tx += tw) {
@@ -237,7 +240,7 @@ Image readContiguous(TIFF* tif, const Layout& layout, int factor, SampleDepth de
     if (TIFFScanlineSize64(tif) != std::uint64_t(w) * spp * sizeof(S)) return Image();
     checkDecodeMemory(path, std::uint64_t(w) * spp * sizeof(S), result);
     std::vector<S> line(std::size_t(w) * spp);
-    sink.emplace(layout.size, layout.size, factor, depth, std::move(icc));
+    sink.emplace(layout.size, layout.size, factor, depth, std::move(icc), upright);
     for (uint32_t y = 0; y < h; ++y) {
         if (TIFFReadScanline(tif, line.data(), y, 0) < 0) return Image();
         put(line.data());
@@ -552,6 +555,36 @@ std::vector<std::vector<std::uint8_t>> codedHalfStrips(int w, int channels, int 
     return stripBytes(tif.get(), memory, strips);
 }
 
+// A row of RGBA floats as half samples, RGBA or (without alpha) RGB unpremultiplied; values
+// beyond the largest finite half are clamped to it and NaN is 0.
+[[gnu::always_inline]] inline void halfRow(const float* src, Half* line, std::size_t w, bool alpha) {
+    static constexpr float largest = 65504.0f;  // the largest finite half
+    auto half = [](float v) { return Half(std::isfinite(v) ? std::clamp(v, -largest, largest) : 0.0f); };
+    if (alpha) {
+        for (std::size_t i = 0; i < w * 4; ++i) line[i] = half(src[i]);
+    } else {
+        for (std::size_t x = 0; x < w; ++x) {
+            const float* p = src + x * 4;
+            const float a = p[3] > 0 && p[3] < 1 ? p[3] : 1.0f;
+            for (std::size_t c = 0; c < 3; ++c) line[x * 3 + c] = half(p[c] / a);
+        }
+    }
+}
+void halfRowPlain(const float* src, Half* line, std::size_t w, bool alpha) { halfRow(src, line, w, alpha); }
+// The processor's own conversion where it has one: the same halves (nearest, ties to even).
+#if defined(__FLT16_MAX__) && (defined(__x86_64__) || defined(__i386__))
+[[gnu::target("f16c")]] void halfRowF16c(const float* src, Half* line, std::size_t w, bool alpha) {
+    halfRow(src, line, w, alpha);
+}
+bool halfInstructions() {
+    static const bool has = __builtin_cpu_supports("f16c") && cpu::runs(cpu::Isa::avx);
+    return has;
+}
+#else
+void halfRowF16c(const float* src, Half* line, std::size_t w, bool alpha) { halfRow(src, line, w, alpha); }
+bool halfInstructions() { return false; }
+#endif
+
 }  // namespace
 
 bool encodeHalfTiff(const ImageRows& image, const std::filesystem::path& path, bool alpha, const Resolution& resolution,
@@ -569,19 +602,10 @@ bool encodeHalfTiff(const ImageRows& image, const std::filesystem::path& path, b
     const std::vector<std::uint8_t>& icc = iccProfile(ColourSpace::linearSRGB);
     TIFFSetField(tif.get(), TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.data());
     const int band = std::max(1, image.band);
-    static constexpr float largest = 65504.0f;  // the largest finite half
-    auto half = [](float v) { return Half(std::isfinite(v) ? std::clamp(v, -largest, largest) : 0.0f); };
     const std::size_t rowSamples = std::size_t(w) * std::size_t(channels);
+    const bool f16c = halfInstructions();
     auto toHalves = [&](const float* src, Half* line) {
-        if (alpha) {
-            for (std::size_t i = 0; i < rowSamples; ++i) line[i] = half(src[i]);
-        } else {
-            for (std::size_t x = 0; x < std::size_t(w); ++x) {
-                const float* p = src + x * 4;
-                const float a = p[3] > 0 && p[3] < 1 ? p[3] : 1.0f;
-                for (std::size_t c = 0; c < 3; ++c) line[x * 3 + c] = half(p[c] / a);
-            }
-        }
+        f16c ? halfRowF16c(src, line, std::size_t(w), alpha) : halfRowPlain(src, line, std::size_t(w), alpha);
     };
     std::vector<float> rows(std::size_t(w) * 4 * std::size_t(std::min(band, h)));
     if (band % int(halfRowsPerStrip) != 0) {

@@ -162,13 +162,18 @@ std::pair<PointF, double> refined(const cv::Mat& moving, const cv::Mat& referenc
     double bestLike = overlapLikeness(moving, reference, c);
     const int coarse = std::max(1, radius / 4);
     auto search = [&](PointF around, int reach, int step) {
-        PointF top = best;
+        // Every shift scored side by side, then taken in order: the same winner as one by one.
+        std::vector<PointF> shifts;
         for (int dy = -reach; dy <= reach; dy += step)
-            for (int dx = -reach; dx <= reach; dx += step) {
-                const PointF t{around.x + dx, around.y + dy};
-                const double l = overlapLikeness(moving, reference, t);
-                if (l > bestLike) bestLike = l, top = t;
-            }
+            for (int dx = -reach; dx <= reach; dx += step) shifts.push_back({around.x + dx, around.y + dy});
+        std::vector<double> likeness(shifts.size());
+        cv::parallel_for_(cv::Range(0, int(shifts.size())), [&](const cv::Range& range) {
+            for (int i = range.start; i < range.end; ++i)
+                likeness[std::size_t(i)] = overlapLikeness(moving, reference, shifts[std::size_t(i)]);
+        });
+        PointF top = best;
+        for (std::size_t i = 0; i < shifts.size(); ++i)
+            if (likeness[i] > bestLike) bestLike = likeness[i], top = shifts[i];
         best = top;
     };
     search(start, radius, coarse);

@@ -174,7 +174,7 @@ MergedPicture stack(std::vector<Image> frames, float power, const MergeRun& run)
 std::filesystem::path merge(const std::vector<QUrl>& urls, const std::filesystem::path& to, const MergeRun& run,
                             bool replace) {
     if (urls.size() < 2) throw QuillfernError("Choose two or more photos of the focus bracket.");
-    std::vector<Image> frames = Merge::decodeFrames(urls, 8000, run);
+    std::vector<Image> frames = Merge::decodeFrames(urls, 8000, run, true);
     run.report(0.1);
     Merge::writeLinearTIFF(stack(std::move(frames), 4, run), to, run, 0.7, replace, Merge::mergedMetadata(urls));
     return to;

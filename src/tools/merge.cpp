@@ -9,6 +9,7 @@
 #include "edit/photo_url.h"
 #include "engine/decode.h"
 #include "platform/codec.h"
+#include "platform/cpu_dispatch.h"
 #include "tools/merge_internal.h"
 
 namespace k58 {
@@ -41,6 +42,61 @@ namespace merge_detail {
 Image smallCopy(const Image& image, int longEdge) {
     if (image.extent().longEdge() <= longEdge) return image.flattened();
     return resampleLanczos(image, fitLongEdge(image.extent(), longEdge));
+}
+
+namespace {
+
+constexpr float kLargestHalf = 65504.0f;
+
+inline float halfRange(float v) { return std::isfinite(v) ? std::clamp(v, -kLargestHalf, kLargestHalf) : 0.0f; }
+
+// The conversions both ways, in the processor's half instructions where it has them: the
+// same values as the plain conversions (rounded to nearest, ties to even).
+[[gnu::always_inline]] inline void toHalves(const float* src, HalfSample* dst, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) dst[i] = HalfSample(halfRange(src[i]));
+}
+[[gnu::always_inline]] inline void fromHalves(const HalfSample* src, float* dst, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) dst[i] = float(src[i]);
+}
+void toHalvesPlain(const float* src, HalfSample* dst, std::size_t n) { toHalves(src, dst, n); }
+void fromHalvesPlain(const HalfSample* src, float* dst, std::size_t n) { fromHalves(src, dst, n); }
+#if defined(__FLT16_MAX__) && (defined(__x86_64__) || defined(__i386__))
+[[gnu::target("f16c")]] void toHalvesF16c(const float* src, HalfSample* dst, std::size_t n) { toHalves(src, dst, n); }
+[[gnu::target("f16c")]] void fromHalvesF16c(const HalfSample* src, float* dst, std::size_t n) { fromHalves(src, dst, n); }
+bool hasF16c() {
+    static const bool has = __builtin_cpu_supports("f16c") && cpu::runs(cpu::Isa::avx);
+    return has;
+}
+#else
+void toHalvesF16c(const float* src, HalfSample* dst, std::size_t n) { toHalves(src, dst, n); }
+void fromHalvesF16c(const HalfSample* src, float* dst, std::size_t n) { fromHalves(src, dst, n); }
+bool hasF16c() { return false; }
+#endif
+
+}  // namespace
+
+HalfPicture HalfPicture::of(const Image& image) {
+    HalfPicture out;
+    if (image.empty()) return out;
+    const Image flat = image.flattened();
+    out.w = flat.width(), out.h = flat.height();
+    out.px.resize(flat.extent().pixelCount() * 4);
+    const std::size_t row = std::size_t(out.w) * 4;
+    const bool f16c = hasF16c();
+    tbb::parallel_for(0, out.h, [&](int y) {
+        const float* src = flat.data() + std::size_t(y) * row;
+        HalfSample* dst = out.px.data() + std::size_t(y) * row;
+        f16c ? toHalvesF16c(src, dst, row) : toHalvesPlain(src, dst, row);
+    });
+    return out;
+}
+
+void HalfPicture::rows(int r0, int r1, float* dst) const {
+    if (r1 <= r0) return;
+    const std::size_t row = std::size_t(w) * 4;
+    const HalfSample* src = px.data() + std::size_t(r0) * row;
+    const std::size_t n = std::size_t(r1 - r0) * row;
+    hasF16c() ? fromHalvesF16c(src, dst, n) : fromHalvesPlain(src, dst, n);
 }
 
 }  // namespace merge_detail
@@ -133,13 +189,20 @@ Image decodeFrame(const QUrl& url, int longEdge) {
     return image;
 }
 
-std::vector<Image> decodeFrames(const std::vector<QUrl>& urls, int longEdge, const MergeRun& run) {
-    // One after another: frames read side by side saved a second of a panorama and cost
-    // another two gigabytes of the decoders' own buffers.
-    std::vector<Image> frames;
-    for (const QUrl& url : urls) {
+std::vector<Image> decodeFrames(const std::vector<QUrl>& urls, int longEdge, const MergeRun& run, bool sideBySide) {
+    std::vector<Image> frames(urls.size());
+    if (sideBySide) {
+        // A file's reading and unpacking keep one core busy; decoded at its own size a frame
+        // needs little beside the pixels kept anyway.
+        tbb::parallel_for(std::size_t(0), urls.size(), [&](std::size_t i) {
+            if (!run.stop.stop_requested()) frames[i] = decodeFrame(urls[i], longEdge);
+        });
         run.check();
-        frames.push_back(decodeFrame(url, longEdge));
+        return frames;
+    }
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        run.check();
+        frames[i] = decodeFrame(urls[i], longEdge);
     }
     return frames;
 }

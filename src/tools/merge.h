@@ -98,8 +98,10 @@ Image resampled(const Image& image, const Homography& toSource, Extent out, bool
 // options, at most `longEdge` long (a decode up to 1 % longer is kept as it is). Throws
 // the decoder's sentence.
 Image decodeFrame(const QUrl& url, int longEdge);
-// Every photo so, in order, stopping between them when asked.
-std::vector<Image> decodeFrames(const std::vector<QUrl>& urls, int longEdge, const MergeRun& run);
+// Every photo so, in order, stopping between them when asked; `sideBySide` reads them at
+// once (for frames kept at their decoded size, whose decoders need little beside them).
+std::vector<Image> decodeFrames(const std::vector<QUrl>& urls, int longEdge, const MergeRun& run,
+                                bool sideBySide = false);
 
 // Writes a half-float linear TIFF (platform/codec.h). With `replace` a file already at
 // `to` is replaced; without, one that appeared meanwhile is kept and the write fails.
@@ -160,11 +162,14 @@ Image cylindrical(const Image& image, double f, double* originX = nullptr);
 RectI coveredCells(const std::vector<std::uint8_t>& covered, int w, int h);
 
 // Stitches decoded frames (at least two, each overlapping the next) given their focal
-// lengths in pixels. Reports 0.25, then per pair, 0.7 and 0.8. Throws "Choose two or more
+// lengths in pixels; each warped frame is kept in half floats, the blend's values within a
+// half's rounding of the warps'. Reports 0.25, then per pair, 0.7 and 0.8. Throws "Choose two or more
 // overlapping photos." and "These photos don't seem to overlap. Use frames that overlap by
 // about a third.".
 MergedPicture panorama(std::vector<Image> frames, const std::vector<double>& focal, const MergeRun& run);
-// Decodes, stitches and writes; returns `to`. Reports 0.1 after decoding and 1 at the end.
+// Decodes, stitches and writes; returns `to`. Each frame is warped as it is read, so only one
+// frame's decoding and floats are held at a time. Reports 0.24 (i + 1) / n as frame i is read and warped, then as above from 0.25, and 1 at
+// the end.
 std::filesystem::path panorama(const std::vector<QUrl>& urls, const std::filesystem::path& to, const MergeRun& run,
                                bool replace = true);
 

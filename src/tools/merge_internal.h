@@ -2,6 +2,8 @@
 // Shared by the merges' sources only.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "platform/image.h"
 #include "platform/pixel_maths.h"
@@ -21,8 +23,9 @@ inline void cubicWeights(float t, float* w) {
 // The bicubic (Catmull-Rom) sample of flattened pixels at (x, y), pixel centres at halves:
 // sharper than bilinear, so a frame moved by a fraction of a pixel keeps its fine detail.
 // With `clampEdges` the nearest edge pixels extend outwards; without, outside is transparent.
-// Alpha is kept within 0…1.
-inline void sample(const float* px, int w, int h, double x, double y, bool clampEdges, float* out) {
+// Alpha is kept within 0…1. `px` may hold only rows from `firstRow` on, as long as they
+// reach every row the sample reads.
+inline void sample(const float* px, int w, int h, double x, double y, bool clampEdges, float* out, int firstRow = 0) {
     out[0] = out[1] = out[2] = out[3] = 0;
     if (w <= 0 || h <= 0) return;
     double fx = x - 0.5, fy = y - 0.5;
@@ -41,7 +44,7 @@ inline void sample(const float* px, int w, int h, double x, double y, bool clamp
             if (!clampEdges) continue;
             sy = std::clamp(sy, 0, h - 1);
         }
-        const float* row = px + std::size_t(sy) * std::size_t(w) * 4;
+        const float* row = px + std::size_t(sy - firstRow) * std::size_t(w) * 4;
         float acc[4] = {0, 0, 0, 0};
         for (int i = 0; i < 4; ++i) {
             int sx = x0 - 1 + i;
@@ -57,6 +60,88 @@ inline void sample(const float* px, int w, int h, double x, double y, bool clamp
     out[3] = std::clamp(out[3], 0.0f, 1.0f);
 }
 
+// sample() along rows of output for a fixed set of source columns: the samples at (xs[i], y)
+// for every i, the same values as sample() gives each, with each source row's pass across
+// made once for all the output rows that read it (a frame moved by a fixed shift reads
+// every source row four times). For rows that come in increasing order.
+class RowSampler {
+public:
+    RowSampler(const float* px, int w, int h, bool clampEdges, std::vector<double> xs, int firstRow = 0)
+        : px_(px), w_(w), h_(h), first_(firstRow), clamp_(clampEdges), n_(xs.size()), x0_(n_), inside_(n_, 1),
+          wx_(n_ * 4), across_(kSlots * std::max<std::size_t>(n_, 1) * 4), slotRow_(kSlots, -1) {
+        for (std::size_t i = 0; i < n_; ++i) {
+            double fx = xs[i] - 0.5;
+            if (clamp_) fx = std::clamp(fx, 0.0, double(w - 1));
+            inside_[i] = fx > -1.0 && fx < double(w);
+            const int x0 = inside_[i] ? int(std::floor(fx)) : 0;
+            x0_[i] = x0;
+            cubicWeights(float(fx - x0), &wx_[i * 4]);
+        }
+    }
+    std::size_t count() const { return n_; }
+
+    // The samples at source row position y (pixel centres at halves): count() × 4 floats.
+    void row(double y, float* out) {
+        std::fill(out, out + n_ * 4, 0.0f);
+        if (w_ <= 0 || h_ <= 0) return;
+        double fy = y - 0.5;
+        if (clamp_) fy = std::clamp(fy, 0.0, double(h_ - 1));
+        if (!(fy > -1.0 && fy < double(h_))) return;
+        const int y0 = int(std::floor(fy));
+        float wy[4];
+        cubicWeights(float(fy - y0), wy);
+        for (int j = 0; j < 4; ++j) {
+            int sy = y0 - 1 + j;
+            if (sy < 0 || sy >= h_) {
+                if (!clamp_) continue;
+                sy = std::clamp(sy, 0, h_ - 1);
+            }
+            const float* acc = across(sy);
+            for (std::size_t i = 0; i < n_; ++i)
+                for (int c = 0; c < 4; ++c) out[i * 4 + c] += wy[j] * acc[i * 4 + c];
+        }
+        for (std::size_t i = 0; i < n_; ++i) {
+            if (!inside_[i]) std::fill_n(out + i * 4, 4, 0.0f);
+            out[i * 4 + 3] = std::clamp(out[i * 4 + 3], 0.0f, 1.0f);
+        }
+    }
+
+private:
+    static constexpr int kSlots = 8;  // more than the four rows one output row reads
+    // Source row sy filtered across at every column, as sample() sums each row's taps.
+    const float* across(int sy) {
+        const int slot = sy % kSlots;
+        float* dst = &across_[std::size_t(slot) * n_ * 4];
+        if (slotRow_[std::size_t(slot)] == sy) return dst;
+        slotRow_[std::size_t(slot)] = sy;
+        const float* row = px_ + std::size_t(sy - first_) * std::size_t(w_) * 4;
+        for (std::size_t i = 0; i < n_; ++i) {
+            float acc[4] = {0, 0, 0, 0};
+            for (int t = 0; t < 4; ++t) {
+                int sx = x0_[i] - 1 + t;
+                if (sx < 0 || sx >= w_) {
+                    if (!clamp_) continue;
+                    sx = std::clamp(sx, 0, w_ - 1);
+                }
+                const float* p = row + std::size_t(sx) * 4;
+                const float wt = wx_[i * 4 + std::size_t(t)];
+                for (int c = 0; c < 4; ++c) acc[c] += wt * p[c];
+            }
+            std::copy_n(acc, 4, dst + i * 4);
+        }
+        return dst;
+    }
+
+    const float* px_;
+    int w_, h_, first_;
+    bool clamp_;
+    std::size_t n_;
+    std::vector<int> x0_;
+    std::vector<std::uint8_t> inside_;
+    std::vector<float> wx_, across_;
+    std::vector<int> slotRow_;
+};
+
 inline double luminance(const float* p) { return luma(double(p[0]), double(p[1]), double(p[2])); }
 
 inline float smoothstep(float e0, float e1, float x) {
@@ -66,5 +151,23 @@ inline float smoothstep(float e0, float e1, float x) {
 
 // The image reduced so its long edge is at most `longEdge` (Lanczos); smaller ones as they are.
 Image smallCopy(const Image& image, int longEdge);
+
+#if defined(__FLT16_MAX__)
+using HalfSample = _Float16;
+#else
+using HalfSample = float;  // compilers without a half type (the fuzz build's clang) keep floats
+#endif
+
+// A frame a merge keeps to its end with its samples in half floats: half an Image's memory.
+// Finite values within ±65504 round to the nearest half; others are clamped, NaN is 0.
+struct HalfPicture {
+    int w = 0;
+    int h = 0;
+    std::vector<HalfSample> px;  // w × h × 4, rows from the top
+
+    static HalfPicture of(const Image& image);
+    // Rows [r0, r1) as floats (w × 4 a row) into `dst`, exactly the halves' values.
+    void rows(int r0, int r1, float* dst) const;
+};
 
 }  // namespace k58::merge_detail

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include <tbb/parallel_for.h>
 
@@ -22,21 +23,46 @@ const char* const kNoOverlap = "These photos don't seem to overlap. Use frames t
 // Our decoder reads no larger picture, so a larger result would be of no use.
 constexpr double kLargestResult = 400'000'000;
 
+using merge_detail::HalfPicture;
+
 struct Placed {
-    Image image;  // the warped frame, flattened
-    PointF at;    // its top-left corner on the canvas, full-size pixels
+    HalfPicture image;  // the warped frame
+    PointF at;          // its top-left corner on the canvas, full-size pixels
     float gain = 1;
 };
 
-// The feather weight and colour of frame `f` at canvas point (x, y): rises from 0 at the left
-// and right edges to 1 at the centre column, and from 0 at the top and bottom to 1 a quarter
-// of the height in; squared, times the frame's coverage, over the frame count.
-inline float panoSample(const Placed& f, double x, double y, float n, float* colour) {
-    const double lx = x - f.at.x, ly = y - f.at.y;
-    const int w = f.image.width(), h = f.image.height();
-    if (lx <= 0 || ly <= 0 || lx >= w || ly >= h) return 0;
-    float s[4];
-    merge_detail::sample(f.image.data(), w, h, lx, ly, false, s);
+// The rows of each frame that samples at canvas rows ya … yb (pixel centres) read, made floats
+// when first asked for: the frames stay halves, and a band of the canvas turns only its own
+// rows back.
+class FrameRows {
+public:
+    FrameRows(const std::vector<Placed>& frames, double ya, double yb)
+        : frames_(frames), ya_(ya), yb_(yb), buffers_(frames.size()), first_(frames.size(), -1) {}
+    // Frame i's rows from `first` on.
+    const float* of(std::size_t i, int& first) {
+        if (first_[i] < 0) {
+            const Placed& f = frames_[i];
+            // A sample at y reads the rows from floor(y − 0.5) − 1 to floor(y − 0.5) + 2.
+            const int r0 = std::clamp(int(std::floor(ya_ - f.at.y - 0.5)) - 2, 0, f.image.h);
+            const int r1 = std::clamp(int(std::floor(yb_ - f.at.y - 0.5)) + 4, r0, f.image.h);
+            std::vector<float>& buffer = buffers_[i];
+            buffer.resize(std::max<std::size_t>(4, std::size_t(r1 - r0) * std::size_t(f.image.w) * 4));
+            f.image.rows(r0, r1, buffer.data());
+            first_[i] = r0;
+        }
+        first = first_[i];
+        return buffers_[i].data();
+    }
+
+private:
+    const std::vector<Placed>& frames_;
+    double ya_, yb_;
+    std::vector<std::vector<float>> buffers_;
+    std::vector<int> first_;
+};
+
+// The feather weight and colour of a frame's sample `s` at (lx, ly) in its own pixels.
+inline float feather(const float* s, double lx, double ly, int w, int h, float n, float* colour) {
     const double dx = std::min(lx, w - lx) / (w * 0.5), dy = std::min(ly, h - ly) / (h * 0.5);
     float weight = float(std::clamp(std::min(dx, dy * 2), 0.0, 1.0));
     weight = weight * weight * s[3] / n;
@@ -47,15 +73,32 @@ inline float panoSample(const Placed& f, double x, double y, float n, float* col
     return weight;
 }
 
+// The feather weight and colour of frame `i` at canvas point (x, y), y within the rows
+// `rows` holds: rises from 0 at the left and right edges to 1 at the centre column, and from
+// 0 at the top and bottom to 1 a quarter of the height in; squared, times the frame's
+// coverage, over the frame count.
+inline float panoSample(const std::vector<Placed>& frames, std::size_t i, FrameRows& rows, double x, double y, float n,
+                        float* colour) {
+    const Placed& f = frames[i];
+    const double lx = x - f.at.x, ly = y - f.at.y;
+    const int w = f.image.w, h = f.image.h;
+    if (lx <= 0 || ly <= 0 || lx >= w || ly >= h) return 0;
+    float s[4];
+    int first = 0;
+    const float* px = rows.of(i, first);
+    merge_detail::sample(px, w, h, lx, ly, false, s, first);
+    return feather(s, lx, ly, w, h, n, colour);
+}
+
 // Whether some frame reaches every pixel of the crop (the blend then leaves no empty corner):
 // inside, the coverage grid says so cell by cell; along the crop's edges, where a frame's
 // curved border can cut a corner finer than a cell, each pixel of a band a cell and more wide
 // is tried.
 bool coversEveryPixel(const std::vector<Placed>& frames, const RectI& crop, const RectI& canvas, double k,
                       const std::vector<std::uint8_t>& covered, int gw, int gh, float n) {
-    auto reached = [&](double x, double y) {
+    auto reached = [&](FrameRows& rows, double x, double y) {
         float total = 0, colour[3];
-        for (const Placed& f : frames) total += panoSample(f, x, y, n, colour);
+        for (std::size_t i = 0; i < frames.size(); ++i) total += panoSample(frames, i, rows, x, y, n, colour);
         return total > 0.00001f;  // the blend's own threshold for an empty pixel
     };
     if (!covered.empty())
@@ -67,14 +110,19 @@ bool coversEveryPixel(const std::vector<Placed>& frames, const RectI& crop, cons
             }
     const int band = covered.empty() ? std::max(crop.width, crop.height) : int(std::ceil(1 / k)) + 2;
     std::atomic<bool> gap{false};
-    tbb::parallel_for(0, crop.height, [&](int y) {
-        if (gap) return;
-        const bool edgeRow = y < band || y >= crop.height - band;
-        for (int x = 0; x < crop.width; ++x) {
-            if (!edgeRow && x == band) x = std::max(band, crop.width - band);
-            if (!reached(crop.x + x + 0.5, crop.y + y + 0.5)) {
-                gap = true;
-                return;
+    constexpr int block = 16;
+    tbb::parallel_for(0, (crop.height + block - 1) / block, [&](int b) {
+        const int y0 = b * block, y1 = std::min(crop.height, y0 + block);
+        FrameRows rows(frames, crop.y + y0 + 0.5, crop.y + y1 - 0.5);
+        for (int y = y0; y < y1; ++y) {
+            if (gap) return;
+            const bool edgeRow = y < band || y >= crop.height - band;
+            for (int x = 0; x < crop.width; ++x) {
+                if (!edgeRow && x == band) x = std::max(band, crop.width - band);
+                if (!reached(rows, crop.x + x + 0.5, crop.y + y + 0.5)) {
+                    gap = true;
+                    return;
+                }
             }
         }
     });
@@ -107,14 +155,32 @@ double focalPixels(const QUrl& url, double width, double height) {
     return focalPixels(equivalent, focal, width, height);
 }
 
+namespace {
+
+// Where a frame of width w projected onto a cylinder of radius f begins and ends, in the
+// frame's own columns.
+std::pair<int, int> cylindricalSpan(int w, double f) {
+    const double cx = w * 0.5;
+    const double thetaMax = std::atan(w * 0.5 / f);
+    return {int(std::floor(cx - thetaMax * f)), int(std::ceil(cx + thetaMax * f))};
+}
+
+// The size cylindrical() gives a frame of this size.
+Extent cylindricalExtent(Extent frame, double f) {
+    if (frame.empty() || !std::isfinite(f) || f <= 0) return frame;
+    const auto [x0, x1] = cylindricalSpan(frame.width, f);
+    return {std::max(1, x1 - x0), frame.height};
+}
+
+}  // namespace
+
 Image cylindrical(const Image& image, double f, double* originX) {
     if (originX) *originX = 0;
     if (image.empty() || !std::isfinite(f) || f <= 0) return image;
     const Image flat = image.flattened();
     const int w = flat.width(), h = flat.height();
     const double cx = w * 0.5, cy = h * 0.5;
-    const double thetaMax = std::atan(w * 0.5 / f);
-    const int x0 = int(std::floor(cx - thetaMax * f)), x1 = int(std::ceil(cx + thetaMax * f));
+    const auto [x0, x1] = cylindricalSpan(w, f);
     if (originX) *originX = x0;
     Image out = Image::uninitialised({std::max(1, x1 - x0), h});
     float* dst = out.mutableData();
@@ -170,26 +236,62 @@ RectI coveredCells(const std::vector<std::uint8_t>& covered, int w, int h) {
     return {x0 + 1, y0 + 1, x1 - x0 - 1, y1 - y0 - 1};
 }
 
+namespace {
+
+// A frame warped onto the cylinder and kept in halves, and its registration copy: the warp
+// reduced by `g` (Lanczos) from its float pixels. The frame itself is let go as soon as it
+// has been warped.
+struct Prepared {
+    Placed placed;
+    Image small;
+};
+Prepared prepare(Image frame, double f, double g) {
+    Image warp = cylindrical(frame, f).flattened();
+    frame = Image();
+    const Extent e = warp.extent();
+    Prepared out;
+    out.small = resampleLanczos(warp, {std::max(1, int(std::lround(e.width * g))), std::max(1, int(std::lround(e.height * g)))});
+    out.placed.image = HalfPicture::of(warp);
+    return out;
+}
+
+// The registration copies' scale: the longest warped frame's edge comes to 1200.
+double smallScale(int longest) { return 1200.0 / std::max(1, longest); }
+
+MergedPicture stitch(std::vector<Placed> frames, std::vector<Image> small, const MergeRun& run);
+
+}  // namespace
+
 MergedPicture panorama(std::vector<Image> frames, const std::vector<double>& focal, const MergeRun& run) {
     const std::size_t n = frames.size();
     if (n < 2) throw QuillfernError("Choose two or more overlapping photos.");
-    auto placed = std::make_shared<std::vector<Placed>>(n);
-    std::vector<Placed>& p = *placed;
+    auto focalOf = [&](std::size_t i) { return i < focal.size() ? focal[i] : 0.0; };
     int longest = 1;
-    for (std::size_t i = 0; i < n; ++i) {
-        run.check();
-        p[i].image = cylindrical(frames[i], i < focal.size() ? focal[i] : 0).flattened();
-        frames[i] = Image();
-        longest = std::max(longest, p[i].image.extent().longEdge());
-    }
-    const double g = 1200.0 / longest;
+    for (std::size_t i = 0; i < n; ++i) longest = std::max(longest, cylindricalExtent(frames[i].extent(), focalOf(i)).longEdge());
+    const double g = smallScale(longest);
+    std::vector<Placed> placed(n);
     std::vector<Image> small(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const Extent e = p[i].image.extent();
-        small[i] = resampleLanczos(p[i].image, {std::max(1, int(std::lround(e.width * g))),
-                                                std::max(1, int(std::lround(e.height * g)))});
+        run.check();
+        Prepared ready = prepare(std::move(frames[i]), focalOf(i), g);
+        placed[i] = std::move(ready.placed);
+        small[i] = std::move(ready.small);
     }
     run.report(0.25);
+    return stitch(std::move(placed), std::move(small), run);
+}
+
+namespace {
+
+MergedPicture stitch(std::vector<Placed> frames, std::vector<Image> small, const MergeRun& run) {
+    const std::size_t n = frames.size();
+    const double g = smallScale([&] {
+        int longest = 1;
+        for (const Placed& f : frames) longest = std::max({longest, f.image.w, f.image.h});
+        return longest;
+    }());
+    auto placed = std::make_shared<std::vector<Placed>>(std::move(frames));
+    std::vector<Placed>& p = *placed;
 
     // Each neighbouring pair's shift and exposure ratio on its own, side by side; then chained.
     struct PairFit {
@@ -243,7 +345,7 @@ MergedPicture panorama(std::vector<Image> frames, const std::vector<double>& foc
     double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
     for (const Placed& f : p) {
         minX = std::min(minX, f.at.x), minY = std::min(minY, f.at.y);
-        maxX = std::max(maxX, f.at.x + f.image.width()), maxY = std::max(maxY, f.at.y + f.image.height());
+        maxX = std::max(maxX, f.at.x + f.image.w), maxY = std::max(maxY, f.at.y + f.image.h);
     }
     const RectI canvas{int(std::floor(minX)), int(std::floor(minY)), int(std::ceil(maxX)) - int(std::floor(minX)),
                        int(std::ceil(maxY)) - int(std::floor(minY))};
@@ -259,10 +361,12 @@ MergedPicture panorama(std::vector<Image> frames, const std::vector<double>& foc
     if (gw > 4 && gh > 4) {
         covered.resize(std::size_t(gw) * std::size_t(gh));
         tbb::parallel_for(0, gh, [&](int cy) {
+            const double y = canvas.y + (cy + 0.5) / k;
+            FrameRows rows(p, y, y);
             for (int cx = 0; cx < gw; ++cx) {
-                const double x = canvas.x + (cx + 0.5) / k, y = canvas.y + (cy + 0.5) / k;
+                const double x = canvas.x + (cx + 0.5) / k;
                 float total = 0, colour[3];
-                for (const Placed& f : p) total += panoSample(f, x, y, nf, colour);
+                for (std::size_t i = 0; i < n; ++i) total += panoSample(p, i, rows, x, y, nf, colour);
                 covered[std::size_t(cy) * std::size_t(gw) + std::size_t(cx)] = total > 0.0001f;
             }
         });
@@ -280,15 +384,56 @@ MergedPicture panorama(std::vector<Image> frames, const std::vector<double>& foc
 
     const Extent size{crop.width, crop.height};
     return MergedPicture{size, [placed, crop, size, nf](int y0, int y1, float* dst) {
+                             const std::vector<Placed>& frames = *placed;
+                             const std::size_t count = frames.size();
+                             FrameRows rows(frames, crop.y + y0 + 0.5, crop.y + y1 - 0.5);
+                             // Each frame is only moved: its samples come a row at a time over the
+                             // columns it reaches, as panoSample would take them one by one.
+                             struct Reach {
+                                 int xa = 0, xb = 0;  // the canvas columns inside the frame
+                                 std::optional<merge_detail::RowSampler> sampler;
+                                 std::vector<float> samples;
+                                 bool row = false;  // the current row is inside the frame
+                             };
+                             std::vector<Reach> reach(count);
+                             for (std::size_t i = 0; i < count; ++i) {
+                                 const Placed& f = frames[i];
+                                 Reach& r = reach[i];
+                                 r.xa = size.width;
+                                 for (int x = 0; x < size.width; ++x) {
+                                     const double lx = (crop.x + x + 0.5) - f.at.x;
+                                     if (lx > 0 && lx < f.image.w) r.xa = std::min(r.xa, x), r.xb = x + 1;
+                                 }
+                             }
                              for (int y = y0; y < y1; ++y) {
                                  float* out = dst + std::size_t(y - y0) * std::size_t(size.width) * 4;
                                  const double cy = crop.y + y + 0.5;
+                                 for (std::size_t i = 0; i < count; ++i) {
+                                     const Placed& f = frames[i];
+                                     Reach& r = reach[i];
+                                     const double ly = cy - f.at.y;
+                                     r.row = r.xb > r.xa && ly > 0 && ly < f.image.h;
+                                     if (!r.row) continue;
+                                     if (!r.sampler) {
+                                         std::vector<double> xs;
+                                         for (int x = r.xa; x < r.xb; ++x) xs.push_back((crop.x + x + 0.5) - f.at.x);
+                                         int first = 0;
+                                         const float* px = rows.of(i, first);
+                                         r.sampler.emplace(px, f.image.w, f.image.h, false, std::move(xs), first);
+                                         r.samples.resize(r.sampler->count() * 4);
+                                     }
+                                     r.sampler->row(ly, r.samples.data());
+                                 }
                                  for (int x = 0; x < size.width; ++x) {
                                      const double cx = crop.x + x + 0.5;
                                      float sum[4] = {0, 0, 0, 0};
-                                     for (const Placed& f : *placed) {
+                                     for (std::size_t i = 0; i < count; ++i) {
+                                         const Placed& f = frames[i];
+                                         const Reach& r = reach[i];
+                                         if (!r.row || x < r.xa || x >= r.xb) continue;
                                          float colour[3];
-                                         const float w = panoSample(f, cx, cy, nf, colour);
+                                         const float w = feather(r.samples.data() + std::size_t(x - r.xa) * 4, cx - f.at.x,
+                                                                 cy - f.at.y, f.image.w, f.image.h, nf, colour);
                                          if (w <= 0) continue;
                                          const float gw = f.gain * w;
                                          sum[0] += colour[0] * gw, sum[1] += colour[1] * gw, sum[2] += colour[2] * gw;
@@ -302,14 +447,40 @@ MergedPicture panorama(std::vector<Image> frames, const std::vector<double>& foc
                          opaque};
 }
 
+}  // namespace
+
 std::filesystem::path panorama(const std::vector<QUrl>& urls, const std::filesystem::path& to, const MergeRun& run,
                                bool replace) {
-    if (urls.size() < 2) throw QuillfernError("Choose two or more overlapping photos.");
-    std::vector<Image> frames = decodeFrames(urls, 5000, run);
-    std::vector<double> focal;
-    for (std::size_t i = 0; i < frames.size(); ++i) focal.push_back(focalPixels(urls[i], frames[i].width(), frames[i].height()));
-    run.report(0.1);
-    writeLinearTIFF(panorama(std::move(frames), focal, run), to, run, 0.8, replace, mergedMetadata(urls));
+    const std::size_t n = urls.size();
+    if (n < 2) throw QuillfernError("Choose two or more overlapping photos.");
+    // Each frame is read, warped and kept in halves before the next is read: only one frame's
+    // decoding and floats are held at a time. The registration copies' scale needs the longest
+    // warp, taken from the first frame until a longer one comes; frames reduced at another
+    // scale are read again for their copies at the end.
+    constexpr int longEdge = 5000;
+    std::vector<Placed> placed(n);
+    std::vector<Image> small(n);
+    std::vector<double> focal(n);
+    std::vector<int> madeFor(n);
+    int longest = 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        run.check();
+        Image frame = decodeFrame(urls[i], longEdge);
+        focal[i] = focalPixels(urls[i], frame.width(), frame.height());
+        longest = std::max(longest, cylindricalExtent(frame.extent(), focal[i]).longEdge());
+        Prepared ready = prepare(std::move(frame), focal[i], smallScale(longest));
+        placed[i] = std::move(ready.placed);
+        small[i] = std::move(ready.small);
+        madeFor[i] = longest;
+        run.report(0.24 * double(i + 1) / double(n));
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (madeFor[i] == longest) continue;
+        run.check();
+        small[i] = prepare(decodeFrame(urls[i], longEdge), focal[i], smallScale(longest)).small;
+    }
+    run.report(0.25);
+    writeLinearTIFF(stitch(std::move(placed), std::move(small), run), to, run, 0.8, replace, mergedMetadata(urls));
     return to;
 }
 

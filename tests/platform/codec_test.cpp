@@ -242,6 +242,50 @@ TEST(Codec, TiffRowsComeBackInPlaceAcrossStripRuns) {
     }
 }
 
+// A TIFF read smaller is reduced band by band as its rows come, never held at full size: the
+// pixels are those of the whole picture reduced, for 16-bit and half-float files with and
+// without alpha, and for a reduction by a few pixels only.
+TEST(Codec, TiffReadSmallerIsTheWholePictureReduced) {
+    TempDir dir;
+    const int w = 1500, h = 1100;  // rows come in bands of about 700
+    struct Case {
+        const char* name;
+        float alpha;
+        bool half;
+        int longEdge;
+    };
+    const Case cases[] = {{"rgb16", 1.0f, false, 1000}, {"rgba16", 0.5f, false, 1000},
+                          {"half", 1.0f, true, 1400}, {"slightly", 1.0f, false, 1490}};
+    for (const Case& c : cases) {
+        std::vector<float> px(std::size_t(w) * h * 4);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                float* p = &px[(std::size_t(y) * w + std::size_t(x)) * 4];
+                p[0] = c.alpha * float((x * 3 + y) % 211) / 211;
+                p[1] = c.alpha * float(y) / h;
+                p[2] = c.alpha * float((x * 7 + y * 13) % 97) / 97;
+                p[3] = c.alpha;
+            }
+        const std::filesystem::path path = dir / (std::string(c.name) + ".tif");
+        const Image picture = Image::fromPixels({w, h}, std::move(px));
+        if (c.half) {
+            ImageRows rows{picture.extent(), 64, [&](int y0, int y1, float* dst) {
+                               std::copy_n(picture.data() + std::size_t(y0) * w * 4, std::size_t(y1 - y0) * w * 4, dst);
+                               return true;
+                           }};
+            ASSERT_TRUE(writeLinearHalfTiff(rows, path));
+        } else {
+            WriteOptions options;
+            options.format = ImageFormat::tiff;
+            writeImage(picture, path, options);
+        }
+        const Image whole = readImage(path);
+        const Image reduced = readImage(path, c.longEdge);
+        ASSERT_EQ(reduced.extent(), fitLongEdge(whole.extent(), c.longEdge)) << c.name;
+        EXPECT_EQ(reduced.readBack(), resampleLanczos(whole, reduced.extent()).readBack()) << c.name;
+    }
+}
+
 // Half-float TIFFs made a band at a time: bands of whole strips are coded on several threads,
 // others line by line; either way every row comes back in place and the same, with and
 // without alpha, past the largest half and through a short last strip.

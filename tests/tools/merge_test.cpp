@@ -465,6 +465,47 @@ TEST(Panorama, FramesThatCannotBeRelatedPileUp) {
     }
 }
 
+// From files each frame is warped as it is read; a later, longer frame changes the scale of
+// the registration copies, and the earlier frames' copies are made again. The file holds
+// what stitching the decoded frames gives, progress rises to 1, and a stop while the frames
+// are read writes nothing.
+TEST(Panorama, FromFilesIsTheStitchOfTheDecodedFrames) {
+    test::TempDir dir;
+    const Image base = scene(720, 300, 11);
+    const Image parts[] = {crop(base, {0, 6, 400, 280}), crop(base, {280, 12, 440, 280})};
+    std::vector<QUrl> urls;
+    for (int i = 0; i < 2; ++i) {
+        const fs::path p = dir / ("part-" + std::to_string(i) + ".tif");
+        Merge::writeLinearTIFF(parts[i], p);
+        urls.push_back(urlOf(p));
+    }
+    std::vector<double> reports;
+    const fs::path out = dir / "part-0-Pano.tif";
+    Merge::panorama(urls, out, MergeRun{[&](double p) { reports.push_back(p); }, {}});
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.front(), 0.12);
+    EXPECT_EQ(reports.back(), 1.0);
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+
+    std::vector<Image> frames;
+    std::vector<double> focal;
+    for (const QUrl& url : urls) {
+        frames.push_back(Merge::decodeFrame(url, 5000));
+        focal.push_back(Merge::focalPixels(url, frames.back().width(), frames.back().height()));
+    }
+    const fs::path expected = dir / "expected.tif";
+    Merge::writeLinearTIFF(Merge::panorama(frames, focal, {}), expected, {}, 0.8, true);
+    const Image a = readImage(out), b = readImage(expected);
+    ASSERT_EQ(a.extent(), b.extent());
+    EXPECT_EQ(a.readBack(), b.readBack());
+
+    std::stop_source stop;
+    const fs::path never = dir / "never.tif";
+    EXPECT_THROW(Merge::panorama(urls, never, MergeRun{[&](double) { stop.request_stop(); }, stop.get_token()}),
+                 MergeCancelled);
+    EXPECT_FALSE(fs::exists(never));
+}
+
 // ---- focus stacking ----
 
 TEST(FocusStack, WeightsFollowSharpnessToThePower) {
