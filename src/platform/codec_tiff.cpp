@@ -576,10 +576,7 @@ void halfRowPlain(const float* src, Half* line, std::size_t w, bool alpha) { hal
 [[gnu::target("f16c")]] void halfRowF16c(const float* src, Half* line, std::size_t w, bool alpha) {
     halfRow(src, line, w, alpha);
 }
-bool halfInstructions() {
-    static const bool has = __builtin_cpu_supports("f16c") && cpu::runs(cpu::Isa::avx);
-    return has;
-}
+bool halfInstructions() { return cpu::runs(cpu::Isa::avxF16c); }
 #else
 void halfRowF16c(const float* src, Half* line, std::size_t w, bool alpha) { halfRow(src, line, w, alpha); }
 bool halfInstructions() { return false; }

@@ -16,7 +16,7 @@ constexpr unsigned bit(Isa isa) { return 1u << unsigned(isa); }
 
 // The sets kernels may use at a width: its own and the narrower ones'.
 constexpr unsigned setsUpTo(VectorWidth width) {
-    constexpr unsigned wide = bit(Isa::avx) | bit(Isa::avx2) | bit(Isa::avx2Fma);
+    constexpr unsigned wide = bit(Isa::avx) | bit(Isa::avx2) | bit(Isa::avx2Fma) | bit(Isa::avxF16c);
     constexpr unsigned widest = bit(Isa::avx512f) | bit(Isa::avx512fVl) | bit(Isa::avx512fBw);
     return width == VectorWidth::scalar ? 0u : width == VectorWidth::avx2 ? wide : wide | widest;
 }
@@ -38,6 +38,7 @@ Processor probe() {
     add(Isa::avx, __builtin_cpu_supports("avx"));
     add(Isa::avx2, avx2);
     add(Isa::avx2Fma, avx2 && __builtin_cpu_supports("fma"));
+    add(Isa::avxF16c, __builtin_cpu_supports("avx") && __builtin_cpu_supports("f16c"));
     add(Isa::avx512f, avx512f);
     add(Isa::avx512fVl, avx512f && __builtin_cpu_supports("avx512vl"));
     add(Isa::avx512fBw, avx512f && __builtin_cpu_supports("avx512bw"));

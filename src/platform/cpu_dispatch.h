@@ -11,9 +11,10 @@ namespace k58::cpu {
 // and AVX2, 512-bit AVX-512.
 enum class VectorWidth { scalar, avx2, avx512 };
 
-// What a family of kernels needs of the processor. AVX, AVX2 and AVX2 with FMA belong to the
-// avx2 width; the AVX-512 sets to avx512, each with the foundation (F) it builds on.
-enum class Isa { avx, avx2, avx2Fma, avx512f, avx512fVl, avx512fBw };
+// What a family of kernels needs of the processor. AVX, AVX2, AVX2 with FMA and AVX's half
+// conversions (F16C) belong to the avx2 width; the AVX-512 sets to avx512, each with the
+// foundation (F) it builds on.
+enum class Isa { avx, avx2, avx2Fma, avxF16c, avx512f, avx512fVl, avx512fBw };
 
 // Whether kernels written for `isa` may run: the processor has it and the width in force
 // reaches it. Cheap enough to ask once a row.

@@ -9,6 +9,7 @@
 #include <immintrin.h>
 #include <tbb/parallel_for.h>
 
+#include "platform/cpu_dispatch.h"
 #include "platform/filters.h"
 
 namespace k58 {
@@ -144,7 +145,7 @@ Image placedScaled(const Image& image, double scale, double tx, double ty, Exten
     Image midImage = Image::uninitialised({frame.width, rows});
     float* const mid = midImage.mutableData();
     constexpr int kBand = 16;
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    const bool avx2 = cpu::runs(cpu::Isa::avx2);
     tbb::parallel_for(0, (rows + kBand - 1) / kBand, [&](int band) {
         const int y0 = down.lo + band * kBand, y1 = std::min(down.hi, y0 + kBand);
         thread_local std::vector<float> src;

@@ -63,10 +63,7 @@ void fromHalvesPlain(const HalfSample* src, float* dst, std::size_t n) { fromHal
 #if defined(__FLT16_MAX__) && (defined(__x86_64__) || defined(__i386__))
 [[gnu::target("f16c")]] void toHalvesF16c(const float* src, HalfSample* dst, std::size_t n) { toHalves(src, dst, n); }
 [[gnu::target("f16c")]] void fromHalvesF16c(const HalfSample* src, float* dst, std::size_t n) { fromHalves(src, dst, n); }
-bool hasF16c() {
-    static const bool has = __builtin_cpu_supports("f16c") && cpu::runs(cpu::Isa::avx);
-    return has;
-}
+bool hasF16c() { return cpu::runs(cpu::Isa::avxF16c); }
 #else
 void toHalvesF16c(const float* src, HalfSample* dst, std::size_t n) { toHalves(src, dst, n); }
 void fromHalvesF16c(const HalfSample* src, float* dst, std::size_t n) { fromHalves(src, dst, n); }

@@ -49,6 +49,7 @@ TEST(CpuDispatch, ASetRunsWhereTheProcessorHasItAndTheWidthReachesIt) {
         {Isa::avx, VectorWidth::avx2, bool(__builtin_cpu_supports("avx"))},
         {Isa::avx2, VectorWidth::avx2, bool(__builtin_cpu_supports("avx2"))},
         {Isa::avx2Fma, VectorWidth::avx2, __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")},
+        {Isa::avxF16c, VectorWidth::avx2, __builtin_cpu_supports("avx") && __builtin_cpu_supports("f16c")},
         {Isa::avx512f, VectorWidth::avx512, f},
         {Isa::avx512fVl, VectorWidth::avx512, f && __builtin_cpu_supports("avx512vl")},
         {Isa::avx512fBw, VectorWidth::avx512, f && __builtin_cpu_supports("avx512bw")},
