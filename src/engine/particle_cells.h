@@ -148,6 +148,9 @@ private:
 // Discs kept per cell besides its first: a cell holds two discs or more for about one pixel
 // in ten in the mid-tones, and far more often where the tone asks for a dense cover.
 constexpr int kLater = 2;
+// Discs a cell keeps once asked for: all it can hold after its first (a dense tone's cells
+// are visited by many pixels, each walking them again).
+constexpr int kKept = 8;
 
 // Cells i0 … i0 + n − 1 of grid row j: each one's Poisson uniform and first disc, and, unless
 // `later` is null, its next kLater discs, disc k of cell a at later[(k − 1) · laterPitch + a],
@@ -322,14 +325,14 @@ public:
 
     static int ones(int bits) { return kOnes[bits]; }
 
-    // Disc k of cell (i, j), entry `at`; the kLater after the first are kept once made.
+    // Disc k of cell (i, j), entry `at`; those after the first are kept once made.
     Disc disc(std::size_t at, int i, int j, int k) {
         assert(!planesOnly_ || k > kLater);  // past the planes' discs
         if (k == 0) return store_.first[at];
         std::uint8_t& kept = store_.kept[at];
         if (k <= kept) return store_.discs[std::size_t(k - 1) * cells() + at];
         const Disc d = discOf(i, j, float(i) + seed_, float(j) + 0.37f * seed_, cs_, r_, k);
-        if (k == kept + 1 && kept < kLater) store_.discs[std::size_t(kept++) * cells() + at] = d;
+        if (k == kept + 1 && kept < kKept) store_.discs[std::size_t(kept++) * cells() + at] = d;
         return d;
     }
 
@@ -338,7 +341,7 @@ private:
         const std::size_t n = std::size_t(nx_) * std::size_t(ny_);
         // Grown, never shrunk: a vector grown again zeroes what it adds, and runs of rows
         // differ in size.
-        grow(store_.h, n), grow(store_.first, n), grow(store_.kept, n), grow(store_.discs, n * kLater);
+        grow(store_.h, n), grow(store_.first, n), grow(store_.kept, n), grow(store_.discs, n * kKept);
         grow(store_.planes, n * 3 * (kLater + 1));
         for (int b = 0; b < ny_; ++b) {
             const std::size_t row = std::size_t(b) * std::size_t(nx_);

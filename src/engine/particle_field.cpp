@@ -154,6 +154,46 @@ K58_VECTOR_CLONES(void, fillPlanes, (float* first, int planes, std::size_t apart
 K58_VECTOR_CLONES(void, everyOther, (const float* __restrict from, int n, float* __restrict to),
                   (from, n, to), everyOtherLoop, optimize("tree-vectorize", "vect-cost-model=dynamic"))
 
+// The reduction across of a run of fine rows held pixel by pixel, the rows side by side
+// (entry (X · channels + c) · kTileRows + row): each output pixel's Lanczos sum of each row in
+// its own lane, in the order of its taps, as a row summed alone gives it. Rows [0, rows) go to
+// `out`, row l at l · rowPitch, pixel x at x · outStride (channel c after it, and alpha 1 where
+// the stride is 4).
+[[gnu::always_inline]] inline void acrossRowsLoop(const float* __restrict fineT, int channels, int rw,
+                                                  const int* first, const int* count, const std::size_t* at,
+                                                  const float* weights, int W, int rows, float* __restrict out,
+                                                  std::size_t rowPitch, int outStride) {
+    constexpr int lanes = particles::kTileRows;
+    for (int x = 0; x < W; ++x) {
+        const float* w = weights + at[x];
+        const int f0 = first[x], n = count[x];
+        for (int c = 0; c < channels; ++c) {
+            float acc[lanes] = {};
+            for (int q = 0; q < n; ++q) {
+                const float* f = fineT + (std::size_t(std::clamp(f0 + q, 0, rw - 1)) * std::size_t(channels) + std::size_t(c)) * lanes;
+                const float wq = w[q];
+                for (int l = 0; l < lanes; ++l) acc[l] += wq * f[l];
+            }
+            float* o = out + std::size_t(x) * std::size_t(outStride) + std::size_t(c);
+            for (int l = 0; l < rows; ++l) o[std::size_t(l) * rowPitch] = acc[l];
+        }
+        if (outStride == 4)
+            for (int l = 0; l < rows; ++l) out[std::size_t(l) * rowPitch + std::size_t(x) * 4 + 3] = 1;
+    }
+}
+K58_VECTOR_CLONES(void, acrossRows, (const float* __restrict fineT, int channels, int rw, const int* first, const int* count,
+                   const std::size_t* at, const float* weights, int W, int rows, float* __restrict out, std::size_t rowPitch,
+                   int outStride),
+                  (fineT, channels, rw, first, count, at, weights, W, rows, out, rowPitch, outStride), acrossRowsLoop,
+                  optimize("tree-vectorize", "vect-cost-model=dynamic"))
+
+// acc[x] += w · row[x] for x < n: one tap of the reduction down of a mono field.
+[[gnu::always_inline]] inline void addWeightedLoop(float* __restrict acc, const float* __restrict row, float w, int n) {
+    for (int x = 0; x < n; ++x) acc[x] += w * row[x];
+}
+K58_VECTOR_CLONES(void, addWeighted, (float* __restrict acc, const float* __restrict row, float w, int n), (acc, row, w, n),
+                  addWeightedLoop, optimize("tree-vectorize", "vect-cost-model=dynamic"))
+
 Image bufferFor(Extent e, Image& reuse) {
     if (reuse.extent() == e && reuse.ownsBuffer() && !reuse.hasPendingKernels()) return std::move(reuse);
     return Image::uninitialised(e);
@@ -252,8 +292,12 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
     // across as soon as it is made, so the fine grid is never held whole.
     const int W = E.width;
     const Taps cols = fine ? lanczosTaps(0, W, k) : Taps();
-    Image across = sink ? Image() : fine ? Image::uninitialised({W, rh}) : bufferFor({W, rh}, reuse);
-    float* ap = sink ? nullptr : across.mutableData();
+    // A mono field's fine rows are reduced one channel alone (its three are the same), into a
+    // plane of one value a pixel.
+    const bool monoFine = fine && mono;
+    const std::unique_ptr<float[]> acrossMono(monoFine ? new float[std::size_t(W) * std::size_t(rh)] : nullptr);
+    Image across = sink || monoFine ? Image() : fine ? Image::uninitialised({W, rh}) : bufferFor({W, rh}, reuse);
+    float* ap = sink ? nullptr : monoFine ? acrossMono.get() : across.mutableData();
     const float* clp = clumps.get();
     const float* shp = sharpRows.empty() ? nullptr : sharpRows.data();
     const particles::FillCells fill = wide ? wide->fillCells : particles::fillCellsLazily;
@@ -317,14 +361,14 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
             for (int y = ea; y < eb; ++y)
                 coverRow(pictureRow(y), E.width, mono, tp,
                          cover + std::size_t(y - ea) * coverFloats, nullptr);
-        if (fine) fineRows.resize(std::size_t(rw) * 4 * kTileRows);
+        // The fine rows of a run of tiles, pixel by pixel with the rows side by side (acrossRows).
+        if (fine) fineRows.resize(std::size_t(rw) * std::size_t(channels) * kTileRows);
         for (int ty = range.begin(); ty < range.end(); ty += kTileRows) {
             const int trows = std::min(kTileRows, range.end() - ty);
             float* rowOut[kTileRows];
-            for (int r = 0; r < trows; ++r)
-                rowOut[r] = sink ? nullptr
-                            : fine ? fineRows.data() + std::size_t(r) * std::size_t(rw) * 4
-                                   : ap + std::size_t(ty + r) * std::size_t(W) * 4;
+            for (int r = 0; r < trows; ++r) rowOut[r] = sink || fine ? nullptr : ap + std::size_t(ty + r) * std::size_t(W) * 4;
+            // The lanes of rows a short last run lacks are summed too: zeros, never stray bits.
+            if (fine && trows < kTileRows) std::fill(fineRows.begin(), fineRows.end(), 0.0f);
             for (int tx = 0; tx < rw; tx += kTileColumns) {
                 const int tcols = std::min(kTileColumns, rw - tx);
                 grids.clear();
@@ -446,26 +490,26 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
                                      std::size_t(tcols));
                     continue;
                 }
+                if (fine) {
+                    for (int r = 0; r < trows; ++r)
+                        for (int c = 0; c < channels; ++c) {
+                            const float* v = unpair(c, r);
+                            float* to = fineRows.data() + std::size_t(tx) * std::size_t(channels) * kTileRows +
+                                        std::size_t(c) * kTileRows + std::size_t(r);
+                            for (int q = 0; q < tcols; ++q) to[std::size_t(q) * std::size_t(channels) * kTileRows] = v[q];
+                        }
+                    continue;
+                }
                 for (int r = 0; r < trows; ++r) {
                     const float* red = unpair(0, r);
                     pixels(red, mono ? red : unpair(1, r), mono ? red : unpair(2, r), tcols, rowOut[r] + std::size_t(tx) * 4);
                 }
             }
             if (!fine) continue;
-            for (int r = 0; r < trows; ++r) {
-                const int yy = ty + r;
-                const float* row = rowOut[r];
-                float* dst = ap + std::size_t(yy) * std::size_t(W) * 4;
-                for (int x = 0; x < W; ++x) {
-                    const float* w = cols.weights.data() + cols.at[std::size_t(x)];
-                    float acc[3] = {0, 0, 0};
-                    for (int q = 0; q < cols.count[std::size_t(x)]; ++q) {
-                        const float* f = row + std::size_t(std::clamp(cols.first[std::size_t(x)] + q, 0, rw - 1)) * 4;
-                        acc[0] += w[q] * f[0], acc[1] += w[q] * f[1], acc[2] += w[q] * f[2];
-                    }
-                    dst[x * 4 + 0] = acc[0], dst[x * 4 + 1] = acc[1], dst[x * 4 + 2] = acc[2], dst[x * 4 + 3] = 1;
-                }
-            }
+            const int outStride = monoFine ? 1 : 4;
+            acrossRows(fineRows.data(), channels, rw, cols.first.data(), cols.count.data(), cols.at.data(), cols.weights.data(), W,
+                       trows, ap + std::size_t(ty) * std::size_t(W) * std::size_t(outStride),
+                       std::size_t(W) * std::size_t(outStride), outStride);
         }
     });
     if (!fine) return across;
@@ -475,6 +519,22 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
     const Taps downRows = lanczosTaps(y0, h, k);
     Image result = bufferFor({W, h}, reuse);
     float* rp = result.mutableData();
+    if (monoFine) {
+        tbb::parallel_for(tbb::blocked_range<int>(0, h, 2), [&](const tbb::blocked_range<int>& range) {
+            std::vector<float> acc(static_cast<std::size_t>(W));
+            for (int y = range.begin(); y != range.end(); ++y) {
+                std::fill(acc.begin(), acc.end(), 0.0f);
+                const float* w = downRows.weights.data() + downRows.at[std::size_t(y)];
+                for (int q = 0; q < downRows.count[std::size_t(y)]; ++q) {
+                    const int Y = std::clamp(downRows.first[std::size_t(y)] + q, 0, R.height - 1);
+                    addWeighted(acc.data(), ap + std::size_t(std::clamp(Y - Y0, 0, rh - 1)) * std::size_t(W), w[q], W);
+                }
+                float* dst = rp + std::size_t(y) * std::size_t(W) * 4;
+                for (int x = 0; x < W; ++x) dst[x * 4 + 0] = dst[x * 4 + 1] = dst[x * 4 + 2] = acc[std::size_t(x)], dst[x * 4 + 3] = 1;
+            }
+        });
+        return result;
+    }
     tbb::parallel_for(tbb::blocked_range<int>(0, h, 2), [&](const tbb::blocked_range<int>& range) {
         std::vector<float> acc(std::size_t(W) * 3);
         for (int y = range.begin(); y != range.end(); ++y) {

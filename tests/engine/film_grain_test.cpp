@@ -12,6 +12,7 @@
 #include "support/vector_width.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
@@ -605,6 +606,98 @@ TEST(ParticleGrain, AKeptFieldGivesTheGrainOfAFieldMadeForTheFrame) {
         ASSERT_EQ(cache.size(), 1u);
         EXPECT_EQ(grain(img, s, 1, 7, true, &cache).readBack(), made);
         EXPECT_EQ(cache.size(), 1u);
+    }
+}
+
+TEST(ParticleGrain, AKeptFieldIsFoundAgainOnlyForTheGrainItWasMadeFor) {
+    // A live frame takes the kept field when only the picture's colours or the grain's
+    // strength moved; any input the field is drawn from makes a new one, which gives the grain
+    // a cold render of that frame gives.
+    const EditSettings base = [] {
+        EditSettings s = grainy(GrainType::particle);
+        s.grainSize = 35;
+        s.grainSoftness = 15;
+        return s;
+    }();
+    const Image img = detailed({203, 77});
+    const Image brighter = img.applied([](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n * 4; ++i) px[i] *= i % 4 == 3 ? 1.0f : 1.2f;
+    });
+    struct Case {
+        const char* name;
+        void (*change)(EditSettings&);
+        bool newField;
+        Extent extent{203, 77};
+        double unit = 1, seed = 7;
+        bool brighter = false;
+    };
+    const auto none = [](EditSettings&) {};
+    for (const Case& c : {Case{"the picture brighter", none, false, {203, 77}, 1, 7, true},
+                          Case{"grain amount", [](EditSettings& s) { s.grain = 30; }, false},
+                          Case{"tone response", [](EditSettings& s) { s.grainTone = 20; }, false},
+                          Case{"grain size", [](EditSettings& s) { s.grainSize = 60; }, true},
+                          Case{"softness", [](EditSettings& s) { s.grainSoftness = 60; }, true},
+                          Case{"focus", [](EditSettings& s) { s.grainFocus = 50; }, true},
+                          Case{"colour", [](EditSettings& s) { s.grainColor = 40; }, true},
+                          Case{"slide film", [](EditSettings& s) { s.dye = DyeResponse::slide; }, true},
+                          Case{"rated under", [](EditSettings& s) { s.filmExposure = -1; }, true},
+                          Case{"pushed", [](EditSettings& s) { s.push = 1; }, true},
+                          Case{"format", [](EditSettings& s) { s.format = FilmFormat::f120; }, true},
+                          Case{"seed", none, true, {203, 77}, 1, 8},
+                          Case{"size unit", none, true, {203, 77}, 1.5, 7},
+                          Case{"picture size", none, true, {204, 77}, 1, 7}}) {
+        SCOPED_TRACE(c.name);
+        EditSettings s = base;
+        c.change(s);
+        const Image picture = c.extent == img.extent() ? (c.brighter ? brighter : img) : detailed(c.extent);
+        ParticleFieldCache cache;
+        grain(img, base, 1, 7, true, &cache);
+        ASSERT_EQ(cache.size(), 1u);
+        const std::vector<float> warm = grain(picture, s, c.unit, c.seed, true, &cache).readBack();
+        EXPECT_EQ(cache.size(), c.newField ? 2u : 1u);
+        if (c.newField) {
+            EXPECT_EQ(warm, grain(picture, s, c.unit, c.seed, true, nullptr).readBack());
+        }
+    }
+}
+
+K58_AT_EACH_VECTOR_WIDTH(ParticleFieldAtEachWidth);
+
+TEST_P(ParticleFieldAtEachWidth, FieldsKeepTheirPixelsToTheBit) {
+    // The fields' bits as they were before their reductions took the rows side by side and a
+    // mono field one channel alone: any change to a field's pixels shows here.
+    const auto digest = [](const Image& image) {
+        std::uint64_t h = 1469598103934665603ull;
+        for (float f : image.readBack()) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &f, sizeof bits);
+            h = (h ^ bits) * 1099511628211ull;
+        }
+        return h;
+    };
+    struct Case {
+        bool mono, interactive;
+        double size, focus;
+        std::uint64_t whole, band;  // the field, and its rows 37 … 100
+    };
+    const Image sharpSmall = sharpnessMapSmall(detailed({120, 80}));
+    const Image img = detailed({301, 157});
+    for (const Case& c : {Case{true, false, 0.6, 0, 0xe7dbd2688bca2e6aull, 0xe45450bb7e7992ffull},
+                          Case{true, false, 0.6, 0.5, 0x3941abc2325b0712ull, 0xa119d9b12915e834ull},
+                          Case{true, true, 0.6, 0, 0x9962b5bc65a9e415ull, 0xf2f306c97a43cf80ull},
+                          Case{true, false, 1.5, 0.5, 0xacc8f413c3f2b689ull, 0x9258d0b84644595cull},
+                          Case{true, false, 3, 0, 0x50f9d09babcd0fbbull, 0xdb5ca562d42a6589ull},
+                          Case{false, false, 0.6, 0, 0x38b88e1f1b191f36ull, 0xcd364b5e17e07617ull},
+                          Case{false, true, 0.6, 0.5, 0x8e6c109f27669480ull, 0x76b3e2e8ae759e7eull},
+                          Case{false, false, 1.5, 0, 0xf57111f1308429a5ull, 0x51dfa2c2e34195eeull},
+                          Case{false, false, 3, 0.5, 0xd1f97ba7e5f18300ull, 0x49c617c507eee87dull}}) {
+        SCOPED_TRACE(testing::Message() << (c.mono ? "mono" : "colour") << (c.interactive ? ", live" : "") << ", size "
+                                        << c.size << ", focus " << c.focus);
+        ParticleOptions o;
+        o.size = c.size, o.mono = c.mono, o.interactive = c.interactive, o.focus = c.focus, o.softness = 0.15, o.seed = 11;
+        const Image* sharp = c.focus > 0 ? &sharpSmall : nullptr;
+        EXPECT_EQ(digest(particleField(img, sharp, o)), c.whole);
+        EXPECT_EQ(digest(particleFieldRows(img, sharp, o, 37, 101)), c.band);
     }
 }
 
