@@ -150,18 +150,27 @@ std::vector<std::pair<std::string, double>> LibrarySearch::rank(
 namespace {
 
 // The distance of an encoded print from the target, read in place; none when it does not
-// decode to as many finite values.
+// decode to as many finite values. Eight running sums, so the loop runs in vector lanes
+// instead of waiting on one sum's additions.
 std::optional<float> distanceTo(const std::vector<float>& target, const std::string& bytes) {
     const std::size_t length = target.size();
-    if (bytes.size() != 9 + length * 4 || bytes.compare(0, 4, "k58p") != 0 || bytes[4] != char(1)) return std::nullopt;
-    float sum = 0;
-    for (std::size_t i = 0; i < length; ++i) {
+    if (bytes.size() != 9 + length * 4 || std::memcmp(bytes.data(), "k58p\x01", 5) != 0) return std::nullopt;
+    const char* values = bytes.data() + 9;
+    const float* want = target.data();
+    auto at = [&](std::size_t i) {
         std::uint32_t u;
-        std::memcpy(&u, bytes.data() + 9 + 4 * i, 4);
+        std::memcpy(&u, values + 4 * i, 4);
         if constexpr (std::endian::native == std::endian::big) u = __builtin_bswap32(u);
-        const float d = std::bit_cast<float>(u) - target[i];
-        sum += d * d;
-    }
+        const float d = std::bit_cast<float>(u) - want[i];
+        return d * d;
+    };
+    constexpr std::size_t lanes = 8;
+    float sums[lanes] = {};
+    std::size_t i = 0;
+    for (; i + lanes <= length; i += lanes)
+        for (std::size_t j = 0; j < lanes; ++j) sums[j] += at(i + j);
+    for (; i < length; ++i) sums[i % lanes] += at(i);
+    const float sum = ((sums[0] + sums[4]) + (sums[1] + sums[5])) + ((sums[2] + sums[6]) + (sums[3] + sums[7]));
     if (!std::isfinite(sum)) return std::nullopt;
     return std::sqrt(sum);
 }
@@ -177,34 +186,39 @@ float LibrarySearch::cutOff(const std::vector<float>& d) {
 std::vector<std::pair<std::string, float>> LibrarySearch::similar(
     const std::vector<float>& target, const std::unordered_map<std::string, SearchEntry>& entries,
     const std::string& except) {
-    std::vector<std::pair<const std::string*, const std::string*>> prints;  // key, print
-    prints.reserve(entries.size());
-    for (const auto& [key, e] : entries)
-        if (e.print && key != except) prints.emplace_back(&key, &*e.print);
-    std::vector<std::optional<float>> distance(prints.size());
-    constexpr std::size_t chunk = 2048;
-    if (!target.empty())
-        parallelFor((prints.size() + chunk - 1) / chunk, [&](std::size_t c) {
-            for (std::size_t i = c * chunk; i < std::min(prints.size(), (c + 1) * chunk); ++i)
-                distance[i] = distanceTo(target, *prints[i].second);
-        });
-    std::vector<std::pair<std::size_t, float>> found;
-    found.reserve(prints.size());
-    for (std::size_t i = 0; i < prints.size(); ++i)
-        if (distance[i]) found.emplace_back(i, *distance[i]);
-    // Only the nearest 80 are shown, and the cut-off reads only the first six.
-    const std::size_t keep = std::min(found.size(), maxSimilar);
-    auto nearer = [&](const auto& a, const auto& b) {
-        return a.second < b.second || (a.second == b.second && a.first < b.first);
+    if (target.empty()) return {};
+    // One pass over the map in parallel over its buckets: walking its nodes is as dear as
+    // measuring, so neither waits for a serial walk. Each slice keeps only its own nearest 80.
+    constexpr std::size_t slice = 2048;
+    using Found = std::pair<const std::string*, float>;  // key, distance
+    auto nearer = [](const Found& a, const Found& b) {
+        return a.second < b.second || (a.second == b.second && *a.first < *b.first);
     };
-    std::partial_sort(found.begin(), found.begin() + std::ptrdiff_t(keep), found.end(), nearer);
-    found.resize(keep);
+    const std::size_t buckets = entries.bucket_count();
+    std::vector<std::vector<Found>> found((buckets + slice - 1) / slice);
+    parallelFor(found.size(), [&](std::size_t c) {
+        std::vector<Found>& mine = found[c];
+        for (std::size_t b = c * slice; b < std::min(buckets, (c + 1) * slice); ++b)
+            for (auto it = entries.begin(b); it != entries.end(b); ++it)
+                if (it->second.print && it->first != except)
+                    if (auto d = distanceTo(target, *it->second.print)) mine.emplace_back(&it->first, *d);
+        if (mine.size() > maxSimilar) {
+            std::nth_element(mine.begin(), mine.begin() + std::ptrdiff_t(maxSimilar), mine.end(), nearer);
+            mine.resize(maxSimilar);
+        }
+    });
+    std::vector<Found> all;
+    for (auto& f : found) all.insert(all.end(), f.begin(), f.end());
+    // Only the nearest 80 are shown, and the cut-off reads only the first six.
+    const std::size_t keep = std::min(all.size(), maxSimilar);
+    std::partial_sort(all.begin(), all.begin() + std::ptrdiff_t(keep), all.end(), nearer);
+    all.resize(keep);
     std::vector<float> sorted;
-    for (const auto& f : found) sorted.push_back(f.second);
+    for (const auto& f : all) sorted.push_back(f.second);
     const float limit = cutOff(sorted);
     std::vector<std::pair<std::string, float>> out;
-    for (const auto& [i, d] : found)
-        if (d <= limit) out.emplace_back(*prints[i].first, d);
+    for (const auto& [key, d] : all)
+        if (d <= limit) out.emplace_back(*key, d);
     return out;
 }
 
