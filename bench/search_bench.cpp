@@ -226,6 +226,9 @@ void BM_SimilarPhotosFromTheWindow(benchmark::State& state) {
     LibraryWindow window;
     ModelState& model = window.model();
     const QUrl photo = LibraryStore::url(library().data.known.begin()->first);
+    // The index lays its prints out at the first search after it changed (BM_SimilarPhotos/1).
+    model.searchModel().findSimilar(photo);
+    window.scheduler.settle();
     std::size_t shown = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -244,12 +247,29 @@ void BM_SimilarPhotosFromTheWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_SimilarPhotosFromTheWindow)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// The photos like one among the index's 100,000 as the window asks for them: with the prints
+// laid out already (0), and as the first search after the index changed (1), which lays them
+// out again.
 void BM_SimilarPhotos(benchmark::State& state) {
     const Library& lib = library();
-    for (auto _ : state) benchmark::DoNotOptimize(LibrarySearch::similar(lib.target, lib.entries, ""));
+    static SearchIndex& index = [&]() -> SearchIndex& {
+        static SearchIndex made(fs::temp_directory_path() / "k58-bench" / "search-similar");
+        made.entries = lib.entries;
+        return made;
+    }();
+    const bool changed = state.range(0) == 1;
+    std::size_t found = 0;
+    std::lock_guard hold(index.lock);
+    for (auto _ : state) {
+        if (changed) index.changed(lib.entries.begin()->first);
+        auto like = LibrarySearch::similar(lib.target, index.entries, "");
+        found = like.size();
+        benchmark::DoNotOptimize(like);
+    }
+    state.counters["found"] = double(found);
     state.counters["photos"] = kEntries;
 }
-BENCHMARK(BM_SimilarPhotos)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SimilarPhotos)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // 2,000 JPEGs at preview size (1,600 × 1,067), each its own pattern and colours.
 fs::path photoFolder() {

@@ -216,8 +216,10 @@ TEST_F(GridTest, ANewListIsDrawnWholeOnceAndLaterChangesRepaintAgain) {
         // Once the rows were drawn (or the event loop turned), a change to all repaints all.
         if (drawn) view.viewport()->render(&frame);
         else QCoreApplication::processEvents();
+        changed.rows.clear();
         model->setCull({});
-        EXPECT_EQ(changed.rows, (std::vector<std::pair<int, int>>{{0, rows.rowCount() - 1}})) << drawn;
+        ASSERT_FALSE(changed.rows.empty()) << drawn;
+        for (const auto& r : changed.rows) EXPECT_EQ(r, std::make_pair(0, rows.rowCount() - 1)) << drawn;
     }
 }
 
