@@ -1,5 +1,5 @@
 // Search over a generated library: ranking 100,000 indexed photos for a text (one frame is
-// the budget), finding the photos like one among 100,000 prints (100 ms), and reading 2,000
+// the budget), finding the photos like one among 100,000 prints (50 ms), and reading 2,000
 // photos at preview size for search the way background indexing does, in its batches (20
 // photos a second on 8 cores is the floor).
 #include "edit/edit_store.h"
@@ -30,6 +30,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -145,61 +146,130 @@ void libraryOnDisk() {
     std::ofstream(done) << "";
 }
 
+// The window over the generated library: its model with the index and the catalogue, the
+// search table made, and the library grid shown.
+struct LibraryWindow {
+    static fs::path folder() {
+        static const fs::path f = [] {
+            const fs::path made = fs::temp_directory_path() / ("k58-search-bench-" + std::to_string(::getpid()));
+            fs::create_directories(made / "support");
+            fs::create_directories(made / "index");
+            setenv("QUILLFERN_SUPPORT", (made / "support").c_str(), 1);
+            return made;
+        }();
+        return f;
+    }
+    LibraryWindow() : defaults(folder() / "defaults.json"), index(folder() / "index") {
+        const Library& lib = library();
+        libraryOnDisk();
+        bench::offscreenApp();
+        index.entries = lib.entries;
+        modelOwner = ModelState::make(ModelEnvironment{&scheduler, &defaults, {}});
+        model().searchModel().setSearchIndex(&index);
+        model().catalogueModel().catalogue().replace(lib.data);
+        model().searchModel().prepareLibrarySearch();
+        scheduler.settle();
+        grid = std::make_unique<LibraryGridView>(model());
+        grid->resize(1240, 860);
+        grid->show();
+        QCoreApplication::processEvents();
+        frame = QImage(grid->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    }
+    ~LibraryWindow() {
+        grid.reset();
+        modelOwner.reset();
+    }
+    ModelState& model() { return *modelOwner; }
+    // The grid's next frame, as the window draws it.
+    void draw() {
+        QCoreApplication::processEvents();
+        grid->viewport()->render(&frame);
+    }
+
+    ManualScheduler scheduler;
+    DefaultsStore defaults;
+    SearchIndex index;
+    std::unique_ptr<ModelState> modelOwner;
+    std::unique_ptr<LibraryGridView> grid;
+    QImage frame;
+};
+
 // The whole library searched from the window's model as Return in the search field does it,
 // to the library grid's next frame drawn with the found photos. Before each search a photo is
 // added and a second passes (not timed), as after an import: the model makes the table again
 // beside the window then, so each search is the first since the catalogue changed.
 void BM_SearchLibraryFromTheWindow(benchmark::State& state) {
-    static const fs::path folder = [] {
-        const fs::path f = fs::temp_directory_path() / ("k58-search-bench-" + std::to_string(::getpid()));
-        fs::create_directories(f / "support");
-        fs::create_directories(f / "index");
-        setenv("QUILLFERN_SUPPORT", (f / "support").c_str(), 1);
-        return f;
-    }();
-    const Library& lib = library();
-    libraryOnDisk();
-    bench::offscreenApp();
-    ManualScheduler scheduler;
-    DefaultsStore defaults(folder / "defaults.json");
-    SearchIndex index(folder / "index");
-    index.entries = lib.entries;
-    std::unique_ptr<ModelState> modelOwner = ModelState::make(ModelEnvironment{&scheduler, &defaults, {}});
-    ModelState& model = *modelOwner;
-    model.searchModel().setSearchIndex(&index);
-    model.catalogueModel().catalogue().replace(lib.data);
-    model.searchModel().prepareLibrarySearch();
-    scheduler.settle();
-    LibraryGridView grid(model);
-    grid.resize(1240, 860);
-    grid.show();
-    QCoreApplication::processEvents();
-    QImage frame(grid.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    LibraryWindow window;
+    ModelState& model = window.model();
     const std::string text = kTexts[state.range(0)];
     std::size_t added = 0, shown = 0;
     for (auto _ : state) {
         state.PauseTiming();
         model.catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.known()["/photos/new/IMG_" + std::to_string(added++) + ".JPG"] = {}; });
-        scheduler.advance(Millis(1000), true);
+        window.scheduler.advance(Millis(1000), true);
         QCoreApplication::processEvents();
         state.ResumeTiming();
         model.searchModel().searchLibrary(text);
-        scheduler.runPosted();
-        QCoreApplication::processEvents();
-        grid.viewport()->render(&frame);
-        shown = std::size_t(grid.gridModel()->rowCount());
+        window.scheduler.runPosted();
+        window.draw();
+        shown = std::size_t(window.grid->gridModel()->rowCount());
     }
     state.counters["shown"] = double(shown);
     state.counters["photos"] = double(kEntries + added);
 }
 BENCHMARK(BM_SearchLibraryFromTheWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// Find Similar Photos on one photo of the library from the window, to the grid's next frame
+// drawn with the photos like it: the search beside the window, its answer posted back and the
+// found list shown.
+void BM_SimilarPhotosFromTheWindow(benchmark::State& state) {
+    LibraryWindow window;
+    ModelState& model = window.model();
+    const QUrl photo = LibraryStore::url(library().data.known.begin()->first);
+    // The index lays its prints out at the first search after it changed (BM_SimilarPhotos/1).
+    model.searchModel().findSimilar(photo);
+    window.scheduler.settle();
+    std::size_t shown = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.scheduler.settle();  // what the last list started beside the window
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        model.searchModel().findSimilar(photo);
+        window.scheduler.runNextWorker();  // the search, first in the queue of the user's work
+        window.scheduler.runPosted();
+        window.draw();
+        shown = std::size_t(window.grid->gridModel()->rowCount());
+    }
+    if (shown < 2) state.SkipWithError("no photo like it was shown");
+    state.counters["shown"] = double(shown);
+    state.counters["photos"] = double(kEntries);
+}
+BENCHMARK(BM_SimilarPhotosFromTheWindow)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The photos like one among the index's 100,000 as the window asks for them: with the prints
+// laid out already (0), and as the first search after the index changed (1), which lays them
+// out again.
 void BM_SimilarPhotos(benchmark::State& state) {
     const Library& lib = library();
-    for (auto _ : state) benchmark::DoNotOptimize(LibrarySearch::similar(lib.target, lib.entries, ""));
+    static SearchIndex& index = [&]() -> SearchIndex& {
+        static SearchIndex made(fs::temp_directory_path() / "k58-bench" / "search-similar");
+        made.entries = lib.entries;
+        return made;
+    }();
+    const bool changed = state.range(0) == 1;
+    std::size_t found = 0;
+    std::lock_guard hold(index.lock);
+    for (auto _ : state) {
+        if (changed) index.changed(lib.entries.begin()->first);
+        auto like = LibrarySearch::similar(lib.target, index.entries, "");
+        found = like.size();
+        benchmark::DoNotOptimize(like);
+    }
+    state.counters["found"] = double(found);
     state.counters["photos"] = kEntries;
 }
-BENCHMARK(BM_SimilarPhotos)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SimilarPhotos)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // 2,000 JPEGs at preview size (1,600 × 1,067), each its own pattern and colours.
 fs::path photoFolder() {

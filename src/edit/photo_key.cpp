@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
+#include <shared_mutex>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -28,7 +30,8 @@ struct UrlHash {
 // another URL, and a holder changing its copy detaches from it.
 struct KeyMemo {
     static constexpr std::size_t bound = 250000;
-    std::mutex lock;
+    // Shared for lookups: a long list's keys are looked up in slices on several threads at once.
+    std::shared_mutex lock;
     std::unordered_map<QUrl, std::string, UrlHash> keys;
     struct Held {
         QUrl url;
@@ -83,14 +86,20 @@ bool plainKey(std::string_view key) {
 std::string LibraryStore::key(const QUrl& photo) {
     KeyMemo& m = memo();
     const void* data = dataOf(photo);
+    std::optional<std::string> known;
     {
-        std::lock_guard guard(m.lock);
+        std::shared_lock guard(m.lock);
         if (data)
             if (auto it = m.byData.find(data); it != m.byData.end()) return it->second.key;
         if (auto it = m.keys.find(photo); it != m.keys.end()) {
-            if (data) m.remember(data, photo, it->second);
-            return it->second;
+            if (!data) return it->second;
+            known = it->second;
         }
+    }
+    if (known) {
+        std::lock_guard guard(m.lock);
+        m.remember(data, photo, *known);
+        return *known;
     }
     std::string key = computeKey(photo);
     std::lock_guard guard(m.lock);

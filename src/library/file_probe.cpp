@@ -65,11 +65,18 @@ Pool& pool() {
     return *p;
 }
 
+std::vector<std::string> texts(const std::vector<fs::path>& paths) {
+    std::vector<std::string> out;
+    out.reserve(paths.size());
+    for (const auto& p : paths) out.push_back(p.native());
+    return out;
+}
+
 struct Request {
-    explicit Request(std::vector<fs::path> p, bool stop) : paths(std::move(p)), results(paths.size()), stopAtFirst(stop) {
+    explicit Request(std::vector<std::string> p, bool stop) : paths(std::move(p)), results(paths.size()), stopAtFirst(stop) {
         for (auto& r : results) r.store(Presence::unknown, std::memory_order_relaxed);
     }
-    const std::vector<fs::path> paths;
+    const std::vector<std::string> paths;
     std::vector<std::atomic<Presence>> results;
     const bool stopAtFirst;
     std::atomic<std::size_t> next{0};
@@ -91,9 +98,8 @@ public:
         for (auto& [path, fd] : open_)
             if (fd >= 0) ::close(fd);
     }
-    bool exists(const fs::path& path) {
+    bool exists(const std::string& text) {
         struct stat st {};
-        const std::string& text = path.native();
         const auto slash = text.rfind('/');
         if (slash == std::string::npos || slash == 0 || slash + 1 == text.size())
             return ::stat(text.c_str(), &st) == 0;
@@ -140,31 +146,62 @@ void work(const std::shared_ptr<Request>& r) {
     }
 }
 
-std::shared_ptr<Request> ask(std::vector<fs::path> paths, milliseconds budget, bool stopAtFirst) {
+std::shared_ptr<Request> begin(std::vector<std::string> paths, bool stopAtFirst) {
     auto r = std::make_shared<Request>(std::move(paths), stopAtFirst);
     // A helper per few dozen paths, so one stalled path holds back little of the rest.
     const std::size_t helpers = std::min<std::size_t>(8, (r->paths.size() + 31) / 32);
     for (std::size_t h = 0; h < helpers; ++h) pool().post([r] { work(r); });
-    std::unique_lock guard(r->lock);
-    r->changed.wait_for(guard, budget, [&] { return r->found || r->answered == r->paths.size(); });
-    r->over.store(true);
     return r;
+}
+
+void finish(Request& r, milliseconds budget) {
+    std::unique_lock guard(r.lock);
+    r.changed.wait_for(guard, budget, [&] { return r.found || r.answered == r.paths.size(); });
+    r.over.store(true);
+}
+
+std::shared_ptr<Request> ask(std::vector<std::string> paths, milliseconds budget, bool stopAtFirst) {
+    auto r = begin(std::move(paths), stopAtFirst);
+    finish(*r, budget);
+    return r;
+}
+
+std::vector<Presence> answers(const Request& r) {
+    std::vector<Presence> out;
+    out.reserve(r.paths.size());
+    for (const auto& p : r.results) out.push_back(p.load());
+    return out;
 }
 
 }  // namespace
 
 std::vector<Presence> presence(std::vector<fs::path> paths, milliseconds budget) {
     if (paths.empty()) return {};
-    auto r = ask(std::move(paths), budget, false);
-    std::vector<Presence> out;
-    out.reserve(r->paths.size());
-    for (const auto& p : r->results) out.push_back(p.load());
-    return out;
+    return answers(*ask(texts(paths), budget, false));
+}
+
+struct PresenceCheck::Asked {
+    std::shared_ptr<Request> request;
+};
+
+PresenceCheck::PresenceCheck(std::vector<std::string> paths) : asked_(std::make_shared<Asked>()) {
+    if (!paths.empty()) asked_->request = begin(std::move(paths), false);
+}
+
+PresenceCheck::~PresenceCheck() {
+    // Helpers still asking stop at their next path.
+    if (asked_->request) asked_->request->over.store(true);
+}
+
+std::vector<Presence> PresenceCheck::wait(milliseconds budget) {
+    if (!asked_->request) return {};
+    finish(*asked_->request, budget);
+    return answers(*asked_->request);
 }
 
 Presence any(const std::vector<fs::path>& paths, milliseconds budget) {
     if (paths.empty()) return Presence::absent;
-    auto r = ask(paths, budget, true);
+    auto r = ask(texts(paths), budget, true);
     std::lock_guard guard(r->lock);
     if (r->found) return Presence::present;
     return r->answered == paths.size() ? Presence::absent : Presence::unknown;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace k58 {
@@ -24,6 +25,22 @@ inline constexpr milliseconds defaultBudget{400};
 
 // Whether each path names an existing file or folder (symbolic links followed), in order.
 std::vector<Presence> presence(std::vector<std::filesystem::path> paths, milliseconds budget = defaultBudget);
+
+// The same checks begun now and read later, so the caller does other work while the helpers
+// ask: wait() gives each path's answer, waiting at most `budget` from its call for the rest
+// (unknown when time ran out). Paths are plain strings, as a photo list's keys give them.
+class PresenceCheck {
+public:
+    explicit PresenceCheck(std::vector<std::string> paths);
+    ~PresenceCheck();
+    PresenceCheck(const PresenceCheck&) = delete;
+    PresenceCheck& operator=(const PresenceCheck&) = delete;
+    std::vector<Presence> wait(milliseconds budget = defaultBudget);
+
+private:
+    struct Asked;
+    std::shared_ptr<Asked> asked_;
+};
 
 // Whether any of the paths exists: present as soon as one is found (the rest are not
 // asked), absent when every one was answered absent, unknown when time ran out first.

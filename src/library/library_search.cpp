@@ -4,11 +4,14 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string_view>
 #include <unordered_set>
 
 #include <QString>
 
+#include "library/print_table.h"
 #include "library/search_words.h"
 #include "platform/parallel.h"
 
@@ -149,19 +152,24 @@ std::vector<std::pair<std::string, double>> LibrarySearch::rank(
 
 namespace {
 
-// The distance of an encoded print from the target, read in place; none when it does not
-// decode to as many finite values.
-std::optional<float> distanceTo(const std::vector<float>& target, const std::string& bytes) {
+// The distance of a print's values from the target; none when it is not finite. Eight
+// running sums, so the loop runs in vector lanes instead of waiting on one sum's additions.
+std::optional<float> distanceTo(const std::vector<float>& target, const float* values) {
     const std::size_t length = target.size();
-    if (bytes.size() != 9 + length * 4 || bytes.compare(0, 4, "k58p") != 0 || bytes[4] != char(1)) return std::nullopt;
-    float sum = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        std::uint32_t u;
-        std::memcpy(&u, bytes.data() + 9 + 4 * i, 4);
-        if constexpr (std::endian::native == std::endian::big) u = __builtin_bswap32(u);
-        const float d = std::bit_cast<float>(u) - target[i];
-        sum += d * d;
+    const float* want = target.data();
+    constexpr std::size_t lanes = 8;
+    float sums[lanes] = {};
+    std::size_t i = 0;
+    for (; i + lanes <= length; i += lanes)
+        for (std::size_t j = 0; j < lanes; ++j) {
+            const float d = values[i + j] - want[i + j];
+            sums[j] += d * d;
+        }
+    for (; i < length; ++i) {
+        const float d = values[i] - want[i];
+        sums[i % lanes] += d * d;
     }
+    const float sum = ((sums[0] + sums[4]) + (sums[1] + sums[5])) + ((sums[2] + sums[6]) + (sums[3] + sums[7]));
     if (!std::isfinite(sum)) return std::nullopt;
     return std::sqrt(sum);
 }
@@ -174,37 +182,114 @@ float LibrarySearch::cutOff(const std::vector<float>& d) {
     return std::max(d[0] * 1.8f, d[m - 1] * 1.15f);
 }
 
+PrintTable printTable(const std::unordered_map<std::string, SearchEntry>& entries) {
+    // A pattern print: "k58p", its kind's byte, the count and whole floats.
+    auto pattern = [](const std::optional<std::string>& p) {
+        return p && p->size() >= 9 && (p->size() - 9) % 4 == 0 && std::memcmp(p->data(), "k58p\x01", 5) == 0;
+    };
+    PrintTable table;
+    std::size_t rows = 0, values = 0;
+    for (const auto& [key, e] : entries)
+        if (pattern(e.print)) ++rows, values += (e.print->size() - 9) / 4;
+    table.keys.reserve(rows);
+    table.at.reserve(rows + 1);
+    table.values.resize(values);
+    table.at.push_back(0);
+    float* out = table.values.data();
+    for (const auto& [key, e] : entries) {
+        if (!pattern(e.print)) continue;
+        const std::size_t n = (e.print->size() - 9) / 4;
+        for (std::size_t i = 0; i < n; ++i) {
+            std::uint32_t u;
+            std::memcpy(&u, e.print->data() + 9 + 4 * i, 4);
+            if constexpr (std::endian::native == std::endian::big) u = __builtin_bswap32(u);
+            *out++ = std::bit_cast<float>(u);
+        }
+        table.keys.push_back(key);
+        table.at.push_back(table.at.back() + n);
+    }
+    return table;
+}
+
+namespace {
+
+// The index's tables, by the address of their entries; null until made.
+struct KeptPrints {
+    std::mutex lock;
+    std::unordered_map<const void*, std::shared_ptr<const PrintTable>> tables;
+};
+
+KeptPrints& kept() {
+    static auto* k = new KeptPrints;  // never destroyed: an index may go at the process's end
+    return *k;
+}
+
+}  // namespace
+
+void keepPrints(const void* entries, bool keep) {
+    KeptPrints& k = kept();
+    std::lock_guard hold(k.lock);
+    if (keep) k.tables[entries] = nullptr;
+    else k.tables.erase(entries);
+}
+
+void printsChanged(const void* entries) {
+    KeptPrints& k = kept();
+    std::lock_guard hold(k.lock);
+    if (auto it = k.tables.find(entries); it != k.tables.end()) it->second.reset();
+}
+
+std::shared_ptr<const PrintTable> printsOf(const std::unordered_map<std::string, SearchEntry>& entries) {
+    KeptPrints& k = kept();
+    {
+        std::lock_guard hold(k.lock);
+        if (auto it = k.tables.find(&entries); it != k.tables.end() && it->second) return it->second;
+    }
+    auto made = std::make_shared<const PrintTable>(printTable(entries));
+    std::lock_guard hold(k.lock);
+    if (auto it = k.tables.find(&entries); it != k.tables.end()) it->second = made;
+    return made;
+}
+
 std::vector<std::pair<std::string, float>> LibrarySearch::similar(
     const std::vector<float>& target, const std::unordered_map<std::string, SearchEntry>& entries,
     const std::string& except) {
-    std::vector<std::pair<const std::string*, const std::string*>> prints;  // key, print
-    prints.reserve(entries.size());
-    for (const auto& [key, e] : entries)
-        if (e.print && key != except) prints.emplace_back(&key, &*e.print);
-    std::vector<std::optional<float>> distance(prints.size());
-    constexpr std::size_t chunk = 2048;
-    if (!target.empty())
-        parallelFor((prints.size() + chunk - 1) / chunk, [&](std::size_t c) {
-            for (std::size_t i = c * chunk; i < std::min(prints.size(), (c + 1) * chunk); ++i)
-                distance[i] = distanceTo(target, *prints[i].second);
-        });
-    std::vector<std::pair<std::size_t, float>> found;
-    found.reserve(prints.size());
-    for (std::size_t i = 0; i < prints.size(); ++i)
-        if (distance[i]) found.emplace_back(i, *distance[i]);
-    // Only the nearest 80 are shown, and the cut-off reads only the first six.
-    const std::size_t keep = std::min(found.size(), maxSimilar);
-    auto nearer = [&](const auto& a, const auto& b) {
-        return a.second < b.second || (a.second == b.second && a.first < b.first);
+    if (target.empty()) return {};
+    const std::shared_ptr<const PrintTable> table = printsOf(entries);
+    const PrintTable& prints = *table;
+    // Parallel slices of rows, each keeping its own nearest (one more than shown, so leaving
+    // out `except` afterwards still leaves enough; keys are read only for the few kept).
+    using Found = std::pair<std::size_t, float>;  // row, distance
+    auto nearer = [&](const Found& a, const Found& b) {
+        return a.second < b.second || (a.second == b.second && prints.keys[a.first] < prints.keys[b.first]);
     };
-    std::partial_sort(found.begin(), found.begin() + std::ptrdiff_t(keep), found.end(), nearer);
-    found.resize(keep);
+    constexpr std::size_t slice = 4096, perSlice = maxSimilar + 1;
+    const std::size_t length = target.size();
+    std::vector<std::vector<Found>> found((prints.size() + slice - 1) / slice);
+    parallelFor(found.size(), [&](std::size_t c) {
+        std::vector<Found>& mine = found[c];
+        for (std::size_t r = c * slice; r < std::min(prints.size(), (c + 1) * slice); ++r)
+            if (prints.at[r + 1] - prints.at[r] == length)
+                if (auto d = distanceTo(target, prints.values.data() + prints.at[r])) mine.emplace_back(r, *d);
+        if (mine.size() > perSlice) {
+            std::nth_element(mine.begin(), mine.begin() + std::ptrdiff_t(perSlice), mine.end(), nearer);
+            mine.resize(perSlice);
+        }
+    });
+    std::vector<Found> all;
+    for (auto& f : found)
+        for (const Found& x : f)
+            if (prints.keys[x.first] != except) all.push_back(x);
+    // Only the nearest 80 are shown, and the cut-off reads only the first six.
+    const std::size_t keep = std::min(all.size(), maxSimilar);
+    std::partial_sort(all.begin(), all.begin() + std::ptrdiff_t(keep), all.end(), nearer);
+    all.resize(keep);
     std::vector<float> sorted;
-    for (const auto& f : found) sorted.push_back(f.second);
+    for (const auto& f : all) sorted.push_back(f.second);
     const float limit = cutOff(sorted);
     std::vector<std::pair<std::string, float>> out;
-    for (const auto& [i, d] : found)
-        if (d <= limit) out.emplace_back(*prints[i].first, d);
+    for (const auto& [row, d] : all)
+        if (d <= limit) out.emplace_back(prints.keys[row], d);
     return out;
 }
 

@@ -37,11 +37,12 @@ struct LibrarySearch {
     // The last path component of a photo key, the name a search reads.
     static std::string_view fileName(std::string_view key);
 
-    // The photos like `target` among `entries` (all but `except`), nearest first: of the first
-    // 80 by distance, those within max(d1 × 1.8, dm × 1.15) with m = min(n, 6). Prints that do
-    // not decode to as many finite values as the target are left out. The prints are read in
-    // place, in parallel: the caller holds the index's lock for this pass, which is shorter
-    // than copying them out would be.
+    // The photos like `target` among `entries` (all but `except`), nearest first (equal
+    // distances in the order of their keys): of the first 80 by distance, those within
+    // max(d1 × 1.8, dm × 1.15) with m = min(n, 6). Prints that do not decode to as many finite
+    // values as the target are left out. The prints are read laid out flat, in parallel; a
+    // search index's entries keep theirs between changes (print_table.h). The caller holds
+    // the index's lock.
     static std::vector<std::pair<std::string, float>> similar(const std::vector<float>& target,
                                                               const std::unordered_map<std::string, SearchEntry>& entries,
                                                               const std::string& except);

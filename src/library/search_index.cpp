@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "library/print_table.h"
 #include "library/search_table.h"
 #include "platform/damage_notice.h"
 #include "platform/error.h"
@@ -166,9 +167,12 @@ SearchIndex& SearchIndex::shared() {
     return index;
 }
 
-SearchIndex::SearchIndex(std::filesystem::path folder) : folder_(std::move(folder)) { load(); }
+SearchIndex::SearchIndex(std::filesystem::path folder) : folder_(std::move(folder)) {
+    keepPrints(&entries, true);
+    load();
+}
 
-SearchIndex::~SearchIndex() = default;
+SearchIndex::~SearchIndex() { keepPrints(&entries, false); }
 
 std::string SearchIndex::encode(const std::unordered_map<std::string, SearchEntry>& entries) {
     // Sorted by key, so the same index always gives the same bytes.
@@ -197,6 +201,7 @@ void SearchIndex::load() {
     std::lock_guard hold(lock);
     unsaved = false;
     tableVersion_.reset();
+    printsChanged(&entries);
     // Kept aside and told once, in the words of what the user loses.
     auto keepAside = [](const std::filesystem::path& file, const std::string& sentence) {
         const auto aside = setAsideDamaged(file);
@@ -237,6 +242,7 @@ void SearchIndex::store(const std::string& key, SearchEntry entry) {
 }
 
 void SearchIndex::changed(const std::string& key) {
+    printsChanged(&entries);
     if (!tableVersion_) return;
     // Past a quarter of the table, building it again costs less than mending it row by row.
     if (tableStale_.size() > table_->size() / 4) tableVersion_.reset();

@@ -40,12 +40,38 @@ std::vector<T> madeInSlices(std::size_t count, const Make& make) {
     return out;
 }
 
+// A stored path or key ("#copy-N" after a copy's) is what LibraryStore::url reads; the photos
+// it names, and the file each lies in.
 std::vector<QUrl> storedPhotos(const std::vector<std::string>& stored) {
     return madeInSlices<QUrl>(stored.size(), [&](std::size_t i) { return storedPhotoUrl(stored[i]); });
 }
 
-std::vector<QUrl> keyPhotos(const std::vector<std::string>& keys) {
-    return madeInSlices<QUrl>(keys.size(), [&](std::size_t i) { return LibraryStore::url(keys[i]); });
+// Whether a URL made of `path` gives it back unchanged as its local file: an absolute path
+// of printable ASCII without "#" and without an empty, "." or ".." segment.
+bool plainPath(std::string_view path) {
+    if (path.size() < 2 || path.front() != '/' || path.back() == '/') return false;
+    std::size_t segment = 0;
+    for (std::size_t i = 1; i <= path.size(); ++i) {
+        if (i < path.size()) {
+            const char c = path[i];
+            if (c < 0x20 || c >= 0x7f || c == '#') return false;
+            if (c != '/') continue;
+        }
+        const std::string_view part = path.substr(segment + 1, i - segment - 1);
+        if (part.empty() || part == "." || part == "..") return false;
+        segment = i;
+    }
+    return true;
+}
+
+// The file of what storedPhotoUrl makes of `stored`, read off the text when it is plain, so
+// the files can be checked before their URLs are made.
+std::string storedFile(std::string_view stored) {
+    std::string_view file = stored;
+    if (const auto at = stored.rfind("#copy-"); at != std::string_view::npos && stored.find('/', at) == std::string_view::npos)
+        file = stored.substr(0, at);
+    if (plainPath(file)) return std::string(file);
+    return fileOnly(storedPhotoUrl(stored)).toLocalFile().toStdString();
 }
 
 // The order text of a key: itself when it is plain ASCII, else its composed form.
@@ -109,9 +135,10 @@ std::vector<std::string> sortedByDate(std::vector<std::string> keys, const Libra
     return keys;
 }
 
-std::vector<PhotoItem> reachablePhotos(const std::vector<QUrl>& photos, probe::milliseconds budget) {
-    std::vector<fs::path> paths = madeInSlices<fs::path>(photos.size(), [&](std::size_t i) { return filePath(photos[i]); });
-    const std::vector<Presence> there = probe::presence(std::move(paths), budget);
+namespace {
+
+// The reachability filter over photos whose files were asked about.
+std::vector<PhotoItem> keptReachable(const std::vector<QUrl>& photos, const std::vector<Presence>& there) {
     std::optional<OfflineCopies> offline;  // listed when the first photo is found missing
     std::vector<PhotoItem> out;
     out.reserve(photos.size());
@@ -123,6 +150,21 @@ std::vector<PhotoItem> reachablePhotos(const std::vector<QUrl>& photos, probe::m
         out.push_back(PhotoItem{photos[i]});
     }
     return out;
+}
+
+// The photos of stored paths or keys that can be reached, in order. Their files are asked
+// about first, and the URLs made while the helpers ask.
+std::vector<PhotoItem> reachableStored(const std::vector<std::string>& stored, probe::milliseconds budget) {
+    probe::PresenceCheck check(madeInSlices<std::string>(stored.size(), [&](std::size_t i) { return storedFile(stored[i]); }));
+    const std::vector<QUrl> photos = storedPhotos(stored);
+    return keptReachable(photos, check.wait(budget));
+}
+
+}  // namespace
+
+std::vector<PhotoItem> reachablePhotos(const std::vector<QUrl>& photos, probe::milliseconds budget) {
+    std::vector<fs::path> paths = madeInSlices<fs::path>(photos.size(), [&](std::size_t i) { return filePath(photos[i]); });
+    return keptReachable(photos, probe::presence(std::move(paths), budget));
 }
 
 std::vector<PhotoItem> inOrder(std::vector<PhotoItem> photos, GridOrder order, const LibraryData& library) {
@@ -194,7 +236,7 @@ std::optional<SourcePhotos> sourcePhotos(const LibrarySource& source, const Libr
                                          const EditedIndex& edited, probe::milliseconds budget) {
     using Kind = LibrarySource::Kind;
     auto fromKeys = [&](std::vector<std::string> keys) {
-        return SourcePhotos{reachablePhotos(keyPhotos(sortedByDate(std::move(keys), library)), budget), {}};
+        return SourcePhotos{reachableStored(sortedByDate(std::move(keys), library), budget), {}};
     };
     auto knownKeys = [&](const auto& keep) {
         std::vector<std::string> keys;
@@ -221,12 +263,12 @@ std::optional<SourcePhotos> sourcePhotos(const LibrarySource& source, const Libr
             return SourcePhotos{PhotoLibrary::photos(folder), {}};
         }
         case Kind::files:
-        case Kind::found: return SourcePhotos{reachablePhotos(storedPhotos(source.paths), budget), {}};
-        case Kind::lastImport: return SourcePhotos{reachablePhotos(storedPhotos(library.lastImport), budget), {}};
+        case Kind::found: return SourcePhotos{reachableStored(source.paths, budget), {}};
+        case Kind::lastImport: return SourcePhotos{reachableStored(library.lastImport, budget), {}};
         case Kind::collection: {
             auto it = library.collections.find(source.text);
             if (it == library.collections.end()) return SourcePhotos{};
-            return SourcePhotos{reachablePhotos(keyPhotos(it->second), budget), {}};
+            return SourcePhotos{reachableStored(it->second, budget), {}};
         }
         case Kind::smart: {
             auto it = library.smart.find(source.text);

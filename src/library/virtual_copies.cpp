@@ -66,6 +66,8 @@ bool removeVirtualCopy(CatalogueStore& store, const QUrl& copy, const CopyExists
 
 std::vector<PhotoItem> withVirtualCopies(const std::vector<PhotoItem>& photos, const LibraryData& library,
                                          const CopyExists& exists) {
+    // No photo has copies: no key to look up (a found list runs to tens of thousands).
+    if (library.copies.empty()) return photos;
     std::vector<PhotoItem> out;
     out.reserve(photos.size());
     for (const PhotoItem& photo : photos) {

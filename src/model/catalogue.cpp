@@ -138,24 +138,31 @@ void CatalogueModel::setGridOrder(GridOrder order) {
 void CatalogueModel::rememberFolder(const std::string& path) { k58::rememberFolder(*catalogue_, path); }
 
 void SearchModel::indexPhotos(const std::vector<QUrl>& urls) {
-    std::vector<QUrl> fresh = m_.catalogueModel().catalogue_->read([&](const LibraryData& data) {
-        return newPhotos(urls, [&](const std::string& key) { return data.known.count(key) > 0; });
-    });
-    if (fresh.empty()) return;
-    // Facts are read off the window's thread; they only add to the catalogue, so they are
-    // stored even when another list is shown by the time they arrive.
+    if (urls.empty()) return;
+    // Which photos are new is found off the window's thread too: a found list of tens of
+    // thousands made as many keys there. Facts only add to the catalogue, so they are stored
+    // even when another list is shown by the time they arrive.
     // Photos seen for the first time may be known ones that moved: their candidates are
     // found under the catalogue's lock, the file tests made without it, here off the window.
     QPointer<ModelState> self(&m_);
     struct Read {
+        std::vector<QUrl> fresh;
         std::vector<KnownPair> facts;
         std::vector<KeyMove> moved;
     };
     m_.scheduler_->run<Read>(
         TaskPriority::utility,
-        [fresh, gate = m_.parts_->catalogueGate] {
+        [urls, gate = m_.parts_->catalogueGate] {
             Read read;
-            readFacts(fresh, [&](std::vector<KnownPair>&& batch) {
+            {
+                std::lock_guard open(gate->lock);
+                if (!gate->store) return read;
+                read.fresh = gate->store->read([&](const LibraryData& data) {
+                    return newPhotos(urls, [&](const std::string& key) { return data.known.count(key) > 0; });
+                });
+            }
+            if (read.fresh.empty()) return read;
+            readFacts(read.fresh, [&](std::vector<KnownPair>&& batch) {
                 read.facts.insert(read.facts.end(), std::make_move_iterator(batch.begin()),
                                   std::make_move_iterator(batch.end()));
             });
@@ -169,11 +176,11 @@ void SearchModel::indexPhotos(const std::vector<QUrl>& urls) {
             read.moved = Relink::confirm(candidates);
             return read;
         },
-        [self, fresh](TaskResult<Read> done) {
+        [self](TaskResult<Read> done) {
             if (!self || !done.value || done.value->facts.empty()) return;
             self->catalogueModel().relinkMoved(done.value->moved);
             storeFacts(*self->catalogueModel().catalogue_, std::move(done.value->facts));
-            importSidecars(*self->catalogueModel().catalogue_, fresh);
+            importSidecars(*self->catalogueModel().catalogue_, done.value->fresh);
             self->searchModel().startSearchIndexing(5);
         });
 }

@@ -20,6 +20,12 @@ TEST(FileProbe, AnswersForEveryPathInOrder) {
         expected.push_back(i % 3 == 0 ? Presence::present : Presence::absent);
     }
     EXPECT_EQ(probe::presence(paths, 10s), expected);
+    // Begun first and read later, with the same answers.
+    std::vector<std::string> texts;
+    for (const auto& p : paths) texts.push_back(p.string());
+    probe::PresenceCheck begun(texts);
+    EXPECT_EQ(begun.wait(10s), expected);
+    EXPECT_TRUE(probe::PresenceCheck({}).wait(10s).empty());
     EXPECT_EQ(probe::any(paths, 10s), Presence::present);
     EXPECT_EQ(probe::any({dir / "x", dir / "y"}, 10s), Presence::absent);
     EXPECT_EQ(probe::any({}, 10s), Presence::absent);

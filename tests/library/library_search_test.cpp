@@ -1,6 +1,7 @@
 #include "library/library_search.h"
 
 #include "library/search_words.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -104,4 +105,33 @@ TEST(LibrarySearch, TheTargetAndPhotosWithoutPrintsAreLeftOut) {
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].first, "/a");
     EXPECT_NEAR(r[0].second, 0.1f, 1e-6);
+}
+
+TEST(LibrarySearch, AnIndexsPhotosLikeOneFollowItsChanges) {
+    // The index keeps its prints laid out between searches: each kind of change is seen.
+    test::TempDir dir;
+    SearchIndex index(dir.path());
+    auto like = [&] {
+        std::lock_guard hold(index.lock);
+        std::vector<std::string> keys;
+        for (const auto& [key, d] : LibrarySearch::similar({1, 0}, index.entries, "/t")) keys.push_back(key);
+        return keys;
+    };
+    index.store("/t", [] { SearchEntry e; e.print = at(0); return e; }());
+    index.store("/a", [] { SearchEntry e; e.print = at(0.1f); return e; }());
+    EXPECT_EQ(like(), std::vector<std::string>{"/a"});
+    index.store("/b", [] { SearchEntry e; e.print = at(0.12f); return e; }());
+    EXPECT_EQ(like(), (std::vector<std::string>{"/a", "/b"}));
+    {
+        std::lock_guard hold(index.lock);
+        index.entries["/a"].print = at(0.14f);
+        index.changed("/a");
+    }
+    EXPECT_EQ(like(), (std::vector<std::string>{"/b", "/a"}));
+    {
+        std::lock_guard hold(index.lock);
+        index.entries.erase("/b");
+        index.changed("/b");
+    }
+    EXPECT_EQ(like(), std::vector<std::string>{"/a"});
 }

@@ -119,6 +119,39 @@ TEST(SourceList, EachSourceListsItsPhotos) {
     EXPECT_FALSE(sourcePhotos(LibrarySource::smart("Gone"), s.library, edited));
 }
 
+TEST(SourceList, FoundPhotosAreCheckedUnderTheFileTheirPathNames) {
+    // Each name is there once and gone once: the check reads the same file the photo opens.
+    TempDir dir;
+    const fs::path folder = dir / "Found";
+    struct Case {
+        std::string name;     // as written under the folder
+        std::string suffix;   // after the stored path
+        std::string listed;
+    };
+    const Case cases[] = {
+        {"plain.jpg", "", "plain.jpg"},
+        {"100% sure.jpg", "", "100% sure.jpg"},
+        {"what?.jpg", "", "what?.jpg"},
+        {"a#b.jpg", "", "a#b.jpg"},
+        {"a#b.jpg", "#copy-2", "a#b.jpg (3)"},
+        {"d\u00E9j\u00E0.jpg", "", "d\u00E9j\u00E0.jpg"},
+        {"sub/./dot.jpg", "", "dot.jpg"},
+        {"sub/../up.jpg", "", "up.jpg"},
+        {"copy.jpg", "#copy-x", "copy.jpg"},
+    };
+    std::vector<std::string> stored, listed;
+    touch(folder / "sub" / "keep");
+    for (const Case& c : cases) {
+        touch(folder / fs::path(c.name));
+        stored.push_back((folder / c.name).string() + c.suffix);
+        stored.push_back((folder / ("gone-" + c.name)).string() + c.suffix);
+        listed.push_back(c.listed);
+    }
+    auto list = sourcePhotos(LibrarySource::found("Like it", stored), {}, EditedIndex::snapshot());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(names(list->photos), listed);
+}
+
 TEST(SourceList, AFolderThatIsNotThereShowsItsOfflineCopies) {
     Shoot s;
     EditedIndex edited = EditedIndex::snapshot();

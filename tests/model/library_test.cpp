@@ -139,8 +139,8 @@ TEST_F(LibraryTest, OpenedFoldersAreRememberedAndNewPhotosGetTheirFactsOnce) {
     EXPECT_TRUE(known.count(keyOf(one / "a.jpg")));
     EXPECT_GT(known.at(keyOf(one / "a.jpg")).size, 0);
 
-    // Photos the catalogue knows are not read again: the same work as for new ones, less the
-    // reading of facts.
+    // Which photos are new is found beside the window, so a list of known photos starts the
+    // same work as one of new photos; the known ones keep their facts and the new get theirs.
     fs::path seen = folderOf("seen", {"d.jpg"});
     fs::path fresh = folderOf("fresh", {"e.jpg"});
     model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.known()[keyOf(seen / "d.jpg")] = takenAt(1.5e9); });
@@ -148,8 +148,12 @@ TEST_F(LibraryTest, OpenedFoldersAreRememberedAndNewPhotosGetTheirFactsOnce) {
     std::size_t jobsKnown = scheduler.pendingWorkers();
     scheduler.settle();
     model->catalogueModel().openSource(LibrarySource::folder(fresh.string()));
-    EXPECT_EQ(scheduler.pendingWorkers(), jobsKnown + 1);
+    EXPECT_EQ(scheduler.pendingWorkers(), jobsKnown);
     scheduler.settle();
+    const auto facts = model->catalogueModel().catalogue().read([](const LibraryData& d) { return d.known; });
+    ASSERT_TRUE(facts.count(keyOf(seen / "d.jpg")));
+    EXPECT_EQ(facts.at(keyOf(seen / "d.jpg")).taken, takenAt(1.5e9).taken);
+    EXPECT_TRUE(facts.count(keyOf(fresh / "e.jpg")));
 }
 
 TEST_F(LibraryTest, ASessionIsBroughtBackByAFreshModel) {

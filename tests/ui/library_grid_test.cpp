@@ -197,6 +197,32 @@ TEST_F(GridTest, ANewListOfTheSameLengthFindsEachPhotosRowAnew) {
     EXPECT_EQ(changed.rows, (std::vector<std::pair<int, int>>{{1, 1}, {3, 3}, {1, 1}, {3, 3}, {1, 1}}));
 }
 
+TEST_F(GridTest, ANewListIsDrawnWholeOnceAndLaterChangesRepaintAgain) {
+    LibraryGridView view(*model);
+    view.resize(600, 400);
+    view.show();
+    LibraryGridModel& rows = *view.gridModel();
+    QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    for (bool drawn : {false, true}) {
+        photos(drawn ? 6 : 4);
+        QCoreApplication::processEvents();
+        ChangeSpy changed(rows);
+        // A new list as the window installs one: its rows, then the cull marks and the
+        // thumbnails cleared, which would each repaint every new row again.
+        photos(drawn ? 5 : 7);
+        model->setCull({});
+        model->photosModel().resetThumbs();
+        EXPECT_TRUE(changed.rows.empty()) << drawn;
+        // Once the rows were drawn (or the event loop turned), a change to all repaints all.
+        if (drawn) view.viewport()->render(&frame);
+        else QCoreApplication::processEvents();
+        changed.rows.clear();
+        model->setCull({});
+        ASSERT_FALSE(changed.rows.empty()) << drawn;
+        for (const auto& r : changed.rows) EXPECT_EQ(r, std::make_pair(0, rows.rowCount() - 1)) << drawn;
+    }
+}
+
 TEST_F(GridTest, ClicksSelectAndTheMenuFitsThePhoto) {
     photos(8);
     model->setCurrentIndex(0);

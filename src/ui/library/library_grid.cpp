@@ -79,6 +79,11 @@ void LibraryGridView::resizeEvent(QResizeEvent* event) {
     relayout();
 }
 
+void LibraryGridView::paintEvent(QPaintEvent* event) {
+    rows_->painted();
+    QListView::paintEvent(event);
+}
+
 void LibraryGridView::scrollToCurrent() {
     auto url = model_.currentURL();
     if (!url) return;

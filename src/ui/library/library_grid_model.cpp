@@ -8,6 +8,8 @@
 #include "model/photos_model.h"
 #include "ui/library/grid_text.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <iterator>
 
@@ -112,6 +114,10 @@ void LibraryGridModel::refreshRows(bool newList) {
     rows_ = std::move(rows);
     ++resets_;
     endResetModel();
+    if (!freshRows_) {
+        freshRows_ = true;
+        QTimer::singleShot(0, this, [this] { painted(); });
+    }
 }
 
 void LibraryGridModel::changedRow(int row) {
@@ -120,7 +126,7 @@ void LibraryGridModel::changedRow(int row) {
 }
 
 void LibraryGridModel::changedAll() {
-    if (!rows_.empty()) Q_EMIT dataChanged(index(0), index(int(rows_.size()) - 1));
+    if (!rows_.empty() && !freshRows_) Q_EMIT dataChanged(index(0), index(int(rows_.size()) - 1));
 }
 
 void LibraryGridModel::changedMembers(std::set<QUrl>& shown, const std::set<QUrl>& now) {

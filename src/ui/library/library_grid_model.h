@@ -36,6 +36,9 @@ public:
 
     // How often the rows were rebuilt, for checks that small changes stay small.
     int resets() const { return resets_; }
+    // The rows were drawn (or the event loop turned) since they were rebuilt: a repaint of
+    // them all is needed again from now on.
+    void painted() { freshRows_ = false; }
 
 private:
     // Follows which photos are visible; after a new photo list (`newList`) also what each row
@@ -53,6 +56,9 @@ private:
     std::vector<std::string> rowKeys_;  // each row's photo key
     int listener_ = 0;
     int resets_ = 0;
+    // Rebuilt and not drawn since: every row is drawn anew anyway, so a repaint of all is
+    // redundant (a new list brings one for the cull marks and one for the thumbnails).
+    bool freshRows_ = false;
     std::optional<QUrl> shownCurrent_;
     // The selection and the edited photos as the rows last showed them.
     std::set<QUrl> shownSelection_, shownEdited_;
