@@ -17,6 +17,7 @@
 #include <set>
 
 namespace k58 {
+namespace automation_test {
 namespace {
 
 using test::TempDir;
@@ -275,6 +276,7 @@ TEST(ApplyLookBatch, EditsThatCannotBeSavedAreToldAndFailTheBatchBeforeAnyExport
 }
 
 }  // namespace
+}  // namespace automation_test
 }  // namespace k58
 
 namespace k58 {

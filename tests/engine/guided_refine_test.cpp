@@ -5,6 +5,7 @@
 #include "synthetic_image.h"
 
 namespace k58 {
+namespace guided_refine_test {
 namespace {
 
 Image grey(int w, int h, const std::function<float(int, int)>& fn) {
@@ -101,6 +102,7 @@ TEST(GuidedRefine, FollowsAColourEdgeOfEvenBrightness) {
 }
 
 }  // namespace
+}  // namespace guided_refine_test
 }  // namespace k58
 
 namespace k58 {

@@ -15,6 +15,7 @@
 #include <tiffio.h>
 
 namespace k58 {
+namespace export_queue_test {
 namespace {
 
 using test::TempDir;
@@ -199,6 +200,7 @@ TEST(ExportQueue, RealExportsThroughTheEngineAndAStoppedOneLeavesNothing) {
 }
 
 }  // namespace
+}  // namespace export_queue_test
 }  // namespace k58
 
 namespace k58 {

@@ -8,6 +8,7 @@
 
 using namespace k58;
 
+namespace library_search_test {
 namespace {
 
 std::vector<std::string> keysOf(const std::vector<std::pair<std::string, double>>& r) {
@@ -105,3 +106,4 @@ TEST(LibrarySearch, TheTargetAndPhotosWithoutPrintsAreLeftOut) {
     EXPECT_EQ(r[0].first, "/a");
     EXPECT_NEAR(r[0].second, 0.1f, 1e-6);
 }
+}  // namespace library_search_test

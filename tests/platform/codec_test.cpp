@@ -23,6 +23,7 @@
 #include "support/temp_dir.h"
 
 namespace k58 {
+namespace codec_test {
 namespace {
 
 using test::TempDir;
@@ -548,6 +549,7 @@ TEST(Codec, NotANumberIsWrittenAsZero) {
 }
 
 }  // namespace
+}  // namespace codec_test
 }  // namespace k58
 
 namespace k58 {

@@ -16,6 +16,7 @@
 #include "image_fixtures.h"
 
 namespace k58 {
+namespace filters_test {
 namespace {
 
 using test::markedCorners;
@@ -570,6 +571,7 @@ TEST(Generators, GradientsRunBetweenTheirEnds) {
 }
 
 }  // namespace
+}  // namespace filters_test
 }  // namespace k58
 
 namespace k58 {

@@ -13,6 +13,7 @@
 #include "support/temp_dir.h"
 
 namespace k58::vision {
+namespace vision_depth_test {
 namespace {
 
 DepthMap ramp(int w, int h, bool disparity, float from, float to) {
@@ -232,6 +233,7 @@ TEST(VisionDepth, PlainMissingAndDamagedFilesHaveNoDepth) {
 }
 
 }  // namespace
+}  // namespace vision_depth_test
 }  // namespace k58::vision
 
 #include "support/heic_depth_writer.h"

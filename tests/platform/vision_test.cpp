@@ -19,6 +19,7 @@
 #include "support/temp_dir.h"
 
 namespace k58::vision {
+namespace vision_test {
 namespace {
 
 const std::filesystem::path kFixtures = std::filesystem::path(K58_SOURCE_DIR) / "tests" / "fixtures" / "vision";
@@ -530,6 +531,7 @@ TEST(VisionFaces, AnEmptyImageFindsNothing) {
 }
 
 }  // namespace
+}  // namespace vision_test
 }  // namespace k58::vision
 
 namespace k58::vision {

@@ -17,6 +17,7 @@
 
 namespace k58::test {
 
+namespace private_cups {
 namespace {
 
 int freeLoopbackPort() {
@@ -147,4 +148,5 @@ bool waitForFiles(const std::filesystem::path& folder, const std::function<bool(
     return ok;
 }
 
+}  // namespace private_cups
 }  // namespace k58::test

@@ -44,6 +44,7 @@
 #include <sstream>
 
 namespace k58::test {
+namespace first_hour_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -404,6 +405,7 @@ TEST_F(FirstHour, CullingGivesADamagedPhotoNoBlurryBadgeAndNoGroup) {
 }
 
 }  // namespace
+}  // namespace first_hour_test
 }  // namespace k58::test
 
 namespace k58::test {

@@ -45,6 +45,7 @@
 #include "ui/controls/glass_button.h"
 
 namespace k58::test {
+namespace library_grid_test {
 namespace {
 
 TEST(GridText, WordsAndColumns) {
@@ -285,6 +286,7 @@ TEST_F(GridTest, TheToolbarShowsAndWritesTheFilter) {
 }
 
 }  // namespace
+}  // namespace library_grid_test
 }  // namespace k58::test
 
 namespace k58::test {

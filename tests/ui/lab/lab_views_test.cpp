@@ -34,6 +34,7 @@
 #include <QMouseEvent>
 
 namespace k58::test {
+namespace lab_views_test {
 namespace {
 
 void mouse(QWidget* w, QEvent::Type type, QPointF at) {
@@ -327,6 +328,7 @@ TEST(LabWindowView, LoadsTheBaseOnAppearanceAndOncePerPhotoSwitch) {
 }
 
 }  // namespace
+}  // namespace lab_views_test
 }  // namespace k58::test
 
 namespace k58::test {

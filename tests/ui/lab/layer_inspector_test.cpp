@@ -18,6 +18,7 @@
 #include <QToolButton>
 
 namespace k58::test {
+namespace layer_inspector_test {
 namespace {
 
 using Steps = std::vector<std::string>;
@@ -264,6 +265,7 @@ TEST(ExtrasPanelTest, SlidersNameTheirStepsAndClearingIsOneStep) {
 }
 
 }  // namespace
+}  // namespace layer_inspector_test
 }  // namespace k58::test
 
 namespace k58::test {
