@@ -32,6 +32,7 @@
 extern char** environ;
 
 namespace k58 {
+namespace export_queue_bench {
 namespace {
 
 namespace fs = std::filesystem;
@@ -199,6 +200,7 @@ void commandLineRenders(benchmark::State& state) {
 }
 
 }  // namespace
+}  // namespace export_queue_bench
 }  // namespace k58
 
 // Second argument: 0 one task at a time, 1 the window's width.

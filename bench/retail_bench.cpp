@@ -33,6 +33,7 @@
 #include <tbb/parallel_for.h>
 
 namespace k58 {
+namespace retail_bench {
 namespace {
 
 namespace fs = std::filesystem;
@@ -246,6 +247,7 @@ void retailWrite(benchmark::State& state) {
 }
 
 }  // namespace
+}  // namespace retail_bench
 }  // namespace k58
 
 BENCHMARK(k58::ghostPreview)->Unit(benchmark::kMillisecond);
