@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace k58 {
 namespace {
 
-fs::path filePath(const QUrl& photo) { return fileOnly(photo).toLocalFile().toStdString(); }
+fs::path filePathSourceList(const QUrl& photo) { return fileOnly(photo).toLocalFile().toStdString(); }
 
 // Photos at a time for one task of the conversions below: a found list of tens of thousands
 // made its URLs and paths on one thread for longer than a frame.
@@ -79,7 +79,7 @@ private:
     std::unordered_set<std::string> ids_;
 };
 
-std::string lastComponent(const std::string& path) {
+std::string lastComponentSourceList(const std::string& path) {
     return QUrl::fromLocalFile(QString::fromStdString(path)).fileName().toStdString();
 }
 
@@ -110,7 +110,7 @@ std::vector<std::string> sortedByDate(std::vector<std::string> keys, const Libra
 }
 
 std::vector<PhotoItem> reachablePhotos(const std::vector<QUrl>& photos, probe::milliseconds budget) {
-    std::vector<fs::path> paths = madeInSlices<fs::path>(photos.size(), [&](std::size_t i) { return filePath(photos[i]); });
+    std::vector<fs::path> paths = madeInSlices<fs::path>(photos.size(), [&](std::size_t i) { return filePathSourceList(photos[i]); });
     const std::vector<Presence> there = probe::presence(std::move(paths), budget);
     std::optional<OfflineCopies> offline;  // listed when the first photo is found missing
     std::vector<PhotoItem> out;
@@ -213,7 +213,7 @@ std::optional<SourcePhotos> sourcePhotos(const LibrarySource& source, const Libr
                 if (!offline.empty()) {
                     SourcePhotos shown;
                     for (auto& url : offline) shown.photos.push_back(PhotoItem{std::move(url)});
-                    shown.toast = "\u201C" + lastComponent(source.text) +
+                    shown.toast = "\u201C" + lastComponentSourceList(source.text) +
                                   "\u201D isn't connected: showing its offline copies";
                     return shown;
                 }

@@ -25,7 +25,7 @@ LookStack basic(const std::function<void(BasicAdjust&)>& change) {
 }
 
 Vec3 g(double v) { return {v, v, v}; }
-double red(const LookStack& s, double v) { return px(s, g(v))[0]; }
+double redLookBasic(const LookStack& s, double v) { return px(s, g(v))[0]; }
 
 LookLayer monoLayer(const std::function<void(MonoMix&)>& change) {
     LookLayer l("Black & White", LayerKind::mono);
@@ -76,17 +76,17 @@ void basicControls(State&) {
              "Basic controls: an untouched Adjustments layer changes nothing");
 
     const LookStack up = basic([](BasicAdjust& b) { b.exposure = 1; }), down = basic([](BasicAdjust& b) { b.exposure = -1; });
-    const double a = red(up, 0.46), w = red(up, 1), n = red(up, 0.9);
-    T::check(a > 0.58 && std::fabs(w - 1) < 1e-6 && n < 1 && red(down, 0.46) < 0.36,
+    const double a = redLookBasic(up, 0.46), w = redLookBasic(up, 1), n = redLookBasic(up, 0.9);
+    T::check(a > 0.58 && std::fabs(w - 1) < 1e-6 && n < 1 && redLookBasic(down, 0.46) < 0.36,
              T::format("\u2026Exposure +1 brightens middle grey (%.2f \u2192 %.2f) and keeps white at white without "
                        "blowing out near-whites (0.9 \u2192 %.4f); \u22121 darkens",
                        0.46, a, n));
 
     const LookStack highs = basic([](BasicAdjust& b) { b.highlights = -100; });
     const LookStack shads = basic([](BasicAdjust& b) { b.shadows = 100; });
-    const double ha = red(highs, 0.85), hb = red(highs, 0.12), sc = red(shads, 0.12), se = red(shads, 0.85);
+    const double ha = redLookBasic(highs, 0.85), hb = redLookBasic(highs, 0.12), sc = redLookBasic(shads, 0.12), se = redLookBasic(shads, 0.85);
     T::check(ha < 0.81 && std::fabs(hb - 0.12) < 0.01 && sc > 0.15 && std::fabs(se - 0.85) < 0.015 &&
-                 std::fabs(red(highs, 1) - 1) < 0.001 && std::fabs(red(shads, 0)) < 0.001,
+                 std::fabs(redLookBasic(highs, 1) - 1) < 0.001 && std::fabs(redLookBasic(shads, 0)) < 0.001,
              T::format("\u2026Highlights \u2212100 brings bright tones down (0.85 \u2192 %.3f), Shadows +100 opens dark "
                        "ones (0.12 \u2192 %.3f), each leaving the other end, black and white alone",
                        ha, sc));
@@ -99,14 +99,14 @@ void basicControls(State&) {
     };
     const bool monotone = std::all_of(extremes.begin(), extremes.end(), [](const LookStack& st) {
         for (int i = 0; i < 100; ++i)
-            if (red(st, i / 100.0) - 1e-9 > red(st, (i + 1) / 100.0)) return false;
+            if (redLookBasic(st, i / 100.0) - 1e-9 > redLookBasic(st, (i + 1) / 100.0)) return false;
         return true;
     });
     T::check(monotone, "\u2026tones never reverse, even with the controls at their ends");
 
     const LookStack soft = basic([](BasicAdjust& b) { b.whites = -100, b.blacks = 100; });
     const LookStack contrast = basic([](BasicAdjust& b) { b.contrast = 60; });
-    T::check(red(soft, 1) < 0.95 && red(soft, 0) > 0.05 && red(contrast, 0.25) < 0.24 && red(contrast, 0.75) > 0.76,
+    T::check(redLookBasic(soft, 1) < 0.95 && redLookBasic(soft, 0) > 0.05 && redLookBasic(contrast, 0.25) < 0.24 && redLookBasic(contrast, 0.75) > 0.76,
              "\u2026Whites \u2212100 softens white, Blacks +100 lifts black, Contrast deepens the darks and brightens the "
              "lights");
     const Vec3 tinted = px(basic([](BasicAdjust& b) { b.tint = 60; }), g(0.5));
