@@ -280,6 +280,7 @@ TEST(ApplyLookBatch, EditsThatCannotBeSavedAreToldAndFailTheBatchBeforeAnyExport
 }  // namespace k58
 
 namespace k58 {
+namespace automation_test {
 namespace {
 
 // A script's exports go only where a person would put exports: never into the program's own
@@ -310,4 +311,5 @@ TEST(Automation, ExportFoldersAScriptMayNotName) {
 }
 
 }  // namespace
+}  // namespace automation_test
 }  // namespace k58

@@ -106,6 +106,7 @@ TEST(GuidedRefine, FollowsAColourEdgeOfEvenBrightness) {
 }  // namespace k58
 
 namespace k58 {
+namespace guided_refine_test {
 namespace {
 
 // The guide's share of the filter is kept between calls: a second guide of the same size, made
@@ -137,4 +138,5 @@ TEST(GuidedRefine, AKeptGuideNeverStandsInForAnother) {
 }
 
 }  // namespace
+}  // namespace guided_refine_test
 }  // namespace k58

@@ -204,6 +204,7 @@ TEST(ExportQueue, RealExportsThroughTheEngineAndAStoppedOneLeavesNothing) {
 }  // namespace k58
 
 namespace k58 {
+namespace export_queue_test {
 namespace {
 
 // Wider queues start several tasks at once (as far as memory allows) and still finish every
@@ -310,9 +311,11 @@ TEST(ExportQueue, FullSizeBuffersPassFromOneRenderToTheNextWhileItRuns) {
 }
 
 }  // namespace
+}  // namespace export_queue_test
 }  // namespace k58
 
 namespace k58 {
+namespace export_queue_test {
 namespace {
 
 TEST(ExportQueue, AQueuedClipIsGradedAndExported) {
@@ -365,4 +368,5 @@ TEST(ExportQueue, WhatAClipLackedIsSaidAtTheEnd) {
 }
 
 }  // namespace
+}  // namespace export_queue_test
 }  // namespace k58

@@ -553,6 +553,7 @@ TEST(Codec, NotANumberIsWrittenAsZero) {
 }  // namespace k58
 
 namespace k58 {
+namespace codec_test {
 namespace {
 
 // A TIFF laid out as other programs write them: 8 or 16 bits, grey or RGB, with or
@@ -663,9 +664,11 @@ TEST(Codec, TiffsOfEveryCommonLayoutRead) {
 }
 
 }  // namespace
+}  // namespace codec_test
 }  // namespace k58
 
 namespace k58 {
+namespace codec_test {
 namespace {
 
 // PNGs as other programs write them: 16-bit colour, palettes with transparency, grey.
@@ -742,9 +745,11 @@ TEST(Codec, PngsOfEveryCommonLayoutRead) {
 }
 
 }  // namespace
+}  // namespace codec_test
 }  // namespace k58
 
 namespace k58 {
+namespace codec_test {
 namespace {
 
 TEST(Codec, FilesAreReadAndWrittenOnManyThreadsAtOnce) {
@@ -775,9 +780,11 @@ TEST(Codec, FilesAreReadAndWrittenOnManyThreadsAtOnce) {
 }
 
 }  // namespace
+}  // namespace codec_test
 }  // namespace k58
 
 namespace k58 {
+namespace codec_test {
 namespace {
 
 // A dark ramp across 1024 pixels: 8 bits keep a few dozen of its steps, deeper samples many more.
@@ -846,4 +853,5 @@ TEST(Codec, DeeperSamplesWhereTheFormatHasThem) {
     }
 }
 
+}  // namespace codec_test
 }  // namespace k58

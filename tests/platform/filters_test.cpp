@@ -575,6 +575,7 @@ TEST(Generators, GradientsRunBetweenTheirEnds) {
 }  // namespace k58
 
 namespace k58 {
+namespace filters_test {
 namespace {
 
 // A ramp down the rows, tall enough that the filters work on it in several bands.
@@ -762,9 +763,11 @@ TEST(Neighbourhoods, TallImagesShowNoSeamsBetweenBands) {
 }
 
 }  // namespace
+}  // namespace filters_test
 }  // namespace k58
 
 namespace k58 {
+namespace filters_test {
 namespace {
 
 // The filters run in bands of rows sized by the number of cores; whatever the split, every
@@ -819,9 +822,11 @@ TEST(GaussianBlur, WideBlursFollowTheGaussianProfile) {
 }
 
 }  // namespace
+}  // namespace filters_test
 }  // namespace k58
 
 namespace k58 {
+namespace filters_test {
 namespace {
 
 TEST(TransferCurve, MatchesTheFormulaAcrossTheRange) {
@@ -839,4 +844,5 @@ TEST(TransferCurve, MatchesTheFormulaAcrossTheRange) {
 }
 
 }  // namespace
+}  // namespace filters_test
 }  // namespace k58

@@ -165,6 +165,7 @@ TEST(JpegEncode, FailsCleanlyWhenRowsCannotBeMadeOrTheSizeCannotBeCoded) {
 }  // namespace k58::detail
 
 namespace k58::detail {
+namespace jpeg_encode_test {
 namespace {
 
 // libjpeg's stdio destination fails on a full disk from inside the compressor: the error
@@ -192,4 +193,5 @@ TEST(JpegEncode, AFullDiskFailsTheEncodeCleanly) {
 }
 
 }  // namespace
+}  // namespace jpeg_encode_test
 }  // namespace k58::detail

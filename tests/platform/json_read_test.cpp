@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-using namespace k58::jsonread;
+// Inside the namespace, not through a using-directive: the C JPEG library has a global `boolean`.
+namespace k58::jsonread {
+namespace {
 
 TEST(JsonRead, StrictKindsAndRanges) {
     json obj = json::parse(R"({"n": 1.5, "i": 3, "f": 3.0, "big": 1e12, "b": true, "s": "x", "p": [1, 2]})");
@@ -51,3 +53,6 @@ TEST(DecimalIntegers, SignDigitsAndTheWholeRange) {
     };
     for (const auto& c : cases) EXPECT_EQ(k58::parseDecimalInteger(c.text), c.value) << c.text;
 }
+
+}  // namespace
+}  // namespace k58::jsonread

@@ -239,6 +239,7 @@ TEST(VisionDepth, PlainMissingAndDamagedFilesHaveNoDepth) {
 #include "support/heic_depth_writer.h"
 
 namespace k58::vision {
+namespace vision_depth_test {
 namespace {
 
 // A HEIC whose depth image is near (bright) on the left and far on the right.
@@ -286,9 +287,11 @@ TEST(VisionDepth, AHeicWithAFlatDepthImageOrNoneHasNoMask) {
 }
 
 }  // namespace
+}  // namespace vision_depth_test
 }  // namespace k58::vision
 
 namespace k58::vision {
+namespace vision_depth_test {
 namespace {
 
 std::string be(std::uint32_t v, int bytes) {
@@ -347,4 +350,5 @@ TEST(VisionDepth, AnMpfPictureNamedDisparityIsTheDepthAndAGainMapIsNot) {
 }
 
 }  // namespace
+}  // namespace vision_depth_test
 }  // namespace k58::vision

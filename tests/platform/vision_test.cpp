@@ -535,6 +535,7 @@ TEST(VisionFaces, AnEmptyImageFindsNothing) {
 }  // namespace k58::vision
 
 namespace k58::vision {
+namespace vision_test {
 namespace {
 
 cv::Mat redPlane(const Image& mask, cv::Size size) {
@@ -620,4 +621,5 @@ TEST(VisionSubject, AFlatPictureHasNoSubjectAtAll) {
 }
 
 }  // namespace
+}  // namespace vision_test
 }  // namespace k58::vision

@@ -409,6 +409,7 @@ TEST_F(FirstHour, CullingGivesADamagedPhotoNoBlurryBadgeAndNoGroup) {
 }  // namespace k58::test
 
 namespace k58::test {
+namespace first_hour_test {
 namespace {
 
 TEST_F(FirstHour, TheOpenPhotoStaysInViewInANarrowerStrip) {
@@ -430,4 +431,5 @@ TEST_F(FirstHour, TheOpenPhotoStaysInViewInANarrowerStrip) {
 }
 
 }  // namespace
+}  // namespace first_hour_test
 }  // namespace k58::test

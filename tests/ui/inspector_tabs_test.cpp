@@ -506,6 +506,7 @@ TEST(PanelFormats, Texts) {
 }  // namespace k58::test
 
 namespace k58::test {
+namespace inspector_tabs_test {
 namespace {
 
 TEST(PanelTheme, LabelsFollowTheAppearance) {
@@ -520,4 +521,5 @@ TEST(PanelTheme, LabelsFollowTheAppearance) {
 }
 
 }  // namespace
+}  // namespace inspector_tabs_test
 }  // namespace k58::test

@@ -290,6 +290,7 @@ TEST_F(GridTest, TheToolbarShowsAndWritesTheFilter) {
 }  // namespace k58::test
 
 namespace k58::test {
+namespace library_grid_test {
 namespace {
 
 TEST_F(GridTest, TheSidebarRebuildsOnlyTheSectionThatChanged) {
@@ -398,9 +399,11 @@ TEST_F(GridTest, TheWelcomeViewListsFiveRecentFolders) {
 }
 
 }  // namespace
+}  // namespace library_grid_test
 }  // namespace k58::test
 
 namespace k58::test {
+namespace library_grid_test {
 namespace {
 
 TEST_F(GridTest, ACalendarRowOpensByItsChevronAndShowsItsDaysByItsTitle) {
@@ -454,9 +457,11 @@ TEST_F(GridTest, ACalendarRowOpensByItsChevronAndShowsItsDaysByItsTitle) {
 }
 
 }  // namespace
+}  // namespace library_grid_test
 }  // namespace k58::test
 
 namespace k58::test {
+namespace library_grid_test {
 namespace {
 
 TEST_F(GridTest, TheWindowsGridMenuEndsWithThePhotosActionsAndItHasTheMissingFoldersSheet) {
@@ -474,4 +479,5 @@ TEST_F(GridTest, TheWindowsGridMenuEndsWithThePhotosActionsAndItHasTheMissingFol
 }
 
 }  // namespace
+}  // namespace library_grid_test
 }  // namespace k58::test

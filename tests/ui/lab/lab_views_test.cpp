@@ -332,6 +332,7 @@ TEST(LabWindowView, LoadsTheBaseOnAppearanceAndOncePerPhotoSwitch) {
 }  // namespace k58::test
 
 namespace k58::test {
+namespace lab_views_test {
 namespace {
 
 TEST(LabExportMenu, LogFootageOffersTheSevenEncodingsAndEveryOneInOrder) {
@@ -417,9 +418,11 @@ TEST(LabIngredients, SavedIngredientsReplaceTheHintAndRenameAndDeleteAtOnce) {
 }
 
 }  // namespace
+}  // namespace lab_views_test
 }  // namespace k58::test
 
 namespace k58::test {
+namespace lab_views_test {
 namespace {
 
 TEST(LabProofBoard, TilesFillTheColumnsAndKeepTheirAreasBetweenTheLimits) {
@@ -477,9 +480,11 @@ TEST(LabProofBoard, HeaderSetsAndTheRemoveButtonFollowTheChosenSet) {
 }
 
 }  // namespace
+}  // namespace lab_views_test
 }  // namespace k58::test
 
 namespace k58::test {
+namespace lab_views_test {
 namespace {
 
 void doubleClick(QWidget* w, QPointF at) {
@@ -592,9 +597,11 @@ TEST(LabIngredients, RowsFillWhilePressedOrUnderThePointer) {
 }
 
 }  // namespace
+}  // namespace lab_views_test
 }  // namespace k58::test
 
 namespace k58::test {
+namespace lab_views_test {
 namespace {
 
 TEST(LabLayerList, TheRowsButtonsCollapseBypassAndSoloThroughTheDelegate) {
@@ -631,9 +638,11 @@ TEST(LabLayerList, TheRowsButtonsCollapseBypassAndSoloThroughTheDelegate) {
 }
 
 }  // namespace
+}  // namespace lab_views_test
 }  // namespace k58::test
 
 namespace k58::test {
+namespace lab_views_test {
 namespace {
 
 TEST(LabProofBoard, TheClipBadgeStandsInTheCornerAndMakesWayForTheRemoveButton) {
@@ -658,4 +667,5 @@ TEST(LabProofBoard, TheClipBadgeStandsInTheCornerAndMakesWayForTheRemoveButton) 
 }
 
 }  // namespace
+}  // namespace lab_views_test
 }  // namespace k58::test

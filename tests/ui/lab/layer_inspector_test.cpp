@@ -269,6 +269,7 @@ TEST(ExtrasPanelTest, SlidersNameTheirStepsAndClearingIsOneStep) {
 }  // namespace k58::test
 
 namespace k58::test {
+namespace layer_inspector_test {
 namespace {
 
 TEST(LabInspectorPlaceTest, ANewSelectionMakesAFreshInspectorAndEditsKeepIt) {
@@ -297,4 +298,5 @@ TEST(LabInspectorPlaceTest, ANewSelectionMakesAFreshInspectorAndEditsKeepIt) {
 }
 
 }  // namespace
+}  // namespace layer_inspector_test
 }  // namespace k58::test
