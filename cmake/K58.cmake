@@ -9,6 +9,11 @@ set(K58_UNITY_BATCH 8 CACHE STRING "Sources in one unity batch")
 function(k58_unity target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ${K58_UNITY} UNITY_BUILD_MODE BATCH
                         UNITY_BUILD_BATCH_SIZE ${K58_UNITY_BATCH})
+  # A batch's sources are no longer its main file, so GCC takes their anonymous-namespace types
+  # inside external entities (coroutine frames, lambdas' closures) for a header's.
+  if(K58_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
 # k58_library(name DEPS ... PRIVATE_DEPS ...): one static library per folder of src/, sources

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-// Inside the namespace, not through a using-directive: the C JPEG library has a global `boolean`.
+// Inside the reader's namespace, not through a using-directive: the C JPEG library has a global
+// `boolean`.
 namespace k58::jsonread {
 namespace {
 
@@ -29,6 +30,9 @@ TEST(JsonRead, EnumerationsByName) {
     EXPECT_THROW(enumFromName<Kind>(json(1), names), JsonDecodeError);
 }
 
+}  // namespace
+}  // namespace k58::jsonread
+
 TEST(Uuid, TextRoundTripsAndRejectsMalformed) {
     auto u = k58::Uuid::random();
     auto t = u.text();
@@ -53,6 +57,3 @@ TEST(DecimalIntegers, SignDigitsAndTheWholeRange) {
     };
     for (const auto& c : cases) EXPECT_EQ(k58::parseDecimalInteger(c.text), c.value) << c.text;
 }
-
-}  // namespace
-}  // namespace k58::jsonread

@@ -548,7 +548,7 @@ protected:
             p.setPen(Theme::fg());
             p.setFont(t);
             p.drawText(QRectF(x, r.top() + 8, w, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                       QFontMetricsF(t).elidedText(textLooksTab(), Qt::ElideRight, w));
+                       QFontMetricsF(t).elidedText(text(), Qt::ElideRight, w));
             p.setPen(Theme::dim());
             p.setFont(s);
             p.drawText(QRectF(x, r.top() + 26, w, 16), Qt::AlignLeft | Qt::AlignVCenter,
@@ -559,7 +559,7 @@ protected:
             p.setFont(t);
             p.setPen(Theme::fg());
             p.drawText(QRectF(r.left() + 4, r.bottom() - 22, r.width() - 8, 18), Qt::AlignCenter,
-                       QFontMetricsF(t).elidedText(textLooksTab(), Qt::ElideRight, r.width() - 8));
+                       QFontMetricsF(t).elidedText(text(), Qt::ElideRight, r.width() - 8));
         }
     }
 
