@@ -17,7 +17,6 @@
 
 namespace k58::test {
 
-namespace private_cups {
 namespace {
 
 int freeLoopbackPort() {
@@ -148,5 +147,4 @@ bool waitForFiles(const std::filesystem::path& folder, const std::function<bool(
     return ok;
 }
 
-}  // namespace private_cups
 }  // namespace k58::test
