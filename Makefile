@@ -1,7 +1,7 @@
 # The two commands of the README: `make run` and `make test`.
 BUILD ?= build
 JOBS ?= $(shell nproc)
-# Unity batches make a clean build about twice as fast; `make UNITY=OFF` (or
+# Unity batches take a third off a clean build; `make UNITY=OFF` (or
 # `cmake -DK58_UNITY=OFF build`) compiles file by file, for quicker rebuilds after an edit.
 UNITY ?= ON
 # Paths inside the checkout count as relative, so ccache reuses objects across clones.
