@@ -1,6 +1,9 @@
 # The two commands of the README: `make run` and `make test`.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# Unity batches take a third off a clean build; `make UNITY=OFF` (or
+# `cmake -DK58_UNITY=OFF build`) compiles file by file, for quicker rebuilds after an edit.
+UNITY ?= ON
 # Paths inside the checkout count as relative, so ccache reuses objects across clones.
 export CCACHE_BASEDIR := $(CURDIR)
 
@@ -10,7 +13,7 @@ deps:
 	@scripts/setup-deps
 
 $(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DK58_UNITY=$(UNITY)
 
 configure: deps $(BUILD)/build.ninja
 

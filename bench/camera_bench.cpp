@@ -38,6 +38,7 @@
 #include <filesystem>
 #include <fstream>
 
+namespace camera_bench {
 namespace {
 
 using namespace k58;
@@ -322,3 +323,4 @@ BENCHMARK(liveViewFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 // 0: the set's look with its film; 1: the look alone; 2: the default edit.
 BENCHMARK(liveCheckOneFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(liveCheckAsTheWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+}  // namespace camera_bench

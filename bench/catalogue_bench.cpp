@@ -21,6 +21,7 @@
 
 using namespace k58;
 
+namespace catalogue_bench {
 namespace {
 
 struct Library {
@@ -203,3 +204,4 @@ void BM_OpenAllPhotos(benchmark::State& state) {
 BENCHMARK(BM_OpenAllPhotos)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace catalogue_bench

@@ -27,6 +27,7 @@
 namespace fs = std::filesystem;
 using namespace k58;
 
+namespace colour_volume_bench {
 namespace {
 
 // Colours spread through the volume as a photo's are: a few families with their spread.
@@ -242,3 +243,4 @@ void BM_PinDragOnTheWindowsScheduler(benchmark::State& state) {
 BENCHMARK(BM_PinDragOnTheWindowsScheduler)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
 
 }  // namespace
+}  // namespace colour_volume_bench

@@ -32,6 +32,7 @@
 extern char** environ;
 
 namespace k58 {
+namespace export_queue_bench {
 namespace {
 
 namespace fs = std::filesystem;
@@ -199,10 +200,11 @@ void commandLineRenders(benchmark::State& state) {
 }
 
 }  // namespace
+}  // namespace export_queue_bench
 }  // namespace k58
 
 // Second argument: 0 one task at a time, 1 the window's width.
-BENCHMARK(k58::exportQueue)->Args({50, 0})->Args({50, 1})->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-BENCHMARK(k58::filmBatch)->Arg(16)->Arg(50)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-BENCHMARK(k58::filmRenders)->Arg(16)->Arg(50)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-BENCHMARK(k58::commandLineRenders)->Arg(50)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(k58::export_queue_bench::exportQueue)->Args({50, 0})->Args({50, 1})->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(k58::export_queue_bench::filmBatch)->Arg(16)->Arg(50)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(k58::export_queue_bench::filmRenders)->Arg(16)->Arg(50)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(k58::export_queue_bench::commandLineRenders)->Arg(50)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+namespace film_bench {
 namespace {
 
 using namespace k58;
@@ -464,3 +465,4 @@ BENCHMARK(grainMonoKernel)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)
 BENCHMARK(grainLivePending)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(30);
 BENCHMARK(grainLiveKept)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(grainLiveNew)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+}  // namespace film_bench

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+namespace image_bench {
 namespace {
 
 using k58::Image;
@@ -108,3 +109,4 @@ void colourCube(benchmark::State& state) {
 BENCHMARK(colourCube)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace image_bench

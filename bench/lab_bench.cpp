@@ -14,6 +14,7 @@
 
 #include <QPainter>
 
+namespace lab_bench {
 namespace {
 
 using namespace k58;
@@ -159,3 +160,4 @@ void labSixIngredientsBake(benchmark::State& state) {
 BENCHMARK(labSixIngredientsBake)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+}  // namespace lab_bench

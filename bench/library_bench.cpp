@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+namespace library_bench {
 namespace {
 
 using namespace k58;
@@ -90,3 +91,4 @@ void factsOneAfterAnother(benchmark::State& state) {
 BENCHMARK(enumerateWithFacts)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(listFolder)->Unit(benchmark::kMillisecond);
 BENCHMARK(factsOneAfterAnother)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+}  // namespace library_bench

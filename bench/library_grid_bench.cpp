@@ -24,6 +24,7 @@
 namespace fs = std::filesystem;
 using namespace k58;
 
+namespace library_grid_bench {
 namespace {
 
 fs::path benchFolder() {
@@ -136,3 +137,4 @@ void BM_GridFirstScreenCold(benchmark::State& state) {
 BENCHMARK(BM_GridFirstScreenCold)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace library_grid_bench

@@ -20,6 +20,7 @@
 namespace fs = std::filesystem;
 using namespace k58;
 
+namespace lightroom_bench {
 namespace {
 
 const fs::path& benchFolder() {
@@ -119,3 +120,4 @@ void BM_ImportFolderOf500(benchmark::State& state) {
 BENCHMARK(BM_ImportFolderOf500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
+}  // namespace lightroom_bench

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <vector>
 
+namespace live_stages_bench {
 namespace {
 
 using namespace k58;
@@ -361,3 +362,4 @@ BENCHMARK(noiseReduction)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(rawGain)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
 BENCHMARK(histogramOfFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(displayP3Encode)->Unit(benchmark::kMillisecond)->UseRealTime();
+}  // namespace live_stages_bench

@@ -21,6 +21,7 @@
 namespace fs = std::filesystem;
 using namespace k58;
 
+namespace look_pack_bench {
 namespace {
 
 double cpuSeconds() {
@@ -93,3 +94,4 @@ void lookPack(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(lookPack)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+}  // namespace look_pack_bench

@@ -20,6 +20,7 @@
 namespace fs = std::filesystem;
 using namespace k58;
 
+namespace look_tools_bench {
 namespace {
 
 // A look of some character: warm highlights, cool shadows, a gentle S.
@@ -83,3 +84,4 @@ void BM_StressTest20Photos(benchmark::State& state) {
 BENCHMARK(BM_StressTest20Photos)->Unit(benchmark::kSecond)->Iterations(2);
 
 }  // namespace
+}  // namespace look_tools_bench

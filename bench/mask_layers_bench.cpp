@@ -12,6 +12,7 @@
 #include <cmath>
 #include <ctime>
 
+namespace mask_layers_bench {
 namespace {
 
 using namespace k58;
@@ -114,3 +115,4 @@ void brushStrokeFrame(benchmark::State& state) {
 
 BENCHMARK(maskPreview)->Args({0, 0})->Args({1, 0})->Args({4, 0})->Args({4, 1})->Args({4, 2})->Args({4, 7})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(brushStrokeFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+}  // namespace mask_layers_bench

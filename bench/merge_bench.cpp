@@ -21,6 +21,7 @@
 #include "tools/merge.h"
 
 namespace k58::bench {
+namespace merge_bench {
 namespace {
 
 namespace fs = std::filesystem;
@@ -166,4 +167,5 @@ void BM_PanoramaFive24MP(benchmark::State& state) {
 BENCHMARK(BM_PanoramaFive24MP)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
+}  // namespace merge_bench
 }  // namespace k58::bench

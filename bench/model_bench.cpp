@@ -22,6 +22,7 @@
 namespace fs = std::filesystem;
 using namespace k58;
 
+namespace model_bench {
 namespace {
 
 // A private support folder, so a benchmark never touches the user's own files.
@@ -179,3 +180,4 @@ void BM_ModelMemoryWithFullBase(benchmark::State& state) {
 BENCHMARK(BM_ModelMemoryWithFullBase)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
+}  // namespace model_bench

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <map>
 
+namespace optics_bench {
 namespace {
 
 using namespace k58;
@@ -98,3 +99,4 @@ OPTICS_CASE(defringing);
 OPTICS_CASE(logFootage);
 OPTICS_CASE(postCropVignette);
 OPTICS_CASE(measureAberration);
+}  // namespace optics_bench

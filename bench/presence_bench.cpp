@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+namespace presence_bench {
 namespace {
 
 using namespace k58;
@@ -92,3 +93,4 @@ BENCHMARK(presenceStage)
     ->Iterations(5);
 BENCHMARK(plainCopyOf)->Arg(1600)->Arg(6000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(oneKernelOf)->ArgsProduct({{1600, 6000}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+}  // namespace presence_bench

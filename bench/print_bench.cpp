@@ -23,6 +23,7 @@
 #include "synthetic_photo.h"
 
 namespace k58 {
+namespace print_bench {
 namespace {
 
 namespace fs = std::filesystem;
@@ -145,4 +146,5 @@ void webGallery200(benchmark::State& state) {
 BENCHMARK(webGallery200)->Unit(benchmark::kSecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
 
 }  // namespace
+}  // namespace print_bench
 }  // namespace k58

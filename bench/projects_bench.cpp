@@ -21,6 +21,7 @@
 namespace fs = std::filesystem;
 using namespace k58;
 
+namespace projects_bench {
 namespace {
 
 fs::path benchFolder(const char* name) {
@@ -103,3 +104,4 @@ void BM_ShotListImport(benchmark::State& state) {
 BENCHMARK(BM_ShotListImport)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace projects_bench

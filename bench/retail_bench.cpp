@@ -33,6 +33,7 @@
 #include <tbb/parallel_for.h>
 
 namespace k58 {
+namespace retail_bench {
 namespace {
 
 namespace fs = std::filesystem;
@@ -246,13 +247,14 @@ void retailWrite(benchmark::State& state) {
 }
 
 }  // namespace
+}  // namespace retail_bench
 }  // namespace k58
 
-BENCHMARK(k58::ghostPreview)->Unit(benchmark::kMillisecond);
-BENCHMARK(k58::colourwayPreview)->Unit(benchmark::kMillisecond);
-BENCHMARK(k58::retailPrepare)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(k58::retailRender)->Arg(0)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(k58::retailWrite)->Arg(0)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(k58::consistencyCheck)->Arg(100)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-BENCHMARK(k58::retailExport)->Args({20, 0})->Args({100, 0})->Args({100, 1})->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-BENCHMARK(k58::queueExport)->Arg(20)->Arg(100)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(k58::retail_bench::ghostPreview)->Unit(benchmark::kMillisecond);
+BENCHMARK(k58::retail_bench::colourwayPreview)->Unit(benchmark::kMillisecond);
+BENCHMARK(k58::retail_bench::retailPrepare)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(k58::retail_bench::retailRender)->Arg(0)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(k58::retail_bench::retailWrite)->Arg(0)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(k58::retail_bench::consistencyCheck)->Arg(100)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(k58::retail_bench::retailExport)->Args({20, 0})->Args({100, 0})->Args({100, 1})->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(k58::retail_bench::queueExport)->Arg(20)->Arg(100)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);

@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+namespace retouch_bench {
 namespace {
 
 using namespace k58;
@@ -62,3 +63,4 @@ void BM_DrawSpotsOnProxy(benchmark::State& state) {
 BENCHMARK(BM_DrawSpotsOnProxy)->Arg(1)->Arg(40)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace retouch_bench

@@ -39,6 +39,7 @@
 
 #include <unistd.h>
 
+namespace search_bench {
 namespace {
 
 using namespace k58;
@@ -388,3 +389,4 @@ void BM_WindowWhileIndexing(benchmark::State& state) {
 BENCHMARK(BM_WindowWhileIndexing)->Arg(0)->Arg(1)->Iterations(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+}  // namespace search_bench

@@ -20,6 +20,7 @@
 
 #include <QUrl>
 
+namespace video_export_bench {
 namespace {
 
 using namespace k58;
@@ -145,3 +146,4 @@ BENCHMARK(exportH264)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(
 BENCHMARK(exportProRes422)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(exportH264WithoutGrain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(exportProRes422WithoutGrain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+}  // namespace video_export_bench

@@ -13,6 +13,7 @@
 
 #include <thread>
 
+namespace vision_bench {
 namespace {
 
 using namespace k58;
@@ -124,3 +125,4 @@ BENCHMARK(BM_RefinePeopleAt24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SnapAtPreview)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+}  // namespace vision_bench

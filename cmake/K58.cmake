@@ -1,3 +1,21 @@
+# Unity batches: a target's sources compiled a few at a time in one unit, so the headers they
+# share are parsed once a batch instead of once a file. A clean build takes about half the
+# compile time; an edit recompiles its whole batch, so incremental work may switch it off
+# (-DK58_UNITY=OFF). A source with options of its own (COMPILE_OPTIONS, COMPILE_DEFINITIONS)
+# is left out of the batches by CMake itself. The unity build is its own check: a helper
+# name given twice in one target stops it.
+option(K58_UNITY "Compile each target's sources in unity batches" ON)
+set(K58_UNITY_BATCH 8 CACHE STRING "Sources in one unity batch")
+function(k58_unity target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${K58_UNITY} UNITY_BUILD_MODE BATCH
+                        UNITY_BUILD_BATCH_SIZE ${K58_UNITY_BATCH})
+  # A batch's sources are no longer its main file, so GCC takes their anonymous-namespace types
+  # inside external entities (coroutine frames, lambdas' closures) for a header's.
+  if(K58_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # k58_library(name DEPS ... PRIVATE_DEPS ...): one static library per folder of src/, sources
 # globbed so adding a file needs no edit here. DEPS are the libraries its headers build on
 # (ours, and a third-party one only where a public header includes it); PRIVATE_DEPS the
@@ -17,6 +35,7 @@ function(k58_library name)
     set(qt core)
   endif()
   k58_precompile(k58_${name} ${qt})
+  k58_unity(k58_${name})
 endfunction()
 
 # The headers nearly every unit of a target parses, compiled once per target: the standard
@@ -78,6 +97,7 @@ function(k58_test name)
     # names QString alongside std::string_view overloads.
     k58_precompile(test_${name} gtest)
   endif()
+  k58_unity(test_${name})
   gtest_discover_tests(test_${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${K58_TEST_TIMEOUT}

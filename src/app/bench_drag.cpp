@@ -73,7 +73,7 @@ std::optional<PictureDifference> pictureDifference(const QImage& a, const QImage
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using ClockBenchDrag = std::chrono::steady_clock;
 
 // A pointer's motion events while a slider is dragged come at about 120 a second.
 constexpr int kStepIntervalMs = 8;
@@ -87,7 +87,7 @@ constexpr int kSettledByItselfMs = 500;
 constexpr int kLookClicks = 7;
 constexpr int kLookPauseMs = 120;
 
-double millisecondsBetween(Clock::time_point a, Clock::time_point b) {
+double millisecondsBetween(ClockBenchDrag::time_point a, ClockBenchDrag::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
@@ -96,7 +96,7 @@ struct Published {
     const Image* image = nullptr;
     EditSettings settings;
     bool settled = true;  // no whole frame of it follows
-    Clock::time_point at;
+    ClockBenchDrag::time_point at;
 };
 
 struct DragRun {
@@ -112,23 +112,23 @@ struct DragRun {
     int previewEdge = 1600;
     bool quit = false;
     int counter = 0;
-    std::vector<Clock::time_point> written;  // each step's write
+    std::vector<ClockBenchDrag::time_point> written;  // each step's write
     std::vector<Published> published;        // the latest few
     int shownStep = -1;                      // the latest step a painted frame showed
     DragFrames frames;
-    Clock::time_point lastWrite;
+    ClockBenchDrag::time_point lastWrite;
     // The drag's end: its last frame as painted, then the settled frame of the same edit.
     QImage lastLive;
     bool lastSettled = false;
     EditSettings lastSettings;
     bool settling = false;
     bool settleAsked = false;  // none came by itself: the run asked for a render
-    Clock::time_point releasedAt;
+    ClockBenchDrag::time_point releasedAt;
     // The look clicks: the click being timed, its look and when it was made.
     bool clicking = false;
     int clicks = 0;
     std::optional<std::string> wantedLook;
-    Clock::time_point clickedAt;
+    ClockBenchDrag::time_point clickedAt;
     std::vector<double> lookLatency;
     std::vector<double> lookFinished;  // to the paint of the settled frame, film included
     bool firstShown = false;
@@ -186,7 +186,7 @@ void clickLook(const std::shared_ptr<DragRun>& run) {
     }
     ++run->clicks;
     const std::optional<std::string> before = run->model->settings().lookID;
-    run->clickedAt = Clock::now();
+    run->clickedAt = ClockBenchDrag::now();
     run->clicking = true;
     run->firstShown = false;
     run->model->looksModel().stepLook(1);
@@ -219,7 +219,7 @@ void printEnd(const std::shared_ptr<DragRun>& run, const QImage& settled) {
     } else {
         std::printf("BENCH drag end: last live vs settled max difference %d codes (%lld pixels beyond 2 codes; "
                     "settled frame %.0f ms after the release, %s)\n",
-                    d->maxCodes, d->pixelsBeyond, millisecondsBetween(run->releasedAt, Clock::now()),
+                    d->maxCodes, d->pixelsBeyond, millisecondsBetween(run->releasedAt, ClockBenchDrag::now()),
                     run->settleAsked ? "asked for by the benchmark" : "drawn by the window itself");
     }
     std::fflush(stdout);
@@ -228,7 +228,7 @@ void printEnd(const std::shared_ptr<DragRun>& run, const QImage& settled) {
 
 void endDrag(const std::shared_ptr<DragRun>& run) {
     SliderHover::shared().endDrag();
-    run->releasedAt = Clock::now();
+    run->releasedAt = ClockBenchDrag::now();
     std::printf("%s\n", dragLine(run->key, run->steps, run->frames).c_str());
     std::fflush(stdout);
     if (!run->model) return;
@@ -268,7 +268,7 @@ void endDrag(const std::shared_ptr<DragRun>& run) {
 
 void painted(const std::shared_ptr<DragRun>& run) {
     if (!run->area) return;
-    const auto now = Clock::now();
+    const auto now = ClockBenchDrag::now();
     const Published* p = publishedOf(*run, run->area->pictureSource().get());
     if (!p) return;
     if (run->clicking) {
@@ -305,7 +305,7 @@ void painted(const std::shared_ptr<DragRun>& run) {
 void step(const std::shared_ptr<DragRun>& run) {
     if (!run->model) return;
     if (run->counter < run->steps) {
-        run->written.push_back(Clock::now());
+        run->written.push_back(ClockBenchDrag::now());
         run->values.push_back(run->write(*run->model, run->counter));
         ++run->counter;
         QTimer::singleShot(kStepIntervalMs, Qt::PreciseTimer, run->model.data(), [run] { step(run); });
@@ -344,12 +344,12 @@ void sizeThenStart(const std::shared_ptr<DragRun>& run) {
         return;
     }
     window->resize(window->width() + growW, window->height() + growH);
-    const auto deadline = Clock::now() + kSizedWithin;
+    const auto deadline = ClockBenchDrag::now() + kSizedWithin;
     auto wait = std::make_shared<std::function<void()>>();
     *wait = [run, wait, edge, deadline] {
         const QImage& picture = run->area ? run->area->picture() : QImage();
         const bool sized = std::max(picture.width(), picture.height()) + 1 >= int(edge);
-        if ((sized && run->model && !run->model->renderModel().rendering()) || Clock::now() > deadline) {
+        if ((sized && run->model && !run->model->renderModel().rendering()) || ClockBenchDrag::now() > deadline) {
             start(run);
             *wait = nullptr;  // lets go of itself
             return;
@@ -367,7 +367,7 @@ void start(const std::shared_ptr<DragRun>& run) {
         const ModelState& m = *run->model;
         if (!m.display() || !m.displayRendered()) return;
         run->published.push_back(
-            Published{m.display().get(), m.displayRendered()->settings, m.renderModel().displaySettled(), Clock::now()});
+            Published{m.display().get(), m.displayRendered()->settings, m.renderModel().displaySettled(), ClockBenchDrag::now()});
         if (run->published.size() > 16) run->published.erase(run->published.begin());
     });
     if (run->area)

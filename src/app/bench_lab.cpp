@@ -28,11 +28,11 @@ namespace k58 {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr int kStepIntervalMs = 8;
+using ClockBenchLab = std::chrono::steady_clock;
+constexpr int kStepIntervalMsBenchLab = 8;
 constexpr auto kReadyWithin = std::chrono::seconds(30);
 
-double ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+double ms(ClockBenchLab::time_point a, ClockBenchLab::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
 LabWindow* labWindow() {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -49,12 +49,12 @@ struct LabRun {
     int step = 0;
     std::vector<double> latency;
     int boardsShown = 0;
-    Clock::time_point lastWrite;
+    ClockBenchLab::time_point lastWrite;
     std::optional<double> settled;
     qint64 lastAfter = 0;
 };
 
-void finish(const std::shared_ptr<LabRun>& run, const std::string& extra) {
+void finishBenchLab(const std::shared_ptr<LabRun>& run, const std::string& extra) {
     const DragTimes t = summariseIntervals(run->latency);
     std::printf("BENCH %s %d steps: median %.2f ms, p90 %.2f ms, max %.2f ms%s\n", run->key.c_str(), run->steps,
                 t.median, t.p90, t.max, extra.c_str());
@@ -67,11 +67,11 @@ void finish(const std::shared_ptr<LabRun>& run, const std::string& extra) {
 
 // Waits (polling every 20 ms) until `ready` holds or the time is up, then runs `then`.
 void whenReady(const std::shared_ptr<LabRun>& run, std::function<bool()> ready, std::function<void()> then) {
-    const auto deadline = Clock::now() + kReadyWithin;
+    const auto deadline = ClockBenchLab::now() + kReadyWithin;
     auto poll = std::make_shared<std::function<void()>>();
     *poll = [run, ready, then, deadline, poll] {
         if (!run->model) return;
-        if (ready() || Clock::now() > deadline) {
+        if (ready() || ClockBenchLab::now() > deadline) {
             then();
             *poll = nullptr;
             return;
@@ -91,7 +91,7 @@ void stepLoop(const std::shared_ptr<LabRun>& run, std::function<void(int)> step,
             return;
         }
         step(run->step++);
-        QTimer::singleShot(kStepIntervalMs, run->model.data(), *next);
+        QTimer::singleShot(kStepIntervalMsBenchLab, run->model.data(), *next);
     };
     QTimer::singleShot(0, run->model.data(), *next);
 }
@@ -116,24 +116,24 @@ void proofRun(const std::shared_ptr<LabRun>& run) {
             run->lastAfter = key;
             grid->repaint();
             ++run->boardsShown;
-            if (run->step >= run->steps) run->settled = ms(run->lastWrite, Clock::now());
+            if (run->step >= run->steps) run->settled = ms(run->lastWrite, ClockBenchLab::now());
         });
         stepLoop(
             run,
             [run, grid, top](int i) {
-                const auto t0 = Clock::now();
+                const auto t0 = ClockBenchLab::now();
                 run->lastWrite = t0;
                 run->model->labModel().builder().updateLayer(top, "Strength",
                                                   [i](LookLayer& l) { l.amount = dragValue(i, 0, 100); });
                 grid->repaint();
-                run->latency.push_back(ms(t0, Clock::now()));
+                run->latency.push_back(ms(t0, ClockBenchLab::now()));
             },
             [run] {
                 whenReady(run, [run] { return run->settled.has_value(); }, [run] {
                     char extra[160];
                     std::snprintf(extra, sizeof extra, " to the painted board; %d renders shown; the last shown %.0f ms after the last step",
                                   run->boardsShown, run->settled.value_or(-1));
-                    finish(run, extra);
+                    finishBenchLab(run, extra);
                 });
             });
     });
@@ -146,10 +146,10 @@ void modesRun(const std::shared_ptr<LabRun>& run) {
         run,
         [run, stage, perMode](int i) {
             const std::size_t m = std::size_t(i) % labModes.size();
-            const auto t0 = Clock::now();
+            const auto t0 = ClockBenchLab::now();
             chooseLabMode(run->model->labModel().builder(), labModes[m]);
             stage->repaint();
-            const double took = ms(t0, Clock::now());
+            const double took = ms(t0, ClockBenchLab::now());
             run->latency.push_back(took);
             (*perMode)[m].push_back(took);
         },
@@ -161,7 +161,7 @@ void modesRun(const std::shared_ptr<LabRun>& run) {
                               summariseIntervals((*perMode)[m]).median);
                 extra += part;
             }
-            finish(run, extra);
+            finishBenchLab(run, extra);
         });
 }
 
@@ -173,13 +173,13 @@ void rowsRun(const std::shared_ptr<LabRun>& run) {
             LayerListModel* m = list->model();
             const Uuid bottom = m->rows().back().id;
             const Uuid top = m->rows().front().id;
-            const auto t0 = Clock::now();
+            const auto t0 = ClockBenchLab::now();
             if (i % 2 == 0) m->dropRow(bottom, 0);
             else m->dropRow(top, m->rowCount());
             list->view()->viewport()->repaint();
-            run->latency.push_back(ms(t0, Clock::now()));
+            run->latency.push_back(ms(t0, ClockBenchLab::now()));
         },
-        [run] { finish(run, " from a row's drop to the painted list"); });
+        [run] { finishBenchLab(run, " from a row's drop to the painted list"); });
 }
 
 }  // namespace

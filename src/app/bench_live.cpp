@@ -31,11 +31,11 @@ namespace k58::cli {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using ClockBenchLive = std::chrono::steady_clock;
 using Change = std::function<void(EditSettings&, int)>;
 
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+double millisecondsSince(ClockBenchLive::time_point start) {
+    return std::chrono::duration<double, std::milli>(ClockBenchLive::now() - start).count();
 }
 
 // The label padded to 58 characters (not bytes: the labels hold "…"), then the figure.
@@ -101,7 +101,7 @@ void benchLiveMode(int index) {
         for (int round = 0; round < rounds; ++round) {
             std::vector<double> times;
             for (int i = 0; i < 18; ++i) {
-                const auto start = Clock::now();
+                const auto start = ClockBenchLive::now();
                 std::memcpy(copyTarget.data(), copySource.data(), copySource.size() * sizeof(float));
                 if (i >= 3) times.push_back(millisecondsSince(start));
             }
@@ -151,7 +151,7 @@ void benchLiveMode(int index) {
     auto drawTime = [&](const EditSettings& edit, bool dragging) {
         const Cubes cubes = engine.cubes(edit, lookOf(edit), nullptr);
         const Image built = picture(edit, cubes, dragging);
-        const auto start = Clock::now();
+        const auto start = ClockBenchLive::now();
         draw(built, frame);
         return millisecondsSince(start);
     };
@@ -189,7 +189,7 @@ void benchLiveMode(int index) {
         double total = 0;
         KeptCubes kept;
         for (int i = 0; i < 14; ++i) {
-            const auto start = Clock::now();
+            const auto start = ClockBenchLive::now();
             EditSettings edit;
             change(edit, i);
             const Cubes& cubes = kept.of(engine, edit, lookOf(edit));
@@ -212,12 +212,12 @@ void benchLiveMode(int index) {
         for (int i = 0; i < 14; ++i) {
             EditSettings edit;
             change(edit, i);
-            auto start = Clock::now();
+            auto start = ClockBenchLive::now();
             const Cubes& cubes = kept.of(engine, edit, lookOf(edit));
             const double cubeMs = millisecondsSince(start);
             StageLog log;
             const Image frozen = picture(edit, cubes, true, &log);
-            start = Clock::now();
+            start = ClockBenchLive::now();
             (void)drawWithHistogram(frozen, frame);
             const double drawMs = millisecondsSince(start);
             if (i < 2) continue;
@@ -361,7 +361,7 @@ void benchLiveMode(int index) {
     std::puts("# colour table: mean ms of baking one edit's colour cubes. histogram: mean ms of the\n"
               "# histogram of the finished picture, which runs its pending colour pass again each time.");
     {
-        const auto start = Clock::now();
+        const auto start = ClockBenchLive::now();
         for (int k = 0; k < 10; ++k) {
             EditSettings edit;
             edit.saturation = k;
@@ -372,7 +372,7 @@ void benchLiveMode(int index) {
     {
         const EditSettings edit;
         const Image finished = picture(edit, engine.cubes(edit, nullptr, nullptr), false);
-        const auto start = Clock::now();
+        const auto start = ClockBenchLive::now();
         for (int k = 0; k < 5; ++k) (void)Measure::histogram(finished);
         printLine("histogram of the finished picture (renders it again)", millisecondsSince(start) / 5);
     }

@@ -27,9 +27,9 @@ namespace k58::cli {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using ClockColorCloudMode = std::chrono::steady_clock;
 
-double millisSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+double millisSince(ClockColorCloudMode::time_point t) { return std::chrono::duration<double, std::milli>(ClockColorCloudMode::now() - t).count(); }
 
 Vec3 lch(const Vec3& lab) {
     double h = std::atan2(lab[2], lab[1]) * 180 / std::numbers::pi;
@@ -76,7 +76,7 @@ void colorCloudMode(int index) {
     if (!pixels || pixels->width < 1 || pixels->height < 1) fail("no pixels");
 
     const ColorPipeline pipeline(edit, run.look ? &*run.look : nullptr, LUTDomain::displayP3, false, true, nullptr);
-    auto start = Clock::now();
+    auto start = ClockColorCloudMode::now();
     const std::vector<float> cube = LUTBuilder::bake(pipeline, 33);
     std::printf("colour table %.1f ms (%d pins, smoothing %.0f)\n", millisSince(start), int(edit.colour.pins.size()),
                 edit.colour.smoothing);
@@ -105,7 +105,7 @@ void colorCloudMode(int index) {
     int size = 900;
     if (auto v = value("--size"))
         if (auto x = parseInteger(*v)) size = int(*x);
-    start = Clock::now();
+    start = ClockColorCloudMode::now();
     const auto drawn = VolumeRenderer::render(cloud, camera, true, size, size, nullptr);
     if (!drawn) fail("render failed");
     std::printf("cloud %d samples, rendered in %.1f ms\n", int(n), millisSince(start));

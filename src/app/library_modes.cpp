@@ -53,11 +53,11 @@ std::int64_t clampedInteger(const std::string& text, std::int64_t low, std::int6
     return std::clamp<std::int64_t>(parseInteger(text).value_or(0), low, high);
 }
 
-using Clock = std::chrono::steady_clock;
+using ClockLibraryModes = std::chrono::steady_clock;
 
-std::string ms(Clock::time_point start) {
+std::string msLibraryModes(ClockLibraryModes::time_point start) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f ms", std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    std::snprintf(text, sizeof text, "%.1f ms", std::chrono::duration<double, std::milli>(ClockLibraryModes::now() - start).count());
     return text;
 }
 
@@ -151,11 +151,11 @@ void benchLibraryMode(int index) {
         photos.push_back(QUrl::fromLocalFile(QString::fromLatin1(path)));
     }
 
-    auto start = Clock::now();
+    auto start = ClockLibraryModes::now();
     std::vector<std::string> keys;
     keys.reserve(n);
     for (const QUrl& photo : photos) keys.push_back(LibraryStore::key(photo));
-    std::printf("key() \u00D7 %zu: %s\n", n, ms(start).c_str());
+    std::printf("key() \u00D7 %zu: %s\n", n, msLibraryModes(start).c_str());
     std::fflush(stdout);
 
     LibraryData data;
@@ -172,19 +172,19 @@ void benchLibraryMode(int index) {
     }
 
     CatalogueStore store(file);
-    start = Clock::now();
+    start = ClockLibraryModes::now();
     store.replace(std::move(data));
     store.flush();
-    std::string took = ms(start);
+    std::string took = msLibraryModes(start);
     std::error_code ec;
     auto size = fs::file_size(file, ec);
     std::printf("save: %s, %llu bytes\n", took.c_str(), ec ? 0ULL : static_cast<unsigned long long>(size));
     std::fflush(stdout);
 
-    start = Clock::now();
+    start = ClockLibraryModes::now();
     store.reload();
     std::size_t loaded = store.read([](const LibraryData& d) { return d.known.size(); });
-    std::printf("load: %s, %zu photos\n", ms(start).c_str(), loaded);
+    std::printf("load: %s, %zu photos\n", msLibraryModes(start).c_str(), loaded);
     std::fflush(stdout);
 
     // The window's filter: the list is opened once; a frame after a change of the marks reads
@@ -198,44 +198,44 @@ void benchLibraryMode(int index) {
     auto filter = [&](std::int64_t revision, const LibraryFilter& f) {
         return store.read([&](const LibraryData& d) { return visible.indices(revision, f, "", d).size(); });
     };
-    start = Clock::now();
+    start = ClockLibraryModes::now();
     visible.setPhotos(items);
     filter(1, LibraryFilter{});
-    std::printf("open the list \u00D7 %zu: %s\n", n, ms(start).c_str());
-    start = Clock::now();
+    std::printf("open the list \u00D7 %zu: %s\n", n, msLibraryModes(start).c_str());
+    start = ClockLibraryModes::now();
     std::size_t kept = filter(2, threeStars);
-    std::printf("filter by key \u00D7 %zu: %s (%zu)\n", n, ms(start).c_str(), kept);
+    std::printf("filter by key \u00D7 %zu: %s (%zu)\n", n, msLibraryModes(start).c_str(), kept);
     LibraryFilter picks = threeStars;
     picks.flag = FlagFilter::picks;
-    start = Clock::now();
+    start = ClockLibraryModes::now();
     filter(1, picks);
-    std::printf("filter again (keys cached): %s\n", ms(start).c_str());
+    std::printf("filter again (keys cached): %s\n", msLibraryModes(start).c_str());
     std::fflush(stdout);
 
     // What the application does after each change: one commit, the write left to the worker.
-    start = Clock::now();
+    start = ClockLibraryModes::now();
     const CatalogueChange change =
         store.commit([&](CatalogueEdit& e) { e.setMeta(n > 7 ? keys[7] : "/Volumes/Photos/bench.ARW", PhotoMeta{5, 1, {}, "", ""}); });
-    std::printf("save as seen by the app (background): %s\n", ms(start).c_str());
+    std::printf("save as seen by the app (background): %s\n", msLibraryModes(start).c_str());
     // The window's frame after that change: the change taken into the marks, then the pass.
-    start = Clock::now();
+    start = ClockLibraryModes::now();
     kept = store.read([&](const LibraryData& d) {
         visible.applyChange(change, 3, d);
         return visible.indices(3, picks, "", d).size();
     });
-    std::printf("filter after a change \u00D7 %zu: %s (%zu)\n", n, ms(start).c_str(), kept);
+    std::printf("filter after a change \u00D7 %zu: %s (%zu)\n", n, msLibraryModes(start).c_str(), kept);
     store.flush();
 
     if (auto thumb = value("--thumb")) {
-        start = Clock::now();
+        start = ClockLibraryModes::now();
         PhotoLibrary::quickThumbnail(QUrl::fromLocalFile(QString::fromStdString(*thumb)), 240);
-        std::printf("thumbnail from the file: %s\n", ms(start).c_str());
+        std::printf("thumbnail from the file: %s\n", msLibraryModes(start).c_str());
         std::fflush(stdout);
     }
 
-    start = Clock::now();
+    start = ClockLibraryModes::now();
     auto backup = LibraryBackup::daily(Date::now());
-    std::printf("daily backup: %s \u2192 %s\n", ms(start).c_str(), backup ? backup->filename().c_str() : "none");
+    std::printf("daily backup: %s \u2192 %s\n", msLibraryModes(start).c_str(), backup ? backup->filename().c_str() : "none");
 }
 
 }  // namespace k58::cli

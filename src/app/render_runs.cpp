@@ -48,7 +48,7 @@ void writeCubeOut(const FilmCalibration::Result& r) {
     if (auto out = value("--cube-out")) LookLibrary::writeCube(r.cube, 33, "Calibrated", *out);
 }
 
-[[noreturn]] void finish() {
+[[noreturn]] void finishRenderRuns() {
     std::fflush(stdout);
     std::exit(0);
 }
@@ -87,7 +87,7 @@ void calibrationAndMatchRuns(const std::string& in, EditSettings& edit, std::opt
                 else
                     std::printf("EVAL %.2f %.2f %.2f %.2f\n", scores->none, scores->look, scores->noneMatched,
                                 scores->lookMatched);
-                finish();
+                finishRenderRuns();
             }
         }
         if (auto list = value("--calibrate-list")) {
@@ -101,7 +101,7 @@ void calibrationAndMatchRuns(const std::string& in, EditSettings& edit, std::opt
                         static_cast<long long>(r.samples), r.errorBefore, r.errorAfter);
             std::fflush(stdout);
             writeCubeOut(r);
-            finish();
+            finishRenderRuns();
         }
         if (auto scan = value("--calibrate")) {
             const Engine engine;

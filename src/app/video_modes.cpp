@@ -33,7 +33,7 @@ std::atomic<bool> interrupted{false};
 void onInterrupt(int) { interrupted = true; }
 
 // The two operands of a mode, never an option left where a path belongs.
-std::pair<std::string, std::string> operands(int index, const char* usage) {
+std::pair<std::string, std::string> operandsVideoModes(int index, const char* usage) {
     const auto& args = arguments();
     const std::string a = args[std::size_t(index) + 1], b = args[std::size_t(index) + 2];
     if (a.empty() || b.empty() || a.starts_with("--") || b.starts_with("--")) fail(usage);
@@ -46,14 +46,14 @@ std::string lowerExtension(const std::filesystem::path& p) {
     return ext.empty() ? ext : ext.substr(1);
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
+double secondsSinceVideoModes(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace
 
 void makeTestClipMode(int index) {
-    const auto [still, clip] = operands(index, "usage: K-58 --make-test-clip still clip [--log PROFILE] [--seconds S] [--static]");
+    const auto [still, clip] = operandsVideoModes(index, "usage: K-58 --make-test-clip still clip [--log PROFILE] [--seconds S] [--static]");
     LogProfile log = LogProfile::none;
     if (auto text = value("--log")) {
         const auto& names = EnumNames<LogProfile>::raw;
@@ -77,11 +77,11 @@ void makeTestClipMode(int index) {
     } catch (const std::exception& e) {
         fail(e.what());
     }
-    std::printf("wrote test clip in %.1fs\n", secondsSince(start));
+    std::printf("wrote test clip in %.1fs\n", secondsSinceVideoModes(start));
 }
 
 void renderVideoMode(int index) {
-    const auto [in, out] = operands(index, "usage: K-58 --render-video source out [options] [--codec C] [--long N]");
+    const auto [in, out] = operandsVideoModes(index, "usage: K-58 --render-video source out [options] [--codec C] [--long N]");
     const std::filesystem::path source = absolutePath(in), target = absolutePath(out);
     if (!VideoClip::isVideo(source)) fail("\u201C" + source.filename().string() + "\u201D has no video.");
 
@@ -165,7 +165,7 @@ void renderVideoMode(int index) {
         fail("the video render was stopped; nothing was written.");
     }
     if (const std::string note = report.note(source.filename().string()); !note.empty()) warn(note);
-    std::printf("rendered video in %.1fs\n", secondsSince(start));
+    std::printf("rendered video in %.1fs\n", secondsSinceVideoModes(start));
 }
 
 }  // namespace k58::cli

@@ -16,7 +16,7 @@ double clampOrZero(double v, double lo, double hi) {
     return std::clamp(v, lo, hi);
 }
 
-double smoothstep(double t) {
+double smoothstepFilmResponse(double t) {
     if (!(t > 0)) return 0;
     if (t > 1) t = 1;
     return t * t * (3 - 2 * t);
@@ -51,7 +51,7 @@ double encodedOfStops(double l) {
     return CS::toEncodedFast(midGrey * std::exp2(l));
 }
 
-Vec3 scaled(double f, const Vec3& v) { return {f * v[0], f * v[1], f * v[2]}; }
+Vec3 scaledFilmResponse(double f, const Vec3& v) { return {f * v[0], f * v[1], f * v[2]}; }
 
 constexpr Vec3 negativeToe{-6.3, -5.7, -6.0};
 constexpr Vec3 negativeShoulder{6.2, 6.0, 5.6};
@@ -75,7 +75,7 @@ std::optional<FilmResponse> FilmResponse::make(DyeResponse dye, double filmExpos
         case DyeResponse::none:
             r.kind = Kind::negative;
             r.curveWeight = std::min(1.0, 2 * std::max(std::fabs(fe), std::fabs(p)));
-            r.gamma = scaled(pf, {1, 1, 1});
+            r.gamma = scaledFilmResponse(pf, {1, 1, 1});
             r.toe = negativeToe;
             r.shoulder = negativeShoulder;
             r.knee = 0.9;
@@ -85,7 +85,7 @@ std::optional<FilmResponse> FilmResponse::make(DyeResponse dye, double filmExpos
         case DyeResponse::negative:
             r.kind = Kind::negative;
             r.curveWeight = 1;
-            r.gamma = scaled(pf, {1, 1, 0.965});
+            r.gamma = scaledFilmResponse(pf, {1, 1, 0.965});
             r.toe = negativeToe;
             r.shoulder = negativeShoulder;
             r.knee = 0.9;
@@ -94,7 +94,7 @@ std::optional<FilmResponse> FilmResponse::make(DyeResponse dye, double filmExpos
         case DyeResponse::slide:
             r.kind = Kind::slide;
             r.curveWeight = 1;
-            r.gamma = scaled(pf, {1.12, 1.1, 1.12});
+            r.gamma = scaledFilmResponse(pf, {1.12, 1.1, 1.12});
             r.toe = {-7.0, -7.0, -7.3};
             r.shoulder = {3.3, 3.3, 3.25};
             r.knee = 0.55;
@@ -134,8 +134,8 @@ Vec3 FilmResponse::rendered(const Vec3& e, const Curves& c, const Vec3& mid) con
         // Fades in from −7.5 to −3.5 stops and out from +1.4 to +3.0, so deep shadows and
         // bright highlights stay neutral.
         const double mu = (out[0] + out[1] + out[2]) / 3;
-        const double a = smoothstep((mu + 7.5) * 0.25);
-        const double b = smoothstep((mu - 1.4) / 1.6);
+        const double a = smoothstepFilmResponse((mu + 7.5) * 0.25);
+        const double b = smoothstepFilmResponse((mu - 1.4) / 1.6);
         const double w = a * (1 - b) * c.separation * 0.4;
         for (double& o : out) o = o + (o - mu) * w;
     }
@@ -167,7 +167,7 @@ Vec3 FilmResponse::printerLights(const Vec3& rgb, const Vec3& points) {
         const double q = points[i];
         if (q == 0) continue;
         double l = stops(rgb[i]);
-        const double w = smoothstep((l + 8) / 3.8) * (1 - smoothstep((l - 1.2) / (2.7 - 1.2)));
+        const double w = smoothstepFilmResponse((l + 8) / 3.8) * (1 - smoothstepFilmResponse((l - 1.2) / (2.7 - 1.2)));
         l = l + (q / 12) * w;  // twelve points make one stop
         out[i] = encodedOfStops(l);
     }

@@ -29,13 +29,13 @@ private:
     std::uint64_t state_ = 0x5EED;
 };
 
-double hueOf(double a, double b) {
+double hueOfPaletteExtractor(double a, double b) {
     double h = std::fmod(std::atan2(b, a) * (180.0 / 3.14159265358979323846), 360.0);
     if (h < 0) h += 360.0;
     return h < 360.0 ? h : 0.0;  // a tiny negative angle would otherwise round up to 360
 }
 
-std::size_t nearest(const Vec3& p, const std::vector<Vec3>& centres) {
+std::size_t nearestPaletteExtractor(const Vec3& p, const std::vector<Vec3>& centres) {
     std::size_t best = 0;
     double bestD = distance2(p, centres[0]);
     for (std::size_t j = 1; j < centres.size(); ++j) {
@@ -87,7 +87,7 @@ std::vector<PaletteColor> extract(const std::vector<Vec3>& colours, int k) {
         std::vector<Vec3> sums(m, Vec3{0, 0, 0});
         std::vector<std::size_t> counts(m, 0);
         for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t j = nearest(samples[i], centres);
+            const std::size_t j = nearestPaletteExtractor(samples[i], centres);
             assignment[i] = j;
             for (int c = 0; c < 3; ++c) sums[j][c] += samples[i][c];
             ++counts[j];
@@ -101,14 +101,14 @@ std::vector<PaletteColor> extract(const std::vector<Vec3>& colours, int k) {
     for (std::size_t j = 0; j < m; ++j) {
         const Vec3& c = centres[j];
         const double chroma = std::sqrt(c[1] * c[1] + c[2] * c[2]);
-        const double hue = hueOf(c[1], c[2]);
+        const double hue = hueOfPaletteExtractor(c[1], c[2]);
         double sumL = 0, sumC = 0, sumH = 0;
         std::size_t members = 0;
         for (std::size_t i = 0; i < n; ++i) {
             if (assignment[i] != j) continue;
             const Vec3& s = samples[i];
             const double ci = std::sqrt(s[1] * s[1] + s[2] * s[2]);
-            double dh = std::fmod(hueOf(s[1], s[2]) - hue, 360.0);
+            double dh = std::fmod(hueOfPaletteExtractor(s[1], s[2]) - hue, 360.0);
             if (dh > 180) dh -= 360;
             if (dh < -180) dh += 360;
             const double wh = std::min(ci / 0.05, 1.0) * dh;

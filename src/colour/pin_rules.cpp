@@ -8,10 +8,10 @@ namespace k58 {
 
 namespace {
 
-constexpr double degrees = 180 / std::numbers::pi;
+constexpr double degreesPinRules = 180 / std::numbers::pi;
 
-double hueOf(double a, double b) {
-    double h = std::fmod(std::atan2(b, a) * degrees, 360.0);
+double hueOfPinRules(double a, double b) {
+    double h = std::fmod(std::atan2(b, a) * degreesPinRules, 360.0);
     return h < 0 ? h + 360 : h;
 }
 
@@ -35,12 +35,12 @@ void clampPinMoves(ColorPin& pin) {
 }
 
 ColorPin pinAtLab(const Vec3& lab, std::optional<Point> spot) {
-    return ColorPin::at({lab[0], std::hypot(lab[1], lab[2]), hueOf(lab[1], lab[2])}, spot);
+    return ColorPin::at({lab[0], std::hypot(lab[1], lab[2]), hueOfPinRules(lab[1], lab[2])}, spot);
 }
 
 double pinDistance(const ColorPin& pin, const Vec3& lab) {
     const double c = std::max(pin.c, 0.0);
-    const double h = pin.h / degrees;
+    const double h = pin.h / degreesPinRules;
     const double dl = pin.l - lab[0], da = c * std::cos(h) - lab[1], db = c * std::sin(h) - lab[2];
     return std::sqrt(dl * dl + da * da + db * db);
 }
@@ -90,7 +90,7 @@ std::optional<std::pair<double, double>> estimateSkin(const std::vector<Vec3>& l
     for (const Vec3& lab : labs) {
         // A colour that is not finite says nothing about skin.
         if (!std::isfinite(lab[0]) || !std::isfinite(lab[1]) || !std::isfinite(lab[2])) continue;
-        const double h = hueOf(lab[1], lab[2]);
+        const double h = hueOfPinRules(lab[1], lab[2]);
         const double c = std::hypot(lab[1], lab[2]);
         double d = h - 58;
         if (d > 180) d -= 360;
@@ -101,13 +101,13 @@ std::optional<std::pair<double, double>> estimateSkin(const std::vector<Vec3>& l
         const double wh = 1 - smooth((c - 0.16) / 0.08);
         const double w = wl * wh * wc * gh;
         if (!(w > 0.3)) continue;
-        cosSum += std::cos(h / degrees) * w;
-        sinSum += std::sin(h / degrees) * w;
+        cosSum += std::cos(h / degreesPinRules) * w;
+        sinSum += std::sin(h / degreesPinRules) * w;
         chromaSum += c * w;
         weightSum += w;
     }
     if (!(weightSum > labs.size() * 0.005)) return std::nullopt;
-    return std::pair{hueOf(cosSum, sinSum), chromaSum / weightSum};
+    return std::pair{hueOfPinRules(cosSum, sinSum), chromaSum / weightSum};
 }
 
 }  // namespace k58

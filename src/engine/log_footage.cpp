@@ -12,7 +12,7 @@ namespace k58 {
 
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
+constexpr double piLogFootage = 3.14159265358979323846;
 
 using Mat = std::array<double, 9>;
 
@@ -190,7 +190,7 @@ double wobble(std::int64_t frame, double salt) {
     // Floor division, also for frames before the first.
     const std::int64_t k = frame >= 0 ? frame / 5 : -((-frame + 4) / 5);
     const double p = double(frame - 5 * k) / 5;
-    const double e = (1 - std::cos(pi * p)) / 2;
+    const double e = (1 - std::cos(piLogFootage * p)) / 2;
     const double slow = (1 - e) * hashed(std::uint64_t(k), salt) + e * hashed(std::uint64_t(k) + 1, salt);
     const double fast = hashed(std::uint64_t(frame) * 7919u, salt);
     return std::clamp(0.75 * slow + 0.25 * fast, -1.0, 1.0);

@@ -163,7 +163,7 @@ std::optional<Image> rawPartMask(const MaskPart& part, const Image& picture, con
     return std::nullopt;
 }
 
-const float* identity(const Image& image) { return image.hasPendingKernels() ? nullptr : image.data(); }
+const float* identityMaskLayers(const Image& image) { return image.hasPendingKernels() ? nullptr : image.data(); }
 
 }  // namespace
 
@@ -207,7 +207,7 @@ std::optional<std::vector<const float*>> foundIdentity(const MaskLayer& layer, c
         return ids;
     if (ctx.foundInputs.empty()) return std::nullopt;
     for (const Image& image : ctx.foundInputs) {
-        const float* id = identity(image);
+        const float* id = identityMaskLayers(image);
         if (!id && !image.empty()) return std::nullopt;
         ids.push_back(id);
     }

@@ -24,7 +24,7 @@ struct Bounds {
     double midX() const { return minX + width / 2; }
 };
 
-Bounds bounds(const std::vector<Point>& pts) {
+Bounds boundsPortrait(const std::vector<Point>& pts) {
     if (pts.empty()) return {};
     double x0 = pts[0].x, x1 = x0, y0 = pts[0].y, y1 = y0;
     for (const Point& p : pts) {
@@ -116,7 +116,7 @@ Image packed(const Image& r, const Image& g, const Image& b) {
     return out;
 }
 
-inline float smooth(float lo, float hi, float x) {
+inline float smoothPortrait(float lo, float hi, float x) {
     const float t = std::clamp((x - lo) / (hi - lo), 0.0f, 1.0f);
     return t * t * (3 - 2 * t);
 }
@@ -166,7 +166,7 @@ std::optional<PortraitMasks> masks(const std::vector<FaceShape>& faces, Extent s
         for (const auto* eye : {&f.leftEye, &f.rightEye}) c.poly(*eye, 1.6, sw);
         for (const auto* brow : {&f.leftBrow, &f.rightBrow}) c.poly(*brow, 1.3, 2.5 * sw);
         c.poly(f.outerLips, 1.12, sw);
-        const Bounds n = bounds(f.nose);
+        const Bounds n = boundsPortrait(f.nose);
         if (n.width > 0) c.ellipse(n.minX, n.minY, n.width, 0.45 * n.height);
     });
     auto eyes = layer(0.5 * h, [](Canvas& c, const FaceShape& f, double) {
@@ -174,7 +174,7 @@ std::optional<PortraitMasks> masks(const std::vector<FaceShape>& faces, Extent s
     });
     auto under = layer(1.5 * h, [](Canvas& c, const FaceShape& f, double) {
         for (const auto* eye : {&f.leftEye, &f.rightEye}) {
-            const Bounds b = bounds(*eye);
+            const Bounds b = boundsPortrait(*eye);
             const double ew = b.width;
             if (ew > 0) c.ellipse(b.midX() - 0.6 * ew, b.minY - 0.55 * ew, 1.2 * ew, 0.42 * ew);
         }
@@ -221,8 +221,8 @@ Image retouched(const Image& image, const PortraitSettings& s, const PortraitMas
             const Vec3 lab = okLab(c);
             const double chroma = std::hypot(lab[1], lab[2]);
             const double hue = std::atan2(lab[2], lab[1]) * 180 / M_PI;
-            const float skinHue = 1 - smooth(25, 45, float(std::fabs(hue - 58)));
-            const float skinChroma = smooth(0.004f, 0.014f, float(chroma)) * (1 - smooth(0.16f, 0.24f, float(chroma)));
+            const float skinHue = 1 - smoothPortrait(25, 45, float(std::fabs(hue - 58)));
+            const float skinChroma = smoothPortrait(0.004f, 0.014f, float(chroma)) * (1 - smoothPortrait(0.16f, 0.24f, float(chroma)));
             const float skin = pa[i] * (1 - pa[i + 1]) * skinHue * skinChroma;
             if (ax > 0) {
                 const float t = std::clamp(skin * ax, 0.0f, 1.0f);
@@ -242,14 +242,14 @@ Image retouched(const Image& image, const PortraitSettings& s, const PortraitMas
                 for (float& v : c) v += ((yv + (v - yv) * 1.25f) * 1.5f - v) * t;
             }
             if (az > 0) {
-                const float lift = 1 + 0.32f * (1 - smooth(0.05f, 0.45f, yv));
+                const float lift = 1 + 0.32f * (1 - smoothPortrait(0.05f, 0.45f, yv));
                 const float t = std::clamp(pB[i] * az * skinHue, 0.0f, 1.0f);
                 for (float& v : c) v += (v * lift - v) * t;
             }
             if (aw > 0) {
                 const Vec3 lab2 = okLab(c);
                 const float l2 = float(lab2[0]), ch2 = float(std::hypot(lab2[1], lab2[2]));
-                const float like = smooth(0.35f, 0.55f, l2) * (1 - smooth(0.09f, 0.14f, ch2));
+                const float like = smoothPortrait(0.35f, 0.55f, l2) * (1 - smoothPortrait(0.09f, 0.14f, ch2));
                 const float yy = luma(c);
                 const float t = std::clamp(pB[i + 1] * aw * like, 0.0f, 1.0f);
                 for (float& v : c) v += ((v + (yy - v) * 0.75f) * 1.08f - v) * t;

@@ -12,7 +12,7 @@ namespace k58 {
 
 namespace {
 
-float smoothstep(float a, float b, float x) {
+float smoothstepPostCropVignette(float a, float b, float x) {
     const float t = std::clamp((x - a) / (b - a), 0.0f, 1.0f);
     return t * t * (3 - 2 * t);
 }
@@ -50,7 +50,7 @@ Image postVignette(const Image& image, const EditSettings& s, const Rect& frame)
         for (std::size_t i = 0; i < count; ++i, px += 4) {
             const float sum = col[i] + row;
             const float d = square ? std::sqrt(sum) : std::pow(sum, invExp);
-            const float t = smoothstep(in, out, d);
+            const float t = smoothstepPostCropVignette(in, out, d);
             if (darken < 0) {
                 const float g = std::exp2(darken * t);
                 px[0] *= g, px[1] *= g, px[2] *= g;

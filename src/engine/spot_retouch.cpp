@@ -45,17 +45,17 @@ float dust(float grey, float blurred, float gain) {
 
 namespace {
 
-struct Box {
+struct BoxSpotRetouch {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // [x0, x1) × [y0, y1)
     bool empty() const { return x1 <= x0 || y1 <= y0; }
     int width() const { return x1 - x0; }
     int height() const { return y1 - y0; }
 };
 
-Box intersect(const Box& a, const Box& b) {
+BoxSpotRetouch intersect(const BoxSpotRetouch& a, const BoxSpotRetouch& b) {
     return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
 }
-Box unite(const Box& a, const Box& b) {
+BoxSpotRetouch unite(const BoxSpotRetouch& a, const BoxSpotRetouch& b) {
     if (a.empty()) return b;
     if (b.empty()) return a;
     return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
@@ -70,10 +70,10 @@ int clampedInt(double v, int lo, int hi) {
 
 // A rectangle of a picture of size fullW × fullH, over pixels it owns or over the picture's
 // own; reads outside the picture take the nearest edge pixel, which the rectangle must hold.
-struct Canvas {
+struct CanvasSpotRetouch {
     float* data = nullptr;    // the pixel at (box.x0, box.y0)
     std::size_t stride = 0;   // floats from one row to the next
-    Box box;
+    BoxSpotRetouch box;
     int fullW = 0, fullH = 0;
     std::unique_ptr<float[]> owned;  // left uninitialised: every float is copied in
 
@@ -86,8 +86,8 @@ struct Canvas {
 };
 
 // A copy of the part of the flattened picture inside `box`, to draw on.
-Canvas copyOf(const Image& flat, const Box& box) {
-    Canvas c;
+CanvasSpotRetouch copyOf(const Image& flat, const BoxSpotRetouch& box) {
+    CanvasSpotRetouch c;
     c.box = box;
     c.fullW = flat.width();
     c.fullH = flat.height();
@@ -101,8 +101,8 @@ Canvas copyOf(const Image& flat, const Box& box) {
 }
 
 // The whole picture's own pixels, for reading (or writing, when the caller owns them).
-Canvas wholeOf(float* px, Extent e) {
-    Canvas c;
+CanvasSpotRetouch wholeOf(float* px, Extent e) {
+    CanvasSpotRetouch c;
     c.box = {0, 0, e.width, e.height};
     c.fullW = e.width;
     c.fullH = e.height;
@@ -115,10 +115,10 @@ Canvas wholeOf(float* px, Extent e) {
 struct SpotPlace {
     double r = 0, cx = 0, cy = 0;
     int offX = 0, offY = 0;  // target minus source, whole pixels
-    Box window;              // the 4.8-radius square, clipped to the picture
+    BoxSpotRetouch window;              // the 4.8-radius square, clipped to the picture
     // The pixels the moved source reads, held inside the picture.
-    Box sourceWindow() const {
-        return window.empty() ? Box{} : Box{window.x0 - offX, window.y0 - offY, window.x1 - offX, window.y1 - offY};
+    BoxSpotRetouch sourceWindow() const {
+        return window.empty() ? BoxSpotRetouch{} : BoxSpotRetouch{window.x0 - offX, window.y0 - offY, window.x1 - offX, window.y1 - offY};
     }
 };
 
@@ -151,20 +151,20 @@ std::optional<SpotPlace> placeOf(const RetouchSpot& s, int W, int H) {
 }
 
 // The picture's pixels inside `box` held to the picture, and never empty.
-Box heldInside(const Box& b, int W, int H) {
-    Box out{std::clamp(b.x0, 0, W - 1), std::clamp(b.y0, 0, H - 1), std::clamp(b.x1, 1, W), std::clamp(b.y1, 1, H)};
+BoxSpotRetouch heldInside(const BoxSpotRetouch& b, int W, int H) {
+    BoxSpotRetouch out{std::clamp(b.x0, 0, W - 1), std::clamp(b.y0, 0, H - 1), std::clamp(b.x1, 1, W), std::clamp(b.y1, 1, H)};
     if (out.x1 <= out.x0) out.x1 = out.x0 + 1;
     if (out.y1 <= out.y0) out.y1 = out.y0 + 1;
     return out;
 }
 
-std::vector<float> blurred(std::vector<float> px, const Box& b, double sigma, EdgeMode edges) {
+std::vector<float> blurred(std::vector<float> px, const BoxSpotRetouch& b, double sigma, EdgeMode edges) {
     const Image img = Image::fromPixels({b.width(), b.height()}, std::move(px));
     return gaussianBlur(img, sigma, edges).readBack();
 }
 
-void applySpot(Canvas& cv, const RetouchSpot& s, const SpotPlace& p) {
-    const Box& A = p.window;
+void applySpot(CanvasSpotRetouch& cv, const RetouchSpot& s, const SpotPlace& p) {
+    const BoxSpotRetouch& A = p.window;
     const int w = A.width(), h = A.height();
     const std::size_t n = std::size_t(w) * std::size_t(h);
     const float r = float(p.r);
@@ -272,7 +272,7 @@ SearchPlan planSearch(int W0, int H0, double x, double y, double radius) {
 }
 
 // The source pixels the search bitmap reads, with a margin for the bilinear taps.
-Box searchSourceBox(const SearchPlan& s, int W0, int H0) {
+BoxSpotRetouch searchSourceBox(const SearchPlan& s, int W0, int H0) {
     if (s.w < 5 || s.h < 5) return {};
     const double left = s.minX / s.k, right = (s.minX + s.w) / s.k;
     const double top = s.H1 / s.k - (s.minY + s.h) / s.k, bottom = s.H1 / s.k - s.minY / s.k;
@@ -282,7 +282,7 @@ Box searchSourceBox(const SearchPlan& s, int W0, int H0) {
 }
 
 // The search bitmap as log colours: w × h, row j counted from the window's bottom.
-std::vector<std::array<float, 3>> searchSamples(const SearchPlan& s, const Canvas& cv) {
+std::vector<std::array<float, 3>> searchSamples(const SearchPlan& s, const CanvasSpotRetouch& cv) {
     std::vector<std::array<float, 3>> out(std::size_t(s.w) * std::size_t(s.h));
     const double step = 1.0 / s.k;
     for (int j = 0; j < s.h; ++j)
@@ -315,7 +315,7 @@ using Lab3 = std::array<float, 3>;
 float length(const Lab3& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 Lab3 minus(const Lab3& a, const Lab3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 
-Point searchOn(const SearchPlan& s, const Canvas& cv) {
+Point searchOn(const SearchPlan& s, const CanvasSpotRetouch& cv) {
     if (s.w < 5 || s.h < 5) return s.fallback;
     const auto px = searchSamples(s, cv);
     const int w = s.w, h = s.h;
@@ -414,7 +414,7 @@ Image retouch(const Image& image, const std::vector<RetouchSpot>& spots) {
     if (placed.empty()) return image;
     // One copy of the picture (none when it was handed over alone), drawn on in place.
     Image out = image.flattened();
-    Canvas cv = wholeOf(out.mutableData(), out.extent());
+    CanvasSpotRetouch cv = wholeOf(out.mutableData(), out.extent());
     for (const auto& [s, p] : placed) applySpot(cv, *s, p);
     return out;
 }
@@ -448,7 +448,7 @@ Point findSource(const Image& image, double x, double y, double radius) {
 Point findSourceAfter(const Image& image, const std::vector<RetouchSpot>& spots, double x, double y, double radius) {
     const int W = image.width(), H = image.height();
     const SearchPlan plan = planSearch(W, H, x, y, radius);
-    Box need = searchSourceBox(plan, W, H);
+    BoxSpotRetouch need = searchSourceBox(plan, W, H);
     if (need.empty()) return plan.fallback;
     // Going back from the last spot: one whose window meets what is needed adds its window
     // and its source to what is needed.
@@ -462,7 +462,7 @@ Point findSourceAfter(const Image& image, const std::vector<RetouchSpot>& spots,
     const Image flat = image.flattened();
     if (std::none_of(used.begin(), used.end(), [](const auto& u) { return u.has_value(); }))
         return searchOn(plan, wholeOf(const_cast<float*>(flat.data()), flat.extent()));  // read only
-    Canvas cv = copyOf(flat, need);
+    CanvasSpotRetouch cv = copyOf(flat, need);
     for (std::size_t i = 0; i < spots.size(); ++i)
         if (used[i]) applySpot(cv, spots[i], *used[i]);
     return searchOn(plan, cv);

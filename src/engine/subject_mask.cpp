@@ -28,7 +28,7 @@ Extent fitted(Extent e, int longEdge) {
 }
 
 // A grey image (the value in red, green and blue; alpha 1) from one float per pixel.
-Image greyImage(Extent e, const std::vector<float>& values) {
+Image greyImageSubjectMask(Extent e, const std::vector<float>& values) {
     std::vector<float> rgba(values.size() * 4);
     for (std::size_t i = 0; i < values.size(); ++i) {
         float v = std::clamp(values[i], 0.0f, 1.0f);
@@ -192,7 +192,7 @@ std::optional<SubjectMasks> subjectMasks(const Image& image) {
         std::vector<float> values(n, 0);
         for (std::size_t r : which)
             for (std::size_t i : regions[r].pixels) values[i] = 1;
-        return resampleArea(greyImage(e, values), image.extent());
+        return resampleArea(greyImageSubjectMask(e, values), image.extent());
     };
     SubjectMasks out;
     out.all = regionMask(kept);

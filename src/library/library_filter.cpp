@@ -15,7 +15,7 @@
 namespace k58 {
 namespace {
 
-std::string_view trimmed(std::string_view s) {
+std::string_view trimmedLibraryFilter(std::string_view s) {
     auto first = s.find_first_not_of(" \t");
     if (first == std::string_view::npos) return {};
     auto last = s.find_last_not_of(" \t");
@@ -148,7 +148,7 @@ void VisiblePhotos::refreshTexts(const LibraryData& library) {
 
 const std::vector<int>& VisiblePhotos::indices(std::int64_t revision, const LibraryFilter& f, std::string_view search,
                                                const LibraryData& library, const VisibleContext& context) {
-    std::string_view q = trimmed(search);
+    std::string_view q = trimmedLibraryFilter(search);
     if (!f.isActive() && q.empty()) return all_;
     VisibleStamp stamp{revision, f, std::string(q)};
     if (stamp_ == stamp) return visible_;

@@ -39,7 +39,7 @@ std::optional<MarkOutcome> mark(CatalogueStore& store, LibraryHistory& history, 
     return MarkOutcome{std::move(message), targets.size() == 1};
 }
 
-std::string trimmed(const std::string& s) {
+std::string trimmedLibraryMarks(const std::string& s) {
     auto first = s.find_first_not_of(" \t");
     if (first == std::string::npos) return {};
     return s.substr(first, s.find_last_not_of(" \t") - first + 1);
@@ -95,7 +95,7 @@ std::optional<MarkOutcome> setLabel(CatalogueStore& store, LibraryHistory& histo
 
 std::optional<MarkOutcome> addKeyword(CatalogueStore& store, LibraryHistory& history, const std::vector<QUrl>& targets,
                                       const std::string& keyword, const SidecarWriter& sidecars) {
-    std::string k = trimmed(keyword);
+    std::string k = trimmedLibraryMarks(keyword);
     if (k.empty()) return std::nullopt;
     return mark(store, history, targets, "Keyword",
                 "Keyword " + inQuotes(k) + " added to " + std::to_string(targets.size()), sidecars, [&](PhotoMeta& m) {
@@ -180,7 +180,7 @@ std::size_t refreshSidecars(CatalogueStore& store, const std::vector<QUrl>& phot
 
 std::optional<std::string> newCollection(CatalogueStore& store, LibraryHistory& history, const std::string& name,
                                          const std::vector<QUrl>& targets) {
-    std::string trimmedName = trimmed(name);
+    std::string trimmedName = trimmedLibraryMarks(name);
     if (trimmedName.empty()) return std::nullopt;
     std::set<std::string> keys;
     for (const QUrl& photo : targets) keys.insert(LibraryStore::key(photo));

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace k58 {
 namespace {
 
-fs::path filePath(const QUrl& photo) { return fileOnly(photo).toLocalFile().toStdString(); }
+fs::path filePathSourceList(const QUrl& photo) { return fileOnly(photo).toLocalFile().toStdString(); }
 
 // Photos at a time for one task of the conversions below: a found list of tens of thousands
 // made its URLs and paths on one thread for longer than a frame.
@@ -105,7 +105,7 @@ private:
     std::unordered_set<std::string> ids_;
 };
 
-std::string lastComponent(const std::string& path) {
+std::string lastComponentSourceList(const std::string& path) {
     return QUrl::fromLocalFile(QString::fromStdString(path)).fileName().toStdString();
 }
 
@@ -163,7 +163,7 @@ std::vector<PhotoItem> reachableStored(const std::vector<std::string>& stored, p
 }  // namespace
 
 std::vector<PhotoItem> reachablePhotos(const std::vector<QUrl>& photos, probe::milliseconds budget) {
-    std::vector<fs::path> paths = madeInSlices<fs::path>(photos.size(), [&](std::size_t i) { return filePath(photos[i]); });
+    std::vector<fs::path> paths = madeInSlices<fs::path>(photos.size(), [&](std::size_t i) { return filePathSourceList(photos[i]); });
     return keptReachable(photos, probe::presence(std::move(paths), budget));
 }
 
@@ -255,7 +255,7 @@ std::optional<SourcePhotos> sourcePhotos(const LibrarySource& source, const Libr
                 if (!offline.empty()) {
                     SourcePhotos shown;
                     for (auto& url : offline) shown.photos.push_back(PhotoItem{std::move(url)});
-                    shown.toast = "\u201C" + lastComponent(source.text) +
+                    shown.toast = "\u201C" + lastComponentSourceList(source.text) +
                                   "\u201D isn't connected: showing its offline copies";
                     return shown;
                 }

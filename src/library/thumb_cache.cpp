@@ -30,7 +30,7 @@ std::string hex28(QByteArrayView bytes) {
     return digest.left(14).toHex().toStdString();
 }
 
-std::string pathOf(const QUrl& url) { return fileOnly(url).toLocalFile().toStdString(); }
+std::string pathOfThumbCache(const QUrl& url) { return fileOnly(url).toLocalFile().toStdString(); }
 
 double seconds(const struct timespec& t) { return double(t.tv_sec) + double(t.tv_nsec) / 1e9; }
 
@@ -67,7 +67,7 @@ std::string ThumbCache::plainText(const std::string& fileKey, std::uint64_t size
 std::optional<fs::path> ThumbCache::plainFile(const QUrl& photo) {
     const QUrl file = fileOnly(photo);
     struct stat st {};
-    if (::stat(pathOf(file).c_str(), &st) != 0) return std::nullopt;
+    if (::stat(pathOfThumbCache(file).c_str(), &st) != 0) return std::nullopt;
     // Sub-second precision, or the name would change from one run to the next.
     std::string text = plainText(LibraryStore::key(file), std::uint64_t(st.st_size), seconds(st.st_mtim));
     return directory() / ("p" + hex28(QByteArrayView(text.data(), qsizetype(text.size()))) + ".jpg");
@@ -138,7 +138,7 @@ ThumbLoader::First ThumbLoader::first(const QUrl& photo) {
 std::optional<QImage> ThumbLoader::plain(const QUrl& photo) {
     const QUrl file = fileOnly(photo);
     std::error_code ec;
-    if (!fs::exists(pathOf(file), ec)) return OfflineStore::thumbnail(file);
+    if (!fs::exists(pathOfThumbCache(file), ec)) return OfflineStore::thumbnail(file);
     auto name = ThumbCache::plainFile(file);
     if (name)
         if (auto cached = ThumbCache::read(*name)) return cached;

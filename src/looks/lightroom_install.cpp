@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The en dash of generated file names, between spaces.
-constexpr std::string_view kDash = " \u2013 ";
+constexpr std::string_view kDashLightroomInstall = " \u2013 ";
 
 std::optional<fs::path> environmentFolder(const char* variable) {
     const char* value = std::getenv(variable);
@@ -103,8 +103,8 @@ fs::path exportFolder(const Package& package, std::string_view name, const std::
     std::vector<float> sold = cube;
     LUTBuilder::sanitiseForExport(sold, n);
     LookLibrary::writeCube(sold, n, name, folder / (safe + ".cube"));
-    writeFileAtomically(folder / (safe + std::string(kDash) + "Lightroom profile.xmp"), package.profile);
-    writeFileAtomically(folder / (safe + std::string(kDash) + "Lightroom preset.xmp"), package.preset);
+    writeFileAtomically(folder / (safe + std::string(kDashLightroomInstall) + "Lightroom profile.xmp"), package.profile);
+    writeFileAtomically(folder / (safe + std::string(kDashLightroomInstall) + "Lightroom preset.xmp"), package.preset);
     return folder;
 }
 

@@ -23,7 +23,7 @@ namespace LookChecks {
 namespace {
 
 template <class... A>
-std::string format(const char* f, A... args) {
+std::string formatLookChecks(const char* f, A... args) {
     char buf[512];
     std::snprintf(buf, sizeof buf, f, args...);
     return buf;
@@ -127,7 +127,7 @@ ProofCheck clippingCheck(const std::vector<std::pair<std::string, Clip>>& tiles)
     check.ok = false;
     check.title = std::string(H >= L ? "Highlights" : "Shadows") + " clip in " + std::to_string(flagged.size()) +
                   " of " + std::to_string(tiles.size());
-    check.detail = format("Up to %.1f%% of a picture goes to pure white and %.1f%% to black that didn't before: %s. "
+    check.detail = formatLookChecks("Up to %.1f%% of a picture goes to pure white and %.1f%% to black that didn't before: %s. "
                           "Show Clipping marks where.",
                           H * 100, L * 100, names.c_str());
     return check;
@@ -207,12 +207,12 @@ std::vector<ProofCheck> lookChecks(const Banding& b, const Skin& s) {
     } else if (b.worst > 3) {
         band.ok = false;
         band.title = "Banding risk in " + b.name;
-        band.detail = format("The look stretches the %s up to %.1f\u00d7 in places: smooth gradients there can break "
+        band.detail = formatLookChecks("The look stretches the %s up to %.1f\u00d7 in places: smooth gradients there can break "
                              "into bands, most in 8-bit JPEGs.",
                              b.name.c_str(), b.worst);
     } else {
         band.title = "Gradients stay smooth";
-        band.detail = format("No gradient is stretched more than %.1f\u00d7 (bands start to show from about 3\u00d7).",
+        band.detail = formatLookChecks("No gradient is stretched more than %.1f\u00d7 (bands start to show from about 3\u00d7).",
                              b.worst);
     }
     ProofCheck sk{ProofCheck::Kind::skin, true, "", ""};
@@ -222,20 +222,20 @@ std::vector<ProofCheck> lookChecks(const Banding& b, const Skin& s) {
     } else if (std::fabs(s.dh) > 12 || s.lowHue < 20 || s.highHue > 92) {
         sk.ok = false;
         sk.title = std::string("Skin turns ") + (s.dh > 0 ? "yellow-green" : "pink");
-        sk.detail = format("Skin's hue moves %+.0f\u00b0 on average (from about 50\u00b0 to %.0f\u2013%.0f\u00b0). "
+        sk.detail = formatLookChecks("Skin's hue moves %+.0f\u00b0 on average (from about 50\u00b0 to %.0f\u2013%.0f\u00b0). "
                            "Natural skin sits between about 25\u00b0 and 85\u00b0.",
                            s.dh, s.lowHue, s.highHue);
     } else if (s.chroma > 1.7) {
         sk.ok = false;
         sk.title = "Skin gets too rich";
-        sk.detail = format("Skin has %.1f\u00d7 its colour: faces go orange or red.", s.chroma);
+        sk.detail = formatLookChecks("Skin has %.1f\u00d7 its colour: faces go orange or red.", s.chroma);
     } else if (s.chroma < 0.5) {
         sk.ok = false;
         sk.title = "Skin goes grey";
-        sk.detail = format("Skin keeps only %.0f%% of its colour.", s.chroma * 100);
+        sk.detail = formatLookChecks("Skin keeps only %.0f%% of its colour.", s.chroma * 100);
     } else {
         sk.title = "Skin stays natural";
-        sk.detail = format("Hue %+.0f\u00b0, colour \u00d7%.2f, light to dark.", s.dh, s.chroma);
+        sk.detail = formatLookChecks("Hue %+.0f\u00b0, colour \u00d7%.2f, light to dark.", s.dh, s.chroma);
     }
     return {band, sk};
 }
@@ -250,7 +250,7 @@ std::vector<ProofCheck> lookChecks(const LookStack& stack, const LookResolver& l
 namespace ColourName {
 
 namespace {
-double luma709(const Vec3& c) { return luma(c[0], c[1], c[2]); }
+double luma709LookChecks(const Vec3& c) { return luma(c[0], c[1], c[2]); }
 }  // namespace
 
 std::string describe(const Vec3& encoded) {
@@ -278,7 +278,7 @@ std::string describe(const Vec3& encoded) {
 
 LayerRange range(const Vec3& encoded) {
     const Vec3 c = looks::clamp01(encoded);
-    const double Y = luma709(c);
+    const double Y = luma709LookChecks(c);
     LayerRange r;
     r.tonesLow = std::max(0.0, Y - 0.22);
     r.tonesHigh = std::min(1.0, Y + 0.22);

@@ -26,7 +26,7 @@ Vec3 labOfLinear(const Vec3& linear) {
     return CS::okM2 * Vec3{std::cbrt(lms[0]), std::cbrt(lms[1]), std::cbrt(lms[2])};
 }
 
-double distance(const float* a, const float* b) {
+double distanceLutStats(const float* a, const float* b) {
     const double d0 = double(a[0]) - b[0], d1 = double(a[1]) - b[1], d2 = double(a[2]) - b[2];
     const double d = std::sqrt(d0 * d0 + d1 * d1 + d2 * d2);
     return std::isnan(d) ? std::numeric_limits<double>::infinity() : d;
@@ -96,9 +96,9 @@ LUTStats LUTStats::analyse(const std::vector<float>& cube, int n) {
                     if (mn <= 0.0005f || mx >= 0.9995f || std::isnan(e[0]) || std::isnan(e[1]) || std::isnan(e[2]))
                         ++sl.clippedCount;
                 }
-                if (r + 1 < side) sl.steps.push_back(distance(e + 4, e));
-                if (g + 1 < side) sl.steps.push_back(distance(e + 4 * side, e));
-                if (b + 1 < side) sl.steps.push_back(distance(e + 4 * side * side, e));
+                if (r + 1 < side) sl.steps.push_back(distanceLutStats(e + 4, e));
+                if (g + 1 < side) sl.steps.push_back(distanceLutStats(e + 4 * side, e));
+                if (b + 1 < side) sl.steps.push_back(distanceLutStats(e + 4 * side * side, e));
             }
     });
     double shiftSum = 0, shiftMax = 0, greySum = 0;

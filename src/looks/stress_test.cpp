@@ -46,7 +46,7 @@ namespace StressTest {
 namespace {
 
 template <class... A>
-std::string format(const char* pattern, A... args) {
+std::string formatStressTest(const char* pattern, A... args) {
     char text[128];
     std::snprintf(text, sizeof text, pattern, args...);
     return text;
@@ -133,10 +133,10 @@ std::optional<std::string> skinFinding(const Pixels& before, const Pixels& after
         if (dh > 180) dh -= 360;
         if (dh < -180) dh += 360;
         const double ratio = a.chroma / std::max(b.chroma, 0.0001);
-        if (a.chroma > 0.015 && dh > 14 && a.hue > 70) return format("skin turns greener (%+.0f\u00b0)", dh);
-        if (ratio > 1.7) return format("skin gets much more saturated (\u00d7%.1f)", ratio);
-        if (a.chroma > 0.004 && ratio < 0.45) return format("skin goes grey (\u00d7%.1f colour)", ratio);
-        if (dh < -14 && a.hue < 30) return format("skin turns pink or red (%+.0f\u00b0)", dh);
+        if (a.chroma > 0.015 && dh > 14 && a.hue > 70) return formatStressTest("skin turns greener (%+.0f\u00b0)", dh);
+        if (ratio > 1.7) return formatStressTest("skin gets much more saturated (\u00d7%.1f)", ratio);
+        if (a.chroma > 0.004 && ratio < 0.45) return formatStressTest("skin goes grey (\u00d7%.1f colour)", ratio);
+        if (dh < -14 && a.hue < 30) return formatStressTest("skin turns pink or red (%+.0f\u00b0)", dh);
     }
     return std::nullopt;
 }
@@ -177,16 +177,16 @@ std::vector<StressFinding> check(const Pixels& before, const Pixels& after, cons
     const Counts b = count(before), a = count(after);
     const double dw = (double(a.white) - double(b.white)) / N;
     if (grew(b.white, a.white, dw, 0.04, 0.015))
-        out.emplace_back(StressIssue::highlights, format("+%.0f%% of the photo pure white", dw * 100));
+        out.emplace_back(StressIssue::highlights, formatStressTest("+%.0f%% of the photo pure white", dw * 100));
     const double dk = (double(a.black) - double(b.black)) / N;
     if (grew(b.black, a.black, dk, 0.05, 0.02))
-        out.emplace_back(StressIssue::shadows, format("+%.0f%% of the photo pure black", dk * 100));
+        out.emplace_back(StressIssue::shadows, formatStressTest("+%.0f%% of the photo pure black", dk * 100));
     const double dc = (double(a.clipped) - double(b.clipped)) / N;
     if (grew(b.clipped, a.clipped, dc, 0.05, 0.02))
-        out.emplace_back(StressIssue::colours, format("+%.0f%% of colours clipped", dc * 100));
+        out.emplace_back(StressIssue::colours, formatStressTest("+%.0f%% of colours clipped", dc * 100));
     if (auto skin = skinFinding(before, after, faces)) out.emplace_back(StressIssue::skin, *skin);
     if (auto ratio = bandingRatio(before, after); ratio && *ratio > 2.6)
-        out.emplace_back(StressIssue::banding, format("smooth gradients steepened \u00d7%.1f", *ratio));
+        out.emplace_back(StressIssue::banding, formatStressTest("smooth gradients steepened \u00d7%.1f", *ratio));
     return out;
 }
 

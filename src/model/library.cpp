@@ -27,7 +27,7 @@ namespace k58 {
 namespace {
 
 // The URL with "." and ".." segments resolved, so two spellings of a path compare equal.
-QUrl standardised(const QUrl& url) {
+QUrl standardisedLibrary(const QUrl& url) {
     QUrl out = QUrl::fromLocalFile(QDir::cleanPath(url.toLocalFile()));
     out.setFragment(url.fragment());
     return out;
@@ -52,11 +52,11 @@ void PhotosModel::open(const std::vector<QUrl>& urls) {
     std::vector<PhotoItem> list;
     std::optional<QUrl> start;
     if (urls.size() == 1 && PhotoLibrary::isPhoto(urls[0])) {
-        start = standardised(urls[0]);
+        start = standardisedLibrary(urls[0]);
         std::filesystem::path parent = pathOf(*start).parent_path();
         list = PhotoLibrary::photos(parent);
         bool listed = std::any_of(list.begin(), list.end(),
-                                  [&](const PhotoItem& p) { return standardised(p.url) == *start; });
+                                  [&](const PhotoItem& p) { return standardisedLibrary(p.url) == *start; });
         if (!listed) list = {PhotoItem{urls[0]}};
     } else {
         // Several items, or one that is neither a folder nor a photo: folders are dropped.
@@ -133,9 +133,9 @@ void PhotosModel::present(std::vector<PhotoItem> list, const std::optional<QUrl>
 
     std::optional<int> startIndex;
     if (start) {
-        QUrl wanted = standardised(*start);
+        QUrl wanted = standardisedLibrary(*start);
         for (std::size_t i = 0; i < m_.photos().size(); ++i)
-            if (standardised(m_.photos()[i].url) == wanted || m_.photos()[i].url == *start) {
+            if (standardisedLibrary(m_.photos()[i].url) == wanted || m_.photos()[i].url == *start) {
                 startIndex = int(i);
                 break;
             }

@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string quoted(const std::string& s) { return "\u201C" + s + "\u201D"; }
+std::string quotedLightroom(const std::string& s) { return "\u201C" + s + "\u201D"; }
 
 Lightroom::Package packageOf(const LightroomGrade& g) { return {g.profile, g.preset, g.group}; }
 
@@ -99,7 +99,7 @@ LightroomGrade LightroomModel::grade() const {
 void LightroomModel::exportLook() {
     if (!chooseFolder) return;
     const LightroomGrade g = grade();
-    const auto folder = chooseFolder("Choose where to save " + quoted(g.name) + " (.cube + Lightroom profile and preset)", "Export Here");
+    const auto folder = chooseFolder("Choose where to save " + quotedLightroom(g.name) + " (.cube + Lightroom profile and preset)", "Export Here");
     if (!folder) return;
     try {
         const fs::path written = Lightroom::exportFolder(packageOf(g), g.name, g.cube, g.n, *folder);
@@ -116,7 +116,7 @@ void LightroomModel::addToLightroom() {
         Lightroom::install(p, g.name);
         const fs::path zip = Lightroom::importZip({{p, g.name}}, g.name);
         if (!Lightroom::cloudApp() && !std::getenv("QUILLFERN_SUPPORT")) {
-            m_.showToast(quoted(g.name) + " added. Restart Lightroom Classic or Photoshop, then find it under Profiles and Presets.");
+            m_.showToast(quotedLightroom(g.name) + " added. Restart Lightroom Classic or Photoshop, then find it under Profiles and Presets.");
             return;
         }
         m_.setLightroomHandoff(LightroomHandoff{Uuid::random(), g.name, g.group, zip, 1});

@@ -32,10 +32,10 @@ std::string trimmedName(const std::string& name) {
     return text.mid(from, to - from).toStdString();
 }
 
-std::string curlyQuoted(const std::string& name) { return "\u201C" + name + "\u201D"; }
+std::string curlyQuotedLooks(const std::string& name) { return "\u201C" + name + "\u201D"; }
 
 // A look's record that could not be written: the change lasts only until the looks reload.
-std::string notKept(const std::string& name) { return "Couldn\u2019t save the change to " + curlyQuoted(name) + "."; }
+std::string notKept(const std::string& name) { return "Couldn\u2019t save the change to " + curlyQuotedLooks(name) + "."; }
 
 }  // namespace
 
@@ -104,7 +104,7 @@ void LooksModel::saveLook(const std::string& name) {
     list.push_back(saved);
     m_.setLooks(std::move(list));
     applyNewLook(saved);
-    m_.showToast("Saved " + curlyQuoted(title) + " to My Looks");
+    m_.showToast("Saved " + curlyQuotedLooks(title) + " to My Looks");
 }
 
 void LooksModel::applyNewLook(const Look& saved) {
@@ -136,7 +136,7 @@ void LooksModel::deleteLook(const Look& doomed) {
         m_.setSettings(std::move(s));
         m_.editModel().commit();
     }
-    m_.showToast("Moved " + curlyQuoted(doomed.name) + " to the Trash");
+    m_.showToast("Moved " + curlyQuotedLooks(doomed.name) + " to the Trash");
 }
 
 std::vector<std::string> LooksModel::lookShelves() const {
@@ -207,7 +207,7 @@ void LooksModel::importCubes(const std::vector<std::filesystem::path>& files) {
     selectLook(added.back().id);
     m_.setTab(PanelTab::looks);
     refreshLookThumbs(0);
-    m_.showToast(added.size() == 1 ? "Added " + curlyQuoted(added.front().name) + " to My Looks"
+    m_.showToast(added.size() == 1 ? "Added " + curlyQuotedLooks(added.front().name) + " to My Looks"
                                 : "Added " + std::to_string(added.size()) + " looks to My Looks");
 }
 
@@ -297,7 +297,7 @@ void LooksModel::finishEditingLook(bool save) {
     m_.setEditingBase(std::nullopt);
     m_.refreshMenuFlags();
     refreshLookThumbs(0);
-    m_.showToast("Updated " + curlyQuoted(edited.name));
+    m_.showToast("Updated " + curlyQuotedLooks(edited.name));
 }
 
 // The edit keeps naming the edit base; look() goes on resolving that id from the look's
@@ -310,7 +310,7 @@ void LooksModel::leaveLookEditing() {
     m_.setEditingBase(std::nullopt);
     m_.refreshMenuFlags();
     m_.editModel().commit();
-    m_.showToast("Stopped editing " + curlyQuoted(edited.name) +
+    m_.showToast("Stopped editing " + curlyQuotedLooks(edited.name) +
               ": the photo keeps what you did, the look is unchanged");
 }
 

@@ -23,7 +23,7 @@ namespace k58 {
 
 namespace {
 
-std::string curly(const std::string& name) { return "\u201C" + name + "\u201D"; }
+std::string curlyMatchSession(const std::string& name) { return "\u201C" + name + "\u201D"; }
 
 std::string fileName(const QUrl& url) { return fileOnly(url).fileName().toStdString(); }
 
@@ -141,9 +141,9 @@ void MatchModel::startMatch(const QUrl& url) {
             m.setMatchSession(std::move(session));
             m.matchModel().applyMatch(true);
             const auto replaced = m.look(backup.lookID);
-            m.showToast("Matched to " + curly(fileName(url)) +
+            m.showToast("Matched to " + curlyMatchSession(fileName(url)) +
                         ": set how much of its tone, colour and saturation to use" +
-                        (replaced ? " (it replaces the look " + curly(replaced->name) + ")" : std::string()));
+                        (replaced ? " (it replaces the look " + curlyMatchSession(replaced->name) + ")" : std::string()));
         });
 }
 
@@ -201,7 +201,7 @@ void MatchModel::finishMatch(bool asLook) {
     if (!asLook) {
         // The match starts from the edit without its look: say which look it replaced.
         m_.showToast(std::string("The match is on this photo's curve, colour grading and mixer") +
-                     (before ? ", in place of the look " + curly(before->name) : std::string()));
+                     (before ? ", in place of the look " + curlyMatchSession(before->name) : std::string()));
         return;
     }
     const std::string file = fileName(ref), name = "Match \u2013 " + stem(file);
@@ -224,7 +224,7 @@ void MatchModel::finishMatch(bool asLook) {
     m_.setSettings(edit);
     m_.editModel().commit();
     m_.looksModel().refreshLookThumbs(0);
-    m_.showToast("Saved " + curly(saved.name) + " to My Looks. Edit Look shows its curve, wheels and mixer.");
+    m_.showToast("Saved " + curlyMatchSession(saved.name) + " to My Looks. Edit Look shows its curve, wheels and mixer.");
 }
 
 void MatchModel::startMatchPoint() {

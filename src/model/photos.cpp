@@ -33,7 +33,7 @@ namespace k58 {
 
 namespace {
 
-std::filesystem::path pathOf(const QUrl& url) { return url.toLocalFile().toStdString(); }
+std::filesystem::path pathOfPhotos(const QUrl& url) { return url.toLocalFile().toStdString(); }
 
 std::string cameraNameOf(const QUrl& url) {
     std::string camera = KnownPhoto::read(url).camera;
@@ -76,7 +76,7 @@ void PhotosModel::select(int index) {
     // defaults takes neither first-open adjustment.
     std::error_code ec;
     bool hasEditFile = std::filesystem::exists(EditStore::file(url), ec);
-    bool video = Video::isVideo(pathOf(fileOnly(url)));
+    bool video = Video::isVideo(pathOfPhotos(fileOnly(url)));
     if (video && !hasEditFile) edit.logProfile = library_calls::suggestedProfile(url);
     if (!video && !hasEditFile) {
         std::string camera = MatchModel::cameraName(fileOnly(url));

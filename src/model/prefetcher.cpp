@@ -55,7 +55,7 @@ struct Neighbour {
     std::uint64_t hash;
 };
 
-struct Prefetched {
+struct PrefetchedPrefetcher {
     ImageRef proxy;
     ImageRef preview;
 };
@@ -147,7 +147,7 @@ void Prefetcher::neighbours() {
         const bool masks = n.edit.needsMask() || n.edit.needsSky() || n.edit.needsPeople() || n.edit.needsDepth() ||
                            n.edit.needsInstances();
         scheduler->detach(i == 0 ? TaskPriority::userInitiated : TaskPriority::utility, [=, step = step] {
-            Prefetched got;
+            PrefetchedPrefetcher got;
             try {
                 got.proxy = remembered ? remembered
                                        : std::make_shared<const Image>(

@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path localPath(const QUrl& url) { return fs::path(fileOnly(url).toLocalFile().toStdString()); }
+fs::path localPathPrint(const QUrl& url) { return fs::path(fileOnly(url).toLocalFile().toStdString()); }
 
 // Whether a gallery may be written into `folder`: a new folder, an empty one or an earlier
 // gallery (only its page and its two folders); anything else of the user's stays untouched.
@@ -375,7 +375,7 @@ void PrintModel::exportForPrint() {
     const auto described = SoftProof::describe(profile);
     const std::string name = described ? described->name : "print";
     const ProofSettings::Intent intent = m_.proof().intent;
-    const std::string proposed = SoftProof::printFileName(localPath(*url).filename().string(), name);
+    const std::string proposed = SoftProof::printFileName(localPathPrint(*url).filename().string(), name);
     if (!choosePrintFile) return;
     const auto to = choosePrintFile(proposed, SoftProof::exportPanelMessage(name, intent));
     if (!to || to->empty()) return;

@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QUrl urlOf(const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
+QUrl urlOfProjects(const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
 
 constexpr const char* kLastPlace = "project.place";
 

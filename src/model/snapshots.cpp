@@ -23,10 +23,10 @@ namespace k58 {
 
 namespace {
 
-std::string curly(const std::string& s) { return "\u201C" + s + "\u201D"; }
+std::string curlySnapshots(const std::string& s) { return "\u201C" + s + "\u201D"; }
 
 // Spaces and tabs off both ends; line breaks stay.
-std::string trimmedName(const std::string& s) {
+std::string trimmedNameSnapshots(const std::string& s) {
     auto blank = [](char c) { return c == ' ' || c == '\t'; };
     auto b = std::find_if_not(s.begin(), s.end(), blank);
     auto e = std::find_if_not(s.rbegin(), s.rend(), blank).base();
@@ -78,7 +78,7 @@ void SnapshotsModel::takeSnapshot() {
     m_.setSnapshots(std::move(list));
     bool saved = saveSnapshots();
     refreshSnapshotThumbs();
-    if (saved) m_.showToast("Saved " + curly(name));
+    if (saved) m_.showToast("Saved " + curlySnapshots(name));
 }
 
 void SnapshotsModel::deleteSnapshot(const GradeSnapshot& given) {
@@ -95,7 +95,7 @@ void SnapshotsModel::deleteSnapshot(const GradeSnapshot& given) {
 }
 
 void SnapshotsModel::renameSnapshot(const GradeSnapshot& renamed, const std::string& name) {
-    std::string trimmed = trimmedName(name);
+    std::string trimmed = trimmedNameSnapshots(name);
     if (trimmed.empty() || !m_.currentURL()) return;
     auto list = m_.snapshots();
     auto it = std::find_if(list.begin(), list.end(), [&](const GradeSnapshot& s) { return s.id == renamed.id; });
@@ -174,7 +174,7 @@ void SnapshotsModel::compare(const std::optional<GradeSnapshot>& with) {
 void SnapshotsModel::copySnapshot(const GradeSnapshot& copied) {
     m_.setClipboard(copied.settings());
     m_.setClipboardGroups(everythingButCrop());
-    m_.showToast("Copied " + curly(copied.name) + ": paste it onto any photo (Ctrl+Shift+V)");
+    m_.showToast("Copied " + curlySnapshots(copied.name) + ": paste it onto any photo (Ctrl+Shift+V)");
 }
 
 void SnapshotsModel::applySnapshotToSelection(const GradeSnapshot& applied) {
@@ -195,7 +195,7 @@ void SnapshotsModel::applySnapshotToSelection(const GradeSnapshot& applied) {
         if (!(old == EditSettings::defaults())) {
             // The photo's own list; a damaged file is set aside by the store before it writes.
             auto list = SnapshotStore::load(url);
-            list.push_back(makeSnapshot("Before " + curly(applied.name) + " from " + from, old, SnapshotKind::automatic));
+            list.push_back(makeSnapshot("Before " + curlySnapshots(applied.name) + " from " + from, old, SnapshotKind::automatic));
             // The snapshot is the only way back to the old edit: without it the edit stays.
             if (!SnapshotStore::save(list, url)) {
                 ++failed;
@@ -211,7 +211,7 @@ void SnapshotsModel::applySnapshotToSelection(const GradeSnapshot& applied) {
     m_.setEditedURLs(std::move(edited));
     m_.photosModel().refreshStripThumbs(targets);
     const std::size_t n = targets.size() - failed;
-    std::string toast = curly(applied.name) + " on " + std::to_string(n) + " other photo" + (n == 1 ? "" : "s");
+    std::string toast = curlySnapshots(applied.name) + " on " + std::to_string(n) + " other photo" + (n == 1 ? "" : "s");
     if (failed > 0) toast += "; " + std::to_string(failed) + " couldn't be changed";
     m_.showToast(toast);
 }
@@ -227,7 +227,7 @@ void SnapshotsModel::goBack(const GradeSnapshot& given) {
     m_.setSelectedPinID(std::nullopt);
     m_.editModel().commit();
     m_.setAfterAutoAction(AutoAction{m_.settings(), "going back"});
-    m_.showToast("Back to " + curly(target.name) + " (Ctrl+Z undoes it)");
+    m_.showToast("Back to " + curlySnapshots(target.name) + " (Ctrl+Z undoes it)");
 }
 
 std::vector<EditGroup> SnapshotsModel::snapshotDifferences(const GradeSnapshot& s) const {
@@ -245,7 +245,7 @@ void SnapshotsModel::restore(const GroupSet& groups, const GradeSnapshot& given)
     m_.setSettings(merging(m_.settings(), from.settings(), groups, false));
     m_.editModel().commit();
     m_.setAfterAutoAction(AutoAction{m_.settings(), "bringing back " + label});
-    m_.showToast("Brought back " + label + " from " + curly(from.name));
+    m_.showToast("Brought back " + label + " from " + curlySnapshots(from.name));
 }
 
 void SnapshotsModel::toggleSnapshots() {

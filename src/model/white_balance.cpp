@@ -31,7 +31,7 @@ double kelvinOf(WhiteBalancePreset p) {
     }
 }
 
-double oneDecimal(double v) { return std::round(v * 10) / 10; }  // halves away from zero
+double oneDecimalWhiteBalance(double v) { return std::round(v * 10) / 10; }  // halves away from zero
 
 }  // namespace
 
@@ -95,8 +95,8 @@ void EditModel::togglePickWhite() {
 void EditModel::setPickedWhiteBalance(double temp, double tint) {
     commit();
     EditSettings s = m_.settings();
-    s.temp = oneDecimal(std::clamp(temp, -100.0, 100.0));
-    s.tint = oneDecimal(std::clamp(tint, -100.0, 100.0));
+    s.temp = oneDecimalWhiteBalance(std::clamp(temp, -100.0, 100.0));
+    s.tint = oneDecimalWhiteBalance(std::clamp(tint, -100.0, 100.0));
     m_.setSettings(std::move(s));
     commit();
     m_.showToast(std::abs(temp) > 100 || std::abs(tint) > 100 ? "As neutral as the sliders go"

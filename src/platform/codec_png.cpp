@@ -15,12 +15,12 @@
 namespace k58::detail {
 namespace {
 
-struct FileCloser {
+struct FileCloserCodecPng {
     void operator()(std::FILE* f) const {
         if (f) std::fclose(f);
     }
 };
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using FileCodecPng = std::unique_ptr<std::FILE, FileCloserCodecPng>;
 
 void quiet(png_structp, png_const_charp message) { debugLine(std::string("libpng: ") + message); }
 
@@ -59,7 +59,7 @@ void limitChunks(png_structp png) {
 
 // Deflate turns at most 1032 bytes into one (a 258-byte match in two bits), so a file
 // can hold no more filtered rows than that many times its size.
-bool fileCanHold(png_structp png, png_infop info, std::uint64_t fileBytes) {
+bool fileCanHoldCodecPng(png_structp png, png_infop info, std::uint64_t fileBytes) {
     const std::uint64_t rows = png_get_image_height(png, info);
     const std::uint64_t rowBytes = png_get_rowbytes(png, info) + 1;  // a filter byte starts each row
     return rows * rowBytes <= fileBytes * 1033 + 65536;
@@ -68,7 +68,7 @@ bool fileCanHold(png_structp png, png_infop info, std::uint64_t fileBytes) {
 }  // namespace
 
 Image decodePng(const std::filesystem::path& path, std::optional<int> maxLongEdge) {
-    File file(std::fopen(path.c_str(), "rb"));
+    FileCodecPng file(std::fopen(path.c_str(), "rb"));
     if (!file) throwCannotOpen(path);
     const std::uint64_t fileBytes = fileSizeOf(path);
     if (!chunksFit(file.get(), fileBytes)) throwCannotOpen(path);
@@ -92,7 +92,7 @@ Image decodePng(const std::filesystem::path& path, std::optional<int> maxLongEdg
         const png_uint_32 h = png_get_image_height(png, info);
         const int depth = png_get_bit_depth(png, info);
         const int colour = png_get_color_type(png, info);
-        if (std::uint64_t(w) * h == 0 || std::uint64_t(w) * h > kMaxPixels || !fileCanHold(png, info, fileBytes)) {
+        if (std::uint64_t(w) * h == 0 || std::uint64_t(w) * h > kMaxPixels || !fileCanHoldCodecPng(png, info, fileBytes)) {
             failed = true;
         } else {
             std::vector<std::uint8_t> icc;
@@ -137,7 +137,7 @@ Image decodePng(const std::filesystem::path& path, std::optional<int> maxLongEdg
 }
 
 std::optional<ImageFileInfo> pngInfo(const std::filesystem::path& path) {
-    File file(std::fopen(path.c_str(), "rb"));
+    FileCodecPng file(std::fopen(path.c_str(), "rb"));
     if (!file || !chunksFit(file.get(), fileSizeOf(path))) return std::nullopt;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, quiet);
     if (!png) return std::nullopt;
@@ -163,7 +163,7 @@ std::optional<ImageFileInfo> pngInfo(const std::filesystem::path& path) {
 
 bool encodePng(const OutputPixels& pixels, const std::filesystem::path& path, const std::string& exif,
                const std::string& xmp) {
-    File file(std::fopen(path.c_str(), "wb"));
+    FileCodecPng file(std::fopen(path.c_str(), "wb"));
     if (!file) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, quiet);
     if (!png) return false;

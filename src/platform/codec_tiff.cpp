@@ -149,7 +149,7 @@ bool plausibleTile(std::uint32_t tile, std::uint32_t side) {
 // most the file (each at most what is left after its start, and sharing bytes makes no
 // more of them), and a codec makes at most so many bytes of one (deflate 1032 of a byte,
 // LZW 4096 of a 12-bit code, PackBits 128 of two).
-bool fileCanHold(TIFF* tif, std::uint64_t fileBytes, std::uint32_t height, bool planes, int spp) {
+bool fileCanHoldCodecTiff(TIFF* tif, std::uint64_t fileBytes, std::uint32_t height, bool planes, int spp) {
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     std::uint64_t ratio = 0;
@@ -265,7 +265,7 @@ Image decodeTiff(const std::filesystem::path& path, std::optional<int> maxLongEd
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
     if (!TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric)) throwCannotOpen(path);
     checkDecodeSize(path, w, h);
-    if (!fileCanHold(tif.get(), fileSizeOf(path), h, planar == PLANARCONFIG_SEPARATE, spp)) throwCannotOpen(path);
+    if (!fileCanHoldCodecTiff(tif.get(), fileSizeOf(path), h, planar == PLANARCONFIG_SEPARATE, spp)) throwCannotOpen(path);
 
     Layout layout;
     layout.size = {int(w), int(h)};

@@ -16,9 +16,9 @@ constexpr std::size_t kMaxEntries = 1024;        // a real IFD has a few dozen
 constexpr std::size_t kMaxText = 64 * 1024;      // longer than any make, model or lens
 constexpr std::size_t kMaxIsoValues = 16;
 
-class Tiff {
+class TiffExifFacts {
 public:
-    explicit Tiff(ReadAt read) : read_(std::move(read)) {}
+    explicit TiffExifFacts(ReadAt read) : read_(std::move(read)) {}
 
     bool header(std::uint32_t& ifd0) {
         std::uint8_t h[8];
@@ -114,7 +114,7 @@ private:
 };
 
 std::optional<ExifFacts> factsOf(const ReadAt& read) {
-    Tiff tiff(read);
+    TiffExifFacts tiff(read);
     std::uint32_t ifd0 = 0;
     if (!tiff.header(ifd0)) return std::nullopt;
     ExifFacts facts;

@@ -62,7 +62,7 @@ Image timesGain(const Image& sdr, const GainBytes& map, const GainTable& gain, f
     }));
 }
 
-Bytes readAll(const std::filesystem::path& path) {
+Bytes readAllGainMapRead(const std::filesystem::path& path) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
     // A gain-mapped photo sits whole in memory while it is read; a file beyond what the
@@ -111,7 +111,7 @@ std::optional<Image> readExpandedHDR(const std::filesystem::path& path) {
     const auto info = readImageInfo(path);
     if (!info || (info->format != ImageFormat::jpeg && info->format != ImageFormat::heic)) return std::nullopt;
     const Extent stored = info->storedSize;
-    const Bytes file = readAll(path);
+    const Bytes file = readAllGainMapRead(path);
     if (file.empty()) return std::nullopt;
     if (info->format == ImageFormat::heic) {
         const auto apple = readAppleGainMap(file);

@@ -17,7 +17,7 @@ using Profile = std::unique_ptr<void, ProfileCloser>;
 struct TransformCloser {
     void operator()(void* t) const { cmsDeleteTransform(t); }
 };
-using Transform = std::unique_ptr<void, TransformCloser>;
+using TransformIccMatch = std::unique_ptr<void, TransformCloser>;
 
 Profile open(const std::vector<std::uint8_t>& bytes) {
     if (bytes.size() < 132) return nullptr;
@@ -27,7 +27,7 @@ Profile open(const std::vector<std::uint8_t>& bytes) {
 }
 
 bool converts(void* from, void* to) {
-    Transform t(cmsCreateTransform(from, TYPE_RGB_FLT, to, TYPE_RGB_FLT, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
+    TransformIccMatch t(cmsCreateTransform(from, TYPE_RGB_FLT, to, TYPE_RGB_FLT, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
     if (!t) return false;
     constexpr int steps = 5;
     float in[steps * steps * steps * 3], out[steps * steps * steps * 3];

@@ -44,7 +44,7 @@ extern const int jpeg_natural_order[];
 namespace k58::detail {
 namespace {
 
-void logMessage(j_common_ptr info) {
+void logMessageJpegEncode(j_common_ptr info) {
     char text[JMSG_LENGTH_MAX] = {};
     info->err->format_message(info, text);
     debugLine(std::string("libjpeg: ") + text);
@@ -53,7 +53,7 @@ void logMessage(j_common_ptr info) {
 void prepare(jpeg_compress_struct& info, JpegErrorManager& err) {
     info.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = jpegErrorThrow;
-    err.pub.output_message = logMessage;
+    err.pub.output_message = logMessageJpegEncode;
 }
 
 // The settings every compressor of one picture shares, `rows` tall.
@@ -76,15 +76,15 @@ int divideRoundingUp(long a, long b) { return int((a + b - 1) / b); }
 
 // Each component's blocks for the whole picture, rows of blocks top first, padded to
 // whole MCUs as libjpeg pads them.
-struct Layout {
+struct LayoutJpegEncode {
     int components = 0;
     int mcuRows = 0;  // pixel rows of one row of MCUs
     std::array<int, MAX_COMPONENTS> across{}, down{}, rowsPerMcu{};
     std::array<int, MAX_COMPONENTS> wide{}, tall{};  // the picture's own blocks, short of the padding
 };
 
-Layout layoutOf(const jpeg_compress_struct& info) {
-    Layout l;
+LayoutJpegEncode layoutOf(const jpeg_compress_struct& info) {
+    LayoutJpegEncode l;
     l.components = info.num_components;
     int maxH = 1, maxV = 1;
     for (int c = 0; c < l.components; ++c) {
@@ -299,7 +299,7 @@ boolean discardFull(j_compress_ptr info) {
 void discardEnd(j_compress_ptr) {}
 
 // Rows [y0, y1) through a compressor of their own, their blocks into `capture`.
-bool codeStrip(const JpegSource& source, double quality, int y0, int y1, const Layout& layout, Capture& capture) {
+bool codeStrip(const JpegSource& source, double quality, int y0, int y1, const LayoutJpegEncode& layout, Capture& capture) {
     const int width = source.size.width;
     const std::size_t rowBytes = std::size_t(width) * std::size_t(source.components);
     std::vector<std::uint8_t> samples(std::size_t(layout.mcuRows) * rowBytes);
@@ -347,7 +347,7 @@ bool codeStrip(const JpegSource& source, double quality, int y0, int y1, const L
 }
 
 // Strips of whole MCU rows, about half a million pixels each, so every core has several.
-int stripHeight(const JpegSource& source, const Layout& layout, int asked) {
+int stripHeight(const JpegSource& source, const LayoutJpegEncode& layout, int asked) {
     const int unit = layout.mcuRows;
     const int rows = asked > 0 ? asked : int((std::size_t(1) << 19) / std::size_t(source.size.width));
     return std::max(unit, rows / unit * unit);
@@ -560,7 +560,7 @@ bool encodeJpeg(const JpegSource& source, double quality, const std::function<vo
     JpegErrorManager err{};
     prepare(info, err);
     std::array<jvirt_barray_ptr, MAX_COMPONENTS> arrays{};
-    Layout layout;
+    LayoutJpegEncode layout;
     Capture capture;
     bool ok = false;
     try {

@@ -18,7 +18,7 @@
 namespace k58 {
 namespace {
 
-std::optional<std::vector<std::uint8_t>> encode(const detail::JpegSource& source, double quality) {
+std::optional<std::vector<std::uint8_t>> encodeJpegMemory(const detail::JpegSource& source, double quality) {
     unsigned char* buffer = nullptr;
     unsigned long length = 0;
     const bool ok = detail::encodeJpeg(source, quality, [&](jpeg_compress_struct& info) { jpeg_mem_dest(&info, &buffer, &length); });
@@ -67,7 +67,7 @@ std::optional<std::vector<std::uint8_t>> jpegData(const Image& image, ColourSpac
     source.icc = &iccProfile(space);
     const Metadata written = detail::forWriting(metadata, flat.extent(), ImageFormat::jpeg, space);
     source.resolution = detail::resolutionOf(written);
-    auto out = encode(source, quality);
+    auto out = encodeJpegMemory(source, quality);
     if (!out) return std::nullopt;
     if (!written.empty() && !embed(*out, written)) return std::nullopt;
     return out;
@@ -83,7 +83,7 @@ std::optional<std::vector<std::uint8_t>> greyJpegData(const std::vector<std::uin
         std::memcpy(dst, grey.data() + std::size_t(y0) * std::size_t(size.width),
                     std::size_t(y1 - y0) * std::size_t(size.width));
     };
-    return encode(source, quality);
+    return encodeJpegMemory(source, quality);
 }
 
 std::optional<GreyPixels> greyJpegPixels(const std::uint8_t* data, std::size_t size, Extent limit) {

@@ -41,7 +41,7 @@ std::string withMaker(const std::string& maker, const std::string& model) {
 }
 
 // The camera and lens, with what was missing when there is none.
-Found find(const lfDatabase* db, const LensIdentity& id, LensLookup* lookup = nullptr) {
+Found findLensDatabase(const lfDatabase* db, const LensIdentity& id, LensLookup* lookup = nullptr) {
     LensLookup l;
     Found f;
     auto done = [&](LensLookup::Result r) {
@@ -103,11 +103,11 @@ std::optional<LensDatabase> LensDatabase::fromXml(std::string_view xml) {
 
 LensLookup LensDatabase::lookup(const LensIdentity& identity) const {
     LensLookup l;
-    find(db_.get(), identity, &l);
+    findLensDatabase(db_.get(), identity, &l);
     return l;
 }
 
-bool LensDatabase::knows(const LensIdentity& identity) const { return find(db_.get(), identity).lens != nullptr; }
+bool LensDatabase::knows(const LensIdentity& identity) const { return findLensDatabase(db_.get(), identity).lens != nullptr; }
 
 std::string LensLookup::note(const LensIdentity& id) const {
     auto firstOf = [](const std::string& a, const std::string& b) { return a.empty() ? b : a; };
@@ -128,7 +128,7 @@ std::string LensLookup::note(const LensIdentity& id) const {
 }
 
 std::optional<Image> LensDatabase::corrected(const Image& image, const LensIdentity& identity) const {
-    const Found f = find(db_.get(), identity);
+    const Found f = findLensDatabase(db_.get(), identity);
     if (!f.lens || image.empty()) return std::nullopt;
     const int w = image.width(), h = image.height();
     const float focal = identity.focal > 0 ? float(identity.focal) : f.lens->MinFocal;

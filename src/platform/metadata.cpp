@@ -289,7 +289,7 @@ std::optional<std::size_t> jpegScanStart(std::FILE* file, std::string& header) {
     }
 }
 
-struct FileCloser {
+struct FileCloserMetadata {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
@@ -298,7 +298,7 @@ struct FileCloser {
 // change in the header's size instead of being read and written back whole. False (nothing
 // written) when the file is not such a JPEG.
 bool embedInJpegHeader(const std::filesystem::path& path, const Metadata& metadata) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "r+b"));
+    std::unique_ptr<std::FILE, FileCloserMetadata> file(std::fopen(path.c_str(), "r+b"));
     if (!file) return false;
     std::string header;
     const std::optional<std::size_t> scan = jpegScanStart(file.get(), header);

@@ -20,8 +20,8 @@ struct CloseProfile {
 struct DeleteTransform {
     void operator()(void* t) const { cmsDeleteTransform(t); }
 };
-using Profile = std::unique_ptr<void, CloseProfile>;
-using Transform = std::unique_ptr<void, DeleteTransform>;
+using ProfileSoftProof = std::unique_ptr<void, CloseProfile>;
+using TransformSoftProof = std::unique_ptr<void, DeleteTransform>;
 
 cmsUInt32Number code(Intent i) {
     switch (i) {
@@ -54,16 +54,16 @@ std::optional<std::vector<float>> roundTrip(const std::vector<float>& p3, std::s
     // Profiles are well under this limit; a larger file is not parsed at all.
     const FileRead read = readFile(profile, 64ull << 20);
     if (!read) return std::nullopt;
-    Profile display(cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size())));
-    Profile printer(cmsOpenProfileFromMem(read->data(), cmsUInt32Number(read->size())));
+    ProfileSoftProof display(cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size())));
+    ProfileSoftProof printer(cmsOpenProfileFromMem(read->data(), cmsUInt32Number(read->size())));
     if (!display || !printer) return std::nullopt;
     const auto format = floatFormat(cmsGetColorSpace(printer.get()));
     if (!format) return std::nullopt;
     // Into the printer with the intent, and back with the proof intent; float pixels are
     // never cached, so the transforms serve every thread at once.
     const cmsUInt32Number flags = (blackPoint ? cmsFLAGS_BLACKPOINTCOMPENSATION : 0) | cmsFLAGS_NOCACHE;
-    Transform there(cmsCreateTransform(display.get(), TYPE_RGB_FLT, printer.get(), *format, code(intent), flags));
-    Transform back(cmsCreateTransform(printer.get(), *format, display.get(), TYPE_RGB_FLT, code(proofIntent), flags));
+    TransformSoftProof there(cmsCreateTransform(display.get(), TYPE_RGB_FLT, printer.get(), *format, code(intent), flags));
+    TransformSoftProof back(cmsCreateTransform(printer.get(), *format, display.get(), TYPE_RGB_FLT, code(proofIntent), flags));
     if (!there || !back) return std::nullopt;
     const std::size_t channels = T_CHANNELS(*format);
     std::vector<float> out(3 * count);

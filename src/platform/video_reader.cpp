@@ -13,7 +13,7 @@ using namespace ffmpeg;
 
 namespace {
 
-constexpr int kMaxSide = 65535;
+constexpr int kMaxSideVideoReader = 65535;
 
 Rational rationalOf(AVRational r) {
     if (r.num <= 0 || r.den <= 0) return {0, 1};
@@ -156,7 +156,7 @@ std::unique_ptr<VideoReader> VideoReader::open(const std::filesystem::path& path
     if (index < 0) return nullptr;
     AVStream* st = fmt->streams[index];
     const AVCodecParameters* par = st->codecpar;
-    if (par->width <= 0 || par->height <= 0 || par->width > kMaxSide || par->height > kMaxSide) return nullptr;
+    if (par->width <= 0 || par->height <= 0 || par->width > kMaxSideVideoReader || par->height > kMaxSideVideoReader) return nullptr;
     CodecPtr codec = openDecoder(st);
     if (!codec) return nullptr;
 

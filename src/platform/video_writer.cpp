@@ -59,7 +59,7 @@ const char* encodingTitle(VideoEncoding e) {
 struct LumaWeights {
     float kr, kb;
 };
-LumaWeights lumaWeights(int matrix) {
+LumaWeights lumaWeightsVideoWriter(int matrix) {
     switch (matrix) {
         case AVCOL_SPC_BT470BG:
         case AVCOL_SPC_SMPTE170M: return {0.299f, 0.114f};
@@ -465,7 +465,7 @@ FramePtr packedFrame(const VideoWriterOptions& options, AVPixelFormat format,
     frame->color_range = AVColorRange(options.colour.range);
     if (av_frame_get_buffer(frame.get(), 0) < 0) writingFailed("no frame buffer");
     const PlaneLayout layout = planeLayout(format);
-    const LumaWeights k = lumaWeights(options.colour.matrix);
+    const LumaWeights k = lumaWeightsVideoWriter(options.colour.matrix);
     const bool full = options.colour.range == AVCOL_RANGE_JPEG;
     const int w = frame->width, h = frame->height;
     constexpr int kBand = 16;  // even, so no band splits a pair of rows that share chroma

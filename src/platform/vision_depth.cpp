@@ -273,7 +273,7 @@ std::optional<GreyPicture> greyPng(const std::vector<std::uint8_t>& bytes) {
 
 // A JPEG decoded to grey (a colour one by its luma); none when it does not decode, is cut
 // short or is larger than a depth picture can be.
-std::optional<GreyPicture> greyJpeg(const std::vector<std::uint8_t>& bytes) {
+std::optional<GreyPicture> greyJpegVisionDepth(const std::vector<std::uint8_t>& bytes) {
     std::optional<GreyPixels> grey = greyJpegPixels(bytes.data(), bytes.size(), {kMaxDepthPixels, kMaxDepthPixels});
     if (!grey) return std::nullopt;
     return GreyPicture{grey->width, grey->height, false, std::move(grey->data)};
@@ -287,7 +287,7 @@ std::optional<cv::Mat> levelsOf(const std::vector<std::uint8_t>& bytes) {
     if (bytes.size() >= 8 && std::equal(std::begin(pngSignature), std::end(pngSignature), bytes.begin()))
         picture = greyPng(bytes);
     else if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
-        picture = greyJpeg(bytes);
+        picture = greyJpegVisionDepth(bytes);
     if (!picture) return std::nullopt;
     const cv::Mat samples(picture->height, picture->width, picture->sixteen ? CV_16U : CV_8U, picture->samples.data());
     cv::Mat levels;

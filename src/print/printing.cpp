@@ -25,14 +25,14 @@ namespace k58 {
 
 namespace {
 
-struct CloseProfile {
+struct CloseProfilePrinting {
     void operator()(void* p) const { cmsCloseProfile(p); }
 };
-struct DeleteTransform {
+struct DeleteTransformPrinting {
     void operator()(void* t) const { cmsDeleteTransform(t); }
 };
 
-constexpr int kBand = 64;
+constexpr int kBandPrinting = 64;
 
 // The rendered photo as 8-bit RGBA through the transform from encoded Display P3.
 std::optional<QImage> convertedImage(const Image& image, void* transform) {
@@ -41,9 +41,9 @@ std::optional<QImage> convertedImage(const Image& image, void* transform) {
     QImage out(size.width, size.height, QImage::Format_RGBA8888);
     if (out.isNull()) return std::nullopt;
     const Image inP3 = Offscreen::inSpace(image, PixelSpace::displayP3);
-    std::vector<float> rows(std::size_t(size.width) * 4 * kBand);
-    for (int y0 = 0; y0 < size.height; y0 += kBand) {
-        const int y1 = std::min(size.height, y0 + kBand);
+    std::vector<float> rows(std::size_t(size.width) * 4 * kBandPrinting);
+    for (int y0 = 0; y0 < size.height; y0 += kBandPrinting) {
+        const int y1 = std::min(size.height, y0 + kBandPrinting);
         inP3.flattenRows(y0, y1, rows.data());
         for (float& v : rows)
             if (!std::isfinite(v)) v = 0;
@@ -95,7 +95,7 @@ std::optional<std::vector<std::uint8_t>> printProfile(const PrintLayout& layout,
     if (!layout.useProofProfile || !proof.profilePath) return std::nullopt;
     const FileRead read = readFile(*proof.profilePath, 64ull << 20);
     if (!read) return std::nullopt;
-    std::unique_ptr<void, CloseProfile> h(cmsOpenProfileFromMem(read->data(), cmsUInt32Number(read->size())));
+    std::unique_ptr<void, CloseProfilePrinting> h(cmsOpenProfileFromMem(read->data(), cmsUInt32Number(read->size())));
     if (!h || cmsGetColorSpace(h.get()) != cmsSigRgbData) return std::nullopt;
     return std::vector<std::uint8_t>(read->begin(), read->end());
 }
@@ -106,8 +106,8 @@ PrintRender renderForPrint(const std::vector<QUrl>& targets, const PrintLayout& 
     PrintRender out;
     const int px = printPixels(layout, page);
     // The profile is read once a job; an unusable one gives Display P3.
-    std::unique_ptr<void, CloseProfile> display, printer;
-    std::unique_ptr<void, DeleteTransform> transform;
+    std::unique_ptr<void, CloseProfilePrinting> display, printer;
+    std::unique_ptr<void, DeleteTransformPrinting> transform;
     if (const auto bytes = printProfile(layout, proof)) {
         const auto& p3 = iccProfile(ColourSpace::displayP3);
         display.reset(cmsOpenProfileFromMem(p3.data(), cmsUInt32Number(p3.size())));

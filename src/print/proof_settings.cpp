@@ -10,7 +10,7 @@
 namespace k58 {
 
 namespace {
-constexpr const char* kKey = "proof.settings";
+constexpr const char* kKeyProofSettings = "proof.settings";
 }
 
 std::string_view ProofSettings::rawValue(Intent intent) {
@@ -64,14 +64,14 @@ ProofSettings ProofSettings::adding(const std::string& path) const {
 }
 
 ProofSettings ProofSettings::load(const DefaultsStore& defaults) {
-    if (auto data = defaults.data(kKey)) return decode(std::string(data->begin(), data->end()));
-    if (auto text = defaults.text(kKey)) return decode(*text);
+    if (auto data = defaults.data(kKeyProofSettings)) return decode(std::string(data->begin(), data->end()));
+    if (auto text = defaults.text(kKeyProofSettings)) return decode(*text);
     return {};
 }
 
 void ProofSettings::save(DefaultsStore& defaults) const {
     const std::string text = json();
-    defaults.set(kKey, DefaultsData(text.begin(), text.end()));
+    defaults.set(kKeyProofSettings, DefaultsData(text.begin(), text.end()));
 }
 
 }  // namespace k58

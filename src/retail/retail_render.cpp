@@ -16,7 +16,7 @@ namespace k58 {
 
 namespace {
 
-constexpr float luma(float r, float g, float b) { return 0.2126f * r + 0.7152f * g + 0.0722f * b; }
+constexpr float lumaRetailRender(float r, float g, float b) { return 0.2126f * r + 0.7152f * g + 0.0722f * b; }
 
 // The read-back of a photo at a long edge, as the engine's pixel read gives it: Lanczos,
 // never enlarged.
@@ -25,7 +25,7 @@ Image readBack(const Image& image, int longEdge) {
     return e == image.extent() ? image.flattened() : resampleLanczos(image, e);
 }
 
-float hermite(float e0, float e1, float v) {
+float hermiteRetailRender(float e0, float e1, float v) {
     const float t = std::clamp((v - e0) / (e1 - e0), 0.0f, 1.0f);
     return t * t * (3 - 2 * t);
 }
@@ -234,12 +234,12 @@ ProductBox productBox(const Image& image, const Image* mask, PaperColour paperCo
     const int w = small.width(), h = small.height();
     if (w <= 0 || h <= 0) return whole;
     const float* px = small.data();
-    const float lp = std::max(luma(paperColour[0], paperColour[1], paperColour[2]), 0.01f);
+    const float lp = std::max(lumaRetailRender(paperColour[0], paperColour[1], paperColour[2]), 0.01f);
     std::vector<int> cols, rows;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const float* p = px + (std::size_t(y) * w + x) * 4;
-            const bool product = useMask ? p[0] > 0.5f : luma(p[0], p[1], p[2]) / lp < 0.8f;
+            const bool product = useMask ? p[0] > 0.5f : lumaRetailRender(p[0], p[1], p[2]) / lp < 0.8f;
             if (!product) continue;
             cols.push_back(x);
             rows.push_back(y);
@@ -277,8 +277,8 @@ void whiteBackground(float* rgba, const float* mask, const float* paperRGB, std:
         const float* p = paperRGB + 3 * i;
         const float n0 = s[0] / std::max(p[0], 0.001f), n1 = s[1] / std::max(p[1], 0.001f),
                     n2 = s[2] / std::max(p[2], 0.001f);
-        const float r = std::clamp(luma(n0, n1, n2), 0.0f, 1.0f);
-        const float w = hermite(0.84f, 0.965f, r);
+        const float r = std::clamp(lumaRetailRender(n0, n1, n2), 0.0f, 1.0f);
+        const float w = hermiteRetailRender(0.84f, 0.965f, r);
         float sh = r + (1 - r) * w;
         sh = 1 + (sh - 1) * keep;
         const float k = std::clamp(mask[i], 0.0f, 1.0f);
@@ -292,8 +292,8 @@ void cutout(float* rgba, const float* mask, const float* paperRGB, std::size_t c
         const float* p = paperRGB + 3 * i;
         const float n0 = s[0] / std::max(p[0], 0.001f), n1 = s[1] / std::max(p[1], 0.001f),
                     n2 = s[2] / std::max(p[2], 0.001f);
-        const float r = std::clamp(luma(n0, n1, n2), 0.0f, 1.0f);
-        const float shadow = keep * std::clamp((1 - r) * 1.15f, 0.0f, 1.0f) * (1 - hermite(0.86f, 0.97f, r));
+        const float r = std::clamp(lumaRetailRender(n0, n1, n2), 0.0f, 1.0f);
+        const float shadow = keep * std::clamp((1 - r) * 1.15f, 0.0f, 1.0f) * (1 - hermiteRetailRender(0.86f, 0.97f, r));
         const float k = std::clamp(mask[i], 0.0f, 1.0f);
         const float a = k + shadow * (1 - k);
         for (int c = 0; c < 3; ++c) s[c] *= k;
@@ -373,10 +373,10 @@ Image withStep(const Image& photo, const std::optional<Image>& mask, const Paper
                 for (std::size_t i = 0; i < n; ++i) {
                     const float* s = px + 4 * i;
                     const float* p = paperRGB + 3 * i;
-                    const float r = std::clamp(luma(s[0] / std::max(p[0], 0.001f), s[1] / std::max(p[1], 0.001f),
+                    const float r = std::clamp(lumaRetailRender(s[0] / std::max(p[0], 0.001f), s[1] / std::max(p[1], 0.001f),
                                                     s[2] / std::max(p[2], 0.001f)),
                                                0.0f, 1.0f);
-                    maskValues[i] = 1 - hermite(0.84f, 0.965f, r);
+                    maskValues[i] = 1 - hermiteRetailRender(0.84f, 0.965f, r);
                 }
             }
             step(px, maskValues, paperRGB, n, keep);
@@ -396,7 +396,7 @@ Image render(const Prepared& p, const RetailerSpec& spec) {
     // The colour matrix of a lift (R, G and B times the gain) goes into the background's kernel.
     float gain = 1;
     if (spec.brighten) {
-        const double g = brightenGain(luma(p.paper[0], p.paper[1], p.paper[2]));
+        const double g = brightenGain(lumaRetailRender(p.paper[0], p.paper[1], p.paper[2]));
         if (g > 1.01) gain = float(g);
     }
     const float keep = spec.keepShadow ? 1.0f : 0.0f;

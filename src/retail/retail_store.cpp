@@ -10,7 +10,7 @@ namespace k58::RetailStore {
 
 namespace {
 
-constexpr const char* kWhat = "retailer presets";
+constexpr const char* kWhatRetailStore = "retailer presets";
 
 }  // namespace
 
@@ -19,7 +19,7 @@ std::filesystem::path file() { return supportDirectory() / "Retailer presets.jso
 UserSpecs readUserSpecs() {
     UserSpecs out;
     const StoreListRead read =
-        readStoreList(file(), [&out](const nlohmann::json& e) { out.specs.push_back(retailerSpecFromJson(e)); }, kWhat);
+        readStoreList(file(), [&out](const nlohmann::json& e) { out.specs.push_back(retailerSpecFromJson(e)); }, kWhatRetailStore);
     if (read.damaged) {
         // One bad preset fails the whole list: none of the file's presets are offered.
         out.specs.clear();
@@ -40,7 +40,7 @@ bool save(const std::vector<RetailerSpec>& list) {
     nlohmann::json out = nlohmann::json::array();
     for (const auto& s : list)
         if (!s.builtIn) out.push_back(toJson(s));
-    return saveStoreList(file(), out, [](const nlohmann::json& e) { (void)retailerSpecFromJson(e); }, kWhat);
+    return saveStoreList(file(), out, [](const nlohmann::json& e) { (void)retailerSpecFromJson(e); }, kWhatRetailStore);
 }
 
 }  // namespace k58::RetailStore

@@ -43,7 +43,7 @@ double wrapped(double x, double y) {
     double d = std::fmod(x - y, 360);
     return d > 180 ? d - 360 : (d < -180 ? d + 360 : d);
 }
-double distance(const Vec3& a, const Vec3& b) {
+double distanceColour(const Vec3& a, const Vec3& b) {
     return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
 }
 
@@ -108,18 +108,18 @@ void SelfTest::colourMaths() {
         auto t = skinPin.target();
         double c = t[1] > 0 ? t[1] : 0;
         Vec3 target{t[0], c * std::cos(t[2] * pi / 180), c * std::sin(t[2] * pi / 180)};
-        double dE = distance(o, target);
+        double dE = distanceColour(o, target);
         check(dE < 0.004, format("a pin moves its colour to the target (ΔE %.4f)", dE));
     }
     // 2
-    check(distance(out(skinEdit, blue), blue) < 0.0001, "colours outside the pin's range don't move");
+    check(distanceColour(out(skinEdit, blue), blue) < 0.0001, "colours outside the pin's range don't move");
     // 3, 4
     {
         ColorPin twist = pinAt(red);
         twist.range = PinRange::all;
         twist.dH = 90;
         ColorEdit e = pinned(twist);
-        check(distance(out(e, grey), grey) < 0.001, "an All-range twist keeps greys grey");
+        check(distanceColour(out(e, grey), grey) < 0.001, "an All-range twist keeps greys grey");
         double d = wrapped(hue(out(e, red)), hue(red));
         check(std::abs(d - 90) < 4, format("…and turns red by 90° (%.1f°)", d));
     }

@@ -70,7 +70,7 @@ Vec3 through(const EditSettings& s, const Vec3& c) {
 }
 double g(const EditSettings& s, double v) { return through(s, {v, v, v})[1]; }
 
-double distance(const Vec3& a, const Vec3& b) {
+double distanceFilm03(const Vec3& a, const Vec3& b) {
     return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
 }
 
@@ -223,7 +223,7 @@ Task SelfTest::film03(ModelState&) {
         bool all = true;
         for (FilmStock s : colourStocks()) {
             EditSettings K = stocked(s, 100);
-            if (!(distance(through(K, warm), warm) > 0.01 || distance(through(K, greenish), greenish) > 0.01)) {
+            if (!(distanceFilm03(through(K, warm), warm) > 0.01 || distanceFilm03(through(K, greenish), greenish) > 0.01)) {
                 all = false;
                 break;
             }
@@ -243,7 +243,7 @@ Task SelfTest::film03(ModelState&) {
     }
     F::check(through(stocked(FilmStock::ortho80, 100), red)[1] < through(stocked(FilmStock::mono400, 100), red)[1] - 0.05,
              "stock shift: orthochromatic film renders red dark");
-    F::check(distance(through(stocked(FilmStock::vivid100, 0), warm), warm) < 0.000000001,
+    F::check(distanceFilm03(through(stocked(FilmStock::vivid100, 0), warm), warm) < 0.000000001,
              "stock shift: 0 leaves the photo as it is");
 
     // 19: the edge effect.

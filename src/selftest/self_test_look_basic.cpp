@@ -24,8 +24,8 @@ LookStack basic(const std::function<void(BasicAdjust&)>& change) {
     return LookStack("New Look", {l});
 }
 
-Vec3 g(double v) { return {v, v, v}; }
-double red(const LookStack& s, double v) { return px(s, g(v))[0]; }
+Vec3 greyLookBasic(double v) { return {v, v, v}; }
+double redLookBasic(const LookStack& s, double v) { return px(s, greyLookBasic(v))[0]; }
 
 LookLayer monoLayer(const std::function<void(MonoMix&)>& change) {
     LookLayer l("Black & White", LayerKind::mono);
@@ -71,22 +71,22 @@ Task labWindow(State& s) {
 }
 
 void basicControls(State&) {
-    const Vec3 untouched = px(basic([](BasicAdjust&) {}), g(0.37));
+    const Vec3 untouched = px(basic([](BasicAdjust&) {}), greyLookBasic(0.37));
     T::check(untouched[0] == 0.37 && untouched[1] == 0.37 && untouched[2] == 0.37,
              "Basic controls: an untouched Adjustments layer changes nothing");
 
     const LookStack up = basic([](BasicAdjust& b) { b.exposure = 1; }), down = basic([](BasicAdjust& b) { b.exposure = -1; });
-    const double a = red(up, 0.46), w = red(up, 1), n = red(up, 0.9);
-    T::check(a > 0.58 && std::fabs(w - 1) < 1e-6 && n < 1 && red(down, 0.46) < 0.36,
+    const double a = redLookBasic(up, 0.46), w = redLookBasic(up, 1), n = redLookBasic(up, 0.9);
+    T::check(a > 0.58 && std::fabs(w - 1) < 1e-6 && n < 1 && redLookBasic(down, 0.46) < 0.36,
              T::format("\u2026Exposure +1 brightens middle grey (%.2f \u2192 %.2f) and keeps white at white without "
                        "blowing out near-whites (0.9 \u2192 %.4f); \u22121 darkens",
                        0.46, a, n));
 
     const LookStack highs = basic([](BasicAdjust& b) { b.highlights = -100; });
     const LookStack shads = basic([](BasicAdjust& b) { b.shadows = 100; });
-    const double ha = red(highs, 0.85), hb = red(highs, 0.12), sc = red(shads, 0.12), se = red(shads, 0.85);
+    const double ha = redLookBasic(highs, 0.85), hb = redLookBasic(highs, 0.12), sc = redLookBasic(shads, 0.12), se = redLookBasic(shads, 0.85);
     T::check(ha < 0.81 && std::fabs(hb - 0.12) < 0.01 && sc > 0.15 && std::fabs(se - 0.85) < 0.015 &&
-                 std::fabs(red(highs, 1) - 1) < 0.001 && std::fabs(red(shads, 0)) < 0.001,
+                 std::fabs(redLookBasic(highs, 1) - 1) < 0.001 && std::fabs(redLookBasic(shads, 0)) < 0.001,
              T::format("\u2026Highlights \u2212100 brings bright tones down (0.85 \u2192 %.3f), Shadows +100 opens dark "
                        "ones (0.12 \u2192 %.3f), each leaving the other end, black and white alone",
                        ha, sc));
@@ -99,17 +99,17 @@ void basicControls(State&) {
     };
     const bool monotone = std::all_of(extremes.begin(), extremes.end(), [](const LookStack& st) {
         for (int i = 0; i < 100; ++i)
-            if (red(st, i / 100.0) - 1e-9 > red(st, (i + 1) / 100.0)) return false;
+            if (redLookBasic(st, i / 100.0) - 1e-9 > redLookBasic(st, (i + 1) / 100.0)) return false;
         return true;
     });
     T::check(monotone, "\u2026tones never reverse, even with the controls at their ends");
 
     const LookStack soft = basic([](BasicAdjust& b) { b.whites = -100, b.blacks = 100; });
     const LookStack contrast = basic([](BasicAdjust& b) { b.contrast = 60; });
-    T::check(red(soft, 1) < 0.95 && red(soft, 0) > 0.05 && red(contrast, 0.25) < 0.24 && red(contrast, 0.75) > 0.76,
+    T::check(redLookBasic(soft, 1) < 0.95 && redLookBasic(soft, 0) > 0.05 && redLookBasic(contrast, 0.25) < 0.24 && redLookBasic(contrast, 0.75) > 0.76,
              "\u2026Whites \u2212100 softens white, Blacks +100 lifts black, Contrast deepens the darks and brightens the "
              "lights");
-    const Vec3 tinted = px(basic([](BasicAdjust& b) { b.tint = 60; }), g(0.5));
+    const Vec3 tinted = px(basic([](BasicAdjust& b) { b.tint = 60; }), greyLookBasic(0.5));
     T::check(tinted[1] < tinted[0] - 0.02 && std::fabs(tinted[0] - tinted[2]) < 1e-6,
              "\u2026Tint + turns grey magenta (less green)");
     const Vec3 brown{0.3, 0.18, 0.12}, lightSkin{0.85, 0.62, 0.5};
@@ -147,7 +147,7 @@ void monoAndCalibration(State&) {
     const Vec3 sky{0.35, 0.55, 0.85}, lightSkin{0.85, 0.62, 0.5};
     const LookStack plain("New Look", {LookLayer("Black & White", LayerKind::mono)});
     const Vec3 s = px(plain, sky), k = px(plain, lightSkin);
-    T::check(s[0] == s[1] && s[1] == s[2] && k[0] == k[1] && k[1] == k[2] && std::fabs(px(plain, g(0.37))[0] - 0.37) < 1e-6,
+    T::check(s[0] == s[1] && s[1] == s[2] && k[0] == k[1] && k[1] == k[2] && std::fabs(px(plain, greyLookBasic(0.37))[0] - 0.37) < 1e-6,
              "Black & White: every colour comes out grey, and greys stay as they were");
 
     const LookLayer redFilter = monoLayer([](MonoMix& m) { m.mix = {45, 35, 10, -25, -40, -60, -30, 15}; });
@@ -167,13 +167,13 @@ void monoAndCalibration(State&) {
     const LookStack blueSat = basic([](BasicAdjust& b) { b.blueSat = 60; });
     const LookStack redHue = basic([](BasicAdjust& b) { b.redHue = 60; });
     const double c0 = lch(calBlue)[1], c1 = lch(px(blueSat, calBlue))[1];
-    T::check(distance(px(blueSat, g(0.5)), g(0.5)) < 1e-6 && distance(px(redHue, g(0.2)), g(0.2)) < 1e-6 && c1 > 1.08 * c0 &&
+    T::check(distance(px(blueSat, greyLookBasic(0.5)), greyLookBasic(0.5)) < 1e-6 && distance(px(redHue, greyLookBasic(0.2)), greyLookBasic(0.2)) < 1e-6 && c1 > 1.08 * c0 &&
                  std::fabs(hueTurn(lch(brick)[2], lch(px(redHue, brick))[2])) > 4,
              T::format("Calibration: greys stay grey; the blue primary's saturation enriches blues (%.3f \u2192 %.3f), "
                        "the red primary's hue turns reds",
                        c0, c1));
     const LookStack tint = basic([](BasicAdjust& b) { b.shadowTint = 80; });
-    const Vec3 dark = px(tint, g(0.12)), light = px(tint, g(0.9));
+    const Vec3 dark = px(tint, greyLookBasic(0.12)), light = px(tint, greyLookBasic(0.9));
     T::check(dark[1] < dark[0] - 0.02 && std::fabs(light[1] - light[0]) < 0.004,
              "\u2026the shadows tint turns the shadows magenta and leaves the highlights alone");
 }

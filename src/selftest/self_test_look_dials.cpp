@@ -34,7 +34,7 @@ LookStack withDials(LookStack s, const std::function<void(LookDials&)>& set) {
     return s;
 }
 
-double chroma(const Vec3& lab) { return std::hypot(lab[1], lab[2]); }
+double chromaLookDials(const Vec3& lab) { return std::hypot(lab[1], lab[2]); }
 
 }  // namespace
 
@@ -69,7 +69,7 @@ void lookDials(State&) {
 
     const LookStack plain("New Look", {adjust([](LookRecipe& r) { r.fade = 20; })});
     const LookStack saturated = withDials(plain, [](LookDials& d) { d.saturation = 60; });
-    T::check(chroma(oklab(px(saturated, grey))) < 0.002 && lch(px(saturated, skin))[1] > lch(px(plain, skin))[1] + 0.01,
+    T::check(chromaLookDials(oklab(px(saturated, grey))) < 0.002 && lch(px(saturated, skin))[1] > lch(px(plain, skin))[1] + 0.01,
              "Saturation makes colours richer and leaves greys grey");
 
     const LookStack warm = withDials(look, [](LookDials& d) { d.warmth = 60; });
@@ -235,7 +235,7 @@ Task evenOutAndWorkspace(State& s) {
     } else {
         const InputNormaliser n = InputNormaliser::analyse(flatBlue);
         const Vec3 cast{0.37, 0.415, 0.51};
-        const double before = chroma(oklab(cast)), after = chroma(oklab(n.apply(cast)));
+        const double before = chromaLookDials(oklab(cast)), after = chromaLookDials(oklab(n.apply(cast)));
         T::check(after < 0.012, T::format("Even out takes a blue cast away (chroma %.3f \u2192 %.3f)", before, after));
         const Vec3 low = n.apply({0.12, 0.14, 0.2}), high = n.apply({0.62, 0.69, 0.82});
         T::check(high[1] > 0.9 && low[1] < 0.06,

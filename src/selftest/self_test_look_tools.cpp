@@ -31,7 +31,7 @@ Look madeLook(const char* id, const char* name, double (*f)(double)) {
     return l;
 }
 
-std::string joined(const std::vector<StressFinding>& issues) {
+std::string joinedLookTools(const std::vector<StressFinding>& issues) {
     std::string out;
     for (const auto& [issue, text] : issues) out += (out.empty() ? "" : "; ") + text;
     return out;
@@ -93,8 +93,8 @@ Task SelfTest::stressTests(ModelState& m) {
     const auto blownIssues = judge(blown);
     check(gentleIssues.empty(), "a gentle look passes the stress test");
     // What a harsh contrast breaks first depends on the photo: its shadows or its highlights.
-    check(!harshIssues.empty(), "a harsh look is flagged: " + joined(harshIssues));
-    check(holds(blownIssues, StressIssue::highlights), "a look that blows the highlights is flagged: " + joined(blownIssues));
+    check(!harshIssues.empty(), "a harsh look is flagged: " + joinedLookTools(harshIssues));
+    check(holds(blownIssues, StressIssue::highlights), "a look that blows the highlights is flagged: " + joinedLookTools(blownIssues));
 }
 
 Task SelfTest::lookToolsTests(ModelState& m) {

@@ -42,7 +42,7 @@ QImage inSRGB(const QImage& picture) {
     if (picture.isNull() || !picture.colorSpace().isValid()) return picture;
     return picture.convertedToColorSpace(QColorSpace(QColorSpace::SRgb));
 }
-double sum(const Vec3& c) { return c[0] + c[1] + c[2]; }
+double sumLookZoom(const Vec3& c) { return c[0] + c[1] + c[2]; }
 
 LookLayer adjustments(const std::function<void(BasicAdjust&)>& change) {
     LookLayer l("Adjustments", LayerKind::adjust);
@@ -139,9 +139,9 @@ Task histogramAndZoom(State& s) {
             return lab.zoomShowsBefore() && (lab.zoomImage().isNull() || lab.zoomImage().cacheKey() != shownKey);
         });
         const Vec3 u = average(inSRGB(lab.zoomImage()), {0.5, 0.5}, 400);
-        T::check(lab.zoomShowsBefore() && sum(u) < sum(w) - 0.05,
+        T::check(lab.zoomShowsBefore() && sumLookZoom(u) < sumLookZoom(w) - 0.05,
                  T::format("\u2026and Before shows the same place without the look (%.2f against %.2f with it)",
-                           sum(u) / 3, sum(w) / 3));
+                           sumLookZoom(u) / 3, sumLookZoom(w) / 3));
         lab.setShowBefore(false);
         // A photo whose whole height fits in the view at 100% has nowhere to be dragged to.
         if (f.height() > lab.zoomViewport().height()) {

@@ -58,7 +58,7 @@ std::string readText(const fs::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::optional<Look> lookWithID(const ModelState& m, const std::string& id) {
+std::optional<Look> lookWithIDLooksOut(const ModelState& m, const std::string& id) {
     for (const Look& l : m.looks())
         if (l.id == id) return l;
     return std::nullopt;
@@ -147,7 +147,7 @@ void colourTabInLUTs(ModelState& m) {
 
 Task lightroom(ModelState& m) {
     // A profile written by us reads back as the same look.
-    const auto reference = lookWithID(m, "nocturne-cine");
+    const auto reference = lookWithIDLooksOut(m, "nocturne-cine");
     if (reference && reference->cube.values) {
         const Lightroom::Package p = Lightroom::package("RT Look", "Test", *reference->cube.values, reference->cube.n,
                                                         reference->isMono, std::nullopt);
@@ -256,7 +256,7 @@ Task lightroom(ModelState& m) {
 }
 
 Task looksForSale(ModelState& m) {
-    const auto source = lookWithID(m, "nocturne-cine");
+    const auto source = lookWithIDLooksOut(m, "nocturne-cine");
     if (!source || !source->cube.values) {
         T::check(false, "selling: a built-in look");
         co_return;
@@ -304,7 +304,7 @@ Task looksForSale(ModelState& m) {
     } catch (const std::exception&) {
         m.setLooks(m.looks());
     }
-    const auto listed = lookWithID(m, saved->id);
+    const auto listed = lookWithIDLooksOut(m, saved->id);
     if (!listed) {
         T::check(false, "the saved look is listed");
         co_return;
@@ -405,7 +405,7 @@ Task looksForSale(ModelState& m) {
 
 void cameraLUTs(ModelState& m) {
     const fs::path folder = T::workFolder("studio") / "camera LUTs";
-    std::optional<Look> look = lookWithID(m, "golden-hour-400");
+    std::optional<Look> look = lookWithIDLooksOut(m, "golden-hour-400");
     if (!look && !m.looks().empty()) look = m.looks().front();
     const std::string name = look ? look->name : std::string("Test");
     std::vector<fs::path> written;

@@ -52,7 +52,7 @@ struct Rendered {
     double red(int x, int y) const { return at(x, y)[0]; }
 };
 
-double distance(const Vec3& a, const Vec3& b) { return std::sqrt(std::pow(a[0] - b[0], 2) + std::pow(a[1] - b[1], 2) + std::pow(a[2] - b[2], 2)); }
+double distanceMasks(const Vec3& a, const Vec3& b) { return std::sqrt(std::pow(a[0] - b[0], 2) + std::pow(a[1] - b[1], 2) + std::pow(a[2] - b[2], 2)); }
 
 // Columns of row 100 whose mask value is strictly between 0.1 and 0.9.
 int softWidth(const Image& mask) {
@@ -105,7 +105,7 @@ void SelfTest::maskMaths(const Engine& engine) {
         l.adjust.hue = -30;
         l.adjust.saturation = 50;
         const Rendered r = render(withLayer(l));
-        check(distance(r.at(100, 150), base.at(100, 150)) > 0.05 && distance(r.at(300, 150), base.at(300, 150)) < 0.01,
+        check(distanceMasks(r.at(100, 150), base.at(100, 150)) > 0.05 && distanceMasks(r.at(300, 150), base.at(300, 150)) < 0.01,
               "a colour-range mask changes the teal and leaves the red alone");
     }
     {

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QUrl urlOf(const std::filesystem::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
+QUrl urlOfMerge(const std::filesystem::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
 
 // The picture moved by (dx, dy) whole pixels, its edge pixels repeated into the gap.
 Image movedClamped(const Image& image, double dx, double dy) {
@@ -71,12 +71,12 @@ void SelfTest::mergeTests(ModelState& m) {
         } catch (const std::exception&) {
             // The merge of a missing frame fails and says so.
         }
-        frames.push_back(urlOf(file));
+        frames.push_back(urlOfMerge(file));
     }
     const fs::path hdrFile = folder / "merged-HDR.tif";
     try {
         Merge::hdr(frames, true, hdrFile, {});
-        const Image merged = Decoding::decode(urlOf(hdrFile), std::nullopt, DecodeKey{});
+        const Image merged = Decoding::decode(urlOfMerge(hdrFile), std::nullopt, DecodeKey{});
         const Merge::Floats M = Merge::floats(merged), S = Merge::floats(scene);
         const std::size_t n = std::min(M.px.size(), S.px.size());
         int bright = 0;
@@ -90,7 +90,7 @@ void SelfTest::mergeTests(ModelState& m) {
         }
         std::sort(errors.begin(), errors.end());
         const double median = errors.empty() ? 1 : errors[errors.size() / 2];
-        check(SourceInfo::read(urlOf(hdrFile)).isHDR, "an HDR merge is a floating-point file that edits like a RAW");
+        check(SourceInfo::read(urlOfMerge(hdrFile)).isHDR, "an HDR merge is a floating-point file that edits like a RAW");
         check(largest > 2 && bright > 100, format("HDR keeps highlights the middle frame lost (up to %.1f\u00d7 white)", largest));
         check(median < 0.05, format("HDR merge matches the scene (median error %.1f%%)", 100 * median));
     } catch (const std::exception& e) {
@@ -113,13 +113,13 @@ void SelfTest::mergeTests(ModelState& m) {
             Merge::writeLinearTIFF(crop(base, {x0, y0, x1 - x0, y1 - y0}), file);
         } catch (const std::exception&) {
         }
-        crops.push_back(urlOf(file));
+        crops.push_back(urlOfMerge(file));
     }
     Image pano;
     try {
         const fs::path panoFile = folder / "merged-Pano.tif";
         Merge::panorama(crops, panoFile, {});
-        pano = Decoding::decode(urlOf(panoFile), std::nullopt, DecodeKey{});
+        pano = Decoding::decode(urlOfMerge(panoFile), std::nullopt, DecodeKey{});
     } catch (const std::exception& e) {
         print(std::string("FAIL  panorama: ") + e.what());
         ++failures;

@@ -76,7 +76,7 @@ double darkChannel(const SelfTest::Readout& r) {
     return sum / double(n);
 }
 
-QUrl urlOf(const std::filesystem::path& file) { return QUrl::fromLocalFile(QString::fromStdString(file.string())); }
+QUrl urlOfMore(const std::filesystem::path& file) { return QUrl::fromLocalFile(QString::fromStdString(file.string())); }
 
 void selectPhoto(ModelState& m, const QUrl& url) {
     for (std::size_t i = 0; i < m.photos().size(); ++i)
@@ -183,7 +183,7 @@ void SelfTest::exportExtrasTests(ModelState& m, const QUrl& photo) {
         const Metadata written = readMetadata(folder / "meta.jpg");
         const auto keys = written.keys();
         const auto keywordCount = std::count(keys.begin(), keys.end(), std::string("Iptc.Application2.Keywords"));
-        const auto marks = Sidecars::read(urlOf(folder / "meta.jpg"));
+        const auto marks = Sidecars::read(urlOfMore(folder / "meta.jpg"));
         check(written.text("Iptc.Application2.Byline") == std::optional<std::string>("Test Studio") &&
                   written.text("Iptc.Application2.Copyright") == std::optional<std::string>("© 2026 Test Studio") &&
                   keywordCount == 2 && marks && marks->keywords == std::vector<std::string>{"beach", "portrait"} &&
@@ -236,7 +236,7 @@ Task SelfTest::calendarAndUndoTests(ModelState& m) {
     const fs::path folder = workFolder("day");
     const fs::path dayPhoto = folder / "pi-day.jpg";
     writeTestPhoto(dayPhoto, "2019:03:14 15:09:26", 9);
-    const std::string dayKey = LibraryStore::key(urlOf(dayPhoto));
+    const std::string dayKey = LibraryStore::key(urlOfMore(dayPhoto));
     m.catalogueModel().openSource(LibrarySource::folder(folder.string()));
     co_await waitFor(15, [&m, &dayKey] {
         return m.catalogueModel().catalogue().read([&](const LibraryData& d) { return d.known.count(dayKey) > 0; });
@@ -288,7 +288,7 @@ Task SelfTest::offlineTests(ModelState& m) {
     fs::create_directories(drive, ec);
     writeTestPhoto(drive / "frame1.jpg", "2026:10:01 12:00:00", 11);
     writeTestPhoto(drive / "frame2.jpg", "2026:10:01 12:00:05", 12);
-    const QUrl photo = urlOf(drive / "frame1.jpg");
+    const QUrl photo = urlOfMore(drive / "frame1.jpg");
     const std::string key = LibraryStore::key(photo);
     const LibrarySource source = LibrarySource::folder(drive.string());
     // The groups after this one work on the photos the run was started on: they come back at the end.

@@ -82,7 +82,7 @@ EditSettings recipe(const PortraitSettings& portrait) {
     return s;
 }
 
-Image render(const Engine& engine, const Image& picture, const PortraitSettings& portrait, const SourceInfo& info,
+Image renderPortrait(const Engine& engine, const Image& picture, const PortraitSettings& portrait, const SourceInfo& info,
              const std::vector<FaceShape>& faces) {
     const EditSettings s = recipe(portrait);
     ProcessOptions options;
@@ -143,14 +143,14 @@ void SelfTest::portraitSkinChecks(const Engine& engine) {
     const std::vector<FaceShape> face{patchFace()};
     const SourceInfo info = patchInfo();
     const PortraitSettings plain{0, 70, 0, 0, 0}, smoothed{100, 70, 0, 0, 0}, flat{100, 0, 0, 0, 0};
-    const Image before = render(engine, patch, plain, info, face);
-    const Image after = render(engine, patch, smoothed, info, face);
+    const Image before = renderPortrait(engine, patch, plain, info, face);
+    const Image after = renderPortrait(engine, patch, smoothed, info, face);
     const double blotchBefore = band(before, 1.5, 6), blotchAfter = band(after, 1.5, 6);
     const double textureBefore = band(before, 0, 0.9), textureAfter = band(after, 0, 0.9);
     check(blotchAfter < 0.7 * blotchBefore,
           format("skin smoothing evens out blotches (%.4f \u2192 %.4f, keeping 70%% of the texture)", blotchBefore,
                  blotchAfter));
-    const double blotchFlat = band(render(engine, patch, flat, info, face), 1.5, 6);
+    const double blotchFlat = band(renderPortrait(engine, patch, flat, info, face), 1.5, 6);
     check(blotchFlat < 0.45 * blotchBefore,
           format("\u2026and much more with Keep texture at 0 (%.4f \u2192 %.4f)", blotchBefore, blotchFlat));
     check(textureAfter > 0.5 * textureBefore,
@@ -204,8 +204,8 @@ void SelfTest::portraitPhotoChecks(const Engine& engine, const std::optional<std
     }
     check(true, "faces are found for portrait retouching (" + std::to_string(faces.size()) + ")");
 
-    const Image before = render(engine, base, {0, 70, 0, 0, 0}, info, faces);
-    const Image smoothed = render(engine, base, {100, 70, 0, 0, 0}, info, faces);
+    const Image before = renderPortrait(engine, base, {0, 70, 0, 0, 0}, info, faces);
+    const Image smoothed = renderPortrait(engine, base, {100, 70, 0, 0, 0}, info, faces);
     portraitSkinChecks(engine);
 
     // 60 × 60 pixels 10 in from the picture's lower left corner.
@@ -217,7 +217,7 @@ void SelfTest::portraitPhotoChecks(const Engine& engine, const std::optional<std
         }
     check(largest < 0.0001, "\u2026and leaves everything away from the face alone");
 
-    const Image eyes = render(engine, base, {0, 70, 100, 0, 0}, info, faces);
+    const Image eyes = renderPortrait(engine, base, {0, 70, 100, 0, 0}, info, faces);
     const RectI box = eyeBox(faces.front(), base.width(), base.height());
     const double plainEyes = meanIn(before, box), brightEyes = meanIn(eyes, box);
     check(brightEyes > 1.08 * plainEyes && box.width > 0 && box.height > 0,

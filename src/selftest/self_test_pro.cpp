@@ -28,7 +28,7 @@ Wait settled(ModelState& m) {
 }
 
 // The mean of the red, green and blue values of a picture; NaN when there is none.
-double meanLevel(const ImageRef& image) {
+double meanLevelPro(const ImageRef& image) {
     if (!image) return std::nan("");
     const T::Readout r = T::readPixels(*image);
     double sum = 0;
@@ -59,7 +59,7 @@ Task compareWithoutMasks(ModelState& m) {
     int count = m.renderCount();
     m.renderModel().requestRender();
     co_await rendered(m, count);
-    const double plain = meanLevel(m.display());
+    const double plain = meanLevelPro(m.display());
     T::change(m, [](EditSettings& s) {
         MaskLayer layer;
         layer.name = "Brighter centre";
@@ -72,7 +72,7 @@ Task compareWithoutMasks(ModelState& m) {
     m.editModel().commit();
     count = m.renderCount();
     co_await rendered(m, count);
-    const double masked = meanLevel(m.display());
+    const double masked = meanLevelPro(m.display());
     count = m.renderCount();
     m.setCompareMode(CompareMode::withoutMasks);
     m.setCompare(true);
@@ -82,9 +82,9 @@ Task compareWithoutMasks(ModelState& m) {
     T::check(shown, "Compare can show the edit without its masks");
     // The layer brightens the centre; the picture without it must not.
     T::check(masked > plain + 0.005, T::format("a mask layer brightens the picture (%.3f, before %.3f)", masked, plain));
-    T::check(std::abs(meanLevel(m.original()) - plain) < 0.005,
+    T::check(std::abs(meanLevelPro(m.original()) - plain) < 0.005,
              T::format("…and the picture without them is the one before the mask (%.3f, masked %.3f)",
-                       meanLevel(m.original()), masked));
+                       meanLevelPro(m.original()), masked));
     m.setCompare(false);
     m.setCompareMode(CompareMode::original);
 }

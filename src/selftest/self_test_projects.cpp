@@ -32,7 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QUrl urlOf(const fs::path& file) { return QUrl::fromLocalFile(QString::fromStdString(file.string())); }
+QUrl urlOfProjects(const fs::path& file) { return QUrl::fromLocalFile(QString::fromStdString(file.string())); }
 
 // A 64-pixel grey frame (0.4 in the working space) in that format; a failure is left to the
 // checks that need the file.
@@ -57,7 +57,7 @@ void writeSlate(const fs::path& file, const std::string& text) {
     image.save(QString::fromStdString(file.string()), "JPEG", 92);
 }
 
-std::string names(const std::vector<fs::path>& files, const std::string& between, bool sorted) {
+std::string namesProjects(const std::vector<fs::path>& files, const std::string& between, bool sorted) {
     std::vector<std::string> list;
     for (const auto& f : files) list.push_back(f.filename().string());
     if (sorted) std::sort(list.begin(), list.end());
@@ -94,17 +94,17 @@ void SelfTest::shotListTests(ModelState& m, const fs::path& folder) {
     const auto currentIs = [&m](const Shot& s) { return m.shotList() && m.shotList()->current == s.id; };
 
     const auto pair = projects.fileToShotList({tether / "DSC0001.jpg", tether / "DSC0001.tif"});
-    const std::string pairNames = names(pair, ", ", true);
+    const std::string pairNames = namesProjects(pair, ", ", true);
     check(pairNames == "AB123_Navy_front_01.jpg, AB123_Navy_front_01.tif" && currentIs(shots[1]),
           "shot list: a RAW+JPEG pair is filed under one name, then it moves on (" + pairNames + ")");
     const auto next = projects.fileToShotList({tether / "DSC0002.jpg"});
-    const std::string nextName = names(next, "", false);
+    const std::string nextName = namesProjects(next, "", false);
     check(nextName == "AB123_Navy_back_01.jpg" && currentIs(shots[2]),
           "shot list: the next frame goes to the next shot (" + nextName + ")");
     writeSlate(tether / "DSC0003.jpg", "CD456");
     const auto slate = projects.fileToShotList({tether / "DSC0003.jpg"});
     const Shot* now = m.shotList() ? m.shotList()->currentShot() : nullptr;
-    check(now && now->sku == "CD456" && names(slate, "", false) == "DSC0003.jpg" && m.shotList()->slateFrames.size() == 1,
+    check(now && now->sku == "CD456" && namesProjects(slate, "", false) == "DSC0003.jpg" && m.shotList()->slateFrames.size() == 1,
           "shot list: a slate with the SKU's QR code switches to that SKU and isn't filed");
     projects.markReshoot(shots[0].id, true);
     check(currentIs(shots[0]) && (m.shotList()->shots[0].files.empty() || m.shotList()->shots[0].reshoot),
@@ -124,8 +124,8 @@ Task SelfTest::projectTests(ModelState& m, const fs::path& folder) {
     fs::copy_file(*reference, p2, fs::copy_options::overwrite_existing, ec);
     EditSettings mine;
     mine.exposure = 0.2;
-    EditStore::save(mine, urlOf(p1));
-    m.photosModel().open({urlOf(shoot)});
+    EditStore::save(mine, urlOfProjects(p1));
+    m.photosModel().open({urlOfProjects(shoot)});
     co_await waitFor(30, [&m] { return m.photos().size() == 2 && m.hasPhoto() && !m.isLoading(); });
     const fs::path shared = folder / "Shared";
     fs::create_directories(shared, ec);
@@ -169,14 +169,14 @@ Task SelfTest::projectTests(ModelState& m, const fs::path& folder) {
         co_await waitFor(30, [&projects] { return !projects.projectWorking(); });
     }
     std::optional<EditSettings> now;
-    if (m.currentURL() == urlOf(p1)) now = m.settings();
-    else now = EditStore::load(urlOf(p1));
+    if (m.currentURL() == urlOfProjects(p1)) now = m.settings();
+    else now = EditStore::load(urlOfProjects(p1));
     bool listed = false;
     for (const auto& c : m.projectChanges()) listed = listed || (c.photo.id == id && c.person == "Ana");
     check(now && now->exposure == 1.0 && !listed, "shared project: taking their edit makes it mine (and it's no longer listed)");
 
     for (std::size_t i = 0; i < m.photos().size(); ++i)
-        if (m.photos()[i].url == urlOf(p1)) {
+        if (m.photos()[i].url == urlOfProjects(p1)) {
             m.photosModel().select(int(i));
             break;
         }

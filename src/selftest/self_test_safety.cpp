@@ -60,7 +60,7 @@ bool isAutomatic(const GradeSnapshot& s) { return s.kind == SnapshotKind::automa
 
 // Settled: no render running and the shown picture is the edit as it stands. Waiting for it
 // lets a render owed by the one that just ended start and finish.
-bool settled(const ModelState& m) { return !m.renderModel().rendering() && m.renderModel().displayIsCurrent(); }
+bool settledSafety(const ModelState& m) { return !m.renderModel().rendering() && m.renderModel().displayIsCurrent(); }
 
 // A subject mask that arrives while a render without it is running: the render made without
 // the mask must not be kept as the base, so the picture ends up with the mask layer's edit;
@@ -87,7 +87,7 @@ Task maskDuringRender(ModelState& m) {
     m.renderModel().dropDisplayBase();
     m.renderModel().requestRender();
     co_await SelfTest::waitFor(10, [&m] { return !m.renderModel().rendering(); });
-    co_await SelfTest::waitFor(10, [&m] { return settled(m); });
+    co_await SelfTest::waitFor(10, [&m] { return settledSafety(m); });
     const auto& base = m.displayBase();
     SelfTest::check(base && base->mask && base->generation == m.baseGeneration(),
                     "a mask found mid-render still shows its edit (the base is made again with it)");
@@ -97,7 +97,7 @@ Task maskDuringRender(ModelState& m) {
     co_await go(m, 1);
     co_await go(m, 0);
     co_await SelfTest::waitFor(30, [&m] { return m.subjectMask() != nullptr && !m.maskLoading() && !m.renderModel().rendering(); });
-    co_await SelfTest::waitFor(10, [&m] { return settled(m); });
+    co_await SelfTest::waitFor(10, [&m] { return settledSafety(m); });
     const auto& masks = m.settings().masks;
     const auto& shown = m.displayBase();
     SelfTest::check(!masks.empty() && masks.front().adjust.exposure == 1.5 && shown && shown->mask &&

@@ -33,7 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool present(const fs::path& path) {
+bool presentSelling(const fs::path& path) {
     std::error_code ec;
     return fs::exists(path, ec);
 }
@@ -90,7 +90,7 @@ Task SelfTest::libraryScaleTests(ModelState& m) {
         bool loaded = co_await waitFor(20, [&m, &probe] { return m.stripThumbs().count(*probe) > 0; });
         check(loaded, "a cell's thumbnail loads when it comes into view");
         auto cached = ThumbCache::plainFile(*probe);
-        check((cached && present(*cached)) || present(EditStore::file(*probe)),
+        check((cached && presentSelling(*cached)) || presentSelling(EditStore::file(*probe)),
               "thumbnails are cached on disk for next time");
     }
     {
@@ -148,7 +148,7 @@ Task SelfTest::libraryScaleTests(ModelState& m) {
         m.catalogueModel().catalogue().flush();
     }
     const auto a = LibraryBackup::daily(Date::now(), true, std::string("2000-01-01"));
-    check(a && present(*a / "Library.json"), "a daily backup copies the library, edits, presets and looks");
+    check(a && presentSelling(*a / "Library.json"), "a daily backup copies the library, edits, presets and looks");
     {
         const std::size_t s = supportEdits();
         const std::size_t e = a ? entriesIn(*a / "Edits") : 0;

@@ -36,9 +36,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QUrl urlOf(const fs::path& file) { return QUrl::fromLocalFile(QString::fromStdString(file.string())); }
+QUrl urlOfShoot(const fs::path& file) { return QUrl::fromLocalFile(QString::fromStdString(file.string())); }
 
-bool present(const fs::path& path) {
+bool presentShoot(const fs::path& path) {
     std::error_code ec;
     return fs::exists(path, ec);
 }
@@ -63,8 +63,8 @@ Task SelfTest::relinkTests(ModelState& m) {
     fs::create_directories(a, ec);
     writeTestPhoto(a / "photo1.jpg", "2026:11:30 10:00:01", 1);
     writeTestPhoto(a / "photo2.jpg", "2026:11:30 10:00:02", 2);
-    const QUrl a1 = urlOf(a / "photo1.jpg"), b1 = urlOf(b / "photo1.jpg");
-    const QUrl c3 = urlOf(c / "photo3.jpg"), r3 = urlOf(renamed / "photo3.jpg");
+    const QUrl a1 = urlOfShoot(a / "photo1.jpg"), b1 = urlOfShoot(b / "photo1.jpg");
+    const QUrl c3 = urlOfShoot(c / "photo3.jpg"), r3 = urlOfShoot(renamed / "photo3.jpg");
     const std::string keyA1 = LibraryStore::key(a1), keyB1 = LibraryStore::key(b1);
     m.catalogueModel().openSource(LibrarySource::folder(a.string()));
     co_await waitFor(15, [&] { return knows(m, keyA1); });
@@ -82,7 +82,7 @@ Task SelfTest::relinkTests(ModelState& m) {
     m.catalogueModel().catalogue().flush();
     fs::rename(a, b, ec);
     m.catalogueModel().openSource(LibrarySource::folder(b.string()));
-    const bool followed = co_await waitFor(15, [&] { return present(EditStore::file(b1)); });
+    const bool followed = co_await waitFor(15, [&] { return presentShoot(EditStore::file(b1)); });
     {
         auto edit = followed ? EditStore::load(b1) : std::nullopt;
         check(edit && edit->exposure == 1.0, "a moved photo is recognised and its edit follows it");
@@ -98,7 +98,7 @@ Task SelfTest::relinkTests(ModelState& m) {
                   collection && *collection == std::vector<std::string>{keyB1},
               "…with its stars, flag, keywords and collections");
     }
-    check(!knows(m, keyA1) && !present(EditStore::file(a1)), "…and nothing is left at the old place");
+    check(!knows(m, keyA1) && !presentShoot(EditStore::file(a1)), "…and nothing is left at the old place");
 
     fs::create_directories(c, ec);
     writeTestPhoto(c / "photo3.jpg", "2026:11:30 10:00:03", 3);
@@ -123,14 +123,14 @@ Task SelfTest::relinkTests(ModelState& m) {
         auto recent = m.catalogueModel().catalogue().read([](const LibraryData& d) { return d.recentFolders; });
         bool remembered = std::any_of(recent.begin(), recent.end(),
                                       [&](const std::string& f) { return normalised(f) == normalised(chosen); });
-        check(pairs.size() == 1 && present(EditStore::file(r3)) && remembered,
+        check(pairs.size() == 1 && presentShoot(EditStore::file(r3)) && remembered,
               "locating a missing folder reconnects its photos (" + std::to_string(pairs.size()) + ")");
     }
     Prefs::shared().set("edits.nextToPhotos", true);
     EditSettings contrasty;
     contrasty.contrast = 30;
     EditStore::save(contrasty, r3);
-    check(present(EditSidecar::file(r3)), "with “Keep edits next to photos”, each edit also goes beside its photo");
+    check(presentShoot(EditSidecar::file(r3)), "with “Keep edits next to photos”, each edit also goes beside its photo");
     fs::remove(EditStore::file(r3), ec);
     m.catalogueModel().openSource(LibrarySource::folder(renamed.string()));
     const bool picked = co_await waitFor(10, [&] {
@@ -147,7 +147,7 @@ Task SelfTest::rulesAndClientTests(ModelState& m) {
     const char* names[] = {"IMG_0101.jpg", "IMG_0102.jpg", "IMG_0103.jpg"};
     for (int i = 0; i < 3; ++i)
         writeTestPhoto(root / names[i], "2026:11:29 09:0" + std::to_string(i) + ":00", i + 4);
-    const QUrl p1 = urlOf(root / names[0]);
+    const QUrl p1 = urlOfShoot(root / names[0]);
     const std::string keyP1 = LibraryStore::key(p1);
     m.catalogueModel().openSource(LibrarySource::folder(root.string()));
     co_await waitFor(15, [&] { return knows(m, keyP1); });
@@ -209,7 +209,7 @@ Task SelfTest::rulesAndClientTests(ModelState& m) {
     // The folder is announced when its files are in; the zip of it is made after, off the
     // main thread.
     const fs::path zip = delivered.string() + ".zip";
-    co_await waitFor(30, [&zip] { return present(zip); });
+    co_await waitFor(30, [&zip] { return presentShoot(zip); });
     int jpegs = 0;
     for (const auto& e : fs::directory_iterator(delivered, ec)) {
         const std::string name = e.path().filename().string();
@@ -220,7 +220,7 @@ Task SelfTest::rulesAndClientTests(ModelState& m) {
         std::ifstream in(delivered / "Delivery note.txt", std::ios::binary);
         note.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    check(jpegs >= 2 && note == "Hi, here are your 2 photos." && present(zip),
+    check(jpegs >= 2 && note == "Hi, here are your 2 photos." && presentShoot(zip),
           "Deliver exports the picks, writes the note and zips the folder");
 }
 

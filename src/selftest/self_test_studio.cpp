@@ -41,7 +41,7 @@ void writeRamp(const fs::path& file, int width, int height) {
     image.save(QString::fromStdString(file.string()), "JPEG");
 }
 
-QUrl urlOf(const fs::path& file) { return QUrl::fromLocalFile(QString::fromStdString(file.string())); }
+QUrl urlOfStudio(const fs::path& file) { return QUrl::fromLocalFile(QString::fromStdString(file.string())); }
 
 bool hasMethod(const QMetaObject& meta, const char* name) {
     for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
@@ -94,7 +94,7 @@ void SelfTest::automationTests(ModelState& m, const std::filesystem::path& folde
                     {"--apply-look", "Golden Hour 400", "--strength", "80", QString::fromStdString(batch.string())});
         const bool ran = child.waitForStarted(10000) && child.waitForFinished(120000);
         const QString said = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
-        auto edit = EditStore::load(urlOf(batch));
+        auto edit = EditStore::load(urlOfStudio(batch));
         check(ran && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 && edit &&
                   edit->lookID == "golden-hour-400" && edit->strength == 80,
               "automation: the batch mode gives photos a look (" + said.toStdString() + ")");
@@ -106,7 +106,7 @@ void SelfTest::automationTests(ModelState& m, const std::filesystem::path& folde
     host.commit = [&m] { m.editModel().commit(); };
     host.reloadEdits = [&m](const std::vector<fs::path>& files) {
         std::vector<QUrl> urls;
-        for (const auto& f : files) urls.push_back(urlOf(f));
+        for (const auto& f : files) urls.push_back(urlOfStudio(f));
         m.catalogueModel().reloadEdits(urls);
     };
     AutomationService service(host);
@@ -118,7 +118,7 @@ void SelfTest::automationTests(ModelState& m, const std::filesystem::path& folde
     {
         const int n = service.ApplyLook("Golden Hour 400", {QString::fromStdString(script.string())},
                                         QDBusVariant(QVariant(70)));
-        auto edit = EditStore::load(urlOf(script));
+        auto edit = EditStore::load(urlOfStudio(script));
         check(n == 1 && edit && edit->lookID == "golden-hour-400" && edit->strength == 70,
               "automation: “apply look” gives a photo the look (session bus)");
     }

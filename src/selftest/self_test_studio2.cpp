@@ -52,7 +52,7 @@ void withoutEffects(EditSettings& s) {
     s.vignette = 0;
 }
 
-double distance(const Vec3& a, const Vec3& b) {
+double distanceStudio2(const Vec3& a, const Vec3& b) {
     return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
 }
 
@@ -438,8 +438,8 @@ void SelfTest::filmSwitchTests(ModelState& m) {
         on.filmOn = true;
         const Vec3 grey{0.45, 0.45, 0.45};
         const Vec3 r = throughPipeline(reference, grey);
-        const double dFilm = distance(throughPipeline(film, grey), r);
-        const double dOn = distance(throughPipeline(on, grey), r);
+        const double dFilm = distanceStudio2(throughPipeline(film, grey), r);
+        const double dOn = distanceStudio2(throughPipeline(on, grey), r);
         bool ok = dFilm < 0.000001 && dOn > 0.005 && !film.filmOn &&
                   film.bypassing(EditSettings::filmSections()).grain == 0;
         check(ok, format("film off keeps its settings out of the picture; on, they show (%.3f)", dOn));

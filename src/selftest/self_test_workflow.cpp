@@ -111,7 +111,7 @@ std::vector<std::string> namesIn(const std::filesystem::path& folder) {
 
 // Waits until the model shows a decoded photo (the given one, when named); the result only
 // lets the model settle.
-Wait settled(ModelState& m, const std::optional<QUrl>& photo = std::nullopt) {
+Wait settledWorkflow(ModelState& m, const std::optional<QUrl>& photo = std::nullopt) {
     return SelfTest::waitFor(30, [&m, photo] {
         return m.hasPhoto() && !m.isLoading() && (!photo || m.currentURL() == photo);
     });
@@ -121,14 +121,14 @@ Wait settled(ModelState& m, const std::optional<QUrl>& photo = std::nullopt) {
 Task copiesAndPresets(ModelState& model, const QUrl& openPhoto) {
     using T = SelfTest;
     model.catalogueModel().makeVirtualCopy();
-    co_await settled(model);
+    co_await settledWorkflow(model);
     const QUrl copy = withCopy(openPhoto, 1);
     for (std::size_t i = 0; i < model.photos().size(); ++i)
         if (model.photos()[i].url == openPhoto) {
             model.photosModel().select(int(i));
             break;
         }
-    co_await settled(model, openPhoto);
+    co_await settledWorkflow(model, openPhoto);
     model.setSelection(UrlSet{openPhoto, copy});
     model.editModel().copyEdit({EditGroup::light});
     model.editModel().commit();
@@ -316,7 +316,7 @@ Task cullingSidecarsAndImport(ModelState& model, const QUrl& openPhoto, const st
         T::check(again.empty(), "importing the same card again finds nothing new");
     }
     model.photosModel().open({openPhoto});
-    co_await settled(model, openPhoto);
+    co_await settledWorkflow(model, openPhoto);
     for (std::size_t i = 0; i < model.photos().size(); ++i)
         if (model.photos()[i].url == copy) {
             model.photosModel().select(int(i));
@@ -324,7 +324,7 @@ Task cullingSidecarsAndImport(ModelState& model, const QUrl& openPhoto, const st
             model.catalogueModel().removeVirtualCopy();
             break;
         }
-    co_await settled(model);
+    co_await settledWorkflow(model);
     model.editModel().commit();
     model.setSettings(EditSettings());
     model.editModel().commit();

@@ -23,27 +23,27 @@ namespace k58 {
 
 namespace {
 
-using Lab = GradeMatch::Lab;
+using LabGradeMatchBench = GradeMatch::Lab;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 bool endsWith(const std::string& s, const std::string& end) {
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
-double distance(const Lab& a, const Lab& b) {
+double distanceGradeMatchBench(const LabGradeMatchBench& a, const LabGradeMatchBench& b) {
     return 100 * std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
 }
 
-double diff(const std::vector<Lab>& a, const std::vector<Lab>& b) {
+double diff(const std::vector<LabGradeMatchBench>& a, const std::vector<LabGradeMatchBench>& b) {
     if (a.empty() || a.size() != b.size()) return nan;
     double sum = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) sum += distance(a[i], b[i]);
+    for (std::size_t i = 0; i < a.size(); ++i) sum += distanceGradeMatchBench(a[i], b[i]);
     return sum / double(a.size());
 }
 
-double worst(const std::vector<Lab>& a, const std::vector<Lab>& b) {
+double worst(const std::vector<LabGradeMatchBench>& a, const std::vector<LabGradeMatchBench>& b) {
     std::vector<double> d;
-    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) d.push_back(distance(a[i], b[i]));
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) d.push_back(distanceGradeMatchBench(a[i], b[i]));
     if (d.empty()) return nan;
     std::sort(d.begin(), d.end());
     return d[std::size_t(double(d.size() - 1) * 0.99)];
@@ -55,10 +55,10 @@ double encode(double x) {
     return std::copysign(e, x);
 }
 
-double clipped(const std::vector<Lab>& a) {
+double clipped(const std::vector<LabGradeMatchBench>& a) {
     if (a.empty()) return 0;
     std::size_t n = 0;
-    for (const Lab& c : a) {
+    for (const LabGradeMatchBench& c : a) {
         const Vec3 lin = CS::fromOKLab({c[0], c[1], c[2]});
         const double top = std::max({encode(lin[0]), encode(lin[1]), encode(lin[2])});
         if (top > 0.998 || c[0] < 0.01) ++n;
@@ -123,7 +123,7 @@ constexpr Named namedStrengths[] = {{"off", {0, 0, 0}},    {"start", {1.0, 0.3, 
 
 // The strengths grid: the mean distance to the truth of every case at each of 60 strengths,
 // the best twelve printed.
-void printGrid(const std::vector<std::tuple<GradeMatch, std::vector<Lab>, std::vector<Lab>>>& cases,
+void printGrid(const std::vector<std::tuple<GradeMatch, std::vector<LabGradeMatchBench>, std::vector<LabGradeMatchBench>>>& cases,
                const std::function<void(const std::string&)>& print) {
     std::vector<std::pair<double, std::string>> lines;
     for (double tone : {0.8, 1.0})
@@ -151,7 +151,7 @@ void printGrid(const std::vector<std::tuple<GradeMatch, std::vector<Lab>, std::v
 
 // The thirteen diagnostic lines of one case.
 void printDiagnostics(const std::string& photo, const std::string& reference, const std::string& look,
-                      const GradeMatch& match, const std::vector<Lab>& source, const std::vector<Lab>& truth,
+                      const GradeMatch& match, const std::vector<LabGradeMatchBench>& source, const std::vector<LabGradeMatchBench>& truth,
                       const std::function<void(const std::string&)>& print) {
     const std::string label = photo + " \u2190 " + reference + " " + look;
     print("    RECIPE " + label + ": " + recipeText(match.recipe));
@@ -224,11 +224,11 @@ std::vector<GradeMatch::BenchRow> GradeMatch::benchmark(const std::filesystem::p
     const auto la = looks(a), lb = looks(b);
     std::set_intersection(la.begin(), la.end(), lb.begin(), lb.end(), std::back_inserter(shared));
 
-    std::map<std::string, std::vector<Lab>> cache;
-    auto samples = [&](const std::string& file) -> const std::vector<Lab>& {
+    std::map<std::string, std::vector<LabGradeMatchBench>> cache;
+    auto samples = [&](const std::string& file) -> const std::vector<LabGradeMatchBench>& {
         auto it = cache.find(file);
         if (it != cache.end()) return it->second;
-        std::vector<Lab> out;
+        std::vector<LabGradeMatchBench> out;
         try {
             DecodeKey key;
             key.noiseReduction = 0;
@@ -244,7 +244,7 @@ std::vector<GradeMatch::BenchRow> GradeMatch::benchmark(const std::filesystem::p
     };
     if (std::getenv("QUILLFERN_MATCH_GRID")) {
         // Every case, none skipped, each fitted once; only the recipe is applied again.
-        std::vector<std::tuple<GradeMatch, std::vector<Lab>, std::vector<Lab>>> cases;
+        std::vector<std::tuple<GradeMatch, std::vector<LabGradeMatchBench>, std::vector<LabGradeMatchBench>>> cases;
         for (const auto& look : shared)
             for (const auto& [photo, reference] : {std::pair{a, b}, std::pair{b, a}}) {
                 const auto source = samples(photo + original);
@@ -269,7 +269,7 @@ std::vector<GradeMatch::BenchRow> GradeMatch::benchmark(const std::filesystem::p
             for (const auto& c : source) s3.push_back({c[0], c[1], c[2]});
             for (const auto& c : ref) r3.push_back({c[0], c[1], c[2]});
             const ColorMatch transfer(s3, r3, false);
-            std::vector<Lab> oldOut;
+            std::vector<LabGradeMatchBench> oldOut;
             for (const auto& c : s3) {
                 const Vec3 v = transfer.apply(c);
                 oldOut.push_back({v[0], v[1], v[2]});

@@ -88,7 +88,7 @@ bool allFinite(const json& j) {
     return true;
 }
 
-std::string quoted(const std::string& s) { return "\u201C" + s + "\u201D"; }
+std::string quotedHistorySteps(const std::string& s) { return "\u201C" + s + "\u201D"; }
 
 std::string colourChange(const ColorEdit& a, const ColorEdit& b) {
     const std::size_t na = a.pins.size(), nb = b.pins.size();
@@ -96,7 +96,7 @@ std::string colourChange(const ColorEdit& a, const ColorEdit& b) {
     if (nb < na) return na - nb == 1 ? "Removed pin" : "Removed " + std::to_string(na - nb) + " pins";
     if (a.pins != b.pins) {
         for (std::size_t i = 0; i < na; ++i)
-            if (!(a.pins[i] == b.pins[i])) return b.pins[i].name.empty() ? "Pin" : "Pin " + quoted(b.pins[i].name);
+            if (!(a.pins[i] == b.pins[i])) return b.pins[i].name.empty() ? "Pin" : "Pin " + quotedHistorySteps(b.pins[i].name);
         return "Pin";
     }
     if (!(a.curves == b.curves)) return "Hue curves";
@@ -118,10 +118,10 @@ std::string spotChange(const EditSettings& a, const EditSettings& b) {
 
 std::string maskChange(const EditSettings& a, const EditSettings& b) {
     const std::size_t na = a.masks.size(), nb = b.masks.size();
-    if (nb > na) return "Added mask " + quoted(b.masks.back().name);
+    if (nb > na) return "Added mask " + quotedHistorySteps(b.masks.back().name);
     if (nb < na) return "Removed mask";
     for (std::size_t i = 0; i < na; ++i)
-        if (!(a.masks[i] == b.masks[i])) return "Mask " + quoted(b.masks[i].name);
+        if (!(a.masks[i] == b.masks[i])) return "Mask " + quotedHistorySteps(b.masks[i].name);
     return "Masks";
 }
 

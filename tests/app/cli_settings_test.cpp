@@ -12,6 +12,7 @@ using namespace k58;
 using k58::cli::cliSettings;
 using k58::test::joined;
 
+namespace cli_settings_test {
 namespace {
 
 const char* const warning = "warning: --set values didn't apply; check names and values\n";
@@ -206,3 +207,4 @@ TEST(OptionRules, FormatsSpacesAndLooks) {
     edit.lookID = "z";
     EXPECT_EQ(cli::lookByEdit(looks, edit), nullptr);
 }
+}  // namespace cli_settings_test

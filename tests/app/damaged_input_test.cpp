@@ -17,6 +17,7 @@
 
 using namespace k58;
 
+namespace damaged_input_test {
 namespace {
 
 // 2 GB, and room for each processor's worker thread: its stack and malloc arena are
@@ -120,3 +121,4 @@ TEST(DamagedInputs, LibraryMessagesGoToTheLogOnlyWhenDebugging) {
     EXPECT_NE(debug.err.find("K-58: LibRaw: "), std::string::npos) << debug.err;
     EXPECT_NE(debug.err.find("error: " + cannotOpen("past-the-end.dng") + "\n"), std::string::npos) << debug.err;
 }
+}  // namespace damaged_input_test

@@ -10,6 +10,7 @@
 
 namespace fs = std::filesystem;
 
+namespace install_test {
 namespace {
 
 bool have(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
@@ -112,3 +113,4 @@ TEST_F(Installed, PassesTheFreedesktopValidators) {
 }
 
 }  // namespace
+}  // namespace install_test

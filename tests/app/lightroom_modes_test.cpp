@@ -18,6 +18,7 @@
 using namespace k58;
 using k58::test::TempDir;
 
+namespace lightroom_modes_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -105,3 +106,4 @@ TEST(LightroomModes, PluginInstalled) {
     EXPECT_EQ(r.out, "installed " + (dir / "Modules" / "Quillfern.lrplugin").string() + "\n");
     EXPECT_TRUE(fs::is_regular_file(dir / "Modules" / "Quillfern.lrplugin" / "Info.lua"));
 }
+}  // namespace lightroom_modes_test

@@ -11,6 +11,7 @@
 namespace fs = std::filesystem;
 using namespace k58;
 
+namespace look_export_modes_test {
 namespace {
 
 std::vector<std::string> lines(const std::string& text) {
@@ -128,3 +129,4 @@ TEST(LookExportModes, AutoBaselineAndLearnedStyle) {
     EXPECT_EQ(learned.out, "learned a style from 2 photos\n");
     EXPECT_TRUE(fs::exists(dir / "styled.jpg"));
 }
+}  // namespace look_export_modes_test

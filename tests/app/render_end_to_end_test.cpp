@@ -11,6 +11,7 @@
 using namespace k58;
 using k58::test::runK58;
 
+namespace render_end_to_end_test {
 namespace {
 
 // What vipsheader reads from a file: its loader, size and whether it holds an ICC profile.
@@ -78,3 +79,4 @@ TEST(RenderEndToEnd, RawAndJPEGWithALookIntoEveryFormat) {
     EXPECT_EQ(h.width, 32);
     EXPECT_EQ(h.height, 24);
 }
+}  // namespace render_end_to_end_test

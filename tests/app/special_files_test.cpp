@@ -23,6 +23,7 @@ using namespace k58;
 using k58::test::joined;
 using k58::test::runK58;
 
+namespace special_files_test {
 namespace {
 
 std::string contents(const fs::path& path) {
@@ -199,3 +200,4 @@ TEST(KilledExports, LeaveTheOldFileOrTheNewOneAndNothingElse) {
     RecordProperty("old_kept", oldKept);
     RecordProperty("new_made", newMade);
 }
+}  // namespace special_files_test

@@ -11,6 +11,7 @@ using namespace k58;
 using k58::test::joined;
 using k58::test::runK58;
 
+namespace video_modes_test {
 namespace {
 
 int lines(const std::string& text) { return int(std::count(text.begin(), text.end(), '\n')); }
@@ -108,3 +109,4 @@ TEST_F(VideoModes, BadOperandsEndWithOneErrorLine) {
     EXPECT_FALSE(std::filesystem::exists(dir / "a.mp4"));
     for (const auto& name : test::folderNames(dir.path())) EXPECT_FALSE(name.starts_with(".")) << name;
 }
+}  // namespace video_modes_test

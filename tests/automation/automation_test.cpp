@@ -17,6 +17,7 @@
 #include <set>
 
 namespace k58 {
+namespace automation_test {
 namespace {
 
 using test::TempDir;
@@ -275,9 +276,11 @@ TEST(ApplyLookBatch, EditsThatCannotBeSavedAreToldAndFailTheBatchBeforeAnyExport
 }
 
 }  // namespace
+}  // namespace automation_test
 }  // namespace k58
 
 namespace k58 {
+namespace automation_test {
 namespace {
 
 // A script's exports go only where a person would put exports: never into the program's own
@@ -308,4 +311,5 @@ TEST(Automation, ExportFoldersAScriptMayNotName) {
 }
 
 }  // namespace
+}  // namespace automation_test
 }  // namespace k58

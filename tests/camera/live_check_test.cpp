@@ -9,6 +9,7 @@
 #include <map>
 
 namespace k58 {
+namespace live_check_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -173,4 +174,5 @@ TEST(LiveCheck, VerdictsAndTheirTexts) {
 }
 
 }  // namespace
+}  // namespace live_check_test
 }  // namespace k58

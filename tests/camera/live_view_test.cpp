@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace k58 {
+namespace live_view_test {
 namespace {
 
 using test::CameraRig;
@@ -156,4 +157,5 @@ TEST(LiveView, StoppingOrClosingEndsTheLoop) {
 }
 
 }  // namespace
+}  // namespace live_view_test
 }  // namespace k58

@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace k58 {
+namespace ptp_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -197,4 +198,5 @@ TEST(SonyGuess, NamesAndVendor) {
 }
 
 }  // namespace
+}  // namespace ptp_test
 }  // namespace k58

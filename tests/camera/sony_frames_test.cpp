@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace k58 {
+namespace sony_frames_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -270,4 +271,5 @@ TEST(SonyLiveView, AFrameIsTheJpegInsideTheObjectDecoded) {
 }
 
 }  // namespace
+}  // namespace sony_frames_test
 }  // namespace k58

@@ -8,6 +8,7 @@
 #include <fstream>
 
 namespace k58 {
+namespace sony_remote_test {
 namespace {
 
 using test::CameraRig;
@@ -225,4 +226,5 @@ TEST(CameraApps, ReadFromTheProcessTable) {
 }
 
 }  // namespace
+}  // namespace sony_remote_test
 }  // namespace k58

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace k58 {
+namespace usb_ptp_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -55,4 +56,5 @@ TEST(UsbPtpStream, TheTransportNumbersTransactionsAndNothingElse) {
 }
 
 }  // namespace
+}  // namespace usb_ptp_test
 }  // namespace k58

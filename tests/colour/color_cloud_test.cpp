@@ -7,6 +7,7 @@
 
 using namespace k58;
 
+namespace color_cloud_test {
 namespace {
 
 ColorCloud grid(int w, int h) {
@@ -116,3 +117,4 @@ TEST(ColorCloud, ParallelMapKeepsOrder) {
         for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(out[i], int(i) * 2);
     }
 }
+}  // namespace color_cloud_test

@@ -13,6 +13,7 @@ using namespace k58;
 using Mat2 = ColorMatch::Mat2;
 using AB = ColorMatch::AB;
 
+namespace color_match_test {
 namespace {
 
 // OKLab colours of random sRGB colours: a cloud with spread in every direction.
@@ -251,3 +252,4 @@ TEST(ColorMatch, DebugLinesWhenAsked) {
     ColorMatch(cloud(20, 1), cloud(30, 2), false);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
+}  // namespace color_match_test

@@ -13,6 +13,7 @@
 
 using namespace k58;
 
+namespace color_pipeline_test {
 namespace {
 
 using Edit = std::function<void(EditSettings&)>;
@@ -747,3 +748,4 @@ TEST(LUTBuilder, NoNumberThatIsNotANumberReachesACube) {
         for (float v : cube) ASSERT_TRUE(v >= 0 && v <= 1);
     }
 }
+}  // namespace color_pipeline_test

@@ -6,6 +6,7 @@
 #include <vector>
 
 namespace k58 {
+namespace color_space_test {
 namespace {
 
 void expectNear(const Vec3& got, const Vec3& want, double tol, const char* what) {
@@ -159,4 +160,5 @@ TEST(ColorSpace, WhiteBalanceGainsStayFiniteAtTheColdEnd) {
 }
 
 }  // namespace
+}  // namespace color_space_test
 }  // namespace k58

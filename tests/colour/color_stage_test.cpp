@@ -7,6 +7,7 @@
 
 using namespace k58;
 
+namespace color_stage_test {
 namespace {
 
 constexpr double radians = std::numbers::pi / 180.0;
@@ -401,3 +402,4 @@ TEST(Harmony, KeyHueIsTheMostProminentColourfulFamily) {
     EXPECT_EQ(harmonyKeyHue({family(0.5, 0.05, 40, 0.6), family(0.5, 0.2, 250, 0.3), family(0.5, 0.1, 120, 0.6)}), 250);
     EXPECT_EQ(harmonyKeyHue({family(0.5, 0.1, 40, 0.5), family(0.5, 0.1, 250, 0.5)}), 40);
 }
+}  // namespace color_stage_test

@@ -8,6 +8,7 @@
 #include "support/moved_field.h"
 
 namespace k58::test {
+namespace colour_key_fields_test {
 namespace {
 
 // The recipe as the renders key it: with the film switch off, the Film tab taken out.
@@ -46,4 +47,5 @@ TEST(ColourKeyFields, EveryFieldThatChangesTheGradeIsInTheColourKey) {
 }
 
 }  // namespace
+}  // namespace colour_key_fields_test
 }  // namespace k58::test

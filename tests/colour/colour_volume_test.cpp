@@ -17,6 +17,7 @@
 
 using namespace k58;
 
+namespace colour_volume_test {
 namespace {
 
 Vec3 lab(double l, double c, double h) { return volumeLab({l, c, h}); }
@@ -311,3 +312,4 @@ TEST(GamutHull, APrinterProfileHoldsLessThanSRGB) {
     EXPECT_TRUE(hull->isOutside(CS::toOKLab({1, 0, 0})));
     EXPECT_FALSE(hull->isOutside(Vec3{0.6, 0, 0}));
 }
+}  // namespace colour_volume_test

@@ -6,6 +6,7 @@
 #include <functional>
 
 namespace k58 {
+namespace cube_sampler_test {
 namespace {
 
 // A cube of n points a side whose entry (r, g, b) is f of its lattice colour.
@@ -93,4 +94,5 @@ TEST(LUTDomain, LumaOfEachDomain) {
 }
 
 }  // namespace
+}  // namespace cube_sampler_test
 }  // namespace k58

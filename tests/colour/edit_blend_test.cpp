@@ -9,6 +9,7 @@
 using namespace k58;
 using nlohmann::json;
 
+namespace edit_blend_test {
 namespace {
 
 EditSettings withExposure(double e) {
@@ -157,3 +158,4 @@ TEST(EditBlendMix, TheRules) {
               (json{{"x", 1.8}, {"only", 1}}));
     EXPECT_EQ(mix(json(nullptr), json(2), 0.2), json(nullptr));
 }
+}  // namespace edit_blend_test

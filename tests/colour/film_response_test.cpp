@@ -10,6 +10,7 @@ using k58::DyeResponse;
 using k58::FilmResponse;
 using k58::Vec3;
 
+namespace film_response_test {
 namespace {
 
 FilmResponse made(DyeResponse dye, double filmExposure, double push, double separation) {
@@ -251,3 +252,4 @@ TEST(FilmResponse, PrinterLightsFadeOutInDeepShadowsAndHighlights) {
     EXPECT_GT(moved, 0.1);
     EXPECT_LT(moved, 0.9);
 }
+}  // namespace film_response_test

@@ -12,6 +12,7 @@
 
 using namespace k58;
 
+namespace lens_profile_test {
 namespace {
 
 LensProfile made(std::string camera, std::string lens, double focal, double k1 = -0.1) {
@@ -181,3 +182,4 @@ TEST(LensProfileStore, AFailedWriteIsReportedAndTheListStillChanges) {
     EXPECT_FALSE(store.save(made("Body", "Zoom", 35)));
     EXPECT_EQ(store.list().size(), 1u);
 }
+}  // namespace lens_profile_test

@@ -10,6 +10,7 @@
 using k58::Look;
 using k58::LookRegistry;
 
+namespace look_registry_test {
 namespace {
 
 Look makeLook(std::string id, std::string name, bool mine = false) {
@@ -133,3 +134,4 @@ TEST(LookRegistry, ConcurrentFirstLookupsReadTheLibraryOnce) {
     EXPECT_LE(lib.builtInReads, 1);
     EXPECT_GT(found, 0);
 }
+}  // namespace look_registry_test

@@ -12,6 +12,7 @@ using k58::FilmPreset;
 using k58::Look;
 using nlohmann::json;
 
+namespace look_test {
 namespace {
 
 FilmPreset decode(const json& j) { return k58::decodeJson<FilmPreset>(j); }
@@ -164,3 +165,4 @@ TEST(FilmPreset, ApplyingWritesTheFilmFieldsAndLeavesFilmOffAndTheRest) {
     p.apply(edit);
     EXPECT_TRUE(edit.filmOn) << "film stays on";
 }
+}  // namespace look_test

@@ -38,6 +38,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace k58 {
+namespace lut_builder_test {
 namespace {
 
 Vec3 identity(const Vec3& c) { return c; }
@@ -270,4 +271,5 @@ TEST(LUTBuilder, AdobeTableNeverPassesNaNOn) {
 }
 
 }  // namespace
+}  // namespace lut_builder_test
 }  // namespace k58

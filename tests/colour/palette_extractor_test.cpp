@@ -5,6 +5,7 @@
 #include <cmath>
 
 namespace k58 {
+namespace palette_extractor_test {
 namespace {
 
 std::vector<Vec3> repeated(const Vec3& c, std::size_t count) { return std::vector<Vec3>(count, c); }
@@ -124,4 +125,5 @@ TEST(PaletteExtractor, HueSpreadWeighsChromaAndWrapsAround) {
 }
 
 }  // namespace
+}  // namespace palette_extractor_test
 }  // namespace k58

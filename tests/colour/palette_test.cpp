@@ -8,6 +8,7 @@
 #include <numeric>
 
 namespace k58 {
+namespace palette_test {
 namespace {
 
 Vec3 fromLCh(double l, double c, double h) { return CS::lchToLab({l, c, h}); }
@@ -71,4 +72,5 @@ TEST(Palette, AnyDifferenceMakesPalettesUnequal) {
 }
 
 }  // namespace
+}  // namespace palette_test
 }  // namespace k58

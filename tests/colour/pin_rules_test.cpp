@@ -8,6 +8,7 @@
 
 using namespace k58;
 
+namespace pin_rules_test {
 namespace {
 
 ColorPin pinWithChroma(double c) {
@@ -181,3 +182,4 @@ TEST(PinRules, SkinIsEstimatedOnlyFromEnoughSkinLikeColours) {
     for (int i = 0; i < 3; ++i) few.push_back(labOf(0.6, 0.08, 58));
     EXPECT_FALSE(estimateSkin(few));
 }
+}  // namespace pin_rules_test

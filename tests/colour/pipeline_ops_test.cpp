@@ -8,6 +8,7 @@
 
 using namespace k58;
 
+namespace pipeline_ops_test {
 namespace {
 
 // An identity pipeline in the given domain; each test sets only the fields its stage reads.
@@ -189,3 +190,4 @@ TEST(PipelineOps, Toning) {
     EXPECT_GT(shadows[2], shadows[0]);
     EXPECT_GT(highlights[0], highlights[2]);
 }
+}  // namespace pipeline_ops_test

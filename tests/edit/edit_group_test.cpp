@@ -15,6 +15,7 @@ void PrintTo(EditGroup g, std::ostream* os) { *os << rawValue(g); }
 }  // namespace k58
 using Groups = std::set<EditGroup>;
 
+namespace edit_group_test {
 namespace {
 
 json objectOf(const EditSettings& s) { return json::parse(s.json(false)); }
@@ -266,3 +267,4 @@ TEST(EditGroupMerging, StackingTheColourTab) {
     EXPECT_EQ(taken.colour.harmony, source.colour.harmony);
     EXPECT_EQ(taken.colour.smoothing, 5);
 }
+}  // namespace edit_group_test

@@ -13,6 +13,7 @@
 using namespace k58;
 using nlohmann::json;
 
+namespace edit_keys_test {
 namespace {
 
 MaskLayer layerWith(MaskPart::Kind kind, bool enabled = true) {
@@ -353,3 +354,4 @@ TEST(FieldFeeds, ARowAddedToTheTableReachesItsKey) {
     EXPECT_FALSE(grownKey(a) == grownKey(b));
     static_assert(sizeof(GrownColourKey) > sizeof(ColorKey), "one member more");
 }
+}  // namespace edit_keys_test

@@ -14,6 +14,7 @@
 namespace fs = std::filesystem;
 using namespace k58;
 
+namespace edit_sidecar_test {
 namespace {
 
 using k58::test::urlOf;
@@ -103,3 +104,4 @@ TEST(EditStore, AFailedWriteIsLoggedAndTheLastGoodCopyStillWritten) {
     EXPECT_EQ(EditSettings::decode(*readFile(EditStore::lastGoodFile(photo))), edited(0.5));
     fs::remove_all(EditStore::file(photo));
 }
+}  // namespace edit_sidecar_test

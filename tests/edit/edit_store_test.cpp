@@ -11,6 +11,7 @@
 namespace fs = std::filesystem;
 using namespace k58;
 
+namespace edit_store_test {
 namespace {
 QUrl copyOf(const char* path, const char* fragment) {
     QUrl url = QUrl::fromLocalFile(QString::fromUtf8(path));
@@ -167,3 +168,4 @@ TEST(EditStore, AnEditWithNoGoodCopyIsANoticeForTheWindow) {
     EXPECT_EQ(notices[0], "The edit of \u201cIMG_0009.ARW\u201d is damaged and has no good copy, so it opens unedited; "
                           "the file is kept aside when you edit it.");
 }
+}  // namespace edit_store_test

@@ -14,6 +14,7 @@
 using namespace k58;
 using nlohmann::json;
 
+namespace field_table_test {
 namespace {
 
 json objectOf(const EditSettings& s) { return json::parse(s.json(false)); }
@@ -168,3 +169,4 @@ TEST(FieldTable, FilmKeysAreTheFilmSectionsNumbers) {
     EXPECT_EQ(keys, expectedKeys);
     EXPECT_EQ(keys.size(), EditSettings::filmKeys().size());
 }
+}  // namespace field_table_test

@@ -14,6 +14,7 @@ using nlohmann::json;
 using Kind = MaskPart::Kind;
 using Mode = MaskPart::Mode;
 
+namespace mask_layer_test {
 namespace {
 
 MaskLayer readLayer(const char* text) { return decodeJson<MaskLayer>(json::parse(text)); }
@@ -362,3 +363,4 @@ TEST(MaskLayer, NeedsLookAtEnabledLayersWhateverThePartsMode) {
     EXPECT_FALSE(off.uses(Kind::depth));
     EXPECT_FALSE(MaskLayer().uses(Kind::sky));
 }
+}  // namespace mask_layer_test

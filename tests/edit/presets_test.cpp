@@ -13,6 +13,7 @@ using namespace k58;
 using nlohmann::json;
 using Groups = std::set<EditGroup>;
 
+namespace presets_test {
 namespace {
 
 // Every test here starts and ends without a presets file in the test run's support folder.
@@ -243,3 +244,4 @@ TEST_F(PresetStoreTest, AFailedWriteLeavesTheOldFile) {
     fs::permissions(supportDirectory(), fs::perms::owner_all);
     EXPECT_EQ(readFile(PresetStore::file()), before);
 }
+}  // namespace presets_test

@@ -16,6 +16,7 @@ using namespace k58;
 using k58::test::TempDir;
 using Items = std::vector<std::string>;
 
+namespace sidecars_test {
 namespace {
 
 QUrl url(const fs::path& p, const char* fragment = nullptr) {
@@ -363,3 +364,4 @@ TEST(Sidecars, MarksGoIntoDarktablesSidecarAndOurWriteIsKnownAsOurs) {
     EXPECT_TRUE(fs::exists(dir / "IMG_0003.xmp"));
     EXPECT_FALSE(fs::exists(dir / "IMG_0003.NEF.xmp"));
 }
+}  // namespace sidecars_test

@@ -20,6 +20,7 @@ using namespace k58;
 using k58::test::TempDir;
 using k58::test::urlOf;
 
+namespace banded_export_test {
 namespace {
 
 // Sets the size above which exports go in bands, for one test.
@@ -211,3 +212,4 @@ TEST(BandedExport, AStoppedExportWritesNothing) {
                                       nullptr, stop.get_token()));
     EXPECT_FALSE(std::filesystem::exists(dir / "out.png"));
 }
+}  // namespace banded_export_test

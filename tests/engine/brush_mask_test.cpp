@@ -8,6 +8,7 @@
 
 using namespace k58;
 
+namespace brush_mask_test {
 namespace {
 
 BrushLayer::Stroke dot(double x, double y, double radius, bool erase = false) { return {{{x, y}}, radius, erase}; }
@@ -143,3 +144,4 @@ TEST(BrushMask, TheBrushAdjustsThePictureOnlyUnderItsMask) {
     EXPECT_NEAR(shown[1], 0.3 + (0.12 - 0.3) * 0.38, 1e-6);
     EXPECT_EQ(brushOverlaid(grey, mask).pixel(7, 0), grey.pixel(7, 0));
 }
+}  // namespace brush_mask_test

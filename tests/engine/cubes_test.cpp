@@ -16,6 +16,7 @@
 
 using namespace k58;
 
+namespace cubes_test {
 namespace {
 
 // A cube far from the identity, so a wrong cell, fraction or channel shows: entry (r, g, b)
@@ -188,3 +189,4 @@ TEST(EngineCubes, BakeTheGradeBeforeTheLookPointByPoint) {
         EXPECT_TRUE(*cubes.beforeLook == want);
     }
 }
+}  // namespace cubes_test

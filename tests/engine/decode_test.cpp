@@ -17,6 +17,7 @@
 using namespace k58;
 using k58::test::TempDir;
 
+namespace decode_test {
 namespace {
 using k58::test::urlOf;
 
@@ -198,3 +199,4 @@ TEST(Decode, ScaledOpaqueKeepsAnOpaquePictureOpaque) {
         }
     }
 }
+}  // namespace decode_test

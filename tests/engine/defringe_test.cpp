@@ -11,6 +11,7 @@
 using namespace k58;
 using k58::test::imageOf;
 
+namespace defringe_test {
 namespace {
 
 using Colour = std::array<float, 3>;
@@ -86,3 +87,4 @@ TEST(Defringe, StageRunsOnlyWhenAskedAndNotOnVideo) {
     context.info = &video;
     EXPECT_TRUE(k58::test::untouched(img, defringeStage(img, s, context)));
 }
+}  // namespace defringe_test

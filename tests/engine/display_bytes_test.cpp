@@ -12,6 +12,7 @@
 
 using namespace k58;
 
+namespace display_bytes_test {
 namespace {
 
 // Every pixel different: ramps past both ends of 0…1, some pixels half or wholly
@@ -183,3 +184,4 @@ TEST(DisplayBytes, RowRangesAreTheWholeDrawsRows) {
                 }
             }
 }
+}  // namespace display_bytes_test

@@ -9,6 +9,7 @@
 
 using namespace k58;
 
+namespace export_metadata_test {
 namespace {
 std::vector<std::string> texts(const Metadata& m, const std::string& key) {
     std::vector<std::string> out;
@@ -103,3 +104,4 @@ TEST(ExportMetadata, JsonRoundTripAndStrictReading) {
     wrong["keywords"] = "a";
     EXPECT_THROW(exportMetadataFromJson(wrong), jsonread::JsonDecodeError);
 }
+}  // namespace export_metadata_test

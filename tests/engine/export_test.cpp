@@ -19,6 +19,7 @@
 using namespace k58;
 using k58::test::TempDir;
 
+namespace export_test {
 namespace {
 
 using k58::test::urlOf;
@@ -202,3 +203,4 @@ TEST(Export, HDRGainMapsOnlyForJpegAndHeic) {
     EXPECT_NE(jpeg.find("hdrgm:Version"), std::string::npos);
     EXPECT_EQ(readFile(dir / "hdr.png")->find("hdrgm"), std::string::npos);
 }
+}  // namespace export_test

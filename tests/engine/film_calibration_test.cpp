@@ -20,6 +20,7 @@ using namespace k58::FilmCalibration;
 using k58::test::FilmLook;
 using k58::test::ScanGeometry;
 
+namespace film_calibration_test {
 namespace {
 
 constexpr int kWidth = 360, kHeight = 240;
@@ -303,3 +304,4 @@ TEST(FilmCalibration, DebugPicturesAndLineWhenAsked) {
         EXPECT_EQ(written.extent(), scan.extent()) << name;
     }
 }
+}  // namespace film_calibration_test

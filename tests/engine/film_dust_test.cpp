@@ -10,6 +10,7 @@
 
 using namespace k58;
 
+namespace film_dust_test {
 namespace {
 
 DustKey key(std::int64_t seed, std::int64_t dust, std::int64_t scratches, std::int64_t aspect = 1500) {
@@ -162,3 +163,4 @@ TEST(FilmDust, StageLeavesTinyPicturesAndNegativeAmountsAlone) {
     filmDustStage(img, s, ctx);
     EXPECT_TRUE(cache.contains(dustKey(77, 3, 100, 50, img.extent())));
 }
+}  // namespace film_dust_test

@@ -20,6 +20,7 @@
 
 using namespace k58;
 
+namespace film_grain_test {
 namespace {
 
 Image flat(Extent e, float v) { return Image::constant(e, v, v, v, 1); }
@@ -845,3 +846,4 @@ TEST(FilmGrain, AStoppedRenderGrainsNoFurtherBand) {
     EXPECT_EQ(rowsOf(out, 520, 600).readBack(), rowsOf(input, 520, 600).readBack());
     EXPECT_NE(rowsOf(grain(input, s, 0.3, 5, false, nullptr), 520, 600).readBack(), rowsOf(input, 520, 600).readBack());
 }
+}  // namespace film_grain_test

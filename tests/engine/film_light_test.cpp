@@ -17,6 +17,7 @@
 
 using namespace k58;
 
+namespace film_light_test {
 namespace {
 
 Image flat(Extent e, float v) { return Image::constant(e, v, v, v, 1); }
@@ -614,3 +615,4 @@ TEST(FilmLight, StagesAreOffForNeutralSettingsAndCostNothing) {
     s.vignette = 20;
     EXPECT_NE(filmVignetteStage(img, s, ctx).pixel(0, 0)[0], 0.4f);
 }
+}  // namespace film_light_test

@@ -9,6 +9,7 @@
 
 using namespace k58;
 
+namespace film_process_test {
 namespace {
 
 Image scene() {
@@ -105,3 +106,4 @@ TEST(FilmStagesInTheRender, AHandEditedRecipeWithAbsurdNumbersStillRenders) {
         }
     }
 }
+}  // namespace film_process_test

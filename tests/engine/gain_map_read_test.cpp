@@ -21,6 +21,7 @@
 using namespace k58;
 using Bytes = std::vector<std::uint8_t>;
 
+namespace gain_map_read_test {
 namespace {
 
 std::uint32_t be32(const Bytes& d, std::size_t at) {
@@ -481,3 +482,4 @@ TEST(GainMapRead, ARawPhotosExposureReachesItsGainMap) {
         }
     }
 }
+}  // namespace gain_map_read_test

@@ -8,6 +8,7 @@
 
 using namespace k58;
 
+namespace geometry_test {
 namespace {
 // A w × h image whose pixel (x, y) holds (x, y, 0, 1): every pixel says where it came from.
 Image marked(int w, int h) {
@@ -178,3 +179,4 @@ TEST(ReadBack, LabSamplesOfWhiteAndEncodedSpaces) {
     EXPECT_NEAR(p3->rgba[0], 0.4613, 1e-3);  // grey encodes the same in both spaces
     EXPECT_THROW(Offscreen::bake(Image()), QuillfernError);
 }
+}  // namespace geometry_test

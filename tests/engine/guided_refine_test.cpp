@@ -5,6 +5,7 @@
 #include "synthetic_image.h"
 
 namespace k58 {
+namespace guided_refine_test {
 namespace {
 
 Image grey(int w, int h, const std::function<float(int, int)>& fn) {
@@ -101,9 +102,11 @@ TEST(GuidedRefine, FollowsAColourEdgeOfEvenBrightness) {
 }
 
 }  // namespace
+}  // namespace guided_refine_test
 }  // namespace k58
 
 namespace k58 {
+namespace guided_refine_test {
 namespace {
 
 // The guide's share of the filter is kept between calls: a second guide of the same size, made
@@ -135,4 +138,5 @@ TEST(GuidedRefine, AKeptGuideNeverStandsInForAnother) {
 }
 
 }  // namespace
+}  // namespace guided_refine_test
 }  // namespace k58

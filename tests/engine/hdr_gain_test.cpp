@@ -21,6 +21,7 @@
 using namespace k58;
 using Bytes = std::vector<std::uint8_t>;
 
+namespace hdr_gain_test {
 namespace {
 
 std::uint32_t be32(const Bytes& d, std::size_t at) {
@@ -376,3 +377,4 @@ TEST(HdrGainHEIC, UnwritableFolderIsReported) {
         EXPECT_EQ(e.message(), "Can't write an HEIC file there.");
     }
 }
+}  // namespace hdr_gain_test

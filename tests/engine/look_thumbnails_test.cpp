@@ -20,6 +20,7 @@
 
 using namespace k58;
 
+namespace look_thumbnails_test {
 namespace {
 
 // A two-point look cube of f over its corners.
@@ -134,3 +135,4 @@ TEST(Engine, ColourSpaceOfAFile) {
 
     EXPECT_FALSE(Decoding::colorSpace(QUrl::fromLocalFile(QString::fromStdString((dir / "missing.png").string()))));
 }
+}  // namespace look_thumbnails_test

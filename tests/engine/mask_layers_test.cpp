@@ -23,6 +23,7 @@ using namespace k58;
 using Kind = MaskPart::Kind;
 using Mode = MaskPart::Mode;
 
+namespace mask_layers_test {
 namespace {
 
 float at(const Image& m, int x, int y) { return m.pixel(x, y)[0]; }
@@ -717,3 +718,4 @@ TEST(MaskLayersInTheRender, AFoundMaskIsFittedWhenItsLayerMaskIsMadeAndAKeptOneG
     EXPECT_EQ(first->pixel(56, 24)[0], 0.2f);
     EXPECT_EQ(first->readBack(), again->readBack());
 }
+}  // namespace mask_layers_test

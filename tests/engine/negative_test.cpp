@@ -11,6 +11,7 @@
 using namespace k58;
 using k58::test::imageOf;
 
+namespace negative_test {
 namespace {
 
 std::array<float, 3> rgb(const Image& img, int x = 0, int y = 0) {
@@ -199,3 +200,4 @@ TEST(NegativeStage, StoredListsOfAnyLengthRender) {
         for (float v : rgb(negativeStage(flat(0.6f, 0.35f, 0.15f), *s, context))) EXPECT_TRUE(std::isfinite(v)) << text;
     }
 }
+}  // namespace negative_test

@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 namespace k58 {
+namespace noise_reduction_test {
 namespace {
 
 constexpr int side = 96;
@@ -181,4 +182,5 @@ TEST(NoiseReduction, BandsGiveThePlainFilterAtAnySize) {
 }
 
 }  // namespace
+}  // namespace noise_reduction_test
 }  // namespace k58

@@ -12,6 +12,7 @@
 
 using namespace k58;
 
+namespace optics_process_test {
 namespace {
 
 std::vector<std::string_view> stagesRun(const EditSettings& s, const SourceInfo& info, std::uint8_t stage = 7) {
@@ -58,3 +59,4 @@ TEST(ProcessCorrections, RunInTheirPlaceAndSkipWhatVideoDoesNotGet) {
     for (std::uint8_t stage : {1, 2}) EXPECT_EQ(stagesRun(s, SourceInfo{}, stage).back(), "post-crop vignette");
     EXPECT_EQ(stagesRun(s, SourceInfo{}, 4).back(), "log footage");
 }
+}  // namespace optics_process_test

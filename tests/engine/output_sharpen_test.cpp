@@ -4,6 +4,7 @@
 
 using namespace k58;
 
+namespace output_sharpen_test {
 namespace {
 // Dark on the left half, light on the right: one vertical edge.
 Image step(int w, int h) {
@@ -78,3 +79,4 @@ TEST(OutputSharpen, EdgesGainContrastFlatAreasAndExtentStay) {
     const float high = outputSharpened(src, OutputSharpen::screen, SharpenAmount::high).pixel(20, 3)[0];
     EXPECT_GT(high, low);
 }
+}  // namespace output_sharpen_test

@@ -10,6 +10,7 @@
 
 using namespace k58;
 
+namespace portrait_test {
 namespace {
 
 // A face filling the middle of the picture (normalised, origin bottom left), eyes in its
@@ -142,3 +143,4 @@ TEST(PortraitRetouch, TheRenderRetouchesOnlyWhenFacesAreGiven) {
     auto done = engine.process(photo, s, Cubes{}, SourceInfo{}, std::nullopt, o);
     EXPECT_LT(variance(*done, 50, 60, 70, 80), 0.5 * variance(*plain, 50, 60, 70, 80));
 }
+}  // namespace portrait_test

@@ -8,6 +8,7 @@
 
 using namespace k58;
 
+namespace presence_process_test {
 namespace {
 
 Image gradient() {
@@ -99,3 +100,4 @@ TEST(PresenceAndBrushInTheRender, TheBrushMaskIsDrawnOncePerStrokesAndSize) {
     o.brushOverlay = true;
     EXPECT_EQ(engine.process(gradient(), s, Cubes{}, video, std::nullopt, o).value().readBack(), gradient().readBack());
 }
+}  // namespace presence_process_test

@@ -10,6 +10,7 @@
 
 using namespace k58;
 
+namespace presence_test {
 namespace {
 
 Image uniform(float r, float g, float b, Extent e = {40, 30}) { return Image::constant(e, r, g, b, 1); }
@@ -236,3 +237,4 @@ TEST(Presence, ALiveFrameStaysWithinAStepOfTheSettledOne) {
         EXPECT_LT(double(off) / double(settled.size()), 0.002) << k.texture << " " << k.clarity << " " << k.dehaze;
     }
 }
+}  // namespace presence_test

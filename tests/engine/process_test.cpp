@@ -13,6 +13,7 @@
 
 using namespace k58;
 
+namespace process_test {
 namespace {
 
 // The finished picture of one render on a fresh engine (never stopped, so always there).
@@ -211,3 +212,4 @@ TEST(Process, RendersOnOneEngineFromSeveralThreadsAgree) {
     }
     for (const auto& r : results) EXPECT_EQ(r, expected);
 }
+}  // namespace process_test

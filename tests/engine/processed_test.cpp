@@ -19,6 +19,7 @@ using namespace k58;
 using k58::test::TempDir;
 using k58::test::urlOf;
 
+namespace processed_test {
 namespace {
 
 // A smooth gradient photo written as PNG.
@@ -148,3 +149,4 @@ TEST(Processed, AnUnreadableFileThrowsTheDecodersSentence) {
         EXPECT_NE(std::string(e.what()).find("broken.jpg"), std::string::npos) << e.what();
     }
 }
+}  // namespace processed_test

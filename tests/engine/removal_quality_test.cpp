@@ -20,6 +20,7 @@
 
 using namespace k58;
 
+namespace removal_quality_test {
 namespace {
 
 constexpr int kW = 320, kH = 240;
@@ -202,3 +203,4 @@ TEST(RemovalQuality, TheShuttleBesideTheAstronautIsFilledWithTheBackdrop) {
     std::printf("the shuttle's fill: %.1f %% of it not the backdrop's colours\n", 100.0 * foreign / inFill);
     EXPECT_LT(double(foreign) / inFill, 0.03);
 }
+}  // namespace removal_quality_test

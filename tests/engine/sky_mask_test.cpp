@@ -17,6 +17,7 @@
 
 using namespace k58;
 
+namespace sky_mask_test {
 namespace {
 
 // A linear working value whose sRGB encoding is `e`.
@@ -280,3 +281,4 @@ TEST(SkyMask, OutdoorSkiesAreFoundWithoutWhatIsNotSky) {
         EXPECT_LT(meanWhere(*mask, c.notSky), 0.05) << c.name;
     }
 }
+}  // namespace sky_mask_test

@@ -11,6 +11,7 @@
 
 using namespace k58;
 
+namespace spot_retouch_test {
 namespace {
 
 RetouchSpot spot(bool heal, double x, double y, double sx, double sy, double radius, double feather = 0.5,
@@ -298,3 +299,4 @@ TEST(SpotRetouch, EveryRenderDrawsTheSpotsBeforeTheCrop) {
     EXPECT_EQ(out.pixel(50, 50), expected.pixel(50, 50));
     EXPECT_EQ(out.pixel(50, 50), img.pixel(50, 50)) << "the clone's source, 100 pixels to its left";
 }
+}  // namespace spot_retouch_test

@@ -12,6 +12,7 @@
 
 using namespace k58;
 
+namespace tone_test {
 namespace {
 float red(const Image& img, int x = 4, int y = 4) { return img.pixel(x, y)[0]; }
 Image flat(float v) { return Image::constant({64, 48}, v, v, v, 1); }
@@ -291,3 +292,4 @@ TEST(Tone, PendingWorkGivesTheSamePixelsWhetherOrNotThePictureIsShared) {
         }
     }
 }
+}  // namespace tone_test

@@ -20,6 +20,7 @@
 
 using namespace k58;
 
+namespace vector_width_render_test {
 namespace {
 
 // An odd-sized photo with detail at every scale: gradients, stripes, noise and a few lights
@@ -143,3 +144,4 @@ TEST_P(RenderAtEachWidth, EveryStageGivesTheScalarRendersBits) {
 }
 
 }  // namespace
+}  // namespace vector_width_render_test

@@ -8,6 +8,7 @@
 
 using namespace k58;
 
+namespace watermark_test {
 namespace {
 
 // Fonts need a GUI application; the offscreen platform is set for every test.
@@ -118,3 +119,4 @@ TEST(Watermark, FadesWithOpacityAndLeavesThePictureWhenNothingToDraw) {
     EXPECT_TRUE(changed(watermarked(photo, Watermark{true, "PROOF", 0.1, 3, 1.0}), 0.3f).empty());
     EXPECT_TRUE(changed(watermarked(photo, Watermark{true, "PROOF", 1e9, 3, 1.0}), 0.3f).empty());
 }
+}  // namespace watermark_test

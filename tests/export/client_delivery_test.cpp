@@ -13,6 +13,7 @@
 #include <zip.h>
 
 namespace k58 {
+namespace client_delivery_test {
 namespace {
 
 using test::TempDir;
@@ -83,4 +84,5 @@ TEST(ClientDelivery, TheZipHoldsTheFolderAndAFailedZipKeepsThePreviousOne) {
 }
 
 }  // namespace
+}  // namespace client_delivery_test
 }  // namespace k58

@@ -12,6 +12,7 @@
 #include <fstream>
 
 namespace k58 {
+namespace export_preset_test {
 namespace {
 
 using test::TempDir;
@@ -188,4 +189,5 @@ TEST(ExportPresetStore, AStoredBuiltInIsDroppedAtTheNextSave) {
 }
 
 }  // namespace
+}  // namespace export_preset_test
 }  // namespace k58

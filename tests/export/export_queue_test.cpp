@@ -15,6 +15,7 @@
 #include <tiffio.h>
 
 namespace k58 {
+namespace export_queue_test {
 namespace {
 
 using test::TempDir;
@@ -199,9 +200,11 @@ TEST(ExportQueue, RealExportsThroughTheEngineAndAStoppedOneLeavesNothing) {
 }
 
 }  // namespace
+}  // namespace export_queue_test
 }  // namespace k58
 
 namespace k58 {
+namespace export_queue_test {
 namespace {
 
 // Wider queues start several tasks at once (as far as memory allows) and still finish every
@@ -308,9 +311,11 @@ TEST(ExportQueue, FullSizeBuffersPassFromOneRenderToTheNextWhileItRuns) {
 }
 
 }  // namespace
+}  // namespace export_queue_test
 }  // namespace k58
 
 namespace k58 {
+namespace export_queue_test {
 namespace {
 
 TEST(ExportQueue, AQueuedClipIsGradedAndExported) {
@@ -363,4 +368,5 @@ TEST(ExportQueue, WhatAClipLackedIsSaidAtTheEnd) {
 }
 
 }  // namespace
+}  // namespace export_queue_test
 }  // namespace k58

@@ -6,6 +6,7 @@
 
 using namespace k58;
 
+namespace calendar_index_test {
 namespace {
 
 KnownPhoto takenAt(int y, int m, int d, int h = 12, int mi = 0) {
@@ -51,3 +52,4 @@ TEST(CalendarIndex, TitlesInTheUsersLocale) {
     EXPECT_EQ(day.find("Thursday"), std::string::npos) << day;
     EXPECT_EQ(day.find("Thu"), std::string::npos) << day;
 }
+}  // namespace calendar_index_test

@@ -11,6 +11,7 @@
 
 using namespace k58;
 
+namespace culler_test {
 namespace {
 
 // A detailed scene: a checkerboard, noise and a few lines, shifted by (dx, dy).
@@ -236,3 +237,4 @@ TEST(CullActions, SummaryCountsGroupsBlurAndClosedEyes) {
     EXPECT_EQ(cullSummary({r(0, true, false), r(1, true, true), r(2, false, false)}),
               "3 groups \u00b7 2 blurry \u00b7 1 with eyes closed");
 }
+}  // namespace culler_test

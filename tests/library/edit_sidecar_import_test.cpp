@@ -12,6 +12,7 @@
 namespace fs = std::filesystem;
 using namespace k58;
 
+namespace edit_sidecar_import_test {
 namespace {
 
 using k58::test::urlOf;
@@ -57,3 +58,4 @@ TEST(EditSidecarImport, SidecarsGiveEditsOnlyToPhotosWithoutOne) {
     EXPECT_TRUE(importEditSidecars({later}, stop.get_token()).empty()) << "a stopped import takes nothing";
     EXPECT_EQ(EditStore::load(later), std::nullopt);
 }
+}  // namespace edit_sidecar_import_test

@@ -6,6 +6,7 @@
 
 using namespace k58;
 
+namespace face_groups_test {
 namespace {
 
 // A print at (x, y) on a plane: distances between prints are the plain distances there.
@@ -235,3 +236,4 @@ TEST(FaceGroups, TwoFacesOfOnePhotoNeverShareAGroup) {
     EXPECT_EQ(groups[0].photoKeys().size(), groups[0].faces.size());
     EXPECT_LE(groups[0].faces.size(), 3u);
 }
+}  // namespace face_groups_test

@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 using namespace k58;
 using nlohmann::json;
 
+namespace known_photo_test {
 namespace {
 
 using k58::test::urlOf;
@@ -156,3 +157,4 @@ TEST(KnownPhoto, ExifDateForms) {
                             "2024:01:01 12:00:00 ", "2024:1:01 12:00:00", "0000:00:00 00:00:00", "    :  :     :  :  "})
         EXPECT_EQ(parseExifDate(bad), std::nullopt) << bad;
 }
+}  // namespace known_photo_test

@@ -16,6 +16,7 @@
 namespace fs = std::filesystem;
 using namespace k58;
 
+namespace library_backup_test {
 namespace {
 
 // Every test starts from an empty support folder.
@@ -250,3 +251,4 @@ TEST_F(LibraryBackupTest, TheNewestBackupWithAWholeCatalogueIsNeverPruned) {
     EXPECT_EQ(names.back(), "2026-02-01") << "the last good catalogue";
     EXPECT_TRUE(fs::exists(support / "Backups" / "2026-02-01" / "Library.json"));
 }
+}  // namespace library_backup_test

@@ -12,6 +12,7 @@
 using namespace k58;
 using k58::test::TempDir;
 
+namespace library_marks_test {
 namespace {
 
 QUrl photo(const char* name) { return QUrl::fromLocalFile(QString("/p/") + name); }
@@ -241,3 +242,4 @@ TEST(SidecarRefresh, TakesInWhatAnotherProgramChangedSinceItWasLastSeen) {
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_EQ(kept.at(keyOf("DSC_0003.NEF")).file, dir / "DSC_0003.NEF.xmp");
 }
+}  // namespace library_marks_test

@@ -9,6 +9,7 @@
 
 using namespace k58;
 
+namespace library_search_test {
 namespace {
 
 std::vector<std::string> keysOf(const std::vector<std::pair<std::string, double>>& r) {
@@ -31,7 +32,7 @@ TEST(LibrarySearch, WordsAnswerByContentOrByThePhotosOwnTexts) {
     lib.meta["/p/keyworded.jpg"].keywords = {"Red Coat"};
     entries["/p/coat.jpg"].colours = {{"red", 0.05f}};
 
-    const auto r = LibrarySearch::rank(SearchWords::tokens("red coat"), lib, entries);
+    const auto r = LibrarySearch::rank(SearchWords::tokens(std::string_view("red coat")), lib, entries);
     ASSERT_EQ(keysOf(r), (std::vector<std::string>{"/p/keyworded.jpg", "/p/coat.jpg"}));
     EXPECT_DOUBLE_EQ(r[0].second, 3.0);
     EXPECT_NEAR(r[1].second, 1.05 + 1.5, 1e-6);
@@ -59,7 +60,7 @@ TEST(LibrarySearch, CameraLensAndCaptionAreSearchedIgnoringCase) {
     const std::unordered_map<std::string, SearchEntry> none;
     EXPECT_EQ(keysOf(LibrarySearch::rank({"ilce"}, lib, none)), std::vector<std::string>{"/p/a.jpg"});
     EXPECT_EQ(keysOf(LibrarySearch::rank({"70mm"}, lib, none)), std::vector<std::string>{"/p/b.jpg"});
-    EXPECT_EQ(keysOf(LibrarySearch::rank(SearchWords::tokens("CAFÉ"), lib, none)), std::vector<std::string>{"/p/c.jpg"});
+    EXPECT_EQ(keysOf(LibrarySearch::rank(SearchWords::tokens(std::string_view("CAFÉ")), lib, none)), std::vector<std::string>{"/p/c.jpg"});
     // The folder's name is not the file's name.
     lib.known["/summer/x.jpg"] = {};
     EXPECT_TRUE(LibrarySearch::rank({"summer"}, lib, none).empty());
@@ -135,3 +136,4 @@ TEST(LibrarySearch, AnIndexsPhotosLikeOneFollowItsChanges) {
     }
     EXPECT_EQ(like(), std::vector<std::string>{"/a"});
 }
+}  // namespace library_search_test

@@ -11,6 +11,7 @@ using namespace k58;
 using k58::test::TempDir;
 using Clock = LibraryHistory::Clock;
 
+namespace library_undo_test {
 namespace {
 
 QUrl photo(const std::string& name) { return QUrl::fromLocalFile(QString::fromStdString("/p/" + name)); }
@@ -193,3 +194,4 @@ TEST(LibraryUndo, MovesAreMadeBackwardsLastFirst) {
     w.history.redo(w.store, w.writer, relink);
     EXPECT_EQ(made, (std::vector<std::pair<std::string, std::string>>{{"/old/b", "/new/b"}, {"/old/a", "/new/a"}}));
 }
+}  // namespace library_undo_test

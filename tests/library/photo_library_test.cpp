@@ -17,6 +17,7 @@
 namespace fs = std::filesystem;
 using namespace k58;
 
+namespace photo_library_test {
 namespace {
 
 using k58::test::urlOf;
@@ -103,3 +104,4 @@ TEST(PhotoLibrary, EditedThumbnailCarriesTheEdit) {
     EXPECT_GT(qRed(edited->pixel(20, 10)), qRed(plain->pixel(20, 10)) + 20) << "a stop brighter";
     EXPECT_FALSE(PhotoLibrary::editedThumbnail(urlOf(dir / "gone.png"), brighter, nullptr, engine, 40));
 }
+}  // namespace photo_library_test

@@ -13,6 +13,7 @@
 namespace fs = std::filesystem;
 using namespace k58;
 
+namespace relink_test {
 namespace {
 
 QUrl urlOf(const std::string& p) { return QUrl::fromLocalFile(QString::fromStdString(p)); }
@@ -195,3 +196,4 @@ TEST(Relink, ShortForms) {
     EXPECT_EQ(Relink::shortForm("/private/varnish/a.jpg"), "/private/varnish/a.jpg");
     EXPECT_EQ(Relink::shortForm("/var/x"), "/var/x");
 }
+}  // namespace relink_test

@@ -13,6 +13,7 @@
 
 using namespace k58;
 
+namespace search_table_test {
 namespace {
 
 struct Library {
@@ -250,3 +251,4 @@ TEST_F(SearchTableInTheIndex, NamedPeopleAreFoundByTheirNames) {
     }
     EXPECT_EQ(found("brewster"), (std::vector<std::string>{a, b, c}));
 }
+}  // namespace search_table_test

@@ -40,13 +40,13 @@ TEST(SearchWords, NeutralsAreDarkBelowTheirOwnLimitColoursBelowTheirs) {
 
 TEST(SearchWords, TextsBecomeTheWordsThatMatter) {
     using V = std::vector<std::string>;
-    EXPECT_EQ(SearchWords::tokens("Red coats on white"), (V{"red", "coats", "white"}));
-    EXPECT_EQ(SearchWords::tokens("T-shirt & jeans"), (V{"t", "shirt", "jeans"}));
-    EXPECT_EQ(SearchWords::tokens("the photo"), V{});
-    EXPECT_EQ(SearchWords::tokens(""), V{});
-    EXPECT_EQ(SearchWords::tokens("Caf\xC3\xA9  \xC3\x89T\xC3\x89 2024"), (V{"caf\xC3\xA9", "\xC3\xA9t\xC3\xA9", "2024"}));
+    EXPECT_EQ(SearchWords::tokens(std::string_view("Red coats on white")), (V{"red", "coats", "white"}));
+    EXPECT_EQ(SearchWords::tokens(std::string_view("T-shirt & jeans")), (V{"t", "shirt", "jeans"}));
+    EXPECT_EQ(SearchWords::tokens(std::string_view("the photo")), V{});
+    EXPECT_EQ(SearchWords::tokens(std::string_view("")), V{});
+    EXPECT_EQ(SearchWords::tokens(std::string_view("Caf\xC3\xA9  \xC3\x89T\xC3\x89 2024")), (V{"caf\xC3\xA9", "\xC3\xA9t\xC3\xA9", "2024"}));
     // A letter with a combining accent stays one word.
-    EXPECT_EQ(SearchWords::tokens("cafe\xCC\x81 bar"), (V{"cafe\xCC\x81", "bar"}));
+    EXPECT_EQ(SearchWords::tokens(std::string_view("cafe\xCC\x81 bar")), (V{"cafe\xCC\x81", "bar"}));
 }
 
 TEST(SearchWords, SingularsFollowTheFirstRuleThatApplies) {

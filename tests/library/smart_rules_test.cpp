@@ -10,6 +10,7 @@
 
 using namespace k58;
 
+namespace smart_rules_test {
 namespace {
 
 KnownPhoto facts(std::string camera, std::int64_t iso, std::optional<double> taken = std::nullopt, bool raw = false,
@@ -84,3 +85,4 @@ TEST(SmartRules, EachRulePassesAndFailsAsItSays) {
         EXPECT_EQ(rules.matches("/p/a", c.known ? &*c.known : nullptr, c.meta, c.edited), c.passes) << c.what;
     }
 }
+}  // namespace smart_rules_test

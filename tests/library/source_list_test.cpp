@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 using namespace k58;
 using k58::test::TempDir;
 
+namespace source_list_test {
 namespace {
 
 using k58::test::touch;
@@ -206,3 +207,4 @@ TEST(SourceList, FactsOfNewPhotosAreStoredOnceAndFirstReadingWins) {
     EXPECT_EQ(known.size(), 2u);
     EXPECT_EQ(known.at("/p/a.jpg").taken, Date{1});
 }
+}  // namespace source_list_test

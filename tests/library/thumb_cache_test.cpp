@@ -21,6 +21,7 @@
 namespace fs = std::filesystem;
 using namespace k58;
 
+namespace thumb_cache_test {
 namespace {
 
 using k58::test::urlOf;
@@ -192,3 +193,4 @@ TEST(ThumbCache, ThumbnailsLiveInTheCacheFolder) {
     EXPECT_EQ(k58::ThumbCache::directory(), k58::cacheDirectory() / "Thumbnails");
     EXPECT_FALSE(std::filesystem::exists(k58::supportDirectory() / "Thumbnails"));
 }
+}  // namespace thumb_cache_test

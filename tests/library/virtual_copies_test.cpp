@@ -12,6 +12,7 @@ namespace fs = std::filesystem;
 using namespace k58;
 using k58::test::TempDir;
 
+namespace virtual_copies_test {
 namespace {
 
 EditSettings edited(double exposure) {
@@ -95,3 +96,4 @@ TEST(VirtualCopies, GoAfterThePhotosLastListedCopy) {
     EXPECT_EQ(copyInsertionIndex(photos, 1), 3u);
     EXPECT_EQ(copyInsertionIndex(photos, 3), 4u);
 }
+}  // namespace virtual_copies_test

@@ -8,6 +8,7 @@
 using namespace k58;
 using nlohmann::json;
 
+namespace basic_adjust_test {
 namespace {
 
 Vec3 run(const BasicAdjust& b, const Vec3& c) { return (*b.function())(c); }
@@ -131,3 +132,4 @@ TEST(BasicAdjust, ForgivingJson) {
     EXPECT_EQ(toJson(all).size(), 14u);
     EXPECT_THROW(read(json(3)), jsonread::JsonDecodeError);
 }
+}  // namespace basic_adjust_test

@@ -27,6 +27,7 @@
 #include "platform/files.h"
 
 namespace k58 {
+namespace builtin_looks_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -219,4 +220,5 @@ TEST(BuiltinLooks, BlackAndWhiteLooksAreMonoAndTheRestAreNot) {
 }
 
 }  // namespace
+}  // namespace builtin_looks_test
 }  // namespace k58

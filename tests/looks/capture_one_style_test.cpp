@@ -11,6 +11,7 @@
 
 using namespace k58;
 
+namespace capture_one_style_test {
 namespace {
 
 std::vector<float> cubeOf(int n, const std::function<std::array<float, 3>(float, float, float)>& f) {
@@ -134,3 +135,4 @@ TEST(CaptureOneStyle, AShortCubeReadsAsTheIdentity) {
     EXPECT_LT(fit.error, 0.3);
     EXPECT_NEAR(fit.curves[2][8].second, 0.5, 1e-9);
 }
+}  // namespace capture_one_style_test

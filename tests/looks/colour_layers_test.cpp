@@ -13,6 +13,7 @@
 using namespace k58;
 using nlohmann::json;
 
+namespace colour_layers_test {
 namespace {
 
 using test::labOf;
@@ -171,3 +172,4 @@ TEST(MonoMix, ReaderAlwaysGivesEightWeights) {
     EXPECT_EQ(read(json{{"mix", {1, 2, 3, 4, 5, 6, 7, 8}}}), (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_THROW(read(json::array()), jsonread::JsonDecodeError);
 }
+}  // namespace colour_layers_test

@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 using namespace k58;
 using k58::test::TempDir;
 
+namespace cube_file_test {
 namespace {
 
 // An n-point identity cube's data lines, red fastest.
@@ -328,3 +329,4 @@ TEST(CubeFiles, SamplingAtOneUsesTheLastCell) {
     EXPECT_DOUBLE_EQ(outside[1], 1.0);
     EXPECT_DOUBLE_EQ(outside[2], 0.0);
 }
+}  // namespace cube_file_test

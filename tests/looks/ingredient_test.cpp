@@ -8,6 +8,7 @@
 
 using namespace k58;
 
+namespace ingredient_test {
 namespace {
 
 const Ingredient& find(const std::string& id) {
@@ -81,3 +82,4 @@ TEST(Ingredients, BlendsAmountsAndKinds) {
     EXPECT_EQ(cross.recipe.curve.blue.size(), 3u);
     EXPECT_EQ(cross.recipe.saturation, 15);
 }
+}  // namespace ingredient_test

@@ -5,6 +5,7 @@
 
 using namespace k58;
 
+namespace input_normaliser_test {
 namespace {
 
 // A horizontal ramp between two encoded colours.
@@ -81,3 +82,4 @@ TEST(InputNormaliser, AFlatGreyStaysFinite) {
     EXPECT_NEAR(unmeasured.apply({0, 0, 0})[0], 0.02, 1e-12) << "the default still compresses into 0.02…0.98";
     EXPECT_NEAR(unmeasured.apply({1, 1, 1})[0], 0.98, 1e-12);
 }
+}  // namespace input_normaliser_test

@@ -7,6 +7,7 @@
 
 using namespace k58;
 
+namespace lab_pictures_test {
 namespace {
 
 QImage floats(float r, float g, float b) {
@@ -112,3 +113,4 @@ TEST(LabPictures, HistogramHeightsAreAgainstTheTallestBin) {
     EXPECT_NEAR(h.clipLow, 0.10, 1e-12);
     EXPECT_EQ(LabPictures::histogram(QImage()), LabHistogram{});
 }
+}  // namespace lab_pictures_test

@@ -10,6 +10,7 @@ using k58::test::LabFixture;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
+namespace lab_stores_test {
 namespace {
 
 void write(const fs::path& file, const std::string& text) { std::ofstream(file) << text; }
@@ -220,3 +221,4 @@ TEST(LabIngredients, AGroupSavedAndAddedBack) {
     f.lab->deleteIngredient(saved.id);
     EXPECT_TRUE(f.make().myIngredients().empty());
 }
+}  // namespace lab_stores_test

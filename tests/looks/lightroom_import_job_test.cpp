@@ -18,6 +18,7 @@
 using namespace k58;
 using k58::test::TempDir;
 
+namespace lightroom_import_job_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -182,3 +183,4 @@ TEST(LightroomImportJob, Toasts) {
                           Case{1, 4, 0, false, "Imported 1 look and 0 presets; couldn't save the presets"}})
         EXPECT_EQ(LightroomImportJob::toast(c.looks, c.presets, c.skipped, c.saved), c.text);
 }
+}  // namespace lightroom_import_job_test

@@ -21,6 +21,7 @@
 using namespace k58;
 using k58::test::TempDir;
 
+namespace lightroom_install_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -273,3 +274,4 @@ TEST(LightroomHandoff, OneLook) {
     EXPECT_TRUE(fs::exists(dir / "cr" / "Lightroom Presets" / "K-58 \u2013 My Looks" / "Dusk.xmp"));
     EXPECT_FALSE(Lightroom::cloudApp());
 }
+}  // namespace lightroom_install_test

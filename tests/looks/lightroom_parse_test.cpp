@@ -14,6 +14,7 @@
 using namespace k58;
 using LightroomImport::Parsed;
 
+namespace lightroom_parse_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -262,3 +263,4 @@ TEST(LightroomSettings, MixerBandsGradingAndCurves) {
         EXPECT_TRUE(g.empty());
     }
 }
+}  // namespace lightroom_parse_test

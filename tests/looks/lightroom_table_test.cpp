@@ -13,6 +13,7 @@
 
 using namespace k58;
 
+namespace lightroom_table_test {
 namespace {
 
 std::string bytes(std::initializer_list<int> values) {
@@ -243,3 +244,4 @@ TEST(ProfileTable, TablesInOtherSpacesAreRefusedWithTheirReason) {
         }
     }
 }
+}  // namespace lightroom_table_test

@@ -18,6 +18,7 @@
 
 using namespace k58;
 
+namespace lightroom_xmp_test {
 namespace {
 
 std::string replaced(std::string text, const std::string& key, const std::string& value) {
@@ -351,3 +352,4 @@ TEST(LightroomXmp, ExiftoolReadsWhatWeWriteWithoutAWarning) {
     EXPECT_EQ(first(preset, "XMP-crs:LookName"), "Dusk & \"Dawn\"");
     EXPECT_EQ(first(preset, "XMP-crs:LookAmount"), "1");
 }
+}  // namespace lightroom_xmp_test

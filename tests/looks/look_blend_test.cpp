@@ -7,6 +7,7 @@
 #include "looks/lut_stats.h"
 
 namespace k58 {
+namespace look_blend_test {
 namespace {
 
 Look cubeLook(const std::string& name, int n, const std::function<Vec3(const Vec3&)>& f) {
@@ -79,4 +80,5 @@ TEST(LookBlend, TheNoteRoundsEachShareOnItsOwn) {
 }
 
 }  // namespace
+}  // namespace look_blend_test
 }  // namespace k58

@@ -6,6 +6,7 @@
 using namespace k58;
 using k58::test::LabFixture;
 
+namespace look_builder_pick_test {
 namespace {
 
 const Vec3 blue{0.2, 0.35, 0.75};
@@ -116,3 +117,4 @@ TEST(LabPick, ANewLayerGoesAboveTheSelectedOne) {
     const Vec3 turned = LookStack::Evaluator(LookStack("t", {turning(-90)})).apply(blue);
     EXPECT_GT(layer->range.weight(turned), 0.9) << "seen through the selected layer";
 }
+}  // namespace look_builder_pick_test

@@ -10,6 +10,7 @@
 using namespace k58;
 using k58::test::LabFixture;
 
+namespace look_builder_render_test {
 namespace {
 
 QImage flat(QColor c, int w = 160, int h = 100) {
@@ -280,3 +281,4 @@ TEST(LabBases, EvenOutChangesThePicturesButNotTheChart) {
     EXPECT_FALSE(lab.baseNormaliser());
     EXPECT_EQ(maxDifference(lab.before(), cast), 0);
 }
+}  // namespace look_builder_render_test

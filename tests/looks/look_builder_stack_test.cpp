@@ -6,6 +6,7 @@
 using namespace k58;
 using k58::test::LabFixture;
 
+namespace look_builder_stack_test {
 namespace {
 
 using Names = std::vector<std::string>;
@@ -281,3 +282,4 @@ TEST(LabStack, TurnRotatesTheHueInOKLab) {
         EXPECT_LE(c, 1);
     }
 }
+}  // namespace look_builder_stack_test

@@ -5,6 +5,7 @@
 using namespace k58;
 using k58::test::LabFixture;
 
+namespace look_builder_variations_test {
 namespace {
 
 LookStack colourful() {
@@ -167,3 +168,4 @@ TEST(LabMix, CornerNames) {
     EXPECT_EQ(f.lab->cornerName(two), "Wash + Matte");
     EXPECT_EQ(f.lab->cornerName(one), "Wash");
 }
+}  // namespace look_builder_variations_test

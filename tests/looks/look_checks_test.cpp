@@ -6,6 +6,7 @@
 using namespace k58;
 using namespace k58::LookChecks;
 
+namespace look_checks_test {
 namespace {
 
 QImage flat(int w, int h, QColor c) {
@@ -171,3 +172,4 @@ TEST(ColourNames, DescribeAndRange) {
     EXPECT_LT(blue.hue, 280);
     EXPECT_EQ(blue.minChroma, 0.06);
 }
+}  // namespace look_checks_test

@@ -12,6 +12,7 @@
 using namespace k58;
 using nlohmann::json;
 
+namespace look_dials_test {
 namespace {
 
 using test::labOf;
@@ -111,3 +112,4 @@ TEST(LookExtras, ForgivingPerKeyAndWrittenWhole) {
     EXPECT_EQ(written["halationSize"], 40);
     EXPECT_THROW(read(json::array()), jsonread::JsonDecodeError);
 }
+}  // namespace look_dials_test

@@ -12,6 +12,7 @@
 using namespace k58;
 using nlohmann::json;
 
+namespace look_layer_test {
 namespace {
 
 LookLayer readLayer(const json& j) { return fromJson(j, static_cast<LookLayer*>(nullptr)); }
@@ -161,3 +162,4 @@ TEST(LayerRange, StrictJson) {
     missing.erase("minChroma");
     EXPECT_THROW(fromJson(missing, static_cast<LayerRange*>(nullptr)), jsonread::JsonDecodeError);
 }
+}  // namespace look_layer_test

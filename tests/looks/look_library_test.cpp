@@ -17,6 +17,7 @@ using namespace k58;
 using nlohmann::json;
 using k58::test::TempDir;
 
+namespace look_library_test {
 namespace {
 
 std::vector<float> cubeOf(int n, float scale = 1.0f) {
@@ -412,3 +413,4 @@ TEST_F(LookLibraryTest, ASupportRunWithoutADataFolderBinsLooksInsideItsOwnFolder
     EXPECT_TRUE(fs::exists(support_.path() / "Trash" / "files" / look.id / "look.json"));
     EXPECT_FALSE(fs::exists(fs::path(data) / "Trash" / "files" / look.id));
 }
+}  // namespace look_library_test

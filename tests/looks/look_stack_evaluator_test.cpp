@@ -7,6 +7,7 @@
 
 using namespace k58;
 
+namespace look_stack_evaluator_test {
 namespace {
 
 using Evaluator = LookStack::Evaluator;
@@ -290,3 +291,4 @@ TEST(LookStackEvaluator, BakeClampsAndUsesTheCubeLayout) {
     EXPECT_NEAR(baked[((0 * 3 + 1) * 3 + 2) * 4], luma, 1e-6);
     EXPECT_TRUE(s.bake(1, noLooks).empty());
 }
+}  // namespace look_stack_evaluator_test

@@ -17,6 +17,7 @@
 #include "looks/cube_file.h"
 
 namespace k58 {
+namespace lut_stats_test {
 namespace {
 
 using Fn = std::function<Vec3(const Vec3&)>;
@@ -155,4 +156,5 @@ TEST(LUTStats, ACubeBakedByOpenColorIO) {
 }
 
 }  // namespace
+}  // namespace lut_stats_test
 }  // namespace k58

@@ -5,6 +5,7 @@
 #include <functional>
 
 namespace k58 {
+namespace stress_test_test {
 namespace {
 
 using StressTest::Pixels;
@@ -173,4 +174,5 @@ TEST(StressIssues, TitlesAndSymbols) {
 }
 
 }  // namespace
+}  // namespace stress_test_test
 }  // namespace k58

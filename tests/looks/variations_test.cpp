@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace k58 {
+namespace variations_test {
 namespace {
 
 const LookVariation& named(const std::vector<LookVariation>& takes, const std::string& name) {
@@ -94,4 +95,5 @@ TEST(Variations, TheGridPutsTheMiddleFifth) {
 }
 
 }  // namespace
+}  // namespace variations_test
 }  // namespace k58

@@ -16,6 +16,7 @@ using namespace k58;
 using namespace k58::test;
 using P = ModelState::Prop;
 
+namespace auto_and_masks_test {
 namespace {
 
 class AutoTest : public ModelTest {
@@ -203,3 +204,4 @@ TEST_F(MaskTest, AMaskFinishedForAnotherPhotoIsDropped) {
     EXPECT_FALSE(model->maskFailed());
     EXPECT_FALSE(model->toast());
 }
+}  // namespace auto_and_masks_test

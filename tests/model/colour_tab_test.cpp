@@ -12,6 +12,7 @@
 using namespace k58;
 using namespace k58::test;
 
+namespace colour_tab_test {
 namespace {
 
 Vec3 labOf(double l, double c, double h) {
@@ -500,3 +501,4 @@ TEST_F(ColourTabTest, APinDragsCloudStartsFromTheRendersCubesAndRunsOnce) {
     EXPECT_EQ(model->cloudVersion(), before + 1);
     model->setApplyingHistory(false);
 }
+}  // namespace colour_tab_test

@@ -14,6 +14,7 @@ using namespace k58::test;
 using namespace std::chrono_literals;
 using P = ModelState::Prop;
 
+namespace derived_test {
 namespace {
 
 class DerivedTest : public ModelTest {};
@@ -404,3 +405,4 @@ TEST_F(DerivedTest, ViewStateWritesAskForRendersOnlyWhenTheyShouldChange) {
     model->setBrushMode(true);
     EXPECT_EQ(model->requests().zoomRender, zooms + 1) << "the brush switch redraws the zoomed view once";
 }
+}  // namespace derived_test

@@ -12,6 +12,7 @@ using namespace k58::test;
 using namespace std::chrono_literals;
 using P = ModelState::Prop;
 
+namespace editing_test {
 namespace {
 
 class EditingTest : public ModelTest {
@@ -359,3 +360,4 @@ TEST_F(EditingTest, HoverPreviewsRenderOnChangeAndNeverTouchTheEdit) {
     EXPECT_EQ(model->settings(), EditSettings());
     EXPECT_FALSE(model->canUndo());
 }
+}  // namespace editing_test

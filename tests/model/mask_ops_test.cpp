@@ -14,6 +14,7 @@ using namespace k58::test;
 using Kind = MaskPart::Kind;
 using Mode = MaskPart::Mode;
 
+namespace mask_ops_test {
 namespace {
 
 std::vector<MaskLayer> named(std::initializer_list<const char*> names) {
@@ -286,3 +287,4 @@ TEST_F(MaskModelTest, FoundMasksAreLookedForOncePerPhotoAndOnlyForEnabledLayers)
     model->masksModel().ensureLayerMasks();
     EXPECT_FALSE(model->peopleLoading());
 }
+}  // namespace mask_ops_test

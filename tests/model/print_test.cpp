@@ -15,6 +15,7 @@ using namespace k58;
 using namespace k58::test;
 namespace fs = std::filesystem;
 
+namespace print_test {
 namespace {
 
 // Ghostscript's CMYK press profile (a Debian package's); empty when it is not installed.
@@ -254,3 +255,4 @@ TEST_F(PrintModelTest, ExportForPrintNeedsAProfileAndWritesTheConvertedFile) {
 }
 
 }  // namespace
+}  // namespace print_test

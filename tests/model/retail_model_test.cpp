@@ -22,6 +22,7 @@ using namespace k58;
 using namespace k58::test;
 namespace fs = std::filesystem;
 
+namespace retail_model_test {
 namespace {
 
 // A dark product on light paper; `gain` scales the product, `warm` tints the paper.
@@ -339,3 +340,4 @@ TEST_F(RetailModelTest, FinishedPicturesFollowTheirSourceAndTheFirstOpens) {
     EXPECT_EQ(names, (std::vector<std::string>{"a.png", "b.png", "b_Navy_recolour.jpg", "b_Rust_recolour.jpg", "c.png"}));
     EXPECT_EQ(model->currentIndex(), std::optional<int>(2));
 }
+}  // namespace retail_model_test

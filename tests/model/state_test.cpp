@@ -13,6 +13,7 @@ using namespace k58;
 using namespace k58::test;
 using P = ModelState::Prop;
 
+namespace state_test {
 namespace {
 
 class StateTest : public ModelTest {};
@@ -294,3 +295,4 @@ TEST_F(StateTest, EnumerationsKeepTheirCaseSensitiveRawValues) {
     EXPECT_EQ(titles, (std::vector<std::string>{"Original", "Without the Colour tab", "Without masks", "A snapshot"}));
     EXPECT_EQ(shorts, (std::vector<std::string>{"Before", "No Colour tab", "No masks", "Snapshot"}));
 }
+}  // namespace state_test

@@ -22,6 +22,7 @@
 namespace fs = std::filesystem;
 using namespace k58;
 
+namespace look_pack_test {
 namespace {
 
 void needGui() {
@@ -359,3 +360,4 @@ TEST(LookPack, OnlyTheSliderVideo) {
     EXPECT_EQ(rec.steps()[3], "Previews of \u201cWarm\u201d");
     EXPECT_DOUBLE_EQ(rec.calls.back().fraction, 1.0);
 }
+}  // namespace look_pack_test

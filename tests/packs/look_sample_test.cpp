@@ -13,6 +13,7 @@
 namespace fs = std::filesystem;
 using namespace k58;
 
+namespace look_sample_test {
 namespace {
 
 QUrl photo(const std::string& name, const std::string& fragment = {}) {
@@ -137,3 +138,4 @@ TEST(LookSample, LoadingDecodesOnceAtTheLongEdge) {
     std::ofstream(dir / "cut.jpg") << "\xff\xd8\xff\xe0 not a whole JPEG";
     EXPECT_FALSE(LookSample::load(QUrl::fromLocalFile(QString::fromStdString((dir / "cut.jpg").string())), 300, engine));
 }
+}  // namespace look_sample_test

@@ -13,6 +13,7 @@
 namespace fs = std::filesystem;
 using namespace k58;
 
+namespace promo_job_test {
 namespace {
 
 void needGui() {
@@ -67,3 +68,4 @@ TEST(PromoJob, SlidesAndPicturesOfTheLoadedSamples) {
     EXPECT_EQ(sizeOf("Edit \u2013 before-after 1.jpg"), QSize(2048, 1365));
     EXPECT_EQ(sizeOf("Edit \u2013 before-after 2.jpg"), QSize(1365, 2048));
 }
+}  // namespace promo_job_test

@@ -17,6 +17,7 @@
 namespace fs = std::filesystem;
 using namespace k58;
 
+namespace promo_test {
 namespace {
 
 void needGui() {
@@ -258,3 +259,4 @@ TEST(Promo, TheSliderVideoPlaysInOtherPlayers) {
                                     dir / "x.mp4"),
                  QuillfernError);
 }
+}  // namespace promo_test

@@ -19,6 +19,7 @@
 namespace fs = std::filesystem;
 using namespace k58;
 
+namespace video_lut_test {
 namespace {
 
 const Engine& engine() {
@@ -206,3 +207,4 @@ TEST(VideoLUT, WritingCubesAndDCTLsThatOtherProgramsRead) {
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want[k], 2e-5) << args[i] << " " << args[i + 1] << " " << args[i + 2];
     }
 }
+}  // namespace video_lut_test

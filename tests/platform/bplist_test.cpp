@@ -4,6 +4,7 @@
 
 using namespace k58;
 
+namespace bplist_test {
 namespace {
 
 Plist sample() {
@@ -58,3 +59,4 @@ TEST(BinaryPlist, AnArrayHoldingItselfIsRefused) {
     b += trailer + be8(1) + be8(0) + be8(10);
     EXPECT_FALSE(readBinaryPlist(b));
 }
+}  // namespace bplist_test

@@ -21,6 +21,7 @@
 #include "support/temp_dir.h"
 
 namespace k58 {
+namespace codec_bounds_test {
 namespace {
 
 using test::TempDir;
@@ -230,4 +231,5 @@ TEST(CodecBounds, TheMemoryBudgetFollowsAnAddressSpaceLimit) {
 }
 
 }  // namespace
+}  // namespace codec_bounds_test
 }  // namespace k58

@@ -13,6 +13,7 @@
 #include "support/temp_dir.h"
 
 namespace k58 {
+namespace codec_raw_test {
 namespace {
 
 using test::DngSpec;
@@ -298,4 +299,5 @@ TEST(RawDecode, FileNamesSayWhatIsRaw) {
 }
 
 }  // namespace
+}  // namespace codec_raw_test
 }  // namespace k58

@@ -23,6 +23,7 @@
 #include "support/temp_dir.h"
 
 namespace k58 {
+namespace codec_test {
 namespace {
 
 using test::TempDir;
@@ -592,9 +593,11 @@ TEST(Codec, NotANumberIsWrittenAsZero) {
 }
 
 }  // namespace
+}  // namespace codec_test
 }  // namespace k58
 
 namespace k58 {
+namespace codec_test {
 namespace {
 
 // A TIFF laid out as other programs write them: 8 or 16 bits, grey or RGB, with or
@@ -705,9 +708,11 @@ TEST(Codec, TiffsOfEveryCommonLayoutRead) {
 }
 
 }  // namespace
+}  // namespace codec_test
 }  // namespace k58
 
 namespace k58 {
+namespace codec_test {
 namespace {
 
 // PNGs as other programs write them: 16-bit colour, palettes with transparency, grey.
@@ -784,9 +789,11 @@ TEST(Codec, PngsOfEveryCommonLayoutRead) {
 }
 
 }  // namespace
+}  // namespace codec_test
 }  // namespace k58
 
 namespace k58 {
+namespace codec_test {
 namespace {
 
 TEST(Codec, FilesAreReadAndWrittenOnManyThreadsAtOnce) {
@@ -817,9 +824,11 @@ TEST(Codec, FilesAreReadAndWrittenOnManyThreadsAtOnce) {
 }
 
 }  // namespace
+}  // namespace codec_test
 }  // namespace k58
 
 namespace k58 {
+namespace codec_test {
 namespace {
 
 // A dark ramp across 1024 pixels: 8 bits keep a few dozen of its steps, deeper samples many more.
@@ -888,4 +897,5 @@ TEST(Codec, DeeperSamplesWhereTheFormatHasThem) {
     }
 }
 
+}  // namespace codec_test
 }  // namespace k58

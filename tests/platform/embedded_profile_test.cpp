@@ -12,6 +12,7 @@
 #include "support/temp_dir.h"
 
 namespace k58 {
+namespace embedded_profile_test {
 namespace {
 
 std::string run(const std::string& command) {
@@ -72,4 +73,5 @@ TEST(EmbeddedProfile, EveryExportCarriesAVersionTwoProfileOfItsSpace) {
 }
 
 }  // namespace
+}  // namespace embedded_profile_test
 }  // namespace k58

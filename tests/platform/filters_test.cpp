@@ -16,6 +16,7 @@
 #include "image_fixtures.h"
 
 namespace k58 {
+namespace filters_test {
 namespace {
 
 using test::markedCorners;
@@ -570,9 +571,11 @@ TEST(Generators, GradientsRunBetweenTheirEnds) {
 }
 
 }  // namespace
+}  // namespace filters_test
 }  // namespace k58
 
 namespace k58 {
+namespace filters_test {
 namespace {
 
 // A ramp down the rows, tall enough that the filters work on it in several bands.
@@ -760,9 +763,11 @@ TEST(Neighbourhoods, TallImagesShowNoSeamsBetweenBands) {
 }
 
 }  // namespace
+}  // namespace filters_test
 }  // namespace k58
 
 namespace k58 {
+namespace filters_test {
 namespace {
 
 // The filters run in bands of rows sized by the number of cores; whatever the split, every
@@ -817,9 +822,11 @@ TEST(GaussianBlur, WideBlursFollowTheGaussianProfile) {
 }
 
 }  // namespace
+}  // namespace filters_test
 }  // namespace k58
 
 namespace k58 {
+namespace filters_test {
 namespace {
 
 TEST(TransferCurve, MatchesTheFormulaAcrossTheRange) {
@@ -837,4 +844,5 @@ TEST(TransferCurve, MatchesTheFormulaAcrossTheRange) {
 }
 
 }  // namespace
+}  // namespace filters_test
 }  // namespace k58

@@ -9,6 +9,7 @@
 #include "support/temp_dir.h"
 
 namespace k58 {
+namespace image_rows_test {
 namespace {
 
 using test::TempDir;
@@ -120,4 +121,5 @@ TEST(StoredImageRead, RowsComeAsTheDecoderGivesThem) {
 }
 
 }  // namespace
+}  // namespace image_rows_test
 }  // namespace k58

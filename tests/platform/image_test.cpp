@@ -12,6 +12,7 @@
 #include "image_fixtures.h"
 
 namespace k58 {
+namespace image_test {
 namespace {
 
 ColourKernel gain(float k) {
@@ -359,4 +360,5 @@ TEST(Image, FromPixelsChecksTheCountAndEmptySizesGiveEmptyImages) {
 }
 
 }  // namespace
+}  // namespace image_test
 }  // namespace k58

@@ -16,6 +16,7 @@
 #include "support/vector_width.h"
 
 namespace k58::detail {
+namespace jpeg_encode_test {
 namespace {
 
 // Smooth gradients with a little deterministic noise, so blocks differ and carry detail; or,
@@ -160,9 +161,11 @@ TEST(JpegEncode, FailsCleanlyWhenRowsCannotBeMadeOrTheSizeCannotBeCoded) {
 }
 
 }  // namespace
+}  // namespace jpeg_encode_test
 }  // namespace k58::detail
 
 namespace k58::detail {
+namespace jpeg_encode_test {
 namespace {
 
 // libjpeg's stdio destination fails on a full disk from inside the compressor: the error
@@ -190,4 +193,5 @@ TEST(JpegEncode, AFullDiskFailsTheEncodeCleanly) {
 }
 
 }  // namespace
+}  // namespace jpeg_encode_test
 }  // namespace k58::detail

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace k58::jsonread;
+// Inside the reader's namespace, not through a using-directive: the C JPEG library has a global
+// `boolean`.
+namespace k58::jsonread {
+namespace {
 
 TEST(JsonRead, StrictKindsAndRanges) {
     json obj = json::parse(R"({"n": 1.5, "i": 3, "f": 3.0, "big": 1e12, "b": true, "s": "x", "p": [1, 2]})");
@@ -26,6 +29,9 @@ TEST(JsonRead, EnumerationsByName) {
     EXPECT_THROW(enumFromName<Kind>(json("c"), names), JsonDecodeError);
     EXPECT_THROW(enumFromName<Kind>(json(1), names), JsonDecodeError);
 }
+
+}  // namespace
+}  // namespace k58::jsonread
 
 TEST(Uuid, TextRoundTripsAndRejectsMalformed) {
     auto u = k58::Uuid::random();

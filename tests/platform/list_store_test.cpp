@@ -7,6 +7,7 @@
 
 using nlohmann::json;
 
+namespace list_store_test {
 namespace {
 
 json entry(const std::string& id, int value) { return json{{"id", id}, {"value", value}}; }
@@ -49,3 +50,4 @@ TEST(ListStoreMerge, ASaveKeepsWhatAnotherProcessWroteSinceTheRead) {
     k58::saveStoreList(file, json{entry("mine", 1), entry("other", 1)}, [](const json&) {}, "presets");
     EXPECT_EQ(json::parse(*k58::readFile(file)), (json{entry("mine", 1), entry("other", 1)}));
 }
+}  // namespace list_store_test

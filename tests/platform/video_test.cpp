@@ -16,6 +16,7 @@ using k58::test::clipColour;
 using k58::test::Rgb8;
 using k58::test::TempDir;
 
+namespace video_test {
 namespace {
 
 // A pixel of a working-space image back in sRGB code values.
@@ -209,3 +210,4 @@ TEST(Video, FramesReadAtOnceFromManyThreads) {
     for (auto& t : threads) t.join();
     for (int i = 0; i < 12; ++i) EXPECT_EQ(shown[std::size_t(i)], i);
 }
+}  // namespace video_test

@@ -14,6 +14,7 @@
 using namespace k58;
 using k58::test::TempDir;
 
+namespace video_writer_test {
 namespace {
 
 // A picture that changes from frame to frame: a horizontal ramp and a frame-numbered band.
@@ -315,3 +316,4 @@ TEST_F(VideoWriterTest, BadRequestsAreRefused) {
     writer.write(picture(options.size, 0), 5);
     EXPECT_THROW(writer.write(picture(options.size, 1), 5), std::invalid_argument);
 }
+}  // namespace video_writer_test

@@ -13,6 +13,7 @@
 #include "support/temp_dir.h"
 
 namespace k58::vision {
+namespace vision_depth_test {
 namespace {
 
 DepthMap ramp(int w, int h, bool disparity, float from, float to) {
@@ -232,11 +233,13 @@ TEST(VisionDepth, PlainMissingAndDamagedFilesHaveNoDepth) {
 }
 
 }  // namespace
+}  // namespace vision_depth_test
 }  // namespace k58::vision
 
 #include "support/heic_depth_writer.h"
 
 namespace k58::vision {
+namespace vision_depth_test {
 namespace {
 
 // A HEIC whose depth image is near (bright) on the left and far on the right.
@@ -284,9 +287,11 @@ TEST(VisionDepth, AHeicWithAFlatDepthImageOrNoneHasNoMask) {
 }
 
 }  // namespace
+}  // namespace vision_depth_test
 }  // namespace k58::vision
 
 namespace k58::vision {
+namespace vision_depth_test {
 namespace {
 
 std::string be(std::uint32_t v, int bytes) {
@@ -345,4 +350,5 @@ TEST(VisionDepth, AnMpfPictureNamedDisparityIsTheDepthAndAGainMapIsNot) {
 }
 
 }  // namespace
+}  // namespace vision_depth_test
 }  // namespace k58::vision

@@ -19,6 +19,7 @@
 #include "support/temp_dir.h"
 
 namespace k58::vision {
+namespace vision_test {
 namespace {
 
 const std::filesystem::path kFixtures = std::filesystem::path(K58_SOURCE_DIR) / "tests" / "fixtures" / "vision";
@@ -530,9 +531,11 @@ TEST(VisionFaces, AnEmptyImageFindsNothing) {
 }
 
 }  // namespace
+}  // namespace vision_test
 }  // namespace k58::vision
 
 namespace k58::vision {
+namespace vision_test {
 namespace {
 
 cv::Mat redPlane(const Image& mask, cv::Size size) {
@@ -618,4 +621,5 @@ TEST(VisionSubject, AFlatPictureHasNoSubjectAtAll) {
 }
 
 }  // namespace
+}  // namespace vision_test
 }  // namespace k58::vision

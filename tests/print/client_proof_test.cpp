@@ -7,6 +7,7 @@
 using namespace k58;
 using k58::test::urlOf;
 
+namespace client_proof_test {
 namespace {
 
 std::vector<PhotoItem> strip(const std::vector<std::string>& names) {
@@ -74,3 +75,4 @@ TEST(ClientProof, TheProofSheetsCountLine) {
     EXPECT_EQ(proofCountLine(1, 0), "1 photo (everything shown)");
     EXPECT_EQ(proofCountLine(0, 2), "0 photos (the selection)") << "two selected clips";
 }
+}  // namespace client_proof_test

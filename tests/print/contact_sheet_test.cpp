@@ -13,6 +13,7 @@ using namespace k58;
 using k58::test::TempDir;
 using k58::test::urlOf;
 
+namespace contact_sheet_test {
 namespace {
 
 ProofItem itemOf(const std::filesystem::path& file, int rating = 0, long long copy = 0) {
@@ -167,3 +168,4 @@ TEST(ContactSheet, IsMadeWithOneThreadToRunOn) {
     EXPECT_TRUE(made);
     EXPECT_EQ(test::pdfPages(dir / "sheet.pdf"), 1);
 }
+}  // namespace contact_sheet_test

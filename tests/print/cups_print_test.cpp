@@ -29,6 +29,7 @@ using namespace k58;
 using k58::test::TempDir;
 using k58::test::urlOf;
 
+namespace cups_print_test {
 namespace {
 
 constexpr std::array<std::array<float, 3>, 4> kQuarters{{{0.8f, 0.2f, 0.2f}, {0.2f, 0.7f, 0.3f}, {0.2f, 0.3f, 0.8f},
@@ -189,3 +190,4 @@ TEST(CupsPrint, ALayoutPrintsThroughCupsWhereItWasLaidOutInTheProofedColours) {
         EXPECT_LT(SoftProof::difference(screen, {soft[0], soft[1], soft[2]}), 2.5) << "quarter " << q;
     }
 }
+}  // namespace cups_print_test

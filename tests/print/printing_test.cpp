@@ -21,6 +21,7 @@ using namespace k58;
 using k58::test::TempDir;
 using k58::test::urlOf;
 
+namespace printing_test {
 namespace {
 
 // Four flat quarters: red, green, blue and grey (encoded sRGB).
@@ -208,3 +209,4 @@ TEST(Printing, APDFShowsEachPhotoWhereTheLayoutPutsIt) {
     }
     EXPECT_NE(test::pdfText(dir / "print.pdf").find("quarters"), std::string::npos) << "the caption is printed";
 }
+}  // namespace printing_test

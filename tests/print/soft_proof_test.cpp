@@ -18,6 +18,7 @@
 using namespace k58;
 using k58::test::TempDir;
 
+namespace soft_proof_test {
 namespace {
 
 using Colour = std::array<double, 3>;
@@ -172,3 +173,4 @@ TEST(SoftProof, TheChartsProofAgreesWithTransicc) {
         }
     }
 }
+}  // namespace soft_proof_test

@@ -18,6 +18,7 @@ using namespace k58;
 using k58::test::TempDir;
 using k58::test::urlOf;
 
+namespace web_gallery_test {
 namespace {
 
 ProofItem itemOf(const std::filesystem::path& file, long long copy = 0) {
@@ -230,3 +231,4 @@ document.getElementById("out").textContent=log.join("|")+"|copied:"+JSON.stringi
         << "picked 2, 3, 1 and 1 again; the viewer wraps from the last to the first, which the space bar picks; "
            "the copied names are the files' own, \"&\" and all, in the order picked";
 }
+}  // namespace web_gallery_test

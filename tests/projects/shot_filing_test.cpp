@@ -15,6 +15,7 @@
 namespace fs = std::filesystem;
 
 namespace k58 {
+namespace shot_filing_test {
 namespace {
 
 Shot shotOf(std::string sku, std::string colourway = "", std::string angle = "") {
@@ -190,4 +191,5 @@ TEST(Slate, CodesAreReadFromThePicture) {
 }
 
 }  // namespace
+}  // namespace shot_filing_test
 }  // namespace k58

@@ -8,6 +8,7 @@
 #include "support/temp_dir.h"
 
 namespace k58 {
+namespace shot_list_test {
 namespace {
 
 Shot shotOf(std::string sku, std::string colourway = "", std::string angle = "", std::string title = "") {
@@ -242,4 +243,5 @@ TEST(ShotListCsv, TheAnglesFieldSplitsAtCommas) {
 }
 
 }  // namespace
+}  // namespace shot_list_test
 }  // namespace k58

@@ -14,6 +14,7 @@
 namespace fs = std::filesystem;
 
 namespace k58 {
+namespace views_and_creation_test {
 namespace {
 
 QUrl url(const std::string& path) { return QUrl::fromLocalFile(QString::fromStdString(path)); }
@@ -171,4 +172,5 @@ TEST(ShotViews, Chips) {
 }
 
 }  // namespace
+}  // namespace views_and_creation_test
 }  // namespace k58

@@ -12,6 +12,7 @@
 #include <mutex>
 
 namespace k58 {
+namespace consistency_test {
 namespace {
 
 QUrl url(const std::string& name) { return QUrl::fromLocalFile(QString::fromStdString("/set/" + name)); }
@@ -238,4 +239,5 @@ TEST(SetMatching, StaysInsideTheSliderRanges) {
 }
 
 }  // namespace
+}  // namespace consistency_test
 }  // namespace k58

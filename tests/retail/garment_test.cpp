@@ -19,6 +19,7 @@
 #include <fstream>
 
 namespace k58 {
+namespace garment_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -337,4 +338,5 @@ TEST(GhostMannequin, FirstChoiceOfShotsAndNames) {
 }
 
 }  // namespace
+}  // namespace garment_test
 }  // namespace k58

@@ -10,6 +10,7 @@
 #include <random>
 
 namespace k58 {
+namespace lint_test {
 namespace {
 
 struct Speck {
@@ -239,4 +240,5 @@ TEST(Lint, FindsAndHealsTwentySpecksOnFabricAndPaper) {
 }
 
 }  // namespace
+}  // namespace lint_test
 }  // namespace k58

@@ -8,6 +8,7 @@
 #include <cmath>
 
 namespace k58 {
+namespace retail_render_test {
 namespace {
 
 using test::ProductScene;
@@ -249,4 +250,5 @@ TEST(RetailRender, PlacedScaledPutsPixelsWhereTheMapSays) {
 }
 
 }  // namespace
+}  // namespace retail_render_test
 }  // namespace k58

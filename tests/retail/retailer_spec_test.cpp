@@ -11,6 +11,7 @@
 #include <fstream>
 
 namespace k58 {
+namespace retailer_spec_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -239,4 +240,5 @@ TEST(RetailerSpecs, StoredTextsWriteBackByteForByte) {
 }
 
 }  // namespace
+}  // namespace retailer_spec_test
 }  // namespace k58

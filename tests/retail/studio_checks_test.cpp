@@ -18,6 +18,7 @@
 #include <functional>
 
 namespace k58 {
+namespace studio_checks_test {
 namespace {
 
 // The self-test's generator: advanced once a pixel, in row order.
@@ -188,4 +189,5 @@ TEST(StudioChecks, CutoutIsTransparentKeepsItsShadowAndIsAPngWithAlpha) {
 }
 
 }  // namespace
+}  // namespace studio_checks_test
 }  // namespace k58

@@ -10,6 +10,7 @@
 #include "selftest/hdr_checks.h"
 
 namespace k58 {
+namespace hdr_checks_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -78,4 +79,5 @@ TEST(HdrChecks, TheGainMapThroughTheIndexAndTheContainerNearTheStart) {
     }
 }
 
+}  // namespace hdr_checks_test
 }  // namespace k58

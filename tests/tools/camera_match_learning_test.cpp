@@ -19,6 +19,7 @@
 
 using namespace k58;
 
+namespace camera_match_learning_test {
 namespace {
 
 double decode(double x) { return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4); }
@@ -201,3 +202,4 @@ TEST(CameraMatchLearning, AMatchFromOnePairBringsAnotherSceneNearer) {
     std::printf("camera match on a third photo, mean dE00 over %d cases: %.2f -> %.2f\n", n, before / n, after / n);
     EXPECT_LT(after, 0.6 * before);
 }
+}  // namespace camera_match_learning_test

@@ -25,6 +25,7 @@
 using namespace k58;
 using Lab = GradeMatch::Lab;
 
+namespace grade_match_looks_test {
 namespace {
 
 double encode(double x) { return x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1 / 2.4) - 0.055; }
@@ -166,3 +167,4 @@ TEST(GradeMatchLooks, AMatchToAnotherPhotoWithTheSameLookComesNearerThanNoMatch)
     std::printf("mean %-25s %7.2f %7.2f\n", "all", all.before / all.n, all.after / all.n);
     EXPECT_LT(all.after, 0.7 * all.before);
 }
+}  // namespace grade_match_looks_test

@@ -23,6 +23,7 @@
 using namespace k58;
 using Lab = GradeMatch::Lab;
 
+namespace grade_match_test {
 namespace {
 
 double decode(double x) { return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4); }
@@ -366,3 +367,4 @@ TEST(GradeMatchBench, TheGridPrintsOverCasesWithoutSamples) {
     ASSERT_EQ(told.size(), 12u);
     EXPECT_NE(told[0].find("\u2192 nan (worst vs unmatched +0.00)"), std::string::npos) << told[0];
 }
+}  // namespace grade_match_test

@@ -12,6 +12,7 @@
 
 using namespace k58;
 
+namespace lens_fit_test {
 namespace {
 
 // A light plane with dark vertical bars `width` px wide at the given columns; rows in
@@ -131,3 +132,4 @@ TEST(LensFit, TheMeasuringRunSaysWhatItCouldMeasure) {
         EXPECT_FALSE(profile.hasVignette());
     }
 }
+}  // namespace lens_fit_test

@@ -23,6 +23,7 @@
 using namespace k58;
 namespace fs = std::filesystem;
 
+namespace merge_test {
 namespace {
 
 // A scene of overlapping rectangles of many sizes and tones over a soft gradient: corners
@@ -664,3 +665,4 @@ TEST(MergeFile, KeepsAlphaWhereTheMergeLeavesPixelsEmpty) {
         EXPECT_NEAR(back.pixel(20, 20)[1], 0.5f, 1e-3);
     }
 }
+}  // namespace merge_test

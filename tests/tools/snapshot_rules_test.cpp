@@ -7,6 +7,7 @@
 
 using namespace k58;
 
+namespace snapshot_rules_test {
 namespace {
 
 EditSettings exposed(double e) {
@@ -144,3 +145,4 @@ TEST(SnapshotRules, Names) {
     EXPECT_EQ(shortTitle(EditGroup::retouch), "Spots");
     EXPECT_EQ(shortTitle(EditGroup::portrait), "Portrait");
 }
+}  // namespace snapshot_rules_test

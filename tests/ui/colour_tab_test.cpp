@@ -30,6 +30,7 @@
 #include <QToolButton>
 
 namespace k58::test {
+namespace colour_tab_test {
 namespace {
 
 void send(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
@@ -303,4 +304,5 @@ TEST_F(ColourTabView, TheReferenceLineHidesShowsAndRemovesTheReference) {
 }
 
 }  // namespace
+}  // namespace colour_tab_test
 }  // namespace k58::test

@@ -14,6 +14,7 @@
 #include "ui_fixture.h"
 
 namespace k58::test {
+namespace colour_volume_view_test {
 namespace {
 
 Vec3 lab(double l, double c, double h) { return volumeLab({l, c, h}); }
@@ -279,4 +280,5 @@ TEST(ColorVolumeView, MouseAndWheelReachTheCamera) {
 }
 
 }  // namespace
+}  // namespace colour_volume_view_test
 }  // namespace k58::test

@@ -11,6 +11,7 @@
 #include <set>
 
 namespace k58::test {
+namespace control_maths_test {
 namespace {
 
 TEST(Type, LadderWeightsAndFit) {
@@ -335,4 +336,5 @@ TEST(InputCatchers, SpaceToPanKeys) {
 }
 
 }  // namespace
+}  // namespace control_maths_test
 }  // namespace k58::test

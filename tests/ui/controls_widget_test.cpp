@@ -32,6 +32,7 @@
 #include <memory>
 
 namespace k58::test {
+namespace controls_widget_test {
 namespace {
 
 void mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons held = Qt::LeftButton,
@@ -407,4 +408,5 @@ TEST(SegmentTitles, ShrinkToEightTenthsBeforeTheyAreCut) {
 }
 
 }  // namespace
+}  // namespace controls_widget_test
 }  // namespace k58::test

@@ -22,6 +22,7 @@
 #include "support/temp_dir.h"
 
 namespace k58::test {
+namespace demo_options_test {
 namespace {
 
 using Args = std::vector<std::string>;
@@ -338,4 +339,5 @@ TEST_F(Demonstration, LabScenesStageTheLabAsTheUserWould) {
 }
 
 }  // namespace
+}  // namespace demo_options_test
 }  // namespace k58::test

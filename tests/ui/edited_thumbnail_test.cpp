@@ -17,6 +17,7 @@
 #include <functional>
 
 namespace k58::test {
+namespace edited_thumbnail_test {
 namespace {
 
 double meanLuma(const QImage& image) {
@@ -108,4 +109,5 @@ TEST(EditedThumbnail, AnEditShowsInItsStripThumbnailWithoutReopeningThePhoto) {
 }
 
 }  // namespace
+}  // namespace edited_thumbnail_test
 }  // namespace k58::test

@@ -30,6 +30,7 @@
 #include <set>
 
 namespace k58::test {
+namespace field_sliders_test {
 namespace {
 
 // Values that reach every branch of the texts: signs, halves, words at the ends.
@@ -218,4 +219,5 @@ TEST_F(FieldSliders, SectionResetsAreTheSectionsRows) {
 }
 
 }  // namespace
+}  // namespace field_sliders_test
 }  // namespace k58::test

@@ -44,6 +44,7 @@
 #include <sstream>
 
 namespace k58::test {
+namespace first_hour_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -404,9 +405,11 @@ TEST_F(FirstHour, CullingGivesADamagedPhotoNoBlurryBadgeAndNoGroup) {
 }
 
 }  // namespace
+}  // namespace first_hour_test
 }  // namespace k58::test
 
 namespace k58::test {
+namespace first_hour_test {
 namespace {
 
 TEST_F(FirstHour, TheOpenPhotoStaysInViewInANarrowerStrip) {
@@ -428,4 +431,5 @@ TEST_F(FirstHour, TheOpenPhotoStaysInViewInANarrowerStrip) {
 }
 
 }  // namespace
+}  // namespace first_hour_test
 }  // namespace k58::test

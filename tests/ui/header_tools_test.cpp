@@ -31,6 +31,7 @@
 #include <set>
 
 namespace k58::test {
+namespace header_tools_test {
 namespace {
 
 QUrl photo(int i) { return QUrl::fromLocalFile(QString("/photos/p%1.jpg").arg(i)); }
@@ -500,4 +501,5 @@ TEST(PaneMotion, ColumnsSlideOnlyInAShownWindow) {
 }
 
 }  // namespace
+}  // namespace header_tools_test
 }  // namespace k58::test

@@ -32,6 +32,7 @@ using namespace k58;
 using namespace k58::test;
 using namespace std::chrono_literals;
 
+namespace history_views_test {
 namespace {
 
 void openPhoto(ModelState& m, TempDir& dir, int photos = 1) {
@@ -312,3 +313,4 @@ TEST(CompareViews, ChoosingAModeInTheBarLeavesTheSnapshot) {
     bar.layoutButton(CompareLayout::sideBySide)->click();
     EXPECT_EQ(m.compareLayout(), CompareLayout::sideBySide);
 }
+}  // namespace history_views_test

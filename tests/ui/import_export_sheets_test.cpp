@@ -36,6 +36,7 @@
 #include <QToolButton>
 
 namespace k58::test {
+namespace import_export_sheets_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -349,4 +350,5 @@ TEST_F(Sheets, AutomationSheetOffersSnippetsAndSetsUpTheFolderAction) {
 }
 
 }  // namespace
+}  // namespace import_export_sheets_test
 }  // namespace k58::test

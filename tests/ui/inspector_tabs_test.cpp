@@ -28,6 +28,7 @@
 #include <memory>
 
 namespace k58::test {
+namespace inspector_tabs_test {
 namespace {
 
 double fieldOf(const EditSettings& s, std::string_view name) {
@@ -501,9 +502,11 @@ TEST(PanelFormats, Texts) {
 }
 
 }  // namespace
+}  // namespace inspector_tabs_test
 }  // namespace k58::test
 
 namespace k58::test {
+namespace inspector_tabs_test {
 namespace {
 
 TEST(PanelTheme, LabelsFollowTheAppearance) {
@@ -518,4 +521,5 @@ TEST(PanelTheme, LabelsFollowTheAppearance) {
 }
 
 }  // namespace
+}  // namespace inspector_tabs_test
 }  // namespace k58::test

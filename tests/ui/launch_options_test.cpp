@@ -7,6 +7,7 @@
 #include <functional>
 
 namespace k58 {
+namespace launch_options_test {
 namespace {
 
 using Args = std::vector<std::string>;
@@ -96,4 +97,5 @@ TEST(DemonstrationOptions, NumberListsDropWhatIsNotANumber) {
 }
 
 }  // namespace
+}  // namespace launch_options_test
 }  // namespace k58

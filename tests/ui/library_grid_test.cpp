@@ -45,6 +45,7 @@
 #include "ui/controls/glass_button.h"
 
 namespace k58::test {
+namespace library_grid_test {
 namespace {
 
 TEST(GridText, WordsAndColumns) {
@@ -311,9 +312,11 @@ TEST_F(GridTest, TheToolbarShowsAndWritesTheFilter) {
 }
 
 }  // namespace
+}  // namespace library_grid_test
 }  // namespace k58::test
 
 namespace k58::test {
+namespace library_grid_test {
 namespace {
 
 TEST_F(GridTest, TheSidebarRebuildsOnlyTheSectionThatChanged) {
@@ -422,9 +425,11 @@ TEST_F(GridTest, TheWelcomeViewListsFiveRecentFolders) {
 }
 
 }  // namespace
+}  // namespace library_grid_test
 }  // namespace k58::test
 
 namespace k58::test {
+namespace library_grid_test {
 namespace {
 
 TEST_F(GridTest, ACalendarRowOpensByItsChevronAndShowsItsDaysByItsTitle) {
@@ -478,9 +483,11 @@ TEST_F(GridTest, ACalendarRowOpensByItsChevronAndShowsItsDaysByItsTitle) {
 }
 
 }  // namespace
+}  // namespace library_grid_test
 }  // namespace k58::test
 
 namespace k58::test {
+namespace library_grid_test {
 namespace {
 
 TEST_F(GridTest, TheWindowsGridMenuEndsWithThePhotosActionsAndItHasTheMissingFoldersSheet) {
@@ -498,4 +505,5 @@ TEST_F(GridTest, TheWindowsGridMenuEndsWithThePhotosActionsAndItHasTheMissingFol
 }
 
 }  // namespace
+}  // namespace library_grid_test
 }  // namespace k58::test

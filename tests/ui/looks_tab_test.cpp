@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 
 namespace k58::test {
+namespace looks_tab_test {
 namespace {
 
 Look look(std::string id, std::string name, std::string group, bool mine = false, std::string shelf = "",
@@ -256,4 +257,5 @@ TEST_F(LooksTabTest, TheCameraSwitchShowsForALearntMatchAndIsItsOwnUndoStep) {
     EXPECT_TRUE(CameraMatchStore::remove(camera));
 }
 
+}  // namespace looks_tab_test
 }  // namespace k58::test

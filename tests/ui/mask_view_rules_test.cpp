@@ -16,6 +16,7 @@ using namespace k58::test;
 using namespace k58::mask_view;
 using K = MaskPart::Kind;
 
+namespace mask_view_rules_test {
 namespace {
 
 SourceInfo photoInfo(double w, double h, bool video = false) {
@@ -495,3 +496,4 @@ TEST(MaskOverlay, EllipseAndEndLines) {
     const Point flat = ellipsePoint(p, 0.3, overlaySourceSize(photoInfo(0, 0)));
     EXPECT_TRUE(std::isfinite(flat.x) && std::isfinite(flat.y));
 }
+}  // namespace mask_view_rules_test

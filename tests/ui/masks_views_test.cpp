@@ -26,6 +26,7 @@
 #include <QMouseEvent>
 
 namespace k58::test {
+namespace masks_views_test {
 namespace {
 
 using K = MaskPart::Kind;
@@ -452,4 +453,5 @@ TEST_F(MaskOverlayView, ShowsOnlyOnTheMasksTabWithAPartAndLetsOtherKindsThrough)
 }
 
 }  // namespace
+}  // namespace masks_views_test
 }  // namespace k58::test

@@ -30,6 +30,7 @@
 #include "support/temp_dir.h"
 
 namespace k58::test {
+namespace menu_rules_test {
 namespace {
 
 class MenuRules : public ::testing::Test {
@@ -750,4 +751,5 @@ TEST_F(MenuRules, BoundActionsFollowTheModelAndTheTypingGuard) {
 }
 
 }  // namespace
+}  // namespace menu_rules_test
 }  // namespace k58::test

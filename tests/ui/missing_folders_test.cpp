@@ -25,6 +25,7 @@
 #include "support/temp_dir.h"
 
 namespace k58::test {
+namespace missing_folders_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -124,4 +125,5 @@ TEST_F(MissingFolders, NothingMissingSaysSo) {
 }
 
 }  // namespace
+}  // namespace missing_folders_test
 }  // namespace k58::test

@@ -24,6 +24,7 @@
 #include "support/temp_dir.h"
 
 namespace k58::test {
+namespace palette_test {
 namespace {
 
 TEST(PaletteSearch, ScoresByRule) {
@@ -265,4 +266,5 @@ TEST(PaletteView, DisabledEntriesDoNothingAndEnabledOnesRunAfterClosing) {
 }
 
 }  // namespace
+}  // namespace palette_test
 }  // namespace k58::test

@@ -31,6 +31,7 @@
 #include "ui_fixture.h"
 
 namespace k58::test {
+namespace print_sheets_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -289,4 +290,5 @@ TEST_F(PrintJobs, PrintingToAPDFWritesThePagesAndNothingRenderedPrintsNothing) {
 
 
 }  // namespace
+}  // namespace print_sheets_test
 }  // namespace k58::test

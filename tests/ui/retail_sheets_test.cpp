@@ -30,6 +30,7 @@ using namespace k58;
 using namespace k58::test;
 namespace fs = std::filesystem;
 
+namespace retail_sheets_test {
 namespace {
 
 QUrl fileIn(const TempDir& dir, const std::string& name) {
@@ -248,3 +249,4 @@ TEST(ColourwaySheet, TheListIsSavedOnEveryChangeAndCountsTheValidSwatches) {
     EXPECT_EQ(sheet.makeButton()->text(), "Make 3 Variants");
     fs::remove(ColourwayStore::file());
 }
+}  // namespace retail_sheets_test

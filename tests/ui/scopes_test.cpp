@@ -19,6 +19,7 @@
 #include <set>
 
 namespace k58::test {
+namespace scopes_test {
 namespace {
 
 std::vector<float> flat(int w, int h, float r, float g, float b) {
@@ -175,4 +176,5 @@ TEST(RenderScope, WritesThePictureOrSaysWhyNot) {
 }
 
 }  // namespace
+}  // namespace scopes_test
 }  // namespace k58::test

@@ -27,6 +27,7 @@
 #include <QPushButton>
 
 namespace k58::test {
+namespace selling_sheets_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -227,4 +228,5 @@ TEST_F(SellingSheetsTest, EverySheetOfTheseLooksIsAnsweredAndItsFlagComesDownWhe
 }
 
 }  // namespace
+}  // namespace selling_sheets_test
 }  // namespace k58::test

@@ -16,6 +16,7 @@
 #include <fstream>
 
 namespace k58::test {
+namespace stress_test_sheet_test {
 namespace {
 
 QUrl file(const std::string& name) { return QUrl::fromLocalFile(QString::fromStdString("/photos/" + name)); }
@@ -126,4 +127,5 @@ TEST_F(StressSheetTest, ARunFillsTheGridMostIssuesFirst) {
 }
 
 }  // namespace
+}  // namespace stress_test_sheet_test
 }  // namespace k58::test

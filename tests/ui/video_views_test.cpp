@@ -21,6 +21,7 @@
 using namespace k58;
 using namespace k58::test;
 
+namespace video_views_test {
 namespace {
 
 void mouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButtons held) {
@@ -160,3 +161,4 @@ TEST_F(VideoViews, ThePlayerShowsTheGradedFrameOnlyWhilePlaying) {
     model.setIsPlaying(false);
     EXPECT_FALSE(player->isVisible());
 }
+}  // namespace video_views_test

@@ -40,6 +40,7 @@
 #include <fstream>
 
 namespace k58::test {
+namespace window_trust_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -386,4 +387,5 @@ TEST_F(WindowTrust, AFixedWidthSheetShowsAllOfItsWrappedText) {
 }
 
 }  // namespace
+}  // namespace window_trust_test
 }  // namespace k58::test

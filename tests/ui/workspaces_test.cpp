@@ -35,6 +35,7 @@
 #include <map>
 
 namespace k58::test {
+namespace workspaces_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -447,4 +448,5 @@ TEST_F(WhatsNew, TheWindowShowsItForItsFlagAndFourLayoutsLeavesTheDials) {
 }
 
 }  // namespace
+}  // namespace workspaces_test
 }  // namespace k58::test

@@ -18,6 +18,7 @@
 using namespace k58;
 using k58::test::TempDir;
 
+namespace video_track_test {
 namespace {
 
 QUrl urlOf(const std::filesystem::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
@@ -198,3 +199,4 @@ TEST_F(VideoClipFiles, ThumbnailsAreEvenlySpaced) {
     }
     EXPECT_TRUE(VideoClip::thumbnails(dir / "clip.mov", 0, 80).empty());
 }
+}  // namespace video_track_test

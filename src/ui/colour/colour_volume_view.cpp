@@ -33,7 +33,7 @@ namespace k58 {
 namespace {
 
 QColor black(double opacity) { return QColor::fromRgbF(0, 0, 0, float(opacity)); }
-QColor white(double opacity) { return QColor::fromRgbF(1, 1, 1, float(opacity)); }
+QColor whiteColourVolumeView(double opacity) { return QColor::fromRgbF(1, 1, 1, float(opacity)); }
 
 // A 26-point round button: a symbol (or a short text) on a filled circle.
 class RoundButton : public QAbstractButton {
@@ -44,7 +44,7 @@ public:
     }
     void setSymbol(std::string s) { symbol_ = std::move(s), update(); }
     std::function<QColor()> fill = [] { return black(0.5); };
-    std::function<QColor()> ink = [] { return white(1); };
+    std::function<QColor()> ink = [] { return whiteColourVolumeView(1); };
     std::function<QColor()> halo;  // a circle behind, when the button's state is on
 
 protected:
@@ -87,10 +87,10 @@ protected:
         const bool on = model_.volumeCamera().mode == mode_;
         if (on) {
             p.setPen(Qt::NoPen);
-            p.setBrush(white(1));
+            p.setBrush(whiteColourVolumeView(1));
             p.drawRoundedRect(QRectF(rect()), 7, 7);
         }
-        p.setPen(on ? black(1) : white(1));
+        p.setPen(on ? black(1) : whiteColourVolumeView(1));
         p.drawText(rect(), Qt::AlignCenter, text());
     }
 
@@ -201,7 +201,7 @@ void ColorVolumeView::buildToolbar() {
         row->addStretch(1);
         auto* more = small("ellipsis", "Gamut wall, lasso, and the colours before", "\u2026", [] {});
         more->fill = [this] {
-            return model_.gamutWall() != GamutWall::none || model_.lassoMode() ? white(0.3) : black(0.5);
+            return model_.gamutWall() != GamutWall::none || model_.lassoMode() ? whiteColourVolumeView(0.3) : black(0.5);
         };
         auto* menu = new QMenu(more);
         connect(menu, &QMenu::aboutToShow, this, [this, menu] {
@@ -239,8 +239,8 @@ void ColorVolumeView::buildToolbar() {
         b->setToolTip(QString::fromUtf8(helps[std::size_t(t)]));
         b->setAccessibleName(QString::fromUtf8(label(t).data()));
         b->setText(QString::fromUtf8(keys[std::size_t(t)]));
-        b->fill = [this, t] { return model_.pinTool() == t ? white(1) : black(0.5); };
-        b->ink = [this, t] { return model_.pinTool() == t ? black(1) : white(1); };
+        b->fill = [this, t] { return model_.pinTool() == t ? whiteColourVolumeView(1) : black(0.5); };
+        b->ink = [this, t] { return model_.pinTool() == t ? black(1) : whiteColourVolumeView(1); };
         connect(b, &QAbstractButton::clicked, this, [this, t] { model_.setPinTool(t); });
         toolColumn->addWidget(b);
         toolButtons_.push_back(b);
@@ -259,7 +259,7 @@ void ColorVolumeView::buildToolbar() {
                         "Gamut wall: the edge of sRGB, Display P3, Adobe RGB or your print profile, with the colours "
                         "outside it in red",
                         "\u25A3", [] {});
-    gamut->fill = [this] { return model_.gamutWall() != GamutWall::none ? white(0.3) : black(0.5); };
+    gamut->fill = [this] { return model_.gamutWall() != GamutWall::none ? whiteColourVolumeView(0.3) : black(0.5); };
     auto* gamutMenu = new QMenu(gamut);
     connect(gamutMenu, &QMenu::aboutToShow, this, [this, gamutMenu] {
         gamutMenu->clear();
@@ -269,7 +269,7 @@ void ColorVolumeView::buildToolbar() {
             [gamut, gamutMenu] { gamutMenu->popup(gamut->mapToGlobal(QPoint(0, 28))); });
     auto* lasso = small("lasso", "Draw round colours in the cloud to see where they are in the photo (then pin or mask them)",
                         "\u25CC", [this] { toggleLasso(); });
-    lasso->halo = [this] { return model_.lassoMode() ? white(0.3) : QColor(Qt::transparent); };
+    lasso->halo = [this] { return model_.lassoMode() ? whiteColourVolumeView(0.3) : QColor(Qt::transparent); };
     auto* ghost = small(model_.showBeforeCloud() ? "eye" : "eye.slash",
                         "Show the colours before the Colour tab as a faint ghost", "\u25D0",
                         [this] { model_.setShowBeforeCloud(!model_.showBeforeCloud()); });
@@ -411,7 +411,7 @@ void ColorVolumeView::paintEvent(QPaintEvent*) {
     p.fillPath(panel, QColor::fromRgbF(0.055f, 0.055f, 0.055f));
     p.setClipPath(panel);
     QRadialGradient glow(r.center(), 0.6 * std::max(r.width(), r.height()));
-    glow.setColorAt(0, white(0.05));
+    glow.setColorAt(0, whiteColourVolumeView(0.05));
     glow.setColorAt(1, Qt::transparent);
     p.fillRect(r, glow);
     const VolumeProjection proj = projection();

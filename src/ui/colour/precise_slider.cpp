@@ -19,7 +19,7 @@ namespace k58 {
 
 namespace {
 
-constexpr double rowHeight = 22, gap = 6, trackHeight = 16;
+constexpr double rowHeightPreciseSlider = 22, gap = 6, trackHeight = 16;
 
 QColor withAlpha(QColor c, double a) {
     c.setAlphaF(float(c.alphaF() * a));
@@ -53,7 +53,7 @@ PreciseSlider::PreciseSlider(const QString& title, double lower, double upper, d
       digits_(digits), field_(new QLineEdit(this)) {
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(title);
-    setMinimumHeight(int(rowHeight + gap + trackHeight));
+    setMinimumHeight(int(rowHeightPreciseSlider + gap + trackHeight));
     field_->setFont(Fonts::mono(12.5));
     field_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     field_->setFixedWidth(54);
@@ -100,21 +100,21 @@ void PreciseSlider::typed() {
     showValue(value_);
 }
 
-QSize PreciseSlider::sizeHint() const { return {200, int(rowHeight + gap + trackHeight)}; }
+QSize PreciseSlider::sizeHint() const { return {200, int(rowHeightPreciseSlider + gap + trackHeight)}; }
 
 QRectF PreciseSlider::titleRect() const {
     QFontMetricsF fm(Fonts::p(12.5, FontWeight::medium));
-    return {0, 0, fm.horizontalAdvance(title_) + 4, rowHeight};
+    return {0, 0, fm.horizontalAdvance(title_) + 4, rowHeightPreciseSlider};
 }
 
 QRectF PreciseSlider::trackRect() const {
-    return {0, rowHeight + gap, std::max(1.0, double(width())), trackHeight};
+    return {0, rowHeightPreciseSlider + gap, std::max(1.0, double(width())), trackHeight};
 }
 
 void PreciseSlider::resizeEvent(QResizeEvent*) {
     QFontMetricsF fm(Fonts::p(12));
     const double unitWidth = unit_.isEmpty() ? 0 : fm.horizontalAdvance(unit_) + 4;
-    field_->setGeometry(int(width() - unitWidth - 54), 1, 54, int(rowHeight) - 2);
+    field_->setGeometry(int(width() - unitWidth - 54), 1, 54, int(rowHeightPreciseSlider) - 2);
 }
 
 void PreciseSlider::paintEvent(QPaintEvent*) {
@@ -122,11 +122,11 @@ void PreciseSlider::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Theme::fg());
     p.setFont(Fonts::p(12.5, FontWeight::medium));
-    p.drawText(QRectF(0, 0, width(), rowHeight), Qt::AlignLeft | Qt::AlignVCenter, title_);
+    p.drawText(QRectF(0, 0, width(), rowHeightPreciseSlider), Qt::AlignLeft | Qt::AlignVCenter, title_);
     if (!unit_.isEmpty()) {
         p.setPen(Theme::dim());
         p.setFont(Fonts::p(12));
-        p.drawText(QRectF(0, 0, width(), rowHeight), Qt::AlignRight | Qt::AlignVCenter, unit_);
+        p.drawText(QRectF(0, 0, width(), rowHeightPreciseSlider), Qt::AlignRight | Qt::AlignVCenter, unit_);
     }
     const QRectF t = trackRect();
     const double w = t.width(), mid = t.center().y();
@@ -171,7 +171,7 @@ void PreciseSlider::keyPressEvent(QKeyEvent* e) {
 HueSlider::HueSlider(const QString& title, QWidget* parent) : QWidget(parent), title_(title) {
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(title);
-    setMinimumHeight(int(rowHeight + gap + trackHeight));
+    setMinimumHeight(int(rowHeightPreciseSlider + gap + trackHeight));
 }
 
 void HueSlider::setSource(SliderSource source) {
@@ -197,16 +197,16 @@ void HueSlider::write(double hue) {
     }
 }
 
-QSize HueSlider::sizeHint() const { return {200, int(rowHeight + gap + trackHeight)}; }
+QSize HueSlider::sizeHint() const { return {200, int(rowHeightPreciseSlider + gap + trackHeight)}; }
 
-QRectF HueSlider::trackRect() const { return {0, rowHeight + gap, std::max(1.0, double(width())), trackHeight}; }
+QRectF HueSlider::trackRect() const { return {0, rowHeightPreciseSlider + gap, std::max(1.0, double(width())), trackHeight}; }
 
 void HueSlider::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Theme::fg());
     p.setFont(Fonts::p(12.5, FontWeight::medium));
-    const QRectF row(0, 0, width(), rowHeight);
+    const QRectF row(0, 0, width(), rowHeightPreciseSlider);
     p.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, title_);
     p.setFont(Fonts::mono(12.5));
     p.setPen(Theme::soft());

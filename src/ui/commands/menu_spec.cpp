@@ -60,8 +60,8 @@ std::vector<MenuItem> join(Items&&... parts) {
     return out;
 }
 
-bool noPhoto(const MenuState& s) { return !s.model.hasPhoto(); }
-bool noPin(const MenuState& s) {
+bool noPhotoMenuSpec(const MenuState& s) { return !s.model.hasPhoto(); }
+bool noPinMenuSpec(const MenuState& s) {
     return keysOff(s) || s.model.tab() != PanelTab::colour || !s.model.selectedPinID();
 }
 
@@ -115,7 +115,7 @@ std::vector<MenuItem> fileMenu() {
 }
 
 std::vector<MenuItem> editMenu() {
-    MenuItem presets = submenu("Presets", {}, noPhoto);
+    MenuItem presets = submenu("Presets", {}, noPhotoMenuSpec);
     // The edit-groups sheet is in every window, so saving a preset is always offered.
     presets.generated = [](const MenuState& s) {
         return presetMenuItems(MenuContext{s.model, s.host, [](ModelState::Prop) { return true; }});
@@ -163,7 +163,7 @@ std::vector<MenuItem> photoMenu() {
 
 std::vector<MenuItem> colourMenu() {
     return join(useAll("colour.tool."), use({"", "colour.deletePin", "colour.range", "colour.inPoint"}),
-                std::vector<MenuItem>{submenu("Nudge Pin More", useAll("colour.nudge."), noPin)},
+                std::vector<MenuItem>{submenu("Nudge Pin More", useAll("colour.nudge."), noPinMenuSpec)},
                 use({"", "colour.colourSpace", "colour.snapshot", "", "colour.reset"}));
 }
 

@@ -23,7 +23,7 @@ namespace k58 {
 
 namespace {
 
-using Form = MenuItem::Form;
+using FormWindowMenus = MenuItem::Form;
 using P = ModelState::Prop;
 
 MenuItem button(std::string title, MenuAction action, MenuCondition disabled = {}) {
@@ -34,22 +34,22 @@ MenuItem button(std::string title, MenuAction action, MenuCondition disabled = {
     return m;
 }
 
-MenuItem text(std::string title) {
+MenuItem textWindowMenus(std::string title) {
     MenuItem m;
-    m.form = Form::text;
+    m.form = FormWindowMenus::text;
     m.title = std::move(title);
     return m;
 }
 
-MenuItem separator() {
+MenuItem separatorWindowMenus() {
     MenuItem m;
-    m.form = Form::separator;
+    m.form = FormWindowMenus::separator;
     return m;
 }
 
-MenuItem submenu(std::string title, std::vector<MenuItem> children) {
+MenuItem submenuWindowMenus(std::string title, std::vector<MenuItem> children) {
     MenuItem m;
-    m.form = Form::submenu;
+    m.form = FormWindowMenus::submenu;
     m.title = std::move(title);
     m.children = std::move(children);
     return m;
@@ -101,7 +101,7 @@ std::vector<MenuItem> presetMenuItems(const MenuContext& c) {
     const ModelState& m = c.model;
     std::vector<MenuItem> items;
     std::size_t selected = m.selection().size();
-    items.push_back(text(selected < 2 ? "Apply" : "Apply to " + std::to_string(selected) + " photos"));
+    items.push_back(textWindowMenus(selected < 2 ? "Apply" : "Apply to " + std::to_string(selected) + " photos"));
     std::vector<EditPreset> mine;
     for (const EditPreset& p : m.presets()) {
         if (!p.builtIn) {
@@ -111,10 +111,10 @@ std::vector<MenuItem> presetMenuItems(const MenuContext& c) {
         items.push_back(button(p.name, [p](const MenuState& s) { s.model.editModel().applyPreset(p); }));
     }
     if (!mine.empty()) {
-        items.push_back(text("Mine"));
+        items.push_back(textWindowMenus("Mine"));
         for (const EditPreset& p : mine) items.push_back(button(p.name, [p](const MenuState& s) { s.model.editModel().applyPreset(p); }));
     }
-    items.push_back(separator());
+    items.push_back(separatorWindowMenus());
     MenuItem save = button("Save Part of This Edit as a Preset\u2026",
                            [](const MenuState& s) { s.model.setGroupSheet(GroupSheetMode::preset); });
     save.built = c.sheet(P::groupSheet);
@@ -123,7 +123,7 @@ std::vector<MenuItem> presetMenuItems(const MenuContext& c) {
         std::vector<MenuItem> deletes;
         for (const EditPreset& p : mine)
             deletes.push_back(button(p.name, [p](const MenuState& s) { s.model.editModel().deletePreset(p); }));
-        items.push_back(submenu("Delete a Preset", std::move(deletes)));
+        items.push_back(submenuWindowMenus("Delete a Preset", std::move(deletes)));
     }
     return items;
 }
@@ -132,20 +132,20 @@ std::vector<MenuItem> exportMoreItems(const MenuContext& c) {
     return {
         c.use("file.export"),
         c.use("file.exportSelected", "Export Selected\u2026", [](const MenuState& s) { return s.model.selection().size() < 2; }),
-        separator(),
+        separatorWindowMenus(),
         c.use("studio.retail", "For Retailers\u2026"),
         c.use("file.cutouts"),
         c.use("file.deliver", "Deliver to a Client\u2026"),
         c.use("file.print"),
-        separator(),
+        separatorWindowMenus(),
         // Off only with no look on the photo and its look fields at their defaults.
         c.use("look.addToLightroom", {}, [](const MenuState& s) { return !s.model.menuFlags().lookExportable; }),
         c.use("studio.cameraLUTs"),
         c.use("look.videoLUTs", "Video LUTs\u2026"),
-        separator(),
+        separatorWindowMenus(),
         c.use("file.share"),
         c.use("studio.shareProject"),
-        separator(),
+        separatorWindowMenus(),
         button("Show Output Workspace", [](const MenuState& s) { setWorkspace(s.model, Workspace::output); }),
     };
 }
@@ -165,16 +165,16 @@ std::vector<MenuItem> photoActionItems(const MenuContext& c, const QUrl& url, bo
             for (int i = 0; i < n; ++i) title += "\u2605";
             rating.push_back(button(title, [n](const MenuState& s) { s.model.catalogueModel().setRating(n); }));
         }
-        items.push_back(submenu("Rating", std::move(rating)));
+        items.push_back(submenuWindowMenus("Rating", std::move(rating)));
         std::vector<MenuItem> labels;
         for (ColourLabel l : colourLabels)
             labels.push_back(button(labelMenuTitle(l), [l](const MenuState& s) { s.model.catalogueModel().setLabel(l); }));
-        labels.push_back(separator());
+        labels.push_back(separatorWindowMenus());
         labels.push_back(button("None", [](const MenuState& s) { s.model.catalogueModel().setLabel(ColourLabel::none); }));
-        items.push_back(submenu("Colour Label", std::move(labels)));
+        items.push_back(submenuWindowMenus("Colour Label", std::move(labels)));
         items.push_back(button("Pick", [](const MenuState& s) { s.model.catalogueModel().setFlag(1); }));
         items.push_back(button("Reject", [](const MenuState& s) { s.model.catalogueModel().setFlag(-1); }));
-        items.push_back(separator());
+        items.push_back(separatorWindowMenus());
     }
     // The registry's item, finding photos like the photo these actions are for (a clip has no likeness).
     MenuItem similar = c.use("studio.similar");
@@ -183,7 +183,7 @@ std::vector<MenuItem> photoActionItems(const MenuContext& c, const QUrl& url, bo
     similar.action = [url](const MenuState& s) { s.model.searchModel().findSimilar(url); };
     items.push_back(std::move(similar));
     if (multi) {
-        items.push_back(submenu("Merge", {c.use("merge.hdr", "HDR"), c.use("merge.panorama", "Panorama"),
+        items.push_back(submenuWindowMenus("Merge", {c.use("merge.hdr", "HDR"), c.use("merge.panorama", "Panorama"),
                                           c.use("studio.focusStack", "Focus Stack")}));
         items.push_back(button("Sync Edit to Selected", [](const MenuState& s) { s.model.editModel().sync(everythingButCrop()); }));
         items.push_back(c.use("studio.consistency", "Check Consistency"));
@@ -195,11 +195,11 @@ std::vector<MenuItem> photoActionItems(const MenuContext& c, const QUrl& url, bo
     exports.push_back(c.use("file.cutouts", "Cutout (Transparent PNG)\u2026"));
     exports.push_back(c.use("studio.retail", "For Retailers\u2026"));
     if (onPhoto) exports.push_back(c.use("file.share"));
-    items.push_back(submenu("Export", std::move(exports)));
+    items.push_back(submenuWindowMenus("Export", std::move(exports)));
     if (onPhoto) {
-        items.push_back(submenu("Retouch", {c.use("photo.retouch", m.retouchMode() ? "Stop Healing" : "Heal Spots"),
+        items.push_back(submenuWindowMenus("Retouch", {c.use("photo.retouch", m.retouchMode() ? "Stop Healing" : "Heal Spots"),
                                             c.use("studio.lint"), c.use("studio.colourways")}));
-        items.push_back(submenu("Rotate", {c.use("photo.rotateLeft", "Left"), c.use("photo.rotateRight", "Right")}));
+        items.push_back(submenuWindowMenus("Rotate", {c.use("photo.rotateLeft", "Left"), c.use("photo.rotateRight", "Right")}));
         items.push_back(c.use("photo.virtualCopy"));
     }
     std::vector<std::string> names = collectionNames(m);
@@ -211,7 +211,7 @@ std::vector<MenuItem> photoActionItems(const MenuContext& c, const QUrl& url, bo
                 if (!multi) s.model.setSelection({url});
                 s.model.catalogueModel().addToCollection(name);
             }));
-        items.push_back(submenu("Add to Collection", std::move(adds)));
+        items.push_back(submenuWindowMenus("Add to Collection", std::move(adds)));
     }
     items.push_back(button("Show in File Manager", [targets](const MenuState&) {
         std::vector<std::filesystem::path> files;
@@ -227,8 +227,8 @@ void fillMenu(QMenu* menu, const std::vector<MenuItem>& items, const MenuState& 
     MenuHost* host = state.host;
     for (const MenuItem& item : items) {
         switch (item.form) {
-            case Form::separator: menu->addSeparator(); break;
-            case Form::submenu: {
+            case FormWindowMenus::separator: menu->addSeparator(); break;
+            case FormWindowMenus::submenu: {
                 QMenu* sub = menu->addMenu(menuText(item.titleIn(state)));
                 sub->setEnabled(item.enabledIn(state));
                 fillMenu(sub, item.children, state);
@@ -237,8 +237,8 @@ void fillMenu(QMenu* menu, const std::vector<MenuItem>& items, const MenuState& 
             default: {
                 QAction* a = menu->addAction(menuText(item.titleIn(state)));
                 a->setObjectName(QString::fromStdString(item.command));
-                a->setEnabled(item.form != Form::text && item.enabledIn(state));
-                if (item.form == Form::toggle) {
+                a->setEnabled(item.form != FormWindowMenus::text && item.enabledIn(state));
+                if (item.form == FormWindowMenus::toggle) {
                     a->setCheckable(true);
                     a->setChecked(item.checkedIn(state));
                 }

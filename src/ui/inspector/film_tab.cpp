@@ -34,7 +34,7 @@ namespace k58 {
 
 namespace {
 
-QHBoxLayout* plainRow(int spacing) {
+QHBoxLayout* plainRowFilmTab(int spacing) {
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(spacing);
@@ -68,7 +68,7 @@ std::vector<StockRow> stockRows() {
 
 FilmSwitch::FilmSwitch(ModelState& model, QWidget* parent) : QWidget(parent) {
     setObjectName("filmSwitch");
-    auto* row = plainRow(10);
+    auto* row = plainRowFilmTab(10);
     row->setContentsMargins(0, 6, 0, 12);
     setLayout(row);
     auto* lines = new QVBoxLayout;
@@ -157,7 +157,7 @@ PanelSection* negativeSection(ModelState& model, QWidget* parent) {
     });
     rows->addWidget(contrast);
     auto* buttons = new QWidget(details);
-    auto* row = plainRow(8);
+    auto* row = plainRowFilmTab(8);
     buttons->setLayout(row);
     auto* pick = new GlassButton("Pick film base", ButtonLook::glass, buttons);
     pick->setCompact(true);
@@ -272,7 +272,7 @@ QWidget* FilmTab::scanArea() {
     QColor orange(255, 149, 0);
     orange.setAlphaF(0.14f);
     auto* banner = new Card(10, orange, area);
-    auto* row = plainRow(8);
+    auto* row = plainRowFilmTab(8);
     row->setContentsMargins(10, 10, 10, 10);
     banner->setLayout(row);
     auto* icon = new QLabel(banner);
@@ -379,7 +379,7 @@ PanelSection* FilmTab::lightSection() {
                                       "stronger, wider red glow that spills into the shadows",
                                       true, s));
     auto* subject = new QWidget(s);
-    auto* row = plainRow(8);
+    auto* row = plainRowFilmTab(8);
     subject->setLayout(row);
     row->addWidget(editCheck(model_, "Keep glow off the subject", &E::halationProtect,
                              "The subject's own highlights don't glow (so faces stay clean); light from behind can "

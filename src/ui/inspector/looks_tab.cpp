@@ -171,14 +171,14 @@ QLabel* eyebrow(const QString& s, QWidget* parent) {
     return l;
 }
 
-QHBoxLayout* plainRow(int spacing) {
+QHBoxLayout* plainRowLooksTab(int spacing) {
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(spacing);
     return row;
 }
 
-QLabel* text(const QString& s, double size, FontWeight weight, ThemeColour colour, QWidget* parent) {
+QLabel* textLooksTab(const QString& s, double size, FontWeight weight, ThemeColour colour, QWidget* parent) {
     auto* l = new QLabel(s, parent);
     l->setTextFormat(Qt::PlainText);
     l->setFont(Fonts::p(size, weight));
@@ -603,13 +603,13 @@ LooksTab::LooksTab(ModelState& model, std::optional<double> width, QWidget* pare
     auto* b = new QVBoxLayout(banner);
     b->setContentsMargins(12, 12, 12, 12);
     b->setSpacing(10);
-    auto* editing = text({}, 13, FontWeight::semibold, ThemeColour::fg, banner);
+    auto* editing = textLooksTab({}, 13, FontWeight::semibold, ThemeColour::fg, banner);
     b->addWidget(editing);
-    auto* hint = text("Change Strength, Shape, Curve, grading or the mixer, then update the look.", 12,
+    auto* hint = textLooksTab("Change Strength, Shape, Curve, grading or the mixer, then update the look.", 12,
                       FontWeight::regular, ThemeColour::soft, banner);
     hint->setWordWrap(true);
     b->addWidget(hint);
-    auto* buttons = plainRow(8);
+    auto* buttons = plainRowLooksTab(8);
     auto* update = new GlassButton("Update look", ButtonLook::glass, banner);
     update->setCompact(true);
     update->setProminent(true);
@@ -641,7 +641,7 @@ LooksTab::LooksTab(ModelState& model, std::optional<double> width, QWidget* pare
 
     // The "Looks" header with the list and tiles buttons.
     auto* header = new QWidget(this);
-    auto* h = plainRow(2);
+    auto* h = plainRowLooksTab(2);
     header->setLayout(h);
     h->addWidget(eyebrow("Looks", header));
     h->addStretch(1);
@@ -756,7 +756,7 @@ QWidget* LooksTab::currentLook() {
     auto* applied = tabColumn(block);
     static_cast<QVBoxLayout*>(applied->layout())->setSpacing(16);
     auto* strengthRow = new QWidget(applied);
-    auto* sr = plainRow(10);
+    auto* sr = plainRowLooksTab(10);
     strengthRow->setLayout(sr);
     sr->addWidget(editSlider(model_, "strength", strengthRow), 1);
     auto* none = new GlassButton("None", ButtonLook::ghost, strengthRow);
@@ -771,9 +771,9 @@ QWidget* LooksTab::currentLook() {
     auto* target = tabColumn(applied);
     static_cast<QVBoxLayout*>(target->layout())->setSpacing(6);
     auto* applyRow = new QWidget(target);
-    auto* ar = plainRow(6);
+    auto* ar = plainRowLooksTab(6);
     applyRow->setLayout(ar);
-    ar->addWidget(text("Apply to", 12.5, FontWeight::regular, ThemeColour::soft, applyRow));
+    ar->addWidget(textLooksTab("Apply to", 12.5, FontWeight::regular, ThemeColour::soft, applyRow));
     ar->addStretch(1);
     auto* busy = new QProgressBar(applyRow);
     busy->setRange(0, 0);
@@ -828,8 +828,8 @@ void LooksTab::rebuildLooks() {
         auto* v = new QVBoxLayout(w);
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(asList_ ? 4 : 10);
-        auto* row = plainRow(4);
-        row->addWidget(text(title, 11, FontWeight::medium, ThemeColour::dim, w));
+        auto* row = plainRowLooksTab(4);
+        row->addWidget(textLooksTab(title, 11, FontWeight::medium, ThemeColour::dim, w));
         row->addStretch(1);
         if (right) row->addWidget(right);
         v->addLayout(row);
@@ -871,7 +871,7 @@ void LooksTab::rebuildLooks() {
     auto [w, v] = block("My Looks", add);
     const auto mine = LookListRules::mine(looks);
     if (mine.empty()) {
-        auto* card = text("Save any edit as a look (Ctrl+L) or drop .cube files here. Your looks export to Lightroom, "
+        auto* card = textLooksTab("Save any edit as a look (Ctrl+L) or drop .cube files here. Your looks export to Lightroom, "
                           "Photoshop and Resolve.",
                           11.5, FontWeight::regular, ThemeColour::dim, w);
         card->setWordWrap(true);
@@ -909,7 +909,7 @@ void LooksTab::rebuildLooks() {
             v->addWidget(chips);
         }
         auto shown = LookListRules::filtered(mine, shelf_, query_);
-        if (shown.empty()) v->addWidget(text("No looks here.", 11.5, FontWeight::regular, ThemeColour::dim, w));
+        if (shown.empty()) v->addWidget(textLooksTab("No looks here.", 11.5, FontWeight::regular, ThemeColour::dim, w));
         else v->addWidget(new LookCollection(model_, *this, shown, true, w));
     }
     looksColumn_->addWidget(w);

@@ -18,8 +18,6 @@ namespace k58 {
 
 namespace {
 
-using lab::InspectorTab;
-
 constexpr std::array<const char*, 4> channelTitles{"RGB", "Red", "Green", "Blue"};
 
 QColor channelColour(CurveChannel c) {
@@ -93,29 +91,29 @@ AdjustmentEditor::AdjustmentEditor(ModelState& model, LayerAccess layer, Inspect
     : QWidget(parent), model_(model), layer_(layer), state_(state) {
     const LayerKind kind = layer_.read<LayerKind>([](const LookLayer& l) { return l.kind; }, LayerKind::adjust);
     tabs_ = lab::allowedTabs(kind);
-    if (std::find(tabs_.begin(), tabs_.end(), state_.tab) == tabs_.end()) state_.tab = InspectorTab::basics;
+    if (std::find(tabs_.begin(), tabs_.end(), state_.tab) == tabs_.end()) state_.tab = lab::InspectorTab::basics;
     auto* column = labparts::column(this, 10);
     snapshot_ = labparts::text({}, 11.5, ThemeColour::dim, this);
     column->addWidget(snapshot_);
     std::vector<QString> titles;
-    for (InspectorTab t : tabs_) titles.push_back(lab::title(t));
+    for (lab::InspectorTab t : tabs_) titles.push_back(lab::title(t));
     tabRow_ = new GlassSegmented(titles, 26, 11, this);
     tabRow_->setWrite([this](int i) {
         if (i >= 0 && std::size_t(i) < tabs_.size()) selectTab(tabs_[std::size_t(i)]);
     });
     column->addWidget(tabRow_);
-    pageOf_[std::size_t(InspectorTab::basics)] = basicsPage(kind == LayerKind::adjust);
-    pageOf_[std::size_t(InspectorTab::curve)] = curvePage();
-    pageOf_[std::size_t(InspectorTab::wheels)] = wheelsPage();
-    pageOf_[std::size_t(InspectorTab::mixer)] = mixerPage();
-    if (kind == LayerKind::adjust) pageOf_[std::size_t(InspectorTab::calibration)] = calibrationPage();
+    pageOf_[std::size_t(lab::InspectorTab::basics)] = basicsPage(kind == LayerKind::adjust);
+    pageOf_[std::size_t(lab::InspectorTab::curve)] = curvePage();
+    pageOf_[std::size_t(lab::InspectorTab::wheels)] = wheelsPage();
+    pageOf_[std::size_t(lab::InspectorTab::mixer)] = mixerPage();
+    if (kind == LayerKind::adjust) pageOf_[std::size_t(lab::InspectorTab::calibration)] = calibrationPage();
     for (QWidget* p : pageOf_)
         if (p) column->addWidget(p);
     watchLab(this, layer_.builder(), [this] { refresh(); });
     connect(&model_, &ModelState::looksChanged, this, [this] { refresh(); });
 }
 
-QWidget* AdjustmentEditor::page(InspectorTab tab) const { return pageOf_[std::size_t(tab)]; }
+QWidget* AdjustmentEditor::page(lab::InspectorTab tab) const { return pageOf_[std::size_t(tab)]; }
 
 QWidget* AdjustmentEditor::basicsPage(bool adjust) {
     QVBoxLayout* c;
@@ -309,7 +307,7 @@ QWidget* AdjustmentEditor::calibrationPage() {
     return w;
 }
 
-void AdjustmentEditor::selectTab(InspectorTab tab) {
+void AdjustmentEditor::selectTab(lab::InspectorTab tab) {
     if (std::find(tabs_.begin(), tabs_.end(), tab) == tabs_.end()) return;
     state_.tab = tab;
     refresh();
@@ -339,7 +337,7 @@ void AdjustmentEditor::refresh() {
     const auto at = std::find(tabs_.begin(), tabs_.end(), state_.tab);
     tabRow_->setSelected(int(at - tabs_.begin()));
     for (std::size_t i = 0; i < pageOf_.size(); ++i)
-        if (pageOf_[i]) pageOf_[i]->setVisible(InspectorTab(i) == state_.tab);
+        if (pageOf_[i]) pageOf_[i]->setVisible(lab::InspectorTab(i) == state_.tab);
     channels_->setSelected(int(state_.curveChannel));
     sliders_.refresh();
     mixer_.refresh();

@@ -26,7 +26,7 @@ QColor encodedColour(const Vec3& c, double alpha = 1) {
     return QColor::fromRgbF(float(k[0]), float(k[1]), float(k[2]), float(alpha));
 }
 
-QPointF at(const Vec3& lab, QSizeF size, ArrowTurn t) {
+QPointF atArrowsView(const Vec3& lab, QSizeF size, ArrowTurn t) {
     const Point p = arrowPoint(lab, {size.width(), size.height()}, t.yaw, t.pitch);
     return {p.x, p.y};
 }
@@ -117,12 +117,12 @@ void ArrowsView::draw(QPainter& p, QSizeF size, const std::vector<LabArrow>& arr
     dashed.setDashPattern({3, 4});
     dashed.setMiterLimit(10);
     p.setPen(dashed);
-    p.drawLine(at({0, 0, 0}, size, t), at({1, 0, 0}, size, t));
+    p.drawLine(atArrowsView({0, 0, 0}, size, t), atArrowsView({1, 0, 0}, size, t));
     // The ring of chroma 0.15 at lightness 0.6.
     QPainterPath ring;
     for (int i = 0; i <= 72; ++i) {
         const double phi = 2 * pi * i / 72;
-        const QPointF q = at({0.6, 0.15 * std::cos(phi), 0.15 * std::sin(phi)}, size, t);
+        const QPointF q = atArrowsView({0.6, 0.15 * std::cos(phi), 0.15 * std::sin(phi)}, size, t);
         if (i == 0) ring.moveTo(q);
         else ring.lineTo(q);
     }
@@ -134,10 +134,10 @@ void ArrowsView::draw(QPainter& p, QSizeF size, const std::vector<LabArrow>& arr
     for (int j = 0; j < 12; ++j) {
         const double h = j / 12.0 * 2 * pi;
         p.setBrush(encodedColour(okLabToEncoded({0.7, 0.13 * std::cos(h), 0.13 * std::sin(h)})));
-        p.drawEllipse(at({0.6, 0.17 * std::cos(h), 0.17 * std::sin(h)}, size, t), 3, 3);
+        p.drawEllipse(atArrowsView({0.6, 0.17 * std::cos(h), 0.17 * std::sin(h)}, size, t), 3, 3);
     }
     for (const LabArrow& a : arrows) {
-        const QPointF f = at(a.from, size, t), to = at(a.to, size, t);
+        const QPointF f = atArrowsView(a.from, size, t), to = atArrowsView(a.to, size, t);
         const ArrowShape shape = arrowShape({f.x(), f.y()}, {to.x(), to.y()});
         const QColor c = encodedColour(a.colour);
         p.setPen(Qt::NoPen);

@@ -11,7 +11,7 @@
 namespace k58 {
 
 namespace {
-constexpr int swatchW = 28, swatchH = 20, gap = 6;
+constexpr int swatchW = 28, swatchH = 20, gapColourWell = 6;
 }
 
 ColourWell::ColourWell(const QString& label, double fontSize, QWidget* parent)
@@ -60,7 +60,7 @@ void ColourWell::openChooser() {
 
 QSize ColourWell::sizeHint() const {
     QFontMetrics fm(Fonts::p(fontSize_));
-    return {swatchW + gap + fm.horizontalAdvance(label_) + 2, std::max(swatchH + 2, fm.height())};
+    return {swatchW + gapColourWell + fm.horizontalAdvance(label_) + 2, std::max(swatchH + 2, fm.height())};
 }
 
 void ColourWell::paintEvent(QPaintEvent*) {
@@ -72,7 +72,7 @@ void ColourWell::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(swatch, 5, 5);
     p.setFont(Fonts::p(fontSize_));
     p.setPen(Theme::fg());
-    p.drawText(QRectF(swatchW + gap, 0, width() - swatchW - gap, height()), Qt::AlignVCenter | Qt::AlignLeft, label_);
+    p.drawText(QRectF(swatchW + gapColourWell, 0, width() - swatchW - gapColourWell, height()), Qt::AlignVCenter | Qt::AlignLeft, label_);
 }
 
 void ColourWell::mousePressEvent(QMouseEvent* e) {

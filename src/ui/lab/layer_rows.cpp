@@ -36,7 +36,7 @@ QColor encoded(double r, double g, double b) {
     return QColor::fromRgbF(float(swatchComponent(r)), float(swatchComponent(g)), float(swatchComponent(b)));
 }
 
-void drawSymbol(QPainter& p, const char* symbol, const QRectF& box, double size, const QColor& colour,
+void drawSymbolLayerRows(QPainter& p, const char* symbol, const QRectF& box, double size, const QColor& colour,
                 double rotate = 0) {
     const QIcon icon = symbolIcon(symbol, colour);
     if (icon.isNull()) return;
@@ -163,11 +163,11 @@ void LayerRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     }
     p.setOpacity(enabled ? 1 : 0.5);
     const RowParts parts = rowParts(rect, group, indented);
-    drawSymbol(p, enabled ? "eye" : "eye.slash", parts.eye, 11, enabled ? Theme::soft() : Theme::dim());
+    drawSymbolLayerRows(p, enabled ? "eye" : "eye.slash", parts.eye, 11, enabled ? Theme::soft() : Theme::dim());
     if (group) {
-        drawSymbol(p, "chevron.down", parts.chevron, 9, Theme::dim(),
+        drawSymbolLayerRows(p, "chevron.down", parts.chevron, 9, Theme::dim(),
                    index.data(LayerListModel::CollapsedRole).toBool() ? -90 : 0);
-        drawSymbol(p, "folder", parts.icon, 12, Theme::soft());
+        drawSymbolLayerRows(p, "folder", parts.icon, 12, Theme::soft());
     } else if (const LookLayer* l = findLayer(builder_.stack(), idOf(index))) {
         if (l->kind == LayerKind::colour || l->kind == LayerKind::gradient) {
             QPainterPath square;
@@ -185,7 +185,7 @@ void LayerRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                 p.fillPath(square, g);
             }
         } else {
-            drawSymbol(p, layerKindInfo(l->kind).symbol, parts.icon, 12, Theme::soft());
+            drawSymbolLayerRows(p, layerKindInfo(l->kind).symbol, parts.icon, 12, Theme::soft());
         }
     }
     const QFont nameFont = Fonts::p(12.5, group ? FontWeight::semibold : FontWeight::regular);

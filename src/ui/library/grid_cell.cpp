@@ -19,7 +19,7 @@ namespace {
 
 constexpr double kCaptionHeight = 18;
 
-QColor withAlpha(QColor c, double a) {
+QColor withAlphaGridCell(QColor c, double a) {
     c.setAlphaF(float(c.alphaF() * a));
     return c;
 }
@@ -71,7 +71,7 @@ void paintCullBadges(QPainter& p, const std::vector<CullBadge>& badges, QPointF 
     for (auto it = badges.rbegin(); it != badges.rend(); ++it) {
         QColor fill = it->kind == CullBadge::Kind::best      ? QColor(52, 199, 89)
                       : it->kind == CullBadge::Kind::warning ? QColor(255, 149, 0)
-                                                              : withAlpha(Theme::fg(), 0.5);
+                                                              : withAlphaGridCell(Theme::fg(), 0.5);
         right -= pill(p, QString::fromStdString(it->text), font, right, topRight.y(), 14, fill, Qt::black) + 3;
     }
 }
@@ -98,7 +98,7 @@ void paintStars(QPainter& p, int rating, double size, QPointF rightCentre, const
     p.setPen(Qt::NoPen);
     for (int k = 4; k >= 0; --k) {
         QPointF c(rightCentre.x() - size / 2 - (4 - k) * (size + 1), rightCentre.y());
-        p.setBrush(withAlpha(fg, k < rating ? 0.95 : 0.25));
+        p.setBrush(withAlphaGridCell(fg, k < rating ? 0.95 : 0.25));
         p.drawPath(starPath(c, size));
     }
 }
@@ -128,7 +128,7 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     QPainterPath clip;
     clip.addRoundedRect(g.picture, 9, 9);
     p.setClipPath(clip);
-    p.fillRect(g.picture, withAlpha(fg, 0.06));
+    p.fillRect(g.picture, withAlphaGridCell(fg, 0.06));
     const auto& thumbs = model_.stripThumbs();
     auto thumb = thumbs.find(url);
     if (thumb != thumbs.end() && !thumb->second.isNull()) {
@@ -181,7 +181,7 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     if (current || selected) {
         const double width = current ? 2 : 1.5;
         QRectF ring = g.picture.adjusted(-3, -3, 3, 3).adjusted(width / 2, width / 2, -width / 2, -width / 2);
-        p.setPen(QPen(withAlpha(fg, current ? 1 : 0.55), width));
+        p.setPen(QPen(withAlphaGridCell(fg, current ? 1 : 0.55), width));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(ring, 11, 11);
     }

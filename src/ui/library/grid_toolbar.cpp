@@ -42,7 +42,7 @@ constexpr std::array<ColourLabel, 5> kLabels{ColourLabel::red, ColourLabel::yell
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-QToolButton* menuButton(const QString& text, QWidget* parent) {
+QToolButton* menuButtonGridToolbar(const QString& text, QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setText(text);
     b->setPopupMode(QToolButton::InstantPopup);
@@ -174,7 +174,7 @@ GridToolbar::GridToolbar(ModelState& model, QWidget* parent) : QWidget(parent), 
     flow->addWidget(kind_);
     flow->addWidget(edited_);
     flow->addWidget(clear_);
-    order_ = menuButton(QString(), this);
+    order_ = menuButtonGridToolbar(QString(), this);
     order_->setToolTip("The order of the photos: as each source gives it, or one order everywhere");
     auto* orders = new QMenu(order_);
     for (const auto& [order, title] : std::vector<std::pair<GridOrder, const char*>>{
@@ -232,7 +232,7 @@ GridToolbar::GridToolbar(ModelState& model, QWidget* parent) : QWidget(parent), 
     hideBlurry_ = new QCheckBox("Hide blurry", cullFilters_);
     bestOnly_->setFont(Fonts::p(12));
     hideBlurry_->setFont(Fonts::p(12));
-    auto* pick = menuButton("Pick…", cullFilters_);
+    auto* pick = menuButtonGridToolbar("Pick…", cullFilters_);
     pick->setMenu(commandMenu({"photo.pickBest", "photo.pickBestRejectRest"}, pick));
     filterRow->addWidget(bestOnly_);
     filterRow->addWidget(hideBlurry_);
@@ -258,13 +258,13 @@ GridToolbar::GridToolbar(ModelState& model, QWidget* parent) : QWidget(parent), 
     });
     second->addWidget(keyword_);
 
-    auto* collect = menuButton("Collect", this);
+    auto* collect = menuButtonGridToolbar("Collect", this);
     collect_ = new QMenu(collect);
     collect->setMenu(collect_);
     connect(collect_, &QMenu::aboutToShow, this, [this] { fillCollectMenu(); });
     fillCollectMenu();
     second->addWidget(collect);
-    auto* share = menuButton("Share", this);
+    auto* share = menuButtonGridToolbar("Share", this);
     share->setMenu(commandMenu({"file.contactSheet", "file.webGallery"}, share));
     second->addWidget(share);
 

@@ -36,7 +36,7 @@
 namespace k58 {
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString qLibrarySidebar(const std::string& s) { return QString::fromStdString(s); }
 
 const QColor kOrange(255, 149, 0);
 
@@ -175,7 +175,7 @@ void askForNewCollection(ModelState& model, QWidget* parent) {
     QDialog dialog(parent);
     dialog.setWindowTitle("New collection");
     auto* layout = new QVBoxLayout(&dialog);
-    auto* message = new QLabel(q(newCollectionMessage(model.selection().size())), &dialog);
+    auto* message = new QLabel(qLibrarySidebar(newCollectionMessage(model.selection().size())), &dialog);
     auto* name = new QLineEdit(&dialog);
     name->setPlaceholderText("Name");
     auto* buttons = new QDialogButtonBox(&dialog);
@@ -192,7 +192,7 @@ void askForNewCollection(ModelState& model, QWidget* parent) {
 bool deleteSmartCollection(ModelState& model, const std::string& name, QWidget* parent) {
     // Its rules are the user's work and there is no undo for them: ask first.
     auto answer = QMessageBox::question(parent, "Delete smart collection",
-                                        q("Delete the smart collection \u201c" + name + "\u201d? Its rules can't be brought back."),
+                                        qLibrarySidebar("Delete the smart collection \u201c" + name + "\u201d? Its rules can't be brought back."),
                                         QMessageBox::Cancel | QMessageBox::Yes, QMessageBox::Cancel);
     if (answer != QMessageBox::Yes) return false;
     model.catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.smart().erase(name); });

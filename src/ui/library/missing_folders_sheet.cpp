@@ -29,7 +29,7 @@ void fitHeightToWidth(QDialog* sheet);
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString qMissingFoldersSheet(const std::string& s) { return QString::fromStdString(s); }
 
 std::string lastComponent(const std::string& path) {
     std::filesystem::path p(path);
@@ -37,12 +37,12 @@ std::string lastComponent(const std::string& path) {
     return p.filename().string();
 }
 
-const QColor orange(255, 149, 0);
+const QColor orangeMissingFoldersSheet(255, 149, 0);
 
 }  // namespace
 
 bool askToLocateFolder(ModelState& model, const std::string& missing, QWidget* parent) {
-    QFileDialog dialog(parent, q("Where is \u201c" + lastComponent(missing) + "\u201d now?"));
+    QFileDialog dialog(parent, qMissingFoldersSheet("Where is \u201c" + lastComponent(missing) + "\u201d now?"));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setLabelText(QFileDialog::Accept, "Locate");
@@ -189,24 +189,24 @@ void MissingFoldersSheet::refill() {
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         auto* symbol = new QLabel(row);
-        symbol->setPixmap(symbolIcon("folder.badge.questionmark", orange).pixmap(16, 16));
+        symbol->setPixmap(symbolIcon("folder.badge.questionmark", orangeMissingFoldersSheet).pixmap(16, 16));
         line->addWidget(symbol);
         auto* names = new QVBoxLayout;
         names->setSpacing(1);
-        auto* name = new QLabel(q(lastComponent(e.folder.path)), row);
+        auto* name = new QLabel(qMissingFoldersSheet(lastComponent(e.folder.path)), row);
         name->setFont(Fonts::p(12.5, FontWeight::semibold));
         names->addWidget(name);
         auto* path = new QLabel(row);
         QFont small = Fonts::p(10.5);
         path->setFont(small);
         path->setForegroundRole(QPalette::PlaceholderText);
-        path->setText(QFontMetrics(small).elidedText(q(e.folder.path), Qt::ElideMiddle, 300));
-        path->setToolTip(q(e.folder.path));
+        path->setText(QFontMetrics(small).elidedText(qMissingFoldersSheet(e.folder.path), Qt::ElideMiddle, 300));
+        path->setToolTip(qMissingFoldersSheet(e.folder.path));
         names->addWidget(path);
         line->addLayout(names);
         line->addStretch(1);
         if (std::string counts = countsText(e.folder); !counts.empty()) {
-            auto* c = new QLabel(q(counts), row);
+            auto* c = new QLabel(qMissingFoldersSheet(counts), row);
             c->setFont(Fonts::p(11));
             c->setForegroundRole(QPalette::PlaceholderText);
             line->addWidget(c);

@@ -25,7 +25,7 @@ namespace {
 
 constexpr int kPad = 8, kFace = 20, kGap = 8, kSpacing = 2;
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString qPeopleSection(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
@@ -91,7 +91,7 @@ QSize PeopleSection::sizeHint() const {
     if (hint_) {
         const int w = std::max(80, width() > 0 ? width() - 2 * kPad : 180);
         const QRect text =
-            QFontMetrics(Fonts::p(11)).boundingRect(QRect(0, 0, w, 1000), Qt::TextWordWrap, q(*hint_));
+            QFontMetrics(Fonts::p(11)).boundingRect(QRect(0, 0, w, 1000), Qt::TextWordWrap, qPeopleSection(*hint_));
         return QSize(200, text.height() + 6);
     }
     const int n = int(rows_.size());
@@ -113,7 +113,7 @@ void PeopleSection::paintEvent(QPaintEvent*) {
     if (hint_) {
         p.setFont(Fonts::p(11));
         p.setPen(Theme::dim());
-        p.drawText(rect().adjusted(kPad, 0, -kPad, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, q(*hint_));
+        p.drawText(rect().adjusted(kPad, 0, -kPad, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, qPeopleSection(*hint_));
         return;
     }
     const QFont nameFont = Fonts::p(12.5), countFont = Fonts::p(10.5);
@@ -145,7 +145,7 @@ void PeopleSection::paintEvent(QPaintEvent*) {
         p.setFont(nameFont);
         p.setPen(fg);
         p.drawText(name, Qt::AlignVCenter | Qt::AlignLeft,
-                   QFontMetrics(nameFont).elidedText(q(r.title), Qt::ElideRight, name.width()));
+                   QFontMetrics(nameFont).elidedText(qPeopleSection(r.title), Qt::ElideRight, name.width()));
         p.setFont(countFont);
         p.setPen(Theme::dim());
         p.drawText(row, Qt::AlignVCenter | Qt::AlignRight, count);
@@ -165,7 +165,7 @@ void PeopleSection::contextMenuEvent(QContextMenuEvent* event) {
     if (!i || std::size_t(*i) >= groups.size()) return;
     const FaceGroup group = groups[std::size_t(*i)];
     QMenu menu(this);
-    menu.addAction(q(rows_[std::size_t(*i)].menuTitle), this, [this, group] { askName(group); });
+    menu.addAction(qPeopleSection(rows_[std::size_t(*i)].menuTitle), this, [this, group] { askName(group); });
     menu.exec(event->globalPos());
 }
 
@@ -177,7 +177,7 @@ void PeopleSection::askName(const FaceGroup& group) {
     title->setFont(Fonts::p(13, FontWeight::semibold));
     auto* message = new QLabel("Giving two groups the same name puts them together.", &dialog);
     message->setWordWrap(true);
-    auto* name = new QLineEdit(q(group.name.value_or("")), &dialog);
+    auto* name = new QLineEdit(qPeopleSection(group.name.value_or("")), &dialog);
     name->setPlaceholderText("Name");
     auto* buttons = new QDialogButtonBox(&dialog);
     buttons->addButton("Save", QDialogButtonBox::AcceptRole)->setDefault(true);

@@ -21,7 +21,7 @@ namespace {
 
 const char* kFlags[] = {"all", "picks", "notRejected", "rejected"};
 const char* kKinds[] = {"all", "raw", "photos", "videos"};
-const char* kLabels[] = {"", "red", "yellow", "green", "blue", "purple"};
+const char* kLabelsSmartCollectionSheet[] = {"", "red", "yellow", "green", "blue", "purple"};
 
 int indexOf(const char* const* list, int n, const std::string& value) {
     for (int i = 0; i < n; ++i)
@@ -55,7 +55,7 @@ SmartCollectionSheet::SmartCollectionSheet(ModelState& model, std::optional<std:
     flag_->setCurrentIndex(indexOf(kFlags, 4, r.flag));
     label_ = new QComboBox(this);
     label_->addItems({"Any", "Red", "Yellow", "Green", "Blue", "Purple"});
-    label_->setCurrentIndex(indexOf(kLabels, 6, r.label));
+    label_->setCurrentIndex(indexOf(kLabelsSmartCollectionSheet, 6, r.label));
     kind_ = new QComboBox(this);
     kind_->addItems({"Everything", "RAW only", "Photos", "Videos"});
     kind_->setCurrentIndex(indexOf(kKinds, 4, r.kind));
@@ -130,7 +130,7 @@ SmartRules SmartCollectionSheet::rules() const {
     SmartRules r;
     r.minRating = rating_->currentIndex();
     r.flag = kFlags[flag_->currentIndex()];
-    r.label = kLabels[label_->currentIndex()];
+    r.label = kLabelsSmartCollectionSheet[label_->currentIndex()];
     r.kind = kKinds[kind_->currentIndex()];
     r.editedOnly = edited_->isChecked();
     r.camera = trimmed(camera_->text());

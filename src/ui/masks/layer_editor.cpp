@@ -30,7 +30,7 @@ namespace k58 {
 
 namespace {
 
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+QString qsLayerEditor(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 // One part of the layer: its mode, kind, title, a spinner while its mask is found, invert and
 // remove. A click selects it.
@@ -55,7 +55,7 @@ public:
             mode->setToolTip(QString::fromStdString(mask_view::modeHelp(part.mode)));
             auto* menu = new QMenu(mode);
             for (MaskPart::Mode md : allCases<MaskPart::Mode>())
-                connect(menu->addAction(qs(title(md))), &QAction::triggered, this, [m, id, md] {
+                connect(menu->addAction(qsLayerEditor(title(md))), &QAction::triggered, this, [m, id, md] {
                     if (m) m->masksModel().updatePart(id, true, [md](MaskPart& p) { p.mode = md; });
                 });
             connect(mode, &QAbstractButton::clicked, mode, [mode, menu] { menu->popup(mode->mapToGlobal(QPoint(0, mode->height()))); });
@@ -174,7 +174,7 @@ LayerEditor::LayerEditor(ModelState& model, const MaskLayer& layer, QWidget* par
             reset = [m, id, sid = s.id] {
                 if (m) mask_view::resetSection(*m, id, sid);
             };
-        PanelSection* sec = tabSection(model, qs(s.title), s.id, false, reset, {}, this);
+        PanelSection* sec = tabSection(model, qsLayerEditor(s.title), s.id, false, reset, {}, this);
         sec->setChangedShown(false);
         column->addWidget(sec);
         return sec;
@@ -195,8 +195,8 @@ LayerEditor::LayerEditor(ModelState& model, const MaskLayer& layer, QWidget* par
                                         (r.layerField ? x.*r.layerField : x.adjust.*r.adjustField) = v;
                                     });
                                 }};
-            auto* slider = maskSlider(model, qs(r.title), r.range, r.defaultValue, r.format, source, sec);
-            slider->setObjectName(qs(r.title));
+            auto* slider = maskSlider(model, qsLayerEditor(r.title), r.range, r.defaultValue, r.format, source, sec);
+            slider->setObjectName(qsLayerEditor(r.title));
             sec->content()->addWidget(slider);
             if (until && r.title == until) return;
         }
@@ -254,8 +254,8 @@ LayerEditor::LayerEditor(ModelState& model, const MaskLayer& layer, QWidget* par
                                     if (l && l->adjust.tintAmount != v)
                                         m->masksModel().updateMask(id, false, [v](MaskLayer& x) { x.adjust.tintAmount = v; });
                                 }};
-            auto* amount = maskSlider(model, qs(r.title), r.range, r.defaultValue, r.format, source, colour);
-            amount->setObjectName(qs(r.title));
+            auto* amount = maskSlider(model, qsLayerEditor(r.title), r.range, r.defaultValue, r.format, source, colour);
+            amount->setObjectName(qsLayerEditor(r.title));
             colour->content()->addWidget(amount);
         }
     auto* pins = new QHBoxLayout;
@@ -319,9 +319,9 @@ QMenu* LayerEditor::addMenu() {
     addMenu_->clear();
     QPointer<ModelState> m(&model_);
     for (MaskPart::Kind kind : mask_view::offeredKinds(model_.info(), bool(model_.depthMask()))) {
-        QMenu* sub = addMenu_->addMenu(qs(title(kind)));
+        QMenu* sub = addMenu_->addMenu(qsLayerEditor(title(kind)));
         for (MaskPart::Mode mode : allCases<MaskPart::Mode>())
-            connect(sub->addAction(qs(title(mode))), &QAction::triggered, this, [m, kind, mode] {
+            connect(sub->addAction(qsLayerEditor(title(mode))), &QAction::triggered, this, [m, kind, mode] {
                 if (m) m->masksModel().addPart(kind, mode);
             });
     }

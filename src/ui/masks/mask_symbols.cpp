@@ -226,7 +226,7 @@ void paintIn(QPainter& p, std::string_view symbol, double size, const QSize& fra
     paintMaskSymbol(p, symbol, box, colour);
 }
 
-QColor faded(double opacity) {
+QColor fadedMaskSymbols(double opacity) {
     QColor c = Theme::fg();
     c.setAlphaF(float(c.alphaF() * opacity));
     return c;
@@ -282,7 +282,7 @@ void SymbolButton::setOpacity(double opacity) {
 
 void SymbolButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paintIn(p, symbol_, size_, size(), faded(isDown() ? opacity_ * 0.6 : opacity_));
+    paintIn(p, symbol_, size_, size(), fadedMaskSymbols(isDown() ? opacity_ * 0.6 : opacity_));
 }
 
 MaskSymbol::MaskSymbol(std::string symbol, double size, QSize frame, QWidget* parent)

@@ -16,14 +16,14 @@ namespace k58::mask_view {
 
 namespace {
 
-std::string printf1(const char* format, double x) {
+std::string printf1MaskViewRules(const char* format, double x) {
     char buf[64];
     std::snprintf(buf, sizeof buf, format, x == 0 ? 0.0 : x);  // no "-0"
     return buf;
 }
 
 // Halves away from zero; what is not a number counts as 0.
-double whole(double v) {
+double wholeMaskViewRules(double v) {
     if (!std::isfinite(v)) return 0;
     const double n = std::round(v);
     return n == 0 ? 0 : n;
@@ -50,12 +50,12 @@ std::vector<MaskPart::Kind> offeredKinds(const std::optional<SourceInfo>& info, 
 std::string layerSummary(const MaskLayer& layer) {
     const LayerAdjust& a = layer.adjust;
     std::vector<std::string> phrases;
-    if (a.exposure != 0) phrases.push_back(printf1("%+.2f EV", a.exposure));
-    if (a.contrast != 0) phrases.push_back(printf1("contrast %+.0f", a.contrast));
-    if (a.temp != 0) phrases.push_back(printf1("temp %+.0f", a.temp));
-    if (a.saturation != 0) phrases.push_back(printf1("sat %+.0f", a.saturation));
-    if (a.hue != 0) phrases.push_back(printf1("hue %+.0f\u00B0", a.hue));
-    if (a.clarity != 0) phrases.push_back(printf1("clarity %+.0f", a.clarity));
+    if (a.exposure != 0) phrases.push_back(printf1MaskViewRules("%+.2f EV", a.exposure));
+    if (a.contrast != 0) phrases.push_back(printf1MaskViewRules("contrast %+.0f", a.contrast));
+    if (a.temp != 0) phrases.push_back(printf1MaskViewRules("temp %+.0f", a.temp));
+    if (a.saturation != 0) phrases.push_back(printf1MaskViewRules("sat %+.0f", a.saturation));
+    if (a.hue != 0) phrases.push_back(printf1MaskViewRules("hue %+.0f\u00B0", a.hue));
+    if (a.clarity != 0) phrases.push_back(printf1MaskViewRules("clarity %+.0f", a.clarity));
     if (const std::size_t n = a.colour.pins.size(); n >= 1)
         phrases.push_back(std::to_string(n) + " pin" + (n == 1 ? "" : "s"));
     if (phrases.empty()) phrases.push_back(a.isNeutral() ? "No changes yet" : "Adjusted");
@@ -79,7 +79,7 @@ LegacyRows legacyRows(const EditSettings& s) {
             !s.brush.strokes.empty()};
 }
 
-std::string legacyEV(double value, double stops) { return printf1("%+.2f EV", value / 100 * stops); }
+std::string legacyEV(double value, double stops) { return printf1MaskViewRules("%+.2f EV", value / 100 * stops); }
 
 void selectLayer(ModelState& model, const MaskLayer& layer) {
     model.setSelectedMaskID(layer.id);
@@ -145,23 +145,23 @@ std::optional<std::string> partStatus(MaskPart::Kind kind, const LoadingFlags& l
     return std::nullopt;
 }
 
-std::string wholeText(double v) { return printf1("%.0f", whole(v)); }
+std::string wholeText(double v) { return printf1MaskViewRules("%.0f", wholeMaskViewRules(v)); }
 std::string percentText(double v) { return wholeText(v) + "%"; }
-std::string evText(double v) { return printf1("%+.2f EV", v); }
-std::string signedDegrees(double v) { return printf1("%+.0f\u00B0", v); }
+std::string evText(double v) { return printf1MaskViewRules("%+.2f EV", v); }
+std::string signedDegrees(double v) { return printf1MaskViewRules("%+.0f\u00B0", v); }
 std::string spreadDegrees(double v) { return "\u00B1" + wholeText(v) + "\u00B0"; }
-std::string spreadOneDecimal(double v) { return printf1("\u00B1%.1f", v); }
-std::string spreadWhole(double v) { return printf1("\u00B1%.0f", v); }
+std::string spreadOneDecimal(double v) { return printf1MaskViewRules("\u00B1%.1f", v); }
+std::string spreadWhole(double v) { return printf1MaskViewRules("\u00B1%.0f", v); }
 
 const std::vector<LayerSliderRow>& layerSliders() {
     using L = MaskLayer;
     using A = LayerAdjust;
-    const Format whole = wholeText, percent = percentText, signedf = signedText;
+    const Format wholeMaskViewRules = wholeText, percent = percentText, signedf = signedText;
     const ValueRange full{-100, 100}, half{0, 100};
     static const std::vector<LayerSliderRow> rows{
-        {"maskparts", "Feather", &L::feather, nullptr, half, 0, whole},
+        {"maskparts", "Feather", &L::feather, nullptr, half, 0, wholeMaskViewRules},
         {"maskparts", "Grow / shrink", &L::expand, nullptr, full, 0, signedf},
-        {"maskparts", "Snap to edges", &L::snap, nullptr, half, 0, whole},
+        {"maskparts", "Snap to edges", &L::snap, nullptr, half, 0, wholeMaskViewRules},
         {"maskparts", "Opacity", &L::opacity, nullptr, half, 100, percent},
         {"masklight", "Exposure", nullptr, &A::exposure, {-3, 3}, 0, evText},
         {"masklight", "Contrast", nullptr, &A::contrast, full, 0, signedf},
@@ -172,7 +172,7 @@ const std::vector<LayerSliderRow>& layerSliders() {
         {"maskcolour", "Saturation", nullptr, &A::saturation, full, 0, signedf},
         {"maskcolour", "Vibrance", nullptr, &A::vibrance, full, 0, signedf},
         {"maskcolour", "Hue", nullptr, &A::hue, {-30, 30}, 0, signedDegrees},
-        {"maskcolour", "Wash amount", nullptr, &A::tintAmount, half, 0, whole},
+        {"maskcolour", "Wash amount", nullptr, &A::tintAmount, half, 0, wholeMaskViewRules},
         {"maskdetail", "Clarity", nullptr, &A::clarity, full, 0, signedf},
         {"maskdetail", "Sharpness", nullptr, &A::sharpness, full, 0, signedf},
     };
@@ -249,14 +249,14 @@ double defaultBrushPosition() {
 std::vector<PartSliderRow> partSliders(MaskPart::Kind kind) {
     using K = MaskPart::Kind;
     using P = MaskPart;
-    const Format whole = wholeText;
-    const PartSliderRow softness{"Softness", &P::feather, 1, {0, 100}, 50, whole};
+    const Format wholeMaskViewRules = wholeText;
+    const PartSliderRow softness{"Softness", &P::feather, 1, {0, 100}, 50, wholeMaskViewRules};
     switch (kind) {
         case K::brush:
             return {{"Size", nullptr, 1, {0, 100}, defaultBrushPosition(), [](double p) { return BrushScale::label(p); }},
                     softness};
         case K::radial:
-            return {{"Softness", &P::feather, 1, {0, 100}, 60, whole},
+            return {{"Softness", &P::feather, 1, {0, 100}, 60, wholeMaskViewRules},
                     {"Angle", &P::angle, 1, {-90, 90}, 0, signedDegrees}};
         case K::colour:
             return {{"Hue width", &P::hueWidth, 1, {4, 90}, 25, spreadDegrees},
@@ -303,7 +303,7 @@ std::vector<InstanceChip> instanceChips(const std::vector<int>& chosen, std::siz
 // ---- the range bar ----
 
 std::string rangeText(double low, double high) {
-    return printf1("%.0f", whole(low)) + "\u2013" + printf1("%.0f", whole(high));
+    return printf1MaskViewRules("%.0f", wholeMaskViewRules(low)) + "\u2013" + printf1MaskViewRules("%.0f", wholeMaskViewRules(high));
 }
 
 RangeStep rangeDrag(double x, double width, double low, double high, std::optional<int> dragging) {

@@ -28,7 +28,7 @@ namespace k58 {
 
 namespace {
 
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+QString qsMasksTab(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 QVBoxLayout* stack(QWidget* w, int spacing) {
     auto* layout = new QVBoxLayout(w);
@@ -58,10 +58,10 @@ void replace(QWidget* holder, QWidget* content) {
 class KindCell : public QAbstractButton {
 public:
     KindCell(MaskPart::Kind kind, QWidget* parent) : QAbstractButton(parent), kind_(kind) {
-        setObjectName(QStringLiteral("kind-") + qs(rawValue(kind)));
-        setText(qs(shortTitle(kind)));
-        setToolTip(qs(help(kind)));
-        setAccessibleName(qs(title(kind)));
+        setObjectName(QStringLiteral("kind-") + qsMasksTab(rawValue(kind)));
+        setText(qsMasksTab(shortTitle(kind)));
+        setToolTip(qsMasksTab(help(kind)));
+        setAccessibleName(qsMasksTab(title(kind)));
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(50);
         setMinimumWidth(10);

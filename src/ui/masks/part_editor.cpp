@@ -62,7 +62,7 @@ ValueSlider* maskSlider(ModelState& model, const QString& title, ValueRange rang
 
 namespace {
 
-QLabel* note(const PartNote& n, QWidget* parent) {
+QLabel* notePartEditor(const PartNote& n, QWidget* parent) {
     return panelText(n.tip ? PanelText::tip : PanelText::hint, QString::fromStdString(n.text), parent);
 }
 
@@ -121,7 +121,7 @@ PartEditor::PartEditor(ModelState& model, const MaskPart& part, QWidget* parent)
         case K::subject: {
             const auto chips = mask_view::instanceChips(part.instances, a.subjectInstances().size());
             if (chips.empty()) {
-                column->addWidget(note(mask_view::subjectNote(a.maskLoading(), bool(a.subjectMask())), this));
+                column->addWidget(notePartEditor(mask_view::subjectNote(a.maskLoading(), bool(a.subjectMask())), this));
                 break;
             }
             auto* line = row(this, 5);
@@ -134,12 +134,12 @@ PartEditor::PartEditor(ModelState& model, const MaskPart& part, QWidget* parent)
             }
             static_cast<QHBoxLayout*>(line->layout())->addStretch(1);
             column->addWidget(line);
-            column->addWidget(note({mask_view::subjectsFound(a.subjectInstances().size()), false}, this));
+            column->addWidget(notePartEditor({mask_view::subjectsFound(a.subjectInstances().size()), false}, this));
             break;
         }
-        case K::people: column->addWidget(note(mask_view::peopleNote(a.peopleLoading(), bool(a.peopleMask())), this)); break;
-        case K::background: column->addWidget(note({"Everything that isn't the subject.", true}, this)); break;
-        case K::sky: column->addWidget(note(mask_view::skyNote(a.skyLoading(), bool(a.skyMask())), this)); break;
+        case K::people: column->addWidget(notePartEditor(mask_view::peopleNote(a.peopleLoading(), bool(a.peopleMask())), this)); break;
+        case K::background: column->addWidget(notePartEditor({"Everything that isn't the subject.", true}, this)); break;
+        case K::sky: column->addWidget(notePartEditor(mask_view::skyNote(a.skyLoading(), bool(a.skyMask())), this)); break;
         case K::brush: {
             auto* line = row(this, 8);
             auto* paint = new GlassButton(a.maskPainting() ? "Done" : "Paint", ButtonLook::glass, line);
@@ -169,12 +169,12 @@ PartEditor::PartEditor(ModelState& model, const MaskPart& part, QWidget* parent)
         }
         case K::linear:
             column->addWidget(
-                note({"Drag the handles on the photo: full at the solid line, faded out by the dashed one.", false}, this));
+                notePartEditor({"Drag the handles on the photo: full at the solid line, faded out by the dashed one.", false}, this));
             break;
         case K::colour: {
             auto* line = row(this, 8);
             line->layout()->addWidget(new Swatch(displayColour(part.l, part.c, part.h), line));
-            line->layout()->addWidget(note({"Click the photo to pick the colour.", false}, line));
+            line->layout()->addWidget(notePartEditor({"Click the photo to pick the colour.", false}, line));
             column->addWidget(line);
             break;
         }
@@ -199,7 +199,7 @@ PartEditor::PartEditor(ModelState& model, const MaskPart& part, QWidget* parent)
     }
     addSliders();
     if (part.kind == K::radial)
-        column->addWidget(note({"Drag the centre to move it, the edge handles to size it.", false}, this));
+        column->addWidget(notePartEditor({"Drag the centre to move it, the edge handles to size it.", false}, this));
     if (part.kind == K::brush && !part.strokes.empty()) {
         auto* clear = new GlassButton("Clear strokes", ButtonLook::ghost, this);
         clear->setObjectName("clearStrokes");

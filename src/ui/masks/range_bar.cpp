@@ -11,7 +11,7 @@
 namespace k58 {
 
 namespace {
-constexpr int headerHeight = 18, barHeight = 20, captionHeight = 14, gap = 6, handleRadius = 7;
+constexpr int headerHeightRangeBar = 18, barHeight = 20, captionHeight = 14, gapRangeBar = 6, handleRadius = 7;
 }
 
 RangeBar::RangeBar(SliderSource low, SliderSource high, std::vector<QColor> gradient,
@@ -20,12 +20,12 @@ RangeBar::RangeBar(SliderSource low, SliderSource high, std::vector<QColor> grad
       labels_(std::move(labels)) {
     setObjectName("rangeBar");
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(headerHeight + gap + barHeight + gap + captionHeight);
+    setFixedHeight(headerHeightRangeBar + gapRangeBar + barHeight + gapRangeBar + captionHeight);
     setAccessibleName("Range");
     refresh();
 }
 
-QSize RangeBar::sizeHint() const { return {240, headerHeight + gap + barHeight + gap + captionHeight}; }
+QSize RangeBar::sizeHint() const { return {240, headerHeightRangeBar + gapRangeBar + barHeight + gapRangeBar + captionHeight}; }
 
 void RangeBar::refresh() {
     const double l = lowSource_.get ? lowSource_.get() : 0, h = highSource_.get ? highSource_.get() : 100;
@@ -38,7 +38,7 @@ void RangeBar::refresh() {
 
 // The track is inset by a handle's radius, so a handle at either end is drawn whole.
 QRectF RangeBar::barRect() const {
-    return {double(handleRadius), double(headerHeight + gap), std::max(0.0, double(width()) - 2 * handleRadius),
+    return {double(handleRadius), double(headerHeightRangeBar + gapRangeBar), std::max(0.0, double(width()) - 2 * handleRadius),
             double(barHeight)};
 }
 
@@ -51,10 +51,10 @@ void RangeBar::paintEvent(QPaintEvent*) {
     // Header: "Range" and the band's values.
     p.setFont(Fonts::p(12.5, FontWeight::medium));
     p.setPen(Theme::fg());
-    p.drawText(QRectF(0, 0, W, headerHeight), Qt::AlignLeft | Qt::AlignVCenter, "Range");
+    p.drawText(QRectF(0, 0, W, headerHeightRangeBar), Qt::AlignLeft | Qt::AlignVCenter, "Range");
     p.setFont(Fonts::mono(12.5));
     p.setPen(Theme::soft());
-    p.drawText(QRectF(0, 0, W, headerHeight), Qt::AlignRight | Qt::AlignVCenter, headerText());
+    p.drawText(QRectF(0, 0, W, headerHeightRangeBar), Qt::AlignRight | Qt::AlignVCenter, headerText());
 
     const QRectF bar = barRect();
     const double left = bar.left(), BW = std::max(1.0, bar.width());
@@ -85,7 +85,7 @@ void RangeBar::paintEvent(QPaintEvent*) {
     // Captions.
     p.setFont(Fonts::p(10));
     p.setPen(Theme::dim());
-    const QRectF captions(0, bar.bottom() + gap, W, captionHeight);
+    const QRectF captions(0, bar.bottom() + gapRangeBar, W, captionHeight);
     p.drawText(captions, Qt::AlignLeft | Qt::AlignVCenter, labels_.first);
     p.drawText(captions, Qt::AlignRight | Qt::AlignVCenter, labels_.second);
 }

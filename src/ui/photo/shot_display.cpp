@@ -21,8 +21,8 @@ namespace k58 {
 
 namespace {
 
-constexpr int kPad = 10;
-constexpr int kShadow = 14;  // room left around the card for its shadow
+constexpr int kPadShotDisplay = 10;
+constexpr int kShadowShotDisplay = 14;  // room left around the card for its shadow
 
 QToolButton* roundButton(const char* symbol, const QString& tip, QWidget* parent) {
     auto* b = new QToolButton(parent);
@@ -38,7 +38,7 @@ QToolButton* roundButton(const char* symbol, const QString& tip, QWidget* parent
 ShotDisplay::ShotDisplay(ModelState& model, PhotoStage* stage) : QWidget(stage), model_(model), stage_(stage) {
     setAttribute(Qt::WA_TranslucentBackground);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(kShadow + 10, kShadow + 8, kShadow + 8, kShadow + 8);
+    row->setContentsMargins(kShadowShotDisplay + 10, kShadowShotDisplay + 8, kShadowShotDisplay + 8, kShadowShotDisplay + 8);
     row->setSpacing(8);
     auto* icon = new QLabel(this);
     icon->setPixmap(symbolIcon("list.bullet.rectangle", QColor(255, 255, 255)).pixmap(18, 18));
@@ -95,8 +95,8 @@ void ShotDisplay::refresh() {
 void ShotDisplay::place() {
     QRectF photo = stage_->photoRect();
     if (photo.isEmpty()) photo = QRectF(stage_->rect());
-    const QPoint at = (photo.topLeft() + QPointF(kPad - kShadow, kPad - kShadow)).toPoint();
-    move(std::max(at.x(), -kShadow + 2), std::max(at.y(), -kShadow + 2));
+    const QPoint at = (photo.topLeft() + QPointF(kPadShotDisplay - kShadowShotDisplay, kPadShotDisplay - kShadowShotDisplay)).toPoint();
+    move(std::max(at.x(), -kShadowShotDisplay + 2), std::max(at.y(), -kShadowShotDisplay + 2));
 }
 
 bool ShotDisplay::eventFilter(QObject* watched, QEvent* event) {
@@ -107,12 +107,12 @@ bool ShotDisplay::eventFilter(QObject* watched, QEvent* event) {
 void ShotDisplay::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).adjusted(kShadow, kShadow, -kShadow, -kShadow);
+    const QRectF card = QRectF(rect()).adjusted(kShadowShotDisplay, kShadowShotDisplay, -kShadowShotDisplay, -kShadowShotDisplay);
     // A soft shadow below the card: rings of falling opacity, 6 points down.
-    for (int i = kShadow; i > 0; i -= 2) {
+    for (int i = kShadowShotDisplay; i > 0; i -= 2) {
         QPainterPath ring;
         ring.addRoundedRect(card.adjusted(-i, -i + 6, i, i + 6), 12 + i, 12 + i);
-        p.fillPath(ring, QColor(0, 0, 0, int(6 * (1.0 - double(i) / kShadow)) + 1));
+        p.fillPath(ring, QColor(0, 0, 0, int(6 * (1.0 - double(i) / kShadowShotDisplay)) + 1));
     }
     QPainterPath glass;
     glass.addRoundedRect(card, 12, 12);

@@ -28,9 +28,9 @@ namespace k58 {
 std::string cameraMatchRowTitle(const CameraMatch& m) { return m.camera + " \u2192 " + m.reference; }
 
 std::string cameraMatchRowDifference(const CameraMatch& m) {
-    char text[64];
-    std::snprintf(text, sizeof text, "difference %.1f \u2192 %.1f", m.errorBefore, m.errorAfter);
-    return text;
+    char textCameraMatchSheet[64];
+    std::snprintf(textCameraMatchSheet, sizeof textCameraMatchSheet, "difference %.1f \u2192 %.1f", m.errorBefore, m.errorAfter);
+    return textCameraMatchSheet;
 }
 
 bool cameraMatchCanStart(std::size_t toMatch, std::size_t reference, bool learning) {
@@ -53,14 +53,14 @@ std::function<std::vector<QUrl>(QWidget*)>& CameraMatchSheet::photoPanel() {
 
 namespace {
 
-QLabel* text(const QString& s, double size, FontWeight weight, QWidget* parent) {
+QLabel* textCameraMatchSheet(const QString& s, double size, FontWeight weight, QWidget* parent) {
     auto* l = new QLabel(s, parent);
     l->setTextFormat(Qt::PlainText);
     l->setFont(Fonts::p(size, weight));
     return l;
 }
 
-void clear(QVBoxLayout* layout) {
+void clearCameraMatchSheet(QVBoxLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* w = item->widget()) w->deleteLater();
         delete item;
@@ -116,7 +116,7 @@ CameraMatchSheet::CameraMatchSheet(ModelState& model, QWidget* parent) : QDialog
         auto* v = new QVBoxLayout(box);
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(6);
-        v->addWidget(text(title, 12, FontWeight::semibold, box));
+        v->addWidget(textCameraMatchSheet(title, 12, FontWeight::semibold, box));
         auto* rows = new QVBoxLayout;
         rows->setSpacing(4);
         v->addLayout(rows);
@@ -140,7 +140,7 @@ CameraMatchSheet::CameraMatchSheet(ModelState& model, QWidget* parent) : QDialog
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Sunken);
     mv->addWidget(divider);
-    mv->addWidget(text(QStringLiteral("Matched cameras"), 12, FontWeight::semibold, matchesBox_));
+    mv->addWidget(textCameraMatchSheet(QStringLiteral("Matched cameras"), 12, FontWeight::semibold, matchesBox_));
     matchRows_ = new CameraMatchRows(this);
     matchList_ = new QTreeView(matchesBox_);
     matchList_->setModel(matchRows_);
@@ -173,7 +173,7 @@ CameraMatchSheet::CameraMatchSheet(ModelState& model, QWidget* parent) : QDialog
     spinner_->setRange(0, 0);
     spinner_->setFixedSize(60, 8);
     spinner_->setTextVisible(false);
-    working_ = text(QStringLiteral("Lining up and comparing\u2026"), 11.5, FontWeight::regular, this);
+    working_ = textCameraMatchSheet(QStringLiteral("Lining up and comparing\u2026"), 11.5, FontWeight::regular, this);
     auto* close = new QPushButton(QStringLiteral("Close"), this);
     match_ = new QPushButton(QStringLiteral("Match"), this);
     match_->setDefault(true);
@@ -211,16 +211,16 @@ void CameraMatchSheet::remove(bool toMatchColumn, const QUrl& url) {
 }
 
 void CameraMatchSheet::refreshColumn(QVBoxLayout* rows, bool toMatchColumn) {
-    clear(rows);
+    clearCameraMatchSheet(rows);
     for (const QUrl& url : toMatchColumn ? toMatch_ : reference_) {
         auto* row = new QWidget(this);
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
-        auto* name = text(url.fileName(), 12, FontWeight::regular, row);
+        auto* name = textCameraMatchSheet(url.fileName(), 12, FontWeight::regular, row);
         name->setMinimumWidth(40);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         name->setToolTip(url.toLocalFile());
-        auto* camera = text(QString::fromStdString(MatchModel::cameraName(url)), 10.5, FontWeight::regular, row);
+        auto* camera = textCameraMatchSheet(QString::fromStdString(MatchModel::cameraName(url)), 10.5, FontWeight::regular, row);
         makeSecondary(camera);
         auto* x = new QToolButton(row);
         x->setText(QStringLiteral("\u2715"));

@@ -48,7 +48,7 @@ std::int64_t downloadBarTotal(std::int64_t total) { return total < 1 ? 1 : total
 
 namespace {
 
-const QColor orange(0xFF, 0x9F, 0x0A);
+const QColor orangeCameraSheet(0xFF, 0x9F, 0x0A);
 
 QLabel* textLabel(const QString& text, double size, FontWeight weight, QWidget* parent, bool wrap = true) {
     auto* l = new QLabel(text, parent);
@@ -101,10 +101,10 @@ CameraSheet::CameraSheet(ModelState& model, QWidget* parent) : QDialog(parent), 
     col->addWidget(progress_);
     col->addWidget(progressText_);
     message_ = textLabel({}, 11.5, FontWeight::regular, this);
-    paint(message_, orange);
+    paint(message_, orangeCameraSheet);
     col->addWidget(message_);
     appsWarning_ = textLabel({}, 11.5, FontWeight::regular, this);
-    paint(appsWarning_, orange);
+    paint(appsWarning_, orangeCameraSheet);
     col->addWidget(appsWarning_);
 
     auto* footer = new QHBoxLayout;
@@ -145,7 +145,7 @@ void CameraSheet::refresh() {
     }
     if (!b.authorized()) {
         auto* refusal = textLabel(QString::fromUtf8(CameraBrowser::permissionText), 12.5, FontWeight::regular, area_);
-        paint(refusal, orange);
+        paint(refusal, orangeCameraSheet);
         cards_->addWidget(refusal);
     } else if (b.cameras().empty()) {
         auto* row = new QWidget(area_);
@@ -190,7 +190,7 @@ void CameraSheet::refresh() {
             text->addWidget(textLabel(QString::fromStdString(camera->name().value_or("Camera")), 13,
                                       FontWeight::semibold, card, false));
             auto* statusLabel = textLabel(QString::fromStdString(line.text), 11, FontWeight::regular, card);
-            if (line.warning) paint(statusLabel, orange);
+            if (line.warning) paint(statusLabel, orangeCameraSheet);
             else makeSecondary(statusLabel);
             text->addWidget(statusLabel);
             row->addLayout(text, 1);

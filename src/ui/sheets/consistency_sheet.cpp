@@ -25,26 +25,26 @@ namespace k58 {
 
 namespace {
 
-const QColor orange(255, 149, 0);
+const QColor orangeConsistencySheet(255, 149, 0);
 const QColor green(52, 199, 89);
 
 QTableWidgetItem* cell(const std::string& text, bool flagged) {
     auto* item = new QTableWidgetItem(QString::fromStdString(text));
     item->setFlags(Qt::ItemIsEnabled);
-    if (flagged) item->setForeground(orange);
+    if (flagged) item->setForeground(orangeConsistencySheet);
     return item;
 }
 
 // The row's symbol in its colour; a drawn mark where the desktop's theme has none.
 QIcon statusIcon(bool flagged) {
-    QIcon icon = symbolIcon(flagged ? "exclamationmark.triangle.fill" : "checkmark.circle", flagged ? orange : green);
+    QIcon icon = symbolIcon(flagged ? "exclamationmark.triangle.fill" : "checkmark.circle", flagged ? orangeConsistencySheet : green);
     if (!icon.isNull()) return icon;
     QPixmap mark(28, 28);
     mark.fill(Qt::transparent);
     QPainter p(&mark);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(flagged ? orange : green);
+    p.setBrush(flagged ? orangeConsistencySheet : green);
     if (flagged)
         p.drawPolygon(QPolygonF({QPointF(14, 2), QPointF(27, 26), QPointF(1, 26)}));
     else

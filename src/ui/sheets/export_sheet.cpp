@@ -107,7 +107,7 @@ QComboBox* picker(const std::vector<QString>& items, QWidget* parent) {
     return box;
 }
 
-QSlider* slider(int from, int to, QWidget* parent) {
+QSlider* sliderExportSheet(int from, int to, QWidget* parent) {
     auto* s = new FineSlider(Qt::Horizontal, parent);
     s->setRange(from, to);
     return s;
@@ -220,7 +220,7 @@ void ExportSheet::buildForm() {
     auto* quality = new QWidget(formHolder_);
     auto* qrow = new QHBoxLayout(quality);
     qrow->setContentsMargins(0, 0, 0, 0);
-    quality_ = slider(600, 1000, quality);
+    quality_ = sliderExportSheet(600, 1000, quality);
     qualityValue_ = new QLabel(quality);
     qualityValue_->setFont(Fonts::mono(12));
     qualityValue_->setFixedWidth(30);
@@ -260,9 +260,9 @@ void ExportSheet::buildForm() {
     row("Text", markText_);
     corner_ = picker({"Top left", "Top right", "Bottom left", "Bottom right"}, formHolder_);
     row("Corner", corner_);
-    markSize_ = slider(10, 100, formHolder_);
+    markSize_ = sliderExportSheet(10, 100, formHolder_);
     row("Size ", markSize_);  // the watermark's; the trailing space keeps it apart from the export's Size
-    opacity_ = slider(15, 100, formHolder_);
+    opacity_ = sliderExportSheet(15, 100, formHolder_);
     row("Opacity", opacity_);
     auto* details = new MetadataTemplateEditor(model_.defaults(), formHolder_);
     form_->addRow(details);

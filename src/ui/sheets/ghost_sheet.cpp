@@ -35,7 +35,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int previewEdge = 1100, makeEdge = 4000, paneSide = 440, sliderSteps = 1000;
+constexpr int previewEdgeGhostSheet = 1100, makeEdge = 4000, paneSide = 440, sliderSteps = 1000;
 
 struct SliderRow {
     const char* title;
@@ -245,8 +245,8 @@ void GhostSheet::prepare() {
     model_.scheduler().run<Ready>(
         TaskPriority::userInitiated,
         [front, inside, render, stop] {
-            const Image f = shot(front, render, previewEdge, stop->get_token());
-            const Image i = shot(inside, render, previewEdge, stop->get_token());
+            const Image f = shot(front, render, previewEdgeGhostSheet, stop->get_token());
+            const Image i = shot(inside, render, previewEdgeGhostSheet, stop->get_token());
             auto shots = std::make_shared<const Ghost::Prepared>(Ghost::prepare(f, i));
             return Ready{shots, Ghost::guess(*shots)};
         },

@@ -24,7 +24,7 @@ namespace k58 {
 
 namespace {
 
-constexpr int cellSide = 96, gap = 8;
+constexpr int cellSide = 96, gapLintSheet = 8;
 
 QWidget* centredNote(QWidget* content, QWidget* parent) {
     auto* box = new QWidget(parent);
@@ -38,7 +38,7 @@ QWidget* centredNote(QWidget* content, QWidget* parent) {
 
 }  // namespace
 
-int lintGridColumns(int width) { return std::max(1, (width + gap) / (cellSide + gap)); }
+int lintGridColumns(int width) { return std::max(1, (width + gapLintSheet) / (cellSide + gapLintSheet)); }
 
 LintCell::LintCell(ModelState& model, int index, QWidget* parent) : QWidget(parent), model_(model), index_(index) {
     setFixedSize(cellSide, cellSide);
@@ -144,7 +144,7 @@ void LintSheet::rebuild() {
         qDeleteAll(cells);
         delete grid_->layout();
         auto* layout = new QGridLayout(grid_);
-        layout->setSpacing(gap);
+        layout->setSpacing(gapLintSheet);
         layout->setContentsMargins(0, 0, 0, 0);
         for (int i = 0; i < int(list.size()); ++i)
             layout->addWidget(new LintCell(model_, i, grid_), i / columns_, i % columns_, Qt::AlignCenter);

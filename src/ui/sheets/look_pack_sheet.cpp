@@ -26,13 +26,13 @@ namespace k58 {
 
 namespace {
 
-QLabel* heading(const QString& text, QWidget* parent) {
+QLabel* headingLookPackSheet(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setFont(Fonts::p(12, FontWeight::semibold));
     return l;
 }
 
-QLineEdit* field(const QString& placeholder, const std::string& text, QWidget* parent) {
+QLineEdit* fieldLookPackSheet(const QString& placeholder, const std::string& text, QWidget* parent) {
     auto* f = new QLineEdit(QString::fromStdString(text), parent);
     f->setPlaceholderText(placeholder);
     f->setToolTip(placeholder);
@@ -54,7 +54,7 @@ LookPackSheet::LookPackSheet(ModelState& model, QWidget* parent)
     columns->setSpacing(18);
     auto* left = new QVBoxLayout;
     left->setSpacing(8);
-    left->addWidget(heading(QStringLiteral("Looks"), this));
+    left->addWidget(headingLookPackSheet(QStringLiteral("Looks"), this));
     hint_ = caption(QStringLiteral("Save a look first (Ctrl+L). Packs are made from your own looks."), 12, this);
     left->addWidget(hint_);
     auto* scroll = new QScrollArea(this);
@@ -75,16 +75,16 @@ LookPackSheet::LookPackSheet(ModelState& model, QWidget* parent)
 
     auto* right = new QVBoxLayout;
     right->setSpacing(8);
-    name_ = field(QStringLiteral("Pack name"), o_.name, this);
+    name_ = fieldLookPackSheet(QStringLiteral("Pack name"), o_.name, this);
     right->addWidget(name_);
     auto* versionRow = new QHBoxLayout;
-    auto* version = field(QStringLiteral("Version"), o_.version, this);
+    auto* version = fieldLookPackSheet(QStringLiteral("Version"), o_.version, this);
     version->setFixedWidth(70);
-    auto* author = field(QStringLiteral("Your name or brand"), o_.author, this);
+    auto* author = fieldLookPackSheet(QStringLiteral("Your name or brand"), o_.author, this);
     versionRow->addWidget(version);
     versionRow->addWidget(author, 1);
     right->addLayout(versionRow);
-    auto* website = field(QStringLiteral("Website (optional)"), o_.website, this);
+    auto* website = fieldLookPackSheet(QStringLiteral("Website (optional)"), o_.website, this);
     right->addWidget(website);
     auto* licenceRow = new QHBoxLayout;
     licenceRow->addWidget(new QLabel(QStringLiteral("Licence"), this));
@@ -109,7 +109,7 @@ LookPackSheet::LookPackSheet(ModelState& model, QWidget* parent)
     connect(licence_, &QPlainTextEdit::textChanged, this, [this] { o_.customLicence = licence_->toPlainText().toStdString(); });
 
     auto grid = [&](const QString& title, std::initializer_list<std::tuple<const char*, bool PackOptions::*, const char*>> boxes) {
-        auto* h = heading(title, this);
+        auto* h = headingLookPackSheet(title, this);
         h->setContentsMargins(0, 4, 0, 0);
         right->addWidget(h);
         auto* g = new QGridLayout;

@@ -11,7 +11,7 @@ namespace k58 {
 
 namespace {
 
-std::string trimmed(const std::string& s) {
+std::string trimmedLookSheetRules(const std::string& s) {
     const auto first = s.find_first_not_of(" \t");
     if (first == std::string::npos) return {};
     return s.substr(first, s.find_last_not_of(" \t") - first + 1);
@@ -62,7 +62,7 @@ PackPreselection packPreselection(const std::vector<Look>& own, const std::optio
 }
 
 bool packCanMake(const std::set<std::string>& chosen, const std::string& name) {
-    return !chosen.empty() && !trimmed(name).empty();
+    return !chosen.empty() && !trimmedLookSheetRules(name).empty();
 }
 
 std::string promoDescription(const std::optional<std::string>& lookName, std::size_t samples) {

@@ -16,7 +16,7 @@
 namespace k58 {
 
 namespace {
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString qsNewProjectSheet(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 NewProjectSheet::NewProjectSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
@@ -34,9 +34,9 @@ NewProjectSheet::NewProjectSheet(ModelState& model, QWidget* parent) : QDialog(p
     const auto& source = model_.librarySource();
     std::optional<std::string> title;
     if (source) title = source->title();
-    name_->setText(qs(defaultProjectName(title)));
+    name_->setText(qsNewProjectSheet(defaultProjectName(title)));
     me_ = new QLineEdit(this);
-    me_->setText(qs(model_.projectsModel().me()));
+    me_->setText(qsNewProjectSheet(model_.projectsModel().me()));
     form->addRow(QStringLiteral("Project name"), name_);
     form->addRow(QStringLiteral("Your name (shown to collaborators)"), me_);
     auto* where = new QHBoxLayout;
@@ -53,7 +53,7 @@ NewProjectSheet::NewProjectSheet(ModelState& model, QWidget* parent) : QDialog(p
     std::size_t selected = 0;
     for (const auto& p : model_.photos())
         if (model_.selection().count(p.url)) ++selected;
-    count_ = caption(qs(sharedCountText(model_.photos().size(), selected)), 12, this);
+    count_ = caption(qsNewProjectSheet(sharedCountText(model_.photos().size(), selected)), 12, this);
     col->addWidget(count_);
 
     auto* buttons = new QHBoxLayout;
@@ -82,7 +82,7 @@ void NewProjectSheet::setPlace(std::optional<std::filesystem::path> place) {
 }
 
 void NewProjectSheet::refresh() {
-    placeLabel_->setText(qs(placeText(place_)));
+    placeLabel_->setText(qsNewProjectSheet(placeText(place_)));
     share_->setEnabled(canShareProject(name_->text().toStdString(), me_->text().toStdString(), place_) &&
                        !model_.projectProgress());
 }

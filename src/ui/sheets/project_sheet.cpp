@@ -23,16 +23,16 @@ namespace k58 {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString qsProjectSheet(const std::string& s) { return QString::fromStdString(s); }
 
-QLabel* plain(const QString& text, double size, FontWeight weight, QWidget* parent) {
+QLabel* plainProjectSheet(const QString& text, double size, FontWeight weight, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
     l->setFont(Fonts::p(size, weight));
     return l;
 }
 
-void clear(QVBoxLayout* rows) {
+void clearProjectSheet(QVBoxLayout* rows) {
     while (QLayoutItem* item = rows->takeAt(0)) {
         // Later: the click that rebuilds may come from a button inside.
         if (QWidget* w = item->widget()) {
@@ -70,7 +70,7 @@ ProjectSheet::ProjectSheet(ModelState& model, QWidget* parent) : QDialog(parent)
     empty_ = new QWidget(this);
     auto* none = new QVBoxLayout(empty_);
     none->setContentsMargins(0, 0, 0, 0);
-    none->addWidget(plain(QStringLiteral("No project open."), 13, FontWeight::regular, empty_));
+    none->addWidget(plainProjectSheet(QStringLiteral("No project open."), 13, FontWeight::regular, empty_));
     col->addWidget(empty_);
 
     body_ = new QWidget(this);
@@ -86,7 +86,7 @@ ProjectSheet::ProjectSheet(ModelState& model, QWidget* parent) : QDialog(parent)
     names->addWidget(title_);
     names->addWidget(people_);
     head->addLayout(names, 1);
-    auto* youAre = plain(QStringLiteral("You are"), 12, FontWeight::regular, body_);
+    auto* youAre = plainProjectSheet(QStringLiteral("You are"), 12, FontWeight::regular, body_);
     me_ = new QLineEdit(body_);
     me_->setFixedWidth(130);
     me_->setToolTip(QStringLiteral("Your name as collaborators see it; Return to use it"));
@@ -104,14 +104,14 @@ ProjectSheet::ProjectSheet(ModelState& model, QWidget* parent) : QDialog(parent)
     head->addWidget(check);
     b->addLayout(head);
 
-    b->addWidget(plain(QStringLiteral("Changes from others"), 12.5, FontWeight::semibold, body_));
+    b->addWidget(plainProjectSheet(QStringLiteral("Changes from others"), 12.5, FontWeight::semibold, body_));
     changes_ = new QWidget;
     changeRows_ = new QVBoxLayout(changes_);
     changeRows_->setContentsMargins(8, 6, 8, 6);
     changeRows_->setSpacing(4);
     b->addWidget(scrolled(changes_, 160, body_));
 
-    commentsTitle_ = plain({}, 12.5, FontWeight::semibold, body_);
+    commentsTitle_ = plainProjectSheet({}, 12.5, FontWeight::semibold, body_);
     b->addWidget(commentsTitle_);
     comments_ = new QWidget;
     commentRows_ = new QVBoxLayout(comments_);
@@ -194,20 +194,20 @@ void ProjectSheet::refresh() {
         adjustSize();
         return;
     }
-    title_->setText(qs("Project: " + p->file().name));
+    title_->setText(qsProjectSheet("Project: " + p->file().name));
     const std::string me = model_.projectsModel().me();
-    people_->setText(qs(projectPeopleText(p->file().photos.size(), me, model_.projectPeople())));
-    if (!me_->hasFocus()) me_->setText(qs(me));
+    people_->setText(qsProjectSheet(projectPeopleText(p->file().photos.size(), me, model_.projectPeople())));
+    if (!me_->hasFocus()) me_->setText(qsProjectSheet(me));
     refreshChanges();
     refreshComments();
     adjustSize();
 }
 
 void ProjectSheet::refreshChanges() {
-    clear(changeRows_);
+    clearProjectSheet(changeRows_);
     const auto& list = model_.projectChanges();
     if (list.empty()) {
-        auto* none = plain(QStringLiteral("Nothing new."), 12, FontWeight::regular, changes_);
+        auto* none = plainProjectSheet(QStringLiteral("Nothing new."), 12, FontWeight::regular, changes_);
         makeSecondary(none);
         changeRows_->addWidget(none);
     }
@@ -218,11 +218,11 @@ void ProjectSheet::refreshChanges() {
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(8);
-        auto* person = plain(qs(c.person), 12, FontWeight::semibold, row);
+        auto* person = plainProjectSheet(qsProjectSheet(c.person), 12, FontWeight::semibold, row);
         person->setFixedWidth(90);
         h->addWidget(person);
-        h->addWidget(plain(qs(c.photo.name), 12, FontWeight::regular, row), 1);
-        auto* when = plain(projectTimeText(c.date), 11, FontWeight::regular, row);
+        h->addWidget(plainProjectSheet(qsProjectSheet(c.photo.name), 12, FontWeight::regular, row), 1);
+        auto* when = plainProjectSheet(projectTimeText(c.date), 11, FontWeight::regular, row);
         makeSecondary(when);
         h->addWidget(when);
         auto* show = new QPushButton(QStringLiteral("Show"), row);
@@ -247,13 +247,13 @@ void ProjectSheet::refreshChanges() {
 void ProjectSheet::refreshComments() {
     if (!model_.project()) return;
     const auto photo = model_.projectsModel().currentProjectPhoto();
-    commentsTitle_->setText(qs(commentsTitle(photo)));
+    commentsTitle_->setText(qsProjectSheet(commentsTitle(photo)));
     post_->setEnabled(canPostComment(comment_->text().toStdString(), photo.has_value()));
-    clear(commentRows_);
+    clearProjectSheet(commentRows_);
     const std::string me = model_.projectsModel().me();
     const auto list = commentsOn(model_.projectComments(), photo);
     if (list.empty()) {
-        auto* none = plain(photo ? QStringLiteral("No comments yet.") : QString(), 12, FontWeight::regular, comments_);
+        auto* none = plainProjectSheet(photo ? QStringLiteral("No comments yet.") : QString(), 12, FontWeight::regular, comments_);
         makeSecondary(none);
         commentRows_->addWidget(none);
     }
@@ -262,22 +262,22 @@ void ProjectSheet::refreshComments() {
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(8);
-        auto* author = plain(qs(c.author), 12, FontWeight::semibold, row);
+        auto* author = plainProjectSheet(qsProjectSheet(c.author), 12, FontWeight::semibold, row);
         author->setFixedWidth(90);
         author->setAlignment(Qt::AlignTop | Qt::AlignLeft);
         h->addWidget(author);
-        auto* text = plain(qs(c.text), 12, FontWeight::regular, row);
+        auto* text = plainProjectSheet(qsProjectSheet(c.text), 12, FontWeight::regular, row);
         text->setWordWrap(true);
         QFont f = text->font();
         f.setStrikeOut(c.resolved);
         text->setFont(f);
         if (c.resolved) makeSecondary(text);
         h->addWidget(text, 1);
-        auto* when = plain(projectTimeText(double(c.date)), 11, FontWeight::regular, row);
+        auto* when = plainProjectSheet(projectTimeText(double(c.date)), 11, FontWeight::regular, row);
         makeSecondary(when);
         h->addWidget(when, 0, Qt::AlignTop);
         if (auto button = commentButton(c, me)) {
-            auto* b = new QPushButton(qs(*button), row);
+            auto* b = new QPushButton(qsProjectSheet(*button), row);
             b->setAutoDefault(false);
             connect(b, &QPushButton::clicked, this, [this, c] { model_.projectsModel().resolveComment(c); });
             h->addWidget(b, 0, Qt::AlignTop);

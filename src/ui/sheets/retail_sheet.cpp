@@ -23,7 +23,7 @@ namespace k58 {
 
 namespace {
 
-QLabel* textLabel(const QString& text, double size, FontWeight weight, QWidget* parent) {
+QLabel* textLabelRetailSheet(const QString& text, double size, FontWeight weight, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
     l->setFont(Fonts::p(size, weight));
@@ -123,8 +123,8 @@ void RetailSheet::rebuildRows() {
         connect(tick, &QCheckBox::toggled, this, [this, id](bool on) { setTicked(id, on); });
         auto* text = new QVBoxLayout;
         text->setSpacing(1);
-        text->addWidget(textLabel(QString::fromStdString(spec.name), 12.5, FontWeight::semibold, row));
-        auto* summary = textLabel(summaryForDisplay(specSummary(spec)), 10.5, FontWeight::regular, row);
+        text->addWidget(textLabelRetailSheet(QString::fromStdString(spec.name), 12.5, FontWeight::semibold, row));
+        auto* summary = textLabelRetailSheet(summaryForDisplay(specSummary(spec)), 10.5, FontWeight::regular, row);
         summary->setAccessibleName(QString::fromStdString(specSummary(spec)));
         makeSecondary(summary);
         // A long summary wraps rather than pushing the row's button out of the sheet.

@@ -45,7 +45,7 @@ bool setHasReference(const StudioSet& set) {
 
 namespace {
 
-QLabel* textLabel(const QString& text, double size, FontWeight weight, QWidget* parent) {
+QLabel* textLabelSetsSheet(const QString& text, double size, FontWeight weight, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
     l->setFont(Fonts::p(size, weight));
@@ -127,10 +127,10 @@ SetsSheet::SetsSheet(ModelState& model, QWidget* parent) : QDialog(parent), mode
     name_->setPlaceholderText(QStringLiteral("Name"));
     client_ = new QLineEdit(detail);
     client_->setPlaceholderText(QStringLiteral("Client"));
-    camera_ = textLabel({}, 11, FontWeight::regular, detail);
+    camera_ = textLabelSetsSheet({}, 11, FontWeight::regular, detail);
     makeSecondary(camera_);
     camera_->setWordWrap(true);
-    lookLine_ = textLabel({}, 11, FontWeight::regular, detail);
+    lookLine_ = textLabelSetsSheet({}, 11, FontWeight::regular, detail);
     makeSecondary(lookLine_);
     auto* pictureButtons = new QHBoxLayout;
     auto* choose = new QPushButton(QStringLiteral("Picture of the Set\u2026"), detail);
@@ -146,7 +146,7 @@ SetsSheet::SetsSheet(ModelState& model, QWidget* parent) : QDialog(parent), mode
     fields->addStretch(1);
     top->addLayout(fields, 1);
     dcol->addLayout(top);
-    dcol->addWidget(textLabel(QStringLiteral("Light notes"), 11.5, FontWeight::semibold, detail));
+    dcol->addWidget(textLabelSetsSheet(QStringLiteral("Light notes"), 11.5, FontWeight::semibold, detail));
     notes_ = new QPlainTextEdit(detail);
     notes_->setFont(Fonts::p(12.5));
     notes_->setFixedHeight(150);

@@ -17,7 +17,7 @@ namespace k58 {
 namespace {
 
 constexpr int kChipHeight = 26;
-constexpr int kGap = 6;
+constexpr int kGapShotBoard = 6;
 
 QColor stateColour(ChipState state) {
     switch (state) {
@@ -84,7 +84,7 @@ QSize ShotBoard::sizeHint() const { return {400, heightForWidth(400)}; }
 int ShotBoard::heightForWidth(int width) const {
     const int cols = chipColumns(width);
     const int rows = int((chips_.size() + std::size_t(cols) - 1) / std::size_t(cols));
-    return rows == 0 ? 0 : rows * kChipHeight + (rows - 1) * kGap;
+    return rows == 0 ? 0 : rows * kChipHeight + (rows - 1) * kGapShotBoard;
 }
 
 void ShotBoard::resizeEvent(QResizeEvent* event) {
@@ -94,10 +94,10 @@ void ShotBoard::resizeEvent(QResizeEvent* event) {
 
 void ShotBoard::place() {
     columns_ = chipColumns(width());
-    const int w = (width() - (columns_ - 1) * kGap) / columns_;
+    const int w = (width() - (columns_ - 1) * kGapShotBoard) / columns_;
     for (std::size_t i = 0; i < chips_.size(); ++i) {
         const int col = int(i) % columns_, row = int(i) / columns_;
-        chips_[i]->setGeometry(col * (w + kGap), row * (kChipHeight + kGap), w, kChipHeight);
+        chips_[i]->setGeometry(col * (w + kGapShotBoard), row * (kChipHeight + kGapShotBoard), w, kChipHeight);
     }
 }
 

@@ -27,14 +27,14 @@ namespace {
 
 constexpr const char* kAngles = "shotlist.angles";
 
-QLabel* plain(const QString& text, double size, FontWeight weight, QWidget* parent) {
+QLabel* plainShotListSheet(const QString& text, double size, FontWeight weight, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
     l->setFont(Fonts::p(size, weight));
     return l;
 }
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString qsShotListSheet(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
@@ -77,14 +77,14 @@ ShotListSheet::ShotListSheet(ModelState& model, QWidget* parent) : QDialog(paren
     angles_->setPlaceholderText(QStringLiteral("Angles when the CSV has none"));
     angles_->setToolTip(QStringLiteral("Used for every row when the CSV has no angle column"));
     angles_->setFixedWidth(220);
-    angles_->setText(qs(model_.defaults().text(kAngles).value_or("front, back, detail")));
+    angles_->setText(qsShotListSheet(model_.defaults().text(kAngles).value_or("front, back, detail")));
     open_ = new QToolButton(this);
     open_->setText(QStringLiteral("Open"));
     open_->setPopupMode(QToolButton::InstantPopup);
     open_->setFixedWidth(90);
     open_->setMenu(new QMenu(open_));
     connect(open_->menu(), &QMenu::aboutToShow, this, &ShotListSheet::fillOpenMenu);
-    importing_ = plain(QStringLiteral("Reading the shot list\u2026"), 12, FontWeight::regular, this);
+    importing_ = plainShotListSheet(QStringLiteral("Reading the shot list\u2026"), 12, FontWeight::regular, this);
     makeSecondary(importing_);
     cancelImport_ = new QPushButton(QStringLiteral("Stop"), this);
     connect(cancelImport_, &QPushButton::clicked, this, [this] { model_.projectsModel().cancelShotListImport(); });
@@ -110,9 +110,9 @@ ShotListSheet::ShotListSheet(ModelState& model, QWidget* parent) : QDialog(paren
     frames_->setRange(0, kMostFramesPerShot);
     frames_->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     frames_->setFixedWidth(56);
-    framesLabel_ = plain({}, 12, FontWeight::regular, settings_);
+    framesLabel_ = plainShotListSheet({}, 12, FontWeight::regular, settings_);
     connect(frames_, &QSpinBox::valueChanged, this, [this](int v) {
-        framesLabel_->setText(qs(movesOnText(v)));
+        framesLabel_->setText(qsShotListSheet(movesOnText(v)));
         if (model_.shotList() && model_.shotList()->framesPerShot != v) model_.projectsModel().setFramesPerShot(v);
     });
     filterPicker_ = new Segmented(settings_);
@@ -138,7 +138,7 @@ ShotListSheet::ShotListSheet(ModelState& model, QWidget* parent) : QDialog(paren
     col->addWidget(scroll, 1);
 
     auto* footer = new QHBoxLayout;
-    auto* hint = plain(QStringLiteral("Alt+\u2190 Alt+\u2192 step through shots. Right-click a shot to mark it for a reshoot."), 11,
+    auto* hint = plainShotListSheet(QStringLiteral("Alt+\u2190 Alt+\u2192 step through shots. Right-click a shot to mark it for a reshoot."), 11,
                        FontWeight::regular, this);
     makeSecondary(hint);
     auto* done = new QPushButton(QStringLiteral("Done"), this);
@@ -180,7 +180,7 @@ void ShotListSheet::fillOpenMenu() {
             menu->addSeparator();
             continue;
         }
-        QAction* a = menu->addAction(qs(item));
+        QAction* a = menu->addAction(qsShotListSheet(item));
         if (item == "Turn Off Shot List" && model_.shotList())
             connect(a, &QAction::triggered, this, [this] { model_.projectsModel().turnOffShotList(); });
         else
@@ -190,15 +190,15 @@ void ShotListSheet::fillOpenMenu() {
 
 void ShotListSheet::refresh() {
     const auto& list = model_.shotList();
-    title_->setText(qs(shotSheetTitle(list)));
+    title_->setText(qsShotListSheet(shotSheetTitle(list)));
     progress_->setVisible(list.has_value());
     settings_->setVisible(list.has_value());
     if (list) {
-        progress_->setText(qs(shotSheetProgress(*list)));
-        if (naming_->text().toStdString() != list->naming) naming_->setText(qs(list->naming));
+        progress_->setText(qsShotListSheet(shotSheetProgress(*list)));
+        if (naming_->text().toStdString() != list->naming) naming_->setText(qsShotListSheet(list->naming));
         const int frames = framesPerShotWithin(list->framesPerShot);
         if (frames_->value() != frames) frames_->setValue(frames);
-        framesLabel_->setText(qs(movesOnText(frames)));
+        framesLabel_->setText(qsShotListSheet(movesOnText(frames)));
     }
     rebuildBoard();
 }
@@ -219,7 +219,7 @@ void ShotListSheet::rebuildBoard() {
     }
     const auto skus = skuRows(*list, filter_);
     if (skus.empty()) {
-        auto* none = plain(list->shots.empty() ? QStringLiteral("This list has no shots.") : QStringLiteral("No shots here."),
+        auto* none = plainShotListSheet(list->shots.empty() ? QStringLiteral("This list has no shots.") : QStringLiteral("No shots here."),
                            12, FontWeight::regular, board_);
         makeSecondary(none);
         rows_->addWidget(none);
@@ -234,8 +234,8 @@ void ShotListSheet::rebuildBoard() {
         auto* lines = new QVBoxLayout(names);
         lines->setContentsMargins(0, 0, 0, 0);
         lines->setSpacing(1);
-        lines->addWidget(plain(qs(sku.sku), 12.5, FontWeight::bold, names));
-        auto* sub = plain(qs(sku.subtitle), 10.5, FontWeight::regular, names);
+        lines->addWidget(plainShotListSheet(qsShotListSheet(sku.sku), 12.5, FontWeight::bold, names));
+        auto* sub = plainShotListSheet(qsShotListSheet(sku.subtitle), 10.5, FontWeight::regular, names);
         makeSecondary(sub);
         lines->addWidget(sub);
         lines->addStretch(1);

@@ -28,12 +28,12 @@ namespace k58 {
 
 namespace {
 
-const QColor orange(0xFF, 0x9F, 0x0A);
-const QColor green(0x34, 0xC7, 0x59);
+const QColor orangeStressTestSheet(0xFF, 0x9F, 0x0A);
+const QColor greenStressTestSheet(0x34, 0xC7, 0x59);
 
 bool isMovie(const QUrl& url) { return Video::isVideo(url.toLocalFile().toStdString()); }
 
-QLabel* plainLabel(const QString& text, QWidget* parent) {
+QLabel* plainLabelStressTestSheet(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
     return l;
@@ -68,7 +68,7 @@ protected:
         paintPictureBox(p, box, result_.thumb, true);
         if (stressUnreadable(result_)) return;
         if (result_.issues.empty()) {
-            const QPixmap tick = symbolIcon("checkmark.circle.fill", green).pixmap(16, 16);
+            const QPixmap tick = symbolIcon("checkmark.circle.fill", greenStressTestSheet).pixmap(16, 16);
             p.drawPixmap(QPointF(box.right() - 5 - 16, 5), tick);
             return;
         }
@@ -76,7 +76,7 @@ protected:
         const int n = int(result_.issues.size());
         const QRectF badge(box.right() - 5 - (12 + n * icon + (n - 1) * gap), 5, 12 + n * icon + (n - 1) * gap, icon + 6);
         p.setPen(Qt::NoPen);
-        p.setBrush(orange);
+        p.setBrush(orangeStressTestSheet);
         p.drawRoundedRect(badge, 7, 7);
         double x = badge.left() + 6;
         for (const auto& [issue, text] : result_.issues) {
@@ -165,7 +165,7 @@ StressTestSheet::StressTestSheet(ModelState& model, QWidget* parent) : QDialog(p
                            12, this));
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    count_ = plainLabel({}, this);
+    count_ = plainLabelStressTestSheet({}, this);
     count_->setFont(Fonts::p(12.5, FontWeight::medium));
     row->addWidget(count_);
     auto* choose = new QPushButton(QStringLiteral("Choose a Folder of Test Photos\u2026"), this);
@@ -291,15 +291,15 @@ void StressTestSheet::refreshResults() {
         line->setSpacing(4);
         auto* icon = new QLabel(cell);
         icon->setPixmap(symbolIcon(symbolName, c).pixmap(14, 14));
-        auto* text_ = plainLabel(text, cell);
+        auto* text_ = plainLabelStressTestSheet(text, cell);
         text_->setFont(Fonts::p(12.5, FontWeight::semibold));
-        if (c == green) tint(text_, green);
+        if (c == greenStressTestSheet) tint(text_, greenStressTestSheet);
         line->addWidget(icon);
         line->addWidget(text_);
         summaryRow_->addWidget(cell);
         return cell;
     };
-    labelled("checkmark.circle.fill", green,
+    labelled("checkmark.circle.fill", greenStressTestSheet,
              QString::fromStdString(std::to_string(stressFineCount(results)) + " of " + std::to_string(results.size()) +
                                     " fine"));
     for (const auto& [issue, count] : stressIssueCounts(results)) {
@@ -308,7 +308,7 @@ void StressTestSheet::refreshResults() {
         cell->setToolTip(QString::fromStdString(stressCountHelp(issue, count)));
     }
     if (const int unreadable = stressUnreadableCount(results); unreadable > 0)
-        labelled("exclamationmark.triangle.fill", orange, QString::fromStdString(stressUnreadableLabel(unreadable)));
+        labelled("exclamationmark.triangle.fill", orangeStressTestSheet, QString::fromStdString(stressUnreadableLabel(unreadable)));
     summaryRow_->addStretch(1);
 
     int i = 0;
@@ -319,22 +319,22 @@ void StressTestSheet::refreshResults() {
         stack->setSpacing(4);
         const QUrl url = r.url;
         stack->addWidget(new StressTile(r, [this, url] { openResult(url); }, cell));
-        auto* name = plainLabel(url.fileName(), cell);
+        auto* name = plainLabelStressTestSheet(url.fileName(), cell);
         name->setFont(Fonts::p(10.5, FontWeight::medium));
         stack->addWidget(name);
         if (stressUnreadable(r)) {
-            auto* line = plainLabel(QStringLiteral("Couldn\u2019t be read, so the look wasn\u2019t tried on it"), cell);
+            auto* line = plainLabelStressTestSheet(QStringLiteral("Couldn\u2019t be read, so the look wasn\u2019t tried on it"), cell);
             line->setFont(Fonts::p(10));
             line->setWordWrap(true);
-            tint(line, orange);
+            tint(line, orangeStressTestSheet);
             stack->addWidget(line);
         }
         for (const auto& [issue, text] : r.issues) {
-            auto* line = plainLabel(QString::fromStdString(std::string(k58::title(issue)) + ": " + text), cell);
+            auto* line = plainLabelStressTestSheet(QString::fromStdString(std::string(k58::title(issue)) + ": " + text), cell);
             line->setFont(Fonts::p(10));
             line->setWordWrap(true);
             line->setMaximumHeight(2 * line->fontMetrics().lineSpacing());
-            tint(line, orange);
+            tint(line, orangeStressTestSheet);
             stack->addWidget(line);
         }
         stack->addStretch(1);

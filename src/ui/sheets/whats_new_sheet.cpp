@@ -18,7 +18,7 @@ namespace k58 {
 
 namespace {
 
-QLabel* plain(const QString& text, double size, FontWeight weight, QWidget* parent) {
+QLabel* plainWhatsNewSheet(const QString& text, double size, FontWeight weight, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(Fonts::p(size, weight));
@@ -34,7 +34,7 @@ WhatsNewSheet::WhatsNewSheet(ModelState& model, QWidget* parent) : QDialog(paren
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(22, 22, 22, 22);
     col->setSpacing(12);
-    col->addWidget(plain(QStringLiteral("What's new in K-58 Vela"), 17, FontWeight::semibold, this));
+    col->addWidget(plainWhatsNewSheet(QStringLiteral("What's new in K-58 Vela"), 17, FontWeight::semibold, this));
     col->addWidget(caption(QStringLiteral("A new interface, with every tool from 0.3 still in it."), 12, this));
 
     auto* rows = new QVBoxLayout;
@@ -53,7 +53,7 @@ WhatsNewSheet::WhatsNewSheet(ModelState& model, QWidget* parent) : QDialog(paren
         row->addWidget(symbol, 0, Qt::AlignTop);
         auto* words = new QVBoxLayout;
         words->setSpacing(2);
-        words->addWidget(plain(QString::fromUtf8(r.heading), 12.5, FontWeight::semibold, this));
+        words->addWidget(plainWhatsNewSheet(QString::fromUtf8(r.heading), 12.5, FontWeight::semibold, this));
         words->addWidget(caption(QString::fromStdString(r.text), 11.5, this));
         row->addLayout(words, 1);
         auto* show = new QPushButton(QStringLiteral("Show Me"), this);

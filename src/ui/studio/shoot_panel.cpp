@@ -39,11 +39,11 @@ namespace k58 {
 
 namespace {
 
-const QColor green(52, 199, 89);
-const QColor orange(0xFF, 0x9F, 0x0A);
+const QColor greenShootPanel(52, 199, 89);
+const QColor orangeShootPanel(0xFF, 0x9F, 0x0A);
 constexpr const char* setupOpenKey = "shootSetupOpen";
 
-QLabel* text(const QString& s, double size, FontWeight weight, QWidget* parent, bool secondary = false) {
+QLabel* textShootPanel(const QString& s, double size, FontWeight weight, QWidget* parent, bool secondary = false) {
     auto* l = new QLabel(s, parent);
     l->setTextFormat(Qt::PlainText);
     l->setFont(Fonts::p(size, weight));
@@ -52,7 +52,7 @@ QLabel* text(const QString& s, double size, FontWeight weight, QWidget* parent, 
     return l;
 }
 
-void tint(QLabel* l, const QColor& c) {
+void tintShootPanel(QLabel* l, const QColor& c) {
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, c);
     l->setPalette(p);
@@ -72,9 +72,9 @@ QWidget* stat(const QString& label, const QString& value, bool ok, QWidget* pare
     auto* col = new QVBoxLayout(w);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(1);
-    col->addWidget(text(label, 10, FontWeight::regular, w, true));
-    auto* v = text(value, 12.5, FontWeight::semibold, w);
-    tint(v, ok ? green : orange);
+    col->addWidget(textShootPanel(label, 10, FontWeight::regular, w, true));
+    auto* v = textShootPanel(value, 12.5, FontWeight::semibold, w);
+    tintShootPanel(v, ok ? greenShootPanel : orangeShootPanel);
     col->addWidget(v);
     return w;
 }
@@ -169,11 +169,11 @@ void ShootPanel::rebuild() {
             row->addWidget(stat(QStringLiteral("Product"), QString::fromStdString(differenceText(check->product)), ok.product, card));
             row->addStretch(1);
             card->body->addLayout(row);
-            card->body->addWidget(text(QStringLiteral("Against \u201C") + QString::fromStdString(check->reference) +
+            card->body->addWidget(textShootPanel(QStringLiteral("Against \u201C") + QString::fromStdString(check->reference) +
                                            QStringLiteral("\u201D"),
                                        10.5, FontWeight::regular, card, true));
         } else {
-            card->body->addWidget(text(QStringLiteral("Each new frame is compared with the set's reference: exposure, the "
+            card->body->addWidget(textShootPanel(QStringLiteral("Each new frame is compared with the set's reference: exposure, the "
                                                       "background's cast and the product's colour."),
                                        11, FontWeight::regular, card, true));
         }
@@ -189,25 +189,25 @@ void ShootPanel::rebuild() {
 
     auto fillCamera = [&](TitledCard* card) {
         if (browser.cameras().empty())
-            card->body->addWidget(text(QStringLiteral("No camera connected. Plug one in, or watch your tethering app's folder."),
+            card->body->addWidget(textShootPanel(QStringLiteral("No camera connected. Plug one in, or watch your tethering app's folder."),
                                        11, FontWeight::regular, card, true));
         for (const std::shared_ptr<CameraDevice>& camera : browser.cameras()) {
             const std::string key = CameraBrowser::key(*camera);
             auto* head = new QHBoxLayout;
-            auto* name = text(QString::fromStdString(shootCameraName(camera->name())), 12.5, FontWeight::semibold, card);
+            auto* name = textShootPanel(QString::fromStdString(shootCameraName(camera->name())), 12.5, FontWeight::semibold, card);
             name->setWordWrap(false);
             head->addWidget(name, 1);
             head->addStretch(1);
             const bool tethering = browser.tethering() == camera;
             if (tethering) {
-                auto* t = text(QStringLiteral("Tethered"), 10.5, FontWeight::bold, card);
+                auto* t = textShootPanel(QStringLiteral("Tethered"), 10.5, FontWeight::bold, card);
                 t->setWordWrap(false);
-                tint(t, green);
+                tintShootPanel(t, greenShootPanel);
                 head->addWidget(t);
             }
             card->body->addLayout(head);
             if (auto s = browser.remoteStatus().find(key); s != browser.remoteStatus().end())
-                card->body->addWidget(text(QString::fromStdString(s->second), 10.5, FontWeight::regular, card, true));
+                card->body->addWidget(textShootPanel(QString::fromStdString(s->second), 10.5, FontWeight::regular, card, true));
             auto [holder, f] = flow(card);
             std::weak_ptr<CameraDevice> weak = camera;
             auto act = [this, weak](auto action) {
@@ -251,7 +251,7 @@ void ShootPanel::rebuild() {
     };
 
     auto fillShotList = [&](TitledCard* card) {
-        card->body->addWidget(text(QStringLiteral("Import a CSV of SKUs and angles: frames are renamed and filed as you shoot."),
+        card->body->addWidget(textShootPanel(QStringLiteral("Import a CSV of SKUs and angles: frames are renamed and filed as you shoot."),
                                    11, FontWeight::regular, card, true));
         auto [holder, f] = flow(card);
         f->addWidget(commandButton(QStringLiteral("Shot List\u2026"), "studio.shotList", holder));
@@ -271,7 +271,7 @@ void ShootPanel::rebuild() {
                 [menuButton, menu] { menu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height()))); });
         row->addWidget(menuButton);
         row->addStretch(1);
-        auto* kind = text(QString::fromStdString(std::string(title(overlay.kind))), 11, FontWeight::regular, card, true);
+        auto* kind = textShootPanel(QString::fromStdString(std::string(title(overlay.kind))), 11, FontWeight::regular, card, true);
         kind->setWordWrap(false);
         row->addWidget(kind);
         card->body->addLayout(row);
@@ -308,7 +308,7 @@ void ShootPanel::rebuild() {
             use->setEnabled(model_.hasPhoto());
             f->addWidget(use);
         } else {
-            card->body->addWidget(text(QStringLiteral("Save a setup (light notes, camera settings and the edit) to bring "
+            card->body->addWidget(textShootPanel(QStringLiteral("Save a setup (light notes, camera settings and the edit) to bring "
                                                       "back for a returning client."),
                                        11, FontWeight::regular, card, true));
         }
@@ -359,7 +359,7 @@ void ShootPanel::rebuild() {
     const bool open = model_.defaults().boolean(setupOpenKey).value_or(false);
     auto* setup = card(QStringLiteral("Set up"), "slider.horizontal.below.rectangle", page_);
     auto* head = qobject_cast<QHBoxLayout*>(setup->body->itemAt(0)->layout());
-    auto* summary = text(QString::fromStdString(layout.summary), 11, FontWeight::regular, setup, true);
+    auto* summary = textShootPanel(QString::fromStdString(layout.summary), 11, FontWeight::regular, setup, true);
     summary->setWordWrap(false);
     head->addWidget(summary);
     auto* chevron = new QLabel(setup);

@@ -45,7 +45,7 @@ void paintPill(QPainter& p, const QRectF& rect, double radius, const QColor& fil
     p.drawPath(shape);
 }
 
-QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent) {
+QLabel* plainLabelHeaderTools(const QString& text, const QFont& font, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
     l->setFont(font);
@@ -58,7 +58,7 @@ void setTextColour(QWidget* w, const QColor& c) {
     w->setPalette(pal);
 }
 
-QString percent(double fraction) {
+QString percentHeaderTools(double fraction) {
     double pc = std::trunc(fraction * 100);
     if (!std::isfinite(pc)) pc = 0;
     return QString::number(static_cast<long long>(pc)) + QLatin1Char('%');
@@ -158,7 +158,7 @@ ExportsIndicator::ExportsIndicator(ModelState& model, QWidget* parent) : QAbstra
     row->setContentsMargins(10, 0, 10, 0);
     row->setSpacing(6);
     spinner_ = new Spinner(Spinner::Size::mini, this);
-    count_ = plainLabel(QString(), Fonts::mono(12), this);
+    count_ = plainLabelHeaderTools(QString(), Fonts::mono(12), this);
     check_ = new QLabel(this);
     for (QWidget* w : {static_cast<QWidget*>(spinner_), static_cast<QWidget*>(count_), static_cast<QWidget*>(check_)}) {
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -310,11 +310,11 @@ void WorkspaceSwitch::paintEvent(QPaintEvent*) {
 // ---- the status pills ----
 
 std::optional<QString> busyText(const ModelState& m) {
-    if (m.mergeProgress()) return "Merging " + percent(*m.mergeProgress());
-    if (m.retailProgress()) return "Retailer images " + percent(*m.retailProgress());
-    if (m.consistencyRunning()) return "Checking the set " + percent(*m.consistencyRunning());
-    if (m.projectProgress()) return "Sharing " + percent(*m.projectProgress());
-    if (m.offlineProgress()) return "Offline copies " + percent(*m.offlineProgress());
+    if (m.mergeProgress()) return "Merging " + percentHeaderTools(*m.mergeProgress());
+    if (m.retailProgress()) return "Retailer images " + percentHeaderTools(*m.retailProgress());
+    if (m.consistencyRunning()) return "Checking the set " + percentHeaderTools(*m.consistencyRunning());
+    if (m.projectProgress()) return "Sharing " + percentHeaderTools(*m.projectProgress());
+    if (m.offlineProgress()) return "Offline copies " + percentHeaderTools(*m.offlineProgress());
     // Indexing a few photos is over before a pill could be read.
     if (const auto& s = m.searchIndexProgress(); s && s->total >= 21)
         return QStringLiteral("Reading photos for search %1/%2").arg(s->done).arg(s->total);

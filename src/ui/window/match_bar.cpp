@@ -22,14 +22,14 @@ namespace k58 {
 
 namespace {
 
-long whole(double v) { return std::isfinite(v) ? std::lround(v) : 0; }
+long wholeMatchBar(double v) { return std::isfinite(v) ? std::lround(v) : 0; }
 
 }  // namespace
 
-QString matchScoreText(double overall) { return QString::number(whole(overall)) + "%"; }
+QString matchScoreText(double overall) { return QString::number(wholeMatchBar(overall)) + "%"; }
 
 QString matchPartsText(double tone, double colour, double saturation) {
-    return QString("Tone %1 \u00B7 Colour %2 \u00B7 Sat %3").arg(whole(tone)).arg(whole(colour)).arg(whole(saturation));
+    return QString("Tone %1 \u00B7 Colour %2 \u00B7 Sat %3").arg(wholeMatchBar(tone)).arg(wholeMatchBar(colour)).arg(wholeMatchBar(saturation));
 }
 
 QString matchPointTitle(bool pickingPhoto, bool pending) {
@@ -88,7 +88,7 @@ MatchBar::MatchBar(ModelState& model, QWidget* parent) : QWidget(parent), model_
         {"Saturation", MatchModel::MatchStrength::saturation, &GradeMatch::Strengths::saturation, 25,
          "How rich or quiet its colours are"},
     };
-    auto percent = [](double v) { return std::to_string(whole(v)) + "%"; };
+    auto percent = [](double v) { return std::to_string(wholeMatchBar(v)) + "%"; };
     for (const auto& s : strengths) {
         auto* slider = new ValueSlider(s.title, ValueRange{0, 150}, s.reset, percent, false, this);
         slider->setMinimumWidth(112);

@@ -17,7 +17,7 @@
 namespace k58 {
 
 namespace {
-constexpr double kTop = 60, kGap = 10, kCardPad = 28;
+constexpr double kTop = 60, kGapOverlays = 10, kCardPad = 28;
 QFont messageFont() { return Fonts::p(13, FontWeight::medium); }
 }  // namespace
 
@@ -114,7 +114,7 @@ double Overlays::columnTop() const {
     for (QWidget* w : above) {
         if (!w->isVisible() || w->height() <= 0) continue;
         const QPoint bottom = mapFromGlobal(w->mapToGlobal(QPoint(0, w->height())));
-        top = std::max(top, double(bottom.y()) + kGap);
+        top = std::max(top, double(bottom.y()) + kGapOverlays);
     }
     return top;
 }
@@ -132,7 +132,7 @@ QRectF Overlays::importRect() const {
     QSizeF s = importSize();
     double y = columnTop();
     // Under the toast, 10 points apart, while one is up (following it as it slides).
-    if (!toastText_.isEmpty() && toastIn_ > 0) y += (toastSize().height() + kGap) * toastIn_;
+    if (!toastText_.isEmpty() && toastIn_ > 0) y += (toastSize().height() + kGapOverlays) * toastIn_;
     return {width() / 2.0 - s.width() / 2, y, s.width(), s.height()};
 }
 
@@ -150,8 +150,8 @@ QRectF Overlays::workRect() const {
     QFontMetricsF fm(messageFont());
     const QSizeF s(std::min(width() - 40.0, 18 + 16 + 10 + fm.horizontalAdvance(text) + 18), fm.height() + 18);
     double y = columnTop();
-    if (QRectF above = importRect(); !above.isEmpty()) y = above.bottom() + kGap;
-    else if (!toastText_.isEmpty() && toastIn_ > 0) y += (toastSize().height() + kGap) * toastIn_;
+    if (QRectF above = importRect(); !above.isEmpty()) y = above.bottom() + kGapOverlays;
+    else if (!toastText_.isEmpty() && toastIn_ > 0) y += (toastSize().height() + kGapOverlays) * toastIn_;
     return {width() / 2.0 - s.width() / 2, y, s.width(), s.height()};
 }
 

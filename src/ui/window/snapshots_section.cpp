@@ -37,14 +37,14 @@ using Clock = std::chrono::system_clock;
 
 std::string curly(const std::string& s) { return "\u201C" + s + "\u201D"; }
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString qsSnapshotsSection(const std::string& s) { return QString::fromStdString(s); }
 
 std::string lower(std::string s) {
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
-void setColour(QWidget* w, const QColor& c) {
+void setColourSnapshotsSection(QWidget* w, const QColor& c) {
     QPalette p = w->palette();
     p.setColor(QPalette::WindowText, c);
     w->setPalette(p);
@@ -180,11 +180,11 @@ void SnapshotRows::paintEvent(QPaintEvent*) {
         p.setFont(Fonts::p(12, FontWeight::medium));
         QRect name(textLeft, r.top() + 6, textRight - textLeft, 18);
         p.drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
-                   p.fontMetrics().elidedText(qs(s.name), Qt::ElideRight, name.width()));
+                   p.fontMetrics().elidedText(qsSnapshotsSection(s.name), Qt::ElideRight, name.width()));
         p.setPen(Theme::soft());
         p.setFont(Fonts::p(10.5));
         p.drawText(QRect(textLeft, r.top() + 24, textRight - textLeft, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                   qs(snapshotWhen(s.date, now)));
+                   qsSnapshotsSection(snapshotWhen(s.date, now)));
         if (minis) {
             auto mini = [&p](const QRect& at, const char* symbol, bool on) {
                 p.setPen(Qt::NoPen);
@@ -254,7 +254,7 @@ bool SnapshotRows::event(QEvent* e) {
         int row = 0;
         for (; row < int(list.size()); ++row)
             if (list[list.size() - 1 - std::size_t(row)].id == s->id) break;
-        QString text = qs(s->name + ": click to go back to it, hover to preview, right-click for more");
+        QString text = qsSnapshotsSection(s->name + ": click to go back to it, hover to preview, right-click for more");
         const QRect box(rowRect(row).left() + 5, rowRect(row).top() + 4, 18, 18);
         if (minisShown(*s) && compareRect(row).contains(help->pos()))
             text = comparing(*s) ? "Stop comparing" : "Compare the photo with this";
@@ -286,11 +286,11 @@ SnapshotsSection::SnapshotsSection(ModelState& model, QWidget* parent) : QWidget
     toggleRow->addWidget(chevron_);
     auto* title = new QLabel("SNAPSHOTS", toggle_);
     title->setFont(Fonts::p(10.5, FontWeight::semibold));
-    setColour(title, Theme::soft());
+    setColourSnapshotsSection(title, Theme::soft());
     toggleRow->addWidget(title);
     count_ = new QLabel(toggle_);
     count_->setFont(Fonts::mono(10.5, FontWeight::semibold));
-    setColour(count_, Theme::dim());
+    setColourSnapshotsSection(count_, Theme::dim());
     toggleRow->addWidget(count_);
     toggleRow->addStretch(1);
     toggle_->installEventFilter(this);
@@ -356,7 +356,7 @@ SnapshotsSection::SnapshotsSection(ModelState& model, QWidget* parent) : QWidget
                         this);
     empty_->setWordWrap(true);
     empty_->setFont(Fonts::p(11));
-    setColour(empty_, Theme::soft());
+    setColourSnapshotsSection(empty_, Theme::soft());
     column->addWidget(empty_);
     column->addStretch(1);  // room the column gives beyond the section's own stays below it
 
@@ -398,7 +398,7 @@ void SnapshotsSection::refresh() {
     const auto& mixing = model_.mixing();
     mixBar_->setVisible(open && mixing.has_value());
     if (mixing) {
-        mixTitle_->setText(qs(mixTitle(mixing->name, model_.mixGroups())));
+        mixTitle_->setText(qsSnapshotsSection(mixTitle(mixing->name, model_.mixGroups())));
         const int v = int(std::lround(model_.mixAmount() * 10));
         if (mixSlider_->value() != v) {
             QSignalBlocker block(mixSlider_);
@@ -442,7 +442,7 @@ QMenu* SnapshotsSection::menuFor(const GradeSnapshot& given, QWidget* parent) {
             return;
         }
         for (EditGroup g : groups) {
-            QString title = qs(std::string(shortTitle(g)));
+            QString title = qsSnapshotsSection(std::string(shortTitle(g)));
             if (mixing)
                 sub->addAction(title, this, [this, s, g] { mix(s, std::set<EditGroup>{g}); });
             else
@@ -473,7 +473,7 @@ QMenu* SnapshotsSection::menuFor(const GradeSnapshot& given, QWidget* parent) {
     menu->addAction("Rename\u2026", [m, s] {
         if (m) m->setRenamingSnapshot(s);
     });
-    menu->addAction(qs("Delete " + curly(s.name)), [m, s] {
+    menu->addAction(qsSnapshotsSection("Delete " + curly(s.name)), [m, s] {
         if (m) m->snapshotsModel().deleteSnapshot(s);
     });
     return menu;

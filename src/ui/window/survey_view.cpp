@@ -24,8 +24,8 @@
 namespace k58 {
 
 namespace {
-constexpr double headerHeight = 44;  // the 34-point header and the 10 under it
-constexpr double gap = 10;
+constexpr double headerHeightSurveyView = 44;  // the 34-point header and the 10 under it
+constexpr double gapSurveyView = 10;
 }  // namespace
 
 SurveyGrid surveyGrid(int n, double width, double height) {
@@ -33,8 +33,8 @@ SurveyGrid surveyGrid(int n, double width, double height) {
     g.columns = n < 2 ? 1 : n <= 4 ? 2 : 3;
     const int count = n > 2 ? n : n == 2 ? 2 : 1;
     g.rows = (count + g.columns - 1) / g.columns;
-    g.cellWidth = (width - (g.columns - 1) * gap) / g.columns;
-    g.cellHeight = (height - headerHeight - (g.rows - 1) * gap) / g.rows;
+    g.cellWidth = (width - (g.columns - 1) * gapSurveyView) / g.columns;
+    g.cellHeight = (height - headerHeightSurveyView - (g.rows - 1) * gapSurveyView) / g.rows;
     return g;
 }
 
@@ -76,9 +76,9 @@ QRectF SurveyView::cellRect(int i) const {
     const int row = i / g.columns, col = i % g.columns;
     // The last row, when not full, is centred.
     const int inRow = std::min(g.columns, n - row * g.columns);
-    const double rowWidth = inRow * g.cellWidth + (inRow - 1) * gap;
+    const double rowWidth = inRow * g.cellWidth + (inRow - 1) * gapSurveyView;
     const double left = area.left() + (area.width() - rowWidth) / 2;
-    return {left + col * (g.cellWidth + gap), area.top() + headerHeight + row * (g.cellHeight + gap), g.cellWidth,
+    return {left + col * (g.cellWidth + gapSurveyView), area.top() + headerHeightSurveyView + row * (g.cellHeight + gapSurveyView), g.cellWidth,
             g.cellHeight};
 }
 

@@ -26,6 +26,7 @@
 #include <QToolButton>
 
 namespace k58::test {
+namespace kind_editors_test {
 namespace {
 
 using Steps = std::vector<std::string>;
@@ -328,4 +329,5 @@ TEST(MixEditorTest, ThePuckTheWeightsAndTheCorners) {
 }
 
 }  // namespace
+}  // namespace kind_editors_test
 }  // namespace k58::test

@@ -8,6 +8,7 @@
 #include <limits>
 
 namespace k58::test {
+namespace lab_rules_test {
 namespace {
 
 Look look(bool mine) {
@@ -216,4 +217,5 @@ TEST(LabProofRules, ClipBadgeShowsAboveOnePercent) {
 }
 
 }  // namespace
+}  // namespace lab_rules_test
 }  // namespace k58::test

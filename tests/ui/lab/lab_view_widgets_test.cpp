@@ -36,6 +36,7 @@
 using namespace k58;
 using namespace k58::test;
 
+namespace lab_view_widgets_test {
 namespace {
 
 void mouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButtons buttons = Qt::LeftButton) {
@@ -572,3 +573,4 @@ TEST(WindowKeyWatcherTest, TheDockedLabHasTheKeyboardOnlyInTheLooksWorkspace) {
 }
 
 }  // namespace
+}  // namespace lab_view_widgets_test

@@ -34,6 +34,7 @@
 #include <QMouseEvent>
 
 namespace k58::test {
+namespace lab_views_test {
 namespace {
 
 void mouse(QWidget* w, QEvent::Type type, QPointF at) {
@@ -327,9 +328,11 @@ TEST(LabWindowView, LoadsTheBaseOnAppearanceAndOncePerPhotoSwitch) {
 }
 
 }  // namespace
+}  // namespace lab_views_test
 }  // namespace k58::test
 
 namespace k58::test {
+namespace lab_views_test {
 namespace {
 
 TEST(LabExportMenu, LogFootageOffersTheSevenEncodingsAndEveryOneInOrder) {
@@ -415,9 +418,11 @@ TEST(LabIngredients, SavedIngredientsReplaceTheHintAndRenameAndDeleteAtOnce) {
 }
 
 }  // namespace
+}  // namespace lab_views_test
 }  // namespace k58::test
 
 namespace k58::test {
+namespace lab_views_test {
 namespace {
 
 TEST(LabProofBoard, TilesFillTheColumnsAndKeepTheirAreasBetweenTheLimits) {
@@ -475,9 +480,11 @@ TEST(LabProofBoard, HeaderSetsAndTheRemoveButtonFollowTheChosenSet) {
 }
 
 }  // namespace
+}  // namespace lab_views_test
 }  // namespace k58::test
 
 namespace k58::test {
+namespace lab_views_test {
 namespace {
 
 void doubleClick(QWidget* w, QPointF at) {
@@ -590,9 +597,11 @@ TEST(LabIngredients, RowsFillWhilePressedOrUnderThePointer) {
 }
 
 }  // namespace
+}  // namespace lab_views_test
 }  // namespace k58::test
 
 namespace k58::test {
+namespace lab_views_test {
 namespace {
 
 TEST(LabLayerList, TheRowsButtonsCollapseBypassAndSoloThroughTheDelegate) {
@@ -629,9 +638,11 @@ TEST(LabLayerList, TheRowsButtonsCollapseBypassAndSoloThroughTheDelegate) {
 }
 
 }  // namespace
+}  // namespace lab_views_test
 }  // namespace k58::test
 
 namespace k58::test {
+namespace lab_views_test {
 namespace {
 
 TEST(LabProofBoard, TheClipBadgeStandsInTheCornerAndMakesWayForTheRemoveButton) {
@@ -656,4 +667,5 @@ TEST(LabProofBoard, TheClipBadgeStandsInTheCornerAndMakesWayForTheRemoveButton) 
 }
 
 }  // namespace
+}  // namespace lab_views_test
 }  // namespace k58::test

@@ -18,6 +18,7 @@
 #include <QToolButton>
 
 namespace k58::test {
+namespace layer_inspector_test {
 namespace {
 
 using Steps = std::vector<std::string>;
@@ -264,9 +265,11 @@ TEST(ExtrasPanelTest, SlidersNameTheirStepsAndClearingIsOneStep) {
 }
 
 }  // namespace
+}  // namespace layer_inspector_test
 }  // namespace k58::test
 
 namespace k58::test {
+namespace layer_inspector_test {
 namespace {
 
 TEST(LabInspectorPlaceTest, ANewSelectionMakesAFreshInspectorAndEditsKeepIt) {
@@ -295,4 +298,5 @@ TEST(LabInspectorPlaceTest, ANewSelectionMakesAFreshInspectorAndEditsKeepIt) {
 }
 
 }  // namespace
+}  // namespace layer_inspector_test
 }  // namespace k58::test

@@ -132,7 +132,7 @@ namespace {
 
 const QColor kShadow = QColor::fromRgbF(0, 0, 0, 0.7f);
 
-QColor white(double opacity) { return QColor::fromRgbF(1, 1, 1, float(opacity)); }
+QColor whiteMaskOverlay(double opacity) { return QColor::fromRgbF(1, 1, 1, float(opacity)); }
 
 // A stroke with its shadow: the same path wider and dark underneath.
 // (A soft glow standing for a blurred shadow: two wider, fainter strokes underneath.)
@@ -160,8 +160,8 @@ void drawHandle(QPainter& p, QPointF at, bool filled) {
     QColor glow = kShadow;
     glow.setAlphaF(glow.alphaF() * 0.5f);
     p.strokePath(circle, QPen(glow, 4.5));
-    if (filled) p.fillPath(circle, white(1));
-    p.strokePath(circle, QPen(white(1), 2));
+    if (filled) p.fillPath(circle, whiteMaskOverlay(1));
+    p.strokePath(circle, QPen(whiteMaskOverlay(1), 2));
 }
 
 }  // namespace
@@ -179,7 +179,7 @@ void MaskOverlay::drawPart(QPainter& p, const MaskPart& part) const {
         if (!A || !B) return;
         const Point n = mask_view::linearNormal({A->x(), A->y()}, {B->x(), B->y()});
         const QPointF d(n.x, n.y);
-        QPen solid(white(0.85), 1.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        QPen solid(whiteMaskOverlay(0.85), 1.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
         solid.setMiterLimit(10);
         QPen dashed = solid;
         dashed.setDashPattern({6 / 1.5, 5 / 1.5});  // Qt's dashes are in pen widths
@@ -195,7 +195,7 @@ void MaskOverlay::drawPart(QPainter& p, const MaskPart& part) const {
         p.setClipRect(picture);
         shadowed(p, full, solid);
         shadowed(p, faded, dashed);
-        shadowed(p, joint, QPen(white(0.6), 1));
+        shadowed(p, joint, QPen(whiteMaskOverlay(0.6), 1));
         p.restore();
         drawHandle(p, *A, true);
         drawHandle(p, *B, false);
@@ -212,7 +212,7 @@ void MaskOverlay::drawPart(QPainter& p, const MaskPart& part) const {
         }
         p.save();
         p.setClipRect(picture);
-        shadowed(p, outline, QPen(white(0.9), 1.5));
+        shadowed(p, outline, QPen(whiteMaskOverlay(0.9), 1.5));
         p.restore();
         if (auto c = at(part.center)) drawHandle(p, *c, true);
         if (auto r = at(mask_view::ellipsePoint(part, 0, source))) drawHandle(p, *r, false);

@@ -19,7 +19,7 @@ namespace k58 {
 namespace retouch_overlay {
 
 namespace {
-double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double distanceRetouchOverlay(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
 }  // namespace
 
 Layout layout(const ModelState& model, Size size) {
@@ -42,10 +42,10 @@ Layout layout(const ModelState& model, Size size) {
 }
 
 DragTarget hit(const Layout& layout, Point p) {
-    if (layout.source && distance(p, layout.source->at) <= std::max(layout.source->radius, grabReach))
+    if (layout.source && distanceRetouchOverlay(p, layout.source->at) <= std::max(layout.source->radius, grabReach))
         return GrabSource{layout.source->id, p};
     for (auto it = layout.spots.rbegin(); it != layout.spots.rend(); ++it)
-        if (distance(p, it->at) <= std::max(it->radius, grabReach)) return GrabSpot{it->id, p};
+        if (distanceRetouchOverlay(p, it->at) <= std::max(it->radius, grabReach)) return GrabSpot{it->id, p};
     return GrabNew{p};
 }
 
@@ -63,7 +63,7 @@ SpotStart dragged(const SpotStart& from, Point p, Point start, bool source) {
 }
 
 std::pair<Point, Point> linkEnds(Point source, Point centre, double radius) {
-    const double len = std::max(distance(centre, source), 1.0);
+    const double len = std::max(distanceRetouchOverlay(centre, source), 1.0);
     const Point u{(centre.x - source.x) / len, (centre.y - source.y) / len};
     return {{source.x + radius * u.x, source.y + radius * u.y}, {centre.x - radius * u.x, centre.y - radius * u.y}};
 }
@@ -162,10 +162,10 @@ void RetouchOverlay::left() {
 
 namespace {
 
-QPointF q(Point p) { return {p.x, p.y}; }
+QPointF qRetouchOverlay(Point p) { return {p.x, p.y}; }
 
 // A shape drawn with a soft black shadow under it: a wider, fainter stroke of the same path.
-void shadowed(QPainter& p, const QPainterPath& path, const QPen& pen, double shadowOpacity, double shadowRadius) {
+void shadowedRetouchOverlay(QPainter& p, const QPainterPath& path, const QPen& pen, double shadowOpacity, double shadowRadius) {
     QPen shadow = pen;
     shadow.setColor(QColor::fromRgbF(0, 0, 0, float(shadowOpacity * 0.5)));
     shadow.setWidthF(pen.widthF() + shadowRadius * 1.2);
@@ -188,7 +188,7 @@ QPen dashed(QColor colour, double width, double on, double off) {
 
 QPainterPath circle(Point c, double r) {
     QPainterPath path;
-    path.addEllipse(q(c), r, r);
+    path.addEllipse(qRetouchOverlay(c), r, r);
     return path;
 }
 
@@ -204,16 +204,16 @@ void RetouchOverlay::paintEvent(QPaintEvent*) {
         if (selected && lay.source) {
             const auto [from, to] = ro::linkEnds(lay.source->at, mark.at, mark.radius);
             QPainterPath link;
-            link.moveTo(q(from));
-            link.lineTo(q(to));
-            shadowed(p, link, dashed(faint(0.8), 1, 3, 3), 0.6, 1.5);
-            shadowed(p, circle(lay.source->at, mark.radius), dashed(faint(0.9), 1.5, 4, 3), 0.6, 2);
+            link.moveTo(qRetouchOverlay(from));
+            link.lineTo(qRetouchOverlay(to));
+            shadowedRetouchOverlay(p, link, dashed(faint(0.8), 1, 3, 3), 0.6, 1.5);
+            shadowedRetouchOverlay(p, circle(lay.source->at, mark.radius), dashed(faint(0.9), 1.5, 4, 3), 0.6, 2);
         }
         if (selected) {
             p.setPen(Qt::NoPen);
             p.setBrush(faint(0.06));
-            p.drawEllipse(q(mark.at), mark.radius, mark.radius);
-            shadowed(p, circle(mark.at, mark.radius), QPen(white, 2), 0.6, 2);
+            p.drawEllipse(qRetouchOverlay(mark.at), mark.radius, mark.radius);
+            shadowedRetouchOverlay(p, circle(mark.at, mark.radius), QPen(white, 2), 0.6, 2);
             const auto spot = model_.masksModel().selectedSpotValue();
             const bool clone = spot && !spot->heal && !spot->soften;
             const QIcon icon = symbolIcon(clone ? "square.on.square" : "bandage", white);
@@ -222,16 +222,16 @@ void RetouchOverlay::paintEvent(QPaintEvent*) {
                 icon.paint(&p, box.toAlignedRect());
             }
         } else {
-            shadowed(p, circle(mark.at, mark.radius), QPen(faint(0.55), 1), 0.6, 2);
+            shadowedRetouchOverlay(p, circle(mark.at, mark.radius), QPen(faint(0.55), 1), 0.6, 2);
         }
     }
     const double newRadius = model_.masksModel().spotRadius(model_.retouchSize() / 100, viewSize().width);
     const bool newDrag = drag_ && std::holds_alternative<ro::GrabNew>(*drag_);
     if (hover_ && !drag_) {
-        shadowed(p, circle({hover_->x(), hover_->y()}, newRadius), QPen(faint(0.9), 1.2), 0.6, 2);
+        shadowedRetouchOverlay(p, circle({hover_->x(), hover_->y()}, newRadius), QPen(faint(0.9), 1.2), 0.6, 2);
     } else if (newDrag && hover_ && start_) {
-        shadowed(p, circle({start_->x(), start_->y()}, newRadius), QPen(white, 2), 0.6, 2);
-        shadowed(p, circle({hover_->x(), hover_->y()}, newRadius), dashed(white, 1.5, 4, 3), 0.6, 2);
+        shadowedRetouchOverlay(p, circle({start_->x(), start_->y()}, newRadius), QPen(white, 2), 0.6, 2);
+        shadowedRetouchOverlay(p, circle({hover_->x(), hover_->y()}, newRadius), dashed(white, 1.5, 4, 3), 0.6, 2);
     }
 }
 

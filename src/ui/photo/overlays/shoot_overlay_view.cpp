@@ -21,13 +21,13 @@ namespace {
 
 QRectF qt(const Rect& r) { return QRectF(r.origin.x, r.origin.y, r.size.width, r.size.height); }
 
-QColor white(double alpha) {
+QColor whiteShootOverlayView(double alpha) {
     QColor c(Qt::white);
     c.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
     return c;
 }
 
-QColor black(double alpha) {
+QColor blackShootOverlayView(double alpha) {
     QColor c(Qt::black);
     c.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
     return c;
@@ -39,11 +39,11 @@ void shade(QPainter& p, QSizeF size, const QRectF& frame, double alpha) {
     path.setFillRule(Qt::OddEvenFill);
     path.addRect(QRectF(QPointF(0, 0), size));
     path.addRect(frame);
-    p.fillPath(path, black(alpha));
+    p.fillPath(path, blackShootOverlayView(alpha));
 }
 
-void dashed(QPainter& p, const QRectF& r, double alpha, double width, double on, double off) {
-    QPen pen(white(alpha), width);
+void dashedShootOverlayView(QPainter& p, const QRectF& r, double alpha, double width, double on, double off) {
+    QPen pen(whiteShootOverlayView(alpha), width);
     pen.setDashPattern({on / width, off / width});
     pen.setCapStyle(Qt::FlatCap);
     pen.setJoinStyle(Qt::MiterJoin);
@@ -65,20 +65,20 @@ void paintRetailer(QPainter& p, QSizeF size, const ShootOverlay& o) {
                                                      spec.fill, spec.anchor == RetailAnchor::bottom);
     const QRectF frame = qt(layout.frame);
     shade(p, size, frame, o.opacity);
-    QPen outline(white(0.9), 1.2);
+    QPen outline(whiteShootOverlayView(0.9), 1.2);
     outline.setJoinStyle(Qt::MiterJoin);
     outline.setCapStyle(Qt::FlatCap);
     p.setPen(outline);
     p.setBrush(Qt::NoBrush);
     p.drawRect(frame);
-    dashed(p, qt(layout.productBox), 0.7, 1, 5, 4);
+    dashedShootOverlayView(p, qt(layout.productBox), 0.7, 1, 5, 4);
     const QFont font = Fonts::p(10.5, FontWeight::semibold);
     p.setFont(font);
     const QString text = QString::fromStdString(layout.labelText);
     const QFontMetricsF metrics(font);
     const QRectF label(layout.label.x, layout.label.y, metrics.horizontalAdvance(text) + 12, metrics.height() + 6);
     p.setPen(Qt::NoPen);
-    p.setBrush(black(0.5));
+    p.setBrush(blackShootOverlayView(0.5));
     p.drawRoundedRect(label, 7, 7);
     p.setPen(Qt::white);
     p.drawText(label, Qt::AlignCenter, text);
@@ -88,12 +88,12 @@ void paintCover(QPainter& p, QSizeF size, const ShootOverlay& o) {
     const CoverLayout c = coverLayout({size.width(), size.height()}, o.opacity);
     shade(p, size, qt(c.cover), c.shade);
     for (const CoverLayout::Block& b : {c.masthead, c.leftLines, c.rightLines, c.corner})
-        p.fillRect(qt(b.rect), white(b.opacity));
+        p.fillRect(qt(b.rect), whiteShootOverlayView(b.opacity));
     QFont font = Fonts::p(std::max(1.0, c.mastheadFontSize), FontWeight::black);
     p.setFont(font);
-    p.setPen(black(0.45));
+    p.setPen(blackShootOverlayView(0.45));
     p.drawText(qt(c.masthead.rect), Qt::AlignCenter, QStringLiteral("MASTHEAD"));
-    dashed(p, qt(c.safeArea), c.safeOpacity, 1, 4, 4);
+    dashedShootOverlayView(p, qt(c.safeArea), c.safeOpacity, 1, 4, 4);
 }
 
 }  // namespace
