@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "ui/controls/panel_section.h"
 
@@ -44,7 +45,11 @@ struct ToolFace {
     const char* symbol;
     QString help;
     bool active;  // the tool is on (else the button is the prominent one)
-    bool operator==(const ToolFace&) const = default;
+    // By the symbol's text: equal literals need not share an address.
+    bool operator==(const ToolFace& o) const {
+        return title == o.title && std::string_view(symbol ? symbol : "") == std::string_view(o.symbol ? o.symbol : "") &&
+               help == o.help && active == o.active;
+    }
 };
 ToolFace toolFace(const ModelState& model);
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/model_state.h"
@@ -107,7 +108,10 @@ std::optional<QString> busyText(const ModelState& model);
 struct PillText {
     const char* symbol;
     QString text;
-    friend bool operator==(const PillText&, const PillText&) = default;
+    // By the symbols' texts: equal literals need not share an address.
+    friend bool operator==(const PillText& a, const PillText& b) {
+        return std::string_view(a.symbol ? a.symbol : "") == std::string_view(b.symbol ? b.symbol : "") && a.text == b.text;
+    }
 };
 // The camera or folder pill: the tethering camera (its name, or "Camera" without one) and the
 // photos in the strip, else the watched folder by name, else none.
