@@ -245,12 +245,15 @@ struct Prepared {
     Placed placed;
     Image small;
 };
+Image registrationCopy(const Image& warp, double g) {
+    const Extent e = warp.extent();
+    return resampleLanczos(warp, {std::max(1, int(std::lround(e.width * g))), std::max(1, int(std::lround(e.height * g)))});
+}
 Prepared prepare(Image frame, double f, double g) {
     Image warp = cylindrical(frame, f).flattened();
     frame = Image();
-    const Extent e = warp.extent();
     Prepared out;
-    out.small = resampleLanczos(warp, {std::max(1, int(std::lround(e.width * g))), std::max(1, int(std::lround(e.height * g)))});
+    out.small = registrationCopy(warp, g);
     out.placed.image = HalfPicture::of(warp);
     return out;
 }
@@ -477,7 +480,7 @@ std::filesystem::path panorama(const std::vector<QUrl>& urls, const std::filesys
     for (std::size_t i = 0; i < n; ++i) {
         if (madeFor[i] == longest) continue;
         run.check();
-        small[i] = prepare(decodeFrame(urls[i], longEdge), focal[i], smallScale(longest)).small;
+        small[i] = registrationCopy(cylindrical(decodeFrame(urls[i], longEdge), focal[i]).flattened(), smallScale(longest));
     }
     run.report(0.25);
     writeLinearTIFF(stitch(std::move(placed), std::move(small), run), to, run, 0.8, replace, mergedMetadata(urls));
