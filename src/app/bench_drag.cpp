@@ -136,6 +136,19 @@ struct DragRun {
     QMetaObject::Connection onDisplay, onPaint;
 };
 
+// The model owns the run through a child object, so a quit in the middle of it frees the run;
+// the timers and connections hold it only weakly.
+struct DragRunOwner : QObject {
+    std::shared_ptr<DragRun> run;
+};
+
+template <class F>
+auto weakly(const std::shared_ptr<DragRun>& run, F f) {
+    return [w = std::weak_ptr<DragRun>(run), f = std::move(f)] {
+        if (const std::shared_ptr<DragRun> r = w.lock()) f(r);
+    };
+}
+
 PhotoArea* photoAreaOf(ModelState& model) {
     for (QWidget* w : QApplication::allWidgets())
         if (auto* area = qobject_cast<PhotoArea*>(w); area && area->isVisible() && area->window()->isVisible()) {
@@ -199,15 +212,15 @@ void clickLook(const std::shared_ptr<DragRun>& run) {
     // A click whose frame never comes ends the run.
     const int click = run->clicks;
     QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(kShownWithin), run->model.data(),
-                       [run, click] {
-                           if (run->clicking && run->clicks == click) finish(run);
-                       });
+                       weakly(run, [click](const std::shared_ptr<DragRun>& r) {
+                           if (r->clicking && r->clicks == click) finish(r);
+                       }));
 }
 
 void startLooks(const std::shared_ptr<DragRun>& run) {
     if (!run->model) return;
     run->beforeLooks = run->model->settings();
-    QTimer::singleShot(kLookPauseMs, run->model.data(), [run] { clickLook(run); });
+    QTimer::singleShot(kLookPauseMs, run->model.data(), weakly(run, clickLook));
 }
 
 void printEnd(const std::shared_ptr<DragRun>& run, const QImage& settled) {
@@ -226,6 +239,17 @@ void printEnd(const std::shared_ptr<DragRun>& run, const QImage& settled) {
     startLooks(run);
 }
 
+// Asked for only once the window has no render running: a request would stop its own.
+void askForSettled(const std::shared_ptr<DragRun>& run) {
+    if (!run->settling || !run->model) return;
+    if (run->model->renderModel().rendering()) {
+        QTimer::singleShot(20, run->model.data(), weakly(run, askForSettled));
+        return;
+    }
+    run->settleAsked = true;
+    run->model->renderModel().requestRender();
+}
+
 void endDrag(const std::shared_ptr<DragRun>& run) {
     SliderHover::shared().endDrag();
     run->releasedAt = ClockBenchDrag::now();
@@ -241,29 +265,15 @@ void endDrag(const std::shared_ptr<DragRun>& run) {
     // The picture left on screen against the settled render of the same edit: the window's
     // own when it draws one after the release, else one the run asks for.
     run->settling = true;
-    // Asked for only once the window has no render running: a request would stop its own.
-    auto ask = std::make_shared<std::function<void()>>();
-    *ask = [run, ask] {
-        if (!run->settling || !run->model) {
-            *ask = nullptr;
-            return;
-        }
-        if (run->model->renderModel().rendering()) {
-            QTimer::singleShot(20, run->model.data(), *ask);
-            return;
-        }
-        run->settleAsked = true;
-        run->model->renderModel().requestRender();
-        *ask = nullptr;
-    };
-    QTimer::singleShot(kSettledByItselfMs, run->model.data(), *ask);
-    QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(kShownWithin), run->model.data(), [run] {
-        if (!run->settling) return;
-        run->settling = false;
-        std::printf("BENCH drag end: no settled frame was drawn\n");
-        std::fflush(stdout);
-        startLooks(run);
-    });
+    QTimer::singleShot(kSettledByItselfMs, run->model.data(), weakly(run, askForSettled));
+    QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(kShownWithin), run->model.data(),
+                       weakly(run, [](const std::shared_ptr<DragRun>& r) {
+                           if (!r->settling) return;
+                           r->settling = false;
+                           std::printf("BENCH drag end: no settled frame was drawn\n");
+                           std::fflush(stdout);
+                           startLooks(r);
+                       }));
 }
 
 void painted(const std::shared_ptr<DragRun>& run) {
@@ -279,7 +289,7 @@ void painted(const std::shared_ptr<DragRun>& run) {
             if (!p->settled) return;
             run->clicking = false;
             run->lookFinished.push_back(millisecondsBetween(run->clickedAt, now));
-            QTimer::singleShot(kLookPauseMs, run->model.data(), [run] { clickLook(run); });
+            QTimer::singleShot(kLookPauseMs, run->model.data(), weakly(run, clickLook));
         }
         return;
     }
@@ -308,20 +318,32 @@ void step(const std::shared_ptr<DragRun>& run) {
         run->written.push_back(ClockBenchDrag::now());
         run->values.push_back(run->write(*run->model, run->counter));
         ++run->counter;
-        QTimer::singleShot(kStepIntervalMs, Qt::PreciseTimer, run->model.data(), [run] { step(run); });
+        QTimer::singleShot(kStepIntervalMs, Qt::PreciseTimer, run->model.data(), weakly(run, step));
         return;
     }
     // The last value is written: the run ends when its frame is painted, or gives up.
     QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(kShownWithin), run->model.data(),
-                       [run] {
-                           if (run->shownStep < run->steps - 1) {
-                               run->shownStep = run->steps;  // what comes later is not this drag's
-                               endDrag(run);
+                       weakly(run, [](const std::shared_ptr<DragRun>& r) {
+                           if (r->shownStep < r->steps - 1) {
+                               r->shownStep = r->steps;  // what comes later is not this drag's
+                               endDrag(r);
                            }
-                       });
+                       }));
 }
 
 void start(const std::shared_ptr<DragRun>& run);
+
+void waitForSize(const std::shared_ptr<DragRun>& run, double edge, ClockBenchDrag::time_point deadline) {
+    const QImage& picture = run->area ? run->area->picture() : QImage();
+    const bool sized = std::max(picture.width(), picture.height()) + 1 >= int(edge);
+    if ((sized && run->model && !run->model->renderModel().rendering()) || ClockBenchDrag::now() > deadline) {
+        start(run);
+        return;
+    }
+    QTimer::singleShot(20, run->model.data(), weakly(run, [edge, deadline](const std::shared_ptr<DragRun>& r) {
+                           waitForSize(r, edge, deadline);
+                       }));
+}
 
 // Grows the window until the preview can be previewEdge pixels long, then starts once
 // a picture of that size is drawn (or the wait is over).
@@ -344,26 +366,16 @@ void sizeThenStart(const std::shared_ptr<DragRun>& run) {
         return;
     }
     window->resize(window->width() + growW, window->height() + growH);
-    const auto deadline = ClockBenchDrag::now() + kSizedWithin;
-    auto wait = std::make_shared<std::function<void()>>();
-    *wait = [run, wait, edge, deadline] {
-        const QImage& picture = run->area ? run->area->picture() : QImage();
-        const bool sized = std::max(picture.width(), picture.height()) + 1 >= int(edge);
-        if ((sized && run->model && !run->model->renderModel().rendering()) || ClockBenchDrag::now() > deadline) {
-            start(run);
-            *wait = nullptr;  // lets go of itself
-            return;
-        }
-        QTimer::singleShot(20, run->model.data(), *wait);
-    };
-    QTimer::singleShot(20, run->model.data(), *wait);
+    waitForSize(run, edge, ClockBenchDrag::now() + kSizedWithin);
 }
 
 void start(const std::shared_ptr<DragRun>& run) {
     if (!run->model) return;
     ModelState& model = *run->model;
-    run->onDisplay = QObject::connect(&model, &ModelState::renderingChanged, &model, [run](ModelState::Prop p) {
-        if (p != ModelState::Prop::display || !run->model) return;
+    run->onDisplay = QObject::connect(&model, &ModelState::renderingChanged, &model,
+                                      [w = std::weak_ptr<DragRun>(run)](ModelState::Prop p) {
+        const std::shared_ptr<DragRun> run = w.lock();
+        if (!run || p != ModelState::Prop::display || !run->model) return;
         const ModelState& m = *run->model;
         if (!m.display() || !m.displayRendered()) return;
         run->published.push_back(
@@ -371,7 +383,7 @@ void start(const std::shared_ptr<DragRun>& run) {
         if (run->published.size() > 16) run->published.erase(run->published.begin());
     });
     if (run->area)
-        run->onPaint = QObject::connect(run->area, &PhotoArea::painted, run->area, [run] { painted(run); });
+        run->onPaint = QObject::connect(run->area, &PhotoArea::painted, run->area, weakly(run, painted));
     if (run->area && model.display()) {
         const QImage& picture = run->area->picture();
         std::printf("preview %d\u00d7%d\n", picture.width(), picture.height());
@@ -489,6 +501,9 @@ void benchDrag(ModelState& model, int steps, const std::string& key, bool quit, 
     run->steps = std::max(steps, 4);
     run->quit = quit;
     run->previewEdge = previewEdge;
+    auto* owner = new DragRunOwner;
+    owner->setParent(&model);
+    owner->run = run;
     sizeThenStart(run);
 }
 

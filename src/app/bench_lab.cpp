@@ -65,35 +65,41 @@ void finishBenchLab(const std::shared_ptr<LabRun>& run, const std::string& extra
     }
 }
 
-// Waits (polling every 20 ms) until `ready` holds or the time is up, then runs `then`.
+// Polls every 20 ms until `ready` holds or the time is up, then runs `then`. Each wait is a
+// timer of its own, so nothing holds itself and a quit in the middle frees the run.
+void pollUntil(const std::shared_ptr<LabRun>& run, std::function<bool()> ready, std::function<void()> then,
+               ClockBenchLab::time_point deadline) {
+    if (!run->model) return;
+    if (ready() || ClockBenchLab::now() > deadline) {
+        then();
+        return;
+    }
+    QTimer::singleShot(20, run->model.data(), [run, ready = std::move(ready), then = std::move(then), deadline] {
+        pollUntil(run, ready, then, deadline);
+    });
+}
+
 void whenReady(const std::shared_ptr<LabRun>& run, std::function<bool()> ready, std::function<void()> then) {
     const auto deadline = ClockBenchLab::now() + kReadyWithin;
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [run, ready, then, deadline, poll] {
-        if (!run->model) return;
-        if (ready() || ClockBenchLab::now() > deadline) {
-            then();
-            *poll = nullptr;
-            return;
-        }
-        QTimer::singleShot(20, run->model.data(), *poll);
-    };
-    QTimer::singleShot(0, run->model.data(), *poll);
+    QTimer::singleShot(0, run->model.data(), [run, ready = std::move(ready), then = std::move(then), deadline] {
+        pollUntil(run, ready, then, deadline);
+    });
+}
+
+void stepOnce(const std::shared_ptr<LabRun>& run, std::function<void(int)> step, std::function<void()> done) {
+    if (!run->model || !run->window) return;
+    if (run->step >= run->steps) {
+        done();
+        return;
+    }
+    step(run->step++);
+    QTimer::singleShot(kStepIntervalMsBenchLab, run->model.data(),
+                       [run, step = std::move(step), done = std::move(done)] { stepOnce(run, step, done); });
 }
 
 void stepLoop(const std::shared_ptr<LabRun>& run, std::function<void(int)> step, std::function<void()> done) {
-    auto next = std::make_shared<std::function<void()>>();
-    *next = [run, step, done, next] {
-        if (!run->model || !run->window) return;
-        if (run->step >= run->steps) {
-            done();
-            *next = nullptr;
-            return;
-        }
-        step(run->step++);
-        QTimer::singleShot(kStepIntervalMsBenchLab, run->model.data(), *next);
-    };
-    QTimer::singleShot(0, run->model.data(), *next);
+    QTimer::singleShot(0, run->model.data(),
+                       [run, step = std::move(step), done = std::move(done)] { stepOnce(run, step, done); });
 }
 
 void proofRun(const std::shared_ptr<LabRun>& run) {
