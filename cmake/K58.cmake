@@ -6,9 +6,15 @@
 # name given twice in one target stops it.
 option(K58_UNITY "Compile each target's sources in unity batches" ON)
 set(K58_UNITY_BATCH 8 CACHE STRING "Sources in one unity batch")
+# A test file keeps its helpers in a namespace of its own, so the tests take larger batches.
+set(K58_UNITY_TEST_BATCH 32 CACHE STRING "Test sources in one unity batch")
 function(k58_unity target)
+  set(batch ${K58_UNITY_BATCH})
+  if(ARGC GREATER 1)
+    set(batch ${ARGV1})
+  endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ${K58_UNITY} UNITY_BUILD_MODE BATCH
-                        UNITY_BUILD_BATCH_SIZE ${K58_UNITY_BATCH})
+                        UNITY_BUILD_BATCH_SIZE ${batch})
   # A batch's sources are no longer its main file, so GCC takes their anonymous-namespace types
   # inside external entities (coroutine frames, lambdas' closures) for a header's.
   if(K58_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -50,26 +56,68 @@ set(K58_PCH_QT_GUI ${K58_PCH_QT_CORE} <QImage> <QColor> <QPainter>)
 set(K58_PCH_QT_WIDGETS ${K58_PCH_QT_GUI} <QWidget> <QLabel> <QVBoxLayout> <QHBoxLayout> <QPushButton>
     <QMouseEvent> <QPainterPath> <QPointer>)
 # The window model's state table, for the targets most of whose units read it (the views, the
-# feature models, the self-test and their tests): it is the heaviest header they share.
+# feature models, the self-test and their tests): it is the heaviest header they share. Such a
+# target compiles its own header, the kind's headers and this one.
 function(k58_precompile_model target)
-  target_precompile_headers(${target} PRIVATE "${PROJECT_SOURCE_DIR}/src/model/model_state.h")
+  set_target_properties(${target} PROPERTIES K58_PCH_MODEL ON)
 endfunction()
 
+# Targets of one kind (the same headers and the same optimisation) share one compiled header,
+# made once by a small target of its own: it takes longer to make than a unit takes to parse
+# the headers, and most targets have only a few units.
 function(k58_precompile target)
   set(headers ${K58_PCH_STD})
+  set(kind std)
   foreach(extra IN LISTS ARGN)
     if(extra STREQUAL "widgets")
       list(APPEND headers ${K58_PCH_QT_WIDGETS})
+      set(qt Qt6::Widgets)
     elseif(extra STREQUAL "gui")
       list(APPEND headers ${K58_PCH_QT_GUI})
+      set(qt Qt6::Gui)
     elseif(extra STREQUAL "core")
       list(APPEND headers ${K58_PCH_QT_CORE})
+      set(qt Qt6::Core)
     elseif(extra STREQUAL "gtest")
       list(APPEND headers <gtest/gtest.h>)
     endif()
+    string(APPEND kind _${extra})
   endforeach()
   list(REMOVE_DUPLICATES headers)
-  target_precompile_headers(${target} PRIVATE ${headers})
+  get_target_property(options ${target} COMPILE_OPTIONS)
+  if(options AND "-O1" IN_LIST options)
+    string(APPEND kind _o1)
+  endif()
+  set(donor k58_pch_${kind})
+  if(NOT TARGET ${donor})
+    add_library(${donor} OBJECT "${PROJECT_SOURCE_DIR}/cmake/pch_donor.cpp")
+    target_link_libraries(${donor} PRIVATE ${qt})
+    if("gtest" IN_LIST ARGN)
+      # The test programs build on Qt through the libraries, and so as position-independent code.
+      target_link_libraries(${donor} PRIVATE GTest::gtest Qt6::Core)
+    endif()
+    if(kind MATCHES "_o1$")
+      target_compile_options(${donor} PRIVATE -O1)
+    endif()
+    target_precompile_headers(${donor} PRIVATE ${headers})
+  endif()
+  set_target_properties(${target} PROPERTIES K58_PCH_HEADERS "${headers}" K58_PCH_DONOR ${donor})
+  # Applied once the folder is read, when k58_precompile_model may have asked for more.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL k58_apply_precompiled ${target})")
+endfunction()
+
+function(k58_apply_precompiled target)
+  get_target_property(model ${target} K58_PCH_MODEL)
+  if(model)
+    get_target_property(headers ${target} K58_PCH_HEADERS)
+    target_precompile_headers(${target} PRIVATE ${headers} "${PROJECT_SOURCE_DIR}/src/model/model_state.h")
+  else()
+    get_target_property(donor ${target} K58_PCH_DONOR)
+    target_precompile_headers(${target} REUSE_FROM ${donor})
+    # A shared header made with other settings would be skipped without a word, and every
+    # unit would parse the headers itself.
+    target_compile_options(${target} PRIVATE -Werror=invalid-pch)
+  endif()
 endfunction()
 
 # Seconds each test may take; the sanitizer build gives more.
@@ -97,7 +145,7 @@ function(k58_test name)
     # names QString alongside std::string_view overloads.
     k58_precompile(test_${name} gtest)
   endif()
-  k58_unity(test_${name})
+  k58_unity(test_${name} ${K58_UNITY_TEST_BATCH})
   gtest_discover_tests(test_${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${K58_TEST_TIMEOUT}

@@ -57,7 +57,7 @@ Task SelfTest::zoomedMaskTests(ModelState& m) {
         const QImage& now = m.zoomImage();
         return now.isNull() ? !with.isNull() : (with.isNull() || now.cacheKey() != with.cacheKey());
     };
-    co_await waitFor(10, rerendered);
+    co_await waitFor(30, rerendered);  // more than 10 s in a sanitized build under load
     co_await sleep(0.6);
     const QImage without = m.zoomImage();
     if (!with.isNull() && !without.isNull()) {

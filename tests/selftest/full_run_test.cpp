@@ -22,14 +22,33 @@ int countOf(const std::string& text, const std::string& what) {
     return n;
 }
 
-TEST(SelfTestRun, PassesOnTheFixtureFolder) {
+// The whole self-test on the fixture folder passes. Given a reference photo, matching it makes
+// a look that is applied, reopens for editing and saves a new recipe; given a scan,
+// calibrating from it makes a film look that is applied. One run checks both, as the run
+// with a reference and a scan is the whole self-test and more.
+TEST(SelfTestRun, PassesOnTheFixtureFolderAndMakesLooksFromAReferenceAndAScan) {
     test::TempDir dir;
     test::makeSelfTestFolder(dir / "photos");
+    // The second photo of the folder, so the match is made of another picture's grade.
+    const auto reference = dir / "photos" / "3-kitchen.jpg";
+    ASSERT_TRUE(std::filesystem::exists(reference));
+    // The open photo itself stands in for a scan of the same scene.
+    const auto scan = dir / "photos" / "1-room.jpg";
+    // A support folder of its own: what an earlier run imported would count as already seen.
+    const std::string saved = std::getenv("QUILLFERN_SUPPORT");
+    setenv("QUILLFERN_SUPPORT", (dir / "support").c_str(), 1);
     auto started = std::chrono::steady_clock::now();
-    auto r = test::runProgram(K58_EXE, {"--open", (dir / "photos").string(), "--selftest", "--out", (dir / "out").string()},
+    auto r = test::runProgram(K58_EXE,
+                              {"--open", (dir / "photos").string(), "--selftest", "--out", (dir / "out").string(),
+                               "--ref", reference.string(), "--scan", scan.string()},
                               K58_SELFTEST_SECONDS - 30);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    setenv("QUILLFERN_SUPPORT", saved.c_str(), 1);
     std::printf("%s(the self-test took %.1f s)\n", r.out.c_str(), seconds);
+    for (const char* line : {"\nPASS  Match a photo makes a look\n", "\nPASS  matched look applied\n",
+                             "\nPASS  Edit look reopens it\n", "\nPASS  Update look saves the new recipe\n",
+                             "\nPASS  calibrating from a film scan makes a look\n", "\nPASS  calibrated look applied\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line;
     EXPECT_EQ(countOf(r.out, "FAIL  "), 0) << r.err;
     EXPECT_NE(r.out.find("\nALL PASSED\n"), std::string::npos);
     EXPECT_EQ(r.status, 0);
@@ -52,31 +71,6 @@ TEST(SelfTestRun, TheLabGroupAlonePassesOnTheFixtureFolder) {
     EXPECT_EQ(countOf(r.out, "FAIL  "), 0) << r.out << r.err;
     EXPECT_NE(r.out.find("\nALL PASSED\n"), std::string::npos);
     EXPECT_EQ(r.status, 0);
-}
-
-// Given a reference photo, matching it makes a look that is applied, reopens for editing and
-// saves a new recipe; given a scan, calibrating from it makes a film look that is applied.
-TEST(SelfTestRun, AReferenceAndAScanMakeLooks) {
-    test::TempDir dir;
-    test::makeSelfTestFolder(dir / "photos");
-    // The second photo of the folder, so the match is made of another picture's grade.
-    const auto reference = dir / "photos" / "3-kitchen.jpg";
-    ASSERT_TRUE(std::filesystem::exists(reference));
-    // The open photo itself stands in for a scan of the same scene.
-    const auto scan = dir / "photos" / "1-room.jpg";
-    // A support folder of its own: what an earlier run imported would count as already seen.
-    const std::string saved = std::getenv("QUILLFERN_SUPPORT");
-    setenv("QUILLFERN_SUPPORT", (dir / "support").c_str(), 1);
-    auto r = test::runProgram(K58_EXE,
-                              {"--open", (dir / "photos").string(), "--selftest", "--out", (dir / "out").string(),
-                               "--ref", reference.string(), "--scan", scan.string()},
-                              K58_SELFTEST_SECONDS - 30);
-    setenv("QUILLFERN_SUPPORT", saved.c_str(), 1);
-    for (const char* line : {"\nPASS  Match a photo makes a look\n", "\nPASS  matched look applied\n",
-                             "\nPASS  Edit look reopens it\n", "\nPASS  Update look saves the new recipe\n",
-                             "\nPASS  calibrating from a film scan makes a look\n", "\nPASS  calibrated look applied\n"})
-        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
-    EXPECT_EQ(countOf(r.out, "FAIL  "), 0) << r.out;
 }
 
 // Without a support folder of its own the self-test would change the user's edits, looks and

@@ -81,7 +81,8 @@ TEST(WindowRun, ASnapshotOfNothingToShowFailsAndEnds) {
 }
 
 TEST(WindowRun, DragBenchmarkPrintsItsLine) {
-    auto r = runK58({"--open", photoFolder().string(), "--bench-drag", "60", "--quit", "--wait", "0"});
+    // A 60-step drag, its end and seven look clicks, each to its finished frame.
+    auto r = runK58({"--open", photoFolder().string(), "--bench-drag", "60", "--quit", "--wait", "0"}, K58_TEST_SECONDS - 10);
     ASSERT_EQ(r.status, 0) << r.err;
     // Every value reaches the screen (at least the last one's frame is shown), then the looks.
     std::regex line(R"(BENCH exposure 60 steps: median [0-9.]+ ms, p90 [0-9.]+ ms, max [0-9.]+ ms; ([0-9]+) frames )"
@@ -95,8 +96,10 @@ TEST(WindowRun, DragBenchmarkPrintsItsLine) {
     ASSERT_TRUE(std::regex_search(r.out, end, endLine)) << r.out;
     EXPECT_LE(std::stoi(end[1]), 2) << r.out;
     EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(BENCH look click: median [0-9.]+ ms; finished frame median [0-9.]+ ms, max [0-9.]+ ms \([0-9]+ clicks\)\n)"))) << r.out;
+}
 
-    // The window grows so a large photo's preview is as long as asked.
+// The window grows so a large photo's preview is as long as asked.
+TEST(WindowRun, DragBenchmarkGrowsTheWindowToThePreviewEdge) {
     TempDir dir;
     const std::string large = (dir / "large.jpg").string();
     QImage big(2400, 1600, QImage::Format_RGB32);
@@ -108,19 +111,22 @@ TEST(WindowRun, DragBenchmarkPrintsItsLine) {
     ASSERT_TRUE(std::regex_search(grown.out, size, std::regex("preview ([0-9]+)\u00d7([0-9]+)"))) << grown.out;
     EXPECT_GE(std::max(std::stoi(size[1]), std::stoi(size[2])), 1999) << grown.out;
     EXPECT_NE(grown.out.find("BENCH exposure 8 steps: median "), std::string::npos) << grown.out;
+}
 
-    // A colour pin dragged on the Colour tab is timed the same way.
+// A colour pin dragged on the Colour tab is timed as a slider is, and so is a stroke of the
+// mask brush on the Masks tab, dab by dab.
+TEST(WindowRun, DragBenchmarkTimesAPinAndABrush) {
     auto pin = runK58({"--open", photoFolder().string(), "--bench-drag", "8", "--bench-key", "pin", "--quit", "--wait",
                        "0"});
     EXPECT_EQ(pin.status, 0) << pin.err;
     EXPECT_NE(pin.out.find("BENCH pin 8 steps: median "), std::string::npos) << pin.out;
-
-    // So is a stroke of the mask brush on the Masks tab, dab by dab.
     auto brush = runK58({"--open", photoFolder().string(), "--bench-drag", "8", "--bench-key", "brush", "--quit",
                          "--wait", "0"});
     EXPECT_EQ(brush.status, 0) << brush.err;
     EXPECT_NE(brush.out.find("BENCH brush 8 steps: median "), std::string::npos) << brush.out;
+}
 
+TEST(WindowRun, DragBenchmarkOfAnUnknownKeyNeitherQuitsNorTakesTheScreenshot) {
     auto unknown = runK58({"--open", photoFolder().string(), "--bench-drag", "4", "--bench-key", "nope", "--wait",
                            "0", "--snapshot", "/nonexistent-folder/b.png", "--quit"},
                           20);

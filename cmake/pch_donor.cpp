@@ -1,0 +1,1 @@
+// The unit that compiles the precompiled header a kind of target shares.
