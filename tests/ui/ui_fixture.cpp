@@ -46,12 +46,14 @@ const fs::path& photoFolder(int count) {
     return folder;
 }
 
-RunResult runK58(const std::vector<std::string>& args, int seconds) { return runProgram(K58_EXE, args, seconds); }
+RunResult runK58(const std::vector<std::string>& args, int seconds) {
+    return runProgram(K58_EXE, args, childSeconds(seconds));
+}
 
 RunResult runK58WithoutSupport(const std::vector<std::string>& args, int seconds) {
     std::vector<std::string> all{"-u", "QUILLFERN_SUPPORT", K58_EXE};
     all.insert(all.end(), args.begin(), args.end());
-    return runProgram("env", all, seconds);
+    return runProgram("env", all, childSeconds(seconds));
 }
 
 }  // namespace k58::test

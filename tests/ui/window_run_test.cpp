@@ -82,7 +82,7 @@ TEST(WindowRun, ASnapshotOfNothingToShowFailsAndEnds) {
 
 TEST(WindowRun, DragBenchmarkPrintsItsLine) {
     // A 60-step drag, its end and seven look clicks, each to its finished frame.
-    auto r = runK58({"--open", photoFolder().string(), "--bench-drag", "60", "--quit", "--wait", "0"}, K58_TEST_SECONDS - 10);
+    auto r = runK58({"--open", photoFolder().string(), "--bench-drag", "60", "--quit", "--wait", "0"}, 110);
     ASSERT_EQ(r.status, 0) << r.err;
     // Every value reaches the screen (at least the last one's frame is shown), then the looks.
     std::regex line(R"(BENCH exposure 60 steps: median [0-9.]+ ms, p90 [0-9.]+ ms, max [0-9.]+ ms; ([0-9]+) frames )"
@@ -147,7 +147,7 @@ QUILLFERN_DEBUG=1 "$exe" 2>"$log" >/dev/null &
 first=$!
 for i in $(seq 1 300); do grep -q "on the session bus" "$log" && break; sleep 0.1; done
 grep -q "on the session bus" "$log" || { echo "first launch never claimed the name"; kill -TERM $first; exit 3; }
-timeout 30 "$exe" "$photo"
+timeout "$4" "$exe" "$photo"
 echo "second=$?"
 for i in $(seq 1 100); do grep -q "handed over" "$log" && break; sleep 0.1; done
 kill -TERM $first
@@ -155,7 +155,8 @@ wait $first
 echo "first=$?"
 )";
     std::string log = (dir / "first.log").string();
-    auto r = runProgram("dbus-run-session", {"--", "sh", "-c", script, "sh", K58_EXE, photo, log}, 120);
+    auto r = runProgram("dbus-run-session", {"--", "sh", "-c", script, "sh", K58_EXE, photo, log, std::to_string(childSeconds(30))},
+                        childSeconds(100));
     std::ifstream in(log);
     std::string firstErr((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(r.status, 0) << r.out << r.err << firstErr;
@@ -183,7 +184,7 @@ RunResult runInHome(const fs::path& home, const fs::path& support, const std::ve
                                  "QUILLFERN_SUPPORT=" + support.string(),
                                  "QUILLFERN_LOOKS=" K58_SOURCE_DIR "/resources/Looks", K58_EXE};
     all.insert(all.end(), args.begin(), args.end());
-    return runProgram("env", all, 60);
+    return runProgram("env", all, childSeconds(60));
 }
 
 TEST(WindowRun, ARunWithItsOwnSupportFolderWritesNothingInTheHomeFolder) {
