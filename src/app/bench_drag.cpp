@@ -119,6 +119,9 @@ struct DragRun {
     std::vector<double> values;  // each step's number as written
     int steps = 0;
     int previewEdge = 1600;
+    // How long after the settled frame the drag started, and whether the window was idle then.
+    double idleAfter = 0;
+    bool startedIdle = true;
     bool quit = false;
     int counter = 0;
     std::vector<ClockBenchDrag::time_point> written;  // each step's write
@@ -262,8 +265,10 @@ void askForSettled(const std::shared_ptr<DragRun>& run) {
 void endDrag(const std::shared_ptr<DragRun>& run) {
     SliderHover::shared().endDrag();
     run->releasedAt = ClockBenchDrag::now();
-    std::printf("%s\n%s\n", dragLine(run->key, run->steps, run->frames).c_str(),
-                firstFrameLine(run->key, run->frames).c_str());
+    // Printed once the drag is over: a first BENCH line is the drag's own.
+    std::printf("%s\n%s\nBENCH drag start: %.0f ms after the settled frame, %s\n",
+                dragLine(run->key, run->steps, run->frames).c_str(), firstFrameLine(run->key, run->frames).c_str(),
+                run->idleAfter, run->startedIdle ? "the window idle" : "the window still busy");
     std::fflush(stdout);
     if (!run->model) return;
     if (run->lastLive.isNull()) return startLooks(run);  // the last value was never shown
@@ -351,9 +356,8 @@ void waitForIdle(const std::shared_ptr<DragRun>& run, ClockBenchDrag::time_point
     const RenderModel& r = run->model->renderModel();
     const bool idle = !r.rendering() && !r.makingAhead();
     if (idle || ClockBenchDrag::now() > from + kShownWithin) {
-        std::printf("BENCH drag start: %.0f ms after the settled frame, %s\n",
-                    millisecondsBetween(from, ClockBenchDrag::now()), idle ? "the window idle" : "the window still busy");
-        std::fflush(stdout);
+        run->idleAfter = millisecondsBetween(from, ClockBenchDrag::now());
+        run->startedIdle = idle;
         start(run);
         return;
     }
