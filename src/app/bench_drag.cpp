@@ -54,6 +54,15 @@ std::string dragLine(const std::string& key, int steps, const DragFrames& frames
     return line;
 }
 
+std::string firstFrameLine(const std::string& key, const DragFrames& frames) {
+    if (frames.frameLatency.empty()) return "BENCH " + key + " first frame: no frame shown";
+    const DragTimes later = summariseIntervals({frames.frameLatency.begin() + 1, frames.frameLatency.end()});
+    char line[240];
+    std::snprintf(line, sizeof line, "BENCH %s first frame %.1f ms; later frames median %.1f ms, p90 %.1f ms (%zu frames)",
+                  key.c_str(), frames.frameLatency.front(), later.median, later.p90, frames.frameLatency.size() - 1);
+    return line;
+}
+
 std::optional<PictureDifference> pictureDifference(const QImage& a, const QImage& b, int beyond) {
     if (a.isNull() || b.isNull() || a.size() != b.size()) return std::nullopt;
     const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
@@ -110,6 +119,9 @@ struct DragRun {
     std::vector<double> values;  // each step's number as written
     int steps = 0;
     int previewEdge = 1600;
+    // How long after the settled frame the drag started, and whether the window was idle then.
+    double idleAfter = 0;
+    bool startedIdle = true;
     bool quit = false;
     int counter = 0;
     std::vector<ClockBenchDrag::time_point> written;  // each step's write
@@ -253,7 +265,10 @@ void askForSettled(const std::shared_ptr<DragRun>& run) {
 void endDrag(const std::shared_ptr<DragRun>& run) {
     SliderHover::shared().endDrag();
     run->releasedAt = ClockBenchDrag::now();
-    std::printf("%s\n", dragLine(run->key, run->steps, run->frames).c_str());
+    // Printed once the drag is over: a first BENCH line is the drag's own.
+    std::printf("%s\n%s\nBENCH drag start: %.0f ms after the settled frame, %s\n",
+                dragLine(run->key, run->steps, run->frames).c_str(), firstFrameLine(run->key, run->frames).c_str(),
+                run->idleAfter, run->startedIdle ? "the window idle" : "the window still busy");
     std::fflush(stdout);
     if (!run->model) return;
     if (run->lastLive.isNull()) return startLooks(run);  // the last value was never shown
@@ -333,11 +348,30 @@ void step(const std::shared_ptr<DragRun>& run) {
 
 void start(const std::shared_ptr<DragRun>& run);
 
+// The drag starts once the window is idle: no render running and none of the work it does
+// while idle on a settled frame (the grain a drag's first frame will need), as a photographer
+// who looks at the picture before reaching for a slider finds it.
+void waitForIdle(const std::shared_ptr<DragRun>& run, ClockBenchDrag::time_point from) {
+    if (!run->model) return;
+    const RenderModel& r = run->model->renderModel();
+    const bool idle = !r.rendering() && !r.makingAhead();
+    if (idle || ClockBenchDrag::now() > from + kShownWithin) {
+        run->idleAfter = millisecondsBetween(from, ClockBenchDrag::now());
+        run->startedIdle = idle;
+        start(run);
+        return;
+    }
+    QTimer::singleShot(20, run->model.data(),
+                       weakly(run, [from](const std::shared_ptr<DragRun>& r) { waitForIdle(r, from); }));
+}
+
+void startWhenIdle(const std::shared_ptr<DragRun>& run) { waitForIdle(run, ClockBenchDrag::now()); }
+
 void waitForSize(const std::shared_ptr<DragRun>& run, double edge, ClockBenchDrag::time_point deadline) {
     const QImage& picture = run->area ? run->area->picture() : QImage();
     const bool sized = std::max(picture.width(), picture.height()) + 1 >= int(edge);
     if ((sized && run->model && !run->model->renderModel().rendering()) || ClockBenchDrag::now() > deadline) {
-        start(run);
+        startWhenIdle(run);
         return;
     }
     QTimer::singleShot(20, run->model.data(), weakly(run, [edge, deadline](const std::shared_ptr<DragRun>& r) {
@@ -351,7 +385,7 @@ void sizeThenStart(const std::shared_ptr<DragRun>& run) {
     PhotoArea* area = run->area;
     const ImageRef proxy = run->model->proxy();
     if (!area || !proxy || proxy->extent().empty()) {
-        start(run);
+        startWhenIdle(run);
         return;
     }
     const double backing = area->devicePixelRatioF();
@@ -362,7 +396,7 @@ void sizeThenStart(const std::shared_ptr<DragRun>& run) {
     QWidget* window = area->window();
     const int growW = std::max(0, width - area->width()), growH = std::max(0, height - area->height());
     if (growW == 0 && growH == 0) {
-        start(run);
+        startWhenIdle(run);
         return;
     }
     window->resize(window->width() + growW, window->height() + growH);

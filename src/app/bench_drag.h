@@ -1,6 +1,7 @@
 #pragma once
-// The drag benchmark: a simulated slider drag on one control of the current edit, at the
-// pace of a pointer's motion events, timing what reaches the screen: from each value's
+// The drag benchmark: a simulated slider drag on one control of the current edit, started
+// once the window is idle (no render, nor the work it does ahead of a drag), at the pace of a
+// pointer's motion events, timing what reaches the screen: from each value's
 // write to the paint of the first frame that shows it or a later value, and the frames
 // shown; then the drag's last frame against the settled frame that follows it (asked for
 // when none comes by itself). Then look clicks, each timed to the paint of the first frame showing its look and to
@@ -38,6 +39,9 @@ struct DragFrames {
 
 // The drag's BENCH line.
 std::string dragLine(const std::string& key, int steps, const DragFrames& frames);
+// Its first frame apart from the median of the later ones (a first frame may make what the
+// later ones reuse).
+std::string firstFrameLine(const std::string& key, const DragFrames& frames);
 
 // The largest difference of two pictures' red, green or blue in 8-bit codes, and how many
 // pixels differ by more than `beyond` codes; none when their sizes differ or one is empty.

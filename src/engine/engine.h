@@ -50,6 +50,7 @@ class LookRegistry;
 class LookTileCubeCache;
 class LookPassCache;
 class BrightnessMapCache;
+struct LiveFieldAhead;
 
 // The optional stage groups of a render.
 struct RenderStage {
@@ -82,6 +83,9 @@ struct ProcessOptions {
     std::optional<Extent> frame;
     int frameTop = 0;
     BandedFilm* film = nullptr;
+    // Stop at the grain stage and give the picture as it takes it, flattened: nothing where a
+    // live frame of the picture keeps no particle field, or keeps one already (makeLiveFieldAhead).
+    bool untilGrain = false;
 };
 
 // Look tiles by look id; "" holds the photo without any look. 8-bit Display P3.
@@ -176,6 +180,24 @@ public:
     // A drag of a control has ended: the particle fields and the halation glow kept for its
     // live renders go.
     void endInteractive() const;
+
+    // ---- the live particle field made ahead of a drag (engine.cpp) ----
+    // Whether a live frame of the edit keeps a particle field of its grain (one worth making
+    // before a drag starts).
+    static bool keepsLiveField(const EditSettings& settings, RenderStage stage);
+    // The particle field the next live frame of this edit would make and keep, made from the
+    // picture as that frame's grain stage takes it (the edit's tones as they are, at the input's
+    // size), on the background's threads at their lower priority, so that a drag's first frame
+    // finds it. None where the edit keeps no field, it is kept already, or once `stop` is set or
+    // endInteractive is called.
+    std::shared_ptr<const LiveFieldAhead> makeLiveFieldAhead(const Image& input, const EditSettings& settings,
+                                                             const Cubes& cubes, const SourceInfo& info,
+                                                             const std::optional<DecodeKey>& decoded,
+                                                             ProcessOptions options, std::stop_token stop) const;
+    // Kept among the live fields, in place of the field made ahead before it.
+    void keepLiveFieldAhead(const LiveFieldAhead& made) const;
+    // The edit shown keeps no live field any more: the field made ahead goes.
+    void dropLiveFieldAhead() const;
 
 private:
     // The banded export above; none when the source or the recipe cannot go in bands.

@@ -577,6 +577,12 @@ Image grain(Image image, const EditSettings& settings, double unit, double seed,
 
 namespace {
 
+// What a live frame's whole particle field of a picture of extent E is kept under.
+ParticleKey liveFieldKey(Extent E, const GrainPlan& plan, double seed, bool onePerPixel) {
+    return {{0, 0, double(E.width), double(E.height)}, plan.s0, plan.softness, plan.focus, seed, plan.mono,
+            plan.slide, onePerPixel};
+}
+
 // The mono field kept for a live frame of `image`'s size whose plain grain may go on as its
 // pending work is run (keptGrainAsFlattened), or nothing.
 std::optional<Image> keptFieldForPendingWork(const Image& image, const EditSettings& settings, const GrainPlan& plan,
@@ -586,8 +592,7 @@ std::optional<Image> keptFieldForPendingWork(const Image& image, const EditSetti
     if (!image.hasPendingKernels() || measure != toneRangeLive || liveToneStep(E) == 0 || !interactive || !cache ||
         settings.grainType != GrainType::particle || !plan.mono || !plainGrain(grainKernel(settings, unit, interactive)))
         return std::nullopt;
-    return cache->find({{0, 0, double(E.width), double(E.height)}, plan.s0, plan.softness, plan.focus, seed, plan.mono,
-                        plan.slide, true});
+    return cache->find(liveFieldKey(E, plan, seed, true));
 }
 
 // A live frame's plain mono grain from a field kept from an earlier frame, laid on as the
@@ -679,12 +684,13 @@ Image grainPlaced(Image image, const EditSettings& given, double unit, double se
     // Bands of about half a million pixels (of the supersampled grid for particles), so their
     // buffers come back from the pool instead of fresh memory, in whole sixteens of rows (the
     // particle field's tiles at the picture's size: a short last tile idled cores); four are
-    // made at once.
+    // made at once. A supersampled band also makes the fine rows its reduction reads beyond
+    // its own (about 6k + 3 of them): at least 64 rows keep those near a tenth, not a fifth.
     const double finer = particle && !keptField ? std::pow(particleSupersampling(plan.s0, interactive), 2) : 1;
-    const int bandRows = std::max(16, int((1 << 19) / (W * finer)) / 16 * 16);
     // The grain goes into that buffer where no band reads rows of another: a band of a
     // supersampled field or of the dissolve reaches into its neighbours.
     const bool supersampled = particle && !keptField && particleSupersampling(plan.s0, interactive) > 1.001;
+    const int bandRows = std::max(supersampled ? 64 : 16, int((1 << 19) / (W * finer)) / 16 * 16);
     const bool inPlace = ownBuffer && !dissolving && !supersampled;
     Image out = inPlace ? Image() : Image::uninitialised(E);
     float* o = inPlace ? flat.mutableData() : out.mutableData();
@@ -724,8 +730,7 @@ Image grainPlaced(Image image, const EditSettings& given, double unit, double se
     const bool monoKept = keptField && plan.mono && plainGrain(p);
     if (particle) {
         if (keptField) {
-            const ParticleKey key{{0, 0, double(W), double(H)}, plan.s0, plan.softness, plan.focus, seed, plan.mono,
-                                  plan.slide, monoKept};
+            const ParticleKey key = liveFieldKey(E, plan, seed, monoKept);
             if (std::optional<Image> kept = cache->find(key)) {
                 wholeField = *kept;
             } else {
@@ -912,6 +917,63 @@ Image BandedGrain::grained(Image band, int top, double seed, std::stop_token sto
     GrainPlace place = st.place;
     place.top = top;
     return grainPlaced(std::move(band), st.given, st.unit, seed, false, nullptr, toneRange, std::move(stop), &place);
+}
+
+std::optional<LiveParticleField> liveParticleField(Extent picture, const EditSettings& given, double unit, double seed) {
+    const EditSettings settings = withinSliders(given);
+    // The sizes a live frame keeps its field for (grainPlaced).
+    if (picture.empty() || picture.width > 16383 || picture.height > 16383 || !grainActive(settings) ||
+        settings.grainType != GrainType::particle)
+        return std::nullopt;
+    const GrainPlan plan = grainPlan(settings, unit);
+    LiveParticleField live;
+    live.key = liveFieldKey(picture, plan, seed, plan.mono && plainGrain(grainKernel(settings, unit, true)));
+    ParticleOptions& po = live.options;
+    po.size = plan.s0;
+    po.softness = plan.softness;
+    po.focus = plan.focus;
+    po.seed = seed;
+    po.mono = plan.mono;
+    po.slide = plan.slide;
+    po.interactive = true;
+    return live;
+}
+
+Image liveParticleFieldOf(const Image& picture, const EditSettings& settings, double unit, double seed,
+                          const BandRunner& run, std::stop_token stop) {
+    const std::optional<LiveParticleField> live = liveParticleField(picture.extent(), settings, unit, seed);
+    if (!live) return {};
+    const Image flat = picture.flattened();
+    const Extent E = flat.extent();
+    Image sharpSmall;
+    if (live->options.focus > 0) run(1, [&](std::size_t) { sharpSmall = sharpnessMapSmall(flat); });
+    ParticleOptions po = live->options;
+    po.stop = stop;
+    const bool onePerPixel = live->key.onePerPixel;
+    // As monoRows keeps a mono field: row y of an image a quarter as wide holds row y's values.
+    Image field = Image::uninitialised(onePerPixel ? Extent{(E.width + 3) / 4, E.height} : E);
+    float* out = field.mutableData();
+    const std::size_t pitch = std::size_t(field.width()) * 4, w = std::size_t(E.width);
+    // Bands of whole tiles of rows: a band makes a few fine rows beyond its own, and a stop
+    // is seen within a tile.
+    constexpr int kBandRows = 64;
+    const int bands = (E.height + kBandRows - 1) / kBandRows;
+    run(std::size_t(bands), [&](std::size_t i) {
+        if (stop.stop_requested()) return;
+        const int y0 = int(i) * kBandRows, y1 = std::min(E.height, y0 + kBandRows);
+        const Image rows = particleFieldRows(flat, sharpSmall.empty() ? nullptr : &sharpSmall, po, y0, y1);
+        if (stop.stop_requested() || rows.extent() != Extent{E.width, y1 - y0}) return;
+        for (int y = y0; y < y1; ++y) {
+            const float* from = rows.data() + std::size_t(y - y0) * w * 4;
+            float* to = out + std::size_t(y) * pitch;
+            if (onePerPixel)
+                for (std::size_t x = 0; x < w; ++x) to[x] = from[x * 4];
+            else
+                std::memcpy(to, from, w * 4 * sizeof(float));
+        }
+    });
+    if (stop.stop_requested()) return {};
+    return field;
 }
 
 bool grainActive(const EditSettings& settings) { return settings.grain > 0 || settings.dissolve > 0; }

@@ -12,17 +12,19 @@
 #include <stop_token>
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "engine/grain_apply.h"
+#include "engine/particle_field.h"
 #include "platform/image.h"
 
 namespace k58 {
 
 struct EditSettings;
 struct StageContext;
-class ParticleFieldCache;
 
 // The quantities every grain render starts from.
 struct GrainPlan {
@@ -106,6 +108,28 @@ private:
     struct State;
     std::unique_ptr<State> state_;
 };
+
+// The whole particle field a live frame of a picture of this extent (as the grain stage takes
+// it) makes and keeps, and the key it is kept under; none where a live frame keeps none (no
+// particle grain, or too large a picture).
+struct LiveParticleField {
+    ParticleKey key;
+    ParticleOptions options;
+};
+std::optional<LiveParticleField> liveParticleField(Extent picture, const EditSettings& settings, double unit,
+                                                   double seed);
+// Such a field made ahead of a drag, with its key (Engine::makeLiveFieldAhead).
+struct LiveFieldAhead {
+    ParticleKey key;
+    Image field;
+};
+// Runs fn(i) for every i below count, in any order, on any threads, and returns when all are done.
+using BandRunner = std::function<void(std::size_t count, const std::function<void(std::size_t)>& fn)>;
+// That field of `picture`, made a band of rows at a time through `run` (the same values as a
+// live frame's grain makes of the picture whole), as it is kept; empty where none is kept or
+// once `stop` is set.
+Image liveParticleFieldOf(const Image& picture, const EditSettings& settings, double unit, double seed,
+                          const BandRunner& run, std::stop_token stop = {});
 
 // The render stage: on while grain or dissolve is above 0.
 bool grainActive(const EditSettings& settings);

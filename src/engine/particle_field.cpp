@@ -31,10 +31,15 @@ std::optional<Image> ParticleFieldCache::find(const ParticleKey& key) const {
     return std::nullopt;
 }
 
-void ParticleFieldCache::store(const ParticleKey& key, const Image& field) {
-    const Image flat = field.flattened();  // rendered before the lock is taken
+bool ParticleFieldCache::holds(const ParticleKey& key) const {
     std::lock_guard guard(lock_);
-    if (kept_.size() >= capacity) kept_.clear();
+    for (const auto& entry : kept_)
+        if (entry.first == key) return true;
+    return false;
+}
+
+void ParticleFieldCache::storeLocked(const ParticleKey& key, const Image& flat) {
+    if (kept_.size() >= capacity) kept_.clear(), ahead_.reset();
     for (auto& [k, f] : kept_)
         if (k == key) {
             f = flat;
@@ -43,9 +48,42 @@ void ParticleFieldCache::store(const ParticleKey& key, const Image& field) {
     kept_.emplace_back(key, flat);
 }
 
+void ParticleFieldCache::store(const ParticleKey& key, const Image& field) {
+    const Image flat = field.flattened();  // rendered before the lock is taken
+    std::lock_guard guard(lock_);
+    storeLocked(key, flat);
+}
+
+void ParticleFieldCache::storeAhead(const ParticleKey& key, const Image& field) {
+    const Image flat = field.flattened();
+    Image old;  // let go outside the lock
+    std::lock_guard guard(lock_);
+    if (ahead_ && !(*ahead_ == key))
+        std::erase_if(kept_, [&](auto& entry) {
+            if (!(entry.first == *ahead_)) return false;
+            old = std::move(entry.second);
+            return true;
+        });
+    storeLocked(key, flat);
+    ahead_ = key;
+}
+
+void ParticleFieldCache::dropAhead() {
+    Image old;
+    std::lock_guard guard(lock_);
+    if (!ahead_) return;
+    std::erase_if(kept_, [&](auto& entry) {
+        if (!(entry.first == *ahead_)) return false;
+        old = std::move(entry.second);
+        return true;
+    });
+    ahead_.reset();
+}
+
 void ParticleFieldCache::clear() {
     std::lock_guard guard(lock_);
     kept_.clear();
+    ahead_.reset();
 }
 
 std::size_t ParticleFieldCache::size() const {
@@ -327,6 +365,7 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
     std::optional<ParticleScratch> own;
     ParticleScratch& scratch = given ? *given : own.emplace();
     tbb::parallel_for(tbb::blocked_range<int>(0, tileRows, 1), [&](const tbb::blocked_range<int>& tiles) {
+        if (o.stop.stop_requested()) return;
         ThreadScratch& mine = scratch.threads->local.local();
         const tbb::blocked_range<int> range(tiles.begin() * kTileRows, std::min(rh, tiles.end() * kTileRows));
         // Each tile of a run of rows keeps the cells it visits, one grid per channel: the cells

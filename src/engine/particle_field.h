@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <utility>
 #include <vector>
 
@@ -37,14 +38,22 @@ public:
     static constexpr std::size_t capacity = 3;
 
     std::optional<Image> find(const ParticleKey& key) const;
+    bool holds(const ParticleKey& key) const;
     void store(const ParticleKey& key, const Image& field);
+    // A field made ahead of a drag, for its first live frame: kept as the others are, in place
+    // of the one made ahead before it (made for another grain or frame).
+    void storeAhead(const ParticleKey& key, const Image& field);
+    // The field made ahead goes (its photo's grain changed).
+    void dropAhead();
     // Called when a drag ends: the fields of the drag are of no more use.
     void clear();
     std::size_t size() const;
 
 private:
+    void storeLocked(const ParticleKey& key, const Image& flat);
     mutable std::mutex lock_;
     std::vector<std::pair<ParticleKey, Image>> kept_;
+    std::optional<ParticleKey> ahead_;  // the key of the field made ahead, while it is kept
 };
 
 struct ParticleOptions {
@@ -60,6 +69,8 @@ struct ParticleOptions {
     // picture's wherever the band holds the rows its values read (a few around each).
     Extent frame;
     int top = 0;
+    // Once set, the rows still to be made are left undone: the field is only fit to be thrown away.
+    std::stop_token stop;
 };
 
 // How many times finer than the picture the discs are drawn: enough that a disc covers

@@ -20,6 +20,7 @@
 #include "engine/masked_look.h"
 #include "engine/negative.h"
 #include "engine/noise_reduction.h"
+#include "engine/particle_field.h"
 #include "engine/overlays.h"
 #include "engine/portrait.h"
 #include "engine/post_crop_vignette.h"
@@ -129,6 +130,12 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     ctx.working = working;
     ctx.uncropped = straightened;
     ctx.unit = unitOf(working);
+    // A field made ahead of a drag: only one a live frame of this picture would keep and has not.
+    if (options.untilGrain) {
+        const auto live = liveParticleField(working, s, ctx.unit, info.seed);
+        if (!effects || !live || (ctx.particles && ctx.particles->holds(live->key))) return std::nullopt;
+        ctx.halationGlows = nullptr;  // a glow of this render's own scene is never asked for again
+    }
     BandedFilm* const banded = options.film;
     const auto gathering = [banded](BandedFilm::Pass pass) { return banded && banded->pass == pass; };
 
@@ -206,6 +213,10 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
         return options.frame ? filmVignette(img, s.vignette / 100, *options.frame, options.frameTop)
                              : filmVignetteStage(img, s, ctx);
     });
+    if (options.untilGrain) {
+        if (run.stopped() || !(effects && grainActive(s))) return std::nullopt;
+        return std::move(img).flattened();
+    }
     // Grain reads its picture whole: the colour work still pending is run first in the picture's
     // own buffer, which also lets go of what it held (the halation glow) before grain's own buffers;
     // a live frame's grain from a kept field makes none and goes on as that work is run.

@@ -271,6 +271,8 @@ EditSettings RenderModel::renderSettings() const {
 
 bool RenderModel::rendering() const { return m_.parts_->preview.busy(); }
 
+bool RenderModel::makingAhead() const { return m_.parts_->preview.makingAhead(); }
+
 bool RenderModel::displayIsCurrent() const {
     if (m_.instantPreview() || m_.parts_->preview.busy() || !m_.displayRendered()) return false;
     if (m_.displayRendered()->generation != m_.baseGeneration()) return false;
@@ -342,6 +344,7 @@ void RenderModel::requestRender() {
 
 void PreviewRenderer::request() {
     ModelState& m = model_;
+    stopAhead();  // the render asked for has the cores
     if (!m.proxy()) return;
     auto facts = m.frameInfo();
     if (!facts) return;
@@ -486,12 +489,64 @@ void PreviewRenderer::request() {
             }
             if (owed) {
                 r.followUp();
-            } else if (m.renderModel().onRendered_) {
+                return;
+            }
+            if (m.renderModel().displaySettled_ && !shared->interactive)
+                r.makeFieldAhead(out.base.image, shared->settings, out.cubes, shared->info, shared->decoded,
+                                 optionsFor(*shared, out.base));
+            if (m.renderModel().onRendered_) {
                 auto callback = std::exchange(m.renderModel().onRendered_, nullptr);
                 callback();
             }
         },
         "Couldn't prepare a preview of this photo.");
+}
+
+void PreviewRenderer::stopAhead() {
+    ahead_.request_stop();
+    aheadWait_.cancel();
+    aheadWait_ = TaskHandle();
+}
+
+void PreviewRenderer::makeFieldAhead(const ImageRef& base, const EditSettings& settings, const Cubes& cubes,
+                                     const SourceInfo& info, const std::optional<DecodeKey>& decoded,
+                                     const ProcessOptions& options) {
+    ModelState& m = model_;
+    const std::shared_ptr<Engine> engine = m.engine_;
+    if (!engine || !base) return;
+    stopAhead();
+    if (!Engine::keepsLiveField(settings, options.stage)) {
+        engine->dropLiveFieldAhead();
+        return;
+    }
+    const LoadToken token = m.loadToken_;
+    QPointer<ModelState> self(&m);
+    // Begun only once the window has stayed idle a moment: a look clicked after another, or the
+    // next photo, would throw the work away.
+    aheadWait_ = m.scheduler_->delay(aheadDelay, [self, engine, base, settings, cubes, info, decoded, options, token] {
+        if (!self || self->loadToken_ != token) return;
+        PreviewRenderer& r = self->parts_->preview;
+        r.aheadWait_ = TaskHandle();
+        r.ahead_ = std::stop_source();
+        const std::stop_token stop = r.ahead_.get_token();
+        const std::uint64_t order = ++r.aheadOrder_;
+        r.aheadRunning_ = true;
+        using Made = std::shared_ptr<const LiveFieldAhead>;
+        self->scheduler_->run<Made>(
+            TaskPriority::utility,
+            [engine, base, settings, cubes, info, decoded, options, stop] {
+                return engine->makeLiveFieldAhead(*base, settings, cubes, info, decoded, options, stop);
+            },
+            [self, engine, token, stop, order](TaskResult<Made> done) {
+                if (!self) return;
+                PreviewRenderer& r = self->parts_->preview;
+                if (r.aheadOrder_ == order) r.aheadRunning_ = false;
+                // Kept only for the photo and the edit it was made for: a request since stopped it.
+                if (self->loadToken_ != token || stop.stop_requested() || !done.value || !*done.value) return;
+                engine->keepLiveFieldAhead(**done.value);
+            },
+            "Couldn't make the grain ahead of a drag.");
+    });
 }
 
 // After a slider drag, the few renders that draw differently while dragging run once more.

@@ -15,6 +15,7 @@
 #include "platform/throttle.h"
 
 #include <functional>
+#include <stop_token>
 #include <string_view>
 
 namespace k58 {
@@ -26,6 +27,10 @@ public:
     // Renders the model's current preview, or owes the request while a render runs.
     void request();
     bool busy() const { return line_.busy(); }
+    // A live particle field is being made ahead of a drag, or will be once the window has stayed
+    // idle for aheadDelay (makeFieldAhead).
+    bool makingAhead() const { return aheadRunning_ || static_cast<bool>(aheadWait_); }
+    static constexpr Millis aheadDelay{250};
     Cubes cubes() const;
     // The next render is a click's quick frame (a look): the engine's interactive path without
     // the film effects, from the display base already made, so the look's colour shows at once;
@@ -40,6 +45,11 @@ public:
 
 private:
     void followUp();
+    // Idle on a settled frame: the particle field the next drag's first live frame would make is
+    // made meanwhile, at the background's priority, and stopped by the next request.
+    void makeFieldAhead(const ImageRef& base, const EditSettings& settings, const Cubes& cubes, const SourceInfo& info,
+                        const std::optional<DecodeKey>& decoded, const ProcessOptions& options);
+    void stopAhead();
 
     ModelState& model_;
     JobLine line_;
@@ -49,6 +59,10 @@ private:
     bool quickNext_ = false;
     std::optional<QUrl> thumbnailFor_;
     Cubes cubes_;
+    std::stop_source ahead_;  // of the field being made ahead
+    TaskHandle aheadWait_;    // the idle moment before it is begun
+    bool aheadRunning_ = false;
+    std::uint64_t aheadOrder_ = 0;  // of the fields made ahead, so only the latest's end counts
     std::uint64_t order_ = 0;  // of the renders started, so early cubes are told from late ones
 };
 

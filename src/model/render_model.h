@@ -89,6 +89,9 @@ public:
     bool displayIsCurrent() const;
     // Whether a preview render is running.
     bool rendering() const;
+    // Whether the window, idle on a settled frame, is making the grain a drag's first live frame
+    // will need (at the background's priority).
+    bool makingAhead() const;
     // Whether the shown picture is a settled render: false for a drag's live frame and for a
     // click's quick frame that a whole one follows.
     bool displaySettled() const { return displaySettled_; }

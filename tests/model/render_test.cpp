@@ -8,6 +8,7 @@
 #include "model/colour_model.h"
 #include "model/looks_model.h"
 #include "model/photos_model.h"
+#include "model/preview_renderer.h"
 #include "model/render_model.h"
 #include "platform/codec.h"
 #include "support/dng_writer.h"
@@ -753,5 +754,64 @@ TEST_F(RenderTest, ALookClickShowsTheLookAtOnceAndTheFilmFollows) {
         EXPECT_EQ(std::count(stages.begin(), stages.end(), "grain"), c.film ? 1 : 0) << "then the whole picture";
         EXPECT_TRUE(model->renderModel().displayIsCurrent()) << c.look;
         model->renderModel().watchPreviewStages(nullptr);
+    }
+}
+
+// Idle on a settled frame of an edit with particle grain, the window makes the live field a
+// drag's first frame would make: that frame finds it (its grain is not the one a field of its
+// own tones gives), and the settled frame's pixels stay as they were.
+TEST_F(RenderTest, IdleOnASettledFrameTheWindowMakesTheGrainADragsFirstFrameNeeds) {
+    struct Case {
+        const char* name;
+        GrainType type;
+        double colour;
+        bool filmOn;
+        bool ahead;  // a live frame keeps a field of this grain
+    };
+    for (const Case c : {Case{"mono particle grain", GrainType::particle, 0, true, true},
+                         Case{"colour particle grain", GrainType::particle, 40, true, true},
+                         Case{"the noise model's grain", GrainType::classic, 0, true, false},
+                         Case{"film off", GrainType::particle, 0, false, false}}) {
+        SCOPED_TRACE(c.name);
+        // The drag's first live frame, with the window's idle work done or its fields let go.
+        const auto firstLiveFrame = [&](bool idle) {
+            makeModel();
+            openGradient();
+            edit([&](EditSettings& s) {
+                s.filmOn = c.filmOn;
+                s.grain = 50;
+                s.grainType = c.type;
+                s.grainColor = c.colour;
+            });
+            scheduler.settle();
+            const std::vector<float> settled = model->display()->readBack();
+            EXPECT_EQ(model->renderModel().makingAhead(), c.ahead) << "made ahead only where a live frame keeps it";
+            scheduler.advance(PreviewRenderer::aheadDelay - Millis(1));
+            EXPECT_EQ(scheduler.pendingWorkers(), 0u) << "begun only once the window has stayed idle";
+            scheduler.advance(Millis(1));
+            EXPECT_EQ(scheduler.pendingWorkers(), c.ahead ? 1u : 0u);
+            scheduler.settle();
+            EXPECT_FALSE(model->renderModel().makingAhead());
+            // The settled frame again, with what was made while idle kept.
+            model->renderModel().requestRender();
+            step();
+            EXPECT_EQ(model->display()->readBack(), settled) << "the settled frame is unchanged";
+            scheduler.advance(PreviewRenderer::aheadDelay, true);
+            EXPECT_FALSE(model->renderModel().makingAhead());
+            if (!idle) model->engine()->endInteractive();
+            SliderHover::shared().beginDrag();
+            edit([](EditSettings& s) { s.exposure = 1; });
+            step();
+            EXPECT_FALSE(model->renderModel().displaySettled());
+            std::vector<float> live = model->display()->readBack();
+            SliderHover::shared().endDrag();
+            scheduler.settle();
+            return live;
+        };
+        const std::vector<float> ahead = firstLiveFrame(true), cold = firstLiveFrame(false);
+        if (c.ahead)
+            EXPECT_NE(ahead, cold) << "the first frame found the field made ahead";
+        else
+            EXPECT_EQ(ahead, cold);
     }
 }
