@@ -377,6 +377,20 @@ Image scaledDown(const Image& image, double longEdge) {
     return resampleLanczos(image, fitLongEdge(image.extent(), longEdge));
 }
 
+// The field's options a grain plan asks for: a frame's own field and one made ahead of a drag
+// must agree on every one of them to be found again.
+ParticleOptions particleOptionsOf(const GrainPlan& plan, double seed, bool interactive) {
+    ParticleOptions po;
+    po.size = plan.s0;
+    po.softness = plan.softness;
+    po.focus = plan.focus;
+    po.seed = seed;
+    po.mono = plan.mono;
+    po.slide = plan.slide;
+    po.interactive = interactive;
+    return po;
+}
+
 }  // namespace
 
 namespace {
@@ -714,14 +728,7 @@ Image grainPlaced(Image image, const EditSettings& given, double unit, double se
 
     GrainApply p = grainKernel(settings, unit, interactive);
 
-    ParticleOptions po;
-    po.size = plan.s0;
-    po.softness = plan.softness;
-    po.focus = plan.focus;
-    po.seed = seed;
-    po.mono = plan.mono;
-    po.slide = plan.slide;
-    po.interactive = interactive;
+    ParticleOptions po = particleOptionsOf(plan, seed, interactive);
     if (place) po.frame = frame, po.top = top;
     std::optional<NoiseFields> noise;
     Image wholeField;
@@ -928,14 +935,7 @@ std::optional<LiveParticleField> liveParticleField(Extent picture, const EditSet
     const GrainPlan plan = grainPlan(settings, unit);
     LiveParticleField live;
     live.key = liveFieldKey(picture, plan, seed, plan.mono && plainGrain(grainKernel(settings, unit, true)));
-    ParticleOptions& po = live.options;
-    po.size = plan.s0;
-    po.softness = plan.softness;
-    po.focus = plan.focus;
-    po.seed = seed;
-    po.mono = plan.mono;
-    po.slide = plan.slide;
-    po.interactive = true;
+    live.options = particleOptionsOf(plan, seed, true);
     return live;
 }
 
