@@ -48,6 +48,16 @@ void ParticleFieldCache::storeLocked(const ParticleKey& key, const Image& flat) 
     kept_.emplace_back(key, flat);
 }
 
+Image ParticleFieldCache::takeAheadLocked() {
+    Image taken;
+    std::erase_if(kept_, [&](auto& entry) {
+        if (!(entry.first == *ahead_)) return false;
+        taken = std::move(entry.second);
+        return true;
+    });
+    return taken;
+}
+
 void ParticleFieldCache::store(const ParticleKey& key, const Image& field) {
     const Image flat = field.flattened();  // rendered before the lock is taken
     std::lock_guard guard(lock_);
@@ -58,12 +68,7 @@ void ParticleFieldCache::storeAhead(const ParticleKey& key, const Image& field) 
     const Image flat = field.flattened();
     Image old;  // let go outside the lock
     std::lock_guard guard(lock_);
-    if (ahead_ && !(*ahead_ == key))
-        std::erase_if(kept_, [&](auto& entry) {
-            if (!(entry.first == *ahead_)) return false;
-            old = std::move(entry.second);
-            return true;
-        });
+    if (ahead_ && !(*ahead_ == key)) old = takeAheadLocked();
     storeLocked(key, flat);
     ahead_ = key;
 }
@@ -72,11 +77,7 @@ void ParticleFieldCache::dropAhead() {
     Image old;
     std::lock_guard guard(lock_);
     if (!ahead_) return;
-    std::erase_if(kept_, [&](auto& entry) {
-        if (!(entry.first == *ahead_)) return false;
-        old = std::move(entry.second);
-        return true;
-    });
+    old = takeAheadLocked();
     ahead_.reset();
 }
 

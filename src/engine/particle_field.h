@@ -51,6 +51,9 @@ public:
 
 private:
     void storeLocked(const ParticleKey& key, const Image& flat);
+    // Removes the field made ahead from the kept ones and hands it back (to be let go outside
+    // the lock).
+    Image takeAheadLocked();
     mutable std::mutex lock_;
     std::vector<std::pair<ParticleKey, Image>> kept_;
     std::optional<ParticleKey> ahead_;  // the key of the field made ahead, while it is kept

@@ -213,7 +213,9 @@ TEST_F(ExportValidate, MarksAndAccentedKeywordsReadBackAsOtherProgramsReadThem) 
             const bool iim = o.format == ExportFormat::jpeg || o.format == ExportFormat::tiff;
             EXPECT_EQ(tag(tags, "IPTC:Keywords"), iim ? "Caf\u00e9, \u00d1and\u00fa" : "-");
             EXPECT_EQ(tag(tags, "IPTC:CodedCharacterSet"), iim ? ".%G" : "-");  // exiftool shows ESC as a dot
-            if (iim) EXPECT_EQ(readMetadata(out).text("Iptc.Envelope.CharacterSet"), "\x1b%G");
+            if (iim) {
+                EXPECT_EQ(readMetadata(out).text("Iptc.Envelope.CharacterSet"), "\x1b%G");
+            }
         }
 }
 
