@@ -15,10 +15,10 @@ constexpr const char* kMovieDemuxers =
     "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,mpegts,mpeg,mpegvideo,mxf,flv,asf,ogg,dv";
 
 void logFFmpeg(void* context, int level, const char* format, va_list args) {
-    if (level > av_log_get_level()) return;
+    if (level > ffmpeg::lib().av_log_get_level()) return;
     char line[1024];
     int prefix = 1;
-    av_log_format_line2(context, level, format, args, line, sizeof line, &prefix);
+    ffmpeg::lib().av_log_format_line2(context, level, format, args, line, sizeof line, &prefix);
     debugLine(std::string("FFmpeg: ") + line);
 }
 
@@ -28,8 +28,8 @@ void quietLibraries() {
     // FFmpeg's own lines would only repeat, less readably, what our sentence says.
     static std::once_flag once;
     std::call_once(once, [] {
-        av_log_set_level(debugLogging() ? AV_LOG_WARNING : AV_LOG_QUIET);
-        av_log_set_callback(logFFmpeg);
+        ffmpeg::lib().av_log_set_level(debugLogging() ? AV_LOG_WARNING : AV_LOG_QUIET);
+        ffmpeg::lib().av_log_set_callback(logFFmpeg);
     });
 }
 
@@ -39,21 +39,21 @@ FormatPtr openClip(const std::filesystem::path& path) {
     const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     if (ec || !std::filesystem::is_regular_file(absolute, ec)) return nullptr;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVFormatContext* raw = avformat_alloc_context();
+    ffmpeg::lib().av_dict_set(&options, "protocol_whitelist", "file", 0);
+    AVFormatContext* raw = ffmpeg::lib().avformat_alloc_context();
     if (!raw) {
-        av_dict_free(&options);
+        ffmpeg::lib().av_dict_free(&options);
         return nullptr;
     }
     // Only the demuxers of movie containers read what a file holds: a photo or any other file
     // given a movie's name is refused instead of probed by every reader FFmpeg has.
-    raw->format_whitelist = av_strdup(kMovieDemuxers);
+    raw->format_whitelist = ffmpeg::lib().av_strdup(kMovieDemuxers);
     const std::string url = "file:" + absolute.string();
-    const int opened = avformat_open_input(&raw, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
+    const int opened = ffmpeg::lib().avformat_open_input(&raw, url.c_str(), nullptr, &options);
+    ffmpeg::lib().av_dict_free(&options);
     if (opened < 0) return nullptr;
     FormatPtr fmt(raw);
-    if (avformat_find_stream_info(fmt.get(), nullptr) < 0) return nullptr;
+    if (ffmpeg::lib().avformat_find_stream_info(fmt.get(), nullptr) < 0) return nullptr;
     return fmt;
 }
 
@@ -73,28 +73,28 @@ int audioStream(const AVFormatContext* fmt) {
 }
 
 int uprightTurns(const AVStream* st) {
-    const std::uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+    const std::uint8_t* matrix = ffmpeg::lib().av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
     if (!matrix) return 0;
-    const double anticlockwise = av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
+    const double anticlockwise = ffmpeg::lib().av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
     if (!std::isfinite(anticlockwise)) return 0;
     const long turns = std::lround(-anticlockwise / 90.0) % 4;
     return int(turns < 0 ? turns + 4 : turns);
 }
 
 CodecPtr openDecoder(const AVStream* st) {
-    const AVCodec* decoder = avcodec_find_decoder(st->codecpar->codec_id);
+    const AVCodec* decoder = ffmpeg::lib().avcodec_find_decoder(st->codecpar->codec_id);
     if (!decoder) return nullptr;
-    CodecPtr codec(avcodec_alloc_context3(decoder));
-    if (!codec || avcodec_parameters_to_context(codec.get(), st->codecpar) < 0) return nullptr;
+    CodecPtr codec(ffmpeg::lib().avcodec_alloc_context3(decoder));
+    if (!codec || ffmpeg::lib().avcodec_parameters_to_context(codec.get(), st->codecpar) < 0) return nullptr;
     codec->pkt_timebase = st->time_base;
     codec->thread_count = 0;
-    if (avcodec_open2(codec.get(), decoder, nullptr) < 0) return nullptr;
+    if (ffmpeg::lib().avcodec_open2(codec.get(), decoder, nullptr) < 0) return nullptr;
     return codec;
 }
 
 std::string errorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    ffmpeg::lib().av_strerror(code, text, sizeof text);
     return text;
 }
 

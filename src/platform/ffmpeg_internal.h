@@ -1,39 +1,32 @@
 #pragma once
 // What the platform's video sources share of FFmpeg: owning pointers, opening a local clip,
 // and reading the facts of its picture track. Only for src/platform's own .cpp files.
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/display.h>
-#include <libavutil/pixdesc.h>
-#include <libswscale/swscale.h>
-}
-
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "platform/ffmpeg_library.h"
 #include "platform/image.h"
 
 namespace k58::ffmpeg {
 
 struct FormatCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+    void operator()(AVFormatContext* c) const { ffmpeg::lib().avformat_close_input(&c); }
 };
 struct OutputCloser {  // a muxer's context: its file is closed by its writer
-    void operator()(AVFormatContext* c) const { avformat_free_context(c); }
+    void operator()(AVFormatContext* c) const { ffmpeg::lib().avformat_free_context(c); }
 };
 struct CodecCloser {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+    void operator()(AVCodecContext* c) const { ffmpeg::lib().avcodec_free_context(&c); }
 };
 struct FrameFreer {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
+    void operator()(AVFrame* f) const { ffmpeg::lib().av_frame_free(&f); }
 };
 struct PacketFreer {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
+    void operator()(AVPacket* p) const { ffmpeg::lib().av_packet_free(&p); }
 };
 struct ScalerFreer {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
+    void operator()(SwsContext* s) const { ffmpeg::lib().sws_freeContext(s); }
 };
 using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
 using OutputPtr = std::unique_ptr<AVFormatContext, OutputCloser>;

@@ -67,7 +67,7 @@ std::string codecName(const AVCodecParameters* par) {
         case AV_CODEC_ID_DNXHD: return "DNxHD";
         default: break;
     }
-    std::string name = avcodec_get_name(id);
+    std::string name = ffmpeg::lib().avcodec_get_name(id);
     for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
     return name;
 }
@@ -139,7 +139,7 @@ std::pair<float, float> lumaWeights(AVColorSpace space, int height) {
 // False for any other layout.
 bool planarToRGBA(const AVFrame* frame, std::uint16_t* rgba) {
     const AVPixelFormat format = AVPixelFormat(frame->format);
-    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
+    const AVPixFmtDescriptor* d = ffmpeg::lib().av_pix_fmt_desc_get(format);
     if (!d || (d->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM |
                            AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BE | AV_PIX_FMT_FLAG_FLOAT)) ||
         !(d->flags & AV_PIX_FMT_FLAG_PLANAR) || d->nb_components < 3)
@@ -205,55 +205,55 @@ bool planarToRGBA(const AVFrame* frame, std::uint16_t* rgba) {
 // Decodes from the keyframe at or before `target` (in stream ticks) and keeps the last frame
 // whose time is at or before it; the first frame when every frame is later.
 FramePtr frameAt(AVFormatContext* fmt, AVCodecContext* codec, int index, std::int64_t target, std::int64_t start) {
-    PacketPtr packet(av_packet_alloc());
-    FramePtr decoded(av_frame_alloc());
+    PacketPtr packet(ffmpeg::lib().av_packet_alloc());
+    FramePtr decoded(ffmpeg::lib().av_frame_alloc());
     FramePtr best;
     if (!packet || !decoded) return nullptr;
     bool fromStart = target <= start;
-    if (av_seek_frame(fmt, index, target, AVSEEK_FLAG_BACKWARD) < 0) {
-        av_seek_frame(fmt, index, start, AVSEEK_FLAG_BACKWARD);
+    if (ffmpeg::lib().av_seek_frame(fmt, index, target, AVSEEK_FLAG_BACKWARD) < 0) {
+        ffmpeg::lib().av_seek_frame(fmt, index, start, AVSEEK_FLAG_BACKWARD);
         fromStart = true;
     }
-    avcodec_flush_buffers(codec);
+    ffmpeg::lib().avcodec_flush_buffers(codec);
 
     enum class Step { more, done, restart };
     // Takes every frame the decoder has ready.
     auto drain = [&]() -> Step {
-        while (avcodec_receive_frame(codec, decoded.get()) >= 0) {
+        while (ffmpeg::lib().avcodec_receive_frame(codec, decoded.get()) >= 0) {
             std::int64_t ts = decoded->best_effort_timestamp;
             if (ts == AV_NOPTS_VALUE) ts = decoded->pts;
             if (best && ts != AV_NOPTS_VALUE && ts > target) return Step::done;
             // The seek landed past the time asked for: decode again from the start.
             if (!best && !fromStart && ts != AV_NOPTS_VALUE && ts > target) return Step::restart;
-            if (!best) best.reset(av_frame_alloc());
+            if (!best) best.reset(ffmpeg::lib().av_frame_alloc());
             if (!best) return Step::done;
-            av_frame_unref(best.get());
-            av_frame_move_ref(best.get(), decoded.get());
+            ffmpeg::lib().av_frame_unref(best.get());
+            ffmpeg::lib().av_frame_move_ref(best.get(), decoded.get());
             if (ts != AV_NOPTS_VALUE && ts > target) return Step::done;  // every frame is later
         }
         return Step::more;
     };
 
     for (;;) {
-        const int read = av_read_frame(fmt, packet.get());
+        const int read = ffmpeg::lib().av_read_frame(fmt, packet.get());
         if (read < 0) break;
         if (packet->stream_index != index) {
-            av_packet_unref(packet.get());
+            ffmpeg::lib().av_packet_unref(packet.get());
             continue;
         }
         // A damaged packet is skipped; the frames around it may still decode.
-        avcodec_send_packet(codec, packet.get());
-        av_packet_unref(packet.get());
+        ffmpeg::lib().avcodec_send_packet(codec, packet.get());
+        ffmpeg::lib().av_packet_unref(packet.get());
         const Step step = drain();
         if (step == Step::done) return best;
         if (step == Step::restart) {
             fromStart = true;
-            av_seek_frame(fmt, index, start, AVSEEK_FLAG_BACKWARD);
-            avcodec_flush_buffers(codec);
+            ffmpeg::lib().av_seek_frame(fmt, index, start, AVSEEK_FLAG_BACKWARD);
+            ffmpeg::lib().avcodec_flush_buffers(codec);
         }
     }
     // The end of the clip: what the decoder still holds.
-    avcodec_send_packet(codec, nullptr);
+    ffmpeg::lib().avcodec_send_packet(codec, nullptr);
     drain();
     return best;
 }
@@ -269,19 +269,19 @@ Image ffmpeg::workingImage(const AVFrame* frame, int turns) {
     std::vector<std::uint16_t> rgba(std::size_t(w) * std::size_t(h) * 4);
     if (!planarToRGBA(frame, rgba.data())) {
         // Any other layout through swscale, on this thread.
-        ScalerPtr sws(sws_getContext(w, h, format, w, h, AV_PIX_FMT_RGBA64,
+        ScalerPtr sws(ffmpeg::lib().sws_getContext(w, h, format, w, h, AV_PIX_FMT_RGBA64,
                                      SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
         if (!sws) return {};
-        const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+        const AVPixFmtDescriptor* desc = ffmpeg::lib().av_pix_fmt_desc_get(format);
         if (desc && !(desc->flags & AV_PIX_FMT_FLAG_RGB)) {
             const int srcRange = (frame->color_range == AVCOL_RANGE_JPEG || fullRangeFormat(format)) ? 1 : 0;
-            const int* const source = sws_getCoefficients(swsColourspace(frame->colorspace, h));
-            sws_setColorspaceDetails(sws.get(), source, srcRange, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16,
+            const int* const source = ffmpeg::lib().sws_getCoefficients(swsColourspace(frame->colorspace, h));
+            ffmpeg::lib().sws_setColorspaceDetails(sws.get(), source, srcRange, ffmpeg::lib().sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16,
                                      1 << 16);
         }
         std::uint8_t* dst[4] = {reinterpret_cast<std::uint8_t*>(rgba.data()), nullptr, nullptr, nullptr};
         int dstStride[4] = {w * 8, 0, 0, 0};
-        if (sws_scale(sws.get(), frame->data, frame->linesize, 0, h, dst, dstStride) != h) return {};
+        if (ffmpeg::lib().sws_scale(sws.get(), frame->data, frame->linesize, 0, h, dst, dstStride) != h) return {};
     }
 
     const bool swap = turns % 2 != 0;
@@ -363,12 +363,12 @@ Image Video::frame(const std::filesystem::path& path, double time, std::optional
     time = std::min(time, 1e7);
     const std::int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
     const std::int64_t target =
-        start + av_rescale_q(std::llround(time * 1e6), AVRational{1, 1000000}, st->time_base);
+        start + ffmpeg::lib().av_rescale_q(std::llround(time * 1e6), AVRational{1, 1000000}, st->time_base);
 
     FramePtr picked = frameAt(fmt.get(), codec.get(), index, target, start);
     if (!picked) throw fail();
     if (debugLogging()) {
-        const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(picked->format));
+        const AVPixFmtDescriptor* d = ffmpeg::lib().av_pix_fmt_desc_get(AVPixelFormat(picked->format));
         debugLine("still frame space: matrix " + std::to_string(int(picked->colorspace)) + ", range " +
                   std::to_string(int(picked->color_range)) + ", " + std::to_string(d ? d->comp[0].depth : 0) +
                   " bits per component");

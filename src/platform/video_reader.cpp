@@ -17,7 +17,7 @@ constexpr int kMaxSideVideoReader = 65535;
 
 Rational rationalOf(AVRational r) {
     if (r.num <= 0 || r.den <= 0) return {0, 1};
-    av_reduce(&r.num, &r.den, r.num, r.den, INT32_MAX);
+    ffmpeg::lib().av_reduce(&r.num, &r.den, r.num, r.den, INT32_MAX);
     return {r.num, r.den};
 }
 
@@ -33,12 +33,12 @@ std::string fourccOf(std::uint32_t tag) {
 
 std::optional<std::string> timecodeOf(const AVFormatContext* fmt, const AVStream* st) {
     for (const AVDictionary* d : {st->metadata, fmt->metadata}) {
-        if (const AVDictionaryEntry* e = av_dict_get(d, "timecode", nullptr, 0); e && e->value && *e->value)
+        if (const AVDictionaryEntry* e = ffmpeg::lib().av_dict_get(d, "timecode", nullptr, 0); e && e->value && *e->value)
             return std::string(e->value);
     }
     // A QuickTime timecode track shows its value on its own stream.
     for (unsigned i = 0; i < fmt->nb_streams; ++i)
-        if (const AVDictionaryEntry* e = av_dict_get(fmt->streams[i]->metadata, "timecode", nullptr, 0); e && e->value && *e->value)
+        if (const AVDictionaryEntry* e = ffmpeg::lib().av_dict_get(fmt->streams[i]->metadata, "timecode", nullptr, 0); e && e->value && *e->value)
             return std::string(e->value);
     return std::nullopt;
 }
@@ -76,11 +76,11 @@ struct VideoReader::State {
         f.pts = ts - start;
         f.time = double(f.pts) * av_q2d(stream->time_base);
         f.damaged = decoded->decode_error_flags != 0 || (decoded->flags & AV_FRAME_FLAG_CORRUPT) != 0;
-        AVFrame* kept = av_frame_alloc();
-        if (kept) av_frame_move_ref(kept, decoded);
+        AVFrame* kept = ffmpeg::lib().av_frame_alloc();
+        if (kept) ffmpeg::lib().av_frame_move_ref(kept, decoded);
         f.frame_ = std::shared_ptr<const AVFrame>(kept, [](const AVFrame* p) {
             AVFrame* q = const_cast<AVFrame*>(p);
-            av_frame_free(&q);
+            ffmpeg::lib().av_frame_free(&q);
         });
         f.turns_ = facts.quarterTurns;
         return f;
@@ -101,10 +101,10 @@ struct VideoReader::State {
     }
 
     void receive() {
-        FramePtr decoded(av_frame_alloc());
+        FramePtr decoded(ffmpeg::lib().av_frame_alloc());
         if (!decoded) return;
         for (;;) {
-            const int got = avcodec_receive_frame(codec.get(), decoded.get());
+            const int got = ffmpeg::lib().avcodec_receive_frame(codec.get(), decoded.get());
             if (got == AVERROR(EAGAIN)) return;
             if (got == AVERROR_EOF) {
                 drained = true;
@@ -122,16 +122,16 @@ struct VideoReader::State {
     void fill() {
         while (ready.empty() && !drained) {
             if (!flushing) {
-                const int read = av_read_frame(fmt.get(), packet.get());
+                const int read = ffmpeg::lib().av_read_frame(fmt.get(), packet.get());
                 if (read < 0) {
                     flushing = true;
-                    avcodec_send_packet(codec.get(), nullptr);
+                    ffmpeg::lib().avcodec_send_packet(codec.get(), nullptr);
                 } else if (packet->stream_index != index) {
-                    av_packet_unref(packet.get());
+                    ffmpeg::lib().av_packet_unref(packet.get());
                     continue;
                 } else {
-                    const int sent = avcodec_send_packet(codec.get(), packet.get());
-                    av_packet_unref(packet.get());
+                    const int sent = ffmpeg::lib().avcodec_send_packet(codec.get(), packet.get());
+                    ffmpeg::lib().av_packet_unref(packet.get());
                     if (sent < 0 && sent != AVERROR(EAGAIN)) ++refused;
                 }
             }
@@ -162,7 +162,7 @@ std::unique_ptr<VideoReader> VideoReader::open(const std::filesystem::path& path
 
     std::unique_ptr<VideoReader> reader(new VideoReader());
     State& s = *reader->state_;
-    s.packet.reset(av_packet_alloc());
+    s.packet.reset(ffmpeg::lib().av_packet_alloc());
     if (!s.packet) return nullptr;
     s.index = index;
     s.stream = st;
@@ -180,10 +180,10 @@ std::unique_ptr<VideoReader> VideoReader::open(const std::filesystem::path& path
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0) f.duration = double(st->duration) * av_q2d(st->time_base);
     f.frameCount = std::max<std::int64_t>(st->nb_frames, 0);
     f.fourcc = fourccOf(par->codec_tag);
-    f.codec = avcodec_get_name(par->codec_id);
+    f.codec = ffmpeg::lib().avcodec_get_name(par->codec_id);
     f.colour = {int(par->color_primaries), int(par->color_trc), int(par->color_space), int(par->color_range)};
     if (par->color_trc != AVCOL_TRC_UNSPECIFIED)
-        if (const char* name = av_color_transfer_name(par->color_trc)) f.transfer = name;
+        if (const char* name = ffmpeg::lib().av_color_transfer_name(par->color_trc)) f.transfer = name;
     f.timecode = timecodeOf(fmt.get(), st);
     f.hasSound = audioStream(fmt.get()) >= 0;
 
@@ -198,10 +198,10 @@ void VideoReader::seek(double seconds) {
     State& s = *state_;
     if (!(seconds > 0)) seconds = 0;
     seconds = std::min(seconds, 1e7);
-    const std::int64_t target = av_rescale_q(std::llround(seconds * 1e6), AVRational{1, 1000000}, s.stream->time_base);
-    if (av_seek_frame(s.fmt.get(), s.index, s.start + target, AVSEEK_FLAG_BACKWARD) < 0)
-        av_seek_frame(s.fmt.get(), s.index, s.start, AVSEEK_FLAG_BACKWARD);
-    avcodec_flush_buffers(s.codec.get());
+    const std::int64_t target = ffmpeg::lib().av_rescale_q(std::llround(seconds * 1e6), AVRational{1, 1000000}, s.stream->time_base);
+    if (ffmpeg::lib().av_seek_frame(s.fmt.get(), s.index, s.start + target, AVSEEK_FLAG_BACKWARD) < 0)
+        ffmpeg::lib().av_seek_frame(s.fmt.get(), s.index, s.start, AVSEEK_FLAG_BACKWARD);
+    ffmpeg::lib().avcodec_flush_buffers(s.codec.get());
     s.ready.clear();
     s.held.reset();
     s.drained = false;

@@ -7,7 +7,6 @@
 #include "platform/uuid.h"
 
 extern "C" {
-#include <libavutil/opt.h>
 #include <libavutil/timecode.h>
 }
 
@@ -221,24 +220,24 @@ struct VideoWriter::State {
     PacketPtr audioPacket;
 
     void removeTemporary() {
-        if (fileOpen && out && out->pb) avio_closep(&out->pb);
+        if (fileOpen && out && out->pb) ffmpeg::lib().avio_closep(&out->pb);
         fileOpen = false;
         std::error_code ec;
         fs::remove(temporary, ec);
     }
 
     void writePacket(AVPacket* packet, AVRational from, AVStream* to) {
-        av_packet_rescale_ts(packet, from, to->time_base);
+        ffmpeg::lib().av_packet_rescale_ts(packet, from, to->time_base);
         packet->stream_index = to->index;
-        const int result = av_interleaved_write_frame(out.get(), packet);
+        const int result = ffmpeg::lib().av_interleaved_write_frame(out.get(), packet);
         if (result < 0) writingFailed("muxing: " + errorText(result));
     }
 
     void drainEncoder() {
-        PacketPtr packet(av_packet_alloc());
+        PacketPtr packet(ffmpeg::lib().av_packet_alloc());
         if (!packet) writingFailed("no packet");
         for (;;) {
-            const int got = avcodec_receive_packet(encoder.get(), packet.get());
+            const int got = ffmpeg::lib().avcodec_receive_packet(encoder.get(), packet.get());
             if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return;
             if (got < 0) writingFailed("encoding: " + errorText(got));
             writePacket(packet.get(), encoder->time_base, video);
@@ -251,24 +250,24 @@ struct VideoWriter::State {
         const AVStream* in = audioIn->streams[audioIndex];
         for (;;) {
             if (!audioPacket->data) {
-                const int read = av_read_frame(audioIn.get(), audioPacket.get());
+                const int read = ffmpeg::lib().av_read_frame(audioIn.get(), audioPacket.get());
                 if (read < 0) {
                     audioDone = true;
                     return;
                 }
                 if (audioPacket->stream_index != audioIndex) {
-                    av_packet_unref(audioPacket.get());
+                    ffmpeg::lib().av_packet_unref(audioPacket.get());
                     continue;
                 }
                 const std::int64_t pts = audioPacket->pts != AV_NOPTS_VALUE ? audioPacket->pts : audioPacket->dts;
                 if (pts == AV_NOPTS_VALUE || pts >= audioEnd) {
-                    av_packet_unref(audioPacket.get());
+                    ffmpeg::lib().av_packet_unref(audioPacket.get());
                     if (pts != AV_NOPTS_VALUE && pts >= audioEnd) audioDone = true;
                     if (audioDone) return;
                     continue;
                 }
                 if (!audioWhole && pts < audioShift) {
-                    av_packet_unref(audioPacket.get());
+                    ffmpeg::lib().av_packet_unref(audioPacket.get());
                     continue;
                 }
                 if (audioPacket->pts != AV_NOPTS_VALUE) audioPacket->pts -= audioShift;
@@ -277,7 +276,7 @@ struct VideoWriter::State {
             const std::int64_t at = audioPacket->pts != AV_NOPTS_VALUE ? audioPacket->pts : audioPacket->dts;
             if (double(at) * av_q2d(in->time_base) > seconds) return;
             writePacket(audioPacket.get(), in->time_base, audioOut);  // takes the packet's data
-            av_packet_unref(audioPacket.get());
+            ffmpeg::lib().av_packet_unref(audioPacket.get());
         }
     }
 
@@ -285,7 +284,7 @@ struct VideoWriter::State {
 };
 
 bool VideoWriter::canEncode(VideoEncoding encoding) {
-    return avcodec_find_encoder_by_name(encoderOf(encoding).name) != nullptr;
+    return ffmpeg::lib().avcodec_find_encoder_by_name(encoderOf(encoding).name) != nullptr;
 }
 
 const char* VideoWriter::encoderName(VideoEncoding encoding) { return encoderOf(encoding).name; }
@@ -293,11 +292,11 @@ const char* VideoWriter::encoderName(VideoEncoding encoding) { return encoderOf(
 std::optional<std::string> VideoWriter::timecodeAfter(const std::string& timecode, Rational rate, std::int64_t frames) {
     if (!plausibleTimecode(timecode) || !rate.valid() || rate.num > INT32_MAX || rate.den > INT32_MAX) return std::nullopt;
     AVTimecode tc{};
-    if (av_timecode_init_from_string(&tc, AVRational{int(rate.num), int(rate.den)}, timecode.c_str(), nullptr) < 0)
+    if (ffmpeg::lib().av_timecode_init_from_string(&tc, AVRational{int(rate.num), int(rate.den)}, timecode.c_str(), nullptr) < 0)
         return std::nullopt;
     char text[AV_TIMECODE_STR_SIZE] = {};
     const std::int64_t at = std::clamp<std::int64_t>(frames, 0, INT32_MAX / 2);
-    av_timecode_make_string(&tc, text, int(at));
+    ffmpeg::lib().av_timecode_make_string(&tc, text, int(at));
     return std::string(text);
 }
 
@@ -319,15 +318,15 @@ VideoWriter::VideoWriter(const fs::path& destination, const VideoWriterOptions& 
     const char* container = mp4 ? "mp4" : "mov";
     s.temporary = destination.parent_path() / ("." + Uuid::random().text() + (mp4 ? ".mp4" : ".mov"));
 
-    const AVCodec* codec = avcodec_find_encoder_by_name(s.choice.name);
+    const AVCodec* codec = ffmpeg::lib().avcodec_find_encoder_by_name(s.choice.name);
     if (!codec) throw QuillfernError(std::string("This computer has no ") + encodingTitle(options.encoding) + " encoder.");
 
     AVFormatContext* raw = nullptr;
-    if (avformat_alloc_output_context2(&raw, nullptr, container, nullptr) < 0 || !raw)
+    if (ffmpeg::lib().avformat_alloc_output_context2(&raw, nullptr, container, nullptr) < 0 || !raw)
         writingFailed("no muxer for " + std::string(container));
     s.out.reset(raw);
 
-    s.encoder.reset(avcodec_alloc_context3(codec));
+    s.encoder.reset(ffmpeg::lib().avcodec_alloc_context3(codec));
     if (!s.encoder) writingFailed("no encoder context");
     AVCodecContext& e = *s.encoder;
     e.width = options.size.width;
@@ -345,36 +344,36 @@ VideoWriter::VideoWriter(const fs::path& destination, const VideoWriterOptions& 
 
     AVDictionary* codecOptions = nullptr;
     if (s.choice.proresProfile >= 0) {
-        av_dict_set_int(&codecOptions, "profile", s.choice.proresProfile, 0);
-        av_dict_set(&codecOptions, "vendor", "apl0", 0);
+        ffmpeg::lib().av_dict_set_int(&codecOptions, "profile", s.choice.proresProfile, 0);
+        ffmpeg::lib().av_dict_set(&codecOptions, "vendor", "apl0", 0);
     } else if (options.encoding == VideoEncoding::h264) {
-        av_dict_set(&codecOptions, "preset", "fast", 0);
-        av_dict_set(&codecOptions, "profile", "high", 0);
-        av_dict_set_int(&codecOptions, "crf", options.quality.value_or(18), 0);
+        ffmpeg::lib().av_dict_set(&codecOptions, "preset", "fast", 0);
+        ffmpeg::lib().av_dict_set(&codecOptions, "profile", "high", 0);
+        ffmpeg::lib().av_dict_set_int(&codecOptions, "crf", options.quality.value_or(18), 0);
     } else {
-        av_dict_set(&codecOptions, "preset", "fast", 0);
-        av_dict_set_int(&codecOptions, "crf", options.quality.value_or(20), 0);
+        ffmpeg::lib().av_dict_set(&codecOptions, "preset", "fast", 0);
+        ffmpeg::lib().av_dict_set_int(&codecOptions, "crf", options.quality.value_or(20), 0);
         // x265 prints its own lines on standard error unless told otherwise.
-        av_dict_set(&codecOptions, "x265-params", "log-level=error", 0);
+        ffmpeg::lib().av_dict_set(&codecOptions, "x265-params", "log-level=error", 0);
     }
-    const int opened = avcodec_open2(s.encoder.get(), codec, &codecOptions);
-    av_dict_free(&codecOptions);
+    const int opened = ffmpeg::lib().avcodec_open2(s.encoder.get(), codec, &codecOptions);
+    ffmpeg::lib().av_dict_free(&codecOptions);
     if (opened < 0) writingFailed("opening the encoder: " + errorText(opened));
 
-    s.video = avformat_new_stream(s.out.get(), nullptr);
+    s.video = ffmpeg::lib().avformat_new_stream(s.out.get(), nullptr);
     if (!s.video) writingFailed("no stream");
-    if (avcodec_parameters_from_context(s.video->codecpar, s.encoder.get()) < 0) writingFailed("stream parameters");
+    if (ffmpeg::lib().avcodec_parameters_from_context(s.video->codecpar, s.encoder.get()) < 0) writingFailed("stream parameters");
     // QuickTime and Apple's players take HEVC only under this tag.
     if (options.encoding == VideoEncoding::hevc) s.video->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
     s.video->time_base = s.encoder->time_base;
     s.video->avg_frame_rate = s.encoder->framerate;
     if (options.timecode && plausibleTimecode(*options.timecode))
-        av_dict_set(&s.video->metadata, "timecode", options.timecode->c_str(), 0);
+        ffmpeg::lib().av_dict_set(&s.video->metadata, "timecode", options.timecode->c_str(), 0);
     if (const int turns = ((options.quarterTurns % 4) + 4) % 4; turns != 0) {
         auto* matrix = reinterpret_cast<std::int32_t*>(
-            av_stream_new_side_data(s.video, AV_PKT_DATA_DISPLAYMATRIX, sizeof(std::int32_t) * 9));
+            ffmpeg::lib().av_stream_new_side_data(s.video, AV_PKT_DATA_DISPLAYMATRIX, sizeof(std::int32_t) * 9));
         if (!matrix) writingFailed("no display matrix");
-        av_display_rotation_set(matrix, 90.0 * turns);  // this setter counts clockwise
+        ffmpeg::lib().av_display_rotation_set(matrix, 90.0 * turns);  // this setter counts clockwise
     }
 
     if (options.audio) {
@@ -383,22 +382,22 @@ VideoWriter::VideoWriter(const fs::path& destination, const VideoWriterOptions& 
         const int index = s.audioIn ? audioStream(s.audioIn.get()) : -1;
         if (index >= 0) {
             const AVStream* in = s.audioIn->streams[index];
-            if (avformat_query_codec(s.out->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) != 1)
+            if (ffmpeg::lib().avformat_query_codec(s.out->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) != 1)
                 throw QuillfernError("The sound of \u201C" + a.file.filename().string() + "\u201D can't be copied into " +
                                      (mp4 ? "an MPEG-4" : "a QuickTime") + " file.");
             s.audioIndex = index;
-            s.audioOut = avformat_new_stream(s.out.get(), nullptr);
-            if (!s.audioOut || avcodec_parameters_copy(s.audioOut->codecpar, in->codecpar) < 0)
+            s.audioOut = ffmpeg::lib().avformat_new_stream(s.out.get(), nullptr);
+            if (!s.audioOut || ffmpeg::lib().avcodec_parameters_copy(s.audioOut->codecpar, in->codecpar) < 0)
                 writingFailed("sound stream");
             s.audioOut->codecpar->codec_tag = 0;
             s.audioOut->time_base = in->time_base;
-            av_dict_copy(&s.audioOut->metadata, in->metadata, 0);
+            ffmpeg::lib().av_dict_copy(&s.audioOut->metadata, in->metadata, 0);
             // Times of the sound are counted from the picture's start, as the frames' are.
             const int v = videoStream(s.audioIn.get());
             const AVStream* pictures = v >= 0 ? s.audioIn->streams[v] : nullptr;
             std::int64_t origin = 0;
             if (pictures && pictures->start_time != AV_NOPTS_VALUE)
-                origin = av_rescale_q(pictures->start_time, pictures->time_base, in->time_base);
+                origin = ffmpeg::lib().av_rescale_q(pictures->start_time, pictures->time_base, in->time_base);
             else if (in->start_time != AV_NOPTS_VALUE)
                 origin = in->start_time;
             const auto ticks = [&](double seconds) {
@@ -407,7 +406,7 @@ VideoWriter::VideoWriter(const fs::path& destination, const VideoWriterOptions& 
             s.audioWhole = !(a.from > 0);
             s.audioShift = origin + (s.audioWhole ? 0 : ticks(a.from));
             s.audioEnd = a.to ? origin + ticks(*a.to) : INT64_MAX;
-            s.audioPacket.reset(av_packet_alloc());
+            s.audioPacket.reset(ffmpeg::lib().av_packet_alloc());
             if (!s.audioPacket) writingFailed("no packet");
         } else {
             s.audioIn.reset();
@@ -416,17 +415,17 @@ VideoWriter::VideoWriter(const fs::path& destination, const VideoWriterOptions& 
 
     const std::string url = "file:" + fs::absolute(s.temporary).string();
     AVDictionary* io = nullptr;
-    av_dict_set(&io, "protocol_whitelist", "file", 0);
-    const int openedFile = avio_open2(&s.out->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &io);
-    av_dict_free(&io);
+    ffmpeg::lib().av_dict_set(&io, "protocol_whitelist", "file", 0);
+    const int openedFile = ffmpeg::lib().avio_open2(&s.out->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &io);
+    ffmpeg::lib().av_dict_free(&io);
     if (openedFile < 0) {
         debugLine("video writer: " + errorText(openedFile));
         throw QuillfernError("Can't write a movie there.");
     }
     s.fileOpen = true;
     // The MPEG-4 muxer opens the file again by this name to move its index to the front.
-    av_freep(&s.out->url);
-    s.out->url = av_strdup(url.c_str());
+    ffmpeg::lib().av_freep(&s.out->url);
+    s.out->url = ffmpeg::lib().av_strdup(url.c_str());
     if (!s.out->url) {
         s.removeTemporary();
         writingFailed("no memory");
@@ -434,9 +433,9 @@ VideoWriter::VideoWriter(const fs::path& destination, const VideoWriterOptions& 
 
     AVDictionary* muxOptions = nullptr;
     // The colour tags go into the container's own colour atom as well as the stream.
-    av_dict_set(&muxOptions, "movflags", mp4 ? "+write_colr+faststart" : "+write_colr", 0);
-    const int header = avformat_write_header(s.out.get(), &muxOptions);
-    av_dict_free(&muxOptions);
+    ffmpeg::lib().av_dict_set(&muxOptions, "movflags", mp4 ? "+write_colr+faststart" : "+write_colr", 0);
+    const int header = ffmpeg::lib().avformat_write_header(s.out.get(), &muxOptions);
+    ffmpeg::lib().av_dict_free(&muxOptions);
     if (header < 0) {
         s.removeTemporary();
         writingFailed("header: " + errorText(header));
@@ -454,7 +453,7 @@ namespace {
 // display-encoded R'G'B' rows that `rows(y0, y1, out)` writes (three floats a pixel).
 FramePtr packedFrame(const VideoWriterOptions& options, AVPixelFormat format,
                      const std::function<void(int, int, float*)>& rows) {
-    FramePtr frame(av_frame_alloc());
+    FramePtr frame(ffmpeg::lib().av_frame_alloc());
     if (!frame) writingFailed("no frame");
     frame->format = format;
     frame->width = options.size.width;
@@ -463,7 +462,7 @@ FramePtr packedFrame(const VideoWriterOptions& options, AVPixelFormat format,
     frame->color_trc = AVColorTransferCharacteristic(options.colour.transfer);
     frame->colorspace = AVColorSpace(options.colour.matrix);
     frame->color_range = AVColorRange(options.colour.range);
-    if (av_frame_get_buffer(frame.get(), 0) < 0) writingFailed("no frame buffer");
+    if (ffmpeg::lib().av_frame_get_buffer(frame.get(), 0) < 0) writingFailed("no frame buffer");
     const PlaneLayout layout = planeLayout(format);
     const LumaWeights k = lumaWeightsVideoWriter(options.colour.matrix);
     const bool full = options.colour.range == AVCOL_RANGE_JPEG;
@@ -537,7 +536,7 @@ void VideoWriter::write(Frame frame, std::int64_t time) {
     try {
         AVFrame* f = frame.data_->frame.get();
         f->pts = time;
-        const int sent = avcodec_send_frame(s.encoder.get(), f);
+        const int sent = ffmpeg::lib().avcodec_send_frame(s.encoder.get(), f);
         if (sent < 0) writingFailed("encoding: " + errorText(sent));
         s.drainEncoder();
         s.copySound(s.secondsOf(time) + 1.0);
@@ -553,13 +552,13 @@ void VideoWriter::finish() {
     State& s = *state_;
     if (s.done) throw std::logic_error("the movie is finished");
     try {
-        const int sent = avcodec_send_frame(s.encoder.get(), nullptr);
+        const int sent = ffmpeg::lib().avcodec_send_frame(s.encoder.get(), nullptr);
         if (sent < 0 && sent != AVERROR_EOF) writingFailed("draining: " + errorText(sent));
         s.drainEncoder();
         s.copySound(1e300);
-        const int trailer = av_write_trailer(s.out.get());
+        const int trailer = ffmpeg::lib().av_write_trailer(s.out.get());
         if (trailer < 0) writingFailed("trailer: " + errorText(trailer));
-        const int closed = avio_closep(&s.out->pb);
+        const int closed = ffmpeg::lib().avio_closep(&s.out->pb);
         s.fileOpen = false;
         if (closed < 0) writingFailed("closing: " + errorText(closed));
     } catch (...) {

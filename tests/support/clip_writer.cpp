@@ -1,12 +1,6 @@
 #include "support/clip_writer.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/display.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/ffmpeg_library.h"
 
 #include <algorithm>
 #include <memory>
@@ -26,24 +20,24 @@ struct Output {
     AVPacket* packet = nullptr;
     SwsContext* sws = nullptr;
     ~Output() {
-        sws_freeContext(sws);
-        av_packet_free(&packet);
-        av_frame_free(&rgb);
-        av_frame_free(&yuv);
-        avcodec_free_context(&codec);
+        ffmpeg::lib().sws_freeContext(sws);
+        ffmpeg::lib().av_packet_free(&packet);
+        ffmpeg::lib().av_frame_free(&rgb);
+        ffmpeg::lib().av_frame_free(&yuv);
+        ffmpeg::lib().avcodec_free_context(&codec);
         if (fmt) {
-            if (fmt->pb) avio_closep(&fmt->pb);
-            avformat_free_context(fmt);
+            if (fmt->pb) ffmpeg::lib().avio_closep(&fmt->pb);
+            ffmpeg::lib().avformat_free_context(fmt);
         }
     }
 };
 
 void writePackets(Output& o, AVStream* st, const AVFrame* frame) {
-    if (avcodec_send_frame(o.codec, frame) < 0) fail("the encoder refused a frame");
-    while (avcodec_receive_packet(o.codec, o.packet) >= 0) {
-        av_packet_rescale_ts(o.packet, o.codec->time_base, st->time_base);
+    if (ffmpeg::lib().avcodec_send_frame(o.codec, frame) < 0) fail("the encoder refused a frame");
+    while (ffmpeg::lib().avcodec_receive_packet(o.codec, o.packet) >= 0) {
+        ffmpeg::lib().av_packet_rescale_ts(o.packet, o.codec->time_base, st->time_base);
         o.packet->stream_index = st->index;
-        if (av_interleaved_write_frame(o.fmt, o.packet) < 0) fail("the muxer refused a packet");
+        if (ffmpeg::lib().av_interleaved_write_frame(o.fmt, o.packet) < 0) fail("the muxer refused a packet");
     }
 }
 
@@ -58,50 +52,50 @@ namespace {
 
 void writeSilence(Output& o, const std::string& name, const ClipSpec& spec) {
     constexpr int rate = 48000, chunk = 1024;
-    const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
-    AVStream* st = avformat_new_stream(o.fmt, nullptr);
-    o.codec = encoder ? avcodec_alloc_context3(encoder) : nullptr;
+    const AVCodec* encoder = ffmpeg::lib().avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
+    AVStream* st = ffmpeg::lib().avformat_new_stream(o.fmt, nullptr);
+    o.codec = encoder ? ffmpeg::lib().avcodec_alloc_context3(encoder) : nullptr;
     if (!st || !o.codec) fail("no sound encoder");
     o.codec->sample_fmt = AV_SAMPLE_FMT_S16;
     o.codec->sample_rate = rate;
-    av_channel_layout_default(&o.codec->ch_layout, 1);
+    ffmpeg::lib().av_channel_layout_default(&o.codec->ch_layout, 1);
     o.codec->time_base = AVRational{1, rate};
-    if (avcodec_open2(o.codec, encoder, nullptr) < 0) fail("the sound encoder would not open");
-    if (avcodec_parameters_from_context(st->codecpar, o.codec) < 0) fail("no stream parameters");
+    if (ffmpeg::lib().avcodec_open2(o.codec, encoder, nullptr) < 0) fail("the sound encoder would not open");
+    if (ffmpeg::lib().avcodec_parameters_from_context(st->codecpar, o.codec) < 0) fail("no stream parameters");
     st->time_base = o.codec->time_base;
-    if (avio_open(&o.fmt->pb, name.c_str(), AVIO_FLAG_WRITE) < 0) fail("cannot create the file");
-    if (avformat_write_header(o.fmt, nullptr) < 0) fail("the header was refused");
-    o.yuv = av_frame_alloc();
-    o.packet = av_packet_alloc();
+    if (ffmpeg::lib().avio_open(&o.fmt->pb, name.c_str(), AVIO_FLAG_WRITE) < 0) fail("cannot create the file");
+    if (ffmpeg::lib().avformat_write_header(o.fmt, nullptr) < 0) fail("the header was refused");
+    o.yuv = ffmpeg::lib().av_frame_alloc();
+    o.packet = ffmpeg::lib().av_packet_alloc();
     if (!o.yuv || !o.packet) fail("out of memory");
     const int total = rate * spec.frames / spec.fps;
     for (int done = 0; done < total; done += chunk) {
-        av_frame_unref(o.yuv);
+        ffmpeg::lib().av_frame_unref(o.yuv);
         o.yuv->format = AV_SAMPLE_FMT_S16;
         o.yuv->sample_rate = rate;
         o.yuv->nb_samples = std::min(chunk, total - done);
-        av_channel_layout_default(&o.yuv->ch_layout, 1);
-        if (av_frame_get_buffer(o.yuv, 0) < 0) fail("no sound buffer");
+        ffmpeg::lib().av_channel_layout_default(&o.yuv->ch_layout, 1);
+        if (ffmpeg::lib().av_frame_get_buffer(o.yuv, 0) < 0) fail("no sound buffer");
         std::fill_n(o.yuv->data[0], o.yuv->nb_samples * 2, std::uint8_t(0));
         o.yuv->pts = done;
         writePackets(o, st, o.yuv);
     }
     writePackets(o, st, nullptr);
-    if (av_write_trailer(o.fmt) < 0) fail("the trailer was refused");
+    if (ffmpeg::lib().av_write_trailer(o.fmt) < 0) fail("the trailer was refused");
 }
 
 }  // namespace
 
 void writeClip(const std::filesystem::path& path, const ClipSpec& spec) {
-    av_log_set_level(AV_LOG_FATAL);
+    ffmpeg::lib().av_log_set_level(AV_LOG_FATAL);
     Output o;
     const std::string name = path.string();
-    if (avformat_alloc_output_context2(&o.fmt, nullptr, nullptr, name.c_str()) < 0 || !o.fmt) fail("no container");
+    if (ffmpeg::lib().avformat_alloc_output_context2(&o.fmt, nullptr, nullptr, name.c_str()) < 0 || !o.fmt) fail("no container");
     if (spec.soundOnly) return writeSilence(o, name, spec);
-    const AVCodec* encoder = avcodec_find_encoder_by_name(spec.codec.c_str());
+    const AVCodec* encoder = ffmpeg::lib().avcodec_find_encoder_by_name(spec.codec.c_str());
     if (!encoder) fail("no encoder " + spec.codec);
-    AVStream* st = avformat_new_stream(o.fmt, nullptr);
-    o.codec = avcodec_alloc_context3(encoder);
+    AVStream* st = ffmpeg::lib().avformat_new_stream(o.fmt, nullptr);
+    o.codec = ffmpeg::lib().avcodec_alloc_context3(encoder);
     if (!st || !o.codec) fail("out of memory");
 
     o.codec->width = spec.width;
@@ -119,41 +113,41 @@ void writeClip(const std::filesystem::path& path, const ClipSpec& spec) {
     o.codec->flags |= AV_CODEC_FLAG_QSCALE;
     o.codec->global_quality = FF_QP2LAMBDA * 2;
     if (o.fmt->oformat->flags & AVFMT_GLOBALHEADER) o.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(o.codec, encoder, nullptr) < 0) fail("the encoder would not open");
-    if (avcodec_parameters_from_context(st->codecpar, o.codec) < 0) fail("no stream parameters");
+    if (ffmpeg::lib().avcodec_open2(o.codec, encoder, nullptr) < 0) fail("the encoder would not open");
+    if (ffmpeg::lib().avcodec_parameters_from_context(st->codecpar, o.codec) < 0) fail("no stream parameters");
     st->time_base = o.codec->time_base;
     st->avg_frame_rate = AVRational{spec.fps, 1};
     if (spec.rotation != 0) {
         auto* matrix = reinterpret_cast<std::int32_t*>(
-            av_stream_new_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, sizeof(std::int32_t) * 9));
+            ffmpeg::lib().av_stream_new_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, sizeof(std::int32_t) * 9));
         if (!matrix) fail("no display matrix");
-        av_display_rotation_set(matrix, double(spec.rotation));  // this setter counts clockwise
+        ffmpeg::lib().av_display_rotation_set(matrix, double(spec.rotation));  // this setter counts clockwise
     }
 
-    if (!(o.fmt->oformat->flags & AVFMT_NOFILE) && avio_open(&o.fmt->pb, name.c_str(), AVIO_FLAG_WRITE) < 0)
+    if (!(o.fmt->oformat->flags & AVFMT_NOFILE) && ffmpeg::lib().avio_open(&o.fmt->pb, name.c_str(), AVIO_FLAG_WRITE) < 0)
         fail("cannot create the file");
-    if (avformat_write_header(o.fmt, nullptr) < 0) fail("the header was refused");
+    if (ffmpeg::lib().avformat_write_header(o.fmt, nullptr) < 0) fail("the header was refused");
 
-    o.yuv = av_frame_alloc();
-    o.rgb = av_frame_alloc();
-    o.packet = av_packet_alloc();
+    o.yuv = ffmpeg::lib().av_frame_alloc();
+    o.rgb = ffmpeg::lib().av_frame_alloc();
+    o.packet = ffmpeg::lib().av_packet_alloc();
     if (!o.yuv || !o.rgb || !o.packet) fail("out of memory");
     o.yuv->format = AV_PIX_FMT_YUV420P;
     o.rgb->format = AV_PIX_FMT_RGB24;
     for (AVFrame* f : {o.yuv, o.rgb}) {
         f->width = spec.width;
         f->height = spec.height;
-        if (av_frame_get_buffer(f, 0) < 0) fail("no frame buffer");
+        if (ffmpeg::lib().av_frame_get_buffer(f, 0) < 0) fail("no frame buffer");
     }
-    o.sws = sws_getContext(spec.width, spec.height, AV_PIX_FMT_RGB24, spec.width, spec.height, AV_PIX_FMT_YUV420P,
+    o.sws = ffmpeg::lib().sws_getContext(spec.width, spec.height, AV_PIX_FMT_RGB24, spec.width, spec.height, AV_PIX_FMT_YUV420P,
                            SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
     if (!o.sws) fail("no colour converter");
-    sws_setColorspaceDetails(o.sws, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709), 0, 0,
+    ffmpeg::lib().sws_setColorspaceDetails(o.sws, ffmpeg::lib().sws_getCoefficients(SWS_CS_DEFAULT), 1, ffmpeg::lib().sws_getCoefficients(SWS_CS_ITU709), 0, 0,
                              1 << 16, 1 << 16);
 
     for (int i = 0; i < spec.frames; ++i) {
         const Rgb8 c = i < int(spec.colours.size()) ? spec.colours[std::size_t(i)] : clipColour(i);
-        if (av_frame_make_writable(o.yuv) < 0) fail("frame not writable");
+        if (ffmpeg::lib().av_frame_make_writable(o.yuv) < 0) fail("frame not writable");
         for (int y = 0; y < spec.height; ++y) {
             std::uint8_t* row = o.rgb->data[0] + std::ptrdiff_t(y) * o.rgb->linesize[0];
             for (int x = 0; x < spec.width; ++x) {
@@ -161,14 +155,14 @@ void writeClip(const std::filesystem::path& path, const ClipSpec& spec) {
                 for (int k = 0; k < 3; ++k) row[x * 3 + k] = mark ? 255 : c[std::size_t(k)];
             }
         }
-        sws_scale(o.sws, o.rgb->data, o.rgb->linesize, 0, spec.height, o.yuv->data, o.yuv->linesize);
+        ffmpeg::lib().sws_scale(o.sws, o.rgb->data, o.rgb->linesize, 0, spec.height, o.yuv->data, o.yuv->linesize);
         o.yuv->pts = i;
         o.yuv->colorspace = AVCOL_SPC_BT709;
         o.yuv->color_range = AVCOL_RANGE_MPEG;
         writePackets(o, st, o.yuv);
     }
     writePackets(o, st, nullptr);
-    if (av_write_trailer(o.fmt) < 0) fail("the trailer was refused");
+    if (ffmpeg::lib().av_write_trailer(o.fmt) < 0) fail("the trailer was refused");
 }
 
 }  // namespace k58::test
