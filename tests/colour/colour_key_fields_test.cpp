@@ -39,8 +39,9 @@ TEST(ColourKeyFields, EveryFieldThatChangesTheGradeIsInTheColourKey) {
             ++graded;
             EXPECT_FALSE(rendered(moved).colorKey() == rendered(base).colorKey()) << rules[i].name;
             // The film switch reaches the key through the film fields it takes out.
-            if (rules[i].name != "filmOn")
+            if (rules[i].name != "filmOn") {
                 EXPECT_TRUE(feeds(rules[i].feeds, Feed::cubes)) << rules[i].name << " changes the grade";
+            }
         }
     }
     EXPECT_GT(graded, 40) << "the grade follows its fields";

@@ -89,7 +89,7 @@ TEST_F(PrintModelTest, AddingAProfileChecksItAndStoresItOnce) {
             return std::optional<fs::path>(c.file);
         };
         model->printModel().addProofProfile();
-        if (!c.accepted) EXPECT_EQ(model->toast(), std::optional<std::string>("That isn't a printer profile.")) << c.file;
+        if (!c.accepted) { EXPECT_EQ(model->toast(), std::optional<std::string>("That isn't a printer profile.")) << c.file; }
     }
     const ProofSettings stored = ProofSettings::load(*defaults);
     EXPECT_EQ(stored.added, std::vector<std::string>{press.string()});

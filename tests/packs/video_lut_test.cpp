@@ -140,7 +140,7 @@ TEST(VideoLUT, TheDCTLText) {
         EXPECT_NE(text.find("__CONSTANT__ float QF_LUT[" + std::to_string(3 * c.n * c.n * c.n) + "] = {"), std::string::npos);
         const std::string lastRow = table.substr(table.rfind('\n', table.size() - 2) + 1);
         EXPECT_EQ(lastRow == "\n", c.emptyLineBeforeEnd) << c.n;
-        if (!c.emptyLineBeforeEnd) EXPECT_EQ(countNumbers(lastRow), 3u) << c.n;  // one point left over
+        if (!c.emptyLineBeforeEnd) { EXPECT_EQ(countNumbers(lastRow), 3u) << c.n; }  // one point left over
     }
     const std::string text = VideoLUT::dctl(rampLUT(17), 17, "Warm \"Film\"\nnight", LogProfile::slog3);
     EXPECT_EQ(text.substr(0, text.find("#define")),

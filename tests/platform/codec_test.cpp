@@ -877,8 +877,9 @@ TEST(Codec, DeeperSamplesWhereTheFormatHasThem) {
         EXPECT_GE(steps, c.fewest) << file.filename();
         EXPECT_LE(steps, c.most) << file.filename();
         const std::string header = vipsHeader(file);
-        if (c.format == ImageFormat::png)
+        if (c.format == ImageFormat::png) {
             EXPECT_NE(header.find(c.bits == 16 ? "format: ushort" : "format: uchar"), std::string::npos) << header;
+        }
     }
     for (const auto& [format, bits] : {std::pair{ImageFormat::png, 10}, std::pair{ImageFormat::heic, 16},
                                        std::pair{ImageFormat::jpeg, 16}, std::pair{ImageFormat::tiff, 8}}) {

@@ -25,7 +25,11 @@ std::string run(const std::string& command) {
     return out;
 }
 
-bool haveTool(const char* name) { return run(std::string("command -v ") + name).find(name) != std::string::npos; }
+bool haveTool(const char* name) {
+    std::string command = "command -v ";  // appended: GCC 12 takes literal + name for a read past the end
+    command += name;
+    return run(command).find(name) != std::string::npos;
+}
 
 struct Written {
     ImageFormat format;

@@ -150,7 +150,7 @@ TEST(LensDatabase, FindsCamerasByTheirExifOrDecoderNamesAndSaysWhatItLacks) {
         EXPECT_EQ(found.result, c.result) << name << " " << c.id.lens << c.id.rawLens;
         EXPECT_EQ(found.note(c.id), c.note) << name;
         EXPECT_EQ(db.knows(c.id), c.result == R::found) << name;
-        if (c.result == R::found) EXPECT_FALSE(found.lens.empty()) << name;
+        if (c.result == R::found) { EXPECT_FALSE(found.lens.empty()) << name; }
     }
     EXPECT_EQ(LensLookup{}.note({}), "The lens correction database isn't installed, so the photo is left uncorrected.");
 }

@@ -150,11 +150,11 @@ TEST(TwoWriters, EveryChangeOfBothSidesArrives) {
             EXPECT_FALSE(offered(ann, "Bob")) << photo.name;
             EXPECT_FALSE(offered(bob, "Ann")) << photo.name;
         } else {
-            if (!dealtWith(ann, "Bob")) EXPECT_EQ(offered(ann, "Bob"), b) << photo.name << ": Ann is offered Bob's latest";
-            if (!dealtWith(bob, "Ann")) EXPECT_EQ(offered(bob, "Ann"), a) << photo.name << ": Bob is offered Ann's latest";
+            if (!dealtWith(ann, "Bob")) { EXPECT_EQ(offered(ann, "Bob"), b) << photo.name << ": Ann is offered Bob's latest"; }
+            if (!dealtWith(bob, "Ann")) { EXPECT_EQ(offered(bob, "Ann"), a) << photo.name << ": Bob is offered Ann's latest"; }
         }
-        if (auto o = offered(ann, "Bob")) EXPECT_EQ(*o, b) << photo.name;
-        if (auto o = offered(bob, "Ann")) EXPECT_EQ(*o, a) << photo.name;
+        if (auto o = offered(ann, "Bob")) { EXPECT_EQ(*o, b) << photo.name; }
+        if (auto o = offered(bob, "Ann")) { EXPECT_EQ(*o, a) << photo.name; }
     }
     for (Side* side : {&ann, &bob}) {
         std::set<std::string> seen;

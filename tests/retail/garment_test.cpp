@@ -78,7 +78,7 @@ TEST(FinishedImages, WrittenWithCaptionKeywordsAndSoftware) {
             return all;
         };
         // Any extension but a TIFF one means JPEG data, which exiftool then says of a ".png".
-        if (std::string(c.name) != "e.png") EXPECT_EQ(test::warningsOf(tags), "");
+        if (std::string(c.name) != "e.png") { EXPECT_EQ(test::warningsOf(tags), ""); }
         EXPECT_EQ(tag("IPTC:Caption-Abstract"), "Ghost mannequin composite of a.jpg and b.jpg");
         EXPECT_EQ(tag("IPTC:Keywords"), "ghost mannequin, composite");
         EXPECT_EQ(tag("IFD0:ImageDescription"), "Ghost mannequin composite of a.jpg and b.jpg");

@@ -126,8 +126,9 @@ TEST(RetailExport, EveryBuiltInSpecsFileReadsBackAsTheSpecSays) {
         const auto profile = tags.find("ICC_Profile:ProfileDescription");
         ASSERT_NE(profile, tags.end());
         EXPECT_EQ(profile->second, "sRGB IEC61966-2.1");
-        if (!spec.isTransparent())
+        if (!spec.isTransparent()) {
             EXPECT_NE(test::exiftool({"-s3", "-JPEGQualityEstimate"}, file).find("90"), std::string::npos);
+        }
     }
 }
 

@@ -184,11 +184,11 @@ TEST(RetailFiles, WrittenFilesReadBackInOtherToolsAsTheSpecSays) {
             EXPECT_EQ(test::exiftoolWarnings(file), "");
             const std::string desc = test::exiftool({"-s3", "-ICC_Profile:ProfileDescription"}, file);
             EXPECT_NE(desc.find(c.profile), std::string::npos) << desc;
-            if (c.format == ExportFormat::tiff)
+            if (c.format == ExportFormat::tiff) {
                 EXPECT_NE(test::exiftool({"-s3", "-BitsPerSample"}, file).find("16 16 16 16"), std::string::npos);
-            if (c.format == ExportFormat::tiff)
                 EXPECT_NE(test::exiftool({"-s3", "-ExtraSamples"}, file).find("Unassociated"), std::string::npos)
                     << "straight alpha";
+            }
         }
         if (c.alpha) {
             // Straight alpha: the half-transparent part keeps its full colour.

@@ -104,7 +104,11 @@ bool writeHeicWithDepth(const std::filesystem::path& path, int width, int height
 
     // New properties at the end of ipco: the depth type, and the rotation.
     const int propertyCount = int(children(file, ipco->body, ipco->end).size());
-    const Bytes auxC = box("auxC", Bytes(4, '\0') + "urn:mpeg:hevc:2015:auxid:2" + Bytes(1, '\0'));
+    // Appended piece by piece: GCC 12 takes a chain of + for a read past the first piece.
+    Bytes auxType(4, '\0');
+    auxType += "urn:mpeg:hevc:2015:auxid:2";
+    auxType.push_back('\0');
+    const Bytes auxC = box("auxC", auxType);
     const Bytes irot = box("irot", Bytes(1, char(quarterTurns & 3)));
     const Bytes newIpco = box("ipco", file.substr(ipco->body, ipco->end - ipco->body) + auxC + (quarterTurns ? irot : ""));
     const int auxIndex = propertyCount + 1, rotIndex = propertyCount + 2;

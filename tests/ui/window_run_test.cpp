@@ -70,7 +70,7 @@ TEST(WindowRun, ASnapshotOfNothingToShowFailsAndEnds) {
     { std::ofstream(dir / "look.cube") << "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n"; }
     { std::ofstream(dir / "notes.txt") << "not a photo\n"; }
     fs::create_directory(dir / "empty");
-    for (const std::string target : {(dir / "look.cube").string(), (dir / "notes.txt").string(),
+    for (const std::string& target : {(dir / "look.cube").string(), (dir / "notes.txt").string(),
                                      (dir / "empty").string(), std::string("/dev/zero")}) {
         const std::string png = (dir / "shot.png").string();
         auto r = runK58({"--open", target, "--snapshot", png, "--quit", "--wait", "0"});
@@ -105,7 +105,8 @@ TEST(WindowRun, DragBenchmarkGrowsTheWindowToThePreviewEdge) {
     QImage big(2400, 1600, QImage::Format_RGB32);
     big.fill(QColor(90, 120, 160));
     ASSERT_TRUE(big.save(QString::fromStdString(large)));
-    auto grown = runK58({"--open", large, "--bench-drag", "8", "--preview-edge", "2000", "--quit", "--wait", "0"});
+    // A 2000-px drag takes 20 s on two free cores: the limit leaves room for a busy machine.
+    auto grown = runK58({"--open", large, "--bench-drag", "8", "--preview-edge", "2000", "--quit", "--wait", "0"}, 110);
     EXPECT_EQ(grown.status, 0) << grown.err;
     std::smatch size;
     ASSERT_TRUE(std::regex_search(grown.out, size, std::regex("preview ([0-9]+)\u00d7([0-9]+)"))) << grown.out;

@@ -35,8 +35,6 @@ std::vector<std::string> hiddenFiles(const std::filesystem::path& folder) {
     return out;
 }
 
-std::string rateText(Rational r) { return std::to_string(r.num) + "/" + std::to_string(r.den); }
-
 // Where each packet of the first picture track lies in the file: (offset, size).
 std::vector<std::pair<long, long>> picturePackets(const std::filesystem::path& file) {
     const auto r = test::runProgram(
@@ -90,7 +88,7 @@ TEST_F(VideoExportTest, EachCodecKeepsRateTagsSoundAndTimecode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.out);
         const auto sound = dir / ("sound-" + std::string(c.soundCodec) + ".mov");
-        if (!std::filesystem::exists(sound)) ASSERT_TRUE(test::writeSound(sound, c.soundCodec, 1.5));
+        if (!std::filesystem::exists(sound)) { ASSERT_TRUE(test::writeSound(sound, c.soundCodec, 1.5)); }
         test::FixtureClip clip;
         clip.rate = {24000, 1001};
         clip.frames = 36;
