@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace k58::LookLibrary {
@@ -19,6 +20,12 @@ namespace {
 bool isValidUtf8(std::string_view s) {
     size_t i = 0;
     while (i < s.size()) {
+        // A cube is nearly all ASCII: eight bytes at a time while no high bit is set.
+        std::uint64_t word;
+        if (i + 8 <= s.size() && (std::memcpy(&word, s.data() + i, 8), (word & 0x8080808080808080ull) == 0)) {
+            i += 8;
+            continue;
+        }
         auto c = static_cast<unsigned char>(s[i]);
         size_t len;
         std::uint32_t cp;
@@ -73,6 +80,12 @@ std::vector<std::string_view> splitLines(std::string_view s) {
     std::vector<std::string_view> lines;
     size_t start = 0, i = 0;
     while (i < s.size()) {
+        // Only these bytes can begin a line break.
+        const auto c = static_cast<unsigned char>(s[i]);
+        if ((c < '\n' || c > '\r') && c != 0xC2 && c != 0xE2) {
+            ++i;
+            continue;
+        }
         size_t len = breakLength(s, i);
         if (len == 0) { ++i; continue; }
         if (i > start) lines.push_back(s.substr(start, i - start));
@@ -106,6 +119,8 @@ std::string_view trimSpaces(std::string_view s) {
     // From the end: the multi-byte spaces end in a continuation byte, so test each form.
     for (;;) {
         if (s.empty()) break;
+        const auto last = static_cast<unsigned char>(s.back());
+        if (last < 0x80 && last != ' ' && last != '\t') break;
         bool cut = false;
         for (size_t len : {size_t(1), size_t(2), size_t(3)}) {
             if (s.size() >= len && spaceLengthAt(s, s.size() - len) == len) {
@@ -117,6 +132,18 @@ std::string_view trimSpaces(std::string_view s) {
         if (!cut) break;
     }
     return s;
+}
+
+// The first three fields of a line, without making a list: how many there are, up to three.
+size_t firstThreeFields(std::string_view line, std::array<std::string_view, 3>& fields) {
+    size_t count = 0, i = 0;
+    while (i < line.size() && count < 3) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+        if (i > start) fields[count++] = line.substr(start, i - start);
+    }
+    return count;
 }
 
 std::vector<std::string_view> splitFields(std::string_view line) {
@@ -135,6 +162,33 @@ std::vector<std::string_view> splitFields(std::string_view line) {
 // sign, decimal digits, exponent; "inf" and "nan" too). Out-of-range magnitudes become
 // infinity or zero.
 std::optional<float> parseFloat(std::string_view field) {
+    // Plain decimals ("-0.012508"), nearly every number of a cube: digits as a whole number m
+    // over 10^k. With m < 2^24 and k ≤ 10 both are exact floats and one division rounds
+    // correctly, so this is the value the full conversion gives, bit for bit.
+    {
+        static constexpr float kTens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+        const bool negative = !field.empty() && field[0] == '-';
+        std::uint32_t m = 0;
+        int digits = 0, after = -1;
+        bool plain = true;
+        for (std::size_t i = negative ? 1 : 0; i < field.size() && plain; ++i) {
+            const char c = field[i];
+            if (c >= '0' && c <= '9') {
+                if (m >= (1u << 24) / 10 + 1) plain = false;
+                m = m * 10 + std::uint32_t(c - '0');
+                ++digits;
+                if (after >= 0) ++after;
+            } else if (c == '.' && after < 0) {
+                after = 0;
+            } else {
+                plain = false;
+            }
+        }
+        if (plain && digits > 0 && after != 0 && m <= (1u << 24) && after <= 10) {
+            const float v = after > 0 ? float(m) / kTens[after] : float(m);
+            return negative ? -v : v;
+        }
+    }
     if (!field.empty() && field[0] == '+') {
         field.remove_prefix(1);
         if (field.empty() || field[0] == '-' || field[0] == '+') return std::nullopt;
@@ -215,15 +269,19 @@ CubeData parseCubeText(std::string_view raw, const std::string& fileName) {
         read.assign(count, Line{});
         auto readLine = [&](std::size_t i) {
             const std::string_view line = trimSpaces(lines[first + i]);
-            if (line.empty() || startsWith(line, "#") || startsWith(line, "TITLE")) return;
-            const auto fields = splitFields(line);
-            if (fields.empty()) return;
+            if (line.empty()) return;
             Line& out = read[i];
-            if (startsWith(line, "LUT_1D_SIZE")) out.kind = Line::Kind::oneD;
-            else if (startsWith(line, "LUT_3D_SIZE")) out.kind = Line::Kind::size;
-            else if (startsWith(line, "DOMAIN_MIN")) out.kind = Line::Kind::domainMin;
-            else if (startsWith(line, "DOMAIN_MAX")) out.kind = Line::Kind::domainMax;
-            if (out.kind != Line::Kind::none || fields.size() < 3) return;
+            // Every keyword begins with one of these; a line of numbers seldom does.
+            if (const char c = line[0]; c == '#' || c == 'T' || c == 'L' || c == 'D') {
+                if (startsWith(line, "#") || startsWith(line, "TITLE")) return;
+                if (startsWith(line, "LUT_1D_SIZE")) out.kind = Line::Kind::oneD;
+                else if (startsWith(line, "LUT_3D_SIZE")) out.kind = Line::Kind::size;
+                else if (startsWith(line, "DOMAIN_MIN")) out.kind = Line::Kind::domainMin;
+                else if (startsWith(line, "DOMAIN_MAX")) out.kind = Line::Kind::domainMax;
+                if (out.kind != Line::Kind::none) return;
+            }
+            std::array<std::string_view, 3> fields;
+            if (firstThreeFields(line, fields) < 3) return;
             auto r = parseFloat(fields[0]);
             if (!r) return;
             auto g = parseFloat(fields[1]);

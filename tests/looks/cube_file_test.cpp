@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <iomanip>
 #include <random>
 #include <sstream>
@@ -68,6 +71,26 @@ TEST(CubeFiles, WrittenCubeReadsBackEqual) {
         EXPECT_EQ(read.size, n);
         EXPECT_EQ(read.values, values) << "size " << n;
         EXPECT_EQ(LookLibrary::cubeTitle(file), "Round Trip");
+    }
+}
+
+// Every number reads as the full text-to-float conversion reads it, bit for bit: plain decimals
+// at the edges of what is exact (2^24, ten places), signs, zeros, and forms beyond them.
+TEST(CubeFiles, NumbersReadAsTheFullConversionReadsThem) {
+    const std::vector<std::string> numbers = {
+        "0.012508", "-0.000000", "0", "-0", ".5", "-.5", "5.", "1.000000", "16.777216", "16.777217",
+        "1677721.6", "16777216", "16777217", "0.0000001234", "0.00000012345", "123456789.5", "0000.500",
+        "3.4028235e38", "1e-46", "-1.5E+3", "0.1", "2.675", "0.999999", "99999999999"};  // 24: eight rows
+    ASSERT_EQ(numbers.size(), 24u);
+    std::string text = "LUT_3D_SIZE 2\n";
+    for (std::size_t i = 0; i < numbers.size(); ++i) text += numbers[i] + (i % 3 == 2 ? "\n" : " ");
+    const auto read = LookLibrary::parseCubeText(text, "look.cube");
+    ASSERT_EQ(read.values.size(), 32u);
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        float expected = 0;  // left as it is when the magnitude is too small for a float
+        std::from_chars(numbers[i].data(), numbers[i].data() + numbers[i].size(), expected);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(read.values[i / 3 * 4 + i % 3]), std::bit_cast<std::uint32_t>(expected))
+            << numbers[i];
     }
 }
 
