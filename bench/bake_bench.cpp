@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+namespace bake_bench {
 namespace {
 
 using k58::Vec3;
@@ -39,3 +40,5 @@ void bakeRenderCube(benchmark::State& state) {
 // threads:1 is one thread, threads:0 all cores.
 BENCHMARK(bakeRenderCube)->Arg(1)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(bakeRenderCube)->Arg(0)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace bake_bench

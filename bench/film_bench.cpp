@@ -457,6 +457,7 @@ BENCHMARK(vignetteHandedOver)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg
 FILM_CASE(grainParticle);
 FILM_CASE(grainClassic);
 FILM_CASE(dust);
+#undef FILM_CASE
 BENCHMARK(previewHistogram)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(dustMaskDraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(grainNoiseBands)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(8);

@@ -99,4 +99,5 @@ OPTICS_CASE(defringing);
 OPTICS_CASE(logFootage);
 OPTICS_CASE(postCropVignette);
 OPTICS_CASE(measureAberration);
+#undef OPTICS_CASE
 }  // namespace optics_bench

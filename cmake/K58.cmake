@@ -5,13 +5,22 @@
 # is left out of the batches by CMake itself. The unity build is its own check: a helper
 # name given twice in one target stops it.
 option(K58_UNITY "Compile each target's sources in unity batches" ON)
-set(K58_UNITY_BATCH 8 CACHE STRING "Sources in one unity batch")
+set(K58_UNITY_BATCH 16 CACHE STRING "Sources in one unity batch (at most)")
 # A test file keeps its helpers in a namespace of its own, so the tests take larger batches.
 set(K58_UNITY_TEST_BATCH 32 CACHE STRING "Test sources in one unity batch")
 function(k58_unity target)
   set(batch ${K58_UNITY_BATCH})
   if(ARGC GREATER 1)
     set(batch ${ARGV1})
+  endif()
+  # As many batches as the size asks for, the sources shared evenly among them: a target's last
+  # batch is then no lone few files, nor its first ones a long unit that a core waits for alone.
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  list(LENGTH sources count)
+  if(count GREATER batch)
+    math(EXPR batches "(${count} + ${batch} - 1) / ${batch}")
+    math(EXPR batch "(${count} + ${batches} - 1) / ${batches}")
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ${K58_UNITY} UNITY_BUILD_MODE BATCH
                         UNITY_BUILD_BATCH_SIZE ${batch})

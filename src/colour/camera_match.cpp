@@ -22,7 +22,6 @@ namespace k58 {
 namespace {
 
 using nlohmann::json;
-using namespace std::chrono;
 
 // The one size limit of every cube; it also keeps n³·4 from overflowing.
 constexpr std::int64_t largestSide = ColourCube::maxSize;

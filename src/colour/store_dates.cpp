@@ -5,28 +5,28 @@
 
 namespace k58 {
 
-using namespace std::chrono;
-
 namespace {
-constexpr seconds referenceEpoch{978307200};  // 2001-01-01 00:00:00 UTC as a Unix time
+constexpr std::chrono::seconds referenceEpoch{978307200};  // 2001-01-01 00:00:00 UTC as a Unix time
 }
 
 // Whole seconds and the fraction kept apart, so dates near now survive the trip through a
 // double to the nanosecond the double can hold.
-double secondsSince2001(system_clock::time_point t) {
+double secondsSince2001(std::chrono::system_clock::time_point t) {
+    using namespace std::chrono;
     auto since = duration_cast<nanoseconds>(t.time_since_epoch()) - referenceEpoch;
     auto whole = floor<seconds>(since);
     return double(whole.count()) + double((since - whole).count()) / 1e9;
 }
 
-system_clock::time_point fromSecondsSince2001(double value) {
+std::chrono::system_clock::time_point fromSecondsSince2001(double value) {
+    using namespace std::chrono;
     double whole = std::floor(value);
     auto fraction = nanoseconds(std::llround((value - whole) * 1e9));
     auto since = seconds(std::int64_t(whole)) + fraction;
     return system_clock::time_point(duration_cast<system_clock::duration>(since + referenceEpoch));
 }
 
-std::optional<system_clock::time_point> storedDate(double value) {
+std::optional<std::chrono::system_clock::time_point> storedDate(double value) {
     if (!std::isfinite(value) || std::abs(value) > 1e11) return std::nullopt;
     return fromSecondsSince2001(value);
 }

@@ -29,6 +29,7 @@ void LookRecipe::apply(EditSettings& edit) const {
 #undef K58_GIVE
     edit.colour = colour ? *colour : ColorEdit{};
 }
+#undef K58_LOOK_FIELDS
 
 json toJson(const LookRecipe& r) {
     json j = {{"strength", r.strength},

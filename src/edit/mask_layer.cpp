@@ -47,10 +47,9 @@ double defaultFeather(Kind kind) {
     }
 }
 
-// Tolerant readers of one member: present and readable sets the field, anything else
-// leaves it as it was.
-// A number with a range: a stored value outside it (a hand edit, a damaged file) is held at
-// its nearest end before any stage sizes a blur or a loop by it.
+// Tolerant reader of one number with a range: present and readable sets the field, anything
+// else leaves it as it was; a stored value outside the range (a hand edit, a damaged file) is
+// held at its nearest end before any stage sizes a blur or a loop by it.
 void numberAt(const json& j, const char* key, double& field, double lower, double upper) {
     readTolerantly(j, key, [&](const json& v) { field = std::clamp(jr::number(v), lower, upper); });
 }

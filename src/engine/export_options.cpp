@@ -37,7 +37,8 @@ const char* writerName(ExportFormat f) {
     return names[size_t(f)];
 }
 
-namespace {
+// The record's members, with the record helpers' names in reach of this table alone.
+namespace export_options_fields {
 using namespace jsonrecord;
 using O = ExportOptions;
 constexpr auto kOptionsMembers = members(
@@ -48,9 +49,9 @@ constexpr auto kOptionsMembers = members(
     optionalField("sharpenFor", &O::sharpenFor, named<OutputSharpen>(outputSharpenNames)),
     optionalField("sharpenAmount", &O::sharpenAmount, named<SharpenAmount>(sharpenAmountNames)),
     optionalField("hdr", &O::hdr), optionalField("hdrStops", &O::hdrStops), optionalField("bitDepth", &O::bitDepth));
-}  // namespace
+}  // namespace export_options_fields
 
-nlohmann::json toJson(const ExportOptions& o) { return writeRecord(o, kOptionsMembers); }
+nlohmann::json toJson(const ExportOptions& o) { return jsonrecord::writeRecord(o, export_options_fields::kOptionsMembers); }
 
 bool fitsBitDepth(ExportFormat format, int bitDepth) {
     switch (format) {
@@ -63,7 +64,7 @@ bool fitsBitDepth(ExportFormat format, int bitDepth) {
 }
 
 ExportOptions exportOptionsFromJson(const nlohmann::json& v) {
-    ExportOptions o = readRecord<ExportOptions>(v, kOptionsMembers);
+    ExportOptions o = jsonrecord::readRecord<ExportOptions>(v, export_options_fields::kOptionsMembers);
     if (o.bitDepth && !fitsBitDepth(o.format, *o.bitDepth))
         throw jsonread::JsonDecodeError("bitDepth does not fit the format");
     return o;

@@ -21,7 +21,8 @@ std::string ImportSettings::defaultDestination() {
     return pictures.toStdString() + "/K-58";
 }
 
-namespace {
+// The record's members, with the record helpers' names in reach of this table alone.
+namespace import_settings_fields {
 using namespace jsonrecord;
 using S = ImportSettings;
 constexpr auto kSettingsMembers =
@@ -29,11 +30,11 @@ constexpr auto kSettingsMembers =
             field("naming", &S::naming, named<ImportNaming>(importNamingNames)), optionalField("backup", &S::backup),
             field("skipDuplicates", &S::skipDuplicates), optionalField("lookID", &S::lookID),
             optionalField("presetID", &S::presetID));
-}  // namespace
+}  // namespace import_settings_fields
 
-nlohmann::json toJson(const ImportSettings& s) { return writeRecord(s, kSettingsMembers); }
+nlohmann::json toJson(const ImportSettings& s) { return jsonrecord::writeRecord(s, import_settings_fields::kSettingsMembers); }
 
-ImportSettings importSettingsFromJson(const nlohmann::json& v) { return readRecord<ImportSettings>(v, kSettingsMembers); }
+ImportSettings importSettingsFromJson(const nlohmann::json& v) { return jsonrecord::readRecord<ImportSettings>(v, import_settings_fields::kSettingsMembers); }
 
 ImportSettings ImportSettings::load(const DefaultsStore& defaults) {
     const auto data = defaults.data(kKey);

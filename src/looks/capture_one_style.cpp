@@ -49,7 +49,7 @@ double curveAt(const std::vector<std::pair<double, double>>& curve, double x) {
     return curve[k].second + (u - k) * (curve[k + 1].second - curve[k].second);
 }
 
-double luma(const Rgb& c) { return CS::lumaSRGB[0] * c[0] + CS::lumaSRGB[1] * c[1] + CS::lumaSRGB[2] * c[2]; }
+double lumaOfRgb(const Rgb& c) { return CS::lumaSRGB[0] * c[0] + CS::lumaSRGB[1] * c[1] + CS::lumaSRGB[2] * c[2]; }
 
 Vec3 lab(const Rgb& c) { return CS::toOKLab(CS::toLinear(Vec3{c[0], c[1], c[2]})); }
 
@@ -95,7 +95,7 @@ Fit fit(const std::vector<float>& cube, int n, bool mono) {
                 const Rgb s{r * 0.125, g * 0.125, b * 0.125};
                 Sample one;
                 for (int ch = 0; ch < 3; ++ch) one.curved[ch] = curveAt(out.curves[ch], s[ch]);
-                one.m = luma(one.curved);
+                one.m = lumaOfRgb(one.curved);
                 one.target = lookUp(cube, n, s);
                 for (int ch = 0; ch < 3; ++ch) {
                     total += (one.curved[ch] - one.m) * (one.curved[ch] - one.m);

@@ -30,8 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QUrl urlOfProjects(const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); }
-
 constexpr const char* kLastPlace = "project.place";
 
 }  // namespace

@@ -76,6 +76,14 @@ void ModelState::notify(Prop prop) {
     }
 K58_MODEL_ROWS(K58_MODEL_SETTER)
 #undef K58_MODEL_SETTER
+#undef K58_MODEL_KEEP_no
+#undef K58_MODEL_KEEP_now
+#undef K58_MODEL_KEEP_old
+#undef K58_MODEL_RUN_no
+#undef K58_MODEL_RUN_now
+#undef K58_MODEL_RUN_old
+#undef K58_MODEL_NOTIFY_obs
+#undef K58_MODEL_NOTIFY_plain
 
 // ---- handlers of rows whose writes keep other state in step ----
 

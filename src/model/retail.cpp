@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool isClip(const QUrl& url) { return Video::isVideo(fs::path(fileOnly(url).toLocalFile().toStdString())); }
+bool isClipFile(const QUrl& url) { return Video::isVideo(fs::path(fileOnly(url).toLocalFile().toStdString())); }
 
 std::string fileNameOf(const QUrl& url) { return fs::path(fileOnly(url).toLocalFile().toStdString()).filename().string(); }
 
@@ -155,7 +155,7 @@ void RetailModel::exportCutouts(const std::optional<std::vector<QUrl>>& photos) 
     } else {
         candidates = toolPhotos();
     }
-    std::erase_if(candidates, isClip);
+    std::erase_if(candidates, isClipFile);
     if (candidates.empty()) return;
     const auto spec = firstCutoutSpec(specs_);
     if (!spec || !cutoutFolderPanel) return;
@@ -174,7 +174,7 @@ void RetailModel::exportCutouts(const std::optional<std::vector<QUrl>>& photos) 
 void RetailModel::checkConsistency() {
     m_.editModel().commit();
     std::vector<QUrl> set = toolPhotos();
-    std::erase_if(set, isClip);
+    std::erase_if(set, isClipFile);
     if (set.size() < 2) {
         m_.showToast("Open a set of photos first.");
         return;
@@ -291,7 +291,7 @@ void RetailModel::cancelConsistency() {
 
 void RetailModel::findLint() {
     const auto open = m_.currentURL();
-    if (!open || !m_.hasPhoto() || (m_.info() && m_.info()->isVideo) || isClip(*open)) return;
+    if (!open || !m_.hasPhoto() || (m_.info() && m_.info()->isVideo) || isClipFile(*open)) return;
     m_.editModel().commit();
     const SetPhoto job = photoJob(*open);
     if (lintStop_) lintStop_->request_stop();

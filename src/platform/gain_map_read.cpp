@@ -18,7 +18,6 @@ namespace k58::HDRGain {
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 using GainTable = std::array<float, 256>;
 
 // Each pixel times the gain of the map's value there (bilinear between the map's pixel
@@ -62,14 +61,14 @@ Image timesGain(const Image& sdr, const GainBytes& map, const GainTable& gain, f
     }));
 }
 
-Bytes readAllGainMapRead(const std::filesystem::path& path) {
+std::vector<std::uint8_t> readAllGainMapRead(const std::filesystem::path& path) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
     // A gain-mapped photo sits whole in memory while it is read; a file beyond what the
     // budget allows is not read at all.
     if (ec || size == 0 || !fitsMemoryBudget(size)) return {};
     std::ifstream in(path, std::ios::binary);
-    Bytes out(static_cast<std::size_t>(size));
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(size));
     if (!in.read(reinterpret_cast<char*>(out.data()), std::streamsize(out.size()))) return {};
     return out;
 }
@@ -111,7 +110,7 @@ std::optional<Image> readExpandedHDR(const std::filesystem::path& path) {
     const auto info = readImageInfo(path);
     if (!info || (info->format != ImageFormat::jpeg && info->format != ImageFormat::heic)) return std::nullopt;
     const Extent stored = info->storedSize;
-    const Bytes file = readAllGainMapRead(path);
+    const std::vector<std::uint8_t> file = readAllGainMapRead(path);
     if (file.empty()) return std::nullopt;
     if (info->format == ImageFormat::heic) {
         const auto apple = readAppleGainMap(file);

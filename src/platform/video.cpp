@@ -21,8 +21,6 @@
 
 namespace k58 {
 
-using namespace ffmpeg;
-
 namespace {
 
 // Larger frames are refused rather than trusting a hostile header: the working copy takes
@@ -204,10 +202,10 @@ bool planarToRGBA(const AVFrame* frame, std::uint16_t* rgba) {
 
 // Decodes from the keyframe at or before `target` (in stream ticks) and keeps the last frame
 // whose time is at or before it; the first frame when every frame is later.
-FramePtr frameAt(AVFormatContext* fmt, AVCodecContext* codec, int index, std::int64_t target, std::int64_t start) {
-    PacketPtr packet(ffmpeg::lib().av_packet_alloc());
-    FramePtr decoded(ffmpeg::lib().av_frame_alloc());
-    FramePtr best;
+ffmpeg::FramePtr frameAt(AVFormatContext* fmt, AVCodecContext* codec, int index, std::int64_t target, std::int64_t start) {
+    ffmpeg::PacketPtr packet(ffmpeg::lib().av_packet_alloc());
+    ffmpeg::FramePtr decoded(ffmpeg::lib().av_frame_alloc());
+    ffmpeg::FramePtr best;
     if (!packet || !decoded) return nullptr;
     bool fromStart = target <= start;
     if (ffmpeg::lib().av_seek_frame(fmt, index, target, AVSEEK_FLAG_BACKWARD) < 0) {
@@ -269,7 +267,7 @@ Image ffmpeg::workingImage(const AVFrame* frame, int turns) {
     std::vector<std::uint16_t> rgba(std::size_t(w) * std::size_t(h) * 4);
     if (!planarToRGBA(frame, rgba.data())) {
         // Any other layout through swscale, on this thread.
-        ScalerPtr sws(ffmpeg::lib().sws_getContext(w, h, format, w, h, AV_PIX_FMT_RGBA64,
+        ffmpeg::ScalerPtr sws(ffmpeg::lib().sws_getContext(w, h, format, w, h, AV_PIX_FMT_RGBA64,
                                      SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
         if (!sws) return {};
         const AVPixFmtDescriptor* desc = ffmpeg::lib().av_pix_fmt_desc_get(format);
@@ -322,17 +320,17 @@ bool Video::isVideo(const std::filesystem::path& path) {
 
 ClipInfo Video::info(const std::filesystem::path& path) {
     ClipInfo info;
-    FormatPtr fmt = openClip(path);
+    ffmpeg::FormatPtr fmt = ffmpeg::openClip(path);
     if (!fmt) return info;
     if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0) info.duration = double(fmt->duration) / AV_TIME_BASE;
-    const int index = videoStream(fmt.get());
+    const int index = ffmpeg::videoStream(fmt.get());
     if (index < 0) return info;
     const AVStream* st = fmt->streams[index];
     if (info.duration == 0 && st->duration != AV_NOPTS_VALUE && st->duration > 0)
         info.duration = double(st->duration) * av_q2d(st->time_base);
     info.fps = frameRate(st);
     const Extent stored = storedSize(st->codecpar);
-    info.pixelSize = uprightTurns(st) % 2 != 0 ? Extent{stored.height, stored.width} : stored;
+    info.pixelSize = ffmpeg::uprightTurns(st) % 2 != 0 ? Extent{stored.height, stored.width} : stored;
 
     info.summary = codecName(st->codecpar);
     if (!info.pixelSize.empty())
@@ -349,13 +347,13 @@ Image Video::frame(const std::filesystem::path& path, double time, std::optional
     const auto fail = [&]() -> QuillfernError {
         return QuillfernError("K-58 can't read a frame of \u201C" + path.filename().string() + "\u201D.");
     };
-    FormatPtr fmt = openClip(path);
+    ffmpeg::FormatPtr fmt = ffmpeg::openClip(path);
     if (!fmt) throw fail();
-    const int index = videoStream(fmt.get());
+    const int index = ffmpeg::videoStream(fmt.get());
     if (index < 0) throw fail();
     AVStream* st = fmt->streams[index];
     if (storedSize(st->codecpar).empty()) throw fail();
-    CodecPtr codec = openDecoder(st);
+    ffmpeg::CodecPtr codec = ffmpeg::openDecoder(st);
     if (!codec) throw fail();
 
     // Times before the start read the first frame; past the end, the last.
@@ -365,7 +363,7 @@ Image Video::frame(const std::filesystem::path& path, double time, std::optional
     const std::int64_t target =
         start + ffmpeg::lib().av_rescale_q(std::llround(time * 1e6), AVRational{1, 1000000}, st->time_base);
 
-    FramePtr picked = frameAt(fmt.get(), codec.get(), index, target, start);
+    ffmpeg::FramePtr picked = frameAt(fmt.get(), codec.get(), index, target, start);
     if (!picked) throw fail();
     if (debugLogging()) {
         const AVPixFmtDescriptor* d = ffmpeg::lib().av_pix_fmt_desc_get(AVPixelFormat(picked->format));
@@ -373,7 +371,7 @@ Image Video::frame(const std::filesystem::path& path, double time, std::optional
                   std::to_string(int(picked->color_range)) + ", " + std::to_string(d ? d->comp[0].depth : 0) +
                   " bits per component");
     }
-    Image image = workingImage(picked.get(), uprightTurns(st));
+    Image image = ffmpeg::workingImage(picked.get(), ffmpeg::uprightTurns(st));
     if (image.empty()) throw fail();
     if (maxLongEdge && *maxLongEdge >= 1 && *maxLongEdge < image.extent().longEdge())
         image = resampleLanczos(image, fitLongEdge(image.extent(), *maxLongEdge));

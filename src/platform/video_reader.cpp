@@ -9,8 +9,6 @@
 
 namespace k58 {
 
-using namespace ffmpeg;
-
 namespace {
 
 constexpr int kMaxSideVideoReader = 65535;
@@ -47,20 +45,20 @@ std::optional<std::string> timecodeOf(const AVFormatContext* fmt, const AVStream
 
 Image ClipFrame::picture(std::optional<int> maxLongEdge) const {
     if (!frame_) return {};
-    Image image = workingImage(frame_.get(), turns_);
+    Image image = ffmpeg::workingImage(frame_.get(), turns_);
     if (!image.empty() && maxLongEdge && *maxLongEdge >= 1 && *maxLongEdge < image.extent().longEdge())
         image = resampleLanczos(image, fitLongEdge(image.extent(), *maxLongEdge));
     return image;
 }
 
 struct VideoReader::State {
-    FormatPtr fmt;
-    CodecPtr codec;
+    ffmpeg::FormatPtr fmt;
+    ffmpeg::CodecPtr codec;
     int index = -1;
     AVStream* stream = nullptr;
     std::int64_t start = 0;  // the track's first time, in its ticks
     VideoTrackFacts facts;
-    PacketPtr packet;
+    ffmpeg::PacketPtr packet;
     std::deque<ClipFrame> ready;
     bool drained = false;   // the decoder has given its last frame
     bool flushing = false;  // the file has ended; the decoder is being emptied
@@ -101,7 +99,7 @@ struct VideoReader::State {
     }
 
     void receive() {
-        FramePtr decoded(ffmpeg::lib().av_frame_alloc());
+        ffmpeg::FramePtr decoded(ffmpeg::lib().av_frame_alloc());
         if (!decoded) return;
         for (;;) {
             const int got = ffmpeg::lib().avcodec_receive_frame(codec.get(), decoded.get());
@@ -150,14 +148,14 @@ VideoReader::VideoReader() : state_(std::make_unique<State>()) {}
 VideoReader::~VideoReader() = default;
 
 std::unique_ptr<VideoReader> VideoReader::open(const std::filesystem::path& path) {
-    FormatPtr fmt = openClip(path);
+    ffmpeg::FormatPtr fmt = ffmpeg::openClip(path);
     if (!fmt) return nullptr;
-    const int index = videoStream(fmt.get());
+    const int index = ffmpeg::videoStream(fmt.get());
     if (index < 0) return nullptr;
     AVStream* st = fmt->streams[index];
     const AVCodecParameters* par = st->codecpar;
     if (par->width <= 0 || par->height <= 0 || par->width > kMaxSideVideoReader || par->height > kMaxSideVideoReader) return nullptr;
-    CodecPtr codec = openDecoder(st);
+    ffmpeg::CodecPtr codec = ffmpeg::openDecoder(st);
     if (!codec) return nullptr;
 
     std::unique_ptr<VideoReader> reader(new VideoReader());
@@ -170,7 +168,7 @@ std::unique_ptr<VideoReader> VideoReader::open(const std::filesystem::path& path
 
     VideoTrackFacts& f = s.facts;
     f.storedSize = {par->width, par->height};
-    f.quarterTurns = uprightTurns(st);
+    f.quarterTurns = ffmpeg::uprightTurns(st);
     f.size = f.quarterTurns % 2 != 0 ? Extent{par->height, par->width} : f.storedSize;
     const Rational average = rationalOf(st->avg_frame_rate), base = rationalOf(st->r_frame_rate);
     f.frameRate = average.valid() ? average : base;
@@ -185,7 +183,7 @@ std::unique_ptr<VideoReader> VideoReader::open(const std::filesystem::path& path
     if (par->color_trc != AVCOL_TRC_UNSPECIFIED)
         if (const char* name = ffmpeg::lib().av_color_transfer_name(par->color_trc)) f.transfer = name;
     f.timecode = timecodeOf(fmt.get(), st);
-    f.hasSound = audioStream(fmt.get()) >= 0;
+    f.hasSound = ffmpeg::audioStream(fmt.get()) >= 0;
 
     s.fmt = std::move(fmt);
     s.codec = std::move(codec);

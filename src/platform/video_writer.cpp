@@ -21,7 +21,6 @@ extern "C" {
 
 namespace k58 {
 
-using namespace ffmpeg;
 namespace fs = std::filesystem;
 
 namespace {
@@ -185,7 +184,7 @@ bool plausibleTimecode(const std::string& tc) {
 }  // namespace
 
 struct VideoWriter::Frame::Data {
-    FramePtr frame;
+    ffmpeg::FramePtr frame;
 };
 
 VideoWriter::Frame::Frame() = default;
@@ -200,8 +199,8 @@ struct VideoWriter::State {
     VideoWriterOptions options;
     EncoderChoice choice{};
     Rational timeBase;
-    OutputPtr out;
-    CodecPtr encoder;
+    ffmpeg::OutputPtr out;
+    ffmpeg::CodecPtr encoder;
     AVStream* video = nullptr;
     bool fileOpen = false;
     bool headerWritten = false;
@@ -210,14 +209,14 @@ struct VideoWriter::State {
     std::int64_t lastTime = 0;
 
     // The sound copied through.
-    FormatPtr audioIn;
+    ffmpeg::FormatPtr audioIn;
     int audioIndex = -1;
     AVStream* audioOut = nullptr;
     std::int64_t audioShift = 0;  // source ticks taken off every packet
     std::int64_t audioEnd = 0;    // source ticks of the range's end; INT64_MAX for none
     bool audioWhole = false;      // every packet from the start (no trim at the front)
     bool audioDone = false;
-    PacketPtr audioPacket;
+    ffmpeg::PacketPtr audioPacket;
 
     void removeTemporary() {
         if (fileOpen && out && out->pb) ffmpeg::lib().avio_closep(&out->pb);
@@ -230,16 +229,16 @@ struct VideoWriter::State {
         ffmpeg::lib().av_packet_rescale_ts(packet, from, to->time_base);
         packet->stream_index = to->index;
         const int result = ffmpeg::lib().av_interleaved_write_frame(out.get(), packet);
-        if (result < 0) writingFailed("muxing: " + errorText(result));
+        if (result < 0) writingFailed("muxing: " + ffmpeg::errorText(result));
     }
 
     void drainEncoder() {
-        PacketPtr packet(ffmpeg::lib().av_packet_alloc());
+        ffmpeg::PacketPtr packet(ffmpeg::lib().av_packet_alloc());
         if (!packet) writingFailed("no packet");
         for (;;) {
             const int got = ffmpeg::lib().avcodec_receive_packet(encoder.get(), packet.get());
             if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return;
-            if (got < 0) writingFailed("encoding: " + errorText(got));
+            if (got < 0) writingFailed("encoding: " + ffmpeg::errorText(got));
             writePacket(packet.get(), encoder->time_base, video);
         }
     }
@@ -302,7 +301,7 @@ std::optional<std::string> VideoWriter::timecodeAfter(const std::string& timecod
 
 VideoWriter::VideoWriter(const fs::path& destination, const VideoWriterOptions& options)
     : state_(std::make_unique<State>()) {
-    quietLibraries();
+    ffmpeg::quietLibraries();
     State& s = *state_;
     s.destination = destination;
     s.options = options;
@@ -358,7 +357,7 @@ VideoWriter::VideoWriter(const fs::path& destination, const VideoWriterOptions& 
     }
     const int opened = ffmpeg::lib().avcodec_open2(s.encoder.get(), codec, &codecOptions);
     ffmpeg::lib().av_dict_free(&codecOptions);
-    if (opened < 0) writingFailed("opening the encoder: " + errorText(opened));
+    if (opened < 0) writingFailed("opening the encoder: " + ffmpeg::errorText(opened));
 
     s.video = ffmpeg::lib().avformat_new_stream(s.out.get(), nullptr);
     if (!s.video) writingFailed("no stream");
@@ -378,8 +377,8 @@ VideoWriter::VideoWriter(const fs::path& destination, const VideoWriterOptions& 
 
     if (options.audio) {
         const AudioPassthrough& a = *options.audio;
-        s.audioIn = openClip(a.file);
-        const int index = s.audioIn ? audioStream(s.audioIn.get()) : -1;
+        s.audioIn = ffmpeg::openClip(a.file);
+        const int index = s.audioIn ? ffmpeg::audioStream(s.audioIn.get()) : -1;
         if (index >= 0) {
             const AVStream* in = s.audioIn->streams[index];
             if (ffmpeg::lib().avformat_query_codec(s.out->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) != 1)
@@ -393,7 +392,7 @@ VideoWriter::VideoWriter(const fs::path& destination, const VideoWriterOptions& 
             s.audioOut->time_base = in->time_base;
             ffmpeg::lib().av_dict_copy(&s.audioOut->metadata, in->metadata, 0);
             // Times of the sound are counted from the picture's start, as the frames' are.
-            const int v = videoStream(s.audioIn.get());
+            const int v = ffmpeg::videoStream(s.audioIn.get());
             const AVStream* pictures = v >= 0 ? s.audioIn->streams[v] : nullptr;
             std::int64_t origin = 0;
             if (pictures && pictures->start_time != AV_NOPTS_VALUE)
@@ -419,7 +418,7 @@ VideoWriter::VideoWriter(const fs::path& destination, const VideoWriterOptions& 
     const int openedFile = ffmpeg::lib().avio_open2(&s.out->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &io);
     ffmpeg::lib().av_dict_free(&io);
     if (openedFile < 0) {
-        debugLine("video writer: " + errorText(openedFile));
+        debugLine("video writer: " + ffmpeg::errorText(openedFile));
         throw QuillfernError("Can't write a movie there.");
     }
     s.fileOpen = true;
@@ -438,7 +437,7 @@ VideoWriter::VideoWriter(const fs::path& destination, const VideoWriterOptions& 
     ffmpeg::lib().av_dict_free(&muxOptions);
     if (header < 0) {
         s.removeTemporary();
-        writingFailed("header: " + errorText(header));
+        writingFailed("header: " + ffmpeg::errorText(header));
     }
     s.headerWritten = true;
 }
@@ -451,9 +450,9 @@ namespace {
 
 // A frame of the encoder's format and size, its planes filled band by band in parallel from
 // display-encoded R'G'B' rows that `rows(y0, y1, out)` writes (three floats a pixel).
-FramePtr packedFrame(const VideoWriterOptions& options, AVPixelFormat format,
+ffmpeg::FramePtr packedFrame(const VideoWriterOptions& options, AVPixelFormat format,
                      const std::function<void(int, int, float*)>& rows) {
-    FramePtr frame(ffmpeg::lib().av_frame_alloc());
+    ffmpeg::FramePtr frame(ffmpeg::lib().av_frame_alloc());
     if (!frame) writingFailed("no frame");
     frame->format = format;
     frame->width = options.size.width;
@@ -537,7 +536,7 @@ void VideoWriter::write(Frame frame, std::int64_t time) {
         AVFrame* f = frame.data_->frame.get();
         f->pts = time;
         const int sent = ffmpeg::lib().avcodec_send_frame(s.encoder.get(), f);
-        if (sent < 0) writingFailed("encoding: " + errorText(sent));
+        if (sent < 0) writingFailed("encoding: " + ffmpeg::errorText(sent));
         s.drainEncoder();
         s.copySound(s.secondsOf(time) + 1.0);
         ++s.frames;
@@ -553,14 +552,14 @@ void VideoWriter::finish() {
     if (s.done) throw std::logic_error("the movie is finished");
     try {
         const int sent = ffmpeg::lib().avcodec_send_frame(s.encoder.get(), nullptr);
-        if (sent < 0 && sent != AVERROR_EOF) writingFailed("draining: " + errorText(sent));
+        if (sent < 0 && sent != AVERROR_EOF) writingFailed("draining: " + ffmpeg::errorText(sent));
         s.drainEncoder();
         s.copySound(1e300);
         const int trailer = ffmpeg::lib().av_write_trailer(s.out.get());
-        if (trailer < 0) writingFailed("trailer: " + errorText(trailer));
+        if (trailer < 0) writingFailed("trailer: " + ffmpeg::errorText(trailer));
         const int closed = ffmpeg::lib().avio_closep(&s.out->pb);
         s.fileOpen = false;
-        if (closed < 0) writingFailed("closing: " + errorText(closed));
+        if (closed < 0) writingFailed("closing: " + ffmpeg::errorText(closed));
     } catch (...) {
         cancel();
         throw;

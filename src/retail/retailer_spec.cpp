@@ -50,7 +50,8 @@ const std::vector<RetailerSpec>& RetailerSpec::builtIns() {
     return specs;
 }
 
-namespace {
+// The record's members, with the record helpers' names in reach of this table alone.
+namespace retailer_spec_fields {
 using namespace jsonrecord;
 using S = RetailerSpec;
 constexpr auto kSpecMembers = members(
@@ -62,13 +63,13 @@ constexpr auto kSpecMembers = members(
     field("naming", &S::naming), field("builtIn", &S::builtIn),
     // Present means true or false; null is not a Boolean and fails like any other wrong type.
     optionalField("transparent", &S::transparent, ByType<bool>{}, Absent::missing));
-}  // namespace
+}  // namespace retailer_spec_fields
 
-nlohmann::json toJson(const RetailerSpec& s) { return writeRecord(s, kSpecMembers); }
+nlohmann::json toJson(const RetailerSpec& s) { return jsonrecord::writeRecord(s, retailer_spec_fields::kSpecMembers); }
 
 RetailerSpec retailerSpecFromJson(const nlohmann::json& j) {
     if (!j.is_object()) throw jsonread::JsonDecodeError("a retailer spec is not an object");
-    return readRecord<RetailerSpec>(j, kSpecMembers);
+    return jsonrecord::readRecord<RetailerSpec>(j, retailer_spec_fields::kSpecMembers);
 }
 
 const char* placementTitle(RetailAnchor anchor) {

@@ -80,7 +80,10 @@ void SelfTest::shotListTests(ModelState& m, const fs::path& folder) {
         check(false, "shot list: file names from the template ()");
         return;
     }
-    ShotList list{"Studio test", shots, shots[0].id};
+    ShotList list;
+    list.name = "Studio test";
+    list.shots = shots;
+    list.current = shots[0].id;
     const std::string first = list.fileName(shots[0], 1);
     check(first == "AB123_Navy_front_01", "shot list: file names from the template (" + first + ")");
     m.setShotList(list);

@@ -258,7 +258,7 @@ std::vector<GradeMatch::BenchRow> GradeMatch::benchmark(const std::filesystem::p
         chromaShare = 0.7;
         saturationShare = 0.5;
     }
-    const Strengths start{1.0, 0.3, 0.25}, off{0, 0, 0}, full{1, 1, 1};
+    const Strengths off{0, 0, 0}, full{1, 1, 1};
     for (const auto& look : shared)
         for (const auto& [photo, reference] : {std::pair{a, b}, std::pair{b, a}}) {
             const auto source = samples(photo + original);

@@ -45,7 +45,7 @@ std::vector<std::pair<std::string, QString>> sectionsOf(InspectorTab tab) {
     return out;
 }
 
-QLabel* caption(const QString& text, QWidget* parent, bool strong) {
+QLabel* sectionCaption(const QString& text, QWidget* parent, bool strong) {
     auto* l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
     QFont f = l->font();
@@ -217,7 +217,7 @@ void Inspector::rebuildPanel() {
             section->setObjectName(QString::fromStdString(sections[i].first));
             auto* v = new QVBoxLayout(section);
             v->setContentsMargins(0, 0, 0, 0);
-            v->addWidget(caption(sections[i].second, section, true));
+            v->addWidget(sectionCaption(sections[i].second, section, true));
             column->addWidget(section);
         }
         column->addStretch(1);

@@ -331,7 +331,7 @@ void GridToolbar::refresh() {
     edited_->setChecked(f.editedOnly);
     clear_->setVisible(f.isActive());
     size_->setValue(int(std::lround(model_.gridSize())));
-    const LibrarySource source = model_.librarySource().value_or(LibrarySource{.kind = LibrarySource::Kind::files});
+    const LibrarySource source = model_.librarySource().value_or(LibrarySource::files({}));
     order_->setText(q("Order: " + orderInForce(model_.catalogueModel().gridOrder(), source)));
     const bool culling = model_.culling(), results = !model_.cull().empty();
     cull_->setText(q(cullButtonTitle(culling, results)));
