@@ -549,9 +549,11 @@ void PreviewRenderer::makeFieldAhead(const ImageRef& base, const EditSettings& s
     });
 }
 
-// After a slider drag, the few renders that draw differently while dragging run once more.
+// After a slider drag, what shows a live frame (whose cheaper paths and measurements are not
+// the settled picture's) and the few renders that draw differently while dragging run once more.
 void RenderModel::onDragEnded() {
-    bool render = (m_.tab() == PanelTab::masks && m_.showMaskOverlay()) ||
+    bool render = !displaySettled_ || m_.parts_->preview.renderingLive() ||
+                  (m_.tab() == PanelTab::masks && m_.showMaskOverlay()) ||
                   (m_.settings().grain > 0 && m_.settings().grainType == GrainType::particle);
     if (!render) return;
     requestRender();
