@@ -76,12 +76,14 @@ void rawGain(benchmark::State& state) {
 }
 
 // The histogram of a finished frame (its reduction to 320 pixels and the counting).
+// 1: a drag's live frame, whose read-back averages areas.
 void histogramOfFrame(benchmark::State& state) {
     double cpu = 0;
     Histogram h;
+    const bool live = state.range(0) == 1;
     for (auto _ : state) {
         const double t = bench::cpuSeconds();
-        h = Measure::histogram(proxy());
+        h = live ? Measure::liveHistogram(proxy()) : Measure::histogram(proxy());
         cpu += bench::cpuSeconds() - t;
         benchmark::DoNotOptimize(h);
     }
@@ -360,6 +362,6 @@ BENCHMARK(toneHighlightsRollOff)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(textureClarity)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(noiseReduction)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(rawGain)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
-BENCHMARK(histogramOfFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(histogramOfFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
 BENCHMARK(displayP3Encode)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace live_stages_bench

@@ -1,7 +1,8 @@
 #pragma once
 // The draw of opaque pixels into display bytes sixteen at a time, for processors with
-// AVX-512 (display_lanes_avx512.cpp): the bytes and counts of the pixel-by-pixel draw in
-// render_ops.cpp, bit for bit. Call only where `displayLanes16()` says the processor runs it.
+// AVX-512 (display_lanes_avx512.cpp), or eight at a time with AVX2 (display_lanes_avx2.cpp):
+// the bytes and counts of the pixel-by-pixel draw in render_ops.cpp, bit for bit. Call only
+// where `displayLanes16()` or `displayLanes8()` says the processor runs it.
 #include <cstddef>
 #include <cstdint>
 
@@ -18,6 +19,7 @@ struct DisplayTables {
 };
 
 inline bool displayLanes16() { return cpu::runs(cpu::Isa::avx512f); }
+inline bool displayLanes8() { return cpu::runs(cpu::Isa::avx2); }
 
 // Pixels of `in` (four floats each) from the first, sixteen at a time, while each group of
 // sixteen is opaque (alpha within 1e-6 of 1): their words into `out` and, when `counts` is
@@ -26,5 +28,8 @@ inline bool displayLanes16() { return cpu::runs(cpu::Isa::avx512f); }
 // pixels it did, a multiple of sixteen.
 std::size_t displayOpaque16(const float* in, std::uint8_t* out, std::size_t n, const DisplayTables& t,
                             std::uint32_t* counts);
+// The same eight at a time (a multiple of eight).
+std::size_t displayOpaque8(const float* in, std::uint8_t* out, std::size_t n, const DisplayTables& t,
+                           std::uint32_t* counts);
 
 }  // namespace k58::detail

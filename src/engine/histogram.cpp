@@ -5,9 +5,11 @@
 #include "engine/render_ops.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <vector>
 
+#include "platform/parallel.h"
 #include "platform/pixel_maths.h"
 
 namespace k58 {
@@ -201,6 +203,58 @@ Histogram Measure::histogram(const Image& image) {
     auto px = Offscreen::pixels(image, 320, PixelSpace::displayP3);
     if (!px) return {};
     return histogramOfPixels(px->rgba.data(), std::size_t(px->width) * std::size_t(px->height));
+}
+
+namespace {
+
+// The mean of the pixels each pixel of `out` covers when laid over the picture (a pixel of the
+// picture counts where its left and top edges fall): one read of each pixel, rows of the
+// result side by side.
+Image areaMeans(const Image& image, Extent out) {
+    const Image flat = image.flattened();
+    const float* in = flat.data();
+    const int w = flat.width(), h = flat.height();
+    // Where each pixel of the result begins along a side of the picture, and its end.
+    const auto starts = [](int from, int to) {
+        std::vector<int> at(static_cast<std::size_t>(to) + 1);
+        for (int i = 0; i <= to; ++i) at[std::size_t(i)] = int((std::int64_t(i) * from + to - 1) / to);
+        return at;
+    };
+    const std::vector<int> across = starts(w, out.width), down = starts(h, out.height);
+    std::vector<float> px(std::size_t(out.pixelCount()) * 4);
+    parallelFor(std::size_t(out.height), [&](std::size_t oy) {
+        const int y0 = down[oy], y1 = down[oy + 1];
+        float* o = px.data() + oy * std::size_t(out.width) * 4;
+        for (std::size_t ox = 0; ox < std::size_t(out.width); ++ox) {
+            const int x0 = across[ox], x1 = across[ox + 1];
+            float sum[4] = {0, 0, 0, 0};
+            for (int y = y0; y < y1; ++y) {
+                const float* p = in + (std::size_t(y) * std::size_t(w) + std::size_t(x0)) * 4;
+                for (int x = x0; x < x1; ++x, p += 4)
+                    for (int c = 0; c < 4; ++c) sum[c] += p[c];
+            }
+            const float n = float(std::max(1, (x1 - x0) * (y1 - y0)));
+            for (int c = 0; c < 4; ++c) o[ox * 4 + std::size_t(c)] = sum[c] / n;
+        }
+    });
+    return Image::fromPixels(out, std::move(px));
+}
+
+}  // namespace
+
+Histogram Measure::liveHistogram(const Image& image) {
+    if (image.empty()) return {};
+    // The read-back's size as Offscreen::pixels makes it.
+    const Extent size = image.extent();
+    const double s = 320.0 / std::max(size.longEdge(), 1);
+    Image small = image;
+    if (s < 1) {
+        const Extent target{int(std::floor(s * size.width)), int(std::floor(s * size.height))};
+        if (target.empty()) return {};
+        small = areaMeans(image, target);
+    }
+    const std::vector<float> px = Offscreen::inSpace(small, PixelSpace::displayP3).readBack();
+    return histogramOfPixels(px.data(), px.size() / 4);
 }
 
 AutoLight Measure::autoLight(const Image& image, bool isRAW) {

@@ -50,6 +50,9 @@ namespace Measure {
 
 // From a 320-pixel Display P3 read-back.
 Histogram histogram(const Image& image);
+// The same read-back reduced by averaging areas instead of the Lanczos filter: a fraction of
+// the cost, for a drag's live frames, whose histogram the settled frame's replaces.
+Histogram liveHistogram(const Image& image);
 AutoLight autoLight(const Image& image, bool isRAW);
 std::pair<double, double> autoWhiteBalance(const Image& image, double asShot);
 

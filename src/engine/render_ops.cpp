@@ -139,7 +139,9 @@ public:
           flat_(image.hasPendingKernels() ? nullptr : image.data()),
           // Each pixel is written as one 32-bit word, so the stores of bytes (which may alias
           // anything) do not make the compiler reload the tables every channel.
-          rs_(bgra ? 16 : 0), bs_(bgra ? 0 : 16), lanes_(detail::displayLanes16()) {
+          rs_(bgra ? 16 : 0), bs_(bgra ? 0 : 16),
+          lanes_(detail::displayLanes16() ? 16 : detail::displayLanes8() ? 8 : 0),
+          opaqueRun_(lanes_ == 16 ? detail::displayOpaque16 : detail::displayOpaque8) {
         // Display P3 and sRGB share the curve; only the primaries differ.
         const Mat3 m = space == PixelSpace::sRGB ? Mat3::identity() : CS::srgbToP3;
         for (int r = 0; r < 3; ++r)  // by rows, as inSpace has them
@@ -171,15 +173,15 @@ public:
         for (int y = y0; y < y1; ++y) {
             const float* in = source + std::size_t(y - y0) * rowFloats_;
             std::uint8_t* out = out0 + std::size_t(y - y0) * stride;
-            // Runs of opaque pixels sixteen at a time where the processor can; a group that is
-            // not wholly opaque, and what is left, pixel by pixel.
+            // Runs of opaque pixels sixteen or eight at a time where the processor can; a group
+            // that is not wholly opaque, and what is left, pixel by pixel.
             std::size_t fast = 0, unit = 0;
             for (int x = 0; x < w; ++x, in += 4, out += 4) {
-                if (lanes_ && unit == 0 && x + 16 <= w) {
-                    fast = detail::displayOpaque16(in, out, std::size_t(w - x), tables_, byteCounts);
+                if (lanes_ && unit == 0 && x + lanes_ <= w) {
+                    fast = opaqueRun_(in, out, std::size_t(w - x), tables_, byteCounts);
                     x += int(fast), in += fast * 4, out += fast * 4;
                     if (x >= w) break;
-                    unit = 16;
+                    unit = std::size_t(lanes_);
                 }
                 if (unit > 0) --unit;
                 const float a = in[3];
@@ -226,7 +228,8 @@ private:
     std::size_t rowFloats_;
     const float* flat_;
     int rs_, bs_;
-    bool lanes_;
+    int lanes_;  // pixels a vector draws, or 0
+    std::size_t (*opaqueRun_)(const float*, std::uint8_t*, std::size_t, const detail::DisplayTables&, std::uint32_t*);
     float f_[9];
     __m128 m0_, m1_, m2_;
     detail::DisplayTables tables_;

@@ -205,8 +205,11 @@ RenderOutput runRender(const RenderJob& job) {
     // The histogram and the scope see the picture before the engine paints the clipping marks.
     bool measured = false;
     options.clipping = job.clipping;
+    // A drag's frames take the cheaper read-back; the settled frame after the drag measures
+    // again.
+    const auto histogramOf = job.interactive && !job.firstFrame ? Measure::liveHistogram : Measure::histogram;
     options.beforeClipping = [&](const Image& unmarked) {
-        out.histogram = Measure::histogram(unmarked);
+        out.histogram = histogramOf(unmarked);
         if (job.scope) out.scope = Scopes::picture(unmarked, *job.scope);
         measured = true;
     };
@@ -239,7 +242,7 @@ RenderOutput runRender(const RenderJob& job) {
     const bool screen = job.screen && !job.stop.stop_requested();
     parallelFor(2, [&](std::size_t part) {
         if (part == 0 && !measured) {
-            out.histogram = Measure::histogram(*measuredPicture);
+            out.histogram = histogramOf(*measuredPicture);
             if (job.scope) out.scope = Scopes::picture(*measuredPicture, *job.scope);
         }
         if (part == 1 && screen) out.screen = job.screen(*out.picture);
@@ -549,9 +552,11 @@ void PreviewRenderer::makeFieldAhead(const ImageRef& base, const EditSettings& s
     });
 }
 
-// After a slider drag, the few renders that draw differently while dragging run once more.
+// After a slider drag, what shows a live frame (whose cheaper paths and measurements are not
+// the settled picture's) and the few renders that draw differently while dragging run once more.
 void RenderModel::onDragEnded() {
-    bool render = (m_.tab() == PanelTab::masks && m_.showMaskOverlay()) ||
+    bool render = !displaySettled_ || m_.parts_->preview.renderingLive() ||
+                  (m_.tab() == PanelTab::masks && m_.showMaskOverlay()) ||
                   (m_.settings().grain > 0 && m_.settings().grainType == GrainType::particle);
     if (!render) return;
     requestRender();

@@ -27,6 +27,8 @@ public:
     // Renders the model's current preview, or owes the request while a render runs.
     void request();
     bool busy() const { return line_.busy(); }
+    // A drag's live render is running: what it shows is not the settled picture.
+    bool renderingLive() const { return busy() && runningInteractive_; }
     // A live particle field is being made ahead of a drag, or will be once the window has stayed
     // idle for aheadDelay (makeFieldAhead).
     bool makingAhead() const { return aheadRunning_ || static_cast<bool>(aheadWait_); }

@@ -114,7 +114,7 @@ TEST(DisplayBytes, WriteOnlyTheFrameTheyAreGivenAndNaNAsZero) {
     EXPECT_EQ(none[0], 7);
 }
 
-// Long runs of opaque pixels, drawn sixteen at a time where the vector width allows, against
+// Long runs of opaque pixels, drawn eight or sixteen at a time where the vector width allows, against
 // each pixel drawn alone (a frame one pixel wide is drawn pixel by pixel): the same bytes in
 // either order and space, and the same histogram counts.
 K58_AT_EACH_VECTOR_WIDTH(DisplayBytesAtEachWidth);

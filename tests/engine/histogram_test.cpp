@@ -111,3 +111,62 @@ TEST(Histogram, CountedWhileDrawingIsThatOfTheDrawnBytes) {
         EXPECT_EQ(counts.finished(), k58::histogramOfPixels(encoded.data(), std::size_t(w) * h)) << bgra;
     }
 }
+
+namespace {
+
+// A photo-like picture: smooth ramps with fine noise and a bright patch that clips, so
+// read-backs by different filters give slightly different bins.
+Image photoLike(Extent e) {
+    std::vector<float> px;
+    std::uint32_t state = 12345;
+    auto noise = [&] {
+        state = state * 1664525u + 1013904223u;
+        return (float(state >> 8) / float(1u << 24) - 0.5f) * 0.04f;
+    };
+    for (int y = 0; y < e.height; ++y)
+        for (int x = 0; x < e.width; ++x) {
+            const float u = float(x) / e.width, v = float(y) / e.height;
+            const bool patch = u > 0.7f && v < 0.2f;
+            px.insert(px.end(), {patch ? 1.2f : 0.05f + 0.6f * u * u + noise(), 0.1f + 0.5f * v + noise(),
+                                 0.3f * (1 - u) * v + 0.02f + noise(), 1});
+        }
+    return Image::fromPixels(e, px);
+}
+
+float largestBinDifference(const Histogram& a, const Histogram& b) {
+    float d = 0;
+    for (std::size_t i = 0; i < 64; ++i)
+        d = std::max({d, std::abs(a.r[i] - b.r[i]), std::abs(a.g[i] - b.g[i]), std::abs(a.b[i] - b.b[i])});
+    return d;
+}
+
+}  // namespace
+
+// A drag's live histogram reads back the same 320 pixels by averaging areas: the same bins
+// where no reduction is made or the picture is even, and close ones otherwise.
+TEST(LiveHistogram, MatchesTheSettledReadBack) {
+    struct Case {
+        const char* name;
+        Image picture;
+        bool same;
+    };
+    const std::vector<float> grey = solid(1000 * 600, 0.25f, 0.5f, 0.75f);
+    const Case cases[] = {
+        {"smaller than the read-back", photoLike({300, 200}), true},
+        {"even colour", Image::fromPixels({1000, 600}, grey), true},
+        {"reduced", photoLike({1000, 600}), false},
+        {"tall, reduced", photoLike({480, 1100}), false},
+    };
+    for (const Case& c : cases) {
+        const Histogram settled = Measure::histogram(c.picture), live = Measure::liveHistogram(c.picture);
+        if (c.same) {
+            EXPECT_EQ(live, settled) << c.name;
+            continue;
+        }
+        EXPECT_NE(live, settled) << c.name << ": another filter";
+        EXPECT_LT(largestBinDifference(live, settled), 0.05f) << c.name;
+        EXPECT_NEAR(live.clipHigh, settled.clipHigh, 0.01) << c.name;
+        EXPECT_NEAR(live.clipLow, settled.clipLow, 0.01) << c.name;
+    }
+    EXPECT_EQ(Measure::liveHistogram(Image()), Histogram{});
+}

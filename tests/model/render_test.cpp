@@ -3,6 +3,7 @@
 #include "model_fixture.h"
 
 #include "engine/engine.h"
+#include "engine/histogram.h"
 #include "engine/render_ops.h"
 #include "model/slider_hover.h"
 #include "model/colour_model.h"
@@ -813,5 +814,43 @@ TEST_F(RenderTest, IdleOnASettledFrameTheWindowMakesTheGrainADragsFirstFrameNeed
             EXPECT_NE(ahead, cold) << "the first frame found the field made ahead";
         else
             EXPECT_EQ(ahead, cold);
+    }
+}
+
+// A drag's live frames take cheaper paths and a cheaper histogram; when the drag ends, the
+// settled frame of the edit the drag left replaces them, whatever the edit (here none with
+// grain, which draws differently while dragging) and even when the drag ends while a live
+// frame is still being rendered.
+TEST_F(RenderTest, ADragsEndLeavesTheSettledFrameAndItsHistogram) {
+    struct Case {
+        const char* name;
+        std::function<void(EditSettings&)> drag;
+        bool endWhileRendering;
+    };
+    const Case cases[] = {
+        {"exposure", [](EditSettings& s) { s.exposure = 0.7; }, false},
+        {"shadows with clarity", [](EditSettings& s) { s.shadows = 40, s.clarity = 30; }, false},
+        {"saturation, released mid-render", [](EditSettings& s) { s.saturation = 35; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeModel();
+        openGradient({640, 400});
+        edit([](EditSettings& s) { s.grain = 0; });
+        scheduler.settle();
+        SliderHover::shared().beginDrag();
+        edit(c.drag);
+        if (!c.endWhileRendering) {
+            step();
+            EXPECT_FALSE(model->renderModel().displaySettled()) << "a live frame shows";
+        }
+        const int published = model->renderCount();
+        SliderHover::shared().endDrag();
+        scheduler.settle();
+        EXPECT_GT(model->renderCount(), published);
+        EXPECT_TRUE(model->renderModel().displaySettled());
+        EXPECT_TRUE(model->renderModel().displayIsCurrent());
+        ASSERT_TRUE(model->histogram() && model->display());
+        EXPECT_EQ(*model->histogram(), Measure::histogram(*model->display())) << "the settled frame's own histogram";
     }
 }
