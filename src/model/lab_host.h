@@ -138,14 +138,16 @@ public:
         }
         return out;
     }
-    LabPhotoRenderer photoRenderer() const override {
+    LabPhotoRenderer photoRenderer() const override { return photoRenderer(std::stop_token()); }
+    LabPhotoRenderer photoRenderer(std::stop_token stop) const override {
         // Copies for the worker: the engine is shared, the open photo's live edit is a value.
         std::shared_ptr<Engine> engine = model_.engine();
         const EditSettings live = model_.settings().lookFree();
-        return [engine, live](const std::filesystem::path& photo, int maxPixel, bool open) {
+        return [engine, live, stop](const std::filesystem::path& photo, int maxPixel, bool open) {
+            if (stop.stop_requested()) return QImage();
             const QUrl url = labhost::urlOf(photo);
             const EditSettings edit = open ? live : EditStore::load(url).value_or(EditSettings()).lookFree();
-            const auto picture = PhotoLibrary::editedThumbnail(url, edit, nullptr, *engine, maxPixel);
+            const auto picture = PhotoLibrary::editedThumbnail(url, edit, nullptr, *engine, maxPixel, stop);
             return picture ? LabPictures::inSRGB(*picture) : QImage();
         };
     }
