@@ -134,12 +134,14 @@ void PhotoLibrary::sortByPath(std::vector<std::filesystem::path>& files) {
 namespace {
 
 std::optional<QImage> renderedThumbnail(const Image& decoded, const SourceInfo& info, const EditSettings& settings,
-                                        const Look* look, const Engine& engine, double maxPixel) {
+                                        const Look* look, const Engine& engine, double maxPixel,
+                                        std::stop_token stop = {}) {
     const Image working = Decoding::scaled(decoded, 1.5 * maxPixel);
     ProcessOptions options;
     options.stage.raw = RenderStage::crop | RenderStage::effects;
     const auto rendered = engine.process(working, settings, engine.cubes(settings, look, nullptr), info,
-                                         info.isRAW ? std::optional(settings.decodeKey(true)) : std::nullopt, options);
+                                         info.isRAW ? std::optional(settings.decodeKey(true)) : std::nullopt, options,
+                                         std::move(stop));
     if (!rendered) return std::nullopt;
     return toQImage(*rendered, maxPixel);
 }
@@ -158,13 +160,14 @@ std::optional<QImage> PhotoLibrary::quickThumbnail(const QUrl& photo, int maxPix
 std::optional<QImage> PhotoLibrary::thumbnailOf(const Image& image, double maxPixel) { return toQImage(image, maxPixel); }
 
 std::optional<QImage> PhotoLibrary::editedThumbnail(const QUrl& photo, const EditSettings& settings, const Look* look,
-                                                    const Engine& engine, double maxPixel) {
+                                                    const Engine& engine, double maxPixel, std::stop_token stop) {
     if (!(maxPixel >= 1)) return std::nullopt;
     try {
         const SourceInfo info = SourceInfo::read(photo);
         const DecodeKey key = settings.decodeKey(info.isRAW);
-        return renderedThumbnail(Decoding::decode(photo, int(std::ceil(2 * maxPixel)), key, 0), info, settings, look,
-                                 engine, maxPixel);
+        Image decoded = Decoding::decode(photo, int(std::ceil(2 * maxPixel)), key, 0);
+        if (stop.stop_requested()) return std::nullopt;
+        return renderedThumbnail(decoded, info, settings, look, engine, maxPixel, std::move(stop));
     } catch (const std::exception&) {
         return std::nullopt;
     }

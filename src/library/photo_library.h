@@ -4,6 +4,7 @@
 // thumbnails touch the disk and belong on a worker, not the window's thread.
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 #include "library/photo_item.h"
@@ -44,9 +45,9 @@ struct PhotoLibrary {
     // The photo rendered with an edit and look through the engine: decoded at twice the
     // long edge, worked on at 1.5 times it without noise reduction and sharpening, then
     // brought down to at most `maxPixel`; 8-bit premultiplied RGBA in Display P3. None when
-    // the photo cannot be decoded.
+    // the photo cannot be decoded, or once `stop` is set.
     static std::optional<QImage> editedThumbnail(const QUrl& photo, const EditSettings& settings, const Look* look,
-                                                 const Engine& engine, double maxPixel);
+                                                 const Engine& engine, double maxPixel, std::stop_token stop = {});
     // The same from a decode already made with the edit's decode key (a proxy), so the file
     // is not read again.
     static std::optional<QImage> editedThumbnailOf(const Image& decoded, const QUrl& photo, const EditSettings& settings,

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <variant>
@@ -66,6 +67,9 @@ public:
     // The main window's photos in strip order, the open one left out.
     virtual std::vector<std::filesystem::path> otherPhotos() const { return {}; }
     virtual LabPhotoRenderer photoRenderer() const { return {}; }
+    // The same, giving up (a null picture) once `stop` is set: a newer load has made its
+    // pictures of no use.
+    virtual LabPhotoRenderer photoRenderer(std::stop_token) const { return photoRenderer(); }
     virtual LabExtrasRenderer extrasRenderer() const { return {}; }
     // A look just saved to My Looks: into the look list (in place of one with its id) and
     // its tile drawn at once.
@@ -458,6 +462,7 @@ private:
     bool baseLoaded_ = false;
     std::uint64_t loadGeneration_ = 0;
     Generation loadsAsked_;  // raised by each base load; a load it outdates stops between pictures
+    std::stop_source loadStop_;  // set by the next base load: the running one stops within a picture
     std::uint64_t variationsGeneration_ = 0;
     QImage rawBase_;
     std::vector<ProofBase> rawProofBases_;

@@ -77,7 +77,9 @@ void LookBuilder::loadBase(bool force) {
     const std::uint64_t asked = loadsAsked_.raise();
     if (!scheduler_) return;
 
-    const LabPhotoRenderer renderer = host_->photoRenderer();
+    loadStop_.request_stop();
+    loadStop_ = std::stop_source();
+    const LabPhotoRenderer renderer = host_->photoRenderer(loadStop_.get_token());
     const bool setChosen = bool(set);
     QPointer<LookBuilder> self(this);
     scheduler_->run<LoadResult>(

@@ -1,14 +1,24 @@
 #pragma once
 // What the Lab asks of the window's model, answered from the model's state.
 #include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include <QColorSpace>
 
+#include "colour/camera_match.h"
 #include "colour/color_pipeline.h"
+#include "colour/colour_sources.h"
+#include "colour/lens_profile.h"
 #include "edit/edit_store.h"
 #include "engine/engine.h"
 #include "engine/film_grain.h"
 #include "engine/film_light.h"
+#include "engine/lens_correction.h"
+#include "engine/source_info.h"
 #include "engine/render_ops.h"
 #include "platform/filters.h"
 #include "library/photo_library.h"
@@ -88,6 +98,70 @@ inline QImage srgbOf(const Image& image) {
     return out;
 }
 
+// The Lab's pictures of photos as last made. A new stack, a proof set chosen or its chart
+// left out loads the same pictures again, each a render of its photo at one and a half times
+// the size asked for; a picture is made again whenever anything it is made from differs:
+// the file (its size and when it was written), the edit, and the camera match and lens
+// profile the edit takes from the stores. An edit with look layers (whose looks can be saved
+// over under the same id) is always made again.
+class LabPictureMemo {
+public:
+    struct Key {
+        std::string path;
+        int maxPixel = 0;
+        EditSettings edit;
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type written{};
+        std::optional<CameraMatch> match;
+        std::optional<LensProfile> lens;
+        bool operator==(const Key&) const = default;
+    };
+    static constexpr std::size_t capacity = 8;
+
+    // None where the picture must be made every time, or the file cannot be read.
+    static std::optional<Key> keyOf(const std::filesystem::path& photo, int maxPixel, const EditSettings& edit,
+                                    const Engine& engine) {
+        if (!edit.colour.layers.empty()) return std::nullopt;
+        Key k;
+        k.path = photo.string();
+        k.maxPixel = maxPixel;
+        k.edit = edit;
+        std::error_code ec;
+        k.size = std::filesystem::file_size(photo, ec);
+        if (ec) return std::nullopt;
+        k.written = std::filesystem::last_write_time(photo, ec);
+        if (ec) return std::nullopt;
+        if (edit.cameraMatch && engine.sources().cameraMatches)
+            for (const CameraMatch& m : engine.sources().cameraMatches())
+                if (m.camera == *edit.cameraMatch) {
+                    k.match = m;
+                    break;
+                }
+        try {
+            k.lens = renderLensProfile(edit, SourceInfo::read(urlOf(photo)), LensProfileStore::shared());
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+        return k;
+    }
+    std::optional<QImage> find(const Key& key) const {
+        const std::lock_guard hold(lock_);
+        for (const auto& [k, picture] : kept_)
+            if (k == key) return picture;
+        return std::nullopt;
+    }
+    void store(Key key, QImage picture) {
+        const std::lock_guard hold(lock_);
+        std::erase_if(kept_, [&](const auto& e) { return e.first == key; });
+        kept_.emplace_back(std::move(key), std::move(picture));
+        if (kept_.size() > capacity) kept_.erase(kept_.begin());
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::vector<std::pair<Key, QImage>> kept_;
+};
+
 // The film extras on a Lab picture, as the engine draws them at that size; grain with a
 // fixed seed, so it stays the same from one render to the next.
 inline QImage withExtras(const QImage& picture, const LookExtras& e, double longEdge) {
@@ -138,15 +212,23 @@ public:
         }
         return out;
     }
-    LabPhotoRenderer photoRenderer() const override {
+    LabPhotoRenderer photoRenderer() const override { return photoRenderer(std::stop_token()); }
+    LabPhotoRenderer photoRenderer(std::stop_token stop) const override {
         // Copies for the worker: the engine is shared, the open photo's live edit is a value.
         std::shared_ptr<Engine> engine = model_.engine();
         const EditSettings live = model_.settings().lookFree();
-        return [engine, live](const std::filesystem::path& photo, int maxPixel, bool open) {
+        return [engine, live, stop, memo = memo_](const std::filesystem::path& photo, int maxPixel, bool open) {
+            if (stop.stop_requested()) return QImage();
             const QUrl url = labhost::urlOf(photo);
             const EditSettings edit = open ? live : EditStore::load(url).value_or(EditSettings()).lookFree();
-            const auto picture = PhotoLibrary::editedThumbnail(url, edit, nullptr, *engine, maxPixel);
-            return picture ? LabPictures::inSRGB(*picture) : QImage();
+            const auto key = labhost::LabPictureMemo::keyOf(photo, maxPixel, edit, *engine);
+            if (key)
+                if (auto kept = memo->find(*key)) return *kept;
+            const auto picture = PhotoLibrary::editedThumbnail(url, edit, nullptr, *engine, maxPixel, stop);
+            if (!picture || stop.stop_requested()) return QImage();
+            QImage made = LabPictures::inSRGB(*picture);
+            if (key) memo->store(*key, made);
+            return made;
         };
     }
     LabExtrasRenderer extrasRenderer() const override { return labhost::withExtras; }
@@ -217,6 +299,7 @@ public:
 
 private:
     ModelState& model_;
+    std::shared_ptr<labhost::LabPictureMemo> memo_ = std::make_shared<labhost::LabPictureMemo>();
 };
 
 }  // namespace k58

@@ -3,6 +3,7 @@
 // clock and a host that records toasts.
 #include <map>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,11 @@ struct FakeLabHost : LookBuilderHost {
     std::optional<std::filesystem::path> currentPhoto() const override { return open; }
     std::vector<std::filesystem::path> otherPhotos() const override { return strip; }
     LabPhotoRenderer photoRenderer() const override { return renderer; }
+    // When set, the renderer of each load, made with that load's stop.
+    std::function<LabPhotoRenderer(std::stop_token)> stoppable;
+    LabPhotoRenderer photoRenderer(std::stop_token stop) const override {
+        return stoppable ? stoppable(stop) : renderer;
+    }
 
     bool photo = false;
     std::optional<LabFullImage> full;  // what loadFullImage delivers

@@ -267,6 +267,33 @@ TEST(LabBases, AnOutdatedLoadRendersNoMorePictures) {
     EXPECT_EQ(lab->proof().size(), 5u);  // the newer load's tiles and the chart
 }
 
+// A newer load sets the stop it gave the running load's renderer, so that a picture whose
+// result would be dropped stops being made part way; the newer load's own stop stays clear.
+TEST(LabBases, ANewerLoadStopsThePictureTheRunningLoadIsMaking) {
+    LabFixture f;
+    const std::filesystem::path photo = f.dir / "photo.jpg";
+    test::touch(photo);
+    LookBuilder* lab = nullptr;
+    // For each main picture made, whether its load's stop was set by the time it was done.
+    auto stopped = std::make_shared<std::vector<bool>>();
+    auto loads = std::make_shared<int>(0);
+    f.host.stoppable = [&lab, loads, stopped](std::stop_token stop) -> LabPhotoRenderer {
+        const int load = ++*loads;
+        return [&lab, load, stopped, stop](const std::filesystem::path&, int maxPixel, bool open) {
+            const bool main = open && maxPixel == 1400;
+            if (main && load == 1) lab->loadBase(true);
+            if (main) stopped->push_back(stop.stop_requested());
+            return flat(Qt::darkCyan, maxPixel, maxPixel / 2);
+        };
+    };
+    f.host.open = photo;
+    lab = &f.scheduled();
+    lab->loadBase(true);
+    f.scheduler.settle();
+    EXPECT_EQ(*stopped, (std::vector<bool>{true, false}));
+    EXPECT_EQ(lab->base().width(), 1400);
+}
+
 TEST(LabBases, EvenOutChangesThePicturesButNotTheChart) {
     LabFixture f;
     LookBuilder& lab = f.scheduled();
