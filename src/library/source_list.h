@@ -44,6 +44,7 @@ std::vector<QUrl> offlinePhotos(std::string_view folder, const LibraryData& libr
 
 struct SourcePhotos {
     std::vector<PhotoItem> photos;     // without virtual copies; the model adds them
+    std::vector<std::string> keys;     // each photo's catalogue key, when the list was made of keys; else empty
     std::optional<std::string> toast;  // to show after presenting (a folder shown from its offline copies)
 };
 

@@ -107,10 +107,12 @@ void CatalogueModel::openSource(const LibrarySource& source) {
         [&](const LibraryData& data) { return sourcePhotos(source, data, edited); });
     // A smart collection without rules opens nothing and says nothing.
     if (!listed) return;
-    if (const GridOrder order = gridOrder(); order != GridOrder::source)
+    if (const GridOrder order = gridOrder(); order != GridOrder::source) {
         listed->photos = catalogue_->read(
             [&](const LibraryData& data) { return inOrder(std::move(listed->photos), order, data); });
-    m_.photosModel().present(std::move(listed->photos), std::nullopt, source);
+        listed->keys.clear();  // in the list's old order
+    }
+    m_.photosModel().present(std::move(listed->photos), std::nullopt, source, std::move(listed->keys));
     if (listed->toast) m_.showToast(*listed->toast);
 }
 

@@ -31,6 +31,20 @@ KnownPhoto takenAt(std::optional<Date> taken) {
     return k;
 }
 
+// Whether a list's keys are, in order, those of its photos (a list made of keys has them).
+::testing::AssertionResult keysFit(const SourcePhotos& list) {
+    if (list.keys.size() != list.photos.size())
+        return ::testing::AssertionFailure() << list.keys.size() << " keys for " << list.photos.size() << " photos";
+    for (std::size_t i = 0; i < list.keys.size(); ++i) {
+        // A copy of its own, so its key is worked out afresh rather than remembered.
+        QUrl fresh = list.photos[i].url;
+        fresh.setFragment(fresh.fragment());
+        if (list.keys[i] != LibraryStore::key(fresh) || LibraryStore::key(list.photos[i].url) != list.keys[i])
+            return ::testing::AssertionFailure() << "key " << list.keys[i] << " for " << LibraryStore::key(fresh);
+    }
+    return ::testing::AssertionSuccess();
+}
+
 std::vector<std::string> names(const std::vector<PhotoItem>& photos) {
     std::vector<std::string> out;
     for (const auto& p : photos) out.push_back(p.name());
@@ -151,6 +165,26 @@ TEST(SourceList, FoundPhotosAreCheckedUnderTheFileTheirPathNames) {
     auto list = sourcePhotos(LibrarySource::found("Like it", stored), {}, EditedIndex::snapshot());
     ASSERT_TRUE(list);
     EXPECT_EQ(names(list->photos), listed);
+    EXPECT_TRUE(keysFit(*list));
+}
+
+TEST(SourceList, ListsOfStoredPhotosCarryTheKeysOfThePhotosKept) {
+    Shoot s;
+    EditedIndex edited = EditedIndex::snapshot();
+    const LibrarySource sources[] = {
+        LibrarySource::files({(s.folder / "c.jpg").string() + "#copy-2", (s.folder / "gone.jpg").string(),
+                              (s.folder / "a.jpg").string() + "#copy-x", (s.folder / "offline.jpg").string(),
+                              (s.folder / "sub" / ".." / "b.jpg").string()}),
+        LibrarySource::collection("Best"), LibrarySource::all(), LibrarySource::date("2024"),
+        LibrarySource::picks(), LibrarySource::lastImport(), LibrarySource::smart("2024"),
+        LibrarySource::found("Similar", {(s.folder / "gone.jpg").string(), (s.folder / "b.jpg").string()}),
+    };
+    for (const LibrarySource& source : sources) {
+        auto list = sourcePhotos(source, s.library, edited);
+        ASSERT_TRUE(list) << source.title();
+        EXPECT_FALSE(list->photos.empty()) << source.title();
+        EXPECT_TRUE(keysFit(*list)) << source.title();
+    }
 }
 
 TEST(SourceList, AFolderThatIsNotThereShowsItsOfflineCopies) {

@@ -9,13 +9,16 @@
 #include "edit/edit_store.h"
 #include "edit/photo_url.h"
 #include "library/catalogue_store.h"
+#include "library/library_filter.h"
 #include "library/library_session.h"
 #include "library/library_undo.h"
+#include "library/source_list.h"
 #include "platform/codec.h"
 #include "platform/files.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace k58;
@@ -120,6 +123,53 @@ TEST_F(LibraryTest, EachSourceOpensItsPhotosAndAnEmptyOneKeepsTheList) {
     model->catalogueModel().openSource(LibrarySource::folder(shoot.string()));
     EXPECT_EQ(names(), (std::vector<std::string>{"a.jpg", "a.jpg (3)", "b.jpg", "c.jpg"}));
     EXPECT_TRUE(model->editedURLs().count(withCopy(urlOf(shoot / "a.jpg"), 2)));
+    scheduler.settle();
+}
+
+TEST_F(LibraryTest, AListOfKeysKnowsEachPhotosKeyAndEditInEveryOrder) {
+    makeModel();
+    fs::path shoot = folderOf("keys", {"a.jpg", "b b.jpg", "c%d.jpg"});
+    const std::string a = keyOf(shoot / "a.jpg"), b = keyOf(shoot / "b b.jpg"), c = keyOf(shoot / "c%d.jpg");
+    model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
+        e.known()[a] = takenAt(1.6e9);
+        e.known()[b] = takenAt(1.7e9);
+        e.known()[c] = takenAt(1.5e9);
+    });
+    EditSettings edit;
+    edit.exposure = 0.5;
+    EditStore::save(edit, urlOf(shoot / "b b.jpg"));
+    const QUrl copy = withCopy(urlOf(shoot / "a.jpg"), 1);
+    const std::vector<std::string> found{c, (dir / "gone.jpg").string(), b, a};
+    struct Case {
+        GridOrder order;
+        std::vector<std::string> shown;
+    };
+    for (bool copies : {false, true}) {
+        if (copies) {
+            EditStore::save(edit, copy);
+            model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.copies()[a] = 1; });
+        }
+        std::vector<std::string> byName{"a.jpg", "b b.jpg", "c%d.jpg"}, byDate{"b b.jpg", "a.jpg", "c%d.jpg"}, asFound{"c%d.jpg", "b b.jpg", "a.jpg"};
+        for (auto* list : {&byName, &byDate, &asFound})
+            if (copies) list->insert(std::find(list->begin(), list->end(), "a.jpg") + 1, "a.jpg (2)");
+        for (const Case& t : {Case{GridOrder::source, asFound}, Case{GridOrder::name, byName}, Case{GridOrder::date, byDate}}) {
+            SCOPED_TRACE(std::to_string(int(t.order)) + (copies ? " with a copy" : ""));
+            model->catalogueModel().setGridOrder(t.order);
+            model->catalogueModel().openSource(LibrarySource::found("Found", found));
+            EXPECT_EQ(names(), t.shown);
+            const VisiblePhotos& listed = model->photosModel().visiblePhotos();
+            ASSERT_EQ(listed.size(), model->photos().size());
+            for (std::size_t i = 0; i < listed.size(); ++i) {
+                QUrl fresh = model->photos()[i].url;  // a copy of its own: its key worked out afresh
+                fresh.setFragment(fresh.fragment());
+                EXPECT_EQ(listed.key(i), LibraryStore::key(fresh)) << i;
+            }
+            auto edited = model->editedURLs();
+            decltype(edited) expected{urlOf(shoot / "b b.jpg")};
+            if (copies) expected.insert(copy);
+            EXPECT_EQ(edited, expected);
+        }
+    }
     scheduler.settle();
 }
 
