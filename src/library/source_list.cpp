@@ -164,15 +164,35 @@ std::string storedKey(const std::string& stored, const QUrl& photo) {
 }
 
 // The photos of stored paths or keys that can be reached, in order, with their keys. Their
-// files are asked about first, and the URLs and keys made while the helpers ask.
-SourcePhotos reachableStored(const std::vector<std::string>& stored, probe::milliseconds budget) {
-    probe::PresenceCheck check(madeInSlices<std::string>(stored.size(), [&](std::size_t i) { return storedFile(stored[i]); }));
+// files are asked about first, and the URLs and keys made while the helpers ask. Past the
+// first `checkFirst`, when one of those can be reached, the photos are listed unchecked.
+SourcePhotos reachableStored(const std::vector<std::string>& stored, probe::milliseconds budget, std::size_t checkFirst) {
+    auto files = [&](std::size_t from, std::size_t to) {
+        return madeInSlices<std::string>(to - from, [&](std::size_t i) { return storedFile(stored[from + i]); });
+    };
+    std::size_t asked = std::min(stored.size(), checkFirst);
+    probe::PresenceCheck check(files(0, asked));
     std::vector<QUrl> photos = storedPhotos(stored);
     std::vector<std::string> keys = madeInSlices<std::string>(stored.size(), [&](std::size_t i) { return storedKey(stored[i], photos[i]); });
     learnKeys(photos, keys);
+    std::vector<Presence> there = check.wait(budget);
+    if (asked < stored.size() && std::all_of(there.begin(), there.end(), [](Presence p) { return p == Presence::absent; })) {
+        // None of the first is there: the rest is asked about now, so a list of missing
+        // photos is never shown as one to be sorted out later.
+        probe::PresenceCheck rest(files(asked, stored.size()));
+        const std::vector<Presence> more = rest.wait(budget);
+        there.insert(there.end(), more.begin(), more.end());
+        asked = stored.size();
+    }
+    there.resize(stored.size(), Presence::present);  // the rest, listed unchecked
     SourcePhotos out;
     out.keys.reserve(keys.size());
-    out.photos = keptReachable(std::move(photos), check.wait(budget), [&](std::size_t i) { out.keys.push_back(std::move(keys[i])); });
+    std::size_t checked = 0;  // photos kept of those asked about
+    out.photos = keptReachable(std::move(photos), there, [&](std::size_t i) {
+        out.keys.push_back(std::move(keys[i]));
+        if (i < asked) ++checked;
+    });
+    if (asked < stored.size()) out.unchecked = checked;
     return out;
 }
 
@@ -182,6 +202,19 @@ std::vector<PhotoItem> reachablePhotos(const std::vector<QUrl>& photos, probe::m
     std::vector<fs::path> paths = madeInSlices<fs::path>(photos.size(), [&](std::size_t i) { return filePathSourceList(photos[i]); });
     std::vector<Presence> there = probe::presence(std::move(paths), budget);
     return keptReachable(photos, there);
+}
+
+std::vector<std::size_t> unreachable(const std::vector<QUrl>& photos, probe::milliseconds budget) {
+    std::vector<fs::path> paths = madeInSlices<fs::path>(photos.size(), [&](std::size_t i) { return filePathSourceList(photos[i]); });
+    const std::vector<Presence> there = probe::presence(std::move(paths), budget);
+    std::vector<std::size_t> out;
+    std::size_t next = 0;
+    keptReachable(photos, there, [&](std::size_t i) {
+        for (; next < i; ++next) out.push_back(next);
+        next = i + 1;
+    });
+    for (; next < photos.size(); ++next) out.push_back(next);
+    return out;
 }
 
 std::vector<PhotoItem> inOrder(std::vector<PhotoItem> photos, GridOrder order, const LibraryData& library) {
@@ -250,9 +283,9 @@ std::vector<QUrl> offlinePhotos(std::string_view folder, const LibraryData& libr
 }
 
 std::optional<SourcePhotos> sourcePhotos(const LibrarySource& source, const LibraryData& library,
-                                         const EditedIndex& edited, probe::milliseconds budget) {
+                                         const EditedIndex& edited, probe::milliseconds budget, std::size_t checkFirst) {
     using Kind = LibrarySource::Kind;
-    auto fromKeys = [&](std::vector<std::string> keys) { return reachableStored(sortedByDate(std::move(keys), library), budget); };
+    auto fromKeys = [&](std::vector<std::string> keys) { return reachableStored(sortedByDate(std::move(keys), library), budget, checkFirst); };
     auto knownKeys = [&](const auto& keep) {
         std::vector<std::string> keys;
         for (const auto& [key, facts] : library.known)
@@ -278,12 +311,12 @@ std::optional<SourcePhotos> sourcePhotos(const LibrarySource& source, const Libr
             return SourcePhotos{PhotoLibrary::photos(folder), {}};
         }
         case Kind::files:
-        case Kind::found: return reachableStored(source.paths, budget);
-        case Kind::lastImport: return reachableStored(library.lastImport, budget);
+        case Kind::found: return reachableStored(source.paths, budget, checkFirst);
+        case Kind::lastImport: return reachableStored(library.lastImport, budget, checkFirst);
         case Kind::collection: {
             auto it = library.collections.find(source.text);
             if (it == library.collections.end()) return SourcePhotos{};
-            return reachableStored(it->second, budget);
+            return reachableStored(it->second, budget, checkFirst);
         }
         case Kind::smart: {
             auto it = library.smart.find(source.text);

@@ -187,6 +187,43 @@ TEST(SourceList, ListsOfStoredPhotosCarryTheKeysOfThePhotosKept) {
     }
 }
 
+TEST(SourceList, ALongListAsksAboutItsFirstFilesAndLeavesTheRestToBeSortedOut) {
+    Shoot s;
+    EditedIndex edited = EditedIndex::snapshot();
+    auto at = [&](const char* name) { return (s.folder / name).string(); };
+    const std::vector<std::string> stored{at("a.jpg"), at("gone.jpg"), at("b.jpg"), at("gone.jpg"), at("offline.jpg"), at("c.jpg")};
+    struct Case {
+        std::size_t checkFirst;
+        std::vector<std::string> listed;
+        std::optional<std::size_t> unchecked;
+    };
+    const Case cases[] = {
+        {100, {"a.jpg", "b.jpg", "offline.jpg", "c.jpg"}, std::nullopt},
+        {6, {"a.jpg", "b.jpg", "offline.jpg", "c.jpg"}, std::nullopt},
+        {2, {"a.jpg", "b.jpg", "gone.jpg", "offline.jpg", "c.jpg"}, 1},
+        {3, {"a.jpg", "b.jpg", "gone.jpg", "offline.jpg", "c.jpg"}, 2},
+    };
+    for (const Case& c : cases) {
+        auto list = sourcePhotos(LibrarySource::found("Long", stored), s.library, edited, probe::defaultBudget, c.checkFirst);
+        ASSERT_TRUE(list) << c.checkFirst;
+        EXPECT_EQ(names(list->photos), c.listed) << c.checkFirst;
+        EXPECT_EQ(list->unchecked, c.unchecked) << c.checkFirst;
+        EXPECT_TRUE(keysFit(*list)) << c.checkFirst;
+    }
+    // The rest sorted out: the missing photo without an offline copy, not the one with it.
+    std::vector<QUrl> rest;
+    for (const char* name : {"b.jpg", "gone.jpg", "offline.jpg", "gone.jpg", "c.jpg"}) rest.push_back(urlOf(s.folder / name));
+    rest.push_back(withCopy(urlOf(s.folder / "gone.jpg"), 2));
+    EXPECT_EQ(unreachable(rest), (std::vector<std::size_t>{1, 3, 5}));
+    EXPECT_TRUE(unreachable({}).empty());
+    // None of the first there: the whole list is asked about at once.
+    auto gone = sourcePhotos(LibrarySource::found("Gone", {at("gone.jpg"), at("gone.jpg"), at("gone.jpg"), at("c.jpg")}), s.library,
+                             edited, probe::defaultBudget, 2);
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(names(gone->photos), std::vector<std::string>{"c.jpg"});
+    EXPECT_FALSE(gone->unchecked);
+}
+
 TEST(SourceList, AFolderThatIsNotThereShowsItsOfflineCopies) {
     Shoot s;
     EditedIndex edited = EditedIndex::snapshot();

@@ -19,7 +19,10 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <set>
 
 using namespace k58;
 using namespace k58::test;
@@ -170,6 +173,79 @@ TEST_F(LibraryTest, AListOfKeysKnowsEachPhotosKeyAndEditInEveryOrder) {
             EXPECT_EQ(edited, expected);
         }
     }
+    scheduler.settle();
+}
+
+TEST_F(LibraryTest, ALongListShowsAtOnceAndLeavesOutItsMissingPhotosOnceAskedAbout) {
+    makeModel();
+    const fs::path folder = folderOf("long", {"p0000.jpg"});
+    constexpr int count = 1300;
+    const std::set<int> missing{3, 1030, 1100, 1299};
+    auto file = [&](int i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "p%04d.jpg", i);
+        return folder / name;
+    };
+    std::vector<std::string> found;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0 && !missing.count(i)) std::ofstream(file(i)) << "";
+        found.push_back(keyOf(file(i)));
+    }
+    // A virtual copy follows a photo found gone only later.
+    EditSettings edit;
+    edit.exposure = 0.5;
+    EditStore::save(edit, withCopy(urlOf(file(1100)), 1));
+    model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.copies()[found[1100]] = 1; });
+    std::vector<std::string> kept;
+    for (int i = 0; i < count; ++i)
+        if (!missing.count(i)) kept.push_back(file(i).filename().string());
+    auto keysFit = [&] {
+        const VisiblePhotos& listed = model->photosModel().visiblePhotos();
+        if (listed.size() != model->photos().size()) return false;
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            QUrl fresh = model->photos()[i].url;  // a copy of its own: its key worked out afresh
+            fresh.setFragment(fresh.fragment());
+            if (listed.key(i) != LibraryStore::key(fresh)) return false;
+        }
+        return true;
+    };
+    struct Case {
+        const char* what;
+        std::optional<int> open;  // the photo opened before the rest was asked about
+        int openAfter;            // the photo open afterwards
+    };
+    for (const Case& c : {Case{"the first photo open", std::nullopt, 0}, Case{"a later photo open", 1200, 1200},
+                          Case{"a missing photo open", 1299, 1298}}) {
+        SCOPED_TRACE(c.what);
+        model->catalogueModel().openSource(LibrarySource::found("Long", found));
+        // At once: the first photos asked about, the rest listed as they are.
+        ASSERT_EQ(model->photos().size(), std::size_t(count - 1 + 1));
+        EXPECT_EQ(names().front(), "p0000.jpg");
+        EXPECT_EQ(names()[3], "p0004.jpg");
+        EXPECT_EQ(model->currentIndex(), 0);
+        EXPECT_TRUE(keysFit());
+        if (c.open)
+            for (std::size_t i = 0; i < model->photos().size(); ++i)
+                if (model->photos()[i].url == urlOf(file(*c.open))) model->photosModel().select(int(i));
+        model->setSelection({urlOf(file(1)), urlOf(file(1030))});
+        scheduler.settle();
+        EXPECT_EQ(names(), kept);
+        EXPECT_TRUE(keysFit());
+        EXPECT_EQ(model->currentURL(), urlOf(file(c.openAfter)));
+        // The photo opened in place of a missing one is selected, as opening one does.
+        EXPECT_EQ(model->selection(), UrlSet{urlOf(file(c.openAfter == 1298 ? 1298 : 1))});
+        EXPECT_FALSE(model->editedURLs().count(withCopy(urlOf(file(1100)), 1)));
+    }
+    // Asked about whole at once: a list whose first photos are all gone, and a list in
+    // another order than its own.
+    std::vector<std::string> goneFirst;
+    for (int i = 0; i < 1100; ++i) goneFirst.push_back(keyOf(folder / ("gone" + std::to_string(i) + ".jpg")));
+    goneFirst.push_back(found[1]);
+    model->catalogueModel().openSource(LibrarySource::found("Gone first", goneFirst));
+    EXPECT_EQ(names(), std::vector<std::string>{"p0001.jpg"});
+    model->catalogueModel().setGridOrder(GridOrder::name);
+    model->catalogueModel().openSource(LibrarySource::found("Long", found));
+    EXPECT_EQ(names(), kept);
     scheduler.settle();
 }
 
