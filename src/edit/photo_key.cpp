@@ -1,5 +1,6 @@
 // The catalogue key of a photo and its way back to the photo's URL.
 #include "edit/edit_store.h"
+#include "edit/key_memo.h"
 
 #include "edit/photo_url.h"
 #include "platform/text_number.h"
@@ -81,6 +82,16 @@ bool plainKey(std::string_view key) {
     return true;
 }
 
+// The file URL of a plain key without "%": a copy of a file URL made once, its path set as
+// it stands. QUrl::fromLocalFile gives the same URL, but checks the scheme and escapes "%"
+// each time, which costs about twice as much over a list of tens of thousands.
+QUrl plainFileUrl(std::string_view key) {
+    static const QUrl file = QUrl::fromLocalFile(QStringLiteral("/"));
+    QUrl url = file;
+    url.setPath(QString::fromUtf8(key.data(), qsizetype(key.size())), QUrl::TolerantMode);
+    return url;
+}
+
 }  // namespace
 
 std::string LibraryStore::key(const QUrl& photo) {
@@ -110,21 +121,31 @@ std::string LibraryStore::key(const QUrl& photo) {
 }
 
 QUrl LibraryStore::url(std::string_view key) {
+    QUrl url = unlearntUrl(key);
+    // Lists of keys (found photos, collections) become URLs whose keys are asked for at
+    // once: the memo learns them now, by the URL's data.
+    if (plainKey(key))
+        if (const void* data = dataOf(url)) {
+            KeyMemo& m = memo();
+            std::lock_guard guard(m.lock);
+            m.remember(data, url, std::string(key));
+        }
+    return url;
+}
+
+void learnKeys(const std::vector<QUrl>& urls, const std::vector<std::string>& keys) {
+    KeyMemo& m = memo();
+    std::lock_guard guard(m.lock);
+    for (std::size_t i = 0; i < urls.size() && i < keys.size(); ++i)
+        if (const void* data = dataOf(urls[i])) m.remember(data, urls[i], keys[i]);
+}
+
+QUrl unlearntUrl(std::string_view key) {
     auto fileUrl = [](std::string_view path) { return QUrl::fromLocalFile(QString::fromUtf8(path.data(), qsizetype(path.size()))); };
     // "#copy-" only ever ends a key; the last one is the suffix, unless a folder follows it.
     auto at = key.rfind("#copy-");
-    if (at == std::string_view::npos) {
-        QUrl url = fileUrl(key);
-        // Lists of keys (found photos, collections) become URLs whose keys are asked for at
-        // once: the memo learns them now, by the URL's data.
-        if (plainKey(key))
-            if (const void* data = dataOf(url)) {
-                KeyMemo& m = memo();
-                std::lock_guard guard(m.lock);
-                m.remember(data, url, std::string(key));
-            }
-        return url;
-    }
+    if (at == std::string_view::npos)
+        return plainKey(key) && key.find('%') == std::string_view::npos ? plainFileUrl(key) : fileUrl(key);
     std::string_view rest = key.substr(at + 6);
     if (rest.find('/') != std::string_view::npos) return fileUrl(key);
     QUrl file = fileUrl(key.substr(0, at));

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -98,14 +97,15 @@ public:
         for (auto& [path, fd] : open_)
             if (fd >= 0) ::close(fd);
     }
+    // Asked of access(F_OK), which answers as stat does (links followed) without filling in
+    // the file's attributes: about half the cost per photo of a long list.
     bool exists(const std::string& text) {
-        struct stat st {};
         const auto slash = text.rfind('/');
         if (slash == std::string::npos || slash == 0 || slash + 1 == text.size())
-            return ::stat(text.c_str(), &st) == 0;
+            return ::access(text.c_str(), F_OK) == 0;
         const int fd = folder(std::string_view(text).substr(0, slash));
-        if (fd < 0) return ::stat(text.c_str(), &st) == 0;
-        return ::fstatat(fd, text.c_str() + slash + 1, &st, 0) == 0;
+        if (fd < 0) return ::access(text.c_str(), F_OK) == 0;
+        return ::faccessat(fd, text.c_str() + slash + 1, F_OK, 0) == 0;
     }
 
 private:

@@ -31,20 +31,28 @@ constexpr QChar separator(0x1F);
 }  // namespace
 
 void VisiblePhotos::setPhotos(const std::vector<PhotoItem>& photos) {
-    firstOfKey_.clear();
-    nextOfKey_.clear();
-    names_.clear();
-    kinds_.clear();
-    photos_ = photos;
-    keys_.resize(photos.size());
+    if (!offered_.empty() && offered_.size() == photos.size()) return setPhotos(photos, std::move(offered_));
+    std::vector<std::string> keys(photos.size());
     // In slices across the pool: a found list of tens of thousands took several frames on one
-    // thread. Names and kinds wait for the first filter that asks for them: an unfiltered
-    // list needs only its keys.
+    // thread.
     constexpr std::size_t perTask = 2048;
     parallelFor((photos.size() + perTask - 1) / perTask, [&](std::size_t task) {
         for (std::size_t i = task * perTask; i < std::min(photos.size(), (task + 1) * perTask); ++i)
-            keys_[i] = LibraryStore::key(photos[i].url);
+            keys[i] = LibraryStore::key(photos[i].url);
     });
+    setPhotos(photos, std::move(keys));
+}
+
+void VisiblePhotos::setPhotos(const std::vector<PhotoItem>& photos, std::vector<std::string> keys) {
+    offered_.clear();
+    firstOfKey_.clear();
+    nextOfKey_.clear();
+    // Names and kinds wait for the first filter that asks for them: an unfiltered list needs
+    // only its keys.
+    names_.clear();
+    kinds_.clear();
+    photos_ = photos;
+    keys_ = std::move(keys);
     all_.resize(photos.size());
     std::iota(all_.begin(), all_.end(), 0);
     indexKeys();

@@ -82,6 +82,11 @@ public:
     VisiblePhotos(const VisiblePhotos&) = delete;
     VisiblePhotos& operator=(const VisiblePhotos&) = delete;
     void setPhotos(const std::vector<PhotoItem>& photos);
+    // The same, with the photos' catalogue keys in order as the caller has them already.
+    void setPhotos(const std::vector<PhotoItem>& photos, std::vector<std::string> keys);
+    // Keys the next setPhotos(photos) takes instead of working them out when it is given as
+    // many photos; given by the one who sets that list, and taken back (empty) right after.
+    void offerKeys(std::vector<std::string> keys) { offered_ = std::move(keys); }
     std::size_t size() const { return keys_.size(); }
     // The catalogue key of the photo at an index, and each index a key is listed at, ascending.
     const std::string& key(std::size_t i) const { return keys_[i]; }
@@ -126,6 +131,7 @@ private:
     void refreshTexts(const LibraryData& library);
 
     std::vector<PhotoItem> photos_;
+    std::vector<std::string> offered_;
     std::vector<QString> names_;
     std::vector<std::string> keys_;
     // Each key's first index in the list, and for each index the next one of the same key (a

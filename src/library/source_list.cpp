@@ -1,6 +1,7 @@
 #include "library/source_list.h"
 
 #include "edit/edit_store.h"
+#include "edit/key_memo.h"
 #include "edit/photo_url.h"
 #include "library/calendar_index.h"
 #include "library/catalogue_store.h"
@@ -13,6 +14,7 @@
 #include <map>
 
 #include <algorithm>
+#include <functional>
 #include <filesystem>
 #include <unordered_set>
 
@@ -41,9 +43,9 @@ std::vector<T> madeInSlices(std::size_t count, const Make& make) {
 }
 
 // A stored path or key ("#copy-N" after a copy's) is what LibraryStore::url reads; the photos
-// it names, and the file each lies in.
+// it names, made without the key memo, which learns them with their keys.
 std::vector<QUrl> storedPhotos(const std::vector<std::string>& stored) {
-    return madeInSlices<QUrl>(stored.size(), [&](std::size_t i) { return storedPhotoUrl(stored[i]); });
+    return madeInSlices<QUrl>(stored.size(), [&](std::size_t i) { return unlearntUrl(stored[i]); });
 }
 
 // Whether a URL made of `path` gives it back unchanged as its local file: an absolute path
@@ -137,8 +139,10 @@ std::vector<std::string> sortedByDate(std::vector<std::string> keys, const Libra
 
 namespace {
 
-// The reachability filter over photos whose files were asked about.
-std::vector<PhotoItem> keptReachable(const std::vector<QUrl>& photos, const std::vector<Presence>& there) {
+// The reachability filter over photos whose files were asked about; `kept`, when given,
+// is told each index kept.
+std::vector<PhotoItem> keptReachable(std::vector<QUrl> photos, const std::vector<Presence>& there,
+                                     const std::function<void(std::size_t)>& kept = {}) {
     std::optional<OfflineCopies> offline;  // listed when the first photo is found missing
     std::vector<PhotoItem> out;
     out.reserve(photos.size());
@@ -147,24 +151,70 @@ std::vector<PhotoItem> keptReachable(const std::vector<QUrl>& photos, const std:
             if (!offline) offline.emplace();
             if (!offline->has(photos[i])) continue;
         }
-        out.push_back(PhotoItem{photos[i]});
+        out.push_back(PhotoItem{std::move(photos[i])});
+        if (kept) kept(i);
     }
     return out;
 }
 
-// The photos of stored paths or keys that can be reached, in order. Their files are asked
-// about first, and the URLs made while the helpers ask.
-std::vector<PhotoItem> reachableStored(const std::vector<std::string>& stored, probe::milliseconds budget) {
-    probe::PresenceCheck check(madeInSlices<std::string>(stored.size(), [&](std::size_t i) { return storedFile(stored[i]); }));
-    const std::vector<QUrl> photos = storedPhotos(stored);
-    return keptReachable(photos, check.wait(budget));
+// The catalogue key of what storedPhotoUrl makes of `stored`: the text itself when it is a
+// plain path, which its URL gives back unchanged.
+std::string storedKey(const std::string& stored, const QUrl& photo) {
+    return plainPath(stored) ? stored : LibraryStore::key(photo);
+}
+
+// The photos of stored paths or keys that can be reached, in order, with their keys. Their
+// files are asked about first, and the URLs and keys made while the helpers ask. Past the
+// first `checkFirst`, when one of those can be reached, the photos are listed unchecked.
+SourcePhotos reachableStored(const std::vector<std::string>& stored, probe::milliseconds budget, std::size_t checkFirst) {
+    auto files = [&](std::size_t from, std::size_t to) {
+        return madeInSlices<std::string>(to - from, [&](std::size_t i) { return storedFile(stored[from + i]); });
+    };
+    std::size_t asked = std::min(stored.size(), checkFirst);
+    probe::PresenceCheck check(files(0, asked));
+    std::vector<QUrl> photos = storedPhotos(stored);
+    std::vector<std::string> keys = madeInSlices<std::string>(stored.size(), [&](std::size_t i) { return storedKey(stored[i], photos[i]); });
+    learnKeys(photos, keys);
+    std::vector<Presence> there = check.wait(budget);
+    if (asked < stored.size() && std::all_of(there.begin(), there.end(), [](Presence p) { return p == Presence::absent; })) {
+        // None of the first is there: the rest is asked about now, so a list of missing
+        // photos is never shown as one to be sorted out later.
+        probe::PresenceCheck rest(files(asked, stored.size()));
+        const std::vector<Presence> more = rest.wait(budget);
+        there.insert(there.end(), more.begin(), more.end());
+        asked = stored.size();
+    }
+    there.resize(stored.size(), Presence::present);  // the rest, listed unchecked
+    SourcePhotos out;
+    out.keys.reserve(keys.size());
+    std::size_t checked = 0;  // photos kept of those asked about
+    out.photos = keptReachable(std::move(photos), there, [&](std::size_t i) {
+        out.keys.push_back(std::move(keys[i]));
+        if (i < asked) ++checked;
+    });
+    if (asked < stored.size()) out.unchecked = checked;
+    return out;
 }
 
 }  // namespace
 
 std::vector<PhotoItem> reachablePhotos(const std::vector<QUrl>& photos, probe::milliseconds budget) {
     std::vector<fs::path> paths = madeInSlices<fs::path>(photos.size(), [&](std::size_t i) { return filePathSourceList(photos[i]); });
-    return keptReachable(photos, probe::presence(std::move(paths), budget));
+    std::vector<Presence> there = probe::presence(std::move(paths), budget);
+    return keptReachable(photos, there);
+}
+
+std::vector<std::size_t> unreachable(const std::vector<QUrl>& photos, probe::milliseconds budget) {
+    std::vector<fs::path> paths = madeInSlices<fs::path>(photos.size(), [&](std::size_t i) { return filePathSourceList(photos[i]); });
+    const std::vector<Presence> there = probe::presence(std::move(paths), budget);
+    std::vector<std::size_t> out;
+    std::size_t next = 0;
+    keptReachable(photos, there, [&](std::size_t i) {
+        for (; next < i; ++next) out.push_back(next);
+        next = i + 1;
+    });
+    for (; next < photos.size(); ++next) out.push_back(next);
+    return out;
 }
 
 std::vector<PhotoItem> inOrder(std::vector<PhotoItem> photos, GridOrder order, const LibraryData& library) {
@@ -233,11 +283,9 @@ std::vector<QUrl> offlinePhotos(std::string_view folder, const LibraryData& libr
 }
 
 std::optional<SourcePhotos> sourcePhotos(const LibrarySource& source, const LibraryData& library,
-                                         const EditedIndex& edited, probe::milliseconds budget) {
+                                         const EditedIndex& edited, probe::milliseconds budget, std::size_t checkFirst) {
     using Kind = LibrarySource::Kind;
-    auto fromKeys = [&](std::vector<std::string> keys) {
-        return SourcePhotos{reachableStored(sortedByDate(std::move(keys), library), budget), {}};
-    };
+    auto fromKeys = [&](std::vector<std::string> keys) { return reachableStored(sortedByDate(std::move(keys), library), budget, checkFirst); };
     auto knownKeys = [&](const auto& keep) {
         std::vector<std::string> keys;
         for (const auto& [key, facts] : library.known)
@@ -263,12 +311,12 @@ std::optional<SourcePhotos> sourcePhotos(const LibrarySource& source, const Libr
             return SourcePhotos{PhotoLibrary::photos(folder), {}};
         }
         case Kind::files:
-        case Kind::found: return SourcePhotos{reachableStored(source.paths, budget), {}};
-        case Kind::lastImport: return SourcePhotos{reachableStored(library.lastImport, budget), {}};
+        case Kind::found: return reachableStored(source.paths, budget, checkFirst);
+        case Kind::lastImport: return reachableStored(library.lastImport, budget, checkFirst);
         case Kind::collection: {
             auto it = library.collections.find(source.text);
             if (it == library.collections.end()) return SourcePhotos{};
-            return SourcePhotos{reachableStored(it->second, budget), {}};
+            return reachableStored(it->second, budget, checkFirst);
         }
         case Kind::smart: {
             auto it = library.smart.find(source.text);

@@ -44,14 +44,26 @@ std::vector<QUrl> offlinePhotos(std::string_view folder, const LibraryData& libr
 
 struct SourcePhotos {
     std::vector<PhotoItem> photos;     // without virtual copies; the model adds them
+    std::vector<std::string> keys;     // each photo's catalogue key, when the list was made of keys; else empty
     std::optional<std::string> toast;  // to show after presenting (a folder shown from its offline copies)
+    // The photos from this index on were listed before their files were asked about (see
+    // sourcePhotos); none when every one was checked.
+    std::optional<std::size_t> unchecked;
 };
 
 // The photos of a source. None for a smart collection without rules, which opens nothing
 // and says nothing. `edited` tells which photos have an edit file (the "edited" view and
 // smart collections' edited rule). An empty list is presented as emptySourceMessage().
+// A list of stored photos longer than `checkFirst` has only its first `checkFirst` files
+// asked about, when one of them can be reached: the rest are listed as they are, from
+// `unchecked` on, for unreachable() to sort out beside the window.
 std::optional<SourcePhotos> sourcePhotos(const LibrarySource& source, const LibraryData& library,
-                                         const EditedIndex& edited, probe::milliseconds budget = probe::defaultBudget);
+                                         const EditedIndex& edited, probe::milliseconds budget = probe::defaultBudget,
+                                         std::size_t checkFirst = std::size_t(-1));
+
+// Of photos listed before their files were asked about, the indices of those the
+// reachability filter leaves out (the file is gone and no offline copy is there), ascending.
+std::vector<std::size_t> unreachable(const std::vector<QUrl>& photos, probe::milliseconds budget = probe::defaultBudget);
 
 // What presenting an empty list says: "No photos in the library yet. Open a folder or import a
 // card." for all photos, else "Nothing in “title”."

@@ -10,6 +10,7 @@
 #include "library/relink.h"
 
 #include "edit/edit_store.h"
+#include "edit/photo_url.h"
 #include "library/catalogue_store.h"
 #include "library/edited_index.h"
 #include "library/library_filter.h"
@@ -27,6 +28,9 @@
 namespace k58 {
 
 namespace {
+
+// The photos of a long list whose files are asked about before it is shown.
+constexpr std::size_t kCheckedAtOnce = 1024;
 
 // Another process (a second window, a command-line run) that writes "Library.json" replaces
 // it in its folder; the store then takes in what changed, and the catalogue's listener shows
@@ -103,15 +107,83 @@ void CatalogueModel::flush() { catalogue_->flush(); }
 
 void CatalogueModel::openSource(const LibrarySource& source) {
     EditedIndex edited = EditedIndex::snapshot();
+    // In the source's own order the first photos are the ones on screen and the one opened:
+    // only they wait for their files to be asked about, the rest are asked about beside the
+    // window (tens of thousands of checks took longer than several frames). Another order
+    // may bring any photo first, so there every one is asked about at once.
+    const GridOrder order = gridOrder();
+    const std::size_t checkFirst = order == GridOrder::source ? kCheckedAtOnce : std::size_t(-1);
     auto listed = catalogue_->read(
-        [&](const LibraryData& data) { return sourcePhotos(source, data, edited); });
+        [&](const LibraryData& data) { return sourcePhotos(source, data, edited, probe::defaultBudget, checkFirst); });
     // A smart collection without rules opens nothing and says nothing.
     if (!listed) return;
-    if (const GridOrder order = gridOrder(); order != GridOrder::source)
+    if (order != GridOrder::source) {
         listed->photos = catalogue_->read(
             [&](const LibraryData& data) { return inOrder(std::move(listed->photos), order, data); });
-    m_.photosModel().present(std::move(listed->photos), std::nullopt, source);
+        listed->keys.clear();  // in the list's old order
+    }
+    std::vector<QUrl> unchecked;
+    if (listed->unchecked)
+        for (std::size_t i = *listed->unchecked; i < listed->photos.size(); ++i) unchecked.push_back(listed->photos[i].url);
+    m_.photosModel().present(std::move(listed->photos), std::nullopt, source, std::move(listed->keys));
     if (listed->toast) m_.showToast(*listed->toast);
+    if (unchecked.empty()) return;
+    // The photos listed for files found gone, and the virtual copies that followed them.
+    auto leaveOut = [](ModelState& m, const UrlSet& gone) {
+        PhotosModel& photos = m.photosModel();
+        const VisiblePhotos& listed = photos.visiblePhotos();
+        const std::vector<PhotoItem>& before = m.photos();
+        std::vector<PhotoItem> kept;
+        std::vector<std::string> keys;
+        kept.reserve(before.size());
+        keys.reserve(before.size());
+        UrlSet left;
+        const std::optional<int> current = m.currentIndex();
+        std::optional<int> now;
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            const QUrl& url = before[i].url;
+            if (gone.count(url) || (url.hasFragment() && copyNumber(url) >= 1 && gone.count(fileOnly(url)))) {
+                left.insert(url);
+                continue;
+            }
+            if (current == int(i)) now = int(kept.size());
+            kept.push_back(before[i]);
+            keys.push_back(listed.key(i));
+        }
+        if (left.empty()) return;
+        UrlSet selection = m.selection(), editedURLs = m.editedURLs();
+        for (const QUrl& url : left) {
+            selection.erase(url);
+            editedURLs.erase(url);
+        }
+        const int count = int(kept.size());
+        photos.visible_->offerKeys(std::move(keys));
+        m.setPhotos(std::move(kept));
+        photos.visiblePhotos();
+        photos.visible_->offerKeys({});
+        if (selection != m.selection()) m.setSelection(std::move(selection));
+        if (editedURLs != m.editedURLs()) m.setEditedURLs(std::move(editedURLs));
+        if (now) {
+            if (now != current) m.setCurrentIndex(now);
+        } else if (current && count > 0) {
+            // The open photo was one of them: the one now at its place is opened instead.
+            m.setCurrentIndex(std::nullopt);
+            photos.select(std::min(*current, count - 1));
+        }
+    };
+    QPointer<ModelState> self(&m_);
+    m_.scheduler_->run<UrlSet>(
+        TaskPriority::utility,
+        [unchecked = std::move(unchecked)] {
+            UrlSet gone;
+            for (std::size_t i : unreachable(unchecked)) gone.insert(unchecked[i]);
+            return gone;
+        },
+        [self, source, leaveOut](TaskResult<UrlSet> done) {
+            // A list of another source shown since has been checked on its own.
+            if (!self || !done.value || done.value->empty() || self->librarySource() != source) return;
+            leaveOut(*self, *done.value);
+        });
 }
 
 GridOrder CatalogueModel::gridOrder() const {

@@ -13,6 +13,7 @@
 #include "library/catalogue_store.h"
 #include "library/edit_sidecar_import.h"
 #include "library/edited_index.h"
+#include "library/library_filter.h"
 #include "library/photo_library.h"
 #include "library/source_list.h"
 #include "library/virtual_copies.h"
@@ -80,7 +81,8 @@ void PhotosModel::open(const std::vector<QUrl>& urls) {
     present(std::move(list), start, source);
 }
 
-void PhotosModel::present(std::vector<PhotoItem> list, const std::optional<QUrl>& start, const LibrarySource& source) {
+void PhotosModel::present(std::vector<PhotoItem> list, const std::optional<QUrl>& start, const LibrarySource& source,
+                          std::vector<std::string> keys) {
     if (list.empty()) {
         m_.showToast(emptySourceMessage(source));
         return;
@@ -90,19 +92,29 @@ void PhotosModel::present(std::vector<PhotoItem> list, const std::optional<QUrl>
     saveCurrent();
     EditedIndex edited = EditedIndex::snapshot();
     // Each photo's virtual copies follow it; a copy exists while its edit file does.
-    m_.setPhotos(m_.catalogueModel().catalogue_->read([&](const LibraryData& data) {
+    std::vector<PhotoItem> shown = m_.catalogueModel().catalogue_->read([&](const LibraryData& data) {
         return withVirtualCopies(list, data, [&](const QUrl& copy) { return edited.contains(copy); });
-    }));
+    });
+    // The keys fit the list only when no copy joined it; the visible list takes them for
+    // this very list, which it is made of at once.
+    if (keys.size() == shown.size()) visible_->offerKeys(std::move(keys));
+    m_.setPhotos(std::move(shown));
+    UrlSet marked;
+    {
+        const VisiblePhotos& listed = visiblePhotos();
+        visible_->offerKeys({});
+        if (edited.size() > 0)
+            for (std::size_t i = 0; i < listed.size(); ++i)
+                if (edited.containsKey(listed.key(i))) marked.insert(m_.photos()[i].url);
+    }
     m_.setLibrarySource(source);
     m_.setOpenCollectionName(source.kind == LibrarySource::Kind::collection ? std::optional(source.text) : std::nullopt);
     m_.setSelection({});
     m_.setCull({});
     resetThumbs();
     std::vector<QUrl> urls;
+    urls.reserve(m_.photos().size());
     for (const auto& p : m_.photos()) urls.push_back(p.url);
-    UrlSet marked;
-    for (const auto& url : urls)
-        if (edited.contains(url)) marked.insert(url);
     m_.setEditedURLs(std::move(marked));
 
     // Edits kept beside photos come in off the main thread; the photos that took one are

@@ -34,7 +34,10 @@ public:
     // open, anything else is filtered down to photos, raw files and clips.
     void open(const std::vector<QUrl>& urls);
     // Installs a photo list for a library source and opens the start photo (or the first).
-    void present(std::vector<PhotoItem> list, const std::optional<QUrl>& start, const LibrarySource& source);
+    // `keys` are the photos' catalogue keys in order when the caller has them (a list made of
+    // keys), so they are not worked out again; empty otherwise.
+    void present(std::vector<PhotoItem> list, const std::optional<QUrl>& start, const LibrarySource& source,
+                 std::vector<std::string> keys = {});
 
     // ---- opening and selecting photos (photos.cpp) ----
     // Opens the photo at an index: leaves the previous one, saves its edit, reads this one's.

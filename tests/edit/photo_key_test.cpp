@@ -5,6 +5,9 @@
 
 #include <QUrl>
 
+#include <string>
+#include <vector>
+
 using namespace k58;
 
 TEST(PhotoKey, FragmentsThatAreNotCopiesGiveThePlainPath) {
@@ -70,4 +73,21 @@ TEST(PhotoKey, TheUrlOfAKeyGivesTheKeyItsPathCleansTo) {
                    {"/p/\xC3\xA9t\xC3\xA9.jpg", "/p/\xC3\xA9t\xC3\xA9.jpg"},
                    {"/p/a.jpg#copy-2", "/p/a.jpg#copy-2"}})
         EXPECT_EQ(LibraryStore::key(LibraryStore::url(c.key)), c.back) << c.key;
+}
+
+TEST(PhotoKey, TheUrlOfAKeyIsTheFileUrlOfItsPath) {
+    // Every printable ASCII character inside a name, and a few paths as cards and folders name them.
+    std::vector<std::string> paths = {"/p/a.jpg", "/Volumes/Card 1/DCIM/IMG_0001.CR3", "/p/x y?z[1]{2}.jpg",
+                                      "/p/a;b=c&d+e,f.jpg", "/p/~user/@x:y.jpg", "/p/50%/a%20b.jpg", "/a"};
+    for (char c = 0x20; c < 0x7f; ++c)
+        if (c != '/') paths.push_back(std::string("/p/a") + c + "b.jpg");
+    for (const std::string& path : paths) {
+        const QUrl made = LibraryStore::url(path);
+        const QUrl file = QUrl::fromLocalFile(QString::fromStdString(path));
+        EXPECT_EQ(made, file) << path;
+        EXPECT_EQ(qHash(made), qHash(file)) << path;
+        EXPECT_EQ(made.toString(), file.toString()) << path;
+        EXPECT_EQ(made.toLocalFile(), file.toLocalFile()) << path;
+        EXPECT_EQ(made.fileName(), file.fileName()) << path;
+    }
 }

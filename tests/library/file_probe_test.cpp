@@ -32,6 +32,36 @@ TEST(FileProbe, AnswersForEveryPathInOrder) {
     EXPECT_TRUE(probe::presence({}, 10s).empty());
 }
 
+TEST(FileProbe, EachKindOfEntryIsAnsweredAsItsTargetIs) {
+    test::TempDir dir;
+    namespace fs = std::filesystem;
+    writeFileAtomically(dir / "a.jpg", "x");
+    fs::create_directories(dir / "folder");
+    fs::create_symlink(dir / "a.jpg", dir / "link.jpg");
+    fs::create_symlink(dir / "folder", dir / "folder link");
+    fs::create_symlink(dir / "none.jpg", dir / "dangling.jpg");
+    fs::create_symlink("loop.jpg", dir / "loop.jpg");
+    struct Case {
+        fs::path path;
+        Presence expected;
+    };
+    const Case cases[] = {
+        {dir / "a.jpg", Presence::present},          {dir / "folder", Presence::present},
+        {dir / "link.jpg", Presence::present},       {dir / "folder link", Presence::present},
+        {dir / "dangling.jpg", Presence::absent},    {dir / "loop.jpg", Presence::absent},
+        {dir / "none.jpg", Presence::absent},        {dir / "a.jpg" / "inside", Presence::absent},
+        {dir / "none" / "a.jpg", Presence::absent},  {dir / "folder" / ".." / "a.jpg", Presence::present},
+        {"relative-none.jpg", Presence::absent},     {"/", Presence::present},
+    };
+    std::vector<fs::path> paths;
+    std::vector<Presence> expected;
+    for (const Case& c : cases) {
+        paths.push_back(c.path);
+        expected.push_back(c.expected);
+    }
+    EXPECT_EQ(probe::presence(paths, 10s), expected);
+}
+
 TEST(FileProbe, AStalledCallLeavesTheCallerAndOtherChecksFree) {
     // Stands in for a stat() that a disconnected share never answers.
     std::promise<void> release;

@@ -31,6 +31,20 @@ KnownPhoto takenAt(std::optional<Date> taken) {
     return k;
 }
 
+// Whether a list's keys are, in order, those of its photos (a list made of keys has them).
+::testing::AssertionResult keysFit(const SourcePhotos& list) {
+    if (list.keys.size() != list.photos.size())
+        return ::testing::AssertionFailure() << list.keys.size() << " keys for " << list.photos.size() << " photos";
+    for (std::size_t i = 0; i < list.keys.size(); ++i) {
+        // A copy of its own, so its key is worked out afresh rather than remembered.
+        QUrl fresh = list.photos[i].url;
+        fresh.setFragment(fresh.fragment());
+        if (list.keys[i] != LibraryStore::key(fresh) || LibraryStore::key(list.photos[i].url) != list.keys[i])
+            return ::testing::AssertionFailure() << "key " << list.keys[i] << " for " << LibraryStore::key(fresh);
+    }
+    return ::testing::AssertionSuccess();
+}
+
 std::vector<std::string> names(const std::vector<PhotoItem>& photos) {
     std::vector<std::string> out;
     for (const auto& p : photos) out.push_back(p.name());
@@ -151,6 +165,63 @@ TEST(SourceList, FoundPhotosAreCheckedUnderTheFileTheirPathNames) {
     auto list = sourcePhotos(LibrarySource::found("Like it", stored), {}, EditedIndex::snapshot());
     ASSERT_TRUE(list);
     EXPECT_EQ(names(list->photos), listed);
+    EXPECT_TRUE(keysFit(*list));
+}
+
+TEST(SourceList, ListsOfStoredPhotosCarryTheKeysOfThePhotosKept) {
+    Shoot s;
+    EditedIndex edited = EditedIndex::snapshot();
+    const LibrarySource sources[] = {
+        LibrarySource::files({(s.folder / "c.jpg").string() + "#copy-2", (s.folder / "gone.jpg").string(),
+                              (s.folder / "a.jpg").string() + "#copy-x", (s.folder / "offline.jpg").string(),
+                              (s.folder / "sub" / ".." / "b.jpg").string()}),
+        LibrarySource::collection("Best"), LibrarySource::all(), LibrarySource::date("2024"),
+        LibrarySource::picks(), LibrarySource::lastImport(), LibrarySource::smart("2024"),
+        LibrarySource::found("Similar", {(s.folder / "gone.jpg").string(), (s.folder / "b.jpg").string()}),
+    };
+    for (const LibrarySource& source : sources) {
+        auto list = sourcePhotos(source, s.library, edited);
+        ASSERT_TRUE(list) << source.title();
+        EXPECT_FALSE(list->photos.empty()) << source.title();
+        EXPECT_TRUE(keysFit(*list)) << source.title();
+    }
+}
+
+TEST(SourceList, ALongListAsksAboutItsFirstFilesAndLeavesTheRestToBeSortedOut) {
+    Shoot s;
+    EditedIndex edited = EditedIndex::snapshot();
+    auto at = [&](const char* name) { return (s.folder / name).string(); };
+    const std::vector<std::string> stored{at("a.jpg"), at("gone.jpg"), at("b.jpg"), at("gone.jpg"), at("offline.jpg"), at("c.jpg")};
+    struct Case {
+        std::size_t checkFirst;
+        std::vector<std::string> listed;
+        std::optional<std::size_t> unchecked;
+    };
+    const Case cases[] = {
+        {100, {"a.jpg", "b.jpg", "offline.jpg", "c.jpg"}, std::nullopt},
+        {6, {"a.jpg", "b.jpg", "offline.jpg", "c.jpg"}, std::nullopt},
+        {2, {"a.jpg", "b.jpg", "gone.jpg", "offline.jpg", "c.jpg"}, 1},
+        {3, {"a.jpg", "b.jpg", "gone.jpg", "offline.jpg", "c.jpg"}, 2},
+    };
+    for (const Case& c : cases) {
+        auto list = sourcePhotos(LibrarySource::found("Long", stored), s.library, edited, probe::defaultBudget, c.checkFirst);
+        ASSERT_TRUE(list) << c.checkFirst;
+        EXPECT_EQ(names(list->photos), c.listed) << c.checkFirst;
+        EXPECT_EQ(list->unchecked, c.unchecked) << c.checkFirst;
+        EXPECT_TRUE(keysFit(*list)) << c.checkFirst;
+    }
+    // The rest sorted out: the missing photo without an offline copy, not the one with it.
+    std::vector<QUrl> rest;
+    for (const char* name : {"b.jpg", "gone.jpg", "offline.jpg", "gone.jpg", "c.jpg"}) rest.push_back(urlOf(s.folder / name));
+    rest.push_back(withCopy(urlOf(s.folder / "gone.jpg"), 2));
+    EXPECT_EQ(unreachable(rest), (std::vector<std::size_t>{1, 3, 5}));
+    EXPECT_TRUE(unreachable({}).empty());
+    // None of the first there: the whole list is asked about at once.
+    auto gone = sourcePhotos(LibrarySource::found("Gone", {at("gone.jpg"), at("gone.jpg"), at("gone.jpg"), at("c.jpg")}), s.library,
+                             edited, probe::defaultBudget, 2);
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(names(gone->photos), std::vector<std::string>{"c.jpg"});
+    EXPECT_FALSE(gone->unchecked);
 }
 
 TEST(SourceList, AFolderThatIsNotThereShowsItsOfflineCopies) {

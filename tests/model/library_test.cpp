@@ -9,14 +9,20 @@
 #include "edit/edit_store.h"
 #include "edit/photo_url.h"
 #include "library/catalogue_store.h"
+#include "library/library_filter.h"
 #include "library/library_session.h"
 #include "library/library_undo.h"
+#include "library/source_list.h"
 #include "platform/codec.h"
 #include "platform/files.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <set>
 
 using namespace k58;
 using namespace k58::test;
@@ -120,6 +126,126 @@ TEST_F(LibraryTest, EachSourceOpensItsPhotosAndAnEmptyOneKeepsTheList) {
     model->catalogueModel().openSource(LibrarySource::folder(shoot.string()));
     EXPECT_EQ(names(), (std::vector<std::string>{"a.jpg", "a.jpg (3)", "b.jpg", "c.jpg"}));
     EXPECT_TRUE(model->editedURLs().count(withCopy(urlOf(shoot / "a.jpg"), 2)));
+    scheduler.settle();
+}
+
+TEST_F(LibraryTest, AListOfKeysKnowsEachPhotosKeyAndEditInEveryOrder) {
+    makeModel();
+    fs::path shoot = folderOf("keys", {"a.jpg", "b b.jpg", "c%d.jpg"});
+    const std::string a = keyOf(shoot / "a.jpg"), b = keyOf(shoot / "b b.jpg"), c = keyOf(shoot / "c%d.jpg");
+    model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
+        e.known()[a] = takenAt(1.6e9);
+        e.known()[b] = takenAt(1.7e9);
+        e.known()[c] = takenAt(1.5e9);
+    });
+    EditSettings edit;
+    edit.exposure = 0.5;
+    EditStore::save(edit, urlOf(shoot / "b b.jpg"));
+    const QUrl copy = withCopy(urlOf(shoot / "a.jpg"), 1);
+    const std::vector<std::string> found{c, (dir / "gone.jpg").string(), b, a};
+    struct Case {
+        GridOrder order;
+        std::vector<std::string> shown;
+    };
+    for (bool copies : {false, true}) {
+        if (copies) {
+            EditStore::save(edit, copy);
+            model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.copies()[a] = 1; });
+        }
+        std::vector<std::string> byName{"a.jpg", "b b.jpg", "c%d.jpg"}, byDate{"b b.jpg", "a.jpg", "c%d.jpg"}, asFound{"c%d.jpg", "b b.jpg", "a.jpg"};
+        for (auto* list : {&byName, &byDate, &asFound})
+            if (copies) list->insert(std::find(list->begin(), list->end(), "a.jpg") + 1, "a.jpg (2)");
+        for (const Case& t : {Case{GridOrder::source, asFound}, Case{GridOrder::name, byName}, Case{GridOrder::date, byDate}}) {
+            SCOPED_TRACE(std::to_string(int(t.order)) + (copies ? " with a copy" : ""));
+            model->catalogueModel().setGridOrder(t.order);
+            model->catalogueModel().openSource(LibrarySource::found("Found", found));
+            EXPECT_EQ(names(), t.shown);
+            const VisiblePhotos& listed = model->photosModel().visiblePhotos();
+            ASSERT_EQ(listed.size(), model->photos().size());
+            for (std::size_t i = 0; i < listed.size(); ++i) {
+                QUrl fresh = model->photos()[i].url;  // a copy of its own: its key worked out afresh
+                fresh.setFragment(fresh.fragment());
+                EXPECT_EQ(listed.key(i), LibraryStore::key(fresh)) << i;
+            }
+            auto edited = model->editedURLs();
+            decltype(edited) expected{urlOf(shoot / "b b.jpg")};
+            if (copies) expected.insert(copy);
+            EXPECT_EQ(edited, expected);
+        }
+    }
+    scheduler.settle();
+}
+
+TEST_F(LibraryTest, ALongListShowsAtOnceAndLeavesOutItsMissingPhotosOnceAskedAbout) {
+    makeModel();
+    const fs::path folder = folderOf("long", {"p0000.jpg"});
+    constexpr int count = 1300;
+    const std::set<int> missing{3, 1030, 1100, 1299};
+    auto file = [&](int i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "p%04d.jpg", i);
+        return folder / name;
+    };
+    std::vector<std::string> found;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0 && !missing.count(i)) std::ofstream(file(i)) << "";
+        found.push_back(keyOf(file(i)));
+    }
+    // A virtual copy follows a photo found gone only later.
+    EditSettings edit;
+    edit.exposure = 0.5;
+    EditStore::save(edit, withCopy(urlOf(file(1100)), 1));
+    model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.copies()[found[1100]] = 1; });
+    std::vector<std::string> kept;
+    for (int i = 0; i < count; ++i)
+        if (!missing.count(i)) kept.push_back(file(i).filename().string());
+    auto keysFit = [&] {
+        const VisiblePhotos& listed = model->photosModel().visiblePhotos();
+        if (listed.size() != model->photos().size()) return false;
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            QUrl fresh = model->photos()[i].url;  // a copy of its own: its key worked out afresh
+            fresh.setFragment(fresh.fragment());
+            if (listed.key(i) != LibraryStore::key(fresh)) return false;
+        }
+        return true;
+    };
+    struct Case {
+        const char* what;
+        std::optional<int> open;  // the photo opened before the rest was asked about
+        int openAfter;            // the photo open afterwards
+    };
+    for (const Case& c : {Case{"the first photo open", std::nullopt, 0}, Case{"a later photo open", 1200, 1200},
+                          Case{"a missing photo open", 1299, 1298}}) {
+        SCOPED_TRACE(c.what);
+        model->catalogueModel().openSource(LibrarySource::found("Long", found));
+        // At once: the first photos asked about, the rest listed as they are.
+        ASSERT_EQ(model->photos().size(), std::size_t(count - 1 + 1));
+        EXPECT_EQ(names().front(), "p0000.jpg");
+        EXPECT_EQ(names()[3], "p0004.jpg");
+        EXPECT_EQ(model->currentIndex(), 0);
+        EXPECT_TRUE(keysFit());
+        if (c.open)
+            for (std::size_t i = 0; i < model->photos().size(); ++i)
+                if (model->photos()[i].url == urlOf(file(*c.open))) model->photosModel().select(int(i));
+        model->setSelection({urlOf(file(1)), urlOf(file(1030))});
+        scheduler.settle();
+        EXPECT_EQ(names(), kept);
+        EXPECT_TRUE(keysFit());
+        EXPECT_EQ(model->currentURL(), urlOf(file(c.openAfter)));
+        // The photo opened in place of a missing one is selected, as opening one does.
+        EXPECT_EQ(model->selection(), UrlSet{urlOf(file(c.openAfter == 1298 ? 1298 : 1))});
+        EXPECT_FALSE(model->editedURLs().count(withCopy(urlOf(file(1100)), 1)));
+    }
+    // Asked about whole at once: a list whose first photos are all gone, and a list in
+    // another order than its own.
+    std::vector<std::string> goneFirst;
+    for (int i = 0; i < 1100; ++i) goneFirst.push_back(keyOf(folder / ("gone" + std::to_string(i) + ".jpg")));
+    goneFirst.push_back(found[1]);
+    model->catalogueModel().openSource(LibrarySource::found("Gone first", goneFirst));
+    EXPECT_EQ(names(), std::vector<std::string>{"p0001.jpg"});
+    model->catalogueModel().setGridOrder(GridOrder::name);
+    model->catalogueModel().openSource(LibrarySource::found("Long", found));
+    EXPECT_EQ(names(), kept);
     scheduler.settle();
 }
 

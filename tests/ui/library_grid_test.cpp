@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -221,6 +222,43 @@ TEST_F(GridTest, ANewListIsDrawnWholeOnceAndLaterChangesRepaintAgain) {
         model->setCull({});
         ASSERT_FALSE(changed.rows.empty()) << drawn;
         for (const auto& r : changed.rows) EXPECT_EQ(r, std::make_pair(0, rows.rowCount() - 1)) << drawn;
+    }
+}
+
+TEST_F(GridTest, AChangeToEveryRowOfALongListRepaintsEachCellOnScreen) {
+    LibraryGridView view(*model);
+    view.resize(600, 400);
+    view.show();
+    LibraryGridModel& rows = *view.gridModel();
+    photos(3000);
+    QCoreApplication::processEvents();
+    QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    view.viewport()->render(&frame);
+    struct PaintSpy : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+    } spy;
+    view.viewport()->installEventFilter(&spy);
+    QScrollBar* bar = view.verticalScrollBar();
+    // At the top, part way down (a line cut by the edges), and at the end.
+    for (int at : {0, bar->maximum() / 2 + 37, bar->maximum()}) {
+        bar->setValue(at);
+        QCoreApplication::processEvents();
+        spy.painted = {};
+        model->setCull({});
+        QCoreApplication::processEvents();
+        const QRect screen = view.viewport()->rect();
+        int shown = 0;
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            const QRect cell = view.visualRect(rows.index(r)).intersected(screen);
+            if (cell.isEmpty()) continue;
+            ++shown;
+            EXPECT_TRUE(spy.painted.contains(cell)) << "row " << r << " at " << at;
+        }
+        EXPECT_GT(shown, 0) << at;
     }
 }
 

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace k58 {
@@ -82,6 +83,33 @@ void LibraryGridView::resizeEvent(QResizeEvent* event) {
 void LibraryGridView::paintEvent(QPaintEvent* event) {
     rows_->painted();
     QListView::paintEvent(event);
+}
+
+void LibraryGridView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+    // A change to many rows repaints those on screen. The view's own pass over the range
+    // measures every row's rectangle and size, which for tens of thousands of photos takes
+    // longer than a frame; rows off screen are drawn afresh when they come into view.
+    constexpr int kMany = 256;
+    const int rows = model() ? model()->rowCount() : 0;
+    if (!topLeft.isValid() || !bottomRight.isValid() || bottomRight.row() - topLeft.row() < kMany || rows == 0)
+        return QListView::dataChanged(topLeft, bottomRight, roles);
+    // The cells run in lines from the top, so their rectangles' edges rise with the row: the
+    // first row reaching into the viewport and the last one starting above its bottom.
+    const int height = viewport()->height();
+    auto firstWhere = [&](auto past) {
+        int lo = 0, hi = rows;
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            if (past(visualRect(model()->index(mid, 0)))) hi = mid;
+            else lo = mid + 1;
+        }
+        return lo;
+    };
+    const QRect first = visualRect(model()->index(0, 0));
+    if (!first.isValid()) return QListView::dataChanged(topLeft, bottomRight, roles);
+    const int from = std::max(topLeft.row(), firstWhere([](const QRect& r) { return r.bottom() >= 0; }));
+    const int to = std::min(bottomRight.row(), firstWhere([&](const QRect& r) { return r.top() >= height; }) - 1);
+    if (from <= to) QListView::dataChanged(model()->index(from, 0), model()->index(to, 0), roles);
 }
 
 void LibraryGridView::scrollToCurrent() {
