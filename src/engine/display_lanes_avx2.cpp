@@ -16,7 +16,6 @@ std::size_t displayOpaque8(const float* in, std::uint8_t* out, std::size_t n, co
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), tiny = _mm256_set1_ps(1e-6f);
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
     const __m256 steps = _mm256_set1_ps(float(t.steps));
-    const __m256i oneI = _mm256_set1_epi32(1);
     // The channels come out of the transpose in the pixel order 0 2 4 6 | 1 3 5 7; this puts
     // the words back in order.
     const __m256i inOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);

@@ -308,7 +308,9 @@ std::optional<SourcePhotos> sourcePhotos(const LibrarySource& source, const Libr
                     return shown;
                 }
             }
-            return SourcePhotos{PhotoLibrary::photos(folder), {}};
+            SourcePhotos listed;
+            listed.photos = PhotoLibrary::photos(folder);
+            return listed;
         }
         case Kind::files:
         case Kind::found: return reachableStored(source.paths, budget, checkFirst);
