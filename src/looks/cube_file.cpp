@@ -163,7 +163,7 @@ std::vector<std::string_view> splitFields(std::string_view line) {
 // infinity or zero.
 std::optional<float> parseFloat(std::string_view field) {
     // Plain decimals ("-0.012508"), nearly every number of a cube: digits as a whole number m
-    // over 10^k. With m < 2^24 and k ≤ 10 both are exact floats and one division rounds
+    // over 10^k. With m ≤ 2^24 and k ≤ 10 both are exact floats and one division rounds
     // correctly, so this is the value the full conversion gives, bit for bit.
     {
         static constexpr float kTens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
