@@ -13,7 +13,7 @@ namespace {
 constexpr const char* kFormat = "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR);
 constexpr const char* kScale = "libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR);
 
-void* open(const char* name) {
+void* openLibrary(const char* name) {
     void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();
@@ -25,8 +25,8 @@ void* open(const char* name) {
 Library load() {
     // The handle of libavformat finds what libavcodec and libavutil define too: they are its
     // own dependencies.
-    void* const format = open(kFormat);
-    void* const scale = open(kScale);
+    void* const format = openLibrary(kFormat);
+    void* const scale = openLibrary(kScale);
     const auto find = [&](const char* name) {
         void* f = dlsym(format, name);
         if (!f) f = dlsym(scale, name);
