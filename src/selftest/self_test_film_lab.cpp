@@ -6,6 +6,7 @@
 #include "engine/decode.h"
 #include "engine/engine.h"
 #include "engine/render_ops.h"
+#include "engine/sky_mask.h"
 #include "model/model_state.h"
 #include "model/edit_model.h"
 #include "selftest/self_test.h"
@@ -38,6 +39,24 @@ BrushLayer::Stroke stroke(double radius, bool erase) {
     s.radius = radius;
     s.erase = erase;
     return s;
+}
+
+// A room with white walls lit from the left, a darker floor and no window.
+Image whiteRoom() {
+    return SelfTest::picture(480, 320, [](int x, int y) -> std::array<float, 3> {
+        const float light = 1.0f - 0.3f * float(x) / 480.0f;
+        const std::array<float, 3> c = y > 240 ? std::array<float, 3>{0.35f, 0.27f, 0.2f} : std::array<float, 3>{0.9f, 0.89f, 0.86f};
+        return {c[0] * light, c[1] * light, c[2] * light};
+    });
+}
+
+// The mean of a grey mask's first channel.
+double meanOf(const Image& mask) {
+    const std::vector<float> v = mask.readBack();
+    if (v.empty()) return 0;
+    double sum = 0;
+    for (std::size_t i = 0; i < v.size(); i += 4) sum += v[i];
+    return sum / double(v.size() / 4);
 }
 
 }  // namespace
@@ -101,7 +120,13 @@ Task SelfTest::filmLab(ModelState& model) {
     model.editModel().commit();
     bool finished = co_await waitFor(20, [&model] { return !model.skyLoading(); });
     check(finished, "sky search finishes");
-    check(!model.skyMask(), "no sky found indoors (white walls aren't sky)");
+    // Whether the open photo shows sky is not known here (another folder's second photo may be
+    // outdoors), so the white walls are a room drawn here, through the finder the search uses.
+    if (const auto found = model.skyMask())
+        print(format("info  sky in this photo: %.0f%% of the frame", 100.0 * meanOf(*found)));
+    else
+        print("info  sky in this photo: none found");
+    check(!skyMask(whiteRoom()), "no sky found indoors (white walls aren't sky)");
     model.editModel().commit();
     sky = model.settings();
     sky.skyLight = 0;
