@@ -1,6 +1,7 @@
 #include "selftest_fixtures.h"
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "dng_writer.h"
@@ -12,6 +13,26 @@ namespace k58::test {
 namespace {
 
 bool inside(double u, double v, double u0, double v0, double u1, double v1) { return u >= u0 && u < u1 && v >= v0 && v < v1; }
+
+// The head of a real portrait (tests/fixtures/vision/astronaut.jpg, public domain), for the
+// person of the folder's rooms: the face finder, person segmentation and portrait retouching
+// need a face a network finds, which a drawn oval is not.
+const Image& portraitHead() {
+    static const Image head = readImage(std::filesystem::path(K58_SOURCE_DIR) / "tests/fixtures/vision/astronaut.jpg").flattened();
+    return head;
+}
+
+// The portrait's head over the room's person's (larger than the drawn one: the face finder
+// needs about an eighth of the frame's width), or nothing outside it.
+std::optional<std::array<double, 3>> headAt(double u, double v) {
+    constexpr double radius = 0.13, squeeze = 1.5;
+    const double du = (u - 0.5) * squeeze, dv = v - 0.25;
+    if (du * du + dv * dv >= radius * radius) return std::nullopt;
+    // The head's square in the portrait, 180 px from (135, 10), over the circle's box.
+    const double s = (du / radius + 1) / 2, t = (dv / radius + 1) / 2;
+    const auto px = portraitHead().pixel(135 + int(s * 179.99), 10 + int(t * 179.99));
+    return std::array<double, 3>{px[0], px[1], px[2]};
+}
 
 }  // namespace
 
@@ -44,7 +65,8 @@ void makeSelfTestFolder(const std::filesystem::path& folder) {
         std::vector<float> rgba(std::size_t(w) * h * 4, 1.0f);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
-                auto c = roomScene((x + 0.5) / w, (y + 0.5) / h, variant);
+                const double u = (x + 0.5) / w, v = (y + 0.5) / h;
+                const auto c = headAt(u, v).value_or(roomScene(u, v, variant));
                 for (int i = 0; i < 3; ++i) rgba[(std::size_t(y) * w + x) * 4 + i] = float(c[std::size_t(i)]);
             }
         WriteOptions options;
@@ -56,7 +78,7 @@ void makeSelfTestFolder(const std::filesystem::path& folder) {
     raw.width = 720;
     raw.height = 480;
     raw.model = "ILCE-7M3";
-    raw.scene = [](double u, double v) { return roomScene(u, v); };
+    raw.scene = [](double u, double v) { return headAt(u, v).value_or(roomScene(u, v)); };
     writeDng(folder / "2-room.dng", raw);
 }
 

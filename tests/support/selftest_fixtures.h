@@ -12,7 +12,8 @@ std::array<double, 3> roomScene(double u, double v, int variant = 0);
 
 // The folder the self-test opens: "1-room.jpg" and "3-kitchen.jpg" (sRGB JPEGs of the two
 // rooms) and "2-room.dng" (the first room as a camera raw whose camera is an "ILCE-7M3",
-// the one photo a search for "ILCE" finds). Small, so a whole run stays quick.
+// the one photo a search for "ILCE" finds), their person with a real portrait's head. Small,
+// so a whole run stays quick.
 void makeSelfTestFolder(const std::filesystem::path& folder);
 
 }  // namespace k58::test
