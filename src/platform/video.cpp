@@ -155,7 +155,9 @@ bool planarToRGBA(const AVFrame* frame, std::uint16_t* rgba) {
     const float maxCode = float((1 << bits) - 1), scale = float(1 << (bits - 8));
     const float yMul = full ? 1 / maxCode : 1 / (219 * scale), yAdd = full ? 0 : 16 * scale;
     const float cMul = full ? 1 / maxCode : 1 / (224 * scale), cAdd = full ? float(1 << (bits - 1)) : 128 * scale;
-    const auto [kr, kb] = lumaWeights(frame->colorspace, h);
+    // Named, not bound: clang 14 cannot capture a structured binding in a lambda.
+    const std::pair<float, float> weights = lumaWeights(frame->colorspace, h);
+    const float kr = weights.first, kb = weights.second;
     const float kg = 1 - kr - kb, rCr = 2 * (1 - kr), bCb = 2 * (1 - kb);
     const auto sample = [&](int plane, int x, int y) -> float {
         const std::uint8_t* row = frame->data[plane] + std::ptrdiff_t(y) * frame->linesize[plane];
