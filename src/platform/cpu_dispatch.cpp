@@ -1,5 +1,7 @@
 #include "platform/cpu_dispatch.h"
 
+#include <cpuid.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -28,6 +30,13 @@ struct Processor {
 
 // The only place that asks the processor (libgcc checks that the system saves the wide
 // registers too).
+// F16C as the processor's feature bits give it: clang 14's __builtin_cpu_supports does not
+// know the name. Its instructions are VEX-coded, so they need AVX's support as well.
+bool hasF16c() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_F16C) != 0;
+}
+
 Processor probe() {
     __builtin_cpu_init();
     const bool avx2 = __builtin_cpu_supports("avx2"), avx512f = __builtin_cpu_supports("avx512f");
@@ -38,7 +47,7 @@ Processor probe() {
     add(Isa::avx, __builtin_cpu_supports("avx"));
     add(Isa::avx2, avx2);
     add(Isa::avx2Fma, avx2 && __builtin_cpu_supports("fma"));
-    add(Isa::avxF16c, __builtin_cpu_supports("avx") && __builtin_cpu_supports("f16c"));
+    add(Isa::avxF16c, __builtin_cpu_supports("avx") && hasF16c());
     add(Isa::avx512f, avx512f);
     add(Isa::avx512fVl, avx512f && __builtin_cpu_supports("avx512vl"));
     add(Isa::avx512fBw, avx512f && __builtin_cpu_supports("avx512bw"));

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -67,6 +68,14 @@ struct FileRead : std::optional<std::string> {
     }
     friend bool operator==(const FileRead& a, const FileRead& b) {
         return a == static_cast<const std::optional<std::string>&>(b);
+    }
+    // Exact matches for none and for text, which std::optional's own templates would tie with
+    // the comparisons above.
+    friend bool operator==(const FileRead& a, std::nullopt_t) { return !a.has_value(); }
+    template <class Text>
+        requires std::is_convertible_v<const Text&, std::string_view>
+    friend bool operator==(const FileRead& a, const Text& b) {
+        return a.has_value() && std::string_view(*a) == std::string_view(b);
     }
 };
 

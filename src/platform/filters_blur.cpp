@@ -728,7 +728,9 @@ Image unsharpMasked(Image image, double sigma, float amount, EdgeMode edges) {
         });
     }
     const int w = image.width(), h = image.height();
-    const auto [radius, chunkRows, bandRows] = unsharpBands(image.extent(), sigma, 1);
+    // Named, not bound: clang 14 cannot capture a structured binding in a lambda.
+    const UnsharpBands bands = unsharpBands(image.extent(), sigma, 1);
+    const int radius = bands.radius, chunkRows = bands.chunkRows, bandRows = bands.bandRows;
     // A picture nothing else holds is sharpened in its own buffer, its chain run there.
     if (image.ownsBuffer())
         return unsharpInPlace(std::move(image), sigma, amount, radius, chunkRows, bandRows, edges, {});

@@ -1,5 +1,7 @@
 #include "platform/cpu_dispatch.h"
 
+#include <cpuid.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -44,12 +46,17 @@ TEST(CpuDispatch, ASetRunsWhereTheProcessorHasItAndTheWidthReachesIt) {
         bool has;           // what the processor says
     };
     __builtin_cpu_init();
+    // Read from the feature bits: clang 14's __builtin_cpu_supports does not know "f16c".
+    const auto f16c = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_F16C) != 0;
+    };
     const bool f = __builtin_cpu_supports("avx512f");
     const Case cases[] = {
         {Isa::avx, VectorWidth::avx2, bool(__builtin_cpu_supports("avx"))},
         {Isa::avx2, VectorWidth::avx2, bool(__builtin_cpu_supports("avx2"))},
         {Isa::avx2Fma, VectorWidth::avx2, __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")},
-        {Isa::avxF16c, VectorWidth::avx2, __builtin_cpu_supports("avx") && __builtin_cpu_supports("f16c")},
+        {Isa::avxF16c, VectorWidth::avx2, __builtin_cpu_supports("avx") && f16c()},
         {Isa::avx512f, VectorWidth::avx512, f},
         {Isa::avx512fVl, VectorWidth::avx512, f && __builtin_cpu_supports("avx512vl")},
         {Isa::avx512fBw, VectorWidth::avx512, f && __builtin_cpu_supports("avx512bw")},
