@@ -610,7 +610,9 @@ Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, d
         // The map is shared by every copy of the kernel; one float a pixel, read at the
         // span's place.
         const std::size_t w = std::size_t(image.width());
-        auto [flat, map] = flattenedWithMap(std::move(image), unit, cache, interactive);
+        // Named, not bound: clang 14 cannot capture a structured binding.
+        auto [flat, shared] = flattenedWithMap(std::move(image), unit, cache, interactive);
+        const std::shared_ptr<const float[]> map = std::move(shared);
         return flat.applied(PlacedKernel([map, w, hi, sh, rolloff, interactive](float* c, std::size_t n, SpanStart at) {
             toneSpan(c, map.get() + std::size_t(at.y) * w + std::size_t(at.x), n, hi, sh, true, rolloff, interactive);
         }));

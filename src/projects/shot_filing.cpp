@@ -69,7 +69,8 @@ Filing fileToShotList(const ShotList& listIn, const std::vector<fs::path>& arriv
     std::map<std::string, std::vector<fs::path>> groups;
     for (const auto& file : arrivals) groups[pathWithoutExtension(file.string())].push_back(file);
 
-    for (const auto& [base, files] : groups) {
+    for (const auto& group : groups) {
+        const std::vector<std::filesystem::path>& files = group.second;  // a lambda below takes it
         // A slate switches the shot and is kept as it is.
         std::vector<std::string> codes = slate ? slate(files.front()) : std::vector<std::string>{};
         if (!codes.empty()) {

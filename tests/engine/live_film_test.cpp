@@ -31,7 +31,9 @@ using test::FilmRecipe;
 
 TEST(LiveFilmFrame, QuickGlowsStayWithinTwoCodesOfTheSettledFrame) {
     const Engine engine;
-    const auto [info, preview] = test::samplePreview();
+    const test::SamplePreview sample = test::samplePreview();
+    const SourceInfo& info = sample.info;
+    const Image& preview = sample.preview;
     ASSERT_EQ(preview.extent().longEdge(), 1600);
 
     std::vector<FilmRecipe> recipes;
@@ -79,7 +81,9 @@ TEST(LiveFilmFrame, QuickGlowsStayWithinTwoCodesOfTheSettledFrame) {
 // in the glow, or after it, where the kept glow is served), is the frame an engine that kept
 // nothing renders, to the bit.
 TEST(LiveFilmFrame, TheNextFrameAfterAKeptGlowIsTheFrameRenderedAnew) {
-    const auto [info, preview] = test::samplePreview();
+    const test::SamplePreview sample = test::samplePreview();
+    const SourceInfo& info = sample.info;
+    const Image& preview = sample.preview;
     const std::vector<Look> looks = LookLibrary::builtIn();
     std::vector<FilmRecipe> recipes;
     test::addLooksWithTheirFilm(recipes, looks);

@@ -111,7 +111,9 @@ TEST(BuiltinLooks, HoldsTheLooksOtherPartsOfTheProgramNameById) {
     const std::vector<std::pair<std::string, std::string>> wanted{
         {"golden-hour-400", "Golden Hour 400"}, {"nocturne-cine", ""}, {"teal-orange", ""},
         {"matte-editorial", ""},                {"tungsten-800", ""},  {"coastal-slide", ""}};
-    for (const auto& [id, name] : wanted) {
+    for (const auto& entry : wanted) {
+        const std::string& id = entry.first;  // a lambda below takes it
+        const std::string& name = entry.second;
         const auto found = std::find_if(entries().begin(), entries().end(),
                                         [&](const json& e) { return e.at("id") == id; });
         ASSERT_NE(found, entries().end()) << id;
