@@ -30,7 +30,11 @@ void portraitTestMode(int index) {
     const std::string photo = args[size_t(index) + 1], out = args[size_t(index) + 2];
 
     Engine engine;
-    const auto [picture, info, key] = decodedPhoto(photo, 3000);
+    // Named, not bound: clang 14 cannot capture a structured binding.
+    const DecodedPhoto decoded = decodedPhoto(photo, 3000);
+    const Image& picture = decoded.picture;
+    const SourceInfo& info = decoded.info;
+    const DecodeKey& key = decoded.key;
     const auto found = FaceFinder::find(picture);
     if (!found) fail("the face model is missing; run scripts/setup-deps and build again");
     const std::vector<FaceShape>& faces = *found;

@@ -26,7 +26,11 @@ void presenceTestMode(int index) {
     const std::string photo = args[size_t(index) + 1], out = args[size_t(index) + 2];
 
     Engine engine;
-    const auto [picture, info, key] = decodedPhoto(photo, 1400);
+    // Named, not bound: clang 14 cannot capture a structured binding.
+    const DecodedPhoto decoded = decodedPhoto(photo, 1400);
+    const Image& picture = decoded.picture;
+    const SourceInfo& info = decoded.info;
+    const DecodeKey& key = decoded.key;
 
     // One panel: a default edit with one change, every stage, scaled to 520 on its long side.
     const auto render = [&](const std::function<void(EditSettings&)>& change) {

@@ -122,7 +122,10 @@ private:
     void noteEditUndone();
     void afterMark(const std::optional<MarkOutcome>& outcome, bool advance);
     // After photos moved keys: the edited marks, the thumbnails and the open photo's edit.
-    void afterPhotosMoved(const std::vector<KeyMove>& pairs = {});
+    // Two overloads, not a default argument: clang 14 will not default a vector of a type
+    // that is only declared here.
+    void afterPhotosMoved();
+    void afterPhotosMoved(const std::vector<KeyMove>& pairs);
     std::unique_ptr<CatalogueStore> catalogue_;
     // The source the session last wrote: a found list's runs to megabytes, and is saved again
     // at every photo opened.

@@ -16,6 +16,8 @@
 
 namespace k58 {
 
+void CatalogueModel::afterPhotosMoved() { afterPhotosMoved({}); }
+
 void CatalogueModel::afterPhotosMoved(const std::vector<KeyMove>& pairs) {
     UrlSet edited;
     for (const auto& p : m_.photos()) {

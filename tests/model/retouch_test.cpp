@@ -109,9 +109,9 @@ TEST_F(RetouchTest, ANewSpotTakesTheNewSpotSettingsAndIsOneUndoStep) {
         EXPECT_EQ(s.radius, 0.02) << c.what;
         EXPECT_EQ(s.opacity, 1) << c.what;
         EXPECT_EQ(s.x, 0.4) << c.what;
-        if (c.soften) EXPECT_EQ(Point(s.sx, s.sy), Point(0.4, 0.6)) << c.what;
-        else if (c.source) EXPECT_EQ(Point(s.sx, s.sy), *c.source) << c.what;
-        else EXPECT_NE(Point(s.sx, s.sy), Point(0.4, 0.6)) << c.what;
+        if (c.soften) EXPECT_EQ((Point{s.sx, s.sy}), (Point{0.4, 0.6})) << c.what;
+        else if (c.source) EXPECT_EQ((Point{s.sx, s.sy}), *c.source) << c.what;
+        else EXPECT_NE((Point{s.sx, s.sy}), (Point{0.4, 0.6})) << c.what;
         model->editModel().undo();
         EXPECT_TRUE(spots().empty()) << c.what << ": one undo takes the spot away";
     }
@@ -126,7 +126,7 @@ TEST_F(RetouchTest, AFoundSourceIsSearchedOnThePreviewWithTheEarlierSpots) {
     const auto list = spots();
     ASSERT_EQ(list.size(), 2u);
     const Point expected = findSource(retouch(*model->proxy(), {list[0]}), 0.55, 0.5, 0.015);
-    EXPECT_EQ(Point(list[1].sx, list[1].sy), expected);
+    EXPECT_EQ((Point{list[1].sx, list[1].sy}), expected);
 }
 
 TEST_F(RetouchTest, WithoutAProxyNoSpotIsAdded) {
@@ -188,10 +188,10 @@ TEST_F(RetouchTest, RefindingSearchesTheImageAsTheSpotSeesIt) {
     const Image& proxy = *model->proxy();
     model->masksModel().refindSource(a.id);
     const Point first = findSource(proxy, 0.5, 0.5, 0.03);
-    EXPECT_EQ(Point(spots()[0].sx, spots()[0].sy), first);
+    EXPECT_EQ((Point{spots()[0].sx, spots()[0].sy}), first);
     model->masksModel().refindSource(c.id);
     const Point third = findSource(retouch(proxy, {spots()[0], b}), 0.52, 0.52, 0.015);
-    EXPECT_EQ(Point(spots()[2].sx, spots()[2].sy), third);
+    EXPECT_EQ((Point{spots()[2].sx, spots()[2].sy}), third);
     EXPECT_EQ(spots()[2].x, 0.52) << "only the source changes";
     EXPECT_EQ(model->selectedSpot(), a.id);
     model->editModel().undo();

@@ -151,7 +151,7 @@ std::vector<PaletteItem> paletteItems(ModelState& model, MenuHost* host) {
         i.title = source.title();
         i.kind = PaletteItem::Kind::place;
         i.symbol = symbol;
-        i.run = [m, source] { m->catalogueModel().openSource(source); };
+        i.run = [m, source = source] { m->catalogueModel().openSource(source); };
         out.push_back(std::move(i));
     }
     return out;

@@ -524,8 +524,8 @@ PanelSection* FilmTab::printSection() {
                                                              {"Highlights", &E::toneHighlightHue}};
     for (const auto& [title, f] : splitHues) {
         auto* hue = new HueSlider(title, hues);
-        hue->setSource({[m, f] { return m ? m->settings().*f : 0.0; },
-                        [m, f](double v) {
+        hue->setSource({[m, f = f] { return m ? m->settings().*f : 0.0; },
+                        [m, f = f](double v) {
                             if (!m) return;
                             writeEdit(*m, f, v);
                             m->looksModel().turnFilmOn();

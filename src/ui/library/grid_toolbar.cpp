@@ -184,7 +184,7 @@ GridToolbar::GridToolbar(ModelState& model, QWidget* parent) : QWidget(parent), 
         QAction* a = orders->addAction(title);
         a->setCheckable(true);
         a->setData(int(order));
-        connect(a, &QAction::triggered, this, [this, order] { model_.catalogueModel().setGridOrder(order); });
+        connect(a, &QAction::triggered, this, [this, order = order] { model_.catalogueModel().setGridOrder(order); });
     }
     connect(orders, &QMenu::aboutToShow, this, [this, orders] {
         for (QAction* a : orders->actions()) a->setChecked(a->data().toInt() == int(model_.catalogueModel().gridOrder()));

@@ -123,7 +123,7 @@ LookPackSheet::LookPackSheet(ModelState& model, QWidget* parent)
             if (help) box->setToolTip(QString::fromUtf8(help));
             if (member) {
                 box->setChecked(o_.*member);
-                connect(box, &QCheckBox::toggled, this, [this, member](bool on) { o_.*member = on; });
+                connect(box, &QCheckBox::toggled, this, [this, member = member](bool on) { o_.*member = on; });
             }
             g->addWidget(box, i / 2, i % 2);
             made.push_back(box);
