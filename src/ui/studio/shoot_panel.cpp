@@ -210,7 +210,7 @@ void ShootPanel::rebuild() {
                 card->body->addWidget(textShootPanel(QString::fromStdString(s->second), 10.5, FontWeight::regular, card, true));
             auto [holder, f] = flow(card);
             std::weak_ptr<CameraDevice> weak = camera;
-            auto act = [this, weak](auto action) {
+            auto act = [weak](auto action) {
                 return [weak, action] {
                     if (auto c = weak.lock()) action(c);
                 };
