@@ -345,14 +345,14 @@ std::optional<Uuid> MasksModel::maskOverlayID() const {
     return std::nullopt;
 }
 
-void RenderModel::requestRender() {
+void RenderModel::requestRender(bool stopRunning) {
     ++m_.requests_.render;
     // The portrait sliders need the faces; the search runs once per photo.
     if (!m_.faceShapes() && Portrait::active(m_.settings().portrait)) m_.masksModel().ensureFaces();
-    m_.parts_->preview.request();
+    m_.parts_->preview.request(stopRunning);
 }
 
-void PreviewRenderer::request() {
+void PreviewRenderer::request(bool stopRunning) {
     ModelState& m = model_;
     stopAhead();  // the render asked for has the cores
     if (!m.proxy()) return;
@@ -362,7 +362,7 @@ void PreviewRenderer::request() {
     const auto now = m.scheduler_->now();
     const bool stream = lastRequest_ && now - *lastRequest_ < streamGap;
     if (!followUp_) lastRequest_ = now;
-    if (!line_.admit((dragging && runningInteractive_) || stream)) return;
+    if (!line_.admit((dragging && runningInteractive_) || stream || !stopRunning)) return;
     // A click's first frame leaves the film effects out (grain, halation, bloom...): its colour
     // shows at once, the whole picture follows.
     const bool click = !dragging && std::exchange(quickNext_, false);
