@@ -361,7 +361,9 @@ void PreviewRenderer::request(bool stopRunning) {
     const bool dragging = SliderHover::shared().dragging();
     const auto now = m.scheduler_->now();
     const bool stream = lastRequest_ && now - *lastRequest_ < streamGap;
-    if (!followUp_) lastRequest_ = now;
+    // A request that lets the running render finish is the model's own, not the user's: it
+    // starts no stream that would let the render of the user's next change wait.
+    if (!followUp_ && stopRunning) lastRequest_ = now;
     if (!line_.admit((dragging && runningInteractive_) || stream || !stopRunning)) return;
     // A click's first frame leaves the film effects out (grain, halation, bloom...): its colour
     // shows at once, the whole picture follows.

@@ -190,6 +190,14 @@ TEST_F(MaskTest, ASubjectFoundMidRenderStopsItOnlyWhenTheEditUsesIt) {
         ASSERT_TRUE(scheduler.runNextWorker());  // the render under way
         scheduler.runPosted();
         EXPECT_EQ(model->renderCount(), published + (c.stopped ? 0 : 1)) << c.name;
+        if (!c.stopped) {
+            // The render with the new base is the model's own: the user's next change stops it.
+            ASSERT_TRUE(model->renderModel().rendering()) << c.name;
+            model->editModel().apply([](EditSettings& s) { s.exposure = 0.7; });
+            ASSERT_TRUE(scheduler.runNextWorker());
+            scheduler.runPosted();
+            EXPECT_EQ(model->renderCount(), published + 1) << c.name << ": stopped, nothing published";
+        }
         scheduler.settle();
         EXPECT_TRUE(model->renderModel().displayIsCurrent()) << c.name;
         ASSERT_TRUE(model->displayBase()) << c.name;
