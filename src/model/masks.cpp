@@ -51,7 +51,11 @@ void MasksModel::ensureMask() {
                 self->setMaskFailed(true);
                 self->showToast("Couldn't find a clear subject in this photo.");
             }
-            self->renderModel().requestRender();
+            // A render under way of an edit the subject does not change (a look without
+            // protected halation, say) is let finish: stopped, its work was thrown away for the
+            // same picture. The next render takes the new base.
+            const EditSettings shown = self->renderModel().renderSettings();
+            self->renderModel().requestRender(shown.needsMask() || shown.needsInstances());
             if (self->zoom() == ZoomMode::actual) self->renderModel().requestZoomRender();
         });
 }

@@ -107,7 +107,8 @@ public:
     static constexpr std::size_t previewCacheSize = 6;
     static constexpr Millis prefetchDelay{120};
     // Publishes the shown preview as the photo's strip thumbnail; false when it cannot.
-    bool storeStripThumbFromDisplay(const QUrl& url);
+    // `made` is that preview's thumbnail when the render made it already (off this thread).
+    bool storeStripThumbFromDisplay(const QUrl& url, std::optional<QImage> made = std::nullopt);
     // After the open photo's edit was stored: its strip and grid thumbnail follow, from the
     // shown preview when that is the stored edit with nothing drawn over it, else through
     // the thumbnail pump.

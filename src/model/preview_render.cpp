@@ -22,6 +22,8 @@
 #include "engine/portrait.h"
 #include "engine/presence.h"
 #include "engine/subject_mask.h"
+#include "library/photo_library.h"
+#include "library/thumb_cache.h"
 #include "model/engine_calls.h"
 #include "model/slider_hover.h"
 #include "platform/filters.h"
@@ -67,6 +69,7 @@ struct RenderJob {
     std::optional<ScopePicture> scope;  // the scope picture to draw besides the histogram
     bool interactive = false;           // a slider is held: the engine's quicker path
     bool firstFrame = false;            // a click's quick frame, the whole one to follow
+    bool thumbnail = false;             // the strip's thumbnail waits for this render's picture
     std::stop_token stop;               // set when a newer request supersedes this render
     std::shared_ptr<StageLog> log;      // when the stages are watched
     RenderModel::ScreenPicture screen;     // the window's picture of the result, made here
@@ -82,6 +85,7 @@ struct RenderOutput {
     std::optional<QImage> scope;
     ImageRef picture;
     QImage screen;
+    std::optional<QImage> thumbnail;
     ImageRef original;
     bool stopped = false;  // superseded: nothing of it is shown
 };
@@ -239,13 +243,16 @@ RenderOutput runRender(const RenderJob& job) {
         }
     // The measurements and the screen's picture read the same pixels: side by side, while the
     // cores are still this render's (the next render starts once this one is published).
+    // The strip's thumbnail too: made on the window's thread it held the finished frame back.
     const bool screen = job.screen && !job.stop.stop_requested();
-    parallelFor(2, [&](std::size_t part) {
+    const bool thumbnail = job.thumbnail && !job.stop.stop_requested();
+    parallelFor(3, [&](std::size_t part) {
         if (part == 0 && !measured) {
             out.histogram = histogramOf(*measuredPicture);
             if (job.scope) out.scope = Scopes::picture(*measuredPicture, *job.scope);
         }
         if (part == 1 && screen) out.screen = job.screen(*out.picture);
+        if (part == 2 && thumbnail) out.thumbnail = PhotoLibrary::thumbnailOf(*out.picture, ThumbCache::maxPixel);
     });
     if (job.needOriginal) out.original = renderOriginal(job, out.base);
     out.stopped = job.stop.stop_requested();
@@ -338,14 +345,14 @@ std::optional<Uuid> MasksModel::maskOverlayID() const {
     return std::nullopt;
 }
 
-void RenderModel::requestRender() {
+void RenderModel::requestRender(bool stopRunning) {
     ++m_.requests_.render;
     // The portrait sliders need the faces; the search runs once per photo.
     if (!m_.faceShapes() && Portrait::active(m_.settings().portrait)) m_.masksModel().ensureFaces();
-    m_.parts_->preview.request();
+    m_.parts_->preview.request(stopRunning);
 }
 
-void PreviewRenderer::request() {
+void PreviewRenderer::request(bool stopRunning) {
     ModelState& m = model_;
     stopAhead();  // the render asked for has the cores
     if (!m.proxy()) return;
@@ -354,8 +361,10 @@ void PreviewRenderer::request() {
     const bool dragging = SliderHover::shared().dragging();
     const auto now = m.scheduler_->now();
     const bool stream = lastRequest_ && now - *lastRequest_ < streamGap;
-    if (!followUp_) lastRequest_ = now;
-    if (!line_.admit((dragging && runningInteractive_) || stream)) return;
+    // A request that lets the running render finish is the model's own, not the user's: it
+    // starts no stream that would let the render of the user's next change wait.
+    if (!followUp_ && stopRunning) lastRequest_ = now;
+    if (!line_.admit((dragging && runningInteractive_) || stream || !stopRunning)) return;
     // A click's first frame leaves the film effects out (grain, halation, bloom...): its colour
     // shows at once, the whole picture follows.
     const bool click = !dragging && std::exchange(quickNext_, false);
@@ -400,6 +409,7 @@ void PreviewRenderer::request() {
     if (m.showDust() && m.retouchMode()) job.dustLevel = m.dustLevel();
     if (m.proofing()) job.proof = m.proof();
     job.interactive = quick;
+    job.thumbnail = !quick && thumbnailFor_ && m.currentURL() == thumbnailFor_;
     job.stop = line_.begin();
     runningInteractive_ = dragging;
     if (stageWatcher) {
@@ -487,7 +497,7 @@ void PreviewRenderer::request() {
             }
             if (followed) owed = true;
             if (!shared->interactive && !shared->firstFrame && r.thumbnailFor_ && m.currentURL() == r.thumbnailFor_ && m.renderModel().displayShowsEdit()) {
-                m.photosModel().storeStripThumbFromDisplay(*r.thumbnailFor_);
+                m.photosModel().storeStripThumbFromDisplay(*r.thumbnailFor_, std::move(out.thumbnail));
                 r.thumbnailFor_.reset();
             }
             if (owed) {

@@ -24,8 +24,9 @@ class PreviewRenderer {
 public:
     explicit PreviewRenderer(ModelState& model) : model_(model) {}
 
-    // Renders the model's current preview, or owes the request while a render runs.
-    void request();
+    // Renders the model's current preview, or owes the request while a render runs (stopping
+    // that render unless it is a drag's or a stream's, or `stopRunning` is false).
+    void request(bool stopRunning = true);
     bool busy() const { return line_.busy(); }
     // A drag's live render is running: what it shows is not the settled picture.
     bool renderingLive() const { return busy() && runningInteractive_; }

@@ -46,7 +46,8 @@ public:
 
     // ---- what the render side and the neighbouring features provide (render_requests.cpp) ----
     // Each entry counts itself in requests(); the features that own them fill them in.
-    void requestRender();
+    // `stopRunning` false lets a render under way finish first (what it shows is not changed).
+    void requestRender(bool stopRunning = true);
     void refreshDisplay();
 
     // ---- the colour volume: its picture, gamut wall, lasso and reference match (colour_volume.cpp) ----

@@ -239,9 +239,9 @@ void PhotosModel::refreshOpenThumb() {
     refreshStripThumbs({*url});
 }
 
-bool PhotosModel::storeStripThumbFromDisplay(const QUrl& url) {
+bool PhotosModel::storeStripThumbFromDisplay(const QUrl& url, std::optional<QImage> made) {
     if (!m_.display()) return false;
-    auto image = PhotoLibrary::thumbnailOf(*m_.display(), ThumbCache::maxPixel);
+    auto image = made ? std::move(made) : PhotoLibrary::thumbnailOf(*m_.display(), ThumbCache::maxPixel);
     if (!image) return false;
     m_.parts_->thumbs.supersede(url);
     storeThumb(url, *image);

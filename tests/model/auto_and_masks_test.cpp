@@ -8,8 +8,11 @@
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "model/photos_model.h"
+#include "model/preview_renderer.h"
+#include "model/render_model.h"
 
 #include <cmath>
+#include <functional>
 #include <random>
 
 using namespace k58;
@@ -156,6 +159,50 @@ TEST_F(MaskTest, ASubjectMaskIsComputedOnceInTheBackgroundAndPublished) {
     EXPECT_EQ(model->subjectInstances().size(), 1u);
     EXPECT_EQ(model->requests().render, renders + 1);
     EXPECT_FALSE(model->toast());
+}
+
+// A subject found while a render is under way stops that render only when the edit uses the
+// subject; otherwise it is let finish and published, and a render with the new base follows.
+TEST_F(MaskTest, ASubjectFoundMidRenderStopsItOnlyWhenTheEditUsesIt) {
+    struct Case {
+        const char* name;
+        std::function<void(EditSettings&)> edit;
+        bool stopped;
+    };
+    const std::vector<Case> cases{
+        {"exposure", [](EditSettings& s) { s.exposure = 0.5; }, false},
+        {"subject light", [](EditSettings& s) { s.subjectLight = 20; }, true},
+        {"protected halation", [](EditSettings& s) { s.filmOn = true, s.halation = 30, s.halationProtect = true; }, true},
+    };
+    for (const Case& c : cases) {
+        makeModel();
+        openWith(objectOnPlainBackground());
+        scheduler.settle();
+        model->masksModel().ensureMask();
+        model->editModel().apply(c.edit);  // its render waits behind the mask's search
+        ASSERT_TRUE(model->maskLoading()) << c.name;
+        ASSERT_EQ(scheduler.pendingWorkers(), 2u) << c.name;
+        const int published = model->renderCount();
+        scheduler.advance(PreviewRenderer::streamGap * 2);  // the mask comes later, not in a stream
+        ASSERT_TRUE(scheduler.runNextWorker());  // the mask
+        scheduler.runPosted();
+        ASSERT_TRUE(model->subjectMask()) << c.name;
+        ASSERT_TRUE(scheduler.runNextWorker());  // the render under way
+        scheduler.runPosted();
+        EXPECT_EQ(model->renderCount(), published + (c.stopped ? 0 : 1)) << c.name;
+        if (!c.stopped) {
+            // The render with the new base is the model's own: the user's next change stops it.
+            ASSERT_TRUE(model->renderModel().rendering()) << c.name;
+            model->editModel().apply([](EditSettings& s) { s.exposure = 0.7; });
+            ASSERT_TRUE(scheduler.runNextWorker());
+            scheduler.runPosted();
+            EXPECT_EQ(model->renderCount(), published + 1) << c.name << ": stopped, nothing published";
+        }
+        scheduler.settle();
+        EXPECT_TRUE(model->renderModel().displayIsCurrent()) << c.name;
+        ASSERT_TRUE(model->displayBase()) << c.name;
+        EXPECT_TRUE(model->displayBase()->mask) << c.name << ": the base that follows holds the subject";
+    }
 }
 
 TEST_F(MaskTest, NoSubjectShowsItsToastOnceAndIsNotTriedAgain) {

@@ -5,6 +5,8 @@
 #include "engine/engine.h"
 #include "engine/histogram.h"
 #include "engine/render_ops.h"
+#include "library/photo_library.h"
+#include "library/thumb_cache.h"
 #include "model/slider_hover.h"
 #include "model/colour_model.h"
 #include "model/looks_model.h"
@@ -756,6 +758,26 @@ TEST_F(RenderTest, ALookClickShowsTheLookAtOnceAndTheFilmFollows) {
         EXPECT_TRUE(model->renderModel().displayIsCurrent()) << c.look;
         model->renderModel().watchPreviewStages(nullptr);
     }
+}
+
+// The strip's thumbnail of the open photo after a look click is its finished frame (film
+// included), made by that frame's render: the first frame's picture lacks the grain.
+TEST_F(RenderTest, ALookClicksStripThumbnailIsItsFinishedFrame) {
+    makeModel();
+    openGradient();
+    scheduler.settle();
+    const QUrl url = *model->currentURL();
+    ASSERT_TRUE(model->photosModel().storeStripThumbFromDisplay(url));  // the strip shows the photo
+    model->looksModel().selectLook("warm");
+    step();  // the first frame
+    const std::optional<QImage> first = PhotoLibrary::thumbnailOf(*model->display(), ThumbCache::maxPixel);
+    scheduler.settle();
+    ASSERT_TRUE(model->renderModel().displayIsCurrent());
+    const std::optional<QImage> finished = PhotoLibrary::thumbnailOf(*model->display(), ThumbCache::maxPixel);
+    ASSERT_TRUE(first && finished);
+    ASSERT_NE(*first, *finished) << "the grain shows in the thumbnail";
+    ASSERT_TRUE(model->stripThumbs().count(url));
+    EXPECT_EQ(model->stripThumbs().at(url), *finished);
 }
 
 // Idle on a settled frame of an edit with particle grain, the window makes the live field a
