@@ -184,20 +184,17 @@ void ColourModel::refreshCloud() {
                 out.histograms = ColorCloud::histograms(c.before);
                 if (run.needInput) progress(0.7);
             }
-            // The new colours and their drawing are what a pin drag's volume frame waits for.
-            runAhead([&] {
-                const std::vector<float>* full = run.fullCube.get();
-                c.after.resize(c.input.size());
-                c.afterRGB.resize(c.input.size());
-                parallelChunks(c.input.size(), [&](std::size_t from, std::size_t to) {
-                    for (std::size_t i = from; i < to; ++i) {
-                        const Vec3 rgb = ColorCloud::lookup(c.input[i], full);
-                        c.after[i] = ColorCloud::labFast(rgb);
-                        c.afterRGB[i] = ColorCloud::pack(rgb);
-                    }
-                });
-                if (run.frame && !c.after.empty()) out.volume = ColourModel::drawVolume(c, *run.frame);
+            const std::vector<float>* full = run.fullCube.get();
+            c.after.resize(c.input.size());
+            c.afterRGB.resize(c.input.size());
+            parallelChunks(c.input.size(), [&](std::size_t from, std::size_t to) {
+                for (std::size_t i = from; i < to; ++i) {
+                    const Vec3 rgb = ColorCloud::lookup(c.input[i], full);
+                    c.after[i] = ColorCloud::labFast(rgb);
+                    c.afterRGB[i] = ColorCloud::pack(rgb);
+                }
             });
+            if (run.frame && !c.after.empty()) out.volume = ColourModel::drawVolume(c, *run.frame);
             return out;
         },
         [self, token, needInput, inKey, imageID, preKey, stage, frameOrder](TaskResult<CloudResult> done) {

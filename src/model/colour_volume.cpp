@@ -20,7 +20,6 @@
 #include "engine/decode.h"
 #include "engine/engine.h"
 #include "engine/render_ops.h"
-#include "platform/parallel.h"
 #include "platform/defaults_store.h"
 #include "platform/json_text.h"
 
@@ -86,12 +85,7 @@ void ColourModel::requestVolumeRender() {
     std::shared_ptr<const VolumeFrame> frame = volumeFrame();
     QPointer<ModelState> self(&m_);
     m_.scheduler_->run<QImage>(
-        TaskPriority::userInitiated,
-        [points, frame] {
-            QImage image;
-            runAhead([&] { image = drawVolume(*points, *frame); });
-            return image;
-        },
+        TaskPriority::userInitiated, [points, frame] { return drawVolume(*points, *frame); },
         [self, order = frame->order](TaskResult<QImage> done) {
             if (!self) return;
             ModelState& m = *self;

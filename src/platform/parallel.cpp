@@ -43,11 +43,6 @@ void parallelFor(std::size_t count, const std::function<void(std::size_t)>& fn, 
     }
 }
 
-void runAhead(const std::function<void()>& fn) {
-    static tbb::task_arena* ahead = new tbb::task_arena(tbb::task_arena::automatic, 1, tbb::task_arena::priority::high);
-    ahead->execute(fn);
-}
-
 namespace {
 
 // Threads of their own for background loops, on fewer threads than the cores the process may

@@ -13,10 +13,6 @@ namespace k58 {
 // calling thread in ascending order. An exception thrown by fn reaches the caller once the
 // loop has stopped.
 void parallelFor(std::size_t count, const std::function<void(std::size_t)>& fn, int maxConcurrency = 0);
-// Runs fn on the calling thread, its parallel loops taking the pool's workers before the loops
-// of any other work (which keep the threads that started them): for short work a frame waits
-// on beside a longer render, such as the colour volume's during a pin drag.
-void runAhead(const std::function<void()>& fn);
 // The same for long background work (whole photos): on threads of its own, fewer than the
 // cores, at a lower scheduling priority than the window's threads, so the pool stays free for
 // the window's parallel work (a render it waits for) and the window's threads get the cores
