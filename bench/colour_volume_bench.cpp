@@ -18,11 +18,13 @@
 #include "engine/render_ops.h"
 #include "model/model_state.h"
 #include "model/colour_model.h"
+#include "model/slider_hover.h"
 #include "platform/defaults_store.h"
 #include "offscreen_app.h"
 #include "platform/tasks.h"
 #include "synthetic_photo.h"
 #include "ui/colour/colour_volume_gestures.h"
+#include "ui/photo/screen_colour.h"
 
 namespace fs = std::filesystem;
 using namespace k58;
@@ -182,13 +184,17 @@ BENCHMARK(BM_PinDragToPreviewAndVolume)->Unit(benchmark::kMillisecond)->UseRealT
 
 // The same pin drag on the window's own scheduler (its worker pool and the Qt event loop), so
 // the cloud and the volume can run beside the preview render as they do in the window: from
-// the pin's write to the preview frame shown and to the volume frame drawn.
+// the pin's write to the preview frame shown and to the volume frame drawn. As in the window,
+// the drag is held (the preview's live path) and the volume's picture is turned into the
+// screen's colours as the view asks.
 void BM_PinDragOnTheWindowsScheduler(benchmark::State& state) {
     bench::offscreenApp();
     OpenPhoto photo("pin-app.jpg", 1600, &Scheduler::application());
     ModelState& model = photo.model;
     model.setApplyingHistory(true);
     model.setTab(PanelTab::colour);
+    (void)screenProfileName();  // looked up on the main thread, as the view does
+    model.colourModel().setVolumeConversion([](const QImage& image) { return toScreenColours(image); });
     model.colourModel().setVolumeSize({520, 520});
     model.setSettings(model.settings());
     using Clock = std::chrono::steady_clock;
@@ -214,16 +220,17 @@ void BM_PinDragOnTheWindowsScheduler(benchmark::State& state) {
     const ColorPin atPress = model.colourModel().targetColour().pins.at(0);
     std::vector<double> preview, volume;
     int step = 0;
+    SliderHover::shared().beginDrag();
     for (auto _ : state) {
-        const int renders = model.renderCount(), clouds = model.cloudVersion();
+        const int renders = model.renderCount(), clouds = model.cloudVersion(), frames = model.volumeGPUFrames();
         const auto start = Clock::now();
         model.colourModel().dragPin(id, atPress, 0, double(++step % 40));
         std::optional<Clock::time_point> shown, drawn;
-        std::optional<int> framesAtCloud;  // the volume frames drawn when the step's cloud arrived
+        // The step's volume frame: one drawn once the step's cloud is there, or with it (the
+        // window is quiet before each step, so no frame of an older cloud comes between).
         until([&] {
             if (!shown && model.renderCount() != renders) shown = Clock::now();
-            if (!framesAtCloud && model.cloudVersion() != clouds) framesAtCloud = model.volumeGPUFrames();
-            if (!drawn && framesAtCloud && model.volumeGPUFrames() > *framesAtCloud) drawn = Clock::now();
+            if (!drawn && model.cloudVersion() != clouds && model.volumeGPUFrames() > frames) drawn = Clock::now();
             return shown && drawn;
         }, 10);
         state.PauseTiming();
@@ -236,6 +243,8 @@ void BM_PinDragOnTheWindowsScheduler(benchmark::State& state) {
         std::sort(v.begin(), v.end());
         return v.empty() ? 0.0 : v[v.size() / 2];
     };
+    SliderHover::shared().endDrag();
+    quiet();
     state.counters["preview_ms"] = median(preview);
     state.counters["volume_ms"] = median(volume);
     model.setApplyingHistory(false);

@@ -20,6 +20,8 @@ Vec3 ColorCloud::lab(const Vec3& p3Encoded) {
     return CS::okM2 * Vec3{signedCbrt(lms[0]), signedCbrt(lms[1]), signedCbrt(lms[2])};
 }
 
+Vec3 ColorCloud::labFast(const Vec3& p3Encoded) { return CS::toOKLabFast(CS::p3ToSRGB * CS::toLinearFast(p3Encoded)); }
+
 std::uint32_t ColorCloud::pack(const Vec3& rgb) {
     auto byte = [](double v) -> std::uint32_t {
         if (!(v > 0)) return 0;  // NaN as well

@@ -25,6 +25,9 @@ struct ColorCloud {
 
     // OKLab of a gamma-encoded Display P3 colour; negative components stay negative.
     static Vec3 lab(const Vec3& p3Encoded);
+    // The same to within a couple of units in the last place, without the library's power and
+    // cube root: for the cloud's many samples.
+    static Vec3 labFast(const Vec3& p3Encoded);
     // Red in the lowest byte, opaque; each channel clamped to 0 … 1, NaN as 0.
     static std::uint32_t pack(const Vec3& rgb);
     // The nearest sample; none below 2 × 2 samples or for a point that is not a number.

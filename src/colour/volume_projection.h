@@ -37,7 +37,7 @@ inline VolumePoint volumePoint(const Vec3& lab) {
     const double c = std::sqrt(lab[1] * lab[1] + lab[2] * lab[2]);
     VolumePoint p;
     if (c > 1e-7) {
-        const double r = std::pow(3.125 * c, 0.6);
+        const double r = CS::fastpow::power<3, 5>(3.125 * c);
         p.x = lab[1] * r / c;
         p.z = lab[2] * r / c;
     }

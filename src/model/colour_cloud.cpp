@@ -10,6 +10,7 @@
 #include "edit/look_recipe.h"
 #include "engine/engine.h"
 #include "engine/render_ops.h"
+#include "platform/parallel.h"
 
 namespace k58 {
 
@@ -31,6 +32,15 @@ EditSettings preTableKey(const EditSettings& rs) {
     return k;
 }
 
+// f(from, to) over `count` items in ranges spread over the pool: more ranges than cores, so a
+// loop beside a render's still finishes soon.
+template <class F>
+void parallelChunks(std::size_t count, const F& f) {
+    constexpr std::size_t chunks = 32;
+    if (count <= 4096) return f(std::size_t(0), count);
+    parallelFor(chunks, [&](std::size_t k) { f(count * k / chunks, count * (k + 1) / chunks); });
+}
+
 // The grade the pins are placed in: no pins, flat hue curves and no harmony.
 EditSettings prePinEdit(const EditSettings& rs) {
     EditSettings p = rs;
@@ -41,7 +51,10 @@ EditSettings prePinEdit(const EditSettings& rs) {
 }
 
 struct CloudRun {
-    std::optional<ColorCloud> old;
+    // The last cloud's sides the run keeps: its input unless read again, its before side
+    // unless made again (the after side is always made anew).
+    int width = 0, height = 0;
+    std::vector<Vec3> input, before;
     bool needInput = false;
     bool needBefore = false;
     EditSettings rs, prePin;
@@ -52,7 +65,9 @@ struct CloudRun {
     std::optional<std::vector<float>> preCube;
     std::optional<Look> look;
     std::optional<Palette> families;
-    std::optional<std::vector<float>> fullCube;
+    std::shared_ptr<const std::vector<float>> fullCube;
+    // The volume drawn from the new colours on the same worker; none when it cannot be drawn.
+    std::shared_ptr<const ColourModel::VolumeFrame> frame;
 };
 
 struct CloudResult {
@@ -60,6 +75,7 @@ struct CloudResult {
     std::optional<std::vector<float>> preCube;
     std::optional<std::vector<PaletteColor>> palette;
     std::optional<std::vector<std::vector<double>>> histograms;
+    std::optional<QImage> volume;
 };
 
 }  // namespace
@@ -101,7 +117,11 @@ void ColourModel::refreshCloud() {
     run.prePin = prePinEdit(run.rs);
     const ColorKey preKey = run.prePin.colorKey();
     run.needBefore = run.needInput || !m_.cloudPreKey() || !(*m_.cloudPreKey() == preKey);
-    run.old = m_.cloud();
+    if (const auto& old = m_.cloud()) {
+        run.width = old->width, run.height = old->height;
+        run.input = old->input;
+        if (!run.needBefore) run.before = old->before;
+    }
     run.engine = m_.engine_;
     run.base = *m_.displayBase();
     run.info = *info;
@@ -110,11 +130,13 @@ void ColourModel::refreshCloud() {
     run.families = m_.palette();
     // The newest cubes: those a render handed over early, else the shown render's.
     const Cubes cubes = bakedCubes_ ? bakedCubes_->cubes : m_.renderModel().cubes();
-    if (cubes.full && cubes.full->values) run.fullCube = *cubes.full->values;
+    if (cubes.full) run.fullCube = cubes.full->values;
     if (bakedCubes_) cloudFrom_ = std::pair{bakedCubes_->order, imageID};
     else cloudFrom_.reset();
     const auto stage = ColorStage::make(run.rs.colour);
     if (run.needInput) m_.setCloudProgress(0.04);
+    run.frame = volumeFrame();
+    const std::uint64_t frameOrder = run.frame ? run.frame->order : 0;
 
     const LoadToken token = m_.loadToken_;
     QPointer<ModelState> self(&m_);
@@ -127,10 +149,12 @@ void ColourModel::refreshCloud() {
     const bool needInput = run.needInput;
     m_.scheduler_->run<CloudResult>(
         TaskPriority::userInitiated,
-        [run = std::move(run), progress]() {
+        [run = std::move(run), progress]() mutable {
             CloudResult out;
             ColorCloud& c = out.cloud;
-            if (run.old) c.width = run.old->width, c.height = run.old->height, c.input = run.old->input, c.before = run.old->before;
+            c.width = run.width, c.height = run.height;
+            c.input = std::move(run.input);
+            c.before = std::move(run.before);
             if (run.needInput) {
                 EditSettings s = run.rs;
                 s.masks.clear();
@@ -155,22 +179,25 @@ void ColourModel::refreshCloud() {
                                        run.families ? &*run.families : nullptr);
                 out.preCube = pipeline.isIdentity() ? std::nullopt : std::optional(LUTBuilder::bake(pipeline, 33));
                 const std::vector<float>* table = out.preCube ? &*out.preCube : nullptr;
-                c.before = parallelMap(c.input, [table](const Vec3& v) { return ColorCloud::lab(ColorCloud::lookup(v, table)); });
+                c.before = parallelMap(c.input, [table](const Vec3& v) { return ColorCloud::labFast(ColorCloud::lookup(v, table)); });
                 out.palette = PaletteExtractor::extract(c.before, 6);
                 out.histograms = ColorCloud::histograms(c.before);
                 if (run.needInput) progress(0.7);
             }
-            const std::vector<float>* full = run.fullCube ? &*run.fullCube : nullptr;
-            auto pairs = parallelMap(c.input, [full](const Vec3& v) {
-                const Vec3 rgb = ColorCloud::lookup(v, full);
-                return std::pair{ColorCloud::lab(rgb), ColorCloud::pack(rgb)};
+            const std::vector<float>* full = run.fullCube.get();
+            c.after.resize(c.input.size());
+            c.afterRGB.resize(c.input.size());
+            parallelChunks(c.input.size(), [&](std::size_t from, std::size_t to) {
+                for (std::size_t i = from; i < to; ++i) {
+                    const Vec3 rgb = ColorCloud::lookup(c.input[i], full);
+                    c.after[i] = ColorCloud::labFast(rgb);
+                    c.afterRGB[i] = ColorCloud::pack(rgb);
+                }
             });
-            c.after.resize(pairs.size());
-            c.afterRGB.resize(pairs.size());
-            for (std::size_t i = 0; i < pairs.size(); ++i) c.after[i] = pairs[i].first, c.afterRGB[i] = pairs[i].second;
+            if (run.frame && !c.after.empty()) out.volume = ColourModel::drawVolume(c, *run.frame);
             return out;
         },
-        [self, token, needInput, inKey, imageID, preKey, stage](TaskResult<CloudResult> done) {
+        [self, token, needInput, inKey, imageID, preKey, stage, frameOrder](TaskResult<CloudResult> done) {
             if (!self) return;
             ModelState& m = *self;
             m.setCloudWorking(false);
@@ -202,7 +229,8 @@ void ColourModel::refreshCloud() {
             for (const auto& p : m.colorPalette()) now.push_back(stage ? stage->apply(p.lab, true) : p.lab);
             m.setPaletteNow(std::move(now));
             m.colourModel().updateGamutCount();
-            m.colourModel().requestVolumeRender();
+            if (r.volume) m.colourModel().volumeDrawn(std::move(*r.volume), frameOrder, true);
+            else m.colourModel().requestVolumeRender();
             if (m.cloudAgain()) {
                 m.setCloudAgain(false);
                 m.colourModel().refreshCloud();

@@ -87,6 +87,17 @@ public:
     void setVolumeConversion(std::function<QImage(const QImage&)> convert) { volumeConversion_ = std::move(convert); }
 
     // ---- the colour volume: its picture, gamut wall, lasso and reference match (colour_volume.cpp) ----
+    // What one drawing of the volume reads besides the cloud, taken on the main thread, and
+    // its place in the order drawings began (colour_volume.cpp).
+    struct VolumeFrame {
+        std::shared_ptr<const ReferenceCloud> reference;
+        std::optional<GamutHull> hull;
+        VolumeCamera camera;
+        bool ghost = true;
+        int width = 0, height = 0;
+        std::function<QImage(const QImage&)> convert;
+        std::uint64_t order = 0;
+    };
     // Draws the volume again on a worker; requests while one draws make one more drawing.
     void requestVolumeRender();
     // The view's size in points; sizes of 10 points or less on a side are ignored.
@@ -113,6 +124,15 @@ private:
     friend struct ModelParts;
     ModelState& m_;
     void measurePalette();
+    // None when the volume cannot be drawn now.
+    std::shared_ptr<const VolumeFrame> volumeFrame();
+    // Draws on the calling worker.
+    static QImage drawVolume(const ColorCloud& cloud, const VolumeFrame& frame);
+    // Shows a finished drawing unless one begun later is shown already. A drawing that
+    // `leadsNewColours` (the cloud's own) is drawn again when another began meanwhile, since
+    // that one had the colours before.
+    void volumeDrawn(QImage image, std::uint64_t order, bool leadsNewColours);
+    std::uint64_t volumeOrder_ = 0, volumeShownOrder_ = 0;
     // The cloud and reference as the volume's drawings share them, made once per change.
     std::shared_ptr<const ColorCloud> volumeCloud_;
     std::shared_ptr<const ReferenceCloud> volumeReference_;

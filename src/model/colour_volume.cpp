@@ -40,6 +40,37 @@ QImage volumeImageOf(const std::optional<VolumePicture>& pic) {
 
 }  // namespace
 
+std::shared_ptr<const ColourModel::VolumeFrame> ColourModel::volumeFrame() {
+    if (m_.tab() != PanelTab::colour || m_.volumeGPUActive()) return nullptr;
+    if (!volumeReference_ && m_.referenceCloud()) volumeReference_ = std::make_shared<const ReferenceCloud>(*m_.referenceCloud());
+    auto frame = std::make_shared<VolumeFrame>();
+    frame->reference = m_.showReference() ? volumeReference_ : nullptr;
+    frame->hull = m_.gamutHull();
+    frame->camera = m_.volumeCamera();
+    frame->ghost = m_.showBeforeCloud();
+    const double scale = m_.renderModel().backingScale_ > 0 ? m_.renderModel().backingScale_ : 2;
+    frame->width = int(scale * m_.volumeSize().width);
+    frame->height = int(scale * m_.volumeSize().height);
+    frame->convert = volumeConversion_;
+    frame->order = ++volumeOrder_;
+    return frame;
+}
+
+QImage ColourModel::drawVolume(const ColorCloud& cloud, const VolumeFrame& f) {
+    QImage image = volumeImageOf(
+        VolumeRenderer::render(cloud, f.camera, f.ghost, f.width, f.height, f.reference.get(), f.hull ? &*f.hull : nullptr));
+    return f.convert && !image.isNull() ? f.convert(image) : image;
+}
+
+void ColourModel::volumeDrawn(QImage image, std::uint64_t order, bool leadsNewColours) {
+    if (order > volumeShownOrder_) {
+        volumeShownOrder_ = order;
+        m_.setVolumeImage(std::move(image));
+        m_.setVolumeGPUFrames(m_.volumeGPUFrames() + 1);
+    }
+    if (leadsNewColours && order != volumeOrder_) requestVolumeRender();
+}
+
 void ColourModel::requestVolumeRender() {
     ++m_.requests_.volumeRender;
     if (m_.tab() != PanelTab::colour) return;
@@ -50,28 +81,16 @@ void ColourModel::requestVolumeRender() {
     }
     m_.setVolumeWorking(true);
     if (!volumeCloud_) volumeCloud_ = std::make_shared<const ColorCloud>(*m_.cloud());
-    if (!volumeReference_ && m_.referenceCloud()) volumeReference_ = std::make_shared<const ReferenceCloud>(*m_.referenceCloud());
     std::shared_ptr<const ColorCloud> points = volumeCloud_;
-    std::shared_ptr<const ReferenceCloud> reference = m_.showReference() ? volumeReference_ : nullptr;
-    const std::optional<GamutHull> hull = m_.gamutHull();
-    const VolumeCamera camera = m_.volumeCamera();
-    const bool ghost = m_.showBeforeCloud();
-    const double scale = m_.renderModel().backingScale_ > 0 ? m_.renderModel().backingScale_ : 2;
-    const int width = int(scale * m_.volumeSize().width), height = int(scale * m_.volumeSize().height);
+    std::shared_ptr<const VolumeFrame> frame = volumeFrame();
     QPointer<ModelState> self(&m_);
     m_.scheduler_->run<QImage>(
-        TaskPriority::userInitiated,
-        [points, reference, hull, camera, ghost, width, height, convert = volumeConversion_] {
-            QImage image = volumeImageOf(VolumeRenderer::render(*points, camera, ghost, width, height,
-                                                                reference.get(), hull ? &*hull : nullptr));
-            return convert && !image.isNull() ? convert(image) : image;
-        },
-        [self](TaskResult<QImage> done) {
+        TaskPriority::userInitiated, [points, frame] { return drawVolume(*points, *frame); },
+        [self, order = frame->order](TaskResult<QImage> done) {
             if (!self) return;
             ModelState& m = *self;
             m.setVolumeWorking(false);
-            m.setVolumeImage(done.value ? std::move(*done.value) : QImage());
-            m.setVolumeGPUFrames(m.volumeGPUFrames() + 1);
+            m.colourModel().volumeDrawn(done.value ? std::move(*done.value) : QImage(), order, false);
             if (m.volumeAgain()) {
                 m.setVolumeAgain(false);
                 m.colourModel().requestVolumeRender();

@@ -94,9 +94,36 @@ bool convert(const std::vector<std::uint8_t>& from, const std::vector<std::uint8
              int height) {
     const Transform t = transformFor(from, to, outFormat);
     if (!t) return false;
+    // Long runs of clear pixels (all four bytes 0, as round the colour volume's dots) take the
+    // transform's answer for one clear pixel instead of each passing through it.
+    const std::uint8_t clear[4] = {0, 0, 0, 0};
+    std::uint8_t clearOut[4];
+    cmsDoTransform(t.get(), clear, clearOut, 1);
+    constexpr int skipFrom = 16;  // shorter runs cost less converted than cut out
     tbb::parallel_for(0, height, [&](int y) {
-        cmsDoTransform(t.get(), in + std::size_t(y) * inStride, out + std::size_t(y) * outStride,
-                       cmsUInt32Number(width));
+        const std::uint8_t* row = in + std::size_t(y) * inStride;
+        std::uint8_t* dst = out + std::size_t(y) * outStride;
+        const auto isClear = [row](int x) {
+            std::uint32_t w;
+            std::memcpy(&w, row + 4 * std::size_t(x), 4);
+            return w == 0;
+        };
+        int done = 0, x = 0;
+        while (x < width) {
+            if (!isClear(x)) {
+                ++x;
+                continue;
+            }
+            int end = x + 1;
+            while (end < width && isClear(end)) ++end;
+            if (end - x >= skipFrom) {
+                if (x > done) cmsDoTransform(t.get(), row + 4 * std::size_t(done), dst + 4 * std::size_t(done), cmsUInt32Number(x - done));
+                for (int i = x; i < end; ++i) std::memcpy(dst + 4 * std::size_t(i), clearOut, 4);
+                done = end;
+            }
+            x = end;
+        }
+        if (width > done) cmsDoTransform(t.get(), row + 4 * std::size_t(done), dst + 4 * std::size_t(done), cmsUInt32Number(width - done));
     });
     return true;
 }

@@ -41,6 +41,18 @@ TEST(ColorCloud, LabOfEncodedP3) {
     EXPECT_LT(negative[1], 0);
 }
 
+// The cloud's many samples take the quicker power and cube root: the same colours to within
+// a couple of units in the last place, negative, tiny and out-of-range values included.
+TEST(ColorCloud, QuickLabAgreesWithLab) {
+    const Vec3 cases[] = {{0, 0, 0},          {1, 1, 1},       {0.5, 0.25, 0.75}, {1, 0, 0},
+                          {-0.2, 0.5, 0.5},   {1.3, -0.4, 0.9}, {1e-6, 0.04, 0.0405}, {0.04045, 0.04046, 2},
+                          {1e-300, 0.9, 0.1}, {0.3, 0.3, 0.3}};
+    for (const Vec3& p3 : cases) {
+        const Vec3 exact = ColorCloud::lab(p3), quick = ColorCloud::labFast(p3);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(quick[i], exact[i], 1e-13) << p3[0] << " " << p3[1] << " " << p3[2];
+    }
+}
+
 TEST(ColorCloud, PackClampsAndRounds) {
     EXPECT_EQ(ColorCloud::pack({1.2, -0.1, 0.5}), 0xFF8000FFu);
     EXPECT_EQ(ColorCloud::pack({NAN, 1, 0}), 0xFF00FF00u);

@@ -7,7 +7,14 @@
 #include "model/render_model.h"
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
+
+#include <QColorSpace>
+#include <QImage>
+
+#include "colour/volume_renderer.h"
+#include "model/slider_hover.h"
 
 using namespace k58;
 using namespace k58::test;
@@ -42,6 +49,29 @@ protected:
         c.input.assign(before.size(), Vec3{0.5, 0.5, 0.5});
         c.before = before;
         return c;
+    }
+    // The volume as a drawing made now from the model's cloud and view gives it (300 × 300
+    // points at scale 2), in the model's picture format.
+    QImage volumeNow() const {
+        const auto pic = VolumeRenderer::render(*model->cloud(), model->volumeCamera(), model->showBeforeCloud(), 600, 600,
+                                                nullptr, nullptr);
+        if (!pic) return {};
+        QImage image(pic->width, pic->height, QImage::Format_RGBA8888_Premultiplied);
+        for (int y = 0; y < pic->height; ++y)
+            std::memcpy(image.scanLine(y), pic->pixels.data() + std::size_t(y) * std::size_t(pic->width),
+                        std::size_t(pic->width) * 4);
+        image.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+        return image;
+    }
+    // A photo of many colours, the base the cloud is read from.
+    void giveColourfulPhoto() {
+        const Extent e{64, 43};
+        std::vector<float> rgba;
+        for (int y = 0; y < e.height; ++y)
+            for (int x = 0; x < e.width; ++x)
+                rgba.insert(rgba.end(), {float(x) / 63, float(y) / 42, 0.5f * (1 - float(x) / 63), 1});
+        model->setProxy(std::make_shared<const Image>(Image::fromPixels(e, std::move(rgba))));
+        giveDisplayBase();
     }
     // A picture to sample: a base the cloud can be read from.
     void giveDisplayBase() {
@@ -499,6 +529,65 @@ TEST_F(ColourTabTest, APinDragsCloudStartsFromTheRendersCubesAndRunsOnce) {
     model->setSettings(brighter);
     scheduler.settle();
     EXPECT_EQ(model->cloudVersion(), before + 1);
+    model->setApplyingHistory(false);
+}
+
+// Each step of a held pin drag shows its volume frame together with its cloud, drawn from
+// those colours; the drag ends on the frame the settled state draws.
+TEST_F(ColourTabTest, APinDragsVolumeFramesComeWithTheirCloudsAndEndSettled) {
+    giveColourfulPhoto();
+    model->setTab(PanelTab::colour);
+    model->setApplyingHistory(true);
+    scheduler.settle();
+    const Uuid id = model->colourModel().addPin(labOf(0.6, 0.1, 40), std::nullopt);
+    scheduler.settle();
+    ASSERT_TRUE(model->cloud());
+    const ColorPin atPress = model->colourModel().targetColour().pins.at(0);
+    SliderHover::shared().beginDrag();
+    for (int step = 1; step <= 3; ++step) {
+        const int frames = model->volumeGPUFrames(), version = model->cloudVersion();
+        model->colourModel().dragPin(id, atPress, 0, 25.0 * step);
+        while (model->cloudVersion() == version && (scheduler.runNextWorker() || scheduler.runPosted())) {
+        }
+        ASSERT_EQ(model->cloudVersion(), version + 1) << step;
+        EXPECT_EQ(model->volumeGPUFrames(), frames + 1) << "the frame arrives with its cloud, step " << step;
+        const QImage now = volumeNow();
+        EXPECT_TRUE(model->volumeImage() == now) << "drawn from the step's colours, step " << step;
+    }
+    SliderHover::shared().endDrag();
+    scheduler.settle();
+    const auto lastAfter = model->cloud()->after;
+    const QImage last = model->volumeImage();
+    ASSERT_FALSE(last.isNull());
+    // The settled state made afresh gives the same colours and the same frame.
+    model->colourModel().refreshCloud();
+    scheduler.settle();
+    EXPECT_EQ(model->cloud()->after, lastAfter);
+    EXPECT_TRUE(model->volumeImage() == last);
+    EXPECT_TRUE(last == volumeNow());
+    model->setApplyingHistory(false);
+}
+
+// A turn of the volume while a pin's new colours are being made draws the old colours from
+// the new side meanwhile, and ends on the new colours from the new side.
+TEST_F(ColourTabTest, AVolumeTurnedWhileTheCloudIsMadeEndsOnBothChanges) {
+    giveColourfulPhoto();
+    model->setTab(PanelTab::colour);
+    model->setApplyingHistory(true);
+    scheduler.settle();
+    const Uuid id = model->colourModel().addPin(labOf(0.6, 0.1, 40), std::nullopt);
+    scheduler.settle();
+    const ColorPin atPress = model->colourModel().targetColour().pins.at(0);
+    const auto before = model->cloud()->after;
+    model->colourModel().dragPin(id, atPress, 0, 60);
+    ASSERT_TRUE(scheduler.runNextWorker());  // the render, which hands its cubes to the cloud
+    scheduler.runPosted();                   // the cloud's run waits
+    VolumeCamera turned = model->volumeCamera();
+    turned.yaw += 0.4;
+    model->setVolumeCamera(turned);  // a drawing of the colours before the drag
+    scheduler.settle();
+    ASSERT_NE(model->cloud()->after, before);
+    EXPECT_TRUE(model->volumeImage() == volumeNow());
     model->setApplyingHistory(false);
 }
 }  // namespace colour_tab_test
