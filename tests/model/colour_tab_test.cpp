@@ -79,6 +79,17 @@ protected:
         base.image = model->proxy();
         model->setDisplayBase(base);
     }
+    // The Colour tab shown without commit timers, and one pin placed and settled: the pin as
+    // a drag of it starts from.
+    std::pair<Uuid, ColorPin> pinToDrag() {
+        model->setTab(PanelTab::colour);
+        model->setApplyingHistory(true);
+        scheduler.settle();
+        const Uuid id = model->colourModel().addPin(labOf(0.6, 0.1, 40), std::nullopt);
+        scheduler.settle();
+        EXPECT_TRUE(model->cloud());
+        return {id, model->colourModel().targetColour().pins.at(0)};
+    }
 };
 
 std::vector<PaletteColor> chromaticPalette() {
@@ -498,13 +509,10 @@ TEST_F(ColourTabTest, OverlaysFindThePictureInTheirView) {
 // second run for the same cubes.
 TEST_F(ColourTabTest, APinDragsCloudStartsFromTheRendersCubesAndRunsOnce) {
     giveDisplayBase();
-    model->setTab(PanelTab::colour);
-    model->setApplyingHistory(true);
-    scheduler.settle();
-    const Uuid id = model->colourModel().addPin(labOf(0.6, 0.1, 40), std::nullopt);
-    scheduler.settle();
+    const std::pair<Uuid, ColorPin> pin = pinToDrag();
+    const Uuid id = pin.first;
+    const ColorPin atPress = pin.second;
     ASSERT_TRUE(model->cloud());
-    const ColorPin atPress = model->colourModel().targetColour().pins.at(0);
     std::optional<std::size_t> waitingWhenShown;
     QObject::connect(model.get(), &ModelState::renderingChanged, [&](ModelState::Prop p) {
         if (p == ModelState::Prop::renderCount) waitingWhenShown = scheduler.pendingWorkers();
@@ -536,13 +544,10 @@ TEST_F(ColourTabTest, APinDragsCloudStartsFromTheRendersCubesAndRunsOnce) {
 // those colours; the drag ends on the frame the settled state draws.
 TEST_F(ColourTabTest, APinDragsVolumeFramesComeWithTheirCloudsAndEndSettled) {
     giveColourfulPhoto();
-    model->setTab(PanelTab::colour);
-    model->setApplyingHistory(true);
-    scheduler.settle();
-    const Uuid id = model->colourModel().addPin(labOf(0.6, 0.1, 40), std::nullopt);
-    scheduler.settle();
+    const std::pair<Uuid, ColorPin> pin = pinToDrag();
+    const Uuid id = pin.first;
+    const ColorPin atPress = pin.second;
     ASSERT_TRUE(model->cloud());
-    const ColorPin atPress = model->colourModel().targetColour().pins.at(0);
     SliderHover::shared().beginDrag();
     for (int step = 1; step <= 3; ++step) {
         const int frames = model->volumeGPUFrames(), version = model->cloudVersion();
