@@ -28,8 +28,6 @@ struct Processor {
     VectorWidth widest = VectorWidth::scalar;
 };
 
-// The only place that asks the processor (libgcc checks that the system saves the wide
-// registers too).
 // F16C as the processor's feature bits give it: clang 14's __builtin_cpu_supports does not
 // know the name. Its instructions are VEX-coded, so they need AVX's support as well.
 bool hasF16c() {
@@ -37,6 +35,8 @@ bool hasF16c() {
     return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_F16C) != 0;
 }
 
+// The only place that asks the processor (libgcc checks that the system saves the wide
+// registers too).
 Processor probe() {
     __builtin_cpu_init();
     const bool avx2 = __builtin_cpu_supports("avx2"), avx512f = __builtin_cpu_supports("avx512f");
