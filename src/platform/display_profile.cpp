@@ -95,7 +95,8 @@ bool convert(const std::vector<std::uint8_t>& from, const std::vector<std::uint8
     const Transform t = transformFor(from, to, outFormat);
     if (!t) return false;
     // Long runs of clear pixels (all four bytes 0, as round the colour volume's dots) take the
-    // transform's answer for one clear pixel instead of each passing through it.
+    // transform's answer for one clear pixel instead of each passing through it. Both sides
+    // are four bytes a pixel here (RGBA in, RGBA or BGRA out).
     const std::uint8_t clear[4] = {0, 0, 0, 0};
     std::uint8_t clearOut[4];
     cmsDoTransform(t.get(), clear, clearOut, 1);
