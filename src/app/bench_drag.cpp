@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -96,6 +97,17 @@ constexpr int kSettledByItselfMs = 500;
 constexpr int kLookClicks = 7;
 constexpr int kLookPauseMs = 120;
 
+// FNV-1a over a picture's rows as painted.
+std::uint64_t pictureDigest(const QImage& picture) {
+    std::uint64_t h = 1469598103934665603ull;
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x) h = (h ^ (row[x] & 0xFFFFFFu)) * 1099511628211ull;
+    }
+    return h;
+}
+
 double millisecondsBetween(ClockBenchDrag::time_point a, ClockBenchDrag::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
@@ -143,6 +155,8 @@ struct DragRun {
     ClockBenchDrag::time_point clickedAt;
     std::vector<double> lookLatency;
     std::vector<double> lookFinished;  // to the paint of the settled frame, film included
+    // Each click's first and finished pictures as painted (their digests tell a change of pixels).
+    std::vector<QImage> firstPictures, finishedPictures;
     bool firstShown = false;
     EditSettings beforeLooks;
     QMetaObject::Connection onDisplay, onPaint;
@@ -199,6 +213,15 @@ void finish(const std::shared_ptr<DragRun>& run) {
     else
         std::printf("BENCH look click: median %.1f ms; finished frame median %.1f ms, max %.1f ms (%zu clicks)\n",
                     t.median, whole.median, whole.max, run->lookFinished.size());
+    // Each click in order: its times (one that waited on other work stands out) and its pictures.
+    if (!run->lookFinished.empty()) {
+        std::printf("BENCH look clicks (first / finished ms, picture digests):");
+        for (std::size_t i = 0; i < run->lookFinished.size(); ++i)
+            std::printf(" %.0f/%.0f %08x/%08x", run->lookLatency[i], run->lookFinished[i],
+                        unsigned(pictureDigest(run->firstPictures[i]) & 0xFFFFFFFFu),
+                        unsigned(pictureDigest(run->finishedPictures[i]) & 0xFFFFFFFFu));
+        std::printf("\n");
+    }
     std::fflush(stdout);
     if (run->quit) std::_Exit(0);
 }
@@ -298,12 +321,16 @@ void painted(const std::shared_ptr<DragRun>& run) {
     if (!p) return;
     if (run->clicking) {
         if (p->at >= run->clickedAt && p->settings.lookID == run->wantedLook) {
-            if (!run->firstShown) run->lookLatency.push_back(millisecondsBetween(run->clickedAt, now));
+            if (!run->firstShown) {
+                run->lookLatency.push_back(millisecondsBetween(run->clickedAt, now));
+                run->firstPictures.push_back(run->area->picture());
+            }
             run->firstShown = true;
             // The click is done when the settled frame (the film's effects drawn) is painted.
             if (!p->settled) return;
             run->clicking = false;
             run->lookFinished.push_back(millisecondsBetween(run->clickedAt, now));
+            run->finishedPictures.push_back(run->area->picture());
             QTimer::singleShot(kLookPauseMs, run->model.data(), weakly(run, clickLook));
         }
         return;

@@ -86,6 +86,13 @@ struct ProcessOptions {
     // Stop at the grain stage and give the picture as it takes it, flattened: nothing where a
     // live frame of the picture keeps no particle field, or keeps one already (makeLiveFieldAhead).
     bool untilGrain = false;
+    // A click's quick frame from the same render: as the film effects are about to start, called
+    // once on the rendering thread with the picture a render without them gives (the stages after
+    // them run on it too, `quickBeforeClipping` standing in for beforeClipping); the render then
+    // goes on into the film effects from the work the two share. Not called without the effects
+    // stage, for a band or once stopped.
+    std::function<void(Image)> quickFrame;
+    std::function<void(const Image&)> quickBeforeClipping;
 };
 
 // Look tiles by look id; "" holds the photo without any look. 8-bit Display P3.

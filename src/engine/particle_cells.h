@@ -218,11 +218,10 @@ public:
         nx_ = int(std::floor(x1 / cs_)) + 1 - i0_ + 1, ny_ = int(std::floor(y1 / cs_)) + 1 - j0_ + 1;
         fill_(fill);
     }
-    // Just the cells of `cells` (a tile's, as the kernels that mark disc by disc walk them),
-    // their discs in the planes alone (discPlanes) where `fill` is a kernel of many lanes:
-    // those kernels read nothing else, and it is then passed no first or later discs to
-    // write. The sixteen-lane fill leaves even the planes out, its marks making the discs
-    // they list.
+    // Just the cells of `cells` (a tile's, as the kernels that mark disc by disc walk them).
+    // Where `fill` is a kernel of many lanes it is passed no first or later discs to write and
+    // leaves the planes out too: those kernels read the uniforms alone, their marks making the
+    // discs they list.
     CellGrid(CellStore& store, float r, float seed, CellSpan cells, FillCells fill)
         : r_(r), cs_(1.5f * r), seed_(seed), store_(store), planesOnly_(fill != fillCellsLazily) {
         i0_ = cells.i0, j0_ = cells.j0;
@@ -252,7 +251,7 @@ public:
         return store_.discs.data();
     }
     // The same discs and the first ones in planes, where laterMade holds (not for a tile's
-    // grid filled in sixteen lanes, which holds the uniforms alone): field f (x, y, square
+    // grid filled in many lanes, which holds the uniforms alone): field f (x, y, square
     // radius) of disc k of entry `at` is entry (3k + f) · cells() + at.
     const float* discPlanes() const { return store_.planes.data(); }
     std::size_t cells() const { return std::size_t(nx_) * std::size_t(ny_); }

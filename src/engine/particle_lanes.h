@@ -92,10 +92,10 @@ int fillLanes(int i0, int j, float seed, float cs, float r, int n, float* h, Dis
         const F i = V::tofloat(V::addi(V::set1i(i0 + a), V::iota()));
         const F kx = V::add(i, V::set1(seed));
         V::storeWhere(h + a, V::firstLanes(live), L::hash(kx, ky));
-        // Planes alone for sixteen lanes: the uniforms only, the marks (countTileOf) making the
-        // discs of just the cells that hold them for some pixel. It still answers kLater, so
-        // that those marks take the grid for one of their listing kind (laterMade).
-        const int made = !first && V::lanes == 16 ? -1 : kLater;
+        // Planes alone asked for (a tile's grid): the uniforms only, the marks (countTileOf)
+        // making the discs of just the cells that hold them for some pixel. It still answers
+        // kLater, so that those marks take the grid for one of their listing kind (laterMade).
+        const int made = !first ? -1 : kLater;
         for (int k = 0; k <= made; ++k) {
             F dx, dy, dr;
             L::disc(i, jf, kx, ky, cs, r, k, dx, dy, dr);
@@ -578,35 +578,53 @@ void countTileOf(CellGrid& grid, const Tile& t) {
                         list.xb[at]);
             }
         } else {
-            const float* planes = grid.discPlanes();
-            const std::size_t pitch = grid.cells();
-            const auto planeDisc = [&](std::size_t at, int k) {
-                const float* d = planes + 3 * std::size_t(k) * pitch + at;
-                return Disc{d[0], d[pitch], d[2 * pitch]};
-            };
-            // First discs, and the cells that hold one, then those cells' later discs: fewer
-            // cells hold a second disc for any pixel than a first.
+            // The cells that hold a first disc for some pixel, then those of them that hold a
+            // later one (fewer cells hold a second disc for any pixel than a first); each disc k
+            // made in lanes for just those cells, as the grid's fill makes them (fillLanes): the
+            // grid holds only the uniforms, since many cells hold no disc for any pixel of the
+            // tile and most no second one.
+            using L = LaneMaths<V>;
+            list.growKept(cells + std::size_t(V::lanes));
+            int keptCount[kLater + 1] = {};
             for (int i0s = i0; i0s <= i1; i0s += kStrip)
                 for (int j = j0; j <= j1; ++j) {
                     const int row = (j - gj) * nx - gi;
                     for (int i = i0s; i <= std::min(i1, i0s + kStrip - 1); ++i) {
-                        const std::size_t at = std::size_t(row + i);
+                        const std::size_t at = std::size_t(row + i), to = std::size_t(keptCount[0]);
                         const float u = uniforms[at];
-                        put(planeDisc(at, 0), u, 0);
-                        list.cell[std::size_t(n)] = int(at);
-                        n += u > least[0];
+                        list.keptI[0][to] = i, list.keptJ[0][to] = j, list.keptU[0][to] = u;
+                        list.cell[to] = int(at);
+                        keptCount[0] += u > least[0];
                     }
                 }
-            const int holding = n;
-            for (int c = 0; c < holding; ++c) {
-                const std::size_t at = std::size_t(list.cell[std::size_t(c)]);
-                const float u = list.u[std::size_t(c)];
-                for (int k = 1; k <= kLater; ++k) {
-                    put(planeDisc(at, k), u, k);
-                    n += u > least[k];
+            const int holding = keptCount[0];
+            for (int k = 1; k <= kLater; ++k)
+                for (int c = 0; c < holding; ++c) {
+                    const std::size_t to = std::size_t(keptCount[k]);
+                    const float u = list.keptU[0][std::size_t(c)];
+                    list.keptI[k][to] = list.keptI[0][std::size_t(c)], list.keptJ[k][to] = list.keptJ[0][std::size_t(c)];
+                    list.keptU[k][to] = u;
+                    keptCount[k] += u > least[k];
                 }
+            const float seed = grid.seed();
+            for (int k = 0; k <= kLater; ++k)
+                for (int b = 0; b < keptCount[k]; b += V::lanes) {
+                    const F i = V::tofloat(loadInts<V>(list.keptI[k].data() + b));
+                    const F j = V::tofloat(loadInts<V>(list.keptJ[k].data() + b));
+                    F dx, dy, dr;
+                    L::disc(i, j, V::add(i, V::set1(seed)), V::add(j, V::set1(0.37f * seed)), grid.cellSize(), grid.radius(), k, dx, dy, dr);
+                    const std::size_t to = std::size_t(n);
+                    V::store(list.x.data() + to, dx), V::store(list.y.data() + to, dy), V::store(list.r2.data() + to, dr);
+                    V::store(list.u.data() + to, V::load(list.keptU[k].data() + b));
+                    storeInts<V>(list.k.data() + to, V::set1i(k));
+                    n += std::min(V::lanes, keptCount[k] - b);
+                }
+            // The rarer discs past them one by one, as the grid keeps them.
+            for (int c = 0; c < holding; ++c) {
+                const float u = list.keptU[0][std::size_t(c)];
                 if (u > least[kLater + 1]) [[unlikely]] {
-                    const int i = int(at % std::size_t(nx)) + gi, j = int(at / std::size_t(nx)) + gj;
+                    const std::size_t at = std::size_t(list.cell[std::size_t(c)]);
+                    const int i = list.keptI[0][std::size_t(c)], j = list.keptJ[0][std::size_t(c)];
                     for (int k = kLater + 1; k < 9 && u > least[k]; ++k, ++n) put(grid.disc(at, i, j, k), u, k);
                 }
             }

@@ -169,7 +169,12 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     // small, so that the full-size scene need not be kept through the later stages.
     const bool halo = effects && halationActive(s);
     std::shared_ptr<const HalationGlow> glow;
-    run("halation glow", halo, [&] {
+    // A quick frame shown first does not wait for the glow: it is worked out once that frame is
+    // handed over, from the scene as it is here.
+    const bool quickFirst = options.quickFrame && effects && !banded && !options.untilGrain;
+    std::optional<Image> glowScene;
+    if (halo && quickFirst) glowScene = img;
+    run("halation glow", halo && !quickFirst, [&] {
         if (!banded || !banded->halation) {
             glow = halationGlowStage(img, s, ctx, subject ? &*subject : nullptr);
         } else if (gathering(BandedFilm::Pass::scene)) {
@@ -203,6 +208,31 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     run("sharpening", detail && sharpeningActive(s), [&] {
         return sharpened(std::move(img), s, options.frame ? options.frame->longEdge() : img.extent().longEdge());
     });
+    // What is drawn over the picture last: the overlays, the clipping marks, the letterbox.
+    const auto drawnOver = [&](StageRunner& on, Image& picture, const std::function<void(const Image&)>& unmarked) {
+        on("mask overlay", layerShown.has_value(), [&] { return Masks::overlaid(picture, *layerShown); });
+        on("brush overlay", brushShown.has_value(), [&] { return brushOverlaid(picture, *brushShown); });
+        on("range overlay", options.rangeCube != nullptr, [&] { return rangeShown(picture, *preLook, *options.rangeCube); });
+        on("clipping", options.clipping, [&] {
+            if (unmarked) unmarked(picture);
+            return clippingShown(picture);
+        });
+        on("letterbox", cropOn && letterboxActive(s),
+           [&] { return Geometry::letterbox(picture, double(straightened.width) / std::max(straightened.height, 1)); });
+    };
+    if (quickFirst && !run.stopped()) {
+        // The colour work both pictures share runs once; kernels see the spans they always do,
+        // so the pixels are those of one pass.
+        img = std::move(img).flattened();
+        Image quick = img;
+        StageRunner runQuick(quick, stop, nullptr);
+        runQuick("post-crop vignette", cropOn && postCropVignetteActive(s), [&] { return postCropVignetteStage(quick, s, ctx); });
+        drawnOver(runQuick, quick, options.quickBeforeClipping);
+        if (runQuick.stopped()) return std::nullopt;
+        options.quickFrame(std::move(quick));
+    }
+    run("halation glow", glowScene.has_value(), [&] { glow = halationGlowStage(*glowScene, s, ctx, subject ? &*subject : nullptr); });
+    glowScene.reset();
     run("post-crop vignette", (cropOn || effects) && postCropVignetteActive(s),
         [&] { return postCropVignetteStage(img, s, ctx); });
     run("halation", halo, [&] { return withHalation(std::move(img), glow.get()); });
@@ -234,15 +264,7 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     });
     if (gathering(BandedFilm::Pass::picture)) return run.stopped() ? std::nullopt : std::optional<Image>(std::move(img));
     run("dust and scratches", effects && filmDustActive(s), [&] { return filmDustStage(img, s, ctx); });
-    run("mask overlay", layerShown.has_value(), [&] { return Masks::overlaid(img, *layerShown); });
-    run("brush overlay", brushShown.has_value(), [&] { return brushOverlaid(img, *brushShown); });
-    run("range overlay", options.rangeCube != nullptr, [&] { return rangeShown(img, *preLook, *options.rangeCube); });
-    run("clipping", options.clipping, [&] {
-        if (options.beforeClipping) options.beforeClipping(img);
-        return clippingShown(img);
-    });
-    run("letterbox", cropOn && letterboxActive(s),
-        [&] { return Geometry::letterbox(img, double(straightened.width) / std::max(straightened.height, 1)); });
+    drawnOver(run, img, options.beforeClipping);
 
     if (run.stopped()) return std::nullopt;
     return img;

@@ -14,6 +14,7 @@
 #include "engine/sky_mask.h"
 #include "engine/face_finder.h"
 #include "engine/subject_mask.h"
+#include "platform/parallel.h"
 #include "platform/vision.h"
 #include "engine/vision_masks.h"
 
@@ -56,6 +57,13 @@ std::optional<std::pair<Image, std::vector<Image>>> subjectMasks(Engine&, const 
     if (!found) found = k58::subjectMasks(proxy);
     if (!found) return std::nullopt;
     return std::make_pair(std::move(found->all), std::move(found->instances));
+}
+
+void inBackground(const std::function<void()>& work) {
+    parallelForInBackground(1, [&](std::size_t) {
+        const vision::OneThreadScope oneThread;
+        work();
+    });
 }
 
 std::optional<Image> skyMask(Engine&, const Image& proxy) { return k58::skyMask(proxy); }

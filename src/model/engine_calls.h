@@ -2,6 +2,7 @@
 #include "colour/lens_profile.h"
 // The model's few calls into the render engine, in one place, so a change of the engine's
 // interface touches only this file.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -40,6 +41,9 @@ Image scaled(Engine& engine, const Image& image, double longEdge);
 Image bake(Engine& engine, const Image& image);
 // The subjects of the proxy: every subject together and one mask per subject.
 std::optional<std::pair<Image, std::vector<Image>>> subjectMasks(Engine& engine, const Image& proxy);
+// Runs `work` on one of the background's threads, at their lower priority, with the networks
+// and loops it runs kept on that thread: work the window's renders should not wait behind.
+void inBackground(const std::function<void()>& work);
 std::optional<Image> skyMask(Engine& engine, const Image& proxy);
 // Whether a picture looks like a scanned film negative.
 bool looksLikeNegative(Engine& engine, const Image& image);

@@ -29,10 +29,14 @@ void MasksModel::ensureMask() {
         TaskPriority::userInitiated,
         [engine, source] {
             SubjectResult result;
-            auto found = engine_calls::subjectMasks(*engine, *source);
-            if (!found) return result;
-            for (auto& instance : found->second) result.instances.push_back(std::make_shared<const Image>(instance));
-            result.mask = engine_calls::refinedMask(*engine, found->first, *source, 0.005);  // the instances go out either way
+            // Beside the window's renders, at the background's priority: a look clicked while
+            // the search runs keeps the cores.
+            engine_calls::inBackground([&] {
+                auto found = engine_calls::subjectMasks(*engine, *source);
+                if (!found) return;
+                for (auto& instance : found->second) result.instances.push_back(std::make_shared<const Image>(instance));
+                result.mask = engine_calls::refinedMask(*engine, found->first, *source, 0.005);  // the instances go out either way
+            });
             return result;
         },
         [self, token](TaskResult<SubjectResult> done) {

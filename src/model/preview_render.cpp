@@ -31,10 +31,53 @@
 #include "print/soft_proof.h"
 
 #include <cmath>
+#include <mutex>
 
 namespace k58 {
 
+// The running render of a click that shows its quick frame first: a request that comes in a
+// stream drops its film effects (the quick frame is still shown), as it lets a quick frame
+// finish that a whole one would follow.
+struct QuickThenWhole {
+    std::stop_source film;  // stops the render; also set when the render itself is stopped
+    // The quick frame's measurements, made on the rendering thread.
+    Histogram histogram;
+    std::optional<QImage> scope;
+    bool measured = false;
+
+    void handedOver() {
+        const std::lock_guard hold(lock_);
+        handed_ = true;
+        if (dropFilm_) film.request_stop();
+    }
+    void dropFilm() {
+        const std::lock_guard hold(lock_);
+        if (handed_) film.request_stop();
+        else dropFilm_ = true;
+    }
+
+private:
+    std::mutex lock_;
+    bool handed_ = false;
+    bool dropFilm_ = false;  // asked for before the quick frame was handed over
+};
+
 namespace {
+
+struct RenderOutput {
+    DisplayBase base;
+    Cubes cubes;
+    CubeRef range;
+    bool rangeIsPin = false;
+    Histogram histogram;
+    std::optional<QImage> scope;
+    ImageRef picture;
+    QImage screen;
+    std::optional<QImage> thumbnail;
+    ImageRef original;
+    bool originalMade = false;  // `original` rendered by this render
+    bool stopped = false;  // superseded: nothing of it is shown
+};
 
 // Everything one render reads, copied on the main thread.
 struct RenderJob {
@@ -71,23 +114,13 @@ struct RenderJob {
     bool firstFrame = false;            // a click's quick frame, the whole one to follow
     bool thumbnail = false;             // the strip's thumbnail waits for this render's picture
     std::stop_token stop;               // set when a newer request supersedes this render
+    // A click's quick frame shown first from the same render (its film effects to follow), and
+    // how it is shown: posted to the window's thread.
+    std::shared_ptr<QuickThenWhole> quickFirst;
+    std::function<void(std::shared_ptr<RenderOutput>)> showQuick;
     std::shared_ptr<StageLog> log;      // when the stages are watched
     RenderModel::ScreenPicture screen;     // the window's picture of the result, made here
     std::function<void(const Cubes&)> cubesBaked;  // handed the new cubes before the picture is made
-};
-
-struct RenderOutput {
-    DisplayBase base;
-    Cubes cubes;
-    CubeRef range;
-    bool rangeIsPin = false;
-    Histogram histogram;
-    std::optional<QImage> scope;
-    ImageRef picture;
-    QImage screen;
-    std::optional<QImage> thumbnail;
-    ImageRef original;
-    bool stopped = false;  // superseded: nothing of it is shown
 };
 
 // A mask refined against the base image and rendered once; none when it cannot be.
@@ -181,6 +214,44 @@ ImageRef renderOriginal(const RenderJob& job, const DisplayBase& base) {
     return out ? std::make_shared<const Image>(*out) : nullptr;
 }
 
+// A picture of a render made ready to show: the dust view, baked, soft-proofed, then measured
+// and drawn for the screen (and the strip's thumbnail) side by side.
+void readyToShow(const RenderJob& job, RenderOutput& out, Image picture, bool measured, bool thumbnail,
+                 Histogram (*histogramOf)(const Image&)) {
+    if (job.dustLevel) picture = dustView(picture, *job.dustLevel);
+    try {
+        picture = Offscreen::bake(picture);
+    } catch (const std::exception&) {
+        // An empty picture stays as it is.
+    }
+    out.picture = std::make_shared<const Image>(std::move(picture));
+    // Soft proofing is one lookup in the proof's cube over the finished picture (the cube is
+    // made once per profile, intent and paper): switching it costs no render of the edit.
+    // The histogram and the scope still measure the picture itself.
+    ImageRef measuredPicture = out.picture;
+    if (job.proof && !job.stop.stop_requested())
+        if (const auto cube = SoftProof::cube(*job.proof, 33)) {
+            try {
+                out.picture = std::make_shared<const Image>(Offscreen::bake(SoftProof::apply(*out.picture, *cube)));
+            } catch (const std::exception&) {
+                // The unproofed picture stays.
+            }
+        }
+    // The measurements and the screen's picture read the same pixels: side by side, while the
+    // cores are still this render's (the next render starts once this one is published).
+    // The strip's thumbnail too: made on the window's thread it held the finished frame back.
+    const bool screen = job.screen && !job.stop.stop_requested();
+    thumbnail = thumbnail && !job.stop.stop_requested();
+    parallelFor(3, [&](std::size_t part) {
+        if (part == 0 && !measured) {
+            out.histogram = histogramOf(*measuredPicture);
+            if (job.scope) out.scope = Scopes::picture(*measuredPicture, *job.scope);
+        }
+        if (part == 1 && screen) out.screen = job.screen(*out.picture);
+        if (part == 2 && thumbnail) out.thumbnail = PhotoLibrary::thumbnailOf(*out.picture, ThumbCache::maxPixel);
+    });
+}
+
 RenderOutput runRender(const RenderJob& job) {
     RenderOutput out;
     out.base = job.base ? *job.base : makeBase(job);
@@ -217,44 +288,45 @@ RenderOutput runRender(const RenderJob& job) {
         if (job.scope) out.scope = Scopes::picture(unmarked, *job.scope);
         measured = true;
     };
-    auto processed =
-        job.engine->process(*out.base.image, job.settings, out.cubes, job.info, job.decoded, options, job.stop);
-    out.stopped = job.stop.stop_requested();
-    if (out.stopped) return out;
-    Image picture = processed ? *processed : *out.base.image;
-    if (job.dustLevel) picture = dustView(picture, *job.dustLevel);
-    try {
-        picture = Offscreen::bake(picture);
-    } catch (const std::exception&) {
-        // An empty picture stays as it is.
-    }
-    out.picture = std::make_shared<const Image>(std::move(picture));
-    // Soft proofing is one lookup in the proof's cube over the finished picture (the cube is
-    // made once per profile, intent and paper): switching it costs no render of the edit.
-    // The histogram and the scope still measure the picture itself.
-    ImageRef measuredPicture = out.picture;
-    if (job.proof && !job.stop.stop_requested())
-        if (const auto cube = SoftProof::cube(*job.proof, 33)) {
-            try {
-                out.picture = std::make_shared<const Image>(Offscreen::bake(SoftProof::apply(*out.picture, *cube)));
-            } catch (const std::exception&) {
-                // The unproofed picture stays.
+    // A click's quick frame shown on the way: the render goes on into the film effects once it
+    // is handed over.
+    std::stop_token stop = job.stop;
+    std::optional<std::stop_callback<std::function<void()>>> whole;
+    if (job.quickFirst) {
+        const std::shared_ptr<QuickThenWhole> part = job.quickFirst;
+        stop = part->film.get_token();
+        whole.emplace(job.stop, std::function<void()>([part] { part->film.request_stop(); }));
+        options.quickFrame = [&job, &out, part](Image quick) {
+            auto first = std::make_shared<RenderOutput>();
+            first->base = out.base;
+            first->cubes = out.cubes;
+            first->range = out.range;
+            first->rangeIsPin = out.rangeIsPin;
+            first->histogram = part->histogram;
+            first->scope = part->scope;
+            readyToShow(job, *first, std::move(quick), part->measured, false, Measure::histogram);
+            if (job.needOriginal) {
+                first->original = renderOriginal(job, first->base);
+                first->originalMade = true;
             }
-        }
-    // The measurements and the screen's picture read the same pixels: side by side, while the
-    // cores are still this render's (the next render starts once this one is published).
-    // The strip's thumbnail too: made on the window's thread it held the finished frame back.
-    const bool screen = job.screen && !job.stop.stop_requested();
-    const bool thumbnail = job.thumbnail && !job.stop.stop_requested();
-    parallelFor(3, [&](std::size_t part) {
-        if (part == 0 && !measured) {
-            out.histogram = histogramOf(*measuredPicture);
-            if (job.scope) out.scope = Scopes::picture(*measuredPicture, *job.scope);
-        }
-        if (part == 1 && screen) out.screen = job.screen(*out.picture);
-        if (part == 2 && thumbnail) out.thumbnail = PhotoLibrary::thumbnailOf(*out.picture, ThumbCache::maxPixel);
-    });
-    if (job.needOriginal) out.original = renderOriginal(job, out.base);
+            if (job.stop.stop_requested()) return;
+            job.showQuick(std::move(first));
+            part->handedOver();
+        };
+        options.quickBeforeClipping = [&job, part](const Image& unmarked) {
+            part->histogram = Measure::histogram(unmarked);
+            if (job.scope) part->scope = Scopes::picture(unmarked, *job.scope);
+            part->measured = true;
+        };
+    }
+    auto processed = job.engine->process(*out.base.image, job.settings, out.cubes, job.info, job.decoded, options, stop);
+    out.stopped = stop.stop_requested();
+    if (out.stopped) return out;
+    readyToShow(job, out, processed ? *processed : *out.base.image, measured, job.thumbnail, histogramOf);
+    if (job.needOriginal && !job.quickFirst) {
+        out.original = renderOriginal(job, out.base);
+        out.originalMade = true;
+    }
     out.stopped = job.stop.stop_requested();
     return out;
 }
@@ -364,17 +436,22 @@ void PreviewRenderer::request(bool stopRunning) {
     // A request that lets the running render finish is the model's own, not the user's: it
     // starts no stream that would let the render of the user's next change wait.
     if (!followUp_ && stopRunning) lastRequest_ = now;
+    // A stream lets a click's quick frame finish, not the film effects that would follow it.
+    if (line_.busy() && quickThenWhole_ && stream && stopRunning && !(dragging && runningInteractive_))
+        quickThenWhole_->dropFilm();
     if (!line_.admit((dragging && runningInteractive_) || stream || !stopRunning)) return;
     // A click's first frame leaves the film effects out (grain, halation, bloom...): its colour
-    // shows at once, the whole picture follows.
+    // shows at once, the whole picture follows. Where only the film effects differ, one render
+    // shows the quick frame on its way and goes on from it to the whole picture.
     const bool click = !dragging && std::exchange(quickNext_, false);
-    const bool quick = dragging || click;
-
     RenderJob job;
     job.settings = m.renderModel().renderSettings();
+    const bool quickThenWhole = click && hasFilm(job.settings) && !cheaperWhileLive(job.settings);
+    const bool quick = dragging || (click && !quickThenWhole);
+
     job.stage.raw = m.cropMode() ? 6 : 7;
-    if (click) job.stage.raw &= std::uint8_t(~RenderStage::effects);
-    job.firstFrame = click;
+    if (click && !quickThenWhole) job.stage.raw &= std::uint8_t(~RenderStage::effects);
+    job.firstFrame = click && !quickThenWhole;
     if (m.scopeKind() != ScopeKind::histogram)
         job.scope = m.scopeKind() == ScopeKind::waveform ? ScopePicture::waveform
                     : m.scopeKind() == ScopeKind::parade ? ScopePicture::parade
@@ -412,6 +489,8 @@ void PreviewRenderer::request(bool stopRunning) {
     job.thumbnail = !quick && thumbnailFor_ && m.currentURL() == thumbnailFor_;
     job.stop = line_.begin();
     runningInteractive_ = dragging;
+    quickThenWhole_ = quickThenWhole ? std::make_shared<QuickThenWhole>() : nullptr;
+    job.quickFirst = quickThenWhole_;
     if (stageWatcher) {
         job.log = std::make_shared<StageLog>();
         job.log->afterStage = stageWatcher;
@@ -448,14 +527,59 @@ void PreviewRenderer::request(bool stopRunning) {
                     self->colourModel().cubesBaked(cubes, key, order);
             });
         };
-    auto shared = std::make_shared<const RenderJob>(std::move(job));
+    // What a published picture sets in the model; `settled` when no whole frame of it follows.
+    const auto show = [key, rangeKey, originalKey, order](ModelState& m, const RenderJob& job, RenderOutput& out,
+                                                          bool settled) {
+        PreviewRenderer& r = m.parts_->preview;
+        if (m.baseGeneration() == out.base.generation) m.setDisplayBase(out.base);
+        m.renderModel().displaySettled_ = settled;
+        m.setDisplayRendered(RenderedEdit{job.settings, out.base.generation});
+        m.setCubeKey(key);
+        r.cubes_ = out.cubes;
+        m.setHistogram(out.histogram);
+        m.setScopeImage(out.scope.value_or(QImage()));
+        if (out.rangeIsPin) {
+            m.setRangeCacheKey(rangeKey);
+            m.setRangeCacheData(out.range);
+        }
+        m.renderModel().screenOf_ = out.screen.isNull() ? nullptr : out.picture;
+        m.renderModel().screen_ = std::move(out.screen);
+        m.setDisplay(out.picture);
+        m.setInstantPreview(false);
+        m.setRenderCount(m.renderCount() + 1);
+        // The Colour tab's cloud and snapshot tiles follow the picture they describe (the
+        // cloud may have started from this render's cubes already).
+        const bool cloudFollows = m.colourModel().renderShown(order);
+        if (m.tab() == PanelTab::colour) {
+            if (!cloudFollows) m.colourModel().refreshCloud();
+            m.snapshotsModel().refreshSnapshotThumbs();
+        }
+        if (out.originalMade) {
+            m.setOriginal(out.original);
+            m.setOriginalKey(originalKey);
+        }
+    };
+    auto made = std::make_shared<RenderJob>(std::move(job));
+    if (made->quickFirst)
+        made->showQuick = [self, token, show, scheduler = m.scheduler_,
+                           weak = std::weak_ptr<const RenderJob>(made)](std::shared_ptr<RenderOutput> out) {
+            const std::shared_ptr<const RenderJob> job = weak.lock();
+            if (!job) return;
+            scheduler->post([self, token, show, job, out] {
+                // Shown unless superseded; the whole picture's end decides what is owed.
+                if (!self || self->loadToken_ != token || job->stop.stop_requested()) return;
+                show(*self, *job, *out, false);
+            });
+        };
+    const std::shared_ptr<const RenderJob> shared = std::move(made);
     m.scheduler_->run<RenderOutput>(
         TaskPriority::userInitiated, [shared] { return runRender(*shared); },
-        [self, shared, token, key, rangeKey, originalKey, order](TaskResult<RenderOutput> done) {
+        [self, shared, token, show](TaskResult<RenderOutput> done) {
             if (!self) return;
             ModelState& m = *self;
             PreviewRenderer& r = m.parts_->preview;
             bool owed = r.line_.end();
+            r.quickThenWhole_.reset();
             if (m.loadToken_ != token) {
                 m.renderModel().requestRender();
                 return;
@@ -466,35 +590,9 @@ void PreviewRenderer::request(bool stopRunning) {
                 return;
             }
             RenderOutput& out = *done.value;
-            if (m.baseGeneration() == out.base.generation) m.setDisplayBase(out.base);
-            else owed = true;
+            if (m.baseGeneration() != out.base.generation) owed = true;
             const bool followed = shared->firstFrame && (hasFilm(shared->settings) || cheaperWhileLive(shared->settings));
-            m.renderModel().displaySettled_ = !shared->interactive || (shared->firstFrame && !followed);
-            m.setDisplayRendered(RenderedEdit{shared->settings, out.base.generation});
-            m.setCubeKey(key);
-            r.cubes_ = out.cubes;
-            m.setHistogram(out.histogram);
-            m.setScopeImage(out.scope.value_or(QImage()));
-            if (out.rangeIsPin) {
-                m.setRangeCacheKey(rangeKey);
-                m.setRangeCacheData(out.range);
-            }
-            m.renderModel().screenOf_ = out.screen.isNull() ? nullptr : out.picture;
-            m.renderModel().screen_ = std::move(out.screen);
-            m.setDisplay(out.picture);
-            m.setInstantPreview(false);
-            m.setRenderCount(m.renderCount() + 1);
-            // The Colour tab's cloud and snapshot tiles follow the picture they describe (the
-            // cloud may have started from this render's cubes already).
-            const bool cloudFollows = m.colourModel().renderShown(order);
-            if (m.tab() == PanelTab::colour) {
-                if (!cloudFollows) m.colourModel().refreshCloud();
-                m.snapshotsModel().refreshSnapshotThumbs();
-            }
-            if (shared->needOriginal) {
-                m.setOriginal(out.original);
-                m.setOriginalKey(originalKey);
-            }
+            show(m, *shared, out, !shared->interactive || (shared->firstFrame && !followed));
             if (followed) owed = true;
             if (!shared->interactive && !shared->firstFrame && r.thumbnailFor_ && m.currentURL() == r.thumbnailFor_ && m.renderModel().displayShowsEdit()) {
                 m.photosModel().storeStripThumbFromDisplay(*r.thumbnailFor_, std::move(out.thumbnail));

@@ -15,10 +15,13 @@
 #include "platform/throttle.h"
 
 #include <functional>
+#include <memory>
 #include <stop_token>
 #include <string_view>
 
 namespace k58 {
+
+struct QuickThenWhole;
 
 class PreviewRenderer {
 public:
@@ -67,6 +70,8 @@ private:
     bool aheadRunning_ = false;
     std::uint64_t aheadOrder_ = 0;  // of the fields made ahead, so only the latest's end counts
     std::uint64_t order_ = 0;  // of the renders started, so early cubes are told from late ones
+    // The running render when it shows a click's quick frame on its way to the whole picture.
+    std::shared_ptr<QuickThenWhole> quickThenWhole_;
 };
 
 }  // namespace k58

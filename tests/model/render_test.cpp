@@ -721,8 +721,37 @@ TEST_F(RenderTest, ANewPaletteRendersOnlyWhenColourUnityUsesIt) {
     }
 }
 
+// Each picture the model publishes from now on.
+struct ShownPictures {
+    struct Shown {
+        ImageRef picture;
+        std::optional<std::string> look;
+        bool settled = false;  // no whole frame of it follows
+    };
+    std::vector<Shown> shown;
+    QMetaObject::Connection connection;
+    explicit ShownPictures(ModelState& model) {
+        connection = QObject::connect(&model, &ModelState::renderingChanged, [this, &model](ModelState::Prop p) {
+            if (p != ModelState::Prop::display || !model.display() || !model.displayRendered()) return;
+            shown.push_back({model.display(), model.displayRendered()->settings.lookID, model.renderModel().displaySettled()});
+        });
+    }
+    ~ShownPictures() { QObject::disconnect(connection); }
+};
+
+// The picture of the shown edit rendered as a click's quick frame is: without the film effects.
+std::vector<float> withoutFilmEffects(ModelState& model) {
+    ProcessOptions options;
+    options.stage.raw = 7 & ~RenderStage::effects;
+    const auto picture = model.engine()->process(*model.displayBase()->image, model.displayRendered()->settings,
+                                                 model.renderModel().cubes(), *model.frameInfo(),
+                                                 model.proxyDecoded(), options);
+    return picture ? Offscreen::bake(*picture).readBack() : std::vector<float>{};
+}
+
 // The whole picture follows the quick first frame when the film was left out, or when the
-// edit's tone or clarity took their live frame's cheaper paths.
+// edit's tone or clarity took their live frame's cheaper paths. Where the film alone was left
+// out, one render shows both: the quick frame on its way, the stages before the film once.
 TEST_F(RenderTest, ALookClickShowsTheLookAtOnceAndTheFilmFollows) {
     struct Case {
         const char* look;
@@ -731,6 +760,7 @@ TEST_F(RenderTest, ALookClickShowsTheLookAtOnceAndTheFilmFollows) {
     };
     for (const Case c : {Case{"warm", true, 0, 0}, Case{"cool", false, 0, 0}, Case{"cool", false, 20, 0},
                          Case{"cool", false, 0, 15}}) {
+        SCOPED_TRACE(std::string(c.look) + " " + std::to_string(c.shadows) + " " + std::to_string(c.clarity));
         makeModel();
         openGradient();
         if (c.shadows != 0 || c.clarity != 0) {
@@ -741,22 +771,72 @@ TEST_F(RenderTest, ALookClickShowsTheLookAtOnceAndTheFilmFollows) {
         }
         scheduler.settle();
         const bool follows = c.film || c.shadows != 0 || c.clarity != 0;
+        const bool oneRender = !follows || c.film;
         std::vector<std::string> stages;
         model->renderModel().watchPreviewStages([&](std::string_view stage) { stages.emplace_back(stage); });
         const int published = model->renderCount();
+        ShownPictures pictures(*model);
         model->looksModel().selectLook(c.look);
-        step();  // the first frame
-        EXPECT_EQ(model->renderCount(), published + 1) << c.look;
-        EXPECT_EQ(model->displayRendered()->settings.lookID, c.look) << "the look shows at once";
-        EXPECT_EQ(std::count(stages.begin(), stages.end(), "grain"), 0) << "no film effects in the first frame";
-        EXPECT_EQ(std::count(stages.begin(), stages.end(), "colour cubes"), 1) << c.look;
-        EXPECT_EQ(model->renderModel().displayIsCurrent(), !follows) << c.look << " " << c.shadows << " " << c.clarity;
-        stages.clear();
+        step();  // the first frame's render
+        ASSERT_FALSE(pictures.shown.empty());
+        const ShownPictures::Shown first = pictures.shown.front();
+        EXPECT_EQ(first.look, c.look) << "the look shows at once";
+        EXPECT_EQ(first.settled, !follows);
+        if (!oneRender) EXPECT_FALSE(model->renderModel().displayIsCurrent()) << "the whole picture's render follows";
         while (scheduler.runNextWorker()) scheduler.runPosted();
-        EXPECT_EQ(model->renderCount(), published + (follows ? 2 : 1)) << c.look << " " << c.shadows << " " << c.clarity;
+        EXPECT_EQ(model->renderCount(), published + (follows ? 2 : 1));
+        ASSERT_EQ(pictures.shown.size(), follows ? 2u : 1u);
         EXPECT_EQ(std::count(stages.begin(), stages.end(), "grain"), c.film ? 1 : 0) << "then the whole picture";
-        EXPECT_TRUE(model->renderModel().displayIsCurrent()) << c.look;
+        EXPECT_EQ(std::count(stages.begin(), stages.end(), "colour cubes"), oneRender ? 1 : 2);
+        EXPECT_TRUE(model->renderModel().displayIsCurrent());
+        EXPECT_TRUE(model->renderModel().displaySettled());
+        if (c.film) {
+            EXPECT_EQ(first.picture->readBack(), withoutFilmEffects(*model)) << "no film effects in the first frame";
+            EXPECT_NE(first.picture->readBack(), model->display()->readBack()) << "the grain follows";
+        }
         model->renderModel().watchPreviewStages(nullptr);
+    }
+}
+
+// Clicks in a stream let a click's quick frame show and drop the film effects that would follow
+// it; a click after a pause stops the render, its quick frame too when it is not yet shown.
+TEST_F(RenderTest, AClickDuringALooksFilmEffectsDropsThem) {
+    struct Case {
+        const char* name;
+        bool stream;
+        const char* at;  // the stage after which the next click comes; null: the first
+        bool quickShown;
+    };
+    for (const Case c : {Case{"in a stream, before the quick frame", true, nullptr, true},
+                         Case{"in a stream, during the grain", true, "grain", true},
+                         Case{"after a pause, before the quick frame", false, nullptr, false}}) {
+        SCOPED_TRACE(c.name);
+        makeModel();
+        openGradient();
+        scheduler.settle();
+        std::vector<std::string> stages;
+        bool clicked = false;
+        model->renderModel().watchPreviewStages([&](std::string_view stage) {
+            stages.emplace_back(stage);
+            if (clicked || (c.at ? stage != c.at : stages.size() != 1)) return;
+            clicked = true;
+            model->looksModel().selectLook("cool");
+        });
+        ShownPictures pictures(*model);
+        model->looksModel().selectLook("warm");
+        if (!c.stream) scheduler.advance(PreviewRenderer::streamGap * 2);  // the next click comes after a pause
+        step();
+        ASSERT_TRUE(clicked);
+        EXPECT_EQ(std::count(stages.begin(), stages.end(), "grain"), c.at ? 1 : 0) << "no stage after the click's";
+        std::vector<std::optional<std::string>> looks;
+        for (const auto& shown : pictures.shown) looks.push_back(shown.look);
+        EXPECT_EQ(looks, c.quickShown ? std::vector<std::optional<std::string>>{"warm"}
+                                      : std::vector<std::optional<std::string>>{});
+        EXPECT_EQ(scheduler.pendingWorkers(), 1u) << "the next click's render follows at once";
+        model->renderModel().watchPreviewStages(nullptr);
+        scheduler.settle();
+        EXPECT_EQ(model->displayRendered()->settings.lookID, "cool");
+        EXPECT_TRUE(model->renderModel().displayIsCurrent());
     }
 }
 
@@ -768,11 +848,12 @@ TEST_F(RenderTest, ALookClicksStripThumbnailIsItsFinishedFrame) {
     scheduler.settle();
     const QUrl url = *model->currentURL();
     ASSERT_TRUE(model->photosModel().storeStripThumbFromDisplay(url));  // the strip shows the photo
+    ShownPictures pictures(*model);
     model->looksModel().selectLook("warm");
-    step();  // the first frame
-    const std::optional<QImage> first = PhotoLibrary::thumbnailOf(*model->display(), ThumbCache::maxPixel);
     scheduler.settle();
     ASSERT_TRUE(model->renderModel().displayIsCurrent());
+    ASSERT_EQ(pictures.shown.size(), 2u) << "the first frame, then the finished one";
+    const std::optional<QImage> first = PhotoLibrary::thumbnailOf(*pictures.shown.front().picture, ThumbCache::maxPixel);
     const std::optional<QImage> finished = PhotoLibrary::thumbnailOf(*model->display(), ThumbCache::maxPixel);
     ASSERT_TRUE(first && finished);
     ASSERT_NE(*first, *finished) << "the grain shows in the thumbnail";
