@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/image.h"
@@ -18,6 +19,14 @@ inline void cubicWeights(float t, float* w) {
     w[1] = 0.5f * (3 * t3 - 5 * t2 + 2);
     w[2] = 0.5f * (-3 * t3 + 4 * t2 + t);
     w[3] = 0.5f * (t3 - t2);
+}
+
+// Four floats as one value: each lane's product and sum rounded as a plain float's.
+using Lanes = float __attribute__((vector_size(16)));
+inline Lanes lanes(const float* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
 
 // The bicubic (Catmull-Rom) sample of flattened pixels at (x, y), pixel centres at halves:
@@ -38,6 +47,21 @@ inline void sample(const float* px, int w, int h, double x, double y, bool clamp
     float wx[4], wy[4];
     cubicWeights(float(fx - x0), wx);
     cubicWeights(float(fy - y0), wy);
+    if (x0 >= 1 && x0 + 2 < w && y0 >= 1 && y0 + 2 < h) {
+        // Every tap inside: the same products and sums in the same order, four channels at once.
+        const std::size_t stride = std::size_t(w) * 4;
+        const float* base = px + std::size_t(y0 - 1 - firstRow) * stride + std::size_t(x0 - 1) * 4;
+        Lanes sum = {0, 0, 0, 0};
+        for (int j = 0; j < 4; ++j) {
+            const float* row = base + std::size_t(j) * stride;
+            Lanes acc = {0, 0, 0, 0};
+            for (int i = 0; i < 4; ++i) acc += wx[i] * lanes(row + i * 4);
+            sum += wy[j] * acc;
+        }
+        for (int c = 0; c < 4; ++c) out[c] = sum[c];
+        out[3] = std::clamp(out[3], 0.0f, 1.0f);
+        return;
+    }
     for (int j = 0; j < 4; ++j) {
         int sy = y0 - 1 + j;
         if (sy < 0 || sy >= h) {
