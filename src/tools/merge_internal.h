@@ -13,7 +13,7 @@ namespace k58::merge_detail {
 
 // The Catmull-Rom weights of the four taps around a fraction t (0…1) of the way from the
 // second to the third.
-inline void cubicWeights(float t, float* w) {
+[[gnu::always_inline]] inline void cubicWeights(float t, float* w) {
     const float t2 = t * t, t3 = t2 * t;
     w[0] = 0.5f * (-t3 + 2 * t2 - t);
     w[1] = 0.5f * (3 * t3 - 5 * t2 + 2);
