@@ -29,6 +29,72 @@ inline Lanes lanes(const float* p) {
     return v;
 }
 
+// Natural logarithms and exponentials of four floats at once, within about two units in the
+// last place of the library's: a fixed sequence of float operations, the same in every lane
+// and on every processor (no width of its own to choose), so every vector width gives the
+// same pixels. logLanes takes positive finite values; expLanes values up to 88, giving
+// 2^-126 or so for those below -87.
+using IntLanes = std::int32_t __attribute__((vector_size(16)));
+inline Lanes selectLanes(IntLanes mask, Lanes a, Lanes b) {
+    IntLanes ia, ib;
+    std::memcpy(&ia, &a, sizeof a);
+    std::memcpy(&ib, &b, sizeof b);
+    const IntLanes picked = (ia & mask) | (ib & ~mask);
+    Lanes out;
+    std::memcpy(&out, &picked, sizeof out);
+    return out;
+}
+inline Lanes logLanes(Lanes x) {
+    IntLanes bits;
+    std::memcpy(&bits, &x, sizeof x);
+    // x = m · 2^e with m in [0.5, 1), then m in [√½, √2) less one.
+    IntLanes e = ((bits >> 23) & 0xFF) - 126;
+    const IntLanes mantissa = (bits & 0x007FFFFF) | 0x3F000000;
+    Lanes m;
+    std::memcpy(&m, &mantissa, sizeof m);
+    const IntLanes low = m < 0.707106781186547524f;
+    e += low;  // −1 where low
+    m = selectLanes(low, m + m, m) - 1.0f;
+    const Lanes z = m * m;
+    Lanes y = 7.0376836292e-2f * m - 1.1514610310e-1f;
+    y = y * m + 1.1676998740e-1f;
+    y = y * m - 1.2420140846e-1f;
+    y = y * m + 1.4249322787e-1f;
+    y = y * m - 1.6668057665e-1f;
+    y = y * m + 2.0000714765e-1f;
+    y = y * m - 2.4999993993e-1f;
+    y = y * m + 3.3333331174e-1f;
+    y = y * m * z;
+    const Lanes fe = __builtin_convertvector(e, Lanes);
+    y += -2.12194440e-4f * fe;
+    y += -0.5f * z;
+    Lanes r = m + y;
+    r += 0.693359375f * fe;
+    return r;
+}
+inline Lanes expLanes(Lanes x) {
+    const Lanes lowest = {-87.0f, -87.0f, -87.0f, -87.0f}, highest = {88.0f, 88.0f, 88.0f, 88.0f};
+    x = selectLanes(x < lowest, lowest, x);
+    x = selectLanes(x > highest, highest, x);
+    // x = n · ln 2 + r, n whole, |r| ≤ ½ ln 2.
+    const Lanes f = x * 1.44269504088896341f + 0.5f;
+    Lanes n = __builtin_convertvector(__builtin_convertvector(f, IntLanes), Lanes);
+    n = selectLanes(n > f, n - 1.0f, n);  // floor, for the negative ones truncation raised
+    x = x - n * 0.693359375f;
+    x = x - n * -2.12194440e-4f;
+    const Lanes z = x * x;
+    Lanes y = 1.9875691500e-4f * x + 1.3981999507e-3f;
+    y = y * x + 8.3334519073e-3f;
+    y = y * x + 4.1665795894e-2f;
+    y = y * x + 1.6666665459e-1f;
+    y = y * x + 5.0000001201e-1f;
+    y = y * z + x + 1.0f;
+    const IntLanes scale = (__builtin_convertvector(n, IntLanes) + 127) << 23;
+    Lanes two;
+    std::memcpy(&two, &scale, sizeof two);
+    return y * two;
+}
+
 // The bicubic (Catmull-Rom) sample of flattened pixels at (x, y), pixel centres at halves:
 // sharper than bilinear, so a frame moved by a fraction of a pixel keeps its fine detail.
 // With `clampEdges` the nearest edge pixels extend outwards; without, outside is transparent.
