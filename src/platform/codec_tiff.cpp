@@ -15,6 +15,7 @@
 
 #include <tiffio.h>
 #include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
 #include <tbb/parallel_pipeline.h>
 #include <tbb/task_arena.h>
 
@@ -741,9 +742,11 @@ bool encodeHalfTiff(const ImageRows& image, const std::filesystem::path& path, b
                                                 return run;
                                             }
                                             run.samples.resize(std::size_t(run.y1 - run.y0) * rowSamples);
-                                            for (int y = run.y0; y < run.y1; ++y)
+                                            // On the cores: this stage holds up the next band.
+                                            tbb::parallel_for(run.y0, run.y1, [&](int y) {
                                                 toHalves(rows.data() + std::size_t(y - run.y0) * std::size_t(w) * 4,
                                                          run.samples.data() + std::size_t(y - run.y0) * rowSamples);
+                                            });
                                             return run;
                                         }) &
                 tbb::make_filter<Run, Run>(tbb::filter_mode::parallel,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/image.h"
@@ -253,7 +254,7 @@ using HalfSample = float;  // compilers without a half type (the fuzz build's cl
 struct HalfPicture {
     int w = 0;
     int h = 0;
-    std::vector<HalfSample> px;  // w × h × 4, rows from the top
+    std::unique_ptr<HalfSample[]> px;  // w × h × 4, rows from the top (never cleared first: every one is written)
 
     static HalfPicture of(const Image& image);
     // Rows [r0, r1) as floats (w × 4 a row) into `dst`, exactly the halves' values.

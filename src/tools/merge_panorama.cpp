@@ -45,19 +45,19 @@ public:
             // A sample at y reads the rows from floor(y − 0.5) − 1 to floor(y − 0.5) + 2.
             const int r0 = std::clamp(int(std::floor(ya_ - f.at.y - 0.5)) - 2, 0, f.image.h);
             const int r1 = std::clamp(int(std::floor(yb_ - f.at.y - 0.5)) + 4, r0, f.image.h);
-            std::vector<float>& buffer = buffers_[i];
-            buffer.resize(std::max<std::size_t>(4, std::size_t(r1 - r0) * std::size_t(f.image.w) * 4));
-            f.image.rows(r0, r1, buffer.data());
+            // Never cleared first: the rows asked for are all written.
+            buffers_[i].reset(new float[std::max<std::size_t>(4, std::size_t(r1 - r0) * std::size_t(f.image.w) * 4)]);
+            f.image.rows(r0, r1, buffers_[i].get());
             first_[i] = r0;
         }
         first = first_[i];
-        return buffers_[i].data();
+        return buffers_[i].get();
     }
 
 private:
     const std::vector<Placed>& frames_;
     double ya_, yb_;
-    std::vector<std::vector<float>> buffers_;
+    std::vector<std::unique_ptr<float[]>> buffers_;
     std::vector<int> first_;
 };
 
