@@ -119,9 +119,11 @@ inline void sample(const float* px, int w, int h, double x, double y, bool clamp
         const std::size_t stride = std::size_t(w) * 4;
         const float* base = px + std::size_t(y0 - 1 - firstRow) * stride + std::size_t(x0 - 1) * 4;
         Lanes sum = {0, 0, 0, 0};
+#pragma GCC unroll 4
         for (int j = 0; j < 4; ++j) {
             const float* row = base + std::size_t(j) * stride;
             Lanes acc = {0, 0, 0, 0};
+#pragma GCC unroll 4
             for (int i = 0; i < 4; ++i) acc += wx[i] * lanes(row + i * 4);
             sum += wy[j] * acc;
         }
