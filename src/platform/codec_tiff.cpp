@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include <tiffio.h>
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
 #include <tbb/parallel_pipeline.h>
 #include <tbb/task_arena.h>
 
@@ -186,6 +189,91 @@ struct Layout {
     std::optional<int> maxLongEdge;
 };
 
+// The rows a strip of this picture holds when its strips are worth decoding side by side (a
+// large picture in plain strips of whole rows, each but the last full); 0 to read it row by row.
+std::uint32_t sideBySideStrips(TIFF* tif, std::uint32_t w, std::uint32_t h, std::size_t pixelBytes) {
+    if (TIFFIsTiled(tif) || std::uint64_t(w) * h < (std::uint64_t(1) << 20) || h < 64) return 0;
+    std::uint32_t rowsPerStrip = 0;
+    if (!TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip) || rowsPerStrip == 0) return 0;
+    rowsPerStrip = std::min(rowsPerStrip, h);
+    if (TIFFNumberOfStrips(tif) != (h + rowsPerStrip - 1) / rowsPerStrip) return 0;
+    const std::uint64_t stripBytes = std::uint64_t(rowsPerStrip) * w * pixelBytes;
+    // A picture in a few long strips gains little, and each strip would be held whole.
+    if (TIFFStripSize64(tif) != stripBytes || stripBytes > (std::uint64_t(4) << 20) || TIFFNumberOfStrips(tif) < 8)
+        return 0;
+    return rowsPerStrip;
+}
+
+// Decodes the strips of an open picture on the cores, each worker through a handle of its own
+// on the file, and hands their rows to `put` in order (`count` rows of w × pixelBytes bytes) on
+// one thread at a time. False when a strip does not decode whole or the file changed meanwhile.
+bool readStripsSideBySide(const std::filesystem::path& path, TIFF* tif, std::uint32_t w, std::uint32_t h,
+                          std::size_t pixelBytes, std::uint32_t rowsPerStrip,
+                          const std::function<void(const std::uint8_t* rows, int count)>& put) {
+    const std::uint32_t strips = TIFFNumberOfStrips(tif);
+    // Runs of strips of about a megabyte, a few a core in flight.
+    const std::size_t rowBytes = std::size_t(w) * pixelBytes;
+    const std::uint32_t perRun =
+        std::max<std::uint32_t>(1, std::uint32_t((std::size_t(1) << 20) / (rowBytes * rowsPerStrip)));
+    const std::uint64_t stripBytes = std::uint64_t(rowsPerStrip) * rowBytes;
+    tbb::enumerable_thread_specific<Tiff> handles([&path] { return openForReading(path); });
+    struct Run {
+        std::uint32_t first = 0, count = 0;
+        std::vector<std::uint8_t> rows;
+        bool ok = true;
+    };
+    std::uint32_t next = 0;
+    std::atomic<bool> ok{true};
+    tbb::parallel_pipeline(
+        std::size_t(std::max(2, tbb::this_task_arena::max_concurrency())) + 1,
+        tbb::make_filter<void, Run>(tbb::filter_mode::serial_in_order,
+                                    [&](tbb::flow_control& fc) {
+                                        Run run;
+                                        if (next >= strips || !ok) {
+                                            fc.stop();
+                                            return run;
+                                        }
+                                        run.first = next;
+                                        run.count = std::min(perRun, strips - next);
+                                        next += run.count;
+                                        return run;
+                                    }) &
+            tbb::make_filter<Run, Run>(tbb::filter_mode::parallel,
+                                       [&](Run run) {
+                                           TIFF* own = handles.local().get();
+                                           uint32_t ow = 0, oh = 0;
+                                           if (!own || !TIFFGetField(own, TIFFTAG_IMAGEWIDTH, &ow) ||
+                                               !TIFFGetField(own, TIFFTAG_IMAGELENGTH, &oh) || ow != w || oh != h ||
+                                               TIFFNumberOfStrips(own) != strips ||
+                                               TIFFStripSize64(own) != stripBytes) {
+                                               run.ok = false;
+                                               return run;
+                                           }
+                                           const std::uint32_t firstRow = run.first * rowsPerStrip;
+                                           const std::uint32_t rows =
+                                               std::min(h, (run.first + run.count) * rowsPerStrip) - firstRow;
+                                           run.rows.resize(std::size_t(rows) * rowBytes);
+                                           for (std::uint32_t i = 0; i < run.count && run.ok; ++i) {
+                                               const std::uint32_t s = run.first + i;
+                                               const std::uint32_t a = s * rowsPerStrip - firstRow;
+                                               const std::uint32_t n = std::min(rowsPerStrip, h - s * rowsPerStrip);
+                                               const tmsize_t want = tmsize_t(std::size_t(n) * rowBytes);
+                                               run.ok = TIFFReadEncodedStrip(own, s, run.rows.data() + std::size_t(a) * rowBytes,
+                                                                             want) == want;
+                                           }
+                                           return run;
+                                       }) &
+            tbb::make_filter<Run, void>(tbb::filter_mode::serial_in_order, [&](const Run& run) {
+                if (!ok || run.count == 0) return;
+                if (!run.ok) {
+                    ok = false;
+                    return;
+                }
+                put(run.rows.data(), int(run.rows.size() / rowBytes));
+            }));
+    return ok && next >= strips;
+}
+
 // Reads contiguous 8- or 16-bit or float samples (strips or tiles) a row at a time into
 // the working space, a band of tiles held at once. Empty when the file's data do not make
 // the image.
@@ -239,6 +327,13 @@ Image readContiguous(TIFF* tif, const Layout& layout, int factor, SampleDepth de
     }
     if (TIFFScanlineSize64(tif) != std::uint64_t(w) * spp * sizeof(S)) return Image();
     checkDecodeMemory(path, std::uint64_t(w) * spp * sizeof(S), result);
+    if (const std::uint32_t rowsPerStrip = sideBySideStrips(tif, w, h, spp * sizeof(S))) {
+        sink.emplace(layout.size, layout.size, factor, depth, std::move(icc), upright);
+        const bool whole = readStripsSideBySide(path, tif, w, h, spp * sizeof(S), rowsPerStrip, [&](const std::uint8_t* rows, int count) {
+            for (int r = 0; r < count; ++r) put(reinterpret_cast<const S*>(rows) + std::size_t(r) * w * spp);
+        });
+        return whole ? sink->finish(layout.orientation, layout.maxLongEdge) : Image();
+    }
     std::vector<S> line(std::size_t(w) * spp);
     sink.emplace(layout.size, layout.size, factor, depth, std::move(icc), upright);
     for (uint32_t y = 0; y < h; ++y) {
@@ -647,9 +742,11 @@ bool encodeHalfTiff(const ImageRows& image, const std::filesystem::path& path, b
                                                 return run;
                                             }
                                             run.samples.resize(std::size_t(run.y1 - run.y0) * rowSamples);
-                                            for (int y = run.y0; y < run.y1; ++y)
+                                            // On the cores: this stage holds up the next band.
+                                            tbb::parallel_for(run.y0, run.y1, [&](int y) {
                                                 toHalves(rows.data() + std::size_t(y - run.y0) * std::size_t(w) * 4,
                                                          run.samples.data() + std::size_t(y - run.y0) * rowSamples);
+                                            });
                                             return run;
                                         }) &
                 tbb::make_filter<Run, Run>(tbb::filter_mode::parallel,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
@@ -97,13 +98,18 @@ double overlapLikeness(const cv::Mat& moving, const cv::Mat& reference, PointF t
     const double smaller = std::min(double(moving.total()), double(reference.total()));
     if (area < 0.2 * smaller || x1 - x0 < 4 || y1 - y0 < 4) return -1;
     if (step <= 0) step = std::max(1, int(std::sqrt(area / 60000)));
+    // The moving picture's column for each reference column is the same on every row.
+    thread_local std::vector<int> columns;
+    columns.clear();
+    for (int x = x0; x < x1; x += step) columns.push_back(std::clamp(int(std::lround(x - t.x)), 0, moving.cols - 1));
     double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0, n = 0;
     for (int y = y0; y < y1; y += step) {
         const int my = std::clamp(int(std::lround(y - t.y)), 0, moving.rows - 1);
         const std::uint8_t* r = reference.ptr<std::uint8_t>(y);
         const std::uint8_t* m = moving.ptr<std::uint8_t>(my);
-        for (int x = x0; x < x1; x += step) {
-            const double a = r[x], b = m[std::clamp(int(std::lround(x - t.x)), 0, moving.cols - 1)];
+        std::size_t i = 0;
+        for (int x = x0; x < x1; x += step, ++i) {
+            const double a = r[x], b = m[columns[i]];
             sa += a, sb += b, saa += a * a, sbb += b * b, sab += a * b, n += 1;
         }
     }

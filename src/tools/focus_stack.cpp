@@ -11,17 +11,37 @@
 
 namespace k58::FocusStack {
 
-float SharpnessMap::at(double x, double y) const {
-    if (width <= 0 || height <= 0) return 0;
+namespace {
+
+// SharpnessMap::at, inlined into the blend.
+[[gnu::always_inline]] inline float sharpnessAt(const SharpnessMap& map, double x, double y) {
+    if (map.width <= 0 || map.height <= 0) return 0;
     // Cell i's centre lies at (i + 0.5) · step: bilinear between cell centres, edges held.
-    const double fx = std::clamp(x / step - 0.5, 0.0, double(width - 1));
-    const double fy = std::clamp(y / step - 0.5, 0.0, double(height - 1));
+    const double fx = std::clamp(x / map.step - 0.5, 0.0, double(map.width - 1));
+    const double fy = std::clamp(y / map.step - 0.5, 0.0, double(map.height - 1));
     const int x0 = int(fx), y0 = int(fy);
-    const int x1 = std::min(x0 + 1, width - 1), y1 = std::min(y0 + 1, height - 1);
+    const int x1 = std::min(x0 + 1, map.width - 1), y1 = std::min(y0 + 1, map.height - 1);
     const float ax = float(fx - x0), ay = float(fy - y0);
-    auto c = [&](int cx, int cy) { return cells[std::size_t(cy) * std::size_t(width) + std::size_t(cx)]; };
+    auto c = [&](int cx, int cy) { return map.cells[std::size_t(cy) * std::size_t(map.width) + std::size_t(cx)]; };
     return (c(x0, y0) * (1 - ax) + c(x1, y0) * ax) * (1 - ay) + (c(x0, y1) * (1 - ax) + c(x1, y1) * ax) * ay;
 }
+
+// Homography::apply, inlined into the blend: the same products, sums and quotients.
+[[gnu::always_inline]] inline PointF mapped(const Homography& h, PointF p) {
+    const auto& m = h.m;
+    const double w = m[6] * p.x + m[7] * p.y + m[8];
+    return {(m[0] * p.x + m[1] * p.y + m[2]) / w, (m[3] * p.x + m[4] * p.y + m[5]) / w};
+}
+
+[[gnu::always_inline]] inline float weightOf(float sharp, float alpha, float power) {
+    if (alpha < 0.999f) return 0;
+    const float s = std::max(sharp, 0.0f) + 0.0005f;
+    return power == 4 ? (s * s) * (s * s) : std::pow(s, power);
+}
+
+}  // namespace
+
+float SharpnessMap::at(double x, double y) const { return sharpnessAt(*this, x, y); }
 
 SharpnessMap sharpness(const Image& image, double smooth) {
     SharpnessMap map;
@@ -80,11 +100,7 @@ std::optional<Homography> homography(const GreyPicture& moving, const GreyPictur
     return homographicRegistration(moving, onto);
 }
 
-float weight(float sharp, float alpha, float power) {
-    if (alpha < 0.999f) return 0;
-    const float s = std::max(sharp, 0.0f) + 0.0005f;
-    return power == 4 ? (s * s) * (s * s) : std::pow(s, power);
-}
+float weight(float sharp, float alpha, float power) { return weightOf(sharp, alpha, power); }
 
 MergedPicture stack(std::vector<Image> frames, float power, const MergeRun& run) {
     const std::size_t n = frames.size();
@@ -154,11 +170,11 @@ MergedPicture stack(std::vector<Image> frames, float power, const MergeRun& run)
                                      const PointF p{crop.x + x + 0.5, crop.y + y + 0.5};
                                      float sum[4] = {0, 0, 0, 0};
                                      for (const Frame& fr : *state) {
-                                         const PointF s = fr.toFrame.apply(p);
+                                         const PointF s = mapped(fr.toFrame, p);
                                          float img[4];
                                          merge_detail::sample(fr.image.data(), fr.image.width(), fr.image.height(), s.x,
                                                               s.y, false, img);
-                                         const float w = weight(fr.sharp.at(s.x, s.y), img[3], power);
+                                         const float w = weightOf(sharpnessAt(fr.sharp, s.x, s.y), img[3], power);
                                          sum[0] += img[0] * w, sum[1] += img[1] * w, sum[2] += img[2] * w, sum[3] += w;
                                      }
                                      std::copy_n(sum, 4, out + std::size_t(x) * 4);

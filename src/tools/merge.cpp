@@ -77,12 +77,12 @@ HalfPicture HalfPicture::of(const Image& image) {
     if (image.empty()) return out;
     const Image flat = image.flattened();
     out.w = flat.width(), out.h = flat.height();
-    out.px.resize(flat.extent().pixelCount() * 4);
+    out.px.reset(new HalfSample[flat.extent().pixelCount() * 4]);
     const std::size_t row = std::size_t(out.w) * 4;
     const bool f16c = hasF16c();
     tbb::parallel_for(0, out.h, [&](int y) {
         const float* src = flat.data() + std::size_t(y) * row;
-        HalfSample* dst = out.px.data() + std::size_t(y) * row;
+        HalfSample* dst = out.px.get() + std::size_t(y) * row;
         f16c ? toHalvesF16c(src, dst, row) : toHalvesPlain(src, dst, row);
     });
     return out;
@@ -91,7 +91,7 @@ HalfPicture HalfPicture::of(const Image& image) {
 void HalfPicture::rows(int r0, int r1, float* dst) const {
     if (r1 <= r0) return;
     const std::size_t row = std::size_t(w) * 4;
-    const HalfSample* src = px.data() + std::size_t(r0) * row;
+    const HalfSample* src = px.get() + std::size_t(r0) * row;
     const std::size_t n = std::size_t(r1 - r0) * row;
     hasF16c() ? fromHalvesF16c(src, dst, n) : fromHalvesPlain(src, dst, n);
 }

@@ -18,15 +18,15 @@ using merge_detail::luminance;
 
 namespace {
 
-// What the weights take of the reference sample, the same for every frame at a pixel: the
-// logarithms of its channels on the reference's exposure and how far it is from clipping.
-struct ReferenceTerms {
-    float logs[3];
-    float valid;
-};
+using merge_detail::Lanes;
 
-// Negative values (colours outside the working gamut) have no logarithm.
-inline float exposureLog(float v, float gain) { return std::log(std::max(v * gain, 0.0f) + 0.003f); }
+// The logarithm of a channel on a frame's exposure: negative values (colours outside the
+// working gamut) have none, and are taken as 0.
+inline Lanes exposureLogs(Lanes v, float gain) {
+    const Lanes scaled = v * gain;
+    const Lanes zero = {0, 0, 0, 0};
+    return merge_detail::logLanes(merge_detail::selectLanes(scaled > zero, scaled, zero) + 0.003f);
+}
 
 // smoothstep(e0, e1, x) with 1 / (e1 − e0) given: a product where the division was, within
 // a rounding of it.
@@ -40,29 +40,30 @@ constexpr float kClipFrom = 0.80f, kClipSpan = 1 / (0.97f - 0.80f);
 // difference, sqrt(d2) / 1.732: one product of d2 in the exponent.
 constexpr float kAgreement = 1 / (1.732f * 1.732f * 0.35f * 0.35f);
 
-inline ReferenceTerms referenceTerms(const float* r, float rgain) {
-    ReferenceTerms t;
-    for (int c = 0; c < 3; ++c) t.logs[c] = exposureLog(r[c], rgain);
-    t.valid = 1 - smoothstepBy(kClipFrom, kClipSpan, std::max({r[0], r[1], r[2]}));
-    return t;
+// How far the reference sample is from clipping: what deghosting trusts of it.
+inline float referenceValid(const float* r) { return 1 - smoothstepBy(kClipFrom, kClipSpan, std::max({r[0], r[1], r[2]})); }
+
+// Four pixels' agreement with the reference, exp(−d2 · k), from their channels (RGBA
+// each) and the reference's logarithms (three lanes of four).
+inline Lanes agreements(const float* px, float gain, const Lanes* refLogs) {
+    Lanes d2 = {0, 0, 0, 0};
+    for (int c = 0; c < 3; ++c) {
+        const Lanes v = {px[c], px[4 + c], px[8 + c], px[12 + c]};
+        const Lanes d = exposureLogs(v, gain) - refLogs[c];
+        d2 += d * d;
+    }
+    return merge_detail::expLanes(-d2 * kAgreement);
 }
 
 // The weight of frame sample f: the shadow and clipping ramps a frame with a cut has (one
-// without skips its ramp), times, when deghosting, how well it agrees with the reference.
-inline float weightWith(const float* f, const ReferenceTerms& ref, float gain, float lowCut, float highCut, float ghost,
-                        float n) {
+// without skips its ramp), times, when deghosting, how well it agrees with the reference
+// (`agreement`, with `valid` the reference's trust).
+inline float weightWith(const float* f, float valid, float agreement, float lowCut, float highCut, float ghost, float n) {
     float w = 1;
     if (lowCut != 0) w = 1 + (smoothstepBy(kShadowFrom, kShadowSpan, float(luminance(f))) - 1) * lowCut;
     if (highCut != 0) w *= 1 + (-smoothstepBy(kClipFrom, kClipSpan, std::max({f[0], f[1], f[2]}))) * highCut;
     w = std::max(w, 0.0001f);
-    if (ghost > 0) {
-        float d2 = 0;
-        for (int c = 0; c < 3; ++c) {
-            const float a = exposureLog(f[c], gain), b = ref.logs[c];
-            d2 += (a - b) * (a - b);
-        }
-        w *= 1 + (std::exp(-d2 * kAgreement) - 1) * ref.valid * ghost;
-    }
+    if (ghost > 0) w *= 1 + (agreement - 1) * valid * ghost;
     return w / n;
 }
 
@@ -70,7 +71,16 @@ inline float weightWith(const float* f, const ReferenceTerms& ref, float gain, f
 
 float hdrWeight(const float* f, const float* r, float gain, float rgain, float lowCut, float highCut, float ghost,
                 float n) {
-    return weightWith(f, referenceTerms(r, rgain), gain, lowCut, highCut, ghost, n);
+    float agreement = 1;
+    if (ghost > 0) {
+        // The same lanes the merge computes, the pixel in each.
+        float four[16], refFour[16];
+        for (int i = 0; i < 4; ++i) std::copy_n(f, 4, four + i * 4), std::copy_n(r, 4, refFour + i * 4);
+        Lanes refLogs[3];
+        for (int c = 0; c < 3; ++c) refLogs[c] = exposureLogs(Lanes{r[c], r[c], r[c], r[c]}, rgain);
+        agreement = agreements(four, gain, refLogs)[0];
+    }
+    return weightWith(f, referenceValid(r), agreement, lowCut, highCut, ghost, n);
 }
 
 MergedPicture hdr(std::vector<Image> frames, bool deghost, const MergeRun& run, HdrPlan* plan) {
@@ -158,16 +168,43 @@ MergedPicture hdr(std::vector<Image> frames, bool deghost, const MergeRun& run, 
                                  samplers[k].emplace(fr.data(), fr.width(), fr.height(), true, std::move(xs));
                                  sampled[k].resize(width * 4);
                              }
+                             // Deghosting's logarithms and agreements a row at a time, four pixels at once.
+                             const std::size_t padded = (width + 3) / 4 * 4;
+                             std::vector<Lanes> refLogs(ghosts ? padded / 4 * 3 : 0);
+                             std::vector<float> agreement(ghosts ? padded * count : 0, 1.0f);
+                             std::vector<float> refTail(16, 0.0f), tail(16, 0.0f);
                              for (int y = y0; y < y1; ++y) {
                                  float* out = dst + std::size_t(y - y0) * std::size_t(size.width) * 4;
                                  const float* refRow = refPx + std::size_t(y) * std::size_t(size.width) * 4;
                                  for (std::size_t k = 0; k < count; ++k)
                                      if (samplers[k]) samplers[k]->row(y + 0.5 - st.offsets[k].y, sampled[k].data());
+                                 if (ghosts) {
+                                     // Four pixels from `row` at x, the last ones past the row's end as zeros.
+                                     auto four = [&](const float* row, std::size_t x, std::vector<float>& spare) {
+                                         if (x + 4 <= width) return row + x * 4;
+                                         std::fill(spare.begin(), spare.end(), 0.0f);
+                                         std::copy_n(row + x * 4, (width - x) * 4, spare.data());
+                                         return static_cast<const float*>(spare.data());
+                                     };
+                                     for (std::size_t x = 0; x < width; x += 4) {
+                                         const float* r = four(refRow, x, refTail);
+                                         for (int c = 0; c < 3; ++c)
+                                             refLogs[x / 4 * 3 + std::size_t(c)] =
+                                                 exposureLogs(Lanes{r[c], r[4 + c], r[8 + c], r[12 + c]}, st.gains[st.ref]);
+                                     }
+                                     for (std::size_t k = 0; k < count; ++k) {
+                                         if (!(st.ghost[k] > 0)) continue;
+                                         const float* row = k == st.ref ? refRow : sampled[k].data();
+                                         for (std::size_t x = 0; x < width; x += 4) {
+                                             const Lanes a = agreements(four(row, x, tail), st.gains[k], &refLogs[x / 4 * 3]);
+                                             for (std::size_t i = 0; i < 4; ++i) agreement[k * padded + x + i] = a[i];
+                                         }
+                                     }
+                                 }
                                  for (int x = 0; x < size.width; ++x) {
                                      const float* r = refRow + std::size_t(x) * 4;
-                                     // Without deghosting no weight reads the reference's terms.
-                                     ReferenceTerms terms{};
-                                     if (ghosts) terms = referenceTerms(r, st.gains[st.ref]);
+                                     // Without deghosting no weight reads the reference's trust.
+                                     const float valid = ghosts ? referenceValid(r) : 0.0f;
                                      float sum[4] = {0, 0, 0, 0};
                                      for (std::size_t k = 0; k < count; ++k) {
                                          float f[4];
@@ -176,8 +213,9 @@ MergedPicture hdr(std::vector<Image> frames, bool deghost, const MergeRun& run, 
                                          } else {
                                              std::copy_n(sampled[k].data() + std::size_t(x) * 4, 4, f);
                                          }
+                                         const float a = ghosts ? agreement[k * padded + std::size_t(x)] : 1.0f;
                                          const float w =
-                                             weightWith(f, terms, st.gains[k], st.lowCut[k], st.highCut[k], st.ghost[k], nf);
+                                             weightWith(f, valid, a, st.lowCut[k], st.highCut[k], st.ghost[k], nf);
                                          const float gw = st.gains[k] * w;
                                          sum[0] += f[0] * gw, sum[1] += f[1] * gw, sum[2] += f[2] * gw, sum[3] += w;
                                      }

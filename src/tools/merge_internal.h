@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/image.h"
@@ -12,12 +14,86 @@ namespace k58::merge_detail {
 
 // The Catmull-Rom weights of the four taps around a fraction t (0…1) of the way from the
 // second to the third.
-inline void cubicWeights(float t, float* w) {
+[[gnu::always_inline]] inline void cubicWeights(float t, float* w) {
     const float t2 = t * t, t3 = t2 * t;
     w[0] = 0.5f * (-t3 + 2 * t2 - t);
     w[1] = 0.5f * (3 * t3 - 5 * t2 + 2);
     w[2] = 0.5f * (-3 * t3 + 4 * t2 + t);
     w[3] = 0.5f * (t3 - t2);
+}
+
+// Four floats as one value: each lane's product and sum rounded as a plain float's.
+using Lanes = float __attribute__((vector_size(16)));
+inline Lanes lanes(const float* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Natural logarithms and exponentials of four floats at once, within about two units in the
+// last place of the library's: a fixed sequence of float operations, the same in every lane
+// and on every processor (no width of its own to choose), so every vector width gives the
+// same pixels. logLanes takes positive finite values; expLanes values up to 88, giving
+// 2^-126 or so for those below -87.
+using IntLanes = std::int32_t __attribute__((vector_size(16)));
+inline Lanes selectLanes(IntLanes mask, Lanes a, Lanes b) {
+    IntLanes ia, ib;
+    std::memcpy(&ia, &a, sizeof a);
+    std::memcpy(&ib, &b, sizeof b);
+    const IntLanes picked = (ia & mask) | (ib & ~mask);
+    Lanes out;
+    std::memcpy(&out, &picked, sizeof out);
+    return out;
+}
+inline Lanes logLanes(Lanes x) {
+    IntLanes bits;
+    std::memcpy(&bits, &x, sizeof x);
+    // x = m · 2^e with m in [0.5, 1), then m in [√½, √2) less one.
+    IntLanes e = ((bits >> 23) & 0xFF) - 126;
+    const IntLanes mantissa = (bits & 0x007FFFFF) | 0x3F000000;
+    Lanes m;
+    std::memcpy(&m, &mantissa, sizeof m);
+    const IntLanes low = m < 0.707106781186547524f;
+    e += low;  // −1 where low
+    m = selectLanes(low, m + m, m) - 1.0f;
+    const Lanes z = m * m;
+    Lanes y = 7.0376836292e-2f * m - 1.1514610310e-1f;
+    y = y * m + 1.1676998740e-1f;
+    y = y * m - 1.2420140846e-1f;
+    y = y * m + 1.4249322787e-1f;
+    y = y * m - 1.6668057665e-1f;
+    y = y * m + 2.0000714765e-1f;
+    y = y * m - 2.4999993993e-1f;
+    y = y * m + 3.3333331174e-1f;
+    y = y * m * z;
+    const Lanes fe = __builtin_convertvector(e, Lanes);
+    y += -2.12194440e-4f * fe;
+    y += -0.5f * z;
+    Lanes r = m + y;
+    r += 0.693359375f * fe;
+    return r;
+}
+inline Lanes expLanes(Lanes x) {
+    const Lanes lowest = {-87.0f, -87.0f, -87.0f, -87.0f}, highest = {88.0f, 88.0f, 88.0f, 88.0f};
+    x = selectLanes(x < lowest, lowest, x);
+    x = selectLanes(x > highest, highest, x);
+    // x = n · ln 2 + r, n whole, |r| ≤ ½ ln 2.
+    const Lanes f = x * 1.44269504088896341f + 0.5f;
+    Lanes n = __builtin_convertvector(__builtin_convertvector(f, IntLanes), Lanes);
+    n = selectLanes(n > f, n - 1.0f, n);  // floor, for the negative ones truncation raised
+    x = x - n * 0.693359375f;
+    x = x - n * -2.12194440e-4f;
+    const Lanes z = x * x;
+    Lanes y = 1.9875691500e-4f * x + 1.3981999507e-3f;
+    y = y * x + 8.3334519073e-3f;
+    y = y * x + 4.1665795894e-2f;
+    y = y * x + 1.6666665459e-1f;
+    y = y * x + 5.0000001201e-1f;
+    y = y * z + x + 1.0f;
+    const IntLanes scale = (__builtin_convertvector(n, IntLanes) + 127) << 23;
+    Lanes two;
+    std::memcpy(&two, &scale, sizeof two);
+    return y * two;
 }
 
 // The bicubic (Catmull-Rom) sample of flattened pixels at (x, y), pixel centres at halves:
@@ -38,6 +114,23 @@ inline void sample(const float* px, int w, int h, double x, double y, bool clamp
     float wx[4], wy[4];
     cubicWeights(float(fx - x0), wx);
     cubicWeights(float(fy - y0), wy);
+    if (x0 >= 1 && x0 + 2 < w && y0 >= 1 && y0 + 2 < h) {
+        // Every tap inside: the same products and sums in the same order, four channels at once.
+        const std::size_t stride = std::size_t(w) * 4;
+        const float* base = px + std::size_t(y0 - 1 - firstRow) * stride + std::size_t(x0 - 1) * 4;
+        Lanes sum = {0, 0, 0, 0};
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j) {
+            const float* row = base + std::size_t(j) * stride;
+            Lanes acc = {0, 0, 0, 0};
+#pragma GCC unroll 4
+            for (int i = 0; i < 4; ++i) acc += wx[i] * lanes(row + i * 4);
+            sum += wy[j] * acc;
+        }
+        for (int c = 0; c < 4; ++c) out[c] = sum[c];
+        out[3] = std::clamp(out[3], 0.0f, 1.0f);
+        return;
+    }
     for (int j = 0; j < 4; ++j) {
         int sy = y0 - 1 + j;
         if (sy < 0 || sy >= h) {
@@ -163,7 +256,7 @@ using HalfSample = float;  // compilers without a half type (the fuzz build's cl
 struct HalfPicture {
     int w = 0;
     int h = 0;
-    std::vector<HalfSample> px;  // w × h × 4, rows from the top
+    std::unique_ptr<HalfSample[]> px;  // w × h × 4, rows from the top (never cleared first: every one is written)
 
     static HalfPicture of(const Image& image);
     // Rows [r0, r1) as floats (w × 4 a row) into `dst`, exactly the halves' values.

@@ -45,19 +45,19 @@ public:
             // A sample at y reads the rows from floor(y − 0.5) − 1 to floor(y − 0.5) + 2.
             const int r0 = std::clamp(int(std::floor(ya_ - f.at.y - 0.5)) - 2, 0, f.image.h);
             const int r1 = std::clamp(int(std::floor(yb_ - f.at.y - 0.5)) + 4, r0, f.image.h);
-            std::vector<float>& buffer = buffers_[i];
-            buffer.resize(std::max<std::size_t>(4, std::size_t(r1 - r0) * std::size_t(f.image.w) * 4));
-            f.image.rows(r0, r1, buffer.data());
+            // Never cleared first: the rows asked for are all written.
+            buffers_[i].reset(new float[std::max<std::size_t>(4, std::size_t(r1 - r0) * std::size_t(f.image.w) * 4)]);
+            f.image.rows(r0, r1, buffers_[i].get());
             first_[i] = r0;
         }
         first = first_[i];
-        return buffers_[i].data();
+        return buffers_[i].get();
     }
 
 private:
     const std::vector<Placed>& frames_;
     double ya_, yb_;
-    std::vector<std::vector<float>> buffers_;
+    std::vector<std::unique_ptr<float[]>> buffers_;
     std::vector<int> first_;
 };
 
@@ -193,12 +193,80 @@ Image cylindrical(const Image& image, double f, double* originX) {
         across[std::size_t(i)] = f * std::tan(theta) + cx;
         stretch[std::size_t(i)] = 1 / std::cos(theta);
     }
-    tbb::parallel_for(0, h, [&](int j) {
-        float* row = dst + std::size_t(j) * std::size_t(ow) * 4;
-        const double dy = j + 0.5 - cy;
-        for (int i = 0; i < ow; ++i)
-            merge_detail::sample(src, w, h, across[std::size_t(i)], dy * stretch[std::size_t(i)] + cy, false,
-                                 row + std::size_t(i) * 4);
+    // So are its taps across: each source row is filtered across once for a tile of columns,
+    // and each sample takes its four rows of those, the very sums sample() makes.
+    struct Column {
+        int x0 = 0;
+        bool inside = false;
+        float wx[4] = {};
+    };
+    std::vector<Column> columns(static_cast<std::size_t>(ow));
+    for (int i = 0; i < ow; ++i) {
+        Column& c = columns[std::size_t(i)];
+        const double fx = across[std::size_t(i)] - 0.5;
+        c.inside = fx > -1.0 && fx < double(w);
+        if (!c.inside) continue;
+        c.x0 = int(std::floor(fx));
+        merge_detail::cubicWeights(float(fx - c.x0), c.wx);
+    }
+    auto yAt = [&](int i, int j) { return (j + 0.5 - cy) * stretch[std::size_t(i)] + cy; };
+    constexpr int tileW = 256, tileH = 64;
+    const int tilesX = (ow + tileW - 1) / tileW, tilesY = (h + tileH - 1) / tileH;
+    tbb::parallel_for(0, tilesX * tilesY, [&](int t) {
+        const int i0 = (t % tilesX) * tileW, i1 = std::min(ow, i0 + tileW);
+        const int j0 = (t / tilesX) * tileH, j1 = std::min(h, j0 + tileH);
+        // A sample's rows only go down as its row does: the tile's first and last rows bound them.
+        double lo = 1e300, hi = -1e300;
+        for (int i = i0; i < i1; ++i) {
+            lo = std::min(lo, std::floor(yAt(i, j0) - 0.5));
+            hi = std::max(hi, std::floor(yAt(i, j1 - 1) - 0.5));
+        }
+        const int r0 = int(std::max(0.0, lo - 1)), r1 = int(std::min(double(h - 1), hi + 2));
+        const int width = i1 - i0;
+        if (r1 - r0 + 1 > 2 * tileH + 8) {  // a steep stretch: sampled one by one
+            for (int j = j0; j < j1; ++j)
+                for (int i = i0; i < i1; ++i)
+                    merge_detail::sample(src, w, h, across[std::size_t(i)], yAt(i, j), false,
+                                         dst + (std::size_t(j) * std::size_t(ow) + std::size_t(i)) * 4);
+            return;
+        }
+        std::vector<merge_detail::Lanes> filtered(std::size_t(std::max(0, r1 - r0 + 1)) * std::size_t(width));
+        for (int r = r0; r <= r1; ++r) {
+            const float* row = src + std::size_t(r) * std::size_t(w) * 4;
+            merge_detail::Lanes* line = filtered.data() + std::size_t(r - r0) * std::size_t(width);
+            for (int i = i0; i < i1; ++i) {
+                const Column& c = columns[std::size_t(i)];
+                merge_detail::Lanes acc = {0, 0, 0, 0};
+                if (c.inside)
+                    for (int k = 0; k < 4; ++k) {
+                        const int sx = c.x0 - 1 + k;
+                        if (sx < 0 || sx >= w) continue;
+                        acc += c.wx[k] * merge_detail::lanes(row + std::size_t(sx) * 4);
+                    }
+                line[i - i0] = acc;
+            }
+        }
+        for (int j = j0; j < j1; ++j) {
+            float* out = dst + (std::size_t(j) * std::size_t(ow) + std::size_t(i0)) * 4;
+            for (int i = i0; i < i1; ++i, out += 4) {
+                const double fy = yAt(i, j) - 0.5;
+                if (!columns[std::size_t(i)].inside || !(fy > -1.0 && fy < double(h))) {
+                    std::fill_n(out, 4, 0.0f);
+                    continue;
+                }
+                const int y0 = int(std::floor(fy));
+                float wy[4];
+                merge_detail::cubicWeights(float(fy - y0), wy);
+                merge_detail::Lanes sum = {0, 0, 0, 0};
+                for (int k = 0; k < 4; ++k) {
+                    const int sy = y0 - 1 + k;
+                    if (sy < 0 || sy >= h) continue;
+                    sum += wy[k] * filtered[std::size_t(sy - r0) * std::size_t(width) + std::size_t(i - i0)];
+                }
+                for (int c = 0; c < 4; ++c) out[c] = sum[c];
+                out[3] = std::clamp(out[3], 0.0f, 1.0f);
+            }
+        }
     });
     return out;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <fstream>
 #include <set>
 #include <string>
@@ -898,5 +900,114 @@ TEST(Codec, DeeperSamplesWhereTheFormatHasThem) {
     }
 }
 
+}  // namespace codec_test
+}  // namespace k58
+
+namespace k58 {
+namespace codec_test {
+namespace {
+
+// A TIFF in strips of `rowsPerStrip` rows, its samples a pattern of position and channel.
+struct StripLayout {
+    const char* name;
+    int bits;
+    bool floating;
+    int channels;
+    std::uint32_t rowsPerStrip;
+    std::uint16_t compression;
+    std::optional<int> longEdge;  // read smaller
+};
+
+void writeStrippedTiff(const std::filesystem::path& path, const StripLayout& layout, std::uint32_t rowsPerStrip,
+                       std::uint16_t compression, std::uint32_t w, std::uint32_t h) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(layout.bits));
+    if (layout.floating) TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(layout.channels));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, layout.channels >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    if (layout.channels == 4) {
+        const uint16_t extra[1] = {EXTRASAMPLE_ASSOCALPHA};
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), extra);
+    }
+    const std::size_t rowSamples = std::size_t(w) * std::size_t(layout.channels);
+    std::vector<std::uint8_t> row(rowSamples * std::size_t(layout.bits / 8));
+    for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::size_t i = 0; i < rowSamples; ++i) {
+            const std::size_t x = i / std::size_t(layout.channels), c = i % std::size_t(layout.channels);
+            const double alpha = 0.25 + 0.75 * double((x + y) % 5) / 4;
+            double v = layout.channels == 4 && c == 3 ? alpha : double((x * (c + 3) + y * 7) % 251) / 250;
+            if (layout.channels == 4 && c < 3) v *= alpha;
+            if (layout.floating && layout.bits == 32) {
+                const float f = float(v * 1.5);
+                std::memcpy(&row[i * 4], &f, 4);
+            } else if (layout.floating) {
+                const _Float16 f = _Float16(v * 1.5);
+                std::memcpy(&row[i * 2], &f, 2);
+            } else if (layout.bits == 16) {
+                const std::uint16_t s = std::uint16_t(std::lround(v * 65535));
+                std::memcpy(&row[i * 2], &s, 2);
+            } else {
+                row[i] = std::uint8_t(std::lround(v * 255));
+            }
+        }
+        ASSERT_GE(TIFFWriteScanline(tif, row.data(), y, 0), 0);
+    }
+    TIFFClose(tif);
+}
+
+// Large pictures in many strips have their strips decoded on several threads: every layout
+// reads as the same picture kept in a single strip, which is read row by row.
+TEST(Codec, TiffStripsDecodedSideBySideReadAsOneStripDoes) {
+    TempDir dir;
+    const std::uint32_t w = 1100, h = 1000;  // over a million pixels
+    const StripLayout layouts[] = {
+        {"rgb16 lzw", 16, false, 3, 1, COMPRESSION_LZW, std::nullopt},
+        {"rgba16 deflate short last strip", 16, false, 4, 7, COMPRESSION_ADOBE_DEFLATE, std::nullopt},
+        {"rgb8 plain", 8, false, 3, 16, COMPRESSION_NONE, std::nullopt},
+        {"grey8 lzw", 8, false, 1, 3, COMPRESSION_LZW, std::nullopt},
+        {"rgb float deflate", 32, true, 3, 2, COMPRESSION_ADOBE_DEFLATE, std::nullopt},
+        {"rgba half lzw", 16, true, 4, 5, COMPRESSION_LZW, std::nullopt},
+        {"rgb16 read smaller", 16, false, 3, 4, COMPRESSION_LZW, 700},
+    };
+    for (const StripLayout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        const auto strips = dir / "strips.tif", whole = dir / "whole.tif";
+        writeStrippedTiff(strips, layout, layout.rowsPerStrip, layout.compression, w, h);
+        writeStrippedTiff(whole, layout, h, COMPRESSION_NONE, w, h);
+        const Image a = layout.longEdge ? readImage(strips, *layout.longEdge) : readImage(strips);
+        const Image b = layout.longEdge ? readImage(whole, *layout.longEdge) : readImage(whole);
+        ASSERT_FALSE(a.empty());
+        ASSERT_EQ(a.extent(), b.extent());
+        EXPECT_EQ(a.readBack(), b.readBack());
+    }
+}
+
+// A strip in the middle that does not decode fails the whole read, as row by row it does.
+TEST(Codec, TiffWithAStripThatDoesNotDecodeFails) {
+    TempDir dir;
+    const std::uint32_t w = 1100, h = 1000;
+    const StripLayout layout{"rgb16", 16, false, 3, 4, COMPRESSION_ADOBE_DEFLATE, std::nullopt};
+    const auto path = dir / "damaged.tif";
+    writeStrippedTiff(path, layout, layout.rowsPerStrip, layout.compression, w, h);
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    const std::uint64_t offset = TIFFGetStrileOffset(tif, 120);
+    TIFFClose(tif);
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(std::streamoff(offset));
+        const std::string garbage(16, '\xFF');
+        file.write(garbage.data(), std::streamsize(garbage.size()));
+    }
+    EXPECT_THROW(readImage(path), QuillfernError);
+}
+
+}  // namespace
 }  // namespace codec_test
 }  // namespace k58

@@ -7,8 +7,10 @@
 #include "platform/exif_facts.h"
 #include "platform/metadata.h"
 #include "support/temp_dir.h"
+#include "support/vector_width.h"
 #include "tools/focus_stack.h"
 #include "tools/merge.h"
+#include "tools/merge_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -334,6 +336,54 @@ TEST(HdrMerge, EqualFramesKeepInputOrderAndTwoFramesTakeTheBrighter) {
     EXPECT_NEAR(plan.gains[1], 4, 0.1);
 }
 
+// The merge's own logarithm and exponential stay within a few float roundings of the
+// library's over the ranges the weights give them.
+TEST(HdrWeight, LanesLogAndExpAreTheLibrarysWithinRoundings) {
+    struct Range {
+        const char* name;
+        bool log;
+        double from, to;
+    };
+    const Range ranges[] = {{"log of shadows", true, 0.003, 0.1}, {"log near one", true, 0.5, 2.0},
+                            {"log of highlights", true, 2.0, 1e6}, {"exp of agreement", false, -87.0, 0.0},
+                            {"exp near zero", false, -0.01, 0.01}};
+    for (const Range& r : ranges) {
+        SCOPED_TRACE(r.name);
+        double worst = 0;
+        for (int i = 0; i < 20000; i += 4) {
+            merge_detail::Lanes v;
+            for (int k = 0; k < 4; ++k) {
+                const double t = double(i + k) / 20000;
+                v[k] = float(r.log ? r.from * std::pow(r.to / r.from, t) : r.from + (r.to - r.from) * t);
+            }
+            const merge_detail::Lanes got = r.log ? merge_detail::logLanes(v) : merge_detail::expLanes(v);
+            for (int k = 0; k < 4; ++k) {
+                const double want = r.log ? std::log(double(v[k])) : std::exp(double(v[k]));
+                // Units of the float's last place at the answer (a logarithm's near zero at its size of one).
+                const double unit = std::ldexp(1.0, std::ilogb(std::max(std::abs(want), r.log ? 1.0 : 1e-38)) - 23);
+                worst = std::max(worst, std::abs(double(got[k]) - want) / unit);
+            }
+        }
+        EXPECT_LT(worst, 3.0);
+    }
+    // Where a deghosted weight needs them exactly: no difference, full agreement.
+    EXPECT_EQ(merge_detail::expLanes(merge_detail::Lanes{0, 0, 0, 0})[0], 1.0f);
+    EXPECT_LT(merge_detail::expLanes(merge_detail::Lanes{-1000, -1000, -1000, -1000})[0], 1e-37f);
+}
+
+// Deghosting's weights are worked out in lanes of their own: every vector width merges a
+// bracket into the very pixels the plain code does.
+K58_AT_EACH_VECTOR_WIDTH(HdrAtEachWidth);
+TEST_P(HdrAtEachWidth, TheMergeIsThePlainOnesToTheBit) {
+    const Image base = scene(203, 131);
+    const std::vector<Image> frames{scaledBy(base, 1, true), scaledBy(base, 4, true),
+                                    shifted(scaledBy(base, 16, true), 5, -3)};
+    const std::vector<float> merged = Merge::hdr(frames, true, {}).render().readBack();
+    const std::vector<float> plain =
+        test::atWidth(cpu::VectorWidth::scalar, [&] { return Merge::hdr(frames, true, {}).render().readBack(); });
+    EXPECT_EQ(merged, plain);
+}
+
 TEST(HdrMerge, SaysWhatIsWrong) {
     const Image base = scene(64, 48);
     try {
@@ -401,6 +451,77 @@ TEST(Panorama, CylindricalFrameIsNarrowerWithTransparentCorners) {
     EXPECT_EQ(warped.pixel(0, 0)[3], 0.0f);
     EXPECT_EQ(warped.pixel(warped.width() - 1, 399)[3], 0.0f);
     EXPECT_NEAR(warped.pixel(warped.width() / 2, 200)[3], 1.0f, 1e-5);
+}
+
+// The bicubic sample written out plainly: every tap in order, those outside left out.
+void plainSample(const float* px, int w, int h, double x, double y, float* out) {
+    out[0] = out[1] = out[2] = out[3] = 0;
+    const double fx = x - 0.5, fy = y - 0.5;
+    if (!(fx > -1.0 && fy > -1.0 && fx < double(w) && fy < double(h))) return;
+    const int x0 = int(std::floor(fx)), y0 = int(std::floor(fy));
+    float wx[4], wy[4];
+    merge_detail::cubicWeights(float(fx - x0), wx);
+    merge_detail::cubicWeights(float(fy - y0), wy);
+    for (int j = 0; j < 4; ++j) {
+        const int sy = y0 - 1 + j;
+        if (sy < 0 || sy >= h) continue;
+        float acc[4] = {0, 0, 0, 0};
+        for (int i = 0; i < 4; ++i) {
+            const int sx = x0 - 1 + i;
+            if (sx < 0 || sx >= w) continue;
+            for (int c = 0; c < 4; ++c) acc[c] += wx[i] * px[(std::size_t(sy) * w + sx) * 4 + c];
+        }
+        for (int c = 0; c < 4; ++c) out[c] += wy[j] * acc[c];
+    }
+    out[3] = std::clamp(out[3], 0.0f, 1.0f);
+}
+
+// Inside, across the edges and beyond them the sample is the plain sum to the bit.
+TEST(MergeSample, IsThePlainBicubicSumEverywhere) {
+    const Image image = scaledBy(scene(37, 23), 3, false);
+    const std::vector<float> px = image.readBack();
+    int inside = 0;
+    for (double y = -1.7; y < 25; y += 0.37)
+        for (double x = -1.9; x < 40; x += 0.41) {
+            float got[4], want[4];
+            merge_detail::sample(px.data(), 37, 23, x, y, false, got);
+            plainSample(px.data(), 37, 23, x, y, want);
+            for (int c = 0; c < 4; ++c) ASSERT_EQ(got[c], want[c]) << x << ", " << y << " channel " << c;
+            inside += x > 2 && x < 35 && y > 2 && y < 21;
+        }
+    EXPECT_GT(inside, 1000);
+}
+
+// The warp onto the cylinder filters rows across once for many samples, or samples one by
+// one where the stretch is steep (a short focal length): either way each pixel is the
+// bicubic sample of the frame where its angle and height fall.
+TEST(Panorama, CylindricalWarpIsEachPixelsBicubicSample) {
+    struct Case {
+        const char* name;
+        int w, h;
+        double f;
+    };
+    const Case cases[] = {{"long lens, tiles cut short", 700, 300, 2100}, {"wide lens, steep corners", 531, 397, 150},
+                          {"a strip", 1000, 70, 3000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image frame = scaledBy(scene(c.w, c.h), 2, false);
+        double origin = 0;
+        const Image warped = Merge::cylindrical(frame, c.f, &origin);
+        const std::vector<float> px = frame.readBack(), got = warped.readBack();
+        const double cx = c.w * 0.5, cy = c.h * 0.5;
+        std::size_t differ = 0;
+        for (int j = 0; j < warped.height(); ++j)
+            for (int i = 0; i < warped.width(); ++i) {
+                const double theta = (origin + i + 0.5 - cx) / c.f;
+                const double dy = j + 0.5 - cy;
+                float want[4];
+                plainSample(px.data(), c.w, c.h, c.f * std::tan(theta) + cx, dy * (1 / std::cos(theta)) + cy, want);
+                for (int k = 0; k < 4; ++k)
+                    differ += got[(std::size_t(j) * std::size_t(warped.width()) + std::size_t(i)) * 4 + std::size_t(k)] != want[k];
+            }
+        EXPECT_EQ(differ, 0u);
+    }
 }
 
 TEST(Panorama, CoveredCellsTrimTheRaggedEdges) {
