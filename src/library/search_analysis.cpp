@@ -180,7 +180,7 @@ SearchEntry SearchAnalysis::analyse(const QImage& thumbnail, const SearchTools& 
     if (kept.empty()) return entry;
     if (kept.size() > std::size_t(maxFaces)) kept.resize(std::size_t(maxFaces));
     // A larger picture only when the narrowest face is too few pixels wide in the thumbnail
-    // for the print, and only as large as it needs: most portraits need none.
+    // for the print, and only as large as it needs: a face 19 % of the width or more needs none.
     double narrowest = 1;
     for (const auto& f : kept) narrowest = std::min(narrowest, f.width);
     const int thumbEdge = std::max(thumbnail.width(), thumbnail.height());
