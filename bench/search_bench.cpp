@@ -305,7 +305,7 @@ std::vector<std::string> folderKeys(int photos) {
 // The tools the window reads with: faces, their prints and the object labels.
 SearchTools readingTools() {
     SearchTools tools;
-    tools.faces = cullFaces;
+    tools.faces = searchFaces;
     tools.facePrint = searchFacePrint;
     tools.labels = searchLabels;
     return tools;

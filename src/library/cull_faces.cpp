@@ -34,10 +34,12 @@ Image linearImage(const QImage& thumbnail) {
 
 }  // namespace
 
-std::vector<FoundFace> cullFaces(const QImage& thumbnail) {
+namespace {
+
+std::vector<FoundFace> foundFaces(const QImage& thumbnail, vision::FaceDetail detail) {
     std::vector<FoundFace> out;
     if (thumbnail.isNull()) return out;
-    const auto faces = vision::findFaces(linearImage(thumbnail));
+    const auto faces = vision::findFaces(linearImage(thumbnail), detail);
     if (!faces) return out;
     const double W = thumbnail.width(), H = thumbnail.height();
     for (const vision::Face& f : *faces) {
@@ -72,6 +74,12 @@ std::vector<FoundFace> cullFaces(const QImage& thumbnail) {
     }
     return out;
 }
+
+}  // namespace
+
+std::vector<FoundFace> cullFaces(const QImage& thumbnail) { return foundFaces(thumbnail, vision::FaceDetail::landmarks); }
+
+std::vector<FoundFace> searchFaces(const QImage& thumbnail) { return foundFaces(thumbnail, vision::FaceDetail::boxes); }
 
 std::vector<std::pair<std::string, float>> searchLabels(const QImage& thumbnail) {
     if (thumbnail.isNull()) return {};

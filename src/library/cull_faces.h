@@ -17,6 +17,9 @@ namespace k58 {
 // measured level), the capture quality when the landmarks were found. None when the face
 // models are missing.
 std::vector<FoundFace> cullFaces(const QImage& thumbnail);
+// The same faces as search keeps them: boxes, eyes and mouth, without the landmark model's
+// outlines and quality (search reads neither).
+std::vector<FoundFace> searchFaces(const QImage& thumbnail);
 
 // The print search gives a face found in `picture` (`crop` its square cut): the face network's,
 // read around the face with its eyes aligned, when that model is present; otherwise the

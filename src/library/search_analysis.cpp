@@ -168,7 +168,7 @@ QRect SearchAnalysis::faceCrop(const FoundFace& f, int W, int H) {
 }
 
 SearchEntry SearchAnalysis::analyse(const QImage& thumbnail, const SearchTools& tools,
-                                    const std::function<std::optional<QImage>()>& larger) {
+                                    const std::function<std::optional<QImage>(int longEdge)>& larger) {
     SearchEntry entry;
     if (tools.labels) entry.labels = keepLabels(tools.labels(thumbnail));
     entry.print = encodePrint(imagePrint(thumbnail));
@@ -179,7 +179,14 @@ SearchEntry SearchAnalysis::analyse(const QImage& thumbnail, const SearchTools& 
         if (f.width >= minFaceWidth) kept.push_back(std::move(f));
     if (kept.empty()) return entry;
     if (kept.size() > std::size_t(maxFaces)) kept.resize(std::size_t(maxFaces));
-    std::optional<QImage> big = larger ? larger() : std::nullopt;
+    // A larger picture only when the narrowest face is too few pixels wide in the thumbnail
+    // for the print, and only as large as it needs: a face 19 % of the width or more needs none.
+    double narrowest = 1;
+    for (const auto& f : kept) narrowest = std::min(narrowest, f.width);
+    const int thumbEdge = std::max(thumbnail.width(), thumbnail.height());
+    const double wanted = std::ceil(faceDetailPixels * thumbEdge / (narrowest * thumbnail.width()));
+    const int edge = int(std::min<double>(faceThumbnailEdge, wanted));
+    std::optional<QImage> big = larger && edge > thumbEdge ? larger(edge) : std::nullopt;
     const QImage& source = big && !big->isNull() ? *big : thumbnail;
     for (const auto& f : kept) {
         FaceEntry face;
@@ -231,7 +238,7 @@ bool SearchAnalysis::outdatedFaces(const SearchEntry& entry, PrintKind current) 
 std::optional<SearchEntry> SearchAnalysis::analyse(const QUrl& photo, const SearchTools& tools) {
     auto thumb = PhotoLibrary::quickThumbnail(photo, thumbnailEdge);
     if (!thumb || thumb->isNull()) return std::nullopt;
-    return analyse(*thumb, tools, [&] { return PhotoLibrary::quickThumbnail(photo, faceThumbnailEdge); });
+    return analyse(*thumb, tools, [&](int edge) { return PhotoLibrary::quickThumbnail(photo, edge); });
 }
 
 std::vector<std::string> SearchAnalysis::indexBatch(SearchIndex& index, const std::vector<std::string>& keys,

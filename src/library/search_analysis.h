@@ -41,14 +41,19 @@ struct SearchAnalysis {
     static constexpr int maxLabels = 20, maxFaces = 8;
     static constexpr float minConfidence = 0.12f, minShare = 0.03f;
     static constexpr double minFaceWidth = 0.04, faceCropScale = 1.35;
+    // A face this many pixels wide gives the print networks all they read of it (they see
+    // it about 100 pixels across).
+    static constexpr double faceDetailPixels = 120;
 
     // The entry of the photo at `photo` (a virtual copy reads its file); none when no
     // thumbnail can be made of it.
     static std::optional<SearchEntry> analyse(const QUrl& photo, const SearchTools& tools = {});
-    // The same from its thumbnail; `larger` gives the bigger picture the face crops are cut
-    // from (none: the thumbnail itself).
+    // The same from its thumbnail; `larger` gives a bigger picture (its long edge at most the
+    // one asked) for the face crops, asked only when the narrowest face kept is under
+    // faceDetailPixels wide, at the edge that makes it so, at most faceThumbnailEdge (none:
+    // the crops come from the thumbnail itself).
     static SearchEntry analyse(const QImage& thumbnail, const SearchTools& tools,
-                               const std::function<std::optional<QImage>()>& larger = {});
+                               const std::function<std::optional<QImage>(int longEdge)>& larger = {});
 
     // Colour word → share of the picture squeezed to 48 × 48; words under 3% left out. The
     // picture's own colour space is honoured (Display P3 or sRGB).

@@ -50,7 +50,7 @@ SearchTools SearchModel::searchTools() const {
     if (faceFinder_) {
         tools.faces = faceFinder_;
     } else {
-        tools.faces = cullFaces;
+        tools.faces = searchFaces;
         tools.facePrint = searchFacePrint;
         tools.labels = searchLabels;
     }

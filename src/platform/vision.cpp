@@ -377,7 +377,10 @@ constexpr int kSelfieSize = 256;
 
 // ---- objects --------------------------------------------------------------------------------
 
-constexpr int kObjectsSize = 512;
+// Under the 512 the detector learnt at (a multiple of its coarsest step, 32): 448 costs 0.7
+// times as much and gives each photo tried the same first label; at 384 a cup's confidence
+// fell under 0.45, and without the letterbox a cat's from 0.54 to 0.39.
+constexpr int kObjectsSize = 448;
 constexpr int kPeopleEdge = 1536;
 
 }  // namespace
@@ -483,7 +486,7 @@ bool modelAvailable(Model model) {
     return std::filesystem::is_regular_file(modelFolder() / modelFileName(model), ec);
 }
 
-std::optional<std::vector<Face>> findFaces(const Image& image) {
+std::optional<std::vector<Face>> findFaces(const Image& image, FaceDetail detail) {
     if (image.empty()) return std::nullopt;
     const cv::Mat rgb = rgb8(image, faceDetectionEdge);
     const int w = rgb.cols, h = rgb.rows;
@@ -494,8 +497,14 @@ std::optional<std::vector<Face>> findFaces(const Image& image) {
     std::vector<cv::Rect> windows{{(w - side) / 2, (h - side) / 2, side, side}};
     const int half = side / 2;
     if (half >= kDetectorSize) {
+        // The fewest evenly spaced windows along a side that overlap by half a window, so a
+        // face up to a quarter of the long side lies wholly inside one (larger faces are the
+        // whole frame's): three along the long side, two along a 3:2 or 4:3 photo's short one.
         auto starts = [half](int length) {
-            std::set<int> at{0, std::max(0, (length - half) / 2), std::max(0, length - half)};
+            std::set<int> at{0};
+            if (length <= half) return at;
+            const int steps = (length - half + half / 2 - 1) / (half / 2);
+            for (int i = 1; i <= steps; ++i) at.insert(int(std::lround(double(length - half) * i / steps)));
             return at;
         };
         for (int y : starts(h))
@@ -517,7 +526,7 @@ std::optional<std::vector<Face>> findFaces(const Image& image) {
         for (int k = 0; k < keypointCount; ++k) face.keypoints[k] = {c.keypoints[k].x / w, c.keypoints[k].y / h};
         std::vector<cv::Point2d> mesh;
         double sharpness = 0;
-        if (meshOf(rgb, c, mesh, sharpness)) {
+        if (detail == FaceDetail::landmarks && meshOf(rgb, c, mesh, sharpness)) {
             face.mesh.reserve(mesh.size());
             for (const auto& p : mesh) face.mesh.push_back({p.x / w, p.y / h});
             face.leftEye = pick(face.mesh, meshRegions::leftEye);

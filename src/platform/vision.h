@@ -93,10 +93,14 @@ private:
     bool before_;
 };
 
+// What findFaces reads of each face: the detector's box and keypoints alone, or the landmark
+// model's mesh, outlines and quality besides (a network run for each face).
+enum class FaceDetail { boxes, landmarks };
+
 // The faces of the image, largest first. Absent when the detector model is missing or the
 // image is empty; an empty list when it found none. Faces narrower than 2 % of the width are
 // dropped. Without the landmark model faces keep their boxes and keypoints with empty outlines.
-std::optional<std::vector<Face>> findFaces(const Image& image);
+std::optional<std::vector<Face>> findFaces(const Image& image, FaceDetail detail = FaceDetail::landmarks);
 
 // A face's print: numbers of unit length from a face network, read from the face turned and
 // scaled so its eyes (and mouth) sit where the network expects them, together with its mirror
@@ -118,7 +122,7 @@ std::optional<std::vector<float>> facePrint(const Image& image, const Face& face
 // The things the image shows, by their COCO names with underscores ("person", "cup",
 // "cell_phone"), each with the object detector's confidence 0…1 (its strongest heatmap
 // peak), most confident first, those under `minConfidence` left out. The detector sees the
-// image letterboxed to 512 × 512. Absent when the model is missing or the image is empty.
+// image letterboxed to 448 × 448. Absent when the model is missing or the image is empty.
 std::optional<std::vector<std::pair<std::string, float>>> objectLabels(const Image& image, float minConfidence);
 
 // The people mask (grey, the image's size capped at 1536 on the long edge), refined to the

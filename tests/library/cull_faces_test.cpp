@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <QPainter>
+
 #include "platform/vision.h"
 
 namespace k58 {
@@ -79,7 +81,53 @@ TEST(CullFaces, TheBoxHasItsOriginAtTheLowerLeftAndTheEyesLieInIt) {
         }
 }
 
-TEST(CullFaces, NoPictureNoFaces) { EXPECT_TRUE(cullFaces(QImage()).empty()); }
+TEST(CullFaces, NoPictureNoFaces) {
+    EXPECT_TRUE(cullFaces(QImage()).empty());
+    EXPECT_TRUE(searchFaces(QImage()).empty());
+}
+
+// Search's faces are culling's boxes, eyes and mouth without the landmark model's outlines.
+TEST(CullFaces, SearchFacesAreTheSameBoxesWithoutOutlines) {
+    NEED_FACE_MODELS();
+    const QImage photo(kAstronaut);
+    const auto culled = cullFaces(photo), found = searchFaces(photo);
+    ASSERT_EQ(culled.size(), 1u);
+    ASSERT_EQ(found.size(), 1u);
+    const FoundFace &c = culled.front(), &f = found.front();
+    EXPECT_EQ(f.x, c.x);
+    EXPECT_EQ(f.y, c.y);
+    EXPECT_EQ(f.width, c.width);
+    EXPECT_EQ(f.eyes, c.eyes);
+    EXPECT_EQ(f.mouth, c.mouth);
+    EXPECT_FALSE(c.leftEye.empty());
+    EXPECT_TRUE(f.leftEye.empty() && f.rightEye.empty());
+    EXPECT_FALSE(f.quality);
+}
+
+// The astronaut's face 8 % of the width of a 3:2 thumbnail is found wherever it lies, the
+// bands between the windows of the long and of the short side included.
+TEST(CullFaces, ASmallFaceIsFoundAnywhereInAWideFrame) {
+    NEED_FACE_MODELS();
+    const QImage photo(kAstronaut);
+    // Her face is about 92 of the photo's 512 pixels wide, its centre at (0.44, 0.25).
+    const double scale = 0.08 * 640 / 92;
+    const QImage small = photo.scaled(int(512 * scale), int(512 * scale), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const struct {
+        double x, y;  // the face's centre, fractions of the frame from its top left
+    } cases[] = {{0.5, 0.5}, {0.25, 0.5}, {0.75, 0.5}, {0.5, 0.25}, {0.5, 0.75}, {0.1, 0.12}, {0.9, 0.88}, {0.375, 0.4}};
+    for (const auto& c : cases) {
+        QImage frame(640, 427, QImage::Format_RGB32);
+        frame.fill(QColor(90, 100, 110));
+        QPainter painter(&frame);
+        painter.drawImage(QPointF(c.x * 640 - 0.44 * small.width(), c.y * 427 - 0.25 * small.height()), small);
+        painter.end();
+        const auto faces = searchFaces(frame);
+        ASSERT_EQ(faces.size(), 1u) << c.x << ", " << c.y;
+        EXPECT_NEAR(faces.front().width, 0.08, 0.03) << c.x << ", " << c.y;
+        EXPECT_NEAR(faces.front().x + faces.front().width / 2, c.x, 0.03) << c.x << ", " << c.y;
+        EXPECT_NEAR(1 - (faces.front().y + faces.front().height / 2), c.y, 0.05) << c.x << ", " << c.y;
+    }
+}
 
 }  // namespace
 }  // namespace k58

@@ -102,6 +102,48 @@ TEST(SearchAnalysis, FacesAreKeptFromFourPercentWideEightAtMostWithTopLeftBoxes)
     EXPECT_FALSE(e.faces[0].person);
 }
 
+// The larger picture for the face crops is asked for only when the narrowest face is too few
+// pixels wide in the thumbnail, at the long edge that makes it wide enough, at most the
+// larger thumbnail's edge; the crops then come from it.
+TEST(SearchAnalysis, ALargerPictureIsAskedOnlyAsLargeAsTheNarrowestFaceNeeds) {
+    const struct {
+        int width, height;
+        std::vector<double> faces;  // widths, fractions of the thumbnail's width
+        int asked;                  // the long edge asked for, 0 when none
+    } cases[] = {
+        {640, 427, {0.3}, 0},                                         // 192 pixels wide already
+        {640, 427, {0.1875}, 0},                                      // 120 pixels exactly
+        {640, 427, {0.3, 0.1}, 1200},                                 // the narrower one: 64 pixels
+        {640, 427, {0.05}, SearchAnalysis::faceThumbnailEdge},        // 32 pixels would want 2400
+        {427, 640, {0.2}, 900},                                       // upright: 85.4 of 427 pixels
+    };
+    for (const auto& c : cases) {
+        QImage thumb(c.width, c.height, QImage::Format_RGB32);
+        thumb.fill(Qt::gray);
+        for (int y = 0; y < c.height; y += 8)
+            for (int x = 0; x < c.width; ++x) thumb.setPixelColor(x, y, Qt::black);
+        SearchTools tools;
+        tools.faces = [&](const QImage&) {
+            std::vector<FoundFace> f;
+            for (double w : c.faces) f.push_back(box(0.1, 0.2, w, w));
+            return f;
+        };
+        int asked = 0;
+        QSize cropsFrom;
+        tools.facePrint = [&](const QImage& picture, const FoundFace&, const QRect&) -> std::optional<FacePrint> {
+            cropsFrom = picture.size();
+            return FacePrint{{1.0f}, PrintKind::pattern};
+        };
+        const SearchEntry e = SearchAnalysis::analyse(thumb, tools, [&](int edge) -> std::optional<QImage> {
+            asked = edge;
+            return thumb.scaled(thumb.size().scaled(edge, edge, Qt::KeepAspectRatio));
+        });
+        EXPECT_EQ(asked, c.asked) << c.width << " " << c.faces.back();
+        ASSERT_EQ(e.faces.size(), c.faces.size());
+        EXPECT_EQ(std::max(cropsFrom.width(), cropsFrom.height()), c.asked ? c.asked : std::max(c.width, c.height));
+    }
+}
+
 TEST(SearchAnalysis, FaceCropsAreSquaresClippedToThePicture) {
     const QRect inside = SearchAnalysis::faceCrop(box(0.4, 0.4, 0.2, 0.2), 1000, 500);
     EXPECT_EQ(inside.width(), inside.height());
