@@ -263,19 +263,21 @@ bool VolumeCanvas::draw(const ColorCloud& cloud, const VolumeCamera& camera, boo
         picture_.width = width;
         picture_.height = height;
         picture_.pixels.resize(std::size_t(width) * std::size_t(height));
-        Key k;
         if (remembers_) {
-        k.camera = camera;
-        k.width = width;
-        k.height = height;
-        k.ghost = ghost;
-        if (ghost) k.before = cloud.before;
-        if (reference) k.reference = *reference;
-        if (hull) k.hull = *hull;
-        k.mapped = bool(map);
-        k.mapKey = mapKey;
+            Key k;
+            k.camera = camera;
+            k.width = width;
+            k.height = height;
+            k.ghost = ghost;
+            if (ghost) k.before = cloud.before;
+            if (reference) k.reference = *reference;
+            if (hull) k.hull = *hull;
+            k.mapped = bool(map);
+            k.mapKey = mapKey;
+            key_ = std::move(k);
+            after_ = cloud.after;
+            afterRGB_ = cloud.afterRGB;
         }
-        key_ = std::move(k);
     } else {
         // Only the colours that changed are placed again; the bands they leave or reach are
         // drawn again.
@@ -293,6 +295,8 @@ bool VolumeCanvas::draw(const ColorCloud& cloud, const VolumeCamera& camera, boo
                     for (std::uint32_t b = from; b <= to; ++b) dirtyOf[chunk][b] = 1;
                 }
                 changed[chunk].push_back({std::uint32_t(i), now});
+                after_[i] = cloud.after[i];
+                if (i < afterRGB_.size()) afterRGB_[i] = cloud.afterRGB[i];
             }
         });
         std::vector<std::uint32_t> which;
@@ -304,12 +308,6 @@ bool VolumeCanvas::draw(const ColorCloud& cloud, const VolumeCamera& camera, boo
         mapColours(dots_, which, map);
         for (const auto& part : dirtyOf)
             for (std::size_t b = 0; b < bands.count; ++b) dirty[b] |= part[b];
-    }
-    if (remembers_) {
-        after_ = cloud.after;
-        afterRGB_ = cloud.afterRGB;
-    } else {
-        key_.reset();
     }
 
     const Sprite round = sprite(d), roundFlagged = sprite(std::min(d + 2, 16));

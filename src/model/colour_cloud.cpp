@@ -238,12 +238,8 @@ void ColourModel::refreshCloud() {
                 }
                 const std::vector<float>* full = run.fullCube.get();
                 const std::size_t n = c.input.size();
-                c.after.resize(n);
-                c.afterRGB.resize(n);
                 auto memo = std::make_shared<CloudAfterSide>();
                 memo->cube = run.fullCube;
-                memo->after.resize(n);
-                memo->afterRGB.resize(n);
                 // The last colours after serve when they came from this input and a cube of this size.
                 const CloudAfterSide* last = run.last.get();
                 const bool sameInput = last && last->input && last->input->size() == n &&
@@ -253,20 +249,26 @@ void ColourModel::refreshCloud() {
                 memo->input = sameInput ? last->input : std::make_shared<const std::vector<Vec3>>(c.input);
                 const std::vector<std::uint8_t> changed =
                     reuse && last->cube != run.fullCube ? changedCells(*full, *last->cube) : std::vector<std::uint8_t>{};
-                parallelChunks(n, [&](std::size_t from, std::size_t to) {
-                    for (std::size_t i = from; i < to; ++i) {
-                        if (reuse && (changed.empty() || !changed[cellOf(c.input[i])])) {
-                            c.after[i] = memo->after[i] = last->after[i];
-                            c.afterRGB[i] = memo->afterRGB[i] = last->afterRGB[i];
-                            continue;
+                if (reuse) {
+                    c.after = last->after;
+                    c.afterRGB = last->afterRGB;
+                } else {
+                    c.after.resize(n);
+                    c.afterRGB.resize(n);
+                }
+                if (!reuse || !changed.empty())
+                    parallelChunks(n, [&](std::size_t from, std::size_t to) {
+                        for (std::size_t i = from; i < to; ++i) {
+                            if (reuse && !changed[cellOf(c.input[i])]) continue;
+                            const Vec3 rgb = ColorCloud::lookup(c.input[i], full);
+                            c.after[i] = ColorCloud::labFast(rgb);
+                            c.afterRGB[i] = ColorCloud::pack(rgb);
                         }
-                        const Vec3 rgb = ColorCloud::lookup(c.input[i], full);
-                        c.after[i] = memo->after[i] = ColorCloud::labFast(rgb);
-                        c.afterRGB[i] = memo->afterRGB[i] = ColorCloud::pack(rgb);
-                    }
-                });
-                out.after = std::move(memo);
+                    });
                 if (run.frame && !c.after.empty()) out.volume = ColourModel::drawVolume(c, *run.frame);
+                memo->after = c.after;
+                memo->afterRGB = c.afterRGB;
+                out.after = std::move(memo);
             });
             return out;
         },
