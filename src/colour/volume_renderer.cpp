@@ -140,7 +140,6 @@ std::vector<std::uint32_t> backdropOf(const std::vector<Vec3>* before, const Vol
     const std::array<std::uint32_t, 7> greys = ghostWords();
     parallelFor(bands.count, [&](std::size_t band) {
         const std::int32_t y0 = std::int32_t(bands.first(band, height)), y1 = std::int32_t(bands.first(band + 1, height));
-        std::fill(px.begin() + std::ptrdiff_t(y0) * width, px.begin() + std::ptrdiff_t(y1) * width, 0u);
         // Each two-by-two spot of `spots` listed for this band, pixel by pixel within the band.
         const auto eachSpotPixel = [&](const std::vector<Lists>& lists, const std::vector<Spot>& spots, auto&& paint) {
             for (const Lists& chunk : lists)
@@ -242,11 +241,20 @@ bool VolumeCanvas::draw(const ColorCloud& cloud, const VolumeCamera& camera, boo
     const Bands bands(height);
     const std::size_t n = cloud.after.size();
     std::vector<std::uint8_t> dirty(bands.count, 0);
+    bool fresh = false;  // the picture holds the layers under the dots, whole
 
     if (!holds(cloud, camera, ghost, width, height, reference, hull, bool(map), mapKey)) {
         key_.reset();
-        backdrop_ = backdropOf(ghost ? &cloud.before : nullptr, proj, width, height, reference, bands);
-        if (map) map(backdrop_);
+        std::vector<std::uint32_t> under = backdropOf(ghost ? &cloud.before : nullptr, proj, width, height, reference, bands);
+        if (map) map(under);
+        fresh = true;
+        if (remembers_) {
+            backdrop_ = std::move(under);
+            picture_.pixels = backdrop_;
+        } else {
+            backdrop_.clear();
+            picture_.pixels = std::move(under);
+        }
         dots_.assign(n, Spot{});
         std::vector<std::vector<std::uint32_t>> shown(projectChunks);
         parallelFor(projectChunks, [&](std::size_t chunk) {
@@ -262,7 +270,6 @@ bool VolumeCanvas::draw(const ColorCloud& cloud, const VolumeCamera& camera, boo
         std::fill(dirty.begin(), dirty.end(), 1);
         picture_.width = width;
         picture_.height = height;
-        picture_.pixels.resize(std::size_t(width) * std::size_t(height));
         if (remembers_) {
             Key k;
             k.camera = camera;
@@ -321,7 +328,8 @@ bool VolumeCanvas::draw(const ColorCloud& cloud, const VolumeCamera& camera, boo
         const std::int32_t y0 = std::int32_t(bands.first(band, height)), y1 = std::int32_t(bands.first(band + 1, height));
         std::uint32_t* px = picture_.pixels.data();
         const std::size_t base = std::size_t(y0) * std::size_t(width);
-        std::copy(backdrop_.begin() + std::ptrdiff_t(base), backdrop_.begin() + std::ptrdiff_t(y1) * width, px + base);
+        if (!fresh)
+            std::copy(backdrop_.begin() + std::ptrdiff_t(base), backdrop_.begin() + std::ptrdiff_t(y1) * width, px + base);
         std::vector<float> depth(std::size_t(y1 - y0) * std::size_t(width), std::numeric_limits<float>::infinity());
         for (const Lists& chunk : dotsIn)
             for (std::uint32_t k : chunk[band]) {
