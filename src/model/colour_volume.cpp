@@ -23,6 +23,7 @@
 #include "engine/render_ops.h"
 #include "platform/defaults_store.h"
 #include "platform/json_text.h"
+#include "platform/parallel.h"
 
 namespace k58 {
 
@@ -122,9 +123,13 @@ QImage ColourModel::drawVolume(const ColorCloud& cloud, const VolumeFrame& f) {
     const VolumePicture& pic = drawing->picture();
     QImage image(pic.width, pic.height, shape.format());
     if (image.isNull()) return {};
-    for (int y = 0; y < pic.height; ++y)
-        std::memcpy(image.scanLine(y), pic.pixels.data() + std::size_t(y) * std::size_t(pic.width),
-                    std::size_t(pic.width) * 4);
+    uchar* bits = image.bits();
+    const std::size_t stride = std::size_t(image.bytesPerLine());
+    constexpr std::size_t blocks = 16;
+    parallelFor(blocks, [&](std::size_t b) {
+        for (std::size_t y = std::size_t(pic.height) * b / blocks; y < std::size_t(pic.height) * (b + 1) / blocks; ++y)
+            std::memcpy(bits + y * stride, pic.pixels.data() + y * std::size_t(pic.width), std::size_t(pic.width) * 4);
+    });
     image.setColorSpace(shape.colorSpace());
     for (const QString& key : shape.textKeys()) image.setText(key, shape.text(key));
     return image;
