@@ -1,11 +1,13 @@
 // One pass per layer over flat buffers: every colour is projected once (in parallel chunks),
 // then horizontal bands of the picture are filled in parallel, each walking the colours in
-// their order, so the result is the same as one sequential pass.
+// their order, so the result is the same as one sequential pass. The layers under the dots
+// are kept apart, and a band no changed colour reaches keeps its pixels.
 #include "colour/volume_renderer.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "platform/parallel.h"
@@ -17,13 +19,7 @@ namespace {
 constexpr std::int32_t offImage = std::numeric_limits<std::int32_t>::min();
 constexpr std::size_t projectChunks = 16;
 
-struct Spot {
-    std::int32_t x = offImage;  // left column of its block or dot
-    std::int32_t y = 0;         // top row
-    float depth = 0;
-    std::uint32_t colour = 0;
-    std::int32_t size = 0;
-};
+using Spot = VolumeCanvas::Spot;
 
 // The truncated screen point, or none when it is not a usable number.
 bool screen(const Projected& p, std::int32_t& x, std::int32_t& y) {
@@ -72,24 +68,57 @@ Sprite sprite(int s) {
 
 std::uint32_t channel(std::uint32_t word, int shift) { return (word >> shift) & 0xFF; }
 
-}  // namespace
+// The picture's rows in horizontal bands: more bands than cores, so bands beside other work
+// still finish soon, and narrow enough that a drag's few changed colours redraw little.
+struct Bands {
+    explicit Bands(int height) : count(std::size_t(std::clamp(height / 16, 1, 64))), ofRow(std::size_t(height)) {
+        for (std::size_t band = 0; band < count; ++band)
+            for (std::size_t y = first(band, height); y < first(band + 1, height); ++y) ofRow[y] = std::uint32_t(band);
+    }
+    std::size_t first(std::size_t band, int height) const { return std::size_t(height) * band / count; }
+    // The bands a spot reaches, or none: {1, 0}.
+    std::pair<std::uint32_t, std::uint32_t> of(const Spot& s, std::int32_t side, int height) const {
+        if (s.x == offImage) return {1, 0};
+        const std::int32_t last = std::min(s.y + side, std::int32_t(height)) - 1;
+        if (last < 0 || s.y >= height) return {1, 0};
+        return {ofRow[std::size_t(std::max(s.y, 0))], ofRow[std::size_t(last)]};
+    }
+    std::size_t count;
+    std::vector<std::uint32_t> ofRow;
+};
 
-int VolumeRenderer::dotSize(int width, int height, double zoom) {
-    const double d = std::round(std::min(width, height) / 600.0 * 2.2 * std::sqrt(std::max(zoom, 0.0)));
-    return std::clamp(int(std::isfinite(d) ? d : 2), 2, 15);
+// Per chunk of spots, the spot numbers in order of each band `wanted` marks.
+using Lists = std::vector<std::vector<std::uint32_t>>;
+std::vector<Lists> sortedIntoBands(const std::vector<Spot>& spots, bool ownSize, const Bands& bands, int height,
+                                   const std::vector<std::uint8_t>& wanted) {
+    std::vector<Lists> chunks(projectChunks, Lists(bands.count));
+    parallelFor(projectChunks, [&](std::size_t chunk) {
+        const std::size_t per = (spots.size() + projectChunks - 1) / projectChunks;
+        Lists& lists = chunks[chunk];
+        for (std::size_t k = chunk * per; k < std::min(spots.size(), (chunk + 1) * per); ++k) {
+            const auto [from, to] = bands.of(spots[k], ownSize ? spots[k].size : 2, height);
+            for (std::uint32_t b = from; b <= to; ++b)
+                if (wanted[b]) lists[b].push_back(std::uint32_t(k));
+        }
+    });
+    return chunks;
 }
 
-std::optional<VolumePicture> VolumeRenderer::render(const ColorCloud& cloud, const VolumeCamera& camera,
-                                                    bool showBefore, int width, int height,
-                                                    const ReferenceCloud* reference, const GamutHull* hull) {
-    if (width <= 4 || height <= 4 || cloud.after.empty()) return std::nullopt;
-    const VolumeProjection proj(camera, Size{double(width), double(height)});
-    const int d = dotSize(width, height, camera.zoom);
-    const int flaggedSize = std::min(d + 2, 16);
+// The ghost's word for each count of hits (alpha 0, 10 … 60), before any map.
+std::array<std::uint32_t, 7> ghostWords() {
+    std::array<std::uint32_t, 7> w{};
+    for (std::uint32_t n = 1; n < 7; ++n) {
+        const std::uint32_t na = 10 * n, grey = std::uint32_t(0.8 * na);
+        w[n] = (na << 24) | (grey << 16) | (grey << 8) | grey;
+    }
+    return w;
+}
 
+// The colours before as a haze and the reference's in amber, over clear pixels.
+std::vector<std::uint32_t> backdropOf(const std::vector<Vec3>* before, const VolumeProjection& proj, int width,
+                                      int height, const ReferenceCloud* reference, const Bands& bands) {
     std::vector<Spot> ghost;
-    if (showBefore && cloud.before.size() == cloud.after.size())
-        ghost = blocks(cloud.before.size(), 2, proj, width, height, cloud.before, [](std::size_t) { return 0u; });
+    if (before) ghost = blocks(before->size(), 2, proj, width, height, *before, [](std::size_t) { return 0u; });
     std::vector<Spot> amber;
     if (reference) {
         const auto tint = [reference](std::size_t i) {
@@ -104,73 +133,13 @@ std::optional<VolumePicture> VolumeRenderer::render(const ColorCloud& cloud, con
         };
         amber = blocks(reference->labs.size(), 1, proj, width, height, reference->labs, tint);
     }
-
-    std::vector<Spot> dots(cloud.after.size());
-    parallelFor(projectChunks, [&](std::size_t chunk) {
-        const std::size_t per = (dots.size() + projectChunks - 1) / projectChunks;
-        for (std::size_t i = chunk * per; i < std::min(dots.size(), (chunk + 1) * per); ++i) {
-            if (!finiteLab(cloud.after[i])) continue;
-            const Projected p = proj.project(cloud.after[i]);
-            std::int32_t x, y;
-            if (!proj.keeps(p) || !screen(p, x, y)) continue;
-            const bool outside = hull && hull->isOutside(cloud.after[i]);
-            const int s = outside ? flaggedSize : d;
-            const std::int32_t left = x - s / 2, top = y - s / 2;
-            if (left < 0 || left + s >= width || top < 0 || top + s >= height) continue;
-            const double t = (p.depth + 1.4) / 2.8;
-            const std::uint32_t shade = t <= 0 ? 255u : std::uint32_t(255 * (1 - 0.32 * std::min(t, 1.0)));
-            const std::uint32_t c = i < cloud.afterRGB.size() ? cloud.afterRGB[i] : 0xFFFFFFFFu;
-            std::uint32_t word = 0xFF000000u;
-            for (int k = 0; k < 3; ++k) {
-                std::uint32_t v = channel(c, 8 * k) * shade / 255;
-                if (outside) {
-                    const std::uint32_t red[3] = {255, 31, 46};
-                    v = (3 * v + 7 * red[k]) / 10;
-                }
-                word |= v << (8 * k);
-            }
-            dots[i] = {left, top, float(p.depth), word, s};
-        }
-    });
-
-    VolumePicture pic;
-    pic.width = width;
-    pic.height = height;
-    pic.pixels.assign(std::size_t(width) * std::size_t(height), 0);
-    std::vector<float> depth(pic.pixels.size(), std::numeric_limits<float>::infinity());
-    const Sprite round = sprite(d), roundFlagged = sprite(flaggedSize);
-
-    // Each band walks only the spots that reach into it, still in their order (a walk of every
-    // colour by every band cost most of a frame), so the picture is the one a single pass draws.
-    const std::size_t bands = std::size_t(std::min(height, 32));
-    std::vector<std::uint32_t> bandOfRow(static_cast<std::size_t>(height));
-    for (std::size_t band = 0; band < bands; ++band)
-        for (std::size_t y = std::size_t(height) * band / bands; y < std::size_t(height) * (band + 1) / bands; ++y)
-            bandOfRow[y] = std::uint32_t(band);
-    // Per layer and chunk of spots, each band's spot numbers in order.
-    using Lists = std::vector<std::vector<std::uint32_t>>;
-    auto sorted = [&](const std::vector<Spot>& spots, bool ownSize) {
-        std::vector<Lists> chunks(projectChunks, Lists(bands));
-        parallelFor(projectChunks, [&](std::size_t chunk) {
-            const std::size_t per = (spots.size() + projectChunks - 1) / projectChunks;
-            Lists& lists = chunks[chunk];
-            for (std::size_t k = chunk * per; k < std::min(spots.size(), (chunk + 1) * per); ++k) {
-                const Spot& s = spots[k];
-                if (s.x == offImage) continue;
-                const std::int32_t last = std::min(s.y + (ownSize ? s.size : 2), std::int32_t(height)) - 1;
-                if (last < 0 || s.y >= height) continue;
-                const std::uint32_t from = bandOfRow[std::size_t(std::max(s.y, 0))], to = bandOfRow[std::size_t(last)];
-                for (std::uint32_t b = from; b <= to; ++b) lists[b].push_back(std::uint32_t(k));
-            }
-        });
-        return chunks;
-    };
-    const std::vector<Lists> ghostIn = sorted(ghost, false), amberIn = sorted(amber, false), dotsIn = sorted(dots, true);
-
-    parallelFor(bands, [&](std::size_t band) {
-        const std::int32_t y0 = std::int32_t(std::size_t(height) * band / bands);
-        const std::int32_t y1 = std::int32_t(std::size_t(height) * (band + 1) / bands);
-        std::uint32_t* px = pic.pixels.data();
+    std::vector<std::uint32_t> px(std::size_t(width) * std::size_t(height));
+    const std::vector<std::uint8_t> all(bands.count, 1);
+    const std::vector<Lists> ghostIn = sortedIntoBands(ghost, false, bands, height, all);
+    const std::vector<Lists> amberIn = sortedIntoBands(amber, false, bands, height, all);
+    const std::array<std::uint32_t, 7> greys = ghostWords();
+    parallelFor(bands.count, [&](std::size_t band) {
+        const std::int32_t y0 = std::int32_t(bands.first(band, height)), y1 = std::int32_t(bands.first(band + 1, height));
         // Each two-by-two spot of `spots` listed for this band, pixel by pixel within the band.
         const auto eachSpotPixel = [&](const std::vector<Lists>& lists, const std::vector<Spot>& spots, auto&& paint) {
             for (const Lists& chunk : lists)
@@ -181,31 +150,212 @@ std::optional<VolumePicture> VolumeRenderer::render(const ColorCloud& cloud, con
                             paint(px[std::size_t(y) * std::size_t(width) + std::size_t(x)], spot);
                 }
         };
-        eachSpotPixel(ghostIn, ghost, [](std::uint32_t& w, const Spot&) {
+        eachSpotPixel(ghostIn, ghost, [&greys](std::uint32_t& w, const Spot&) {
             const std::uint32_t a = w >> 24;
             if (a >= 60) return;
-            const std::uint32_t na = a + 10, grey = std::uint32_t(0.8 * na);
-            w = (na << 24) | (grey << 16) | (grey << 8) | grey;
+            w = greys[a / 10 + 1];
         });
         eachSpotPixel(amberIn, amber, [](std::uint32_t& w, const Spot& r) {
             if ((w >> 24) < 150) w = r.colour;
         });
+    });
+    return px;
+}
+
+// The dot of colour i, its colour not yet mapped; off when it is not drawn.
+struct DotMaker {
+    const ColorCloud& cloud;
+    const VolumeProjection& proj;
+    const GamutHull* hull;
+    int width, height, d, flaggedSize;
+    Spot operator()(std::size_t i) const {
+        if (!finiteLab(cloud.after[i])) return {};
+        const Projected p = proj.project(cloud.after[i]);
+        std::int32_t x, y;
+        if (!proj.keeps(p) || !screen(p, x, y)) return {};
+        const bool outside = hull && hull->isOutside(cloud.after[i]);
+        const int s = outside ? flaggedSize : d;
+        const std::int32_t left = x - s / 2, top = y - s / 2;
+        if (left < 0 || left + s >= width || top < 0 || top + s >= height) return {};
+        const double t = (p.depth + 1.4) / 2.8;
+        const std::uint32_t shade = t <= 0 ? 255u : std::uint32_t(255 * (1 - 0.32 * std::min(t, 1.0)));
+        const std::uint32_t c = i < cloud.afterRGB.size() ? cloud.afterRGB[i] : 0xFFFFFFFFu;
+        std::uint32_t word = 0xFF000000u;
+        for (int k = 0; k < 3; ++k) {
+            std::uint32_t v = channel(c, 8 * k) * shade / 255;
+            if (outside) {
+                const std::uint32_t red[3] = {255, 31, 46};
+                v = (3 * v + 7 * red[k]) / 10;
+            }
+            word |= v << (8 * k);
+        }
+        return {left, top, float(p.depth), word, s};
+    }
+};
+
+// The colours of the dots numbered in `which` through the map, in place.
+void mapColours(std::vector<Spot>& dots, const std::vector<std::uint32_t>& which, const VolumeCanvas::MapWords& map) {
+    if (!map || which.empty()) return;
+    std::vector<std::uint32_t> words(which.size());
+    for (std::size_t k = 0; k < which.size(); ++k) words[k] = dots[which[k]].colour;
+    map(words);
+    for (std::size_t k = 0; k < which.size(); ++k) dots[which[k]].colour = words[k];
+}
+
+bool sameBits(const void* a, const void* b, std::size_t bytes) { return bytes == 0 || std::memcmp(a, b, bytes) == 0; }
+
+}  // namespace
+
+int VolumeRenderer::dotSize(int width, int height, double zoom) {
+    const double d = std::round(std::min(width, height) / 600.0 * 2.2 * std::sqrt(std::max(zoom, 0.0)));
+    return std::clamp(int(std::isfinite(d) ? d : 2), 2, 15);
+}
+
+bool VolumeCanvas::holds(const ColorCloud& cloud, const VolumeCamera& camera, bool ghost, int width, int height,
+                          const ReferenceCloud* reference, const GamutHull* hull, bool mapped,
+                          std::uint64_t mapKey) const {
+    if (!key_) return false;
+    const Key& k = *key_;
+    if (!(k.camera == camera) || k.width != width || k.height != height || k.ghost != ghost || k.mapped != mapped ||
+        k.mapKey != mapKey)
+        return false;
+    if (ghost && !(k.before.size() == cloud.before.size() &&
+                   sameBits(k.before.data(), cloud.before.data(), k.before.size() * sizeof(Vec3))))
+        return false;
+    if (bool(k.reference) != bool(reference) || (reference && !(*k.reference == *reference))) return false;
+    if (bool(k.hull) != bool(hull) || (hull && !(*k.hull == *hull))) return false;
+    return after_.size() == cloud.after.size() && afterRGB_.size() == cloud.afterRGB.size();
+}
+
+bool VolumeCanvas::draw(const ColorCloud& cloud, const VolumeCamera& camera, bool showBefore, int width, int height,
+                         const ReferenceCloud* reference, const GamutHull* hull, const MapWords& map,
+                         std::uint64_t mapKey) {
+    if (width <= 4 || height <= 4 || cloud.after.empty()) {
+        key_.reset();
+        return false;
+    }
+    const bool ghost = showBefore && cloud.before.size() == cloud.after.size();
+    const VolumeProjection proj(camera, Size{double(width), double(height)});
+    const int d = VolumeRenderer::dotSize(width, height, camera.zoom);
+    const DotMaker dotOf{cloud, proj, hull, width, height, d, std::min(d + 2, 16)};
+    const Bands bands(height);
+    const std::size_t n = cloud.after.size();
+    std::vector<std::uint8_t> dirty(bands.count, 0);
+    bool fresh = false;  // the picture holds the layers under the dots, whole
+
+    if (!holds(cloud, camera, ghost, width, height, reference, hull, bool(map), mapKey)) {
+        key_.reset();
+        std::vector<std::uint32_t> under = backdropOf(ghost ? &cloud.before : nullptr, proj, width, height, reference, bands);
+        if (map) map(under);
+        fresh = true;
+        if (remembers_) {
+            backdrop_ = std::move(under);
+            picture_.pixels = backdrop_;
+        } else {
+            backdrop_.clear();
+            picture_.pixels = std::move(under);
+        }
+        dots_.assign(n, Spot{});
+        std::vector<std::vector<std::uint32_t>> shown(projectChunks);
+        parallelFor(projectChunks, [&](std::size_t chunk) {
+            const std::size_t per = (n + projectChunks - 1) / projectChunks;
+            for (std::size_t i = chunk * per; i < std::min(n, (chunk + 1) * per); ++i) {
+                dots_[i] = dotOf(i);
+                if (dots_[i].x != offImage) shown[chunk].push_back(std::uint32_t(i));
+            }
+        });
+        std::vector<std::uint32_t> which;
+        for (const auto& part : shown) which.insert(which.end(), part.begin(), part.end());
+        mapColours(dots_, which, map);
+        std::fill(dirty.begin(), dirty.end(), 1);
+        picture_.width = width;
+        picture_.height = height;
+        if (remembers_) {
+            Key k;
+            k.camera = camera;
+            k.width = width;
+            k.height = height;
+            k.ghost = ghost;
+            if (ghost) k.before = cloud.before;
+            if (reference) k.reference = *reference;
+            if (hull) k.hull = *hull;
+            k.mapped = bool(map);
+            k.mapKey = mapKey;
+            key_ = std::move(k);
+            after_ = cloud.after;
+            afterRGB_ = cloud.afterRGB;
+        }
+    } else {
+        // Only the colours that changed are placed again; the bands they leave or reach are
+        // drawn again.
+        std::vector<std::vector<std::pair<std::uint32_t, Spot>>> changed(projectChunks);
+        std::vector<std::vector<std::uint8_t>> dirtyOf(projectChunks, std::vector<std::uint8_t>(bands.count, 0));
+        parallelFor(projectChunks, [&](std::size_t chunk) {
+            const std::size_t per = (n + projectChunks - 1) / projectChunks;
+            for (std::size_t i = chunk * per; i < std::min(n, (chunk + 1) * per); ++i) {
+                if (sameBits(&after_[i], &cloud.after[i], sizeof(Vec3)) &&
+                    (i >= afterRGB_.size() || afterRGB_[i] == cloud.afterRGB[i]))
+                    continue;
+                const Spot was = dots_[i], now = dotOf(i);
+                for (const Spot& s : {was, now}) {
+                    const auto [from, to] = bands.of(s, s.size, height);
+                    for (std::uint32_t b = from; b <= to; ++b) dirtyOf[chunk][b] = 1;
+                }
+                changed[chunk].push_back({std::uint32_t(i), now});
+                after_[i] = cloud.after[i];
+                if (i < afterRGB_.size()) afterRGB_[i] = cloud.afterRGB[i];
+            }
+        });
+        std::vector<std::uint32_t> which;
+        for (const auto& part : changed)
+            for (const auto& [i, spot] : part) {
+                dots_[i] = spot;
+                if (spot.x != offImage) which.push_back(i);
+            }
+        mapColours(dots_, which, map);
+        for (const auto& part : dirtyOf)
+            for (std::size_t b = 0; b < bands.count; ++b) dirty[b] |= part[b];
+    }
+
+    const Sprite round = sprite(d), roundFlagged = sprite(std::min(d + 2, 16));
+    const std::vector<Lists> dotsIn = sortedIntoBands(dots_, true, bands, height, dirty);
+    std::vector<std::size_t> todo;
+    for (std::size_t b = 0; b < bands.count; ++b)
+        if (dirty[b]) todo.push_back(b);
+    redrawn_ = {todo.size(), bands.count};
+    parallelFor(todo.size(), [&](std::size_t t) {
+        const std::size_t band = todo[t];
+        const std::int32_t y0 = std::int32_t(bands.first(band, height)), y1 = std::int32_t(bands.first(band + 1, height));
+        std::uint32_t* px = picture_.pixels.data();
+        const std::size_t base = std::size_t(y0) * std::size_t(width);
+        if (!fresh)
+            std::copy(backdrop_.begin() + std::ptrdiff_t(base), backdrop_.begin() + std::ptrdiff_t(y1) * width, px + base);
+        std::vector<float> depth(std::size_t(y1 - y0) * std::size_t(width), std::numeric_limits<float>::infinity());
         for (const Lists& chunk : dotsIn)
             for (std::uint32_t k : chunk[band]) {
-                const Spot& s = dots[k];
+                const Spot& s = dots_[k];
                 const Sprite& sp = s.size == d ? round : roundFlagged;
                 for (std::int32_t y = std::max(s.y, y0); y < s.y + s.size && y < y1; ++y) {
                     const auto& span = sp.rows[std::size_t(y - s.y)];
                     const std::size_t row = std::size_t(y) * std::size_t(width) + std::size_t(s.x);
+                    float* z = depth.data() + (row - base);
                     for (std::int32_t i = span[0]; i < span[1]; ++i)
-                        if (s.depth < depth[row + std::size_t(i)]) {
-                            depth[row + std::size_t(i)] = s.depth;
+                        if (s.depth < z[i]) {
+                            z[i] = s.depth;
                             px[row + std::size_t(i)] = s.colour;
                         }
                 }
             }
     });
-    return pic;
+    return true;
+}
+
+std::optional<VolumePicture> VolumeRenderer::render(const ColorCloud& cloud, const VolumeCamera& camera,
+                                                    bool showBefore, int width, int height,
+                                                    const ReferenceCloud* reference, const GamutHull* hull) {
+    VolumeCanvas drawing(false);
+    if (!drawing.draw(cloud, camera, showBefore, width, height, reference, hull)) return std::nullopt;
+    return drawing.takePicture();
 }
 
 DisplayColour VolumeRenderer::color(const std::array<double, 3>& lch, double opacity) {

@@ -3,7 +3,10 @@
 // outside a gamut wall in red), the colours before the Colour tab as a faint haze and a
 // reference photo's colours in amber, into premultiplied Display P3 pixels.
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "colour/color_cloud.h"
@@ -22,6 +25,65 @@ struct VolumePicture {
 
 struct DisplayColour {
     double red = 0, green = 0, blue = 0, opacity = 1;  // sRGB, encoded, 0 … 1
+};
+
+// The volume drawn again and again with one camera, size, colours before, reference and wall:
+// a drawing after the first redraws only the bands of the picture that a changed colour after
+// reaches (a pin drag changes the colours near the pin), and gives the very picture a drawing
+// made afresh gives. One thread at a time.
+class VolumeCanvas {
+public:
+    // A drawing that remembers nothing draws every picture afresh, at the cost of one.
+    explicit VolumeCanvas(bool remembers = true) : remembers_(remembers) {}
+    // Turns words of the picture (red in the lowest byte, alpha in the highest) into the words
+    // shown, in place and all at once; it must map each word on its own (a conversion pixel by
+    // pixel), so the dots' colours and the layers under them can be mapped apart.
+    using MapWords = std::function<void(std::vector<std::uint32_t>&)>;
+    // False, with nothing kept, when VolumeRenderer::render gives no picture. `mapKey` names
+    // the map: a drawing with another key, or with or without a map, starts afresh.
+    bool draw(const ColorCloud& cloud, const VolumeCamera& camera, bool showBefore, int width, int height,
+              const ReferenceCloud* reference, const GamutHull* hull, const MapWords& map = {},
+              std::uint64_t mapKey = 0);
+    const VolumePicture& picture() const { return picture_; }
+    // The picture, kept no more: the next drawing starts afresh.
+    VolumePicture takePicture() {
+        key_.reset();
+        return std::move(picture_);
+    }
+    // The next drawing starts afresh.
+    void forget() { key_.reset(); }
+    // How many bands the last drawing redrew, of how many.
+    std::pair<std::size_t, std::size_t> redrawn() const { return redrawn_; }
+
+    struct Spot {
+        std::int32_t x = std::numeric_limits<std::int32_t>::min();  // left column of its block or dot; none when off
+        std::int32_t y = 0;                                          // top row
+        float depth = 0;
+        std::uint32_t colour = 0;
+        std::int32_t size = 0;
+    };
+
+private:
+    struct Key {
+        VolumeCamera camera;
+        int width = 0, height = 0;
+        bool ghost = false;
+        std::vector<Vec3> before;  // when the ghost shows
+        std::optional<ReferenceCloud> reference;
+        std::optional<GamutHull> hull;
+        bool mapped = false;
+        std::uint64_t mapKey = 0;
+    };
+    bool holds(const ColorCloud& cloud, const VolumeCamera& camera, bool ghost, int width, int height,
+               const ReferenceCloud* reference, const GamutHull* hull, bool mapped, std::uint64_t mapKey) const;
+    bool remembers_ = true;
+    std::optional<Key> key_;
+    std::vector<std::uint32_t> backdrop_;  // the ghost and the reference, mapped
+    std::vector<Vec3> after_;
+    std::vector<std::uint32_t> afterRGB_;
+    std::vector<Spot> dots_;  // colours mapped
+    VolumePicture picture_;
+    std::pair<std::size_t, std::size_t> redrawn_{0, 0};
 };
 
 namespace VolumeRenderer {

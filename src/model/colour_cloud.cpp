@@ -12,7 +12,19 @@
 #include "engine/render_ops.h"
 #include "platform/parallel.h"
 
+#include <cstring>
+
 namespace k58 {
+
+// A drag changes the cube only near the pin: the samples whose cell kept its corners keep
+// their colours after, so the next run remakes only the others (the same arithmetic, so the
+// same colours as a run made afresh).
+struct CloudAfterSide {
+    std::shared_ptr<const std::vector<float>> cube;
+    std::shared_ptr<const std::vector<Vec3>> input;
+    std::vector<Vec3> after;
+    std::vector<std::uint32_t> afterRGB;
+};
 
 namespace {
 
@@ -50,6 +62,40 @@ EditSettings prePinEdit(const EditSettings& rs) {
     return p;
 }
 
+// The cube's nodes: 33 a side, four floats a node (red fastest), as ColorCloud::lookup reads them.
+constexpr int cubeSide = 33;
+constexpr std::size_t cubeFloats = std::size_t(4) * cubeSide * cubeSide * cubeSide;
+
+// Per cell of the cube (red fastest), whether any of its eight corners' colours differ
+// between the two cubes, bit for bit.
+std::vector<std::uint8_t> changedCells(const std::vector<float>& now, const std::vector<float>& was) {
+    constexpr int n = cubeSide, cells = n - 1;
+    std::vector<std::uint8_t> node(std::size_t(n) * n * n);
+    for (std::size_t k = 0; k < node.size(); ++k) node[k] = std::memcmp(&now[4 * k], &was[4 * k], 3 * sizeof(float)) != 0;
+    std::vector<std::uint8_t> cell(std::size_t(cells) * cells * cells);
+    for (int b = 0; b < cells; ++b)
+        for (int g = 0; g < cells; ++g)
+            for (int r = 0; r < cells; ++r) {
+                std::uint8_t any = 0;
+                for (int corner = 0; corner < 8; ++corner)
+                    any |= node[(std::size_t(b + (corner >> 2 & 1)) * n + std::size_t(g + (corner >> 1 & 1))) * n +
+                                std::size_t(r + (corner & 1))];
+                cell[(std::size_t(b) * cells + std::size_t(g)) * cells + std::size_t(r)] = any;
+            }
+    return cell;
+}
+
+// The cell ColorCloud::lookup interpolates a colour in.
+std::size_t cellOf(const Vec3& rgb) {
+    constexpr int cells = cubeSide - 1;
+    std::size_t at[3];
+    for (int k = 0; k < 3; ++k) {
+        const double v = rgb[k] > 0 ? std::min(rgb[k], 1.0) : 0.0;  // NaN as 0
+        at[k] = std::size_t(std::min(int(v * cells), cells - 1));
+    }
+    return (at[2] * cells + at[1]) * cells + at[0];
+}
+
 struct CloudRun {
     // The last cloud's sides the run keeps: its input unless read again, its before side
     // unless made again (the after side is always made anew).
@@ -66,6 +112,7 @@ struct CloudRun {
     std::optional<Look> look;
     std::optional<Palette> families;
     std::shared_ptr<const std::vector<float>> fullCube;
+    std::shared_ptr<const CloudAfterSide> last;
     // The volume drawn from the new colours on the same worker; none when it cannot be drawn.
     std::shared_ptr<const ColourModel::VolumeFrame> frame;
 };
@@ -76,6 +123,7 @@ struct CloudResult {
     std::optional<std::vector<PaletteColor>> palette;
     std::optional<std::vector<std::vector<double>>> histograms;
     std::optional<QImage> volume;
+    std::shared_ptr<const CloudAfterSide> after;
 };
 
 }  // namespace
@@ -131,6 +179,7 @@ void ColourModel::refreshCloud() {
     // The newest cubes: those a render handed over early, else the shown render's.
     const Cubes cubes = bakedCubes_ ? bakedCubes_->cubes : m_.renderModel().cubes();
     if (cubes.full) run.fullCube = cubes.full->values;
+    run.last = cloudAfter_;
     if (bakedCubes_) cloudFrom_ = std::pair{bakedCubes_->order, imageID};
     else cloudFrom_.reset();
     const auto stage = ColorStage::make(run.rs.colour);
@@ -151,50 +200,76 @@ void ColourModel::refreshCloud() {
         TaskPriority::userInitiated,
         [run = std::move(run), progress]() mutable {
             CloudResult out;
-            ColorCloud& c = out.cloud;
-            c.width = run.width, c.height = run.height;
-            c.input = std::move(run.input);
-            c.before = std::move(run.before);
-            if (run.needInput) {
-                EditSettings s = run.rs;
-                s.masks.clear();
-                s.crop.letterbox = false;
-                ProcessOptions options;
-                if (run.base.mask) options.mask = *run.base.mask;
-                if (run.base.sky) options.sky = *run.base.sky;
-                options.stage.raw = RenderStage::crop;
-                auto image = run.engine->process(*run.base.image, s, Cubes{}, run.info, run.decoded, options);
-                auto pixels = image ? Offscreen::pixels(*image, 420, PixelSpace::displayP3) : std::nullopt;
-                if (pixels) {
-                    c.width = pixels->width, c.height = pixels->height;
-                    c.input.resize(std::size_t(c.width) * c.height);
-                    for (std::size_t i = 0; i < c.input.size(); ++i)
-                        c.input[i] = {pixels->rgba[4 * i], pixels->rgba[4 * i + 1], pixels->rgba[4 * i + 2]};
+            // Its loops' pieces only: waiting for a piece of the render it took up would hold
+            // the volume back until that piece is done.
+            isolated([&] {
+                ColorCloud& c = out.cloud;
+                c.width = run.width, c.height = run.height;
+                c.input = std::move(run.input);
+                c.before = std::move(run.before);
+                if (run.needInput) {
+                    EditSettings s = run.rs;
+                    s.masks.clear();
+                    s.crop.letterbox = false;
+                    ProcessOptions options;
+                    if (run.base.mask) options.mask = *run.base.mask;
+                    if (run.base.sky) options.sky = *run.base.sky;
+                    options.stage.raw = RenderStage::crop;
+                    auto image = run.engine->process(*run.base.image, s, Cubes{}, run.info, run.decoded, options);
+                    auto pixels = image ? Offscreen::pixels(*image, 420, PixelSpace::displayP3) : std::nullopt;
+                    if (pixels) {
+                        c.width = pixels->width, c.height = pixels->height;
+                        c.input.resize(std::size_t(c.width) * c.height);
+                        for (std::size_t i = 0; i < c.input.size(); ++i)
+                            c.input[i] = {pixels->rgba[4 * i], pixels->rgba[4 * i + 1], pixels->rgba[4 * i + 2]};
+                    }
+                    progress(0.3);
                 }
-                progress(0.3);
-            }
-            out.preCube = run.preCube;
-            if (run.needBefore) {
-                ColorPipeline pipeline(run.prePin, run.look ? &*run.look : nullptr, LUTDomain::displayP3, false, true,
-                                       run.families ? &*run.families : nullptr);
-                out.preCube = pipeline.isIdentity() ? std::nullopt : std::optional(LUTBuilder::bake(pipeline, 33));
-                const std::vector<float>* table = out.preCube ? &*out.preCube : nullptr;
-                c.before = parallelMap(c.input, [table](const Vec3& v) { return ColorCloud::labFast(ColorCloud::lookup(v, table)); });
-                out.palette = PaletteExtractor::extract(c.before, 6);
-                out.histograms = ColorCloud::histograms(c.before);
-                if (run.needInput) progress(0.7);
-            }
-            const std::vector<float>* full = run.fullCube.get();
-            c.after.resize(c.input.size());
-            c.afterRGB.resize(c.input.size());
-            parallelChunks(c.input.size(), [&](std::size_t from, std::size_t to) {
-                for (std::size_t i = from; i < to; ++i) {
-                    const Vec3 rgb = ColorCloud::lookup(c.input[i], full);
-                    c.after[i] = ColorCloud::labFast(rgb);
-                    c.afterRGB[i] = ColorCloud::pack(rgb);
+                out.preCube = run.preCube;
+                if (run.needBefore) {
+                    ColorPipeline pipeline(run.prePin, run.look ? &*run.look : nullptr, LUTDomain::displayP3, false, true,
+                                           run.families ? &*run.families : nullptr);
+                    out.preCube = pipeline.isIdentity() ? std::nullopt : std::optional(LUTBuilder::bake(pipeline, 33));
+                    const std::vector<float>* table = out.preCube ? &*out.preCube : nullptr;
+                    c.before = parallelMap(c.input, [table](const Vec3& v) { return ColorCloud::labFast(ColorCloud::lookup(v, table)); });
+                    out.palette = PaletteExtractor::extract(c.before, 6);
+                    out.histograms = ColorCloud::histograms(c.before);
+                    if (run.needInput) progress(0.7);
                 }
+                const std::vector<float>* full = run.fullCube.get();
+                const std::size_t n = c.input.size();
+                auto memo = std::make_shared<CloudAfterSide>();
+                memo->cube = run.fullCube;
+                // The last colours after serve when they came from this input and a cube of this size.
+                const CloudAfterSide* last = run.last.get();
+                const bool sameInput = last && last->input && last->input->size() == n &&
+                                       (n == 0 || std::memcmp(last->input->data(), c.input.data(), n * sizeof(Vec3)) == 0);
+                const bool reuse = sameInput && full && last->cube && full->size() == cubeFloats &&
+                                   last->cube->size() == cubeFloats && last->after.size() == n && last->afterRGB.size() == n;
+                memo->input = sameInput ? last->input : std::make_shared<const std::vector<Vec3>>(c.input);
+                const std::vector<std::uint8_t> changed =
+                    reuse && last->cube != run.fullCube ? changedCells(*full, *last->cube) : std::vector<std::uint8_t>{};
+                if (reuse) {
+                    c.after = last->after;
+                    c.afterRGB = last->afterRGB;
+                } else {
+                    c.after.resize(n);
+                    c.afterRGB.resize(n);
+                }
+                if (!reuse || !changed.empty())
+                    parallelChunks(n, [&](std::size_t from, std::size_t to) {
+                        for (std::size_t i = from; i < to; ++i) {
+                            if (reuse && !changed[cellOf(c.input[i])]) continue;
+                            const Vec3 rgb = ColorCloud::lookup(c.input[i], full);
+                            c.after[i] = ColorCloud::labFast(rgb);
+                            c.afterRGB[i] = ColorCloud::pack(rgb);
+                        }
+                    });
+                if (run.frame && !c.after.empty()) out.volume = ColourModel::drawVolume(c, *run.frame);
+                memo->after = c.after;
+                memo->afterRGB = c.afterRGB;
+                out.after = std::move(memo);
             });
-            if (run.frame && !c.after.empty()) out.volume = ColourModel::drawVolume(c, *run.frame);
             return out;
         },
         [self, token, needInput, inKey, imageID, preKey, stage, frameOrder](TaskResult<CloudResult> done) {
@@ -213,6 +288,7 @@ void ColourModel::refreshCloud() {
             }
             CloudResult& r = *done.value;
             m.setCloud(std::move(r.cloud));
+            m.colourModel().cloudAfter_ = std::move(r.after);
             m.setCloudVersion(m.cloudVersion() + 1);
             if (needInput && m.lassoIndices()) m.colourModel().clearLasso();
             m.setCloudInputKey(inKey);

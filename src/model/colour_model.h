@@ -17,6 +17,8 @@ namespace k58 {
 
 class ModelState;
 struct Cubes;
+struct CloudAfterSide;
+struct KeptVolumeDrawing;
 
 class ColourModel {
 public:
@@ -84,7 +86,12 @@ public:
     // ---- view toggles, zoom entry and playback stepping (view_toggles.cpp) ----
     // How the colour volume's Display P3 picture is put into the screen's colours, on the
     // worker that draws it; the window sets it (none: the picture stays Display P3).
-    void setVolumeConversion(std::function<QImage(const QImage&)> convert) { volumeConversion_ = std::move(convert); }
+    // It must convert pixel by pixel (each pixel's result from that pixel alone): the volume's
+    // dots and the layers under them are converted apart.
+    void setVolumeConversion(std::function<QImage(const QImage&)> convert) {
+        volumeConversion_ = std::move(convert);
+        ++volumeConversionKey_;
+    }
 
     // ---- the colour volume: its picture, gamut wall, lasso and reference match (colour_volume.cpp) ----
     // What one drawing of the volume reads besides the cloud, taken on the main thread, and
@@ -96,7 +103,10 @@ public:
         bool ghost = true;
         int width = 0, height = 0;
         std::function<QImage(const QImage&)> convert;
+        std::uint64_t convertKey = 0;
         std::uint64_t order = 0;
+        // The drawing the last frames were made on, for the next to redraw only what changed.
+        std::shared_ptr<KeptVolumeDrawing> kept;
     };
     // Draws the volume again on a worker; requests while one draws make one more drawing.
     void requestVolumeRender();
@@ -137,11 +147,15 @@ private:
     std::shared_ptr<const ColorCloud> volumeCloud_;
     std::shared_ptr<const ReferenceCloud> volumeReference_;
     std::function<QImage(const QImage&)> volumeConversion_;
+    std::uint64_t volumeConversionKey_ = 0;
+    std::shared_ptr<KeptVolumeDrawing> keptVolume_;
     // The cubes a render handed over before its picture, until a shown render has them.
     struct BakedCubes;
     std::shared_ptr<const BakedCubes> bakedCubes_;
     // The render whose handed-over cubes the newest cloud run started from, and its base picture.
     std::optional<std::pair<std::uint64_t, std::uintptr_t>> cloudFrom_;
+    // The published cloud's colours after with the cube and input they came from (colour_cloud.cpp).
+    std::shared_ptr<const CloudAfterSide> cloudAfter_;
 };
 
 }  // namespace k58

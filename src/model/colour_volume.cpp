@@ -8,6 +8,7 @@
 #include "model/match_model.h"
 
 #include <cstring>
+#include <mutex>
 
 #include <QColorSpace>
 
@@ -22,8 +23,14 @@
 #include "engine/render_ops.h"
 #include "platform/defaults_store.h"
 #include "platform/json_text.h"
+#include "platform/parallel.h"
 
 namespace k58 {
+
+struct KeptVolumeDrawing {
+    std::mutex lock;
+    VolumeCanvas drawing;
+};
 
 namespace {
 
@@ -52,14 +59,80 @@ std::shared_ptr<const ColourModel::VolumeFrame> ColourModel::volumeFrame() {
     frame->width = int(scale * m_.volumeSize().width);
     frame->height = int(scale * m_.volumeSize().height);
     frame->convert = volumeConversion_;
+    frame->convertKey = volumeConversionKey_;
+    if (!keptVolume_) keptVolume_ = std::make_shared<KeptVolumeDrawing>();
+    frame->kept = keptVolume_;
     frame->order = ++volumeOrder_;
     return frame;
 }
 
 QImage ColourModel::drawVolume(const ColorCloud& cloud, const VolumeFrame& f) {
-    QImage image = volumeImageOf(
-        VolumeRenderer::render(cloud, f.camera, f.ghost, f.width, f.height, f.reference.get(), f.hull ? &*f.hull : nullptr));
-    return f.convert && !image.isNull() ? f.convert(image) : image;
+    const auto whole = [&] {
+        QImage image = volumeImageOf(VolumeRenderer::render(cloud, f.camera, f.ghost, f.width, f.height, f.reference.get(),
+                                                            f.hull ? &*f.hull : nullptr));
+        return f.convert && !image.isNull() ? f.convert(image) : image;
+    };
+    // What the conversion makes of a picture: its format, colour space and marks, from one pixel.
+    QImage shape(1, 1, QImage::Format_RGBA8888_Premultiplied);
+    shape.fill(0);
+    shape.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    if (f.convert) shape = f.convert(shape);
+    if (shape.size() != QSize(1, 1) || shape.depth() != 32) return whole();
+
+    // The kept drawing when no other drawing holds it, else one of this frame's own.
+    std::unique_lock<std::mutex> hold;
+    VolumeCanvas own(false);
+    VolumeCanvas* drawing = &own;
+    if (f.kept) {
+        hold = std::unique_lock<std::mutex>(f.kept->lock, std::try_to_lock);
+        if (hold.owns_lock()) drawing = &f.kept->drawing;
+    }
+    bool mapped = true;
+    VolumeCanvas::MapWords map;
+    if (f.convert)
+        map = [&](std::vector<std::uint32_t>& words) {
+            if (!mapped || words.empty()) return;
+            constexpr std::size_t across = 1024;
+            const int w = int(std::min(words.size(), across)), h = int((words.size() + across - 1) / across);
+            QImage strip(w, h, QImage::Format_RGBA8888_Premultiplied);
+            if (strip.isNull()) {
+                mapped = false;
+                return;
+            }
+            strip.fill(0);
+            for (int y = 0; y < h; ++y)
+                std::memcpy(strip.scanLine(y), words.data() + std::size_t(y) * across,
+                            4 * std::min(across, words.size() - std::size_t(y) * across));
+            strip.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+            const QImage out = f.convert(strip);
+            if (out.size() != strip.size() || out.format() != shape.format()) {
+                mapped = false;
+                return;
+            }
+            for (int y = 0; y < h; ++y)
+                std::memcpy(words.data() + std::size_t(y) * across, out.constScanLine(y),
+                            4 * std::min(across, words.size() - std::size_t(y) * across));
+        };
+    if (!drawing->draw(cloud, f.camera, f.ghost, f.width, f.height, f.reference.get(), f.hull ? &*f.hull : nullptr, map,
+                       f.convertKey))
+        return {};
+    if (!mapped) {
+        drawing->forget();
+        return whole();
+    }
+    const VolumePicture& pic = drawing->picture();
+    QImage image(pic.width, pic.height, shape.format());
+    if (image.isNull()) return {};
+    uchar* bits = image.bits();
+    const std::size_t stride = std::size_t(image.bytesPerLine());
+    constexpr std::size_t blocks = 16;
+    parallelFor(blocks, [&](std::size_t b) {
+        for (std::size_t y = std::size_t(pic.height) * b / blocks; y < std::size_t(pic.height) * (b + 1) / blocks; ++y)
+            std::memcpy(bits + y * stride, pic.pixels.data() + y * std::size_t(pic.width), std::size_t(pic.width) * 4);
+    });
+    image.setColorSpace(shape.colorSpace());
+    for (const QString& key : shape.textKeys()) image.setText(key, shape.text(key));
+    return image;
 }
 
 void ColourModel::volumeDrawn(QImage image, std::uint64_t order, bool leadsNewColours) {

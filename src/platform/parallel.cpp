@@ -43,6 +43,8 @@ void parallelFor(std::size_t count, const std::function<void(std::size_t)>& fn, 
     }
 }
 
+void isolated(const std::function<void()>& fn) { tbb::this_task_arena::isolate(fn); }
+
 namespace {
 
 // Threads of their own for background loops, on fewer threads than the cores the process may

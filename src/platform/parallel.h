@@ -13,6 +13,10 @@ namespace k58 {
 // calling thread in ascending order. An exception thrown by fn reaches the caller once the
 // loop has stopped.
 void parallelFor(std::size_t count, const std::function<void(std::size_t)>& fn, int maxConcurrency = 0);
+// Runs fn so that a thread waiting inside it for fn's own parallel loops takes up no other
+// work of the pool meanwhile: a short job beside a long one (the colour cloud beside a
+// preview render) would otherwise wait for a piece of the long one it picked up.
+void isolated(const std::function<void()>& fn);
 // The same for long background work (whole photos): on threads of its own, fewer than the
 // cores, at a lower scheduling priority than the window's threads, so the pool stays free for
 // the window's parallel work (a render it waits for) and the window's threads get the cores

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <optional>
 #include <numbers>
 
 #include <unistd.h>
@@ -185,6 +188,75 @@ TEST(VolumeRenderer, ColoursOutsideTheWallAreRedAndLarger) {
     int drawn = 0;
     for (std::uint32_t v : pic->pixels) drawn += v != 0;
     EXPECT_EQ(drawn, 12);  // a round 4-pixel dot (its corners left out) rather than a 2 × 2 one
+}
+
+// A kept drawing drawn again after a change gives the picture a drawing made afresh gives,
+// with and without a map of its words, and redraws little when few colours move.
+TEST(VolumeCanvas, DrawingsAgainEqualDrawingsMadeAfresh) {
+    ColorCloud start;
+    for (int i = 0; i < 3000; ++i) {
+        const double t = i / 3000.0;
+        start.after.push_back(lab(0.1 + 0.85 * std::fmod(t * 37, 1.0), 0.2 * std::fmod(t * 91, 1.0), 360 * std::fmod(t * 7, 1.0)));
+        start.afterRGB.push_back(0xFF000000u | std::uint32_t(i * 2654435761u) >> 8);
+    }
+    start.before = start.after;
+    for (Vec3& v : start.before) v[1] *= 0.7;
+    start.input.assign(start.after.size(), Vec3{0.5, 0.5, 0.5});
+    ReferenceCloud reference;
+    reference.labs.assign(start.after.begin(), start.after.begin() + 500);
+    reference.rgb.assign(500, 0xFF3366CCu);
+    const GamutHull srgb = GamutHull::rgb(Mat3::identity());
+    // Red and blue swapped: a map of each word on its own.
+    const auto swap = [](std::uint32_t w) { return (w & 0xFF00FF00u) | (w & 0xFFu) << 16 | (w >> 16 & 0xFFu); };
+    const VolumeCanvas::MapWords map = [&](std::vector<std::uint32_t>& words) {
+        for (std::uint32_t& w : words) w = swap(w);
+    };
+    struct Setup {
+        ColorCloud cloud;
+        VolumeCamera camera;
+        const ReferenceCloud* reference = nullptr;
+        const GamutHull* hull = nullptr;
+        std::uint64_t mapKey = 1;
+    };
+    const Setup first{start, VolumeCamera{}, &reference, &srgb};
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::function<void(Setup&)> change;
+        std::optional<bool> few;  // redraws only part of the picture (unsaid: as the colours fall)
+    };
+    const std::vector<Case> cases{
+        {"nothing changed", [](Setup&) {}, true},
+        {"a few colours moved", [](Setup& s) { for (int i = 100; i < 110; ++i) s.cloud.after[i][0] += 0.01; }, true},
+        {"a colour's display colour", [](Setup& s) { s.cloud.afterRGB[7] ^= 0xFFu; }, true},
+        {"colours off the picture or broken",
+         [&](Setup& s) { s.cloud.after[3] = {0.5, 0, 1e300}, s.cloud.after[4] = {nan, 0, 0}; }, true},
+        {"every colour moved", [](Setup& s) { for (Vec3& v : s.cloud.after) v[2] += 0.01; }, std::nullopt},
+        {"the camera turned", [](Setup& s) { s.camera.yaw += 0.2; }, false},
+        {"the colours before", [](Setup& s) { s.cloud.before[0][0] = 0.3; }, false},
+        {"the reference", [](Setup& s) { s.reference = nullptr; }, false},
+        {"the wall", [](Setup& s) { s.hull = nullptr; }, false},
+        {"the map", [](Setup& s) { s.mapKey = 2; }, false},
+    };
+    for (const Case& c : cases)
+        for (const bool mapped : {false, true}) {
+            VolumeCanvas canvas;
+            const auto draw = [&](const Setup& s) {
+                return canvas.draw(s.cloud, s.camera, true, 300, 300, s.reference, s.hull, mapped ? map : VolumeCanvas::MapWords{},
+                                   s.mapKey);
+            };
+            ASSERT_TRUE(draw(first));
+            Setup next = first;
+            c.change(next);
+            ASSERT_TRUE(draw(next)) << c.name;
+            auto fresh = VolumeRenderer::render(next.cloud, next.camera, true, 300, 300, next.reference, next.hull);
+            ASSERT_TRUE(fresh);
+            if (mapped)
+                for (std::uint32_t& w : fresh->pixels) w = swap(w);
+            EXPECT_TRUE(canvas.picture().pixels == fresh->pixels) << c.name << (mapped ? ", mapped" : "");
+            const auto [redrawn, bands] = canvas.redrawn();
+            if (c.few) EXPECT_EQ(redrawn < bands, *c.few) << c.name << ": " << redrawn << " of " << bands;
+        }
 }
 
 TEST(VolumeRenderer, DisplayColoursAreEncodedAndClamped) {

@@ -14,6 +14,7 @@
 #include <QImage>
 
 #include "colour/volume_renderer.h"
+#include "engine/cubes.h"
 #include "model/slider_hover.h"
 
 using namespace k58;
@@ -570,6 +571,48 @@ TEST_F(ColourTabTest, APinDragsVolumeFramesComeWithTheirCloudsAndEndSettled) {
     EXPECT_EQ(model->cloud()->after, lastAfter);
     EXPECT_TRUE(model->volumeImage() == last);
     EXPECT_TRUE(last == volumeNow());
+    model->setApplyingHistory(false);
+}
+
+// A drag's runs remake only the colours whose cube cell changed, and keep the volume's
+// drawing between frames; the colours still are the cube's, and each frame, converted for the
+// screen as the window does, is the whole picture converted.
+TEST_F(ColourTabTest, ADragsKeptColoursAndDrawingMatchOnesMadeAfresh) {
+    giveColourfulPhoto();
+    // Pixel by pixel into the painter's format, with the green turned round and a mark.
+    const auto convert = [](const QImage& image) {
+        QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < out.height(); ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(out.scanLine(y));
+            for (int x = 0; x < out.width(); ++x) row[x] ^= (row[x] >> 24) << 8 & 0xFF00u;
+        }
+        out.setColorSpace(QColorSpace());
+        out.setText("screen", "yes");
+        return out;
+    };
+    model->colourModel().setVolumeConversion(convert);
+    const std::pair<Uuid, ColorPin> pin = pinToDrag();
+    SliderHover::shared().beginDrag();
+    for (int step = 1; step <= 4; ++step) {
+        model->colourModel().dragPin(pin.first, pin.second, 0, 20.0 * step);
+        scheduler.settle();
+        ASSERT_TRUE(model->cloud());
+        const ColorCloud& cloud = *model->cloud();
+        const Cubes cubes = model->renderModel().cubes();
+        ASSERT_TRUE(cubes.full);
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < cloud.input.size(); ++i) {
+            const Vec3 rgb = ColorCloud::lookup(cloud.input[i], cubes.full->values.get());
+            differ += !(cloud.after[i] == ColorCloud::labFast(rgb)) || cloud.afterRGB[i] != ColorCloud::pack(rgb);
+        }
+        EXPECT_EQ(differ, 0u) << "step " << step;
+        const QImage shown = model->volumeImage();
+        EXPECT_EQ(shown.text("screen"), "yes");
+        EXPECT_TRUE(shown == convert(volumeNow())) << "step " << step;
+    }
+    SliderHover::shared().endDrag();
+    scheduler.settle();
+    EXPECT_TRUE(model->volumeImage() == convert(volumeNow()));
     model->setApplyingHistory(false);
 }
 
