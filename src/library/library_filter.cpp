@@ -45,7 +45,7 @@ void VisiblePhotos::setPhotos(const std::vector<PhotoItem>& photos) {
 
 void VisiblePhotos::setPhotos(const std::vector<PhotoItem>& photos, std::vector<std::string> keys) {
     offered_.clear();
-    firstOfKey_.clear();
+    slots_.clear();
     nextOfKey_.clear();
     // Names and kinds wait for the first filter that asks for them: an unfiltered list needs
     // only its keys.
@@ -55,7 +55,6 @@ void VisiblePhotos::setPhotos(const std::vector<PhotoItem>& photos, std::vector<
     keys_ = std::move(keys);
     all_.resize(photos.size());
     std::iota(all_.begin(), all_.end(), 0);
-    indexKeys();
     marksRevision_.reset();
     textsRevision_.reset();
     stamp_.reset();
@@ -94,14 +93,41 @@ void VisiblePhotos::setMeta(std::size_t i, const PhotoMeta* meta) {
     }
 }
 
-void VisiblePhotos::indexKeys() {
-    if (!firstOfKey_.empty() || keys_.empty()) return;
-    firstOfKey_.reserve(keys_.size());
+void VisiblePhotos::indexKeys() const {
+    if (!slots_.empty() || keys_.empty()) return;
+    std::size_t size = 16;
+    while (size < 2 * keys_.size()) size *= 2;
+    slots_.assign(size, Slot{});
     nextOfKey_.assign(keys_.size(), kNone);
+    const std::size_t mask = size - 1;
     // From the last index down, so each key's chain runs in ascending order.
     for (std::size_t i = keys_.size(); i-- > 0;) {
-        auto [it, fresh] = firstOfKey_.try_emplace(keys_[i], std::uint32_t(i));
-        if (!fresh) nextOfKey_[i] = std::exchange(it->second, std::uint32_t(i));
+        const std::size_t h = std::hash<std::string_view>{}(keys_[i]);
+        const auto high = std::uint32_t(h >> 32);
+        for (std::size_t at = h & mask;; at = (at + 1) & mask) {
+            Slot& slot = slots_[at];
+            if (slot.first == kNone) {
+                slot = Slot{std::uint32_t(i), high};
+                break;
+            }
+            if (slot.hash == high && keys_[slot.first] == keys_[i]) {
+                nextOfKey_[i] = std::exchange(slot.first, std::uint32_t(i));
+                break;
+            }
+        }
+    }
+}
+
+std::uint32_t VisiblePhotos::firstIndexOf(std::string_view key) const {
+    indexKeys();
+    if (slots_.empty()) return kNone;
+    const std::size_t mask = slots_.size() - 1;
+    const std::size_t h = std::hash<std::string_view>{}(key);
+    const auto high = std::uint32_t(h >> 32);
+    for (std::size_t at = h & mask;; at = (at + 1) & mask) {
+        const Slot& slot = slots_[at];
+        if (slot.first == kNone) return kNone;
+        if (slot.hash == high && keys_[slot.first] == key) return slot.first;
     }
 }
 

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include <QString>
@@ -92,8 +91,7 @@ public:
     const std::string& key(std::size_t i) const { return keys_[i]; }
     template <class Fn>
     void eachIndexOf(std::string_view key, Fn fn) const {
-        if (auto it = firstOfKey_.find(key); it != firstOfKey_.end())
-            for (std::uint32_t i = it->second; i != kNone; i = nextOfKey_[i]) fn(std::size_t(i));
+        for (std::uint32_t i = firstIndexOf(key); i != kNone; i = nextOfKey_[i]) fn(std::size_t(i));
     }
 
     // The indices of the photos that pass the filter and the search text (spaces and tabs at
@@ -126,7 +124,9 @@ private:
     void refreshMarks(std::int64_t revision, const LibraryData& library, const VisibleContext& context);
     void readMeta(std::size_t i, const LibraryData& library);
     void setMeta(std::size_t i, const PhotoMeta* meta);
-    void indexKeys();
+    // Made at the first lookup: a list shown and left again is never indexed.
+    void indexKeys() const;
+    std::uint32_t firstIndexOf(std::string_view key) const;
     void readFacts();  // the names and kinds, once per list
     void refreshTexts(const LibraryData& library);
 
@@ -134,11 +134,16 @@ private:
     std::vector<std::string> offered_;
     std::vector<QString> names_;
     std::vector<std::string> keys_;
-    // Each key's first index in the list, and for each index the next one of the same key (a
-    // photo listed twice): views of `keys_`, made with the list.
+    // Each key's first index in the list, in an open-addressed table of indices into `keys_`
+    // (a node per key took longer than the rest of a new list of tens of thousands), and for
+    // each index the next one of the same key (a photo listed twice).
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-    std::unordered_map<std::string_view, std::uint32_t> firstOfKey_;
-    std::vector<std::uint32_t> nextOfKey_;
+    struct Slot {
+        std::uint32_t first = kNone;
+        std::uint32_t hash = 0;  // the key's hash, high bits: most probes that miss compare no text
+    };
+    mutable std::vector<Slot> slots_;  // a power of two, at most half full; empty until indexed
+    mutable std::vector<std::uint32_t> nextOfKey_;
     std::vector<std::uint8_t> kinds_;  // bit 0 raw, bit 1 video
     std::vector<int> all_;
 
