@@ -81,7 +81,7 @@ void PhotosModel::open(const std::vector<QUrl>& urls) {
     present(std::move(list), start, source);
 }
 
-void PhotosModel::present(std::vector<PhotoItem> list, const std::optional<QUrl>& start, const LibrarySource& source,
+void PhotosModel::present(std::vector<PhotoItem> list, const std::optional<QUrl>& start, LibrarySource source,
                           std::vector<std::string> keys) {
     if (list.empty()) {
         m_.showToast(emptySourceMessage(source));
@@ -107,8 +107,11 @@ void PhotosModel::present(std::vector<PhotoItem> list, const std::optional<QUrl>
             for (std::size_t i = 0; i < listed.size(); ++i)
                 if (edited.containsKey(listed.key(i))) marked.insert(m_.photos()[i].url);
     }
-    m_.setLibrarySource(source);
-    m_.setOpenCollectionName(source.kind == LibrarySource::Kind::collection ? std::optional(source.text) : std::nullopt);
+    const LibrarySource::Kind kind = source.kind;
+    // A found list's source holds every photo's key: it is handed over, not copied.
+    std::string sourceText = kind == LibrarySource::Kind::collection || kind == LibrarySource::Kind::folder ? source.text : std::string();
+    m_.setLibrarySource(std::move(source));
+    m_.setOpenCollectionName(kind == LibrarySource::Kind::collection ? std::optional(sourceText) : std::nullopt);
     m_.setSelection({});
     m_.setCull({});
     resetThumbs();
@@ -141,7 +144,7 @@ void PhotosModel::present(std::vector<PhotoItem> list, const std::optional<QUrl>
         });
     loadStripThumbnails(urls);
     m_.searchModel().indexPhotos(urls);
-    if (source.kind == LibrarySource::Kind::folder) m_.catalogueModel().rememberFolder(source.text);
+    if (kind == LibrarySource::Kind::folder) m_.catalogueModel().rememberFolder(sourceText);
 
     std::optional<int> startIndex;
     if (start) {

@@ -326,6 +326,51 @@ TEST_F(LibraryTest, ASessionIsBroughtBackByAFreshModel) {
     scheduler.settle();
 }
 
+TEST_F(LibraryTest, ALongListsSessionIsWrittenBesideTheWindowAndNeverLost) {
+    makeModel();
+    const fs::path folder = dir / "long";
+    fs::create_directories(folder);
+    std::vector<std::string> found;
+    for (int i = 0; i < 1100; ++i) {
+        const fs::path file = folder / ("p" + std::to_string(i) + ".jpg");
+        std::ofstream(file) << "";
+        found.push_back(keyOf(file));
+    }
+    const LibrarySource longList = LibrarySource::found("Found", found);
+    const LibrarySource shortList = LibrarySource::folder(folderOf("short", {"a.jpg"}).string());
+    auto stored = [&]() -> std::optional<LibrarySource> {
+        auto data = defaults->data("session.source");
+        if (!data) return std::nullopt;
+        return sessionSource(std::string(data->begin(), data->end()));
+    };
+
+    model->catalogueModel().openSource(longList);
+    model->photosModel().select(2);
+    scheduler.settle();
+    EXPECT_EQ(stored(), longList);
+    EXPECT_EQ(defaults->text("session.current"), found[2]);
+
+    // A short list shown before the long one's write ran is the one kept.
+    model->catalogueModel().openSource(shortList);
+    model->catalogueModel().openSource(longList);
+    model->catalogueModel().openSource(shortList);
+    scheduler.settle();
+    EXPECT_EQ(stored(), shortList);
+    EXPECT_EQ(defaults->text("session.current"), keyOf(dir / "short" / "a.jpg"));
+
+    // Written at quit, and when the model goes, whatever the work beside the window did.
+    model->catalogueModel().openSource(longList);
+    model->catalogueModel().flush();
+    EXPECT_EQ(stored(), longList);
+    model->catalogueModel().openSource(shortList);
+    model->catalogueModel().openSource(longList);
+    model.reset();
+    EXPECT_EQ(stored(), longList);
+    EXPECT_EQ(defaults->text("session.current"), found[0]);
+    scheduler.settle();
+    EXPECT_EQ(stored(), longList);
+}
+
 TEST_F(LibraryTest, RestoringWithoutAnythingWorthOpening) {
     // Nothing stored and an empty catalogue: nothing opens and nothing is said.
     makeModel();
