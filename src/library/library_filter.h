@@ -3,6 +3,7 @@
 // and what stepping, culling and prefetching walk through.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,9 +87,11 @@ public:
     // Keys the next setPhotos(photos) takes instead of working them out when it is given as
     // many photos; given by the one who sets that list, and taken back (empty) right after.
     void offerKeys(std::vector<std::string> keys) { offered_ = std::move(keys); }
-    std::size_t size() const { return keys_.size(); }
+    std::size_t size() const { return keys_->size(); }
     // The catalogue key of the photo at an index, and each index a key is listed at, ascending.
-    const std::string& key(std::size_t i) const { return keys_[i]; }
+    const std::string& key(std::size_t i) const { return (*keys_)[i]; }
+    // All of them, unchanged while this list is set: for work beside the window.
+    const std::shared_ptr<const std::vector<std::string>>& keys() const { return keys_; }
     template <class Fn>
     void eachIndexOf(std::string_view key, Fn fn) const {
         for (std::uint32_t i = firstIndexOf(key); i != kNone; i = nextOfKey_[i]) fn(std::size_t(i));
@@ -133,7 +136,7 @@ private:
     std::vector<PhotoItem> photos_;
     std::vector<std::string> offered_;
     std::vector<QString> names_;
-    std::vector<std::string> keys_;
+    std::shared_ptr<const std::vector<std::string>> keys_ = std::make_shared<const std::vector<std::string>>();
     // Each key's first index in the list, in an open-addressed table of indices into `keys_`
     // (a node per key took longer than the rest of a new list of tens of thousands), and for
     // each index the next one of the same key (a photo listed twice).

@@ -10,6 +10,7 @@
 #include "model/import_model.h"
 
 #include "edit/edit_store.h"
+#include "edit/key_memo.h"
 #include "library/catalogue_store.h"
 #include "library/edit_sidecar_import.h"
 #include "library/edited_index.h"
@@ -22,6 +23,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <memory>
 
 namespace k58 {
 
@@ -35,6 +37,9 @@ QUrl standardisedLibrary(const QUrl& url) {
 }
 
 std::filesystem::path pathOf(const QUrl& url) { return url.toLocalFile().toStdString(); }
+
+// At most the photos a long list asks about at once (CatalogueModel::openSource).
+constexpr std::size_t kLearntAtOnce = 1024;
 
 }  // namespace
 
@@ -97,7 +102,8 @@ void PhotosModel::present(std::vector<PhotoItem> list, const std::optional<QUrl>
     });
     // The keys fit the list only when no copy joined it; the visible list takes them for
     // this very list, which it is made of at once.
-    if (keys.size() == shown.size()) visible_->offerKeys(std::move(keys));
+    const bool offered = keys.size() == shown.size();
+    if (offered) visible_->offerKeys(std::move(keys));
     m_.setPhotos(std::move(shown));
     UrlSet marked;
     {
@@ -115,16 +121,20 @@ void PhotosModel::present(std::vector<PhotoItem> list, const std::optional<QUrl>
     m_.setSelection({});
     m_.setCull({});
     resetThumbs();
-    std::vector<QUrl> urls;
-    urls.reserve(m_.photos().size());
-    for (const auto& p : m_.photos()) urls.push_back(p.url);
+    auto listedURLs = [&] {
+        std::vector<QUrl> urls;
+        urls.reserve(m_.photos().size());
+        for (const auto& p : m_.photos()) urls.push_back(p.url);
+        return std::make_shared<const std::vector<QUrl>>(std::move(urls));
+    }();
+    const std::vector<QUrl>& urls = *listedURLs;
     m_.setEditedURLs(std::move(marked));
 
     // Edits kept beside photos come in off the main thread; the photos that took one are
     // marked, redrawn, and the open photo takes its edit if it is among them.
     QPointer<ModelState> self(&m_);
     m_.scheduler_->run<std::vector<QUrl>>(
-        TaskPriority::utility, [urls] { return importEditSidecars(urls); },
+        TaskPriority::utility, [listedURLs] { return importEditSidecars(*listedURLs); },
         [self](TaskResult<std::vector<QUrl>> done) {
             if (!self || !done.value || done.value->empty()) return;
             UrlSet marked = self->editedURLs();
@@ -142,6 +152,10 @@ void PhotosModel::present(std::vector<PhotoItem> list, const std::optional<QUrl>
                 self->editModel().refreshUndoFlags();
             }
         });
+    // A long list's keys were learnt only for its first photos: the memo learns the rest
+    // beside the window, from the visible list's own keys.
+    if (offered && urls.size() > kLearntAtOnce)
+        m_.scheduler_->detach(TaskPriority::utility, [listedURLs, keys = visiblePhotos().keys()] { learnKeys(*listedURLs, *keys); });
     loadStripThumbnails(urls);
     m_.searchModel().indexPhotos(urls);
     if (kind == LibrarySource::Kind::folder) m_.catalogueModel().rememberFolder(sourceText);

@@ -209,6 +209,13 @@ TEST_F(LibraryTest, ALongListShowsAtOnceAndLeavesOutItsMissingPhotosOnceAskedAbo
         }
         return true;
     };
+    // What the key memo was taught for the list's own URLs, at once or beside the window.
+    auto memoFits = [&] {
+        const VisiblePhotos& listed = model->photosModel().visiblePhotos();
+        for (std::size_t i = 0; i < listed.size(); ++i)
+            if (listed.key(i) != LibraryStore::key(model->photos()[i].url)) return false;
+        return true;
+    };
     struct Case {
         const char* what;
         std::optional<int> open;  // the photo opened before the rest was asked about
@@ -231,6 +238,7 @@ TEST_F(LibraryTest, ALongListShowsAtOnceAndLeavesOutItsMissingPhotosOnceAskedAbo
         scheduler.settle();
         EXPECT_EQ(names(), kept);
         EXPECT_TRUE(keysFit());
+        EXPECT_TRUE(memoFits());
         EXPECT_EQ(model->currentURL(), urlOf(file(c.openAfter)));
         // The photo opened in place of a missing one is selected, as opening one does.
         EXPECT_EQ(model->selection(), UrlSet{urlOf(file(c.openAfter == 1298 ? 1298 : 1))});
