@@ -134,7 +134,13 @@ void PhotosModel::present(std::vector<PhotoItem> list, const std::optional<QUrl>
     // marked, redrawn, and the open photo takes its edit if it is among them.
     QPointer<ModelState> self(&m_);
     m_.scheduler_->run<std::vector<QUrl>>(
-        TaskPriority::utility, [listedURLs] { return importEditSidecars(*listedURLs); },
+        TaskPriority::utility,
+        [listedURLs, keys = offered && urls.size() > kLearntAtOnce ? visiblePhotos().keys() : nullptr] {
+            // A long list's keys were learnt only for its first photos: the memo learns the
+            // rest here from the visible list's own keys, before the sidecars ask for them.
+            if (keys) learnKeys(*listedURLs, *keys);
+            return importEditSidecars(*listedURLs);
+        },
         [self](TaskResult<std::vector<QUrl>> done) {
             if (!self || !done.value || done.value->empty()) return;
             UrlSet marked = self->editedURLs();
@@ -152,10 +158,6 @@ void PhotosModel::present(std::vector<PhotoItem> list, const std::optional<QUrl>
                 self->editModel().refreshUndoFlags();
             }
         });
-    // A long list's keys were learnt only for its first photos: the memo learns the rest
-    // beside the window, from the visible list's own keys.
-    if (offered && urls.size() > kLearntAtOnce)
-        m_.scheduler_->detach(TaskPriority::utility, [listedURLs, keys = visiblePhotos().keys()] { learnKeys(*listedURLs, *keys); });
     loadStripThumbnails(urls);
     m_.searchModel().indexPhotos(urls);
     if (kind == LibrarySource::Kind::folder) m_.catalogueModel().rememberFolder(sourceText);
