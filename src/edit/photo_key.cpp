@@ -133,10 +133,10 @@ QUrl LibraryStore::url(std::string_view key) {
     return url;
 }
 
-void learnKeys(const std::vector<QUrl>& urls, const std::vector<std::string>& keys) {
+void learnKeys(const std::vector<QUrl>& urls, const std::vector<std::string>& keys, std::size_t count) {
     KeyMemo& m = memo();
     std::lock_guard guard(m.lock);
-    for (std::size_t i = 0; i < urls.size() && i < keys.size(); ++i)
+    for (std::size_t i = 0; i < urls.size() && i < keys.size() && i < count; ++i)
         if (const void* data = dataOf(urls[i])) m.remember(data, urls[i], keys[i]);
 }
 

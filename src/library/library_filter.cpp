@@ -45,17 +45,16 @@ void VisiblePhotos::setPhotos(const std::vector<PhotoItem>& photos) {
 
 void VisiblePhotos::setPhotos(const std::vector<PhotoItem>& photos, std::vector<std::string> keys) {
     offered_.clear();
-    firstOfKey_.clear();
+    slots_.clear();
     nextOfKey_.clear();
     // Names and kinds wait for the first filter that asks for them: an unfiltered list needs
     // only its keys.
     names_.clear();
     kinds_.clear();
     photos_ = photos;
-    keys_ = std::move(keys);
+    keys_ = std::make_shared<const std::vector<std::string>>(std::move(keys));
     all_.resize(photos.size());
     std::iota(all_.begin(), all_.end(), 0);
-    indexKeys();
     marksRevision_.reset();
     textsRevision_.reset();
     stamp_.reset();
@@ -77,7 +76,7 @@ void VisiblePhotos::readFacts() {
 }
 
 void VisiblePhotos::readMeta(std::size_t i, const LibraryData& library) {
-    auto it = library.meta.find(keys_[i]);
+    auto it = library.meta.find((*keys_)[i]);
     setMeta(i, it == library.meta.end() ? nullptr : &it->second);
 }
 
@@ -94,30 +93,57 @@ void VisiblePhotos::setMeta(std::size_t i, const PhotoMeta* meta) {
     }
 }
 
-void VisiblePhotos::indexKeys() {
-    if (!firstOfKey_.empty() || keys_.empty()) return;
-    firstOfKey_.reserve(keys_.size());
-    nextOfKey_.assign(keys_.size(), kNone);
+void VisiblePhotos::indexKeys() const {
+    if (!slots_.empty() || keys_->empty()) return;
+    std::size_t size = 16;
+    while (size < 2 * keys_->size()) size *= 2;
+    slots_.assign(size, Slot{});
+    nextOfKey_.assign(keys_->size(), kNone);
+    const std::size_t mask = size - 1;
     // From the last index down, so each key's chain runs in ascending order.
-    for (std::size_t i = keys_.size(); i-- > 0;) {
-        auto [it, fresh] = firstOfKey_.try_emplace(keys_[i], std::uint32_t(i));
-        if (!fresh) nextOfKey_[i] = std::exchange(it->second, std::uint32_t(i));
+    for (std::size_t i = keys_->size(); i-- > 0;) {
+        const std::size_t h = std::hash<std::string_view>{}((*keys_)[i]);
+        const auto high = std::uint32_t(h >> 32);
+        for (std::size_t at = h & mask;; at = (at + 1) & mask) {
+            Slot& slot = slots_[at];
+            if (slot.first == kNone) {
+                slot = Slot{std::uint32_t(i), high};
+                break;
+            }
+            if (slot.hash == high && (*keys_)[slot.first] == (*keys_)[i]) {
+                nextOfKey_[i] = std::exchange(slot.first, std::uint32_t(i));
+                break;
+            }
+        }
+    }
+}
+
+std::uint32_t VisiblePhotos::firstIndexOf(std::string_view key) const {
+    indexKeys();
+    if (slots_.empty()) return kNone;
+    const std::size_t mask = slots_.size() - 1;
+    const std::size_t h = std::hash<std::string_view>{}(key);
+    const auto high = std::uint32_t(h >> 32);
+    for (std::size_t at = h & mask;; at = (at + 1) & mask) {
+        const Slot& slot = slots_[at];
+        if (slot.first == kNone) return kNone;
+        if (slot.hash == high && (*keys_)[slot.first] == key) return slot.first;
     }
 }
 
 void VisiblePhotos::refreshMarks(std::int64_t revision, const LibraryData& library, const VisibleContext& context) {
     if (marksRevision_ == revision) return;
-    marks_.assign(keys_.size(), Marks{});
+    marks_.assign(keys_->size(), Marks{});
     // Most photos of a large list carry no marks: with fewer marked photos than listed ones,
     // the marked ones are found from the catalogue's side.
-    if (library.meta.size() < keys_.size()) {
+    if (library.meta.size() < keys_->size()) {
         indexKeys();
         for (const auto& entry : library.meta) eachIndexOf(entry.first, [&](std::size_t i) { setMeta(i, &entry.second); });
     } else {
-        for (std::size_t i = 0; i < keys_.size(); ++i) readMeta(i, library);
+        for (std::size_t i = 0; i < keys_->size(); ++i) readMeta(i, library);
     }
     if (context.edited || context.cull)
-        for (std::size_t i = 0; i < keys_.size(); ++i) {
+        for (std::size_t i = 0; i < keys_->size(); ++i) {
             Marks& m = marks_[i];
             m.edited = context.edited && context.edited(i);
             auto cull = context.cull ? context.cull(i) : std::nullopt;
@@ -138,16 +164,16 @@ void VisiblePhotos::applyChange(const CatalogueChange& change, std::int64_t revi
 
 void VisiblePhotos::refreshTexts(const LibraryData& library) {
     if (textsRevision_ == marksRevision_) return;
-    texts_.resize(keys_.size());
-    for (std::size_t i = 0; i < keys_.size(); ++i) {
+    texts_.resize(keys_->size());
+    for (std::size_t i = 0; i < keys_->size(); ++i) {
         QString text = names_[i];
-        if (auto known = library.known.find(keys_[i]); known != library.known.end()) {
+        if (auto known = library.known.find((*keys_)[i]); known != library.known.end()) {
             text += separator + QString::fromStdString(known->second.camera);
             text += separator + QString::fromStdString(known->second.lens);
             if (known->second.iso >= 1) text += separator + QStringLiteral("ISO ") + QString::number(known->second.iso);
         }
         if (marks_[i].label != ColourLabel::none) text += separator + QString::fromUtf8(title(marks_[i].label).data());
-        if (auto meta = library.meta.find(keys_[i]); meta != library.meta.end())
+        if (auto meta = library.meta.find((*keys_)[i]); meta != library.meta.end())
             for (const auto& keyword : meta->second.keywords) text += separator + QString::fromStdString(keyword);
         texts_[i] = text.toCaseFolded();
     }
@@ -170,7 +196,7 @@ const std::vector<int>& VisiblePhotos::indices(std::int64_t revision, const Libr
         folded = needle.toCaseFolded();
     }
     visible_.clear();
-    for (std::size_t i = 0; i < keys_.size(); ++i) {
+    for (std::size_t i = 0; i < keys_->size(); ++i) {
         const Marks& m = marks_[i];
         if (m.rating < f.minRating) continue;
         if (f.label && m.label != *f.label) continue;

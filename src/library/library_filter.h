@@ -3,10 +3,10 @@
 // and what stepping, culling and prefetching walk through.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include <QString>
@@ -87,13 +87,14 @@ public:
     // Keys the next setPhotos(photos) takes instead of working them out when it is given as
     // many photos; given by the one who sets that list, and taken back (empty) right after.
     void offerKeys(std::vector<std::string> keys) { offered_ = std::move(keys); }
-    std::size_t size() const { return keys_.size(); }
+    std::size_t size() const { return keys_->size(); }
     // The catalogue key of the photo at an index, and each index a key is listed at, ascending.
-    const std::string& key(std::size_t i) const { return keys_[i]; }
+    const std::string& key(std::size_t i) const { return (*keys_)[i]; }
+    // All of them, unchanged while this list is set: for work beside the window.
+    const std::shared_ptr<const std::vector<std::string>>& keys() const { return keys_; }
     template <class Fn>
     void eachIndexOf(std::string_view key, Fn fn) const {
-        if (auto it = firstOfKey_.find(key); it != firstOfKey_.end())
-            for (std::uint32_t i = it->second; i != kNone; i = nextOfKey_[i]) fn(std::size_t(i));
+        for (std::uint32_t i = firstIndexOf(key); i != kNone; i = nextOfKey_[i]) fn(std::size_t(i));
     }
 
     // The indices of the photos that pass the filter and the search text (spaces and tabs at
@@ -126,19 +127,26 @@ private:
     void refreshMarks(std::int64_t revision, const LibraryData& library, const VisibleContext& context);
     void readMeta(std::size_t i, const LibraryData& library);
     void setMeta(std::size_t i, const PhotoMeta* meta);
-    void indexKeys();
+    // Made at the first lookup: a list shown and left again is never indexed.
+    void indexKeys() const;
+    std::uint32_t firstIndexOf(std::string_view key) const;
     void readFacts();  // the names and kinds, once per list
     void refreshTexts(const LibraryData& library);
 
     std::vector<PhotoItem> photos_;
     std::vector<std::string> offered_;
     std::vector<QString> names_;
-    std::vector<std::string> keys_;
-    // Each key's first index in the list, and for each index the next one of the same key (a
-    // photo listed twice): views of `keys_`, made with the list.
+    std::shared_ptr<const std::vector<std::string>> keys_ = std::make_shared<const std::vector<std::string>>();
+    // Each key's first index in the list, in an open-addressed table of indices into `keys_`
+    // (a node per key took longer than the rest of a new list of tens of thousands), and for
+    // each index the next one of the same key (a photo listed twice).
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-    std::unordered_map<std::string_view, std::uint32_t> firstOfKey_;
-    std::vector<std::uint32_t> nextOfKey_;
+    struct Slot {
+        std::uint32_t first = kNone;
+        std::uint32_t hash = 0;  // the key's hash, high bits: most probes that miss compare no text
+    };
+    mutable std::vector<Slot> slots_;  // a power of two, at most half full; empty until indexed
+    mutable std::vector<std::uint32_t> nextOfKey_;
     std::vector<std::uint8_t> kinds_;  // bit 0 raw, bit 1 video
     std::vector<int> all_;
 

@@ -174,7 +174,9 @@ SourcePhotos reachableStored(const std::vector<std::string>& stored, probe::mill
     probe::PresenceCheck check(files(0, asked));
     std::vector<QUrl> photos = storedPhotos(stored);
     std::vector<std::string> keys = madeInSlices<std::string>(stored.size(), [&](std::size_t i) { return storedKey(stored[i], photos[i]); });
-    learnKeys(photos, keys);
+    // The photos asked about now are the ones shown first; the memo learns the rest of a long
+    // list beside the window from the list shown (PhotosModel::present).
+    learnKeys(photos, keys, asked);
     std::vector<Presence> there = check.wait(budget);
     if (asked < stored.size() && std::all_of(there.begin(), there.end(), [](Presence p) { return p == Presence::absent; })) {
         // None of the first is there: the rest is asked about now, so a list of missing

@@ -79,6 +79,7 @@ void CatalogueModel::openCatalogue() {
 }
 
 void CatalogueModel::closeCatalogue() {
+    closeSession();
     if (!catalogue_) return;
     delete m_.findChild<QFileSystemWatcher*>(QStringLiteral("catalogueFileWatcher"), Qt::FindDirectChildrenOnly);
     catalogue_->removeListener(catalogueListener_);
@@ -103,9 +104,12 @@ void CatalogueModel::catalogueChanged(const CatalogueChange& change) {
 
 PhotoMeta CatalogueModel::meta(const QUrl& photo) const { return catalogue_->meta(LibraryStore::key(photo)); }
 
-void CatalogueModel::flush() { catalogue_->flush(); }
+void CatalogueModel::flush() {
+    writeSessionNow();
+    catalogue_->flush();
+}
 
-void CatalogueModel::openSource(const LibrarySource& source) {
+void CatalogueModel::openSource(LibrarySource source) {
     EditedIndex edited = EditedIndex::snapshot();
     // In the source's own order the first photos are the ones on screen and the one opened:
     // only they wait for their files to be asked about, the rest are asked about beside the
@@ -125,9 +129,10 @@ void CatalogueModel::openSource(const LibrarySource& source) {
     std::vector<QUrl> unchecked;
     if (listed->unchecked)
         for (std::size_t i = *listed->unchecked; i < listed->photos.size(); ++i) unchecked.push_back(listed->photos[i].url);
-    m_.photosModel().present(std::move(listed->photos), std::nullopt, source, std::move(listed->keys));
+    m_.photosModel().present(std::move(listed->photos), std::nullopt, std::move(source), std::move(listed->keys));
     if (listed->toast) m_.showToast(*listed->toast);
     if (unchecked.empty()) return;
+    const std::uint64_t shown = sourceWrites_;
     // The photos listed for files found gone, and the virtual copies that followed them.
     auto leaveOut = [](ModelState& m, const UrlSet& gone) {
         PhotosModel& photos = m.photosModel();
@@ -179,9 +184,9 @@ void CatalogueModel::openSource(const LibrarySource& source) {
             for (std::size_t i : unreachable(unchecked)) gone.insert(unchecked[i]);
             return gone;
         },
-        [self, source, leaveOut](TaskResult<UrlSet> done) {
-            // A list of another source shown since has been checked on its own.
-            if (!self || !done.value || done.value->empty() || self->librarySource() != source) return;
+        [self, shown, leaveOut](TaskResult<UrlSet> done) {
+            // A list shown since, of this source or another, has been checked on its own.
+            if (!self || !done.value || done.value->empty() || self->catalogueModel().sourceWrites_ != shown) return;
             leaveOut(*self, *done.value);
         });
 }

@@ -3,6 +3,7 @@
 // Owned by the window's model (ModelState::catalogueModel()); its observed state lives in the model's
 // table, so views read that and call the operations here.
 #include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -47,7 +48,7 @@ public:
     void flush();
     // Builds the photo list of a source and presents it (a disconnected folder from its
     // offline copies, with a toast); an empty list keeps what is shown, with a toast.
-    void openSource(const LibrarySource& source);
+    void openSource(LibrarySource source);
     // The order every source is shown in (kept in the user defaults); choosing one shows the
     // open source again in it, on the photo that was open.
     GridOrder gridOrder() const;
@@ -127,10 +128,17 @@ private:
     void afterPhotosMoved();
     void afterPhotosMoved(const std::vector<KeyMove>& pairs);
     std::unique_ptr<CatalogueStore> catalogue_;
-    // The source the session last wrote: a found list's runs to megabytes, and is saved again
-    // at every photo opened.
-    std::optional<LibrarySource> savedSource_;
-    std::shared_ptr<const DefaultsValue> savedSourceBytes_;
+    // What the session writes to the defaults (session.cpp): a found list's source runs to
+    // megabytes and the whole defaults file is written at each change, so a long list's
+    // session is written beside the window.
+    struct SessionWriter;
+    std::shared_ptr<SessionWriter> sessionWriter_;
+    // Counts the writes of the shown source, so a write is told apart without comparing
+    // sources of tens of thousands of photos.
+    std::uint64_t sourceWrites_ = 0;
+    void librarySourceWritten();
+    void writeSessionNow();
+    void closeSession();
     int catalogueListener_ = 0;
     std::unique_ptr<LibraryHistory> libraryHistory_;
 };

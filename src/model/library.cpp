@@ -10,6 +10,7 @@
 #include "model/import_model.h"
 
 #include "edit/edit_store.h"
+#include "edit/key_memo.h"
 #include "library/catalogue_store.h"
 #include "library/edit_sidecar_import.h"
 #include "library/edited_index.h"
@@ -22,6 +23,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <memory>
 
 namespace k58 {
 
@@ -35,6 +37,9 @@ QUrl standardisedLibrary(const QUrl& url) {
 }
 
 std::filesystem::path pathOf(const QUrl& url) { return url.toLocalFile().toStdString(); }
+
+// At most the photos a long list asks about at once (CatalogueModel::openSource).
+constexpr std::size_t kLearntAtOnce = 1024;
 
 }  // namespace
 
@@ -81,7 +86,7 @@ void PhotosModel::open(const std::vector<QUrl>& urls) {
     present(std::move(list), start, source);
 }
 
-void PhotosModel::present(std::vector<PhotoItem> list, const std::optional<QUrl>& start, const LibrarySource& source,
+void PhotosModel::present(std::vector<PhotoItem> list, const std::optional<QUrl>& start, LibrarySource source,
                           std::vector<std::string> keys) {
     if (list.empty()) {
         m_.showToast(emptySourceMessage(source));
@@ -97,7 +102,8 @@ void PhotosModel::present(std::vector<PhotoItem> list, const std::optional<QUrl>
     });
     // The keys fit the list only when no copy joined it; the visible list takes them for
     // this very list, which it is made of at once.
-    if (keys.size() == shown.size()) visible_->offerKeys(std::move(keys));
+    const bool offered = keys.size() == shown.size();
+    if (offered) visible_->offerKeys(std::move(keys));
     m_.setPhotos(std::move(shown));
     UrlSet marked;
     {
@@ -107,21 +113,34 @@ void PhotosModel::present(std::vector<PhotoItem> list, const std::optional<QUrl>
             for (std::size_t i = 0; i < listed.size(); ++i)
                 if (edited.containsKey(listed.key(i))) marked.insert(m_.photos()[i].url);
     }
-    m_.setLibrarySource(source);
-    m_.setOpenCollectionName(source.kind == LibrarySource::Kind::collection ? std::optional(source.text) : std::nullopt);
+    const LibrarySource::Kind kind = source.kind;
+    // A found list's source holds every photo's key: it is handed over, not copied.
+    std::string sourceText = kind == LibrarySource::Kind::collection || kind == LibrarySource::Kind::folder ? source.text : std::string();
+    m_.setLibrarySource(std::move(source));
+    m_.setOpenCollectionName(kind == LibrarySource::Kind::collection ? std::optional(sourceText) : std::nullopt);
     m_.setSelection({});
     m_.setCull({});
     resetThumbs();
-    std::vector<QUrl> urls;
-    urls.reserve(m_.photos().size());
-    for (const auto& p : m_.photos()) urls.push_back(p.url);
+    auto listedURLs = [&] {
+        std::vector<QUrl> urls;
+        urls.reserve(m_.photos().size());
+        for (const auto& p : m_.photos()) urls.push_back(p.url);
+        return std::make_shared<const std::vector<QUrl>>(std::move(urls));
+    }();
+    const std::vector<QUrl>& urls = *listedURLs;
     m_.setEditedURLs(std::move(marked));
 
     // Edits kept beside photos come in off the main thread; the photos that took one are
     // marked, redrawn, and the open photo takes its edit if it is among them.
     QPointer<ModelState> self(&m_);
     m_.scheduler_->run<std::vector<QUrl>>(
-        TaskPriority::utility, [urls] { return importEditSidecars(urls); },
+        TaskPriority::utility,
+        [listedURLs, keys = offered && urls.size() > kLearntAtOnce ? visiblePhotos().keys() : nullptr] {
+            // A long list's keys were learnt only for its first photos: the memo learns the
+            // rest here from the visible list's own keys, before the sidecars ask for them.
+            if (keys) learnKeys(*listedURLs, *keys);
+            return importEditSidecars(*listedURLs);
+        },
         [self](TaskResult<std::vector<QUrl>> done) {
             if (!self || !done.value || done.value->empty()) return;
             UrlSet marked = self->editedURLs();
@@ -141,7 +160,7 @@ void PhotosModel::present(std::vector<PhotoItem> list, const std::optional<QUrl>
         });
     loadStripThumbnails(urls);
     m_.searchModel().indexPhotos(urls);
-    if (source.kind == LibrarySource::Kind::folder) m_.catalogueModel().rememberFolder(source.text);
+    if (kind == LibrarySource::Kind::folder) m_.catalogueModel().rememberFolder(sourceText);
 
     std::optional<int> startIndex;
     if (start) {

@@ -36,7 +36,7 @@ public:
     // Installs a photo list for a library source and opens the start photo (or the first).
     // `keys` are the photos' catalogue keys in order when the caller has them (a list made of
     // keys), so they are not worked out again; empty otherwise.
-    void present(std::vector<PhotoItem> list, const std::optional<QUrl>& start, const LibrarySource& source,
+    void present(std::vector<PhotoItem> list, const std::optional<QUrl>& start, LibrarySource source,
                  std::vector<std::string> keys = {});
 
     // ---- opening and selecting photos (photos.cpp) ----

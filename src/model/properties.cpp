@@ -200,7 +200,7 @@ void AppModel::showBeforeCloudWritten(const bool& old) {
 void AppModel::showReferenceWritten() { colourModel().requestVolumeRender(); }
 
 // The session remembers what the library shows on every write, equal or not.
-void AppModel::librarySourceWritten() { catalogueModel().saveSession(); }
+void AppModel::librarySourceWritten() { catalogueModel().librarySourceWritten(); }
 
 void AppModel::catalogueRevisionWritten() { setFilterRevision(filterRevision() + 1); }
 

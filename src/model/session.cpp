@@ -12,6 +12,8 @@
 #include "platform/defaults_store.h"
 
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 
 namespace k58 {
 
@@ -30,24 +32,84 @@ void store(DefaultsStore& defaults, const char* key, const std::optional<Default
 
 }  // namespace
 
+// The session's two keys as last asked for, written under `lock`: at once for a short list,
+// beside the window for a long one, and at once for whatever waits when the catalogue closes.
+struct CatalogueModel::SessionWriter {
+    std::mutex lock;
+    DefaultsStore* defaults = nullptr;  // none once closed
+    bool due = false;
+    std::shared_ptr<const LibrarySource> source;
+    std::uint64_t sourceWrite = 0;  // which write of the shown source `source` is
+    std::optional<std::string> current;
+    // The source last encoded: it is not encoded again while the defaults hold those bytes.
+    std::shared_ptr<const LibrarySource> encodedFor;
+    std::shared_ptr<const DefaultsValue> bytes;
+
+    void writeLocked() {
+        if (!defaults || !due || !source) return;
+        due = false;
+        if (!bytes || encodedFor != source) {
+            bytes = std::make_shared<const DefaultsValue>(bytesOf(sessionSourceData(*source)));
+            encodedFor = source;
+        }
+        if (!defaults->holds(sourceKey, *bytes)) defaults->set(sourceKey, *bytes);
+        if (current) {
+            if (defaults->text(currentKey) != current) defaults->set(currentKey, *current);
+        } else {
+            defaults->remove(currentKey);
+        }
+    }
+};
+
+namespace {
+
+// A source of more photos than this is written beside the window.
+constexpr std::size_t kWrittenAtOnce = 1024;
+
+}  // namespace
+
+void CatalogueModel::librarySourceWritten() {
+    ++sourceWrites_;
+    saveSession();
+}
+
 void CatalogueModel::saveSession() {
     ++m_.requests_.sessionSaves;
     if (!m_.librarySource()) return;
-    // Each write is the whole defaults file, and a found list's source runs to megabytes:
-    // only what changed is written, and a source written before is not encoded again while
-    // the defaults still hold what was written for it.
-    if (!savedSourceBytes_ || savedSource_ != m_.librarySource() || !m_.defaults_->holds(sourceKey, *savedSourceBytes_)) {
-        auto source = std::make_shared<const DefaultsValue>(bytesOf(sessionSourceData(*m_.librarySource())));
-        if (!m_.defaults_->holds(sourceKey, *source)) m_.defaults_->set(sourceKey, *source);
-        savedSource_ = m_.librarySource();
-        savedSourceBytes_ = std::move(source);
+    if (!sessionWriter_) {
+        sessionWriter_ = std::make_shared<SessionWriter>();
+        sessionWriter_->defaults = m_.defaults_;
     }
-    if (auto url = m_.currentURL()) {
-        std::string key = LibraryStore::key(*url);
-        if (m_.defaults_->text(currentKey) != key) m_.defaults_->set(currentKey, std::move(key));
-    } else {
-        m_.defaults_->remove(currentKey);
+    SessionWriter& writer = *sessionWriter_;
+    std::optional<std::string> current;
+    if (auto url = m_.currentURL()) current = LibraryStore::key(*url);
+    std::unique_lock hold(writer.lock);
+    if (!writer.defaults) return;
+    if (!writer.source || writer.sourceWrite != sourceWrites_) {
+        writer.source = std::make_shared<const LibrarySource>(*m_.librarySource());
+        writer.sourceWrite = sourceWrites_;
     }
+    writer.current = std::move(current);
+    writer.due = true;
+    if (writer.source->paths.size() <= kWrittenAtOnce) return writer.writeLocked();
+    hold.unlock();
+    m_.scheduler_->detach(TaskPriority::utility, [writer = sessionWriter_] {
+        std::lock_guard beside(writer->lock);
+        writer->writeLocked();
+    });
+}
+
+void CatalogueModel::writeSessionNow() {
+    if (!sessionWriter_) return;
+    std::lock_guard hold(sessionWriter_->lock);
+    sessionWriter_->writeLocked();
+}
+
+void CatalogueModel::closeSession() {
+    if (!sessionWriter_) return;
+    std::lock_guard hold(sessionWriter_->lock);
+    sessionWriter_->writeLocked();
+    sessionWriter_->defaults = nullptr;
 }
 
 void CatalogueModel::restoreSession() {

@@ -154,3 +154,33 @@ TEST(VisiblePhotos, APhotoListedTwiceTakesItsMarksAtEveryPlace) {
     visible.applyChange(change, 2, library);
     EXPECT_EQ(visible.indices(2, filter, "", library), (std::vector<int>{0, 1, 2, 3}));
 }
+
+TEST(VisiblePhotos, TheKeyIndexFindsEveryPlaceOfEveryKeyAndNothingElse) {
+    // Enough photos that keys share table slots, some listed twice or three times, looked up
+    // before and after the list is set again.
+    std::vector<PhotoItem> photos;
+    std::vector<std::vector<std::size_t>> places(700);
+    for (std::size_t i = 0; i < 1000; ++i) {
+        const std::size_t photo = (i * 7) % places.size();
+        photos.push_back({QUrl::fromLocalFile(QString("/p/%1.jpg").arg(photo))});
+        places[photo].push_back(i);
+    }
+    VisiblePhotos visible;
+    auto placesOf = [&](const std::string& key) {
+        std::vector<std::size_t> at;
+        visible.eachIndexOf(key, [&](std::size_t i) { at.push_back(i); });
+        return at;
+    };
+    for (int round = 0; round < 2; ++round) {
+        visible.setPhotos(photos);
+        for (std::size_t photo = 0; photo < places.size(); ++photo)
+            EXPECT_EQ(placesOf("/p/" + std::to_string(photo) + ".jpg"), places[photo]) << photo;
+        for (const char* absent : {"", "/p/700.jpg", "/p/1.jpg#copy-1", "/p/1.JPG", "/p/"})
+            EXPECT_TRUE(placesOf(absent).empty()) << absent;
+        photos.resize(10);  // a shorter list over the same keys
+        places.assign(places.size(), {});
+        for (std::size_t i = 0; i < photos.size(); ++i) places[(i * 7) % places.size()].push_back(i);
+    }
+    visible.setPhotos({});
+    EXPECT_TRUE(placesOf("/p/0.jpg").empty());
+}

@@ -209,6 +209,13 @@ TEST_F(LibraryTest, ALongListShowsAtOnceAndLeavesOutItsMissingPhotosOnceAskedAbo
         }
         return true;
     };
+    // What the key memo was taught for the list's own URLs, at once or beside the window.
+    auto memoFits = [&] {
+        const VisiblePhotos& listed = model->photosModel().visiblePhotos();
+        for (std::size_t i = 0; i < listed.size(); ++i)
+            if (listed.key(i) != LibraryStore::key(model->photos()[i].url)) return false;
+        return true;
+    };
     struct Case {
         const char* what;
         std::optional<int> open;  // the photo opened before the rest was asked about
@@ -231,6 +238,7 @@ TEST_F(LibraryTest, ALongListShowsAtOnceAndLeavesOutItsMissingPhotosOnceAskedAbo
         scheduler.settle();
         EXPECT_EQ(names(), kept);
         EXPECT_TRUE(keysFit());
+        EXPECT_TRUE(memoFits());
         EXPECT_EQ(model->currentURL(), urlOf(file(c.openAfter)));
         // The photo opened in place of a missing one is selected, as opening one does.
         EXPECT_EQ(model->selection(), UrlSet{urlOf(file(c.openAfter == 1298 ? 1298 : 1))});
@@ -324,6 +332,51 @@ TEST_F(LibraryTest, ASessionIsBroughtBackByAFreshModel) {
     EXPECT_EQ(model->librarySource(), LibrarySource::folder(other.string()));
     EXPECT_EQ(names(), std::vector<std::string>{"d.jpg"});
     scheduler.settle();
+}
+
+TEST_F(LibraryTest, ALongListsSessionIsWrittenBesideTheWindowAndNeverLost) {
+    makeModel();
+    const fs::path folder = dir / "long";
+    fs::create_directories(folder);
+    std::vector<std::string> found;
+    for (int i = 0; i < 1100; ++i) {
+        const fs::path file = folder / ("p" + std::to_string(i) + ".jpg");
+        std::ofstream(file) << "";
+        found.push_back(keyOf(file));
+    }
+    const LibrarySource longList = LibrarySource::found("Found", found);
+    const LibrarySource shortList = LibrarySource::folder(folderOf("short", {"a.jpg"}).string());
+    auto stored = [&]() -> std::optional<LibrarySource> {
+        auto data = defaults->data("session.source");
+        if (!data) return std::nullopt;
+        return sessionSource(std::string(data->begin(), data->end()));
+    };
+
+    model->catalogueModel().openSource(longList);
+    model->photosModel().select(2);
+    scheduler.settle();
+    EXPECT_EQ(stored(), longList);
+    EXPECT_EQ(defaults->text("session.current"), found[2]);
+
+    // A short list shown before the long one's write ran is the one kept.
+    model->catalogueModel().openSource(shortList);
+    model->catalogueModel().openSource(longList);
+    model->catalogueModel().openSource(shortList);
+    scheduler.settle();
+    EXPECT_EQ(stored(), shortList);
+    EXPECT_EQ(defaults->text("session.current"), keyOf(dir / "short" / "a.jpg"));
+
+    // Written at quit, and when the model goes, whatever the work beside the window did.
+    model->catalogueModel().openSource(longList);
+    model->catalogueModel().flush();
+    EXPECT_EQ(stored(), longList);
+    model->catalogueModel().openSource(shortList);
+    model->catalogueModel().openSource(longList);
+    model.reset();
+    EXPECT_EQ(stored(), longList);
+    EXPECT_EQ(defaults->text("session.current"), found[0]);
+    scheduler.settle();
+    EXPECT_EQ(stored(), longList);
 }
 
 TEST_F(LibraryTest, RestoringWithoutAnythingWorthOpening) {
