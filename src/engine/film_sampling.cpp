@@ -27,12 +27,16 @@ namespace {
 // a lane (its pixels read `factor` apart); the rest one by one. Each sum the same as alone.
 [[gnu::target("avx2")]] void addRowToBlocks1(const float* p, int w, int factor, int blocks, double* sums) {
     const int whole = w / factor;  // blocks with all their pixels
-    const __m128i apart = _mm_setr_epi32(0, factor, 2 * factor, 3 * factor);
     int bx = 0;
     for (; bx + 4 <= whole; bx += 4) {
         const float* first = p + std::size_t(bx) * std::size_t(factor);
         __m256d s = _mm256_loadu_pd(sums + bx);
-        for (int i = 0; i < factor; ++i) s = _mm256_add_pd(s, _mm256_cvtps_pd(_mm_i32gather_ps(first + i, apart, 4)));
+        // Four loads, not a gather: on some processors (AMD's first Zen among them) the gather
+        // takes several times as long.
+        for (int i = 0; i < factor; ++i) {
+            const float* q = first + i;
+            s = _mm256_add_pd(s, _mm256_cvtps_pd(_mm_setr_ps(q[0], q[factor], q[2 * factor], q[3 * factor])));
+        }
         _mm256_storeu_pd(sums + bx, s);
     }
     for (; bx < blocks; ++bx) {

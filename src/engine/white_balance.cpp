@@ -115,14 +115,20 @@ struct BeneathTable {
         return _mm_or_ps(_mm_and_ps(inside, curve), _mm_andnot_ps(inside, plain));
     }
 
-    // four() of eight values, the table read by gathers: the same operations lane by lane.
+    // four() of eight values: the same operations lane by lane. The table is read a lane at a
+    // time: on some processors (AMD's first Zen among them) a gather takes several times as
+    // long as its eight loads.
     [[gnu::target("avx2")]] __m256 eight(__m256 v) const {
         const __m256 inside = _mm256_and_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GT_OQ),
                                             _mm256_cmp_ps(v, _mm256_set1_ps(1.0f), _CMP_LT_OQ));
         const __m256 at = _mm256_mul_ps(_mm256_sqrt_ps(_mm256_and_ps(inside, v)), _mm256_set1_ps(float(kBeneathSteps)));
         const __m256i j = _mm256_min_epi32(_mm256_cvttps_epi32(at), _mm256_set1_epi32(kBeneathSteps - 1));
-        const __m256 l = _mm256_i32gather_ps(value.data(), j, 4);
-        const __m256 h = _mm256_i32gather_ps(value.data() + 1, j, 4);
+        alignas(32) std::int32_t k[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(k), j);
+        const float* t = value.data();
+        const __m256 l = _mm256_setr_ps(t[k[0]], t[k[1]], t[k[2]], t[k[3]], t[k[4]], t[k[5]], t[k[6]], t[k[7]]);
+        const __m256 h = _mm256_setr_ps(t[k[0] + 1], t[k[1] + 1], t[k[2] + 1], t[k[3] + 1], t[k[4] + 1], t[k[5] + 1],
+                                        t[k[6] + 1], t[k[7] + 1]);
         const __m256 f = _mm256_sub_ps(at, _mm256_cvtepi32_ps(j));
         const __m256 curve = _mm256_add_ps(l, _mm256_mul_ps(f, _mm256_sub_ps(h, l)));
         const __m256 plain = _mm256_mul_ps(v, _mm256_set1_ps(gain));

@@ -4,6 +4,8 @@
 // only for files built for this width, come after.
 #include <immintrin.h>
 
+#include <cstdint>
+
 #include "platform/colour_cube_lanes.h"
 
 #pragma GCC target("avx2")
@@ -24,18 +26,29 @@ struct Lanes8 : lanes::Lanes8 {
     static M mandnot(M a, M b) { return _mm256_andnot_ps(a, b); }
     static M mnot(M a) { return _mm256_xor_ps(a, _mm256_castsi256_ps(_mm256_set1_epi32(-1))); }
     static unsigned bits(M m) { return unsigned(_mm256_movemask_ps(m)); }
-    static F gather(const float* base, I at) { return _mm256_i32gather_ps(base, at, 4); }
+    // Loads one lane at a time: on some processors (AMD's first Zen among them) the gather
+    // instructions take several times as long as the eight loads.
+    static F gather(const float* base, I at) {
+        alignas(32) std::int32_t k[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(k), at);
+        return _mm256_setr_ps(base[k[0]], base[k[1]], base[k[2]], base[k[3]], base[k[4]], base[k[5]], base[k[6]],
+                              base[k[7]]);
+    }
     // Truncation, as a cast to int does; the kernel only converts values from 0 to 65536.
     static I cvtt(F x) { return _mm256_cvttps_epi32(x); }
 
     // base[at] and base[at + 1] of each lane, the pair as one double.
     static void gatherPairs(const float* base, I at, F& first, F& second) {
-        const double* d = reinterpret_cast<const double*>(base);
-        const F a = _mm256_castpd_ps(_mm256_i32gather_pd(d, _mm256_castsi256_si128(at), 4));
-        const F b = _mm256_castpd_ps(_mm256_i32gather_pd(d, _mm256_extracti128_si256(at, 1), 4));
-        // Lanes 0, 1, 4, 5 | 2, 3, 6, 7 within the halves, then the middle quarters swapped.
-        first = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, 0x88)), 0xD8));
-        second = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, 0xDD)), 0xD8));
+        // Each pair loaded by itself, as gather() loads its lanes.
+        alignas(32) std::int32_t k[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(k), at);
+        const auto two = [base](std::int32_t i, std::int32_t j) {  // base[i], base[i + 1], base[j], base[j + 1]
+            const __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(base + i)));
+            return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(base + j));
+        };
+        const __m128 p01 = two(k[0], k[1]), p23 = two(k[2], k[3]), p45 = two(k[4], k[5]), p67 = two(k[6], k[7]);
+        first = _mm256_set_m128(_mm_shuffle_ps(p45, p67, 0x88), _mm_shuffle_ps(p01, p23, 0x88));
+        second = _mm256_set_m128(_mm_shuffle_ps(p45, p67, 0xDD), _mm_shuffle_ps(p01, p23, 0xDD));
     }
     // The RGBA entries at base + at[0] and base + at[1], one a half of the vector.
     static F entries(const float* base, const int* at) { return _mm256_loadu2_m128(base + at[1], base + at[0]); }

@@ -458,6 +458,17 @@ inline void sharpenRows3(float* out, const float* base, const float* blur, const
     }
 }
 
+// As sharpenRows3, into a new buffer: alpha from `alpha`, one float a pixel.
+inline void sharpenRows3Plane(float* out, const float* base, const float* blur, const float* alpha, std::size_t pixels,
+                              float amount) {
+    const __m128 k = _mm_set1_ps(amount);
+    for (std::size_t i = 0; i < pixels; ++i, out += 4, base += 3, blur += 3) {
+        const __m128 b = _mm_loadu_ps(base);
+        _mm_storeu_ps(out, _mm_add_ps(b, _mm_mul_ps(k, _mm_sub_ps(b, _mm_loadu_ps(blur)))));
+        out[3] = alpha[i];
+    }
+}
+
 // The unsharp mask's blur of packed rows, band by band: the exact lanes (from seven taps, with
 // clamped edges) or OpenCV's blur of three channels, and the buffers a chunk of rows keeps
 // from band to band. Shared by the in-place mask and the one into a new buffer.
@@ -745,20 +756,24 @@ Image unsharpMasked(Image image, double sigma, float amount, EdgeMode edges) {
     tbb::parallel_for(0, (h + chunkRows - 1) / chunkRows, [&](int chunk) {
         const int y0 = chunk * chunkRows, y1 = std::min(h, y0 + chunkRows);
         // With work pending, each row the window takes is finished into a row of scratch while
-        // still in the core's cache, packed from there, and its alpha set in the chunk's rows of
-        // the new buffer for the mix to keep: no chunk of finished rows is written and read back.
+        // still in the core's cache, packed from there, and its alpha kept beside the packed rows
+        // for the mix: no chunk of finished rows is written and read back, and the new buffer is
+        // written once, by the mix.
         std::vector<float> finished(pending ? std::size_t(w) * 4 : 0);
-        auto take = [&](float* to, int from, int last) {
+        const int windowRows = bandRows + 2 * radius;
+        // A pooled buffer of four floats a pixel, a quarter of the window's rows tall: one float
+        // for each of the window's pixels.
+        Image alphaWindow = pending ? Image::uninitialised({w, (windowRows + 3) / 4}) : Image();
+        float* const alphas = pending ? alphaWindow.mutableData() : nullptr;
+        auto take = [&](float* to, float* alphaTo, int from, int last) {
             if (!pending) {
                 packRows(to, flat, from, last, w);
                 return;
             }
-            for (int y = from; y < last; ++y, to += rowFloats) {
+            for (int y = from; y < last; ++y, to += rowFloats, alphaTo += w) {
                 image.flattenRows(y, y + 1, finished.data());
                 packRows(to, finished.data(), 0, 1, w);
-                if (y < y0 || y >= y1) continue;
-                float* alpha = out + std::size_t(y) * w * 4 + 3;
-                for (int x = 0; x < w; ++x) alpha[std::size_t(x) * 4] = finished[std::size_t(x) * 4 + 3];
+                for (int x = 0; x < w; ++x) alphaTo[x] = finished[std::size_t(x) * 4 + 3];
             }
         };
         PackedBandBlur::Scratch band = blur.scratch(bandRows);
@@ -772,15 +787,18 @@ Image unsharpMasked(Image image, double sigma, float amount, EdgeMode edges) {
                 const std::size_t skip = std::size_t(w0 - held0) * rowFloats, n = std::size_t(held1 - w0) * rowFloats;
                 std::memmove(rows, rows + skip, n * sizeof(float));
                 if (blur.lanes) std::memmove(band.passed, band.passed + skip, n * sizeof(float));
+                if (pending)
+                    std::memmove(alphas, alphas + std::size_t(w0 - held0) * w, std::size_t(held1 - w0) * w * sizeof(float));
                 from = held1;
             }
-            take(rows + std::size_t(from - w0) * rowFloats, from, w1);
+            take(rows + std::size_t(from - w0) * rowFloats, pending ? alphas + std::size_t(from - w0) * w : nullptr, from,
+                 w1);
             blur.blurBand(band, w0, from, w1, b0, b1);
             held0 = w0, held1 = w1;
             float* mixed = out + std::size_t(b0) * w * 4;
             const float* base = rows + std::size_t(b0 - w0) * rowFloats;
             const std::size_t pixels = std::size_t(b1 - b0) * w;
-            if (pending) sharpenRows3(mixed, base, band.blurred, pixels, amount);
+            if (pending) sharpenRows3Plane(mixed, base, band.blurred, alphas + std::size_t(b0 - w0) * w, pixels, amount);
             else sharpenRows3(mixed, base, band.blurred, flat + std::size_t(b0) * w * 4, pixels, amount);
         }
     });

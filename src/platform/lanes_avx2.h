@@ -4,6 +4,8 @@
 // a file whose code runs only where the processor has AVX2.
 #include <immintrin.h>
 
+#include <cstdint>
+
 namespace k58::lanes {
 
 struct Lanes8 {
@@ -30,7 +32,19 @@ struct Lanes8 {
     static M lt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
     static M gt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
     static M eq(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
-    static F gather(M m, const float* base, I at) { return _mm256_mask_i32gather_ps(_mm256_setzero_ps(), base, at, m, 4); }
+    // base[at] where m is set, 0 elsewhere. Loaded a lane at a time: on some processors (AMD's
+    // first Zen among them) the gather instruction takes several times as long as its loads.
+    static F gather(M m, const float* base, I at) {
+        alignas(32) std::int32_t k[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(k), at);
+        const unsigned set = unsigned(_mm256_movemask_ps(m));
+        if (set == 0xFF)
+            return _mm256_setr_ps(base[k[0]], base[k[1]], base[k[2]], base[k[3]], base[k[4]], base[k[5]], base[k[6]],
+                                  base[k[7]]);
+        alignas(32) float v[8];
+        for (int i = 0; i < 8; ++i) v[i] = set >> i & 1u ? base[k[i]] : 0.0f;
+        return _mm256_load_ps(v);
+    }
     static F floor(F x) { return _mm256_floor_ps(x); }
     static F tofloat(I v) { return _mm256_cvtepi32_ps(v); }
 
