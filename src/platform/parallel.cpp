@@ -154,10 +154,10 @@ bool onBackgroundThread() { return backgroundThread; }
 
 namespace {
 
-// Threads of their own for background loops, on fewer threads than the cores the process may
-// use and at a lower scheduling priority than the window's: the pool's workers stay free for
-// the window's work, and the kernel gives the cores to the window's threads first (the idle
-// class would starve a wait for background work beside other busy processes). Each runs whole
+// Threads of their own for background loops, at a lower scheduling priority than the window's
+// and pausing while it renders: the pool's workers stay free for the window's work, and the
+// kernel gives the cores to the window's threads first (the idle class would starve a wait for
+// background work beside other busy processes). Each runs whole
 // iterations, and what an iteration runs in parallel inside stays on its own thread (on the
 // pool it would run at the window's priority and take the window's workers).
 class BackgroundThreads {
@@ -189,8 +189,8 @@ private:
         std::exception_ptr error;
     };
 
-    // A quarter of the cores (at least one) is left to the window's renders.
-    static int threadsFor(int cores) { return std::max(1, cores - std::max(1, cores / 4)); }
+    // Every core's worth: they pause while the window renders, so an idle window lends them all.
+    static int threadsFor(int cores) { return std::max(1, cores); }
 
     void work() {
         becomeBackgroundThread();

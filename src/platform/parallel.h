@@ -17,10 +17,11 @@ void parallelFor(std::size_t count, const std::function<void(std::size_t)>& fn, 
 // work of the pool meanwhile: a short job beside a long one (the colour cloud beside a
 // preview render) would otherwise wait for a piece of the long one it picked up.
 void isolated(const std::function<void()>& fn);
-// The same for long background work (whole photos): on threads of its own, fewer than the
-// cores, at a lower scheduling priority than the window's threads, so the pool stays free for
-// the window's parallel work (a render it waits for) and the window's threads get the cores
-// first. What an iteration runs in parallel inside stays on its thread.
+// The same for long background work (whole photos): on threads of its own, one a core, at a
+// lower scheduling priority than the window's threads and pausing while the window renders
+// (InteractiveScope), so the pool stays free for the window's parallel work (a render it waits
+// for) and the window's threads get the cores first. What an iteration runs in parallel inside
+// stays on its thread.
 void parallelForInBackground(std::size_t count, const std::function<void(std::size_t)>& fn);
 // How many threads background loops run on.
 int backgroundConcurrency();
