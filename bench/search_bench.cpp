@@ -373,7 +373,11 @@ void BM_WindowWhileIndexing(benchmark::State& state) {
     const auto frame = std::chrono::microseconds(16667);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(resampleLanczos(preview, {2400, 1600}));
+        {
+            // As the window's preview render marks its frames.
+            const InteractiveScope drawing;
+            benchmark::DoNotOptimize(resampleLanczos(preview, {2400, 1600}));
+        }
         const auto took = std::chrono::steady_clock::now() - start;
         frames.push_back(std::chrono::duration<double, std::milli>(took).count());
         if (took < frame) std::this_thread::sleep_for(frame - took);

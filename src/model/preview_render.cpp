@@ -573,7 +573,12 @@ void PreviewRenderer::request(bool stopRunning) {
         };
     const std::shared_ptr<const RenderJob> shared = std::move(made);
     m.scheduler_->run<RenderOutput>(
-        TaskPriority::userInitiated, [shared] { return runRender(*shared); },
+        TaskPriority::userInitiated,
+        [shared] {
+            // Background work waits while the window draws what the user looks at.
+            const InteractiveScope drawing;
+            return runRender(*shared);
+        },
         [self, shared, token, show](TaskResult<RenderOutput> done) {
             if (!self) return;
             ModelState& m = *self;

@@ -47,16 +47,122 @@ void isolated(const std::function<void()>& fn) { tbb::this_task_arena::isolate(f
 
 namespace {
 
-// Threads of their own for background loops, on fewer threads than the cores the process may
-// use and at a lower scheduling priority than the window's: the pool's workers stay free for
-// the window's work, and the kernel gives the cores to the window's threads first (the idle
-// class would starve a wait for background work beside other busy processes). Each runs whole
+// The window's interactive work in flight, and when the last of it ended.
+struct Interactive {
+    std::mutex lock;
+    std::condition_variable ended;
+    int running = 0;
+    std::chrono::steady_clock::time_point lastEnd{};
+    std::atomic<int> live = 0;                  // `running`, read without the lock
+    std::atomic<std::int64_t> quietFrom = 0;    // lastEnd + kLinger, in steady ticks
+};
+
+Interactive& interactive() {
+    static Interactive* state = new Interactive();  // never destroyed: background threads outlive main
+    return *state;
+}
+
+// A drag's frames come a few tens of milliseconds apart: the gate stays shut between them.
+constexpr auto kLinger = std::chrono::milliseconds(150);
+// The longest one pause waits, so background work still moves while the window stays busy.
+constexpr auto kLongestPause = std::chrono::milliseconds(1000);
+constexpr int kNice = 10;
+
+thread_local bool backgroundThread = false;
+
+bool quietNow(const Interactive& s) {
+    return s.live.load(std::memory_order_acquire) == 0 &&
+           std::chrono::steady_clock::now().time_since_epoch().count() >= s.quietFrom.load(std::memory_order_acquire);
+}
+
+// A new thread takes the nice value of the thread that starts it, and the pool starts its
+// workers when work first asks for them: they are started here, before any thread is lowered,
+// so the window's parallel work never runs on lowered workers. (A worker that cannot join in
+// time is started later, by whoever asks.)
+void startPoolWorkers() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::atomic<int> arrived = 0;
+        const int want = std::max(1, tbb::info::default_concurrency());  // the whole pool
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        tbb::parallel_for(
+            0, want,
+            [&](int) {
+                ++arrived;
+                while (arrived < want && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+            },
+            tbb::simple_partitioner());
+    });
+}
+
+}  // namespace
+
+InteractiveScope::InteractiveScope() {
+    Interactive& s = interactive();
+    std::lock_guard hold(s.lock);
+    ++s.running;
+    s.live.store(s.running, std::memory_order_release);
+}
+
+InteractiveScope::~InteractiveScope() {
+    Interactive& s = interactive();
+    {
+        std::lock_guard hold(s.lock);
+        --s.running;
+        s.lastEnd = std::chrono::steady_clock::now();
+        s.quietFrom.store((s.lastEnd + kLinger).time_since_epoch().count(), std::memory_order_release);
+        s.live.store(s.running, std::memory_order_release);
+    }
+    s.ended.notify_all();
+}
+
+bool interactiveWorkRunning() { return !quietNow(interactive()); }
+
+void yieldToInteractive() {
+    if (!backgroundThread) return;
+    Interactive& s = interactive();
+    if (quietNow(s)) return;
+    const auto until = std::chrono::steady_clock::now() + kLongestPause;
+    std::unique_lock hold(s.lock);
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until) return;
+        if (s.running > 0) {
+            s.ended.wait_until(hold, until);
+        } else {
+            const auto quiet = s.lastEnd + kLinger;
+            if (now >= quiet) return;
+            s.ended.wait_until(hold, std::min(quiet, until));
+        }
+    }
+}
+
+void becomeBackgroundThread() {
+    // Linux sets the nice value of one thread this way, relative to the window's; a failure
+    // leaves it as it was.
+    if (!backgroundThread) {
+        startPoolWorkers();
+        const int tid = int(syscall(SYS_gettid));
+        // The main thread's value: a thread started by a lowered one is lowered once only.
+        const int target = std::min(19, getpriority(PRIO_PROCESS, int(getpid())) + kNice);
+        if (getpriority(PRIO_PROCESS, tid) < target) setpriority(PRIO_PROCESS, tid, target);
+    }
+    backgroundThread = true;
+}
+
+bool onBackgroundThread() { return backgroundThread; }
+
+namespace {
+
+// Threads of their own for background loops, at a lower scheduling priority than the window's
+// and pausing while it renders: the pool's workers stay free for the window's work, and the
+// kernel gives the cores to the window's threads first (the idle class would starve a wait for
+// background work beside other busy processes). Each runs whole
 // iterations, and what an iteration runs in parallel inside stays on its own thread (on the
 // pool it would run at the window's priority and take the window's workers).
 class BackgroundThreads {
 public:
     BackgroundThreads() : count_(threadsFor(tbb::info::default_concurrency())) {
-        startPoolWorkers();
         for (int i = 0; i < count_; ++i) std::thread([this] { work(); }).detach();  // live as long as the process
     }
     int count() const { return count_; }
@@ -83,29 +189,11 @@ private:
         std::exception_ptr error;
     };
 
-    // A new thread takes the nice value of the thread that starts it, and the pool starts its
-    // workers when work first asks for them: they are started here, before any background
-    // thread is lowered, so the window's parallel work never runs on lowered workers. (A
-    // worker that cannot join in time is started later, by whoever asks.)
-    void startPoolWorkers() {
-        std::atomic<int> arrived = 0;
-        const int want = std::max(1, tbb::info::default_concurrency());  // the whole pool, more than count_
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-        tbb::parallel_for(
-            0, want,
-            [&](int) {
-                ++arrived;
-                while (arrived < want && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-            },
-            tbb::simple_partitioner());
-    }
-
-    // A quarter of the cores (at least one) is left to the window's renders.
-    static int threadsFor(int cores) { return std::max(1, cores - std::max(1, cores / 4)); }
+    // Every core's worth: they pause while the window renders, so an idle window lends them all.
+    static int threadsFor(int cores) { return std::max(1, cores); }
 
     void work() {
-        // Linux sets the nice value of one thread this way; a failure leaves it as it was.
-        setpriority(PRIO_PROCESS, int(syscall(SYS_gettid)), kNice);
+        becomeBackgroundThread();
         // An arena of this thread alone: loops inside an iteration run here, in order.
         tbb::task_arena own(1, 1);
         std::unique_lock hold(lock_);
@@ -116,6 +204,7 @@ private:
             if (loop.next == loop.count) loops_.pop_front();  // every iteration handed out
             hold.unlock();
             std::exception_ptr error;
+            yieldToInteractive();  // the window's renders first
             if (!loop.error) {
                 try {
                     own.execute([&] { (*loop.fn)(i); });
@@ -129,7 +218,6 @@ private:
         }
     }
 
-    static constexpr int kNice = 10;
     const int count_;
     std::mutex lock_;
     std::condition_variable wake_, done_;

@@ -17,12 +17,35 @@ void parallelFor(std::size_t count, const std::function<void(std::size_t)>& fn, 
 // work of the pool meanwhile: a short job beside a long one (the colour cloud beside a
 // preview render) would otherwise wait for a piece of the long one it picked up.
 void isolated(const std::function<void()>& fn);
-// The same for long background work (whole photos): on threads of its own, fewer than the
-// cores, at a lower scheduling priority than the window's threads, so the pool stays free for
-// the window's parallel work (a render it waits for) and the window's threads get the cores
-// first. What an iteration runs in parallel inside stays on its thread.
+// The same for long background work (whole photos): on threads of its own, one a core, at a
+// lower scheduling priority than the window's threads and pausing while the window renders
+// (InteractiveScope), so the pool stays free for the window's parallel work (a render it waits
+// for) and the window's threads get the cores first. What an iteration runs in parallel inside
+// stays on its thread.
 void parallelForInBackground(std::size_t count, const std::function<void(std::size_t)>& fn);
 // How many threads background loops run on.
 int backgroundConcurrency();
+
+// While one lives, the window is drawing what the user looks at (a preview render, a drag's
+// frames): background work holds back at its next pause until none has lived for a moment
+// (the next frame of a drag follows within it). Safe from any thread; scopes nest.
+class InteractiveScope {
+public:
+    InteractiveScope();
+    ~InteractiveScope();
+    InteractiveScope(const InteractiveScope&) = delete;
+    InteractiveScope& operator=(const InteractiveScope&) = delete;
+};
+// Whether interactive work runs or has just ended.
+bool interactiveWorkRunning();
+// A pause of background work (between photos, between networks): on a background thread it
+// waits while interactive work runs, at most about a second at a time, so background work
+// still moves during a long drag and a wait for it ends; on any other thread it returns at once.
+void yieldToInteractive();
+// Lowers the calling thread for good (a higher nice value) and makes its pauses wait for
+// interactive work: the threads of background loops and of the scheduler's utility jobs.
+void becomeBackgroundThread();
+// Whether the calling thread is one of those.
+bool onBackgroundThread();
 
 }  // namespace k58

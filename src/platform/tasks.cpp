@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/log.h"
+#include "platform/parallel.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -10,6 +11,8 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QTimer>
+
+#include <tbb/task_arena.h>
 
 namespace k58 {
 
@@ -56,7 +59,8 @@ std::string Scheduler::errorSentence(std::exception_ptr error, const std::string
 namespace {
 
 // The application's scheduler. Main-thread work goes through the Qt event loop; the
-// worker pool is a few threads of our own, user-initiated jobs taken before utility ones.
+// worker pool is a few threads of our own for user-initiated jobs and as many for utility
+// ones, which run at a lower priority and give way to the window's renders.
 class QtScheduler final : public Scheduler {
 public:
     QtScheduler() {
@@ -64,7 +68,8 @@ public:
         // Each job parallelises inside (decodes, renders); a few at once is enough, and
         // a burst of photo steps must queue rather than develop many raws together.
         int count = int(std::clamp(cores / 2, 2u, 4u));
-        for (int i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
+        for (int i = 0; i < count; ++i) threads_.emplace_back([this] { work(TaskPriority::userInitiated); });
+        for (int i = 0; i < count; ++i) threads_.emplace_back([this] { work(TaskPriority::utility); });
         for (auto& t : threads_) t.detach();  // the pool lives as long as the process
     }
 
@@ -85,7 +90,7 @@ public:
             if (closed_) return;
             (priority == TaskPriority::userInitiated ? user_ : utility_).push_back(std::move(fn));
         }
-        wake_.notify_one();
+        (priority == TaskPriority::userInitiated ? wakeUser_ : wakeUtility_).notify_one();
     }
 
     void after(Millis delay, std::function<void()> fn) override {
@@ -108,13 +113,20 @@ public:
     }
 
 private:
-    void work() {
+    void work(TaskPriority priority) {
+        const bool utility = priority == TaskPriority::utility;
+        if (utility) becomeBackgroundThread();
+        auto& queue = utility ? utility_ : user_;
+        auto& wake = utility ? wakeUtility_ : wakeUser_;
+        // What a utility job runs in parallel inside waits in the pool behind the window's own
+        // parallel work, piece by piece.
+        std::optional<tbb::task_arena> low;
+        if (utility) low.emplace(tbb::task_arena::automatic, 1, tbb::task_arena::priority::low);
         for (;;) {
             std::function<void()> job;
             {
                 std::unique_lock guard(lock_);
-                wake_.wait(guard, [this] { return !user_.empty() || !utility_.empty(); });
-                auto& queue = !user_.empty() ? user_ : utility_;
+                wake.wait(guard, [&] { return !queue.empty(); });
                 job = std::move(queue.front());
                 queue.pop_front();
                 ++running_;
@@ -127,7 +139,12 @@ private:
                 }
             } done{*this};
             try {
-                job();
+                if (low) {
+                    yieldToInteractive();
+                    low->execute([&] { job(); });
+                } else {
+                    job();
+                }
             } catch (const std::exception& e) {
                 logLine(std::string("background job failed: ") + e.what());
             } catch (...) {
@@ -138,7 +155,7 @@ private:
     }
 
     std::mutex lock_;
-    std::condition_variable wake_;
+    std::condition_variable wakeUser_, wakeUtility_;
     std::condition_variable idle_;
     int running_ = 0;
     bool closed_ = false;

@@ -21,6 +21,7 @@
 
 #include "platform/filters.h"
 #include "platform/log.h"
+#include "platform/parallel.h"
 #include "platform/vision_internal.h"
 
 #ifndef K58_BUILD_MODELS
@@ -69,6 +70,7 @@ std::unique_ptr<cv::dnn::Net> loadNet(const std::filesystem::path& path, bool qu
 // Runs fn(net) with a copy of the model's network held; false when the model is absent.
 template <class F>
 bool withNet(Model model, F&& fn) {
+    yieldToInteractive();  // a network is a long step of background reading
     const auto path = modelFolder() / modelFileName(model);
     NetSlot& slot = slotOf(path);
     std::unique_ptr<cv::dnn::Net> net;
@@ -511,7 +513,10 @@ std::optional<std::vector<Face>> findFaces(const Image& image, FaceDetail detail
             for (int x : starts(w)) windows.push_back({x, y, half, half});
     }
     const bool ran = withNet(Model::faceDetector, [&](cv::dnn::Net& net) {
-        for (const cv::Rect& window : windows) detectIn(net, rgb, window, found);
+        for (const cv::Rect& window : windows) {
+            yieldToInteractive();
+            detectIn(net, rgb, window, found);
+        }
     });
     if (!ran) return std::nullopt;
     std::vector<Candidate> faces = suppress(std::move(found));

@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace k58 {
 namespace {
@@ -56,6 +62,68 @@ TEST(ParallelFor, ExceptionReachesTheCaller) {
             if (i == 7) throw std::runtime_error("slice failed");
         }, limit), std::runtime_error);
     }
+}
+
+int ownNice() { return getpriority(PRIO_PROCESS, int(syscall(SYS_gettid))); }
+
+TEST(BackgroundWork, RunsLoweredOnThreadsOfItsOwn) {
+    std::atomic<int> lowered{0}, marked{0};
+    const int callerNice = ownNice();
+    parallelForInBackground(8, [&](std::size_t) {
+        lowered += ownNice() > callerNice || ownNice() == 19;
+        marked += onBackgroundThread();
+    });
+    EXPECT_EQ(lowered.load(), 8);
+    EXPECT_EQ(marked.load(), 8);
+    EXPECT_FALSE(onBackgroundThread());
+}
+
+TEST(BackgroundWork, WaitsForTheWindowsRenderToEnd) {
+    using Clock = std::chrono::steady_clock;
+    std::atomic<int> started{0};
+    std::atomic<bool> early{false};
+    std::atomic<bool> released{false};
+    std::future<void> loop;
+    {
+        const InteractiveScope drawing;
+        EXPECT_TRUE(interactiveWorkRunning());
+        loop = std::async(std::launch::async, [&] {
+            parallelForInBackground(6, [&](std::size_t) {
+                early = early || !released;
+                ++started;
+            });
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(started.load(), 0) << "background work ran beside the render";
+        released = true;
+    }
+    // The gate stays shut a moment after the render, for the next frame of a drag.
+    EXPECT_TRUE(interactiveWorkRunning());
+    ASSERT_EQ(loop.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(started.load(), 6);
+    EXPECT_FALSE(early.load());
+    const auto until = Clock::now() + std::chrono::seconds(5);
+    while (interactiveWorkRunning() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(interactiveWorkRunning());
+}
+
+TEST(BackgroundWork, NeverStarvesBehindALongDrag) {
+    const InteractiveScope drawing;  // held while the loop runs
+    std::atomic<int> done{0};
+    auto loop = std::async(std::launch::async, [&] { parallelForInBackground(3, [&](std::size_t) { ++done; }); });
+    ASSERT_EQ(loop.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(done.load(), 3);
+}
+
+TEST(BackgroundWork, PausesOnOtherThreadsDoNotWait) {
+    // The window's own threads and the pool pass a pause even while a render runs; only the
+    // total is checked, far above one pause's longest wait for every call together.
+    using Clock = std::chrono::steady_clock;
+    const InteractiveScope drawing;
+    const auto start = Clock::now();
+    for (int i = 0; i < 50; ++i) yieldToInteractive();
+    parallelFor(50, [](std::size_t) { yieldToInteractive(); });
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
 }
 
 }  // namespace

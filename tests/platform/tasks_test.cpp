@@ -1,6 +1,7 @@
 #include "platform/tasks.h"
 
 #include "platform/error.h"
+#include "platform/parallel.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -149,4 +151,23 @@ TEST(ApplicationScheduler, WorkerResultsArriveOnTheMainThread) {
     guard.start(20000);
     loop.exec();
     EXPECT_TRUE(delayed);
+}
+
+// Utility jobs run on lowered threads of their own that give way to the window's renders, yet
+// still run while a render holds the cores; user-initiated jobs run at the window's priority
+// and never wait for it.
+TEST(ApplicationScheduler, UtilityJobsYieldToRendersWithoutStarving) {
+    Scheduler& s = Scheduler::application();
+    const struct {
+        TaskPriority priority;
+        bool background;
+    } cases[] = {{TaskPriority::userInitiated, false}, {TaskPriority::utility, true}};
+    const InteractiveScope drawing;  // held throughout: a drag that does not end
+    for (const auto& c : cases) {
+        auto ran = std::make_shared<std::promise<bool>>();
+        auto result = ran->get_future();
+        s.detach(c.priority, [ran] { ran->set_value(onBackgroundThread()); });
+        ASSERT_EQ(result.wait_for(30s), std::future_status::ready) << "a job never ran";
+        EXPECT_EQ(result.get(), c.background);
+    }
 }
