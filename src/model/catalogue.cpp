@@ -215,7 +215,11 @@ void CatalogueModel::setGridOrder(GridOrder order) {
 void CatalogueModel::rememberFolder(const std::string& path) { k58::rememberFolder(*catalogue_, path); }
 
 void SearchModel::indexPhotos(const std::vector<QUrl>& urls) {
-    if (urls.empty()) return;
+    if (!urls.empty()) indexPhotos(std::make_shared<const std::vector<QUrl>>(urls));
+}
+
+void SearchModel::indexPhotos(std::shared_ptr<const std::vector<QUrl>> list) {
+    if (!list || list->empty()) return;
     // Which photos are new is found off the window's thread too: a found list of tens of
     // thousands made as many keys there. Facts only add to the catalogue, so they are stored
     // even when another list is shown by the time they arrive.
@@ -229,7 +233,8 @@ void SearchModel::indexPhotos(const std::vector<QUrl>& urls) {
     };
     m_.scheduler_->run<Read>(
         TaskPriority::utility,
-        [urls, gate = m_.parts_->catalogueGate] {
+        [list = std::move(list), gate = m_.parts_->catalogueGate] {
+            const std::vector<QUrl>& urls = *list;
             Read read;
             {
                 std::lock_guard open(gate->lock);

@@ -98,6 +98,9 @@ void PhotosModel::present(std::vector<PhotoItem> list, const std::optional<QUrl>
     EditedIndex edited = EditedIndex::snapshot();
     // Each photo's virtual copies follow it; a copy exists while its edit file does.
     std::vector<PhotoItem> shown = m_.catalogueModel().catalogue_->read([&](const LibraryData& data) {
+        // No photo has copies: the list is handed over as it is (a found list runs to tens of
+        // thousands, each copied URL a miss in the cache).
+        if (data.copies.empty()) return std::move(list);
         return withVirtualCopies(list, data, [&](const QUrl& copy) { return edited.contains(copy); });
     });
     // The keys fit the list only when no copy joined it; the visible list takes them for
@@ -159,7 +162,7 @@ void PhotosModel::present(std::vector<PhotoItem> list, const std::optional<QUrl>
             }
         });
     loadStripThumbnails(urls);
-    m_.searchModel().indexPhotos(urls);
+    m_.searchModel().indexPhotos(listedURLs);
     if (kind == LibrarySource::Kind::folder) m_.catalogueModel().rememberFolder(sourceText);
 
     std::optional<int> startIndex;
