@@ -104,7 +104,7 @@ PhotoStage::PhotoStage(ModelState& model, QWidget* parent) : PhotoArea(model, pa
     model.renderModel().setScreenPictures([self = QPointer<PhotoStage>(this)]() -> RenderModel::ScreenPicture {
         if (!self) return {};
         return [place = self->fitPlace()](const Image& image) {
-            return screenPicture(image, place.prepared(QSize(image.width(), image.height())));
+            return opaqueAsRgb32(screenPicture(image, place.prepared(QSize(image.width(), image.height()))));
         };
     });
     setAttribute(Qt::WA_AcceptTouchEvents);
@@ -146,7 +146,7 @@ void PhotoStage::refreshOriginal() {
     QPointer<PhotoStage> self(this);
     auto token = originalGeneration_;
     m_.scheduler().run<QImage>(
-        TaskPriority::userInitiated, [wanted] { return screenPicture(*wanted); },
+        TaskPriority::userInitiated, [wanted] { return opaqueAsRgb32(screenPicture(*wanted)); },
         [self, token, generation](TaskResult<QImage> done) {
             if (!self || *token != generation || !done.value) return;
             self->original_ = std::move(*done.value);
@@ -294,10 +294,27 @@ void PhotoStage::paintShadow(QPainter& p, const QRectF& r, const QRect& covered)
         return;
     }
     // Around the photo only, each pixel once (coveredByPhoto gives a hole only at one device
-    // pixel a point, where these parts are the same pixels of the same image).
+    // pixel a point, where these parts are the same pixels of the same image). On an opaque
+    // ground the shadow is laid on it once a size and ground, so a frame copies those pixels
+    // rather than blending them again.
+    const QColor ground = surroundColour(m_.surround(), true);
+    const QImage* laid = &shadow_;
+    if (ground.alpha() == 255) {
+        if (shadowOnGround_.isNull() || shadowOnGroundOf_ != shadow_.cacheKey() || shadowGround_ != ground.rgba()) {
+            QImage made(shadow_.size(), QImage::Format_RGB32);
+            made.fill(ground);
+            QPainter onto(&made);
+            onto.drawImage(0, 0, shadow_);
+            onto.end();
+            shadowOnGround_ = std::move(made);
+            shadowOnGroundOf_ = shadow_.cacheKey();
+            shadowGround_ = ground.rgba();
+        }
+        laid = &shadowOnGround_;
+    }
     const QRect whole(shadowOrigin_.toPoint(), shadow_.size());
     for (const QRect& part : around(whole, covered))
-        p.drawImage(part.topLeft(), shadow_, part.translated(-whole.topLeft()));
+        p.drawImage(part.topLeft(), *laid, part.translated(-whole.topLeft()));
 }
 
 bool PhotoStage::drawnAsItStands() const {
