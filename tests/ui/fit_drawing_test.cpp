@@ -158,6 +158,41 @@ TEST(FitDrawing, OpaqueOnlyWhenEveryAlphaIsFull) {
     EXPECT_TRUE(markedOpaque(marked));
 }
 
+// A picture marked opaque is relabelled RGB32 (so a paint copies it) with the same pixels and
+// without a copy; anything else keeps its format.
+TEST(FitDrawing, OnlyAMarkedOpaqueWordPictureBecomesRgb32) {
+    auto made = [](QImage::Format format, bool marked) {
+        QImage picture(9, 5, format);
+        picture.fill(QColor(200, 120, 40));
+        picture.setPixelColor(3, 2, QColor(10, 250, 90));
+        if (marked) markOpaque(picture);
+        return picture;
+    };
+    struct Case {
+        QImage::Format format;
+        bool marked;
+        QImage::Format drawn;
+    };
+    const std::vector<Case> cases{
+        {QImage::Format_ARGB32_Premultiplied, true, QImage::Format_RGB32},
+        {QImage::Format_ARGB32, true, QImage::Format_RGB32},
+        {QImage::Format_ARGB32_Premultiplied, false, QImage::Format_ARGB32_Premultiplied},
+        {QImage::Format_RGBA8888_Premultiplied, true, QImage::Format_RGBA8888_Premultiplied},
+        {QImage::Format_RGB32, true, QImage::Format_RGB32},
+    };
+    for (const Case& c : cases) {
+        QImage picture = made(c.format, c.marked);
+        const QImage want = picture.convertToFormat(QImage::Format_RGB32);
+        const uchar* words = picture.constBits();
+        const QImage drawn = opaqueAsRgb32(std::move(picture));
+        EXPECT_EQ(drawn.format(), c.drawn) << c.format;
+        EXPECT_EQ(drawn.constBits(), words) << "no copy, " << c.format;
+        EXPECT_EQ(drawn.convertToFormat(QImage::Format_RGB32), want) << c.format;
+        EXPECT_EQ(markedOpaque(drawn), c.marked) << c.format;
+    }
+    EXPECT_TRUE(opaqueAsRgb32(QImage()).isNull());
+}
+
 TEST(FitDrawing, PartsAroundAHoleCoverTheRestOnce) {
     const QRect whole(5, 7, 40, 30);
     const std::vector<QRect> holes{

@@ -198,6 +198,30 @@ TEST_F(WindowPhoto, AFittedPictureIsPreparedAtItsPixelsWithRoundCorners) {
     EXPECT_EQ(dominant(fit.pixel(at(QPointF(r.left() + r.width() / 4, r.top() + inset), fit))), 0) << "the top edge is the photo's";
 }
 
+// An opaque preview reaches the stage as RGB32, and the shadow below it, laid on the ground
+// once for the frames of a drag, is laid anew when the surround changes.
+TEST_F(WindowPhoto, TheShadowBelowAnOpaquePhotoFollowsTheSurround) {
+    EXPECT_EQ(stage()->picture().format(), QImage::Format_RGB32);
+    const qreal dpr = stage()->devicePixelRatioF();
+    const QRectF r = stage()->photoRect();
+    QPointF origin;
+    const QImage shadow = photoShadow(r, dpr, origin);
+    for (const Surround s : {Surround::grey, Surround::black, Surround::dark}) {
+        model.setSurround(s);
+        const QImage shot = this->shot("surround.png");
+        const QColor ground = surroundColour(s, true);
+        for (const double below : {4.0, 20.0, 50.0}) {
+            const QPointF point(r.center().x(), r.bottom() + below);
+            const int a = qAlpha(shadow.pixel(int((point.x() - origin.x()) * dpr), int((point.y() - origin.y()) * dpr)));
+            const QColor got = shot.pixelColor(at(point, shot));
+            const auto laid = [a](int g) { return double(g) * (255 - a) / 255; };
+            EXPECT_NEAR(got.red(), laid(ground.red()), 1.5) << int(s) << " at " << below;
+            EXPECT_NEAR(got.green(), laid(ground.green()), 1.5) << int(s) << " at " << below;
+            EXPECT_NEAR(got.blue(), laid(ground.blue()), 1.5) << int(s) << " at " << below;
+        }
+    }
+}
+
 TEST_F(WindowPhoto, FitHundredPercentAndSplit) {
     ASSERT_NE(dynamic_cast<PhotoStage*>(window->photoArea()), nullptr);
     ASSERT_FALSE(stage()->picture().isNull());

@@ -216,6 +216,15 @@ void markOpaque(QImage& picture) { picture.setText(kOpaque, QStringLiteral("1"))
 
 bool markedOpaque(const QImage& picture) { return !picture.isNull() && picture.text(kOpaque) == QLatin1String("1"); }
 
+QImage opaqueAsRgb32(QImage picture) {
+    // Every alpha is 255, so the words read the same as RGB32 (0xffRRGGBB) with or without
+    // premultiplying.
+    if (markedOpaque(picture) &&
+        (picture.format() == QImage::Format_ARGB32_Premultiplied || picture.format() == QImage::Format_ARGB32))
+        picture.reinterpretAsFormat(QImage::Format_RGB32);
+    return picture;
+}
+
 std::vector<QRect> around(const QRect& whole, const QRect& hole) {
     const QRect cut = whole.intersected(hole);
     if (cut.isEmpty()) return {whole};

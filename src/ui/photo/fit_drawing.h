@@ -58,6 +58,9 @@ bool allOpaque(const QImage& picture);
 // paint need not lay the ground and shadow under it.
 void markOpaque(QImage& picture);
 bool markedOpaque(const QImage& picture);
+// A picture marked opaque relabelled RGB32 (the same words, no copy when it is not shared):
+// the raster painter then copies its rows where it would blend them. Others as they are.
+QImage opaqueAsRgb32(QImage picture);
 
 // Up to four rectangles that cover `whole` outside `hole` without overlapping each other
 // (a translucent layer laid through them is laid once a pixel): the rows above and below the

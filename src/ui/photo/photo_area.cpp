@@ -118,7 +118,7 @@ void PhotoArea::refresh() {
         return;
     }
     model_.scheduler().run<QImage>(
-        TaskPriority::userInitiated, [wanted, size] { return screenPicture(*wanted, size); },
+        TaskPriority::userInitiated, [wanted, size] { return opaqueAsRgb32(screenPicture(*wanted, size)); },
         [self, generation, wanted, photo](TaskResult<QImage> done) {
             if (!self || !done.value || generation <= self->pictureGeneration_) return;
             if (generation != *self->generation_ && self->model_.currentURL() != photo) return;

@@ -104,7 +104,7 @@ PhotoStage::PhotoStage(ModelState& model, QWidget* parent) : PhotoArea(model, pa
     model.renderModel().setScreenPictures([self = QPointer<PhotoStage>(this)]() -> RenderModel::ScreenPicture {
         if (!self) return {};
         return [place = self->fitPlace()](const Image& image) {
-            return screenPicture(image, place.prepared(QSize(image.width(), image.height())));
+            return opaqueAsRgb32(screenPicture(image, place.prepared(QSize(image.width(), image.height()))));
         };
     });
     setAttribute(Qt::WA_AcceptTouchEvents);
@@ -146,7 +146,7 @@ void PhotoStage::refreshOriginal() {
     QPointer<PhotoStage> self(this);
     auto token = originalGeneration_;
     m_.scheduler().run<QImage>(
-        TaskPriority::userInitiated, [wanted] { return screenPicture(*wanted); },
+        TaskPriority::userInitiated, [wanted] { return opaqueAsRgb32(screenPicture(*wanted)); },
         [self, token, generation](TaskResult<QImage> done) {
             if (!self || *token != generation || !done.value) return;
             self->original_ = std::move(*done.value);
@@ -293,11 +293,30 @@ void PhotoStage::paintShadow(QPainter& p, const QRectF& r, const QRect& covered)
         p.drawImage(shadowOrigin_, shadow_);
         return;
     }
-    // Around the photo only, each pixel once (coveredByPhoto gives a hole only at one device
-    // pixel a point, where these parts are the same pixels of the same image).
-    const QRect whole(shadowOrigin_.toPoint(), shadow_.size());
+    // Around the photo only, each pixel once (coveredByPhoto gives a hole only at whole device
+    // pixels a point, where these parts are the same pixels of the same image). On an opaque
+    // ground the shadow is laid on it once a size and ground, so a frame copies those pixels
+    // rather than blending them again.
+    const QColor ground = surroundColour(m_.surround(), true);
+    const QImage* laid = &shadow_;
+    if (ground.alpha() == 255) {
+        if (shadowOnGround_.isNull() || shadowOnGroundOf_ != shadow_.cacheKey() || shadowGround_ != ground.rgba()) {
+            QImage made(shadow_.size(), QImage::Format_RGB32);
+            made.fill(ground);
+            made.setDevicePixelRatio(dpr);  // the shadow laid pixel for pixel
+            QPainter onto(&made);
+            onto.drawImage(QPointF(0, 0), shadow_);
+            onto.end();
+            shadowOnGround_ = std::move(made);
+            shadowOnGroundOf_ = shadow_.cacheKey();
+            shadowGround_ = ground.rgba();
+        }
+        laid = &shadowOnGround_;
+    }
+    const int k = int(dpr);
+    const QRect whole(shadowOrigin_.toPoint(), QSize((shadow_.width() + k - 1) / k, (shadow_.height() + k - 1) / k));
     for (const QRect& part : around(whole, covered))
-        p.drawImage(part.topLeft(), shadow_, part.translated(-whole.topLeft()));
+        p.drawImage(QRectF(part), *laid, QRectF(QPointF(part.topLeft() - whole.topLeft()) * k, QSizeF(part.size()) * k));
 }
 
 bool PhotoStage::drawnAsItStands() const {
@@ -310,12 +329,19 @@ bool PhotoStage::drawnAsItStands() const {
            picture().size() == deviceRect(fitRect(), devicePixelRatioF()).size();
 }
 
-// The pixels an opaque photo drawn as it stands covers, less one all round (what is laid
-// around it reaches under its edge); empty when nothing is sure to cover them. Only at one
-// device pixel a point, where view points and pixels are the same.
+// The whole view points an opaque photo drawn as it stands covers, less a device pixel all
+// round (what is laid around it reaches under its edge); empty when nothing is sure to cover
+// them. Only at a whole number of device pixels a point, where a point is whole pixels.
 QRect PhotoStage::coveredByPhoto() const {
-    if (devicePixelRatioF() != 1 || !markedOpaque(picture()) || !drawnAsItStands()) return {};
-    return deviceRect(fitRect(), 1).adjusted(1, 1, -1, -1);
+    const qreal dpr = devicePixelRatioF();
+    if (dpr < 1 || dpr != std::floor(dpr) || !markedOpaque(picture()) || !drawnAsItStands()) return {};
+    const int k = int(dpr);
+    const QRect d = deviceRect(fitRect(), dpr);
+    if (d.left() < 0 || d.top() < 0) return {};
+    const int left = (d.left() + k) / k, top = (d.top() + k) / k;  // rounded up past the edge pixel
+    const int right = (d.left() + d.width() - 1) / k, bottom = (d.top() + d.height() - 1) / k;
+    if (right <= left || bottom <= top) return {};
+    return QRect(left, top, right - left, bottom - top);
 }
 
 void PhotoStage::paintCorners(QPainter& p, const QRectF& photo, double radius) {

@@ -86,6 +86,9 @@ private:
     QRectF shadowFor_;
     qreal shadowDpr_ = 0;
     QPointF shadowOrigin_;
+    QImage shadowOnGround_;  // shadow_ laid on the opaque ground shadowGround_
+    qint64 shadowOnGroundOf_ = 0;
+    QRgb shadowGround_ = 0;
 };
 
 }  // namespace k58
