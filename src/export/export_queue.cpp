@@ -217,7 +217,7 @@ void ExportQueue::start(std::uint64_t bytes) {
     running->task = pending_.front();
     pending_.erase(pending_.begin());
     running_.push_back(running);
-    scheduler_.detach(TaskPriority::userInitiated,
+    scheduler_.detach(TaskPriority::background,
                       [this, sched = &scheduler_, alive = alive_, render = render_, task = running->task, stop = running->stop.get_token()] {
                           bool written = false;
                           std::string reason;

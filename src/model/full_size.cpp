@@ -12,6 +12,7 @@
 #include "model/engine_calls.h"
 #include "model/model_parts.h"
 #include "platform/filters.h"
+#include "platform/parallel.h"
 
 #include <cmath>
 
@@ -207,6 +208,8 @@ void RenderModel::requestZoomRender() {
     m_.scheduler_->run<ZoomOutput>(
         TaskPriority::userInitiated,
         [engine, base, rs, lookOf, palette, reuse, given, facts, decoded, options, viewport, centre, stop] {
+            // A zoomed view is what the user looks at: background work waits for it too.
+            const InteractiveScope drawing;
             Cubes cubes = reuse ? given : engine->cubes(rs, lookOf ? &*lookOf : nullptr, palette ? &*palette : nullptr);
             ZoomOutput out;
             auto full = engine->process(*base, rs, cubes, *facts, decoded, options, stop);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <sched.h>
 #include <thread>
 
 #include <QCoreApplication>
@@ -59,8 +60,9 @@ std::string Scheduler::errorSentence(std::exception_ptr error, const std::string
 namespace {
 
 // The application's scheduler. Main-thread work goes through the Qt event loop; the
-// worker pool is a few threads of our own for user-initiated jobs and as many for utility
-// ones, which run at a lower priority and give way to the window's renders.
+// worker pool is a few threads of our own for user-initiated jobs, as many for utility ones
+// and half the cores' worth for background ones (a batch export's width); the last two run
+// at a lower priority and give way to the window's renders.
 class QtScheduler final : public Scheduler {
 public:
     QtScheduler() {
@@ -70,6 +72,7 @@ public:
         int count = int(std::clamp(cores / 2, 2u, 4u));
         for (int i = 0; i < count; ++i) threads_.emplace_back([this] { work(TaskPriority::userInitiated); });
         for (int i = 0; i < count; ++i) threads_.emplace_back([this] { work(TaskPriority::utility); });
+        for (int i = 0; i < wideCount(); ++i) threads_.emplace_back([this] { work(TaskPriority::background); });
         for (auto& t : threads_) t.detach();  // the pool lives as long as the process
     }
 
@@ -88,9 +91,9 @@ public:
         {
             std::lock_guard guard(lock_);
             if (closed_) return;
-            (priority == TaskPriority::userInitiated ? user_ : utility_).push_back(std::move(fn));
+            queueOf(priority).push_back(std::move(fn));
         }
-        (priority == TaskPriority::userInitiated ? wakeUser_ : wakeUtility_).notify_one();
+        wakeOf(priority).notify_one();
     }
 
     void after(Millis delay, std::function<void()> fn) override {
@@ -107,21 +110,50 @@ public:
         std::unique_lock guard(lock_);
         closed_ = true;
         dropped.swap(user_);
-        for (auto& job : utility_) dropped.push_back(std::move(job));
-        utility_.clear();
+        for (auto* queue : {&utility_, &background_}) {
+            for (auto& job : *queue) dropped.push_back(std::move(job));
+            queue->clear();
+        }
         return idle_.wait_for(guard, limit, [this] { return running_ == 0; });
     }
 
 private:
+    // As many threads as a batch export runs photos at once: half the cores this process may
+    // run on, at least two.
+    static int wideCount() {
+        int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (::sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
+        return std::max(2, cores / 2);
+    }
+
+    std::deque<std::function<void()>>& queueOf(TaskPriority priority) {
+        switch (priority) {
+        case TaskPriority::userInitiated: return user_;
+        case TaskPriority::utility: return utility_;
+        case TaskPriority::background: break;
+        }
+        return background_;
+    }
+    std::condition_variable& wakeOf(TaskPriority priority) {
+        switch (priority) {
+        case TaskPriority::userInitiated: return wakeUser_;
+        case TaskPriority::utility: return wakeUtility_;
+        case TaskPriority::background: break;
+        }
+        return wakeBackground_;
+    }
+
     void work(TaskPriority priority) {
-        const bool utility = priority == TaskPriority::utility;
-        if (utility) becomeBackgroundThread();
-        auto& queue = utility ? utility_ : user_;
-        auto& wake = utility ? wakeUtility_ : wakeUser_;
-        // What a utility job runs in parallel inside waits in the pool behind the window's own
+        const bool lowered = priority != TaskPriority::userInitiated;
+        if (lowered) becomeBackgroundThread();
+        auto& queue = queueOf(priority);
+        auto& wake = wakeOf(priority);
+        // What a lowered job runs in parallel inside waits in the pool behind the window's own
         // parallel work, piece by piece.
         std::optional<tbb::task_arena> low;
-        if (utility) low.emplace(tbb::task_arena::automatic, 1, tbb::task_arena::priority::low);
+        if (lowered) low.emplace(tbb::task_arena::automatic, 1, tbb::task_arena::priority::low);
         for (;;) {
             std::function<void()> job;
             {
@@ -155,12 +187,13 @@ private:
     }
 
     std::mutex lock_;
-    std::condition_variable wakeUser_, wakeUtility_;
+    std::condition_variable wakeUser_, wakeUtility_, wakeBackground_;
     std::condition_variable idle_;
     int running_ = 0;
     bool closed_ = false;
     std::deque<std::function<void()>> user_;
     std::deque<std::function<void()>> utility_;
+    std::deque<std::function<void()>> background_;
     std::vector<std::thread> threads_;
 };
 
@@ -193,7 +226,9 @@ void ManualScheduler::post(std::function<void()> fn) {
 
 void ManualScheduler::detach(TaskPriority priority, std::function<void()> fn) {
     std::lock_guard guard(lock_);
-    (priority == TaskPriority::userInitiated ? userWork_ : utilityWork_).push_back(std::move(fn));
+    // Background work keeps its place in order with user-initiated work here: the tests of an
+    // export queue step both alike.
+    (priority == TaskPriority::utility ? utilityWork_ : userWork_).push_back(std::move(fn));
 }
 
 void ManualScheduler::after(Millis delay, std::function<void()> fn) {

@@ -23,9 +23,12 @@ namespace k58 {
 using MonotonicClock = std::chrono::steady_clock;
 using Millis = std::chrono::milliseconds;
 
-// How soon a background job should run: decodes, renders, analysis and exports are
-// user-initiated; look thumbnails and the palette are utility work that yields to them.
-enum class TaskPriority : std::uint8_t { userInitiated, utility };
+// How soon a background job should run: decodes, renders and analysis are user-initiated;
+// look thumbnails and the palette are utility work that yields to them; exports are
+// background work, started by the user but not watched frame by frame, on lowered threads of
+// their own so a batch neither holds the window's renders nor waits behind a burst of
+// thumbnails.
+enum class TaskPriority : std::uint8_t { userInitiated, utility, background };
 
 // The handle of one cancellable task. Copies share one flag; a default handle names no
 // task. Cancelling is cooperative: the task tests the flag after each wait.

@@ -153,15 +153,15 @@ TEST(ApplicationScheduler, WorkerResultsArriveOnTheMainThread) {
     EXPECT_TRUE(delayed);
 }
 
-// Utility jobs run on lowered threads of their own that give way to the window's renders, yet
-// still run while a render holds the cores; user-initiated jobs run at the window's priority
-// and never wait for it.
+// Utility and background jobs run on lowered threads of their own that give way to the
+// window's renders, yet still run while a render holds the cores; user-initiated jobs run at
+// the window's priority and never wait for it.
 TEST(ApplicationScheduler, UtilityJobsYieldToRendersWithoutStarving) {
     Scheduler& s = Scheduler::application();
     const struct {
         TaskPriority priority;
         bool background;
-    } cases[] = {{TaskPriority::userInitiated, false}, {TaskPriority::utility, true}};
+    } cases[] = {{TaskPriority::userInitiated, false}, {TaskPriority::utility, true}, {TaskPriority::background, true}};
     const InteractiveScope drawing;  // held throughout: a drag that does not end
     for (const auto& c : cases) {
         auto ran = std::make_shared<std::promise<bool>>();
