@@ -11,6 +11,7 @@
 #include <functional>
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include "colour/gamut_hull.h"
 #include "colour/reference_match.h"
@@ -199,9 +200,13 @@ void BM_PinDragOnTheWindowsScheduler(benchmark::State& state) {
     model.setSettings(model.settings());
     using Clock = std::chrono::steady_clock;
     // Events until `done` holds or the time is up; then until nothing changes for a while.
+    // Between events the thread sleeps, as the window's event loop does: a thread polling for
+    // them would take a core from the render and the volume. The tick only bounds the wait.
     const auto until = [](const std::function<bool()>& done, double seconds) {
         const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-        while (!done() && Clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QTimer tick;
+        tick.start(2);
+        while (!done() && Clock::now() < end) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         return done();
     };
     const auto quiet = [&] {

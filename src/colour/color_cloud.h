@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -15,13 +17,72 @@
 
 namespace k58 {
 
+// One column of a cloud's samples, shared by its copies until one of them changes it: the
+// model, a cloud run and the volume's kept drawing hold the same colours without copying
+// them, and can tell the very same colours by identity before comparing them value by value.
+// Reads as a const std::vector; a write first copies colours another holder still shares.
+template <class T>
+class CloudColumn {
+public:
+    using value_type = T;
+    using const_iterator = typename std::vector<T>::const_iterator;
+    CloudColumn() = default;
+    CloudColumn(std::vector<T> values) { *this = std::move(values); }
+    CloudColumn(std::initializer_list<T> values) : CloudColumn(std::vector<T>(values)) {}
+    CloudColumn& operator=(std::vector<T> values) {
+        p_ = values.empty() ? nullptr : std::make_shared<std::vector<T>>(std::move(values));
+        return *this;
+    }
+    CloudColumn& operator=(std::initializer_list<T> values) { return *this = std::vector<T>(values); }
+
+    const std::vector<T>& values() const { return p_ ? *p_ : none(); }
+    operator const std::vector<T>&() const { return values(); }
+    std::size_t size() const { return p_ ? p_->size() : 0; }
+    bool empty() const { return size() == 0; }
+    const T* data() const { return values().data(); }
+    const T& operator[](std::size_t i) const { return (*p_)[i]; }
+    const_iterator begin() const { return values().begin(); }
+    const_iterator end() const { return values().end(); }
+    const_iterator cbegin() const { return begin(); }
+    const_iterator cend() const { return end(); }
+    const T& front() const { return values().front(); }
+    const T& back() const { return values().back(); }
+    // The same colours, not merely equal ones.
+    bool sameAs(const CloudColumn& other) const { return p_ == other.p_; }
+
+    // The colours to write, this column's own (copied first if another holder shares them).
+    // Not to be called from several threads at once: take it once before a parallel loop.
+    std::vector<T>& edit() {
+        if (!p_) p_ = std::make_shared<std::vector<T>>();
+        else if (p_.use_count() > 1) p_ = std::make_shared<std::vector<T>>(*p_);
+        return *p_;
+    }
+    T& operator[](std::size_t i) { return edit()[i]; }
+    typename std::vector<T>::iterator begin() { return edit().begin(); }
+    typename std::vector<T>::iterator end() { return edit().end(); }
+    void push_back(const T& value) { edit().push_back(value); }
+    void pop_back() { edit().pop_back(); }
+    void assign(std::size_t count, const T& value) { *this = std::vector<T>(count, value); }
+    void resize(std::size_t count) { edit().resize(count); }
+    void clear() { p_.reset(); }
+
+    friend bool operator==(const CloudColumn& a, const CloudColumn& b) { return a.p_ == b.p_ || a.values() == b.values(); }
+
+private:
+    static const std::vector<T>& none() {
+        static const std::vector<T> empty;
+        return empty;
+    }
+    std::shared_ptr<std::vector<T>> p_;
+};
+
 struct ColorCloud {
     int width = 0;
     int height = 0;
-    std::vector<Vec3> input;
-    std::vector<Vec3> before;
-    std::vector<Vec3> after;
-    std::vector<std::uint32_t> afterRGB;
+    CloudColumn<Vec3> input;
+    CloudColumn<Vec3> before;
+    CloudColumn<Vec3> after;
+    CloudColumn<std::uint32_t> afterRGB;
 
     // OKLab of a gamma-encoded Display P3 colour; negative components stay negative.
     static Vec3 lab(const Vec3& p3Encoded);

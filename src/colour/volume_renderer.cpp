@@ -219,8 +219,9 @@ bool VolumeCanvas::holds(const ColorCloud& cloud, const VolumeCamera& camera, bo
     if (!(k.camera == camera) || k.width != width || k.height != height || k.ghost != ghost || k.mapped != mapped ||
         k.mapKey != mapKey)
         return false;
-    if (ghost && !(k.before.size() == cloud.before.size() &&
-                   sameBits(k.before.data(), cloud.before.data(), k.before.size() * sizeof(Vec3))))
+    if (ghost && !k.before.sameAs(cloud.before) &&
+        !(k.before.size() == cloud.before.size() &&
+          sameBits(k.before.data(), cloud.before.data(), k.before.size() * sizeof(Vec3))))
         return false;
     if (bool(k.reference) != bool(reference) || (reference && !(*k.reference == *reference))) return false;
     if (bool(k.hull) != bool(hull) || (hull && !(*k.hull == *hull))) return false;
@@ -229,7 +230,7 @@ bool VolumeCanvas::holds(const ColorCloud& cloud, const VolumeCamera& camera, bo
 
 bool VolumeCanvas::draw(const ColorCloud& cloud, const VolumeCamera& camera, bool showBefore, int width, int height,
                          const ReferenceCloud* reference, const GamutHull* hull, const MapWords& map,
-                         std::uint64_t mapKey) {
+                         std::uint64_t mapKey, const CloudChanges* since) {
     if (width <= 4 || height <= 4 || cloud.after.empty()) {
         key_.reset();
         return false;
@@ -245,7 +246,7 @@ bool VolumeCanvas::draw(const ColorCloud& cloud, const VolumeCamera& camera, boo
 
     if (!holds(cloud, camera, ghost, width, height, reference, hull, bool(map), mapKey)) {
         key_.reset();
-        std::vector<std::uint32_t> under = backdropOf(ghost ? &cloud.before : nullptr, proj, width, height, reference, bands);
+        std::vector<std::uint32_t> under = backdropOf(ghost ? &cloud.before.values() : nullptr, proj, width, height, reference, bands);
         if (map) map(under);
         fresh = true;
         if (remembers_) {
@@ -285,27 +286,32 @@ bool VolumeCanvas::draw(const ColorCloud& cloud, const VolumeCamera& camera, boo
             after_ = cloud.after;
             afterRGB_ = cloud.afterRGB;
         }
-    } else {
+    } else if (!(after_.sameAs(cloud.after) && afterRGB_.sameAs(cloud.afterRGB))) {
         // Only the colours that changed are placed again; the bands they leave or reach are
-        // drawn again.
+        // drawn again. The samples a maker's list leaves out kept their colours.
+        const bool listed = since && after_.sameAs(since->after) && afterRGB_.sameAs(since->afterRGB);
+        const std::size_t count = listed ? since->samples.size() : n;
+        const Vec3 *was = after_.data(), *now = cloud.after.data();
+        const std::uint32_t *wasRGB = afterRGB_.data(), *nowRGB = cloud.afterRGB.data();
+        const std::size_t rgbs = afterRGB_.size();
         std::vector<std::vector<std::pair<std::uint32_t, Spot>>> changed(projectChunks);
         std::vector<std::vector<std::uint8_t>> dirtyOf(projectChunks, std::vector<std::uint8_t>(bands.count, 0));
         parallelFor(projectChunks, [&](std::size_t chunk) {
-            const std::size_t per = (n + projectChunks - 1) / projectChunks;
-            for (std::size_t i = chunk * per; i < std::min(n, (chunk + 1) * per); ++i) {
-                if (sameBits(&after_[i], &cloud.after[i], sizeof(Vec3)) &&
-                    (i >= afterRGB_.size() || afterRGB_[i] == cloud.afterRGB[i]))
+            const std::size_t per = (count + projectChunks - 1) / projectChunks;
+            for (std::size_t k = chunk * per; k < std::min(count, (chunk + 1) * per); ++k) {
+                const std::size_t i = listed ? since->samples[k] : k;
+                if (i >= n || (sameBits(&was[i], &now[i], sizeof(Vec3)) && (i >= rgbs || wasRGB[i] == nowRGB[i])))
                     continue;
-                const Spot was = dots_[i], now = dotOf(i);
-                for (const Spot& s : {was, now}) {
+                const Spot before = dots_[i], spot = dotOf(i);
+                for (const Spot& s : {before, spot}) {
                     const auto [from, to] = bands.of(s, s.size, height);
                     for (std::uint32_t b = from; b <= to; ++b) dirtyOf[chunk][b] = 1;
                 }
-                changed[chunk].push_back({std::uint32_t(i), now});
-                after_[i] = cloud.after[i];
-                if (i < afterRGB_.size()) afterRGB_[i] = cloud.afterRGB[i];
+                changed[chunk].push_back({std::uint32_t(i), spot});
             }
         });
+        after_ = cloud.after;
+        afterRGB_ = cloud.afterRGB;
         std::vector<std::uint32_t> which;
         for (const auto& part : changed)
             for (const auto& [i, spot] : part) {
@@ -318,11 +324,12 @@ bool VolumeCanvas::draw(const ColorCloud& cloud, const VolumeCamera& camera, boo
     }
 
     const Sprite round = sprite(d), roundFlagged = sprite(std::min(d + 2, 16));
-    const std::vector<Lists> dotsIn = sortedIntoBands(dots_, true, bands, height, dirty);
     std::vector<std::size_t> todo;
     for (std::size_t b = 0; b < bands.count; ++b)
         if (dirty[b]) todo.push_back(b);
     redrawn_ = {todo.size(), bands.count};
+    if (todo.empty()) return true;
+    const std::vector<Lists> dotsIn = sortedIntoBands(dots_, true, bands, height, dirty);
     parallelFor(todo.size(), [&](std::size_t t) {
         const std::size_t band = todo[t];
         const std::int32_t y0 = std::int32_t(bands.first(band, height)), y1 = std::int32_t(bands.first(band + 1, height));

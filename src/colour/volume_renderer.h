@@ -27,6 +27,14 @@ struct DisplayColour {
     double red = 0, green = 0, blue = 0, opacity = 1;  // sRGB, encoded, 0 … 1
 };
 
+// What a cloud's colours after differ in from earlier ones, as their maker knows it: they are
+// those of `after` and `afterRGB` but at the samples listed.
+struct CloudChanges {
+    CloudColumn<Vec3> after;
+    CloudColumn<std::uint32_t> afterRGB;
+    std::vector<std::uint32_t> samples;
+};
+
 // The volume drawn again and again with one camera, size, colours before, reference and wall:
 // a drawing after the first redraws only the bands of the picture that a changed colour after
 // reaches (a pin drag changes the colours near the pin), and gives the very picture a drawing
@@ -41,9 +49,11 @@ public:
     using MapWords = std::function<void(std::vector<std::uint32_t>&)>;
     // False, with nothing kept, when VolumeRenderer::render gives no picture. `mapKey` names
     // the map: a drawing with another key, or with or without a map, starts afresh.
+    // `since`, when it starts from the colours the last drawing had, spares looking at the
+    // samples it does not list.
     bool draw(const ColorCloud& cloud, const VolumeCamera& camera, bool showBefore, int width, int height,
               const ReferenceCloud* reference, const GamutHull* hull, const MapWords& map = {},
-              std::uint64_t mapKey = 0);
+              std::uint64_t mapKey = 0, const CloudChanges* since = nullptr);
     const VolumePicture& picture() const { return picture_; }
     // The picture, kept no more: the next drawing starts afresh.
     VolumePicture takePicture() {
@@ -68,7 +78,7 @@ private:
         VolumeCamera camera;
         int width = 0, height = 0;
         bool ghost = false;
-        std::vector<Vec3> before;  // when the ghost shows
+        CloudColumn<Vec3> before;  // when the ghost shows
         std::optional<ReferenceCloud> reference;
         std::optional<GamutHull> hull;
         bool mapped = false;
@@ -79,8 +89,8 @@ private:
     bool remembers_ = true;
     std::optional<Key> key_;
     std::vector<std::uint32_t> backdrop_;  // the ghost and the reference, mapped
-    std::vector<Vec3> after_;
-    std::vector<std::uint32_t> afterRGB_;
+    CloudColumn<Vec3> after_;
+    CloudColumn<std::uint32_t> afterRGB_;
     std::vector<Spot> dots_;  // colours mapped
     VolumePicture picture_;
     std::pair<std::size_t, std::size_t> redrawn_{0, 0};

@@ -10,20 +10,30 @@
 #include "edit/look_recipe.h"
 #include "engine/engine.h"
 #include "engine/render_ops.h"
+#include "colour/volume_renderer.h"
 #include "platform/parallel.h"
 
 #include <cstring>
 
 namespace k58 {
 
+namespace {
+
+// The input's samples cell by cell of the cube: those of cell k are samples[start[k] … start[k + 1]).
+struct CellSamples {
+    std::vector<std::uint32_t> start, samples;
+};
+
+}  // namespace
+
 // A drag changes the cube only near the pin: the samples whose cell kept its corners keep
 // their colours after, so the next run remakes only the others (the same arithmetic, so the
-// same colours as a run made afresh).
+// same colours as a run made afresh). The columns are the published cloud's own.
 struct CloudAfterSide {
     std::shared_ptr<const std::vector<float>> cube;
-    std::shared_ptr<const std::vector<Vec3>> input;
-    std::vector<Vec3> after;
-    std::vector<std::uint32_t> afterRGB;
+    CloudColumn<Vec3> input, after;
+    CloudColumn<std::uint32_t> afterRGB;
+    std::shared_ptr<const CellSamples> cells;
 };
 
 namespace {
@@ -96,11 +106,24 @@ std::size_t cellOf(const Vec3& rgb) {
     return (at[2] * cells + at[1]) * cells + at[0];
 }
 
+std::shared_ptr<const CellSamples> cellSamples(const std::vector<Vec3>& input) {
+    constexpr std::size_t cells = std::size_t(cubeSide - 1) * (cubeSide - 1) * (cubeSide - 1);
+    auto out = std::make_shared<CellSamples>();
+    std::vector<std::uint32_t> cellOfSample(input.size());
+    out->start.assign(cells + 1, 0);
+    for (std::size_t i = 0; i < input.size(); ++i) ++out->start[(cellOfSample[i] = std::uint32_t(cellOf(input[i]))) + 1];
+    for (std::size_t k = 0; k < cells; ++k) out->start[k + 1] += out->start[k];
+    std::vector<std::uint32_t> at(out->start.begin(), out->start.end() - 1);
+    out->samples.resize(input.size());
+    for (std::size_t i = 0; i < input.size(); ++i) out->samples[at[cellOfSample[i]]++] = std::uint32_t(i);
+    return out;
+}
+
 struct CloudRun {
     // The last cloud's sides the run keeps: its input unless read again, its before side
     // unless made again (the after side is always made anew).
     int width = 0, height = 0;
-    std::vector<Vec3> input, before;
+    CloudColumn<Vec3> input, before;
     bool needInput = false;
     bool needBefore = false;
     EditSettings rs, prePin;
@@ -108,7 +131,6 @@ struct CloudRun {
     DisplayBase base;
     SourceInfo info;
     std::optional<DecodeKey> decoded;
-    std::optional<std::vector<float>> preCube;
     std::optional<Look> look;
     std::optional<Palette> families;
     std::shared_ptr<const std::vector<float>> fullCube;
@@ -174,7 +196,6 @@ void ColourModel::refreshCloud() {
     run.base = *m_.displayBase();
     run.info = *info;
     run.decoded = m_.proxyDecoded();
-    run.preCube = m_.cloudPreCube();
     run.families = m_.palette();
     // The newest cubes: those a render handed over early, else the shown render's.
     const Cubes cubes = bakedCubes_ ? bakedCubes_->cubes : m_.renderModel().cubes();
@@ -195,7 +216,7 @@ void ColourModel::refreshCloud() {
             if (self && self->loadToken_ == token) self->setCloudProgress(value);
         });
     };
-    const bool needInput = run.needInput;
+    const bool needInput = run.needInput, needBefore = run.needBefore;
     m_.scheduler_->run<CloudResult>(
         TaskPriority::userInitiated,
         [run = std::move(run), progress]() mutable {
@@ -219,13 +240,13 @@ void ColourModel::refreshCloud() {
                     auto pixels = image ? Offscreen::pixels(*image, 420, PixelSpace::displayP3) : std::nullopt;
                     if (pixels) {
                         c.width = pixels->width, c.height = pixels->height;
-                        c.input.resize(std::size_t(c.width) * c.height);
-                        for (std::size_t i = 0; i < c.input.size(); ++i)
-                            c.input[i] = {pixels->rgba[4 * i], pixels->rgba[4 * i + 1], pixels->rgba[4 * i + 2]};
+                        std::vector<Vec3> input(std::size_t(c.width) * c.height);
+                        for (std::size_t i = 0; i < input.size(); ++i)
+                            input[i] = {pixels->rgba[4 * i], pixels->rgba[4 * i + 1], pixels->rgba[4 * i + 2]};
+                        c.input = std::move(input);
                     }
                     progress(0.3);
                 }
-                out.preCube = run.preCube;
                 if (run.needBefore) {
                     ColorPipeline pipeline(run.prePin, run.look ? &*run.look : nullptr, LUTDomain::displayP3, false, true,
                                            run.families ? &*run.families : nullptr);
@@ -237,42 +258,75 @@ void ColourModel::refreshCloud() {
                     if (run.needInput) progress(0.7);
                 }
                 const std::vector<float>* full = run.fullCube.get();
-                const std::size_t n = c.input.size();
+                const std::vector<Vec3>& input = c.input;
+                const std::size_t n = input.size();
                 auto memo = std::make_shared<CloudAfterSide>();
                 memo->cube = run.fullCube;
+                memo->input = c.input;
                 // The last colours after serve when they came from this input and a cube of this size.
                 const CloudAfterSide* last = run.last.get();
-                const bool sameInput = last && last->input && last->input->size() == n &&
-                                       (n == 0 || std::memcmp(last->input->data(), c.input.data(), n * sizeof(Vec3)) == 0);
+                const bool sameInput = last && last->input.size() == n &&
+                                       (last->input.sameAs(c.input) || n == 0 ||
+                                        std::memcmp(last->input.data(), input.data(), n * sizeof(Vec3)) == 0);
                 const bool reuse = sameInput && full && last->cube && full->size() == cubeFloats &&
                                    last->cube->size() == cubeFloats && last->after.size() == n && last->afterRGB.size() == n;
-                memo->input = sameInput ? last->input : std::make_shared<const std::vector<Vec3>>(c.input);
-                const std::vector<std::uint8_t> changed =
-                    reuse && last->cube != run.fullCube ? changedCells(*full, *last->cube) : std::vector<std::uint8_t>{};
-                if (reuse) {
+                memo->cells = sameInput && last->cells ? last->cells : cellSamples(input);
+                // What the drawing needs to look at: the samples remade, when the last colours serve.
+                std::optional<CloudChanges> since;
+                if (reuse && last->cube == run.fullCube) {
                     c.after = last->after;
                     c.afterRGB = last->afterRGB;
-                } else {
-                    c.after.resize(n);
-                    c.afterRGB.resize(n);
+                } else if (reuse) {
+                    const std::vector<std::uint8_t> changed = changedCells(*full, *last->cube);
+                    const CellSamples& cells = *memo->cells;
+                    since.emplace();
+                    since->after = last->after;
+                    since->afterRGB = last->afterRGB;
+                    for (std::size_t k = 0; k < changed.size(); ++k)
+                        if (changed[k])
+                            since->samples.insert(since->samples.end(), cells.samples.begin() + cells.start[k],
+                                                  cells.samples.begin() + cells.start[k + 1]);
                 }
-                if (!reuse || !changed.empty())
-                    parallelChunks(n, [&](std::size_t from, std::size_t to) {
-                        for (std::size_t i = from; i < to; ++i) {
-                            if (reuse && !changed[cellOf(c.input[i])]) continue;
-                            const Vec3 rgb = ColorCloud::lookup(c.input[i], full);
-                            c.after[i] = ColorCloud::labFast(rgb);
-                            c.afterRGB[i] = ColorCloud::pack(rgb);
+                if (since && since->samples.empty()) {
+                    since.reset();
+                    c.after = last->after;
+                    c.afterRGB = last->afterRGB;
+                } else if (since) {
+                    std::vector<Vec3> after(last->after.begin(), last->after.end());
+                    std::vector<std::uint32_t> afterRGB(last->afterRGB.begin(), last->afterRGB.end());
+                    const std::vector<std::uint32_t>& remade = since->samples;
+                    parallelChunks(remade.size(), [&](std::size_t from, std::size_t to) {
+                        for (std::size_t k = from; k < to; ++k) {
+                            const std::size_t i = remade[k];
+                            const Vec3 rgb = ColorCloud::lookup(input[i], full);
+                            after[i] = ColorCloud::labFast(rgb);
+                            afterRGB[i] = ColorCloud::pack(rgb);
                         }
                     });
-                if (run.frame && !c.after.empty()) out.volume = ColourModel::drawVolume(c, *run.frame);
+                    c.after = std::move(after);
+                    c.afterRGB = std::move(afterRGB);
+                } else if (!reuse) {
+                    std::vector<Vec3> after(n);
+                    std::vector<std::uint32_t> afterRGB(n);
+                    parallelChunks(n, [&](std::size_t from, std::size_t to) {
+                        for (std::size_t i = from; i < to; ++i) {
+                            const Vec3 rgb = ColorCloud::lookup(input[i], full);
+                            after[i] = ColorCloud::labFast(rgb);
+                            afterRGB[i] = ColorCloud::pack(rgb);
+                        }
+                    });
+                    c.after = std::move(after);
+                    c.afterRGB = std::move(afterRGB);
+                }
+                if (run.frame && !c.after.empty())
+                    out.volume = ColourModel::drawVolume(c, *run.frame, since ? &*since : nullptr);
                 memo->after = c.after;
                 memo->afterRGB = c.afterRGB;
                 out.after = std::move(memo);
             });
             return out;
         },
-        [self, token, needInput, inKey, imageID, preKey, stage, frameOrder](TaskResult<CloudResult> done) {
+        [self, token, needInput, needBefore, inKey, imageID, preKey, stage, frameOrder](TaskResult<CloudResult> done) {
             if (!self) return;
             ModelState& m = *self;
             m.setCloudWorking(false);
@@ -294,7 +348,7 @@ void ColourModel::refreshCloud() {
             m.setCloudInputKey(inKey);
             m.setCloudInputImage(imageID);
             m.setCloudPreKey(preKey);
-            m.setCloudPreCube(std::move(r.preCube));
+            if (needBefore) m.setCloudPreCube(std::move(r.preCube));
             if (r.histograms) m.setCurveHistograms(std::move(*r.histograms));
             if (r.palette) {
                 m.setColorPalette(std::move(*r.palette));

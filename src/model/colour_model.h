@@ -18,6 +18,7 @@ namespace k58 {
 class ModelState;
 struct Cubes;
 struct CloudAfterSide;
+struct CloudChanges;
 struct KeptVolumeDrawing;
 
 class ColourModel {
@@ -136,8 +137,8 @@ private:
     void measurePalette();
     // None when the volume cannot be drawn now.
     std::shared_ptr<const VolumeFrame> volumeFrame();
-    // Draws on the calling worker.
-    static QImage drawVolume(const ColorCloud& cloud, const VolumeFrame& frame);
+    // Draws on the calling worker; `since` tells what changed since the colours it starts from.
+    static QImage drawVolume(const ColorCloud& cloud, const VolumeFrame& frame, const CloudChanges* since = nullptr);
     // Shows a finished drawing unless one begun later is shown already. A drawing that
     // `leadsNewColours` (the cloud's own) is drawn again when another began meanwhile, since
     // that one had the colours before.

@@ -66,7 +66,7 @@ std::shared_ptr<const ColourModel::VolumeFrame> ColourModel::volumeFrame() {
     return frame;
 }
 
-QImage ColourModel::drawVolume(const ColorCloud& cloud, const VolumeFrame& f) {
+QImage ColourModel::drawVolume(const ColorCloud& cloud, const VolumeFrame& f, const CloudChanges* since) {
     const auto whole = [&] {
         QImage image = volumeImageOf(VolumeRenderer::render(cloud, f.camera, f.ghost, f.width, f.height, f.reference.get(),
                                                             f.hull ? &*f.hull : nullptr));
@@ -114,7 +114,7 @@ QImage ColourModel::drawVolume(const ColorCloud& cloud, const VolumeFrame& f) {
                             4 * std::min(across, words.size() - std::size_t(y) * across));
         };
     if (!drawing->draw(cloud, f.camera, f.ghost, f.width, f.height, f.reference.get(), f.hull ? &*f.hull : nullptr, map,
-                       f.convertKey))
+                       f.convertKey, since))
         return {};
     if (!mapped) {
         drawing->forget();

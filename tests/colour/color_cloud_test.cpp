@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace k58;
 
@@ -128,5 +129,48 @@ TEST(ColorCloud, ParallelMapKeepsOrder) {
         ASSERT_EQ(out.size(), n);
         for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(out[i], int(i) * 2);
     }
+}
+
+// A cloud's copies share their colours until one writes: every way of writing leaves the
+// other holders' colours as they were.
+TEST(ColorCloud, CopiesShareColoursUntilOneWrites) {
+    const std::vector<Vec3> start{{0.1, 0, 0}, {0.2, 0, 0}, {0.3, 0, 0}};
+    struct Case {
+        const char* name;
+        std::function<void(CloudColumn<Vec3>&)> write;
+        std::vector<Vec3> expect;
+    };
+    const std::vector<Case> cases{
+        {"one colour", [](CloudColumn<Vec3>& c) { c[1] = {0.9, 0, 0}; }, {{0.1, 0, 0}, {0.9, 0, 0}, {0.3, 0, 0}}},
+        {"a colour added", [](CloudColumn<Vec3>& c) { c.push_back({0.4, 0, 0}); },
+         {{0.1, 0, 0}, {0.2, 0, 0}, {0.3, 0, 0}, {0.4, 0, 0}}},
+        {"fewer colours", [](CloudColumn<Vec3>& c) { c.resize(1); }, {{0.1, 0, 0}}},
+        {"all colours alike", [](CloudColumn<Vec3>& c) { c.assign(2, Vec3{0.5, 0, 0}); }, {{0.5, 0, 0}, {0.5, 0, 0}}},
+        {"each colour in a loop",
+         [](CloudColumn<Vec3>& c) {
+             for (Vec3& v : c) v[1] = 1;
+         },
+         {{0.1, 1, 0}, {0.2, 1, 0}, {0.3, 1, 0}}},
+        {"through edit", [](CloudColumn<Vec3>& c) { c.edit().pop_back(); }, {{0.1, 0, 0}, {0.2, 0, 0}}},
+        {"new colours", [](CloudColumn<Vec3>& c) { c = {{0.7, 0, 0}}; }, {{0.7, 0, 0}}},
+        {"none", [](CloudColumn<Vec3>& c) { c.clear(); }, {}},
+    };
+    for (const Case& t : cases) {
+        const CloudColumn<Vec3> original(start);
+        CloudColumn<Vec3> copy = original, untouched = original;
+        EXPECT_TRUE(copy.sameAs(original)) << t.name;
+        t.write(copy);
+        EXPECT_EQ(original.values(), start) << t.name;
+        EXPECT_EQ(copy.values(), t.expect) << t.name;
+        EXPECT_FALSE(copy.sameAs(original)) << t.name;
+        EXPECT_TRUE(untouched.sameAs(original)) << t.name;
+        EXPECT_EQ(copy == original, t.expect == start) << t.name;
+    }
+    // Equal colours held apart are equal, not the same.
+    const CloudColumn<Vec3> a(start), b(start);
+    EXPECT_TRUE(a == b);
+    EXPECT_FALSE(a.sameAs(b));
+    EXPECT_TRUE(CloudColumn<Vec3>{}.empty());
+    EXPECT_TRUE(CloudColumn<Vec3>{} == CloudColumn<Vec3>(std::vector<Vec3>{}));
 }
 }  // namespace color_cloud_test

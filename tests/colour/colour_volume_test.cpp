@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -238,25 +239,40 @@ TEST(VolumeCanvas, DrawingsAgainEqualDrawingsMadeAfresh) {
         {"the wall", [](Setup& s) { s.hull = nullptr; }, false},
         {"the map", [](Setup& s) { s.mapKey = 2; }, false},
     };
+    // What the maker of the colours says changed: nothing said; the samples it changed, from
+    // the colours the canvas drew; or nothing changed, but said of other colours (not trusted).
+    enum class Told { nothing, changes, ofOtherColours };
     for (const Case& c : cases)
-        for (const bool mapped : {false, true}) {
-            VolumeCanvas canvas;
-            const auto draw = [&](const Setup& s) {
-                return canvas.draw(s.cloud, s.camera, true, 300, 300, s.reference, s.hull, mapped ? map : VolumeCanvas::MapWords{},
-                                   s.mapKey);
-            };
-            ASSERT_TRUE(draw(first));
-            Setup next = first;
-            c.change(next);
-            ASSERT_TRUE(draw(next)) << c.name;
-            auto fresh = VolumeRenderer::render(next.cloud, next.camera, true, 300, 300, next.reference, next.hull);
-            ASSERT_TRUE(fresh);
-            if (mapped)
-                for (std::uint32_t& w : fresh->pixels) w = swap(w);
-            EXPECT_TRUE(canvas.picture().pixels == fresh->pixels) << c.name << (mapped ? ", mapped" : "");
-            const auto [redrawn, bands] = canvas.redrawn();
-            if (c.few) EXPECT_EQ(redrawn < bands, *c.few) << c.name << ": " << redrawn << " of " << bands;
-        }
+        for (const bool mapped : {false, true})
+            for (const Told told : {Told::nothing, Told::changes, Told::ofOtherColours}) {
+                VolumeCanvas canvas;
+                const auto draw = [&](const Setup& s, const CloudChanges* since) {
+                    return canvas.draw(s.cloud, s.camera, true, 300, 300, s.reference, s.hull, mapped ? map : VolumeCanvas::MapWords{},
+                                       s.mapKey, since);
+                };
+                ASSERT_TRUE(draw(first, nullptr));
+                Setup next = first;
+                c.change(next);
+                CloudChanges since{first.cloud.after, first.cloud.afterRGB, {}};
+                if (told == Told::changes) {
+                    for (std::uint32_t i = 0; i < next.cloud.after.size(); ++i)
+                        if (std::memcmp(&next.cloud.after[i], &first.cloud.after[i], sizeof(Vec3)) != 0 ||
+                            next.cloud.afterRGB[i] != first.cloud.afterRGB[i])
+                            since.samples.push_back(i);
+                } else if (told == Told::ofOtherColours) {
+                    since.after = std::vector<Vec3>(first.cloud.after.values());
+                    since.afterRGB = std::vector<std::uint32_t>(first.cloud.afterRGB.values());
+                }
+                ASSERT_TRUE(draw(next, told == Told::nothing ? nullptr : &since)) << c.name;
+                auto fresh = VolumeRenderer::render(next.cloud, next.camera, true, 300, 300, next.reference, next.hull);
+                ASSERT_TRUE(fresh);
+                if (mapped)
+                    for (std::uint32_t& w : fresh->pixels) w = swap(w);
+                EXPECT_TRUE(canvas.picture().pixels == fresh->pixels)
+                    << c.name << (mapped ? ", mapped" : "") << ", told " << int(told);
+                const auto [redrawn, bands] = canvas.redrawn();
+                if (c.few) EXPECT_EQ(redrawn < bands, *c.few) << c.name << ": " << redrawn << " of " << bands;
+            }
 }
 
 TEST(VolumeRenderer, DisplayColoursAreEncodedAndClamped) {
