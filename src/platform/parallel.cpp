@@ -189,8 +189,10 @@ private:
         std::exception_ptr error;
     };
 
-    // Every core's worth: they pause while the window renders, so an idle window lends them all.
-    static int threadsFor(int cores) { return std::max(1, cores); }
+    // One core fewer than the window's renders have: they pause while the window renders, so
+    // an idle window lends them the rest, and a photo in flight when a render starts leaves it a
+    // core.
+    static int threadsFor(int cores) { return std::max(1, cores - 1); }
 
     void work() {
         becomeBackgroundThread();

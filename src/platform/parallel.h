@@ -17,7 +17,7 @@ void parallelFor(std::size_t count, const std::function<void(std::size_t)>& fn, 
 // work of the pool meanwhile: a short job beside a long one (the colour cloud beside a
 // preview render) would otherwise wait for a piece of the long one it picked up.
 void isolated(const std::function<void()>& fn);
-// The same for long background work (whole photos): on threads of its own, one a core, at a
+// The same for long background work (whole photos): on threads of its own, a core fewer, at a
 // lower scheduling priority than the window's threads and pausing while the window renders
 // (InteractiveScope), so the pool stays free for the window's parallel work (a render it waits
 // for) and the window's threads get the cores first. What an iteration runs in parallel inside
