@@ -3,26 +3,18 @@
 #include "platform/codec.h"
 #include "platform/large_buffer_reuse.h"
 #include "platform/memory_budget.h"
+#include "platform/parallel.h"
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <sched.h>
 #include <thread>
 #include <vector>
 
 namespace k58 {
 
-int BatchRunner::defaultWidth() {
-    // The cores this process may run on (taskset, a container's set), which the render's own
-    // threads follow too; the machine's count when they cannot be read.
-    int cores = int(std::thread::hardware_concurrency());
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
-    return std::max(2, cores / 2);
-}
+int BatchRunner::defaultWidth() { return batchWidth(); }
 
 void BatchRunner::run(std::size_t count, const std::function<std::uint64_t(std::size_t)>& bytes,
                       const std::function<void(std::size_t)>& work, int width, std::uint64_t budget) {

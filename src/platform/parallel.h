@@ -25,6 +25,9 @@ void isolated(const std::function<void()>& fn);
 void parallelForInBackground(std::size_t count, const std::function<void(std::size_t)>& fn);
 // How many threads background loops run on.
 int backgroundConcurrency();
+// Photos a batch works on at once: half the cores this process may run on (taskset, a
+// container's set), at least two.
+int batchWidth();
 
 // While one lives, the window is drawing what the user looks at (a preview render, a drag's
 // frames): background work holds back at its next pause until none has lived for a moment

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <sched.h>
 #include <thread>
 
 #include <QCoreApplication>
@@ -72,7 +71,7 @@ public:
         int count = int(std::clamp(cores / 2, 2u, 4u));
         for (int i = 0; i < count; ++i) threads_.emplace_back([this] { work(TaskPriority::userInitiated); });
         for (int i = 0; i < count; ++i) threads_.emplace_back([this] { work(TaskPriority::utility); });
-        for (int i = 0; i < wideCount(); ++i) threads_.emplace_back([this] { work(TaskPriority::background); });
+        for (int i = 0; i < batchWidth(); ++i) threads_.emplace_back([this] { work(TaskPriority::background); });
         for (auto& t : threads_) t.detach();  // the pool lives as long as the process
     }
 
@@ -118,16 +117,6 @@ public:
     }
 
 private:
-    // As many threads as a batch export runs photos at once: half the cores this process may
-    // run on, at least two.
-    static int wideCount() {
-        int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        if (::sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
-        return std::max(2, cores / 2);
-    }
-
     std::deque<std::function<void()>>& queueOf(TaskPriority priority) {
         switch (priority) {
         case TaskPriority::userInitiated: return user_;

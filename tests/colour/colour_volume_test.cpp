@@ -271,7 +271,9 @@ TEST(VolumeCanvas, DrawingsAgainEqualDrawingsMadeAfresh) {
                 EXPECT_TRUE(canvas.picture().pixels == fresh->pixels)
                     << c.name << (mapped ? ", mapped" : "") << ", told " << int(told);
                 const auto [redrawn, bands] = canvas.redrawn();
-                if (c.few) EXPECT_EQ(redrawn < bands, *c.few) << c.name << ": " << redrawn << " of " << bands;
+                if (c.few) {
+                    EXPECT_EQ(redrawn < bands, *c.few) << c.name << ": " << redrawn << " of " << bands;
+                }
             }
 }
 

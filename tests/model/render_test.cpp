@@ -782,7 +782,9 @@ TEST_F(RenderTest, ALookClickShowsTheLookAtOnceAndTheFilmFollows) {
         const ShownPictures::Shown first = pictures.shown.front();
         EXPECT_EQ(first.look, c.look) << "the look shows at once";
         EXPECT_EQ(first.settled, !follows);
-        if (!oneRender) EXPECT_FALSE(model->renderModel().displayIsCurrent()) << "the whole picture's render follows";
+        if (!oneRender) {
+            EXPECT_FALSE(model->renderModel().displayIsCurrent()) << "the whole picture's render follows";
+        }
         while (scheduler.runNextWorker()) scheduler.runPosted();
         EXPECT_EQ(model->renderCount(), published + (follows ? 2 : 1));
         ASSERT_EQ(pictures.shown.size(), follows ? 2u : 1u);
