@@ -56,6 +56,7 @@ NetSlot& slotOf(const std::filesystem::path& path) {
 
 std::unique_ptr<cv::dnn::Net> loadNet(const std::filesystem::path& path, bool quiet) {
     try {
+        installOwnLayers();
         auto net = std::make_unique<cv::dnn::Net>(cv::dnn::readNetFromONNX(path.string()));
         if (net->empty()) return nullptr;
         net->setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);

@@ -12,6 +12,13 @@ namespace k58::vision {
 inline constexpr int faceDetectionEdge = 1600;  // faces are searched at most this long
 inline constexpr double minFaceWidth = 0.02;   // of the image width: narrower faces are dropped
 
+// Puts our own layers in place of OpenCV's slow ones for the networks loaded from then on
+// (vision_layers.cpp); once per process, any thread.
+void installOwnLayers();
+// Whether networks loaded from now on use them (true unless changed); returns the setting
+// before. For comparing with OpenCV's own layers.
+bool useOwnLayers(bool use);
+
 // The image at a long edge of at most `longEdge` (never enlarged) as 8-bit sRGB, RGB order.
 cv::Mat rgb8(const Image& image, int longEdge);
 // A grey image (value in red, green and blue, alpha 1) from one channel of 8-bit or float

@@ -1,0 +1,207 @@
+// Our own depthwise filter inside OpenCV's networks gives what OpenCV's convolution gives, to
+// float rounding, and leaves every other convolution to OpenCV; on the fixtures the networks
+// that use it name the same things with the same confidences to 1e-5.
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <random>
+
+#include <gtest/gtest.h>
+#include <opencv2/dnn.hpp>
+
+#include "platform/codec.h"
+#include "platform/vision.h"
+#include "platform/vision_internal.h"
+#include "support/temp_dir.h"
+
+namespace k58::vision {
+namespace vision_layers_test {
+namespace {
+
+const std::filesystem::path kFixtures = std::filesystem::path(K58_SOURCE_DIR) / "tests" / "fixtures" / "vision";
+
+struct Conv {
+    const char* name;
+    int channels, height, width;
+    int kh, kw, stride;
+    std::vector<int> pad;  // top, left, bottom, right; empty for none
+    bool bias = true;
+    int group = 0;       // 0: one a channel
+    int outputs = 0;     // 0: one a channel
+    int dilation = 1;
+    int batch = 1;
+};
+
+struct Outcome {
+    cv::Mat out;        // what the network gave
+    std::string type;   // the type of layer that ran
+    cv::Mat reference;  // the filter worked out here, in doubles (depthwise cases only)
+};
+
+// A network of the one convolution, run on fixed noise.
+Outcome run(const Conv& c, bool own) {
+    const int outputs = c.outputs ? c.outputs : c.channels, group = c.group ? c.group : c.channels;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(-1, 1);
+    const int wdims[4] = {outputs, c.channels / group, c.kh, c.kw};
+    cv::Mat weights(4, wdims, CV_32F);
+    for (std::size_t i = 0; i < weights.total(); ++i) weights.ptr<float>()[i] = u(rng);
+    cv::Mat bias(1, outputs, CV_32F, cv::Scalar(0));
+    cv::dnn::LayerParams p;
+    p.name = "conv";
+    p.type = "Convolution";
+    p.blobs.push_back(weights);
+    if (c.bias) {
+        for (int i = 0; i < outputs; ++i) bias.at<float>(i) = u(rng);
+        p.blobs.push_back(bias);
+    }
+    const int kernel[2] = {c.kh, c.kw}, stride[2] = {c.stride, c.stride}, dilation[2] = {c.dilation, c.dilation};
+    p.set("kernel_size", cv::dnn::DictValue::arrayInt(kernel, 2));
+    p.set("stride", cv::dnn::DictValue::arrayInt(stride, 2));
+    p.set("dilation", cv::dnn::DictValue::arrayInt(dilation, 2));
+    if (!c.pad.empty()) p.set("pad", cv::dnn::DictValue::arrayInt(c.pad.data(), int(c.pad.size())));
+    p.set("group", group);
+    p.set("num_output", outputs);
+    p.set("bias_term", c.bias);
+    const bool before = useOwnLayers(own);
+    installOwnLayers();
+    cv::dnn::Net net;
+    net.addLayerToPrev(p.name, p.type, p);
+    net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+    const int dims[4] = {c.batch, c.channels, c.height, c.width};
+    cv::Mat input(4, dims, CV_32F);
+    for (std::size_t i = 0; i < input.total(); ++i) input.ptr<float>()[i] = u(rng);
+    net.setInput(input);
+    Outcome r;
+    r.out = net.forward().clone();
+    r.type = net.getLayer(net.getLayerId("conv"))->type;
+    useOwnLayers(before);
+    if (group == c.channels && outputs == c.channels) {
+        const int top = c.pad.empty() ? 0 : c.pad[0], left = c.pad.empty() ? 0 : c.pad[1];
+        const int bottom = c.pad.empty() ? 0 : c.pad[2], right = c.pad.empty() ? 0 : c.pad[3];
+        const int oh = (c.height + top + bottom - c.kh) / c.stride + 1, ow = (c.width + left + right - c.kw) / c.stride + 1;
+        const int odims[4] = {c.batch, c.channels, oh, ow};
+        r.reference = cv::Mat(4, odims, CV_64F);
+        double* o = r.reference.ptr<double>();
+        for (int n = 0; n < c.batch; ++n)
+            for (int ch = 0; ch < c.channels; ++ch)
+                for (int y = 0; y < oh; ++y)
+                    for (int x = 0; x < ow; ++x) {
+                        double sum = bias.at<float>(ch);
+                        for (int ky = 0; ky < c.kh; ++ky)
+                            for (int kx = 0; kx < c.kw; ++kx) {
+                                const int iy = y * c.stride + ky - top, ix = x * c.stride + kx - left;
+                                if (iy < 0 || ix < 0 || iy >= c.height || ix >= c.width) continue;
+                                sum += double(weights.ptr<float>()[(ch * c.kh + ky) * c.kw + kx]) *
+                                       input.ptr<float>()[((std::size_t(n) * c.channels + ch) * c.height + iy) * c.width + ix];
+                            }
+                        *o++ = sum;
+                    }
+    }
+    return r;
+}
+
+double worstGap(const cv::Mat& a, const cv::Mat& b) {
+    cv::Mat fa, fb;
+    a.convertTo(fa, CV_64F);
+    b.convertTo(fb, CV_64F);
+    double worst = 0;
+    for (std::size_t i = 0; i < fa.total(); ++i) worst = std::max(worst, std::abs(fa.ptr<double>()[i] - fb.ptr<double>()[i]));
+    return worst;
+}
+
+TEST(VisionLayers, OurDepthwiseFilterGivesWhatOpenCVsConvolutionGives) {
+    const Conv cases[] = {
+        {"5 × 5, padded", 6, 17, 21, 5, 5, 1, {2, 2, 2, 2}},
+        {"5 × 5, stride 2", 4, 23, 30, 5, 5, 2, {2, 2, 2, 2}},
+        {"5 × 5, stride 2, odd sides", 3, 12, 13, 5, 5, 2, {1, 1, 1, 1}},
+        {"7 × 7, without bias", 5, 9, 70, 7, 7, 1, {3, 3, 3, 3}, false},
+        {"7 × 7 to one value", 8, 7, 7, 7, 7, 1, {}},
+        {"5 × 3, not padded", 2, 10, 11, 5, 3, 1, {}},
+        {"a row past 64 values", 2, 6, 150, 5, 5, 1, {2, 2, 2, 2}},
+        {"two pictures at once", 3, 8, 9, 5, 5, 1, {2, 2, 2, 2}, true, 0, 0, 1, 2},
+    };
+    for (const Conv& c : cases) {
+        const Outcome theirs = run(c, false), ours = run(c, true);
+        EXPECT_EQ(theirs.type, "Convolution") << c.name;
+        EXPECT_EQ(ours.type, "DepthwiseConvolution") << c.name;
+        ASSERT_EQ(ours.out.size, theirs.out.size) << c.name;
+        EXPECT_LT(worstGap(ours.out, theirs.out), 1e-5) << c.name;
+        EXPECT_LT(worstGap(ours.out, ours.reference), 1e-5) << c.name;
+    }
+}
+
+// OpenCV's convolution refuses padding that differs before and after; ours takes it.
+TEST(VisionLayers, OurDepthwiseFilterTakesUnevenPadding) {
+    const Conv cases[] = {
+        {"stride 2, padded after only", 4, 23, 30, 5, 5, 2, {0, 0, 1, 1}},
+        {"stride 2, each side its own", 3, 12, 13, 5, 5, 2, {1, 2, 2, 1}},
+        {"stride 1, more after", 2, 9, 19, 5, 5, 1, {1, 0, 3, 4}},
+    };
+    for (const Conv& c : cases) {
+        const Outcome ours = run(c, true);
+        EXPECT_EQ(ours.type, "DepthwiseConvolution") << c.name;
+        ASSERT_EQ(ours.out.size, ours.reference.size) << c.name;
+        EXPECT_LT(worstGap(ours.out, ours.reference), 1e-5) << c.name;
+    }
+}
+
+TEST(VisionLayers, OtherConvolutionsStayOpenCVs) {
+    const Conv cases[] = {
+        {"3 × 3 depthwise", 4, 10, 10, 3, 3, 1, {1, 1, 1, 1}},
+        {"two filters a channel", 4, 10, 10, 5, 5, 1, {2, 2, 2, 2}, true, 4, 8},
+        {"groups of two channels", 4, 10, 10, 5, 5, 1, {2, 2, 2, 2}, true, 2, 4},
+        {"dilated", 4, 12, 12, 5, 5, 1, {4, 4, 4, 4}, true, 0, 0, 2},
+        {"stride 3", 4, 12, 12, 5, 5, 3, {}},
+        {"one channel", 1, 10, 10, 5, 5, 1, {2, 2, 2, 2}},
+    };
+    for (const Conv& c : cases) EXPECT_EQ(run(c, true).type, "Convolution") << c.name;
+}
+
+// What `fn` gives with OpenCV's own layers: the networks loaded again, from a folder of links
+// to the models (a folder of its own keeps networks of its own).
+template <class F>
+auto withOpenCVsLayers(F&& fn) {
+    test::TempDir links;
+    for (Model m : {Model::faceDetector, Model::faceMesh, Model::selfie, Model::objects})
+        std::filesystem::create_symlink(modelFolder() / modelFileName(m), links.path() / modelFileName(m));
+    const bool before = useOwnLayers(false);
+    setenv("K58_MODELS", links.path().c_str(), 1);
+    auto out = fn();
+    unsetenv("K58_MODELS");
+    useOwnLayers(before);
+    return out;
+}
+
+TEST(VisionLayers, TheFixturesKeepTheirLabelsAndConfidences) {
+    if (!modelAvailable(Model::objects)) GTEST_SKIP() << "no object detector in " << modelFolder().string();
+    for (const char* file : {"astronaut.jpg", "chelsea.jpg", "coffee.jpg", "camera.jpg"}) {
+        const Image photo = readImage(kFixtures / file);
+        const auto ours = objectLabels(photo, 0.05f);
+        const auto theirs = withOpenCVsLayers([&] { return objectLabels(photo, 0.05f); });
+        ASSERT_TRUE(ours && theirs) << file;
+        ASSERT_EQ(ours->size(), theirs->size()) << file;
+        for (std::size_t i = 0; i < ours->size(); ++i) {
+            EXPECT_EQ((*ours)[i].first, (*theirs)[i].first) << file << " " << i;
+            EXPECT_NEAR((*ours)[i].second, (*theirs)[i].second, 1e-5) << file << " " << (*ours)[i].first;
+        }
+    }
+}
+
+TEST(VisionLayers, ThePeopleMaskOfTheAstronautStaysTheSame) {
+    for (Model m : {Model::faceDetector, Model::faceMesh, Model::selfie})
+        if (!modelAvailable(m)) GTEST_SKIP() << "no " << modelFileName(m) << " in " << modelFolder().string();
+    const Image photo = readImage(kFixtures / "astronaut.jpg");
+    const auto ours = peopleMask(photo);
+    const auto theirs = withOpenCVsLayers([&] { return peopleMask(photo); });
+    ASSERT_TRUE(ours && theirs);
+    ASSERT_EQ(ours->extent(), theirs->extent());
+    float worst = 0;
+    for (std::size_t i = 0; i < ours->extent().pixelCount() * 4; ++i)
+        worst = std::max(worst, std::abs(ours->data()[i] - theirs->data()[i]));
+    EXPECT_LT(worst, 1e-4f);
+}
+
+}  // namespace
+}  // namespace vision_layers_test
+}  // namespace k58::vision
