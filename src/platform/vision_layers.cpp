@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 #include <opencv2/core/utility.hpp>
@@ -94,15 +96,19 @@ void filterRowPlain(const Tap* taps, int count, float* out, int from, int width)
 
 #if defined(__x86_64__)
 // `Vectors` runs of 8 outputs at once: enough sums in flight that the adds' latency is hidden.
+// (The loops over the sums are unrolled so that the sums stay in registers.)
 template <int Vectors>
 __attribute__((target("avx2"))) inline void filterBlock(const Tap* taps, int count, float* out, int x) {
     __m256 sum[Vectors];
+#pragma GCC unroll 8
     for (int v = 0; v < Vectors; ++v) sum[v] = _mm256_setzero_ps();
     for (int t = 0; t < count; ++t) {
         const __m256 w = _mm256_set1_ps(taps[t].weight);
         const float* row = taps[t].row + x;
+#pragma GCC unroll 8
         for (int v = 0; v < Vectors; ++v) sum[v] = _mm256_add_ps(sum[v], _mm256_mul_ps(w, _mm256_loadu_ps(row + 8 * v)));
     }
+#pragma GCC unroll 8
     for (int v = 0; v < Vectors; ++v) _mm256_storeu_ps(out + x + 8 * v, sum[v]);
 }
 
@@ -139,15 +145,141 @@ void filterRow(const Tap* taps, int count, float* out, int width) {
     filterRowPlain(taps, count, out, 0, width);
 }
 
-class Depthwise final : public cv::dnn::Layer {
+// ---- 1 × 1 convolutions: a matrix product over the channels --------------------------------
+
+// Outputs `rows` channels × `count` pixels: out[r][p] = Σ_i w[r][i] · in[i][p], each sum a chain
+// of fused multiply-adds from zero in channel order, as the vector path makes them.
+constexpr int kPixels = 24;  // pixels a block: three runs of 8
+
+void mixPlain(const float* w, int inputs, int rows, const float* in, std::size_t inStride, float* out,
+              std::size_t outStride, int count) {
+    for (int r = 0; r < rows; ++r)
+        for (int p = 0; p < count; ++p) {
+            float sum = 0;
+            for (int i = 0; i < inputs; ++i) sum = std::fma(w[std::size_t(r) * inputs + i], in[std::size_t(i) * inStride + p], sum);
+            out[std::size_t(r) * outStride + p] = sum;
+        }
+}
+
+#if defined(__x86_64__)
+// Four channels × 24 pixels; `in` holds 24 readable values a row.
+template <int Rows>
+__attribute__((target("avx2,fma"))) inline void mixBlock(const float* w, int inputs, const float* in, std::size_t inStride,
+                                                         float* out, std::size_t outStride) {
+    __m256 sum[Rows][3];
+#pragma GCC unroll 4
+    for (int r = 0; r < Rows; ++r) sum[r][0] = sum[r][1] = sum[r][2] = _mm256_setzero_ps();
+    for (int i = 0; i < inputs; ++i) {
+        const float* row = in + std::size_t(i) * inStride;
+        const __m256 a = _mm256_loadu_ps(row), b = _mm256_loadu_ps(row + 8), c = _mm256_loadu_ps(row + 16);
+#pragma GCC unroll 4
+        for (int r = 0; r < Rows; ++r) {
+            const __m256 k = _mm256_broadcast_ss(w + std::size_t(r) * inputs + i);
+            sum[r][0] = _mm256_fmadd_ps(k, a, sum[r][0]);
+            sum[r][1] = _mm256_fmadd_ps(k, b, sum[r][1]);
+            sum[r][2] = _mm256_fmadd_ps(k, c, sum[r][2]);
+        }
+    }
+#pragma GCC unroll 4
+    for (int r = 0; r < Rows; ++r) {
+        float* o = out + std::size_t(r) * outStride;
+        _mm256_storeu_ps(o, sum[r][0]);
+        _mm256_storeu_ps(o + 8, sum[r][1]);
+        _mm256_storeu_ps(o + 16, sum[r][2]);
+    }
+}
+
+__attribute__((target("avx2,fma"))) void mixWide(const float* w, int inputs, int rows, const float* in, std::size_t inStride,
+                                                 float* out, std::size_t outStride) {
+    int r = 0;
+    for (; r + 4 <= rows; r += 4) mixBlock<4>(w + std::size_t(r) * inputs, inputs, in, inStride, out + std::size_t(r) * outStride, outStride);
+    const float* wr = w + std::size_t(r) * inputs;
+    float* o = out + std::size_t(r) * outStride;
+    switch (rows - r) {
+    case 3: mixBlock<3>(wr, inputs, in, inStride, o, outStride); break;
+    case 2: mixBlock<2>(wr, inputs, in, inStride, o, outStride); break;
+    case 1: mixBlock<1>(wr, inputs, in, inStride, o, outStride); break;
+    default: break;
+    }
+}
+
+const bool fused = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
+}();
+#else
+const bool fused = false;
+#endif
+
+// What OpenCV folds into a convolution after it: per-channel scales and shifts (a bias or a
+// batch norm), then one activation. Applied to each finished channel in that order, as the
+// layers themselves would.
+class OwnLayer : public cv::dnn::Layer {
 public:
-    Depthwise(const cv::dnn::LayerParams& params, const Geometry& g) : Layer(params), g_(g) {
+    using Layer::Layer;
+
+    // OpenCV folds again each time the network is laid out anew (a picture of another size):
+    // a layer folded before is taken as it was, not a second time.
+    bool tryFuse(cv::Ptr<cv::dnn::Layer>& top) override {
+        if (top.empty()) return false;
+        for (const Step& step : steps_)
+            if (step.from == top.get()) return true;
+        if (activation_) return false;
+        cv::Mat scale, shift;
+        top->getScaleShift(scale, shift);
+        if (scale.empty() && shift.empty()) return false;
+        const auto fits = [&](const cv::Mat& m) { return m.empty() || (m.type() == CV_32F && (m.total() == 1 || int(m.total()) == channels_)); };
+        if (!fits(scale) || !fits(shift)) return false;
+        steps_.push_back({top.get(), scale.empty() ? cv::Mat() : scale.reshape(1, 1).clone(),
+                          shift.empty() ? cv::Mat() : shift.reshape(1, 1).clone()});
+        return true;
+    }
+
+    bool setActivation(const cv::Ptr<cv::dnn::ActivationLayer>& layer) override {
+        if (layer.empty()) return false;
+        if (activation_) return activation_.get() == layer.get();
+        activation_ = layer;
+        return true;
+    }
+
+    bool supportBackend(int backendId) override { return backendId == cv::dnn::DNN_BACKEND_OPENCV; }
+
+protected:
+    explicit OwnLayer(const cv::dnn::LayerParams& params, int channels) : Layer(params), channels_(channels) {}
+
+    // The folded layers on `count` values of channel `c`.
+    void finish(float* values, std::size_t count, int c) const {
+        for (const Step& step : steps_) {
+            const float a = step.scale.empty() ? 1.0f : step.scale.at<float>(step.scale.total() == 1 ? 0 : c);
+            const float b = step.shift.empty() ? 0.0f : step.shift.at<float>(step.shift.total() == 1 ? 0 : c);
+            if (step.scale.empty())
+                for (std::size_t i = 0; i < count; ++i) values[i] = values[i] + b;
+            else if (step.shift.empty())
+                for (std::size_t i = 0; i < count; ++i) values[i] = values[i] * a;
+            else
+                for (std::size_t i = 0; i < count; ++i) values[i] = values[i] * a + b;
+        }
+        if (activation_) activation_->forwardSlice(values, values, int(count), count, c, c + 1);
+    }
+
+    int channels_;
+
+private:
+    struct Step {
+        const cv::dnn::Layer* from;
+        cv::Mat scale, shift;
+    };
+    std::vector<Step> steps_;
+    cv::Ptr<cv::dnn::ActivationLayer> activation_;
+};
+
+class Depthwise final : public OwnLayer {
+public:
+    Depthwise(const cv::dnn::LayerParams& params, const Geometry& g) : OwnLayer(params, params.blobs[0].size[0]), g_(g) {
         type = "DepthwiseConvolution";
         weights_ = params.blobs[0].reshape(1, params.blobs[0].size[0]).clone();
         if (params.blobs.size() == 2) bias_ = params.blobs[1].reshape(1, 1).clone();
     }
-
-    bool supportBackend(int backendId) override { return backendId == cv::dnn::DNN_BACKEND_OPENCV; }
 
     bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, const int, std::vector<cv::dnn::MatShape>& outputs,
                          std::vector<cv::dnn::MatShape>&) const override {
@@ -218,6 +350,7 @@ public:
                         for (int x = 0; x < ow; ++x) o[x] = line[std::size_t(x)] + b;
                     }
                 }
+                finish(outPlane, std::size_t(oh) * std::size_t(ow), c);
             }
         });
     }
@@ -234,9 +367,116 @@ private:
     cv::Mat bias_;
 };
 
+// Whether a convolution is a plain 1 × 1 one (no groups, stride, padding or dilation).
+bool ownPointwise(const cv::dnn::LayerParams& params) {
+    if (params.blobs.empty() || params.blobs.size() > 2) return false;
+    const cv::Mat& w = params.blobs[0];
+    if (w.dims != 4 || w.type() != CV_32F || w.size[2] != 1 || w.size[3] != 1) return false;
+    if (params.get<int>("group", 1) != 1) return false;
+    if (params.blobs.size() == 2 && params.blobs[1].total() != std::size_t(w.size[0])) return false;
+    if (params.has("pad_mode") && !params.get<cv::String>("pad_mode").empty()) return false;
+    for (const char* other : {"pad_h", "pad_w", "pad_t", "pad_l", "pad_b", "pad_r", "stride_h", "stride_w",
+                              "kernel_h", "kernel_w", "dilation_h", "dilation_w", "adj", "adj_h", "adj_w"})
+        if (params.has(other)) return false;
+    const std::vector<int> kernel = numbers(params, "kernel_size");
+    if (kernel.size() != 2 || kernel[0] != 1 || kernel[1] != 1) return false;
+    for (const char* name : {"dilation", "stride"})
+        for (int d : numbers(params, name))
+            if (d != 1) return false;
+    for (int d : numbers(params, "pad"))
+        if (d != 0) return false;
+    return true;
+}
+
+class Pointwise final : public OwnLayer {
+public:
+    explicit Pointwise(const cv::dnn::LayerParams& params) : OwnLayer(params, params.blobs[0].size[0]) {
+        type = "PointwiseConvolution";
+        weights_ = params.blobs[0].reshape(1, params.blobs[0].size[0]).clone();
+        if (params.blobs.size() == 2) bias_ = params.blobs[1].reshape(1, 1).clone();
+    }
+
+    bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, const int, std::vector<cv::dnn::MatShape>& outputs,
+                         std::vector<cv::dnn::MatShape>&) const override {
+        CV_Assert(inputs.size() == 1 && inputs[0].size() == 4 && inputs[0][1] == weights_.cols);
+        outputs.assign(1, cv::dnn::MatShape{inputs[0][0], weights_.rows, inputs[0][2], inputs[0][3]});
+        return false;
+    }
+
+    void forward(cv::InputArrayOfArrays inputsArr, cv::OutputArrayOfArrays outputsArr, cv::OutputArrayOfArrays) override {
+        std::vector<cv::Mat> inputs, outputs;
+        inputsArr.getMatVector(inputs);
+        outputsArr.getMatVector(outputs);
+        CV_Assert(inputs.size() == 1 && outputs.size() == 1 && inputs[0].type() == CV_32F && outputs[0].type() == CV_32F);
+        const int batch = inputs[0].size[0], ins = weights_.cols, outs = weights_.rows;
+        const std::size_t pixels = std::size_t(inputs[0].size[2]) * std::size_t(inputs[0].size[3]);
+        const std::size_t blocks = (pixels + kPixels - 1) / kPixels;
+        const float* src = inputs[0].ptr<float>();
+        float* dst = outputs[0].ptr<float>();
+        const float* w = weights_.ptr<float>();
+        // Blocks of pixels, every output channel of a block at once: the block's inputs stay in
+        // the nearest cache while the weights pass over them.
+        cv::parallel_for_(cv::Range(0, int(std::size_t(batch) * blocks)), [&](const cv::Range& range) {
+            std::vector<float> packed(std::size_t(ins) * kPixels), last;
+            for (int job = range.start; job < range.end; ++job) {
+                const std::size_t n = std::size_t(job) / blocks, from = (std::size_t(job) % blocks) * kPixels;
+                const int count = int(std::min<std::size_t>(kPixels, pixels - from));
+                const float* in = src + n * ins * pixels + from;
+                float* out = dst + n * outs * pixels + from;
+                if (!fused) {
+                    mixPlain(w, ins, outs, in, pixels, out, pixels, count);
+                    continue;
+                }
+                // The block's inputs side by side first: read straight from the channels' planes,
+                // each row would lie on a page of its own. A short last block's missing pixels
+                // are zero, and its outputs go through a block of their own.
+                if (count == kPixels) {
+                    for (int i = 0; i < ins; ++i) std::memcpy(packed.data() + std::size_t(i) * kPixels, in + std::size_t(i) * pixels, sizeof(float) * kPixels);
+#if defined(__x86_64__)
+                    mixWide(w, ins, outs, packed.data(), kPixels, out, pixels);
+#endif
+                } else {
+                    std::fill(packed.begin(), packed.end(), 0.0f);
+                    for (int i = 0; i < ins; ++i)
+                        std::copy(in + std::size_t(i) * pixels, in + std::size_t(i) * pixels + count, packed.data() + std::size_t(i) * kPixels);
+                    last.resize(std::size_t(outs) * kPixels);
+#if defined(__x86_64__)
+                    mixWide(w, ins, outs, packed.data(), kPixels, last.data(), kPixels);
+#endif
+                    for (int r = 0; r < outs; ++r)
+                        std::copy(last.data() + std::size_t(r) * kPixels, last.data() + std::size_t(r) * kPixels + count, out + std::size_t(r) * pixels);
+                }
+            }
+        });
+        // The bias and the folded layers, a whole channel at a time.
+        cv::parallel_for_(cv::Range(0, batch * outs), [&](const cv::Range& range) {
+            for (int plane = range.start; plane < range.end; ++plane) {
+                const int r = plane % outs;
+                float* o = dst + std::size_t(plane) * pixels;
+                if (!bias_.empty()) {
+                    const float b = bias_.at<float>(r);
+                    for (std::size_t p = 0; p < pixels; ++p) o[p] = o[p] + b;
+                }
+                finish(o, pixels, r);
+            }
+        });
+    }
+
+    int64 getFLOPS(const std::vector<cv::dnn::MatShape>&, const std::vector<cv::dnn::MatShape>& outputs) const override {
+        int64 values = 1;
+        for (int d : outputs[0]) values *= d;
+        return values * weights_.cols * 2;
+    }
+
+private:
+    cv::Mat weights_;  // one row of input weights an output channel
+    cv::Mat bias_;
+};
+
 cv::Ptr<cv::dnn::Layer> convolution(cv::dnn::LayerParams& params) {
     Geometry g;
     if (ownLayers.load() && ownDepthwise(params, g)) return cv::makePtr<Depthwise>(params, g);
+    if (ownLayers.load() && ownPointwise(params)) return cv::makePtr<Pointwise>(params);
     return cv::dnn::ConvolutionLayer::create(params);
 }
 

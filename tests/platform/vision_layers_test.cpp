@@ -35,7 +35,7 @@ struct Conv {
 struct Outcome {
     cv::Mat out;        // what the network gave
     std::string type;   // the type of layer that ran
-    cv::Mat reference;  // the filter worked out here, in doubles (depthwise cases only)
+    cv::Mat reference;  // the convolution worked out here, in doubles
 };
 
 // A network of the one convolution, run on fixed noise.
@@ -76,25 +76,31 @@ Outcome run(const Conv& c, bool own) {
     r.out = net.forward().clone();
     r.type = net.getLayer(net.getLayerId("conv"))->type;
     useOwnLayers(before);
-    if (group == c.channels && outputs == c.channels) {
+    {
         const int top = c.pad.empty() ? 0 : c.pad[0], left = c.pad.empty() ? 0 : c.pad[1];
         const int bottom = c.pad.empty() ? 0 : c.pad[2], right = c.pad.empty() ? 0 : c.pad[3];
-        const int oh = (c.height + top + bottom - c.kh) / c.stride + 1, ow = (c.width + left + right - c.kw) / c.stride + 1;
-        const int odims[4] = {c.batch, c.channels, oh, ow};
+        const int span = c.dilation;
+        const int oh = (c.height + top + bottom - span * (c.kh - 1) - 1) / c.stride + 1;
+        const int ow = (c.width + left + right - span * (c.kw - 1) - 1) / c.stride + 1;
+        const int odims[4] = {c.batch, outputs, oh, ow};
+        const int perGroup = c.channels / group, outPerGroup = outputs / group;
         r.reference = cv::Mat(4, odims, CV_64F);
         double* o = r.reference.ptr<double>();
         for (int n = 0; n < c.batch; ++n)
-            for (int ch = 0; ch < c.channels; ++ch)
+            for (int oc = 0; oc < outputs; ++oc)
                 for (int y = 0; y < oh; ++y)
                     for (int x = 0; x < ow; ++x) {
-                        double sum = bias.at<float>(ch);
-                        for (int ky = 0; ky < c.kh; ++ky)
-                            for (int kx = 0; kx < c.kw; ++kx) {
-                                const int iy = y * c.stride + ky - top, ix = x * c.stride + kx - left;
-                                if (iy < 0 || ix < 0 || iy >= c.height || ix >= c.width) continue;
-                                sum += double(weights.ptr<float>()[(ch * c.kh + ky) * c.kw + kx]) *
-                                       input.ptr<float>()[((std::size_t(n) * c.channels + ch) * c.height + iy) * c.width + ix];
-                            }
+                        double sum = bias.at<float>(oc);
+                        for (int i = 0; i < perGroup; ++i) {
+                            const int ic = oc / outPerGroup * perGroup + i;
+                            for (int ky = 0; ky < c.kh; ++ky)
+                                for (int kx = 0; kx < c.kw; ++kx) {
+                                    const int iy = y * c.stride + ky * span - top, ix = x * c.stride + kx * span - left;
+                                    if (iy < 0 || ix < 0 || iy >= c.height || ix >= c.width) continue;
+                                    sum += double(weights.ptr<float>()[((std::size_t(oc) * perGroup + i) * c.kh + ky) * c.kw + kx]) *
+                                           input.ptr<float>()[((std::size_t(n) * c.channels + ic) * c.height + iy) * c.width + ix];
+                                }
+                        }
                         *o++ = sum;
                     }
     }
@@ -146,6 +152,79 @@ TEST(VisionLayers, OurDepthwiseFilterTakesUnevenPadding) {
     }
 }
 
+TEST(VisionLayers, OurPointwiseConvolutionGivesWhatOpenCVsGives) {
+    const Conv cases[] = {
+        {"5 to 7 channels, blocks and a short one", 5, 6, 9, 1, 1, 1, {}, true, 1, 7},
+        {"one block short", 3, 4, 5, 1, 1, 1, {}, true, 1, 4},
+        {"many inputs, two pictures", 40, 7, 7, 1, 1, 1, {}, true, 1, 9, 1, 2},
+        {"without bias, one output", 6, 8, 8, 1, 1, 1, {0, 0, 0, 0}, false, 1, 1},
+    };
+    for (const Conv& c : cases) {
+        const Outcome theirs = run(c, false), ours = run(c, true);
+        EXPECT_EQ(theirs.type, "Convolution") << c.name;
+        EXPECT_EQ(ours.type, "PointwiseConvolution") << c.name;
+        ASSERT_EQ(ours.out.size, theirs.out.size) << c.name;
+        EXPECT_LT(worstGap(ours.out, theirs.out), 1e-5) << c.name;
+        EXPECT_LT(worstGap(ours.out, ours.reference), 1e-5) << c.name;
+    }
+}
+
+// A scale with a shift and a leaky activation after each of our layers, which OpenCV folds into
+// them: the same numbers as with OpenCV's convolutions, after the network was laid out again too.
+TEST(VisionLayers, TheLayersFoldedIntoOursApplyAsTheirOwn) {
+    const auto net = [](bool own) {
+        const bool before = useOwnLayers(own);
+        installOwnLayers();
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<float> u(-1, 1);
+        const auto noise = [&](std::vector<int> dims) {
+            cv::Mat m(int(dims.size()), dims.data(), CV_32F);
+            for (std::size_t i = 0; i < m.total(); ++i) m.ptr<float>()[i] = u(rng);
+            return m;
+        };
+        cv::dnn::Net n;
+        const auto conv = [&](const char* name, int outputs, int inputs, int k, int group) {
+            cv::dnn::LayerParams p;
+            p.name = name;
+            p.type = "Convolution";
+            p.blobs = {noise({outputs, inputs / group, k, k})};
+            const int kernel[2] = {k, k}, pad[4] = {k / 2, k / 2, k / 2, k / 2};
+            p.set("kernel_size", cv::dnn::DictValue::arrayInt(kernel, 2));
+            p.set("pad", cv::dnn::DictValue::arrayInt(pad, 4));
+            p.set("group", group);
+            p.set("num_output", outputs);
+            p.set("bias_term", false);
+            n.addLayerToPrev(p.name, p.type, p);
+            cv::dnn::LayerParams s;
+            s.name = std::string(name) + " scale";
+            s.type = "Scale";
+            s.blobs = {noise({outputs}), noise({outputs})};
+            s.set("bias_term", true);
+            n.addLayerToPrev(s.name, s.type, s);
+            cv::dnn::LayerParams a;
+            a.name = std::string(name) + " activation";
+            a.type = "ReLU";
+            a.set("negative_slope", 0.1f);
+            n.addLayerToPrev(a.name, a.type, a);
+        };
+        conv("mix", 6, 4, 1, 1);
+        conv("filter", 6, 6, 5, 6);
+        n.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+        // Laid out again for the second picture's size: folded once all the same.
+        n.setInput(noise({1, 4, 11, 30}));
+        std::vector<cv::Mat> out{n.forward().clone()};
+        n.setInput(noise({2, 4, 9, 20}));
+        out.push_back(n.forward().clone());
+        useOwnLayers(before);
+        return out;
+    };
+    const auto theirs = net(false), ours = net(true);
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        ASSERT_EQ(ours[i].size, theirs[i].size) << i;
+        EXPECT_LT(worstGap(ours[i], theirs[i]), 1e-5) << i;
+    }
+}
+
 TEST(VisionLayers, OtherConvolutionsStayOpenCVs) {
     const Conv cases[] = {
         {"3 × 3 depthwise", 4, 10, 10, 3, 3, 1, {1, 1, 1, 1}},
@@ -154,6 +233,9 @@ TEST(VisionLayers, OtherConvolutionsStayOpenCVs) {
         {"dilated", 4, 12, 12, 5, 5, 1, {4, 4, 4, 4}, true, 0, 0, 2},
         {"stride 3", 4, 12, 12, 5, 5, 3, {}},
         {"one channel", 1, 10, 10, 5, 5, 1, {2, 2, 2, 2}},
+        {"1 × 1, stride 2", 4, 10, 10, 1, 1, 2, {}, true, 1, 6},
+        {"1 × 1, padded", 4, 10, 10, 1, 1, 1, {1, 1, 1, 1}, true, 1, 6},
+        {"1 × 1 in groups", 4, 10, 10, 1, 1, 1, {}, true, 2, 6},
     };
     for (const Conv& c : cases) EXPECT_EQ(run(c, true).type, "Convolution") << c.name;
 }
@@ -163,8 +245,9 @@ TEST(VisionLayers, OtherConvolutionsStayOpenCVs) {
 template <class F>
 auto withOpenCVsLayers(F&& fn) {
     test::TempDir links;
-    for (Model m : {Model::faceDetector, Model::faceMesh, Model::selfie, Model::objects})
-        std::filesystem::create_symlink(modelFolder() / modelFileName(m), links.path() / modelFileName(m));
+    for (Model m : {Model::faceDetector, Model::faceMesh, Model::selfie, Model::objects, Model::faceRecognition, Model::faceEmbedding})
+        if (modelAvailable(m))
+            std::filesystem::create_symlink(modelFolder() / modelFileName(m), links.path() / modelFileName(m));
     const bool before = useOwnLayers(false);
     setenv("K58_MODELS", links.path().c_str(), 1);
     auto out = fn();
@@ -184,6 +267,45 @@ TEST(VisionLayers, TheFixturesKeepTheirLabelsAndConfidences) {
         for (std::size_t i = 0; i < ours->size(); ++i) {
             EXPECT_EQ((*ours)[i].first, (*theirs)[i].first) << file << " " << i;
             EXPECT_NEAR((*ours)[i].second, (*theirs)[i].second, 1e-5) << file << " " << (*ours)[i].first;
+        }
+    }
+}
+
+// The same faces at the same places to 1e-5 of the photo, their mesh points to 1e-4 and their
+// prints to a cosine distance of 1e-5 (face groups join prints under distances thousands of
+// times larger).
+TEST(VisionLayers, TheFixturesKeepTheirFacesAndPrints) {
+    for (Model m : {Model::faceDetector, Model::faceMesh})
+        if (!modelAvailable(m)) GTEST_SKIP() << "no " << modelFileName(m) << " in " << modelFolder().string();
+    for (const char* file : {"astronaut.jpg", "camera.jpg", "chelsea.jpg"}) {
+        const Image photo = readImage(kFixtures / file);
+        const auto read = [&] {
+            auto faces = findFaces(photo);
+            std::vector<std::optional<std::vector<float>>> prints;
+            if (faces)
+                for (const Face& f : *faces) prints.push_back(facePrint(photo, f));
+            return std::pair(faces, prints);
+        };
+        const auto [ours, ourPrints] = read();
+        const auto [theirs, theirPrints] = withOpenCVsLayers(read);
+        ASSERT_TRUE(ours && theirs) << file;
+        ASSERT_EQ(ours->size(), theirs->size()) << file;
+        for (std::size_t i = 0; i < ours->size(); ++i) {
+            const Face &a = (*ours)[i], &b = (*theirs)[i];
+            EXPECT_NEAR(a.box.x, b.box.x, 1e-5) << file;
+            EXPECT_NEAR(a.box.y, b.box.y, 1e-5) << file;
+            EXPECT_NEAR(a.box.width, b.box.width, 1e-5) << file;
+            EXPECT_NEAR(a.box.height, b.box.height, 1e-5) << file;
+            ASSERT_EQ(a.mesh.size(), b.mesh.size()) << file;
+            for (std::size_t k = 0; k < a.mesh.size(); ++k) {
+                EXPECT_NEAR(a.mesh[k].x, b.mesh[k].x, 1e-4) << file << " " << k;
+                EXPECT_NEAR(a.mesh[k].y, b.mesh[k].y, 1e-4) << file << " " << k;
+            }
+            ASSERT_EQ(bool(ourPrints[i]), bool(theirPrints[i])) << file;
+            if (!ourPrints[i]) continue;
+            double dot = 0;
+            for (std::size_t k = 0; k < ourPrints[i]->size(); ++k) dot += double((*ourPrints[i])[k]) * (*theirPrints[i])[k];
+            EXPECT_LT(1 - dot, 1e-5) << file;
         }
     }
 }
