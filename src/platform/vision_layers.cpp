@@ -473,6 +473,73 @@ private:
     cv::Mat bias_;
 };
 
+// ---- padding -------------------------------------------------------------------------------
+
+// A constant border round each plane of a picture (before its stride-2 filters the converted
+// networks pad explicitly): OpenCV's general copy into a window of the larger blob was a tenth
+// of the object detector's time. The same values, copied.
+class Padding final : public cv::dnn::Layer {
+public:
+    Padding(const cv::dnn::LayerParams& params, int top, int left, int bottom, int right)
+        : Layer(params), top_(top), left_(left), bottom_(bottom), right_(right), value_(params.get<float>("value", 0)) {
+        type = "PlanePadding";
+    }
+
+    // The four sides when the padding is constant and on the planes of a 4-dimensional blob alone.
+    static bool sides(const cv::dnn::LayerParams& params, int (&out)[4]) {
+        if (params.get<cv::String>("type", "constant") != "constant" || params.get<int>("input_dims", -1) != -1) return false;
+        if (!params.has("paddings")) return false;
+        const std::vector<int> p = numbers(params, "paddings");
+        if (p.size() != 8 || p[0] || p[1] || p[2] || p[3]) return false;
+        out[0] = p[4], out[1] = p[6], out[2] = p[5], out[3] = p[7];
+        return std::min({out[0], out[1], out[2], out[3]}) >= 0;
+    }
+
+    bool supportBackend(int backendId) override { return backendId == cv::dnn::DNN_BACKEND_OPENCV; }
+
+    bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, const int, std::vector<cv::dnn::MatShape>& outputs,
+                         std::vector<cv::dnn::MatShape>&) const override {
+        CV_Assert(inputs.size() == 1 && inputs[0].size() == 4);
+        outputs.assign(1, cv::dnn::MatShape{inputs[0][0], inputs[0][1], inputs[0][2] + top_ + bottom_, inputs[0][3] + left_ + right_});
+        return false;
+    }
+
+    void forward(cv::InputArrayOfArrays inputsArr, cv::OutputArrayOfArrays outputsArr, cv::OutputArrayOfArrays) override {
+        std::vector<cv::Mat> inputs, outputs;
+        inputsArr.getMatVector(inputs);
+        outputsArr.getMatVector(outputs);
+        CV_Assert(inputs.size() == 1 && outputs.size() == 1 && inputs[0].type() == CV_32F && outputs[0].type() == CV_32F);
+        const int h = inputs[0].size[2], w = inputs[0].size[3], ow = w + left_ + right_;
+        const std::size_t inPlane = std::size_t(h) * w, outPlane = std::size_t(h + top_ + bottom_) * ow;
+        const float* src = inputs[0].ptr<float>();
+        float* dst = outputs[0].ptr<float>();
+        cv::parallel_for_(cv::Range(0, inputs[0].size[0] * inputs[0].size[1]), [&](const cv::Range& range) {
+            for (int p = range.start; p < range.end; ++p) {
+                const float* in = src + std::size_t(p) * inPlane;
+                float* out = dst + std::size_t(p) * outPlane;
+                std::fill(out, out + std::size_t(top_) * ow, value_);
+                float* row = out + std::size_t(top_) * ow;
+                for (int y = 0; y < h; ++y, row += ow) {
+                    std::fill(row, row + left_, value_);
+                    std::copy(in + std::size_t(y) * w, in + std::size_t(y + 1) * w, row + left_);
+                    std::fill(row + left_ + w, row + ow, value_);
+                }
+                std::fill(row, row + std::size_t(bottom_) * ow, value_);
+            }
+        });
+    }
+
+private:
+    int top_, left_, bottom_, right_;
+    float value_;
+};
+
+cv::Ptr<cv::dnn::Layer> padding(cv::dnn::LayerParams& params) {
+    int sides[4];
+    if (ownLayers.load() && Padding::sides(params, sides)) return cv::makePtr<Padding>(params, sides[0], sides[1], sides[2], sides[3]);
+    return cv::dnn::PaddingLayer::create(params);
+}
+
 cv::Ptr<cv::dnn::Layer> convolution(cv::dnn::LayerParams& params) {
     Geometry g;
     if (ownLayers.load() && ownDepthwise(params, g)) return cv::makePtr<Depthwise>(params, g);
@@ -488,6 +555,7 @@ void installOwnLayers() {
         cv::dnn::Net first;
         (void)first;
         cv::dnn::LayerFactory::registerLayer("Convolution", convolution);
+        cv::dnn::LayerFactory::registerLayer("Padding", padding);
         return true;
     }();
     (void)installed;

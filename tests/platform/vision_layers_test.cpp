@@ -1,6 +1,7 @@
-// Our own depthwise filter inside OpenCV's networks gives what OpenCV's convolution gives, to
-// float rounding, and leaves every other convolution to OpenCV; on the fixtures the networks
-// that use it name the same things with the same confidences to 1e-5.
+// Our own layers inside OpenCV's networks (depthwise filters, 1 × 1 convolutions, padding) give
+// what OpenCV's give, to float rounding, and leave every other layer to OpenCV; on the fixtures
+// the networks name the same things with the same confidences to 1e-5, find the same faces and
+// keep their prints.
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -222,6 +223,48 @@ TEST(VisionLayers, TheLayersFoldedIntoOursApplyAsTheirOwn) {
     for (std::size_t i = 0; i < ours.size(); ++i) {
         ASSERT_EQ(ours[i].size, theirs[i].size) << i;
         EXPECT_LT(worstGap(ours[i], theirs[i]), 1e-5) << i;
+    }
+}
+
+// Our padding copies: exactly OpenCV's values, and OpenCV's own layer where it pads otherwise.
+TEST(VisionLayers, OurPaddingGivesExactlyOpenCVsValues) {
+    const struct {
+        const char* name;
+        std::vector<int> paddings;  // before and after, each dimension
+        float value;
+        const char* type;
+    } cases[] = {
+        {"after only", {0, 0, 0, 0, 0, 1, 0, 1}, 0, "PlanePadding"},
+        {"each side its own", {0, 0, 0, 0, 2, 1, 3, 0}, 0.5f, "PlanePadding"},
+        {"none", {0, 0, 0, 0, 0, 0, 0, 0}, 0, "PlanePadding"},
+        {"across channels", {0, 0, 1, 1, 1, 1, 1, 1}, 0, "Padding"},
+    };
+    for (const auto& c : cases) {
+        std::vector<cv::Mat> outs;
+        std::vector<std::string> types;
+        for (bool own : {false, true}) {
+            const bool before = useOwnLayers(own);
+            installOwnLayers();
+            cv::dnn::LayerParams p;
+            p.name = "pad";
+            p.type = "Padding";
+            p.set("paddings", cv::dnn::DictValue::arrayInt(c.paddings.data(), int(c.paddings.size())));
+            p.set("value", c.value);
+            cv::dnn::Net net;
+            net.addLayerToPrev(p.name, p.type, p);
+            net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+            const int dims[4] = {2, 3, 5, 7};
+            cv::Mat input(4, dims, CV_32F);
+            for (std::size_t i = 0; i < input.total(); ++i) input.ptr<float>()[i] = float(i) * 0.25f - 3;
+            net.setInput(input);
+            outs.push_back(net.forward().clone());
+            types.push_back(net.getLayer(net.getLayerId("pad"))->type);
+            useOwnLayers(before);
+        }
+        EXPECT_EQ(types[0], "Padding") << c.name;
+        EXPECT_EQ(types[1], c.type) << c.name;
+        ASSERT_EQ(outs[0].size, outs[1].size) << c.name;
+        EXPECT_EQ(worstGap(outs[0], outs[1]), 0.0) << c.name;
     }
 }
 
