@@ -277,8 +277,9 @@ class Depthwise final : public OwnLayer {
 public:
     Depthwise(const cv::dnn::LayerParams& params, const Geometry& g) : OwnLayer(params, params.blobs[0].size[0]), g_(g) {
         type = "DepthwiseConvolution";
-        weights_ = params.blobs[0].reshape(1, params.blobs[0].size[0]).clone();
-        if (params.blobs.size() == 2) bias_ = params.blobs[1].reshape(1, 1).clone();
+        // Views of the layer's own blobs (Layer keeps them): no second copy of the weights.
+        weights_ = params.blobs[0].reshape(1, params.blobs[0].size[0]);
+        if (params.blobs.size() == 2) bias_ = params.blobs[1].reshape(1, 1);
     }
 
     bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, const int, std::vector<cv::dnn::MatShape>& outputs,
@@ -392,8 +393,9 @@ class Pointwise final : public OwnLayer {
 public:
     explicit Pointwise(const cv::dnn::LayerParams& params) : OwnLayer(params, params.blobs[0].size[0]) {
         type = "PointwiseConvolution";
-        weights_ = params.blobs[0].reshape(1, params.blobs[0].size[0]).clone();
-        if (params.blobs.size() == 2) bias_ = params.blobs[1].reshape(1, 1).clone();
+        // Views of the layer's own blobs (Layer keeps them): no second copy of the weights.
+        weights_ = params.blobs[0].reshape(1, params.blobs[0].size[0]);
+        if (params.blobs.size() == 2) bias_ = params.blobs[1].reshape(1, 1);
     }
 
     bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, const int, std::vector<cv::dnn::MatShape>& outputs,
