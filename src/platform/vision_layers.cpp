@@ -6,6 +6,8 @@
 // (no fused multiply-adds), so every machine gets the same numbers.
 #include "platform/vision_internal.h"
 
+#include "platform/cpu_dispatch.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -129,18 +131,12 @@ __attribute__((target("avx2"))) void filterRowWide(const Tap* taps, int count, f
     }
 }
 
-const bool wide = [] {
-    __builtin_cpu_init();  // before main the processor's features are not read yet
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-#else
-const bool wide = false;
 #endif
 
 // One output row into `out`, which has room for `width` rounded up to 8.
 void filterRow(const Tap* taps, int count, float* out, int width) {
 #if defined(__x86_64__)
-    if (wide) return filterRowWide(taps, count, out, width);
+    if (cpu::runs(cpu::Isa::avx2)) return filterRowWide(taps, count, out, width);
 #endif
     filterRowPlain(taps, count, out, 0, width);
 }
@@ -203,12 +199,6 @@ __attribute__((target("avx2,fma"))) void mixWide(const float* w, int inputs, int
     }
 }
 
-const bool fused = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
-}();
-#else
-const bool fused = false;
 #endif
 
 // What OpenCV folds into a convolution after it: per-channel scales and shifts (a bias or a
@@ -425,7 +415,7 @@ public:
                 const int count = int(std::min<std::size_t>(kPixels, pixels - from));
                 const float* in = src + n * ins * pixels + from;
                 float* out = dst + n * outs * pixels + from;
-                if (!fused) {
+                if (!cpu::runs(cpu::Isa::avx2Fma)) {
                     mixPlain(w, ins, outs, in, pixels, out, pixels, count);
                     continue;
                 }

@@ -14,6 +14,7 @@
 #include "platform/vision.h"
 #include "platform/vision_internal.h"
 #include "support/temp_dir.h"
+#include "support/vector_width.h"
 
 namespace k58::vision {
 namespace vision_layers_test {
@@ -117,7 +118,18 @@ double worstGap(const cv::Mat& a, const cv::Mat& b) {
     return worst;
 }
 
-TEST(VisionLayers, OurDepthwiseFilterGivesWhatOpenCVsConvolutionGives) {
+// Our layers at each width give what they give in plain code, to the bit.
+Outcome plain(const Conv& c) {
+    return test::atWidth(cpu::VectorWidth::scalar, [&] { return run(c, true); });
+}
+
+}  // namespace
+
+K58_AT_EACH_VECTOR_WIDTH(VisionLayersAtEachWidth);
+
+namespace {
+
+TEST_P(VisionLayersAtEachWidth, OurDepthwiseFilterGivesWhatOpenCVsConvolutionGives) {
     const Conv cases[] = {
         {"5 × 5, padded", 6, 17, 21, 5, 5, 1, {2, 2, 2, 2}},
         {"5 × 5, stride 2", 4, 23, 30, 5, 5, 2, {2, 2, 2, 2}},
@@ -135,11 +147,12 @@ TEST(VisionLayers, OurDepthwiseFilterGivesWhatOpenCVsConvolutionGives) {
         ASSERT_EQ(ours.out.size, theirs.out.size) << c.name;
         EXPECT_LT(worstGap(ours.out, theirs.out), 1e-5) << c.name;
         EXPECT_LT(worstGap(ours.out, ours.reference), 1e-5) << c.name;
+        EXPECT_EQ(worstGap(ours.out, plain(c).out), 0.0) << c.name;
     }
 }
 
 // OpenCV's convolution refuses padding that differs before and after; ours takes it.
-TEST(VisionLayers, OurDepthwiseFilterTakesUnevenPadding) {
+TEST_P(VisionLayersAtEachWidth, OurDepthwiseFilterTakesUnevenPadding) {
     const Conv cases[] = {
         {"stride 2, padded after only", 4, 23, 30, 5, 5, 2, {0, 0, 1, 1}},
         {"stride 2, each side its own", 3, 12, 13, 5, 5, 2, {1, 2, 2, 1}},
@@ -150,10 +163,11 @@ TEST(VisionLayers, OurDepthwiseFilterTakesUnevenPadding) {
         EXPECT_EQ(ours.type, "DepthwiseConvolution") << c.name;
         ASSERT_EQ(ours.out.size, ours.reference.size) << c.name;
         EXPECT_LT(worstGap(ours.out, ours.reference), 1e-5) << c.name;
+        EXPECT_EQ(worstGap(ours.out, plain(c).out), 0.0) << c.name;
     }
 }
 
-TEST(VisionLayers, OurPointwiseConvolutionGivesWhatOpenCVsGives) {
+TEST_P(VisionLayersAtEachWidth, OurPointwiseConvolutionGivesWhatOpenCVsGives) {
     const Conv cases[] = {
         {"5 to 7 channels, blocks and a short one", 5, 6, 9, 1, 1, 1, {}, true, 1, 7},
         {"one block short", 3, 4, 5, 1, 1, 1, {}, true, 1, 4},
@@ -167,12 +181,13 @@ TEST(VisionLayers, OurPointwiseConvolutionGivesWhatOpenCVsGives) {
         ASSERT_EQ(ours.out.size, theirs.out.size) << c.name;
         EXPECT_LT(worstGap(ours.out, theirs.out), 1e-5) << c.name;
         EXPECT_LT(worstGap(ours.out, ours.reference), 1e-5) << c.name;
+        EXPECT_EQ(worstGap(ours.out, plain(c).out), 0.0) << c.name;
     }
 }
 
 // A scale with a shift and a leaky activation after each of our layers, which OpenCV folds into
 // them: the same numbers as with OpenCV's convolutions, after the network was laid out again too.
-TEST(VisionLayers, TheLayersFoldedIntoOursApplyAsTheirOwn) {
+TEST_P(VisionLayersAtEachWidth, TheLayersFoldedIntoOursApplyAsTheirOwn) {
     const auto net = [](bool own) {
         const bool before = useOwnLayers(own);
         installOwnLayers();
