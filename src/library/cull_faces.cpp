@@ -3,34 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/vision.h"
+#include "platform/vision_rgb.h"
 
 namespace k58 {
 
 namespace {
 
-// 8-bit sRGB to the working space's linear light.
-Image linearImage(const QImage& thumbnail) {
-    static const std::array<float, 256> curve = [] {
-        std::array<float, 256> t{};
-        for (int i = 0; i < 256; ++i) {
-            double v = i / 255.0;
-            t[std::size_t(i)] = float(v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
-        }
-        return t;
-    }();
-    const QImage rgb = thumbnail.convertToFormat(QImage::Format_RGB888);
-    std::vector<float> px(std::size_t(rgb.width()) * std::size_t(rgb.height()) * 4);
-    for (int y = 0; y < rgb.height(); ++y) {
-        const uchar* row = rgb.constScanLine(y);
-        float* dst = &px[std::size_t(y) * std::size_t(rgb.width()) * 4];
-        for (int x = 0; x < rgb.width(); ++x) {
-            for (int c = 0; c < 3; ++c) dst[4 * x + c] = curve[row[3 * x + c]];
-            dst[4 * x + 3] = 1;
-        }
-    }
-    return Image::fromPixels({rgb.width(), rgb.height()}, std::move(px));
-}
+// The picture's bytes as the vision layer reads them: the finders take the thumbnail's own
+// sRGB codes, with no trip through a float image.
+struct ThumbnailBytes {
+    explicit ThumbnailBytes(const QImage& image) : rgb(image.convertToFormat(QImage::Format_RGB888)) {}
+    vision::Rgb8 view() const { return {rgb.constBits(), rgb.width(), rgb.height(), std::size_t(rgb.bytesPerLine())}; }
+    QImage rgb;
+};
 
 }  // namespace
 
@@ -39,7 +24,7 @@ namespace {
 std::vector<FoundFace> foundFaces(const QImage& thumbnail, vision::FaceDetail detail) {
     std::vector<FoundFace> out;
     if (thumbnail.isNull()) return out;
-    const auto faces = vision::findFaces(linearImage(thumbnail), detail);
+    const auto faces = vision::findFaces(ThumbnailBytes(thumbnail).view(), detail);
     if (!faces) return out;
     const double W = thumbnail.width(), H = thumbnail.height();
     for (const vision::Face& f : *faces) {
@@ -87,7 +72,7 @@ std::vector<std::pair<std::string, float>> searchLabels(const QImage& thumbnail)
     // on the cat of the fixtures, a motorcycle on the astronaut at 0.14), its peaks for what is
     // there 0.45 to 0.65: labels start at 0.3, above the classifier's own 0.12.
     constexpr float kObjectFloor = 0.3f;
-    return vision::objectLabels(linearImage(thumbnail), std::max(kObjectFloor, SearchAnalysis::minConfidence)).value_or(
+    return vision::objectLabels(ThumbnailBytes(thumbnail).view(), std::max(kObjectFloor, SearchAnalysis::minConfidence)).value_or(
         std::vector<std::pair<std::string, float>>{});
 }
 
@@ -121,7 +106,7 @@ std::optional<FacePrint> searchFacePrint(const QImage& picture, const FoundFace&
         f.keypoints[int(vision::Keypoint::leftEye)] = toRegion((*face.eyes)[1].first, (*face.eyes)[1].second);
     }
     if (face.mouth) f.keypoints[int(vision::Keypoint::mouth)] = toRegion(face.mouth->first, face.mouth->second);
-    auto print = vision::facePrint(linearImage(picture.copy(around)), f,
+    auto print = vision::facePrint(ThumbnailBytes(picture.copy(around)).view(), f,
                                    kind == PrintKind::faceRecognition ? vision::Model::faceRecognition
                                                                       : vision::Model::faceEmbedding);
     if (!print) return std::nullopt;

@@ -23,6 +23,7 @@
 #include "platform/log.h"
 #include "platform/parallel.h"
 #include "platform/vision_internal.h"
+#include "platform/vision_rgb.h"
 
 #ifndef K58_BUILD_MODELS
 #define K58_BUILD_MODELS ""
@@ -56,6 +57,7 @@ NetSlot& slotOf(const std::filesystem::path& path) {
 
 std::unique_ptr<cv::dnn::Net> loadNet(const std::filesystem::path& path, bool quiet) {
     try {
+        installOwnLayers();
         auto net = std::make_unique<cv::dnn::Net>(cv::dnn::readNetFromONNX(path.string()));
         if (net->empty()) return nullptr;
         net->setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
@@ -393,6 +395,18 @@ cv::Mat rgb8(const Image& image, int longEdge) {
     if (image.empty()) return {};
     const Extent at = fitLongEdge(image.extent(), std::min(longEdge, image.extent().longEdge()));
     const Image sized = at == image.extent() ? image.flattened() : resampleArea(image, at);
+    cv::Mat out(at.height, at.width, CV_8UC3);
+    const float* d = sized.data();
+    for (int y = 0; y < at.height; ++y) {
+        std::uint8_t* row = out.ptr<std::uint8_t>(y);
+        const float* src = d + std::size_t(y) * at.width * 4;
+        for (int x = 0; x < at.width; ++x)
+            for (int c = 0; c < 3; ++c) row[3 * x + c] = encodeSrgb(src[4 * x + c]);
+    }
+    return out;
+}
+
+std::uint8_t encodeSrgb(float v) {
     static const std::array<std::uint8_t, 4097> curve = [] {
         std::array<std::uint8_t, 4097> t{};
         for (int i = 0; i <= 4096; ++i) {
@@ -402,19 +416,20 @@ cv::Mat rgb8(const Image& image, int longEdge) {
         }
         return t;
     }();
-    cv::Mat out(at.height, at.width, CV_8UC3);
-    const float* d = sized.data();
-    for (int y = 0; y < at.height; ++y) {
-        std::uint8_t* row = out.ptr<std::uint8_t>(y);
-        const float* src = d + std::size_t(y) * at.width * 4;
-        for (int x = 0; x < at.width; ++x)
-            for (int c = 0; c < 3; ++c) {
-                float v = src[4 * x + c];
-                v = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
-                row[3 * x + c] = curve[std::size_t(std::lround(v * 4096))];
-            }
-    }
-    return out;
+    v = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
+    return curve[std::size_t(std::lround(v * 4096))];
+}
+
+const std::array<float, 256>& srgbToLinear() {
+    static const std::array<float, 256> curve = [] {
+        std::array<float, 256> t{};
+        for (int i = 0; i < 256; ++i) {
+            double v = i / 255.0;
+            t[std::size_t(i)] = float(v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+        }
+        return t;
+    }();
+    return curve;
 }
 
 Image greyImage(const cv::Mat& values) {
@@ -488,9 +503,10 @@ bool modelAvailable(Model model) {
     return std::filesystem::is_regular_file(modelFolder() / modelFileName(model), ec);
 }
 
-std::optional<std::vector<Face>> findFaces(const Image& image, FaceDetail detail) {
-    if (image.empty()) return std::nullopt;
-    const cv::Mat rgb = rgb8(image, faceDetectionEdge);
+namespace {
+
+// The faces of a picture already in 8-bit sRGB at the size they are searched at.
+std::optional<std::vector<Face>> facesIn(const cv::Mat& rgb, FaceDetail detail) {
     const int w = rgb.cols, h = rgb.rows;
     std::vector<Candidate> found;
     // The whole frame letterboxed, then overlapping windows of half its long side, so faces
@@ -548,6 +564,51 @@ std::optional<std::vector<Face>> findFaces(const Image& image, FaceDetail detail
     return out;
 }
 
+// The 8-bit picture as sRGB values in a matrix of its own when it needs no reduction to
+// `longEdge`: each value what its linear light (srgbToLinear) gives through rgb8.
+std::optional<cv::Mat> asRgb8(const Rgb8& picture, int longEdge) {
+    if (std::max(picture.width, picture.height) > longEdge) return std::nullopt;
+    static const std::array<std::uint8_t, 256> again = [] {
+        std::array<std::uint8_t, 256> t{};
+        for (int i = 0; i < 256; ++i) t[std::size_t(i)] = encodeSrgb(srgbToLinear()[std::size_t(i)]);
+        return t;
+    }();
+    cv::Mat out(picture.height, picture.width, CV_8UC3);
+    for (int y = 0; y < picture.height; ++y) {
+        const std::uint8_t* src = picture.data + std::size_t(y) * picture.stride;
+        std::uint8_t* dst = out.ptr<std::uint8_t>(y);
+        for (int x = 0; x < picture.width * 3; ++x) dst[x] = again[src[x]];
+    }
+    return out;
+}
+
+}  // namespace
+
+Image linearImage(const Rgb8& picture) {
+    const auto& lin = srgbToLinear();
+    std::vector<float> px(std::size_t(picture.width) * std::size_t(picture.height) * 4);
+    for (int y = 0; y < picture.height; ++y) {
+        const std::uint8_t* row = picture.data + std::size_t(y) * picture.stride;
+        float* dst = &px[std::size_t(y) * std::size_t(picture.width) * 4];
+        for (int x = 0; x < picture.width; ++x) {
+            for (int c = 0; c < 3; ++c) dst[4 * x + c] = lin[row[3 * x + c]];
+            dst[4 * x + 3] = 1;
+        }
+    }
+    return Image::fromPixels({picture.width, picture.height}, std::move(px));
+}
+
+std::optional<std::vector<Face>> findFaces(const Image& image, FaceDetail detail) {
+    if (image.empty()) return std::nullopt;
+    return facesIn(rgb8(image, faceDetectionEdge), detail);
+}
+
+std::optional<std::vector<Face>> findFaces(const Rgb8& picture, FaceDetail detail) {
+    if (picture.width <= 0 || picture.height <= 0) return std::nullopt;
+    if (auto rgb = asRgb8(picture, faceDetectionEdge)) return facesIn(*rgb, detail);
+    return findFaces(linearImage(picture), detail);
+}
+
 cv::Matx23d facePrintCrop(cv::Point2d rightEye, cv::Point2d leftEye) {
     // The eye centres of the aligned 112-pixel faces the network learnt from.
     const cv::Point2d right(38.2946, 51.6963), left(73.5318, 51.5014);
@@ -585,8 +646,8 @@ std::pair<cv::Point2d, cv::Point2d> printEyes(const Face& face, double W, double
     return {right, left};
 }
 
-bool printableFace(const Image& image, const Face& face) {
-    if (image.empty() || !(face.box.width > 0) || !(face.box.height > 0)) return false;
+bool printableFace(bool empty, const Face& face) {
+    if (empty || !(face.box.width > 0) || !(face.box.height > 0)) return false;
     return !(face.box.x >= 1 || face.box.y >= 1 || face.box.x + face.box.width <= 0 ||
              face.box.y + face.box.height <= 0);
 }
@@ -670,17 +731,33 @@ std::optional<std::vector<float>> facePrint(const Image& image, const Face& face
     return facePrint(image, face, *model);
 }
 
+namespace {
+
+// The recognition network's print of unit length.
+std::optional<std::vector<float>> unitRecognitionPrint(const cv::Mat& rgb, const Face& face) {
+    auto print = recognitionPrint(rgb, face);
+    if (!print) return std::nullopt;
+    double length = 0;
+    for (float v : *print) length += double(v) * v;
+    length = std::sqrt(length);
+    if (!(length > 1e-9) || !std::isfinite(length)) return std::nullopt;
+    for (float& v : *print) v = float(v / length);
+    return print;
+}
+
+}  // namespace
+
+std::optional<std::vector<float>> facePrint(const Rgb8& picture, const Face& face, Model model) {
+    if (picture.width <= 0 || picture.height <= 0) return std::nullopt;
+    if (model == Model::faceRecognition && printableFace(false, face))
+        if (auto rgb = asRgb8(picture, faceDetectionEdge)) return unitRecognitionPrint(*rgb, face);
+    return facePrint(linearImage(picture), face, model);
+}
+
 std::optional<std::vector<float>> facePrint(const Image& image, const Face& face, Model model) {
     if (model == Model::faceRecognition) {
-        if (!printableFace(image, face)) return std::nullopt;
-        auto print = recognitionPrint(rgb8(image, faceDetectionEdge), face);
-        if (!print) return std::nullopt;
-        double length = 0;
-        for (float v : *print) length += double(v) * v;
-        length = std::sqrt(length);
-        if (!(length > 1e-9) || !std::isfinite(length)) return std::nullopt;
-        for (float& v : *print) v = float(v / length);
-        return print;
+        if (!printableFace(image.empty(), face)) return std::nullopt;
+        return unitRecognitionPrint(rgb8(image, faceDetectionEdge), face);
     }
     if (model != Model::faceEmbedding) return std::nullopt;
     if (image.empty() || !(face.box.width > 0) || !(face.box.height > 0)) return std::nullopt;
@@ -747,7 +824,10 @@ std::optional<std::vector<float>> facePrint(const Image& image, const Face& face
     return print;
 }
 
-std::optional<std::vector<std::pair<std::string, float>>> objectLabels(const Image& image, float minConfidence) {
+namespace {
+
+// The things an 8-bit sRGB picture at most 1024 long shows.
+std::optional<std::vector<std::pair<std::string, float>>> labelsIn(const cv::Mat& rgb, float minConfidence) {
     // The detector's 80 classes, in its order.
     static constexpr std::array<const char*, 80> names{
         "person", "bicycle", "car", "motorcycle", "airplane", "bus", "train", "truck", "boat", "traffic_light",
@@ -759,8 +839,6 @@ std::optional<std::vector<std::pair<std::string, float>>> objectLabels(const Ima
         "potted_plant", "bed", "dining_table", "toilet", "tv", "laptop", "mouse", "remote", "keyboard",
         "cell_phone", "microwave", "oven", "toaster", "sink", "refrigerator", "book", "clock", "vase",
         "scissors", "teddy_bear", "hair_drier", "toothbrush"};
-    if (image.empty()) return std::nullopt;
-    const cv::Mat rgb = rgb8(image, 1024);
     cv::Mat input;
     // Letterboxed on black: squeezing a wide photo to the square turned a cat into a dog.
     const int side = std::max(rgb.cols, rgb.rows);
@@ -789,6 +867,19 @@ std::optional<std::vector<std::pair<std::string, float>>> objectLabels(const Ima
         if (best[c] >= minConfidence) out.emplace_back(names[c], best[c]);
     std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::pair<std::string, float>>> objectLabels(const Image& image, float minConfidence) {
+    if (image.empty()) return std::nullopt;
+    return labelsIn(rgb8(image, 1024), minConfidence);
+}
+
+std::optional<std::vector<std::pair<std::string, float>>> objectLabels(const Rgb8& picture, float minConfidence) {
+    if (picture.width <= 0 || picture.height <= 0) return std::nullopt;
+    if (auto rgb = asRgb8(picture, 1024)) return labelsIn(*rgb, minConfidence);
+    return objectLabels(linearImage(picture), minConfidence);
 }
 
 std::vector<VisionPoint> noseOutline(const std::vector<VisionPoint>& mesh) {

@@ -1,6 +1,7 @@
 #pragma once
 // The vision layer's helpers shared by its source files and its tests.
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -12,8 +13,17 @@ namespace k58::vision {
 inline constexpr int faceDetectionEdge = 1600;  // faces are searched at most this long
 inline constexpr double minFaceWidth = 0.02;   // of the image width: narrower faces are dropped
 
+// Puts our own layers in place of OpenCV's slow ones for the networks loaded from then on
+// (vision_layers.cpp); once per process, any thread.
+void installOwnLayers();
+// Whether networks loaded from now on use them (true unless changed); returns the setting
+// before. For comparing with OpenCV's own layers.
+bool useOwnLayers(bool use);
+
 // The image at a long edge of at most `longEdge` (never enlarged) as 8-bit sRGB, RGB order.
 cv::Mat rgb8(const Image& image, int longEdge);
+// One linear value as rgb8 writes it (clamped to 0…1, not-a-number black).
+std::uint8_t encodeSrgb(float linear);
 // A grey image (value in red, green and blue, alpha 1) from one channel of 8-bit or float
 // values (8-bit read as 0…255 → 0…1); values are clamped to 0…1, non-finite ones become 0.
 Image greyImage(const cv::Mat& values);

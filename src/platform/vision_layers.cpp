@@ -1,0 +1,558 @@
+// Layers of our own inside OpenCV's networks, where its general path is slow: a depthwise
+// convolution with a kernel of 5 or more (each channel its own filter) goes through OpenCV's
+// im2row and matrix product, about twenty times the work the filter needs. Ours slides the
+// filter over a padded copy of each channel instead. Each output is the products of its taps
+// summed in row order from zero, then the bias; the vector and plain paths add in that order
+// (no fused multiply-adds), so every machine gets the same numbers.
+#include "platform/vision_internal.h"
+
+#include "platform/cpu_dispatch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <opencv2/core/utility.hpp>
+#include <opencv2/dnn.hpp>
+#include <opencv2/dnn/all_layers.hpp>
+#include <opencv2/dnn/layer.details.hpp>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace k58::vision {
+
+namespace {
+
+std::atomic<bool> ownLayers = true;
+
+struct Geometry {
+    int kh = 0, kw = 0, stride = 1;
+    int padTop = 0, padLeft = 0, padBottom = 0, padRight = 0;
+};
+
+// The values of a parameter given as one number or one per dimension; empty when absent.
+std::vector<int> numbers(const cv::dnn::LayerParams& params, const char* name) {
+    std::vector<int> out;
+    if (!params.has(name)) return out;
+    const cv::dnn::DictValue& v = params.get(name);
+    for (int i = 0; i < v.size(); ++i) out.push_back(v.get<int>(i));
+    return out;
+}
+
+// The geometry of a depthwise filter we run ourselves; false for any other convolution.
+bool ownDepthwise(const cv::dnn::LayerParams& params, Geometry& g) {
+    if (params.blobs.empty() || params.blobs.size() > 2) return false;
+    const cv::Mat& w = params.blobs[0];
+    if (w.dims != 4 || w.type() != CV_32F || w.size[1] != 1) return false;
+    const int channels = w.size[0];
+    if (params.get<int>("group", 1) != channels || channels < 2) return false;
+    if (params.blobs.size() == 2 && params.blobs[1].total() != std::size_t(channels)) return false;
+    if (params.has("pad_mode") && !params.get<cv::String>("pad_mode").empty()) return false;
+    for (const char* other : {"pad_h", "pad_w", "pad_t", "pad_l", "pad_b", "pad_r", "stride_h", "stride_w",
+                              "kernel_h", "kernel_w", "dilation_h", "dilation_w", "adj", "adj_h", "adj_w"})
+        if (params.has(other)) return false;
+    g.kh = w.size[2];
+    g.kw = w.size[3];
+    // OpenCV's own 3 × 3 path is quick already.
+    if (std::max(g.kh, g.kw) < 5 || g.kh > 9 || g.kw > 9) return false;
+    const std::vector<int> kernel = numbers(params, "kernel_size");
+    if (kernel.size() != 2 || kernel[0] != g.kh || kernel[1] != g.kw) return false;
+    for (int d : numbers(params, "dilation"))
+        if (d != 1) return false;
+    const std::vector<int> stride = numbers(params, "stride");
+    if (stride.size() == 2) {
+        if (stride[0] != stride[1]) return false;
+        g.stride = stride[0];
+    } else if (!stride.empty()) {
+        return false;
+    }
+    if (g.stride != 1 && g.stride != 2) return false;
+    const std::vector<int> pad = numbers(params, "pad");
+    if (pad.size() == 4) {
+        g.padTop = pad[0], g.padLeft = pad[1], g.padBottom = pad[2], g.padRight = pad[3];
+    } else if (pad.size() == 2) {
+        g.padTop = g.padBottom = pad[0], g.padLeft = g.padRight = pad[1];
+    } else if (!pad.empty()) {
+        return false;
+    }
+    return std::min({g.padTop, g.padLeft, g.padBottom, g.padRight}) >= 0;
+}
+
+// One output row: out[x] = Σ taps w · rows[tap][x + shift], summed from zero in tap order.
+struct Tap {
+    const float* row;  // the source row, already offset by the tap's column
+    float weight;
+};
+
+void filterRowPlain(const Tap* taps, int count, float* out, int from, int width) {
+    for (int x = from; x < width; ++x) {
+        float sum = 0;
+        for (int t = 0; t < count; ++t) sum = sum + taps[t].weight * taps[t].row[x];
+        out[x] = sum;
+    }
+}
+
+#if defined(__x86_64__)
+// `Vectors` runs of 8 outputs at once: enough sums in flight that the adds' latency is hidden.
+// (The loops over the sums are unrolled so that the sums stay in registers.)
+template <int Vectors>
+__attribute__((target("avx2"))) inline void filterBlock(const Tap* taps, int count, float* out, int x) {
+    __m256 sum[Vectors];
+#pragma GCC unroll 8
+    for (int v = 0; v < Vectors; ++v) sum[v] = _mm256_setzero_ps();
+    for (int t = 0; t < count; ++t) {
+        const __m256 w = _mm256_set1_ps(taps[t].weight);
+        const float* row = taps[t].row + x;
+#pragma GCC unroll 8
+        for (int v = 0; v < Vectors; ++v) sum[v] = _mm256_add_ps(sum[v], _mm256_mul_ps(w, _mm256_loadu_ps(row + 8 * v)));
+    }
+#pragma GCC unroll 8
+    for (int v = 0; v < Vectors; ++v) _mm256_storeu_ps(out + x + 8 * v, sum[v]);
+}
+
+// Writes whole runs of 8, past `width` up to the next multiple of 8 (the caller's row has the
+// room, and its source rows the values to read).
+__attribute__((target("avx2"))) void filterRowWide(const Tap* taps, int count, float* out, int width) {
+    int x = 0;
+    for (; x + 64 <= width; x += 64) filterBlock<8>(taps, count, out, x);
+    switch ((width - x + 7) / 8) {
+    case 7: filterBlock<7>(taps, count, out, x); break;
+    case 6: filterBlock<6>(taps, count, out, x); break;
+    case 5: filterBlock<5>(taps, count, out, x); break;
+    case 4: filterBlock<4>(taps, count, out, x); break;
+    case 3: filterBlock<3>(taps, count, out, x); break;
+    case 2: filterBlock<2>(taps, count, out, x); break;
+    case 1: filterBlock<1>(taps, count, out, x); break;
+    default: break;
+    }
+}
+
+#endif
+
+// One output row into `out`, which has room for `width` rounded up to 8.
+void filterRow(const Tap* taps, int count, float* out, int width) {
+#if defined(__x86_64__)
+    if (cpu::runs(cpu::Isa::avx2)) return filterRowWide(taps, count, out, width);
+#endif
+    filterRowPlain(taps, count, out, 0, width);
+}
+
+// ---- 1 × 1 convolutions: a matrix product over the channels --------------------------------
+
+// Outputs `rows` channels × `count` pixels: out[r][p] = Σ_i w[r][i] · in[i][p], each sum a chain
+// of fused multiply-adds from zero in channel order, as the vector path makes them.
+constexpr int kPixels = 24;  // pixels a block: three runs of 8
+
+void mixPlain(const float* w, int inputs, int rows, const float* in, std::size_t inStride, float* out,
+              std::size_t outStride, int count) {
+    for (int r = 0; r < rows; ++r)
+        for (int p = 0; p < count; ++p) {
+            float sum = 0;
+            for (int i = 0; i < inputs; ++i) sum = std::fma(w[std::size_t(r) * inputs + i], in[std::size_t(i) * inStride + p], sum);
+            out[std::size_t(r) * outStride + p] = sum;
+        }
+}
+
+#if defined(__x86_64__)
+// Four channels × 24 pixels; `in` holds 24 readable values a row.
+template <int Rows>
+__attribute__((target("avx2,fma"))) inline void mixBlock(const float* w, int inputs, const float* in, std::size_t inStride,
+                                                         float* out, std::size_t outStride) {
+    __m256 sum[Rows][3];
+#pragma GCC unroll 4
+    for (int r = 0; r < Rows; ++r) sum[r][0] = sum[r][1] = sum[r][2] = _mm256_setzero_ps();
+    for (int i = 0; i < inputs; ++i) {
+        const float* row = in + std::size_t(i) * inStride;
+        const __m256 a = _mm256_loadu_ps(row), b = _mm256_loadu_ps(row + 8), c = _mm256_loadu_ps(row + 16);
+#pragma GCC unroll 4
+        for (int r = 0; r < Rows; ++r) {
+            const __m256 k = _mm256_broadcast_ss(w + std::size_t(r) * inputs + i);
+            sum[r][0] = _mm256_fmadd_ps(k, a, sum[r][0]);
+            sum[r][1] = _mm256_fmadd_ps(k, b, sum[r][1]);
+            sum[r][2] = _mm256_fmadd_ps(k, c, sum[r][2]);
+        }
+    }
+#pragma GCC unroll 4
+    for (int r = 0; r < Rows; ++r) {
+        float* o = out + std::size_t(r) * outStride;
+        _mm256_storeu_ps(o, sum[r][0]);
+        _mm256_storeu_ps(o + 8, sum[r][1]);
+        _mm256_storeu_ps(o + 16, sum[r][2]);
+    }
+}
+
+__attribute__((target("avx2,fma"))) void mixWide(const float* w, int inputs, int rows, const float* in, std::size_t inStride,
+                                                 float* out, std::size_t outStride) {
+    int r = 0;
+    for (; r + 4 <= rows; r += 4) mixBlock<4>(w + std::size_t(r) * inputs, inputs, in, inStride, out + std::size_t(r) * outStride, outStride);
+    const float* wr = w + std::size_t(r) * inputs;
+    float* o = out + std::size_t(r) * outStride;
+    switch (rows - r) {
+    case 3: mixBlock<3>(wr, inputs, in, inStride, o, outStride); break;
+    case 2: mixBlock<2>(wr, inputs, in, inStride, o, outStride); break;
+    case 1: mixBlock<1>(wr, inputs, in, inStride, o, outStride); break;
+    default: break;
+    }
+}
+
+#endif
+
+// What OpenCV folds into a convolution after it: per-channel scales and shifts (a bias or a
+// batch norm), then one activation. Applied to each finished channel in that order, as the
+// layers themselves would.
+class OwnLayer : public cv::dnn::Layer {
+public:
+    using Layer::Layer;
+
+    // OpenCV folds again each time the network is laid out anew (a picture of another size):
+    // a layer folded before is taken as it was, not a second time.
+    bool tryFuse(cv::Ptr<cv::dnn::Layer>& top) override {
+        if (top.empty()) return false;
+        for (const Step& step : steps_)
+            if (step.from == top.get()) return true;
+        if (activation_) return false;
+        cv::Mat scale, shift;
+        top->getScaleShift(scale, shift);
+        if (scale.empty() && shift.empty()) return false;
+        const auto fits = [&](const cv::Mat& m) { return m.empty() || (m.type() == CV_32F && (m.total() == 1 || int(m.total()) == channels_)); };
+        if (!fits(scale) || !fits(shift)) return false;
+        steps_.push_back({top.get(), scale.empty() ? cv::Mat() : scale.reshape(1, 1).clone(),
+                          shift.empty() ? cv::Mat() : shift.reshape(1, 1).clone()});
+        return true;
+    }
+
+    bool setActivation(const cv::Ptr<cv::dnn::ActivationLayer>& layer) override {
+        if (layer.empty()) return false;
+        if (activation_) return activation_.get() == layer.get();
+        activation_ = layer;
+        return true;
+    }
+
+    bool supportBackend(int backendId) override { return backendId == cv::dnn::DNN_BACKEND_OPENCV; }
+
+protected:
+    explicit OwnLayer(const cv::dnn::LayerParams& params, int channels) : Layer(params), channels_(channels) {}
+
+    // The folded layers on `count` values of channel `c`.
+    void finish(float* values, std::size_t count, int c) const {
+        for (const Step& step : steps_) {
+            const float a = step.scale.empty() ? 1.0f : step.scale.at<float>(step.scale.total() == 1 ? 0 : c);
+            const float b = step.shift.empty() ? 0.0f : step.shift.at<float>(step.shift.total() == 1 ? 0 : c);
+            if (step.scale.empty())
+                for (std::size_t i = 0; i < count; ++i) values[i] = values[i] + b;
+            else if (step.shift.empty())
+                for (std::size_t i = 0; i < count; ++i) values[i] = values[i] * a;
+            else
+                for (std::size_t i = 0; i < count; ++i) values[i] = values[i] * a + b;
+        }
+        if (activation_) activation_->forwardSlice(values, values, int(count), count, c, c + 1);
+    }
+
+    int channels_;
+
+private:
+    struct Step {
+        const cv::dnn::Layer* from;
+        cv::Mat scale, shift;
+    };
+    std::vector<Step> steps_;
+    cv::Ptr<cv::dnn::ActivationLayer> activation_;
+};
+
+class Depthwise final : public OwnLayer {
+public:
+    Depthwise(const cv::dnn::LayerParams& params, const Geometry& g) : OwnLayer(params, params.blobs[0].size[0]), g_(g) {
+        type = "DepthwiseConvolution";
+        // Views of the layer's own blobs (Layer keeps them): no second copy of the weights.
+        weights_ = params.blobs[0].reshape(1, params.blobs[0].size[0]);
+        if (params.blobs.size() == 2) bias_ = params.blobs[1].reshape(1, 1);
+    }
+
+    bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, const int, std::vector<cv::dnn::MatShape>& outputs,
+                         std::vector<cv::dnn::MatShape>&) const override {
+        CV_Assert(inputs.size() == 1 && inputs[0].size() == 4 && inputs[0][1] == weights_.rows);
+        const int h = inputs[0][2] + g_.padTop + g_.padBottom - g_.kh, w = inputs[0][3] + g_.padLeft + g_.padRight - g_.kw;
+        CV_Assert(h >= 0 && w >= 0);
+        outputs.assign(1, cv::dnn::MatShape{inputs[0][0], inputs[0][1], h / g_.stride + 1, w / g_.stride + 1});
+        return false;
+    }
+
+    void forward(cv::InputArrayOfArrays inputsArr, cv::OutputArrayOfArrays outputsArr, cv::OutputArrayOfArrays) override {
+        std::vector<cv::Mat> inputs, outputs;
+        inputsArr.getMatVector(inputs);
+        outputsArr.getMatVector(outputs);
+        CV_Assert(inputs.size() == 1 && outputs.size() == 1 && inputs[0].type() == CV_32F && outputs[0].type() == CV_32F);
+        const cv::Mat& in = inputs[0];
+        cv::Mat& out = outputs[0];
+        const int channels = in.size[1], h = in.size[2], w = in.size[3];
+        const int oh = out.size[2], ow = out.size[3];
+        const int planes = in.size[0] * channels;
+        const float* src = in.ptr<float>();
+        float* dst = out.ptr<float>();
+        cv::parallel_for_(cv::Range(0, planes), [&](const cv::Range& range) {
+            // The padded channel, split into its even and odd columns for a stride of 2, so
+            // every tap reads a run of neighbouring values.
+            const int s = g_.stride;
+            const int rows = (oh - 1) * s + g_.kh, cols = (ow - 1) * s + g_.kw;
+            const int phase = (cols + s - 1) / s;
+            // Room past the end for the last row's runs of 8.
+            std::vector<float> padded(std::size_t(s) * std::size_t(rows) * std::size_t(phase) + 8 + std::size_t(g_.kw));
+            std::vector<float> line(std::size_t(ow + 7) / 8 * 8);
+            // Where each tap reads the first output row from, in row order of the kernel.
+            std::vector<Tap> taps(std::size_t(g_.kh) * std::size_t(g_.kw));
+            std::vector<std::size_t> first;
+            for (int ky = 0; ky < g_.kh; ++ky)
+                for (int kx = 0; kx < g_.kw; ++kx)
+                    first.push_back((std::size_t(kx % s) * rows + std::size_t(ky)) * phase + std::size_t(kx / s));
+            for (int p = range.start; p < range.end; ++p) {
+                const int c = p % channels;
+                const float* plane = src + std::size_t(p) * std::size_t(h) * std::size_t(w);
+                std::fill(padded.begin(), padded.end(), 0.0f);
+                for (int py = 0; py < rows; ++py) {
+                    const int y = py - g_.padTop;
+                    if (y < 0 || y >= h) continue;
+                    const float* row = plane + std::size_t(y) * std::size_t(w) - g_.padLeft;
+                    const int from = g_.padLeft, to = std::min(cols, w + g_.padLeft);
+                    float* even = padded.data() + std::size_t(py) * phase;
+                    if (s == 1) {
+                        std::copy(row + from, row + to, even + from);
+                    } else {
+                        float* odd = even + std::size_t(rows) * phase;
+                        for (int px = from; px < to; ++px) (px & 1 ? odd : even)[px >> 1] = row[px];
+                    }
+                }
+                const float* k = weights_.ptr<float>(c);
+                float* outPlane = dst + std::size_t(p) * std::size_t(oh) * std::size_t(ow);
+                for (std::size_t t = 0; t < taps.size(); ++t) taps[t] = {padded.data() + first[t], k[t]};
+                for (int oy = 0; oy < oh; ++oy) {
+                    const int t = int(taps.size());
+                    if (oy > 0)
+                        for (Tap& tap : taps) tap.row += std::size_t(s) * phase;
+                    float* o = outPlane + std::size_t(oy) * std::size_t(ow);
+                    filterRow(taps.data(), t, line.data(), ow);
+                    if (bias_.empty()) {
+                        std::copy(line.begin(), line.begin() + ow, o);
+                    } else {
+                        const float b = bias_.at<float>(c);
+                        for (int x = 0; x < ow; ++x) o[x] = line[std::size_t(x)] + b;
+                    }
+                }
+                finish(outPlane, std::size_t(oh) * std::size_t(ow), c);
+            }
+        });
+    }
+
+    int64 getFLOPS(const std::vector<cv::dnn::MatShape>&, const std::vector<cv::dnn::MatShape>& outputs) const override {
+        int64 values = 1;
+        for (int d : outputs[0]) values *= d;
+        return values * g_.kh * g_.kw * 2;
+    }
+
+private:
+    Geometry g_;
+    cv::Mat weights_;  // one row of kh × kw taps a channel
+    cv::Mat bias_;
+};
+
+// Whether a convolution is a plain 1 × 1 one (no groups, stride, padding or dilation).
+bool ownPointwise(const cv::dnn::LayerParams& params) {
+    if (params.blobs.empty() || params.blobs.size() > 2) return false;
+    const cv::Mat& w = params.blobs[0];
+    if (w.dims != 4 || w.type() != CV_32F || w.size[2] != 1 || w.size[3] != 1) return false;
+    if (params.get<int>("group", 1) != 1) return false;
+    if (params.blobs.size() == 2 && params.blobs[1].total() != std::size_t(w.size[0])) return false;
+    if (params.has("pad_mode") && !params.get<cv::String>("pad_mode").empty()) return false;
+    for (const char* other : {"pad_h", "pad_w", "pad_t", "pad_l", "pad_b", "pad_r", "stride_h", "stride_w",
+                              "kernel_h", "kernel_w", "dilation_h", "dilation_w", "adj", "adj_h", "adj_w"})
+        if (params.has(other)) return false;
+    const std::vector<int> kernel = numbers(params, "kernel_size");
+    if (kernel.size() != 2 || kernel[0] != 1 || kernel[1] != 1) return false;
+    for (const char* name : {"dilation", "stride"})
+        for (int d : numbers(params, name))
+            if (d != 1) return false;
+    for (int d : numbers(params, "pad"))
+        if (d != 0) return false;
+    return true;
+}
+
+class Pointwise final : public OwnLayer {
+public:
+    explicit Pointwise(const cv::dnn::LayerParams& params) : OwnLayer(params, params.blobs[0].size[0]) {
+        type = "PointwiseConvolution";
+        // Views of the layer's own blobs (Layer keeps them): no second copy of the weights.
+        weights_ = params.blobs[0].reshape(1, params.blobs[0].size[0]);
+        if (params.blobs.size() == 2) bias_ = params.blobs[1].reshape(1, 1);
+    }
+
+    bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, const int, std::vector<cv::dnn::MatShape>& outputs,
+                         std::vector<cv::dnn::MatShape>&) const override {
+        CV_Assert(inputs.size() == 1 && inputs[0].size() == 4 && inputs[0][1] == weights_.cols);
+        outputs.assign(1, cv::dnn::MatShape{inputs[0][0], weights_.rows, inputs[0][2], inputs[0][3]});
+        return false;
+    }
+
+    void forward(cv::InputArrayOfArrays inputsArr, cv::OutputArrayOfArrays outputsArr, cv::OutputArrayOfArrays) override {
+        std::vector<cv::Mat> inputs, outputs;
+        inputsArr.getMatVector(inputs);
+        outputsArr.getMatVector(outputs);
+        CV_Assert(inputs.size() == 1 && outputs.size() == 1 && inputs[0].type() == CV_32F && outputs[0].type() == CV_32F);
+        const int batch = inputs[0].size[0], ins = weights_.cols, outs = weights_.rows;
+        const std::size_t pixels = std::size_t(inputs[0].size[2]) * std::size_t(inputs[0].size[3]);
+        const std::size_t blocks = (pixels + kPixels - 1) / kPixels;
+        const float* src = inputs[0].ptr<float>();
+        float* dst = outputs[0].ptr<float>();
+        const float* w = weights_.ptr<float>();
+        // Blocks of pixels, every output channel of a block at once: the block's inputs stay in
+        // the nearest cache while the weights pass over them.
+        cv::parallel_for_(cv::Range(0, int(std::size_t(batch) * blocks)), [&](const cv::Range& range) {
+            std::vector<float> packed(std::size_t(ins) * kPixels), last;
+            for (int job = range.start; job < range.end; ++job) {
+                const std::size_t n = std::size_t(job) / blocks, from = (std::size_t(job) % blocks) * kPixels;
+                const int count = int(std::min<std::size_t>(kPixels, pixels - from));
+                const float* in = src + n * ins * pixels + from;
+                float* out = dst + n * outs * pixels + from;
+                if (!cpu::runs(cpu::Isa::avx2Fma)) {
+                    mixPlain(w, ins, outs, in, pixels, out, pixels, count);
+                    continue;
+                }
+                // The block's inputs side by side first: read straight from the channels' planes,
+                // each row would lie on a page of its own. A short last block's missing pixels
+                // are zero, and its outputs go through a block of their own.
+                if (count == kPixels) {
+                    for (int i = 0; i < ins; ++i) std::memcpy(packed.data() + std::size_t(i) * kPixels, in + std::size_t(i) * pixels, sizeof(float) * kPixels);
+#if defined(__x86_64__)
+                    mixWide(w, ins, outs, packed.data(), kPixels, out, pixels);
+#endif
+                } else {
+                    std::fill(packed.begin(), packed.end(), 0.0f);
+                    for (int i = 0; i < ins; ++i)
+                        std::copy(in + std::size_t(i) * pixels, in + std::size_t(i) * pixels + count, packed.data() + std::size_t(i) * kPixels);
+                    last.resize(std::size_t(outs) * kPixels);
+#if defined(__x86_64__)
+                    mixWide(w, ins, outs, packed.data(), kPixels, last.data(), kPixels);
+#endif
+                    for (int r = 0; r < outs; ++r)
+                        std::copy(last.data() + std::size_t(r) * kPixels, last.data() + std::size_t(r) * kPixels + count, out + std::size_t(r) * pixels);
+                }
+            }
+        });
+        // The bias and the folded layers, a whole channel at a time.
+        cv::parallel_for_(cv::Range(0, batch * outs), [&](const cv::Range& range) {
+            for (int plane = range.start; plane < range.end; ++plane) {
+                const int r = plane % outs;
+                float* o = dst + std::size_t(plane) * pixels;
+                if (!bias_.empty()) {
+                    const float b = bias_.at<float>(r);
+                    for (std::size_t p = 0; p < pixels; ++p) o[p] = o[p] + b;
+                }
+                finish(o, pixels, r);
+            }
+        });
+    }
+
+    int64 getFLOPS(const std::vector<cv::dnn::MatShape>&, const std::vector<cv::dnn::MatShape>& outputs) const override {
+        int64 values = 1;
+        for (int d : outputs[0]) values *= d;
+        return values * weights_.cols * 2;
+    }
+
+private:
+    cv::Mat weights_;  // one row of input weights an output channel
+    cv::Mat bias_;
+};
+
+// ---- padding -------------------------------------------------------------------------------
+
+// A constant border round each plane of a picture (before its stride-2 filters the converted
+// networks pad explicitly): OpenCV's general copy into a window of the larger blob was a tenth
+// of the object detector's time. The same values, copied.
+class Padding final : public cv::dnn::Layer {
+public:
+    Padding(const cv::dnn::LayerParams& params, int top, int left, int bottom, int right)
+        : Layer(params), top_(top), left_(left), bottom_(bottom), right_(right), value_(params.get<float>("value", 0)) {
+        type = "PlanePadding";
+    }
+
+    // The four sides when the padding is constant and on the planes of a 4-dimensional blob alone.
+    static bool sides(const cv::dnn::LayerParams& params, int (&out)[4]) {
+        if (params.get<cv::String>("type", "constant") != "constant" || params.get<int>("input_dims", -1) != -1) return false;
+        if (!params.has("paddings")) return false;
+        const std::vector<int> p = numbers(params, "paddings");
+        if (p.size() != 8 || p[0] || p[1] || p[2] || p[3]) return false;
+        out[0] = p[4], out[1] = p[6], out[2] = p[5], out[3] = p[7];
+        return std::min({out[0], out[1], out[2], out[3]}) >= 0;
+    }
+
+    bool supportBackend(int backendId) override { return backendId == cv::dnn::DNN_BACKEND_OPENCV; }
+
+    bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, const int, std::vector<cv::dnn::MatShape>& outputs,
+                         std::vector<cv::dnn::MatShape>&) const override {
+        CV_Assert(inputs.size() == 1 && inputs[0].size() == 4);
+        outputs.assign(1, cv::dnn::MatShape{inputs[0][0], inputs[0][1], inputs[0][2] + top_ + bottom_, inputs[0][3] + left_ + right_});
+        return false;
+    }
+
+    void forward(cv::InputArrayOfArrays inputsArr, cv::OutputArrayOfArrays outputsArr, cv::OutputArrayOfArrays) override {
+        std::vector<cv::Mat> inputs, outputs;
+        inputsArr.getMatVector(inputs);
+        outputsArr.getMatVector(outputs);
+        CV_Assert(inputs.size() == 1 && outputs.size() == 1 && inputs[0].type() == CV_32F && outputs[0].type() == CV_32F);
+        const int h = inputs[0].size[2], w = inputs[0].size[3], ow = w + left_ + right_;
+        const std::size_t inPlane = std::size_t(h) * w, outPlane = std::size_t(h + top_ + bottom_) * ow;
+        const float* src = inputs[0].ptr<float>();
+        float* dst = outputs[0].ptr<float>();
+        cv::parallel_for_(cv::Range(0, inputs[0].size[0] * inputs[0].size[1]), [&](const cv::Range& range) {
+            for (int p = range.start; p < range.end; ++p) {
+                const float* in = src + std::size_t(p) * inPlane;
+                float* out = dst + std::size_t(p) * outPlane;
+                std::fill(out, out + std::size_t(top_) * ow, value_);
+                float* row = out + std::size_t(top_) * ow;
+                for (int y = 0; y < h; ++y, row += ow) {
+                    std::fill(row, row + left_, value_);
+                    std::copy(in + std::size_t(y) * w, in + std::size_t(y + 1) * w, row + left_);
+                    std::fill(row + left_ + w, row + ow, value_);
+                }
+                std::fill(row, row + std::size_t(bottom_) * ow, value_);
+            }
+        });
+    }
+
+private:
+    int top_, left_, bottom_, right_;
+    float value_;
+};
+
+cv::Ptr<cv::dnn::Layer> padding(cv::dnn::LayerParams& params) {
+    int sides[4];
+    if (ownLayers.load() && Padding::sides(params, sides)) return cv::makePtr<Padding>(params, sides[0], sides[1], sides[2], sides[3]);
+    return cv::dnn::PaddingLayer::create(params);
+}
+
+cv::Ptr<cv::dnn::Layer> convolution(cv::dnn::LayerParams& params) {
+    Geometry g;
+    if (ownLayers.load() && ownDepthwise(params, g)) return cv::makePtr<Depthwise>(params, g);
+    if (ownLayers.load() && ownPointwise(params)) return cv::makePtr<Pointwise>(params);
+    return cv::dnn::ConvolutionLayer::create(params);
+}
+
+}  // namespace
+
+void installOwnLayers() {
+    static const bool installed = [] {
+        // OpenCV registers its own layers when its first network is made: ours go on top.
+        cv::dnn::Net first;
+        (void)first;
+        cv::dnn::LayerFactory::registerLayer("Convolution", convolution);
+        cv::dnn::LayerFactory::registerLayer("Padding", padding);
+        return true;
+    }();
+    (void)installed;
+}
+
+bool useOwnLayers(bool use) { return ownLayers.exchange(use); }
+
+}  // namespace k58::vision

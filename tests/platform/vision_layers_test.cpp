@@ -1,0 +1,387 @@
+// Our own layers inside OpenCV's networks (depthwise filters, 1 × 1 convolutions, padding) give
+// what OpenCV's give, to float rounding, and leave every other layer to OpenCV; on the fixtures
+// the networks name the same things with the same confidences to 1e-5, find the same faces and
+// keep their prints.
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <random>
+
+#include <gtest/gtest.h>
+#include <opencv2/dnn.hpp>
+
+#include "platform/codec.h"
+#include "platform/vision.h"
+#include "platform/vision_internal.h"
+#include "support/temp_dir.h"
+#include "support/vector_width.h"
+
+namespace k58::vision {
+namespace vision_layers_test {
+namespace {
+
+const std::filesystem::path kFixtures = std::filesystem::path(K58_SOURCE_DIR) / "tests" / "fixtures" / "vision";
+
+struct Conv {
+    const char* name;
+    int channels, height, width;
+    int kh, kw, stride;
+    std::vector<int> pad;  // top, left, bottom, right; empty for none
+    bool bias = true;
+    int group = 0;       // 0: one a channel
+    int outputs = 0;     // 0: one a channel
+    int dilation = 1;
+    int batch = 1;
+};
+
+struct Outcome {
+    cv::Mat out;        // what the network gave
+    std::string type;   // the type of layer that ran
+    cv::Mat reference;  // the convolution worked out here, in doubles
+};
+
+// A network of the one convolution, run on fixed noise.
+Outcome run(const Conv& c, bool own) {
+    const int outputs = c.outputs ? c.outputs : c.channels, group = c.group ? c.group : c.channels;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(-1, 1);
+    const int wdims[4] = {outputs, c.channels / group, c.kh, c.kw};
+    cv::Mat weights(4, wdims, CV_32F);
+    for (std::size_t i = 0; i < weights.total(); ++i) weights.ptr<float>()[i] = u(rng);
+    cv::Mat bias(1, outputs, CV_32F, cv::Scalar(0));
+    cv::dnn::LayerParams p;
+    p.name = "conv";
+    p.type = "Convolution";
+    p.blobs.push_back(weights);
+    if (c.bias) {
+        for (int i = 0; i < outputs; ++i) bias.at<float>(i) = u(rng);
+        p.blobs.push_back(bias);
+    }
+    const int kernel[2] = {c.kh, c.kw}, stride[2] = {c.stride, c.stride}, dilation[2] = {c.dilation, c.dilation};
+    p.set("kernel_size", cv::dnn::DictValue::arrayInt(kernel, 2));
+    p.set("stride", cv::dnn::DictValue::arrayInt(stride, 2));
+    p.set("dilation", cv::dnn::DictValue::arrayInt(dilation, 2));
+    if (!c.pad.empty()) p.set("pad", cv::dnn::DictValue::arrayInt(c.pad.data(), int(c.pad.size())));
+    p.set("group", group);
+    p.set("num_output", outputs);
+    p.set("bias_term", c.bias);
+    const bool before = useOwnLayers(own);
+    installOwnLayers();
+    cv::dnn::Net net;
+    net.addLayerToPrev(p.name, p.type, p);
+    net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+    const int dims[4] = {c.batch, c.channels, c.height, c.width};
+    cv::Mat input(4, dims, CV_32F);
+    for (std::size_t i = 0; i < input.total(); ++i) input.ptr<float>()[i] = u(rng);
+    net.setInput(input);
+    Outcome r;
+    r.out = net.forward().clone();
+    r.type = net.getLayer(net.getLayerId("conv"))->type;
+    useOwnLayers(before);
+    {
+        const int top = c.pad.empty() ? 0 : c.pad[0], left = c.pad.empty() ? 0 : c.pad[1];
+        const int bottom = c.pad.empty() ? 0 : c.pad[2], right = c.pad.empty() ? 0 : c.pad[3];
+        const int span = c.dilation;
+        const int oh = (c.height + top + bottom - span * (c.kh - 1) - 1) / c.stride + 1;
+        const int ow = (c.width + left + right - span * (c.kw - 1) - 1) / c.stride + 1;
+        const int odims[4] = {c.batch, outputs, oh, ow};
+        const int perGroup = c.channels / group, outPerGroup = outputs / group;
+        r.reference = cv::Mat(4, odims, CV_64F);
+        double* o = r.reference.ptr<double>();
+        for (int n = 0; n < c.batch; ++n)
+            for (int oc = 0; oc < outputs; ++oc)
+                for (int y = 0; y < oh; ++y)
+                    for (int x = 0; x < ow; ++x) {
+                        double sum = bias.at<float>(oc);
+                        for (int i = 0; i < perGroup; ++i) {
+                            const int ic = oc / outPerGroup * perGroup + i;
+                            for (int ky = 0; ky < c.kh; ++ky)
+                                for (int kx = 0; kx < c.kw; ++kx) {
+                                    const int iy = y * c.stride + ky * span - top, ix = x * c.stride + kx * span - left;
+                                    if (iy < 0 || ix < 0 || iy >= c.height || ix >= c.width) continue;
+                                    sum += double(weights.ptr<float>()[((std::size_t(oc) * perGroup + i) * c.kh + ky) * c.kw + kx]) *
+                                           input.ptr<float>()[((std::size_t(n) * c.channels + ic) * c.height + iy) * c.width + ix];
+                                }
+                        }
+                        *o++ = sum;
+                    }
+    }
+    return r;
+}
+
+double worstGap(const cv::Mat& a, const cv::Mat& b) {
+    cv::Mat fa, fb;
+    a.convertTo(fa, CV_64F);
+    b.convertTo(fb, CV_64F);
+    double worst = 0;
+    for (std::size_t i = 0; i < fa.total(); ++i) worst = std::max(worst, std::abs(fa.ptr<double>()[i] - fb.ptr<double>()[i]));
+    return worst;
+}
+
+// Our layers at each width give what they give in plain code, to the bit.
+Outcome plain(const Conv& c) {
+    return test::atWidth(cpu::VectorWidth::scalar, [&] { return run(c, true); });
+}
+
+}  // namespace
+
+K58_AT_EACH_VECTOR_WIDTH(VisionLayersAtEachWidth);
+
+namespace {
+
+TEST_P(VisionLayersAtEachWidth, OurDepthwiseFilterGivesWhatOpenCVsConvolutionGives) {
+    const Conv cases[] = {
+        {"5 × 5, padded", 6, 17, 21, 5, 5, 1, {2, 2, 2, 2}},
+        {"5 × 5, stride 2", 4, 23, 30, 5, 5, 2, {2, 2, 2, 2}},
+        {"5 × 5, stride 2, odd sides", 3, 12, 13, 5, 5, 2, {1, 1, 1, 1}},
+        {"7 × 7, without bias", 5, 9, 70, 7, 7, 1, {3, 3, 3, 3}, false},
+        {"7 × 7 to one value", 8, 7, 7, 7, 7, 1, {}},
+        {"5 × 3, not padded", 2, 10, 11, 5, 3, 1, {}},
+        {"a row past 64 values", 2, 6, 150, 5, 5, 1, {2, 2, 2, 2}},
+        {"two pictures at once", 3, 8, 9, 5, 5, 1, {2, 2, 2, 2}, true, 0, 0, 1, 2},
+    };
+    for (const Conv& c : cases) {
+        const Outcome theirs = run(c, false), ours = run(c, true);
+        EXPECT_EQ(theirs.type, "Convolution") << c.name;
+        EXPECT_EQ(ours.type, "DepthwiseConvolution") << c.name;
+        ASSERT_EQ(ours.out.size, theirs.out.size) << c.name;
+        EXPECT_LT(worstGap(ours.out, theirs.out), 1e-5) << c.name;
+        EXPECT_LT(worstGap(ours.out, ours.reference), 1e-5) << c.name;
+        EXPECT_EQ(worstGap(ours.out, plain(c).out), 0.0) << c.name;
+    }
+}
+
+// OpenCV's convolution refuses padding that differs before and after; ours takes it.
+TEST_P(VisionLayersAtEachWidth, OurDepthwiseFilterTakesUnevenPadding) {
+    const Conv cases[] = {
+        {"stride 2, padded after only", 4, 23, 30, 5, 5, 2, {0, 0, 1, 1}},
+        {"stride 2, each side its own", 3, 12, 13, 5, 5, 2, {1, 2, 2, 1}},
+        {"stride 1, more after", 2, 9, 19, 5, 5, 1, {1, 0, 3, 4}},
+    };
+    for (const Conv& c : cases) {
+        const Outcome ours = run(c, true);
+        EXPECT_EQ(ours.type, "DepthwiseConvolution") << c.name;
+        ASSERT_EQ(ours.out.size, ours.reference.size) << c.name;
+        EXPECT_LT(worstGap(ours.out, ours.reference), 1e-5) << c.name;
+        EXPECT_EQ(worstGap(ours.out, plain(c).out), 0.0) << c.name;
+    }
+}
+
+TEST_P(VisionLayersAtEachWidth, OurPointwiseConvolutionGivesWhatOpenCVsGives) {
+    const Conv cases[] = {
+        {"5 to 7 channels, blocks and a short one", 5, 6, 9, 1, 1, 1, {}, true, 1, 7},
+        {"one block short", 3, 4, 5, 1, 1, 1, {}, true, 1, 4},
+        {"many inputs, two pictures", 40, 7, 7, 1, 1, 1, {}, true, 1, 9, 1, 2},
+        {"without bias, one output", 6, 8, 8, 1, 1, 1, {0, 0, 0, 0}, false, 1, 1},
+    };
+    for (const Conv& c : cases) {
+        const Outcome theirs = run(c, false), ours = run(c, true);
+        EXPECT_EQ(theirs.type, "Convolution") << c.name;
+        EXPECT_EQ(ours.type, "PointwiseConvolution") << c.name;
+        ASSERT_EQ(ours.out.size, theirs.out.size) << c.name;
+        EXPECT_LT(worstGap(ours.out, theirs.out), 1e-5) << c.name;
+        EXPECT_LT(worstGap(ours.out, ours.reference), 1e-5) << c.name;
+        EXPECT_EQ(worstGap(ours.out, plain(c).out), 0.0) << c.name;
+    }
+}
+
+// A scale with a shift and a leaky activation after each of our layers, which OpenCV folds into
+// them: the same numbers as with OpenCV's convolutions, after the network was laid out again too.
+TEST_P(VisionLayersAtEachWidth, TheLayersFoldedIntoOursApplyAsTheirOwn) {
+    const auto net = [](bool own) {
+        const bool before = useOwnLayers(own);
+        installOwnLayers();
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<float> u(-1, 1);
+        const auto noise = [&](std::vector<int> dims) {
+            cv::Mat m(int(dims.size()), dims.data(), CV_32F);
+            for (std::size_t i = 0; i < m.total(); ++i) m.ptr<float>()[i] = u(rng);
+            return m;
+        };
+        cv::dnn::Net n;
+        const auto conv = [&](const char* name, int outputs, int inputs, int k, int group) {
+            cv::dnn::LayerParams p;
+            p.name = name;
+            p.type = "Convolution";
+            p.blobs = {noise({outputs, inputs / group, k, k})};
+            const int kernel[2] = {k, k}, pad[4] = {k / 2, k / 2, k / 2, k / 2};
+            p.set("kernel_size", cv::dnn::DictValue::arrayInt(kernel, 2));
+            p.set("pad", cv::dnn::DictValue::arrayInt(pad, 4));
+            p.set("group", group);
+            p.set("num_output", outputs);
+            p.set("bias_term", false);
+            n.addLayerToPrev(p.name, p.type, p);
+            cv::dnn::LayerParams s;
+            s.name = std::string(name) + " scale";
+            s.type = "Scale";
+            s.blobs = {noise({outputs}), noise({outputs})};
+            s.set("bias_term", true);
+            n.addLayerToPrev(s.name, s.type, s);
+            cv::dnn::LayerParams a;
+            a.name = std::string(name) + " activation";
+            a.type = "ReLU";
+            a.set("negative_slope", 0.1f);
+            n.addLayerToPrev(a.name, a.type, a);
+        };
+        conv("mix", 6, 4, 1, 1);
+        conv("filter", 6, 6, 5, 6);
+        n.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+        // Laid out again for the second picture's size: folded once all the same.
+        n.setInput(noise({1, 4, 11, 30}));
+        std::vector<cv::Mat> out{n.forward().clone()};
+        n.setInput(noise({2, 4, 9, 20}));
+        out.push_back(n.forward().clone());
+        useOwnLayers(before);
+        return out;
+    };
+    const auto theirs = net(false), ours = net(true);
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        ASSERT_EQ(ours[i].size, theirs[i].size) << i;
+        EXPECT_LT(worstGap(ours[i], theirs[i]), 1e-5) << i;
+    }
+}
+
+// Our padding copies: exactly OpenCV's values, and OpenCV's own layer where it pads otherwise.
+TEST(VisionLayers, OurPaddingGivesExactlyOpenCVsValues) {
+    const struct {
+        const char* name;
+        std::vector<int> paddings;  // before and after, each dimension
+        float value;
+        const char* type;
+    } cases[] = {
+        {"after only", {0, 0, 0, 0, 0, 1, 0, 1}, 0, "PlanePadding"},
+        {"each side its own", {0, 0, 0, 0, 2, 1, 3, 0}, 0.5f, "PlanePadding"},
+        {"none", {0, 0, 0, 0, 0, 0, 0, 0}, 0, "PlanePadding"},
+        {"across channels", {0, 0, 1, 1, 1, 1, 1, 1}, 0, "Padding"},
+    };
+    for (const auto& c : cases) {
+        std::vector<cv::Mat> outs;
+        std::vector<std::string> types;
+        for (bool own : {false, true}) {
+            const bool before = useOwnLayers(own);
+            installOwnLayers();
+            cv::dnn::LayerParams p;
+            p.name = "pad";
+            p.type = "Padding";
+            p.set("paddings", cv::dnn::DictValue::arrayInt(c.paddings.data(), int(c.paddings.size())));
+            p.set("value", c.value);
+            cv::dnn::Net net;
+            net.addLayerToPrev(p.name, p.type, p);
+            net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+            const int dims[4] = {2, 3, 5, 7};
+            cv::Mat input(4, dims, CV_32F);
+            for (std::size_t i = 0; i < input.total(); ++i) input.ptr<float>()[i] = float(i) * 0.25f - 3;
+            net.setInput(input);
+            outs.push_back(net.forward().clone());
+            types.push_back(net.getLayer(net.getLayerId("pad"))->type);
+            useOwnLayers(before);
+        }
+        EXPECT_EQ(types[0], "Padding") << c.name;
+        EXPECT_EQ(types[1], c.type) << c.name;
+        ASSERT_EQ(outs[0].size, outs[1].size) << c.name;
+        EXPECT_EQ(worstGap(outs[0], outs[1]), 0.0) << c.name;
+    }
+}
+
+TEST(VisionLayers, OtherConvolutionsStayOpenCVs) {
+    const Conv cases[] = {
+        {"3 × 3 depthwise", 4, 10, 10, 3, 3, 1, {1, 1, 1, 1}},
+        {"two filters a channel", 4, 10, 10, 5, 5, 1, {2, 2, 2, 2}, true, 4, 8},
+        {"groups of two channels", 4, 10, 10, 5, 5, 1, {2, 2, 2, 2}, true, 2, 4},
+        {"dilated", 4, 12, 12, 5, 5, 1, {4, 4, 4, 4}, true, 0, 0, 2},
+        {"stride 3", 4, 12, 12, 5, 5, 3, {}},
+        {"one channel", 1, 10, 10, 5, 5, 1, {2, 2, 2, 2}},
+        {"1 × 1, stride 2", 4, 10, 10, 1, 1, 2, {}, true, 1, 6},
+        {"1 × 1, padded", 4, 10, 10, 1, 1, 1, {1, 1, 1, 1}, true, 1, 6},
+        {"1 × 1 in groups", 4, 10, 10, 1, 1, 1, {}, true, 2, 6},
+    };
+    for (const Conv& c : cases) EXPECT_EQ(run(c, true).type, "Convolution") << c.name;
+}
+
+// What `fn` gives with OpenCV's own layers: the networks loaded again, from a folder of links
+// to the models (a folder of its own keeps networks of its own).
+template <class F>
+auto withOpenCVsLayers(F&& fn) {
+    test::TempDir links;
+    for (Model m : {Model::faceDetector, Model::faceMesh, Model::selfie, Model::objects, Model::faceRecognition, Model::faceEmbedding})
+        if (modelAvailable(m))
+            std::filesystem::create_symlink(modelFolder() / modelFileName(m), links.path() / modelFileName(m));
+    const bool before = useOwnLayers(false);
+    setenv("K58_MODELS", links.path().c_str(), 1);
+    auto out = fn();
+    unsetenv("K58_MODELS");
+    useOwnLayers(before);
+    return out;
+}
+
+TEST(VisionLayers, TheFixturesKeepTheirLabelsAndConfidences) {
+    if (!modelAvailable(Model::objects)) GTEST_SKIP() << "no object detector in " << modelFolder().string();
+    for (const char* file : {"astronaut.jpg", "chelsea.jpg", "coffee.jpg", "camera.jpg"}) {
+        const Image photo = readImage(kFixtures / file);
+        const auto ours = objectLabels(photo, 0.05f);
+        const auto theirs = withOpenCVsLayers([&] { return objectLabels(photo, 0.05f); });
+        ASSERT_TRUE(ours && theirs) << file;
+        ASSERT_EQ(ours->size(), theirs->size()) << file;
+        for (std::size_t i = 0; i < ours->size(); ++i) {
+            EXPECT_EQ((*ours)[i].first, (*theirs)[i].first) << file << " " << i;
+            EXPECT_NEAR((*ours)[i].second, (*theirs)[i].second, 1e-5) << file << " " << (*ours)[i].first;
+        }
+    }
+}
+
+// The same faces at the same places to 1e-5 of the photo, their mesh points to 1e-4 and their
+// prints to a cosine distance of 1e-5 (face groups join prints under distances thousands of
+// times larger).
+TEST(VisionLayers, TheFixturesKeepTheirFacesAndPrints) {
+    for (Model m : {Model::faceDetector, Model::faceMesh})
+        if (!modelAvailable(m)) GTEST_SKIP() << "no " << modelFileName(m) << " in " << modelFolder().string();
+    for (const char* file : {"astronaut.jpg", "camera.jpg", "chelsea.jpg"}) {
+        const Image photo = readImage(kFixtures / file);
+        const auto read = [&] {
+            auto faces = findFaces(photo);
+            std::vector<std::optional<std::vector<float>>> prints;
+            if (faces)
+                for (const Face& f : *faces) prints.push_back(facePrint(photo, f));
+            return std::pair(faces, prints);
+        };
+        const auto [ours, ourPrints] = read();
+        const auto [theirs, theirPrints] = withOpenCVsLayers(read);
+        ASSERT_TRUE(ours && theirs) << file;
+        ASSERT_EQ(ours->size(), theirs->size()) << file;
+        for (std::size_t i = 0; i < ours->size(); ++i) {
+            const Face &a = (*ours)[i], &b = (*theirs)[i];
+            EXPECT_NEAR(a.box.x, b.box.x, 1e-5) << file;
+            EXPECT_NEAR(a.box.y, b.box.y, 1e-5) << file;
+            EXPECT_NEAR(a.box.width, b.box.width, 1e-5) << file;
+            EXPECT_NEAR(a.box.height, b.box.height, 1e-5) << file;
+            ASSERT_EQ(a.mesh.size(), b.mesh.size()) << file;
+            for (std::size_t k = 0; k < a.mesh.size(); ++k) {
+                EXPECT_NEAR(a.mesh[k].x, b.mesh[k].x, 1e-4) << file << " " << k;
+                EXPECT_NEAR(a.mesh[k].y, b.mesh[k].y, 1e-4) << file << " " << k;
+            }
+            ASSERT_EQ(bool(ourPrints[i]), bool(theirPrints[i])) << file;
+            if (!ourPrints[i]) continue;
+            double dot = 0;
+            for (std::size_t k = 0; k < ourPrints[i]->size(); ++k) dot += double((*ourPrints[i])[k]) * (*theirPrints[i])[k];
+            EXPECT_LT(1 - dot, 1e-5) << file;
+        }
+    }
+}
+
+TEST(VisionLayers, ThePeopleMaskOfTheAstronautStaysTheSame) {
+    for (Model m : {Model::faceDetector, Model::faceMesh, Model::selfie})
+        if (!modelAvailable(m)) GTEST_SKIP() << "no " << modelFileName(m) << " in " << modelFolder().string();
+    const Image photo = readImage(kFixtures / "astronaut.jpg");
+    const auto ours = peopleMask(photo);
+    const auto theirs = withOpenCVsLayers([&] { return peopleMask(photo); });
+    ASSERT_TRUE(ours && theirs);
+    ASSERT_EQ(ours->extent(), theirs->extent());
+    float worst = 0;
+    for (std::size_t i = 0; i < ours->extent().pixelCount() * 4; ++i)
+        worst = std::max(worst, std::abs(ours->data()[i] - theirs->data()[i]));
+    EXPECT_LT(worst, 1e-4f);
+}
+
+}  // namespace
+}  // namespace vision_layers_test
+}  // namespace k58::vision
