@@ -104,7 +104,7 @@ struct Bands {
 // `wanted` marks in it.
 using Lists = std::vector<std::vector<std::uint32_t>>;
 std::vector<Lists> sortedIntoBands(const std::vector<Spot>& spots, bool ownSize, const Bands& bands, int height,
-                                   const std::vector<std::uint64_t>& wanted) {
+                                   const std::vector<std::uint64_t>& wanted, int threads = 0) {
     std::vector<Lists> chunks(projectChunks, Lists(bands.count));
     parallelFor(projectChunks, [&](std::size_t chunk) {
         const std::size_t per = (spots.size() + projectChunks - 1) / projectChunks;
@@ -262,6 +262,9 @@ bool VolumeCanvas::draw(const ColorCloud& cloud, const VolumeCamera& camera, boo
     const std::size_t n = cloud.after.size();
     std::vector<std::uint64_t> dirty(bands.count, 0);
     bool fresh = false;  // the picture holds the layers under the dots, whole
+    // A step that changed few colours runs on this thread alone: beside a render, a piece
+    // taken up by one of its busy threads would hold the whole drawing back.
+    int threads = 0;
 
     if (!holds(cloud, camera, ghost, width, height, reference, hull, bool(map), mapKey)) {
         key_.reset();
@@ -310,6 +313,7 @@ bool VolumeCanvas::draw(const ColorCloud& cloud, const VolumeCamera& camera, boo
         // drawn again. The samples a maker's list leaves out kept their colours.
         const bool listed = since && after_.sameAs(since->after) && afterRGB_.sameAs(since->afterRGB);
         const std::size_t count = listed ? since->samples.size() : n;
+        if (count <= n / 8) threads = 1;
         const Vec3 *was = after_.data(), *now = cloud.after.data();
         const std::uint32_t *wasRGB = afterRGB_.data(), *nowRGB = cloud.afterRGB.data();
         const std::size_t rgbs = afterRGB_.size();
@@ -329,7 +333,7 @@ bool VolumeCanvas::draw(const ColorCloud& cloud, const VolumeCamera& camera, boo
                 }
                 changed[chunk].push_back({std::uint32_t(i), spot});
             }
-        });
+        }, threads);
         after_ = cloud.after;
         afterRGB_ = cloud.afterRGB;
         std::vector<std::uint32_t> which;
@@ -354,7 +358,7 @@ bool VolumeCanvas::draw(const ColorCloud& cloud, const VolumeCamera& camera, boo
     bandRows_.resize(bands.count + 1);
     for (std::size_t b = 0; b <= bands.count; ++b) bandRows_[b] = int(bands.first(b, height));
     if (todo.empty()) return true;
-    const std::vector<Lists> dotsIn = sortedIntoBands(dots_, true, bands, height, dirty);
+    const std::vector<Lists> dotsIn = sortedIntoBands(dots_, true, bands, height, dirty, threads);
     parallelFor(todo.size(), [&](std::size_t t) {
         const std::size_t band = todo[t];
         const std::uint64_t blocks = dirty[band];
@@ -405,7 +409,7 @@ bool VolumeCanvas::draw(const ColorCloud& cloud, const VolumeCamera& camera, boo
                     for (const auto& [from, to] : runs)
                         if (from < s.x + s.size && to > s.x) paint(std::max(from, s.x), std::min(to, s.x + s.size));
             }
-    });
+    }, threads);
     return true;
 }
 

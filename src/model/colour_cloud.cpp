@@ -14,6 +14,7 @@
 #include "platform/parallel.h"
 
 #include <cstring>
+#include <mutex>
 
 namespace k58 {
 
@@ -34,6 +35,16 @@ struct CloudAfterSide {
     CloudColumn<Vec3> input, after;
     CloudColumn<std::uint32_t> afterRGB;
     std::shared_ptr<const CellSamples> cells;
+    // The colours after of the run before this one, differing from these at most at the
+    // samples listed: the next run writes over them (once no one else holds them) instead of
+    // copying these whole. Taken by that run.
+    struct Spare {
+        CloudColumn<Vec3> after;
+        CloudColumn<std::uint32_t> afterRGB;
+        std::vector<std::uint32_t> differ;
+    };
+    mutable std::mutex spareLock;
+    mutable std::optional<Spare> spare;
 };
 
 namespace {
@@ -55,11 +66,12 @@ EditSettings preTableKey(const EditSettings& rs) {
 }
 
 // f(from, to) over `count` items in ranges spread over the pool: more ranges than cores, so a
-// loop beside a render's still finishes soon.
+// loop beside a render's still finishes soon. A drag step's few items run on this thread:
+// beside a render, a range taken up by one of its busy threads would hold them back.
 template <class F>
 void parallelChunks(std::size_t count, const F& f) {
     constexpr std::size_t chunks = 32;
-    if (count <= 4096) return f(std::size_t(0), count);
+    if (count <= 16384) return f(std::size_t(0), count);
     parallelFor(chunks, [&](std::size_t k) { f(count * k / chunks, count * (k + 1) / chunks); });
 }
 
@@ -77,20 +89,22 @@ constexpr int cubeSide = 33;
 constexpr std::size_t cubeFloats = std::size_t(4) * cubeSide * cubeSide * cubeSide;
 
 // Per cell of the cube (red fastest), whether any of its eight corners' colours differ
-// between the two cubes, bit for bit.
+// between the two cubes, bit for bit: each changed node marks the cells it is a corner of
+// (a drag changes few nodes).
 std::vector<std::uint8_t> changedCells(const std::vector<float>& now, const std::vector<float>& was) {
     constexpr int n = cubeSide, cells = n - 1;
-    std::vector<std::uint8_t> node(std::size_t(n) * n * n);
-    for (std::size_t k = 0; k < node.size(); ++k) node[k] = std::memcmp(&now[4 * k], &was[4 * k], 3 * sizeof(float)) != 0;
     std::vector<std::uint8_t> cell(std::size_t(cells) * cells * cells);
-    for (int b = 0; b < cells; ++b)
-        for (int g = 0; g < cells; ++g)
-            for (int r = 0; r < cells; ++r) {
-                std::uint8_t any = 0;
-                for (int corner = 0; corner < 8; ++corner)
-                    any |= node[(std::size_t(b + (corner >> 2 & 1)) * n + std::size_t(g + (corner >> 1 & 1))) * n +
-                                std::size_t(r + (corner & 1))];
-                cell[(std::size_t(b) * cells + std::size_t(g)) * cells + std::size_t(r)] = any;
+    const float* a = now.data();
+    const float* b = was.data();
+    for (int z = 0; z < n; ++z)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r) {
+                const std::size_t k = (std::size_t(z) * n + std::size_t(g)) * n + std::size_t(r);
+                if (std::memcmp(a + 4 * k, b + 4 * k, 3 * sizeof(float)) == 0) continue;
+                for (int cz = std::max(z - 1, 0); cz <= std::min(z, cells - 1); ++cz)
+                    for (int cg = std::max(g - 1, 0); cg <= std::min(g, cells - 1); ++cg)
+                        for (int cr = std::max(r - 1, 0); cr <= std::min(r, cells - 1); ++cr)
+                            cell[(std::size_t(cz) * cells + std::size_t(cg)) * cells + std::size_t(cr)] = 1;
             }
     return cell;
 }
@@ -292,8 +306,27 @@ void ColourModel::refreshCloud() {
                     c.after = last->after;
                     c.afterRGB = last->afterRGB;
                 } else if (since) {
-                    std::vector<Vec3> after(last->after.begin(), last->after.end());
-                    std::vector<std::uint32_t> afterRGB(last->afterRGB.begin(), last->afterRGB.end());
+                    // The last colours: the run before's brought up to date, else a copy.
+                    std::optional<CloudAfterSide::Spare> spare;
+                    {
+                        const std::lock_guard hold(last->spareLock);
+                        spare.swap(last->spare);
+                    }
+                    if (spare && spare->after.size() == n && spare->afterRGB.size() == n) {
+                        c.after = std::move(spare->after);
+                        c.afterRGB = std::move(spare->afterRGB);
+                        std::vector<Vec3>& after = c.after.edit();  // a copy if someone still holds them
+                        std::vector<std::uint32_t>& afterRGB = c.afterRGB.edit();
+                        for (const std::uint32_t i : spare->differ) {
+                            after[i] = last->after[i];
+                            afterRGB[i] = last->afterRGB[i];
+                        }
+                    } else {
+                        c.after = std::vector<Vec3>(last->after.values());
+                        c.afterRGB = std::vector<std::uint32_t>(last->afterRGB.values());
+                    }
+                    std::vector<Vec3>& after = c.after.edit();
+                    std::vector<std::uint32_t>& afterRGB = c.afterRGB.edit();
                     const std::vector<std::uint32_t>& remade = since->samples;
                     parallelChunks(remade.size(), [&](std::size_t from, std::size_t to) {
                         for (std::size_t k = from; k < to; ++k) {
@@ -303,8 +336,6 @@ void ColourModel::refreshCloud() {
                             afterRGB[i] = ColorCloud::pack(rgb);
                         }
                     });
-                    c.after = std::move(after);
-                    c.afterRGB = std::move(afterRGB);
                 } else if (!reuse) {
                     std::vector<Vec3> after(n);
                     std::vector<std::uint32_t> afterRGB(n);
@@ -322,6 +353,7 @@ void ColourModel::refreshCloud() {
                     out.volume = ColourModel::drawVolume(c, *run.frame, since ? &*since : nullptr);
                 memo->after = c.after;
                 memo->afterRGB = c.afterRGB;
+                if (since) memo->spare = CloudAfterSide::Spare{since->after, since->afterRGB, std::move(since->samples)};
                 out.after = std::move(memo);
             });
             return out;
