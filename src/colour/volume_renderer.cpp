@@ -76,9 +76,11 @@ std::uint32_t channel(std::uint32_t word, int shift) { return (word >> shift) & 
 struct Bands {
     Bands(int height, int width)
         : count(std::size_t(std::clamp(height / 16, 1, 64))), blockWidth(std::max(1, (width + 63) / 64)),
-          ofRow(std::size_t(height)) {
+          ofRow(std::size_t(height)), ofColumn(std::size_t(std::max(width, 1))) {
         for (std::size_t band = 0; band < count; ++band)
             for (std::size_t y = first(band, height); y < first(band + 1, height); ++y) ofRow[y] = std::uint32_t(band);
+        for (std::size_t x = 0; x < ofColumn.size(); ++x)
+            ofColumn[x] = std::uint8_t(std::min(x / std::size_t(blockWidth), std::size_t(63)));
     }
     std::size_t first(std::size_t band, int height) const { return std::size_t(height) * band / count; }
     // The bands a spot reaches, or none: {1, 0}.
@@ -91,13 +93,18 @@ struct Bands {
     // The blocks of columns a spot reaches (its columns are inside the picture).
     std::uint64_t blocksOf(const Spot& s, std::int32_t side) const {
         if (s.x == offImage || side <= 0) return 0;
-        const int from = std::max(s.x, 0) / blockWidth, to = std::max(s.x + side - 1, 0) / blockWidth;
+        const auto block = [this](std::int32_t x) {
+            if (x < 0) return 0;
+            return std::size_t(x) < ofColumn.size() ? int(ofColumn[std::size_t(x)]) : int(std::size_t(x) / std::size_t(blockWidth));
+        };
+        const int from = block(s.x), to = block(s.x + side - 1);
         const std::uint64_t upTo = to >= 63 ? ~std::uint64_t(0) : (std::uint64_t(1) << (to + 1)) - 1;
         return from > 63 ? 0 : upTo & ~((std::uint64_t(1) << from) - 1);
     }
     std::size_t count;
     int blockWidth;
     std::vector<std::uint32_t> ofRow;
+    std::vector<std::uint8_t> ofColumn;  // a column's block
 };
 
 // Per chunk of spots, the spot numbers in order of each band, of the spots that reach a block
