@@ -13,6 +13,7 @@
 #include "colour/volume_renderer.h"
 #include "platform/parallel.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -45,6 +46,9 @@ struct CloudAfterSide {
     };
     mutable std::mutex spareLock;
     mutable std::optional<Spare> spare;
+    // How many of the colours after lie outside the wall, when one was shown.
+    std::shared_ptr<const GamutHull> hull;
+    std::size_t outside = 0;
 };
 
 namespace {
@@ -151,6 +155,8 @@ struct CloudRun {
     std::shared_ptr<const CloudAfterSide> last;
     // The volume drawn from the new colours on the same worker; none when it cannot be drawn.
     std::shared_ptr<const ColourModel::VolumeFrame> frame;
+    // The wall shown, if any: the run counts the colours outside it.
+    std::shared_ptr<const GamutHull> hull;
 };
 
 struct CloudResult {
@@ -160,6 +166,7 @@ struct CloudResult {
     std::optional<std::vector<std::vector<double>>> histograms;
     std::optional<QImage> volume;
     std::shared_ptr<const CloudAfterSide> after;
+    std::optional<std::size_t> outside;  // of the colours after, beyond the run's wall
 };
 
 }  // namespace
@@ -211,6 +218,12 @@ void ColourModel::refreshCloud() {
     run.info = *info;
     run.decoded = m_.proxyDecoded();
     run.families = m_.palette();
+    if (m_.gamutHull()) {
+        const GamutHull& now = *m_.gamutHull();
+        run.hull = cloudAfter_ && cloudAfter_->hull && *cloudAfter_->hull == now ? cloudAfter_->hull
+                                                                                 : std::make_shared<const GamutHull>(now);
+    }
+    const std::shared_ptr<const GamutHull> wall = run.hull;
     // The newest cubes: those a render handed over early, else the shown render's.
     const Cubes cubes = bakedCubes_ ? bakedCubes_->cubes : m_.renderModel().cubes();
     if (cubes.full) run.fullCube = cubes.full->values;
@@ -351,6 +364,31 @@ void ColourModel::refreshCloud() {
                 }
                 if (run.frame && !c.after.empty())
                     out.volume = ColourModel::drawVolume(c, *run.frame, since ? &*since : nullptr);
+                // The share outside the wall: the last run's count, told what changed since.
+                if (const GamutHull* hull = run.hull.get()) {
+                    const bool counted = last && last->hull && (last->hull == run.hull || *last->hull == *hull) &&
+                                         last->after.size() == n;
+                    std::size_t outside = 0;
+                    if (counted && last->after.sameAs(c.after)) {
+                        outside = last->outside;
+                    } else if (counted && since && since->after.sameAs(last->after)) {
+                        outside = last->outside;
+                        for (const std::uint32_t i : since->samples)
+                            outside = outside - (hull->isOutside(since->after[i]) ? 1 : 0) + (hull->isOutside(c.after[i]) ? 1 : 0);
+                    } else {
+                        std::atomic<std::size_t> total = 0;
+                        const std::vector<Vec3>& after = c.after;
+                        parallelChunks(n, [&](std::size_t from, std::size_t to) {
+                            std::size_t part = 0;
+                            for (std::size_t i = from; i < to; ++i) part += hull->isOutside(after[i]) ? 1 : 0;
+                            total += part;
+                        });
+                        outside = total;
+                    }
+                    memo->hull = run.hull;
+                    memo->outside = outside;
+                    out.outside = outside;
+                }
                 memo->after = c.after;
                 memo->afterRGB = c.afterRGB;
                 if (since) memo->spare = CloudAfterSide::Spare{since->after, since->afterRGB, std::move(since->samples)};
@@ -358,7 +396,7 @@ void ColourModel::refreshCloud() {
             });
             return out;
         },
-        [self, token, needInput, needBefore, inKey, imageID, preKey, stage, frameOrder](TaskResult<CloudResult> done) {
+        [self, token, needInput, needBefore, inKey, imageID, preKey, stage, frameOrder, wall](TaskResult<CloudResult> done) {
             if (!self) return;
             ModelState& m = *self;
             m.setCloudWorking(false);
@@ -390,7 +428,11 @@ void ColourModel::refreshCloud() {
             std::vector<Colour3> now;
             for (const auto& p : m.colorPalette()) now.push_back(stage ? stage->apply(p.lab, true) : p.lab);
             m.setPaletteNow(std::move(now));
-            m.colourModel().updateGamutCount();
+            // The run's count serves while the wall is the one it counted against.
+            if (r.outside && wall && m.gamutHull() && *m.gamutHull() == *wall && !m.cloud()->after.empty())
+                m.setGamutOutside(double(*r.outside) / double(m.cloud()->after.size()));
+            else
+                m.colourModel().updateGamutCount();
             if (r.volume) m.colourModel().volumeDrawn(std::move(*r.volume), frameOrder, true);
             else m.colourModel().requestVolumeRender();
             if (m.cloudAgain()) {
