@@ -617,6 +617,33 @@ TEST_F(ColourTabTest, ADragsKeptColoursAndDrawingMatchOnesMadeAfresh) {
     model->setApplyingHistory(false);
 }
 
+// A drag's volume frames are pictures of their own: one still held keeps its pixels while
+// later frames are drawn, also when the pictures are handed out in turn.
+TEST_F(ColourTabTest, AVolumeFrameStillHeldKeepsItsPixelsWhileLaterOnesAreDrawn) {
+    giveColourfulPhoto();
+    model->colourModel().setVolumeConversion([](const QImage& image) {
+        QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        out.setColorSpace(QColorSpace());
+        return out;
+    });
+    const std::pair<Uuid, ColorPin> pin = pinToDrag();
+    std::vector<std::pair<QImage, QImage>> held;  // a frame as handed out, and a copy of its pixels
+    SliderHover::shared().beginDrag();
+    for (int step = 1; step <= 6; ++step) {
+        model->colourModel().dragPin(pin.first, pin.second, 0, 25.0 * step);
+        scheduler.settle();
+        const QImage shown = model->volumeImage();
+        ASSERT_FALSE(shown.isNull()) << "step " << step;
+        // Every other frame let go at once: its picture may be written again.
+        if (step % 2 == 0) held.push_back({shown, shown.copy()});
+    }
+    SliderHover::shared().endDrag();
+    scheduler.settle();
+    for (std::size_t k = 0; k < held.size(); ++k) EXPECT_TRUE(held[k].first == held[k].second) << "frame " << k;
+    EXPECT_FALSE(held.front().first == held.back().first) << "the drag changed the picture";
+    model->setApplyingHistory(false);
+}
+
 // With a wall shown, a drag's share of colours outside it, counted from the last step's and
 // the samples remade, is the share of the step's own colours counted afresh.
 TEST_F(ColourTabTest, ADragsShareOutsideTheWallIsTheShareCountedAfresh) {
