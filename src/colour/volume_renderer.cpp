@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "platform/parallel.h"
 
@@ -110,8 +111,9 @@ struct Bands {
 // Per chunk of spots, the spot numbers in order of each band, of the spots that reach a block
 // `wanted` marks in it.
 using Lists = std::vector<std::vector<std::uint32_t>>;
+// `every` marks all of a band's blocks: a spot in such a band needs no look at its columns.
 std::vector<Lists> sortedIntoBands(const std::vector<Spot>& spots, bool ownSize, const Bands& bands, int height,
-                                   const std::vector<std::uint64_t>& wanted, int threads = 0) {
+                                   const std::vector<std::uint64_t>& wanted, std::uint64_t every, int threads = 0) {
     std::vector<Lists> chunks(projectChunks, Lists(bands.count));
     parallelFor(projectChunks, [&](std::size_t chunk) {
         const std::size_t per = (spots.size() + projectChunks - 1) / projectChunks;
@@ -119,10 +121,13 @@ std::vector<Lists> sortedIntoBands(const std::vector<Spot>& spots, bool ownSize,
         for (std::size_t k = chunk * per; k < std::min(spots.size(), (chunk + 1) * per); ++k) {
             const std::int32_t side = ownSize ? spots[k].size : 2;
             const auto [from, to] = bands.of(spots[k], side, height);
-            if (from > to) continue;
-            const std::uint64_t blocks = bands.blocksOf(spots[k], side);
-            for (std::uint32_t b = from; b <= to; ++b)
-                if (wanted[b] & blocks) lists[b].push_back(std::uint32_t(k));
+            std::optional<std::uint64_t> blocks;
+            for (std::uint32_t b = from; b <= to; ++b) {
+                const std::uint64_t w = wanted[b];
+                if (w == 0) continue;
+                if (w != every && !blocks) blocks = bands.blocksOf(spots[k], side);
+                if (w == every || (w & *blocks)) lists[b].push_back(std::uint32_t(k));
+            }
         }
     });
     return chunks;
@@ -159,8 +164,8 @@ std::vector<std::uint32_t> backdropOf(const std::vector<Vec3>* before, const Vol
     }
     std::vector<std::uint32_t> px(std::size_t(width) * std::size_t(height));
     const std::vector<std::uint64_t> all(bands.count, ~std::uint64_t(0));
-    const std::vector<Lists> ghostIn = sortedIntoBands(ghost, false, bands, height, all);
-    const std::vector<Lists> amberIn = sortedIntoBands(amber, false, bands, height, all);
+    const std::vector<Lists> ghostIn = sortedIntoBands(ghost, false, bands, height, all, all[0]);
+    const std::vector<Lists> amberIn = sortedIntoBands(amber, false, bands, height, all, all[0]);
     const std::array<std::uint32_t, 7> greys = ghostWords();
     parallelFor(bands.count, [&](std::size_t band) {
         const std::int32_t y0 = std::int32_t(bands.first(band, height)), y1 = std::int32_t(bands.first(band + 1, height));
@@ -365,7 +370,7 @@ bool VolumeCanvas::draw(const ColorCloud& cloud, const VolumeCamera& camera, boo
     bandRows_.resize(bands.count + 1);
     for (std::size_t b = 0; b <= bands.count; ++b) bandRows_[b] = int(bands.first(b, height));
     if (todo.empty()) return true;
-    const std::vector<Lists> dotsIn = sortedIntoBands(dots_, true, bands, height, dirty, threads);
+    const std::vector<Lists> dotsIn = sortedIntoBands(dots_, true, bands, height, dirty, every, threads);
     parallelFor(todo.size(), [&](std::size_t t) {
         const std::size_t band = todo[t];
         const std::uint64_t blocks = dirty[band];
