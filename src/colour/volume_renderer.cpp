@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "platform/parallel.h"
 
@@ -69,11 +71,17 @@ Sprite sprite(int s) {
 std::uint32_t channel(std::uint32_t word, int shift) { return (word >> shift) & 0xFF; }
 
 // The picture's rows in horizontal bands: more bands than cores, so bands beside other work
-// still finish soon, and narrow enough that a drag's few changed colours redraw little.
+// still finish soon, and narrow enough that a drag's few changed colours redraw little. Each
+// band's columns fall in at most 64 blocks, one bit each: a band redraws only the blocks a
+// changed colour reaches (a photo's colours crowd a few bands, a pin's few of their columns).
 struct Bands {
-    explicit Bands(int height) : count(std::size_t(std::clamp(height / 16, 1, 64))), ofRow(std::size_t(height)) {
+    Bands(int height, int width)
+        : count(std::size_t(std::clamp(height / 16, 1, 64))), blockWidth(std::max(1, (width + 63) / 64)),
+          ofRow(std::size_t(height)), ofColumn(std::size_t(std::max(width, 1))) {
         for (std::size_t band = 0; band < count; ++band)
             for (std::size_t y = first(band, height); y < first(band + 1, height); ++y) ofRow[y] = std::uint32_t(band);
+        for (std::size_t x = 0; x < ofColumn.size(); ++x)
+            ofColumn[x] = std::uint8_t(std::min(x / std::size_t(blockWidth), std::size_t(63)));
     }
     std::size_t first(std::size_t band, int height) const { return std::size_t(height) * band / count; }
     // The bands a spot reaches, or none: {1, 0}.
@@ -83,22 +91,43 @@ struct Bands {
         if (last < 0 || s.y >= height) return {1, 0};
         return {ofRow[std::size_t(std::max(s.y, 0))], ofRow[std::size_t(last)]};
     }
+    // The blocks of columns a spot reaches (its columns are inside the picture).
+    std::uint64_t blocksOf(const Spot& s, std::int32_t side) const {
+        if (s.x == offImage || side <= 0) return 0;
+        const auto block = [this](std::int32_t x) {
+            if (x < 0) return 0;
+            return std::size_t(x) < ofColumn.size() ? int(ofColumn[std::size_t(x)]) : int(std::size_t(x) / std::size_t(blockWidth));
+        };
+        const int from = block(s.x), to = block(s.x + side - 1);
+        const std::uint64_t upTo = to >= 63 ? ~std::uint64_t(0) : (std::uint64_t(1) << (to + 1)) - 1;
+        return from > 63 ? 0 : upTo & ~((std::uint64_t(1) << from) - 1);
+    }
     std::size_t count;
+    int blockWidth;
     std::vector<std::uint32_t> ofRow;
+    std::vector<std::uint8_t> ofColumn;  // a column's block
 };
 
-// Per chunk of spots, the spot numbers in order of each band `wanted` marks.
+// Per chunk of spots, the spot numbers in order of each band, of the spots that reach a block
+// `wanted` marks in it.
 using Lists = std::vector<std::vector<std::uint32_t>>;
+// `every` marks all of a band's blocks: a spot in such a band needs no look at its columns.
 std::vector<Lists> sortedIntoBands(const std::vector<Spot>& spots, bool ownSize, const Bands& bands, int height,
-                                   const std::vector<std::uint8_t>& wanted) {
+                                   const std::vector<std::uint64_t>& wanted, std::uint64_t every, int threads = 0) {
     std::vector<Lists> chunks(projectChunks, Lists(bands.count));
     parallelFor(projectChunks, [&](std::size_t chunk) {
         const std::size_t per = (spots.size() + projectChunks - 1) / projectChunks;
         Lists& lists = chunks[chunk];
         for (std::size_t k = chunk * per; k < std::min(spots.size(), (chunk + 1) * per); ++k) {
-            const auto [from, to] = bands.of(spots[k], ownSize ? spots[k].size : 2, height);
-            for (std::uint32_t b = from; b <= to; ++b)
-                if (wanted[b]) lists[b].push_back(std::uint32_t(k));
+            const std::int32_t side = ownSize ? spots[k].size : 2;
+            const auto [from, to] = bands.of(spots[k], side, height);
+            std::optional<std::uint64_t> blocks;
+            for (std::uint32_t b = from; b <= to; ++b) {
+                const std::uint64_t w = wanted[b];
+                if (w == 0) continue;
+                if (w != every && !blocks) blocks = bands.blocksOf(spots[k], side);
+                if (w == every || (w & *blocks)) lists[b].push_back(std::uint32_t(k));
+            }
         }
     });
     return chunks;
@@ -134,9 +163,9 @@ std::vector<std::uint32_t> backdropOf(const std::vector<Vec3>* before, const Vol
         amber = blocks(reference->labs.size(), 1, proj, width, height, reference->labs, tint);
     }
     std::vector<std::uint32_t> px(std::size_t(width) * std::size_t(height));
-    const std::vector<std::uint8_t> all(bands.count, 1);
-    const std::vector<Lists> ghostIn = sortedIntoBands(ghost, false, bands, height, all);
-    const std::vector<Lists> amberIn = sortedIntoBands(amber, false, bands, height, all);
+    const std::vector<std::uint64_t> all(bands.count, ~std::uint64_t(0));
+    const std::vector<Lists> ghostIn = sortedIntoBands(ghost, false, bands, height, all, all[0]);
+    const std::vector<Lists> amberIn = sortedIntoBands(amber, false, bands, height, all, all[0]);
     const std::array<std::uint32_t, 7> greys = ghostWords();
     parallelFor(bands.count, [&](std::size_t band) {
         const std::int32_t y0 = std::int32_t(bands.first(band, height)), y1 = std::int32_t(bands.first(band + 1, height));
@@ -233,16 +262,21 @@ bool VolumeCanvas::draw(const ColorCloud& cloud, const VolumeCamera& camera, boo
                          std::uint64_t mapKey, const CloudChanges* since) {
     if (width <= 4 || height <= 4 || cloud.after.empty()) {
         key_.reset();
+        redrawnBlocks_.clear();
         return false;
     }
     const bool ghost = showBefore && cloud.before.size() == cloud.after.size();
     const VolumeProjection proj(camera, Size{double(width), double(height)});
     const int d = VolumeRenderer::dotSize(width, height, camera.zoom);
     const DotMaker dotOf{cloud, proj, hull, width, height, d, std::min(d + 2, 16)};
-    const Bands bands(height);
+    const Bands bands(height, width);
+    const std::uint64_t every = bands.blocksOf(Spot{0, 0, 0, 0, width}, width);
     const std::size_t n = cloud.after.size();
-    std::vector<std::uint8_t> dirty(bands.count, 0);
+    std::vector<std::uint64_t> dirty(bands.count, 0);
     bool fresh = false;  // the picture holds the layers under the dots, whole
+    // A step that changed few colours runs on this thread alone: beside a render, a piece
+    // taken up by one of its busy threads would hold the whole drawing back.
+    int threads = 0;
 
     if (!holds(cloud, camera, ghost, width, height, reference, hull, bool(map), mapKey)) {
         key_.reset();
@@ -268,7 +302,7 @@ bool VolumeCanvas::draw(const ColorCloud& cloud, const VolumeCamera& camera, boo
         std::vector<std::uint32_t> which;
         for (const auto& part : shown) which.insert(which.end(), part.begin(), part.end());
         mapColours(dots_, which, map);
-        std::fill(dirty.begin(), dirty.end(), 1);
+        std::fill(dirty.begin(), dirty.end(), every);
         picture_.width = width;
         picture_.height = height;
         if (remembers_) {
@@ -291,11 +325,12 @@ bool VolumeCanvas::draw(const ColorCloud& cloud, const VolumeCamera& camera, boo
         // drawn again. The samples a maker's list leaves out kept their colours.
         const bool listed = since && after_.sameAs(since->after) && afterRGB_.sameAs(since->afterRGB);
         const std::size_t count = listed ? since->samples.size() : n;
+        if (count <= n / 8) threads = 1;
         const Vec3 *was = after_.data(), *now = cloud.after.data();
         const std::uint32_t *wasRGB = afterRGB_.data(), *nowRGB = cloud.afterRGB.data();
         const std::size_t rgbs = afterRGB_.size();
         std::vector<std::vector<std::pair<std::uint32_t, Spot>>> changed(projectChunks);
-        std::vector<std::vector<std::uint8_t>> dirtyOf(projectChunks, std::vector<std::uint8_t>(bands.count, 0));
+        std::vector<std::vector<std::uint64_t>> dirtyOf(projectChunks, std::vector<std::uint64_t>(bands.count, 0));
         parallelFor(projectChunks, [&](std::size_t chunk) {
             const std::size_t per = (count + projectChunks - 1) / projectChunks;
             for (std::size_t k = chunk * per; k < std::min(count, (chunk + 1) * per); ++k) {
@@ -305,11 +340,12 @@ bool VolumeCanvas::draw(const ColorCloud& cloud, const VolumeCamera& camera, boo
                 const Spot before = dots_[i], spot = dotOf(i);
                 for (const Spot& s : {before, spot}) {
                     const auto [from, to] = bands.of(s, s.size, height);
-                    for (std::uint32_t b = from; b <= to; ++b) dirtyOf[chunk][b] = 1;
+                    const std::uint64_t blocks = bands.blocksOf(s, s.size);
+                    for (std::uint32_t b = from; b <= to; ++b) dirtyOf[chunk][b] |= blocks;
                 }
                 changed[chunk].push_back({std::uint32_t(i), spot});
             }
-        });
+        }, threads);
         after_ = cloud.after;
         afterRGB_ = cloud.afterRGB;
         std::vector<std::uint32_t> which;
@@ -325,35 +361,67 @@ bool VolumeCanvas::draw(const ColorCloud& cloud, const VolumeCamera& camera, boo
 
     const Sprite round = sprite(d), roundFlagged = sprite(std::min(d + 2, 16));
     std::vector<std::size_t> todo;
+    std::size_t blocksRedrawn = 0;
     for (std::size_t b = 0; b < bands.count; ++b)
-        if (dirty[b]) todo.push_back(b);
-    redrawn_ = {todo.size(), bands.count};
+        if ((dirty[b] &= every)) todo.push_back(b), blocksRedrawn += std::size_t(std::popcount(dirty[b]));
+    redrawn_ = {blocksRedrawn, std::size_t(std::popcount(every)) * bands.count};
+    redrawnBlocks_ = dirty;
+    blockWidth_ = bands.blockWidth;
+    bandRows_.resize(bands.count + 1);
+    for (std::size_t b = 0; b <= bands.count; ++b) bandRows_[b] = int(bands.first(b, height));
     if (todo.empty()) return true;
-    const std::vector<Lists> dotsIn = sortedIntoBands(dots_, true, bands, height, dirty);
+    const std::vector<Lists> dotsIn = sortedIntoBands(dots_, true, bands, height, dirty, every, threads);
     parallelFor(todo.size(), [&](std::size_t t) {
         const std::size_t band = todo[t];
+        const std::uint64_t blocks = dirty[band];
         const std::int32_t y0 = std::int32_t(bands.first(band, height)), y1 = std::int32_t(bands.first(band + 1, height));
         std::uint32_t* px = picture_.pixels.data();
         const std::size_t base = std::size_t(y0) * std::size_t(width);
+        // The columns redrawn, as runs of blocks; only their pixels are written.
+        std::vector<std::pair<std::int32_t, std::int32_t>> runs;
+        for (int k = 0; k < 64;) {
+            if (!(blocks >> k & 1)) {
+                ++k;
+                continue;
+            }
+            int e = k;
+            while (e < 64 && (blocks >> e & 1)) ++e;
+            const std::int32_t from = std::min(k * bands.blockWidth, width), to = std::min(e * bands.blockWidth, width);
+            if (from < to) runs.push_back({from, to});
+            k = e;
+        }
+        const bool whole = runs.size() == 1 && runs[0] == std::pair<std::int32_t, std::int32_t>{0, width};
         if (!fresh)
-            std::copy(backdrop_.begin() + std::ptrdiff_t(base), backdrop_.begin() + std::ptrdiff_t(y1) * width, px + base);
+            for (std::int32_t y = y0; y < y1; ++y)
+                for (const auto& [from, to] : runs)
+                    std::copy(backdrop_.begin() + std::ptrdiff_t(std::size_t(y) * std::size_t(width) + std::size_t(from)),
+                              backdrop_.begin() + std::ptrdiff_t(std::size_t(y) * std::size_t(width) + std::size_t(to)),
+                              px + std::size_t(y) * std::size_t(width) + std::size_t(from));
         std::vector<float> depth(std::size_t(y1 - y0) * std::size_t(width), std::numeric_limits<float>::infinity());
         for (const Lists& chunk : dotsIn)
             for (std::uint32_t k : chunk[band]) {
                 const Spot& s = dots_[k];
                 const Sprite& sp = s.size == d ? round : roundFlagged;
-                for (std::int32_t y = std::max(s.y, y0); y < s.y + s.size && y < y1; ++y) {
-                    const auto& span = sp.rows[std::size_t(y - s.y)];
-                    const std::size_t row = std::size_t(y) * std::size_t(width) + std::size_t(s.x);
-                    float* z = depth.data() + (row - base);
-                    for (std::int32_t i = span[0]; i < span[1]; ++i)
-                        if (s.depth < z[i]) {
-                            z[i] = s.depth;
-                            px[row + std::size_t(i)] = s.colour;
-                        }
-                }
+                // The dot's pixels in the columns [lo, hi).
+                const auto paint = [&](std::int32_t lo, std::int32_t hi) {
+                    for (std::int32_t y = std::max(s.y, y0); y < s.y + s.size && y < y1; ++y) {
+                        const auto& span = sp.rows[std::size_t(y - s.y)];
+                        const std::size_t row = std::size_t(y) * std::size_t(width) + std::size_t(s.x);
+                        float* z = depth.data() + (row - base);
+                        const std::int32_t from = std::max(span[0], lo - s.x), to = std::min(span[1], hi - s.x);
+                        for (std::int32_t i = from; i < to; ++i)
+                            if (s.depth < z[i]) {
+                                z[i] = s.depth;
+                                px[row + std::size_t(i)] = s.colour;
+                            }
+                    }
+                };
+                if (whole) paint(s.x, s.x + s.size);
+                else
+                    for (const auto& [from, to] : runs)
+                        if (from < s.x + s.size && to > s.x) paint(std::max(from, s.x), std::min(to, s.x + s.size));
             }
-    });
+    }, threads);
     return true;
 }
 

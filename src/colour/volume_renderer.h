@@ -2,6 +2,7 @@
 // The colour volume drawn on the CPU: the photo's colours as depth-tested round dots (those
 // outside a gamut wall in red), the colours before the Colour tab as a faint haze and a
 // reference photo's colours in amber, into premultiplied Display P3 pixels.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -62,8 +63,28 @@ public:
     }
     // The next drawing starts afresh.
     void forget() { key_.reset(); }
-    // How many bands the last drawing redrew, of how many.
+    // How many blocks of the picture the last drawing redrew, of how many.
     std::pair<std::size_t, std::size_t> redrawn() const { return redrawn_; }
+    // Which blocks of the picture the last drawing wrote (all when it started afresh), a mask
+    // of column blocks per band of rows, for eachRun.
+    const std::vector<std::uint64_t>& redrawnBlocks() const { return redrawnBlocks_; }
+    // Calls copy(y, from, to) for each run of columns [from, to) of row y in the blocks marked
+    // (masks as redrawnBlocks gives them, for a picture of this size).
+    template <class Copy>
+    void eachRun(const std::vector<std::uint64_t>& blocks, const Copy& copy) const {
+        for (std::size_t band = 0; band + 1 < bandRows_.size() && band < blocks.size(); ++band)
+            for (int k = 0; k < 64;) {
+                if (!(blocks[band] >> k & 1)) {
+                    ++k;
+                    continue;
+                }
+                int e = k;
+                while (e < 64 && (blocks[band] >> e & 1)) ++e;
+                const int from = std::min(k * blockWidth_, picture_.width), to = std::min(e * blockWidth_, picture_.width);
+                for (int y = bandRows_[band]; y < bandRows_[band + 1] && from < to; ++y) copy(y, from, to);
+                k = e;
+            }
+    }
 
     struct Spot {
         std::int32_t x = std::numeric_limits<std::int32_t>::min();  // left column of its block or dot; none when off
@@ -94,6 +115,11 @@ private:
     std::vector<Spot> dots_;  // colours mapped
     VolumePicture picture_;
     std::pair<std::size_t, std::size_t> redrawn_{0, 0};
+    // The blocks the last drawing wrote: a bit per block of blockWidth_ columns, per band of
+    // rows bandRows_[band] … bandRows_[band + 1].
+    std::vector<std::uint64_t> redrawnBlocks_;
+    std::vector<int> bandRows_;
+    int blockWidth_ = 1;
 };
 
 namespace VolumeRenderer {

@@ -13,7 +13,9 @@
 #include "colour/volume_renderer.h"
 #include "platform/parallel.h"
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 
 namespace k58 {
 
@@ -34,6 +36,19 @@ struct CloudAfterSide {
     CloudColumn<Vec3> input, after;
     CloudColumn<std::uint32_t> afterRGB;
     std::shared_ptr<const CellSamples> cells;
+    // The colours after of the run before this one, differing from these at most at the
+    // samples listed: the next run writes over them (once no one else holds them) instead of
+    // copying these whole. Taken by that run.
+    struct Spare {
+        CloudColumn<Vec3> after;
+        CloudColumn<std::uint32_t> afterRGB;
+        std::vector<std::uint32_t> differ;
+    };
+    mutable std::mutex spareLock;
+    mutable std::optional<Spare> spare;
+    // How many of the colours after lie outside the wall, when one was shown.
+    std::shared_ptr<const GamutHull> hull;
+    std::size_t outside = 0;
 };
 
 namespace {
@@ -55,11 +70,12 @@ EditSettings preTableKey(const EditSettings& rs) {
 }
 
 // f(from, to) over `count` items in ranges spread over the pool: more ranges than cores, so a
-// loop beside a render's still finishes soon.
+// loop beside a render's still finishes soon. A drag step's few items run on this thread:
+// beside a render, a range taken up by one of its busy threads would hold them back.
 template <class F>
 void parallelChunks(std::size_t count, const F& f) {
     constexpr std::size_t chunks = 32;
-    if (count <= 4096) return f(std::size_t(0), count);
+    if (count <= 16384) return f(std::size_t(0), count);
     parallelFor(chunks, [&](std::size_t k) { f(count * k / chunks, count * (k + 1) / chunks); });
 }
 
@@ -77,20 +93,22 @@ constexpr int cubeSide = 33;
 constexpr std::size_t cubeFloats = std::size_t(4) * cubeSide * cubeSide * cubeSide;
 
 // Per cell of the cube (red fastest), whether any of its eight corners' colours differ
-// between the two cubes, bit for bit.
+// between the two cubes, bit for bit: each changed node marks the cells it is a corner of
+// (a drag changes few nodes).
 std::vector<std::uint8_t> changedCells(const std::vector<float>& now, const std::vector<float>& was) {
     constexpr int n = cubeSide, cells = n - 1;
-    std::vector<std::uint8_t> node(std::size_t(n) * n * n);
-    for (std::size_t k = 0; k < node.size(); ++k) node[k] = std::memcmp(&now[4 * k], &was[4 * k], 3 * sizeof(float)) != 0;
     std::vector<std::uint8_t> cell(std::size_t(cells) * cells * cells);
-    for (int b = 0; b < cells; ++b)
-        for (int g = 0; g < cells; ++g)
-            for (int r = 0; r < cells; ++r) {
-                std::uint8_t any = 0;
-                for (int corner = 0; corner < 8; ++corner)
-                    any |= node[(std::size_t(b + (corner >> 2 & 1)) * n + std::size_t(g + (corner >> 1 & 1))) * n +
-                                std::size_t(r + (corner & 1))];
-                cell[(std::size_t(b) * cells + std::size_t(g)) * cells + std::size_t(r)] = any;
+    const float* a = now.data();
+    const float* b = was.data();
+    for (int z = 0; z < n; ++z)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r) {
+                const std::size_t k = (std::size_t(z) * n + std::size_t(g)) * n + std::size_t(r);
+                if (std::memcmp(a + 4 * k, b + 4 * k, 3 * sizeof(float)) == 0) continue;
+                for (int cz = std::max(z - 1, 0); cz <= std::min(z, cells - 1); ++cz)
+                    for (int cg = std::max(g - 1, 0); cg <= std::min(g, cells - 1); ++cg)
+                        for (int cr = std::max(r - 1, 0); cr <= std::min(r, cells - 1); ++cr)
+                            cell[(std::size_t(cz) * cells + std::size_t(cg)) * cells + std::size_t(cr)] = 1;
             }
     return cell;
 }
@@ -137,6 +155,8 @@ struct CloudRun {
     std::shared_ptr<const CloudAfterSide> last;
     // The volume drawn from the new colours on the same worker; none when it cannot be drawn.
     std::shared_ptr<const ColourModel::VolumeFrame> frame;
+    // The wall shown, if any: the run counts the colours outside it.
+    std::shared_ptr<const GamutHull> hull;
 };
 
 struct CloudResult {
@@ -146,6 +166,7 @@ struct CloudResult {
     std::optional<std::vector<std::vector<double>>> histograms;
     std::optional<QImage> volume;
     std::shared_ptr<const CloudAfterSide> after;
+    std::optional<std::size_t> outside;  // of the colours after, beyond the run's wall
 };
 
 }  // namespace
@@ -197,6 +218,12 @@ void ColourModel::refreshCloud() {
     run.info = *info;
     run.decoded = m_.proxyDecoded();
     run.families = m_.palette();
+    if (m_.gamutHull()) {
+        const GamutHull& now = *m_.gamutHull();
+        run.hull = cloudAfter_ && cloudAfter_->hull && *cloudAfter_->hull == now ? cloudAfter_->hull
+                                                                                 : std::make_shared<const GamutHull>(now);
+    }
+    const std::shared_ptr<const GamutHull> wall = run.hull;
     // The newest cubes: those a render handed over early, else the shown render's.
     const Cubes cubes = bakedCubes_ ? bakedCubes_->cubes : m_.renderModel().cubes();
     if (cubes.full) run.fullCube = cubes.full->values;
@@ -292,8 +319,27 @@ void ColourModel::refreshCloud() {
                     c.after = last->after;
                     c.afterRGB = last->afterRGB;
                 } else if (since) {
-                    std::vector<Vec3> after(last->after.begin(), last->after.end());
-                    std::vector<std::uint32_t> afterRGB(last->afterRGB.begin(), last->afterRGB.end());
+                    // The last colours: the run before's brought up to date, else a copy.
+                    std::optional<CloudAfterSide::Spare> spare;
+                    {
+                        const std::lock_guard hold(last->spareLock);
+                        spare.swap(last->spare);
+                    }
+                    if (spare && spare->after.size() == n && spare->afterRGB.size() == n) {
+                        c.after = std::move(spare->after);
+                        c.afterRGB = std::move(spare->afterRGB);
+                        std::vector<Vec3>& after = c.after.edit();  // a copy if someone still holds them
+                        std::vector<std::uint32_t>& afterRGB = c.afterRGB.edit();
+                        for (const std::uint32_t i : spare->differ) {
+                            after[i] = last->after[i];
+                            afterRGB[i] = last->afterRGB[i];
+                        }
+                    } else {
+                        c.after = std::vector<Vec3>(last->after.values());
+                        c.afterRGB = std::vector<std::uint32_t>(last->afterRGB.values());
+                    }
+                    std::vector<Vec3>& after = c.after.edit();
+                    std::vector<std::uint32_t>& afterRGB = c.afterRGB.edit();
                     const std::vector<std::uint32_t>& remade = since->samples;
                     parallelChunks(remade.size(), [&](std::size_t from, std::size_t to) {
                         for (std::size_t k = from; k < to; ++k) {
@@ -303,8 +349,6 @@ void ColourModel::refreshCloud() {
                             afterRGB[i] = ColorCloud::pack(rgb);
                         }
                     });
-                    c.after = std::move(after);
-                    c.afterRGB = std::move(afterRGB);
                 } else if (!reuse) {
                     std::vector<Vec3> after(n);
                     std::vector<std::uint32_t> afterRGB(n);
@@ -320,13 +364,39 @@ void ColourModel::refreshCloud() {
                 }
                 if (run.frame && !c.after.empty())
                     out.volume = ColourModel::drawVolume(c, *run.frame, since ? &*since : nullptr);
+                // The share outside the wall: the last run's count, told what changed since.
+                if (const GamutHull* hull = run.hull.get()) {
+                    const bool counted = last && last->hull && (last->hull == run.hull || *last->hull == *hull) &&
+                                         last->after.size() == n;
+                    std::size_t outside = 0;
+                    if (counted && last->after.sameAs(c.after)) {
+                        outside = last->outside;
+                    } else if (counted && since && since->after.sameAs(last->after)) {
+                        outside = last->outside;
+                        for (const std::uint32_t i : since->samples)
+                            outside = outside - (hull->isOutside(since->after[i]) ? 1 : 0) + (hull->isOutside(c.after[i]) ? 1 : 0);
+                    } else {
+                        std::atomic<std::size_t> total = 0;
+                        const std::vector<Vec3>& after = c.after;
+                        parallelChunks(n, [&](std::size_t from, std::size_t to) {
+                            std::size_t part = 0;
+                            for (std::size_t i = from; i < to; ++i) part += hull->isOutside(after[i]) ? 1 : 0;
+                            total += part;
+                        });
+                        outside = total;
+                    }
+                    memo->hull = run.hull;
+                    memo->outside = outside;
+                    out.outside = outside;
+                }
                 memo->after = c.after;
                 memo->afterRGB = c.afterRGB;
+                if (since) memo->spare = CloudAfterSide::Spare{since->after, since->afterRGB, std::move(since->samples)};
                 out.after = std::move(memo);
             });
             return out;
         },
-        [self, token, needInput, needBefore, inKey, imageID, preKey, stage, frameOrder](TaskResult<CloudResult> done) {
+        [self, token, needInput, needBefore, inKey, imageID, preKey, stage, frameOrder, wall](TaskResult<CloudResult> done) {
             if (!self) return;
             ModelState& m = *self;
             m.setCloudWorking(false);
@@ -358,7 +428,11 @@ void ColourModel::refreshCloud() {
             std::vector<Colour3> now;
             for (const auto& p : m.colorPalette()) now.push_back(stage ? stage->apply(p.lab, true) : p.lab);
             m.setPaletteNow(std::move(now));
-            m.colourModel().updateGamutCount();
+            // The run's count serves while the wall is the one it counted against.
+            if (r.outside && wall && m.gamutHull() && *m.gamutHull() == *wall && !m.cloud()->after.empty())
+                m.setGamutOutside(double(*r.outside) / double(m.cloud()->after.size()));
+            else
+                m.colourModel().updateGamutCount();
             if (r.volume) m.colourModel().volumeDrawn(std::move(*r.volume), frameOrder, true);
             else m.colourModel().requestVolumeRender();
             if (m.cloudAgain()) {

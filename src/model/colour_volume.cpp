@@ -7,6 +7,7 @@
 #include "model/colour_model.h"
 #include "model/match_model.h"
 
+#include <array>
 #include <cstring>
 #include <mutex>
 
@@ -27,9 +28,19 @@
 
 namespace k58 {
 
+// The kept drawing and the pictures made of it, two in turn: a picture handed out is never
+// written while a holder has it, and the next one is brought up to date by copying only what
+// the drawings since its last turn wrote.
 struct KeptVolumeDrawing {
     std::mutex lock;
     VolumeCanvas drawing;
+    struct Handed {
+        std::shared_ptr<std::vector<std::uint32_t>> words;
+        int width = 0, height = 0;
+        std::vector<std::uint64_t> stale;  // as VolumeCanvas::redrawnBlocks gives them
+    };
+    std::array<Handed, 2> handed;
+    std::size_t next = 0;
 };
 
 namespace {
@@ -42,6 +53,45 @@ QImage volumeImageOf(const std::optional<VolumePicture>& pic) {
         std::memcpy(image.scanLine(y), pic->pixels.data() + std::size_t(y) * std::size_t(pic->width),
                     std::size_t(pic->width) * 4);
     image.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    return image;
+}
+
+// The kept drawing's picture as a picture of its own, in the format the conversion makes
+// (the words are already the screen's): one of the two handed out in turn that no one holds
+// any more, brought up to date, else a new one.
+QImage handOut(KeptVolumeDrawing& kept, QImage::Format format) {
+    const VolumeCanvas& drawing = kept.drawing;
+    const VolumePicture& pic = drawing.picture();
+    const std::vector<std::uint64_t>& wrote = drawing.redrawnBlocks();
+    for (auto& h : kept.handed)
+        if (h.stale.size() == wrote.size())
+            for (std::size_t b = 0; b < wrote.size(); ++b) h.stale[b] |= wrote[b];
+        else
+            h.words.reset();
+    std::size_t at = kept.next;
+    if (kept.handed[at].words && kept.handed[at].words.use_count() > 1) at = 1 - at;
+    KeptVolumeDrawing::Handed& h = kept.handed[at];
+    const std::size_t count = std::size_t(pic.width) * std::size_t(pic.height);
+    if (!h.words || h.words.use_count() > 1 || h.width != pic.width || h.height != pic.height ||
+        h.words->size() != count) {
+        h.words = std::make_shared<std::vector<std::uint32_t>>(pic.pixels);
+        h.width = pic.width;
+        h.height = pic.height;
+    } else {
+        std::uint32_t* to = h.words->data();
+        const std::uint32_t* from = pic.pixels.data();
+        drawing.eachRun(h.stale, [&](int y, int x0, int x1) {
+            const std::size_t at = std::size_t(y) * std::size_t(pic.width) + std::size_t(x0);
+            std::memcpy(to + at, from + at, std::size_t(x1 - x0) * 4);
+        });
+    }
+    h.stale.assign(wrote.size(), 0);
+    kept.next = 1 - at;
+    using Words = std::shared_ptr<std::vector<std::uint32_t>>;
+    auto* hold = new Words(h.words);
+    QImage image(reinterpret_cast<uchar*>(h.words->data()), pic.width, pic.height, pic.width * 4,
+                 format, [](void* held) { delete static_cast<Words*>(held); }, hold);
+    if (image.isNull()) delete hold;
     return image;
 }
 
@@ -121,6 +171,12 @@ QImage ColourModel::drawVolume(const ColorCloud& cloud, const VolumeFrame& f, co
         return whole();
     }
     const VolumePicture& pic = drawing->picture();
+    const auto marked = [&](QImage image) {
+        image.setColorSpace(shape.colorSpace());
+        for (const QString& key : shape.textKeys()) image.setText(key, shape.text(key));
+        return image;
+    };
+    if (drawing != &own) return marked(handOut(*f.kept, shape.format()));
     QImage image(pic.width, pic.height, shape.format());
     if (image.isNull()) return {};
     uchar* bits = image.bits();
@@ -130,9 +186,7 @@ QImage ColourModel::drawVolume(const ColorCloud& cloud, const VolumeFrame& f, co
         for (std::size_t y = std::size_t(pic.height) * b / blocks; y < std::size_t(pic.height) * (b + 1) / blocks; ++y)
             std::memcpy(bits + y * stride, pic.pixels.data() + y * std::size_t(pic.width), std::size_t(pic.width) * 4);
     });
-    image.setColorSpace(shape.colorSpace());
-    for (const QString& key : shape.textKeys()) image.setText(key, shape.text(key));
-    return image;
+    return marked(std::move(image));
 }
 
 void ColourModel::volumeDrawn(QImage image, std::uint64_t order, bool leadsNewColours) {

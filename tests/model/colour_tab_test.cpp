@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <set>
 
 #include <QColorSpace>
 #include <QImage>
@@ -613,6 +614,67 @@ TEST_F(ColourTabTest, ADragsKeptColoursAndDrawingMatchOnesMadeAfresh) {
     SliderHover::shared().endDrag();
     scheduler.settle();
     EXPECT_TRUE(model->volumeImage() == convert(volumeNow()));
+    model->setApplyingHistory(false);
+}
+
+// A drag's volume frames are pictures of their own: one still held keeps its pixels while
+// later frames are drawn, also when the pictures are handed out in turn.
+TEST_F(ColourTabTest, AVolumeFrameStillHeldKeepsItsPixelsWhileLaterOnesAreDrawn) {
+    giveColourfulPhoto();
+    model->colourModel().setVolumeConversion([](const QImage& image) {
+        QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        out.setColorSpace(QColorSpace());
+        return out;
+    });
+    const std::pair<Uuid, ColorPin> pin = pinToDrag();
+    std::vector<std::pair<QImage, QImage>> held;  // a frame as handed out, and a copy of its pixels
+    SliderHover::shared().beginDrag();
+    for (int step = 1; step <= 6; ++step) {
+        model->colourModel().dragPin(pin.first, pin.second, 0, 25.0 * step);
+        scheduler.settle();
+        const QImage shown = model->volumeImage();
+        ASSERT_FALSE(shown.isNull()) << "step " << step;
+        // Every other frame let go at once: its picture may be written again.
+        if (step % 2 == 0) held.push_back({shown, shown.copy()});
+    }
+    SliderHover::shared().endDrag();
+    scheduler.settle();
+    for (std::size_t k = 0; k < held.size(); ++k) EXPECT_TRUE(held[k].first == held[k].second) << "frame " << k;
+    EXPECT_FALSE(held.front().first == held.back().first) << "the drag changed the picture";
+    model->setApplyingHistory(false);
+}
+
+// With a wall shown, a drag's share of colours outside it, counted from the last step's and
+// the samples remade, is the share of the step's own colours counted afresh.
+TEST_F(ColourTabTest, ADragsShareOutsideTheWallIsTheShareCountedAfresh) {
+    giveColourfulPhoto();
+    model->colourModel().setGamutWall(GamutWall::sRGB);
+    const std::pair<Uuid, ColorPin> pin = pinToDrag();
+    ASSERT_TRUE(model->gamutHull());
+    const auto countedAfresh = [&] {
+        std::size_t outside = 0;
+        for (const Vec3& c : model->cloud()->after) outside += model->gamutHull()->isOutside(c) ? 1 : 0;
+        return double(outside) / double(model->cloud()->after.size());
+    };
+    std::set<double> shares;
+    SliderHover::shared().beginDrag();
+    for (int step = 1; step <= 4; ++step) {
+        // Stronger and stronger: the pin pushes its colours out of sRGB.
+        model->colourModel().dragPin(pin.first, pin.second, 0, 80.0 * step);
+        scheduler.settle();
+        ASSERT_TRUE(model->cloud());
+        ASSERT_TRUE(model->gamutOutside()) << "step " << step;
+        EXPECT_EQ(*model->gamutOutside(), countedAfresh()) << "step " << step;
+        shares.insert(*model->gamutOutside());
+    }
+    SliderHover::shared().endDrag();
+    EXPECT_GT(shares.size(), 1u) << "the drag moved colours across the wall";
+    model->colourModel().setGamutWall(GamutWall::displayP3);
+    scheduler.settle();
+    model->colourModel().dragPin(pin.first, pin.second, 0, 10);
+    scheduler.settle();
+    ASSERT_TRUE(model->gamutOutside());
+    EXPECT_EQ(*model->gamutOutside(), countedAfresh()) << "another wall";
     model->setApplyingHistory(false);
 }
 
