@@ -5,6 +5,7 @@
 
 #include "edit/edit_settings.h"
 #include "engine/fast_math.h"
+#include "engine/presence_lanes.h"
 #include "engine/stage_context.h"
 #include "platform/lane_shuffle.h"
 #include "platform/pixel_maths.h"
@@ -160,7 +161,17 @@ using Ints16 = std::int32_t __attribute__((vector_size(64)));
     for (; i < n; ++i) y[i] = lumaOf(rgba + i * 4);
     std::fill(y + n, y + kChunk, 0.5f);
 }
-K58_VECTOR_CLONES(void, lumasOf, (const float* rgba, std::size_t n, float* y), (rgba, n, y), lumasOfLoop)
+
+__attribute__((target("avx512f"))) void lumasOfAvx512(const float* rgba, std::size_t n, float* y) {
+    lumasOfLoop(rgba, n, y);
+}
+void lumasOfPlain(const float* rgba, std::size_t n, float* y) { lumasOfLoop(rgba, n, y); }
+
+void lumasOf(const float* rgba, std::size_t n, float* y) {
+    if (cpu::runs(cpu::Isa::avx512f)) lumasOfAvx512(rgba, n, y);
+    else if (cpu::runs(cpu::Isa::avx2)) detail::lumasOfAvx2(rgba, n, y);
+    else lumasOfPlain(rgba, n, y);
+}
 
 // Red, green and blue of n pixels times their gains, alpha kept: four pixels at a time, each
 // gain spread over its colours and alpha multiplied by 1 (which keeps it to the bit), the

@@ -176,7 +176,7 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     if (halo && quickFirst) glowScene = img;
     run("halation glow", halo && !quickFirst, [&] {
         if (!banded || !banded->halation) {
-            glow = halationGlowStage(img, s, ctx, subject ? &*subject : nullptr);
+            glow = halationGlowOfScene(img, s, ctx, subject ? &*subject : nullptr);
         } else if (gathering(BandedFilm::Pass::scene)) {
             banded->halation->gather(img, options.frameTop);
         } else {

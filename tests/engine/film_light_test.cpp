@@ -272,6 +272,57 @@ TEST(FilmLight, ALiveGlowIsKeptOnlyForItsOwnPixelsAndSettings) {
     EXPECT_NE(glowOf(base, &cache).get(), kept.get());
 }
 
+// A live frame whose glow is not kept flattens a scene with work pending once, for the glow
+// and the stages after it: the same pixels, the same glow. A settled frame, a flat scene and a
+// glow already kept leave the scene as it is.
+TEST(FilmLight, ALiveFrameFlattensAPendingSceneOnceForItsGlow) {
+    const Extent e{300, 200};
+    const Image picture = flat(e, 0.2f);
+    const Image pending = spot(e, 20, 1.6f).applied([](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n * 4; ++i) px[i] *= 1.25f;
+    });
+    const Image mask = flat({e.width / 2, e.height}, 1);
+    EditSettings edit;
+    edit.halation = 70;
+    edit.halationSize = 30;
+    edit.halationProtect = true;
+    struct Case {
+        const char* name;
+        const Image* scene;
+        bool interactive, cached, flattened;
+    };
+    const Image flatScene = pending.flattened();
+    const std::vector<Case> cases{
+        {"live, pending", &pending, true, false, true},
+        {"live, pending, a glow cache", &pending, true, true, true},
+        {"settled, pending", &pending, false, true, false},
+        {"live, flat", &flatScene, true, true, false},
+    };
+    for (const Case& c : cases) {
+        HalationGlowCache cache;
+        StageContext ctx;
+        ctx.working = ctx.source = ctx.uncropped = e;
+        ctx.unit = 2.0;
+        ctx.interactive = c.interactive;
+        ctx.halationGlows = c.cached ? &cache : nullptr;
+        Image scene = *c.scene;
+        const auto glow = halationGlowOfScene(scene, edit, ctx, &mask);
+        ASSERT_TRUE(glow) << c.name;
+        EXPECT_EQ(scene.hasPendingKernels(), !c.flattened && c.scene->hasPendingKernels()) << c.name;
+        EXPECT_EQ(scene.readBack(), c.scene->readBack()) << c.name;
+        StageContext uncached = ctx;
+        uncached.halationGlows = nullptr;
+        EXPECT_EQ(withHalation(picture, glow.get()).readBack(),
+                  withHalation(picture, halationGlowStage(*c.scene, edit, uncached, &mask).get()).readBack())
+            << c.name;
+        if (!c.cached || !c.interactive) continue;
+        // The next frame's scene as it came finds the glow kept, and is left pending.
+        Image next = *c.scene;
+        EXPECT_EQ(halationGlowOfScene(next, edit, ctx, &mask).get(), glow.get()) << c.name;
+        EXPECT_EQ(next.hasPendingKernels(), c.scene->hasPendingKernels()) << c.name;
+    }
+}
+
 TEST(FilmLight, HalationReadsAPendingSceneRowByRowAndProtectsOnlyInsideASmallerMask) {
     // The light is made from the scene's rows with its pending work run a row at a time, for
     // exact and reduced blurs alike; a mask over the left half protects only there.

@@ -115,6 +115,8 @@ TEST_P(RenderAtEachWidth, EveryStageGivesTheScalarRendersBits) {
              s.sharpening = 60;
              s.postVignette = -30;
          }},
+        // Clarity alone reduces its map as the picture is flattened, a path of its own.
+        {"clarity alone", [](EditSettings& s) { s.clarity = -45; }},
         {"colour", [](EditSettings& s) {
              s.temp = 15;
              s.tint = -10;

@@ -133,6 +133,64 @@ TEST(FitDrawing, ResamplingDrawnRowsIsResamplingTheDrawnPicture) {
     }
 }
 
+// A kept picture is handed out again only once nobody else holds it (so one on screen is never
+// written), unmarked and in the premultiplied format whatever it was relabelled; one of another
+// size that nobody holds is let go.
+TEST(FitDrawing, APoolHandsOutOnlyPicturesNobodyHolds) {
+    PicturePool pool(2);
+    const QSize size(40, 30);
+    QImage shown = pool.take(size);
+    ASSERT_EQ(shown.size(), size);
+    ASSERT_EQ(shown.format(), QImage::Format_ARGB32_Premultiplied);
+    const uchar* shownWords = shown.constBits();
+    markOpaque(shown);
+    shown.reinterpretAsFormat(QImage::Format_RGB32);
+    pool.keep(shown);
+    // Still held: a new picture.
+    QImage next = pool.take(size);
+    EXPECT_NE(next.constBits(), shownWords);
+    pool.keep(next);
+    const uchar* nextWords = next.constBits();
+    next = QImage();  // the stage let it go
+    QImage again = pool.take(size);
+    EXPECT_EQ(again.constBits(), nextWords) << "the picture nobody holds, written again";
+    EXPECT_EQ(again.format(), QImage::Format_ARGB32_Premultiplied);
+    shown = QImage();
+    QImage unmarked = pool.take(size);
+    EXPECT_EQ(unmarked.constBits(), shownWords);
+    EXPECT_FALSE(markedOpaque(unmarked));
+    EXPECT_EQ(unmarked.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(pool.keptCount(), 0u);
+    // The pool keeps at most two; a size nobody holds goes when another is asked for.
+    pool.keep(again);
+    pool.keep(unmarked);
+    pool.keep(pool.take(size));
+    EXPECT_EQ(pool.keptCount(), 2u);
+    again = QImage(), unmarked = QImage();
+    EXPECT_EQ(pool.take({20, 10}).size(), QSize(20, 10));
+    EXPECT_EQ(pool.keptCount(), 0u);
+}
+
+// Written into a kept picture, the resampling leaves the same pixels as into a new one.
+TEST(FitDrawing, ResamplingIntoAKeptPictureIsResamplingIntoANewOne) {
+    PicturePool pool;
+    for (int frame = 0; frame < 3; ++frame) {
+        QImage source(120, 81, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < source.height(); ++y)
+            for (int x = 0; x < source.width(); ++x)
+                source.setPixel(x, y, qRgba((x * 7 + frame * 50) % 256, (y * 13) % 256, (x * y) % 256, 255));
+        const auto draw = [&](int y0, int y1, std::uint32_t* out, std::size_t stride) {
+            for (int y = y0; y < y1; ++y)
+                std::memcpy(out + std::size_t(y - y0) * stride, source.constScanLine(y), std::size_t(source.width()) * 4);
+        };
+        bool opaque = false;
+        const QImage got = resampledFrom(source.size(), {113, 76}, draw, &opaque, &pool);
+        pool.keep(got);
+        EXPECT_EQ(got, resampled(source, {113, 76})) << frame;
+        EXPECT_TRUE(opaque);
+    }
+}
+
 TEST(FitDrawing, OpaqueOnlyWhenEveryAlphaIsFull) {
     QImage opaque(37, 70, QImage::Format_ARGB32_Premultiplied);
     opaque.fill(qRgba(10, 20, 30, 255));

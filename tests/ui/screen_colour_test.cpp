@@ -9,6 +9,7 @@
 
 #include "engine/render_ops.h"
 #include "platform/image.h"
+#include "ui/photo/fit_drawing.h"
 #include "ui/photo/screen_colour.h"
 #include "ui/photo/photo_area.h"
 
@@ -70,6 +71,40 @@ TEST(ScreenColour, TheDirectSrgbPictureMatchesTheDisplayP3Route) {
         }
     EXPECT_EQ(direct.pixelColor(w - 1, 2).red(), 255);
     EXPECT_EQ(direct.pixelColor(0, 2).blue(), 0);
+}
+
+// The pictures of a drag's frames written into kept ones: the same words as new ones, at the
+// image's size and resampled, opaque ones relabelled RGB32 already (so the stage's relabelling
+// copies nothing), and one still held never written.
+TEST(ScreenColour, PicturesWrittenIntoKeptOnesAreTheNewOnes) {
+    ASSERT_TRUE(screenIsSrgb());
+    PicturePool pool;
+    auto frame = [](int k, float alpha) {
+        const int w = 70, h = 45;
+        std::vector<float> rgba;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                rgba.insert(rgba.end(), {float(x + k) / w, float(y) / h, 0.3f * float(k), alpha});
+        return Image::fromPixels({w, h}, rgba);
+    };
+    for (const QSize size : {QSize(), QSize(66, 42)}) {
+        QImage held;
+        for (int k = 0; k < 4; ++k) {
+            const Image image = frame(k, k == 2 ? 0.5f : 1.0f);
+            const QImage fresh = opaqueAsRgb32(screenPicture(image, size));
+            const QImage kept = screenPicture(image, size, &pool);
+            const uchar* words = kept.constBits();
+            EXPECT_EQ(opaqueAsRgb32(kept).constBits(), words) << "relabelled before it was kept";
+            EXPECT_EQ(kept.format(), fresh.format()) << k;
+            EXPECT_EQ(markedOpaque(kept), markedOpaque(fresh)) << k;
+            EXPECT_EQ(kept.convertToFormat(QImage::Format_RGB32), fresh.convertToFormat(QImage::Format_RGB32))
+                << size.width() << " frame " << k;
+            if (k == 0) held = kept;  // on screen all along
+        }
+        EXPECT_EQ(held.convertToFormat(QImage::Format_RGB32),
+                  opaqueAsRgb32(screenPicture(frame(0, 1.0f), size)).convertToFormat(QImage::Format_RGB32))
+            << "the held picture was never written";
+    }
 }
 
 }  // namespace

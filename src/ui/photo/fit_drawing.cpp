@@ -3,6 +3,8 @@
 #include "platform/parallel.h"
 #include "ui/controls/control_maths.h"
 
+#include <QColorSpace>
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -161,9 +163,9 @@ QImage resampled(const QImage& picture, QSize size) {
     return out;
 }
 
-QImage resampledFrom(QSize from, QSize size, const SourceRows& draw, bool* opaque) {
+QImage resampledFrom(QSize from, QSize size, const SourceRows& draw, bool* opaque, PicturePool* pool) {
     if (from.isEmpty() || size.isEmpty()) return {};
-    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    QImage out = pool ? pool->take(size) : QImage(size, QImage::Format_ARGB32_Premultiplied);
     if (out.isNull()) return {};
     const std::vector<Tap> columns = taps(from.width(), size.width()), rows = taps(from.height(), size.height());
     const int bands = (size.height() + kDrawnBand - 1) / kDrawnBand;
@@ -213,6 +215,44 @@ const QString kOpaque = QStringLiteral("k58-opaque");
 }
 
 void markOpaque(QImage& picture) { picture.setText(kOpaque, QStringLiteral("1")); }
+
+QImage PicturePool::take(QSize size) {
+    {
+        const std::lock_guard lock(mutex_);
+        // Only the pool holds a picture whose count is 1, and only the pool hands it out: no
+        // one can take it up meanwhile. One of another size that nobody holds is let go.
+        for (auto it = kept_.begin(); it != kept_.end();) {
+            if (!it->isDetached()) {
+                ++it;
+                continue;
+            }
+            if (it->size() != size) {
+                it = kept_.erase(it);
+                continue;
+            }
+            QImage out = std::move(*it);
+            kept_.erase(it);
+            // Its own words, not shared: none of these copies it.
+            out.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+            if (markedOpaque(out)) out.setText(kOpaque, QString());
+            out.setColorSpace(QColorSpace());
+            return out;
+        }
+    }
+    return QImage(size, QImage::Format_ARGB32_Premultiplied);
+}
+
+void PicturePool::keep(const QImage& picture) {
+    if (picture.isNull()) return;
+    const std::lock_guard lock(mutex_);
+    kept_.push_back(picture);
+    if (kept_.size() > most_) kept_.erase(kept_.begin(), kept_.end() - std::ptrdiff_t(most_));
+}
+
+std::size_t PicturePool::keptCount() {
+    const std::lock_guard lock(mutex_);
+    return kept_.size();
+}
 
 bool markedOpaque(const QImage& picture) { return !picture.isNull() && picture.text(kOpaque) == QLatin1String("1"); }
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -41,6 +42,27 @@ struct FitPlace {
 // filter as a smooth draw; rows in parallel. Its colour space and text are not kept.
 QImage resampled(const QImage& picture, QSize size);
 
+// Pictures made again and again at one size (a drag's frames): each is kept and written again
+// once nobody else holds it, so a frame writes memory already mapped instead of fresh pages
+// that fault in one by one. A picture the stage shows (or a render hands over) is still held
+// there, so it is never written while shown. Safe to use from several threads.
+class PicturePool {
+public:
+    explicit PicturePool(std::size_t most = 3) : most_(most) {}
+    // A 32-bit premultiplied picture of `size` that nobody else holds: a kept one (its pixels
+    // as they were, no longer marked opaque) or a new one.
+    QImage take(QSize size);
+    // `picture` kept for a later take(), once every other copy of it is gone; the oldest is
+    // let go past `most`.
+    void keep(const QImage& picture);
+    std::size_t keptCount();
+
+private:
+    std::mutex mutex_;
+    std::vector<QImage> kept_;
+    std::size_t most_;
+};
+
 // Draws source rows [y0, y1) as 32-bit premultiplied words into `out`, rows `stride` words
 // apart.
 using SourceRows = std::function<void(int y0, int y1, std::uint32_t* out, std::size_t stride)>;
@@ -48,8 +70,10 @@ using SourceRows = std::function<void(int y0, int y1, std::uint32_t* out, std::s
 // resampled() of a picture of `from` pixels whose rows `draw` makes band by band as the
 // resampling reads them, on the calling core while they are in its cache: no picture of the
 // source's size is made. The same pixels as resampled() of the drawn picture. With `opaque`,
-// whether every alpha of the result is 255.
-QImage resampledFrom(QSize from, QSize size, const SourceRows& draw, bool* opaque = nullptr);
+// whether every alpha of the result is 255. With `pool`, the result is written into a picture
+// taken from it.
+QImage resampledFrom(QSize from, QSize size, const SourceRows& draw, bool* opaque = nullptr,
+                     PicturePool* pool = nullptr);
 
 // Whether every pixel of an RGB32 or ARGB32 picture has an alpha of 255 (false for other
 // formats); rows in parallel.

@@ -23,11 +23,12 @@ bool srgbDraw(const Image& image) {
     return screenIsSrgb() && !image.empty() && QSysInfo::ByteOrder == QSysInfo::LittleEndian;
 }
 
-QImage converted(const Image& image) {
+QImage converted(const Image& image, PicturePool* pool) {
     if (srgbDraw(image)) {
         // Straight into sRGB bytes in the painter's own format, one pass with no colour
         // transform after it.
-        QImage out(image.width(), image.height(), QImage::Format_ARGB32_Premultiplied);
+        const QSize size(image.width(), image.height());
+        QImage out = pool ? pool->take(size) : QImage(size, QImage::Format_ARGB32_Premultiplied);
         if (out.isNull()) return {};
         Offscreen::displayBytes(image, out.bits(), out.width(), out.height(), std::size_t(out.bytesPerLine()),
                                 true, nullptr, PixelSpace::sRGB);
@@ -41,9 +42,18 @@ QImage converted(const Image& image) {
     return toScreenColours(*rendered);
 }
 
+// A picture made for the pool is kept there in its final form: relabelled once it is shared,
+// it would be copied.
+QImage pooled(QImage picture, PicturePool* pool) {
+    if (!pool) return picture;
+    picture = opaqueAsRgb32(std::move(picture));
+    pool->keep(picture);
+    return picture;
+}
+
 }  // namespace
 
-QImage screenPicture(const Image& image, QSize size) {
+QImage screenPicture(const Image& image, QSize size, PicturePool* pool) {
     if (srgbDraw(image) && size.isValid() && !size.isEmpty() && size != QSize(image.width(), image.height())) {
         // The sRGB bytes drawn band by band as the resampling reads them.
         bool opaque = false;
@@ -53,14 +63,15 @@ QImage screenPicture(const Image& image, QSize size) {
                 Offscreen::displayRows(image, y0, y1, reinterpret_cast<std::uint8_t*>(out), stride * 4, true,
                                        PixelSpace::sRGB);
             },
-            &opaque);
+            &opaque, pool);
         if (!fitted.isNull()) {
             markInScreenColours(fitted);
             if (opaque) markOpaque(fitted);
-            return fitted;
+            return pooled(std::move(fitted), pool);
         }
     }
-    QImage out = converted(image);
+    const bool drawnStraight = srgbDraw(image);
+    QImage out = converted(image, pool);
     if (!out.isNull() && size.isValid() && !size.isEmpty() && size != out.size()) {
         QImage fitted = resampled(out, size);
         if (!fitted.isNull()) {
@@ -69,10 +80,12 @@ QImage screenPicture(const Image& image, QSize size) {
         }
     }
     if (allOpaque(out)) markOpaque(out);
-    return out;
+    // Only the straight draw at the image's own size is the pool's picture.
+    return drawnStraight && out.size() == QSize(image.width(), image.height()) ? pooled(std::move(out), pool) : out;
 }
 
-PhotoArea::PhotoArea(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
+PhotoArea::PhotoArea(ModelState& model, QWidget* parent)
+    : QWidget(parent), model_(model), pool_(std::make_shared<PicturePool>()) {
     (void)screenProfileName();  // looked up here, on the main thread, before any worker converts
 
     setMinimumSize(200, 200);
@@ -118,7 +131,8 @@ void PhotoArea::refresh() {
         return;
     }
     model_.scheduler().run<QImage>(
-        TaskPriority::userInitiated, [wanted, size] { return opaqueAsRgb32(screenPicture(*wanted, size)); },
+        TaskPriority::userInitiated,
+        [wanted, size, pool = pool_] { return opaqueAsRgb32(screenPicture(*wanted, size, pool.get())); },
         [self, generation, wanted, photo](TaskResult<QImage> done) {
             if (!self || !done.value || generation <= self->pictureGeneration_) return;
             if (generation != *self->generation_ && self->model_.currentURL() != photo) return;

@@ -11,6 +11,7 @@
 namespace k58 {
 
 class ModelState;
+class PicturePool;
 
 class PhotoArea : public QWidget {
     Q_OBJECT
@@ -38,6 +39,9 @@ protected:
     void refit();
     // The size of the model image the picture was made from (the picture's own size without one).
     QSize naturalSize() const;
+    // Where the pictures of the previews are made at the size they are drawn: one frame after
+    // another of a drag writes the same few.
+    const std::shared_ptr<PicturePool>& picturePool() const { return pool_; }
 
 private:
     void refresh();
@@ -49,10 +53,12 @@ private:
     std::shared_ptr<int> generation_ = std::make_shared<int>(0);
     int pictureGeneration_ = 0;  // the request the shown picture answers
     QSize preparedFor_;          // what the latest conversion was asked to prepare
+    std::shared_ptr<PicturePool> pool_;
 };
 
 // The model's image converted for the screen: 8 bits in the screen's colours, none when empty;
-// resampled to `size` when one is given.
-QImage screenPicture(const Image& image, QSize size = {});
+// resampled to `size` when one is given. With `pool`, written into a picture of it where it
+// can be (and kept there, already relabelled RGB32 where it is opaque).
+QImage screenPicture(const Image& image, QSize size = {}, PicturePool* pool = nullptr);
 
 }  // namespace k58

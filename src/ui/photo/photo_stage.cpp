@@ -103,8 +103,8 @@ PhotoStage::PhotoStage(ModelState& model, QWidget* parent) : PhotoArea(model, pa
     // Each preview's screen picture is made by its render, at the size the stage draws it then.
     model.renderModel().setScreenPictures([self = QPointer<PhotoStage>(this)]() -> RenderModel::ScreenPicture {
         if (!self) return {};
-        return [place = self->fitPlace()](const Image& image) {
-            return opaqueAsRgb32(screenPicture(image, place.prepared(QSize(image.width(), image.height()))));
+        return [place = self->fitPlace(), pool = self->picturePool()](const Image& image) {
+            return opaqueAsRgb32(screenPicture(image, place.prepared(QSize(image.width(), image.height())), pool.get()));
         };
     });
     setAttribute(Qt::WA_AcceptTouchEvents);
