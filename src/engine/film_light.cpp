@@ -1546,22 +1546,12 @@ std::shared_ptr<const HalationGlow> halationGlowStage(const Image& scene, const 
 std::shared_ptr<const HalationGlow> halationGlowOfScene(Image& scene, const EditSettings& s, const StageContext& context,
                                                         const Image* subjectMask) {
     if (!context.interactive || !scene.hasPendingKernels()) return halationGlowStage(scene, s, context, subjectMask);
-    const Image* protect = s.halationProtect ? subjectMask : nullptr;
-    const double format = grainScale(s.format);
-    HalationGlowCache* cache = context.halationGlows;
-    // Keyed by the scene as it came: the next frame's scene matches that, never a flattened one.
-    std::optional<HalationGlowCache::Key> key;
-    if (cache && scene.extent().pixelCount() <= kKeptGlowPixels)
-        key = HalationGlowCache::keyOf(scene, protect, s.halation / 100, s.halationSize / 100, s.halationHue / 100,
-                                       s.halationRange / 100, s.halationFalloff / 100, s.halationNoBacking, format,
-                                       context.unit, context.interactive);
-    if (key)
-        if (auto found = cache->find(*key)) return found;
+    // Not kept: a glow is known by finished pixels, and a live frame's pending chain is made anew
+    // each frame.
     scene = std::move(scene).flattened();
-    auto glow = halationGlow(scene, s.halation / 100, s.halationSize / 100, s.halationHue / 100, s.halationRange / 100,
-                             s.halationFalloff / 100, s.halationNoBacking, format, context.unit, protect, true);
-    if (glow && key) cache->store(std::move(*key), glow);
-    return glow;
+    return halationGlow(scene, s.halation / 100, s.halationSize / 100, s.halationHue / 100, s.halationRange / 100,
+                        s.halationFalloff / 100, s.halationNoBacking, grainScale(s.format), context.unit,
+                        s.halationProtect ? subjectMask : nullptr, true);
 }
 
 Image halationStage(const Image& image, const EditSettings& s, const StageContext& context, const Image* scene,

@@ -131,8 +131,8 @@ Image halationStage(const Image& image, const EditSettings& settings, const Stag
                     const Image* subjectMask);
 std::shared_ptr<const HalationGlow> halationGlowStage(const Image& scene, const EditSettings& settings,
                                                       const StageContext& context, const Image* subjectMask);
-// halationGlowStage of the scene a render goes on from. A live frame whose glow is not kept
-// flattens a scene with work still pending first, in place: the light reads it and the later
+// halationGlowStage of the scene a render goes on from. A live frame flattens a scene with work
+// still pending first, in place: the light reads it and the later
 // stages start from it, where each would otherwise do that work again (the same pixels).
 std::shared_ptr<const HalationGlow> halationGlowOfScene(Image& scene, const EditSettings& settings,
                                                         const StageContext& context, const Image* subjectMask);

@@ -273,8 +273,8 @@ TEST(FilmLight, ALiveGlowIsKeptOnlyForItsOwnPixelsAndSettings) {
 }
 
 // A live frame whose glow is not kept flattens a scene with work pending once, for the glow
-// and the stages after it: the same pixels, the same glow. A settled frame, a flat scene and a
-// glow already kept leave the scene as it is.
+// and the stages after it: the same pixels, the same glow. A settled frame and a flat scene
+// leave the scene as it is.
 TEST(FilmLight, ALiveFrameFlattensAPendingSceneOnceForItsGlow) {
     const Extent e{300, 200};
     const Image picture = flat(e, 0.2f);
@@ -315,11 +315,12 @@ TEST(FilmLight, ALiveFrameFlattensAPendingSceneOnceForItsGlow) {
         EXPECT_EQ(withHalation(picture, glow.get()).readBack(),
                   withHalation(picture, halationGlowStage(*c.scene, edit, uncached, &mask).get()).readBack())
             << c.name;
-        if (!c.cached || !c.interactive) continue;
-        // The next frame's scene as it came finds the glow kept, and is left pending.
-        Image next = *c.scene;
-        EXPECT_EQ(halationGlowOfScene(next, edit, ctx, &mask).get(), glow.get()) << c.name;
-        EXPECT_EQ(next.hasPendingKernels(), c.scene->hasPendingKernels()) << c.name;
+        // A pending scene's glow is not kept: the next frame's chain is a new one.
+        if (c.cached && c.interactive && c.flattened) {
+            Image next = *c.scene;
+            EXPECT_NE(halationGlowOfScene(next, edit, ctx, &mask).get(), glow.get()) << c.name;
+            EXPECT_FALSE(next.hasPendingKernels()) << c.name;
+        }
     }
 }
 
