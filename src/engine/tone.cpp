@@ -51,20 +51,61 @@ using Ints16 = std::int32_t __attribute__((vector_size(64)));
 constexpr std::size_t kChunk = 256;  // pixels worked on at once inside a span
 constexpr std::size_t kRollGroup = 16;  // pixels the roll-off judges at once: a bright one rolls them all
 
-[[gnu::always_inline]] inline Lanes16 splatLanes(float v) { return Lanes16{} + v; }
+template <typename V = Lanes8>
+[[gnu::always_inline]] inline V splat(float v) { return V{} + v; }
 
-// Whether every colour of a roll group (kRollGroup pixels) lies at or below the knee; alpha is
-// not judged, and a NaN is not at or below it. Sixteen lanes at a time, as the roll's loops.
-[[gnu::always_inline]] inline bool colourAtMostKnee(const float* q) {
-    const Ints16 alpha{0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1};
-    Ints16 all = Ints16{} - 1;
-    for (std::size_t i = 0; i < 4 * kRollGroup; i += 16) {
-        Lanes16 v;
-        std::memcpy(&v, q + i, sizeof v);
-        all &= (v <= splatLanes(0.85f)) | alpha;
+// fastmath::exp on eight lanes, lane by lane the same operations and so the same bits (NaN
+// and the clamps included).
+[[gnu::always_inline]] inline Lanes8 expLanes(Lanes8 x) {
+    Lanes8 z = x * 1.44269504f;
+    z = z < splat(-126.0f) ? splat(-126.0f) : z;
+    z = splat(128.0f) < z ? splat(128.0f) : z;
+    const Ints8 half = (std::bit_cast<Ints8>(z) & (Ints8{} + std::numeric_limits<std::int32_t>::min())) |
+                       std::bit_cast<Ints8>(splat(0.5f));
+    Lanes8 y = z + std::bit_cast<Lanes8>(half);
+    y = y < splat(128.0f) ? y : splat(128.0f);  // NaN gives 128
+    const Ints8 whole = __builtin_convertvector(y, Ints8);
+    const Lanes8 f = (z - __builtin_convertvector(whole, Lanes8)) * 0.693147181f;
+    const Lanes8 p =
+        1.0f + f * (1.0f + f * (0.5f + f * (0.166666667f + f * (0.0416666667f + f * (0.00833333333f + f * 0.00138888889f)))));
+    return p * std::bit_cast<Lanes8>((whole + 127) << 23);
+}
+
+// The roll-off of one roll group (kRollGroup RGBA pixels, eight lanes at a time, all held in
+// registers): every float rolled as min(v, 0.85) + 0.15·(1 − exp(−max(v − 0.85, 0) / 0.15)),
+// alpha kept. A group whose colours all lie at or below the knee (alpha is not judged, and a
+// NaN is not at or below it) is only given +0 (alpha −0): there the roll is
+// min(v, 0.85) + 0.15·(1 − exp(−0)), and exp(−0) is exactly 1.
+[[gnu::always_inline]] inline void rollGroup(float* q) {
+    constexpr int kVectors = int(4 * kRollGroup / 8);
+    const Ints8 alpha{0, 0, 0, -1, 0, 0, 0, -1};
+    const Lanes8 knee = splat(0.85f);
+    auto at = [q](int k) __attribute__((always_inline)) {
+        Lanes8 v;
+        std::memcpy(&v, q + 8 * k, sizeof v);
+        return v;
+    };
+    Ints8 above{};
+#pragma GCC unroll 8
+    for (int k = 0; k < kVectors; ++k) above |= ~(at(k) <= knee);
+    above &= ~alpha;
+    above |= shuffleLanes(above, Ints8{4, 5, 6, 7, 0, 1, 2, 3});
+    above |= shuffleLanes(above, Ints8{2, 3, 0, 1, 6, 7, 4, 5});
+    above |= shuffleLanes(above, Ints8{1, 0, 3, 2, 5, 4, 7, 6});
+    const Lanes8 zero{0.0f, 0.0f, 0.0f, -0.0f, 0.0f, 0.0f, 0.0f, -0.0f};
+    for (int k = 0; k < kVectors; ++k) {
+        Lanes8 v = at(k);
+        if (above[0] == 0) {
+            v += zero;
+        } else {
+            const Lanes8 d = v - knee;
+            const Lanes8 o = d < splat(0.0f) ? splat(0.0f) : d;
+            const Lanes8 low = knee < v ? knee : v;
+            const Lanes8 rolled = low + 0.15f * (1.0f - expLanes(-o / 0.15f));
+            v = std::bit_cast<Lanes8>((std::bit_cast<Ints8>(v) & alpha) | (std::bit_cast<Ints8>(rolled) & ~alpha));
+        }
+        std::memcpy(q + 8 * k, &v, sizeof v);
     }
-    for (int l = 1; l < 16; ++l) all[0] &= all[l];
-    return all[0] != 0;
 }
 
 // The shift in stops of one pixel whose local brightness is `b`: shadows lifted, highlights
@@ -108,25 +149,8 @@ template <bool quick>
             gain[i] = quick ? fastmath::quickExp(gain[i] * 0.693147181f) : fastmath::exp(gain[i] * 0.693147181f);
         for (std::size_t i = 0; i < kChunk; i += 16) scaleColours16(px + 4 * i, gain + i);
     }
-    if (roll) {
-        // Every float of a group is rolled, alpha too, and alpha put back: straight loops. A
-        // group whose colours all lie at or below the knee is only given +0: there the roll
-        // is min(v, 0.85) + 0.15·(1 − exp(−0)), and exp(−0) is exactly 1.
-        alignas(64) float alpha[kRollGroup];
-        for (std::size_t g = 0; g < kChunk; g += kRollGroup) {
-            float* q = px + 4 * g;
-            if (colourAtMostKnee(q)) {
-                for (std::size_t i = 0; i < 4 * kRollGroup; ++i) q[i] += i % 4 == 3 ? -0.0f : 0.0f;
-                continue;
-            }
-            for (std::size_t i = 0; i < kRollGroup; ++i) alpha[i] = q[4 * i + 3];
-            for (std::size_t i = 0; i < 4 * kRollGroup; ++i) {
-                const float v = q[i], o = std::max(v - 0.85f, 0.0f);
-                q[i] = std::min(v, 0.85f) + 0.15f * (1 - fastmath::exp(-o / 0.15f));
-            }
-            for (std::size_t i = 0; i < kRollGroup; ++i) q[4 * i + 3] = alpha[i];
-        }
-    }
+    if (roll)
+        for (std::size_t g = 0; g < kChunk; g += kRollGroup) rollGroup(px + 4 * g);
 }
 
 [[gnu::always_inline]] inline void toneChunkLoop(float* __restrict px, const float* __restrict b, float hi, float sh,
@@ -167,9 +191,6 @@ void toneSpan(float* c, const float* map, std::size_t n, float hi, float sh, boo
     }
 }
 
-
-template <typename V = Lanes8>
-[[gnu::always_inline]] inline V splat(float v) { return V{} + v; }
 
 // fastmath::exp on eight or sixteen lanes of x in [-80, 0] (or NaN), as the upsample's
 // weights are: the same bits. There z lies in [-115.5, 0] with its sign set, so exp's clamps

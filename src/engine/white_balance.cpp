@@ -77,12 +77,19 @@ constexpr int kBeneathSteps = 1024;
 
 struct BeneathTable {
     std::vector<float> value;  // kBeneathSteps + 1 samples
+    // value[i] and value[i + 1] side by side for each step i, so that one 64-bit read takes
+    // both ends of a step.
+    std::vector<float> ends;
     float gain = 1;
 
-    explicit BeneathTable(double g) : value(kBeneathSteps + 1), gain(float(g)) {
+    explicit BeneathTable(double g) : value(kBeneathSteps + 1), ends(2 * kBeneathSteps), gain(float(g)) {
         for (int i = 0; i <= kBeneathSteps; ++i) {
             const double u = double(i) / kBeneathSteps;
             value[std::size_t(i)] = rawBaseContrast(float(rawBaseContrastInverse(u * u) * g));
+        }
+        for (std::size_t i = 0; i < std::size_t(kBeneathSteps); ++i) {
+            ends[2 * i] = value[i];
+            ends[2 * i + 1] = value[i + 1];
         }
     }
     float operator()(float v) const {
@@ -115,9 +122,9 @@ struct BeneathTable {
         return _mm_or_ps(_mm_and_ps(inside, curve), _mm_andnot_ps(inside, plain));
     }
 
-    // four() of eight values: the same operations lane by lane. The table is read a lane at a
-    // time: on some processors (AMD's first Zen among them) a gather takes several times as
-    // long as its eight loads.
+    // four() of eight values: the same operations lane by lane. Each lane's two ends are read
+    // as one 64-bit value and the lanes parted by two shuffles: on some processors (AMD's first
+    // Zen among them) a gather takes several times as long as its loads.
     [[gnu::target("avx2")]] __m256 eight(__m256 v) const {
         const __m256 inside = _mm256_and_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GT_OQ),
                                             _mm256_cmp_ps(v, _mm256_set1_ps(1.0f), _CMP_LT_OQ));
@@ -125,10 +132,16 @@ struct BeneathTable {
         const __m256i j = _mm256_min_epi32(_mm256_cvttps_epi32(at), _mm256_set1_epi32(kBeneathSteps - 1));
         alignas(32) std::int32_t k[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(k), j);
-        const float* t = value.data();
-        const __m256 l = _mm256_setr_ps(t[k[0]], t[k[1]], t[k[2]], t[k[3]], t[k[4]], t[k[5]], t[k[6]], t[k[7]]);
-        const __m256 h = _mm256_setr_ps(t[k[0] + 1], t[k[1] + 1], t[k[2] + 1], t[k[3] + 1], t[k[4] + 1], t[k[5] + 1],
-                                        t[k[6] + 1], t[k[7] + 1]);
+        const float* e = ends.data();
+        auto two = [e](std::int32_t a, std::int32_t b) {
+            const __m128 low = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(e + 2 * std::size_t(a)));
+            return _mm_loadh_pi(low, reinterpret_cast<const __m64*>(e + 2 * std::size_t(b)));
+        };
+        // Lanes l0 h0 l1 h1 | l4 h4 l5 h5 and l2 h2 l3 h3 | l6 h6 l7 h7.
+        const __m256 p = _mm256_set_m128(two(k[4], k[5]), two(k[0], k[1]));
+        const __m256 q = _mm256_set_m128(two(k[6], k[7]), two(k[2], k[3]));
+        const __m256 l = _mm256_shuffle_ps(p, q, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 h = _mm256_shuffle_ps(p, q, _MM_SHUFFLE(3, 1, 3, 1));
         const __m256 f = _mm256_sub_ps(at, _mm256_cvtepi32_ps(j));
         const __m256 curve = _mm256_add_ps(l, _mm256_mul_ps(f, _mm256_sub_ps(h, l)));
         const __m256 plain = _mm256_mul_ps(v, _mm256_set1_ps(gain));

@@ -458,14 +458,53 @@ inline void sharpenRows3(float* out, const float* base, const float* blur, const
     }
 }
 
-// As sharpenRows3, into a new buffer: alpha from `alpha`, one float a pixel.
+// As sharpenRows3, into a new buffer: alpha from `alpha`, one float a pixel. Each pixel is
+// made whole in a register, alpha in its last lane, and written once; into a 16-byte aligned
+// buffer past the cache (the frame is larger than the cache, and read next by another pass),
+// so its lines are not read in first only to be overwritten. The caller fences the stores
+// (streamedStoresDone) before the buffer is handed on.
 inline void sharpenRows3Plane(float* out, const float* base, const float* blur, const float* alpha, std::size_t pixels,
                               float amount) {
     const __m128 k = _mm_set1_ps(amount);
-    for (std::size_t i = 0; i < pixels; ++i, out += 4, base += 3, blur += 3) {
-        const __m128 b = _mm_loadu_ps(base);
-        _mm_storeu_ps(out, _mm_add_ps(b, _mm_mul_ps(k, _mm_sub_ps(b, _mm_loadu_ps(blur)))));
-        out[3] = alpha[i];
+    const __m128 colour = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    auto mixed = [&](std::size_t i, __m128 a) {
+        const __m128 b = _mm_loadu_ps(base + 3 * i);
+        const __m128 v = _mm_add_ps(b, _mm_mul_ps(k, _mm_sub_ps(b, _mm_loadu_ps(blur + 3 * i))));
+        return _mm_or_ps(_mm_and_ps(colour, v), _mm_andnot_ps(colour, a));
+    };
+    std::size_t i = 0;
+    if ((reinterpret_cast<std::uintptr_t>(out) & 15) == 0) {
+        for (; i + 4 <= pixels; i += 4) {
+            const __m128 a = _mm_loadu_ps(alpha + i);
+            _mm_stream_ps(out + 4 * i, mixed(i, _mm_shuffle_ps(a, a, 0x00)));
+            _mm_stream_ps(out + 4 * i + 4, mixed(i + 1, _mm_shuffle_ps(a, a, 0x55)));
+            _mm_stream_ps(out + 4 * i + 8, mixed(i + 2, _mm_shuffle_ps(a, a, 0xAA)));
+            _mm_stream_ps(out + 4 * i + 12, mixed(i + 3, _mm_shuffle_ps(a, a, 0xFF)));
+        }
+    }
+    for (; i < pixels; ++i) _mm_storeu_ps(out + 4 * i, mixed(i, _mm_set1_ps(alpha[i])));
+}
+
+// Streamed stores made visible before what follows (another thread reading the buffer).
+inline void streamedStoresDone() { _mm_sfence(); }
+
+// One finished row of `w` four-float pixels packed three floats a pixel into `dst` (which has
+// a float to spare, as packRows's) and its alpha into `alpha`: four pixels at a time.
+inline void packRowWithAlpha(float* dst, float* alpha, const float* src, int w) {
+    int x = 0;
+    for (; x + 4 <= w; x += 4, src += 16, dst += 12) {
+        const __m128 p0 = _mm_loadu_ps(src), p1 = _mm_loadu_ps(src + 4), p2 = _mm_loadu_ps(src + 8),
+                     p3 = _mm_loadu_ps(src + 12);
+        _mm_storeu_ps(dst, p0);
+        _mm_storeu_ps(dst + 3, p1);
+        _mm_storeu_ps(dst + 6, p2);
+        _mm_storeu_ps(dst + 9, p3);
+        // (b0 b1 a0 a1) and (b2 b3 a2 a3): their high halves are the four alphas.
+        _mm_storeu_ps(alpha + x, _mm_movehl_ps(_mm_unpackhi_ps(p2, p3), _mm_unpackhi_ps(p0, p1)));
+    }
+    for (; x < w; ++x, src += 4, dst += 3) {
+        _mm_storeu_ps(dst, _mm_loadu_ps(src));
+        alpha[x] = src[3];
     }
 }
 
@@ -772,8 +811,7 @@ Image unsharpMasked(Image image, double sigma, float amount, EdgeMode edges) {
             }
             for (int y = from; y < last; ++y, to += rowFloats, alphaTo += w) {
                 image.flattenRows(y, y + 1, finished.data());
-                packRows(to, finished.data(), 0, 1, w);
-                for (int x = 0; x < w; ++x) alphaTo[x] = finished[std::size_t(x) * 4 + 3];
+                packRowWithAlpha(to, alphaTo, finished.data(), w);
             }
         };
         PackedBandBlur::Scratch band = blur.scratch(bandRows);
@@ -801,6 +839,7 @@ Image unsharpMasked(Image image, double sigma, float amount, EdgeMode edges) {
             if (pending) sharpenRows3Plane(mixed, base, band.blurred, alphas + std::size_t(b0 - w0) * w, pixels, amount);
             else sharpenRows3(mixed, base, band.blurred, flat + std::size_t(b0) * w * 4, pixels, amount);
         }
+        streamedStoresDone();
     });
     return target.image;
 }

@@ -227,10 +227,19 @@ public:
             if (floats >= kBandFloats) LargeKept::shared().keep(px, floats);
             return;
         }
-        // The oldest go first when the pool is full.
-        while (!kept_.empty() && held_ + floats > kMaxFloats) {
-            held_ -= kept_.front().size;
-            kept_.erase(kept_.begin());
+        // The oldest go first when the pool is full; a buffer under a band's size (a frame's
+        // scratch rows) makes room only among others of that kind, so the bands a frame frees
+        // never push out the frame the next render asks for again, and when it cannot make
+        // room it is let go (malloc's heaps keep what small buffers free).
+        const bool small = floats < kBandFloats;
+        const auto mayGo = [small](const Kept& k) { return !small || k.size < kBandFloats; };
+        std::size_t room = kMaxFloats - held_;
+        for (const Kept& k : kept_) room += mayGo(k) ? k.size : 0;
+        if (floats > room) return;
+        while (held_ + floats > kMaxFloats) {
+            const auto oldest = std::find_if(kept_.begin(), kept_.end(), mayGo);
+            held_ -= oldest->size;
+            kept_.erase(oldest);
         }
         kept_.push_back(Kept{floats, std::move(px)});
         held_ += floats;

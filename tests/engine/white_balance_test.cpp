@@ -23,34 +23,38 @@ TEST_P(WhiteBalanceAtEachWidth, GainsBeneathBaseContrastAreTheSameManyAtATimeAsO
     const std::vector<float> values{0.0f,  -0.0f,  -0.25f, 1e-9f, 1e-6f, 0.00095f, 0.0625f, 0.18f,
                                     0.5f,  0.999f, 1.0f,   1.5f,  7.0f,  nan,      inf,     -inf,
                                     0.33f, 0.75f,  0.9999999f, 2e-3f, 0.42f};
-    // Mostly opaque, a few groups of four holding a pixel that is not (premultiplied).
-    std::vector<float> px;
-    const int n = 37;  // not a whole number of groups of four
-    for (int i = 0; i < n; ++i) {
-        const float a = i == 9 ? 0.5f : i == 22 ? 0.0f : i == 30 ? 0.999f : 1.0f;
-        for (int c = 0; c < 3; ++c) px.push_back(values[std::size_t(i * 3 + c) % values.size()] * (a > 0 ? a : 1));
-        px.push_back(a);
-    }
-    const Image row = Image::fromPixels({n, 1}, px);
-    for (const std::array<double, 3>& gains :
-         {std::array<double, 3>{2.0, 1.0, 0.5}, std::array<double, 3>{0.7, 1.3, 4.0}}) {
-        const std::vector<float> whole = gainedBeneathBaseContrast(row, gains).readBack();
+    // Mostly opaque, a few groups of four holding a pixel that is not (premultiplied); and all
+    // opaque, so that every value goes through the widest path too.
+    for (const bool translucent : {true, false}) {
+        SCOPED_TRACE(translucent ? "a few pixels translucent" : "every pixel opaque");
+        std::vector<float> px;
+        const int n = 37;  // not a whole number of groups of four
         for (int i = 0; i < n; ++i) {
-            const std::vector<float> one(px.begin() + i * 4, px.begin() + i * 4 + 4);
-            const std::vector<float> alone = gainedBeneathBaseContrast(Image::fromPixels({1, 1}, one), gains).readBack();
-            EXPECT_EQ(std::memcmp(alone.data(), whole.data() + i * 4, 4 * sizeof(float)), 0)
-                << "pixel " << i << ": " << alone[0] << " " << alone[1] << " " << alone[2] << " against "
-                << whole[std::size_t(i) * 4] << " " << whole[std::size_t(i) * 4 + 1] << " "
-                << whole[std::size_t(i) * 4 + 2];
+            const float a = !translucent ? 1.0f : i == 9 ? 0.5f : i == 22 ? 0.0f : i == 30 ? 0.999f : 1.0f;
+            for (int c = 0; c < 3; ++c) px.push_back(values[std::size_t(i * 3 + c) % values.size()] * (a > 0 ? a : 1));
+            px.push_back(a);
         }
-        // Inside the curve, close to undoing it, applying the gain and redoing it.
-        for (int i = 0; i < n; ++i) {
-            if (px[std::size_t(i) * 4 + 3] != 1) continue;
-            for (int c = 0; c < 3; ++c) {
-                const float v = px[std::size_t(i) * 4 + std::size_t(c)];
-                if (!(v > 0.01f) || v >= 1) continue;
-                const float exact = rawBaseContrast(float(rawBaseContrastInverse(v) * gains[std::size_t(c)]));
-                EXPECT_NEAR(whole[std::size_t(i) * 4 + std::size_t(c)], exact, 2e-3) << v;
+        const Image row = Image::fromPixels({n, 1}, px);
+        for (const std::array<double, 3>& gains :
+             {std::array<double, 3>{2.0, 1.0, 0.5}, std::array<double, 3>{0.7, 1.3, 4.0}}) {
+            const std::vector<float> whole = gainedBeneathBaseContrast(row, gains).readBack();
+            for (int i = 0; i < n; ++i) {
+                const std::vector<float> one(px.begin() + i * 4, px.begin() + i * 4 + 4);
+                const std::vector<float> alone = gainedBeneathBaseContrast(Image::fromPixels({1, 1}, one), gains).readBack();
+                EXPECT_EQ(std::memcmp(alone.data(), whole.data() + i * 4, 4 * sizeof(float)), 0)
+                    << "pixel " << i << ": " << alone[0] << " " << alone[1] << " " << alone[2] << " against "
+                    << whole[std::size_t(i) * 4] << " " << whole[std::size_t(i) * 4 + 1] << " "
+                    << whole[std::size_t(i) * 4 + 2];
+            }
+            // Inside the curve, close to undoing it, applying the gain and redoing it.
+            for (int i = 0; i < n; ++i) {
+                if (px[std::size_t(i) * 4 + 3] != 1) continue;
+                for (int c = 0; c < 3; ++c) {
+                    const float v = px[std::size_t(i) * 4 + std::size_t(c)];
+                    if (!(v > 0.01f) || v >= 1) continue;
+                    const float exact = rawBaseContrast(float(rawBaseContrastInverse(v) * gains[std::size_t(c)]));
+                    EXPECT_NEAR(whole[std::size_t(i) * 4 + std::size_t(c)], exact, 2e-3) << v;
+                }
             }
         }
     }

@@ -674,6 +674,34 @@ TEST_P(UnsharpMaskAtEachWidth, InItsOwnBufferOrANewOneMatchesOpenCVsBlurToTheBit
     }
 }
 
+// A picture held elsewhere, its colour work pending, is sharpened into a new buffer with the
+// bits of the same picture handed over and sharpened in its own: five taps (a preview's
+// sharpening, blurred by OpenCV band by band) and wider, noise in every channel, alpha too,
+// rows whose width leaves every remainder of four pixels.
+TEST_P(UnsharpMaskAtEachWidth, HeldElsewhereWithWorkPendingGivesTheBitsOfThePictureHandedOver) {
+    const ColourKernel brighter = [](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n * 4; ++i) px[i] = px[i] * 1.3f + 0.01f;
+    };
+    struct Case {
+        Extent extent;
+        double sigma;
+    };
+    for (const Case& c : {Case{{1603, 45}, 0.66}, Case{{1600, 37}, 0.6}, Case{{6, 30}, 0.6}, Case{{37, 50}, 0.6},
+                          Case{{1602, 41}, 1.65}}) {
+        SCOPED_TRACE(testing::Message() << c.extent.width << "x" << c.extent.height << " sigma " << c.sigma);
+        std::vector<float> px(c.extent.pixelCount() * 4);
+        std::uint32_t seed = 4242;
+        for (float& v : px) v = float((seed = seed * 1664525u + 1013904223u) >> 8) / float(1 << 22) - 0.5f;
+        const std::vector<float> handedOver =
+            unsharpMasked(Image::fromPixels(c.extent, px).applied(brighter), c.sigma, 0.54f, EdgeMode::clamp).readBack();
+        const Image kept = Image::fromPixels(c.extent, px).applied(brighter);
+        const std::vector<float> held = unsharpMasked(kept, c.sigma, 0.54f, EdgeMode::clamp).readBack();
+        ASSERT_EQ(held.size(), handedOver.size());
+        EXPECT_EQ(std::memcmp(held.data(), handedOver.data(), held.size() * sizeof(float)), 0);
+        EXPECT_EQ(kept.readBack(), Image::fromPixels(c.extent, px).applied(brighter).readBack()) << "the caller's picture";
+    }
+}
+
 TEST_P(UnsharpMaskAtEachWidth, AnObserverSeesEveryRowOnceFinishedAndPackedInBandsOnItsAlignment) {
     const ColourKernel doubled = [](float* px, std::size_t n) {
         for (std::size_t i = 0; i < n * 4; ++i) px[i] *= 2;

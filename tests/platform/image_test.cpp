@@ -218,6 +218,28 @@ TEST(Image, APausedPoolKeepsNoFreedBufferAndLetsGoOfWhatItHeld) {
     EXPECT_FALSE(BufferPoolPause::worthwhileFor({1600, 1067}));
 }
 
+// A large preview's frames fill most of the pool: the scratch bands a render frees after them
+// never push them out, so the next frames get both buffers back (no fresh pages to fault in),
+// and a frame of another size still makes room for itself, the oldest going first.
+TEST(Image, TheBandsARenderFreesNeverPushTheKeptFramesOutOfThePool) {
+    const Extent frame{2400, 1600}, band{2400, 36}, other{1600, 1067};  // 61 MB, 1.4 MB and 27 MB of floats
+    const float* kept[2];
+    {
+        const Image a = Image::uninitialised(frame), b = Image::uninitialised(frame);
+        kept[0] = a.data();
+        kept[1] = b.data();
+    }
+    for (int i = 0; i < 20; ++i) (void)Image::uninitialised(band);
+    {
+        const Image c = Image::uninitialised(frame), d = Image::uninitialised(frame);
+        EXPECT_TRUE((c.data() == kept[0] && d.data() == kept[1]) || (c.data() == kept[1] && d.data() == kept[0]));
+    }
+    EXPECT_GE(BufferPoolPause::pooledBytes(), 2 * frame.pixelCount() * 16);
+    (void)Image::uninitialised(other);
+    EXPECT_LT(BufferPoolPause::pooledBytes(), 2 * frame.pixelCount() * 16) << "a frame of another size makes room";
+    EXPECT_GE(BufferPoolPause::pooledBytes(), other.pixelCount() * 16);
+}
+
 // Full-size buffers go from one photo of a batch to the next of its size, only while a reuse
 // lives, within what it allows, and none is held once the last reuse ends.
 TEST(Image, AReuseHandsAFreedFullSizeBufferToTheNextOfItsSize) {
