@@ -24,6 +24,8 @@ public:
     SharedPaths(std::vector<std::string> paths)
         : list_(paths.empty() ? nullptr : std::make_shared<const std::vector<std::string>>(std::move(paths))) {}
     SharedPaths(std::initializer_list<std::string> paths) : SharedPaths(std::vector<std::string>(paths)) {}
+    explicit SharedPaths(std::shared_ptr<const std::vector<std::string>> paths)
+        : list_(paths && !paths->empty() ? std::move(paths) : nullptr) {}
 
     const std::vector<std::string>& get() const { return list_ ? *list_ : none(); }
     operator const std::vector<std::string>&() const { return get(); }
