@@ -214,6 +214,9 @@ TEST_F(GridTest, ANewListIsDrawnWholeOnceAndLaterChangesRepaintAgain) {
         photos(drawn ? 5 : 7);
         model->setCull({});
         model->photosModel().resetThumbs();
+        // The open photo and the selection set with the list are drawn with its rows too.
+        model->setCurrentIndex(2);
+        model->setSelection({url(2)});
         EXPECT_TRUE(changed.rows.empty()) << drawn;
         // Once the rows were drawn (or the event loop turned), a change to all repaints all.
         if (drawn) view.viewport()->render(&frame);
@@ -222,6 +225,10 @@ TEST_F(GridTest, ANewListIsDrawnWholeOnceAndLaterChangesRepaintAgain) {
         model->setCull({});
         ASSERT_FALSE(changed.rows.empty()) << drawn;
         for (const auto& r : changed.rows) EXPECT_EQ(r, std::make_pair(0, rows.rowCount() - 1)) << drawn;
+        // ...and a change of the selection repaints the rows it left and reached.
+        changed.rows.clear();
+        model->setSelection({url(1)});
+        EXPECT_EQ(changed.rows, (std::vector<std::pair<int, int>>{{1, 1}, {2, 2}})) << drawn;
     }
 }
 

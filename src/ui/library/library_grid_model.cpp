@@ -27,9 +27,11 @@ LibraryGridModel::LibraryGridModel(ModelState& model, QObject* parent) : QAbstra
             if (model_.stripThumbs().empty()) changedAll();
         } else if (p == P::currentIndex) {
             auto now = model_.currentURL();
-            for (const auto& u : {shownCurrent_, now})
-                if (u)
-                    if (auto row = rowOf(*u)) changedRow(*row);
+            // Rows not drawn since they were rebuilt are drawn whole anyway.
+            if (!freshRows_)
+                for (const auto& u : {shownCurrent_, now})
+                    if (u)
+                        if (auto row = rowOf(*u)) changedRow(*row);
             shownCurrent_ = now;
         } else if (p == P::selection) {
             changedMembers(shownSelection_, model_.selection());
@@ -131,6 +133,12 @@ void LibraryGridModel::changedAll() {
 
 void LibraryGridModel::changedMembers(std::set<QUrl>& shown, const std::set<QUrl>& now) {
     if (shown == now) return;
+    // Rows not drawn since they were rebuilt are drawn whole anyway: the rows of a new list of
+    // tens of thousands are not looked up (its key index is made at the first lookup).
+    if (freshRows_) {
+        shown = now;
+        return;
+    }
     std::vector<QUrl> moved;
     std::set_symmetric_difference(shown.begin(), shown.end(), now.begin(), now.end(), std::back_inserter(moved));
     shown = now;
