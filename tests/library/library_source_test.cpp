@@ -72,7 +72,9 @@ TEST(LibrarySource, ACopySharesItsPathsAndKeepsThemWhenTheOriginalChanges) {
                           Case{LibrarySource::files({}), LibrarySource::files(std::vector<std::string>{}), true},
                           Case{LibrarySource::found("", {}), LibrarySource::found("", {""}), false}}) {
         EXPECT_EQ(c.a == c.b, c.equal) << c.a.paths.size() << " / " << c.b.paths.size();
-        if (c.equal) EXPECT_EQ(c.a.hash(), c.b.hash());
+        if (c.equal) {
+            EXPECT_EQ(c.a.hash(), c.b.hash());
+        }
     }
     EXPECT_FALSE(LibrarySource::files({}).paths.shared());
 }

@@ -214,9 +214,6 @@ TEST_F(GridTest, ANewListIsDrawnWholeOnceAndLaterChangesRepaintAgain) {
         photos(drawn ? 5 : 7);
         model->setCull({});
         model->photosModel().resetThumbs();
-        // The open photo and the selection set with the list are drawn with its rows too.
-        model->setCurrentIndex(2);
-        model->setSelection({url(2)});
         EXPECT_TRUE(changed.rows.empty()) << drawn;
         // Once the rows were drawn (or the event loop turned), a change to all repaints all.
         if (drawn) view.viewport()->render(&frame);
@@ -225,11 +222,20 @@ TEST_F(GridTest, ANewListIsDrawnWholeOnceAndLaterChangesRepaintAgain) {
         model->setCull({});
         ASSERT_FALSE(changed.rows.empty()) << drawn;
         for (const auto& r : changed.rows) EXPECT_EQ(r, std::make_pair(0, rows.rowCount() - 1)) << drawn;
-        // ...and a change of the selection repaints the rows it left and reached.
-        changed.rows.clear();
-        model->setSelection({url(1)});
-        EXPECT_EQ(changed.rows, (std::vector<std::pair<int, int>>{{1, 1}, {2, 2}})) << drawn;
     }
+}
+
+TEST_F(GridTest, ALongNewListLooksUpNoRowsForTheSelectionUntilItsRowsAreDrawn) {
+    LibraryGridModel rows(*model);
+    photos(300);
+    ChangeSpy changed(rows);
+    // Set with the list, as opening it does: drawn with its rows.
+    model->setCurrentIndex(2);
+    model->setSelection({url(2)});
+    EXPECT_TRUE(changed.rows.empty());
+    QCoreApplication::processEvents();  // the event loop turned, as when the rows were drawn
+    model->setSelection({url(1)});
+    EXPECT_EQ(changed.rows, (std::vector<std::pair<int, int>>{{1, 1}, {2, 2}}));
 }
 
 TEST_F(GridTest, AChangeToEveryRowOfALongListRepaintsEachCellOnScreen) {
