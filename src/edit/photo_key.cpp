@@ -84,9 +84,11 @@ bool plainKey(std::string_view key) {
 
 // The file URL of a plain key without "%": a copy of a file URL made once, its path set as
 // it stands. QUrl::fromLocalFile gives the same URL, but checks the scheme and escapes "%"
-// each time, which costs about twice as much over a list of tens of thousands.
+// each time, which costs about twice as much over a list of tens of thousands. One copy a
+// thread: the threads making a list's URLs together counted the references of one shared
+// copy, each count a trip of its line between cores, for more than half of the time.
 QUrl plainFileUrl(std::string_view key) {
-    static const QUrl file = QUrl::fromLocalFile(QStringLiteral("/"));
+    static thread_local const QUrl file = QUrl::fromLocalFile(QStringLiteral("/"));
     QUrl url = file;
     url.setPath(QString::fromUtf8(key.data(), qsizetype(key.size())), QUrl::TolerantMode);
     return url;

@@ -31,7 +31,7 @@ constexpr QChar separator(0x1F);
 }  // namespace
 
 void VisiblePhotos::setPhotos(const std::vector<PhotoItem>& photos) {
-    if (!offered_.empty() && offered_.size() == photos.size()) return setPhotos(photos, std::move(offered_));
+    if (offered_ && !offered_->empty() && offered_->size() == photos.size()) return setPhotos(photos, std::move(offered_));
     std::vector<std::string> keys(photos.size());
     // In slices across the pool: a found list of tens of thousands took several frames on one
     // thread.
@@ -44,15 +44,19 @@ void VisiblePhotos::setPhotos(const std::vector<PhotoItem>& photos) {
 }
 
 void VisiblePhotos::setPhotos(const std::vector<PhotoItem>& photos, std::vector<std::string> keys) {
-    offered_.clear();
+    setPhotos(photos, std::make_shared<const std::vector<std::string>>(std::move(keys)));
+}
+
+void VisiblePhotos::setPhotos(const std::vector<PhotoItem>& photos, std::shared_ptr<const std::vector<std::string>> keys) {
+    offered_.reset();
     slots_.clear();
     nextOfKey_.clear();
     // Names and kinds wait for the first filter that asks for them: an unfiltered list needs
     // only its keys.
     names_.clear();
     kinds_.clear();
-    photos_ = photos;
-    keys_ = std::make_shared<const std::vector<std::string>>(std::move(keys));
+    photos_ = photos.empty() ? nullptr : &photos;
+    keys_ = keys ? std::move(keys) : std::make_shared<const std::vector<std::string>>();
     all_.resize(photos.size());
     std::iota(all_.begin(), all_.end(), 0);
     marksRevision_.reset();
@@ -61,13 +65,14 @@ void VisiblePhotos::setPhotos(const std::vector<PhotoItem>& photos, std::vector<
 }
 
 void VisiblePhotos::readFacts() {
-    if (names_.size() == photos_.size()) return;
-    names_.assign(photos_.size(), QString());
-    kinds_.assign(photos_.size(), 0);
+    const std::size_t n = keys_->size();
+    if (names_.size() == n) return;
+    names_.assign(n, QString());
+    kinds_.assign(n, 0);
     constexpr std::size_t perTask = 2048;
-    parallelFor((photos_.size() + perTask - 1) / perTask, [&](std::size_t task) {
-        for (std::size_t i = task * perTask; i < std::min(photos_.size(), (task + 1) * perTask); ++i) {
-            const PhotoItem& item = photos_[i];
+    parallelFor((n + perTask - 1) / perTask, [&](std::size_t task) {
+        for (std::size_t i = task * perTask; i < std::min(n, (task + 1) * perTask); ++i) {
+            const PhotoItem& item = (*photos_)[i];
             names_[i] = QString::fromStdString(item.name());
             std::filesystem::path file = fileOnly(item.url).toLocalFile().toStdString();
             kinds_[i] = std::uint8_t((isRawFileName(file) ? rawBit : 0) | (Video::isVideo(file) ? videoBit : 0));

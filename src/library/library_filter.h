@@ -81,12 +81,17 @@ public:
     // Its key index holds views of its own keys.
     VisiblePhotos(const VisiblePhotos&) = delete;
     VisiblePhotos& operator=(const VisiblePhotos&) = delete;
+    // The photos are read again by the first filter that needs their names or kinds, not
+    // copied (a found list runs to tens of thousands): `photos` must outlive this list and
+    // hold the same photos until the next setPhotos.
     void setPhotos(const std::vector<PhotoItem>& photos);
     // The same, with the photos' catalogue keys in order as the caller has them already.
     void setPhotos(const std::vector<PhotoItem>& photos, std::vector<std::string> keys);
+    void setPhotos(const std::vector<PhotoItem>& photos, std::shared_ptr<const std::vector<std::string>> keys);
     // Keys the next setPhotos(photos) takes instead of working them out when it is given as
-    // many photos; given by the one who sets that list, and taken back (empty) right after.
-    void offerKeys(std::vector<std::string> keys) { offered_ = std::move(keys); }
+    // many photos; given by the one who sets that list, and taken back (none) right after.
+    // Shared, never changed: a list made of a source's paths holds them as its keys.
+    void offerKeys(std::shared_ptr<const std::vector<std::string>> keys) { offered_ = std::move(keys); }
     std::size_t size() const { return keys_->size(); }
     // The catalogue key of the photo at an index, and each index a key is listed at, ascending.
     const std::string& key(std::size_t i) const { return (*keys_)[i]; }
@@ -133,8 +138,8 @@ private:
     void readFacts();  // the names and kinds, once per list
     void refreshTexts(const LibraryData& library);
 
-    std::vector<PhotoItem> photos_;
-    std::vector<std::string> offered_;
+    const std::vector<PhotoItem>* photos_ = nullptr;
+    std::shared_ptr<const std::vector<std::string>> offered_;
     std::vector<QString> names_;
     std::shared_ptr<const std::vector<std::string>> keys_ = std::make_shared<const std::vector<std::string>>();
     // Each key's first index in the list, in an open-addressed table of indices into `keys_`

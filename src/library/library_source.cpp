@@ -65,8 +65,8 @@ std::size_t LibrarySource::hash() const {
 json toJson(const LibrarySource& source) {
     json payload = json::object();
     if (hasText(source.kind)) payload["_0"] = source.text;
-    if (source.kind == Kind::files) payload["_0"] = source.paths;
-    if (source.kind == Kind::found) payload["_1"] = source.paths;
+    if (source.kind == Kind::files) payload["_0"] = source.paths.get();
+    if (source.kind == Kind::found) payload["_1"] = source.paths.get();
     return json{{caseName(source.kind), std::move(payload)}};
 }
 

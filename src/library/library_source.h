@@ -6,12 +6,48 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
 namespace k58 {
+
+// A list of paths that copies share: a found list holds tens of thousands, and the source is
+// copied whole (the session writes it beside the window) where a copy of each path took
+// several milliseconds. Never changed once made; an empty list holds nothing.
+class SharedPaths {
+public:
+    SharedPaths() = default;
+    SharedPaths(std::vector<std::string> paths)
+        : list_(paths.empty() ? nullptr : std::make_shared<const std::vector<std::string>>(std::move(paths))) {}
+    SharedPaths(std::initializer_list<std::string> paths) : SharedPaths(std::vector<std::string>(paths)) {}
+    explicit SharedPaths(std::shared_ptr<const std::vector<std::string>> paths)
+        : list_(paths && !paths->empty() ? std::move(paths) : nullptr) {}
+
+    const std::vector<std::string>& get() const { return list_ ? *list_ : none(); }
+    operator const std::vector<std::string>&() const { return get(); }
+    // The list itself, for work that keeps it beyond this source; null when empty.
+    const std::shared_ptr<const std::vector<std::string>>& shared() const { return list_; }
+    std::size_t size() const { return get().size(); }
+    bool empty() const { return get().empty(); }
+    const std::string& operator[](std::size_t i) const { return get()[i]; }
+    const std::string& front() const { return get().front(); }
+    auto begin() const { return get().begin(); }
+    auto end() const { return get().end(); }
+
+    friend bool operator==(const SharedPaths& a, const SharedPaths& b) { return a.list_ == b.list_ || a.get() == b.get(); }
+    friend bool operator==(const SharedPaths& a, const std::vector<std::string>& b) { return a.get() == b; }
+
+private:
+    static const std::vector<std::string>& none() {
+        static const std::vector<std::string> empty;
+        return empty;
+    }
+    std::shared_ptr<const std::vector<std::string>> list_;
+};
 
 struct LibrarySource {
     // In declaration order; the order feeds the hash.
@@ -22,7 +58,7 @@ struct LibrarySource {
     // ("yyyy", "yyyy-MM" or "yyyy-MM-dd"); found: the title. Empty for the other cases.
     std::string text;
     // files, found: the photos' paths, each optionally followed by "#copy-N"; empty otherwise.
-    std::vector<std::string> paths;
+    SharedPaths paths;
 
     static LibrarySource folder(std::string path) { return {Kind::folder, std::move(path), {}}; }
     static LibrarySource files(std::vector<std::string> paths) { return {Kind::files, {}, std::move(paths)}; }

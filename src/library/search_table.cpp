@@ -1,6 +1,7 @@
 #include "library/search_table.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "library/library_search.h"
 #include "library/search_words.h"
@@ -244,6 +245,11 @@ std::vector<std::pair<std::string, double>> SearchTable::rank(const std::vector<
             if (double(labels_[i].confidence) > best && w.hits[labels_[i].id]) best = double(labels_[i].confidence);
         return best < 0 ? 0.0 : 1 + best;
     };
+    // Higher scores first, equal ones in the table's order: as a stable sort by score of the
+    // hits in row order.
+    auto before = [](const std::pair<std::uint32_t, double>& a, const std::pair<std::uint32_t, double>& b) {
+        return a.second != b.second ? a.second > b.second : a.first < b.first;
+    };
     const std::size_t n = size();
     std::vector<std::vector<std::pair<std::uint32_t, double>>> found((n + kRowsPerTask - 1) / kRowsPerTask);
     parallelFor(found.size(), [&](std::size_t task) {
@@ -262,13 +268,26 @@ std::vector<std::pair<std::string, double>> SearchTable::rank(const std::vector<
             }
             if (!rejected) found[task].emplace_back(std::uint32_t(row), sum);
         }
+        std::sort(found[task].begin(), found[task].end(), before);
     });
+    // Each task's hits were sorted where they were found; their runs are merged pairwise, the
+    // pairs of a round side by side (one sort of 40,000 hits took several milliseconds).
     std::vector<std::pair<std::uint32_t, double>> all;
-    std::size_t total = 0;
-    for (const auto& part : found) total += part.size();
-    all.reserve(total);
+    std::vector<std::size_t> runs{0};
+    for (const auto& part : found) runs.push_back(runs.back() + part.size());
+    all.reserve(runs.back());
     for (const auto& part : found) all.insert(all.end(), part.begin(), part.end());
-    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    while (runs.size() > 2) {
+        const std::size_t pairs = (runs.size() - 1) / 2;
+        parallelFor(pairs, [&](std::size_t p) {
+            std::inplace_merge(all.begin() + std::ptrdiff_t(runs[2 * p]), all.begin() + std::ptrdiff_t(runs[2 * p + 1]),
+                               all.begin() + std::ptrdiff_t(runs[2 * p + 2]), before);
+        });
+        std::vector<std::size_t> merged;
+        for (std::size_t i = 0; i < runs.size(); i += 2) merged.push_back(runs[i]);
+        if (merged.back() != runs.back()) merged.push_back(runs.back());
+        runs = std::move(merged);
+    }
     out.resize(all.size());
     parallelFor((all.size() + kRowsPerTask - 1) / kRowsPerTask, [&](std::size_t task) {
         for (std::size_t i = task * kRowsPerTask; i < std::min(all.size(), (task + 1) * kRowsPerTask); ++i)

@@ -14,7 +14,9 @@
 #include <map>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <filesystem>
 #include <unordered_set>
 
@@ -157,26 +159,34 @@ std::vector<PhotoItem> keptReachable(std::vector<QUrl> photos, const std::vector
     return out;
 }
 
-// The catalogue key of what storedPhotoUrl makes of `stored`: the text itself when it is a
-// plain path, which its URL gives back unchanged.
-std::string storedKey(const std::string& stored, const QUrl& photo) {
-    return plainPath(stored) ? stored : LibraryStore::key(photo);
-}
-
 // The photos of stored paths or keys that can be reached, in order, with their keys. Their
 // files are asked about first, and the URLs and keys made while the helpers ask. Past the
 // first `checkFirst`, when one of those can be reached, the photos are listed unchecked.
-SourcePhotos reachableStored(const std::vector<std::string>& stored, probe::milliseconds budget, std::size_t checkFirst) {
+// `shared`, when given, holds `stored`: it is handed on as the keys when they are the stored
+// texts as they stand, none left out (tens of thousands of copied keys took milliseconds).
+SourcePhotos reachableStored(const std::vector<std::string>& stored, probe::milliseconds budget, std::size_t checkFirst,
+                             const std::shared_ptr<const std::vector<std::string>>& shared = nullptr) {
     auto files = [&](std::size_t from, std::size_t to) {
         return madeInSlices<std::string>(to - from, [&](std::size_t i) { return storedFile(stored[from + i]); });
     };
     std::size_t asked = std::min(stored.size(), checkFirst);
     probe::PresenceCheck check(files(0, asked));
     std::vector<QUrl> photos = storedPhotos(stored);
-    std::vector<std::string> keys = madeInSlices<std::string>(stored.size(), [&](std::size_t i) { return storedKey(stored[i], photos[i]); });
+    // A plain path, which its URL gives back unchanged, is its own key: only the others are
+    // worked out (and only they hold a text here).
+    std::vector<std::uint8_t> plain(stored.size());
+    std::vector<std::string> worked = madeInSlices<std::string>(stored.size(), [&](std::size_t i) {
+        plain[i] = plainPath(stored[i]);
+        return plain[i] ? std::string() : LibraryStore::key(photos[i]);
+    });
+    auto key = [&](std::size_t i) -> const std::string& { return plain[i] ? stored[i] : worked[i]; };
     // The photos asked about now are the ones shown first; the memo learns the rest of a long
     // list beside the window from the list shown (PhotosModel::present).
-    learnKeys(photos, keys, asked);
+    {
+        std::vector<std::string> first(asked);
+        for (std::size_t i = 0; i < asked; ++i) first[i] = key(i);
+        learnKeys(photos, first, asked);
+    }
     std::vector<Presence> there = check.wait(budget);
     if (asked < stored.size() && std::all_of(there.begin(), there.end(), [](Presence p) { return p == Presence::absent; })) {
         // None of the first is there: the rest is asked about now, so a list of missing
@@ -188,13 +198,20 @@ SourcePhotos reachableStored(const std::vector<std::string>& stored, probe::mill
     }
     there.resize(stored.size(), Presence::present);  // the rest, listed unchecked
     SourcePhotos out;
-    out.keys.reserve(keys.size());
+    std::vector<std::size_t> kept;
+    kept.reserve(stored.size());
     std::size_t checked = 0;  // photos kept of those asked about
     out.photos = keptReachable(std::move(photos), there, [&](std::size_t i) {
-        out.keys.push_back(std::move(keys[i]));
+        kept.push_back(i);
         if (i < asked) ++checked;
     });
     if (asked < stored.size()) out.unchecked = checked;
+    const bool asStored = std::all_of(plain.begin(), plain.end(), [](std::uint8_t p) { return p != 0; });
+    if (shared && shared.get() == &stored && asStored && kept.size() == stored.size()) {
+        out.keys = SharedPaths(shared);
+        return out;
+    }
+    out.keys = madeInSlices<std::string>(kept.size(), [&](std::size_t k) { return key(kept[k]); });
     return out;
 }
 
@@ -315,7 +332,7 @@ std::optional<SourcePhotos> sourcePhotos(const LibrarySource& source, const Libr
             return listed;
         }
         case Kind::files:
-        case Kind::found: return reachableStored(source.paths, budget, checkFirst);
+        case Kind::found: return reachableStored(source.paths, budget, checkFirst, source.paths.shared());
         case Kind::lastImport: return reachableStored(library.lastImport, budget, checkFirst);
         case Kind::collection: {
             auto it = library.collections.find(source.text);

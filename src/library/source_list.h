@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include "library/file_probe.h"
+#include "library/library_source.h"
 #include "library/photo_facts.h"
 #include "library/photo_item.h"
 
@@ -44,7 +45,9 @@ std::vector<QUrl> offlinePhotos(std::string_view folder, const LibraryData& libr
 
 struct SourcePhotos {
     std::vector<PhotoItem> photos;     // without virtual copies; the model adds them
-    std::vector<std::string> keys;     // each photo's catalogue key, when the list was made of keys; else empty
+    // Each photo's catalogue key, when the list was made of keys; else empty. The source's own
+    // paths when they are the keys as they stand, none left out.
+    SharedPaths keys;
     std::optional<std::string> toast;  // to show after presenting (a folder shown from its offline copies)
     // The photos from this index on were listed before their files were asked about (see
     // sourcePhotos); none when every one was checked.

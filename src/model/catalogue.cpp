@@ -24,6 +24,7 @@
 #include <QThread>
 
 #include <memory>
+#include <utility>
 
 namespace k58 {
 
@@ -124,14 +125,14 @@ void CatalogueModel::openSource(LibrarySource source) {
     if (order != GridOrder::source) {
         listed->photos = catalogue_->read(
             [&](const LibraryData& data) { return inOrder(std::move(listed->photos), order, data); });
-        listed->keys.clear();  // in the list's old order
+        listed->keys = {};  // in the list's old order
     }
-    std::vector<QUrl> unchecked;
-    if (listed->unchecked)
-        for (std::size_t i = *listed->unchecked; i < listed->photos.size(); ++i) unchecked.push_back(listed->photos[i].url);
-    m_.photosModel().present(std::move(listed->photos), std::nullopt, std::move(source), std::move(listed->keys));
+    const std::size_t count = listed->photos.size();
+    const std::size_t uncheckedFrom = listed->unchecked.value_or(count);
+    const auto shownURLs =
+        m_.photosModel().present(std::move(listed->photos), std::nullopt, std::move(source), std::move(listed->keys));
     if (listed->toast) m_.showToast(*listed->toast);
-    if (unchecked.empty()) return;
+    if (uncheckedFrom >= count || !shownURLs) return;
     const std::uint64_t shown = sourceWrites_;
     // The photos listed for files found gone, and the virtual copies that followed them.
     auto leaveOut = [](ModelState& m, const UrlSet& gone) {
@@ -162,10 +163,12 @@ void CatalogueModel::openSource(LibrarySource source) {
             editedURLs.erase(url);
         }
         const int count = int(kept.size());
-        photos.visible_->offerKeys(std::move(keys));
+        photos.visible_->offerKeys(std::make_shared<const std::vector<std::string>>(std::move(keys)));
+        if (before.size() > kCheckedAtOnce)
+            m.scheduler().detach(TaskPriority::utility, [old = std::exchange(m.state_.photos, {})]() mutable { old.clear(); });
         m.setPhotos(std::move(kept));
         photos.visiblePhotos();
-        photos.visible_->offerKeys({});
+        photos.visible_->offerKeys(nullptr);
         if (selection != m.selection()) m.setSelection(std::move(selection));
         if (editedURLs != m.editedURLs()) m.setEditedURLs(std::move(editedURLs));
         if (now) {
@@ -179,7 +182,11 @@ void CatalogueModel::openSource(LibrarySource source) {
     QPointer<ModelState> self(&m_);
     m_.scheduler_->run<UrlSet>(
         TaskPriority::utility,
-        [unchecked = std::move(unchecked)] {
+        // The photos shown from the first unchecked one's place on: virtual copies only move
+        // photos later, so every unchecked photo is among them (with at most a few checked
+        // ones and copies, which are gone with their files).
+        [shownURLs, uncheckedFrom] {
+            const std::vector<QUrl> unchecked(shownURLs->begin() + std::ptrdiff_t(uncheckedFrom), shownURLs->end());
             UrlSet gone;
             for (std::size_t i : unreachable(unchecked)) gone.insert(unchecked[i]);
             return gone;

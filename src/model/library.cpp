@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace k58 {
 
@@ -86,11 +87,11 @@ void PhotosModel::open(const std::vector<QUrl>& urls) {
     present(std::move(list), start, source);
 }
 
-void PhotosModel::present(std::vector<PhotoItem> list, const std::optional<QUrl>& start, LibrarySource source,
-                          std::vector<std::string> keys) {
+std::shared_ptr<const std::vector<QUrl>> PhotosModel::present(std::vector<PhotoItem> list, const std::optional<QUrl>& start,
+                                                              LibrarySource source, SharedPaths keys) {
     if (list.empty()) {
         m_.showToast(emptySourceMessage(source));
-        return;
+        return nullptr;
     }
     m_.looksModel().leaveLookEditing();
     m_.matchModel().leaveMatch();
@@ -106,12 +107,16 @@ void PhotosModel::present(std::vector<PhotoItem> list, const std::optional<QUrl>
     // The keys fit the list only when no copy joined it; the visible list takes them for
     // this very list, which it is made of at once.
     const bool offered = keys.size() == shown.size();
-    if (offered) visible_->offerKeys(std::move(keys));
+    if (offered) visible_->offerKeys(keys.shared());
+    // A long list shown before is let go of beside the window: freeing tens of thousands of
+    // URLs took a millisecond or more.
+    if (m_.photos().size() > kLearntAtOnce)
+        m_.scheduler_->detach(TaskPriority::utility, [before = std::exchange(m_.state_.photos, {})]() mutable { before.clear(); });
     m_.setPhotos(std::move(shown));
     UrlSet marked;
     {
         const VisiblePhotos& listed = visiblePhotos();
-        visible_->offerKeys({});
+        visible_->offerKeys(nullptr);
         if (edited.size() > 0)
             for (std::size_t i = 0; i < listed.size(); ++i)
                 if (edited.containsKey(listed.key(i))) marked.insert(m_.photos()[i].url);
@@ -177,6 +182,7 @@ void PhotosModel::present(std::vector<PhotoItem> list, const std::optional<QUrl>
     m_.setCurrentIndex(std::nullopt);
     select(startIndex.value_or(0));
     m_.importModel().stopWatching();
+    return listedURLs;
 }
 
 }  // namespace k58

@@ -35,9 +35,10 @@ public:
     void open(const std::vector<QUrl>& urls);
     // Installs a photo list for a library source and opens the start photo (or the first).
     // `keys` are the photos' catalogue keys in order when the caller has them (a list made of
-    // keys), so they are not worked out again; empty otherwise.
-    void present(std::vector<PhotoItem> list, const std::optional<QUrl>& start, LibrarySource source,
-                 std::vector<std::string> keys = {});
+    // keys), so they are not worked out again; empty otherwise. The URLs shown, in order, as
+    // the work beside the window shares them (none when the list was empty).
+    std::shared_ptr<const std::vector<QUrl>> present(std::vector<PhotoItem> list, const std::optional<QUrl>& start,
+                                                     LibrarySource source, SharedPaths keys = {});
 
     // ---- opening and selecting photos (photos.cpp) ----
     // Opens the photo at an index: leaves the previous one, saves its edit, reads this one's.

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace k58 {
 
@@ -85,12 +86,20 @@ void CatalogueModel::saveSession() {
     if (auto url = m_.currentURL()) current = LibraryStore::key(*url);
     std::unique_lock hold(writer.lock);
     if (!writer.defaults) return;
+    // The source shown before, when long, is let go of beside the window: its last holder is
+    // often this writer, and freeing tens of thousands of paths took milliseconds.
+    std::shared_ptr<const LibrarySource> before;
     if (!writer.source || writer.sourceWrite != sourceWrites_) {
-        writer.source = std::make_shared<const LibrarySource>(*m_.librarySource());
+        // A copy shares the paths of the model's own source, which never change.
+        before = std::exchange(writer.source, std::make_shared<const LibrarySource>(*m_.librarySource()));
         writer.sourceWrite = sourceWrites_;
     }
     writer.current = std::move(current);
     writer.due = true;
+    if (before && before->paths.size() > kWrittenAtOnce) {
+        if (writer.encodedFor == before) writer.encodedFor.reset();
+        m_.scheduler_->detach(TaskPriority::utility, [before = std::move(before)]() mutable { before.reset(); });
+    }
     if (writer.source->paths.size() <= kWrittenAtOnce) return writer.writeLocked();
     hold.unlock();
     m_.scheduler_->detach(TaskPriority::utility, [writer = sessionWriter_] {

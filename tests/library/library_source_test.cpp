@@ -54,6 +54,31 @@ TEST(LibrarySource, EqualityAndHashFollowCaseAndValues) {
     EXPECT_NE(LibrarySource::found("t", {"/a"}), LibrarySource::found("u", {"/a"}));
 }
 
+TEST(LibrarySource, ACopySharesItsPathsAndKeepsThemWhenTheOriginalChanges) {
+    LibrarySource shown = LibrarySource::found("Coats", {"/p/a.jpg", "/p/b.jpg#copy-1"});
+    const LibrarySource kept = shown;  // as the session writer keeps it
+    EXPECT_EQ(kept.paths.shared(), shown.paths.shared()) << "shared, not copied";
+    shown = LibrarySource::found("Shoes", {"/p/c.jpg"});
+    EXPECT_EQ(kept.paths, (std::vector<std::string>{"/p/a.jpg", "/p/b.jpg#copy-1"}));
+    EXPECT_EQ(kept.title(), "Coats");
+    EXPECT_EQ(fromJson(toJson(kept), static_cast<LibrarySource*>(nullptr)), kept);
+    // Equal paths made apart compare and hash equal; an empty list holds nothing.
+    struct Case {
+        LibrarySource a, b;
+        bool equal;
+    };
+    for (const Case& c : {Case{LibrarySource::files({"/p/a.jpg"}), LibrarySource::files({"/p/a.jpg"}), true},
+                          Case{LibrarySource::files({"/p/a.jpg"}), LibrarySource::files({"/p/b.jpg"}), false},
+                          Case{LibrarySource::files({}), LibrarySource::files(std::vector<std::string>{}), true},
+                          Case{LibrarySource::found("", {}), LibrarySource::found("", {""}), false}}) {
+        EXPECT_EQ(c.a == c.b, c.equal) << c.a.paths.size() << " / " << c.b.paths.size();
+        if (c.equal) {
+            EXPECT_EQ(c.a.hash(), c.b.hash());
+        }
+    }
+    EXPECT_FALSE(LibrarySource::files({}).paths.shared());
+}
+
 TEST(LibrarySource, DecodingIsStrict) {
     struct Case { const char* json; std::optional<LibrarySource> result; };
     const std::vector<Case> cases = {

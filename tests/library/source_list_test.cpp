@@ -224,6 +224,31 @@ TEST(SourceList, ALongListAsksAboutItsFirstFilesAndLeavesTheRestToBeSortedOut) {
     EXPECT_FALSE(gone->unchecked);
 }
 
+TEST(SourceList, AFoundListOfPlainPathsAllKeptHandsOnItsOwnPathsAsItsKeys) {
+    Shoot s;
+    EditedIndex edited = EditedIndex::snapshot();
+    auto at = [&](const char* name) { return (s.folder / name).string(); };
+    struct Case {
+        const char* what;
+        std::vector<std::string> stored;
+        std::size_t checkFirst;
+        bool shared;  // the keys are the source's own paths
+    };
+    const Case cases[] = {
+        {"every photo there", {at("a.jpg"), at("b.jpg"), at("c.jpg")}, 100, true},
+        {"the rest listed unchecked", {at("a.jpg"), at("b.jpg"), at("gone.jpg")}, 2, true},
+        {"a photo left out", {at("a.jpg"), at("gone.jpg"), at("c.jpg")}, 100, false},
+        {"a copy's key", {at("a.jpg"), at("c.jpg") + std::string("#copy-2")}, 100, false},
+    };
+    for (const Case& c : cases) {
+        const LibrarySource source = LibrarySource::found("Found", c.stored);
+        auto list = sourcePhotos(source, s.library, edited, probe::defaultBudget, c.checkFirst);
+        ASSERT_TRUE(list) << c.what;
+        EXPECT_EQ(list->keys.shared() == source.paths.shared(), c.shared) << c.what;
+        EXPECT_TRUE(keysFit(*list)) << c.what;
+    }
+}
+
 TEST(SourceList, AFolderThatIsNotThereShowsItsOfflineCopies) {
     Shoot s;
     EditedIndex edited = EditedIndex::snapshot();

@@ -225,6 +225,19 @@ TEST_F(GridTest, ANewListIsDrawnWholeOnceAndLaterChangesRepaintAgain) {
     }
 }
 
+TEST_F(GridTest, ALongNewListLooksUpNoRowsForTheSelectionUntilItsRowsAreDrawn) {
+    LibraryGridModel rows(*model);
+    photos(300);
+    ChangeSpy changed(rows);
+    // Set with the list, as opening it does: drawn with its rows.
+    model->setCurrentIndex(2);
+    model->setSelection({url(2)});
+    EXPECT_TRUE(changed.rows.empty());
+    QCoreApplication::processEvents();  // the event loop turned, as when the rows were drawn
+    model->setSelection({url(1)});
+    EXPECT_EQ(changed.rows, (std::vector<std::pair<int, int>>{{1, 1}, {2, 2}}));
+}
+
 TEST_F(GridTest, AChangeToEveryRowOfALongListRepaintsEachCellOnScreen) {
     LibraryGridView view(*model);
     view.resize(600, 400);

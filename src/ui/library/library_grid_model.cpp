@@ -27,9 +27,11 @@ LibraryGridModel::LibraryGridModel(ModelState& model, QObject* parent) : QAbstra
             if (model_.stripThumbs().empty()) changedAll();
         } else if (p == P::currentIndex) {
             auto now = model_.currentURL();
-            for (const auto& u : {shownCurrent_, now})
-                if (u)
-                    if (auto row = rowOf(*u)) changedRow(*row);
+            // The rows of a long list not drawn since they were rebuilt are drawn whole anyway.
+            if (!skipsLookups())
+                for (const auto& u : {shownCurrent_, now})
+                    if (u)
+                        if (auto row = rowOf(*u)) changedRow(*row);
             shownCurrent_ = now;
         } else if (p == P::selection) {
             changedMembers(shownSelection_, model_.selection());
@@ -120,6 +122,14 @@ void LibraryGridModel::refreshRows(bool newList) {
     }
 }
 
+bool LibraryGridModel::skipsLookups() const {
+    // Rows not drawn since they were rebuilt are drawn whole anyway: a new list of tens of
+    // thousands has its rows looked up for none of them (its key index is made at the first
+    // lookup, in the frame that shows it).
+    constexpr std::size_t kLong = 256;
+    return freshRows_ && rows_.size() > kLong;
+}
+
 void LibraryGridModel::changedRow(int row) {
     QModelIndex at = index(row);
     Q_EMIT dataChanged(at, at);
@@ -131,6 +141,10 @@ void LibraryGridModel::changedAll() {
 
 void LibraryGridModel::changedMembers(std::set<QUrl>& shown, const std::set<QUrl>& now) {
     if (shown == now) return;
+    if (skipsLookups()) {
+        shown = now;
+        return;
+    }
     std::vector<QUrl> moved;
     std::set_symmetric_difference(shown.begin(), shown.end(), now.begin(), now.end(), std::back_inserter(moved));
     shown = now;

@@ -44,6 +44,8 @@ private:
     // Follows which photos are visible; after a new photo list (`newList`) also what each row
     // holds, since the same indices may then be other photos.
     void refreshRows(bool newList = false);
+    // Whether a change of the selection or the open photo needs no rows looked up now.
+    bool skipsLookups() const;
     void changedRow(int row);
     void changedAll();
     // Repaints the rows of the photos that entered or left `shown` (all rows when many did),
