@@ -204,6 +204,16 @@ __attribute__((target("avx2,fma"))) void mixWide(const float* w, int inputs, int
 // What OpenCV folds into a convolution after it: per-channel scales and shifts (a bias or a
 // batch norm), then one activation. Applied to each finished channel in that order, as the
 // layers themselves would.
+// The one float blob a layer of ours reads and the one it writes (headers over OpenCV's data).
+void oneInOneOut(cv::InputArrayOfArrays inputsArr, cv::OutputArrayOfArrays outputsArr, cv::Mat& in, cv::Mat& out) {
+    std::vector<cv::Mat> inputs, outputs;
+    inputsArr.getMatVector(inputs);
+    outputsArr.getMatVector(outputs);
+    CV_Assert(inputs.size() == 1 && outputs.size() == 1 && inputs[0].type() == CV_32F && outputs[0].type() == CV_32F);
+    in = inputs[0];
+    out = outputs[0];
+}
+
 class OwnLayer : public cv::dnn::Layer {
 public:
     using Layer::Layer;
@@ -263,13 +273,23 @@ private:
     cv::Ptr<cv::dnn::ActivationLayer> activation_;
 };
 
-class Depthwise final : public OwnLayer {
+// A convolution of ours: its weights and bias are views of the layer's own blobs (Layer keeps
+// them), so the weights are not held twice.
+class OwnConvolution : public OwnLayer {
+protected:
+    explicit OwnConvolution(const cv::dnn::LayerParams& params)
+        : OwnLayer(params, params.blobs[0].size[0]), weights_(params.blobs[0].reshape(1, params.blobs[0].size[0])),
+          bias_(params.blobs.size() == 2 ? params.blobs[1].reshape(1, 1) : cv::Mat()) {}
+
+    cv::Mat weights_;
+    cv::Mat bias_;
+};
+
+// Weights: one row of kh × kw taps a channel.
+class Depthwise final : public OwnConvolution {
 public:
-    Depthwise(const cv::dnn::LayerParams& params, const Geometry& g) : OwnLayer(params, params.blobs[0].size[0]), g_(g) {
+    Depthwise(const cv::dnn::LayerParams& params, const Geometry& g) : OwnConvolution(params), g_(g) {
         type = "DepthwiseConvolution";
-        // Views of the layer's own blobs (Layer keeps them): no second copy of the weights.
-        weights_ = params.blobs[0].reshape(1, params.blobs[0].size[0]);
-        if (params.blobs.size() == 2) bias_ = params.blobs[1].reshape(1, 1);
     }
 
     bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, const int, std::vector<cv::dnn::MatShape>& outputs,
@@ -282,12 +302,8 @@ public:
     }
 
     void forward(cv::InputArrayOfArrays inputsArr, cv::OutputArrayOfArrays outputsArr, cv::OutputArrayOfArrays) override {
-        std::vector<cv::Mat> inputs, outputs;
-        inputsArr.getMatVector(inputs);
-        outputsArr.getMatVector(outputs);
-        CV_Assert(inputs.size() == 1 && outputs.size() == 1 && inputs[0].type() == CV_32F && outputs[0].type() == CV_32F);
-        const cv::Mat& in = inputs[0];
-        cv::Mat& out = outputs[0];
+        cv::Mat in, out;
+        oneInOneOut(inputsArr, outputsArr, in, out);
         const int channels = in.size[1], h = in.size[2], w = in.size[3];
         const int oh = out.size[2], ow = out.size[3];
         const int planes = in.size[0] * channels;
@@ -354,8 +370,6 @@ public:
 
 private:
     Geometry g_;
-    cv::Mat weights_;  // one row of kh × kw taps a channel
-    cv::Mat bias_;
 };
 
 // Whether a convolution is a plain 1 × 1 one (no groups, stride, padding or dilation).
@@ -379,14 +393,10 @@ bool ownPointwise(const cv::dnn::LayerParams& params) {
     return true;
 }
 
-class Pointwise final : public OwnLayer {
+// Weights: one row of input weights an output channel.
+class Pointwise final : public OwnConvolution {
 public:
-    explicit Pointwise(const cv::dnn::LayerParams& params) : OwnLayer(params, params.blobs[0].size[0]) {
-        type = "PointwiseConvolution";
-        // Views of the layer's own blobs (Layer keeps them): no second copy of the weights.
-        weights_ = params.blobs[0].reshape(1, params.blobs[0].size[0]);
-        if (params.blobs.size() == 2) bias_ = params.blobs[1].reshape(1, 1);
-    }
+    explicit Pointwise(const cv::dnn::LayerParams& params) : OwnConvolution(params) { type = "PointwiseConvolution"; }
 
     bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, const int, std::vector<cv::dnn::MatShape>& outputs,
                          std::vector<cv::dnn::MatShape>&) const override {
@@ -396,15 +406,13 @@ public:
     }
 
     void forward(cv::InputArrayOfArrays inputsArr, cv::OutputArrayOfArrays outputsArr, cv::OutputArrayOfArrays) override {
-        std::vector<cv::Mat> inputs, outputs;
-        inputsArr.getMatVector(inputs);
-        outputsArr.getMatVector(outputs);
-        CV_Assert(inputs.size() == 1 && outputs.size() == 1 && inputs[0].type() == CV_32F && outputs[0].type() == CV_32F);
-        const int batch = inputs[0].size[0], ins = weights_.cols, outs = weights_.rows;
-        const std::size_t pixels = std::size_t(inputs[0].size[2]) * std::size_t(inputs[0].size[3]);
+        cv::Mat in, out;
+        oneInOneOut(inputsArr, outputsArr, in, out);
+        const int batch = in.size[0], ins = weights_.cols, outs = weights_.rows;
+        const std::size_t pixels = std::size_t(in.size[2]) * std::size_t(in.size[3]);
         const std::size_t blocks = (pixels + kPixels - 1) / kPixels;
-        const float* src = inputs[0].ptr<float>();
-        float* dst = outputs[0].ptr<float>();
+        const float* src = in.ptr<float>();
+        float* dst = out.ptr<float>();
         const float* w = weights_.ptr<float>();
         // Blocks of pixels, every output channel of a block at once: the block's inputs stay in
         // the nearest cache while the weights pass over them.
@@ -460,9 +468,6 @@ public:
         return values * weights_.cols * 2;
     }
 
-private:
-    cv::Mat weights_;  // one row of input weights an output channel
-    cv::Mat bias_;
 };
 
 // ---- padding -------------------------------------------------------------------------------
@@ -497,15 +502,13 @@ public:
     }
 
     void forward(cv::InputArrayOfArrays inputsArr, cv::OutputArrayOfArrays outputsArr, cv::OutputArrayOfArrays) override {
-        std::vector<cv::Mat> inputs, outputs;
-        inputsArr.getMatVector(inputs);
-        outputsArr.getMatVector(outputs);
-        CV_Assert(inputs.size() == 1 && outputs.size() == 1 && inputs[0].type() == CV_32F && outputs[0].type() == CV_32F);
-        const int h = inputs[0].size[2], w = inputs[0].size[3], ow = w + left_ + right_;
+        cv::Mat in, out;
+        oneInOneOut(inputsArr, outputsArr, in, out);
+        const int h = in.size[2], w = in.size[3], ow = w + left_ + right_;
         const std::size_t inPlane = std::size_t(h) * w, outPlane = std::size_t(h + top_ + bottom_) * ow;
-        const float* src = inputs[0].ptr<float>();
-        float* dst = outputs[0].ptr<float>();
-        cv::parallel_for_(cv::Range(0, inputs[0].size[0] * inputs[0].size[1]), [&](const cv::Range& range) {
+        const float* src = in.ptr<float>();
+        float* dst = out.ptr<float>();
+        cv::parallel_for_(cv::Range(0, in.size[0] * in.size[1]), [&](const cv::Range& range) {
             for (int p = range.start; p < range.end; ++p) {
                 const float* in = src + std::size_t(p) * inPlane;
                 float* out = dst + std::size_t(p) * outPlane;

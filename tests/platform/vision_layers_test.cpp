@@ -123,6 +123,18 @@ Outcome plain(const Conv& c) {
     return test::atWidth(cpu::VectorWidth::scalar, [&] { return run(c, true); });
 }
 
+// Our layer of `type` in place of OpenCV's convolution: OpenCV's numbers and the exact ones within
+// 1e-5, and its plain code's to the bit.
+void expectOursAsTheirs(const Conv& c, const char* type) {
+    const Outcome theirs = run(c, false), ours = run(c, true);
+    EXPECT_EQ(theirs.type, "Convolution") << c.name;
+    EXPECT_EQ(ours.type, type) << c.name;
+    ASSERT_EQ(ours.out.size, theirs.out.size) << c.name;
+    EXPECT_LT(worstGap(ours.out, theirs.out), 1e-5) << c.name;
+    EXPECT_LT(worstGap(ours.out, ours.reference), 1e-5) << c.name;
+    EXPECT_EQ(worstGap(ours.out, plain(c).out), 0.0) << c.name;
+}
+
 }  // namespace
 
 K58_AT_EACH_VECTOR_WIDTH(VisionLayersAtEachWidth);
@@ -140,15 +152,7 @@ TEST_P(VisionLayersAtEachWidth, OurDepthwiseFilterGivesWhatOpenCVsConvolutionGiv
         {"a row past 64 values", 2, 6, 150, 5, 5, 1, {2, 2, 2, 2}},
         {"two pictures at once", 3, 8, 9, 5, 5, 1, {2, 2, 2, 2}, true, 0, 0, 1, 2},
     };
-    for (const Conv& c : cases) {
-        const Outcome theirs = run(c, false), ours = run(c, true);
-        EXPECT_EQ(theirs.type, "Convolution") << c.name;
-        EXPECT_EQ(ours.type, "DepthwiseConvolution") << c.name;
-        ASSERT_EQ(ours.out.size, theirs.out.size) << c.name;
-        EXPECT_LT(worstGap(ours.out, theirs.out), 1e-5) << c.name;
-        EXPECT_LT(worstGap(ours.out, ours.reference), 1e-5) << c.name;
-        EXPECT_EQ(worstGap(ours.out, plain(c).out), 0.0) << c.name;
-    }
+    for (const Conv& c : cases) expectOursAsTheirs(c, "DepthwiseConvolution");
 }
 
 // OpenCV's convolution refuses padding that differs before and after; ours takes it.
@@ -174,15 +178,7 @@ TEST_P(VisionLayersAtEachWidth, OurPointwiseConvolutionGivesWhatOpenCVsGives) {
         {"many inputs, two pictures", 40, 7, 7, 1, 1, 1, {}, true, 1, 9, 1, 2},
         {"without bias, one output", 6, 8, 8, 1, 1, 1, {0, 0, 0, 0}, false, 1, 1},
     };
-    for (const Conv& c : cases) {
-        const Outcome theirs = run(c, false), ours = run(c, true);
-        EXPECT_EQ(theirs.type, "Convolution") << c.name;
-        EXPECT_EQ(ours.type, "PointwiseConvolution") << c.name;
-        ASSERT_EQ(ours.out.size, theirs.out.size) << c.name;
-        EXPECT_LT(worstGap(ours.out, theirs.out), 1e-5) << c.name;
-        EXPECT_LT(worstGap(ours.out, ours.reference), 1e-5) << c.name;
-        EXPECT_EQ(worstGap(ours.out, plain(c).out), 0.0) << c.name;
-    }
+    for (const Conv& c : cases) expectOursAsTheirs(c, "PointwiseConvolution");
 }
 
 // A scale with a shift and a leaky activation after each of our layers, which OpenCV folds into
