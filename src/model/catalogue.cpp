@@ -24,7 +24,6 @@
 #include <QThread>
 
 #include <memory>
-#include <utility>
 
 namespace k58 {
 
@@ -163,12 +162,7 @@ void CatalogueModel::openSource(LibrarySource source) {
             editedURLs.erase(url);
         }
         const int count = int(kept.size());
-        photos.visible_->offerKeys(std::make_shared<const std::vector<std::string>>(std::move(keys)));
-        if (before.size() > kCheckedAtOnce)
-            m.scheduler().detach(TaskPriority::utility, [old = std::exchange(m.state_.photos, {})]() mutable { old.clear(); });
-        m.setPhotos(std::move(kept));
-        photos.visiblePhotos();
-        photos.visible_->offerKeys(nullptr);
+        photos.installPhotos(std::move(kept), std::make_shared<const std::vector<std::string>>(std::move(keys)));
         if (selection != m.selection()) m.setSelection(std::move(selection));
         if (editedURLs != m.editedURLs()) m.setEditedURLs(std::move(editedURLs));
         if (now) {

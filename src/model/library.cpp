@@ -87,6 +87,18 @@ void PhotosModel::open(const std::vector<QUrl>& urls) {
     present(std::move(list), start, source);
 }
 
+const VisiblePhotos& PhotosModel::installPhotos(std::vector<PhotoItem> list,
+                                                std::shared_ptr<const std::vector<std::string>> keys) {
+    visible_->offerKeys(std::move(keys));
+    // Freeing tens of thousands of URLs took a millisecond or more.
+    if (m_.photos().size() > kLearntAtOnce)
+        m_.scheduler_->detach(TaskPriority::utility, [before = std::exchange(m_.state_.photos, {})]() mutable { before.clear(); });
+    m_.setPhotos(std::move(list));
+    const VisiblePhotos& listed = visiblePhotos();
+    visible_->offerKeys(nullptr);
+    return listed;
+}
+
 std::shared_ptr<const std::vector<QUrl>> PhotosModel::present(std::vector<PhotoItem> list, const std::optional<QUrl>& start,
                                                               LibrarySource source, SharedPaths keys) {
     if (list.empty()) {
@@ -107,16 +119,9 @@ std::shared_ptr<const std::vector<QUrl>> PhotosModel::present(std::vector<PhotoI
     // The keys fit the list only when no copy joined it; the visible list takes them for
     // this very list, which it is made of at once.
     const bool offered = keys.size() == shown.size();
-    if (offered) visible_->offerKeys(keys.shared());
-    // A long list shown before is let go of beside the window: freeing tens of thousands of
-    // URLs took a millisecond or more.
-    if (m_.photos().size() > kLearntAtOnce)
-        m_.scheduler_->detach(TaskPriority::utility, [before = std::exchange(m_.state_.photos, {})]() mutable { before.clear(); });
-    m_.setPhotos(std::move(shown));
     UrlSet marked;
     {
-        const VisiblePhotos& listed = visiblePhotos();
-        visible_->offerKeys(nullptr);
+        const VisiblePhotos& listed = installPhotos(std::move(shown), offered ? keys.shared() : nullptr);
         if (edited.size() > 0)
             for (std::size_t i = 0; i < listed.size(); ++i)
                 if (edited.containsKey(listed.key(i))) marked.insert(m_.photos()[i].url);

@@ -122,6 +122,9 @@ private:
     friend struct ModelParts;
     friend class CatalogueModel;
     ModelState& m_;
+    // Makes `list` the photo list and the visible list of it, with the photos' keys in order
+    // when given (one a photo); a long list shown before is let go of beside the window.
+    const VisiblePhotos& installPhotos(std::vector<PhotoItem> list, std::shared_ptr<const std::vector<std::string>> keys);
     struct ProxyResult;
     void publishProxy(const QUrl& url, ProxyResult&& result);
     double largestScreenEdge_ = 0;
