@@ -8,7 +8,7 @@
 //
 // defines scale() over an AVX-512, an AVX2 and a plain copy of scaleAll; K58_AVX2_CLONES
 // makes no AVX-512 copy. Attributes after the body's name (optimize(...)) go on every copy.
-// A copy rounds as the plain one does where its file keeps products and sums apart
+// A copy rounds as the plain one does because the build keeps products and sums apart
 // (-ffp-contract=off): AVX-512 brings fused multiply-adds.
 #include "platform/cpu_dispatch.h"
 
