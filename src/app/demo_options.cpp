@@ -1,4 +1,5 @@
 #include "app/demo_options.h"
+#include "app/launch.h"
 
 #include "ui/controls/window_rules.h"
 
@@ -55,22 +56,25 @@ bool flag(const std::vector<std::string>& args, std::string_view name) {
 template <class E>
 void withCase(const std::vector<std::string>& args, const char* option, const std::function<void(E)>& set) {
     if (auto v = valueOf(args, option))
-        if (auto e = fromRawValue<E>(*v)) set(*e);
+        if (auto e = namedCase<E>(option, *v)) set(*e);
 }
 
 using Args = std::vector<std::string>;
 
 // The two names the model's types keep no table for.
 std::optional<GamutWall> gamutWall(const std::string& name) {
-    const char* names[] = {"none", "sRGB", "displayP3", "adobeRGB", "print"};
-    for (int i = 0; i < 5; ++i)
+    const std::vector<std::string_view> names{"none", "sRGB", "displayP3", "adobeRGB", "print"};
+    for (std::size_t i = 0; i < names.size(); ++i)
         if (name == names[i]) return GamutWall(i);
+    // With --proof, --gamut is a flag: the next option is no wall's name.
+    if (name.rfind("--", 0) != 0) noteUnknownValue("--gamut", name, names);
     return std::nullopt;
 }
 std::optional<VolumeMode> volumeMode(const std::string& name) {
-    const char* names[] = {"orbit", "top", "side", "slice"};
-    for (int i = 0; i < 4; ++i)
+    const std::vector<std::string_view> names{"orbit", "top", "side", "slice"};
+    for (std::size_t i = 0; i < names.size(); ++i)
         if (name == names[i]) return VolumeMode(i);
+    noteUnknownValue("--volume", name, names);
     return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/cli.h"
 #include "app/single_instance.h"
+#include "platform/log.h"
 
 #include <QString>
 
@@ -23,12 +24,18 @@ bool present(const std::vector<std::string>& args, std::string_view flag) {
 }
 
 template <class E>
-std::optional<E> exactCase(const std::optional<std::string>& text) {
+std::optional<E> exactCase(std::string_view option, const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
-    return fromRawValue<E>(*text);
+    return namedCase<E>(option, *text);
 }
 
 }  // namespace
+
+void noteUnknownValue(std::string_view option, std::string_view text, const std::vector<std::string_view>& names) {
+    std::string line = std::string(option) + " \"" + std::string(text) + "\" is not one of ";
+    for (std::size_t i = 0; i < names.size(); ++i) line += (i ? ", " : "") + std::string(names[i]);
+    logLine(line + ": ignored");
+}
 
 std::optional<PanelTab> launchTab(const std::string& name) {
     // Capitalised as words: the first letter of each word upper case, the rest lower case.
@@ -47,7 +54,12 @@ std::optional<PanelTab> launchTab(const std::string& name) {
 
 LaunchOptions parseLaunchOptions(const std::vector<std::string>& args) {
     LaunchOptions o;
-    if (auto v = valueAfter(args, "--tab")) o.tab = launchTab(*v);
+    if (auto v = valueAfter(args, "--tab"))
+        if (!(o.tab = launchTab(*v))) {
+            std::vector<std::string_view> names;
+            for (PanelTab t : allCases<PanelTab>()) names.push_back(rawValue(t));
+            noteUnknownValue("--tab", *v, names);
+        }
     if (auto v = valueAfter(args, "--sections")) {
         std::set<std::string> ids;
         std::size_t start = 0;
@@ -61,8 +73,8 @@ LaunchOptions parseLaunchOptions(const std::vector<std::string>& args) {
     }
     if (auto v = valueAfter(args, "--panel-width"))
         if (auto n = cli::parseNumber(*v)) o.panelWidth = std::clamp(*n, 300.0, 520.0);
-    o.layout = exactCase<WindowLayout>(valueAfter(args, "--layout"));
-    o.appearance = exactCase<Appearance>(valueAfter(args, "--appearance"));
+    o.layout = exactCase<WindowLayout>("--layout", valueAfter(args, "--layout"));
+    o.appearance = exactCase<Appearance>("--appearance", valueAfter(args, "--appearance"));
     o.noLookColumn = present(args, "--no-look-column");
     o.lookColumn = present(args, "--look-column");
     o.dialBank = valueAfter(args, "--dial-bank");

@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/model_types.h"
@@ -44,8 +45,22 @@ struct LaunchOptions {
 };
 
 // Reads the options from an argument list (index 0 the executable). Unknown names and
-// values that do not parse are ignored.
+// values that do not parse are ignored; a named value an option does not take (a tab, a
+// layout) says so in one "K-58: " line with the names it takes.
 LaunchOptions parseLaunchOptions(const std::vector<std::string>& args);
+
+// One "K-58: " line: `text` is not one of `names`, the values `option` takes, and is ignored.
+void noteUnknownValue(std::string_view option, std::string_view text, const std::vector<std::string_view>& names);
+
+// The case of E named `text`, or none with one "K-58: " line naming the cases `option` takes.
+template <class E>
+std::optional<E> namedCase(std::string_view option, const std::string& text) {
+    if (auto e = fromRawValue<E>(text)) return e;
+    std::vector<std::string_view> names;
+    for (E e : allCases<E>()) names.push_back(rawValue(e));
+    noteUnknownValue(option, text, names);
+    return std::nullopt;
+}
 
 // The options applied after the first render of an --open launch.
 const std::vector<const char*>& demonstrationOptionNames();

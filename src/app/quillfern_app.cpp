@@ -63,7 +63,10 @@
 namespace k58 {
 
 QuillfernApp::QuillfernApp(std::vector<std::string> args, QObject* parent)
-    : QObject(parent), args_(std::move(args)), options_(parseLaunchOptions(args_)) {
+    : QuillfernApp(args, parseLaunchOptions(args), parent) {}
+
+QuillfernApp::QuillfernApp(std::vector<std::string> args, LaunchOptions options, QObject* parent)
+    : QObject(parent), args_(std::move(args)), options_(std::move(options)) {
     model_ = ModelState::make();
     scheme_ = new SystemScheme(this);
     main_ = std::make_unique<MainWindow>(*model_);
@@ -405,7 +408,7 @@ int runWindowedApplication(const std::vector<std::string>& args) {
         }
     }
 
-    QuillfernApp quillfern(args);
+    QuillfernApp quillfern(args, options);
     QObject::connect(&instance, &SingleInstance::openRequested, &quillfern, [&quillfern](const QStringList& paths) {
         for (const QString& p : paths) openURL(quillfern.model(), QUrl::fromLocalFile(p));
         quillfern.mainWindow().show();

@@ -25,6 +25,8 @@ class QuillfernApp : public QObject, public MenuHost {
     Q_OBJECT
 public:
     explicit QuillfernApp(std::vector<std::string> args, QObject* parent = nullptr);
+    // With the options already read from `args`, so what they say of bad values is said once.
+    QuillfernApp(std::vector<std::string> args, LaunchOptions options, QObject* parent = nullptr);
     ~QuillfernApp() override;
 
     ModelState& model() const { return *model_; }

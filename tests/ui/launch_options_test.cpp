@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace k58 {
@@ -70,6 +71,30 @@ TEST(LaunchOptions, ParseAsTheirRulesSay) {
         {{"--wait", "2", "--snapshot", "a.png"}, [](auto& o) { return !o.open; }, "values are not files"},
     };
     for (const auto& row : rows) EXPECT_TRUE(row.holds(parse(row.args))) << row.what;
+}
+
+TEST(LaunchOptions, ANamedValueNotTakenSaysWhichAreInOneLine) {
+    struct Row {
+        Args args;
+        std::string line;  // empty: nothing said
+    };
+    const std::vector<Row> rows{
+        {{"--tab", "library"}, "K-58: --tab \"library\" is not one of Looks, Edit, Masks, Colour, Film: ignored\n"},
+        {{"--layout", "Dials"}, "K-58: --layout \"Dials\" is not one of "},
+        {{"--appearance", "night"}, "K-58: --appearance \"night\" is not one of "},
+        {{"--tab", "film", "--layout", "dials", "--appearance", "dark"}, ""},
+        {{"--panel-width", "wide"}, ""},
+    };
+    for (const auto& row : rows) {
+        testing::internal::CaptureStderr();
+        parse(row.args);
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (row.line.empty())
+            EXPECT_EQ(said, "") << row.args.front();
+        else
+            EXPECT_EQ(said.rfind(row.line, 0), 0u) << said;
+        EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
 }
 
 TEST(LaunchOptions, ScriptedRunsAreBenchmarksAndDemonstrations) {
