@@ -119,6 +119,28 @@ TEST_F(PeopleSectionTest, TheSidebarShowsTheReadingLineAndTheWatchedFolderOnlyWh
     EXPECT_TRUE(rows->titles(SidebarModel::watching).empty());
 }
 
+TEST_F(PeopleSectionTest, TheReadingLineKeepsItsCountWholeInANarrowSidebar) {
+    LibrarySidebar sidebar(*model);
+    sidebar.setFixedWidth(600);  // wider than the window ever makes it
+    sidebar.show();
+    model->setSearchIndexProgress(Progress{5, 12});
+    QCoreApplication::processEvents();
+    QTreeView* tree = sidebar.tree();
+    const QModelIndex status = sidebar.rows()->sectionIndex(SidebarModel::indexStatus);
+    const int wide = tree->visualRect(status).height();
+    // The sidebar's own width is too narrow for the line: the count goes on below it.
+    sidebar.setFixedWidth(LibrarySidebar::width);
+    QCoreApplication::processEvents();
+    const int narrow = tree->visualRect(status).height();
+    EXPECT_GT(narrow, wide + 6);
+    model->setSearchIndexProgress(Progress{5, 1200000});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tree->visualRect(status).height(), narrow);
+    sidebar.setFixedWidth(600);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tree->visualRect(status).height(), wide);
+}
+
 TEST_F(PeopleSectionTest, ReturnInTheSearchFieldSearchesAllPhotos) {
     const std::filesystem::path file = dir / "grid.jpg";
     writeFileAtomically(file, "x");

@@ -40,6 +40,19 @@ QString qLibrarySidebar(const std::string& s) { return QString::fromStdString(s)
 
 const QColor kOrange(255, 149, 0);
 
+// A status too wide for the sidebar goes on with its count on a line of its own, so the count
+// is never cut off.
+QString statusText(const QString& text, int width) {
+    const int colon = text.lastIndexOf(QStringLiteral(": "));
+    if (colon < 0 || QFontMetrics(Fonts::p(10.5)).horizontalAdvance(text) <= width) return text;
+    return text.left(colon + 1) + '\n' + text.mid(colon + 2);
+}
+
+// The lines of the status at the width its row paints it (indented as a top-level row).
+int statusLineCount(const QTreeView& tree, const QString& text) {
+    return int(statusText(text, tree.viewport()->width() - tree.indentation() - 24).count('\n')) + 1;
+}
+
 class SidebarDelegate : public QStyledItemDelegate {
 public:
     explicit SidebarDelegate(QTreeView* tree) : QStyledItemDelegate(tree), tree_(tree) {}
@@ -51,12 +64,15 @@ public:
             QRect text = QFontMetrics(Fonts::p(11)).boundingRect(QRect(0, 0, w, 1000), Qt::TextWordWrap, index.data().toString());
             return QSize(200, text.height() + 10);
         }
+        if (kind == SidebarRow::Kind::status) {
+            const int lines = statusLineCount(*tree_, index.data().toString());
+            return QSize(200, 6 + lines * QFontMetrics(Fonts::p(10.5)).lineSpacing());
+        }
         if (kind == SidebarRow::Kind::missingFolder) return QSize(200, 26);
         if (kind == SidebarRow::Kind::panel) {
             QWidget* w = tree_->indexWidget(index);
             return QSize(200, w ? w->sizeHint().height() : 0);
         }
-        if (kind == SidebarRow::Kind::status) return QSize(200, 20);
         if (kind == SidebarRow::Kind::watching) return QSize(200, 26);
         return QSize(200, kind == SidebarRow::Kind::section ? 28 : 24);
     }
@@ -81,7 +97,8 @@ public:
         if (kind == SidebarRow::Kind::status) {
             p->setFont(Fonts::p(10.5));
             p->setPen(Theme::dim());
-            p->drawText(r.adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, index.data().toString());
+            const QRectF text = r.adjusted(8, 0, -8, 0);
+            p->drawText(text, Qt::AlignVCenter | Qt::AlignLeft, statusText(index.data().toString(), int(text.width())));
             p->restore();
             return;
         }
@@ -244,6 +261,10 @@ LibrarySidebar::LibrarySidebar(ModelState& model, QWidget* parent)
     people_ = new PeopleSection(model_, tree_->viewport());
     tree_->setIndexWidget(rows_->index(0, 0, rows_->sectionIndex(SidebarModel::people)), people_);
     connect(people_, &PeopleSection::heightChanged, tree_, [this] { tree_->doItemsLayout(); });
+    // The view keeps row heights: a status that now takes another number of lines lays the rows out again.
+    connect(rows_, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from) {
+        if (!from.parent().isValid() && from.row() == SidebarModel::indexStatus) fitStatus();
+    });
     auto applyShown = [this] {
         for (int s = 0; s < SidebarModel::sectionCount; ++s)
             tree_->setRowHidden(s, QModelIndex(), !rows_->shown(SidebarModel::Section(s)));
@@ -271,7 +292,14 @@ LibrarySidebar::LibrarySidebar(ModelState& model, QWidget* parent)
 bool LibrarySidebar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == tree_->viewport() && event->type() == QEvent::MouseButtonPress)
         pressAt_ = static_cast<QMouseEvent*>(event)->position().toPoint();
+    if (watched == tree_->viewport() && event->type() == QEvent::Resize) fitStatus();
     return QWidget::eventFilter(watched, event);
+}
+
+void LibrarySidebar::fitStatus() {
+    const int lines = statusLineCount(*tree_, rows_->sectionIndex(SidebarModel::indexStatus).data().toString());
+    if (lines != statusLines_) tree_->doItemsLayout();
+    statusLines_ = lines;
 }
 
 void LibrarySidebar::paintEvent(QPaintEvent*) {

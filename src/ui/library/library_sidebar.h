@@ -41,7 +41,10 @@ private:
     SidebarModel* rows_;
     QTreeView* tree_;
     QLineEdit* search_;
+    // Lays the rows out again when the indexing status needs another number of lines.
+    void fitStatus();
     PeopleSection* people_ = nullptr;
+    int statusLines_ = 1;
     QPoint pressAt_;
 };
 
