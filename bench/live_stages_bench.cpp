@@ -51,6 +51,14 @@ void toneShadows(benchmark::State& state) {
     timed(state, [] { return Tone::tone(proxy(), 0, 20, false, 1); });
 }
 
+// The shadows as each live frame of a shadows drag has them: the map kept from the frame
+// before (found by its luminance's digest), the shadows one step further each time.
+void toneShadowsKept(benchmark::State& state) {
+    BrightnessMapCache cache;
+    int step = 0;
+    timed(state, [&] { return Tone::tone(proxy(), 0, 0.1 + 0.01 * (step++ % 20), false, 1, &cache, true); });
+}
+
 // The brightness map alone (its grey picture included), the most of the shadows' work.
 void toneBrightnessMap(benchmark::State& state) {
     timed(state, [] { return Tone::brightnessMap(proxy(), 1); });
@@ -191,6 +199,22 @@ void lookCubesBakedDragging(benchmark::State& state) {
         l.edit.saturation = 1 + step++ % 40;
         const double t = bench::cpuSeconds();
         benchmark::DoNotOptimize(engine.cubes(l.edit, &l.look, nullptr).full);
+        cpu += bench::cpuSeconds() - t;
+    }
+    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
+}
+
+// The bake of a grade without a look as each frame of a saturation drag has it: the
+// saturation one step further each time.
+void cubesBakedDragging(benchmark::State& state) {
+    const Engine engine;
+    EditSettings edit;
+    double cpu = 0;
+    int step = 0;
+    for (auto _ : state) {
+        edit.saturation = 1 + step++ % 40;
+        const double t = bench::cpuSeconds();
+        benchmark::DoNotOptimize(engine.cubes(edit, nullptr, nullptr).full);
         cpu += bench::cpuSeconds() - t;
     }
     state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
@@ -350,6 +374,7 @@ BENCHMARK(lookGradeInRange)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(lookCubesBaked)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(lookCubesBakedOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(lookCubesBakedDragging)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(cubesBakedDragging)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(sharpenKept)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
 BENCHMARK(sharpenExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(6);
 BENCHMARK(pixelCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -357,6 +382,7 @@ BENCHMARK(cubeLookupLanes)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(1)
 BENCHMARK(displayDraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
 BENCHMARK(outputConversion)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
 BENCHMARK(toneShadows)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(toneShadowsKept)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(toneBrightnessMap)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(toneHighlightsRollOff)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(textureClarity)->Unit(benchmark::kMillisecond)->UseRealTime();

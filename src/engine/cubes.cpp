@@ -18,11 +18,6 @@ namespace {
 
 constexpr int renderCubeSize = 33;
 
-std::shared_ptr<const ColourCube> baked(const ColorPipeline& pipeline) {
-    if (pipeline.isIdentity()) return nullptr;
-    return std::make_shared<const ColourCube>(renderCubeSize, LUTBuilder::bake(pipeline, renderCubeSize));
-}
-
 // The OKLCh of each point of the render cube's lattice in the Display P3 domain, and its hue's
 // cosine and sine: the same for every grade, so worked out once, as the bake works out each
 // point. Isolated, so a thread waiting on its rows takes no other task that could ask for the
@@ -56,6 +51,22 @@ std::vector<float> bakeBeforeLook(const ColorPipeline& p) {
         });
     }
     return LUTBuilder::bake(renderCubeSize, [&](const Vec3& c) { return p.beforeLook(c); });
+}
+
+// The whole grade of a pipeline without a look. One that starts in the colour's OKLCh starts
+// from the lattice's kept one: with no look, apply is afterLook of beforeLook, the same
+// operations, so the same bits, and a saturation drag makes no trip to OKLCh for each point.
+std::shared_ptr<const ColourCube> baked(const ColorPipeline& p) {
+    if (p.isIdentity()) return nullptr;
+    const bool smooths = p.colourStage && p.smoothing > 0;
+    if (!p.look && !smooths && p.beforeLookStartsInLCh() && p.toSRGB == CS::p3ToSRGB) {
+        const std::vector<LatticeLCh>& lattice = latticeLCh();
+        return std::make_shared<const ColourCube>(
+            renderCubeSize, LUTBuilder::bakeIndexed(renderCubeSize, [&](std::size_t i, const Vec3&) {
+                return p.afterLook(p.beforeLookFromLCh(lattice[i].lch, &lattice[i].hueCosSin));
+            }));
+    }
+    return std::make_shared<const ColourCube>(renderCubeSize, LUTBuilder::bake(p, renderCubeSize));
 }
 
 // The Colour tab's smoothing works across the lattice of input colours, so a grade that

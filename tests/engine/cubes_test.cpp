@@ -3,6 +3,7 @@
 #include "colour/lut_builder.h"
 #include "colour/palette.h"
 #include "colour/look.h"
+#include "edit/color_edit.h"
 #include "edit/edit_settings.h"
 #include "engine/cubes.h"
 #include "engine/engine.h"
@@ -56,6 +57,23 @@ std::array<double, 3> expected(const ColourCube& cube, const float* p) {
     const Vec3 back = CS::p3ToSRGB * Vec3{CS::toLinear(s[0]), CS::toLinear(s[1]), CS::toLinear(s[2])};
     return {back[0] * a, back[1] * a, back[2] * a};
 }
+
+// A palette of eight colours round the hue circle, for the grades that read one.
+Palette eightHues() {
+    Palette palette;
+    for (int i = 0; i < 8; ++i) {
+        palette.hue[std::size_t(i)] = 20 + 45 * i;
+        palette.chroma[std::size_t(i)] = 0.08;
+        palette.weight[std::size_t(i)] = 0.125;
+    }
+    return palette;
+}
+
+struct GradeCase {
+    const char* edit;
+    std::function<void(EditSettings&)> apply;
+    bool withPalette;
+};
 
 }  // namespace
 
@@ -156,17 +174,8 @@ TEST(EngineCubes, BakeTheGradeBeforeTheLookPointByPoint) {
     Look look;
     look.id = "bent";
     look.cube = *bentCube(9);
-    Palette palette;
-    for (int i = 0; i < 8; ++i) {
-        palette.hue[std::size_t(i)] = 20 + 45 * i;
-        palette.chroma[std::size_t(i)] = 0.08;
-        palette.weight[std::size_t(i)] = 0.125;
-    }
-    struct Case {
-        const char* edit;
-        std::function<void(EditSettings&)> apply;
-        bool withPalette;
-    };
+    const Palette palette = eightHues();
+    using Case = GradeCase;
     const Case cases[] = {
         {"saturation", [](EditSettings& e) { e.saturation = 35; }, false},
         {"less saturation", [](EditSettings& e) { e.saturation = -60; }, false},
@@ -187,6 +196,45 @@ TEST(EngineCubes, BakeTheGradeBeforeTheLookPointByPoint) {
         const ColorPipeline pipeline(edit, &look, LUTDomain::displayP3, false, true, p, engine.sources());
         const ColourCube want(33, LUTBuilder::bake(33, [&](const Vec3& x) { return pipeline.beforeLook(x); }));
         EXPECT_TRUE(*cubes.beforeLook == want);
+    }
+}
+// The whole grade without a look, as the engine bakes it (from the lattice's kept OKLCh where
+// it starts there), is the bake of the pipeline point by point, to the bit; so are the grades
+// that cannot start there.
+TEST(EngineCubes, BakeTheGradeWithoutALookPointByPoint) {
+    const Palette palette = eightHues();
+    ColorPin pin = ColorPin::at({0.6, 0.1, 40});
+    pin.dH = 25;
+    pin.dC = 0.03;
+    using Case = GradeCase;
+    const Case cases[] = {
+        {"saturation", [](EditSettings& e) { e.saturation = 35; }, false},
+        {"less saturation", [](EditSettings& e) { e.saturation = -60; }, false},
+        {"vibrance", [](EditSettings& e) { e.vibrance = 40; }, false},
+        {"vibrance and saturation", [](EditSettings& e) { e.vibrance = -30, e.saturation = 20; }, false},
+        {"saturation and colour unity", [](EditSettings& e) { e.saturation = 25, e.colorUnity = 70; }, true},
+        {"saturation and density", [](EditSettings& e) { e.saturation = 25, e.density = 50; }, false},
+        {"saturation after contrast", [](EditSettings& e) { e.saturation = 25, e.contrast = 40; }, false},
+        {"saturation and a film stock", [](EditSettings& e) {
+             e.saturation = -20, e.filmOn = true, e.stock = FilmStock::portrait400;
+         }, false},
+        {"saturation and a colour pin", [&pin](EditSettings& e) { e.saturation = 30, e.colour.pins = {pin}; }, false},
+        {"saturation and a smoothed colour pin", [&pin](EditSettings& e) {
+             e.saturation = 30, e.colour.pins = {pin}, e.colour.smoothing = 40;
+         }, false},
+        {"contrast alone", [](EditSettings& e) { e.contrast = 40; }, false},
+    };
+    const Engine engine;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edit);
+        EditSettings edit;
+        c.apply(edit);
+        const Palette* p = c.withPalette ? &palette : nullptr;
+        const Cubes cubes = engine.cubes(edit, nullptr, p);
+        ASSERT_TRUE(cubes.full);
+        const ColorPipeline pipeline(edit, nullptr, LUTDomain::displayP3, false, true, p, engine.sources());
+        const ColourCube want(33, LUTBuilder::bake(pipeline, 33));
+        EXPECT_TRUE(*cubes.full == want);
     }
 }
 }  // namespace cubes_test
