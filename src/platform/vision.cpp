@@ -55,7 +55,12 @@ NetSlot& slotOf(const std::filesystem::path& path) {
     return *slot;
 }
 
-std::unique_ptr<cv::dnn::Net> loadNet(const std::filesystem::path& path, bool quiet) {
+std::unique_ptr<cv::dnn::Net> loadNet(Model model, const std::filesystem::path& path, bool quiet) {
+    // The face detector's planes are 64 pixels or less, where our 3 × 3 filters are quicker.
+    struct SmallFilters {
+        bool before;
+        ~SmallFilters() { takeSmallFilters(before); }
+    } small{takeSmallFilters(model == Model::faceDetector)};
     try {
         installOwnLayers();
         auto net = std::make_unique<cv::dnn::Net>(cv::dnn::readNetFromONNX(path.string()));
@@ -84,7 +89,7 @@ bool withNet(Model model, F&& fn) {
             // One line per model file and process, when it is first wanted.
             if (!std::filesystem::is_regular_file(path, ec)) {
                 logLine("vision model " + path.string() + " is missing; run scripts/setup-deps and build again");
-            } else if (auto first = loadNet(path, false)) {
+            } else if (auto first = loadNet(model, path, false)) {
                 slot.loads = true;
                 slot.made = 1;
                 slot.idle.push_back(std::move(first));
@@ -99,7 +104,7 @@ bool withNet(Model model, F&& fn) {
             ++slot.made;
         }
     }
-    if (!net) net = loadNet(path, true);  // loaded once already: it loads again
+    if (!net) net = loadNet(model, path, true);  // loaded once already: it loads again
     // The copy goes back (or its place, when it did not load) however fn ends.
     struct GiveBack {
         NetSlot& slot;

@@ -19,6 +19,10 @@ void installOwnLayers();
 // Whether networks loaded from now on use them (true unless changed); returns the setting
 // before. For comparing with OpenCV's own layers.
 bool useOwnLayers(bool use);
+// Whether networks this thread loads from now on take 3 × 3 depthwise filters on our layer too
+// (false unless changed); returns the setting before. OpenCV's own path for them is quicker on
+// planes of a hundred pixels and more, several times slower on planes of sixteen.
+bool takeSmallFilters(bool take);
 
 // The image at a long edge of at most `longEdge` (never enlarged) as 8-bit sRGB, RGB order.
 cv::Mat rgb8(const Image& image, int longEdge);

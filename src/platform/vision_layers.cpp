@@ -1,9 +1,13 @@
 // Layers of our own inside OpenCV's networks, where its general path is slow: a depthwise
 // convolution with a kernel of 5 or more (each channel its own filter) goes through OpenCV's
 // im2row and matrix product, about twenty times the work the filter needs. Ours slides the
-// filter over a padded copy of each channel instead. Each output is the products of its taps
-// summed in row order from zero, then the bias; the vector and plain paths add in that order
-// (no fused multiply-adds), so every machine gets the same numbers.
+// filter over a padded copy of each channel instead (and takes 3 × 3 ones where a network's
+// planes are small). Each output is the products of its taps summed in row order from zero, then
+// the bias; the vector and plain paths add in that order (no fused multiply-adds), so every
+// machine gets the same numbers. The vector paths finish each value (bias, folded scales and
+// ReLU) before storing it; plain code does it in a pass over each channel, to the same bits.
+// Padding and the bilinear enlargement by whole factors copy and interpolate plane by plane, to
+// OpenCV's own values.
 #include "platform/vision_internal.h"
 
 #include "platform/cpu_dispatch.h"
@@ -12,6 +16,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core/utility.hpp>
@@ -28,6 +33,7 @@ namespace k58::vision {
 namespace {
 
 std::atomic<bool> ownLayers = true;
+thread_local bool ownSmallFilters = false;
 
 struct Geometry {
     int kh = 0, kw = 0, stride = 1;
@@ -57,8 +63,8 @@ bool ownDepthwise(const cv::dnn::LayerParams& params, Geometry& g) {
         if (params.has(other)) return false;
     g.kh = w.size[2];
     g.kw = w.size[3];
-    // OpenCV's own 3 × 3 path is quick already.
-    if (std::max(g.kh, g.kw) < 5 || g.kh > 9 || g.kw > 9) return false;
+    // OpenCV's own 3 × 3 path is quicker on large planes (see takeSmallFilters).
+    if (std::max(g.kh, g.kw) < (ownSmallFilters ? 3 : 5) || g.kh > 9 || g.kw > 9) return false;
     const std::vector<int> kernel = numbers(params, "kernel_size");
     if (kernel.size() != 2 || kernel[0] != g.kh || kernel[1] != g.kw) return false;
     for (int d : numbers(params, "dilation"))
@@ -88,6 +94,23 @@ struct Tap {
     float weight;
 };
 
+// What follows a convolution's sums, value by value while they are in registers: its bias, the
+// scales and shifts folded into it and a plain, leaky or clipped ReLU, in the order and with the
+// operations OpenCV's layers and OwnLayer::finish take them, so each value is what a pass of its
+// own over the channel would make of it (and the outputs need not be read again).
+struct Ends {
+    static constexpr int maxSteps = 2;
+    enum Kind { scale, shift, both };
+    enum Activation { none, relu, clip };
+    const float* bias = nullptr;  // a value a channel, or none
+    int steps = 0;
+    Kind kinds[maxSteps]{};
+    std::vector<float> a[maxSteps], b[maxSteps];  // a value a channel
+    Activation activation = none;
+    float slope = 0, lo = 0, hi = 0;
+    bool activationAfter = false;  // another activation, applied to each finished channel after
+};
+
 void filterRowPlain(const Tap* taps, int count, float* out, int from, int width) {
     for (int x = from; x < width; ++x) {
         float sum = 0;
@@ -97,10 +120,27 @@ void filterRowPlain(const Tap* taps, int count, float* out, int from, int width)
 }
 
 #if defined(__x86_64__)
+__attribute__((target("avx2"))) inline __m256 endOf(const Ends& e, __m256 v, int c) {
+    if (e.bias) v = _mm256_add_ps(v, _mm256_set1_ps(e.bias[c]));
+    for (int k = 0; k < e.steps; ++k) {
+        const std::size_t i = std::size_t(c);
+        if (e.kinds[k] != Ends::shift) v = _mm256_mul_ps(v, _mm256_set1_ps(e.a[k][i]));
+        if (e.kinds[k] != Ends::scale) v = _mm256_add_ps(v, _mm256_set1_ps(e.b[k][i]));
+    }
+    if (e.activation == Ends::relu) {
+        // x ≥ 0 ? x : slope · x, as OpenCV's ReLU.
+        const __m256 kept = _mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GE_OQ);
+        v = _mm256_blendv_ps(_mm256_mul_ps(v, _mm256_set1_ps(e.slope)), v, kept);
+    } else if (e.activation == Ends::clip) {
+        v = _mm256_min_ps(_mm256_max_ps(v, _mm256_set1_ps(e.lo)), _mm256_set1_ps(e.hi));
+    }
+    return v;
+}
+
 // `Vectors` runs of 8 outputs at once: enough sums in flight that the adds' latency is hidden.
 // (The loops over the sums are unrolled so that the sums stay in registers.)
 template <int Vectors>
-__attribute__((target("avx2"))) inline void filterBlock(const Tap* taps, int count, float* out, int x) {
+__attribute__((target("avx2"))) inline void filterBlock(const Tap* taps, int count, float* out, int x, const Ends* e, int c) {
     __m256 sum[Vectors];
 #pragma GCC unroll 8
     for (int v = 0; v < Vectors; ++v) sum[v] = _mm256_setzero_ps();
@@ -110,34 +150,39 @@ __attribute__((target("avx2"))) inline void filterBlock(const Tap* taps, int cou
 #pragma GCC unroll 8
         for (int v = 0; v < Vectors; ++v) sum[v] = _mm256_add_ps(sum[v], _mm256_mul_ps(w, _mm256_loadu_ps(row + 8 * v)));
     }
+    if (e)
+#pragma GCC unroll 8
+        for (int v = 0; v < Vectors; ++v) sum[v] = endOf(*e, sum[v], c);
 #pragma GCC unroll 8
     for (int v = 0; v < Vectors; ++v) _mm256_storeu_ps(out + x + 8 * v, sum[v]);
 }
 
 // Writes whole runs of 8, past `width` up to the next multiple of 8 (the caller's row has the
 // room, and its source rows the values to read).
-__attribute__((target("avx2"))) void filterRowWide(const Tap* taps, int count, float* out, int width) {
+__attribute__((target("avx2"))) void filterRowWide(const Tap* taps, int count, float* out, int width, const Ends* e, int c) {
     int x = 0;
-    for (; x + 64 <= width; x += 64) filterBlock<8>(taps, count, out, x);
+    for (; x + 64 <= width; x += 64) filterBlock<8>(taps, count, out, x, e, c);
     switch ((width - x + 7) / 8) {
-    case 7: filterBlock<7>(taps, count, out, x); break;
-    case 6: filterBlock<6>(taps, count, out, x); break;
-    case 5: filterBlock<5>(taps, count, out, x); break;
-    case 4: filterBlock<4>(taps, count, out, x); break;
-    case 3: filterBlock<3>(taps, count, out, x); break;
-    case 2: filterBlock<2>(taps, count, out, x); break;
-    case 1: filterBlock<1>(taps, count, out, x); break;
+    case 7: filterBlock<7>(taps, count, out, x, e, c); break;
+    case 6: filterBlock<6>(taps, count, out, x, e, c); break;
+    case 5: filterBlock<5>(taps, count, out, x, e, c); break;
+    case 4: filterBlock<4>(taps, count, out, x, e, c); break;
+    case 3: filterBlock<3>(taps, count, out, x, e, c); break;
+    case 2: filterBlock<2>(taps, count, out, x, e, c); break;
+    case 1: filterBlock<1>(taps, count, out, x, e, c); break;
     default: break;
     }
 }
 
 #endif
 
-// One output row into `out`, which has room for `width` rounded up to 8.
-void filterRow(const Tap* taps, int count, float* out, int width) {
+// One output row into `out`, which has room for `width` rounded up to 8: the sums alone, or
+// with `e` applied (channel `c`) in the vector path, which `wide` says runs.
+void filterRow(const Tap* taps, int count, float* out, int width, bool wide, const Ends* e, int c) {
 #if defined(__x86_64__)
-    if (cpu::runs(cpu::Isa::avx2)) return filterRowWide(taps, count, out, width);
+    if (wide) return filterRowWide(taps, count, out, width, e, c);
 #endif
+    (void)wide, (void)e, (void)c;
     filterRowPlain(taps, count, out, 0, width);
 }
 
@@ -161,7 +206,7 @@ void mixPlain(const float* w, int inputs, int rows, const float* in, std::size_t
 // Four channels × 24 pixels; `in` holds 24 readable values a row.
 template <int Rows>
 __attribute__((target("avx2,fma"))) inline void mixBlock(const float* w, int inputs, const float* in, std::size_t inStride,
-                                                         float* out, std::size_t outStride) {
+                                                         float* out, std::size_t outStride, const Ends* e, int row) {
     __m256 sum[Rows][3];
 #pragma GCC unroll 4
     for (int r = 0; r < Rows; ++r) sum[r][0] = sum[r][1] = sum[r][2] = _mm256_setzero_ps();
@@ -176,6 +221,13 @@ __attribute__((target("avx2,fma"))) inline void mixBlock(const float* w, int inp
             sum[r][2] = _mm256_fmadd_ps(k, c, sum[r][2]);
         }
     }
+    if (e)
+#pragma GCC unroll 4
+        for (int r = 0; r < Rows; ++r) {
+            sum[r][0] = endOf(*e, sum[r][0], row + r);
+            sum[r][1] = endOf(*e, sum[r][1], row + r);
+            sum[r][2] = endOf(*e, sum[r][2], row + r);
+        }
 #pragma GCC unroll 4
     for (int r = 0; r < Rows; ++r) {
         float* o = out + std::size_t(r) * outStride;
@@ -185,16 +237,18 @@ __attribute__((target("avx2,fma"))) inline void mixBlock(const float* w, int inp
     }
 }
 
+// With `e` applied to each output row's values before they are stored, when given.
 __attribute__((target("avx2,fma"))) void mixWide(const float* w, int inputs, int rows, const float* in, std::size_t inStride,
-                                                 float* out, std::size_t outStride) {
+                                                 float* out, std::size_t outStride, const Ends* e) {
     int r = 0;
-    for (; r + 4 <= rows; r += 4) mixBlock<4>(w + std::size_t(r) * inputs, inputs, in, inStride, out + std::size_t(r) * outStride, outStride);
+    for (; r + 4 <= rows; r += 4)
+        mixBlock<4>(w + std::size_t(r) * inputs, inputs, in, inStride, out + std::size_t(r) * outStride, outStride, e, r);
     const float* wr = w + std::size_t(r) * inputs;
     float* o = out + std::size_t(r) * outStride;
     switch (rows - r) {
-    case 3: mixBlock<3>(wr, inputs, in, inStride, o, outStride); break;
-    case 2: mixBlock<2>(wr, inputs, in, inStride, o, outStride); break;
-    case 1: mixBlock<1>(wr, inputs, in, inStride, o, outStride); break;
+    case 3: mixBlock<3>(wr, inputs, in, inStride, o, outStride, e, r); break;
+    case 2: mixBlock<2>(wr, inputs, in, inStride, o, outStride, e, r); break;
+    case 1: mixBlock<1>(wr, inputs, in, inStride, o, outStride, e, r); break;
     default: break;
     }
 }
@@ -246,6 +300,41 @@ public:
 
 protected:
     explicit OwnLayer(const cv::dnn::LayerParams& params, int channels) : Layer(params), channels_(channels) {}
+
+    // The bias (a value a channel, or none) and the folded layers as Ends, an activation of
+    // another kind left to activate; false when there are more folded layers than Ends takes
+    // (then finish runs over the outputs).
+    bool ends(const cv::Mat& bias, Ends& e) const {
+        if (int(steps_.size()) > Ends::maxSteps) return false;
+        if (activation_) {
+            if (const auto relu = activation_.dynamicCast<cv::dnn::ReLULayer>()) {
+                e.activation = Ends::relu;
+                e.slope = relu->negativeSlope;
+            } else if (const auto clip = activation_.dynamicCast<cv::dnn::ReLU6Layer>()) {
+                e.activation = Ends::clip;
+                e.lo = clip->minValue;
+                e.hi = clip->maxValue;
+            } else {
+                e.activationAfter = true;
+            }
+        }
+        e.bias = bias.empty() ? nullptr : bias.ptr<float>();
+        e.steps = int(steps_.size());
+        for (int k = 0; k < e.steps; ++k) {
+            const Step& step = steps_[std::size_t(k)];
+            e.kinds[k] = step.scale.empty() ? Ends::shift : step.shift.empty() ? Ends::scale : Ends::both;
+            for (int c = 0; c < channels_; ++c) {
+                e.a[k].push_back(step.scale.empty() ? 1.0f : step.scale.at<float>(step.scale.total() == 1 ? 0 : c));
+                e.b[k].push_back(step.shift.empty() ? 0.0f : step.shift.at<float>(step.shift.total() == 1 ? 0 : c));
+            }
+        }
+        return true;
+    }
+
+    // The folded activation alone on `count` values of channel `c`.
+    void activate(float* values, std::size_t count, int c) const {
+        if (activation_) activation_->forwardSlice(values, values, int(count), count, c, c + 1);
+    }
 
     // The folded layers on `count` values of channel `c`.
     void finish(float* values, std::size_t count, int c) const {
@@ -309,6 +398,10 @@ public:
         const int planes = in.size[0] * channels;
         const float* src = in.ptr<float>();
         float* dst = out.ptr<float>();
+        // The vector path finishes each row as it is made; plain code in a pass of its own.
+        const bool wide = cpu::runs(cpu::Isa::avx2);
+        Ends e;
+        const bool inRegisters = wide && ends(bias_, e);
         cv::parallel_for_(cv::Range(0, planes), [&](const cv::Range& range) {
             // The padded channel, split into its even and odd columns for a stride of 2, so
             // every tap reads a run of neighbouring values.
@@ -349,15 +442,16 @@ public:
                     if (oy > 0)
                         for (Tap& tap : taps) tap.row += std::size_t(s) * phase;
                     float* o = outPlane + std::size_t(oy) * std::size_t(ow);
-                    filterRow(taps.data(), t, line.data(), ow);
-                    if (bias_.empty()) {
+                    filterRow(taps.data(), t, line.data(), ow, wide, inRegisters ? &e : nullptr, c);
+                    if (bias_.empty() || inRegisters) {
                         std::copy(line.begin(), line.begin() + ow, o);
                     } else {
                         const float b = bias_.at<float>(c);
                         for (int x = 0; x < ow; ++x) o[x] = line[std::size_t(x)] + b;
                     }
                 }
-                finish(outPlane, std::size_t(oh) * std::size_t(ow), c);
+                if (!inRegisters) finish(outPlane, std::size_t(oh) * std::size_t(ow), c);
+                else if (e.activationAfter) activate(outPlane, std::size_t(oh) * std::size_t(ow), c);
             }
         });
     }
@@ -414,6 +508,12 @@ public:
         const float* src = in.ptr<float>();
         float* dst = out.ptr<float>();
         const float* w = weights_.ptr<float>();
+        // The vector path finishes each block's outputs before they are stored; plain code in a
+        // pass of its own.
+        const bool wide = cpu::runs(cpu::Isa::avx2Fma);
+        Ends e;
+        const bool inRegisters = wide && ends(bias_, e);
+        const Ends* finished = inRegisters ? &e : nullptr;
         // Blocks of pixels, every output channel of a block at once: the block's inputs stay in
         // the nearest cache while the weights pass over them.
         cv::parallel_for_(cv::Range(0, int(std::size_t(batch) * blocks)), [&](const cv::Range& range) {
@@ -423,7 +523,7 @@ public:
                 const int count = int(std::min<std::size_t>(kPixels, pixels - from));
                 const float* in = src + n * ins * pixels + from;
                 float* out = dst + n * outs * pixels + from;
-                if (!cpu::runs(cpu::Isa::avx2Fma)) {
+                if (!wide) {
                     mixPlain(w, ins, outs, in, pixels, out, pixels, count);
                     continue;
                 }
@@ -433,7 +533,7 @@ public:
                 if (count == kPixels) {
                     for (int i = 0; i < ins; ++i) std::memcpy(packed.data() + std::size_t(i) * kPixels, in + std::size_t(i) * pixels, sizeof(float) * kPixels);
 #if defined(__x86_64__)
-                    mixWide(w, ins, outs, packed.data(), kPixels, out, pixels);
+                    mixWide(w, ins, outs, packed.data(), kPixels, out, pixels, finished);
 #endif
                 } else {
                     std::fill(packed.begin(), packed.end(), 0.0f);
@@ -441,18 +541,23 @@ public:
                         std::copy(in + std::size_t(i) * pixels, in + std::size_t(i) * pixels + count, packed.data() + std::size_t(i) * kPixels);
                     last.resize(std::size_t(outs) * kPixels);
 #if defined(__x86_64__)
-                    mixWide(w, ins, outs, packed.data(), kPixels, last.data(), kPixels);
+                    mixWide(w, ins, outs, packed.data(), kPixels, last.data(), kPixels, finished);
 #endif
                     for (int r = 0; r < outs; ++r)
                         std::copy(last.data() + std::size_t(r) * kPixels, last.data() + std::size_t(r) * kPixels + count, out + std::size_t(r) * pixels);
                 }
             }
         });
-        // The bias and the folded layers, a whole channel at a time.
+        if (inRegisters && !e.activationAfter) return;
+        // The bias and the folded layers (or the activation alone), a whole channel at a time.
         cv::parallel_for_(cv::Range(0, batch * outs), [&](const cv::Range& range) {
             for (int plane = range.start; plane < range.end; ++plane) {
                 const int r = plane % outs;
                 float* o = dst + std::size_t(plane) * pixels;
+                if (inRegisters) {
+                    activate(o, pixels, r);
+                    continue;
+                }
                 if (!bias_.empty()) {
                     const float b = bias_.at<float>(r);
                     for (std::size_t p = 0; p < pixels; ++p) o[p] = o[p] + b;
@@ -529,6 +634,99 @@ private:
     float value_;
 };
 
+// ---- bilinear enlargement by whole factors ------------------------------------------------
+
+// The bilinear resize the converted networks enlarge their planes with (by whole factors, each
+// output at input coordinate output × 1 / factor, no corners aligned). OpenCV's own layer walks
+// every plane for each output pixel, across the whole blob; ours goes plane by plane and row by
+// row with the same interpolation in the same operations, so the same values.
+class Enlarge final : public cv::dnn::Layer {
+public:
+    Enlarge(const cv::dnn::LayerParams& params, int zoomY, int zoomX) : Layer(params), zoomY_(zoomY), zoomX_(zoomX) {
+        type = "PlaneEnlarge";
+    }
+
+    // The factors when the layer enlarges this way and no other; false otherwise.
+    static bool factors(const cv::dnn::LayerParams& params, int& zoomY, int& zoomX) {
+        if (params.get<cv::String>("interpolation", "") != "bilinear") return false;
+        if (params.get<cv::String>("coordinate_transformation_mode", "") != "asymmetric") return false;
+        if (params.get<bool>("align_corners", false) || params.get<bool>("half_pixel_centers", false)) return false;
+        if (params.get<bool>("has_dynamic_shapes", false)) return false;
+        if (params.has("width") || params.has("height") || !params.has("zoom_factor_x") || !params.has("zoom_factor_y")) return false;
+        zoomY = params.get<int>("zoom_factor_y");
+        zoomX = params.get<int>("zoom_factor_x");
+        return zoomY >= 1 && zoomX >= 1 && zoomY <= 16 && zoomX <= 16;
+    }
+
+    bool supportBackend(int backendId) override { return backendId == cv::dnn::DNN_BACKEND_OPENCV; }
+
+    bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, const int, std::vector<cv::dnn::MatShape>& outputs,
+                         std::vector<cv::dnn::MatShape>&) const override {
+        CV_Assert(inputs.size() == 1 && inputs[0].size() == 4);
+        outputs.assign(1, cv::dnn::MatShape{inputs[0][0], inputs[0][1], inputs[0][2] * zoomY_, inputs[0][3] * zoomX_});
+        return false;
+    }
+
+    void forward(cv::InputArrayOfArrays inputsArr, cv::OutputArrayOfArrays outputsArr, cv::OutputArrayOfArrays) override {
+        cv::Mat in, out;
+        oneInOneOut(inputsArr, outputsArr, in, out);
+        const int h = in.size[2], w = in.size[3], oh = out.size[2], ow = out.size[3];
+        // As OpenCV works out the step from the sizes.
+        const float stepY = float(h) / float(oh), stepX = float(w) / float(ow);
+        const std::size_t inPlane = std::size_t(h) * w, outPlane = std::size_t(oh) * ow;
+        const float* src = in.ptr<float>();
+        float* dst = out.ptr<float>();
+        cv::parallel_for_(cv::Range(0, in.size[0] * in.size[1]), [&](const cv::Range& range) {
+            // Each column's two inputs and its share of the second.
+            const std::size_t columns = std::size_t(ow);
+            std::vector<int> x0(columns), x1(columns);
+            std::vector<float> fx(columns);
+            for (int x = 0; x < ow; ++x) {
+                const float at = float(x) * stepX;
+                x0[std::size_t(x)] = int(at);
+                x1[std::size_t(x)] = std::min(x0[std::size_t(x)] + 1, w - 1);
+                fx[std::size_t(x)] = at - float(x0[std::size_t(x)]);
+            }
+            for (int p = range.start; p < range.end; ++p) {
+                const float* plane = src + std::size_t(p) * inPlane;
+                float* o = dst + std::size_t(p) * outPlane;
+                for (int y = 0; y < oh; ++y, o += ow) {
+                    const float at = float(y) * stepY;
+                    const int y0 = int(at);
+                    const float fy = at - float(y0);
+                    const float* r0 = plane + std::size_t(y0) * w;
+                    const float* r1 = plane + std::size_t(std::min(y0 + 1, h - 1)) * w;
+                    if (zoomX_ == 2 && stepX == 0.5f) {
+                        // Each input column's two outputs, at shares 0 and ½ of the next column
+                        // (the last column's next is itself): the same operations, in runs.
+                        for (int a = 0; a < w; ++a) {
+                            const int b = std::min(a + 1, w - 1);
+                            const float base = r0[a] + fy * (r1[a] - r0[a]);
+                            const float rise = r0[b] - r0[a] + fy * (r1[b] - r0[b] - r1[a] + r0[a]);
+                            o[2 * a] = base + 0.0f * rise;
+                            o[2 * a + 1] = base + 0.5f * rise;
+                        }
+                        continue;
+                    }
+                    for (int x = 0; x < ow; ++x) {
+                        const int a = x0[std::size_t(x)], b = x1[std::size_t(x)];
+                        o[x] = r0[a] + fy * (r1[a] - r0[a]) + fx[std::size_t(x)] * (r0[b] - r0[a] + fy * (r1[b] - r0[b] - r1[a] + r0[a]));
+                    }
+                }
+            }
+        });
+    }
+
+private:
+    int zoomY_, zoomX_;
+};
+
+cv::Ptr<cv::dnn::Layer> resize(cv::dnn::LayerParams& params) {
+    int zoomY = 0, zoomX = 0;
+    if (ownLayers.load() && Enlarge::factors(params, zoomY, zoomX)) return cv::makePtr<Enlarge>(params, zoomY, zoomX);
+    return cv::dnn::ResizeLayer::create(params);
+}
+
 cv::Ptr<cv::dnn::Layer> padding(cv::dnn::LayerParams& params) {
     int sides[4];
     if (ownLayers.load() && Padding::sides(params, sides)) return cv::makePtr<Padding>(params, sides[0], sides[1], sides[2], sides[3]);
@@ -551,11 +749,14 @@ void installOwnLayers() {
         (void)first;
         cv::dnn::LayerFactory::registerLayer("Convolution", convolution);
         cv::dnn::LayerFactory::registerLayer("Padding", padding);
+        cv::dnn::LayerFactory::registerLayer("Resize", resize);
         return true;
     }();
     (void)installed;
 }
 
 bool useOwnLayers(bool use) { return ownLayers.exchange(use); }
+
+bool takeSmallFilters(bool take) { return std::exchange(ownSmallFilters, take); }
 
 }  // namespace k58::vision

@@ -32,6 +32,7 @@ struct Conv {
     int outputs = 0;     // 0: one a channel
     int dilation = 1;
     int batch = 1;
+    bool smallFilters = false;  // 3 × 3 depthwise filters on our layer too
 };
 
 struct Outcome {
@@ -41,6 +42,29 @@ struct Outcome {
 };
 
 // A network of the one convolution, run on fixed noise.
+// A net of the one layer `p` on `input`, run with OpenCV's layers and with ours in place: the
+// outputs and the types of the layer that ran, OpenCV's first.
+struct BothWays {
+    cv::Mat out[2];
+    std::string type[2];
+};
+BothWays oneLayerBothWays(const cv::dnn::LayerParams& p, const cv::Mat& input) {
+    BothWays both;
+    for (int own = 0; own < 2; ++own) {
+        const bool before = useOwnLayers(own == 1);
+        installOwnLayers();
+        cv::dnn::LayerParams params = p;
+        cv::dnn::Net net;
+        net.addLayerToPrev(params.name, params.type, params);
+        net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+        net.setInput(input.clone());
+        both.out[own] = net.forward().clone();
+        both.type[own] = net.getLayer(net.getLayerId(params.name))->type;
+        useOwnLayers(before);
+    }
+    return both;
+}
+
 Outcome run(const Conv& c, bool own) {
     const int outputs = c.outputs ? c.outputs : c.channels, group = c.group ? c.group : c.channels;
     std::mt19937 rng(11);
@@ -65,7 +89,7 @@ Outcome run(const Conv& c, bool own) {
     p.set("group", group);
     p.set("num_output", outputs);
     p.set("bias_term", c.bias);
-    const bool before = useOwnLayers(own);
+    const bool before = useOwnLayers(own), smallBefore = takeSmallFilters(c.smallFilters);
     installOwnLayers();
     cv::dnn::Net net;
     net.addLayerToPrev(p.name, p.type, p);
@@ -78,6 +102,7 @@ Outcome run(const Conv& c, bool own) {
     r.out = net.forward().clone();
     r.type = net.getLayer(net.getLayerId("conv"))->type;
     useOwnLayers(before);
+    takeSmallFilters(smallBefore);
     {
         const int top = c.pad.empty() ? 0 : c.pad[0], left = c.pad.empty() ? 0 : c.pad[1];
         const int bottom = c.pad.empty() ? 0 : c.pad[2], right = c.pad.empty() ? 0 : c.pad[3];
@@ -151,6 +176,9 @@ TEST_P(VisionLayersAtEachWidth, OurDepthwiseFilterGivesWhatOpenCVsConvolutionGiv
         {"5 × 3, not padded", 2, 10, 11, 5, 3, 1, {}},
         {"a row past 64 values", 2, 6, 150, 5, 5, 1, {2, 2, 2, 2}},
         {"two pictures at once", 3, 8, 9, 5, 5, 1, {2, 2, 2, 2}, true, 0, 0, 1, 2},
+        {"3 × 3 taken, padded", 6, 16, 16, 3, 3, 1, {1, 1, 1, 1}, true, 0, 0, 1, 1, true},
+        {"3 × 3 taken, stride 2, without bias", 5, 17, 33, 3, 3, 2, {1, 1, 1, 1}, false, 0, 0, 1, 1, true},
+        {"3 × 3 taken, not padded, a row past 64", 2, 5, 140, 3, 3, 1, {}, true, 0, 0, 1, 1, true},
     };
     for (const Conv& c : cases) expectOursAsTheirs(c, "DepthwiseConvolution");
 }
@@ -181,59 +209,80 @@ TEST_P(VisionLayersAtEachWidth, OurPointwiseConvolutionGivesWhatOpenCVsGives) {
     for (const Conv& c : cases) expectOursAsTheirs(c, "PointwiseConvolution");
 }
 
-// A scale with a shift and a leaky activation after each of our layers, which OpenCV folds into
-// them: the same numbers as with OpenCV's convolutions, after the network was laid out again too.
+// A scale (with a shift or without) and an activation after each of our layers, which OpenCV
+// folds into them: the same numbers as with OpenCV's convolutions, after the network was laid out
+// again too, and at each width the plain code's to the bit (the vector path applies the plain and
+// leaky ReLU, the clip, scales and shifts to each value in registers; other activations after).
 TEST_P(VisionLayersAtEachWidth, TheLayersFoldedIntoOursApplyAsTheirOwn) {
-    const auto net = [](bool own) {
-        const bool before = useOwnLayers(own);
-        installOwnLayers();
-        std::mt19937 rng(5);
-        std::uniform_real_distribution<float> u(-1, 1);
-        const auto noise = [&](std::vector<int> dims) {
-            cv::Mat m(int(dims.size()), dims.data(), CV_32F);
-            for (std::size_t i = 0; i < m.total(); ++i) m.ptr<float>()[i] = u(rng);
-            return m;
-        };
-        cv::dnn::Net n;
-        const auto conv = [&](const char* name, int outputs, int inputs, int k, int group) {
-            cv::dnn::LayerParams p;
-            p.name = name;
-            p.type = "Convolution";
-            p.blobs = {noise({outputs, inputs / group, k, k})};
-            const int kernel[2] = {k, k}, pad[4] = {k / 2, k / 2, k / 2, k / 2};
-            p.set("kernel_size", cv::dnn::DictValue::arrayInt(kernel, 2));
-            p.set("pad", cv::dnn::DictValue::arrayInt(pad, 4));
-            p.set("group", group);
-            p.set("num_output", outputs);
-            p.set("bias_term", false);
-            n.addLayerToPrev(p.name, p.type, p);
-            cv::dnn::LayerParams s;
-            s.name = std::string(name) + " scale";
-            s.type = "Scale";
-            s.blobs = {noise({outputs}), noise({outputs})};
-            s.set("bias_term", true);
-            n.addLayerToPrev(s.name, s.type, s);
-            cv::dnn::LayerParams a;
-            a.name = std::string(name) + " activation";
-            a.type = "ReLU";
-            a.set("negative_slope", 0.1f);
-            n.addLayerToPrev(a.name, a.type, a);
-        };
-        conv("mix", 6, 4, 1, 1);
-        conv("filter", 6, 6, 5, 6);
-        n.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
-        // Laid out again for the second picture's size: folded once all the same.
-        n.setInput(noise({1, 4, 11, 30}));
-        std::vector<cv::Mat> out{n.forward().clone()};
-        n.setInput(noise({2, 4, 9, 20}));
-        out.push_back(n.forward().clone());
-        useOwnLayers(before);
-        return out;
+    const struct {
+        const char* name;
+        const char* activation;  // an OpenCV layer type
+        float slope;             // ReLU's negative slope
+        bool shift;              // the scale shifts too
+        float lo = 0, hi = 6;    // the clip's bounds
+    } cases[] = {
+        {"leaky ReLU", "ReLU", 0.1f, true},
+        {"ReLU, a scale alone", "ReLU", 0.0f, false},
+        {"clipped ReLU, both bounds reached", "ReLU6", 0.0f, true, -0.25f, 0.5f},
+        {"an activation applied after", "TanH", 0.0f, true},
     };
-    const auto theirs = net(false), ours = net(true);
-    for (std::size_t i = 0; i < ours.size(); ++i) {
-        ASSERT_EQ(ours[i].size, theirs[i].size) << i;
-        EXPECT_LT(worstGap(ours[i], theirs[i]), 1e-5) << i;
+    for (const auto& c : cases) {
+        const auto net = [&](bool own) {
+            const bool before = useOwnLayers(own);
+            installOwnLayers();
+            std::mt19937 rng(5);
+            std::uniform_real_distribution<float> u(-1, 1);
+            const auto noise = [&](std::vector<int> dims) {
+                cv::Mat m(int(dims.size()), dims.data(), CV_32F);
+                for (std::size_t i = 0; i < m.total(); ++i) m.ptr<float>()[i] = u(rng);
+                return m;
+            };
+            cv::dnn::Net n;
+            const auto conv = [&](const char* name, int outputs, int inputs, int k, int group) {
+                cv::dnn::LayerParams p;
+                p.name = name;
+                p.type = "Convolution";
+                p.blobs = {noise({outputs, inputs / group, k, k})};
+                const int kernel[2] = {k, k}, pad[4] = {k / 2, k / 2, k / 2, k / 2};
+                p.set("kernel_size", cv::dnn::DictValue::arrayInt(kernel, 2));
+                p.set("pad", cv::dnn::DictValue::arrayInt(pad, 4));
+                p.set("group", group);
+                p.set("num_output", outputs);
+                p.set("bias_term", false);
+                n.addLayerToPrev(p.name, p.type, p);
+                cv::dnn::LayerParams s;
+                s.name = std::string(name) + " scale";
+                s.type = "Scale";
+                s.blobs = {noise({outputs})};
+                if (c.shift) s.blobs.push_back(noise({outputs}));
+                s.set("bias_term", c.shift);
+                n.addLayerToPrev(s.name, s.type, s);
+                cv::dnn::LayerParams a;
+                a.name = std::string(name) + " activation";
+                a.type = c.activation;
+                a.set("negative_slope", c.slope);
+                a.set("min_value", c.lo);
+                a.set("max_value", c.hi);
+                n.addLayerToPrev(a.name, a.type, a);
+            };
+            conv("mix", 6, 4, 1, 1);
+            conv("filter", 6, 6, 5, 6);
+            n.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+            // Laid out again for the second picture's size: folded once all the same.
+            n.setInput(noise({1, 4, 11, 30}));
+            std::vector<cv::Mat> out{n.forward().clone()};
+            n.setInput(noise({2, 4, 9, 20}));
+            out.push_back(n.forward().clone());
+            useOwnLayers(before);
+            return out;
+        };
+        const auto theirs = net(false), ours = net(true);
+        const auto plainOnes = test::atWidth(cpu::VectorWidth::scalar, [&] { return net(true); });
+        for (std::size_t i = 0; i < ours.size(); ++i) {
+            ASSERT_EQ(ours[i].size, theirs[i].size) << c.name << " " << i;
+            EXPECT_LT(worstGap(ours[i], theirs[i]), 1e-5) << c.name << " " << i;
+            EXPECT_EQ(worstGap(ours[i], plainOnes[i]), 0.0) << c.name << " " << i;
+        }
     }
 }
 
@@ -251,27 +300,17 @@ TEST(VisionLayers, OurPaddingGivesExactlyOpenCVsValues) {
         {"across channels", {0, 0, 1, 1, 1, 1, 1, 1}, 0, "Padding"},
     };
     for (const auto& c : cases) {
-        std::vector<cv::Mat> outs;
-        std::vector<std::string> types;
-        for (bool own : {false, true}) {
-            const bool before = useOwnLayers(own);
-            installOwnLayers();
-            cv::dnn::LayerParams p;
-            p.name = "pad";
-            p.type = "Padding";
-            p.set("paddings", cv::dnn::DictValue::arrayInt(c.paddings.data(), int(c.paddings.size())));
-            p.set("value", c.value);
-            cv::dnn::Net net;
-            net.addLayerToPrev(p.name, p.type, p);
-            net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
-            const int dims[4] = {2, 3, 5, 7};
-            cv::Mat input(4, dims, CV_32F);
-            for (std::size_t i = 0; i < input.total(); ++i) input.ptr<float>()[i] = float(i) * 0.25f - 3;
-            net.setInput(input);
-            outs.push_back(net.forward().clone());
-            types.push_back(net.getLayer(net.getLayerId("pad"))->type);
-            useOwnLayers(before);
-        }
+        cv::dnn::LayerParams p;
+        p.name = "pad";
+        p.type = "Padding";
+        p.set("paddings", cv::dnn::DictValue::arrayInt(c.paddings.data(), int(c.paddings.size())));
+        p.set("value", c.value);
+        const int dims[4] = {2, 3, 5, 7};
+        cv::Mat input(4, dims, CV_32F);
+        for (std::size_t i = 0; i < input.total(); ++i) input.ptr<float>()[i] = float(i) * 0.25f - 3;
+        const BothWays both = oneLayerBothWays(p, input);
+        const auto& outs = both.out;
+        const auto& types = both.type;
         EXPECT_EQ(types[0], "Padding") << c.name;
         EXPECT_EQ(types[1], c.type) << c.name;
         ASSERT_EQ(outs[0].size, outs[1].size) << c.name;
@@ -279,9 +318,54 @@ TEST(VisionLayers, OurPaddingGivesExactlyOpenCVsValues) {
     }
 }
 
+// Our bilinear enlargement: exactly OpenCV's values, and OpenCV's own layer where it resizes otherwise.
+TEST(VisionLayers, OurEnlargementGivesExactlyOpenCVsValues) {
+    const struct {
+        const char* name;
+        int zoomY, zoomX;
+        const char* mode;  // coordinate_transformation_mode
+        const char* interpolation;
+        int batch, height, width;
+        const char* type;  // the layer that runs with ours in place
+    } cases[] = {
+        {"twice, odd sides", 2, 2, "asymmetric", "bilinear", 1, 5, 7, "PlaneEnlarge"},
+        {"twice, two pictures", 2, 2, "asymmetric", "bilinear", 2, 6, 33, "PlaneEnlarge"},
+        {"three times down, twice across", 3, 2, "asymmetric", "bilinear", 1, 4, 9, "PlaneEnlarge"},
+        {"four times across, once down", 1, 4, "asymmetric", "bilinear", 1, 3, 5, "PlaneEnlarge"},
+        {"one column", 2, 2, "asymmetric", "bilinear", 1, 4, 1, "PlaneEnlarge"},
+        {"half-pixel centres", 2, 2, "half_pixel", "bilinear", 1, 5, 7, "Resize"},
+        {"nearest", 2, 2, "asymmetric", "nearest", 1, 5, 7, "Resize"},
+    };
+    for (const auto& c : cases) {
+        cv::dnn::LayerParams p;
+        p.name = "resize";
+        p.type = "Resize";
+        p.set("interpolation", c.interpolation);
+        p.set("coordinate_transformation_mode", c.mode);
+        p.set("align_corners", false);
+        p.set("zoom_factor_y", c.zoomY);
+        p.set("zoom_factor_x", c.zoomX);
+        const int dims[4] = {c.batch, 3, c.height, c.width};
+        cv::Mat input(4, dims, CV_32F);
+        std::mt19937 rng(3);
+        std::uniform_real_distribution<float> u(-2, 2);
+        for (std::size_t i = 0; i < input.total(); ++i) input.ptr<float>()[i] = u(rng);
+        const BothWays both = oneLayerBothWays(p, input);
+        const auto& outs = both.out;
+        const auto& types = both.type;
+        EXPECT_EQ(types[0], "Resize") << c.name;
+        EXPECT_EQ(types[1], c.type) << c.name;
+        ASSERT_EQ(outs[0].size, outs[1].size) << c.name;
+        EXPECT_EQ(outs[1].size[2], c.height * c.zoomY) << c.name;
+        EXPECT_EQ(outs[1].size[3], c.width * c.zoomX) << c.name;
+        EXPECT_EQ(worstGap(outs[0], outs[1]), 0.0) << c.name;
+    }
+}
+
 TEST(VisionLayers, OtherConvolutionsStayOpenCVs) {
     const Conv cases[] = {
-        {"3 × 3 depthwise", 4, 10, 10, 3, 3, 1, {1, 1, 1, 1}},
+        {"3 × 3 depthwise, not taken", 4, 10, 10, 3, 3, 1, {1, 1, 1, 1}},
+        {"2 × 2 depthwise, small filters taken", 4, 10, 10, 2, 2, 1, {}, true, 0, 0, 1, 1, true},
         {"two filters a channel", 4, 10, 10, 5, 5, 1, {2, 2, 2, 2}, true, 4, 8},
         {"groups of two channels", 4, 10, 10, 5, 5, 1, {2, 2, 2, 2}, true, 2, 4},
         {"dilated", 4, 12, 12, 5, 5, 1, {4, 4, 4, 4}, true, 0, 0, 2},
