@@ -68,7 +68,9 @@ BENCHMARK(BM_PreviewPaint1600)->Unit(benchmark::kMillisecond);
 // A drag frame's screen picture: a 1612-pixel preview (a step of the display scale above the
 // 1600 device pixels it covers) drawn into sRGB bytes and resampled to them. 0: the bytes
 // drawn band by band as the resampling reads them (as the window makes it); 1: a picture of
-// the whole preview drawn first, then resampled. The label digests the bytes.
+// the whole preview drawn first, then resampled; 2: the preview drawn at its own size (as the
+// window draws a preview rendered at the pixels it covers), its opacity found as it is drawn.
+// The label digests the bytes.
 void BM_ScreenPicture1612(benchmark::State& state) {
     app();
     std::vector<float> px(std::size_t(1612) * 1075 * 4);
@@ -80,7 +82,9 @@ void BM_ScreenPicture1612(benchmark::State& state) {
     const QSize device(1600, 1067);
     QImage out;
     for (auto _ : state) {
-        out = state.range(0) == 0 ? screenPicture(preview, device) : resampled(screenPicture(preview), device);
+        out = state.range(0) == 0   ? screenPicture(preview, device)
+              : state.range(0) == 1 ? resampled(screenPicture(preview), device)
+                                    : screenPicture(preview);
         benchmark::DoNotOptimize(out.constBits());
     }
     std::uint64_t h = 0xCBF29CE484222325ull;
@@ -88,7 +92,7 @@ void BM_ScreenPicture1612(benchmark::State& state) {
         for (int x = 0; x < out.width() * 4; ++x) h = (h ^ out.constScanLine(y)[x]) * 0x100000001B3ull;
     state.SetLabel(std::to_string(h));
 }
-BENCHMARK(BM_ScreenPicture1612)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScreenPicture1612)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The picture itself at 100 %: one photo pixel per screen pixel, no smoothing.
 void BM_PreviewPaint1600Sharp(benchmark::State& state) {

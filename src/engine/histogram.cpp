@@ -9,6 +9,8 @@
 #include <cmath>
 #include <vector>
 
+#include <xmmintrin.h>
+
 #include "platform/parallel.h"
 #include "platform/pixel_maths.h"
 
@@ -225,16 +227,23 @@ Image areaMeans(const Image& image, Extent out) {
     parallelFor(std::size_t(out.height), [&](std::size_t oy) {
         const int y0 = down[oy], y1 = down[oy + 1];
         float* o = px.data() + oy * std::size_t(out.width) * 4;
-        for (std::size_t ox = 0; ox < std::size_t(out.width); ++ox) {
-            const int x0 = across[ox], x1 = across[ox + 1];
-            float sum[4] = {0, 0, 0, 0};
-            for (int y = y0; y < y1; ++y) {
-                const float* p = in + (std::size_t(y) * std::size_t(w) + std::size_t(x0)) * 4;
-                for (int x = x0; x < x1; ++x, p += 4)
-                    for (int c = 0; c < 4; ++c) sum[c] += p[c];
+        // The sums in the result's row, a source row at a time along its whole width: each sum
+        // takes its pixels in the same order (row by row, left to right), while the sums of
+        // neighbours, which no longer wait on one another, overlap, and the rows are read in turn.
+        std::fill(o, o + std::size_t(out.width) * 4, 0.0f);
+        for (int y = y0; y < y1; ++y) {
+            const float* row = in + std::size_t(y) * std::size_t(w) * 4;
+            for (std::size_t ox = 0; ox < std::size_t(out.width); ++ox) {
+                // A pixel's four channels a step, each lane its own sum rounded as alone.
+                __m128 sum = _mm_loadu_ps(o + ox * 4);
+                const float* p = row + std::size_t(across[ox]) * 4;
+                for (int x = across[ox]; x < across[ox + 1]; ++x, p += 4) sum = _mm_add_ps(sum, _mm_loadu_ps(p));
+                _mm_storeu_ps(o + ox * 4, sum);
             }
-            const float n = float(std::max(1, (x1 - x0) * (y1 - y0)));
-            for (int c = 0; c < 4; ++c) o[ox * 4 + std::size_t(c)] = sum[c] / n;
+        }
+        for (std::size_t ox = 0; ox < std::size_t(out.width); ++ox) {
+            const float n = float(std::max(1, (across[ox + 1] - across[ox]) * (y1 - y0)));
+            for (int c = 0; c < 4; ++c) o[ox * 4 + std::size_t(c)] /= n;
         }
     });
     return Image::fromPixels(out, std::move(px));

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -156,8 +157,9 @@ public:
     int width() const { return w_; }
 
     // Rows [y0, y1) into `out` (row y0 first, rows `stride` bytes apart); with `byteCounts`
-    // (256 × 4 × 2, zeroed), their bytes counted as displayBytes counts them.
-    void band(int y0, int y1, std::uint8_t* out0, std::size_t stride, std::uint32_t* byteCounts) const {
+    // (256 × 4 × 2, zeroed), their bytes counted as displayBytes counts them. Returns whether
+    // every alpha drawn is 255.
+    bool band(int y0, int y1, std::uint8_t* out0, std::size_t stride, std::uint32_t* byteCounts) const {
         const DisplayCurve& curve = curve_;
         const float* f = f_;
         const int w = w_, rs = rs_, bs = bs_;
@@ -170,6 +172,8 @@ public:
             image_.flattenRows(y0, y1, rows.data());
             source = rows.data();
         }
+        // The words of the pixels drawn one by one, and-ed (the vector runs draw opaque ones only).
+        std::uint32_t alone = 0xFF000000u;
         for (int y = y0; y < y1; ++y) {
             const float* in = source + std::size_t(y - y0) * rowFloats_;
             std::uint8_t* out = out0 + std::size_t(y - y0) * stride;
@@ -211,6 +215,7 @@ public:
                     word = r8 << rs | g8 << 8 | b8 << bs | std::uint32_t(displayByte(a)) << 24;
                 }
                 std::memcpy(out, &word, 4);  // little-endian: the first channel in the low byte
+                alone &= word;
                 if (byteCounts) {
                     ++byteCounts[r8];
                     ++byteCounts[256 + g8];
@@ -219,6 +224,7 @@ public:
                 }
             }
         }
+        return (alone & 0xFF000000u) == 0xFF000000u;
     }
 
 private:
@@ -238,9 +244,11 @@ private:
 }  // namespace
 
 void Offscreen::displayBytes(const Image& image, std::uint8_t* pixels, int width, int height, std::size_t stride,
-                          bool bgra, HistogramCounts* histogram, PixelSpace space) {
+                          bool bgra, HistogramCounts* histogram, PixelSpace space, bool* opaque) {
     const int w = std::min(width, image.width()), h = std::min(height, image.height());
+    if (opaque) *opaque = true;
     if (w <= 0 || h <= 0) return;
+    std::atomic<bool> allOpaque{true};
     const DisplayDraw draw(image, width, bgra, space);
     // A few rows at a time: their floats stay in the core's cache between the picture's own
     // pending work and the bytes.
@@ -253,7 +261,8 @@ void Offscreen::displayBytes(const Image& image, std::uint8_t* pixels, int width
         // different words, not each waiting on the last (the sums are the same).
         std::array<std::uint32_t, 256 * 4 * 2> byteCounts;
         if (histogram) byteCounts.fill(0);
-        draw.band(y0, y1, pixels + std::size_t(y0) * stride, stride, histogram ? byteCounts.data() : nullptr);
+        if (!draw.band(y0, y1, pixels + std::size_t(y0) * stride, stride, histogram ? byteCounts.data() : nullptr))
+            allOpaque.store(false, std::memory_order_relaxed);
         if (histogram) {
             HistogramCounts counts;
             for (std::size_t i = 0; i < 256 * 4; ++i) byteCounts[i] += byteCounts[256 * 4 + i];
@@ -262,6 +271,7 @@ void Offscreen::displayBytes(const Image& image, std::uint8_t* pixels, int width
             histogram->merge(counts);
         }
     });
+    if (opaque) *opaque = allOpaque.load();
 }
 
 void Offscreen::displayRows(const Image& image, int y0, int y1, std::uint8_t* pixels, std::size_t stride, bool bgra,

@@ -39,9 +39,11 @@ std::optional<QImage> render(const Image& image);
 // it. One pass in parallel bands, with no full-size copy in floats.
 // With `histogram`, the drawn pixels are counted into it in the same pass, so a frame's
 // histogram costs no second pass over the picture. `space` is displayP3 or sRGB (for a
-// screen that is sRGB, with no second conversion after it).
+// screen that is sRGB, with no second conversion after it). With `opaque`, whether every
+// alpha drawn is 255, found in the same pass.
 void displayBytes(const Image& image, std::uint8_t* pixels, int width, int height, std::size_t stride, bool bgra,
-                  HistogramCounts* histogram = nullptr, PixelSpace space = PixelSpace::displayP3);
+                  HistogramCounts* histogram = nullptr, PixelSpace space = PixelSpace::displayP3,
+                  bool* opaque = nullptr);
 // Rows [y0, y1) of what displayBytes draws of the whole width, into `pixels` (row y0 first),
 // on the calling thread: for a caller that works the picture in bands of its own.
 void displayRows(const Image& image, int y0, int y1, std::uint8_t* pixels, std::size_t stride, bool bgra,

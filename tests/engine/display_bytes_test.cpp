@@ -156,6 +156,42 @@ TEST_P(DisplayBytesAtEachWidth, OpaqueRunsDrawAsEachPixelAlone) {
         }
 }
 
+// The draw says whether every alpha it wrote is 255: one pixel not quite opaque anywhere in a
+// row (in a vector run, past the last whole run, on the last row) is seen, one a hair off 1 is
+// drawn opaque, at each vector width.
+TEST_P(DisplayBytesAtEachWidth, SayWhetherEveryAlphaDrawnIsOpaque) {
+    const int w = 37, h = 9;  // two runs of sixteen and a remainder a row
+    struct Case {
+        const char* name;
+        int x, y;
+        float alpha;
+    };
+    const std::vector<Case> cases{{"all opaque", 0, 0, 1.0f},      {"first pixel", 0, 0, 0.5f},
+                                  {"inside a run", 5, 3, 0.98f},   {"second run", 20, 4, 0.0f},
+                                  {"past the runs", 35, 2, 0.75f}, {"last pixel", w - 1, h - 1, 0.9f},
+                                  {"a hair off 1", 9, 6, 0.99999994f}};
+    for (const Case& c : cases) {
+        std::vector<float> px(std::size_t(w) * h * 4);
+        for (std::size_t i = 0; i < px.size(); i += 4) {
+            const float t = float(i) / float(px.size());
+            px[i] = t, px[i + 1] = 1 - t, px[i + 2] = 0.3f, px[i + 3] = 1;
+        }
+        float* p = &px[(std::size_t(c.y) * w + std::size_t(c.x)) * 4];
+        for (int k = 0; k < 3; ++k) p[k] *= c.alpha;
+        p[3] = c.alpha;
+        const Image image = Image::fromPixels({w, h}, px);
+        for (bool bgra : {false, true}) {
+            std::vector<std::uint8_t> bytes(std::size_t(w) * h * 4);
+            bool opaque = false;
+            Offscreen::displayBytes(image, bytes.data(), w, h, std::size_t(w) * 4, bgra, nullptr, PixelSpace::sRGB, &opaque);
+            bool every = true;
+            for (std::size_t i = 3; i < bytes.size(); i += 4) every = every && bytes[i] == 255;
+            EXPECT_EQ(opaque, every) << c.name;
+            EXPECT_EQ(opaque, c.alpha == 1.0f || c.alpha == 0.99999994f) << c.name;
+        }
+    }
+}
+
 // Rows drawn a range at a time on the caller's thread are the rows of the whole draw, in either
 // order and space, with the picture's pending kernel and without.
 TEST(DisplayBytes, RowRangesAreTheWholeDrawsRows) {

@@ -2,7 +2,9 @@
 #include "engine/histogram.h"
 #include "engine/render_ops.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -141,6 +143,55 @@ float largestBinDifference(const Histogram& a, const Histogram& b) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hard stripes one source row or column wide and a little noise: a mean that takes one row or
+// column too many or too few, or sums in another order, lands in other bins.
+Image stripes(Extent e) {
+    std::vector<float> px;
+    std::uint32_t state = 777;
+    for (int y = 0; y < e.height; ++y)
+        for (int x = 0; x < e.width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const float n = float(state >> 8) / float(1u << 24) * 1e-3f;
+            const float row = (y * 7 % 13) / 12.0f, column = (x * 5 % 11) / 10.0f;
+            px.insert(px.end(), {row * 0.9f + n, column * 0.9f + n, (row + column) * 0.45f + 3 * n, 1});
+        }
+    return Image::fromPixels(e, px);
+}
+
+// The read-back as a plain loop gives it: each result pixel's sum taken over its area row by
+// row, left to right, on its own.
+Histogram plainLiveHistogram(const Image& image) {
+    const Image flat = image.flattened();
+    const int w = flat.width(), h = flat.height();
+    const double s = 320.0 / std::max(w, h);
+    const int ow = int(std::floor(s * w)), oh = int(std::floor(s * h));
+    const auto start = [](int i, int from, int to) { return int((std::int64_t(i) * from + to - 1) / to); };
+    std::vector<float> small;
+    for (int oy = 0; oy < oh; ++oy)
+        for (int ox = 0; ox < ow; ++ox) {
+            const int x0 = start(ox, w, ow), x1 = start(ox + 1, w, ow), y0 = start(oy, h, oh), y1 = start(oy + 1, h, oh);
+            float sum[4] = {0, 0, 0, 0};
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x)
+                    for (int c = 0; c < 4; ++c) sum[c] += flat.data()[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4 + std::size_t(c)];
+            for (float v : sum) small.push_back(v / float(std::max(1, (x1 - x0) * (y1 - y0))));
+        }
+    const std::vector<float> px = Offscreen::inSpace(Image::fromPixels({ow, oh}, small), PixelSpace::displayP3).readBack();
+    return histogramOfPixels(px.data(), px.size() / 4);
+}
+
+}  // namespace
+
+// The live read-back's means are the plain loop's to the bit, whatever the ratio of the sides.
+TEST(LiveHistogram, IsThePlainAreaMeansHistogram) {
+    for (const Extent e : {Extent{1000, 600}, Extent{2401, 1599}, Extent{333, 1103}, Extent{321, 321}, Extent{960, 640}}) {
+        const Image picture = stripes(e);
+        EXPECT_EQ(Measure::liveHistogram(picture), plainLiveHistogram(picture)) << e.width << "x" << e.height;
+    }
+}
 
 // A drag's live histogram reads back the same 320 pixels by averaging areas: the same bins
 // where no reduction is made or the picture is even, and close ones otherwise.

@@ -212,29 +212,41 @@ TEST(Tone, EveryPixelFollowsTheKernelOfItsMapValue) {
 }
 
 // A map kept for a picture serves only that picture: the same picture again gives the
-// same pixels as made afresh, and one changed pixel, or another unit, makes a new map.
+// same pixels as made afresh, and one changed pixel, or another unit, makes a new map. The
+// changed pixels lie at each of a band's first few pixels, in its middle, at the end of a
+// band, in the last whole word of the short last band, and at the picture's very last pixel,
+// whose luminance is the odd one of its band.
 TEST(Tone, AKeptBrightnessMapServesOnlyItsOwnPicture) {
-    auto picture = [](float lift) {
-        std::vector<float> px(64 * 48 * 4);
+    const Extent size{65, 45};
+    auto picture = [size](float lift, int x, int y) {
+        std::vector<float> px(size.pixelCount() * 4);
         for (std::size_t i = 0; i < px.size(); i += 4) {
             const float v = float(i % 256) / 256 * 0.6f + 0.02f;
             px[i] = v, px[i + 1] = 0.8f * v, px[i + 2] = 0.5f * v, px[i + 3] = 1;
         }
-        px[4 * (20 * 64 + 30)] += lift;
-        return Image::fromPixels({64, 48}, std::move(px));
+        px[4 * (std::size_t(y) * std::size_t(size.width) + std::size_t(x))] += lift;
+        return Image::fromPixels(size, std::move(px));
     };
     auto fresh = [](const Image& img, double unit) { return Tone::tone(img, -0.3, 0.4, true, unit).readBack(); };
-    BrightnessMapCache cache;
-    const Image base = picture(0);
-    EXPECT_EQ(Tone::tone(base, -0.3, 0.4, true, 0.05, &cache).readBack(), fresh(base, 0.05));
-    EXPECT_EQ(Tone::tone(base, -0.3, 0.4, true, 0.05, &cache).readBack(), fresh(base, 0.05)) << "kept";
+    const Image base = picture(0, 0, 0);
     struct Case {
         const char* what;
         Image image;
         double unit;
     };
-    const Case cases[] = {{"one pixel changed", picture(1e-3f), 0.05}, {"another unit", base, 0.07}};
+    const Case cases[] = {{"first pixel changed", picture(1e-3f, 0, 8), 0.05},
+                          {"third pixel changed", picture(1e-3f, 2, 8), 0.05},
+                          {"fifth pixel changed", picture(1e-3f, 4, 8), 0.05},
+                          {"seventh pixel changed", picture(1e-3f, 6, 8), 0.05},
+                          {"a middle pixel changed", picture(1e-3f, 30, 20), 0.05},
+                          {"a band's last pixel changed", picture(1e-3f, 64, 15), 0.05},
+                          {"a pixel of the last whole word changed", picture(1e-3f, 63, 44), 0.05},
+                          {"the last pixel changed", picture(1e-3f, 64, 44), 0.05},
+                          {"another unit", base, 0.07}};
     for (const Case& c : cases) {
+        BrightnessMapCache cache;
+        EXPECT_EQ(Tone::tone(base, -0.3, 0.4, true, 0.05, &cache).readBack(), fresh(base, 0.05));
+        EXPECT_EQ(Tone::tone(base, -0.3, 0.4, true, 0.05, &cache).readBack(), fresh(base, 0.05)) << "kept";
         const std::vector<float> got = Tone::tone(c.image, -0.3, 0.4, true, c.unit, &cache).readBack();
         EXPECT_EQ(got, fresh(c.image, c.unit)) << c.what;
     }

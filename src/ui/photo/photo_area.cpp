@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <optional>
+
 namespace k58 {
 
 namespace {
@@ -23,15 +25,18 @@ bool srgbDraw(const Image& image) {
     return screenIsSrgb() && !image.empty() && QSysInfo::ByteOrder == QSysInfo::LittleEndian;
 }
 
-QImage converted(const Image& image, PicturePool* pool) {
+// With `opaque`, whether every alpha is 255 where the draw found it out as it went.
+QImage converted(const Image& image, PicturePool* pool, std::optional<bool>& opaque) {
     if (srgbDraw(image)) {
         // Straight into sRGB bytes in the painter's own format, one pass with no colour
         // transform after it.
         const QSize size(image.width(), image.height());
         QImage out = pool ? pool->take(size) : QImage(size, QImage::Format_ARGB32_Premultiplied);
         if (out.isNull()) return {};
+        bool drawnOpaque = false;
         Offscreen::displayBytes(image, out.bits(), out.width(), out.height(), std::size_t(out.bytesPerLine()),
-                                true, nullptr, PixelSpace::sRGB);
+                                true, nullptr, PixelSpace::sRGB, &drawnOpaque);
+        opaque = drawnOpaque;
         markInScreenColours(out);
         return out;
     }
@@ -71,15 +76,18 @@ QImage screenPicture(const Image& image, QSize size, PicturePool* pool) {
         }
     }
     const bool drawnStraight = srgbDraw(image);
-    QImage out = converted(image, pool);
+    std::optional<bool> opaque;
+    QImage out = converted(image, pool, opaque);
     if (!out.isNull() && size.isValid() && !size.isEmpty() && size != out.size()) {
         QImage fitted = resampled(out, size);
         if (!fitted.isNull()) {
             markInScreenColours(fitted);
             out = std::move(fitted);
+            opaque.reset();  // the resampled picture's own
         }
     }
-    if (allOpaque(out)) markOpaque(out);
+    // The draw's own finding spares a second pass over the picture.
+    if (opaque ? *opaque : allOpaque(out)) markOpaque(out);
     // Only the straight draw at the image's own size is the pool's picture.
     return drawnStraight && out.size() == QSize(image.width(), image.height()) ? pooled(std::move(out), pool) : out;
 }
