@@ -22,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QEvent>
 #include <QImage>
 #include <QUrl>
 
@@ -174,6 +175,7 @@ struct LibraryWindow {
         grid->resize(1240, 860);
         grid->show();
         QCoreApplication::processEvents();
+        grid->viewport()->installEventFilter(&paints);
         frame = QImage(grid->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     }
     ~LibraryWindow() {
@@ -181,11 +183,20 @@ struct LibraryWindow {
         modelOwner.reset();
     }
     ModelState& model() { return *modelOwner; }
-    // The grid's next frame, as the window draws it.
+    // The grid's next frame, as the window draws it: in the event loop's turn, where the
+    // window paints what changed; drawn here only when that turn painted nothing.
     void draw() {
+        const int before = paints.count;
         QCoreApplication::processEvents();
-        grid->viewport()->render(&frame);
+        if (paints.count == before) grid->viewport()->render(&frame);
     }
+    struct PaintCount : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++count;
+            return false;
+        }
+    } paints;
 
     ManualScheduler scheduler;
     DefaultsStore defaults;

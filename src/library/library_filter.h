@@ -97,6 +97,8 @@ public:
     const std::string& key(std::size_t i) const { return (*keys_)[i]; }
     // All of them, unchanged while this list is set: for work beside the window.
     const std::shared_ptr<const std::vector<std::string>>& keys() const { return keys_; }
+    // Whether the key index is made (it is at the first lookup of a key).
+    bool keysIndexed() const { return !slots_.empty() || keys_->empty(); }
     template <class Fn>
     void eachIndexOf(std::string_view key, Fn fn) const {
         for (std::uint32_t i = firstIndexOf(key); i != kNone; i = nextOfKey_[i]) fn(std::size_t(i));

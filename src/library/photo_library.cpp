@@ -73,8 +73,10 @@ std::optional<QImage> toQImage(const Image& image, double maxPixel) {
         uchar* row = out.scanLine(y);
         const float* src = px->rgba.data() + std::size_t(y) * std::size_t(px->width) * 4;
         for (int i = 0; i < px->width * 4; ++i) {
+            // v · 255 rounded half away from zero, as std::lround rounds it, without a call a
+            // value: the float's product and that plus one half are exact in a double.
             const float v = src[i];
-            row[i] = uchar(v > 0 ? (v < 1 ? std::lround(v * 255) : 255) : 0);
+            row[i] = uchar(v > 0 ? (v < 1 ? int(double(v * 255) + 0.5) : 255) : 0);
         }
     }
     out.setColorSpace(QColorSpace(QColorSpace::DisplayP3));

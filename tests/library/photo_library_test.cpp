@@ -2,6 +2,7 @@
 
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
+#include "engine/render_ops.h"
 #include "platform/codec.h"
 #include "platform/files.h"
 #include "platform/metadata_internal.h"
@@ -103,5 +104,42 @@ TEST(PhotoLibrary, EditedThumbnailCarriesTheEdit) {
     EXPECT_EQ(edited->size(), QSize(40, 20));
     EXPECT_GT(qRed(edited->pixel(20, 10)), qRed(plain->pixel(20, 10)) + 20) << "a stop brighter";
     EXPECT_FALSE(PhotoLibrary::editedThumbnail(urlOf(dir / "gone.png"), brighter, nullptr, engine, 40));
+}
+
+// A thumbnail's codes are its display values × 255 rounded half away from zero, 0 at and under
+// black and 255 at and over white, for values across the range, between codes and past both ends.
+TEST(PhotoLibrary, ThumbnailCodesAreTheRoundedDisplayValues) {
+    const struct {
+        const char* name;
+        float from, to;  // linear values along the row
+    } cases[] = {
+        {"the whole range", 0.0f, 1.0f},
+        {"the shadows, many values a code", 0.0f, 0.004f},
+        {"past black and white", -0.5f, 1.5f},
+    };
+    for (const auto& c : cases) {
+        const int width = 2048;
+        std::vector<float> px(std::size_t(width) * 4);
+        for (int x = 0; x < width; ++x) {
+            const float v = c.from + (c.to - c.from) * float(x) / float(width - 1);
+            px[std::size_t(x) * 4] = v;
+            px[std::size_t(x) * 4 + 1] = v * 0.5f;
+            px[std::size_t(x) * 4 + 2] = 1 - v;
+            px[std::size_t(x) * 4 + 3] = 1;
+        }
+        const Image row = Image::fromPixels({width, 1}, std::move(px));
+        const auto thumb = PhotoLibrary::thumbnailOf(row, width);
+        const auto shown = Offscreen::pixels(row, width, PixelSpace::displayP3);
+        ASSERT_TRUE(thumb && shown) << c.name;
+        ASSERT_EQ(thumb->width(), shown->width) << c.name;
+        const uchar* codes = thumb->constScanLine(0);
+        int wrong = 0;
+        for (int i = 0; i < width * 4; ++i) {
+            const float v = shown->rgba[std::size_t(i)];
+            const int want = v > 0 ? (v < 1 ? int(std::lround(v * 255)) : 255) : 0;
+            wrong += codes[i] != want;
+        }
+        EXPECT_EQ(wrong, 0) << c.name;
+    }
 }
 }  // namespace photo_library_test

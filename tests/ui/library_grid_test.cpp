@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include <QAction>
 #include <QCheckBox>
@@ -36,6 +37,7 @@
 
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
+#include "library/library_filter.h"
 #include "platform/files.h"
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
@@ -236,6 +238,52 @@ TEST_F(GridTest, ALongNewListLooksUpNoRowsForTheSelectionUntilItsRowsAreDrawn) {
     QCoreApplication::processEvents();  // the event loop turned, as when the rows were drawn
     model->setSelection({url(1)});
     EXPECT_EQ(changed.rows, (std::vector<std::pair<int, int>>{{1, 1}, {2, 2}}));
+}
+
+TEST_F(GridTest, ALongListRepaintsTheSameRowsBeforeAndAfterItsKeysAreIndexed) {
+    // 300 photos, the one at 250 listed again (it is at 7 too): each photo's last row counts.
+    std::vector<PhotoItem> items;
+    for (int i = 0; i < 300; ++i) items.push_back({url(i == 250 ? 7 : i)});
+    model->setPhotos(items);
+    LibraryGridModel rows(*model);
+    QCoreApplication::processEvents();  // drawn: later changes repaint their rows
+    using Rows = std::vector<std::pair<int, int>>;
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        Rows repainted;
+    };
+    const std::vector<Case> cases = {
+        {"selected", [&] { model->setSelection({url(7)}); }, {{250, 250}}},
+        {"moved, one not listed", [&] { model->setSelection({url(3), url(9999)}); }, {{3, 3}, {250, 250}}},
+        {"opened", [&] { model->setCurrentIndex(4); }, {{4, 4}}},
+        {"opened the photo listed twice", [&] { model->setCurrentIndex(7); }, {{4, 4}, {250, 250}}},
+        {"edited", [&] { model->setEditedURLs({url(299)}); }, {{299, 299}}},
+        {"cleared", [&] { model->setSelection({}); model->setEditedURLs({}); }, {{3, 3}, {299, 299}}},
+    };
+    const VisiblePhotos& listed = model->photosModel().visiblePhotos();
+    ChangeSpy changed(rows);
+    for (bool indexed : {false, true}) {
+        if (indexed) EXPECT_EQ(rows.rowOf(url(0)), 0);  // the first lookup makes the index
+        ASSERT_EQ(listed.keysIndexed(), indexed);
+        model->setCurrentIndex(std::nullopt);
+        model->setSelection({});
+        model->setEditedURLs({});
+        for (const Case& c : cases) {
+            changed.rows.clear();
+            c.change();
+            EXPECT_EQ(changed.rows, c.repainted) << c.what << (indexed ? ", indexed" : "");
+        }
+        // A few photos are found without the index.
+        EXPECT_EQ(listed.keysIndexed(), indexed);
+    }
+    // A row by its photo's index is the row at that index, not the last of its key.
+    struct At {
+        int photo;
+        std::optional<int> row;
+    };
+    for (At at : {At{5, 5}, {7, 7}, {250, 250}, {299, 299}, {300, std::nullopt}, {-1, std::nullopt}})
+        EXPECT_EQ(rows.rowOfPhoto(at.photo), at.row) << at.photo;
 }
 
 TEST_F(GridTest, AChangeToEveryRowOfALongListRepaintsEachCellOnScreen) {

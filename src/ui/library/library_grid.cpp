@@ -113,9 +113,10 @@ void LibraryGridView::dataChanged(const QModelIndex& topLeft, const QModelIndex&
 }
 
 void LibraryGridView::scrollToCurrent() {
-    auto url = model_.currentURL();
-    if (!url) return;
-    if (auto row = rows_->rowOf(*url)) scrollTo(rows_->index(*row), QAbstractItemView::EnsureVisible);
+    // Found by its index: a long list's key index is not made for it in the frame it opens.
+    auto current = model_.currentIndex();
+    if (!current) return;
+    if (auto row = rows_->rowOfPhoto(*current)) scrollTo(rows_->index(*row), QAbstractItemView::EnsureVisible);
 }
 
 void LibraryGridView::withdrawHiddenWishes() {

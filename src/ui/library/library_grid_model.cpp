@@ -28,10 +28,12 @@ LibraryGridModel::LibraryGridModel(ModelState& model, QObject* parent) : QAbstra
         } else if (p == P::currentIndex) {
             auto now = model_.currentURL();
             // The rows of a long list not drawn since they were rebuilt are drawn whole anyway.
-            if (!skipsLookups())
+            if (!skipsLookups()) {
+                std::vector<QUrl> moved;
                 for (const auto& u : {shownCurrent_, now})
-                    if (u)
-                        if (auto row = rowOf(*u)) changedRow(*row);
+                    if (u) moved.push_back(*u);
+                changedRowsOf(moved);
+            }
             shownCurrent_ = now;
         } else if (p == P::selection) {
             changedMembers(shownSelection_, model_.selection());
@@ -89,20 +91,31 @@ std::optional<int> LibraryGridModel::rowOfKey(const std::string& key) const {
         auto at = std::lower_bound(rows_.begin(), rows_.end(), int(i));
         if (at == rows_.end() || *at != int(i)) return;
         const auto row = std::size_t(at - rows_.begin());
-        if (rowKeys_[row] == key) found = int(row);
+        if (rowKey(row) == key) found = int(row);
     });
     return found;  // a photo listed twice: its last row, as before
+}
+
+std::optional<int> LibraryGridModel::rowOfPhoto(int photoIndex) const {
+    auto at = std::lower_bound(rows_.begin(), rows_.end(), photoIndex);
+    if (at == rows_.end() || *at != photoIndex) return std::nullopt;
+    const auto row = std::size_t(at - rows_.begin());
+    // Rows older than the list (about to reset) may show another photo at that index.
+    const VisiblePhotos& listed = model_.photosModel().visiblePhotos();
+    if (std::size_t(photoIndex) >= listed.size() || rowKey(row) != listed.key(std::size_t(photoIndex))) return std::nullopt;
+    return int(row);
 }
 
 void LibraryGridModel::refreshRows(bool newList) {
     std::vector<int> rows = model_.photosModel().visibleIndices();
     const VisiblePhotos& listed = model_.photosModel().visiblePhotos();
     auto sameKeys = [&] {
+        if (listed.keys() == rowKeys_) return true;
         for (std::size_t r = 0; r < rows.size(); ++r)
-            if (listed.key(std::size_t(rows[r])) != rowKeys_[r]) return false;
+            if (listed.key(std::size_t(rows[r])) != rowKey(r)) return false;
         return true;
     };
-    if (rows == rows_ && rowKeys_.size() == rows_.size()) {
+    if (rows == rows_ && rowKeys_) {
         if (!newList) return;
         // The same indices over a list in another order are other photos: the rows go too.
         if (sameKeys()) return;
@@ -111,8 +124,7 @@ void LibraryGridModel::refreshRows(bool newList) {
     // Every row is drawn anew: what they show of the selection and the edits is now's.
     shownSelection_ = model_.selection();
     shownEdited_ = model_.editedURLs();
-    rowKeys_.resize(rows.size());
-    for (std::size_t r = 0; r < rows.size(); ++r) rowKeys_[r] = listed.key(std::size_t(rows[r]));
+    rowKeys_ = listed.keys();
     rows_ = std::move(rows);
     ++resets_;
     endResetModel();
@@ -152,8 +164,30 @@ void LibraryGridModel::changedMembers(std::set<QUrl>& shown, const std::set<QUrl
     // photos is that the cheaper way.
     constexpr std::size_t kOneByOne = 256;
     if (moved.size() > kOneByOne) return changedAll();
-    for (const QUrl& url : moved)
-        if (auto row = rowOf(url)) changedRow(*row);
+    changedRowsOf(moved);
+}
+
+void LibraryGridModel::changedRowsOf(const std::vector<QUrl>& urls) {
+    // A long list's key index is made at its first lookup, which for tens of thousands of
+    // keys costs milliseconds in the frame: a few photos are found in one pass over the rows'
+    // keys instead, and the index waits for a lookup beside the frame (a thumbnail stored).
+    constexpr std::size_t kScanned = 8, kLong = 256;
+    if (urls.size() > kScanned || rows_.size() <= kLong || model_.photosModel().visiblePhotos().keysIndexed()) {
+        for (const QUrl& url : urls)
+            if (auto row = rowOf(url)) changedRow(*row);
+        return;
+    }
+    std::vector<std::string> keys;
+    keys.reserve(urls.size());
+    for (const QUrl& url : urls) keys.push_back(LibraryStore::key(url));
+    std::vector<int> found(keys.size(), -1);
+    for (std::size_t r = 0; r < rows_.size(); ++r) {
+        const std::string& key = rowKey(r);
+        for (std::size_t k = 0; k < keys.size(); ++k)
+            if (key == keys[k]) found[k] = int(r);  // a photo listed twice: its last row
+    }
+    for (int row : found)
+        if (row >= 0) changedRow(row);
 }
 
 void LibraryGridModel::catalogueChanged(const CatalogueChange& change) {

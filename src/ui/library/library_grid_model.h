@@ -7,6 +7,7 @@
 #include <QAbstractListModel>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -32,6 +33,8 @@ public:
     int photoIndex(int row) const { return rows_[std::size_t(row)]; }
     std::optional<int> rowOf(const QUrl& url) const;
     std::optional<int> rowOfKey(const std::string& key) const;
+    // The row showing the photo at an index of the photo list (none when it is not visible).
+    std::optional<int> rowOfPhoto(int photoIndex) const;
     ModelState& appModel() const { return model_; }
 
     // How often the rows were rebuilt, for checks that small changes stay small.
@@ -47,6 +50,8 @@ private:
     // Whether a change of the selection or the open photo needs no rows looked up now.
     bool skipsLookups() const;
     void changedRow(int row);
+    // Repaints the rows showing these photos, each photo's last row as rowOf finds it.
+    void changedRowsOf(const std::vector<QUrl>& urls);
     void changedAll();
     // Repaints the rows of the photos that entered or left `shown` (all rows when many did),
     // and keeps `now` as what is shown.
@@ -55,7 +60,10 @@ private:
 
     ModelState& model_;
     std::vector<int> rows_;
-    std::vector<std::string> rowKeys_;  // each row's photo key
+    // The keys of the photo list the rows were made of, by photo index: shared with the
+    // visible list, so a row's key is read there instead of copied for tens of thousands.
+    std::shared_ptr<const std::vector<std::string>> rowKeys_;
+    const std::string& rowKey(std::size_t row) const { return (*rowKeys_)[std::size_t(rows_[row])]; }
     int listener_ = 0;
     int resets_ = 0;
     // Rebuilt and not drawn since: every row is drawn anew anyway, so a repaint of all is
