@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -74,6 +75,20 @@ struct GradeCase {
     std::function<void(EditSettings&)> apply;
     bool withPalette;
 };
+
+// The grades both bakes start from the lattice's kept OKLCh, with and without a look; each
+// test adds the cases of its own.
+std::vector<GradeCase> saturationGrades(std::initializer_list<GradeCase> more) {
+    std::vector<GradeCase> cases = {
+        {"saturation", [](EditSettings& e) { e.saturation = 35; }, false},
+        {"less saturation", [](EditSettings& e) { e.saturation = -60; }, false},
+        {"vibrance", [](EditSettings& e) { e.vibrance = 40; }, false},
+        {"vibrance and saturation", [](EditSettings& e) { e.vibrance = -30, e.saturation = 20; }, false},
+        {"saturation and colour unity", [](EditSettings& e) { e.saturation = 25, e.colorUnity = 70; }, true},
+    };
+    cases.insert(cases.end(), more);
+    return cases;
+}
 
 }  // namespace
 
@@ -176,14 +191,9 @@ TEST(EngineCubes, BakeTheGradeBeforeTheLookPointByPoint) {
     look.cube = *bentCube(9);
     const Palette palette = eightHues();
     using Case = GradeCase;
-    const Case cases[] = {
-        {"saturation", [](EditSettings& e) { e.saturation = 35; }, false},
-        {"less saturation", [](EditSettings& e) { e.saturation = -60; }, false},
-        {"vibrance", [](EditSettings& e) { e.vibrance = 40; }, false},
-        {"vibrance and saturation", [](EditSettings& e) { e.vibrance = -30, e.saturation = 20; }, false},
-        {"saturation and colour unity", [](EditSettings& e) { e.saturation = 25, e.colorUnity = 70; }, true},
+    const std::vector<Case> cases = saturationGrades({
         {"saturation after contrast", [](EditSettings& e) { e.saturation = 25, e.contrast = 40; }, false},
-    };
+    });
     const Engine engine;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.edit);
@@ -207,12 +217,7 @@ TEST(EngineCubes, BakeTheGradeWithoutALookPointByPoint) {
     pin.dH = 25;
     pin.dC = 0.03;
     using Case = GradeCase;
-    const Case cases[] = {
-        {"saturation", [](EditSettings& e) { e.saturation = 35; }, false},
-        {"less saturation", [](EditSettings& e) { e.saturation = -60; }, false},
-        {"vibrance", [](EditSettings& e) { e.vibrance = 40; }, false},
-        {"vibrance and saturation", [](EditSettings& e) { e.vibrance = -30, e.saturation = 20; }, false},
-        {"saturation and colour unity", [](EditSettings& e) { e.saturation = 25, e.colorUnity = 70; }, true},
+    const std::vector<Case> cases = saturationGrades({
         {"saturation and density", [](EditSettings& e) { e.saturation = 25, e.density = 50; }, false},
         {"saturation after contrast", [](EditSettings& e) { e.saturation = 25, e.contrast = 40; }, false},
         {"saturation and a film stock", [](EditSettings& e) {
@@ -223,7 +228,7 @@ TEST(EngineCubes, BakeTheGradeWithoutALookPointByPoint) {
              e.saturation = 30, e.colour.pins = {pin}, e.colour.smoothing = 40;
          }, false},
         {"contrast alone", [](EditSettings& e) { e.contrast = 40; }, false},
-    };
+    });
     const Engine engine;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.edit);

@@ -41,7 +41,6 @@ struct Outcome {
     cv::Mat reference;  // the convolution worked out here, in doubles
 };
 
-// A network of the one convolution, run on fixed noise.
 // A net of the one layer `p` on `input`, run with OpenCV's layers and with ours in place: the
 // outputs and the types of the layer that ran, OpenCV's first.
 struct BothWays {
@@ -65,6 +64,7 @@ BothWays oneLayerBothWays(const cv::dnn::LayerParams& p, const cv::Mat& input) {
     return both;
 }
 
+// A network of the one convolution, run on fixed noise.
 Outcome run(const Conv& c, bool own) {
     const int outputs = c.outputs ? c.outputs : c.channels, group = c.group ? c.group : c.channels;
     std::mt19937 rng(11);
@@ -141,6 +141,20 @@ double worstGap(const cv::Mat& a, const cv::Mat& b) {
     double worst = 0;
     for (std::size_t i = 0; i < fa.total(); ++i) worst = std::max(worst, std::abs(fa.ptr<double>()[i] - fb.ptr<double>()[i]));
     return worst;
+}
+
+// `p` run both ways: OpenCV's own layer first, then ours of type `ours` in its place, their outputs
+// the same size and the same to the bit.
+BothWays expectSameBothWays(const cv::dnn::LayerParams& p, const cv::Mat& input, const std::string& ours,
+                            const char* name) {
+    BothWays both = oneLayerBothWays(p, input);
+    EXPECT_EQ(both.type[0], p.type) << name;
+    EXPECT_EQ(both.type[1], ours) << name;
+    EXPECT_EQ(both.out[0].size, both.out[1].size) << name;
+    if (both.out[0].size == both.out[1].size) {
+        EXPECT_EQ(worstGap(both.out[0], both.out[1]), 0.0) << name;
+    }
+    return both;
 }
 
 // Our layers at each width give what they give in plain code, to the bit.
@@ -308,13 +322,7 @@ TEST(VisionLayers, OurPaddingGivesExactlyOpenCVsValues) {
         const int dims[4] = {2, 3, 5, 7};
         cv::Mat input(4, dims, CV_32F);
         for (std::size_t i = 0; i < input.total(); ++i) input.ptr<float>()[i] = float(i) * 0.25f - 3;
-        const BothWays both = oneLayerBothWays(p, input);
-        const auto& outs = both.out;
-        const auto& types = both.type;
-        EXPECT_EQ(types[0], "Padding") << c.name;
-        EXPECT_EQ(types[1], c.type) << c.name;
-        ASSERT_EQ(outs[0].size, outs[1].size) << c.name;
-        EXPECT_EQ(worstGap(outs[0], outs[1]), 0.0) << c.name;
+        expectSameBothWays(p, input, c.type, c.name);
     }
 }
 
@@ -350,15 +358,9 @@ TEST(VisionLayers, OurEnlargementGivesExactlyOpenCVsValues) {
         std::mt19937 rng(3);
         std::uniform_real_distribution<float> u(-2, 2);
         for (std::size_t i = 0; i < input.total(); ++i) input.ptr<float>()[i] = u(rng);
-        const BothWays both = oneLayerBothWays(p, input);
-        const auto& outs = both.out;
-        const auto& types = both.type;
-        EXPECT_EQ(types[0], "Resize") << c.name;
-        EXPECT_EQ(types[1], c.type) << c.name;
-        ASSERT_EQ(outs[0].size, outs[1].size) << c.name;
-        EXPECT_EQ(outs[1].size[2], c.height * c.zoomY) << c.name;
-        EXPECT_EQ(outs[1].size[3], c.width * c.zoomX) << c.name;
-        EXPECT_EQ(worstGap(outs[0], outs[1]), 0.0) << c.name;
+        const BothWays both = expectSameBothWays(p, input, c.type, c.name);
+        EXPECT_EQ(both.out[1].size[2], c.height * c.zoomY) << c.name;
+        EXPECT_EQ(both.out[1].size[3], c.width * c.zoomX) << c.name;
     }
 }
 
