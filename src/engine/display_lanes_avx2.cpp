@@ -25,6 +25,8 @@ std::size_t displayOpaque8(const float* in, std::uint8_t* out, std::size_t n, co
         alignas(32) std::int32_t at[8], ks[8];
         alignas(32) float nexts[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_cvttps_epi32(_mm256_mul_ps(x, steps)));
+        // Read back from memory, not taken out of the vector lane by lane in two-step extracts.
+        asm("" : "+m"(at));
         for (int i = 0; i < 8; ++i) ks[i] = t.start[at[i]], nexts[i] = t.threshold[ks[i] + 1];
         const __m256i k = _mm256_load_si256(reinterpret_cast<const __m256i*>(ks));
         const __m256 next = _mm256_load_ps(nexts);
