@@ -10,12 +10,20 @@
 
 namespace k58::detail {
 
+// The byte at the start of a step of the curve's table and where the byte after it starts:
+// read together, one load a lane.
+struct DisplayStep {
+    std::int32_t start;
+    float next;
+};
+
 struct DisplayTables {
     const float* matrix;      // 3 × 3, by rows: the colour space's primaries from sRGB's
     const float* threshold;   // 257: where each byte starts, the last past every value
     const std::int32_t* start;  // steps + 1: the byte at the start of each step of 1 / steps
     int steps;
     int redShift, blueShift;  // where red and blue go in a pixel's 32-bit word
+    const DisplayStep* byteSteps;  // steps + 1: start[i] and threshold[start[i] + 1]
 };
 
 inline bool displayLanes16() { return cpu::runs(cpu::Isa::avx512f); }

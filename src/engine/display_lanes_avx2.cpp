@@ -20,14 +20,22 @@ std::size_t displayOpaque8(const float* in, std::uint8_t* out, std::size_t n, co
     // the words back in order.
     const __m256i inOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     const __m128i redShift = _mm_cvtsi32_si128(t.redShift), blueShift = _mm_cvtsi32_si128(t.blueShift);
+    // The start of each lane's step and the threshold after it, one 64-bit load a lane.
+    const detail::DisplayStep* table = t.byteSteps;
+    const auto two = [table](std::int32_t i, std::int32_t j) {  // steps i and j: start, next, start, next
+        const __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(table + i)));
+        return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(table + j));
+    };
     auto bytes = [&](__m256 v) {
         const __m256 x = _mm256_min_ps(_mm256_max_ps(v, zero), one);  // NaN as 0, as the pixel draw
-        alignas(32) std::int32_t at[8], ks[8];
-        alignas(32) float nexts[8];
+        alignas(32) std::int32_t at[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_cvttps_epi32(_mm256_mul_ps(x, steps)));
-        for (int i = 0; i < 8; ++i) ks[i] = t.start[at[i]], nexts[i] = t.threshold[ks[i] + 1];
-        const __m256i k = _mm256_load_si256(reinterpret_cast<const __m256i*>(ks));
-        const __m256 next = _mm256_load_ps(nexts);
+        // Read back from memory, not taken out of the vector lane by lane in two-step extracts.
+        asm("" : "+m"(at));
+        const __m128 p01 = two(at[0], at[1]), p23 = two(at[2], at[3]), p45 = two(at[4], at[5]), p67 = two(at[6], at[7]);
+        const __m256i k = _mm256_castps_si256(
+            _mm256_set_m128(_mm_shuffle_ps(p45, p67, 0x88), _mm_shuffle_ps(p01, p23, 0x88)));
+        const __m256 next = _mm256_set_m128(_mm_shuffle_ps(p45, p67, 0xDD), _mm_shuffle_ps(p01, p23, 0xDD));
         return _mm256_sub_epi32(k, _mm256_castps_si256(_mm256_cmp_ps(x, next, _CMP_GE_OQ)));
     };
     std::size_t done = 0;

@@ -26,11 +26,18 @@ struct Lanes8 : lanes::Lanes8 {
     static M mandnot(M a, M b) { return _mm256_andnot_ps(a, b); }
     static M mnot(M a) { return _mm256_xor_ps(a, _mm256_castsi256_ps(_mm256_set1_epi32(-1))); }
     static unsigned bits(M m) { return unsigned(_mm256_movemask_ps(m)); }
+    // The lanes of `at` stored to `k` for reading one at a time. The empty statement makes the
+    // compiler read them back from memory: left to itself it takes each out of the vector with
+    // two-step extracts, which cost more than the table loads they feed.
+    static void indices(std::int32_t* k, I at) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(k), at);
+        asm("" : "+m"(*reinterpret_cast<std::int32_t(*)[8]>(k)));
+    }
     // Loads one lane at a time: on some processors (AMD's first Zen among them) the gather
     // instructions take several times as long as the eight loads.
     static F gather(const float* base, I at) {
         alignas(32) std::int32_t k[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(k), at);
+        indices(k, at);
         return _mm256_setr_ps(base[k[0]], base[k[1]], base[k[2]], base[k[3]], base[k[4]], base[k[5]], base[k[6]],
                               base[k[7]]);
     }
@@ -41,7 +48,7 @@ struct Lanes8 : lanes::Lanes8 {
     static void gatherPairs(const float* base, I at, F& first, F& second) {
         // Each pair loaded by itself, as gather() loads its lanes.
         alignas(32) std::int32_t k[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(k), at);
+        indices(k, at);
         const auto two = [base](std::int32_t i, std::int32_t j) {  // base[i], base[i + 1], base[j], base[j + 1]
             const __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(base + i)));
             return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(base + j));
