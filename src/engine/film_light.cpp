@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <xmmintrin.h>
 
 #include <tbb/blocked_range.h>
@@ -90,6 +91,8 @@ Blurred blurredSmall(const Image& image, double sigma, const Blocks* base, Block
 
 // Whether the sixteen-pixel (AVX-512) forms below run.
 bool sixteenLanes() { return cpu::runs(cpu::Isa::avx512f); }
+// Whether the eight-pixel (AVX2) forms run, where the sixteen-pixel ones do not.
+bool eightLanes() { return !sixteenLanes() && cpu::runs(cpu::Isa::avx2); }
 
 // blendRows sixteen floats a step where AVX-512 runs; returns how many it did.
 [[gnu::target("avx512f")]] std::size_t blendRows16(const float* a, const float* b, float t, std::size_t n, float* out) {
@@ -308,6 +311,23 @@ private:
         return i;
     }
 
+    // stretchGrey16 eight target pixels a vector, for AVX2.
+    [[gnu::target("avx2")]] static std::size_t stretchGrey8(const float* src, const int* lo, const int* hi,
+                                                             const float* f, std::size_t n, int width, float* dst) {
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            const int base = lo[i];
+            if (hi[i + 7] - base >= 8 || base + 8 > width) break;
+            const __m256 w = _mm256_loadu_ps(src + base);
+            const __m256i b = _mm256_set1_epi32(base);
+            const __m256i kl = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(lo + i)), b);
+            const __m256i kh = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(hi + i)), b);
+            const __m256 a = _mm256_permutevar8x32_ps(w, kl), c = _mm256_permutevar8x32_ps(w, kh);
+            _mm256_storeu_ps(dst + i, _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(c, a), _mm256_loadu_ps(f + i))));
+        }
+        return i;
+    }
+
     // Four target pixels of a four-channel row a vector while their sources lie in the four
     // pixels from the first one's lower tap (within the row): each blended as stretch()
     // blends it. Returns how many pixels it did; the caller does the rest.
@@ -351,8 +371,9 @@ private:
         }
         const bool wide = sixteenLanes();
         std::size_t i = x0;
-        if (channels == 1 && wide) {
-            const std::size_t done = stretchGrey16(src, los_.data() + x0, his_.data() + x0, fs_.data() + x0, n, srcWidth_, dst);
+        if (channels == 1 && (wide || eightLanes())) {
+            const std::size_t done = (wide ? stretchGrey16 : stretchGrey8)(src, los_.data() + x0, his_.data() + x0,
+                                                                            fs_.data() + x0, n, srcWidth_, dst);
             i += done, dst += done;
         }
         for (; i < x0 + n; ++i) {
@@ -487,6 +508,8 @@ public:
         int x = 0;
         if (wide)
             for (; x + 16 <= w; x += 16, px += 64) light16(px, out + x);
+        else if (eightLanes())
+            for (; x + 8 <= w; x += 8, px += 32) light8(px, out + x);
         for (; x + 4 <= w; x += 4, px += 16) _mm_storeu_ps(out + x, light4(px));
         for (; x < w; ++x, px += 4) {
             const float r = std::max(px[0], 0.0f), g = std::max(px[1], 0.0f), b = std::max(px[2], 0.0f);
@@ -612,6 +635,43 @@ private:
         const __m512 boost = _mm512_add_ps(_mm512_add_ps(one, _mm512_mul_ps(_mm512_set1_ps(1.5f), s1)),
                                            _mm512_mul_ps(_mm512_set1_ps(2.5f), s2));
         _mm512_storeu_ps(out, _mm512_mul_ps(v, boost));
+    }
+
+    // light4's smoothstep of `lo` from e0 to e1, eight lanes.
+    [[gnu::target("avx2")]] static __m256 step8(__m256 lo, float e0, float e1) {
+        const __m256 t = _mm256_min_ps(_mm256_set1_ps(1), _mm256_max_ps(_mm256_setzero_ps(),
+                                                                        _mm256_div_ps(_mm256_sub_ps(lo, _mm256_set1_ps(e0)), _mm256_set1_ps(e1 - e0))));
+        return _mm256_mul_ps(_mm256_mul_ps(t, t), _mm256_sub_ps(_mm256_set1_ps(3), _mm256_mul_ps(_mm256_set1_ps(2), t)));
+    }
+
+    // light4's values of eight pixels into `out`, each lane worked as there (the same
+    // operations in the same order, so the same values); light16's shortcut below the knee.
+    [[gnu::target("avx2")]] void light8(const float* px, float* out) const {
+        const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1);
+        // Each half of a register two pixels; transposed, a channel of pixels 0 2 4 6 1 3 5 7.
+        __m256 r = _mm256_loadu_ps(px), g = _mm256_loadu_ps(px + 8), b = _mm256_loadu_ps(px + 16),
+               a = _mm256_loadu_ps(px + 24);
+        const __m256 t0 = _mm256_unpacklo_ps(r, g), t1 = _mm256_unpacklo_ps(b, a), t2 = _mm256_unpackhi_ps(r, g),
+                     t3 = _mm256_unpackhi_ps(b, a);
+        r = _mm256_shuffle_ps(t0, t1, 0x44), g = _mm256_shuffle_ps(t0, t1, 0xEE), b = _mm256_shuffle_ps(t2, t3, 0x44);
+        r = _mm256_max_ps(zero, r), g = _mm256_max_ps(zero, g), b = _mm256_max_ps(zero, b);
+        const __m256 l = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(lumaWeightsF[0]), r),
+                                                     _mm256_mul_ps(_mm256_set1_ps(lumaWeightsF[1]), g)),
+                                       _mm256_mul_ps(_mm256_set1_ps(lumaWeightsF[2]), b));
+        const __m256 above = _mm256_sub_ps(l, _mm256_set1_ps(t_));
+        const __m256 kneed = _mm256_add_ps(above, _mm256_set1_ps(knee_));
+        if (_mm256_movemask_ps(_mm256_cmp_ps(kneed, zero, _CMP_LE_OQ)) == 0xFF) {
+            _mm256_storeu_ps(out, zero);
+            return;
+        }
+        const __m256 over = _mm256_max_ps(kneed, zero);
+        const __m256 soft = _mm256_div_ps(_mm256_mul_ps(over, over), _mm256_set1_ps(4 * knee_ + 0.00001f));
+        const __m256 v = _mm256_min_ps(_mm256_set1_ps(6.0f), _mm256_max_ps(above, soft));
+        const __m256 lo = _mm256_min_ps(b, _mm256_min_ps(g, r));
+        const __m256 boost = _mm256_add_ps(_mm256_add_ps(one, _mm256_mul_ps(_mm256_set1_ps(1.5f), step8(lo, 0.97f, 1.0f))),
+                                           _mm256_mul_ps(_mm256_set1_ps(2.5f), step8(lo, 1.0f, 1.8f)));
+        // Back to the pixels' order.
+        _mm256_storeu_ps(out, _mm256_permutevar8x32_ps(_mm256_mul_ps(v, boost), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
     }
 
     Image scene_;
@@ -895,6 +955,11 @@ public:
         return blended_ ? _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(hi_ + i), a), _mm_set1_ps(t_))) : a;
     }
     float operator[](std::size_t i) const { return blended_ ? lo_[i] + (hi_[i] - lo_[i]) * t_ : lo_[i]; }
+    // four()'s values of eight pixels, each lane blended as there.
+    [[gnu::target("avx2")]] __m256 eight(std::size_t i) const {
+        const __m256 a = _mm256_loadu_ps(lo_ + i);
+        return blended_ ? _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(hi_ + i), a), _mm256_set1_ps(t_))) : a;
+    }
     // four()'s values of sixteen pixels, each lane blended as there.
     [[gnu::target("avx512f")]] __m512 sixteen(std::size_t i) const {
         const __m512 a = _mm512_loadu_ps(lo_ + i);
@@ -959,6 +1024,33 @@ private:
     return i;
 }
 
+// halationGlow16 for AVX2: two pixels a register, each pixel's three planes' values spread over
+// its lanes and each lane summed as the loop of one pixel sums it (its alpha put back), so the
+// pixels are the same. Returns how many pixels it did, a whole number of eights.
+[[gnu::target("avx2")]] std::size_t halationGlow8(float* px, std::size_t n, const PlaneRead& pt, const PlaneRead& pm,
+                                                  const PlaneRead& pw, const HalationGlow::Weights& w) {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1);
+    const __m256 w0 = _mm256_setr_ps(w.r[0], w.g[0], w.b[0], 0, w.r[0], w.g[0], w.b[0], 0),
+                 w1 = _mm256_setr_ps(w.r[1], w.g[1], w.b[1], 0, w.r[1], w.g[1], w.b[1], 0),
+                 w2 = _mm256_setr_ps(w.r[2], w.g[2], w.b[2], 0, w.r[2], w.g[2], w.b[2], 0);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 T = pt.eight(i), M = pm.eight(i), V = pw.eight(i);
+        for (int q = 0; q < 4; ++q) {
+            const __m256i spread = _mm256_setr_epi32(2 * q, 2 * q, 2 * q, 2 * q, 2 * q + 1, 2 * q + 1, 2 * q + 1, 2 * q + 1);
+            const __m256 g = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_permutevar8x32_ps(T, spread), w0),
+                                                         _mm256_mul_ps(_mm256_permutevar8x32_ps(M, spread), w1)),
+                                           _mm256_mul_ps(_mm256_permutevar8x32_ps(V, spread), w2));
+            float* p = px + (i + 2 * std::size_t(q)) * 4;
+            const __m256 a = _mm256_loadu_ps(p);
+            const __m256 room = _mm256_sub_ps(one, _mm256_min_ps(one, _mm256_max_ps(zero, a)));
+            const __m256 out = _mm256_add_ps(a, _mm256_mul_ps(_mm256_max_ps(zero, g), _mm256_mul_ps(room, room)));
+            _mm256_storeu_ps(p, _mm256_blend_ps(out, a, 0x88));
+        }
+    }
+    return i;
+}
+
 Image withHalation(Image image, const HalationGlow* glow) {
     // A glow of another frame has nothing to add here.
     if (!glow || image.extent() != glow->extent) return image;
@@ -977,7 +1069,7 @@ Image withHalation(Image image, const HalationGlow* glow) {
             // Four pixels at a time, channel by channel: the same sums as the loop below, alpha
             // untouched.
             const bool wide = sixteenLanes();
-            std::size_t i = wide ? halationGlow16(px, n, pt, pm, pw, w) : 0;
+            std::size_t i = wide ? halationGlow16(px, n, pt, pm, pw, w) : eightLanes() ? halationGlow8(px, n, pt, pm, pw, w) : 0;
             px += i * 4;
             for (; i + 4 <= n; i += 4, px += 16) {
                 __m128 r = _mm_loadu_ps(px), g = _mm_loadu_ps(px + 4), b = _mm_loadu_ps(px + 8), a = _mm_loadu_ps(px + 12);
