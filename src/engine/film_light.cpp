@@ -1480,12 +1480,42 @@ struct VignetteShape {
     return i;
 }
 
+// vignette16 eight pixels a step, for AVX2: each lane the operations of the loop of four, a
+// gain of 1 on alpha and on the pixels inside (as there). Returns how many it did.
+[[gnu::target("avx2")]] std::size_t vignette8(float* px, std::size_t n, int x, float dy, const VignetteShape& v) {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1);
+    const __m256 dyy = _mm256_set1_ps(dy * dy), r = _mm256_set1_ps(v.radius), band = _mm256_set1_ps(v.outer - v.radius);
+    const __m256 x0 = _mm256_set1_ps(float(x)), half = _mm256_set1_ps(0.5f), centre = _mm256_set1_ps(v.cx);
+    const __m256 k = _mm256_set1_ps(v.intensity), three = _mm256_set1_ps(3), two = _mm256_set1_ps(2);
+    const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 xi = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(int(i)), iota));
+        const __m256 dx = _mm256_sub_ps(_mm256_add_ps(_mm256_add_ps(x0, xi), half), centre);
+        const __m256 d = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), dyy));
+        const __m256 outside = _mm256_cmp_ps(d, r, _CMP_GT_OQ);
+        const int bits = _mm256_movemask_ps(outside);
+        if (bits == 0) continue;
+        const __m256 t = _mm256_min_ps(_mm256_max_ps(_mm256_div_ps(_mm256_sub_ps(d, r), band), zero), one);
+        const __m256 step = _mm256_mul_ps(_mm256_mul_ps(t, t), _mm256_sub_ps(three, _mm256_mul_ps(two, t)));
+        const __m256 g = _mm256_blendv_ps(one, _mm256_max_ps(_mm256_sub_ps(one, _mm256_mul_ps(k, step)), zero), outside);
+        for (int q = 0; q < 4; ++q) {
+            if (((bits >> (2 * q)) & 3) == 0) continue;
+            const __m256i spread = _mm256_setr_epi32(2 * q, 2 * q, 2 * q, 2 * q, 2 * q + 1, 2 * q + 1, 2 * q + 1, 2 * q + 1);
+            const __m256 gain = _mm256_blend_ps(_mm256_permutevar8x32_ps(g, spread), one, 0x88);
+            float* p = px + (i + 2 * std::size_t(q)) * 4;
+            _mm256_storeu_ps(p, _mm256_mul_ps(_mm256_loadu_ps(p), gain));
+        }
+    }
+    return i;
+}
+
 // The span's pixels from `x` on, `n` of them, in row `dy` from the centre: four at a time
 // (sixteen where the processor has AVX-512), each lane worked as the loop at the end works
 // a pixel; a group wholly inside the circle is left as it is.
 void vignetteSpan(float* px, std::size_t n, int x, float dy, const VignetteShape& v) {
     const bool wide = sixteenLanes();
-    std::size_t i = wide ? vignette16(px, n, x, dy, v) : 0;
+    std::size_t i = wide ? vignette16(px, n, x, dy, v) : eightLanes() ? vignette8(px, n, x, dy, v) : 0;
     px += i * 4;
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1);
     const __m128 dyy = _mm_set1_ps(dy * dy), r = _mm_set1_ps(v.radius), band = _mm_set1_ps(v.outer - v.radius);
