@@ -557,7 +557,7 @@ public:
                 if (two) row(2 * by + 1, bottom, scratch.data());
                 float* o = out.row(by);
                 const float k = two ? 0.25f : 0.5f;
-                int x = 0;
+                int x = two && eightLanes() ? halfMeans8(top, bottom, w, o) : 0;
                 for (; x + 2 <= w; x += 2)
                     o[x / 2] = (top[x] + top[x + 1] + (two ? bottom[x] + bottom[x + 1] : 0.0f)) * k;
                 if (x < w) o[x / 2] = (top[x] + (two ? bottom[x] : 0.0f)) * (two ? 0.5f : 1.0f);
@@ -567,6 +567,24 @@ public:
     }
 
 private:
+    // halfMeans' means of two whole rows, sixteen pixels (eight means) a step where AVX2 runs:
+    // the even and odd pixels picked out and added, then the rows, as halfMeans adds them.
+    // Returns how many pixels it did.
+    [[gnu::target("avx2")]] static int halfMeans8(const float* top, const float* bottom, int w, float* out) {
+        const __m256 k = _mm256_set1_ps(0.25f);
+        int x = 0;
+        for (; x + 16 <= w; x += 16) {
+            const __m256 t0 = _mm256_loadu_ps(top + x), t1 = _mm256_loadu_ps(top + x + 8);
+            const __m256 b0 = _mm256_loadu_ps(bottom + x), b1 = _mm256_loadu_ps(bottom + x + 8);
+            // Means 0 1 4 5 2 3 6 7 of the sixteen pixels, then put in order.
+            const __m256 t = _mm256_add_ps(_mm256_shuffle_ps(t0, t1, 0x88), _mm256_shuffle_ps(t0, t1, 0xDD));
+            const __m256 b = _mm256_add_ps(_mm256_shuffle_ps(b0, b1, 0x88), _mm256_shuffle_ps(b0, b1, 0xDD));
+            const __m256 m = _mm256_mul_ps(_mm256_add_ps(t, b), k);
+            _mm256_storeu_ps(out + x / 2, _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(m), 0xD8)));
+        }
+        return x;
+    }
+
     // The light of four pixels side by side, each lane worked as the scalar loop works it
     // (the same operations, a NaN passing where it passes there).
     __m128 light4(const float* px) const {
