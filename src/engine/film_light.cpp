@@ -973,11 +973,6 @@ public:
         return blended_ ? _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(hi_ + i), a), _mm_set1_ps(t_))) : a;
     }
     float operator[](std::size_t i) const { return blended_ ? lo_[i] + (hi_[i] - lo_[i]) * t_ : lo_[i]; }
-    // four()'s values of eight pixels, each lane blended as there.
-    [[gnu::target("avx2")]] __m256 eight(std::size_t i) const {
-        const __m256 a = _mm256_loadu_ps(lo_ + i);
-        return blended_ ? _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(hi_ + i), a), _mm256_set1_ps(t_))) : a;
-    }
     // four()'s values of sixteen pixels, each lane blended as there.
     [[gnu::target("avx512f")]] __m512 sixteen(std::size_t i) const {
         const __m512 a = _mm512_loadu_ps(lo_ + i);
@@ -1042,33 +1037,6 @@ private:
     return i;
 }
 
-// halationGlow16 for AVX2: two pixels a register, each pixel's three planes' values spread over
-// its lanes and each lane summed as the loop of one pixel sums it (its alpha put back), so the
-// pixels are the same. Returns how many pixels it did, a whole number of eights.
-[[gnu::target("avx2")]] std::size_t halationGlow8(float* px, std::size_t n, const PlaneRead& pt, const PlaneRead& pm,
-                                                  const PlaneRead& pw, const HalationGlow::Weights& w) {
-    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1);
-    const __m256 w0 = _mm256_setr_ps(w.r[0], w.g[0], w.b[0], 0, w.r[0], w.g[0], w.b[0], 0),
-                 w1 = _mm256_setr_ps(w.r[1], w.g[1], w.b[1], 0, w.r[1], w.g[1], w.b[1], 0),
-                 w2 = _mm256_setr_ps(w.r[2], w.g[2], w.b[2], 0, w.r[2], w.g[2], w.b[2], 0);
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m256 T = pt.eight(i), M = pm.eight(i), V = pw.eight(i);
-        for (int q = 0; q < 4; ++q) {
-            const __m256i spread = _mm256_setr_epi32(2 * q, 2 * q, 2 * q, 2 * q, 2 * q + 1, 2 * q + 1, 2 * q + 1, 2 * q + 1);
-            const __m256 g = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_permutevar8x32_ps(T, spread), w0),
-                                                         _mm256_mul_ps(_mm256_permutevar8x32_ps(M, spread), w1)),
-                                           _mm256_mul_ps(_mm256_permutevar8x32_ps(V, spread), w2));
-            float* p = px + (i + 2 * std::size_t(q)) * 4;
-            const __m256 a = _mm256_loadu_ps(p);
-            const __m256 room = _mm256_sub_ps(one, _mm256_min_ps(one, _mm256_max_ps(zero, a)));
-            const __m256 out = _mm256_add_ps(a, _mm256_mul_ps(_mm256_max_ps(zero, g), _mm256_mul_ps(room, room)));
-            _mm256_storeu_ps(p, _mm256_blend_ps(out, a, 0x88));
-        }
-    }
-    return i;
-}
-
 Image withHalation(Image image, const HalationGlow* glow) {
     // A glow of another frame has nothing to add here.
     if (!glow || image.extent() != glow->extent) return image;
@@ -1087,7 +1055,7 @@ Image withHalation(Image image, const HalationGlow* glow) {
             // Four pixels at a time, channel by channel: the same sums as the loop below, alpha
             // untouched.
             const bool wide = sixteenLanes();
-            std::size_t i = wide ? halationGlow16(px, n, pt, pm, pw, w) : eightLanes() ? halationGlow8(px, n, pt, pm, pw, w) : 0;
+            std::size_t i = wide ? halationGlow16(px, n, pt, pm, pw, w) : 0;
             px += i * 4;
             for (; i + 4 <= n; i += 4, px += 16) {
                 __m128 r = _mm_loadu_ps(px), g = _mm_loadu_ps(px + 4), b = _mm_loadu_ps(px + 8), a = _mm_loadu_ps(px + 12);
