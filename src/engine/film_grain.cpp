@@ -610,10 +610,12 @@ std::optional<Image> keptFieldForPendingWork(const Image& image, const EditSetti
 }
 
 // A live frame's plain mono grain from a field kept from an earlier frame, laid on as the
-// picture's pending work is run, band by band while the rows are in the core's cache, instead
-// of in a second pass over the flattened picture; the live tone range is read first from its
-// rows run alone (the same pixels as the flattened picture's). The grain is that of the pass
-// after flattening, bit for bit. Empty, `image` untouched, where that path does not apply.
+// picture's pending work is run, row by row while the rows are in the core's cache, instead
+// of in a second pass over the flattened picture. The live tone range is read first from the
+// rows it samples, run into the picture's buffer where they stay: the second pass runs only the
+// other rows (each row's work is the same whichever pass runs it, so the pixels are those of
+// the flattened picture). The grain is that of the pass after flattening, bit for bit. Empty,
+// `image` untouched, where that path does not apply.
 Image keptGrainAsFlattened(Image& image, const EditSettings& settings, const GrainPlan& plan, double unit, double seed,
                            bool interactive, ParticleFieldCache* cache, ToneRange (*measure)(const Image&),
                            const std::stop_token& stop) {
@@ -623,23 +625,36 @@ Image keptGrainAsFlattened(Image& image, const EditSettings& settings, const Gra
     const Extent E = image.extent();
     const int k = liveToneStep(E);
     const GrainApply p = grainKernel(settings, unit, interactive);
-    const ToneRange range = toneRangeLiveOf(E, k, [&](int y, float* scratch) {
-        image.flattenRows(y, y + 1, scratch);
-        return static_cast<const float*>(scratch);
-    });
-    const std::size_t w = std::size_t(E.width), monoPitch = std::size_t(field->width()) * 4;
+    const std::size_t w = std::size_t(E.width), rowFloats = w * 4;
+    // The pending work runs in the picture's own buffer when nothing else holds it.
+    const bool own = image.ownsBuffer();
+    const Image chain = image.takeChain();
+    Image out = own ? std::move(image) : Image::uninitialised(E);
+    float* dst = out.mutableData();
+    const float* src = own ? dst : image.data();
+    std::vector<char> run(std::size_t(E.height), 0);  // rows whose pending work has run
+    const auto runRow = [&](int y) {
+        float* row = dst + std::size_t(y) * rowFloats;
+        if (src != dst) std::memcpy(row, src + std::size_t(y) * rowFloats, rowFloats * sizeof(float));
+        chain.runKernels(row, 0, y, w);
+        run[std::size_t(y)] = 1;
+        return row;
+    };
+    const ToneRange range = toneRangeLiveOf(E, k, [&](int y, float*) { return static_cast<const float*>(runRow(y)); });
+    const std::size_t monoPitch = std::size_t(field->width()) * 4;
     const float* values = field->data();
-    // Rows of a few hundred kilobytes: the band's pixels are still in the core's cache.
+    // Rows of a few hundred kilobytes a task.
     const int rows = std::max(1, int((std::size_t(1) << 18) / (w * 16)));
-    return std::move(image).flattenedInBands(rows, [&](int y0, int y1, const float* px) {
+    const int bands = (E.height + rows - 1) / rows;
+    tbb::parallel_for(tbb::blocked_range<int>(0, bands, 1), [&](const tbb::blocked_range<int>& r) {
         if (stop.stop_requested()) return;
-        // The band's rows are the flattened picture's own, not yet seen by any other value.
-        float* rgba = const_cast<float*>(px);
-        for (int y = y0; y < y1; ++y) {
-            float* row = rgba + std::size_t(y - y0) * w * 4;
-            applyMonoGrain(row, values + std::size_t(y) * monoPitch, nullptr, 0, row, w, range, p);
-        }
+        for (int b = r.begin(); b != r.end(); ++b)
+            for (int y = b * rows, y1 = std::min(E.height, y + rows); y < y1; ++y) {
+                float* row = run[std::size_t(y)] ? dst + std::size_t(y) * rowFloats : runRow(y);
+                applyMonoGrain(row, values + std::size_t(y) * monoPitch, nullptr, 0, row, w, range, p);
+            }
     });
+    return out;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <xmmintrin.h>
 
 #include <tbb/blocked_range.h>
@@ -90,6 +91,8 @@ Blurred blurredSmall(const Image& image, double sigma, const Blocks* base, Block
 
 // Whether the sixteen-pixel (AVX-512) forms below run.
 bool sixteenLanes() { return cpu::runs(cpu::Isa::avx512f); }
+// Whether the eight-pixel (AVX2) forms run, where the sixteen-pixel ones do not.
+bool eightLanes() { return !sixteenLanes() && cpu::runs(cpu::Isa::avx2); }
 
 // blendRows sixteen floats a step where AVX-512 runs; returns how many it did.
 [[gnu::target("avx512f")]] std::size_t blendRows16(const float* a, const float* b, float t, std::size_t n, float* out) {
@@ -308,6 +311,23 @@ private:
         return i;
     }
 
+    // stretchGrey16 eight target pixels a vector, for AVX2.
+    [[gnu::target("avx2")]] static std::size_t stretchGrey8(const float* src, const int* lo, const int* hi,
+                                                             const float* f, std::size_t n, int width, float* dst) {
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            const int base = lo[i];
+            if (hi[i + 7] - base >= 8 || base + 8 > width) break;
+            const __m256 w = _mm256_loadu_ps(src + base);
+            const __m256i b = _mm256_set1_epi32(base);
+            const __m256i kl = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(lo + i)), b);
+            const __m256i kh = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(hi + i)), b);
+            const __m256 a = _mm256_permutevar8x32_ps(w, kl), c = _mm256_permutevar8x32_ps(w, kh);
+            _mm256_storeu_ps(dst + i, _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(c, a), _mm256_loadu_ps(f + i))));
+        }
+        return i;
+    }
+
     // Four target pixels of a four-channel row a vector while their sources lie in the four
     // pixels from the first one's lower tap (within the row): each blended as stretch()
     // blends it. Returns how many pixels it did; the caller does the rest.
@@ -351,8 +371,9 @@ private:
         }
         const bool wide = sixteenLanes();
         std::size_t i = x0;
-        if (channels == 1 && wide) {
-            const std::size_t done = stretchGrey16(src, los_.data() + x0, his_.data() + x0, fs_.data() + x0, n, srcWidth_, dst);
+        if (channels == 1 && (wide || eightLanes())) {
+            const std::size_t done = (wide ? stretchGrey16 : stretchGrey8)(src, los_.data() + x0, his_.data() + x0,
+                                                                            fs_.data() + x0, n, srcWidth_, dst);
             i += done, dst += done;
         }
         for (; i < x0 + n; ++i) {
@@ -487,6 +508,8 @@ public:
         int x = 0;
         if (wide)
             for (; x + 16 <= w; x += 16, px += 64) light16(px, out + x);
+        else if (eightLanes())
+            for (; x + 8 <= w; x += 8, px += 32) light8(px, out + x);
         for (; x + 4 <= w; x += 4, px += 16) _mm_storeu_ps(out + x, light4(px));
         for (; x < w; ++x, px += 4) {
             const float r = std::max(px[0], 0.0f), g = std::max(px[1], 0.0f), b = std::max(px[2], 0.0f);
@@ -534,7 +557,7 @@ public:
                 if (two) row(2 * by + 1, bottom, scratch.data());
                 float* o = out.row(by);
                 const float k = two ? 0.25f : 0.5f;
-                int x = 0;
+                int x = two && eightLanes() ? halfMeans8(top, bottom, w, o) : 0;
                 for (; x + 2 <= w; x += 2)
                     o[x / 2] = (top[x] + top[x + 1] + (two ? bottom[x] + bottom[x + 1] : 0.0f)) * k;
                 if (x < w) o[x / 2] = (top[x] + (two ? bottom[x] : 0.0f)) * (two ? 0.5f : 1.0f);
@@ -544,6 +567,24 @@ public:
     }
 
 private:
+    // halfMeans' means of two whole rows, sixteen pixels (eight means) a step where AVX2 runs:
+    // the even and odd pixels picked out and added, then the rows, as halfMeans adds them.
+    // Returns how many pixels it did.
+    [[gnu::target("avx2")]] static int halfMeans8(const float* top, const float* bottom, int w, float* out) {
+        const __m256 k = _mm256_set1_ps(0.25f);
+        int x = 0;
+        for (; x + 16 <= w; x += 16) {
+            const __m256 t0 = _mm256_loadu_ps(top + x), t1 = _mm256_loadu_ps(top + x + 8);
+            const __m256 b0 = _mm256_loadu_ps(bottom + x), b1 = _mm256_loadu_ps(bottom + x + 8);
+            // Means 0 1 4 5 2 3 6 7 of the sixteen pixels, then put in order.
+            const __m256 t = _mm256_add_ps(_mm256_shuffle_ps(t0, t1, 0x88), _mm256_shuffle_ps(t0, t1, 0xDD));
+            const __m256 b = _mm256_add_ps(_mm256_shuffle_ps(b0, b1, 0x88), _mm256_shuffle_ps(b0, b1, 0xDD));
+            const __m256 m = _mm256_mul_ps(_mm256_add_ps(t, b), k);
+            _mm256_storeu_ps(out + x / 2, _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(m), 0xD8)));
+        }
+        return x;
+    }
+
     // The light of four pixels side by side, each lane worked as the scalar loop works it
     // (the same operations, a NaN passing where it passes there).
     __m128 light4(const float* px) const {
@@ -612,6 +653,43 @@ private:
         const __m512 boost = _mm512_add_ps(_mm512_add_ps(one, _mm512_mul_ps(_mm512_set1_ps(1.5f), s1)),
                                            _mm512_mul_ps(_mm512_set1_ps(2.5f), s2));
         _mm512_storeu_ps(out, _mm512_mul_ps(v, boost));
+    }
+
+    // light4's smoothstep of `lo` from e0 to e1, eight lanes.
+    [[gnu::target("avx2")]] static __m256 step8(__m256 lo, float e0, float e1) {
+        const __m256 t = _mm256_min_ps(_mm256_set1_ps(1), _mm256_max_ps(_mm256_setzero_ps(),
+                                                                        _mm256_div_ps(_mm256_sub_ps(lo, _mm256_set1_ps(e0)), _mm256_set1_ps(e1 - e0))));
+        return _mm256_mul_ps(_mm256_mul_ps(t, t), _mm256_sub_ps(_mm256_set1_ps(3), _mm256_mul_ps(_mm256_set1_ps(2), t)));
+    }
+
+    // light4's values of eight pixels into `out`, each lane worked as there (the same
+    // operations in the same order, so the same values); light16's shortcut below the knee.
+    [[gnu::target("avx2")]] void light8(const float* px, float* out) const {
+        const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1);
+        // Each half of a register two pixels; transposed, a channel of pixels 0 2 4 6 1 3 5 7.
+        __m256 r = _mm256_loadu_ps(px), g = _mm256_loadu_ps(px + 8), b = _mm256_loadu_ps(px + 16),
+               a = _mm256_loadu_ps(px + 24);
+        const __m256 t0 = _mm256_unpacklo_ps(r, g), t1 = _mm256_unpacklo_ps(b, a), t2 = _mm256_unpackhi_ps(r, g),
+                     t3 = _mm256_unpackhi_ps(b, a);
+        r = _mm256_shuffle_ps(t0, t1, 0x44), g = _mm256_shuffle_ps(t0, t1, 0xEE), b = _mm256_shuffle_ps(t2, t3, 0x44);
+        r = _mm256_max_ps(zero, r), g = _mm256_max_ps(zero, g), b = _mm256_max_ps(zero, b);
+        const __m256 l = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(lumaWeightsF[0]), r),
+                                                     _mm256_mul_ps(_mm256_set1_ps(lumaWeightsF[1]), g)),
+                                       _mm256_mul_ps(_mm256_set1_ps(lumaWeightsF[2]), b));
+        const __m256 above = _mm256_sub_ps(l, _mm256_set1_ps(t_));
+        const __m256 kneed = _mm256_add_ps(above, _mm256_set1_ps(knee_));
+        if (_mm256_movemask_ps(_mm256_cmp_ps(kneed, zero, _CMP_LE_OQ)) == 0xFF) {
+            _mm256_storeu_ps(out, zero);
+            return;
+        }
+        const __m256 over = _mm256_max_ps(kneed, zero);
+        const __m256 soft = _mm256_div_ps(_mm256_mul_ps(over, over), _mm256_set1_ps(4 * knee_ + 0.00001f));
+        const __m256 v = _mm256_min_ps(_mm256_set1_ps(6.0f), _mm256_max_ps(above, soft));
+        const __m256 lo = _mm256_min_ps(b, _mm256_min_ps(g, r));
+        const __m256 boost = _mm256_add_ps(_mm256_add_ps(one, _mm256_mul_ps(_mm256_set1_ps(1.5f), step8(lo, 0.97f, 1.0f))),
+                                           _mm256_mul_ps(_mm256_set1_ps(2.5f), step8(lo, 1.0f, 1.8f)));
+        // Back to the pixels' order.
+        _mm256_storeu_ps(out, _mm256_permutevar8x32_ps(_mm256_mul_ps(v, boost), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
     }
 
     Image scene_;
@@ -1388,12 +1466,42 @@ struct VignetteShape {
     return i;
 }
 
+// vignette16 eight pixels a step, for AVX2: each lane the operations of the loop of four, a
+// gain of 1 on alpha and on the pixels inside (as there). Returns how many it did.
+[[gnu::target("avx2")]] std::size_t vignette8(float* px, std::size_t n, int x, float dy, const VignetteShape& v) {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1);
+    const __m256 dyy = _mm256_set1_ps(dy * dy), r = _mm256_set1_ps(v.radius), band = _mm256_set1_ps(v.outer - v.radius);
+    const __m256 x0 = _mm256_set1_ps(float(x)), half = _mm256_set1_ps(0.5f), centre = _mm256_set1_ps(v.cx);
+    const __m256 k = _mm256_set1_ps(v.intensity), three = _mm256_set1_ps(3), two = _mm256_set1_ps(2);
+    const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 xi = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(int(i)), iota));
+        const __m256 dx = _mm256_sub_ps(_mm256_add_ps(_mm256_add_ps(x0, xi), half), centre);
+        const __m256 d = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), dyy));
+        const __m256 outside = _mm256_cmp_ps(d, r, _CMP_GT_OQ);
+        const int bits = _mm256_movemask_ps(outside);
+        if (bits == 0) continue;
+        const __m256 t = _mm256_min_ps(_mm256_max_ps(_mm256_div_ps(_mm256_sub_ps(d, r), band), zero), one);
+        const __m256 step = _mm256_mul_ps(_mm256_mul_ps(t, t), _mm256_sub_ps(three, _mm256_mul_ps(two, t)));
+        const __m256 g = _mm256_blendv_ps(one, _mm256_max_ps(_mm256_sub_ps(one, _mm256_mul_ps(k, step)), zero), outside);
+        for (int q = 0; q < 4; ++q) {
+            if (((bits >> (2 * q)) & 3) == 0) continue;
+            const __m256i spread = _mm256_setr_epi32(2 * q, 2 * q, 2 * q, 2 * q, 2 * q + 1, 2 * q + 1, 2 * q + 1, 2 * q + 1);
+            const __m256 gain = _mm256_blend_ps(_mm256_permutevar8x32_ps(g, spread), one, 0x88);
+            float* p = px + (i + 2 * std::size_t(q)) * 4;
+            _mm256_storeu_ps(p, _mm256_mul_ps(_mm256_loadu_ps(p), gain));
+        }
+    }
+    return i;
+}
+
 // The span's pixels from `x` on, `n` of them, in row `dy` from the centre: four at a time
 // (sixteen where the processor has AVX-512), each lane worked as the loop at the end works
 // a pixel; a group wholly inside the circle is left as it is.
 void vignetteSpan(float* px, std::size_t n, int x, float dy, const VignetteShape& v) {
     const bool wide = sixteenLanes();
-    std::size_t i = wide ? vignette16(px, n, x, dy, v) : 0;
+    std::size_t i = wide ? vignette16(px, n, x, dy, v) : eightLanes() ? vignette8(px, n, x, dy, v) : 0;
     px += i * 4;
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1);
     const __m128 dyy = _mm_set1_ps(dy * dy), r = _mm_set1_ps(v.radius), band = _mm_set1_ps(v.outer - v.radius);

@@ -640,6 +640,35 @@ TEST_P(FilmLightAtEachWidth, VignetteIsThePixelByPixelGainToTheBit) {
     }
 }
 
+TEST_P(FilmLightAtEachWidth, HalationIsThePlainFormsToTheBit) {
+    // Noise lit above and below the knee (so some runs of pixels have no light at all), on a
+    // picture with values past 1; widths leaving remainders past vectors of four, eight and
+    // sixteen pixels; glows blurred exactly and reduced, settled and live.
+    struct Case {
+        Extent extent;
+        double unit;
+        bool quick;
+    };
+    for (const Case& c : {Case{{301, 203}, 1, false}, Case{{1013, 61}, 1, true}, Case{{1013, 61}, 0.3, false},
+                          Case{{37, 29}, 0.2, true}, Case{{1600, 40}, 1, true}}) {
+        SCOPED_TRACE(testing::Message() << c.extent.width << "x" << c.extent.height << ", unit " << c.unit
+                                        << (c.quick ? ", live" : ""));
+        std::vector<float> scene(c.extent.pixelCount() * 4), picture(scene.size());
+        std::uint32_t seed = 7;
+        const auto next = [&] { return float((seed = seed * 1664525u + 1013904223u) >> 8) / float(1 << 24); };
+        for (std::size_t i = 0; i < scene.size(); ++i) {
+            const bool lit = (i / 4 / 40) % 3 == 0;  // runs of pixels lit, the others dark
+            scene[i] = i % 4 == 3 ? 1 : next() * (lit ? 2.5f : 0.4f);
+            picture[i] = i % 4 == 3 ? next() : next() * 1.2f;
+        }
+        const Image s = Image::fromPixels(c.extent, scene), p = Image::fromPixels(c.extent, picture);
+        const auto halo = [&] { return halation(p, &s, 0.8, 0.5, 0.3, 0.6, 0.5, false, 1, c.unit, nullptr, c.quick).readBack(); };
+        const std::vector<float> out = halo();
+        ASSERT_NE(out, picture);
+        ASSERT_EQ(out, test::atWidth(cpu::VectorWidth::scalar, halo));
+    }
+}
+
 TEST(FilmLight, StagesAreOffForNeutralSettingsAndCostNothing) {
     const EditSettings neutral = EditSettings().bypassing(EditSettings::filmSections());
     EXPECT_FALSE(halationActive(neutral));
