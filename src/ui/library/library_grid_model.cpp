@@ -118,7 +118,12 @@ void LibraryGridModel::refreshRows(bool newList) {
     if (rows == rows_ && rowKeys_) {
         if (!newList) return;
         // The same indices over a list in another order are other photos: the rows go too.
-        if (sameKeys()) return;
+        if (sameKeys()) {
+            // The same photos: the rows read the new list's keys, so the next list compares
+            // with them by their address.
+            rowKeys_ = listed.keys();
+            return;
+        }
     }
     beginResetModel();
     // Every row is drawn anew: what they show of the selection and the edits is now's.
@@ -181,10 +186,16 @@ void LibraryGridModel::changedRowsOf(const std::vector<QUrl>& urls) {
     keys.reserve(urls.size());
     for (const QUrl& url : urls) keys.push_back(LibraryStore::key(url));
     std::vector<int> found(keys.size(), -1);
-    for (std::size_t r = 0; r < rows_.size(); ++r) {
+    std::size_t from = 0, to = rows_.size();
+    if (shownRows_)
+        if (const auto shown = shownRows_()) {
+            from = std::size_t(std::clamp(shown->first, 0, int(rows_.size())));
+            to = std::size_t(std::clamp(shown->second + 1, int(from), int(rows_.size())));
+        }
+    for (std::size_t r = from; r < to; ++r) {
         const std::string& key = rowKey(r);
         for (std::size_t k = 0; k < keys.size(); ++k)
-            if (key == keys[k]) found[k] = int(r);  // a photo listed twice: its last row
+            if (key == keys[k]) found[k] = int(r);  // a photo listed twice: its last row looked at
     }
     for (int row : found)
         if (row >= 0) changedRow(row);
