@@ -6,11 +6,13 @@
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
+#include "platform/parallel.h"
 #include "ui/library/grid_text.h"
 
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 
 namespace k58 {
@@ -111,9 +113,15 @@ void LibraryGridModel::refreshRows(bool newList) {
     const VisiblePhotos& listed = model_.photosModel().visiblePhotos();
     auto sameKeys = [&] {
         if (listed.keys() == rowKeys_) return true;
-        for (std::size_t r = 0; r < rows.size(); ++r)
-            if (listed.key(std::size_t(rows[r])) != rowKey(r)) return false;
-        return true;
+        // In slices across the pool: the same search again compares tens of thousands of
+        // keys, each a miss in the cache.
+        constexpr std::size_t perTask = 4096;
+        std::atomic<bool> same = true;
+        parallelFor((rows.size() + perTask - 1) / perTask, [&](std::size_t task) {
+            for (std::size_t r = task * perTask; r < std::min(rows.size(), (task + 1) * perTask) && same.load(std::memory_order_relaxed); ++r)
+                if (listed.key(std::size_t(rows[r])) != rowKey(r)) same = false;
+        });
+        return same.load();
     };
     if (rows == rows_ && rowKeys_) {
         if (!newList) return;
