@@ -160,7 +160,8 @@ void VisiblePhotos::refreshMarks(std::int64_t revision, const LibraryData& libra
 
 void VisiblePhotos::applyChange(const CatalogueChange& change, std::int64_t revision, const LibraryData& library) {
     if (!marksRevision_ || change.replaced) return;
-    indexKeys();
+    // The key index is made by the first mark looked up: a commit without marks (a photo
+    // added to the catalogue) makes none for a list of tens of thousands.
     for (const auto& entry : change.meta) eachIndexOf(entry.first, [&](std::size_t i) { readMeta(i, library); });
     // The search texts follow the marks and facts; they are made again when next searched.
     textsRevision_.reset();

@@ -44,12 +44,6 @@ std::vector<T> madeInSlices(std::size_t count, const Make& make) {
     return out;
 }
 
-// A stored path or key ("#copy-N" after a copy's) is what LibraryStore::url reads; the photos
-// it names, made without the key memo, which learns them with their keys.
-std::vector<QUrl> storedPhotos(const std::vector<std::string>& stored) {
-    return madeInSlices<QUrl>(stored.size(), [&](std::size_t i) { return unlearntUrl(stored[i]); });
-}
-
 // Whether a URL made of `path` gives it back unchanged as its local file: an absolute path
 // of printable ASCII without "#" and without an empty, "." or ".." segment.
 bool plainPath(std::string_view path) {
@@ -171,13 +165,18 @@ SourcePhotos reachableStored(const std::vector<std::string>& stored, probe::mill
     };
     std::size_t asked = std::min(stored.size(), checkFirst);
     probe::PresenceCheck check(files(0, asked));
-    std::vector<QUrl> photos = storedPhotos(stored);
     // A plain path, which its URL gives back unchanged, is its own key: only the others are
-    // worked out (and only they hold a text here).
+    // worked out (and only they hold a text here). Made with the URLs, in the same slices: a
+    // second round across a busy pool cost the frame another wait.
+    std::vector<QUrl> photos(stored.size());
     std::vector<std::uint8_t> plain(stored.size());
-    std::vector<std::string> worked = madeInSlices<std::string>(stored.size(), [&](std::size_t i) {
-        plain[i] = plainPath(stored[i]);
-        return plain[i] ? std::string() : LibraryStore::key(photos[i]);
+    std::vector<std::string> worked(stored.size());
+    parallelFor((stored.size() + kPhotosPerTask - 1) / kPhotosPerTask, [&](std::size_t slice) {
+        for (std::size_t i = slice * kPhotosPerTask; i < std::min(stored.size(), (slice + 1) * kPhotosPerTask); ++i) {
+            photos[i] = unlearntUrl(stored[i]);  // the key memo learns it with its key
+            plain[i] = plainPath(stored[i]);
+            if (!plain[i]) worked[i] = LibraryStore::key(photos[i]);
+        }
     });
     auto key = [&](std::size_t i) -> const std::string& { return plain[i] ? stored[i] : worked[i]; };
     // The photos asked about now are the ones shown first; the memo learns the rest of a long

@@ -30,6 +30,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -284,6 +285,69 @@ TEST_F(GridTest, ALongListRepaintsTheSameRowsBeforeAndAfterItsKeysAreIndexed) {
     };
     for (At at : {At{5, 5}, {7, 7}, {250, 250}, {299, 299}, {300, std::nullopt}, {-1, std::nullopt}})
         EXPECT_EQ(rows.rowOfPhoto(at.photo), at.row) << at.photo;
+}
+
+TEST_F(GridTest, ALongListInAViewRepaintsThePhotosRowOnScreenWhenItIsListedAgainBelow) {
+    LibraryGridView view(*model);
+    view.resize(600, 400);
+    view.show();
+    LibraryGridModel& rows = *view.gridModel();
+    // 300 photos, the one at row 1 listed again at row 250, far below the screen.
+    std::vector<PhotoItem> items;
+    for (int i = 0; i < 300; ++i) items.push_back({url(i == 250 ? 1 : i)});
+    model->setPhotos(items);
+    QCoreApplication::processEvents();
+    QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    view.viewport()->render(&frame);
+    ASSERT_TRUE(view.viewport()->rect().intersects(view.visualRect(rows.index(1))));
+    ASSERT_FALSE(view.viewport()->rect().intersects(view.visualRect(rows.index(250))));
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"selected", [&] { model->setSelection({url(1)}); }},
+        {"opened", [&] { model->setCurrentIndex(1); }},
+        {"unselected", [&] { model->setSelection({}); }},
+    };
+    ChangeSpy changed(rows);
+    for (const Case& c : cases) {
+        changed.rows.clear();
+        c.change();
+        EXPECT_NE(std::find(changed.rows.begin(), changed.rows.end(), std::make_pair(1, 1)), changed.rows.end()) << c.what;
+    }
+    EXPECT_FALSE(model->photosModel().visiblePhotos().keysIndexed());
+}
+
+// The unreadable badge in a wide cell, a narrow one (its text elided) and a strip's small
+// one, in turn: each drawn as when it came first, the text never past the badge.
+TEST(GridCell, TheUnreadableBadgeIsTheSameWhicheverCellCameBefore) {
+    ensureApplication();
+    struct Cell {
+        const char* what;
+        QRectF picture;
+    };
+    const Cell cells[] = {{"wide", {0, 0, 160, 115}}, {"narrow", {0, 0, 54, 115}}, {"small", {0, 0, 80, 40}}};
+    auto draw = [](const QRectF& picture) {
+        QImage image(picture.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintUnreadable(p, picture);
+        return image;
+    };
+    std::vector<QImage> first;
+    for (const Cell& c : cells) first.push_back(draw(c.picture));
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t k = std::size(cells); k-- > 0;) {
+            const Cell& c = cells[k];
+            EXPECT_EQ(draw(c.picture), first[k]) << c.what << " round " << round;
+        }
+    // The narrow cell's badge spans it but for 2 px each side: nothing is drawn outside.
+    const QImage& narrow = first[1];
+    for (int y = 0; y < narrow.height(); ++y)
+        for (int x : {0, 1, narrow.width() - 2, narrow.width() - 1})
+            EXPECT_EQ(qAlpha(narrow.pixel(x, y)), 0) << x << "," << y;
 }
 
 TEST_F(GridTest, AChangeToEveryRowOfALongListRepaintsEachCellOnScreen) {

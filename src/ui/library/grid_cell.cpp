@@ -81,16 +81,38 @@ void paintUnreadable(QPainter& p, const QRectF& picture) {
     const bool small = picture.height() < 60;
     QFont font = Fonts::p(10, FontWeight::heavy);
     if (small) font.setPixelSize(8);  // below the text sizes' steps: the strip's cells are small
+    // Every unreadable cell of a grid shows the same text in the same font at the same width:
+    // its measure and its elided form are kept for the font and width they were made for
+    // (laying the text out again took a good part of a frame of such cells).
+    struct Layout {
+        QFont font;
+        bool made = false;
+        double advance = 0;
+        double elidedFor = -1;
+        QString elided;
+    };
+    static Layout layouts[2];
+    Layout& l = layouts[small ? 1 : 0];
     const QString text = QString::fromUtf8(unreadableBadge);
-    const double h = small ? 13 : 18, w = QFontMetricsF(font).horizontalAdvance(text) + (small ? 6 : 14);
+    if (!l.made || l.font != font) {
+        l.font = font;
+        l.made = true;
+        l.advance = QFontMetricsF(font).horizontalAdvance(text);
+        l.elidedFor = -1;
+    }
+    const double h = small ? 13 : 18, w = l.advance + (small ? 6 : 14);
     QRectF badge(picture.center().x() - w / 2, picture.center().y() - h / 2, w, h);
     if (badge.width() > picture.width() - 4) badge = QRectF(picture.left() + 2, badge.top(), picture.width() - 4, h);
+    if (l.elidedFor != badge.width() - 4) {
+        l.elidedFor = badge.width() - 4;
+        l.elided = QFontMetricsF(font).elidedText(text, Qt::ElideRight, l.elidedFor);
+    }
     QPainterPath path;
     path.addRoundedRect(badge, h / 2, h / 2);
     p.fillPath(path, QColor(255, 69, 58));
     p.setPen(Qt::white);
     p.setFont(font);
-    p.drawText(badge, Qt::AlignCenter, QFontMetricsF(font).elidedText(text, Qt::ElideRight, badge.width() - 4));
+    p.drawText(badge, Qt::AlignCenter, l.elided);
     p.restore();
 }
 

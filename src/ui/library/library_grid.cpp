@@ -50,6 +50,7 @@ LibraryGridView::LibraryGridView(ModelState& model, QWidget* parent)
     wishes_->setInterval(120);
     connect(wishes_, &QTimer::timeout, this, [this] { withdrawHiddenWishes(); });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { wishes_->start(); });
+    rows_->setShownRows([this] { return shownRows(); });
     connect(&model_, &ModelState::libraryChanged, this, [this](ModelState::Prop p) {
         if (p == ModelState::Prop::gridSize) relayout();
     });
@@ -58,6 +59,9 @@ LibraryGridView::LibraryGridView(ModelState& model, QWidget* parent)
     });
     relayout();
 }
+
+// The rows outlive the view's own part of it: they ask it nothing more.
+LibraryGridView::~LibraryGridView() { rows_->setShownRows({}); }
 
 int LibraryGridView::columns() const { return gridColumnCount(width(), model_.gridSize()); }
 
@@ -93,6 +97,16 @@ void LibraryGridView::dataChanged(const QModelIndex& topLeft, const QModelIndex&
     const int rows = model() ? model()->rowCount() : 0;
     if (!topLeft.isValid() || !bottomRight.isValid() || bottomRight.row() - topLeft.row() < kMany || rows == 0)
         return QListView::dataChanged(topLeft, bottomRight, roles);
+    const auto shown = shownRows();
+    if (!shown) return QListView::dataChanged(topLeft, bottomRight, roles);
+    const int from = std::max(topLeft.row(), shown->first);
+    const int to = std::min(bottomRight.row(), shown->second);
+    if (from <= to) QListView::dataChanged(model()->index(from, 0), model()->index(to, 0), roles);
+}
+
+std::optional<std::pair<int, int>> LibraryGridView::shownRows() {
+    const int rows = model() ? model()->rowCount() : 0;
+    if (rows == 0 || !visualRect(model()->index(0, 0)).isValid()) return std::nullopt;
     // The cells run in lines from the top, so their rectangles' edges rise with the row: the
     // first row reaching into the viewport and the last one starting above its bottom.
     const int height = viewport()->height();
@@ -105,11 +119,9 @@ void LibraryGridView::dataChanged(const QModelIndex& topLeft, const QModelIndex&
         }
         return lo;
     };
-    const QRect first = visualRect(model()->index(0, 0));
-    if (!first.isValid()) return QListView::dataChanged(topLeft, bottomRight, roles);
-    const int from = std::max(topLeft.row(), firstWhere([](const QRect& r) { return r.bottom() >= 0; }));
-    const int to = std::min(bottomRight.row(), firstWhere([&](const QRect& r) { return r.top() >= height; }) - 1);
-    if (from <= to) QListView::dataChanged(model()->index(from, 0), model()->index(to, 0), roles);
+    const int from = firstWhere([](const QRect& r) { return r.bottom() >= 0; });
+    const int to = firstWhere([&](const QRect& r) { return r.top() >= height; }) - 1;
+    return std::pair(from, to);
 }
 
 void LibraryGridView::scrollToCurrent() {

@@ -8,6 +8,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 class QMenu;
 class QTimer;
@@ -23,6 +25,7 @@ class LibraryGridView : public QListView {
     Q_OBJECT
 public:
     LibraryGridView(ModelState& model, QWidget* parent = nullptr);
+    ~LibraryGridView() override;
     LibraryGridModel* gridModel() const { return rows_; }
     // The number of columns laid out for the current width (also written to gridColumns).
     int columns() const;
@@ -41,6 +44,9 @@ protected:
 
 private:
     void relayout();
+    // The first and last row on screen (first past last when none is); none before the
+    // rows are laid out.
+    std::optional<std::pair<int, int>> shownRows();
     void scrollToCurrent();
     void withdrawHiddenWishes();
 

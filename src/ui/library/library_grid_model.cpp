@@ -6,11 +6,13 @@
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
+#include "platform/parallel.h"
 #include "ui/library/grid_text.h"
 
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 
 namespace k58 {
@@ -111,14 +113,25 @@ void LibraryGridModel::refreshRows(bool newList) {
     const VisiblePhotos& listed = model_.photosModel().visiblePhotos();
     auto sameKeys = [&] {
         if (listed.keys() == rowKeys_) return true;
-        for (std::size_t r = 0; r < rows.size(); ++r)
-            if (listed.key(std::size_t(rows[r])) != rowKey(r)) return false;
-        return true;
+        // In slices across the pool: the same search again compares tens of thousands of
+        // keys, each a miss in the cache.
+        constexpr std::size_t perTask = 4096;
+        std::atomic<bool> same = true;
+        parallelFor((rows.size() + perTask - 1) / perTask, [&](std::size_t task) {
+            for (std::size_t r = task * perTask; r < std::min(rows.size(), (task + 1) * perTask) && same.load(std::memory_order_relaxed); ++r)
+                if (listed.key(std::size_t(rows[r])) != rowKey(r)) same = false;
+        });
+        return same.load();
     };
     if (rows == rows_ && rowKeys_) {
         if (!newList) return;
         // The same indices over a list in another order are other photos: the rows go too.
-        if (sameKeys()) return;
+        if (sameKeys()) {
+            // The same photos: the rows read the new list's keys, so the next list compares
+            // with them by their address.
+            rowKeys_ = listed.keys();
+            return;
+        }
     }
     beginResetModel();
     // Every row is drawn anew: what they show of the selection and the edits is now's.
@@ -181,10 +194,16 @@ void LibraryGridModel::changedRowsOf(const std::vector<QUrl>& urls) {
     keys.reserve(urls.size());
     for (const QUrl& url : urls) keys.push_back(LibraryStore::key(url));
     std::vector<int> found(keys.size(), -1);
-    for (std::size_t r = 0; r < rows_.size(); ++r) {
+    std::size_t from = 0, to = rows_.size();
+    if (shownRows_)
+        if (const auto shown = shownRows_()) {
+            from = std::size_t(std::clamp(shown->first, 0, int(rows_.size())));
+            to = std::size_t(std::clamp(shown->second + 1, int(from), int(rows_.size())));
+        }
+    for (std::size_t r = from; r < to; ++r) {
         const std::string& key = rowKey(r);
         for (std::size_t k = 0; k < keys.size(); ++k)
-            if (key == keys[k]) found[k] = int(r);  // a photo listed twice: its last row
+            if (key == keys[k]) found[k] = int(r);  // a photo listed twice: its last row looked at
     }
     for (int row : found)
         if (row >= 0) changedRow(row);

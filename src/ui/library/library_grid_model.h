@@ -7,6 +7,7 @@
 #include <QAbstractListModel>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -37,6 +38,12 @@ public:
     std::optional<int> rowOfPhoto(int photoIndex) const;
     ModelState& appModel() const { return model_; }
 
+    // The rows a view shows now, first and last (none shown: first past last), or none when
+    // not known: a long list's few changed photos are then looked for among those rows alone,
+    // since rows off screen are drawn afresh when they come into view.
+    using ShownRows = std::function<std::optional<std::pair<int, int>>()>;
+    void setShownRows(ShownRows shown) { shownRows_ = std::move(shown); }
+
     // How often the rows were rebuilt, for checks that small changes stay small.
     int resets() const { return resets_; }
     // The rows were drawn (or the event loop turned) since they were rebuilt: a repaint of
@@ -64,6 +71,7 @@ private:
     // visible list, so a row's key is read there instead of copied for tens of thousands.
     std::shared_ptr<const std::vector<std::string>> rowKeys_;
     const std::string& rowKey(std::size_t row) const { return (*rowKeys_)[std::size_t(rows_[row])]; }
+    ShownRows shownRows_;
     int listener_ = 0;
     int resets_ = 0;
     // Rebuilt and not drawn since: every row is drawn anew anyway, so a repaint of all is
