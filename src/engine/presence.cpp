@@ -220,17 +220,22 @@ void applyPresence(const Maps& m, float* rgba, std::size_t count, SpanStart at) 
         if (m.dehazing) m.dehaze.apply(p, n, x0, at.y);
         if (m.clarity == 0 && m.texture == 0) continue;
         lumasOf(p, n, y);  // a short chunk's tail is worked out and dropped
-        std::fill(total, total + kChunk, 1.0f);
         if (m.clarity != 0) {
             // The fine band of clarity is the log luminance of the pixel itself.
             m.clarityCoarse.row(at.y, x0, n, coarse);
             std::fill(coarse + n, coarse + kChunk, 0.0f);
             logLumas(y, coarse, band, m.quick);
             bandGains(y, band, m.clarity, 1, gain, m.quick);
+            if (m.texture == 0) {  // the clarity gains are the whole of it
+                scaleColours(p, gain, n);
+                continue;
+            }
             for (std::size_t i = 0; i < kChunk; ++i) {
                 y[i] *= gain[i];
                 total[i] = gain[i];
             }
+        } else {
+            std::fill(total, total + kChunk, 1.0f);
         }
         if (m.texture != 0) {
             m.textureCoarse.row(at.y, x0, n, coarse);
