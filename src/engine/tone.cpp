@@ -142,47 +142,42 @@ template <bool recover, bool boosted, bool quick = false>
     return toneShiftOfStops<recover, boosted>(e, reachOf(e), sh, soft, boost);
 }
 
-// The shift of pixel i read from the map (b) or, `kept`, from a live frame's kept stops (b)
-// and reaches, which are the quick map's own values worked out once for the whole drag.
+// The shift of pixel i read from the map (b) or, `kept`, from a live frame's kept stops (b),
+// the quick map's own logarithms worked out once for the whole drag. One float a pixel
+// either way: a frame reads no more than the map.
 template <bool recover, bool boosted, bool quick, bool kept>
-[[gnu::always_inline]] inline float shiftAt(const float* __restrict b, const float* __restrict reach, std::size_t i,
-                                            float sh, float soft, float boost) {
-    if constexpr (kept) return toneShiftOfStops<recover, boosted>(b[i], reach[i], sh, soft, boost);
+[[gnu::always_inline]] inline float shiftAt(const float* __restrict b, std::size_t i, float sh, float soft,
+                                            float boost) {
+    if constexpr (kept) return toneShiftOfStops<recover, boosted>(b[i], reachOf(b[i]), sh, soft, boost);
     else return toneShift<recover, boosted, quick>(b[i], sh, soft, boost);
 }
 
-// A live frame's map as its kernel reads it: the stops of n map values, then their reaches.
-[[gnu::always_inline]] inline void quickStopsLoop(const float* __restrict b, float* __restrict stops,
-                                                  float* __restrict reach, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        const float e = stopsOf<true>(b[i]);
-        stops[i] = e;
-        reach[i] = reachOf(e);
-    }
+// A live frame's map as its kernel reads it: the stops of n map values.
+[[gnu::always_inline]] inline void quickStopsLoop(const float* __restrict b, float* __restrict stops, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) stops[i] = stopsOf<true>(b[i]);
 }
-K58_VECTOR_CLONES(void, quickStops, (const float* __restrict b, float* __restrict stops, float* __restrict reach,
-                   std::size_t n), (b, stops, reach, n), quickStopsLoop)
+K58_VECTOR_CLONES(void, quickStops, (const float* __restrict b, float* __restrict stops, std::size_t n),
+                  (b, stops, n), quickStopsLoop)
 
 // Highlights and shadows (when `local`) and the roll-off (when `roll`) of a chunk of RGBA
 // pixels, judged by the map values `b`. Whole chunks with the choices made outside the
 // loops, so each loop vectorises; built for wide vector units too, picked when the process
 // starts. `quick` (a live frame): the local shift's logarithm and power in their cheaper forms.
-// `kept` (a live frame of a kept map): b holds the map's stops and `reach` their reaches.
+// `kept` (a live frame of a kept map): b holds the map's stops.
 template <bool quick, bool kept = false>
-[[gnu::always_inline]] inline void toneChunkOf(float* __restrict px, const float* __restrict b,
-                                               const float* __restrict reach, float hi, float sh, bool local,
-                                               bool roll) {
+[[gnu::always_inline]] inline void toneChunkOf(float* __restrict px, const float* __restrict b, float hi, float sh,
+                                               bool local, bool roll) {
     if (local) {
         alignas(64) float gain[kChunk];
         const float a = std::max(-hi, 0.0f), soft = 1.65f / std::max(a, 0.001f), boost = std::max(hi, 0.0f) * 0.9f;
         if (a > 0 && boost != 0)
-            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = shiftAt<true, true, quick, kept>(b, reach, i, sh, soft, boost);
+            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = shiftAt<true, true, quick, kept>(b, i, sh, soft, boost);
         else if (a > 0)
-            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = shiftAt<true, false, quick, kept>(b, reach, i, sh, soft, boost);
+            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = shiftAt<true, false, quick, kept>(b, i, sh, soft, boost);
         else if (boost != 0)
-            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = shiftAt<false, true, quick, kept>(b, reach, i, sh, soft, boost);
+            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = shiftAt<false, true, quick, kept>(b, i, sh, soft, boost);
         else
-            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = shiftAt<false, false, quick, kept>(b, reach, i, sh, soft, boost);
+            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = shiftAt<false, false, quick, kept>(b, i, sh, soft, boost);
         for (std::size_t i = 0; i < kChunk; ++i)
             gain[i] = quick ? fastmath::quickExp(gain[i] * 0.693147181f) : fastmath::exp(gain[i] * 0.693147181f);
         for (std::size_t i = 0; i < kChunk; i += 16) scaleColours16(px + 4 * i, gain + i);
@@ -191,57 +186,49 @@ template <bool quick, bool kept = false>
         for (std::size_t g = 0; g < kChunk; g += kRollGroup) rollGroup(px + 4 * g);
 }
 
-[[gnu::always_inline]] inline void toneChunkLoop(float* __restrict px, const float* __restrict b,
-                                                 const float* __restrict, float hi, float sh, bool local, bool roll) {
-    toneChunkOf<false>(px, b, nullptr, hi, sh, local, roll);
+[[gnu::always_inline]] inline void toneChunkLoop(float* __restrict px, const float* __restrict b, float hi, float sh,
+                                                 bool local, bool roll) {
+    toneChunkOf<false>(px, b, hi, sh, local, roll);
 }
-K58_VECTOR_CLONES(void, toneChunk, (float* __restrict px, const float* __restrict b, const float* __restrict reach,
-                   float hi, float sh, bool local, bool roll), (px, b, reach, hi, sh, local, roll), toneChunkLoop)
+K58_VECTOR_CLONES(void, toneChunk, (float* __restrict px, const float* __restrict b, float hi, float sh, bool local,
+                   bool roll), (px, b, hi, sh, local, roll), toneChunkLoop)
 
-[[gnu::always_inline]] inline void toneChunkQuickLoop(float* __restrict px, const float* __restrict b,
-                                                      const float* __restrict, float hi, float sh, bool local,
-                                                      bool roll) {
-    toneChunkOf<true>(px, b, nullptr, hi, sh, local, roll);
+[[gnu::always_inline]] inline void toneChunkQuickLoop(float* __restrict px, const float* __restrict b, float hi,
+                                                      float sh, bool local, bool roll) {
+    toneChunkOf<true>(px, b, hi, sh, local, roll);
 }
-K58_VECTOR_CLONES(void, toneChunkQuick, (float* __restrict px, const float* __restrict b,
-                   const float* __restrict reach, float hi, float sh, bool local, bool roll),
-                  (px, b, reach, hi, sh, local, roll), toneChunkQuickLoop)
+K58_VECTOR_CLONES(void, toneChunkQuick, (float* __restrict px, const float* __restrict b, float hi, float sh,
+                   bool local, bool roll), (px, b, hi, sh, local, roll), toneChunkQuickLoop)
 
-[[gnu::always_inline]] inline void toneChunkKeptLoop(float* __restrict px, const float* __restrict stops,
-                                                     const float* __restrict reach, float hi, float sh, bool local,
-                                                     bool roll) {
-    toneChunkOf<true, true>(px, stops, reach, hi, sh, local, roll);
+[[gnu::always_inline]] inline void toneChunkKeptLoop(float* __restrict px, const float* __restrict stops, float hi,
+                                                     float sh, bool local, bool roll) {
+    toneChunkOf<true, true>(px, stops, hi, sh, local, roll);
 }
-K58_VECTOR_CLONES(void, toneChunkKept, (float* __restrict px, const float* __restrict stops,
-                   const float* __restrict reach, float hi, float sh, bool local, bool roll),
-                  (px, stops, reach, hi, sh, local, roll), toneChunkKeptLoop)
+K58_VECTOR_CLONES(void, toneChunkKept, (float* __restrict px, const float* __restrict stops, float hi, float sh,
+                   bool local, bool roll), (px, stops, hi, sh, local, roll), toneChunkKeptLoop)
 
 // The tone kernel over a span: `map` is the brightness map at the same pixels (one float
-// a pixel) when `local`; `quick`, a live frame's cheaper kernel. With `reach` (a live frame's
-// kept map), `map` holds the stops of the map's values and `reach` their reaches.
+// a pixel) when `local`; `quick`, a live frame's cheaper kernel; `kept`, a live frame's kept
+// map, whose `map` holds the stops of the map's values.
 void toneSpan(float* c, const float* map, std::size_t n, float hi, float sh, bool local, bool roll, bool quick = false,
-              const float* reach = nullptr) {
-    const auto toneChunkOfSpan = reach ? toneChunkKept : quick ? toneChunkQuick : toneChunk;
-    alignas(64) float b[kChunk], r[kChunk], tail[4 * kChunk];
+              bool kept = false) {
+    const auto toneChunkOfSpan = kept ? toneChunkKept : quick ? toneChunkQuick : toneChunk;
+    alignas(64) float b[kChunk], tail[4 * kChunk];
     for (std::size_t done = 0; done < n; done += kChunk) {
         const std::size_t m = std::min(kChunk, n - done);
         float* p = c + done * 4;
         if (m == kChunk) {  // a whole chunk reads its map values in place
-            toneChunkOfSpan(p, map + done, reach ? reach + done : nullptr, hi, sh, local, roll);
+            toneChunkOfSpan(p, map + done, hi, sh, local, roll);
             continue;
         }
         // A short chunk is worked out whole in a copy, and its tail dropped.
         if (local) {
             std::copy(map + done, map + done + m, b);
-            std::fill(b + m, b + kChunk, reach ? 0.0f : 0.18f);
-            if (reach) {
-                std::copy(reach + done, reach + done + m, r);
-                std::fill(r + m, r + kChunk, 0.0f);
-            }
+            std::fill(b + m, b + kChunk, kept ? 0.0f : 0.18f);
         }
         std::copy(p, p + 4 * m, tail);
         std::fill(tail + 4 * m, tail + 4 * kChunk, 0.0f);
-        toneChunkOfSpan(tail, b, r, hi, sh, local, roll);
+        toneChunkOfSpan(tail, b, hi, sh, local, roll);
         std::copy(tail, tail + 4 * m, p);
     }
 }
@@ -633,21 +620,21 @@ Image withLuminance(Image image, Plane& lum, std::vector<std::uint64_t>* parts) 
 // export's, whose digest would cost for no later use.
 constexpr std::size_t kCachedMapPixels = std::size_t(6) << 20;
 
-// A brightness map as tone's kernel reads it: one float a pixel, or (`stops`, a live frame's
-// kept map) the stops of its n values and then their reaches, 2n floats.
+// A brightness map as tone's kernel reads it: one float a pixel, its value or (`stops`, a live
+// frame's kept map) the value's stops.
 struct ToneMap {
     std::shared_ptr<const float[]> plane;
     bool stops = false;
 };
 
-// The stops and reaches of a live frame's map of n values, worked out by the pool.
+// The stops of a live frame's map of n values, worked out by the pool.
 std::shared_ptr<const float[]> quickStopsOf(const float* map, std::size_t n) {
-    auto out = std::make_unique_for_overwrite<float[]>(2 * n);
+    auto out = std::make_unique_for_overwrite<float[]>(n);
     constexpr std::size_t kPart = std::size_t(1) << 14;
     float* stops = out.get();
     parallelFor((n + kPart - 1) / kPart, [&](std::size_t part) {
         const std::size_t from = part * kPart, count = std::min(kPart, n - from);
-        quickStops(map + from, stops + from, stops + n + from, count);
+        quickStops(map + from, stops + from, count);
     });
     return std::shared_ptr<const float[]>(std::move(out));
 }
@@ -719,16 +706,12 @@ Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, d
         // Named, not bound: clang 14 cannot capture a structured binding.
         auto [flat, shared] = flattenedWithMap(std::move(image), unit, cache, interactive);
         const std::shared_ptr<const float[]> map = std::move(shared.plane);
-        if (shared.stops) {
-            const std::size_t reach = flat.extent().pixelCount();
-            return flat.applied(PlacedKernel([map, w, reach, hi, sh, rolloff](float* c, std::size_t n, SpanStart at) {
-                const std::size_t from = std::size_t(at.y) * w + std::size_t(at.x);
-                toneSpan(c, map.get() + from, n, hi, sh, true, rolloff, true, map.get() + reach + from);
+        const bool stops = shared.stops;
+        return flat.applied(
+            PlacedKernel([map, w, hi, sh, rolloff, interactive, stops](float* c, std::size_t n, SpanStart at) {
+                toneSpan(c, map.get() + std::size_t(at.y) * w + std::size_t(at.x), n, hi, sh, true, rolloff,
+                         interactive, stops);
             }));
-        }
-        return flat.applied(PlacedKernel([map, w, hi, sh, rolloff, interactive](float* c, std::size_t n, SpanStart at) {
-            toneSpan(c, map.get() + std::size_t(at.y) * w + std::size_t(at.x), n, hi, sh, true, rolloff, interactive);
-        }));
     }
     // The image is its own map, so highlights and shadows at 0 change nothing: only the
     // roll-off can.

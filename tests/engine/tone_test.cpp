@@ -115,7 +115,7 @@ TEST_P(ToneAtEachWidth, ALiveFramesBrightnessMapIsTheScalarOne) {
     }
 }
 
-// A live frame of a kept map reads the stops and reaches kept with it: the frame that keeps
+// A live frame of a kept map reads the stops kept with it: the frame that keeps
 // them and every one after have the bits of a live frame made afresh, in each of the kernel's
 // branches and at each vector width, on rows whose last chunk is short.
 K58_AT_EACH_VECTOR_WIDTH(KeptLiveToneAtEachWidth);
