@@ -3,6 +3,7 @@
 // built and its kernel run to finished pixels; beside them the floors: a plain copy, and one
 // trivial colour kernel run into a new image (what any colour stage costs at least).
 #include "engine/presence.h"
+#include "engine/tone.h"
 #include "synthetic_photo.h"
 
 #include <benchmark/benchmark.h>
@@ -33,6 +34,10 @@ const Image& picture(int longEdge) {
         static const Image preview = bench::syntheticPhoto(1600, 1067);
         return preview;
     }
+    if (longEdge == 2400) {
+        static const Image large = bench::syntheticPhoto(2400, 1600);
+        return large;
+    }
     static const Image full = bench::syntheticPhoto(6000, 4000);
     return full;
 }
@@ -52,6 +57,25 @@ void presenceStage(benchmark::State& state) {
     }
     state.counters["cpu_ms_all_threads"] = (processCpuMs() - cpu0) / double(state.iterations());
     state.SetLabel(which == 1 ? "clarity" : which == 2 ? "texture" : which == 4 ? "dehaze" : "all three");
+}
+
+// A live frame of a shadows drag with clarity set, as a raw photo's frame has them: tone's
+// map kept from the frame before, the shadows a step further each time, the roll-off on,
+// then clarity at 30, run to finished pixels. Args: long edge, threads (0 all, 1 one).
+void shadowsDragWithClarity(benchmark::State& state) {
+    const Image& source = picture(int(state.range(0)));
+    std::optional<tbb::global_control> one;
+    if (state.range(1) == 1) one.emplace(tbb::global_control::max_allowed_parallelism, 1);
+    const double unit = double(source.extent().longEdge()) / 1600;
+    BrightnessMapCache cache;
+    int step = 0;
+    const double cpu0 = processCpuMs();
+    for (auto _ : state) {
+        const double shadows = 0.1 + 0.01 * (step++ % 20);
+        Image out = presence(Tone::tone(source, 0, shadows, true, unit, &cache, true), 0, 30, 0, true).flattened();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["cpu_ms_all_threads"] = (processCpuMs() - cpu0) / double(state.iterations());
 }
 
 void plainCopyOf(benchmark::State& state) {
@@ -91,6 +115,10 @@ BENCHMARK(presenceStage)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
+BENCHMARK(shadowsDragWithClarity)
+    ->ArgsProduct({{1600, 2400}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(plainCopyOf)->Arg(1600)->Arg(6000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(oneKernelOf)->ArgsProduct({{1600, 6000}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace presence_bench

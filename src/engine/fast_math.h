@@ -44,11 +44,12 @@ inline float powUnit(float x, float y) { return exp(y * log(std::max(x, 1e-30f))
 // ln x for positive, normal x; absolute error below 1e-5.
 inline float quickLog(float x) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
-    float e = float(int(bits >> 23) - 127);
-    float m = std::bit_cast<float>((bits & 0x007FFFFFu) | 0x3F800000u);  // 1 ≤ m < 2
-    const bool high = m >= 1.5f;  // into 0.75…1.5, where the series is short
-    m = high ? m * 0.5f : m;
-    e = high ? e + 1 : e;
+    // The mantissa m (1 ≤ m < 2) into 0.75…1.5, where the series is short: halved when
+    // m ≥ 1.5, its top bit set, by the exponent it is given. In integers, so that vectorised
+    // loops work out the series once rather than for both choices.
+    const std::uint32_t mantissa = bits & 0x007FFFFFu, high = mantissa >> 22;
+    const float e = float(int(bits >> 23) - 127 + int(high));
+    const float m = std::bit_cast<float>(mantissa | (0x3F800000u - (high << 23)));
     const float t = m - 1;
     const float log2m =
         t * (1.44249458f + t * (-0.721482388f + t * (0.490977226f + t * (-0.371430024f + t * 0.190116956f))));

@@ -84,20 +84,23 @@ Upsampler hazeMap(const float* px, Extent e) {
 // `midtones` 1 peaks at mid-tones of a display-like encoding and falls to 0 at black and
 // white, and with 0 is 1 everywhere. Whole chunks, so the loop vectorises.
 // Built for wide vector units too, picked when the process starts. `quick` (a live frame):
-// the power and the exponential in their cheaper forms.
-template <bool quick>
+// the power and the exponential in their cheaper forms. `flat`: every luma of the chunk lies
+// where the weight's peak is held at 1 (see flatWeights), so the power is not worked out.
+template <bool quick, bool flat = false>
 [[gnu::always_inline]] inline void bandGainsOf(const float* __restrict y, const float* __restrict band, float amount,
                                                float midtones, float* __restrict gain) {
     for (std::size_t i = 0; i < kChunk; ++i) {
-        const float x = std::min(y[i], 1.0f);
-        const float v = quick ? fastmath::quickPowUnit(x, 0.4545f) : fastmath::powUnit(x, 0.4545f);
-        const float peak = std::min(std::max(4 * v * (1 - v) * 1.15f, 0.0f), 1.0f);
+        float peak = 1;
+        if constexpr (!flat) {
+            const float x = std::min(y[i], 1.0f);
+            const float v = quick ? fastmath::quickPowUnit(x, 0.4545f) : fastmath::powUnit(x, 0.4545f);
+            peak = std::min(std::max(4 * v * (1 - v) * 1.15f, 0.0f), 1.0f);
+        }
         const float weight = 1 + (peak - 1) * midtones;
         const float a = amount * std::min(std::max(band[i], -1.5f), 1.5f) * weight;
         gain[i] = quick ? fastmath::quickExp(a) : fastmath::exp(a);
     }
 }
-
 [[gnu::always_inline]] inline void bandGainsSettledLoop(const float* __restrict y, const float* __restrict band,
                                                         float amount, float midtones, float* __restrict gain) {
     bandGainsOf<false>(y, band, amount, midtones, gain);
@@ -112,8 +115,33 @@ K58_VECTOR_CLONES(void, bandGainsSettled, (const float* __restrict y, const floa
 K58_VECTOR_CLONES(void, bandGainsQuick, (const float* __restrict y, const float* __restrict band, float amount,
                    float midtones, float* __restrict gain), (y, band, amount, midtones, gain), bandGainsQuickLoop)
 
+[[gnu::always_inline]] inline void bandGainsSettledFlatLoop(const float* __restrict y, const float* __restrict band,
+                                                            float amount, float midtones, float* __restrict gain) {
+    bandGainsOf<false, true>(y, band, amount, midtones, gain);
+}
+K58_VECTOR_CLONES(void, bandGainsSettledFlat, (const float* __restrict y, const float* __restrict band, float amount,
+                   float midtones, float* __restrict gain), (y, band, amount, midtones, gain), bandGainsSettledFlatLoop)
+
+[[gnu::always_inline]] inline void bandGainsQuickFlatLoop(const float* __restrict y, const float* __restrict band,
+                                                          float amount, float midtones, float* __restrict gain) {
+    bandGainsOf<true, true>(y, band, amount, midtones, gain);
+}
+K58_VECTOR_CLONES(void, bandGainsQuickFlat, (const float* __restrict y, const float* __restrict band, float amount,
+                   float midtones, float* __restrict gain), (y, band, amount, midtones, gain), bandGainsQuickFlatLoop)
+
+// Whether every luma of a chunk lies within the flat bounds (a NaN does not).
+[[gnu::always_inline]] inline bool flatWeightsLoop(const float* __restrict y) {
+    using detail::kFlatHigh, detail::kFlatLow;
+    int outside = 0;
+    for (std::size_t i = 0; i < kChunk; ++i) outside |= int(!(y[i] >= kFlatLow)) | int(!(y[i] <= kFlatHigh));
+    return outside == 0;
+}
+K58_VECTOR_CLONES(bool, flatWeights, (const float* __restrict y), (y), flatWeightsLoop)
+
 void bandGains(const float* y, const float* band, float amount, float midtones, float* gain, bool quick) {
-    (quick ? bandGainsQuick : bandGainsSettled)(y, band, amount, midtones, gain);
+    const bool flat = flatWeights(y);
+    (quick ? (flat ? bandGainsQuickFlat : bandGainsQuick) : (flat ? bandGainsSettledFlat : bandGainsSettled))(
+        y, band, amount, midtones, gain);
 }
 
 // The log luminance ln(y + 0.003) of a chunk of lumas, less `minus` (the coarse map, or 0).
@@ -220,17 +248,22 @@ void applyPresence(const Maps& m, float* rgba, std::size_t count, SpanStart at) 
         if (m.dehazing) m.dehaze.apply(p, n, x0, at.y);
         if (m.clarity == 0 && m.texture == 0) continue;
         lumasOf(p, n, y);  // a short chunk's tail is worked out and dropped
-        std::fill(total, total + kChunk, 1.0f);
         if (m.clarity != 0) {
             // The fine band of clarity is the log luminance of the pixel itself.
             m.clarityCoarse.row(at.y, x0, n, coarse);
             std::fill(coarse + n, coarse + kChunk, 0.0f);
             logLumas(y, coarse, band, m.quick);
             bandGains(y, band, m.clarity, 1, gain, m.quick);
+            if (m.texture == 0) {  // the clarity gains are the whole of it
+                scaleColours(p, gain, n);
+                continue;
+            }
             for (std::size_t i = 0; i < kChunk; ++i) {
                 y[i] *= gain[i];
                 total[i] = gain[i];
             }
+        } else {
+            std::fill(total, total + kChunk, 1.0f);
         }
         if (m.texture != 0) {
             m.textureCoarse.row(at.y, x0, n, coarse);

@@ -113,11 +113,10 @@ template <typename V = Lanes8>
 // result is e2 − e. Without `boosted` (boost 0) the boost's term is left out: it adds ±0,
 // which can change only the sign of a zero shift, and the gain of either zero is 1.
 // `quick`: a live frame's cheaper logarithm.
-template <bool recover, bool boosted, bool quick = false>
-[[gnu::always_inline]] inline float toneShift(float b, float sh, float soft, float boost) {
-    const float x = std::max(b, 0.00001f) / 0.18f;
-    const float e = (quick ? fastmath::quickLog(x) : fastmath::log(x)) * 1.44269504f;
-    float e2 = e + sh * 1.3f * (1 - smoothstep(-5.0f, 0.3f, e));
+// `reach` is the shadows' share at e, 1 − smoothstep(−5, 0.3, e).
+template <bool recover, bool boosted>
+[[gnu::always_inline]] inline float toneShiftOfStops(float e, float reach, float sh, float soft, float boost) {
+    float e2 = e + sh * 1.3f * reach;
     if (recover) {
         const float over = std::max(e - 0.8f, 0.0f);
         const float shoulder = std::min(e, 0.8f) + soft * qfTanh(over / soft);
@@ -127,24 +126,58 @@ template <bool recover, bool boosted, bool quick = false>
     return e2 - e;
 }
 
+// The stops of a map value from middle grey, e = log₂(max(b, 10⁻⁵) / 0.18); `quick`, in the
+// cheaper logarithm.
+template <bool quick>
+[[gnu::always_inline]] inline float stopsOf(float b) {
+    const float x = std::max(b, 0.00001f) / 0.18f;
+    return (quick ? fastmath::quickLog(x) : fastmath::log(x)) * 1.44269504f;
+}
+
+[[gnu::always_inline]] inline float reachOf(float e) { return 1 - smoothstep(-5.0f, 0.3f, e); }
+
+template <bool recover, bool boosted, bool quick = false>
+[[gnu::always_inline]] inline float toneShift(float b, float sh, float soft, float boost) {
+    const float e = stopsOf<quick>(b);
+    return toneShiftOfStops<recover, boosted>(e, reachOf(e), sh, soft, boost);
+}
+
+// The shift of pixel i read from the map (b) or, `kept`, from a live frame's kept stops (b),
+// the quick map's own logarithms worked out once for the whole drag. One float a pixel
+// either way: a frame reads no more than the map.
+template <bool recover, bool boosted, bool quick, bool kept>
+[[gnu::always_inline]] inline float shiftAt(const float* __restrict b, std::size_t i, float sh, float soft,
+                                            float boost) {
+    if constexpr (kept) return toneShiftOfStops<recover, boosted>(b[i], reachOf(b[i]), sh, soft, boost);
+    else return toneShift<recover, boosted, quick>(b[i], sh, soft, boost);
+}
+
+// A live frame's map as its kernel reads it: the stops of n map values.
+[[gnu::always_inline]] inline void quickStopsLoop(const float* __restrict b, float* __restrict stops, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) stops[i] = stopsOf<true>(b[i]);
+}
+K58_VECTOR_CLONES(void, quickStops, (const float* __restrict b, float* __restrict stops, std::size_t n),
+                  (b, stops, n), quickStopsLoop)
+
 // Highlights and shadows (when `local`) and the roll-off (when `roll`) of a chunk of RGBA
 // pixels, judged by the map values `b`. Whole chunks with the choices made outside the
 // loops, so each loop vectorises; built for wide vector units too, picked when the process
 // starts. `quick` (a live frame): the local shift's logarithm and power in their cheaper forms.
-template <bool quick>
+// `kept` (a live frame of a kept map): b holds the map's stops.
+template <bool quick, bool kept = false>
 [[gnu::always_inline]] inline void toneChunkOf(float* __restrict px, const float* __restrict b, float hi, float sh,
                                                bool local, bool roll) {
     if (local) {
         alignas(64) float gain[kChunk];
         const float a = std::max(-hi, 0.0f), soft = 1.65f / std::max(a, 0.001f), boost = std::max(hi, 0.0f) * 0.9f;
         if (a > 0 && boost != 0)
-            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = toneShift<true, true, quick>(b[i], sh, soft, boost);
+            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = shiftAt<true, true, quick, kept>(b, i, sh, soft, boost);
         else if (a > 0)
-            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = toneShift<true, false, quick>(b[i], sh, soft, boost);
+            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = shiftAt<true, false, quick, kept>(b, i, sh, soft, boost);
         else if (boost != 0)
-            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = toneShift<false, true, quick>(b[i], sh, soft, boost);
+            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = shiftAt<false, true, quick, kept>(b, i, sh, soft, boost);
         else
-            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = toneShift<false, false, quick>(b[i], sh, soft, boost);
+            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = shiftAt<false, false, quick, kept>(b, i, sh, soft, boost);
         for (std::size_t i = 0; i < kChunk; ++i)
             gain[i] = quick ? fastmath::quickExp(gain[i] * 0.693147181f) : fastmath::exp(gain[i] * 0.693147181f);
         for (std::size_t i = 0; i < kChunk; i += 16) scaleColours16(px + 4 * i, gain + i);
@@ -167,10 +200,19 @@ K58_VECTOR_CLONES(void, toneChunk, (float* __restrict px, const float* __restric
 K58_VECTOR_CLONES(void, toneChunkQuick, (float* __restrict px, const float* __restrict b, float hi, float sh,
                    bool local, bool roll), (px, b, hi, sh, local, roll), toneChunkQuickLoop)
 
+[[gnu::always_inline]] inline void toneChunkKeptLoop(float* __restrict px, const float* __restrict stops, float hi,
+                                                     float sh, bool local, bool roll) {
+    toneChunkOf<true, true>(px, stops, hi, sh, local, roll);
+}
+K58_VECTOR_CLONES(void, toneChunkKept, (float* __restrict px, const float* __restrict stops, float hi, float sh,
+                   bool local, bool roll), (px, stops, hi, sh, local, roll), toneChunkKeptLoop)
+
 // The tone kernel over a span: `map` is the brightness map at the same pixels (one float
-// a pixel) when `local`; `quick`, a live frame's cheaper kernel.
-void toneSpan(float* c, const float* map, std::size_t n, float hi, float sh, bool local, bool roll, bool quick = false) {
-    const auto toneChunkOfSpan = quick ? toneChunkQuick : toneChunk;
+// a pixel) when `local`; `quick`, a live frame's cheaper kernel; `kept`, a live frame's kept
+// map, whose `map` holds the stops of the map's values.
+void toneSpan(float* c, const float* map, std::size_t n, float hi, float sh, bool local, bool roll, bool quick = false,
+              bool kept = false) {
+    const auto toneChunkOfSpan = kept ? toneChunkKept : quick ? toneChunkQuick : toneChunk;
     alignas(64) float b[kChunk], tail[4 * kChunk];
     for (std::size_t done = 0; done < n; done += kChunk) {
         const std::size_t m = std::min(kChunk, n - done);
@@ -182,7 +224,7 @@ void toneSpan(float* c, const float* map, std::size_t n, float hi, float sh, boo
         // A short chunk is worked out whole in a copy, and its tail dropped.
         if (local) {
             std::copy(map + done, map + done + m, b);
-            std::fill(b + m, b + kChunk, 0.18f);
+            std::fill(b + m, b + kChunk, kept ? 0.0f : 0.18f);
         }
         std::copy(p, p + 4 * m, tail);
         std::fill(tail + 4 * m, tail + 4 * kChunk, 0.0f);
@@ -481,19 +523,29 @@ constexpr int kLumaRows = 8;  // rows a band of the luminance pass
 // and read back from there). Built for wide vector units too.
 [[gnu::always_inline]] inline void lumaOfRowLoop(const float* __restrict px, float* __restrict out, int n) {
     int i = 0;
-    // Sixteen pixels at a time: each channel gathered from the four vectors they fill.
-    // Inlined into each copy: standing alone it would pass 64-byte vectors without AVX-512.
-    auto channel = [](Lanes16 v0, Lanes16 v1, Lanes16 v2, Lanes16 v3, int c) __attribute__((always_inline)) {
-        const Ints16 pick = Ints16{0, 4, 8, 12, 16, 20, 24, 28, 0, 4, 8, 12, 16, 20, 24, 28} + c;
-        const Lanes16 low = shuffleLanes(v0, v1, pick), high = shuffleLanes(v2, v3, pick);
-        return shuffleLanes(low, high, Ints16{0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23});
-    };
-    for (; i + 16 <= n; i += 16) {
-        Lanes16 v[4];
-        std::memcpy(v, px + 4 * std::size_t(i), sizeof v);
-        const Lanes16 r = channel(v[0], v[1], v[2], v[3], 0), g = channel(v[0], v[1], v[2], v[3], 1),
-                      b = channel(v[0], v[1], v[2], v[3], 2);
-        const Lanes16 y = lumaWeightsF[0] * r + lumaWeightsF[1] * g + lumaWeightsF[2] * b;
+    // Eight pixels at a time, in vectors of eight that AVX2 shuffles within its registers
+    // (sixteen-lane shuffles it makes of single floats): pixels i and i + 4 are put in the
+    // halves of one vector, so one transpose within the halves leaves each channel's lanes
+    // in pixel order.
+    for (; i + 8 <= n; i += 8) {
+        const float* p = px + 4 * std::size_t(i);
+        Lanes8 v0, v1, v2, v3;  // apart, so each stays in a register
+        std::memcpy(&v0, p, sizeof v0);
+        std::memcpy(&v1, p + 8, sizeof v1);
+        std::memcpy(&v2, p + 16, sizeof v2);
+        std::memcpy(&v3, p + 24, sizeof v3);
+        const Lanes8 p04 = shuffleLanes(v0, v2, Ints8{0, 1, 2, 3, 8, 9, 10, 11});
+        const Lanes8 p15 = shuffleLanes(v0, v2, Ints8{4, 5, 6, 7, 12, 13, 14, 15});
+        const Lanes8 p26 = shuffleLanes(v1, v3, Ints8{0, 1, 2, 3, 8, 9, 10, 11});
+        const Lanes8 p37 = shuffleLanes(v1, v3, Ints8{4, 5, 6, 7, 12, 13, 14, 15});
+        const Lanes8 rg01 = shuffleLanes(p04, p15, Ints8{0, 8, 1, 9, 4, 12, 5, 13});
+        const Lanes8 rg23 = shuffleLanes(p26, p37, Ints8{0, 8, 1, 9, 4, 12, 5, 13});
+        const Lanes8 ba01 = shuffleLanes(p04, p15, Ints8{2, 10, 3, 11, 6, 14, 7, 15});
+        const Lanes8 ba23 = shuffleLanes(p26, p37, Ints8{2, 10, 3, 11, 6, 14, 7, 15});
+        const Lanes8 r = shuffleLanes(rg01, rg23, Ints8{0, 1, 8, 9, 4, 5, 12, 13});
+        const Lanes8 g = shuffleLanes(rg01, rg23, Ints8{2, 3, 10, 11, 6, 7, 14, 15});
+        const Lanes8 b = shuffleLanes(ba01, ba23, Ints8{0, 1, 8, 9, 4, 5, 12, 13});
+        const Lanes8 y = lumaWeightsF[0] * r + lumaWeightsF[1] * g + lumaWeightsF[2] * b;
         std::memcpy(out + i, &y, sizeof y);
     }
     for (; i < n; ++i) out[i] = luma(px[4 * i], px[4 * i + 1], px[4 * i + 2]);
@@ -568,22 +620,42 @@ Image withLuminance(Image image, Plane& lum, std::vector<std::uint64_t>* parts) 
 // export's, whose digest would cost for no later use.
 constexpr std::size_t kCachedMapPixels = std::size_t(6) << 20;
 
+// A brightness map as tone's kernel reads it: one float a pixel, its value or (`stops`, a live
+// frame's kept map) the value's stops.
+struct ToneMap {
+    std::shared_ptr<const float[]> plane;
+    bool stops = false;
+};
+
+// The stops of a live frame's map of n values, worked out by the pool.
+std::shared_ptr<const float[]> quickStopsOf(const float* map, std::size_t n) {
+    auto out = std::make_unique_for_overwrite<float[]>(n);
+    constexpr std::size_t kPart = std::size_t(1) << 14;
+    float* stops = out.get();
+    parallelFor((n + kPart - 1) / kPart, [&](std::size_t part) {
+        const std::size_t from = part * kPart, count = std::min(kPart, n - from);
+        quickStops(map + from, stops + from, count);
+    });
+    return std::shared_ptr<const float[]>(std::move(out));
+}
+
 // The image flattened and its brightness map, the map looked up in `cache` by a digest of
-// the luminance's every bit and whether it is a live frame's quick one (or made and kept there).
-std::pair<Image, std::shared_ptr<const float[]>> flattenedWithMap(Image image, double unit, BrightnessMapCache* cache,
-                                                                  bool quick) {
+// the luminance's every bit and whether it is a live frame's quick one (or made and kept
+// there). A live frame's map is kept as its stops: each frame of a drag reads them again.
+std::pair<Image, ToneMap> flattenedWithMap(Image image, double unit, BrightnessMapCache* cache, bool quick) {
     const bool kept = cache && image.extent().pixelCount() <= kCachedMapPixels;
     Plane lum;
     std::vector<std::uint64_t> parts;
     Image flat = withLuminance(std::move(image), lum, kept ? &parts : nullptr);
-    if (!kept) return {std::move(flat), planeOfLuminance(lum, unit, quick)};
+    if (!kept) return {std::move(flat), ToneMap{planeOfLuminance(lum, unit, quick), false}};
     std::uint64_t d = 0xCBF29CE484222325ull;
     for (std::uint64_t p : parts) d = (d ^ p) * 0x100000001B3ull ^ (d >> 31);
     const BrightnessMapCache::Key key{d, lum.width(), lum.height(), unit, quick};
-    if (auto found = cache->find(key)) return {std::move(flat), std::move(found)};
+    if (auto found = cache->find(key)) return {std::move(flat), ToneMap{std::move(found), quick}};
     std::shared_ptr<const float[]> plane = planeOfLuminance(lum, unit, quick);
+    if (quick) plane = quickStopsOf(plane.get(), lum.extent().pixelCount());
     cache->store(key, plane);
-    return {std::move(flat), std::move(plane)};
+    return {std::move(flat), ToneMap{std::move(plane), quick}};
 }
 
 }  // namespace
@@ -633,10 +705,13 @@ Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, d
         const std::size_t w = std::size_t(image.width());
         // Named, not bound: clang 14 cannot capture a structured binding.
         auto [flat, shared] = flattenedWithMap(std::move(image), unit, cache, interactive);
-        const std::shared_ptr<const float[]> map = std::move(shared);
-        return flat.applied(PlacedKernel([map, w, hi, sh, rolloff, interactive](float* c, std::size_t n, SpanStart at) {
-            toneSpan(c, map.get() + std::size_t(at.y) * w + std::size_t(at.x), n, hi, sh, true, rolloff, interactive);
-        }));
+        const std::shared_ptr<const float[]> map = std::move(shared.plane);
+        const bool stops = shared.stops;
+        return flat.applied(
+            PlacedKernel([map, w, hi, sh, rolloff, interactive, stops](float* c, std::size_t n, SpanStart at) {
+                toneSpan(c, map.get() + std::size_t(at.y) * w + std::size_t(at.x), n, hi, sh, true, rolloff,
+                         interactive, stops);
+            }));
     }
     // The image is its own map, so highlights and shadows at 0 change nothing: only the
     // roll-off can.

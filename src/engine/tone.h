@@ -17,7 +17,9 @@ bool toneActive(const EditSettings& settings, const SourceInfo& info);
 
 // The brightness maps of the last few pictures tone saw, by a digest of their luminance:
 // while a control after tone is dragged (saturation, grain, a look), its input stays the
-// same, and its map, the most of tone's work, is looked up instead of made again.
+// same, and its map, the most of tone's work, is looked up instead of made again. A live
+// frame's map is kept as its values' stops from middle grey, whose logarithms its kernel
+// would otherwise work out again every frame.
 class BrightnessMapCache {
 public:
     static constexpr std::size_t capacity = 2;

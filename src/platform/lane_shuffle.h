@@ -42,24 +42,29 @@ template <class V, class M>
 }
 
 // Sixteen RGBA pixels' colours times their sixteen gains, alpha multiplied by 1 (which keeps
-// it to the bit): the products a pixel-by-pixel loop makes. The gains are read as one vector:
-// a quarter read into a wider one stalls on the store that wrote it.
+// it to the bit): the products a pixel-by-pixel loop makes. Two pixels a vector of eight, each
+// gain spread by one shuffle of eight lanes, which AVX2 does in a register (one of sixteen it
+// makes of single floats); the gains are read in halves as they were written at that width.
 [[gnu::always_inline]] inline void scaleColours16(float* px, const float* gain) {
-    using Lanes16 = float __attribute__((vector_size(64)));
-    using Ints16 = std::int32_t __attribute__((vector_size(64)));
-    static constexpr Ints16 spread[4] = {{0, 0, 0, 16, 1, 1, 1, 16, 2, 2, 2, 16, 3, 3, 3, 16},
-                                         {4, 4, 4, 16, 5, 5, 5, 16, 6, 6, 6, 16, 7, 7, 7, 16},
-                                         {8, 8, 8, 16, 9, 9, 9, 16, 10, 10, 10, 16, 11, 11, 11, 16},
-                                         {12, 12, 12, 16, 13, 13, 13, 16, 14, 14, 14, 16, 15, 15, 15, 16}};
-    const Lanes16 ones = Lanes16{} + 1.0f;
-    Lanes16 g;
-    std::memcpy(&g, gain, sizeof g);
+    using Lanes8 = float __attribute__((vector_size(32)));
+    using Ints8 = std::int32_t __attribute__((vector_size(32)));
+    static constexpr Ints8 spread[4] = {{0, 0, 0, 8, 1, 1, 1, 8},
+                                        {2, 2, 2, 8, 3, 3, 3, 8},
+                                        {4, 4, 4, 8, 5, 5, 5, 8},
+                                        {6, 6, 6, 8, 7, 7, 7, 8}};
+    const Lanes8 ones = Lanes8{} + 1.0f;
+#pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h) {
+        Lanes8 g;
+        std::memcpy(&g, gain + 8 * h, sizeof g);
 #pragma GCC unroll 4
-    for (int q = 0; q < 4; ++q) {
-        Lanes16 v;
-        std::memcpy(&v, px + 16 * q, sizeof v);
-        v *= shuffleLanes(g, ones, spread[q]);
-        std::memcpy(px + 16 * q, &v, sizeof v);
+        for (int q = 0; q < 4; ++q) {
+            Lanes8 v;
+            float* at = px + 32 * h + 8 * q;
+            std::memcpy(&v, at, sizeof v);
+            v *= shuffleLanes(g, ones, spread[q]);
+            std::memcpy(at, &v, sizeof v);
+        }
     }
 }
 

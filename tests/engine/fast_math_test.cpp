@@ -1,6 +1,8 @@
 #include "engine/fast_math.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -39,4 +41,36 @@ TEST(FastMath, QuickFormsKeepTheirStatedErrors) {
         EXPECT_NEAR(fastmath::quickPowUnit(x, 0.4545f), std::pow(x, 0.4545f), 2e-5f) << x;
     EXPECT_EQ(fastmath::quickExp(1000.0f), std::numeric_limits<float>::infinity());
     EXPECT_LT(fastmath::quickExp(-1000.0f), 1e-37f);
+}
+
+namespace {
+
+// The quick logarithm as first written: the mantissa halved by a choice between floats.
+float quickLogByChoice(float x) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
+    float e = float(int(bits >> 23) - 127);
+    float m = std::bit_cast<float>((bits & 0x007FFFFFu) | 0x3F800000u);
+    const bool high = m >= 1.5f;
+    m = high ? m * 0.5f : m;
+    e = high ? e + 1 : e;
+    const float t = m - 1;
+    const float log2m =
+        t * (1.44249458f + t * (-0.721482388f + t * (0.490977226f + t * (-0.371430024f + t * 0.190116956f))));
+    return (log2m + e) * 0.693147181f;
+}
+
+}  // namespace
+
+// The quick logarithm picks its mantissa's half in integers: the bits of the choice between
+// floats, for positive floats across the whole range and every neighbour of the split.
+TEST(FastMath, QuickLogHalvesItsMantissaAsTheChoiceDid) {
+    for (std::uint32_t bits = 0x00800000u; bits < 0x7F800000u; bits += 4093u) {
+        const float x = std::bit_cast<float>(bits);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(fastmath::quickLog(x)), std::bit_cast<std::uint32_t>(quickLogByChoice(x)))
+            << x;
+    }
+    for (float split : {0.75f, 1.5f, 3.0f, 1.5e-20f, 1.5e20f})
+        for (float x : {std::nextafter(split, 0.0f), split, std::nextafter(split, 10.0f * split)})
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(fastmath::quickLog(x)), std::bit_cast<std::uint32_t>(quickLogByChoice(x)))
+                << x;
 }

@@ -1,9 +1,13 @@
 #include "edit/edit_settings.h"
+#include "engine/fast_math.h"
 #include "engine/presence.h"
+#include "engine/presence_lanes.h"
 #include "engine/stage_context.h"
 #include "platform/filters.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -237,4 +241,18 @@ TEST(Presence, ALiveFrameStaysWithinAStepOfTheSettledOne) {
         EXPECT_LT(double(off) / double(settled.size()), 0.002) << k.texture << " " << k.clarity << " " << k.dehaze;
     }
 }
+// A chunk of lumas within the flat bounds skips the band weight's power, taking its peak as 1:
+// for every float in the bounds the peak's product is over 1 in both forms of the power.
+TEST(Presence, EveryLumaInTheFlatBoundsHasItsPeakHeldAtOne) {
+    const std::uint32_t first = std::bit_cast<std::uint32_t>(detail::kFlatLow);
+    const std::uint32_t last = std::bit_cast<std::uint32_t>(detail::kFlatHigh);
+    for (std::uint32_t bits = first; bits <= last; bits += 7) {
+        const float y = std::bit_cast<float>(bits);
+        for (const bool quick : {false, true}) {
+            const float v = quick ? fastmath::quickPowUnit(y, 0.4545f) : fastmath::powUnit(y, 0.4545f);
+            ASSERT_GE(4 * v * (1 - v) * 1.15f, 1.0f) << y << (quick ? " quick" : " settled");
+        }
+    }
+}
+
 }  // namespace presence_test
