@@ -55,11 +55,7 @@ std::optional<PanelTab> launchTab(const std::string& name) {
 LaunchOptions parseLaunchOptions(const std::vector<std::string>& args) {
     LaunchOptions o;
     if (auto v = valueAfter(args, "--tab"))
-        if (!(o.tab = launchTab(*v))) {
-            std::vector<std::string_view> names;
-            for (PanelTab t : allCases<PanelTab>()) names.push_back(rawValue(t));
-            noteUnknownValue("--tab", *v, names);
-        }
+        if (!(o.tab = launchTab(*v))) noteUnknownValue("--tab", *v, caseNames<PanelTab>());
     if (auto v = valueAfter(args, "--sections")) {
         std::set<std::string> ids;
         std::size_t start = 0;

@@ -52,13 +52,19 @@ LaunchOptions parseLaunchOptions(const std::vector<std::string>& args);
 // One "K-58: " line: `text` is not one of `names`, the values `option` takes, and is ignored.
 void noteUnknownValue(std::string_view option, std::string_view text, const std::vector<std::string_view>& names);
 
+// The names of E's cases, in order.
+template <class E>
+std::vector<std::string_view> caseNames() {
+    std::vector<std::string_view> names;
+    for (E e : allCases<E>()) names.push_back(rawValue(e));
+    return names;
+}
+
 // The case of E named `text`, or none with one "K-58: " line naming the cases `option` takes.
 template <class E>
 std::optional<E> namedCase(std::string_view option, const std::string& text) {
     if (auto e = fromRawValue<E>(text)) return e;
-    std::vector<std::string_view> names;
-    for (E e : allCases<E>()) names.push_back(rawValue(e));
-    noteUnknownValue(option, text, names);
+    noteUnknownValue(option, text, caseNames<E>());
     return std::nullopt;
 }
 
