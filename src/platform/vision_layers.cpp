@@ -101,7 +101,7 @@ struct Tap {
 struct Ends {
     static constexpr int maxSteps = 2;
     enum Kind { scale, shift, both };
-    enum Activation { none, relu, clip };
+    enum Activation { none, relu, clip, hardSwish };
     const float* bias = nullptr;  // a value a channel, or none
     int steps = 0;
     Kind kinds[maxSteps]{};
@@ -133,6 +133,10 @@ __attribute__((target("avx2"))) inline __m256 endOf(const Ends& e, __m256 v, int
         v = _mm256_blendv_ps(_mm256_mul_ps(v, _mm256_set1_ps(e.slope)), v, kept);
     } else if (e.activation == Ends::clip) {
         v = _mm256_min_ps(_mm256_max_ps(v, _mm256_set1_ps(e.lo)), _mm256_set1_ps(e.hi));
+    } else if (e.activation == Ends::hardSwish) {
+        // x · max(0, min(1, x / 6 + 0.5)), as OpenCV's hard swish works it out.
+        const __m256 share = _mm256_add_ps(_mm256_div_ps(v, _mm256_set1_ps(6.0f)), _mm256_set1_ps(0.5f));
+        v = _mm256_mul_ps(v, _mm256_max_ps(_mm256_min_ps(share, _mm256_set1_ps(1.0f)), _mm256_setzero_ps()));
     }
     return v;
 }
@@ -314,6 +318,8 @@ protected:
                 e.activation = Ends::clip;
                 e.lo = clip->minValue;
                 e.hi = clip->maxValue;
+            } else if (activation_.dynamicCast<cv::dnn::HardSwishLayer>()) {
+                e.activation = Ends::hardSwish;
             } else {
                 e.activationAfter = true;
             }

@@ -226,7 +226,8 @@ TEST_P(VisionLayersAtEachWidth, OurPointwiseConvolutionGivesWhatOpenCVsGives) {
 // A scale (with a shift or without) and an activation after each of our layers, which OpenCV
 // folds into them: the same numbers as with OpenCV's convolutions, after the network was laid out
 // again too, and at each width the plain code's to the bit (the vector path applies the plain and
-// leaky ReLU, the clip, scales and shifts to each value in registers; other activations after).
+// leaky ReLU, the clip, the hard swish, scales and shifts to each value in registers; other
+// activations after).
 TEST_P(VisionLayersAtEachWidth, TheLayersFoldedIntoOursApplyAsTheirOwn) {
     const struct {
         const char* name;
@@ -238,6 +239,7 @@ TEST_P(VisionLayersAtEachWidth, TheLayersFoldedIntoOursApplyAsTheirOwn) {
         {"leaky ReLU", "ReLU", 0.1f, true},
         {"ReLU, a scale alone", "ReLU", 0.0f, false},
         {"clipped ReLU, both bounds reached", "ReLU6", 0.0f, true, -0.25f, 0.5f},
+        {"hard swish", "HardSwish", 0.0f, true},
         {"an activation applied after", "TanH", 0.0f, true},
     };
     for (const auto& c : cases) {
