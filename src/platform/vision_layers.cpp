@@ -7,7 +7,7 @@
 // machine gets the same numbers. The vector paths finish each value (bias, folded scales and
 // ReLU) before storing it; plain code does it in a pass over each channel, to the same bits.
 // Padding and the bilinear enlargement by whole factors copy and interpolate plane by plane, to
-// OpenCV's own values.
+// OpenCV's own values; the mean of each plane adds in running sums, to float rounding.
 #include "platform/vision_internal.h"
 
 #include "platform/cpu_dispatch.h"
@@ -727,6 +727,86 @@ private:
     int zoomY_, zoomX_;
 };
 
+// ---- the mean of each plane --------------------------------------------------------------
+
+// A plane's values summed in 32 running sums, value i into sum i mod 32, then the sums in order:
+// OpenCV's global average adds one value at a time, each add waiting for the one before (a
+// tenth of the object detector's pooling, sixteen times this). The same mean to float rounding.
+constexpr int kLanes = 32;
+
+float laneSumsPlain(const float* values, std::size_t count) {
+    float lanes[kLanes] = {};
+    for (std::size_t i = 0; i < count; ++i) lanes[i % kLanes] = lanes[i % kLanes] + values[i];
+    float sum = 0;
+    for (float v : lanes) sum = sum + v;
+    return sum;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) float laneSumsWide(const float* values, std::size_t count) {
+    __m256 acc[kLanes / 8];
+    for (auto& a : acc) a = _mm256_setzero_ps();
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes)
+        for (int k = 0; k < kLanes / 8; ++k) acc[k] = _mm256_add_ps(acc[k], _mm256_loadu_ps(values + i + 8 * k));
+    alignas(32) float lanes[kLanes];
+    for (int k = 0; k < kLanes / 8; ++k) _mm256_store_ps(lanes + 8 * k, acc[k]);
+    for (std::size_t j = 0; i < count; ++i, ++j) lanes[j] = lanes[j] + values[i];
+    float sum = 0;
+    for (float v : lanes) sum = sum + v;
+    return sum;
+}
+#endif
+
+class PlaneMean final : public cv::dnn::Layer {
+public:
+    explicit PlaneMean(const cv::dnn::LayerParams& params) : Layer(params) { type = "PlaneMean"; }
+
+    // Whether the pooling is a plain mean over each whole plane.
+    static bool takes(const cv::dnn::LayerParams& params) {
+        if (cv::toLowerCase(params.get<cv::String>("pool", "max")) != "ave" || !params.get<bool>("global_pooling", false))
+            return false;
+        for (const char* other : {"global_pooling_h", "global_pooling_w", "global_pooling_d"})
+            if (params.has(other)) return false;
+        return true;
+    }
+
+    bool supportBackend(int backendId) override { return backendId == cv::dnn::DNN_BACKEND_OPENCV; }
+
+    bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, const int, std::vector<cv::dnn::MatShape>& outputs,
+                         std::vector<cv::dnn::MatShape>&) const override {
+        CV_Assert(inputs.size() == 1 && inputs[0].size() == 4);
+        outputs.assign(1, cv::dnn::MatShape{inputs[0][0], inputs[0][1], 1, 1});
+        return false;
+    }
+
+    void forward(cv::InputArrayOfArrays inputsArr, cv::OutputArrayOfArrays outputsArr, cv::OutputArrayOfArrays) override {
+        cv::Mat in, out;
+        oneInOneOut(inputsArr, outputsArr, in, out);
+        const std::size_t plane = std::size_t(in.size[2]) * std::size_t(in.size[3]);
+        const float* src = in.ptr<float>();
+        float* dst = out.ptr<float>();
+        const bool wide = cpu::runs(cpu::Isa::avx2);
+        cv::parallel_for_(cv::Range(0, in.size[0] * in.size[1]), [&](const cv::Range& range) {
+            for (int p = range.start; p < range.end; ++p) {
+                const float* values = src + std::size_t(p) * plane;
+#if defined(__x86_64__)
+                const float sum = wide ? laneSumsWide(values, plane) : laneSumsPlain(values, plane);
+#else
+                const float sum = laneSumsPlain(values, plane);
+#endif
+                dst[p] = sum / float(plane);
+            }
+        });
+        (void)wide;
+    }
+};
+
+cv::Ptr<cv::dnn::Layer> pooling(cv::dnn::LayerParams& params) {
+    if (ownLayers.load() && PlaneMean::takes(params)) return cv::makePtr<PlaneMean>(params);
+    return cv::dnn::PoolingLayer::create(params);
+}
+
 cv::Ptr<cv::dnn::Layer> resize(cv::dnn::LayerParams& params) {
     int zoomY = 0, zoomX = 0;
     if (ownLayers.load() && Enlarge::factors(params, zoomY, zoomX)) return cv::makePtr<Enlarge>(params, zoomY, zoomX);
@@ -756,6 +836,7 @@ void installOwnLayers() {
         cv::dnn::LayerFactory::registerLayer("Convolution", convolution);
         cv::dnn::LayerFactory::registerLayer("Padding", padding);
         cv::dnn::LayerFactory::registerLayer("Resize", resize);
+        cv::dnn::LayerFactory::registerLayer("Pooling", pooling);
         return true;
     }();
     (void)installed;

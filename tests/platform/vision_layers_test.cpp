@@ -1,7 +1,7 @@
-// Our own layers inside OpenCV's networks (depthwise filters, 1 × 1 convolutions, padding) give
-// what OpenCV's give, to float rounding, and leave every other layer to OpenCV; on the fixtures
-// the networks name the same things with the same confidences to 1e-5, find the same faces and
-// keep their prints.
+// Our own layers inside OpenCV's networks (depthwise filters, 1 × 1 convolutions, padding, plane
+// means) give what OpenCV's give, to float rounding, and leave every other layer to OpenCV; on the
+// fixtures the networks name the same things with the same confidences to 1e-5, find the same
+// faces and keep their prints.
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -299,6 +299,49 @@ TEST_P(VisionLayersAtEachWidth, TheLayersFoldedIntoOursApplyAsTheirOwn) {
             EXPECT_LT(worstGap(ours[i], theirs[i]), 1e-5) << c.name << " " << i;
             EXPECT_EQ(worstGap(ours[i], plainOnes[i]), 0.0) << c.name << " " << i;
         }
+    }
+}
+
+// Our mean of each plane: OpenCV's global average to float rounding, at each width the plain
+// code's to the bit; a global maximum and a windowed average stay OpenCV's.
+TEST_P(VisionLayersAtEachWidth, OurPlaneMeanGivesWhatOpenCVsAverageGives) {
+    const struct {
+        const char* name;
+        int batch, channels, height, width;
+        const char* pool;
+        bool global;
+        const char* type;  // the layer that runs with ours in place
+    } cases[] = {
+        {"a large plane", 1, 3, 112, 112, "AVE", true, "PlaneMean"},
+        {"fewer values than running sums", 1, 4, 5, 6, "AVE", true, "PlaneMean"},
+        {"one value", 2, 5, 1, 1, "AVE", true, "PlaneMean"},
+        {"sums and a few over, two pictures", 2, 3, 7, 5, "AVE", true, "PlaneMean"},
+        {"a global maximum", 1, 3, 8, 8, "MAX", true, "Pooling"},
+        {"a windowed average", 1, 3, 8, 8, "AVE", false, "Pooling"},
+    };
+    for (const auto& c : cases) {
+        cv::dnn::LayerParams p;
+        p.name = "pool";
+        p.type = "Pooling";
+        p.set("pool", cv::String(c.pool));
+        p.set("global_pooling", c.global);
+        if (!c.global) {
+            const int kernel[2] = {2, 2}, stride[2] = {2, 2};
+            p.set("kernel_size", cv::dnn::DictValue::arrayInt(kernel, 2));
+            p.set("stride", cv::dnn::DictValue::arrayInt(stride, 2));
+        }
+        std::mt19937 rng(3);
+        std::uniform_real_distribution<float> u(-2, 6);
+        const int dims[4] = {c.batch, c.channels, c.height, c.width};
+        cv::Mat input(4, dims, CV_32F);
+        for (std::size_t i = 0; i < input.total(); ++i) input.ptr<float>()[i] = u(rng);
+        const BothWays both = oneLayerBothWays(p, input);
+        const BothWays plainOnes = test::atWidth(cpu::VectorWidth::scalar, [&] { return oneLayerBothWays(p, input); });
+        EXPECT_EQ(both.type[0], "Pooling") << c.name;
+        EXPECT_EQ(both.type[1], c.type) << c.name;
+        ASSERT_EQ(both.out[0].size, both.out[1].size) << c.name;
+        EXPECT_LT(worstGap(both.out[0], both.out[1]), 1e-5) << c.name;
+        EXPECT_EQ(worstGap(both.out[1], plainOnes.out[1]), 0.0) << c.name;
     }
 }
 
