@@ -7,7 +7,8 @@
 // machine gets the same numbers. The vector paths finish each value (bias, folded scales and
 // ReLU) before storing it; plain code does it in a pass over each channel, to the same bits.
 // Padding and the bilinear enlargement by whole factors copy and interpolate plane by plane, to
-// OpenCV's own values; the mean of each plane adds in running sums, to float rounding.
+// OpenCV's own values; the mean of each plane adds in running sums, to float rounding; the hard
+// swish takes eight values a step, to OpenCV's own values.
 #include "platform/vision_internal.h"
 
 #include "platform/cpu_dispatch.h"
@@ -802,6 +803,75 @@ public:
     }
 };
 
+// ---- hard swish ----------------------------------------------------------------------------
+
+// x · max(0, min(1, x / 6 + 0.5)) with OpenCV's operations, eight values a step where AVX2 runs:
+// OpenCV's own works out one value at a time, a division each, slower than the convolution it
+// is folded into.
+float hardSwishOf(float x) { return x * std::max(0.0f, std::min(1.0f, x / 6.0f + 0.5f)); }
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void hardSwishWide(const float* src, float* dst, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256 v = _mm256_loadu_ps(src + i);
+        const __m256 share = _mm256_add_ps(_mm256_div_ps(v, _mm256_set1_ps(6.0f)), _mm256_set1_ps(0.5f));
+        _mm256_storeu_ps(dst + i, _mm256_mul_ps(v, _mm256_max_ps(_mm256_min_ps(share, _mm256_set1_ps(1.0f)), _mm256_setzero_ps())));
+    }
+    for (; i < count; ++i) dst[i] = hardSwishOf(src[i]);
+}
+#endif
+
+void hardSwishRun(const float* src, float* dst, std::size_t count) {
+#if defined(__x86_64__)
+    if (cpu::runs(cpu::Isa::avx2)) return hardSwishWide(src, dst, count);
+#endif
+    for (std::size_t i = 0; i < count; ++i) dst[i] = hardSwishOf(src[i]);
+}
+
+class HardSwish final : public cv::dnn::HardSwishLayer {
+public:
+    explicit HardSwish(const cv::dnn::LayerParams& params) {
+        setParamsFrom(params);
+        type = "PlaneHardSwish";
+    }
+
+    bool supportBackend(int backendId) override { return backendId == cv::dnn::DNN_BACKEND_OPENCV; }
+
+    bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, const int requiredOutputs,
+                         std::vector<cv::dnn::MatShape>& outputs, std::vector<cv::dnn::MatShape>& internals) const override {
+        Layer::getMemoryShapes(inputs, requiredOutputs, outputs, internals);
+        return true;  // in place, as OpenCV's activations
+    }
+
+    void forwardSlice(const float* src, float* dst, int len, size_t planeSize, int cn0, int cn1) const override {
+        if (len <= 0) return;  // OpenCV's convolution hands over empty (even negative) runs
+        for (int c = cn0; c < cn1; ++c, src += planeSize, dst += planeSize) hardSwishRun(src, dst, std::size_t(len));
+    }
+
+    void forward(cv::InputArrayOfArrays inputsArr, cv::OutputArrayOfArrays outputsArr, cv::OutputArrayOfArrays) override {
+        std::vector<cv::Mat> inputs, outputs;
+        inputsArr.getMatVector(inputs);
+        outputsArr.getMatVector(outputs);
+        for (std::size_t k = 0; k < inputs.size(); ++k) {
+            CV_Assert(inputs[k].type() == CV_32F && outputs[k].total() == inputs[k].total());
+            const float* src = inputs[k].ptr<float>();
+            float* dst = outputs[k].ptr<float>();
+            constexpr std::size_t kStripe = 4096;
+            const std::size_t total = inputs[k].total();
+            cv::parallel_for_(cv::Range(0, int((total + kStripe - 1) / kStripe)), [&](const cv::Range& range) {
+                const std::size_t from = std::size_t(range.start) * kStripe, to = std::min(total, std::size_t(range.end) * kStripe);
+                hardSwishRun(src + from, dst + from, to - from);
+            });
+        }
+    }
+};
+
+cv::Ptr<cv::dnn::Layer> hardSwish(cv::dnn::LayerParams& params) {
+    if (ownLayers.load()) return cv::makePtr<HardSwish>(params);
+    return cv::dnn::HardSwishLayer::create(params);
+}
+
 cv::Ptr<cv::dnn::Layer> pooling(cv::dnn::LayerParams& params) {
     if (ownLayers.load() && PlaneMean::takes(params)) return cv::makePtr<PlaneMean>(params);
     return cv::dnn::PoolingLayer::create(params);
@@ -837,6 +907,7 @@ void installOwnLayers() {
         cv::dnn::LayerFactory::registerLayer("Padding", padding);
         cv::dnn::LayerFactory::registerLayer("Resize", resize);
         cv::dnn::LayerFactory::registerLayer("Pooling", pooling);
+        cv::dnn::LayerFactory::registerLayer("HardSwish", hardSwish);
         return true;
     }();
     (void)installed;

@@ -345,6 +345,51 @@ TEST_P(VisionLayersAtEachWidth, OurPlaneMeanGivesWhatOpenCVsAverageGives) {
     }
 }
 
+// Our hard swish, alone and folded into OpenCV's convolution: exactly OpenCV's values, on each
+// side of its bends and between them, at each width.
+TEST_P(VisionLayersAtEachWidth, OurHardSwishGivesExactlyOpenCVsValues) {
+    const int dims[4] = {2, 3, 7, 13};
+    cv::Mat input(4, dims, CV_32F);
+    for (std::size_t i = 0; i < input.total(); ++i) input.ptr<float>()[i] = float(i) * 0.047f - 6.1f;
+    cv::dnn::LayerParams alone;
+    alone.name = "swish";
+    alone.type = "HardSwish";
+    expectSameBothWays(alone, input, "PlaneHardSwish", "alone");
+    const BothWays folded = [&] {
+        BothWays both;
+        for (int own = 0; own < 2; ++own) {
+            const bool before = useOwnLayers(own == 1);
+            installOwnLayers();
+            cv::dnn::Net net;
+            cv::dnn::LayerParams conv;
+            conv.name = "conv";
+            conv.type = "Convolution";
+            // A 3 × 3 filter across three channels: OpenCV's own convolution either way.
+            const int wdims[4] = {4, 3, 3, 3};
+            cv::Mat weights(4, wdims, CV_32F);
+            for (std::size_t i = 0; i < weights.total(); ++i) weights.ptr<float>()[i] = float(int(i % 7) - 3) * 0.5f;
+            conv.blobs = {weights};
+            const int kernel[2] = {3, 3}, pad[4] = {1, 1, 1, 1};
+            conv.set("kernel_size", cv::dnn::DictValue::arrayInt(kernel, 2));
+            conv.set("pad", cv::dnn::DictValue::arrayInt(pad, 4));
+            conv.set("num_output", 4);
+            conv.set("bias_term", false);
+            net.addLayerToPrev(conv.name, conv.type, conv);
+            cv::dnn::LayerParams swish = alone;
+            net.addLayerToPrev(swish.name, swish.type, swish);
+            net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+            net.setInput(input.clone());
+            both.out[own] = net.forward().clone();
+            both.type[own] = net.getLayer(net.getLayerId("conv"))->type;
+            useOwnLayers(before);
+        }
+        return both;
+    }();
+    EXPECT_EQ(folded.type[1], "Convolution");
+    ASSERT_EQ(folded.out[0].size, folded.out[1].size);
+    EXPECT_EQ(worstGap(folded.out[0], folded.out[1]), 0.0);
+}
+
 // Our padding copies: exactly OpenCV's values, and OpenCV's own layer where it pads otherwise.
 TEST(VisionLayers, OurPaddingGivesExactlyOpenCVsValues) {
     const struct {
