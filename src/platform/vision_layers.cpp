@@ -427,7 +427,7 @@ public:
             for (int p = range.start; p < range.end; ++p) {
                 const int c = p % channels;
                 const float* plane = src + std::size_t(p) * std::size_t(h) * std::size_t(w);
-                std::fill(padded.begin(), padded.end(), 0.0f);
+                // Every plane writes the same places of the copy: its border stays zero.
                 for (int py = 0; py < rows; ++py) {
                     const int y = py - g_.padTop;
                     if (y < 0 || y >= h) continue;
