@@ -545,6 +545,29 @@ class Writer:
                 break
         if not fused:
             return False
+        # A scale read only by convolutions (as their input) goes into their weights instead: one
+        # pass less over the values, the same numbers to float rounding.
+        readers = {}
+        for n in self.nodes:
+            for v in n.input:
+                readers.setdefault(v, []).append(n)
+        for n in list(self.nodes):
+            if n.op_type != "Mul" or not any(v.startswith("sixths") for v in n.input):
+                continue
+            out = n.output[0]
+            convs = readers.get(out, [])
+            if out in keep or not convs or any(c.op_type != "Conv" or c.input[0] != out or c.input[0] == c.input[1] or
+                                               len(readers.get(c.input[1], [])) != 1 or self.const_value(c.input[1]) is None
+                                               for c in convs):
+                continue
+            swish = n.input[0] if not n.input[0].startswith("sixths") else n.input[1]
+            scale = self.const_value(n.input[1] if swish == n.input[0] else n.input[0]).reshape(-1)[0]
+            for c in convs:
+                weights = self.const_value(c.input[1])
+                self.inits = [t for t in self.inits if t.name != c.input[1]]
+                self.inits.append(numpy_helper.from_array((weights * scale).astype(np.float32), c.input[1]))
+                c.input[0] = swish
+            self.nodes.remove(n)
         # Nodes whose outputs nothing reads any more, and constants nobody reads.
         while True:
             read = set(keep) | {v for n in self.nodes for v in n.input}
