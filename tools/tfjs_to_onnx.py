@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Converts a TensorFlow.js graph model (model.json and its weight files) to ONNX, NCHW, opset 11,
-in a form OpenCV's DNN module reads. Only the operations of the small vision models are known;
+"""Converts a TensorFlow.js graph model (model.json and its weight files) to ONNX, NCHW, opset 11
+(14 where it holds a hard swish), in a form OpenCV's DNN module reads. Only the operations of the small vision models are known;
 any other stops the conversion with its name.
 
 It also holds a plain NumPy reading of the same graph in the graph's own NHWC layout: it gives
@@ -484,12 +484,108 @@ class Writer:
             return self.add("Reshape", [x, self.const(np.array(target, np.int64), "shape")], "reshape")
         fail("unknown operation %s (%s)" % (op, name))
 
+    def const_value(self, name):
+        for t in self.inits:
+            if t.name == name:
+                return numpy_helper.to_array(t)
+        return None
+
+    def fuse_hard_swish(self, keep):
+        """Each x · (1/6) · relu6(x + 3), as the graph spells a hard swish, becomes one HardSwish
+        node, which OpenCV folds into the convolution before it (the graph's form took six passes
+        over the values), then its sixth's rounding as a scale when it is not 1/6. The nodes only
+        it read are dropped. Returns whether any was fused."""
+        made = {o: n for n in self.nodes for o in n.output}
+
+        def op(name, kind):
+            n = made.get(name)
+            return n if n is not None and n.op_type == kind else None
+
+        def scalar(name, value, within=0.0):
+            v = self.const_value(name)
+            return v is not None and v.size == 1 and abs(float(v.reshape(-1)[0]) - value) <= within * abs(value)
+
+        def other(n, name):
+            return n.input[1] if n.input[0] == name else n.input[0]
+
+        def relu6_of(name):
+            # relu(a) − relu(a − 6): the a it clips, or None.
+            top = op(name, "Sub")
+            if top is None:
+                return None
+            a, b = op(top.input[0], "Relu"), op(top.input[1], "Relu")
+            shifted = op(b.input[0], "Sub") if b is not None else None
+            if a is None or shifted is None or shifted.input[0] != a.input[0] or not scalar(shifted.input[1], 6):
+                return None
+            return a.input[0]
+
+        fused = False
+        for i, n in enumerate(self.nodes):
+            if n.op_type != "Mul":
+                continue
+            for r6, scaled in ((n.input[1], n.input[0]), (n.input[0], n.input[1])):
+                clipped = relu6_of(r6)
+                plus = op(clipped, "Add") if clipped else None
+                sixth = op(scaled, "Mul")
+                if plus is None or sixth is None:
+                    continue
+                x = next((v for v in plus.input if not scalar(v, 3) and scalar(other(plus, v), 3)), None)
+                if x is None or x not in sixth.input or not scalar(other(sixth, x), 1.0 / 6, 1e-3):
+                    continue
+                # The graph's own sixth (its weights' rounding of it) kept as a scale after.
+                scale = np.float32(float(self.const_value(other(sixth, x)).reshape(-1)[0]) * 6)
+                if scale == np.float32(1):
+                    self.nodes[i] = helper.make_node("HardSwish", [x], list(n.output))
+                else:
+                    swish = self.fresh("hard_swish")
+                    self.nodes[i] = helper.make_node("HardSwish", [x], [swish])
+                    self.nodes.insert(i + 1, helper.make_node("Mul", [swish, self.const(np.array(scale), "sixths")],
+                                                              list(n.output)))
+                fused = True
+                break
+        if not fused:
+            return False
+        # A scale read only by convolutions (as their input) goes into their weights instead: one
+        # pass less over the values, the same numbers to float rounding.
+        readers = {}
+        for n in self.nodes:
+            for v in n.input:
+                readers.setdefault(v, []).append(n)
+        for n in list(self.nodes):
+            if n.op_type != "Mul" or not any(v.startswith("sixths") for v in n.input):
+                continue
+            out = n.output[0]
+            convs = readers.get(out, [])
+            if out in keep or not convs or any(c.op_type != "Conv" or c.input[0] != out or c.input[0] == c.input[1] or
+                                               len(readers.get(c.input[1], [])) != 1 or self.const_value(c.input[1]) is None
+                                               for c in convs):
+                continue
+            swish = n.input[0] if not n.input[0].startswith("sixths") else n.input[1]
+            scale = self.const_value(n.input[1] if swish == n.input[0] else n.input[0]).reshape(-1)[0]
+            for c in convs:
+                weights = self.const_value(c.input[1])
+                self.inits = [t for t in self.inits if t.name != c.input[1]]
+                self.inits.append(numpy_helper.from_array((weights * scale).astype(np.float32), c.input[1]))
+                c.input[0] = swish
+            self.nodes.remove(n)
+        # Nodes whose outputs nothing reads any more, and constants nobody reads.
+        while True:
+            read = set(keep) | {v for n in self.nodes for v in n.input}
+            alive = [n for n in self.nodes if any(o in read for o in n.output)]
+            if len(alive) == len(self.nodes):
+                break
+            self.nodes = alive
+        read = {v for n in self.nodes for v in n.input}
+        self.inits = [t for t in self.inits if t.name in read]
+        return True
+
     def write(self, path):
         g = self.graph
         for node in g.order():
             out = self.node(node)
             if out is not None:
                 self.names[node["name"]] = out
+        hard_swish = self.fuse_hard_swish([self.names[o] for o in g.outputs])
         n, h, w, c = g.input_shape()
         inputs = [helper.make_tensor_value_info(g.inputs[0]["name"], TensorProto.FLOAT, [1, c, h, w])]
         outputs = []
@@ -502,7 +598,7 @@ class Writer:
             outputs.append(helper.make_tensor_value_info(name, TensorProto.FLOAT, list(shape)))
         graph = helper.make_graph(self.nodes, os.path.basename(path), inputs, outputs, self.inits)
         model = helper.make_model(graph, producer_name="k58 tfjs_to_onnx",
-                                  opset_imports=[helper.make_operatorsetid("", 11)])
+                                  opset_imports=[helper.make_operatorsetid("", 14 if hard_swish else 11)])
         model.ir_version = 6
         onnx.checker.check_model(model)
         onnx.save(model, path)

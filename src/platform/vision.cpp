@@ -5,6 +5,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -578,11 +579,19 @@ std::optional<cv::Mat> asRgb8(const Rgb8& picture, int longEdge) {
         for (int i = 0; i < 256; ++i) t[std::size_t(i)] = encodeSrgb(srgbToLinear()[std::size_t(i)]);
         return t;
     }();
+    // Every code comes back as itself (the curves' rounding keeps them): the rows are copied.
+    static const bool same = [] {
+        for (int i = 0; i < 256; ++i)
+            if (again[std::size_t(i)] != i) return false;
+        return true;
+    }();
     cv::Mat out(picture.height, picture.width, CV_8UC3);
     for (int y = 0; y < picture.height; ++y) {
         const std::uint8_t* src = picture.data + std::size_t(y) * picture.stride;
         std::uint8_t* dst = out.ptr<std::uint8_t>(y);
-        for (int x = 0; x < picture.width * 3; ++x) dst[x] = again[src[x]];
+        if (same) std::memcpy(dst, src, std::size_t(picture.width) * 3);
+        else
+            for (int x = 0; x < picture.width * 3; ++x) dst[x] = again[src[x]];
     }
     return out;
 }

@@ -7,7 +7,8 @@
 // machine gets the same numbers. The vector paths finish each value (bias, folded scales and
 // ReLU) before storing it; plain code does it in a pass over each channel, to the same bits.
 // Padding and the bilinear enlargement by whole factors copy and interpolate plane by plane, to
-// OpenCV's own values.
+// OpenCV's own values; the mean of each plane adds in running sums, to float rounding; the hard
+// swish takes eight values a step, to OpenCV's own values.
 #include "platform/vision_internal.h"
 
 #include "platform/cpu_dispatch.h"
@@ -101,7 +102,7 @@ struct Tap {
 struct Ends {
     static constexpr int maxSteps = 2;
     enum Kind { scale, shift, both };
-    enum Activation { none, relu, clip };
+    enum Activation { none, relu, clip, hardSwish };
     const float* bias = nullptr;  // a value a channel, or none
     int steps = 0;
     Kind kinds[maxSteps]{};
@@ -133,6 +134,10 @@ __attribute__((target("avx2"))) inline __m256 endOf(const Ends& e, __m256 v, int
         v = _mm256_blendv_ps(_mm256_mul_ps(v, _mm256_set1_ps(e.slope)), v, kept);
     } else if (e.activation == Ends::clip) {
         v = _mm256_min_ps(_mm256_max_ps(v, _mm256_set1_ps(e.lo)), _mm256_set1_ps(e.hi));
+    } else if (e.activation == Ends::hardSwish) {
+        // x · max(0, min(1, x / 6 + 0.5)), as OpenCV's hard swish works it out.
+        const __m256 share = _mm256_add_ps(_mm256_div_ps(v, _mm256_set1_ps(6.0f)), _mm256_set1_ps(0.5f));
+        v = _mm256_mul_ps(v, _mm256_max_ps(_mm256_min_ps(share, _mm256_set1_ps(1.0f)), _mm256_setzero_ps()));
     }
     return v;
 }
@@ -314,6 +319,8 @@ protected:
                 e.activation = Ends::clip;
                 e.lo = clip->minValue;
                 e.hi = clip->maxValue;
+            } else if (activation_.dynamicCast<cv::dnn::HardSwishLayer>()) {
+                e.activation = Ends::hardSwish;
             } else {
                 e.activationAfter = true;
             }
@@ -420,7 +427,7 @@ public:
             for (int p = range.start; p < range.end; ++p) {
                 const int c = p % channels;
                 const float* plane = src + std::size_t(p) * std::size_t(h) * std::size_t(w);
-                std::fill(padded.begin(), padded.end(), 0.0f);
+                // Every plane writes the same places of the copy: its border stays zero.
                 for (int py = 0; py < rows; ++py) {
                     const int y = py - g_.padTop;
                     if (y < 0 || y >= h) continue;
@@ -721,6 +728,155 @@ private:
     int zoomY_, zoomX_;
 };
 
+// ---- the mean of each plane --------------------------------------------------------------
+
+// A plane's values summed in 32 running sums, value i into sum i mod 32, then the sums in order:
+// OpenCV's global average adds one value at a time, each add waiting for the one before (a
+// tenth of the object detector's pooling, sixteen times this). The same mean to float rounding.
+constexpr int kLanes = 32;
+
+float laneSumsPlain(const float* values, std::size_t count) {
+    float lanes[kLanes] = {};
+    for (std::size_t i = 0; i < count; ++i) lanes[i % kLanes] = lanes[i % kLanes] + values[i];
+    float sum = 0;
+    for (float v : lanes) sum = sum + v;
+    return sum;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) float laneSumsWide(const float* values, std::size_t count) {
+    __m256 acc[kLanes / 8];
+    for (auto& a : acc) a = _mm256_setzero_ps();
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes)
+        for (int k = 0; k < kLanes / 8; ++k) acc[k] = _mm256_add_ps(acc[k], _mm256_loadu_ps(values + i + 8 * k));
+    alignas(32) float lanes[kLanes];
+    for (int k = 0; k < kLanes / 8; ++k) _mm256_store_ps(lanes + 8 * k, acc[k]);
+    for (std::size_t j = 0; i < count; ++i, ++j) lanes[j] = lanes[j] + values[i];
+    float sum = 0;
+    for (float v : lanes) sum = sum + v;
+    return sum;
+}
+#endif
+
+class PlaneMean final : public cv::dnn::Layer {
+public:
+    explicit PlaneMean(const cv::dnn::LayerParams& params) : Layer(params) { type = "PlaneMean"; }
+
+    // Whether the pooling is a plain mean over each whole plane.
+    static bool takes(const cv::dnn::LayerParams& params) {
+        if (cv::toLowerCase(params.get<cv::String>("pool", "max")) != "ave" || !params.get<bool>("global_pooling", false))
+            return false;
+        for (const char* other : {"global_pooling_h", "global_pooling_w", "global_pooling_d"})
+            if (params.has(other)) return false;
+        return true;
+    }
+
+    bool supportBackend(int backendId) override { return backendId == cv::dnn::DNN_BACKEND_OPENCV; }
+
+    bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, const int, std::vector<cv::dnn::MatShape>& outputs,
+                         std::vector<cv::dnn::MatShape>&) const override {
+        CV_Assert(inputs.size() == 1 && inputs[0].size() == 4);
+        outputs.assign(1, cv::dnn::MatShape{inputs[0][0], inputs[0][1], 1, 1});
+        return false;
+    }
+
+    void forward(cv::InputArrayOfArrays inputsArr, cv::OutputArrayOfArrays outputsArr, cv::OutputArrayOfArrays) override {
+        cv::Mat in, out;
+        oneInOneOut(inputsArr, outputsArr, in, out);
+        const std::size_t plane = std::size_t(in.size[2]) * std::size_t(in.size[3]);
+        const float* src = in.ptr<float>();
+        float* dst = out.ptr<float>();
+        const bool wide = cpu::runs(cpu::Isa::avx2);
+        cv::parallel_for_(cv::Range(0, in.size[0] * in.size[1]), [&](const cv::Range& range) {
+            for (int p = range.start; p < range.end; ++p) {
+                const float* values = src + std::size_t(p) * plane;
+#if defined(__x86_64__)
+                const float sum = wide ? laneSumsWide(values, plane) : laneSumsPlain(values, plane);
+#else
+                const float sum = laneSumsPlain(values, plane);
+#endif
+                dst[p] = sum / float(plane);
+            }
+        });
+        (void)wide;
+    }
+};
+
+// ---- hard swish ----------------------------------------------------------------------------
+
+// x · max(0, min(1, x / 6 + 0.5)) with OpenCV's operations, eight values a step where AVX2 runs:
+// OpenCV's own works out one value at a time, a division each, slower than the convolution it
+// is folded into.
+float hardSwishOf(float x) { return x * std::max(0.0f, std::min(1.0f, x / 6.0f + 0.5f)); }
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void hardSwishWide(const float* src, float* dst, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256 v = _mm256_loadu_ps(src + i);
+        const __m256 share = _mm256_add_ps(_mm256_div_ps(v, _mm256_set1_ps(6.0f)), _mm256_set1_ps(0.5f));
+        _mm256_storeu_ps(dst + i, _mm256_mul_ps(v, _mm256_max_ps(_mm256_min_ps(share, _mm256_set1_ps(1.0f)), _mm256_setzero_ps())));
+    }
+    for (; i < count; ++i) dst[i] = hardSwishOf(src[i]);
+}
+#endif
+
+void hardSwishRun(const float* src, float* dst, std::size_t count) {
+#if defined(__x86_64__)
+    if (cpu::runs(cpu::Isa::avx2)) return hardSwishWide(src, dst, count);
+#endif
+    for (std::size_t i = 0; i < count; ++i) dst[i] = hardSwishOf(src[i]);
+}
+
+class HardSwish final : public cv::dnn::HardSwishLayer {
+public:
+    explicit HardSwish(const cv::dnn::LayerParams& params) {
+        setParamsFrom(params);
+        type = "PlaneHardSwish";
+    }
+
+    bool supportBackend(int backendId) override { return backendId == cv::dnn::DNN_BACKEND_OPENCV; }
+
+    bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, const int requiredOutputs,
+                         std::vector<cv::dnn::MatShape>& outputs, std::vector<cv::dnn::MatShape>& internals) const override {
+        Layer::getMemoryShapes(inputs, requiredOutputs, outputs, internals);
+        return true;  // in place, as OpenCV's activations
+    }
+
+    void forwardSlice(const float* src, float* dst, int len, size_t planeSize, int cn0, int cn1) const override {
+        if (len <= 0) return;  // OpenCV's convolution hands over empty (even negative) runs
+        for (int c = cn0; c < cn1; ++c, src += planeSize, dst += planeSize) hardSwishRun(src, dst, std::size_t(len));
+    }
+
+    void forward(cv::InputArrayOfArrays inputsArr, cv::OutputArrayOfArrays outputsArr, cv::OutputArrayOfArrays) override {
+        std::vector<cv::Mat> inputs, outputs;
+        inputsArr.getMatVector(inputs);
+        outputsArr.getMatVector(outputs);
+        for (std::size_t k = 0; k < inputs.size(); ++k) {
+            CV_Assert(inputs[k].type() == CV_32F && outputs[k].total() == inputs[k].total());
+            const float* src = inputs[k].ptr<float>();
+            float* dst = outputs[k].ptr<float>();
+            constexpr std::size_t kStripe = 4096;
+            const std::size_t total = inputs[k].total();
+            cv::parallel_for_(cv::Range(0, int((total + kStripe - 1) / kStripe)), [&](const cv::Range& range) {
+                const std::size_t from = std::size_t(range.start) * kStripe, to = std::min(total, std::size_t(range.end) * kStripe);
+                hardSwishRun(src + from, dst + from, to - from);
+            });
+        }
+    }
+};
+
+cv::Ptr<cv::dnn::Layer> hardSwish(cv::dnn::LayerParams& params) {
+    if (ownLayers.load()) return cv::makePtr<HardSwish>(params);
+    return cv::dnn::HardSwishLayer::create(params);
+}
+
+cv::Ptr<cv::dnn::Layer> pooling(cv::dnn::LayerParams& params) {
+    if (ownLayers.load() && PlaneMean::takes(params)) return cv::makePtr<PlaneMean>(params);
+    return cv::dnn::PoolingLayer::create(params);
+}
+
 cv::Ptr<cv::dnn::Layer> resize(cv::dnn::LayerParams& params) {
     int zoomY = 0, zoomX = 0;
     if (ownLayers.load() && Enlarge::factors(params, zoomY, zoomX)) return cv::makePtr<Enlarge>(params, zoomY, zoomX);
@@ -750,6 +906,8 @@ void installOwnLayers() {
         cv::dnn::LayerFactory::registerLayer("Convolution", convolution);
         cv::dnn::LayerFactory::registerLayer("Padding", padding);
         cv::dnn::LayerFactory::registerLayer("Resize", resize);
+        cv::dnn::LayerFactory::registerLayer("Pooling", pooling);
+        cv::dnn::LayerFactory::registerLayer("HardSwish", hardSwish);
         return true;
     }();
     (void)installed;

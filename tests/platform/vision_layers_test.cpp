@@ -1,7 +1,7 @@
-// Our own layers inside OpenCV's networks (depthwise filters, 1 × 1 convolutions, padding) give
-// what OpenCV's give, to float rounding, and leave every other layer to OpenCV; on the fixtures
-// the networks name the same things with the same confidences to 1e-5, find the same faces and
-// keep their prints.
+// Our own layers inside OpenCV's networks (depthwise filters, 1 × 1 convolutions, padding, plane
+// means) give what OpenCV's give, to float rounding, and leave every other layer to OpenCV; on the
+// fixtures the networks name the same things with the same confidences to 1e-5, find the same
+// faces and keep their prints.
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -226,7 +226,8 @@ TEST_P(VisionLayersAtEachWidth, OurPointwiseConvolutionGivesWhatOpenCVsGives) {
 // A scale (with a shift or without) and an activation after each of our layers, which OpenCV
 // folds into them: the same numbers as with OpenCV's convolutions, after the network was laid out
 // again too, and at each width the plain code's to the bit (the vector path applies the plain and
-// leaky ReLU, the clip, scales and shifts to each value in registers; other activations after).
+// leaky ReLU, the clip, the hard swish, scales and shifts to each value in registers; other
+// activations after).
 TEST_P(VisionLayersAtEachWidth, TheLayersFoldedIntoOursApplyAsTheirOwn) {
     const struct {
         const char* name;
@@ -238,6 +239,7 @@ TEST_P(VisionLayersAtEachWidth, TheLayersFoldedIntoOursApplyAsTheirOwn) {
         {"leaky ReLU", "ReLU", 0.1f, true},
         {"ReLU, a scale alone", "ReLU", 0.0f, false},
         {"clipped ReLU, both bounds reached", "ReLU6", 0.0f, true, -0.25f, 0.5f},
+        {"hard swish", "HardSwish", 0.0f, true},
         {"an activation applied after", "TanH", 0.0f, true},
     };
     for (const auto& c : cases) {
@@ -298,6 +300,94 @@ TEST_P(VisionLayersAtEachWidth, TheLayersFoldedIntoOursApplyAsTheirOwn) {
             EXPECT_EQ(worstGap(ours[i], plainOnes[i]), 0.0) << c.name << " " << i;
         }
     }
+}
+
+// Our mean of each plane: OpenCV's global average to float rounding, at each width the plain
+// code's to the bit; a global maximum and a windowed average stay OpenCV's.
+TEST_P(VisionLayersAtEachWidth, OurPlaneMeanGivesWhatOpenCVsAverageGives) {
+    const struct {
+        const char* name;
+        int batch, channels, height, width;
+        const char* pool;
+        bool global;
+        const char* type;  // the layer that runs with ours in place
+    } cases[] = {
+        {"a large plane", 1, 3, 112, 112, "AVE", true, "PlaneMean"},
+        {"fewer values than running sums", 1, 4, 5, 6, "AVE", true, "PlaneMean"},
+        {"one value", 2, 5, 1, 1, "AVE", true, "PlaneMean"},
+        {"sums and a few over, two pictures", 2, 3, 7, 5, "AVE", true, "PlaneMean"},
+        {"a global maximum", 1, 3, 8, 8, "MAX", true, "Pooling"},
+        {"a windowed average", 1, 3, 8, 8, "AVE", false, "Pooling"},
+    };
+    for (const auto& c : cases) {
+        cv::dnn::LayerParams p;
+        p.name = "pool";
+        p.type = "Pooling";
+        p.set("pool", cv::String(c.pool));
+        p.set("global_pooling", c.global);
+        if (!c.global) {
+            const int kernel[2] = {2, 2}, stride[2] = {2, 2};
+            p.set("kernel_size", cv::dnn::DictValue::arrayInt(kernel, 2));
+            p.set("stride", cv::dnn::DictValue::arrayInt(stride, 2));
+        }
+        std::mt19937 rng(3);
+        std::uniform_real_distribution<float> u(-2, 6);
+        const int dims[4] = {c.batch, c.channels, c.height, c.width};
+        cv::Mat input(4, dims, CV_32F);
+        for (std::size_t i = 0; i < input.total(); ++i) input.ptr<float>()[i] = u(rng);
+        const BothWays both = oneLayerBothWays(p, input);
+        const BothWays plainOnes = test::atWidth(cpu::VectorWidth::scalar, [&] { return oneLayerBothWays(p, input); });
+        EXPECT_EQ(both.type[0], "Pooling") << c.name;
+        EXPECT_EQ(both.type[1], c.type) << c.name;
+        ASSERT_EQ(both.out[0].size, both.out[1].size) << c.name;
+        EXPECT_LT(worstGap(both.out[0], both.out[1]), 1e-5) << c.name;
+        EXPECT_EQ(worstGap(both.out[1], plainOnes.out[1]), 0.0) << c.name;
+    }
+}
+
+// Our hard swish, alone and folded into OpenCV's convolution: exactly OpenCV's values, on each
+// side of its bends and between them, at each width.
+TEST_P(VisionLayersAtEachWidth, OurHardSwishGivesExactlyOpenCVsValues) {
+    const int dims[4] = {2, 3, 7, 13};
+    cv::Mat input(4, dims, CV_32F);
+    for (std::size_t i = 0; i < input.total(); ++i) input.ptr<float>()[i] = float(i) * 0.047f - 6.1f;
+    cv::dnn::LayerParams alone;
+    alone.name = "swish";
+    alone.type = "HardSwish";
+    expectSameBothWays(alone, input, "PlaneHardSwish", "alone");
+    const BothWays folded = [&] {
+        BothWays both;
+        for (int own = 0; own < 2; ++own) {
+            const bool before = useOwnLayers(own == 1);
+            installOwnLayers();
+            cv::dnn::Net net;
+            cv::dnn::LayerParams conv;
+            conv.name = "conv";
+            conv.type = "Convolution";
+            // A 3 × 3 filter across three channels: OpenCV's own convolution either way.
+            const int wdims[4] = {4, 3, 3, 3};
+            cv::Mat weights(4, wdims, CV_32F);
+            for (std::size_t i = 0; i < weights.total(); ++i) weights.ptr<float>()[i] = float(int(i % 7) - 3) * 0.5f;
+            conv.blobs = {weights};
+            const int kernel[2] = {3, 3}, pad[4] = {1, 1, 1, 1};
+            conv.set("kernel_size", cv::dnn::DictValue::arrayInt(kernel, 2));
+            conv.set("pad", cv::dnn::DictValue::arrayInt(pad, 4));
+            conv.set("num_output", 4);
+            conv.set("bias_term", false);
+            net.addLayerToPrev(conv.name, conv.type, conv);
+            cv::dnn::LayerParams swish = alone;
+            net.addLayerToPrev(swish.name, swish.type, swish);
+            net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+            net.setInput(input.clone());
+            both.out[own] = net.forward().clone();
+            both.type[own] = net.getLayer(net.getLayerId("conv"))->type;
+            useOwnLayers(before);
+        }
+        return both;
+    }();
+    EXPECT_EQ(folded.type[1], "Convolution");
+    ASSERT_EQ(folded.out[0].size, folded.out[1].size);
+    EXPECT_EQ(worstGap(folded.out[0], folded.out[1]), 0.0);
 }
 
 // Our padding copies: exactly OpenCV's values, and OpenCV's own layer where it pads otherwise.
