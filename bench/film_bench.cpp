@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,34 @@ void halationGlowLive(benchmark::State& state) {
         else benchmark::DoNotOptimize(glow.get());
     }
     state.SetLabel(bench::pixelDigest(withHalation(img, halationGlowStage(img, s, ctx, nullptr).get()).flattened()));
+}
+// A live frame's glow while exposure is dragged, with golden-hour-400's halation: the scene is the
+// proxy handed over with its exposure gain still pending (made untimed), flattened for the
+// stages after and its light taken for the glow; the label digests the flattened scene with
+// the glow added.
+void halationGlowPendingLive(benchmark::State& state) {
+    const Image& img = frame(0);
+    const StageContext ctx = contextFor(img, true);
+    EditSettings s = film();
+    s.halation = 22, s.halationSize = 40, s.halationHue = 28;
+    const auto gain = [](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n * 4; ++i) px[i] *= i % 4 == 3 ? 1.0f : 1.3f;
+    };
+    double cpu = 0;
+    Image scene;
+    std::shared_ptr<const HalationGlow> glow;
+    for (auto _ : state) {
+        state.PauseTiming();
+        glow.reset();
+        scene = Image::fromPixels(img.extent(), img.readBack()).applied(gain);
+        state.ResumeTiming();
+        const double t = bench::cpuSeconds();
+        glow = halationGlowOfScene(scene, s, ctx, nullptr);
+        cpu += bench::cpuSeconds() - t;
+        benchmark::DoNotOptimize(glow.get());
+    }
+    state.SetLabel(bench::pixelDigest(withHalation(scene, glow.get()).flattened()));
+    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
 }
 // A 24-megapixel export's halation as the render makes it, with a film look's settings:
 // state.range(0) 0 times the glow worked out from the scene, 1 the glow added to a picture
@@ -450,6 +479,7 @@ BENCHMARK(bloomHandedOver)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)
 BENCHMARK(glowsLive)->Unit(benchmark::kMillisecond)->UseRealTime()->Args({0, 0})->Args({0, 1})->Args({1, 0})
     ->Args({1, 1})->Iterations(40);
 BENCHMARK(halationGlowLive)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
+BENCHMARK(halationGlowPendingLive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
 BENCHMARK(halationExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(5);
 FILM_CASE(edgeEffect);
 FILM_CASE(vignette);
