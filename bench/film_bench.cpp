@@ -353,6 +353,34 @@ void grainLivePending(benchmark::State& state) {
     state.counters["cpu_s"] = cpu / double(state.iterations());
 }
 
+// A live frame's last pass as an exposure drag with golden-hour-400's film makes it on the proxy:
+// the halation glow (made untimed, as in the frame before) and the vignette pending on the
+// picture handed over, grained from a kept field as that work is run. The label digests the pixels.
+void grainLiveFilmPending(benchmark::State& state) {
+    const Image& img = frame(0);
+    ParticleFieldCache cache;
+    StageContext c = contextFor(img, true);
+    c.particles = &cache;
+    EditSettings s = goldenHourGrain();
+    s.bloom = 0, s.edgeEffect = 0, s.dust = 0, s.scratches = 0;
+    s.halation = 22, s.halationSize = 40, s.halationHue = 28, s.vignette = 18;
+    grainStage(img, s, c);  // the field, kept
+    const auto glow = halationGlowStage(img, s, c, nullptr);
+    double cpu = 0;
+    Image out;
+    for (auto _ : state) {
+        state.PauseTiming();
+        out = Image();
+        Image own = filmVignetteStage(withHalation(Image::fromPixels(img.extent(), img.readBack()), glow.get()), s, c);
+        state.ResumeTiming();
+        const double t = bench::cpuSeconds();
+        out = grainStage(std::move(own), s, c).flattened();
+        cpu += bench::cpuSeconds() - t;
+    }
+    state.SetLabel(bench::pixelDigest(out));  // untimed
+    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
+}
+
 // A film stock's particle grain at full size, as an export draws it (golden-hour-400's
 // settings), with the processor time of every thread.
 void grainExportLook(benchmark::State& state) {
@@ -494,6 +522,7 @@ BENCHMARK(grainNoiseBands)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)
 BENCHMARK(particleSinkExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 BENCHMARK(grainMonoKernel)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Iterations(20);
 BENCHMARK(grainLivePending)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(30);
+BENCHMARK(grainLiveFilmPending)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
 BENCHMARK(grainLiveKept)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(grainLiveNew)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 }  // namespace film_bench
