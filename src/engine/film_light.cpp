@@ -657,6 +657,12 @@ private:
         const __m512 soft = _mm512_div_ps(_mm512_mul_ps(over, over), _mm512_set1_ps(4 * knee_ + 0.00001f));
         const __m512 v = _mm512_maskz_min_ps(all, _mm512_set1_ps(6.0f), _mm512_maskz_max_ps(all, above, soft));
         const __m512 lo = _mm512_maskz_min_ps(all, b, _mm512_maskz_min_ps(all, g, r));
+        // No pixel's least channel above 0.97 (nor a NaN): both smoothsteps are +0, the boost is
+        // exactly 1, and the light is v itself, so it is stored without their divisions.
+        if (_mm512_cmp_ps_mask(lo, _mm512_set1_ps(0.97f), _CMP_LE_OQ) == all) {
+            _mm512_storeu_ps(out, v);
+            return;
+        }
         const __m512 s1 = step16(lo, 0.97f, 1.0f), s2 = step16(lo, 1.0f, 1.8f);
         const __m512 boost = _mm512_add_ps(_mm512_add_ps(one, _mm512_mul_ps(_mm512_set1_ps(1.5f), s1)),
                                            _mm512_mul_ps(_mm512_set1_ps(2.5f), s2));
@@ -671,7 +677,8 @@ private:
     }
 
     // light4's values of eight pixels into `out`, each lane worked as there (the same
-    // operations in the same order, so the same values); light16's shortcut below the knee.
+    // operations in the same order, so the same values); light16's shortcuts below the knee
+    // and away from clipping.
     [[gnu::target("avx2")]] void light8(const float* px, float* out) const {
         const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1);
         // Each half of a register two pixels; transposed, a channel of pixels 0 2 4 6 1 3 5 7.
@@ -694,10 +701,16 @@ private:
         const __m256 soft = _mm256_div_ps(_mm256_mul_ps(over, over), _mm256_set1_ps(4 * knee_ + 0.00001f));
         const __m256 v = _mm256_min_ps(_mm256_set1_ps(6.0f), _mm256_max_ps(above, soft));
         const __m256 lo = _mm256_min_ps(b, _mm256_min_ps(g, r));
+        const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+        // light16's shortcut where no least channel is above 0.97.
+        if (_mm256_movemask_ps(_mm256_cmp_ps(lo, _mm256_set1_ps(0.97f), _CMP_LE_OQ)) == 0xFF) {
+            _mm256_storeu_ps(out, _mm256_permutevar8x32_ps(v, order));
+            return;
+        }
         const __m256 boost = _mm256_add_ps(_mm256_add_ps(one, _mm256_mul_ps(_mm256_set1_ps(1.5f), step8(lo, 0.97f, 1.0f))),
                                            _mm256_mul_ps(_mm256_set1_ps(2.5f), step8(lo, 1.0f, 1.8f)));
         // Back to the pixels' order.
-        _mm256_storeu_ps(out, _mm256_permutevar8x32_ps(_mm256_mul_ps(v, boost), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
+        _mm256_storeu_ps(out, _mm256_permutevar8x32_ps(_mm256_mul_ps(v, boost), order));
     }
 
     Image scene_;
