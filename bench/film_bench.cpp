@@ -340,16 +340,18 @@ void grainLivePending(benchmark::State& state) {
     grainStage(img, s, c);  // the field, kept
     const bool pending = state.range(0) == 1;
     double cpu = 0;
+    Image out;
     for (auto _ : state) {
         state.PauseTiming();
+        out = Image();
         Image own = bloomStage(Image::fromPixels(img.extent(), img.readBack()), s, c);
         state.ResumeTiming();
         const double t = bench::cpuSeconds();
         if (!pending) own = std::move(own).flattened();
-        Image out = grainStage(std::move(own), s, c).flattened();
+        out = grainStage(std::move(own), s, c).flattened();
         cpu += bench::cpuSeconds() - t;
-        state.SetLabel(bench::pixelDigest(out));
     }
+    state.SetLabel(bench::pixelDigest(out));  // untimed: a digest of a frame costs as much as its grain
     state.counters["cpu_s"] = cpu / double(state.iterations());
 }
 
