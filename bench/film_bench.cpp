@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,34 @@ void halationGlowLive(benchmark::State& state) {
     }
     state.SetLabel(bench::pixelDigest(withHalation(img, halationGlowStage(img, s, ctx, nullptr).get()).flattened()));
 }
+// A live frame's glow while exposure is dragged, with golden-hour-400's halation: the scene is the
+// proxy handed over with its exposure gain still pending (made untimed), flattened for the
+// stages after and its light taken for the glow; the label digests the flattened scene with
+// the glow added.
+void halationGlowPendingLive(benchmark::State& state) {
+    const Image& img = frame(0);
+    const StageContext ctx = contextFor(img, true);
+    EditSettings s = film();
+    s.halation = 22, s.halationSize = 40, s.halationHue = 28;
+    const auto gain = [](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n * 4; ++i) px[i] *= i % 4 == 3 ? 1.0f : 1.3f;
+    };
+    double cpu = 0;
+    Image scene;
+    std::shared_ptr<const HalationGlow> glow;
+    for (auto _ : state) {
+        state.PauseTiming();
+        glow.reset();
+        scene = Image::fromPixels(img.extent(), img.readBack()).applied(gain);
+        state.ResumeTiming();
+        const double t = bench::cpuSeconds();
+        glow = halationGlowOfScene(scene, s, ctx, nullptr);
+        cpu += bench::cpuSeconds() - t;
+        benchmark::DoNotOptimize(glow.get());
+    }
+    state.SetLabel(bench::pixelDigest(withHalation(scene, glow.get()).flattened()));
+    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
+}
 // A 24-megapixel export's halation as the render makes it, with a film look's settings:
 // state.range(0) 0 times the glow worked out from the scene, 1 the glow added to a picture
 // handed over and run in its own buffer (the copy made untimed), as the export's next
@@ -311,17 +340,47 @@ void grainLivePending(benchmark::State& state) {
     grainStage(img, s, c);  // the field, kept
     const bool pending = state.range(0) == 1;
     double cpu = 0;
+    Image out;
     for (auto _ : state) {
         state.PauseTiming();
+        out = Image();
         Image own = bloomStage(Image::fromPixels(img.extent(), img.readBack()), s, c);
         state.ResumeTiming();
         const double t = bench::cpuSeconds();
         if (!pending) own = std::move(own).flattened();
-        Image out = grainStage(std::move(own), s, c).flattened();
+        out = grainStage(std::move(own), s, c).flattened();
         cpu += bench::cpuSeconds() - t;
-        state.SetLabel(bench::pixelDigest(out));
     }
+    state.SetLabel(bench::pixelDigest(out));  // untimed: a digest of a frame costs as much as its grain
     state.counters["cpu_s"] = cpu / double(state.iterations());
+}
+
+// A live frame's last pass as an exposure drag with golden-hour-400's film makes it on the proxy:
+// the halation glow (made untimed, as in the frame before) and the vignette pending on the
+// picture handed over, grained from a kept field as that work is run. The label digests the pixels.
+void grainLiveFilmPending(benchmark::State& state) {
+    const Image& img = frame(0);
+    ParticleFieldCache cache;
+    StageContext c = contextFor(img, true);
+    c.particles = &cache;
+    EditSettings s = goldenHourGrain();
+    s.bloom = 0, s.edgeEffect = 0, s.dust = 0, s.scratches = 0;
+    s.halation = 22, s.halationSize = 40, s.halationHue = 28, s.vignette = 18;
+    grainStage(img, s, c);  // the field, kept
+    const auto glow = halationGlowStage(img, s, c, nullptr);
+    double cpu = 0;
+    Image out;
+    for (auto _ : state) {
+        state.PauseTiming();
+        out = Image();
+        Image own = filmVignetteStage(withHalation(Image::fromPixels(img.extent(), img.readBack()), glow.get()), s, c);
+        state.ResumeTiming();
+        const double t = bench::cpuSeconds();
+        out = grainStage(std::move(own), s, c).flattened();
+        cpu += bench::cpuSeconds() - t;
+    }
+    state.SetLabel(bench::pixelDigest(out));  // untimed
+    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
 }
 
 // A film stock's particle grain at full size, as an export draws it (golden-hour-400's
@@ -450,6 +509,7 @@ BENCHMARK(bloomHandedOver)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)
 BENCHMARK(glowsLive)->Unit(benchmark::kMillisecond)->UseRealTime()->Args({0, 0})->Args({0, 1})->Args({1, 0})
     ->Args({1, 1})->Iterations(40);
 BENCHMARK(halationGlowLive)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
+BENCHMARK(halationGlowPendingLive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
 BENCHMARK(halationExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(5);
 FILM_CASE(edgeEffect);
 FILM_CASE(vignette);
@@ -464,6 +524,7 @@ BENCHMARK(grainNoiseBands)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)
 BENCHMARK(particleSinkExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 BENCHMARK(grainMonoKernel)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Iterations(20);
 BENCHMARK(grainLivePending)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(30);
+BENCHMARK(grainLiveFilmPending)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
 BENCHMARK(grainLiveKept)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(grainLiveNew)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 }  // namespace film_bench

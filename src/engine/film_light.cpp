@@ -504,6 +504,11 @@ public:
         const int w = scene_.width();
         const float* px = pixels_ ? pixels_ + std::size_t(y) * std::size_t(w) * 4 : scratch;
         if (!pixels_) scene_.flattenRows(y, y + 1, scratch);
+        lightOf(px, y, w, out);
+    }
+
+    // The light of row y from `px`, the scene's row y (w pixels) with its pending work run.
+    void lightOf(const float* px, int y, int w, float* out) const {
         const bool wide = sixteenLanes();
         int x = 0;
         if (wide)
@@ -555,15 +560,18 @@ public:
                 const bool two = 2 * by + 1 < e.height;
                 row(2 * by, top, scratch.data());
                 if (two) row(2 * by + 1, bottom, scratch.data());
-                float* o = out.row(by);
-                const float k = two ? 0.25f : 0.5f;
-                int x = two && eightLanes() ? halfMeans8(top, bottom, w, o) : 0;
-                for (; x + 2 <= w; x += 2)
-                    o[x / 2] = (top[x] + top[x + 1] + (two ? bottom[x] + bottom[x + 1] : 0.0f)) * k;
-                if (x < w) o[x / 2] = (top[x] + (two ? bottom[x] : 0.0f)) * (two ? 0.5f : 1.0f);
+                halfRow(top, bottom, two, w, out.row(by));
             }
         });
         return out;
+    }
+
+    // One row of halfMeans from the light of its two rows (`two` false: the last row alone).
+    static void halfRow(const float* top, const float* bottom, bool two, int w, float* o) {
+        const float k = two ? 0.25f : 0.5f;
+        int x = two && eightLanes() ? halfMeans8(top, bottom, w, o) : 0;
+        for (; x + 2 <= w; x += 2) o[x / 2] = (top[x] + top[x + 1] + (two ? bottom[x] + bottom[x + 1] : 0.0f)) * k;
+        if (x < w) o[x / 2] = (top[x] + (two ? bottom[x] : 0.0f)) * (two ? 0.5f : 1.0f);
     }
 
 private:
@@ -649,6 +657,12 @@ private:
         const __m512 soft = _mm512_div_ps(_mm512_mul_ps(over, over), _mm512_set1_ps(4 * knee_ + 0.00001f));
         const __m512 v = _mm512_maskz_min_ps(all, _mm512_set1_ps(6.0f), _mm512_maskz_max_ps(all, above, soft));
         const __m512 lo = _mm512_maskz_min_ps(all, b, _mm512_maskz_min_ps(all, g, r));
+        // No pixel's least channel above 0.97 (nor a NaN): both smoothsteps are +0, the boost is
+        // exactly 1, and the light is v itself, so it is stored without their divisions.
+        if (_mm512_cmp_ps_mask(lo, _mm512_set1_ps(0.97f), _CMP_LE_OQ) == all) {
+            _mm512_storeu_ps(out, v);
+            return;
+        }
         const __m512 s1 = step16(lo, 0.97f, 1.0f), s2 = step16(lo, 1.0f, 1.8f);
         const __m512 boost = _mm512_add_ps(_mm512_add_ps(one, _mm512_mul_ps(_mm512_set1_ps(1.5f), s1)),
                                            _mm512_mul_ps(_mm512_set1_ps(2.5f), s2));
@@ -663,7 +677,8 @@ private:
     }
 
     // light4's values of eight pixels into `out`, each lane worked as there (the same
-    // operations in the same order, so the same values); light16's shortcut below the knee.
+    // operations in the same order, so the same values); light16's shortcuts below the knee
+    // and away from clipping.
     [[gnu::target("avx2")]] void light8(const float* px, float* out) const {
         const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1);
         // Each half of a register two pixels; transposed, a channel of pixels 0 2 4 6 1 3 5 7.
@@ -686,10 +701,16 @@ private:
         const __m256 soft = _mm256_div_ps(_mm256_mul_ps(over, over), _mm256_set1_ps(4 * knee_ + 0.00001f));
         const __m256 v = _mm256_min_ps(_mm256_set1_ps(6.0f), _mm256_max_ps(above, soft));
         const __m256 lo = _mm256_min_ps(b, _mm256_min_ps(g, r));
+        const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+        // light16's shortcut where no least channel is above 0.97.
+        if (_mm256_movemask_ps(_mm256_cmp_ps(lo, _mm256_set1_ps(0.97f), _CMP_LE_OQ)) == 0xFF) {
+            _mm256_storeu_ps(out, _mm256_permutevar8x32_ps(v, order));
+            return;
+        }
         const __m256 boost = _mm256_add_ps(_mm256_add_ps(one, _mm256_mul_ps(_mm256_set1_ps(1.5f), step8(lo, 0.97f, 1.0f))),
                                            _mm256_mul_ps(_mm256_set1_ps(2.5f), step8(lo, 1.0f, 1.8f)));
         // Back to the pixels' order.
-        _mm256_storeu_ps(out, _mm256_permutevar8x32_ps(_mm256_mul_ps(v, boost), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
+        _mm256_storeu_ps(out, _mm256_permutevar8x32_ps(_mm256_mul_ps(v, boost), order));
     }
 
     Image scene_;
@@ -707,7 +728,7 @@ struct GreyBlocks {
 // What blurredSmall makes of the light's grey, on one channel (`whole`: the light at full
 // size, when it was made).
 GreyBlurred greyBlurred(const HaloLight& light, const Plane* whole, double sigma, const GreyBlocks* base,
-                        GreyBlocks* made, bool quick) {
+                        GreyBlocks* made, bool quick, std::optional<Plane>* halfMade = nullptr) {
     int f = quick ? quickReduction(light.extent(), sigma) : blurReduction(light.extent(), sigma);
     if (f == 0) return {planeGaussian(whole ? *whole : light.whole(), sigma)};
     Plane means;
@@ -715,7 +736,10 @@ GreyBlurred greyBlurred(const HaloLight& light, const Plane* whole, double sigma
         f = reducedFrom(f, base->factor, quick);
         means = planeBlockMeans(base->means, f / base->factor);
     } else {
-        means = whole ? planeBlockMeans(*whole, f) : quick && f == 2 ? light.halfMeans() : light.blockMeans(f);
+        means = whole                                    ? planeBlockMeans(*whole, f)
+                : quick && f == 2 && halfMade && *halfMade ? std::move(**halfMade)
+                : quick && f == 2                          ? light.halfMeans()
+                                                           : light.blockMeans(f);
     }
     if (made) *made = {means, f};
     return {planeGaussian(means, reducedBlurSigma(sigma, f)), f};
@@ -814,12 +838,13 @@ GlowTerms glowTerms(double amount, double size, double hue, double range, double
 
 }  // namespace
 
-std::shared_ptr<const HalationGlow> halationGlow(const Image& scene, double amount, double size, double hue,
-                                                 double range, double falloff, bool noBacking, double formatScale,
-                                                 double unit, const Image* protect, bool quick) {
+namespace {
+
+// halationGlow of a scene whose light's half means (HaloLight::halfMeans), when a quick tight
+// plane reads them, may be made already.
+std::shared_ptr<const HalationGlow> glowOfScene(const Image& scene, const GlowTerms& terms, const Image* protect,
+                                                bool quick, std::optional<Plane> halfMade = std::nullopt) {
     const Extent E = scene.extent();
-    if (E.empty() || !std::isfinite(unit) || !std::isfinite(formatScale)) return nullptr;
-    const GlowTerms terms = glowTerms(amount, size, hue, range, falloff, noBacking, formatScale, unit);
     const HaloLight light(scene, terms.t, terms.knee, protect);
     const double* sigma = terms.sigma;
     // The light is made once: whole when the tight plane is an exact blur, otherwise only into
@@ -830,7 +855,7 @@ std::shared_ptr<const HalationGlow> halationGlow(const Image& scene, double amou
     auto glow = std::make_shared<HalationGlow>();
     glow->extent = E;
     GreyBlocks blocks;
-    glow->tight = greyView(greyBlurred(light, full, sigma[0], nullptr, &blocks, quick), E);
+    glow->tight = greyView(greyBlurred(light, full, sigma[0], nullptr, &blocks, quick, &halfMade), E);
     GreyBlocks* base = blocks.factor > 1 ? &blocks : nullptr;
     GreyBlocks midBlocks;
     glow->mid = greyView(greyBlurred(light, full, sigma[1], base, base ? nullptr : &midBlocks, quick), E);
@@ -838,6 +863,15 @@ std::shared_ptr<const HalationGlow> halationGlow(const Image& scene, double amou
     glow->wide = greyView(greyBlurred(light, full, sigma[2], base, nullptr, quick), E);
     glow->weights = terms.weights;
     return glow;
+}
+
+}  // namespace
+
+std::shared_ptr<const HalationGlow> halationGlow(const Image& scene, double amount, double size, double hue,
+                                                 double range, double falloff, bool noBacking, double formatScale,
+                                                 double unit, const Image* protect, bool quick) {
+    if (scene.empty() || !std::isfinite(unit) || !std::isfinite(formatScale)) return nullptr;
+    return glowOfScene(scene, glowTerms(amount, size, hue, range, falloff, noBacking, formatScale, unit), protect, quick);
 }
 
 // How the whole frame's glow is made, plane by plane, as halationGlow makes it settled: each
@@ -1656,10 +1690,36 @@ std::shared_ptr<const HalationGlow> halationGlowOfScene(Image& scene, const Edit
     if (!context.interactive || !scene.hasPendingKernels()) return halationGlowStage(scene, s, context, subjectMask);
     // Not kept: a glow is known by finished pixels, and a live frame's pending chain is made anew
     // each frame.
-    scene = std::move(scene).flattened();
-    return halationGlow(scene, s.halation / 100, s.halationSize / 100, s.halationHue / 100, s.halationRange / 100,
-                        s.halationFalloff / 100, s.halationNoBacking, grainScale(s.format), context.unit,
-                        s.halationProtect ? subjectMask : nullptr, true);
+    const double format = grainScale(s.format);
+    const Extent E = scene.extent();
+    if (E.empty() || !std::isfinite(context.unit) || !std::isfinite(format)) {
+        scene = std::move(scene).flattened();
+        return nullptr;
+    }
+    const GlowTerms terms = glowTerms(s.halation / 100, s.halationSize / 100, s.halationHue / 100, s.halationRange / 100,
+                                      s.halationFalloff / 100, s.halationNoBacking, format, context.unit);
+    const Image* protect = s.halationProtect ? subjectMask : nullptr;
+    std::optional<Plane> half;
+    if (quickReduction(E, terms.sigma[0]) == 2) {
+        // The tight plane reads the light's half means: they are made as the scene's pending
+        // work is run, from each pair of rows while it is in the core's cache, in one pass over
+        // the frame (the same rows, so the same means as halfMeans makes of the flattened scene).
+        const HaloLight light(Image(), terms.t, terms.knee, protect);
+        half.emplace(Extent{(E.width + 1) / 2, (E.height + 1) / 2});
+        const int w = E.width;
+        scene = std::move(scene).flattenedInBands(2, [&](int y0, int y1, const float* px) {
+            thread_local std::vector<float> rows;
+            rows.resize(std::size_t(w) * 2 + 8);
+            float *top = rows.data(), *bottom = rows.data() + w + 4;
+            const bool two = y1 - y0 == 2;
+            light.lightOf(px, y0, w, top);
+            if (two) light.lightOf(px + std::size_t(w) * 4, y0 + 1, w, bottom);
+            HaloLight::halfRow(top, bottom, two, w, half->row(y0 / 2));
+        });
+    } else {
+        scene = std::move(scene).flattened();
+    }
+    return glowOfScene(scene, terms, protect, true, std::move(half));
 }
 
 Image halationStage(const Image& image, const EditSettings& s, const StageContext& context, const Image* scene,

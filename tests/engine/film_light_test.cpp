@@ -324,6 +324,49 @@ TEST(FilmLight, ALiveFrameFlattensAPendingSceneOnceForItsGlow) {
     }
 }
 
+// A live frame's glow of a pending scene, whichever way its tight plane is made (exact at full
+// size, from the light's half means made as the scene is flattened, or reduced further), is
+// the glow of the flattened scene, on odd extents too (a last row and column alone), with the
+// protection mask read row by row.
+TEST(FilmLight, ALiveGlowMadeAsItsSceneIsFlattenedIsTheGlowOfTheFlatScene) {
+    struct Case {
+        const char* name;
+        Extent e;
+        double unit;
+    };
+    const std::vector<Case> cases{
+        {"a tight plane exact at full size", {161, 97}, 0.3},
+        {"half means, even extent", {300, 200}, 2.0},
+        {"half means, odd extent", {301, 203}, 2.0},
+        {"half means, one row", {51, 1}, 2.0},
+        {"a tight plane reduced further", {640, 427}, 6.0},
+    };
+    EditSettings edit;
+    edit.halation = 70;
+    edit.halationSize = 30;
+    edit.halationProtect = true;
+    for (const Case& c : cases) {
+        const Image picture = flat(c.e, 0.2f);
+        const Image pending = spot(c.e, std::max(c.e.height / 6, 1), 1.6f).applied([](float* px, std::size_t n) {
+            for (std::size_t i = 0; i < n * 4; ++i) px[i] *= 1.25f;
+        });
+        const Image mask = flat({c.e.width / 2 + 1, c.e.height}, 0.7f);
+        StageContext ctx;
+        ctx.working = ctx.source = ctx.uncropped = c.e;
+        ctx.unit = c.unit;
+        ctx.interactive = true;
+        Image scene = pending;
+        const auto glow = halationGlowOfScene(scene, edit, ctx, &mask);
+        ASSERT_TRUE(glow) << c.name;
+        EXPECT_FALSE(scene.hasPendingKernels()) << c.name;
+        EXPECT_EQ(scene.readBack(), pending.readBack()) << c.name;
+        const Image flatScene = pending.flattened();
+        EXPECT_EQ(withHalation(picture, glow.get()).readBack(),
+                  withHalation(picture, halationGlowStage(flatScene, edit, ctx, &mask).get()).readBack())
+            << c.name;
+    }
+}
+
 TEST(FilmLight, HalationReadsAPendingSceneRowByRowAndProtectsOnlyInsideASmallerMask) {
     // The light is made from the scene's rows with its pending work run a row at a time, for
     // exact and reduced blurs alike; a mask over the left half protects only there.
