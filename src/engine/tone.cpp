@@ -644,6 +644,14 @@ std::shared_ptr<const float[]> quickStopsOf(const float* map, std::size_t n) {
 // there). A live frame's map is kept as its stops: each frame of a drag reads them again.
 std::pair<Image, ToneMap> flattenedWithMap(Image image, double unit, BrightnessMapCache* cache, bool quick) {
     const bool kept = cache && image.extent().pixelCount() <= kCachedMapPixels;
+    // A live frame's picture that others hold, with nothing pending, is found by its buffer: no
+    // pass over it. One handed over alone is not kept, which would stop its buffer being
+    // flattened in place, nor a settled render's, whose source (an export's) need not outlive it.
+    Image held;
+    if (kept && quick && !image.hasPendingKernels() && !image.ownsBuffer()) {
+        if (auto found = cache->find(image, unit, quick)) return {std::move(image), ToneMap{std::move(found), quick}};
+        held = image;
+    }
     Plane lum;
     std::vector<std::uint64_t> parts;
     Image flat = withLuminance(std::move(image), lum, kept ? &parts : nullptr);
@@ -651,10 +659,12 @@ std::pair<Image, ToneMap> flattenedWithMap(Image image, double unit, BrightnessM
     std::uint64_t d = 0xCBF29CE484222325ull;
     for (std::uint64_t p : parts) d = (d ^ p) * 0x100000001B3ull ^ (d >> 31);
     const BrightnessMapCache::Key key{d, lum.width(), lum.height(), unit, quick};
-    if (auto found = cache->find(key)) return {std::move(flat), ToneMap{std::move(found), quick}};
-    std::shared_ptr<const float[]> plane = planeOfLuminance(lum, unit, quick);
-    if (quick) plane = quickStopsOf(plane.get(), lum.extent().pixelCount());
-    cache->store(key, plane);
+    std::shared_ptr<const float[]> plane = cache->find(key);
+    if (!plane) {
+        plane = planeOfLuminance(lum, unit, quick);
+        if (quick) plane = quickStopsOf(plane.get(), lum.extent().pixelCount());
+    }
+    cache->store(key, plane, std::move(held));
     return {std::move(flat), ToneMap{std::move(plane), quick}};
 }
 
@@ -675,16 +685,27 @@ Image Tone::brightnessMap(const Image& image, double unit) { return detail::brig
 
 std::shared_ptr<const float[]> BrightnessMapCache::find(const Key& key) const {
     const std::lock_guard guard(lock_);
-    for (const auto& [k, plane] : items_)
-        if (k == key) return plane;
+    for (const Item& item : items_)
+        if (item.key == key) return item.plane;
     return nullptr;
 }
 
-void BrightnessMapCache::store(const Key& key, std::shared_ptr<const float[]> plane) {
+std::shared_ptr<const float[]> BrightnessMapCache::find(const Image& picture, double unit, bool quick) const {
+    if (picture.empty() || picture.hasPendingKernels()) return nullptr;
     const std::lock_guard guard(lock_);
-    std::erase_if(items_, [&](const auto& item) { return item.first == key; });
+    for (const Item& item : items_)
+        if (item.key.unit == unit && item.key.quick == quick && item.picture.extent() == picture.extent() &&
+            item.picture.sharesPixelsWith(picture))
+            return item.plane;
+    return nullptr;
+}
+
+void BrightnessMapCache::store(const Key& key, std::shared_ptr<const float[]> plane, Image picture) {
+    if (picture.hasPendingKernels()) picture = Image();
+    const std::lock_guard guard(lock_);
+    std::erase_if(items_, [&](const Item& item) { return item.key == key; });
     if (items_.size() >= capacity) items_.erase(items_.begin());
-    items_.emplace_back(key, std::move(plane));
+    items_.push_back(Item{key, std::move(plane), std::move(picture)});
 }
 
 Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, double unit) {
