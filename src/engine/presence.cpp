@@ -290,9 +290,21 @@ void logLuminanceOfRow(const float* row, int w, float* dst, bool quick) {
 }
 
 // The means of f × f blocks of `rows` rows of w values (the last block of a row narrower),
-// summed in reducedMean's order: down the block's rows, along each.
+// summed in reducedMean's order: down the block's rows, along each. Eight whole blocks are
+// summed side by side, each in its own order: eight sums in flight, not one long chain.
 void blockMeans(const float* values, int w, int rows, int f, float* dst) {
-    for (int rx = 0; rx * f < w; ++rx) {
+    constexpr int kSide = 8;
+    int rx = 0;
+    for (; (rx + kSide) * f <= w; rx += kSide) {
+        float acc[kSide] = {};
+        for (int y = 0; y < rows; ++y) {
+            const float* p = values + std::size_t(y) * std::size_t(w) + std::size_t(rx) * std::size_t(f);
+            for (int x = 0; x < f; ++x)
+                for (int j = 0; j < kSide; ++j) acc[j] = acc[j] + p[j * f + x];
+        }
+        for (int j = 0; j < kSide; ++j) dst[rx + j] = acc[j] / float(f * rows);
+    }
+    for (; rx * f < w; ++rx) {
         const int x0 = rx * f, x1 = std::min(w, x0 + f);
         float acc = 0.0f;
         for (int y = 0; y < rows; ++y) {
