@@ -49,6 +49,7 @@ using Lanes16 = float __attribute__((vector_size(64)));
 using Ints16 = std::int32_t __attribute__((vector_size(64)));
 
 constexpr std::size_t kChunk = 256;  // pixels worked on at once inside a span
+constexpr std::size_t kShortChunk = 64;  // those of a span's end short of a chunk
 constexpr std::size_t kRollGroup = 16;  // pixels the roll-off judges at once: a bright one rolls them all
 
 template <typename V = Lanes8>
@@ -169,26 +170,28 @@ K58_VECTOR_CLONES(void, quickStops,
 // loops, so each loop vectorises; built for wide vector units too, picked when the process
 // starts. `quick` (a live frame): the local shift's logarithm and power in their cheaper forms.
 // `kept` (a live frame of a kept map): b holds the map's stops and r their reach.
-template <bool quick, bool kept = false>
+// N pixels, kChunk or kShortChunk.
+template <bool quick, bool kept = false, std::size_t N = kChunk>
 [[gnu::always_inline]] inline void toneChunkOf(float* __restrict px, const float* __restrict b,
                                                const float* __restrict r, float hi, float sh, bool local, bool roll) {
+    static_assert(N % kRollGroup == 0 && N % 16 == 0);
     if (local) {
-        alignas(64) float gain[kChunk];
+        alignas(64) float gain[N];
         const float a = std::max(-hi, 0.0f), soft = 1.65f / std::max(a, 0.001f), boost = std::max(hi, 0.0f) * 0.9f;
         if (a > 0 && boost != 0)
-            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = shiftAt<true, true, quick, kept>(b, r, i, sh, soft, boost);
+            for (std::size_t i = 0; i < N; ++i) gain[i] = shiftAt<true, true, quick, kept>(b, r, i, sh, soft, boost);
         else if (a > 0)
-            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = shiftAt<true, false, quick, kept>(b, r, i, sh, soft, boost);
+            for (std::size_t i = 0; i < N; ++i) gain[i] = shiftAt<true, false, quick, kept>(b, r, i, sh, soft, boost);
         else if (boost != 0)
-            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = shiftAt<false, true, quick, kept>(b, r, i, sh, soft, boost);
+            for (std::size_t i = 0; i < N; ++i) gain[i] = shiftAt<false, true, quick, kept>(b, r, i, sh, soft, boost);
         else
-            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = shiftAt<false, false, quick, kept>(b, r, i, sh, soft, boost);
-        for (std::size_t i = 0; i < kChunk; ++i)
+            for (std::size_t i = 0; i < N; ++i) gain[i] = shiftAt<false, false, quick, kept>(b, r, i, sh, soft, boost);
+        for (std::size_t i = 0; i < N; ++i)
             gain[i] = quick ? fastmath::quickExp(gain[i] * 0.693147181f) : fastmath::exp(gain[i] * 0.693147181f);
-        for (std::size_t i = 0; i < kChunk; i += 16) scaleColours16(px + 4 * i, gain + i);
+        for (std::size_t i = 0; i < N; i += 16) scaleColours16(px + 4 * i, gain + i);
     }
     if (roll)
-        for (std::size_t g = 0; g < kChunk; g += kRollGroup) rollGroup(px + 4 * g);
+        for (std::size_t g = 0; g < N; g += kRollGroup) rollGroup(px + 4 * g);
 }
 
 [[gnu::always_inline]] inline void toneChunkLoop(float* __restrict px, const float* __restrict b, float hi, float sh,
@@ -214,36 +217,69 @@ K58_VECTOR_CLONES(void, toneChunkKept, (float* __restrict px, const float* __res
                    const float* __restrict reach, float hi, float sh, bool local, bool roll),
                   (px, stops, reach, hi, sh, local, roll), toneChunkKeptLoop)
 
+// The same of kShortChunk pixels: a span's end short of a chunk costs what it holds, not a
+// whole chunk.
+[[gnu::always_inline]] inline void toneShortLoop(float* __restrict px, const float* __restrict b, float hi, float sh,
+                                                 bool local, bool roll) {
+    toneChunkOf<false, false, kShortChunk>(px, b, nullptr, hi, sh, local, roll);
+}
+K58_VECTOR_CLONES(void, toneShort, (float* __restrict px, const float* __restrict b, float hi, float sh, bool local,
+                   bool roll), (px, b, hi, sh, local, roll), toneShortLoop)
+
+[[gnu::always_inline]] inline void toneShortQuickLoop(float* __restrict px, const float* __restrict b, float hi,
+                                                      float sh, bool local, bool roll) {
+    toneChunkOf<true, false, kShortChunk>(px, b, nullptr, hi, sh, local, roll);
+}
+K58_VECTOR_CLONES(void, toneShortQuick, (float* __restrict px, const float* __restrict b, float hi, float sh,
+                   bool local, bool roll), (px, b, hi, sh, local, roll), toneShortQuickLoop)
+
+[[gnu::always_inline]] inline void toneShortKeptLoop(float* __restrict px, const float* __restrict stops,
+                                                     const float* __restrict reach, float hi, float sh, bool local,
+                                                     bool roll) {
+    toneChunkOf<true, true, kShortChunk>(px, stops, reach, hi, sh, local, roll);
+}
+K58_VECTOR_CLONES(void, toneShortKept, (float* __restrict px, const float* __restrict stops,
+                   const float* __restrict reach, float hi, float sh, bool local, bool roll),
+                  (px, stops, reach, hi, sh, local, roll), toneShortKeptLoop)
+
 // The tone kernel over a span: `map` is the brightness map at the same pixels (one float
 // a pixel) when `local`; `quick`, a live frame's cheaper kernel; `reach` (a live frame's kept
 // map, whose `map` holds the stops of the map's values), the shadows' reach at the same pixels.
 void toneSpan(float* c, const float* map, std::size_t n, float hi, float sh, bool local, bool roll, bool quick = false,
               const float* reach = nullptr) {
     const bool kept = reach != nullptr;
-    alignas(64) float b[kChunk], r[kChunk], tail[4 * kChunk];
+    alignas(64) float b[kShortChunk], r[kShortChunk], tail[4 * kShortChunk];
     auto chunk = [&](float* p, const float* values, const float* reaches) {
         if (kept) toneChunkKept(p, values, reaches, hi, sh, local, roll);
         else (quick ? toneChunkQuick : toneChunk)(p, values, hi, sh, local, roll);
     };
-    for (std::size_t done = 0; done < n; done += kChunk) {
-        const std::size_t m = std::min(kChunk, n - done);
+    auto shortChunk = [&](float* p, const float* values, const float* reaches) {
+        if (kept) toneShortKept(p, values, reaches, hi, sh, local, roll);
+        else (quick ? toneShortQuick : toneShort)(p, values, hi, sh, local, roll);
+    };
+    std::size_t done = 0;
+    // Whole chunks read their map values in place.
+    for (; done + kChunk <= n; done += kChunk) chunk(c + done * 4, map + done, kept ? reach + done : nullptr);
+    // The rest in short chunks, on the same groups of the roll-off; the last of them, when
+    // short itself, worked out whole in a copy and its tail dropped.
+    for (; done < n; done += kShortChunk) {
+        const std::size_t m = std::min(kShortChunk, n - done);
         float* p = c + done * 4;
-        if (m == kChunk) {  // a whole chunk reads its map values in place
-            chunk(p, map + done, kept ? reach + done : nullptr);
+        if (m == kShortChunk) {
+            shortChunk(p, map + done, kept ? reach + done : nullptr);
             continue;
         }
-        // A short chunk is worked out whole in a copy, and its tail dropped.
         if (local) {
             std::copy(map + done, map + done + m, b);
-            std::fill(b + m, b + kChunk, kept ? 0.0f : 0.18f);
+            std::fill(b + m, b + kShortChunk, kept ? 0.0f : 0.18f);
             if (kept) {
                 std::copy(reach + done, reach + done + m, r);
-                std::fill(r + m, r + kChunk, reachOf(0.0f));
+                std::fill(r + m, r + kShortChunk, reachOf(0.0f));
             }
         }
         std::copy(p, p + 4 * m, tail);
-        std::fill(tail + 4 * m, tail + 4 * kChunk, 0.0f);
-        chunk(tail, b, r);
+        std::fill(tail + 4 * m, tail + 4 * kShortChunk, 0.0f);
+        shortChunk(tail, b, r);
         std::copy(tail, tail + 4 * m, p);
     }
 }
