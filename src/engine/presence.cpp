@@ -113,33 +113,42 @@ template <bool quick, bool flat>
     return outside == 0;
 }
 
-// The gains of a chunk, run by run: runs are short, so more of them lie within the flat
-// bounds than whole chunks would, and a flat one's peak is exactly the power's (1). Built for
-// wide vector units too, picked when the process starts.
+// The gains of the first `runs` runs of a chunk, run by run: runs are short, so more of them
+// lie within the flat bounds than whole chunks would, and a flat one's peak is exactly the
+// power's (1). Built for wide vector units too, picked when the process starts.
 template <bool quick>
 [[gnu::always_inline]] inline void bandGainsOfChunk(const float* __restrict y, const float* __restrict band,
-                                                    float amount, float midtones, float* __restrict gain) {
-    for (std::size_t at = 0; at < kChunk; at += kGainRun) {
+                                                    float amount, float midtones, float* __restrict gain,
+                                                    std::size_t runs) {
+    for (std::size_t at = 0; at < runs * kGainRun; at += kGainRun) {
         if (flatRun(y + at)) bandGainsOf<quick, true>(y + at, band + at, amount, midtones, gain + at);
         else bandGainsOf<quick, false>(y + at, band + at, amount, midtones, gain + at);
     }
 }
 [[gnu::always_inline]] inline void bandGainsSettledLoop(const float* __restrict y, const float* __restrict band,
-                                                        float amount, float midtones, float* __restrict gain) {
-    bandGainsOfChunk<false>(y, band, amount, midtones, gain);
+                                                        float amount, float midtones, float* __restrict gain,
+                                                        std::size_t runs) {
+    bandGainsOfChunk<false>(y, band, amount, midtones, gain, runs);
 }
 K58_VECTOR_CLONES(void, bandGainsSettled, (const float* __restrict y, const float* __restrict band, float amount,
-                   float midtones, float* __restrict gain), (y, band, amount, midtones, gain), bandGainsSettledLoop)
+                   float midtones, float* __restrict gain, std::size_t runs), (y, band, amount, midtones, gain, runs),
+                  bandGainsSettledLoop)
 
 [[gnu::always_inline]] inline void bandGainsQuickLoop(const float* __restrict y, const float* __restrict band,
-                                                      float amount, float midtones, float* __restrict gain) {
-    bandGainsOfChunk<true>(y, band, amount, midtones, gain);
+                                                      float amount, float midtones, float* __restrict gain,
+                                                      std::size_t runs) {
+    bandGainsOfChunk<true>(y, band, amount, midtones, gain, runs);
 }
 K58_VECTOR_CLONES(void, bandGainsQuick, (const float* __restrict y, const float* __restrict band, float amount,
-                   float midtones, float* __restrict gain), (y, band, amount, midtones, gain), bandGainsQuickLoop)
+                   float midtones, float* __restrict gain, std::size_t runs), (y, band, amount, midtones, gain, runs),
+                  bandGainsQuickLoop)
 
-void bandGains(const float* y, const float* band, float amount, float midtones, float* gain, bool quick) {
-    (quick ? bandGainsQuick : bandGainsSettled)(y, band, amount, midtones, gain);
+// The gains of the first n pixels of a chunk, whole runs of them; the rest of the chunk's are 1.
+void bandGains(const float* y, const float* band, float amount, float midtones, float* gain, bool quick,
+               std::size_t n) {
+    const std::size_t runs = (n + kGainRun - 1) / kGainRun;
+    (quick ? bandGainsQuick : bandGainsSettled)(y, band, amount, midtones, gain, runs);
+    std::fill(gain + runs * kGainRun, gain + kChunk, 1.0f);
 }
 
 // The log luminance ln(y + 0.003) of a chunk of lumas, less `minus` (the coarse map, or 0).
@@ -251,7 +260,7 @@ void applyPresence(const Maps& m, float* rgba, std::size_t count, SpanStart at) 
             m.clarityCoarse.row(at.y, x0, n, coarse);
             std::fill(coarse + n, coarse + kChunk, 0.0f);
             logLumas(y, coarse, band, m.quick);
-            bandGains(y, band, m.clarity, 1, gain, m.quick);
+            bandGains(y, band, m.clarity, 1, gain, m.quick, n);
             if (m.texture == 0) {  // the clarity gains are the whole of it
                 scaleColours(p, gain, n);
                 continue;
@@ -268,7 +277,7 @@ void applyPresence(const Maps& m, float* rgba, std::size_t count, SpanStart at) 
             const float* fine = m.textureFine.row(at.y) + x0;
             for (std::size_t i = 0; i < n; ++i) band[i] = fine[i] - coarse[i];
             std::fill(band + n, band + kChunk, 0.0f);
-            bandGains(y, band, m.texture, 0.4f, gain, m.quick);
+            bandGains(y, band, m.texture, 0.4f, gain, m.quick, n);
             for (std::size_t i = 0; i < kChunk; ++i) total[i] *= gain[i];
         }
         scaleColours(p, total, n);
