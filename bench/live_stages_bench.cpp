@@ -52,11 +52,23 @@ void toneShadows(benchmark::State& state) {
 }
 
 // The shadows as each live frame of a shadows drag has them: the map kept from the frame
-// before (found by its luminance's digest), the shadows one step further each time.
+// before (found by the picture's buffer, which the proxy shares), the shadows one step further
+// each time.
 void toneShadowsKept(benchmark::State& state) {
     BrightnessMapCache cache;
     int step = 0;
     timed(state, [&] { return Tone::tone(proxy(), 0, 0.1 + 0.01 * (step++ % 20), false, 1, &cache, true); });
+}
+
+// The same of a picture with work pending (white balance, say), whose map is found by the
+// digest of its luminance: a pass over the picture each frame.
+void toneShadowsKeptByDigest(benchmark::State& state) {
+    BrightnessMapCache cache;
+    const Image pending = proxy().applied([](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < 4 * n; ++i) px[i] *= i % 4 == 3 ? 1.0f : 1.1f;
+    });
+    int step = 0;
+    timed(state, [&] { return Tone::tone(pending, 0, 0.1 + 0.01 * (step++ % 20), false, 1, &cache, true); });
 }
 
 // The brightness map alone (its grey picture included), the most of the shadows' work.
@@ -383,6 +395,7 @@ BENCHMARK(displayDraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Ar
 BENCHMARK(outputConversion)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
 BENCHMARK(toneShadows)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(toneShadowsKept)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(toneShadowsKeptByDigest)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(toneBrightnessMap)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(toneHighlightsRollOff)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(textureClarity)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -79,17 +79,20 @@ Upsampler hazeMap(const float* px, Extent e) {
     return Upsampler(std::move(map), f, e);
 }
 
-// The gain e^(amount·d·w) of a detail band for a chunk of pixels of luma y (of max(rgb, 0)):
-// d the band (a log-luminance difference, held within ±1.5), w the tone weight, which with
-// `midtones` 1 peaks at mid-tones of a display-like encoding and falls to 0 at black and
-// white, and with 0 is 1 everywhere. Whole chunks, so the loop vectorises.
-// Built for wide vector units too, picked when the process starts. `quick` (a live frame):
-// the power and the exponential in their cheaper forms. `flat`: every luma of the chunk lies
-// where the weight's peak is held at 1 (see flatWeights), so the power is not worked out.
-template <bool quick, bool flat = false>
+// The gain e^(amount·d·w) of a detail band for a run of kGainRun pixels of luma y (of
+// max(rgb, 0)): d the band (a log-luminance difference, held within ±1.5), w the tone weight,
+// which with `midtones` 1 peaks at mid-tones of a display-like encoding and falls to 0 at
+// black and white, and with 0 is 1 everywhere. Whole runs, so the loop vectorises.
+// `quick` (a live frame): the power and the exponential in their cheaper forms. `flat`: every
+// luma of the run lies where the weight's peak is held at 1 (see flatRun), so the power is
+// not worked out.
+constexpr std::size_t kGainRun = 32;
+static_assert(kChunk % kGainRun == 0);
+
+template <bool quick, bool flat>
 [[gnu::always_inline]] inline void bandGainsOf(const float* __restrict y, const float* __restrict band, float amount,
                                                float midtones, float* __restrict gain) {
-    for (std::size_t i = 0; i < kChunk; ++i) {
+    for (std::size_t i = 0; i < kGainRun; ++i) {
         float peak = 1;
         if constexpr (!flat) {
             const float x = std::min(y[i], 1.0f);
@@ -101,47 +104,51 @@ template <bool quick, bool flat = false>
         gain[i] = quick ? fastmath::quickExp(a) : fastmath::exp(a);
     }
 }
-[[gnu::always_inline]] inline void bandGainsSettledLoop(const float* __restrict y, const float* __restrict band,
-                                                        float amount, float midtones, float* __restrict gain) {
-    bandGainsOf<false>(y, band, amount, midtones, gain);
-}
-K58_VECTOR_CLONES(void, bandGainsSettled, (const float* __restrict y, const float* __restrict band, float amount,
-                   float midtones, float* __restrict gain), (y, band, amount, midtones, gain), bandGainsSettledLoop)
 
-[[gnu::always_inline]] inline void bandGainsQuickLoop(const float* __restrict y, const float* __restrict band,
-                                                      float amount, float midtones, float* __restrict gain) {
-    bandGainsOf<true>(y, band, amount, midtones, gain);
-}
-K58_VECTOR_CLONES(void, bandGainsQuick, (const float* __restrict y, const float* __restrict band, float amount,
-                   float midtones, float* __restrict gain), (y, band, amount, midtones, gain), bandGainsQuickLoop)
-
-[[gnu::always_inline]] inline void bandGainsSettledFlatLoop(const float* __restrict y, const float* __restrict band,
-                                                            float amount, float midtones, float* __restrict gain) {
-    bandGainsOf<false, true>(y, band, amount, midtones, gain);
-}
-K58_VECTOR_CLONES(void, bandGainsSettledFlat, (const float* __restrict y, const float* __restrict band, float amount,
-                   float midtones, float* __restrict gain), (y, band, amount, midtones, gain), bandGainsSettledFlatLoop)
-
-[[gnu::always_inline]] inline void bandGainsQuickFlatLoop(const float* __restrict y, const float* __restrict band,
-                                                          float amount, float midtones, float* __restrict gain) {
-    bandGainsOf<true, true>(y, band, amount, midtones, gain);
-}
-K58_VECTOR_CLONES(void, bandGainsQuickFlat, (const float* __restrict y, const float* __restrict band, float amount,
-                   float midtones, float* __restrict gain), (y, band, amount, midtones, gain), bandGainsQuickFlatLoop)
-
-// Whether every luma of a chunk lies within the flat bounds (a NaN does not).
-[[gnu::always_inline]] inline bool flatWeightsLoop(const float* __restrict y) {
+// Whether every luma of a run lies within the flat bounds (a NaN does not).
+[[gnu::always_inline]] inline bool flatRun(const float* __restrict y) {
     using detail::kFlatHigh, detail::kFlatLow;
     int outside = 0;
-    for (std::size_t i = 0; i < kChunk; ++i) outside |= int(!(y[i] >= kFlatLow)) | int(!(y[i] <= kFlatHigh));
+    for (std::size_t i = 0; i < kGainRun; ++i) outside |= int(!(y[i] >= kFlatLow)) | int(!(y[i] <= kFlatHigh));
     return outside == 0;
 }
-K58_VECTOR_CLONES(bool, flatWeights, (const float* __restrict y), (y), flatWeightsLoop)
 
-void bandGains(const float* y, const float* band, float amount, float midtones, float* gain, bool quick) {
-    const bool flat = flatWeights(y);
-    (quick ? (flat ? bandGainsQuickFlat : bandGainsQuick) : (flat ? bandGainsSettledFlat : bandGainsSettled))(
-        y, band, amount, midtones, gain);
+// The gains of the first `runs` runs of a chunk, run by run: runs are short, so more of them
+// lie within the flat bounds than whole chunks would, and a flat one's peak is exactly the
+// power's (1). Built for wide vector units too, picked when the process starts.
+template <bool quick>
+[[gnu::always_inline]] inline void bandGainsOfChunk(const float* __restrict y, const float* __restrict band,
+                                                    float amount, float midtones, float* __restrict gain,
+                                                    std::size_t runs) {
+    for (std::size_t at = 0; at < runs * kGainRun; at += kGainRun) {
+        if (flatRun(y + at)) bandGainsOf<quick, true>(y + at, band + at, amount, midtones, gain + at);
+        else bandGainsOf<quick, false>(y + at, band + at, amount, midtones, gain + at);
+    }
+}
+[[gnu::always_inline]] inline void bandGainsSettledLoop(const float* __restrict y, const float* __restrict band,
+                                                        float amount, float midtones, float* __restrict gain,
+                                                        std::size_t runs) {
+    bandGainsOfChunk<false>(y, band, amount, midtones, gain, runs);
+}
+K58_VECTOR_CLONES(void, bandGainsSettled, (const float* __restrict y, const float* __restrict band, float amount,
+                   float midtones, float* __restrict gain, std::size_t runs), (y, band, amount, midtones, gain, runs),
+                  bandGainsSettledLoop)
+
+[[gnu::always_inline]] inline void bandGainsQuickLoop(const float* __restrict y, const float* __restrict band,
+                                                      float amount, float midtones, float* __restrict gain,
+                                                      std::size_t runs) {
+    bandGainsOfChunk<true>(y, band, amount, midtones, gain, runs);
+}
+K58_VECTOR_CLONES(void, bandGainsQuick, (const float* __restrict y, const float* __restrict band, float amount,
+                   float midtones, float* __restrict gain, std::size_t runs), (y, band, amount, midtones, gain, runs),
+                  bandGainsQuickLoop)
+
+// The gains of the first n pixels of a chunk, whole runs of them; the rest of the chunk's are 1.
+void bandGains(const float* y, const float* band, float amount, float midtones, float* gain, bool quick,
+               std::size_t n) {
+    const std::size_t runs = (n + kGainRun - 1) / kGainRun;
+    (quick ? bandGainsQuick : bandGainsSettled)(y, band, amount, midtones, gain, runs);
+    std::fill(gain + runs * kGainRun, gain + kChunk, 1.0f);
 }
 
 // The log luminance ln(y + 0.003) of a chunk of lumas, less `minus` (the coarse map, or 0).
@@ -253,7 +260,7 @@ void applyPresence(const Maps& m, float* rgba, std::size_t count, SpanStart at) 
             m.clarityCoarse.row(at.y, x0, n, coarse);
             std::fill(coarse + n, coarse + kChunk, 0.0f);
             logLumas(y, coarse, band, m.quick);
-            bandGains(y, band, m.clarity, 1, gain, m.quick);
+            bandGains(y, band, m.clarity, 1, gain, m.quick, n);
             if (m.texture == 0) {  // the clarity gains are the whole of it
                 scaleColours(p, gain, n);
                 continue;
@@ -270,7 +277,7 @@ void applyPresence(const Maps& m, float* rgba, std::size_t count, SpanStart at) 
             const float* fine = m.textureFine.row(at.y) + x0;
             for (std::size_t i = 0; i < n; ++i) band[i] = fine[i] - coarse[i];
             std::fill(band + n, band + kChunk, 0.0f);
-            bandGains(y, band, m.texture, 0.4f, gain, m.quick);
+            bandGains(y, band, m.texture, 0.4f, gain, m.quick, n);
             for (std::size_t i = 0; i < kChunk; ++i) total[i] *= gain[i];
         }
         scaleColours(p, total, n);
@@ -290,9 +297,21 @@ void logLuminanceOfRow(const float* row, int w, float* dst, bool quick) {
 }
 
 // The means of f × f blocks of `rows` rows of w values (the last block of a row narrower),
-// summed in reducedMean's order: down the block's rows, along each.
+// summed in reducedMean's order: down the block's rows, along each. Eight whole blocks are
+// summed side by side, each in its own order: eight sums in flight, not one long chain.
 void blockMeans(const float* values, int w, int rows, int f, float* dst) {
-    for (int rx = 0; rx * f < w; ++rx) {
+    constexpr int kSide = 8;
+    int rx = 0;
+    for (; (rx + kSide) * f <= w; rx += kSide) {
+        float acc[kSide] = {};
+        for (int y = 0; y < rows; ++y) {
+            const float* p = values + std::size_t(y) * std::size_t(w) + std::size_t(rx) * std::size_t(f);
+            for (int x = 0; x < f; ++x)
+                for (int j = 0; j < kSide; ++j) acc[j] = acc[j] + p[j * f + x];
+        }
+        for (int j = 0; j < kSide; ++j) dst[rx + j] = acc[j] / float(f * rows);
+    }
+    for (; rx * f < w; ++rx) {
         const int x0 = rx * f, x1 = std::min(w, x0 + f);
         float acc = 0.0f;
         for (int y = 0; y < rows; ++y) {

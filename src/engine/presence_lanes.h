@@ -11,7 +11,7 @@ void lumasOfAvx2(const float* rgba, std::size_t n, float* y);
 
 // Lumas whose band weight's peak is held at 1 in either form of the power: 4·v·(1 − v)·1.15 ≥ 1
 // for v = y^0.4545 within 0.3195…0.6805, y within 0.0812…0.4289; at these bounds the product
-// is still 1.01, far beyond the power's error. A chunk of such lumas skips the power.
+// is still 1.01, far beyond the power's error. A run of such lumas skips the power.
 constexpr float kFlatLow = 0.085f, kFlatHigh = 0.42f;
 
 }  // namespace k58::detail

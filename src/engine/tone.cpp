@@ -49,6 +49,7 @@ using Lanes16 = float __attribute__((vector_size(64)));
 using Ints16 = std::int32_t __attribute__((vector_size(64)));
 
 constexpr std::size_t kChunk = 256;  // pixels worked on at once inside a span
+constexpr std::size_t kShortChunk = 64;  // those of a span's end short of a chunk
 constexpr std::size_t kRollGroup = 16;  // pixels the roll-off judges at once: a bright one rolls them all
 
 template <typename V = Lanes8>
@@ -142,93 +143,143 @@ template <bool recover, bool boosted, bool quick = false>
     return toneShiftOfStops<recover, boosted>(e, reachOf(e), sh, soft, boost);
 }
 
-// The shift of pixel i read from the map (b) or, `kept`, from a live frame's kept stops (b),
-// the quick map's own logarithms worked out once for the whole drag. One float a pixel
-// either way: a frame reads no more than the map.
+// The shift of pixel i read from the map (b) or, `kept`, from a live frame's kept stops (b)
+// and the shadows' reach at them (r), the quick map's own logarithms and smoothstep worked
+// out once for the whole drag.
 template <bool recover, bool boosted, bool quick, bool kept>
-[[gnu::always_inline]] inline float shiftAt(const float* __restrict b, std::size_t i, float sh, float soft,
-                                            float boost) {
-    if constexpr (kept) return toneShiftOfStops<recover, boosted>(b[i], reachOf(b[i]), sh, soft, boost);
+[[gnu::always_inline]] inline float shiftAt(const float* __restrict b, const float* __restrict r, std::size_t i,
+                                            float sh, float soft, float boost) {
+    if constexpr (kept) return toneShiftOfStops<recover, boosted>(b[i], r[i], sh, soft, boost);
     else return toneShift<recover, boosted, quick>(b[i], sh, soft, boost);
 }
 
-// A live frame's map as its kernel reads it: the stops of n map values.
-[[gnu::always_inline]] inline void quickStopsLoop(const float* __restrict b, float* __restrict stops, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) stops[i] = stopsOf<true>(b[i]);
+// A live frame's map as its kernel reads it: the stops of n map values, and their reach.
+[[gnu::always_inline]] inline void quickStopsLoop(const float* __restrict b, float* __restrict stops,
+                                                  float* __restrict reach, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        stops[i] = stopsOf<true>(b[i]);
+        reach[i] = reachOf(stops[i]);
+    }
 }
-K58_VECTOR_CLONES(void, quickStops, (const float* __restrict b, float* __restrict stops, std::size_t n),
-                  (b, stops, n), quickStopsLoop)
+K58_VECTOR_CLONES(void, quickStops,
+                  (const float* __restrict b, float* __restrict stops, float* __restrict reach, std::size_t n),
+                  (b, stops, reach, n), quickStopsLoop)
 
 // Highlights and shadows (when `local`) and the roll-off (when `roll`) of a chunk of RGBA
 // pixels, judged by the map values `b`. Whole chunks with the choices made outside the
 // loops, so each loop vectorises; built for wide vector units too, picked when the process
 // starts. `quick` (a live frame): the local shift's logarithm and power in their cheaper forms.
-// `kept` (a live frame of a kept map): b holds the map's stops.
-template <bool quick, bool kept = false>
-[[gnu::always_inline]] inline void toneChunkOf(float* __restrict px, const float* __restrict b, float hi, float sh,
-                                               bool local, bool roll) {
+// `kept` (a live frame of a kept map): b holds the map's stops and r their reach.
+// N pixels, kChunk or kShortChunk.
+template <bool quick, bool kept = false, std::size_t N = kChunk>
+[[gnu::always_inline]] inline void toneChunkOf(float* __restrict px, const float* __restrict b,
+                                               const float* __restrict r, float hi, float sh, bool local, bool roll) {
+    static_assert(N % kRollGroup == 0 && N % 16 == 0);
     if (local) {
-        alignas(64) float gain[kChunk];
+        alignas(64) float gain[N];
         const float a = std::max(-hi, 0.0f), soft = 1.65f / std::max(a, 0.001f), boost = std::max(hi, 0.0f) * 0.9f;
         if (a > 0 && boost != 0)
-            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = shiftAt<true, true, quick, kept>(b, i, sh, soft, boost);
+            for (std::size_t i = 0; i < N; ++i) gain[i] = shiftAt<true, true, quick, kept>(b, r, i, sh, soft, boost);
         else if (a > 0)
-            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = shiftAt<true, false, quick, kept>(b, i, sh, soft, boost);
+            for (std::size_t i = 0; i < N; ++i) gain[i] = shiftAt<true, false, quick, kept>(b, r, i, sh, soft, boost);
         else if (boost != 0)
-            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = shiftAt<false, true, quick, kept>(b, i, sh, soft, boost);
+            for (std::size_t i = 0; i < N; ++i) gain[i] = shiftAt<false, true, quick, kept>(b, r, i, sh, soft, boost);
         else
-            for (std::size_t i = 0; i < kChunk; ++i) gain[i] = shiftAt<false, false, quick, kept>(b, i, sh, soft, boost);
-        for (std::size_t i = 0; i < kChunk; ++i)
+            for (std::size_t i = 0; i < N; ++i) gain[i] = shiftAt<false, false, quick, kept>(b, r, i, sh, soft, boost);
+        for (std::size_t i = 0; i < N; ++i)
             gain[i] = quick ? fastmath::quickExp(gain[i] * 0.693147181f) : fastmath::exp(gain[i] * 0.693147181f);
-        for (std::size_t i = 0; i < kChunk; i += 16) scaleColours16(px + 4 * i, gain + i);
+        for (std::size_t i = 0; i < N; i += 16) scaleColours16(px + 4 * i, gain + i);
     }
     if (roll)
-        for (std::size_t g = 0; g < kChunk; g += kRollGroup) rollGroup(px + 4 * g);
+        for (std::size_t g = 0; g < N; g += kRollGroup) rollGroup(px + 4 * g);
 }
 
 [[gnu::always_inline]] inline void toneChunkLoop(float* __restrict px, const float* __restrict b, float hi, float sh,
                                                  bool local, bool roll) {
-    toneChunkOf<false>(px, b, hi, sh, local, roll);
+    toneChunkOf<false>(px, b, nullptr, hi, sh, local, roll);
 }
 K58_VECTOR_CLONES(void, toneChunk, (float* __restrict px, const float* __restrict b, float hi, float sh, bool local,
                    bool roll), (px, b, hi, sh, local, roll), toneChunkLoop)
 
 [[gnu::always_inline]] inline void toneChunkQuickLoop(float* __restrict px, const float* __restrict b, float hi,
                                                       float sh, bool local, bool roll) {
-    toneChunkOf<true>(px, b, hi, sh, local, roll);
+    toneChunkOf<true>(px, b, nullptr, hi, sh, local, roll);
 }
 K58_VECTOR_CLONES(void, toneChunkQuick, (float* __restrict px, const float* __restrict b, float hi, float sh,
                    bool local, bool roll), (px, b, hi, sh, local, roll), toneChunkQuickLoop)
 
-[[gnu::always_inline]] inline void toneChunkKeptLoop(float* __restrict px, const float* __restrict stops, float hi,
-                                                     float sh, bool local, bool roll) {
-    toneChunkOf<true, true>(px, stops, hi, sh, local, roll);
+[[gnu::always_inline]] inline void toneChunkKeptLoop(float* __restrict px, const float* __restrict stops,
+                                                     const float* __restrict reach, float hi, float sh, bool local,
+                                                     bool roll) {
+    toneChunkOf<true, true>(px, stops, reach, hi, sh, local, roll);
 }
-K58_VECTOR_CLONES(void, toneChunkKept, (float* __restrict px, const float* __restrict stops, float hi, float sh,
-                   bool local, bool roll), (px, stops, hi, sh, local, roll), toneChunkKeptLoop)
+K58_VECTOR_CLONES(void, toneChunkKept, (float* __restrict px, const float* __restrict stops,
+                   const float* __restrict reach, float hi, float sh, bool local, bool roll),
+                  (px, stops, reach, hi, sh, local, roll), toneChunkKeptLoop)
+
+// The same of kShortChunk pixels: a span's end short of a chunk costs what it holds, not a
+// whole chunk.
+[[gnu::always_inline]] inline void toneShortLoop(float* __restrict px, const float* __restrict b, float hi, float sh,
+                                                 bool local, bool roll) {
+    toneChunkOf<false, false, kShortChunk>(px, b, nullptr, hi, sh, local, roll);
+}
+K58_VECTOR_CLONES(void, toneShort, (float* __restrict px, const float* __restrict b, float hi, float sh, bool local,
+                   bool roll), (px, b, hi, sh, local, roll), toneShortLoop)
+
+[[gnu::always_inline]] inline void toneShortQuickLoop(float* __restrict px, const float* __restrict b, float hi,
+                                                      float sh, bool local, bool roll) {
+    toneChunkOf<true, false, kShortChunk>(px, b, nullptr, hi, sh, local, roll);
+}
+K58_VECTOR_CLONES(void, toneShortQuick, (float* __restrict px, const float* __restrict b, float hi, float sh,
+                   bool local, bool roll), (px, b, hi, sh, local, roll), toneShortQuickLoop)
+
+[[gnu::always_inline]] inline void toneShortKeptLoop(float* __restrict px, const float* __restrict stops,
+                                                     const float* __restrict reach, float hi, float sh, bool local,
+                                                     bool roll) {
+    toneChunkOf<true, true, kShortChunk>(px, stops, reach, hi, sh, local, roll);
+}
+K58_VECTOR_CLONES(void, toneShortKept, (float* __restrict px, const float* __restrict stops,
+                   const float* __restrict reach, float hi, float sh, bool local, bool roll),
+                  (px, stops, reach, hi, sh, local, roll), toneShortKeptLoop)
 
 // The tone kernel over a span: `map` is the brightness map at the same pixels (one float
-// a pixel) when `local`; `quick`, a live frame's cheaper kernel; `kept`, a live frame's kept
-// map, whose `map` holds the stops of the map's values.
+// a pixel) when `local`; `quick`, a live frame's cheaper kernel; `reach` (a live frame's kept
+// map, whose `map` holds the stops of the map's values), the shadows' reach at the same pixels.
 void toneSpan(float* c, const float* map, std::size_t n, float hi, float sh, bool local, bool roll, bool quick = false,
-              bool kept = false) {
-    const auto toneChunkOfSpan = kept ? toneChunkKept : quick ? toneChunkQuick : toneChunk;
-    alignas(64) float b[kChunk], tail[4 * kChunk];
-    for (std::size_t done = 0; done < n; done += kChunk) {
-        const std::size_t m = std::min(kChunk, n - done);
+              const float* reach = nullptr) {
+    const bool kept = reach != nullptr;
+    alignas(64) float b[kShortChunk], r[kShortChunk], tail[4 * kShortChunk];
+    auto chunk = [&](float* p, const float* values, const float* reaches) {
+        if (kept) toneChunkKept(p, values, reaches, hi, sh, local, roll);
+        else (quick ? toneChunkQuick : toneChunk)(p, values, hi, sh, local, roll);
+    };
+    auto shortChunk = [&](float* p, const float* values, const float* reaches) {
+        if (kept) toneShortKept(p, values, reaches, hi, sh, local, roll);
+        else (quick ? toneShortQuick : toneShort)(p, values, hi, sh, local, roll);
+    };
+    std::size_t done = 0;
+    // Whole chunks read their map values in place.
+    for (; done + kChunk <= n; done += kChunk) chunk(c + done * 4, map + done, kept ? reach + done : nullptr);
+    // The rest in short chunks, on the same groups of the roll-off; the last of them, when
+    // short itself, worked out whole in a copy and its tail dropped.
+    for (; done < n; done += kShortChunk) {
+        const std::size_t m = std::min(kShortChunk, n - done);
         float* p = c + done * 4;
-        if (m == kChunk) {  // a whole chunk reads its map values in place
-            toneChunkOfSpan(p, map + done, hi, sh, local, roll);
+        if (m == kShortChunk) {
+            shortChunk(p, map + done, kept ? reach + done : nullptr);
             continue;
         }
-        // A short chunk is worked out whole in a copy, and its tail dropped.
         if (local) {
             std::copy(map + done, map + done + m, b);
-            std::fill(b + m, b + kChunk, kept ? 0.0f : 0.18f);
+            std::fill(b + m, b + kShortChunk, kept ? 0.0f : 0.18f);
+            if (kept) {
+                std::copy(reach + done, reach + done + m, r);
+                std::fill(r + m, r + kShortChunk, reachOf(0.0f));
+            }
         }
         std::copy(p, p + 4 * m, tail);
-        std::fill(tail + 4 * m, tail + 4 * kChunk, 0.0f);
-        toneChunkOfSpan(tail, b, hi, sh, local, roll);
+        std::fill(tail + 4 * m, tail + 4 * kShortChunk, 0.0f);
+        shortChunk(tail, b, r);
         std::copy(tail, tail + 4 * m, p);
     }
 }
@@ -621,20 +672,20 @@ Image withLuminance(Image image, Plane& lum, std::vector<std::uint64_t>* parts) 
 constexpr std::size_t kCachedMapPixels = std::size_t(6) << 20;
 
 // A brightness map as tone's kernel reads it: one float a pixel, its value or (`stops`, a live
-// frame's kept map) the value's stops.
+// frame's kept map) the value's stops followed by the shadows' reach at each.
 struct ToneMap {
     std::shared_ptr<const float[]> plane;
     bool stops = false;
 };
 
-// The stops of a live frame's map of n values, worked out by the pool.
+// The stops of a live frame's map of n values, then their reach, worked out by the pool.
 std::shared_ptr<const float[]> quickStopsOf(const float* map, std::size_t n) {
-    auto out = std::make_unique_for_overwrite<float[]>(n);
+    auto out = std::make_unique_for_overwrite<float[]>(2 * n);
     constexpr std::size_t kPart = std::size_t(1) << 14;
     float* stops = out.get();
     parallelFor((n + kPart - 1) / kPart, [&](std::size_t part) {
         const std::size_t from = part * kPart, count = std::min(kPart, n - from);
-        quickStops(map + from, stops + from, count);
+        quickStops(map + from, stops + from, stops + n + from, count);
     });
     return std::shared_ptr<const float[]>(std::move(out));
 }
@@ -644,6 +695,14 @@ std::shared_ptr<const float[]> quickStopsOf(const float* map, std::size_t n) {
 // there). A live frame's map is kept as its stops: each frame of a drag reads them again.
 std::pair<Image, ToneMap> flattenedWithMap(Image image, double unit, BrightnessMapCache* cache, bool quick) {
     const bool kept = cache && image.extent().pixelCount() <= kCachedMapPixels;
+    // A live frame's picture that others hold, with nothing pending, is found by its buffer: no
+    // pass over it. One handed over alone is not kept, which would stop its buffer being
+    // flattened in place, nor a settled render's, whose source (an export's) need not outlive it.
+    Image held;
+    if (kept && quick && !image.hasPendingKernels() && !image.ownsBuffer()) {
+        if (auto found = cache->find(image, unit, quick)) return {std::move(image), ToneMap{std::move(found), quick}};
+        held = image;
+    }
     Plane lum;
     std::vector<std::uint64_t> parts;
     Image flat = withLuminance(std::move(image), lum, kept ? &parts : nullptr);
@@ -651,10 +710,12 @@ std::pair<Image, ToneMap> flattenedWithMap(Image image, double unit, BrightnessM
     std::uint64_t d = 0xCBF29CE484222325ull;
     for (std::uint64_t p : parts) d = (d ^ p) * 0x100000001B3ull ^ (d >> 31);
     const BrightnessMapCache::Key key{d, lum.width(), lum.height(), unit, quick};
-    if (auto found = cache->find(key)) return {std::move(flat), ToneMap{std::move(found), quick}};
-    std::shared_ptr<const float[]> plane = planeOfLuminance(lum, unit, quick);
-    if (quick) plane = quickStopsOf(plane.get(), lum.extent().pixelCount());
-    cache->store(key, plane);
+    std::shared_ptr<const float[]> plane = cache->find(key);
+    if (!plane) {
+        plane = planeOfLuminance(lum, unit, quick);
+        if (quick) plane = quickStopsOf(plane.get(), lum.extent().pixelCount());
+    }
+    cache->store(key, plane, std::move(held));
     return {std::move(flat), ToneMap{std::move(plane), quick}};
 }
 
@@ -675,16 +736,27 @@ Image Tone::brightnessMap(const Image& image, double unit) { return detail::brig
 
 std::shared_ptr<const float[]> BrightnessMapCache::find(const Key& key) const {
     const std::lock_guard guard(lock_);
-    for (const auto& [k, plane] : items_)
-        if (k == key) return plane;
+    for (const Item& item : items_)
+        if (item.key == key) return item.plane;
     return nullptr;
 }
 
-void BrightnessMapCache::store(const Key& key, std::shared_ptr<const float[]> plane) {
+std::shared_ptr<const float[]> BrightnessMapCache::find(const Image& picture, double unit, bool quick) const {
+    if (picture.empty() || picture.hasPendingKernels()) return nullptr;
     const std::lock_guard guard(lock_);
-    std::erase_if(items_, [&](const auto& item) { return item.first == key; });
+    for (const Item& item : items_)
+        if (item.key.unit == unit && item.key.quick == quick && item.picture.extent() == picture.extent() &&
+            item.picture.sharesPixelsWith(picture))
+            return item.plane;
+    return nullptr;
+}
+
+void BrightnessMapCache::store(const Key& key, std::shared_ptr<const float[]> plane, Image picture) {
+    if (picture.hasPendingKernels()) picture = Image();
+    const std::lock_guard guard(lock_);
+    std::erase_if(items_, [&](const Item& item) { return item.key == key; });
     if (items_.size() >= capacity) items_.erase(items_.begin());
-    items_.emplace_back(key, std::move(plane));
+    items_.push_back(Item{key, std::move(plane), std::move(picture)});
 }
 
 Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, double unit) {
@@ -702,15 +774,16 @@ Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, d
     if (local && !image.empty()) {
         // The map is shared by every copy of the kernel; one float a pixel, read at the
         // span's place.
-        const std::size_t w = std::size_t(image.width());
+        const std::size_t w = std::size_t(image.width()), pixels = image.extent().pixelCount();
         // Named, not bound: clang 14 cannot capture a structured binding.
         auto [flat, shared] = flattenedWithMap(std::move(image), unit, cache, interactive);
         const std::shared_ptr<const float[]> map = std::move(shared.plane);
         const bool stops = shared.stops;
         return flat.applied(
-            PlacedKernel([map, w, hi, sh, rolloff, interactive, stops](float* c, std::size_t n, SpanStart at) {
-                toneSpan(c, map.get() + std::size_t(at.y) * w + std::size_t(at.x), n, hi, sh, true, rolloff,
-                         interactive, stops);
+            PlacedKernel([map, w, pixels, hi, sh, rolloff, interactive, stops](float* c, std::size_t n, SpanStart at) {
+                const std::size_t from = std::size_t(at.y) * w + std::size_t(at.x);
+                toneSpan(c, map.get() + from, n, hi, sh, true, rolloff, interactive,
+                         stops ? map.get() + pixels + from : nullptr);
             }));
     }
     // The image is its own map, so highlights and shadows at 0 change nothing: only the

@@ -7,9 +7,10 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/image.h"
+
 namespace k58 {
 
-class Image;
 struct EditSettings;
 struct SourceInfo;
 
@@ -18,8 +19,11 @@ bool toneActive(const EditSettings& settings, const SourceInfo& info);
 // The brightness maps of the last few pictures tone saw, by a digest of their luminance:
 // while a control after tone is dragged (saturation, grain, a look), its input stays the
 // same, and its map, the most of tone's work, is looked up instead of made again. A live
-// frame's map is kept as its values' stops from middle grey, whose logarithms its kernel
-// would otherwise work out again every frame.
+// frame's map is kept as its values' stops from middle grey and the shadows' reach at each,
+// whose logarithms and smoothstep its kernel would otherwise work out again every frame.
+// A live frame's picture with nothing pending whose pixels another value holds (a window's
+// preview) is kept with its map, and found again by its pixel buffer, with no pass over it: a buffer two values
+// share is never written, and the one kept here can be neither written nor freed and reused.
 class BrightnessMapCache {
 public:
     static constexpr std::size_t capacity = 2;
@@ -31,11 +35,19 @@ public:
         friend bool operator==(const Key&, const Key&) = default;
     };
     std::shared_ptr<const float[]> find(const Key& key) const;
-    void store(const Key& key, std::shared_ptr<const float[]> plane);
+    // The map kept with a picture reading the same pixel buffer, nothing pending on either.
+    std::shared_ptr<const float[]> find(const Image& picture, double unit, bool quick) const;
+    // `picture`, when not empty, is kept with the map: it must have nothing pending.
+    void store(const Key& key, std::shared_ptr<const float[]> plane, Image picture = Image());
 
 private:
+    struct Item {
+        Key key;
+        std::shared_ptr<const float[]> plane;
+        Image picture;  // holds the pixels the map was made of, or empty
+    };
     mutable std::mutex lock_;
-    std::vector<std::pair<Key, std::shared_ptr<const float[]>>> items_;  // newest last
+    std::vector<Item> items_;  // newest last
 };
 
 namespace detail {

@@ -241,6 +241,27 @@ TEST(Presence, ALiveFrameStaysWithinAStepOfTheSettledOne) {
         EXPECT_LT(double(off) / double(settled.size()), 0.002) << k.texture << " " << k.clarity << " " << k.dehaze;
     }
 }
+// Clarity alone sums the log luminance's blocks as the picture is flattened, several blocks
+// side by side, each down its rows and along each in one order: the pixels keep their bits, on
+// rows of whole groups of blocks and not, with a narrower last block and a short last band.
+TEST(Presence, ClarityAloneKeepsTheBitsOfItsBlockSums) {
+    struct Case {
+        Extent size;
+        double clarity;
+        bool live;
+        std::uint64_t digest;
+    };
+    const Case cases[] = {{{517, 343}, 40, false, 0xB34937B465F9D8C9ull},  {{517, 343}, 40, true, 0x492470918E69CF60ull},
+                          {{1203, 75}, -70, false, 0xD1FCD6900DB2ECEBull}, {{1203, 75}, -70, true, 0x1E7201FAD721C6B0ull},
+                          {{400, 401}, 100, false, 0x5AA205CEE68090A1ull}, {{672, 350}, 25, true, 0xA5D182F850D3A850ull}};
+    for (const Case& c : cases) {
+        const std::vector<float> out = presence(scene(c.size.width, c.size.height), 0, c.clarity, 0, c.live).readBack();
+        std::uint64_t d = 0xCBF29CE484222325ull;
+        for (float v : out) d = (d ^ std::bit_cast<std::uint32_t>(v)) * 0x100000001B3ull;
+        EXPECT_EQ(d, c.digest) << c.size.width << " x " << c.size.height << (c.live ? " live" : " settled");
+    }
+}
+
 // A chunk of lumas within the flat bounds skips the band weight's power, taking its peak as 1:
 // for every float in the bounds the peak's product is over 1 in both forms of the power.
 TEST(Presence, EveryLumaInTheFlatBoundsHasItsPeakHeldAtOne) {

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -270,6 +271,59 @@ TEST(Tone, AKeptBrightnessMapServesOnlyItsOwnPicture) {
         EXPECT_EQ(Tone::tone(base, -0.3, 0.4, true, 0.05, &cache).readBack(), fresh(base, 0.05)) << "kept";
         const std::vector<float> got = Tone::tone(c.image, -0.3, 0.4, true, c.unit, &cache).readBack();
         EXPECT_EQ(got, fresh(c.image, c.unit)) << c.what;
+    }
+}
+
+// A live frame's map kept with a picture that others hold is found by its pixel buffer; only
+// that buffer, untouched, with nothing pending, at the same unit, is served it: the same
+// picture again, its pixels written in a copy, work pending on it, another unit, equal pixels
+// in another buffer, and a new picture of its size made once its holders have let go (the
+// kept picture holds its buffer, so the memory is not handed out again) all get the pixels
+// of a live frame made afresh.
+TEST(Tone, ALiveFramesMapKeptWithItsPictureServesOnlyThosePixels) {
+    const Extent size{70, 41};
+    auto picture = [size](float lift) {
+        std::vector<float> px(size.pixelCount() * 4);
+        for (std::size_t i = 0; i < px.size(); i += 4) {
+            const float v = float(i % 300) / 300 * 0.7f + 0.01f + lift;
+            px[i] = v, px[i + 1] = 0.7f * v, px[i + 2] = 0.4f * v, px[i + 3] = 1;
+        }
+        return Image::fromPixels(size, std::move(px));
+    };
+    auto fresh = [](const Image& img, double unit) { return Tone::tone(img, 0, 0.5, true, unit, nullptr, true).readBack(); };
+    const Image base = picture(0);
+    const std::vector<float> ofBase = fresh(base, 0.05);
+    Image written = base;
+    written.mutableData()[4 * 300] += 0.2f;
+    const Image writtenHeld = written;
+    ASSERT_FALSE(written.sharesPixelsWith(base));
+    const Image pending = base.applied([](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < 4 * n; ++i) px[i] *= i % 4 == 3 ? 1.0f : 1.5f;
+    });
+    struct Case {
+        const char* what;
+        std::function<Image()> image;
+        double unit;
+    };
+    const Case cases[] = {{"the same picture", [&] { return base; }, 0.05},
+                          {"its pixels written in a copy", [&] { return written; }, 0.05},
+                          {"work pending on it", [&] { return pending; }, 0.05},
+                          {"another unit", [&] { return base; }, 0.07},
+                          {"equal pixels in another buffer", [&] { return picture(0); }, 0.05},
+                          {"a picture made after its holders let go", [&] { return picture(0.2f); }, 0.05}};
+    for (const Case& c : cases) {
+        BrightnessMapCache cache;
+        {
+            const Image first = picture(0.1f), holder = first;
+            const std::vector<float> expected = fresh(first, 0.05);
+            for (int frame = 0; frame < 2; ++frame)
+                EXPECT_EQ(Tone::tone(first, 0, 0.5, true, 0.05, &cache, true).readBack(), expected) << "kept " << frame;
+        }
+        for (int frame = 0; frame < 2; ++frame)
+            EXPECT_EQ(Tone::tone(base, 0, 0.5, true, 0.05, &cache, true).readBack(), ofBase) << c.what << " " << frame;
+        const Image given = c.image(), holder = given;
+        const std::vector<float> expected = fresh(given, c.unit);
+        EXPECT_EQ(Tone::tone(given, 0, 0.5, true, c.unit, &cache, true).readBack(), expected) << c.what;
     }
 }
 
