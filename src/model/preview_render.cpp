@@ -34,6 +34,8 @@
 #include <cmath>
 #include <mutex>
 
+#include <tbb/task_arena.h>
+
 namespace k58 {
 
 // The running render of a click that shows its quick frame first: a request that comes in a
@@ -345,7 +347,9 @@ RenderOutput runRender(const RenderJob& job) {
         job.shownLive->store(true);
         job.showLive(std::make_shared<RenderOutput>(std::move(out)));
         RenderOutput rest;
-        rest.histogram = Measure::liveHistogram(*measure);
+        // On two threads: the next render, begun as the frame is shown, has the rest of the pool.
+        tbb::task_arena two(2);
+        two.execute([&] { rest.histogram = Measure::liveHistogram(*measure); });
         return rest;
     }
     out.stopped = job.stop.stop_requested();
