@@ -30,8 +30,11 @@
 #include "platform/parallel.h"
 #include "print/soft_proof.h"
 
+#include <atomic>
 #include <cmath>
 #include <mutex>
+
+#include <tbb/task_arena.h>
 
 namespace k58 {
 
@@ -71,6 +74,9 @@ struct RenderOutput {
     bool rangeIsPin = false;
     Histogram histogram;
     std::optional<QImage> scope;
+    // A live frame's picture its histogram is still to be measured from: the frame is shown
+    // without waiting for it, and the histogram follows.
+    ImageRef histogramLater;
     ImageRef picture;
     QImage screen;
     std::optional<QImage> thumbnail;
@@ -118,6 +124,10 @@ struct RenderJob {
     // how it is shown: posted to the window's thread.
     std::shared_ptr<QuickThenWhole> quickFirst;
     std::function<void(std::shared_ptr<RenderOutput>)> showQuick;
+    // A drag's live frame handed to the window's thread once its screen picture is made, its
+    // histogram measured after (the job's own result then carries only that); set when so shown.
+    std::function<void(std::shared_ptr<RenderOutput>)> showLive;
+    std::shared_ptr<std::atomic<bool>> shownLive;
     std::shared_ptr<StageLog> log;      // when the stages are watched
     RenderModel::ScreenPicture screen;     // the window's picture of the result, made here
     std::function<void(const Cubes&)> cubesBaked;  // handed the new cubes before the picture is made
@@ -242,6 +252,11 @@ void readyToShow(const RenderJob& job, RenderOutput& out, Image picture, bool me
     // The strip's thumbnail too: made on the window's thread it held the finished frame back.
     const bool screen = job.screen && !job.stop.stop_requested();
     thumbnail = thumbnail && !job.stop.stop_requested();
+    // A drag's live frame needs only its screen picture to be shown.
+    if (!measured && histogramOf == Measure::liveHistogram && !job.scope && job.showLive) {
+        out.histogramLater = measuredPicture;
+        measured = true;
+    }
     parallelFor(3, [&](std::size_t part) {
         if (part == 0 && !measured) {
             out.histogram = histogramOf(*measuredPicture);
@@ -326,6 +341,16 @@ RenderOutput runRender(const RenderJob& job) {
     if (job.needOriginal && !job.quickFirst) {
         out.original = renderOriginal(job, out.base);
         out.originalMade = true;
+    }
+    if (out.histogramLater && !job.stop.stop_requested()) {
+        const ImageRef measure = out.histogramLater;  // kept there too: the frame is shown without one
+        job.shownLive->store(true);
+        job.showLive(std::make_shared<RenderOutput>(std::move(out)));
+        RenderOutput rest;
+        // On two threads: the next render, begun as the frame is shown, has the rest of the pool.
+        tbb::task_arena two(2);
+        two.execute([&] { rest.histogram = Measure::liveHistogram(*measure); });
+        return rest;
     }
     out.stopped = job.stop.stop_requested();
     return out;
@@ -536,7 +561,10 @@ void PreviewRenderer::request(bool stopRunning) {
         m.setDisplayRendered(RenderedEdit{job.settings, out.base.generation});
         m.setCubeKey(key);
         r.cubes_ = out.cubes;
-        m.setHistogram(out.histogram);
+        if (!out.histogramLater) {
+            r.histogramOrder_ = order;
+            m.setHistogram(out.histogram);
+        }
         m.setScopeImage(out.scope.value_or(QImage()));
         if (out.rangeIsPin) {
             m.setRangeCacheKey(rangeKey);
@@ -571,15 +599,8 @@ void PreviewRenderer::request(bool stopRunning) {
                 show(*self, *job, *out, false);
             });
         };
-    const std::shared_ptr<const RenderJob> shared = std::move(made);
-    m.scheduler_->run<RenderOutput>(
-        TaskPriority::userInitiated,
-        [shared] {
-            // Background work waits while the window draws what the user looks at.
-            const InteractiveScope drawing;
-            return runRender(*shared);
-        },
-        [self, shared, token, show](TaskResult<RenderOutput> done) {
+    // A finished render (or a live frame shown before its histogram) published.
+    const auto land = [self, token, show](const std::shared_ptr<const RenderJob>& shared, TaskResult<RenderOutput> done) {
             if (!self) return;
             ModelState& m = *self;
             PreviewRenderer& r = m.parts_->preview;
@@ -614,6 +635,37 @@ void PreviewRenderer::request(bool stopRunning) {
                 auto callback = std::exchange(m.renderModel().onRendered_, nullptr);
                 callback();
             }
+        };
+    if (made->interactive && !made->firstFrame && !made->quickFirst) {
+        made->shownLive = std::make_shared<std::atomic<bool>>(false);
+        made->showLive = [land, scheduler = m.scheduler_,
+                          weak = std::weak_ptr<const RenderJob>(made)](std::shared_ptr<RenderOutput> out) {
+            const std::shared_ptr<const RenderJob> job = weak.lock();
+            if (!job) return;
+            scheduler->post([land, job, out] {
+                TaskResult<RenderOutput> shown;
+                shown.value = std::move(*out);
+                land(job, std::move(shown));
+            });
+        };
+    }
+    const std::shared_ptr<const RenderJob> shared = std::move(made);
+    m.scheduler_->run<RenderOutput>(
+        TaskPriority::userInitiated,
+        [shared] {
+            // Background work waits while the window draws what the user looks at.
+            const InteractiveScope drawing;
+            return runRender(*shared);
+        },
+        [self, shared, token, land, order](TaskResult<RenderOutput> done) {
+            if (!shared->shownLive || !shared->shownLive->load()) return land(shared, std::move(done));
+            // The frame was shown already, the next render perhaps begun: only its histogram is
+            // left, set unless a later render's is up.
+            if (!self || self->loadToken_ != token || !done.value) return;
+            PreviewRenderer& r = self->parts_->preview;
+            if (order < r.histogramOrder_) return;
+            r.histogramOrder_ = order;
+            self->setHistogram(done.value->histogram);
         },
         "Couldn't prepare a preview of this photo.");
 }

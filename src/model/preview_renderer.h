@@ -70,6 +70,7 @@ private:
     bool aheadRunning_ = false;
     std::uint64_t aheadOrder_ = 0;  // of the fields made ahead, so only the latest's end counts
     std::uint64_t order_ = 0;  // of the renders started, so early cubes are told from late ones
+    std::uint64_t histogramOrder_ = 0;  // of the render whose histogram is shown
     // The running render when it shows a click's quick frame on its way to the whole picture.
     std::shared_ptr<QuickThenWhole> quickThenWhole_;
 };

@@ -922,6 +922,42 @@ TEST_F(RenderTest, IdleOnASettledFrameTheWindowMakesTheGrainADragsFirstFrameNeed
     }
 }
 
+// A drag's live frame is handed to the window as soon as its screen picture is made: the next
+// render is begun from it while the frame's own histogram, the cheaper live one, is measured, and
+// that histogram follows the frame. Each frame of the drag ends with its own.
+TEST_F(RenderTest, ALiveFrameIsShownBeforeItsHistogramWhichFollowsIt) {
+    openGradient({640, 400});
+    scheduler.settle();
+    const Histogram settled = *model->histogram();
+    SliderHover::shared().beginDrag();
+    edit([](EditSettings& s) { s.exposure = 1.5; });
+    ASSERT_TRUE(scheduler.runNextWorker());
+    edit([](EditSettings& s) { s.exposure = -1.5; });  // owed while the frame renders
+    int shownWith = 0;
+    bool histogramWithFrame = true;
+    const auto watch = QObject::connect(model.get(), &ModelState::renderingChanged, [&](ModelState::Prop p) {
+        if (p == ModelState::Prop::display) {
+            ++shownWith;
+            histogramWithFrame = model->histogram() && *model->histogram() != settled;
+        }
+    });
+    scheduler.runPosted();
+    QObject::disconnect(watch);
+    ASSERT_EQ(shownWith, 1);
+    EXPECT_EQ(scheduler.pendingWorkers(), 1u) << "the owed render";
+    EXPECT_FALSE(histogramWithFrame) << "the frame did not wait for its histogram";
+    ASSERT_FALSE(model->renderModel().displaySettled());
+    ASSERT_TRUE(model->histogram() && model->display());
+    EXPECT_EQ(*model->histogram(), Measure::liveHistogram(*model->display())) << "the live frame's own histogram";
+    step();
+    ASSERT_TRUE(model->histogram() && model->display());
+    EXPECT_EQ(model->displayRendered()->settings.exposure, -1.5);
+    EXPECT_EQ(*model->histogram(), Measure::liveHistogram(*model->display()));
+    SliderHover::shared().endDrag();
+    scheduler.settle();
+    EXPECT_EQ(*model->histogram(), Measure::histogram(*model->display()));
+}
+
 // A drag's live frames take cheaper paths and a cheaper histogram; when the drag ends, the
 // settled frame of the edit the drag left replaces them, whatever the edit (here none with
 // grain, which draws differently while dragging) and even when the drag ends while a live

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -72,6 +74,56 @@ TEST(FitDrawing, ResamplingKeepsFlatColourAndFollowsARamp) {
         const QRgb p = half.pixel(x, 1);
         EXPECT_NEAR(qRed(p), 2 * x + 0.5, 0.51) << x;
         EXPECT_NEAR(qGreen(p), 255 - 2 * x - 0.5, 0.51) << x;
+    }
+}
+
+// Each output pixel is the two-by-two filter worked out one pixel and one channel at a time:
+// the source rows mixed first, then the columns, each mix rounded to a byte. Widths of odd and
+// even counts, so the last pixel of a row is reached alone and in a pair.
+TEST(FitDrawing, ResamplingIsTheTwoByTwoFilterPixelByPixel) {
+    struct Tap {
+        int at, next, share;
+    };
+    const auto tapsOf = [](int from, int to) {
+        std::vector<Tap> out;
+        const double step = double(from) / to;
+        for (int i = 0; i < to; ++i) {
+            const double s = std::clamp((i + 0.5) * step - 0.5, 0.0, double(from - 1));
+            const int at = int(s);
+            out.push_back({at, std::min(at + 1, from - 1), int(std::lround((s - at) * 256))});
+        }
+        return out;
+    };
+    const auto mixed = [](int a, int b, int share) { return (a * (256 - share) + b * share + 128) >> 8; };
+    const std::vector<std::pair<QSize, QSize>> cases{
+        {{1612, 1075}, {1600, 1067}}, {{301, 201}, {151, 101}}, {{97, 40}, {96, 17}}, {{9, 5}, {8, 4}}, {{2, 2}, {1, 1}},
+    };
+    for (const auto& sizes : cases) {
+        const QSize from = sizes.first, to = sizes.second;
+        QImage source(from, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < from.height(); ++y)
+            for (int x = 0; x < from.width(); ++x) {
+                const int a = (x * 31 + y * 17) % 256;
+                source.setPixel(x, y, qRgba((x * 7) % 256 * a / 255, (y * 13) % 256 * a / 255, (x * y) % 256 * a / 255, a));
+            }
+        const QImage got = resampled(source, to);
+        const std::vector<Tap> across = tapsOf(from.width(), to.width()), down = tapsOf(from.height(), to.height());
+        for (int y = 0; y < to.height(); ++y)
+            for (int x = 0; x < to.width(); ++x) {
+                const Tap& r = down[std::size_t(y)];
+                const Tap& c = across[std::size_t(x)];
+                int want[4];
+                for (int k = 0; k < 4; ++k) {
+                    const auto channel = [&](int sx, int sy) { return int(source.pixel(sx, sy) >> (8 * k) & 0xFF); };
+                    const int left = r.share > 0 ? mixed(channel(c.at, r.at), channel(c.at, r.next), r.share) : channel(c.at, r.at);
+                    const int right = r.share > 0 ? mixed(channel(c.next, r.at), channel(c.next, r.next), r.share)
+                                                  : channel(c.next, r.at);
+                    want[k] = c.next == c.at + 1 ? mixed(left, right, c.share) : left;
+                }
+                const QRgb p = got.pixel(x, y);
+                ASSERT_EQ(p, QRgb(want[0] | want[1] << 8 | want[2] << 16 | want[3] << 24))
+                    << from.width() << "x" << from.height() << " at " << x << "," << y;
+            }
     }
 }
 

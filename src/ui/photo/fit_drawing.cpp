@@ -61,6 +61,28 @@ std::vector<Tap> taps(int from, int to) {
     return out;
 }
 
+// The taps along a row, with each one's weights as the mix takes them (keep four times, then
+// share four times, one 16-bit lane a channel), and how many lead whose two pixels lie side
+// by side (all but those at the row's end).
+struct Along {
+    std::vector<Tap> taps;
+    std::vector<std::int16_t> weights;
+    std::size_t paired = 0;
+};
+
+Along along(int from, int to) {
+    Along a;
+    a.taps = taps(from, to);
+    a.weights.resize(a.taps.size() * 8);
+    for (std::size_t x = 0; x < a.taps.size(); ++x)
+        for (int k = 0; k < 4; ++k) {
+            a.weights[x * 8 + std::size_t(k)] = std::int16_t(256 - a.taps[x].share);
+            a.weights[x * 8 + 4 + std::size_t(k)] = std::int16_t(a.taps[x].share);
+        }
+    while (a.paired < a.taps.size() && a.taps[a.paired].next == a.taps[a.paired].at + 1) ++a.paired;
+    return a;
+}
+
 // Two premultiplied pixels mixed, `share` of 256 of the second, rounded; two channels a step.
 inline std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t share) {
     constexpr std::uint32_t kLow = 0x00FF00FFu, kRound = 0x00800080u;
@@ -95,12 +117,25 @@ void mixRows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out,
 }
 
 // A row resampled along its length: each output pixel mixes the two neighbours its tap names,
-// loaded together (they lie side by side but at the row's last pixel).
-void mixAlong(const std::uint32_t* row, const std::vector<Tap>& columns, std::uint32_t* out) {
+// loaded together (they lie side by side but at the row's last pixel). Two output pixels a
+// step while their neighbours lie side by side, their weights made once for the row's taps.
+void mixAlong(const std::uint32_t* row, const Along& columns, std::uint32_t* out) {
     const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(128);
-    const std::size_t n = columns.size();
-    for (std::size_t x = 0; x < n; ++x) {
-        const Tap& c = columns[x];
+    const std::size_t n = columns.taps.size();
+    const Tap* const at = columns.taps.data();
+    const auto* const weights = reinterpret_cast<const __m128i*>(columns.weights.data());
+    std::size_t x = 0;
+    for (; x + 2 <= columns.paired; x += 2) {
+        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + at[x].at));
+        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + at[x + 1].at));
+        const __m128i wa = _mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), _mm_loadu_si128(weights + x));
+        const __m128i wb = _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), _mm_loadu_si128(weights + x + 1));
+        // Each pixel's kept part beside its share of the next, summed as one pixel alone sums them.
+        const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi64(wa, wb), _mm_unpackhi_epi64(wa, wb)), round);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(_mm_srli_epi16(sum, 8), zero));
+    }
+    for (; x < n; ++x) {
+        const Tap& c = at[x];
         if (c.next != c.at + 1) {
             out[x] = row[c.at];
             continue;
@@ -116,7 +151,7 @@ void mixAlong(const std::uint32_t* row, const std::vector<Tap>& columns, std::ui
 // Rows [y0, y1) of the picture resampled to `out` (its rows `stride` words apart): each row
 // mixes the two source rows its tap names, read through source(y).
 template <class Source>
-void resampleRows(int y0, int y1, int sourceWidth, const std::vector<Tap>& rows, const std::vector<Tap>& columns,
+void resampleRows(int y0, int y1, int sourceWidth, const std::vector<Tap>& rows, const Along& columns,
                   const Source& source, std::uint32_t* out, std::size_t stride, std::vector<std::uint32_t>& between) {
     // The two rows mixed first (contiguous, four pixels a step), then along the row.
     between.resize(std::size_t(sourceWidth));
@@ -139,7 +174,7 @@ bool opaqueWords(const std::uint32_t* words, std::size_t n) {
 }
 
 constexpr int kResampleBand = 16;  // output rows a task
-constexpr int kDrawnBand = 8;      // output rows a task that draws its source rows too
+constexpr int kDrawnBand = 16;     // output rows a task that draws its source rows too
 
 }  // namespace
 
@@ -150,7 +185,8 @@ QImage resampled(const QImage& picture, QSize size) {
                               : picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QImage out(size, QImage::Format_ARGB32_Premultiplied);
     if (out.isNull()) return {};
-    const std::vector<Tap> columns = taps(source.width(), size.width()), rows = taps(source.height(), size.height());
+    const Along columns = along(source.width(), size.width());
+    const std::vector<Tap> rows = taps(source.height(), size.height());
     const int bands = (size.height() + kResampleBand - 1) / kResampleBand;
     const std::size_t stride = std::size_t(out.bytesPerLine()) / 4;
     const auto row = [&](int y) { return reinterpret_cast<const std::uint32_t*>(source.constScanLine(y)); };
@@ -167,7 +203,8 @@ QImage resampledFrom(QSize from, QSize size, const SourceRows& draw, bool* opaqu
     if (from.isEmpty() || size.isEmpty()) return {};
     QImage out = pool ? pool->take(size) : QImage(size, QImage::Format_ARGB32_Premultiplied);
     if (out.isNull()) return {};
-    const std::vector<Tap> columns = taps(from.width(), size.width()), rows = taps(from.height(), size.height());
+    const Along columns = along(from.width(), size.width());
+    const std::vector<Tap> rows = taps(from.height(), size.height());
     const int bands = (size.height() + kDrawnBand - 1) / kDrawnBand;
     const std::size_t stride = std::size_t(out.bytesPerLine()) / 4, width = std::size_t(from.width());
     std::atomic<bool> allOpaque{true};
