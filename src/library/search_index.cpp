@@ -265,6 +265,13 @@ std::vector<std::pair<std::string, double>> SearchIndex::rank(const std::vector<
     return table_->rank(words);
 }
 
+std::vector<std::string> SearchIndex::rankedKeys(const std::vector<std::string>& words, const LibraryData& library,
+                                                 CatalogueVersion version) {
+    if (words.empty()) return {};
+    prepareTable(library, version);
+    return table_->rankedKeys(words);
+}
+
 bool SearchIndex::prepareTable(const LibraryData& library, CatalogueVersion version) {
     if (!table_) table_ = std::make_unique<SearchTable>();
     const bool build = tableVersion_ != version;

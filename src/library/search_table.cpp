@@ -193,9 +193,8 @@ void SearchTable::setTexts(const std::string& key, const LibraryData& library) {
     r.textLength = std::uint32_t(texts_.size() - r.textsAt);
 }
 
-std::vector<std::pair<std::string, double>> SearchTable::rank(const std::vector<std::string>& words) const {
-    std::vector<std::pair<std::string, double>> out;
-    if (words.empty()) return out;
+std::vector<std::pair<std::uint32_t, double>> SearchTable::rankedRows(const std::vector<std::string>& words) const {
+    if (words.empty()) return {};
     // Each word made ready once: its colour's column, or its verdict on every label of the
     // vocabulary.
     struct Word {
@@ -288,10 +287,27 @@ std::vector<std::pair<std::string, double>> SearchTable::rank(const std::vector<
         if (merged.back() != runs.back()) merged.push_back(runs.back());
         runs = std::move(merged);
     }
-    out.resize(all.size());
-    parallelFor((all.size() + kRowsPerTask - 1) / kRowsPerTask, [&](std::size_t task) {
-        for (std::size_t i = task * kRowsPerTask; i < std::min(all.size(), (task + 1) * kRowsPerTask); ++i)
-            out[i] = {std::string(key(all[i].first)), all[i].second};
+    return all;
+}
+
+std::vector<std::pair<std::string, double>> SearchTable::rank(const std::vector<std::string>& words) const {
+    const auto rows = rankedRows(words);
+    std::vector<std::pair<std::string, double>> out(rows.size());
+    parallelFor((rows.size() + kRowsPerTask - 1) / kRowsPerTask, [&](std::size_t task) {
+        for (std::size_t i = task * kRowsPerTask; i < std::min(rows.size(), (task + 1) * kRowsPerTask); ++i)
+            out[i] = {std::string(key(rows[i].first)), rows[i].second};
+    });
+    return out;
+}
+
+std::vector<std::string> SearchTable::rankedKeys(const std::vector<std::string>& words) const {
+    // Made straight into the list a found source keeps: moving tens of thousands of keys out
+    // of scored pairs on the window's thread took most of a millisecond.
+    const auto rows = rankedRows(words);
+    std::vector<std::string> out(rows.size());
+    parallelFor((rows.size() + kRowsPerTask - 1) / kRowsPerTask, [&](std::size_t task) {
+        for (std::size_t i = task * kRowsPerTask; i < std::min(rows.size(), (task + 1) * kRowsPerTask); ++i)
+            out[i] = std::string(key(rows[i].first));
     });
     return out;
 }

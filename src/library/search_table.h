@@ -39,6 +39,8 @@ public:
     // LibrarySearch::rank over the catalogue and entries the table holds: photo key → score,
     // best first; equal scores keep the table's order.
     std::vector<std::pair<std::string, double>> rank(const std::vector<std::string>& words) const;
+    // The keys of the same photos in the same order, without their scores.
+    std::vector<std::string> rankedKeys(const std::vector<std::string>& words) const;
 
     std::size_t size() const { return keyAt_.empty() ? 0 : keyAt_.size() - 1; }
 
@@ -70,6 +72,8 @@ private:
         return std::string_view(names_).substr(rows_[row].namesAt, rows_[row].namesLength);
     }
     std::optional<std::uint32_t> rowOf(std::string_view key);
+    // The rows of the photos that answer to every word, best first, with their scores.
+    std::vector<std::pair<std::uint32_t, double>> rankedRows(const std::vector<std::string>& words) const;
     void fill(std::size_t row, const SearchEntry* entry);
 
     std::string keys_;

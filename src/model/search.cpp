@@ -85,15 +85,13 @@ void SearchModel::searchLibrary(const std::string& text) {
     SearchIndex& index = searchIndex();
     searchedLibrary_ = true;
     // The index's lock is the inner one here and takes no other.
-    auto results = m_.catalogueModel().catalogue_->readVersioned([&](const LibraryData& data, CatalogueVersion version) {
+    auto keys = m_.catalogueModel().catalogue_->readVersioned([&](const LibraryData& data, CatalogueVersion version) {
         std::lock_guard hold(index.lock);
-        return index.rank(words, data, version);
+        return index.rankedKeys(words, data, version);
     });
-    std::vector<std::string> keys;
-    keys.reserve(results.size());
-    for (auto& [key, score] : results) keys.push_back(std::move(key));
+    const bool none = keys.empty();
     m_.catalogueModel().openSource(LibrarySource::found(quoted(text), std::move(keys)));
-    if (!results.empty()) return;
+    if (!none) return;
     if (index.count() > 0) m_.showToast("Nothing matches " + quoted(text) + ".");
     else m_.showToast("Nothing yet: K-58 is still reading your photos for search.");
 }

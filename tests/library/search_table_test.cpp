@@ -93,11 +93,16 @@ TEST(SearchTable, AnswersAsThePlainSearchDoes) {
         const auto flat = table.rank(words);
         EXPECT_EQ(scores(flat), scores(plain)) << q;
         expectBestFirst(flat);
+        // The keys alone, in the same order.
+        std::vector<std::string> keys;
+        for (const auto& [key, score] : flat) keys.push_back(key);
+        EXPECT_EQ(table.rankedKeys(words), keys) << q;
         answered += plain.empty() ? 0 : 1;
     }
     // The queries do reach photos (a table that finds nothing would equal nothing).
     EXPECT_GT(answered, std::size(kQueries) * 3 / 4);
     EXPECT_TRUE(table.rank({}).empty());
+    EXPECT_TRUE(table.rankedKeys({}).empty());
 }
 
 TEST(SearchTable, AChangedEntryIsAnsweredAfterItsRowIsMended) {

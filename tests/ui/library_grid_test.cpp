@@ -350,6 +350,54 @@ TEST(GridCell, TheUnreadableBadgeIsTheSameWhicheverCellCameBefore) {
             EXPECT_EQ(qAlpha(narrow.pixel(x, y)), 0) << x << "," << y;
 }
 
+// Cells of every rating, unreadable, rejected, picked, with a thumbnail and without, drawn
+// from the kept images of their common parts and drawn afresh: no pixel differs by more than
+// a level of 255 (the rounding of blending once more), at a grid's and a strip's cell size.
+TEST_F(GridTest, CellsDrawnFromKeptPartsMatchCellsDrawnAfresh) {
+    std::vector<PhotoItem> items;
+    for (int i = 0; i < 24; ++i) items.push_back({url(i)});
+    model->setPhotos(items);
+    for (int i = 0; i < 24; ++i) rate(i, i % 6);
+    model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
+        for (int i : {3, 4}) {
+            PhotoMeta m = e.meta(LibraryStore::key(url(i)));
+            m.flag = i == 3 ? -1 : 1;
+            e.setMeta(LibraryStore::key(url(i)), m);
+        }
+    });
+    UrlTextMap unreadable;
+    for (int i : {1, 3, 7, 8, 13}) unreadable[url(i)] = "no decoder";
+    model->setUnreadable(unreadable);
+    QImage thumb(120, 80, QImage::Format_RGB32);
+    thumb.fill(QColor(200, 120, 40));
+    model->photosModel().storeThumb(url(2), thumb);
+    for (double size : {170.0, 96.0}) {
+        model->setGridSize(size);
+        LibraryGridView view(*model);
+        view.resize(700, 500);
+        view.show();
+        QCoreApplication::processEvents();
+        auto drawn = [&](bool keep) {
+            keepCommonCellParts(keep);
+            QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+            frame.fill(QColor(30, 30, 30));
+            view.viewport()->render(&frame);
+            keepCommonCellParts(true);
+            return frame;
+        };
+        const QImage fresh = drawn(false), kept = drawn(true), again = drawn(true);
+        EXPECT_EQ(kept, again) << size;
+        int worst = 0;
+        for (int y = 0; y < fresh.height(); ++y)
+            for (int x = 0; x < fresh.width(); ++x) {
+                const QRgb a = fresh.pixel(x, y), b = kept.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            }
+        EXPECT_LE(worst, 1) << size;
+    }
+}
+
 TEST_F(GridTest, AChangeToEveryRowOfALongListRepaintsEachCellOnScreen) {
     LibraryGridView view(*model);
     view.resize(600, 400);

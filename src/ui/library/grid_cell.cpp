@@ -13,6 +13,8 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <map>
+#include <tuple>
 
 namespace k58 {
 namespace {
@@ -52,7 +54,60 @@ double pill(QPainter& p, const QString& text, const QFont& font, double right, d
     return w;
 }
 
+// Parts many cells draw alike (the empty backdrop, a rating's stars, the unreadable badge)
+// are drawn once into a kept image and copied to each cell after: drawn afresh, their paths
+// and clips took most of a frame of cells. An image is made for its part's place within a
+// pixel and copied to a whole pixel, so it lands where drawing the part there would. Parts
+// under a fade, a turn or a scale, or on a screen of a fractional pixel ratio, are drawn as
+// they are.
+class Stamps {
+public:
+    bool kept = true;
+    template <class Draw>
+    bool draw(QPainter& p, int kind, qint64 value, QRgb colour, const QRectF& area, const Draw& paint) {
+        const QTransform& t = p.deviceTransform();
+        const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1;
+        if (!kept || p.opacity() != 1 || ratio != std::floor(ratio) || ratio < 1) return false;
+        if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy())) return false;
+        const double left = std::floor(area.left()), top = std::floor(area.top());
+        const int w = int(std::ceil(area.right()) - left), h = int(std::ceil(area.bottom()) - top);
+        if (w <= 0 || h <= 0) return true;
+        auto within = [](double fraction) { return std::llround(fraction * 1e6); };
+        const Key key{kind, value, colour, within(area.left() - left), within(area.top() - top),
+                      within(area.width()), within(area.height()), int(ratio)};
+        auto it = images_.find(key);
+        if (it == images_.end()) {
+            if (images_.size() >= kKept) images_.clear();
+            QImage image(QSize(w, h) * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            QPainter ip(&image);
+            ip.setRenderHint(QPainter::Antialiasing);
+            ip.translate(-left, -top);
+            paint(ip);
+            ip.end();
+            it = images_.emplace(key, std::move(image)).first;
+        }
+        p.drawImage(QPointF(left, top), it->second);
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kKept = 256;
+    using Key = std::tuple<int, qint64, QRgb, long long, long long, long long, long long, int>;
+    std::map<Key, QImage> images_;
+};
+
+Stamps& stamps() {
+    static Stamps kept;
+    return kept;
+}
+
+enum StampKind { backdropStamp, starsStamp, unreadableStamp };
+
 }  // namespace
+
+void keepCommonCellParts(bool keep) { stamps().kept = keep; }
 
 GridCellGeometry GridCellGeometry::of(const QRectF& cell, double s) {
     GridCellGeometry g;
@@ -147,20 +202,33 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     // The picture: backdrop, thumbnail fitted and centred, clipped to the rounded corners.
     p.save();
     if (m.flag == -1) p.setOpacity(0.35);
-    QPainterPath clip;
-    clip.addRoundedRect(g.picture, 9, 9);
-    p.setClipPath(clip);
-    p.fillRect(g.picture, withAlphaGridCell(fg, 0.06));
+    const QColor backdrop = withAlphaGridCell(fg, 0.06);
+    auto clipped = [&](QPainter& to) {
+        QPainterPath clip;
+        clip.addRoundedRect(g.picture, 9, 9);
+        to.setClipPath(clip);
+        to.fillRect(g.picture, backdrop);
+    };
     const auto& thumbs = model_.stripThumbs();
     auto thumb = thumbs.find(url);
-    if (thumb != thumbs.end() && !thumb->second.isNull()) {
+    const bool hasThumb = thumb != thumbs.end() && !thumb->second.isNull();
+    // A picture without a thumbnail shows the backdrop alone, the same in every such cell;
+    // a thumbnail is drawn within its clip.
+    if (hasThumb || !stamps().draw(p, backdropStamp, 0, backdrop.rgba(), g.picture.adjusted(-1, -1, 1, 1),
+                                   [&](QPainter& to) { clipped(to); }))
+        clipped(p);
+    if (hasThumb) {
         QSizeF fitted = QSizeF(thumb->second.size()).scaled(g.picture.size(), Qt::KeepAspectRatio);
         QRectF target(QPointF(g.picture.center().x() - fitted.width() / 2, g.picture.center().y() - fitted.height() / 2),
                       fitted);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(target, thumb->second);
     } else if (model_.unreadable().count(url)) {
-        paintUnreadable(p, g.picture);
+        // Within the picture's middle, clear of the rounded corners its clip cuts.
+        const QRectF middle(g.picture.left(), g.picture.center().y() - 10, g.picture.width(), 20);
+        if (!stamps().draw(p, unreadableStamp, qint64(g.picture.height() * 1e6), 0, middle,
+                           [&](QPainter& to) { paintUnreadable(to, g.picture); }))
+            paintUnreadable(p, g.picture);
     } else {
         // On screen without a thumbnail: ask for it (a second ask while it is made is free).
         model_.photosModel().wantThumb(url);
@@ -220,7 +288,14 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
             p.drawEllipse(dot);
             nameRight -= 7 + 4;
         }
-    paintStars(p, m.rating, starSize, {g.caption.right(), g.caption.center().y()}, fg);
+    {
+        const QPointF rightCentre(g.caption.right(), g.caption.center().y());
+        const QRectF row(rightCentre.x() - 5 * (starSize + 1) - 1, rightCentre.y() - starSize / 2 - 1, 5 * (starSize + 1) + 2,
+                         starSize + 2);
+        if (!stamps().draw(p, starsStamp, m.rating, fg.rgba(), row,
+                           [&](QPainter& to) { paintStars(to, m.rating, starSize, rightCentre, fg); }))
+            paintStars(p, m.rating, starSize, rightCentre, fg);
+    }
     QFont font = Fonts::p(10.5);
     p.setFont(font);
     p.setPen(Theme::soft());
