@@ -371,7 +371,10 @@ TEST_F(GridTest, CellsDrawnFromKeptPartsMatchCellsDrawnAfresh) {
     QImage thumb(120, 80, QImage::Format_RGB32);
     thumb.fill(QColor(200, 120, 40));
     model->photosModel().storeThumb(url(2), thumb);
-    for (double size : {170.0, 96.0}) {
+    // The large-text case after the first: its parts were kept at the other text size.
+    const std::pair<double, bool> cases[] = {{170.0, false}, {170.0, true}, {96.0, false}};
+    for (const auto& [size, large] : cases) {
+        UIScale::largeText = large;
         model->setGridSize(size);
         LibraryGridView view(*model);
         view.resize(700, 500);
@@ -386,7 +389,7 @@ TEST_F(GridTest, CellsDrawnFromKeptPartsMatchCellsDrawnAfresh) {
             return frame;
         };
         const QImage fresh = drawn(false), kept = drawn(true), again = drawn(true);
-        EXPECT_EQ(kept, again) << size;
+        EXPECT_EQ(kept, again) << size << (large ? " with large text" : "");
         int worst = 0;
         for (int y = 0; y < fresh.height(); ++y)
             for (int x = 0; x < fresh.width(); ++x) {
@@ -394,7 +397,8 @@ TEST_F(GridTest, CellsDrawnFromKeptPartsMatchCellsDrawnAfresh) {
                 worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
                                   std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
             }
-        EXPECT_LE(worst, 1) << size;
+        EXPECT_LE(worst, 1) << size << (large ? " with large text" : "");
+        UIScale::largeText = false;
     }
 }
 

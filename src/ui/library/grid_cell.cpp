@@ -226,7 +226,9 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     } else if (model_.unreadable().count(url)) {
         // Within the picture's middle, clear of the rounded corners its clip cuts.
         const QRectF middle(g.picture.left(), g.picture.center().y() - 10, g.picture.width(), 20);
-        if (!stamps().draw(p, unreadableStamp, qint64(g.picture.height() * 1e6), 0, middle,
+        // Keyed by its font too: the panel text's size can change while the window is open.
+        const QRgb font = QRgb(qHash(Fonts::p(10, FontWeight::heavy).key()));
+        if (!stamps().draw(p, unreadableStamp, qint64(g.picture.height() * 1e6), font, middle,
                            [&](QPainter& to) { paintUnreadable(to, g.picture); }))
             paintUnreadable(p, g.picture);
     } else {
