@@ -92,6 +92,13 @@ StageContext contextFor(const Image& img, bool interactive = false) {
     return c;
 }
 
+// A live frame's context whose grain fields are kept in `cache`, as the window's drags keep them.
+StageContext liveContextKeeping(const Image& img, ParticleFieldCache& cache) {
+    StageContext c = contextFor(img, true);
+    c.particles = &cache;
+    return c;
+}
+
 template <typename Fn>
 void run(benchmark::State& state, Fn stage) {
     const Image& img = frame(int(state.range(0)));
@@ -269,16 +276,14 @@ void dustMaskDraw(benchmark::State& state) {
 void grainLiveKept(benchmark::State& state) {
     const Image& img = frame(0);
     ParticleFieldCache cache;
-    StageContext c = contextFor(img, true);
-    c.particles = &cache;
+    StageContext c = liveContextKeeping(img, cache);
     grainStage(img, film(), c);
     for (auto _ : state) benchmark::DoNotOptimize(grainStage(img, film(), c).data());
 }
 void grainLiveNew(benchmark::State& state) {
     const Image& img = frame(0);
     ParticleFieldCache cache;
-    StageContext c = contextFor(img, true);
-    c.particles = &cache;
+    StageContext c = liveContextKeeping(img, cache);
     for (auto _ : state) {
         cache.clear();
         benchmark::DoNotOptimize(grainStage(img, film(), c).data());
@@ -333,8 +338,7 @@ void grainMonoKernel(benchmark::State& state) {
 void grainLivePending(benchmark::State& state) {
     const Image& img = frame(0);
     ParticleFieldCache cache;
-    StageContext c = contextFor(img, true);
-    c.particles = &cache;
+    StageContext c = liveContextKeeping(img, cache);
     EditSettings s = film();
     s.bloom = 20;
     grainStage(img, s, c);  // the field, kept
@@ -361,8 +365,7 @@ void grainLivePending(benchmark::State& state) {
 void grainLiveFilmPending(benchmark::State& state) {
     const Image& img = frame(0);
     ParticleFieldCache cache;
-    StageContext c = contextFor(img, true);
-    c.particles = &cache;
+    StageContext c = liveContextKeeping(img, cache);
     EditSettings s = goldenHourGrain();
     s.bloom = 0, s.edgeEffect = 0, s.dust = 0, s.scratches = 0;
     s.halation = 22, s.halationSize = 40, s.halationHue = 28, s.vignette = 18;
