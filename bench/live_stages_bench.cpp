@@ -87,7 +87,7 @@ void textureClarity(benchmark::State& state) {
 
 // A raw photo's white balance and exposure beneath its base contrast: 0 on an opaque frame,
 // 1 on the same frame with alphas a few millionths off 1, as the scaling filter leaves them
-// (the kernel's slow path for pixels that are not opaque).
+// (the kernel takes the colours out of those alphas and puts them back).
 void rawGain(benchmark::State& state) {
     const Image frame = state.range(0) == 0 ? proxy() : Offscreen::bake(proxy().applied([](float* px, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i) px[4 * i + 3] = i % 3 ? 0.9999996f : 1.0f;

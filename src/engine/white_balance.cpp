@@ -191,11 +191,13 @@ std::shared_ptr<const BeneathTables> beneathTables(const std::array<double, 3>& 
     return _mm256_blendv_ps(plain, curve, inside);
 }
 
-// Opaque pixels through the three tables eight at a time, each group as two groups of four
+// Pixels through the three tables eight at a time, each group as two groups of four
 // transposed to planar channels, in one loop so the tables' addresses and gains stay in
-// registers. Stops at the first group holding a pixel that is not opaque (left unwritten);
-// returns the pixels done.
-[[gnu::target("avx2")]] std::size_t beneathOpaqueAvx2(float* px, std::size_t n, const BeneathTables& t) {
+// registers. A group holding a pixel that is not opaque takes the colours out of their alphas
+// and puts them back, as the pixel-by-pixel path does (dividing and multiplying by an alpha of
+// 1 changes no bit); a pixel whose alpha is not above 0 is left as it is. A scaled photo's
+// alphas sit a few units in the last place off 1, group after group. Returns the pixels done.
+[[gnu::target("avx2")]] std::size_t beneathAvx2(float* px, std::size_t n, const BeneathTables& t) {
     const float *er = t[0].ends.data(), *eg = t[1].ends.data(), *eb = t[2].ends.data();
     const __m256 gr = _mm256_set1_ps(t[0].gain), gg = _mm256_set1_ps(t[1].gain), gb = _mm256_set1_ps(t[2].gain);
     const __m256 one = _mm256_set1_ps(1.0f);
@@ -206,10 +208,18 @@ std::shared_ptr<const BeneathTables> beneathTables(const std::array<double, 3>& 
         _MM_TRANSPOSE4_PS(q[0], q[1], q[2], q[3]);
         _MM_TRANSPOSE4_PS(q[4], q[5], q[6], q[7]);
         const __m256 a = _mm256_set_m128(q[7], q[3]);
-        if (_mm256_movemask_ps(_mm256_cmp_ps(a, one, _CMP_EQ_OQ)) != 0xFF) break;
-        const __m256 vr = beneathLanes(_mm256_set_m128(q[4], q[0]), er, gr);
-        const __m256 vg = beneathLanes(_mm256_set_m128(q[5], q[1]), eg, gg);
-        const __m256 vb = beneathLanes(_mm256_set_m128(q[6], q[2]), eb, gb);
+        const __m256 r = _mm256_set_m128(q[4], q[0]), g = _mm256_set_m128(q[5], q[1]), b = _mm256_set_m128(q[6], q[2]);
+        __m256 vr, vg, vb;
+        if (_mm256_movemask_ps(_mm256_cmp_ps(a, one, _CMP_EQ_OQ)) == 0xFF) {
+            vr = beneathLanes(r, er, gr);
+            vg = beneathLanes(g, eg, gg);
+            vb = beneathLanes(b, eb, gb);
+        } else {
+            const __m256 covered = _mm256_cmp_ps(a, _mm256_setzero_ps(), _CMP_GT_OQ);
+            vr = _mm256_blendv_ps(r, _mm256_mul_ps(beneathLanes(_mm256_div_ps(r, a), er, gr), a), covered);
+            vg = _mm256_blendv_ps(g, _mm256_mul_ps(beneathLanes(_mm256_div_ps(g, a), eg, gg), a), covered);
+            vb = _mm256_blendv_ps(b, _mm256_mul_ps(beneathLanes(_mm256_div_ps(b, a), eb, gb), a), covered);
+        }
         q[0] = _mm256_castps256_ps128(vr), q[4] = _mm256_extractf128_ps(vr, 1);
         q[1] = _mm256_castps256_ps128(vg), q[5] = _mm256_extractf128_ps(vg, 1);
         q[2] = _mm256_castps256_ps128(vb), q[6] = _mm256_extractf128_ps(vb, 1);
@@ -239,9 +249,9 @@ Image gainedBeneathBaseContrast(const Image& image, const std::array<double, 3>&
                 p[2] = b(p[2] / a) * a;
             }
         };
-        // Eight or four opaque pixels at a time, channel by channel (the same values); others
-        // one by one.
-        std::size_t i = avx2 ? beneathOpaqueAvx2(px, n, *tables) : 0;
+        // Eight pixels at a time, or four opaque ones, channel by channel (the same values);
+        // others one by one.
+        std::size_t i = avx2 ? beneathAvx2(px, n, *tables) : 0;
         px += 4 * i;
         for (; i + 4 <= n; i += 4, px += 16) {
             __m128 vr = _mm_loadu_ps(px), vg = _mm_loadu_ps(px + 4), vb = _mm_loadu_ps(px + 8), va = _mm_loadu_ps(px + 12);

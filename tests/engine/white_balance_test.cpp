@@ -23,14 +23,31 @@ TEST_P(WhiteBalanceAtEachWidth, GainsBeneathBaseContrastAreTheSameManyAtATimeAsO
     const std::vector<float> values{0.0f,  -0.0f,  -0.25f, 1e-9f, 1e-6f, 0.00095f, 0.0625f, 0.18f,
                                     0.5f,  0.999f, 1.0f,   1.5f,  7.0f,  nan,      inf,     -inf,
                                     0.33f, 0.75f,  0.9999999f, 2e-3f, 0.42f};
-    // Mostly opaque, a few groups of four holding a pixel that is not (premultiplied); and all
-    // opaque, so that every value goes through the widest path too.
-    for (const bool translucent : {true, false}) {
-        SCOPED_TRACE(translucent ? "a few pixels translucent" : "every pixel opaque");
+    // Mostly opaque, a few groups holding a pixel that is not (premultiplied); all opaque, so
+    // that every value goes through the widest path too; and alphas a few units in the last
+    // place either side of 1 nearly everywhere, as a scaled photo's are, with odd ones among them.
+    struct Alphas {
+        const char* name;
+        float (*of)(int i);
+    };
+    const Alphas patterns[] = {
+        {"a few pixels translucent", [](int i) { return i == 9 ? 0.5f : i == 22 ? 0.0f : i == 30 ? 0.999f : 1.0f; }},
+        {"every pixel opaque", [](int) { return 1.0f; }},
+        {"alphas a hair off 1", [](int i) {
+             const float odd[] = {0.9999996f, 1.0000001f, 1.0f, 0.99999994f, 1.0000002f};
+             return i == 13   ? -0.25f
+                    : i == 17 ? std::numeric_limits<float>::quiet_NaN()
+                    : i == 26 ? 0.0f
+                    : i == 33 ? 0.25f
+                              : odd[i % 5];
+         }},
+    };
+    for (const Alphas& pattern : patterns) {
+        SCOPED_TRACE(pattern.name);
         std::vector<float> px;
-        const int n = 37;  // not a whole number of groups of four
+        const int n = 37;  // not a whole number of groups of four or eight
         for (int i = 0; i < n; ++i) {
-            const float a = !translucent ? 1.0f : i == 9 ? 0.5f : i == 22 ? 0.0f : i == 30 ? 0.999f : 1.0f;
+            const float a = pattern.of(i);
             for (int c = 0; c < 3; ++c) px.push_back(values[std::size_t(i * 3 + c) % values.size()] * (a > 0 ? a : 1));
             px.push_back(a);
         }
