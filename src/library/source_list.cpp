@@ -153,6 +153,24 @@ std::vector<PhotoItem> keptReachable(std::vector<QUrl> photos, const std::vector
     return out;
 }
 
+// The reachability filter in place, for photos made as items already: a long list is
+// kept where it lies instead of moved into a new one.
+void keepReachable(std::vector<PhotoItem>& photos, const std::vector<Presence>& there,
+                   const std::function<void(std::size_t)>& kept) {
+    std::optional<OfflineCopies> offline;  // listed when the first photo is found missing
+    std::size_t to = 0;
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+        if (there[i] == Presence::absent) {
+            if (!offline) offline.emplace();
+            if (!offline->has(photos[i].url)) continue;
+        }
+        if (to != i) photos[to] = std::move(photos[i]);
+        ++to;
+        kept(i);
+    }
+    photos.resize(to);
+}
+
 // The photos of stored paths or keys that can be reached, in order, with their keys. Their
 // files are asked about first, and the URLs and keys made while the helpers ask. Past the
 // first `checkFirst`, when one of those can be reached, the photos are listed unchecked.
@@ -168,14 +186,14 @@ SourcePhotos reachableStored(const std::vector<std::string>& stored, probe::mill
     // A plain path, which its URL gives back unchanged, is its own key: only the others are
     // worked out (and only they hold a text here). Made with the URLs, in the same slices: a
     // second round across a busy pool cost the frame another wait.
-    std::vector<QUrl> photos(stored.size());
+    std::vector<PhotoItem> photos(stored.size());
     std::vector<std::uint8_t> plain(stored.size());
     std::vector<std::string> worked(stored.size());
     parallelFor((stored.size() + kPhotosPerTask - 1) / kPhotosPerTask, [&](std::size_t slice) {
         for (std::size_t i = slice * kPhotosPerTask; i < std::min(stored.size(), (slice + 1) * kPhotosPerTask); ++i) {
-            photos[i] = unlearntUrl(stored[i]);  // the key memo learns it with its key
+            photos[i].url = unlearntUrl(stored[i]);  // the key memo learns it with its key
             plain[i] = plainPath(stored[i]);
-            if (!plain[i]) worked[i] = LibraryStore::key(photos[i]);
+            if (!plain[i]) worked[i] = LibraryStore::key(photos[i].url);
         }
     });
     auto key = [&](std::size_t i) -> const std::string& { return plain[i] ? stored[i] : worked[i]; };
@@ -183,8 +201,12 @@ SourcePhotos reachableStored(const std::vector<std::string>& stored, probe::mill
     // list beside the window from the list shown (PhotosModel::present).
     {
         std::vector<std::string> first(asked);
-        for (std::size_t i = 0; i < asked; ++i) first[i] = key(i);
-        learnKeys(photos, first, asked);
+        std::vector<QUrl> urls(asked);  // sharing the items' data, which the memo knows them by
+        for (std::size_t i = 0; i < asked; ++i) {
+            first[i] = key(i);
+            urls[i] = photos[i].url;
+        }
+        learnKeys(urls, first, asked);
     }
     std::vector<Presence> there = check.wait(budget);
     if (asked < stored.size() && std::all_of(there.begin(), there.end(), [](Presence p) { return p == Presence::absent; })) {
@@ -200,10 +222,11 @@ SourcePhotos reachableStored(const std::vector<std::string>& stored, probe::mill
     std::vector<std::size_t> kept;
     kept.reserve(stored.size());
     std::size_t checked = 0;  // photos kept of those asked about
-    out.photos = keptReachable(std::move(photos), there, [&](std::size_t i) {
+    keepReachable(photos, there, [&](std::size_t i) {
         kept.push_back(i);
         if (i < asked) ++checked;
     });
+    out.photos = std::move(photos);
     if (asked < stored.size()) out.unchecked = checked;
     const bool asStored = std::all_of(plain.begin(), plain.end(), [](std::uint8_t p) { return p != 0; });
     if (shared && shared.get() == &stored && asStored && kept.size() == stored.size()) {

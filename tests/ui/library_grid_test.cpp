@@ -1,6 +1,7 @@
 // The library grid and its toolbar over a model of made-up photos (no files needed): the
 // words and arithmetic as tables, the rows following the filter and small changes staying
 // small, clicks and the context menu, and the toolbar's controls writing the model.
+#include "edit/photo_url.h"
 #include "ui/library/grid_cell.h"
 #include "ui/library/grid_text.h"
 #include "ui/library/grid_toolbar.h"
@@ -390,6 +391,44 @@ TEST_F(GridTest, CellsDrawnFromKeptPartsMatchCellsDrawnAfresh) {
         };
         const QImage fresh = drawn(false), kept = drawn(true), again = drawn(true);
         EXPECT_EQ(kept, again) << size << (large ? " with large text" : "");
+        int worst = 0;
+        for (int y = 0; y < fresh.height(); ++y)
+            for (int x = 0; x < fresh.width(); ++x) {
+                const QRgb a = fresh.pixel(x, y), b = kept.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            }
+        EXPECT_LE(worst, 1) << size << (large ? " with large text" : "");
+        UIScale::largeText = false;
+    }
+}
+
+// Long names elided at one cell width and text size, then at others and back: each
+// caption as eliding it afresh gives, whichever width or font the same name had before.
+TEST_F(GridTest, NamesElidedBeforeAreShownAsElidedAfresh) {
+    std::vector<PhotoItem> items;
+    for (int i = 0; i < 6; ++i)
+        items.push_back({QUrl::fromLocalFile(QString("/shoot/a rather long name from the wedding day %1.jpg").arg(i))});
+    items.push_back({withCopy(items[0].url, 2)});
+    model->setPhotos(items);
+    const std::pair<double, bool> cases[] = {{170.0, false}, {96.0, false}, {170.0, true}, {170.0, false}, {230.0, false}};
+    for (const auto& [size, large] : cases) {
+        UIScale::largeText = large;
+        model->setGridSize(size);
+        LibraryGridView view(*model);
+        view.resize(900, 600);
+        view.show();
+        QCoreApplication::processEvents();
+        auto drawn = [&](bool keep) {
+            keepCommonCellParts(keep);
+            QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+            frame.fill(QColor(30, 30, 30));
+            view.viewport()->render(&frame);
+            keepCommonCellParts(true);
+            return frame;
+        };
+        const QImage kept = drawn(true), fresh = drawn(false);
+        // The names as drawn: only the stamps may round a level apart, never a glyph.
         int worst = 0;
         for (int y = 0; y < fresh.height(); ++y)
             for (int x = 0; x < fresh.width(); ++x) {

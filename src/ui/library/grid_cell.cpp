@@ -105,9 +105,40 @@ Stamps& stamps() {
 
 enum StampKind { backdropStamp, starsStamp, unreadableStamp };
 
+// A caption's name elided to its width. The same photos are drawn again and again (a search
+// typed on, a scroll back): each elision laid the name out anew, most of the captions' time.
+class ElidedNames {
+public:
+    bool kept = true;
+    QString of(const QString& name, const QFont& font, double width) {
+        if (!kept) return QFontMetricsF(font).elidedText(name, Qt::ElideMiddle, width);
+        if (font != font_ || names_.size() >= kKept) {
+            names_.clear();
+            font_ = font;
+        }
+        auto it = names_.find(std::pair(name, width));
+        if (it == names_.end())
+            it = names_.emplace(std::pair(name, width), QFontMetricsF(font).elidedText(name, Qt::ElideMiddle, width)).first;
+        return it->second;
+    }
+
+private:
+    static constexpr std::size_t kKept = 2048;
+    QFont font_;
+    std::map<std::pair<QString, double>, QString> names_;
+};
+
+ElidedNames& elidedNames() {
+    static ElidedNames kept;
+    return kept;
+}
+
 }  // namespace
 
-void keepCommonCellParts(bool keep) { stamps().kept = keep; }
+void keepCommonCellParts(bool keep) {
+    stamps().kept = keep;
+    elidedNames().kept = keep;
+}
 
 GridCellGeometry GridCellGeometry::of(const QRectF& cell, double s) {
     GridCellGeometry g;
@@ -303,7 +334,7 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     p.setPen(Theme::soft());
     QRectF nameRect(g.caption.left(), g.caption.top(), std::max(0.0, nameRight - 2 - g.caption.left()), g.caption.height());
     p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(font).elidedText(QString::fromStdString(item.name()), Qt::ElideMiddle, nameRect.width()));
+               elidedNames().of(QString::fromStdString(item.name()), font, nameRect.width()));
     p.restore();
 }
 

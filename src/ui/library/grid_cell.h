@@ -26,8 +26,9 @@ void paintUnreadable(QPainter& p, const QRectF& picture);
 // Five stars of `size`, `rating` of them filled, right-aligned ending at `right`.
 void paintStars(QPainter& p, int rating, double size, QPointF rightCentre, const QColor& fg);
 
-// Whether cells copy the parts many of them draw alike from images kept for them (the
-// default); off, every part is drawn afresh, as a check of the copies compares.
+// Whether cells copy the parts many of them draw alike from images kept for them, and their
+// names as elided before for the same width and font (the default); off, every part is
+// drawn afresh, as a check of the copies compares.
 void keepCommonCellParts(bool keep);
 
 class GridCellDelegate : public QStyledItemDelegate {
