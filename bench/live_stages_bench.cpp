@@ -85,6 +85,27 @@ void textureClarity(benchmark::State& state) {
     timed(state, [] { return presence(proxy(), 10, 15, 0); });
 }
 
+// A live frame of a shadows drag with clarity set, as far as those two stages go: tone's map
+// kept from the frame before, clarity's maps made again from tone's output. 0: a JPEG's
+// picture, found by its buffer; 1: a raw one's, a gain pending beneath it and the roll-off on;
+// 2: the JPEG's on a 2400-pixel preview.
+void shadowsClarityLive(benchmark::State& state) {
+    BrightnessMapCache cache;
+    const bool raw = state.range(0) == 1;
+    static const Image large = bench::syntheticPhoto(2400, 1600);
+    const Image& picture = state.range(0) == 2 ? large : proxy();
+    const Image source = raw ? picture.applied([](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i, px += 4) px[0] *= 1.3f, px[1] *= 1.2f, px[2] *= 1.4f;
+    })
+                             : picture;
+    const double unit = picture.extent().longEdge() / 1600.0;
+    int step = 0;
+    timed(state, [&] {
+        Image toned = Tone::tone(source, 0, 0.1 + 0.01 * (step++ % 20), raw, unit, &cache, true);
+        return presence(std::move(toned), 0, 30, 0, true);
+    });
+}
+
 // A raw photo's white balance and exposure beneath its base contrast: 0 on an opaque frame,
 // 1 on the same frame with alphas a few millionths off 1, as the scaling filter leaves them
 // (the kernel takes the colours out of those alphas and puts them back).
@@ -429,6 +450,7 @@ BENCHMARK(toneShadowsKeptByDigest)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(toneBrightnessMap)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(toneHighlightsRollOff)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(textureClarity)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(shadowsClarityLive)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(noiseReduction)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(rawGain)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
 BENCHMARK(histogramOfFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);

@@ -8,6 +8,7 @@
 #include "engine/presence_lanes.h"
 #include "engine/stage_context.h"
 #include "platform/lane_shuffle.h"
+#include "platform/parallel.h"
 #include "platform/pixel_maths.h"
 #include "platform/plane.h"
 #include "platform/vector_clones.h"
@@ -322,6 +323,47 @@ void blockMeans(const float* values, int w, int rows, int f, float* dst) {
     }
 }
 
+// A live frame's clarity blocks of 8 rows or more (previews from about 1300 pixels) read every
+// third row, three rows a block or more, the first a row in: the wide blur over the blocks
+// averages out most of what the rows left out would add. Still within an 8-bit step of the
+// settled frame, a few hundredths of its codes one off where rows differ most.
+constexpr int kSampledFromFactor = 8, kSampledRowStep = 3;
+
+// The rows of block row [y0, y1) a live frame reads: every step-th, the first half a step in.
+int firstSampledRow(int y0, int y1) { return y0 + std::min(kSampledRowStep / 2, y1 - y0 - 1); }
+
+// The means of the log luminance over f × f blocks from the sampled rows of each block row,
+// the picture's pending work run on those rows alone in scratch: the picture is neither
+// flattened nor written, and its work runs once, with the stage's own kernel, where it is
+// next flattened.
+Plane sampledBlockMeans(const Image& image, int f, bool quick) {
+    const Extent e = image.extent();
+    const int w = e.width;
+    Plane small = Plane::uninitialised({(w + f - 1) / f, (e.height + f - 1) / f});
+    const bool pending = image.hasPendingKernels();
+    parallelFor(std::size_t(small.height()), [&](std::size_t by) {
+        thread_local std::vector<float> logs, rows;
+        const int y0 = int(by) * f, y1 = std::min(e.height, y0 + f);
+        const int first = firstSampledRow(y0, y1);
+        const int count = (y1 - 1 - first) / kSampledRowStep + 1;
+        logs.resize(std::size_t(count) * std::size_t(w));
+        if (pending) rows.resize(std::size_t(w) * 4);
+        for (int k = 0; k < count; ++k) {
+            const int y = first + k * kSampledRowStep;
+            const float* row = nullptr;
+            if (pending) {
+                image.flattenRows(y, y + 1, rows.data());
+                row = rows.data();
+            } else {
+                row = image.data() + std::size_t(y) * std::size_t(w) * 4;
+            }
+            logLuminanceOfRow(row, w, logs.data() + std::size_t(k) * std::size_t(w), quick);
+        }
+        blockMeans(logs.data(), w, count, f, small.row(int(by)));
+    });
+    return small;
+}
+
 }  // namespace
 
 bool presenceActive(const EditSettings& settings) {
@@ -346,6 +388,18 @@ Image presence(Image image, double texture, double clarity, double dehaze, bool 
     // instead of in a second pass over the whole frame.
     const double claritySigma = std::max(0.018 * L, 0.5);
     const int claritySmallFactor = texture == 0 && dehaze == 0 && clarity != 0 ? reductionFor(claritySigma) : 1;
+    if (interactive && claritySmallFactor >= kSampledFromFactor) {
+        // A live frame reads a third of the rows for its blocks and leaves the picture's work
+        // pending, to run once with the band's kernel.
+        const int f = claritySmallFactor;
+        auto maps = std::make_shared<Maps>();
+        maps->quick = true;
+        maps->clarity = float(clarity / 100 * 0.6);
+        maps->clarityCoarse = Upsampler(gaussianBlur(sampledBlockMeans(image, f, true), reducedSigma(claritySigma, f)), f, e);
+        std::shared_ptr<const Maps> shared = std::move(maps);
+        return image.applied(
+            PlacedKernel([shared](float* rgba, std::size_t n, SpanStart at) { applyPresence(*shared, rgba, n, at); }));
+    }
     Plane claritySmall;
     Image flatInBands;
     if (claritySmallFactor > 1) {

@@ -13,7 +13,8 @@ bool presenceActive(const EditSettings& settings);
 
 // The stage in the render: the picture unchanged (the same value, no pass over the
 // pixels) unless presenceActive. A picture handed over whose buffer no other value shares
-// is flattened in that buffer.
+// is flattened in that buffer, but for a live frame's clarity alone on a preview-sized
+// picture, which leaves the picture's pending work to run with its own kernel.
 Image presence(Image image, const EditSettings& settings, const StageContext& context);
 
 // Texture, clarity and dehaze as slider values (−100…100, 0 = off), in this order of work:
@@ -28,7 +29,8 @@ Image presence(Image image, const EditSettings& settings, const StageContext& co
 // size, exactly as the blurs are defined.
 Image presence(Image image, double texture, double clarity, double dehaze);
 // The same; `interactive` (a control held): the logarithms and powers of the bands in their
-// cheaper forms, a fraction of an 8-bit step from the settled picture.
+// cheaper forms, and clarity alone on a preview-sized picture reads its blocks from a third of
+// the rows, within an 8-bit step of the settled picture.
 Image presence(Image image, double texture, double clarity, double dehaze, bool interactive);
 
 }  // namespace k58

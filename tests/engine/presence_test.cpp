@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstdint>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
@@ -259,6 +260,48 @@ TEST(Presence, ClarityAloneKeepsTheBitsOfItsBlockSums) {
         std::uint64_t d = 0xCBF29CE484222325ull;
         for (float v : out) d = (d ^ std::bit_cast<std::uint32_t>(v)) * 0x100000001B3ull;
         EXPECT_EQ(d, c.digest) << c.size.width << " x " << c.size.height << (c.live ? " live" : " settled");
+    }
+}
+
+// A live frame's clarity on a picture of a preview's size takes its blocks from a third of the
+// rows and leaves the picture's pending work to run once, with the band's kernel: the same bits
+// as from the picture flattened first, the shared picture's pixels untouched, and within a step
+// of the settled frame, a few hundredths of the codes moved (a ten-thousandth from all rows).
+// The pending work brightens the rows from one on, a hard level edge; the ripples change
+// within a few rows; the last block row is short or whole.
+TEST(Presence, ALiveFramesSampledBlocksLeaveThePicturesWorkPending) {
+    struct Case {
+        Extent size;
+        int edgeRow;
+        double clarity;
+    };
+    auto code = [](float v) { return int(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+    for (const Case& c : {Case{{1400, 97}, 40, 100}, Case{{90, 1400}, 701, -100}, Case{{1500, 250}, 123, 30}}) {
+        const Image base = scene(c.size.width, c.size.height);
+        const std::vector<float> before = base.readBack();
+        const int edgeRow = c.edgeRow;
+        const Image pending = base.applied(PlacedKernel([edgeRow](float* px, std::size_t n, SpanStart at) {
+            const float gain = at.y >= edgeRow ? 2.5f : 0.9f;
+            for (std::size_t i = 0; i < n; ++i, px += 4) px[0] *= gain, px[1] *= gain, px[2] *= gain;
+        }));
+        const Image live = presence(pending, 0, c.clarity, 0, true);
+        EXPECT_TRUE(live.hasPendingKernels()) << c.size.width << " x " << c.size.height;
+        const std::vector<float> shown = live.readBack();
+        const std::vector<float> fromFlat = presence(pending.flattened(), 0, c.clarity, 0, true).readBack();
+        ASSERT_EQ(shown.size(), fromFlat.size());
+        EXPECT_EQ(std::memcmp(shown.data(), fromFlat.data(), shown.size() * sizeof(float)), 0)
+            << c.size.width << " x " << c.size.height;
+        EXPECT_EQ(std::memcmp(base.readBack().data(), before.data(), before.size() * sizeof(float)), 0);
+        const std::vector<float> settled = presence(pending, 0, c.clarity, 0, false).readBack();
+        int worst = 0;
+        std::size_t off = 0;
+        for (std::size_t i = 0; i < settled.size(); ++i) {
+            const int d = std::abs(code(settled[i]) - code(shown[i]));
+            worst = std::max(worst, d);
+            off += d != 0;
+        }
+        EXPECT_LE(worst, 1) << c.size.width << " x " << c.size.height;
+        EXPECT_LT(double(off) / double(settled.size()), 0.06) << c.size.width << " x " << c.size.height;
     }
 }
 
