@@ -121,7 +121,7 @@ void filterRowPlain(const Tap* taps, int count, float* out, int from, int width)
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) inline __m256 endOf(const Ends& e, __m256 v, int c) {
+__attribute__((target("avx2"), always_inline)) inline __m256 endOf(const Ends& e, __m256 v, int c) {
     if (e.bias) v = _mm256_add_ps(v, _mm256_set1_ps(e.bias[c]));
     for (int k = 0; k < e.steps; ++k) {
         const std::size_t i = std::size_t(c);
@@ -256,6 +256,45 @@ __attribute__((target("avx2,fma"))) void mixWide(const float* w, int inputs, int
     case 1: mixBlock<1>(wr, inputs, in, inStride, o, outStride, e, r); break;
     default: break;
     }
+}
+
+// Whether each of the block's `inputs` rows of 24 values holds one value 24 times, to the bit:
+// then each output of the block is one value too.
+__attribute__((target("avx2"))) inline bool sameAcross(const float* in, int inputs) {
+    for (int i = 0; i < inputs; ++i) {
+        const float* row = in + std::size_t(i) * kPixels;
+        const __m256i first = _mm256_castps_si256(_mm256_broadcast_ss(row));
+        const __m256i a = _mm256_cmpeq_epi32(_mm256_castps_si256(_mm256_loadu_ps(row)), first);
+        const __m256i b = _mm256_cmpeq_epi32(_mm256_castps_si256(_mm256_loadu_ps(row + 8)), first);
+        const __m256i c = _mm256_cmpeq_epi32(_mm256_castps_si256(_mm256_loadu_ps(row + 16)), first);
+        if (_mm256_movemask_epi8(_mm256_and_si256(a, _mm256_and_si256(b, c))) != -1) return false;
+    }
+    return true;
+}
+
+// The outputs of one pixel whose inputs are `in` (one value a row of 24): each the chain of
+// fused multiply-adds mixBlock makes for each of its pixels, eight rows' chains side by side,
+// then `e` as mixBlock applies it.
+__attribute__((target("avx2,fma"))) void mixOne(const float* w, int inputs, int rows, const float* in, float* out,
+                                                const Ends* e) {
+    int r = 0;
+    for (; r + 8 <= rows; r += 8) {
+        float s[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        const float* wr = w + std::size_t(r) * inputs;
+        for (int i = 0; i < inputs; ++i) {
+            const float v = in[std::size_t(i) * kPixels];
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; ++k) s[k] = __builtin_fmaf(wr[std::size_t(k) * inputs + i], v, s[k]);
+        }
+        for (int k = 0; k < 8; ++k) out[r + k] = s[k];
+    }
+    for (; r < rows; ++r) {
+        float s = 0;
+        for (int i = 0; i < inputs; ++i) s = __builtin_fmaf(w[std::size_t(r) * inputs + i], in[std::size_t(i) * kPixels], s);
+        out[r] = s;
+    }
+    if (e)
+        for (r = 0; r < rows; ++r) out[r] = _mm256_cvtss_f32(endOf(*e, _mm256_set1_ps(out[r]), r));
 }
 
 #endif
@@ -475,6 +514,13 @@ private:
     Geometry g_;
 };
 
+// Whether the first value of each of `inputs` rows of 24 is `column`'s value of that row, to the bit.
+bool sameColumn(const float* rows, const float* column, int inputs) {
+    for (int i = 0; i < inputs; ++i)
+        if (std::memcmp(rows + std::size_t(i) * kPixels, column + i, sizeof(float)) != 0) return false;
+    return true;
+}
+
 // Whether a convolution is a plain 1 × 1 one (no groups, stride, padding or dilation).
 bool ownPointwise(const cv::dnn::LayerParams& params) {
     if (params.blobs.empty() || params.blobs.size() > 2) return false;
@@ -527,6 +573,9 @@ public:
         // the nearest cache while the weights pass over them.
         cv::parallel_for_(cv::Range(0, int(std::size_t(batch) * blocks)), [&](const cv::Range& range) {
             std::vector<float> packed(std::size_t(ins) * kPixels), last;
+            // The last one-colour block's inputs and outputs.
+            std::vector<float> oneIn(static_cast<std::size_t>(ins)), oneOut(static_cast<std::size_t>(outs));
+            bool oneKnown = false;
             for (int job = range.start; job < range.end; ++job) {
                 const std::size_t n = std::size_t(job) / blocks, from = (std::size_t(job) % blocks) * kPixels;
                 const int count = int(std::min<std::size_t>(kPixels, pixels - from));
@@ -542,6 +591,21 @@ public:
                 if (count == kPixels) {
                     for (int i = 0; i < ins; ++i) std::memcpy(packed.data() + std::size_t(i) * kPixels, in + std::size_t(i) * pixels, sizeof(float) * kPixels);
 #if defined(__x86_64__)
+                    // A block of one colour (a letterbox's black, a clipped sky) is worked out
+                    // for one pixel, and for the next such block not at all when its inputs are
+                    // those of the one before.
+                    if (sameAcross(packed.data(), ins)) {
+                        if (!oneKnown || !sameColumn(packed.data(), oneIn.data(), ins)) {
+                            for (int i = 0; i < ins; ++i) oneIn[std::size_t(i)] = packed[std::size_t(i) * kPixels];
+                            mixOne(w, ins, outs, packed.data(), oneOut.data(), finished);
+                            oneKnown = true;
+                        }
+                        for (int r = 0; r < outs; ++r) {
+                            float* o = out + std::size_t(r) * pixels;
+                            std::fill(o, o + kPixels, oneOut[std::size_t(r)]);
+                        }
+                        continue;
+                    }
                     mixWide(w, ins, outs, packed.data(), kPixels, out, pixels, finished);
 #endif
                 } else {
