@@ -420,6 +420,13 @@ protected:
     cv::Mat bias_;
 };
 
+// Whether `count` values are one value, to the bit.
+bool oneValue(const float* values, int count) {
+    for (int x = 1; x < count; ++x)
+        if (std::memcmp(values + x, values, sizeof(float)) != 0) return false;
+    return true;
+}
+
 // Weights: one row of kh × kw taps a channel.
 class Depthwise final : public OwnConvolution {
 public:
@@ -458,7 +465,15 @@ public:
             const int phase = (cols + s - 1) / s;
             // Room past the end for the last row's runs of 8.
             std::vector<float> padded(std::size_t(s) * std::size_t(rows) * std::size_t(phase) + 8 + std::size_t(g_.kw));
-            std::vector<float> line(std::size_t(ow + 7) / 8 * 8);
+            // Room for a run started past the row's start, rounded up to 8 too.
+            std::vector<float> line(std::size_t(ow + 7) / 8 * 8 + 8);
+            // Whether each row of the padded copy holds one value across the plane's columns (a
+            // border row's zeros too), as a letterbox's bands do.
+            std::vector<char> flat(std::size_t(rows), 1);
+            std::vector<Tap> shifted(std::size_t(g_.kh) * std::size_t(g_.kw));
+            // The outputs whose taps all read the plane's own columns.
+            const int inFirst = (g_.padLeft + s - 1) / s;
+            const int inLast = std::min(ow - 1, g_.padLeft + w - g_.kw >= 0 ? (g_.padLeft + w - g_.kw) / s : -1);
             // Where each tap reads the first output row from, in row order of the kernel.
             std::vector<Tap> taps(std::size_t(g_.kh) * std::size_t(g_.kw));
             std::vector<std::size_t> first;
@@ -473,6 +488,7 @@ public:
                     const int y = py - g_.padTop;
                     if (y < 0 || y >= h) continue;
                     const float* row = plane + std::size_t(y) * std::size_t(w) - g_.padLeft;
+                    flat[std::size_t(py)] = oneValue(row + g_.padLeft, w);
                     const int from = g_.padLeft, to = std::min(cols, w + g_.padLeft);
                     float* even = padded.data() + std::size_t(py) * phase;
                     if (s == 1) {
@@ -490,7 +506,21 @@ public:
                     if (oy > 0)
                         for (Tap& tap : taps) tap.row += std::size_t(s) * phase;
                     float* o = outPlane + std::size_t(oy) * std::size_t(ow);
-                    filterRow(taps.data(), t, line.data(), ow, wide, inRegisters ? &e : nullptr, c);
+                    const Ends* done = inRegisters ? &e : nullptr;
+                    // Under rows of one value each, the outputs between the edges are one value:
+                    // the first of them is made, and those after it at the far edge.
+                    bool across = inLast - inFirst >= 16;
+                    for (int ky = 0; across && ky < g_.kh; ++ky) across = flat[std::size_t(oy * s + ky)];
+                    if (across) {
+                        filterRow(taps.data(), t, line.data(), inFirst + 1, wide, done, c);
+                        std::fill(line.begin() + inFirst + 1, line.begin() + inLast + 1, line[std::size_t(inFirst)]);
+                        if (inLast + 1 < ow) {
+                            for (int k = 0; k < t; ++k) shifted[std::size_t(k)] = {taps[std::size_t(k)].row + inLast + 1, taps[std::size_t(k)].weight};
+                            filterRow(shifted.data(), t, line.data() + inLast + 1, ow - inLast - 1, wide, done, c);
+                        }
+                    } else {
+                        filterRow(taps.data(), t, line.data(), ow, wide, done, c);
+                    }
                     if (bias_.empty() || inRegisters) {
                         std::copy(line.begin(), line.begin() + ow, o);
                     } else {

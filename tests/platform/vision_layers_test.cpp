@@ -217,6 +217,11 @@ TEST_P(VisionLayersAtEachWidth, OurDepthwiseFilterGivesWhatOpenCVsConvolutionGiv
         {"3 × 3 taken, padded", 6, 16, 16, 3, 3, 1, {1, 1, 1, 1}, true, 0, 0, 1, 1, true},
         {"3 × 3 taken, stride 2, without bias", 5, 17, 33, 3, 3, 2, {1, 1, 1, 1}, false, 0, 0, 1, 1, true},
         {"3 × 3 taken, not padded, a row past 64", 2, 5, 140, 3, 3, 1, {}, true, 0, 0, 1, 1, true},
+        // Rows of one value: the outputs between the edges are made once.
+        {"5 × 5, letterboxed", 5, 24, 70, 5, 5, 1, {2, 2, 2, 2}, true, 0, 0, 1, 1, false, true},
+        {"5 × 5, stride 2, letterboxed, two pictures", 3, 21, 61, 5, 5, 2, {2, 2, 2, 2}, true, 0, 0, 1, 2, false, true},
+        {"3 × 3 taken, letterboxed, without bias", 4, 16, 41, 3, 3, 1, {1, 1, 1, 1}, false, 0, 0, 1, 1, true, true},
+        {"7 × 7, not padded, letterboxed", 2, 28, 90, 7, 7, 1, {}, true, 0, 0, 1, 1, false, true},
     };
     for (const Conv& c : cases) expectOursAsTheirs(c, "DepthwiseConvolution");
 }
@@ -227,6 +232,8 @@ TEST_P(VisionLayersAtEachWidth, OurDepthwiseFilterTakesUnevenPadding) {
         {"stride 2, padded after only", 4, 23, 30, 5, 5, 2, {0, 0, 1, 1}},
         {"stride 2, each side its own", 3, 12, 13, 5, 5, 2, {1, 2, 2, 1}},
         {"stride 1, more after", 2, 9, 19, 5, 5, 1, {1, 0, 3, 4}},
+        {"stride 2, each side its own, letterboxed", 3, 22, 63, 5, 5, 2, {1, 2, 2, 1}, true, 0, 0, 1, 1, false, true},
+        {"stride 1, more after, letterboxed", 2, 20, 50, 5, 5, 1, {1, 0, 3, 4}, true, 0, 0, 1, 1, false, true},
     };
     for (const Conv& c : cases) {
         const Outcome ours = run(c, true);
