@@ -8,7 +8,8 @@
 // ReLU) before storing it; plain code does it in a pass over each channel, to the same bits.
 // Padding and the bilinear enlargement by whole factors copy and interpolate plane by plane, to
 // OpenCV's own values; the mean of each plane adds in running sums, to float rounding; the hard
-// swish takes eight values a step, to OpenCV's own values.
+// swish takes eight values a step, to OpenCV's own values. Where a letterbox's bands (or any
+// plane of one value) give the same inputs to many outputs, those outputs are made once.
 #include "platform/vision_internal.h"
 
 #include "platform/cpu_dispatch.h"
