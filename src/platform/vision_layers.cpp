@@ -8,7 +8,8 @@
 // ReLU) before storing it; plain code does it in a pass over each channel, to the same bits.
 // Padding and the bilinear enlargement by whole factors copy and interpolate plane by plane, to
 // OpenCV's own values; the mean of each plane adds in running sums, to float rounding; the hard
-// swish takes eight values a step, to OpenCV's own values.
+// swish takes eight values a step, to OpenCV's own values. Where a letterbox's bands (or any
+// plane of one value) give the same inputs to many outputs, those outputs are made once.
 #include "platform/vision_internal.h"
 
 #include "platform/cpu_dispatch.h"
@@ -121,7 +122,7 @@ void filterRowPlain(const Tap* taps, int count, float* out, int from, int width)
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) inline __m256 endOf(const Ends& e, __m256 v, int c) {
+__attribute__((target("avx2"), always_inline)) inline __m256 endOf(const Ends& e, __m256 v, int c) {
     if (e.bias) v = _mm256_add_ps(v, _mm256_set1_ps(e.bias[c]));
     for (int k = 0; k < e.steps; ++k) {
         const std::size_t i = std::size_t(c);
@@ -258,6 +259,45 @@ __attribute__((target("avx2,fma"))) void mixWide(const float* w, int inputs, int
     }
 }
 
+// Whether each of the block's `inputs` rows of 24 values holds one value 24 times, to the bit:
+// then each output of the block is one value too.
+__attribute__((target("avx2"))) inline bool sameAcross(const float* in, int inputs) {
+    for (int i = 0; i < inputs; ++i) {
+        const float* row = in + std::size_t(i) * kPixels;
+        const __m256i first = _mm256_castps_si256(_mm256_broadcast_ss(row));
+        const __m256i a = _mm256_cmpeq_epi32(_mm256_castps_si256(_mm256_loadu_ps(row)), first);
+        const __m256i b = _mm256_cmpeq_epi32(_mm256_castps_si256(_mm256_loadu_ps(row + 8)), first);
+        const __m256i c = _mm256_cmpeq_epi32(_mm256_castps_si256(_mm256_loadu_ps(row + 16)), first);
+        if (_mm256_movemask_epi8(_mm256_and_si256(a, _mm256_and_si256(b, c))) != -1) return false;
+    }
+    return true;
+}
+
+// The outputs of one pixel whose inputs are `in` (one value a row of 24): each the chain of
+// fused multiply-adds mixBlock makes for each of its pixels, eight rows' chains side by side,
+// then `e` as mixBlock applies it.
+__attribute__((target("avx2,fma"))) void mixOne(const float* w, int inputs, int rows, const float* in, float* out,
+                                                const Ends* e) {
+    int r = 0;
+    for (; r + 8 <= rows; r += 8) {
+        float s[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        const float* wr = w + std::size_t(r) * inputs;
+        for (int i = 0; i < inputs; ++i) {
+            const float v = in[std::size_t(i) * kPixels];
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; ++k) s[k] = __builtin_fmaf(wr[std::size_t(k) * inputs + i], v, s[k]);
+        }
+        for (int k = 0; k < 8; ++k) out[r + k] = s[k];
+    }
+    for (; r < rows; ++r) {
+        float s = 0;
+        for (int i = 0; i < inputs; ++i) s = __builtin_fmaf(w[std::size_t(r) * inputs + i], in[std::size_t(i) * kPixels], s);
+        out[r] = s;
+    }
+    if (e)
+        for (r = 0; r < rows; ++r) out[r] = _mm256_cvtss_f32(endOf(*e, _mm256_set1_ps(out[r]), r));
+}
+
 #endif
 
 // What OpenCV folds into a convolution after it: per-channel scales and shifts (a bias or a
@@ -381,6 +421,13 @@ protected:
     cv::Mat bias_;
 };
 
+// Whether `count` values are one value, to the bit.
+bool oneValue(const float* values, int count) {
+    for (int x = 1; x < count; ++x)
+        if (std::memcmp(values + x, values, sizeof(float)) != 0) return false;
+    return true;
+}
+
 // Weights: one row of kh × kw taps a channel.
 class Depthwise final : public OwnConvolution {
 public:
@@ -419,7 +466,15 @@ public:
             const int phase = (cols + s - 1) / s;
             // Room past the end for the last row's runs of 8.
             std::vector<float> padded(std::size_t(s) * std::size_t(rows) * std::size_t(phase) + 8 + std::size_t(g_.kw));
-            std::vector<float> line(std::size_t(ow + 7) / 8 * 8);
+            // Room for a run started past the row's start, rounded up to 8 too.
+            std::vector<float> line(std::size_t(ow + 7) / 8 * 8 + 8);
+            // Whether each row of the padded copy holds one value across the plane's columns (a
+            // border row's zeros too), as a letterbox's bands do.
+            std::vector<char> flat(std::size_t(rows), 1);
+            std::vector<Tap> shifted(std::size_t(g_.kh) * std::size_t(g_.kw));
+            // The outputs whose taps all read the plane's own columns.
+            const int inFirst = (g_.padLeft + s - 1) / s;
+            const int inLast = std::min(ow - 1, g_.padLeft + w - g_.kw >= 0 ? (g_.padLeft + w - g_.kw) / s : -1);
             // Where each tap reads the first output row from, in row order of the kernel.
             std::vector<Tap> taps(std::size_t(g_.kh) * std::size_t(g_.kw));
             std::vector<std::size_t> first;
@@ -434,6 +489,7 @@ public:
                     const int y = py - g_.padTop;
                     if (y < 0 || y >= h) continue;
                     const float* row = plane + std::size_t(y) * std::size_t(w) - g_.padLeft;
+                    flat[std::size_t(py)] = oneValue(row + g_.padLeft, w);
                     const int from = g_.padLeft, to = std::min(cols, w + g_.padLeft);
                     float* even = padded.data() + std::size_t(py) * phase;
                     if (s == 1) {
@@ -451,7 +507,21 @@ public:
                     if (oy > 0)
                         for (Tap& tap : taps) tap.row += std::size_t(s) * phase;
                     float* o = outPlane + std::size_t(oy) * std::size_t(ow);
-                    filterRow(taps.data(), t, line.data(), ow, wide, inRegisters ? &e : nullptr, c);
+                    const Ends* done = inRegisters ? &e : nullptr;
+                    // Under rows of one value each, the outputs between the edges are one value:
+                    // the first of them is made, and those after it at the far edge.
+                    bool across = inLast - inFirst >= 16;
+                    for (int ky = 0; across && ky < g_.kh; ++ky) across = flat[std::size_t(oy * s + ky)];
+                    if (across) {
+                        filterRow(taps.data(), t, line.data(), inFirst + 1, wide, done, c);
+                        std::fill(line.begin() + inFirst + 1, line.begin() + inLast + 1, line[std::size_t(inFirst)]);
+                        if (inLast + 1 < ow) {
+                            for (int k = 0; k < t; ++k) shifted[std::size_t(k)] = {taps[std::size_t(k)].row + inLast + 1, taps[std::size_t(k)].weight};
+                            filterRow(shifted.data(), t, line.data() + inLast + 1, ow - inLast - 1, wide, done, c);
+                        }
+                    } else {
+                        filterRow(taps.data(), t, line.data(), ow, wide, done, c);
+                    }
                     if (bias_.empty() || inRegisters) {
                         std::copy(line.begin(), line.begin() + ow, o);
                     } else {
@@ -474,6 +544,13 @@ public:
 private:
     Geometry g_;
 };
+
+// Whether the first value of each of `inputs` rows of 24 is `column`'s value of that row, to the bit.
+bool sameColumn(const float* rows, const float* column, int inputs) {
+    for (int i = 0; i < inputs; ++i)
+        if (std::memcmp(rows + std::size_t(i) * kPixels, column + i, sizeof(float)) != 0) return false;
+    return true;
+}
 
 // Whether a convolution is a plain 1 × 1 one (no groups, stride, padding or dilation).
 bool ownPointwise(const cv::dnn::LayerParams& params) {
@@ -527,6 +604,9 @@ public:
         // the nearest cache while the weights pass over them.
         cv::parallel_for_(cv::Range(0, int(std::size_t(batch) * blocks)), [&](const cv::Range& range) {
             std::vector<float> packed(std::size_t(ins) * kPixels), last;
+            // The last one-colour block's inputs and outputs.
+            std::vector<float> oneIn(static_cast<std::size_t>(ins)), oneOut(static_cast<std::size_t>(outs));
+            bool oneKnown = false;
             for (int job = range.start; job < range.end; ++job) {
                 const std::size_t n = std::size_t(job) / blocks, from = (std::size_t(job) % blocks) * kPixels;
                 const int count = int(std::min<std::size_t>(kPixels, pixels - from));
@@ -542,6 +622,21 @@ public:
                 if (count == kPixels) {
                     for (int i = 0; i < ins; ++i) std::memcpy(packed.data() + std::size_t(i) * kPixels, in + std::size_t(i) * pixels, sizeof(float) * kPixels);
 #if defined(__x86_64__)
+                    // A block of one colour (a letterbox's black, a clipped sky) is worked out
+                    // for one pixel, and for the next such block not at all when its inputs are
+                    // those of the one before.
+                    if (sameAcross(packed.data(), ins)) {
+                        if (!oneKnown || !sameColumn(packed.data(), oneIn.data(), ins)) {
+                            for (int i = 0; i < ins; ++i) oneIn[std::size_t(i)] = packed[std::size_t(i) * kPixels];
+                            mixOne(w, ins, outs, packed.data(), oneOut.data(), finished);
+                            oneKnown = true;
+                        }
+                        for (int r = 0; r < outs; ++r) {
+                            float* o = out + std::size_t(r) * pixels;
+                            std::fill(o, o + kPixels, oneOut[std::size_t(r)]);
+                        }
+                        continue;
+                    }
                     mixWide(w, ins, outs, packed.data(), kPixels, out, pixels, finished);
 #endif
                 } else {

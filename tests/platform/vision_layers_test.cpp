@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -33,6 +34,7 @@ struct Conv {
     int dilation = 1;
     int batch = 1;
     bool smallFilters = false;  // 3 × 3 depthwise filters on our layer too
+    bool letterboxed = false;   // each plane's top and bottom quarters one value each, its own
 };
 
 struct Outcome {
@@ -62,6 +64,22 @@ BothWays oneLayerBothWays(const cv::dnn::LayerParams& p, const cv::Mat& input) {
         useOwnLayers(before);
     }
     return both;
+}
+
+// The top and bottom quarters of each plane of an N × C × H × W blob in bands of one value (zero
+// or not) two rows high, as a letterboxed picture's borders are, and its stripes.
+void letterbox(cv::Mat& blob, std::mt19937& rng) {
+    std::uniform_real_distribution<float> u(-1, 1);
+    const int planes = blob.size[0] * blob.size[1], h = blob.size[2], w = blob.size[3], band = h / 4;
+    for (int p = 0; p < planes; ++p) {
+        float* plane = blob.ptr<float>() + std::size_t(p) * h * w;
+        for (int y = 0; y < band; y += 2) {
+            const float top = p % 3 == 0 ? 0.0f : u(rng), bottom = u(rng);
+            const int rows = std::min(2, band - y);
+            std::fill(plane + std::size_t(y) * w, plane + std::size_t(y + rows) * w, top);
+            std::fill(plane + std::size_t(h - band + y) * w, plane + std::size_t(h - band + y + rows) * w, bottom);
+        }
+    }
 }
 
 // A network of the one convolution, run on fixed noise.
@@ -97,9 +115,15 @@ Outcome run(const Conv& c, bool own) {
     const int dims[4] = {c.batch, c.channels, c.height, c.width};
     cv::Mat input(4, dims, CV_32F);
     for (std::size_t i = 0; i < input.total(); ++i) input.ptr<float>()[i] = u(rng);
+    if (c.letterboxed) letterbox(input, rng);
     net.setInput(input);
     Outcome r;
-    r.out = net.forward().clone();
+    {
+        // One range of blocks, so that blocks of one colour follow each other in it.
+        std::optional<OneThreadScope> one;
+        if (c.letterboxed) one.emplace();
+        r.out = net.forward().clone();
+    }
     r.type = net.getLayer(net.getLayerId("conv"))->type;
     useOwnLayers(before);
     takeSmallFilters(smallBefore);
@@ -193,6 +217,11 @@ TEST_P(VisionLayersAtEachWidth, OurDepthwiseFilterGivesWhatOpenCVsConvolutionGiv
         {"3 × 3 taken, padded", 6, 16, 16, 3, 3, 1, {1, 1, 1, 1}, true, 0, 0, 1, 1, true},
         {"3 × 3 taken, stride 2, without bias", 5, 17, 33, 3, 3, 2, {1, 1, 1, 1}, false, 0, 0, 1, 1, true},
         {"3 × 3 taken, not padded, a row past 64", 2, 5, 140, 3, 3, 1, {}, true, 0, 0, 1, 1, true},
+        // Rows of one value: the outputs between the edges are made once.
+        {"5 × 5, letterboxed", 5, 24, 70, 5, 5, 1, {2, 2, 2, 2}, true, 0, 0, 1, 1, false, true},
+        {"5 × 5, stride 2, letterboxed, two pictures", 3, 21, 61, 5, 5, 2, {2, 2, 2, 2}, true, 0, 0, 1, 2, false, true},
+        {"3 × 3 taken, letterboxed, without bias", 4, 16, 41, 3, 3, 1, {1, 1, 1, 1}, false, 0, 0, 1, 1, true, true},
+        {"7 × 7, not padded, letterboxed", 2, 28, 90, 7, 7, 1, {}, true, 0, 0, 1, 1, false, true},
     };
     for (const Conv& c : cases) expectOursAsTheirs(c, "DepthwiseConvolution");
 }
@@ -203,6 +232,8 @@ TEST_P(VisionLayersAtEachWidth, OurDepthwiseFilterTakesUnevenPadding) {
         {"stride 2, padded after only", 4, 23, 30, 5, 5, 2, {0, 0, 1, 1}},
         {"stride 2, each side its own", 3, 12, 13, 5, 5, 2, {1, 2, 2, 1}},
         {"stride 1, more after", 2, 9, 19, 5, 5, 1, {1, 0, 3, 4}},
+        {"stride 2, each side its own, letterboxed", 3, 22, 63, 5, 5, 2, {1, 2, 2, 1}, true, 0, 0, 1, 1, false, true},
+        {"stride 1, more after, letterboxed", 2, 20, 50, 5, 5, 1, {1, 0, 3, 4}, true, 0, 0, 1, 1, false, true},
     };
     for (const Conv& c : cases) {
         const Outcome ours = run(c, true);
@@ -219,6 +250,10 @@ TEST_P(VisionLayersAtEachWidth, OurPointwiseConvolutionGivesWhatOpenCVsGives) {
         {"one block short", 3, 4, 5, 1, 1, 1, {}, true, 1, 4},
         {"many inputs, two pictures", 40, 7, 7, 1, 1, 1, {}, true, 1, 9, 1, 2},
         {"without bias, one output", 6, 8, 8, 1, 1, 1, {0, 0, 0, 0}, false, 1, 1},
+        // Blocks of one colour, worked out for one pixel: the bands, and the blocks across them.
+        {"letterboxed, 11 outputs", 7, 16, 48, 1, 1, 1, {}, true, 1, 11, 1, 1, false, true},
+        {"letterboxed, two pictures, rows off the blocks", 20, 20, 31, 1, 1, 1, {}, true, 1, 9, 1, 2, false, true},
+        {"letterboxed, without bias", 3, 12, 72, 1, 1, 1, {}, false, 1, 16, 1, 1, false, true},
     };
     for (const Conv& c : cases) expectOursAsTheirs(c, "PointwiseConvolution");
 }
@@ -289,6 +324,14 @@ TEST_P(VisionLayersAtEachWidth, TheLayersFoldedIntoOursApplyAsTheirOwn) {
             std::vector<cv::Mat> out{n.forward().clone()};
             n.setInput(noise({2, 4, 9, 20}));
             out.push_back(n.forward().clone());
+            // Blocks of one colour, which the 1 × 1 convolution works out for one pixel.
+            cv::Mat boxed = noise({1, 4, 16, 48});
+            letterbox(boxed, rng);
+            n.setInput(boxed);
+            {
+                const OneThreadScope one;
+                out.push_back(n.forward().clone());
+            }
             useOwnLayers(before);
             return out;
         };
