@@ -466,12 +466,14 @@ void PreviewRenderer::request(bool stopRunning) {
         quickThenWhole_->dropFilm();
     if (!line_.admit((dragging && runningInteractive_) || stream || !stopRunning)) return;
     // A click's first frame leaves the film effects out (grain, halation, bloom...): its colour
-    // shows at once, the whole picture follows. Where only the film effects differ, one render
-    // shows the quick frame on its way and goes on from it to the whole picture.
+    // shows at once, the whole picture follows. Where the edit has film, one render shows the
+    // quick frame on its way and goes on from it to the whole picture: tone and presence then
+    // take their settled paths for both (a second render of them would cost the finished frame
+    // more than they cost the first).
     const bool click = !dragging && std::exchange(quickNext_, false);
     RenderJob job;
     job.settings = m.renderModel().renderSettings();
-    const bool quickThenWhole = click && hasFilm(job.settings) && !cheaperWhileLive(job.settings);
+    const bool quickThenWhole = click && hasFilm(job.settings);
     const bool quick = dragging || (click && !quickThenWhole);
 
     job.stage.raw = m.cropMode() ? 6 : 7;

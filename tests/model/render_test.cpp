@@ -750,8 +750,9 @@ std::vector<float> withoutFilmEffects(ModelState& model) {
 }
 
 // The whole picture follows the quick first frame when the film was left out, or when the
-// edit's tone or clarity took their live frame's cheaper paths. Where the film alone was left
-// out, one render shows both: the quick frame on its way, the stages before the film once.
+// edit's tone or clarity took their live frame's cheaper paths. Where the film was left out,
+// one render shows both: the quick frame on its way, the stages before the film once (tone and
+// clarity then settled in both).
 TEST_F(RenderTest, ALookClickShowsTheLookAtOnceAndTheFilmFollows) {
     struct Case {
         const char* look;
@@ -759,7 +760,7 @@ TEST_F(RenderTest, ALookClickShowsTheLookAtOnceAndTheFilmFollows) {
         double shadows, clarity;
     };
     for (const Case c : {Case{"warm", true, 0, 0}, Case{"cool", false, 0, 0}, Case{"cool", false, 20, 0},
-                         Case{"cool", false, 0, 15}}) {
+                         Case{"cool", false, 0, 15}, Case{"warm", true, 20, 0}, Case{"warm", true, 0, 15}}) {
         SCOPED_TRACE(std::string(c.look) + " " + std::to_string(c.shadows) + " " + std::to_string(c.clarity));
         makeModel();
         openGradient();
