@@ -156,7 +156,12 @@ std::shared_ptr<const BeneathTables> beneathTables(const std::array<double, 3>& 
         for (const Entry& e : kept)
             if (e.gains == g) return e.tables;
     }
-    auto tables = std::make_shared<const BeneathTables>(BeneathTables{BeneathTable(g[0]), BeneathTable(g[1]), BeneathTable(g[2])});
+    // Each frame of an exposure drag makes new tables before its pixels can start; the
+    // three gains are one while the white balance is the one developed, so one table is made.
+    const BeneathTable red(g[0]);
+    const BeneathTable green = g[1] == g[0] ? red : BeneathTable(g[1]);
+    const BeneathTable blue = g[2] == g[0] ? red : g[2] == g[1] ? green : BeneathTable(g[2]);
+    auto tables = std::make_shared<const BeneathTables>(BeneathTables{red, green, blue});
     const std::lock_guard hold(lock);
     if (kept.size() >= capacity) kept.erase(kept.begin());
     kept.push_back({g, tables});
