@@ -1,6 +1,7 @@
 // The live preview's costliest stages on a 1600-pixel proxy, each with the processor time of
 // every thread (so the figure means something on a busy machine) beside the wall time.
 #include "process_memory.h"
+#include "edit/edit_keys.h"
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
 #include "engine/histogram.h"
@@ -426,9 +427,44 @@ void liveFrame(benchmark::State& state) {
     state.SetLabel(bench::pixelDigest(last));
 }
 
+// One live frame of an exposure drag with the default recipe, from a changed recipe to the
+// drawn bytes, on the same picture read as a JPEG's (0; 2 at 2400 pixels) and as a raw one's
+// (1; 3 at 2400 pixels): what the raw frame adds is the gains beneath its base contrast and
+// tone's roll-off, in place of the plain gains.
+void exposureDragFrame(benchmark::State& state) {
+    static const Image large = bench::syntheticPhoto(2400, 1600);
+    const Image& picture = state.range(0) >= 2 ? large : proxy();
+    const bool raw = state.range(0) % 2 == 1;
+    const Engine engine;
+    EditSettings edit;
+    SourceInfo info;
+    info.isRAW = raw;
+    const std::optional<DecodeKey> decoded = raw ? std::optional<DecodeKey>(edit.decodeKey(true)) : std::nullopt;
+    ProcessOptions options;
+    options.stage = RenderStage{7};
+    options.interactive = true;
+    std::vector<std::uint8_t> frame(picture.extent().pixelCount() * 4);
+    const Cubes cubes = engine.cubes(edit, nullptr, nullptr);
+    (void)engine.process(picture, edit, cubes, info, decoded, options);
+    double cpu = 0;
+    int k = 0;
+    for (auto _ : state) {
+        const double t = bench::cpuSeconds();
+        edit.exposure = -1 + 0.1 * (k++ % 21);
+        const Image last = engine.process(picture, edit, cubes, info, decoded, options)->flattened();
+        Offscreen::displayBytes(last, frame.data(), last.width(), last.height(), std::size_t(last.width()) * 4, true);
+        cpu += bench::cpuSeconds() - t;
+    }
+    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
+    // Untimed: the pixels of one step, the same whatever the number of iterations.
+    edit.exposure = 0.5;
+    state.SetLabel(bench::pixelDigest(engine.process(picture, edit, cubes, info, decoded, options)->flattened()));
+}
+
 }  // namespace
 
 BENCHMARK(liveFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(exposureDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 BENCHMARK(cubeLookup)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(lookGrade)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
 BENCHMARK(lookGradeInRange)->Unit(benchmark::kMillisecond)->UseRealTime();

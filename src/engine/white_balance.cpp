@@ -93,8 +93,9 @@ const std::vector<double>& beneathLinear() {
 
 struct BeneathTable {
     std::vector<float> value;  // kBeneathSteps + 1 samples
-    // value[i] and value[i + 1] side by side for each step i, so that one 64-bit read takes
-    // both ends of a step.
+    // value[i] and the step's rise value[i + 1] − value[i] side by side for each step i, so
+    // that one 64-bit read takes both; the rise is the same float difference the other paths
+    // work out.
     std::vector<float> ends;
     float gain = 1;
 
@@ -104,7 +105,7 @@ struct BeneathTable {
             value[std::size_t(i)] = rawBaseContrast(float(linear[std::size_t(i)] * g));
         for (std::size_t i = 0; i < std::size_t(kBeneathSteps); ++i) {
             ends[2 * i] = value[i];
-            ends[2 * i + 1] = value[i + 1];
+            ends[2 * i + 1] = value[i + 1] - value[i];
         }
     }
     float operator()(float v) const {
@@ -155,7 +156,12 @@ std::shared_ptr<const BeneathTables> beneathTables(const std::array<double, 3>& 
         for (const Entry& e : kept)
             if (e.gains == g) return e.tables;
     }
-    auto tables = std::make_shared<const BeneathTables>(BeneathTables{BeneathTable(g[0]), BeneathTable(g[1]), BeneathTable(g[2])});
+    // Each frame of an exposure drag makes new tables before its pixels can start; the
+    // three gains are one while the white balance is the one developed, so one table is made.
+    const BeneathTable red(g[0]);
+    const BeneathTable green = g[1] == g[0] ? red : BeneathTable(g[1]);
+    const BeneathTable blue = g[2] == g[0] ? red : g[2] == g[1] ? green : BeneathTable(g[2]);
+    auto tables = std::make_shared<const BeneathTables>(BeneathTables{red, green, blue});
     const std::lock_guard hold(lock);
     if (kept.size() >= capacity) kept.erase(kept.begin());
     kept.push_back({g, tables});
@@ -163,52 +169,63 @@ std::shared_ptr<const BeneathTables> beneathTables(const std::array<double, 3>& 
 }
 
 // BeneathTable::four() of eight values of one channel: the same operations lane by lane.
-// Each lane's two ends are read as one 64-bit value and the lanes parted by two shuffles: on
-// some processors (AMD's first Zen among them) a gather takes several times as long as its
-// loads.
+// Each lane's value and rise are read as one 64-bit value and the lanes parted by two
+// shuffles: on some processors (AMD's first Zen among them) a gather takes several times as
+// long as its loads.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256 beneathLanes(__m256 v, const float* ends, __m256 gain) {
     const __m256 inside =
         _mm256_and_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GT_OQ), _mm256_cmp_ps(v, _mm256_set1_ps(1.0f), _CMP_LT_OQ));
     const __m256 at = _mm256_mul_ps(_mm256_sqrt_ps(_mm256_and_ps(inside, v)), _mm256_set1_ps(float(kBeneathSteps)));
     const __m256i j = _mm256_min_epi32(_mm256_cvttps_epi32(at), _mm256_set1_epi32(kBeneathSteps - 1));
-    alignas(32) std::int32_t k[8];
+    // The indices read back from memory two at a time and parted in integer registers: left
+    // to itself the compiler takes each out of the vector with two-step extracts, and a read
+    // of each alone loads the processor's load ports, which the table's reads need.
+    alignas(32) std::uint64_t k[4];
     _mm256_store_si256(reinterpret_cast<__m256i*>(k), j);
-    // Read back from memory: left to itself the compiler takes each index out of the vector
-    // with two-step extracts, which cost more than the loads they feed.
     asm("" : "+m"(k));
-    auto two = [ends](std::int32_t a, std::int32_t b) {
-        const __m128 low = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(ends + 2 * std::size_t(a)));
-        return _mm_loadh_pi(low, reinterpret_cast<const __m64*>(ends + 2 * std::size_t(b)));
+    auto two = [ends](std::uint64_t ab) {
+        const std::size_t a = std::uint32_t(ab), b = std::uint32_t(ab >> 32);
+        const __m128 low = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(ends + 2 * a));
+        return _mm_loadh_pi(low, reinterpret_cast<const __m64*>(ends + 2 * b));
     };
-    // Lanes l0 h0 l1 h1 | l4 h4 l5 h5 and l2 h2 l3 h3 | l6 h6 l7 h7.
-    const __m256 p = _mm256_set_m128(two(k[4], k[5]), two(k[0], k[1]));
-    const __m256 q = _mm256_set_m128(two(k[6], k[7]), two(k[2], k[3]));
+    // Lanes l0 d0 l1 d1 | l4 d4 l5 d5 and l2 d2 l3 d3 | l6 d6 l7 d7 (d: the step's rise).
+    const __m256 p = _mm256_set_m128(two(k[2]), two(k[0]));
+    const __m256 q = _mm256_set_m128(two(k[3]), two(k[1]));
     const __m256 l = _mm256_shuffle_ps(p, q, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m256 h = _mm256_shuffle_ps(p, q, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m256 d = _mm256_shuffle_ps(p, q, _MM_SHUFFLE(3, 1, 3, 1));
     const __m256 f = _mm256_sub_ps(at, _mm256_cvtepi32_ps(j));
-    const __m256 curve = _mm256_add_ps(l, _mm256_mul_ps(f, _mm256_sub_ps(h, l)));
+    const __m256 curve = _mm256_add_ps(l, _mm256_mul_ps(f, d));
     const __m256 plain = _mm256_mul_ps(v, gain);
     return _mm256_blendv_ps(plain, curve, inside);
 }
 
-// Pixels through the three tables eight at a time, each group as two groups of four
-// transposed to planar channels, in one loop so the tables' addresses and gains stay in
-// registers. A group holding a pixel that is not opaque takes the colours out of their alphas
-// and puts them back, as the pixel-by-pixel path does (dividing and multiplying by an alpha of
-// 1 changes no bit); a pixel whose alpha is not above 0 is left as it is. A scaled photo's
-// alphas sit a few units in the last place off 1, group after group. Returns the pixels done.
+// Four registers of two RGBA pixels each made four of one channel (or back: the same
+// shuffles undo it), within each 128-bit half: the lanes then hold pixels 0 2 4 6 | 1 3 5 7,
+// an order that each lane's own work does not see.
+[[gnu::target("avx2"), gnu::always_inline]] inline void transposeHalves(__m256& a, __m256& b, __m256& c, __m256& d) {
+    const __m256d t0 = _mm256_castps_pd(_mm256_unpacklo_ps(a, b)), t1 = _mm256_castps_pd(_mm256_unpacklo_ps(c, d));
+    const __m256d t2 = _mm256_castps_pd(_mm256_unpackhi_ps(a, b)), t3 = _mm256_castps_pd(_mm256_unpackhi_ps(c, d));
+    a = _mm256_castpd_ps(_mm256_unpacklo_pd(t0, t1));
+    b = _mm256_castpd_ps(_mm256_unpackhi_pd(t0, t1));
+    c = _mm256_castpd_ps(_mm256_unpacklo_pd(t2, t3));
+    d = _mm256_castpd_ps(_mm256_unpackhi_pd(t2, t3));
+}
+
+// Pixels through the three tables eight at a time, transposed to planar channels, in one
+// loop so the tables' addresses and gains stay in registers. A group holding a pixel that is
+// not opaque takes the colours out of their alphas and puts them back, as the pixel-by-pixel
+// path does (dividing and multiplying by an alpha of 1 changes no bit); a pixel whose alpha is
+// not above 0 is left as it is. A scaled photo's alphas sit a few units in the last place off
+// 1, group after group. Returns the pixels done.
 [[gnu::target("avx2")]] std::size_t beneathAvx2(float* px, std::size_t n, const BeneathTables& t) {
     const float *er = t[0].ends.data(), *eg = t[1].ends.data(), *eb = t[2].ends.data();
     const __m256 gr = _mm256_set1_ps(t[0].gain), gg = _mm256_set1_ps(t[1].gain), gb = _mm256_set1_ps(t[2].gain);
     const __m256 one = _mm256_set1_ps(1.0f);
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8, px += 32) {
-        __m128 q[8];
-        for (int k = 0; k < 8; ++k) q[k] = _mm_loadu_ps(px + 4 * k);
-        _MM_TRANSPOSE4_PS(q[0], q[1], q[2], q[3]);
-        _MM_TRANSPOSE4_PS(q[4], q[5], q[6], q[7]);
-        const __m256 a = _mm256_set_m128(q[7], q[3]);
-        const __m256 r = _mm256_set_m128(q[4], q[0]), g = _mm256_set_m128(q[5], q[1]), b = _mm256_set_m128(q[6], q[2]);
+        __m256 r = _mm256_loadu_ps(px), g = _mm256_loadu_ps(px + 8), b = _mm256_loadu_ps(px + 16),
+               a = _mm256_loadu_ps(px + 24);
+        transposeHalves(r, g, b, a);
         __m256 vr, vg, vb;
         if (_mm256_movemask_ps(_mm256_cmp_ps(a, one, _CMP_EQ_OQ)) == 0xFF) {
             vr = beneathLanes(r, er, gr);
@@ -220,12 +237,11 @@ std::shared_ptr<const BeneathTables> beneathTables(const std::array<double, 3>& 
             vg = _mm256_blendv_ps(g, _mm256_mul_ps(beneathLanes(_mm256_div_ps(g, a), eg, gg), a), covered);
             vb = _mm256_blendv_ps(b, _mm256_mul_ps(beneathLanes(_mm256_div_ps(b, a), eb, gb), a), covered);
         }
-        q[0] = _mm256_castps256_ps128(vr), q[4] = _mm256_extractf128_ps(vr, 1);
-        q[1] = _mm256_castps256_ps128(vg), q[5] = _mm256_extractf128_ps(vg, 1);
-        q[2] = _mm256_castps256_ps128(vb), q[6] = _mm256_extractf128_ps(vb, 1);
-        _MM_TRANSPOSE4_PS(q[0], q[1], q[2], q[3]);
-        _MM_TRANSPOSE4_PS(q[4], q[5], q[6], q[7]);
-        for (int k = 0; k < 8; ++k) _mm_storeu_ps(px + 4 * k, q[k]);
+        transposeHalves(vr, vg, vb, a);
+        _mm256_storeu_ps(px, vr);
+        _mm256_storeu_ps(px + 8, vg);
+        _mm256_storeu_ps(px + 16, vb);
+        _mm256_storeu_ps(px + 24, a);
     }
     return i;
 }

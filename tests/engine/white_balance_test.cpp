@@ -78,14 +78,16 @@ TEST_P(WhiteBalanceAtEachWidth, GainsBeneathBaseContrastAreTheSameManyAtATimeAsO
 }
 
 // The curve's tables are kept for the latest gains: each set of gains, new or met again after
-// others have pushed it out, gives its own curve, channel by channel.
+// others have pushed it out, gives its own curve, channel by channel, channels of one gain
+// among them (a table made once serves them).
 TEST(WhiteBalance, GainsBeneathBaseContrastFollowEachSetOfGains) {
     const std::vector<float> values{0.02f, 0.18f, 0.5f, 0.9f};
     std::vector<float> px;
     for (float v : values) px.insert(px.end(), {v, v, v, 1.0f});
     const Image row = Image::fromPixels({int(values.size()), 1}, px);
-    const std::array<double, 3> a{2.0, 1.0, 0.5}, b{0.5, 1.0, 2.0}, c{1.5, 1.5, 1.5}, d{0.8, 1.2, 1.1};
-    for (const std::array<double, 3>& gains : {a, b, a, c, d, b, a, a}) {
+    const std::array<double, 3> a{2.0, 1.0, 0.5}, b{0.5, 1.0, 2.0}, c{1.5, 1.5, 1.5}, d{0.8, 1.2, 1.1},
+        e{0.8, 1.2, 1.2}, f{1.2, 0.8, 1.2}, g{1.2, 1.2, 0.8};
+    for (const std::array<double, 3>& gains : {a, b, a, c, d, b, e, f, g, c, a, a}) {
         const std::vector<float> out = gainedBeneathBaseContrast(row, gains).readBack();
         for (std::size_t i = 0; i < values.size(); ++i)
             for (std::size_t ch = 0; ch < 3; ++ch) {
