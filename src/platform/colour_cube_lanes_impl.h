@@ -57,7 +57,7 @@ template <class L>
     const typename L::M few = L::mand(near, L::lti(step, L::set1i(k.nearOneCount + 1)));
     out = L::select(near, L::set1(2), out);
     if (L::bits(few) == 0) return out;
-    const typename L::I at = L::mini(L::maxi(step, L::set1i(0)), L::set1i(k.nearOneCount + 1));
+    const typename L::I at = L::mini(L::maxi(step, L::set1i(0)), L::set1i(k.nearOneCount));
     return L::select(few, L::gather(k.nearOne, at), out);
 }
 
