@@ -254,6 +254,23 @@ void cubesBakedDragging(benchmark::State& state) {
     state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
 }
 
+// The cube of a saturation drag's grade looked up over the frame, as each of its frames does:
+// 0 on the frame's colours; 1 with a third of the frame clipped to white, as a photo's
+// highlights are (in Display P3 its red lies a hair above 1); 2 on a 2400-pixel frame.
+void saturationCubeLookup(benchmark::State& state) {
+    const Engine engine;
+    EditSettings edit;
+    edit.saturation = 30;
+    const Cubes cubes = engine.cubes(edit, nullptr, nullptr);
+    static const Image large = bench::syntheticPhoto(2400, 1600);
+    const Image clipped = Offscreen::bake(proxy().applied(PlacedKernel([w = proxy().width()](float* px, std::size_t n, SpanStart at) {
+        for (std::size_t i = 0; i < n; ++i, px += 4)
+            if ((at.x + int(i)) % w < w / 3) px[0] = px[1] = px[2] = 1;
+    })));
+    const Image& picture = state.range(0) == 1 ? clipped : state.range(0) == 2 ? large : proxy();
+    timed(state, [&] { return applyCube(picture, cubes.full); });
+}
+
 // Sharpening a frame another value still holds (a new buffer), as for a 6000-pixel photo;
 // with white balance pending on it (1) or already run (0), as the live frame has it.
 void sharpenKept(benchmark::State& state) {
@@ -466,6 +483,7 @@ void exposureDragFrame(benchmark::State& state) {
 BENCHMARK(liveFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(exposureDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 BENCHMARK(cubeLookup)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(saturationCubeLookup)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(lookGrade)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
 BENCHMARK(lookGradeInRange)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(lookCubesBaked)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -370,12 +370,14 @@ Vec3 ColorPipeline::throughColourStage(const Vec3& c, bool withPins) const {
     return CS::toEncodedFast(toLinear(ColorStage::gamutMap(moved, toLinear)));
 }
 
-namespace {
-
-Vec3 finished(Vec3 c) {
+Vec3 ColorPipeline::finish(Vec3 c) {
     for (double& x : c) x = std::isnan(x) ? 0.0 : clamp01(x);
     return c;
 }
+
+namespace {
+
+Vec3 finished(const Vec3& c) { return ColorPipeline::finish(c); }
 
 }  // namespace
 

@@ -151,6 +151,8 @@ struct ColorPipeline {
     Vec3 lchOf(const Vec3& c) const { return toLCh(c); }
     Vec3 throughLook(const Vec3& o) const;
     Vec3 afterLook(const Vec3& c) const;
+    // What afterLook comes to when afterLookIsIdentity: each channel clamped to 0…1, NaN as 0.
+    static Vec3 finish(Vec3 c);
     // The share of the colour the look keeps: all but its strength for a black-and-white
     // look (whose output replaces the colour), all of it for any other (which adds its
     // correction).

@@ -56,14 +56,18 @@ std::vector<float> bakeBeforeLook(const ColorPipeline& p) {
 // The whole grade of a pipeline without a look. One that starts in the colour's OKLCh starts
 // from the lattice's kept one: with no look, apply is afterLook of beforeLook, the same
 // operations, so the same bits, and a saturation drag makes no trip to OKLCh for each point.
+// With nothing after that (a saturation drag's usual grade), afterLook is only its clamp,
+// asked once here rather than stage by stage at every point.
 std::shared_ptr<const ColourCube> baked(const ColorPipeline& p) {
     if (p.isIdentity()) return nullptr;
     const bool smooths = p.colourStage && p.smoothing > 0;
     if (!p.look && !smooths && p.beforeLookStartsInLCh() && p.toSRGB == CS::p3ToSRGB) {
         const std::vector<LatticeLCh>& lattice = latticeLCh();
+        const bool clampOnly = p.afterLookIsIdentity();
         return std::make_shared<const ColourCube>(
             renderCubeSize, LUTBuilder::bakeIndexed(renderCubeSize, [&](std::size_t i, const Vec3&) {
-                return p.afterLook(p.beforeLookFromLCh(lattice[i].lch, &lattice[i].hueCosSin));
+                const Vec3 c = p.beforeLookFromLCh(lattice[i].lch, &lattice[i].hueCosSin);
+                return clampOnly ? ColorPipeline::finish(c) : p.afterLook(c);
             }));
     }
     return std::make_shared<const ColourCube>(renderCubeSize, LUTBuilder::bake(p, renderCubeSize));

@@ -17,6 +17,11 @@ struct CubeKernel {
     int steps = 0;  // the tables' steps over 0…1
     float (*encodeExact)(float) = nullptr;
     float (*decodeExact)(float) = nullptr;
+    // The exact encoding of the first `nearOneCount` floats above 1 (from index 1), the only
+    // ones up to 1.01 it takes below 1; every other one there the cube reads as 1. A count
+    // below 0: the kernel works each of them out with encodeExact.
+    const float* nearOne = nullptr;
+    int nearOneCount = -1;
     float keep = 0;  // the share of the (unclamped) looked-up colour added to the cube's value
     // Not null: clampedToGamut's kernel through these matrices on each result, as a second
     // pass would run it, before the result is stored.

@@ -49,7 +49,16 @@ template <class L>
     const typename L::F big = L::set1(1.01f);
     const typename L::M high = L::gt(v, L::set1(1)), beyond = L::ge(v, big);
     out = L::select(L::mnot(in), L::select(beyond, L::set1(2), L::set1(-1)), out);
-    return exactWhere<L>(out, v, L::mandnot(beyond, high), k.encodeExact);
+    const typename L::M near = L::mandnot(beyond, high);
+    if (k.nearOneCount < 0) return exactWhere<L>(out, v, near, k.encodeExact);
+    // A clipped white lands here (Display P3's red of sRGB's white is a hair above 1): the few
+    // floats whose encoding falls below 1 are read from their table, the rest read as 1.
+    const typename L::I step = L::subi(L::bitsOf(v), L::bitsOf(L::set1(1)));
+    const typename L::M few = L::mand(near, L::lti(step, L::set1i(k.nearOneCount + 1)));
+    out = L::select(near, L::set1(2), out);
+    if (L::bits(few) == 0) return out;
+    const typename L::I at = L::mini(L::maxi(step, L::set1i(0)), L::set1i(k.nearOneCount));
+    return L::select(few, L::gather(k.nearOne, at), out);
 }
 
 // The whole encoded value, exact outside 0…1: the kernel that keeps a share of its input needs

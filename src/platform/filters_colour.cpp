@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -48,6 +49,34 @@ const CurveTable& encodeTable() {
 
 const CurveTable& decodeTable() {
     static const CurveTable table(decodeSRGBExact);
+    return table;
+}
+
+// The floats just above 1 whose exact encoding is still below 1, where a cube reads the
+// encoding as it is; from 1.01 up the kernels take every value as 1 unasked. Each float up to
+// there is tried once. Found to be the first few (one, with this library's pow), they are
+// kept from index 1 on; found anywhere else, the count stays −1 and the kernels ask the curve.
+struct NearOne {
+    static constexpr int kMost = 8;
+    std::array<float, kMost + 1> values{};
+    int count = -1;
+    NearOne() {
+        int last = 0;
+        bool first = true;
+        int i = 1;
+        for (float v = std::nextafter(1.0f, 2.0f); v < 1.01f; v = std::nextafter(v, 2.0f), ++i) {
+            const float e = encodeSRGBExact(v);
+            if (!(e < 1.0f)) continue;
+            first = first && i == last + 1 && i <= kMost;
+            if (first) values[std::size_t(i)] = e;
+            last = i;
+        }
+        if (first) count = last;
+    }
+};
+
+const NearOne& nearOneTable() {
+    static const NearOne table;
     return table;
 }
 
@@ -251,6 +280,11 @@ Image cubeApplied(const Image& image, const ColourCube& cube, CubeSpace space, f
     k.steps = CurveTable::kSteps;
     k.encodeExact = encodeSRGBExact;
     k.decodeExact = decodeSRGBExact;
+    if (curved) {
+        const NearOne& nearOne = nearOneTable();
+        k.nearOne = nearOne.values.data();
+        k.nearOneCount = nearOne.count;
+    }
     k.keep = keep;
     // The clamp's vector kernel runs inside the cube's; the pixels after its whole vectors
     // are clamped one at a time once the cube is done with them.

@@ -435,14 +435,15 @@ TEST(ColourCube, IdentityCubeLeavesPixelsInEverySpace) {
 
 // Every vector width gives the scalar kernels' bits, over the values that take a kernel off its
 // common path: out of 0…1 before and after the cube, just above 1 (where the exact curve
-// decides the clamp), NaN, infinity, no or partial alpha, and a row that is not a whole
-// number of vectors.
+// decides the clamp), NaN, infinity, no or partial alpha, a run of opaque whites (whose red
+// is a hair above 1 in Display P3), and a row that is not a whole number of vectors.
 K58_AT_EACH_VECTOR_WIDTH(ColourCubeAtEachWidth);
 
 TEST_P(ColourCubeAtEachWidth, TheKernelsGiveTheScalarBits) {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-    const float odd[] = {0.0f,  -0.0f, 1.0f,   1.0000001f, 1.004f, 1.0099999f, 1.01f, 1.3f, -0.2f, 1e-30f,
-                         nan,   inf,   -inf,   0.0031308f, 0.04045f, 0.5f,     0.999999f, 0.25f};
+    const float odd[] = {0.0f,       -0.0f,      1.0f,       1.0000001f, 1.0000002f, 1.0000004f, 1.004f,
+                         1.0099999f, 1.01f,      1.3f,       -0.2f,      1e-30f,     nan,        inf,
+                         -inf,       0.0031308f, 0.04045f,   0.5f,       0.999999f,  0.25f};
     const Extent extent{53, 7};
     std::vector<float> px(extent.pixelCount() * 4);
     unsigned seed = 7;
@@ -458,6 +459,7 @@ TEST_P(ColourCubeAtEachWidth, TheKernelsGiveTheScalarBits) {
             p[c] = v * alpha;
         }
         p[3] = alpha;
+        if (i >= std::size_t(2 * extent.width) && i < std::size_t(2 * extent.width) + 20) p[0] = p[1] = p[2] = p[3] = 1;
     }
     const Image source = Image::fromPixels(extent, px);
     // A cube reaching outside 0…1, so the decoded side leaves its table too.
