@@ -87,6 +87,32 @@ void BM_GridScrollPage5000(benchmark::State& state) {
 }
 BENCHMARK(BM_GridScrollPage5000)->Unit(benchmark::kMillisecond);
 
+// The same page before any thumbnail came, as a new list's first frames show it: every
+// cell its backdrop, caption and stars.
+void BM_GridScrollPageWithoutThumbnails(benchmark::State& state) {
+    ensureApp();
+    ManualScheduler scheduler;
+    DefaultsStore defaults(benchFolder() / "scroll-bare.json");
+    std::unique_ptr<ModelState> modelOwner = ModelState::make(ModelEnvironment{&scheduler, &defaults, {}});
+    ModelState& model = *modelOwner;
+    model.setPhotos(photos(benchFolder() / "none", 5000));
+    LibraryGridView view(model);
+    view.resize(1240, 860);
+    view.show();
+    QCoreApplication::processEvents();
+    QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    QScrollBar* bar = view.verticalScrollBar();
+    const int page = bar->pageStep();
+    for (auto _ : state) {
+        int next = bar->value() + page;
+        if (next > bar->maximum() / 6) next = 0;
+        bar->setValue(next);
+        view.viewport()->render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+}
+BENCHMARK(BM_GridScrollPageWithoutThumbnails)->Unit(benchmark::kMillisecond);
+
 // From a cold cache: 5,000 small photos on disk, the grid shown, until every cell of the
 // first screen has its thumbnail (the workers of the application's scheduler do the work).
 void BM_GridFirstScreenCold(benchmark::State& state) {

@@ -88,7 +88,12 @@ public:
             ip.end();
             it = images_.emplace(key, std::move(image)).first;
         }
+        // Copied to a whole pixel, so smooth sampling changes no pixel; it only took the
+        // painter off its plain copy, at several times the cost.
+        const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
+        if (smooth) p.setRenderHint(QPainter::SmoothPixmapTransform, false);
         p.drawImage(QPointF(left, top), it->second);
+        if (smooth) p.setRenderHint(QPainter::SmoothPixmapTransform, true);
         return true;
     }
 
