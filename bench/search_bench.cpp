@@ -6,6 +6,7 @@
 #include "library/catalogue_store.h"
 #include "library/cull_faces.h"
 #include "library/library_search.h"
+#include "library/photo_library.h"
 #include "library/search_analysis.h"
 #include "library/search_table.h"
 #include "library/search_words.h"
@@ -15,6 +16,7 @@
 #include "platform/defaults_store.h"
 #include "platform/filters.h"
 #include "platform/parallel.h"
+#include "platform/vision.h"
 #include "offscreen_app.h"
 #include "process_memory.h"
 #include "ui/library/library_grid.h"
@@ -351,6 +353,37 @@ void BM_IndexPhotos(benchmark::State& state) {
 }
 // The whole folder, and a tenth of it for quicker comparisons.
 BENCHMARK(BM_IndexPhotos)->Arg(kPhotos)->Arg(kPhotos / 10)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// Each part of reading one photo, on one thread as background reading runs it, over the
+// folder's first 20 photos: its thumbnail (0), its object labels (1), its faces (2) and its
+// print and colours (3). CPU time a photo.
+void BM_IndexPhotoParts(benchmark::State& state) {
+    const std::vector<std::string> keys = folderKeys(20);
+    const int part = int(state.range(0));
+    std::vector<QImage> thumbs;
+    for (const auto& key : keys)
+        thumbs.push_back(PhotoLibrary::quickThumbnail(LibraryStore::url(key), SearchAnalysis::thumbnailEdge).value_or(QImage()));
+    const vision::OneThreadScope oneThread;
+    auto run = [&](std::size_t i) {
+        switch (part) {
+        case 0: benchmark::DoNotOptimize(PhotoLibrary::quickThumbnail(LibraryStore::url(keys[i]), SearchAnalysis::thumbnailEdge)); break;
+        case 1: benchmark::DoNotOptimize(searchLabels(thumbs[i])); break;
+        case 2: benchmark::DoNotOptimize(searchFaces(thumbs[i])); break;
+        default:
+            benchmark::DoNotOptimize(SearchAnalysis::imagePrint(thumbs[i]));
+            benchmark::DoNotOptimize(SearchAnalysis::colours(thumbs[i]));
+        }
+    };
+    run(0);  // the networks load outside the timing
+    double cpu = 0;
+    for (auto _ : state) {
+        const double start = bench::cpuSeconds();
+        for (std::size_t i = 0; i < keys.size(); ++i) run(i);
+        cpu += bench::cpuSeconds() - start;
+    }
+    state.counters["cpu_ms_per_photo"] = cpu * 1e3 / double(keys.size()) / double(state.iterations());
+}
+BENCHMARK(BM_IndexPhotoParts)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // The window's own parallel work while background reading runs (1) and without it (0): a
 // preview-sized resample each frame (60 a second), the kind of work a shown photo's render

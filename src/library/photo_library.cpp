@@ -7,12 +7,17 @@
 #include "engine/engine.h"
 #include "engine/render_ops.h"
 #include "platform/codec.h"
+#include "platform/cpu_dispatch.h"
 #include "platform/video.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <string_view>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <QColorSpace>
 #include <QImage>
@@ -64,21 +69,50 @@ int compareNames(const std::u32string& a, const std::u32string& b) {
     return 0;
 }
 
+#if defined(__x86_64__)
+// The codes of eight values a step, each as the plain loop makes it: the float's product, a half
+// added in a double (exact there) and cut; 255 at and over white, 0 at and under black and for a
+// value that is not a number. Returns where the plain loop takes over.
+__attribute__((target("avx2"))) int codesWide(const float* src, uchar* dst, int count) {
+    const __m256 scale = _mm256_set1_ps(255.0f), one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+    const __m256d half = _mm256_set1_pd(0.5);
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256 v = _mm256_loadu_ps(src + i);
+        const __m256 product = _mm256_mul_ps(v, scale);
+        const __m128i low = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(product)), half));
+        const __m128i high = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(product, 1)), half));
+        __m256i codes = _mm256_set_m128i(high, low);
+        codes = _mm256_blendv_epi8(codes, _mm256_set1_epi32(255), _mm256_castps_si256(_mm256_cmp_ps(v, one, _CMP_NLT_UQ)));
+        codes = _mm256_blendv_epi8(codes, _mm256_setzero_si256(), _mm256_castps_si256(_mm256_cmp_ps(v, zero, _CMP_NGT_UQ)));
+        const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(codes), _mm256_extracti128_si256(codes, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(words, words));
+    }
+    return i;
+}
+#endif
+
 std::optional<QImage> toQImage(const Image& image, double maxPixel) {
     auto px = Offscreen::pixels(image, maxPixel, PixelSpace::displayP3);
     if (!px) return std::nullopt;
     QImage out(px->width, px->height, QImage::Format_RGBA8888_Premultiplied);
     if (out.isNull()) return std::nullopt;
+    const bool wide = cpu::runs(cpu::Isa::avx2);
     for (int y = 0; y < px->height; ++y) {
         uchar* row = out.scanLine(y);
         const float* src = px->rgba.data() + std::size_t(y) * std::size_t(px->width) * 4;
-        for (int i = 0; i < px->width * 4; ++i) {
+        int i = 0;
+#if defined(__x86_64__)
+        if (wide) i = codesWide(src, row, px->width * 4);
+#endif
+        for (; i < px->width * 4; ++i) {
             // v · 255 rounded half away from zero, as std::lround rounds it, without a call a
             // value: the float's product and that plus one half are exact in a double.
             const float v = src[i];
             row[i] = uchar(v > 0 ? (v < 1 ? int(double(v * 255) + 0.5) : 255) : 0);
         }
     }
+    (void)wide;
     out.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
     return out;
 }

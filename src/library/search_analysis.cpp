@@ -273,6 +273,10 @@ std::vector<std::string> SearchAnalysis::indexBatch(SearchIndex& index, const st
     return left;
 }
 
-std::size_t SearchAnalysis::batchSize() { return std::max<std::size_t>(5, 4 * std::size_t(backgroundConcurrency())); }
+std::size_t SearchAnalysis::batchSize() {
+    // Each batch ends with threads waiting for its last photos, about half a photo each: at
+    // sixteen photos a thread that is a thirtieth of the batch's time, at four an eighth.
+    return std::max<std::size_t>(5, 16 * std::size_t(backgroundConcurrency()));
+}
 
 }  // namespace k58

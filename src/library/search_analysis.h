@@ -76,8 +76,8 @@ struct SearchAnalysis {
     // unread. Blocking.
     static std::vector<std::string> indexBatch(SearchIndex& index, const std::vector<std::string>& keys,
                                                const SearchTools& tools, const BatchHooks& hooks = {});
-    // How many photos background reading hands indexBatch at once: a few for each background
-    // thread, so the batch's last photos leave few threads idle.
+    // How many photos background reading hands indexBatch at once: many for each background
+    // thread, so the threads idle while a batch's last photos finish are a small part of it.
     static std::size_t batchSize();
     // The faces of a photo read again keep the names of its faces read before: each takes the
     // person of the named face it overlaps most (more than half, as intersection over union).

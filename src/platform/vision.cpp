@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -838,6 +839,72 @@ std::optional<std::vector<float>> facePrint(const Image& image, const Face& face
     return print;
 }
 
+cv::Mat objectsInput(const cv::Mat& rgb) {
+    cv::Mat input;
+    // Letterboxed on black: squeezing a wide photo to the square turned a cat into a dog.
+    const int side = std::max(rgb.cols, rgb.rows);
+    cv::Mat square(side, side, CV_8UC3, cv::Scalar(0, 0, 0));
+    rgb.copyTo(square(cv::Rect((side - rgb.cols) / 2, (side - rgb.rows) / 2, rgb.cols, rgb.rows)));
+    cv::resize(square, input, cv::Size(kObjectsSize, kObjectsSize), 0, 0, cv::INTER_AREA);
+    // NCHW, RGB as 0…255.
+    return cv::dnn::blobFromImage(input, 1.0, cv::Size(), cv::Scalar(), false, false, CV_32F);
+}
+
+HeatmapHead heatmapHead(const cv::dnn::Net& net) {
+    const std::vector<int> outs = net.getUnconnectedOutLayers();
+    if (outs.size() != 1) return {};
+    int id = outs[0];
+    cv::Ptr<cv::dnn::Layer> layer = net.getLayer(id);
+    // Past any identity to the sigmoid.
+    for (;;) {
+        const std::vector<cv::Ptr<cv::dnn::Layer>> inputs = net.getLayerInputs(id);
+        if (inputs.size() != 1 || inputs[0].empty()) return {};
+        if (layer->type == "Sigmoid") break;
+        if (layer->type != "Identity") return {};
+        layer = inputs[0];
+        id = net.getLayerId(layer->name);
+    }
+    HeatmapHead head;
+    head.sigmoid = layer.dynamicCast<cv::dnn::ActivationLayer>();
+    if (!head.sigmoid) return {};
+    // A shift before the sigmoid is folded into the layer before it, and asking for the shift's
+    // own output then gives other values: the values before the shift are asked for, and the
+    // shift is added to each plane's largest (adding never reorders values either).
+    const std::vector<cv::Ptr<cv::dnn::Layer>> inputs = net.getLayerInputs(id);
+    cv::Ptr<cv::dnn::Layer> before = inputs[0];
+    if (before->type == "Scale") {
+        cv::Mat scale, shift;
+        before->getScaleShift(scale, shift);
+        const std::vector<cv::Ptr<cv::dnn::Layer>> earlier = net.getLayerInputs(net.getLayerId(before->name));
+        if (!scale.empty() || shift.empty() || shift.type() != CV_32F || earlier.size() != 1 || earlier[0].empty())
+            return {};
+        head.shift = shift.reshape(1, 1).clone();
+        before = earlier[0];
+    }
+    head.before = before->name;
+    return head;
+}
+
+float largestHeat(const float* heat, std::size_t count) {
+    float m = 0;
+    for (std::size_t i = 0; i < count; ++i) m = std::isfinite(heat[i]) ? std::max(m, heat[i]) : m;
+    return m;
+}
+
+float largestThroughSigmoid(const float* before, std::size_t count, float shift, const cv::dnn::ActivationLayer& sigmoid) {
+    // The sigmoid of a number is a number (of an infinity too): only a value that is not one
+    // gives a heat that is not finite.
+    float top = -std::numeric_limits<float>::infinity();
+    bool any = false;
+    for (std::size_t i = 0; i < count; ++i)
+        if (!std::isnan(before[i])) top = std::max(top, before[i]), any = true;
+    if (!any) return 0;
+    top = top + shift;
+    float heat = 0;
+    sigmoid.forwardSlice(&top, &heat, 1, 1, 0, 1);
+    return std::isfinite(heat) ? std::max(0.0f, heat) : 0.0f;
+}
+
 namespace {
 
 // The things an 8-bit sRGB picture at most 1024 long shows.
@@ -853,26 +920,20 @@ std::optional<std::vector<std::pair<std::string, float>>> labelsIn(const cv::Mat
         "potted_plant", "bed", "dining_table", "toilet", "tv", "laptop", "mouse", "remote", "keyboard",
         "cell_phone", "microwave", "oven", "toaster", "sink", "refrigerator", "book", "clock", "vase",
         "scissors", "teddy_bear", "hair_drier", "toothbrush"};
-    cv::Mat input;
-    // Letterboxed on black: squeezing a wide photo to the square turned a cat into a dog.
-    const int side = std::max(rgb.cols, rgb.rows);
-    cv::Mat square(side, side, CV_8UC3, cv::Scalar(0, 0, 0));
-    rgb.copyTo(square(cv::Rect((side - rgb.cols) / 2, (side - rgb.rows) / 2, rgb.cols, rgb.rows)));
-    cv::resize(square, input, cv::Size(kObjectsSize, kObjectsSize), 0, 0, cv::INTER_AREA);
-    // NCHW, RGB as 0…255.
-    cv::Mat blob = cv::dnn::blobFromImage(input, 1.0, cv::Size(), cv::Scalar(), false, false, CV_32F);
+    const cv::Mat blob = objectsInput(rgb);
     std::vector<float> best(names.size(), 0.0f);
     const bool ran = withNet(Model::objects, [&](cv::dnn::Net& net) {
         net.setInput(blob);
-        const cv::Mat out = net.forward();  // 1 × 80 × 128 × 128 class heatmaps, 0…1
+        const HeatmapHead head = heatmapHead(net);
+        // 1 × 80 × 112 × 112 class heatmaps, 0…1, or their values before the sigmoid.
+        const cv::Mat out = head.sigmoid ? net.forward(head.before) : net.forward();
         const std::size_t plane = out.total() / names.size();
         if (plane == 0 || plane * names.size() != out.total()) return;
         const float* v = out.ptr<float>();
         for (std::size_t c = 0; c < names.size(); ++c) {
             const float* p = v + c * plane;
-            float m = 0;
-            for (std::size_t i = 0; i < plane; ++i) m = std::isfinite(p[i]) ? std::max(m, p[i]) : m;
-            best[c] = m;
+            const float shift = head.shift.empty() ? 0.0f : head.shift.at<float>(int(c % head.shift.total()));
+            best[c] = head.sigmoid ? largestThroughSigmoid(p, plane, shift, *head.sigmoid) : largestHeat(p, plane);
         }
     });
     if (!ran) return std::nullopt;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
+#include <opencv2/dnn/all_layers.hpp>
 
 #include "platform/vision.h"
 
@@ -23,6 +24,25 @@ bool useOwnLayers(bool use);
 // (false unless changed); returns the setting before. OpenCV's own path for them is quicker on
 // planes of a hundred pixels and more, several times slower on planes of sixteen.
 bool takeSmallFilters(bool take);
+
+// The object detector's input for an 8-bit RGB picture: letterboxed on black into a square,
+// reduced to the detector's size, NCHW.
+cv::Mat objectsInput(const cv::Mat& rgb);
+// Where a network's class heatmaps come from: the layer before its last sigmoid (past any
+// identity, and before a shift of each channel, given apart) and that sigmoid; none when the
+// network ends otherwise. A plane's largest heat is the sigmoid of its largest value before it
+// (shifted), for OpenCV's sigmoid never falls as its input rises (each of the 2^32 floats
+// tried), so the sigmoid need not run on every value.
+struct HeatmapHead {
+    cv::String before;
+    cv::Mat shift;  // a value a channel, or empty
+    cv::Ptr<cv::dnn::ActivationLayer> sigmoid;
+};
+HeatmapHead heatmapHead(const cv::dnn::Net& net);
+// The largest finite value of a heatmap, at least 0.
+float largestHeat(const float* heat, std::size_t count);
+// largestHeat of the sigmoid of `count` values plus `shift`, the sigmoid run on one value.
+float largestThroughSigmoid(const float* before, std::size_t count, float shift, const cv::dnn::ActivationLayer& sigmoid);
 
 // The image at a long edge of at most `longEdge` (never enlarged) as 8-bit sRGB, RGB order.
 cv::Mat rgb8(const Image& image, int longEdge);

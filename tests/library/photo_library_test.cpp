@@ -9,6 +9,7 @@
 #include "support/file_url.h"
 #include "support/clip_writer.h"
 #include "support/temp_dir.h"
+#include "support/vector_width.h"
 
 #include <gtest/gtest.h>
 
@@ -106,9 +107,12 @@ TEST(PhotoLibrary, EditedThumbnailCarriesTheEdit) {
     EXPECT_FALSE(PhotoLibrary::editedThumbnail(urlOf(dir / "gone.png"), brighter, nullptr, engine, 40));
 }
 
+K58_AT_EACH_VECTOR_WIDTH(PhotoLibraryAtEachWidth);
+
 // A thumbnail's codes are its display values × 255 rounded half away from zero, 0 at and under
-// black and 255 at and over white, for values across the range, between codes and past both ends.
-TEST(PhotoLibrary, ThumbnailCodesAreTheRoundedDisplayValues) {
+// black and 255 at and over white, for values across the range, between codes and past both ends,
+// at each width (a row whose values do not come in eights ends in the plain loop).
+TEST_P(PhotoLibraryAtEachWidth, ThumbnailCodesAreTheRoundedDisplayValues) {
     const struct {
         const char* name;
         float from, to;  // linear values along the row
@@ -117,8 +121,7 @@ TEST(PhotoLibrary, ThumbnailCodesAreTheRoundedDisplayValues) {
         {"the shadows, many values a code", 0.0f, 0.004f},
         {"past black and white", -0.5f, 1.5f},
     };
-    for (const auto& c : cases) {
-        const int width = 2048;
+    for (const auto& c : cases) for (const int width : {2048, 2047}) {
         std::vector<float> px(std::size_t(width) * 4);
         for (int x = 0; x < width; ++x) {
             const float v = c.from + (c.to - c.from) * float(x) / float(width - 1);

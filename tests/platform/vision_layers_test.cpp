@@ -67,7 +67,9 @@ BothWays oneLayerBothWays(const cv::dnn::LayerParams& p, const cv::Mat& input) {
 }
 
 // The top and bottom quarters of each plane of an N × C × H × W blob in bands of one value (zero
-// or not) two rows high, as a letterboxed picture's borders are, and its stripes.
+// or not) two rows high, as a letterboxed picture's borders are, and its stripes. The two rows
+// after the top quarter are one value but at their last column and at their tenth: rows that
+// are nearly one value are not taken for one.
 void letterbox(cv::Mat& blob, std::mt19937& rng) {
     std::uniform_real_distribution<float> u(-1, 1);
     const int planes = blob.size[0] * blob.size[1], h = blob.size[2], w = blob.size[3], band = h / 4;
@@ -79,6 +81,11 @@ void letterbox(cv::Mat& blob, std::mt19937& rng) {
             std::fill(plane + std::size_t(y) * w, plane + std::size_t(y + rows) * w, top);
             std::fill(plane + std::size_t(h - band + y) * w, plane + std::size_t(h - band + y + rows) * w, bottom);
         }
+        if (band + 2 > h - band || w < 10) continue;
+        float* nearly = plane + std::size_t(band) * w;
+        std::fill(nearly, nearly + 2 * w, u(rng));
+        nearly[w - 1] = u(rng);
+        nearly[w + 9] = u(rng);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -280,6 +281,53 @@ TEST(VisionObjects, NamesWhatTheFixturesShow) {
     ASSERT_TRUE(blank);
     EXPECT_TRUE(blank->empty()) << blank->front().first;
     EXPECT_FALSE(objectLabels(Image(), 0.3f));
+}
+
+// The labels' confidences are each class's largest heat, the sigmoid of its plane's largest
+// value worked out once: to the bit what the whole heatmaps give, on each fixture and on a
+// blank picture.
+TEST(VisionObjects, ConfidencesAreTheLargestHeatOfTheWholeHeatmaps) {
+    NEED_MODEL(Model::objects);
+    installOwnLayers();
+    cv::dnn::Net net = cv::dnn::readNetFromONNX((modelFolder() / modelFileName(Model::objects)).string());
+    ASSERT_FALSE(heatmapHead(net).before.empty());
+    for (const Image& photo : {readImage(kFixtures / "astronaut.jpg"), readImage(kFixtures / "chelsea.jpg"),
+                               readImage(kFixtures / "coffee.jpg"), readImage(kFixtures / "camera.jpg"),
+                               Image::constant({400, 300}, 0.5f, 0.5f, 0.5f)}) {
+        net.setInput(objectsInput(rgb8(photo, 1024)));
+        const cv::Mat heat = net.forward();
+        const auto labels = objectLabels(photo, 0.0f);
+        ASSERT_TRUE(labels);
+        const std::size_t plane = heat.total() / 80;
+        ASSERT_EQ(labels->size(), 80u);
+        std::vector<float> whole;
+        for (std::size_t c = 0; c < 80; ++c) whole.push_back(largestHeat(heat.ptr<float>() + c * plane, plane));
+        std::sort(whole.rbegin(), whole.rend());
+        for (std::size_t i = 0; i < 80; ++i) EXPECT_EQ((*labels)[i].second, whole[i]) << (*labels)[i].first;
+    }
+}
+
+// The largest heat through the sigmoid is that of the sigmoid of every value: values that are
+// not numbers are passed over, infinities are heats of 0 and 1, and the shift comes before it.
+TEST(VisionObjects, TheLargestHeatThroughTheSigmoidIsThatOfEveryValuesSigmoid) {
+    cv::dnn::LayerParams params;
+    params.type = "Sigmoid";
+    const cv::Ptr<cv::dnn::ActivationLayer> sigmoid = cv::dnn::SigmoidLayer::create(params);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const struct {
+        std::vector<float> values;
+        float shift;
+    } cases[] = {{{-3.5f, 1.25f, -0.0f, 0.75f}, 0},    {{-3.5f, 1.25f, 0.75f}, -2.0f}, {{nan, -7.0f, nan}, 0},
+                 {{nan, nan}, 0},                       {{-inf, -inf}, 0},             {{-inf, inf, 3.0f}, 0},
+                 {{-120.0f, -110.0f}, 0},               {{20.0f, 16.5f}, 1.0f},        {{0.1f, 0.1000001f}, 1e-7f}};
+    for (const auto& c : cases) {
+        std::vector<float> shifted, heat(c.values.size());
+        for (float v : c.values) shifted.push_back(v + c.shift);
+        sigmoid->forwardSlice(shifted.data(), heat.data(), int(heat.size()), heat.size(), 0, 1);
+        EXPECT_EQ(largestThroughSigmoid(c.values.data(), c.values.size(), c.shift, *sigmoid),
+                  largestHeat(heat.data(), heat.size()))
+            << c.values.front() << " and " << c.values.size() - 1 << " more, shifted by " << c.shift;
+    }
 }
 
 // Threads that ask at once each run a copy of the network: every answer is the one a single
