@@ -337,10 +337,20 @@ RenderOutput runRender(const RenderJob& job) {
         };
     }
     // The screen picture drawn from the finished rows as the render makes them: no pass of its own.
+    // A live frame's histogram, measured once the frame is shown, counted from those rows too.
     FinishedRows finishedRows;
+    LiveHistogramRows histogramRows;
+    const bool countRows = histogramOf == Measure::liveHistogram && !job.scope && job.showLive;
     if (job.screenRows) {
-        finishedRows.begin = [rows = job.screenRows](Extent e) { return rows->begin(e); };
-        finishedRows.rows = [rows = job.screenRows](int y0, int y1, const float* rgba) { rows->rows(y0, y1, rgba); };
+        finishedRows.begin = [&job, &histogramRows, countRows](Extent e) {
+            if (!job.screenRows->begin(e)) return false;
+            if (countRows) histogramRows.begin(e.width, e.height);
+            return true;
+        };
+        finishedRows.rows = [&job, &histogramRows, countRows](int y0, int y1, const float* rgba) {
+            job.screenRows->rows(y0, y1, rgba);
+            if (countRows) histogramRows.rows(y0, y1, rgba);
+        };
         options.finishedRows = &finishedRows;
     }
     auto processed = job.engine->process(*out.base.image, job.settings, out.cubes, job.info, job.decoded, options, stop);
@@ -359,7 +369,9 @@ RenderOutput runRender(const RenderJob& job) {
         RenderOutput rest;
         // On two threads: the next render, begun as the frame is shown, has the rest of the pool.
         tbb::task_arena two(2);
-        two.execute([&] { rest.histogram = Measure::liveHistogram(*measure); });
+        two.execute([&] {
+            rest.histogram = drawn && countRows ? histogramRows.finished(*measure) : Measure::liveHistogram(*measure);
+        });
         return rest;
     }
     out.stopped = job.stop.stop_requested();
