@@ -105,13 +105,13 @@ BENCHMARK(smoothHeavyGrade)->Arg(0)->ArgName("threads")->Unit(benchmark::kMillis
 
 namespace {
 
-// An exposure drag's live frame of a 2400 × 1599 preview (the base held, as the window's is;
-// the gain pending into the sharpening): its screen bytes drawn in a pass after the render
-// and its histogram read back after that (0), or both from the rows as the sharpening makes
-// them (1). The label digests the bytes and the histogram, which must be the same.
+// An exposure drag's live frame of a preview of that long edge (3:2, the base held, as the
+// window's is; the gain pending into the sharpening): its screen bytes drawn in a pass after
+// the render and its histogram read back after that (0), or both from the rows as the
+// sharpening makes them (1). The label digests the bytes and the histogram, which must agree.
 void liveFrameToScreen(benchmark::State& state) {
-    const bool fromRows = state.range(0) == 1;
-    const Extent e{2400, 1599};
+    const bool fromRows = state.range(1) == 1;
+    const Extent e{int(state.range(0)), int(state.range(0)) * 2 / 3};
     std::vector<float> px(e.pixelCount() * 4);
     for (std::size_t i = 0; i < px.size(); ++i) px[i] = (i % 4 == 3) ? 1.0f : float((i * 2654435761u) % 1000) / 1100.0f;
     const Image base = Image::fromPixels(e, std::move(px));
@@ -156,4 +156,11 @@ void liveFrameToScreen(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(liveFrameToScreen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(liveFrameToScreen)
+    ->Args({1600, 0})
+    ->Args({1600, 1})
+    ->Args({2400, 0})
+    ->Args({2400, 1})
+    ->ArgNames({"edge", "rows"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
