@@ -1,11 +1,19 @@
 // Compiling and baking the whole grade of a heavy recipe into a 33³ render cube: film on
 // with a stock, paper and toning, curves, wheels, the mixer and four colour pins with
-// smoothing (so the bake runs twice, with and without the Colour tab).
+// smoothing (so the bake runs twice, with and without the Colour tab). And a drag's live frame
+// at a 2400-pixel preview from the engine to its screen bytes and histogram.
 #include "colour/color_pipeline.h"
 #include "colour/lut_builder.h"
 #include "edit/edit_settings.h"
+#include "engine/engine.h"
+#include "engine/histogram.h"
+#include "engine/render_ops.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -94,3 +102,65 @@ BENCHMARK(bakeHeavyGrade)->Arg(0)->ArgName("threads")->Unit(benchmark::kMillisec
 BENCHMARK(compileHeavyGrade)->Unit(benchmark::kMillisecond);
 BENCHMARK(smoothHeavyGrade)->Arg(1)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(smoothHeavyGrade)->Arg(0)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+namespace {
+
+// An exposure drag's live frame of a preview of that long edge (3:2, the base held, as the
+// window's is; the gain pending into the sharpening): its screen bytes drawn in a pass after
+// the render and its histogram read back after that (0), or both from the rows as the
+// sharpening makes them (1). The label digests the bytes and the histogram, which must agree.
+void liveFrameToScreen(benchmark::State& state) {
+    const bool fromRows = state.range(1) == 1;
+    const Extent e{int(state.range(0)), int(state.range(0)) * 2 / 3};
+    std::vector<float> px(e.pixelCount() * 4);
+    for (std::size_t i = 0; i < px.size(); ++i) px[i] = (i % 4 == 3) ? 1.0f : float((i * 2654435761u) % 1000) / 1100.0f;
+    const Image base = Image::fromPixels(e, std::move(px));
+    const Engine engine;
+    EditSettings s;
+    s.exposure = 0.3;
+    ProcessOptions options;
+    options.interactive = true;
+    std::vector<std::uint8_t> bytes(e.pixelCount() * 4);
+    const Offscreen::RowDraw draw(e.width, true, PixelSpace::sRGB);
+    LiveHistogramRows counted;
+    FinishedRows rows;
+    rows.begin = [&](Extent at) {
+        counted.begin(at.width, at.height);
+        return at == e;
+    };
+    rows.rows = [&](int y0, int y1, const float* rgba) {
+        draw.draw(rgba, y1 - y0, bytes.data() + std::size_t(y0) * e.width * 4, std::size_t(e.width) * 4);
+        counted.rows(y0, y1, rgba);
+    };
+    if (fromRows) options.finishedRows = &rows;
+    Histogram histogram;
+    for (auto _ : state) {
+        const Image picture = *engine.process(base, s, Cubes{}, SourceInfo{}, std::nullopt, options);
+        if (fromRows && rows.whole) {
+            histogram = counted.finished(picture);
+        } else {
+            Offscreen::displayBytes(picture, bytes.data(), e.width, e.height, std::size_t(e.width) * 4, true, nullptr,
+                                    PixelSpace::sRGB);
+            histogram = Measure::liveHistogram(picture);
+        }
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    std::uint64_t digest = 1469598103934665603ull;
+    for (std::uint8_t b : bytes) digest = (digest ^ b) * 1099511628211ull;
+    for (float v : histogram.r) digest = (digest ^ std::uint64_t(v * 1e6f)) * 1099511628211ull;
+    char label[64];
+    std::snprintf(label, sizeof label, "%s %016llx", fromRows ? "from the rows" : "a pass after",
+                  static_cast<unsigned long long>(digest));
+    state.SetLabel(label);
+}
+
+}  // namespace
+
+BENCHMARK(liveFrameToScreen)
+    ->Args({1600, 0})
+    ->Args({1600, 1})
+    ->Args({2400, 0})
+    ->Args({2400, 1})
+    ->ArgNames({"edge", "rows"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

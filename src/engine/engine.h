@@ -93,6 +93,20 @@ struct ProcessOptions {
     // stage, for a band or once stopped.
     std::function<void(Image)> quickFrame;
     std::function<void(const Image&)> quickBeforeClipping;
+    // Rows of the finished picture shown as the render makes them, for a caller that draws them
+    // for the screen while they are still in the core's cache.
+    struct FinishedRows* finishedRows = nullptr;
+};
+
+// What ProcessOptions::finishedRows is shown: `begin` the picture's extent before its rows,
+// saying whether they are wanted, then each row [y0, y1) of the picture the render returns,
+// finished (width × 4 floats a row, rows one after another), from any thread. Rows may be
+// shown more than once, after a `begin` each time, the last showing standing; `whole` is set
+// when the render returned a picture every row of which was last shown as it holds it.
+struct FinishedRows {
+    std::function<bool(Extent)> begin;
+    std::function<void(int y0, int y1, const float* rgba)> rows;
+    bool whole = false;
 };
 
 // Look tiles by look id; "" holds the photo without any look. 8-bit Display P3.

@@ -5,6 +5,7 @@
 #include "engine/render_ops.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cmath>
 #include <vector>
@@ -209,6 +210,39 @@ Histogram Measure::histogram(const Image& image) {
 
 namespace {
 
+// Where each pixel of the result begins along a side of the picture, and its end.
+std::vector<int> blockStarts(int from, int to) {
+    std::vector<int> at(static_cast<std::size_t>(to) + 1);
+    for (int i = 0; i <= to; ++i) at[std::size_t(i)] = int((std::int64_t(i) * from + to - 1) / to);
+    return at;
+}
+
+// Picture rows [y0, y1) (`in` the first, `w` pixels a row) added to the sums `o` of a row of
+// the result, a source row at a time along its whole width: each sum takes its pixels in the
+// same order (row by row, left to right), while the sums of neighbours, which do not wait on
+// one another, overlap, and the rows are read in turn.
+void addBlockRows(float* o, const float* in, int y0, int y1, int w, const std::vector<int>& across) {
+    const std::size_t outWidth = across.size() - 1;
+    for (int y = y0; y < y1; ++y) {
+        const float* row = in + std::size_t(y - y0) * std::size_t(w) * 4;
+        for (std::size_t ox = 0; ox < outWidth; ++ox) {
+            // A pixel's four channels a step, each lane its own sum rounded as alone.
+            __m128 sum = _mm_loadu_ps(o + ox * 4);
+            const float* p = row + std::size_t(across[ox]) * 4;
+            for (int x = across[ox]; x < across[ox + 1]; ++x, p += 4) sum = _mm_add_ps(sum, _mm_loadu_ps(p));
+            _mm_storeu_ps(o + ox * 4, sum);
+        }
+    }
+}
+
+// A row of the result's sums over `rows` source rows made means.
+void blockMeans(float* o, int rows, const std::vector<int>& across) {
+    for (std::size_t ox = 0; ox + 1 < across.size(); ++ox) {
+        const float n = float(std::max(1, (across[ox + 1] - across[ox]) * rows));
+        for (int c = 0; c < 4; ++c) o[ox * 4 + std::size_t(c)] /= n;
+    }
+}
+
 // The mean of the pixels each pixel of `out` covers when laid over the picture (a pixel of the
 // picture counts where its left and top edges fall): one read of each pixel, rows of the
 // result side by side.
@@ -216,54 +250,114 @@ Image areaMeans(const Image& image, Extent out) {
     const Image flat = image.flattened();
     const float* in = flat.data();
     const int w = flat.width(), h = flat.height();
-    // Where each pixel of the result begins along a side of the picture, and its end.
-    const auto starts = [](int from, int to) {
-        std::vector<int> at(static_cast<std::size_t>(to) + 1);
-        for (int i = 0; i <= to; ++i) at[std::size_t(i)] = int((std::int64_t(i) * from + to - 1) / to);
-        return at;
-    };
-    const std::vector<int> across = starts(w, out.width), down = starts(h, out.height);
+    const std::vector<int> across = blockStarts(w, out.width), down = blockStarts(h, out.height);
     std::vector<float> px(std::size_t(out.pixelCount()) * 4);
     parallelFor(std::size_t(out.height), [&](std::size_t oy) {
         const int y0 = down[oy], y1 = down[oy + 1];
         float* o = px.data() + oy * std::size_t(out.width) * 4;
-        // The sums in the result's row, a source row at a time along its whole width: each sum
-        // takes its pixels in the same order (row by row, left to right), while the sums of
-        // neighbours, which no longer wait on one another, overlap, and the rows are read in turn.
         std::fill(o, o + std::size_t(out.width) * 4, 0.0f);
-        for (int y = y0; y < y1; ++y) {
-            const float* row = in + std::size_t(y) * std::size_t(w) * 4;
-            for (std::size_t ox = 0; ox < std::size_t(out.width); ++ox) {
-                // A pixel's four channels a step, each lane its own sum rounded as alone.
-                __m128 sum = _mm_loadu_ps(o + ox * 4);
-                const float* p = row + std::size_t(across[ox]) * 4;
-                for (int x = across[ox]; x < across[ox + 1]; ++x, p += 4) sum = _mm_add_ps(sum, _mm_loadu_ps(p));
-                _mm_storeu_ps(o + ox * 4, sum);
-            }
-        }
-        for (std::size_t ox = 0; ox < std::size_t(out.width); ++ox) {
-            const float n = float(std::max(1, (across[ox + 1] - across[ox]) * (y1 - y0)));
-            for (int c = 0; c < 4; ++c) o[ox * 4 + std::size_t(c)] /= n;
-        }
+        addBlockRows(o, in + std::size_t(y0) * std::size_t(w) * 4, y0, y1, w, across);
+        blockMeans(o, y1 - y0, across);
     });
     return Image::fromPixels(out, std::move(px));
+}
+
+// The size of the live histogram's read-back of a picture of `size`, as Offscreen::pixels
+// makes it; the picture's own when it is no larger.
+Extent liveReadBackSize(Extent size) {
+    const double s = 320.0 / std::max(size.longEdge(), 1);
+    if (s >= 1) return size;
+    return {int(std::floor(s * size.width)), int(std::floor(s * size.height))};
+}
+
+Histogram histogramOfMeans(const Image& small) {
+    const std::vector<float> px = Offscreen::inSpace(small, PixelSpace::displayP3).readBack();
+    return histogramOfPixels(px.data(), px.size() / 4);
 }
 
 }  // namespace
 
 Histogram Measure::liveHistogram(const Image& image) {
     if (image.empty()) return {};
-    // The read-back's size as Offscreen::pixels makes it.
-    const Extent size = image.extent();
-    const double s = 320.0 / std::max(size.longEdge(), 1);
-    Image small = image;
-    if (s < 1) {
-        const Extent target{int(std::floor(s * size.width)), int(std::floor(s * size.height))};
-        if (target.empty()) return {};
-        small = areaMeans(image, target);
+    const Extent size = image.extent(), target = liveReadBackSize(size);
+    if (target.empty()) return {};
+    return histogramOfMeans(target == size ? image : areaMeans(image, target));
+}
+
+struct LiveHistogramRows::Sums {
+    Extent picture, out;
+    std::vector<int> across, down;
+    std::vector<float> sums;  // the result's rows
+    // Each row of the result: the next picture row its sums take (its end once complete), and
+    // whether a row came out of order (its sums are then made at the end).
+    std::unique_ptr<std::atomic<int>[]> next;
+    std::unique_ptr<std::atomic<bool>[]> late;
+};
+
+LiveHistogramRows::LiveHistogramRows() = default;
+LiveHistogramRows::~LiveHistogramRows() = default;
+
+void LiveHistogramRows::begin(int width, int height) {
+    const Extent picture{width, height}, out = liveReadBackSize(picture);
+    if (!sums_ || sums_->picture != picture) {
+        sums_ = std::make_unique<Sums>();
+        sums_->picture = picture;
+        sums_->out = out;
+        if (out == picture || out.empty()) return;  // nothing averaged: counted at the end
+        sums_->across = blockStarts(width, out.width);
+        sums_->down = blockStarts(height, out.height);
+        sums_->sums.resize(out.pixelCount() * 4);
+        sums_->next = std::make_unique<std::atomic<int>[]>(std::size_t(out.height));
+        sums_->late = std::make_unique<std::atomic<bool>[]>(std::size_t(out.height));
     }
-    const std::vector<float> px = Offscreen::inSpace(small, PixelSpace::displayP3).readBack();
-    return histogramOfPixels(px.data(), px.size() / 4);
+    Sums& s = *sums_;
+    if (s.down.empty()) return;
+    std::fill(s.sums.begin(), s.sums.end(), 0.0f);
+    for (int oy = 0; oy < s.out.height; ++oy) {
+        s.next[std::size_t(oy)].store(s.down[std::size_t(oy)], std::memory_order_relaxed);
+        s.late[std::size_t(oy)].store(false, std::memory_order_relaxed);
+    }
+    std::atomic_thread_fence(std::memory_order_release);
+}
+
+void LiveHistogramRows::rows(int y0, int y1, const float* rgba) {
+    if (!sums_ || sums_->down.empty() || y1 <= y0) return;
+    Sums& s = *sums_;
+    const int w = s.picture.width;
+    // The result's rows these picture rows fall in: the last whose block starts at or before y0, on.
+    auto oy = std::size_t(std::upper_bound(s.down.begin(), s.down.end() - 1, y0) - s.down.begin()) - 1;
+    for (; oy < std::size_t(s.out.height) && s.down[oy] < y1; ++oy) {
+        const int from = std::max(y0, s.down[oy]), to = std::min(y1, s.down[oy + 1]);
+        if (from >= to || s.late[oy].load(std::memory_order_relaxed)) continue;
+        // Taken only straight after the block's rows above it, once their sums are in.
+        if (s.next[oy].load(std::memory_order_acquire) != from) {
+            s.late[oy].store(true, std::memory_order_relaxed);
+            continue;
+        }
+        addBlockRows(s.sums.data() + oy * std::size_t(s.out.width) * 4, rgba + std::size_t(from - y0) * std::size_t(w) * 4,
+                     from, to, w, s.across);
+        s.next[oy].store(to, std::memory_order_release);
+    }
+}
+
+Histogram LiveHistogramRows::finished(const Image& picture) {
+    if (!sums_ || sums_->picture != picture.extent() || sums_->down.empty()) return Measure::liveHistogram(picture);
+    Sums& s = *sums_;
+    const Image flat = picture.flattened();
+    const float* in = flat.data();
+    const int w = s.picture.width;
+    parallelFor(std::size_t(s.out.height), [&](std::size_t oy) {
+        const int y0 = s.down[oy], y1 = s.down[oy + 1];
+        float* o = s.sums.data() + oy * std::size_t(s.out.width) * 4;
+        if (s.late[oy].load(std::memory_order_acquire) || s.next[oy].load(std::memory_order_acquire) != y1) {
+            std::fill(o, o + std::size_t(s.out.width) * 4, 0.0f);
+            addBlockRows(o, in + std::size_t(y0) * std::size_t(w) * 4, y0, y1, w, s.across);
+        }
+        blockMeans(o, y1 - y0, s.across);
+    });
+    Histogram h = histogramOfMeans(Image::fromPixels(s.out, s.sums));
+    sums_.reset();  // its means are made: a later showing begins again
+    return h;
 }
 
 AutoLight Measure::autoLight(const Image& image, bool isRAW) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 namespace k58 {
@@ -44,6 +45,28 @@ struct HistogramCounts {
 AutoLight autoLightOfPixels(const float* rgba, std::size_t pixelCount, bool isRAW);
 // Scene-linear RGBA; (temp, tint) slider values, (0, 0) with too few usable pixels.
 std::pair<double, double> autoWhiteBalanceOfPixels(const float* rgba, std::size_t pixelCount, double asShot);
+
+// Measure::liveHistogram of a picture counted from its finished rows as a render shows them
+// (FinishedRows), so no pass of its own reads the picture: the same histogram. Each block of
+// rows it averages is summed as it comes when its rows come in order; a block whose rows came
+// out of order is read from the picture at the end.
+class LiveHistogramRows {
+public:
+    LiveHistogramRows();
+    ~LiveHistogramRows();
+    LiveHistogramRows(const LiveHistogramRows&) = delete;
+    LiveHistogramRows& operator=(const LiveHistogramRows&) = delete;
+    // Before the rows of a picture of this extent are shown (again): forgets what was counted.
+    void begin(int width, int height);
+    // Rows [y0, y1), width × 4 floats a row; from any thread, no row twice after one begin.
+    void rows(int y0, int y1, const float* rgba);
+    // The histogram of `picture`, the flattened picture whose rows were shown.
+    Histogram finished(const Image& picture);
+
+private:
+    struct Sums;
+    std::unique_ptr<Sums> sums_;
+};
 
 // The same of an image, from a read-back of the right size and colour space.
 namespace Measure {

@@ -81,6 +81,7 @@ LayerContext layerContext(const EditSettings& s, const ProcessOptions& options, 
 std::optional<Image> Engine::process(Image input, const EditSettings& given, const Cubes& cubes,
                                      const SourceInfo& info, const std::optional<DecodeKey>& decoded,
                                      const ProcessOptions& options, std::stop_token stop) const {
+    if (options.finishedRows) options.finishedRows->whole = false;
     // While film is off, the Film tab's sections leave the picture.
     EditSettings s = given.filmOn ? given : given.bypassing(EditSettings::filmSections());
     // Video frames ignore the masks and the brush, and skip the slow per-photo stages.
@@ -205,9 +206,26 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
         layerShown = std::move(shown);
         return picture;
     });
-    run("sharpening", detail && sharpeningActive(s), [&] {
-        return sharpened(std::move(img), s, options.frame ? options.frame->longEdge() : img.extent().longEdge());
+    // The finished rows are shown by the sharpening where no later stage is to change them, else
+    // by a last pass that runs the pending work; the stages that ran after it tell which holds.
+    FinishedRows* const shownTo = options.frame ? nullptr : options.finishedRows;
+    const bool laterStagesIdle =
+        !quickFirst && !options.untilGrain && !banded && !layerShown && !brushShown && !options.rangeCube &&
+        !options.clipping && !halo && !((cropOn || effects) && postCropVignetteActive(s)) &&
+        !(effects && (bloomActive(s) || edgeEffectActive(s) || filmVignetteActive(s) || grainActive(s) ||
+                      filmDustActive(s))) &&
+        !(cropOn && letterboxActive(s));
+    const bool sharpening = detail && sharpeningActive(s);
+    const ShownRows shownBySharpening =
+        shownTo && sharpening && laterStagesIdle && shownTo->begin(img.extent()) ? shownTo->rows : ShownRows();
+    bool sharpeningShowed = false;
+    run("sharpening", sharpening, [&] {
+        Image out = sharpened(std::move(img), s, options.frame ? options.frame->longEdge() : img.extent().longEdge(),
+                              shownBySharpening);
+        sharpeningShowed = shownBySharpening && !out.hasPendingKernels();
+        return out;
     });
+    const int ranBySharpening = run.ran();
     // What is drawn over the picture last: the overlays, the clipping marks, the letterbox.
     const auto drawnOver = [&](StageRunner& on, Image& picture, const std::function<void(const Image&)>& unmarked) {
         on("mask overlay", layerShown.has_value(), [&] { return Masks::overlaid(picture, *layerShown); });
@@ -267,6 +285,16 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     drawnOver(run, img, options.beforeClipping);
 
     if (run.stopped()) return std::nullopt;
+    if (shownTo && !img.empty()) {
+        if (sharpeningShowed && run.ran() == ranBySharpening) {
+            shownTo->whole = true;
+        } else if (img.hasPendingKernels() && shownTo->begin(img.extent())) {
+            // The pass that runs the pending work shows each band it finishes.
+            constexpr int kShownBand = 4;
+            img = std::move(img).flattenedInBands(kShownBand, shownTo->rows);
+            shownTo->whole = true;
+        }
+    }
     return img;
 }
 

@@ -136,10 +136,14 @@ namespace {
 class DisplayDraw {
 public:
     DisplayDraw(const Image& image, int width, bool bgra, PixelSpace space)
-        : image_(image), curve_(displayCurve()), w_(std::min(width, image.width())),
-          rowFloats_(std::size_t(image.width()) * 4),
+        : DisplayDraw(&image, image.width(), width, bgra, space) {}
+    // For rows of `imageWidth` pixels handed over by the caller (bandOf).
+    DisplayDraw(int imageWidth, bool bgra, PixelSpace space) : DisplayDraw(nullptr, imageWidth, imageWidth, bgra, space) {}
+    DisplayDraw(const Image* image, int imageWidth, int width, bool bgra, PixelSpace space)
+        : image_(image), curve_(displayCurve()), w_(std::min(width, imageWidth)),
+          rowFloats_(std::size_t(imageWidth) * 4),
           // A picture with no pending work is read where it lies.
-          flat_(image.hasPendingKernels() ? nullptr : image.data()),
+          flat_(!image || image->hasPendingKernels() ? nullptr : image->data()),
           // Each pixel is written as one 32-bit word, so the stores of bytes (which may alias
           // anything) do not make the compiler reload the tables every channel.
           rs_(bgra ? 16 : 0), bs_(bgra ? 0 : 16),
@@ -163,23 +167,28 @@ public:
     // (256 × 4 × 2, zeroed), their bytes counted as displayBytes counts them. Returns whether
     // every alpha drawn is 255.
     bool band(int y0, int y1, std::uint8_t* out0, std::size_t stride, std::uint32_t* byteCounts) const {
-        const DisplayCurve& curve = curve_;
-        const float* f = f_;
-        const int w = w_, rs = rs_, bs = bs_;
         const float* source = flat_ ? flat_ + std::size_t(y0) * rowFloats_ : nullptr;
         if (!source) {
             // Each thread keeps its band's floats from one band to the next: a full-size picture's
             // bands are large enough that fresh memory for each would cost page faults.
             thread_local std::vector<float> rows;
             rows.resize(std::max(rows.size(), rowFloats_ * std::size_t(y1 - y0)));
-            image_.flattenRows(y0, y1, rows.data());
+            image_->flattenRows(y0, y1, rows.data());
             source = rows.data();
         }
+        return bandOf(source, y1 - y0, out0, stride, byteCounts);
+    }
+
+    // `count` rows of finished floats at `source` (rows of the image's width) drawn as band() draws them.
+    bool bandOf(const float* source, int count, std::uint8_t* out0, std::size_t stride, std::uint32_t* byteCounts) const {
+        const DisplayCurve& curve = curve_;
+        const float* f = f_;
+        const int w = w_, rs = rs_, bs = bs_;
         // The words of the pixels drawn one by one, and-ed (the vector runs draw opaque ones only).
         std::uint32_t alone = 0xFF000000u;
-        for (int y = y0; y < y1; ++y) {
-            const float* in = source + std::size_t(y - y0) * rowFloats_;
-            std::uint8_t* out = out0 + std::size_t(y - y0) * stride;
+        for (int y = 0; y < count; ++y) {
+            const float* in = source + std::size_t(y) * rowFloats_;
+            std::uint8_t* out = out0 + std::size_t(y) * stride;
             // Runs of opaque pixels sixteen or eight at a time where the processor can; a group
             // that is not wholly opaque, and what is left, pixel by pixel.
             std::size_t fast = 0, unit = 0;
@@ -231,7 +240,7 @@ public:
     }
 
 private:
-    const Image& image_;
+    const Image* image_;
     const DisplayCurve& curve_;
     int w_;
     std::size_t rowFloats_;
@@ -282,6 +291,15 @@ void Offscreen::displayRows(const Image& image, int y0, int y1, std::uint8_t* pi
     y1 = std::min(y1, image.height());
     if (y0 < 0 || y1 <= y0 || image.width() <= 0) return;
     DisplayDraw(image, image.width(), bgra, space).band(y0, y1, pixels, stride, nullptr);
+}
+
+Offscreen::RowDraw::RowDraw(int width, bool bgra, PixelSpace space)
+    : draw_(std::make_shared<const DisplayDraw>(width, bgra, space)) {}
+
+bool Offscreen::RowDraw::draw(const float* rgba, int rows, std::uint8_t* pixels, std::size_t stride) const {
+    const auto* d = static_cast<const DisplayDraw*>(draw_.get());
+    if (rows <= 0 || d->width() <= 0) return true;
+    return d->bandOf(rgba, rows, pixels, stride, nullptr);
 }
 
 Image Offscreen::inSpace(const Image& image, PixelSpace space) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -48,6 +49,18 @@ void displayBytes(const Image& image, std::uint8_t* pixels, int width, int heigh
 // on the calling thread: for a caller that works the picture in bands of its own.
 void displayRows(const Image& image, int y0, int y1, std::uint8_t* pixels, std::size_t stride, bool bgra,
                  PixelSpace space = PixelSpace::displayP3);
+// What displayRows draws, for rows of finished floats a caller hands over as it makes them
+// (while they are still in the core's cache): the same bytes. Copies share one set-up.
+class RowDraw {
+public:
+    RowDraw(int width, bool bgra, PixelSpace space = PixelSpace::displayP3);
+    // `rows` rows of `width` pixels (four floats each, one after another) into `pixels`, rows
+    // `stride` bytes apart; whether every alpha drawn is 255. From any thread.
+    bool draw(const float* rgba, int rows, std::uint8_t* pixels, std::size_t stride) const;
+
+private:
+    std::shared_ptr<const void> draw_;  // the draw's set-up (render_ops.cpp)
+};
 // The image converted from the working space to `space` (a colour kernel; alpha kept).
 Image inSpace(const Image& image, PixelSpace space);
 // The image scaled down (Lanczos) so its long edge is at most `longEdge`, read back in

@@ -17,9 +17,9 @@ double sharpeningSigma(int longEdge) { return std::max(longEdge * 1.1 / 4000, 0.
 
 }  // namespace
 
-Image sharpened(Image image, const EditSettings& s, int longEdge) {
-    return unsharpMasked(std::move(image), sharpeningSigma(longEdge), float(s.sharpening / 100 * 0.9),
-                         EdgeMode::clamp);
+Image sharpened(Image image, const EditSettings& s, int longEdge, const ShownRows& shown) {
+    return unsharpMaskedShown(std::move(image), sharpeningSigma(longEdge), float(s.sharpening / 100 * 0.9),
+                              EdgeMode::clamp, shown);
 }
 
 std::optional<int> sharpeningReach(Extent frame) {

@@ -40,6 +40,7 @@ bool StageRunner::proceed() {
 }
 
 void StageRunner::finish(std::string_view name, std::chrono::steady_clock::time_point start) {
+    ++ran_;
     if (log_) {
         picture_ = std::move(picture_).flattened();
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

@@ -49,6 +49,9 @@ public:
         finish(name, start);
     }
 
+    // How many stages have run so far.
+    int ran() const { return ran_; }
+
     // Whether the render was stopped: its result must not be used.
     bool stopped() {
         return !proceed();
@@ -64,6 +67,7 @@ private:
     bool check_;
     bool stopped_ = false;
     bool finiteSoFar_ = true;
+    int ran_ = 0;
 };
 
 // Whether every channel of every pixel is a finite number (runs pending work).

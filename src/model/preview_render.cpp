@@ -130,6 +130,8 @@ struct RenderJob {
     std::shared_ptr<std::atomic<bool>> shownLive;
     std::shared_ptr<StageLog> log;      // when the stages are watched
     RenderModel::ScreenPicture screen;     // the window's picture of the result, made here
+    // A live frame's screen picture drawn from its finished rows, when the render shows them all.
+    std::shared_ptr<ScreenRows> screenRows;
     std::function<void(const Cubes&)> cubesBaked;  // handed the new cubes before the picture is made
 };
 
@@ -227,7 +229,7 @@ ImageRef renderOriginal(const RenderJob& job, const DisplayBase& base) {
 // A picture of a render made ready to show: the dust view, baked, soft-proofed, then measured
 // and drawn for the screen (and the strip's thumbnail) side by side.
 void readyToShow(const RenderJob& job, RenderOutput& out, Image picture, bool measured, bool thumbnail,
-                 Histogram (*histogramOf)(const Image&)) {
+                 Histogram (*histogramOf)(const Image&), ScreenRows* drawn = nullptr) {
     if (job.dustLevel) picture = dustView(picture, *job.dustLevel);
     try {
         picture = Offscreen::bake(picture);
@@ -262,7 +264,7 @@ void readyToShow(const RenderJob& job, RenderOutput& out, Image picture, bool me
             out.histogram = histogramOf(*measuredPicture);
             if (job.scope) out.scope = Scopes::picture(*measuredPicture, *job.scope);
         }
-        if (part == 1 && screen) out.screen = job.screen(*out.picture);
+        if (part == 1 && screen) out.screen = drawn ? drawn->picture() : job.screen(*out.picture);
         if (part == 2 && thumbnail) out.thumbnail = PhotoLibrary::thumbnailOf(*out.picture, ThumbCache::maxPixel);
     });
 }
@@ -334,10 +336,28 @@ RenderOutput runRender(const RenderJob& job) {
             part->measured = true;
         };
     }
+    // The screen picture drawn from the finished rows as the render makes them: no pass of its own.
+    // A live frame's histogram, measured once the frame is shown, counted from those rows too.
+    FinishedRows finishedRows;
+    LiveHistogramRows histogramRows;
+    const bool countRows = histogramOf == Measure::liveHistogram && !job.scope && job.showLive;
+    if (job.screenRows) {
+        finishedRows.begin = [&job, &histogramRows, countRows](Extent e) {
+            if (!job.screenRows->begin(e)) return false;
+            if (countRows) histogramRows.begin(e.width, e.height);
+            return true;
+        };
+        finishedRows.rows = [&job, &histogramRows, countRows](int y0, int y1, const float* rgba) {
+            job.screenRows->rows(y0, y1, rgba);
+            if (countRows) histogramRows.rows(y0, y1, rgba);
+        };
+        options.finishedRows = &finishedRows;
+    }
     auto processed = job.engine->process(*out.base.image, job.settings, out.cubes, job.info, job.decoded, options, stop);
     out.stopped = stop.stop_requested();
     if (out.stopped) return out;
-    readyToShow(job, out, processed ? *processed : *out.base.image, measured, job.thumbnail, histogramOf);
+    ScreenRows* const drawn = processed && finishedRows.whole ? job.screenRows.get() : nullptr;
+    readyToShow(job, out, processed ? *processed : *out.base.image, measured, job.thumbnail, histogramOf, drawn);
     if (job.needOriginal && !job.quickFirst) {
         out.original = renderOriginal(job, out.base);
         out.originalMade = true;
@@ -349,7 +369,9 @@ RenderOutput runRender(const RenderJob& job) {
         RenderOutput rest;
         // On two threads: the next render, begun as the frame is shown, has the rest of the pool.
         tbb::task_arena two(2);
-        two.execute([&] { rest.histogram = Measure::liveHistogram(*measure); });
+        two.execute([&] {
+            rest.histogram = drawn && countRows ? histogramRows.finished(*measure) : Measure::liveHistogram(*measure);
+        });
         return rest;
     }
     out.stopped = job.stop.stop_requested();
@@ -523,6 +545,10 @@ void PreviewRenderer::request(bool stopRunning) {
         job.log->afterStage = stageWatcher;
     }
     if (m.renderModel().screenPictures_) job.screen = m.renderModel().screenPictures_();
+    // A drag's live frame, shown as the engine leaves it, draws its screen picture from its rows.
+    if (job.screen && m.renderModel().screenRows_ && job.interactive && !job.firstFrame && !job.quickFirst &&
+        !job.dustLevel && !job.proof)
+        job.screenRows = m.renderModel().screenRows_();
     job.brushOverlay = m.brushMode();
     job.maskOverlay = m.masksModel().maskOverlayID();
     job.palette = key.palette;

@@ -18,6 +18,20 @@ namespace k58 {
 struct Cubes;
 class ModelState;
 
+// The screen's picture of a preview drawn from the render's finished rows as it makes them,
+// while they are still in the core's cache: the picture the window's ScreenPicture would make
+// of the finished image. Made on the main thread, used on the render's worker.
+class ScreenRows {
+public:
+    virtual ~ScreenRows() = default;
+    // Before the rows of a picture of `extent`: whether it is drawn so (else no rows are shown).
+    virtual bool begin(Extent extent) = 0;
+    // Rows [y0, y1), width × 4 floats a row; from any thread, each row drawn as last shown.
+    virtual void rows(int y0, int y1, const float* rgba) = 0;
+    // The picture, once every row was shown.
+    virtual QImage picture() = 0;
+};
+
 class RenderModel {
 public:
     explicit RenderModel(ModelState& model);
@@ -110,6 +124,8 @@ public:
     // at then); what it returns runs on the worker. Without one, previews carry none.
     using ScreenPicture = std::function<QImage(const Image&)>;
     void setScreenPictures(std::function<ScreenPicture()> maker) { screenPictures_ = std::move(maker); }
+    // The same picture drawn from a live frame's finished rows, asked as each live render starts.
+    void setScreenRows(std::function<std::shared_ptr<ScreenRows>()> maker) { screenRows_ = std::move(maker); }
     // The screen picture the render of `image` made while that image is display(); else null.
     const QImage& screenPictureOf(const ImageRef& image) const;
     // Called after each stage of every preview render, on the rendering worker.
@@ -134,6 +150,7 @@ private:
     std::shared_ptr<FullBaseDecode> fullBaseDecode_;
     std::function<void()> onRendered_;
     std::function<ScreenPicture()> screenPictures_;
+    std::function<std::shared_ptr<ScreenRows>()> screenRows_;
     ImageRef screenOf_;  // the display image screen_ was made from
     QImage screen_;
     double backingScale_ = 2;

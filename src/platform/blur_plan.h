@@ -31,4 +31,12 @@ using PackedBandObserver = std::function<void(int y0, int y1, const float* rgb)>
 bool unsharpMaskedObserved(Image& image, double sigma, float amount, EdgeMode edges, int align,
                            const PackedBandObserver& observe);
 
+// Rows [y0, y1) of the unsharp mask's result as it makes them, finished: width × 4 floats a
+// row, rows one after another, shown once each while still in the core's cache.
+using WrittenRows = std::function<void(int y0, int y1, const float* rgba)>;
+// unsharpMasked with `written` shown every row of the result once, from any thread, when the
+// result it gives has nothing pending (its blur is the exact one); the same values. A result
+// with work still pending was shown no rows.
+Image unsharpMaskedShown(Image image, double sigma, float amount, EdgeMode edges, const WrittenRows& written);
+
 }  // namespace k58

@@ -511,6 +511,7 @@ inline void sharpenRows3(float* out, const float* base, const float* blur, const
 // buffer past the cache (the frame is larger than the cache, and read next by another pass),
 // so its lines are not read in first only to be overwritten. The caller fences the stores
 // (streamedStoresDone) before the buffer is handed on.
+template <bool kStreamed = true>
 inline void sharpenRows3Plane(float* out, const float* base, const float* blur, const float* alpha, std::size_t pixels,
                               float amount) {
     const __m128 k = _mm_set1_ps(amount);
@@ -521,7 +522,7 @@ inline void sharpenRows3Plane(float* out, const float* base, const float* blur, 
         return _mm_or_ps(_mm_and_ps(colour, v), _mm_andnot_ps(colour, a));
     };
     std::size_t i = 0;
-    if ((reinterpret_cast<std::uintptr_t>(out) & 15) == 0) {
+    if (kStreamed && (reinterpret_cast<std::uintptr_t>(out) & 15) == 0) {
         for (; i + 4 <= pixels; i += 4) {
             const __m128 a = _mm_loadu_ps(alpha + i);
             _mm_stream_ps(out + 4 * i, mixed(i, _mm_shuffle_ps(a, a, 0x00)));
@@ -532,6 +533,19 @@ inline void sharpenRows3Plane(float* out, const float* base, const float* blur, 
     }
     for (; i < pixels; ++i) _mm_storeu_ps(out + 4 * i, mixed(i, _mm_set1_ps(alpha[i])));
 }
+
+// `floats` floats copied to `out` past the cache where it is 16-byte aligned (as
+// sharpenRows3Plane streams them); the caller fences the stores.
+inline void streamedCopy(float* out, const float* from, std::size_t floats) {
+    std::size_t i = 0;
+    if ((reinterpret_cast<std::uintptr_t>(out) & 15) == 0)
+        for (; i + 4 <= floats; i += 4) _mm_stream_ps(out + i, _mm_loadu_ps(from + i));
+    if (i < floats) std::memcpy(out + i, from + i, (floats - i) * sizeof(float));
+}
+
+// Rows a band's mix is made in at a time when its finished rows are shown on the way: the
+// scratch they are made in stays in the core's own cache until they are shown and copied out.
+constexpr int kShownRows = 4;
 
 // Streamed stores made visible before what follows (another thread reading the buffer).
 inline void streamedStoresDone() { _mm_sfence(); }
@@ -654,7 +668,7 @@ struct ChunkSeams {
 // mixed into its pixels as they are made, so no band of packed, passed or blurred rows is
 // written and read back. The rows either side of a chunk's edge are finished and passed
 // before any chunk writes. The same row pass, column sums and mix as band by band.
-Image unsharpRolling(Image image, float amount, const PackedBandBlur& blur, int chunkRows) {
+Image unsharpRolling(Image image, float amount, const PackedBandBlur& blur, int chunkRows, const WrittenRows& written) {
     const int w = blur.w, h = blur.h, radius = blur.radius, taps = 2 * radius + 1;
     const Image chain = image.takeChain();
     const bool pending = chain.hasPendingKernels();
@@ -706,6 +720,7 @@ Image unsharpRolling(Image image, float amount, const PackedBandBlur& blur, int 
             const float* const* at = rows.data() + radius;
             if (step == 4) blurColumnSharpen4(at, blur.kx + radius, radius, w, amount, out, pixelRow);
             else blurColumnSharpen(at, blur.kx + radius, radius, w, amount, out);
+            if (written) written(y, y + step, out);
         }
     });
     return image;
@@ -718,12 +733,13 @@ Image unsharpRolling(Image image, float amount, const PackedBandBlur& blur, int 
 // finished and copied before any chunk writes. Same bands, same blur and the same sums as
 // with a new buffer. `observe`, when given, sees each band's finished rows packed.
 Image unsharpInPlace(Image image, double sigma, float amount, int radius, int chunkRows, int bandRows,
-                     EdgeMode edges, const PackedBandObserver& observe) {
+                     EdgeMode edges, const PackedBandObserver& observe, const WrittenRows& written) {
     const int w = image.width(), h = image.height();
     // In place band by band, OpenCV's five-tap blur is quicker than the lanes: they take five
     // taps only where the rows are rolled through.
     const PackedBandBlur blur(w, h, radius, sigma, edges, !observe && wideBlurLanes());
-    if (blur.lanes && !observe && wideBlurLanes()) return unsharpRolling(std::move(image), amount, blur, chunkRows);
+    if (blur.lanes && !observe && wideBlurLanes())
+        return unsharpRolling(std::move(image), amount, blur, chunkRows, written);
     const Image chain = image.takeChain();
     const bool pending = chain.hasPendingKernels();
     float* px = image.mutableData();  // nothing pending and not shared: no copy
@@ -787,6 +803,7 @@ Image unsharpInPlace(Image image, double sigma, float amount, int radius, int ch
             held0 = s0, held1 = s1;
             sharpenRows3(px + std::size_t(b0) * w * 4, rows + std::size_t(b0 - s0) * rowFloats, scratch.blurred,
                          std::size_t(b1 - b0) * w, amount);
+            if (written) written(b0, b1, px + std::size_t(b0) * w * 4);
         }
     });
     return image;
@@ -825,11 +842,15 @@ bool unsharpMaskedObserved(Image& image, double sigma, float amount, EdgeMode ed
                            const PackedBandObserver& observe) {
     if (image.empty() || !image.ownsBuffer() || !exactUnsharp(image.extent(), sigma)) return false;
     const UnsharpBands b = unsharpBands(image.extent(), sigma, align);
-    image = unsharpInPlace(std::move(image), sigma, amount, b.radius, b.chunkRows, b.bandRows, edges, observe);
+    image = unsharpInPlace(std::move(image), sigma, amount, b.radius, b.chunkRows, b.bandRows, edges, observe, {});
     return true;
 }
 
 Image unsharpMasked(Image image, double sigma, float amount, EdgeMode edges) {
+    return unsharpMaskedShown(std::move(image), sigma, amount, edges, {});
+}
+
+Image unsharpMaskedShown(Image image, double sigma, float amount, EdgeMode edges, const WrittenRows& written) {
     if (image.empty()) return image;
     if (!exactUnsharp(image.extent(), sigma)) {
         // No blur, or a wide one on a reduced copy: combine with the whole blur.
@@ -846,7 +867,7 @@ Image unsharpMasked(Image image, double sigma, float amount, EdgeMode edges) {
     int bandRows = bands.bandRows;
     // A picture nothing else holds is sharpened in its own buffer, its chain run there.
     if (image.ownsBuffer())
-        return unsharpInPlace(std::move(image), sigma, amount, radius, chunkRows, bandRows, edges, {});
+        return unsharpInPlace(std::move(image), sigma, amount, radius, chunkRows, bandRows, edges, {}, written);
 
     auto target = detail::makeTarget(image.extent());
     float* out = target.image.mutableData();
@@ -865,6 +886,7 @@ Image unsharpMasked(Image image, double sigma, float amount, EdgeMode edges) {
         // for the mix: no chunk of finished rows is written and read back, and the new buffer is
         // written once, by the mix.
         std::vector<float> finished(pending ? std::size_t(w) * 4 : 0);
+        std::vector<float> shown(pending && written ? std::size_t(kShownRows) * w * 4 : 0);
         const int windowRows = bandRows + 2 * radius;
         // A pooled buffer of four floats a pixel, a quarter of the window's rows tall: one float
         // for each of the window's pixels.
@@ -903,8 +925,22 @@ Image unsharpMasked(Image image, double sigma, float amount, EdgeMode edges) {
                 float* mixed = out + std::size_t(r0) * w * 4;
                 const float* base = rows + std::size_t(r0 - w0) * rowFloats;
                 const std::size_t pixels = std::size_t(r1 - r0) * w;
+                if (pending && written) {
+                    // Made a few rows at a time in scratch, shown there, then streamed out as
+                    // the mix alone streams them: the same values, read back from the core's cache.
+                    for (int r = r0; r < r1; r += kShownRows) {
+                        const int n = std::min(kShownRows, r1 - r);
+                        const std::size_t at = std::size_t(r - r0), count = std::size_t(n) * w;
+                        sharpenRows3Plane<false>(shown.data(), base + at * rowFloats, blurred + at * rowFloats,
+                                                 alphas + std::size_t(r - w0) * w, count, amount);
+                        written(r, r + n, shown.data());
+                        streamedCopy(mixed + at * w * 4, shown.data(), count * 4);
+                    }
+                    return;
+                }
                 if (pending) sharpenRows3Plane(mixed, base, blurred, alphas + std::size_t(r0 - w0) * w, pixels, amount);
                 else sharpenRows3(mixed, base, blurred, flat + std::size_t(r0) * w * 4, pixels, amount);
+                if (written) written(r0, r1, mixed);
             };
             if (!blur.lanes) {
                 blur.blurBand(band, w0, from, w1, b0, b1);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <thread>
 #include <vector>
 
 using namespace k58;
@@ -190,6 +191,49 @@ TEST(LiveHistogram, IsThePlainAreaMeansHistogram) {
     for (const Extent e : {Extent{1000, 600}, Extent{2401, 1599}, Extent{333, 1103}, Extent{321, 321}, Extent{960, 640}}) {
         const Image picture = stripes(e);
         EXPECT_EQ(Measure::liveHistogram(picture), plainLiveHistogram(picture)) << e.width << "x" << e.height;
+    }
+}
+
+// Counted from a picture's rows as a render shows them, in bands of any height, in order, out
+// of order or from several threads at once, shown again after a new begin: the live histogram.
+TEST(LiveHistogram, CountedFromTheRowsAsShownIsTheLiveHistogram) {
+    struct Case {
+        const char* name;
+        Extent extent;
+        int band;
+        bool reversed, parallel;
+    };
+    const std::vector<Case> cases{
+        {"in order, bands of 4", {2401, 1599}, 4, false, false},
+        {"in order, bands of 13", {1000, 600}, 13, false, false},
+        {"bottom up", {333, 1103}, 5, true, false},
+        {"chunks in parallel", {2401, 1599}, 4, false, true},
+        {"smaller than the read-back", {300, 200}, 7, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image picture = stripes(c.extent);
+        const float* px = picture.data();
+        const int w = c.extent.width, h = c.extent.height;
+        LiveHistogramRows rows;
+        auto show = [&](int y0, int y1) { rows.rows(y0, y1, px + std::size_t(y0) * std::size_t(w) * 4); };
+        for (int again = 0; again < 2; ++again) {
+            rows.begin(w, h);
+            if (c.parallel) {
+                // Chunks of 57 rows, each worked down in bands on a thread of its own.
+                std::vector<std::thread> threads;
+                for (int y = 0; y < h; y += 57)
+                    threads.emplace_back([&, y] {
+                        for (int b = y; b < std::min(h, y + 57); b += c.band) show(b, std::min({h, y + 57, b + c.band}));
+                    });
+                for (std::thread& t : threads) t.join();
+            } else if (c.reversed) {
+                for (int y1 = h; y1 > 0; y1 -= c.band) show(std::max(0, y1 - c.band), y1);
+            } else {
+                for (int y = 0; y < h; y += c.band) show(y, std::min(h, y + c.band));
+            }
+            EXPECT_EQ(rows.finished(picture), Measure::liveHistogram(picture)) << "showing " << again;
+        }
     }
 }
 

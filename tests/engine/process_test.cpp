@@ -5,6 +5,8 @@
 #include "platform/filters.h"
 
 #include <cmath>
+#include <cstring>
+#include <mutex>
 #include <gtest/gtest.h>
 #include <stop_token>
 #include <string_view>
@@ -58,6 +60,72 @@ TEST(Process, ClippingAndLetterbox) {
     s.crop.letterbox = true;
     Image boxed = rendered(img, s, Cubes{}, SourceInfo{}, std::nullopt);
     EXPECT_EQ(boxed.extent(), (Extent{30, 20}));  // a square crop padded back to 3:2
+}
+
+TEST(Process, FinishedRowsAreShownAsTheReturnedPictureHoldsThemOrTheRenderSaysNot) {
+    // A ramp the gain and the sharpening both change; a held picture, as the preview's base is.
+    const Extent e{41, 57};
+    std::vector<float> px(e.pixelCount() * 4);
+    for (std::size_t i = 0; i < e.pixelCount(); ++i)
+        for (int c = 0; c < 3; ++c) px[i * 4 + std::size_t(c)] = float((i * (3 + c)) % 97) / 120.0f;
+    for (std::size_t i = 0; i < e.pixelCount(); ++i) px[i * 4 + 3] = 1;
+    const Image base = Image::fromPixels(e, px);
+    struct Case {
+        const char* name;
+        double sharpening, grain;
+        bool clipping;
+        bool whole;
+    };
+    // Sharpening last; nothing to sharpen (the pending work's pass shows them); the clipping
+    // marks after it, which the last pass shows with them; grain after it, which writes the
+    // picture whole itself, so no rows are shown and the render says so.
+    const std::vector<Case> cases{{"sharpened last", 40, 0, false, true},
+                                  {"not sharpened", 0, 0, false, true},
+                                  {"grain after", 40, 30, false, false},
+                                  {"clipping marks after", 40, 0, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditSettings s;
+        s.exposure = 0.4;
+        s.sharpening = c.sharpening;
+        s.grain = c.grain;
+        s.filmOn = c.grain > 0;
+        ProcessOptions o;
+        o.clipping = c.clipping;
+        o.interactive = true;
+        const Image expected = rendered(base, s, Cubes{}, SourceInfo{}, std::nullopt, o).flattened();
+        std::vector<float> shown(px.size(), -1.0f);
+        std::mutex lock;
+        FinishedRows rows;
+        rows.begin = [&](Extent at) {
+            EXPECT_EQ(at, e);
+            return true;
+        };
+        rows.rows = [&](int y0, int y1, const float* rgba) {
+            const std::lock_guard hold(lock);
+            std::copy(rgba, rgba + std::size_t(y1 - y0) * std::size_t(e.width) * 4,
+                      shown.begin() + std::ptrdiff_t(std::size_t(y0) * std::size_t(e.width) * 4));
+        };
+        o.finishedRows = &rows;
+        const Image out = rendered(base, s, Cubes{}, SourceInfo{}, std::nullopt, o);
+        EXPECT_EQ(out.readBack(), expected.readBack()) << "the same picture with its rows shown";
+        EXPECT_EQ(rows.whole, c.whole);
+        if (!rows.whole) continue;
+        ASSERT_FALSE(out.hasPendingKernels());
+        EXPECT_EQ(std::memcmp(shown.data(), out.data(), shown.size() * sizeof(float)), 0);
+    }
+    // Rows not wanted are not shown, and the render does not say it showed them.
+    FinishedRows refused;
+    int calls = 0;
+    refused.begin = [](Extent) { return false; };
+    refused.rows = [&](int, int, const float*) { ++calls; };
+    refused.whole = true;
+    ProcessOptions o;
+    o.finishedRows = &refused;
+    EditSettings s;
+    (void)rendered(base, s, Cubes{}, SourceInfo{}, std::nullopt, o);
+    EXPECT_FALSE(refused.whole);
+    EXPECT_EQ(calls, 0);
 }
 
 TEST(Process, NoiseReductionSmoothsNoiseButKeepsEdges) {

@@ -782,6 +782,56 @@ TEST_P(UnsharpMaskAtEachWidth, AnObserverSeesEveryRowOnceFinishedAndPackedInBand
     EXPECT_FALSE(unsharpMaskedObserved(wide, 9.0, -0.3f, EdgeMode::clamp, 1, [](int, int, const float*) {}));
 }
 
+TEST_P(UnsharpMaskAtEachWidth, ShownItsRowsAsItMakesThemEveryRowOnceWithTheResultsValues) {
+    const PlacedKernel shifted = [](float* px, std::size_t n, SpanStart at) {
+        for (std::size_t i = 0; i < n; ++i, px += 4)
+            for (int c = 0; c < 3; ++c) px[c] = px[c] * 1.7f + float(at.x + int(i) + at.y) * 1e-3f;
+    };
+    const Extent e{37, 213};
+    struct Case {
+        const char* name;
+        double sigma;
+        bool own, pending;
+    };
+    // Held elsewhere or handed over, with work pending or none; five taps and wider.
+    const std::vector<Case> cases{{"held, pending", 1.2, false, true}, {"held", 2.5, false, false},
+                                  {"own, pending", 1.9, true, true},   {"own", 0.7, true, false},
+                                  {"held, pending, wider", 3.4, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto picture = [&] {
+            Image base = test::rampImage(e);
+            return c.pending ? base.applied(shifted) : base;
+        };
+        const Image kept = picture();
+        const std::vector<float> expected = unsharpMasked(kept, c.sigma, 0.62f).readBack();
+        std::vector<int> seen(std::size_t(e.height), 0);
+        std::vector<float> rows(expected.size(), -1.0f);
+        std::mutex lock;
+        const WrittenRows written = [&](int y0, int y1, const float* rgba) {
+            std::lock_guard<std::mutex> hold(lock);
+            for (int y = y0; y < y1; ++y) ++seen[std::size_t(y)];
+            std::copy(rgba, rgba + std::size_t(y1 - y0) * std::size_t(e.width) * 4,
+                      rows.begin() + std::ptrdiff_t(std::size_t(y0) * std::size_t(e.width) * 4));
+        };
+        const Image held = picture();
+        Image out = c.own ? unsharpMaskedShown(picture(), c.sigma, 0.62f, EdgeMode::clamp, written)
+                          : unsharpMaskedShown(held, c.sigma, 0.62f, EdgeMode::clamp, written);
+        ASSERT_FALSE(out.hasPendingKernels());
+        const std::vector<float> got = out.readBack();
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(seen, std::vector<int>(std::size_t(e.height), 1));
+        ASSERT_EQ(rows.size(), got.size());
+        EXPECT_EQ(std::memcmp(rows.data(), got.data(), got.size() * sizeof(float)), 0) << "the rows as the result holds them";
+    }
+    // A wide blur, made on a reduced copy, leaves its mix pending and shows no row.
+    int shown = 0;
+    const Image wide = unsharpMaskedShown(test::rampImage({60, 60}), 9.0, -0.3f, EdgeMode::clamp,
+                                          [&](int, int, const float*) { ++shown; });
+    EXPECT_TRUE(wide.hasPendingKernels());
+    EXPECT_EQ(shown, 0);
+}
+
 K58_AT_EACH_VECTOR_WIDTH(GaussianBlurAtEachWidth);
 
 TEST_P(GaussianBlurAtEachWidth, OfOnePlaneGivesEachChannelOfTheGreyPictureToTheBit) {

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 
 #include <QColorSpace>
 #include <QImage>
 
 #include "engine/render_ops.h"
+#include "model/render_model.h"
 #include "platform/image.h"
 #include "ui/photo/fit_drawing.h"
 #include "ui/photo/screen_colour.h"
@@ -105,6 +108,47 @@ TEST(ScreenColour, PicturesWrittenIntoKeptOnesAreTheNewOnes) {
                   opaqueAsRgb32(screenPicture(frame(0, 1.0f), size)).convertToFormat(QImage::Format_RGB32))
             << "the held picture was never written";
     }
+}
+
+// A live frame's picture drawn from the render's rows as it makes them, in any order and any
+// band, is the picture made of the finished image: the same words, format and marks; where it
+// would be resampled it declines the rows.
+TEST(ScreenColour, APictureDrawnFromFinishedRowsIsThePictureOfTheImage) {
+    ASSERT_TRUE(screenIsSrgb());
+    const int w = 53, h = 29;
+    auto image = [&](float alpha, float k) {
+        std::vector<float> rgba;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                rgba.insert(rgba.end(), {k * float(x) / w, float(y * y) / (h * h), 1.2f - float(x) / w, alpha});
+        return Image::fromPixels({w, h}, rgba);
+    };
+    auto pool = std::make_shared<PicturePool>();
+    for (const float alpha : {1.0f, 0.6f}) {
+        SCOPED_TRACE(alpha);
+        for (int frame = 0; frame < 3; ++frame) {  // the later ones into pooled pictures
+            const Image picture = image(alpha, 0.4f + 0.3f * float(frame));
+            const QImage expected = opaqueAsRgb32(screenPicture(picture, QSize(w, h), pool.get()));
+            const std::shared_ptr<ScreenRows> rows = screenRows([](QSize natural) { return natural; }, pool);
+            ASSERT_TRUE(rows->begin({w, h}));
+            const float* px = picture.data();
+            // Bands of 1 to 7 rows, from the bottom up.
+            for (int y1 = h, n = 1; y1 > 0; n = n % 7 + 1) {
+                const int y0 = std::max(0, y1 - n);
+                rows->rows(y0, y1, px + std::size_t(y0) * w * 4);
+                y1 = y0;
+            }
+            const QImage drawn = rows->picture();
+            EXPECT_EQ(drawn.format(), expected.format());
+            EXPECT_EQ(markedOpaque(drawn), markedOpaque(expected));
+            EXPECT_EQ(&inScreenColours(drawn), &drawn) << "marked as already in the screen's colours";
+            ASSERT_EQ(drawn.size(), expected.size());
+            for (int y = 0; y < h; ++y)
+                ASSERT_EQ(std::memcmp(drawn.constScanLine(y), expected.constScanLine(y), std::size_t(w) * 4), 0) << y;
+        }
+    }
+    EXPECT_FALSE(screenRows([](QSize) { return QSize(40, 22); }, pool)->begin({w, h})) << "resampled";
+    EXPECT_TRUE(screenRows({}, nullptr)->begin({w, h})) << "at its own size, without a pool";
 }
 
 }  // namespace

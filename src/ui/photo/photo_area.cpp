@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <atomic>
 #include <optional>
 
 namespace k58 {
@@ -90,6 +91,58 @@ QImage screenPicture(const Image& image, QSize size, PicturePool* pool) {
     if (opaque ? *opaque : allOpaque(out)) markOpaque(out);
     // Only the straight draw at the image's own size is the pool's picture.
     return drawnStraight && out.size() == QSize(image.width(), image.height()) ? pooled(std::move(out), pool) : out;
+}
+
+namespace {
+
+class ScreenRowsDraw final : public ScreenRows {
+public:
+    ScreenRowsDraw(std::function<QSize(QSize)> sizeFor, std::shared_ptr<PicturePool> pool)
+        : sizeFor_(std::move(sizeFor)), pool_(std::move(pool)) {}
+
+    bool begin(Extent extent) override {
+        const QSize natural(extent.width, extent.height);
+        // Only the straight draw: the resampled one reads rows of its own.
+        if (!screenIsSrgb() || QSysInfo::ByteOrder != QSysInfo::LittleEndian || extent.empty()) return false;
+        const QSize size = sizeFor_ ? sizeFor_(natural) : QSize();
+        if (size.isValid() && !size.isEmpty() && size != natural) return false;
+        if (picture_.size() != natural) {
+            picture_ = pool_ ? pool_->take(natural) : QImage(natural, QImage::Format_ARGB32_Premultiplied);
+            if (picture_.isNull()) return false;
+            bits_ = picture_.bits();  // once, here: bits() on a worker could detach
+            stride_ = std::size_t(picture_.bytesPerLine());
+            draw_.emplace(extent.width, true, PixelSpace::sRGB);
+        }
+        opaque_.store(true, std::memory_order_relaxed);
+        return true;
+    }
+
+    void rows(int y0, int y1, const float* rgba) override {
+        if (!draw_->draw(rgba, y1 - y0, bits_ + std::size_t(y0) * stride_, stride_))
+            opaque_.store(false, std::memory_order_relaxed);
+    }
+
+    QImage picture() override {
+        QImage out = std::move(picture_);
+        markInScreenColours(out);
+        if (opaque_.load()) markOpaque(out);
+        return pooled(std::move(out), pool_.get());
+    }
+
+private:
+    std::function<QSize(QSize)> sizeFor_;
+    std::shared_ptr<PicturePool> pool_;
+    QImage picture_;
+    std::uint8_t* bits_ = nullptr;
+    std::size_t stride_ = 0;
+    std::optional<Offscreen::RowDraw> draw_;
+    std::atomic<bool> opaque_{true};
+};
+
+}  // namespace
+
+std::shared_ptr<ScreenRows> screenRows(std::function<QSize(QSize natural)> sizeFor, std::shared_ptr<PicturePool> pool) {
+    return std::make_shared<ScreenRowsDraw>(std::move(sizeFor), std::move(pool));
 }
 
 PhotoArea::PhotoArea(ModelState& model, QWidget* parent)

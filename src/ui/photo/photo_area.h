@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 #include "model/model_types.h"
@@ -12,6 +13,7 @@ namespace k58 {
 
 class ModelState;
 class PicturePool;
+class ScreenRows;
 
 class PhotoArea : public QWidget {
     Q_OBJECT
@@ -60,5 +62,10 @@ private:
 // resampled to `size` when one is given. With `pool`, written into a picture of it where it
 // can be (and kept there, already relabelled RGB32 where it is opaque).
 QImage screenPicture(const Image& image, QSize size = {}, PicturePool* pool = nullptr);
+
+// The same picture drawn from a render's finished rows as it makes them, where it is drawn
+// straight at the image's own size (sRGB bytes, no resampling); `size` and `pool` as above.
+// `sizeFor` gives the size wanted for an image of a natural size (none for its own).
+std::shared_ptr<ScreenRows> screenRows(std::function<QSize(QSize natural)> sizeFor, std::shared_ptr<PicturePool> pool);
 
 }  // namespace k58

@@ -107,6 +107,11 @@ PhotoStage::PhotoStage(ModelState& model, QWidget* parent) : PhotoArea(model, pa
             return opaqueAsRgb32(screenPicture(image, place.prepared(QSize(image.width(), image.height())), pool.get()));
         };
     });
+    model.renderModel().setScreenRows([self = QPointer<PhotoStage>(this)]() -> std::shared_ptr<ScreenRows> {
+        if (!self) return nullptr;
+        return screenRows([place = self->fitPlace()](QSize natural) { return place.prepared(natural); },
+                          self->picturePool());
+    });
     setAttribute(Qt::WA_AcceptTouchEvents);
     // Every paint lays the opaque ground over the whole stage first: what lies behind it need
     // not be painted.
