@@ -145,12 +145,20 @@ template <bool recover, bool boosted, bool quick = false>
 
 // The shift of pixel i read from the map (b) or, `kept`, from a live frame's kept stops (b)
 // and the shadows' reach at them (r), the quick map's own logarithms and smoothstep worked
-// out once for the whole drag.
+// out once for the whole drag. A live frame's shadows alone take the shift as the reach's share
+// of the lift, not as stops lifted less the stops (a few millionths of a stop apart): a kept
+// map's stops are then not read at all.
 template <bool recover, bool boosted, bool quick, bool kept>
 [[gnu::always_inline]] inline float shiftAt(const float* __restrict b, const float* __restrict r, std::size_t i,
                                             float sh, float soft, float boost) {
-    if constexpr (kept) return toneShiftOfStops<recover, boosted>(b[i], r[i], sh, soft, boost);
-    else return toneShift<recover, boosted, quick>(b[i], sh, soft, boost);
+    if constexpr (quick && !recover && !boosted) {
+        if constexpr (kept) return sh * 1.3f * r[i];
+        else return sh * 1.3f * reachOf(stopsOf<true>(b[i]));
+    } else if constexpr (kept) {
+        return toneShiftOfStops<recover, boosted>(b[i], r[i], sh, soft, boost);
+    } else {
+        return toneShift<recover, boosted, quick>(b[i], sh, soft, boost);
+    }
 }
 
 // A kept map as its kernel reads it: the stops of n map values, and their reach; `quick`, a
