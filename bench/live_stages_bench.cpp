@@ -14,6 +14,7 @@
 #include "platform/cpu_dispatch.h"
 #include "platform/filters.h"
 #include "platform/icc_internal.h"
+#include "platform/parallel.h"
 #include "pixel_digest.h"
 #include "synthetic_photo.h"
 
@@ -478,6 +479,36 @@ void exposureDragFrame(benchmark::State& state) {
     state.SetLabel(bench::pixelDigest(engine.process(picture, edit, cubes, info, decoded, options)->flattened()));
 }
 
+// A live frame of a shadows drag with clarity set, as sharpening's held-preview route runs it:
+// the picture's work run band by band into scratch (no new full-size buffer, whose pages would
+// be most of the figure), the map kept from the frame before. 0: clarity's own pass alone, its
+// block means from the sampled rows; 1: tone's work alone, run so; 2: both, as a frame does.
+void shadowsClarityInBands(benchmark::State& state) {
+    BrightnessMapCache cache;
+    const int part = int(state.range(0));
+    const Image& source = proxy();
+    const double unit = 1;
+    int step = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        const double t = bench::cpuSeconds();
+        Image toned = Tone::tone(source, 0, 0.1 + 0.01 * (step++ % 20), false, unit, &cache, true);
+        Image out = part == 1 ? toned : presence(std::move(toned), 0, 30, 0, true);
+        if (part != 0) {
+            const int h = out.height(), w = out.width();
+            parallelFor(std::size_t((h + 7) / 8), [&](std::size_t b) {
+                thread_local std::vector<float> rows;
+                rows.resize(std::size_t(8) * std::size_t(w) * 4);
+                out.flattenRows(int(b) * 8, std::min(h, int(b) * 8 + 8), rows.data());
+                benchmark::DoNotOptimize(rows.data());
+            });
+        }
+        cpu += bench::cpuSeconds() - t;
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
+}
+
 }  // namespace
 
 BENCHMARK(liveFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2);
@@ -505,6 +536,7 @@ BENCHMARK(toneBrightnessMap)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(toneHighlightsRollOff)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(textureClarity)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(shadowsClarityLive)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(shadowsClarityInBands)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(noiseReduction)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(rawGain)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
 BENCHMARK(histogramOfFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);

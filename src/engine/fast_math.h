@@ -57,7 +57,8 @@ inline float quickLog(float x) {
 }
 
 // e^x for x within −87…88, relative error below 1e-5 + 5e-8·|x|; outside it as exp.
-inline float quickExp(float x) {
+// Always inlined: a call left in a vectorised loop would work it out one lane at a time.
+[[gnu::always_inline]] inline float quickExp(float x) {
     const float z = std::clamp(x * 1.44269504f, -126.0f, 128.0f);
     const float n = float(int(std::min(128.0f, z + std::copysign(0.5f, z))));
     const float f = z - n;  // |f| ≤ 1/2, in powers of two

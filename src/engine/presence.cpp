@@ -152,22 +152,26 @@ void bandGains(const float* y, const float* band, float amount, float midtones, 
     std::fill(gain + runs * kGainRun, gain + kChunk, 1.0f);
 }
 
-// The log luminance ln(y + 0.003) of a chunk of lumas, less `minus` (the coarse map, or 0).
+// The log luminance ln(y + 0.003) of the first `runs` runs of a chunk of lumas, less `minus`
+// (the coarse map, or 0): a span's end short of a chunk costs what it holds.
 [[gnu::always_inline]] inline void logLumasSettledLoop(const float* __restrict y, const float* __restrict minus,
-                                                       float* __restrict out) {
-    for (std::size_t i = 0; i < kChunk; ++i) out[i] = fastmath::log(y[i] + 0.003f) - minus[i];
+                                                       float* __restrict out, std::size_t runs) {
+    for (std::size_t i = 0; i < runs * kGainRun; ++i) out[i] = fastmath::log(y[i] + 0.003f) - minus[i];
 }
 K58_VECTOR_CLONES(void, logLumasSettled, (const float* __restrict y, const float* __restrict minus,
-                   float* __restrict out), (y, minus, out), logLumasSettledLoop)
+                   float* __restrict out, std::size_t runs), (y, minus, out, runs), logLumasSettledLoop)
 
 [[gnu::always_inline]] inline void logLumasQuickLoop(const float* __restrict y, const float* __restrict minus,
-                                                     float* __restrict out) {
-    for (std::size_t i = 0; i < kChunk; ++i) out[i] = fastmath::quickLog(y[i] + 0.003f) - minus[i];
+                                                     float* __restrict out, std::size_t runs) {
+    for (std::size_t i = 0; i < runs * kGainRun; ++i) out[i] = fastmath::quickLog(y[i] + 0.003f) - minus[i];
 }
 K58_VECTOR_CLONES(void, logLumasQuick, (const float* __restrict y, const float* __restrict minus,
-                   float* __restrict out), (y, minus, out), logLumasQuickLoop)
+                   float* __restrict out, std::size_t runs), (y, minus, out, runs), logLumasQuickLoop)
 
-void logLumas(const float* y, const float* minus, float* out, bool quick) { (quick ? logLumasQuick : logLumasSettled)(y, minus, out); }
+// The log luminance of the first n lumas of a chunk, whole runs of them; the rest are not set.
+void logLumas(const float* y, const float* minus, float* out, bool quick, std::size_t n) {
+    (quick ? logLumasQuick : logLumasSettled)(y, minus, out, (n + kGainRun - 1) / kGainRun);
+}
 
 #pragma GCC diagnostic ignored "-Wpsabi"  // the vectors below never cross a call
 using Lanes16 = float __attribute__((vector_size(64)));
@@ -260,7 +264,7 @@ void applyPresence(const Maps& m, float* rgba, std::size_t count, SpanStart at) 
             // The fine band of clarity is the log luminance of the pixel itself.
             m.clarityCoarse.row(at.y, x0, n, coarse);
             std::fill(coarse + n, coarse + kChunk, 0.0f);
-            logLumas(y, coarse, band, m.quick);
+            logLumas(y, coarse, band, m.quick, n);
             bandGains(y, band, m.clarity, 1, gain, m.quick, n);
             if (m.texture == 0) {  // the clarity gains are the whole of it
                 scaleColours(p, gain, n);
@@ -292,7 +296,7 @@ void logLuminanceOfRow(const float* row, int w, float* dst, bool quick) {
     for (int x = 0; x < w; x += int(kChunk)) {
         const std::size_t n = std::min<std::size_t>(kChunk, std::size_t(w - x));
         lumasOf(row + std::size_t(x) * 4, n, lumas);
-        logLumas(lumas, none, logs, quick);
+        logLumas(lumas, none, logs, quick, n);
         std::memcpy(dst + x, logs, n * sizeof(float));
     }
 }
@@ -442,7 +446,7 @@ Image presence(Image image, double texture, double clarity, double dehaze, bool 
                         from = span;
                     }
                     lumasOf(from, n, lumas);
-                    logLumas(lumas, none, logs, m->quick);
+                    logLumas(lumas, none, logs, m->quick, n);
                     std::memcpy(dst + std::size_t(y - y0) * std::size_t(w) + std::size_t(x), logs, n * sizeof(float));
                 }
         };

@@ -145,12 +145,20 @@ template <bool recover, bool boosted, bool quick = false>
 
 // The shift of pixel i read from the map (b) or, `kept`, from a live frame's kept stops (b)
 // and the shadows' reach at them (r), the quick map's own logarithms and smoothstep worked
-// out once for the whole drag.
+// out once for the whole drag. A live frame's shadows alone take the shift as the reach's share
+// of the lift, not as stops lifted less the stops (a few millionths of a stop apart): a kept
+// map's stops are then not read at all.
 template <bool recover, bool boosted, bool quick, bool kept>
 [[gnu::always_inline]] inline float shiftAt(const float* __restrict b, const float* __restrict r, std::size_t i,
                                             float sh, float soft, float boost) {
-    if constexpr (kept) return toneShiftOfStops<recover, boosted>(b[i], r[i], sh, soft, boost);
-    else return toneShift<recover, boosted, quick>(b[i], sh, soft, boost);
+    if constexpr (quick && !recover && !boosted) {
+        if constexpr (kept) return sh * 1.3f * r[i];
+        else return sh * 1.3f * reachOf(stopsOf<true>(b[i]));
+    } else if constexpr (kept) {
+        return toneShiftOfStops<recover, boosted>(b[i], r[i], sh, soft, boost);
+    } else {
+        return toneShift<recover, boosted, quick>(b[i], sh, soft, boost);
+    }
 }
 
 // A kept map as its kernel reads it: the stops of n map values, and their reach; `quick`, a
@@ -178,6 +186,25 @@ K58_VECTOR_CLONES(void, settledStops,
                   (const float* __restrict b, float* __restrict stops, float* __restrict reach, std::size_t n),
                   (b, stops, reach, n), settledStopsLoop)
 
+// A live frame's shadows alone over N pixels of a kept map, in runs of kLiftRun: the gain
+// quickExp(shift · ln 2) of shift sh · 1.3 · reach, as the chunk's loops work it, each colour
+// times it. A run whose reach is 0 throughout (a bright neighbourhood) has a gain of exactly 1,
+// which changes no float, so it is skipped; sh must be finite.
+constexpr std::size_t kLiftRun = 32;
+template <std::size_t N>
+[[gnu::always_inline]] inline void liftedRuns(float* __restrict px, const float* __restrict r, float sh) {
+    static_assert(N % kLiftRun == 0 && kLiftRun % 16 == 0);
+    for (std::size_t at = 0; at < N; at += kLiftRun) {
+        int lifted = 0;
+        for (std::size_t i = 0; i < kLiftRun; ++i) lifted |= int(r[at + i] != 0.0f);
+        if (lifted == 0) continue;
+        alignas(64) float gain[kLiftRun];
+        for (std::size_t i = 0; i < kLiftRun; ++i) gain[i] = sh * 1.3f * r[at + i];
+        for (std::size_t i = 0; i < kLiftRun; ++i) gain[i] = fastmath::quickExp(gain[i] * 0.693147181f);
+        for (std::size_t i = 0; i < kLiftRun; i += 16) scaleColours16(px + 4 * (at + i), gain + i);
+    }
+}
+
 // Highlights and shadows (when `local`) and the roll-off (when `roll`) of a chunk of RGBA
 // pixels, judged by the map values `b`. Whole chunks with the choices made outside the
 // loops, so each loop vectorises; built for wide vector units too, picked when the process
@@ -197,7 +224,17 @@ template <bool quick, bool kept = false, std::size_t N = kChunk>
             for (std::size_t i = 0; i < N; ++i) gain[i] = shiftAt<true, false, quick, kept>(b, r, i, sh, soft, boost);
         else if (boost != 0)
             for (std::size_t i = 0; i < N; ++i) gain[i] = shiftAt<false, true, quick, kept>(b, r, i, sh, soft, boost);
-        else
+        else if constexpr (quick && kept) {
+            // A live frame's shadows alone: a run whose reach is 0 throughout has a gain of
+            // exactly 1 (its shift is 0), so its pixels are left as they are, not worked out.
+            if (std::abs(sh) <= std::numeric_limits<float>::max()) {
+                liftedRuns<N>(px, r, sh);
+                if (roll)
+                    for (std::size_t g = 0; g < N; g += kRollGroup) rollGroup(px + 4 * g);
+                return;
+            }
+            for (std::size_t i = 0; i < N; ++i) gain[i] = shiftAt<false, false, quick, kept>(b, r, i, sh, soft, boost);
+        } else
             for (std::size_t i = 0; i < N; ++i) gain[i] = shiftAt<false, false, quick, kept>(b, r, i, sh, soft, boost);
         for (std::size_t i = 0; i < N; ++i)
             gain[i] = quick ? fastmath::quickExp(gain[i] * 0.693147181f) : fastmath::exp(gain[i] * 0.693147181f);
