@@ -774,6 +774,11 @@ Image grainPlaced(Image image, const EditSettings& given, double unit, double se
     // Plain grain of a mono field at the picture's size goes on as the field is made, in every
     // band but the first (made while the tone range is still being found).
     const bool sinking = particle && !keptField && !dissolving && plainGrain(p) && particleSinkable(po);
+    // A supersampled mono field under plain grain comes one value a pixel and is laid on by the
+    // mono kernel (the same pixels as its three equal channels give): a quarter of the field
+    // written and read again.
+    const bool monoBands = particle && !keptField && supersampled && plan.mono && plainGrain(p);
+    po.onePerPixel = monoBands;
     const GrainSink sink(flat.data(), o, W, range, p, top);
     const std::size_t monoPitch = std::size_t(wholeField.width()) * 4;  // floats a row of a mono field kept
     const double lowSigma = plan.s * 0.7;
@@ -830,11 +835,15 @@ Image grainPlaced(Image image, const EditSettings& given, double unit, double se
             low = rows(gaussianBlur(rows(flat, A, B), lowSigma, EdgeMode::clamp), a - A, b - A);
             lowRows = low.data();
         }
+        const std::size_t fieldPitch = std::size_t(fine.width()) * 4;  // floats a row of a field one value a pixel
         return std::function<void()>([=, &range, &p, &spare, &spareLock, low = std::move(low), fine = std::move(fine),
                 coarse = std::move(coarse)]() mutable {
             eachRow(b - a, [&](int y) {
                 const std::size_t at = std::size_t(y) * w * 4;
-                applyGrain(imageRows + at, lowRows + at, fineRows + at, coarseRows + at, o + first + at, w, range, p);
+                if (monoBands)
+                    applyMonoGrain(imageRows + at, fineRows + std::size_t(y) * fieldPitch, nullptr, 0, o + first + at, w, range, p);
+                else
+                    applyGrain(imageRows + at, lowRows + at, fineRows + at, coarseRows + at, o + first + at, w, range, p);
             });
             if (particle && !fine.empty()) {
                 coarse = Image();

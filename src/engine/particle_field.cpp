@@ -610,7 +610,8 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
     // Then down, the fine grid's edges extended.
     const int h = y1 - y0;
     const Taps downRows = lanczosTaps(y0, h, k);
-    Image result = bufferFor({W, h}, reuse);
+    const bool packed = monoFine && o.onePerPixel;
+    Image result = bufferFor(packed ? Extent{(W + 3) / 4, h} : Extent{W, h}, reuse);
     float* rp = result.mutableData();
     if (monoFine) {
         tbb::parallel_for(tbb::blocked_range<int>(0, h, 2), [&](const tbb::blocked_range<int>& range) {
@@ -621,6 +622,10 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
                 for (int q = 0; q < downRows.count[std::size_t(y)]; ++q) {
                     const int Y = std::clamp(downRows.first[std::size_t(y)] + q, 0, R.height - 1);
                     addWeighted(acc.data(), ap + std::size_t(std::clamp(Y - Y0, 0, rh - 1)) * std::size_t(W), w[q], W);
+                }
+                if (packed) {
+                    std::copy(acc.begin(), acc.end(), rp + std::size_t(y) * std::size_t(result.width()) * 4);
+                    continue;
                 }
                 float* dst = rp + std::size_t(y) * std::size_t(W) * 4;
                 for (int x = 0; x < W; ++x) dst[x * 4 + 0] = dst[x * 4 + 1] = dst[x * 4 + 2] = acc[std::size_t(x)], dst[x * 4 + 3] = 1;
