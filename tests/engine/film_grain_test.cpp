@@ -710,21 +710,22 @@ TEST_P(ParticleFieldAtEachWidth, AMonoFieldOneValueAPixelHoldsTheRedOfItsPixels)
         bool mono;
         double grain, focus;
         int y0, y1;
+        bool live = false;  // a live frame's field, supersampled less
     };
     const Image sharpSmall = sharpnessMapSmall(detailed({120, 80}));
     for (const Case& c : {Case{{301, 157}, true, 0.6, 0, 0, 157}, Case{{301, 157}, true, 0.6, 0.5, 37, 101},
                           Case{{130, 45}, true, 0.3, 0, 5, 44}, Case{{301, 157}, false, 0.6, 0, 37, 101},
-                          Case{{301, 157}, true, 3, 0, 37, 101}}) {
+                          Case{{301, 157}, true, 3, 0, 37, 101}, Case{{301, 157}, true, 0.6, 0, 0, 157, true}}) {
         SCOPED_TRACE(testing::Message() << c.size.width << " × " << c.size.height << (c.mono ? " mono" : " colour")
-                                        << ", grain " << c.grain << ", focus " << c.focus);
+                                        << ", grain " << c.grain << ", focus " << c.focus << (c.live ? ", live" : ""));
         ParticleOptions o;
-        o.size = c.grain, o.mono = c.mono, o.focus = c.focus, o.softness = 0.15, o.seed = 11;
+        o.size = c.grain, o.mono = c.mono, o.focus = c.focus, o.softness = 0.15, o.seed = 11, o.interactive = c.live;
         const Image img = detailed(c.size);
         const Image* sharp = c.focus > 0 ? &sharpSmall : nullptr;
         const Image rgba = particleFieldRows(img, sharp, o, c.y0, c.y1);
         o.onePerPixel = true;
         const Image values = particleFieldRows(img, sharp, o, c.y0, c.y1);
-        if (!c.mono || particleSupersampling(c.grain, false) <= 1.001) {
+        if (!c.mono || particleSupersampling(c.grain, c.live) <= 1.001) {
             EXPECT_EQ(values.readBack(), rgba.readBack());
             continue;
         }
