@@ -757,8 +757,11 @@ Image grainPlaced(Image image, const EditSettings& given, double unit, double se
                 wholeField = *kept;
             } else {
                 needSharpness();
-                wholeField = particleField(flat, sharp, po);
-                if (monoKept) wholeField = monoRows(wholeField);
+                // A supersampled one comes as it is kept, never whole as pixels.
+                ParticleOptions asKept = po;
+                asKept.onePerPixel = monoKept;
+                wholeField = particleField(flat, sharp, asKept);
+                if (monoKept && wholeField.width() == W) wholeField = monoRows(wholeField);
                 if (W <= 16383 && H <= 16383) cache->store(key, wholeField);
             }
         }
@@ -774,6 +777,11 @@ Image grainPlaced(Image image, const EditSettings& given, double unit, double se
     // Plain grain of a mono field at the picture's size goes on as the field is made, in every
     // band but the first (made while the tone range is still being found).
     const bool sinking = particle && !keptField && !dissolving && plainGrain(p) && particleSinkable(po);
+    // A supersampled mono field under plain grain comes one value a pixel and is laid on by the
+    // mono kernel (the same pixels as its three equal channels give): a quarter of the field
+    // written and read again.
+    const bool monoBands = particle && !keptField && supersampled && plan.mono && plainGrain(p);
+    po.onePerPixel = monoBands;
     const GrainSink sink(flat.data(), o, W, range, p, top);
     const std::size_t monoPitch = std::size_t(wholeField.width()) * 4;  // floats a row of a mono field kept
     const double lowSigma = plan.s * 0.7;
@@ -830,11 +838,15 @@ Image grainPlaced(Image image, const EditSettings& given, double unit, double se
             low = rows(gaussianBlur(rows(flat, A, B), lowSigma, EdgeMode::clamp), a - A, b - A);
             lowRows = low.data();
         }
+        const std::size_t fieldPitch = std::size_t(fine.width()) * 4;  // floats a row of a field one value a pixel
         return std::function<void()>([=, &range, &p, &spare, &spareLock, low = std::move(low), fine = std::move(fine),
                 coarse = std::move(coarse)]() mutable {
             eachRow(b - a, [&](int y) {
                 const std::size_t at = std::size_t(y) * w * 4;
-                applyGrain(imageRows + at, lowRows + at, fineRows + at, coarseRows + at, o + first + at, w, range, p);
+                if (monoBands)
+                    applyMonoGrain(imageRows + at, fineRows + std::size_t(y) * fieldPitch, nullptr, 0, o + first + at, w, range, p);
+                else
+                    applyGrain(imageRows + at, lowRows + at, fineRows + at, coarseRows + at, o + first + at, w, range, p);
             });
             if (particle && !fine.empty()) {
                 coarse = Image();
@@ -965,6 +977,7 @@ Image liveParticleFieldOf(const Image& picture, const EditSettings& settings, do
     ParticleOptions po = live->options;
     po.stop = stop;
     const bool onePerPixel = live->key.onePerPixel;
+    po.onePerPixel = onePerPixel;  // a supersampled one's rows come as they are kept
     // As monoRows keeps a mono field: row y of an image a quarter as wide holds row y's values.
     Image field = Image::uninitialised(onePerPixel ? Extent{(E.width + 3) / 4, E.height} : E);
     float* out = field.mutableData();
@@ -977,10 +990,15 @@ Image liveParticleFieldOf(const Image& picture, const EditSettings& settings, do
         if (stop.stop_requested()) return;
         const int y0 = int(i) * kBandRows, y1 = std::min(E.height, y0 + kBandRows);
         const Image rows = particleFieldRows(flat, sharpSmall.empty() ? nullptr : &sharpSmall, po, y0, y1);
-        if (stop.stop_requested() || rows.extent() != Extent{E.width, y1 - y0}) return;
+        const bool packed = onePerPixel && rows.extent() == Extent{field.width(), y1 - y0};
+        if (stop.stop_requested() || (!packed && rows.extent() != Extent{E.width, y1 - y0})) return;
         for (int y = y0; y < y1; ++y) {
-            const float* from = rows.data() + std::size_t(y - y0) * w * 4;
             float* to = out + std::size_t(y) * pitch;
+            if (packed) {
+                std::memcpy(to, rows.data() + std::size_t(y - y0) * pitch, w * sizeof(float));
+                continue;
+            }
+            const float* from = rows.data() + std::size_t(y - y0) * w * 4;
             if (onePerPixel)
                 for (std::size_t x = 0; x < w; ++x) to[x] = from[x * 4];
             else

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <numbers>
 
 #include <tbb/enumerable_thread_specific.h>
@@ -151,6 +152,29 @@ Taps lanczosTaps(int start, int outCount, double k) {
     return t;
 }
 
+// lanczosTaps(0, count, k) as made before, or made and kept: every band of a field reduces its
+// rows across with the same taps, whose sines were about a hundredth of the field's time.
+std::shared_ptr<const Taps> acrossTaps(int count, double k) {
+    struct Kept {
+        int count;
+        double k;
+        std::shared_ptr<const Taps> taps;
+    };
+    // Never freed: a render may still be running as the program ends.
+    static std::mutex& lock = *new std::mutex;
+    static std::vector<Kept>& kept = *new std::vector<Kept>;
+    {
+        const std::lock_guard hold(lock);
+        for (const Kept& e : kept)
+            if (e.count == count && e.k == k) return e.taps;
+    }
+    auto made = std::make_shared<const Taps>(lanczosTaps(0, count, k));
+    const std::lock_guard hold(lock);
+    if (kept.size() >= 4) kept.erase(kept.begin());
+    kept.push_back({count, k, made});
+    return made;
+}
+
 }  // namespace
 
 bool particleCovered(float x, float y, float u, float r, float seed, float density) {
@@ -226,6 +250,24 @@ K58_VECTOR_CLONES(void, acrossRows, (const float* __restrict fineT, int channels
                   (fineT, channels, rw, first, count, at, weights, W, rows, out, rowPitch, outStride), acrossRowsLoop,
                   optimize("tree-vectorize", "vect-cost-model=dynamic"))
 
+// out[q] = mix(a[q], b[q], t) for q < n: a fine row's tones between two picture rows already
+// read across.
+[[gnu::always_inline]] inline void mixRowsLoop(const float* __restrict a, const float* __restrict b, float t,
+                                               float* __restrict out, int n) {
+    for (int q = 0; q < n; ++q) out[q] = a[q] + (b[q] - a[q]) * t;  // mix(a[q], b[q], t)
+}
+K58_VECTOR_CLONES(void, mixRows, (const float* __restrict a, const float* __restrict b, float t, float* __restrict out, int n),
+                  (a, b, t, out, n), mixRowsLoop, optimize("tree-vectorize", "vect-cost-model=dynamic"))
+
+// to[q] = mix(a[lo], a[hi], f) of taps[q] for q < n: a picture row's tones read across at the
+// fine grid's columns.
+[[gnu::noinline]] void readAcross(const float* __restrict a, const film::Tap* __restrict taps, int n, float* __restrict to) {
+    for (int q = 0; q < n; ++q) {
+        const float lo = a[std::size_t(taps[q].lo)], hi = a[std::size_t(taps[q].hi)];
+        to[q] = lo + (hi - lo) * taps[q].f;
+    }
+}
+
 // acc[x] += w · row[x] for x < n: one tap of the reduction down of a mono field.
 [[gnu::always_inline]] inline void addWeightedLoop(float* __restrict acc, const float* __restrict row, float w, int n) {
     for (int x = 0; x < n; ++x) acc[x] += w * row[x];
@@ -243,7 +285,7 @@ Image bufferFor(Extent e, Image& reuse) {
 // What one thread works in.
 struct ThreadScratch {
     particles::CellStore cells[3];  // a channel each
-    std::vector<float> fineRows, planes, rowTones, coverRows, tileClumps;
+    std::vector<float> fineRows, planes, rowTones, coverRows, tileClumps, tileAcross;
 };
 struct ParticleScratch::Threads {
     tbb::enumerable_thread_specific<ThreadScratch> local;
@@ -330,7 +372,8 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
     // Without supersampling the fine rows are the field; with it each fine row is reduced
     // across as soon as it is made, so the fine grid is never held whole.
     const int W = E.width;
-    const Taps cols = fine ? lanczosTaps(0, W, k) : Taps();
+    const std::shared_ptr<const Taps> colsKept = fine ? acrossTaps(W, k) : std::make_shared<const Taps>();
+    const Taps& cols = *colsKept;
     // A mono field's fine rows are reduced one channel alone (its three are the same), into a
     // plane of one value a pixel.
     const bool monoFine = fine && mono;
@@ -452,6 +495,20 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
                 }
                 // A tile row's cover planes are `tcols` floats apart.
                 const auto tileCover = [&](int r) { return cover + std::size_t(r) * tileCoverFloats; };
+                // With supersampling, the picture rows the tile's rows read, each read across at
+                // the tile's columns once (a picture row lies under two fine rows or more): plane k
+                // of picture row y at ((y − ta) · stride + k) · kTileColumns.
+                const int ta = fine ? rowTaps[std::size_t(ty)].lo : 0;
+                if (fine) {
+                    const int tb = rowTaps[std::size_t(ty + trows - 1)].hi + 1;
+                    mine.tileAcross.resize(std::size_t(tb - ta) * stride * std::size_t(kTileColumns));
+                    for (int y = ta; y < tb; ++y)
+                        for (std::size_t k = 0; k < stride; ++k) {
+                            const float* a = cover + std::size_t(y - ea) * coverFloats + k * std::size_t(E.width);
+                            readAcross(a, colTaps.data() + tx, tcols,
+                                       mine.tileAcross.data() + (std::size_t(y - ta) * stride + k) * std::size_t(kTileColumns));
+                        }
+                }
                 // Each row's points, tones and walks, written a pair of rows at a time; `row` a
                 // copy of pointsRow.
                 const auto rowOf = [&](int r, particles::PointsRow& row) {
@@ -466,18 +523,14 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
                         row.tones = c;
                         row.tonePitch = std::size_t(tcols);
                     } else {
-                        const float* c0 = cover + std::size_t(ty2.lo - ea) * coverFloats;
-                        const float* c1 = cover + std::size_t(ty2.hi - ea) * coverFloats;
+                        // mix(mix(a0[lo], a0[hi], fx), mix(a1[lo], a1[hi], fx), fy), its inner
+                        // mixes those of the rows read across.
+                        const float* c0 = mine.tileAcross.data() + std::size_t(ty2.lo - ta) * stride * std::size_t(kTileColumns);
+                        const float* c1 = mine.tileAcross.data() + std::size_t(ty2.hi - ta) * stride * std::size_t(kTileColumns);
                         float* const tones = rowTones.data() + std::size_t(r & 1) * std::size_t(kTileColumns) * stride;
-                        for (std::size_t k = 0; k < stride; ++k) {
-                            const float *a0 = c0 + k * std::size_t(E.width), *a1 = c1 + k * std::size_t(E.width);
-                            float* tone = tones + k * std::size_t(kTileColumns);
-                            for (int q = 0; q < tcols; ++q) {
-                                const film::Tap tx2 = colTaps[std::size_t(tx + q)];
-                                const std::size_t lo = std::size_t(tx2.lo), hi = std::size_t(tx2.hi);
-                                tone[q] = mix(mix(a0[lo], a0[hi], tx2.f), mix(a1[lo], a1[hi], tx2.f), ty2.f);
-                            }
-                        }
+                        for (std::size_t k = 0; k < stride; ++k)
+                            mixRows(c0 + k * std::size_t(kTileColumns), c1 + k * std::size_t(kTileColumns), ty2.f,
+                                    tones + k * std::size_t(kTileColumns), tcols);
                         row.tones = tones;
                         row.tonePitch = std::size_t(kTileColumns);
                     }
@@ -557,7 +610,8 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
     // Then down, the fine grid's edges extended.
     const int h = y1 - y0;
     const Taps downRows = lanczosTaps(y0, h, k);
-    Image result = bufferFor({W, h}, reuse);
+    const bool packed = monoFine && o.onePerPixel;
+    Image result = bufferFor(packed ? Extent{(W + 3) / 4, h} : Extent{W, h}, reuse);
     float* rp = result.mutableData();
     if (monoFine) {
         tbb::parallel_for(tbb::blocked_range<int>(0, h, 2), [&](const tbb::blocked_range<int>& range) {
@@ -568,6 +622,10 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
                 for (int q = 0; q < downRows.count[std::size_t(y)]; ++q) {
                     const int Y = std::clamp(downRows.first[std::size_t(y)] + q, 0, R.height - 1);
                     addWeighted(acc.data(), ap + std::size_t(std::clamp(Y - Y0, 0, rh - 1)) * std::size_t(W), w[q], W);
+                }
+                if (packed) {
+                    std::copy(acc.begin(), acc.end(), rp + std::size_t(y) * std::size_t(result.width()) * 4);
+                    continue;
                 }
                 float* dst = rp + std::size_t(y) * std::size_t(W) * 4;
                 for (int x = 0; x < W; ++x) dst[x * 4 + 0] = dst[x * 4 + 1] = dst[x * 4 + 2] = acc[std::size_t(x)], dst[x * 4 + 3] = 1;

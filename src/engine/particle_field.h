@@ -67,6 +67,10 @@ struct ParticleOptions {
     bool mono = true;
     bool slide = false;
     bool interactive = false;  // cheaper supersampling while a control is dragged
+    // A supersampled mono field's values one a pixel, as a kept mono field holds them: row y of
+    // an image a quarter as wide (its width rounded up) holds the field's row y. Other fields
+    // are RGBA whatever this says.
+    bool onePerPixel = false;
     // When the image is a band of rows of a larger picture: that picture's extent and the
     // band's first row in it. Rows asked for are then the picture's; the field is the whole
     // picture's wherever the band holds the rows its values read (a few around each).

@@ -296,6 +296,29 @@ typename V::I orWhere(typename V::I acc, typename V::M m, int bit) {
     else return _mm256_or_si256(acc, _mm256_and_si256(_mm256_castps_si256(m), _mm256_set1_epi32(bit)));
 }
 
+// The lanes of each mask of eight packed to the front: lane q of entry m is the q-th lane set
+// in m (0 past them), as _mm256_permutevar8x32 takes it; eight lanes lack a compress.
+struct LeftPack8 {
+    alignas(32) int lanes[256][8];
+};
+inline constexpr LeftPack8 kLeftPack8 = [] {
+    LeftPack8 t{};
+    for (int m = 0; m < 256; ++m) {
+        int q = 0;
+        for (int b = 0; b < 8; ++b)
+            if (m >> b & 1) t.lanes[m][q++] = b;
+    }
+    return t;
+}();
+
+// The lanes of v set in m packed to the front.
+K58_GRAIN_INLINE __m256i packedLanes8(__m256i v, int m) {
+    return _mm256_permutevar8x32_epi32(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(kLeftPack8.lanes[m])));
+}
+K58_GRAIN_INLINE __m256 packedLanes8F(__m256 v, int m) {
+    return _mm256_permutevar8x32_ps(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(kLeftPack8.lanes[m])));
+}
+
 // The discs of a tile that exist for some of its pixels, with their reach and their runs of
 // lanes; each thread keeps one from tile to tile (grown, never shrunk).
 struct DiscList {
@@ -586,25 +609,37 @@ void countTileOf(CellGrid& grid, const Tile& t) {
             using L = LaneMaths<V>;
             list.growKept(cells + std::size_t(V::lanes));
             int keptCount[kLater + 1] = {};
-            for (int i0s = i0; i0s <= i1; i0s += kStrip)
+            static_assert(kStrip == V::lanes);
+            // A strip's row of cells a run of lanes, those of a disc packed to the front (the
+            // list's order is the cells' as before); a run writes all its lanes, the spare ones
+            // overwritten by the next.
+            const __m256i iota8 = V::iota();
+            for (int i0s = i0; i0s <= i1; i0s += kStrip) {
+                const int live = std::min(kStrip, i1 - i0s + 1);
+                const __m256i liveLanes = _mm256_castps_si256(V::firstLanes(live));
+                const __m256i cellI = _mm256_add_epi32(_mm256_set1_epi32(i0s), iota8);
                 for (int j = j0; j <= j1; ++j) {
-                    const int row = (j - gj) * nx - gi;
-                    for (int i = i0s; i <= std::min(i1, i0s + kStrip - 1); ++i) {
-                        const std::size_t at = std::size_t(row + i), to = std::size_t(keptCount[0]);
-                        const float u = uniforms[at];
-                        list.keptI[0][to] = i, list.keptJ[0][to] = j, list.keptU[0][to] = u;
-                        list.cell[to] = int(at);
-                        keptCount[0] += u > least[0];
-                    }
+                    const int at = (j - gj) * nx - gi + i0s;
+                    const std::size_t to = std::size_t(keptCount[0]);
+                    const __m256 u = _mm256_maskload_ps(uniforms + at, liveLanes);
+                    const int m = V::bits(V::gt(u, V::set1(least[0]))) & ((1 << live) - 1);
+                    storeInts<V>(list.keptI[0].data() + to, packedLanes8(cellI, m));
+                    storeInts<V>(list.keptJ[0].data() + to, _mm256_set1_epi32(j));
+                    _mm256_storeu_ps(list.keptU[0].data() + to, packedLanes8F(u, m));
+                    storeInts<V>(list.cell.data() + to, packedLanes8(_mm256_add_epi32(_mm256_set1_epi32(at), iota8), m));
+                    keptCount[0] += __builtin_popcount(unsigned(m));
                 }
+            }
             const int holding = keptCount[0];
             for (int k = 1; k <= kLater; ++k)
-                for (int c = 0; c < holding; ++c) {
+                for (int c = 0; c < holding; c += V::lanes) {
                     const std::size_t to = std::size_t(keptCount[k]);
-                    const float u = list.keptU[0][std::size_t(c)];
-                    list.keptI[k][to] = list.keptI[0][std::size_t(c)], list.keptJ[k][to] = list.keptJ[0][std::size_t(c)];
-                    list.keptU[k][to] = u;
-                    keptCount[k] += u > least[k];
+                    const __m256 u = _mm256_loadu_ps(list.keptU[0].data() + c);
+                    const int m = V::bits(V::gt(u, V::set1(least[k]))) & ((1 << std::min(V::lanes, holding - c)) - 1);
+                    storeInts<V>(list.keptI[k].data() + to, packedLanes8(loadInts<V>(list.keptI[0].data() + c), m));
+                    storeInts<V>(list.keptJ[k].data() + to, packedLanes8(loadInts<V>(list.keptJ[0].data() + c), m));
+                    _mm256_storeu_ps(list.keptU[k].data() + to, packedLanes8F(u, m));
+                    keptCount[k] += __builtin_popcount(unsigned(m));
                 }
             const float seed = grid.seed();
             for (int k = 0; k <= kLater; ++k)
@@ -645,21 +680,44 @@ void countTileOf(CellGrid& grid, const Tile& t) {
             }
             // The discs by their shape, pairs of rows down and runs across, each shape's marked
             // with loops of a fixed length that are no guess; larger discs at once.
-            list.growShapes(std::size_t(n), kShapes);
-            shapeStride = std::size_t(n);
-            for (int q = 0; q < n; ++q) {
-                const std::size_t at = std::size_t(q);
-                const int ya = list.ya[at], yb = list.yb[at], xa = list.xa[at], xb = list.xb[at];
-                const bool reaches = ya <= yb && xa <= xb;
-                const int pairs = reaches ? (yb >> 1) - (ya >> 1) + 1 : 0, steps = reaches ? (xb - xa) / across + 1 : 1;
-                if (pairs > kPairsMost || steps > kStepsMost) [[unlikely]] {
-                    markAll(Disc{list.x[at], list.y[at], list.r2[at]}, list.u[at], list.k[at], ya, yb, xa, xb);
-                    continue;
+            // Eight discs at a time, each shape's packed to the front of its list: a disc's
+            // shape a lane, where one at a time each waited on the count its shape's last
+            // disc wrote. The discs that reach no pixel of the tile are never marked, nor listed.
+            shapeStride = std::size_t(n) + V::lanes;  // room for a run's spare lanes
+            list.growShapes(shapeStride, kShapes);
+            int wide = 0;
+            const __m256i one = _mm256_set1_epi32(1), pairsMost = _mm256_set1_epi32(kPairsMost);
+            const __m256i stepsMost = _mm256_set1_epi32(kStepsMost), pairStrideI = _mm256_set1_epi32(int(pairStride));
+            for (int a = 0; a < n; a += V::lanes) {
+                const int live = (1 << std::min(V::lanes, n - a)) - 1;
+                const __m256i ya = loadInts<V>(list.ya.data() + a), yb = loadInts<V>(list.yb.data() + a);
+                const __m256i xa = loadInts<V>(list.xa.data() + a), xb = loadInts<V>(list.xb.data() + a);
+                // ya ≤ yb and xa ≤ xb; the steps' quotient by `across` (4) of a difference not below 0.
+                const __m256i reaches = _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpgt_epi32(ya, yb), _mm256_cmpgt_epi32(xa, xb)),
+                                                            _mm256_set1_epi32(-1));
+                const __m256i pairs = _mm256_and_si256(reaches, _mm256_add_epi32(_mm256_sub_epi32(_mm256_srai_epi32(yb, 1), _mm256_srai_epi32(ya, 1)), one));
+                static_assert(across == 4);
+                const __m256i steps = _mm256_blendv_epi8(one, _mm256_add_epi32(_mm256_srai_epi32(_mm256_sub_epi32(xb, xa), 2), one), reaches);
+                const int beyond = V::bits(_mm256_castsi256_ps(_mm256_or_si256(_mm256_cmpgt_epi32(pairs, pairsMost),
+                                                                               _mm256_cmpgt_epi32(steps, stepsMost)))) & live;
+                const __m256i q = _mm256_add_epi32(_mm256_set1_epi32(a), iota8);
+                storeInts<V>(list.wide.data() + wide, packedLanes8(q, beyond));
+                wide += __builtin_popcount(unsigned(beyond));
+                // Its first run (ya and xa are never below 0).
+                storeInts<V>(list.run.data() + a, _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(ya, 1), pairStrideI),
+                                                                   _mm256_add_epi32(xa, xa)));
+                const __m256i shape = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(steps, one), pairsMost), pairs);
+                const int shaped = V::bits(_mm256_castsi256_ps(_mm256_cmpgt_epi32(pairs, _mm256_setzero_si256()))) & live & ~beyond;
+                for (int p = 1; p <= kShapes; ++p) {
+                    const int m = V::bits(_mm256_castsi256_ps(_mm256_cmpeq_epi32(shape, _mm256_set1_epi32(p)))) & shaped;
+                    storeInts<V>(list.shaped.data() + std::size_t(p) * shapeStride + std::size_t(counts[p]), packedLanes8(q, m));
+                    counts[p] += __builtin_popcount(unsigned(m));
                 }
-                // Shape 0 takes the discs that reach no pixel of the tile, never marked.
-                const int shape = pairs == 0 ? 0 : (steps - 1) * kPairsMost + pairs;
-                list.run[at] = int(std::size_t(std::max(ya, 0) >> 1) * pairStride + 2 * std::size_t(std::max(xa, 0)));  // its first run
-                list.shaped[std::size_t(shape) * std::size_t(n) + std::size_t(counts[shape]++)] = q;
+            }
+            for (int w = 0; w < wide; ++w) {
+                const std::size_t at = std::size_t(list.wide[std::size_t(w)]);
+                markAll(Disc{list.x[at], list.y[at], list.r2[at]}, list.u[at], list.k[at], list.ya[at], list.yb[at], list.xa[at],
+                        list.xb[at]);
             }
         }
         const auto markShape = [&]<int Pairs, int Steps>() {

@@ -702,6 +702,44 @@ TEST_P(ParticleFieldAtEachWidth, FieldsKeepTheirPixelsToTheBit) {
     }
 }
 
+TEST_P(ParticleFieldAtEachWidth, AMonoFieldOneValueAPixelHoldsTheRedOfItsPixels) {
+    // Where a supersampled mono field comes one value a pixel (a row of an image a quarter as
+    // wide each), those values are its pixels' red, bit for bit; any other field is RGBA still.
+    struct Case {
+        Extent size;
+        bool mono;
+        double grain, focus;
+        int y0, y1;
+        bool live = false;  // a live frame's field, supersampled less
+    };
+    const Image sharpSmall = sharpnessMapSmall(detailed({120, 80}));
+    for (const Case& c : {Case{{301, 157}, true, 0.6, 0, 0, 157}, Case{{301, 157}, true, 0.6, 0.5, 37, 101},
+                          Case{{130, 45}, true, 0.3, 0, 5, 44}, Case{{301, 157}, false, 0.6, 0, 37, 101},
+                          Case{{301, 157}, true, 3, 0, 37, 101}, Case{{301, 157}, true, 0.6, 0, 0, 157, true}}) {
+        SCOPED_TRACE(testing::Message() << c.size.width << " × " << c.size.height << (c.mono ? " mono" : " colour")
+                                        << ", grain " << c.grain << ", focus " << c.focus << (c.live ? ", live" : ""));
+        ParticleOptions o;
+        o.size = c.grain, o.mono = c.mono, o.focus = c.focus, o.softness = 0.15, o.seed = 11, o.interactive = c.live;
+        const Image img = detailed(c.size);
+        const Image* sharp = c.focus > 0 ? &sharpSmall : nullptr;
+        const Image rgba = particleFieldRows(img, sharp, o, c.y0, c.y1);
+        o.onePerPixel = true;
+        const Image values = particleFieldRows(img, sharp, o, c.y0, c.y1);
+        if (!c.mono || particleSupersampling(c.grain, c.live) <= 1.001) {
+            EXPECT_EQ(values.readBack(), rgba.readBack());
+            continue;
+        }
+        ASSERT_EQ(values.extent(), (Extent{(c.size.width + 3) / 4, c.y1 - c.y0}));
+        const std::vector<float> v = values.readBack(), px = rgba.readBack();
+        for (int y = 0; y < c.y1 - c.y0; ++y)
+            for (int x = 0; x < c.size.width; ++x)
+                ASSERT_EQ(std::memcmp(&v[std::size_t(y) * std::size_t(values.width()) * 4 + std::size_t(x)],
+                                      &px[(std::size_t(y) * std::size_t(c.size.width) + std::size_t(x)) * 4], sizeof(float)),
+                          0)
+                    << "row " << y << ", column " << x;
+    }
+}
+
 TEST(FilmGrain, StageReadsSeedAndInteractivityFromTheContext) {
     ParticleFieldCache cache;
     SourceInfo info;
@@ -808,15 +846,18 @@ TEST(FilmGrain, ParticleBandsGiveTheWholeFieldLaidOnByTheKernel) {
         Extent extent;  // bands of 112 rows at a width of 4100, its last tile's columns too few for a run of lanes
         double grainColor, focus;
         bool handedOver;
+        double unit = 3.75;  // 1: a grain fine enough to be supersampled, a mono one laid on one value a pixel
     };
     for (const Case& c : {Case{{4100, 300}, 0, 0, false}, Case{{4100, 300}, 0, 0, true}, Case{{4100, 300}, 0, 40, true},
-                          Case{{4100, 140}, 30, 0, true}}) {
+                          Case{{4100, 140}, 30, 0, true}, Case{{701, 300}, 0, 0, false, 1}, Case{{701, 300}, 0, 40, true, 1},
+                          Case{{701, 150}, 30, 0, true, 1}}) {
         EditSettings s = grainy(GrainType::particle);
         s.grainColor = c.grainColor;
         s.grainFocus = c.focus;
-        const double unit = 3.75, seed = 17;
+        const double unit = c.unit, seed = 17;
         const Image img = detailed(c.extent);
         const GrainPlan plan = grainPlan(s, unit);
+        ASSERT_EQ(particleSupersampling(plan.s0, false) > 1.001, c.unit == 1);
         ParticleOptions o;
         o.size = plan.s0, o.softness = plan.softness, o.focus = plan.focus, o.seed = seed, o.mono = plan.mono;
         const Image sharp = plan.focus > 0 ? sharpnessMapSmall(img) : Image();
@@ -829,7 +870,7 @@ TEST(FilmGrain, ParticleBandsGiveTheWholeFieldLaidOnByTheKernel) {
         const Image out = c.handedOver ? grain(Image::fromPixels(img.extent(), img.readBack()), s, unit, seed, false, nullptr)
                                        : grain(img, s, unit, seed, false, nullptr);
         EXPECT_EQ(out.readBack(), expected) << c.extent.height << " rows, colour " << c.grainColor << ", focus " << c.focus
-                                            << (c.handedOver ? ", handed over" : "");
+                                            << (c.handedOver ? ", handed over" : "") << ", unit " << c.unit;
     }
 }
 
