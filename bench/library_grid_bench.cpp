@@ -59,17 +59,17 @@ std::vector<PhotoItem> photos(const fs::path& folder, int n) {
     return items;
 }
 
-// One page of scrolling: the scroll bar moves a page and the viewport is drawn, as the
-// window's next frame would draw it.
-void BM_GridScrollPage5000(benchmark::State& state) {
+// One page of scrolling over 5,000 cells, the first `thumbs` with their thumbnails: the scroll
+// bar moves a page and the viewport is drawn, as the window's next frame would draw it.
+void scrollPages(benchmark::State& state, const char* defaultsFile, int thumbs) {
     ensureApp();
     ManualScheduler scheduler;
-    DefaultsStore defaults(benchFolder() / "scroll.json");
+    DefaultsStore defaults(benchFolder() / defaultsFile);
     std::unique_ptr<ModelState> modelOwner = ModelState::make(ModelEnvironment{&scheduler, &defaults, {}});
     ModelState& model = *modelOwner;
     auto items = photos(benchFolder() / "none", 5000);
     model.setPhotos(items);
-    for (int i = 0; i < 900; ++i) model.photosModel().storeThumb(items[std::size_t(i)].url, thumbnail(i));
+    for (int i = 0; i < thumbs; ++i) model.photosModel().storeThumb(items[std::size_t(i)].url, thumbnail(i));
     LibraryGridView view(model);
     view.resize(1240, 860);
     view.show();
@@ -85,32 +85,13 @@ void BM_GridScrollPage5000(benchmark::State& state) {
         benchmark::DoNotOptimize(frame.constBits());
     }
 }
+
+void BM_GridScrollPage5000(benchmark::State& state) { scrollPages(state, "scroll.json", 900); }
 BENCHMARK(BM_GridScrollPage5000)->Unit(benchmark::kMillisecond);
 
 // The same page before any thumbnail came, as a new list's first frames show it: every
 // cell its backdrop, caption and stars.
-void BM_GridScrollPageWithoutThumbnails(benchmark::State& state) {
-    ensureApp();
-    ManualScheduler scheduler;
-    DefaultsStore defaults(benchFolder() / "scroll-bare.json");
-    std::unique_ptr<ModelState> modelOwner = ModelState::make(ModelEnvironment{&scheduler, &defaults, {}});
-    ModelState& model = *modelOwner;
-    model.setPhotos(photos(benchFolder() / "none", 5000));
-    LibraryGridView view(model);
-    view.resize(1240, 860);
-    view.show();
-    QCoreApplication::processEvents();
-    QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    QScrollBar* bar = view.verticalScrollBar();
-    const int page = bar->pageStep();
-    for (auto _ : state) {
-        int next = bar->value() + page;
-        if (next > bar->maximum() / 6) next = 0;
-        bar->setValue(next);
-        view.viewport()->render(&frame);
-        benchmark::DoNotOptimize(frame.constBits());
-    }
-}
+void BM_GridScrollPageWithoutThumbnails(benchmark::State& state) { scrollPages(state, "scroll-bare.json", 0); }
 BENCHMARK(BM_GridScrollPageWithoutThumbnails)->Unit(benchmark::kMillisecond);
 
 // From a cold cache: 5,000 small photos on disk, the grid shown, until every cell of the
