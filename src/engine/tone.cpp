@@ -224,18 +224,19 @@ template <bool quick, bool kept = false, std::size_t N = kChunk>
             for (std::size_t i = 0; i < N; ++i) gain[i] = shiftAt<true, false, quick, kept>(b, r, i, sh, soft, boost);
         else if (boost != 0)
             for (std::size_t i = 0; i < N; ++i) gain[i] = shiftAt<false, true, quick, kept>(b, r, i, sh, soft, boost);
-        else if constexpr (quick && kept) {
-            // A live frame's shadows alone: a run whose reach is 0 throughout has a gain of
-            // exactly 1 (its shift is 0), so its pixels are left as they are, not worked out.
-            if (std::abs(sh) <= std::numeric_limits<float>::max()) {
-                liftedRuns<N>(px, r, sh);
-                if (roll)
-                    for (std::size_t g = 0; g < N; g += kRollGroup) rollGroup(px + 4 * g);
-                return;
+        else {
+            if constexpr (quick && kept) {
+                // A live frame's shadows alone: a run whose reach is 0 throughout has a gain of
+                // exactly 1 (its shift is 0), so its pixels are left as they are, not worked out.
+                if (std::abs(sh) <= std::numeric_limits<float>::max()) {
+                    liftedRuns<N>(px, r, sh);
+                    if (roll)
+                        for (std::size_t g = 0; g < N; g += kRollGroup) rollGroup(px + 4 * g);
+                    return;
+                }
             }
             for (std::size_t i = 0; i < N; ++i) gain[i] = shiftAt<false, false, quick, kept>(b, r, i, sh, soft, boost);
-        } else
-            for (std::size_t i = 0; i < N; ++i) gain[i] = shiftAt<false, false, quick, kept>(b, r, i, sh, soft, boost);
+        }
         for (std::size_t i = 0; i < N; ++i)
             gain[i] = quick ? fastmath::quickExp(gain[i] * 0.693147181f) : fastmath::exp(gain[i] * 0.693147181f);
         for (std::size_t i = 0; i < N; i += 16) scaleColours16(px + 4 * i, gain + i);

@@ -97,7 +97,9 @@ std::optional<QImage> toQImage(const Image& image, double maxPixel) {
     if (!px) return std::nullopt;
     QImage out(px->width, px->height, QImage::Format_RGBA8888_Premultiplied);
     if (out.isNull()) return std::nullopt;
+#if defined(__x86_64__)
     const bool wide = cpu::runs(cpu::Isa::avx2);
+#endif
     for (int y = 0; y < px->height; ++y) {
         uchar* row = out.scanLine(y);
         const float* src = px->rgba.data() + std::size_t(y) * std::size_t(px->width) * 4;
@@ -112,7 +114,6 @@ std::optional<QImage> toQImage(const Image& image, double maxPixel) {
             row[i] = uchar(v > 0 ? (v < 1 ? int(double(v * 255) + 0.5) : 255) : 0);
         }
     }
-    (void)wide;
     out.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
     return out;
 }
