@@ -448,13 +448,16 @@ void liveFrame(benchmark::State& state) {
 // One live frame of an exposure drag with the default recipe, from a changed recipe to the
 // drawn bytes, on the same picture read as a JPEG's (0; 2 at 2400 pixels) and as a raw one's
 // (1; 3 at 2400 pixels): what the raw frame adds is the gains beneath its base contrast and
-// tone's roll-off, in place of the plain gains.
+// tone's roll-off, in place of the plain gains. 4 and 5: the JPEG's and the raw one's at 1600
+// pixels with the golden-hour look and its film.
 void exposureDragFrame(benchmark::State& state) {
     static const Image large = bench::syntheticPhoto(2400, 1600);
-    const Image& picture = state.range(0) >= 2 ? large : proxy();
+    const Image& picture = state.range(0) == 2 || state.range(0) == 3 ? large : proxy();
     const bool raw = state.range(0) % 2 == 1;
+    const bool film = state.range(0) >= 4;
     const Engine engine;
-    EditSettings edit;
+    const LookEdit look = film ? goldenHourEdit() : LookEdit();
+    EditSettings edit = look.edit;
     SourceInfo info;
     info.isRAW = raw;
     const std::optional<DecodeKey> decoded = raw ? std::optional<DecodeKey>(edit.decodeKey(true)) : std::nullopt;
@@ -462,7 +465,7 @@ void exposureDragFrame(benchmark::State& state) {
     options.stage = RenderStage{7};
     options.interactive = true;
     std::vector<std::uint8_t> frame(picture.extent().pixelCount() * 4);
-    const Cubes cubes = engine.cubes(edit, nullptr, nullptr);
+    const Cubes cubes = engine.cubes(edit, film ? &look.look : nullptr, nullptr);
     (void)engine.process(picture, edit, cubes, info, decoded, options);
     double cpu = 0;
     int k = 0;
@@ -512,7 +515,7 @@ void shadowsClarityInBands(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(liveFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2);
-BENCHMARK(exposureDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(exposureDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
 BENCHMARK(cubeLookup)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(saturationCubeLookup)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(lookGrade)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);

@@ -64,8 +64,29 @@ void rawOnlyWork(benchmark::State& state) {
     state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
 }
 
+// The same work on a picture that stays in the core's cache, so the figure is the kernels'
+// own: 0 the plain gains, 1 the gains beneath the curve (one gain for the three), 2 three
+// gains, 3 the roll-off, 4 the roll-off of the picture twice as bright, where most groups roll.
+void rawKernelsInCache(benchmark::State& state) {
+    static const Image small = bench::syntheticPhoto(128, 64);
+    static const Image bright = gained(small, {2.0, 2.0, 2.0}).flattened();
+    const int which = int(state.range(0));
+    const std::array<double, 3> one{1.2, 1.2, 1.2}, three{1.32, 1.2, 1.08};
+    Image out;
+    for (auto _ : state) {
+        out = (which == 0   ? gained(small, one)
+               : which == 1 ? gainedBeneathBaseContrast(small, one)
+               : which == 2 ? gainedBeneathBaseContrast(small, three)
+                            : Tone::tone(which == 3 ? small : bright, 0, 0, true, 1))
+                  .flattened();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetLabel(bench::pixelDigest(out));
+}
+
 }  // namespace
 
+BENCHMARK(rawKernelsInCache)->Unit(benchmark::kMicrosecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4);
 BENCHMARK(rawOnlyWork)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(rawGainDragging)
     ->Unit(benchmark::kMillisecond)

@@ -94,18 +94,36 @@ template <typename V = Lanes8>
     above |= shuffleLanes(above, Ints8{2, 3, 0, 1, 6, 7, 4, 5});
     above |= shuffleLanes(above, Ints8{1, 0, 3, 2, 5, 4, 7, 6});
     const Lanes8 zero{0.0f, 0.0f, 0.0f, -0.0f, 0.0f, 0.0f, 0.0f, -0.0f};
-    for (int k = 0; k < kVectors; ++k) {
-        Lanes8 v = at(k);
-        if (above[0] == 0) {
-            v += zero;
-        } else {
-            const Lanes8 d = v - knee;
-            const Lanes8 o = d < splat(0.0f) ? splat(0.0f) : d;
-            const Lanes8 low = knee < v ? knee : v;
-            const Lanes8 rolled = low + 0.15f * (1.0f - expLanes(-o / 0.15f));
-            v = std::bit_cast<Lanes8>((std::bit_cast<Ints8>(v) & alpha) | (std::bit_cast<Ints8>(rolled) & ~alpha));
+    if (above[0] == 0) {
+        for (int k = 0; k < kVectors; ++k) {
+            const Lanes8 v = at(k) + zero;
+            std::memcpy(q + 8 * k, &v, sizeof v);
         }
-        std::memcpy(q + 8 * k, &v, sizeof v);
+        return;
+    }
+    auto rolled = [knee](Lanes8 v) __attribute__((always_inline)) {
+        const Lanes8 d = v - knee;
+        const Lanes8 o = d < splat(0.0f) ? splat(0.0f) : d;
+        const Lanes8 low = knee < v ? knee : v;
+        return low + 0.15f * (1.0f - expLanes(-o / 0.15f));
+    };
+    // Four vectors' colours in three: the fourth's two pixels ride in the alpha lanes of the
+    // three before it (its red in the first's, and so on), so no lane works out an alpha.
+    for (int k = 0; k < kVectors; k += 4) {
+        const Lanes8 a = at(k), b = at(k + 1), c = at(k + 2), d = at(k + 3);
+        const Lanes8 ra = rolled(shuffleLanes(a, d, Ints8{0, 1, 2, 8, 4, 5, 6, 12}));
+        const Lanes8 rb = rolled(shuffleLanes(b, d, Ints8{0, 1, 2, 9, 4, 5, 6, 13}));
+        const Lanes8 rc = rolled(shuffleLanes(c, d, Ints8{0, 1, 2, 10, 4, 5, 6, 14}));
+        const Ints8 keepAlpha{0, 1, 2, 11, 4, 5, 6, 15};
+        const Lanes8 outA = shuffleLanes(ra, a, keepAlpha), outB = shuffleLanes(rb, b, keepAlpha),
+                     outC = shuffleLanes(rc, c, keepAlpha);
+        const Lanes8 redGreen = shuffleLanes(ra, rb, Ints8{3, 11, 3, 11, 7, 15, 7, 15});
+        const Lanes8 blueAlpha = shuffleLanes(rc, d, Ints8{3, 11, 3, 11, 7, 15, 7, 15});
+        const Lanes8 outD = shuffleLanes(redGreen, blueAlpha, Ints8{0, 1, 8, 9, 4, 5, 12, 13});
+        std::memcpy(q + 8 * k, &outA, sizeof outA);
+        std::memcpy(q + 8 * (k + 1), &outB, sizeof outB);
+        std::memcpy(q + 8 * (k + 2), &outC, sizeof outC);
+        std::memcpy(q + 8 * (k + 3), &outD, sizeof outD);
     }
 }
 

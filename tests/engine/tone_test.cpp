@@ -448,38 +448,44 @@ TEST_P(RollOffAtEachWidth, EveryFloatIsTheScalarFormulasBits) {
                             std::numeric_limits<float>::quiet_NaN(), 0.2f, 0.84f};
     constexpr int kCount = int(sizeof values / sizeof values[0]);
     // Quiet groups (every colour at or below the knee, some −0) between groups with one value
-    // from the table; rows of a whole chunk and more, with a short chunk at the end.
+    // from the table; rows of a whole chunk and more, with a short chunk at the end. The value
+    // lies at an odd place in its group, then (shift 1) at an even one.
     const int w = 16 * 2 * kCount + 7;
-    std::vector<float> px(std::size_t(w) * 4);
-    for (int x = 0; x < w; ++x) {
-        const int group = x / 16;
-        for (int c = 0; c < 3; ++c) px[std::size_t(x) * 4 + std::size_t(c)] = (x + c) % 5 == 0 ? -0.0f : 0.1f * float((x + c) % 9);
-        px[std::size_t(x) * 4 + 3] = x % 7 == 0 ? -0.0f : (x % 3 == 0 ? 0.5f : 1.0f);
-        if (group % 2 == 1 && x % 16 == group % 16) px[std::size_t(x) * 4 + std::size_t(group % 3)] = values[group / 2 % kCount];
-    }
-    // A bright alpha alone does not roll its group.
-    px[std::size_t(16 * 4 + 2) * 4 + 3] = 3.0f;
-    const std::vector<float> got = Tone::tone(Image::fromPixels({w, 1}, px), 0, 0, true, 1).readBack();
-    ASSERT_EQ(got.size(), px.size());
-    for (int g = 0; g * 16 < w; ++g) {
-        const int first = g * 16, last = std::min(w, first + 16);
-        bool quiet = true;
-        for (int x = first; x < last; ++x)
-            for (int c = 0; c < 3; ++c) quiet = quiet && px[std::size_t(x) * 4 + std::size_t(c)] <= knee;
-        for (int x = first; x < last; ++x)
-            for (int c = 0; c < 4; ++c) {
-                const std::size_t i = std::size_t(x) * 4 + std::size_t(c);
-                const float v = px[i];
-                float want = v;
-                if (quiet) want = v + (c == 3 ? -0.0f : 0.0f);
-                else if (c != 3) want = std::min(v, knee) + 0.15f * (1 - fastmath::exp(-std::max(v - knee, 0.0f) / 0.15f));
-                // Which of two NaNs an addition passes on is the compiler's choice (it may swap
-                // the operands), so a NaN only has to stay one.
-                if (std::isnan(want)) EXPECT_TRUE(std::isnan(got[i])) << "pixel " << x << " channel " << c;
-                else
-                    EXPECT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want))
-                        << "pixel " << x << " channel " << c << " of " << v << (quiet ? " (quiet group)" : "");
-            }
+    for (int shift : {0, 1}) {
+        std::vector<float> px(std::size_t(w) * 4);
+        for (int x = 0; x < w; ++x) {
+            const int group = x / 16;
+            for (int c = 0; c < 3; ++c)
+                px[std::size_t(x) * 4 + std::size_t(c)] = (x + c) % 5 == 0 ? -0.0f : 0.1f * float((x + c) % 9);
+            px[std::size_t(x) * 4 + 3] = x % 7 == 0 ? -0.0f : (x % 3 == 0 ? 0.5f : 1.0f);
+            if (group % 2 == 1 && x % 16 == (group + shift) % 16)
+                px[std::size_t(x) * 4 + std::size_t(group % 3)] = values[group / 2 % kCount];
+        }
+        // A bright alpha alone does not roll its group.
+        px[std::size_t(16 * 4 + 2) * 4 + 3] = 3.0f;
+        const std::vector<float> got = Tone::tone(Image::fromPixels({w, 1}, px), 0, 0, true, 1).readBack();
+        ASSERT_EQ(got.size(), px.size());
+        for (int g = 0; g * 16 < w; ++g) {
+            const int first = g * 16, last = std::min(w, first + 16);
+            bool quiet = true;
+            for (int x = first; x < last; ++x)
+                for (int c = 0; c < 3; ++c) quiet = quiet && px[std::size_t(x) * 4 + std::size_t(c)] <= knee;
+            for (int x = first; x < last; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    const std::size_t i = std::size_t(x) * 4 + std::size_t(c);
+                    const float v = px[i];
+                    float want = v;
+                    if (quiet) want = v + (c == 3 ? -0.0f : 0.0f);
+                    else if (c != 3) want = std::min(v, knee) + 0.15f * (1 - fastmath::exp(-std::max(v - knee, 0.0f) / 0.15f));
+                    // Which of two NaNs an addition passes on is the compiler's choice (it may swap
+                    // the operands), so a NaN only has to stay one.
+                    if (std::isnan(want)) EXPECT_TRUE(std::isnan(got[i])) << "pixel " << x << " channel " << c;
+                    else
+                        EXPECT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want))
+                            << "pixel " << x << " channel " << c << " of " << v << (quiet ? " (quiet group)" : "")
+                            << ", shift " << shift;
+                }
+        }
     }
 }
 
