@@ -54,6 +54,7 @@ const Image& frame(int size) {
     auto it = made.find(size);
     if (it == made.end())
         it = made.emplace(size, size == 1   ? photo(6000, 4000)
+                                : size == 4 ? photo(2400, 1600)
                                 : size == 3 ? photo(1600, 1067).applied([](float* px, std::size_t n) {
                                                   for (std::size_t i = 0; i < n * 4; ++i) px[i] *= i % 4 == 3 ? 1 : 2;
                                               }).flattened()
@@ -83,7 +84,7 @@ EditSettings goldenHourGrain() {
 }
 
 // state.range(0): 0 for the 1600-pixel proxy, 1 for 24 megapixels, 2 for the proxy again (see grainExportLook),
-// 3 for the proxy twice as bright (the tones of a sunny export, where discs are dense).
+// 3 for the proxy twice as bright (the tones of a sunny export, where discs are dense), 4 for a 2400-pixel preview.
 StageContext contextFor(const Image& img, bool interactive = false) {
     StageContext c;
     c.working = img.extent();
@@ -386,6 +387,43 @@ void grainLiveFilmPending(benchmark::State& state) {
     state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
 }
 
+// The film work of one live frame of an exposure drag with golden-hour-400's film, stage by
+// stage as the render runs it, on a preview of 1600 pixels (state.range(0) 0) or 2400 (1): the
+// glow worked out from the scene handed over with its exposure gain pending (which runs that
+// gain), then the pass that runs the glow's and the vignette's pending work and lays the grain
+// from the field kept by the frame before. Each stage's processor milliseconds (every thread)
+// are counted apart; the label digests the frame.
+void liveFilmStages(benchmark::State& state) {
+    const Image& img = frame(state.range(0) == 0 ? 0 : 4);
+    ParticleFieldCache cache;
+    StageContext c = liveContextKeeping(img, cache);
+    EditSettings s = goldenHourGrain();
+    s.bloom = 0, s.edgeEffect = 0, s.dust = 0, s.scratches = 0;
+    s.halation = 22, s.halationSize = 40, s.halationHue = 28, s.vignette = 18;
+    grainStage(img, s, c);  // the field, kept
+    const auto gain = [](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n * 4; ++i) px[i] *= i % 4 == 3 ? 1.0f : 1.3f;
+    };
+    double glowCpu = 0, passCpu = 0;
+    Image out;
+    for (auto _ : state) {
+        state.PauseTiming();
+        out = Image();
+        Image scene = Image::fromPixels(img.extent(), img.readBack()).applied(gain);
+        state.ResumeTiming();
+        double t = bench::cpuSeconds();
+        const auto glow = halationGlowOfScene(scene, s, c, nullptr);
+        glowCpu += bench::cpuSeconds() - t;
+        t = bench::cpuSeconds();
+        Image pending = filmVignetteStage(withHalation(std::move(scene), glow.get()), s, c);
+        out = grainStage(std::move(pending), s, c).flattened();
+        passCpu += bench::cpuSeconds() - t;
+    }
+    state.SetLabel(bench::pixelDigest(out));  // untimed
+    state.counters["glow_cpu_ms"] = glowCpu * 1000 / double(state.iterations());
+    state.counters["pass_cpu_ms"] = passCpu * 1000 / double(state.iterations());
+}
+
 // A film stock's particle grain at full size, as an export draws it (golden-hour-400's
 // settings), with the processor time of every thread.
 void grainExportLook(benchmark::State& state) {
@@ -528,6 +566,7 @@ BENCHMARK(particleSinkExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 BENCHMARK(grainMonoKernel)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Iterations(20);
 BENCHMARK(grainLivePending)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(30);
 BENCHMARK(grainLiveFilmPending)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+BENCHMARK(liveFilmStages)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(30);
 BENCHMARK(grainLiveKept)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(grainLiveNew)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 }  // namespace film_bench
