@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -209,8 +210,9 @@ void mixPlain(const float* w, int inputs, int rows, const float* in, std::size_t
 }
 
 #if defined(__x86_64__)
-// Four channels × 24 pixels; `in` holds 24 readable values a row.
-template <int Rows>
+// Four channels × 24 pixels; `in` holds 24 readable values a row. Streamed, the outputs go
+// past the caches (`out` and `outStride` then keep 32-byte alignment).
+template <int Rows, bool Stream = false>
 __attribute__((target("avx2,fma"))) inline void mixBlock(const float* w, int inputs, const float* in, std::size_t inStride,
                                                          float* out, std::size_t outStride, const Ends* e, int row) {
     __m256 sum[Rows][3];
@@ -237,26 +239,39 @@ __attribute__((target("avx2,fma"))) inline void mixBlock(const float* w, int inp
 #pragma GCC unroll 4
     for (int r = 0; r < Rows; ++r) {
         float* o = out + std::size_t(r) * outStride;
-        _mm256_storeu_ps(o, sum[r][0]);
-        _mm256_storeu_ps(o + 8, sum[r][1]);
-        _mm256_storeu_ps(o + 16, sum[r][2]);
+        if constexpr (Stream) {
+            _mm256_stream_ps(o, sum[r][0]);
+            _mm256_stream_ps(o + 8, sum[r][1]);
+            _mm256_stream_ps(o + 16, sum[r][2]);
+        } else {
+            _mm256_storeu_ps(o, sum[r][0]);
+            _mm256_storeu_ps(o + 8, sum[r][1]);
+            _mm256_storeu_ps(o + 16, sum[r][2]);
+        }
     }
 }
 
 // With `e` applied to each output row's values before they are stored, when given.
-__attribute__((target("avx2,fma"))) void mixWide(const float* w, int inputs, int rows, const float* in, std::size_t inStride,
+template <bool Stream>
+__attribute__((target("avx2,fma"))) void mixRows(const float* w, int inputs, int rows, const float* in, std::size_t inStride,
                                                  float* out, std::size_t outStride, const Ends* e) {
     int r = 0;
     for (; r + 4 <= rows; r += 4)
-        mixBlock<4>(w + std::size_t(r) * inputs, inputs, in, inStride, out + std::size_t(r) * outStride, outStride, e, r);
+        mixBlock<4, Stream>(w + std::size_t(r) * inputs, inputs, in, inStride, out + std::size_t(r) * outStride, outStride, e, r);
     const float* wr = w + std::size_t(r) * inputs;
     float* o = out + std::size_t(r) * outStride;
     switch (rows - r) {
-    case 3: mixBlock<3>(wr, inputs, in, inStride, o, outStride, e, r); break;
-    case 2: mixBlock<2>(wr, inputs, in, inStride, o, outStride, e, r); break;
-    case 1: mixBlock<1>(wr, inputs, in, inStride, o, outStride, e, r); break;
+    case 3: mixBlock<3, Stream>(wr, inputs, in, inStride, o, outStride, e, r); break;
+    case 2: mixBlock<2, Stream>(wr, inputs, in, inStride, o, outStride, e, r); break;
+    case 1: mixBlock<1, Stream>(wr, inputs, in, inStride, o, outStride, e, r); break;
     default: break;
     }
+}
+
+__attribute__((target("avx2,fma"))) void mixWide(const float* w, int inputs, int rows, const float* in, std::size_t inStride,
+                                                 float* out, std::size_t outStride, const Ends* e, bool stream = false) {
+    if (stream) mixRows<true>(w, inputs, rows, in, inStride, out, outStride, e);
+    else mixRows<false>(w, inputs, rows, in, inStride, out, outStride, e);
 }
 
 // Whether each of the block's `inputs` rows of 24 values holds one value 24 times, to the bit:
@@ -643,6 +658,11 @@ public:
         Ends e;
         const bool inRegisters = wide && ends(bias_, e);
         const Ends* finished = inRegisters ? &e : nullptr;
+        // A large output of few inputs a value is mostly the time its lines take to reach memory
+        // (each first read in, then written back): streamed past the caches it is not read. Larger
+        // than a core's share of the cache, it would only pass through them anyway.
+        const bool stream = wide && ins <= 32 && std::size_t(outs) * pixels * sizeof(float) >= (std::size_t(2) << 20) &&
+                            pixels % 8 == 0 && reinterpret_cast<std::uintptr_t>(dst) % 32 == 0;
         // Blocks of pixels, every output channel of a block at once: the block's inputs stay in
         // the nearest cache while the weights pass over them.
         cv::parallel_for_(cv::Range(0, int(std::size_t(batch) * blocks)), [&](const cv::Range& range) {
@@ -680,7 +700,7 @@ public:
                         }
                         continue;
                     }
-                    mixWide(w, ins, outs, packed.data(), kPixels, out, pixels, finished);
+                    mixWide(w, ins, outs, packed.data(), kPixels, out, pixels, finished, stream);
 #endif
                 } else {
                     std::fill(packed.begin(), packed.end(), 0.0f);
@@ -694,6 +714,10 @@ public:
                         std::copy(last.data() + std::size_t(r) * kPixels, last.data() + std::size_t(r) * kPixels + count, out + std::size_t(r) * pixels);
                 }
             }
+#if defined(__x86_64__)
+            // Streamed values are seen by other threads only after this.
+            if (stream) _mm_sfence();
+#endif
         });
         if (inRegisters && !e.activationAfter) return;
         // The bias and the folded layers (or the activation alone), a whole channel at a time.

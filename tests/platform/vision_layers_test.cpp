@@ -261,6 +261,9 @@ TEST_P(VisionLayersAtEachWidth, OurPointwiseConvolutionGivesWhatOpenCVsGives) {
         {"letterboxed, 11 outputs", 7, 16, 48, 1, 1, 1, {}, true, 1, 11, 1, 1, false, true},
         {"letterboxed, two pictures, rows off the blocks", 20, 20, 31, 1, 1, 1, {}, true, 1, 9, 1, 2, false, true},
         {"letterboxed, without bias", 3, 12, 72, 1, 1, 1, {}, false, 1, 16, 1, 1, false, true},
+        // Outputs large enough to be streamed past the caches, a short block last.
+        {"streamed, two pictures", 16, 128, 128, 1, 1, 1, {}, true, 1, 32, 1, 2},
+        {"streamed, letterboxed", 8, 96, 96, 1, 1, 1, {}, true, 1, 64, 1, 1, false, true},
     };
     for (const Conv& c : cases) expectOursAsTheirs(c, "PointwiseConvolution");
 }
