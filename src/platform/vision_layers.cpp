@@ -546,8 +546,11 @@ public:
             const int rows = (oh - 1) * s + g_.kh, cols = (ow - 1) * s + g_.kw;
             const int phase = (cols + s - 1) / s;
             const std::size_t room = std::size_t(s) * std::size_t(rows) * std::size_t(phase);
-            // Room past the end for the last row's runs of 8.
-            std::vector<float> padded(std::size_t(reads_) * room + 8 + std::size_t(g_.kw));
+            // Room past the end for the last row's runs of 8. The thread keeps its copy's room:
+            // a picture's channels at a network's first filter are megabytes, each new page of
+            // them a fault to the kernel.
+            thread_local std::vector<float> padded;
+            padded.assign(std::size_t(reads_) * room + 8 + std::size_t(g_.kw), 0.0f);
             // Room for a run started past the row's start, rounded up to 8 too.
             std::vector<float> line(std::size_t(ow + 7) / 8 * 8 + 8);
             // Whether each row of the padded copies holds one value across the plane's columns (a
@@ -589,6 +592,8 @@ public:
                 }
                 const Ends* done = inRegisters ? &e : nullptr;
                 const int t = int(count);
+                // Rows of whole runs of 8 finished in registers go straight to the output.
+                const bool straight = wide && ow % 8 == 0 && (bias_.empty() || inRegisters);
                 for (int oy = 0; oy < oh; ++oy) {
                     // Under rows of one value each, the outputs between the edges are one value:
                     // the first of them is made, and those after it at the far edge.
@@ -608,6 +613,9 @@ public:
                                 for (int j = 0; j < t; ++j) shifted[std::size_t(j)] = {taps[std::size_t(j)].row + inLast + 1, taps[std::size_t(j)].weight};
                                 filterRow(shifted.data(), t, line.data() + inLast + 1, ow - inLast - 1, wide, done, c);
                             }
+                        } else if (straight) {
+                            filterRow(taps.data(), t, o, ow, wide, done, c);
+                            continue;
                         } else {
                             filterRow(taps.data(), t, line.data(), ow, wide, done, c);
                         }
