@@ -557,7 +557,8 @@ public:
             // border row's zeros too), as a letterbox's bands do.
             std::vector<char> flat(std::size_t(reads_) * std::size_t(rows), 1);
             const std::size_t count = std::size_t(reads_) * std::size_t(g_.kh) * std::size_t(g_.kw);
-            std::vector<Tap> taps(count), shifted(count);
+            // Each output's taps of the run, moved down a row at each output row.
+            std::vector<Tap> taps, shifted(count);
             // The outputs whose taps all read the plane's own columns.
             const int inFirst = (g_.padLeft + s - 1) / s;
             const int inLast = std::min(ow - 1, g_.padLeft + w - g_.kw >= 0 ? (g_.padLeft + w - g_.kw) / s : -1);
@@ -590,6 +591,11 @@ public:
                         }
                     }
                 }
+                taps.resize(std::size_t(end - p) * count);
+                for (int q = p; q < end; ++q) {
+                    const float* k = weights_.ptr<float>(q % outputs);
+                    for (std::size_t j = 0; j < count; ++j) taps[std::size_t(q - p) * count + j] = {padded.data() + first[j], k[j]};
+                }
                 const Ends* done = inRegisters ? &e : nullptr;
                 const int t = int(count);
                 // Rows of whole runs of 8 finished in registers go straight to the output.
@@ -602,22 +608,22 @@ public:
                         for (int ky = 0; across && ky < g_.kh; ++ky) across = flat[std::size_t(i) * rows + std::size_t(oy * s + ky)];
                     for (int q = p; q < end; ++q) {
                         const int c = q % outputs;
-                        const float* k = weights_.ptr<float>(c);
-                        for (std::size_t j = 0; j < count; ++j)
-                            taps[j] = {padded.data() + first[j] + std::size_t(oy) * std::size_t(s) * phase, k[j]};
+                        Tap* own = taps.data() + std::size_t(q - p) * count;
+                        if (oy > 0)
+                            for (std::size_t j = 0; j < count; ++j) own[j].row += std::size_t(s) * phase;
                         float* o = dst + (std::size_t(q) * std::size_t(oh) + std::size_t(oy)) * std::size_t(ow);
                         if (across) {
-                            filterRow(taps.data(), t, line.data(), inFirst + 1, wide, done, c);
+                            filterRow(own, t, line.data(), inFirst + 1, wide, done, c);
                             std::fill(line.begin() + inFirst + 1, line.begin() + inLast + 1, line[std::size_t(inFirst)]);
                             if (inLast + 1 < ow) {
-                                for (int j = 0; j < t; ++j) shifted[std::size_t(j)] = {taps[std::size_t(j)].row + inLast + 1, taps[std::size_t(j)].weight};
+                                for (int j = 0; j < t; ++j) shifted[std::size_t(j)] = {own[j].row + inLast + 1, own[j].weight};
                                 filterRow(shifted.data(), t, line.data() + inLast + 1, ow - inLast - 1, wide, done, c);
                             }
                         } else if (straight) {
-                            filterRow(taps.data(), t, o, ow, wide, done, c);
+                            filterRow(own, t, o, ow, wide, done, c);
                             continue;
                         } else {
-                            filterRow(taps.data(), t, line.data(), ow, wide, done, c);
+                            filterRow(own, t, line.data(), ow, wide, done, c);
                         }
                         if (bias_.empty() || inRegisters) {
                             std::copy(line.begin(), line.begin() + ow, o);
