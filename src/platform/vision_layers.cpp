@@ -2,7 +2,8 @@
 // convolution with a kernel of 5 or more (each channel its own filter) goes through OpenCV's
 // im2row and matrix product, about twenty times the work the filter needs. Ours slides the
 // filter over a padded copy of each channel instead (and takes 3 × 3 ones where a network's
-// planes are small). Each output is the products of its taps summed in row order from zero, then
+// planes are small), and a network's first filter of a picture's few channels into many the
+// same way. Each output is the products of its taps summed in row order from zero, then
 // the bias; the vector and plain paths add in that order (no fused multiply-adds), so every
 // machine gets the same numbers. The vector paths finish each value (bias, folded scales and
 // ReLU) before storing it; plain code does it in a pass over each channel, to the same bits.

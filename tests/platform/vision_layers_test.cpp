@@ -1,4 +1,4 @@
-// Our own layers inside OpenCV's networks (depthwise filters, 1 × 1 convolutions, padding, plane
+// Our own layers inside OpenCV's networks (depthwise and first filters, 1 × 1 convolutions, padding, plane
 // means) give what OpenCV's give, to float rounding, and leave every other layer to OpenCV; on the
 // fixtures the networks name the same things with the same confidences to 1e-5, find the same
 // faces and keep their prints.
