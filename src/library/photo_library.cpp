@@ -8,11 +8,14 @@
 #include "engine/render_ops.h"
 #include "platform/codec.h"
 #include "platform/cpu_dispatch.h"
+#include "platform/filters.h"
+#include "platform/parallel.h"
 #include "platform/video.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 #if defined(__x86_64__)
@@ -92,28 +95,56 @@ __attribute__((target("avx2"))) int codesWide(const float* src, uchar* dst, int 
 }
 #endif
 
+// One row's display values as 0–255 codes.
+void codeRow(const float* src, uchar* row, int count, bool wide) {
+    int i = 0;
+#if defined(__x86_64__)
+    if (wide) i = codesWide(src, row, count);
+#endif
+    (void)wide;
+    for (; i < count; ++i) {
+        // v · 255 rounded half away from zero, as std::lround rounds it, without a call a
+        // value: the float's product and that plus one half are exact in a double.
+        const float v = src[i];
+        row[i] = uchar(v > 0 ? (v < 1 ? int(double(v * 255) + 0.5) : 255) : 0);
+    }
+}
+
+// Offscreen::pixels in Display P3, coded: sized as it sizes the picture, and its colour
+// kernel run over bands of rows that are coded while they are in the core's cache, so the
+// picture's floats are not written out whole and copied again.
 std::optional<QImage> toQImage(const Image& image, double maxPixel) {
-    auto px = Offscreen::pixels(image, maxPixel, PixelSpace::displayP3);
-    if (!px) return std::nullopt;
-    QImage out(px->width, px->height, QImage::Format_RGBA8888_Premultiplied);
+    if (image.empty()) return std::nullopt;
+    const Extent size = image.extent();
+    const double s = maxPixel / std::max(size.longEdge(), 1);
+    Image scaled = image;
+    if (s < 1) {
+        const Extent target{int(std::floor(s * size.width)), int(std::floor(s * size.height))};
+        if (target.empty()) return std::nullopt;
+        scaled = resampleLanczos(image, target);
+    }
+    const Extent e = scaled.extent();
+    if (e.empty() || std::size_t(e.width) > std::numeric_limits<std::size_t>::max() / 16 / std::size_t(e.height))
+        return std::nullopt;
+    QImage out(e.width, e.height, QImage::Format_RGBA8888_Premultiplied);
     if (out.isNull()) return std::nullopt;
+    const Image display = Offscreen::inSpace(scaled, PixelSpace::displayP3);
 #if defined(__x86_64__)
     const bool wide = cpu::runs(cpu::Isa::avx2);
+#else
+    const bool wide = false;
 #endif
-    for (int y = 0; y < px->height; ++y) {
-        uchar* row = out.scanLine(y);
-        const float* src = px->rgba.data() + std::size_t(y) * std::size_t(px->width) * 4;
-        int i = 0;
-#if defined(__x86_64__)
-        if (wide) i = codesWide(src, row, px->width * 4);
-#endif
-        for (; i < px->width * 4; ++i) {
-            // v · 255 rounded half away from zero, as std::lround rounds it, without a call a
-            // value: the float's product and that plus one half are exact in a double.
-            const float v = src[i];
-            row[i] = uchar(v > 0 ? (v < 1 ? int(double(v * 255) + 0.5) : 255) : 0);
-        }
-    }
+    constexpr int kBand = 16;
+    uchar* const bits = out.bits();
+    const std::size_t stride = std::size_t(out.bytesPerLine());
+    parallelFor(std::size_t((e.height + kBand - 1) / kBand), [&](std::size_t b) {
+        const int y0 = int(b) * kBand, y1 = std::min(e.height, y0 + kBand);
+        thread_local std::vector<float> band;
+        band.resize(std::size_t(kBand) * std::size_t(e.width) * 4);
+        display.flattenRows(y0, y1, band.data());
+        for (int y = y0; y < y1; ++y)
+            codeRow(band.data() + std::size_t(y - y0) * std::size_t(e.width) * 4, bits + std::size_t(y) * stride, e.width * 4, wide);
+    });
     out.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
     return out;
 }

@@ -2,7 +2,8 @@
 // convolution with a kernel of 5 or more (each channel its own filter) goes through OpenCV's
 // im2row and matrix product, about twenty times the work the filter needs. Ours slides the
 // filter over a padded copy of each channel instead (and takes 3 × 3 ones where a network's
-// planes are small). Each output is the products of its taps summed in row order from zero, then
+// planes are small), and a network's first filter of a picture's few channels into many the
+// same way. Each output is the products of its taps summed in row order from zero, then
 // the bias; the vector and plain paths add in that order (no fused multiply-adds), so every
 // machine gets the same numbers. The vector paths finish each value (bias, folded scales and
 // ReLU) before storing it; plain code does it in a pass over each channel, to the same bits.
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -40,6 +42,7 @@ thread_local bool ownSmallFilters = false;
 struct Geometry {
     int kh = 0, kw = 0, stride = 1;
     int padTop = 0, padLeft = 0, padBottom = 0, padRight = 0;
+    bool dense = false;  // each output reads every input channel, not its own alone
 };
 
 // The values of a parameter given as one number or one per dimension; empty when absent.
@@ -51,22 +54,17 @@ std::vector<int> numbers(const cv::dnn::LayerParams& params, const char* name) {
     return out;
 }
 
-// The geometry of a depthwise filter we run ourselves; false for any other convolution.
-bool ownDepthwise(const cv::dnn::LayerParams& params, Geometry& g) {
-    if (params.blobs.empty() || params.blobs.size() > 2) return false;
+// The kernel, stride and padding of a filter we run ourselves, its kernel `smallest` to 9 on a
+// side; false for any other.
+bool ownGeometry(const cv::dnn::LayerParams& params, Geometry& g, int smallest) {
     const cv::Mat& w = params.blobs[0];
-    if (w.dims != 4 || w.type() != CV_32F || w.size[1] != 1) return false;
-    const int channels = w.size[0];
-    if (params.get<int>("group", 1) != channels || channels < 2) return false;
-    if (params.blobs.size() == 2 && params.blobs[1].total() != std::size_t(channels)) return false;
     if (params.has("pad_mode") && !params.get<cv::String>("pad_mode").empty()) return false;
     for (const char* other : {"pad_h", "pad_w", "pad_t", "pad_l", "pad_b", "pad_r", "stride_h", "stride_w",
                               "kernel_h", "kernel_w", "dilation_h", "dilation_w", "adj", "adj_h", "adj_w"})
         if (params.has(other)) return false;
     g.kh = w.size[2];
     g.kw = w.size[3];
-    // OpenCV's own 3 × 3 path is quicker on large planes (see takeSmallFilters).
-    if (std::max(g.kh, g.kw) < (ownSmallFilters ? 3 : 5) || g.kh > 9 || g.kw > 9) return false;
+    if (std::max(g.kh, g.kw) < smallest || g.kh > 9 || g.kw > 9) return false;
     const std::vector<int> kernel = numbers(params, "kernel_size");
     if (kernel.size() != 2 || kernel[0] != g.kh || kernel[1] != g.kw) return false;
     for (int d : numbers(params, "dilation"))
@@ -88,6 +86,31 @@ bool ownDepthwise(const cv::dnn::LayerParams& params, Geometry& g) {
         return false;
     }
     return std::min({g.padTop, g.padLeft, g.padBottom, g.padRight}) >= 0;
+}
+
+// The geometry of a depthwise filter we run ourselves; false for any other convolution.
+bool ownDepthwise(const cv::dnn::LayerParams& params, Geometry& g) {
+    if (params.blobs.empty() || params.blobs.size() > 2) return false;
+    const cv::Mat& w = params.blobs[0];
+    if (w.dims != 4 || w.type() != CV_32F || w.size[1] != 1) return false;
+    const int channels = w.size[0];
+    if (params.get<int>("group", 1) != channels || channels < 2) return false;
+    if (params.blobs.size() == 2 && params.blobs[1].total() != std::size_t(channels)) return false;
+    // OpenCV's own 3 × 3 path is quicker on large planes (see takeSmallFilters).
+    return ownGeometry(params, g, ownSmallFilters ? 3 : 5);
+}
+
+// The geometry of a network's first filter, of a picture's few channels into many (at most 4 into
+// 8 or more), which we run ourselves: OpenCV lays its taps out as a matrix first, for a product
+// of few rows. False for any other convolution.
+bool ownDense(const cv::dnn::LayerParams& params, Geometry& g) {
+    if (params.blobs.empty() || params.blobs.size() > 2) return false;
+    const cv::Mat& w = params.blobs[0];
+    if (w.dims != 4 || w.type() != CV_32F || w.size[1] < 1 || w.size[1] > 4 || w.size[0] < 8) return false;
+    if (params.get<int>("group", 1) != 1) return false;
+    if (params.blobs.size() == 2 && params.blobs[1].total() != std::size_t(w.size[0])) return false;
+    g.dense = true;
+    return ownGeometry(params, g, 3);
 }
 
 // One output row: out[x] = Σ taps w · rows[tap][x + shift], summed from zero in tap order.
@@ -209,8 +232,9 @@ void mixPlain(const float* w, int inputs, int rows, const float* in, std::size_t
 }
 
 #if defined(__x86_64__)
-// Four channels × 24 pixels; `in` holds 24 readable values a row.
-template <int Rows>
+// Four channels × 24 pixels; `in` holds 24 readable values a row. Streamed, the outputs go
+// past the caches (`out` and `outStride` then keep 32-byte alignment).
+template <int Rows, bool Stream = false>
 __attribute__((target("avx2,fma"))) inline void mixBlock(const float* w, int inputs, const float* in, std::size_t inStride,
                                                          float* out, std::size_t outStride, const Ends* e, int row) {
     __m256 sum[Rows][3];
@@ -237,26 +261,39 @@ __attribute__((target("avx2,fma"))) inline void mixBlock(const float* w, int inp
 #pragma GCC unroll 4
     for (int r = 0; r < Rows; ++r) {
         float* o = out + std::size_t(r) * outStride;
-        _mm256_storeu_ps(o, sum[r][0]);
-        _mm256_storeu_ps(o + 8, sum[r][1]);
-        _mm256_storeu_ps(o + 16, sum[r][2]);
+        if constexpr (Stream) {
+            _mm256_stream_ps(o, sum[r][0]);
+            _mm256_stream_ps(o + 8, sum[r][1]);
+            _mm256_stream_ps(o + 16, sum[r][2]);
+        } else {
+            _mm256_storeu_ps(o, sum[r][0]);
+            _mm256_storeu_ps(o + 8, sum[r][1]);
+            _mm256_storeu_ps(o + 16, sum[r][2]);
+        }
     }
 }
 
 // With `e` applied to each output row's values before they are stored, when given.
-__attribute__((target("avx2,fma"))) void mixWide(const float* w, int inputs, int rows, const float* in, std::size_t inStride,
+template <bool Stream>
+__attribute__((target("avx2,fma"))) void mixRows(const float* w, int inputs, int rows, const float* in, std::size_t inStride,
                                                  float* out, std::size_t outStride, const Ends* e) {
     int r = 0;
     for (; r + 4 <= rows; r += 4)
-        mixBlock<4>(w + std::size_t(r) * inputs, inputs, in, inStride, out + std::size_t(r) * outStride, outStride, e, r);
+        mixBlock<4, Stream>(w + std::size_t(r) * inputs, inputs, in, inStride, out + std::size_t(r) * outStride, outStride, e, r);
     const float* wr = w + std::size_t(r) * inputs;
     float* o = out + std::size_t(r) * outStride;
     switch (rows - r) {
-    case 3: mixBlock<3>(wr, inputs, in, inStride, o, outStride, e, r); break;
-    case 2: mixBlock<2>(wr, inputs, in, inStride, o, outStride, e, r); break;
-    case 1: mixBlock<1>(wr, inputs, in, inStride, o, outStride, e, r); break;
+    case 3: mixBlock<3, Stream>(wr, inputs, in, inStride, o, outStride, e, r); break;
+    case 2: mixBlock<2, Stream>(wr, inputs, in, inStride, o, outStride, e, r); break;
+    case 1: mixBlock<1, Stream>(wr, inputs, in, inStride, o, outStride, e, r); break;
     default: break;
     }
+}
+
+__attribute__((target("avx2,fma"))) void mixWide(const float* w, int inputs, int rows, const float* in, std::size_t inStride,
+                                                 float* out, std::size_t outStride, const Ends* e, bool stream = false) {
+    if (stream) mixRows<true>(w, inputs, rows, in, inStride, out, outStride, e);
+    else mixRows<false>(w, inputs, rows, in, inStride, out, outStride, e);
 }
 
 // Whether each of the block's `inputs` rows of 24 values holds one value 24 times, to the bit:
@@ -472,21 +509,22 @@ void splitColumns(const float* row, int from, int to, float* even, float* odd, b
     for (; px < to; ++px) (px & 1 ? odd : even)[px >> 1] = row[px];
 }
 
-// Weights: one row of kh × kw taps a channel.
+// Weights: one row of kh × kw taps a channel (of inputs × kh × kw taps an output, dense).
 class Depthwise final : public OwnConvolution {
 public:
-    Depthwise(const cv::dnn::LayerParams& params, const Geometry& g) : OwnConvolution(params), g_(g) {
-        type = "DepthwiseConvolution";
+    Depthwise(const cv::dnn::LayerParams& params, const Geometry& g)
+        : OwnConvolution(params), g_(g), reads_(g.dense ? params.blobs[0].size[1] : 1) {
+        type = g.dense ? "DenseConvolution" : "DepthwiseConvolution";
     }
 
     const Geometry& geometry() const { return g_; }
 
     bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, const int, std::vector<cv::dnn::MatShape>& outputs,
                          std::vector<cv::dnn::MatShape>&) const override {
-        CV_Assert(inputs.size() == 1 && inputs[0].size() == 4 && inputs[0][1] == weights_.rows);
+        CV_Assert(inputs.size() == 1 && inputs[0].size() == 4 && inputs[0][1] == (g_.dense ? reads_ : weights_.rows));
         const int h = inputs[0][2] + g_.padTop + g_.padBottom - g_.kh, w = inputs[0][3] + g_.padLeft + g_.padRight - g_.kw;
         CV_Assert(h >= 0 && w >= 0);
-        outputs.assign(1, cv::dnn::MatShape{inputs[0][0], inputs[0][1], h / g_.stride + 1, w / g_.stride + 1});
+        outputs.assign(1, cv::dnn::MatShape{inputs[0][0], weights_.rows, h / g_.stride + 1, w / g_.stride + 1});
         return false;
     }
 
@@ -494,8 +532,8 @@ public:
         cv::Mat in, out;
         oneInOneOut(inputsArr, outputsArr, in, out);
         const int channels = in.size[1], h = in.size[2], w = in.size[3];
-        const int oh = out.size[2], ow = out.size[3];
-        const int planes = in.size[0] * channels;
+        const int outputs = out.size[1], oh = out.size[2], ow = out.size[3];
+        const int planes = in.size[0] * outputs;
         const float* src = in.ptr<float>();
         float* dst = out.ptr<float>();
         // The vector path finishes each row as it is made; plain code in a pass of its own.
@@ -503,77 +541,105 @@ public:
         Ends e;
         const bool inRegisters = wide && ends(bias_, e);
         cv::parallel_for_(cv::Range(0, planes), [&](const cv::Range& range) {
-            // The padded channel, split into its even and odd columns for a stride of 2, so
-            // every tap reads a run of neighbouring values.
+            // The padded channels an output reads, each split into its even and odd columns for
+            // a stride of 2, so every tap reads a run of neighbouring values.
             const int s = g_.stride;
             const int rows = (oh - 1) * s + g_.kh, cols = (ow - 1) * s + g_.kw;
             const int phase = (cols + s - 1) / s;
-            // Room past the end for the last row's runs of 8.
-            std::vector<float> padded(std::size_t(s) * std::size_t(rows) * std::size_t(phase) + 8 + std::size_t(g_.kw));
+            const std::size_t room = std::size_t(s) * std::size_t(rows) * std::size_t(phase);
+            // Room past the end for the last row's runs of 8. The thread keeps its copy's room:
+            // a picture's channels at a network's first filter are megabytes, each new page of
+            // them a fault to the kernel.
+            thread_local std::vector<float> padded;
+            padded.assign(std::size_t(reads_) * room + 8 + std::size_t(g_.kw), 0.0f);
             // Room for a run started past the row's start, rounded up to 8 too.
             std::vector<float> line(std::size_t(ow + 7) / 8 * 8 + 8);
-            // Whether each row of the padded copy holds one value across the plane's columns (a
+            // Whether each row of the padded copies holds one value across the plane's columns (a
             // border row's zeros too), as a letterbox's bands do.
-            std::vector<char> flat(std::size_t(rows), 1);
-            std::vector<Tap> shifted(std::size_t(g_.kh) * std::size_t(g_.kw));
+            std::vector<char> flat(std::size_t(reads_) * std::size_t(rows), 1);
+            const std::size_t count = std::size_t(reads_) * std::size_t(g_.kh) * std::size_t(g_.kw);
+            // Each output's taps of the run, moved down a row at each output row.
+            std::vector<Tap> taps, shifted(count);
             // The outputs whose taps all read the plane's own columns.
             const int inFirst = (g_.padLeft + s - 1) / s;
             const int inLast = std::min(ow - 1, g_.padLeft + w - g_.kw >= 0 ? (g_.padLeft + w - g_.kw) / s : -1);
-            // Where each tap reads the first output row from, in row order of the kernel.
-            std::vector<Tap> taps(std::size_t(g_.kh) * std::size_t(g_.kw));
+            // Where each tap reads the first output row from, in the weights' order.
             std::vector<std::size_t> first;
-            for (int ky = 0; ky < g_.kh; ++ky)
-                for (int kx = 0; kx < g_.kw; ++kx)
-                    first.push_back((std::size_t(kx % s) * rows + std::size_t(ky)) * phase + std::size_t(kx / s));
-            for (int p = range.start; p < range.end; ++p) {
-                const int c = p % channels;
-                const float* plane = src + std::size_t(p) * std::size_t(h) * std::size_t(w);
-                // Every plane writes the same places of the copy: its border stays zero.
-                for (int py = 0; py < rows; ++py) {
-                    const int y = py - g_.padTop;
-                    if (y < 0 || y >= h) continue;
-                    const float* row = plane + std::size_t(y) * std::size_t(w) - g_.padLeft;
-                    flat[std::size_t(py)] = oneValue(row + g_.padLeft, w, wide);
-                    const int from = g_.padLeft, to = std::min(cols, w + g_.padLeft);
-                    float* even = padded.data() + std::size_t(py) * phase;
-                    if (s == 1) {
-                        std::copy(row + from, row + to, even + from);
-                    } else {
-                        splitColumns(row, from, to, even, even + std::size_t(rows) * phase, wide);
+            for (int i = 0; i < reads_; ++i)
+                for (int ky = 0; ky < g_.kh; ++ky)
+                    for (int kx = 0; kx < g_.kw; ++kx)
+                        first.push_back(std::size_t(i) * room + (std::size_t(kx % s) * rows + std::size_t(ky)) * phase + std::size_t(kx / s));
+            // A dense filter's outputs of one picture read the same copies: they are made once
+            // for the run, and each row of them serves every output while it is in the cache.
+            for (int p = range.start; p < range.end;) {
+                const int n = p / outputs;
+                const int end = g_.dense ? std::min(range.end, (n + 1) * outputs) : p + 1;
+                for (int i = 0; i < reads_; ++i) {
+                    const int from = g_.dense ? n * channels + i : p;
+                    const float* plane = src + std::size_t(from) * std::size_t(h) * std::size_t(w);
+                    // Every plane writes the same places of the copy: its border stays zero.
+                    for (int py = 0; py < rows; ++py) {
+                        const int y = py - g_.padTop;
+                        if (y < 0 || y >= h) continue;
+                        const float* row = plane + std::size_t(y) * std::size_t(w) - g_.padLeft;
+                        flat[std::size_t(i) * rows + std::size_t(py)] = oneValue(row + g_.padLeft, w, wide);
+                        const int left = g_.padLeft, right = std::min(cols, w + g_.padLeft);
+                        float* even = padded.data() + std::size_t(i) * room + std::size_t(py) * phase;
+                        if (s == 1) {
+                            std::copy(row + left, row + right, even + left);
+                        } else {
+                            splitColumns(row, left, right, even, even + std::size_t(rows) * phase, wide);
+                        }
                     }
                 }
-                const float* k = weights_.ptr<float>(c);
-                float* outPlane = dst + std::size_t(p) * std::size_t(oh) * std::size_t(ow);
-                for (std::size_t t = 0; t < taps.size(); ++t) taps[t] = {padded.data() + first[t], k[t]};
+                taps.resize(std::size_t(end - p) * count);
+                for (int q = p; q < end; ++q) {
+                    const float* k = weights_.ptr<float>(q % outputs);
+                    for (std::size_t j = 0; j < count; ++j) taps[std::size_t(q - p) * count + j] = {padded.data() + first[j], k[j]};
+                }
+                const Ends* done = inRegisters ? &e : nullptr;
+                const int t = int(count);
+                // Rows of whole runs of 8 finished in registers go straight to the output.
+                const bool straight = wide && ow % 8 == 0 && (bias_.empty() || inRegisters);
                 for (int oy = 0; oy < oh; ++oy) {
-                    const int t = int(taps.size());
-                    if (oy > 0)
-                        for (Tap& tap : taps) tap.row += std::size_t(s) * phase;
-                    float* o = outPlane + std::size_t(oy) * std::size_t(ow);
-                    const Ends* done = inRegisters ? &e : nullptr;
                     // Under rows of one value each, the outputs between the edges are one value:
                     // the first of them is made, and those after it at the far edge.
                     bool across = inLast - inFirst >= 16;
-                    for (int ky = 0; across && ky < g_.kh; ++ky) across = flat[std::size_t(oy * s + ky)];
-                    if (across) {
-                        filterRow(taps.data(), t, line.data(), inFirst + 1, wide, done, c);
-                        std::fill(line.begin() + inFirst + 1, line.begin() + inLast + 1, line[std::size_t(inFirst)]);
-                        if (inLast + 1 < ow) {
-                            for (int k = 0; k < t; ++k) shifted[std::size_t(k)] = {taps[std::size_t(k)].row + inLast + 1, taps[std::size_t(k)].weight};
-                            filterRow(shifted.data(), t, line.data() + inLast + 1, ow - inLast - 1, wide, done, c);
+                    for (int i = 0; across && i < reads_; ++i)
+                        for (int ky = 0; across && ky < g_.kh; ++ky) across = flat[std::size_t(i) * rows + std::size_t(oy * s + ky)];
+                    for (int q = p; q < end; ++q) {
+                        const int c = q % outputs;
+                        Tap* own = taps.data() + std::size_t(q - p) * count;
+                        if (oy > 0)
+                            for (std::size_t j = 0; j < count; ++j) own[j].row += std::size_t(s) * phase;
+                        float* o = dst + (std::size_t(q) * std::size_t(oh) + std::size_t(oy)) * std::size_t(ow);
+                        if (across) {
+                            filterRow(own, t, line.data(), inFirst + 1, wide, done, c);
+                            std::fill(line.begin() + inFirst + 1, line.begin() + inLast + 1, line[std::size_t(inFirst)]);
+                            if (inLast + 1 < ow) {
+                                for (int j = 0; j < t; ++j) shifted[std::size_t(j)] = {own[j].row + inLast + 1, own[j].weight};
+                                filterRow(shifted.data(), t, line.data() + inLast + 1, ow - inLast - 1, wide, done, c);
+                            }
+                        } else if (straight) {
+                            filterRow(own, t, o, ow, wide, done, c);
+                            continue;
+                        } else {
+                            filterRow(own, t, line.data(), ow, wide, done, c);
                         }
-                    } else {
-                        filterRow(taps.data(), t, line.data(), ow, wide, done, c);
-                    }
-                    if (bias_.empty() || inRegisters) {
-                        std::copy(line.begin(), line.begin() + ow, o);
-                    } else {
-                        const float b = bias_.at<float>(c);
-                        for (int x = 0; x < ow; ++x) o[x] = line[std::size_t(x)] + b;
+                        if (bias_.empty() || inRegisters) {
+                            std::copy(line.begin(), line.begin() + ow, o);
+                        } else {
+                            const float b = bias_.at<float>(c);
+                            for (int x = 0; x < ow; ++x) o[x] = line[std::size_t(x)] + b;
+                        }
                     }
                 }
-                if (!inRegisters) finish(outPlane, std::size_t(oh) * std::size_t(ow), c);
-                else if (e.activationAfter) activate(outPlane, std::size_t(oh) * std::size_t(ow), c);
+                for (int q = p; q < end; ++q) {
+                    float* outPlane = dst + std::size_t(q) * std::size_t(oh) * std::size_t(ow);
+                    if (!inRegisters) finish(outPlane, std::size_t(oh) * std::size_t(ow), q % outputs);
+                    else if (e.activationAfter) activate(outPlane, std::size_t(oh) * std::size_t(ow), q % outputs);
+                }
+                p = end;
             }
         });
     }
@@ -581,11 +647,12 @@ public:
     int64 getFLOPS(const std::vector<cv::dnn::MatShape>&, const std::vector<cv::dnn::MatShape>& outputs) const override {
         int64 values = 1;
         for (int d : outputs[0]) values *= d;
-        return values * g_.kh * g_.kw * 2;
+        return values * g_.kh * g_.kw * reads_ * 2;
     }
 
 private:
     Geometry g_;
+    int reads_;  // input channels an output reads
 };
 
 // Whether the first value of each of `inputs` rows of 24 is `column`'s value of that row, to the bit.
@@ -643,6 +710,11 @@ public:
         Ends e;
         const bool inRegisters = wide && ends(bias_, e);
         const Ends* finished = inRegisters ? &e : nullptr;
+        // A large output of few inputs a value is mostly the time its lines take to reach memory
+        // (each first read in, then written back): streamed past the caches it is not read. Larger
+        // than a core's share of the cache, it would only pass through them anyway.
+        const bool stream = wide && ins <= 32 && std::size_t(outs) * pixels * sizeof(float) >= (std::size_t(2) << 20) &&
+                            pixels % 8 == 0 && reinterpret_cast<std::uintptr_t>(dst) % 32 == 0;
         // Blocks of pixels, every output channel of a block at once: the block's inputs stay in
         // the nearest cache while the weights pass over them.
         cv::parallel_for_(cv::Range(0, int(std::size_t(batch) * blocks)), [&](const cv::Range& range) {
@@ -680,7 +752,7 @@ public:
                         }
                         continue;
                     }
-                    mixWide(w, ins, outs, packed.data(), kPixels, out, pixels, finished);
+                    mixWide(w, ins, outs, packed.data(), kPixels, out, pixels, finished, stream);
 #endif
                 } else {
                     std::fill(packed.begin(), packed.end(), 0.0f);
@@ -694,6 +766,10 @@ public:
                         std::copy(last.data() + std::size_t(r) * kPixels, last.data() + std::size_t(r) * kPixels + count, out + std::size_t(r) * pixels);
                 }
             }
+#if defined(__x86_64__)
+            // Streamed values are seen by other threads only after this.
+            if (stream) _mm_sfence();
+#endif
         });
         if (inRegisters && !e.activationAfter) return;
         // The bias and the folded layers (or the activation alone), a whole channel at a time.
@@ -1105,6 +1181,8 @@ cv::Ptr<cv::dnn::Layer> padding(cv::dnn::LayerParams& params) {
 cv::Ptr<cv::dnn::Layer> convolution(cv::dnn::LayerParams& params) {
     Geometry g;
     if (ownLayers.load() && ownDepthwise(params, g)) return cv::makePtr<Depthwise>(params, g);
+    Geometry dense;
+    if (ownLayers.load() && ownDense(params, dense)) return cv::makePtr<Depthwise>(params, dense);
     if (ownLayers.load() && ownPointwise(params)) return cv::makePtr<Pointwise>(params);
     return cv::dnn::ConvolutionLayer::create(params);
 }

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QColorSpace>
 #include <QImage>
 
@@ -143,6 +145,47 @@ TEST_P(PhotoLibraryAtEachWidth, ThumbnailCodesAreTheRoundedDisplayValues) {
             wrong += codes[i] != want;
         }
         EXPECT_EQ(wrong, 0) << c.name;
+    }
+}
+
+// A picture's thumbnail holds, row by row, the codes of its display pixels as Offscreen::pixels
+// gives them: reduced or at its own size, its rows made in bands with a short one last.
+TEST_P(PhotoLibraryAtEachWidth, AThumbnailIsItsPicturesDisplayPixelsCoded) {
+    const struct {
+        const char* name;
+        int width, height, edge;
+    } cases[] = {
+        {"reduced", 301, 203, 128},
+        {"at its own size", 40, 37, 64},
+        {"one band, short", 23, 9, 23},
+    };
+    for (const auto& c : cases) {
+        std::vector<float> px(std::size_t(c.width) * std::size_t(c.height) * 4);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                float* p = &px[(std::size_t(y) * std::size_t(c.width) + std::size_t(x)) * 4];
+                p[0] = float(x) / float(c.width) * 1.2f - 0.1f;
+                p[1] = 0.5f + 0.5f * std::sin(float(x + 3 * y) * 0.3f);
+                p[2] = float((x * 7 + y * 13) % 17) / 16.0f;
+                p[3] = 1;
+            }
+        const Image picture = Image::fromPixels({c.width, c.height}, std::move(px));
+        const auto thumb = PhotoLibrary::thumbnailOf(picture, c.edge);
+        const auto shown = Offscreen::pixels(picture, c.edge, PixelSpace::displayP3);
+        ASSERT_TRUE(thumb && shown) << c.name;
+        ASSERT_EQ(thumb->width(), shown->width) << c.name;
+        ASSERT_EQ(thumb->height(), shown->height) << c.name;
+        int wrong = 0;
+        for (int y = 0; y < shown->height; ++y) {
+            const uchar* codes = thumb->constScanLine(y);
+            for (int i = 0; i < shown->width * 4; ++i) {
+                const float v = shown->rgba[std::size_t(y) * std::size_t(shown->width) * 4 + std::size_t(i)];
+                const int want = v > 0 ? (v < 1 ? int(std::lround(v * 255)) : 255) : 0;
+                wrong += codes[i] != want;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.name;
+        EXPECT_EQ(thumb->colorSpace(), QColorSpace(QColorSpace::DisplayP3)) << c.name;
     }
 }
 }  // namespace photo_library_test

@@ -1,4 +1,4 @@
-// Our own layers inside OpenCV's networks (depthwise filters, 1 × 1 convolutions, padding, plane
+// Our own layers inside OpenCV's networks (depthwise and first filters, 1 × 1 convolutions, padding, plane
 // means) give what OpenCV's give, to float rounding, and leave every other layer to OpenCV; on the
 // fixtures the networks name the same things with the same confidences to 1e-5, find the same
 // faces and keep their prints.
@@ -233,6 +233,20 @@ TEST_P(VisionLayersAtEachWidth, OurDepthwiseFilterGivesWhatOpenCVsConvolutionGiv
     for (const Conv& c : cases) expectOursAsTheirs(c, "DepthwiseConvolution");
 }
 
+// A picture's few channels into many, each output of every input: a network's first filter.
+TEST_P(VisionLayersAtEachWidth, OurDenseFilterGivesWhatOpenCVsConvolutionGives) {
+    const Conv cases[] = {
+        {"3 into 16, 3 × 3, stride 2", 3, 20, 26, 3, 3, 2, {1, 1, 1, 1}, true, 1, 16},
+        {"3 into 24, 5 × 5, stride 2, two pictures", 3, 17, 21, 5, 5, 2, {2, 2, 2, 2}, true, 1, 24, 1, 2},
+        {"one into 8, 3 × 3, without bias", 1, 12, 40, 3, 3, 1, {1, 1, 1, 1}, false, 1, 8},
+        {"2 into 10, 5 × 3, not padded, a row past 64", 2, 7, 150, 5, 3, 1, {}, true, 1, 10},
+        // Rows of one value in every input: the outputs between the edges are made once.
+        {"4 into 9, 7 × 7, letterboxed", 4, 32, 40, 7, 7, 1, {3, 3, 3, 3}, true, 1, 9, 1, 1, false, true},
+        {"3 into 16, stride 2, letterboxed, two pictures", 3, 40, 48, 3, 3, 2, {1, 1, 1, 1}, true, 1, 16, 1, 2, false, true},
+    };
+    for (const Conv& c : cases) expectOursAsTheirs(c, "DenseConvolution");
+}
+
 // OpenCV's convolution refuses padding that differs before and after; ours takes it.
 TEST_P(VisionLayersAtEachWidth, OurDepthwiseFilterTakesUnevenPadding) {
     const Conv cases[] = {
@@ -261,6 +275,9 @@ TEST_P(VisionLayersAtEachWidth, OurPointwiseConvolutionGivesWhatOpenCVsGives) {
         {"letterboxed, 11 outputs", 7, 16, 48, 1, 1, 1, {}, true, 1, 11, 1, 1, false, true},
         {"letterboxed, two pictures, rows off the blocks", 20, 20, 31, 1, 1, 1, {}, true, 1, 9, 1, 2, false, true},
         {"letterboxed, without bias", 3, 12, 72, 1, 1, 1, {}, false, 1, 16, 1, 1, false, true},
+        // Outputs large enough to be streamed past the caches, a short block last.
+        {"streamed, two pictures", 16, 128, 128, 1, 1, 1, {}, true, 1, 32, 1, 2},
+        {"streamed, letterboxed", 8, 96, 96, 1, 1, 1, {}, true, 1, 64, 1, 1, false, true},
     };
     for (const Conv& c : cases) expectOursAsTheirs(c, "PointwiseConvolution");
 }
@@ -477,12 +494,15 @@ TEST_P(VisionLayersAtEachWidth, AStride2FilterAfterABorderTakesItAsItsPadding) {
         bool smallFilters;
         float value = 0;
         bool folds = true;
+        int outputs = 0;  // a dense filter's, each of every channel; 0: depthwise
     } cases[] = {
         {"3 × 3, OpenCV's filter", 24, 40, 48, 3, 2, {0, 0, 0, 0, 0, 1, 0, 1}, false},
         {"5 × 5, ours, odd sides", 4, 15, 17, 5, 2, {0, 0, 0, 0, 1, 2, 1, 2}, false},
         {"3 × 3, ours (small filters)", 3, 12, 13, 3, 2, {0, 0, 0, 0, 0, 1, 0, 1}, true},
         {"stride 1 stays apart", 3, 12, 13, 5, 1, {0, 0, 0, 0, 2, 2, 2, 2}, false, 0, false},
         {"a border of another value stays apart", 3, 12, 13, 5, 2, {0, 0, 0, 0, 0, 1, 0, 1}, false, 0.5f, false},
+        {"3 into 16, 3 × 3, ours (dense)", 3, 40, 48, 3, 2, {0, 0, 0, 0, 0, 1, 0, 1}, false, 0, true, 16},
+        {"3 into 24, 5 × 5, ours (dense), odd sides", 3, 15, 17, 5, 2, {0, 0, 0, 0, 1, 2, 1, 2}, false, 0, true, 24},
     };
     for (const auto& c : cases) {
         std::mt19937 rng(5);
@@ -495,16 +515,17 @@ TEST_P(VisionLayersAtEachWidth, AStride2FilterAfterABorderTakesItAsItsPadding) {
         cv::dnn::LayerParams conv;
         conv.name = "conv";
         conv.type = "Convolution";
-        const int wdims[4] = {c.channels, 1, c.k, c.k};
-        cv::Mat weights(4, wdims, CV_32F), bias(1, c.channels, CV_32F);
+        const int outputs = c.outputs ? c.outputs : c.channels;
+        const int wdims[4] = {outputs, c.outputs ? c.channels : 1, c.k, c.k};
+        cv::Mat weights(4, wdims, CV_32F), bias(1, outputs, CV_32F);
         for (std::size_t i = 0; i < weights.total(); ++i) weights.ptr<float>()[i] = u(rng);
-        for (int i = 0; i < c.channels; ++i) bias.at<float>(i) = u(rng);
+        for (int i = 0; i < outputs; ++i) bias.at<float>(i) = u(rng);
         conv.blobs = {weights, bias};
         const int kernel[2] = {c.k, c.k}, stride[2] = {c.stride, c.stride};
         conv.set("kernel_size", cv::dnn::DictValue::arrayInt(kernel, 2));
         conv.set("stride", cv::dnn::DictValue::arrayInt(stride, 2));
-        conv.set("group", c.channels);
-        conv.set("num_output", c.channels);
+        conv.set("group", c.outputs ? 1 : c.channels);
+        conv.set("num_output", outputs);
         conv.set("bias_term", true);
         // A 1 × 1 convolution first: the blob it makes is freed once the border is copied, and
         // OpenCV lays the filter's output on it.
@@ -558,7 +579,7 @@ TEST_P(VisionLayersAtEachWidth, AStride2FilterAfterABorderTakesItAsItsPadding) {
         });
         EXPECT_EQ(worstGap(out[1], plainOut), 0.0) << c.name;
         // Folded into a filter of ours, the same numbers as without.
-        if (!c.folds || c.smallFilters || c.k >= 5) {
+        if (!c.folds || c.smallFilters || c.k >= 5 || c.outputs) {
             EXPECT_EQ(worstGap(out[1], out[2]), 0.0) << c.name;
         }
         EXPECT_EQ(padType[1], c.folds ? "PaddedDepthwiseConvolution" : "PlanePadding") << c.name;
