@@ -205,6 +205,25 @@ template <std::size_t N>
     }
 }
 
+// The gains a live frame's lift of the shadows alone multiplies n pixels by (liftedRuns'), a run
+// of kLiftRun whose reach is 0 throughout given 1, which is what the exponential gives there.
+[[gnu::always_inline]] inline void liftGainsLoop(const float* __restrict r, float sh, std::size_t n,
+                                                 float* __restrict gain) {
+    for (std::size_t at = 0; at < n; at += kLiftRun) {
+        const std::size_t m = std::min(kLiftRun, n - at);
+        int lifted = 0;
+        for (std::size_t i = 0; i < m; ++i) lifted |= int(r[at + i] != 0.0f);
+        if (lifted == 0) {
+            std::fill(gain + at, gain + at + m, 1.0f);
+            continue;
+        }
+        for (std::size_t i = 0; i < m; ++i) gain[at + i] = sh * 1.3f * r[at + i];
+        for (std::size_t i = 0; i < m; ++i) gain[at + i] = fastmath::quickExp(gain[at + i] * 0.693147181f);
+    }
+}
+K58_VECTOR_CLONES(void, liftGains, (const float* __restrict r, float sh, std::size_t n, float* __restrict gain),
+                  (r, sh, n, gain), liftGainsLoop)
+
 // Highlights and shadows (when `local`) and the roll-off (when `roll`) of a chunk of RGBA
 // pixels, judged by the map values `b`. Whole chunks with the choices made outside the
 // loops, so each loop vectorises; built for wide vector units too, picked when the process
@@ -845,8 +864,23 @@ Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, d
     return tone(std::move(image), highlights, shadows, rolloff, unit, cache, false);
 }
 
+void Tone::LiveLift::apply(float* rgba, std::size_t n, SpanStart at) const {
+    const std::size_t from = std::size_t(at.y) * width + std::size_t(at.x);
+    toneSpan(rgba, map.get() + from, n, 0, shadows, true, false, true, map.get() + pixels + from);
+}
+
+void Tone::LiveLift::gains(int x, int y, std::size_t n, float* gain) const {
+    liftGains(map.get() + pixels + std::size_t(y) * width + std::size_t(x), shadows, n, gain);
+}
+
 Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, double unit, BrightnessMapCache* cache,
                  bool interactive) {
+    return tone(std::move(image), highlights, shadows, rolloff, unit, cache, interactive, nullptr);
+}
+
+Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, double unit, BrightnessMapCache* cache,
+                 bool interactive, std::optional<LiveLift>* deferred) {
+    if (deferred) deferred->reset();
     const bool local = highlights != 0 || shadows != 0;
     const float hi = float(highlights), sh = float(shadows);
     if (local && !image.empty()) {
@@ -857,6 +891,11 @@ Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, d
         auto [flat, shared] = flattenedWithMap(std::move(image), unit, cache, interactive);
         const std::shared_ptr<const float[]> map = std::move(shared.plane);
         const bool stops = shared.stops;
+        // The live frame's lift alone, left to the caller (its gains must be finite).
+        if (deferred && interactive && stops && hi == 0 && !rolloff && std::abs(sh) <= 1) {
+            deferred->emplace(LiveLift{map, w, pixels, sh});
+            return std::move(flat);
+        }
         return flat.applied(
             PlacedKernel([map, w, pixels, hi, sh, rolloff, interactive, stops](float* c, std::size_t n, SpanStart at) {
                 const std::size_t from = std::size_t(at.y) * w + std::size_t(at.x);
