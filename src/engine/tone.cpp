@@ -205,20 +205,25 @@ template <std::size_t N>
     }
 }
 
-// The gains a live frame's lift of the shadows alone multiplies n pixels by (liftedRuns'), a run
-// of kLiftRun whose reach is 0 throughout given 1, which is what the exponential gives there.
+// The gains a live frame's lift of the shadows alone multiplies n pixels by (liftedRuns'), into
+// whole runs of kLiftRun (a short last run's reach read into a copy): a run whose reach is 0
+// throughout given 1, which is what the exponential gives there. Whole runs, so the loops vectorise.
 [[gnu::always_inline]] inline void liftGainsLoop(const float* __restrict r, float sh, std::size_t n,
                                                  float* __restrict gain) {
+    alignas(64) float tail[kLiftRun];
     for (std::size_t at = 0; at < n; at += kLiftRun) {
-        const std::size_t m = std::min(kLiftRun, n - at);
+        const bool last = n - at < kLiftRun;
+        if (last) std::fill(std::copy(r + at, r + n, tail), tail + kLiftRun, 0.0f);
+        const float* __restrict reach = last ? tail : r + at;
+        float* __restrict out = gain + at;
         int lifted = 0;
-        for (std::size_t i = 0; i < m; ++i) lifted |= int(r[at + i] != 0.0f);
+        for (std::size_t i = 0; i < kLiftRun; ++i) lifted |= int(reach[i] != 0.0f);
         if (lifted == 0) {
-            std::fill(gain + at, gain + at + m, 1.0f);
+            for (std::size_t i = 0; i < kLiftRun; ++i) out[i] = 1.0f;
             continue;
         }
-        for (std::size_t i = 0; i < m; ++i) gain[at + i] = sh * 1.3f * r[at + i];
-        for (std::size_t i = 0; i < m; ++i) gain[at + i] = fastmath::quickExp(gain[at + i] * 0.693147181f);
+        for (std::size_t i = 0; i < kLiftRun; ++i) out[i] = sh * 1.3f * reach[i];
+        for (std::size_t i = 0; i < kLiftRun; ++i) out[i] = fastmath::quickExp(out[i] * 0.693147181f);
     }
 }
 K58_VECTOR_CLONES(void, liftGains, (const float* __restrict r, float sh, std::size_t n, float* __restrict gain),

@@ -87,7 +87,8 @@ struct LiveLift {
     float shadows = 0;
     // The lift of n pixels at `at`, the bits of tone's own kernel.
     void apply(float* rgba, std::size_t n, SpanStart at) const;
-    // The gains of n pixels (up to 256) of row y from column x on, the ones apply multiplies by.
+    // The gains of n pixels (up to 256) of row y from column x on, the ones apply multiplies by,
+    // into `gain`, which holds 256 (the last run of 32 is filled whole).
     void gains(int x, int y, std::size_t n, float* gain) const;
 };
 
