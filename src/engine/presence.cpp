@@ -15,6 +15,7 @@
 #include "platform/vector_clones.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -92,20 +93,37 @@ Upsampler hazeMap(const float* px, Extent e) {
 constexpr std::size_t kGainRun = 32;
 static_assert(kChunk % kGainRun == 0);
 
-template <bool quick, bool flat>
+// The largest |amount| whose gains' powers of two stay within ±126: 1.5 · 50 · log₂e is 108.
+constexpr float kInRangeAmount = 50;
+
+// `ordered` (a live frame's run with no NaN among its lumas and bands, and |amount| at most
+// kInRangeAmount): the power's exponential of 0.4545 · ln x, x within 10⁻³⁰…1, lies within
+// −46…0, and the gain's, of at most 1.5 · |amount|, within range, so both are taken without
+// their clamps (fastmath::quickExpInRange), to the bit.
+template <bool quick, bool flat, bool ordered = false>
 [[gnu::always_inline]] inline void bandGainsOf(const float* __restrict y, const float* __restrict band, float amount,
                                                float midtones, float* __restrict gain) {
+    static_assert(quick || !ordered);
     for (std::size_t i = 0; i < kGainRun; ++i) {
         float peak = 1;
         if constexpr (!flat) {
             const float x = std::min(y[i], 1.0f);
-            const float v = quick ? fastmath::quickPowUnit(x, 0.4545f) : fastmath::powUnit(x, 0.4545f);
+            const float v = ordered ? fastmath::quickExpInRange<true>(0.4545f * fastmath::quickLog(std::max(x, 1e-30f)))
+                            : quick ? fastmath::quickPowUnit(x, 0.4545f)
+                                    : fastmath::powUnit(x, 0.4545f);
             peak = std::min(std::max(4 * v * (1 - v) * 1.15f, 0.0f), 1.0f);
         }
         const float weight = 1 + (peak - 1) * midtones;
         const float a = amount * std::min(std::max(band[i], -1.5f), 1.5f) * weight;
-        gain[i] = quick ? fastmath::quickExp(a) : fastmath::exp(a);
+        gain[i] = ordered ? fastmath::quickExpInRange<false>(a) : quick ? fastmath::quickExp(a) : fastmath::exp(a);
     }
+}
+
+// Whether no luma or band of a run is NaN.
+[[gnu::always_inline]] inline bool orderedRun(const float* __restrict y, const float* __restrict band) {
+    int unordered = 0;
+    for (std::size_t i = 0; i < kGainRun; ++i) unordered |= int(!(y[i] == y[i])) | int(!(band[i] == band[i]));
+    return unordered == 0;
 }
 
 // Whether every luma of a run lies within the flat bounds (a NaN does not).
@@ -123,8 +141,17 @@ template <bool quick>
 [[gnu::always_inline]] inline void bandGainsOfChunk(const float* __restrict y, const float* __restrict band,
                                                     float amount, float midtones, float* __restrict gain,
                                                     std::size_t runs) {
+    const bool inRange = quick && std::abs(amount) <= kInRangeAmount;
     for (std::size_t at = 0; at < runs * kGainRun; at += kGainRun) {
-        if (flatRun(y + at)) bandGainsOf<quick, true>(y + at, band + at, amount, midtones, gain + at);
+        const bool flat = flatRun(y + at);
+        if constexpr (quick) {
+            if (inRange && orderedRun(y + at, band + at)) {
+                if (flat) bandGainsOf<true, true, true>(y + at, band + at, amount, midtones, gain + at);
+                else bandGainsOf<true, false, true>(y + at, band + at, amount, midtones, gain + at);
+                continue;
+            }
+        }
+        if (flat) bandGainsOf<quick, true>(y + at, band + at, amount, midtones, gain + at);
         else bandGainsOf<quick, false>(y + at, band + at, amount, midtones, gain + at);
     }
 }
