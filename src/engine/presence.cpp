@@ -266,6 +266,12 @@ void lumasOf(const float* rgba, std::size_t n, float* y) {
 K58_VECTOR_CLONES(void, scaleColours, (float* __restrict p, const float* __restrict gain, std::size_t n),
                   (p, gain, n), scaleColoursLoop)
 
+// A chunk of values times a chunk of gains, each in place. Built for wide vector units too.
+[[gnu::always_inline]] inline void timesChunkLoop(float* __restrict v, const float* __restrict gain) {
+    for (std::size_t i = 0; i < kChunk; ++i) v[i] *= gain[i];
+}
+K58_VECTOR_CLONES(void, timesChunk, (float* __restrict v, const float* __restrict gain), (v, gain), timesChunkLoop)
+
 // What the applying kernel reads, shared by every copy of the kernel.
 struct Maps {
     bool quick = false;  // a live frame's cheaper logarithms and powers
@@ -295,12 +301,12 @@ void applyPresence(const Maps& m, float* rgba, std::size_t count, SpanStart at) 
             m.lift->gains(x0, at.y, n, lifted);
             std::fill(lifted + n, lifted + kChunk, 1.0f);
             lumasOf(p, n, y);
-            for (std::size_t i = 0; i < kChunk; ++i) y[i] *= lifted[i];
+            timesChunk(y, lifted);
             m.clarityCoarse.row(at.y, x0, n, coarse);
             std::fill(coarse + n, coarse + kChunk, 0.0f);
             logLumas(y, coarse, band, m.quick, n);
             bandGains(y, band, m.clarity, 1, gain, m.quick, n);
-            for (std::size_t i = 0; i < kChunk; ++i) gain[i] *= lifted[i];
+            timesChunk(gain, lifted);
             scaleColours(p, gain, n);
             continue;
         }
@@ -347,7 +353,8 @@ void logLuminanceOfRow(const float* row, int w, float* dst, bool quick, const To
         lumasOf(row + std::size_t(x) * 4, n, lumas);
         if (lift) {
             lift->gains(x, y, n, lifted);
-            for (std::size_t i = 0; i < n; ++i) lumas[i] *= lifted[i];
+            std::fill(lifted + n, lifted + kChunk, 1.0f);
+            timesChunk(lumas, lifted);
         }
         logLumas(lumas, none, logs, quick, n);
         std::memcpy(dst + x, logs, n * sizeof(float));
