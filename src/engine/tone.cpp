@@ -207,24 +207,39 @@ template <std::size_t N>
 
 // The gains a live frame's lift of the shadows alone multiplies n pixels by (liftedRuns'), into
 // whole runs of kLiftRun (a short last run's reach read into a copy): a run whose reach is 0
-// throughout given 1, which is what the exponential gives there. Whole runs, so the loops vectorise.
-[[gnu::always_inline]] inline void liftGainsLoop(const float* __restrict r, float sh, std::size_t n,
-                                                 float* __restrict gain) {
+// throughout given 1, which is what the exponential gives there. Whole runs, so the loops
+// vectorise. `small` (|sh| at most 1): the power of two of a run with no NaN in its reach lies
+// within ±1.3 (the reach lies within 0…1), so its exponential is taken without the clamps,
+// to the bit.
+template <bool small>
+[[gnu::always_inline]] inline void liftGainsOf(const float* __restrict r, float sh, std::size_t n,
+                                               float* __restrict gain) {
     alignas(64) float tail[kLiftRun];
     for (std::size_t at = 0; at < n; at += kLiftRun) {
         const bool last = n - at < kLiftRun;
         if (last) std::fill(std::copy(r + at, r + n, tail), tail + kLiftRun, 0.0f);
         const float* __restrict reach = last ? tail : r + at;
         float* __restrict out = gain + at;
-        int lifted = 0;
-        for (std::size_t i = 0; i < kLiftRun; ++i) lifted |= int(reach[i] != 0.0f);
+        int lifted = 0, unordered = 0;
+        for (std::size_t i = 0; i < kLiftRun; ++i) {
+            lifted |= int(reach[i] != 0.0f);
+            unordered |= int(!(reach[i] == reach[i]));
+        }
         if (lifted == 0) {
             for (std::size_t i = 0; i < kLiftRun; ++i) out[i] = 1.0f;
             continue;
         }
         for (std::size_t i = 0; i < kLiftRun; ++i) out[i] = sh * 1.3f * reach[i];
-        for (std::size_t i = 0; i < kLiftRun; ++i) out[i] = fastmath::quickExp(out[i] * 0.693147181f);
+        if (small && unordered == 0)
+            for (std::size_t i = 0; i < kLiftRun; ++i) out[i] = fastmath::quickExpInRange<false>(out[i] * 0.693147181f);
+        else
+            for (std::size_t i = 0; i < kLiftRun; ++i) out[i] = fastmath::quickExp(out[i] * 0.693147181f);
     }
+}
+[[gnu::always_inline]] inline void liftGainsLoop(const float* __restrict r, float sh, std::size_t n,
+                                                 float* __restrict gain) {
+    if (std::abs(sh) <= 1) liftGainsOf<true>(r, sh, n, gain);
+    else liftGainsOf<false>(r, sh, n, gain);
 }
 K58_VECTOR_CLONES(void, liftGains, (const float* __restrict r, float sh, std::size_t n, float* __restrict gain),
                   (r, sh, n, gain), liftGainsLoop)
