@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace live_stages_bench {
@@ -103,8 +104,9 @@ void shadowsClarityLive(benchmark::State& state) {
     const double unit = picture.extent().longEdge() / 1600.0;
     int step = 0;
     timed(state, [&] {
-        Image toned = Tone::tone(source, 0, 0.1 + 0.01 * (step++ % 20), raw, unit, &cache, true);
-        return presence(std::move(toned), 0, 30, 0, true);
+        std::optional<Tone::LiveLift> lift;  // left by tone to clarity's kernel, as a live render leaves it
+        Image toned = Tone::tone(source, 0, 0.1 + 0.01 * (step++ % 20), raw, unit, &cache, true, &lift);
+        return presence(std::move(toned), 0, 30, 0, true, lift ? &*lift : nullptr);
     });
 }
 
@@ -495,8 +497,10 @@ void shadowsClarityInBands(benchmark::State& state) {
     double cpu = 0;
     for (auto _ : state) {
         const double t = bench::cpuSeconds();
-        Image toned = Tone::tone(source, 0, 0.1 + 0.01 * (step++ % 20), false, unit, &cache, true);
-        Image out = part == 1 ? toned : presence(std::move(toned), 0, 30, 0, true);
+        std::optional<Tone::LiveLift> lift;
+        Image toned = Tone::tone(source, 0, 0.1 + 0.01 * (step++ % 20), false, unit, &cache, true,
+                                 part == 1 ? nullptr : &lift);
+        Image out = part == 1 ? toned : presence(std::move(toned), 0, 30, 0, true, lift ? &*lift : nullptr);
         if (part != 0) {
             const int h = out.height(), w = out.width();
             parallelFor(std::size_t((h + 7) / 8), [&](std::size_t b) {

@@ -66,6 +66,18 @@ inline float quickLog(float x) {
     return p * std::bit_cast<float>((int(n) + 127) << 23);
 }
 
+// quickExp of x whose power of two z = x·log₂e lies within ±126 (`nonPositive`: within −126…0,
+// ±0 included) and is not NaN: the same bits, its clamps left out, which change nothing there,
+// and (nonPositive) z + copysign(½, z) taken as z − ½, which rounds to the same power.
+template <bool nonPositive>
+[[gnu::always_inline]] inline float quickExpInRange(float x) {
+    const float z = x * 1.44269504f;
+    const float n = float(int(nonPositive ? z - 0.5f : z + std::copysign(0.5f, z)));
+    const float f = z - n;
+    const float p = 1.0f + f * (0.693124173f + f * (0.24024097f + f * (0.0559065304f + f * 0.00958294143f)));
+    return p * std::bit_cast<float>((int(n) + 127) << 23);
+}
+
 // powUnit of the cheaper forms.
 inline float quickPowUnit(float x, float y) { return quickExp(y * quickLog(std::max(x, 1e-30f))); }
 

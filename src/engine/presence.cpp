@@ -7,6 +7,7 @@
 #include "engine/fast_math.h"
 #include "engine/presence_lanes.h"
 #include "engine/stage_context.h"
+#include "engine/tone.h"
 #include "platform/lane_shuffle.h"
 #include "platform/parallel.h"
 #include "platform/pixel_maths.h"
@@ -14,10 +15,12 @@
 #include "platform/vector_clones.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -90,20 +93,37 @@ Upsampler hazeMap(const float* px, Extent e) {
 constexpr std::size_t kGainRun = 32;
 static_assert(kChunk % kGainRun == 0);
 
-template <bool quick, bool flat>
+// The largest |amount| whose gains' powers of two stay within ±126: 1.5 · 50 · log₂e is 108.
+constexpr float kInRangeAmount = 50;
+
+// `ordered` (a live frame's run with no NaN among its lumas and bands, and |amount| at most
+// kInRangeAmount): the power's exponential of 0.4545 · ln x, x within 10⁻³⁰…1, lies within
+// −46…0, and the gain's, of at most 1.5 · |amount|, within range, so both are taken without
+// their clamps (fastmath::quickExpInRange), to the bit.
+template <bool quick, bool flat, bool ordered = false>
 [[gnu::always_inline]] inline void bandGainsOf(const float* __restrict y, const float* __restrict band, float amount,
                                                float midtones, float* __restrict gain) {
+    static_assert(quick || !ordered);
     for (std::size_t i = 0; i < kGainRun; ++i) {
         float peak = 1;
         if constexpr (!flat) {
             const float x = std::min(y[i], 1.0f);
-            const float v = quick ? fastmath::quickPowUnit(x, 0.4545f) : fastmath::powUnit(x, 0.4545f);
+            const float v = ordered ? fastmath::quickExpInRange<true>(0.4545f * fastmath::quickLog(std::max(x, 1e-30f)))
+                            : quick ? fastmath::quickPowUnit(x, 0.4545f)
+                                    : fastmath::powUnit(x, 0.4545f);
             peak = std::min(std::max(4 * v * (1 - v) * 1.15f, 0.0f), 1.0f);
         }
         const float weight = 1 + (peak - 1) * midtones;
         const float a = amount * std::min(std::max(band[i], -1.5f), 1.5f) * weight;
-        gain[i] = quick ? fastmath::quickExp(a) : fastmath::exp(a);
+        gain[i] = ordered ? fastmath::quickExpInRange<false>(a) : quick ? fastmath::quickExp(a) : fastmath::exp(a);
     }
+}
+
+// Whether no luma or band of a run is NaN.
+[[gnu::always_inline]] inline bool orderedRun(const float* __restrict y, const float* __restrict band) {
+    int unordered = 0;
+    for (std::size_t i = 0; i < kGainRun; ++i) unordered |= int(!(y[i] == y[i])) | int(!(band[i] == band[i]));
+    return unordered == 0;
 }
 
 // Whether every luma of a run lies within the flat bounds (a NaN does not).
@@ -121,8 +141,17 @@ template <bool quick>
 [[gnu::always_inline]] inline void bandGainsOfChunk(const float* __restrict y, const float* __restrict band,
                                                     float amount, float midtones, float* __restrict gain,
                                                     std::size_t runs) {
+    const bool inRange = quick && std::abs(amount) <= kInRangeAmount;
     for (std::size_t at = 0; at < runs * kGainRun; at += kGainRun) {
-        if (flatRun(y + at)) bandGainsOf<quick, true>(y + at, band + at, amount, midtones, gain + at);
+        const bool flat = flatRun(y + at);
+        if constexpr (quick) {
+            if (inRange && orderedRun(y + at, band + at)) {
+                if (flat) bandGainsOf<true, true, true>(y + at, band + at, amount, midtones, gain + at);
+                else bandGainsOf<true, false, true>(y + at, band + at, amount, midtones, gain + at);
+                continue;
+            }
+        }
+        if (flat) bandGainsOf<quick, true>(y + at, band + at, amount, midtones, gain + at);
         else bandGainsOf<quick, false>(y + at, band + at, amount, midtones, gain + at);
     }
 }
@@ -237,6 +266,12 @@ void lumasOf(const float* rgba, std::size_t n, float* y) {
 K58_VECTOR_CLONES(void, scaleColours, (float* __restrict p, const float* __restrict gain, std::size_t n),
                   (p, gain, n), scaleColoursLoop)
 
+// A chunk of values times a chunk of gains, each in place. Built for wide vector units too.
+[[gnu::always_inline]] inline void timesChunkLoop(float* __restrict v, const float* __restrict gain) {
+    for (std::size_t i = 0; i < kChunk; ++i) v[i] *= gain[i];
+}
+K58_VECTOR_CLONES(void, timesChunk, (float* __restrict v, const float* __restrict gain), (v, gain), timesChunkLoop)
+
 // What the applying kernel reads, shared by every copy of the kernel.
 struct Maps {
     bool quick = false;  // a live frame's cheaper logarithms and powers
@@ -247,6 +282,7 @@ struct Maps {
     float texture = 0;
     Plane textureFine;
     Upsampler textureCoarse;
+    std::optional<Tone::LiveLift> lift;  // tone's live lift, run within clarity alone's kernel
 };
 
 // Both bands multiply red, green and blue alike, so the colours keep their ratios and the
@@ -257,6 +293,23 @@ void applyPresence(const Maps& m, float* rgba, std::size_t count, SpanStart at) 
         const std::size_t n = std::min(kChunk, count - done);
         float* p = rgba + done * 4;
         const int x0 = at.x + int(done);
+        if (m.lift) {
+            // Clarity alone after tone's lift: the lifted luma is the luma times the lift's gain
+            // (both gains multiply red, green and blue alike), and the colours are multiplied
+            // by both gains at once.
+            alignas(64) float lifted[kChunk];
+            m.lift->gains(x0, at.y, n, lifted);
+            std::fill(lifted + n, lifted + kChunk, 1.0f);
+            lumasOf(p, n, y);
+            timesChunk(y, lifted);
+            m.clarityCoarse.row(at.y, x0, n, coarse);
+            std::fill(coarse + n, coarse + kChunk, 0.0f);
+            logLumas(y, coarse, band, m.quick, n);
+            bandGains(y, band, m.clarity, 1, gain, m.quick, n);
+            timesChunk(gain, lifted);
+            scaleColours(p, gain, n);
+            continue;
+        }
         if (m.dehazing) m.dehaze.apply(p, n, x0, at.y);
         if (m.clarity == 0 && m.texture == 0) continue;
         lumasOf(p, n, y);  // a short chunk's tail is worked out and dropped
@@ -289,13 +342,20 @@ void applyPresence(const Maps& m, float* rgba, std::size_t count, SpanStart at) 
     }
 }
 
-// The log luminance of one row of w flattened pixels into `dst`, as the maps read it.
-void logLuminanceOfRow(const float* row, int w, float* dst, bool quick) {
-    alignas(64) float lumas[kChunk], logs[kChunk];
+// The log luminance of one row of w flattened pixels into `dst`, as the maps read it; with
+// `lift` (row y of the picture), of the lifted pixels, each luma times the lift's gain.
+void logLuminanceOfRow(const float* row, int w, float* dst, bool quick, const Tone::LiveLift* lift = nullptr,
+                       int y = 0) {
+    alignas(64) float lumas[kChunk], logs[kChunk], lifted[kChunk];
     static constexpr float none[kChunk] = {};
     for (int x = 0; x < w; x += int(kChunk)) {
         const std::size_t n = std::min<std::size_t>(kChunk, std::size_t(w - x));
         lumasOf(row + std::size_t(x) * 4, n, lumas);
+        if (lift) {
+            lift->gains(x, y, n, lifted);
+            std::fill(lifted + n, lifted + kChunk, 1.0f);
+            timesChunk(lumas, lifted);
+        }
         logLumas(lumas, none, logs, quick, n);
         std::memcpy(dst + x, logs, n * sizeof(float));
     }
@@ -339,8 +399,8 @@ int firstSampledRow(int y0, int y1) { return y0 + std::min(kSampledRowStep / 2, 
 // The means of the log luminance over f × f blocks from the sampled rows of each block row,
 // the picture's pending work run on those rows alone in scratch: the picture is neither
 // flattened nor written, and its work runs once, with the stage's own kernel, where it is
-// next flattened.
-Plane sampledBlockMeans(const Image& image, int f, bool quick) {
+// next flattened. With `lift`, of the lifted pixels (see logLuminanceOfRow).
+Plane sampledBlockMeans(const Image& image, int f, bool quick, const Tone::LiveLift* lift) {
     const Extent e = image.extent();
     const int w = e.width;
     Plane small = Plane::uninitialised({(w + f - 1) / f, (e.height + f - 1) / f});
@@ -361,7 +421,7 @@ Plane sampledBlockMeans(const Image& image, int f, bool quick) {
             } else {
                 row = image.data() + std::size_t(y) * std::size_t(w) * 4;
             }
-            logLuminanceOfRow(row, w, logs.data() + std::size_t(k) * std::size_t(w), quick);
+            logLuminanceOfRow(row, w, logs.data() + std::size_t(k) * std::size_t(w), quick, lift, y);
         }
         blockMeans(logs.data(), w, count, f, small.row(int(by)));
     });
@@ -375,8 +435,12 @@ bool presenceActive(const EditSettings& settings) {
 }
 
 Image presence(Image image, const EditSettings& settings, const StageContext& context) {
-    if (!presenceActive(settings)) return image;
-    return presence(std::move(image), settings.texture, settings.clarity, settings.dehaze, context.interactive);
+    return presence(std::move(image), settings, context, nullptr);
+}
+
+Image presence(Image image, const EditSettings& settings, const StageContext& context, const Tone::LiveLift* lift) {
+    if (!presenceActive(settings) && !lift) return image;
+    return presence(std::move(image), settings.texture, settings.clarity, settings.dehaze, context.interactive, lift);
 }
 
 Image presence(Image image, double texture, double clarity, double dehaze) {
@@ -384,7 +448,12 @@ Image presence(Image image, double texture, double clarity, double dehaze) {
 }
 
 Image presence(Image image, double texture, double clarity, double dehaze, bool interactive) {
-    if (image.empty() || !(texture != 0 || clarity != 0 || dehaze != 0)) return image;
+    return presence(std::move(image), texture, clarity, dehaze, interactive, nullptr);
+}
+
+Image presence(Image image, double texture, double clarity, double dehaze, bool interactive,
+               const Tone::LiveLift* lift) {
+    const bool active = !image.empty() && (texture != 0 || clarity != 0 || dehaze != 0);
     const Extent e = image.extent();
     const double L = e.longEdge();
     // Clarity alone reduces the log luminance of the flattened picture by blocks: the blocks
@@ -392,14 +461,24 @@ Image presence(Image image, double texture, double clarity, double dehaze, bool 
     // instead of in a second pass over the whole frame.
     const double claritySigma = std::max(0.018 * L, 0.5);
     const int claritySmallFactor = texture == 0 && dehaze == 0 && clarity != 0 ? reductionFor(claritySigma) : 1;
-    if (interactive && claritySmallFactor >= kSampledFromFactor) {
+    const bool sampled = active && interactive && claritySmallFactor >= kSampledFromFactor;
+    if (lift && !sampled) {
+        // Tone's lift as a kernel of its own, tone's bits, before the stage's work.
+        const Tone::LiveLift held = *lift;
+        image = image.applied(PlacedKernel([held](float* rgba, std::size_t n, SpanStart at) { held.apply(rgba, n, at); }));
+        lift = nullptr;
+    }
+    if (!active) return image;
+    if (sampled) {
         // A live frame reads a third of the rows for its blocks and leaves the picture's work
-        // pending, to run once with the band's kernel.
+        // pending, to run once with the band's kernel (tone's lift too, where tone left it).
         const int f = claritySmallFactor;
         auto maps = std::make_shared<Maps>();
         maps->quick = true;
         maps->clarity = float(clarity / 100 * 0.6);
-        maps->clarityCoarse = Upsampler(gaussianBlur(sampledBlockMeans(image, f, true), reducedSigma(claritySigma, f)), f, e);
+        maps->clarityCoarse =
+            Upsampler(gaussianBlur(sampledBlockMeans(image, f, true, lift), reducedSigma(claritySigma, f)), f, e);
+        if (lift) maps->lift = *lift;
         std::shared_ptr<const Maps> shared = std::move(maps);
         return image.applied(
             PlacedKernel([shared](float* rgba, std::size_t n, SpanStart at) { applyPresence(*shared, rgba, n, at); }));

@@ -7,6 +7,9 @@ namespace k58 {
 
 struct EditSettings;
 struct StageContext;
+namespace Tone {
+struct LiveLift;
+}
 
 // Whether the edit's texture, clarity or dehaze is not 0.
 bool presenceActive(const EditSettings& settings);
@@ -16,6 +19,12 @@ bool presenceActive(const EditSettings& settings);
 // is flattened in that buffer, but for a live frame's clarity alone on a preview-sized
 // picture, which leaves the picture's pending work to run with its own kernel.
 Image presence(Image image, const EditSettings& settings, const StageContext& context);
+// The same after tone's live lift, which tone left to be run here (see Tone::LiveLift): within
+// the kernel of a live frame's clarity alone on a preview-sized picture, else as a kernel of its
+// own before the stage's work. The band then weighs each pixel's luma lifted (the luma times
+// the lift's gain) and multiplies its colours by both gains at once: within a few float steps
+// (two parts in a million) of clarity on the lifted pixels, far below an 8-bit step.
+Image presence(Image image, const EditSettings& settings, const StageContext& context, const Tone::LiveLift* lift);
 
 // Texture, clarity and dehaze as slider values (−100…100, 0 = off), in this order of work:
 // dehaze by a dark-channel haze map, then the clarity band, then the texture band, both
@@ -32,5 +41,7 @@ Image presence(Image image, double texture, double clarity, double dehaze);
 // cheaper forms, and clarity alone on a preview-sized picture reads its blocks from a third of
 // the rows, within an 8-bit step of the settled picture.
 Image presence(Image image, double texture, double clarity, double dehaze, bool interactive);
+Image presence(Image image, double texture, double clarity, double dehaze, bool interactive,
+               const Tone::LiveLift* lift);
 
 }  // namespace k58

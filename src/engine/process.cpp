@@ -185,11 +185,14 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
         }
     });
     if (gathering(BandedFilm::Pass::scene)) return run.stopped() ? std::nullopt : std::optional<Image>(std::move(img));
+    // A live frame's shadows lift, which tone leaves to presence's kernel where presence follows.
+    std::optional<Tone::LiveLift> lift;
     run("tone", toneActive(s, info), [&] {
         return Tone::tone(std::move(img), s.highlights / 100, s.shadows / 100, info.isRAW || info.isHDR, ctx.unit,
-                          ctx.brightness, ctx.interactive);
+                          ctx.brightness, ctx.interactive, presenceActive(s) ? &lift : nullptr);
     });
-    run("texture, clarity and dehaze", presenceActive(s), [&] { return presence(std::move(img), s, ctx); });
+    run("texture, clarity and dehaze", presenceActive(s) || lift,
+        [&] { return presence(std::move(img), s, ctx, lift ? &*lift : nullptr); });
     run("noise reduction", detail && noiseReductionActive(s, info),
         [&] { return noiseReduced(img, s.noiseReduction / 100 * 0.04, 0.45); });
     const bool lookMasked = subject && cubes.base && maskedLookActive(s);

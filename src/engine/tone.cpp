@@ -223,6 +223,45 @@ template <std::size_t N>
     }
 }
 
+// The gains a live frame's lift of the shadows alone multiplies n pixels by (liftedRuns'), into
+// whole runs of kLiftRun (a short last run's reach read into a copy): a run whose reach is 0
+// throughout given 1, which is what the exponential gives there. Whole runs, so the loops
+// vectorise. `small` (|sh| at most 1): the power of two of a run with no NaN in its reach lies
+// within ±1.3 (the reach lies within 0…1), so its exponential is taken without the clamps,
+// to the bit.
+template <bool small>
+[[gnu::always_inline]] inline void liftGainsOf(const float* __restrict r, float sh, std::size_t n,
+                                               float* __restrict gain) {
+    alignas(64) float tail[kLiftRun];
+    for (std::size_t at = 0; at < n; at += kLiftRun) {
+        const bool last = n - at < kLiftRun;
+        if (last) std::fill(std::copy(r + at, r + n, tail), tail + kLiftRun, 0.0f);
+        const float* __restrict reach = last ? tail : r + at;
+        float* __restrict out = gain + at;
+        int lifted = 0, unordered = 0;
+        for (std::size_t i = 0; i < kLiftRun; ++i) {
+            lifted |= int(reach[i] != 0.0f);
+            unordered |= int(!(reach[i] == reach[i]));
+        }
+        if (lifted == 0) {
+            for (std::size_t i = 0; i < kLiftRun; ++i) out[i] = 1.0f;
+            continue;
+        }
+        for (std::size_t i = 0; i < kLiftRun; ++i) out[i] = sh * 1.3f * reach[i];
+        if (small && unordered == 0)
+            for (std::size_t i = 0; i < kLiftRun; ++i) out[i] = fastmath::quickExpInRange<false>(out[i] * 0.693147181f);
+        else
+            for (std::size_t i = 0; i < kLiftRun; ++i) out[i] = fastmath::quickExp(out[i] * 0.693147181f);
+    }
+}
+[[gnu::always_inline]] inline void liftGainsLoop(const float* __restrict r, float sh, std::size_t n,
+                                                 float* __restrict gain) {
+    if (std::abs(sh) <= 1) liftGainsOf<true>(r, sh, n, gain);
+    else liftGainsOf<false>(r, sh, n, gain);
+}
+K58_VECTOR_CLONES(void, liftGains, (const float* __restrict r, float sh, std::size_t n, float* __restrict gain),
+                  (r, sh, n, gain), liftGainsLoop)
+
 // Highlights and shadows (when `local`) and the roll-off (when `roll`) of a chunk of RGBA
 // pixels, judged by the map values `b`. Whole chunks with the choices made outside the
 // loops, so each loop vectorises; built for wide vector units too, picked when the process
@@ -863,8 +902,23 @@ Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, d
     return tone(std::move(image), highlights, shadows, rolloff, unit, cache, false);
 }
 
+void Tone::LiveLift::apply(float* rgba, std::size_t n, SpanStart at) const {
+    const std::size_t from = std::size_t(at.y) * width + std::size_t(at.x);
+    toneSpan(rgba, map.get() + from, n, 0, shadows, true, false, true, map.get() + pixels + from);
+}
+
+void Tone::LiveLift::gains(int x, int y, std::size_t n, float* gain) const {
+    liftGains(map.get() + pixels + std::size_t(y) * width + std::size_t(x), shadows, n, gain);
+}
+
 Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, double unit, BrightnessMapCache* cache,
                  bool interactive) {
+    return tone(std::move(image), highlights, shadows, rolloff, unit, cache, interactive, nullptr);
+}
+
+Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, double unit, BrightnessMapCache* cache,
+                 bool interactive, std::optional<LiveLift>* deferred) {
+    if (deferred) deferred->reset();
     const bool local = highlights != 0 || shadows != 0;
     const float hi = float(highlights), sh = float(shadows);
     if (local && !image.empty()) {
@@ -875,6 +929,11 @@ Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, d
         auto [flat, shared] = flattenedWithMap(std::move(image), unit, cache, interactive);
         const std::shared_ptr<const float[]> map = std::move(shared.plane);
         const bool stops = shared.stops;
+        // The live frame's lift alone, left to the caller (its gains must be finite).
+        if (deferred && interactive && stops && hi == 0 && !rolloff && std::abs(sh) <= 1) {
+            deferred->emplace(LiveLift{map, w, pixels, sh});
+            return std::move(flat);
+        }
         return flat.applied(
             PlacedKernel([map, w, pixels, hi, sh, rolloff, interactive, stops](float* c, std::size_t n, SpanStart at) {
                 const std::size_t from = std::size_t(at.y) * w + std::size_t(at.x);

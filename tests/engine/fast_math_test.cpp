@@ -74,3 +74,25 @@ TEST(FastMath, QuickLogHalvesItsMantissaAsTheChoiceDid) {
             EXPECT_EQ(std::bit_cast<std::uint32_t>(fastmath::quickLog(x)), std::bit_cast<std::uint32_t>(quickLogByChoice(x)))
                 << x;
 }
+
+// The quick exponential without its clamps, within its range, has quickExp's bits: every 389th
+// float of either sign there, the ends and both zeros, and the non-positive form's powers
+// from −126 up to 0.
+TEST(FastMath, QuickExpInItsRangeIsQuickExpsBits) {
+    const float log2e = 1.44269504f;
+    auto expectSame = [](float x, auto inRange) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(inRange(x)), std::bit_cast<std::uint32_t>(fastmath::quickExp(x))) << x;
+    };
+    const auto any = [](float x) { return fastmath::quickExpInRange<false>(x); };
+    const auto nonPositive = [](float x) { return fastmath::quickExpInRange<true>(x); };
+    for (float sign : {1.0f, -1.0f}) {
+        for (std::uint32_t bits = 0; std::bit_cast<float>(bits) * log2e < 125.9f; bits += 389) {
+            const float x = sign * std::bit_cast<float>(bits);
+            expectSame(x, any);
+            if (sign < 0) expectSame(x, nonPositive);
+        }
+    }
+    for (float x : {0.0f, -0.0f, 126.0f / 1.44269505f, -126.0f / 1.44269505f, 0.5f / 1.44269504f, -0.5f / 1.44269504f})
+        expectSame(x, any);
+    for (float x : {0.0f, -0.0f, -126.0f / 1.44269505f, -0.5f / 1.44269504f, -1.5f / 1.44269504f}) expectSame(x, nonPositive);
+}

@@ -3,6 +3,8 @@
 #include "engine/presence.h"
 #include "engine/presence_lanes.h"
 #include "engine/stage_context.h"
+#include "engine/tone.h"
+#include "support/vector_width.h"
 #include "platform/filters.h"
 
 #include <algorithm>
@@ -10,6 +12,9 @@
 #include <cstdint>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <tuple>
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
@@ -303,6 +308,97 @@ TEST(Presence, ALiveFramesSampledBlocksLeaveThePicturesWorkPending) {
         EXPECT_LE(worst, 1) << c.size.width << " x " << c.size.height;
         EXPECT_LT(double(off) / double(settled.size()), 0.06) << c.size.width << " x " << c.size.height;
     }
+}
+
+// Tone leaves a live frame's lift of the shadows alone from a kept map to the stage after it, and
+// no other frame's work: the lift run as a kernel of its own has the bits of tone's kernel, its
+// gains the ones it multiplies by; run within clarity's kernel, each colour lies within two parts
+// in a million of clarity run on the lifted picture (a few float steps), and where clarity does
+// not take it in, the bits. With work pending beneath tone or not, shadows either way, on rows whose last
+// chunk is short.
+TEST(Presence, TonesLiveLiftRunWithinClarityIsClarityOfTheLiftedPicture) {
+    struct Case {
+        Extent size;
+        double shadows, texture, clarity;
+        bool pending;
+    };
+    const Case cases[] = {{{1400, 150}, 0.6, 0, 40, false}, {{1450, 131}, -0.8, 0, -100, true},
+                          {{1400, 150}, 0.3, 20, 40, false}, {{700, 90}, 0.9, 0, 60, true}};
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.size.width) + " x " + std::to_string(c.size.height) + ", shadows " +
+                                 std::to_string(c.shadows) + (c.pending ? ", work pending" : "");
+        // The scene in shadow, where the lift reaches.
+        std::vector<float> dark = scene(c.size.width, c.size.height).readBack();
+        for (std::size_t i = 0; i < dark.size(); ++i) dark[i] *= i % 4 == 3 ? 1.0f : 0.25f;
+        const Image base = Image::fromPixels(c.size, std::move(dark));
+        const Image picture = c.pending ? base.applied([](float* px, std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i, px += 4) px[0] *= 0.5f, px[1] *= 0.4f, px[2] *= 0.6f;
+        })
+                                        : base;
+        BrightnessMapCache kept, apart;
+        std::optional<Tone::LiveLift> lift;
+        const Image unlifted = Tone::tone(picture, 0, c.shadows, false, 0.5, &kept, true, &lift);
+        ASSERT_TRUE(lift.has_value()) << what;
+        const Image toned = Tone::tone(picture, 0, c.shadows, false, 0.5, &apart, true);
+        const Tone::LiveLift held = *lift;
+        const Image lifted = unlifted.applied(
+            PlacedKernel([held](float* px, std::size_t n, SpanStart at) { held.apply(px, n, at); }));
+        const std::vector<float> want = toned.readBack();
+        EXPECT_EQ(lifted.readBack(), want) << what;
+        // Each row's colours times its gains.
+        std::vector<float> byGains = unlifted.readBack();
+        std::vector<float> gains(256);
+        for (int y = 0; y < c.size.height; ++y)
+            for (int x = 0; x < c.size.width; x += 256) {
+                const std::size_t n = std::min(256, c.size.width - x);
+                lift->gains(x, y, n, gains.data());
+                float* px = byGains.data() + (std::size_t(y) * std::size_t(c.size.width) + std::size_t(x)) * 4;
+                for (std::size_t i = 0; i < n; ++i)
+                    for (int k = 0; k < 3; ++k) px[4 * i + k] *= gains[i];
+            }
+        EXPECT_EQ(byGains, want) << what;
+
+        const std::vector<float> apartFrame = presence(toned, c.texture, c.clarity, 0, true).readBack();
+        const std::vector<float> within = presence(unlifted, c.texture, c.clarity, 0, true, &*lift).readBack();
+        ASSERT_EQ(within.size(), apartFrame.size()) << what;
+        const bool takenIn = c.texture == 0 && c.size.width >= 1400;
+        if (!takenIn) {
+            EXPECT_EQ(within, apartFrame) << what;
+            continue;
+        }
+        float worst = 0;
+        for (std::size_t i = 0; i < within.size(); ++i)
+            worst = std::max(worst, std::fabs(within[i] - apartFrame[i]) / std::max(std::fabs(apartFrame[i]), 1e-3f));
+        EXPECT_LT(worst, 2e-6f) << what;
+        EXPECT_NE(within, apartFrame) << what << ": the lift is not run within clarity's kernel";
+    }
+    // Highlights, the roll-off or a settled frame: tone's work is its own.
+    for (const auto& [hi, roll, live] : {std::tuple{0.3, false, true}, std::tuple{0.0, true, true},
+                                         std::tuple{0.0, false, false}}) {
+        BrightnessMapCache cache;
+        std::optional<Tone::LiveLift> lift;
+        const Image out = Tone::tone(scene(300, 40), hi, 0.5, roll, 0.5, &cache, live, &lift);
+        EXPECT_FALSE(lift.has_value()) << hi << " " << roll << " " << live;
+        EXPECT_TRUE(out.hasPendingKernels());
+    }
+}
+
+// Clarity's kernel with tone's lift within it, and its sampled blocks, give the scalar bits at
+// every vector width.
+K58_AT_EACH_WIDER_VECTOR_WIDTH(LiftedClarityAtEachWidth);
+
+TEST_P(LiftedClarityAtEachWidth, IsTheScalarFrame) {
+    std::vector<float> dark = scene(1450, 61).readBack();
+    for (std::size_t i = 0; i < dark.size(); ++i) dark[i] *= i % 4 == 3 ? 1.0f : 0.2f;
+    const Image picture = Image::fromPixels({1450, 61}, std::move(dark));
+    auto frame = [&] {
+        BrightnessMapCache cache;
+        std::optional<Tone::LiveLift> lift;
+        const Image unlifted = Tone::tone(picture, 0, 0.7, false, 0.5, &cache, true, &lift);
+        return presence(unlifted, 0, 50, 0, true, lift ? &*lift : nullptr).readBack();
+    };
+    const std::vector<float> scalar = test::atWidth(cpu::VectorWidth::scalar, frame);
+    EXPECT_EQ(frame(), scalar);
 }
 
 // A chunk of lumas within the flat bounds skips the band weight's power, taking its peak as 1:

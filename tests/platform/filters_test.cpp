@@ -292,6 +292,13 @@ TEST_P(FiltersAtEachWidth, EveryFilterGivesTheScalarBits) {
     const Image flat = Image::fromPixels(e, px), pending = flat.applied(placed);
     Plane plane = Plane::uninitialised(e);
     for (std::size_t i = 0; i < e.pixelCount(); ++i) plane.data()[i] = px[i * 4 + 1];
+    // A reduced plane read back bilinearly, n pixels of every row from column x0 on.
+    auto readBack = [&](int factor, int x0, int n) {
+        const Upsampler up(reducedMean(plane, factor), factor, e);
+        std::vector<float> out(std::size_t(n) * std::size_t(e.height));
+        for (int y = 0; y < e.height; ++y) up.row(y, x0, std::size_t(n), out.data() + std::size_t(y) * std::size_t(n));
+        return out;
+    };
     struct Case {
         const char* what;
         std::function<std::vector<float>()> run;
@@ -319,6 +326,11 @@ TEST_P(FiltersAtEachWidth, EveryFilterGivesTheScalarBits) {
         {"sharpened in its own buffer", [&] { return unsharpMasked(Image::fromPixels(e, px), 2.4, -0.5f).readBack(); }},
         {"sharpened, pending", [&] { return unsharpMasked(flat.applied(placed), 1.2, 1.5f).readBack(); }},
         {"box mean", [&] { return boxMean(pending, 5).readBack(); }},
+        {"read back from a reduction of 1", [&] { return readBack(1, 0, e.width); }},
+        {"read back from a reduction of 3, from an odd column", [&] { return readBack(3, 37, 300); }},
+        {"read back from a reduction of 9, past a stretch", [&] { return readBack(9, 5, 600); }},
+        {"read back from a reduction of 40", [&] { return readBack(40, 0, e.width); }},
+        {"read back from one reduced column", [&] { return readBack(700, 3, 400); }},
     };
     for (const Case& c : cases) {
         const std::vector<float> scalar = test::atWidth(cpu::VectorWidth::scalar, c.run), wide = c.run();
