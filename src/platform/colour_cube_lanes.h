@@ -27,6 +27,10 @@ struct CubeKernel {
     // pass would run it, before the result is stored.
     const float* clampTo = nullptr;
     const float* clampFrom = nullptr;
+    // The live lookup's: a value down to −1 reads the tables at its magnitude and takes its sign
+    // back (the curve is odd), as a wide colour's negative channels are many; only beyond ±1
+    // is the curve worked out.
+    bool mirror = false;
 };
 
 // Runs the kernel over the largest whole number of vectors in `count` pixels and returns how

@@ -41,6 +41,15 @@ struct CurveTable {
     }
     float operator()(float v, float (*exact)(float)) const {
         if (!(v >= 0.0f && v <= 1.0f)) return exact(v);
+        return at(v);
+    }
+    // The live lookup's (CubeKernel::mirror): down to −1 the table at |v|, the sign put back.
+    float mirrored(float v, float (*exact)(float)) const {
+        const float a = std::fabs(v);
+        if (!(a <= 1.0f)) return exact(v);
+        return std::copysign(at(a), v);
+    }
+    float at(float v) const {
         const float p = v * float(steps);
         const int i = int(p);
         const float f = p - float(i);
@@ -288,6 +297,7 @@ Image cubeApplied(const Image& image, const ColourCube& cube, CubeSpace space, C
     k.encode = curved ? encode.values.data() : nullptr;
     k.decode = curved ? decode.values.data() : nullptr;
     k.steps = encode.steps;
+    k.mirror = lookup == CubeLookup::live;
     k.encodeExact = encodeSRGBExact;
     k.decodeExact = decodeSRGBExact;
     if (curved) {
@@ -342,14 +352,14 @@ Image cubeApplied(const Image& image, const ColourCube& cube, CubeSpace space, C
             }
             if (curved)
                 for (std::size_t i = 0; i < m; ++i)
-                    for (float& v : rgb[i]) v = encode(v, encodeSRGBExact);
+                    for (float& v : rgb[i]) v = run.mirror ? encode.mirrored(v, encodeSRGBExact) : encode(v, encodeSRGBExact);
             for (std::size_t i = 0; i < m; ++i) sampleCube(values, n, rgb[i], out[i]);
             if (keep != 0)
                 for (std::size_t i = 0; i < m; ++i)
                     for (int c = 0; c < 3; ++c) out[i][c] = out[i][c] + keep * rgb[i][c];
             if (curved)
                 for (std::size_t i = 0; i < m; ++i)
-                    for (float& v : out[i]) v = decode(v, decodeSRGBExact);
+                    for (float& v : out[i]) v = run.mirror ? decode.mirrored(v, decodeSRGBExact) : decode(v, decodeSRGBExact);
             for (std::size_t i = 0; i < m; ++i) {
                 float* p = block + i * 4;
                 const float a = p[3];
