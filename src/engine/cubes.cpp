@@ -187,9 +187,11 @@ Image applyGrade(const Image& image, const Cubes& cubes, CubeLookup lookup) {
         } else {
             const float s = 1 / look->width, b = -look->low / look->width;
             const float w = look->width, l = look->low;
-            out = colourMatrix(linearToSRGBCurve(out), {s, 0, 0, 0}, {0, s, 0, 0}, {0, 0, s, 0}, {0, 0, 0, 1}, {b, b, b, 0});
+            out = colourMatrix(linearToSRGBCurve(out, lookup), {s, 0, 0, 0}, {0, s, 0, 0}, {0, 0, s, 0}, {0, 0, 0, 1},
+                               {b, b, b, 0});
             out = applyColourCubeOver(out, look->cube, CubeSpace::asIs, look->keep, lookup);
-            out = sRGBToLinearCurve(colourMatrix(out, {w, 0, 0, 0}, {0, w, 0, 0}, {0, 0, w, 0}, {0, 0, 0, 1}, {l, l, l, 0}));
+            out = sRGBToLinearCurve(colourMatrix(out, {w, 0, 0, 0}, {0, w, 0, 0}, {0, 0, w, 0}, {0, 0, 0, 1}, {l, l, l, 0}),
+                                    lookup);
         }
     }
     // With nothing after the look, only the grade's clamp to the Display P3 gamut follows it.

@@ -86,8 +86,9 @@ std::size_t gamutClampLanes8(float* rgba, std::size_t count, const float* to, co
     return cube_lanes::clampRun<Lanes8>(rgba, count, to, from);
 }
 
-std::size_t curveLanes8(float* rgba, std::size_t count, const float* table, int steps, float (*exact)(float)) {
-    return cube_lanes::curveRun<Lanes8>(rgba, count, table, steps, exact);
+std::size_t curveLanes8(float* rgba, std::size_t count, const float* table, int steps, float (*exact)(float),
+                         bool mirror) {
+    return cube_lanes::curveRun<Lanes8>(rgba, count, table, steps, exact, mirror);
 }
 
 }  // namespace k58::detail

@@ -73,8 +73,9 @@ std::size_t gamutClampLanes16(float* rgba, std::size_t count, const float* to, c
     return cube_lanes::clampRun<Lanes16>(rgba, count, to, from);
 }
 
-std::size_t curveLanes16(float* rgba, std::size_t count, const float* table, int steps, float (*exact)(float)) {
-    return cube_lanes::curveRun<Lanes16>(rgba, count, table, steps, exact);
+std::size_t curveLanes16(float* rgba, std::size_t count, const float* table, int steps, float (*exact)(float),
+                         bool mirror) {
+    return cube_lanes::curveRun<Lanes16>(rgba, count, table, steps, exact, mirror);
 }
 
 }  // namespace k58::detail

@@ -223,18 +223,17 @@ std::size_t clampRun(float* px, std::size_t count, const float* to, const float*
 }
 
 template <class L>
-std::size_t curveRun(float* px, std::size_t count, const float* table, int steps, float (*exact)(float)) {
+std::size_t curveRun(float* px, std::size_t count, const float* table, int steps, float (*exact)(float), bool mirror) {
     using F = typename L::F;
+    CubeKernel k;
+    k.steps = steps;
+    k.mirror = mirror;
     const std::size_t whole = count / L::lanes * L::lanes;
     for (std::size_t s = 0; s < whole; s += L::lanes) {
         float* p = px + s * 4;
         F c[3], a;
         L::load4(p, c[0], c[1], c[2], a);
-        for (F& v : c) {
-            const typename L::M in = within01<L>(v);
-            const F out = tableLanes<L>(table, steps, v, in);
-            v = L::bits(in) == L::full ? out : exactWhere<L>(out, v, L::mnot(in), exact);
-        }
+        for (F& v : c) v = curveLanes<L>(k, table, exact, v);
         L::store4(p, c[0], c[1], c[2], a);
     }
     return whole;

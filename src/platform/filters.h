@@ -152,9 +152,9 @@ Image applyColourCubeOverClamped(const Image& image, const ColourCube& cube, Cub
 Image colourMatrix(const Image& image, Rgba r, Rgba g, Rgba b, Rgba a, Rgba bias);
 
 // The sRGB transfer curve applied to (or removed from) R, G and B, sign kept so
-// values outside 0…1 survive.
-Image linearToSRGBCurve(const Image& image);
-Image sRGBToLinearCurve(const Image& image);
+// values outside 0…1 survive; a live frame's through the live lookup's tables.
+Image linearToSRGBCurve(const Image& image, CubeLookup lookup = CubeLookup::exact);
+Image sRGBToLinearCurve(const Image& image, CubeLookup lookup = CubeLookup::exact);
 
 // ---- compositing (filters_composite.cpp) ----
 // Each result has the extent of `background`; `top` is read at the same positions and

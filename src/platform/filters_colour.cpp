@@ -377,16 +377,18 @@ Image cubeApplied(const Image& image, const ColourCube& cube, CubeSpace space, C
     }));
 }
 
-// linearToSRGBCurve (encode) or sRGBToLinearCurve.
-Image transferCurve(const Image& image, bool encode) {
-    const CurveTable* table = encode ? &encodeTable() : &decodeTable();  // built here, not in a span
+// linearToSRGBCurve (encode) or sRGBToLinearCurve, through the live lookup's tables for a live frame.
+Image transferCurve(const Image& image, bool encode, CubeLookup lookup) {
+    const CurveTable* table = encode ? &encodeTable(lookup) : &decodeTable(lookup);  // built here, not in a span
     float (*exact)(float) = encode ? encodeSRGBExact : decodeSRGBExact;
+    const bool mirror = lookup == CubeLookup::live;
     const int lanes = detail::widestCubeLanes();
     const detail::CurveLanesFn wide = lanes >= 16 ? detail::curveLanes16 : lanes >= 8 ? detail::curveLanes8 : nullptr;
-    return image.applied(ColourKernel([table, exact, wide](float* px, std::size_t count) {
-        const std::size_t done = wide ? wide(px, count, table->values.data(), table->steps, exact) : 0;
+    return image.applied(ColourKernel([table, exact, wide, mirror](float* px, std::size_t count) {
+        const std::size_t done = wide ? wide(px, count, table->values.data(), table->steps, exact, mirror) : 0;
         for (std::size_t i = done; i < count; ++i)
-            for (int c = 0; c < 3; ++c) px[i * 4 + c] = (*table)(px[i * 4 + c], exact);
+            for (int c = 0; c < 3; ++c)
+                px[i * 4 + c] = mirror ? table->mirrored(px[i * 4 + c], exact) : (*table)(px[i * 4 + c], exact);
     }));
 }
 
@@ -432,8 +434,8 @@ Image colourMatrix(const Image& image, Rgba r, Rgba g, Rgba b, Rgba a, Rgba bias
     }));
 }
 
-Image linearToSRGBCurve(const Image& image) { return transferCurve(image, true); }
+Image linearToSRGBCurve(const Image& image, CubeLookup lookup) { return transferCurve(image, true, lookup); }
 
-Image sRGBToLinearCurve(const Image& image) { return transferCurve(image, false); }
+Image sRGBToLinearCurve(const Image& image, CubeLookup lookup) { return transferCurve(image, false, lookup); }
 
 }  // namespace k58

@@ -501,6 +501,8 @@ TEST_P(ColourCubeAtEachWidth, TheKernelsGiveTheScalarBits) {
     kernels.push_back({"gamut clamp, as is", [&] { return clampedToGamut(source, CubeSpace::asIs); }});
     kernels.push_back({"encode", [&] { return linearToSRGBCurve(source); }});
     kernels.push_back({"decode", [&] { return sRGBToLinearCurve(source); }});
+    kernels.push_back({"live encode", [&] { return linearToSRGBCurve(source, live); }});
+    kernels.push_back({"live decode", [&] { return sRGBToLinearCurve(source, live); }});
     for (const Kernel& kernel : kernels) {
         // A kernel with a reference is held to it at every width, the others to their scalar form.
         if (width() == cpu::VectorWidth::scalar && !kernel.reference) continue;
