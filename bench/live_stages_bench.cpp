@@ -178,15 +178,17 @@ Cubes lookCubes(const Engine& engine) {
 }
 
 // 0: the frame's colours; 1: the same numbers read as Display P3, so most of the frame lies
-// outside the sRGB gamut, as a raw photo's saturated colours do.
+// outside the sRGB gamut, as a raw photo's saturated colours do; 2 and 3 as 0 and 1 with the
+// live lookup a dragged frame takes.
 void lookGrade(benchmark::State& state) {
     const Engine engine;
     const Cubes cubes = lookCubes(engine);
     const Image wide = Offscreen::bake(colourMatrix(proxy(), {1.2249401f, -0.2249404f, 0, 0},
                                                  {-0.0420569f, 1.0420571f, 0, 0},
                                                  {-0.0196376f, -0.0786361f, 1.0982735f, 0}, {0, 0, 0, 1}, {0, 0, 0, 0}));
-    const Image& picture = state.range(0) == 0 ? proxy() : wide;
-    timed(state, [&] { return applyGrade(picture, cubes); });
+    const Image& picture = state.range(0) % 2 == 0 ? proxy() : wide;
+    const CubeLookup lookup = state.range(0) >= 2 ? CubeLookup::live : CubeLookup::exact;
+    timed(state, [&] { return applyGrade(picture, cubes, lookup); });
 }
 
 // That grade on the frame's colours clipped to 0…1 first, as a decoded photo's mostly are:
@@ -259,7 +261,8 @@ void cubesBakedDragging(benchmark::State& state) {
 
 // The cube of a saturation drag's grade looked up over the frame, as each of its frames does:
 // 0 on the frame's colours; 1 with a third of the frame clipped to white, as a photo's
-// highlights are (in Display P3 its red lies a hair above 1); 2 on a 2400-pixel frame.
+// highlights are (in Display P3 its red lies a hair above 1); 2 on a 2400-pixel frame; 3 and 4
+// as 0 and 2 with the live lookup a dragged frame takes.
 void saturationCubeLookup(benchmark::State& state) {
     const Engine engine;
     EditSettings edit;
@@ -270,8 +273,10 @@ void saturationCubeLookup(benchmark::State& state) {
         for (std::size_t i = 0; i < n; ++i, px += 4)
             if ((at.x + int(i)) % w < w / 3) px[0] = px[1] = px[2] = 1;
     })));
-    const Image& picture = state.range(0) == 1 ? clipped : state.range(0) == 2 ? large : proxy();
-    timed(state, [&] { return applyCube(picture, cubes.full); });
+    const int which = int(state.range(0));
+    const Image& picture = which == 1 ? clipped : which == 2 || which == 4 ? large : proxy();
+    const CubeLookup lookup = which >= 3 ? CubeLookup::live : CubeLookup::exact;
+    timed(state, [&] { return applyCube(picture, cubes.full, lookup); });
 }
 
 // Sharpening a frame another value still holds (a new buffer), as for a 6000-pixel photo;
@@ -521,8 +526,8 @@ void shadowsClarityInBands(benchmark::State& state) {
 BENCHMARK(liveFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(exposureDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
 BENCHMARK(cubeLookup)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(saturationCubeLookup)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2);
-BENCHMARK(lookGrade)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
+BENCHMARK(saturationCubeLookup)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4);
+BENCHMARK(lookGrade)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 BENCHMARK(lookGradeInRange)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(lookCubesBaked)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(lookCubesBakedOnly)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -170,30 +170,33 @@ Cubes Engine::cubes(const EditSettings& settings, const Look* look, const Palett
     return out;
 }
 
-Image applyCube(const Image& image, const std::shared_ptr<const ColourCube>& cube) {
+Image applyCube(const Image& image, const std::shared_ptr<const ColourCube>& cube, CubeLookup lookup) {
     if (!cube) return image;
-    return applyColourCube(image, *cube, CubeSpace::displayP3);
+    return applyColourCube(image, *cube, CubeSpace::displayP3, lookup);
 }
 
-Image applyGrade(const Image& image, const Cubes& cubes) {
-    Image out = applyCube(image, cubes.beforeLook);
+Image applyGrade(const Image& image, const Cubes& cubes, CubeLookup lookup) {
+    Image out = applyCube(image, cubes.beforeLook, lookup);
     if (const LookPass* look = cubes.look.get()) {
         if (look->low == 0 && look->width == 1) {
             // With nothing after the look but the clamp, the clamp runs in the look's pass.
             if (!cubes.full)
-                return applyColourCubeOverClamped(out, look->cube, CubeSpace::sRGB, look->keep, CubeSpace::displayP3);
-            out = applyColourCubeOver(out, look->cube, CubeSpace::sRGB, look->keep);
+                return applyColourCubeOverClamped(out, look->cube, CubeSpace::sRGB, look->keep, CubeSpace::displayP3,
+                                                  lookup);
+            out = applyColourCubeOver(out, look->cube, CubeSpace::sRGB, look->keep, lookup);
         } else {
             const float s = 1 / look->width, b = -look->low / look->width;
             const float w = look->width, l = look->low;
-            out = colourMatrix(linearToSRGBCurve(out), {s, 0, 0, 0}, {0, s, 0, 0}, {0, 0, s, 0}, {0, 0, 0, 1}, {b, b, b, 0});
-            out = applyColourCubeOver(out, look->cube, CubeSpace::asIs, look->keep);
-            out = sRGBToLinearCurve(colourMatrix(out, {w, 0, 0, 0}, {0, w, 0, 0}, {0, 0, w, 0}, {0, 0, 0, 1}, {l, l, l, 0}));
+            out = colourMatrix(linearToSRGBCurve(out, lookup), {s, 0, 0, 0}, {0, s, 0, 0}, {0, 0, s, 0}, {0, 0, 0, 1},
+                               {b, b, b, 0});
+            out = applyColourCubeOver(out, look->cube, CubeSpace::asIs, look->keep, lookup);
+            out = sRGBToLinearCurve(colourMatrix(out, {w, 0, 0, 0}, {0, w, 0, 0}, {0, 0, w, 0}, {0, 0, 0, 1}, {l, l, l, 0}),
+                                    lookup);
         }
     }
     // With nothing after the look, only the grade's clamp to the Display P3 gamut follows it.
     if (cubes.look && !cubes.full) return clampedToGamut(out, CubeSpace::displayP3);
-    return applyCube(out, cubes.full);
+    return applyCube(out, cubes.full, lookup);
 }
 
 }  // namespace k58

@@ -66,8 +66,10 @@ struct Cubes {
 };
 
 // Looks every pixel up in a Display P3 cube; unchanged without one.
-Image applyCube(const Image& image, const std::shared_ptr<const ColourCube>& cube);
-// The whole grade of `cubes` (not the base): before the look, the look, after it.
-Image applyGrade(const Image& image, const Cubes& cubes);
+Image applyCube(const Image& image, const std::shared_ptr<const ColourCube>& cube,
+                CubeLookup lookup = CubeLookup::exact);
+// The whole grade of `cubes` (not the base): before the look, the look, after it; a live
+// frame's with the live lookup.
+Image applyGrade(const Image& image, const Cubes& cubes, CubeLookup lookup = CubeLookup::exact);
 
 }  // namespace k58

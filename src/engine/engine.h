@@ -68,6 +68,9 @@ struct ProcessOptions {
     std::optional<Image> sky;   // the sky mask, likewise
     RenderStage stage;
     bool interactive = false;   // a live render while a control is held: grain takes its quicker form
+    // With `interactive`, the colour cubes read the live way (CubeLookup::live); off for a live
+    // render whose picture may be left on screen as the settled one (a click's first frame).
+    bool liveCubes = true;
     bool clipping = false;      // paint clipped highlights and shadows in warning colours
     // With clipping: called with the picture the marks are about to be painted on (what a
     // histogram that must not count the marks reads).

@@ -198,7 +198,8 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     const bool lookMasked = subject && cubes.base && maskedLookActive(s);
     std::optional<Image> preLook;  // the colours before the cubes, for what needs them alone
     if (lookMasked || options.rangeCube) preLook = img;
-    run("colour cubes", cubes.grades(), [&] { return applyGrade(img, cubes); });
+    const CubeLookup lookup = options.interactive && options.liveCubes ? CubeLookup::live : CubeLookup::exact;
+    run("colour cubes", cubes.grades(), [&] { return applyGrade(img, cubes, lookup); });
     run("masked look", lookMasked, [&] { return maskedLook(img, applyCube(*preLook, cubes.base), *subject, s.lookTarget); });
     if (!options.rangeCube) preLook.reset();
     std::optional<Image> layerShown;  // the selected layer's mask, when the overlay shows it

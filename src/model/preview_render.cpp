@@ -196,6 +196,9 @@ ProcessOptions optionsFor(const RenderJob& job, const DisplayBase& base) {
     o.brushOverlay = job.brushOverlay;
     o.maskOverlay = job.maskOverlay;
     o.interactive = job.interactive;
+    // A click's first frame may stay as the settled one (nothing follows it without film or
+    // tone), so its colours are the exact ones.
+    o.liveCubes = !job.firstFrame;
     return o;
 }
 

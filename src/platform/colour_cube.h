@@ -10,6 +10,13 @@
 
 namespace k58 {
 
+// How a picture's pixels read a cube: `exact` through the fine tables of the transfer curve,
+// for every settled, exported or kept picture; `live`, for a frame shown while a control is
+// held, through coarse ones that stay in a core's cache beside the cube. The two differ by a
+// few thousandths of an 8-bit code (one code where that crosses a rounding; the cube tests
+// bound it), and the settled frame that follows a drag gives the exact one.
+enum class CubeLookup { exact, live };
+
 // A 3-D colour lookup table: n³ RGBA floats, entry (r, g, b) at float index
 // 4·(r + n·(g + n·b)) (red fastest); index i on an axis stands for i / (n − 1).
 struct ColourCube {

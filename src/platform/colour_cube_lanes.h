@@ -27,6 +27,10 @@ struct CubeKernel {
     // pass would run it, before the result is stored.
     const float* clampTo = nullptr;
     const float* clampFrom = nullptr;
+    // The live lookup's: a value down to −1 reads the tables at its magnitude and takes its sign
+    // back (the curve is odd), as a wide colour's negative channels are many; only beyond ±1
+    // is the curve worked out.
+    bool mirror = false;
 };
 
 // Runs the kernel over the largest whole number of vectors in `count` pixels and returns how
@@ -36,11 +40,14 @@ std::size_t cubeLanes8(float* rgba, std::size_t count, const CubeKernel& k);   /
 std::size_t cubeLanes16(float* rgba, std::size_t count, const CubeKernel& k);  // AVX-512 only
 
 // The sRGB transfer curve (or its inverse) through `table` on R, G and B of the largest whole
-// number of vectors in `count` pixels, `exact` outside 0…1; returns how many pixels it did.
+// number of vectors in `count` pixels, `exact` outside 0…1 (with `mirror`, as CubeKernel's,
+// beyond ±1); returns how many pixels it did.
 using CurveLanesFn = std::size_t (*)(float* rgba, std::size_t count, const float* table, int steps,
-                                     float (*exact)(float));
-std::size_t curveLanes8(float* rgba, std::size_t count, const float* table, int steps, float (*exact)(float));
-std::size_t curveLanes16(float* rgba, std::size_t count, const float* table, int steps, float (*exact)(float));
+                                     float (*exact)(float), bool mirror);
+std::size_t curveLanes8(float* rgba, std::size_t count, const float* table, int steps, float (*exact)(float),
+                        bool mirror);
+std::size_t curveLanes16(float* rgba, std::size_t count, const float* table, int steps, float (*exact)(float),
+                         bool mirror);
 
 // clampedToGamut's kernel on the largest whole number of vectors in `count` pixels: through
 // the 3 × 3 matrix `to`, clamped to 0…1, back through `from`; returns how many pixels it did.

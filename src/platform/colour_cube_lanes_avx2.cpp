@@ -64,6 +64,12 @@ struct Lanes8 : lanes::Lanes8 {
         near = entries(base, at);
         far = entries(base + 4, at);
     }
+    // |v|, and the magnitude of `m` with the sign of `v`.
+    static F magnitude(F v) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), v); }
+    static F copysign(F m, F v) {
+        const F sign = _mm256_set1_ps(-0.0f);
+        return _mm256_or_ps(_mm256_andnot_ps(sign, m), _mm256_and_ps(sign, v));
+    }
     // Lanes 2q and 2q + 1 of v, each across a half of the vector.
     static F spread(F v, int q) {
         return _mm256_permutevar8x32_ps(v, _mm256_add_epi32(_mm256_set1_epi32(2 * q), _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1)));
@@ -80,8 +86,9 @@ std::size_t gamutClampLanes8(float* rgba, std::size_t count, const float* to, co
     return cube_lanes::clampRun<Lanes8>(rgba, count, to, from);
 }
 
-std::size_t curveLanes8(float* rgba, std::size_t count, const float* table, int steps, float (*exact)(float)) {
-    return cube_lanes::curveRun<Lanes8>(rgba, count, table, steps, exact);
+std::size_t curveLanes8(float* rgba, std::size_t count, const float* table, int steps, float (*exact)(float),
+                         bool mirror) {
+    return cube_lanes::curveRun<Lanes8>(rgba, count, table, steps, exact, mirror);
 }
 
 }  // namespace k58::detail

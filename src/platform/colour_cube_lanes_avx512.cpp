@@ -36,6 +36,14 @@ struct Lanes16 : lanes::Lanes16 {
         first = _mm512_permutex2var_ps(a, even, b);
         second = _mm512_permutex2var_ps(a, _mm512_add_epi32(even, _mm512_set1_epi32(1)), b);
     }
+    // |v|, and the magnitude of `m` with the sign of `v` (integer forms: AVX-512F alone has no
+    // float ones).
+    static F magnitude(F v) { return _mm512_castsi512_ps(_mm512_and_epi32(_mm512_castps_si512(v), _mm512_set1_epi32(0x7FFFFFFF))); }
+    static F copysign(F m, F v) {
+        const __m512i sign = _mm512_set1_epi32(int(0x80000000u));
+        return _mm512_castsi512_ps(_mm512_or_epi32(_mm512_andnot_epi32(sign, _mm512_castps_si512(m)),
+                                                   _mm512_and_epi32(sign, _mm512_castps_si512(v))));
+    }
     // The entries at base + at[0…3] and the ones after them, one a quarter of each vector:
     // each pair read as one 256-bit load, then split.
     static void entryPairs(const float* base, const int* at, F& near, F& far) {
@@ -65,8 +73,9 @@ std::size_t gamutClampLanes16(float* rgba, std::size_t count, const float* to, c
     return cube_lanes::clampRun<Lanes16>(rgba, count, to, from);
 }
 
-std::size_t curveLanes16(float* rgba, std::size_t count, const float* table, int steps, float (*exact)(float)) {
-    return cube_lanes::curveRun<Lanes16>(rgba, count, table, steps, exact);
+std::size_t curveLanes16(float* rgba, std::size_t count, const float* table, int steps, float (*exact)(float),
+                         bool mirror) {
+    return cube_lanes::curveRun<Lanes16>(rgba, count, table, steps, exact, mirror);
 }
 
 }  // namespace k58::detail

@@ -61,20 +61,32 @@ template <class L>
     return L::select(few, L::gather(k.nearOne, at), out);
 }
 
+// The curve of `table` on v, `exact` where the table does not reach: outside 0…1, or with the
+// kernel's `mirror` beyond ±1 (the table read at |v|, the sign put back).
+template <class L>
+[[gnu::always_inline]] inline typename L::F curveLanes(const CubeKernel& k, const float* table, float (*exact)(float),
+                                                       typename L::F v) {
+    if (!k.mirror) {
+        const typename L::M in = within01<L>(v);
+        const typename L::F out = tableLanes<L>(table, k.steps, v, in);
+        return L::bits(in) == L::full ? out : exactWhere<L>(out, v, L::mnot(in), exact);
+    }
+    const typename L::F a = L::magnitude(v);
+    const typename L::M in = L::le(a, L::set1(1));  // NaN: not in
+    const typename L::F out = L::copysign(tableLanes<L>(table, k.steps, a, in), v);
+    return L::bits(in) == L::full ? out : exactWhere<L>(out, v, L::mnot(in), exact);
+}
+
 // The whole encoded value, exact outside 0…1: the kernel that keeps a share of its input needs
 // the input itself, not only what the cube reads of it.
 template <class L>
 [[gnu::always_inline]] inline typename L::F encodeLanes(const CubeKernel& k, typename L::F v) {
-    const typename L::M in = within01<L>(v);
-    const typename L::F out = tableLanes<L>(k.encode, k.steps, v, in);
-    return L::bits(in) == L::full ? out : exactWhere<L>(out, v, L::mnot(in), k.encodeExact);
+    return curveLanes<L>(k, k.encode, k.encodeExact, v);
 }
 
 template <class L>
 [[gnu::always_inline]] inline typename L::F decodeLanes(const CubeKernel& k, typename L::F v) {
-    const typename L::M in = within01<L>(v);
-    const typename L::F out = tableLanes<L>(k.decode, k.steps, v, in);
-    return L::bits(in) == L::full ? out : exactWhere<L>(out, v, L::mnot(in), k.decodeExact);
+    return curveLanes<L>(k, k.decode, k.decodeExact, v);
 }
 
 template <class L>
@@ -211,18 +223,17 @@ std::size_t clampRun(float* px, std::size_t count, const float* to, const float*
 }
 
 template <class L>
-std::size_t curveRun(float* px, std::size_t count, const float* table, int steps, float (*exact)(float)) {
+std::size_t curveRun(float* px, std::size_t count, const float* table, int steps, float (*exact)(float), bool mirror) {
     using F = typename L::F;
+    CubeKernel k;
+    k.steps = steps;
+    k.mirror = mirror;
     const std::size_t whole = count / L::lanes * L::lanes;
     for (std::size_t s = 0; s < whole; s += L::lanes) {
         float* p = px + s * 4;
         F c[3], a;
         L::load4(p, c[0], c[1], c[2], a);
-        for (F& v : c) {
-            const typename L::M in = within01<L>(v);
-            const F out = tableLanes<L>(table, steps, v, in);
-            v = L::bits(in) == L::full ? out : exactWhere<L>(out, v, L::mnot(in), exact);
-        }
+        for (F& v : c) v = curveLanes<L>(k, table, exact, v);
         L::store4(p, c[0], c[1], c[2], a);
     }
     return whole;

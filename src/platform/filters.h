@@ -128,13 +128,15 @@ enum class CubeSpace {
 // Looks every pixel up in `cube`: the working colour (linear sRGB primaries) is taken
 // out of premultiplication, converted to `space`, looked up, converted back and
 // premultiplied again. Alpha is kept. An invalid cube returns the image unchanged.
-Image applyColourCube(const Image& image, const ColourCube& cube, CubeSpace space);
+Image applyColourCube(const Image& image, const ColourCube& cube, CubeSpace space,
+                      CubeLookup lookup = CubeLookup::exact);
 
 // applyColourCube with a share of each colour kept: the result is keep · c + cube(c), c the
 // colour in `space` before the cube clamps it to 0…1. A cube of corrections (entry minus
 // its lattice point, keep 1) so moves colours outside the cube's range by the correction
 // at its edge, as a look does.
-Image applyColourCubeOver(const Image& image, const ColourCube& cube, CubeSpace space, float keep);
+Image applyColourCubeOver(const Image& image, const ColourCube& cube, CubeSpace space, float keep,
+                          CubeLookup lookup = CubeLookup::exact);
 
 // Each colour clamped to 0…1 in `space` (as a cube's lookup clamps it), alpha kept.
 Image clampedToGamut(const Image& image, CubeSpace space);
@@ -142,7 +144,7 @@ Image clampedToGamut(const Image& image, CubeSpace space);
 // clampedToGamut(applyColourCubeOver(image, cube, space, keep), clampSpace), the same bits in
 // one pass over the pixels.
 Image applyColourCubeOverClamped(const Image& image, const ColourCube& cube, CubeSpace space, float keep,
-                                 CubeSpace clampSpace);
+                                 CubeSpace clampSpace, CubeLookup lookup = CubeLookup::exact);
 
 // out = r·R + g·G + b·B + a·A + bias per output channel, each of the five vectors
 // holding the weights for (R, G, B, A) of the output (Core Image's colour matrix),
@@ -150,9 +152,9 @@ Image applyColourCubeOverClamped(const Image& image, const ColourCube& cube, Cub
 Image colourMatrix(const Image& image, Rgba r, Rgba g, Rgba b, Rgba a, Rgba bias);
 
 // The sRGB transfer curve applied to (or removed from) R, G and B, sign kept so
-// values outside 0…1 survive.
-Image linearToSRGBCurve(const Image& image);
-Image sRGBToLinearCurve(const Image& image);
+// values outside 0…1 survive; a live frame's through the live lookup's tables.
+Image linearToSRGBCurve(const Image& image, CubeLookup lookup = CubeLookup::exact);
+Image sRGBToLinearCurve(const Image& image, CubeLookup lookup = CubeLookup::exact);
 
 // ---- compositing (filters_composite.cpp) ----
 // Each result has the extent of `background`; `top` is read at the same positions and

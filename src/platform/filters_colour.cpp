@@ -29,27 +29,44 @@ inline float decodeSRGBExact(float v) {
 // and several times cheaper than pow, which dominates a cube lookup otherwise.
 struct CurveTable {
     static constexpr int kSteps = 65536;
+    // The live lookup's: 32 KB for the two curves, where the fine ones (512 KB) and a cube do
+    // not stay in a core's cache. Linear between steps, the encoding is within 2e-5 of the
+    // exact one where it bends most (just above its straight part), a two-hundredth of an
+    // 8-bit code; the decoding within 1e-7.
+    static constexpr int kLiveSteps = 4096;
+    int steps;
     std::vector<float> values;
-    explicit CurveTable(float (*curve)(float)) : values(kSteps + 2) {
-        for (int i = 0; i <= kSteps + 1; ++i) values[std::size_t(i)] = curve(float(double(i) / kSteps));
+    explicit CurveTable(float (*curve)(float), int steps = kSteps) : steps(steps), values(std::size_t(steps) + 2) {
+        for (int i = 0; i <= steps + 1; ++i) values[std::size_t(i)] = curve(float(double(i) / steps));
     }
     float operator()(float v, float (*exact)(float)) const {
         if (!(v >= 0.0f && v <= 1.0f)) return exact(v);
-        const float p = v * kSteps;
+        return at(v);
+    }
+    // The live lookup's (CubeKernel::mirror): down to −1 the table at |v|, the sign put back.
+    float mirrored(float v, float (*exact)(float)) const {
+        const float a = std::fabs(v);
+        if (!(a <= 1.0f)) return exact(v);
+        return std::copysign(at(a), v);
+    }
+    float at(float v) const {
+        const float p = v * float(steps);
         const int i = int(p);
         const float f = p - float(i);
         return values[std::size_t(i)] + (values[std::size_t(i) + 1] - values[std::size_t(i)]) * f;
     }
 };
 
-const CurveTable& encodeTable() {
+const CurveTable& encodeTable(CubeLookup lookup = CubeLookup::exact) {
     static const CurveTable table(encodeSRGBExact);
-    return table;
+    static const CurveTable live(encodeSRGBExact, CurveTable::kLiveSteps);
+    return lookup == CubeLookup::live ? live : table;
 }
 
-const CurveTable& decodeTable() {
+const CurveTable& decodeTable(CubeLookup lookup = CubeLookup::exact) {
     static const CurveTable table(decodeSRGBExact);
-    return table;
+    static const CurveTable live(decodeSRGBExact, CurveTable::kLiveSteps);
+    return lookup == CubeLookup::live ? live : table;
 }
 
 // The floats just above 1 whose exact encoding is still below 1, where a cube reads the
@@ -265,7 +282,7 @@ struct GamutClamp {
 
 // applyColourCube, or with a `keep` applyColourCubeOver, with a `clampAfter` clampedToGamut in
 // that space following in the same pass.
-Image cubeApplied(const Image& image, const ColourCube& cube, CubeSpace space, float keep = 0,
+Image cubeApplied(const Image& image, const ColourCube& cube, CubeSpace space, CubeLookup lookup, float keep = 0,
                   const CubeSpace* clampAfter = nullptr) {
     if (!cube.valid()) return clampAfter ? clampedToGamut(image, *clampAfter) : image;
     const ColourCube shared = cube;  // shares the values: nothing is copied
@@ -275,9 +292,12 @@ Image cubeApplied(const Image& image, const ColourCube& cube, CubeSpace space, f
     k.toP3 = p3 ? kSRGBToP3 : nullptr;
     k.fromP3 = p3 ? kP3ToSRGB : nullptr;
     // Built here, not inside the first span.
-    k.encode = curved ? encodeTable().values.data() : nullptr;
-    k.decode = curved ? decodeTable().values.data() : nullptr;
-    k.steps = CurveTable::kSteps;
+    const CurveTable& encode = encodeTable(lookup);
+    const CurveTable& decode = decodeTable(lookup);
+    k.encode = curved ? encode.values.data() : nullptr;
+    k.decode = curved ? decode.values.data() : nullptr;
+    k.steps = encode.steps;
+    k.mirror = lookup == CubeLookup::live;
     k.encodeExact = encodeSRGBExact;
     k.decodeExact = decodeSRGBExact;
     if (curved) {
@@ -293,7 +313,8 @@ Image cubeApplied(const Image& image, const ColourCube& cube, CubeSpace space, f
     if (clamp) k.clampTo = clamp->toP3, k.clampFrom = clamp->fromP3;
     const int lanes = detail::widestCubeLanes();
     const detail::CubeLanesFn wide = lanes >= 16 ? detail::cubeLanes16 : lanes >= 8 ? detail::cubeLanes8 : nullptr;
-    return image.applied(ColourKernel([shared, k, wide, p3, curved, keep, clamp](float* rgba, std::size_t all) {
+    const CurveTable* tables[2] = {&encode, &decode};
+    return image.applied(ColourKernel([shared, k, wide, p3, curved, keep, clamp, tables](float* rgba, std::size_t all) {
         detail::CubeKernel run = k;
         run.cube = shared.data();
         const std::size_t done = wide ? wide(rgba, all, run) : 0;
@@ -301,8 +322,8 @@ Image cubeApplied(const Image& image, const ColourCube& cube, CubeSpace space, f
         const std::size_t count = all - done;
         const float* values = run.cube;
         const int n = shared.n;
-        const CurveTable& encode = encodeTable();
-        const CurveTable& decode = decodeTable();
+        const CurveTable& encode = *tables[0];
+        const CurveTable& decode = *tables[1];
         // Each step runs over a block of pixels before the next, so the independent lookups
         // of neighbouring pixels overlap instead of waiting on one pixel's chain.
         constexpr std::size_t kBlock = 64;
@@ -331,14 +352,14 @@ Image cubeApplied(const Image& image, const ColourCube& cube, CubeSpace space, f
             }
             if (curved)
                 for (std::size_t i = 0; i < m; ++i)
-                    for (float& v : rgb[i]) v = encode(v, encodeSRGBExact);
+                    for (float& v : rgb[i]) v = run.mirror ? encode.mirrored(v, encodeSRGBExact) : encode(v, encodeSRGBExact);
             for (std::size_t i = 0; i < m; ++i) sampleCube(values, n, rgb[i], out[i]);
             if (keep != 0)
                 for (std::size_t i = 0; i < m; ++i)
                     for (int c = 0; c < 3; ++c) out[i][c] = out[i][c] + keep * rgb[i][c];
             if (curved)
                 for (std::size_t i = 0; i < m; ++i)
-                    for (float& v : out[i]) v = decode(v, decodeSRGBExact);
+                    for (float& v : out[i]) v = run.mirror ? decode.mirrored(v, decodeSRGBExact) : decode(v, decodeSRGBExact);
             for (std::size_t i = 0; i < m; ++i) {
                 float* p = block + i * 4;
                 const float a = p[3];
@@ -356,32 +377,34 @@ Image cubeApplied(const Image& image, const ColourCube& cube, CubeSpace space, f
     }));
 }
 
-// linearToSRGBCurve (encode) or sRGBToLinearCurve.
-Image transferCurve(const Image& image, bool encode) {
-    const CurveTable* table = encode ? &encodeTable() : &decodeTable();  // built here, not in a span
+// linearToSRGBCurve (encode) or sRGBToLinearCurve, through the live lookup's tables for a live frame.
+Image transferCurve(const Image& image, bool encode, CubeLookup lookup) {
+    const CurveTable* table = encode ? &encodeTable(lookup) : &decodeTable(lookup);  // built here, not in a span
     float (*exact)(float) = encode ? encodeSRGBExact : decodeSRGBExact;
+    const bool mirror = lookup == CubeLookup::live;
     const int lanes = detail::widestCubeLanes();
     const detail::CurveLanesFn wide = lanes >= 16 ? detail::curveLanes16 : lanes >= 8 ? detail::curveLanes8 : nullptr;
-    return image.applied(ColourKernel([table, exact, wide](float* px, std::size_t count) {
-        const std::size_t done = wide ? wide(px, count, table->values.data(), CurveTable::kSteps, exact) : 0;
+    return image.applied(ColourKernel([table, exact, wide, mirror](float* px, std::size_t count) {
+        const std::size_t done = wide ? wide(px, count, table->values.data(), table->steps, exact, mirror) : 0;
         for (std::size_t i = done; i < count; ++i)
-            for (int c = 0; c < 3; ++c) px[i * 4 + c] = (*table)(px[i * 4 + c], exact);
+            for (int c = 0; c < 3; ++c)
+                px[i * 4 + c] = mirror ? table->mirrored(px[i * 4 + c], exact) : (*table)(px[i * 4 + c], exact);
     }));
 }
 
 }  // namespace
 
-Image applyColourCube(const Image& image, const ColourCube& cube, CubeSpace space) {
-    return cubeApplied(image, cube, space);
+Image applyColourCube(const Image& image, const ColourCube& cube, CubeSpace space, CubeLookup lookup) {
+    return cubeApplied(image, cube, space, lookup);
 }
 
-Image applyColourCubeOver(const Image& image, const ColourCube& cube, CubeSpace space, float keep) {
-    return cubeApplied(image, cube, space, keep);
+Image applyColourCubeOver(const Image& image, const ColourCube& cube, CubeSpace space, float keep, CubeLookup lookup) {
+    return cubeApplied(image, cube, space, lookup, keep);
 }
 
 Image applyColourCubeOverClamped(const Image& image, const ColourCube& cube, CubeSpace space, float keep,
-                                 CubeSpace clampSpace) {
-    return cubeApplied(image, cube, space, keep, &clampSpace);
+                                 CubeSpace clampSpace, CubeLookup lookup) {
+    return cubeApplied(image, cube, space, lookup, keep, &clampSpace);
 }
 
 Image clampedToGamut(const Image& image, CubeSpace space) {
@@ -411,8 +434,8 @@ Image colourMatrix(const Image& image, Rgba r, Rgba g, Rgba b, Rgba a, Rgba bias
     }));
 }
 
-Image linearToSRGBCurve(const Image& image) { return transferCurve(image, true); }
+Image linearToSRGBCurve(const Image& image, CubeLookup lookup) { return transferCurve(image, true, lookup); }
 
-Image sRGBToLinearCurve(const Image& image) { return transferCurve(image, false); }
+Image sRGBToLinearCurve(const Image& image, CubeLookup lookup) { return transferCurve(image, false, lookup); }
 
 }  // namespace k58

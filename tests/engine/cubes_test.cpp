@@ -7,9 +7,15 @@
 #include "edit/edit_settings.h"
 #include "engine/cubes.h"
 #include "engine/engine.h"
+#include "looks/look_library.h"
 #include "platform/colour_cube.h"
+#include "platform/filters.h"
+#include "support/live_frames.h"
+#include "synthetic_image.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <initializer_list>
 #include <gtest/gtest.h>
@@ -242,4 +248,71 @@ TEST(EngineCubes, BakeTheGradeWithoutALookPointByPoint) {
         EXPECT_TRUE(*cubes.full == want);
     }
 }
+
+// A frame shown while a control is held reads its cubes the live way (coarse curve tables).
+// Drawn to the screen's 8-bit codes it stays within one code of the exact lookup, and hardly a
+// channel in a thousand differs at all: on the sample photo, on a sweep of the
+// whole cube and on the same numbers read as Display P3 (most of it outside sRGB, as a raw
+// photo's saturated colours are), for saturation grades, each built-in look with its film, a
+// look with skin protection and a cube far from the identity.
+TEST(LiveCubeLookup, StaysWithinACodeOfTheExactLookup) {
+    const test::SamplePreview sample = test::samplePreview();
+    const Image sweep = test::imageOf(264, 264, [](int x, int y) {
+        // 8 × 8 tiles of blue, red across and green down each: 33 values a side.
+        const float b = float((y / 33) * 8 + x / 33) / 63;
+        return std::array<float, 3>{float(x % 33) / 32, float(y % 33) / 32, b};
+    });
+    const Image wide = colourMatrix(sweep, {1.2249401f, -0.2249404f, 0, 0}, {-0.0420569f, 1.0420571f, 0, 0},
+                                    {-0.0196376f, -0.0786361f, 1.0982735f, 0}, {0, 0, 0, 1}, {0, 0, 0, 0});
+    const struct {
+        const char* name;
+        const Image* picture;
+    } pictures[] = {{"the sample photo", &sample.preview}, {"the sweep", &sweep}, {"the sweep read as P3", &wide}};
+
+    struct Grade {
+        std::string name;
+        EditSettings edit;
+        const Look* look = nullptr;
+    };
+    std::vector<Grade> grades;
+    for (const GradeCase& c : saturationGrades({
+             {"saturation after contrast", [](EditSettings& e) { e.saturation = 25, e.contrast = 40; }, false},
+         })) {
+        Grade g{c.edit, {}};
+        c.apply(g.edit);
+        grades.push_back(g);
+    }
+    const std::vector<Look> looks = LookLibrary::builtIn();
+    std::vector<test::FilmRecipe> films;
+    test::addLooksWithTheirFilm(films, looks);
+    ASSERT_FALSE(films.empty());
+    for (const test::FilmRecipe& f : films) grades.push_back({f.name, f.edit, f.look});
+    Grade skin{films.front().name + " with skin protection", films.front().edit, films.front().look};
+    skin.edit.skin = 60;
+    grades.push_back(skin);
+    Look bent;
+    bent.id = "bent";
+    bent.cube = *bentCube(17);
+    Grade harsh{"a cube far from the identity", {}, &bent};
+    harsh.edit.lookID = bent.id;
+    harsh.edit.saturation = 20;
+    grades.push_back(harsh);
+
+    const Engine engine;
+    const Palette palette = eightHues();
+    const bool print = std::getenv("K58_PRINT") != nullptr;
+    for (const Grade& g : grades) {
+        const Cubes cubes = engine.cubes(g.edit, g.look, g.edit.colorUnity > 0 ? &palette : nullptr);
+        ASSERT_TRUE(cubes.grades()) << g.name;
+        for (const auto& p : pictures) {
+            const std::vector<std::uint8_t> exact = test::drawn(applyGrade(*p.picture, cubes));
+            const std::vector<std::uint8_t> live = test::drawn(applyGrade(*p.picture, cubes, CubeLookup::live));
+            const test::Difference d = test::between(exact, live);
+            if (print) std::printf("%-40s %-22s max %d mean %.5f\n", g.name.c_str(), p.name, d.max, d.mean);
+            EXPECT_LE(d.max, 1) << g.name << ", " << p.name;
+            EXPECT_LT(d.mean, 0.001) << g.name << ", " << p.name;
+        }
+    }
+}
+
 }  // namespace cubes_test

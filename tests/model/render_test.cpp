@@ -783,6 +783,9 @@ TEST_F(RenderTest, ALookClickShowsTheLookAtOnceAndTheFilmFollows) {
         const ShownPictures::Shown first = pictures.shown.front();
         EXPECT_EQ(first.look, c.look) << "the look shows at once";
         EXPECT_EQ(first.settled, !follows);
+        if (first.settled) {
+            EXPECT_EQ(first.picture->readBack(), withoutFilmEffects(*model)) << "a first frame left standing is settled to the bit";
+        }
         if (!oneRender) {
             EXPECT_FALSE(model->renderModel().displayIsCurrent()) << "the whole picture's render follows";
         }

@@ -500,10 +500,21 @@ TEST_P(ColourCubeAtEachWidth, TheKernelsGiveTheScalarBits) {
                        [&] { return applyColourCubeOverClamped(source, cube, CubeSpace::sRGB, 0.6f, p3); },
                        [&] { return test::atWidth(cpu::VectorWidth::scalar, [&] { return twoPasses().flattened(); }); }});
     kernels.push_back({"cube over, sRGB, part kept, then a clamp in P3", twoPasses});
+    // The live lookup (four corners, coarse curve tables) in each space, with a share kept and clamped.
+    const CubeLookup live = CubeLookup::live;
+    for (CubeSpace space : {CubeSpace::asIs, CubeSpace::sRGB, CubeSpace::displayP3})
+        kernels.push_back({space == CubeSpace::asIs ? "live cube as is" : space == CubeSpace::sRGB ? "live cube in sRGB" : "live cube in P3",
+                           [&, space] { return applyColourCube(source, cube, space, live); }});
+    kernels.push_back({"live cube over, P3, part kept",
+                       [&] { return applyColourCubeOver(source, cube, CubeSpace::displayP3, 0.35f, live); }});
+    kernels.push_back({"live cube over, sRGB, part kept, clamped in P3",
+                       [&] { return applyColourCubeOverClamped(source, cube, CubeSpace::sRGB, 0.6f, p3, live); }});
     kernels.push_back({"gamut clamp, P3", [&] { return clampedToGamut(source, CubeSpace::displayP3); }});
     kernels.push_back({"gamut clamp, as is", [&] { return clampedToGamut(source, CubeSpace::asIs); }});
     kernels.push_back({"encode", [&] { return linearToSRGBCurve(source); }});
     kernels.push_back({"decode", [&] { return sRGBToLinearCurve(source); }});
+    kernels.push_back({"live encode", [&] { return linearToSRGBCurve(source, live); }});
+    kernels.push_back({"live decode", [&] { return sRGBToLinearCurve(source, live); }});
     for (const Kernel& kernel : kernels) {
         // A kernel with a reference is held to it at every width, the others to their scalar form.
         if (width() == cpu::VectorWidth::scalar && !kernel.reference) continue;
