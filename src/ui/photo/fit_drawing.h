@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -74,6 +75,30 @@ using SourceRows = std::function<void(int y0, int y1, std::uint32_t* out, std::s
 // taken from it.
 QImage resampledFrom(QSize from, QSize size, const SourceRows& draw, bool* opaque = nullptr,
                      PicturePool* pool = nullptr);
+
+// A picture of `from` pixels resampled to `size` as its source rows come in, in any order and
+// from any thread: each output row is made once every source row it mixes is in, while they
+// are still in the core's cache. The same pixels as resampled() of the whole source.
+class RowsResampler {
+public:
+    RowsResampler(QSize from, QSize size);
+    ~RowsResampler();
+    RowsResampler(const RowsResampler&) = delete;
+    RowsResampler& operator=(const RowsResampler&) = delete;
+    // Before the source's rows are shown (again): no output row is made yet.
+    void begin();
+    // Source rows [y0, y1) are in `source` (the whole source, rows `sourceStride` words apart):
+    // the output rows they complete written into `out` (rows `stride` words apart). Each source
+    // row once after a begin().
+    void rowsIn(int y0, int y1, const std::uint32_t* source, std::size_t sourceStride, std::uint32_t* out,
+                std::size_t stride);
+    // Whether every alpha of the output rows made since begin() is 255.
+    bool opaque() const;
+
+private:
+    struct Plan;
+    std::unique_ptr<Plan> plan_;
+};
 
 // Whether every pixel of an RGB32 or ARGB32 picture has an alpha of 255 (false for other
 // formats); rows in parallel.

@@ -110,7 +110,7 @@ PhotoStage::PhotoStage(ModelState& model, QWidget* parent) : PhotoArea(model, pa
     model.renderModel().setScreenRows([self = QPointer<PhotoStage>(this)]() -> std::shared_ptr<ScreenRows> {
         if (!self) return nullptr;
         return screenRows([place = self->fitPlace()](QSize natural) { return place.prepared(natural); },
-                          self->picturePool());
+                          self->picturePool(), self->drawnPool());
     });
     setAttribute(Qt::WA_AcceptTouchEvents);
     // Every paint lays the opaque ground over the whole stage first: what lies behind it need
