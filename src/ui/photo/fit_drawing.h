@@ -4,6 +4,7 @@
 // rounded corners are cut afterwards in four small patches rather than by clipping the whole
 // draw to a path.
 #include <QImage>
+#include <QPainter>
 #include <QPainterPath>
 #include <QRect>
 
@@ -110,6 +111,13 @@ bool markedOpaque(const QImage& picture);
 // A picture marked opaque relabelled RGB32 (the same words, no copy when it is not shared):
 // the raster painter then copies its rows where it would blend them. Others as they are.
 QImage opaqueAsRgb32(QImage picture);
+
+// An opaque RGB32 picture drawn into `target` (view points) one picture pixel to a device pixel,
+// where the painter draws straight into a raster image of 32-bit words with no clip, opacity or
+// turn of its own: its rows copied there on a few threads, only inside the paint's own region
+// (what lies beyond it, a child's area among them, is left as it is). The same words as the
+// painter's copy. False when it cannot; the caller then draws it.
+bool copiedAsItStands(QPainter& p, const QRectF& target, const QImage& picture);
 
 // Up to four rectangles that cover `whole` outside `hole` without overlapping each other
 // (a translucent layer laid through them is laid once a pixel): the rows above and below the

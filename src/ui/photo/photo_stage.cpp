@@ -392,7 +392,8 @@ void PhotoStage::paintFit(QPainter& p) {
         const QRectF at(QPointF(device.topLeft()) / dpr, QSizeF(device.size()) / dpr);
         p.save();
         p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        p.drawImage(at, inScreenColours(picture()), QRectF(picture().rect()));
+        const QImage& shown = inScreenColours(picture());
+        if (!copiedAsItStands(p, at, shown)) p.drawImage(at, shown, QRectF(shown.rect()));
         p.restore();
         if (radius > 0) paintCorners(p, at, radius);
     } else {
