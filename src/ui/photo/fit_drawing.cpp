@@ -5,6 +5,7 @@
 
 #include <QColorSpace>
 #include <QPaintEngine>
+#include <QPainter>
 #include <QRegion>
 
 #include <algorithm>

@@ -4,7 +4,6 @@
 // rounded corners are cut afterwards in four small patches rather than by clipping the whole
 // draw to a path.
 #include <QImage>
-#include <QPainter>
 #include <QPainterPath>
 #include <QRect>
 
@@ -15,6 +14,8 @@
 #include <mutex>
 #include <optional>
 #include <vector>
+
+class QPainter;
 
 namespace k58 {
 
