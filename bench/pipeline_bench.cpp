@@ -1,18 +1,26 @@
 // Compiling and baking the whole grade of a heavy recipe into a 33³ render cube: film on
 // with a stock, paper and toning, curves, wheels, the mixer and four colour pins with
 // smoothing (so the bake runs twice, with and without the Colour tab). And a drag's live frame
-// at a 2400-pixel preview from the engine to its screen bytes and histogram.
+// at a 2400-pixel preview from the engine to its screen bytes and histogram, one the stage draws
+// smaller to its resampled screen picture, and the paint's copy of a screen picture.
 #include "colour/color_pipeline.h"
 #include "colour/lut_builder.h"
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
 #include "engine/histogram.h"
 #include "engine/render_ops.h"
+#include "model/render_model.h"
+#include "ui/photo/fit_drawing.h"
+#include "ui/photo/photo_area.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QImage>
+#include <QPainter>
+
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -164,3 +172,65 @@ BENCHMARK(liveFrameToScreen)
     ->ArgNames({"edge", "rows"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+namespace {
+
+// An exposure drag's live frame whose preview (1612 pixels long, 3:2) the stage draws at 1600: its
+// screen picture resampled in a pass over the finished picture after the render (0), or from the
+// rows as the sharpening makes them (1). The label digests the picture's words, which must agree.
+void liveFrameToSmallerScreen(benchmark::State& state) {
+    const bool fromRows = state.range(0) == 1;
+    const Extent e{1612, 1073};
+    const QSize shown(1600, 1066);
+    std::vector<float> px(e.pixelCount() * 4);
+    for (std::size_t i = 0; i < px.size(); ++i) px[i] = (i % 4 == 3) ? 1.0f : float((i * 2654435761u) % 1000) / 1100.0f;
+    const Image base = Image::fromPixels(e, std::move(px));
+    const Engine engine;
+    EditSettings s;
+    s.exposure = 0.3;
+    ProcessOptions options;
+    options.interactive = true;
+    auto pool = std::make_shared<PicturePool>();
+    auto drawnPool = std::make_shared<PicturePool>(1);
+    std::shared_ptr<ScreenRows> screen;
+    FinishedRows rows;
+    rows.begin = [&](Extent at) { return screen->begin(at); };
+    rows.rows = [&](int y0, int y1, const float* rgba) { screen->rows(y0, y1, rgba); };
+    if (fromRows) options.finishedRows = &rows;
+    QImage picture;
+    for (auto _ : state) {
+        picture = QImage();
+        if (fromRows) screen = screenRows([shown](QSize) { return shown; }, pool, drawnPool);
+        const Image frame = *engine.process(base, s, Cubes{}, SourceInfo{}, std::nullopt, options);
+        picture = fromRows && rows.whole ? screen->picture() : screenPicture(frame, shown, pool.get());
+        benchmark::DoNotOptimize(picture.constBits());
+    }
+    std::uint64_t digest = 1469598103934665603ull;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width() * 4; ++x) digest = (digest ^ picture.constScanLine(y)[x]) * 1099511628211ull;
+    char label[64];
+    std::snprintf(label, sizeof label, "%s %016llx", fromRows ? "from the rows" : "a pass after",
+                  static_cast<unsigned long long>(digest));
+    state.SetLabel(label);
+}
+
+// The paint of a 2400-pixel screen picture drawn as it stands into the window's raster image:
+// the painter's copy (0) or the rows copied on a few threads (1).
+void paintAsItStands(benchmark::State& state) {
+    const bool threads = state.range(0) == 1;
+    QImage picture(2400, 1600, QImage::Format_RGB32);
+    picture.fill(QColor(90, 120, 160));
+    QImage window(2448, 1700, QImage::Format_ARGB32_Premultiplied);
+    window.fill(0);
+    const QRectF target(24, 30, 2400, 1600);
+    for (auto _ : state) {
+        QPainter p(&window);
+        if (!threads || !copiedAsItStands(p, target, picture)) p.drawImage(target, picture, QRectF(picture.rect()));
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * picture.sizeInBytes());
+}
+
+}  // namespace
+
+BENCHMARK(liveFrameToSmallerScreen)->Arg(0)->Arg(1)->ArgName("rows")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(paintAsItStands)->Arg(0)->Arg(1)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -6,7 +6,9 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -353,6 +355,66 @@ TEST(FitDrawing, ATranslucentLayerAroundAnOpaquePictureIsTheLayerBeneathIt) {
         return out;
     };
     EXPECT_EQ(paint(true), paint(false));
+}
+
+// A picture copied as it stands is the painter's own draw of it, word for word, only inside the
+// paint's region (what lies outside is left as it was), at a shift of whole pixels and two device
+// pixels a point; where the painter clips, blends or scales it declines.
+TEST(FitDrawing, ACopyAsItStandsIsThePaintersDrawInsideThePaintRegion) {
+    QImage picture(37, 23, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgb(x * 7 % 256, y * 11 % 256, (x * y) % 256));
+    struct Case {
+        QImage::Format format;
+        double dpr;
+        QPointF at;          // view points
+        QRegion paintRegion; // device pixels; empty: the whole device
+        bool copies;
+    };
+    const QRegion twoParts = QRegion(5, 4, 20, 9) + QRegion(30, 15, 12, 30);
+    const Case cases[] = {
+        {QImage::Format_ARGB32_Premultiplied, 1, {3, 2}, {}, true},
+        {QImage::Format_RGB32, 1, {3, 2}, twoParts, true},
+        {QImage::Format_ARGB32_Premultiplied, 1, {-4, 30}, twoParts, true},  // off the device's edges
+        {QImage::Format_ARGB32_Premultiplied, 2, {1.5, 2}, twoParts, true},
+        {QImage::Format_ARGB32_Premultiplied, 1, {3.5, 2}, {}, false},  // not on whole pixels
+        {QImage::Format_RGB888, 1, {3, 2}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.format << " dpr " << c.dpr << " at " << c.at.x() << "," << c.at.y());
+        auto device = [&] {
+            QImage d(50, 45, c.format);
+            d.fill(QColor(20, 200, 90));
+            d.setDevicePixelRatio(c.dpr);
+            return d;
+        };
+        const QRectF target(c.at, QSizeF(picture.size()) / c.dpr);
+        QImage copied = device(), drawn = device();
+        // The paint's region is the engine's before the painter begins, as a widget's paint has it.
+        {
+            if (!c.paintRegion.isEmpty()) copied.paintEngine()->setSystemClip(c.paintRegion);
+            QPainter p(&copied);
+            EXPECT_EQ(copiedAsItStands(p, target, picture), c.copies);
+        }
+        if (!c.copies) continue;
+        {
+            if (!c.paintRegion.isEmpty()) drawn.paintEngine()->setSystemClip(c.paintRegion);
+            QPainter p(&drawn);
+            p.drawImage(target, picture, QRectF(picture.rect()));
+        }
+        for (int y = 0; y < copied.height(); ++y)
+            ASSERT_EQ(std::memcmp(copied.constScanLine(y), drawn.constScanLine(y), std::size_t(copied.width()) * 4), 0) << y;
+    }
+    // Clipped, translucent or blended otherwise: left to the painter.
+    QImage device(50, 45, QImage::Format_ARGB32_Premultiplied);
+    const QRectF target(QPointF(3, 2), QSizeF(picture.size()));
+    for (int k = 0; k < 3; ++k) {
+        QPainter p(&device);
+        if (k == 0) p.setClipRect(0, 0, 10, 10);
+        if (k == 1) p.setOpacity(0.5);
+        if (k == 2) p.setCompositionMode(QPainter::CompositionMode_Multiply);
+        EXPECT_FALSE(copiedAsItStands(p, target, picture)) << k;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include <QColorSpace>
 #include <QImage>
@@ -111,8 +113,9 @@ TEST(ScreenColour, PicturesWrittenIntoKeptOnesAreTheNewOnes) {
 }
 
 // A live frame's picture drawn from the render's rows as it makes them, in any order and any
-// band, is the picture made of the finished image: the same words, format and marks; where it
-// would be resampled it declines the rows.
+// band, is the picture made of the finished image: the same words, format and marks, at its own
+// size and where the stage draws it smaller (resampled as its rows come, rows shown again after
+// a new begin standing).
 TEST(ScreenColour, APictureDrawnFromFinishedRowsIsThePictureOfTheImage) {
     ASSERT_TRUE(screenIsSrgb());
     const int w = 53, h = 29;
@@ -120,35 +123,82 @@ TEST(ScreenColour, APictureDrawnFromFinishedRowsIsThePictureOfTheImage) {
         std::vector<float> rgba;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                rgba.insert(rgba.end(), {k * float(x) / w, float(y * y) / (h * h), 1.2f - float(x) / w, alpha});
+                rgba.insert(rgba.end(), {k * float(x) / w, float(y * y) / (h * h), 1.2f - float(x) / w,
+                                         alpha < 1 && x == 7 && y == 3 ? 0.25f : alpha});
         return Image::fromPixels({w, h}, rgba);
     };
-    auto pool = std::make_shared<PicturePool>();
-    for (const float alpha : {1.0f, 0.6f}) {
-        SCOPED_TRACE(alpha);
-        for (int frame = 0; frame < 3; ++frame) {  // the later ones into pooled pictures
-            const Image picture = image(alpha, 0.4f + 0.3f * float(frame));
-            const QImage expected = opaqueAsRgb32(screenPicture(picture, QSize(w, h), pool.get()));
-            const std::shared_ptr<ScreenRows> rows = screenRows([](QSize natural) { return natural; }, pool);
-            ASSERT_TRUE(rows->begin({w, h}));
-            const float* px = picture.data();
-            // Bands of 1 to 7 rows, from the bottom up.
-            for (int y1 = h, n = 1; y1 > 0; n = n % 7 + 1) {
-                const int y0 = std::max(0, y1 - n);
-                rows->rows(y0, y1, px + std::size_t(y0) * w * 4);
-                y1 = y0;
+    struct Case {
+        QSize size;  // as the stage wants it
+        bool drawnPool;
+    };
+    const Case cases[] = {{QSize(w, h), false}, {QSize(40, 22), true}, {QSize(40, 22), false}, {QSize(27, 15), true},
+                          {QSize(w - 1, h), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << " drawn pool " << c.drawnPool);
+        auto pool = std::make_shared<PicturePool>();
+        auto drawnPool = c.drawnPool ? std::make_shared<PicturePool>(1) : nullptr;
+        for (const float alpha : {1.0f, 0.6f}) {
+            SCOPED_TRACE(alpha);
+            for (int frame = 0; frame < 3; ++frame) {  // the later ones into pooled pictures
+                const Image picture = image(alpha, 0.4f + 0.3f * float(frame));
+                const QImage expected = opaqueAsRgb32(screenPicture(picture, c.size, pool.get()));
+                const std::shared_ptr<ScreenRows> rows =
+                    screenRows([&c](QSize) { return c.size; }, pool, drawnPool);
+                ASSERT_TRUE(rows->begin({w, h}));
+                const float* px = picture.data();
+                // A first showing of another frame's rows, then bands of 1 to 7 rows from the bottom up.
+                const Image before = image(alpha, 1.5f);
+                rows->rows(0, h / 2, before.data());
+                ASSERT_TRUE(rows->begin({w, h}));
+                for (int y1 = h, n = 1; y1 > 0; n = n % 7 + 1) {
+                    const int y0 = std::max(0, y1 - n);
+                    rows->rows(y0, y1, px + std::size_t(y0) * w * 4);
+                    y1 = y0;
+                }
+                const QImage drawn = rows->picture();
+                EXPECT_EQ(drawn.format(), expected.format());
+                EXPECT_EQ(markedOpaque(drawn), markedOpaque(expected));
+                EXPECT_EQ(&inScreenColours(drawn), &drawn) << "marked as already in the screen's colours";
+                ASSERT_EQ(drawn.size(), expected.size());
+                for (int y = 0; y < drawn.height(); ++y)
+                    ASSERT_EQ(std::memcmp(drawn.constScanLine(y), expected.constScanLine(y),
+                                          std::size_t(drawn.width()) * 4), 0)
+                        << y;
             }
-            const QImage drawn = rows->picture();
-            EXPECT_EQ(drawn.format(), expected.format());
-            EXPECT_EQ(markedOpaque(drawn), markedOpaque(expected));
-            EXPECT_EQ(&inScreenColours(drawn), &drawn) << "marked as already in the screen's colours";
-            ASSERT_EQ(drawn.size(), expected.size());
-            for (int y = 0; y < h; ++y)
-                ASSERT_EQ(std::memcmp(drawn.constScanLine(y), expected.constScanLine(y), std::size_t(w) * 4), 0) << y;
         }
     }
-    EXPECT_FALSE(screenRows([](QSize) { return QSize(40, 22); }, pool)->begin({w, h})) << "resampled";
     EXPECT_TRUE(screenRows({}, nullptr)->begin({w, h})) << "at its own size, without a pool";
+}
+
+// Rows of a picture resampled as they come, from several threads in an order of their own, are
+// the picture resampled whole.
+TEST(ScreenColour, RowsResampledAsTheyComeAreThePictureResampled) {
+    const QSize from(61, 47);
+    QImage source(from, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < from.height(); ++y)
+        for (int x = 0; x < from.width(); ++x)
+            source.setPixel(x, y, qRgba((x * 37 + y * 11) % 256, (x * y) % 256, (255 - x * 3) % 256, 255));
+    for (const QSize size : {QSize(60, 46), QSize(45, 30), QSize(31, 24)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        const QImage whole = resampled(source, size);
+        QImage out(size, QImage::Format_ARGB32_Premultiplied);
+        out.fill(0);
+        RowsResampler resampler(from, size);
+        const auto* words = reinterpret_cast<const std::uint32_t*>(source.constBits());
+        // Three bands of rows shown on threads of their own, each from its bottom up.
+        std::vector<std::thread> threads;
+        for (int part = 0; part < 3; ++part)
+            threads.emplace_back([&, part] {
+                const int y0 = part * from.height() / 3, y1 = (part + 1) * from.height() / 3;
+                for (int y = y1 - 1; y >= y0; --y)
+                    resampler.rowsIn(y, y + 1, words, std::size_t(source.bytesPerLine()) / 4,
+                                     reinterpret_cast<std::uint32_t*>(out.bits()), std::size_t(out.bytesPerLine()) / 4);
+            });
+        for (std::thread& t : threads) t.join();
+        EXPECT_TRUE(resampler.opaque());
+        for (int y = 0; y < size.height(); ++y)
+            ASSERT_EQ(std::memcmp(out.constScanLine(y), whole.constScanLine(y), std::size_t(size.width()) * 4), 0) << y;
+    }
 }
 
 }  // namespace

@@ -4,12 +4,16 @@
 #include "ui/controls/control_maths.h"
 
 #include <QColorSpace>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include <emmintrin.h>
@@ -226,6 +230,122 @@ QImage resampledFrom(QSize from, QSize size, const SourceRows& draw, bool* opaqu
     });
     if (opaque) *opaque = allOpaque.load();
     return out;
+}
+
+struct RowsResampler::Plan {
+    QSize from, size;
+    Along columns;
+    std::vector<Tap> rows;
+    // For each source row, the first output row that may mix it (its tap's row or the one before).
+    std::vector<int> firstOut;
+    // Each output row's source rows still to come, and whether each source row came.
+    std::unique_ptr<std::atomic<int>[]> missing;
+    std::unique_ptr<std::atomic<bool>[]> came;
+    std::atomic<bool> opaque{true};
+
+    int needs(int i) const {
+        const Tap& t = rows[std::size_t(i)];
+        return t.share > 0 && t.next != t.at ? 2 : 1;
+    }
+    bool mixes(int i, int s) const {
+        const Tap& t = rows[std::size_t(i)];
+        return t.at == s || (t.share > 0 && t.next == s);
+    }
+};
+
+RowsResampler::RowsResampler(QSize from, QSize size) : plan_(std::make_unique<Plan>()) {
+    Plan& p = *plan_;
+    p.from = from;
+    p.size = size;
+    p.columns = along(from.width(), size.width());
+    p.rows = taps(from.height(), size.height());
+    p.firstOut.assign(std::size_t(std::max(from.height(), 0)), size.height());
+    for (int i = size.height() - 1; i >= 0; --i) {
+        const Tap& t = p.rows[std::size_t(i)];
+        p.firstOut[std::size_t(t.at)] = i;
+        if (t.next != t.at) p.firstOut[std::size_t(t.next)] = std::min(p.firstOut[std::size_t(t.next)], i);
+    }
+    for (int s = from.height() - 2; s >= 0; --s)  // a source row no tap names starts where the next does
+        p.firstOut[std::size_t(s)] = std::min(p.firstOut[std::size_t(s)], p.firstOut[std::size_t(s + 1)]);
+    p.missing = std::make_unique<std::atomic<int>[]>(std::size_t(std::max(size.height(), 0)));
+    p.came = std::make_unique<std::atomic<bool>[]>(std::size_t(std::max(from.height(), 0)));
+    begin();
+}
+
+RowsResampler::~RowsResampler() = default;
+
+void RowsResampler::begin() {
+    Plan& p = *plan_;
+    for (int i = 0; i < p.size.height(); ++i) p.missing[std::size_t(i)].store(p.needs(i), std::memory_order_relaxed);
+    for (int s = 0; s < p.from.height(); ++s) p.came[std::size_t(s)].store(false, std::memory_order_relaxed);
+    p.opaque.store(true, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+}
+
+void RowsResampler::rowsIn(int y0, int y1, const std::uint32_t* source, std::size_t sourceStride, std::uint32_t* out,
+                           std::size_t stride) {
+    Plan& p = *plan_;
+    y0 = std::max(y0, 0);
+    y1 = std::min(y1, p.from.height());
+    thread_local std::vector<std::uint32_t> between;
+    const auto row = [&](int y) { return source + std::size_t(y) * sourceStride; };
+    for (int s = y0; s < y1; ++s) {
+        if (p.came[std::size_t(s)].exchange(true, std::memory_order_relaxed)) continue;
+        // The output rows mixing it follow one another from the first; the last of its sources
+        // to come makes each (the count's release and acquire carry the other rows' words).
+        for (int i = p.firstOut[std::size_t(s)]; i < p.size.height() && p.rows[std::size_t(i)].at <= s; ++i) {
+            if (!p.mixes(i, s) || p.missing[std::size_t(i)].fetch_sub(1, std::memory_order_acq_rel) != 1) continue;
+            std::uint32_t* made = out + std::size_t(i) * stride;
+            resampleRows(i, i + 1, p.from.width(), p.rows, p.columns, row, made, stride, between);
+            if (!opaqueWords(made, std::size_t(p.size.width()))) p.opaque.store(false, std::memory_order_relaxed);
+        }
+    }
+}
+
+bool RowsResampler::opaque() const { return plan_->opaque.load(); }
+
+bool copiedAsItStands(QPainter& p, const QRectF& target, const QImage& picture) {
+    QPaintEngine* engine = p.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || picture.format() != QImage::Format_RGB32) return false;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return false;
+    auto* into = static_cast<QImage*>(device);
+    // Written where the painter writes: its own words, not a copy another holds.
+    if (!into->isDetached() ||
+        (into->format() != QImage::Format_RGB32 && into->format() != QImage::Format_ARGB32_Premultiplied))
+        return false;
+    // Opaque words over 32-bit words are copied as they are: what the painter does too.
+    if (p.hasClipping() || p.opacity() != 1.0 || p.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    const QTransform& t = p.deviceTransform();
+    if (t.type() > QTransform::TxScale) return false;
+    const QRectF mapped = t.mapRect(target);
+    const QPoint origin(int(std::lround(mapped.left())), int(std::lround(mapped.top())));
+    constexpr double kWhole = 1e-6;
+    if (std::abs(mapped.left() - origin.x()) > kWhole || std::abs(mapped.top() - origin.y()) > kWhole ||
+        std::abs(mapped.width() - picture.width()) > kWhole || std::abs(mapped.height() - picture.height()) > kWhole)
+        return false;
+    const QRect placed(origin, picture.size());
+    const QRegion paintRegion = engine->systemClip();
+    const QRegion region = (paintRegion.isEmpty() ? QRegion(into->rect()) : paintRegion).intersected(placed & into->rect());
+    std::vector<QRect> parts(region.begin(), region.end());
+    if (parts.empty()) return true;
+    constexpr int kBand = 64;  // rows a task
+    uchar* const bits = const_cast<uchar*>(into->constBits());
+    const std::size_t stride = std::size_t(into->bytesPerLine());
+    const int bands = (placed.height() + kBand - 1) / kBand;
+    // A few threads: more only contend for the memory the copy is bound by.
+    parallelFor(std::size_t(bands), [&](std::size_t band) {
+        const int y0 = placed.top() + int(band) * kBand, y1 = std::min(placed.top() + placed.height(), y0 + kBand);
+        for (const QRect& r : parts) {
+            const int from = std::max(y0, r.top()), to = std::min(y1, r.top() + r.height());
+            const std::size_t bytes = std::size_t(r.width()) * 4;
+            for (int y = from; y < to; ++y)
+                std::memcpy(bits + std::size_t(y) * stride + std::size_t(r.left()) * 4,
+                            picture.constScanLine(y - placed.top()) + std::size_t(r.left() - placed.left()) * 4, bytes);
+        }
+    }, 4);
+    return true;
 }
 
 bool allOpaque(const QImage& picture) {

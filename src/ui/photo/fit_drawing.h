@@ -10,9 +10,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
+
+class QPainter;
 
 namespace k58 {
 
@@ -75,6 +78,30 @@ using SourceRows = std::function<void(int y0, int y1, std::uint32_t* out, std::s
 QImage resampledFrom(QSize from, QSize size, const SourceRows& draw, bool* opaque = nullptr,
                      PicturePool* pool = nullptr);
 
+// A picture of `from` pixels resampled to `size` as its source rows come in, in any order and
+// from any thread: each output row is made once every source row it mixes is in, while they
+// are still in the core's cache. The same pixels as resampled() of the whole source.
+class RowsResampler {
+public:
+    RowsResampler(QSize from, QSize size);
+    ~RowsResampler();
+    RowsResampler(const RowsResampler&) = delete;
+    RowsResampler& operator=(const RowsResampler&) = delete;
+    // Before the source's rows are shown (again): no output row is made yet.
+    void begin();
+    // Source rows [y0, y1) are in `source` (the whole source, rows `sourceStride` words apart):
+    // the output rows they complete written into `out` (rows `stride` words apart). Each source
+    // row once after a begin().
+    void rowsIn(int y0, int y1, const std::uint32_t* source, std::size_t sourceStride, std::uint32_t* out,
+                std::size_t stride);
+    // Whether every alpha of the output rows made since begin() is 255.
+    bool opaque() const;
+
+private:
+    struct Plan;
+    std::unique_ptr<Plan> plan_;
+};
+
 // Whether every pixel of an RGB32 or ARGB32 picture has an alpha of 255 (false for other
 // formats); rows in parallel.
 bool allOpaque(const QImage& picture);
@@ -85,6 +112,13 @@ bool markedOpaque(const QImage& picture);
 // A picture marked opaque relabelled RGB32 (the same words, no copy when it is not shared):
 // the raster painter then copies its rows where it would blend them. Others as they are.
 QImage opaqueAsRgb32(QImage picture);
+
+// An opaque RGB32 picture drawn into `target` (view points) one picture pixel to a device pixel,
+// where the painter draws straight into a raster image of 32-bit words with no clip, opacity or
+// turn of its own: its rows copied there on a few threads, only inside the paint's own region
+// (what lies beyond it, a child's area among them, is left as it is). The same words as the
+// painter's copy. False when it cannot; the caller then draws it.
+bool copiedAsItStands(QPainter& p, const QRectF& target, const QImage& picture);
 
 // Up to four rectangles that cover `whole` outside `hole` without overlapping each other
 // (a translucent layer laid through them is laid once a pixel): the rows above and below the

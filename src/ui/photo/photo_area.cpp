@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <optional>
+#include <utility>
 
 namespace k58 {
 
@@ -97,56 +98,80 @@ namespace {
 
 class ScreenRowsDraw final : public ScreenRows {
 public:
-    ScreenRowsDraw(std::function<QSize(QSize)> sizeFor, std::shared_ptr<PicturePool> pool)
-        : sizeFor_(std::move(sizeFor)), pool_(std::move(pool)) {}
+    ScreenRowsDraw(std::function<QSize(QSize)> sizeFor, std::shared_ptr<PicturePool> pool,
+                   std::shared_ptr<PicturePool> drawnPool)
+        : sizeFor_(std::move(sizeFor)), pool_(std::move(pool)), drawnPool_(std::move(drawnPool)) {}
 
     bool begin(Extent extent) override {
         const QSize natural(extent.width, extent.height);
-        // Only the straight draw: the resampled one reads rows of its own.
         if (!screenIsSrgb() || QSysInfo::ByteOrder != QSysInfo::LittleEndian || extent.empty()) return false;
-        const QSize size = sizeFor_ ? sizeFor_(natural) : QSize();
-        if (size.isValid() && !size.isEmpty() && size != natural) return false;
-        if (picture_.size() != natural) {
-            picture_ = pool_ ? pool_->take(natural) : QImage(natural, QImage::Format_ARGB32_Premultiplied);
+        QSize size = sizeFor_ ? sizeFor_(natural) : QSize();
+        if (!size.isValid() || size.isEmpty()) size = natural;
+        if (picture_.size() != size || natural_ != natural) {
+            picture_ = pool_ ? pool_->take(size) : QImage(size, QImage::Format_ARGB32_Premultiplied);
             if (picture_.isNull()) return false;
             bits_ = picture_.bits();  // once, here: bits() on a worker could detach
             stride_ = std::size_t(picture_.bytesPerLine());
+            // A picture the stage draws smaller: the rows drawn at their own size, then each
+            // output row resampled from them once its source rows are in.
+            resampler_.reset();
+            drawn_ = QImage();
+            if (size != natural) {
+                drawn_ = drawnPool_ ? drawnPool_->take(natural) : QImage(natural, QImage::Format_ARGB32_Premultiplied);
+                if (drawn_.isNull()) return false;
+                drawnBits_ = drawn_.bits();
+                drawnStride_ = std::size_t(drawn_.bytesPerLine());
+                resampler_.emplace(natural, size);
+            }
             draw_.emplace(extent.width, true, PixelSpace::sRGB);
+            natural_ = natural;
         }
+        if (resampler_) resampler_->begin();
         opaque_.store(true, std::memory_order_relaxed);
         return true;
     }
 
     void rows(int y0, int y1, const float* rgba) override {
-        if (!draw_->draw(rgba, y1 - y0, bits_ + std::size_t(y0) * stride_, stride_))
-            opaque_.store(false, std::memory_order_relaxed);
+        if (!resampler_) {
+            if (!draw_->draw(rgba, y1 - y0, bits_ + std::size_t(y0) * stride_, stride_))
+                opaque_.store(false, std::memory_order_relaxed);
+            return;
+        }
+        draw_->draw(rgba, y1 - y0, drawnBits_ + std::size_t(y0) * drawnStride_, drawnStride_);
+        resampler_->rowsIn(y0, y1, reinterpret_cast<const std::uint32_t*>(drawnBits_), drawnStride_ / 4,
+                           reinterpret_cast<std::uint32_t*>(bits_), stride_ / 4);
     }
 
     QImage picture() override {
         QImage out = std::move(picture_);
         markInScreenColours(out);
-        if (opaque_.load()) markOpaque(out);
+        if (resampler_ ? resampler_->opaque() : opaque_.load()) markOpaque(out);
+        if (drawnPool_ && !drawn_.isNull()) drawnPool_->keep(std::exchange(drawn_, QImage()));
         return pooled(std::move(out), pool_.get());
     }
 
 private:
     std::function<QSize(QSize)> sizeFor_;
-    std::shared_ptr<PicturePool> pool_;
-    QImage picture_;
+    std::shared_ptr<PicturePool> pool_, drawnPool_;
+    QImage picture_, drawn_;
+    QSize natural_;
     std::uint8_t* bits_ = nullptr;
-    std::size_t stride_ = 0;
+    std::uint8_t* drawnBits_ = nullptr;
+    std::size_t stride_ = 0, drawnStride_ = 0;
     std::optional<Offscreen::RowDraw> draw_;
+    std::optional<RowsResampler> resampler_;
     std::atomic<bool> opaque_{true};
 };
 
 }  // namespace
 
-std::shared_ptr<ScreenRows> screenRows(std::function<QSize(QSize natural)> sizeFor, std::shared_ptr<PicturePool> pool) {
-    return std::make_shared<ScreenRowsDraw>(std::move(sizeFor), std::move(pool));
+std::shared_ptr<ScreenRows> screenRows(std::function<QSize(QSize natural)> sizeFor, std::shared_ptr<PicturePool> pool,
+                                       std::shared_ptr<PicturePool> drawnPool) {
+    return std::make_shared<ScreenRowsDraw>(std::move(sizeFor), std::move(pool), std::move(drawnPool));
 }
 
 PhotoArea::PhotoArea(ModelState& model, QWidget* parent)
-    : QWidget(parent), model_(model), pool_(std::make_shared<PicturePool>()) {
+    : QWidget(parent), model_(model), pool_(std::make_shared<PicturePool>()), drawnPool_(std::make_shared<PicturePool>(1)) {
     (void)screenProfileName();  // looked up here, on the main thread, before any worker converts
 
     setMinimumSize(200, 200);

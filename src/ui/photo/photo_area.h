@@ -44,6 +44,8 @@ protected:
     // Where the pictures of the previews are made at the size they are drawn: one frame after
     // another of a drag writes the same few.
     const std::shared_ptr<PicturePool>& picturePool() const { return pool_; }
+    // The pictures a drag's frames draw their rows into before they are resampled.
+    const std::shared_ptr<PicturePool>& drawnPool() const { return drawnPool_; }
 
 private:
     void refresh();
@@ -55,7 +57,7 @@ private:
     std::shared_ptr<int> generation_ = std::make_shared<int>(0);
     int pictureGeneration_ = 0;  // the request the shown picture answers
     QSize preparedFor_;          // what the latest conversion was asked to prepare
-    std::shared_ptr<PicturePool> pool_;
+    std::shared_ptr<PicturePool> pool_, drawnPool_;
 };
 
 // The model's image converted for the screen: 8 bits in the screen's colours, none when empty;
@@ -64,8 +66,11 @@ private:
 QImage screenPicture(const Image& image, QSize size = {}, PicturePool* pool = nullptr);
 
 // The same picture drawn from a render's finished rows as it makes them, where it is drawn
-// straight at the image's own size (sRGB bytes, no resampling); `size` and `pool` as above.
-// `sizeFor` gives the size wanted for an image of a natural size (none for its own).
-std::shared_ptr<ScreenRows> screenRows(std::function<QSize(QSize natural)> sizeFor, std::shared_ptr<PicturePool> pool);
+// in sRGB bytes, at the image's own size or resampled from them as the rows come; `size` and
+// `pool` as above. `sizeFor` gives the size wanted for an image of a natural size (none for its
+// own). With `drawnPool`, the rows of a resampled picture are drawn at their own size into a
+// picture of it.
+std::shared_ptr<ScreenRows> screenRows(std::function<QSize(QSize natural)> sizeFor, std::shared_ptr<PicturePool> pool,
+                                       std::shared_ptr<PicturePool> drawnPool = nullptr);
 
 }  // namespace k58

@@ -110,7 +110,7 @@ PhotoStage::PhotoStage(ModelState& model, QWidget* parent) : PhotoArea(model, pa
     model.renderModel().setScreenRows([self = QPointer<PhotoStage>(this)]() -> std::shared_ptr<ScreenRows> {
         if (!self) return nullptr;
         return screenRows([place = self->fitPlace()](QSize natural) { return place.prepared(natural); },
-                          self->picturePool());
+                          self->picturePool(), self->drawnPool());
     });
     setAttribute(Qt::WA_AcceptTouchEvents);
     // Every paint lays the opaque ground over the whole stage first: what lies behind it need
@@ -392,7 +392,8 @@ void PhotoStage::paintFit(QPainter& p) {
         const QRectF at(QPointF(device.topLeft()) / dpr, QSizeF(device.size()) / dpr);
         p.save();
         p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        p.drawImage(at, inScreenColours(picture()), QRectF(picture().rect()));
+        const QImage& shown = inScreenColours(picture());
+        if (!copiedAsItStands(p, at, shown)) p.drawImage(at, shown, QRectF(shown.rect()));
         p.restore();
         if (radius > 0) paintCorners(p, at, radius);
     } else {
