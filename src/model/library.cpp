@@ -18,11 +18,13 @@
 #include "library/photo_library.h"
 #include "library/source_list.h"
 #include "library/virtual_copies.h"
+#include "platform/parallel.h"
 #include "platform/video.h"
 
 #include <QDir>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <utility>
 
@@ -43,6 +45,25 @@ std::filesystem::path pathOf(const QUrl& url) { return url.toLocalFile().toStdSt
 constexpr std::size_t kLearntAtOnce = 1024;
 // The strip's thumbnails wished for at once (PhotosModel::loadStripThumbnails).
 constexpr std::size_t kStripThumbsAtOnce = 40;
+
+// Whether a photo of the list may have virtual copies: for a list made of keys, read off its
+// keys, so a long list stays unmade when only other photos have copies.
+bool mayHaveCopies(const PhotoList& list, const LibraryData& data) {
+    if (data.copies.empty()) return false;
+    const auto& keys = list.keys();
+    if (!keys || keys->size() != list.size()) return true;
+    std::atomic<bool> any = false;
+    constexpr std::size_t perTask = 4096;
+    parallelFor((keys->size() + perTask - 1) / perTask, [&](std::size_t task) {
+        for (std::size_t i = task * perTask; i < std::min(keys->size(), (task + 1) * perTask) && !any.load(std::memory_order_relaxed); ++i) {
+            const std::string& key = (*keys)[i];
+            if (key.find("#copy-") != std::string::npos) continue;  // a copy itself
+            const auto it = data.copies.find(key);
+            if (it != data.copies.end() && it->second >= 1) any = true;
+        }
+    });
+    return any.load();
+}
 
 }  // namespace
 
@@ -114,7 +135,7 @@ PhotoList PhotosModel::present(PhotoList list, const std::optional<QUrl>& start,
     PhotoList shown = m_.catalogueModel().catalogue_->read([&](const LibraryData& data) {
         // No photo has copies: the list is handed over as it is (a found list runs to tens of
         // thousands, each copied URL a miss in the cache, most not made yet).
-        if (data.copies.empty()) return std::move(list);
+        if (!mayHaveCopies(list, data)) return std::move(list);
         return PhotoList(withVirtualCopies(list, data, [&](const QUrl& copy) { return edited.contains(copy); }));
     });
     // The keys fit the list only when no copy joined it; the visible list takes them for
