@@ -166,10 +166,11 @@ PhotoList PhotosModel::present(PhotoList list, const std::optional<QUrl>& start,
     QPointer<ModelState> self(&m_);
     m_.scheduler_->run<std::vector<QUrl>>(
         TaskPriority::utility,
-        [listed, keys = offered && listed.size() > kLearntAtOnce ? visiblePhotos().keys() : nullptr] {
+        [listed, keys = offered && listed.size() > kLearntAtOnce && !listed.keys() ? visiblePhotos().keys() : nullptr] {
             const std::vector<QUrl> urls = listed.urls();
             // A long list's keys were learnt only for its first photos: the memo learns the
-            // rest here from the visible list's own keys, before the sidecars ask for them.
+            // rest here from the visible list's own keys, before the sidecars ask for them
+            // (a list made of keys taught it each photo it made).
             if (keys) learnKeys(urls, *keys);
             return importEditSidecars(urls);
         },
