@@ -43,11 +43,31 @@ void VisiblePhotos::setPhotos(const std::vector<PhotoItem>& photos) {
     setPhotos(photos, std::move(keys));
 }
 
+void VisiblePhotos::setPhotoList(const PhotoList& photos) {
+    std::shared_ptr<const std::vector<std::string>> keys = photos.keys();
+    if (offered_ && !offered_->empty() && offered_->size() == photos.size()) keys = std::move(offered_);
+    if (!keys || keys->size() != photos.size()) {
+        // A list of photos: its keys are worked out, its items read where the list keeps them.
+        setPhotos(photos.items());
+        list_ = photos;
+        return;
+    }
+    restart(std::move(keys), photos.size());
+    photos_ = nullptr;
+    list_ = photos;
+}
+
 void VisiblePhotos::setPhotos(const std::vector<PhotoItem>& photos, std::vector<std::string> keys) {
     setPhotos(photos, std::make_shared<const std::vector<std::string>>(std::move(keys)));
 }
 
 void VisiblePhotos::setPhotos(const std::vector<PhotoItem>& photos, std::shared_ptr<const std::vector<std::string>> keys) {
+    restart(std::move(keys), photos.size());
+    photos_ = photos.empty() ? nullptr : &photos;
+    list_ = {};
+}
+
+void VisiblePhotos::restart(std::shared_ptr<const std::vector<std::string>> keys, std::size_t count) {
     offered_.reset();
     slots_.clear();
     nextOfKey_.clear();
@@ -55,9 +75,8 @@ void VisiblePhotos::setPhotos(const std::vector<PhotoItem>& photos, std::shared_
     // only its keys.
     names_.clear();
     kinds_.clear();
-    photos_ = photos.empty() ? nullptr : &photos;
     keys_ = keys ? std::move(keys) : std::make_shared<const std::vector<std::string>>();
-    all_.resize(photos.size());
+    all_.resize(count);
     std::iota(all_.begin(), all_.end(), 0);
     marksRevision_.reset();
     textsRevision_.reset();
@@ -72,7 +91,7 @@ void VisiblePhotos::readFacts() {
     constexpr std::size_t perTask = 2048;
     parallelFor((n + perTask - 1) / perTask, [&](std::size_t task) {
         for (std::size_t i = task * perTask; i < std::min(n, (task + 1) * perTask); ++i) {
-            const PhotoItem& item = (*photos_)[i];
+            const PhotoItem& item = photo(i);
             names_[i] = QString::fromStdString(item.name());
             std::filesystem::path file = fileOnly(item.url).toLocalFile().toStdString();
             kinds_[i] = std::uint8_t((isRawFileName(file) ? rawBit : 0) | (Video::isVideo(file) ? videoBit : 0));

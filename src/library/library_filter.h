@@ -88,6 +88,9 @@ public:
     // The same, with the photos' catalogue keys in order as the caller has them already.
     void setPhotos(const std::vector<PhotoItem>& photos, std::vector<std::string> keys);
     void setPhotos(const std::vector<PhotoItem>& photos, std::shared_ptr<const std::vector<std::string>> keys);
+    // The window's list, shared rather than pointed at; a list made of keys takes them as its
+    // keys unless others are offered, so its photos are made only as a filter asks for them.
+    void setPhotoList(const PhotoList& photos);
     // Keys the next setPhotos(photos) takes instead of working them out when it is given as
     // many photos; given by the one who sets that list, and taken back (none) right after.
     // Shared, never changed: a list made of a source's paths holds them as its keys.
@@ -131,6 +134,7 @@ private:
         bool notBest = false;
         bool blurry = false;
     };
+    void restart(std::shared_ptr<const std::vector<std::string>> keys, std::size_t count);
     void refreshMarks(std::int64_t revision, const LibraryData& library, const VisibleContext& context);
     void readMeta(std::size_t i, const LibraryData& library);
     void setMeta(std::size_t i, const PhotoMeta* meta);
@@ -140,7 +144,9 @@ private:
     void readFacts();  // the names and kinds, once per list
     void refreshTexts(const LibraryData& library);
 
-    const std::vector<PhotoItem>* photos_ = nullptr;
+    const PhotoItem& photo(std::size_t i) const { return photos_ ? (*photos_)[i] : list_[i]; }
+    const std::vector<PhotoItem>* photos_ = nullptr;  // or else the list
+    PhotoList list_;
     std::shared_ptr<const std::vector<std::string>> offered_;
     std::vector<QString> names_;
     std::shared_ptr<const std::vector<std::string>> keys_ = std::make_shared<const std::vector<std::string>>();

@@ -185,14 +185,16 @@ SourcePhotos reachableStored(const std::vector<std::string>& stored, probe::mill
     probe::PresenceCheck check(files(0, asked));
     // A plain path, which its URL gives back unchanged, is its own key: only the others are
     // worked out (and only they hold a text here). Made with the URLs, in the same slices: a
-    // second round across a busy pool cost the frame another wait.
+    // second round across a busy pool cost the frame another wait. Past the photos asked
+    // about, a plain path's photo is left to the list to make when it is asked for.
     std::vector<PhotoItem> photos(stored.size());
     std::vector<std::uint8_t> plain(stored.size());
     std::vector<std::string> worked(stored.size());
     parallelFor((stored.size() + kPhotosPerTask - 1) / kPhotosPerTask, [&](std::size_t slice) {
         for (std::size_t i = slice * kPhotosPerTask; i < std::min(stored.size(), (slice + 1) * kPhotosPerTask); ++i) {
-            photos[i].url = unlearntUrl(stored[i]);  // the key memo learns it with its key
             plain[i] = plainPath(stored[i]);
+            if (plain[i] && i >= asked) continue;
+            photos[i].url = unlearntUrl(stored[i]);  // the key memo learns it with its key
             if (!plain[i]) worked[i] = LibraryStore::key(photos[i].url);
         }
     });
@@ -215,6 +217,12 @@ SourcePhotos reachableStored(const std::vector<std::string>& stored, probe::mill
         probe::PresenceCheck rest(files(asked, stored.size()));
         const std::vector<Presence> more = rest.wait(budget);
         there.insert(there.end(), more.begin(), more.end());
+        // Their offline copies are looked for by URL.
+        parallelFor((stored.size() - asked + kPhotosPerTask - 1) / kPhotosPerTask, [&](std::size_t slice) {
+            const std::size_t from = asked + slice * kPhotosPerTask;
+            for (std::size_t i = from; i < std::min(stored.size(), from + kPhotosPerTask); ++i)
+                if (photos[i].url.isEmpty()) photos[i].url = unlearntUrl(stored[i]);
+        });
         asked = stored.size();
     }
     there.resize(stored.size(), Presence::present);  // the rest, listed unchecked
@@ -226,14 +234,14 @@ SourcePhotos reachableStored(const std::vector<std::string>& stored, probe::mill
         kept.push_back(i);
         if (i < asked) ++checked;
     });
-    out.photos = std::move(photos);
     if (asked < stored.size()) out.unchecked = checked;
     const bool asStored = std::all_of(plain.begin(), plain.end(), [](std::uint8_t p) { return p != 0; });
-    if (shared && shared.get() == &stored && asStored && kept.size() == stored.size()) {
+    if (shared && shared.get() == &stored && asStored && kept.size() == stored.size())
         out.keys = SharedPaths(shared);
-        return out;
-    }
-    out.keys = madeInSlices<std::string>(kept.size(), [&](std::size_t k) { return key(kept[k]); });
+    else
+        out.keys = madeInSlices<std::string>(kept.size(), [&](std::size_t k) { return key(kept[k]); });
+    // Each photo not made yet has a plain path, its own key, which its URL gives back.
+    out.photos = PhotoList::ofKeys(out.keys.shared(), std::move(photos));
     return out;
 }
 
@@ -343,7 +351,9 @@ std::optional<SourcePhotos> sourcePhotos(const LibrarySource& source, const Libr
                 std::vector<QUrl> offline = offlinePhotos(source.text, library);
                 if (!offline.empty()) {
                     SourcePhotos shown;
-                    for (auto& url : offline) shown.photos.push_back(PhotoItem{std::move(url)});
+                    std::vector<PhotoItem> items;
+                    for (auto& url : offline) items.push_back(PhotoItem{std::move(url)});
+                    shown.photos = std::move(items);
                     shown.toast = "\u201C" + lastComponentSourceList(source.text) +
                                   "\u201D isn't connected: showing its offline copies";
                     return shown;

@@ -44,7 +44,9 @@ std::vector<PhotoItem> reachablePhotos(const std::vector<QUrl>& photos,
 std::vector<QUrl> offlinePhotos(std::string_view folder, const LibraryData& library);
 
 struct SourcePhotos {
-    std::vector<PhotoItem> photos;     // without virtual copies; the model adds them
+    // Without virtual copies (the model adds them); a long list of keys makes most of its
+    // photos as they are asked for.
+    PhotoList photos;
     // Each photo's catalogue key, when the list was made of keys; else empty. The source's own
     // paths when they are the keys as they stand, none left out.
     SharedPaths keys;

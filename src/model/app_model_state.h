@@ -110,7 +110,7 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
 
 // ---- 1. photos, selection and the open photo ----
 #define K58_MODEL_PHOTOS(X)                                                                       \
-    X(photos, setPhotos, std::vector<PhotoItem>, {}, obs, photos, now)                            \
+    X(photos, setPhotos, PhotoList, {}, obs, photos, now)                                         \
     X(currentIndex, setCurrentIndex, std::optional<int>, std::nullopt, obs, photos, no)          \
     X(selection, setSelection, UrlSet, {}, obs, photos, no)                                       \
     X(stripThumbs, setStripThumbs, UrlImageMap, {}, obs, photos, no)                              \

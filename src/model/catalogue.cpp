@@ -122,22 +122,21 @@ void CatalogueModel::openSource(LibrarySource source) {
     // A smart collection without rules opens nothing and says nothing.
     if (!listed) return;
     if (order != GridOrder::source) {
-        listed->photos = catalogue_->read(
-            [&](const LibraryData& data) { return inOrder(std::move(listed->photos), order, data); });
+        listed->photos = catalogue_->read([&](const LibraryData& data) { return inOrder(listed->photos.items(), order, data); });
         listed->keys = {};  // in the list's old order
     }
     const std::size_t count = listed->photos.size();
     const std::size_t uncheckedFrom = listed->unchecked.value_or(count);
-    const auto shownURLs =
+    const PhotoList shownList =
         m_.photosModel().present(std::move(listed->photos), std::nullopt, std::move(source), std::move(listed->keys));
     if (listed->toast) m_.showToast(*listed->toast);
-    if (uncheckedFrom >= count || !shownURLs) return;
+    if (uncheckedFrom >= count || shownList.empty()) return;
     const std::uint64_t shown = sourceWrites_;
     // The photos listed for files found gone, and the virtual copies that followed them.
     auto leaveOut = [](ModelState& m, const UrlSet& gone) {
         PhotosModel& photos = m.photosModel();
         const VisiblePhotos& listed = photos.visiblePhotos();
-        const std::vector<PhotoItem>& before = m.photos();
+        const std::vector<PhotoItem>& before = m.photos().items();
         std::vector<PhotoItem> kept;
         std::vector<std::string> keys;
         kept.reserve(before.size());
@@ -179,8 +178,11 @@ void CatalogueModel::openSource(LibrarySource source) {
         // The photos shown from the first unchecked one's place on: virtual copies only move
         // photos later, so every unchecked photo is among them (with at most a few checked
         // ones and copies, which are gone with their files).
-        [shownURLs, uncheckedFrom] {
-            const std::vector<QUrl> unchecked(shownURLs->begin() + std::ptrdiff_t(uncheckedFrom), shownURLs->end());
+        [shownList, uncheckedFrom] {
+            const std::vector<PhotoItem>& shown = shownList.items();
+            std::vector<QUrl> unchecked;
+            unchecked.reserve(shown.size() - uncheckedFrom);
+            for (std::size_t i = uncheckedFrom; i < shown.size(); ++i) unchecked.push_back(shown[i].url);
             UrlSet gone;
             for (std::size_t i : unreachable(unchecked)) gone.insert(unchecked[i]);
             return gone;
@@ -216,11 +218,14 @@ void CatalogueModel::setGridOrder(GridOrder order) {
 void CatalogueModel::rememberFolder(const std::string& path) { k58::rememberFolder(*catalogue_, path); }
 
 void SearchModel::indexPhotos(const std::vector<QUrl>& urls) {
-    if (!urls.empty()) indexPhotos(std::make_shared<const std::vector<QUrl>>(urls));
+    std::vector<PhotoItem> items;
+    items.reserve(urls.size());
+    for (const QUrl& url : urls) items.push_back(PhotoItem{url});
+    indexPhotos(PhotoList(std::move(items)));
 }
 
-void SearchModel::indexPhotos(std::shared_ptr<const std::vector<QUrl>> list) {
-    if (!list || list->empty()) return;
+void SearchModel::indexPhotos(PhotoList list) {
+    if (list.empty()) return;
     // Which photos are new is found off the window's thread too: a found list of tens of
     // thousands made as many keys there. Facts only add to the catalogue, so they are stored
     // even when another list is shown by the time they arrive.
@@ -235,7 +240,7 @@ void SearchModel::indexPhotos(std::shared_ptr<const std::vector<QUrl>> list) {
     m_.scheduler_->run<Read>(
         TaskPriority::utility,
         [list = std::move(list), gate = m_.parts_->catalogueGate] {
-            const std::vector<QUrl>& urls = *list;
+            const std::vector<QUrl> urls = list.urls();
             Read read;
             {
                 std::lock_guard open(gate->lock);
@@ -270,7 +275,7 @@ void SearchModel::indexPhotos(std::shared_ptr<const std::vector<QUrl>> list) {
 
 const VisiblePhotos& PhotosModel::visiblePhotos() const {
     if (visiblePhotosStale_) {
-        visible_->setPhotos(m_.photos());
+        visible_->setPhotoList(m_.photos());
         visiblePhotosStale_ = false;
     }
     return *visible_;

@@ -24,6 +24,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <utility>
 
@@ -42,6 +43,27 @@ std::filesystem::path pathOf(const QUrl& url) { return url.toLocalFile().toStdSt
 
 // At most the photos a long list asks about at once (CatalogueModel::openSource).
 constexpr std::size_t kLearntAtOnce = 1024;
+// The strip's thumbnails wished for at once (PhotosModel::loadStripThumbnails).
+constexpr std::size_t kStripThumbsAtOnce = 40;
+
+// Whether a photo of the list may have virtual copies: for a list made of keys, read off its
+// keys, so a long list stays unmade when only other photos have copies.
+bool mayHaveCopies(const PhotoList& list, const LibraryData& data) {
+    if (data.copies.empty()) return false;
+    const auto& keys = list.keys();
+    if (!keys || keys->size() != list.size()) return true;
+    std::atomic<bool> any = false;
+    constexpr std::size_t perTask = 4096;
+    parallelFor((keys->size() + perTask - 1) / perTask, [&](std::size_t task) {
+        for (std::size_t i = task * perTask; i < std::min(keys->size(), (task + 1) * perTask) && !any.load(std::memory_order_relaxed); ++i) {
+            const std::string& key = (*keys)[i];
+            if (key.find("#copy-") != std::string::npos) continue;  // a copy itself
+            const auto it = data.copies.find(key);
+            if (it != data.copies.end() && it->second >= 1) any = true;
+        }
+    });
+    return any.load();
+}
 
 }  // namespace
 
@@ -88,34 +110,33 @@ void PhotosModel::open(const std::vector<QUrl>& urls) {
     present(std::move(list), start, source);
 }
 
-const VisiblePhotos& PhotosModel::installPhotos(std::vector<PhotoItem> list,
+const VisiblePhotos& PhotosModel::installPhotos(PhotoList list,
                                                 std::shared_ptr<const std::vector<std::string>> keys) {
     visible_->offerKeys(std::move(keys));
     // Freeing tens of thousands of URLs took a millisecond or more.
     if (m_.photos().size() > kLearntAtOnce)
-        m_.scheduler_->detach(TaskPriority::utility, [before = std::exchange(m_.state_.photos, {})]() mutable { before.clear(); });
+        m_.scheduler_->detach(TaskPriority::utility, [before = std::exchange(m_.state_.photos, {})]() mutable { before = {}; });
     m_.setPhotos(std::move(list));
     const VisiblePhotos& listed = visiblePhotos();
     visible_->offerKeys(nullptr);
     return listed;
 }
 
-std::shared_ptr<const std::vector<QUrl>> PhotosModel::present(std::vector<PhotoItem> list, const std::optional<QUrl>& start,
-                                                              LibrarySource source, SharedPaths keys) {
+PhotoList PhotosModel::present(PhotoList list, const std::optional<QUrl>& start, LibrarySource source, SharedPaths keys) {
     if (list.empty()) {
         m_.showToast(emptySourceMessage(source));
-        return nullptr;
+        return {};
     }
     m_.looksModel().leaveLookEditing();
     m_.matchModel().leaveMatch();
     saveCurrent();
     EditedIndex edited = EditedIndex::snapshot();
     // Each photo's virtual copies follow it; a copy exists while its edit file does.
-    std::vector<PhotoItem> shown = m_.catalogueModel().catalogue_->read([&](const LibraryData& data) {
+    PhotoList shown = m_.catalogueModel().catalogue_->read([&](const LibraryData& data) {
         // No photo has copies: the list is handed over as it is (a found list runs to tens of
-        // thousands, each copied URL a miss in the cache).
-        if (data.copies.empty()) return std::move(list);
-        return withVirtualCopies(list, data, [&](const QUrl& copy) { return edited.contains(copy); });
+        // thousands, each copied URL a miss in the cache, most not made yet).
+        if (!mayHaveCopies(list, data)) return std::move(list);
+        return PhotoList(withVirtualCopies(list, data, [&](const QUrl& copy) { return edited.contains(copy); }));
     });
     // The keys fit the list only when no copy joined it; the visible list takes them for
     // this very list, which it is made of at once.
@@ -135,18 +156,9 @@ std::shared_ptr<const std::vector<QUrl>> PhotosModel::present(std::vector<PhotoI
     m_.setSelection({});
     m_.setCull({});
     resetThumbs();
-    auto listedURLs = [&] {
-        // In slices across the pool: each copy counts a reference on data of its own, and
-        // those of a found list of tens of thousands took milliseconds on this thread.
-        const std::vector<PhotoItem>& photos = m_.photos();
-        std::vector<QUrl> urls(photos.size());
-        constexpr std::size_t perTask = 4096;
-        parallelFor((photos.size() + perTask - 1) / perTask, [&](std::size_t task) {
-            for (std::size_t i = task * perTask; i < std::min(photos.size(), (task + 1) * perTask); ++i) urls[i] = photos[i].url;
-        });
-        return std::make_shared<const std::vector<QUrl>>(std::move(urls));
-    }();
-    const std::vector<QUrl>& urls = *listedURLs;
+    // The work beside the window shares the list and makes whatever photos of it are not
+    // made yet there, not here.
+    const PhotoList listed = m_.photos();
     m_.setEditedURLs(std::move(marked));
 
     // Edits kept beside photos come in off the main thread; the photos that took one are
@@ -154,11 +166,13 @@ std::shared_ptr<const std::vector<QUrl>> PhotosModel::present(std::vector<PhotoI
     QPointer<ModelState> self(&m_);
     m_.scheduler_->run<std::vector<QUrl>>(
         TaskPriority::utility,
-        [listedURLs, keys = offered && urls.size() > kLearntAtOnce ? visiblePhotos().keys() : nullptr] {
+        [listed, keys = offered && listed.size() > kLearntAtOnce && !listed.keys() ? visiblePhotos().keys() : nullptr] {
+            const std::vector<QUrl> urls = listed.urls();
             // A long list's keys were learnt only for its first photos: the memo learns the
-            // rest here from the visible list's own keys, before the sidecars ask for them.
-            if (keys) learnKeys(*listedURLs, *keys);
-            return importEditSidecars(*listedURLs);
+            // rest here from the visible list's own keys, before the sidecars ask for them
+            // (a list made of keys taught it each photo it made).
+            if (keys) learnKeys(urls, *keys);
+            return importEditSidecars(urls);
         },
         [self](TaskResult<std::vector<QUrl>> done) {
             if (!self || !done.value || done.value->empty()) return;
@@ -177,8 +191,12 @@ std::shared_ptr<const std::vector<QUrl>> PhotosModel::present(std::vector<PhotoI
                 self->editModel().refreshUndoFlags();
             }
         });
-    loadStripThumbnails(urls);
-    m_.searchModel().indexPhotos(listedURLs);
+    {
+        std::vector<QUrl> first;
+        for (std::size_t i = 0; i < std::min<std::size_t>(listed.size(), kStripThumbsAtOnce); ++i) first.push_back(listed[i].url);
+        loadStripThumbnails(first);
+    }
+    m_.searchModel().indexPhotos(listed);
     if (kind == LibrarySource::Kind::folder) m_.catalogueModel().rememberFolder(sourceText);
 
     std::optional<int> startIndex;
@@ -193,7 +211,7 @@ std::shared_ptr<const std::vector<QUrl>> PhotosModel::present(std::vector<PhotoI
     m_.setCurrentIndex(std::nullopt);
     select(startIndex.value_or(0));
     m_.importModel().stopWatching();
-    return listedURLs;
+    return listed;
 }
 
 }  // namespace k58

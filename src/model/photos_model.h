@@ -35,10 +35,9 @@ public:
     void open(const std::vector<QUrl>& urls);
     // Installs a photo list for a library source and opens the start photo (or the first).
     // `keys` are the photos' catalogue keys in order when the caller has them (a list made of
-    // keys), so they are not worked out again; empty otherwise. The URLs shown, in order, as
-    // the work beside the window shares them (none when the list was empty).
-    std::shared_ptr<const std::vector<QUrl>> present(std::vector<PhotoItem> list, const std::optional<QUrl>& start,
-                                                     LibrarySource source, SharedPaths keys = {});
+    // keys), so they are not worked out again; empty otherwise. The list shown, as the work
+    // beside the window shares it (empty when the list was empty).
+    PhotoList present(PhotoList list, const std::optional<QUrl>& start, LibrarySource source, SharedPaths keys = {});
 
     // ---- opening and selecting photos (photos.cpp) ----
     // Opens the photo at an index: leaves the previous one, saves its edit, reads this one's.
@@ -124,7 +123,7 @@ private:
     ModelState& m_;
     // Makes `list` the photo list and the visible list of it, with the photos' keys in order
     // when given (one a photo); a long list shown before is let go of beside the window.
-    const VisiblePhotos& installPhotos(std::vector<PhotoItem> list, std::shared_ptr<const std::vector<std::string>> keys);
+    const VisiblePhotos& installPhotos(PhotoList list, std::shared_ptr<const std::vector<std::string>> keys);
     struct ProxyResult;
     void publishProxy(const QUrl& url, ProxyResult&& result);
     double largestScreenEdge_ = 0;

@@ -28,8 +28,9 @@ public:
 
     // ---- the strip's and the grid's thumbnails (thumb_pump.cpp) ----
     void indexPhotos(const std::vector<QUrl>& urls);
-    // The same for a list shared with other work beside the window, which it is not copied from.
-    void indexPhotos(std::shared_ptr<const std::vector<QUrl>> urls);
+    // The same for a list shared with other work beside the window, whose photos not made yet
+    // are made there.
+    void indexPhotos(PhotoList photos);
 
     // ---- culling (culling.cpp) ----
     // Analyses the still photos in view off the main thread; the results are merged into

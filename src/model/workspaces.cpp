@@ -1,6 +1,10 @@
 #include "model/workspaces.h"
 
 #include "model/model_state.h"
+#include "model/photos_model.h"
+
+#include "edit/edit_store.h"
+#include "library/library_filter.h"
 
 namespace k58 {
 
@@ -23,6 +27,16 @@ std::vector<QUrl> actionTargets(const ModelState& m) {
     for (const PhotoItem& p : m.photos())
         if (!several || m.selection().count(p.url)) out.push_back(p.url);
     return out;
+}
+
+std::size_t actionTargetCount(const ModelState& m) {
+    if (m.selection().size() < 2) return m.photos().size();
+    // Each selected photo's places in the strip, found by its key.
+    const VisiblePhotos& listed = m.photosModel().visiblePhotos();
+    std::size_t count = 0;
+    for (const QUrl& url : m.selection())
+        listed.eachIndexOf(LibraryStore::key(url), [&](std::size_t i) { count += m.photos()[i].url == url; });
+    return count;
 }
 
 }  // namespace k58

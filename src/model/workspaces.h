@@ -3,6 +3,7 @@
 // photos the workspace actions act on. Plain functions on the window's model.
 #include <QUrl>
 
+#include <cstddef>
 #include <vector>
 
 #include "model/model_types.h"
@@ -21,5 +22,7 @@ void setWorkspace(ModelState& model, Workspace workspace);
 // The photos the output and photo actions act on: the selection in strip order when it
 // holds two or more, else every photo of the strip.
 std::vector<QUrl> actionTargets(const ModelState& model);
+// How many they are, without a walk over a long strip's photos.
+std::size_t actionTargetCount(const ModelState& model);
 
 }  // namespace k58

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace k58;
@@ -247,6 +248,83 @@ TEST(SourceList, AFoundListOfPlainPathsAllKeptHandsOnItsOwnPathsAsItsKeys) {
         EXPECT_EQ(list->keys.shared() == source.paths.shared(), c.shared) << c.what;
         EXPECT_TRUE(keysFit(*list)) << c.what;
     }
+}
+
+TEST(SourceList, ALongFoundListMakesItsUncheckedPlainPhotosOnlyWhenAskedFor) {
+    Shoot s;
+    EditedIndex edited = EditedIndex::snapshot();
+    auto at = [&](const char* name) { return (s.folder / name).string(); };
+    struct Case {
+        const char* what;
+        std::vector<std::string> stored;
+        std::size_t checkFirst;
+        std::size_t made;  // photos made with the list
+    };
+    const Case cases[] = {
+        {"every file asked about", {at("a.jpg"), at("b.jpg"), at("c.jpg")}, 100, 3},
+        {"plain paths past the first", {at("a.jpg"), at("b.jpg"), at("c.jpg"), at("a.jpg")}, 1, 1},
+        {"a copy and a path to be cleaned are made at once",
+         {at("a.jpg"), at("b.jpg"), at("c.jpg") + std::string("#copy-2"), (s.folder / "x" / ".." / "b.jpg").string(), at("c.jpg")},
+         1, 3},
+        {"none of the first there: every one asked about, the rest's offline copies too",
+         {at("gone.jpg"), at("offline.jpg"), at("gone.jpg"), at("c.jpg")}, 1, 2},
+    };
+    for (const Case& c : cases) {
+        auto list = sourcePhotos(LibrarySource::found("Found", c.stored), s.library, edited, probe::defaultBudget, c.checkFirst);
+        ASSERT_TRUE(list) << c.what;
+        EXPECT_EQ(list->photos.madeCount(), c.made) << c.what;
+        // Whatever was made, and when, each photo is the stored path's.
+        std::vector<QUrl> expected;
+        for (const auto& stored : c.stored)
+            if (stored != at("gone.jpg")) expected.push_back(storedPhotoUrl(stored));
+        ASSERT_EQ(list->photos.size(), expected.size()) << c.what;
+        const std::size_t last = expected.size() - 1;
+        EXPECT_EQ(list->photos[last].url, expected[last]) << c.what;
+        EXPECT_EQ(list->photos.urls(), expected) << c.what;
+        EXPECT_EQ(list->photos.madeCount(), expected.size()) << c.what;
+        EXPECT_TRUE(keysFit(*list)) << c.what;
+    }
+}
+
+TEST(SourceList, APhotoOfAListOfKeysIsMadeOnceWhicheverThreadsAskForIt) {
+    std::vector<std::string> keys;
+    for (int i = 0; i < 3000; ++i) keys.push_back("/photos/shoot/IMG_" + std::to_string(i) + ".JPG");
+    std::vector<PhotoItem> made(keys.size());
+    made[7].url = storedPhotoUrl(keys[7]);
+    const PhotoList list = PhotoList::ofKeys(std::make_shared<const std::vector<std::string>>(keys), made);
+    ASSERT_EQ(list.size(), keys.size());
+    EXPECT_EQ(list.madeCount(), 1u);
+    EXPECT_EQ(list[7].url, made[7].url);
+    EXPECT_EQ(list.madeCount(), 1u);
+    // Four threads each ask for every photo, from both ends and through the whole list at once.
+    std::vector<std::vector<const void*>> seen(4, std::vector<const void*>(keys.size()));
+    std::vector<std::thread> askers;
+    for (std::size_t t = 0; t < seen.size(); ++t)
+        askers.emplace_back([&, t] {
+            if (t == 3) {
+                const std::vector<PhotoItem>& all = list.items();
+                for (std::size_t i = 0; i < all.size(); ++i) seen[t][i] = const_cast<QUrl&>(all[i].url).data_ptr();
+                return;
+            }
+            for (std::size_t k = 0; k < keys.size(); ++k) {
+                const std::size_t i = t % 2 ? keys.size() - 1 - k : k;
+                seen[t][i] = const_cast<QUrl&>(list[i].url).data_ptr();
+            }
+        });
+    for (auto& t : askers) t.join();
+    for (std::size_t t = 1; t < seen.size(); ++t) EXPECT_EQ(seen[t], seen[0]) << t;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        ASSERT_EQ(list[i].url, storedPhotoUrl(keys[i])) << i;
+        ASSERT_EQ(LibraryStore::key(list[i].url), keys[i]) << i;
+    }
+    // A copy shares what was made; a list of the same photos made whole is equal to it.
+    const PhotoList copy = list;
+    EXPECT_EQ(&copy[5], &list[5]);
+    std::vector<PhotoItem> whole;
+    for (const auto& key : keys) whole.push_back(PhotoItem{storedPhotoUrl(key)});
+    EXPECT_EQ(PhotoList(whole), list);
+    whole.pop_back();
+    EXPECT_NE(PhotoList(whole), list);
 }
 
 TEST(SourceList, AFolderThatIsNotThereShowsItsOfflineCopies) {

@@ -257,6 +257,54 @@ TEST_F(LibraryTest, ALongListShowsAtOnceAndLeavesOutItsMissingPhotosOnceAskedAbo
     scheduler.settle();
 }
 
+TEST_F(LibraryTest, ALongListOfKeysStaysUnmadeUnlessOneOfItsPhotosHasCopies) {
+    makeModel();
+    const fs::path folder = folderOf("copies", {"p0000.jpg", "other.jpg"});
+    constexpr int count = 1300;
+    auto file = [&](int i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "p%04d.jpg", i);
+        return folder / name;
+    };
+    std::vector<std::string> found;
+    for (int i = 0; i < count; ++i) {
+        std::ofstream(file(i)) << "";
+        found.push_back(keyOf(file(i)));
+    }
+    EditSettings edit;
+    edit.exposure = 0.5;
+    struct Case {
+        const char* what;
+        fs::path copied;    // the photo given a copy
+        int copyAt;         // where the copy is listed; -1: nowhere
+    };
+    const Case cases[] = {
+        {"no photo has a copy", {}, -1},
+        {"another photo has one", folder / "other.jpg", -1},
+        {"a listed photo has one", file(1200), 1201},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.copied.empty()) {
+            EditStore::save(edit, withCopy(urlOf(c.copied), 1));
+            model->catalogueModel().catalogue().commit([&](CatalogueEdit& e) { e.copies()[keyOf(c.copied)] = 1; });
+        }
+        model->catalogueModel().openSource(LibrarySource::found("Long", found));
+        const PhotoList shown = model->photos();
+        ASSERT_EQ(shown.size(), std::size_t(c.copyAt < 0 ? count : count + 1));
+        // The photos past those asked about at once wait to be asked for, unless copies were sought.
+        EXPECT_EQ(shown.madeCount() < shown.size(), c.copyAt < 0);
+        for (int i = 0; i < count; ++i) {
+            const std::size_t at = std::size_t(c.copyAt >= 0 && i >= c.copyAt ? i + 1 : i);
+            ASSERT_EQ(shown[at].url, urlOf(file(i))) << i;
+        }
+        if (c.copyAt >= 0) {
+            EXPECT_EQ(shown[std::size_t(c.copyAt)].url, withCopy(urlOf(c.copied), 1));
+        }
+        scheduler.settle();
+    }
+}
+
 TEST_F(LibraryTest, OpenedFoldersAreRememberedAndNewPhotosGetTheirFactsOnce) {
     makeModel();
     fs::path one = folderOf("one", {"a.jpg", "b.jpg"});

@@ -565,6 +565,40 @@ TEST_F(GridTest, TheToolbarShowsAndWritesTheFilter) {
     EXPECT_TRUE(std::any_of(actions.begin(), actions.end(), [](QAction* a) { return a->text() == "Add selection to"; }));
 }
 
+// A found list of thousands shown in the window, in the grid and in the strip beside the
+// photo: the window draws it making only the photos it shows (and those it opens or wishes
+// thumbnails for), the cells name the right ones, and the work beside the window makes the rest.
+TEST_F(GridTest, TheWindowShowsALongListOfKeysMakingOnlyThePhotosItShows) {
+    MainWindow window(*model);
+    window.resize(1200, 800);
+    window.show();
+    constexpr int kPhotos = 3000;
+    for (const bool grid : {true, false}) {
+        SCOPED_TRACE(grid ? "grid" : "strip");
+        model->setGridMode(grid);
+        QCoreApplication::processEvents();
+        auto keys = std::make_shared<std::vector<std::string>>();
+        for (int i = 0; i < kPhotos; ++i) keys->push_back(LibraryStore::key(url(grid ? i : kPhotos - 1 - i)));
+        model->photosModel().present(PhotoList::ofKeys(keys), std::nullopt, LibrarySource::found("Found", *keys), SharedPaths(keys));
+        QCoreApplication::processEvents();
+        QImage frame(window.size(), QImage::Format_ARGB32_Premultiplied);
+        window.render(&frame);
+        const PhotoList shown = model->photos();
+        ASSERT_EQ(shown.size(), std::size_t(kPhotos));
+        EXPECT_LT(shown.madeCount(), std::size_t(kPhotos / 10));
+        if (grid) {
+            auto* view = static_cast<LibraryGrid*>(window.centre()->slot(CentreArea::Slot::grid));
+            ASSERT_NE(view, nullptr);
+            LibraryGridModel& rows = *view->view()->gridModel();
+            for (int row : {0, 1, 17}) EXPECT_EQ(rows.data(rows.index(row), Qt::DisplayRole).toString(), url(row).fileName()) << row;
+        }
+        EXPECT_EQ(model->currentURL(), url(grid ? 0 : kPhotos - 1));
+        scheduler.settle();
+        EXPECT_EQ(shown.madeCount(), std::size_t(kPhotos));
+        for (int i = 0; i < kPhotos; i += 299) EXPECT_EQ(shown[std::size_t(i)].url, url(grid ? i : kPhotos - 1 - i)) << i;
+    }
+}
+
 }  // namespace
 }  // namespace library_grid_test
 }  // namespace k58::test

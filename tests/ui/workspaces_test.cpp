@@ -75,6 +75,7 @@ TEST(Workspaces, TheActionTargetsAreTheSelectionOfTwoOrMoreElseTheStrip) {
         std::vector<QUrl> want;
         for (int i : c.want) want.push_back(url(i));
         EXPECT_EQ(actionTargets(m), want) << c.selection.size() << " selected";
+        EXPECT_EQ(actionTargetCount(m), want.size()) << c.selection.size() << " selected";
     }
 }
 

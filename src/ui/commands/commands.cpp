@@ -111,6 +111,7 @@ private:
 bool noPhoto(const MenuState& s) { return !s.model.hasPhoto(); }
 // The one selected photo other than the open one, in strip order.
 std::optional<QUrl> referenceCandidate(const ModelState& m) {
+    if (m.selection().empty()) return std::nullopt;  // no walk over a long list's photos
     for (const auto& item : m.photos())
         if (m.selection().count(item.url) && m.currentURL() != item.url) return item.url;
     return std::nullopt;

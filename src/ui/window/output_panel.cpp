@@ -189,7 +189,7 @@ void OutputPanel::refresh() {
     projectRow_->setVisible(model_.project() != nullptr);
     MenuContext c = context_();
     for (const auto& [b, enabled] : buttons_) b->setEnabled(enabled(c));
-    std::size_t targets = actionTargets(model_).size();
+    const std::size_t targets = actionTargetCount(model_);
     const auto& presets = model_.exportPresets();
     for (std::size_t i = 0; i < runs_.size() && i < presets.size(); ++i) {
         runs_[i]->setToolTip(plainTip(presetRunHelp(targets, presets[i].name)));
