@@ -83,6 +83,14 @@ EditSettings goldenHourGrain() {
     return s;
 }
 
+// golden-hour-400's grain with a glow and a vignette, and none of the film's other marks.
+EditSettings glowAndGrain() {
+    EditSettings s = goldenHourGrain();
+    s.bloom = 0, s.edgeEffect = 0, s.dust = 0, s.scratches = 0;
+    s.halation = 22, s.halationSize = 40, s.halationHue = 28, s.vignette = 18;
+    return s;
+}
+
 // state.range(0): 0 for the 1600-pixel proxy, 1 for 24 megapixels, 2 for the proxy again (see grainExportLook),
 // 3 for the proxy twice as bright (the tones of a sunny export, where discs are dense), 4 for a 2400-pixel preview.
 StageContext contextFor(const Image& img, bool interactive = false) {
@@ -367,9 +375,7 @@ void grainLiveFilmPending(benchmark::State& state) {
     const Image& img = frame(0);
     ParticleFieldCache cache;
     StageContext c = liveContextKeeping(img, cache);
-    EditSettings s = goldenHourGrain();
-    s.bloom = 0, s.edgeEffect = 0, s.dust = 0, s.scratches = 0;
-    s.halation = 22, s.halationSize = 40, s.halationHue = 28, s.vignette = 18;
+    const EditSettings s = glowAndGrain();
     grainStage(img, s, c);  // the field, kept
     const auto glow = halationGlowStage(img, s, c, nullptr);
     double cpu = 0;
@@ -397,9 +403,7 @@ void liveFilmStages(benchmark::State& state) {
     const Image& img = frame(state.range(0) == 0 ? 0 : 4);
     ParticleFieldCache cache;
     StageContext c = liveContextKeeping(img, cache);
-    EditSettings s = goldenHourGrain();
-    s.bloom = 0, s.edgeEffect = 0, s.dust = 0, s.scratches = 0;
-    s.halation = 22, s.halationSize = 40, s.halationHue = 28, s.vignette = 18;
+    const EditSettings s = glowAndGrain();
     grainStage(img, s, c);  // the field, kept
     const auto gain = [](float* px, std::size_t n) {
         for (std::size_t i = 0; i < n * 4; ++i) px[i] *= i % 4 == 3 ? 1.0f : 1.3f;

@@ -113,6 +113,13 @@ BENCHMARK(smoothHeavyGrade)->Arg(0)->ArgName("threads")->Unit(benchmark::kMillis
 
 namespace {
 
+// An opaque picture of tones scattered over [0, 0.91), alike in every run.
+Image scatteredTones(Extent e) {
+    std::vector<float> px(e.pixelCount() * 4);
+    for (std::size_t i = 0; i < px.size(); ++i) px[i] = (i % 4 == 3) ? 1.0f : float((i * 2654435761u) % 1000) / 1100.0f;
+    return Image::fromPixels(e, std::move(px));
+}
+
 // An exposure drag's live frame of a preview of that long edge (3:2, the base held, as the
 // window's is; the gain pending into the sharpening): its screen bytes drawn in a pass after
 // the render and its histogram read back after that (0), or both from the rows as the
@@ -120,9 +127,7 @@ namespace {
 void liveFrameToScreen(benchmark::State& state) {
     const bool fromRows = state.range(1) == 1;
     const Extent e{int(state.range(0)), int(state.range(0)) * 2 / 3};
-    std::vector<float> px(e.pixelCount() * 4);
-    for (std::size_t i = 0; i < px.size(); ++i) px[i] = (i % 4 == 3) ? 1.0f : float((i * 2654435761u) % 1000) / 1100.0f;
-    const Image base = Image::fromPixels(e, std::move(px));
+    const Image base = scatteredTones(e);
     const Engine engine;
     EditSettings s;
     s.exposure = 0.3;
@@ -182,9 +187,7 @@ void liveFrameToSmallerScreen(benchmark::State& state) {
     const bool fromRows = state.range(0) == 1;
     const Extent e{1612, 1073};
     const QSize shown(1600, 1066);
-    std::vector<float> px(e.pixelCount() * 4);
-    for (std::size_t i = 0; i < px.size(); ++i) px[i] = (i % 4 == 3) ? 1.0f : float((i * 2654435761u) % 1000) / 1100.0f;
-    const Image base = Image::fromPixels(e, std::move(px));
+    const Image base = scatteredTones(e);
     const Engine engine;
     EditSettings s;
     s.exposure = 0.3;
