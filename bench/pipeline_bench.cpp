@@ -113,6 +113,19 @@ BENCHMARK(smoothHeavyGrade)->Arg(0)->ArgName("threads")->Unit(benchmark::kMillis
 
 namespace {
 
+// A drag's step of exposure, and the options of a live frame.
+EditSettings exposureStep() {
+    EditSettings s;
+    s.exposure = 0.3;
+    return s;
+}
+
+ProcessOptions liveOptions() {
+    ProcessOptions options;
+    options.interactive = true;
+    return options;
+}
+
 // An opaque picture of tones scattered over [0, 0.91), alike in every run.
 Image scatteredTones(Extent e) {
     std::vector<float> px(e.pixelCount() * 4);
@@ -129,10 +142,8 @@ void liveFrameToScreen(benchmark::State& state) {
     const Extent e{int(state.range(0)), int(state.range(0)) * 2 / 3};
     const Image base = scatteredTones(e);
     const Engine engine;
-    EditSettings s;
-    s.exposure = 0.3;
-    ProcessOptions options;
-    options.interactive = true;
+    const EditSettings s = exposureStep();
+    ProcessOptions options = liveOptions();
     std::vector<std::uint8_t> bytes(e.pixelCount() * 4);
     const Offscreen::RowDraw draw(e.width, true, PixelSpace::sRGB);
     LiveHistogramRows counted;
@@ -189,10 +200,8 @@ void liveFrameToSmallerScreen(benchmark::State& state) {
     const QSize shown(1600, 1066);
     const Image base = scatteredTones(e);
     const Engine engine;
-    EditSettings s;
-    s.exposure = 0.3;
-    ProcessOptions options;
-    options.interactive = true;
+    const EditSettings s = exposureStep();
+    ProcessOptions options = liveOptions();
     auto pool = std::make_shared<PicturePool>();
     auto drawnPool = std::make_shared<PicturePool>(1);
     std::shared_ptr<ScreenRows> screen;
