@@ -505,14 +505,15 @@ Plane sampledBlockMeans(const Image& image, int f, bool quick, const Tone::LiveL
 // made again from the picture, from there.
 constexpr float kKeptLiftReach = 0.5f;
 
-// The blocks kept, with the map they were made with (no map's pixels are held), one picture's:
-// a window drags one slider at a time.
+// The map of the last live frame with a lift, and the blocks kept for it (no map's pixels are
+// held), one picture's: a window drags one slider at a time. The derivatives are worked out
+// from a map's second frame on: a drag before tone (exposure, say) makes a new map each frame.
 struct KeptLiftedBlocks {
     std::mutex lock;
     std::weak_ptr<const float[]> map;
     Extent extent;
     int factor = 0;
-    std::shared_ptr<const LiftedBlocks> blocks;
+    std::shared_ptr<const LiftedBlocks> blocks;  // none yet for this map
 };
 
 KeptLiftedBlocks& keptLiftedBlocks() {
@@ -524,18 +525,25 @@ KeptLiftedBlocks& keptLiftedBlocks() {
 Plane liftedBlockMeans(const Image& image, int f, const Tone::LiveLift& lift) {
     KeptLiftedBlocks& kept = keptLiftedBlocks();
     std::shared_ptr<const LiftedBlocks> blocks;
+    bool seen = false;
     {
         const std::lock_guard guard(kept.lock);
-        const bool sameMap = !kept.map.owner_before(lift.map) && !lift.map.owner_before(kept.map);
-        if (kept.blocks && sameMap && kept.extent == image.extent() && kept.factor == f &&
-            std::abs(lift.shadows - kept.blocks->shadows) <= kKeptLiftReach)
+        seen = !kept.map.owner_before(lift.map) && !lift.map.owner_before(kept.map) &&
+               kept.extent == image.extent() && kept.factor == f;
+        if (seen && kept.blocks && std::abs(lift.shadows - kept.blocks->shadows) <= kKeptLiftReach)
             blocks = kept.blocks;
     }
     if (!blocks) {
-        auto made = std::make_shared<LiftedBlocks>();
-        made->shadows = lift.shadows;
-        made->logs = sampledBlockMeans(image, f, true, &lift, made.get());
-        Plane logs = made->logs;
+        std::shared_ptr<LiftedBlocks> made;
+        Plane logs;
+        if (seen) {
+            made = std::make_shared<LiftedBlocks>();
+            made->shadows = lift.shadows;
+            made->logs = sampledBlockMeans(image, f, true, &lift, made.get());
+            logs = made->logs;
+        } else {
+            logs = sampledBlockMeans(image, f, true, &lift);
+        }
         const std::lock_guard guard(kept.lock);
         kept.map = lift.map;
         kept.extent = image.extent();

@@ -402,7 +402,7 @@ TEST_P(LiftedClarityAtEachWidth, IsTheScalarFrame) {
     auto secondFrame = [&] {
         BrightnessMapCache cache;
         std::vector<float> out;
-        for (const double shadows : {0.7, 0.5}) {
+        for (const double shadows : {0.7, 0.7, 0.5}) {
             std::optional<Tone::LiveLift> lift;
             const Image unlifted = Tone::tone(picture, 0, shadows, false, 0.5, &cache, true, &lift);
             out = presence(unlifted, 0, 50, 0, true, lift ? &*lift : nullptr).readBack();
@@ -413,11 +413,12 @@ TEST_P(LiftedClarityAtEachWidth, IsTheScalarFrame) {
     EXPECT_EQ(secondFrame(), scalarSecond);
 }
 
-// A live shadows drag with clarity set keeps a frame's lifted blocks for the next frames while
-// tone's map stays, taken on to each frame's shadows by their derivatives: within a half of the
-// shadows of the frame that made them, every colour within 2·10⁻⁴ of the frame made afresh (at
-// clarity 100, blocks of lumas from black to mid grey, where the higher derivatives count most),
-// and at the same shadows to the bit; further on, the blocks made again, to the bit.
+// A live shadows drag with clarity set keeps the lifted blocks of a map's second frame for the
+// next frames while tone's map stays, taken on to each frame's shadows by their derivatives:
+// within a half of the shadows of the frame that made them, every colour within 2·10⁻⁴ of the
+// frame made afresh (at clarity 100, blocks of lumas from black to mid grey, where the higher
+// derivatives count most), and at the same shadows to the bit; further on, the blocks made
+// again, to the bit. A map's first frame keeps none.
 TEST(Presence, ALiveShadowsDragTakesItsKeptBlocksOnWithinAHalf) {
     struct Case {
         double from, to, clarity;
@@ -441,7 +442,11 @@ TEST(Presence, ALiveShadowsDragTakesItsKeptBlocksOnWithinAHalf) {
     };
     for (const Case& c : cases) {
         const std::string what = std::to_string(c.from) + " to " + std::to_string(c.to);
-        BrightnessMapCache dragged, fresh;
+        BrightnessMapCache dragged, fresh, once;
+        (void)frame(once, c.from, c.clarity);
+        const std::vector<float> second = frame(once, c.to, c.clarity);
+        EXPECT_EQ(second, frame(fresh, c.to, c.clarity)) << what << ": after the map's first frame";
+        (void)frame(dragged, c.from, c.clarity);
         (void)frame(dragged, c.from, c.clarity);
         const std::vector<float> kept = frame(dragged, c.to, c.clarity);
         const std::vector<float> afresh = frame(fresh, c.to, c.clarity);
