@@ -344,30 +344,32 @@ void applyPresence(const Maps& m, float* rgba, std::size_t count, SpanStart at) 
 }
 
 // How the lifted log luminance ln(y·g + 0.003) of a luma y lifted by g = 2^(s·1.3·reach) moves
-// with the shadows s, its first three derivatives in s: φ·κ, φ·(1 − φ)·κ² and φ·(1 − φ)·(1 − 2φ)·κ³,
-// κ = 1.3·ln 2·reach and φ = y·g / (y·g + 0.003) the luma's share of the sum (1 for an infinite
-// luma). Built for wide vector units too.
+// with the shadows s, its first four derivatives in s: φ·κ, q·κ², q·(1 − 2φ)·κ³ and q·(1 − 6q)·κ⁴,
+// κ = 1.3·ln 2·reach, φ = y·g / (y·g + 0.003) the luma's share of the sum (1 for an infinite
+// luma) and q = φ·(1 − φ). Built for wide vector units too.
 constexpr float kLiftSlope = 1.3f * 0.693147181f;
 [[gnu::always_inline]] inline void liftSlopesLoop(const float* __restrict y, const float* __restrict reach,
                                                   float* __restrict slope, float* __restrict bend,
-                                                  float* __restrict twist) {
+                                                  float* __restrict twist, float* __restrict curl) {
     for (std::size_t i = 0; i < kChunk; ++i) {
-        const float share = 1 - 0.003f / (y[i] + 0.003f);
+        const float share = 1 - 0.003f / (y[i] + 0.003f), q = share * (1 - share);
         const float k = kLiftSlope * reach[i];
         slope[i] = share * k;
-        bend[i] = share * (1 - share) * k * k;
+        bend[i] = q * k * k;
         twist[i] = bend[i] * (1 - 2 * share) * k;
+        curl[i] = bend[i] * (1 - 6 * q) * k * k;
     }
 }
 K58_VECTOR_CLONES(void, liftSlopes, (const float* __restrict y, const float* __restrict reach,
-                   float* __restrict slope, float* __restrict bend, float* __restrict twist),
-                  (y, reach, slope, bend, twist), liftSlopesLoop)
+                   float* __restrict slope, float* __restrict bend, float* __restrict twist, float* __restrict curl),
+                  (y, reach, slope, bend, twist, curl), liftSlopesLoop)
 
 // The derivatives in the shadows of a row's lifted log luminance (see liftSlopes), beside it.
 struct LiftSlopeRows {
     float* slope = nullptr;
     float* bend = nullptr;
     float* twist = nullptr;
+    float* curl = nullptr;
 };
 
 // The log luminance of one row of w flattened pixels into `dst`, as the maps read it; with
@@ -388,13 +390,14 @@ void logLuminanceOfRow(const float* row, int w, float* dst, bool quick, const To
         logLumas(lumas, none, logs, quick, n);
         std::memcpy(dst + x, logs, n * sizeof(float));
         if (lift && slopes.slope) {
-            alignas(64) float reach[kChunk], slope[kChunk], bend[kChunk], twist[kChunk];
+            alignas(64) float reach[kChunk], slope[kChunk], bend[kChunk], twist[kChunk], curl[kChunk];
             const float* from = lift->map.get() + lift->pixels + std::size_t(y) * lift->width + std::size_t(x);
             std::fill(std::copy(from, from + n, reach), reach + kChunk, 0.0f);
-            liftSlopes(lumas, reach, slope, bend, twist);
+            liftSlopes(lumas, reach, slope, bend, twist, curl);
             std::memcpy(slopes.slope + x, slope, n * sizeof(float));
             std::memcpy(slopes.bend + x, bend, n * sizeof(float));
             std::memcpy(slopes.twist + x, twist, n * sizeof(float));
+            std::memcpy(slopes.curl + x, curl, n * sizeof(float));
         }
     }
 }
@@ -434,10 +437,10 @@ constexpr int kSampledFromFactor = 8, kSampledRowStep = 3;
 // The rows of block row [y0, y1) a live frame reads: every step-th, the first half a step in.
 int firstSampledRow(int y0, int y1) { return y0 + std::min(kSampledRowStep / 2, y1 - y0 - 1); }
 
-// A live frame's blocks of the lifted log luminance, and their means of its first three
+// A live frame's blocks of the lifted log luminance, and their means of its first four
 // derivatives in the lift's shadows (see liftSlopes), made at `shadows`.
 struct LiftedBlocks {
-    Plane logs, slope, bend, twist;
+    Plane logs, slope, bend, twist, curl;
     float shadows = 0;
 };
 
@@ -457,10 +460,11 @@ Plane sampledBlockMeans(const Image& image, int f, bool quick, const Tone::LiveL
         slopes->slope = Plane::uninitialised(reduced);
         slopes->bend = Plane::uninitialised(reduced);
         slopes->twist = Plane::uninitialised(reduced);
+        slopes->curl = Plane::uninitialised(reduced);
     }
     const bool pending = image.hasPendingKernels();
     parallelFor(std::size_t(small.height()), [&](std::size_t by) {
-        thread_local std::vector<float> logs, rows, slope, bend, twist;
+        thread_local std::vector<float> logs, rows, slope, bend, twist, curl;
         const int y0 = int(by) * f, y1 = std::min(e.height, y0 + f);
         const int first = firstSampledRow(y0, y1);
         const int count = (y1 - 1 - first) / kSampledRowStep + 1;
@@ -470,6 +474,7 @@ Plane sampledBlockMeans(const Image& image, int f, bool quick, const Tone::LiveL
             slope.resize(values);
             bend.resize(values);
             twist.resize(values);
+            curl.resize(values);
         }
         if (pending) rows.resize(std::size_t(w) * 4);
         for (int k = 0; k < count; ++k) {
@@ -483,7 +488,8 @@ Plane sampledBlockMeans(const Image& image, int f, bool quick, const Tone::LiveL
             }
             const std::size_t at = std::size_t(k) * std::size_t(w);
             const LiftSlopeRows into =
-                withSlopes ? LiftSlopeRows{slope.data() + at, bend.data() + at, twist.data() + at} : LiftSlopeRows{};
+                withSlopes ? LiftSlopeRows{slope.data() + at, bend.data() + at, twist.data() + at, curl.data() + at}
+                           : LiftSlopeRows{};
             logLuminanceOfRow(row, w, logs.data() + at, quick, lift, y, into);
         }
         blockMeans(logs.data(), w, count, f, small.row(int(by)));
@@ -491,6 +497,7 @@ Plane sampledBlockMeans(const Image& image, int f, bool quick, const Tone::LiveL
             blockMeans(slope.data(), w, count, f, slopes->slope.row(int(by)));
             blockMeans(bend.data(), w, count, f, slopes->bend.row(int(by)));
             blockMeans(twist.data(), w, count, f, slopes->twist.row(int(by)));
+            blockMeans(curl.data(), w, count, f, slopes->curl.row(int(by)));
         }
     });
     return small;
@@ -498,12 +505,12 @@ Plane sampledBlockMeans(const Image& image, int f, bool quick, const Tone::LiveL
 
 // A live frame's lifted blocks are kept from one frame to the next while the lift's map stays
 // (a shadows drag, clarity fixed) and taken on to a frame's shadows s by their derivatives:
-// B + δ·B′ + δ²/2·B″ + δ³/6·B‴, δ = s − s₀. The log's fourth derivative in ln g is within ±1/8,
-// so a block is out by at most 1/192·|δ·κ|⁴, κ ≤ 0.901: 2.2·10⁻⁴ for |δ| up to a half, and with
-// the quick forms' own errors within 3·10⁻⁴ of the blocks made afresh; a gain within 1.8·10⁻⁴ of
-// its own at clarity 100, where an 8-bit step is 4·10⁻³ at white. Further on, the blocks are
-// made again from the picture, from there.
-constexpr float kKeptLiftReach = 0.5f;
+// B + δ·B′ + δ²/2·B″ + δ³/6·B‴ + δ⁴/24·B⁗, δ = s − s₀. The log's fifth derivative in ln g is
+// within ±0.128, so a block is out by at most 0.128/120·|δ·κ|⁵, κ ≤ 0.901: 2.1·10⁻⁴ for |δ| up
+// to 0.8, and with the quick forms' own errors within 3·10⁻⁴ of the blocks made afresh; a gain
+// within 1.8·10⁻⁴ of its own at clarity 100, where an 8-bit step is 4·10⁻³ at white. Further on,
+// the blocks are made again from the picture, from there.
+constexpr float kKeptLiftReach = 0.8f;
 
 // The map of the last live frame with a lift, and the blocks kept for it (no map's pixels are
 // held), one picture's: a window drags one slider at a time. The derivatives are worked out
@@ -551,13 +558,13 @@ Plane liftedBlockMeans(const Image& image, int f, const Tone::LiveLift& lift) {
         kept.blocks = std::move(made);
         return logs;
     }
-    const float d = lift.shadows - blocks->shadows, d2 = 0.5f * d * d, d3 = d2 * d / 3;
+    const float d = lift.shadows - blocks->shadows, d2 = 0.5f * d * d, d3 = d2 * d / 3, d4 = d3 * d / 4;
     Plane out = Plane::uninitialised(blocks->logs.extent());
     const std::size_t n = out.extent().pixelCount();
     const float *b = blocks->logs.data(), *b1 = blocks->slope.data(), *b2 = blocks->bend.data(),
-                *b3 = blocks->twist.data();
+                *b3 = blocks->twist.data(), *b4 = blocks->curl.data();
     float* o = out.data();
-    for (std::size_t i = 0; i < n; ++i) o[i] = b[i] + d * b1[i] + d2 * b2[i] + d3 * b3[i];
+    for (std::size_t i = 0; i < n; ++i) o[i] = b[i] + d * b1[i] + d2 * b2[i] + d3 * b3[i] + d4 * b4[i];
     return out;
 }
 

@@ -25,7 +25,7 @@ Image presence(Image image, const EditSettings& settings, const StageContext& co
 // the lift's gain) and multiplies its colours by both gains at once: within a few float steps
 // (two parts in a million) of clarity on the lifted pixels, far below an 8-bit step. Its blocks
 // are kept for the next live frames of the same map and taken on to their shadows, within
-// 2·10⁻⁴ of each colour of blocks made afresh while the shadows stay within a half.
+// 2·10⁻⁴ of each colour of blocks made afresh while the shadows stay within 0.8.
 Image presence(Image image, const EditSettings& settings, const StageContext& context, const Tone::LiveLift* lift);
 
 // Texture, clarity and dehaze as slider values (−100…100, 0 = off), in this order of work:

@@ -415,18 +415,18 @@ TEST_P(LiftedClarityAtEachWidth, IsTheScalarFrame) {
 
 // A live shadows drag with clarity set keeps the lifted blocks of a map's second frame for the
 // next frames while tone's map stays, taken on to each frame's shadows by their derivatives:
-// within a half of the shadows of the frame that made them, every colour within 2·10⁻⁴ of the
+// within 0.8 of the shadows of the frame that made them, every colour within 2·10⁻⁴ of the
 // frame made afresh (at clarity 100, blocks of lumas from black to mid grey, where the higher
 // derivatives count most), and at the same shadows to the bit; further on, the blocks made
 // again, to the bit. A map's first frame keeps none.
-TEST(Presence, ALiveShadowsDragTakesItsKeptBlocksOnWithinAHalf) {
+TEST(Presence, ALiveShadowsDragTakesItsKeptBlocksOnWithinReach) {
     struct Case {
         double from, to, clarity;
         bool taken;  // within the kept blocks' reach
     };
-    const Case cases[] = {{0.3, 0.3, 100, true},   {0.3, 0.78, 100, true},  {0.6, 0.12, -100, true},
-                          {-0.2, -0.68, 60, true}, {0.1, 0.35, 100, true},  {0.3, 0.81, 100, false},
-                          {0.9, -0.9, 40, false}};
+    const Case cases[] = {{0.3, 0.3, 100, true},    {0.3, 0.78, 100, true},  {0.6, -0.18, -100, true},
+                          {-0.2, -0.98, 60, true},  {0.1, 0.35, 100, true},  {-0.5, 0.29, 100, true},
+                          {-0.5, 0.31, 100, false}, {0.9, -0.9, 40, false}};
     const Extent size{1450, 64};
     std::vector<float> px = scene(size.width, size.height).readBack();
     for (std::size_t i = 0; i < px.size(); ++i) {
