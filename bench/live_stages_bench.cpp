@@ -92,8 +92,8 @@ void textureClarity(benchmark::State& state) {
 // kept from the frame before, clarity's blocks taken on from an earlier frame's where tone left
 // it the lift, else made again from tone's output. 0: a JPEG's picture, found by its buffer; 1: a
 // raw one's, a gain pending beneath it and the roll-off on; 2: the JPEG's on a 2400-pixel preview;
-// 3: the JPEG's, the shadows a half and more apart from frame to frame, so its blocks are made
-// again each time.
+// 3: the JPEG's, the shadows 0.85 apart from frame to frame, beyond the kept blocks' reach, so
+// its blocks are made again each time.
 void shadowsClarityLive(benchmark::State& state) {
     BrightnessMapCache cache;
     const bool raw = state.range(0) == 1, leaps = state.range(0) == 3;
@@ -107,7 +107,7 @@ void shadowsClarityLive(benchmark::State& state) {
     int step = 0;
     timed(state, [&] {
         std::optional<Tone::LiveLift> lift;  // left by tone to clarity's kernel, as a live render leaves it
-        const double shadows = leaps ? 0.1 + 0.55 * (step++ % 2) : 0.1 + 0.01 * (step++ % 20);
+        const double shadows = leaps ? 0.1 + 0.85 * (step++ % 2) : 0.1 + 0.01 * (step++ % 20);
         Image toned = Tone::tone(source, 0, shadows, raw, unit, &cache, true, &lift);
         return presence(std::move(toned), 0, 30, 0, true, lift ? &*lift : nullptr);
     });
