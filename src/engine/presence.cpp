@@ -364,12 +364,11 @@ K58_VECTOR_CLONES(void, liftSlopes, (const float* __restrict y, const float* __r
                    float* __restrict slope, float* __restrict bend, float* __restrict twist, float* __restrict curl),
                   (y, reach, slope, bend, twist, curl), liftSlopesLoop)
 
-// The derivatives in the shadows of a row's lifted log luminance (see liftSlopes), beside it.
+// The derivatives in the shadows of a block row's lifted log luminance (see liftSlopes), summed
+// down its sampled rows column by column: each row's set into them (`first`) or added.
 struct LiftSlopeRows {
-    float* slope = nullptr;
-    float* bend = nullptr;
-    float* twist = nullptr;
-    float* curl = nullptr;
+    float* sums[4] = {};
+    bool first = true;
 };
 
 // The log luminance of one row of w flattened pixels into `dst`, as the maps read it; with
@@ -389,15 +388,17 @@ void logLuminanceOfRow(const float* row, int w, float* dst, bool quick, const To
         }
         logLumas(lumas, none, logs, quick, n);
         std::memcpy(dst + x, logs, n * sizeof(float));
-        if (lift && slopes.slope) {
-            alignas(64) float reach[kChunk], slope[kChunk], bend[kChunk], twist[kChunk], curl[kChunk];
+        if (lift && slopes.sums[0]) {
+            alignas(64) float reach[kChunk], d[4][kChunk];
             const float* from = lift->map.get() + lift->pixels + std::size_t(y) * lift->width + std::size_t(x);
             std::fill(std::copy(from, from + n, reach), reach + kChunk, 0.0f);
-            liftSlopes(lumas, reach, slope, bend, twist, curl);
-            std::memcpy(slopes.slope + x, slope, n * sizeof(float));
-            std::memcpy(slopes.bend + x, bend, n * sizeof(float));
-            std::memcpy(slopes.twist + x, twist, n * sizeof(float));
-            std::memcpy(slopes.curl + x, curl, n * sizeof(float));
+            liftSlopes(lumas, reach, d[0], d[1], d[2], d[3]);
+            for (int k = 0; k < 4; ++k) {
+                float* sum = slopes.sums[k] + x;
+                if (slopes.first) std::memcpy(sum, d[k], n * sizeof(float));
+                else
+                    for (std::size_t i = 0; i < n; ++i) sum[i] += d[k][i];
+            }
         }
     }
 }
@@ -440,7 +441,7 @@ int firstSampledRow(int y0, int y1) { return y0 + std::min(kSampledRowStep / 2, 
 // A live frame's blocks of the lifted log luminance, and their means of its first four
 // derivatives in the lift's shadows (see liftSlopes), made at `shadows`.
 struct LiftedBlocks {
-    Plane logs, slope, bend, twist, curl;
+    Plane logs, slopes[4];
     float shadows = 0;
 };
 
@@ -456,26 +457,17 @@ Plane sampledBlockMeans(const Image& image, int f, bool quick, const Tone::LiveL
     const Extent reduced{(w + f - 1) / f, (e.height + f - 1) / f};
     Plane small = Plane::uninitialised(reduced);
     const bool withSlopes = lift && slopes;
-    if (withSlopes) {
-        slopes->slope = Plane::uninitialised(reduced);
-        slopes->bend = Plane::uninitialised(reduced);
-        slopes->twist = Plane::uninitialised(reduced);
-        slopes->curl = Plane::uninitialised(reduced);
-    }
+    if (withSlopes)
+        for (Plane& plane : slopes->slopes) plane = Plane::uninitialised(reduced);
     const bool pending = image.hasPendingKernels();
     parallelFor(std::size_t(small.height()), [&](std::size_t by) {
-        thread_local std::vector<float> logs, rows, slope, bend, twist, curl;
+        thread_local std::vector<float> logs, rows, sums;
         const int y0 = int(by) * f, y1 = std::min(e.height, y0 + f);
         const int first = firstSampledRow(y0, y1);
         const int count = (y1 - 1 - first) / kSampledRowStep + 1;
         const std::size_t values = std::size_t(count) * std::size_t(w);
         logs.resize(values);
-        if (withSlopes) {
-            slope.resize(values);
-            bend.resize(values);
-            twist.resize(values);
-            curl.resize(values);
-        }
+        if (withSlopes) sums.resize(4 * std::size_t(w));
         if (pending) rows.resize(std::size_t(w) * 4);
         for (int k = 0; k < count; ++k) {
             const int y = first + k * kSampledRowStep;
@@ -487,18 +479,25 @@ Plane sampledBlockMeans(const Image& image, int f, bool quick, const Tone::LiveL
                 row = image.data() + std::size_t(y) * std::size_t(w) * 4;
             }
             const std::size_t at = std::size_t(k) * std::size_t(w);
-            const LiftSlopeRows into =
-                withSlopes ? LiftSlopeRows{slope.data() + at, bend.data() + at, twist.data() + at, curl.data() + at}
-                           : LiftSlopeRows{};
+            LiftSlopeRows into;
+            if (withSlopes) {
+                for (int d = 0; d < 4; ++d) into.sums[d] = sums.data() + std::size_t(d) * std::size_t(w);
+                into.first = k == 0;
+            }
             logLuminanceOfRow(row, w, logs.data() + at, quick, lift, y, into);
         }
         blockMeans(logs.data(), w, count, f, small.row(int(by)));
-        if (withSlopes) {
-            blockMeans(slope.data(), w, count, f, slopes->slope.row(int(by)));
-            blockMeans(bend.data(), w, count, f, slopes->bend.row(int(by)));
-            blockMeans(twist.data(), w, count, f, slopes->twist.row(int(by)));
-            blockMeans(curl.data(), w, count, f, slopes->curl.row(int(by)));
-        }
+        if (withSlopes)
+            for (int d = 0; d < 4; ++d) {
+                const float* sum = sums.data() + std::size_t(d) * std::size_t(w);
+                float* out = slopes->slopes[d].row(int(by));
+                for (int x0 = 0, rx = 0; x0 < w; x0 += f, ++rx) {
+                    const int x1 = std::min(w, x0 + f);
+                    float acc = 0;
+                    for (int x = x0; x < x1; ++x) acc += sum[x];
+                    out[rx] = acc / float((x1 - x0) * count);
+                }
+            }
     });
     return small;
 }
@@ -561,8 +560,8 @@ Plane liftedBlockMeans(const Image& image, int f, const Tone::LiveLift& lift) {
     const float d = lift.shadows - blocks->shadows, d2 = 0.5f * d * d, d3 = d2 * d / 3, d4 = d3 * d / 4;
     Plane out = Plane::uninitialised(blocks->logs.extent());
     const std::size_t n = out.extent().pixelCount();
-    const float *b = blocks->logs.data(), *b1 = blocks->slope.data(), *b2 = blocks->bend.data(),
-                *b3 = blocks->twist.data(), *b4 = blocks->curl.data();
+    const float *b = blocks->logs.data(), *b1 = blocks->slopes[0].data(), *b2 = blocks->slopes[1].data(),
+                *b3 = blocks->slopes[2].data(), *b4 = blocks->slopes[3].data();
     float* o = out.data();
     for (std::size_t i = 0; i < n; ++i) o[i] = b[i] + d * b1[i] + d2 * b2[i] + d3 * b3[i] + d4 * b4[i];
     return out;
