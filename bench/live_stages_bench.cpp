@@ -495,7 +495,8 @@ void exposureDragFrame(benchmark::State& state) {
 // A live frame of a shadows drag with clarity set, as sharpening's held-preview route runs it:
 // the picture's work run band by band into scratch (no new full-size buffer, whose pages would
 // be most of the figure), the map kept from the frame before. 0: clarity's own pass alone, its
-// block means from the sampled rows; 1: tone's work alone, run so; 2: both, as a frame does.
+// block means taken on from a frame before (from the sampled rows where they are made); 1:
+// tone's work alone, run so; 2: both, as a frame does.
 void shadowsClarityInBands(benchmark::State& state) {
     BrightnessMapCache cache;
     const int part = int(state.range(0));
