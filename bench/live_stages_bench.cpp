@@ -19,6 +19,7 @@
 #include "synthetic_photo.h"
 
 #include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -111,6 +112,13 @@ void shadowsClarityLive(benchmark::State& state) {
         Image toned = Tone::tone(source, 0, shadows, raw, unit, &cache, true, &lift);
         return presence(std::move(toned), 0, 30, 0, true, lift ? &*lift : nullptr);
     });
+}
+
+// The same frames on one thread (the figure a busy machine cannot inflate by queueing or by
+// a pool's spinning), args as shadowsClarityLive's.
+void shadowsClarityLiveOneThread(benchmark::State& state) {
+    const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+    shadowsClarityLive(state);
 }
 
 // A raw photo's white balance and exposure beneath its base contrast: 0 on an opaque frame,
@@ -552,6 +560,7 @@ BENCHMARK(toneBrightnessMap)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(toneHighlightsRollOff)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(textureClarity)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(shadowsClarityLive)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(shadowsClarityLiveOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(2)->Arg(3);
 BENCHMARK(shadowsClarityInBands)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(noiseReduction)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(rawGain)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
