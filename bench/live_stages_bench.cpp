@@ -19,6 +19,7 @@
 #include "synthetic_photo.h"
 
 #include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -89,12 +90,14 @@ void textureClarity(benchmark::State& state) {
 }
 
 // A live frame of a shadows drag with clarity set, as far as those two stages go: tone's map
-// kept from the frame before, clarity's maps made again from tone's output. 0: a JPEG's
-// picture, found by its buffer; 1: a raw one's, a gain pending beneath it and the roll-off on;
-// 2: the JPEG's on a 2400-pixel preview.
+// kept from the frame before, clarity's blocks taken on from an earlier frame's where tone left
+// it the lift, else made again from tone's output. 0: a JPEG's picture, found by its buffer; 1: a
+// raw one's, a gain pending beneath it and the roll-off on; 2: the JPEG's on a 2400-pixel preview;
+// 3: the JPEG's, the shadows 0.85 apart from frame to frame, beyond the kept blocks' reach, so
+// its blocks are made again each time.
 void shadowsClarityLive(benchmark::State& state) {
     BrightnessMapCache cache;
-    const bool raw = state.range(0) == 1;
+    const bool raw = state.range(0) == 1, leaps = state.range(0) == 3;
     static const Image large = bench::syntheticPhoto(2400, 1600);
     const Image& picture = state.range(0) == 2 ? large : proxy();
     const Image source = raw ? picture.applied([](float* px, std::size_t n) {
@@ -105,9 +108,17 @@ void shadowsClarityLive(benchmark::State& state) {
     int step = 0;
     timed(state, [&] {
         std::optional<Tone::LiveLift> lift;  // left by tone to clarity's kernel, as a live render leaves it
-        Image toned = Tone::tone(source, 0, 0.1 + 0.01 * (step++ % 20), raw, unit, &cache, true, &lift);
+        const double shadows = leaps ? 0.1 + 0.85 * (step++ % 2) : 0.1 + 0.01 * (step++ % 20);
+        Image toned = Tone::tone(source, 0, shadows, raw, unit, &cache, true, &lift);
         return presence(std::move(toned), 0, 30, 0, true, lift ? &*lift : nullptr);
     });
+}
+
+// The same frames on one thread (the figure a busy machine cannot inflate by queueing or by
+// a pool's spinning), args as shadowsClarityLive's.
+void shadowsClarityLiveOneThread(benchmark::State& state) {
+    const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+    shadowsClarityLive(state);
 }
 
 // A raw photo's white balance and exposure beneath its base contrast: 0 on an opaque frame,
@@ -492,7 +503,8 @@ void exposureDragFrame(benchmark::State& state) {
 // A live frame of a shadows drag with clarity set, as sharpening's held-preview route runs it:
 // the picture's work run band by band into scratch (no new full-size buffer, whose pages would
 // be most of the figure), the map kept from the frame before. 0: clarity's own pass alone, its
-// block means from the sampled rows; 1: tone's work alone, run so; 2: both, as a frame does.
+// block means taken on from a frame before (from the sampled rows where they are made); 1:
+// tone's work alone, run so; 2: both, as a frame does.
 void shadowsClarityInBands(benchmark::State& state) {
     BrightnessMapCache cache;
     const int part = int(state.range(0));
@@ -547,7 +559,8 @@ BENCHMARK(toneShadowsKeptByDigest)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(toneBrightnessMap)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(toneHighlightsRollOff)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(textureClarity)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(shadowsClarityLive)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(shadowsClarityLive)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(shadowsClarityLiveOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(2)->Arg(3);
 BENCHMARK(shadowsClarityInBands)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(noiseReduction)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(rawGain)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);

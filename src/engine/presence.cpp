@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -342,10 +343,39 @@ void applyPresence(const Maps& m, float* rgba, std::size_t count, SpanStart at) 
     }
 }
 
+// How the lifted log luminance ln(y·g + 0.003) of a luma y lifted by g = 2^(s·1.3·reach) moves
+// with the shadows s, its first four derivatives in s: φ·κ, q·κ², q·(1 − 2φ)·κ³ and q·(1 − 6q)·κ⁴,
+// κ = 1.3·ln 2·reach, φ = y·g / (y·g + 0.003) the luma's share of the sum (1 for an infinite
+// luma) and q = φ·(1 − φ). Built for wide vector units too.
+constexpr float kLiftSlope = 1.3f * 0.693147181f;
+[[gnu::always_inline]] inline void liftSlopesLoop(const float* __restrict y, const float* __restrict reach,
+                                                  float* __restrict slope, float* __restrict bend,
+                                                  float* __restrict twist, float* __restrict curl) {
+    for (std::size_t i = 0; i < kChunk; ++i) {
+        const float share = 1 - 0.003f / (y[i] + 0.003f), q = share * (1 - share);
+        const float k = kLiftSlope * reach[i];
+        slope[i] = share * k;
+        bend[i] = q * k * k;
+        twist[i] = bend[i] * (1 - 2 * share) * k;
+        curl[i] = bend[i] * (1 - 6 * q) * k * k;
+    }
+}
+K58_VECTOR_CLONES(void, liftSlopes, (const float* __restrict y, const float* __restrict reach,
+                   float* __restrict slope, float* __restrict bend, float* __restrict twist, float* __restrict curl),
+                  (y, reach, slope, bend, twist, curl), liftSlopesLoop)
+
+// The derivatives in the shadows of a block row's lifted log luminance (see liftSlopes), summed
+// down its sampled rows column by column: each row's set into them (`first`) or added.
+struct LiftSlopeRows {
+    float* sums[4] = {};
+    bool first = true;
+};
+
 // The log luminance of one row of w flattened pixels into `dst`, as the maps read it; with
-// `lift` (row y of the picture), of the lifted pixels, each luma times the lift's gain.
+// `lift` (row y of the picture), of the lifted pixels, each luma times the lift's gain, and with
+// `slopes` too, how each moves with the lift's shadows.
 void logLuminanceOfRow(const float* row, int w, float* dst, bool quick, const Tone::LiveLift* lift = nullptr,
-                       int y = 0) {
+                       int y = 0, LiftSlopeRows slopes = {}) {
     alignas(64) float lumas[kChunk], logs[kChunk], lifted[kChunk];
     static constexpr float none[kChunk] = {};
     for (int x = 0; x < w; x += int(kChunk)) {
@@ -358,6 +388,18 @@ void logLuminanceOfRow(const float* row, int w, float* dst, bool quick, const To
         }
         logLumas(lumas, none, logs, quick, n);
         std::memcpy(dst + x, logs, n * sizeof(float));
+        if (lift && slopes.sums[0]) {
+            alignas(64) float reach[kChunk], d[4][kChunk];
+            const float* from = lift->map.get() + lift->pixels + std::size_t(y) * lift->width + std::size_t(x);
+            std::fill(std::copy(from, from + n, reach), reach + kChunk, 0.0f);
+            liftSlopes(lumas, reach, d[0], d[1], d[2], d[3]);
+            for (int k = 0; k < 4; ++k) {
+                float* sum = slopes.sums[k] + x;
+                if (slopes.first) std::memcpy(sum, d[k], n * sizeof(float));
+                else
+                    for (std::size_t i = 0; i < n; ++i) sum[i] += d[k][i];
+            }
+        }
     }
 }
 
@@ -396,21 +438,36 @@ constexpr int kSampledFromFactor = 8, kSampledRowStep = 3;
 // The rows of block row [y0, y1) a live frame reads: every step-th, the first half a step in.
 int firstSampledRow(int y0, int y1) { return y0 + std::min(kSampledRowStep / 2, y1 - y0 - 1); }
 
+// A live frame's blocks of the lifted log luminance, and their means of its first four
+// derivatives in the lift's shadows (see liftSlopes), made at `shadows`.
+struct LiftedBlocks {
+    Plane logs, slopes[4];
+    float shadows = 0;
+};
+
 // The means of the log luminance over f × f blocks from the sampled rows of each block row,
 // the picture's pending work run on those rows alone in scratch: the picture is neither
 // flattened nor written, and its work runs once, with the stage's own kernel, where it is
-// next flattened. With `lift`, of the lifted pixels (see logLuminanceOfRow).
-Plane sampledBlockMeans(const Image& image, int f, bool quick, const Tone::LiveLift* lift) {
+// next flattened. With `lift`, of the lifted pixels (see logLuminanceOfRow), and with `slopes`
+// their derivatives' means as well.
+Plane sampledBlockMeans(const Image& image, int f, bool quick, const Tone::LiveLift* lift,
+                        LiftedBlocks* slopes = nullptr) {
     const Extent e = image.extent();
     const int w = e.width;
-    Plane small = Plane::uninitialised({(w + f - 1) / f, (e.height + f - 1) / f});
+    const Extent reduced{(w + f - 1) / f, (e.height + f - 1) / f};
+    Plane small = Plane::uninitialised(reduced);
+    const bool withSlopes = lift && slopes;
+    if (withSlopes)
+        for (Plane& plane : slopes->slopes) plane = Plane::uninitialised(reduced);
     const bool pending = image.hasPendingKernels();
     parallelFor(std::size_t(small.height()), [&](std::size_t by) {
-        thread_local std::vector<float> logs, rows;
+        thread_local std::vector<float> logs, rows, sums;
         const int y0 = int(by) * f, y1 = std::min(e.height, y0 + f);
         const int first = firstSampledRow(y0, y1);
         const int count = (y1 - 1 - first) / kSampledRowStep + 1;
-        logs.resize(std::size_t(count) * std::size_t(w));
+        const std::size_t values = std::size_t(count) * std::size_t(w);
+        logs.resize(values);
+        if (withSlopes) sums.resize(4 * std::size_t(w));
         if (pending) rows.resize(std::size_t(w) * 4);
         for (int k = 0; k < count; ++k) {
             const int y = first + k * kSampledRowStep;
@@ -421,11 +478,93 @@ Plane sampledBlockMeans(const Image& image, int f, bool quick, const Tone::LiveL
             } else {
                 row = image.data() + std::size_t(y) * std::size_t(w) * 4;
             }
-            logLuminanceOfRow(row, w, logs.data() + std::size_t(k) * std::size_t(w), quick, lift, y);
+            const std::size_t at = std::size_t(k) * std::size_t(w);
+            LiftSlopeRows into;
+            if (withSlopes) {
+                for (int d = 0; d < 4; ++d) into.sums[d] = sums.data() + std::size_t(d) * std::size_t(w);
+                into.first = k == 0;
+            }
+            logLuminanceOfRow(row, w, logs.data() + at, quick, lift, y, into);
         }
         blockMeans(logs.data(), w, count, f, small.row(int(by)));
+        if (withSlopes)
+            for (int d = 0; d < 4; ++d) {
+                const float* sum = sums.data() + std::size_t(d) * std::size_t(w);
+                float* out = slopes->slopes[d].row(int(by));
+                for (int x0 = 0, rx = 0; x0 < w; x0 += f, ++rx) {
+                    const int x1 = std::min(w, x0 + f);
+                    float acc = 0;
+                    for (int x = x0; x < x1; ++x) acc += sum[x];
+                    out[rx] = acc / float((x1 - x0) * count);
+                }
+            }
     });
     return small;
+}
+
+// A live frame's lifted blocks are kept from one frame to the next while the lift's map stays
+// (a shadows drag, clarity fixed) and taken on to a frame's shadows s by their derivatives:
+// B + δ·B′ + δ²/2·B″ + δ³/6·B‴ + δ⁴/24·B⁗, δ = s − s₀. The log's fifth derivative in ln g is
+// within ±0.128, so a block is out by at most 0.128/120·|δ·κ|⁵, κ ≤ 0.901: 2.1·10⁻⁴ for |δ| up
+// to 0.8, and with the quick forms' own errors within 3·10⁻⁴ of the blocks made afresh; a gain
+// within 1.8·10⁻⁴ of its own at clarity 100, where an 8-bit step is 4·10⁻³ at white. Further on,
+// the blocks are made again from the picture, from there.
+constexpr float kKeptLiftReach = 0.8f;
+
+// The map of the last live frame with a lift, and the blocks kept for it (no map's pixels are
+// held), one picture's: a window drags one slider at a time. The derivatives are worked out
+// from a map's second frame on: a drag before tone (exposure, say) makes a new map each frame.
+struct KeptLiftedBlocks {
+    std::mutex lock;
+    std::weak_ptr<const float[]> map;
+    Extent extent;
+    int factor = 0;
+    std::shared_ptr<const LiftedBlocks> blocks;  // none yet for this map
+};
+
+KeptLiftedBlocks& keptLiftedBlocks() {
+    static KeptLiftedBlocks kept;
+    return kept;
+}
+
+// The lifted blocks of a live frame (see sampledBlockMeans), from those kept where they reach.
+Plane liftedBlockMeans(const Image& image, int f, const Tone::LiveLift& lift) {
+    KeptLiftedBlocks& kept = keptLiftedBlocks();
+    std::shared_ptr<const LiftedBlocks> blocks;
+    bool seen = false;
+    {
+        const std::lock_guard guard(kept.lock);
+        seen = !kept.map.owner_before(lift.map) && !lift.map.owner_before(kept.map) &&
+               kept.extent == image.extent() && kept.factor == f;
+        if (seen && kept.blocks && std::abs(lift.shadows - kept.blocks->shadows) <= kKeptLiftReach)
+            blocks = kept.blocks;
+    }
+    if (!blocks) {
+        std::shared_ptr<LiftedBlocks> made;
+        Plane logs;
+        if (seen) {
+            made = std::make_shared<LiftedBlocks>();
+            made->shadows = lift.shadows;
+            made->logs = sampledBlockMeans(image, f, true, &lift, made.get());
+            logs = made->logs;
+        } else {
+            logs = sampledBlockMeans(image, f, true, &lift);
+        }
+        const std::lock_guard guard(kept.lock);
+        kept.map = lift.map;
+        kept.extent = image.extent();
+        kept.factor = f;
+        kept.blocks = std::move(made);
+        return logs;
+    }
+    const float d = lift.shadows - blocks->shadows, d2 = 0.5f * d * d, d3 = d2 * d / 3, d4 = d3 * d / 4;
+    Plane out = Plane::uninitialised(blocks->logs.extent());
+    const std::size_t n = out.extent().pixelCount();
+    const float *b = blocks->logs.data(), *b1 = blocks->slopes[0].data(), *b2 = blocks->slopes[1].data(),
+                *b3 = blocks->slopes[2].data(), *b4 = blocks->slopes[3].data();
+    float* o = out.data();
+    for (std::size_t i = 0; i < n; ++i) o[i] = b[i] + d * b1[i] + d2 * b2[i] + d3 * b3[i] + d4 * b4[i];
+    return out;
 }
 
 }  // namespace
@@ -476,8 +615,8 @@ Image presence(Image image, double texture, double clarity, double dehaze, bool 
         auto maps = std::make_shared<Maps>();
         maps->quick = true;
         maps->clarity = float(clarity / 100 * 0.6);
-        maps->clarityCoarse =
-            Upsampler(gaussianBlur(sampledBlockMeans(image, f, true, lift), reducedSigma(claritySigma, f)), f, e);
+        const Plane blocks = lift ? liftedBlockMeans(image, f, *lift) : sampledBlockMeans(image, f, true, nullptr);
+        maps->clarityCoarse = Upsampler(gaussianBlur(blocks, reducedSigma(claritySigma, f)), f, e);
         if (lift) maps->lift = *lift;
         std::shared_ptr<const Maps> shared = std::move(maps);
         return image.applied(

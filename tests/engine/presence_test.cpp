@@ -384,7 +384,7 @@ TEST(Presence, TonesLiveLiftRunWithinClarityIsClarityOfTheLiftedPicture) {
 }
 
 // Clarity's kernel with tone's lift within it, and its sampled blocks, give the scalar bits at
-// every vector width.
+// every vector width; so does a frame whose blocks are taken on from the frame before.
 K58_AT_EACH_WIDER_VECTOR_WIDTH(LiftedClarityAtEachWidth);
 
 TEST_P(LiftedClarityAtEachWidth, IsTheScalarFrame) {
@@ -399,6 +399,68 @@ TEST_P(LiftedClarityAtEachWidth, IsTheScalarFrame) {
     };
     const std::vector<float> scalar = test::atWidth(cpu::VectorWidth::scalar, frame);
     EXPECT_EQ(frame(), scalar);
+    auto secondFrame = [&] {
+        BrightnessMapCache cache;
+        std::vector<float> out;
+        for (const double shadows : {0.7, 0.7, 0.5}) {
+            std::optional<Tone::LiveLift> lift;
+            const Image unlifted = Tone::tone(picture, 0, shadows, false, 0.5, &cache, true, &lift);
+            out = presence(unlifted, 0, 50, 0, true, lift ? &*lift : nullptr).readBack();
+        }
+        return out;
+    };
+    const std::vector<float> scalarSecond = test::atWidth(cpu::VectorWidth::scalar, secondFrame);
+    EXPECT_EQ(secondFrame(), scalarSecond);
+}
+
+// A live shadows drag with clarity set keeps the lifted blocks of a map's second frame for the
+// next frames while tone's map stays, taken on to each frame's shadows by their derivatives:
+// within 0.8 of the shadows of the frame that made them, every colour within 2·10⁻⁴ of the
+// frame made afresh (at clarity 100, blocks of lumas from black to mid grey, where the higher
+// derivatives count most), and at the same shadows to the bit; further on, the blocks made
+// again, to the bit. A map's first frame keeps none.
+TEST(Presence, ALiveShadowsDragTakesItsKeptBlocksOnWithinReach) {
+    struct Case {
+        double from, to, clarity;
+        bool taken;  // within the kept blocks' reach
+    };
+    const Case cases[] = {{0.3, 0.3, 100, true},    {0.3, 0.78, 100, true},  {0.6, -0.18, -100, true},
+                          {-0.2, -0.98, 60, true},  {0.1, 0.35, 100, true},  {-0.5, 0.29, 100, true},
+                          {-0.5, 0.31, 100, false}, {0.9, -0.9, 40, false}};
+    const Extent size{1450, 64};
+    std::vector<float> px = scene(size.width, size.height).readBack();
+    for (std::size_t i = 0; i < px.size(); ++i) {
+        const float u = float(i / 4 % std::size_t(size.width)) / float(size.width);
+        px[i] *= i % 4 == 3 ? 1.0f : 0.004f + 0.6f * u * u;
+    }
+    const Image picture = Image::fromPixels(size, std::move(px));
+    auto frame = [&](BrightnessMapCache& cache, double shadows, double clarity) {
+        std::optional<Tone::LiveLift> lift;
+        const Image unlifted = Tone::tone(picture, 0, shadows, false, 0.5, &cache, true, &lift);
+        EXPECT_TRUE(lift.has_value());
+        return presence(unlifted, 0, clarity, 0, true, lift ? &*lift : nullptr).readBack();
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.from) + " to " + std::to_string(c.to);
+        BrightnessMapCache dragged, fresh, once;
+        (void)frame(once, c.from, c.clarity);
+        const std::vector<float> second = frame(once, c.to, c.clarity);
+        EXPECT_EQ(second, frame(fresh, c.to, c.clarity)) << what << ": after the map's first frame";
+        (void)frame(dragged, c.from, c.clarity);
+        (void)frame(dragged, c.from, c.clarity);
+        const std::vector<float> kept = frame(dragged, c.to, c.clarity);
+        const std::vector<float> afresh = frame(fresh, c.to, c.clarity);
+        ASSERT_EQ(kept.size(), afresh.size()) << what;
+        if (!c.taken || c.from == c.to) {
+            EXPECT_EQ(kept, afresh) << what;
+            continue;
+        }
+        float worst = 0;
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            worst = std::max(worst, std::fabs(kept[i] - afresh[i]) / std::max(std::fabs(afresh[i]), 1e-4f));
+        EXPECT_LT(worst, 2e-4f) << what;
+        EXPECT_NE(kept, afresh) << what << ": the blocks were made again";
+    }
 }
 
 // A chunk of lumas within the flat bounds skips the band weight's power, taking its peak as 1:
