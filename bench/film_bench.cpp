@@ -15,6 +15,7 @@
 #include "engine/particle_field.h"
 #include "engine/source_info.h"
 #include "engine/stage_context.h"
+#include "platform/parallel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -428,6 +429,49 @@ void liveFilmStages(benchmark::State& state) {
     state.counters["pass_cpu_ms"] = passCpu * 1000 / double(state.iterations());
 }
 
+// A live frame's last pass of an exposure drag with golden-hour-400's film (as liveFilmStages's,
+// the glow made untimed) and the frame's 8-bit bytes: 0 drawn from the grained picture in a
+// pass of their own after it, as a window draws a picture handed over whole; 1 drawn from each
+// band of rows the grain shows as it lays them on. state.range(1) picks the preview, 1600 or
+// 2400 pixels. The label digests the bytes (the same both ways).
+void liveFilmPassDrawn(benchmark::State& state) {
+    const Image& img = frame(state.range(1) == 0 ? 0 : 4);
+    ParticleFieldCache cache;
+    StageContext c = liveContextKeeping(img, cache);
+    const EditSettings s = glowAndGrain();
+    grainStage(img, s, c);  // the field, kept
+    const auto glow = halationGlowStage(img, s, c, nullptr);
+    const bool shown = state.range(0) == 1;
+    const std::size_t w = std::size_t(img.width());
+    std::vector<std::uint8_t> bytes(img.extent().pixelCount() * 4);
+    const auto draw = [&](int y0, int y1, const float* rgba) {
+        std::uint8_t* to = bytes.data() + std::size_t(y0) * w * 4;
+        for (std::size_t i = 0, n = std::size_t(y1 - y0) * w * 4; i < n; ++i)
+            to[i] = std::uint8_t(std::clamp(rgba[i], 0.0f, 1.0f) * 255.0f + 0.5f);
+    };
+    double cpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Image own = filmVignetteStage(withHalation(Image::fromPixels(img.extent(), img.readBack()), glow.get()), s, c);
+        state.ResumeTiming();
+        const double t = bench::cpuSeconds();
+        if (shown) {
+            bool all = false;
+            benchmark::DoNotOptimize(grainStage(std::move(own), s, c, draw, &all).data());
+            if (!all) state.SkipWithError("the grain showed not every row");
+        } else {
+            const Image out = grainStage(std::move(own), s, c);
+            parallelFor(std::size_t(out.height()), [&](std::size_t y) {
+                draw(int(y), int(y) + 1, out.data() + y * w * 4);
+            });
+        }
+        cpu += bench::cpuSeconds() - t;
+    }
+    std::vector<float> bits(bytes.begin(), bytes.end());
+    state.SetLabel(bench::pixelDigest(Image::fromPixels(img.extent(), std::move(bits))));
+    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
+}
+
 // A film stock's particle grain at full size, as an export draws it (golden-hour-400's
 // settings), with the processor time of every thread.
 void grainExportLook(benchmark::State& state) {
@@ -571,6 +615,7 @@ BENCHMARK(grainMonoKernel)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)
 BENCHMARK(grainLivePending)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(30);
 BENCHMARK(grainLiveFilmPending)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
 BENCHMARK(liveFilmStages)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(30);
+BENCHMARK(liveFilmPassDrawn)->Unit(benchmark::kMillisecond)->UseRealTime()->ArgsProduct({{0, 1}, {0, 1}})->Iterations(30);
 BENCHMARK(grainLiveKept)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(grainLiveNew)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 }  // namespace film_bench

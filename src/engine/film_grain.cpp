@@ -616,9 +616,10 @@ std::optional<Image> keptFieldForPendingWork(const Image& image, const EditSetti
 // other rows (each row's work is the same whichever pass runs it, so the pixels are those of
 // the flattened picture). The grain is that of the pass after flattening, bit for bit. Empty,
 // `image` untouched, where that path does not apply.
+// `shown`, when given, is handed each band of rows of the picture returned once its grain is on.
 Image keptGrainAsFlattened(Image& image, const EditSettings& settings, const GrainPlan& plan, double unit, double seed,
                            bool interactive, ParticleFieldCache* cache, ToneRange (*measure)(const Image&),
-                           const std::stop_token& stop) {
+                           const std::stop_token& stop, const GrainRows* shown = nullptr) {
     const std::optional<Image> field =
         keptFieldForPendingWork(image, settings, plan, unit, seed, interactive, cache, measure);
     if (!field) return Image();
@@ -648,11 +649,14 @@ Image keptGrainAsFlattened(Image& image, const EditSettings& settings, const Gra
     const int bands = (E.height + rows - 1) / rows;
     tbb::parallel_for(tbb::blocked_range<int>(0, bands, 1), [&](const tbb::blocked_range<int>& r) {
         if (stop.stop_requested()) return;
-        for (int b = r.begin(); b != r.end(); ++b)
-            for (int y = b * rows, y1 = std::min(E.height, y + rows); y < y1; ++y) {
+        for (int b = r.begin(); b != r.end(); ++b) {
+            const int y0 = b * rows, y1 = std::min(E.height, y0 + rows);
+            for (int y = y0; y < y1; ++y) {
                 float* row = run[std::size_t(y)] ? dst + std::size_t(y) * rowFloats : runRow(y);
                 applyMonoGrain(row, values + std::size_t(y) * monoPitch, nullptr, 0, row, w, range, p);
             }
+            if (shown) (*shown)(y0, y1, dst + std::size_t(y0) * rowFloats);
+        }
     });
     return out;
 }
@@ -1020,8 +1024,21 @@ bool grainTakesPendingWork(const Image& image, const EditSettings& given, const 
         .has_value();
 }
 
-Image grainStage(Image image, const EditSettings& settings, const StageContext& context) {
+Image grainStage(Image image, const EditSettings& settings, const StageContext& context, const GrainRows& shown,
+                 bool* showedAll) {
+    if (showedAll) *showedAll = false;
     const double seed = context.info ? context.info->seed : 0;
+    if (shown && !image.empty()) {
+        // grainPlaced's first path, with its rows shown.
+        const EditSettings s = withinSliders(settings);
+        Image done = keptGrainAsFlattened(image, s, grainPlan(s, context.unit), context.unit, seed, context.interactive,
+                                          context.particles, context.interactive ? toneRangeLive : toneRange,
+                                          context.stop, &shown);
+        if (!done.empty()) {
+            if (showedAll) *showedAll = !context.stop.stop_requested();
+            return done;
+        }
+    }
     return grain(std::move(image), settings, context.unit, seed, context.interactive, context.particles, context.stop);
 }
 

@@ -133,7 +133,13 @@ Image liveParticleFieldOf(const Image& picture, const EditSettings& settings, do
 
 // The render stage: on while grain or dissolve is above 0.
 bool grainActive(const EditSettings& settings);
-Image grainStage(Image image, const EditSettings& settings, const StageContext& context);
+// Rows [y0, y1) of a grained picture, width × 4 floats a row, handed over from any thread.
+using GrainRows = std::function<void(int y0, int y1, const float* rgba)>;
+// `shown`, when set, is handed every row of the picture returned, finished, where the stage
+// lays a kept field's grain as the pending work is run (grainTakesPendingWork); `showedAll`
+// then says whether each row was so shown (false on every other path, and once stopped).
+Image grainStage(Image image, const EditSettings& settings, const StageContext& context, const GrainRows& shown = {},
+                 bool* showedAll = nullptr);
 // Whether the stage lays `image`'s grain as its pending work is run (a live frame's plain mono
 // grain from a field kept from an earlier frame): then it need not be flattened first.
 bool grainTakesPendingWork(const Image& image, const EditSettings& settings, const StageContext& context);

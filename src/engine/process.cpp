@@ -272,6 +272,7 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     // Grain reads its picture whole: the colour work still pending is run first in the picture's
     // own buffer, which also lets go of what it held (the halation glow) before grain's own buffers;
     // a live frame's grain from a kept field makes none and goes on as that work is run.
+    bool grainShowed = false;
     run("grain", effects && grainActive(s), [&] {
         if (banded && banded->grain) {
             if (!gathering(BandedFilm::Pass::picture))
@@ -281,16 +282,24 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
             if (to > from) banded->grain->gather(crop(img, RectI{0, from, img.width(), to - from}), from + options.frameTop);
             return img;
         }
-        if (img.ownsBuffer() && !grainTakesPendingWork(img, s, ctx)) img = std::move(img).flattened();
-        return grainStage(std::move(img), s, ctx);
+        const bool takesPending = grainTakesPendingWork(img, s, ctx);
+        if (img.ownsBuffer() && !takesPending) img = std::move(img).flattened();
+        // Grain last to change the picture shows its rows as it lays them on.
+        const bool show = takesPending && shownTo && !(effects && filmDustActive(s)) && !layerShown && !brushShown &&
+                          !options.rangeCube && !options.clipping && !(cropOn && letterboxActive(s)) &&
+                          shownTo->begin(img.extent());
+        Image out = grainStage(std::move(img), s, ctx, show ? shownTo->rows : GrainRows(), &grainShowed);
+        grainShowed = show && grainShowed;
+        return out;
     });
+    const int ranByGrain = run.ran();
     if (gathering(BandedFilm::Pass::picture)) return run.stopped() ? std::nullopt : std::optional<Image>(std::move(img));
     run("dust and scratches", effects && filmDustActive(s), [&] { return filmDustStage(img, s, ctx); });
     drawnOver(run, img, options.beforeClipping);
 
     if (run.stopped()) return std::nullopt;
     if (shownTo && !img.empty()) {
-        if (sharpeningShowed && run.ran() == ranBySharpening) {
+        if ((sharpeningShowed && run.ran() == ranBySharpening) || (grainShowed && run.ran() == ranByGrain)) {
             shownTo->whole = true;
         } else if (img.hasPendingKernels() && shownTo->begin(img.extent())) {
             // The pass that runs the pending work shows each band it finishes.

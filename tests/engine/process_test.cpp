@@ -128,6 +128,62 @@ TEST(Process, FinishedRowsAreShownAsTheReturnedPictureHoldsThemOrTheRenderSaysNo
     EXPECT_EQ(calls, 0);
 }
 
+TEST(Process, LiveGrainFromAKeptFieldShowsItsRowsWhereNothingAfterItChangesThem) {
+    // Wide enough for a live frame's sampled tone range, so a drag's second frame lays the
+    // field kept by its first as the glow's and the vignette's pending work is run.
+    const Extent e{820, 23};
+    std::vector<float> px(e.pixelCount() * 4);
+    for (std::size_t i = 0; i < e.pixelCount(); ++i) {
+        for (int c = 0; c < 3; ++c) px[i * 4 + std::size_t(c)] = float((i * (5 + c)) % 113) / 90.0f;
+        px[i * 4 + 3] = 1;
+    }
+    const Image base = Image::fromPixels(e, px);
+    struct Case {
+        const char* name;
+        double dust;
+        bool clipping;
+    };
+    // Grain last, its own rows shown (the picture it returns has no work pending, so no later
+    // pass would show them); dust or the clipping marks after it, which the last pass shows.
+    const std::vector<Case> cases{{"grain last", 0, false}, {"dust after", 40, false}, {"clipping marks after", 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditSettings s;
+        s.filmOn = true;  // the film's defaults: particle grain, halation, vignette
+        s.exposure = 0.4;
+        s.sharpening = 40;
+        s.dust = c.dust;
+        ProcessOptions o;
+        o.clipping = c.clipping;
+        o.interactive = true;
+        const Engine engine;
+        auto render = [&] { return engine.process(base, s, Cubes{}, SourceInfo{}, std::nullopt, o).value(); };
+        (void)render();  // the drag's first frame, which keeps the field
+        const Image expected = render().flattened();
+        std::vector<float> shown(px.size(), -1.0f);
+        std::mutex lock;
+        int begun = 0;
+        FinishedRows rows;
+        rows.begin = [&](Extent at) {
+            EXPECT_EQ(at, e);
+            ++begun;
+            return true;
+        };
+        rows.rows = [&](int y0, int y1, const float* rgba) {
+            const std::lock_guard hold(lock);
+            std::copy(rgba, rgba + std::size_t(y1 - y0) * std::size_t(e.width) * 4,
+                      shown.begin() + std::ptrdiff_t(std::size_t(y0) * std::size_t(e.width) * 4));
+        };
+        o.finishedRows = &rows;
+        const Image out = render();
+        EXPECT_EQ(out.readBack(), expected.readBack()) << "the same picture with its rows shown";
+        ASSERT_TRUE(rows.whole);
+        EXPECT_GE(begun, 1);
+        ASSERT_FALSE(out.hasPendingKernels());
+        EXPECT_EQ(std::memcmp(shown.data(), out.data(), shown.size() * sizeof(float)), 0);
+    }
+}
+
 TEST(Process, NoiseReductionSmoothsNoiseButKeepsEdges) {
     std::vector<float> px(40 * 20 * 4);
     for (int y = 0; y < 20; ++y)
