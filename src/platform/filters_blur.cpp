@@ -794,6 +794,11 @@ inline std::size_t rollingPadded(const PackedBandBlur& blur) {
     return std::size_t(blur.w + 2 * blur.radius) * 3 + kAlignedSpare + 16;
 }
 
+// Finished rows a rolling mask into a new buffer keeps: those of the four output rows it
+// mixes next and the `radius` below them it has passed. Fewer than the passed rows' ring,
+// so that with the scratch they take the core's own cache at a wide preview's width.
+inline int finishedRing(const PackedBandBlur& blur) { return blur.radius + 4; }
+
 // A chunk's buffers for the rolling mask, pooled and not cleared (a frame's chunks would
 // clear several megabytes): the ring of passed rows, the padded row, and for the mask into a
 // new buffer, a ring of finished rows (with work pending) and four rows of output.
@@ -803,7 +808,7 @@ struct RollingScratch {
     RollingScratch(const PackedBandBlur& blur, int rows, bool pending, bool into = true)
         : ringRows(Image::uninitialised({blur.w, rows + 1})),
           paddedRow(Image::uninitialised({int(rollingPadded(blur) + 15) / 4 + 1, 1})),
-          finishedRows(pending ? Image::uninitialised({blur.w, rows}) : Image()),
+          finishedRows(pending ? Image::uninitialised({blur.w, finishedRing(blur)}) : Image()),
           shownRows(into ? Image::uninitialised({blur.w, 4}) : Image()), ring(ringRows.mutableData()),
           padded(reinterpret_cast<float*>((reinterpret_cast<std::uintptr_t>(paddedRow.mutableData()) + 63) & ~std::uintptr_t(63))),
           finished(pending ? finishedRows.mutableData() : nullptr), shown(into ? shownRows.mutableData() : nullptr) {}
@@ -897,7 +902,8 @@ Image unsharpRollingInto(const Image& image, float amount, const PackedBandBlur&
         float* const shown = scratch.shown;
         std::vector<const float*> rows(static_cast<std::size_t>(ringRows));
         auto passed = [&](int y) -> const float* { return ring + std::size_t(y % ringRows) * rowFloats; };
-        auto finishedRow = [&](int y) { return scratch.finished + std::size_t(y % ringRows) * pixelRow; };
+        const int finishedRows = finishedRing(blur);
+        auto finishedRow = [&](int y) { return scratch.finished + std::size_t(y % finishedRows) * pixelRow; };
         auto base = [&](int y) -> const float* { return pending ? finishedRow(y) : flat + std::size_t(y) * pixelRow; };
         int next = std::max(0, y0 - radius);
         for (int y = y0, step = 0; y < y1; y += step) {
