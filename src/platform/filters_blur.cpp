@@ -795,13 +795,13 @@ inline std::size_t rollingPadded(const PackedBandBlur& blur) {
 }
 
 // Finished rows a rolling mask into a new buffer keeps: those of the four output rows it
-// mixes next and the `radius` below them it has passed. Fewer than the passed rows' ring,
-// so that with the scratch they take the core's own cache at a wide preview's width.
+// mixes next (in place) and the `radius` below them it has passed. Fewer than the passed
+// rows' ring, so that a wide preview's rings stay in the core's own cache.
 inline int finishedRing(const PackedBandBlur& blur) { return blur.radius + 4; }
 
 // A chunk's buffers for the rolling mask, pooled and not cleared (a frame's chunks would
 // clear several megabytes): the ring of passed rows, the padded row, and for the mask into a
-// new buffer, a ring of finished rows (with work pending) and four rows of output.
+// new buffer, a ring of finished rows (with work pending) or else four rows of output.
 struct RollingScratch {
     Image ringRows, paddedRow, finishedRows, shownRows;
     float *ring, *padded, *finished, *shown;
@@ -809,9 +809,9 @@ struct RollingScratch {
         : ringRows(Image::uninitialised({blur.w, rows + 1})),
           paddedRow(Image::uninitialised({int(rollingPadded(blur) + 15) / 4 + 1, 1})),
           finishedRows(pending ? Image::uninitialised({blur.w, finishedRing(blur)}) : Image()),
-          shownRows(into ? Image::uninitialised({blur.w, 4}) : Image()), ring(ringRows.mutableData()),
+          shownRows(into && !pending ? Image::uninitialised({blur.w, 4}) : Image()), ring(ringRows.mutableData()),
           padded(reinterpret_cast<float*>((reinterpret_cast<std::uintptr_t>(paddedRow.mutableData()) + 63) & ~std::uintptr_t(63))),
-          finished(pending ? finishedRows.mutableData() : nullptr), shown(into ? shownRows.mutableData() : nullptr) {}
+          finished(pending ? finishedRows.mutableData() : nullptr), shown(into && !pending ? shownRows.mutableData() : nullptr) {}
 };
 
 // unsharpInPlace with the exact lanes, row by row: each row of a chunk is finished, packed
@@ -881,9 +881,9 @@ Image unsharpRolling(Image image, float amount, const PackedBandBlur& blur, int 
 
 // unsharpRolling of a picture another value holds, into a new buffer: each row the ring takes
 // is read from the picture where it stands, or with work pending finished into a ring of its
-// own (the base the mix reads `radius` rows later), and each few output rows are mixed into
-// scratch still in the core's cache, shown there, then streamed out. Nothing of the picture
-// is overwritten, so each chunk passes the rows about its edges itself.
+// own (the base the mix reads `radius` rows later), and each few output rows are mixed there
+// (or into scratch) while in the core's cache, shown there, then streamed out. Nothing of the
+// picture is overwritten, so each chunk passes the rows about its edges itself.
 Image unsharpRollingInto(const Image& image, float amount, const PackedBandBlur& blur, int chunkRows,
                          const WrittenRows& written) {
     const int w = blur.w, h = blur.h, radius = blur.radius, taps = 2 * radius + 1;
@@ -916,13 +916,21 @@ Image unsharpRollingInto(const Image& image, float amount, const PackedBandBlur&
             for (int k = -radius; k < radius + step; ++k) rows[std::size_t(k + radius)] = passed(std::clamp(y + k, 0, h - 1));
             const float* from[4];
             float* out[4];
+            // Finished rows are mixed where they are, no later row reading them again; rows of
+            // the picture itself into scratch.
             for (int o = 0; o < 4; ++o) {
-                from[o] = base(y + std::min(o, step - 1));
-                out[o] = shown + std::size_t(std::min(o, step - 1)) * pixelRow;
+                const int r = y + std::min(o, step - 1);
+                from[o] = base(r);
+                out[o] = pending ? finishedRow(r) : shown + std::size_t(r - y) * pixelRow;
             }
             rollingMix(lanes, blur, step, rows.data(), amount, from, out);
-            if (written) written(y, y + step, shown);
-            streamedCopy(dst + std::size_t(y) * pixelRow, shown, std::size_t(step) * pixelRow);
+            // Shown and streamed out in the runs the ring holds them in.
+            for (int r = y, n = 0; r < y + step; r += n) {
+                n = pending ? std::min(y + step - r, finishedRows - r % finishedRows) : step;
+                const float* mixed = out[r - y];
+                if (written) written(r, r + n, mixed);
+                streamedCopy(dst + std::size_t(r) * pixelRow, mixed, std::size_t(n) * pixelRow);
+            }
         }
         streamedStoresDone();
     });
