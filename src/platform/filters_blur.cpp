@@ -23,9 +23,6 @@ namespace {
 // the reduction loses, and its cost stops growing with the radius.
 constexpr double kPyramidSigma = 6.0;
 
-// Rows a band of the unsharp mask into a new buffer takes with the exact lanes.
-constexpr int kLaneBandRows = 8;
-
 // About the row and column taps a strip of the exact plane blur is worth its own thread for.
 constexpr double kStripTaps = 256.0 * 1024;
 
@@ -306,39 +303,86 @@ void blurRow(const float* src, int w, int cn, const float* kx, int radius, float
     }
 }
 
-// sharpenRows3's mix of four pixels, their blur spread four floats a pixel in `blur`.
-[[gnu::target("avx512f")]] inline void sharpenFour(float* px, __m512 blur, __m512 k) {
-    const __m512 b = _mm512_loadu_ps(px);
-    _mm512_mask_storeu_ps(px, 0x7777, _mm512_add_ps(b, _mm512_mul_ps(k, _mm512_sub_ps(b, blur))));
+// packPadRow at AVX2's width: two pixels a store, the store's last two floats overwritten
+// by the next (and the last pair's by the right edge's copies).
+[[gnu::target("avx2")]] void packPadRowAvx2(const float* src, int w, int radius, float* padded) {
+    const __m256i pick = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 0, 0);
+    float* dst = padded + std::size_t(radius) * 3;
+    int x = 0;
+    for (; x + 2 <= w; x += 2)
+        _mm256_storeu_ps(dst + std::size_t(x) * 3, _mm256_permutevar8x32_ps(_mm256_loadu_ps(src + std::size_t(x) * 4), pick));
+    for (; x < w; ++x) std::memcpy(dst + std::size_t(x) * 3, src + std::size_t(x) * 4, 3 * sizeof(float));
+    for (int i = 0; i < radius; ++i) {
+        std::memcpy(padded + std::size_t(i) * 3, src, 3 * sizeof(float));
+        std::memcpy(padded + std::size_t(radius + w + i) * 3, src + std::size_t(w - 1) * 4, 3 * sizeof(float));
+    }
+}
+
+// The row pass of three-float pixels at AVX2's width: blurRow's, from its padded row.
+[[gnu::target("avx2,fma")]] void blurRow3Avx2(const float* padded, int width, const float* kx, int taps, float* dst) {
+    if (taps == 5) blurRow5Avx2(padded, width, 3, kx, dst);
+    else blurRowAvx2(padded, width, 3, kx, taps, dst);
+}
+
+// sharpenRows3's mix of four pixels of `base` into `out` (which may be `base`), their blur
+// spread four floats a pixel in `blur`, alpha kept.
+[[gnu::target("avx512f")]] inline void sharpenFour(const float* base, float* out, __m512 blur, __m512 k) {
+    const __m512 b = _mm512_loadu_ps(base);
+    _mm512_storeu_ps(out, _mm512_mask_blend_ps(0x7777, b, _mm512_add_ps(b, _mm512_mul_ps(k, _mm512_sub_ps(b, blur)))));
 }
 
 // sharpenFour over sixteen pixels whose blurred red, green and blue are the 48 floats of
 // `s[0…2]` in order: each four pixels' floats spread to four a pixel first.
-[[gnu::target("avx512f")]] inline void sharpenSixteen(float* px, const __m512* s, __m512 k) {
+[[gnu::target("avx512f")]] inline void sharpenSixteen(const float* base, float* out, const __m512* s, __m512 k) {
     const __m512i g0 = _mm512_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0);
-    sharpenFour(px, _mm512_maskz_permutexvar_ps(0xFFFF, g0, s[0]), k);
-    sharpenFour(px + 16, _mm512_permutex2var_ps(s[0], _mm512_add_epi32(g0, _mm512_set1_epi32(12)), s[1]), k);
-    sharpenFour(px + 32, _mm512_permutex2var_ps(s[1], _mm512_add_epi32(g0, _mm512_set1_epi32(8)), s[2]), k);
-    sharpenFour(px + 48, _mm512_maskz_permutexvar_ps(0xFFFF, _mm512_add_epi32(g0, _mm512_set1_epi32(4)), s[2]), k);
+    sharpenFour(base, out, _mm512_maskz_permutexvar_ps(0xFFFF, g0, s[0]), k);
+    sharpenFour(base + 16, out + 16, _mm512_permutex2var_ps(s[0], _mm512_add_epi32(g0, _mm512_set1_epi32(12)), s[1]), k);
+    sharpenFour(base + 32, out + 32, _mm512_permutex2var_ps(s[1], _mm512_add_epi32(g0, _mm512_set1_epi32(8)), s[2]), k);
+    sharpenFour(base + 48, out + 48, _mm512_maskz_permutexvar_ps(0xFFFF, _mm512_add_epi32(g0, _mm512_set1_epi32(4)), s[2]), k);
+}
+
+// sharpenFour at AVX2's width: two pixels.
+[[gnu::target("avx2")]] inline void sharpenTwo(const float* base, float* out, __m256 blur, __m256 k) {
+    const __m256 b = _mm256_loadu_ps(base);
+    _mm256_storeu_ps(out, _mm256_blend_ps(_mm256_add_ps(b, _mm256_mul_ps(k, _mm256_sub_ps(b, blur))), b, 0x88));
+}
+
+// sharpenSixteen at AVX2's width: eight pixels whose blurred red, green and blue are the 24
+// floats of `s[0…2]`, each two pixels' floats spread to four a pixel first.
+[[gnu::target("avx2")]] inline void sharpenEight(const float* base, float* out, const __m256* s, __m256 k) {
+    sharpenTwo(base, out, _mm256_permutevar8x32_ps(s[0], _mm256_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0)), k);
+    sharpenTwo(base + 8, out + 8,
+               _mm256_blend_ps(_mm256_permutevar8x32_ps(s[1], _mm256_setr_epi32(0, 0, 0, 0, 1, 2, 3, 0)),
+                               _mm256_permutevar8x32_ps(s[0], _mm256_setr_epi32(6, 7, 0, 0, 0, 0, 0, 0)), 0x03),
+               k);
+    sharpenTwo(base + 16, out + 16,
+               _mm256_blend_ps(_mm256_permutevar8x32_ps(s[1], _mm256_setr_epi32(4, 5, 6, 0, 7, 0, 0, 0)),
+                               _mm256_permutevar8x32_ps(s[2], _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 1, 0)), 0x60),
+               k);
+    sharpenTwo(base + 24, out + 24, _mm256_permutevar8x32_ps(s[2], _mm256_setr_epi32(2, 3, 4, 0, 5, 6, 7, 0)), k);
 }
 
 // blurColumnSharpen's pixels from `p` on, one value at a time.
-inline void sharpenRest(const float* const* rows, const float* ky, int radius, int p, int w, float amount, float* px) {
+inline void sharpenRest(const float* const* rows, const float* ky, int radius, int p, int w, float amount,
+                        const float* base, float* out) {
     for (int i = p * 3; p < w; ++p) {
-        float* o = px + std::size_t(p) * 4;
+        const float* b = base + std::size_t(p) * 4;
+        float* o = out + std::size_t(p) * 4;
         for (int c = 0; c < 3; ++c, ++i) {
             float s = ky[0] * rows[0][i];
             for (int t = 1; t <= radius; ++t) s = __builtin_fmaf(ky[t], rows[t][i] + rows[-t][i], s);
-            o[c] = o[c] + amount * (o[c] - s);
+            o[c] = b[c] + amount * (b[c] - s);
         }
+        o[3] = b[3];
     }
 }
 
-// blurColumn's sums of one packed row and sharpenRows3's mix of them into the row's `w`
-// four-float pixels `px` (alpha kept), sixteen pixels at a time while the blur is still in
-// registers: each value the same operations in the same order, so the same bits.
+// blurColumn's sums of one packed row and sharpenRows3's mix of them with the row's `w`
+// four-float pixels `base` into `out` (which may be `base`; alpha kept), sixteen pixels at a
+// time while the blur is still in registers: each value the same operations in the same
+// order, so the same bits.
 [[gnu::target("avx512f,avx2,fma")]] void blurColumnSharpen(const float* const* rows, const float* ky, int radius,
-                                                            int w, float amount, float* px) {
+                                                            int w, float amount, const float* base, float* out) {
     const int width = w * 3;
     const __m512 k = _mm512_set1_ps(amount);
     int i = 0, p = 0;
@@ -355,15 +399,41 @@ inline void sharpenRest(const float* const* rows, const float* ky, int radius, i
             s2 = _mm512_fmadd_ps(_mm512_add_ps(_mm512_loadu_ps(a + 32), _mm512_loadu_ps(b + 32)), ft, s2);
         }
         const __m512 sums[3] = {s0, s1, s2};
-        sharpenSixteen(px + std::size_t(p) * 4, sums, k);
+        sharpenSixteen(base + std::size_t(p) * 4, out + std::size_t(p) * 4, sums, k);
     }
-    sharpenRest(rows, ky, radius, p, w, amount, px);
+    sharpenRest(rows, ky, radius, p, w, amount, base, out);
 }
 
-// blurColumnSharpen of four rows, `rows[0 … 3]` their own rows: each row read once for all
-// four and carried in registers from tap to tap, each sum and mix the same as the row's alone.
+// blurColumnSharpen at AVX2's width: eight pixels at a time.
+[[gnu::target("avx2,fma")]] void blurColumnSharpenAvx2(const float* const* rows, const float* ky, int radius, int w,
+                                                        float amount, const float* base, float* out) {
+    const int width = w * 3;
+    const __m256 k = _mm256_set1_ps(amount);
+    int i = 0, p = 0;
+    for (; i + 24 <= width; i += 24, p += 8) {
+        const __m256 f = _mm256_set1_ps(ky[0]);
+        __m256 s0 = _mm256_mul_ps(_mm256_loadu_ps(rows[0] + i), f);
+        __m256 s1 = _mm256_mul_ps(_mm256_loadu_ps(rows[0] + i + 8), f);
+        __m256 s2 = _mm256_mul_ps(_mm256_loadu_ps(rows[0] + i + 16), f);
+        for (int t = 1; t <= radius; ++t) {
+            const __m256 ft = _mm256_set1_ps(ky[t]);
+            const float *a = rows[t] + i, *b = rows[-t] + i;
+            s0 = _mm256_fmadd_ps(_mm256_add_ps(_mm256_loadu_ps(a), _mm256_loadu_ps(b)), ft, s0);
+            s1 = _mm256_fmadd_ps(_mm256_add_ps(_mm256_loadu_ps(a + 8), _mm256_loadu_ps(b + 8)), ft, s1);
+            s2 = _mm256_fmadd_ps(_mm256_add_ps(_mm256_loadu_ps(a + 16), _mm256_loadu_ps(b + 16)), ft, s2);
+        }
+        const __m256 sums[3] = {s0, s1, s2};
+        sharpenEight(base + std::size_t(p) * 4, out + std::size_t(p) * 4, sums, k);
+    }
+    sharpenRest(rows, ky, radius, p, w, amount, base, out);
+}
+
+// blurColumnSharpen of four rows, `rows[0 … 3]` their own rows, `base[o]` and `out[o]` output
+// row o's pixels: each row read once for all four and carried in registers from tap to tap,
+// each sum and mix the same as the row's alone.
 [[gnu::target("avx512f,avx2,fma")]] void blurColumnSharpen4(const float* const* rows, const float* ky, int radius,
-                                                             int w, float amount, float* px, std::size_t pixelRow) {
+                                                             int w, float amount, const float* const* base,
+                                                             float* const* out) {
     const int width = w * 3;
     const __m512 k = _mm512_set1_ps(amount);
     int i = 0, p = 0;
@@ -389,13 +459,44 @@ inline void sharpenRest(const float* const* rows, const float* ky, int radius, i
             }
             s[0][j] = a0, s[1][j] = a1, s[2][j] = a2, s[3][j] = a3;
         }
-        float* at = px + std::size_t(p) * 4;
-        sharpenSixteen(at, s[0], k);
-        sharpenSixteen(at + pixelRow, s[1], k);
-        sharpenSixteen(at + 2 * pixelRow, s[2], k);
-        sharpenSixteen(at + 3 * pixelRow, s[3], k);
+        const std::size_t at = std::size_t(p) * 4;
+        for (int o = 0; o < 4; ++o) sharpenSixteen(base[o] + at, out[o] + at, s[o], k);
     }
-    for (int o = 0; o < 4; ++o) sharpenRest(rows + o, ky, radius, p, w, amount, px + std::size_t(o) * pixelRow);
+    for (int o = 0; o < 4; ++o) sharpenRest(rows + o, ky, radius, p, w, amount, base[o], out[o]);
+}
+
+// blurColumnSharpen4 at AVX2's width: eight pixels at a time.
+[[gnu::target("avx2,fma")]] void blurColumnSharpen4Avx2(const float* const* rows, const float* ky, int radius, int w,
+                                                         float amount, const float* const* base, float* const* out) {
+    const int width = w * 3;
+    const __m256 k = _mm256_set1_ps(amount);
+    int i = 0, p = 0;
+    for (; i + 24 <= width; i += 24, p += 8) {
+        __m256 s[4][3];
+        for (int j = 0; j < 3; ++j) {
+            const std::size_t at = std::size_t(i + 8 * j);
+            const __m256 f = _mm256_set1_ps(ky[0]);
+            // pN the row t below output row N, mN the row t above it; named so they stay in registers.
+            __m256 p0 = _mm256_loadu_ps(rows[0] + at), p1 = _mm256_loadu_ps(rows[1] + at);
+            __m256 p2 = _mm256_loadu_ps(rows[2] + at), p3 = _mm256_loadu_ps(rows[3] + at);
+            __m256 m0 = p0, m1 = p1, m2 = p2, m3 = p3;
+            __m256 a0 = _mm256_mul_ps(p0, f), a1 = _mm256_mul_ps(p1, f), a2 = _mm256_mul_ps(p2, f),
+                   a3 = _mm256_mul_ps(p3, f);
+            for (int t = 1; t <= radius; ++t) {
+                const __m256 ft = _mm256_set1_ps(ky[t]);
+                p0 = p1, p1 = p2, p2 = p3, p3 = _mm256_loadu_ps(rows[t + 3] + at);
+                m3 = m2, m2 = m1, m1 = m0, m0 = _mm256_loadu_ps(rows[-t] + at);
+                a0 = _mm256_fmadd_ps(_mm256_add_ps(p0, m0), ft, a0);
+                a1 = _mm256_fmadd_ps(_mm256_add_ps(p1, m1), ft, a1);
+                a2 = _mm256_fmadd_ps(_mm256_add_ps(p2, m2), ft, a2);
+                a3 = _mm256_fmadd_ps(_mm256_add_ps(p3, m3), ft, a3);
+            }
+            s[0][j] = a0, s[1][j] = a1, s[2][j] = a2, s[3][j] = a3;
+        }
+        const std::size_t at = std::size_t(p) * 4;
+        for (int o = 0; o < 4; ++o) sharpenEight(base[o] + at, out[o] + at, s[o], k);
+    }
+    for (int o = 0; o < 4; ++o) sharpenRest(rows + o, ky, radius, p, w, amount, base[o], out[o]);
 }
 
 }  // namespace
@@ -662,25 +763,77 @@ struct ChunkSeams {
     int end(int chunk) const { return std::min(h, chunk * rows + radius); }
 };
 
-// unsharpInPlace with the exact lanes and AVX-512, row by row: each row of a chunk is
-// finished, packed straight into the padded row and passed across into a ring of the
-// 2 · radius + 1 passed rows the column pass reads, and each output row's column sums are
-// mixed into its pixels as they are made, so no band of packed, passed or blurred rows is
-// written and read back. The rows either side of a chunk's edge are finished and passed
-// before any chunk writes. The same row pass, column sums and mix as band by band.
+// The rolling mask's kernels at one width: a row packed and padded, its row pass, and the
+// column sums of one or four rows mixed with their pixels. Each width the same bits.
+struct RollingLanes {
+    void (*packPad)(const float* src, int w, int radius, float* padded);
+    void (*rowPass)(const float* padded, int width, const float* kx, int taps, float* dst);
+    void (*columnMix)(const float* const* rows, const float* ky, int radius, int w, float amount, const float* base,
+                      float* out);
+    void (*columnMix4)(const float* const* rows, const float* ky, int radius, int w, float amount,
+                       const float* const* base, float* const* out);
+
+    // The widest the width in force allows: AVX-512 or AVX2 (with FMA, as the exact lanes need).
+    static RollingLanes inForce() {
+        if (wideBlurLanes()) return {packPadRow, blurRow3, blurColumnSharpen, blurColumnSharpen4};
+        return {packPadRowAvx2, blurRow3Avx2, blurColumnSharpenAvx2, blurColumnSharpen4Avx2};
+    }
+};
+
+// Output rows [y, y + step) (step 1 or 4) of a rolling mask: `rows` the passed rows from
+// `radius` above the first to `radius` below the last, `base[o]` and `out[o]` row o's pixels.
+inline void rollingMix(const RollingLanes& lanes, const PackedBandBlur& blur, int step, const float* const* rows,
+                       float amount, const float* const* base, float* const* out) {
+    const float* const* at = rows + blur.radius;
+    if (step == 4) lanes.columnMix4(at, blur.kx + blur.radius, blur.radius, blur.w, amount, base, out);
+    else lanes.columnMix(at, blur.kx + blur.radius, blur.radius, blur.w, amount, base[0], out[0]);
+}
+
+// Floats a rolling mask's padded row takes.
+inline std::size_t rollingPadded(const PackedBandBlur& blur) {
+    return std::size_t(blur.w + 2 * blur.radius) * 3 + kAlignedSpare + 16;
+}
+
+// Finished rows a rolling mask into a new buffer keeps: those of the four output rows it
+// mixes next (in place) and the `radius` below them it has passed. Fewer than the passed
+// rows' ring, so that a wide preview's rings stay in the core's own cache.
+inline int finishedRing(const PackedBandBlur& blur) { return blur.radius + 4; }
+
+// A chunk's buffers for the rolling mask, pooled and not cleared (a frame's chunks would
+// clear several megabytes): the ring of passed rows, the padded row, and for the mask into a
+// new buffer, a ring of finished rows (with work pending) or else four rows of output.
+struct RollingScratch {
+    Image ringRows, paddedRow, finishedRows, shownRows;
+    float *ring, *padded, *finished, *shown;
+    RollingScratch(const PackedBandBlur& blur, int rows, bool pending, bool into = true)
+        : ringRows(Image::uninitialised({blur.w, rows + 1})),
+          paddedRow(Image::uninitialised({int(rollingPadded(blur) + 15) / 4 + 1, 1})),
+          finishedRows(pending ? Image::uninitialised({blur.w, finishedRing(blur)}) : Image()),
+          shownRows(into && !pending ? Image::uninitialised({blur.w, 4}) : Image()), ring(ringRows.mutableData()),
+          padded(reinterpret_cast<float*>((reinterpret_cast<std::uintptr_t>(paddedRow.mutableData()) + 63) & ~std::uintptr_t(63))),
+          finished(pending ? finishedRows.mutableData() : nullptr), shown(into && !pending ? shownRows.mutableData() : nullptr) {}
+};
+
+// unsharpInPlace with the exact lanes, row by row: each row of a chunk is finished, packed
+// straight into the padded row and passed across into a ring of the 2 · radius + 1 passed
+// rows the column pass reads, and each output row's column sums are mixed into its pixels as
+// they are made, so no band of packed, passed or blurred rows is written and read back. The
+// rows either side of a chunk's edge are finished and passed before any chunk writes. The
+// same row pass, column sums and mix as band by band.
 Image unsharpRolling(Image image, float amount, const PackedBandBlur& blur, int chunkRows, const WrittenRows& written) {
     const int w = blur.w, h = blur.h, radius = blur.radius, taps = 2 * radius + 1;
+    const RollingLanes lanes = RollingLanes::inForce();
     const Image chain = image.takeChain();
     const bool pending = chain.hasPendingKernels();
     float* px = image.mutableData();  // nothing pending and not shared: no copy
     const std::size_t rowFloats = blur.rowFloats, pixelRow = std::size_t(w) * 4;
-    const std::size_t paddedFloats = std::size_t(w + 2 * radius) * 3 + kAlignedSpare + 16;
+    const std::size_t paddedFloats = rollingPadded(blur);
     // A row finished in place, then packed, padded and passed across into `out`.
     auto passRow = [&](int y, float* padded, float* out) {
         float* row = px + std::size_t(y) * pixelRow;
         if (pending) chain.runKernels(row, 0, y, std::size_t(w));
-        packPadRow(row, w, radius, padded);
-        blurRow3(padded, int(rowFloats), blur.kx, taps, out);
+        lanes.packPad(row, w, radius, padded);
+        lanes.rowPass(padded, int(rowFloats), blur.kx, taps, out);
     };
     const int chunks = (h + chunkRows - 1) / chunkRows;
     // The passed rows [y - radius, y + radius) around the top edge y of each chunk but the first.
@@ -701,29 +854,87 @@ Image unsharpRolling(Image image, float amount, const PackedBandBlur& blur, int 
         // Four output rows at a time read the passed rows from `radius` above the first to
         // `radius` below the fourth.
         const int ringRows = taps + 3;
-        std::vector<float> ring(std::size_t(ringRows) * rowFloats + 8), padded(paddedFloats);
+        RollingScratch scratch(blur, ringRows, false, false);
+        float* const ring = scratch.ring;
         std::vector<const float*> rows(static_cast<std::size_t>(ringRows));
         auto passed = [&](int y) -> const float* {
             if (above && y < around.end(chunk)) return seams[std::size_t(chunk)].data() + std::size_t(y - around.start(chunk)) * rowFloats;
             if (below && y >= around.start(chunk + 1))
                 return seams[std::size_t(chunk + 1)].data() + std::size_t(y - around.start(chunk + 1)) * rowFloats;
-            return ring.data() + std::size_t(y % ringRows) * rowFloats;
+            return ring + std::size_t(y % ringRows) * rowFloats;
         };
         int next = ringFrom;
         for (int y = y0, step = 0; y < y1; y += step) {
             step = y1 - y >= 4 ? 4 : 1;
             // A ring slot is taken over by a row `ringRows` below, once no later output row reads it.
             for (const int need = std::min(ringTo, y + radius + step); next < need; ++next)
-                passRow(next, alignedRow(padded), ring.data() + std::size_t(next % ringRows) * rowFloats);
+                passRow(next, scratch.padded, ring + std::size_t(next % ringRows) * rowFloats);
             for (int k = -radius; k < radius + step; ++k) rows[std::size_t(k + radius)] = passed(std::clamp(y + k, 0, h - 1));
-            float* out = px + std::size_t(y) * pixelRow;
-            const float* const* at = rows.data() + radius;
-            if (step == 4) blurColumnSharpen4(at, blur.kx + radius, radius, w, amount, out, pixelRow);
-            else blurColumnSharpen(at, blur.kx + radius, radius, w, amount, out);
-            if (written) written(y, y + step, out);
+            float* out[4];
+            for (int o = 0; o < 4; ++o) out[o] = px + std::size_t(y + std::min(o, step - 1)) * pixelRow;
+            rollingMix(lanes, blur, step, rows.data(), amount, out, out);
+            if (written) written(y, y + step, out[0]);
         }
     });
     return image;
+}
+
+// unsharpRolling of a picture another value holds, into a new buffer: each row the ring takes
+// is read from the picture where it stands, or with work pending finished into a ring of its
+// own (the base the mix reads `radius` rows later), and each few output rows are mixed there
+// (or into scratch) while in the core's cache, shown there, then streamed out. Nothing of the
+// picture is overwritten, so each chunk passes the rows about its edges itself.
+Image unsharpRollingInto(const Image& image, float amount, const PackedBandBlur& blur, int chunkRows,
+                         const WrittenRows& written) {
+    const int w = blur.w, h = blur.h, radius = blur.radius, taps = 2 * radius + 1;
+    const RollingLanes lanes = RollingLanes::inForce();
+    const bool pending = image.hasPendingKernels();
+    const float* flat = pending ? nullptr : image.data();
+    auto target = detail::makeTarget(image.extent());
+    float* dst = target.image.mutableData();
+    const std::size_t rowFloats = blur.rowFloats, pixelRow = std::size_t(w) * 4;
+    const int chunks = (h + chunkRows - 1) / chunkRows;
+    tbb::parallel_for(0, chunks, [&](int chunk) {
+        const int y0 = chunk * chunkRows, y1 = std::min(h, y0 + chunkRows);
+        const int ringRows = taps + 3;
+        RollingScratch scratch(blur, ringRows, pending);
+        float* const ring = scratch.ring;
+        float* const shown = scratch.shown;
+        std::vector<const float*> rows(static_cast<std::size_t>(ringRows));
+        auto passed = [&](int y) -> const float* { return ring + std::size_t(y % ringRows) * rowFloats; };
+        const int finishedRows = finishedRing(blur);
+        auto finishedRow = [&](int y) { return scratch.finished + std::size_t(y % finishedRows) * pixelRow; };
+        auto base = [&](int y) -> const float* { return pending ? finishedRow(y) : flat + std::size_t(y) * pixelRow; };
+        int next = std::max(0, y0 - radius);
+        for (int y = y0, step = 0; y < y1; y += step) {
+            step = y1 - y >= 4 ? 4 : 1;
+            for (const int need = std::min(h, y + radius + step); next < need; ++next) {
+                if (pending) image.flattenRows(next, next + 1, finishedRow(next));
+                lanes.packPad(base(next), w, radius, scratch.padded);
+                lanes.rowPass(scratch.padded, int(rowFloats), blur.kx, taps, ring + std::size_t(next % ringRows) * rowFloats);
+            }
+            for (int k = -radius; k < radius + step; ++k) rows[std::size_t(k + radius)] = passed(std::clamp(y + k, 0, h - 1));
+            const float* from[4];
+            float* out[4];
+            // Finished rows are mixed where they are, no later row reading them again; rows of
+            // the picture itself into scratch.
+            for (int o = 0; o < 4; ++o) {
+                const int r = y + std::min(o, step - 1);
+                from[o] = base(r);
+                out[o] = pending ? finishedRow(r) : shown + std::size_t(r - y) * pixelRow;
+            }
+            rollingMix(lanes, blur, step, rows.data(), amount, from, out);
+            // Shown and streamed out in the runs the ring holds them in.
+            for (int r = y, n = 0; r < y + step; r += n) {
+                n = pending ? std::min(y + step - r, finishedRows - r % finishedRows) : step;
+                const float* mixed = out[r - y];
+                if (written) written(r, r + n, mixed);
+                streamedCopy(dst + std::size_t(r) * pixelRow, mixed, std::size_t(n) * pixelRow);
+            }
+        }
+        streamedStoresDone();
+    });
+    return target.image;
 }
 
 // The unsharp mask written over the pixels it is made from, its pending chain run there
@@ -735,11 +946,10 @@ Image unsharpRolling(Image image, float amount, const PackedBandBlur& blur, int 
 Image unsharpInPlace(Image image, double sigma, float amount, int radius, int chunkRows, int bandRows,
                      EdgeMode edges, const PackedBandObserver& observe, const WrittenRows& written) {
     const int w = image.width(), h = image.height();
-    // In place band by band, OpenCV's five-tap blur is quicker than the lanes: they take five
-    // taps only where the rows are rolled through.
-    const PackedBandBlur blur(w, h, radius, sigma, edges, !observe && wideBlurLanes());
-    if (blur.lanes && !observe && wideBlurLanes())
-        return unsharpRolling(std::move(image), amount, blur, chunkRows, written);
+    // Band by band (for an observer), OpenCV's five-tap blur is quicker than the lanes: they
+    // take five taps only where the rows are rolled through.
+    const PackedBandBlur blur(w, h, radius, sigma, edges, !observe);
+    if (blur.lanes && !observe) return unsharpRolling(std::move(image), amount, blur, chunkRows, written);
     const Image chain = image.takeChain();
     const bool pending = chain.hasPendingKernels();
     float* px = image.mutableData();  // nothing pending and not shared: no copy
@@ -869,16 +1079,14 @@ Image unsharpMaskedShown(Image image, double sigma, float amount, EdgeMode edges
     if (image.ownsBuffer())
         return unsharpInPlace(std::move(image), sigma, amount, radius, chunkRows, bandRows, edges, {}, written);
 
+    // Only red, green and blue are blurred, packed as the in-place path packs them.
+    const PackedBandBlur blur(w, h, radius, sigma, edges);
+    if (blur.lanes) return unsharpRollingInto(image, amount, blur, chunkRows, written);
     auto target = detail::makeTarget(image.extent());
     float* out = target.image.mutableData();
     const bool pending = image.hasPendingKernels();
     const float* flat = pending ? nullptr : image.data();
-    // Only red, green and blue are blurred, packed as the in-place path packs them.
-    const PackedBandBlur blur(w, h, radius, sigma, edges);
     const std::size_t rowFloats = blur.rowFloats;
-    // With the lanes no band of blur is kept, so a shorter band keeps its window of packed and
-    // passed rows in the core's cache; the bands do not change the values.
-    if (blur.lanes) bandRows = std::min(bandRows, std::max(kLaneBandRows, 4 * radius));
     tbb::parallel_for(0, (h + chunkRows - 1) / chunkRows, [&](int chunk) {
         const int y0 = chunk * chunkRows, y1 = std::min(h, y0 + chunkRows);
         // With work pending, each row the window takes is finished into a row of scratch while
@@ -912,7 +1120,6 @@ Image unsharpMaskedShown(Image image, double sigma, float amount, EdgeMode edges
             if (b0 > y0 && held1 > w0) {
                 const std::size_t skip = std::size_t(w0 - held0) * rowFloats, n = std::size_t(held1 - w0) * rowFloats;
                 std::memmove(rows, rows + skip, n * sizeof(float));
-                if (blur.lanes) std::memmove(band.passed, band.passed + skip, n * sizeof(float));
                 if (pending)
                     std::memmove(alphas, alphas + std::size_t(w0 - held0) * w, std::size_t(held1 - w0) * w * sizeof(float));
                 from = held1;
@@ -942,18 +1149,8 @@ Image unsharpMaskedShown(Image image, double sigma, float amount, EdgeMode edges
                 else sharpenRows3(mixed, base, blurred, flat + std::size_t(r0) * w * 4, pixels, amount);
                 if (written) written(r0, r1, mixed);
             };
-            if (!blur.lanes) {
-                blur.blurBand(band, w0, from, w1, b0, b1);
-                mix(b0, b1, band.blurred);
-                continue;
-            }
-            // Each row's column sums mixed while still in the core's cache: no band of blur
-            // written and read back.
-            blur.passRows(band, w0, from, w1);
-            for (int y = b0; y < b1; ++y) {
-                blur.blurColumnRow(band, w0, y, band.blurred);
-                mix(y, y + 1, band.blurred);
-            }
+            blur.blurBand(band, w0, from, w1, b0, b1);
+            mix(b0, b1, band.blurred);
         }
         streamedStoresDone();
     });

@@ -817,9 +817,10 @@ TEST_P(UnsharpMaskAtEachWidth, ShownItsRowsAsItMakesThemEveryRowOnceWithTheResul
         bool own, pending;
     };
     // Held elsewhere or handed over, with work pending or none; five taps and wider.
-    const std::vector<Case> cases{{"held, pending", 1.2, false, true}, {"held", 2.5, false, false},
-                                  {"own, pending", 1.9, true, true},   {"own", 0.7, true, false},
-                                  {"held, pending, wider", 3.4, false, true}};
+    const std::vector<Case> cases{{"held, pending", 1.2, false, true},      {"held", 2.5, false, false},
+                                  {"own, pending", 1.9, true, true},        {"own", 0.7, true, false},
+                                  {"held, pending, wider", 3.4, false, true}, {"held, pending, five taps", 0.6, false, true},
+                                  {"held, five taps", 0.66, false, false},    {"own, pending, five taps", 0.6, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto picture = [&] {
