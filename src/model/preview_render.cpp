@@ -443,6 +443,17 @@ void PreviewRenderer::followUp() {
     followUp_ = false;
 }
 
+// A slider's next value that came while the render ran, still waiting behind its result, is then
+// the value rendered: begun at once, the next render would draw the value before it, and the
+// newer one a whole frame later.
+void PreviewRenderer::followUpLater() {
+    QPointer<ModelState> self(&model_);
+    model_.scheduler_->post([self] {
+        // A request since began a render of the newest edit already.
+        if (self && !self->parts_->preview.line_.busy()) self->parts_->preview.followUp();
+    });
+}
+
 void RenderModel::watchPreviewStages(std::function<void(std::string_view)> watcher) {
     m_.parts_->preview.stageWatcher = std::move(watcher);
 }
@@ -656,7 +667,7 @@ void PreviewRenderer::request(bool stopRunning) {
                 r.thumbnailFor_.reset();
             }
             if (owed) {
-                r.followUp();
+                r.followUpLater();
                 return;
             }
             if (m.renderModel().displaySettled_ && !shared->interactive)

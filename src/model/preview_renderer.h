@@ -51,6 +51,8 @@ public:
 
 private:
     void followUp();
+    // The owed request made once what already waits on the window's thread has run.
+    void followUpLater();
     // Idle on a settled frame: the particle field the next drag's first live frame would make is
     // made meanwhile, at the background's priority, and stopped by the next request.
     void makeFieldAhead(const ImageRef& base, const EditSettings& settings, const Cubes& cubes, const SourceInfo& info,

@@ -80,6 +80,28 @@ TEST_F(RenderTest, RequestsDuringARenderFoldIntoOneWithTheLastSettings) {
     EXPECT_EQ(callbacks, 1) << "the callback runs once";
 }
 
+// A drag's next value that came while a render ran, still waiting on the window's thread behind
+// that render's result, is the value the next render draws: the frame of the value before it
+// would be a step late, and the newer value drawn only after it.
+TEST_F(RenderTest, TheRenderOwedByADragDrawsTheValueWaitingBehindTheFrame) {
+    openGradient();
+    scheduler.settle();
+    SliderHover::shared().beginDrag();
+    edit([](EditSettings& s) { s.exposure = 0.1; });
+    ASSERT_EQ(scheduler.pendingWorkers(), 1u);
+    edit([](EditSettings& s) { s.exposure = 0.2; });  // owed
+    ASSERT_TRUE(scheduler.runNextWorker());            // the frame of 0.1 waits to be shown
+    scheduler.post([this] { edit([](EditSettings& s) { s.exposure = 0.3; }); });  // the pointer moved on
+    scheduler.runPosted();
+    EXPECT_EQ(model->displayRendered()->settings.exposure, 0.1);
+    ASSERT_EQ(scheduler.pendingWorkers(), 1u) << "one render for what is owed";
+    step();
+    EXPECT_EQ(model->displayRendered()->settings.exposure, 0.3);
+    EXPECT_EQ(scheduler.pendingWorkers(), 0u) << "nothing owed: 0.2 is drawn by no frame";
+    SliderHover::shared().endDrag();
+    scheduler.settle();
+}
+
 // The window's screen picture is made by the render that made the preview, at the size the
 // window asked for when that render started, and is handed out only beside that preview.
 TEST_F(RenderTest, TheScreenPictureComesWithItsOwnPreviewOnly) {

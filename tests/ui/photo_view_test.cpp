@@ -155,6 +155,23 @@ TEST_F(WindowPhoto, APreviewConvertedAfterANewerOneArrivedIsStillShown) {
     EXPECT_EQ(dominant(stage()->picture().pixel(W / 2, H / 2)), 2);
 }
 
+// A drag's frames drawn smaller keep the rows drawn at their own size for the next frame; the
+// settled picture lets them go, a picture of the photo's size that would stay for nothing.
+TEST_F(WindowPhoto, ASettledPictureLetsTheDragsNaturalSizeRowsGo) {
+    const std::shared_ptr<PicturePool>& drawn = stage()->drawnPool();
+    ASSERT_TRUE(drawn);
+    const std::shared_ptr<ScreenRows> rows =
+        screenRows([](QSize natural) { return natural / 2; }, nullptr, drawn);
+    ASSERT_TRUE(rows->begin({W, H}));
+    const std::vector<float> grey(std::size_t(W) * H * 4, 0.5f);
+    rows->rows(0, H, grey.data());
+    EXPECT_EQ(rows->picture().size(), QSize(W / 2, H / 2));
+    EXPECT_EQ(drawn->keptCount(), 1u) << "kept while the drag lasts";
+    model.setDisplay(std::make_shared<const Image>(Image::constant({W, H}, 0.3f, 0.3f, 0.3f)));
+    settle();
+    EXPECT_EQ(drawn->keptCount(), 0u);
+}
+
 // Each preview of a drag comes with its histogram and scope picture: those are drawn by the
 // scopes, and a repaint of the stage for them would draw the same frame a second time.
 TEST_F(WindowPhoto, StageRepaintsOnlyForWhatItDraws) {

@@ -406,6 +406,14 @@ void PicturePool::keep(const QImage& picture) {
     if (kept_.size() > most_) kept_.erase(kept_.begin(), kept_.end() - std::ptrdiff_t(most_));
 }
 
+void PicturePool::letGo() {
+    std::vector<QImage> going;  // freed outside the lock
+    {
+        const std::lock_guard lock(mutex_);
+        going.swap(kept_);
+    }
+}
+
 std::size_t PicturePool::keptCount() {
     const std::lock_guard lock(mutex_);
     return kept_.size();

@@ -59,6 +59,8 @@ public:
     // let go past `most`.
     void keep(const QImage& picture);
     std::size_t keptCount();
+    // Lets every kept picture go.
+    void letGo();
 
 private:
     std::mutex mutex_;

@@ -189,6 +189,8 @@ void PhotoArea::refresh() {
     if (!model_.currentIndex()) wanted = nullptr;
     if (wanted == shown_) return;
     shown_ = wanted;
+    // The natural-size rows of a drag's resampled frames are kept only while it lasts.
+    if (model_.renderModel().displaySettled()) drawnPool_->letGo();
     int generation = ++*generation_;
     if (!wanted) {
         pictureGeneration_ = generation;

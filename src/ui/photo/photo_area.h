@@ -23,6 +23,8 @@ public:
     const QImage& picture() const { return picture_; }
     // The model image the picture being drawn was made from (none while there is none).
     const ImageRef& pictureSource() const { return pictureSource_; }
+    // The pictures a drag's frames draw their rows into before they are resampled.
+    const std::shared_ptr<PicturePool>& drawnPool() const { return drawnPool_; }
 
 Q_SIGNALS:
     // A new picture is drawn (or none).
@@ -44,8 +46,6 @@ protected:
     // Where the pictures of the previews are made at the size they are drawn: one frame after
     // another of a drag writes the same few.
     const std::shared_ptr<PicturePool>& picturePool() const { return pool_; }
-    // The pictures a drag's frames draw their rows into before they are resampled.
-    const std::shared_ptr<PicturePool>& drawnPool() const { return drawnPool_; }
 
 private:
     void refresh();
