@@ -25,6 +25,25 @@
 namespace fs = std::filesystem;
 
 namespace k58 {
+
+// Whether a URL made of `path` gives it back unchanged as its local file: an absolute path
+// of printable ASCII without "#" and without an empty, "." or ".." segment.
+bool plainStoredPath(std::string_view path) {
+    if (path.size() < 2 || path.front() != '/' || path.back() == '/') return false;
+    std::size_t segment = 0;
+    for (std::size_t i = 1; i <= path.size(); ++i) {
+        if (i < path.size()) {
+            const char c = path[i];
+            if (c < 0x20 || c >= 0x7f || c == '#') return false;
+            if (c != '/') continue;
+        }
+        const std::string_view part = path.substr(segment + 1, i - segment - 1);
+        if (part.empty() || part == "." || part == "..") return false;
+        segment = i;
+    }
+    return true;
+}
+
 namespace {
 
 fs::path filePathSourceList(const QUrl& photo) { return fileOnly(photo).toLocalFile().toStdString(); }
@@ -44,23 +63,7 @@ std::vector<T> madeInSlices(std::size_t count, const Make& make) {
     return out;
 }
 
-// Whether a URL made of `path` gives it back unchanged as its local file: an absolute path
-// of printable ASCII without "#" and without an empty, "." or ".." segment.
-bool plainPath(std::string_view path) {
-    if (path.size() < 2 || path.front() != '/' || path.back() == '/') return false;
-    std::size_t segment = 0;
-    for (std::size_t i = 1; i <= path.size(); ++i) {
-        if (i < path.size()) {
-            const char c = path[i];
-            if (c < 0x20 || c >= 0x7f || c == '#') return false;
-            if (c != '/') continue;
-        }
-        const std::string_view part = path.substr(segment + 1, i - segment - 1);
-        if (part.empty() || part == "." || part == "..") return false;
-        segment = i;
-    }
-    return true;
-}
+bool plainPath(std::string_view path) { return plainStoredPath(path); }
 
 // The file of what storedPhotoUrl makes of `stored`, read off the text when it is plain, so
 // the files can be checked before their URLs are made.
@@ -176,8 +179,11 @@ void keepReachable(std::vector<PhotoItem>& photos, const std::vector<Presence>& 
 // first `checkFirst`, when one of those can be reached, the photos are listed unchecked.
 // `shared`, when given, holds `stored`: it is handed on as the keys when they are the stored
 // texts as they stand, none left out (tens of thousands of copied keys took milliseconds).
+// `knownPlain` says every stored text is a plain path, as its maker found (a found list of
+// the catalogue's keys), so none is read through again.
 SourcePhotos reachableStored(const std::vector<std::string>& stored, probe::milliseconds budget, std::size_t checkFirst,
-                             const std::shared_ptr<const std::vector<std::string>>& shared = nullptr) {
+                             const std::shared_ptr<const std::vector<std::string>>& shared = nullptr,
+                             bool knownPlain = false) {
     auto files = [&](std::size_t from, std::size_t to) {
         return madeInSlices<std::string>(to - from, [&](std::size_t i) { return storedFile(stored[from + i]); });
     };
@@ -188,9 +194,16 @@ SourcePhotos reachableStored(const std::vector<std::string>& stored, probe::mill
     // second round across a busy pool cost the frame another wait. Past the photos asked
     // about, a plain path's photo is left to the list to make when it is asked for.
     std::vector<PhotoItem> photos(stored.size());
-    std::vector<std::uint8_t> plain(stored.size());
-    std::vector<std::string> worked(stored.size());
-    parallelFor((stored.size() + kPhotosPerTask - 1) / kPhotosPerTask, [&](std::size_t slice) {
+    std::vector<std::uint8_t> plain(stored.size(), knownPlain ? 1 : 0);
+    std::vector<std::string> worked(knownPlain ? 0 : stored.size());
+    // Known plain, only the photos asked about have anything to make here: their slices alone.
+    const std::size_t through = knownPlain ? asked : stored.size();
+    parallelFor((through + kPhotosPerTask - 1) / kPhotosPerTask, [&](std::size_t slice) {
+        if (knownPlain) {
+            for (std::size_t i = slice * kPhotosPerTask; i < std::min(asked, (slice + 1) * kPhotosPerTask); ++i)
+                photos[i].url = unlearntUrl(stored[i]);
+            return;
+        }
         for (std::size_t i = slice * kPhotosPerTask; i < std::min(stored.size(), (slice + 1) * kPhotosPerTask); ++i) {
             plain[i] = plainPath(stored[i]);
             if (plain[i] && i >= asked) continue;
@@ -235,7 +248,7 @@ SourcePhotos reachableStored(const std::vector<std::string>& stored, probe::mill
         if (i < asked) ++checked;
     });
     if (asked < stored.size()) out.unchecked = checked;
-    const bool asStored = std::all_of(plain.begin(), plain.end(), [](std::uint8_t p) { return p != 0; });
+    const bool asStored = knownPlain || std::all_of(plain.begin(), plain.end(), [](std::uint8_t p) { return p != 0; });
     if (shared && shared.get() == &stored && asStored && kept.size() == stored.size())
         out.keys = SharedPaths(shared);
     else
@@ -364,7 +377,8 @@ std::optional<SourcePhotos> sourcePhotos(const LibrarySource& source, const Libr
             return listed;
         }
         case Kind::files:
-        case Kind::found: return reachableStored(source.paths, budget, checkFirst, source.paths.shared());
+        case Kind::found:
+            return reachableStored(source.paths, budget, checkFirst, source.paths.shared(), source.paths.knownPlain());
         case Kind::lastImport: return reachableStored(library.lastImport, budget, checkFirst);
         case Kind::collection: {
             auto it = library.collections.find(source.text);
