@@ -215,13 +215,16 @@ SourcePhotos reachableStored(const std::vector<std::string>& stored, probe::mill
     // The photos asked about now are the ones shown first; the memo learns the rest of a long
     // list beside the window from the list shown (PhotosModel::present).
     {
-        std::vector<std::string> first(asked);
         std::vector<QUrl> urls(asked);  // sharing the items' data, which the memo knows them by
-        for (std::size_t i = 0; i < asked; ++i) {
-            first[i] = key(i);
-            urls[i] = photos[i].url;
+        for (std::size_t i = 0; i < asked; ++i) urls[i] = photos[i].url;
+        // Plain paths are their own keys: the memo is taught the stored texts as they stand.
+        if (std::all_of(plain.begin(), plain.begin() + std::ptrdiff_t(asked), [](std::uint8_t p) { return p != 0; })) {
+            learnKeys(urls, stored, asked);
+        } else {
+            std::vector<std::string> first(asked);
+            for (std::size_t i = 0; i < asked; ++i) first[i] = key(i);
+            learnKeys(urls, first, asked);
         }
-        learnKeys(urls, first, asked);
     }
     std::vector<Presence> there = check.wait(budget);
     if (asked < stored.size() && std::all_of(there.begin(), there.end(), [](Presence p) { return p == Presence::absent; })) {
