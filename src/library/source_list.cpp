@@ -196,14 +196,9 @@ SourcePhotos reachableStored(const std::vector<std::string>& stored, probe::mill
     std::vector<PhotoItem> photos(stored.size());
     std::vector<std::uint8_t> plain(stored.size(), knownPlain ? 1 : 0);
     std::vector<std::string> worked(knownPlain ? 0 : stored.size());
-    // Known plain, only the photos asked about have anything to make here: their slices alone.
-    const std::size_t through = knownPlain ? asked : stored.size();
-    parallelFor((through + kPhotosPerTask - 1) / kPhotosPerTask, [&](std::size_t slice) {
-        if (knownPlain) {
-            for (std::size_t i = slice * kPhotosPerTask; i < std::min(asked, (slice + 1) * kPhotosPerTask); ++i)
-                photos[i].url = unlearntUrl(stored[i]);
-            return;
-        }
+    // Known plain, every photo is left to the list to make when it is asked for (which teaches
+    // the memo its key), the ones asked about too: only a photo found missing is made here.
+    parallelFor(knownPlain ? 0 : (stored.size() + kPhotosPerTask - 1) / kPhotosPerTask, [&](std::size_t slice) {
         for (std::size_t i = slice * kPhotosPerTask; i < std::min(stored.size(), (slice + 1) * kPhotosPerTask); ++i) {
             plain[i] = plainPath(stored[i]);
             if (plain[i] && i >= asked) continue;
@@ -214,7 +209,7 @@ SourcePhotos reachableStored(const std::vector<std::string>& stored, probe::mill
     auto key = [&](std::size_t i) -> const std::string& { return plain[i] ? stored[i] : worked[i]; };
     // The photos asked about now are the ones shown first; the memo learns the rest of a long
     // list beside the window from the list shown (PhotosModel::present).
-    {
+    if (!knownPlain) {
         std::vector<QUrl> urls(asked);  // sharing the items' data, which the memo knows them by
         for (std::size_t i = 0; i < asked; ++i) urls[i] = photos[i].url;
         // Plain paths are their own keys: the memo is taught the stored texts as they stand.
@@ -241,6 +236,10 @@ SourcePhotos reachableStored(const std::vector<std::string>& stored, probe::mill
         });
         asked = stored.size();
     }
+    // A missing photo's offline copy is looked for by its URL.
+    if (knownPlain)
+        for (std::size_t i = 0; i < there.size(); ++i)
+            if (there[i] == Presence::absent && photos[i].url.isEmpty()) photos[i].url = unlearntUrl(stored[i]);
     there.resize(stored.size(), Presence::present);  // the rest, listed unchecked
     SourcePhotos out;
     std::vector<std::size_t> kept;

@@ -287,7 +287,8 @@ TEST(SourceList, ALongFoundListMakesItsUncheckedPlainPhotosOnlyWhenAskedFor) {
 }
 
 // A found list whose maker knows its paths plain lists what reading them through lists: the
-// same photos, made as early, the same keys handed on, the same unchecked rest.
+// same photos, the same keys handed on, the same unchecked rest; of its photos only those
+// whose offline copies were looked for are made with it, the rest as they are asked for.
 TEST(SourceList, AFoundListKnownPlainListsWhatReadingItsPathsThroughLists) {
     Shoot s;
     EditedIndex edited = EditedIndex::snapshot();
@@ -296,13 +297,16 @@ TEST(SourceList, AFoundListKnownPlainListsWhatReadingItsPathsThroughLists) {
         const char* what;
         std::vector<std::string> stored;
         std::size_t checkFirst;
+        std::size_t made;  // photos made with the list: those kept for their offline copies
     };
     const Case cases[] = {
-        {"every file asked about", {at("a.jpg"), at("b.jpg"), at("c.jpg")}, 100},
-        {"the rest listed unchecked", {at("a.jpg"), at("b.jpg"), at("gone.jpg"), at("c.jpg")}, 2},
-        {"one asked about", {at("c.jpg"), at("a.jpg"), at("b.jpg"), at("a.jpg")}, 1},
-        {"a photo left out among the first", {at("a.jpg"), at("gone.jpg"), at("c.jpg")}, 2},
-        {"none of the first there", {at("gone.jpg"), at("offline.jpg"), at("gone.jpg"), at("c.jpg")}, 1},
+        {"every file asked about", {at("a.jpg"), at("b.jpg"), at("c.jpg")}, 100, 0},
+        {"the rest listed unchecked", {at("a.jpg"), at("b.jpg"), at("gone.jpg"), at("c.jpg")}, 2, 0},
+        {"one asked about", {at("c.jpg"), at("a.jpg"), at("b.jpg"), at("a.jpg")}, 1, 0},
+        {"a photo left out among the first", {at("a.jpg"), at("gone.jpg"), at("c.jpg")}, 2, 0},
+        {"an offline copy among the first", {at("a.jpg"), at("offline.jpg"), at("c.jpg")}, 100, 1},
+        {"none of the first there: the rest's offline copies looked for too",
+         {at("gone.jpg"), at("offline.jpg"), at("gone.jpg"), at("c.jpg")}, 1, 2},
     };
     for (const Case& c : cases) {
         const LibrarySource read = LibrarySource::found("Found", c.stored);
@@ -312,7 +316,7 @@ TEST(SourceList, AFoundListKnownPlainListsWhatReadingItsPathsThroughLists) {
         auto readList = sourcePhotos(read, s.library, edited, probe::defaultBudget, c.checkFirst);
         auto knownList = sourcePhotos(known, s.library, edited, probe::defaultBudget, c.checkFirst);
         ASSERT_TRUE(readList && knownList) << c.what;
-        EXPECT_EQ(knownList->photos.madeCount(), readList->photos.madeCount()) << c.what;
+        EXPECT_EQ(knownList->photos.madeCount(), c.made) << c.what;
         EXPECT_EQ(knownList->unchecked, readList->unchecked) << c.what;
         EXPECT_EQ(knownList->keys, readList->keys.get()) << c.what;
         EXPECT_EQ(knownList->keys.shared() == known.paths.shared(), readList->keys.shared() == read.paths.shared()) << c.what;
