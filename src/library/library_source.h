@@ -26,6 +26,14 @@ public:
     SharedPaths(std::initializer_list<std::string> paths) : SharedPaths(std::vector<std::string>(paths)) {}
     explicit SharedPaths(std::shared_ptr<const std::vector<std::string>> paths)
         : list_(paths && !paths->empty() ? std::move(paths) : nullptr) {}
+    // Paths their maker knows to be plain, each its own catalogue key (plainStoredPath), so
+    // a list of tens of thousands is not read through again to learn it.
+    static SharedPaths plain(std::vector<std::string> paths) {
+        SharedPaths out(std::move(paths));
+        out.plain_ = true;
+        return out;
+    }
+    bool knownPlain() const { return plain_ && list_; }
 
     const std::vector<std::string>& get() const { return list_ ? *list_ : none(); }
     operator const std::vector<std::string>&() const { return get(); }
@@ -47,6 +55,7 @@ private:
         return empty;
     }
     std::shared_ptr<const std::vector<std::string>> list_;
+    bool plain_ = false;
 };
 
 struct LibrarySource {
@@ -69,7 +78,7 @@ struct LibrarySource {
     static LibrarySource picks() { return {Kind::picks, {}, {}}; }
     static LibrarySource lastImport() { return {Kind::lastImport, {}, {}}; }
     static LibrarySource date(std::string key) { return {Kind::date, std::move(key), {}}; }
-    static LibrarySource found(std::string title, std::vector<std::string> paths) {
+    static LibrarySource found(std::string title, SharedPaths paths) {
         return {Kind::found, std::move(title), std::move(paths)};
     }
 

@@ -266,10 +266,11 @@ std::vector<std::pair<std::string, double>> SearchIndex::rank(const std::vector<
 }
 
 std::vector<std::string> SearchIndex::rankedKeys(const std::vector<std::string>& words, const LibraryData& library,
-                                                 CatalogueVersion version) {
+                                                 CatalogueVersion version, bool* plain) {
+    if (plain) *plain = false;
     if (words.empty()) return {};
     prepareTable(library, version);
-    return table_->rankedKeys(words);
+    return table_->rankedKeys(words, plain);
 }
 
 bool SearchIndex::prepareTable(const LibraryData& library, CatalogueVersion version) {

@@ -113,9 +113,10 @@ public:
     // brought up to date for each entry changed since. The caller holds `lock`.
     std::vector<std::pair<std::string, double>> rank(const std::vector<std::string>& words,
                                                      const LibraryData& library, CatalogueVersion version);
-    // The keys of the same photos in the same order. The caller holds `lock`.
+    // The keys of the same photos in the same order; `plain`, when given, is set to whether
+    // each is a plain path (plainStoredPath). The caller holds `lock`.
     std::vector<std::string> rankedKeys(const std::vector<std::string>& words, const LibraryData& library,
-                                        CatalogueVersion version);
+                                        CatalogueVersion version, bool* plain = nullptr);
     // Brings the table up to date for `library` at `version` as a search would, so a search
     // that follows answers at once; true when it was built again. The caller holds `lock`.
     bool prepareTable(const LibraryData& library, CatalogueVersion version);

@@ -6,6 +6,7 @@
 
 #include "library/library_search.h"
 #include "library/search_words.h"
+#include "library/source_list.h"
 #include "platform/parallel.h"
 
 namespace k58 {
@@ -115,6 +116,7 @@ void SearchTable::build(const LibraryData& library, const std::unordered_map<std
                 slice.keyAt.push_back(slice.keys.size());
                 slice.keys += key;
                 Row& r = slice.rows.emplace_back();
+                r.plainKey = plainStoredPath(key);
                 r.textsAt = slice.texts.size();
                 appendTexts(slice.texts, key, photo, library);
                 r.textLength = std::uint32_t(slice.texts.size() - r.textsAt);
@@ -274,7 +276,10 @@ std::vector<SearchTable::Hits> SearchTable::hitsBySlice(const std::vector<std::s
         }
         std::sort(hits.rows.begin(), hits.rows.end(), before);
         hits.keys.reserve(hits.rows.size());
-        for (const auto& hit : hits.rows) hits.keys.emplace_back(key(hit.first));
+        for (const auto& hit : hits.rows) {
+            hits.keys.emplace_back(key(hit.first));
+            hits.plain = hits.plain && rows_[hit.first].plainKey;
+        }
     });
     return found;
 }
@@ -381,9 +386,10 @@ std::vector<std::pair<std::string, double>> SearchTable::rank(const std::vector<
     return out;
 }
 
-std::vector<std::string> SearchTable::rankedKeys(const std::vector<std::string>& words) const {
+std::vector<std::string> SearchTable::rankedKeys(const std::vector<std::string>& words, bool* plain) const {
     // The keys made where their hits were found are moved into the list a found source keeps.
     auto slices = hitsBySlice(words);
+    if (plain) *plain = std::all_of(slices.begin(), slices.end(), [](const Hits& h) { return h.plain; });
     std::vector<std::string> out(hitCount(slices));
     eachBestFirst(slices, [&](std::size_t s, std::size_t i, std::size_t place) { out[place] = std::move(slices[s].keys[i]); });
     return out;

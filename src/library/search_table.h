@@ -39,8 +39,9 @@ public:
     // LibrarySearch::rank over the catalogue and entries the table holds: photo key → score,
     // best first; equal scores keep the table's order.
     std::vector<std::pair<std::string, double>> rank(const std::vector<std::string>& words) const;
-    // The keys of the same photos in the same order, without their scores.
-    std::vector<std::string> rankedKeys(const std::vector<std::string>& words) const;
+    // The keys of the same photos in the same order, without their scores; `plain`, when
+    // given, is set to whether each is a plain path (plainStoredPath).
+    std::vector<std::string> rankedKeys(const std::vector<std::string>& words, bool* plain = nullptr) const;
 
     std::size_t size() const { return keyAt_.empty() ? 0 : keyAt_.size() - 1; }
 
@@ -51,6 +52,7 @@ private:
         std::uint32_t labelsAt = 0, labelCount = 0;  // range in labels_
         std::uint32_t namesAt = 0, namesLength = 0;  // range in names_
         bool hasEntry = false;
+        bool plainKey = false;  // the key is a plain path, read once at the build
     };
     struct Label {
         std::uint32_t id;  // into vocabulary_
@@ -77,6 +79,7 @@ private:
     struct Hits {
         std::vector<std::pair<std::uint32_t, double>> rows;
         std::vector<std::string> keys;
+        bool plain = true;  // every hit's key is a plain path
     };
     // Each slice's hits, the slices in row order.
     std::vector<Hits> hitsBySlice(const std::vector<std::string>& words) const;

@@ -25,6 +25,25 @@
 namespace fs = std::filesystem;
 
 namespace k58 {
+
+// Whether a URL made of `path` gives it back unchanged as its local file: an absolute path
+// of printable ASCII without "#" and without an empty, "." or ".." segment.
+bool plainStoredPath(std::string_view path) {
+    if (path.size() < 2 || path.front() != '/' || path.back() == '/') return false;
+    std::size_t segment = 0;
+    for (std::size_t i = 1; i <= path.size(); ++i) {
+        if (i < path.size()) {
+            const char c = path[i];
+            if (c < 0x20 || c >= 0x7f || c == '#') return false;
+            if (c != '/') continue;
+        }
+        const std::string_view part = path.substr(segment + 1, i - segment - 1);
+        if (part.empty() || part == "." || part == "..") return false;
+        segment = i;
+    }
+    return true;
+}
+
 namespace {
 
 fs::path filePathSourceList(const QUrl& photo) { return fileOnly(photo).toLocalFile().toStdString(); }
@@ -44,23 +63,7 @@ std::vector<T> madeInSlices(std::size_t count, const Make& make) {
     return out;
 }
 
-// Whether a URL made of `path` gives it back unchanged as its local file: an absolute path
-// of printable ASCII without "#" and without an empty, "." or ".." segment.
-bool plainPath(std::string_view path) {
-    if (path.size() < 2 || path.front() != '/' || path.back() == '/') return false;
-    std::size_t segment = 0;
-    for (std::size_t i = 1; i <= path.size(); ++i) {
-        if (i < path.size()) {
-            const char c = path[i];
-            if (c < 0x20 || c >= 0x7f || c == '#') return false;
-            if (c != '/') continue;
-        }
-        const std::string_view part = path.substr(segment + 1, i - segment - 1);
-        if (part.empty() || part == "." || part == "..") return false;
-        segment = i;
-    }
-    return true;
-}
+bool plainPath(std::string_view path) { return plainStoredPath(path); }
 
 // The file of what storedPhotoUrl makes of `stored`, read off the text when it is plain, so
 // the files can be checked before their URLs are made.
@@ -176,8 +179,11 @@ void keepReachable(std::vector<PhotoItem>& photos, const std::vector<Presence>& 
 // first `checkFirst`, when one of those can be reached, the photos are listed unchecked.
 // `shared`, when given, holds `stored`: it is handed on as the keys when they are the stored
 // texts as they stand, none left out (tens of thousands of copied keys took milliseconds).
+// `knownPlain` says every stored text is a plain path, as its maker found (a found list of
+// the catalogue's keys), so none is read through again.
 SourcePhotos reachableStored(const std::vector<std::string>& stored, probe::milliseconds budget, std::size_t checkFirst,
-                             const std::shared_ptr<const std::vector<std::string>>& shared = nullptr) {
+                             const std::shared_ptr<const std::vector<std::string>>& shared = nullptr,
+                             bool knownPlain = false) {
     auto files = [&](std::size_t from, std::size_t to) {
         return madeInSlices<std::string>(to - from, [&](std::size_t i) { return storedFile(stored[from + i]); });
     };
@@ -188,9 +194,11 @@ SourcePhotos reachableStored(const std::vector<std::string>& stored, probe::mill
     // second round across a busy pool cost the frame another wait. Past the photos asked
     // about, a plain path's photo is left to the list to make when it is asked for.
     std::vector<PhotoItem> photos(stored.size());
-    std::vector<std::uint8_t> plain(stored.size());
-    std::vector<std::string> worked(stored.size());
-    parallelFor((stored.size() + kPhotosPerTask - 1) / kPhotosPerTask, [&](std::size_t slice) {
+    std::vector<std::uint8_t> plain(stored.size(), knownPlain ? 1 : 0);
+    std::vector<std::string> worked(knownPlain ? 0 : stored.size());
+    // Known plain, every photo is left to the list to make when it is asked for (which teaches
+    // the memo its key), the ones asked about too: only a photo found missing is made here.
+    parallelFor(knownPlain ? 0 : (stored.size() + kPhotosPerTask - 1) / kPhotosPerTask, [&](std::size_t slice) {
         for (std::size_t i = slice * kPhotosPerTask; i < std::min(stored.size(), (slice + 1) * kPhotosPerTask); ++i) {
             plain[i] = plainPath(stored[i]);
             if (plain[i] && i >= asked) continue;
@@ -201,14 +209,17 @@ SourcePhotos reachableStored(const std::vector<std::string>& stored, probe::mill
     auto key = [&](std::size_t i) -> const std::string& { return plain[i] ? stored[i] : worked[i]; };
     // The photos asked about now are the ones shown first; the memo learns the rest of a long
     // list beside the window from the list shown (PhotosModel::present).
-    {
-        std::vector<std::string> first(asked);
+    if (!knownPlain) {
         std::vector<QUrl> urls(asked);  // sharing the items' data, which the memo knows them by
-        for (std::size_t i = 0; i < asked; ++i) {
-            first[i] = key(i);
-            urls[i] = photos[i].url;
+        for (std::size_t i = 0; i < asked; ++i) urls[i] = photos[i].url;
+        // Plain paths are their own keys: the memo is taught the stored texts as they stand.
+        if (std::all_of(plain.begin(), plain.begin() + std::ptrdiff_t(asked), [](std::uint8_t p) { return p != 0; })) {
+            learnKeys(urls, stored, asked);
+        } else {
+            std::vector<std::string> first(asked);
+            for (std::size_t i = 0; i < asked; ++i) first[i] = key(i);
+            learnKeys(urls, first, asked);
         }
-        learnKeys(urls, first, asked);
     }
     std::vector<Presence> there = check.wait(budget);
     if (asked < stored.size() && std::all_of(there.begin(), there.end(), [](Presence p) { return p == Presence::absent; })) {
@@ -225,6 +236,10 @@ SourcePhotos reachableStored(const std::vector<std::string>& stored, probe::mill
         });
         asked = stored.size();
     }
+    // A missing photo's offline copy is looked for by its URL.
+    if (knownPlain)
+        for (std::size_t i = 0; i < there.size(); ++i)
+            if (there[i] == Presence::absent && photos[i].url.isEmpty()) photos[i].url = unlearntUrl(stored[i]);
     there.resize(stored.size(), Presence::present);  // the rest, listed unchecked
     SourcePhotos out;
     std::vector<std::size_t> kept;
@@ -235,7 +250,7 @@ SourcePhotos reachableStored(const std::vector<std::string>& stored, probe::mill
         if (i < asked) ++checked;
     });
     if (asked < stored.size()) out.unchecked = checked;
-    const bool asStored = std::all_of(plain.begin(), plain.end(), [](std::uint8_t p) { return p != 0; });
+    const bool asStored = knownPlain || std::all_of(plain.begin(), plain.end(), [](std::uint8_t p) { return p != 0; });
     if (shared && shared.get() == &stored && asStored && kept.size() == stored.size())
         out.keys = SharedPaths(shared);
     else
@@ -364,7 +379,8 @@ std::optional<SourcePhotos> sourcePhotos(const LibrarySource& source, const Libr
             return listed;
         }
         case Kind::files:
-        case Kind::found: return reachableStored(source.paths, budget, checkFirst, source.paths.shared());
+        case Kind::found:
+            return reachableStored(source.paths, budget, checkFirst, source.paths.shared(), source.paths.knownPlain());
         case Kind::lastImport: return reachableStored(library.lastImport, budget, checkFirst);
         case Kind::collection: {
             auto it = library.collections.find(source.text);

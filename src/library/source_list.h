@@ -27,6 +27,11 @@ class EditedIndex;
 struct LibraryData;
 struct LibrarySource;
 
+// Whether a stored path is plain: absolute, of printable ASCII without '#', with no empty,
+// "." or ".." segment and no '/' at its end. Such a path is its own catalogue key and the key
+// of the URL made of it.
+bool plainStoredPath(std::string_view path);
+
 // A photo as stored in a list ("files", "found", the last import): its path, optionally
 // followed by "#copy-N" for virtual copy N; an unreadable number names the photo itself.
 QUrl storedPhotoUrl(std::string_view stored);

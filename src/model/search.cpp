@@ -85,12 +85,15 @@ void SearchModel::searchLibrary(const std::string& text) {
     SearchIndex& index = searchIndex();
     searchedLibrary_ = true;
     // The index's lock is the inner one here and takes no other.
+    bool plain = false;
     auto keys = m_.catalogueModel().catalogue_->readVersioned([&](const LibraryData& data, CatalogueVersion version) {
         std::lock_guard hold(index.lock);
-        return index.rankedKeys(words, data, version);
+        return index.rankedKeys(words, data, version, &plain);
     });
     const bool none = keys.empty();
-    m_.catalogueModel().openSource(LibrarySource::found(quoted(text), std::move(keys)));
+    // Keys the table found plain are handed on as such: the found list reads none of them again.
+    m_.catalogueModel().openSource(
+        LibrarySource::found(quoted(text), plain ? SharedPaths::plain(std::move(keys)) : SharedPaths(std::move(keys))));
     if (!none) return;
     if (index.count() > 0) m_.showToast("Nothing matches " + quoted(text) + ".");
     else m_.showToast("Nothing yet: K-58 is still reading your photos for search.");

@@ -133,6 +133,42 @@ TEST(SearchTable, HitsOfManySlicesInterleaveAsThePlainSearchSortsThem) {
     EXPECT_GT(LibrarySearch::rank(SearchWords::tokens(std::string_view("coat")), lib.data, lib.entries).size(), 8192u);
 }
 
+// The keys a search hands on are said to be plain paths only when every one it found is:
+// a key that is not plain among the hits says no, one among the photos not found changes
+// nothing.
+TEST(SearchTable, RankedKeysSayWhetherEveryKeyFoundIsAPlainPath) {
+    struct Case {
+        const char* what;
+        std::string other;  // a photo beside plain ones, found for "coat" when its name says so
+        bool plain;         // for "coat"
+    };
+    const Case cases[] = {
+        {"plain paths only", "/photos/b/DSC2.jpg", true},
+        {"a virtual copy found", "/photos/b/Coat.jpg#copy-1", false},
+        {"a '#' in a folder found", "/photos/#2/Coat.jpg", false},
+        {"a '..' segment found", "/photos/b/../Coat.jpg", false},
+        {"a '.' segment found", "/photos/./Coat.jpg", false},
+        {"an empty segment found", "/photos//Coat.jpg", false},
+        {"a non-ASCII name found", "/photos/b/Caf\xC3\xA9-coat.jpg", false},
+        {"a relative path found", "photos/Coat.jpg", false},
+        {"a copy not found", "/photos/b/DSC2.jpg#copy-1", true},
+        {"a '..' segment not found", "/photos/b/../DSC3.jpg", true},
+    };
+    for (const Case& c : cases) {
+        Library lib;
+        for (int i = 0; i < 3; ++i) lib.data.known["/photos/a/Coat" + std::to_string(i) + ".jpg"] = KnownPhoto{};
+        lib.data.known[c.other] = KnownPhoto{};
+        SearchTable table;
+        table.build(lib.data, lib.entries);
+        const auto words = SearchWords::tokens(std::string_view("coat"));
+        bool plain = !c.plain;
+        const auto keys = table.rankedKeys(words, &plain);
+        EXPECT_EQ(plain, c.plain) << c.what;
+        EXPECT_EQ(keys, table.rankedKeys(words)) << c.what;
+        EXPECT_GE(keys.size(), 3u) << c.what;
+    }
+}
+
 TEST(SearchTable, AChangedEntryIsAnsweredAfterItsRowIsMended) {
     Library lib = generated();
     SearchTable table;

@@ -286,6 +286,65 @@ TEST(SourceList, ALongFoundListMakesItsUncheckedPlainPhotosOnlyWhenAskedFor) {
     }
 }
 
+// A found list whose maker knows its paths plain lists what reading them through lists: the
+// same photos, the same keys handed on, the same unchecked rest; of its photos only those
+// whose offline copies were looked for are made with it, the rest as they are asked for.
+TEST(SourceList, AFoundListKnownPlainListsWhatReadingItsPathsThroughLists) {
+    Shoot s;
+    EditedIndex edited = EditedIndex::snapshot();
+    auto at = [&](const char* name) { return (s.folder / name).string(); };
+    struct Case {
+        const char* what;
+        std::vector<std::string> stored;
+        std::size_t checkFirst;
+        std::size_t made;  // photos made with the list: those kept for their offline copies
+    };
+    const Case cases[] = {
+        {"every file asked about", {at("a.jpg"), at("b.jpg"), at("c.jpg")}, 100, 0},
+        {"the rest listed unchecked", {at("a.jpg"), at("b.jpg"), at("gone.jpg"), at("c.jpg")}, 2, 0},
+        {"one asked about", {at("c.jpg"), at("a.jpg"), at("b.jpg"), at("a.jpg")}, 1, 0},
+        {"a photo left out among the first", {at("a.jpg"), at("gone.jpg"), at("c.jpg")}, 2, 0},
+        {"an offline copy among the first", {at("a.jpg"), at("offline.jpg"), at("c.jpg")}, 100, 1},
+        {"none of the first there: the rest's offline copies looked for too",
+         {at("gone.jpg"), at("offline.jpg"), at("gone.jpg"), at("c.jpg")}, 1, 2},
+    };
+    for (const Case& c : cases) {
+        const LibrarySource read = LibrarySource::found("Found", c.stored);
+        const LibrarySource known = LibrarySource::found("Found", SharedPaths::plain(c.stored));
+        ASSERT_TRUE(known.paths.knownPlain()) << c.what;
+        EXPECT_EQ(known, read) << c.what;
+        auto readList = sourcePhotos(read, s.library, edited, probe::defaultBudget, c.checkFirst);
+        auto knownList = sourcePhotos(known, s.library, edited, probe::defaultBudget, c.checkFirst);
+        ASSERT_TRUE(readList && knownList) << c.what;
+        EXPECT_EQ(knownList->photos.madeCount(), c.made) << c.what;
+        EXPECT_EQ(knownList->unchecked, readList->unchecked) << c.what;
+        EXPECT_EQ(knownList->keys, readList->keys.get()) << c.what;
+        EXPECT_EQ(knownList->keys.shared() == known.paths.shared(), readList->keys.shared() == read.paths.shared()) << c.what;
+        EXPECT_EQ(knownList->photos.urls(), readList->photos.urls()) << c.what;
+        EXPECT_TRUE(keysFit(*knownList)) << c.what;
+    }
+    EXPECT_FALSE(SharedPaths::plain({}).knownPlain());
+    EXPECT_FALSE(SharedPaths(std::vector<std::string>{at("a.jpg")}).knownPlain());
+}
+
+// What a plain path is: one its URL gives back unchanged, its own key.
+TEST(SourceList, APlainStoredPathIsOneItsUrlGivesBack) {
+    const std::pair<const char*, bool> cases[] = {
+        {"/photos/a/DSC1.jpg", true},   {"/a", true},
+        {"/photos/a/", false},          {"/", false},
+        {"", false},                    {"photos/a.jpg", false},
+        {"/photos//a.jpg", false},      {"/photos/./a.jpg", false},
+        {"/photos/../a.jpg", false},    {"/photos/..", false},
+        {"/photos/.hidden.jpg", true},  {"/photos/a..b.jpg", true},
+        {"/photos/a.jpg#copy-2", false}, {"/photos/caf\xC3\xA9.jpg", false},
+        {"/photos/a\tb.jpg", false},    {"/photos/a b.jpg", true},
+    };
+    for (const auto& [path, plain] : cases) {
+        EXPECT_EQ(plainStoredPath(path), plain) << path;
+        if (plain) EXPECT_EQ(LibraryStore::key(storedPhotoUrl(path)), path) << path;
+    }
+}
+
 TEST(SourceList, APhotoOfAListOfKeysIsMadeOnceWhicheverThreadsAskForIt) {
     std::vector<std::string> keys;
     for (int i = 0; i < 3000; ++i) keys.push_back("/photos/shoot/IMG_" + std::to_string(i) + ".JPG");
