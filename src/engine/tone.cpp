@@ -894,6 +894,21 @@ void BrightnessMapCache::store(const Key& key, std::shared_ptr<const float[]> pl
     items_.push_back(Item{key, std::move(plane), std::move(picture)});
 }
 
+std::optional<Image> BrightnessMapCache::rolled(const Image& picture) const {
+    if (picture.empty() || picture.hasPendingKernels()) return std::nullopt;
+    const std::lock_guard guard(lock_);
+    if (rolledFrom_.extent() != picture.extent() || !rolledFrom_.sharesPixelsWith(picture)) return std::nullopt;
+    return rolled_;
+}
+
+void BrightnessMapCache::keepRolled(Image picture, Image rolled) {
+    if (picture.hasPendingKernels() || rolled.hasPendingKernels()) return;
+    const std::lock_guard guard(lock_);
+    // What was kept is let go outside the lock.
+    std::swap(rolledFrom_, picture);
+    std::swap(rolled_, rolled);
+}
+
 Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, double unit) {
     return tone(std::move(image), highlights, shadows, rolloff, unit, nullptr);
 }
@@ -944,7 +959,18 @@ Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, d
     // The image is its own map, so highlights and shadows at 0 change nothing: only the
     // roll-off can.
     if (!rolloff) return image;
-    return image.applied([](float* px, std::size_t n) { toneSpan(px, px, n, 0, 0, false, true); });
+    const auto roll = [](float* px, std::size_t n) { toneSpan(px, px, n, 0, 0, false, true); };
+    // A picture others hold with nothing pending (a window's preview) is rolled once for a
+    // drag, and its rolled pixels found again by its buffer, settled render or live frame.
+    if (cache && !image.hasPendingKernels() && !image.ownsBuffer() && image.extent().pixelCount() <= kCachedMapPixels) {
+        if (std::optional<Image> kept = cache->rolled(image)) return std::move(*kept);
+        if (interactive) {
+            Image rolled = image.applied(roll).flattened();
+            cache->keepRolled(std::move(image), rolled);
+            return rolled;
+        }
+    }
+    return image.applied(roll);
 }
 
 bool toneActive(const EditSettings& s, const SourceInfo& info) {

@@ -44,6 +44,11 @@ public:
     void store(const Key& key, std::shared_ptr<const float[]> plane, Image picture = Image());
     // Whether a map is kept with a picture reading the same pixel buffer.
     bool holds(const Image& picture) const;
+    // A live frame's picture rolled off alone (highlights and shadows at 0), kept with the
+    // picture it was rolled from (nothing pending on it), found again by that picture's pixel
+    // buffer: while a control after tone is dragged, each frame rolls the same pixels.
+    std::optional<Image> rolled(const Image& picture) const;
+    void keepRolled(Image picture, Image rolled);
 
 private:
     struct Item {
@@ -53,6 +58,7 @@ private:
     };
     mutable std::mutex lock_;
     std::vector<Item> items_;  // newest last
+    Image rolledFrom_, rolled_;
 };
 
 namespace detail {

@@ -184,6 +184,45 @@ TEST(Tone, ALiveFramesKeptMapIsNeverServedToASettledOne) {
     EXPECT_EQ(Tone::tone(img, -0.3, 0.5, false, 0.08, &cache, true).readBack(), live);
 }
 
+// A picture rolled off alone is kept for the next frames of the same pixels, and only for
+// them: each picture that is not the one rolled, or holds work pending over it, must miss
+// and be rolled anew; what is found has the bits of rolling it again.
+TEST(Tone, ARolledPictureIsFoundOnlyForThePixelsItWasRolledFrom) {
+    const Image img = stripedPicture({203, 77});
+    const std::vector<float> rolled = Tone::tone(img, 0, 0, true, 1).readBack();
+    BrightnessMapCache cache;
+    const Image first = Tone::tone(img, 0, 0, true, 1, &cache, true);
+    ASSERT_TRUE(cache.rolled(img).has_value());
+    EXPECT_EQ(first.readBack(), rolled);
+    EXPECT_TRUE(Tone::tone(img, 0, 0, true, 1, &cache, true).sharesPixelsWith(first)) << "a live frame finds it";
+    EXPECT_TRUE(Tone::tone(img, 0, 0, true, 1, &cache, false).sharesPixelsWith(first)) << "so does a settled render";
+    const Image gained = img.applied([](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) px[4 * i] *= 1.5f;
+    });
+    struct Case {
+        const char* name;
+        Image picture;
+    };
+    const Case others[] = {
+        {"the same pixels in a buffer of their own", Image::fromPixels(img.extent(), img.readBack())},
+        {"a gain pending over the same buffer", gained},
+        {"the gain run", gained.flattened()},
+        {"another picture of the size", stripedPicture({203, 77}).applied([](float* px, std::size_t n) {
+             for (std::size_t i = 0; i < 4 * n; ++i) px[i] *= 0.5f;
+         }).flattened()},
+        {"a smaller picture", stripedPicture({101, 77})},
+    };
+    for (const Case& c : others) {
+        SCOPED_TRACE(c.name);
+        const Image held = c.picture;  // held, as a window's preview is
+        EXPECT_FALSE(cache.rolled(held).has_value());
+        BrightnessMapCache none;
+        const std::vector<float> own = Tone::tone(held, 0, 0, true, 1, &none, true).readBack();
+        EXPECT_EQ(Tone::tone(held, 0, 0, true, 1, &cache, true).readBack(), own);
+        EXPECT_FALSE(Tone::tone(held, 0, 0, true, 1, &cache, true).sharesPixelsWith(first));
+    }
+}
+
 namespace {
 
 double smooth(double a, double b, double x) {
