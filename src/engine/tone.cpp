@@ -822,8 +822,15 @@ std::shared_ptr<const float[]> keptStopsOf(const float* map, std::size_t n, bool
 // the luminance's every bit and whether it is a live frame's quick one (or made and kept
 // there). A kept map is kept as its stops: each frame of a drag, and each settled render of
 // the same picture (a look clicked after another), reads them again.
-std::pair<Image, ToneMap> flattenedWithMap(Image image, double unit, BrightnessMapCache* cache, bool quick) {
+std::pair<Image, ToneMap> flattenedWithMap(Image image, double unit, BrightnessMapCache* cache, bool quick,
+                                           const BrightnessMapCache::Upstream* upstream) {
     const bool kept = cache && image.extent().pixelCount() <= kCachedMapPixels;
+    // One whose pending work is gains on a source others hold, found by those: its work stays pending.
+    const bool byUpstream = kept && upstream && image.hasPendingKernels() && !upstream->source.empty() &&
+                            !upstream->source.hasPendingKernels() && !upstream->source.ownsBuffer();
+    if (byUpstream)
+        if (auto found = cache->find(*upstream, image.extent(), unit, quick))
+            return {std::move(image), ToneMap{std::move(found), true}};
     // A live frame's picture that others hold, with nothing pending, is found by its buffer: no
     // pass over it. One handed over alone is not kept, which would stop its buffer being
     // flattened in place, nor a settled render's unless a live frame's map holds it already (a
@@ -843,6 +850,7 @@ std::pair<Image, ToneMap> flattenedWithMap(Image image, double unit, BrightnessM
     std::shared_ptr<const float[]> plane = cache->find(key);
     if (!plane) plane = keptStopsOf(planeOfLuminance(lum, unit, quick).get(), lum.extent().pixelCount(), quick);
     cache->store(key, plane, std::move(held));
+    if (byUpstream) cache->madeFrom(key, *upstream);
     return {std::move(flat), ToneMap{std::move(plane), true}};
 }
 
@@ -878,6 +886,26 @@ std::shared_ptr<const float[]> BrightnessMapCache::find(const Image& picture, do
     return nullptr;
 }
 
+std::shared_ptr<const float[]> BrightnessMapCache::find(const Upstream& upstream, Extent extent, double unit,
+                                                        bool quick) const {
+    if (upstream.source.empty() || upstream.source.hasPendingKernels()) return nullptr;
+    const std::lock_guard guard(lock_);
+    for (const Item& item : items_)
+        if (item.upstream && item.key.unit == unit && item.key.quick == quick && item.key.width == extent.width &&
+            item.key.height == extent.height && item.upstream->gains == upstream.gains &&
+            item.upstream->beneath == upstream.beneath && item.upstream->source.extent() == upstream.source.extent() &&
+            item.upstream->source.sharesPixelsWith(upstream.source))
+            return item.plane;
+    return nullptr;
+}
+
+void BrightnessMapCache::madeFrom(const Key& key, const Upstream& upstream) {
+    if (upstream.source.hasPendingKernels()) return;
+    const std::lock_guard guard(lock_);
+    for (Item& item : items_)
+        if (item.key == key) item.upstream = upstream;
+}
+
 bool BrightnessMapCache::holds(const Image& picture) const {
     if (picture.empty()) return false;
     const std::lock_guard guard(lock_);
@@ -891,7 +919,7 @@ void BrightnessMapCache::store(const Key& key, std::shared_ptr<const float[]> pl
     const std::lock_guard guard(lock_);
     std::erase_if(items_, [&](const Item& item) { return item.key == key; });
     if (items_.size() >= capacity) items_.erase(items_.begin());
-    items_.push_back(Item{key, std::move(plane), std::move(picture)});
+    items_.push_back(Item{key, std::move(plane), std::move(picture), std::nullopt});
 }
 
 std::optional<Image> BrightnessMapCache::rolled(const Image& picture) const {
@@ -933,6 +961,11 @@ Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, d
 
 Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, double unit, BrightnessMapCache* cache,
                  bool interactive, std::optional<LiveLift>* deferred) {
+    return tone(std::move(image), highlights, shadows, rolloff, unit, cache, interactive, deferred, nullptr);
+}
+
+Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, double unit, BrightnessMapCache* cache,
+                 bool interactive, std::optional<LiveLift>* deferred, const BrightnessMapCache::Upstream* upstream) {
     if (deferred) deferred->reset();
     const bool local = highlights != 0 || shadows != 0;
     const float hi = float(highlights), sh = float(shadows);
@@ -941,7 +974,7 @@ Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, d
         // span's place.
         const std::size_t w = std::size_t(image.width()), pixels = image.extent().pixelCount();
         // Named, not bound: clang 14 cannot capture a structured binding.
-        auto [flat, shared] = flattenedWithMap(std::move(image), unit, cache, interactive);
+        auto [flat, shared] = flattenedWithMap(std::move(image), unit, cache, interactive, upstream);
         const std::shared_ptr<const float[]> map = std::move(shared.plane);
         const bool stops = shared.stops;
         // The live frame's lift alone, left to the caller (its gains must be finite).
