@@ -74,6 +74,18 @@ void toneShadowsKeptByDigest(benchmark::State& state) {
     timed(state, [&] { return Tone::tone(pending, 0, 0.1 + 0.01 * (step++ % 20), false, 1, &cache, true); });
 }
 
+// The same of a picture whose pending work is said to be gains on the proxy, whose map is found
+// by those with no pass over the picture.
+void toneShadowsKeptByGains(benchmark::State& state) {
+    BrightnessMapCache cache;
+    const BrightnessMapCache::Upstream upstream{proxy(), {1.1, 1.1, 1.1}, false};
+    const Image pending = gained(proxy(), upstream.gains);
+    int step = 0;
+    timed(state, [&] {
+        return Tone::tone(pending, 0, 0.1 + 0.01 * (step++ % 20), false, 1, &cache, true, nullptr, &upstream);
+    });
+}
+
 // The brightness map alone (its grey picture included), the most of the shadows' work.
 void toneBrightnessMap(benchmark::State& state) {
     timed(state, [] { return Tone::brightnessMap(proxy(), 1); });
@@ -577,6 +589,7 @@ BENCHMARK(outputConversion)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0
 BENCHMARK(toneShadows)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(toneShadowsKept)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(toneShadowsKeptByDigest)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(toneShadowsKeptByGains)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(toneBrightnessMap)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(toneHighlightsRollOff)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(textureClarity)->Unit(benchmark::kMillisecond)->UseRealTime();
