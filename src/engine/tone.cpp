@@ -825,8 +825,9 @@ std::shared_ptr<const float[]> keptStopsOf(const float* map, std::size_t n, bool
 std::pair<Image, ToneMap> flattenedWithMap(Image image, double unit, BrightnessMapCache* cache, bool quick,
                                            const BrightnessMapCache::Upstream* upstream) {
     const bool kept = cache && image.extent().pixelCount() <= kCachedMapPixels;
-    // One whose pending work is gains on a source others hold, found by those: its work stays pending.
-    const bool byUpstream = kept && upstream && image.hasPendingKernels() && !upstream->source.empty() &&
+    // A live frame's picture whose pending work is gains on a source others hold is found by
+    // those, its work left pending. (A settled render's source, an export's, need not outlive it.)
+    const bool byUpstream = kept && quick && upstream && image.hasPendingKernels() && !upstream->source.empty() &&
                             !upstream->source.hasPendingKernels() && !upstream->source.ownsBuffer();
     if (byUpstream)
         if (auto found = cache->find(*upstream, image.extent(), unit, quick))

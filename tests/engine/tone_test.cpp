@@ -262,6 +262,9 @@ TEST(Tone, AMapFoundByTheGainsOnItsSourceServesOnlyTheSameSourceAndGains) {
         {"another unit", {source, {1.2, 1.1, 0.9}, true}, true, 0.16},
         {"a settled render", {source, {1.2, 1.1, 0.9}, true}, false},
     };
+    // A settled render's map is not kept by what it was made of.
+    (void)live(first, &cache, false, 0.08);
+    EXPECT_EQ(cache.find(first, source.extent(), 0.08, false), nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Image extent = made(c.upstream);
