@@ -75,6 +75,18 @@ void toneShadowsKeptByDigest(benchmark::State& state) {
     timed(state, [&] { return Tone::tone(pending, 0, 0.1 + 0.01 * (step++ % 20), false, 1, &cache, true); });
 }
 
+// The same of a picture whose pending work is said to be gains on the proxy, whose map is found
+// by those with no pass over the picture.
+void toneShadowsKeptByGains(benchmark::State& state) {
+    BrightnessMapCache cache;
+    const BrightnessMapCache::Upstream upstream{proxy(), {1.1, 1.1, 1.1}, false};
+    const Image pending = gained(proxy(), upstream.gains);
+    int step = 0;
+    timed(state, [&] {
+        return Tone::tone(pending, 0, 0.1 + 0.01 * (step++ % 20), false, 1, &cache, true, nullptr, &upstream);
+    });
+}
+
 // The brightness map alone (its grey picture included), the most of the shadows' work.
 void toneBrightnessMap(benchmark::State& state) {
     timed(state, [] { return Tone::brightnessMap(proxy(), 1); });
@@ -500,6 +512,38 @@ void exposureDragFrame(benchmark::State& state) {
     state.SetLabel(bench::pixelDigest(engine.process(picture, edit, cubes, info, decoded, options)->flattened()));
 }
 
+// One live frame of a saturation drag with the default recipe, from a changed recipe to the
+// drawn bytes, on the proxy made brighter (so that its highlights roll): 0 the picture read as
+// a JPEG's, 1 as a raw one's, whose roll-off of the same pixels each frame is kept from the first.
+void saturationDragFrame(benchmark::State& state) {
+    static const Image picture = gained(proxy(), {1.8, 1.8, 1.8}).flattened();
+    const bool raw = state.range(0) == 1;
+    const Engine engine;
+    EditSettings edit;
+    SourceInfo info;
+    info.isRAW = raw;
+    const std::optional<DecodeKey> decoded = raw ? std::optional<DecodeKey>(edit.decodeKey(true)) : std::nullopt;
+    ProcessOptions options;
+    options.stage = RenderStage{7};
+    options.interactive = true;
+    std::vector<std::uint8_t> frame(picture.extent().pixelCount() * 4);
+    (void)engine.process(picture, edit, engine.cubes(edit, nullptr, nullptr), info, decoded, options);
+    double cpu = 0;
+    int k = 0;
+    for (auto _ : state) {
+        const double t = bench::cpuSeconds();
+        edit.saturation = -30 + 3 * (k++ % 21);
+        const Cubes cubes = engine.cubes(edit, nullptr, nullptr);
+        const Image last = engine.process(picture, edit, cubes, info, decoded, options)->flattened();
+        Offscreen::displayBytes(last, frame.data(), last.width(), last.height(), std::size_t(last.width()) * 4, true);
+        cpu += bench::cpuSeconds() - t;
+    }
+    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
+    edit.saturation = 20;
+    state.SetLabel(bench::pixelDigest(
+        engine.process(picture, edit, engine.cubes(edit, nullptr, nullptr), info, decoded, options)->flattened()));
+}
+
 // A live frame of a shadows drag with clarity set, as sharpening's held-preview route runs it:
 // the picture's work run band by band into scratch (no new full-size buffer, whose pages would
 // be most of the figure), the map kept from the frame before. 0: clarity's own pass alone, its
@@ -537,6 +581,7 @@ void shadowsClarityInBands(benchmark::State& state) {
 
 BENCHMARK(liveFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(exposureDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
+BENCHMARK(saturationDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
 BENCHMARK(cubeLookup)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(saturationCubeLookup)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4);
 BENCHMARK(lookGrade)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3);
@@ -556,6 +601,7 @@ BENCHMARK(outputConversion)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0
 BENCHMARK(toneShadows)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(toneShadowsKept)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(toneShadowsKeptByDigest)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(toneShadowsKeptByGains)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(toneBrightnessMap)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(toneHighlightsRollOff)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(textureClarity)->Unit(benchmark::kMillisecond)->UseRealTime();

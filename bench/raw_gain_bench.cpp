@@ -45,7 +45,8 @@ void rawGainDragging(benchmark::State& state) {
 }
 
 // 0: the plain gains of a JPEG's frame; 1: the gains beneath the raw curve; 2: tone's roll-off,
-// which a raw frame runs with highlights and shadows at 0.
+// which a raw frame runs with highlights and shadows at 0; 3: both in one pass, the roll-off in
+// its own kernel after the gains'; 4: both in the gains' kernel.
 void rawOnlyWork(benchmark::State& state) {
     const int which = int(state.range(0));
     const std::array<double, 3> gains{1.32, 1.2, 1.08};
@@ -55,7 +56,9 @@ void rawOnlyWork(benchmark::State& state) {
         const double t = bench::cpuSeconds();
         out = (which == 0   ? gained(frame(), gains)
                : which == 1 ? gainedBeneathBaseContrast(frame(), gains)
-                            : Tone::tone(frame(), 0, 0, true, 1))
+               : which == 2 ? Tone::tone(frame(), 0, 0, true, 1)
+               : which == 3 ? Tone::tone(gainedBeneathBaseContrast(frame(), gains), 0, 0, true, 1)
+                            : gainedBeneathBaseContrast(frame(), gains, true))
                   .flattened();
         cpu += bench::cpuSeconds() - t;
         benchmark::DoNotOptimize(out.data());
@@ -87,7 +90,7 @@ void rawKernelsInCache(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(rawKernelsInCache)->Unit(benchmark::kMicrosecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4);
-BENCHMARK(rawOnlyWork)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(rawOnlyWork)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4);
 BENCHMARK(rawGainDragging)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

@@ -148,9 +148,15 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     });
     auto gains = whiteBalanceGains(s, info, decoded);
     for (double& g : gains) g *= flickerGain(s, info);  // a clip's flicker; exactly 1 otherwise
+    // A picture others hold, before its gains: when tone follows them straight, it finds its
+    // map by them, and a raw picture's roll-off alone is worked in their kernel.
+    const bool beneath = underBaseContrast(info, decoded);
+    std::optional<Image> beforeGains;
     run("white balance and exposure", gainsActive(gains), [&] {
-        return underBaseContrast(info, decoded) ? gainedBeneathBaseContrast(img, gains) : gained(img, gains);
+        if (!img.ownsBuffer() && !img.hasPendingKernels()) beforeGains = img;
+        return beneath ? gainedBeneathBaseContrast(img, gains) : gained(img, gains);
     });
+    const int ranByGains = run.ran();
     run("subject and background light", subject && subjectLightActive(s), [&] { return subjectLight(img, *subject, s); });
     run("sky light", sky && skyLightActive(s), [&] { return skyLight(img, *sky, s); });
     std::optional<Image> brushShown;  // the fitted brush mask, when the overlay shows it
@@ -187,10 +193,18 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     if (gathering(BandedFilm::Pass::scene)) return run.stopped() ? std::nullopt : std::optional<Image>(std::move(img));
     // A live frame's shadows lift, which tone leaves to presence's kernel where presence follows.
     std::optional<Tone::LiveLift> lift;
+    // (Not when the gains were run at their stage's end, as a timed render runs them.)
+    const bool straightAfterGains = beforeGains && run.ran() == ranByGains && img.hasPendingKernels();
+    const bool rolledWithGains = straightAfterGains && beneath && s.highlights == 0 && s.shadows == 0;
+    const std::optional<BrightnessMapCache::Upstream> upstream =
+        straightAfterGains ? std::optional(BrightnessMapCache::Upstream{*beforeGains, gains, beneath}) : std::nullopt;
     run("tone", toneActive(s, info), [&] {
+        if (rolledWithGains) return gainedBeneathBaseContrast(*beforeGains, gains, true);
         return Tone::tone(std::move(img), s.highlights / 100, s.shadows / 100, info.isRAW || info.isHDR, ctx.unit,
-                          ctx.brightness, ctx.interactive, presenceActive(s) ? &lift : nullptr);
+                          ctx.brightness, ctx.interactive, presenceActive(s) ? &lift : nullptr,
+                          upstream ? &*upstream : nullptr);
     });
+    beforeGains.reset();
     run("texture, clarity and dehaze", presenceActive(s) || lift,
         [&] { return presence(std::move(img), s, ctx, lift ? &*lift : nullptr); });
     run("noise reduction", detail && noiseReductionActive(s, info),

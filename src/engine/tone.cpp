@@ -822,8 +822,16 @@ std::shared_ptr<const float[]> keptStopsOf(const float* map, std::size_t n, bool
 // the luminance's every bit and whether it is a live frame's quick one (or made and kept
 // there). A kept map is kept as its stops: each frame of a drag, and each settled render of
 // the same picture (a look clicked after another), reads them again.
-std::pair<Image, ToneMap> flattenedWithMap(Image image, double unit, BrightnessMapCache* cache, bool quick) {
+std::pair<Image, ToneMap> flattenedWithMap(Image image, double unit, BrightnessMapCache* cache, bool quick,
+                                           const BrightnessMapCache::Upstream* upstream) {
     const bool kept = cache && image.extent().pixelCount() <= kCachedMapPixels;
+    // A live frame's picture whose pending work is gains on a source others hold is found by
+    // those, its work left pending. (A settled render's source, an export's, need not outlive it.)
+    const bool byUpstream = kept && quick && upstream && image.hasPendingKernels() && !upstream->source.empty() &&
+                            !upstream->source.hasPendingKernels() && !upstream->source.ownsBuffer();
+    if (byUpstream)
+        if (auto found = cache->find(*upstream, image.extent(), unit, quick))
+            return {std::move(image), ToneMap{std::move(found), true}};
     // A live frame's picture that others hold, with nothing pending, is found by its buffer: no
     // pass over it. One handed over alone is not kept, which would stop its buffer being
     // flattened in place, nor a settled render's unless a live frame's map holds it already (a
@@ -843,6 +851,7 @@ std::pair<Image, ToneMap> flattenedWithMap(Image image, double unit, BrightnessM
     std::shared_ptr<const float[]> plane = cache->find(key);
     if (!plane) plane = keptStopsOf(planeOfLuminance(lum, unit, quick).get(), lum.extent().pixelCount(), quick);
     cache->store(key, plane, std::move(held));
+    if (byUpstream) cache->madeFrom(key, *upstream);
     return {std::move(flat), ToneMap{std::move(plane), true}};
 }
 
@@ -878,6 +887,26 @@ std::shared_ptr<const float[]> BrightnessMapCache::find(const Image& picture, do
     return nullptr;
 }
 
+std::shared_ptr<const float[]> BrightnessMapCache::find(const Upstream& upstream, Extent extent, double unit,
+                                                        bool quick) const {
+    if (upstream.source.empty() || upstream.source.hasPendingKernels()) return nullptr;
+    const std::lock_guard guard(lock_);
+    for (const Item& item : items_)
+        if (item.upstream && item.key.unit == unit && item.key.quick == quick && item.key.width == extent.width &&
+            item.key.height == extent.height && item.upstream->gains == upstream.gains &&
+            item.upstream->beneath == upstream.beneath && item.upstream->source.extent() == upstream.source.extent() &&
+            item.upstream->source.sharesPixelsWith(upstream.source))
+            return item.plane;
+    return nullptr;
+}
+
+void BrightnessMapCache::madeFrom(const Key& key, const Upstream& upstream) {
+    if (upstream.source.hasPendingKernels()) return;
+    const std::lock_guard guard(lock_);
+    for (Item& item : items_)
+        if (item.key == key) item.upstream = upstream;
+}
+
 bool BrightnessMapCache::holds(const Image& picture) const {
     if (picture.empty()) return false;
     const std::lock_guard guard(lock_);
@@ -891,7 +920,22 @@ void BrightnessMapCache::store(const Key& key, std::shared_ptr<const float[]> pl
     const std::lock_guard guard(lock_);
     std::erase_if(items_, [&](const Item& item) { return item.key == key; });
     if (items_.size() >= capacity) items_.erase(items_.begin());
-    items_.push_back(Item{key, std::move(plane), std::move(picture)});
+    items_.push_back(Item{key, std::move(plane), std::move(picture), std::nullopt});
+}
+
+std::optional<Image> BrightnessMapCache::rolled(const Image& picture) const {
+    if (picture.empty() || picture.hasPendingKernels()) return std::nullopt;
+    const std::lock_guard guard(lock_);
+    if (rolledFrom_.extent() != picture.extent() || !rolledFrom_.sharesPixelsWith(picture)) return std::nullopt;
+    return rolled_;
+}
+
+void BrightnessMapCache::keepRolled(Image picture, Image rolled) {
+    if (picture.hasPendingKernels() || rolled.hasPendingKernels()) return;
+    const std::lock_guard guard(lock_);
+    // What was kept is let go outside the lock.
+    std::swap(rolledFrom_, picture);
+    std::swap(rolled_, rolled);
 }
 
 Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, double unit) {
@@ -918,6 +962,11 @@ Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, d
 
 Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, double unit, BrightnessMapCache* cache,
                  bool interactive, std::optional<LiveLift>* deferred) {
+    return tone(std::move(image), highlights, shadows, rolloff, unit, cache, interactive, deferred, nullptr);
+}
+
+Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, double unit, BrightnessMapCache* cache,
+                 bool interactive, std::optional<LiveLift>* deferred, const BrightnessMapCache::Upstream* upstream) {
     if (deferred) deferred->reset();
     const bool local = highlights != 0 || shadows != 0;
     const float hi = float(highlights), sh = float(shadows);
@@ -926,7 +975,7 @@ Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, d
         // span's place.
         const std::size_t w = std::size_t(image.width()), pixels = image.extent().pixelCount();
         // Named, not bound: clang 14 cannot capture a structured binding.
-        auto [flat, shared] = flattenedWithMap(std::move(image), unit, cache, interactive);
+        auto [flat, shared] = flattenedWithMap(std::move(image), unit, cache, interactive, upstream);
         const std::shared_ptr<const float[]> map = std::move(shared.plane);
         const bool stops = shared.stops;
         // The live frame's lift alone, left to the caller (its gains must be finite).
@@ -944,7 +993,18 @@ Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, d
     // The image is its own map, so highlights and shadows at 0 change nothing: only the
     // roll-off can.
     if (!rolloff) return image;
-    return image.applied([](float* px, std::size_t n) { toneSpan(px, px, n, 0, 0, false, true); });
+    const auto roll = [](float* px, std::size_t n) { toneSpan(px, px, n, 0, 0, false, true); };
+    // A picture others hold with nothing pending (a window's preview) is rolled once for a
+    // drag, and its rolled pixels found again by its buffer, settled render or live frame.
+    if (cache && !image.hasPendingKernels() && !image.ownsBuffer() && image.extent().pixelCount() <= kCachedMapPixels) {
+        if (std::optional<Image> kept = cache->rolled(image)) return std::move(*kept);
+        if (interactive) {
+            Image rolled = image.applied(roll).flattened();
+            cache->keepRolled(std::move(image), rolled);
+            return rolled;
+        }
+    }
+    return image.applied(roll);
 }
 
 bool toneActive(const EditSettings& s, const SourceInfo& info) {

@@ -1,6 +1,7 @@
 #pragma once
 // Whether the tone stage runs: highlights or shadows set, or a raw or HDR source, whose
 // roll-off it always applies. The stage itself is Tone::tone.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -37,22 +38,42 @@ public:
         bool quick = false;  // a live frame's map (cheaper weights), never served to a settled one
         friend bool operator==(const Key&, const Key&) = default;
     };
+    // What a picture with work pending is made of, when that work is one set of gains: the
+    // source they are applied to (nothing pending on it, its pixels held by others), the gains,
+    // and whether they go beneath the raw base contrast. A live frame of a control after tone
+    // whose gains stay finds its map by these, with no pass over its pixels.
+    struct Upstream {
+        Image source;
+        std::array<double, 3> gains{};
+        bool beneath = false;
+    };
     std::shared_ptr<const float[]> find(const Key& key) const;
+    // The map kept of pictures made so of the same source, gains, size and kind.
+    std::shared_ptr<const float[]> find(const Upstream& upstream, Extent extent, double unit, bool quick) const;
+    // Says what the map stored under `key` was made from.
+    void madeFrom(const Key& key, const Upstream& upstream);
     // The map kept with a picture reading the same pixel buffer, nothing pending on either.
     std::shared_ptr<const float[]> find(const Image& picture, double unit, bool quick) const;
     // `picture`, when not empty, is kept with the map: it must have nothing pending.
     void store(const Key& key, std::shared_ptr<const float[]> plane, Image picture = Image());
     // Whether a map is kept with a picture reading the same pixel buffer.
     bool holds(const Image& picture) const;
+    // A live frame's picture rolled off alone (highlights and shadows at 0), kept with the
+    // picture it was rolled from (nothing pending on it), found again by that picture's pixel
+    // buffer: while a control after tone is dragged, each frame rolls the same pixels.
+    std::optional<Image> rolled(const Image& picture) const;
+    void keepRolled(Image picture, Image rolled);
 
 private:
     struct Item {
         Key key;
         std::shared_ptr<const float[]> plane;
         Image picture;  // holds the pixels the map was made of, or empty
+        std::optional<Upstream> upstream;  // what those pixels were made of, when told
     };
     mutable std::mutex lock_;
     std::vector<Item> items_;  // newest last
+    Image rolledFrom_, rolled_;
 };
 
 namespace detail {
@@ -97,6 +118,10 @@ struct LiveLift {
 // to run (every other frame leaves it empty).
 Image tone(Image image, double highlights, double shadows, bool rolloff, double unit, BrightnessMapCache* cache,
            bool interactive, std::optional<LiveLift>* deferred);
+// The same of a picture whose pending work is `upstream`'s gains on its source (or nothing
+// said of it, null): its map is looked up by that, then kept under it too.
+Image tone(Image image, double highlights, double shadows, bool rolloff, double unit, BrightnessMapCache* cache,
+           bool interactive, std::optional<LiveLift>* deferred, const BrightnessMapCache::Upstream* upstream);
 
 }  // namespace Tone
 

@@ -3,14 +3,18 @@
 #include "colour/color_space.h"
 #include "edit/edit_keys.h"
 #include "edit/edit_settings.h"
+#include "engine/fast_math.h"
 #include "engine/source_info.h"
 #include "platform/codec.h"
 #include "platform/cpu_dispatch.h"
+#include "platform/parallel.h"
 #include "platform/vector_clones.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -98,11 +102,14 @@ struct BeneathTable {
     // work out.
     std::vector<float> ends;
     float gain = 1;
+    double exactGain = 1;
 
-    explicit BeneathTable(double g) : value(kBeneathSteps + 1), ends(2 * kBeneathSteps), gain(float(g)) {
-        const std::vector<double>& linear = beneathLinear();
-        for (int i = 0; i <= kBeneathSteps; ++i)
-            value[std::size_t(i)] = rawBaseContrast(float(linear[std::size_t(i)] * g));
+    // Sized for gain g; its samples are set by samples() and its ends by finish().
+    explicit BeneathTable(double g) : value(kBeneathSteps + 1), ends(2 * kBeneathSteps), gain(float(g)), exactGain(g) {}
+    void samples(std::size_t from, std::size_t to, const std::vector<double>& linear) {
+        for (std::size_t i = from; i < to; ++i) value[i] = rawBaseContrast(float(linear[i] * exactGain));
+    }
+    void finish() {
         for (std::size_t i = 0; i < std::size_t(kBeneathSteps); ++i) {
             ends[2 * i] = value[i];
             ends[2 * i + 1] = value[i + 1] - value[i];
@@ -139,9 +146,38 @@ struct BeneathTable {
     }
 };
 
-// The three channels' tables of one set of gains. A drag of any other control keeps the
-// gains, so the tables of the latest few are kept rather than made again each frame.
-using BeneathTables = std::array<BeneathTable, 3>;
+// The tables of one set of gains: one for each gain among the three, which the channels of
+// that gain share. A drag of any other control keeps the gains, so the tables of the latest
+// few are kept rather than made again each frame.
+struct BeneathTables {
+    std::vector<BeneathTable> made;  // reserved for three, so the channels' pointers stay put
+    std::array<const BeneathTable*, 3> channel{};
+
+    // Each frame of an exposure drag makes new tables before its pixels can start: their
+    // samples (two powers each) are worked out by the pool, in parts.
+    explicit BeneathTables(const std::array<double, 3>& g) {
+        made.reserve(3);
+        std::array<std::size_t, 3> of{};
+        for (std::size_t c = 0; c < 3; ++c) {
+            std::size_t k = 0;
+            while (k < made.size() && made[k].exactGain != g[c]) ++k;
+            if (k == made.size()) made.emplace_back(g[c]);
+            of[c] = k;
+        }
+        const std::vector<double>& linear = beneathLinear();
+        constexpr std::size_t kPart = 128, samples = std::size_t(kBeneathSteps) + 1;
+        constexpr std::size_t parts = (samples + kPart - 1) / kPart;
+        parallelFor(parts * made.size(), [&](std::size_t job) {
+            const std::size_t from = (job % parts) * kPart;
+            made[job / parts].samples(from, std::min(samples, from + kPart), linear);
+        });
+        for (BeneathTable& t : made) t.finish();
+        for (std::size_t c = 0; c < 3; ++c) channel[c] = &made[of[c]];
+    }
+    BeneathTables(const BeneathTables&) = delete;
+    BeneathTables& operator=(const BeneathTables&) = delete;
+    const BeneathTable& operator[](std::size_t c) const { return *channel[c]; }
+};
 
 std::shared_ptr<const BeneathTables> beneathTables(const std::array<double, 3>& g) {
     struct Entry {
@@ -156,16 +192,57 @@ std::shared_ptr<const BeneathTables> beneathTables(const std::array<double, 3>& 
         for (const Entry& e : kept)
             if (e.gains == g) return e.tables;
     }
-    // Each frame of an exposure drag makes new tables before its pixels can start; the
-    // three gains are one while the white balance is the one developed, so one table is made.
-    const BeneathTable red(g[0]);
-    const BeneathTable green = g[1] == g[0] ? red : BeneathTable(g[1]);
-    const BeneathTable blue = g[2] == g[0] ? red : g[2] == g[1] ? green : BeneathTable(g[2]);
-    auto tables = std::make_shared<const BeneathTables>(BeneathTables{red, green, blue});
+    auto tables = std::make_shared<const BeneathTables>(g);
     const std::lock_guard hold(lock);
     if (kept.size() >= capacity) kept.erase(kept.begin());
     kept.push_back({g, tables});
     return tables;
+}
+
+// Tone's roll-off of a raw frame's value, as its kernel rolls it: min(v, 0.85) +
+// 0.15·(1 − exp(−max(v − 0.85, 0) / 0.15)), the exponential fastmath's; at or below the knee
+// that is v + 0.
+inline float rolledOffValue(float v) {
+    const float d = v - 0.85f;
+    const float o = d < 0.0f ? 0.0f : d;
+    const float low = 0.85f < v ? 0.85f : v;
+    return low + 0.15f * (1.0f - fastmath::exp(-o / 0.15f));
+}
+
+// GCC vector types, as tone's kernel has them. The helpers taking them are always inlined, so
+// no call passes one and the warning about their calling convention does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+using Lanes8 = float __attribute__((vector_size(32)));
+using Ints8 = std::int32_t __attribute__((vector_size(32)));
+
+// rolledOffValue() of eight lanes: the operations of tone's roll-off lane by lane, so the same bits.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 rolledOffLanes(__m256 in) {
+    const Lanes8 v = std::bit_cast<Lanes8>(in);
+    const Lanes8 knee = Lanes8{} + 0.85f, zero = Lanes8{};
+    const Lanes8 d = v - knee;
+    const Lanes8 o = d < zero ? zero : d;
+    const Lanes8 low = knee < v ? knee : v;
+    Lanes8 z = (-o / 0.15f) * 1.44269504f;
+    z = z < Lanes8{} - 126.0f ? Lanes8{} - 126.0f : z;
+    z = Lanes8{} + 128.0f < z ? Lanes8{} + 128.0f : z;
+    const Ints8 half = (std::bit_cast<Ints8>(z) & (Ints8{} + std::numeric_limits<std::int32_t>::min())) |
+                       std::bit_cast<Ints8>(Lanes8{} + 0.5f);
+    Lanes8 y = z + std::bit_cast<Lanes8>(half);
+    y = y < Lanes8{} + 128.0f ? y : Lanes8{} + 128.0f;  // NaN gives 128
+    const Ints8 whole = __builtin_convertvector(y, Ints8);
+    const Lanes8 f = (z - __builtin_convertvector(whole, Lanes8)) * 0.693147181f;
+    const Lanes8 p =
+        1.0f + f * (1.0f + f * (0.5f + f * (0.166666667f + f * (0.0416666667f + f * (0.00833333333f + f * 0.00138888889f)))));
+    const Lanes8 e = p * std::bit_cast<Lanes8>((whole + 127) << 23);
+    return std::bit_cast<__m256>(low + 0.15f * (1.0f - e));
+}
+
+// Eight values rolled off; when none lies above the knee (a NaN does not lie at or below it),
+// each is given +0, which is what the roll gives there.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 rollOffLanes(__m256 v) {
+    if (_mm256_movemask_ps(_mm256_cmp_ps(v, _mm256_set1_ps(0.85f), _CMP_LE_OQ)) == 0xFF)
+        return _mm256_add_ps(v, _mm256_setzero_ps());
+    return rolledOffLanes(v);
 }
 
 // BeneathTable::four() of eight values of one channel: the same operations lane by lane.
@@ -217,6 +294,7 @@ std::shared_ptr<const BeneathTables> beneathTables(const std::array<double, 3>& 
 // path does (dividing and multiplying by an alpha of 1 changes no bit); a pixel whose alpha is
 // not above 0 is left as it is. A scaled photo's alphas sit a few units in the last place off
 // 1, group after group. Returns the pixels done.
+template <bool roll>
 [[gnu::target("avx2")]] std::size_t beneathAvx2(float* px, std::size_t n, const BeneathTables& t) {
     const float *er = t[0].ends.data(), *eg = t[1].ends.data(), *eb = t[2].ends.data();
     const __m256 gr = _mm256_set1_ps(t[0].gain), gg = _mm256_set1_ps(t[1].gain), gb = _mm256_set1_ps(t[2].gain);
@@ -237,6 +315,7 @@ std::shared_ptr<const BeneathTables> beneathTables(const std::array<double, 3>& 
             vg = _mm256_blendv_ps(g, _mm256_mul_ps(beneathLanes(_mm256_div_ps(g, a), eg, gg), a), covered);
             vb = _mm256_blendv_ps(b, _mm256_mul_ps(beneathLanes(_mm256_div_ps(b, a), eb, gb), a), covered);
         }
+        if constexpr (roll) vr = rollOffLanes(vr), vg = rollOffLanes(vg), vb = rollOffLanes(vb);
         transposeHalves(vr, vg, vb, a);
         _mm256_storeu_ps(px, vr);
         _mm256_storeu_ps(px + 8, vg);
@@ -249,9 +328,13 @@ std::shared_ptr<const BeneathTables> beneathTables(const std::array<double, 3>& 
 }  // namespace
 
 Image gainedBeneathBaseContrast(const Image& image, const std::array<double, 3>& g) {
+    return gainedBeneathBaseContrast(image, g, false);
+}
+
+Image gainedBeneathBaseContrast(const Image& image, const std::array<double, 3>& g, bool rolledOff) {
     std::shared_ptr<const BeneathTables> tables = beneathTables(g);
     const bool avx2 = cpu::runs(cpu::Isa::avx2);
-    return image.applied([tables = std::move(tables), avx2](float* px, std::size_t n) {
+    return image.applied([tables = std::move(tables), avx2, roll = rolledOff](float* px, std::size_t n) {
         const BeneathTable &r = (*tables)[0], &gg = (*tables)[1], &b = (*tables)[2];
         auto one = [&](float* p) {
             const float a = p[3];
@@ -267,8 +350,10 @@ Image gainedBeneathBaseContrast(const Image& image, const std::array<double, 3>&
         };
         // Eight pixels at a time, or four opaque ones, channel by channel (the same values);
         // others one by one.
-        std::size_t i = avx2 ? beneathAvx2(px, n, *tables) : 0;
+        std::size_t i = !avx2 ? 0 : roll ? beneathAvx2<true>(px, n, *tables) : beneathAvx2<false>(px, n, *tables);
         px += 4 * i;
+        float* const rest = px;
+        const std::size_t restFrom = i;
         for (; i + 4 <= n; i += 4, px += 16) {
             __m128 vr = _mm_loadu_ps(px), vg = _mm_loadu_ps(px + 4), vb = _mm_loadu_ps(px + 8), va = _mm_loadu_ps(px + 12);
             _MM_TRANSPOSE4_PS(vr, vg, vb, va);
@@ -281,6 +366,9 @@ Image gainedBeneathBaseContrast(const Image& image, const std::array<double, 3>&
             _mm_storeu_ps(px, vr), _mm_storeu_ps(px + 4, vg), _mm_storeu_ps(px + 8, vb), _mm_storeu_ps(px + 12, va);
         }
         for (; i < n; ++i, px += 4) one(px);
+        if (roll)
+            for (std::size_t k = 0; k < n - restFrom; ++k)
+                for (std::size_t c = 0; c < 3; ++c) rest[4 * k + c] = rolledOffValue(rest[4 * k + c]);
     });
 }
 

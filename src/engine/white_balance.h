@@ -30,5 +30,8 @@ bool underBaseContrast(const SourceInfo& info, const std::optional<DecodeKey>& d
 // curve undone, the gains, the curve again. So a change of exposure gives the picture
 // that developing the raw anew with it would give, without the decoder.
 Image gainedBeneathBaseContrast(const Image& image, const std::array<double, 3>& gains);
+// The same with tone's roll-off of a raw picture whose highlights and shadows are at 0 worked
+// in the same kernel (`rolledOff`): the bits of Tone::tone(that picture, 0, 0, true, unit).
+Image gainedBeneathBaseContrast(const Image& image, const std::array<double, 3>& gains, bool rolledOff);
 
 }  // namespace k58

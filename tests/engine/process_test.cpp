@@ -336,4 +336,70 @@ TEST(Process, RendersOnOneEngineFromSeveralThreadsAgree) {
     }
     for (const auto& r : results) EXPECT_EQ(r, expected);
 }
+// A raw picture others hold takes tone's roll-off in its gains' kernel, where nothing runs
+// between the two: its pixels must be those of a picture handed over alone, which takes the
+// roll-off in tone's own kernel, whatever runs between them or follows.
+TEST(Process, ARawPictureHeldOrHandedOverGivesTheSamePixelsWhateverRunsBetweenItsGainsAndTone) {
+    const Extent e{45, 23};
+    std::vector<float> px(e.pixelCount() * 4);
+    // Deep shadows on the left, over the knee on the right, a little texture throughout.
+    for (std::size_t i = 0; i < e.pixelCount(); ++i) {
+        const float x = float(i % std::size_t(e.width)) / float(e.width - 1);
+        for (int c = 0; c < 3; ++c)
+            px[i * 4 + std::size_t(c)] = (0.004f + 1.3f * x * x) * (1.0f + 0.1f * float((i * 7 + std::size_t(c) * 3) % 5));
+        px[i * 4 + 3] = 1;
+    }
+    const Image held = Image::fromPixels(e, px);
+    std::vector<float> half(e.pixelCount() * 4, 1.0f);
+    for (std::size_t i = 0; i < e.pixelCount(); ++i) half[i * 4] = half[i * 4 + 1] = half[i * 4 + 2] = i % 45 < 20 ? 1.0f : 0.0f;
+    const Image mask = Image::fromPixels(e, half);
+    SourceInfo info;
+    info.isRAW = true;
+    struct Case {
+        const char* name;
+        void (*set)(EditSettings&);
+    };
+    const Case cases[] = {
+        {"the gains alone", [](EditSettings&) {}},
+        {"highlights", [](EditSettings& s) { s.highlights = -30; }},
+        {"shadows", [](EditSettings& s) { s.shadows = 25; }},
+        {"subject light", [](EditSettings& s) { s.subjectLight = 40; }},
+        {"sky light", [](EditSettings& s) { s.skyLight = -30; }},
+        {"the brush", [](EditSettings& s) {
+             s.brush.strokes = {{{{0.5, 0.5}}, 0.2, false}};
+             s.brush.exposure = 1;
+         }},
+        {"halation", [](EditSettings& s) {
+             s.filmOn = true;
+             s.halation = 60;
+         }},
+        {"saturation after tone", [](EditSettings& s) { s.saturation = 30; }},
+    };
+    for (const bool interactive : {false, true}) {
+        std::vector<float> gainsAlone;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (interactive ? ", a live frame" : ", settled"));
+            EditSettings s;
+            s.exposure = 0.8;
+            s.temp = 12;
+            c.set(s);
+            ProcessOptions o;
+            o.interactive = interactive;
+            o.mask = mask;
+            o.sky = mask;
+            const Engine engine;
+            const Cubes cubes = engine.cubes(s, nullptr, nullptr);
+            const std::vector<float> fromHeld = engine.process(held, s, cubes, info, DecodeKey{}, o)->readBack();
+            const std::vector<float> alone =
+                engine.process(Image::fromPixels(e, px), s, cubes, info, DecodeKey{}, o)->readBack();
+            ASSERT_EQ(fromHeld.size(), alone.size());
+            EXPECT_EQ(std::memcmp(fromHeld.data(), alone.data(), alone.size() * sizeof(float)), 0);
+            // Each case's own setting shows in the picture.
+            if (gainsAlone.empty())
+                gainsAlone = fromHeld;
+            else
+                EXPECT_NE(fromHeld, gainsAlone);
+        }
+    }
+}
 }  // namespace process_test

@@ -2,6 +2,7 @@
 #include "engine/fast_math.h"
 #include "engine/render_ops.h"
 #include "engine/tone.h"
+#include "engine/white_balance.h"
 #include "support/vector_width.h"
 
 #include <algorithm>
@@ -182,6 +183,95 @@ TEST(Tone, ALiveFramesKeptMapIsNeverServedToASettledOne) {
     EXPECT_EQ(Tone::tone(img, -0.3, 0.5, false, 0.08, &cache, true).readBack(), live);
     EXPECT_EQ(Tone::tone(img, -0.3, 0.5, false, 0.08, &cache, false).readBack(), settled);
     EXPECT_EQ(Tone::tone(img, -0.3, 0.5, false, 0.08, &cache, true).readBack(), live);
+}
+
+// A picture rolled off alone is kept for the next frames of the same pixels, and only for
+// them: each picture that is not the one rolled, or holds work pending over it, must miss
+// and be rolled anew; what is found has the bits of rolling it again.
+TEST(Tone, ARolledPictureIsFoundOnlyForThePixelsItWasRolledFrom) {
+    const Image img = stripedPicture({203, 77});
+    const std::vector<float> rolled = Tone::tone(img, 0, 0, true, 1).readBack();
+    BrightnessMapCache cache;
+    const Image first = Tone::tone(img, 0, 0, true, 1, &cache, true);
+    ASSERT_TRUE(cache.rolled(img).has_value());
+    EXPECT_EQ(first.readBack(), rolled);
+    EXPECT_TRUE(Tone::tone(img, 0, 0, true, 1, &cache, true).sharesPixelsWith(first)) << "a live frame finds it";
+    EXPECT_TRUE(Tone::tone(img, 0, 0, true, 1, &cache, false).sharesPixelsWith(first)) << "so does a settled render";
+    const Image gained = img.applied([](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) px[4 * i] *= 1.5f;
+    });
+    struct Case {
+        const char* name;
+        Image picture;
+    };
+    const Case others[] = {
+        {"the same pixels in a buffer of their own", Image::fromPixels(img.extent(), img.readBack())},
+        {"a gain pending over the same buffer", gained},
+        {"the gain run", gained.flattened()},
+        {"another picture of the size", stripedPicture({203, 77}).applied([](float* px, std::size_t n) {
+             for (std::size_t i = 0; i < 4 * n; ++i) px[i] *= 0.5f;
+         }).flattened()},
+        {"a smaller picture", stripedPicture({101, 77})},
+    };
+    for (const Case& c : others) {
+        SCOPED_TRACE(c.name);
+        const Image held = c.picture;  // held, as a window's preview is
+        EXPECT_FALSE(cache.rolled(held).has_value());
+        BrightnessMapCache none;
+        const std::vector<float> own = Tone::tone(held, 0, 0, true, 1, &none, true).readBack();
+        EXPECT_EQ(Tone::tone(held, 0, 0, true, 1, &cache, true).readBack(), own);
+        EXPECT_FALSE(Tone::tone(held, 0, 0, true, 1, &cache, true).sharesPixelsWith(first));
+    }
+}
+
+// A live frame whose pending work is gains on a source others hold finds its map by the
+// source and the gains, with its bits; every change of what it was made from must miss: each
+// gain, the curve they go beneath, the source's buffer, work pending on the source, the unit,
+// a settled render's map.
+TEST(Tone, AMapFoundByTheGainsOnItsSourceServesOnlyTheSameSourceAndGains) {
+    const Image source = stripedPicture({203, 77});
+    using Upstream = BrightnessMapCache::Upstream;
+    const auto made = [](const Upstream& u) {
+        return u.beneath ? gainedBeneathBaseContrast(u.source, u.gains) : gained(u.source, u.gains);
+    };
+    const auto live = [&](const Upstream& u, BrightnessMapCache* cache, bool interactive, double unit) {
+        return Tone::tone(made(u), 0, 0.5, false, unit, cache, interactive, nullptr, &u).readBack();
+    };
+    const Upstream first{source, {1.2, 1.1, 0.9}, true};
+    BrightnessMapCache cache;
+    const std::vector<float> fresh = live(first, nullptr, true, 0.08);
+    EXPECT_EQ(live(first, &cache, true, 0.08), fresh);
+    ASSERT_NE(cache.find(first, source.extent(), 0.08, true), nullptr);
+    EXPECT_EQ(live(first, &cache, true, 0.08), fresh) << "found by its source and gains";
+    const Image pendingSource = source.applied([](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) px[4 * i + 1] *= 0.75f;
+    });
+    struct Case {
+        const char* name;
+        Upstream upstream;
+        bool interactive = true;
+        double unit = 0.08;
+    };
+    const Case cases[] = {
+        {"red's gain", {source, {1.3, 1.1, 0.9}, true}},
+        {"green's gain", {source, {1.2, 1.0, 0.9}, true}},
+        {"blue's gain", {source, {1.2, 1.1, 1.0}, true}},
+        {"the gains not beneath the curve", {source, {1.2, 1.1, 0.9}, false}},
+        {"the same pixels in a buffer of their own", {Image::fromPixels(source.extent(), source.readBack()), {1.2, 1.1, 0.9}, true}},
+        {"work pending on the source", {pendingSource, {1.2, 1.1, 0.9}, true}},
+        {"another unit", {source, {1.2, 1.1, 0.9}, true}, true, 0.16},
+        {"a settled render", {source, {1.2, 1.1, 0.9}, true}, false},
+    };
+    // A settled render's map is not kept by what it was made of.
+    (void)live(first, &cache, false, 0.08);
+    EXPECT_EQ(cache.find(first, source.extent(), 0.08, false), nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image extent = made(c.upstream);
+        EXPECT_EQ(cache.find(c.upstream, extent.extent(), c.unit, c.interactive), nullptr);
+        BrightnessMapCache none;
+        EXPECT_EQ(live(c.upstream, &cache, c.interactive, c.unit), live(c.upstream, &none, c.interactive, c.unit));
+    }
 }
 
 namespace {

@@ -1,9 +1,12 @@
 #include "engine/white_balance.h"
 
+#include "engine/tone.h"
 #include "platform/codec.h"
 #include "support/vector_width.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
@@ -71,6 +74,46 @@ TEST_P(WhiteBalanceAtEachWidth, GainsBeneathBaseContrastAreTheSameManyAtATimeAsO
                     if (!(v > 0.01f) || v >= 1) continue;
                     const float exact = rawBaseContrast(float(rawBaseContrastInverse(v) * gains[std::size_t(c)]));
                     EXPECT_NEAR(whole[std::size_t(i) * 4 + std::size_t(c)], exact, 2e-3) << v;
+                }
+            }
+        }
+    }
+}
+
+// Tone's roll-off worked in the gains' kernel gives the bits of the roll-off after them (a NaN
+// a NaN): values below, on and above the knee, beyond the curve and not numbers, in rows of odd
+// lengths (one pixel, a few, longer than a span), over opaque pixels and premultiplied ones,
+// for gains apart and for one gain the three channels share.
+TEST_P(WhiteBalanceAtEachWidth, TheRollOffInTheGainsKernelIsTheRollOffAfterIt) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> values{0.0f, -0.0f, -0.25f, 1e-7f, 0.18f, 0.42f, 0.6f,  0.85f, 0.8500001f, 0.9f,
+                                    0.97f, 0.999f, 1.0f,  1.5f,  7.0f,  1e30f, nan,   inf,   -inf,       0.7f};
+    const float alphas[] = {1.0f, 1.0f, 0.5f, 1.0f, 0.9999996f, 1.0f, 0.0f, 1.0f, 1.0000001f, 0.25f, 1.0f};
+    for (const int n : {1, 7, 37, 301}) {
+        for (const bool opaque : {true, false}) {
+            std::vector<float> px;
+            for (int i = 0; i < n; ++i) {
+                const float a = opaque ? 1.0f : alphas[std::size_t(i) % std::size(alphas)];
+                for (int c = 0; c < 3; ++c)
+                    px.push_back(values[std::size_t(i * 3 + c + n) % values.size()] * (a > 0 ? a : 1));
+                px.push_back(a);
+            }
+            const Image row = Image::fromPixels({n, 1}, px);
+            for (const std::array<double, 3>& gains : {std::array<double, 3>{2.0, 1.0, 0.5},
+                                                       std::array<double, 3>{0.7, 1.3, 4.0},
+                                                       std::array<double, 3>{1.6, 1.6, 1.6}}) {
+                SCOPED_TRACE(testing::Message() << n << " pixels, " << (opaque ? "opaque" : "premultiplied")
+                                                << ", gains " << gains[0] << " " << gains[1] << " " << gains[2]);
+                const std::vector<float> after =
+                    Tone::tone(gainedBeneathBaseContrast(row, gains), 0, 0, true, 1).readBack();
+                const std::vector<float> within = gainedBeneathBaseContrast(row, gains, true).readBack();
+                ASSERT_EQ(after.size(), within.size());
+                // A NaN stays one; its sign is not held, as tone's own kernels for long and short
+                // runs do not hold it alike (which operand of a sum comes first is the compiler's).
+                for (std::size_t i = 0; i < after.size(); ++i) {
+                    if (std::isnan(within[i]) && std::isnan(after[i])) continue;
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(within[i]), std::bit_cast<std::uint32_t>(after[i]))
+                        << "float " << i << ": " << within[i] << " against " << after[i];
                 }
             }
         }
