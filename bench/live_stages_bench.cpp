@@ -435,6 +435,23 @@ void outputConversion(benchmark::State& state) {
     state.SetLabel(bench::pixelDigest(Image::fromPixels(proxy().extent(), std::move(bits))));
 }
 
+// A picture read as a JPEG's or a raw one's, its decode key (none for a JPEG's), and the
+// options a drag's live frames are rendered with.
+SourceInfo sourceRead(bool raw) {
+    SourceInfo info;
+    info.isRAW = raw;
+    return info;
+}
+std::optional<DecodeKey> decodedAs(const EditSettings& edit, bool raw) {
+    return raw ? std::optional<DecodeKey>(edit.decodeKey(true)) : std::nullopt;
+}
+ProcessOptions dragFrameOptions() {
+    ProcessOptions options;
+    options.stage = RenderStage{7};
+    options.interactive = true;
+    return options;
+}
+
 // One live frame as --bench-live's LIVE lines make it (the picture while dragging, frozen,
 // its histogram, the draw): 0 with shadows and clarity, 1 with film on, 2 with the defaults and
 // noise reduction at full strength.
@@ -453,9 +470,7 @@ void liveFrame(benchmark::State& state) {
         edit.dust = 30;
     }
     const SourceInfo info;
-    ProcessOptions options;
-    options.stage = RenderStage{7};
-    options.interactive = true;
+    const ProcessOptions options = dragFrameOptions();
     std::vector<std::uint8_t> frame(proxy().extent().pixelCount() * 4);
     // The first frame makes what a drag keeps (the particle field) and is not timed.
     (void)engine.process(proxy(), edit, engine.cubes(edit, nullptr, nullptr), info, std::nullopt, options);
@@ -488,12 +503,9 @@ void exposureDragFrame(benchmark::State& state) {
     const Engine engine;
     const LookEdit look = film ? goldenHourEdit() : LookEdit();
     EditSettings edit = look.edit;
-    SourceInfo info;
-    info.isRAW = raw;
-    const std::optional<DecodeKey> decoded = raw ? std::optional<DecodeKey>(edit.decodeKey(true)) : std::nullopt;
-    ProcessOptions options;
-    options.stage = RenderStage{7};
-    options.interactive = true;
+    const SourceInfo info = sourceRead(raw);
+    const std::optional<DecodeKey> decoded = decodedAs(edit, raw);
+    const ProcessOptions options = dragFrameOptions();
     std::vector<std::uint8_t> frame(picture.extent().pixelCount() * 4);
     const Cubes cubes = engine.cubes(edit, film ? &look.look : nullptr, nullptr);
     (void)engine.process(picture, edit, cubes, info, decoded, options);
@@ -520,12 +532,9 @@ void saturationDragFrame(benchmark::State& state) {
     const bool raw = state.range(0) == 1;
     const Engine engine;
     EditSettings edit;
-    SourceInfo info;
-    info.isRAW = raw;
-    const std::optional<DecodeKey> decoded = raw ? std::optional<DecodeKey>(edit.decodeKey(true)) : std::nullopt;
-    ProcessOptions options;
-    options.stage = RenderStage{7};
-    options.interactive = true;
+    const SourceInfo info = sourceRead(raw);
+    const std::optional<DecodeKey> decoded = decodedAs(edit, raw);
+    const ProcessOptions options = dragFrameOptions();
     std::vector<std::uint8_t> frame(picture.extent().pixelCount() * 4);
     (void)engine.process(picture, edit, engine.cubes(edit, nullptr, nullptr), info, decoded, options);
     double cpu = 0;

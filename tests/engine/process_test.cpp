@@ -4,6 +4,7 @@
 #include "engine/stage_runner.h"
 #include "platform/filters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -24,6 +25,30 @@ Image rendered(const Image& image, const EditSettings& settings, const Cubes& cu
     const Engine engine;
     return engine.process(image, settings, cubes, info, decoded, options).value();
 }
+
+// The rows a render shows, gathered into a picture of their own (-1 where none was shown).
+struct RowsShown {
+    explicit RowsShown(Extent extent) : e(extent), pixels(extent.pixelCount() * 4, -1.0f) {
+        rows.begin = [this](Extent at) {
+            EXPECT_EQ(at, e);
+            ++begun;
+            return true;
+        };
+        rows.rows = [this](int y0, int y1, const float* rgba) {
+            const std::lock_guard hold(lock);
+            std::copy(rgba, rgba + std::size_t(y1 - y0) * std::size_t(e.width) * 4,
+                      pixels.begin() + std::ptrdiff_t(std::size_t(y0) * std::size_t(e.width) * 4));
+        };
+    }
+    RowsShown(const RowsShown&) = delete;
+    RowsShown& operator=(const RowsShown&) = delete;
+
+    Extent e;
+    std::vector<float> pixels;
+    std::mutex lock;
+    int begun = 0;
+    FinishedRows rows;
+};
 
 }  // namespace
 
@@ -94,25 +119,14 @@ TEST(Process, FinishedRowsAreShownAsTheReturnedPictureHoldsThemOrTheRenderSaysNo
         o.clipping = c.clipping;
         o.interactive = true;
         const Image expected = rendered(base, s, Cubes{}, SourceInfo{}, std::nullopt, o).flattened();
-        std::vector<float> shown(px.size(), -1.0f);
-        std::mutex lock;
-        FinishedRows rows;
-        rows.begin = [&](Extent at) {
-            EXPECT_EQ(at, e);
-            return true;
-        };
-        rows.rows = [&](int y0, int y1, const float* rgba) {
-            const std::lock_guard hold(lock);
-            std::copy(rgba, rgba + std::size_t(y1 - y0) * std::size_t(e.width) * 4,
-                      shown.begin() + std::ptrdiff_t(std::size_t(y0) * std::size_t(e.width) * 4));
-        };
-        o.finishedRows = &rows;
+        RowsShown shown(e);
+        o.finishedRows = &shown.rows;
         const Image out = rendered(base, s, Cubes{}, SourceInfo{}, std::nullopt, o);
         EXPECT_EQ(out.readBack(), expected.readBack()) << "the same picture with its rows shown";
-        EXPECT_EQ(rows.whole, c.whole);
-        if (!rows.whole) continue;
+        EXPECT_EQ(shown.rows.whole, c.whole);
+        if (!shown.rows.whole) continue;
         ASSERT_FALSE(out.hasPendingKernels());
-        EXPECT_EQ(std::memcmp(shown.data(), out.data(), shown.size() * sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(shown.pixels.data(), out.data(), shown.pixels.size() * sizeof(float)), 0);
     }
     // Rows not wanted are not shown, and the render does not say it showed them.
     FinishedRows refused;
@@ -160,27 +174,14 @@ TEST(Process, LiveGrainFromAKeptFieldShowsItsRowsWhereNothingAfterItChangesThem)
         auto render = [&] { return engine.process(base, s, Cubes{}, SourceInfo{}, std::nullopt, o).value(); };
         (void)render();  // the drag's first frame, which keeps the field
         const Image expected = render().flattened();
-        std::vector<float> shown(px.size(), -1.0f);
-        std::mutex lock;
-        int begun = 0;
-        FinishedRows rows;
-        rows.begin = [&](Extent at) {
-            EXPECT_EQ(at, e);
-            ++begun;
-            return true;
-        };
-        rows.rows = [&](int y0, int y1, const float* rgba) {
-            const std::lock_guard hold(lock);
-            std::copy(rgba, rgba + std::size_t(y1 - y0) * std::size_t(e.width) * 4,
-                      shown.begin() + std::ptrdiff_t(std::size_t(y0) * std::size_t(e.width) * 4));
-        };
-        o.finishedRows = &rows;
+        RowsShown shown(e);
+        o.finishedRows = &shown.rows;
         const Image out = render();
         EXPECT_EQ(out.readBack(), expected.readBack()) << "the same picture with its rows shown";
-        ASSERT_TRUE(rows.whole);
-        EXPECT_GE(begun, 1);
+        ASSERT_TRUE(shown.rows.whole);
+        EXPECT_GE(shown.begun, 1);
         ASSERT_FALSE(out.hasPendingKernels());
-        EXPECT_EQ(std::memcmp(shown.data(), out.data(), shown.size() * sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(shown.pixels.data(), out.data(), shown.pixels.size() * sizeof(float)), 0);
     }
 }
 
