@@ -647,6 +647,8 @@ void PreviewRenderer::request(bool stopRunning) {
             ModelState& m = *self;
             PreviewRenderer& r = m.parts_->preview;
             bool owed = r.line_.end();
+            // Asked for while it ran: the newest value may still wait behind this result.
+            const bool askedSince = owed;
             r.quickThenWhole_.reset();
             if (m.loadToken_ != token) {
                 m.renderModel().requestRender();
@@ -667,7 +669,9 @@ void PreviewRenderer::request(bool stopRunning) {
                 r.thumbnailFor_.reset();
             }
             if (owed) {
-                r.followUpLater();
+                // A look's finished frame after its first, or a new base, begins at once.
+                if (askedSince) r.followUpLater();
+                else r.followUp();
                 return;
             }
             if (m.renderModel().displaySettled_ && !shared->interactive)
