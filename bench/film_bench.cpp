@@ -109,6 +109,21 @@ StageContext liveContextKeeping(const Image& img, ParticleFieldCache& cache) {
     return c;
 }
 
+// A live frame of golden-hour-400's glow and grain whose particle field a first frame has made
+// and kept, as the second frame of a window's drag finds it.
+struct FieldKeptFrame {
+    explicit FieldKeptFrame(const Image& picture) : img(picture), c(liveContextKeeping(picture, cache)) {
+        grainStage(img, s, c);  // the field, kept
+    }
+    FieldKeptFrame(const FieldKeptFrame&) = delete;
+    FieldKeptFrame& operator=(const FieldKeptFrame&) = delete;
+
+    const Image& img;
+    ParticleFieldCache cache;
+    StageContext c;
+    const EditSettings s = glowAndGrain();
+};
+
 template <typename Fn>
 void run(benchmark::State& state, Fn stage) {
     const Image& img = frame(int(state.range(0)));
@@ -373,11 +388,10 @@ void grainLivePending(benchmark::State& state) {
 // the halation glow (made untimed, as in the frame before) and the vignette pending on the
 // picture handed over, grained from a kept field as that work is run. The label digests the pixels.
 void grainLiveFilmPending(benchmark::State& state) {
-    const Image& img = frame(0);
-    ParticleFieldCache cache;
-    StageContext c = liveContextKeeping(img, cache);
-    const EditSettings s = glowAndGrain();
-    grainStage(img, s, c);  // the field, kept
+    const FieldKeptFrame kept(frame(0));
+    const Image& img = kept.img;
+    const StageContext& c = kept.c;
+    const EditSettings& s = kept.s;
     const auto glow = halationGlowStage(img, s, c, nullptr);
     double cpu = 0;
     Image out;
@@ -401,11 +415,10 @@ void grainLiveFilmPending(benchmark::State& state) {
 // from the field kept by the frame before. Each stage's processor milliseconds (every thread)
 // are counted apart; the label digests the frame.
 void liveFilmStages(benchmark::State& state) {
-    const Image& img = frame(state.range(0) == 0 ? 0 : 4);
-    ParticleFieldCache cache;
-    StageContext c = liveContextKeeping(img, cache);
-    const EditSettings s = glowAndGrain();
-    grainStage(img, s, c);  // the field, kept
+    const FieldKeptFrame kept(frame(state.range(0) == 0 ? 0 : 4));
+    const Image& img = kept.img;
+    const StageContext& c = kept.c;
+    const EditSettings& s = kept.s;
     const auto gain = [](float* px, std::size_t n) {
         for (std::size_t i = 0; i < n * 4; ++i) px[i] *= i % 4 == 3 ? 1.0f : 1.3f;
     };
@@ -435,11 +448,10 @@ void liveFilmStages(benchmark::State& state) {
 // band of rows the grain shows as it lays them on. state.range(1) picks the preview, 1600 or
 // 2400 pixels. The label digests the bytes (the same both ways).
 void liveFilmPassDrawn(benchmark::State& state) {
-    const Image& img = frame(state.range(1) == 0 ? 0 : 4);
-    ParticleFieldCache cache;
-    StageContext c = liveContextKeeping(img, cache);
-    const EditSettings s = glowAndGrain();
-    grainStage(img, s, c);  // the field, kept
+    const FieldKeptFrame kept(frame(state.range(1) == 0 ? 0 : 4));
+    const Image& img = kept.img;
+    const StageContext& c = kept.c;
+    const EditSettings& s = kept.s;
     const auto glow = halationGlowStage(img, s, c, nullptr);
     const bool shown = state.range(0) == 1;
     const std::size_t w = std::size_t(img.width());
