@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "engine/tone.h"
 #include "engine/fast_math.h"
+#include "engine/roll_off.h"
 
 #include "edit/edit_settings.h"
 #include "platform/cpu_dispatch.h"
@@ -55,23 +56,6 @@ constexpr std::size_t kRollGroup = 16;  // pixels the roll-off judges at once: a
 template <typename V = Lanes8>
 [[gnu::always_inline]] inline V splat(float v) { return V{} + v; }
 
-// fastmath::exp on eight lanes, lane by lane the same operations and so the same bits (NaN
-// and the clamps included).
-[[gnu::always_inline]] inline Lanes8 expLanes(Lanes8 x) {
-    Lanes8 z = x * 1.44269504f;
-    z = z < splat(-126.0f) ? splat(-126.0f) : z;
-    z = splat(128.0f) < z ? splat(128.0f) : z;
-    const Ints8 half = (std::bit_cast<Ints8>(z) & (Ints8{} + std::numeric_limits<std::int32_t>::min())) |
-                       std::bit_cast<Ints8>(splat(0.5f));
-    Lanes8 y = z + std::bit_cast<Lanes8>(half);
-    y = y < splat(128.0f) ? y : splat(128.0f);  // NaN gives 128
-    const Ints8 whole = __builtin_convertvector(y, Ints8);
-    const Lanes8 f = (z - __builtin_convertvector(whole, Lanes8)) * 0.693147181f;
-    const Lanes8 p =
-        1.0f + f * (1.0f + f * (0.5f + f * (0.166666667f + f * (0.0416666667f + f * (0.00833333333f + f * 0.00138888889f)))));
-    return p * std::bit_cast<Lanes8>((whole + 127) << 23);
-}
-
 // The roll-off of one roll group (kRollGroup RGBA pixels, eight lanes at a time, all held in
 // registers): every float rolled as min(v, 0.85) + 0.15·(1 − exp(−max(v − 0.85, 0) / 0.15)),
 // alpha kept. A group whose colours all lie at or below the knee (alpha is not judged, and a
@@ -80,7 +64,7 @@ template <typename V = Lanes8>
 [[gnu::always_inline]] inline void rollGroup(float* q) {
     constexpr int kVectors = int(4 * kRollGroup / 8);
     const Ints8 alpha{0, 0, 0, -1, 0, 0, 0, -1};
-    const Lanes8 knee = splat(0.85f);
+    const Lanes8 knee = splat(roll_off::kKnee);
     auto at = [q](int k) __attribute__((always_inline)) {
         Lanes8 v;
         std::memcpy(&v, q + 8 * k, sizeof v);
@@ -101,12 +85,7 @@ template <typename V = Lanes8>
         }
         return;
     }
-    auto rolled = [knee](Lanes8 v) __attribute__((always_inline)) {
-        const Lanes8 d = v - knee;
-        const Lanes8 o = d < splat(0.0f) ? splat(0.0f) : d;
-        const Lanes8 low = knee < v ? knee : v;
-        return low + 0.15f * (1.0f - expLanes(-o / 0.15f));
-    };
+    using roll_off::rolled;
     // Four vectors' colours in three: the fourth's two pixels ride in the alpha lanes of the
     // three before it (its red in the first's, and so on), so no lane works out an alpha.
     for (int k = 0; k < kVectors; k += 4) {

@@ -3,7 +3,7 @@
 #include "colour/color_space.h"
 #include "edit/edit_keys.h"
 #include "edit/edit_settings.h"
-#include "engine/fast_math.h"
+#include "engine/roll_off.h"
 #include "engine/source_info.h"
 #include "platform/codec.h"
 #include "platform/cpu_dispatch.h"
@@ -14,7 +14,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -199,50 +198,16 @@ std::shared_ptr<const BeneathTables> beneathTables(const std::array<double, 3>& 
     return tables;
 }
 
-// Tone's roll-off of a raw frame's value, as its kernel rolls it: min(v, 0.85) +
-// 0.15·(1 − exp(−max(v − 0.85, 0) / 0.15)), the exponential fastmath's; at or below the knee
-// that is v + 0.
-inline float rolledOffValue(float v) {
-    const float d = v - 0.85f;
-    const float o = d < 0.0f ? 0.0f : d;
-    const float low = 0.85f < v ? 0.85f : v;
-    return low + 0.15f * (1.0f - fastmath::exp(-o / 0.15f));
-}
-
-// GCC vector types, as tone's kernel has them. The helpers taking them are always inlined, so
-// no call passes one and the warning about their calling convention does not apply.
+// The roll-off's lanes are GCC vector types; their helpers are always inlined, so no call
+// passes one and the warning about their calling convention does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
-using Lanes8 = float __attribute__((vector_size(32)));
-using Ints8 = std::int32_t __attribute__((vector_size(32)));
-
-// rolledOffValue() of eight lanes: the operations of tone's roll-off lane by lane, so the same bits.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256 rolledOffLanes(__m256 in) {
-    const Lanes8 v = std::bit_cast<Lanes8>(in);
-    const Lanes8 knee = Lanes8{} + 0.85f, zero = Lanes8{};
-    const Lanes8 d = v - knee;
-    const Lanes8 o = d < zero ? zero : d;
-    const Lanes8 low = knee < v ? knee : v;
-    Lanes8 z = (-o / 0.15f) * 1.44269504f;
-    z = z < Lanes8{} - 126.0f ? Lanes8{} - 126.0f : z;
-    z = Lanes8{} + 128.0f < z ? Lanes8{} + 128.0f : z;
-    const Ints8 half = (std::bit_cast<Ints8>(z) & (Ints8{} + std::numeric_limits<std::int32_t>::min())) |
-                       std::bit_cast<Ints8>(Lanes8{} + 0.5f);
-    Lanes8 y = z + std::bit_cast<Lanes8>(half);
-    y = y < Lanes8{} + 128.0f ? y : Lanes8{} + 128.0f;  // NaN gives 128
-    const Ints8 whole = __builtin_convertvector(y, Ints8);
-    const Lanes8 f = (z - __builtin_convertvector(whole, Lanes8)) * 0.693147181f;
-    const Lanes8 p =
-        1.0f + f * (1.0f + f * (0.5f + f * (0.166666667f + f * (0.0416666667f + f * (0.00833333333f + f * 0.00138888889f)))));
-    const Lanes8 e = p * std::bit_cast<Lanes8>((whole + 127) << 23);
-    return std::bit_cast<__m256>(low + 0.15f * (1.0f - e));
-}
 
 // Eight values rolled off; when none lies above the knee (a NaN does not lie at or below it),
 // each is given +0, which is what the roll gives there.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256 rollOffLanes(__m256 v) {
-    if (_mm256_movemask_ps(_mm256_cmp_ps(v, _mm256_set1_ps(0.85f), _CMP_LE_OQ)) == 0xFF)
+    if (_mm256_movemask_ps(_mm256_cmp_ps(v, _mm256_set1_ps(roll_off::kKnee), _CMP_LE_OQ)) == 0xFF)
         return _mm256_add_ps(v, _mm256_setzero_ps());
-    return rolledOffLanes(v);
+    return std::bit_cast<__m256>(roll_off::rolled(std::bit_cast<roll_off::Lanes8>(v)));
 }
 
 // BeneathTable::four() of eight values of one channel: the same operations lane by lane.
@@ -368,7 +333,7 @@ Image gainedBeneathBaseContrast(const Image& image, const std::array<double, 3>&
         for (; i < n; ++i, px += 4) one(px);
         if (roll)
             for (std::size_t k = 0; k < n - restFrom; ++k)
-                for (std::size_t c = 0; c < 3; ++c) rest[4 * k + c] = rolledOffValue(rest[4 * k + c]);
+                for (std::size_t c = 0; c < 3; ++c) rest[4 * k + c] = roll_off::rolled(rest[4 * k + c]);
     });
 }
 
