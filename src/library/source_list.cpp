@@ -63,15 +63,13 @@ std::vector<T> madeInSlices(std::size_t count, const Make& make) {
     return out;
 }
 
-bool plainPath(std::string_view path) { return plainStoredPath(path); }
-
 // The file of what storedPhotoUrl makes of `stored`, read off the text when it is plain, so
 // the files can be checked before their URLs are made.
 std::string storedFile(std::string_view stored) {
     std::string_view file = stored;
     if (const auto at = stored.rfind("#copy-"); at != std::string_view::npos && stored.find('/', at) == std::string_view::npos)
         file = stored.substr(0, at);
-    if (plainPath(file)) return std::string(file);
+    if (plainStoredPath(file)) return std::string(file);
     return fileOnly(storedPhotoUrl(stored)).toLocalFile().toStdString();
 }
 
@@ -200,7 +198,7 @@ SourcePhotos reachableStored(const std::vector<std::string>& stored, probe::mill
     // the memo its key), the ones asked about too: only a photo found missing is made here.
     parallelFor(knownPlain ? 0 : (stored.size() + kPhotosPerTask - 1) / kPhotosPerTask, [&](std::size_t slice) {
         for (std::size_t i = slice * kPhotosPerTask; i < std::min(stored.size(), (slice + 1) * kPhotosPerTask); ++i) {
-            plain[i] = plainPath(stored[i]);
+            plain[i] = plainStoredPath(stored[i]);
             if (plain[i] && i >= asked) continue;
             photos[i].url = unlearntUrl(stored[i]);  // the key memo learns it with its key
             if (!plain[i]) worked[i] = LibraryStore::key(photos[i].url);
