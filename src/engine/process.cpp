@@ -227,12 +227,14 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     // The finished rows are shown by the sharpening where no later stage is to change them, else
     // by a last pass that runs the pending work; the stages that ran after it tell which holds.
     FinishedRows* const shownTo = options.frame ? nullptr : options.finishedRows;
+    // Nothing is drawn over the picture last (drawnOver, below).
+    const bool nothingDrawnOver =
+        !layerShown && !brushShown && !options.rangeCube && !options.clipping && !(cropOn && letterboxActive(s));
     const bool laterStagesIdle =
-        !quickFirst && !options.untilGrain && !banded && !layerShown && !brushShown && !options.rangeCube &&
-        !options.clipping && !halo && !((cropOn || effects) && postCropVignetteActive(s)) &&
+        !quickFirst && !options.untilGrain && !banded && nothingDrawnOver && !halo &&
+        !((cropOn || effects) && postCropVignetteActive(s)) &&
         !(effects && (bloomActive(s) || edgeEffectActive(s) || filmVignetteActive(s) || grainActive(s) ||
-                      filmDustActive(s))) &&
-        !(cropOn && letterboxActive(s));
+                      filmDustActive(s)));
     const bool sharpening = detail && sharpeningActive(s);
     const ShownRows shownBySharpening =
         shownTo && sharpening && laterStagesIdle && shownTo->begin(img.extent()) ? shownTo->rows : ShownRows();
@@ -299,8 +301,7 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
         const bool takesPending = grainTakesPendingWork(img, s, ctx);
         if (img.ownsBuffer() && !takesPending) img = std::move(img).flattened();
         // Grain last to change the picture shows its rows as it lays them on.
-        const bool show = takesPending && shownTo && !(effects && filmDustActive(s)) && !layerShown && !brushShown &&
-                          !options.rangeCube && !options.clipping && !(cropOn && letterboxActive(s)) &&
+        const bool show = takesPending && shownTo && !(effects && filmDustActive(s)) && nothingDrawnOver &&
                           shownTo->begin(img.extent());
         Image out = grainStage(std::move(img), s, ctx, show ? shownTo->rows : GrainRows(), &grainShowed);
         grainShowed = show && grainShowed;
