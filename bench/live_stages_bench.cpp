@@ -494,12 +494,19 @@ void liveFrame(benchmark::State& state) {
 // drawn bytes, on the same picture read as a JPEG's (0; 2 at 2400 pixels) and as a raw one's
 // (1; 3 at 2400 pixels): what the raw frame adds is the gains beneath its base contrast and
 // tone's roll-off, in place of the plain gains. 4 and 5: the JPEG's and the raw one's at 1600
-// pixels with the golden-hour look and its film.
+// pixels with the golden-hour look and its film. 6 and 7: the JPEG's and the raw one's at 2400
+// pixels with alphas a few millionths off 1 in every other pixel, as the scaling filter leaves a
+// 2400-pixel preview, which the window shows unscaled (the raw gains' kernel then takes the
+// colours out of those alphas and puts them back).
 void exposureDragFrame(benchmark::State& state) {
     static const Image large = bench::syntheticPhoto(2400, 1600);
-    const Image& picture = state.range(0) == 2 || state.range(0) == 3 ? large : proxy();
-    const bool raw = state.range(0) % 2 == 1;
-    const bool film = state.range(0) >= 4;
+    static const Image largeScaled = Offscreen::bake(large.applied([](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) px[4 * i + 3] = i % 2 ? 0.9999996f : 1.0f;
+    }));
+    const int which = int(state.range(0));
+    const Image& picture = which >= 6 ? largeScaled : which == 2 || which == 3 ? large : proxy();
+    const bool raw = which % 2 == 1;
+    const bool film = which == 4 || which == 5;
     const Engine engine;
     const LookEdit look = film ? goldenHourEdit() : LookEdit();
     EditSettings edit = look.edit;
@@ -522,6 +529,13 @@ void exposureDragFrame(benchmark::State& state) {
     // Untimed: the pixels of one step, the same whatever the number of iterations.
     edit.exposure = 0.5;
     state.SetLabel(bench::pixelDigest(engine.process(picture, edit, cubes, info, decoded, options)->flattened()));
+}
+
+// The same frames on one thread, args as exposureDragFrame's: the work a frame adds, which a
+// busy machine's queueing and a pool's spinning cannot hide or inflate.
+void exposureDragFrameOneThread(benchmark::State& state) {
+    const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+    exposureDragFrame(state);
 }
 
 // One live frame of a saturation drag with the default recipe, from a changed recipe to the
@@ -589,7 +603,8 @@ void shadowsClarityInBands(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(liveFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2);
-BENCHMARK(exposureDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
+BENCHMARK(exposureDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Arg(7);
+BENCHMARK(exposureDragFrameOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(3)->Arg(7);
 BENCHMARK(saturationDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
 BENCHMARK(cubeLookup)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(saturationCubeLookup)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4);
