@@ -883,7 +883,9 @@ Image unsharpRolling(Image image, float amount, const PackedBandBlur& blur, int 
 // is read from the picture where it stands, or with work pending finished into a ring of its
 // own (the base the mix reads `radius` rows later), and each few output rows are mixed there
 // (or into scratch) while in the core's cache, shown there, then streamed out. Nothing of the
-// picture is overwritten, so each chunk passes the rows about its edges itself.
+// picture is overwritten. With work pending, the rows about each chunk's edges are finished
+// and passed once, before any chunk mixes, for both chunks that read them: the picture's work
+// is most of a frame's, and its chunks are only a few times taller than those rows.
 Image unsharpRollingInto(const Image& image, float amount, const PackedBandBlur& blur, int chunkRows,
                          const WrittenRows& written) {
     const int w = blur.w, h = blur.h, radius = blur.radius, taps = 2 * radius + 1;
@@ -894,21 +896,58 @@ Image unsharpRollingInto(const Image& image, float amount, const PackedBandBlur&
     float* dst = target.image.mutableData();
     const std::size_t rowFloats = blur.rowFloats, pixelRow = std::size_t(w) * 4;
     const int chunks = (h + chunkRows - 1) / chunkRows;
+    // Each chunk edge's rows, finished (four floats a pixel) and then passed (three), in one
+    // pooled buffer: the rows [start, end) about the top of each chunk but the first.
+    const ChunkSeams around{chunkRows, radius, h};
+    const bool seamed = pending && chunks > 1;
+    std::vector<Image> seams(seamed ? std::size_t(chunks) : 0);
+    std::vector<float*> seamAt(seams.size());
+    auto seamFinished = [&](int chunk, int y) {
+        return seamAt[std::size_t(chunk)] + std::size_t(y - around.start(chunk)) * pixelRow;
+    };
+    auto seamPassed = [&](int chunk, int y) {
+        const std::size_t n = std::size_t(around.end(chunk) - around.start(chunk));
+        return seamAt[std::size_t(chunk)] + n * pixelRow + std::size_t(y - around.start(chunk)) * rowFloats;
+    };
+    if (seamed)
+        tbb::parallel_for(1, chunks, [&](int chunk) {
+            const int n = around.end(chunk) - around.start(chunk);
+            seams[std::size_t(chunk)] = Image::uninitialised({w, 2 * n + 1});
+            seamAt[std::size_t(chunk)] = seams[std::size_t(chunk)].mutableData();
+            std::vector<float> padded(rollingPadded(blur));
+            for (int y = around.start(chunk); y < around.end(chunk); ++y) {
+                image.flattenRows(y, y + 1, seamFinished(chunk, y));
+                lanes.packPad(seamFinished(chunk, y), w, radius, alignedRow(padded));
+                lanes.rowPass(alignedRow(padded), int(rowFloats), blur.kx, taps, seamPassed(chunk, y));
+            }
+        });
     tbb::parallel_for(0, chunks, [&](int chunk) {
         const int y0 = chunk * chunkRows, y1 = std::min(h, y0 + chunkRows);
+        const bool above = seamed && chunk > 0, below = seamed && chunk + 1 < chunks;
+        // The rows this chunk passes itself; with seams, the others are there.
+        const int ringFrom = above ? around.end(chunk) : std::max(0, y0 - radius);
+        const int ringTo = below ? around.start(chunk + 1) : h;
         const int ringRows = taps + 3;
         RollingScratch scratch(blur, ringRows, pending);
         float* const ring = scratch.ring;
         float* const shown = scratch.shown;
         std::vector<const float*> rows(static_cast<std::size_t>(ringRows));
-        auto passed = [&](int y) -> const float* { return ring + std::size_t(y % ringRows) * rowFloats; };
+        // The seam a row of the picture is in, or -1 for the chunk's own.
+        auto seamOf = [&](int y) { return above && y < around.end(chunk) ? chunk : below && y >= around.start(chunk + 1) ? chunk + 1 : -1; };
+        auto passed = [&](int y) -> const float* {
+            const int seam = seamOf(y);
+            return seam >= 0 ? seamPassed(seam, y) : ring + std::size_t(y % ringRows) * rowFloats;
+        };
         const int finishedRows = finishedRing(blur);
-        auto finishedRow = [&](int y) { return scratch.finished + std::size_t(y % finishedRows) * pixelRow; };
+        auto finishedRow = [&](int y) {
+            const int seam = seamOf(y);
+            return seam >= 0 ? seamFinished(seam, y) : scratch.finished + std::size_t(y % finishedRows) * pixelRow;
+        };
         auto base = [&](int y) -> const float* { return pending ? finishedRow(y) : flat + std::size_t(y) * pixelRow; };
-        int next = std::max(0, y0 - radius);
+        int next = ringFrom;
         for (int y = y0, step = 0; y < y1; y += step) {
             step = y1 - y >= 4 ? 4 : 1;
-            for (const int need = std::min(h, y + radius + step); next < need; ++next) {
+            for (const int need = std::min(ringTo, y + radius + step); next < need; ++next) {
                 if (pending) image.flattenRows(next, next + 1, finishedRow(next));
                 lanes.packPad(base(next), w, radius, scratch.padded);
                 lanes.rowPass(scratch.padded, int(rowFloats), blur.kx, taps, ring + std::size_t(next % ringRows) * rowFloats);
@@ -916,17 +955,18 @@ Image unsharpRollingInto(const Image& image, float amount, const PackedBandBlur&
             for (int k = -radius; k < radius + step; ++k) rows[std::size_t(k + radius)] = passed(std::clamp(y + k, 0, h - 1));
             const float* from[4];
             float* out[4];
-            // Finished rows are mixed where they are, no later row reading them again; rows of
-            // the picture itself into scratch.
+            // Finished rows are mixed where they are (each is the base of one chunk's mix alone, and
+            // no later row reads it again); rows of the picture itself into scratch.
             for (int o = 0; o < 4; ++o) {
                 const int r = y + std::min(o, step - 1);
                 from[o] = base(r);
                 out[o] = pending ? finishedRow(r) : shown + std::size_t(r - y) * pixelRow;
             }
             rollingMix(lanes, blur, step, rows.data(), amount, from, out);
-            // Shown and streamed out in the runs the ring holds them in.
+            // Shown and streamed out in the runs that lie one after another where they were mixed.
             for (int r = y, n = 0; r < y + step; r += n) {
-                n = pending ? std::min(y + step - r, finishedRows - r % finishedRows) : step;
+                n = 1;
+                while (r + n < y + step && out[r + n - y] == out[r + n - 1 - y] + pixelRow) ++n;
                 const float* mixed = out[r - y];
                 if (written) written(r, r + n, mixed);
                 streamedCopy(dst + std::size_t(r) * pixelRow, mixed, std::size_t(n) * pixelRow);
