@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -883,9 +884,9 @@ Image unsharpRolling(Image image, float amount, const PackedBandBlur& blur, int 
 // is read from the picture where it stands, or with work pending finished into a ring of its
 // own (the base the mix reads `radius` rows later), and each few output rows are mixed there
 // (or into scratch) while in the core's cache, shown there, then streamed out. Nothing of the
-// picture is overwritten. With work pending, the rows about each chunk's edges are finished
-// and passed once, before any chunk mixes, for both chunks that read them: the picture's work
-// is most of a frame's, and its chunks are only a few times taller than those rows.
+// picture is overwritten. With work pending, the rows about each chunk's edge are finished and
+// passed once for both chunks that read them, by whichever comes to them first: the picture's
+// work is most of a frame's, and its chunks are only a few times taller than those rows.
 Image unsharpRollingInto(const Image& image, float amount, const PackedBandBlur& blur, int chunkRows,
                          const WrittenRows& written) {
     const int w = blur.w, h = blur.h, radius = blur.radius, taps = 2 * radius + 1;
@@ -896,52 +897,74 @@ Image unsharpRollingInto(const Image& image, float amount, const PackedBandBlur&
     float* dst = target.image.mutableData();
     const std::size_t rowFloats = blur.rowFloats, pixelRow = std::size_t(w) * 4;
     const int chunks = (h + chunkRows - 1) / chunkRows;
-    // Each chunk edge's rows, finished (four floats a pixel) and then passed (three), in one
-    // pooled buffer: the rows [start, end) about the top of each chunk but the first.
+    // The rows [start, end) about the top of each chunk but the first, finished (four floats a
+    // pixel) and then passed (three) in a pooled buffer of their own.
     const ChunkSeams around{chunkRows, radius, h};
     const bool seamed = pending && chunks > 1;
+    auto seamRows = [&](int seam) { return around.end(seam) - around.start(seam); };
+    auto newSeam = [&](int seam) { return Image::uninitialised({w, 2 * seamRows(seam) + 1}); };
     std::vector<Image> seams(seamed ? std::size_t(chunks) : 0);
     std::vector<float*> seamAt(seams.size());
-    auto seamFinished = [&](int chunk, int y) {
-        return seamAt[std::size_t(chunk)] + std::size_t(y - around.start(chunk)) * pixelRow;
+    // 0 not begun, 1 being made, 2 made: a chunk that finds a seam being made makes its own copy
+    // (the same values) instead of waiting.
+    std::vector<std::atomic<int>> seamState(seams.size());
+    for (int seam = 1; seam < int(seams.size()); ++seam) {
+        seams[std::size_t(seam)] = newSeam(seam);
+        seamAt[std::size_t(seam)] = seams[std::size_t(seam)].mutableData();
+        seamState[std::size_t(seam)].store(0, std::memory_order_relaxed);
+    }
+    auto seamFinished = [&](const float* at, int seam, int y) {
+        return const_cast<float*>(at) + std::size_t(y - around.start(seam)) * pixelRow;
     };
-    auto seamPassed = [&](int chunk, int y) {
-        const std::size_t n = std::size_t(around.end(chunk) - around.start(chunk));
-        return seamAt[std::size_t(chunk)] + n * pixelRow + std::size_t(y - around.start(chunk)) * rowFloats;
+    auto seamPassed = [&](const float* at, int seam, int y) -> const float* {
+        return at + std::size_t(seamRows(seam)) * pixelRow + std::size_t(y - around.start(seam)) * rowFloats;
     };
-    if (seamed)
-        tbb::parallel_for(1, chunks, [&](int chunk) {
-            const int n = around.end(chunk) - around.start(chunk);
-            seams[std::size_t(chunk)] = Image::uninitialised({w, 2 * n + 1});
-            seamAt[std::size_t(chunk)] = seams[std::size_t(chunk)].mutableData();
-            std::vector<float> padded(rollingPadded(blur));
-            for (int y = around.start(chunk); y < around.end(chunk); ++y) {
-                image.flattenRows(y, y + 1, seamFinished(chunk, y));
-                lanes.packPad(seamFinished(chunk, y), w, radius, alignedRow(padded));
-                lanes.rowPass(alignedRow(padded), int(rowFloats), blur.kx, taps, seamPassed(chunk, y));
-            }
-        });
+    auto makeSeam = [&](float* at, int seam, float* padded) {
+        for (int y = around.start(seam); y < around.end(seam); ++y) {
+            float* finished = seamFinished(at, seam, y);
+            image.flattenRows(y, y + 1, finished);
+            lanes.packPad(finished, w, radius, padded);
+            lanes.rowPass(padded, int(rowFloats), blur.kx, taps, const_cast<float*>(seamPassed(at, seam, y)));
+        }
+    };
     tbb::parallel_for(0, chunks, [&](int chunk) {
         const int y0 = chunk * chunkRows, y1 = std::min(h, y0 + chunkRows);
         const bool above = seamed && chunk > 0, below = seamed && chunk + 1 < chunks;
-        // The rows this chunk passes itself; with seams, the others are there.
-        const int ringFrom = above ? around.end(chunk) : std::max(0, y0 - radius);
-        const int ringTo = below ? around.start(chunk + 1) : h;
         const int ringRows = taps + 3;
         RollingScratch scratch(blur, ringRows, pending);
         float* const ring = scratch.ring;
         float* const shown = scratch.shown;
+        // The seams this chunk reads, shared or its own copies; the bottom one once it comes to it.
+        Image ownTop, ownBottom;
+        auto claim = [&](int seam, Image& own) -> float* {
+            std::atomic<int>& state = seamState[std::size_t(seam)];
+            int was = state.load(std::memory_order_acquire);
+            if (was == 0 && state.compare_exchange_strong(was, 1, std::memory_order_acquire)) {
+                makeSeam(seamAt[std::size_t(seam)], seam, scratch.padded);
+                state.store(2, std::memory_order_release);
+                return seamAt[std::size_t(seam)];
+            }
+            if (was == 2) return seamAt[std::size_t(seam)];
+            own = newSeam(seam);
+            makeSeam(own.mutableData(), seam, scratch.padded);
+            return own.mutableData();
+        };
+        float* const top = above ? claim(chunk, ownTop) : nullptr;
+        float* bottom = nullptr;
+        // The rows this chunk passes itself; with seams, the others are there.
+        const int ringFrom = above ? around.end(chunk) : std::max(0, y0 - radius);
+        const int ringTo = below ? around.start(chunk + 1) : h;
         std::vector<const float*> rows(static_cast<std::size_t>(ringRows));
-        // The seam a row of the picture is in, or -1 for the chunk's own.
-        auto seamOf = [&](int y) { return above && y < around.end(chunk) ? chunk : below && y >= around.start(chunk + 1) ? chunk + 1 : -1; };
         auto passed = [&](int y) -> const float* {
-            const int seam = seamOf(y);
-            return seam >= 0 ? seamPassed(seam, y) : ring + std::size_t(y % ringRows) * rowFloats;
+            if (above && y < around.end(chunk)) return seamPassed(top, chunk, y);
+            if (below && y >= around.start(chunk + 1)) return seamPassed(bottom, chunk + 1, y);
+            return ring + std::size_t(y % ringRows) * rowFloats;
         };
         const int finishedRows = finishedRing(blur);
         auto finishedRow = [&](int y) {
-            const int seam = seamOf(y);
-            return seam >= 0 ? seamFinished(seam, y) : scratch.finished + std::size_t(y % finishedRows) * pixelRow;
+            if (above && y < around.end(chunk)) return seamFinished(top, chunk, y);
+            if (below && y >= around.start(chunk + 1)) return seamFinished(bottom, chunk + 1, y);
+            return scratch.finished + std::size_t(y % finishedRows) * pixelRow;
         };
         auto base = [&](int y) -> const float* { return pending ? finishedRow(y) : flat + std::size_t(y) * pixelRow; };
         int next = ringFrom;
@@ -952,6 +975,7 @@ Image unsharpRollingInto(const Image& image, float amount, const PackedBandBlur&
                 lanes.packPad(base(next), w, radius, scratch.padded);
                 lanes.rowPass(scratch.padded, int(rowFloats), blur.kx, taps, ring + std::size_t(next % ringRows) * rowFloats);
             }
+            if (below && !bottom && y + radius + step > around.start(chunk + 1)) bottom = claim(chunk + 1, ownBottom);
             for (int k = -radius; k < radius + step; ++k) rows[std::size_t(k + radius)] = passed(std::clamp(y + k, 0, h - 1));
             const float* from[4];
             float* out[4];
