@@ -913,10 +913,8 @@ Image unsharpRollingInto(const Image& image, float amount, const PackedBandBlur&
         seamAt[std::size_t(seam)] = seams[std::size_t(seam)].mutableData();
         seamState[std::size_t(seam)].store(0, std::memory_order_relaxed);
     }
-    auto seamFinished = [&](const float* at, int seam, int y) {
-        return const_cast<float*>(at) + std::size_t(y - around.start(seam)) * pixelRow;
-    };
-    auto seamPassed = [&](const float* at, int seam, int y) -> const float* {
+    auto seamFinished = [&](float* at, int seam, int y) { return at + std::size_t(y - around.start(seam)) * pixelRow; };
+    auto seamPassed = [&](float* at, int seam, int y) {
         return at + std::size_t(seamRows(seam)) * pixelRow + std::size_t(y - around.start(seam)) * rowFloats;
     };
     auto makeSeam = [&](float* at, int seam, float* padded) {
@@ -924,7 +922,7 @@ Image unsharpRollingInto(const Image& image, float amount, const PackedBandBlur&
             float* finished = seamFinished(at, seam, y);
             image.flattenRows(y, y + 1, finished);
             lanes.packPad(finished, w, radius, padded);
-            lanes.rowPass(padded, int(rowFloats), blur.kx, taps, const_cast<float*>(seamPassed(at, seam, y)));
+            lanes.rowPass(padded, int(rowFloats), blur.kx, taps, seamPassed(at, seam, y));
         }
     };
     tbb::parallel_for(0, chunks, [&](int chunk) {
