@@ -22,17 +22,24 @@ std::size_t displayOpaque8(const float* in, std::uint8_t* out, std::size_t n, co
     const __m128i redShift = _mm_cvtsi32_si128(t.redShift), blueShift = _mm_cvtsi32_si128(t.blueShift);
     // The start of each lane's step and the threshold after it, one 64-bit load a lane.
     const detail::DisplayStep* table = t.byteSteps;
-    const auto two = [table](std::int32_t i, std::int32_t j) {  // steps i and j: start, next, start, next
-        const __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(table + i)));
-        return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(table + j));
+    // Steps of two neighbouring lanes, the first in the low half of `ij`: start, next, start, next.
+    const auto two = [table](std::uint64_t ij) {
+        const __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(table + std::uint32_t(ij))));
+        return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(table + (ij >> 32)));
     };
+    // The matrix in registers: the stores to `out` could alias it, so it would be read again
+    // every eight pixels, and loads are what the draw runs short of.
+    const __m256 m00 = _mm256_set1_ps(f[0]), m01 = _mm256_set1_ps(f[1]), m02 = _mm256_set1_ps(f[2]);
+    const __m256 m10 = _mm256_set1_ps(f[3]), m11 = _mm256_set1_ps(f[4]), m12 = _mm256_set1_ps(f[5]);
+    const __m256 m20 = _mm256_set1_ps(f[6]), m21 = _mm256_set1_ps(f[7]), m22 = _mm256_set1_ps(f[8]);
     auto bytes = [&](__m256 v) {
         const __m256 x = _mm256_min_ps(_mm256_max_ps(v, zero), one);  // NaN as 0, as the pixel draw
-        alignas(32) std::int32_t at[8];
+        alignas(32) std::uint64_t at[4];
         _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_cvttps_epi32(_mm256_mul_ps(x, steps)));
-        // Read back from memory, not taken out of the vector lane by lane in two-step extracts.
+        // Read back from memory two lanes a load (each index is 0 to steps), not taken out of
+        // the vector lane by lane in two-step extracts.
         asm("" : "+m"(at));
-        const __m128 p01 = two(at[0], at[1]), p23 = two(at[2], at[3]), p45 = two(at[4], at[5]), p67 = two(at[6], at[7]);
+        const __m128 p01 = two(at[0]), p23 = two(at[1]), p45 = two(at[2]), p67 = two(at[3]);
         const __m256i k = _mm256_castps_si256(
             _mm256_set_m128(_mm_shuffle_ps(p45, p67, 0x88), _mm_shuffle_ps(p01, p23, 0x88)));
         const __m256 next = _mm256_set_m128(_mm_shuffle_ps(p45, p67, 0xDD), _mm_shuffle_ps(p01, p23, 0xDD));
@@ -49,12 +56,11 @@ std::size_t displayOpaque8(const float* in, std::uint8_t* out, std::size_t n, co
         if (_mm256_movemask_ps(_mm256_cmp_ps(off, tiny, _CMP_LE_OQ)) != 0xFF) break;
         const __m256 r = _mm256_shuffle_ps(t0, t2, 0x44), g = _mm256_shuffle_ps(t0, t2, 0xEE),
                      b = _mm256_shuffle_ps(t1, t3, 0x44);
-        auto channel = [&](int c) {
-            return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(f[3 * c]), r),
-                                               _mm256_mul_ps(_mm256_set1_ps(f[3 * c + 1]), g)),
-                                 _mm256_mul_ps(_mm256_set1_ps(f[3 * c + 2]), b));
+        auto channel = [&](__m256 c0, __m256 c1, __m256 c2) {
+            return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(c0, r), _mm256_mul_ps(c1, g)), _mm256_mul_ps(c2, b));
         };
-        const __m256i r8 = bytes(channel(0)), g8 = bytes(channel(1)), b8 = bytes(channel(2));
+        const __m256i r8 = bytes(channel(m00, m01, m02)), g8 = bytes(channel(m10, m11, m12)),
+                      b8 = bytes(channel(m20, m21, m22));
         const __m256i word = _mm256_or_si256(
             _mm256_or_si256(_mm256_sll_epi32(r8, redShift), _mm256_slli_epi32(g8, 8)),
             _mm256_or_si256(_mm256_sll_epi32(b8, blueShift), _mm256_set1_epi32(int(0xFF000000u))));

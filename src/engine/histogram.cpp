@@ -220,14 +220,17 @@ std::vector<int> blockStarts(int from, int to) {
 // Picture rows [y0, y1) (`in` the first, `w` pixels a row) added to the sums `o` of a row of
 // the result, a source row at a time along its whole width: each sum takes its pixels in the
 // same order (row by row, left to right), while the sums of neighbours, which do not wait on
-// one another, overlap, and the rows are read in turn.
-void addBlockRows(float* o, const float* in, int y0, int y1, int w, const std::vector<int>& across) {
+// one another, overlap, and the rows are read in turn. With `fresh`, the sums begin at 0 with
+// the first row instead of being read (the same sums as from zeroed ones).
+void addBlockRows(float* o, const float* in, int y0, int y1, int w, const std::vector<int>& across,
+                  bool fresh = false) {
     const std::size_t outWidth = across.size() - 1;
     for (int y = y0; y < y1; ++y) {
         const float* row = in + std::size_t(y - y0) * std::size_t(w) * 4;
+        const bool first = fresh && y == y0;
         for (std::size_t ox = 0; ox < outWidth; ++ox) {
             // A pixel's four channels a step, each lane its own sum rounded as alone.
-            __m128 sum = _mm_loadu_ps(o + ox * 4);
+            __m128 sum = first ? _mm_setzero_ps() : _mm_loadu_ps(o + ox * 4);
             const float* p = row + std::size_t(across[ox]) * 4;
             for (int x = across[ox]; x < across[ox + 1]; ++x, p += 4) sum = _mm_add_ps(sum, _mm_loadu_ps(p));
             _mm_storeu_ps(o + ox * 4, sum);
@@ -271,8 +274,8 @@ Extent liveReadBackSize(Extent size) {
 }
 
 Histogram histogramOfMeans(const Image& small) {
-    const std::vector<float> px = Offscreen::inSpace(small, PixelSpace::displayP3).readBack();
-    return histogramOfPixels(px.data(), px.size() / 4);
+    const Image px = Offscreen::inSpace(small, PixelSpace::displayP3).flattened();  // read where it is made
+    return histogramOfPixels(px.data(), px.extent().pixelCount());
 }
 
 }  // namespace
@@ -312,7 +315,8 @@ void LiveHistogramRows::begin(int width, int height) {
     }
     Sums& s = *sums_;
     if (s.down.empty()) return;
-    std::fill(s.sums.begin(), s.sums.end(), 0.0f);
+    // The sums are not cleared (a megabyte before any row comes): a block's first row begins them,
+    // and a block that never has it is summed again at the end.
     for (int oy = 0; oy < s.out.height; ++oy) {
         s.next[std::size_t(oy)].store(s.down[std::size_t(oy)], std::memory_order_relaxed);
         s.late[std::size_t(oy)].store(false, std::memory_order_relaxed);
@@ -335,7 +339,7 @@ void LiveHistogramRows::rows(int y0, int y1, const float* rgba) {
             continue;
         }
         addBlockRows(s.sums.data() + oy * std::size_t(s.out.width) * 4, rgba + std::size_t(from - y0) * std::size_t(w) * 4,
-                     from, to, w, s.across);
+                     from, to, w, s.across, from == s.down[oy]);
         s.next[oy].store(to, std::memory_order_release);
     }
 }
@@ -355,8 +359,8 @@ Histogram LiveHistogramRows::finished(const Image& picture) {
         }
         blockMeans(o, y1 - y0, s.across);
     });
-    Histogram h = histogramOfMeans(Image::fromPixels(s.out, s.sums));
-    sums_.reset();  // its means are made: a later showing begins again
+    Histogram h = histogramOfMeans(Image::fromPixels(s.out, std::move(s.sums)));
+    sums_.reset();  // its means are made (and handed over): a later showing begins again
     return h;
 }
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -883,7 +884,9 @@ Image unsharpRolling(Image image, float amount, const PackedBandBlur& blur, int 
 // is read from the picture where it stands, or with work pending finished into a ring of its
 // own (the base the mix reads `radius` rows later), and each few output rows are mixed there
 // (or into scratch) while in the core's cache, shown there, then streamed out. Nothing of the
-// picture is overwritten, so each chunk passes the rows about its edges itself.
+// picture is overwritten. With work pending, the rows about each chunk's edge are finished and
+// passed once for both chunks that read them, by whichever comes to them first: the picture's
+// work is most of a frame's, and its chunks are only a few times taller than those rows.
 Image unsharpRollingInto(const Image& image, float amount, const PackedBandBlur& blur, int chunkRows,
                          const WrittenRows& written) {
     const int w = blur.w, h = blur.h, radius = blur.radius, taps = 2 * radius + 1;
@@ -894,39 +897,98 @@ Image unsharpRollingInto(const Image& image, float amount, const PackedBandBlur&
     float* dst = target.image.mutableData();
     const std::size_t rowFloats = blur.rowFloats, pixelRow = std::size_t(w) * 4;
     const int chunks = (h + chunkRows - 1) / chunkRows;
+    // The rows [start, end) about the top of each chunk but the first, finished (four floats a
+    // pixel) and then passed (three) in a pooled buffer of their own.
+    const ChunkSeams around{chunkRows, radius, h};
+    const bool seamed = pending && chunks > 1;
+    auto seamRows = [&](int seam) { return around.end(seam) - around.start(seam); };
+    auto newSeam = [&](int seam) { return Image::uninitialised({w, 2 * seamRows(seam) + 1}); };
+    std::vector<Image> seams(seamed ? std::size_t(chunks) : 0);
+    std::vector<float*> seamAt(seams.size());
+    // 0 not begun, 1 being made, 2 made: a chunk that finds a seam being made makes its own copy
+    // (the same values) instead of waiting.
+    std::vector<std::atomic<int>> seamState(seams.size());
+    for (int seam = 1; seam < int(seams.size()); ++seam) {
+        seams[std::size_t(seam)] = newSeam(seam);
+        seamAt[std::size_t(seam)] = seams[std::size_t(seam)].mutableData();
+        seamState[std::size_t(seam)].store(0, std::memory_order_relaxed);
+    }
+    auto seamFinished = [&](float* at, int seam, int y) { return at + std::size_t(y - around.start(seam)) * pixelRow; };
+    auto seamPassed = [&](float* at, int seam, int y) {
+        return at + std::size_t(seamRows(seam)) * pixelRow + std::size_t(y - around.start(seam)) * rowFloats;
+    };
+    auto makeSeam = [&](float* at, int seam, float* padded) {
+        for (int y = around.start(seam); y < around.end(seam); ++y) {
+            float* finished = seamFinished(at, seam, y);
+            image.flattenRows(y, y + 1, finished);
+            lanes.packPad(finished, w, radius, padded);
+            lanes.rowPass(padded, int(rowFloats), blur.kx, taps, seamPassed(at, seam, y));
+        }
+    };
     tbb::parallel_for(0, chunks, [&](int chunk) {
         const int y0 = chunk * chunkRows, y1 = std::min(h, y0 + chunkRows);
+        const bool above = seamed && chunk > 0, below = seamed && chunk + 1 < chunks;
         const int ringRows = taps + 3;
         RollingScratch scratch(blur, ringRows, pending);
         float* const ring = scratch.ring;
         float* const shown = scratch.shown;
+        // The seams this chunk reads, shared or its own copies; the bottom one once it comes to it.
+        Image ownTop, ownBottom;
+        auto claim = [&](int seam, Image& own) -> float* {
+            std::atomic<int>& state = seamState[std::size_t(seam)];
+            int was = state.load(std::memory_order_acquire);
+            if (was == 0 && state.compare_exchange_strong(was, 1, std::memory_order_acquire)) {
+                makeSeam(seamAt[std::size_t(seam)], seam, scratch.padded);
+                state.store(2, std::memory_order_release);
+                return seamAt[std::size_t(seam)];
+            }
+            if (was == 2) return seamAt[std::size_t(seam)];
+            own = newSeam(seam);
+            makeSeam(own.mutableData(), seam, scratch.padded);
+            return own.mutableData();
+        };
+        float* const top = above ? claim(chunk, ownTop) : nullptr;
+        float* bottom = nullptr;
+        // The rows this chunk passes itself; with seams, the others are there.
+        const int ringFrom = above ? around.end(chunk) : std::max(0, y0 - radius);
+        const int ringTo = below ? around.start(chunk + 1) : h;
         std::vector<const float*> rows(static_cast<std::size_t>(ringRows));
-        auto passed = [&](int y) -> const float* { return ring + std::size_t(y % ringRows) * rowFloats; };
+        auto passed = [&](int y) -> const float* {
+            if (above && y < around.end(chunk)) return seamPassed(top, chunk, y);
+            if (below && y >= around.start(chunk + 1)) return seamPassed(bottom, chunk + 1, y);
+            return ring + std::size_t(y % ringRows) * rowFloats;
+        };
         const int finishedRows = finishedRing(blur);
-        auto finishedRow = [&](int y) { return scratch.finished + std::size_t(y % finishedRows) * pixelRow; };
+        auto finishedRow = [&](int y) {
+            if (above && y < around.end(chunk)) return seamFinished(top, chunk, y);
+            if (below && y >= around.start(chunk + 1)) return seamFinished(bottom, chunk + 1, y);
+            return scratch.finished + std::size_t(y % finishedRows) * pixelRow;
+        };
         auto base = [&](int y) -> const float* { return pending ? finishedRow(y) : flat + std::size_t(y) * pixelRow; };
-        int next = std::max(0, y0 - radius);
+        int next = ringFrom;
         for (int y = y0, step = 0; y < y1; y += step) {
             step = y1 - y >= 4 ? 4 : 1;
-            for (const int need = std::min(h, y + radius + step); next < need; ++next) {
+            for (const int need = std::min(ringTo, y + radius + step); next < need; ++next) {
                 if (pending) image.flattenRows(next, next + 1, finishedRow(next));
                 lanes.packPad(base(next), w, radius, scratch.padded);
                 lanes.rowPass(scratch.padded, int(rowFloats), blur.kx, taps, ring + std::size_t(next % ringRows) * rowFloats);
             }
+            if (below && !bottom && y + radius + step > around.start(chunk + 1)) bottom = claim(chunk + 1, ownBottom);
             for (int k = -radius; k < radius + step; ++k) rows[std::size_t(k + radius)] = passed(std::clamp(y + k, 0, h - 1));
             const float* from[4];
             float* out[4];
-            // Finished rows are mixed where they are, no later row reading them again; rows of
-            // the picture itself into scratch.
+            // Finished rows are mixed where they are (each is the base of one chunk's mix alone, and
+            // no later row reads it again); rows of the picture itself into scratch.
             for (int o = 0; o < 4; ++o) {
                 const int r = y + std::min(o, step - 1);
                 from[o] = base(r);
                 out[o] = pending ? finishedRow(r) : shown + std::size_t(r - y) * pixelRow;
             }
             rollingMix(lanes, blur, step, rows.data(), amount, from, out);
-            // Shown and streamed out in the runs the ring holds them in.
+            // Shown and streamed out in the runs that lie one after another where they were mixed.
             for (int r = y, n = 0; r < y + step; r += n) {
-                n = pending ? std::min(y + step - r, finishedRows - r % finishedRows) : step;
+                n = 1;
+                while (r + n < y + step && out[r + n - y] == out[r + n - 1 - y] + pixelRow) ++n;
                 const float* mixed = out[r - y];
                 if (written) written(r, r + n, mixed);
                 streamedCopy(dst + std::size_t(r) * pixelRow, mixed, std::size_t(n) * pixelRow);

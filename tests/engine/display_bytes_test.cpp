@@ -156,6 +156,34 @@ TEST_P(DisplayBytesAtEachWidth, OpaqueRunsDrawAsEachPixelAlone) {
         }
 }
 
+// Values on either side of where each byte begins (the sRGB curve's half steps, a float below,
+// on and above each), in every channel and lane of a run, drawn eight or sixteen at a time and
+// each pixel alone: a step looked up for the wrong lane, or its next edge, is off by a byte there.
+TEST_P(DisplayBytesAtEachWidth, OpaqueRunsDrawEveryBytesEdgeAsEachPixelAlone) {
+    std::vector<float> values{0.0f, 1.0f, std::nextafter(1.0f, 2.0f)};
+    for (int k = 1; k <= 255; ++k) {
+        const double c = (k - 0.5) / 255;
+        const float t = float(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+        values.insert(values.end(), {std::nextafter(t, 0.0f), t, std::nextafter(t, 2.0f)});
+    }
+    const int w = int(values.size());
+    std::vector<float> px(std::size_t(w) * 4);
+    for (int x = 0; x < w; ++x)  // each channel a third of the way round from the last
+        for (int c = 0; c < 3; ++c) px[std::size_t(x) * 4 + std::size_t(c)] = values[std::size_t((x + c * w / 3) % w)];
+    for (int x = 0; x < w; ++x) px[std::size_t(x) * 4 + 3] = 1;
+    const Image image = Image::fromPixels({w, 1}, px);
+    for (PixelSpace space : {PixelSpace::sRGB, PixelSpace::displayP3}) {
+        std::vector<std::uint8_t> whole(std::size_t(w) * 4);
+        Offscreen::displayBytes(image, whole.data(), w, 1, whole.size(), false, nullptr, space);
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t one[4];
+            const Image pixel = Image::fromPixels({1, 1}, std::vector<float>(px.begin() + x * 4, px.begin() + x * 4 + 4));
+            Offscreen::displayBytes(pixel, one, 1, 1, 4, false, nullptr, space);
+            ASSERT_EQ(std::memcmp(one, whole.data() + std::size_t(x) * 4, 4), 0) << "pixel " << x;
+        }
+    }
+}
+
 // The draw says whether every alpha it wrote is 255: one pixel not quite opaque anywhere in a
 // row (in a vector run, past the last whole run, on the last row) is seen, one a hair off 1 is
 // drawn opaque, at each vector width.

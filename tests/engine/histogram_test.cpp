@@ -195,13 +195,14 @@ TEST(LiveHistogram, IsThePlainAreaMeansHistogram) {
 }
 
 // Counted from a picture's rows as a render shows them, in bands of any height, in order, out
-// of order or from several threads at once, shown again after a new begin: the live histogram.
+// of order or from several threads at once, shown again after a new begin (or after another
+// picture's rows, never finished, were shown): the live histogram.
 TEST(LiveHistogram, CountedFromTheRowsAsShownIsTheLiveHistogram) {
     struct Case {
         const char* name;
         Extent extent;
         int band;
-        bool reversed, parallel;
+        bool reversed, parallel, otherFirst = false;
     };
     const std::vector<Case> cases{
         {"in order, bands of 4", {2401, 1599}, 4, false, false},
@@ -209,6 +210,7 @@ TEST(LiveHistogram, CountedFromTheRowsAsShownIsTheLiveHistogram) {
         {"bottom up", {333, 1103}, 5, true, false},
         {"chunks in parallel", {2401, 1599}, 4, false, true},
         {"smaller than the read-back", {300, 200}, 7, false, false},
+        {"after another picture's rows", {1000, 600}, 6, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,6 +220,11 @@ TEST(LiveHistogram, CountedFromTheRowsAsShownIsTheLiveHistogram) {
         LiveHistogramRows rows;
         auto show = [&](int y0, int y1) { rows.rows(y0, y1, px + std::size_t(y0) * std::size_t(w) * 4); };
         for (int again = 0; again < 2; ++again) {
+            if (c.otherFirst) {
+                const Image other = Image::constant(c.extent, 0.9f, 0.2f, 0.6f);
+                rows.begin(w, h);
+                for (int y = 0; y < h; y += 10) rows.rows(y, std::min(h, y + 10), other.data() + std::size_t(y) * std::size_t(w) * 4);
+            }
             rows.begin(w, h);
             if (c.parallel) {
                 // Chunks of 57 rows, each worked down in bands on a thread of its own.

@@ -744,7 +744,10 @@ TEST_P(UnsharpMaskAtEachWidth, AtFiveTapsIsOpenCVsBlurAndThePlainMixToTheBit) {
 // A picture held elsewhere, its colour work pending, is sharpened into a new buffer with the
 // bits of the same picture handed over and sharpened in its own: five taps (a preview's
 // sharpening, blurred by the lanes row by row) and wider, noise in every channel, alpha too,
-// rows whose width leaves every remainder of four pixels.
+// rows whose width leaves every remainder of four pixels, and a last chunk of rows shorter than
+// the blur's reach (the rows about its top edge, finished once for both chunks, are all of it);
+// on many threads and on one (where each chunk comes to the rows below it first and the chunk
+// there takes them as made).
 TEST_P(UnsharpMaskAtEachWidth, HeldElsewhereWithWorkPendingGivesTheBitsOfThePictureHandedOver) {
     const ColourKernel brighter = [](float* px, std::size_t n) {
         for (std::size_t i = 0; i < n * 4; ++i) px[i] = px[i] * 1.3f + 0.01f;
@@ -754,18 +757,24 @@ TEST_P(UnsharpMaskAtEachWidth, HeldElsewhereWithWorkPendingGivesTheBitsOfThePict
         double sigma;
     };
     for (const Case& c : {Case{{1603, 45}, 0.66}, Case{{1600, 37}, 0.6}, Case{{6, 30}, 0.6}, Case{{37, 50}, 0.6},
-                          Case{{1602, 41}, 1.65}}) {
+                          Case{{1602, 41}, 1.65}, Case{{41, 33}, 0.6}, Case{{23, 81}, 1.65}, Case{{9, 130}, 0.6}}) {
         SCOPED_TRACE(testing::Message() << c.extent.width << "x" << c.extent.height << " sigma " << c.sigma);
         std::vector<float> px(c.extent.pixelCount() * 4);
         std::uint32_t seed = 4242;
         for (float& v : px) v = float((seed = seed * 1664525u + 1013904223u) >> 8) / float(1 << 22) - 0.5f;
         const std::vector<float> handedOver =
             unsharpMasked(Image::fromPixels(c.extent, px).applied(brighter), c.sigma, 0.54f, EdgeMode::clamp).readBack();
-        const Image kept = Image::fromPixels(c.extent, px).applied(brighter);
-        const std::vector<float> held = unsharpMasked(kept, c.sigma, 0.54f, EdgeMode::clamp).readBack();
-        ASSERT_EQ(held.size(), handedOver.size());
-        EXPECT_EQ(std::memcmp(held.data(), handedOver.data(), held.size() * sizeof(float)), 0);
-        EXPECT_EQ(kept.readBack(), Image::fromPixels(c.extent, px).applied(brighter).readBack()) << "the caller's picture";
+        for (int threads : {0, 1}) {
+            SCOPED_TRACE(threads == 1 ? "one thread" : "all threads");
+            const Image kept = Image::fromPixels(c.extent, px).applied(brighter);
+            std::vector<float> held;
+            auto sharpen = [&] { held = unsharpMasked(kept, c.sigma, 0.54f, EdgeMode::clamp).readBack(); };
+            if (threads == 1) tbb::task_arena(1).execute(sharpen);
+            else sharpen();
+            ASSERT_EQ(held.size(), handedOver.size());
+            EXPECT_EQ(std::memcmp(held.data(), handedOver.data(), held.size() * sizeof(float)), 0);
+            EXPECT_EQ(kept.readBack(), Image::fromPixels(c.extent, px).applied(brighter).readBack()) << "the caller's picture";
+        }
     }
 }
 
