@@ -567,6 +567,37 @@ void saturationDragFrame(benchmark::State& state) {
         engine.process(picture, edit, engine.cubes(edit, nullptr, nullptr), info, decoded, options)->flattened()));
 }
 
+// One live frame of a shadows drag with clarity at 30, from a changed recipe to the drawn bytes:
+// 0 the picture read as a JPEG's, 1 as a raw one's; 2 and 3 the same at 2400 pixels. Tone's map
+// is kept from the first frame, which is not timed.
+void shadowsClarityDragFrame(benchmark::State& state) {
+    static const Image large = bench::syntheticPhoto(2400, 1600);
+    const Image& picture = state.range(0) >= 2 ? large : proxy();
+    const bool raw = state.range(0) % 2 == 1;
+    const Engine engine;
+    EditSettings edit;
+    edit.clarity = 30;
+    edit.shadows = 20;
+    const SourceInfo info = sourceRead(raw);
+    const std::optional<DecodeKey> decoded = decodedAs(edit, raw);
+    const ProcessOptions options = dragFrameOptions();
+    std::vector<std::uint8_t> frame(picture.extent().pixelCount() * 4);
+    const Cubes cubes = engine.cubes(edit, nullptr, nullptr);
+    (void)engine.process(picture, edit, cubes, info, decoded, options);
+    double cpu = 0;
+    int k = 0;
+    for (auto _ : state) {
+        const double t = bench::cpuSeconds();
+        edit.shadows = 10 + (k++ % 21);
+        const Image last = engine.process(picture, edit, cubes, info, decoded, options)->flattened();
+        Offscreen::displayBytes(last, frame.data(), last.width(), last.height(), std::size_t(last.width()) * 4, true);
+        cpu += bench::cpuSeconds() - t;
+    }
+    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
+    edit.shadows = 25;
+    state.SetLabel(bench::pixelDigest(engine.process(picture, edit, cubes, info, decoded, options)->flattened()));
+}
+
 // A live frame of a shadows drag with clarity set, as sharpening's held-preview route runs it:
 // the picture's work run band by band into scratch (no new full-size buffer, whose pages would
 // be most of the figure), the map kept from the frame before. 0: clarity's own pass alone, its
@@ -605,6 +636,7 @@ void shadowsClarityInBands(benchmark::State& state) {
 BENCHMARK(liveFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(exposureDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Arg(7);
 BENCHMARK(exposureDragFrameOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(3)->Arg(7);
+BENCHMARK(shadowsClarityDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 BENCHMARK(saturationDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
 BENCHMARK(cubeLookup)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(saturationCubeLookup)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4);

@@ -34,6 +34,15 @@ inline float exp(float x) {
     return p * std::bit_cast<float>((int(n) + 127) << 23);
 }
 
+// exp of x whose power of two z = x·log₂e lies within ±kNearZero and is not NaN: the same bits,
+// with no power of two worked out or put back, since z ± ½ truncates to 0 there (z − n is z, and
+// p times 2⁰ is p).
+constexpr float kNearZero = 0.45f;
+[[gnu::always_inline]] inline float expNearZero(float x) {
+    const float f = (x * 1.44269504f) * 0.693147181f;
+    return 1.0f + f * (1.0f + f * (0.5f + f * (0.166666667f + f * (0.0416666667f + f * (0.00833333333f + f * 0.00138888889f)))));
+}
+
 // x^y for x in 0…1 and moderate y > 0; x below 1e-30 counts as 1e-30 (so 0 gives a
 // number too small to matter rather than exactly 0).
 inline float powUnit(float x, float y) { return exp(y * log(std::max(x, 1e-30f))); }
@@ -76,6 +85,13 @@ template <bool nonPositive>
     const float f = z - n;
     const float p = 1.0f + f * (0.693124173f + f * (0.24024097f + f * (0.0559065304f + f * 0.00958294143f)));
     return p * std::bit_cast<float>((int(n) + 127) << 23);
+}
+
+// quickExp of x whose power of two lies within ±kNearZero and is not NaN: the same bits, as
+// expNearZero.
+[[gnu::always_inline]] inline float quickExpNearZero(float x) {
+    const float f = x * 1.44269504f;
+    return 1.0f + f * (0.693124173f + f * (0.24024097f + f * (0.0559065304f + f * 0.00958294143f)));
 }
 
 // powUnit of the cheaper forms.

@@ -100,8 +100,11 @@ constexpr float kInRangeAmount = 50;
 // `ordered` (a live frame's run with no NaN among its lumas and bands, and |amount| at most
 // kInRangeAmount): the power's exponential of 0.4545 · ln x, x within 10⁻³⁰…1, lies within
 // −46…0, and the gain's, of at most 1.5 · |amount|, within range, so both are taken without
-// their clamps (fastmath::quickExpInRange), to the bit.
-template <bool quick, bool flat, bool ordered = false>
+// their clamps (fastmath::quickExpInRange), to the bit. `near` (a run with no NaN among its
+// lumas and bands, each band within nearBand(amount)): the gain's power of two lies within
+// ±kNearZero, so it is taken with none worked out (fastmath::quickExpNearZero, expNearZero), to
+// the bit.
+template <bool quick, bool flat, bool ordered = false, bool near = false>
 [[gnu::always_inline]] inline void bandGainsOf(const float* __restrict y, const float* __restrict band, float amount,
                                                float midtones, float* __restrict gain) {
     static_assert(quick || !ordered);
@@ -116,8 +119,24 @@ template <bool quick, bool flat, bool ordered = false>
         }
         const float weight = 1 + (peak - 1) * midtones;
         const float a = amount * std::min(std::max(band[i], -1.5f), 1.5f) * weight;
-        gain[i] = ordered ? fastmath::quickExpInRange<false>(a) : quick ? fastmath::quickExp(a) : fastmath::exp(a);
+        gain[i] = near      ? (quick ? fastmath::quickExpNearZero(a) : fastmath::expNearZero(a))
+                  : ordered ? fastmath::quickExpInRange<false>(a)
+                  : quick   ? fastmath::quickExp(a)
+                            : fastmath::exp(a);
     }
+}
+
+// The largest |band| whose gain's power of two stays within ±kNearZero: the weight is at most
+// 1 and the products round up by a few parts in 10⁷ at most, which the 4 % left spare covers.
+constexpr float kNearBandTimesAmount = 0.3f;
+static_assert(kNearBandTimesAmount * 1.44269504f * 1.0001f < fastmath::kNearZero);
+inline float nearBand(float amount) { return kNearBandTimesAmount / std::abs(amount); }
+
+// Whether every band of a run lies within `bound` (a NaN does not).
+[[gnu::always_inline]] inline bool nearRun(const float* __restrict band, float bound) {
+    int far = 0;
+    for (std::size_t i = 0; i < kGainRun; ++i) far |= int(!(std::abs(band[i]) <= bound));
+    return far == 0;
 }
 
 // Whether no luma or band of a run is NaN.
@@ -143,12 +162,23 @@ template <bool quick>
                                                     float amount, float midtones, float* __restrict gain,
                                                     std::size_t runs) {
     const bool inRange = quick && std::abs(amount) <= kInRangeAmount;
+    const float bound = nearBand(amount);
     for (std::size_t at = 0; at < runs * kGainRun; at += kGainRun) {
         const bool flat = flatRun(y + at);
         if constexpr (quick) {
             if (inRange && orderedRun(y + at, band + at)) {
-                if (flat) bandGainsOf<true, true, true>(y + at, band + at, amount, midtones, gain + at);
+                const bool near = nearRun(band + at, bound);
+                if (flat && near) bandGainsOf<true, true, true, true>(y + at, band + at, amount, midtones, gain + at);
+                else if (flat) bandGainsOf<true, true, true>(y + at, band + at, amount, midtones, gain + at);
+                else if (near) bandGainsOf<true, false, true, true>(y + at, band + at, amount, midtones, gain + at);
                 else bandGainsOf<true, false, true>(y + at, band + at, amount, midtones, gain + at);
+                continue;
+            }
+        }
+        if constexpr (!quick) {
+            if (nearRun(band + at, bound) && orderedRun(y + at, band + at)) {
+                if (flat) bandGainsOf<false, true, false, true>(y + at, band + at, amount, midtones, gain + at);
+                else bandGainsOf<false, false, false, true>(y + at, band + at, amount, midtones, gain + at);
                 continue;
             }
         }

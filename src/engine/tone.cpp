@@ -188,6 +188,18 @@ K58_VECTOR_CLONES(void, settledStops,
 // times it. A run whose reach is 0 throughout (a bright neighbourhood) has a gain of exactly 1,
 // which changes no float, so it is skipped; sh must be finite.
 constexpr std::size_t kLiftRun = 32;
+
+// Whether every shift (in powers of two) of a run lies within ±kLiftNearZero (a NaN does not):
+// times ln 2 and then log₂e again, as the exponential takes it, within ±fastmath::kNearZero, so
+// its exponential has quickExp's bits with no power of two worked out.
+constexpr float kLiftNearZero = 0.44f;
+static_assert(kLiftNearZero * 1.0001f < fastmath::kNearZero);
+[[gnu::always_inline]] inline bool nearZeroRun(const float* __restrict shift) {
+    int far = 0;
+    for (std::size_t i = 0; i < kLiftRun; ++i) far |= int(!(std::abs(shift[i]) <= kLiftNearZero));
+    return far == 0;
+}
+
 template <std::size_t N>
 [[gnu::always_inline]] inline void liftedRuns(float* __restrict px, const float* __restrict r, float sh) {
     static_assert(N % kLiftRun == 0 && kLiftRun % 16 == 0);
@@ -197,7 +209,10 @@ template <std::size_t N>
         if (lifted == 0) continue;
         alignas(64) float gain[kLiftRun];
         for (std::size_t i = 0; i < kLiftRun; ++i) gain[i] = sh * 1.3f * r[at + i];
-        for (std::size_t i = 0; i < kLiftRun; ++i) gain[i] = fastmath::quickExp(gain[i] * 0.693147181f);
+        if (nearZeroRun(gain))
+            for (std::size_t i = 0; i < kLiftRun; ++i) gain[i] = fastmath::quickExpNearZero(gain[i] * 0.693147181f);
+        else
+            for (std::size_t i = 0; i < kLiftRun; ++i) gain[i] = fastmath::quickExp(gain[i] * 0.693147181f);
         for (std::size_t i = 0; i < kLiftRun; i += 16) scaleColours16(px + 4 * (at + i), gain + i);
     }
 }
@@ -227,7 +242,9 @@ template <bool small>
             continue;
         }
         for (std::size_t i = 0; i < kLiftRun; ++i) out[i] = sh * 1.3f * reach[i];
-        if (small && unordered == 0)
+        if (nearZeroRun(out))
+            for (std::size_t i = 0; i < kLiftRun; ++i) out[i] = fastmath::quickExpNearZero(out[i] * 0.693147181f);
+        else if (small && unordered == 0)
             for (std::size_t i = 0; i < kLiftRun; ++i) out[i] = fastmath::quickExpInRange<false>(out[i] * 0.693147181f);
         else
             for (std::size_t i = 0; i < kLiftRun; ++i) out[i] = fastmath::quickExp(out[i] * 0.693147181f);

@@ -96,3 +96,21 @@ TEST(FastMath, QuickExpInItsRangeIsQuickExpsBits) {
         expectSame(x, any);
     for (float x : {0.0f, -0.0f, -126.0f / 1.44269505f, -0.5f / 1.44269504f, -1.5f / 1.44269504f}) expectSame(x, nonPositive);
 }
+
+// The exponentials near 0 have their general forms' bits wherever the power of two lies
+// within ±kNearZero: every 37th float of either sign there, both zeros and the floats at the ends.
+TEST(FastMath, ExpNearZeroIsTheGeneralFormsBits) {
+    const float end = fastmath::kNearZero / 1.44269504f;
+    ASSERT_LE(end * 1.44269504f, fastmath::kNearZero);
+    auto expectSame = [](float x) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(fastmath::quickExpNearZero(x)), std::bit_cast<std::uint32_t>(fastmath::quickExp(x)))
+            << x << " quick";
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(fastmath::expNearZero(x)), std::bit_cast<std::uint32_t>(fastmath::exp(x)))
+            << x;
+    };
+    for (float x : {0.0f, -0.0f, end, -end, std::nextafter(end, 0.0f), -std::nextafter(end, 0.0f)}) expectSame(x);
+    for (std::uint32_t bits = 1; std::bit_cast<float>(bits) <= end; bits += 37) {
+        expectSame(std::bit_cast<float>(bits));
+        expectSame(-std::bit_cast<float>(bits));
+    }
+}
