@@ -366,8 +366,12 @@ TEST(CubeInputCache, FindsTheInputOnlyByWhatThePictureIsMadeOf) {
 // A live saturation drag through the engine: its frames give the bits of frames rendered with
 // nothing kept, the second on reading the kept input (not the source's pixels); a frame after a
 // change to anything beneath the cubes reads the source again and gives a fresh engine's bits.
-// Of a JPEG's picture (found by its buffer) and a raw one's (its gains and roll-off beneath).
+// Of a JPEG's picture (found by its buffer) and a raw one's (its gains and roll-off beneath),
+// with no look (the whole grade's cube first) and with one (the grade before it first).
 TEST(CubeInputCache, ALiveDragFindsTheKeptInputOnlyForItsOwnPicture) {
+    Look bent;
+    bent.id = "bent";
+    bent.cube = *bentCube(9);
     const Image base = test::imageOf(61, 9, [](int x, int y) {
         return std::array<float, 3>{float(x) / 50, float((x * 7 + y * 13) % 23) / 22, float(y) / 8 * 0.6f};
     });
@@ -392,13 +396,19 @@ TEST(CubeInputCache, ALiveDragFindsTheKeptInputOnlyForItsOwnPicture) {
     };
     ProcessOptions live;
     live.interactive = true;
+    const Look* const looks[] = {nullptr, &bent};
+    for (const Look* look : looks)
     for (const SourceInfo* info : {&jpeg, &raw}) {
         SCOPED_TRACE(info->isRAW ? "raw" : "JPEG");
+        SCOPED_TRACE(look ? "a look" : "no look");
         EditSettings edit;
         edit.sharpening = 0;
         if (info->isRAW) edit.exposure = 0.3;
+        if (look) edit.lookID = look->id;
         const auto frame = [&](const Engine& engine, const Image& picture, const EditSettings& e, const SourceInfo& i) {
-            return engine.process(picture, e, engine.cubes(e, nullptr, nullptr), i, std::nullopt, live).value();
+            const Cubes cubes = engine.cubes(e, look, nullptr);
+            EXPECT_TRUE(look ? cubes.beforeLook && cubes.look : cubes.full && !cubes.look);
+            return engine.process(picture, e, cubes, i, std::nullopt, live).value();
         };
         for (const Case& c : changes) {
             SCOPED_TRACE(c.name);
