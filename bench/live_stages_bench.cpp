@@ -285,7 +285,8 @@ void cubesBakedDragging(benchmark::State& state) {
 // The cube of a saturation drag's grade looked up over the frame, as each of its frames does:
 // 0 on the frame's colours; 1 with a third of the frame clipped to white, as a photo's
 // highlights are (in Display P3 its red lies a hair above 1); 2 on a 2400-pixel frame; 3 and 4
-// as 0 and 2 with the live lookup a dragged frame takes.
+// as 0 and 2 with the live lookup a dragged frame takes; 5 and 6 as 3 and 4 from the cube's
+// input kept, as a drag's frames after its first look it up.
 void saturationCubeLookup(benchmark::State& state) {
     const Engine engine;
     EditSettings edit;
@@ -297,8 +298,13 @@ void saturationCubeLookup(benchmark::State& state) {
             if ((at.x + int(i)) % w < w / 3) px[0] = px[1] = px[2] = 1;
     })));
     const int which = int(state.range(0));
-    const Image& picture = which == 1 ? clipped : which == 2 || which == 4 ? large : proxy();
+    const Image& picture = which == 1 ? clipped : which == 2 || which == 4 || which == 6 ? large : proxy();
     const CubeLookup lookup = which >= 3 ? CubeLookup::live : CubeLookup::exact;
+    if (which >= 5) {
+        const Image input = colourCubeInput(picture, CubeSpace::displayP3, lookup);
+        timed(state, [&] { return applyColourCubeToInput(input, *cubes.full, CubeSpace::displayP3, lookup); });
+        return;
+    }
     timed(state, [&] { return applyCube(picture, cubes.full, lookup); });
 }
 
@@ -540,9 +546,12 @@ void exposureDragFrameOneThread(benchmark::State& state) {
 
 // One live frame of a saturation drag with the default recipe, from a changed recipe to the
 // drawn bytes, on the proxy made brighter (so that its highlights roll): 0 the picture read as
-// a JPEG's, 1 as a raw one's, whose roll-off of the same pixels each frame is kept from the first.
+// a JPEG's, 1 as a raw one's, whose roll-off of the same pixels each frame is kept from the first;
+// 2 the JPEG's at 2400 pixels.
 void saturationDragFrame(benchmark::State& state) {
-    static const Image picture = gained(proxy(), {1.8, 1.8, 1.8}).flattened();
+    static const Image small = gained(proxy(), {1.8, 1.8, 1.8}).flattened();
+    static const Image large = gained(bench::syntheticPhoto(2400, 1600), {1.8, 1.8, 1.8}).flattened();
+    const Image& picture = state.range(0) == 2 ? large : small;
     const bool raw = state.range(0) == 1;
     const Engine engine;
     EditSettings edit;
@@ -637,9 +646,9 @@ BENCHMARK(liveFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(
 BENCHMARK(exposureDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Arg(7);
 BENCHMARK(exposureDragFrameOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(3)->Arg(7);
 BENCHMARK(shadowsClarityDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3);
-BENCHMARK(saturationDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
+BENCHMARK(saturationDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(cubeLookup)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(saturationCubeLookup)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4);
+BENCHMARK(saturationCubeLookup)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6);
 BENCHMARK(lookGrade)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 BENCHMARK(lookGradeInRange)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(lookCubesBaked)->Unit(benchmark::kMillisecond)->UseRealTime();

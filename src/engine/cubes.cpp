@@ -175,8 +175,18 @@ Image applyCube(const Image& image, const std::shared_ptr<const ColourCube>& cub
     return applyColourCube(image, *cube, CubeSpace::displayP3, lookup);
 }
 
-Image applyGrade(const Image& image, const Cubes& cubes, CubeLookup lookup) {
-    Image out = applyCube(image, cubes.beforeLook, lookup);
+namespace {
+
+// The cube a grade looks its picture up in first, in Display P3: the one whose input a live
+// frame keeps; none when the look's pass comes first.
+const ColourCube* firstCube(const Cubes& cubes) {
+    const ColourCube* first = cubes.beforeLook ? cubes.beforeLook.get() : !cubes.look ? cubes.full.get() : nullptr;
+    return first && first->valid() ? first : nullptr;
+}
+
+// applyGrade, with `first` (when given) the picture already looked up in the first cube.
+Image gradeFrom(const Image& image, const Cubes& cubes, CubeLookup lookup, const Image* first) {
+    Image out = first && cubes.beforeLook ? *first : applyCube(image, cubes.beforeLook, lookup);
     if (const LookPass* look = cubes.look.get()) {
         if (look->low == 0 && look->width == 1) {
             // With nothing after the look but the clamp, the clamp runs in the look's pass.
@@ -196,7 +206,57 @@ Image applyGrade(const Image& image, const Cubes& cubes, CubeLookup lookup) {
     }
     // With nothing after the look, only the grade's clamp to the Display P3 gamut follows it.
     if (cubes.look && !cubes.full) return clampedToGamut(out, CubeSpace::displayP3);
+    if (first && !cubes.beforeLook) return *first;
     return applyCube(out, cubes.full, lookup);
+}
+
+}  // namespace
+
+Image applyGrade(const Image& image, const Cubes& cubes, CubeLookup lookup) {
+    return gradeFrom(image, cubes, lookup, nullptr);
+}
+
+Image applyGrade(const Image& image, const Cubes& cubes, CubeLookup lookup, CubeInputCache& kept,
+                 const std::optional<CubeInput>& made) {
+    const ColourCube* first = firstCube(cubes);
+    if (lookup != CubeLookup::live || !first || image.empty() || image.extent().pixelCount() > CubeInputCache::mostPixels)
+        return gradeFrom(image, cubes, lookup, nullptr);
+    std::optional<CubeInput> madeOf = made;
+    if (!madeOf && !image.hasPendingKernels() && !image.ownsBuffer()) madeOf = CubeInput{image, std::nullopt};
+    if (!madeOf) return gradeFrom(image, cubes, lookup, nullptr);
+    const Image input = kept.input(*madeOf, image);
+    if (input.empty()) return gradeFrom(image, cubes, lookup, nullptr);
+    const Image looked = applyColourCubeToInput(input, *first, CubeSpace::displayP3, lookup);
+    return gradeFrom(image, cubes, lookup, &looked);
+}
+
+bool CubeInput::operator==(const CubeInput& other) const {
+    return source.sharesPixelsWith(other.source) && source.extent() == other.source.extent() &&
+           !source.hasPendingKernels() && !other.source.hasPendingKernels() && gains == other.gains &&
+           beneath == other.beneath && rolled == other.rolled;
+}
+
+Image CubeInputCache::input(const CubeInput& made, const Image& picture) {
+    {
+        std::lock_guard guard(lock_);
+        if (!seen_ || !(*seen_ == made)) {
+            seen_ = made;
+            input_ = Image();
+            return Image();
+        }
+        if (!input_.empty()) return input_;
+    }
+    // Made outside the lock: a pass over the frame.
+    Image out = colourCubeInput(picture, CubeSpace::displayP3, CubeLookup::live);
+    std::lock_guard guard(lock_);
+    if (seen_ && *seen_ == made) input_ = out;
+    return out;
+}
+
+void CubeInputCache::clear() {
+    std::lock_guard guard(lock_);
+    seen_.reset();
+    input_ = Image();
 }
 
 }  // namespace k58

@@ -1,9 +1,11 @@
 #pragma once
 // The baked colour cubes of an edit and applying them to a picture: the grade's stage. The
 // engine bakes them (Engine::cubes); applying them needs nothing but the cubes.
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/colour_cube.h"
@@ -65,11 +67,48 @@ struct Cubes {
     bool grades() const { return full || look; }
 };
 
+// What the picture beneath a live frame's cubes is made of, where the render can say: a source
+// whose pixels others hold, with nothing pending on it, and with `gains` the white balance and
+// exposure worked on it alone (beneath the raw base contrast with `beneath`, rolled off there
+// with `rolled`). Two pictures made of one buffer so are the same picture.
+struct CubeInput {
+    Image source;
+    std::optional<std::array<double, 3>> gains;
+    bool beneath = false, rolled = false;
+    bool operator==(const CubeInput& other) const;
+};
+
+// The first cube's input of a live frame (colourCubeInput: the picture as the cube reads it),
+// kept while a colour control is dragged: its frames change the cubes, not the picture beneath
+// them, so each looks the kept input up and does none of the work before it. Made on the second
+// frame in a row of one picture, so a drag that changes the picture makes none. One picture is
+// kept (its input is the size of a frame, 16 bytes a pixel), till clear(); none larger than a
+// preview.
+class CubeInputCache {
+public:
+    static constexpr std::size_t mostPixels = 5'000'000;
+
+    // The input of the picture made as `made` is (`picture`), kept or made now; empty when this
+    // is the first frame of it in a row.
+    Image input(const CubeInput& made, const Image& picture);
+    void clear();
+
+private:
+    std::mutex lock_;
+    std::optional<CubeInput> seen_;  // the last picture asked for
+    Image input_;                    // its input, once made
+};
+
 // Looks every pixel up in a Display P3 cube; unchanged without one.
 Image applyCube(const Image& image, const std::shared_ptr<const ColourCube>& cube,
                 CubeLookup lookup = CubeLookup::exact);
 // The whole grade of `cubes` (not the base): before the look, the look, after it; a live
 // frame's with the live lookup.
 Image applyGrade(const Image& image, const Cubes& cubes, CubeLookup lookup = CubeLookup::exact);
+// The same for a live frame that keeps its first cube's input in `kept`: the picture beneath
+// made as `made` says, or when that is not known, a picture with nothing pending whose pixels
+// others hold (found by them). The same bits.
+Image applyGrade(const Image& image, const Cubes& cubes, CubeLookup lookup, CubeInputCache& kept,
+                 const std::optional<CubeInput>& made);
 
 }  // namespace k58

@@ -32,6 +32,7 @@ struct Engine::State {
     BrushCache brush;
     LookTileCubeCache lookTiles;
     LookPassCache lookPasses;
+    CubeInputCache cubeInputs;
     BrightnessMapCache brightness;
     HalationGlowCache halationGlows;
     MaskCubeCache maskCubes;
@@ -65,6 +66,7 @@ void Engine::endInteractive() const {
     }
     state_->particles.clear();
     state_->halationGlows.clear();
+    state_->cubeInputs.clear();
 }
 
 // ---- the live particle field made ahead of a drag: while the window is idle after a settled
@@ -131,6 +133,8 @@ void Engine::dropLiveFieldAhead() const { state_->particles.dropAhead(); }
 LookTileCubeCache& Engine::lookTileCubes() const { return state_->lookTiles; }
 
 LookPassCache& Engine::lookPasses() const { return state_->lookPasses; }
+
+CubeInputCache& Engine::cubeInputs() const { return state_->cubeInputs; }
 
 void Engine::filmCaches(StageContext& context) const {
     context.dust = &state_->dust;

@@ -49,6 +49,7 @@ struct BandedFilm;
 class LookRegistry;
 class LookTileCubeCache;
 class LookPassCache;
+class CubeInputCache;
 class BrightnessMapCache;
 struct LiveFieldAhead;
 
@@ -201,8 +202,8 @@ public:
                                          const ExportOptions& options, const Watermark* watermark = nullptr) const;
 
     // ---- caches of the film stages (engine.cpp) ----
-    // A drag of a control has ended: the particle fields and the halation glow kept for its
-    // live renders go.
+    // A drag of a control has ended: the particle fields, the halation glow and the cube's
+    // input kept for its live renders go.
     void endInteractive() const;
 
     // ---- the live particle field made ahead of a drag (engine.cpp) ----
@@ -235,6 +236,7 @@ private:
     void filmCaches(StageContext& context) const;
     LookTileCubeCache& lookTileCubes() const;
     LookPassCache& lookPasses() const;
+    CubeInputCache& cubeInputs() const;
     // The look's tile cube, from the cache or baked and kept.
     std::shared_ptr<const ColourCube> lookTileCube(const Look& look) const;
 };

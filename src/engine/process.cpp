@@ -204,6 +204,12 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
                           ctx.brightness, ctx.interactive, presenceActive(s) ? &lift : nullptr,
                           upstream ? &*upstream : nullptr);
     });
+    // The picture is still the gains (with the roll-off, if tone rolled it so) on a source others
+    // hold: a live frame's cubes find their kept input by that.
+    std::optional<CubeInput> cubeInput;
+    if (straightAfterGains && (run.ran() == ranByGains || (rolledWithGains && run.ran() == ranByGains + 1)))
+        cubeInput = CubeInput{*beforeGains, gains, beneath, run.ran() != ranByGains};
+    const int ranByCubeInput = run.ran();
     beforeGains.reset();
     run("texture, clarity and dehaze", presenceActive(s) || lift,
         [&] { return presence(std::move(img), s, ctx, lift ? &*lift : nullptr); });
@@ -213,7 +219,10 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     std::optional<Image> preLook;  // the colours before the cubes, for what needs them alone
     if (lookMasked || options.rangeCube) preLook = img;
     const CubeLookup lookup = options.interactive && options.liveCubes ? CubeLookup::live : CubeLookup::exact;
-    run("colour cubes", cubes.grades(), [&] { return applyGrade(img, cubes, lookup); });
+    if (run.ran() != ranByCubeInput) cubeInput.reset();
+    run("colour cubes", cubes.grades(), [&] {
+        return options.interactive ? applyGrade(img, cubes, lookup, cubeInputs(), cubeInput) : applyGrade(img, cubes, lookup);
+    });
     run("masked look", lookMasked, [&] { return maskedLook(img, applyCube(*preLook, cubes.base), *subject, s.lookTarget); });
     if (!options.rangeCube) preLook.reset();
     std::optional<Image> layerShown;  // the selected layer's mask, when the overlay shows it

@@ -31,6 +31,12 @@ struct CubeKernel {
     // back (the curve is odd), as a wide colour's negative channels are many; only beyond ±1
     // is the curve worked out.
     bool mirror = false;
+    // A pass in two halves, for a picture whose cube changes while it does not: `inputOnly`
+    // stores what the cube reads (the colour out of its alpha, in the cube's space, encoded;
+    // alpha kept) in place of the result; `fromInput` takes such pixels and finishes the
+    // lookup (set no toP3 and no encode with it). Only without `keep` or a clamp.
+    bool inputOnly = false;
+    bool fromInput = false;
 };
 
 // Runs the kernel over the largest whole number of vectors in `count` pixels and returns how

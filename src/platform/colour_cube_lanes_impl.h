@@ -181,13 +181,17 @@ std::size_t run(float* px, std::size_t count, const CubeKernel& k) {
             // skips both, any other divides every live lane.
             opaque[v] = L::bits(L::eq(a[v], one)) == L::full;
             live[v] = L::gt(a[v], zero);
-            if (!opaque[v])
+            if (!opaque[v] && !k.fromInput)
                 for (F& x : c[v]) x = L::select(live[v], L::div(x, a[v]), zero);
             if (k.toP3) multiply3<L>(k.toP3, c[v]);
         }
         if (k.encode)
             for (std::size_t v = 0; v < m; ++v)
                 for (F& x : c[v]) x = k.keep != 0 ? encodeLanes<L>(k, x) : encodeForCube<L>(k, x);
+        if (k.inputOnly) {
+            for (std::size_t v = 0; v < m; ++v) L::store4(block + v * L::lanes * 4, c[v][0], c[v][1], c[v][2], a[v]);
+            continue;
+        }
         for (std::size_t v = 0; v < m; ++v) sampleLanes<L>(k.cube, k.n, c[v], o[v]);
         if (k.keep != 0)
             for (std::size_t v = 0; v < m; ++v)

@@ -131,6 +131,13 @@ enum class CubeSpace {
 Image applyColourCube(const Image& image, const ColourCube& cube, CubeSpace space,
                       CubeLookup lookup = CubeLookup::exact);
 
+// applyColourCube in two halves, for a picture whose cube changes while it does not: the
+// picture as a cube of `space` reads it (flattened: each colour out of its alpha, in `space`,
+// encoded; alpha kept), and the lookup of such pixels, which gives applyColourCube's bits.
+Image colourCubeInput(const Image& image, CubeSpace space, CubeLookup lookup = CubeLookup::exact);
+Image applyColourCubeToInput(const Image& input, const ColourCube& cube, CubeSpace space,
+                             CubeLookup lookup = CubeLookup::exact);
+
 // applyColourCube with a share of each colour kept: the result is keep · c + cube(c), c the
 // colour in `space` before the cube clamps it to 0…1. A cube of corrections (entry minus
 // its lattice point, keep 1) so moves colours outside the cube's range by the correction

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 #include "platform/colour_cube_lanes.h"
 #include "platform/cpu_dispatch.h"
@@ -280,21 +281,27 @@ struct GamutClamp {
     }
 };
 
+// Which part of the lookup a pass runs (CubeKernel's inputOnly and fromInput).
+enum class CubePart { whole, input, fromInput };
+
 // applyColourCube, or with a `keep` applyColourCubeOver, with a `clampAfter` clampedToGamut in
-// that space following in the same pass.
+// that space following in the same pass; or one `part` of applyColourCube.
 Image cubeApplied(const Image& image, const ColourCube& cube, CubeSpace space, CubeLookup lookup, float keep = 0,
-                  const CubeSpace* clampAfter = nullptr) {
-    if (!cube.valid()) return clampAfter ? clampedToGamut(image, *clampAfter) : image;
+                  const CubeSpace* clampAfter = nullptr, CubePart part = CubePart::whole) {
+    if (!cube.valid() && part == CubePart::whole) return clampAfter ? clampedToGamut(image, *clampAfter) : image;
     const ColourCube shared = cube;  // shares the values: nothing is copied
     const bool p3 = space == CubeSpace::displayP3, curved = space != CubeSpace::asIs;
+    const bool toInput = part == CubePart::input, fromInput = part == CubePart::fromInput;
     detail::CubeKernel k;
     k.n = shared.n;
-    k.toP3 = p3 ? kSRGBToP3 : nullptr;
+    k.toP3 = p3 && !fromInput ? kSRGBToP3 : nullptr;
     k.fromP3 = p3 ? kP3ToSRGB : nullptr;
+    k.inputOnly = toInput;
+    k.fromInput = fromInput;
     // Built here, not inside the first span.
     const CurveTable& encode = encodeTable(lookup);
     const CurveTable& decode = decodeTable(lookup);
-    k.encode = curved ? encode.values.data() : nullptr;
+    k.encode = curved && !fromInput ? encode.values.data() : nullptr;
     k.decode = curved ? decode.values.data() : nullptr;
     k.steps = encode.steps;
     k.mirror = lookup == CubeLookup::live;
@@ -314,7 +321,8 @@ Image cubeApplied(const Image& image, const ColourCube& cube, CubeSpace space, C
     const int lanes = detail::widestCubeLanes();
     const detail::CubeLanesFn wide = lanes >= 16 ? detail::cubeLanes16 : lanes >= 8 ? detail::cubeLanes8 : nullptr;
     const CurveTable* tables[2] = {&encode, &decode};
-    return image.applied(ColourKernel([shared, k, wide, p3, curved, keep, clamp, tables](float* rgba, std::size_t all) {
+    return image.applied(ColourKernel([shared, k, wide, p3, curved, keep, clamp, tables, toInput, fromInput](
+                                          float* rgba, std::size_t all) {
         detail::CubeKernel run = k;
         run.cube = shared.data();
         const std::size_t done = wide ? wide(rgba, all, run) : 0;
@@ -335,6 +343,12 @@ Image cubeApplied(const Image& image, const ColourCube& cube, CubeSpace space, C
             for (std::size_t i = 0; i < m; ++i) {
                 const float* p = block + i * 4;
                 const float a = p[3];
+                if (fromInput) {
+                    rgb[i][0] = p[0];
+                    rgb[i][1] = p[1];
+                    rgb[i][2] = p[2];
+                    continue;
+                }
                 if (!(a > 0)) {
                     rgb[i][0] = rgb[i][1] = rgb[i][2] = 0;
                     continue;
@@ -350,9 +364,13 @@ Image cubeApplied(const Image& image, const ColourCube& cube, CubeSpace space, C
                 }
                 if (p3) multiply3(kSRGBToP3, rgb[i]);
             }
-            if (curved)
+            if (curved && !fromInput)
                 for (std::size_t i = 0; i < m; ++i)
                     for (float& v : rgb[i]) v = run.mirror ? encode.mirrored(v, encodeSRGBExact) : encode(v, encodeSRGBExact);
+            if (toInput) {
+                for (std::size_t i = 0; i < m; ++i) std::memcpy(block + i * 4, rgb[i], sizeof rgb[i]);
+                continue;
+            }
             for (std::size_t i = 0; i < m; ++i) sampleCube(values, n, rgb[i], out[i]);
             if (keep != 0)
                 for (std::size_t i = 0; i < m; ++i)
@@ -396,6 +414,15 @@ Image transferCurve(const Image& image, bool encode, CubeLookup lookup) {
 
 Image applyColourCube(const Image& image, const ColourCube& cube, CubeSpace space, CubeLookup lookup) {
     return cubeApplied(image, cube, space, lookup);
+}
+
+Image colourCubeInput(const Image& image, CubeSpace space, CubeLookup lookup) {
+    return cubeApplied(image, ColourCube(), space, lookup, 0, nullptr, CubePart::input).flattened();
+}
+
+Image applyColourCubeToInput(const Image& input, const ColourCube& cube, CubeSpace space, CubeLookup lookup) {
+    if (!cube.valid()) throw std::invalid_argument("a cube's input needs a cube to finish it");
+    return cubeApplied(input, cube, space, lookup, 0, nullptr, CubePart::fromInput);
 }
 
 Image applyColourCubeOver(const Image& image, const ColourCube& cube, CubeSpace space, float keep, CubeLookup lookup) {

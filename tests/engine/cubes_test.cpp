@@ -7,6 +7,7 @@
 #include "edit/edit_settings.h"
 #include "engine/cubes.h"
 #include "engine/engine.h"
+#include "engine/source_info.h"
 #include "looks/look_library.h"
 #include "platform/colour_cube.h"
 #include "platform/filters.h"
@@ -311,6 +312,124 @@ TEST(LiveCubeLookup, StaysWithinACodeOfTheExactLookup) {
             if (print) std::printf("%-40s %-22s max %d mean %.5f\n", g.name.c_str(), p.name, d.max, d.mean);
             EXPECT_LE(d.max, 1) << g.name << ", " << p.name;
             EXPECT_LT(d.mean, 0.001) << g.name << ", " << p.name;
+        }
+    }
+}
+
+// The input a live frame's first cube keeps is found again only by the picture it was made of:
+// the second frame in a row of one picture makes it, later ones find it, and any other source,
+// gains, roll-off or placing beneath the curve finds none (and starts a row of its own).
+TEST(CubeInputCache, FindsTheInputOnlyByWhatThePictureIsMadeOf) {
+    const Image source = test::imageOf(37, 5, [](int x, int y) {
+        return std::array<float, 3>{float(x) / 36, float(y) / 4, 0.3f};
+    });
+    const CubeInput made{source, std::array<double, 3>{1.2, 1.1, 0.9}, true, true};
+    struct Case {
+        const char* name;
+        CubeInput other;
+    };
+    const Image pending = source.applied([](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) px[4 * i] *= 0.5f;
+    });
+    const Case cases[] = {
+        {"the same pixels in a buffer of their own",
+         {Image::fromPixels(source.extent(), source.readBack()), made.gains, true, true}},
+        {"work pending on the source", {pending, made.gains, true, true}},
+        {"red's gain", {source, std::array<double, 3>{1.25, 1.1, 0.9}, true, true}},
+        {"blue's gain", {source, std::array<double, 3>{1.2, 1.1, 0.95}, true, true}},
+        {"no gains", {source, std::nullopt, true, true}},
+        {"the gains not beneath the curve", {source, made.gains, false, true}},
+        {"not rolled off", {source, made.gains, true, false}},
+    };
+    const Image picture = source.applied([](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) px[4 * i + 1] *= 0.8f;
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CubeInputCache kept;
+        EXPECT_TRUE(kept.input(made, picture).empty()) << "the first frame of a picture makes none";
+        const Image input = kept.input(made, picture);
+        ASSERT_FALSE(input.empty());
+        EXPECT_EQ(input.readBack(), colourCubeInput(picture, CubeSpace::displayP3, CubeLookup::live).readBack());
+        EXPECT_TRUE(kept.input(made, picture).sharesPixelsWith(input)) << "found again";
+        EXPECT_TRUE(kept.input(c.other, picture).empty());
+        EXPECT_TRUE(kept.input(made, picture).empty()) << "the other picture's row began";
+        kept.clear();
+    }
+    CubeInputCache kept;
+    (void)kept.input(made, picture);
+    (void)kept.input(made, picture);
+    kept.clear();
+    EXPECT_TRUE(kept.input(made, picture).empty()) << "cleared";
+}
+
+// A live saturation drag through the engine: its frames give the bits of frames rendered with
+// nothing kept, the second on reading the kept input (not the source's pixels); a frame after a
+// change to anything beneath the cubes reads the source again and gives a fresh engine's bits.
+// Of a JPEG's picture (found by its buffer) and a raw one's (its gains and roll-off beneath),
+// with no look (the whole grade's cube first) and with one (the grade before it first).
+TEST(CubeInputCache, ALiveDragFindsTheKeptInputOnlyForItsOwnPicture) {
+    Look bent;
+    bent.id = "bent";
+    bent.cube = *bentCube(9);
+    const Image base = test::imageOf(61, 9, [](int x, int y) {
+        return std::array<float, 3>{float(x) / 50, float((x * 7 + y * 13) % 23) / 22, float(y) / 8 * 0.6f};
+    });
+    const Image other = test::imageOf(61, 9, [](int x, int y) {
+        return std::array<float, 3>{float(y) / 8, float(x) / 60, 0.4f};
+    });
+    SourceInfo jpeg, raw;
+    raw.isRAW = true;
+    struct Case {
+        const char* name;
+        std::function<void(EditSettings&, SourceInfo&, const Image*&)> change;
+        bool keyed = true;  // the changed picture is one a frame can find its input by
+    };
+    const Case changes[] = {
+        {"another source", [&](EditSettings&, SourceInfo&, const Image*& p) { p = &other; }},
+        {"exposure", [](EditSettings& e, SourceInfo&, const Image*&) { e.exposure += 0.25; }},
+        {"white balance", [](EditSettings& e, SourceInfo&, const Image*&) { e.temp = 30; }},
+        {"shadows", [](EditSettings& e, SourceInfo&, const Image*&) { e.shadows = 30; }, false},
+        {"highlights", [](EditSettings& e, SourceInfo&, const Image*&) { e.highlights = -40; }, false},
+        {"clarity", [](EditSettings& e, SourceInfo&, const Image*&) { e.clarity = 25; }, false},
+        {"raw or not", [&](EditSettings&, SourceInfo& i, const Image*&) { i.isRAW = !i.isRAW; }, false},
+    };
+    ProcessOptions live;
+    live.interactive = true;
+    const Look* const looks[] = {nullptr, &bent};
+    for (const Look* look : looks)
+    for (const SourceInfo* info : {&jpeg, &raw}) {
+        SCOPED_TRACE(info->isRAW ? "raw" : "JPEG");
+        SCOPED_TRACE(look ? "a look" : "no look");
+        EditSettings edit;
+        edit.sharpening = 0;
+        if (info->isRAW) edit.exposure = 0.3;
+        if (look) edit.lookID = look->id;
+        const auto frame = [&](const Engine& engine, const Image& picture, const EditSettings& e, const SourceInfo& i) {
+            const Cubes cubes = engine.cubes(e, look, nullptr);
+            EXPECT_TRUE(look ? cubes.beforeLook && cubes.look : cubes.full && !cubes.look);
+            return engine.process(picture, e, cubes, i, std::nullopt, live).value();
+        };
+        for (const Case& c : changes) {
+            SCOPED_TRACE(c.name);
+            const Engine kept;
+            for (int step = 0; step < 3; ++step) {
+                edit.saturation = 10 + 10 * step;
+                const Image shown = frame(kept, base, edit, *info);
+                EXPECT_EQ(shown.readBack(), frame(Engine(), base, edit, *info).readBack()) << "frame " << step;
+                EXPECT_EQ(shown.sharesPixelsWith(base), step == 0) << "frame " << step;
+            }
+            EditSettings changed = edit;
+            SourceInfo changedInfo = *info;
+            const Image* picture = &base;
+            c.change(changed, changedInfo, picture);
+            for (int step = 0; step < 3; ++step) {
+                changed.saturation = 40 + 10 * step;
+                const Image shown = frame(kept, *picture, changed, changedInfo);
+                EXPECT_EQ(shown.readBack(), frame(Engine(), *picture, changed, changedInfo).readBack())
+                    << c.name << ", frame " << step;
+                if (c.keyed) EXPECT_EQ(shown.sharesPixelsWith(*picture), step == 0) << c.name << ", frame " << step;
+            }
         }
     }
 }

@@ -509,6 +509,22 @@ TEST_P(ColourCubeAtEachWidth, TheKernelsGiveTheScalarBits) {
                        [&] { return applyColourCubeOver(source, cube, CubeSpace::displayP3, 0.35f, live); }});
     kernels.push_back({"live cube over, sRGB, part kept, clamped in P3",
                        [&] { return applyColourCubeOverClamped(source, cube, CubeSpace::sRGB, 0.6f, p3, live); }});
+    // The lookup in two halves, its input kept as a drag's frames keep it: the whole lookup's bits.
+    const struct {
+        const char* name;
+        CubeSpace space;
+        CubeLookup lookup;
+    } halves[] = {{"cube in P3 from its input", p3, CubeLookup::exact},
+                  {"live cube in P3 from its input", p3, live},
+                  {"live cube in sRGB from its input", CubeSpace::sRGB, live},
+                  {"live cube as is from its input", CubeSpace::asIs, live}};
+    for (const auto& h : halves)
+        kernels.push_back({h.name,
+                           [&, h] { return applyColourCubeToInput(colourCubeInput(source, h.space, h.lookup), cube, h.space, h.lookup); },
+                           [&, h] {
+                               return test::atWidth(cpu::VectorWidth::scalar,
+                                                    [&] { return applyColourCube(source, cube, h.space, h.lookup).flattened(); });
+                           }});
     kernels.push_back({"gamut clamp, P3", [&] { return clampedToGamut(source, CubeSpace::displayP3); }});
     kernels.push_back({"gamut clamp, as is", [&] { return clampedToGamut(source, CubeSpace::asIs); }});
     kernels.push_back({"encode", [&] { return linearToSRGBCurve(source); }});
