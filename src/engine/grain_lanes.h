@@ -74,6 +74,7 @@ struct Twice {
     K58_GRAIN_INLINE static I andci(I v, int m) { return {V::andci(v.a, m), V::andci(v.b, m)}; }
     K58_GRAIN_INLINE static I orci(I v, int m) { return {V::orci(v.a, m), V::orci(v.b, m)}; }
     K58_GRAIN_INLINE static bool allLanes(M m) { return GrainMaths<V>::allLanes(m.a) && GrainMaths<V>::allLanes(m.b); }
+    K58_GRAIN_INLINE static bool noLanes(M m) { return GrainMaths<V>::noLanes(m.a) && GrainMaths<V>::noLanes(m.b); }
 };
 
 template <class V>
@@ -142,12 +143,18 @@ struct GrainMaths {
     template <bool quick>
     K58_GRAIN_INLINE static F decodeAs(F v) { return quick ? quickPowerOf(v, kDecodePower) : decode(v); }
 
-    // Whether every lane of m is set.
+    // Whether every lane of m is set, and whether none is.
     K58_GRAIN_INLINE static bool allLanes(typename V::M m) {
         if constexpr (requires { V::allLanes(m); })
             return V::allLanes(m);
         else
             return V::bits(m) == (1 << V::lanes) - 1;
+    }
+    K58_GRAIN_INLINE static bool noLanes(typename V::M m) {
+        if constexpr (requires { V::noLanes(m); })
+            return V::noLanes(m);
+        else
+            return V::bits(m) == 0;
     }
     // decodeStep of film_grain.cpp's series, for lanes whose |s| < kNearStep · e.
     K58_GRAIN_INLINE static F decodeNear(F v, F e, F s) {
@@ -161,7 +168,7 @@ struct GrainMaths {
         return V::mul(v, V::add(c(1.0f), V::mul(x, q)));
     }
     // decodeStep of three channels with one step: the series where the step is small beside
-    // each channel's e (all lanes: the series alone), the quick power elsewhere.
+    // the channel's e, the quick power elsewhere (a channel's lanes all one way: that one alone).
     template <bool quick>
     K58_GRAIN_INLINE static void decodeSteps(const F* v, const F* e, F s, F* o) {
         if constexpr (!quick) {
@@ -174,9 +181,15 @@ struct GrainMaths {
             if (allLanes(V::mand(near[0], V::mand(near[1], near[2])))) {
 #pragma GCC unroll 3
                 for (int k = 0; k < 3; ++k) o[k] = decodeNear(v[k], e[k], s);
-            } else {
+                return;
+            }
 #pragma GCC unroll 3
-                for (int k = 0; k < 3; ++k)
+            for (int k = 0; k < 3; ++k) {
+                if (allLanes(near[k]))
+                    o[k] = decodeNear(v[k], e[k], s);
+                else if (noLanes(near[k]))
+                    o[k] = quickPowerOf(V::add(e[k], s), kDecodePower);
+                else
                     o[k] = V::select(near[k], decodeNear(v[k], e[k], s), quickPowerOf(V::add(e[k], s), kDecodePower));
             }
         }
