@@ -24,8 +24,9 @@ struct GrainApply {
     bool layers = false;   // each dye layer its own grain
     float coarseGain = 1;  // the coarse field's spread relative to the fine one
     // A live frame's display powers (a control held): shorter series with no division, each
-    // power within 2e-5 of the exact one (relative), a hundredth of an 8-bit code; the field's
-    // logarithms handed over are then not used.
+    // power within 2e-5 of the exact one (relative), a hundredth of an 8-bit code; plain
+    // grain's small steps decoded by a series within 3e-6 (kQuickNear). The field's logarithms
+    // handed over are then not used.
     bool quick = false;
 };
 
