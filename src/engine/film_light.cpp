@@ -1007,11 +1007,6 @@ public:
         return blended_ ? _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(hi_ + i), a), _mm_set1_ps(t_))) : a;
     }
     float operator[](std::size_t i) const { return blended_ ? lo_[i] + (hi_[i] - lo_[i]) * t_ : lo_[i]; }
-    // four()'s values of eight pixels, each lane blended as there.
-    [[gnu::target("avx2")]] __m256 eight(std::size_t i) const {
-        const __m256 a = _mm256_loadu_ps(lo_ + i);
-        return blended_ ? _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(hi_ + i), a), _mm256_set1_ps(t_))) : a;
-    }
     // four()'s values of sixteen pixels, each lane blended as there.
     [[gnu::target("avx512f")]] __m512 sixteen(std::size_t i) const {
         const __m512 a = _mm512_loadu_ps(lo_ + i);
@@ -1076,47 +1071,6 @@ private:
     return i;
 }
 
-// One channel's glow of eight pixels, t · w0 + m · w1 + v · w2 as written out, at least 0.
-[[gnu::target("avx2")]] inline __m256 glowChannel8(__m256 T, __m256 M, __m256 V, const float* w) {
-    const __m256 g = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(T, _mm256_set1_ps(w[0])), _mm256_mul_ps(M, _mm256_set1_ps(w[1]))),
-                                   _mm256_mul_ps(V, _mm256_set1_ps(w[2])));
-    return _mm256_max_ps(_mm256_setzero_ps(), g);
-}
-
-// Two pixels' glow `g` (their red, green and blue glow over their lanes) added to them where
-// there is room below 1, alpha put back as it was.
-[[gnu::target("avx2")]] inline void glowTwo8(float* p, __m256 g) {
-    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1);
-    const __m256 a = _mm256_loadu_ps(p);
-    const __m256 room = _mm256_sub_ps(one, _mm256_min_ps(one, _mm256_max_ps(zero, a)));
-    _mm256_storeu_ps(p, _mm256_blend_ps(_mm256_add_ps(a, _mm256_mul_ps(g, _mm256_mul_ps(room, room))), a, 0x88));
-}
-
-// halationGlow16 eight pixels a step where the processor has AVX2 and not AVX-512: each
-// channel's glow of eight pixels, then laid over the pixels' lanes as they lie (two pixels a
-// vector); a lane does the operations of the loop of four pixels on its channel, in their
-// order. Returns how many pixels it did, a whole number of eights.
-[[gnu::target("avx2")]] std::size_t halationGlow8(float* px, std::size_t n, const PlaneRead& pt, const PlaneRead& pm,
-                                                  const PlaneRead& pw, const HalationGlow::Weights& w) {
-    const __m256 zero = _mm256_setzero_ps();
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m256 T = pt.eight(i), M = pm.eight(i), V = pw.eight(i);
-        const __m256 r = glowChannel8(T, M, V, w.r), g = glowChannel8(T, M, V, w.g), b = glowChannel8(T, M, V, w.b);
-        // The channels back into pixels 0 1 | 4 5, 2 3 | 6 7, then in order.
-        const __m256 rg0 = _mm256_unpacklo_ps(r, g), rg1 = _mm256_unpackhi_ps(r, g);
-        const __m256 b0 = _mm256_unpacklo_ps(b, zero), b1 = _mm256_unpackhi_ps(b, zero);
-        const __m256 q0 = _mm256_shuffle_ps(rg0, b0, 0x44), q1 = _mm256_shuffle_ps(rg0, b0, 0xEE);
-        const __m256 q2 = _mm256_shuffle_ps(rg1, b1, 0x44), q3 = _mm256_shuffle_ps(rg1, b1, 0xEE);
-        float* p = px + i * 4;
-        glowTwo8(p, _mm256_permute2f128_ps(q0, q1, 0x20));
-        glowTwo8(p + 8, _mm256_permute2f128_ps(q2, q3, 0x20));
-        glowTwo8(p + 16, _mm256_permute2f128_ps(q0, q1, 0x31));
-        glowTwo8(p + 24, _mm256_permute2f128_ps(q2, q3, 0x31));
-    }
-    return i;
-}
-
 Image withHalation(Image image, const HalationGlow* glow) {
     // A glow of another frame has nothing to add here.
     if (!glow || image.extent() != glow->extent) return image;
@@ -1134,9 +1088,8 @@ Image withHalation(Image image, const HalationGlow* glow) {
                          w2 = _mm_setr_ps(w.r[2], w.g[2], w.b[2], 0);
             // Four pixels at a time, channel by channel: the same sums as the loop below, alpha
             // untouched.
-            std::size_t i = sixteenLanes() ? halationGlow16(px, n, pt, pm, pw, w)
-                            : eightLanes() ? halationGlow8(px, n, pt, pm, pw, w)
-                                           : 0;
+            const bool wide = sixteenLanes();
+            std::size_t i = wide ? halationGlow16(px, n, pt, pm, pw, w) : 0;
             px += i * 4;
             for (; i + 4 <= n; i += 4, px += 16) {
                 __m128 r = _mm_loadu_ps(px), g = _mm_loadu_ps(px + 4), b = _mm_loadu_ps(px + 8), a = _mm_loadu_ps(px + 12);
