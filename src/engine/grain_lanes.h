@@ -172,6 +172,7 @@ struct GrainMaths {
     template <bool quick>
     K58_GRAIN_INLINE static void decodeSteps(const F* v, const F* e, F s, F* o) {
         if constexpr (!quick) {
+#pragma GCC unroll 3
             for (int k = 0; k < 3; ++k) o[k] = decode(V::add(e[k], s));
         } else {
             const F size = V::fromBits(V::andci(V::bitsOf(s), 0x7FFFFFFF));
