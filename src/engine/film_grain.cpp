@@ -161,6 +161,20 @@ template <bool quick>
 float encodeAs(float v) { return quick ? grainQuickPower(v, kEncodePower) : grainEncode(v); }
 template <bool quick>
 float decodeAs(float v) { return quick ? grainQuickPower(v, kDecodePower) : grainDecode(v); }
+// Plain grain's decode of e + s, e the encoding of v: a live frame's takes the short series
+// (kQuickNear) where the step is small beside e; GrainMaths::decodeNear does the same a lane each.
+template <bool quick>
+float decodeStep(float v, float e, float s) {
+    if (!quick || !(std::fabs(s) < kNearStep * e)) return decodeAs<quick>(e + s);
+    const float x = s / e;
+    const auto& a = kQuickNear;
+    float q = a[4];
+    q = q * x + a[3];
+    q = q * x + a[2];
+    q = q * x + a[1];
+    q = q * x + a[0];
+    return v * (1.0f + x * q);
+}
 
 // How strongly grain shows at display value `y`: film's response across the tone range
 // (`lo`, `span`), mixed with an even one by `tone`.
@@ -187,7 +201,8 @@ void applyGrainScalarOf(const float* img, const float* low, const float* fine, c
             const float y = film::luma(e[0], e[1], e[2]);
             const float w = grainToneWeight(y, range.lo, span, p.tone);
             const float mono = ((fine[0] - 0.5f) + (fine[1] - 0.5f) + (fine[2] - 0.5f)) * 0.577f;
-            for (int k = 0; k < 3; ++k) out[k] = grainDecode(e[k] + mono * p.amount * w);
+            const float step = mono * p.amount * w;
+            for (int k = 0; k < 3; ++k) out[k] = decodeStep<quick>(img[k], e[k], step);
             out[3] = img[3];
         }
         return;
@@ -249,7 +264,6 @@ void applyMonoGrainScalarOf(const float* img, const float* field, const float* l
                             std::size_t n, ToneRange range, const GrainApply& p) {
     const float span = std::max(range.hi - range.lo, 0.05f);
     const auto grainEncode = encodeAs<quick>;
-    const auto grainDecode = decodeAs<quick>;
     if (quick) logs = nullptr;
     for (std::size_t i = 0; i < n; ++i, img += 4, ++field, out += 4) {
         float e[3];
@@ -259,7 +273,8 @@ void applyMonoGrainScalarOf(const float* img, const float* field, const float* l
         const float f = *field - 0.5f;
         const float mono = (f + f + f) * 0.577f;
         const float alpha = img[3];
-        for (int k = 0; k < 3; ++k) out[k] = grainDecode(e[k] + mono * p.amount * w);
+        const float step = mono * p.amount * w;
+        for (int k = 0; k < 3; ++k) out[k] = decodeStep<quick>(img[k], e[k], step);
         out[3] = alpha;
     }
 }

@@ -24,8 +24,9 @@ struct GrainApply {
     bool layers = false;   // each dye layer its own grain
     float coarseGain = 1;  // the coarse field's spread relative to the fine one
     // A live frame's display powers (a control held): shorter series with no division, each
-    // power within 2e-5 of the exact one (relative), a hundredth of an 8-bit code; the field's
-    // logarithms handed over are then not used.
+    // power within 2e-5 of the exact one (relative), a hundredth of an 8-bit code; plain
+    // grain's small steps decoded by a series within 3e-6 (kQuickNear). The field's logarithms
+    // handed over are then not used.
     bool quick = false;
 };
 
@@ -34,6 +35,12 @@ struct GrainApply {
 inline constexpr float kQuickLog2[6] = {1.44270515f, -0.721356392f, 0.479268521f, -0.35924232f, 0.326568902f,
                                         -0.27382341f};
 inline constexpr float kQuickExp2[5] = {1.0f, 0.693121016f, 0.240223497f, 0.0559219755f, 0.00966636837f};
+// A live frame's decode of plain grain, e + s back to light where e is the pixel's own quick
+// encoding of v and |s| < kNearStep · e: v · (1 + x)^2.2 for x = s / e, the power a short
+// series in x (1 + x · (c0 + x · (c1 + …)), within 3e-6 relative for |x| ≤ 1/2), instead of a
+// logarithm and an exponential.
+inline constexpr float kNearStep = 0.5f;
+inline constexpr float kQuickNear[5] = {2.20002627f, 1.32006824f, 0.0874972120f, -0.0186262093f, 0.00846399739f};
 
 // Grey grain of one field with no dissolve, density or dye layers: the kernel's mixes
 // towards those all have weight 0 and leave their first term as it is, bit for bit (for

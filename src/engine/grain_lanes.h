@@ -15,6 +15,9 @@
 
 namespace k58::lanes {
 
+template <class V>
+struct GrainMaths;
+
 // Two runs of V's lanes worked side by side, each operation on both before the next: the
 // kernel's long chains of dependent steps (its powers' series) then overlap, where one run
 // at a time leaves the processor waiting on each step. Every lane does what it does in V.
@@ -54,6 +57,7 @@ struct Twice {
     K58_TWICE_2(gt, M, F)
     K58_TWICE_2(lt, M, F)
     K58_TWICE_2(eq, M, F)
+    K58_TWICE_2(mand, M, M)
     K58_TWICE_2(addi, I, I)
     K58_TWICE_2(subi, I, I)
     K58_TWICE_1(sqrt, F, F)
@@ -69,6 +73,8 @@ struct Twice {
     K58_GRAIN_INLINE static I shli(I v, int n) { return {V::shli(v.a, n), V::shli(v.b, n)}; }
     K58_GRAIN_INLINE static I andci(I v, int m) { return {V::andci(v.a, m), V::andci(v.b, m)}; }
     K58_GRAIN_INLINE static I orci(I v, int m) { return {V::orci(v.a, m), V::orci(v.b, m)}; }
+    K58_GRAIN_INLINE static bool allLanes(M m) { return GrainMaths<V>::allLanes(m.a) && GrainMaths<V>::allLanes(m.b); }
+    K58_GRAIN_INLINE static bool noLanes(M m) { return GrainMaths<V>::noLanes(m.a) && GrainMaths<V>::noLanes(m.b); }
 };
 
 template <class V>
@@ -136,6 +142,59 @@ struct GrainMaths {
     K58_GRAIN_INLINE static F encodeAs(F v) { return quick ? quickPowerOf(v, kEncodePower) : encode(v); }
     template <bool quick>
     K58_GRAIN_INLINE static F decodeAs(F v) { return quick ? quickPowerOf(v, kDecodePower) : decode(v); }
+
+    // Whether every lane of m is set, and whether none is.
+    K58_GRAIN_INLINE static bool allLanes(typename V::M m) {
+        if constexpr (requires { V::allLanes(m); })
+            return V::allLanes(m);
+        else
+            return V::bits(m) == (1 << V::lanes) - 1;
+    }
+    K58_GRAIN_INLINE static bool noLanes(typename V::M m) {
+        if constexpr (requires { V::noLanes(m); })
+            return V::noLanes(m);
+        else
+            return V::bits(m) == 0;
+    }
+    // decodeStep of film_grain.cpp's series, for lanes whose |s| < kNearStep · e.
+    K58_GRAIN_INLINE static F decodeNear(F v, F e, F s) {
+        const F x = V::div(s, e);
+        const auto& a = kQuickNear;
+        F q = c(a[4]);
+        q = V::add(V::mul(q, x), c(a[3]));
+        q = V::add(V::mul(q, x), c(a[2]));
+        q = V::add(V::mul(q, x), c(a[1]));
+        q = V::add(V::mul(q, x), c(a[0]));
+        return V::mul(v, V::add(c(1.0f), V::mul(x, q)));
+    }
+    // decodeStep of three channels with one step: the series where the step is small beside
+    // the channel's e, the quick power elsewhere (a channel's lanes all one way: that one alone).
+    template <bool quick>
+    K58_GRAIN_INLINE static void decodeSteps(const F* v, const F* e, F s, F* o) {
+        if constexpr (!quick) {
+#pragma GCC unroll 3
+            for (int k = 0; k < 3; ++k) o[k] = decode(V::add(e[k], s));
+        } else {
+            const F size = V::fromBits(V::andci(V::bitsOf(s), 0x7FFFFFFF));
+            typename V::M near[3];
+#pragma GCC unroll 3
+            for (int k = 0; k < 3; ++k) near[k] = V::lt(size, V::mul(c(kNearStep), e[k]));
+            if (allLanes(V::mand(near[0], V::mand(near[1], near[2])))) {
+#pragma GCC unroll 3
+                for (int k = 0; k < 3; ++k) o[k] = decodeNear(v[k], e[k], s);
+                return;
+            }
+#pragma GCC unroll 3
+            for (int k = 0; k < 3; ++k) {
+                if (allLanes(near[k]))
+                    o[k] = decodeNear(v[k], e[k], s);
+                else if (noLanes(near[k]))
+                    o[k] = quickPowerOf(V::add(e[k], s), kDecodePower);
+                else
+                    o[k] = V::select(near[k], decodeNear(v[k], e[k], s), quickPowerOf(V::add(e[k], s), kDecodePower));
+            }
+        }
+    }
 };
 
 // The kernel over the first pixels of n, a whole number of runs; returns how many. `low`
@@ -166,7 +225,7 @@ std::size_t applyGrainOf(const float* img, const float* low, const float* fine, 
             const F mono = V::mul(V::add(V::add(V::sub(f[0], c(0.5f)), V::sub(f[1], c(0.5f))), V::sub(f[2], c(0.5f))), c(0.577f));
             const F step = V::mul(V::mul(mono, c(p.amount)), w);
             F o[3];
-            for (int k = 0; k < 3; ++k) o[k] = G::template decodeAs<quick>(V::add(e[k], step));
+            G::template decodeSteps<quick>(src, e, step, o);
             V::store4(out, o[0], o[1], o[2], src[3]);
         }
         return n;
@@ -253,8 +312,7 @@ std::size_t applyMonoGrainOf(const float* img, const float* field, const float* 
         const F mono = V::mul(V::add(V::add(f, f), f), c(0.577f));
         const F step = V::mul(V::mul(mono, c(p.amount)), w);
         F o[3];
-#pragma GCC unroll 3
-        for (int k = 0; k < 3; ++k) o[k] = G::template decodeAs<quick>(V::add(e[k], step));
+        G::template decodeSteps<quick>(src, e, step, o);
         V::store4(out, o[0], o[1], o[2], src[3]);
     }
     return n;

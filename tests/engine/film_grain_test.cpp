@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 #include <utility>
+#include <vector>
 
 using namespace k58;
 
@@ -231,14 +232,18 @@ TEST(FilmGrain, ApplyKernelPowersStayWithinTheirBoundOfExactOnes) {
     // The settled frame's powers within a millionth, a live frame's quick ones within 2e-5.
     const Extent e{16, 2};
     for (const auto& [quick, bound] : {std::pair{false, 1e-6}, std::pair{true, 2e-5}})
-        for (const float tone : {1e-5f, 0.0004f, 0.003f, 0.018f, 0.07f, 0.18f, 0.42f, 0.77f, 1.0f, 1.33f, 2.5f, 16.0f})
-            for (const float f : {0.5f, 0.38f, 0.62f, 0.3f, 0.7f}) {
+        for (const float tone : {1e-5f, 0.0004f, 0.003f, 0.018f, 0.07f, 0.18f, 0.42f, 0.77f, 1.0f, 1.33f, 2.5f, 16.0f}) {
+            const double enc = std::pow(double(tone), 1 / 2.2), y = enc;
+            const double w = 0.25 + 0.75 * std::clamp(4 * y * (1 - y), 0.0, 1.0);
+            std::vector<float> fields = {0.5f, 0.38f, 0.62f, 0.3f, 0.7f};
+            // Steps of either sign just inside and just outside the live decode's series (a step
+            // below half the pixel's display value).
+            for (const double r : {-0.51, -0.49, 0.49, 0.51}) fields.push_back(float(0.5 + r * enc / (3 * 0.577 * 0.25 * w)));
+            for (const float f : fields) {
                 GrainApply p;
                 p.amount = 0.25f;
                 p.quick = quick;
                 const Image out = grainApplied(flat(e, tone), flat(e, tone), flat(e, f), flat(e, f), {0, 1}, p);
-                const double enc = std::pow(double(tone), 1 / 2.2), y = enc;
-                const double w = 0.25 + 0.75 * std::clamp(4 * y * (1 - y), 0.0, 1.0);
                 const double mono = 3 * (double(f) - 0.5) * double(0.577f);
                 const double exact = std::max(enc + mono * double(p.amount) * w, 0.0);  // display encoded
                 for (int x : {0, 15}) {
@@ -247,6 +252,7 @@ TEST(FilmGrain, ApplyKernelPowersStayWithinTheirBoundOfExactOnes) {
                         << (quick ? "quick, " : "") << "tone " << tone << ", field " << f;
                 }
             }
+        }
 }
 
 K58_AT_EACH_WIDER_VECTOR_WIDTH(FilmGrainAtEachWidth);
