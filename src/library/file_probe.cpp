@@ -22,15 +22,24 @@ namespace {
 // helpers are idle, up to a bound, so a helper stuck in the kernel delays no one else.
 class Pool {
 public:
-    void post(std::function<void()> job) {
-        std::lock_guard guard(lock_);
-        jobs_.push_back(std::move(job));
-        if (jobs_.size() > idle_ && threads_ < kMaxThreads) {
-            ++threads_;
-            std::thread([this] { run(); }).detach();
-        } else {
-            ready_.notify_one();
+    void post(std::function<void()> job) { post(1, std::move(job)); }
+    // `count` runs of one job, queued in one hold of the lock and woken once it is let go:
+    // each helper woken while the lock was held took it at once and made the poster wait.
+    void post(std::size_t count, const std::function<void()>& job) {
+        std::size_t wake = 0;
+        {
+            std::lock_guard guard(lock_);
+            for (std::size_t n = 0; n < count; ++n) {
+                jobs_.push_back(job);
+                if (jobs_.size() > idle_ && threads_ < kMaxThreads) {
+                    ++threads_;
+                    std::thread([this] { run(); }).detach();
+                } else {
+                    ++wake;
+                }
+            }
         }
+        for (std::size_t n = 0; n < wake; ++n) ready_.notify_one();
     }
 
 private:
@@ -72,10 +81,14 @@ std::vector<std::string> texts(const std::vector<fs::path>& paths) {
 }
 
 struct Request {
-    explicit Request(std::vector<std::string> p, bool stop) : paths(std::move(p)), results(paths.size()), stopAtFirst(stop) {
+    Request(std::shared_ptr<const std::vector<std::string>> p, std::size_t n, bool stop)
+        : list(std::move(p)), count(std::min(n, list->size())), results(count), stopAtFirst(stop) {
         for (auto& r : results) r.store(Presence::unknown, std::memory_order_relaxed);
     }
-    const std::vector<std::string> paths;
+    // The paths asked about: the first `count` of the list, which the helpers share.
+    const std::shared_ptr<const std::vector<std::string>> list;
+    const std::size_t count;
+    const std::string& path(std::size_t i) const { return (*list)[i]; }
     std::vector<std::atomic<Presence>> results;
     const bool stopAtFirst;
     std::atomic<std::size_t> next{0};
@@ -129,12 +142,12 @@ void work(const std::shared_ptr<Request>& r) {
     for (;;) {
         if (r->over.load()) return;
         const std::size_t i = r->next.fetch_add(1);
-        if (i >= r->paths.size()) return;
-        const Presence p = folders.exists(r->paths[i]) ? Presence::present : Presence::absent;
+        if (i >= r->count) return;
+        const Presence p = folders.exists(r->path(i)) ? Presence::present : Presence::absent;
         r->results[i].store(p);
         // The lock only for waking the caller: taken for every path, it cost more than the
         // stat itself once a list ran to thousands.
-        const bool last = r->answered.fetch_add(1) + 1 == r->paths.size();
+        const bool last = r->answered.fetch_add(1) + 1 == r->count;
         const bool first = p == Presence::present && r->stopAtFirst;
         if (!last && !first) continue;
         std::lock_guard guard(r->lock);
@@ -146,29 +159,30 @@ void work(const std::shared_ptr<Request>& r) {
     }
 }
 
-std::shared_ptr<Request> begin(std::vector<std::string> paths, bool stopAtFirst) {
-    auto r = std::make_shared<Request>(std::move(paths), stopAtFirst);
+std::shared_ptr<Request> begin(std::shared_ptr<const std::vector<std::string>> paths, std::size_t count, bool stopAtFirst) {
+    auto r = std::make_shared<Request>(std::move(paths), count, stopAtFirst);
     // A helper per few dozen paths, so one stalled path holds back little of the rest.
-    const std::size_t helpers = std::min<std::size_t>(8, (r->paths.size() + 31) / 32);
-    for (std::size_t h = 0; h < helpers; ++h) pool().post([r] { work(r); });
+    const std::size_t helpers = std::min<std::size_t>(8, (r->count + 31) / 32);
+    pool().post(helpers, [r] { work(r); });
     return r;
 }
 
 void finish(Request& r, milliseconds budget) {
     std::unique_lock guard(r.lock);
-    r.changed.wait_for(guard, budget, [&] { return r.found || r.answered == r.paths.size(); });
+    r.changed.wait_for(guard, budget, [&] { return r.found || r.answered == r.count; });
     r.over.store(true);
 }
 
 std::shared_ptr<Request> ask(std::vector<std::string> paths, milliseconds budget, bool stopAtFirst) {
-    auto r = begin(std::move(paths), stopAtFirst);
+    const std::size_t count = paths.size();
+    auto r = begin(std::make_shared<const std::vector<std::string>>(std::move(paths)), count, stopAtFirst);
     finish(*r, budget);
     return r;
 }
 
 std::vector<Presence> answers(const Request& r) {
     std::vector<Presence> out;
-    out.reserve(r.paths.size());
+    out.reserve(r.count);
     for (const auto& p : r.results) out.push_back(p.load());
     return out;
 }
@@ -185,7 +199,13 @@ struct PresenceCheck::Asked {
 };
 
 PresenceCheck::PresenceCheck(std::vector<std::string> paths) : asked_(std::make_shared<Asked>()) {
-    if (!paths.empty()) asked_->request = begin(std::move(paths), false);
+    const std::size_t count = paths.size();
+    if (count > 0) asked_->request = begin(std::make_shared<const std::vector<std::string>>(std::move(paths)), count, false);
+}
+
+PresenceCheck::PresenceCheck(std::shared_ptr<const std::vector<std::string>> paths, std::size_t count)
+    : asked_(std::make_shared<Asked>()) {
+    if (paths && count > 0 && !paths->empty()) asked_->request = begin(std::move(paths), count, false);
 }
 
 PresenceCheck::~PresenceCheck() {

@@ -32,6 +32,8 @@ std::vector<Presence> presence(std::vector<std::filesystem::path> paths, millise
 class PresenceCheck {
 public:
     explicit PresenceCheck(std::vector<std::string> paths);
+    // The first `count` of a list shared with its maker, asked about where it lies.
+    PresenceCheck(std::shared_ptr<const std::vector<std::string>> paths, std::size_t count);
     ~PresenceCheck();
     PresenceCheck(const PresenceCheck&) = delete;
     PresenceCheck& operator=(const PresenceCheck&) = delete;

@@ -186,7 +186,11 @@ SourcePhotos reachableStored(const std::vector<std::string>& stored, probe::mill
         return madeInSlices<std::string>(to - from, [&](std::size_t i) { return storedFile(stored[from + i]); });
     };
     std::size_t asked = std::min(stored.size(), checkFirst);
-    probe::PresenceCheck check(files(0, asked));
+    // Known plain, each stored text is its own file: the shared list is asked about as it is.
+    const bool filesAsStored = knownPlain && shared && shared.get() == &stored;
+    std::optional<probe::PresenceCheck> check;
+    if (filesAsStored) check.emplace(shared, asked);
+    else check.emplace(files(0, asked));
     // A plain path, which its URL gives back unchanged, is its own key: only the others are
     // worked out (and only they hold a text here). Made with the URLs, in the same slices: a
     // second round across a busy pool cost the frame another wait. Past the photos asked
@@ -219,7 +223,7 @@ SourcePhotos reachableStored(const std::vector<std::string>& stored, probe::mill
             learnKeys(urls, first, asked);
         }
     }
-    std::vector<Presence> there = check.wait(budget);
+    std::vector<Presence> there = check->wait(budget);
     if (asked < stored.size() && std::all_of(there.begin(), there.end(), [](Presence p) { return p == Presence::absent; })) {
         // None of the first is there: the rest is asked about now, so a list of missing
         // photos is never shown as one to be sorted out later.
@@ -240,19 +244,26 @@ SourcePhotos reachableStored(const std::vector<std::string>& stored, probe::mill
             if (there[i] == Presence::absent && photos[i].url.isEmpty()) photos[i].url = unlearntUrl(stored[i]);
     there.resize(stored.size(), Presence::present);  // the rest, listed unchecked
     SourcePhotos out;
+    // Every photo there (the usual case) keeps the list as it is, with no pass over it.
+    const bool allThere = std::none_of(there.begin(), there.end(), [](Presence p) { return p == Presence::absent; });
     std::vector<std::size_t> kept;
-    kept.reserve(stored.size());
     std::size_t checked = 0;  // photos kept of those asked about
-    keepReachable(photos, there, [&](std::size_t i) {
-        kept.push_back(i);
-        if (i < asked) ++checked;
-    });
+    if (allThere) {
+        checked = asked;
+    } else {
+        kept.reserve(stored.size());
+        keepReachable(photos, there, [&](std::size_t i) {
+            kept.push_back(i);
+            if (i < asked) ++checked;
+        });
+    }
     if (asked < stored.size()) out.unchecked = checked;
     const bool asStored = knownPlain || std::all_of(plain.begin(), plain.end(), [](std::uint8_t p) { return p != 0; });
-    if (shared && shared.get() == &stored && asStored && kept.size() == stored.size())
+    const std::size_t count = allThere ? stored.size() : kept.size();
+    if (shared && shared.get() == &stored && asStored && count == stored.size())
         out.keys = SharedPaths(shared);
     else
-        out.keys = madeInSlices<std::string>(kept.size(), [&](std::size_t k) { return key(kept[k]); });
+        out.keys = madeInSlices<std::string>(count, [&](std::size_t k) { return key(allThere ? k : kept[k]); });
     // Each photo not made yet has a plain path, its own key, which its URL gives back.
     out.photos = PhotoList::ofKeys(out.keys.shared(), std::move(photos));
     return out;

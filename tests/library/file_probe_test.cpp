@@ -25,6 +25,14 @@ TEST(FileProbe, AnswersForEveryPathInOrder) {
     for (const auto& p : paths) texts.push_back(p.string());
     probe::PresenceCheck begun(texts);
     EXPECT_EQ(begun.wait(10s), expected);
+    // The first of a shared list, asked about where it lies; a count past its end asks all.
+    const auto shared = std::make_shared<const std::vector<std::string>>(texts);
+    probe::PresenceCheck first(shared, 100);
+    EXPECT_EQ(first.wait(10s), std::vector<Presence>(expected.begin(), expected.begin() + 100));
+    probe::PresenceCheck past(shared, texts.size() + 5);
+    EXPECT_EQ(past.wait(10s), expected);
+    EXPECT_TRUE(probe::PresenceCheck(shared, 0).wait(10s).empty());
+    EXPECT_TRUE(probe::PresenceCheck(nullptr, 3).wait(10s).empty());
     EXPECT_TRUE(probe::PresenceCheck({}).wait(10s).empty());
     EXPECT_EQ(probe::any(paths, 10s), Presence::present);
     EXPECT_EQ(probe::any({dir / "x", dir / "y"}, 10s), Presence::absent);
