@@ -272,6 +272,10 @@ void readyToShow(const RenderJob& job, RenderOutput& out, Image picture, bool me
     });
 }
 
+// The threads a drag's live frame renders on: one fewer than the pool's, the window's thread
+// keeps a core (with two or fewer, halving the render would cost more than it spares).
+int liveRenderThreads(int cores) { return cores > 2 ? cores - 1 : std::max(cores, 1); }
+
 RenderOutput runRender(const RenderJob& job) {
     RenderOutput out;
     out.base = job.base ? *job.base : makeBase(job);
@@ -701,7 +705,12 @@ void PreviewRenderer::request(bool stopRunning) {
         [shared] {
             // Background work waits while the window draws what the user looks at.
             const InteractiveScope drawing;
-            return runRender(*shared);
+            if (!shared->showLive) return runRender(*shared);
+            // A drag's live frame leaves the window's thread a core: it lands and paints the frame
+            // while the next one renders, and a band thread it pushed off its core would hold up
+            // the whole frame for a scheduler's slice.
+            tbb::task_arena fewer(liveRenderThreads(tbb::this_task_arena::max_concurrency()));
+            return fewer.execute([&] { return runRender(*shared); });
         },
         [self, shared, token, land, order](TaskResult<RenderOutput> done) {
             if (!shared->shownLive || !shared->shownLive->load()) return land(shared, std::move(done));

@@ -17,6 +17,7 @@
 #include "support/dng_writer.h"
 
 #include <QImage>
+#include <tbb/task_arena.h>
 
 #include <cmath>
 
@@ -982,6 +983,31 @@ TEST_F(RenderTest, ALiveFrameIsShownBeforeItsHistogramWhichFollowsIt) {
     SliderHover::shared().endDrag();
     scheduler.settle();
     EXPECT_EQ(*model->histogram(), Measure::histogram(*model->display()));
+}
+
+// A drag's live frame renders on a thread fewer than the pool, so the window's thread, which
+// lands and paints it while the next frame renders, keeps a core; the settled frame after the
+// drag has the whole pool.
+TEST_F(RenderTest, ALiveFrameLeavesTheWindowsThreadACore) {
+    openGradient({640, 400});
+    scheduler.settle();
+    const int pool = tbb::this_task_arena::max_concurrency();
+    std::vector<int> seen;
+    model->renderModel().watchPreviewStages([&](std::string_view) { seen.push_back(tbb::this_task_arena::max_concurrency()); });
+    SliderHover::shared().beginDrag();
+    edit([](EditSettings& s) { s.exposure = 1.2; });
+    ASSERT_TRUE(scheduler.runNextWorker());
+    ASSERT_FALSE(seen.empty());
+    for (const int threads : seen) EXPECT_EQ(threads, pool > 2 ? pool - 1 : pool) << "a live frame";
+    scheduler.settle();
+    seen.clear();
+    SliderHover::shared().endDrag();
+    model->renderModel().onDragEnded();
+    scheduler.settle();
+    model->renderModel().watchPreviewStages(nullptr);
+    ASSERT_TRUE(model->renderModel().displaySettled());
+    ASSERT_FALSE(seen.empty());
+    for (const int threads : seen) EXPECT_EQ(threads, pool) << "the settled frame";
 }
 
 // A drag's live frames take cheaper paths and a cheaper histogram; when the drag ends, the
