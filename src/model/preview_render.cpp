@@ -374,9 +374,10 @@ RenderOutput runRender(const RenderJob& job) {
         job.shownLive->store(true);
         job.showLive(std::make_shared<RenderOutput>(std::move(out)));
         RenderOutput rest;
-        // On two threads: the next render, begun as the frame is shown, has the rest of the pool.
-        tbb::task_arena two(2);
-        two.execute([&] {
+        // On this thread alone: the next render, begun as the frame is shown, has the pool, and
+        // what is left once the rows were counted as they came is the few blocks that came out of order.
+        tbb::task_arena alone(1);
+        alone.execute([&] {
             rest.histogram = drawn && countRows ? histogramRows.finished(*measure) : Measure::liveHistogram(*measure);
         });
         return rest;
