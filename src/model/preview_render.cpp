@@ -374,12 +374,12 @@ RenderOutput runRender(const RenderJob& job) {
         job.shownLive->store(true);
         job.showLive(std::make_shared<RenderOutput>(std::move(out)));
         RenderOutput rest;
-        // On this thread alone: the next render, begun as the frame is shown, has the pool, and
-        // what is left once the rows were counted as they came is the few blocks that came out of order.
-        tbb::task_arena alone(1);
-        alone.execute([&] {
-            rest.histogram = drawn && countRows ? histogramRows.finished(*measure) : Measure::liveHistogram(*measure);
-        });
+        // The next render, begun as the frame is shown, has the pool: rows counted as they came
+        // leave the few blocks that came out of order, on this thread alone; a pass of its own
+        // over the picture takes two.
+        const bool counted = drawn && countRows;
+        tbb::task_arena after(counted ? 1 : 2);
+        after.execute([&] { rest.histogram = counted ? histogramRows.finished(*measure) : Measure::liveHistogram(*measure); });
         return rest;
     }
     out.stopped = job.stop.stop_requested();
