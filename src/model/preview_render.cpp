@@ -119,7 +119,6 @@ struct RenderJob {
     bool interactive = false;           // a slider is held: the engine's quicker path
     bool firstFrame = false;            // a click's quick frame, the whole one to follow
     bool thumbnail = false;             // the strip's thumbnail waits for this render's picture
-    bool windowPainting = false;        // begun while the window is still to paint the last picture
     std::stop_token stop;               // set when a newer request supersedes this render
     // A click's quick frame shown first from the same render (its film effects to follow), and
     // how it is shown: posted to the window's thread.
@@ -272,11 +271,6 @@ void readyToShow(const RenderJob& job, RenderOutput& out, Image picture, bool me
         if (part == 2 && thumbnail) out.thumbnail = PhotoLibrary::thumbnailOf(*out.picture, ThumbCache::maxPixel);
     });
 }
-
-// The threads a drag's live frame renders on beside the window's paint: one fewer than the pool's,
-// the window's thread keeps a core (with two or fewer, halving the render would cost more than it
-// spares).
-int liveRenderThreads(int cores) { return cores > 2 ? cores - 1 : std::max(cores, 1); }
 
 RenderOutput runRender(const RenderJob& job) {
     RenderOutput out;
@@ -556,7 +550,6 @@ void PreviewRenderer::request(bool stopRunning) {
     if (m.showDust() && m.retouchMode()) job.dustLevel = m.dustLevel();
     if (m.proofing()) job.proof = m.proof();
     job.interactive = quick;
-    job.windowPainting = m.renderModel().paintOwed_;
     job.thumbnail = !quick && thumbnailFor_ && m.currentURL() == thumbnailFor_;
     job.stop = line_.begin();
     runningInteractive_ = dragging;
@@ -622,7 +615,6 @@ void PreviewRenderer::request(bool stopRunning) {
         }
         m.renderModel().screenOf_ = out.screen.isNull() ? nullptr : out.picture;
         m.renderModel().screen_ = std::move(out.screen);
-        m.renderModel().paintOwed_ = true;
         m.setDisplay(out.picture);
         m.setInstantPreview(false);
         m.setRenderCount(m.renderCount() + 1);
@@ -710,12 +702,7 @@ void PreviewRenderer::request(bool stopRunning) {
         [shared] {
             // Background work waits while the window draws what the user looks at.
             const InteractiveScope drawing;
-            if (!shared->showLive || !shared->windowPainting) return runRender(*shared);
-            // A drag's live frame begun while the window is still to paint the last one leaves the
-            // window's thread a core: a band thread its paint pushed off a core would hold up the
-            // whole frame for a scheduler's slice.
-            tbb::task_arena fewer(liveRenderThreads(tbb::this_task_arena::max_concurrency()));
-            return fewer.execute([&] { return runRender(*shared); });
+            return runRender(*shared);
         },
         [self, shared, token, land, order](TaskResult<RenderOutput> done) {
             if (!shared->shownLive || !shared->shownLive->load()) return land(shared, std::move(done));

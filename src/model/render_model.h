@@ -132,9 +132,6 @@ public:
     void watchPreviewStages(std::function<void(std::string_view stage)> watcher);
     // After a slider drag, the few renders that draw differently while dragging run once more.
     void onDragEnded();
-    // The window painted the shown picture: a live frame begun from now on has every core, as
-    // the window's thread has nothing of the last one left to draw beside it.
-    void shownPainted() { paintOwed_ = false; }
 
 private:
     // The model and its working parts reach the fields below.
@@ -158,7 +155,6 @@ private:
     QImage screen_;
     double backingScale_ = 2;
     bool displaySettled_ = true;
-    bool paintOwed_ = false;  // a published picture the window is still to paint
 };
 
 }  // namespace k58

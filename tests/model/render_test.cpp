@@ -985,45 +985,8 @@ TEST_F(RenderTest, ALiveFrameIsShownBeforeItsHistogramWhichFollowsIt) {
     EXPECT_EQ(*model->histogram(), Measure::histogram(*model->display()));
 }
 
-// A drag's live frame begun while the window is still to paint the last picture renders on a
-// thread fewer than the pool, so the window's thread keeps a core for that paint; one begun once
-// the window painted it, and the settled frame after the drag, have the whole pool.
-TEST_F(RenderTest, ALiveFrameBegunBeforeThePaintLeavesTheWindowsThreadACore) {
-    struct Case {
-        const char* name;
-        bool painted;
-    };
-    for (const Case c : {Case{"the last picture still to paint", false}, Case{"the last picture painted", true}}) {
-        SCOPED_TRACE(c.name);
-        makeModel();
-        openGradient({640, 400});
-        scheduler.settle();
-        model->renderModel().requestRender();  // a picture published, for the window to paint
-        scheduler.settle();
-        const int pool = tbb::this_task_arena::max_concurrency();
-        if (c.painted) model->renderModel().shownPainted();
-        std::vector<int> seen;
-        model->renderModel().watchPreviewStages(
-            [&](std::string_view) { seen.push_back(tbb::this_task_arena::max_concurrency()); });
-        SliderHover::shared().beginDrag();
-        edit([](EditSettings& s) { s.exposure = 1.2; });
-        ASSERT_TRUE(scheduler.runNextWorker());
-        ASSERT_FALSE(seen.empty());
-        for (const int threads : seen) EXPECT_EQ(threads, c.painted || pool <= 2 ? pool : pool - 1) << "a live frame";
-        scheduler.settle();
-        seen.clear();
-        SliderHover::shared().endDrag();
-        model->renderModel().onDragEnded();
-        scheduler.settle();
-        model->renderModel().watchPreviewStages(nullptr);
-        ASSERT_TRUE(model->renderModel().displaySettled());
-        ASSERT_FALSE(seen.empty());
-        for (const int threads : seen) EXPECT_EQ(threads, pool) << "the settled frame";
-    }
-}
-
-// A live frame is the same to the bit on however many threads it is rendered (the window's
-// core left or not), for each of the drags the window is timed on.
+// A live frame is the same to the bit on however many threads it is rendered, for each of the
+// drags the window is timed on.
 TEST_F(RenderTest, ALiveFrameIsTheSameOnAnyNumberOfThreads) {
     struct Case {
         const char* name;

@@ -246,8 +246,6 @@ QSize PhotoArea::naturalSize() const {
 
 bool PhotoArea::event(QEvent* e) {
     const bool handled = QWidget::event(e);
-    if (e->type() == QEvent::Paint && pictureSource_ && pictureSource_ == model_.display())
-        model_.renderModel().shownPainted();
     if (e->type() == QEvent::Paint) Q_EMIT painted();
     return handled;
 }
