@@ -183,7 +183,7 @@ TEST_F(LibraryBackupTest, RestorePutsTheLibraryBackAndKeepsNewerWork) {
 
     auto list = LibraryBackup::list();
     ASSERT_FALSE(list.empty());
-    EXPECT_TRUE(list[0].name.starts_with("before-restore 2026-")) << list[0].name;
+    EXPECT_TRUE(list[0].name.starts_with("before-restore 20")) << list[0].name;  // named for today, whatever year
     EXPECT_EQ(readFile(list[0].url / "Presets.json"), "[\"now\"]") << "what there was is backed up first";
 }
 
