@@ -76,11 +76,10 @@ const ByteBins& byteBins() {
 
 }  // namespace
 
-namespace {
-
-// Each pixel's three bins and whether its largest channel clips, added to `counts`.
-template <class Count>
-void countPixels(const float* rgba, std::size_t n, Count* counts, Count& high, Count& low) {
+Histogram histogramOfPixels(const float* rgba, std::size_t n) {
+    if (n == 0) return Histogram();
+    std::array<std::size_t, 192> counts{};
+    std::size_t high = 0, low = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const float* p = rgba + 4 * i;
         float c[3] = {clamp01(p[0]), clamp01(p[1]), clamp01(p[2])};
@@ -89,15 +88,6 @@ void countPixels(const float* rgba, std::size_t n, Count* counts, Count& high, C
         if (m > kClipHigh) ++high;
         if (m < kClipLow) ++low;
     }
-}
-
-}  // namespace
-
-Histogram histogramOfPixels(const float* rgba, std::size_t n) {
-    if (n == 0) return Histogram();
-    std::array<std::size_t, 192> counts{};
-    std::size_t high = 0, low = 0;
-    countPixels(rgba, n, counts.data(), high, low);
     return fromCounts(counts, high, low, n);
 }
 
@@ -297,32 +287,10 @@ Histogram Measure::liveHistogram(const Image& image) {
     return histogramOfMeans(target == size ? image : areaMeans(image, target));
 }
 
-namespace {
-
-// A row of the result's counts: its 192 bins, then its pixels that clip high and low (a row
-// holds at most 320 pixels).
-constexpr std::size_t kRowCounts = 194;
-
-// One row of the result, its sums made means, read back in the histogram's space and counted,
-// as Measure::liveHistogram reads back and counts the whole result.
-void countRow(float* o, int rows, const std::vector<int>& across, std::uint16_t* counts) {
-    blockMeans(o, rows, across);
-    const int width = int(across.size()) - 1;
-    const std::vector<float> px =
-        Offscreen::inSpace(Image::fromPixels({width, 1}, std::vector<float>(o, o + std::size_t(width) * 4)),
-                           PixelSpace::displayP3)
-            .readBack();
-    std::fill(counts, counts + kRowCounts, std::uint16_t(0));
-    countPixels(px.data(), px.size() / 4, counts, counts[192], counts[193]);
-}
-
-}  // namespace
-
 struct LiveHistogramRows::Sums {
     Extent picture, out;
     std::vector<int> across, down;
     std::vector<float> sums;  // the result's rows
-    std::vector<std::uint16_t> counts;  // each row's, kRowCounts a row, once its block is in
     // Each row of the result: the next picture row its sums take (its end once complete), and
     // whether a row came out of order (its sums are then made at the end).
     std::unique_ptr<std::atomic<int>[]> next;
@@ -342,7 +310,6 @@ void LiveHistogramRows::begin(int width, int height) {
         sums_->across = blockStarts(width, out.width);
         sums_->down = blockStarts(height, out.height);
         sums_->sums.resize(out.pixelCount() * 4);
-        sums_->counts.resize(std::size_t(out.height) * kRowCounts);
         sums_->next = std::make_unique<std::atomic<int>[]>(std::size_t(out.height));
         sums_->late = std::make_unique<std::atomic<bool>[]>(std::size_t(out.height));
     }
@@ -371,11 +338,8 @@ void LiveHistogramRows::rows(int y0, int y1, const float* rgba) {
             s.late[oy].store(true, std::memory_order_relaxed);
             continue;
         }
-        float* o = s.sums.data() + oy * std::size_t(s.out.width) * 4;
-        addBlockRows(o, rgba + std::size_t(from - y0) * std::size_t(w) * 4, from, to, w, s.across,
-                     from == s.down[oy]);
-        // The block's last rows: its row of the result is counted here, beside the render.
-        if (to == s.down[oy + 1]) countRow(o, to - s.down[oy], s.across, s.counts.data() + oy * kRowCounts);
+        addBlockRows(s.sums.data() + oy * std::size_t(s.out.width) * 4, rgba + std::size_t(from - y0) * std::size_t(w) * 4,
+                     from, to, w, s.across, from == s.down[oy]);
         s.next[oy].store(to, std::memory_order_release);
     }
 }
@@ -386,29 +350,17 @@ Histogram LiveHistogramRows::finished(const Image& picture) {
     const Image flat = picture.flattened();
     const float* in = flat.data();
     const int w = s.picture.width;
-    // Only the rows whose blocks came out of order are left to count.
-    std::vector<std::size_t> left;
-    for (std::size_t oy = 0; oy < std::size_t(s.out.height); ++oy)
-        if (s.late[oy].load(std::memory_order_acquire) || s.next[oy].load(std::memory_order_acquire) != s.down[oy + 1])
-            left.push_back(oy);
-    parallelFor(left.size(), [&](std::size_t i) {
-        const std::size_t oy = left[i];
+    parallelFor(std::size_t(s.out.height), [&](std::size_t oy) {
         const int y0 = s.down[oy], y1 = s.down[oy + 1];
         float* o = s.sums.data() + oy * std::size_t(s.out.width) * 4;
-        std::fill(o, o + std::size_t(s.out.width) * 4, 0.0f);
-        addBlockRows(o, in + std::size_t(y0) * std::size_t(w) * 4, y0, y1, w, s.across);
-        countRow(o, y1 - y0, s.across, s.counts.data() + oy * kRowCounts);
+        if (s.late[oy].load(std::memory_order_acquire) || s.next[oy].load(std::memory_order_acquire) != y1) {
+            std::fill(o, o + std::size_t(s.out.width) * 4, 0.0f);
+            addBlockRows(o, in + std::size_t(y0) * std::size_t(w) * 4, y0, y1, w, s.across);
+        }
+        blockMeans(o, y1 - y0, s.across);
     });
-    std::array<std::size_t, 192> counts{};
-    std::size_t high = 0, low = 0;
-    for (std::size_t oy = 0; oy < std::size_t(s.out.height); ++oy) {
-        const std::uint16_t* row = s.counts.data() + oy * kRowCounts;
-        for (std::size_t i = 0; i < 192; ++i) counts[i] += row[i];
-        high += row[192];
-        low += row[193];
-    }
-    Histogram h = fromCounts(counts, high, low, s.out.pixelCount());
-    sums_.reset();  // its means are made: a later showing begins again
+    Histogram h = histogramOfMeans(Image::fromPixels(s.out, std::move(s.sums)));
+    sums_.reset();  // its means are made (and handed over): a later showing begins again
     return h;
 }
 

@@ -370,12 +370,11 @@ RenderOutput runRender(const RenderJob& job) {
         job.shownLive->store(true);
         job.showLive(std::make_shared<RenderOutput>(std::move(out)));
         RenderOutput rest;
-        // The next render, begun as the frame is shown, has the pool: rows counted as they came
-        // leave the few blocks that came out of order, on this thread alone; a pass of its own
-        // over the picture takes two.
-        const bool counted = drawn && countRows;
-        tbb::task_arena after(counted ? 1 : 2);
-        after.execute([&] { rest.histogram = counted ? histogramRows.finished(*measure) : Measure::liveHistogram(*measure); });
+        // On two threads: the next render, begun as the frame is shown, has the rest of the pool.
+        tbb::task_arena two(2);
+        two.execute([&] {
+            rest.histogram = drawn && countRows ? histogramRows.finished(*measure) : Measure::liveHistogram(*measure);
+        });
         return rest;
     }
     out.stopped = job.stop.stop_requested();

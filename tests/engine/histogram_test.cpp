@@ -209,7 +209,6 @@ TEST(LiveHistogram, CountedFromTheRowsAsShownIsTheLiveHistogram) {
         {"in order, bands of 13", {1000, 600}, 13, false, false},
         {"bottom up", {333, 1103}, 5, true, false},
         {"chunks in parallel", {2401, 1599}, 4, false, true},
-        {"a drag's preview, chunks in parallel", {1600, 1066}, 4, false, true},
         {"smaller than the read-back", {300, 200}, 7, false, false},
         {"after another picture's rows", {1000, 600}, 6, false, false, true},
     };
