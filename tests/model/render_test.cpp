@@ -17,6 +17,7 @@
 #include "support/dng_writer.h"
 
 #include <QImage>
+#include <tbb/task_arena.h>
 
 #include <cmath>
 
@@ -982,6 +983,42 @@ TEST_F(RenderTest, ALiveFrameIsShownBeforeItsHistogramWhichFollowsIt) {
     SliderHover::shared().endDrag();
     scheduler.settle();
     EXPECT_EQ(*model->histogram(), Measure::histogram(*model->display()));
+}
+
+// A live frame is the same to the bit on however many threads it is rendered (the window's
+// core left or not), for each of the drags the window is timed on.
+TEST_F(RenderTest, ALiveFrameIsTheSameOnAnyNumberOfThreads) {
+    struct Case {
+        const char* name;
+        std::function<void(EditSettings&)> drag;
+    };
+    const Case cases[] = {
+        {"exposure", [](EditSettings& s) { s.exposure = 0.7; }},
+        {"shadows with clarity", [](EditSettings& s) { s.shadows = 40, s.clarity = 30; }},
+        {"saturation", [](EditSettings& s) { s.saturation = 35; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto liveFrame = [&](int threads) {
+            makeModel();
+            openGradient({640, 400});
+            scheduler.settle();
+            SliderHover::shared().beginDrag();
+            edit(c.drag);
+            bool ran = false;
+            tbb::task_arena(threads).execute([&] { ran = scheduler.runNextWorker(); });
+            scheduler.runPosted();
+            EXPECT_TRUE(ran);
+            EXPECT_FALSE(model->renderModel().displaySettled());
+            std::vector<float> live = model->display() ? model->display()->readBack() : std::vector<float>{};
+            SliderHover::shared().endDrag();
+            scheduler.settle();
+            return live;
+        };
+        const std::vector<float> pool = liveFrame(tbb::this_task_arena::max_concurrency()), one = liveFrame(1);
+        ASSERT_FALSE(pool.empty());
+        EXPECT_EQ(pool, one);
+    }
 }
 
 // A drag's live frames take cheaper paths and a cheaper histogram; when the drag ends, the
