@@ -496,6 +496,32 @@ void liveFrame(benchmark::State& state) {
     state.SetLabel(bench::pixelDigest(last));
 }
 
+// Times a drag's live frames, each from a changed recipe to the drawn bytes, after one untimed
+// frame of `edit`: `move(edit, k)` sets the k-th frame's value (k = -1: the untimed value whose
+// pixels label the run, the same whatever the number of iterations), `cubesOf(edit)` gives the
+// cubes it renders with.
+template <class CubesOf, class Move>
+void timedDragFrames(benchmark::State& state, const Engine& engine, const Image& picture, EditSettings edit, bool raw,
+                     CubesOf cubesOf, Move move) {
+    const SourceInfo info = sourceRead(raw);
+    const std::optional<DecodeKey> decoded = decodedAs(edit, raw);
+    const ProcessOptions options = dragFrameOptions();
+    std::vector<std::uint8_t> frame(picture.extent().pixelCount() * 4);
+    (void)engine.process(picture, edit, cubesOf(edit), info, decoded, options);
+    double cpu = 0;
+    int k = 0;
+    for (auto _ : state) {
+        const double t = bench::cpuSeconds();
+        move(edit, k++);
+        const Image last = engine.process(picture, edit, cubesOf(edit), info, decoded, options)->flattened();
+        Offscreen::displayBytes(last, frame.data(), last.width(), last.height(), std::size_t(last.width()) * 4, true);
+        cpu += bench::cpuSeconds() - t;
+    }
+    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
+    move(edit, -1);
+    state.SetLabel(bench::pixelDigest(engine.process(picture, edit, cubesOf(edit), info, decoded, options)->flattened()));
+}
+
 // One live frame of an exposure drag with the default recipe, from a changed recipe to the
 // drawn bytes, on the same picture read as a JPEG's (0; 2 at 2400 pixels) and as a raw one's
 // (1; 3 at 2400 pixels): what the raw frame adds is the gains beneath its base contrast and
@@ -515,26 +541,9 @@ void exposureDragFrame(benchmark::State& state) {
     const bool film = which == 4 || which == 5;
     const Engine engine;
     const LookEdit look = film ? goldenHourEdit() : LookEdit();
-    EditSettings edit = look.edit;
-    const SourceInfo info = sourceRead(raw);
-    const std::optional<DecodeKey> decoded = decodedAs(edit, raw);
-    const ProcessOptions options = dragFrameOptions();
-    std::vector<std::uint8_t> frame(picture.extent().pixelCount() * 4);
-    const Cubes cubes = engine.cubes(edit, film ? &look.look : nullptr, nullptr);
-    (void)engine.process(picture, edit, cubes, info, decoded, options);
-    double cpu = 0;
-    int k = 0;
-    for (auto _ : state) {
-        const double t = bench::cpuSeconds();
-        edit.exposure = -1 + 0.1 * (k++ % 21);
-        const Image last = engine.process(picture, edit, cubes, info, decoded, options)->flattened();
-        Offscreen::displayBytes(last, frame.data(), last.width(), last.height(), std::size_t(last.width()) * 4, true);
-        cpu += bench::cpuSeconds() - t;
-    }
-    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
-    // Untimed: the pixels of one step, the same whatever the number of iterations.
-    edit.exposure = 0.5;
-    state.SetLabel(bench::pixelDigest(engine.process(picture, edit, cubes, info, decoded, options)->flattened()));
+    const Cubes cubes = engine.cubes(look.edit, film ? &look.look : nullptr, nullptr);
+    timedDragFrames(state, engine, picture, look.edit, raw, [&](const EditSettings&) -> const Cubes& { return cubes; },
+                    [](EditSettings& e, int k) { e.exposure = k < 0 ? 0.5 : -1 + 0.1 * (k % 21); });
 }
 
 // The same frames on one thread, args as exposureDragFrame's: the work a frame adds, which a
@@ -554,26 +563,9 @@ void saturationDragFrame(benchmark::State& state) {
     const Image& picture = state.range(0) == 2 ? large : small;
     const bool raw = state.range(0) == 1;
     const Engine engine;
-    EditSettings edit;
-    const SourceInfo info = sourceRead(raw);
-    const std::optional<DecodeKey> decoded = decodedAs(edit, raw);
-    const ProcessOptions options = dragFrameOptions();
-    std::vector<std::uint8_t> frame(picture.extent().pixelCount() * 4);
-    (void)engine.process(picture, edit, engine.cubes(edit, nullptr, nullptr), info, decoded, options);
-    double cpu = 0;
-    int k = 0;
-    for (auto _ : state) {
-        const double t = bench::cpuSeconds();
-        edit.saturation = -30 + 3 * (k++ % 21);
-        const Cubes cubes = engine.cubes(edit, nullptr, nullptr);
-        const Image last = engine.process(picture, edit, cubes, info, decoded, options)->flattened();
-        Offscreen::displayBytes(last, frame.data(), last.width(), last.height(), std::size_t(last.width()) * 4, true);
-        cpu += bench::cpuSeconds() - t;
-    }
-    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
-    edit.saturation = 20;
-    state.SetLabel(bench::pixelDigest(
-        engine.process(picture, edit, engine.cubes(edit, nullptr, nullptr), info, decoded, options)->flattened()));
+    timedDragFrames(state, engine, picture, EditSettings(), raw,
+                    [&](const EditSettings& e) { return engine.cubes(e, nullptr, nullptr); },
+                    [](EditSettings& e, int k) { e.saturation = k < 0 ? 20 : -30 + 3 * (k % 21); });
 }
 
 // One live frame of a shadows drag with clarity at 30, from a changed recipe to the drawn bytes:
@@ -587,24 +579,9 @@ void shadowsClarityDragFrame(benchmark::State& state) {
     EditSettings edit;
     edit.clarity = 30;
     edit.shadows = 20;
-    const SourceInfo info = sourceRead(raw);
-    const std::optional<DecodeKey> decoded = decodedAs(edit, raw);
-    const ProcessOptions options = dragFrameOptions();
-    std::vector<std::uint8_t> frame(picture.extent().pixelCount() * 4);
     const Cubes cubes = engine.cubes(edit, nullptr, nullptr);
-    (void)engine.process(picture, edit, cubes, info, decoded, options);
-    double cpu = 0;
-    int k = 0;
-    for (auto _ : state) {
-        const double t = bench::cpuSeconds();
-        edit.shadows = 10 + (k++ % 21);
-        const Image last = engine.process(picture, edit, cubes, info, decoded, options)->flattened();
-        Offscreen::displayBytes(last, frame.data(), last.width(), last.height(), std::size_t(last.width()) * 4, true);
-        cpu += bench::cpuSeconds() - t;
-    }
-    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
-    edit.shadows = 25;
-    state.SetLabel(bench::pixelDigest(engine.process(picture, edit, cubes, info, decoded, options)->flattened()));
+    timedDragFrames(state, engine, picture, edit, raw, [&](const EditSettings&) -> const Cubes& { return cubes; },
+                    [](EditSettings& e, int k) { e.shadows = k < 0 ? 25 : 10 + (k % 21); });
 }
 
 // A live frame of a shadows drag with clarity set, as sharpening's held-preview route runs it:
