@@ -56,7 +56,15 @@ Taps makeTaps(int sourceLength, int outputLength) {
             taps.weight[std::size_t(o) * taps.perOutput + k] = float(w);
             sum += w;
         }
-        for (int k = 0; k < taps.perOutput; ++k) taps.weight[std::size_t(o) * taps.perOutput + k] /= float(sum);
+        float* const w = &taps.weight[std::size_t(o) * taps.perOutput];
+        for (int k = 0; k < taps.perOutput; ++k) w[k] /= float(sum);
+        // The last tap lies past the window (its weight is 0) and takes the rounding left by the
+        // others, so the weights summed as the filters sum them, in order from 0, make exactly 1:
+        // an opaque picture scaled stays opaque, not a few millionths off 1. The partial sum is
+        // near 1, so 1 minus it is exact and so is their sum.
+        float before = 0;
+        for (int k = 0; k + 1 < taps.perOutput; ++k) before += w[k];
+        w[taps.perOutput - 1] = 1.0f - before;
     }
     return taps;
 }

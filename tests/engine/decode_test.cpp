@@ -170,14 +170,15 @@ TEST(Decode, RawExposureInTheEngineMatchesDevelopingWithIt) {
 }
 
 // An opaque picture scaled for the preview stays opaque to the bit, so the kernels' quick
-// path for opaque pixels applies; colours are the filter's, and a partial alpha is kept.
+// path for opaque pixels applies, as it does scaled plainly; one whose alphas are a few
+// millionths off 1 is made opaque; colours are the filter's, and a partial alpha is kept.
 TEST(Decode, ScaledOpaqueKeepsAnOpaquePictureOpaque) {
     const Image opaque = gradient(600, 400);
     struct Case {
         double longEdge;
         float alpha;  // of every source pixel
     };
-    for (const Case c : {Case{403, 1.0f}, Case{215, 1.0f}, Case{403, 0.5f}}) {
+    for (const Case c : {Case{403, 1.0f}, Case{215, 1.0f}, Case{403, 0.9999996f}, Case{403, 0.5f}}) {
         SCOPED_TRACE(c.longEdge);
         const Image source = c.alpha == 1 ? opaque : opaque.applied([a = c.alpha](float* px, std::size_t n) {
             for (std::size_t i = 0; i < n; ++i, px += 4)
@@ -190,12 +191,12 @@ TEST(Decode, ScaledOpaqueKeepsAnOpaquePictureOpaque) {
         for (std::size_t i = 0; i < kept.size(); i += 4) {
             offOne += plain[i + 3] != 1;
             for (int k = 0; k < 3; ++k) wrong += kept[i + k] != plain[i + k];
-            if (c.alpha == 1) wrong += kept[i + 3] != 1;
+            if (c.alpha > 0.99999f) wrong += kept[i + 3] != 1;
             else wrong += std::abs(kept[i + 3] - c.alpha) > 1e-5f;
         }
         EXPECT_EQ(wrong, 0u);
         if (c.alpha == 1) {
-            EXPECT_GT(offOne, 0u) << "the plain filter no longer rounds alpha off 1";
+            EXPECT_EQ(offOne, 0u) << "the plain filter rounds an opaque picture's alpha off 1";
         }
     }
 }

@@ -148,6 +148,12 @@ TEST(RawDecode, AMaximumLongEdgeDevelopsSmaller) {
         EXPECT_EQ(image.extent(), c.size);
         // Orientation 8: the stored top-left (red) quadrant ends up at the bottom left.
         expectColour(centre(image, 2), spec.quadrants[0], 0.04, "red");
+        // Scaled or not, the photo stays opaque: not a few millionths off 1, which the gains
+        // beneath the base contrast would take as translucent pixels.
+        const std::vector<float> px = image.readBack();
+        std::size_t translucent = 0;
+        for (std::size_t i = 3; i < px.size(); i += 4) translucent += px[i] != 1.0f;
+        EXPECT_EQ(translucent, 0u);
     }
 }
 

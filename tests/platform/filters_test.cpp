@@ -3,12 +3,14 @@
 #include "platform/plane.h"
 #include "support/vector_width.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <mutex>
 #include <numbers>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -225,6 +227,47 @@ TEST_P(ResampleAtEachWidth, LanczosIsTheWindowedSincSumInEveryPixelAndChannel) {
         double worst = 0;
         for (std::size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - want[i]));
         EXPECT_LT(worst, 1e-5) << c.in.width << "x" << c.in.height << " -> " << c.out.width << "x" << c.out.height;
+    }
+}
+
+TEST_P(ResampleAtEachWidth, AnOpaquePictureScaledStaysOpaqueToTheBitItsColoursTheWindowedSincSum) {
+    // The reductions a raw or JPEG preview makes (by 1.25 and by 2.5), an odd one, an enlargement,
+    // and a picture with its colour work pending; a plane of ones alike. The colours stay within
+    // a quarter of a 16-bit step of the sum in double precision: what the last tap takes of the
+    // others' rounding is far below what an export or the screen shows.
+    struct Case {
+        Extent in, out;
+        bool pending;
+    };
+    for (const Case& c : {Case{{300, 200}, {240, 160}, false}, Case{{603, 410}, {241, 164}, false},
+                          Case{{211, 97}, {64, 29}, true}, Case{{50, 30}, {121, 73}, false}}) {
+        std::vector<float> px(c.in.pixelCount() * 4);
+        for (std::size_t i = 0; i < px.size(); ++i) px[i] = i % 4 == 3 ? 1.0f : float((i * 2654435761u) % 1000) / 1000.0f;
+        const Image source = Image::fromPixels(c.in, px);
+        const Image picture = c.pending ? source.applied([](float* p, std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i) p[4 * i] *= 0.5f;
+        }) : source;
+        if (c.pending)
+            for (std::size_t i = 0; i < c.in.pixelCount(); ++i) px[4 * i] *= 0.5f;
+        const std::vector<float> got = resampleLanczos(picture, c.out).readBack();
+        const std::vector<double> want = lanczosReference(px, c.in, c.out);
+        ASSERT_EQ(got.size(), want.size());
+        std::size_t translucent = 0;
+        double worst = 0;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            if (i % 4 == 3)
+                translucent += got[i] != 1.0f;
+            else
+                worst = std::max(worst, std::abs(got[i] - want[i]));
+        }
+        const std::string size = std::to_string(c.in.width) + "x" + std::to_string(c.in.height) + " -> " +
+                                 std::to_string(c.out.width) + "x" + std::to_string(c.out.height);
+        EXPECT_EQ(translucent, 0u) << size;
+        EXPECT_LT(worst, 0.25 / 65535) << size;
+        Plane ones = Plane::uninitialised(c.in);
+        std::fill(ones.data(), ones.data() + c.in.pixelCount(), 1.0f);
+        ones = resampleLanczos(ones, c.out);
+        EXPECT_EQ(std::count(ones.data(), ones.data() + c.out.pixelCount(), 1.0f), std::ptrdiff_t(c.out.pixelCount())) << size;
     }
 }
 
