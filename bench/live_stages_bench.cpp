@@ -134,8 +134,9 @@ void shadowsClarityLiveOneThread(benchmark::State& state) {
 }
 
 // A raw photo's white balance and exposure beneath its base contrast: 0 on an opaque frame,
-// 1 on the same frame with alphas a few millionths off 1, as the scaling filter leaves them
-// (the kernel takes the colours out of those alphas and puts them back).
+// 1 on the same frame with alphas a few millionths off 1, as the scaling filter left them
+// before it kept an opaque picture opaque (the kernel takes the colours out of those alphas and
+// puts them back).
 void rawGain(benchmark::State& state) {
     const Image frame = state.range(0) == 0 ? proxy() : Offscreen::bake(proxy().applied([](float* px, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i) px[4 * i + 3] = i % 3 ? 0.9999996f : 1.0f;
@@ -527,9 +528,9 @@ void timedDragFrames(benchmark::State& state, const Engine& engine, const Image&
 // (1; 3 at 2400 pixels): what the raw frame adds is the gains beneath its base contrast and
 // tone's roll-off, in place of the plain gains. 4 and 5: the JPEG's and the raw one's at 1600
 // pixels with the golden-hour look and its film. 6 and 7: the JPEG's and the raw one's at 2400
-// pixels with alphas a few millionths off 1 in every other pixel, as the scaling filter leaves a
-// 2400-pixel preview, which the window shows unscaled (the raw gains' kernel then takes the
-// colours out of those alphas and puts them back).
+// pixels with alphas a few millionths off 1 in every other pixel, as the scaling filter left a
+// 2400-pixel preview (which the window shows unscaled) before it kept an opaque picture opaque:
+// the raw gains' kernel then takes the colours out of those alphas and puts them back.
 void exposureDragFrame(benchmark::State& state) {
     static const Image large = bench::syntheticPhoto(2400, 1600);
     static const Image largeScaled = Offscreen::bake(large.applied([](float* px, std::size_t n) {

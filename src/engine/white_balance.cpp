@@ -257,8 +257,7 @@ std::shared_ptr<const BeneathTables> beneathTables(const std::array<double, 3>& 
 // loop so the tables' addresses and gains stay in registers. A group holding a pixel that is
 // not opaque takes the colours out of their alphas and puts them back, as the pixel-by-pixel
 // path does (dividing and multiplying by an alpha of 1 changes no bit); a pixel whose alpha is
-// not above 0 is left as it is. A scaled photo's alphas sit a few units in the last place off
-// 1, group after group. Returns the pixels done.
+// not above 0 is left as it is. Returns the pixels done.
 template <bool roll>
 [[gnu::target("avx2")]] std::size_t beneathAvx2(float* px, std::size_t n, const BeneathTables& t) {
     const float *er = t[0].ends.data(), *eg = t[1].ends.data(), *eb = t[2].ends.data();
