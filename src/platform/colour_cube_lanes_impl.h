@@ -163,7 +163,7 @@ template <class L>
 // Each step runs over a few vectors before the next, so the independent gathers and loads of
 // neighbouring pixels overlap instead of waiting on one vector's chain.
 template <class L>
-std::size_t run(float* px, std::size_t count, const CubeKernel& k) {
+std::size_t run(const float* in, float* px, std::size_t count, const CubeKernel& k) {
     using F = typename L::F;
     using M = typename L::M;
     constexpr std::size_t kBlock = 4;
@@ -175,8 +175,9 @@ std::size_t run(float* px, std::size_t count, const CubeKernel& k) {
     for (std::size_t start = 0; start < whole; start += kBlock) {
         const std::size_t m = whole - start < kBlock ? whole - start : kBlock;
         float* block = px + start * L::lanes * 4;
+        const float* from = in + start * L::lanes * 4;
         for (std::size_t v = 0; v < m; ++v) {
-            L::load4(block + v * L::lanes * 4, c[v][0], c[v][1], c[v][2], a[v]);
+            L::load4(from + v * L::lanes * 4, c[v][0], c[v][1], c[v][2], a[v]);
             // Dividing or multiplying by an alpha of one changes nothing: an opaque vector
             // skips both, any other divides every live lane.
             opaque[v] = L::bits(L::eq(a[v], one)) == L::full;
