@@ -39,11 +39,12 @@ struct CubeKernel {
     bool fromInput = false;
 };
 
-// Runs the kernel over the largest whole number of vectors in `count` pixels and returns how
-// many pixels it did; the caller does the rest.
-using CubeLanesFn = std::size_t (*)(float* rgba, std::size_t count, const CubeKernel& k);
-std::size_t cubeLanes8(float* rgba, std::size_t count, const CubeKernel& k);   // AVX2 only
-std::size_t cubeLanes16(float* rgba, std::size_t count, const CubeKernel& k);  // AVX-512 only
+// Runs the kernel over the largest whole number of vectors in `count` pixels, read from `in`
+// and written to `out` (which may be `in`), and returns how many pixels it did; the caller
+// does the rest.
+using CubeLanesFn = std::size_t (*)(const float* in, float* out, std::size_t count, const CubeKernel& k);
+std::size_t cubeLanes8(const float* in, float* out, std::size_t count, const CubeKernel& k);   // AVX2 only
+std::size_t cubeLanes16(const float* in, float* out, std::size_t count, const CubeKernel& k);  // AVX-512 only
 
 // The sRGB transfer curve (or its inverse) through `table` on R, G and B of the largest whole
 // number of vectors in `count` pixels, `exact` outside 0…1 (with `mirror`, as CubeKernel's,

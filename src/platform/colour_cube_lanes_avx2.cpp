@@ -78,8 +78,8 @@ struct Lanes8 : lanes::Lanes8 {
 
 }  // namespace
 
-std::size_t cubeLanes8(float* rgba, std::size_t count, const CubeKernel& k) {
-    return cube_lanes::run<Lanes8>(rgba, count, k);
+std::size_t cubeLanes8(const float* in, float* out, std::size_t count, const CubeKernel& k) {
+    return cube_lanes::run<Lanes8>(in, out, count, k);
 }
 
 std::size_t gamutClampLanes8(float* rgba, std::size_t count, const float* to, const float* from) {

@@ -65,8 +65,8 @@ struct Lanes16 : lanes::Lanes16 {
 
 }  // namespace
 
-std::size_t cubeLanes16(float* rgba, std::size_t count, const CubeKernel& k) {
-    return cube_lanes::run<Lanes16>(rgba, count, k);
+std::size_t cubeLanes16(const float* in, float* out, std::size_t count, const CubeKernel& k) {
+    return cube_lanes::run<Lanes16>(in, out, count, k);
 }
 
 std::size_t gamutClampLanes16(float* rgba, std::size_t count, const float* to, const float* from) {

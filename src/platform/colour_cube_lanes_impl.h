@@ -8,15 +8,28 @@
 
 namespace k58::detail::cube_lanes {
 
+// The last value a run worked out with a curve and what it gave: a clipped highlight's many
+// equal values beyond the tables ask the curve once. Made with {} (no constructor: this file's
+// code is for wider vectors than the rest of the program).
+struct LastExact {
+    unsigned bits;  // the value's, so that -0 and each NaN are their own
+    float out;
+    bool held;
+};
+
 // The lanes in `need` from `exact(v)`, the others kept: the rare values outside the tables.
 template <class L>
-[[gnu::noinline]] typename L::F exactWhere(typename L::F out, typename L::F v, typename L::M need, float (*exact)(float)) {
+[[gnu::noinline]] typename L::F exactWhere(typename L::F out, typename L::F v, typename L::M need, float (*exact)(float),
+                                           LastExact& last) {
     alignas(64) float o[L::lanes], x[L::lanes];
     L::store(o, out);
     L::store(x, v);
     for (unsigned m = L::bits(need); m; m &= m - 1) {
         const int j = __builtin_ctz(m);
-        o[j] = exact(x[j]);
+        unsigned bits;
+        __builtin_memcpy(&bits, &x[j], sizeof bits);
+        if (!last.held || bits != last.bits) last = {bits, exact(x[j]), true};
+        o[j] = last.out;
     }
     return L::load(o);
 }
@@ -42,7 +55,7 @@ template <class L>
 // value reads as 0 and one from 1.01 up as 1 whatever the exact curve gives, so only the
 // values just above 1 need it.
 template <class L>
-[[gnu::always_inline]] inline typename L::F encodeForCube(const CubeKernel& k, typename L::F v) {
+[[gnu::always_inline]] inline typename L::F encodeForCube(const CubeKernel& k, typename L::F v, LastExact& last) {
     const typename L::M in = within01<L>(v);
     typename L::F out = tableLanes<L>(k.encode, k.steps, v, in);
     if (L::bits(in) == L::full) return out;
@@ -50,7 +63,7 @@ template <class L>
     const typename L::M high = L::gt(v, L::set1(1)), beyond = L::ge(v, big);
     out = L::select(L::mnot(in), L::select(beyond, L::set1(2), L::set1(-1)), out);
     const typename L::M near = L::mandnot(beyond, high);
-    if (k.nearOneCount < 0) return exactWhere<L>(out, v, near, k.encodeExact);
+    if (k.nearOneCount < 0) return exactWhere<L>(out, v, near, k.encodeExact, last);
     // A clipped white lands here (Display P3's red of sRGB's white is a hair above 1): the few
     // floats whose encoding falls below 1 are read from their table, the rest read as 1.
     const typename L::I step = L::subi(L::bitsOf(v), L::bitsOf(L::set1(1)));
@@ -65,28 +78,28 @@ template <class L>
 // kernel's `mirror` beyond ±1 (the table read at |v|, the sign put back).
 template <class L>
 [[gnu::always_inline]] inline typename L::F curveLanes(const CubeKernel& k, const float* table, float (*exact)(float),
-                                                       typename L::F v) {
+                                                       typename L::F v, LastExact& last) {
     if (!k.mirror) {
         const typename L::M in = within01<L>(v);
         const typename L::F out = tableLanes<L>(table, k.steps, v, in);
-        return L::bits(in) == L::full ? out : exactWhere<L>(out, v, L::mnot(in), exact);
+        return L::bits(in) == L::full ? out : exactWhere<L>(out, v, L::mnot(in), exact, last);
     }
     const typename L::F a = L::magnitude(v);
     const typename L::M in = L::le(a, L::set1(1));  // NaN: not in
     const typename L::F out = L::copysign(tableLanes<L>(table, k.steps, a, in), v);
-    return L::bits(in) == L::full ? out : exactWhere<L>(out, v, L::mnot(in), exact);
+    return L::bits(in) == L::full ? out : exactWhere<L>(out, v, L::mnot(in), exact, last);
 }
 
 // The whole encoded value, exact outside 0…1: the kernel that keeps a share of its input needs
 // the input itself, not only what the cube reads of it.
 template <class L>
-[[gnu::always_inline]] inline typename L::F encodeLanes(const CubeKernel& k, typename L::F v) {
-    return curveLanes<L>(k, k.encode, k.encodeExact, v);
+[[gnu::always_inline]] inline typename L::F encodeLanes(const CubeKernel& k, typename L::F v, LastExact& last) {
+    return curveLanes<L>(k, k.encode, k.encodeExact, v, last);
 }
 
 template <class L>
-[[gnu::always_inline]] inline typename L::F decodeLanes(const CubeKernel& k, typename L::F v) {
-    return curveLanes<L>(k, k.decode, k.decodeExact, v);
+[[gnu::always_inline]] inline typename L::F decodeLanes(const CubeKernel& k, typename L::F v, LastExact& last) {
+    return curveLanes<L>(k, k.decode, k.decodeExact, v, last);
 }
 
 template <class L>
@@ -163,7 +176,7 @@ template <class L>
 // Each step runs over a few vectors before the next, so the independent gathers and loads of
 // neighbouring pixels overlap instead of waiting on one vector's chain.
 template <class L>
-std::size_t run(float* px, std::size_t count, const CubeKernel& k) {
+std::size_t run(const float* in, float* px, std::size_t count, const CubeKernel& k) {
     using F = typename L::F;
     using M = typename L::M;
     constexpr std::size_t kBlock = 4;
@@ -172,11 +185,13 @@ std::size_t run(float* px, std::size_t count, const CubeKernel& k) {
     F c[kBlock][3], o[kBlock][3], a[kBlock];
     M live[kBlock];
     bool opaque[kBlock];
+    LastExact encoded{}, decoded{};
     for (std::size_t start = 0; start < whole; start += kBlock) {
         const std::size_t m = whole - start < kBlock ? whole - start : kBlock;
         float* block = px + start * L::lanes * 4;
+        const float* from = in + start * L::lanes * 4;
         for (std::size_t v = 0; v < m; ++v) {
-            L::load4(block + v * L::lanes * 4, c[v][0], c[v][1], c[v][2], a[v]);
+            L::load4(from + v * L::lanes * 4, c[v][0], c[v][1], c[v][2], a[v]);
             // Dividing or multiplying by an alpha of one changes nothing: an opaque vector
             // skips both, any other divides every live lane.
             opaque[v] = L::bits(L::eq(a[v], one)) == L::full;
@@ -187,7 +202,7 @@ std::size_t run(float* px, std::size_t count, const CubeKernel& k) {
         }
         if (k.encode)
             for (std::size_t v = 0; v < m; ++v)
-                for (F& x : c[v]) x = k.keep != 0 ? encodeLanes<L>(k, x) : encodeForCube<L>(k, x);
+                for (F& x : c[v]) x = k.keep != 0 ? encodeLanes<L>(k, x, encoded) : encodeForCube<L>(k, x, encoded);
         if (k.inputOnly) {
             for (std::size_t v = 0; v < m; ++v) L::store4(block + v * L::lanes * 4, c[v][0], c[v][1], c[v][2], a[v]);
             continue;
@@ -198,7 +213,7 @@ std::size_t run(float* px, std::size_t count, const CubeKernel& k) {
                 for (int ch = 0; ch < 3; ++ch) o[v][ch] = L::add(o[v][ch], L::mul(L::set1(k.keep), c[v][ch]));
         if (k.decode)
             for (std::size_t v = 0; v < m; ++v)
-                for (F& x : o[v]) x = decodeLanes<L>(k, x);
+                for (F& x : o[v]) x = decodeLanes<L>(k, x, decoded);
         for (std::size_t v = 0; v < m; ++v) {
             if (k.fromP3) multiply3<L>(k.fromP3, o[v]);
             if (!opaque[v])
@@ -233,11 +248,12 @@ std::size_t curveRun(float* px, std::size_t count, const float* table, int steps
     k.steps = steps;
     k.mirror = mirror;
     const std::size_t whole = count / L::lanes * L::lanes;
+    LastExact last{};
     for (std::size_t s = 0; s < whole; s += L::lanes) {
         float* p = px + s * 4;
         F c[3], a;
         L::load4(p, c[0], c[1], c[2], a);
-        for (F& v : c) v = curveLanes<L>(k, table, exact, v);
+        for (F& v : c) v = curveLanes<L>(k, table, exact, v, last);
         L::store4(p, c[0], c[1], c[2], a);
     }
     return whole;

@@ -10,6 +10,7 @@
 #include "platform/cpu_dispatch.h"
 #include "platform/filters.h"
 #include "platform/pixel_maths.h"
+#include "platform/reading_kernel.h"
 
 namespace k58 {
 namespace {
@@ -321,13 +322,16 @@ Image cubeApplied(const Image& image, const ColourCube& cube, CubeSpace space, C
     const int lanes = detail::widestCubeLanes();
     const detail::CubeLanesFn wide = lanes >= 16 ? detail::cubeLanes16 : lanes >= 8 ? detail::cubeLanes8 : nullptr;
     const CurveTable* tables[2] = {&encode, &decode};
-    return image.applied(ColourKernel([shared, k, wide, p3, curved, keep, clamp, tables, toInput, fromInput](
-                                          float* rgba, std::size_t all) {
+    // It reads its pixels where they lie: first in a chain, from the picture's own buffer.
+    return image.applied(PlacedKernel(ReadingKernel{[shared, k, wide, p3, curved, keep, clamp, tables, toInput, fromInput](
+                                                        const float* in, float* rgba, std::size_t all) {
         detail::CubeKernel run = k;
         run.cube = shared.data();
-        const std::size_t done = wide ? wide(rgba, all, run) : 0;
+        const std::size_t done = wide ? wide(in, rgba, all, run) : 0;
         float* px = rgba + done * 4;
         const std::size_t count = all - done;
+        // The few pixels after the whole vectors are worked where they are written.
+        if (in != rgba) std::memcpy(px, in + done * 4, count * 4 * sizeof(float));
         const float* values = run.cube;
         const int n = shared.n;
         const CurveTable& encode = *tables[0];
@@ -392,7 +396,7 @@ Image cubeApplied(const Image& image, const ColourCube& cube, CubeSpace space, C
             }
         }
         if (clamp) (*clamp)(px, count);
-    }));
+    }}));
 }
 
 // linearToSRGBCurve (encode) or sRGBToLinearCurve, through the live lookup's tables for a live frame.

@@ -1,5 +1,6 @@
 #include "platform/image.h"
 #include "platform/large_buffer_reuse.h"
+#include "platform/reading_kernel.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -444,9 +445,40 @@ Image Image::combined(const Image& other, PairKernel kernel) const {
     }));
 }
 
+namespace {
+
+// The chain's first kernel when it reads its span from the source itself, else null.
+template <class Step>
+const ReadingKernel* readingFirst(const std::vector<Step>& chain) {
+    return chain.empty() || chain.front().plain ? nullptr : chain.front().placed.template target<ReadingKernel>();
+}
+
+// The chain over one span of `n` pixels at (x, y): from the source's pixels at `from` into
+// `span` (the same place, or a copy made first unless the first kernel reads them itself).
+template <class Step>
+void runSpan(const std::vector<Step>& chain, const ReadingKernel* first, const float* from, float* span, int n, int x,
+             int y) {
+    std::size_t i = 0;
+    if (first) {
+        first->run(from, span, std::size_t(n));
+        i = 1;
+    } else if (from != span) {
+        std::memcpy(span, from, std::size_t(n) * 4 * sizeof(float));
+    }
+    for (; i < chain.size(); ++i) {
+        if (chain[i].plain)
+            chain[i].plain(span, std::size_t(n));
+        else
+            chain[i].placed(span, std::size_t(n), SpanStart{x, y});
+    }
+}
+
+}  // namespace
+
 void Image::runChain(const float* src, float* dst) const {
     const int w = extent_.width;
     const std::vector<Step>& chain = chain_;
+    const ReadingKernel* first = readingFirst(chain);
     // Whole rows a task, a few even tasks a thread: a live frame runs many such passes back
     // to back, and finer tiles cost more in splitting and stealing than they win in balance.
     // Rows are still worked span by span, so each kernel sees the spans it always did.
@@ -459,15 +491,7 @@ void Image::runChain(const float* src, float* dst) const {
                               for (int x = 0; x < w; x += kSpan) {
                                   const int n = std::min(kSpan, w - x);
                                   const std::size_t offset = (std::size_t(y) * w + x) * 4;
-                                  float* span = dst + offset;
-                                  if (src != dst)
-                                      std::memcpy(span, src + offset, std::size_t(n) * 4 * sizeof(float));
-                                  for (const Step& step : chain) {
-                                      if (step.plain)
-                                          step.plain(span, std::size_t(n));
-                                      else
-                                          step.placed(span, std::size_t(n), SpanStart{x, y});
-                                  }
+                                  runSpan(chain, first, src + offset, dst + offset, n, x, y);
                               }
                           }
                       },
@@ -510,6 +534,7 @@ Image Image::flattenedInBands(int rows, const std::function<void(int y0, int y1,
         dst = out.buffer_->px.get();
     }
     const std::vector<Step>& chain = out.chain_.empty() ? chain_ : out.chain_;
+    const ReadingKernel* first = readingFirst(chain);
     // A few bands a task (each still shown to `band` on its own), so the tasks are few and even.
     const int bands = (h + rows - 1) / rows;
     const int bandsATask = std::max(1, rowsPerTask(h, w) / rows);
@@ -520,14 +545,7 @@ Image Image::flattenedInBands(int rows, const std::function<void(int y0, int y1,
                 for (int x = 0; x < w; x += kSpan) {
                     const int n = std::min(kSpan, w - x);
                     const std::size_t offset = (std::size_t(y) * w + x) * 4;
-                    float* span = dst + offset;
-                    if (src != dst) std::memcpy(span, src + offset, std::size_t(n) * 4 * sizeof(float));
-                    for (const Step& step : chain) {
-                        if (step.plain)
-                            step.plain(span, std::size_t(n));
-                        else
-                            step.placed(span, std::size_t(n), SpanStart{x, y});
-                    }
+                    runSpan(chain, first, src + offset, dst + offset, n, x, y);
                 }
         }
         band(y0, y1, dst + std::size_t(y0) * w * 4);
@@ -548,17 +566,11 @@ void Image::flattenRows(int y0, int y1, float* dst) const {
     y1 = std::min(y1, height());
     const int w = width();
     const float* src = buffer_->px.get();
+    const ReadingKernel* first = readingFirst(chain_);
     for (int y = y0; y < y1; ++y) {
         for (int x = 0; x < w; x += kSpan) {
             const int n = std::min(kSpan, w - x);
-            float* span = dst + (std::size_t(y - y0) * w + x) * 4;
-            std::memcpy(span, src + (std::size_t(y) * w + x) * 4, std::size_t(n) * 4 * sizeof(float));
-            for (const Step& step : chain_) {
-                if (step.plain)
-                    step.plain(span, std::size_t(n));
-                else
-                    step.placed(span, std::size_t(n), SpanStart{x, y});
-            }
+            runSpan(chain_, first, src + (std::size_t(y) * w + x) * 4, dst + (std::size_t(y - y0) * w + x) * 4, n, x, y);
         }
     }
 }

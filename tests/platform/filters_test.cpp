@@ -591,6 +591,52 @@ TEST_P(ColourCubeAtEachWidth, TheKernelsGiveTheScalarBits) {
     }
 }
 
+// The cube's kernel reads its pixels where they lie when it comes first in a chain and works
+// them in place otherwise: every pass over a picture gives the same bits at each width, the
+// few pixels after a row's whole vectors (53 columns) among them.
+TEST_P(ColourCubeAtEachWidth, EveryPassGivesTheKernelsBits) {
+    const Extent extent{53, 4};
+    std::vector<float> px(extent.pixelCount() * 4);
+    for (std::size_t i = 0; i < extent.pixelCount(); ++i) {
+        const float alpha = i % 5 == 0 ? 0.5f : i % 7 == 0 ? 0.0f : 1.0f;
+        for (int c = 0; c < 3; ++c) px[i * 4 + c] = float((i * 37 + std::size_t(c) * 11) % 97) / 80.0f * alpha;
+        px[i * 4 + 3] = alpha;
+    }
+    const Image source = Image::fromPixels(extent, px);
+    std::vector<float> values = identityValues(9);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (i % 4 != 3) values[i] = values[i] * 0.8f + 0.05f * float(i % 5);
+    const ColourCube cube{9, values};
+    const CubeSpace p3 = CubeSpace::displayP3;
+    const CubeLookup live = CubeLookup::live;
+    const struct {
+        const char* name;
+        std::function<Image(const Image&)> apply;
+    } kernels[] = {
+        {"cube in P3", [&](const Image& i) { return applyColourCube(i, cube, p3); }},
+        {"live cube in sRGB", [&](const Image& i) { return applyColourCube(i, cube, CubeSpace::sRGB, live); }},
+        {"cube over, clamped", [&](const Image& i) { return applyColourCubeOverClamped(i, cube, CubeSpace::sRGB, 0.6f, p3); }},
+        {"live cube's input", [&](const Image& i) { return colourCubeInput(i, p3, live); }},
+        {"live cube from its input",
+         [&](const Image& i) { return applyColourCubeToInput(colourCubeInput(i, p3, live), cube, p3, live); }},
+    };
+    for (const auto& k : kernels) {
+        const std::vector<float> want = k.apply(source).readBack();  // into a new buffer: read from the source
+        Image owned = k.apply(Image::fromPixels(extent, px));
+        const std::vector<float> inPlace = std::move(owned).flattened().readBack();
+        std::vector<float> rows(want.size());
+        const Image pending = k.apply(source);
+        for (int y = 0; y < extent.height; ++y) pending.flattenRows(y, y + 1, rows.data() + std::size_t(y) * 53 * 4);
+        const std::vector<float> behind = k.apply(source.applied(ColourKernel([](float*, std::size_t) {}))).readBack();
+        const struct {
+            const char* name;
+            const std::vector<float>& got;
+        } passes[] = {{"in place", inPlace}, {"by rows", rows}, {"behind another kernel", behind}};
+        for (const auto& pass : passes)
+            EXPECT_EQ(std::memcmp(pass.got.data(), want.data(), want.size() * sizeof(float)), 0) << k.name << ", " << pass.name;
+    }
+}
+
 // A cube of corrections with all of the colour kept moves a colour outside the cube's range by
 // the correction at the range's edge, where a plain lookup would clamp it.
 TEST(ColourCube, CubeOverKeepsTheColourBeyondTheRange) {

@@ -1,7 +1,9 @@
 #include "platform/image.h"
 #include "platform/large_buffer_reuse.h"
+#include "platform/reading_kernel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <optional>
@@ -135,6 +137,71 @@ TEST(Image, FlatteningWorksWholeSpansOfEveryRowOnce) {
             EXPECT_EQ(seen, std::vector<int>(size.pixelCount(), 1)) << size.width << "x" << size.height;
         }
     }
+}
+
+// A kernel that reads its span from the source: first in a chain, every pass hands it the
+// source's own pixels (no copy made for it) and the rest of the chain runs after it; anywhere
+// else it runs in place. Each pass gives the pixels of a plain in-place kernel.
+TEST(Image, AReadingKernelFirstInAChainReadsTheSourceWhereItLies) {
+    const Image source = test::rampImage({613, 37});  // span edges inside rows, a short last band
+    std::atomic<int> fromSource = 0, inPlace = 0;
+    const ReadingKernel reading{[&](const float* in, float* out, std::size_t n) {
+        (in != out ? fromSource : inPlace).fetch_add(1, std::memory_order_relaxed);
+        for (std::size_t i = 0; i < n * 4; ++i) out[i] = i % 4 == 3 ? in[i] : in[i] * 0.75f + 0.125f;
+    }};
+    const ColourKernel plain = [](float* px, std::size_t n) {
+        for (std::size_t i = 0; i < n * 4; ++i) px[i] = i % 4 == 3 ? px[i] : px[i] * 0.75f + 0.125f;
+    };
+    const struct {
+        const char* name;
+        bool first;  // the reading kernel first in the chain
+        std::function<std::vector<float>(const Image&)> pass;
+    } passes[] = {
+        {"flattened", true, [](const Image& i) { return i.flattened().readBack(); }},
+        {"rows", true,
+         [](const Image& i) {
+             std::vector<float> out(i.extent().pixelCount() * 4);
+             for (int y = 0; y < i.height(); y += 5)
+                 i.flattenRows(y, std::min(y + 5, i.height()), out.data() + std::size_t(y) * std::size_t(i.width()) * 4);
+             return out;
+         }},
+        {"bands", true, [](const Image& i) { return Image(i).flattenedInBands(8, [](int, int, const float*) {}).readBack(); }},
+        {"one pixel at a time", false,
+         [](const Image& i) {
+             std::vector<float> out;
+             for (int y = 0; y < i.height(); ++y)
+                 for (int x = 0; x < i.width(); ++x)
+                     for (float v : i.pixel(x, y)) out.push_back(v);
+             return out;
+         }},
+        {"kernels run on rows", false,
+         [](const Image& i) {
+             Image held = i;
+             const Image chain = held.takeChain();
+             std::vector<float> out = held.readBack();
+             for (int y = 0; y < i.height(); ++y)
+                 chain.runKernels(out.data() + std::size_t(y) * std::size_t(i.width()) * 4, 0, y, std::size_t(i.width()));
+             return out;
+         }},
+    };
+    for (const auto& p : passes)
+        for (const bool after : {false, true}) {
+            // Behind another kernel it runs in place; a kernel after it sees its output.
+            const Image readingFirst = source.applied(PlacedKernel(reading)).applied(gain(1.5f));
+            const Image plainFirst = source.applied(plain).applied(gain(1.5f));
+            const Image readingAfter = source.applied(lift(0.01f)).applied(PlacedKernel(reading));
+            const Image plainAfter = source.applied(lift(0.01f)).applied(plain);
+            fromSource = 0, inPlace = 0;
+            EXPECT_EQ(p.pass(after ? readingAfter : readingFirst), p.pass(after ? plainAfter : plainFirst))
+                << p.name << (after ? ", after another kernel" : "");
+            const bool readsSource = p.first && !after;
+            EXPECT_EQ(fromSource > 0, readsSource) << p.name << (after ? ", after another kernel" : "");
+            EXPECT_EQ(inPlace > 0, !readsSource) << p.name << (after ? ", after another kernel" : "");
+        }
+    // Handed over with its buffer its own, the chain runs in that buffer: the kernel in place.
+    Image owned = Image::fromPixels(source.extent(), source.readBack()).applied(PlacedKernel(reading));
+    const std::vector<float> want = source.applied(plain).readBack();
+    EXPECT_EQ(std::move(owned).flattened().readBack(), want);
 }
 
 TEST(Image, CombinedReadsTheOtherImageAtTheSamePositionAndBlackOutsideIt) {
