@@ -413,7 +413,8 @@ void grainLiveFilmPending(benchmark::State& state) {
 // glow worked out from the scene handed over with its exposure gain pending (which runs that
 // gain), then the pass that runs the glow's and the vignette's pending work and lays the grain
 // from the field kept by the frame before. Each stage's processor milliseconds (every thread)
-// are counted apart; the label digests the frame.
+// are counted apart; the label digests the frame. state.range(1) 1: the gain pending on the
+// preview itself, which the window holds, as a drag's frame finds it.
 void liveFilmStages(benchmark::State& state) {
     const FieldKeptFrame kept(frame(state.range(0) == 0 ? 0 : 4));
     const Image& img = kept.img;
@@ -422,12 +423,13 @@ void liveFilmStages(benchmark::State& state) {
     const auto gain = [](float* px, std::size_t n) {
         for (std::size_t i = 0; i < n * 4; ++i) px[i] *= i % 4 == 3 ? 1.0f : 1.3f;
     };
+    const bool held = state.range(1) == 1;
     double glowCpu = 0, passCpu = 0;
     Image out;
     for (auto _ : state) {
         state.PauseTiming();
         out = Image();
-        Image scene = Image::fromPixels(img.extent(), img.readBack()).applied(gain);
+        Image scene = held ? img.applied(gain) : Image::fromPixels(img.extent(), img.readBack()).applied(gain);
         state.ResumeTiming();
         double t = bench::cpuSeconds();
         const auto glow = halationGlowOfScene(scene, s, c, nullptr);
@@ -626,7 +628,7 @@ BENCHMARK(particleSinkExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 BENCHMARK(grainMonoKernel)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Iterations(20);
 BENCHMARK(grainLivePending)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(30);
 BENCHMARK(grainLiveFilmPending)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
-BENCHMARK(liveFilmStages)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(30);
+BENCHMARK(liveFilmStages)->Unit(benchmark::kMillisecond)->UseRealTime()->ArgsProduct({{0, 1}, {0, 1}})->Iterations(30);
 BENCHMARK(liveFilmPassDrawn)->Unit(benchmark::kMillisecond)->UseRealTime()->ArgsProduct({{0, 1}, {0, 1}})->Iterations(30);
 BENCHMARK(grainLiveKept)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(grainLiveNew)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
