@@ -646,6 +646,13 @@ void dragFrameFromRows(benchmark::State& state) {
     state.SetLabel(bench::pixelDigest(Image::fromPixels(picture.extent(), std::vector<float>(frame.begin(), frame.end()))));
 }
 
+// The same frames on one thread, args as dragFrameFromRows's: what the written picture costs
+// without a pool's spinning or a busy machine's queueing.
+void dragFrameFromRowsOneThread(benchmark::State& state) {
+    const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+    dragFrameFromRows(state);
+}
+
 // A live frame of a shadows drag with clarity set, as sharpening's held-preview route runs it:
 // the picture's work run band by band into scratch (no new full-size buffer, whose pages would
 // be most of the figure), the map kept from the frame before. 0: clarity's own pass alone, its
@@ -686,6 +693,7 @@ BENCHMARK(exposureDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(
 BENCHMARK(exposureDragFrameOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(3)->Arg(7);
 BENCHMARK(shadowsClarityDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 BENCHMARK(dragFrameFromRows)->Unit(benchmark::kMillisecond)->UseManualTime()->ArgsProduct({{0, 1, 2, 3}, {0, 1}});
+BENCHMARK(dragFrameFromRowsOneThread)->Unit(benchmark::kMillisecond)->UseManualTime()->ArgsProduct({{0, 3}, {0, 1}});
 BENCHMARK(saturationDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(cubeLookup)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(saturationCubeLookup)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6);
