@@ -22,6 +22,7 @@
 #include <tbb/global_control.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -585,6 +586,74 @@ void shadowsClarityDragFrame(benchmark::State& state) {
                     [](EditSettings& e, int k) { e.shadows = k < 0 ? 25 : 10 + (k % 21); });
 }
 
+// A drag's live frame as the window takes it: its screen bytes drawn from the finished rows as
+// the render shows them, its live histogram counted from them and finished once the frame is
+// shown (not timed: the window shows the frame first). First arg: 0 an exposure drag, 1 a
+// saturation drag on the bright proxy, 2 a shadows drag with clarity at 30, 3 the exposure drag
+// at 2400 pixels; all read as a JPEG's. Second: 1 where the frame's float picture is made only
+// if read (it is not, here), 0 where it is written whole.
+void dragFrameFromRows(benchmark::State& state) {
+    static const Image bright = gained(proxy(), {1.8, 1.8, 1.8}).flattened();
+    static const Image large = bench::syntheticPhoto(2400, 1600);
+    const int which = int(state.range(0));
+    const Image& picture = which == 1 ? bright : which == 3 ? large : proxy();
+    const Engine engine;
+    EditSettings edit;
+    if (which == 2) {
+        edit.clarity = 30;
+        edit.shadows = 20;
+    }
+    auto move = [which](EditSettings& e, int k) {
+        if (which == 1) e.saturation = -30 + 3 * (k % 21);
+        else if (which == 2) e.shadows = 10 + (k % 21);
+        else e.exposure = -1 + 0.1 * (k % 21);
+    };
+    const SourceInfo info = sourceRead(false);
+    ProcessOptions options = dragFrameOptions();
+    const int w = picture.width();
+    std::vector<std::uint8_t> frame(picture.extent().pixelCount() * 4);
+    const Offscreen::RowDraw draw(w, true);
+    LiveHistogramRows histogram;
+    FinishedRows rows;
+    rows.begin = [&](Extent e) {
+        histogram.begin(e.width, e.height);
+        return true;
+    };
+    rows.rows = [&](int y0, int y1, const float* rgba) {
+        draw.draw(rgba, y1 - y0, frame.data() + std::size_t(y0) * std::size_t(w) * 4, std::size_t(w) * 4);
+        histogram.rows(y0, y1, rgba);
+    };
+    rows.pixelsLater = state.range(1) == 1;
+    options.finishedRows = &rows;
+    (void)engine.process(picture, edit, engine.cubes(edit, nullptr, nullptr), info, std::nullopt, options);
+    double cpu = 0;
+    int k = 0;
+    bool deferred = false;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const double t = bench::cpuSeconds();
+        move(edit, k++);
+        const Image shown = *engine.process(picture, edit, engine.cubes(edit, nullptr, nullptr), info, std::nullopt, options);
+        cpu += bench::cpuSeconds() - t;
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        deferred = shown.pixelsDeferred();
+        benchmark::DoNotOptimize(histogram.finished(shown));
+    }
+    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
+    state.counters["deferred"] = deferred ? 1 : 0;
+    // Labelled by one frame's bytes, the same whatever the number of iterations.
+    move(edit, 0);
+    (void)engine.process(picture, edit, engine.cubes(edit, nullptr, nullptr), info, std::nullopt, options);
+    state.SetLabel(bench::pixelDigest(Image::fromPixels(picture.extent(), std::vector<float>(frame.begin(), frame.end()))));
+}
+
+// The same frames on one thread, args as dragFrameFromRows's: what the written picture costs
+// without a pool's spinning or a busy machine's queueing.
+void dragFrameFromRowsOneThread(benchmark::State& state) {
+    const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+    dragFrameFromRows(state);
+}
+
 // A live frame of a shadows drag with clarity set, as sharpening's held-preview route runs it:
 // the picture's work run band by band into scratch (no new full-size buffer, whose pages would
 // be most of the figure), the map kept from the frame before. 0: clarity's own pass alone, its
@@ -624,6 +693,8 @@ BENCHMARK(liveFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(
 BENCHMARK(exposureDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Arg(7);
 BENCHMARK(exposureDragFrameOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(3)->Arg(7);
 BENCHMARK(shadowsClarityDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(dragFrameFromRows)->Unit(benchmark::kMillisecond)->UseManualTime()->ArgsProduct({{0, 1, 2, 3}, {0, 1}});
+BENCHMARK(dragFrameFromRowsOneThread)->Unit(benchmark::kMillisecond)->UseManualTime()->ArgsProduct({{0, 3}, {0, 1}});
 BENCHMARK(saturationDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(cubeLookup)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(saturationCubeLookup)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6);

@@ -111,6 +111,10 @@ struct FinishedRows {
     std::function<bool(Extent)> begin;
     std::function<void(int y0, int y1, const float* rgba)> rows;
     bool whole = false;
+    // Set by a caller that seldom reads the returned picture's pixels once its rows are shown:
+    // a live frame whose every row was shown may then return a picture whose pixels are made
+    // only when first read (Image::deferred), the same bits.
+    bool pixelsLater = false;
 };
 
 // Look tiles by look id; "" holds the photo without any look. 8-bit Display P3.

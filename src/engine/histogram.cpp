@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdint>
 #include <cmath>
+#include <cstring>
+#include <mutex>
 #include <vector>
 
 #include <xmmintrin.h>
@@ -295,6 +297,18 @@ struct LiveHistogramRows::Sums {
     // whether a row came out of order (its sums are then made at the end).
     std::unique_ptr<std::atomic<int>[]> next;
     std::unique_ptr<std::atomic<bool>[]> late;
+    // A late row's block: the rows it has not summed, kept to be summed in order at the end, and
+    // how many came.
+    std::unique_ptr<std::atomic<int>[]> keptRows;
+    std::vector<std::vector<float>> kept;
+    std::mutex keeping;
+
+    float* keptOf(std::size_t oy) {
+        std::lock_guard guard(keeping);
+        std::vector<float>& rows = kept[oy];
+        rows.resize(std::size_t(down[oy + 1] - down[oy]) * std::size_t(picture.width) * 4);
+        return rows.data();
+    }
 };
 
 LiveHistogramRows::LiveHistogramRows() = default;
@@ -312,6 +326,8 @@ void LiveHistogramRows::begin(int width, int height) {
         sums_->sums.resize(out.pixelCount() * 4);
         sums_->next = std::make_unique<std::atomic<int>[]>(std::size_t(out.height));
         sums_->late = std::make_unique<std::atomic<bool>[]>(std::size_t(out.height));
+        sums_->keptRows = std::make_unique<std::atomic<int>[]>(std::size_t(out.height));
+        sums_->kept.resize(std::size_t(out.height));
     }
     Sums& s = *sums_;
     if (s.down.empty()) return;
@@ -320,6 +336,7 @@ void LiveHistogramRows::begin(int width, int height) {
     for (int oy = 0; oy < s.out.height; ++oy) {
         s.next[std::size_t(oy)].store(s.down[std::size_t(oy)], std::memory_order_relaxed);
         s.late[std::size_t(oy)].store(false, std::memory_order_relaxed);
+        s.keptRows[std::size_t(oy)].store(0, std::memory_order_relaxed);
     }
     std::atomic_thread_fence(std::memory_order_release);
 }
@@ -332,28 +349,49 @@ void LiveHistogramRows::rows(int y0, int y1, const float* rgba) {
     auto oy = std::size_t(std::upper_bound(s.down.begin(), s.down.end() - 1, y0) - s.down.begin()) - 1;
     for (; oy < std::size_t(s.out.height) && s.down[oy] < y1; ++oy) {
         const int from = std::max(y0, s.down[oy]), to = std::min(y1, s.down[oy + 1]);
-        if (from >= to || s.late[oy].load(std::memory_order_relaxed)) continue;
-        // Taken only straight after the block's rows above it, once their sums are in.
-        if (s.next[oy].load(std::memory_order_acquire) != from) {
+        if (from >= to) continue;
+        const float* in = rgba + std::size_t(from - y0) * std::size_t(w) * 4;
+        if (!s.late[oy].load(std::memory_order_relaxed)) {
+            // Taken only straight after the block's rows above it, once their sums are in.
+            if (s.next[oy].load(std::memory_order_acquire) == from) {
+                addBlockRows(s.sums.data() + oy * std::size_t(s.out.width) * 4, in, from, to, w, s.across,
+                             from == s.down[oy]);
+                s.next[oy].store(to, std::memory_order_release);
+                continue;
+            }
             s.late[oy].store(true, std::memory_order_relaxed);
-            continue;
         }
-        addBlockRows(s.sums.data() + oy * std::size_t(s.out.width) * 4, rgba + std::size_t(from - y0) * std::size_t(w) * 4,
-                     from, to, w, s.across, from == s.down[oy]);
-        s.next[oy].store(to, std::memory_order_release);
+        // Every row not summed is kept: those summed are the block's first, the rest are kept.
+        float* keep = s.keptOf(oy) + std::size_t(from - s.down[oy]) * std::size_t(w) * 4;
+        std::memcpy(keep, in, std::size_t(to - from) * std::size_t(w) * 4 * sizeof(float));
+        s.keptRows[oy].fetch_add(to - from, std::memory_order_release);
     }
 }
 
 Histogram LiveHistogramRows::finished(const Image& picture) {
     if (!sums_ || sums_->picture != picture.extent() || sums_->down.empty()) return Measure::liveHistogram(picture);
     Sums& s = *sums_;
-    const Image flat = picture.flattened();
-    const float* in = flat.data();
+    // Each block summed, summed but for the rows kept, or (a row never came) to be read.
+    const auto summed = [&s](std::size_t oy) { return s.next[oy].load(std::memory_order_acquire); };
+    const auto unread = [&](std::size_t oy) {
+        const int done = summed(oy), end = s.down[oy + 1];
+        return done != end && done + s.keptRows[oy].load(std::memory_order_acquire) != end;
+    };
+    // The picture is read only for a block that needs it: its pixels may be made only when read.
+    bool reads = false;
+    for (std::size_t oy = 0; oy < std::size_t(s.out.height) && !reads; ++oy) reads = unread(oy);
+    const Image flat = reads ? picture.flattened() : Image();
+    const float* in = reads ? flat.data() : nullptr;
     const int w = s.picture.width;
     parallelFor(std::size_t(s.out.height), [&](std::size_t oy) {
         const int y0 = s.down[oy], y1 = s.down[oy + 1];
         float* o = s.sums.data() + oy * std::size_t(s.out.width) * 4;
-        if (s.late[oy].load(std::memory_order_acquire) || s.next[oy].load(std::memory_order_acquire) != y1) {
+        const int done = summed(oy);
+        if (done != y1 && !unread(oy)) {
+            // The sums go on, in order, from the rows kept.
+            addBlockRows(o, s.kept[oy].data() + std::size_t(done - y0) * std::size_t(w) * 4, done, y1, w, s.across,
+                         done == y0);
+        } else if (done != y1) {
             std::fill(o, o + std::size_t(s.out.width) * 4, 0.0f);
             addBlockRows(o, in + std::size_t(y0) * std::size_t(w) * 4, y0, y1, w, s.across);
         }

@@ -48,8 +48,9 @@ std::pair<double, double> autoWhiteBalanceOfPixels(const float* rgba, std::size_
 
 // Measure::liveHistogram of a picture counted from its finished rows as a render shows them
 // (FinishedRows), so no pass of its own reads the picture: the same histogram. Each block of
-// rows it averages is summed as it comes when its rows come in order; a block whose rows came
-// out of order is read from the picture at the end.
+// rows it averages is summed as it comes when its rows come in order; the rows of a block that
+// came out of order are kept and summed in order at the end, and only a block some of whose rows
+// never came is read from the picture.
 class LiveHistogramRows {
 public:
     LiveHistogramRows();

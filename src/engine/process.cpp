@@ -249,8 +249,9 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
         shownTo && sharpening && laterStagesIdle && shownTo->begin(img.extent()) ? shownTo->rows : ShownRows();
     bool sharpeningShowed = false;
     run("sharpening", sharpening, [&] {
+        // A live frame shown whole from these rows need not write its picture unless it is read.
         Image out = sharpened(std::move(img), s, options.frame ? options.frame->longEdge() : img.extent().longEdge(),
-                              shownBySharpening);
+                              shownBySharpening, shownBySharpening && options.interactive && shownTo->pixelsLater);
         sharpeningShowed = shownBySharpening && !out.hasPendingKernels();
         return out;
     });

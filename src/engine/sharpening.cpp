@@ -17,9 +17,9 @@ double sharpeningSigma(int longEdge) { return std::max(longEdge * 1.1 / 4000, 0.
 
 }  // namespace
 
-Image sharpened(Image image, const EditSettings& s, int longEdge, const ShownRows& shown) {
+Image sharpened(Image image, const EditSettings& s, int longEdge, const ShownRows& shown, bool pixelsLater) {
     return unsharpMaskedShown(std::move(image), sharpeningSigma(longEdge), float(s.sharpening / 100 * 0.9),
-                              EdgeMode::clamp, shown);
+                              EdgeMode::clamp, shown, pixelsLater);
 }
 
 std::optional<int> sharpeningReach(Extent frame) {

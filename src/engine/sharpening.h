@@ -16,9 +16,11 @@ bool sharpeningActive(const EditSettings& settings);
 // the whole picture the image belongs to (its own unless it is a band of rows). With `shown`,
 // every finished row (width × 4 floats, rows one after another) is shown to it once as it is
 // made, from any thread, when the result has nothing pending; a result with work pending
-// showed none.
+// showed none. With `pixelsLater` as well, a picture others hold may come back deferred, its
+// pixels made only once read (the same bits): for a caller that seldom reads them.
 using ShownRows = std::function<void(int y0, int y1, const float* rgba)>;
-Image sharpened(Image image, const EditSettings& settings, int longEdge, const ShownRows& shown = {});
+Image sharpened(Image image, const EditSettings& settings, int longEdge, const ShownRows& shown = {},
+                bool pixelsLater = false);
 
 // The rows each side of a band of a picture of extent `frame` that its sharpening reads, so
 // that a band rendered with that many more rows each side matches the whole picture; none

@@ -354,6 +354,9 @@ RenderOutput runRender(const RenderJob& job) {
             job.screenRows->rows(y0, y1, rgba);
             if (countRows) histogramRows.rows(y0, y1, rgba);
         };
+        // Its live histogram counted from the rows, nothing else of a live frame reads its pixels
+        // but seldom (the dust view and soft proofing read them all): they are made only if read.
+        finishedRows.pixelsLater = countRows && !job.dustLevel && !job.proof;
         options.finishedRows = &finishedRows;
     }
     auto processed = job.engine->process(*out.base.image, job.settings, out.cubes, job.info, job.decoded, options, stop);

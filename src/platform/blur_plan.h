@@ -36,7 +36,10 @@ bool unsharpMaskedObserved(Image& image, double sigma, float amount, EdgeMode ed
 using WrittenRows = std::function<void(int y0, int y1, const float* rgba)>;
 // unsharpMasked with `written` shown every row of the result once, from any thread, when the
 // result it gives has nothing pending (its blur is the exact one); the same values. A result
-// with work still pending was shown no rows.
-Image unsharpMaskedShown(Image image, double sigma, float amount, EdgeMode edges, const WrittenRows& written);
+// with work still pending was shown no rows. With `pixelsLater`, a picture another value holds
+// whose rows are shown may come back deferred (Image::deferred): the rows shown, and its pixels
+// made by the same mask only once read.
+Image unsharpMaskedShown(Image image, double sigma, float amount, EdgeMode edges, const WrittenRows& written,
+                         bool pixelsLater = false);
 
 }  // namespace k58

@@ -887,14 +887,13 @@ Image unsharpRolling(Image image, float amount, const PackedBandBlur& blur, int 
 // picture is overwritten. With work pending, the rows about each chunk's edge are finished and
 // passed once for both chunks that read them, by whichever comes to them first: the picture's
 // work is most of a frame's, and its chunks are only a few times taller than those rows.
-Image unsharpRollingInto(const Image& image, float amount, const PackedBandBlur& blur, int chunkRows,
-                         const WrittenRows& written) {
+// Written to `dst` (the picture's size), or with none only shown.
+void unsharpRollingRows(const Image& image, float amount, const PackedBandBlur& blur, int chunkRows,
+                        const WrittenRows& written, float* dst) {
     const int w = blur.w, h = blur.h, radius = blur.radius, taps = 2 * radius + 1;
     const RollingLanes lanes = RollingLanes::inForce();
     const bool pending = image.hasPendingKernels();
     const float* flat = pending ? nullptr : image.data();
-    auto target = detail::makeTarget(image.extent());
-    float* dst = target.image.mutableData();
     const std::size_t rowFloats = blur.rowFloats, pixelRow = std::size_t(w) * 4;
     const int chunks = (h + chunkRows - 1) / chunkRows;
     // The rows [start, end) about the top of each chunk but the first, finished (four floats a
@@ -991,11 +990,17 @@ Image unsharpRollingInto(const Image& image, float amount, const PackedBandBlur&
                 while (r + n < y + step && out[r + n - y] == out[r + n - 1 - y] + pixelRow) ++n;
                 const float* mixed = out[r - y];
                 if (written) written(r, r + n, mixed);
-                streamedCopy(dst + std::size_t(r) * pixelRow, mixed, std::size_t(n) * pixelRow);
+                if (dst) streamedCopy(dst + std::size_t(r) * pixelRow, mixed, std::size_t(n) * pixelRow);
             }
         }
         streamedStoresDone();
     });
+}
+
+Image unsharpRollingInto(const Image& image, float amount, const PackedBandBlur& blur, int chunkRows,
+                         const WrittenRows& written) {
+    auto target = detail::makeTarget(image.extent());
+    unsharpRollingRows(image, amount, blur, chunkRows, written, target.image.mutableData());
     return target.image;
 }
 
@@ -1122,7 +1127,8 @@ Image unsharpMasked(Image image, double sigma, float amount, EdgeMode edges) {
     return unsharpMaskedShown(std::move(image), sigma, amount, edges, {});
 }
 
-Image unsharpMaskedShown(Image image, double sigma, float amount, EdgeMode edges, const WrittenRows& written) {
+Image unsharpMaskedShown(Image image, double sigma, float amount, EdgeMode edges, const WrittenRows& written,
+                         bool pixelsLater) {
     if (image.empty()) return image;
     if (!exactUnsharp(image.extent(), sigma)) {
         // No blur, or a wide one on a reduced copy: combine with the whole blur.
@@ -1143,6 +1149,13 @@ Image unsharpMaskedShown(Image image, double sigma, float amount, EdgeMode edges
 
     // Only red, green and blue are blurred, packed as the in-place path packs them.
     const PackedBandBlur blur(w, h, radius, sigma, edges);
+    if (blur.lanes && written && pixelsLater) {
+        unsharpRollingRows(image, amount, blur, chunkRows, written, nullptr);
+        // The same mask made again, from the same picture and in the same chunks, once read.
+        return Image::deferred(image.extent(), [image, amount, blur, chunkRows](float* px) {
+            unsharpRollingRows(image, amount, blur, chunkRows, {}, px);
+        });
+    }
     if (blur.lanes) return unsharpRollingInto(image, amount, blur, chunkRows, written);
     auto target = detail::makeTarget(image.extent());
     float* out = target.image.mutableData();

@@ -3,6 +3,7 @@
 #include "platform/reading_kernel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -337,11 +338,33 @@ std::size_t BufferPoolPause::pooledBytes() { return BufferPool::shared().heldByt
 
 struct Image::Buffer {
     explicit Buffer(std::size_t floats) : size(floats), px(BufferPool::shared().take(floats)) {}
+    Buffer(std::size_t floats, std::function<void(float*)> made)
+        : size(floats), fill(std::move(made)), deferred(true) {}
     ~Buffer() { BufferPool::shared().give(std::move(px), size); }
     Buffer(const Buffer&) = delete;
     Buffer& operator=(const Buffer&) = delete;
+
+    // The pixels, a deferred buffer's made by its fill first. The fill's own parallel work is
+    // isolated, so that a thread waiting on it never takes up another task that reads them.
+    float* pixels() {
+        if (deferred)
+            std::call_once(once, [this] {
+                Floats made = BufferPool::shared().take(size);
+                tbb::this_task_arena::isolate([&] { fill(made.get()); });
+                px = std::move(made);
+                fill = nullptr;  // what it held (the picture it is made from) goes
+                filled.store(true, std::memory_order_release);
+            });
+        return px.get();
+    }
+    bool pending() const { return deferred && !filled.load(std::memory_order_acquire); }
+
     std::size_t size;
     Floats px;
+    std::function<void(float*)> fill;
+    const bool deferred = false;
+    std::once_flag once;
+    std::atomic<bool> filled{false};
 };
 
 namespace {
@@ -382,7 +405,7 @@ Image Image::constant(Extent extent, float r, float g, float b, float a) {
     if (extent.empty()) return image;
     image.extent_ = extent;
     image.buffer_ = std::make_shared<Buffer>(extent.pixelCount() * 4);
-    float* px = image.buffer_->px.get();
+    float* px = image.buffer_->pixels();
     const float colour[4] = {r, g, b, a};
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, extent.pixelCount(), 4096),
                       [&](const tbb::blocked_range<std::size_t>& range) {
@@ -399,9 +422,19 @@ Image Image::fromPixels(Extent extent, std::vector<float> rgba) {
     if (extent.empty()) return image;
     image.extent_ = extent;
     image.buffer_ = std::make_shared<Buffer>(rgba.size());
-    std::memcpy(image.buffer_->px.get(), rgba.data(), rgba.size() * sizeof(float));
+    std::memcpy(image.buffer_->pixels(), rgba.data(), rgba.size() * sizeof(float));
     return image;
 }
+
+Image Image::deferred(Extent extent, std::function<void(float* rgba)> fill) {
+    Image image;
+    if (extent.empty()) return image;
+    image.extent_ = extent;
+    image.buffer_ = std::make_shared<Buffer>(extent.pixelCount() * 4, std::move(fill));
+    return image;
+}
+
+bool Image::pixelsDeferred() const { return buffer_ && buffer_->pending(); }
 
 Image Image::applied(ColourKernel kernel) const {
     Image out = *this;
@@ -421,6 +454,7 @@ Image Image::combined(const Image& other, PairKernel kernel) const {
     const Extent own = extent_;
     const Extent theirs = flat.extent();
     std::shared_ptr<Buffer> keep = flat.buffer_;
+    if (keep) keep->pixels();  // a deferred picture made now, as `other` is flattened now
     if (theirs == own) {
         return applied(PlacedKernel([keep, kernel, own](float* rgba, std::size_t count, SpanStart at) {
             kernel(rgba, keep->px.get() + (std::size_t(at.y) * own.width + at.x) * 4, count);
@@ -503,7 +537,7 @@ Image Image::flattened() const& {
     Image out;
     out.extent_ = extent_;
     out.buffer_ = std::make_shared<Buffer>(extent_.pixelCount() * 4);
-    runChain(buffer_->px.get(), out.buffer_->px.get());
+    runChain(buffer_->pixels(), out.buffer_->pixels());
     return out;
 }
 
@@ -511,7 +545,7 @@ Image Image::flattened() && {
     if (chain_.empty()) return std::move(*this);
     if (!ownsBuffer()) return static_cast<const Image&>(*this).flattened();
     // Kernels see only their own span, so each can be run over the pixels it replaces.
-    float* px = buffer_->px.get();
+    float* px = buffer_->pixels();
     runChain(px, px);
     chain_.clear();
     return std::move(*this);
@@ -523,15 +557,15 @@ Image Image::flattenedInBands(int rows, const std::function<void(int y0, int y1,
     const int w = extent_.width, h = extent_.height;
     Image out;
     float* dst = nullptr;
-    const float* src = buffer_->px.get();
+    const float* src = buffer_->pixels();
     if (chain_.empty() || ownsBuffer()) {
         // Kernels see only their own span, so each can be run over the pixels it replaces.
         out = std::move(*this);
-        dst = out.buffer_->px.get();
+        dst = out.buffer_->pixels();
     } else {
         out.extent_ = extent_;
         out.buffer_ = std::make_shared<Buffer>(extent_.pixelCount() * 4);
-        dst = out.buffer_->px.get();
+        dst = out.buffer_->pixels();
     }
     const std::vector<Step>& chain = out.chain_.empty() ? chain_ : out.chain_;
     const ReadingKernel* first = readingFirst(chain);
@@ -565,7 +599,7 @@ void Image::flattenRows(int y0, int y1, float* dst) const {
     y0 = std::max(y0, 0);
     y1 = std::min(y1, height());
     const int w = width();
-    const float* src = buffer_->px.get();
+    const float* src = buffer_->pixels();
     const ReadingKernel* first = readingFirst(chain_);
     for (int y = y0; y < y1; ++y) {
         for (int x = 0; x < w; x += kSpan) {
@@ -598,7 +632,7 @@ void Image::runKernels(float* span, int x, int y, std::size_t n) const {
 
 const float* Image::data() const {
     if (!chain_.empty()) throw std::logic_error("image has pending kernels; flatten it first");
-    return buffer_ ? buffer_->px.get() : nullptr;
+    return buffer_ ? buffer_->pixels() : nullptr;
 }
 
 std::vector<float> Image::readBack() const {
@@ -611,7 +645,7 @@ std::vector<float> Image::readBack() const {
 std::array<float, 4> Image::pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= width() || y >= height()) return {0, 0, 0, 0};
     std::array<float, 4> out{};
-    const float* src = buffer_->px.get() + (std::size_t(y) * width() + x) * 4;
+    const float* src = buffer_->pixels() + (std::size_t(y) * width() + x) * 4;
     std::memcpy(out.data(), src, sizeof(float) * 4);
     for (const Step& step : chain_) {
         if (step.plain)
@@ -627,10 +661,10 @@ float* Image::mutableData() {
     if (!chain_.empty()) *this = std::move(*this).flattened();
     if (buffer_.use_count() > 1) {
         auto copy = std::make_shared<Buffer>(buffer_->size);
-        std::memcpy(copy->px.get(), buffer_->px.get(), buffer_->size * sizeof(float));
+        std::memcpy(copy->px.get(), buffer_->pixels(), buffer_->size * sizeof(float));
         buffer_ = std::move(copy);
     }
-    return buffer_->px.get();
+    return buffer_->pixels();
 }
 
 }  // namespace k58

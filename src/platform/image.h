@@ -74,6 +74,12 @@ public:
     // Takes width × height × 4 floats in row order, top row first. Throws
     // std::invalid_argument when the count does not match the size.
     static Image fromPixels(Extent extent, std::vector<float> rgba);
+    // An image whose pixels `fill` writes (width × height × 4 floats, rows top first) once,
+    // when they are first read, on the thread that reads them: for a picture shown from its rows
+    // as a render makes them, whose pixels are seldom read after. Every reader sees `fill`'s.
+    static Image deferred(Extent extent, std::function<void(float* rgba)> fill);
+    // Whether this image's pixels are still to be made by a deferred fill.
+    bool pixelsDeferred() const;
 
     Extent extent() const { return extent_; }
     int width() const { return extent_.width; }

@@ -196,21 +196,23 @@ TEST(LiveHistogram, IsThePlainAreaMeansHistogram) {
 
 // Counted from a picture's rows as a render shows them, in bands of any height, in order, out
 // of order or from several threads at once, shown again after a new begin (or after another
-// picture's rows, never finished, were shown): the live histogram.
+// picture's rows, never finished, were shown): the live histogram. The picture itself is read
+// only where some rows never came, or it is not averaged at all.
 TEST(LiveHistogram, CountedFromTheRowsAsShownIsTheLiveHistogram) {
     struct Case {
         const char* name;
         Extent extent;
         int band;
-        bool reversed, parallel, otherFirst = false;
+        bool reversed, parallel, otherFirst = false, gap = false, reads = false;
     };
     const std::vector<Case> cases{
         {"in order, bands of 4", {2401, 1599}, 4, false, false},
         {"in order, bands of 13", {1000, 600}, 13, false, false},
         {"bottom up", {333, 1103}, 5, true, false},
         {"chunks in parallel", {2401, 1599}, 4, false, true},
-        {"smaller than the read-back", {300, 200}, 7, false, false},
+        {"smaller than the read-back", {300, 200}, 7, false, false, false, false, true},
         {"after another picture's rows", {1000, 600}, 6, false, false, true},
+        {"a band never shown", {1000, 600}, 6, false, false, false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,7 +220,10 @@ TEST(LiveHistogram, CountedFromTheRowsAsShownIsTheLiveHistogram) {
         const float* px = picture.data();
         const int w = c.extent.width, h = c.extent.height;
         LiveHistogramRows rows;
-        auto show = [&](int y0, int y1) { rows.rows(y0, y1, px + std::size_t(y0) * std::size_t(w) * 4); };
+        auto show = [&](int y0, int y1) {
+            if (c.gap && y0 <= 301 && y1 > 301) return;
+            rows.rows(y0, y1, px + std::size_t(y0) * std::size_t(w) * 4);
+        };
         for (int again = 0; again < 2; ++again) {
             if (c.otherFirst) {
                 const Image other = Image::constant(c.extent, 0.9f, 0.2f, 0.6f);
@@ -239,7 +244,11 @@ TEST(LiveHistogram, CountedFromTheRowsAsShownIsTheLiveHistogram) {
             } else {
                 for (int y = 0; y < h; y += c.band) show(y, std::min(h, y + c.band));
             }
-            EXPECT_EQ(rows.finished(picture), Measure::liveHistogram(picture)) << "showing " << again;
+            const Image later = Image::deferred(c.extent, [&](float* rgba) {
+                std::copy(px, px + c.extent.pixelCount() * 4, rgba);
+            });
+            EXPECT_EQ(rows.finished(later), Measure::liveHistogram(picture)) << "showing " << again;
+            EXPECT_EQ(!later.pixelsDeferred(), c.reads) << "showing " << again;
         }
     }
 }

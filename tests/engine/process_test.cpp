@@ -2,6 +2,7 @@
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
 #include "engine/stage_runner.h"
+#include "platform/cpu_dispatch.h"
 #include "platform/filters.h"
 
 #include <algorithm>
@@ -100,34 +101,39 @@ TEST(Process, FinishedRowsAreShownAsTheReturnedPictureHoldsThemOrTheRenderSaysNo
         double sharpening, grain;
         bool clipping;
         bool whole;
+        bool later;  // whose pixels are made only once read, when the caller allows it
     };
     // Sharpening last; nothing to sharpen (the pending work's pass shows them); the clipping
     // marks after it, which the last pass shows with them; grain after it, which writes the
     // picture whole itself, so no rows are shown and the render says so.
-    const std::vector<Case> cases{{"sharpened last", 40, 0, false, true},
-                                  {"not sharpened", 0, 0, false, true},
-                                  {"grain after", 40, 30, false, false},
-                                  {"clipping marks after", 40, 0, true, true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EditSettings s;
-        s.exposure = 0.4;
-        s.sharpening = c.sharpening;
-        s.grain = c.grain;
-        s.filmOn = c.grain > 0;
-        ProcessOptions o;
-        o.clipping = c.clipping;
-        o.interactive = true;
-        const Image expected = rendered(base, s, Cubes{}, SourceInfo{}, std::nullopt, o).flattened();
-        RowsShown shown(e);
-        o.finishedRows = &shown.rows;
-        const Image out = rendered(base, s, Cubes{}, SourceInfo{}, std::nullopt, o);
-        EXPECT_EQ(out.readBack(), expected.readBack()) << "the same picture with its rows shown";
-        EXPECT_EQ(shown.rows.whole, c.whole);
-        if (!shown.rows.whole) continue;
-        ASSERT_FALSE(out.hasPendingKernels());
-        EXPECT_EQ(std::memcmp(shown.pixels.data(), out.data(), shown.pixels.size() * sizeof(float)), 0);
-    }
+    const std::vector<Case> cases{{"sharpened last", 40, 0, false, true, true},
+                                  {"not sharpened", 0, 0, false, true, false},
+                                  {"grain after", 40, 30, false, false, false},
+                                  {"clipping marks after", 40, 0, true, true, false}};
+    for (const Case& c : cases)
+        for (const bool allowed : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (allowed ? ", pixels allowed later" : ""));
+            EditSettings s;
+            s.exposure = 0.4;
+            s.sharpening = c.sharpening;
+            s.grain = c.grain;
+            s.filmOn = c.grain > 0;
+            ProcessOptions o;
+            o.clipping = c.clipping;
+            o.interactive = true;
+            const Image expected = rendered(base, s, Cubes{}, SourceInfo{}, std::nullopt, o).flattened();
+            RowsShown shown(e);
+            shown.rows.pixelsLater = allowed;
+            o.finishedRows = &shown.rows;
+            // Read once the engine that made it is gone.
+            const Image out = rendered(base, s, Cubes{}, SourceInfo{}, std::nullopt, o);
+            EXPECT_EQ(out.pixelsDeferred(), allowed && c.later && cpu::runs(cpu::Isa::avx2Fma));
+            EXPECT_EQ(out.readBack(), expected.readBack()) << "the same picture with its rows shown";
+            EXPECT_EQ(shown.rows.whole, c.whole);
+            if (!shown.rows.whole) continue;
+            ASSERT_FALSE(out.hasPendingKernels());
+            EXPECT_EQ(std::memcmp(shown.pixels.data(), out.data(), shown.pixels.size() * sizeof(float)), 0);
+        }
     // Rows not wanted are not shown, and the render does not say it showed them.
     FinishedRows refused;
     int calls = 0;

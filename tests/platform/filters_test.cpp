@@ -952,15 +952,27 @@ TEST_P(UnsharpMaskAtEachWidth, ShownItsRowsAsItMakesThemEveryRowOnceWithTheResul
             std::copy(rgba, rgba + std::size_t(y1 - y0) * std::size_t(e.width) * 4,
                       rows.begin() + std::ptrdiff_t(std::size_t(y0) * std::size_t(e.width) * 4));
         };
-        const Image held = picture();
-        Image out = c.own ? unsharpMaskedShown(picture(), c.sigma, 0.62f, EdgeMode::clamp, written)
-                          : unsharpMaskedShown(held, c.sigma, 0.62f, EdgeMode::clamp, written);
-        ASSERT_FALSE(out.hasPendingKernels());
-        const std::vector<float> got = out.readBack();
-        EXPECT_EQ(got, expected);
-        EXPECT_EQ(seen, std::vector<int>(std::size_t(e.height), 1));
-        ASSERT_EQ(rows.size(), got.size());
-        EXPECT_EQ(std::memcmp(rows.data(), got.data(), got.size() * sizeof(float)), 0) << "the rows as the result holds them";
+        // With its pixels wanted later, a held picture's result (where the lanes run) is made only
+        // when read: the same rows shown, the same pixels once read.
+        for (const bool later : {false, true}) {
+            SCOPED_TRACE(later ? "pixels later" : "pixels now");
+            std::fill(seen.begin(), seen.end(), 0);
+            std::fill(rows.begin(), rows.end(), -1.0f);
+            const Image held = picture();
+            Image out = c.own ? unsharpMaskedShown(picture(), c.sigma, 0.62f, EdgeMode::clamp, written, later)
+                              : unsharpMaskedShown(held, c.sigma, 0.62f, EdgeMode::clamp, written, later);
+            ASSERT_FALSE(out.hasPendingKernels());
+            EXPECT_EQ(out.pixelsDeferred(), later && !c.own && width() != cpu::VectorWidth::scalar);
+            EXPECT_EQ(seen, std::vector<int>(std::size_t(e.height), 1)) << "before the pixels are read";
+            const Image copy = out;
+            const std::vector<float> got = copy.readBack();
+            EXPECT_FALSE(out.pixelsDeferred());
+            EXPECT_EQ(got, expected);
+            EXPECT_EQ(seen, std::vector<int>(std::size_t(e.height), 1)) << "made again, shown no rows";
+            ASSERT_EQ(rows.size(), got.size());
+            EXPECT_EQ(std::memcmp(rows.data(), got.data(), got.size() * sizeof(float)), 0)
+                << "the rows as the result holds them";
+        }
     }
     // A wide blur, made on a reduced copy, leaves its mix pending and shows no row.
     int shown = 0;

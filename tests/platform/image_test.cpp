@@ -3,13 +3,16 @@
 #include "platform/reading_kernel.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <tbb/parallel_for.h>
 
 #include "image_fixtures.h"
 
@@ -91,6 +94,95 @@ TEST(Image, FlattenedInBandsShowsEachBandItsFinishedRows) {
         EXPECT_EQ(seen, std::vector<int>(37, 1)) << mode;
         if (mode == 1) { EXPECT_EQ(sharer.readBack(), sharedBefore); }
     }
+}
+
+// A deferred picture is made by its fill once, when any reader first wants its pixels, and
+// reads as a picture made at once; nothing that only carries it (copies, a kernel appended,
+// its size) makes it.
+TEST(Image, ADeferredPictureIsMadeOnceByWhicheverReaderComesFirst) {
+    const Image source = test::rampImage({301, 9});
+    const std::vector<float> want = source.readBack();
+    const std::size_t floats = want.size();
+    const PairKernel add = [](float* px, const float* other, std::size_t n) {
+        for (std::size_t i = 0; i < n * 4; ++i) px[i] += other[i];
+    };
+    struct Case {
+        const char* name;
+        std::function<std::vector<float>(Image)> read;
+        bool alone = false;  // read with no other value holding the picture
+    };
+    const std::vector<Case> cases{
+        {"its data", [&](Image im) { return std::vector<float>(im.data(), im.data() + floats); }},
+        {"read back", [](Image im) { return im.readBack(); }},
+        {"a pixel", [](Image im) { const auto p = im.pixel(300, 8); return std::vector<float>(p.begin(), p.end()); }},
+        {"a kernel's pass", [](Image im) { return im.applied(gain(2)).flattened().readBack(); }},
+        {"a kernel's pass in its own buffer",
+         [](Image im) {
+             const bool deferred = im.pixelsDeferred();
+             Image owned = im.applied(gain(2));
+             im = Image();
+             if (deferred) EXPECT_TRUE(owned.ownsBuffer());
+             return std::move(owned).flattened().readBack();
+         },
+         true},
+        {"rows flattened",
+         [](Image im) {
+             std::vector<float> rows(std::size_t(4) * 301 * 4);
+             im.applied(lift(0.5f)).flattenRows(3, 7, rows.data());
+             return rows;
+         }},
+        {"flattened in bands",
+         [](Image im) { return im.applied(gain(3)).flattenedInBands(4, [](int, int, const float*) {}).readBack(); }},
+        {"written to",
+         [](Image im) {
+             Image copy = im;
+             copy.mutableData()[5] = 7;
+             EXPECT_NE(im.readBack()[5], 7.0f) << "the other holder keeps its pixels";
+             return copy.readBack();
+         }},
+        {"paired with another", [&](Image im) { return source.combined(im, add).readBack(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int made = 0;
+        Image later = Image::deferred(source.extent(), [&](float* px) {
+            ++made;
+            std::copy(want.begin(), want.end(), px);
+        });
+        std::optional<Image> carried;
+        if (!c.alone) carried = later.applied(gain(5));
+        EXPECT_TRUE(later.pixelsDeferred());
+        EXPECT_TRUE(!carried || carried->pixelsDeferred());
+        EXPECT_EQ(later.extent(), source.extent());
+        EXPECT_EQ(made, 0);
+        EXPECT_EQ(c.read(std::move(later)), c.read(source));
+        EXPECT_EQ(made, 1);
+        if (!carried) continue;
+        EXPECT_FALSE(carried->pixelsDeferred());
+        EXPECT_EQ(carried->readBack(), source.applied(gain(5)).readBack());
+        EXPECT_EQ(made, 1);
+    }
+}
+
+// Readers on many threads at once, and inside a parallel pass whose threads wait on the one
+// making it, see one fill's pixels.
+TEST(Image, ADeferredPictureReadOnManyThreadsAtOnceIsMadeOnce) {
+    const Image source = test::rampImage({613, 37});
+    const std::vector<float> want = source.readBack();
+    std::atomic<int> made{0};
+    const Image later = Image::deferred(source.extent(), [&](float* px) {
+        ++made;
+        // The fill's own parallel pass, as a deferred sharpening's.
+        tbb::parallel_for(0, 37, [&](int y) {
+            std::copy(want.begin() + std::ptrdiff_t(y) * 613 * 4, want.begin() + std::ptrdiff_t(y + 1) * 613 * 4,
+                      px + std::size_t(y) * 613 * 4);
+        });
+    });
+    std::vector<std::array<float, 4>> seen(256);
+    tbb::parallel_for(0, 256, [&](int i) { seen[std::size_t(i)] = later.pixel(i % 613, i % 37); });
+    EXPECT_EQ(made.load(), 1);
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(seen[std::size_t(i)], source.pixel(i % 613, i % 37)) << i;
+    EXPECT_EQ(later.readBack(), want);
 }
 
 TEST(Image, ApplyingAKernelLeavesTheOriginalAndItsPixelsAlone) {
