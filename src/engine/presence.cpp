@@ -103,16 +103,20 @@ constexpr float kInRangeAmount = 50;
 // their clamps (fastmath::quickExpInRange), to the bit. `near` (a run with no NaN among its
 // lumas and bands, each band within nearBand(amount)): the gain's power of two lies within
 // ±kNearZero, so it is taken with none worked out (fastmath::quickExpNearZero, expNearZero), to
-// the bit.
-template <bool quick, bool flat, bool ordered = false, bool near = false>
+// the bit. `bright` (an ordered run whose lumas are all at least kBrightLow): the power's power
+// of two lies within −kNearZero…0, so its exponential too is taken with none worked out, to the bit.
+template <bool quick, bool flat, bool ordered = false, bool near = false, bool bright = false>
 [[gnu::always_inline]] inline void bandGainsOf(const float* __restrict y, const float* __restrict band, float amount,
                                                float midtones, float* __restrict gain) {
     static_assert(quick || !ordered);
+    static_assert(ordered || !bright);
     for (std::size_t i = 0; i < kGainRun; ++i) {
         float peak = 1;
         if constexpr (!flat) {
             const float x = std::min(y[i], 1.0f);
-            const float v = ordered ? fastmath::quickExpInRange<true>(0.4545f * fastmath::quickLog(std::max(x, 1e-30f)))
+            const float power = 0.4545f * fastmath::quickLog(std::max(x, 1e-30f));
+            const float v = bright  ? fastmath::quickExpNearZero(power)
+                            : ordered ? fastmath::quickExpInRange<true>(power)
                             : quick ? fastmath::quickPowUnit(x, 0.4545f)
                                     : fastmath::powUnit(x, 0.4545f);
             peak = std::min(std::max(4 * v * (1 - v) * 1.15f, 0.0f), 1.0f);
@@ -146,6 +150,13 @@ inline float nearBand(float amount) { return kNearBandTimesAmount / std::abs(amo
     return unordered == 0;
 }
 
+// Whether every luma of a run is at least kBrightLow (a NaN is not).
+[[gnu::always_inline]] inline bool brightRun(const float* __restrict y) {
+    int dim = 0;
+    for (std::size_t i = 0; i < kGainRun; ++i) dim |= int(!(y[i] >= detail::kBrightLow));
+    return dim == 0;
+}
+
 // Whether every luma of a run lies within the flat bounds (a NaN does not).
 [[gnu::always_inline]] inline bool flatRun(const float* __restrict y) {
     using detail::kFlatHigh, detail::kFlatLow;
@@ -157,34 +168,44 @@ inline float nearBand(float amount) { return kNearBandTimesAmount / std::abs(amo
 // The gains of the first `runs` runs of a chunk, run by run: runs are short, so more of them
 // lie within the flat bounds than whole chunks would, and a flat one's peak is exactly the
 // power's (1). Built for wide vector units too, picked when the process starts.
+// The gains of one run; `inRange`, |amount| at most kInRangeAmount, `bound`, nearBand(amount).
+template <bool quick>
+[[gnu::always_inline]] inline void bandGainsOfRun(const float* __restrict y, const float* __restrict band,
+                                                  float amount, float midtones, float* __restrict gain, bool inRange,
+                                                  float bound) {
+    const bool flat = flatRun(y);
+    if constexpr (quick) {
+        if (inRange && orderedRun(y, band)) {
+            const bool near = nearRun(band, bound);
+            if (flat && near) bandGainsOf<true, true, true, true>(y, band, amount, midtones, gain);
+            else if (flat) bandGainsOf<true, true, true>(y, band, amount, midtones, gain);
+            else if (brightRun(y)) {
+                if (near) bandGainsOf<true, false, true, true, true>(y, band, amount, midtones, gain);
+                else bandGainsOf<true, false, true, false, true>(y, band, amount, midtones, gain);
+            } else if (near) bandGainsOf<true, false, true, true>(y, band, amount, midtones, gain);
+            else bandGainsOf<true, false, true>(y, band, amount, midtones, gain);
+            return;
+        }
+    }
+    if constexpr (!quick) {
+        if (nearRun(band, bound) && orderedRun(y, band)) {
+            if (flat) bandGainsOf<false, true, false, true>(y, band, amount, midtones, gain);
+            else bandGainsOf<false, false, false, true>(y, band, amount, midtones, gain);
+            return;
+        }
+    }
+    if (flat) bandGainsOf<quick, true>(y, band, amount, midtones, gain);
+    else bandGainsOf<quick, false>(y, band, amount, midtones, gain);
+}
+
 template <bool quick>
 [[gnu::always_inline]] inline void bandGainsOfChunk(const float* __restrict y, const float* __restrict band,
                                                     float amount, float midtones, float* __restrict gain,
                                                     std::size_t runs) {
     const bool inRange = quick && std::abs(amount) <= kInRangeAmount;
     const float bound = nearBand(amount);
-    for (std::size_t at = 0; at < runs * kGainRun; at += kGainRun) {
-        const bool flat = flatRun(y + at);
-        if constexpr (quick) {
-            if (inRange && orderedRun(y + at, band + at)) {
-                const bool near = nearRun(band + at, bound);
-                if (flat && near) bandGainsOf<true, true, true, true>(y + at, band + at, amount, midtones, gain + at);
-                else if (flat) bandGainsOf<true, true, true>(y + at, band + at, amount, midtones, gain + at);
-                else if (near) bandGainsOf<true, false, true, true>(y + at, band + at, amount, midtones, gain + at);
-                else bandGainsOf<true, false, true>(y + at, band + at, amount, midtones, gain + at);
-                continue;
-            }
-        }
-        if constexpr (!quick) {
-            if (nearRun(band + at, bound) && orderedRun(y + at, band + at)) {
-                if (flat) bandGainsOf<false, true, false, true>(y + at, band + at, amount, midtones, gain + at);
-                else bandGainsOf<false, false, false, true>(y + at, band + at, amount, midtones, gain + at);
-                continue;
-            }
-        }
-        if (flat) bandGainsOf<quick, true>(y + at, band + at, amount, midtones, gain + at);
-        else bandGainsOf<quick, false>(y + at, band + at, amount, midtones, gain + at);
-    }
+    for (std::size_t at = 0; at < runs * kGainRun; at += kGainRun)
+        bandGainsOfRun<quick>(y + at, band + at, amount, midtones, gain + at, inRange, bound);
 }
 [[gnu::always_inline]] inline void bandGainsSettledLoop(const float* __restrict y, const float* __restrict band,
                                                         float amount, float midtones, float* __restrict gain,
@@ -203,6 +224,29 @@ K58_VECTOR_CLONES(void, bandGainsSettled, (const float* __restrict y, const floa
 K58_VECTOR_CLONES(void, bandGainsQuick, (const float* __restrict y, const float* __restrict band, float amount,
                    float midtones, float* __restrict gain, std::size_t runs), (y, band, amount, midtones, gain, runs),
                   bandGainsQuickLoop)
+
+// A live frame's clarity gains of the first `runs` runs of a chunk after tone's lift, run by run
+// while each is in registers: each luma times its lift gain, its log luminance less the coarse
+// map, its band gain (midtones 1), and that times the lift gain, as the separate passes work
+// them, to the bit. Built for wide vector units too.
+[[gnu::always_inline]] inline void liftedClarityGainsLoop(float* __restrict y, const float* __restrict lifted,
+                                                          const float* __restrict coarse, float amount,
+                                                          float* __restrict gain, std::size_t runs) {
+    const bool inRange = std::abs(amount) <= kInRangeAmount;
+    const float bound = nearBand(amount);
+    for (std::size_t at = 0; at < runs * kGainRun; at += kGainRun) {
+        alignas(64) float band[kGainRun];
+        for (std::size_t i = 0; i < kGainRun; ++i) {
+            y[at + i] *= lifted[at + i];
+            band[i] = fastmath::quickLog(y[at + i] + 0.003f) - coarse[at + i];
+        }
+        bandGainsOfRun<true>(y + at, band, amount, 1, gain + at, inRange, bound);
+        for (std::size_t i = 0; i < kGainRun; ++i) gain[at + i] *= lifted[at + i];
+    }
+}
+K58_VECTOR_CLONES(void, liftedClarityGains, (float* __restrict y, const float* __restrict lifted,
+                   const float* __restrict coarse, float amount, float* __restrict gain, std::size_t runs),
+                  (y, lifted, coarse, amount, gain, runs), liftedClarityGainsLoop)
 
 // The gains of the first n pixels of a chunk, whole runs of them; the rest of the chunk's are 1.
 void bandGains(const float* y, const float* band, float amount, float midtones, float* gain, bool quick,
@@ -332,12 +376,16 @@ void applyPresence(const Maps& m, float* rgba, std::size_t count, SpanStart at) 
             m.lift->gains(x0, at.y, n, lifted);
             std::fill(lifted + n, lifted + kChunk, 1.0f);
             lumasOf(p, n, y);
-            timesChunk(y, lifted);
             m.clarityCoarse.row(at.y, x0, n, coarse);
             std::fill(coarse + n, coarse + kChunk, 0.0f);
-            logLumas(y, coarse, band, m.quick, n);
-            bandGains(y, band, m.clarity, 1, gain, m.quick, n);
-            timesChunk(gain, lifted);
+            if (m.quick) {
+                liftedClarityGains(y, lifted, coarse, m.clarity, gain, (n + kGainRun - 1) / kGainRun);
+            } else {
+                timesChunk(y, lifted);
+                logLumas(y, coarse, band, false, n);
+                bandGains(y, band, m.clarity, 1, gain, false, n);
+                timesChunk(gain, lifted);
+            }
             scaleColours(p, gain, n);
             continue;
         }

@@ -477,4 +477,17 @@ TEST(Presence, EveryLumaInTheFlatBoundsHasItsPeakHeldAtOne) {
     }
 }
 
+// A run of lumas from the bright bound up takes the weight's power by the near-zero exponential:
+// for every float from the bound to 1 it has the bits of the quick power.
+TEST(Presence, EveryLumaFromTheBrightBoundHasTheQuickPowersBits) {
+    const std::uint32_t first = std::bit_cast<std::uint32_t>(detail::kBrightLow);
+    const std::uint32_t last = std::bit_cast<std::uint32_t>(1.0f);
+    for (std::uint32_t bits = first; bits <= last; ++bits) {
+        const float power = 0.4545f * fastmath::quickLog(std::bit_cast<float>(bits));
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(fastmath::quickExpNearZero(power)),
+                  std::bit_cast<std::uint32_t>(fastmath::quickPowUnit(std::bit_cast<float>(bits), 0.4545f)))
+            << std::bit_cast<float>(bits);
+    }
+}
+
 }  // namespace presence_test
