@@ -226,28 +226,41 @@ K58_VECTOR_CLONES(void, bandGainsQuick, (const float* __restrict y, const float*
                    float midtones, float* __restrict gain, std::size_t runs), (y, band, amount, midtones, gain, runs),
                   bandGainsQuickLoop)
 
-// A live frame's clarity gains of the first `runs` runs of a chunk after tone's lift, run by run
-// while each is in registers: each luma times its lift gain, its log luminance less the coarse
-// map, its band gain (midtones 1), and that times the lift gain, as the separate passes work
-// them, to the bit. Built for wide vector units too.
-[[gnu::always_inline]] inline void liftedClarityGainsLoop(float* __restrict y, const float* __restrict lifted,
-                                                          const float* __restrict coarse, float amount,
-                                                          float* __restrict gain, std::size_t runs) {
+// A live frame's clarity gains of the first `runs` runs of a chunk, run by run while each is in
+// registers: each luma (`lift`: times its lift gain), its log luminance less the coarse map, its
+// band gain (midtones 1) (`lift`: times the lift gain), as the separate passes work them, to the
+// bit; the rest of the chunk's gains are not set. Built for wide vector units too.
+template <bool lift>
+[[gnu::always_inline]] inline void clarityGainsOf(float* __restrict y, const float* __restrict lifted,
+                                                  const float* __restrict coarse, float amount,
+                                                  float* __restrict gain, std::size_t runs) {
     const bool inRange = std::abs(amount) <= kInRangeAmount;
     const float bound = nearBand(amount);
     for (std::size_t at = 0; at < runs * kGainRun; at += kGainRun) {
         alignas(64) float band[kGainRun];
         for (std::size_t i = 0; i < kGainRun; ++i) {
-            y[at + i] *= lifted[at + i];
+            if constexpr (lift) y[at + i] *= lifted[at + i];
             band[i] = fastmath::quickLog(y[at + i] + 0.003f) - coarse[at + i];
         }
         bandGainsOfRun<true>(y + at, band, amount, 1, gain + at, inRange, bound);
-        for (std::size_t i = 0; i < kGainRun; ++i) gain[at + i] *= lifted[at + i];
+        if constexpr (lift)
+            for (std::size_t i = 0; i < kGainRun; ++i) gain[at + i] *= lifted[at + i];
     }
+}
+[[gnu::always_inline]] inline void liftedClarityGainsLoop(float* __restrict y, const float* __restrict lifted,
+                                                          const float* __restrict coarse, float amount,
+                                                          float* __restrict gain, std::size_t runs) {
+    clarityGainsOf<true>(y, lifted, coarse, amount, gain, runs);
 }
 K58_VECTOR_CLONES(void, liftedClarityGains, (float* __restrict y, const float* __restrict lifted,
                    const float* __restrict coarse, float amount, float* __restrict gain, std::size_t runs),
                   (y, lifted, coarse, amount, gain, runs), liftedClarityGainsLoop)
+[[gnu::always_inline]] inline void quickClarityGainsLoop(float* __restrict y, const float* __restrict coarse,
+                                                         float amount, float* __restrict gain, std::size_t runs) {
+    clarityGainsOf<false>(y, nullptr, coarse, amount, gain, runs);
+}
+K58_VECTOR_CLONES(void, quickClarityGains, (float* __restrict y, const float* __restrict coarse, float amount,
+                   float* __restrict gain, std::size_t runs), (y, coarse, amount, gain, runs), quickClarityGainsLoop)
 
 // The gains of the first n pixels of a chunk, whole runs of them; the rest of the chunk's are 1.
 void bandGains(const float* y, const float* band, float amount, float midtones, float* gain, bool quick,
@@ -399,6 +412,11 @@ void applyPresence(const Maps& m, float* rgba, std::size_t count, SpanStart at) 
             // The fine band of clarity is the log luminance of the pixel itself.
             m.clarityCoarse.row(at.y, x0, n, coarse);
             std::fill(coarse + n, coarse + kChunk, 0.0f);
+            if (m.texture == 0 && m.quick) {  // the clarity gains are the whole of it
+                quickClarityGains(y, coarse, m.clarity, gain, (n + kGainRun - 1) / kGainRun);
+                scaleColours(p, gain, n);
+                continue;
+            }
             logLumas(y, coarse, band, m.quick, n);
             bandGains(y, band, m.clarity, 1, gain, m.quick, n);
             if (m.texture == 0) {  // the clarity gains are the whole of it
