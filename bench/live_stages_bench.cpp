@@ -720,7 +720,7 @@ BENCHMARK(toneBrightnessMap)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(toneHighlightsRollOff)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(textureClarity)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(shadowsClarityLive)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3);
-BENCHMARK(shadowsClarityLiveOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(2)->Arg(3);
+BENCHMARK(shadowsClarityLiveOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 BENCHMARK(shadowsClarityInBands)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(noiseReduction)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(rawGain)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);

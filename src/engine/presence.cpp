@@ -6,6 +6,7 @@
 #include "edit/edit_settings.h"
 #include "engine/fast_math.h"
 #include "engine/presence_lanes.h"
+#include "engine/roll_off.h"
 #include "engine/stage_context.h"
 #include "engine/tone.h"
 #include "platform/lane_shuffle.h"
@@ -103,16 +104,20 @@ constexpr float kInRangeAmount = 50;
 // their clamps (fastmath::quickExpInRange), to the bit. `near` (a run with no NaN among its
 // lumas and bands, each band within nearBand(amount)): the gain's power of two lies within
 // ±kNearZero, so it is taken with none worked out (fastmath::quickExpNearZero, expNearZero), to
-// the bit.
-template <bool quick, bool flat, bool ordered = false, bool near = false>
+// the bit. `bright` (an ordered run whose lumas are all at least kBrightLow): the power's power
+// of two lies within −kNearZero…0, so its exponential too is taken with none worked out, to the bit.
+template <bool quick, bool flat, bool ordered = false, bool near = false, bool bright = false>
 [[gnu::always_inline]] inline void bandGainsOf(const float* __restrict y, const float* __restrict band, float amount,
                                                float midtones, float* __restrict gain) {
     static_assert(quick || !ordered);
+    static_assert(ordered || !bright);
     for (std::size_t i = 0; i < kGainRun; ++i) {
         float peak = 1;
         if constexpr (!flat) {
             const float x = std::min(y[i], 1.0f);
-            const float v = ordered ? fastmath::quickExpInRange<true>(0.4545f * fastmath::quickLog(std::max(x, 1e-30f)))
+            const float power = 0.4545f * fastmath::quickLog(std::max(x, 1e-30f));
+            const float v = bright  ? fastmath::quickExpNearZero(power)
+                            : ordered ? fastmath::quickExpInRange<true>(power)
                             : quick ? fastmath::quickPowUnit(x, 0.4545f)
                                     : fastmath::powUnit(x, 0.4545f);
             peak = std::min(std::max(4 * v * (1 - v) * 1.15f, 0.0f), 1.0f);
@@ -146,6 +151,13 @@ inline float nearBand(float amount) { return kNearBandTimesAmount / std::abs(amo
     return unordered == 0;
 }
 
+// Whether every luma of a run is at least kBrightLow (a NaN is not).
+[[gnu::always_inline]] inline bool brightRun(const float* __restrict y) {
+    int dim = 0;
+    for (std::size_t i = 0; i < kGainRun; ++i) dim |= int(!(y[i] >= detail::kBrightLow));
+    return dim == 0;
+}
+
 // Whether every luma of a run lies within the flat bounds (a NaN does not).
 [[gnu::always_inline]] inline bool flatRun(const float* __restrict y) {
     using detail::kFlatHigh, detail::kFlatLow;
@@ -157,34 +169,44 @@ inline float nearBand(float amount) { return kNearBandTimesAmount / std::abs(amo
 // The gains of the first `runs` runs of a chunk, run by run: runs are short, so more of them
 // lie within the flat bounds than whole chunks would, and a flat one's peak is exactly the
 // power's (1). Built for wide vector units too, picked when the process starts.
+// The gains of one run; `inRange`, |amount| at most kInRangeAmount, `bound`, nearBand(amount).
+template <bool quick>
+[[gnu::always_inline]] inline void bandGainsOfRun(const float* __restrict y, const float* __restrict band,
+                                                  float amount, float midtones, float* __restrict gain, bool inRange,
+                                                  float bound) {
+    const bool flat = flatRun(y);
+    if constexpr (quick) {
+        if (inRange && orderedRun(y, band)) {
+            const bool near = nearRun(band, bound);
+            if (flat && near) bandGainsOf<true, true, true, true>(y, band, amount, midtones, gain);
+            else if (flat) bandGainsOf<true, true, true>(y, band, amount, midtones, gain);
+            else if (brightRun(y)) {
+                if (near) bandGainsOf<true, false, true, true, true>(y, band, amount, midtones, gain);
+                else bandGainsOf<true, false, true, false, true>(y, band, amount, midtones, gain);
+            } else if (near) bandGainsOf<true, false, true, true>(y, band, amount, midtones, gain);
+            else bandGainsOf<true, false, true>(y, band, amount, midtones, gain);
+            return;
+        }
+    }
+    if constexpr (!quick) {
+        if (nearRun(band, bound) && orderedRun(y, band)) {
+            if (flat) bandGainsOf<false, true, false, true>(y, band, amount, midtones, gain);
+            else bandGainsOf<false, false, false, true>(y, band, amount, midtones, gain);
+            return;
+        }
+    }
+    if (flat) bandGainsOf<quick, true>(y, band, amount, midtones, gain);
+    else bandGainsOf<quick, false>(y, band, amount, midtones, gain);
+}
+
 template <bool quick>
 [[gnu::always_inline]] inline void bandGainsOfChunk(const float* __restrict y, const float* __restrict band,
                                                     float amount, float midtones, float* __restrict gain,
                                                     std::size_t runs) {
     const bool inRange = quick && std::abs(amount) <= kInRangeAmount;
     const float bound = nearBand(amount);
-    for (std::size_t at = 0; at < runs * kGainRun; at += kGainRun) {
-        const bool flat = flatRun(y + at);
-        if constexpr (quick) {
-            if (inRange && orderedRun(y + at, band + at)) {
-                const bool near = nearRun(band + at, bound);
-                if (flat && near) bandGainsOf<true, true, true, true>(y + at, band + at, amount, midtones, gain + at);
-                else if (flat) bandGainsOf<true, true, true>(y + at, band + at, amount, midtones, gain + at);
-                else if (near) bandGainsOf<true, false, true, true>(y + at, band + at, amount, midtones, gain + at);
-                else bandGainsOf<true, false, true>(y + at, band + at, amount, midtones, gain + at);
-                continue;
-            }
-        }
-        if constexpr (!quick) {
-            if (nearRun(band + at, bound) && orderedRun(y + at, band + at)) {
-                if (flat) bandGainsOf<false, true, false, true>(y + at, band + at, amount, midtones, gain + at);
-                else bandGainsOf<false, false, false, true>(y + at, band + at, amount, midtones, gain + at);
-                continue;
-            }
-        }
-        if (flat) bandGainsOf<quick, true>(y + at, band + at, amount, midtones, gain + at);
-        else bandGainsOf<quick, false>(y + at, band + at, amount, midtones, gain + at);
-    }
+    for (std::size_t at = 0; at < runs * kGainRun; at += kGainRun)
+        bandGainsOfRun<quick>(y + at, band + at, amount, midtones, gain + at, inRange, bound);
 }
 [[gnu::always_inline]] inline void bandGainsSettledLoop(const float* __restrict y, const float* __restrict band,
                                                         float amount, float midtones, float* __restrict gain,
@@ -203,6 +225,42 @@ K58_VECTOR_CLONES(void, bandGainsSettled, (const float* __restrict y, const floa
 K58_VECTOR_CLONES(void, bandGainsQuick, (const float* __restrict y, const float* __restrict band, float amount,
                    float midtones, float* __restrict gain, std::size_t runs), (y, band, amount, midtones, gain, runs),
                   bandGainsQuickLoop)
+
+// A live frame's clarity gains of the first `runs` runs of a chunk, run by run while each is in
+// registers: each luma (`lift`: times its lift gain), its log luminance less the coarse map, its
+// band gain (midtones 1) (`lift`: times the lift gain), as the separate passes work them, to the
+// bit; the rest of the chunk's gains are not set. Built for wide vector units too.
+template <bool lift>
+[[gnu::always_inline]] inline void clarityGainsOf(float* __restrict y, const float* __restrict lifted,
+                                                  const float* __restrict coarse, float amount,
+                                                  float* __restrict gain, std::size_t runs) {
+    const bool inRange = std::abs(amount) <= kInRangeAmount;
+    const float bound = nearBand(amount);
+    for (std::size_t at = 0; at < runs * kGainRun; at += kGainRun) {
+        alignas(64) float band[kGainRun];
+        for (std::size_t i = 0; i < kGainRun; ++i) {
+            if constexpr (lift) y[at + i] *= lifted[at + i];
+            band[i] = fastmath::quickLog(y[at + i] + 0.003f) - coarse[at + i];
+        }
+        bandGainsOfRun<true>(y + at, band, amount, 1, gain + at, inRange, bound);
+        if constexpr (lift)
+            for (std::size_t i = 0; i < kGainRun; ++i) gain[at + i] *= lifted[at + i];
+    }
+}
+[[gnu::always_inline]] inline void liftedClarityGainsLoop(float* __restrict y, const float* __restrict lifted,
+                                                          const float* __restrict coarse, float amount,
+                                                          float* __restrict gain, std::size_t runs) {
+    clarityGainsOf<true>(y, lifted, coarse, amount, gain, runs);
+}
+K58_VECTOR_CLONES(void, liftedClarityGains, (float* __restrict y, const float* __restrict lifted,
+                   const float* __restrict coarse, float amount, float* __restrict gain, std::size_t runs),
+                  (y, lifted, coarse, amount, gain, runs), liftedClarityGainsLoop)
+[[gnu::always_inline]] inline void quickClarityGainsLoop(float* __restrict y, const float* __restrict coarse,
+                                                         float amount, float* __restrict gain, std::size_t runs) {
+    clarityGainsOf<false>(y, nullptr, coarse, amount, gain, runs);
+}
+K58_VECTOR_CLONES(void, quickClarityGains, (float* __restrict y, const float* __restrict coarse, float amount,
+                   float* __restrict gain, std::size_t runs), (y, coarse, amount, gain, runs), quickClarityGainsLoop)
 
 // The gains of the first n pixels of a chunk, whole runs of them; the rest of the chunk's are 1.
 void bandGains(const float* y, const float* band, float amount, float midtones, float* gain, bool quick,
@@ -324,7 +382,7 @@ void applyPresence(const Maps& m, float* rgba, std::size_t count, SpanStart at) 
         const std::size_t n = std::min(kChunk, count - done);
         float* p = rgba + done * 4;
         const int x0 = at.x + int(done);
-        if (m.lift) {
+        if (m.lift && !m.lift->rolloff) {
             // Clarity alone after tone's lift: the lifted luma is the luma times the lift's gain
             // (both gains multiply red, green and blue alike), and the colours are multiplied
             // by both gains at once.
@@ -332,15 +390,21 @@ void applyPresence(const Maps& m, float* rgba, std::size_t count, SpanStart at) 
             m.lift->gains(x0, at.y, n, lifted);
             std::fill(lifted + n, lifted + kChunk, 1.0f);
             lumasOf(p, n, y);
-            timesChunk(y, lifted);
             m.clarityCoarse.row(at.y, x0, n, coarse);
             std::fill(coarse + n, coarse + kChunk, 0.0f);
-            logLumas(y, coarse, band, m.quick, n);
-            bandGains(y, band, m.clarity, 1, gain, m.quick, n);
-            timesChunk(gain, lifted);
+            if (m.quick) {
+                liftedClarityGains(y, lifted, coarse, m.clarity, gain, (n + kGainRun - 1) / kGainRun);
+            } else {
+                timesChunk(y, lifted);
+                logLumas(y, coarse, band, false, n);
+                bandGains(y, band, m.clarity, 1, gain, false, n);
+                timesChunk(gain, lifted);
+            }
             scaleColours(p, gain, n);
             continue;
         }
+        // A lift rolled off after its gains: tone's bits first, then clarity of those.
+        if (m.lift) m.lift->apply(p, n, SpanStart{x0, at.y});
         if (m.dehazing) m.dehaze.apply(p, n, x0, at.y);
         if (m.clarity == 0 && m.texture == 0) continue;
         lumasOf(p, n, y);  // a short chunk's tail is worked out and dropped
@@ -348,6 +412,11 @@ void applyPresence(const Maps& m, float* rgba, std::size_t count, SpanStart at) 
             // The fine band of clarity is the log luminance of the pixel itself.
             m.clarityCoarse.row(at.y, x0, n, coarse);
             std::fill(coarse + n, coarse + kChunk, 0.0f);
+            if (m.texture == 0 && m.quick) {  // the clarity gains are the whole of it
+                quickClarityGains(y, coarse, m.clarity, gain, (n + kGainRun - 1) / kGainRun);
+                scaleColours(p, gain, n);
+                continue;
+            }
             logLumas(y, coarse, band, m.quick, n);
             bandGains(y, band, m.clarity, 1, gain, m.quick, n);
             if (m.texture == 0) {  // the clarity gains are the whole of it
@@ -395,23 +464,40 @@ K58_VECTOR_CLONES(void, liftSlopes, (const float* __restrict y, const float* __r
                   (y, reach, slope, bend, twist, curl), liftSlopesLoop)
 
 // The derivatives in the shadows of a block row's lifted log luminance (see liftSlopes), summed
-// down its sampled rows column by column: each row's set into them (`first`) or added.
+// down its sampled rows column by column: each row's set into them (`first`) or added. With a
+// lift rolled off, `rolls` is set where a lifted pixel may roll within the kept blocks' reach,
+// where the derivatives of its unrolled luma do not hold.
 struct LiftSlopeRows {
     float* sums[4] = {};
     bool first = true;
+    bool* rolls = nullptr;
 };
+
+// How far a kept block's pixels may be lifted past the frame that made them: by 2^(1.3 · 0.8)
+// at most (the reach lies within 0…1 and the shadows within 0.8 of the frame's), 2.0562, with
+// the quick exponentials' errors to spare. A lifted colour at most the knee over this cannot
+// roll within reach.
+constexpr float kRollHeadroom = 2.06f;
 
 // The log luminance of one row of w flattened pixels into `dst`, as the maps read it; with
 // `lift` (row y of the picture), of the lifted pixels, each luma times the lift's gain, and with
 // `slopes` too, how each moves with the lift's shadows.
 void logLuminanceOfRow(const float* row, int w, float* dst, bool quick, const Tone::LiveLift* lift = nullptr,
                        int y = 0, LiftSlopeRows slopes = {}) {
-    alignas(64) float lumas[kChunk], logs[kChunk], lifted[kChunk];
+    alignas(64) float lumas[kChunk], logs[kChunk], lifted[kChunk], toned[4 * kChunk];
     static constexpr float none[kChunk] = {};
+    const bool rolled = lift && lift->rolloff;
     for (int x = 0; x < w; x += int(kChunk)) {
         const std::size_t n = std::min<std::size_t>(kChunk, std::size_t(w - x));
-        lumasOf(row + std::size_t(x) * 4, n, lumas);
-        if (lift) {
+        if (rolled) {
+            // The lumas of tone's own lifted and rolled pixels, as the kernel reads them.
+            std::memcpy(toned, row + std::size_t(x) * 4, n * 4 * sizeof(float));
+            lift->apply(toned, n, SpanStart{x, y});
+            lumasOf(toned, n, lumas);
+        } else {
+            lumasOf(row + std::size_t(x) * 4, n, lumas);
+        }
+        if (lift && !rolled) {
             lift->gains(x, y, n, lifted);
             std::fill(lifted + n, lifted + kChunk, 1.0f);
             timesChunk(lumas, lifted);
@@ -423,6 +509,15 @@ void logLuminanceOfRow(const float* row, int w, float* dst, bool quick, const To
             const float* from = lift->map.get() + lift->pixels + std::size_t(y) * lift->width + std::size_t(x);
             std::fill(std::copy(from, from + n, reach), reach + kChunk, 0.0f);
             liftSlopes(lumas, reach, d[0], d[1], d[2], d[3]);
+            if (rolled && slopes.rolls) {
+                int rolls = 0;
+                for (std::size_t i = 0; i < n; ++i) {
+                    const float* p = toned + 4 * i;
+                    const float top = std::max(std::max(p[0], p[1]), p[2]);
+                    rolls |= int(reach[i] != 0.0f && !(top * kRollHeadroom <= roll_off::kKnee));
+                }
+                if (rolls != 0) *slopes.rolls = true;
+            }
             for (int k = 0; k < 4; ++k) {
                 float* sum = slopes.sums[k] + x;
                 if (slopes.first) std::memcpy(sum, d[k], n * sizeof(float));
@@ -469,11 +564,63 @@ constexpr int kSampledFromFactor = 8, kSampledRowStep = 3;
 int firstSampledRow(int y0, int y1) { return y0 + std::min(kSampledRowStep / 2, y1 - y0 - 1); }
 
 // A live frame's blocks of the lifted log luminance, and their means of its first four
-// derivatives in the lift's shadows (see liftSlopes), made at `shadows`.
+// derivatives in the lift's shadows (see liftSlopes), made at `shadows`; with a lift rolled
+// off, the block rows made afresh each frame (`fresh`), those with a pixel that may roll.
 struct LiftedBlocks {
     Plane logs, slopes[4];
     float shadows = 0;
+    std::vector<char> fresh;
 };
+
+// The means of block row `by` of the log luminance (see sampledBlockMeans) into `out`; with
+// `slopes`, their derivatives' means into its planes' row too and whether the row is fresh.
+void sampledBlockRow(const Image& image, int f, bool quick, const Tone::LiveLift* lift, int by, float* out,
+                     LiftedBlocks* slopes) {
+    const Extent e = image.extent();
+    const int w = e.width;
+    const bool withSlopes = lift && slopes;
+    const bool pending = image.hasPendingKernels();
+    thread_local std::vector<float> logs, rows, sums;
+    const int y0 = by * f, y1 = std::min(e.height, y0 + f);
+    const int first = firstSampledRow(y0, y1);
+    const int count = (y1 - 1 - first) / kSampledRowStep + 1;
+    const std::size_t values = std::size_t(count) * std::size_t(w);
+    logs.resize(values);
+    if (withSlopes) sums.resize(4 * std::size_t(w));
+    if (pending) rows.resize(std::size_t(w) * 4);
+    for (int k = 0; k < count; ++k) {
+        const int y = first + k * kSampledRowStep;
+        const float* row = nullptr;
+        if (pending) {
+            image.flattenRows(y, y + 1, rows.data());
+            row = rows.data();
+        } else {
+            row = image.data() + std::size_t(y) * std::size_t(w) * 4;
+        }
+        const std::size_t at = std::size_t(k) * std::size_t(w);
+        LiftSlopeRows into;
+        bool rolls = false;
+        if (withSlopes) {
+            for (int d = 0; d < 4; ++d) into.sums[d] = sums.data() + std::size_t(d) * std::size_t(w);
+            into.first = k == 0;
+            into.rolls = &rolls;
+        }
+        logLuminanceOfRow(row, w, logs.data() + at, quick, lift, y, into);
+        if (rolls) slopes->fresh[std::size_t(by)] = 1;
+    }
+    blockMeans(logs.data(), w, count, f, out);
+    if (withSlopes)
+        for (int d = 0; d < 4; ++d) {
+            const float* sum = sums.data() + std::size_t(d) * std::size_t(w);
+            float* means = slopes->slopes[d].row(by);
+            for (int x0 = 0, rx = 0; x0 < w; x0 += f, ++rx) {
+                const int x1 = std::min(w, x0 + f);
+                float acc = 0;
+                for (int x = x0; x < x1; ++x) acc += sum[x];
+                means[rx] = acc / float((x1 - x0) * count);
+            }
+        }
+}
 
 // The means of the log luminance over f × f blocks from the sampled rows of each block row,
 // the picture's pending work run on those rows alone in scratch: the picture is neither
@@ -483,51 +630,14 @@ struct LiftedBlocks {
 Plane sampledBlockMeans(const Image& image, int f, bool quick, const Tone::LiveLift* lift,
                         LiftedBlocks* slopes = nullptr) {
     const Extent e = image.extent();
-    const int w = e.width;
-    const Extent reduced{(w + f - 1) / f, (e.height + f - 1) / f};
+    const Extent reduced{(e.width + f - 1) / f, (e.height + f - 1) / f};
     Plane small = Plane::uninitialised(reduced);
-    const bool withSlopes = lift && slopes;
-    if (withSlopes)
+    if (lift && slopes) {
         for (Plane& plane : slopes->slopes) plane = Plane::uninitialised(reduced);
-    const bool pending = image.hasPendingKernels();
+        slopes->fresh.assign(std::size_t(reduced.height), 0);
+    }
     parallelFor(std::size_t(small.height()), [&](std::size_t by) {
-        thread_local std::vector<float> logs, rows, sums;
-        const int y0 = int(by) * f, y1 = std::min(e.height, y0 + f);
-        const int first = firstSampledRow(y0, y1);
-        const int count = (y1 - 1 - first) / kSampledRowStep + 1;
-        const std::size_t values = std::size_t(count) * std::size_t(w);
-        logs.resize(values);
-        if (withSlopes) sums.resize(4 * std::size_t(w));
-        if (pending) rows.resize(std::size_t(w) * 4);
-        for (int k = 0; k < count; ++k) {
-            const int y = first + k * kSampledRowStep;
-            const float* row = nullptr;
-            if (pending) {
-                image.flattenRows(y, y + 1, rows.data());
-                row = rows.data();
-            } else {
-                row = image.data() + std::size_t(y) * std::size_t(w) * 4;
-            }
-            const std::size_t at = std::size_t(k) * std::size_t(w);
-            LiftSlopeRows into;
-            if (withSlopes) {
-                for (int d = 0; d < 4; ++d) into.sums[d] = sums.data() + std::size_t(d) * std::size_t(w);
-                into.first = k == 0;
-            }
-            logLuminanceOfRow(row, w, logs.data() + at, quick, lift, y, into);
-        }
-        blockMeans(logs.data(), w, count, f, small.row(int(by)));
-        if (withSlopes)
-            for (int d = 0; d < 4; ++d) {
-                const float* sum = sums.data() + std::size_t(d) * std::size_t(w);
-                float* out = slopes->slopes[d].row(int(by));
-                for (int x0 = 0, rx = 0; x0 < w; x0 += f, ++rx) {
-                    const int x1 = std::min(w, x0 + f);
-                    float acc = 0;
-                    for (int x = x0; x < x1; ++x) acc += sum[x];
-                    out[rx] = acc / float((x1 - x0) * count);
-                }
-            }
+        sampledBlockRow(image, f, quick, lift, int(by), small.row(int(by)), slopes);
     });
     return small;
 }
@@ -538,7 +648,9 @@ Plane sampledBlockMeans(const Image& image, int f, bool quick, const Tone::LiveL
 // within ±0.128, so a block is out by at most 0.128/120·|δ·κ|⁵, κ ≤ 0.901: 2.1·10⁻⁴ for |δ| up
 // to 0.8, and with the quick forms' own errors within 3·10⁻⁴ of the blocks made afresh; a gain
 // within 1.8·10⁻⁴ of its own at clarity 100, where an 8-bit step is 4·10⁻³ at white. Further on,
-// the blocks are made again from the picture, from there.
+// the blocks are made again from the picture, from there. A lift rolled off takes on only the
+// block rows none of whose lifted pixels may roll within reach (see kRollHeadroom), where the
+// roll-off changes no colour; the rest are made afresh each frame, to the bit.
 constexpr float kKeptLiftReach = 0.8f;
 
 // The map of the last live frame with a lift, and the blocks kept for it (no map's pixels are
@@ -549,6 +661,7 @@ struct KeptLiftedBlocks {
     std::weak_ptr<const float[]> map;
     Extent extent;
     int factor = 0;
+    bool rolloff = false;
     std::shared_ptr<const LiftedBlocks> blocks;  // none yet for this map
 };
 
@@ -565,7 +678,7 @@ Plane liftedBlockMeans(const Image& image, int f, const Tone::LiveLift& lift) {
     {
         const std::lock_guard guard(kept.lock);
         seen = !kept.map.owner_before(lift.map) && !lift.map.owner_before(kept.map) &&
-               kept.extent == image.extent() && kept.factor == f;
+               kept.extent == image.extent() && kept.factor == f && kept.rolloff == lift.rolloff;
         if (seen && kept.blocks && std::abs(lift.shadows - kept.blocks->shadows) <= kKeptLiftReach)
             blocks = kept.blocks;
     }
@@ -584,16 +697,29 @@ Plane liftedBlockMeans(const Image& image, int f, const Tone::LiveLift& lift) {
         kept.map = lift.map;
         kept.extent = image.extent();
         kept.factor = f;
+        kept.rolloff = lift.rolloff;
         kept.blocks = std::move(made);
         return logs;
     }
     const float d = lift.shadows - blocks->shadows, d2 = 0.5f * d * d, d3 = d2 * d / 3, d4 = d3 * d / 4;
     Plane out = Plane::uninitialised(blocks->logs.extent());
-    const std::size_t n = out.extent().pixelCount();
-    const float *b = blocks->logs.data(), *b1 = blocks->slopes[0].data(), *b2 = blocks->slopes[1].data(),
-                *b3 = blocks->slopes[2].data(), *b4 = blocks->slopes[3].data();
-    float* o = out.data();
-    for (std::size_t i = 0; i < n; ++i) o[i] = b[i] + d * b1[i] + d2 * b2[i] + d3 * b3[i] + d4 * b4[i];
+    const std::size_t w = std::size_t(out.width());
+    const auto takenOn = [&](int by) {
+        const std::size_t from = std::size_t(by) * w;
+        const float *b = blocks->logs.data() + from, *b1 = blocks->slopes[0].data() + from,
+                    *b2 = blocks->slopes[1].data() + from, *b3 = blocks->slopes[2].data() + from,
+                    *b4 = blocks->slopes[3].data() + from;
+        float* o = out.row(by);
+        for (std::size_t i = 0; i < w; ++i) o[i] = b[i] + d * b1[i] + d2 * b2[i] + d3 * b3[i] + d4 * b4[i];
+    };
+    if (std::find(blocks->fresh.begin(), blocks->fresh.end(), 1) == blocks->fresh.end()) {
+        for (int by = 0; by < out.height(); ++by) takenOn(by);
+        return out;
+    }
+    parallelFor(std::size_t(out.height()), [&](std::size_t by) {
+        if (blocks->fresh[by]) sampledBlockRow(image, f, true, &lift, int(by), out.row(int(by)), nullptr);
+        else takenOn(int(by));
+    });
     return out;
 }
 

@@ -23,9 +23,11 @@ Image presence(Image image, const EditSettings& settings, const StageContext& co
 // the kernel of a live frame's clarity alone on a preview-sized picture, else as a kernel of its
 // own before the stage's work. The band then weighs each pixel's luma lifted (the luma times
 // the lift's gain) and multiplies its colours by both gains at once: within a few float steps
-// (two parts in a million) of clarity on the lifted pixels, far below an 8-bit step. Its blocks
-// are kept for the next live frames of the same map and taken on to their shadows, within
-// 2·10⁻⁴ of each colour of blocks made afresh while the shadows stay within 0.8.
+// (two parts in a million) of clarity on the lifted pixels, far below an 8-bit step; a lift
+// rolled off is run first, its bits, and clarity on its pixels. Its blocks are kept for the
+// next live frames of the same map and taken on to their shadows, within 2·10⁻⁴ of each colour
+// of blocks made afresh while the shadows stay within 0.8 (with the roll-off, those of rows
+// none of whose pixels may roll; the rest made afresh).
 Image presence(Image image, const EditSettings& settings, const StageContext& context, const Tone::LiveLift* lift);
 
 // Texture, clarity and dehaze as slider values (−100…100, 0 = off), in this order of work:

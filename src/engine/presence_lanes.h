@@ -14,4 +14,8 @@ void lumasOfAvx2(const float* rgba, std::size_t n, float* y);
 // is still 1.01, far beyond the power's error. A run of such lumas skips the power.
 constexpr float kFlatLow = 0.085f, kFlatHigh = 0.42f;
 
+// Lumas from which the weight's power 0.4545 · log₂ y lies within −0.4415…0 (y clamped to 1
+// above), within the near-zero exponential's bounds with the quick logarithm's error to spare.
+constexpr float kBrightLow = 0.51f;
+
 }  // namespace k58::detail

@@ -944,7 +944,7 @@ Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, d
 
 void Tone::LiveLift::apply(float* rgba, std::size_t n, SpanStart at) const {
     const std::size_t from = std::size_t(at.y) * width + std::size_t(at.x);
-    toneSpan(rgba, map.get() + from, n, 0, shadows, true, false, true, map.get() + pixels + from);
+    toneSpan(rgba, map.get() + from, n, 0, shadows, true, rolloff, true, map.get() + pixels + from);
 }
 
 void Tone::LiveLift::gains(int x, int y, std::size_t n, float* gain) const {
@@ -975,8 +975,8 @@ Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, d
         const std::shared_ptr<const float[]> map = std::move(shared.plane);
         const bool stops = shared.stops;
         // The live frame's lift alone, left to the caller (its gains must be finite).
-        if (deferred && interactive && stops && hi == 0 && !rolloff && std::abs(sh) <= 1) {
-            deferred->emplace(LiveLift{map, w, pixels, sh});
+        if (deferred && interactive && stops && hi == 0 && std::abs(sh) <= 1) {
+            deferred->emplace(LiveLift{map, w, pixels, sh, rolloff});
             return std::move(flat);
         }
         return flat.applied(

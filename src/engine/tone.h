@@ -99,23 +99,25 @@ Image tone(Image image, double highlights, double shadows, bool rolloff, double 
 // with an edge-preserving upsample.
 Image brightnessMap(const Image& image, double unit);
 
-// A live frame's shadows alone lifted from a kept map, with no roll-off: each pixel times
-// 2^(shadows · 1.3 · reach), the map's reach at it. Left by tone for the next stage to run
-// within its own kernel, one pass over the pixels where there would be two.
+// A live frame's shadows alone lifted from a kept map: each pixel times 2^(shadows · 1.3 ·
+// reach), the map's reach at it, then rolled off where `rolloff` (a raw or HDR source). Left by
+// tone for the next stage to run within its own kernel, one pass over the pixels where there
+// would be two.
 struct LiveLift {
     std::shared_ptr<const float[]> map;  // the kept map: its stops, then their reach
     std::size_t width = 0, pixels = 0;
     float shadows = 0;
-    // The lift of n pixels at `at`, the bits of tone's own kernel.
+    bool rolloff = false;
+    // The lift (and roll-off) of n pixels at `at`, the bits of tone's own kernel.
     void apply(float* rgba, std::size_t n, SpanStart at) const;
-    // The gains of n pixels (up to 256) of row y from column x on, the ones apply multiplies by,
-    // into `gain`, which holds 256 (the last run of 32 is filled whole).
+    // The gains of n pixels (up to 256) of row y from column x on, the ones apply multiplies by
+    // before any roll-off, into `gain`, which holds 256 (the last run of 32 is filled whole).
     void gains(int x, int y, std::size_t n, float* gain) const;
 };
 
 // tone() of a live frame; where `deferred` is given and the frame lifts the shadows alone from
-// a kept map with no roll-off, the lift is not appended but left in *deferred, for the caller
-// to run (every other frame leaves it empty).
+// a kept map, the lift (with the roll-off, if any) is not appended but left in *deferred, for
+// the caller to run (every other frame leaves it empty).
 Image tone(Image image, double highlights, double shadows, bool rolloff, double unit, BrightnessMapCache* cache,
            bool interactive, std::optional<LiveLift>* deferred);
 // The same of a picture whose pending work is `upstream`'s gains on its source (or nothing

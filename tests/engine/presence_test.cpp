@@ -315,21 +315,27 @@ TEST(Presence, ALiveFramesSampledBlocksLeaveThePicturesWorkPending) {
 // gains the ones it multiplies by; run within clarity's kernel, each colour lies within two parts
 // in a million of clarity run on the lifted picture (a few float steps), and where clarity does
 // not take it in, the bits. With work pending beneath tone or not, shadows either way, on rows whose last
-// chunk is short.
+// chunk is short. With the roll-off (bright specks in the shadow, past its knee), the lift
+// rolled is run before clarity's work, so the frame has the bits of clarity on the toned picture.
 TEST(Presence, TonesLiveLiftRunWithinClarityIsClarityOfTheLiftedPicture) {
     struct Case {
         Extent size;
         double shadows, texture, clarity;
-        bool pending;
+        bool pending, roll;
     };
-    const Case cases[] = {{{1400, 150}, 0.6, 0, 40, false}, {{1450, 131}, -0.8, 0, -100, true},
-                          {{1400, 150}, 0.3, 20, 40, false}, {{700, 90}, 0.9, 0, 60, true}};
+    const Case cases[] = {{{1400, 150}, 0.6, 0, 40, false, false}, {{1450, 131}, -0.8, 0, -100, true, false},
+                          {{1400, 150}, 0.3, 20, 40, false, false}, {{700, 90}, 0.9, 0, 60, true, false},
+                          {{1400, 150}, 0.8, 0, 40, false, true},   {{1450, 131}, 0.9, 0, -60, true, true},
+                          {{700, 90}, 0.9, 0, 60, false, true}};
     for (const Case& c : cases) {
         const std::string what = std::to_string(c.size.width) + " x " + std::to_string(c.size.height) + ", shadows " +
-                                 std::to_string(c.shadows) + (c.pending ? ", work pending" : "");
+                                 std::to_string(c.shadows) + (c.pending ? ", work pending" : "") +
+                                 (c.roll ? ", rolled off" : "");
         // The scene in shadow, where the lift reaches.
         std::vector<float> dark = scene(c.size.width, c.size.height).readBack();
         for (std::size_t i = 0; i < dark.size(); ++i) dark[i] *= i % 4 == 3 ? 1.0f : 0.25f;
+        if (c.roll)
+            for (std::size_t i = 0; i < dark.size(); i += 4 * 37) dark[i] = dark[i + 1] = dark[i + 2] = 1.6f;
         const Image base = Image::fromPixels(c.size, std::move(dark));
         const Image picture = c.pending ? base.applied([](float* px, std::size_t n) {
             for (std::size_t i = 0; i < n; ++i, px += 4) px[0] *= 0.5f, px[1] *= 0.4f, px[2] *= 0.6f;
@@ -337,14 +343,22 @@ TEST(Presence, TonesLiveLiftRunWithinClarityIsClarityOfTheLiftedPicture) {
                                         : base;
         BrightnessMapCache kept, apart;
         std::optional<Tone::LiveLift> lift;
-        const Image unlifted = Tone::tone(picture, 0, c.shadows, false, 0.5, &kept, true, &lift);
+        const Image unlifted = Tone::tone(picture, 0, c.shadows, c.roll, 0.5, &kept, true, &lift);
         ASSERT_TRUE(lift.has_value()) << what;
-        const Image toned = Tone::tone(picture, 0, c.shadows, false, 0.5, &apart, true);
+        const Image toned = Tone::tone(picture, 0, c.shadows, c.roll, 0.5, &apart, true);
         const Tone::LiveLift held = *lift;
         const Image lifted = unlifted.applied(
             PlacedKernel([held](float* px, std::size_t n, SpanStart at) { held.apply(px, n, at); }));
         const std::vector<float> want = toned.readBack();
         EXPECT_EQ(lifted.readBack(), want) << what;
+        if (c.roll) {
+            EXPECT_TRUE(std::any_of(want.begin(), want.end(), [](float v) { return v > 0.86f && v < 1.0f; }))
+                << what << ": nothing rolled off";
+            EXPECT_EQ(presence(unlifted, c.texture, c.clarity, 0, true, &*lift).readBack(),
+                      presence(toned, c.texture, c.clarity, 0, true).readBack())
+                << what;
+            continue;
+        }
         // Each row's colours times its gains.
         std::vector<float> byGains = unlifted.readBack();
         std::vector<float> gains(256);
@@ -372,9 +386,9 @@ TEST(Presence, TonesLiveLiftRunWithinClarityIsClarityOfTheLiftedPicture) {
         EXPECT_LT(worst, 2e-6f) << what;
         EXPECT_NE(within, apartFrame) << what << ": the lift is not run within clarity's kernel";
     }
-    // Highlights, the roll-off or a settled frame: tone's work is its own.
-    for (const auto& [hi, roll, live] : {std::tuple{0.3, false, true}, std::tuple{0.0, true, true},
-                                         std::tuple{0.0, false, false}}) {
+    // Highlights or a settled frame: tone's work is its own.
+    for (const auto& [hi, roll, live] : {std::tuple{0.3, false, true}, std::tuple{0.3, true, true},
+                                         std::tuple{0.0, false, false}, std::tuple{0.0, true, false}}) {
         BrightnessMapCache cache;
         std::optional<Tone::LiveLift> lift;
         const Image out = Tone::tone(scene(300, 40), hi, 0.5, roll, 0.5, &cache, live, &lift);
@@ -384,7 +398,8 @@ TEST(Presence, TonesLiveLiftRunWithinClarityIsClarityOfTheLiftedPicture) {
 }
 
 // Clarity's kernel with tone's lift within it, and its sampled blocks, give the scalar bits at
-// every vector width; so does a frame whose blocks are taken on from the frame before.
+// every vector width; so does a frame whose blocks are taken on from the frame before, and with
+// the roll-off, one whose block rows with bright specks are made afresh.
 K58_AT_EACH_WIDER_VECTOR_WIDTH(LiftedClarityAtEachWidth);
 
 TEST_P(LiftedClarityAtEachWidth, IsTheScalarFrame) {
@@ -399,18 +414,23 @@ TEST_P(LiftedClarityAtEachWidth, IsTheScalarFrame) {
     };
     const std::vector<float> scalar = test::atWidth(cpu::VectorWidth::scalar, frame);
     EXPECT_EQ(frame(), scalar);
-    auto secondFrame = [&] {
-        BrightnessMapCache cache;
-        std::vector<float> out;
-        for (const double shadows : {0.7, 0.7, 0.5}) {
-            std::optional<Tone::LiveLift> lift;
-            const Image unlifted = Tone::tone(picture, 0, shadows, false, 0.5, &cache, true, &lift);
-            out = presence(unlifted, 0, 50, 0, true, lift ? &*lift : nullptr).readBack();
-        }
-        return out;
-    };
-    const std::vector<float> scalarSecond = test::atWidth(cpu::VectorWidth::scalar, secondFrame);
-    EXPECT_EQ(secondFrame(), scalarSecond);
+    std::vector<float> bright = picture.readBack();
+    for (std::size_t i = 4 * 1450 * 10; i < 4 * 1450 * 14; i += 4 * 11) bright[i] = bright[i + 1] = bright[i + 2] = 0.6f;
+    const Image specked = Image::fromPixels({1450, 61}, std::move(bright));
+    for (const bool roll : {false, true}) {
+        auto secondFrame = [&] {
+            BrightnessMapCache cache;
+            std::vector<float> out;
+            for (const double shadows : {0.7, 0.7, 0.5}) {
+                std::optional<Tone::LiveLift> lift;
+                const Image unlifted = Tone::tone(roll ? specked : picture, 0, shadows, roll, 0.5, &cache, true, &lift);
+                out = presence(unlifted, 0, 50, 0, true, lift ? &*lift : nullptr).readBack();
+            }
+            return out;
+        };
+        const std::vector<float> scalarSecond = test::atWidth(cpu::VectorWidth::scalar, secondFrame);
+        EXPECT_EQ(secondFrame(), scalarSecond) << (roll ? "rolled off" : "");
+    }
 }
 
 // A live shadows drag with clarity set keeps the lifted blocks of a map's second frame for the
@@ -418,38 +438,48 @@ TEST_P(LiftedClarityAtEachWidth, IsTheScalarFrame) {
 // within 0.8 of the shadows of the frame that made them, every colour within 2·10⁻⁴ of the
 // frame made afresh (at clarity 100, blocks of lumas from black to mid grey, where the higher
 // derivatives count most), and at the same shadows to the bit; further on, the blocks made
-// again, to the bit. A map's first frame keeps none.
+// again, to the bit. A map's first frame keeps none. With the roll-off, on a picture with bright
+// specks in the shadow of two block rows, lifted past the knee on the way: those rows made afresh
+// each frame and the rest taken on, as close.
 TEST(Presence, ALiveShadowsDragTakesItsKeptBlocksOnWithinReach) {
     struct Case {
         double from, to, clarity;
         bool taken;  // within the kept blocks' reach
+        bool roll = false;
     };
-    const Case cases[] = {{0.3, 0.3, 100, true},    {0.3, 0.78, 100, true},  {0.6, -0.18, -100, true},
-                          {-0.2, -0.98, 60, true},  {0.1, 0.35, 100, true},  {-0.5, 0.29, 100, true},
-                          {-0.5, 0.31, 100, false}, {0.9, -0.9, 40, false}};
+    const Case cases[] = {{0.3, 0.3, 100, true},         {0.3, 0.78, 100, true},  {0.6, -0.18, -100, true},
+                          {-0.2, -0.98, 60, true},       {0.1, 0.35, 100, true},  {-0.5, 0.29, 100, true},
+                          {-0.5, 0.31, 100, false},      {0.9, -0.9, 40, false},  {0.3, 0.3, 100, true, true},
+                          {0.1, 0.85, 100, true, true},  {0.9, 0.2, -100, true, true}, {-0.5, 0.31, 100, false, true}};
     const Extent size{1450, 64};
     std::vector<float> px = scene(size.width, size.height).readBack();
     for (std::size_t i = 0; i < px.size(); ++i) {
         const float u = float(i / 4 % std::size_t(size.width)) / float(size.width);
         px[i] *= i % 4 == 3 ? 1.0f : 0.004f + 0.6f * u * u;
     }
-    const Image picture = Image::fromPixels(size, std::move(px));
-    auto frame = [&](BrightnessMapCache& cache, double shadows, double clarity) {
+    const Image picture = Image::fromPixels(size, std::vector<float>(px));
+    for (int y : {17, 20, 23, 41, 44, 47})
+        for (int x = 3; x < size.width / 3; x += 13) {
+            float* p = px.data() + (std::size_t(y) * std::size_t(size.width) + std::size_t(x)) * 4;
+            p[0] = p[1] = p[2] = 0.6f;
+        }
+    const Image specked = Image::fromPixels(size, std::move(px));
+    auto frame = [&](BrightnessMapCache& cache, double shadows, double clarity, bool roll) {
         std::optional<Tone::LiveLift> lift;
-        const Image unlifted = Tone::tone(picture, 0, shadows, false, 0.5, &cache, true, &lift);
+        const Image unlifted = Tone::tone(roll ? specked : picture, 0, shadows, roll, 0.5, &cache, true, &lift);
         EXPECT_TRUE(lift.has_value());
         return presence(unlifted, 0, clarity, 0, true, lift ? &*lift : nullptr).readBack();
     };
     for (const Case& c : cases) {
-        const std::string what = std::to_string(c.from) + " to " + std::to_string(c.to);
+        const std::string what = std::to_string(c.from) + " to " + std::to_string(c.to) + (c.roll ? ", rolled off" : "");
         BrightnessMapCache dragged, fresh, once;
-        (void)frame(once, c.from, c.clarity);
-        const std::vector<float> second = frame(once, c.to, c.clarity);
-        EXPECT_EQ(second, frame(fresh, c.to, c.clarity)) << what << ": after the map's first frame";
-        (void)frame(dragged, c.from, c.clarity);
-        (void)frame(dragged, c.from, c.clarity);
-        const std::vector<float> kept = frame(dragged, c.to, c.clarity);
-        const std::vector<float> afresh = frame(fresh, c.to, c.clarity);
+        (void)frame(once, c.from, c.clarity, c.roll);
+        const std::vector<float> second = frame(once, c.to, c.clarity, c.roll);
+        EXPECT_EQ(second, frame(fresh, c.to, c.clarity, c.roll)) << what << ": after the map's first frame";
+        (void)frame(dragged, c.from, c.clarity, c.roll);
+        (void)frame(dragged, c.from, c.clarity, c.roll);
+        const std::vector<float> kept = frame(dragged, c.to, c.clarity, c.roll);
+        const std::vector<float> afresh = frame(fresh, c.to, c.clarity, c.roll);
         ASSERT_EQ(kept.size(), afresh.size()) << what;
         if (!c.taken || c.from == c.to) {
             EXPECT_EQ(kept, afresh) << what;
@@ -474,6 +504,19 @@ TEST(Presence, EveryLumaInTheFlatBoundsHasItsPeakHeldAtOne) {
             const float v = quick ? fastmath::quickPowUnit(y, 0.4545f) : fastmath::powUnit(y, 0.4545f);
             ASSERT_GE(4 * v * (1 - v) * 1.15f, 1.0f) << y << (quick ? " quick" : " settled");
         }
+    }
+}
+
+// A run of lumas from the bright bound up takes the weight's power by the near-zero exponential:
+// for every float from the bound to 1 it has the bits of the quick power.
+TEST(Presence, EveryLumaFromTheBrightBoundHasTheQuickPowersBits) {
+    const std::uint32_t first = std::bit_cast<std::uint32_t>(detail::kBrightLow);
+    const std::uint32_t last = std::bit_cast<std::uint32_t>(1.0f);
+    for (std::uint32_t bits = first; bits <= last; ++bits) {
+        const float power = 0.4545f * fastmath::quickLog(std::bit_cast<float>(bits));
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(fastmath::quickExpNearZero(power)),
+                  std::bit_cast<std::uint32_t>(fastmath::quickPowUnit(std::bit_cast<float>(bits), 0.4545f)))
+            << std::bit_cast<float>(bits);
     }
 }
 
