@@ -5,6 +5,7 @@
 #include "model/model_state.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
+#include "ui/controls/histogram_view.h"
 #include "ui/scopes/scope_panel.h"
 #include "model_fixture.h"
 #include "ui_fixture.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QToolButton>
 
@@ -149,6 +151,60 @@ TEST(ScopePanelView, AShownPanelEasesToTheNewKindsHeight) {
     EXPECT_EQ(panel.height(), 172);
     EXPECT_GE(t.scheduler.now() - started, Millis(150)) << "over about 0.2 s";
     EXPECT_GT(seen.size(), 2u) << "through heights between";
+}
+
+// A drag's histograms, one a frame, are drawn at a readable rate, the newest when the interval
+// is up; outside a drag, and for a click on a clipping mark, at once.
+TEST(HistogramViewRate, DrawsADragsHistogramsAtAReadableRate) {
+    ensureApplication();
+    HistogramView view;
+    bool live = false;
+    long long now = 1000;
+    view.setLive([&live] { return live; }, [&now] { return now; });
+    auto histogram = [](float level) {
+        Histogram h;
+        h.g.fill(level);
+        return h;
+    };
+    struct Case {
+        const char* what;
+        bool live;
+        long long after;  // ms since the last repaint asked for
+        bool clipping;
+        bool drawnAtOnce;
+    };
+    const Case cases[] = {
+        {"settled", false, 0, false, true},
+        {"a drag's next frame", true, 10, false, false},
+        {"a drag's frame an interval on", true, HistogramView::kLiveRepaintMs, false, true},
+        {"a click on a mark while live", true, 1, true, true},
+        {"the settled frame after a drag", false, 1, true, true},
+    };
+    float level = 0.1f;
+    for (const Case& c : cases) {
+        live = c.live;
+        now += c.after;
+        const int before = view.repaintsAsked();
+        level += 0.1f;
+        EXPECT_TRUE(view.show(histogram(level), c.clipping)) << c.what;
+        EXPECT_EQ(view.repaintsAsked() - before, c.drawnAtOnce ? 1 : 0) << c.what;
+        EXPECT_EQ(view.repaintWaiting(), !c.drawnAtOnce) << c.what;
+    }
+
+    // A frame held back is drawn once the interval is up: the newest of those shown meanwhile.
+    live = true;
+    now += 1;
+    view.show(histogram(0.7f), true);
+    now += HistogramView::kLiveRepaintMs - 2;
+    view.show(histogram(0.8f), true);
+    ASSERT_TRUE(view.repaintWaiting());
+    const int before = view.repaintsAsked();
+    QElapsedTimer waited;
+    waited.start();
+    while (view.repaintWaiting() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(view.repaintsAsked() - before, 1);
+    EXPECT_FALSE(view.highActive());
+    EXPECT_FALSE(view.show(histogram(0.8f), true)) << "the newest is the one drawn";
 }
 
 TEST(RenderScope, WritesThePictureOrSaysWhyNot) {

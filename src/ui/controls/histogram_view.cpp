@@ -2,6 +2,7 @@
 
 #include "model/model_state.h"
 #include "model/render_model.h"
+#include "model/slider_hover.h"
 #include "ui/controls/binding.h"
 
 #include <QMouseEvent>
@@ -9,11 +10,31 @@
 #include <QPainterPath>
 #include <QPointer>
 
+#include <chrono>
+
 namespace k58 {
 
 HistogramView::HistogramView(QWidget* parent) : QWidget(parent) {
     setFixedHeight(70);
     setToolTip(QStringLiteral("Shadows and highlights that clip light up the corners. Click to show clipping on the photo (J)"));
+    waiting_.setSingleShot(true);
+    connect(&waiting_, &QTimer::timeout, this, [this] { askRepaint(); });
+}
+
+void HistogramView::setLive(std::function<bool()> live, std::function<long long()> nowMs) {
+    live_ = std::move(live);
+    now_ = nowMs ? std::move(nowMs) : [] {
+        return (long long)std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+}
+
+void HistogramView::askRepaint() {
+    waiting_.stop();
+    if (now_) askedAt_ = now_();
+    ++asked_;
+    update();
 }
 
 void HistogramView::bindToModel(ModelState& model) {
@@ -26,13 +47,24 @@ void HistogramView::bindToModel(ModelState& model) {
     toggleClipping = [m] {
         if (m) m->renderModel().toggleClipping();
     };
+    // A drag's frames, and the live frames that follow its release until the settled one.
+    setLive([m] { return m && (SliderHover::shared().dragging() || !m->renderModel().displaySettled()); });
 }
 
 bool HistogramView::show(const std::optional<Histogram>& h, bool showClipping) {
     if (h == histogram_ && showClipping == showClipping_) return false;
+    const bool clicked = showClipping != showClipping_;
     histogram_ = h;
     showClipping_ = showClipping;
-    update();
+    // A click on a mark is answered at once.
+    if (!clicked && live_ && askedAt_ && live_()) {
+        const long long since = now_() - *askedAt_;
+        if (since >= 0 && since < kLiveRepaintMs) {
+            if (!waiting_.isActive()) waiting_.start(int(kLiveRepaintMs - since));
+            return true;
+        }
+    }
+    askRepaint();
     return true;
 }
 
