@@ -498,6 +498,12 @@ void liveFrame(benchmark::State& state) {
     state.SetLabel(bench::pixelDigest(last));
 }
 
+// How each drag moves its control: the k-th frame's value, or (k = -1) the value whose pixels
+// label a run.
+void exposureStep(EditSettings& e, int k) { e.exposure = k < 0 ? 0.5 : -1 + 0.1 * (k % 21); }
+void saturationStep(EditSettings& e, int k) { e.saturation = k < 0 ? 20 : -30 + 3 * (k % 21); }
+void shadowsStep(EditSettings& e, int k) { e.shadows = k < 0 ? 25 : 10 + (k % 21); }
+
 // Times a drag's live frames, each from a changed recipe to the drawn bytes, after one untimed
 // frame of `edit`: `move(edit, k)` sets the k-th frame's value (k = -1: the untimed value whose
 // pixels label the run, the same whatever the number of iterations), `cubesOf(edit)` gives the
@@ -545,7 +551,7 @@ void exposureDragFrame(benchmark::State& state) {
     const LookEdit look = film ? goldenHourEdit() : LookEdit();
     const Cubes cubes = engine.cubes(look.edit, film ? &look.look : nullptr, nullptr);
     timedDragFrames(state, engine, picture, look.edit, raw, [&](const EditSettings&) -> const Cubes& { return cubes; },
-                    [](EditSettings& e, int k) { e.exposure = k < 0 ? 0.5 : -1 + 0.1 * (k % 21); });
+                    exposureStep);
 }
 
 // The same frames on one thread, args as exposureDragFrame's: the work a frame adds, which a
@@ -567,7 +573,7 @@ void saturationDragFrame(benchmark::State& state) {
     const Engine engine;
     timedDragFrames(state, engine, picture, EditSettings(), raw,
                     [&](const EditSettings& e) { return engine.cubes(e, nullptr, nullptr); },
-                    [](EditSettings& e, int k) { e.saturation = k < 0 ? 20 : -30 + 3 * (k % 21); });
+                    saturationStep);
 }
 
 // One live frame of a shadows drag with clarity at 30, from a changed recipe to the drawn bytes:
@@ -583,7 +589,7 @@ void shadowsClarityDragFrame(benchmark::State& state) {
     edit.shadows = 20;
     const Cubes cubes = engine.cubes(edit, nullptr, nullptr);
     timedDragFrames(state, engine, picture, edit, raw, [&](const EditSettings&) -> const Cubes& { return cubes; },
-                    [](EditSettings& e, int k) { e.shadows = k < 0 ? 25 : 10 + (k % 21); });
+                    shadowsStep);
 }
 
 // A drag's live frame as the window takes it: its screen bytes drawn from the finished rows as
@@ -603,11 +609,7 @@ void dragFrameFromRows(benchmark::State& state) {
         edit.clarity = 30;
         edit.shadows = 20;
     }
-    auto move = [which](EditSettings& e, int k) {
-        if (which == 1) e.saturation = -30 + 3 * (k % 21);
-        else if (which == 2) e.shadows = 10 + (k % 21);
-        else e.exposure = -1 + 0.1 * (k % 21);
-    };
+    void (*const move)(EditSettings&, int) = which == 1 ? saturationStep : which == 2 ? shadowsStep : exposureStep;
     const SourceInfo info = sourceRead(false);
     ProcessOptions options = dragFrameOptions();
     const int w = picture.width();
