@@ -423,6 +423,30 @@ void displayDraw(benchmark::State& state) {
     state.SetLabel(bench::pixelDigest(Image::fromPixels({pixels, 1}, std::move(bits))));
 }
 
+// The draw of a frame's rows into the window's bytes as the render shows them, still in the
+// core's cache (eight of the proxy's rows, drawn into each band of four rows in turn), on one
+// thread: 0 into Display P3, 1 into sRGB (the window's, on an sRGB screen). The label digests
+// the bytes.
+void rowDrawInCache(benchmark::State& state) {
+    const int w = proxy().width(), h = proxy().height();
+    const std::vector<float> rows(proxy().data(), proxy().data() + std::size_t(w) * 8 * 4);
+    const Offscreen::RowDraw draw(w, true, state.range(0) == 1 ? PixelSpace::sRGB : PixelSpace::displayP3);
+    std::vector<std::uint8_t> frame(std::size_t(w) * std::size_t(h) * 4);
+    const std::size_t stride = std::size_t(w) * 4;
+    double cpu = 0;
+    for (auto _ : state) {
+        const double t = bench::cpuSeconds();
+        for (int y = 0; y < h; y += 4)
+            draw.draw(rows.data() + std::size_t(y % 8) * stride, std::min(4, h - y), frame.data() + std::size_t(y) * stride,
+                      stride);
+        cpu += bench::cpuSeconds() - t;
+        benchmark::DoNotOptimize(frame.data());
+    }
+    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
+    std::vector<float> bits(frame.begin(), frame.end());
+    state.SetLabel(bench::pixelDigest(Image::fromPixels({w, h}, std::move(bits))));
+}
+
 // A finished frame to 8-bit samples as an export's encoder converts its rows, on one thread:
 // 0 to sRGB (the identity matrix), 1 to Display P3. The label digests the bytes.
 void outputConversion(benchmark::State& state) {
@@ -713,6 +737,7 @@ BENCHMARK(sharpenExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->
 BENCHMARK(pixelCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(cubeLookupLanes)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(1)->Arg(8)->Arg(16);
 BENCHMARK(displayDraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
+BENCHMARK(rowDrawInCache)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
 BENCHMARK(outputConversion)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
 BENCHMARK(toneShadows)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(toneShadowsKept)->Unit(benchmark::kMillisecond)->UseRealTime();
