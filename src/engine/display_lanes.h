@@ -24,6 +24,9 @@ struct DisplayTables {
     int steps;
     int redShift, blueShift;  // where red and blue go in a pixel's 32-bit word
     const DisplayStep* byteSteps;  // steps + 1: start[i] and threshold[start[i] + 1]
+    // The matrix is the identity (sRGB): each channel is then itself plus the other two times
+    // zero, the same sums with no multiply by one.
+    bool identity = false;
 };
 
 inline bool displayLanes16() { return cpu::runs(cpu::Isa::avx512f); }

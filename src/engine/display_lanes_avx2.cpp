@@ -45,6 +45,7 @@ std::size_t displayOpaque8(const float* in, std::uint8_t* out, std::size_t n, co
         const __m256 next = _mm256_set_m128(_mm_shuffle_ps(p45, p67, 0xDD), _mm_shuffle_ps(p01, p23, 0xDD));
         return _mm256_sub_epi32(k, _mm256_castps_si256(_mm256_cmp_ps(x, next, _CMP_GE_OQ)));
     };
+    const bool identity = t.identity;
     std::size_t done = 0;
     for (; done + 8 <= n; done += 8, in += 32, out += 32) {
         const __m256 q0 = _mm256_loadu_ps(in), q1 = _mm256_loadu_ps(in + 8), q2 = _mm256_loadu_ps(in + 16),
@@ -59,8 +60,16 @@ std::size_t displayOpaque8(const float* in, std::uint8_t* out, std::size_t n, co
         auto channel = [&](__m256 c0, __m256 c1, __m256 c2) {
             return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(c0, r), _mm256_mul_ps(c1, g)), _mm256_mul_ps(c2, b));
         };
-        const __m256i r8 = bytes(channel(m00, m01, m02)), g8 = bytes(channel(m10, m11, m12)),
-                      b8 = bytes(channel(m20, m21, m22));
+        __m256i r8, g8, b8;
+        if (identity) {
+            // 1 · c is c, so each sum is that of the matrix, its products by zero made once for all three.
+            const __m256 zr = _mm256_mul_ps(zero, r), zg = _mm256_mul_ps(zero, g), zb = _mm256_mul_ps(zero, b);
+            r8 = bytes(_mm256_add_ps(_mm256_add_ps(r, zg), zb));
+            g8 = bytes(_mm256_add_ps(_mm256_add_ps(zr, g), zb));
+            b8 = bytes(_mm256_add_ps(_mm256_add_ps(zr, zg), b));
+        } else {
+            r8 = bytes(channel(m00, m01, m02)), g8 = bytes(channel(m10, m11, m12)), b8 = bytes(channel(m20, m21, m22));
+        }
         const __m256i word = _mm256_or_si256(
             _mm256_or_si256(_mm256_sll_epi32(r8, redShift), _mm256_slli_epi32(g8, 8)),
             _mm256_or_si256(_mm256_sll_epi32(b8, blueShift), _mm256_set1_epi32(int(0xFF000000u))));

@@ -27,6 +27,7 @@ std::size_t displayOpaque16(const float* in, std::uint8_t* out, std::size_t n, c
         const __m512 next = _mm512_i32gather_ps(_mm512_add_epi32(k, oneI), t.threshold, 4);
         return _mm512_mask_add_epi32(k, _mm512_cmp_ps_mask(x, next, _CMP_GE_OQ), k, oneI);
     };
+    const bool identity = t.identity;
     std::size_t done = 0;
     for (; done + 16 <= n; done += 16, in += 64, out += 64) {
         const __m512 q0 = _mm512_loadu_ps(in), q1 = _mm512_loadu_ps(in + 16), q2 = _mm512_loadu_ps(in + 32),
@@ -42,7 +43,16 @@ std::size_t displayOpaque16(const float* in, std::uint8_t* out, std::size_t n, c
                                                _mm512_mul_ps(_mm512_set1_ps(f[3 * c + 1]), g)),
                                  _mm512_mul_ps(_mm512_set1_ps(f[3 * c + 2]), b));
         };
-        const __m512i r8 = bytes(channel(0)), g8 = bytes(channel(1)), b8 = bytes(channel(2));
+        __m512i r8, g8, b8;
+        if (identity) {
+            // 1 · c is c, so each sum is that of the matrix, its products by zero made once for all three.
+            const __m512 zr = _mm512_mul_ps(zero, r), zg = _mm512_mul_ps(zero, g), zb = _mm512_mul_ps(zero, b);
+            r8 = bytes(_mm512_add_ps(_mm512_add_ps(r, zg), zb));
+            g8 = bytes(_mm512_add_ps(_mm512_add_ps(zr, g), zb));
+            b8 = bytes(_mm512_add_ps(_mm512_add_ps(zr, zg), b));
+        } else {
+            r8 = bytes(channel(0)), g8 = bytes(channel(1)), b8 = bytes(channel(2));
+        }
         const __m512i word = _mm512_or_si512(
             _mm512_or_si512(_mm512_sllv_epi32(r8, _mm512_set1_epi32(t.redShift)), _mm512_slli_epi32(g8, 8)),
             _mm512_or_si512(_mm512_sllv_epi32(b8, _mm512_set1_epi32(t.blueShift)), _mm512_set1_epi32(int(0xFF000000u))));

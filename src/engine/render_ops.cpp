@@ -159,7 +159,7 @@ public:
         m1_ = _mm_setr_ps(f_[1], f_[4], f_[7], 0);
         m2_ = _mm_setr_ps(f_[2], f_[5], f_[8], 0);
         tables_ = detail::DisplayTables{f_, curve_.threshold.data(), curve_.start32.data(), DisplayCurve::kSteps, rs_, bs_,
-                                       curve_.steps.data()};
+                                       curve_.steps.data(), m == Mat3::identity()};
     }
     int width() const { return w_; }
 

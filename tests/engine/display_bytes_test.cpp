@@ -184,6 +184,43 @@ TEST_P(DisplayBytesAtEachWidth, OpaqueRunsDrawEveryBytesEdgeAsEachPixelAlone) {
     }
 }
 
+// Pixels with one channel not finite or a signed zero, in runs long enough for the vector draw,
+// drawn as each pixel alone in either space: in sRGB the matrix is the identity, and a channel
+// is still itself plus the others times zero, so an infinity elsewhere makes it NaN (byte 0)
+// while its own infinity stays at 255.
+TEST_P(DisplayBytesAtEachWidth, ChannelsNotFiniteDrawAsEachPixelAlone) {
+    struct Case {
+        const char* name;
+        float r, g, b;
+        std::uint8_t srgb[3];  // the sRGB bytes
+    };
+    const float inf = INFINITY;
+    const std::vector<Case> cases{{"red infinite", inf, 0.5f, 0.25f, {255, 0, 0}},
+                                  {"green infinite", 0.5f, inf, 0.25f, {0, 255, 0}},
+                                  {"blue below all", 0.5f, 0.25f, -inf, {0, 0, 0}},
+                                  {"red NaN", NAN, 0.5f, 0.25f, {0, 0, 0}},
+                                  {"negative zeros", -0.0f, 0.5f, -0.0f, {0, 188, 0}},
+                                  {"finite", 0.5f, 0.25f, 1.5f, {188, 137, 255}}};
+    const int w = 37;  // two runs of sixteen and a remainder
+    for (const Case& c : cases)
+        for (PixelSpace space : {PixelSpace::sRGB, PixelSpace::displayP3}) {
+            std::vector<float> px(std::size_t(w) * 4);
+            for (int x = 0; x < w; ++x) {
+                float* p = &px[std::size_t(x) * 4];
+                p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = 1;
+            }
+            std::vector<std::uint8_t> whole(std::size_t(w) * 4);
+            Offscreen::displayBytes(Image::fromPixels({w, 1}, px), whole.data(), w, 1, whole.size(), false, nullptr, space);
+            std::uint8_t one[4];
+            Offscreen::displayBytes(Image::fromPixels({1, 1}, std::vector<float>(px.begin(), px.begin() + 4)), one, 1, 1, 4,
+                                    false, nullptr, space);
+            for (int x = 0; x < w; ++x)
+                ASSERT_EQ(std::memcmp(one, whole.data() + std::size_t(x) * 4, 4), 0) << c.name << " pixel " << x;
+            if (space == PixelSpace::sRGB)
+                for (int k = 0; k < 3; ++k) EXPECT_EQ(int(one[k]), int(c.srgb[k])) << c.name << " channel " << k;
+        }
+}
+
 // The draw says whether every alpha it wrote is 255: one pixel not quite opaque anywhere in a
 // row (in a vector run, past the last whole run, on the last row) is seen, one a hair off 1 is
 // drawn opaque, at each vector width.
