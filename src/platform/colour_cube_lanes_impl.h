@@ -133,6 +133,7 @@ template <class L>
     const F zero = L::set1(0), one = L::set1(1), top = L::set1(float(n - 1));
     I at[3];
     F f[3];
+#pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) {
         const F v = in[c];
         // min(1, v) keeps a NaN, which the comparison then drops with the negatives (−0 stays).
