@@ -47,7 +47,8 @@ struct Lanes8 : lanes::Lanes8 {
 
     // base[at] and base[at + 1] of each lane, the pair as one double.
     static void gatherPairs(const float* base, I at, F& first, F& second) {
-        // Each pair loaded by itself, as gather() loads its lanes.
+        // Each pair loaded by itself, as gather() loads its lanes; the offsets taken out of the
+        // vector two at a time as 64-bit words, which leaves the loads to the table.
         const __m128i lo = _mm256_castsi256_si128(at), hi = _mm256_extracti128_si256(at, 1);
         const std::uint64_t q0 = std::uint64_t(_mm_cvtsi128_si64(lo)), q1 = std::uint64_t(_mm_extract_epi64(lo, 1));
         const std::uint64_t q2 = std::uint64_t(_mm_cvtsi128_si64(hi)), q3 = std::uint64_t(_mm_extract_epi64(hi, 1));
