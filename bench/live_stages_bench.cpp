@@ -310,6 +310,13 @@ void saturationCubeLookup(benchmark::State& state) {
     timed(state, [&] { return applyCube(picture, cubes.full, lookup); });
 }
 
+// The same lookups on one thread, args as saturationCubeLookup's: the kernel's own cost, which a
+// busy machine's queueing and a pool's spinning cannot hide or inflate.
+void saturationCubeLookupOneThread(benchmark::State& state) {
+    const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+    saturationCubeLookup(state);
+}
+
 // Sharpening a frame another value still holds (a new buffer), as for a 6000-pixel photo;
 // with white balance pending on it (1) or already run (0), as the live frame has it.
 void sharpenKept(benchmark::State& state) {
@@ -724,6 +731,7 @@ BENCHMARK(dragFrameFromRowsOneThread)->Unit(benchmark::kMillisecond)->UseManualT
 BENCHMARK(saturationDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(cubeLookup)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(saturationCubeLookup)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6);
+BENCHMARK(saturationCubeLookupOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(3)->Arg(5);
 BENCHMARK(lookGrade)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 BENCHMARK(lookGradeInRange)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(lookCubesBaked)->Unit(benchmark::kMillisecond)->UseRealTime();

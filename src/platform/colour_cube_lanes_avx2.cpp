@@ -22,9 +22,10 @@ struct Lanes8 : lanes::Lanes8 {
 
     static M le(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }
     static M ge(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
-    static M unordered(F a) { return _mm256_cmp_ps(a, a, _CMP_UNORD_Q); }
     static M mandnot(M a, M b) { return _mm256_andnot_ps(a, b); }
     static M mnot(M a) { return _mm256_xor_ps(a, _mm256_castsi256_ps(_mm256_set1_epi32(-1))); }
+    // v where m is set, +0 elsewhere.
+    static F keepWhere(M m, F v) { return _mm256_and_ps(m, v); }
     static unsigned bits(M m) { return unsigned(_mm256_movemask_ps(m)); }
     // The lanes of `at` stored to `k` for reading one at a time. The empty statement makes the
     // compiler read them back from memory: left to itself it takes each out of the vector with
@@ -46,10 +47,14 @@ struct Lanes8 : lanes::Lanes8 {
 
     // base[at] and base[at + 1] of each lane, the pair as one double.
     static void gatherPairs(const float* base, I at, F& first, F& second) {
-        // Each pair loaded by itself, as gather() loads its lanes.
-        alignas(32) std::int32_t k[8];
-        indices(k, at);
-        const auto two = [base](std::int32_t i, std::int32_t j) {  // base[i], base[i + 1], base[j], base[j + 1]
+        // Each pair loaded by itself, as gather() loads its lanes; the offsets taken out of the
+        // vector two at a time as 64-bit words, which leaves the loads to the table.
+        const __m128i lo = _mm256_castsi256_si128(at), hi = _mm256_extracti128_si256(at, 1);
+        const std::uint64_t q0 = std::uint64_t(_mm_cvtsi128_si64(lo)), q1 = std::uint64_t(_mm_extract_epi64(lo, 1));
+        const std::uint64_t q2 = std::uint64_t(_mm_cvtsi128_si64(hi)), q3 = std::uint64_t(_mm_extract_epi64(hi, 1));
+        const std::uint32_t k[8] = {std::uint32_t(q0), std::uint32_t(q0 >> 32), std::uint32_t(q1), std::uint32_t(q1 >> 32),
+                                    std::uint32_t(q2), std::uint32_t(q2 >> 32), std::uint32_t(q3), std::uint32_t(q3 >> 32)};
+        const auto two = [base](std::uint32_t i, std::uint32_t j) {  // base[i], base[i + 1], base[j], base[j + 1]
             const __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(base + i)));
             return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(base + j));
         };
@@ -58,9 +63,17 @@ struct Lanes8 : lanes::Lanes8 {
         second = _mm256_set_m128(_mm_shuffle_ps(p45, p67, 0xDD), _mm_shuffle_ps(p01, p23, 0xDD));
     }
     // The RGBA entries at base + at[0] and base + at[1], one a half of the vector.
-    static F entries(const float* base, const int* at) { return _mm256_loadu2_m128(base + at[1], base + at[0]); }
+    static F entries(const float* base, const std::uint32_t* at) { return _mm256_loadu2_m128(base + at[1], base + at[0]); }
+    // The lanes of quarter q of `v` (none negative), taken out of the vector as one 64-bit
+    // word rather than stored and read back.
+    static void quarter(I v, int q, std::uint32_t* out) {
+        const __m128i half = q < 2 ? _mm256_castsi256_si128(v) : _mm256_extracti128_si256(v, 1);
+        const std::uint64_t w = std::uint64_t(q % 2 ? _mm_extract_epi64(half, 1) : _mm_cvtsi128_si64(half));
+        out[0] = std::uint32_t(w);
+        out[1] = std::uint32_t(w >> 32);
+    }
     // The entries at base + at[0…1] and the ones after them.
-    static void entryPairs(const float* base, const int* at, F& near, F& far) {
+    static void entryPairs(const float* base, const std::uint32_t* at, F& near, F& far) {
         near = entries(base, at);
         far = entries(base + 4, at);
     }

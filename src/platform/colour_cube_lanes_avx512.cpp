@@ -4,6 +4,8 @@
 // only for files built for this width, come after.
 #include <immintrin.h>
 
+#include <cstdint>
+
 #include "platform/colour_cube_lanes.h"
 
 #pragma GCC target("avx512f")
@@ -20,9 +22,10 @@ struct Lanes16 : lanes::Lanes16 {
 
     static M le(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_LE_OQ); }
     static M ge(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_GE_OQ); }
-    static M unordered(F a) { return _mm512_cmp_ps_mask(a, a, _CMP_UNORD_Q); }
     static M mandnot(M a, M b) { return M(~a & b); }
     static M mnot(M a) { return M(~a); }
+    // v where m is set, +0 elsewhere.
+    static F keepWhere(M m, F v) { return _mm512_maskz_mov_ps(m, v); }
     static unsigned bits(M m) { return m; }
     static F gather(const float* base, I at) { return _mm512_i32gather_ps(at, base, 4); }
     // Truncation, as a cast to int does; the kernel only converts values from 0 to 65536.
@@ -44,9 +47,20 @@ struct Lanes16 : lanes::Lanes16 {
         return _mm512_castsi512_ps(_mm512_or_epi32(_mm512_andnot_epi32(sign, _mm512_castps_si512(m)),
                                                    _mm512_and_epi32(sign, _mm512_castps_si512(v))));
     }
+    // The lanes of quarter q of `v` (none negative), taken out of the vector as two 64-bit
+    // words rather than stored and read back.
+    static void quarter(I v, int q, std::uint32_t* out) {
+        const __m256i half = q < 2 ? _mm512_castsi512_si256(v) : _mm512_extracti64x4_epi64(v, 1);
+        const __m128i part = q % 2 ? _mm256_extracti128_si256(half, 1) : _mm256_castsi256_si128(half);
+        const std::uint64_t w0 = std::uint64_t(_mm_cvtsi128_si64(part)), w1 = std::uint64_t(_mm_extract_epi64(part, 1));
+        out[0] = std::uint32_t(w0);
+        out[1] = std::uint32_t(w0 >> 32);
+        out[2] = std::uint32_t(w1);
+        out[3] = std::uint32_t(w1 >> 32);
+    }
     // The entries at base + at[0…3] and the ones after them, one a quarter of each vector:
     // each pair read as one 256-bit load, then split.
-    static void entryPairs(const float* base, const int* at, F& near, F& far) {
+    static void entryPairs(const float* base, const std::uint32_t* at, F& near, F& far) {
         auto two = [&](int j) {
             const __m512d v = _mm512_castpd256_pd512(_mm256_loadu_pd(reinterpret_cast<const double*>(base + at[j])));
             return _mm512_castpd_ps(_mm512_insertf64x4(v, _mm256_loadu_pd(reinterpret_cast<const double*>(base + at[j + 1])), 1));

@@ -4,6 +4,8 @@
 // curves' table entries are gathered. It is compiled for wider vectors than the rest of the
 // program, so it uses no inline function shared with other files (the linker could keep this
 // file's copy for them all).
+#include <cstdint>
+
 #include "platform/colour_cube_lanes.h"
 
 namespace k58::detail::cube_lanes {
@@ -36,9 +38,11 @@ template <class L>
 
 // CurveTable's interpolation for the lanes in `in` (those within 0…1); the others read the
 // table's first step and are the caller's to mend.
+// `steps` is the table's steps as a float in every lane.
 template <class L>
-[[gnu::always_inline]] inline typename L::F tableLanes(const float* table, int steps, typename L::F v, typename L::M in) {
-    const typename L::F pos = L::mul(L::select(in, v, L::set1(0)), L::set1(float(steps)));
+[[gnu::always_inline]] inline typename L::F tableLanes(const float* table, typename L::F steps, typename L::F v,
+                                                       typename L::M in) {
+    const typename L::F pos = L::mul(L::keepWhere(in, v), steps);
     const typename L::I i = L::cvtt(pos);
     const typename L::F f = L::sub(pos, L::tofloat(i));
     typename L::F lo, hi;
@@ -55,9 +59,10 @@ template <class L>
 // value reads as 0 and one from 1.01 up as 1 whatever the exact curve gives, so only the
 // values just above 1 need it.
 template <class L>
-[[gnu::always_inline]] inline typename L::F encodeForCube(const CubeKernel& k, typename L::F v, LastExact& last) {
+[[gnu::always_inline]] inline typename L::F encodeForCube(const CubeKernel& k, typename L::F steps, typename L::F v,
+                                                          LastExact& last) {
     const typename L::M in = within01<L>(v);
-    typename L::F out = tableLanes<L>(k.encode, k.steps, v, in);
+    typename L::F out = tableLanes<L>(k.encode, steps, v, in);
     if (L::bits(in) == L::full) return out;
     const typename L::F big = L::set1(1.01f);
     const typename L::M high = L::gt(v, L::set1(1)), beyond = L::ge(v, big);
@@ -77,29 +82,31 @@ template <class L>
 // The curve of `table` on v, `exact` where the table does not reach: outside 0…1, or with the
 // kernel's `mirror` beyond ±1 (the table read at |v|, the sign put back).
 template <class L>
-[[gnu::always_inline]] inline typename L::F curveLanes(const CubeKernel& k, const float* table, float (*exact)(float),
-                                                       typename L::F v, LastExact& last) {
+[[gnu::always_inline]] inline typename L::F curveLanes(const CubeKernel& k, typename L::F steps, const float* table,
+                                                       float (*exact)(float), typename L::F v, LastExact& last) {
     if (!k.mirror) {
         const typename L::M in = within01<L>(v);
-        const typename L::F out = tableLanes<L>(table, k.steps, v, in);
+        const typename L::F out = tableLanes<L>(table, steps, v, in);
         return L::bits(in) == L::full ? out : exactWhere<L>(out, v, L::mnot(in), exact, last);
     }
     const typename L::F a = L::magnitude(v);
     const typename L::M in = L::le(a, L::set1(1));  // NaN: not in
-    const typename L::F out = L::copysign(tableLanes<L>(table, k.steps, a, in), v);
+    const typename L::F out = L::copysign(tableLanes<L>(table, steps, a, in), v);
     return L::bits(in) == L::full ? out : exactWhere<L>(out, v, L::mnot(in), exact, last);
 }
 
 // The whole encoded value, exact outside 0…1: the kernel that keeps a share of its input needs
 // the input itself, not only what the cube reads of it.
 template <class L>
-[[gnu::always_inline]] inline typename L::F encodeLanes(const CubeKernel& k, typename L::F v, LastExact& last) {
-    return curveLanes<L>(k, k.encode, k.encodeExact, v, last);
+[[gnu::always_inline]] inline typename L::F encodeLanes(const CubeKernel& k, typename L::F steps, typename L::F v,
+                                                        LastExact& last) {
+    return curveLanes<L>(k, steps, k.encode, k.encodeExact, v, last);
 }
 
 template <class L>
-[[gnu::always_inline]] inline typename L::F decodeLanes(const CubeKernel& k, typename L::F v, LastExact& last) {
-    return curveLanes<L>(k, k.decode, k.decodeExact, v, last);
+[[gnu::always_inline]] inline typename L::F decodeLanes(const CubeKernel& k, typename L::F steps, typename L::F v,
+                                                        LastExact& last) {
+    return curveLanes<L>(k, steps, k.decode, k.decodeExact, v, last);
 }
 
 template <class L>
@@ -126,20 +133,22 @@ template <class L>
     const F zero = L::set1(0), one = L::set1(1), top = L::set1(float(n - 1));
     I at[3];
     F f[3];
+#pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) {
         const F v = in[c];
-        F clamped = L::select(L::lt(v, zero), zero, L::select(L::lt(one, v), one, v));
-        clamped = L::select(L::unordered(v), zero, clamped);
-        const F p = L::mul(clamped, top);
+        // min(1, v) keeps a NaN, which the comparison then drops with the negatives (−0 stays).
+        const F high = L::min(one, v);
+        const F p = L::mul(L::keepWhere(L::ge(high, zero), high), top);
         at[c] = L::mini(L::cvtt(p), L::set1i(n - 2));
         f[c] = L::sub(p, L::tofloat(at[c]));
     }
-    alignas(64) int base[L::lanes];
-    L::storei(base, L::mulci(L::addi(at[0], L::addi(L::mulci(at[1], n), L::mulci(at[2], n * n))), 4));
+    const I offsets = L::mulci(L::addi(at[0], L::addi(L::mulci(at[1], n), L::mulci(at[2], n * n))), 4);
     const int sg = 4 * n, sb = 4 * n * n;
     F looked[4];
+#pragma GCC unroll 4
     for (int q = 0; q < 4; ++q) {
-        const int* b = base + q * (L::lanes / 4);
+        std::uint32_t b[L::lanes / 4];
+        L::quarter(offsets, q, b);
         const F f0 = L::spread(f[0], q), f1 = L::spread(f[1], q), f2 = L::spread(f[2], q);
         // An entry and the next along red lie side by side.
         auto along = [&](int offset) {
@@ -181,7 +190,7 @@ std::size_t run(const float* in, float* px, std::size_t count, const CubeKernel&
     using M = typename L::M;
     constexpr std::size_t kBlock = 4;
     const std::size_t whole = count / L::lanes;
-    const F zero = L::set1(0), one = L::set1(1);
+    const F zero = L::set1(0), one = L::set1(1), steps = L::set1(float(k.steps));
     F c[kBlock][3], o[kBlock][3], a[kBlock];
     M live[kBlock];
     bool opaque[kBlock];
@@ -202,7 +211,7 @@ std::size_t run(const float* in, float* px, std::size_t count, const CubeKernel&
         }
         if (k.encode)
             for (std::size_t v = 0; v < m; ++v)
-                for (F& x : c[v]) x = k.keep != 0 ? encodeLanes<L>(k, x, encoded) : encodeForCube<L>(k, x, encoded);
+                for (F& x : c[v]) x = k.keep != 0 ? encodeLanes<L>(k, steps, x, encoded) : encodeForCube<L>(k, steps, x, encoded);
         if (k.inputOnly) {
             for (std::size_t v = 0; v < m; ++v) L::store4(block + v * L::lanes * 4, c[v][0], c[v][1], c[v][2], a[v]);
             continue;
@@ -213,7 +222,7 @@ std::size_t run(const float* in, float* px, std::size_t count, const CubeKernel&
                 for (int ch = 0; ch < 3; ++ch) o[v][ch] = L::add(o[v][ch], L::mul(L::set1(k.keep), c[v][ch]));
         if (k.decode)
             for (std::size_t v = 0; v < m; ++v)
-                for (F& x : o[v]) x = decodeLanes<L>(k, x, decoded);
+                for (F& x : o[v]) x = decodeLanes<L>(k, steps, x, decoded);
         for (std::size_t v = 0; v < m; ++v) {
             if (k.fromP3) multiply3<L>(k.fromP3, o[v]);
             if (!opaque[v])
@@ -249,11 +258,12 @@ std::size_t curveRun(float* px, std::size_t count, const float* table, int steps
     k.mirror = mirror;
     const std::size_t whole = count / L::lanes * L::lanes;
     LastExact last{};
+    const F scale = L::set1(float(steps));
     for (std::size_t s = 0; s < whole; s += L::lanes) {
         float* p = px + s * 4;
         F c[3], a;
         L::load4(p, c[0], c[1], c[2], a);
-        for (F& v : c) v = curveLanes<L>(k, table, exact, v, last);
+        for (F& v : c) v = curveLanes<L>(k, scale, table, exact, v, last);
         L::store4(p, c[0], c[1], c[2], a);
     }
     return whole;

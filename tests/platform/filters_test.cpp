@@ -637,6 +637,38 @@ TEST_P(ColourCubeAtEachWidth, EveryPassGivesTheKernelsBits) {
     }
 }
 
+// A channel's zero keeps its sign into the lattice's fraction, which reaches the result where the
+// cube's entries about the origin are −0 too: every width gives the scalar kernel's signed zeros
+// for each mix of −0 and +0, the cube read as is, live, and from its input.
+TEST_P(ColourCubeAtEachWidth, SignedZerosReadTheLatticeAsTheScalarKernelDoes) {
+    if (width() == cpu::VectorWidth::scalar) GTEST_SKIP() << "the reference itself";
+    const Extent extent{24, 2};
+    std::vector<float> px(extent.pixelCount() * 4);
+    for (std::size_t i = 0; i < extent.pixelCount(); ++i)
+        for (std::size_t c = 0; c < 4; ++c) px[i * 4 + c] = c == 3 ? 1.0f : (i >> c & 1) != 0 ? -0.0f : 0.0f;
+    const Image source = Image::fromPixels(extent, px);
+    const int n = 5;
+    std::vector<float> values = identityValues(n);
+    for (int at : {0, 1, n, n * n})  // the origin and its neighbours along red, green and blue
+        for (int c = 0; c < 3; ++c) values[std::size_t(4 * at + c)] = -0.0f;
+    const ColourCube cube{n, values};
+    const CubeLookup live = CubeLookup::live;
+    const struct {
+        const char* name;
+        std::function<Image()> apply;
+    } kernels[] = {
+        {"cube as is", [&] { return applyColourCube(source, cube, CubeSpace::asIs); }},
+        {"live cube as is", [&] { return applyColourCube(source, cube, CubeSpace::asIs, live); }},
+        {"live cube in sRGB from its input", [&] { return applyColourCubeToInput(source, cube, CubeSpace::sRGB, live); }},
+    };
+    for (const auto& k : kernels) {
+        const std::vector<float> want = test::atWidth(cpu::VectorWidth::scalar, [&] { return k.apply().readBack(); });
+        const std::vector<float> got = k.apply().readBack();
+        ASSERT_EQ(got.size(), want.size());
+        EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0) << k.name;
+    }
+}
+
 // A cube of corrections with all of the colour kept moves a colour outside the cube's range by
 // the correction at the range's edge, where a plain lookup would clamp it.
 TEST(ColourCube, CubeOverKeepsTheColourBeyondTheRange) {
