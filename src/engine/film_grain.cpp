@@ -659,16 +659,29 @@ Image keptGrainAsFlattened(Image& image, const EditSettings& settings, const Gra
         if (chain.hasPendingKernels()) chain.runKernels(row, 0, y, w);
         return row;
     };
+    const lanes::Kernels* wide = lanes::kernelsFor();
+    // The film laid on pixels [x, x + n) of row y (n at most a span), the pixels past the
+    // kernel's last whole run as the film's own kernels lay them on.
+    const auto filmOfSpan = [&](float* px, int x, int y, std::size_t n, const FilmSpan* terms) {
+        const std::size_t done = wide && terms ? wide->applyFilm(px, px, n, *terms) : 0;
+        if (done < n) filmBeforeGrainSpan(px + done * 4, n - done, SpanStart{x + int(done), y}, E, *film);
+    };
     const auto runRow = [&](int y) {
         float* row = workOf(y);
-        if (film) filmBeforeGrainSpan(row, w, SpanStart{0, y}, E, *film);
+        if (film) {
+            float scratch[3 * film::kMaxSpan];
+            for (std::size_t x = 0; x < w; x += film::kMaxSpan) {
+                const std::size_t n = std::min(film::kMaxSpan, w - x);
+                const FilmSpan terms = wide ? filmSpanOf(*film, SpanStart{int(x), y}, n, E, scratch) : FilmSpan{};
+                filmOfSpan(row + x * 4, int(x), y, n, wide ? &terms : nullptr);
+            }
+        }
         run[std::size_t(y)] = 1;
         return row;
     };
     const ToneRange range = toneRangeLiveOf(E, k, [&](int y, float*) { return static_cast<const float*>(runRow(y)); });
     const std::size_t monoPitch = std::size_t(field->width()) * 4;
     const float* values = field->data();
-    const lanes::Kernels* wide = lanes::kernelsFor();
     // A row's film and grain laid on together, a span at a time; the pixels past the kernel's
     // last whole run as the film's own kernels and the grain kernel lay them on.
     const auto filmAndGrain = [&](int y) {
@@ -682,7 +695,7 @@ Image keptGrainAsFlattened(Image& image, const EditSettings& settings, const Gra
             std::size_t done = 0;
             if (wide) done = wide->applyMonoFilmGrain(px, f + x, px, n, range, p, filmSpanOf(*film, at, n, E, scratch));
             if (done == n) continue;
-            filmBeforeGrainSpan(px + done * 4, n - done, SpanStart{int(x + done), y}, E, *film);
+            filmOfSpan(px + done * 4, int(x + done), y, n - done, nullptr);
             applyMonoGrain(px + done * 4, f + x + done, nullptr, 0, px + done * 4, n - done, range, p);
         }
     };

@@ -36,6 +36,8 @@ struct Kernels {
     // (FilmSpan), as their own kernels lay them on.
     std::size_t (*applyMonoFilmGrain)(const float* img, const float* field, float* out, std::size_t n, ToneRange range,
                                       const GrainApply& p, const FilmSpan& film);
+    // The film's glow and vignette alone, as there.
+    std::size_t (*applyFilm)(const float* img, float* out, std::size_t n, const FilmSpan& film);
     // particles::cover::row1.
     particles::cover::Row cover;
     // particles::pointsRow1.

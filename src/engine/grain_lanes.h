@@ -319,6 +319,60 @@ std::size_t applyMonoGrainOf(const float* img, const float* field, const float* 
     return n;
 }
 
+// The film's glow and vignette (FilmSpan) on the red, green and blue of the pixels from `i`,
+// each lane the operations withHalation's and filmVignette's kernels do on its pixel, in order.
+template <class V>
+K58_GRAIN_INLINE void filmOn(typename V::F* src, const FilmSpan& film, std::size_t i) {
+    using F = typename V::F;
+    using G = GrainMaths<V>;
+    const auto c = G::c;
+    const F zero = c(0), one = c(1);
+    if (film.glow) {
+        F plane[3];
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k) {
+            const F a = V::load(film.lo[k] + i);
+            plane[k] = film.hi[k] ? V::add(a, V::mul(V::sub(V::load(film.hi[k] + i), a), c(film.t[k]))) : a;
+        }
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k) {
+            const float* w = film.w[k];
+            const F g = V::add(V::add(V::mul(plane[0], c(w[0])), V::mul(plane[1], c(w[1]))), V::mul(plane[2], c(w[2])));
+            const F room = V::sub(one, V::min(one, V::max(zero, src[k])));
+            src[k] = V::add(src[k], V::mul(V::max(zero, g), V::mul(room, room)));
+        }
+    }
+    if (film.vignette) {
+        const F xi = V::tofloat(V::addi(V::set1i(int(i)), V::iota()));
+        const F dx = V::sub(V::add(V::add(c(film.x0), xi), c(0.5f)), c(film.cx));
+        const F d = V::sqrt(V::add(V::mul(dx, dx), c(film.dyy)));
+        const auto outside = V::gt(d, c(film.radius));
+        if (!G::noLanes(outside)) {
+            const F t = V::min(V::max(V::div(V::sub(d, c(film.radius)), c(film.band)), zero), one);
+            const F s = V::mul(V::mul(t, t), V::sub(c(3), V::mul(c(2), t)));
+            const F g = V::max(V::sub(one, V::mul(c(film.intensity), s)), zero);
+#pragma GCC unroll 3
+            for (int k = 0; k < 3; ++k) src[k] = V::select(outside, V::mul(src[k], g), src[k]);
+        }
+    }
+}
+
+// filmOn over the first pixels of n, a whole number of runs (alpha as it is); returns how many.
+// `out` may be `img`.
+template <class V>
+std::size_t applyFilmOf(const float* img, float* out, std::size_t n, const FilmSpan& film) {
+    n = n / V::lanes * V::lanes;
+    using F = typename V::F;
+    const std::size_t step = std::size_t(V::lanes) * 4;
+    for (std::size_t i = 0; i < n; i += std::size_t(V::lanes), img += step, out += step) {
+        F src[4];
+        V::load4(img, src[0], src[1], src[2], src[3]);
+        filmOn<V>(src, film, i);
+        V::store4(out, src[0], src[1], src[2], src[3]);
+    }
+    return n;
+}
+
 // applyMonoGrainOf's quick plain grain (no logs) of pixels that first take the film's glow and
 // vignette (FilmSpan), each lane the operations withHalation's and filmVignette's kernels do on
 // its pixel, in their order: the pixels of those kernels run before the grain, bit for bit.
@@ -332,39 +386,11 @@ std::size_t applyMonoFilmGrainOf(const float* img, const float* field, float* ou
     const auto c = G::c;
     const float span = std::max(range.hi - range.lo, 0.05f);
     const std::size_t step = std::size_t(V::lanes) * 4;
-    const F zero = c(0), one = c(1);
     img += from * 4, field += from, out += from * 4;
     for (std::size_t i = from; i < n; i += std::size_t(V::lanes), img += step, field += V::lanes, out += step) {
         F src[4];
         V::load4(img, src[0], src[1], src[2], src[3]);
-        if (film.glow) {
-            F plane[3];
-#pragma GCC unroll 3
-            for (int k = 0; k < 3; ++k) {
-                const F a = V::load(film.lo[k] + i);
-                plane[k] = film.hi[k] ? V::add(a, V::mul(V::sub(V::load(film.hi[k] + i), a), c(film.t[k]))) : a;
-            }
-#pragma GCC unroll 3
-            for (int k = 0; k < 3; ++k) {
-                const float* w = film.w[k];
-                const F g = V::add(V::add(V::mul(plane[0], c(w[0])), V::mul(plane[1], c(w[1]))), V::mul(plane[2], c(w[2])));
-                const F room = V::sub(one, V::min(one, V::max(zero, src[k])));
-                src[k] = V::add(src[k], V::mul(V::max(zero, g), V::mul(room, room)));
-            }
-        }
-        if (film.vignette) {
-            const F xi = V::tofloat(V::addi(V::set1i(int(i)), V::iota()));
-            const F dx = V::sub(V::add(V::add(c(film.x0), xi), c(0.5f)), c(film.cx));
-            const F d = V::sqrt(V::add(V::mul(dx, dx), c(film.dyy)));
-            const auto outside = V::gt(d, c(film.radius));
-            if (!G::noLanes(outside)) {
-                const F t = V::min(V::max(V::div(V::sub(d, c(film.radius)), c(film.band)), zero), one);
-                const F s = V::mul(V::mul(t, t), V::sub(c(3), V::mul(c(2), t)));
-                const F g = V::max(V::sub(one, V::mul(c(film.intensity), s)), zero);
-#pragma GCC unroll 3
-                for (int k = 0; k < 3; ++k) src[k] = V::select(outside, V::mul(src[k], g), src[k]);
-            }
-        }
+        filmOn<V>(src, film, i);
         F e[3];
 #pragma GCC unroll 3
         for (int k = 0; k < 3; ++k) e[k] = G::template encodeAs<quick>(src[k]);
