@@ -614,13 +614,14 @@ ParticleKey liveFieldKey(Extent E, const GrainPlan& plan, double seed, bool oneP
 }
 
 // The mono field kept for a live frame of `image`'s size whose plain grain may go on as its
-// pending work is run (keptGrainAsFlattened), or nothing.
+// pending work is run (keptGrainAsFlattened), or nothing; `filmToo`: a picture with no work
+// pending too, where the film is laid on in that pass.
 std::optional<Image> keptFieldForPendingWork(const Image& image, const EditSettings& settings, const GrainPlan& plan,
                                              double unit, double seed, bool interactive, ParticleFieldCache* cache,
                                              ToneRange (*measure)(const Image&), bool filmToo = false) {
     const Extent E = image.extent();
-    if (!(image.hasPendingKernels() || filmToo) || measure != toneRangeLive || liveToneStep(E) == 0 || !interactive || !cache ||
-        settings.grainType != GrainType::particle || !plan.mono || !plainGrain(grainKernel(settings, unit, interactive)))
+    if (!(image.hasPendingKernels() || filmToo) || measure != toneRangeLive || liveToneStep(E) == 0 || !interactive ||
+        !cache || settings.grainType != GrainType::particle || !plan.mono || !plainGrain(grainKernel(settings, unit, interactive)))
         return std::nullopt;
     return cache->find(liveFieldKey(E, plan, seed, true));
 }

@@ -284,11 +284,11 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     run("post-crop vignette", (cropOn || effects) && postCropVignetteActive(s),
         [&] { return postCropVignetteStage(img, s, ctx); });
     // A live frame's glow and vignette go on in the grain's pass where it lays a kept field.
-    const bool filmInGrain = effects && (halo || filmVignetteActive(s)) && !banded && !options.frame && !options.untilGrain &&
-                             !bloomActive(s) &&
-                             !edgeEffectActive(s) && grainTakesFilm(img, s, ctx);
+    const bool filmInGrain = effects && (halo || filmVignetteActive(s)) && !banded && !options.frame &&
+                             !options.untilGrain && !bloomActive(s) && !edgeEffectActive(s) && grainTakesFilm(img, s, ctx);
     run("halation", halo && !filmInGrain, [&] { return withHalation(std::move(img), glow.get()); });
-    const FilmBeforeGrain film{filmInGrain ? std::move(glow) : nullptr, effects && filmVignetteActive(s) ? s.vignette / 100 : 0};
+    const FilmBeforeGrain film{filmInGrain ? std::move(glow) : nullptr,
+                               effects && filmVignetteActive(s) ? s.vignette / 100 : 0};
     glow.reset();
     run("bloom", effects && bloomActive(s), [&] { return bloomStage(std::move(img), s, ctx); });
     run("edge effect", effects && edgeEffectActive(s), [&] { return edgeEffectStage(std::move(img), s, ctx); });
