@@ -408,6 +408,33 @@ void grainLiveFilmPending(benchmark::State& state) {
     state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
 }
 
+// grainLiveFilmPending's pass with the glow and the vignette handed to the grain stage instead of
+// left pending, laid on with the grain in its pass (as a render hands them over): 0 on the
+// picture handed over whole, 1 on one another value holds. The label digests the pixels (the
+// same as grainLiveFilmPending's).
+void grainLiveFilmInPass(benchmark::State& state) {
+    const FieldKeptFrame kept(frame(0));
+    const Image& img = kept.img;
+    const StageContext& c = kept.c;
+    const EditSettings& s = kept.s;
+    const FilmBeforeGrain film{halationGlowStage(img, s, c, nullptr), s.vignette / 100};
+    if (!grainTakesFilm(img, s, c)) state.SkipWithError("no field kept for the film's pass");
+    double cpu = 0;
+    Image out;
+    for (auto _ : state) {
+        state.PauseTiming();
+        out = Image();
+        Image own = Image::fromPixels(img.extent(), img.readBack());
+        const Image held = state.range(0) == 1 ? own : Image();
+        state.ResumeTiming();
+        const double t = bench::cpuSeconds();
+        out = grainStage(std::move(own), s, c, {}, nullptr, &film);
+        cpu += bench::cpuSeconds() - t;
+    }
+    state.SetLabel(bench::pixelDigest(out));  // untimed
+    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
+}
+
 // The film work of one live frame of an exposure drag with golden-hour-400's film, stage by
 // stage as the render runs it, on a preview of 1600 pixels (state.range(0) 0) or 2400 (1): the
 // glow worked out from the scene handed over with its exposure gain pending (which runs that
@@ -628,6 +655,7 @@ BENCHMARK(particleSinkExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 BENCHMARK(grainMonoKernel)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Iterations(20);
 BENCHMARK(grainLivePending)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(30);
 BENCHMARK(grainLiveFilmPending)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+BENCHMARK(grainLiveFilmInPass)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Iterations(40);
 BENCHMARK(liveFilmStages)->Unit(benchmark::kMillisecond)->UseRealTime()->ArgsProduct({{0, 1}, {0, 1}})->Iterations(30);
 BENCHMARK(liveFilmPassDrawn)->Unit(benchmark::kMillisecond)->UseRealTime()->ArgsProduct({{0, 1}, {0, 1}})->Iterations(30);
 BENCHMARK(grainLiveKept)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);

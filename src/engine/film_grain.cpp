@@ -19,6 +19,7 @@
 #include "edit/edit_settings.h"
 #include "engine/film_maths.h"
 #include "engine/film_lanes.h"
+#include "engine/film_light.h"
 #include "engine/film_sampling.h"
 #include "engine/grain_noise.h"
 #include "engine/particle_cells.h"
@@ -613,13 +614,14 @@ ParticleKey liveFieldKey(Extent E, const GrainPlan& plan, double seed, bool oneP
 }
 
 // The mono field kept for a live frame of `image`'s size whose plain grain may go on as its
-// pending work is run (keptGrainAsFlattened), or nothing.
+// pending work is run (keptGrainAsFlattened), or nothing; `filmToo`: a picture with no work
+// pending too, where the film is laid on in that pass.
 std::optional<Image> keptFieldForPendingWork(const Image& image, const EditSettings& settings, const GrainPlan& plan,
                                              double unit, double seed, bool interactive, ParticleFieldCache* cache,
-                                             ToneRange (*measure)(const Image&)) {
+                                             ToneRange (*measure)(const Image&), bool filmToo = false) {
     const Extent E = image.extent();
-    if (!image.hasPendingKernels() || measure != toneRangeLive || liveToneStep(E) == 0 || !interactive || !cache ||
-        settings.grainType != GrainType::particle || !plan.mono || !plainGrain(grainKernel(settings, unit, interactive)))
+    if (!(image.hasPendingKernels() || filmToo) || measure != toneRangeLive || liveToneStep(E) == 0 || !interactive ||
+        !cache || settings.grainType != GrainType::particle || !plan.mono || !plainGrain(grainKernel(settings, unit, interactive)))
         return std::nullopt;
     return cache->find(liveFieldKey(E, plan, seed, true));
 }
@@ -632,11 +634,13 @@ std::optional<Image> keptFieldForPendingWork(const Image& image, const EditSetti
 // the flattened picture). The grain is that of the pass after flattening, bit for bit. Empty,
 // `image` untouched, where that path does not apply.
 // `shown`, when given, is handed each band of rows of the picture returned once its grain is on.
+// `film`, when given, is laid on each row as its pending work is run (before the grain).
 Image keptGrainAsFlattened(Image& image, const EditSettings& settings, const GrainPlan& plan, double unit, double seed,
                            bool interactive, ParticleFieldCache* cache, ToneRange (*measure)(const Image&),
-                           const std::stop_token& stop, const GrainRows* shown = nullptr) {
+                           const std::stop_token& stop, const GrainRows* shown = nullptr,
+                           const FilmBeforeGrain* film = nullptr) {
     const std::optional<Image> field =
-        keptFieldForPendingWork(image, settings, plan, unit, seed, interactive, cache, measure);
+        keptFieldForPendingWork(image, settings, plan, unit, seed, interactive, cache, measure, film != nullptr);
     if (!field) return Image();
     const Extent E = image.extent();
     const int k = liveToneStep(E);
@@ -649,16 +653,53 @@ Image keptGrainAsFlattened(Image& image, const EditSettings& settings, const Gra
     float* dst = out.mutableData();
     const float* src = own ? dst : image.data();
     std::vector<char> run(std::size_t(E.height), 0);  // rows whose pending work has run
-    const auto runRow = [&](int y) {
+    // The pending work of row y run, without the film.
+    const auto workOf = [&](int y) {
         float* row = dst + std::size_t(y) * rowFloats;
         if (src != dst) std::memcpy(row, src + std::size_t(y) * rowFloats, rowFloats * sizeof(float));
-        chain.runKernels(row, 0, y, w);
+        if (chain.hasPendingKernels()) chain.runKernels(row, 0, y, w);
+        return row;
+    };
+    const lanes::Kernels* wide = lanes::kernelsFor();
+    // The film laid on pixels [x, x + n) of row y (n at most a span), the pixels past the
+    // kernel's last whole run as the film's own kernels lay them on.
+    const auto filmOfSpan = [&](float* px, int x, int y, std::size_t n, const FilmSpan* terms) {
+        const std::size_t done = wide && terms ? wide->applyFilm(px, px, n, *terms) : 0;
+        if (done < n) filmBeforeGrainSpan(px + done * 4, n - done, SpanStart{x + int(done), y}, E, *film);
+    };
+    const auto runRow = [&](int y) {
+        float* row = workOf(y);
+        if (film) {
+            float scratch[3 * film::kMaxSpan];
+            for (std::size_t x = 0; x < w; x += film::kMaxSpan) {
+                const std::size_t n = std::min(film::kMaxSpan, w - x);
+                const FilmSpan terms = wide ? filmSpanOf(*film, SpanStart{int(x), y}, n, E, scratch) : FilmSpan{};
+                filmOfSpan(row + x * 4, int(x), y, n, wide ? &terms : nullptr);
+            }
+        }
         run[std::size_t(y)] = 1;
         return row;
     };
     const ToneRange range = toneRangeLiveOf(E, k, [&](int y, float*) { return static_cast<const float*>(runRow(y)); });
     const std::size_t monoPitch = std::size_t(field->width()) * 4;
     const float* values = field->data();
+    // A row's film and grain laid on together, a span at a time; the pixels past the kernel's
+    // last whole run as the film's own kernels and the grain kernel lay them on.
+    const auto filmAndGrain = [&](int y) {
+        float* row = workOf(y);
+        const float* f = values + std::size_t(y) * monoPitch;
+        float scratch[3 * film::kMaxSpan];
+        for (std::size_t x = 0; x < w; x += film::kMaxSpan) {
+            const std::size_t n = std::min(film::kMaxSpan, w - x);
+            const SpanStart at{int(x), y};
+            float* px = row + x * 4;
+            std::size_t done = 0;
+            if (wide) done = wide->applyMonoFilmGrain(px, f + x, px, n, range, p, filmSpanOf(*film, at, n, E, scratch));
+            if (done == n) continue;
+            filmOfSpan(px + done * 4, int(x + done), y, n - done, nullptr);
+            applyMonoGrain(px + done * 4, f + x + done, nullptr, 0, px + done * 4, n - done, range, p);
+        }
+    };
     // Rows of a few hundred kilobytes a task.
     const int rows = std::max(1, int((std::size_t(1) << 18) / (w * 16)));
     const int bands = (E.height + rows - 1) / rows;
@@ -667,6 +708,10 @@ Image keptGrainAsFlattened(Image& image, const EditSettings& settings, const Gra
         for (int b = r.begin(); b != r.end(); ++b) {
             const int y0 = b * rows, y1 = std::min(E.height, y0 + rows);
             for (int y = y0; y < y1; ++y) {
+                if (film && !run[std::size_t(y)]) {
+                    filmAndGrain(y);
+                    continue;
+                }
                 float* row = run[std::size_t(y)] ? dst + std::size_t(y) * rowFloats : runRow(y);
                 applyMonoGrain(row, values + std::size_t(y) * monoPitch, nullptr, 0, row, w, range, p);
             }
@@ -1039,21 +1084,33 @@ bool grainTakesPendingWork(const Image& image, const EditSettings& given, const 
         .has_value();
 }
 
+bool grainTakesFilm(const Image& image, const EditSettings& given, const StageContext& context) {
+    const EditSettings settings = withinSliders(given);
+    const double seed = context.info ? context.info->seed : 0;
+    return grainActive(settings) &&
+           keptFieldForPendingWork(image, settings, grainPlan(settings, context.unit), context.unit, seed,
+                                   context.interactive, context.particles,
+                                   context.interactive ? toneRangeLive : toneRange, true)
+               .has_value();
+}
+
 Image grainStage(Image image, const EditSettings& settings, const StageContext& context, const GrainRows& shown,
-                 bool* showedAll) {
+                 bool* showedAll, const FilmBeforeGrain* film) {
     if (showedAll) *showedAll = false;
     const double seed = context.info ? context.info->seed : 0;
-    if (shown && !image.empty()) {
+    if ((shown || film) && !image.empty()) {
         // grainPlaced's first path, with its rows shown.
         const EditSettings s = withinSliders(settings);
         Image done = keptGrainAsFlattened(image, s, grainPlan(s, context.unit), context.unit, seed, context.interactive,
                                           context.particles, context.interactive ? toneRangeLive : toneRange,
-                                          context.stop, &shown);
+                                          context.stop, shown ? &shown : nullptr, film);
         if (!done.empty()) {
-            if (showedAll) *showedAll = !context.stop.stop_requested();
+            if (showedAll) *showedAll = shown && !context.stop.stop_requested();
             return done;
         }
     }
+    // No kept field: the film goes on as the work it would otherwise have left pending.
+    if (film) image = filmVignette(withHalation(std::move(image), film->glow.get()), film->vignette);
     return grain(std::move(image), settings, context.unit, seed, context.interactive, context.particles, context.stop);
 }
 

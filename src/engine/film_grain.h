@@ -138,10 +138,17 @@ using GrainRows = std::function<void(int y0, int y1, const float* rgba)>;
 // `shown`, when set, is handed every row of the picture returned, finished, where the stage
 // lays a kept field's grain as the pending work is run (grainTakesPendingWork); `showedAll`
 // then says whether each row was so shown (false on every other path, and once stopped).
+// `film`, when given, is the glow and film vignette of a live frame to lay on before the grain,
+// in the pass that lays a kept field's grain where grainTakesFilm says there is one (otherwise
+// added as the work withHalation and filmVignette leave pending): the same pixels either way.
+struct FilmBeforeGrain;
 Image grainStage(Image image, const EditSettings& settings, const StageContext& context, const GrainRows& shown = {},
-                 bool* showedAll = nullptr);
+                 bool* showedAll = nullptr, const FilmBeforeGrain* film = nullptr);
 // Whether the stage lays `image`'s grain as its pending work is run (a live frame's plain mono
 // grain from a field kept from an earlier frame): then it need not be flattened first.
 bool grainTakesPendingWork(const Image& image, const EditSettings& settings, const StageContext& context);
+// Whether the stage, handed the film to lay on first, lays it with a kept field's grain in one
+// pass over `image` (pending work or none).
+bool grainTakesFilm(const Image& image, const EditSettings& settings, const StageContext& context);
 
 }  // namespace k58

@@ -32,6 +32,12 @@ struct Kernels {
     std::size_t (*applyMonoGrain)(const float* img, const float* field, const float* logs, std::size_t logPitch,
                                   float* out, std::size_t n, ToneRange range,
                                   const GrainApply& p);
+    // The same plain grain of pixels that take a live frame's glow and film vignette first
+    // (FilmSpan), as their own kernels lay them on.
+    std::size_t (*applyMonoFilmGrain)(const float* img, const float* field, float* out, std::size_t n, ToneRange range,
+                                      const GrainApply& p, const FilmSpan& film);
+    // The film's glow and vignette alone, as there.
+    std::size_t (*applyFilm)(const float* img, float* out, std::size_t n, const FilmSpan& film);
     // particles::cover::row1.
     particles::cover::Row cover;
     // particles::pointsRow1.

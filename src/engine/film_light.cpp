@@ -1007,6 +1007,10 @@ public:
         return blended_ ? _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(hi_ + i), a), _mm_set1_ps(t_))) : a;
     }
     float operator[](std::size_t i) const { return blended_ ? lo_[i] + (hi_[i] - lo_[i]) * t_ : lo_[i]; }
+    // The row read, the row it is blended with (null: none) and the blend's weight.
+    const float* lo() const { return lo_; }
+    const float* hi() const { return blended_ ? hi_ : nullptr; }
+    float t() const { return t_; }
     // four()'s values of sixteen pixels, each lane blended as there.
     [[gnu::target("avx512f")]] __m512 sixteen(std::size_t i) const {
         const __m512 a = _mm512_loadu_ps(lo_ + i);
@@ -1071,45 +1075,50 @@ private:
     return i;
 }
 
+// withHalation's work on `count` pixels of a row from `start`.
+void haloSpan(float* rgba, std::size_t count, SpanStart start, const HalationGlow& glow) {
+    const StretchedRows &tightPlane = *glow.tight, &midPlane = *glow.mid, &widePlane = *glow.wide;
+    const HalationGlow::Weights& w = glow.weights;
+    const std::array<int, 3> tops{glow.tightTop, glow.midTop, glow.wideTop};
+    inPieces(rgba, count, start, [&](float* px, std::size_t n, SpanStart at) {
+        float s0[kMaxSpan], s1[kMaxSpan], s2[kMaxSpan];
+        const auto placed = [&](int top) { return SpanStart{at.x, at.y + top}; };
+        const PlaneRead pt(tightPlane, placed(tops[0]), n, s0), pm(midPlane, placed(tops[1]), n, s1),
+            pw(widePlane, placed(tops[2]), n, s2);
+        // Red, green and blue side by side: each v0 · w0 + v1 · w1 + v2 · w2 as written out.
+        const __m128 w0 = _mm_setr_ps(w.r[0], w.g[0], w.b[0], 0), w1 = _mm_setr_ps(w.r[1], w.g[1], w.b[1], 0),
+                     w2 = _mm_setr_ps(w.r[2], w.g[2], w.b[2], 0);
+        // Four pixels at a time, channel by channel: the same sums as the loop below, alpha
+        // untouched.
+        const bool wide = sixteenLanes();
+        std::size_t i = wide ? halationGlow16(px, n, pt, pm, pw, w) : 0;
+        px += i * 4;
+        for (; i + 4 <= n; i += 4, px += 16) {
+            __m128 r = _mm_loadu_ps(px), g = _mm_loadu_ps(px + 4), b = _mm_loadu_ps(px + 8), a = _mm_loadu_ps(px + 12);
+            _MM_TRANSPOSE4_PS(r, g, b, a);
+            const __m128 t = pt.four(i), m = pm.four(i), v = pw.four(i);
+            auto glowOf = [&](const float* wc) {
+                return _mm_add_ps(_mm_add_ps(_mm_mul_ps(t, _mm_set1_ps(wc[0])), _mm_mul_ps(m, _mm_set1_ps(wc[1]))),
+                                  _mm_mul_ps(v, _mm_set1_ps(wc[2])));
+            };
+            r = addLight4(r, glowOf(w.r), true), g = addLight4(g, glowOf(w.g), true), b = addLight4(b, glowOf(w.b), true);
+            _MM_TRANSPOSE4_PS(r, g, b, a);
+            _mm_storeu_ps(px, r), _mm_storeu_ps(px + 4, g), _mm_storeu_ps(px + 8, b), _mm_storeu_ps(px + 12, a);
+        }
+        for (; i < n; ++i, px += 4) {
+            const __m128 g = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(pt[i]), w0), _mm_mul_ps(_mm_set1_ps(pm[i]), w1)),
+                                        _mm_mul_ps(_mm_set1_ps(pw[i]), w2));
+            storeRgb(px, addLight4(_mm_loadu_ps(px), g, true));
+        }
+    });
+}
+
 Image withHalation(Image image, const HalationGlow* glow) {
     // A glow of another frame has nothing to add here.
     if (!glow || image.extent() != glow->extent) return image;
     // 8. The glow added where there is room below 1.
-    return image.applied(PlacedKernel([tight = glow->tight, mid = glow->mid, wide = glow->wide, w = glow->weights,
-                                       tops = std::array<int, 3>{glow->tightTop, glow->midTop, glow->wideTop}](
-                                          float* rgba, std::size_t count, SpanStart start) {
-        inPieces(rgba, count, start, [&](float* px, std::size_t n, SpanStart at) {
-            float s0[kMaxSpan], s1[kMaxSpan], s2[kMaxSpan];
-            const auto placed = [&](int top) { return SpanStart{at.x, at.y + top}; };
-            const PlaneRead pt(*tight, placed(tops[0]), n, s0), pm(*mid, placed(tops[1]), n, s1),
-                pw(*wide, placed(tops[2]), n, s2);
-            // Red, green and blue side by side: each v0 · w0 + v1 · w1 + v2 · w2 as written out.
-            const __m128 w0 = _mm_setr_ps(w.r[0], w.g[0], w.b[0], 0), w1 = _mm_setr_ps(w.r[1], w.g[1], w.b[1], 0),
-                         w2 = _mm_setr_ps(w.r[2], w.g[2], w.b[2], 0);
-            // Four pixels at a time, channel by channel: the same sums as the loop below, alpha
-            // untouched.
-            const bool wide = sixteenLanes();
-            std::size_t i = wide ? halationGlow16(px, n, pt, pm, pw, w) : 0;
-            px += i * 4;
-            for (; i + 4 <= n; i += 4, px += 16) {
-                __m128 r = _mm_loadu_ps(px), g = _mm_loadu_ps(px + 4), b = _mm_loadu_ps(px + 8), a = _mm_loadu_ps(px + 12);
-                _MM_TRANSPOSE4_PS(r, g, b, a);
-                const __m128 t = pt.four(i), m = pm.four(i), v = pw.four(i);
-                auto glowOf = [&](const float* wc) {
-                    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(t, _mm_set1_ps(wc[0])), _mm_mul_ps(m, _mm_set1_ps(wc[1]))),
-                                      _mm_mul_ps(v, _mm_set1_ps(wc[2])));
-                };
-                r = addLight4(r, glowOf(w.r), true), g = addLight4(g, glowOf(w.g), true), b = addLight4(b, glowOf(w.b), true);
-                _MM_TRANSPOSE4_PS(r, g, b, a);
-                _mm_storeu_ps(px, r), _mm_storeu_ps(px + 4, g), _mm_storeu_ps(px + 8, b), _mm_storeu_ps(px + 12, a);
-            }
-            for (; i < n; ++i, px += 4) {
-                const __m128 g = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(pt[i]), w0), _mm_mul_ps(_mm_set1_ps(pm[i]), w1)),
-                                            _mm_mul_ps(_mm_set1_ps(pw[i]), w2));
-                storeRgb(px, addLight4(_mm_loadu_ps(px), g, true));
-            }
-        });
-    }));
+    return image.applied(PlacedKernel(
+        [g = *glow](float* rgba, std::size_t count, SpanStart start) { haloSpan(rgba, count, start, g); }));
 }
 
 Image halation(const Image& image, const Image* scene, double amount, double size, double hue, double range,
@@ -1571,26 +1580,71 @@ void vignetteSpan(float* px, std::size_t n, int x, float dy, const VignetteShape
 
 Image filmVignette(const Image& image, double amount) { return filmVignette(image, amount, image.extent(), 0); }
 
-Image filmVignette(const Image& image, double amount, Extent frame, int top) {
-    if (image.empty() || !std::isfinite(amount) || amount == 0) return image;
+namespace {
+
+VignetteShape vignetteShapeOf(Extent frame) {
     const double W = frame.width, H = frame.height;
     const float radius = float(0.3 * std::hypot(W, H));
-    const VignetteShape v{float(W / 2), float(H / 2), radius, radius * (1 + 2 * 0.65f), float(amount)};
-    return image.applied(PlacedKernel([v, top](float* px, std::size_t n, SpanStart at) {
-        const float dy = float(at.y + top) + 0.5f - v.cy;
-        // The pixels of the row a pixel and more inside the circle (by the distance in double,
-        // far from where the rounding of the float one could tip it past the radius) are left
-        // as they are without being worked out: only the spans either side are.
-        int from = at.x + int(n), to = from;
-        const double m = double(v.radius) - 1, dd = double(dy);
-        if (m > 0 && dd * dd < m * m) {
-            const double inner = std::sqrt(m * m - dd * dd);
-            from = std::clamp(int(std::ceil(double(v.cx) - inner)) + 1, at.x, at.x + int(n));
-            to = std::clamp(int(std::floor(double(v.cx) + inner)) - 1, from, at.x + int(n));
+    return {float(W / 2), float(H / 2), radius, radius * (1 + 2 * 0.65f), 0};
+}
+
+// filmVignette's kernel on n pixels of row `at.y` (of the picture's rows, `top` the first's).
+void vignetteKernel(float* px, std::size_t n, SpanStart at, const VignetteShape& v, int top) {
+    const float dy = float(at.y + top) + 0.5f - v.cy;
+    // The pixels of the row a pixel and more inside the circle (by the distance in double,
+    // far from where the rounding of the float one could tip it past the radius) are left
+    // as they are without being worked out: only the spans either side are.
+    int from = at.x + int(n), to = from;
+    const double m = double(v.radius) - 1, dd = double(dy);
+    if (m > 0 && dd * dd < m * m) {
+        const double inner = std::sqrt(m * m - dd * dd);
+        from = std::clamp(int(std::ceil(double(v.cx) - inner)) + 1, at.x, at.x + int(n));
+        to = std::clamp(int(std::floor(double(v.cx) + inner)) - 1, from, at.x + int(n));
+    }
+    vignetteSpan(px, std::size_t(from - at.x), at.x, dy, v);
+    vignetteSpan(px + std::size_t(to - at.x) * 4, std::size_t(at.x + int(n) - to), to, dy, v);
+}
+
+bool vignetteOn(double amount) { return std::isfinite(amount) && amount != 0; }
+
+}  // namespace
+
+Image filmVignette(const Image& image, double amount, Extent frame, int top) {
+    if (image.empty() || !vignetteOn(amount)) return image;
+    VignetteShape v = vignetteShapeOf(frame);
+    v.intensity = float(amount);
+    return image.applied(PlacedKernel([v, top](float* px, std::size_t n, SpanStart at) { vignetteKernel(px, n, at, v, top); }));
+}
+
+void filmBeforeGrainSpan(float* rgba, std::size_t n, SpanStart at, Extent picture, const FilmBeforeGrain& film) {
+    if (film.glow && film.glow->extent == picture) haloSpan(rgba, n, at, *film.glow);
+    if (!vignetteOn(film.vignette)) return;
+    VignetteShape v = vignetteShapeOf(picture);
+    v.intensity = float(film.vignette);
+    vignetteKernel(rgba, n, at, v, 0);
+}
+
+FilmSpan filmSpanOf(const FilmBeforeGrain& film, SpanStart at, std::size_t n, Extent picture, float* scratch) {
+    FilmSpan f;
+    if (film.glow && film.glow->extent == picture) {
+        const HalationGlow& g = *film.glow;
+        const StretchedRows* planes[3] = {g.tight.get(), g.mid.get(), g.wide.get()};
+        const int tops[3] = {g.tightTop, g.midTop, g.wideTop};
+        for (int k = 0; k < 3; ++k) {
+            const PlaneRead read(*planes[k], SpanStart{at.x, at.y + tops[k]}, n, scratch + std::size_t(k) * kMaxSpan);
+            f.lo[k] = read.lo(), f.hi[k] = read.hi(), f.t[k] = read.t();
         }
-        vignetteSpan(px, std::size_t(from - at.x), at.x, dy, v);
-        vignetteSpan(px + std::size_t(to - at.x) * 4, std::size_t(at.x + int(n) - to), to, dy, v);
-    }));
+        for (int k = 0; k < 3; ++k) f.w[0][k] = g.weights.r[k], f.w[1][k] = g.weights.g[k], f.w[2][k] = g.weights.b[k];
+        f.glow = true;
+    }
+    if (vignetteOn(film.vignette)) {
+        const VignetteShape v = vignetteShapeOf(picture);
+        const float dy = float(at.y) + 0.5f - v.cy;
+        f.vignette = true;
+        f.x0 = float(at.x), f.cx = v.cx, f.radius = v.radius, f.band = v.outer - v.radius;
+        f.intensity = float(film.vignette), f.dyy = dy * dy;
+    }
+    return f;
 }
 
 bool halationActive(const EditSettings& s) { return s.halation > 0; }

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 
+#include "engine/grain_apply.h"
 #include "platform/image.h"
 
 namespace k58 {
@@ -120,6 +121,19 @@ Image edgeEffect(Image image, double amount, double unit, double formatScale);
 Image filmVignette(const Image& image, double amount);
 // The same of a band of rows of a larger picture of extent `frame`, its first row there `top`.
 Image filmVignette(const Image& image, double amount, Extent frame, int top);
+
+// A live frame's glow and film vignette laid on in the grain's pass (grainStage) in place of
+// the work withHalation and filmVignette would leave pending: the same pixels.
+struct FilmBeforeGrain {
+    std::shared_ptr<const HalationGlow> glow;  // null (or of another extent): none
+    double vignette = 0;                       // filmVignette's amount; 0: none
+};
+// What the kernels withHalation and filmVignette (of the picture whole, of extent `picture`)
+// leave pending do to n pixels of a row from `at`.
+void filmBeforeGrainSpan(float* rgba, std::size_t n, SpanStart at, Extent picture, const FilmBeforeGrain& film);
+// The same as the terms of the kernel that lays them on with the grain, for n ≤ 256 pixels;
+// `scratch` holds 3 × 256 floats and must outlive the terms.
+FilmSpan filmSpanOf(const FilmBeforeGrain& film, SpanStart at, std::size_t n, Extent picture, float* scratch);
 
 // The render stages; those taking the picture by value work in its buffer when the caller
 // hands it over and nothing else holds it. Halation takes the scene image the tone stage began with and, when

@@ -42,6 +42,21 @@ inline constexpr float kQuickExp2[5] = {1.0f, 0.693121016f, 0.240223497f, 0.0559
 inline constexpr float kNearStep = 0.5f;
 inline constexpr float kQuickNear[5] = {2.20002627f, 1.32006824f, 0.0874972120f, -0.0186262093f, 0.00846399739f};
 
+// What a live frame's glow and film vignette do to a span of a row, for the kernel that lays
+// them on with the grain in one go (film_light.cpp's withHalation and filmVignette, the same
+// operations): each glow plane's row there, or the two rows its read blends and their weight
+// (hi null: the row itself), each channel's share of the planes, and the vignette's terms.
+struct FilmSpan {
+    bool glow = false;
+    const float* lo[3] = {nullptr, nullptr, nullptr};
+    const float* hi[3] = {nullptr, nullptr, nullptr};
+    float t[3] = {0, 0, 0};
+    float w[3][3] = {};  // red, green and blue: the tight, mid and wide planes' shares
+    bool vignette = false;
+    float x0 = 0;  // the span's first column
+    float cx = 0, radius = 0, band = 0, intensity = 0, dyy = 0;
+};
+
 // Grey grain of one field with no dissolve, density or dye layers: the kernel's mixes
 // towards those all have weight 0 and leave their first term as it is, bit for bit (for
 // finite pixels), so the kernel may skip them.

@@ -35,6 +35,7 @@ struct Twice {
     static constexpr int lanes = 2 * V::lanes;
     K58_GRAIN_INLINE static F set1(float v) { return {V::set1(v), V::set1(v)}; }
     K58_GRAIN_INLINE static I set1i(int v) { return {V::set1i(v), V::set1i(v)}; }
+    K58_GRAIN_INLINE static I iota() { return {V::iota(), V::addi(V::iota(), V::set1i(V::lanes))}; }
     K58_GRAIN_INLINE static F load(const float* p) { return {V::load(p), V::load(p + V::lanes)}; }
     K58_GRAIN_INLINE static void load4(const float* p, F& r, F& g, F& b, F& a) {
         V::load4(p, r.a, g.a, b.a, a.a);
@@ -316,6 +317,107 @@ std::size_t applyMonoGrainOf(const float* img, const float* field, const float* 
         V::store4(out, o[0], o[1], o[2], src[3]);
     }
     return n;
+}
+
+// The film's glow and vignette (FilmSpan) on the red, green and blue of the pixels from `i`,
+// each lane the operations withHalation's and filmVignette's kernels do on its pixel, in order.
+template <class V>
+K58_GRAIN_INLINE void filmOn(typename V::F* src, const FilmSpan& film, std::size_t i) {
+    using F = typename V::F;
+    using G = GrainMaths<V>;
+    const auto c = G::c;
+    const F zero = c(0), one = c(1);
+    if (film.glow) {
+        F plane[3];
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k) {
+            const F a = V::load(film.lo[k] + i);
+            plane[k] = film.hi[k] ? V::add(a, V::mul(V::sub(V::load(film.hi[k] + i), a), c(film.t[k]))) : a;
+        }
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k) {
+            const float* w = film.w[k];
+            const F g = V::add(V::add(V::mul(plane[0], c(w[0])), V::mul(plane[1], c(w[1]))), V::mul(plane[2], c(w[2])));
+            const F room = V::sub(one, V::min(one, V::max(zero, src[k])));
+            src[k] = V::add(src[k], V::mul(V::max(zero, g), V::mul(room, room)));
+        }
+    }
+    if (film.vignette) {
+        const F xi = V::tofloat(V::addi(V::set1i(int(i)), V::iota()));
+        const F dx = V::sub(V::add(V::add(c(film.x0), xi), c(0.5f)), c(film.cx));
+        const F d = V::sqrt(V::add(V::mul(dx, dx), c(film.dyy)));
+        const auto outside = V::gt(d, c(film.radius));
+        if (!G::noLanes(outside)) {
+            const F t = V::min(V::max(V::div(V::sub(d, c(film.radius)), c(film.band)), zero), one);
+            const F s = V::mul(V::mul(t, t), V::sub(c(3), V::mul(c(2), t)));
+            const F g = V::max(V::sub(one, V::mul(c(film.intensity), s)), zero);
+#pragma GCC unroll 3
+            for (int k = 0; k < 3; ++k) src[k] = V::select(outside, V::mul(src[k], g), src[k]);
+        }
+    }
+}
+
+// filmOn over the first pixels of n, a whole number of runs (alpha as it is); returns how many.
+// `out` may be `img`.
+template <class V>
+std::size_t applyFilmOf(const float* img, float* out, std::size_t n, const FilmSpan& film) {
+    n = n / V::lanes * V::lanes;
+    using F = typename V::F;
+    const std::size_t step = std::size_t(V::lanes) * 4;
+    for (std::size_t i = 0; i < n; i += std::size_t(V::lanes), img += step, out += step) {
+        F src[4];
+        V::load4(img, src[0], src[1], src[2], src[3]);
+        filmOn<V>(src, film, i);
+        V::store4(out, src[0], src[1], src[2], src[3]);
+    }
+    return n;
+}
+
+// applyMonoGrainOf's quick plain grain (no logs) of pixels that first take the film's glow and
+// vignette (FilmSpan), each lane the operations withHalation's and filmVignette's kernels do on
+// its pixel, in their order: the pixels of those kernels run before the grain, bit for bit.
+// Over the first pixels of n, a whole number of runs; returns how many. `out` may be `img`.
+template <class V, bool quick = true>
+std::size_t applyMonoFilmGrainOf(const float* img, const float* field, float* out, std::size_t n, ToneRange range,
+                                 const GrainApply& p, const FilmSpan& film, std::size_t from = 0) {
+    n = from + (n - from) / V::lanes * V::lanes;
+    using F = typename V::F;
+    using G = GrainMaths<V>;
+    const auto c = G::c;
+    const float span = std::max(range.hi - range.lo, 0.05f);
+    const std::size_t step = std::size_t(V::lanes) * 4;
+    img += from * 4, field += from, out += from * 4;
+    for (std::size_t i = from; i < n; i += std::size_t(V::lanes), img += step, field += V::lanes, out += step) {
+        F src[4];
+        V::load4(img, src[0], src[1], src[2], src[3]);
+        filmOn<V>(src, film, i);
+        F e[3];
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k) e[k] = G::template encodeAs<quick>(src[k]);
+        const F f = V::sub(V::load(field), c(0.5f));
+        const F y = G::luma(e[0], e[1], e[2]);
+        const F rel = G::clamp01(V::div(V::sub(y, c(range.lo)), c(span)));
+        const F filmW = V::max(c(0.12f), V::mul(G::smoothstep(0, 0.16f, rel), V::sub(c(1.3f), V::mul(c(0.95f), rel))));
+        const F even = V::add(c(0.25f), V::mul(c(0.75f), G::clamp01(V::mul(V::mul(c(4), y), V::sub(c(1), y)))));
+        const F w = G::mix(even, filmW, p.tone);
+        const F mono = V::mul(V::add(V::add(f, f), f), c(0.577f));
+        const F grainStep = V::mul(V::mul(mono, c(p.amount)), w);
+        F o[3];
+        G::template decodeSteps<quick>(src, e, grainStep, o);
+        V::store4(out, o[0], o[1], o[2], src[3]);
+    }
+    return n;
+}
+
+// applyMonoFilmGrainOf two runs of V at a time (Twice), then one, for a live frame's quick
+// grain (p.quick) and exact grain alike; returns the pixels done, a whole number of V's runs.
+template <class V>
+std::size_t applyMonoFilmGrainPaired(const float* img, const float* field, float* out, std::size_t n, ToneRange range,
+                                     const GrainApply& p, const FilmSpan& film) {
+    const auto twice = p.quick ? applyMonoFilmGrainOf<Twice<V>, true> : applyMonoFilmGrainOf<Twice<V>, false>;
+    const auto once = p.quick ? applyMonoFilmGrainOf<V, true> : applyMonoFilmGrainOf<V, false>;
+    const std::size_t done = twice(img, field, out, n, range, p, film, 0);
+    return once(img, field, out, n, range, p, film, done);
 }
 
 // applyGrainOf two runs of V at a time (Twice), then one, the same pixels; returns how many it

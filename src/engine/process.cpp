@@ -283,11 +283,16 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     glowScene.reset();
     run("post-crop vignette", (cropOn || effects) && postCropVignetteActive(s),
         [&] { return postCropVignetteStage(img, s, ctx); });
-    run("halation", halo, [&] { return withHalation(std::move(img), glow.get()); });
+    // A live frame's glow and vignette go on in the grain's pass where it lays a kept field.
+    const bool filmInGrain = effects && (halo || filmVignetteActive(s)) && !banded && !options.frame &&
+                             !options.untilGrain && !bloomActive(s) && !edgeEffectActive(s) && grainTakesFilm(img, s, ctx);
+    run("halation", halo && !filmInGrain, [&] { return withHalation(std::move(img), glow.get()); });
+    const FilmBeforeGrain film{filmInGrain ? std::move(glow) : nullptr,
+                               effects && filmVignetteActive(s) ? s.vignette / 100 : 0};
     glow.reset();
     run("bloom", effects && bloomActive(s), [&] { return bloomStage(std::move(img), s, ctx); });
     run("edge effect", effects && edgeEffectActive(s), [&] { return edgeEffectStage(std::move(img), s, ctx); });
-    run("vignette", effects && filmVignetteActive(s), [&] {
+    run("vignette", effects && filmVignetteActive(s) && !filmInGrain, [&] {
         return options.frame ? filmVignette(img, s.vignette / 100, *options.frame, options.frameTop)
                              : filmVignetteStage(img, s, ctx);
     });
@@ -308,12 +313,13 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
             if (to > from) banded->grain->gather(crop(img, RectI{0, from, img.width(), to - from}), from + options.frameTop);
             return img;
         }
-        const bool takesPending = grainTakesPendingWork(img, s, ctx);
+        const bool takesPending = filmInGrain || grainTakesPendingWork(img, s, ctx);
         if (img.ownsBuffer() && !takesPending) img = std::move(img).flattened();
         // Grain last to change the picture shows its rows as it lays them on.
         const bool show = takesPending && shownTo && !(effects && filmDustActive(s)) && nothingDrawnOver &&
                           shownTo->begin(img.extent());
-        Image out = grainStage(std::move(img), s, ctx, show ? shownTo->rows : GrainRows(), &grainShowed);
+        Image out = grainStage(std::move(img), s, ctx, show ? shownTo->rows : GrainRows(), &grainShowed,
+                               filmInGrain ? &film : nullptr);
         grainShowed = show && grainShowed;
         return out;
     });

@@ -844,6 +844,69 @@ TEST(ParticleGrain, ALiveFrameWithPendingWorkGetsTheGrainOfItsFlattenedSelf) {
     }
 }
 
+// A live frame's glow and film vignette handed to the grain stage go on in its pass over the
+// kept field's rows: the pixels must be those of the glow and the vignette left pending on the
+// picture and the grain laid on after, at every vector width, whether the picture has work
+// pending or none, is handed over or shared, its rows cut into spans with a short last one,
+// its glow planes reduced or full size; and where no field is kept, the same as well.
+K58_AT_EACH_VECTOR_WIDTH(FilmInGrainAtEachWidth);
+
+TEST_P(FilmInGrainAtEachWidth, TheFilmLaidOnWithTheGrainGivesThePixelsOfItsPendingKernels) {
+    struct Case {
+        const char* name;
+        Extent extent;
+        double unit, halation, vignette;
+        bool pending, handedOver, kept;
+    };
+    const Case cases[] = {
+        {"glow and vignette", {1603, 900}, 1, 40, 30, true, true, true},
+        {"glow alone, shared", {1603, 900}, 1, 40, 0, true, false, true},
+        {"vignette alone, nothing pending", {1030, 517}, 1, 0, 60, false, true, true},
+        {"full-size glow planes", {1120, 747}, 0.7, 60, 20, true, true, true},
+        {"nothing pending, shared", {1603, 900}, 1, 40, 30, false, false, true},
+        {"no field kept", {640, 400}, 1, 40, 30, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditSettings s = grainy(GrainType::particle);
+        s.grainColor = 0, s.grainLayers = false, s.grainDensity = 0, s.dissolve = 0;
+        s.halation = c.halation, s.vignette = c.vignette;
+        ParticleFieldCache cache;
+        SourceInfo info;
+        info.seed = 5;
+        StageContext ctx;
+        ctx.info = &info, ctx.unit = c.unit, ctx.interactive = true, ctx.particles = c.kept ? &cache : nullptr;
+        // Bright enough to glow, some channels past 1.
+        const Image scene = detailed(c.extent).applied([](float* px, std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i) px[4 * i] *= 2.4f, px[4 * i + 1] *= 1.9f, px[4 * i + 2] *= 1.3f;
+        });
+        const Image plain = scene.flattened();
+        const auto picture = [&] {
+            Image own = Image::fromPixels(plain.extent(), plain.readBack());
+            return c.pending ? std::move(own).applied(PlacedKernel([](float* px, std::size_t n, SpanStart at) {
+                for (std::size_t i = 0; i < n; ++i, px += 4) px[1] *= 1 + 0.01f * float((at.x + int(i)) % 5);
+            }))
+                             : own;
+        };
+        const FilmBeforeGrain film{c.halation > 0 ? halationGlowStage(plain, s, ctx, nullptr) : nullptr, s.vignette / 100};
+        ASSERT_EQ(film.glow != nullptr, c.halation > 0);
+        const auto pendingFilm = [&] {
+            return grainStage(filmVignette(withHalation(picture(), film.glow.get()), film.vignette), s, ctx).readBack();
+        };
+        (void)pendingFilm();  // the first frame makes the field and keeps it
+        ASSERT_EQ(grainTakesFilm(picture(), s, ctx), c.kept);
+        const std::vector<float> expected = pendingFilm();
+        Image given = picture();
+        const Image other = given;  // another value holds its buffer
+        const std::vector<float> got =
+            (c.handedOver ? grainStage(picture(), s, ctx, {}, nullptr, &film) : grainStage(given, s, ctx, {}, nullptr, &film))
+                .readBack();
+        ASSERT_EQ(got.size(), expected.size());
+        EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(float)), 0);
+        EXPECT_EQ(other.readBack(), picture().readBack());
+    }
+}
+
 // The stage lays the particle field on the picture band by band (grey grain straight from
 // the field's tiles); whichever way, its pixels are those of the whole field laid on by the
 // grain kernel, also when it works in the picture's own buffer.
