@@ -457,6 +457,18 @@ void PreviewRenderer::followUpLater() {
     });
 }
 
+bool PreviewRenderer::awaitNext() {
+    if (!lastRequest_ || !SliderHover::shared().dragging()) return false;
+    const auto now = model_.scheduler_->now();
+    const auto wait = requestGap_ - (now - *lastRequest_);
+    if (wait <= MonotonicClock::duration::zero() || wait + (now - started_) > frameBudget) return false;
+    QPointer<ModelState> self(&model_);
+    owedWait_ = model_.scheduler_->delay(std::chrono::ceil<Millis>(wait) + Millis(1), [self] {
+        if (self && !self->parts_->preview.line_.busy()) self->parts_->preview.followUp();
+    });
+    return true;
+}
+
 void RenderModel::watchPreviewStages(std::function<void(std::string_view)> watcher) {
     m_.parts_->preview.stageWatcher = std::move(watcher);
 }
@@ -499,7 +511,10 @@ void PreviewRenderer::request(bool stopRunning) {
     const bool stream = lastRequest_ && now - *lastRequest_ < streamGap;
     // A request that lets the running render finish is the model's own, not the user's: it
     // starts no stream that would let the render of the user's next change wait.
-    if (!followUp_ && stopRunning) lastRequest_ = now;
+    if (!followUp_ && stopRunning) {
+        requestGap_ = stream ? now - *lastRequest_ : MonotonicClock::duration{};
+        lastRequest_ = now;
+    }
     // A stream lets a click's quick frame finish, not the film effects that would follow it.
     if (line_.busy() && quickThenWhole_ && stream && stopRunning && !(dragging && runningInteractive_))
         quickThenWhole_->dropFilm();
@@ -554,6 +569,9 @@ void PreviewRenderer::request(bool stopRunning) {
     job.interactive = quick;
     job.thumbnail = !quick && thumbnailFor_ && m.currentURL() == thumbnailFor_;
     job.stop = line_.begin();
+    started_ = now;
+    owedWait_.cancel();
+    owedWait_ = TaskHandle();
     runningInteractive_ = dragging;
     quickThenWhole_ = quickThenWhole ? std::make_shared<QuickThenWhole>() : nullptr;
     job.quickFirst = quickThenWhole_;
@@ -673,8 +691,8 @@ void PreviewRenderer::request(bool stopRunning) {
             }
             if (owed) {
                 // A look's finished frame after its first, or a new base, begins at once.
-                if (askedSince) r.followUpLater();
-                else r.followUp();
+                if (!askedSince) r.followUp();
+                else if (!(shared->interactive && !shared->firstFrame && r.awaitNext())) r.followUpLater();
                 return;
             }
             if (m.renderModel().displaySettled_ && !shared->interactive)

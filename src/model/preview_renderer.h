@@ -10,6 +10,11 @@
 // Requests that come in a stream (a curve point, a colour wheel or the crop dragged, keys
 // held) are folded like a drag's, so the stream keeps showing frames; a request after a
 // pause of `streamGap` stops the render it supersedes.
+//
+// A drag's value that came while its frame was rendered waits for the next value when that is
+// due soon enough for the next frame to come within `frameBudget` of this one: rendered at
+// once, it would be shown up to a step old and hold the next value behind it. It is rendered
+// if the next value has not come a millisecond after it was due.
 #include "model/model_state.h"
 #include "engine/engine.h"
 #include "platform/throttle.h"
@@ -46,6 +51,8 @@ public:
     // becomes its thumbnail.
     void thumbnailAfter(const QUrl& url) { thumbnailFor_ = url; }
     static constexpr Millis streamGap{100};
+    // A 60-Hz screen's frame.
+    static constexpr std::chrono::microseconds frameBudget{16'667};
     // Called after each stage of every render, on its worker.
     std::function<void(std::string_view stage)> stageWatcher;
 
@@ -53,6 +60,8 @@ private:
     void followUp();
     // The owed request made once what already waits on the window's thread has run.
     void followUpLater();
+    // Whether a drag's owed value waits for the next one (see above).
+    bool awaitNext();
     // Idle on a settled frame: the particle field the next drag's first live frame would make is
     // made meanwhile, at the background's priority, and stopped by the next request.
     void makeFieldAhead(const ImageRef& base, const EditSettings& settings, const Cubes& cubes, const SourceInfo& info,
@@ -63,6 +72,9 @@ private:
     JobLine line_;
     bool runningInteractive_ = false;
     std::optional<MonotonicClock::time_point> lastRequest_;  // of the requests from outside
+    MonotonicClock::duration requestGap_{};  // between the last two of a stream
+    MonotonicClock::time_point started_;     // of the running render
+    TaskHandle owedWait_;  // a drag's owed value rendered if the next one does not come
     bool followUp_ = false;  // an owed request, made by the end of a render
     bool quickNext_ = false;
     std::optional<QUrl> thumbnailFor_;

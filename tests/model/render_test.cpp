@@ -103,6 +103,66 @@ TEST_F(RenderTest, TheRenderOwedByADragDrawsTheValueWaitingBehindTheFrame) {
     scheduler.settle();
 }
 
+// A drag's value that came while its frame was rendered waits for the next value only when that
+// one is due soon enough for its frame to follow within a 60-Hz frame: then the next value is
+// drawn at once when it comes, and the waiting one a millisecond after the next was due if it
+// does not (the drag's last value is always drawn). Otherwise the waiting value is drawn at once.
+TEST_F(RenderTest, ADragsOwedValueWaitsForTheNextOnlyWithinAFrame) {
+    struct Case {
+        int renderMs, gapMs, ageMs;  // the frame's render; the owed value's gap to the one before, its age
+        int waitMs;                  // how long it waits for the next; -1: drawn at once
+    };
+    const Case cases[] = {
+        {10, 8, 2, 6},   // the next due in 6 ms, its frame 16 ms after this one
+        {14, 8, 6, 2},   // 2 + 14 ms
+        {12, 8, 2, -1},  // 6 + 12 ms: past the frame
+        {10, 4, 5, -1},  // the next is late already
+    };
+    for (const Case& c : cases)
+        for (const bool nextComes : {false, true}) {
+            if (c.waitMs < 0 && nextComes) continue;  // drawn before the next comes
+            SCOPED_TRACE(testing::Message() << c.renderMs << " ms render, " << c.gapMs << " ms gap, " << c.ageMs
+                                            << " ms old, the next value " << (nextComes ? "comes" : "never comes"));
+            makeModel();
+            openGradient();
+            scheduler.settle();
+            SliderHover::shared().beginDrag();
+            edit([](EditSettings& s) { s.exposure = 0.1; });
+            ASSERT_TRUE(model->renderModel().rendering());
+            scheduler.advance(Millis(c.renderMs - c.ageMs - c.gapMs));
+            edit([](EditSettings& s) { s.exposure = 0.15; });
+            scheduler.advance(Millis(c.gapMs));
+            edit([](EditSettings& s) { s.exposure = 0.2; });  // owed
+            scheduler.advance(Millis(c.ageMs));
+            step();  // the frame of 0.1 lands
+            EXPECT_EQ(model->displayRendered()->settings.exposure, 0.1);
+            if (c.waitMs < 0) {
+                EXPECT_TRUE(model->renderModel().rendering()) << "the owed value is drawn at once";
+                step();
+                EXPECT_EQ(model->displayRendered()->settings.exposure, 0.2);
+            } else {
+                EXPECT_FALSE(model->renderModel().rendering()) << "the owed value waits for the next";
+                scheduler.advance(Millis(c.waitMs));
+                if (nextComes) {
+                    edit([](EditSettings& s) { s.exposure = 0.3; });
+                    EXPECT_TRUE(model->renderModel().rendering()) << "the next value is drawn as it comes";
+                    step();
+                    EXPECT_EQ(model->displayRendered()->settings.exposure, 0.3);
+                    scheduler.advance(Millis(5));
+                    EXPECT_FALSE(model->renderModel().rendering()) << "nothing is owed since";
+                } else {
+                    EXPECT_FALSE(model->renderModel().rendering());
+                    scheduler.advance(Millis(1));
+                    EXPECT_TRUE(model->renderModel().rendering()) << "the last value is drawn";
+                    step();
+                    EXPECT_EQ(model->displayRendered()->settings.exposure, 0.2);
+                }
+            }
+            SliderHover::shared().endDrag();
+            scheduler.settle();
+        }
+}
+
 // The window's screen picture is made by the render that made the preview, at the size the
 // window asked for when that render started, and is handed out only beside that preview.
 TEST_F(RenderTest, TheScreenPictureComesWithItsOwnPreviewOnly) {
