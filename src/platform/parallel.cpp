@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sched.h>
@@ -86,9 +87,11 @@ void startPoolWorkers() {
         std::atomic<int> arrived = 0;
         const int want = std::max(1, tbb::info::default_concurrency());  // the whole pool
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        const std::thread::id caller = std::this_thread::get_id();
         tbb::parallel_for(
             0, want,
             [&](int) {
+                if (std::this_thread::get_id() != caller) nameThisThread("k58-pool");
                 ++arrived;
                 while (arrived < want && std::chrono::steady_clock::now() < until) std::this_thread::yield();
             },
@@ -153,6 +156,8 @@ void becomeBackgroundThread() {
 
 bool onBackgroundThread() { return backgroundThread; }
 
+void nameThisThread(const char* name) { pthread_setname_np(pthread_self(), name); }
+
 namespace {
 
 // Threads of their own for background loops, at a lower scheduling priority than the window's
@@ -196,6 +201,7 @@ private:
     static int threadsFor(int cores) { return std::max(1, cores - 1); }
 
     void work() {
+        nameThisThread("k58-background");
         becomeBackgroundThread();
         // An arena of this thread alone: loops inside an iteration run here, in order.
         tbb::task_arena own(1, 1);

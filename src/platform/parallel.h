@@ -50,5 +50,8 @@ void yieldToInteractive();
 void becomeBackgroundThread();
 // Whether the calling thread is one of those.
 bool onBackgroundThread();
+// Names the calling thread as the system's tools show it (per-thread traces, `top -H`, a
+// debugger); at most 15 characters, a longer name leaves the thread as it was.
+void nameThisThread(const char* name);
 
 }  // namespace k58

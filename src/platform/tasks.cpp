@@ -117,6 +117,14 @@ public:
     }
 
 private:
+    static const char* threadName(TaskPriority priority) {
+        switch (priority) {
+        case TaskPriority::userInitiated: return "k58-user";
+        case TaskPriority::utility: return "k58-utility";
+        case TaskPriority::background: break;
+        }
+        return "k58-export";
+    }
     std::deque<std::function<void()>>& queueOf(TaskPriority priority) {
         switch (priority) {
         case TaskPriority::userInitiated: return user_;
@@ -136,6 +144,7 @@ private:
 
     void work(TaskPriority priority) {
         const bool lowered = priority != TaskPriority::userInitiated;
+        nameThisThread(threadName(priority));
         if (lowered) becomeBackgroundThread();
         auto& queue = queueOf(priority);
         auto& wake = wakeOf(priority);

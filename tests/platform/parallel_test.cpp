@@ -8,9 +8,11 @@
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -66,16 +68,40 @@ TEST(ParallelFor, ExceptionReachesTheCaller) {
 
 int ownNice() { return getpriority(PRIO_PROCESS, int(syscall(SYS_gettid))); }
 
+std::string ownName() {
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    return name;
+}
+
 TEST(BackgroundWork, RunsLoweredOnThreadsOfItsOwn) {
-    std::atomic<int> lowered{0}, marked{0};
+    std::atomic<int> lowered{0}, marked{0}, named{0};
     const int callerNice = ownNice();
     parallelForInBackground(8, [&](std::size_t) {
         lowered += ownNice() > callerNice || ownNice() == 19;
         marked += onBackgroundThread();
+        named += ownName() == "k58-background";
     });
     EXPECT_EQ(lowered.load(), 8);
     EXPECT_EQ(marked.load(), 8);
+    EXPECT_EQ(named.load(), 8);
     EXPECT_FALSE(onBackgroundThread());
+}
+
+// The system keeps at most 15 characters of a name: a longer one is refused, not cut.
+TEST(ThreadNames, ALongerNameLeavesTheThreadAsItWas) {
+    std::string before, after, kept;
+    std::thread([&] {
+        nameThisThread("k58-test");
+        before = ownName();
+        nameThisThread("k58-a-name-too-long");
+        after = ownName();
+        nameThisThread("k58-fifteen-chr");
+        kept = ownName();
+    }).join();
+    EXPECT_EQ(before, "k58-test");
+    EXPECT_EQ(after, "k58-test");
+    EXPECT_EQ(kept, "k58-fifteen-chr");
 }
 
 TEST(BackgroundWork, WaitsForTheWindowsRenderToEnd) {

@@ -13,7 +13,10 @@
 #include <atomic>
 #include <future>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <pthread.h>
 
 using namespace k58;
 using namespace std::chrono_literals;
@@ -155,19 +158,29 @@ TEST(ApplicationScheduler, WorkerResultsArriveOnTheMainThread) {
 
 // Utility and background jobs run on lowered threads of their own that give way to the
 // window's renders, yet still run while a render holds the cores; user-initiated jobs run at
-// the window's priority and never wait for it.
+// the window's priority and never wait for it. Each kind's threads carry a name of their own,
+// so a per-thread trace tells them apart.
 TEST(ApplicationScheduler, UtilityJobsYieldToRendersWithoutStarving) {
     Scheduler& s = Scheduler::application();
     const struct {
         TaskPriority priority;
         bool background;
-    } cases[] = {{TaskPriority::userInitiated, false}, {TaskPriority::utility, true}, {TaskPriority::background, true}};
+        std::string name;
+    } cases[] = {{TaskPriority::userInitiated, false, "k58-user"},
+                 {TaskPriority::utility, true, "k58-utility"},
+                 {TaskPriority::background, true, "k58-export"}};
     const InteractiveScope drawing;  // held throughout: a drag that does not end
     for (const auto& c : cases) {
-        auto ran = std::make_shared<std::promise<bool>>();
+        auto ran = std::make_shared<std::promise<std::pair<bool, std::string>>>();
         auto result = ran->get_future();
-        s.detach(c.priority, [ran] { ran->set_value(onBackgroundThread()); });
+        s.detach(c.priority, [ran] {
+            char name[16] = {};
+            pthread_getname_np(pthread_self(), name, sizeof name);
+            ran->set_value({onBackgroundThread(), name});
+        });
         ASSERT_EQ(result.wait_for(30s), std::future_status::ready) << "a job never ran";
-        EXPECT_EQ(result.get(), c.background);
+        const auto got = result.get();
+        EXPECT_EQ(got.first, c.background);
+        EXPECT_EQ(got.second, c.name);
     }
 }
