@@ -278,6 +278,27 @@ std::size_t applyGrainOf(const float* img, const float* low, const float* fine, 
     return n;
 }
 
+// The mono field's value `value` laid on one run of pixels `src` whose encoded channels are `e`
+// (applyMonoGrainOf's step), stored to `out` with the run's alpha.
+template <class V, bool quick>
+K58_GRAIN_INLINE void monoGrainOn(const typename V::F* src, const typename V::F* e, typename V::F value, float lo,
+                                  float span, const GrainApply& p, float* out) {
+    using F = typename V::F;
+    using G = GrainMaths<V>;
+    const auto c = G::c;
+    const F f = V::sub(value, c(0.5f));
+    const F y = G::luma(e[0], e[1], e[2]);
+    const F rel = G::clamp01(V::div(V::sub(y, c(lo)), c(span)));
+    const F filmW = V::max(c(0.12f), V::mul(G::smoothstep(0, 0.16f, rel), V::sub(c(1.3f), V::mul(c(0.95f), rel))));
+    const F even = V::add(c(0.25f), V::mul(c(0.75f), G::clamp01(V::mul(V::mul(c(4), y), V::sub(c(1), y)))));
+    const F w = G::mix(even, filmW, p.tone);
+    const F mono = V::mul(V::add(V::add(f, f), f), c(0.577f));
+    const F step = V::mul(V::mul(mono, c(p.amount)), w);
+    F o[3];
+    G::template decodeSteps<quick>(src, e, step, o);
+    V::store4(out, o[0], o[1], o[2], src[3]);
+}
+
 // The kernel's plain grain (plainGrain) over the first pixels of n, a whole number of runs,
 // from a mono field's values, one a pixel (the red, green and blue of its pixels); returns
 // how many. `out` may be `img`. `logs`, unless null, holds each channel's log(max(v, 1e-30))
@@ -288,7 +309,6 @@ std::size_t applyMonoGrainOf(const float* img, const float* field, const float* 
     n = n / V::lanes * V::lanes;
     using F = typename V::F;
     using G = GrainMaths<V>;
-    const auto c = G::c;
     const float span = std::max(range.hi - range.lo, 0.05f);
     const std::size_t step = std::size_t(V::lanes) * 4;
     const bool fromLogs = logs && !quick;
@@ -304,17 +324,7 @@ std::size_t applyMonoGrainOf(const float* img, const float* field, const float* 
 #pragma GCC unroll 3
             for (int k = 0; k < 3; ++k) e[k] = G::template encodeAs<quick>(src[k]);
         }
-        const F f = V::sub(V::load(field), c(0.5f));
-        const F y = G::luma(e[0], e[1], e[2]);
-        const F rel = G::clamp01(V::div(V::sub(y, c(range.lo)), c(span)));
-        const F filmW = V::max(c(0.12f), V::mul(G::smoothstep(0, 0.16f, rel), V::sub(c(1.3f), V::mul(c(0.95f), rel))));
-        const F even = V::add(c(0.25f), V::mul(c(0.75f), G::clamp01(V::mul(V::mul(c(4), y), V::sub(c(1), y)))));
-        const F w = G::mix(even, filmW, p.tone);
-        const F mono = V::mul(V::add(V::add(f, f), f), c(0.577f));
-        const F step = V::mul(V::mul(mono, c(p.amount)), w);
-        F o[3];
-        G::template decodeSteps<quick>(src, e, step, o);
-        V::store4(out, o[0], o[1], o[2], src[3]);
+        monoGrainOn<V, quick>(src, e, V::load(field), range.lo, span, p, out);
     }
     return n;
 }
@@ -383,7 +393,6 @@ std::size_t applyMonoFilmGrainOf(const float* img, const float* field, float* ou
     n = from + (n - from) / V::lanes * V::lanes;
     using F = typename V::F;
     using G = GrainMaths<V>;
-    const auto c = G::c;
     const float span = std::max(range.hi - range.lo, 0.05f);
     const std::size_t step = std::size_t(V::lanes) * 4;
     img += from * 4, field += from, out += from * 4;
@@ -394,17 +403,7 @@ std::size_t applyMonoFilmGrainOf(const float* img, const float* field, float* ou
         F e[3];
 #pragma GCC unroll 3
         for (int k = 0; k < 3; ++k) e[k] = G::template encodeAs<quick>(src[k]);
-        const F f = V::sub(V::load(field), c(0.5f));
-        const F y = G::luma(e[0], e[1], e[2]);
-        const F rel = G::clamp01(V::div(V::sub(y, c(range.lo)), c(span)));
-        const F filmW = V::max(c(0.12f), V::mul(G::smoothstep(0, 0.16f, rel), V::sub(c(1.3f), V::mul(c(0.95f), rel))));
-        const F even = V::add(c(0.25f), V::mul(c(0.75f), G::clamp01(V::mul(V::mul(c(4), y), V::sub(c(1), y)))));
-        const F w = G::mix(even, filmW, p.tone);
-        const F mono = V::mul(V::add(V::add(f, f), f), c(0.577f));
-        const F grainStep = V::mul(V::mul(mono, c(p.amount)), w);
-        F o[3];
-        G::template decodeSteps<quick>(src, e, grainStep, o);
-        V::store4(out, o[0], o[1], o[2], src[3]);
+        monoGrainOn<V, quick>(src, e, V::load(field), range.lo, span, p, out);
     }
     return n;
 }
