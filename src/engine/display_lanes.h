@@ -19,8 +19,6 @@ struct DisplayStep {
 
 struct DisplayTables {
     const float* matrix;      // 3 × 3, by rows: the colour space's primaries from sRGB's
-    const float* threshold;   // 257: where each byte starts, the last past every value
-    const std::int32_t* start;  // steps + 1: the byte at the start of each step of 1 / steps
     int steps;
     int redShift, blueShift;  // where red and blue go in a pixel's 32-bit word
     const DisplayStep* byteSteps;  // steps + 1: start[i] and threshold[start[i] + 1]

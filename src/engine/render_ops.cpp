@@ -47,7 +47,6 @@ struct DisplayCurve {
     static constexpr int kSteps = 4096;
     std::array<float, 257> threshold{};  // [k]: where byte k starts; [256] past every value
     std::array<std::uint8_t, kSteps + 1> start{};
-    std::array<std::int32_t, kSteps + 1> start32{};  // the same, a word each, for vector lookups
     std::array<detail::DisplayStep, kSteps + 1> steps{};  // each with its next threshold
 
     DisplayCurve() {
@@ -64,7 +63,6 @@ struct DisplayCurve {
             const float v = float(i) / kSteps;
             while (k < 255 && threshold[std::size_t(k) + 1] <= v) ++k;
             start[std::size_t(i)] = std::uint8_t(k);
-            start32[std::size_t(i)] = k;
             steps[std::size_t(i)] = {k, threshold[std::size_t(k) + 1]};
         }
     }
@@ -158,8 +156,7 @@ public:
         m0_ = _mm_setr_ps(f_[0], f_[3], f_[6], 0);
         m1_ = _mm_setr_ps(f_[1], f_[4], f_[7], 0);
         m2_ = _mm_setr_ps(f_[2], f_[5], f_[8], 0);
-        tables_ = detail::DisplayTables{f_, curve_.threshold.data(), curve_.start32.data(), DisplayCurve::kSteps, rs_, bs_,
-                                       curve_.steps.data(), m == Mat3::identity()};
+        tables_ = detail::DisplayTables{f_, DisplayCurve::kSteps, rs_, bs_, curve_.steps.data(), m == Mat3::identity()};
     }
     int width() const { return w_; }
 
