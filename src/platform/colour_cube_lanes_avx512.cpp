@@ -31,13 +31,29 @@ struct Lanes16 : lanes::Lanes16 {
     // Truncation, as a cast to int does; the kernel only converts values from 0 to 65536.
     static I cvtt(F x) { return _mm512_cvttps_epi32(x); }
 
-    // base[at] and base[at + 1] of each lane, the pair as one double.
+    // base[at] and base[at + 1] of each lane, the pair as one double. Each pair loaded by
+    // itself, the offsets taken out of the vector two at a time as 64-bit words: on AMD's Zen
+    // cores sixteen loads cost less than two gathers.
     static void gatherPairs(const float* base, I at, F& first, F& second) {
-        const F a = _mm512_castpd_ps(_mm512_i32gather_pd(_mm512_castsi512_si256(at), base, 4));
-        const F b = _mm512_castpd_ps(_mm512_i32gather_pd(_mm512_extracti64x4_epi64(at, 1), base, 4));
-        const I even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
-        first = _mm512_permutex2var_ps(a, even, b);
-        second = _mm512_permutex2var_ps(a, _mm512_add_epi32(even, _mm512_set1_epi32(1)), b);
+        const auto two = [base](std::uint64_t ij) {  // base[i], base[i + 1], base[j], base[j + 1]
+            const __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(base + std::uint32_t(ij))));
+            return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(base + (ij >> 32)));
+        };
+        const auto join = [&](__m128 a, __m128 b, __m128 c, __m128 d) {
+            return _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(_mm256_set_m128(b, a))),
+                                                       _mm256_castps_pd(_mm256_set_m128(d, c)), 1));
+        };
+        __m128 p[8];
+#pragma GCC unroll 4
+        for (int h = 0; h < 4; ++h) {
+            const __m128i part = _mm512_extracti32x4_epi32(at, h);
+            p[2 * h] = two(std::uint64_t(_mm_cvtsi128_si64(part)));
+            p[2 * h + 1] = two(std::uint64_t(_mm_extract_epi64(part, 1)));
+        }
+        first = join(_mm_shuffle_ps(p[0], p[1], 0x88), _mm_shuffle_ps(p[2], p[3], 0x88), _mm_shuffle_ps(p[4], p[5], 0x88),
+                     _mm_shuffle_ps(p[6], p[7], 0x88));
+        second = join(_mm_shuffle_ps(p[0], p[1], 0xDD), _mm_shuffle_ps(p[2], p[3], 0xDD), _mm_shuffle_ps(p[4], p[5], 0xDD),
+                      _mm_shuffle_ps(p[6], p[7], 0xDD));
     }
     // |v|, and the magnitude of `m` with the sign of `v` (integer forms: AVX-512F alone has no
     // float ones).
