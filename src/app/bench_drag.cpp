@@ -394,15 +394,32 @@ void waitForIdle(const std::shared_ptr<DragRun>& run, ClockBenchDrag::time_point
 
 void startWhenIdle(const std::shared_ptr<DragRun>& run) { waitForIdle(run, ClockBenchDrag::now()); }
 
-void waitForSize(const std::shared_ptr<DragRun>& run, double edge, ClockBenchDrag::time_point deadline) {
+// Grows the window by what the photo area lacks of width × height; returns the window's size
+// asked for, or an empty size when it lacked nothing.
+QSize growArea(PhotoArea* area, int width, int height) {
+    const int growW = std::max(0, width - area->width()), growH = std::max(0, height - area->height());
+    if (growW == 0 && growH == 0) return {};
+    QWidget* window = area->window();
+    const QSize asked(window->width() + growW, window->height() + growH);
+    window->resize(asked);
+    return asked;
+}
+
+void waitForSize(const std::shared_ptr<DragRun>& run, double edge, int width, int height, QSize asked,
+                 ClockBenchDrag::time_point deadline) {
     const QImage& picture = run->area ? run->area->picture() : QImage();
     const bool sized = std::max(picture.width(), picture.height()) + 1 >= int(edge);
     if ((sized && run->model && !run->model->renderModel().rendering()) || ClockBenchDrag::now() > deadline) {
         startWhenIdle(run);
         return;
     }
-    QTimer::singleShot(20, run->model.data(), weakly(run, [edge, deadline](const std::shared_ptr<DragRun>& r) {
-                           waitForSize(r, edge, deadline);
+    // Once the window has the size asked, the panels beside the photo may still have taken
+    // part of what it grew by as they filled: grow it again by what the area lacks.
+    if (run->area && run->area->window()->size() == asked)
+        if (const QSize again = growArea(run->area, width, height); again.isValid()) asked = again;
+    QTimer::singleShot(20, run->model.data(),
+                       weakly(run, [edge, width, height, asked, deadline](const std::shared_ptr<DragRun>& r) {
+                           waitForSize(r, edge, width, height, asked, deadline);
                        }));
 }
 
@@ -420,14 +437,12 @@ void sizeThenStart(const std::shared_ptr<DragRun>& run) {
     const double edge = std::min<double>(run->previewEdge, proxy->extent().longEdge());
     const int width = int(std::ceil((aspect >= 1 ? edge : edge * aspect) / backing));
     const int height = int(std::ceil((aspect >= 1 ? edge / aspect : edge) / backing));
-    QWidget* window = area->window();
-    const int growW = std::max(0, width - area->width()), growH = std::max(0, height - area->height());
-    if (growW == 0 && growH == 0) {
+    const QSize asked = growArea(area, width, height);
+    if (!asked.isValid()) {
         startWhenIdle(run);
         return;
     }
-    window->resize(window->width() + growW, window->height() + growH);
-    waitForSize(run, edge, ClockBenchDrag::now() + kSizedWithin);
+    waitForSize(run, edge, width, height, asked, ClockBenchDrag::now() + kSizedWithin);
 }
 
 void start(const std::shared_ptr<DragRun>& run) {
