@@ -31,9 +31,8 @@ struct Lanes16 : lanes::Lanes16 {
     // Truncation, as a cast to int does; the kernel only converts values from 0 to 65536.
     static I cvtt(F x) { return _mm512_cvttps_epi32(x); }
 
-    // base[at] and base[at + 1] of each lane, the pair as one double. Each pair loaded by
-    // itself, the offsets taken out of the vector two at a time as 64-bit words: on AMD's Zen
-    // cores sixteen loads cost less than two gathers.
+    // base[at] and base[at + 1] of each lane, the pair as one double, each pair loaded by
+    // itself: on AMD's Zen cores sixteen loads cost less than two gathers.
     static void gatherPairs(const float* base, I at, F& first, F& second) {
         const auto two = [base](std::uint64_t ij) {  // base[i], base[i + 1], base[j], base[j + 1]
             const __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(base + std::uint32_t(ij))));
@@ -46,14 +45,18 @@ struct Lanes16 : lanes::Lanes16 {
         __m128 p[8];
 #pragma GCC unroll 4
         for (int h = 0; h < 4; ++h) {
-            const __m128i part = _mm512_extracti32x4_epi32(at, h);
+            // Each quarter's index a constant, as the instruction needs, once the loop is unrolled.
+            const __m128i part = h == 0   ? _mm512_castsi512_si128(at)
+                                 : h == 1 ? _mm512_extracti32x4_epi32(at, 1)
+                                 : h == 2 ? _mm512_extracti32x4_epi32(at, 2)
+                                          : _mm512_extracti32x4_epi32(at, 3);
             p[2 * h] = two(std::uint64_t(_mm_cvtsi128_si64(part)));
             p[2 * h + 1] = two(std::uint64_t(_mm_extract_epi64(part, 1)));
         }
-        first = join(_mm_shuffle_ps(p[0], p[1], 0x88), _mm_shuffle_ps(p[2], p[3], 0x88), _mm_shuffle_ps(p[4], p[5], 0x88),
-                     _mm_shuffle_ps(p[6], p[7], 0x88));
-        second = join(_mm_shuffle_ps(p[0], p[1], 0xDD), _mm_shuffle_ps(p[2], p[3], 0xDD), _mm_shuffle_ps(p[4], p[5], 0xDD),
-                      _mm_shuffle_ps(p[6], p[7], 0xDD));
+        first = join(_mm_shuffle_ps(p[0], p[1], 0x88), _mm_shuffle_ps(p[2], p[3], 0x88),
+                     _mm_shuffle_ps(p[4], p[5], 0x88), _mm_shuffle_ps(p[6], p[7], 0x88));
+        second = join(_mm_shuffle_ps(p[0], p[1], 0xDD), _mm_shuffle_ps(p[2], p[3], 0xDD),
+                      _mm_shuffle_ps(p[4], p[5], 0xDD), _mm_shuffle_ps(p[6], p[7], 0xDD));
     }
     // |v|, and the magnitude of `m` with the sign of `v` (integer forms: AVX-512F alone has no
     // float ones).
