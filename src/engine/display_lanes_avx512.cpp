@@ -7,6 +7,8 @@
 
 #pragma GCC target("avx512f")
 
+#include "platform/lanes_avx512.h"
+
 namespace k58::detail {
 
 std::size_t displayOpaque16(const float* in, std::uint8_t* out, std::size_t n, const DisplayTables& t,
@@ -21,18 +23,9 @@ std::size_t displayOpaque16(const float* in, std::uint8_t* out, std::size_t n, c
     const __m512i low = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
     const __m512i high = _mm512_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
     const __m512i oneI = _mm512_set1_epi32(1);
-    // The start of each lane's step and the threshold after it, one 64-bit load a lane: on
-    // AMD's Zen cores sixteen loads cost less than two gathers.
+    // The start of each lane's step and the threshold after it, one 64-bit load a lane.
     const detail::DisplayStep* table = t.byteSteps;
-    // Steps of two neighbouring lanes, the first in the low half of `ij`: start, next, start, next.
-    const auto two = [table](std::uint64_t ij) {
-        const __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(table + std::uint32_t(ij))));
-        return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(table + (ij >> 32)));
-    };
-    const auto join = [&](__m128 a, __m128 b, __m128 c, __m128 d) {
-        return _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(_mm256_set_m128(b, a))),
-                                                   _mm256_castps_pd(_mm256_set_m128(d, c)), 1));
-    };
+    using L = lanes::Lanes16;
     auto bytes = [&](__m512 v) {
         const __m512 x = _mm512_min_ps(_mm512_max_ps(v, zero), one);
         alignas(64) std::uint64_t at[8];
@@ -40,12 +33,14 @@ std::size_t displayOpaque16(const float* in, std::uint8_t* out, std::size_t n, c
         // Read back from memory two lanes a load (each index is 0 to steps), not taken out of
         // the vector lane by lane.
         asm("" : "+m"(at));
-        const __m128 p0 = two(at[0]), p1 = two(at[1]), p2 = two(at[2]), p3 = two(at[3]), p4 = two(at[4]),
-                     p5 = two(at[5]), p6 = two(at[6]), p7 = two(at[7]);
-        const __m512i k = _mm512_castps_si512(join(_mm_shuffle_ps(p0, p1, 0x88), _mm_shuffle_ps(p2, p3, 0x88),
-                                                   _mm_shuffle_ps(p4, p5, 0x88), _mm_shuffle_ps(p6, p7, 0x88)));
-        const __m512 next = join(_mm_shuffle_ps(p0, p1, 0xDD), _mm_shuffle_ps(p2, p3, 0xDD),
-                                 _mm_shuffle_ps(p4, p5, 0xDD), _mm_shuffle_ps(p6, p7, 0xDD));
+        const __m128 p0 = L::pairsAt(table, at[0]), p1 = L::pairsAt(table, at[1]), p2 = L::pairsAt(table, at[2]),
+                     p3 = L::pairsAt(table, at[3]), p4 = L::pairsAt(table, at[4]), p5 = L::pairsAt(table, at[5]),
+                     p6 = L::pairsAt(table, at[6]), p7 = L::pairsAt(table, at[7]);
+        // Steps of two neighbouring lanes a load: start, next, start, next.
+        const __m512i k = _mm512_castps_si512(L::join(_mm_shuffle_ps(p0, p1, 0x88), _mm_shuffle_ps(p2, p3, 0x88),
+                                                      _mm_shuffle_ps(p4, p5, 0x88), _mm_shuffle_ps(p6, p7, 0x88)));
+        const __m512 next = L::join(_mm_shuffle_ps(p0, p1, 0xDD), _mm_shuffle_ps(p2, p3, 0xDD),
+                                    _mm_shuffle_ps(p4, p5, 0xDD), _mm_shuffle_ps(p6, p7, 0xDD));
         return _mm512_mask_add_epi32(k, _mm512_cmp_ps_mask(x, next, _CMP_GE_OQ), k, oneI);
     };
     const bool identity = t.identity;

@@ -34,14 +34,6 @@ struct Lanes16 : lanes::Lanes16 {
     // base[at] and base[at + 1] of each lane, the pair as one double, each pair loaded by
     // itself: on AMD's Zen cores sixteen loads cost less than two gathers.
     static void gatherPairs(const float* base, I at, F& first, F& second) {
-        const auto two = [base](std::uint64_t ij) {  // base[i], base[i + 1], base[j], base[j + 1]
-            const __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(base + std::uint32_t(ij))));
-            return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(base + (ij >> 32)));
-        };
-        const auto join = [&](__m128 a, __m128 b, __m128 c, __m128 d) {
-            return _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(_mm256_set_m128(b, a))),
-                                                       _mm256_castps_pd(_mm256_set_m128(d, c)), 1));
-        };
         __m128 p[8];
 #pragma GCC unroll 4
         for (int h = 0; h < 4; ++h) {
@@ -50,8 +42,8 @@ struct Lanes16 : lanes::Lanes16 {
                                  : h == 1 ? _mm512_extracti32x4_epi32(at, 1)
                                  : h == 2 ? _mm512_extracti32x4_epi32(at, 2)
                                           : _mm512_extracti32x4_epi32(at, 3);
-            p[2 * h] = two(std::uint64_t(_mm_cvtsi128_si64(part)));
-            p[2 * h + 1] = two(std::uint64_t(_mm_extract_epi64(part, 1)));
+            p[2 * h] = pairsAt(base, std::uint64_t(_mm_cvtsi128_si64(part)));
+            p[2 * h + 1] = pairsAt(base, std::uint64_t(_mm_extract_epi64(part, 1)));
         }
         first = join(_mm_shuffle_ps(p[0], p[1], 0x88), _mm_shuffle_ps(p[2], p[3], 0x88),
                      _mm_shuffle_ps(p[4], p[5], 0x88), _mm_shuffle_ps(p[6], p[7], 0x88));

@@ -4,6 +4,8 @@
 // in a file whose code runs only where the processor has AVX-512.
 #include <immintrin.h>
 
+#include <cstdint>
+
 namespace k58::lanes {
 
 struct Lanes16 {
@@ -36,6 +38,20 @@ struct Lanes16 {
     static F gather(M m, const float* base, I at) { return _mm512_mask_i32gather_ps(_mm512_setzero_ps(), m, at, base, 4); }
     static F floor(F x) { return _mm512_maskz_roundscale_ps(all, x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
     static F tofloat(I v) { return _mm512_maskz_cvtepi32_ps(all, v); }
+
+    // The 8 bytes at base + i and at base + j (i the low 32 bits of ij, j the high ones) as
+    // four floats, two loads: tables read a lane at a time, which on AMD's Zen cores costs
+    // less than a gather.
+    template <class T>
+    static __m128 pairsAt(const T* base, std::uint64_t ij) {
+        const __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(base + std::uint32_t(ij))));
+        return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(base + (ij >> 32)));
+    }
+    // Quarters a, b, c and d (lowest first) as one vector.
+    static F join(__m128 a, __m128 b, __m128 c, __m128 d) {
+        return _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(_mm256_set_m128(b, a))),
+                                                   _mm256_castps_pd(_mm256_set_m128(d, c)), 1));
+    }
 
     // Sixteen RGBA pixels, four a vector, as four planes; load4 reads them from memory first.
     static void planes(const F* q, F& r, F& g, F& b, F& a) {
