@@ -152,6 +152,7 @@ void c1StyleMode(int index) {
         fail(e.message());
     }
     std::printf("fit: %.2f \u0394E average, saturation %+.1f\n", fit.error, fit.saturation);
+    if (fit.mono) std::printf("black and white: tone %.2f \u0394E, toning %.2f \u0394E\n", fit.tone, fit.toning);
 }
 
 void c1CompareMode(int index) {

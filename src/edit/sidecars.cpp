@@ -1,6 +1,7 @@
 #include "edit/sidecars.h"
 
 #include "edit/edit_store.h"
+#include "edit/keyword_paths.h"
 #include "edit/photo_url.h"
 #include "edit/prefs.h"
 #include "platform/codec.h"
@@ -31,12 +32,6 @@ std::string lowerExtension(const fs::path& file) {
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return ext;
 }
-
-// Lightroom's form of a keyword with a hierarchy: its levels joined by "|", as the catalogue
-// keeps it; the last level is the keyword other programs show.
-constexpr char levelMark = '|';
-
-std::string leafOf(const std::string& keyword) { return keyword.substr(keyword.rfind(levelMark) + 1); }
 
 // darktable's own tags ("darktable|format|nef", "darktable|changed") ride in the same list.
 bool darktablesOwn(const std::string& tag) { return tag.rfind("darktable|", 0) == 0; }
@@ -99,14 +94,17 @@ PhotoMeta marksOf(const XmpMetadata& source) {
             if ((label = darktableLabel(n)) != ColourLabel::none) break;
     }
     meta.label = std::string(rawValue(label));
-    // A keyword with levels stands for its last level in dc:subject too.
+    // A keyword with levels stands for its last level in dc:subject too, and Lightroom puts
+    // the levels above it there as well.
     std::vector<std::string> hierarchy;
+    std::set<std::string> levels;
     for (std::string& h : source.textItems("lr:hierarchicalSubject").value_or(std::vector<std::string>{}))
-        if (!darktablesOwn(h)) hierarchy.push_back(std::move(h));
-    for (const std::string& k : source.textItems("dc:subject").value_or(std::vector<std::string>{})) {
-        const bool implied = std::any_of(hierarchy.begin(), hierarchy.end(), [&](const std::string& h) { return leafOf(h) == k; });
-        if (!implied && !darktablesOwn(k)) meta.keywords.push_back(k);
-    }
+        if (!darktablesOwn(h)) {
+            for (std::string& level : keywordLevels(h)) levels.insert(std::move(level));
+            hierarchy.push_back(std::move(h));
+        }
+    for (const std::string& k : source.textItems("dc:subject").value_or(std::vector<std::string>{}))
+        if (!levels.count(k) && !darktablesOwn(k)) meta.keywords.push_back(k);
     for (const std::string& h : hierarchy)
         if (std::find(meta.keywords.begin(), meta.keywords.end(), h) == meta.keywords.end()) meta.keywords.push_back(h);
     return meta;
@@ -141,25 +139,29 @@ void setMarks(XmpMetadata& xmp, const PhotoMeta& meta, bool darktables) {
         else if (!same)
             xmp.setSeq("darktable:colorlabels", {std::to_string(int(label) - 1)});
     }
-    // Keywords with levels go whole into lr:hierarchicalSubject and by their last level into
-    // dc:subject, as Lightroom, darktable and digiKam write them; darktable's own tags stay.
-    std::vector<std::string> subjects, hierarchy;
+    // Every keyword goes whole into lr:hierarchicalSubject (a flat one as a path of one level)
+    // and by its last level into dc:subject, as Lightroom, darktable and digiKam write them:
+    // darktable reads only the hierarchy when there is one. darktable's own tags stay.
+    const KeywordLists lists = keywordLists(meta.keywords);
+    std::vector<std::string> hierarchy = lists.paths;
     if (darktables)
         for (std::string& h : xmp.textItems("lr:hierarchicalSubject").value_or(std::vector<std::string>{}))
             if (darktablesOwn(h)) hierarchy.push_back(std::move(h));
-    for (const std::string& k : meta.keywords) {
-        if (k.find(levelMark) != std::string::npos) hierarchy.push_back(k);
-        const std::string shown = leafOf(k);
-        if (std::find(subjects.begin(), subjects.end(), shown) == subjects.end()) subjects.push_back(shown);
-    }
-    if (!subjects.empty())
-        xmp.setBag("dc:subject", subjects);
+    if (!lists.leaves.empty())
+        xmp.setBag("dc:subject", lists.leaves);
     else
         xmp.remove("dc:subject");
     if (!hierarchy.empty())
         xmp.setBag("lr:hierarchicalSubject", hierarchy);
     else
         xmp.remove("lr:hierarchicalSubject");
+    // digiKam reads its own list over the others: where it keeps one, it must say the same.
+    if (xmp.textItems("digiKam:TagsList")) {
+        if (!lists.slashed.empty())
+            xmp.setSeq("digiKam:TagsList", lists.slashed);
+        else
+            xmp.remove("digiKam:TagsList");
+    }
     xmp.setText("k58:MarksDigest", marksDigest(xmp));
 }
 
@@ -220,22 +222,28 @@ std::optional<fs::path> Sidecars::longFile(const QUrl& photo) {
     return file += ".xmp";
 }
 
+std::optional<fs::path> Sidecars::kept(const QUrl& photo) {
+    // darktable makes its sidecar for every photo it imports and reads it back; digiKam keeps
+    // the same name. Without one, the name Lightroom and Camera Raw read, for raw files.
+    std::error_code ec;
+    if (auto other = longFile(photo); other && fs::is_regular_file(*other, ec)) return other;
+    if (applies(photo)) return file(photo);
+    return std::nullopt;
+}
+
 void Sidecars::write(const QUrl& photo, const PhotoMeta& meta) {
     if (!enabled()) return;
     // A photo that is not there (a drive not connected) gets no sidecar, and no folders are
     // made for one.
     std::error_code ec;
     if (!photo.isLocalFile() || !fs::exists(localFile(photo), ec)) return;
-    if (applies(photo)) writeSidecar(file(photo), meta, false);
-    // darktable's and digiKam's, where they keep one, so they read the same marks.
-    if (auto other = longFile(photo); other && fs::is_regular_file(*other, ec)) writeSidecar(*other, meta, true);
+    // One sidecar a photo: a second one would go stale beside it.
+    if (auto sidecar = kept(photo)) writeSidecar(*sidecar, meta, *sidecar != file(photo));
 }
 
-std::optional<Sidecars::Stamp> Sidecars::newest(const QUrl& photo) {
-    std::optional<Stamp> best;
-    for (const fs::path& f : sidecarsOf(photo))
-        if (auto s = stampOf(f); s && (!best || s->modified > best->modified)) best = s;
-    return best;
+std::optional<Sidecars::Stamp> Sidecars::stamp(const QUrl& photo) {
+    if (auto sidecar = kept(photo)) return stampOf(*sidecar);
+    return std::nullopt;
 }
 
 std::optional<Sidecars::Marks> Sidecars::marksIn(const fs::path& sidecar) {

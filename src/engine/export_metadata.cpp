@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "edit/keyword_paths.h"
 #include "platform/json_read.h"
 #include "platform/metadata_internal.h"
 
@@ -44,11 +45,49 @@ void setAlt(Metadata& to, const char* key, const std::string& value) {
     to.setText(key, "lang=x-default " + value);
 }
 
+// Every list of keywords a reader may take over Lightroom's: left as the source had them they
+// would contradict it (digiKam reads its own tag list first, Windows its last keywords).
+constexpr const char* otherKeywordLists[] = {"Xmp.digiKam.TagsList", "Xmp.MicrosoftPhoto.LastKeywordXMP",
+                                             "Xmp.MicrosoftPhoto.LastKeywordIPTC", "Xmp.mediapro.CatalogSets"};
+
+void setKeywords(Metadata& to, const std::vector<std::string>& keywords) {
+    const KeywordLists lists = keywordLists(keywords);
+    const bool digikam = to.text("Xmp.digiKam.TagsList").has_value();
+    to.erase("Iptc.Application2.Keywords");
+    to.erase("Xmp.dc.subject");
+    to.erase("Xmp.lr.hierarchicalSubject");
+    for (const char* key : otherKeywordLists) to.erase(key);
+    for (const std::string& leaf : lists.leaves) {
+        to.appendText("Iptc.Application2.Keywords", leaf);
+        to.appendText("Xmp.dc.subject", leaf);
+    }
+    for (const std::string& path : lists.paths) to.appendText("Xmp.lr.hierarchicalSubject", path);
+    if (digikam)
+        for (const std::string& path : lists.slashed) to.appendText("Xmp.digiKam.TagsList", path);
+}
+
+// digiKam's colour label numbers: 1 red, 3 yellow, 4 green, 5 blue, 6 magenta; 0 none.
+std::string digikamLabel(const std::string& title) {
+    const std::pair<const char*, const char*> numbers[] = {
+        {"Red", "1"}, {"Yellow", "3"}, {"Green", "4"}, {"Blue", "5"}, {"Purple", "6"}};
+    for (const auto& [name, number] : numbers)
+        if (title == name) return number;
+    return "0";
+}
+
+// Windows' star tags in EXIF: 0…5 and its percentages of them.
+void setExifRating(Metadata& to, int stars) {
+    constexpr int percent[] = {0, 1, 25, 50, 75, 99};
+    const int s = std::clamp(stars, 0, 5);
+    if (to.text("Exif.Image.Rating")) setOne(to, "Exif.Image.Rating", std::to_string(s));
+    if (to.text("Exif.Image.RatingPercent")) setOne(to, "Exif.Image.RatingPercent", std::to_string(percent[s]));
+}
+
 }  // namespace
 
 bool ExportMetadata::empty() const {
     return creator.empty() && copyright.empty() && website.empty() && email.empty() && usage.empty() &&
-           keywords.empty() && caption.empty() && rating == 0 && flag == 0 && label.empty();
+           keywords.empty() && caption.empty() && rating == 0 && flag == 0 && label.empty() && !catalogueMarks;
 }
 
 void ExportMetadata::apply(Metadata& to) const {
@@ -67,28 +106,34 @@ void ExportMetadata::apply(Metadata& to) const {
     }
     if (!usage.empty()) setOne(to, usageKey, usage);
     if (!website.empty() || !email.empty()) setContact(to, website, email);
-    if (!keywords.empty()) {
-        to.erase("Iptc.Application2.Keywords");
-        to.erase("Xmp.dc.subject");
-        for (const std::string& k : keywords) {
-            to.appendText("Iptc.Application2.Keywords", k);
-            to.appendText("Xmp.dc.subject", k);
-        }
-    }
+    if (!keywords.empty() || catalogueMarks) setKeywords(to, keywords);
     if (!caption.empty()) {
         setOne(to, "Iptc.Application2.Caption", caption);
         setOne(to, "Exif.Image.ImageDescription", caption);
         setAlt(to, "Xmp.dc.description", caption);
     }
-    if (rating != 0 || flag != 0) setOne(to, "Xmp.xmp.Rating", std::to_string(flag == -1 ? -1 : std::clamp(rating, 0, 5)));
-    if (flag == 1 || flag == -1) setOne(to, "Xmp.digiKam.PickLabel", flag == 1 ? "3" : "1");
-    if (!label.empty()) setOne(to, "Xmp.xmp.Label", label);
+    if (rating != 0 || flag != 0 || catalogueMarks) {
+        const int stars = flag == -1 ? -1 : std::clamp(rating, 0, 5);
+        setOne(to, "Xmp.xmp.Rating", std::to_string(stars));
+        setExifRating(to, stars);
+    }
+    if (flag == 1 || flag == -1)
+        setOne(to, "Xmp.digiKam.PickLabel", flag == 1 ? "3" : "1");
+    else if (catalogueMarks)
+        to.erase("Xmp.digiKam.PickLabel");
+    if (!label.empty())
+        setOne(to, "Xmp.xmp.Label", label);
+    else if (catalogueMarks)
+        to.erase("Xmp.xmp.Label");
+    if ((!label.empty() || catalogueMarks) && to.text("Xmp.digiKam.ColorLabel"))
+        setOne(to, "Xmp.digiKam.ColorLabel", digikamLabel(label));
 }
 
 nlohmann::json toJson(const ExportMetadata& m) {
     return {{"creator", m.creator}, {"copyright", m.copyright}, {"website", m.website}, {"email", m.email},
             {"usage", m.usage},     {"keywords", m.keywords},   {"caption", m.caption},
-            {"rating", m.rating},   {"flag", m.flag},           {"label", m.label}};
+            {"rating", m.rating},   {"flag", m.flag},           {"label", m.label},
+            {"catalogueMarks", m.catalogueMarks}};
 }
 
 ExportMetadata exportMetadataFromJson(const nlohmann::json& value) {
@@ -104,6 +149,7 @@ ExportMetadata exportMetadataFromJson(const nlohmann::json& value) {
     m.rating = int(integer(value, "rating"));
     m.flag = int(integer(value, "flag"));
     m.label = text(value, "label");
+    m.catalogueMarks = boolean(value, "catalogueMarks");
     return m;
 }
 

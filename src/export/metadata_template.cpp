@@ -39,8 +39,9 @@ void MetadataTemplate::save(DefaultsStore& defaults) const {
     defaults.set("export.metadata", DefaultsData(text.begin(), text.end()));
 }
 
-std::optional<ExportMetadata> exportMetadataFor(const MetadataTemplate& t, const PhotoMeta& meta,
+std::optional<ExportMetadata> exportMetadataFor(const MetadataTemplate& t, const std::optional<PhotoMeta>& entry,
                                                 const std::optional<Date>& taken, Date now) {
+    const PhotoMeta meta = entry.value_or(PhotoMeta{});
     ExportMetadata m;
     if (t.enabled) {
         const std::string year = std::to_string(taken.value_or(now).local().tm_year + 1900);
@@ -58,6 +59,7 @@ std::optional<ExportMetadata> exportMetadataFor(const MetadataTemplate& t, const
         // The photo's own marks go with its own words.
         m.rating = meta.rating;
         m.flag = meta.flag;
+        m.catalogueMarks = entry.has_value();
         if (const auto label = fromRawValue<ColourLabel>(meta.label); label && *label != ColourLabel::none)
             m.label = std::string(title(*label));
     }
@@ -68,11 +70,14 @@ std::optional<ExportMetadata> exportMetadataFor(const MetadataTemplate& t, const
 std::optional<ExportMetadata> exportMetadataFor(const DefaultsStore& defaults, const CatalogueStore& catalogue,
                                                 const QUrl& photo) {
     const std::string key = LibraryStore::key(photo);
-    const std::optional<Date> taken = catalogue.read([&](const LibraryData& d) -> std::optional<Date> {
-        const auto it = d.known.find(key);
-        return it == d.known.end() ? std::nullopt : it->second.taken;
+    std::optional<Date> taken;
+    std::optional<PhotoMeta> meta;
+    catalogue.read([&](const LibraryData& d) {
+        if (const auto it = d.known.find(key); it != d.known.end()) taken = it->second.taken;
+        if (const auto it = d.meta.find(key); it != d.meta.end()) meta = it->second;
+        return 0;
     });
-    return exportMetadataFor(MetadataTemplate::load(defaults), catalogue.meta(key), taken);
+    return exportMetadataFor(MetadataTemplate::load(defaults), meta, taken);
 }
 
 }  // namespace k58

@@ -29,8 +29,11 @@ struct MetadataTemplate {
 // What one photo's export carries: the template's details when it is on (the copyright's
 // "{year}" the year it was taken, else this year), the photo's keywords, caption, rating, flag
 // and colour label unless the template is on without the photo's keywords and caption; none
-// when every field is empty.
-std::optional<ExportMetadata> exportMetadataFor(const MetadataTemplate& details, const PhotoMeta& meta,
+// when every field is empty. `meta`: the photo's catalogue entry, none when the catalogue has
+// never marked it. An entry's marks replace the source's, cleared ones too; its caption
+// replaces the source's when it has one (the catalogue never takes a file's caption in, so an
+// empty one says nothing of it).
+std::optional<ExportMetadata> exportMetadataFor(const MetadataTemplate& details, const std::optional<PhotoMeta>& meta,
                                                 const std::optional<Date>& taken, Date now = Date::now());
 
 // The same for a photo by its catalogue entry (keywords, caption, date taken) and the stored

@@ -136,10 +136,11 @@ std::size_t refreshSidecars(CatalogueStore& store, const std::vector<QUrl>& phot
     for (const QUrl& photo : photos) {
         const std::string key = LibraryStore::key(photo);
         if (!done.insert(key).second) continue;
-        const auto stamp = Sidecars::newest(photo);
+        const auto stamp = Sidecars::stamp(photo);
         if (!stamp) continue;
         const auto last = seen.find(key);
-        const bool firstLook = last == seen.end();
+        // Another sidecar than the one seen (darktable made its own since) is new to us too.
+        const bool firstLook = last == seen.end() || last->second.file != stamp->file;
         if (!firstLook && last->second == *stamp) continue;
         seen[key] = *stamp;
         noted = true;

@@ -57,7 +57,7 @@ void setCaption(CatalogueStore& store, LibraryHistory& history, const std::vecto
 // over the files. Returns how many photos gained marks.
 std::size_t importSidecars(CatalogueStore& store, const std::vector<QUrl>& photos);
 
-// Looks at the photos' sidecars each time they are shown: a photo's newest sidecar that
+// Looks at the photos' sidecars each time they are shown: a photo's kept sidecar that
 // changed since it was last seen, and not by this program's own write, gives the photo its
 // rating, reject, colour label and keywords (its pick and caption stay), in one commit that is
 // not an undo step. A photo the catalogue has no marks for takes its sidecar's as an import

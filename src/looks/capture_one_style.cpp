@@ -51,6 +51,12 @@ double curveAt(const std::vector<std::pair<double, double>>& curve, double x) {
 
 double lumaOfRgb(const Rgb& c) { return CS::lumaSRGB[0] * c[0] + CS::lumaSRGB[1] * c[1] + CS::lumaSRGB[2] * c[2]; }
 
+// A colour made black and white keeping its luminance (in linear light), encoded again.
+double greyOf(const Rgb& c) {
+    const Vec3 linear = CS::toLinear(Vec3{c[0], c[1], c[2]});
+    return CS::toEncoded(lumaOfRgb({linear[0], linear[1], linear[2]}));
+}
+
 Vec3 lab(const Rgb& c) { return CS::toOKLab(CS::toLinear(Vec3{c[0], c[1], c[2]})); }
 
 std::string format(const char* pattern, double a, double b = 0) {
@@ -83,7 +89,7 @@ Fit fit(const std::vector<float>& cube, int n, bool mono) {
         for (int ch = 0; ch < 3; ++ch) out.curves[ch].emplace_back(x, std::max(grey[ch], 0.0));
     }
     struct Sample {
-        Rgb curved, target;
+        Rgb source, curved, target;
         double m;
     };
     std::vector<Sample> samples;
@@ -94,6 +100,7 @@ Fit fit(const std::vector<float>& cube, int n, bool mono) {
             for (int b = 0; b <= 8; ++b) {
                 const Rgb s{r * 0.125, g * 0.125, b * 0.125};
                 Sample one;
+                one.source = s;
                 for (int ch = 0; ch < 3; ++ch) one.curved[ch] = curveAt(out.curves[ch], s[ch]);
                 one.m = lumaOfRgb(one.curved);
                 one.target = lookUp(cube, n, s);
@@ -104,14 +111,26 @@ Fit fit(const std::vector<float>& cube, int n, bool mono) {
                 samples.push_back(one);
             }
     const double k = mono || !(total > 1e-9) ? 1.0 : cross / total;
-    double sum = 0;
+    double sum = 0, tone = 0, toning = 0;
     for (const Sample& s : samples) {
         Rgb styled;
-        for (int ch = 0; ch < 3; ++ch) styled[ch] = std::clamp(s.m + (s.curved[ch] - s.m) * k, 0.0, 1.0);
+        if (mono) {
+            // Capture One's black and white comes before the curves, which then tone the grey.
+            const double y = greyOf(s.source);
+            for (int ch = 0; ch < 3; ++ch) styled[ch] = std::clamp(curveAt(out.curves[ch], y), 0.0, 1.0);
+        } else {
+            for (int ch = 0; ch < 3; ++ch) styled[ch] = std::clamp(s.m + (s.curved[ch] - s.m) * k, 0.0, 1.0);
+        }
         const Vec3 a = lab(styled), b = lab(s.target);
-        sum += 100 * std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+        const double dl = a[0] - b[0], tint = std::hypot(a[1] - b[1], a[2] - b[2]);
+        sum += 100 * std::sqrt(dl * dl + tint * tint);
+        tone += 100 * std::fabs(dl);
+        toning += 100 * tint;
     }
     out.error = sum / double(samples.size());
+    out.mono = mono;
+    out.tone = tone / double(samples.size());
+    out.toning = toning / double(samples.size());
     out.saturation = std::clamp((k - 1) * 100, -100.0, 100.0);
     if (std::isnan(out.saturation)) out.saturation = 0;
     return out;

@@ -19,12 +19,18 @@ struct Fit {
     std::array<std::vector<std::pair<double, double>>, 3> curves;
     double saturation = 0;  // −100…100, 0 unchanged
     double error = 0;       // mean ΔE (OKLab distance × 100) of the style from the cube
+    // A black-and-white style, measured as Capture One shows it: each colour made grey first,
+    // then toned by the curves. Its error parts: the mean difference of lightness (tone) and
+    // of the tint that remains (toning), OKLab × 100.
+    bool mono = false;
+    double tone = 0, toning = 0;
     friend bool operator==(const Fit&, const Fit&) = default;
 };
 
 // Fits the curves to the cube's response along its grey axis and the saturation by least
-// squares over a 9³ grid of colours; a mono look keeps saturation 0. The cube is 4 · n³
-// floats, red fastest, sRGB-encoded; one shorter than that reads as the identity.
+// squares over a 9³ grid of colours; a mono look keeps saturation 0 and is measured in black
+// and white. The cube is 4 · n³ floats, red fastest, sRGB-encoded; one shorter than that
+// reads as the identity.
 Fit fit(const std::vector<float>& cube, int n, bool mono);
 
 // The style's identifier for a name: the stable identifier of "captureone" and the name that

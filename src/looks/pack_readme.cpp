@@ -8,6 +8,7 @@
 
 #include "colour/camera_match.h"
 #include "colour/look.h"
+#include "looks/capture_one_style.h"
 #include "looks/look_versions.h"
 #include "looks/pack_options.h"
 
@@ -68,7 +69,8 @@ std::string abbreviatedDate(LookDate date) {
     return locale.toString(day, format.trimmed()).toStdString();
 }
 
-std::string readme(const std::vector<Look>& looks, const PackOptions& o, const std::map<std::string, double>& captureOne,
+std::string readme(const std::vector<Look>& looks, const PackOptions& o,
+                   const std::map<std::string, CaptureOneStyle::Fit>& captureOne,
                    const std::vector<CameraMatch>& matches, const DateText& date) {
     std::string t = titleLine(o) + "\n";
     if (!o.author.empty()) t += "by " + o.author + "\n";
@@ -108,14 +110,24 @@ std::string readme(const std::vector<Look>& looks, const PackOptions& o, const s
              "  Copy into Resolve's LUT folder (Project Settings \u203a Color Management \u203a Open LUT Folder), restart Resolve,\n"
              "  then add the DCTL effect to a node and pick the look.\n";
     if (!captureOne.empty()) {
-        double sum = 0;
-        for (const auto& [name, error] : captureOne) sum += error;
-        char mean[64];
-        std::snprintf(mean, sizeof mean, "%.1f", sum / double(captureOne.size()));
+        // Each style on its own: an average would hide the looks a style serves worst, and a
+        // black-and-white style is measured on its tone and toning, which is all it keeps.
+        auto delta = [](double v) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.1f", v);
+            return std::string(text) + " \u0394E";
+        };
         t += "Capture One (folder \u201cCapture One\u201d)\n"
              "  Styles \u203a Import Styles\u2026 and choose the .costyle files. Capture One can't load LUTs, so these styles are\n"
-             "  built from its own curves and saturation to match each look as closely as they can (on average within\n"
-             "  " + std::string(mean) + " \u0394E of the original). Profiles, LUTs and presets in the other folders are exact.\n";
+             "  built from its own curves and saturation to match each look as closely as they can. Profiles, LUTs and\n"
+             "  presets in the other folders are exact. How close each style comes to its look:\n";
+        for (const auto& [name, fit] : captureOne) {
+            if (fit.mono)
+                t += "  \u2022 " + name + " (black and white): tone within " + delta(fit.tone) + ", toning within " +
+                     delta(fit.toning) + "\n";
+            else
+                t += "  \u2022 " + name + ": within " + delta(fit.error) + "\n";
+        }
     }
     std::string changed;
     for (const Look& look : looks) {

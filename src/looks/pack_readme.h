@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "looks/capture_one_style.h"
 #include "looks/look_change.h"
 
 namespace k58 {
@@ -30,12 +31,14 @@ std::string abbreviatedDate(LookDate date);
 using DateText = std::function<std::string(LookDate)>;
 
 // "Read me.txt": the title, the looks, how to install each format the pack holds, the
-// Capture One paragraph whenever fit errors are given (their mean, "%.1f"), what changed
+// Capture One paragraph whenever style fits are given (each style's error, "%.1f"; a
+// black-and-white style's tone and toning), what changed
 // in the user's own looks with two or more versions (newest first), and the licence line.
 // `matches` are the camera matches the pack carries (none unless camera-matched versions
 // are on).
 std::string readme(const std::vector<Look>& looks, const PackOptions& options,
-                   const std::map<std::string, double>& captureOne, const std::vector<CameraMatch>& matches,
+                   const std::map<std::string, CaptureOneStyle::Fit>& captureOne,
+                   const std::vector<CameraMatch>& matches,
                    const DateText& date = abbreviatedDate);
 
 }  // namespace LookPack

@@ -136,7 +136,7 @@ std::optional<fs::path> clearPlace(const fs::path& folder) {
 }
 
 void writeLookFiles(const Look& look, const Inputs& in, const Engine& engine, const fs::path& folder, Steps& steps,
-                    Tally& tally, std::map<std::string, double>& captureOne, std::stop_token stop) {
+                    Tally& tally, std::map<std::string, CaptureOneStyle::Fit>& captureOne, std::stop_token stop) {
     const PackOptions& o = in.options;
     const std::string safe = safeName(look.name);
     steps.step("Writing \u201c" + look.name + "\u201d");
@@ -173,7 +173,7 @@ void writeLookFiles(const Look& look, const Inputs& in, const Engine& engine, co
     }
     if (o.captureOne) {
         const CaptureOneStyle::Fit fit = CaptureOneStyle::fit(sold, 33, mono);
-        captureOne[look.name] = fit.error;
+        captureOne[look.name] = fit;
         const fs::path styles = detail::makeFolder(folder / "Capture One");
         writeText(styles / (safe + ".costyle"), CaptureOneStyle::xml(look.name, fit, look.film, mono), tally);
     }
@@ -220,17 +220,19 @@ Report build(const Inputs& in, const Engine& engine, const fs::path& destination
     // that is known as this program's, which the next build may replace. Rewritten at the end.
     writeFileAtomically(report.folder / "Read me.txt", readme(in.looks, o, {}, shipped));
 
+    std::map<std::string, CaptureOneStyle::Fit> styles;
     for (const Look& look : in.looks) {
         detail::checkStop(stop);
-        writeLookFiles(look, in, engine, report.folder, steps, tally, report.captureOneError, stop);
+        writeLookFiles(look, in, engine, report.folder, steps, tally, styles, stop);
     }
+    for (const auto& [name, fit] : styles) report.captureOneError[name] = fit.error;
 
     if ((o.previews || o.promo || o.sliderVideo) && !in.samples.empty())
         detail::makePictures({in, engine, report.folder, steps, tally, stop});
     detail::checkStop(stop);
 
     steps.step("Readme and licence");
-    writeText(report.folder / "Read me.txt", readme(in.looks, o, report.captureOneError, shipped), tally);
+    writeText(report.folder / "Read me.txt", readme(in.looks, o, styles, shipped), tally);
     writeText(report.folder / "Licence.txt", o.licenceText(o.author), tally);
 
     if (o.zip) {

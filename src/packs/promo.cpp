@@ -20,6 +20,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/filters.h"
+#include "platform/icc.h"
 #include "platform/image.h"
 
 namespace fs = std::filesystem;
@@ -372,7 +373,10 @@ void writeJPEG(const QImage& image, const fs::path& file, double quality) {
     QImageWriter writer(&buffer, "jpeg");
     if (!writer.canWrite()) throw QuillfernError("Can't write " + name + ".");
     writer.setQuality(std::clamp(int(std::lround(quality * 100)), 0, 100));
-    const QImage rgb = image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
+    QImage rgb = image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
+    // The pictures are drawn in sRGB: the file says so with the profile every export carries.
+    const std::vector<std::uint8_t>& srgb = iccProfile(ColourSpace::sRGB);
+    rgb.setColorSpace(QColorSpace::fromIccProfile(QByteArray(reinterpret_cast<const char*>(srgb.data()), qsizetype(srgb.size()))));
     if (!writer.write(rgb)) throw QuillfernError("Saving " + name + " failed.");
     try {
         writeFileAtomically(file, std::string_view(bytes.constData(), std::size_t(bytes.size())));

@@ -78,7 +78,8 @@ std::optional<QImage> grid(const std::vector<std::pair<std::string, QImage>>& it
 // most 3600.
 double coverHeight(int tiles);
 
-// Writes the bitmap as a JPEG (quality 0…1, no metadata), replacing a file there, atomically.
+// Writes the bitmap, drawn in sRGB, as a JPEG (quality 0…1) that carries the sRGB profile and no
+// other metadata, replacing a file there, atomically.
 // Throws QuillfernError "Can't write NAME." or "Saving NAME failed.".
 void writeJPEG(const QImage& image, const std::filesystem::path& file, double quality);
 

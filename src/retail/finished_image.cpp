@@ -32,8 +32,28 @@ fs::path uniqueFinishedPath(const fs::path& wanted) {
     return p;
 }
 
+namespace {
+
+// The capture facts a finished picture shares with its photo: the camera and the time taken
+// (with its zone and fraction of a second), in EXIF and in the XMP that some files keep them in.
+constexpr const char* captureKeys[] = {
+    "Exif.Image.Make",           "Exif.Image.Model",           "Exif.Photo.DateTimeOriginal",
+    "Exif.Photo.DateTimeDigitized", "Exif.Photo.OffsetTimeOriginal", "Exif.Photo.OffsetTimeDigitized",
+    "Exif.Photo.SubSecTimeOriginal", "Exif.Photo.SubSecTimeDigitized", "Xmp.tiff.Make",
+    "Xmp.tiff.Model",            "Xmp.exif.DateTimeOriginal",  "Xmp.photoshop.DateCreated",
+    "Xmp.xmp.CreateDate"};
+
+void carryCapture(const fs::path& source, Metadata& to) {
+    if (source.empty()) return;
+    const Metadata from = readMetadata(source);
+    for (const char* key : captureKeys)
+        if (const auto value = from.text(key); value && !value->empty()) to.setText(key, *value);
+}
+
+}  // namespace
+
 fs::path writeFinished(const Image& image, const fs::path& to, const std::string& caption,
-                       const std::vector<std::string>& keywords) {
+                       const std::vector<std::string>& keywords, const fs::path& source) {
     std::string ext = to.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     const bool tiff = ext == ".tif" || ext == ".tiff";
@@ -48,6 +68,7 @@ fs::path writeFinished(const Image& image, const fs::path& to, const std::string
     options.metadata.setText("Exif.Image.ImageDescription", text);
     options.metadata.setText("Exif.Image.Software", "K-58");
     options.metadata.setText("Exif.Image.Orientation", "1");
+    carryCapture(source, options.metadata);
     // Written under a hidden name of the kind the file layer clears away when left behind.
     const fs::path aside = to.parent_path() / ("." + Uuid::random().text() + (tiff ? ".tiff" : ".jpg"));
     try {

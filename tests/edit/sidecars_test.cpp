@@ -3,6 +3,8 @@
 #include "platform/defaults_store.h"
 #include "platform/files.h"
 #include "platform/xmp.h"
+#include "support/other_reader.h"
+#include "support/photo_writer.h"
 #include "support/raw_fixture.h"
 #include "support/temp_dir.h"
 
@@ -256,7 +258,8 @@ TEST(Sidecars, DarktableAndDigikamSidecarsNamedAfterTheWholeFileAreRead) {
     EXPECT_EQ(Sidecars::read(url(dir / "IMG_0002.NEF")), std::nullopt);
 }
 
-TEST(Sidecars, KeywordsWithLevelsGoIntoLightroomsHierarchyAndTheirLastLevelIntoSubject) {
+// darktable reads only the hierarchy when there is one: a flat keyword left out of it is lost.
+TEST(Sidecars, EveryKeywordGoesWholeIntoLightroomsHierarchyAndByItsLastLevelIntoSubject) {
     SwitchGuard guard;
     Prefs::shared().set("writeSidecars", true);
     TempDir dir;
@@ -269,13 +272,32 @@ TEST(Sidecars, KeywordsWithLevelsGoIntoLightroomsHierarchyAndTheirLastLevelIntoS
     EXPECT_EQ(subject->toString(), "beach, Ana");
     const auto hierarchy = written.findKey(Exiv2::XmpKey("Xmp.lr.hierarchicalSubject"));
     ASSERT_NE(hierarchy, written.end());
-    EXPECT_EQ(hierarchy->toString(), "Family|Ana, People|Ana");
+    EXPECT_EQ(hierarchy->toString(), "beach, Family|Ana, People|Ana");
     EXPECT_EQ(Sidecars::read(photo), meta(2, 0, {"beach", "Family|Ana", "People|Ana"}, ""));
 
-    // Without levels left, the hierarchy goes.
-    Sidecars::write(photo, meta(2, 0, {"beach"}, ""));
+    // Flat keywords alone are one-level paths too; without keywords both lists go.
+    Sidecars::write(photo, meta(2, 0, {"beach", "\u00c9t\u00e9"}, ""));
     const Exiv2::XmpData plain = exiv2Read(dir / "IMG_0001.xmp");
-    EXPECT_EQ(plain.findKey(Exiv2::XmpKey("Xmp.lr.hierarchicalSubject")), plain.end());
+    ASSERT_NE(plain.findKey(Exiv2::XmpKey("Xmp.lr.hierarchicalSubject")), plain.end());
+    EXPECT_EQ(plain.findKey(Exiv2::XmpKey("Xmp.lr.hierarchicalSubject"))->toString(), "beach, \u00c9t\u00e9");
+    Sidecars::write(photo, meta(2, 0, {}, ""));
+    const Exiv2::XmpData none = exiv2Read(dir / "IMG_0001.xmp");
+    EXPECT_EQ(none.findKey(Exiv2::XmpKey("Xmp.lr.hierarchicalSubject")), none.end());
+    EXPECT_EQ(none.findKey(Exiv2::XmpKey("Xmp.dc.subject")), none.end());
+}
+
+// Lightroom also lists the levels above a keyword in dc:subject ("Lyon", "France", "Travel"
+// beside "Travel|France|Lyon"): they are the hierarchy's, not keywords of their own.
+TEST(Sidecars, LevelsOfAHierarchyListedInSubjectAreNotKeywordsOfTheirOwn) {
+    TempDir dir;
+    writeFileAtomically(dir / "IMG_0001.xmp",
+                        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+                        "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/' "
+                        "xmlns:lr='http://ns.adobe.com/lightroom/1.0/'><dc:subject><rdf:Bag><rdf:li>Lyon</rdf:li>"
+                        "<rdf:li>France</rdf:li><rdf:li>Travel</rdf:li><rdf:li>market</rdf:li></rdf:Bag></dc:subject>"
+                        "<lr:hierarchicalSubject><rdf:Bag><rdf:li>Travel|France|Lyon</rdf:li></rdf:Bag>"
+                        "</lr:hierarchicalSubject></rdf:Description></rdf:RDF></x:xmpmeta>");
+    EXPECT_EQ(Sidecars::read(url(dir / "IMG_0001.NEF")), meta(0, 0, {"market", "Travel|France|Lyon"}, ""));
 }
 
 TEST(Sidecars, LongSidecarNamesTheWholeFile) {
@@ -343,11 +365,10 @@ TEST(Sidecars, MarksGoIntoDarktablesSidecarAndOurWriteIsKnownAsOurs) {
     EXPECT_EQ(dt.findKey(Exiv2::XmpKey("Xmp.darktable.xmp_version"))->toString(), "5") << "darktable's own stays";
     EXPECT_NE(dt.findKey(Exiv2::XmpKey("Xmp.darktable.history_end")), dt.end());
     EXPECT_EQ(Sidecars::read(photo), meta(4, 0, {"harbour"}, "blue"));
-    for (const fs::path& f : {dir / "IMG_0001.xmp", dir / "IMG_0001.NEF.xmp"}) {
-        const auto marks = Sidecars::marksIn(f);
-        ASSERT_TRUE(marks) << f;
-        EXPECT_TRUE(marks->asWritten) << f;
-    }
+    EXPECT_FALSE(fs::exists(dir / "IMG_0001.xmp")) << "one sidecar a photo: darktable's, which it reads back";
+    const auto marks = Sidecars::marksIn(dir / "IMG_0001.NEF.xmp");
+    ASSERT_TRUE(marks);
+    EXPECT_TRUE(marks->asWritten);
     // Another program changes the rating and keeps what it does not know, our digest too:
     // the file no longer holds what we wrote.
     auto other = XmpMetadata::parse(*readFile(dir / "IMG_0001.NEF.xmp"));
@@ -363,5 +384,111 @@ TEST(Sidecars, MarksGoIntoDarktablesSidecarAndOurWriteIsKnownAsOurs) {
     Sidecars::write(url(dir / "IMG_0003.NEF"), meta(1, 0, {}, ""));
     EXPECT_TRUE(fs::exists(dir / "IMG_0003.xmp"));
     EXPECT_FALSE(fs::exists(dir / "IMG_0003.NEF.xmp"));
+}
+
+// One sidecar a photo: darktable's and digiKam's "NAME.EXT.xmp" where one is there (they read
+// it back), else the name Lightroom and Camera Raw read, for raw files. A sidecar of the other
+// name is left as it was, never made, and the kept one is the one looked at for changes.
+TEST(Sidecars, OneSidecarAPhotoTheOneItsOtherToolReads) {
+    SwitchGuard guard;
+    Prefs::shared().set("writeSidecars", true);
+    struct Case {
+        const char* photo;
+        std::vector<std::string> there;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"DSC_0002.NEF", {}, "DSC_0002.xmp"},
+        {"DSC_0002.NEF", {"DSC_0002.xmp"}, "DSC_0002.xmp"},  // Lightroom's
+        {"DSC_0002.NEF", {"DSC_0002.NEF.xmp"}, "DSC_0002.NEF.xmp"},
+        {"DSC_0002.NEF", {"DSC_0002.xmp", "DSC_0002.NEF.xmp"}, "DSC_0002.NEF.xmp"},
+        {"IMG_0003.dng", {}, nullptr},
+        {"IMG_0003.dng", {"IMG_0003.dng.xmp"}, "IMG_0003.dng.xmp"},
+        {"IMG_0004.jpg", {}, nullptr},
+        {"IMG_0004.jpg", {"IMG_0004.jpg.xmp"}, "IMG_0004.jpg.xmp"},
+    };
+    const std::string stale = packet("xmp:Rating='5'");
+    for (const Case& c : cases) {
+        TempDir dir;
+        SCOPED_TRACE(std::string(c.photo) + " beside " + std::to_string(c.there.size()) + " sidecars");
+        writeFileAtomically(dir / c.photo, "");
+        for (const std::string& f : c.there) writeFileAtomically(dir / f, stale);
+        const QUrl photo = url(dir / c.photo);
+        Sidecars::write(photo, meta(2, 0, {"harbour"}, ""));
+        EXPECT_EQ(Sidecars::kept(photo), c.kept ? std::optional<fs::path>(dir / c.kept) : std::nullopt);
+        std::vector<std::string> expected{c.photo};
+        expected.insert(expected.end(), c.there.begin(), c.there.end());
+        if (c.kept && std::find(expected.begin(), expected.end(), c.kept) == expected.end()) expected.push_back(c.kept);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(test::folderNames(dir.path()), expected) << "no other sidecar is made";
+        for (const std::string& f : c.there)
+            if (!c.kept || f != c.kept) EXPECT_EQ(readFile(dir / f), stale) << f << " is left alone";
+        if (!c.kept) continue;
+        EXPECT_EQ(exiv2Read(dir / c.kept)["Xmp.xmp.Rating"].toString(), "2");
+        ASSERT_TRUE(Sidecars::stamp(photo));
+        EXPECT_EQ(Sidecars::stamp(photo)->file, dir / c.kept);
+    }
+}
+
+// darktable reads back the marks written into the sidecar it made itself, the flat keywords
+// beside a hierarchy included, while a stale sidecar of the other name stays as it was.
+TEST(Sidecars, DarktableReadsTheMarksWrittenIntoItsOwnSidecar) {
+    if (!test::haveDarktable()) GTEST_SKIP() << "darktable-cli is not installed";
+    SwitchGuard guard;
+    Prefs::shared().set("writeSidecars", true);
+    TempDir dir;
+    test::writeDatedJPEG(dir / "IMG_0005.jpg", "2026:01:02 03:04:05", 64, 48);
+    const auto made = test::darktableSidecarFor(dir / "IMG_0005.jpg");
+    ASSERT_TRUE(made) << "darktable made no sidecar";
+    ASSERT_TRUE(XmpMetadata::parse(readFile(*made).value_or(""))->text("darktable:xmp_version")) << "darktable's own";
+
+    // The same sidecar beside a raw file, with a stale one of the other name.
+    writeFileAtomically(dir / "DSC_0002.NEF", "");
+    fs::copy_file(*made, dir / "DSC_0002.NEF.xmp");
+    const std::string stale = packet("xmp:Rating='5'");
+    writeFileAtomically(dir / "DSC_0002.xmp", stale);
+    Sidecars::write(url(dir / "DSC_0002.NEF"), meta(2, 0, {"Places|Alps", "Snow", "\u00c9t\u00e9"}, "blue"));
+    EXPECT_EQ(readFile(dir / "DSC_0002.xmp"), stale);
+    auto seen = test::darktableImport(dir / "IMG_0005.jpg", dir / "DSC_0002.NEF.xmp");
+    ASSERT_TRUE(seen.ok) << seen.log;
+    EXPECT_EQ(seen.rating, 2);
+    std::sort(seen.tags.begin(), seen.tags.end());
+    EXPECT_EQ(seen.tags, (Items{"Alps", "Places", "Snow", "\u00c9t\u00e9"}));
+
+    // A JPEG's marks go into darktable's sidecar of it.
+    Sidecars::write(url(dir / "IMG_0005.jpg"), meta(4, 0, {"harbour"}, ""));
+    EXPECT_EQ(Sidecars::kept(url(dir / "IMG_0005.jpg")), *made);
+    seen = test::darktableImport(dir / "IMG_0005.jpg", *made);
+    ASSERT_TRUE(seen.ok) << seen.log;
+    EXPECT_EQ(seen.rating, 4);
+    EXPECT_EQ(seen.tags, Items{"harbour"});
+}
+
+// digiKam reads its own tag list over the others: where its sidecar has one, it says what the
+// others say, its levels parted by "/".
+TEST(Sidecars, DigikamsTagListIsKeptTheSame) {
+    SwitchGuard guard;
+    Prefs::shared().set("writeSidecars", true);
+    TempDir dir;
+    writeFileAtomically(dir / "IMG_0006.jpg", "");
+    const fs::path sidecar = dir / "IMG_0006.jpg.xmp";
+    const bool byExiftool = test::haveExiftool();
+    if (byExiftool) {
+        // Written to a sidecar that is not there yet, exiftool makes it.
+        test::exiftool({"-q", "-XMP-digiKam:TagsList=Places/France/Paris",
+                        "-XMP-lr:HierarchicalSubject=Places|France|Paris", "-XMP-dc:Subject=Paris"},
+                       sidecar);
+    } else {
+        writeFileAtomically(sidecar, packet("xmlns:digiKam='http://www.digikam.org/ns/1.0/'",
+                                            "<digiKam:TagsList><rdf:Seq><rdf:li>Places/France/Paris</rdf:li></rdf:Seq>"
+                                            "</digiKam:TagsList>"));
+    }
+    ASSERT_TRUE(fs::exists(sidecar));
+    Sidecars::write(url(dir / "IMG_0006.jpg"), meta(1, 0, {"Travel|France|Lyon", "market"}, ""));
+    EXPECT_EQ(exiv2Read(sidecar)["Xmp.digiKam.TagsList"].toString(), "Travel/France/Lyon, market");
+    EXPECT_EQ(exiv2Read(sidecar)["Xmp.lr.hierarchicalSubject"].toString(), "Travel|France|Lyon, market");
+    if (!byExiftool) GTEST_SKIP() << "exiftool is not installed: the sidecar was ours and read back by Exiv2 only";
+    EXPECT_EQ(test::exiftool({"-s3", "-XMP-digiKam:TagsList"}, sidecar), "Travel/France/Lyon, market\n");
+    EXPECT_EQ(test::exiftool({"-s3", "-XMP-dc:Subject"}, sidecar), "Lyon, market\n");
 }
 }  // namespace sidecars_test

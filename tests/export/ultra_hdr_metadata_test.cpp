@@ -78,7 +78,12 @@ TEST(MetadataTemplate, StoredStrictlyAndTurnedIntoOnePhotosMetadata) {
     EXPECT_EQ(exportMetadataFor(t, meta, taken, now)->label, "");
     MetadataTemplate off;
     EXPECT_EQ(exportMetadataFor(off, meta, taken, now)->caption, "Harbour") << "the catalogue's keywords and caption";
-    EXPECT_FALSE(exportMetadataFor(off, PhotoMeta{}, taken, now)) << "nothing to write";
+    EXPECT_FALSE(exportMetadataFor(off, std::nullopt, taken, now)) << "a photo never marked: nothing to write";
+    const auto cleared = exportMetadataFor(off, PhotoMeta{}, taken, now);
+    ASSERT_TRUE(cleared) << "a photo whose marks were all cleared: they are cleared in the file too";
+    EXPECT_TRUE(cleared->catalogueMarks);
+    EXPECT_FALSE(exportMetadataFor(t, PhotoMeta{}, taken, now)->catalogueMarks)
+        << "without the photo's own words its marks are not written either";
 }
 
 }  // namespace

@@ -242,4 +242,38 @@ TEST(SidecarRefresh, TakesInWhatAnotherProgramChangedSinceItWasLastSeen) {
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_EQ(kept.at(keyOf("DSC_0003.NEF")).file, dir / "DSC_0003.NEF.xmp");
 }
+
+// darktable makes its own sidecar when it first sees a raw file whose sidecar this program
+// kept: that file is new, so it is only noted (darktable's first marks are its defaults, not
+// the user's), and what darktable changes in it later is taken in.
+TEST(SidecarRefresh, ASidecarDarktableMadeSinceIsOnlyNotedAtFirst) {
+    TempDir dir;
+    CatalogueStore store{dir / "Library.json", std::chrono::hours(1)};
+    const std::filesystem::path seen = dir / "seen.json";
+    const QUrl photo = QUrl::fromLocalFile(QString::fromStdString((dir / "DSC_0004.NEF").string()));
+    const std::string key = LibraryStore::key(photo);
+    writeFileAtomically(dir / "DSC_0004.NEF", "");
+    const PhotoMeta ours{5, 0, {"harbour"}, "", ""};
+    store.commit([&](CatalogueEdit& e) { e.setMeta(key, ours); });
+    Sidecars::write(photo, ours);
+    ASSERT_TRUE(std::filesystem::exists(dir / "DSC_0004.xmp"));
+    EXPECT_EQ(refreshSidecars(store, {photo}, seen), 0u);
+
+    int tick = 0;
+    auto darktable = [&](int rating) {
+        const auto file = dir / "DSC_0004.NEF.xmp";
+        writeFileAtomically(file, "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+                                  "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about='' "
+                                  "xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmp:Rating='" +
+                                      std::to_string(rating) + "'/></rdf:RDF></x:xmpmeta>");
+        std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(++tick));
+    };
+    darktable(1);
+    EXPECT_EQ(refreshSidecars(store, {photo}, seen), 0u);
+    EXPECT_EQ(store.meta(key), ours);
+    darktable(3);
+    EXPECT_EQ(refreshSidecars(store, {photo}, seen), 1u);
+    EXPECT_EQ(store.meta(key).rating, 3);
+    EXPECT_EQ(store.meta(key).keywords, std::vector<std::string>{});
+}
 }  // namespace library_marks_test

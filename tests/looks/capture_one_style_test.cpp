@@ -1,5 +1,6 @@
 #include "looks/capture_one_style.h"
 
+#include "colour/color_space.h"
 #include "colour/look.h"
 #include "looks/lightroom_table.h"
 
@@ -101,6 +102,35 @@ TEST(CaptureOneStyle, SaturationAndMonoLooks) {
     EXPECT_EQ(valueOf(doc, "FilmGrainGranularity"), "40.000");
     film.grain = 0;
     EXPECT_EQ(CaptureOneStyle::xml("Grey", mono, film, true).find("FilmGrain"), std::string::npos);
+}
+
+// Capture One turns a black-and-white style's picture grey before its curves tone it: the fit
+// is measured so, on the tone and the toning, and not as if the colours were kept.
+TEST(CaptureOneStyle, ABlackAndWhiteStyleIsMeasuredOnToneAndToning) {
+    auto luminance = [](float r, float g, float b) {
+        const Vec3 linear = CS::toLinear(Vec3{r, g, b});
+        return float(CS::toEncoded(0.2126390059 * linear[0] + 0.7151686788 * linear[1] + 0.0721923154 * linear[2]));
+    };
+    const auto toned = cubeOf(17, [&](float r, float g, float b) {
+        const float y = luminance(r, g, b);
+        return std::array<float, 3>{std::min(1.0f, y * 1.06f), y, y * 0.9f};
+    });
+    const auto fit = CaptureOneStyle::fit(toned, 17, true);
+    EXPECT_TRUE(fit.mono);
+    EXPECT_LT(fit.error, 1.0);
+    EXPECT_LT(fit.tone, 1.0);
+    EXPECT_LT(fit.toning, 0.5);
+
+    // A look that makes reds dark (an orthochromatic film) parts from the grey Capture One
+    // makes: that shows as tone, not as toning.
+    const auto ortho = cubeOf(17, [&](float r, float g, float b) {
+        const float y = luminance(0.2f * r, 1.1f * g, 1.3f * b);
+        return std::array<float, 3>{y, y, y};
+    });
+    const auto dark = CaptureOneStyle::fit(ortho, 17, true);
+    EXPECT_GT(dark.tone, 2.0);
+    EXPECT_LT(dark.toning, 0.1);
+    EXPECT_FALSE(CaptureOneStyle::fit(toned, 17, false).mono);
 }
 
 TEST(CaptureOneStyle, CurvesFloorAtZeroButNotAtOne) {

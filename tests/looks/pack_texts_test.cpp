@@ -140,14 +140,25 @@ TEST(PackReadme, SellerCamerasCaptureOneAndVideo) {
     CameraMatch a, b;
     a.camera = "Cam A";
     b.camera = "Cam B";
-    const std::string text = LookPack::readme({builtInLook("Warm")}, o, {{"Warm", 2.0}, {"Cold", 3.4}}, {a, b});
+    CaptureOneStyle::Fit warm, silver;
+    warm.error = 2.04;
+    silver.mono = true;
+    silver.error = 17.5;  // not shown: a black-and-white style is told by its tone and toning
+    silver.tone = 1.26;
+    silver.toning = 0.31;
+    const std::string text = LookPack::readme({builtInLook("Warm")}, o, {{"Warm", warm}, {"Silver", silver}}, {a, b});
     EXPECT_EQ(text.substr(0, text.find("\n\nTHE LOOKS")), "Pack \u2014 version 2\nby Ann\nhttps://example.org");
     EXPECT_NE(text.find("  Camera matched: if you shoot Cam A, Cam B, use the versions in \u201cCamera matched\u201d\n"
                         "  for the closest match to the previews.\n\nVideo LUTs for log footage"),
               std::string::npos);
     EXPECT_NE(text.find("then add the DCTL effect to a node and pick the look.\nCapture One (folder"), std::string::npos);
-    EXPECT_NE(text.find("  2.7 \u0394E of the original). Profiles, LUTs and presets in the other folders are exact.\nLICENCE"),
-              std::string::npos);
+    // Each style on its own, never averaged with the others.
+    EXPECT_NE(text.find("  presets in the other folders are exact. How close each style comes to its look:\n"
+                        "  \u2022 Silver (black and white): tone within 1.3 \u0394E, toning within 0.3 \u0394E\n"
+                        "  \u2022 Warm: within 2.0 \u0394E\nLICENCE"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("average"), std::string::npos);
 }
 
 class PackReadmeChanges : public ::testing::Test {};

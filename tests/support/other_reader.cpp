@@ -1,6 +1,9 @@
 #include "support/other_reader.h"
 
+#include "platform/text_number.h"
+#include "platform/xmp.h"
 #include "support/run_exe.h"
+#include "support/temp_dir.h"
 
 #include <sstream>
 
@@ -65,6 +68,52 @@ std::string exiftoolWarnings(const std::filesystem::path& file) {
     while (std::getline(lines, line))
         if (line.find("Warning") != std::string::npos) out += line + "\n";
     return out;
+}
+
+bool haveDarktable() { return runProgram("darktable-cli", {"--version"}, 60).status == 0; }
+
+namespace {
+
+std::vector<std::string> darktableArguments(const std::filesystem::path& photo, const std::filesystem::path& out,
+                                            const std::filesystem::path& own) {
+    return {photo.string(), out.string(), "--core", "--configdir", (own / "config").string(),
+            "--cachedir", (own / "cache").string(), "--library", ":memory:"};
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> darktableSidecarFor(const std::filesystem::path& image) {
+    TempDir dir;
+    std::vector<std::string> args = darktableArguments(image, dir / "export.jpg", dir.path());
+    args.insert(args.end(), {"--conf", "write_sidecar_files=on import"});
+    const auto r = runProgram("darktable-cli", args, 180);
+    std::filesystem::path sidecar = image;
+    sidecar += ".xmp";
+    std::error_code ec;
+    if (r.status != 0 || !std::filesystem::is_regular_file(sidecar, ec)) return std::nullopt;
+    return sidecar;
+}
+
+DarktableView darktableImport(const std::filesystem::path& image, const std::filesystem::path& sidecar) {
+    namespace fs = std::filesystem;
+    DarktableView view;
+    TempDir dir;
+    const fs::path photo = dir / ("photo" + image.extension().string()), out = dir / "export.jpg";
+    std::error_code ec;
+    fs::copy_file(image, photo, ec);
+    if (!ec && !sidecar.empty()) fs::copy_file(sidecar, fs::path(photo) += ".xmp", ec);
+    if (ec) {
+        view.log = "couldn't copy the files for darktable: " + ec.message();
+        return view;
+    }
+    const auto r = runProgram("darktable-cli", darktableArguments(photo, out, dir.path()), 180);
+    view.log = r.out + r.err;
+    const auto xmp = XmpMetadata::fromImageFile(out);
+    if (r.status != 0 || !xmp) return view;
+    view.ok = true;
+    view.tags = xmp->textItems("dc:subject").value_or(std::vector<std::string>{});
+    if (auto rating = parseDecimalInteger(xmp->text("xmp:Rating").value_or(""))) view.rating = int(*rating);
+    return view;
 }
 
 }  // namespace k58::test

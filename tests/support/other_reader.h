@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,5 +32,26 @@ std::string warningsOf(const std::multimap<std::string, std::string>& tags);
 // exiftool's complaints about the file (`-validate -warning -a`): one "Warning: ..." line
 // each, empty when it finds nothing wrong.
 std::string exiftoolWarnings(const std::filesystem::path& file);
+
+// Whether darktable-cli is installed.
+bool haveDarktable();
+
+// What darktable makes of a photo when it imports it: the tags it gives the photo (as its
+// export writes them into dc:subject: each tag's levels, "Alps" and "Places" of
+// "Places|Alps") and its rating. darktable-cli imports a copy of `image`, with `sidecar`
+// beside it as its own "NAME.EXT.xmp" when one is given, into a library in memory with
+// configuration and cache folders of its own, under a time limit, and exports it. `ok` is
+// false, with darktable's output in `log`, when that fails.
+struct DarktableView {
+    bool ok = false;
+    std::vector<std::string> tags;
+    int rating = -2;  // -2 when the export carries none
+    std::string log;
+};
+DarktableView darktableImport(const std::filesystem::path& image, const std::filesystem::path& sidecar = {});
+
+// Has darktable import `image` where it lies, as a user's darktable does, and write its own
+// sidecar beside it ("NAME.EXT.xmp"); returns that file, or nothing when darktable made none.
+std::optional<std::filesystem::path> darktableSidecarFor(const std::filesystem::path& image);
 
 }  // namespace k58::test

@@ -360,7 +360,7 @@ void ColourwaySheet::make() {
                 if (stop->stop_requested()) throw QuillfernError("Stopped.");
                 const fs::path to = uniqueFinishedPath(photo.parent_path() / variantFileName(photo, c));
                 written.push_back(writeFinished(Recolour::apply(*image, mask, source, *c.oklab(), tolerance, variation), to,
-                                                variantCaption(c, original), variantKeywords(c)));
+                                                variantCaption(c, original), variantKeywords(c), photo));
             }
             return written;
         },

@@ -316,12 +316,13 @@ void GhostSheet::make() {
     const QUrl source = *front_;
     model_.scheduler().run<fs::path>(
         TaskPriority::userInitiated,
-        [front, inside, render, stop, g, wanted, caption] {
+        [front, inside, render, stop, g, wanted, caption, shotFile = fs::path(fileOnly(source).toLocalFile().toStdString())] {
             const Image f = shot(front, render, makeEdge, stop->get_token());
             const Image i = shot(inside, render, makeEdge, stop->get_token());
             const Ghost::Prepared shots = Ghost::prepare(f, i);
             if (stop->stop_requested()) throw QuillfernError("Stopped.");
-            return writeFinished(Ghost::composite(shots, g), uniqueFinishedPath(wanted), caption, Ghost::ghostKeywords());
+            return writeFinished(Ghost::composite(shots, g), uniqueFinishedPath(wanted), caption, Ghost::ghostKeywords(),
+                                 shotFile);
         },
         [self, source](TaskResult<fs::path> done) {
             if (!self) return;
