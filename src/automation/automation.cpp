@@ -243,17 +243,24 @@ ExportOutcome exportPhotos(const std::vector<fs::path>& files, const ExportPrese
     return outcome;
 }
 
-std::vector<fs::path> batchPaths(const std::vector<std::string>& args) {
-    std::vector<fs::path> paths;
+std::vector<std::string> batchOperands(const std::vector<std::string>& args) {
+    std::vector<std::string> out;
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (isValueFlag(args[i])) {
             ++i;
             continue;
         }
-        if (args[i].rfind("--", 0) == 0) continue;
+        if (args[i].rfind("--", 0) != 0) out.push_back(args[i]);
+    }
+    return out;
+}
+
+std::vector<fs::path> batchPaths(const std::vector<std::string>& args) {
+    std::vector<fs::path> paths;
+    for (const std::string& operand : batchOperands(args)) {
         std::error_code ec;
-        fs::path p = fs::absolute(args[i], ec);
-        if (ec) p = args[i];
+        fs::path p = fs::absolute(operand, ec);
+        if (ec) p = operand;
         if (fs::is_directory(p, ec)) {
             for (const PhotoItem& item : PhotoLibrary::photos(p)) paths.emplace_back(item.url.toLocalFile().toStdString());
         } else {

@@ -92,9 +92,11 @@ ExportOutcome exportPhotos(const std::vector<std::filesystem::path>& files, cons
                            const Engine& engine, const ExportProgress& progress, const ExportWritten& written,
                            const std::vector<std::optional<EditSettings>>& edits);
 
-// The photos of the batch's arguments (the program path first): every argument that is not
-// an option or an option's value, made absolute; a folder stands for the photos directly in
-// it, in the library's order.
+// The batch's operands (the program path first): every argument that is not an option or
+// an option's value, as given.
+std::vector<std::string> batchOperands(const std::vector<std::string>& args);
+// Its photos: each operand made absolute; a folder stands for the photos directly in it, in
+// the library's order.
 std::vector<std::filesystem::path> batchPaths(const std::vector<std::string>& args);
 
 // Whether the arguments ask for the batch: "--apply-look" with an argument after it.
