@@ -71,7 +71,8 @@ struct UsageRow {
 constexpr UsageRow kModeUsage[] = {
     {"--render", R"(Usage: k58 --render IN OUT [options]
   Renders one photo with an edit and a look into OUT. OUT's extension (.jpg, .tif, .png,
-  .heic) chooses the format; --format may only agree with it.
+  .heic) chooses the format; --format may only agree with it, and names the format of an
+  OUT without one of those extensions.
   --look NAME           a look of the library, by id
   --film                with the look's film preset
   --settings FILE.json  the edit to start from
@@ -90,6 +91,8 @@ constexpr UsageRow kModeUsage[] = {
   Grades a clip with an edit and a look, frame by frame, and exports the part its trim keeps
   with the clip's frame rate, colour tags, sound and timecode.
   --codec prores422|prores4444|hevc|h264   (ProRes 422 unless given; .mp4 names H.264)
+                        OUT is a .mov file (QuickTime), or .mp4 for H.264; sound an .mp4
+                        cannot hold as it is (PCM) goes in as AAC
   --long PIXELS         the larger side of the output at most
   --look NAME  --film  --settings FILE.json  --set FIELD=VALUE   the edit, as for --render
 )"},
@@ -135,11 +138,13 @@ constexpr UsageRow kModeUsage[] = {
   One scope of the rendered photo, written as a PNG.
 )"},
     {"--library-get", R"(Usage: k58 --library-get PHOTO ...
-  Each photo's rating, flag, label and keywords in the catalogue, one JSON line each.
+  Each photo's rating (0-5), flag (1 picked, -1 rejected, 0 none) and keywords in the
+  catalogue: one line each, the photo as given and the three separated by tabs.
 )"},
     {"--library-set", R"(Usage: k58 --library-set PHOTO RATING FLAG [KEYWORDS]
-  Sets a photo's rating (0-5), flag (picked, rejected or none) and, when given, its
-  keywords (separated by commas) in the catalogue.
+  Sets a photo's rating (0-5), flag (picked, rejected or none, or 1, -1, 0) and, when
+  given, its keywords (separated by commas) in the catalogue. A rating or flag out of range
+  is stored as the nearest in range, one that is no number as 0, and either is said.
 )"},
     {"--backup-now", R"(Usage: k58 --backup-now
   Makes the day's library backup now and prints where it went.
@@ -199,7 +204,7 @@ const char* const kUsage = R"(Usage:
                                           give photos a look, and export them with a preset
   k58 --watch-folder FOLDER --apply-look NAME [--export PRESET [--out FOLDER]]
                                           run that batch on each photo added to a folder
-  k58 --render-video CLIP OUT [options]   grade and export a clip (--codec prores422|prores4444|hevc|h264)
+  k58 --render-video CLIP OUT.mov [options]   grade and export a clip (--codec prores422|prores4444|hevc|h264)
   k58 --make-test-clip STILL CLIP         a log-encoded test clip from a still (--log PROFILE --seconds S)
   k58 --automation-service                the scripting commands on the session bus, without a window
   k58 --list-looks                        the looks, as JSON

@@ -1,6 +1,7 @@
 // "--library-get", "--library-set" and "--bench-library": the catalogue from the command line.
 #include "app/cli.h"
 #include "app/mode_bodies.h"
+#include "app/modes.h"
 
 #include "edit/edit_store.h"
 #include "edit/sidecars.h"
@@ -49,8 +50,32 @@ std::vector<std::string> keywordList(const std::string& text) {
     return out;
 }
 
-std::int64_t clampedInteger(const std::string& text, std::int64_t low, std::int64_t high) {
-    return std::clamp<std::int64_t>(parseInteger(text).value_or(0), low, high);
+// A whole number clamped to low…high, anything else 0; what was made of a text out of range
+// or of no number is said on standard error.
+int clampedOperand(const std::string& text, int low, int high, const char* what) {
+    const std::optional<std::int64_t> n = parseInteger(text);
+    const int stored = int(std::clamp<std::int64_t>(n.value_or(0), low, high));
+    if (!n)
+        warn("--library-set: the " + std::string(what) + " \u201C" + text + "\u201D is no whole number; stored " +
+             std::to_string(stored));
+    else if (*n != stored)
+        warn("--library-set: the " + std::string(what) + " " + text + " is not between " + std::to_string(low) + " and " +
+             std::to_string(high) + "; stored " + std::to_string(stored));
+    return stored;
+}
+
+int ratingOperand(const std::string& text) { return clampedOperand(text, 0, 5, "rating"); }
+
+// The words the usage names, or a number from −1 to 1.
+int flagOperand(const std::string& text) {
+    if (text == "picked") return 1;
+    if (text == "rejected") return -1;
+    if (text == "none") return 0;
+    if (!parseInteger(text)) {
+        warn("--library-set: the flag \u201C" + text + "\u201D is not picked, rejected, none or a number; stored 0");
+        return 0;
+    }
+    return clampedOperand(text, -1, 1, "flag");
 }
 
 using ClockLibraryModes = std::chrono::steady_clock;
@@ -64,8 +89,10 @@ std::string msLibraryModes(ClockLibraryModes::time_point start) {
 }  // namespace
 
 void libraryGetMode(int index) {
-    CatalogueStore store;
     const auto& args = arguments();
+    if (std::none_of(args.begin() + index + 1, args.end(), [](const std::string& a) { return !a.starts_with("--"); }))
+        usageError("--library-get", "--library-get needs at least one photo.");
+    CatalogueStore store;
     // A sidecar another program changed since it was last seen is taken in first, as the
     // window takes it when it shows the photo.
     std::vector<QUrl> shown;
@@ -92,19 +119,9 @@ void librarySetMode(int index) {
     std::error_code ec;
     if (!fs::is_regular_file(file, ec) || !PhotoLibrary::isPhoto(file))
         fail("--library-set: \u201C" + args[at + 1] + "\u201D is not a photo file the library can show.");
-    auto inRange = [&](std::size_t i, std::int64_t low, std::int64_t high, const char* what) {
-        if (auto n = parseInteger(args[i]); n && (*n < low || *n > high))
-            fail("--library-set: the " + std::string(what) + " " + args[i] + " is not between " + std::to_string(low) +
-                 " and " + std::to_string(high) + ".");
-    };
-    inRange(at + 2, 0, 5, "rating");
-    inRange(at + 3, -1, 1, "flag");
     const std::string key = LibraryStore::key(photo);
     const std::optional<std::string> keywords = at + 4 < args.size() ? std::optional(args[at + 4]) : std::nullopt;
-    // A typo must not reset the photo's marks and rewrite its sidecar.
-    for (std::size_t i : {at + 2, at + 3})
-        if (!parseInteger(args[i]))
-            fail("--library-set needs whole numbers for the rating and the flag; \u201c" + args[i] + "\u201d isn't one.");
+    const int rating = ratingOperand(args[at + 2]), flag = flagOperand(args[at + 3]);
 
     CatalogueStore store;
     bool known = store.read([&](const LibraryData& d) { return d.known.count(key) > 0; });
@@ -113,8 +130,8 @@ void librarySetMode(int index) {
     PhotoMeta meta;
     store.commit([&](CatalogueEdit& e) {
         meta = e.meta(key);
-        meta.rating = int(clampedInteger(args[at + 2], 0, 5));
-        meta.flag = int(clampedInteger(args[at + 3], -1, 1));
+        meta.rating = rating;
+        meta.flag = flag;
         if (keywords) meta.keywords = keywordList(*keywords);
         e.setMeta(key, meta);
         if (facts) e.known().emplace(key, *facts);

@@ -5,6 +5,7 @@
 #include "app/cli_settings.h"
 #include "app/library_looks.h"
 #include "app/mode_bodies.h"
+#include "app/modes.h"
 #include "colour/color_space.h"
 #include "engine/engine.h"
 #include "engine/export_options.h"
@@ -250,6 +251,8 @@ void learnStyleMode(int index) {
 
 void autoBaselineMode(int index) {
     const auto& args = arguments();
+    if (std::none_of(args.begin() + index + 1, args.end(), [](const std::string& a) { return !a.starts_with("--"); }))
+        usageError("--auto-baseline", "--auto-baseline needs at least one photo.");
     const Engine engine;
     for (std::size_t i = std::size_t(index) + 1; i < args.size(); ++i) {
         if (args[i].starts_with("--")) continue;

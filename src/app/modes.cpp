@@ -7,6 +7,7 @@
 #include "automation/automation.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -32,11 +33,25 @@ void printUsageIfAsked() {
     }
     if (auto option = unknownOption(args))
         fail("unknown option \u201C" + *option + "\u201D (k58 --help lists the options).");
+    // The look of a run is named once: a second one, or none after the flag, is no choice.
+    if (const auto looks = std::count(args.begin() + 1, args.end(), std::string("--look")); looks > 1)
+        fail("--look is given " + std::to_string(looks) + " times; give one look.");
+    if (has("--look") && !value("--look")) fail("--look needs the id of a look (k58 --list-looks lists them).");
+    if (has("--strength")) {
+        const auto text = value("--strength");
+        // Read as the batch reads it: a decimal number, the whole text.
+        std::optional<double> strength;
+        if (double v = 0; text && !text->empty()) {
+            const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), v);
+            if (ec == std::errc() && end == text->data() + text->size()) strength = v;
+        }
+        if (!strength || !(*strength >= 0 && *strength <= 150))
+            fail(text ? "--strength \u201C" + *text + "\u201D isn't a number from 0 to 150."
+                      : std::string("--strength needs a number from 0 to 150."));
+    }
 }
 
-namespace {
-
-[[noreturn]] void usageError(std::string_view flag, const std::string& why) {
+void usageError(std::string_view flag, const std::string& why) {
     std::fflush(stdout);
     std::string text = "error: " + escapedLine(why) + "\n";
     if (auto own = modeUsage(flag)) text += *own;
@@ -44,6 +59,8 @@ namespace {
     std::fflush(stderr);
     std::exit(2);
 }
+
+namespace {
 
 std::string operandsWord(int n) { return std::to_string(n) + (n == 1 ? " operand" : " operands"); }
 
@@ -118,6 +135,8 @@ void runBatchIfAsked() {
         std::exit(0);
     }
     if (!Automation::batchAsked(arguments())) return;
+    if (Automation::batchOperands(arguments()).empty())
+        usageError("--apply-look", "--apply-look needs the photos or folders to give the look to.");
     // Progress lines only for a person watching, not for a log or a pipe.
     const int status = Automation::runBatch(arguments(), stdout, stderr, ::isatty(STDERR_FILENO) == 1);
     std::fflush(stdout);

@@ -1,14 +1,19 @@
 #pragma once
 #include "app/dispatch.h"
 
+#include <string>
 #include <string_view>
 
 namespace k58::cli {
 
 // "--version" first, or "--help" (-h) anywhere: the version or usage on standard output
-// ("MODE --help": that mode's). Then an option nothing knows ends the run with an error line.
-// Returns only when the run goes on.
+// ("MODE --help": that mode's). Then an option nothing knows, "--look" without its id or
+// given twice, and a "--strength" that is no number from 0 to 150 end the run with an error
+// line. Returns only when the run goes on.
 void printUsageIfAsked();
+// "error: WHY" and the mode's own usage on standard error, and status 2: a mode given
+// nothing to act on.
+[[noreturn]] void usageError(std::string_view flag, const std::string& why);
 // A mode flag given without the operands it needs (no mode was chosen): its usage on
 // standard error and status 2, so a script never waits on a window it did not ask for.
 // Returns only when no such flag is present.

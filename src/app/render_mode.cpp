@@ -3,6 +3,7 @@
 #include "app/cli_settings.h"
 #include "app/library_looks.h"
 #include "app/mode_bodies.h"
+#include "app/modes.h"
 #include "app/render_runs.h"
 #include "colour/colour_sources.h"
 #include "platform/codec.h"
@@ -47,10 +48,11 @@ Look cubeLook(const std::filesystem::path& file) {
 
 void renderMode(int index) {
     const auto& args = arguments();
-    if (size_t(index) + 2 >= args.size()) fail("usage: K-58 --render in out [options]");
-    const std::string in = args[size_t(index) + 1], out = args[size_t(index) + 2];
     // An option where a path belongs means the paths were left out: never write a file named "--look".
-    if (in.starts_with("--") || out.starts_with("--")) fail("usage: K-58 --render in out [options]");
+    if (size_t(index) + 2 >= args.size() || args[size_t(index) + 1].starts_with("--") ||
+        args[size_t(index) + 2].starts_with("--"))
+        usageError("--render", "--render needs 2 operands, the photo and the file to write.");
+    const std::string in = args[size_t(index) + 1], out = args[size_t(index) + 2];
 
     // A raw photo's decode waits on the lens database, which takes about a tenth of a second
     // to read: it loads beside the run's options and looks (joined at exit, so an early
@@ -103,10 +105,13 @@ void renderMode(int index) {
     if (format && named && *format != *named)
         fail("--format " + *formatText + " contradicts the extension of \u201C" +
              std::filesystem::path(out).filename().string() + "\u201D, which names " + rawValue(*named) + ".");
-    if (formatText && !format)
-        passedOver("--format", *formatText,
-                   std::string("isn't jpeg, heic, tiff or png; writing ") + rawValue(named.value_or(ExportFormat::jpeg)));
-    options.format = format ? *format : named.value_or(ExportFormat::jpeg);
+    // The format is named, never guessed: a file with no extension of the four gets no JPEG
+    // bytes unasked.
+    if (formatText && !format) fail("--format " + *formatText + " isn't jpeg, heic, tiff or png.");
+    if (!format && !named)
+        fail("\u201C" + std::filesystem::path(out).filename().string() +
+             "\u201D names no format; name the file .jpg, .tif, .png or .heic, or give --format.");
+    options.format = format ? *format : *named;
     const auto spaceText = value("--space");
     const auto space = outputColorSpace(spaceText);
     if (spaceText && !space) passedOver("--space", *spaceText, "isn't sRGB, displayP3 or adobeRGB; writing sRGB");

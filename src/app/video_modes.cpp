@@ -93,10 +93,11 @@ void renderVideoMode(int index) {
         if (!codec) warn("--codec \u201C" + *text + "\u201D isn't prores422, prores4444, hevc or h264; writing ProRes 422");
     }
     if (!codec) codec = ext == "mp4" || ext == "m4v" ? VideoCodec::h264 : VideoCodec::prores422;
+    // QuickTime holds every codec; MPEG-4 (".mp4", ".m4v") holds H.264.
     const std::string wants = fileExtension(*codec);
-    if (ext != wants && !(wants == "mp4" && ext == "m4v"))
-        fail(std::string(title(*codec)) + " is written as a ." + wants + " file, not \u201C" + target.filename().string() +
-             "\u201D.");
+    if (ext != wants && !(wants == "mp4" && (ext == "m4v" || ext == "mov")))
+        fail(std::string(title(*codec)) + " is written as a ." + wants + (wants == "mp4" ? " or .mov" : "") +
+             " file, not \u201C" + target.filename().string() + "\u201D.");
     std::optional<int> longEdge;
     if (auto text = value("--long")) {
         if (auto n = parseInteger(*text)) {

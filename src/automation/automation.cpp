@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -130,6 +131,48 @@ std::string forbiddenExportFolder(const fs::path& folder) {
     };
     if (within(supportDirectory()) || within(defaultSupportDirectory()) || within(configHome()))
         return "it is a folder K-58 keeps its own files in";
+    // The home's hidden folders hold keys, settings and programs' own files (~/.ssh, ~/.config,
+    // ~/.local), whatever support folder this instance uses.
+    const auto env = [](const char* name) -> std::string {
+        const char* v = std::getenv(name);
+        return v && *v && fs::path(v).is_absolute() ? std::string(v) : std::string();
+    };
+    if (const std::string home = env("HOME"); !home.empty()) {
+        std::error_code e;
+        const fs::path h = fs::weakly_canonical(home, e).lexically_normal();
+        if (h != h.root_path() && within(h)) {
+            const fs::path inside = real.lexically_relative(h);
+            if (!inside.empty() && inside != "." && inside.begin()->string().starts_with("."))
+                return "it is a hidden folder of the home folder";
+        }
+    }
+    // What the desktop starts at login or lists as programs.
+    const auto listed = [](const char* name, const std::string& fallback) {
+        std::vector<fs::path> out;
+        const char* set = std::getenv(name);
+        const std::string list = set && *set ? std::string(set) : fallback;
+        for (std::size_t start = 0; start <= list.size();) {
+            const std::size_t end = std::min(list.find(':', start), list.size());
+            if (const fs::path p = list.substr(start, end - start); p.is_absolute()) out.push_back(p);
+            start = end + 1;
+        }
+        return out;
+    };
+    const std::string home = env("HOME");
+    std::vector<fs::path> desktop;
+    for (const fs::path& c : listed("XDG_CONFIG_HOME", home.empty() ? "" : home + "/.config")) desktop.push_back(c / "autostart");
+    for (const fs::path& c : listed("XDG_CONFIG_DIRS", "/etc/xdg")) desktop.push_back(c / "autostart");
+    for (const fs::path& d : listed("XDG_DATA_HOME", home.empty() ? "" : home + "/.local/share"))
+        desktop.push_back(d / "applications");
+    for (const fs::path& d : listed("XDG_DATA_DIRS", "/usr/local/share:/usr/share")) desktop.push_back(d / "applications");
+    for (const fs::path& d : desktop)
+        if (within(d)) return "it is a folder the desktop starts or lists programs from";
+    // The system's temporary folders themselves, where every user can see what lands; a
+    // folder of one's own inside them is fine.
+    for (const char* temporary : {"/tmp", "/var/tmp"}) {
+        std::error_code e;
+        if (real == fs::weakly_canonical(temporary, e).lexically_normal()) return "it is the system's temporary folder";
+    }
     if (real == real.root_path()) return "it is a folder of the system";
     for (const char* system : {"/bin", "/boot", "/dev", "/etc", "/lib", "/lib32", "/lib64", "/libx32", "/opt", "/proc",
                                "/root", "/run", "/sbin", "/snap", "/srv", "/sys", "/usr", "/var"})
@@ -243,17 +286,24 @@ ExportOutcome exportPhotos(const std::vector<fs::path>& files, const ExportPrese
     return outcome;
 }
 
-std::vector<fs::path> batchPaths(const std::vector<std::string>& args) {
-    std::vector<fs::path> paths;
+std::vector<std::string> batchOperands(const std::vector<std::string>& args) {
+    std::vector<std::string> out;
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (isValueFlag(args[i])) {
             ++i;
             continue;
         }
-        if (args[i].rfind("--", 0) == 0) continue;
+        if (args[i].rfind("--", 0) != 0) out.push_back(args[i]);
+    }
+    return out;
+}
+
+std::vector<fs::path> batchPaths(const std::vector<std::string>& args) {
+    std::vector<fs::path> paths;
+    for (const std::string& operand : batchOperands(args)) {
         std::error_code ec;
-        fs::path p = fs::absolute(args[i], ec);
-        if (ec) p = args[i];
+        fs::path p = fs::absolute(operand, ec);
+        if (ec) p = operand;
         if (fs::is_directory(p, ec)) {
             for (const PhotoItem& item : PhotoLibrary::photos(p)) paths.emplace_back(item.url.toLocalFile().toStdString());
         } else {

@@ -54,9 +54,12 @@ using ExportProgress = std::function<void(std::size_t done, std::size_t total, c
 using ExportWritten = std::function<void(const std::filesystem::path& file)>;
 
 // Why a folder may not take exports asked for by a script: the support folder, the
-// configuration folder and the system's own folders (/etc, /usr, /var and their kin; drives
-// under /run/media and /var/tmp excepted) are refused, wherever a link to them leads. Empty
-// when it may.
+// configuration folder, the home's hidden folders (~/.ssh, ~/.config, ~/.local and all in
+// them), the desktop's autostart and application folders (of XDG_CONFIG_HOME and
+// XDG_CONFIG_DIRS, XDG_DATA_HOME and XDG_DATA_DIRS), /tmp and /var/tmp themselves (a folder
+// inside them is fine) and the system's own folders (/etc, /usr, /var and their kin; drives
+// under /run/media and /var/tmp's folders excepted) are refused, wherever a link to them
+// leads. Empty when it may.
 std::string forbiddenExportFolder(const std::filesystem::path& folder);
 
 // The exports of files with a preset, settled before anything renders: one task per photo and
@@ -92,9 +95,11 @@ ExportOutcome exportPhotos(const std::vector<std::filesystem::path>& files, cons
                            const Engine& engine, const ExportProgress& progress, const ExportWritten& written,
                            const std::vector<std::optional<EditSettings>>& edits);
 
-// The photos of the batch's arguments (the program path first): every argument that is not
-// an option or an option's value, made absolute; a folder stands for the photos directly in
-// it, in the library's order.
+// The batch's operands (the program path first): every argument that is not an option or
+// an option's value, as given.
+std::vector<std::string> batchOperands(const std::vector<std::string>& args);
+// Its photos: each operand made absolute; a folder stands for the photos directly in it, in
+// the library's order.
 std::vector<std::filesystem::path> batchPaths(const std::vector<std::string>& args);
 
 // Whether the arguments ask for the batch: "--apply-look" with an argument after it.

@@ -10,16 +10,15 @@
 #include <vector>
 
 #include "platform/codec.h"
+#include "platform/decode_limits.h"
 #include "platform/icc_internal.h"
 #include "platform/lanczos_bands.h"
 #include "platform/metadata_internal.h"
 
 namespace k58::detail {
 
-// Larger images are refused rather than risking memory for a hostile header: the
-// working copy takes 16 bytes a pixel.
-constexpr std::uint64_t kMaxPixels = 400'000'000;
-constexpr int kMaxSide = 65535;
+constexpr std::uint64_t kMaxPixels = decodeLimit::maxPixels;
+constexpr int kMaxSide = decodeLimit::maxSide;
 
 [[noreturn]] void throwCannotOpen(const std::filesystem::path& path);
 
@@ -32,9 +31,7 @@ void checkDecodeSize(const std::filesystem::path& path, std::uint64_t width, std
 std::size_t sampleBytes(SampleDepth depth);
 std::uint64_t fileSizeOf(const std::filesystem::path& path);
 
-// Working-space images a decode and its render hold at once, 16 bytes a pixel each: the
-// decoded image, the render's result and a stage between them.
-constexpr int kWorkingCopies = 3;
+constexpr int kWorkingCopies = decodeLimit::workingCopies;
 
 // "K-58 can't open “NAME”: it is too large for the memory available."
 [[noreturn]] void throwTooLarge(const std::filesystem::path& path);

@@ -11,7 +11,14 @@
 #include "platform/filters.h"
 #include "platform/memory_budget.h"
 
-namespace k58::detail {
+namespace k58 {
+
+void decodeLimit::throwTooLarge(const std::filesystem::path& path) {
+    throw QuillfernError("K-58 can't open \u201c" + path.filename().string() +
+                         "\u201d: it is too large for the memory available.");
+}
+
+namespace detail {
 
 std::size_t sampleBytes(SampleDepth depth) {
     return depth == SampleDepth::eight ? 1 : depth == SampleDepth::sixteen ? 2 : 4;
@@ -23,10 +30,7 @@ std::uint64_t fileSizeOf(const std::filesystem::path& path) {
     return ec ? 0 : std::uint64_t(size);
 }
 
-void throwTooLarge(const std::filesystem::path& path) {
-    throw QuillfernError("K-58 can't open \u201c" + path.filename().string() +
-                         "\u201d: it is too large for the memory available.");
-}
+void throwTooLarge(const std::filesystem::path& path) { decodeLimit::throwTooLarge(path); }
 
 namespace {
 thread_local KeepingStored* keeping = nullptr;
@@ -149,4 +153,5 @@ Image RowSink::finish(int orientation, std::optional<int> maxLongEdge) {
     return target == image.extent() ? image : resampleLanczos(image, target);
 }
 
-}  // namespace k58::detail
+}  // namespace detail
+}  // namespace k58

@@ -1,11 +1,16 @@
 #include "platform/ffmpeg_internal.h"
 
+#include "platform/decode_limits.h"
 #include "platform/log.h"
+#include "platform/memory_budget.h"
+#include "platform/video.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 namespace k58::ffmpeg {
 
@@ -22,7 +27,40 @@ void logFFmpeg(void* context, int level, const char* format, va_list args) {
     debugLine(std::string("FFmpeg: ") + line);
 }
 
+// A whole frame at work beside its decoder's: its 16-bit copy and what grading it holds.
+std::uint64_t conversionBytes(const AVCodecParameters* par) {
+    return std::uint64_t(par->width) * std::uint64_t(par->height) * 8 + Video::frameWorkBytes({par->width, par->height});
+}
+
+// One frame as the decoder holds it; before its pixel format is known, the largest kind
+// (four 16-bit samples a pixel).
+std::uint64_t decodedFrameBytes(const AVCodecParameters* par) {
+    if (par->format >= 0) {
+        const int bytes = ffmpeg::lib().av_image_get_buffer_size(AVPixelFormat(par->format), par->width, par->height, 1);
+        if (bytes > 0) return std::uint64_t(bytes);
+    }
+    return std::uint64_t(par->width) * std::uint64_t(par->height) * 8;
+}
+
+// Whether a picture track (not a cover picture) declares a frame that does not fit.
+bool anyFrameTooLarge(const AVFormatContext* fmt) {
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        const AVStream* st = fmt->streams[i];
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC) &&
+            st->codecpar->width > 0 && st->codecpar->height > 0 && !frameFits(st->codecpar))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+bool frameFits(const AVCodecParameters* par) {
+    if (par->width <= 0 || par->height <= 0 || par->width > decodeLimit::maxSide || par->height > decodeLimit::maxSide ||
+        std::uint64_t(par->width) * std::uint64_t(par->height) > decodeLimit::maxPixels)
+        return false;
+    return fitsMemoryBudget(conversionBytes(par) + 2 * decodedFrameBytes(par));
+}
 
 void quietLibraries() {
     // FFmpeg's own lines would only repeat, less readably, what our sentence says.
@@ -33,8 +71,9 @@ void quietLibraries() {
     });
 }
 
-FormatPtr openClip(const std::filesystem::path& path) {
+FormatPtr openClip(const std::filesystem::path& path, bool* tooLarge) {
     quietLibraries();
+    if (tooLarge) *tooLarge = false;
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     if (ec || !std::filesystem::is_regular_file(absolute, ec)) return nullptr;
@@ -53,7 +92,14 @@ FormatPtr openClip(const std::filesystem::path& path) {
     ffmpeg::lib().av_dict_free(&options);
     if (opened < 0) return nullptr;
     FormatPtr fmt(raw);
-    if (ffmpeg::lib().avformat_find_stream_info(fmt.get(), nullptr) < 0) return nullptr;
+    // Learning the rest of the facts decodes a frame: a frame too large is refused before.
+    const auto refused = [&] {
+        if (!anyFrameTooLarge(fmt.get())) return false;
+        if (tooLarge) *tooLarge = true;
+        return true;
+    };
+    if (refused()) return nullptr;
+    if (ffmpeg::lib().avformat_find_stream_info(fmt.get(), nullptr) < 0 || refused()) return nullptr;
     return fmt;
 }
 
@@ -88,6 +134,14 @@ CodecPtr openDecoder(const AVStream* st) {
     if (!codec || ffmpeg::lib().avcodec_parameters_to_context(codec.get(), st->codecpar) < 0) return nullptr;
     codec->pkt_timebase = st->time_base;
     codec->thread_count = 0;
+    // Each decoding thread holds a frame of its own: no more of them than the memory holds.
+    if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && st->codecpar->width > 0 && st->codecpar->height > 0) {
+        const std::uint64_t budget = memoryBudget(), frame = std::max<std::uint64_t>(decodedFrameBytes(st->codecpar), 1);
+        const std::uint64_t left = budget > conversionBytes(st->codecpar) ? budget - conversionBytes(st->codecpar) : 0;
+        const std::uint64_t fit = left / frame > 1 ? left / frame - 1 : 1;
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        if (fit < cores + 1) codec->thread_count = int(fit);
+    }
     if (ffmpeg::lib().avcodec_open2(codec.get(), decoder, nullptr) < 0) return nullptr;
     return codec;
 }

@@ -38,10 +38,17 @@ using ScalerPtr = std::unique_ptr<SwsContext, ScalerFreer>;
 // FFmpeg's own lines go to the debug log only (once per process).
 void quietLibraries();
 
+// Whether a whole frame of the picture track fits, by the limits of a still's decode: its
+// sides and pixels within theirs, and in the memory budget the decoder's frame with the one
+// it keeps beside it, a 16-bit copy and what a frame at work holds (Video::frameWorkBytes).
+bool frameFits(const AVCodecParameters* par);
+
 // Opens a local file only: the name goes through the file protocol, so a name such as
 // "rtmp:x.mov" is never taken for an address, and nothing the file says can make FFmpeg
-// open a network stream or another protocol. Null when it cannot be read as a movie.
-FormatPtr openClip(const std::filesystem::path& path);
+// open a network stream or another protocol. Null when it cannot be read as a movie; also
+// when a frame of a picture track does not fit (frameFits), found from the container's
+// header before FFmpeg decodes any frame to learn the rest, and then `tooLarge` is set.
+FormatPtr openClip(const std::filesystem::path& path, bool* tooLarge = nullptr);
 
 // The clip's picture track: the first video stream that is not a cover picture; −1 for none.
 int videoStream(const AVFormatContext* fmt);
@@ -51,7 +58,8 @@ int audioStream(const AVFormatContext* fmt);
 // Quarter turns clockwise that make the track upright, from its display matrix.
 int uprightTurns(const AVStream* st);
 
-// The decoder of a stream, opened with every core; null when there is none.
+// The decoder of a stream, opened with every core, or with as many as the memory budget
+// holds the frames of beside one converted frame (at least one); null when there is none.
 CodecPtr openDecoder(const AVStream* st);
 
 // A decoded frame as an upright working-space image (its code values read as sRGB-encoded

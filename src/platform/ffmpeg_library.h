@@ -7,6 +7,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/display.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 #include <libavutil/timecode.h>
 #include <libswscale/swscale.h>
@@ -14,6 +15,7 @@ extern "C" {
 
 // Every FFmpeg function the program calls.
 #define K58_FFMPEG_FUNCTIONS(X) \
+    X(av_channel_layout_copy) \
     X(av_channel_layout_default) \
     X(av_color_transfer_name) \
     X(av_dict_copy) \
@@ -29,6 +31,7 @@ extern "C" {
     X(av_frame_make_writable) \
     X(av_frame_move_ref) \
     X(av_frame_unref) \
+    X(av_image_get_buffer_size) \
     X(av_freep) \
     X(av_interleaved_write_frame) \
     X(av_log_format_line2) \

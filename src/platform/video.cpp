@@ -1,5 +1,6 @@
 #include "platform/video.h"
 
+#include "platform/decode_limits.h"
 #include "platform/error.h"
 #include "platform/filters.h"
 #include "platform/log.h"
@@ -23,10 +24,8 @@ namespace k58 {
 
 namespace {
 
-// Larger frames are refused rather than trusting a hostile header: the working copy takes
-// 16 bytes a pixel.
-constexpr std::int64_t kMaxSide = 65535;
-constexpr std::int64_t kMaxPixels = 400'000'000;
+constexpr std::int64_t kMaxSide = decodeLimit::maxSide;
+constexpr std::int64_t kMaxPixels = std::int64_t(decodeLimit::maxPixels);
 
 constexpr std::string_view kMovieExtensions[] = {
     "3g2", "3gp", "asf", "avi", "dv",  "f4v", "flv", "m2t", "m2ts", "m2v", "m4v", "mj2", "mkv",
@@ -312,6 +311,10 @@ Image ffmpeg::workingImage(const AVFrame* frame, int turns) {
     return image;
 }
 
+std::uint64_t Video::frameWorkBytes(Extent size) {
+    return std::uint64_t(std::max<std::int64_t>(size.pixelCount(), 0)) * 16 * 6 + (std::uint64_t(64) << 20);
+}
+
 bool Video::isVideo(const std::filesystem::path& path) {
     std::string ext = path.extension().string();
     if (ext.size() < 2) return false;
@@ -349,7 +352,9 @@ Image Video::frame(const std::filesystem::path& path, double time, std::optional
     const auto fail = [&]() -> QuillfernError {
         return QuillfernError("K-58 can't read a frame of \u201C" + path.filename().string() + "\u201D.");
     };
-    ffmpeg::FormatPtr fmt = ffmpeg::openClip(path);
+    bool tooLarge = false;
+    ffmpeg::FormatPtr fmt = ffmpeg::openClip(path, &tooLarge);
+    if (tooLarge) decodeLimit::throwTooLarge(path);
     if (!fmt) throw fail();
     const int index = ffmpeg::videoStream(fmt.get());
     if (index < 0) throw fail();

@@ -1,5 +1,6 @@
 #include "platform/video_reader.h"
 
+#include "platform/decode_limits.h"
 #include "platform/ffmpeg_internal.h"
 #include "platform/filters.h"
 
@@ -11,7 +12,7 @@ namespace k58 {
 
 namespace {
 
-constexpr int kMaxSideVideoReader = 65535;
+constexpr int kMaxSideVideoReader = decodeLimit::maxSide;
 
 Rational rationalOf(AVRational r) {
     if (r.num <= 0 || r.den <= 0) return {0, 1};
@@ -148,7 +149,9 @@ VideoReader::VideoReader() : state_(std::make_unique<State>()) {}
 VideoReader::~VideoReader() = default;
 
 std::unique_ptr<VideoReader> VideoReader::open(const std::filesystem::path& path) {
-    ffmpeg::FormatPtr fmt = ffmpeg::openClip(path);
+    bool tooLarge = false;
+    ffmpeg::FormatPtr fmt = ffmpeg::openClip(path, &tooLarge);
+    if (tooLarge) decodeLimit::throwTooLarge(path);
     if (!fmt) return nullptr;
     const int index = ffmpeg::videoStream(fmt.get());
     if (index < 0) return nullptr;

@@ -55,7 +55,9 @@ private:
 
 class VideoReader {
 public:
-    // None when the file cannot be read or has no picture track that can be decoded.
+    // None when the file cannot be read or has no picture track that can be decoded. Throws
+    // QuillfernError("K-58 can't open “NAME”: it is too large for the memory available.")
+    // for frames a still of their size would be refused for, before any frame is decoded.
     static std::unique_ptr<VideoReader> open(const std::filesystem::path& path);
     ~VideoReader();
     VideoReader(const VideoReader&) = delete;

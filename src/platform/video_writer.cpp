@@ -17,6 +17,7 @@ extern "C" {
 #include <functional>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace k58 {
@@ -165,6 +166,36 @@ void packRows(AVFrame* frame, int y0, int y1, const float* rgb, const PlaneLayou
     }
 }
 
+// A sample format as its interleaved kind, and whether each channel has a plane of its own.
+std::pair<AVSampleFormat, bool> sampleLayout(AVSampleFormat f) {
+    switch (f) {
+        case AV_SAMPLE_FMT_U8P: return {AV_SAMPLE_FMT_U8, true};
+        case AV_SAMPLE_FMT_S16P: return {AV_SAMPLE_FMT_S16, true};
+        case AV_SAMPLE_FMT_S32P: return {AV_SAMPLE_FMT_S32, true};
+        case AV_SAMPLE_FMT_S64P: return {AV_SAMPLE_FMT_S64, true};
+        case AV_SAMPLE_FMT_FLTP: return {AV_SAMPLE_FMT_FLT, true};
+        case AV_SAMPLE_FMT_DBLP: return {AV_SAMPLE_FMT_DBL, true};
+        default: return {f, false};
+    }
+}
+
+// Sample `at` of a run of samples of that kind, as a float from −1 to 1.
+float sampleAt(const std::uint8_t* base, std::size_t at, AVSampleFormat kind) {
+    const auto read = [&](auto x) {
+        std::memcpy(&x, base + at * sizeof x, sizeof x);
+        return x;
+    };
+    switch (kind) {
+        case AV_SAMPLE_FMT_U8: return (float(base[at]) - 128) / 128;
+        case AV_SAMPLE_FMT_S16: return float(read(std::int16_t{})) / 32768;
+        case AV_SAMPLE_FMT_S32: return float(double(read(std::int32_t{})) / 2147483648.0);
+        case AV_SAMPLE_FMT_S64: return float(double(read(std::int64_t{})) / 9223372036854775808.0);
+        case AV_SAMPLE_FMT_FLT: return read(float{});
+        case AV_SAMPLE_FMT_DBL: return float(read(double{}));
+        default: return 0;
+    }
+}
+
 [[noreturn]] void writingFailed(const std::string& why) {
     debugLine("video writer: " + why);
     throw QuillfernError("Writing the movie failed.");
@@ -217,6 +248,12 @@ struct VideoWriter::State {
     bool audioWhole = false;      // every packet from the start (no trim at the front)
     bool audioDone = false;
     ffmpeg::PacketPtr audioPacket;
+    // The sound encoded as AAC, for a container that cannot hold it as it is: its packets are
+    // decoded, gathered into whole encoder frames and encoded anew.
+    ffmpeg::CodecPtr soundDecoder, soundEncoder;
+    ffmpeg::FramePtr decodedSound;
+    std::vector<std::vector<float>> pendingSound;  // samples of each channel not yet encoded
+    std::int64_t soundSamples = -1;               // the next encoder frame's start; −1 before the first
 
     void removeTemporary() {
         if (fileOpen && out && out->pb) ffmpeg::lib().avio_closep(&out->pb);
@@ -232,16 +269,19 @@ struct VideoWriter::State {
         if (result < 0) writingFailed("muxing: " + ffmpeg::errorText(result));
     }
 
-    void drainEncoder() {
+    // Writes every packet the encoder has ready into its stream.
+    void drain(AVCodecContext* from, AVStream* to) {
         ffmpeg::PacketPtr packet(ffmpeg::lib().av_packet_alloc());
         if (!packet) writingFailed("no packet");
         for (;;) {
-            const int got = ffmpeg::lib().avcodec_receive_packet(encoder.get(), packet.get());
+            const int got = ffmpeg::lib().avcodec_receive_packet(from, packet.get());
             if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return;
             if (got < 0) writingFailed("encoding: " + ffmpeg::errorText(got));
-            writePacket(packet.get(), encoder->time_base, video);
+            writePacket(packet.get(), from->time_base, to);
         }
     }
+
+    void drainEncoder() { drain(encoder.get(), video); }
 
     // Copies the sound packets that start before `seconds` of the new movie.
     void copySound(double seconds) {
@@ -274,9 +314,109 @@ struct VideoWriter::State {
             }
             const std::int64_t at = audioPacket->pts != AV_NOPTS_VALUE ? audioPacket->pts : audioPacket->dts;
             if (double(at) * av_q2d(in->time_base) > seconds) return;
-            writePacket(audioPacket.get(), in->time_base, audioOut);  // takes the packet's data
+            if (soundEncoder) {
+                if (soundSamples < 0)
+                    soundSamples = std::max<std::int64_t>(
+                        0, ffmpeg::lib().av_rescale_q(at, in->time_base, AVRational{1, soundEncoder->sample_rate}));
+                decodeSound(audioPacket.get());
+            } else {
+                writePacket(audioPacket.get(), in->time_base, audioOut);  // takes the packet's data
+            }
             ffmpeg::lib().av_packet_unref(audioPacket.get());
         }
+    }
+
+    // Opens the AAC encoder (FFmpeg's own) for the sound of `in`; false when it cannot take it.
+    bool openSoundEncoder(const AVStream* in) {
+        const AVCodec* aac = ffmpeg::lib().avcodec_find_encoder(AV_CODEC_ID_AAC);
+        soundDecoder = ffmpeg::openDecoder(in);
+        if (!aac || !soundDecoder) return false;
+        soundEncoder.reset(ffmpeg::lib().avcodec_alloc_context3(aac));
+        if (!soundEncoder) return false;
+        AVCodecContext& e = *soundEncoder;
+        e.sample_fmt = AV_SAMPLE_FMT_FLTP;
+        e.sample_rate = in->codecpar->sample_rate;
+        const AVChannelLayout& layout = in->codecpar->ch_layout;
+        if (layout.order == AV_CHANNEL_ORDER_UNSPEC || layout.order == AV_CHANNEL_ORDER_CUSTOM)
+            ffmpeg::lib().av_channel_layout_default(&e.ch_layout, layout.nb_channels);
+        else if (ffmpeg::lib().av_channel_layout_copy(&e.ch_layout, &layout) < 0)
+            return false;
+        const int channels = e.ch_layout.nb_channels;
+        if (channels < 1 || e.sample_rate <= 0) return false;
+        e.bit_rate = std::min(64000 * channels, 512000);  // 128 kb/s for stereo
+        e.time_base = AVRational{1, e.sample_rate};
+        if (out->oformat->flags & AVFMT_GLOBALHEADER) e.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (ffmpeg::lib().avcodec_open2(soundEncoder.get(), aac, nullptr) < 0) return false;
+        decodedSound.reset(ffmpeg::lib().av_frame_alloc());
+        pendingSound.assign(std::size_t(channels), {});
+        return decodedSound != nullptr;
+    }
+
+    // Each sample of a decoded frame, as a float of its channel.
+    void gatherSound(const AVFrame* f) {
+        const auto [packed, planar] = sampleLayout(AVSampleFormat(f->format));
+        const int total = f->ch_layout.nb_channels;
+        const int channels = std::min<int>(total, int(pendingSound.size()));
+        for (int c = 0; c < channels; ++c) {
+            std::vector<float>& into = pendingSound[std::size_t(c)];
+            const std::uint8_t* base = planar ? f->extended_data[c] : f->extended_data[0];
+            for (int i = 0; i < f->nb_samples; ++i)
+                into.push_back(sampleAt(base, planar ? std::size_t(i) : std::size_t(i) * std::size_t(total) + std::size_t(c), packed));
+        }
+    }
+
+    void decodeSound(const AVPacket* packet) {
+        ffmpeg::lib().avcodec_send_packet(soundDecoder.get(), packet);  // a damaged packet is a gap
+        while (ffmpeg::lib().avcodec_receive_frame(soundDecoder.get(), decodedSound.get()) >= 0) {
+            gatherSound(decodedSound.get());
+            ffmpeg::lib().av_frame_unref(decodedSound.get());
+        }
+        encodeSound(false);
+    }
+
+    // Encodes the whole encoder frames gathered; at the end, what is left and the encoder's own.
+    void encodeSound(bool last) {
+        const int size = soundEncoder->frame_size > 0 ? soundEncoder->frame_size : 1024;
+        while (!pendingSound.empty() && !pendingSound[0].empty() && (int(pendingSound[0].size()) >= size || last)) {
+            const int n = std::min<int>(size, int(pendingSound[0].size()));
+            ffmpeg::FramePtr frame(ffmpeg::lib().av_frame_alloc());
+            if (!frame) writingFailed("no sound frame");
+            frame->format = AV_SAMPLE_FMT_FLTP;
+            frame->sample_rate = soundEncoder->sample_rate;
+            frame->nb_samples = n;
+            if (ffmpeg::lib().av_channel_layout_copy(&frame->ch_layout, &soundEncoder->ch_layout) < 0 ||
+                ffmpeg::lib().av_frame_get_buffer(frame.get(), 0) < 0)
+                writingFailed("no sound buffer");
+            for (std::size_t c = 0; c < pendingSound.size(); ++c) {
+                std::vector<float>& samples = pendingSound[c];
+                const int have = std::min<int>(n, int(samples.size()));
+                std::memcpy(frame->extended_data[c], samples.data(), std::size_t(have) * sizeof(float));
+                if (have < n) std::memset(frame->extended_data[c] + std::size_t(have) * sizeof(float), 0, std::size_t(n - have) * sizeof(float));
+                samples.erase(samples.begin(), samples.begin() + have);
+            }
+            frame->pts = std::max<std::int64_t>(soundSamples, 0);
+            soundSamples = frame->pts + n;
+            sendSound(frame.get());
+        }
+        if (last) sendSound(nullptr);
+    }
+
+    void sendSound(const AVFrame* frame) {
+        const int sent = ffmpeg::lib().avcodec_send_frame(soundEncoder.get(), frame);
+        if (sent < 0 && sent != AVERROR_EOF) writingFailed("encoding the sound: " + ffmpeg::errorText(sent));
+        drain(soundEncoder.get(), audioOut);
+    }
+
+    // What the sound decoder and encoder still hold, once every packet has been read.
+    void finishSound() {
+        if (!soundEncoder) return;
+        ffmpeg::lib().avcodec_send_packet(soundDecoder.get(), nullptr);
+        while (ffmpeg::lib().avcodec_receive_frame(soundDecoder.get(), decodedSound.get()) >= 0) {
+            gatherSound(decodedSound.get());
+            ffmpeg::lib().av_frame_unref(decodedSound.get());
+        }
+        if (soundSamples < 0) soundSamples = 0;
+        encodeSound(true);
     }
 
     double secondsOf(std::int64_t time) const { return double(time) * timeBase.value(); }
@@ -381,15 +521,24 @@ VideoWriter::VideoWriter(const fs::path& destination, const VideoWriterOptions& 
         const int index = s.audioIn ? ffmpeg::audioStream(s.audioIn.get()) : -1;
         if (index >= 0) {
             const AVStream* in = s.audioIn->streams[index];
-            if (ffmpeg::lib().avformat_query_codec(s.out->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) != 1)
+            // Sound the container cannot hold as it is (PCM in MPEG-4) is encoded as AAC, as every
+            // MPEG-4 writer does.
+            if (ffmpeg::lib().avformat_query_codec(s.out->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) != 1 &&
+                !s.openSoundEncoder(in))
                 throw QuillfernError("The sound of \u201C" + a.file.filename().string() + "\u201D can't be copied into " +
                                      (mp4 ? "an MPEG-4" : "a QuickTime") + " file.");
             s.audioIndex = index;
             s.audioOut = ffmpeg::lib().avformat_new_stream(s.out.get(), nullptr);
-            if (!s.audioOut || ffmpeg::lib().avcodec_parameters_copy(s.audioOut->codecpar, in->codecpar) < 0)
-                writingFailed("sound stream");
-            s.audioOut->codecpar->codec_tag = 0;
-            s.audioOut->time_base = in->time_base;
+            if (!s.audioOut) writingFailed("sound stream");
+            if (s.soundEncoder) {
+                if (ffmpeg::lib().avcodec_parameters_from_context(s.audioOut->codecpar, s.soundEncoder.get()) < 0)
+                    writingFailed("sound stream");
+                s.audioOut->time_base = s.soundEncoder->time_base;
+            } else {
+                if (ffmpeg::lib().avcodec_parameters_copy(s.audioOut->codecpar, in->codecpar) < 0) writingFailed("sound stream");
+                s.audioOut->codecpar->codec_tag = 0;
+                s.audioOut->time_base = in->time_base;
+            }
             ffmpeg::lib().av_dict_copy(&s.audioOut->metadata, in->metadata, 0);
             // Times of the sound are counted from the picture's start, as the frames' are.
             const int v = ffmpeg::videoStream(s.audioIn.get());
@@ -555,6 +704,7 @@ void VideoWriter::finish() {
         if (sent < 0 && sent != AVERROR_EOF) writingFailed("draining: " + ffmpeg::errorText(sent));
         s.drainEncoder();
         s.copySound(1e300);
+        s.finishSound();
         const int trailer = ffmpeg::lib().av_write_trailer(s.out.get());
         if (trailer < 0) writingFailed("trailer: " + ffmpeg::errorText(trailer));
         const int closed = ffmpeg::lib().avio_closep(&s.out->pb);

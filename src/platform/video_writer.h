@@ -2,7 +2,8 @@
 // Writing a movie through FFmpeg's libraries: one picture track encoded as ProRes (422, 422
 // HQ, 4444), HEVC or H.264 in a QuickTime or MPEG-4 file, with its exact frame rate, its
 // colour tags in the stream and in the container, and optionally the sound of another file
-// copied through packet for packet, a start timecode and a display rotation. The movie is
+// copied through packet for packet (or encoded as AAC where the container cannot hold it as
+// it is: PCM in MPEG-4), a start timecode and a display rotation. The movie is
 // written under a hidden temporary name beside the destination and moved into place only
 // when it is finished, so the destination holds its old contents or the whole new movie.
 #include <cstddef>
@@ -20,8 +21,9 @@ namespace k58 {
 enum class VideoEncoding { prores422, prores422HQ, prores4444, hevc, h264 };
 enum class MovieContainer { quickTime, mpeg4 };
 
-// The sound track of another movie, copied into the new one untouched: the packets whose
-// start lies in [from, to) seconds of that movie's picture track, moved to start at 0.
+// The sound track of another movie, copied into the new one untouched (or encoded as AAC when
+// the container cannot hold it): the packets whose start lies in [from, to) seconds of that
+// movie's picture track, moved to start at 0.
 struct AudioPassthrough {
     std::filesystem::path file;
     double from = 0;
@@ -69,7 +71,7 @@ public:
     // Opens the temporary file beside `destination` and the encoder. Throws QuillfernError: "This computer has no ENCODER
     // encoder." when FFmpeg lacks it, "Can't write a movie there." when the folder cannot
     // take the file, "The sound of “NAME” can't be copied into a FORMAT file." when the
-    // container cannot hold that sound as it is.
+    // container cannot hold that sound as it is and it cannot be encoded as AAC either.
     VideoWriter(const std::filesystem::path& destination, const VideoWriterOptions& options);
     // A writer not finished is cancelled: its temporary file is removed.
     ~VideoWriter();

@@ -2,9 +2,11 @@
 
 #include "engine/engine.h"
 #include "platform/codec.h"
+#include "platform/decode_limits.h"
 #include "platform/error.h"
 #include "platform/log.h"
 #include "platform/memory_budget.h"
+#include "platform/video.h"
 #include "platform/video_reader.h"
 #include "platform/video_writer.h"
 #include "video/clip_grade.h"
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <cmath>
 #include <memory>
@@ -36,6 +39,20 @@ struct InFlight {
     Image graded;
     VideoWriter::Frame prepared;
 };
+
+// What one frame at work takes, by the larger of the source and the output.
+std::uint64_t frameBytes(Extent source, Extent output) {
+    return Video::frameWorkBytes(source.pixelCount() >= output.pixelCount() ? source : output);
+}
+
+// MPEG-4 for a file named so, QuickTime for one named ".mov"; otherwise the codec's own.
+MovieContainer containerOf(const std::filesystem::path& to, VideoCodec codec) {
+    std::string ext = to.extension().string();
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".mp4" || ext == ".m4v") return MovieContainer::mpeg4;
+    if (ext == ".mov") return MovieContainer::quickTime;
+    return std::string(fileExtension(codec)) == "mp4" ? MovieContainer::mpeg4 : MovieContainer::quickTime;
+}
 
 // With QUILLFERN_DEBUG, what the first frame came in as; with QUILLFERN_DEBUG_DIR, the first
 // graded frame as "compositor-frame0.tiff" (16-bit sRGB), a failure to write it ignored.
@@ -83,6 +100,8 @@ VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, co
     const VideoTrackFacts& facts = reader->facts();
     const SourceInfo info = VideoClip::info(QUrl::fromLocalFile(QString::fromStdString(job.source.string())));
     const Extent size = ClipGrade::renderSize(info, job.settings, job.longEdge);
+    // A frame at work that does not fit is refused before the first is read.
+    if (frameBytes(facts.size, size) > memoryBudget()) decodeLimit::throwTooLarge(job.source);
     ClipGrade grade(engine, info, orientation(facts.quarterTurns), size, job.settings, job.look);
 
     const VideoEncoding encoding = encodingOf(job.codec);
@@ -99,25 +118,27 @@ VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, co
     // A trim point within half a tick of the 600-a-second time scale of a frame's start is at
     // that start (29.97 frames fall between ticks).
     constexpr double kHalfTick = 1.0 / 1200;
-    // The frames the clip should hold in the range: those shown from its start to its end.
+    // The place of the first frame kept, in frames from the clip's start: the first that starts
+    // at or after the in point (a frame that starts before it is shown there, but is cut).
+    const std::int64_t firstSlot = std::int64_t(std::ceil((range.start - kHalfTick) * ticksPerSecond));
+    // The frames the clip should hold in the range: those that start in it.
     std::int64_t expected = 0;
     if (even) {
-        const std::int64_t first = std::int64_t(std::floor((range.start + kHalfTick) * ticksPerSecond));
         const std::int64_t end = std::int64_t(std::ceil((range.end - kHalfTick) * ticksPerSecond));
-        expected = std::max<std::int64_t>(0, end - first);
+        expected = std::max<std::int64_t>(0, end - firstSlot);
         if (!trim && facts.frameCount > 0) expected = facts.frameCount;
     }
-    // The place of the frame shown at the range's start, in frames from the clip's start.
-    const std::int64_t firstSlot = std::int64_t(std::floor((range.start + kHalfTick) * ticksPerSecond));
+    // Where the kept pictures start in the source: the sound starts there too.
+    const double keptFrom = even ? double(firstSlot) / ticksPerSecond : range.start;
 
     VideoWriterOptions options;
     options.encoding = encoding;
-    options.container = std::string(fileExtension(job.codec)) == "mp4" ? MovieContainer::mpeg4 : MovieContainer::quickTime;
+    options.container = containerOf(job.to, job.codec);
     options.size = size;
     options.frameRate = rate;
     if (!even) options.timeBase = facts.timeBase;
     if (facts.timecode) options.timecode = VideoWriter::timecodeAfter(*facts.timecode, rate, firstSlot);
-    if (facts.hasSound) options.audio = AudioPassthrough{job.source, trim ? range.start : 0, trim ? std::optional(range.end) : std::nullopt};
+    if (facts.hasSound) options.audio = AudioPassthrough{job.source, trim ? keptFrom : 0, trim ? std::optional(range.end) : std::nullopt};
 
     VideoExportReport result;
     std::unique_ptr<VideoWriter> writer;
@@ -141,13 +162,10 @@ VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, co
     Image previous;                           // the last graded frame, for a frame that is missing
     const double span = std::max(range.length(), 1e-6);
 
-    // Frames in flight: enough to keep every core grading, no more than memory holds (a frame
-    // at work takes several full-size float buffers of the source and of the output).
-    const std::uint64_t frameBytes =
-        std::uint64_t(std::max(facts.size.pixelCount(), size.pixelCount())) * 16 * 6 + (std::uint64_t(64) << 20);
-    const int byMemory = int(std::min<std::uint64_t>(memoryBudget() / 2 / frameBytes, 64));
+    // Frames in flight: enough to keep every core grading, no more than memory holds.
+    const int byMemory = int(std::min<std::uint64_t>(memoryBudget() / 2 / frameBytes(facts.size, size), 64));
     const std::size_t tokens =
-        std::size_t(std::clamp(std::min(tbb::this_task_arena::max_concurrency() / 2, byMemory), 2, 8));
+        std::size_t(std::clamp(std::min(std::max(tbb::this_task_arena::max_concurrency() / 2, 2), byMemory), 1, 8));
     (void)grade.snapshot();  // the cubes, baked once before the frames race for them
     try {
         tbb::parallel_pipeline(
@@ -161,6 +179,8 @@ VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, co
                         return nullptr;
                     }
                     std::optional<ClipFrame> f = reader->next();
+                    // Frames that start before the in point are cut.
+                    while (f && !started && f->time < keptFrom - kHalfTick) f = reader->next();
                     // A frame that starts at the range's end belongs to the part after it.
                     if (!f || (f->time >= range.end - kHalfTick && started)) {
                         ended = true;

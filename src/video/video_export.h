@@ -45,7 +45,13 @@ namespace VideoClip {
 // Exports the clip. `progress` (from any thread) gets the share done, 0…1, the last call
 // 1.0 once the file is in place. A stop request ends the export between frames: the
 // temporary file is removed and the report says stopped.
+// The container is the one the destination's name says (".mov" QuickTime, ".mp4" MPEG-4),
+// else the codec's own; sound MPEG-4 cannot hold as it is (PCM) goes in as AAC. The first
+// frame kept is the first that starts at or after the trim's in point, and the timecode is
+// that frame's.
 // Throws QuillfernError: "“NAME” has no video.", "This computer can't export CODEC.",
+// "K-58 can't open “NAME”: it is too large for the memory available." (before any frame is
+// read, for frames too large to decode or to grade within the memory budget),
 // "K-58 can't read a frame of “NAME”." (no frame at all could be read), the writer's
 // sentences ("Writing the movie failed.", "Can't write a movie there.").
 VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine,

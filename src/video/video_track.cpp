@@ -3,6 +3,7 @@
 #include "edit/edit_settings.h"
 #include "edit/photo_url.h"
 #include "engine/render_ops.h"
+#include "platform/error.h"
 #include "platform/filters.h"
 #include "platform/video.h"
 
@@ -38,8 +39,21 @@ int orientation(int quarterTurns) {
     }
 }
 
+namespace {
+
+// The reader of a clip whose frames can be decoded; none for one too large to decode.
+std::unique_ptr<VideoReader> readerOf(const std::filesystem::path& file) {
+    try {
+        return VideoReader::open(file);
+    } catch (const QuillfernError&) {
+        return nullptr;
+    }
+}
+
+}  // namespace
+
 std::optional<VideoTrack> track(const std::filesystem::path& file) {
-    auto reader = VideoReader::open(file);
+    auto reader = readerOf(file);
     if (!reader) return std::nullopt;
     VideoTrack t;
     t.file = file;
@@ -64,7 +78,7 @@ std::vector<QImage> thumbnails(const std::filesystem::path& file, int count, dou
     if (count <= 0 || !(height >= 1)) return out;
     const auto t = track(file);
     if (!t || !(t->duration > 0) || t->size.empty()) return out;
-    auto reader = VideoReader::open(file);
+    auto reader = readerOf(file);
     if (!reader) return out;
     // No wider than three times the height, no higher than asked.
     const double scale = std::min({height / t->size.height, 3 * height / t->size.width, 1.0});

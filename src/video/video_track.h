@@ -42,7 +42,8 @@ namespace VideoClip {
 
 // Whether the file's extension names a movie, in any case.
 bool isVideo(const std::filesystem::path& file);
-// The track's facts; none for a file without a picture track or one that cannot be read.
+// The track's facts; none for a file without a picture track, one that cannot be read, or
+// one whose frames are too large to decode.
 std::optional<VideoTrack> track(const std::filesystem::path& file);
 // The clip's facts as the engine takes them (a virtual copy's fragment ignored). Never fails:
 // without a picture track, no size, 24 fps, no length and an empty info line.

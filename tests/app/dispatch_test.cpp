@@ -96,11 +96,14 @@ TEST(OptionReaders, MessageLinesEscapeControlCharacters) {
 
 TEST(Executable, ExitsAsTheCommandLineSays) {
     struct Case { std::vector<std::string> args; int status; std::string err; };
+    // Without its two paths the render prints its usage, as every mode short of operands does.
+    const std::string renderUsage =
+        "error: --render needs 2 operands, the photo and the file to write.\n" + k58::cli::modeUsage("--render").value_or("");
     const Case cases[] = {
-        {{"--render"}, 1, "error: usage: K-58 --render in out [options]\n"},
-        {{"--render", "in"}, 1, "error: usage: K-58 --render in out [options]\n"},
-        {{"--render", "in.jpg", "--look", "x"}, 1, "error: usage: K-58 --render in out [options]\n"},
-        {{"--render", "--look", "x", "out.jpg"}, 1, "error: usage: K-58 --render in out [options]\n"},
+        {{"--render"}, 2, renderUsage},
+        {{"--render", "in"}, 2, renderUsage},
+        {{"--render", "in.jpg", "--look", "x"}, 2, renderUsage},
+        {{"--render", "--look", "x", "out.jpg"}, 2, renderUsage},
     };
     for (const auto& c : cases) {
         auto r = k58::test::runProgram(K58_EXE, c.args);
@@ -186,7 +189,8 @@ TEST(Executable, ModeHelpVersionAndUnknownOptions) {
         {{"--render=in", "out"}, 1, "", "error: unknown option \u201C--render=in\u201D (k58 --help lists the options).\n"},
         // Operands and values are never taken for options.
         {{"--bench-library", "-3"}, 1, "", "error: --bench-library needs a number of photos of 0 or more.\n"},
-        {{"--render", "--look", "x", "out.jpg"}, 1, "", "error: usage: K-58 --render in out [options]\n"},
+        {{"--render", "--look", "x", "out.jpg"}, 2, "",
+         "error: --render needs 2 operands, the photo and the file to write.\n" + k58::cli::modeUsage("--render").value_or("")},
     };
     for (const auto& c : cases) {
         auto r = k58::test::runProgram(K58_EXE, c.args, 20);

@@ -55,29 +55,34 @@ void set(std::vector<std::string> operands) {
 
 }  // namespace
 
-TEST(LibraryModes, SetTakesNumbersInRangeAndGetPrintsThem) {
+// A rating out of 0…5 is stored as the nearest in range and a flag as −1, 0 or 1, taken as a
+// number or as the word the usage names; what is no number is stored as 0. Each such
+// change is said in one line, and the run goes on.
+TEST(LibraryModes, SetTakesNumbersOrWordsAndSaysWhatItMadeOfTheRest) {
     struct Case {
         const char* rating;
         const char* flag;
-        const char* line;  // rating and flag columns as printed; empty: refused
+        const char* line;  // rating and flag columns as printed
         const char* err = "";
     };
-    // Words in place of numbers are refused (SetRefusesARatingOrFlagThatIsNoNumber...).
-    for (Case c : {Case{"7", "0", "", "error: --library-set: the rating 7 is not between 0 and 5.\n"},
-                   {"2", "-9", "", "error: --library-set: the flag -9 is not between -1 and 1.\n"},
-                   {"-1", "1", "", "error: --library-set: the rating -1 is not between 0 and 5.\n"},
-                   {"3", "0", "3\t0"},
-                   {"5", "-1", "5\t-1"}}) {
+    for (Case c : {Case{"3", "0", "3\t0"},
+                   {"5", "-1", "5\t-1"},
+                   {"4", "picked", "4\t1"},
+                   {"1", "rejected", "1\t-1"},
+                   {"2", "none", "2\t0"},
+                   {"7", "0", "5\t0", "warning: --library-set: the rating 7 is not between 0 and 5; stored 5\n"},
+                   {"-1", "1", "0\t1", "warning: --library-set: the rating -1 is not between 0 and 5; stored 0\n"},
+                   {"2", "-9", "2\t-1", "warning: --library-set: the flag -9 is not between -1 and 1; stored -1\n"},
+                   {"2", "5", "2\t1", "warning: --library-set: the flag 5 is not between -1 and 1; stored 1\n"},
+                   {"three", "0", "0\t0", "warning: --library-set: the rating \u201Cthree\u201D is no whole number; stored 0\n"},
+                   {"3", "three", "3\t0",
+                    "warning: --library-set: the flag \u201Cthree\u201D is not picked, rejected, none or a number; stored 0\n"}}) {
         Support support;
         const std::string photo = support.photo("IMG_1.CR3");
-        if (*c.line == 0) {
-            auto r = runK58({"--library-set", photo, c.rating, c.flag});
-            EXPECT_EQ(r.status, 1) << c.rating << " " << c.flag;
-            EXPECT_EQ(r.err, c.err);
-            EXPECT_FALSE(fs::exists(support.library())) << "nothing written";
-            continue;
-        }
-        set({photo, c.rating, c.flag});
+        const auto r = runK58({"--library-set", photo, c.rating, c.flag});
+        EXPECT_EQ(r.status, 0) << c.rating << " " << c.flag << r.err;
+        EXPECT_EQ(r.err, c.err) << c.rating << " " << c.flag;
+        EXPECT_EQ(r.out, "");
         EXPECT_EQ(get({photo}), photo + "\t" + c.line + "\t\n") << c.rating << " " << c.flag;
     }
 }
@@ -122,7 +127,13 @@ TEST(LibraryModes, SetKeepsTheCaptionAndLabelAndRecordsTheFacts) {
 TEST(LibraryModes, GetPrintsDefaultsSkipsOptionsAndTakesRelativePaths) {
     Support support;
     EXPECT_EQ(get({"/p/never.jpg", "--tsv"}), "/p/never.jpg\t0\t0\t\n");
-    EXPECT_EQ(get({}), "");
+    // Nothing to print is a usage error, as a mode short of its operands is.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--library-get"}, {"--library-get", "--tsv"}}) {
+        const auto r = runK58(args);
+        EXPECT_EQ(r.status, 2) << test::joined(args);
+        EXPECT_EQ(r.err.rfind("error: --library-get needs at least one photo.\nUsage: k58 --library-get PHOTO", 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
     const std::string x = support.photo("x.CR3");
     const fs::path here = fs::current_path();
     fs::current_path(support.dir.path());
@@ -201,21 +212,26 @@ TEST(LibraryModes, ARenderCarriesTheCataloguesKeywordsAndCaption) {
     }
 }
 
-TEST(LibraryModes, SetRefusesARatingOrFlagThatIsNoNumberAndChangesNothing) {
+// A typo in the rating or the flag is stored as 0, said in one line, and the sidecar's rating
+// follows the catalogue's, so the two never disagree.
+TEST(LibraryModes, SetStoresATypoAsZeroSaysSoAndKeepsTheSidecarInStep) {
     Support support;
     TempDir photos;
     const fs::path raw = photos / "IMG_1.CR3";
     writeFileAtomically(raw, "");
-    set({raw.string(), "4", "0", "beach"});
-    const std::optional<std::string> sidecar = readFile(photos / "IMG_1.xmp");
-    ASSERT_TRUE(sidecar);
-    for (const std::vector<std::string>& typo : {std::vector<std::string>{"four", "0"}, {"4", "x"}, {"", "0"}}) {
+    set({raw.string(), "4", "1", "beach"});
+    for (const std::vector<std::string>& typo : {std::vector<std::string>{"four", "1"}, {"4", "x"}, {"", "1"}}) {
         const auto r = runK58({"--library-set", raw.string(), typo[0], typo[1]});
-        EXPECT_NE(r.status, 0) << typo[0] << " " << typo[1];
+        EXPECT_EQ(r.status, 0) << typo[0] << " " << typo[1];
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        EXPECT_NE(r.err.find("whole numbers"), std::string::npos) << r.err;
-        EXPECT_EQ(get({raw.string()}), raw.string() + "\t4\t0\tbeach\n");
-        EXPECT_EQ(readFile(photos / "IMG_1.xmp"), sidecar) << "the sidecar stays as it was";
+        EXPECT_EQ(r.err.rfind("warning: --library-set: the ", 0), 0u) << r.err;
+        const PhotoMeta stored{typo[0] == "4" ? 4 : 0, typo[1] == "1" ? 1 : 0, {"beach"}, "", ""};
+        EXPECT_EQ(get({raw.string()}), raw.string() + "\t" + std::to_string(stored.rating) + "\t" +
+                                           std::to_string(stored.flag) + "\tbeach\n");
+        const std::optional<PhotoMeta> sidecar = Sidecars::read(QUrl::fromLocalFile(QString::fromStdString(raw.string())));
+        ASSERT_TRUE(sidecar);
+        EXPECT_EQ(sidecar->rating, stored.rating) << typo[0] << " " << typo[1];
+        EXPECT_EQ(sidecar->keywords, stored.keywords);
     }
 }
 

@@ -121,7 +121,7 @@ TEST(LookExportModes, AutoBaselineAndLearnedStyle) {
     EXPECT_EQ(said[0].rfind("one.jpg  exposure ", 0), 0u) << said[0];
     EXPECT_NE(said[0].find("  temp "), std::string::npos);
     EXPECT_EQ(said[1].rfind("two.jpg  exposure ", 0), 0u) << said[1];
-    EXPECT_EQ(test::runK58({"--auto-baseline"}).status, 0);
+    EXPECT_EQ(test::runK58({"--auto-baseline"}).status, 2) << "nothing to measure is a usage error";
 
     const std::string refs = (dir / "one.jpg").string() + "||" + (dir / "two.jpg").string();
     auto learned = test::runK58({"--learn-style", refs, (dir / "one.jpg").string(), (dir / "styled.jpg").string()});

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -62,8 +63,10 @@ void RenderMode::expectRenders(const std::vector<OptionCase>& cases) {
     };
     const std::regex success("rendered (.+) in [0-9]+\\.[0-9]{2}s\n");
     for (const auto& c : cases) {
-        // An extension that names no format, so "--format" alone chooses.
-        const auto out = dir / ("out-" + std::to_string(outputs++) + ".out");
+        // An extension that names no format, so "--format" alone chooses; without one, a JPEG's.
+        const auto given = std::find(c.options.begin(), c.options.end(), "--format");
+        const bool named = given != c.options.end() && given + 1 != c.options.end();
+        const auto out = dir / ("out-" + std::to_string(outputs++) + (named ? ".out" : ".jpg"));
         std::vector<std::string> args{"--render", photo.string(), out.string()};
         for (auto o : c.options) args.push_back(o == "CUBE" ? (dir / "swap.cube").string() : filled(o));
         if (c.options.size() == 4 && c.options[0] == "--long" && c.options[1] == "12")
@@ -93,7 +96,7 @@ TEST_F(RenderMode, EachOptionShapesTheOutput) {
         {{"--format", "png"}, ImageFormat::png, 48, 32, "no look"},
         {{"--format", "tiff"}, ImageFormat::tiff, 48, 32, "no look"},
         {{"--format", "heic"}, ImageFormat::heic, 48, 32, "no look"},
-        {{"--format"}, ImageFormat::jpeg, 48, 32, "no look"},  // no value: the default
+        {{"--format"}, ImageFormat::jpeg, 48, 32, "no look"},  // no value: the extension's
         {{"--long", "24"}, ImageFormat::jpeg, 24, 16, "no look"},
         {{"--long", "+24"}, ImageFormat::jpeg, 24, 16, "no look"},
         {{"--long", "4000"}, ImageFormat::jpeg, 48, 32, "no look"},  // never enlarged
@@ -113,10 +116,9 @@ TEST_F(RenderMode, EachOptionShapesTheOutput) {
 TEST_F(RenderMode, WhatIsPassedOverKeepsItsDefaultWithOneWarningLine) {
     std::ofstream(dir / "broken.json") << "{ not json";
     std::filesystem::create_directory(dir / "folder.json");
-    const std::string formatWarning = "warning: --format “PNG” isn't jpeg, heic, tiff or png; writing jpeg\n";
+    const std::string spaceWarning = "warning: --space “P3” isn't sRGB, displayP3 or adobeRGB; writing sRGB\n";
     const std::string keyWarning = "warning: --set “exposur=1” names no setting of the edit; passed over\n";
     expectRenders({
-        {{"--format", "PNG"}, ImageFormat::jpeg, 48, 32, "no look", formatWarning},  // raw values only
         {{"--long", "1.5"}, ImageFormat::jpeg, 48, 32, "no look",
          "warning: --long “1.5” isn't a whole number of pixels; rendering at full size\n"},
         {{"--long", "big"}, ImageFormat::jpeg, 48, 32, "no look",
@@ -140,7 +142,7 @@ TEST_F(RenderMode, WhatIsPassedOverKeepsItsDefaultWithOneWarningLine) {
         {{"--settings", "DIR/two\nlines.json"}, ImageFormat::jpeg, 48, 32, "no look",
          "warning: --settings file “DIR/two\\nlines.json” doesn't exist; the default edit is used\n"},
         // Each thing passed over has its own line.
-        {{"--set", "exposur=1", "--format", "PNG"}, ImageFormat::jpeg, 48, 32, "no look", keyWarning + formatWarning},
+        {{"--set", "exposur=1", "--space", "P3"}, ImageFormat::jpeg, 48, 32, "no look", keyWarning + spaceWarning},
     });
 }
 
@@ -157,12 +159,12 @@ TEST_F(RenderMode, TheOutputsExtensionChoosesTheFormat) {
         {"c.png", {}, ImageFormat::png},
         {"d.heic", {}, ImageFormat::heic},
         {"e.jpeg", {}, ImageFormat::jpeg},
-        {"f", {}, ImageFormat::jpeg},  // no extension: the default
+        {"f", {"--format", "png"}, ImageFormat::png},  // no extension: --format names the format
+        {"g.out", {"--format", "heic"}, ImageFormat::heic},
         {"g.tif", {"--format", "tiff"}, ImageFormat::tiff},
         {"h.tif", {"--format", "jpeg"}, std::nullopt, "tiff"},
         {"i.png", {"--format", "jpeg"}, std::nullopt, "png"},
         {"j.jpg", {"--format", "png"}, std::nullopt, "jpeg"},
-        {"k.tif", {"--format", "PNG"}, ImageFormat::tiff},  // passed over: the extension still chooses
     };
     for (const auto& c : cases) {
         const auto out = dir / c.name;

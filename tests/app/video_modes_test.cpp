@@ -1,4 +1,5 @@
 #include "app_fixtures.h"
+#include "platform/video_writer.h"
 #include "support/clip_writer.h"
 #include "support/movie_probe.h"
 #include "support/temp_dir.h"
@@ -50,6 +51,7 @@ TEST_F(VideoModes, VideoRenderInTheCodecAsked) {
         {{}, "web2.mp4", "h264", 64, ""},                      // the extension names H.264
         {{"--codec", "hevc"}, "hevc.mov", "hevc", 64, ""},
         {{}, "edit.mov", "prores", 64, ""},
+        {{"--codec", "h264"}, "quicktime.mov", "h264", 64, ""},  // QuickTime holds H.264 too
         {{"--codec", "H264"}, "fallback.mov", "prores", 64, "warning: --codec \u201CH264\u201D*"},
         {{"--look", "no-such-look"}, "nolook.mov", "prores", 64, ""},  // graded without a look
     };
@@ -109,4 +111,53 @@ TEST_F(VideoModes, BadOperandsEndWithOneErrorLine) {
     EXPECT_FALSE(std::filesystem::exists(dir / "a.mp4"));
     for (const auto& name : test::folderNames(dir.path())) EXPECT_FALSE(name.starts_with(".")) << name;
 }
+
+// A clip whose header declares 16000 × 16000 frames (a few kilobytes) is refused as a still
+// of that size is, before any frame is decoded: in a run whose memory is limited, the refusal
+// comes at once with the still's sentence, using less memory than one of its frames takes,
+// where the same clip at its real size renders.
+TEST(VideoModesMemory, FramesTooLargeForMemoryAreRefusedBeforeAnyIsDecoded) {
+    test::TempDir dir;
+    {
+        VideoWriterOptions options;
+        options.size = {64, 48};
+        VideoWriter writer(dir / "small.mov", options);  // ProRes, whose decoder takes each frame's stated size
+        const std::vector<std::uint8_t> grey(64 * 48 * 3, 128);
+        for (int i = 0; i < 3; ++i) writer.write(writer.prepare(grey.data(), 64 * 3, RgbLayout::rgb8), i);
+        writer.finish();
+    }
+    std::filesystem::copy_file(dir / "small.mov", dir / "huge.mov");
+    test::declareFrameSize(dir / "huge.mov", 16000, 16000);
+    constexpr std::uint64_t kLimit = std::uint64_t(3) << 30;
+    constexpr long kOneFrameKB = 16000L * 16000 * 4 / 1024;  // 10-bit 4:2:2, as the decoder holds it
+    const std::string refusal = "error: K-58 can't open \u201Chuge.mov\u201D: it is too large for the memory available.\n";
+    struct Case { std::vector<std::string> args; std::string out; };
+    const Case cases[] = {
+        {{"--render-video", "CLIP", "OUT"}, "out.mov"},
+        {{"--render", "CLIP", "OUT"}, "out.jpg"},  // a frame, decoded as the window decodes it
+    };
+    for (const Case& c : cases) {
+        for (const char* clip : {"huge.mov", "small.mov"}) {
+            std::vector<std::string> args = c.args;
+            args[1] = (dir / clip).string();
+            args[2] = (dir / c.out).string();
+            SCOPED_TRACE(joined(args));
+            const auto r = test::runProgram(K58_EXE, args, 60, kLimit);
+            if (std::string(clip) == "small.mov") {
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_TRUE(std::filesystem::exists(dir / c.out));
+                std::filesystem::remove(dir / c.out);
+                continue;
+            }
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, refusal);
+            EXPECT_EQ(r.out, "");
+            EXPECT_GT(r.peakKB, 0);
+            EXPECT_LT(r.peakKB, kOneFrameKB) << "a frame was decoded before the refusal";
+            EXPECT_FALSE(std::filesystem::exists(dir / c.out));
+        }
+    }
+    for (const auto& name : test::folderNames(dir.path())) EXPECT_FALSE(name.starts_with(".")) << name;
+}
+
 }  // namespace video_modes_test

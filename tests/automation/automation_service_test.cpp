@@ -49,6 +49,9 @@ echo "--support folder"; call ExportPhotos array:string:"$a" string:WEB string:"
 echo "--system folder"; call ExportPhotos array:string:"$a" string:WEB string:/etc/k58 2>&1
 ln -s /usr "$out/usr-link"
 echo "--linked system folder"; call ExportPhotos array:string:"$a" string:WEB string:"$out/usr-link/k58" 2>&1
+echo "--hidden folder"; call ExportPhotos array:string:"$a" string:WEB string:"$HOME/.ssh" 2>&1
+echo "--autostart folder"; call ExportPhotos array:string:"$a" string:WEB string:"$HOME/.config/autostart" 2>&1
+echo "--temporary folder"; call ExportPhotos array:string:"$a" string:WEB string:/tmp 2>&1
 echo "--watermark"; call ExportPhotos array:string:"$a" string:"Client proofs" string:"$out/proofs" 2>&1
 echo "--at once"
 pids=""
@@ -98,11 +101,14 @@ echo "service=$?"
     // be numbers.
     EXPECT_NE(section("missing folder").find((dir / "out/made/deeper/a.jpg").string()), std::string::npos) << r.out;
     EXPECT_TRUE(fs::is_regular_file(dir / "out/made/deeper/a.jpg"));
-    for (const char* refused : {"support folder", "system folder", "linked system folder"}) {
+    for (const char* refused : {"support folder", "system folder", "linked system folder", "hidden folder",
+                                "autostart folder", "temporary folder"}) {
         EXPECT_NE(section(refused).find("org.freedesktop.DBus.Error.AccessDenied"), std::string::npos) << refused << r.out;
         EXPECT_NE(section(refused).find("K-58 won't export into"), std::string::npos) << refused << r.out;
     }
     EXPECT_FALSE(fs::exists(fs::path(std::getenv("QUILLFERN_SUPPORT")) / "Looks/a.jpg"));
+    EXPECT_FALSE(fs::exists(fs::path(std::getenv("HOME")) / ".ssh"));
+    EXPECT_FALSE(fs::exists(fs::path(std::getenv("HOME")) / ".config"));
     // Calls that arrive together wait their turn on the export queue; each gets its own file.
     std::set<std::string> burst;
     for (std::size_t at = 0; (at = section("at once").find((dir / "out/burst").string(), at)) != std::string::npos; ++at)

@@ -310,6 +310,50 @@ TEST(Automation, ExportFoldersAScriptMayNotName) {
     for (const Case& c : cases) EXPECT_EQ(Automation::forbiddenExportFolder(c.folder), c.why) << c.folder;
 }
 
+// Nor into the home's hidden folders (keys, settings, programs' files), the folders the desktop
+// starts programs from at login or lists them in, or the temporary folders every user sees,
+// whichever support folder this instance keeps.
+TEST(Automation, ExportFoldersOfTheHomeAndDesktopAScriptMayNotName) {
+    TempDir dir;
+    const fs::path home = std::getenv("HOME");
+    ASSERT_FALSE(home.empty());
+    setenv("XDG_CONFIG_DIRS", (dir / "xdg").c_str(), 1);
+    setenv("XDG_DATA_DIRS", (dir / "share" / "one").string().append(":").append((dir / "share" / "two").string()).c_str(), 1);
+    fs::create_directories(home / "Pictures");
+    fs::create_directories(home / ".ssh");
+    fs::create_directory_symlink(home / ".ssh", home / "Pictures" / "keys");
+    const std::string hidden = "it is a hidden folder of the home folder";
+    const std::string desktop = "it is a folder the desktop starts or lists programs from";
+    const std::string temporary = "it is the system's temporary folder";
+    struct Case {
+        fs::path folder;
+        std::string why;
+    };
+    const Case cases[] = {
+        {home / ".ssh", hidden},
+        {home / ".config", hidden},
+        {home / ".config" / "autostart", hidden},
+        {home / ".local" / "share" / "applications", hidden},
+        {home / ".cache" / "x", hidden},
+        {home / "Pictures" / "keys", hidden},  // a link that leads into one
+        {home / "Pictures" / "Exports", ""},
+        {home / "Pictures" / ".thumbnails", ""},  // hidden, but not one of the home's own
+        {home, ""},
+        {home / "data" / "applications", desktop},  // XDG_DATA_HOME's
+        {dir / "xdg" / "autostart", desktop},
+        {dir / "share" / "two" / "applications" / "x", desktop},
+        {dir / "share" / "two" / "Exports", ""},
+        {"/tmp", temporary},
+        {"/tmp/", temporary},
+        {"/var/tmp", temporary},
+        {"/tmp/k58-exports", ""},
+        {dir / "Exports", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Automation::forbiddenExportFolder(c.folder), c.why) << c.folder;
+    unsetenv("XDG_CONFIG_DIRS");
+    unsetenv("XDG_DATA_DIRS");
+}
+
 }  // namespace
 }  // namespace automation_test
 }  // namespace k58

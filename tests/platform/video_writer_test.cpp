@@ -1,6 +1,7 @@
 #include "platform/error.h"
 #include "platform/video.h"
 #include "platform/video_writer.h"
+#include "support/clip_writer.h"
 #include "support/movie_probe.h"
 #include "support/run_exe.h"
 #include "support/temp_dir.h"
@@ -252,20 +253,27 @@ TEST_F(VideoWriterTest, TrimmedSoundIsARunOfTheSourcePackets) {
     EXPECT_NEAR(a->duration, 1.0, 0.05);
 }
 
-TEST_F(VideoWriterTest, SoundTheContainerCannotHoldIsAnError) {
+// MPEG-4 holds no PCM: its sound goes in as AAC, as every MPEG-4 writer makes it, and stays
+// as long and as loud as it was.
+TEST_F(VideoWriterTest, SoundTheContainerCannotHoldGoesInAsAac) {
     const auto source = dir / "pcm.mov";
-    ASSERT_TRUE(makeSoundClip(source, "pcm_s16le"));
+    ASSERT_TRUE(makeSoundClip(source, "pcm_s16le", 1));
     VideoWriterOptions options;
     options.encoding = VideoEncoding::h264;
     options.size = {96, 64};
     options.audio = AudioPassthrough{source, 0, std::nullopt};
-    try {
-        VideoWriter writer(dir / "web.mp4", options);
-        FAIL() << "PCM sound went into an MPEG-4 file";
-    } catch (const QuillfernError& e) {
-        EXPECT_STREQ(e.what(), "The sound of \u201Cpcm.mov\u201D can't be copied into an MPEG-4 file.");
-    }
-    EXPECT_FALSE(std::filesystem::exists(dir / "web.mp4"));
+    VideoWriter writer(dir / "web.mp4", options);
+    for (int i = 0; i < 24; ++i) writer.write(picture(options.size, i), i);
+    writer.finish();
+    const test::ProbedMovie movie = test::probeMovie(dir / "web.mp4");
+    const test::ProbedStream* a = movie.first("audio");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->codec, "aac");
+    EXPECT_NEAR(a->duration, 1.0, 0.05);
+    const auto pcm = test::readSound(source), aac = test::readSound(dir / "web.mp4");
+    ASSERT_TRUE(pcm && aac);
+    EXPECT_EQ(aac->sampleRate, 48000);
+    EXPECT_NEAR(aac->rms, pcm->rms, 0.1 * pcm->rms);
     EXPECT_TRUE(hiddenFiles(dir.path()).empty());
 }
 

@@ -3,6 +3,10 @@
 #include "platform/ffmpeg_library.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -76,7 +80,9 @@ void writeSilence(Output& o, const std::string& name, const ClipSpec& spec) {
         o.yuv->nb_samples = std::min(chunk, total - done);
         ffmpeg::lib().av_channel_layout_default(&o.yuv->ch_layout, 1);
         if (ffmpeg::lib().av_frame_get_buffer(o.yuv, 0) < 0) fail("no sound buffer");
-        std::fill_n(o.yuv->data[0], o.yuv->nb_samples * 2, std::uint8_t(0));
+        auto* samples = reinterpret_cast<std::int16_t*>(o.yuv->data[0]);
+        for (int i = 0; i < o.yuv->nb_samples; ++i)
+            samples[i] = std::int16_t(std::lround(16383.5 * std::sin(2 * M_PI * spec.toneHz * double(done + i) / rate)));
         o.yuv->pts = done;
         writePackets(o, st, o.yuv);
     }
@@ -163,6 +169,104 @@ void writeClip(const std::filesystem::path& path, const ClipSpec& spec) {
     }
     writePackets(o, st, nullptr);
     if (ffmpeg::lib().av_write_trailer(o.fmt) < 0) fail("the trailer was refused");
+}
+
+void declareFrameSize(const std::filesystem::path& movFile, int width, int height) {
+    std::fstream f(movFile, std::ios::in | std::ios::out | std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::size_t at = bytes.find("stsd");
+    // The box's version and flags, its entry count, then the first entry: size, type, six
+    // reserved bytes, its data reference, version, revision, vendor, two qualities, width, height.
+    if (at == std::string::npos || at + 48 > bytes.size()) throw std::runtime_error("no sample description in " + movFile.string());
+    const char size[4] = {char(width >> 8), char(width & 0xFF), char(height >> 8), char(height & 0xFF)};
+    f.clear();
+    f.seekp(std::streamoff(at + 44));
+    f.write(size, 4);
+    // A ProRes frame: its size, "icpf", the header's size, version and creator, then width and height.
+    for (std::size_t frame = bytes.find("icpf"); frame != std::string::npos && frame + 16 <= bytes.size();
+         frame = bytes.find("icpf", frame + 4)) {
+        f.seekp(std::streamoff(frame + 12));
+        f.write(size, 4);
+    }
+    if (!f) throw std::runtime_error("couldn't write " + movFile.string());
+}
+
+std::optional<SoundRead> readSound(const std::filesystem::path& path) {
+    ffmpeg::lib().av_log_set_level(AV_LOG_FATAL);
+    AVFormatContext* fmt = nullptr;
+    if (ffmpeg::lib().avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return std::nullopt;
+    struct Closer {
+        AVFormatContext** fmt;
+        AVCodecContext* codec = nullptr;
+        AVPacket* packet = nullptr;
+        AVFrame* frame = nullptr;
+        ~Closer() {
+            ffmpeg::lib().av_frame_free(&frame);
+            ffmpeg::lib().av_packet_free(&packet);
+            ffmpeg::lib().avcodec_free_context(&codec);
+            ffmpeg::lib().avformat_close_input(fmt);
+        }
+    } closer{&fmt};
+    if (ffmpeg::lib().avformat_find_stream_info(fmt, nullptr) < 0) return std::nullopt;
+    int index = -1;
+    for (unsigned i = 0; i < fmt->nb_streams; ++i)
+        if (fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            index = int(i);
+            break;
+        }
+    if (index < 0) return std::nullopt;
+    const AVCodecParameters* par = fmt->streams[index]->codecpar;
+    const AVCodec* decoder = ffmpeg::lib().avcodec_find_decoder(par->codec_id);
+    closer.codec = decoder ? ffmpeg::lib().avcodec_alloc_context3(decoder) : nullptr;
+    closer.packet = ffmpeg::lib().av_packet_alloc();
+    closer.frame = ffmpeg::lib().av_frame_alloc();
+    if (!closer.codec || !closer.packet || !closer.frame ||
+        ffmpeg::lib().avcodec_parameters_to_context(closer.codec, par) < 0 ||
+        ffmpeg::lib().avcodec_open2(closer.codec, decoder, nullptr) < 0)
+        return std::nullopt;
+    SoundRead out;
+    out.codec = ffmpeg::lib().avcodec_get_name(par->codec_id);
+    out.sampleRate = par->sample_rate;
+    out.channels = par->ch_layout.nb_channels;
+    double sum = 0;
+    std::int64_t samples = 0, values = 0;
+    const auto take = [&] {
+        while (ffmpeg::lib().avcodec_receive_frame(closer.codec, closer.frame) >= 0) {
+            const AVFrame* f = closer.frame;
+            const int channels = f->ch_layout.nb_channels;
+            const bool planar = f->format == AV_SAMPLE_FMT_FLTP || f->format == AV_SAMPLE_FMT_S16P;
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < f->nb_samples; ++i) {
+                    const std::size_t at = planar ? std::size_t(i) : std::size_t(i) * std::size_t(channels) + std::size_t(c);
+                    const std::uint8_t* base = f->extended_data[planar ? c : 0];
+                    double v = 0;
+                    if (f->format == AV_SAMPLE_FMT_FLTP || f->format == AV_SAMPLE_FMT_FLT) {
+                        float x;
+                        std::memcpy(&x, base + at * 4, 4);
+                        v = x;
+                    } else if (f->format == AV_SAMPLE_FMT_S16P || f->format == AV_SAMPLE_FMT_S16) {
+                        std::int16_t x;
+                        std::memcpy(&x, base + at * 2, 2);
+                        v = x / 32768.0;
+                    }
+                    sum += v * v;
+                    ++values;
+                }
+            samples += f->nb_samples;
+            ffmpeg::lib().av_frame_unref(closer.frame);
+        }
+    };
+    while (ffmpeg::lib().av_read_frame(fmt, closer.packet) >= 0) {
+        if (closer.packet->stream_index == index) ffmpeg::lib().avcodec_send_packet(closer.codec, closer.packet);
+        ffmpeg::lib().av_packet_unref(closer.packet);
+        take();
+    }
+    ffmpeg::lib().avcodec_send_packet(closer.codec, nullptr);
+    take();
+    if (samples == 0 || out.sampleRate <= 0) return std::nullopt;
+    out.seconds = double(samples) / out.sampleRate;
+    out.rms = std::sqrt(sum / double(values));
+    return out;
 }
 
 }  // namespace k58::test

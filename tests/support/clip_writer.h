@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,29 @@ struct ClipSpec {
     int rotation = 0;           // degrees clockwise a player turns the stored frames (0, 90, 180, 270)
     std::string codec = "mpeg4";  // any encoder of yuv420p: "mpeg4", "ffv1"
     int keyframeInterval = 5;
-    bool soundOnly = false;  // no picture: a silent sound track of the same length instead
+    bool soundOnly = false;  // no picture: a sound track of the same length instead (PCM, 48 kHz, mono)
+    double toneHz = 0;       // with soundOnly: a sine of this pitch at half the full scale; 0 is silence
 };
 
 // Writes the clip in the container its extension names (.mp4, .mov, .mkv); throws
 // std::runtime_error when FFmpeg cannot.
 void writeClip(const std::filesystem::path& path, const ClipSpec& spec = {});
+
+// Makes a QuickTime file's first sample description declare frames of `width` × `height`
+// pixels, and so does each ProRes frame's own header, so that its decoder takes them at that
+// size too (a hostile clip of a few kilobytes), whatever the frames hold. Throws
+// std::runtime_error when the file has no sample description.
+void declareFrameSize(const std::filesystem::path& movFile, int width, int height);
+
+// The first sound track of a movie as FFmpeg's libraries read and decode it.
+struct SoundRead {
+    std::string codec;  // "aac", "pcm_s16le"
+    int sampleRate = 0;
+    int channels = 0;
+    double seconds = 0;  // of the samples decoded
+    double rms = 0;      // of every sample of every channel, full scale 1
+};
+// None when the file has no sound track that decodes.
+std::optional<SoundRead> readSound(const std::filesystem::path& path);
 
 }  // namespace k58::test

@@ -69,7 +69,11 @@ RunResult runProgram(const std::string& exe, const std::vector<std::string>& arg
     }
     RunResult r;
     int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+    rusage usage{};
+    if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
+        if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+        r.peakKB = usage.ru_maxrss;  // timeout's, which counts the program it waited for
+    }
     r.out = slurp(outPath);
     r.err = slurp(errPath);
     return r;

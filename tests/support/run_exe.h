@@ -8,6 +8,7 @@ namespace k58::test {
 struct RunResult {
     int status = -1;  // exit status; 124 when the time limit ended it
     std::string out, err;
+    long peakKB = 0;  // the largest resident set of the run, the program's included (the kernel's count)
 };
 
 // Runs a program under `timeout` (seconds) with the test run's private environment,

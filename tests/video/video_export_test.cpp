@@ -76,7 +76,7 @@ TEST_F(VideoExportTest, EachCodecKeepsRateTagsSoundAndTimecode) {
         const char* profile;
         const char* tag;
         const char* brand;
-        bool soundKept;
+        bool soundKept;  // copied packet for packet; else encoded as AAC
     };
     const Case cases[] = {
         {VideoCodec::prores422, "pcm_s16le", "a.mov", "prores", "Standard", "apcn", "qt  ", true},
@@ -84,6 +84,7 @@ TEST_F(VideoExportTest, EachCodecKeepsRateTagsSoundAndTimecode) {
         {VideoCodec::hevc, "pcm_s16le", "c.mov", "hevc", "Main 10", "hvc1", "qt  ", true},
         {VideoCodec::h264, "aac", "d.mp4", "h264", "High", "avc1", "isom", true},
         {VideoCodec::h264, "pcm_s16le", "e.mp4", "h264", "High", "avc1", "isom", false},  // MPEG-4 holds no PCM
+        {VideoCodec::h264, "pcm_s16le", "f.mov", "h264", "High", "avc1", "qt  ", true},   // QuickTime holds both
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.out);
@@ -101,8 +102,8 @@ TEST_F(VideoExportTest, EachCodecKeepsRateTagsSoundAndTimecode) {
         EXPECT_EQ(report.frames, 36);
         EXPECT_EQ(report.unread, 0);
         EXPECT_EQ(report.missingAtEnd, 0);
-        EXPECT_EQ(report.soundLeftOut, !c.soundKept);
-        EXPECT_EQ(report.note("x.mov").empty(), c.soundKept);
+        EXPECT_FALSE(report.soundLeftOut);
+        EXPECT_TRUE(report.note("x.mov").empty());
 
         const test::ProbedMovie movie = test::probeMovie(dir / c.out);
         EXPECT_EQ(movie.brand, c.brand);
@@ -125,7 +126,10 @@ TEST_F(VideoExportTest, EachCodecKeepsRateTagsSoundAndTimecode) {
         if (c.soundKept) {
             EXPECT_EQ(test::packetChecksums(dir / c.out, "a"), test::packetChecksums(source, "a"));
         } else {
-            EXPECT_EQ(movie.first("audio"), nullptr);
+            const test::ProbedStream* a = movie.first("audio");
+            ASSERT_NE(a, nullptr);
+            EXPECT_EQ(a->codec, "aac");
+            EXPECT_NEAR(a->duration, 1.5, 0.05);
         }
     }
     EXPECT_TRUE(hiddenFiles(dir.path()).empty());
@@ -399,5 +403,111 @@ TEST_F(VideoExportTest, GradedFrameEqualsTheStillRenderOfIt) {
                 }
             EXPECT_LE(worst, c.tolerance);
         }
+    }
+}
+
+namespace {
+
+// A trim that starts between two frames, or on one: the first frame kept is the first that
+// starts at or after the in point, and the export's timecode is that frame's.
+struct TrimCase {
+    Rational rate;
+    std::string timecode;
+    double start;
+    int first;                 // the source frame the export starts with
+    std::string firstTimecode;
+    int frames;                // of the 48 of the source
+};
+const TrimCase trimCases[] = {
+    {{24000, 1001}, "10:00:00:00", 1.0, 24, "10:00:01:00", 24},  // frame 23 starts at 0.959 s, before the in point
+    {{24, 1}, "01:00:00:00", 1.0, 24, "01:00:01:00", 24},         // on a frame's start
+    {{24, 1}, "01:00:00:00", 1.02, 25, "01:00:01:01", 23},        // within frame 24
+    {{25, 1}, "00:59:59:20", 0.5, 13, "01:00:00:08", 35},
+};
+
+// Exports the trimmed copy of a clip made for the case; returns its report.
+VideoExportReport exportTrimmed(const std::filesystem::path& dir, const TrimCase& c, const std::filesystem::path& out,
+                                const Engine& engine) {
+    test::FixtureClip clip;
+    clip.rate = c.rate;
+    clip.frames = 48;
+    clip.timecode = c.timecode;
+    const auto source = dir / ("source-" + out.stem().string() + ".mov");
+    test::writeFixture(source, clip);
+    VideoExportJob job;
+    job.source = source;
+    job.settings.trimStart = c.start;
+    job.to = out;
+    return VideoClip::exportClip(job, engine);
+}
+
+}  // namespace
+
+TEST(VideoExportByOwnReader, TrimKeepsTheFirstFrameAtOrAfterTheInPointWithItsTimecode) {
+    TempDir dir;
+    const Engine engine;
+    int n = 0;
+    for (const TrimCase& c : trimCases) {
+        SCOPED_TRACE(testing::Message() << c.rate.num << "/" << c.rate.den << " from " << c.start);
+        const auto out = dir / ("trim" + std::to_string(n++) + ".mov");
+        const VideoExportReport report = exportTrimmed(dir.path(), c, out, engine);
+        EXPECT_EQ(report.frames, c.frames);
+        EXPECT_EQ(report.unread + report.missingAtEnd, 0);
+        const auto reader = VideoReader::open(out);
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->facts().timecode.value_or(""), c.firstTimecode);
+        EXPECT_EQ(test::frameShown(VideoClip::frame(out, 0)), c.first);
+    }
+}
+
+TEST_F(VideoExportTest, TrimKeepsTheFirstFrameAtOrAfterTheInPointWithItsTimecode) {
+    int n = 0;
+    for (const TrimCase& c : trimCases) {
+        SCOPED_TRACE(testing::Message() << c.rate.num << "/" << c.rate.den << " from " << c.start);
+        const auto out = dir / ("probed" + std::to_string(n++) + ".mov");
+        exportTrimmed(dir.path(), c, out, engine);
+        const test::ProbedMovie probed = test::probeMovie(out);  // kept: `v` points into it
+        const test::ProbedStream* v = probed.first("video");
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->timecode, c.firstTimecode);
+        EXPECT_EQ(v->frames, c.frames);
+    }
+}
+
+// MPEG-4 holds no PCM: the clip's sound goes in as AAC, as long and as loud as it was, and a
+// trim cuts it with the pictures.
+TEST(VideoExportByOwnReader, PcmSoundGoesIntoAnMpeg4FileAsAac) {
+    if (!VideoWriter::canEncode(VideoEncoding::h264)) GTEST_SKIP() << "this FFmpeg has no H.264 encoder (libx264)";
+    TempDir dir;
+    const Engine engine;
+    test::ClipSpec tone;
+    tone.soundOnly = true;
+    tone.frames = 36;
+    tone.toneHz = 440;
+    test::writeClip(dir / "tone.mov", tone);
+    test::FixtureClip clip;
+    clip.frames = 36;  // 1.5 s
+    clip.sound = dir / "tone.mov";
+    test::writeFixture(dir / "clip.mov", clip);
+    const auto source = test::readSound(dir / "clip.mov");
+    ASSERT_TRUE(source);
+    ASSERT_EQ(source->codec, "pcm_s16le");
+    for (const double start : {0.0, 0.5}) {
+        SCOPED_TRACE(testing::Message() << "from " << start);
+        VideoExportJob job;
+        job.source = dir / "clip.mov";
+        job.settings.trimStart = start;
+        job.codec = VideoCodec::h264;
+        job.to = dir / ("web" + std::to_string(int(start * 10)) + ".mp4");
+        const VideoExportReport report = VideoClip::exportClip(job, engine);
+        EXPECT_FALSE(report.soundLeftOut);
+        EXPECT_EQ(report.note("clip.mov"), "");
+        const auto sound = test::readSound(job.to);
+        ASSERT_TRUE(sound) << "no sound in the export";
+        EXPECT_EQ(sound->codec, "aac");
+        EXPECT_EQ(sound->sampleRate, 48000);
+        EXPECT_EQ(sound->channels, 1);
+        EXPECT_NEAR(sound->seconds, 1.5 - start, 0.05);
+        EXPECT_NEAR(sound->rms, source->rms, 0.05 * source->rms);
     }
 }
