@@ -147,11 +147,16 @@ TEST(TwoWriters, EveryChangeOfBothSidesArrives) {
             return std::nullopt;
         };
         // The other's latest edit is offered, unless it is mine already or I took it (and
-        // may have changed mine since); an older one never is.
+        // may have changed mine since), or it holds nothing: they never touched the photo, or
+        // theirs is the default recipe and mine is not. An older one never is.
         auto dealtWith = [&](const Side& side, const std::string& from) {
+            const fs::path theirs = editOf(folder, from, photo.id);
+            if (!fs::exists(theirs)) return true;
+            if (EditSettings::decode(*readFile(theirs)) == EditSettings() && !(side.mine(photo) == EditSettings()))
+                return true;
             auto seen = side.sync.seenDates();
             auto at = seen.find(from + "/" + photo.id);
-            return at != seen.end() && at->second + 0.5 >= test::modified(editOf(folder, from, photo.id));
+            return at != seen.end() && at->second + 0.5 >= test::modified(theirs);
         };
         if (a == b) {
             EXPECT_FALSE(offered(ann, bob.key())) << photo.name;
