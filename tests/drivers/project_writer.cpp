@@ -1,5 +1,6 @@
 // One person at a shared project, as a process of its own for the tests: the program's own
-// sync (ProjectSync over the support folder QUILLFERN_SUPPORT names, and its defaults) posts
+// sync (ProjectSync over the support folder QUILLFERN_SUPPORT names, and the defaults kept
+// there) posts
 // comments and edits into a project folder as fast as it can, while another such process
 // does the same, or until it is killed.
 //
@@ -18,6 +19,7 @@
 #include <QUrl>
 
 #include "edit/edit_settings.h"
+#include "edit/prefs.h"
 #include "platform/defaults_store.h"
 #include "platform/files.h"
 #include "platform/tasks.h"
@@ -35,7 +37,7 @@ int main(int argc, char** argv) {
     const fs::path folder = argv[1];
     const std::string tag = argv[2];
     const long count = std::strtol(argv[3], nullptr, 10);
-    DefaultsStore& prefs = DefaultsStore::standard();
+    DefaultsStore& prefs = Prefs::shared();  // the program's own, in the support folder
     if (argc > 4) prefs.set("project.me", DefaultsValue(std::string(argv[4])));
 
     ManualScheduler scheduler;

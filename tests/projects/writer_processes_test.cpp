@@ -31,7 +31,6 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QUILLFERN_SUPPORT", QString::fromStdString(support.string()));
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.remove("XDG_CONFIG_HOME");  // the defaults then live in the support folder too
         process_.setProcessEnvironment(env);
         QStringList args{"-k", "5", "150", K58_PROJECT_WRITER, QString::fromStdString(folder.string()),
                          QString::fromStdString(tag), QString::number(count)};
