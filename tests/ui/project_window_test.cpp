@@ -22,7 +22,9 @@
 #include "platform/files.h"
 #include "projects/project_change.h"
 #include "projects/shared_project.h"
+#include "ui/commands/commands.h"
 #include "ui/sheets/project_name_sheet.h"
+#include "ui/sheets/sheet_parts.h"
 #include "ui/sheets/project_sheet.h"
 #include "ui/window/window_reactions.h"
 #include "ui_fixture.h"
@@ -95,6 +97,19 @@ TEST(ProjectWindow, MyNameIsAskedOnceBeforeTheProjectOpens) {
     t.scheduler.settle();
     EXPECT_FALSE(t.model.namingForProject()) << "once";
     EXPECT_TRUE(t.model.project());
+}
+
+TEST(ProjectWindow, OpenProjectAsksMyNameBeforeOpening) {
+    ensureApplication();
+    TestModel t;
+    ProjectFolder p(t.dir.path());
+    const FolderPanel before = folderPanel();
+    folderPanel() = [&p](QWidget*, const QString&, const QString&) { return std::optional<fs::path>(p.folder); };
+    command("studio.openProject").action(MenuState{t.model});
+    folderPanel() = before;
+    t.scheduler.settle();
+    EXPECT_EQ(t.model.namingForProject(), std::optional<std::string>(p.folder.string()));
+    EXPECT_FALSE(t.model.project());
 }
 
 TEST(ProjectWindow, AProjectFolderDroppedOnTheWindowOpensTheProject) {
