@@ -259,6 +259,7 @@ void QuillfernApp::handleLaunch() {
         // picture is taken after the wait asked for.
         if (!o.selftest && isProjectURL(url)) {
             openURL(m, url);
+            applyDemonstration(m, args_);
             screenshotAndBenchmarkStep();
             return;
         }
