@@ -424,10 +424,6 @@ int SharedProject::installProxies(const fs::path& offlineCopies) const {
     return installed;
 }
 
-bool SharedProject::published(const ProjectPhoto& photo) const {
-    return isPhotoId(photo.id) && stampAt(folder_ / "edits" / myKey() / (photo.id + ".json")).regular;
-}
-
 bool SharedProject::publish(const PublishedEdit& edit, const ProjectPhoto& photo) {
     if (!isPhotoId(photo.id)) return false;
     const std::string folderName = myKey();

@@ -105,8 +105,6 @@ public:
     // Writes my edit of the photo when its bytes differ from what is published; true when
     // written. Failures are logged, and tried again at the next publish.
     bool publish(const PublishedEdit& edit, const ProjectPhoto& photo);
-    // Whether I have published an edit of the photo.
-    bool published(const ProjectPhoto& photo) const;
 
     // The other people's edits that are new to me and differ from mine, newest first (a
     // stable sort). Theirs replaces mine only where it holds something: a default recipe
