@@ -113,6 +113,7 @@ const std::vector<DemoSheet>& demonstrationSheets() {
         {"colourways", [](M& m) { m.setShowingColourways(true); }},
         {"ghost", [](M& m) { m.setShowingGhost(true); }},
         {"newproject", [](M& m) { m.setShowingNewProject(true); }},
+        {"project", [](M& m) { m.setShowingProject(true); }},
         {"chart", [](M& m) { m.setShowingChartCalibration(true); }},
         {"missing", [](M& m) { m.setShowingMissingFolders(true); }},
     };

@@ -19,6 +19,7 @@
 #include "model/catalogue_model.h"
 #include "model/lab_model.h"
 #include "model/photos_model.h"
+#include "model/projects_model.h"
 #include "model/render_model.h"
 #include "model/search_model.h"
 #include "selftest/self_test.h"
@@ -254,6 +255,14 @@ void QuillfernApp::handleLaunch() {
 
     if (o.open) {
         QUrl url = QUrl::fromLocalFile(QDir::cleanPath(QDir::current().absoluteFilePath(QString::fromStdString(*o.open))));
+        // A shared project opens as from the window; its photos come when it has opened, so a
+        // picture is taken after the wait asked for.
+        if (!o.selftest && isProjectURL(url)) {
+            openURL(m, url);
+            applyDemonstration(m, args_);
+            screenshotAndBenchmarkStep();
+            return;
+        }
         if (o.selftest) {
             m.photosModel().open({url});
             SelfTest::start(m, args_);
@@ -304,7 +313,10 @@ void QuillfernApp::handleLaunch() {
         }
         return;
     }
-    if (!o.noRestore) m.catalogueModel().restoreSession();
+    if (!o.noRestore) {
+        m.catalogueModel().restoreSession();
+        m.projectsModel().reopenLastProject();
+    }
     bool backup = supportRunSet() ? o.backup : true;
     if (backup) std::thread([] { LibraryBackup::launchBackup(Date::now()); }).detach();
     screenshotAndBenchmarkStep();

@@ -454,6 +454,7 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(showingColourways, setShowingColourways, bool, false, obs, sheets, no)                      \
     X(showingProject, setShowingProject, bool, false, obs, sheets, no)                            \
     X(showingNewProject, setShowingNewProject, bool, false, obs, sheets, no)                      \
+    X(namingForProject, setNamingForProject, std::optional<std::string>, std::nullopt, obs, sheets, no) \
     X(showingAutomation, setShowingAutomation, bool, false, obs, sheets, no)                      \
     X(showingWhatsNew, setShowingWhatsNew, bool, false, obs, sheets, no)                          \
     X(showingPalette, setShowingPalette, bool, false, obs, sheets, no)                            \

@@ -3,6 +3,8 @@
 #include "model/projects_model.h"
 
 #include "edit/edit_store.h"
+#include "library/catalogue_store.h"
+#include "library/library_marks.h"
 #include "library/library_source.h"
 #include "library/offline_store.h"
 #include "model/catalogue_model.h"
@@ -11,6 +13,7 @@
 #include "model/photos_model.h"
 #include "platform/defaults_store.h"
 #include "platform/error.h"
+#include "platform/files.h"
 #include "projects/project_creation.h"
 #include "projects/project_records.h"
 #include "projects/project_sync.h"
@@ -32,6 +35,8 @@ namespace {
 
 constexpr const char* kLastPlace = "project.place";
 
+ProjectMarks marksOf(const PhotoMeta& meta) { return {meta.rating, meta.flag, meta.label, meta.keywords}; }
+
 }  // namespace
 
 ProjectsModel::ProjectsModel(ModelState& model) : m_(model) {
@@ -46,17 +51,10 @@ ProjectsModel::ProjectsModel(ModelState& model) : m_(model) {
         self->editModel().commit();
         self->photosModel().saveCurrent();
     };
-    hooks.applyEdit = [self](const QUrl& photo, const EditSettings& edit) {
+    hooks.applyChange = [self](const QUrl& photo, const ProjectChange& change) {
         if (!self) return;
-        const auto current = self->currentURL();
-        if (current && sameFile(current->toLocalFile().toStdString(), photo.toLocalFile().toStdString())) {
-            self->editModel().commit();
-            self->setSettings(edit);
-            self->editModel().commit();
-            return;
-        }
-        // The path comes from the project file: an edit is stored only for a photo that is
-        // here (shown, on disk or as a working copy), never beside any other path it names.
+        // The path comes from the project file: an edit or marks are stored only for a photo
+        // that is here (shown, on disk or as a working copy), never beside any other path.
         std::error_code ec;
         const fs::path file = photo.toLocalFile().toStdString();
         bool known = fs::is_regular_file(file, ec) || OfflineStore::has(photo);
@@ -65,11 +63,24 @@ ProjectsModel::ProjectsModel(ModelState& model) : m_(model) {
             self->showToast("“" + file.filename().string() + "” isn't here, so its edit wasn't taken.");
             return;
         }
-        EditStore::save(edit, photo);
+        if (change.takesMarks && change.marks) self->projectsModel().takeMarks(photo, *change.marks);
+        if (!change.takesEdit) return;
+        const auto current = self->currentURL();
+        if (current && sameFile(current->toLocalFile().toStdString(), photo.toLocalFile().toStdString())) {
+            self->editModel().commit();
+            self->setSettings(change.settings);
+            self->editModel().commit();
+            return;
+        }
+        EditStore::save(change.settings, photo);
         UrlSet edited = self->editedURLs();
         edited.insert(photo);
         self->setEditedURLs(std::move(edited));
         self->photosModel().refreshStripThumbs({photo});
+    };
+    hooks.marks = [self](const QUrl& photo) -> std::optional<ProjectMarks> {
+        if (!self) return std::nullopt;
+        return marksOf(self->catalogueModel().meta(photo));
     };
     hooks.toast = [self](const std::string& t) {
         if (self) self->showToast(t);
@@ -179,36 +190,26 @@ void ProjectsModel::setFramesPerShot(int frames) {
 
 // ---- shared projects ----
 
-namespace {
-
-constexpr const char* kFormerNames = "project.formerNames";
-
-// The folder names I went by before I renamed myself: my own old edits are not the others'.
-std::vector<std::string> formerNames(const DefaultsStore& prefs) {
-    std::vector<std::string> out;
-    if (auto list = prefs.array(kFormerNames))
-        for (const DefaultsValue& v : *list)
-            if (const auto* s = std::get_if<std::string>(&v.value)) out.push_back(*s);
-    return out;
+void ProjectsModel::mirror() {
+    m_.setProject(sync_->project());
+    m_.setProjectChanges(sync_->changes());
+    m_.setProjectComments(sync_->comments());
+    m_.setProjectPeople(sync_->people());
 }
 
-}  // namespace
-
-void ProjectsModel::mirror() {
-    const auto former = formerNames(*m_.defaults_);
-    const auto mine = [&former](const std::string& person) {
-        return std::find(former.begin(), former.end(), person) != former.end();
-    };
-    std::vector<ProjectChange> changes;
-    for (const ProjectChange& c : sync_->changes())
-        if (!mine(c.person)) changes.push_back(c);
-    std::vector<std::string> people;
-    for (const std::string& p : sync_->people())
-        if (!mine(p)) people.push_back(p);
-    m_.setProject(sync_->project());
-    m_.setProjectChanges(std::move(changes));
-    m_.setProjectComments(sync_->comments());
-    m_.setProjectPeople(std::move(people));
+void ProjectsModel::takeMarks(const QUrl& photo, const ProjectMarks& marks) {
+    const std::string key = LibraryStore::key(photo);
+    m_.catalogueModel().recordLibrary("Take Theirs", [&](CatalogueEdit& e) {
+        PhotoMeta meta = e.meta(key);
+        meta.rating = marks.rating;
+        meta.flag = marks.flag;
+        meta.label = marks.label;
+        meta.keywords = marks.keywords;
+        e.setMeta(key, std::move(meta));
+    });
+    std::error_code ec;
+    if (fs::is_regular_file(photo.toLocalFile().toStdString(), ec)) xmpSidecarWriter()(photo, m_.catalogueModel().meta(photo));
+    m_.editModel().refreshUndoFlags();
 }
 
 std::string ProjectsModel::me() const {
@@ -223,10 +224,12 @@ void ProjectsModel::setMe(const std::string& name) {
     const std::string before = personFolderName(me()), after = personFolderName(trimmed);
     if (before != after) {
         DefaultsArray former;
-        for (const std::string& n : formerNames(*m_.defaults_))
-            if (n != after && n != before) former.push_back(DefaultsValue(n));
+        if (auto list = m_.defaults_->array(ProjectSync::formerNamesKey))
+            for (const DefaultsValue& v : *list)
+                if (const auto* n = std::get_if<std::string>(&v.value); n && *n != after && *n != before)
+                    former.push_back(DefaultsValue(*n));
         former.push_back(DefaultsValue(before));
-        m_.defaults_->set(kFormerNames, DefaultsValue(std::move(former)));
+        m_.defaults_->set(ProjectSync::formerNamesKey, DefaultsValue(std::move(former)));
     }
     m_.defaults_->set("project.me", DefaultsValue(trimmed));
     if (auto p = sync_->project()) openProject(p->folder());
@@ -261,6 +264,10 @@ void ProjectsModel::createProject(const std::string& name, const fs::path& in, c
     const std::string folderName = projectFolderName(name);
     const fs::path folder = in / folderName;
     const ProjectFile file = newProjectFile(name, me, photos);
+    // The catalogue belongs to this thread: the marks go to the worker as they are now.
+    std::map<std::string, ProjectMarks> marks;
+    for (const ProjectPhoto& p : file.photos)
+        marks.emplace(p.id, marksOf(m_.catalogueModel().meta(QUrl::fromLocalFile(QString::fromStdString(p.original)))));
     m_.setProjectProgress(0.0);
     auto stop = std::make_shared<std::stop_source>();
     createStop_ = stop;
@@ -277,8 +284,8 @@ void ProjectsModel::createProject(const std::string& name, const fs::path& in, c
     };
     m_.scheduler_->run<bool>(
         TaskPriority::userInitiated,
-        [folder, file, me, engine, places, progress, stop] {
-            writeNewProject(folder, file, me, engine.get(), places, progress, stop->get_token());
+        [folder, file, me, engine, places, progress, stop, marks] {
+            writeNewProject(folder, file, me, engine.get(), places, progress, stop->get_token(), marks);
             return !stop->stop_requested();
         },
         [self, run, folder, name, folderName, count = photos.size()](TaskResult<bool> done) {
@@ -304,6 +311,43 @@ void ProjectsModel::cancelCreateProject() {
 }
 
 void ProjectsModel::openProject(const fs::path& folder) { sync_->open(folder); }
+
+bool ProjectsModel::named() const {
+    auto v = m_.defaults_->text("project.me");
+    return v && !trimmedName(*v).empty();
+}
+
+void ProjectsModel::requestOpenProject(const fs::path& folder) {
+    if (named()) {
+        openProject(folder);
+        return;
+    }
+    m_.setNamingForProject(folder.string());
+}
+
+void ProjectsModel::nameMeAndOpen(const std::string& name) {
+    const auto folder = m_.namingForProject();
+    const std::string trimmed = trimmedName(name);
+    if (!folder || trimmed.empty()) return;
+    m_.defaults_->set("project.me", DefaultsValue(trimmed));
+    m_.setNamingForProject(std::nullopt);
+    openProject(*folder);
+}
+
+void ProjectsModel::cancelNaming() { m_.setNamingForProject(std::nullopt); }
+
+void ProjectsModel::reopenLastProject() { sync_->reopenLast(); }
+
+bool ProjectsModel::isProjectFolder(const fs::path& folder) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return false;
+    std::string name = folder.filename().string();
+    if (name.empty()) name = folder.parent_path().filename().string();
+    const std::string suffix = ".k58project";
+    if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) return true;
+    auto bytes = readFile(folder / "project.json", readLimit::store);
+    return bytes && decodeProjectFile(*bytes).has_value();
+}
 void ProjectsModel::syncProject() { sync_->sync(); }
 void ProjectsModel::takeChange(const ProjectChange& change) { sync_->take(change); }
 void ProjectsModel::ignoreChange(const ProjectChange& change) { sync_->ignore(change); }

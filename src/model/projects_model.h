@@ -16,12 +16,15 @@
 
 #include "platform/uuid.h"
 
+class QUrl;
+
 namespace k58 {
 
 class ModelState;
 class ProjectSync;
 struct ProjectChange;
 struct ProjectComment;
+struct ProjectMarks;
 struct ProjectPhoto;
 struct ShotList;
 
@@ -65,6 +68,20 @@ public:
     // Stops making the project between photos; what is written stays.
     void cancelCreateProject();
     void openProject(const std::filesystem::path& folder);
+    // Opening from the window (its command, the command line, a drop): first asks my name
+    // (namingForProject holds the folder meanwhile) when I have never given one, so the
+    // others see who I am.
+    void requestOpenProject(const std::filesystem::path& folder);
+    // The name asked for is given: stored, and the waiting project opened. A blank name
+    // changes nothing and keeps asking.
+    void nameMeAndOpen(const std::string& name);
+    void cancelNaming();
+    // Whether I have given a name ("project.me" holds more than spaces).
+    bool named() const;
+    // At start: the project that was open when the program last ended opens again.
+    void reopenLastProject();
+    // Whether a folder is a project to open: named "….k58project", or holding a project file.
+    static bool isProjectFolder(const std::filesystem::path& folder);
     void syncProject();
     void takeChange(const ProjectChange& change);
     void ignoreChange(const ProjectChange& change);
@@ -86,6 +103,8 @@ private:
     friend class AppModel;
     void mirror();
     void storeList(const ShotList& list);
+    // Their marks made mine: one step of the library's undo history.
+    void takeMarks(const QUrl& photo, const ProjectMarks& marks);
 
     ModelState& m_;
     std::unique_ptr<ProjectSync> sync_;

@@ -49,7 +49,7 @@ ProjectFile newProjectFile(const std::string& name, const std::string& me, const
 
 void writeNewProject(const fs::path& folder, const ProjectFile& fileIn, const std::string& me, const Engine* engine,
                      const ProjectPlaces& places, const std::function<void(std::size_t, std::size_t)>& progress,
-                     std::stop_token stop) {
+                     std::stop_token stop, const std::map<std::string, ProjectMarks>& marks) {
     ProjectFile file = fileIn;
     // A project already there keeps the photos it had.
     if (auto old = readFile(folder / "project.json", readLimit::store)) {
@@ -60,8 +60,13 @@ void writeNewProject(const fs::path& folder, const ProjectFile& fileIn, const st
                 if (ids.insert(p.id).second) file.photos.push_back(p);
         }
     }
-    SharedProject project(folder, file, me);
+    SharedProject project(folder, file, me, places.writer());
     project.saveFile();
+    try {
+        project.announce();
+    } catch (const std::exception& e) {
+        logLine(e.what());  // written again when the project opens
+    }
     std::error_code ec;
     fs::create_directories(folder / "proxies", ec);
     if (ec || !fs::is_directory(fs::symlink_status(folder / "proxies")))
@@ -93,7 +98,10 @@ void writeNewProject(const fs::path& folder, const ProjectFile& fileIn, const st
                 logLine(std::string("a working copy couldn't be written: ") + e.what());
             }
         }
-        project.publish(storedEdit(places, url), photo);
+        auto marked = marks.find(photo.id);
+        project.publish(PublishedEdit{storedEdit(places, url),
+                                      marked == marks.end() ? std::nullopt : std::optional<ProjectMarks>(marked->second)},
+                        photo);
         if (progress) progress(i + 1, n);
     }
 }

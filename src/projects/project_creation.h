@@ -3,12 +3,14 @@
 // of every photo (its offline copy) and my edit of each, after which the project is opened.
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <stop_token>
 #include <string>
 #include <vector>
 
 #include <QUrl>
 
+#include "projects/project_change.h"
 #include "projects/project_records.h"
 
 namespace k58 {
@@ -32,11 +34,14 @@ ProjectFile newProjectFile(const std::string& name, const std::string& me, const
 // are not shared again (listed after the new ones) and everything of other people; a project
 // file there that does not read is set aside. A photo whose offline copy can't be made (with
 // `engine`; none makes none) is listed without working copy. `progress` is told (i + 1, n)
-// after each photo; a stop request ends the work between photos. Throws QuillfernError when
-// the folder, the project file or "proxies" can't be written.
+// after each photo; a stop request ends the work between photos. My files are written under
+// this installation's id, with my name under "people"; `marks` (by photo id) travel with my
+// edits. Throws QuillfernError when the folder, the project file or "proxies" can't be
+// written.
 void writeNewProject(const std::filesystem::path& folder, const ProjectFile& file, const std::string& me,
                      const Engine* engine, const ProjectPlaces& places,
-                     const std::function<void(std::size_t done, std::size_t count)>& progress, std::stop_token stop = {});
+                     const std::function<void(std::size_t done, std::size_t count)>& progress, std::stop_token stop = {},
+                     const std::map<std::string, ProjectMarks>& marks = {});
 
 // "Shared “NAME”: 3 photos. Share the folder “NAME.k58project” with your collaborators."
 std::string sharedMessage(const std::string& name, std::size_t photos, const std::string& folderName);

@@ -124,6 +124,7 @@ bool isPhotoId(std::string_view text) {
     return true;
 }
 
+
 bool acceptableOriginal(std::string_view original, std::string_view name) {
     if (original.size() < 2 || original.front() != '/' || name.empty()) return false;
     for (unsigned char c : original)
@@ -148,21 +149,76 @@ std::optional<std::string> photoRecordProblem(const ProjectPhoto& photo) {
     return std::nullopt;
 }
 
-std::optional<std::string> conflictCopyOf(std::string_view fileName) {
-    // The extension stays after the marker in both forms.
-    std::size_t dot = fileName.rfind('.');
-    std::string_view stem = dot == std::string_view::npos || dot == 0 ? fileName : fileName.substr(0, dot);
-    std::string_view ext = stem.size() == fileName.size() ? std::string_view() : fileName.substr(stem.size());
-    if (auto at = stem.find(".sync-conflict-"); at != std::string_view::npos && at > 0)
-        return std::string(stem.substr(0, at)) + std::string(ext);
-    if (!stem.empty() && stem.back() == ')') {
-        auto open = stem.rfind(" (");
-        if (open != std::string_view::npos && open > 0) {
-            std::string_view inside = stem.substr(open + 2, stem.size() - open - 3);
-            if (inside.find("conflicted copy") != std::string_view::npos)
-                return std::string(stem.substr(0, open)) + std::string(ext);
+namespace {
+
+bool isLowerHex(std::string_view text, std::size_t size) {
+    if (text.size() != size) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+bool containsWithoutCase(std::string_view text, std::string_view word) {
+    if (word.size() > text.size()) return false;
+    for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
+        bool same = true;
+        for (std::size_t j = 0; j < word.size() && same; ++j) {
+            char c = text[i + j];
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+            same = c == word[j];
+        }
+        if (same) return true;
+    }
+    return false;
+}
+
+bool allDigits(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// The stem without a last bracketed note of a copy: " (conflicted copy …)", " (conflict)",
+// " (2)", nested brackets inside the note allowed.
+std::optional<std::string_view> withoutCopyNote(std::string_view stem) {
+    if (stem.empty() || stem.back() != ')') return std::nullopt;
+    int depth = 0;
+    for (std::size_t i = stem.size(); i-- > 0;) {
+        if (stem[i] == ')') ++depth;
+        else if (stem[i] == '(' && --depth == 0) {
+            if (i < 2 || stem[i - 1] != ' ') return std::nullopt;
+            std::string_view note = stem.substr(i + 1, stem.size() - i - 2);
+            if (!containsWithoutCase(note, "conflict") && !allDigits(note)) return std::nullopt;
+            return stem.substr(0, i - 1);
         }
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool isWriterId(std::string_view text) { return isLowerHex(text, 32); }
+
+std::optional<std::string> conflictCopyOf(std::string_view fileName) {
+    if (fileName.empty() || fileName.front() == '.') return std::nullopt;
+    // A marker after the extension: "a.json.conflict".
+    if (auto at = fileName.rfind(".json."); at != std::string_view::npos && at > 0 &&
+                                            containsWithoutCase(fileName.substr(at + 6, 8), "conflict"))
+        return std::string(fileName.substr(0, at + 5));
+    // The extension stays after the marker in the other forms.
+    std::size_t dot = fileName.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    std::string_view stem = fileName.substr(0, dot);
+    const std::string ext(fileName.substr(dot));
+    for (std::string_view marker : {std::string_view(".sync-conflict-"), std::string_view("_conflict-")})
+        if (auto at = stem.find(marker); at != std::string_view::npos && at > 0)
+            return std::string(stem.substr(0, at)) + ext;
+    if (auto base = withoutCopyNote(stem)) return std::string(*base) + ext;
+    // OneDrive keeps both by adding the machine's name: told apart only after an id.
+    for (std::size_t idSize : {std::size_t(32), std::size_t(20)})
+        if (stem.size() > idSize + 1 && stem[idSize] == '-' && isLowerHex(stem.substr(0, idSize), idSize))
+            return std::string(stem.substr(0, idSize)) + ext;
     return std::nullopt;
 }
 

@@ -44,9 +44,16 @@ struct ProjectComment {
     std::string text;
     ProjectTime date = 0;
     bool resolved = false;
+    // Not stored: whose file it was read from (the writer's key, see below); empty for a
+    // comment not read from a project folder.
+    std::string writer;
     // A new comment: a new id, written now, not resolved.
     static ProjectComment make(std::string photo, std::string author, std::string text);
-    friend bool operator==(const ProjectComment&, const ProjectComment&) = default;
+    // The stored fields; where a comment was read from does not make it another comment.
+    friend bool operator==(const ProjectComment& a, const ProjectComment& b) {
+        return a.id == b.id && a.photo == b.photo && a.author == b.author && a.text == b.text && a.date == b.date &&
+               a.resolved == b.resolved;
+    }
 };
 
 // "project.json": pretty-printed with sorted keys.
@@ -67,6 +74,12 @@ std::optional<std::vector<ProjectComment>> decodeComments(std::string_view bytes
 // name makes a hidden entry, or one that climbs out of "edits" ("..").
 std::string personFolderName(std::string_view name);
 
+// Whether text is a writer's id: exactly 32 lower-case hexadecimal digits. Each installation
+// writes its files in a project under its id ("edits/ID/", "comments/ID.json"), so two
+// people who go by one name never write one file; the name they typed is only shown.
+// Folders and files of any other name are those an older version wrote under the name.
+bool isWriterId(std::string_view text);
+
 // Whether text is a photo id: exactly 20 lower-case hexadecimal digits. An id becomes part
 // of file names in the folder, so nothing else is accepted.
 bool isPhotoId(std::string_view text);
@@ -79,9 +92,18 @@ bool acceptableOriginal(std::string_view original, std::string_view name);
 // for one that is fine.
 std::optional<std::string> photoRecordProblem(const ProjectPhoto& photo);
 
-// The file a sync service's conflict copy stands beside: "a.sync-conflict-20240501-093000-ABC.json"
-// (Syncthing) and "a (conflicted copy 2024-05-01 093000).json" (Nextcloud, ownCloud, Dropbox's
-// "(X's conflicted copy …)") give "a.json". None for any other name.
+// The file a sync service's conflict copy (or kept-both copy) of "a.json" stands beside, for
+// every form the services write it in:
+//   a.sync-conflict-20240501-093000-ABC.json   Syncthing
+//   a (conflicted copy 2024-05-01 093000).json Nextcloud, ownCloud; "(X's conflicted copy …)" Dropbox
+//   a (conflict).json, a (Conflict 2).json,    any bracketed note that says "conflict"
+//   a (SFConflict x 2024-05-01-09-30-00).json  (Seafile and others)
+//   a (1).json                                 a copy kept beside, numbered
+//   a_conflict-20240501-093000.json            older ownCloud
+//   a.json.conflict                            a marker after the extension
+//   ID-LAPTOP.json                             OneDrive's machine name after a hyphen; only
+//                                              after an id, since a name may hold a hyphen
+// All give "a.json"; none for any other name (a hidden one included).
 std::optional<std::string> conflictCopyOf(std::string_view fileName);
 
 // Whether two photo paths name the same file: a path beginning "/private/var/",

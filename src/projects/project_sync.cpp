@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "projects/folder_stamp.h"
+#include "projects/project_identity.h"
 #include "projects/shared_project.h"
 
 namespace fs = std::filesystem;
@@ -76,6 +77,8 @@ fs::path ProjectPlaces::commentsLock(const fs::path& project) const {
     return support / "Projects" / (hexDigest(project.string(), 6) + " comments");
 }
 
+std::string ProjectPlaces::writer() const { return writerId(support); }
+
 EditSettings storedEdit(const ProjectPlaces& places, const QUrl& photo) {
     bool damaged = false;
     return readStored(places.editFile(photo), places.lastGoodFile(photo), fileOnly(photo).fileName().toStdString(),
@@ -90,7 +93,7 @@ std::string projectSeenKey(const std::optional<fs::path>& folder) {
 std::optional<std::string> changesToast(const std::vector<ProjectChange>& fresh) {
     if (fresh.empty()) return std::nullopt;
     std::set<std::string> persons;
-    for (const auto& c : fresh) persons.insert(c.person);
+    for (const auto& c : fresh) persons.insert(c.shownName());
     std::string who;
     for (const auto& p : persons) who += (who.empty() ? "" : " and ") + p;
     const auto n = fresh.size();
@@ -142,14 +145,16 @@ struct ProjectSync::Work {
     struct Mine {
         fs::path editFile, lastGood, published;
         Stamp editStamp, lastGoodStamp, publishedStamp;
-        EditSettings edit;
+        PublishedEdit edit;
         bool known = false, damaged = false;
     };
     std::unordered_map<std::string, Mine> mine;  // by photo id
+    using Marks = std::unordered_map<std::string, std::optional<ProjectMarks>>;  // by photo id
 
-    // Publishes my edit of every photo whose edit or published file changed since the last pass.
-    void publishAll() {
-        const fs::path myFolder = project->folder() / "edits" / project->myFolderName();
+    // Publishes my edit of every photo whose edit, marks or published file changed since the
+    // last pass. A photo I never touched is not published: nothing of it is mine to offer.
+    void publishAll(const Marks& marks) {
+        const fs::path myFolder = project->folder() / "edits" / project->myKey();
         for (const auto& photo : project->file().photos) {
             auto& m = mine[photo.id];
             if (m.editFile.empty()) {
@@ -161,25 +166,27 @@ struct ProjectSync::Work {
             const Stamp edit = stampAt(m.editFile);
             const Stamp lastGood = stampAt(m.lastGood);
             const Stamp published = stampAt(m.published);
+            auto marked = marks.find(photo.id);
+            const std::optional<ProjectMarks> myMarks = marked == marks.end() ? std::nullopt : marked->second;
             if (m.known && edit.sameVersion(m.editStamp) && lastGood.sameVersion(m.lastGoodStamp) &&
-                published.sameVersion(m.publishedStamp))
+                published.sameVersion(m.publishedStamp) && m.edit.marks == myMarks)
                 continue;
-            m.edit = readStored(m.editFile, m.lastGood, photo.name, m.damaged);
+            m.edit = PublishedEdit{readStored(m.editFile, m.lastGood, photo.name, m.damaged), myMarks};
             m.known = true;
             m.editStamp = edit;
             m.lastGoodStamp = lastGood;
             // An edit of mine that no longer reads leaves what I published before.
             if (m.damaged) {
                 logLine("the edit of " + photo.name + " doesn't read; its published edit is kept");
-            } else {
+            } else if (!m.edit.untouched() || published.exists) {
                 project->publish(m.edit, photo);
             }
             m.publishedStamp = stampAt(m.published);
         }
     }
 
-    const EditSettings& mineOf(const ProjectPhoto& photo) {
-        static const EditSettings none;
+    const PublishedEdit& mineOf(const ProjectPhoto& photo) {
+        static const PublishedEdit none;
         auto at = mine.find(photo.id);
         return at == mine.end() ? none : at->second.edit;
     }
@@ -233,27 +240,47 @@ void ProjectSync::markSeen(const ProjectChange& change) {
     for (const auto& [key, date] : seenDates()) dates.emplace(key, DefaultsValue(date));
     dates[change.id()] = DefaultsValue(change.date);
     prefs_.set(seenKey(), DefaultsValue(std::move(dates)));
-    seenEdits_[change.id()] = change.settings;
+    seenEdits_[change.id()] = change.published();
 }
+
+namespace {
+
+std::vector<std::string> textsOf(const DefaultsStore& prefs, const char* key) {
+    std::vector<std::string> out;
+    if (auto list = prefs.array(key))
+        for (const DefaultsValue& v : *list)
+            if (const auto* s = std::get_if<std::string>(&v.value)) out.push_back(*s);
+    return out;
+}
+
+}  // namespace
 
 void ProjectSync::open(const fs::path& folder) {
     enqueue([this, folder]() -> WorkerJob {
         auto stored = prefs_.text("project.me");
         const bool unnamed = !stored || stored->empty();
         const std::string me = unnamed ? "Me" : *stored;
-        const fs::path offline = places_.offlineCopies();
-        return [this, folder, me, unnamed, offline]() -> Continuation {
+        const auto former = textsOf(prefs_, formerNamesKey);
+        const ProjectPlaces places = places_;
+        return [this, folder, me, unnamed, former, places]() -> Continuation {
             std::vector<std::string> notices;
             std::shared_ptr<SharedProject> project;
             try {
-                project = std::make_shared<SharedProject>(folder, SharedProject::load(folder, &notices), me);
+                ProjectFile file = SharedProject::load(folder, &notices);
+                project = std::make_shared<SharedProject>(folder, std::move(file), me, places.writer());
             } catch (const std::exception& e) {
                 std::string sentence = e.what();
                 return [this, sentence] {
                     if (hooks_.toast) hooks_.toast(sentence);
                 };
             }
-            project->installProxies(offline);
+            project->setFormerNames(former);
+            try {
+                project->announce();
+            } catch (const std::exception& e) {
+                logLine(e.what());  // tried again at the next opening
+            }
+            project->installProxies(places.offlineCopies());
             return [this, project, notices, unnamed] {
                 if (unnamed) prefs_.set("project.me", DefaultsValue(std::string("Me")));
                 timer_.cancel();
@@ -279,6 +306,14 @@ void ProjectSync::open(const fs::path& folder) {
     });
 }
 
+void ProjectSync::reopenLast() {
+    // A project asked for meanwhile (the command line's) is not replaced by the last one.
+    if (project_ || working()) return;
+    auto last = prefs_.text("project.last");
+    if (!last || last->empty()) return;
+    open(fs::path(*last));
+}
+
 void ProjectSync::sync() {
     if (!work_ || syncWaiting_) return;
     syncWaiting_ = true;
@@ -292,10 +327,15 @@ void ProjectSync::queueSync(std::shared_ptr<Work> work, bool last) {
             if (work != work_) return nullptr;
             if (hooks_.endEdit) hooks_.endEdit();
         }
+        // My marks as the catalogue holds them now (it belongs to this thread's side).
+        Work::Marks marks;
+        if (hooks_.marks)
+            for (const auto& photo : work->project->file().photos)
+                marks.emplace(photo.id, hooks_.marks(urlOf(photo.original)));
         if (last) {
             // Closing: only what I changed goes out; nothing comes back.
-            return [work]() -> Continuation {
-                work->publishAll();
+            return [work, marks = std::move(marks)]() -> Continuation {
+                work->publishAll(marks);
                 return nullptr;
             };
         }
@@ -303,14 +343,20 @@ void ProjectSync::queueSync(std::shared_ptr<Work> work, bool last) {
         auto seenEdits = seenEdits_;
         std::set<std::string> before;
         for (const auto& c : changes_) before.insert(c.id());
-        return [this, work, seen = std::move(seen), seenEdits = std::move(seenEdits), before = std::move(before)]() -> Continuation {
+        return [this, work, seen = std::move(seen), seenEdits = std::move(seenEdits), before = std::move(before),
+                marks = std::move(marks)]() -> Continuation {
             auto pass = std::make_shared<Pass>();
             pass->work = work;
             pass->before = before;
-            work->publishAll();
+            work->publishAll(marks);
             pass->changes = work->project->changes([&](const ProjectPhoto& p) { return work->mineOf(p); }, seen, &seenEdits);
             pass->comments = work->project->comments();
-            pass->people = work->project->people();
+            // The names shown, each once, in listing order.
+            for (const auto& key : work->project->people()) {
+                std::string name = work->project->personName(key);
+                if (std::find(pass->people.begin(), pass->people.end(), name) == pass->people.end())
+                    pass->people.push_back(std::move(name));
+            }
             return [this, pass] {
                 if (pass->work == work_) apply(*pass);
             };
@@ -352,7 +398,7 @@ void ProjectSync::tick(TaskHandle handle) {
 
 void ProjectSync::take(const ProjectChange& change) {
     if (!project_) return;
-    if (hooks_.applyEdit) hooks_.applyEdit(urlOf(change.photo.original), change.settings);
+    if (hooks_.applyChange) hooks_.applyChange(urlOf(change.photo.original), change);
     markSeen(change);
     sync();
 }
@@ -395,7 +441,7 @@ void ProjectSync::addComment(const std::string& text, const std::optional<QUrl>&
 }
 
 void ProjectSync::resolve(const ProjectComment& comment) {
-    if (!work_ || comment.author != project_->me()) return;
+    if (!work_ || !project_->isMine(comment)) return;
     ProjectComment flipped = comment;
     flipped.resolved = !comment.resolved;
     enqueue([this, work = work_, flipped]() -> WorkerJob {
@@ -417,6 +463,7 @@ void ProjectSync::resolve(const ProjectComment& comment) {
 
 void ProjectSync::close() {
     if (!work_) return;
+    prefs_.remove("project.last");
     if (hooks_.endEdit) hooks_.endEdit();
     queueSync(work_, true);
     timer_.cancel();

@@ -38,6 +38,8 @@ struct ProjectPlaces {
     std::filesystem::path offlineCopies() const;
     // The lock that keeps two processes of mine from writing my comments file at once.
     std::filesystem::path commentsLock(const std::filesystem::path& project) const;
+    // This installation's id, under which it writes in every project (made once). Throws.
+    std::string writer() const;
 };
 
 // My edit of a photo as the edit store holds it: the edit file, else (empty or damaged) its
@@ -56,9 +58,12 @@ public:
     struct Hooks {
         // Ends the open photo's edit (commit, save) so the edit store holds it; before each sync.
         std::function<void()> endEdit;
-        // Makes their edit mine: the open photo's in one undoable step, any other's saved to
-        // its edit file (with its thumbnail refreshed).
-        std::function<void(const QUrl& photo, const EditSettings& edit)> applyEdit;
+        // Makes their change mine: where it takes the edit, the open photo's in one undoable
+        // step, any other's saved to its edit file (with its thumbnail refreshed); where it
+        // takes the marks, the photo's rating, flag, label and keywords.
+        std::function<void(const QUrl& photo, const ProjectChange& change)> applyChange;
+        // The photo's marks that travel with my edit; none where marks are not kept.
+        std::function<std::optional<ProjectMarks>(const QUrl& photo)> marks;
         std::function<void(const std::string&)> toast;
         // The project, its changes, comments or people changed.
         std::function<void()> changed;
@@ -71,6 +76,9 @@ public:
     };
 
     static constexpr Millis interval{8000};
+    // The folder names I went by before I renamed myself (a list of texts in the defaults):
+    // what older versions of mine wrote under them is mine, not somebody else's.
+    static constexpr const char* formerNamesKey = "project.formerNames";
 
     ProjectSync(Scheduler& scheduler, DefaultsStore& prefs, ProjectPlaces places, Hooks hooks);
     ~ProjectSync();
@@ -99,8 +107,11 @@ public:
     void addComment(const std::string& text, const std::optional<QUrl>& current);
     // Flips the resolved mark of a comment of mine; others' comments are left alone.
     void resolve(const ProjectComment& comment);
-    // Syncs a last time, stops the timer and forgets the project.
+    // Syncs a last time, stops the timer and forgets the project (it is not reopened at the
+    // next start).
     void close();
+    // At start: opens the project that was open when the program last ended, if any.
+    void reopenLast();
 
     // The photo of the project that the open photo is, if any.
     std::optional<ProjectPhoto> currentPhoto(const std::optional<QUrl>& current) const;
@@ -131,7 +142,7 @@ private:
     std::vector<ProjectChange> changes_;
     std::vector<ProjectComment> comments_;
     std::vector<std::string> people_;
-    std::map<std::string, EditSettings> seenEdits_;
+    std::map<std::string, PublishedEdit> seenEdits_;
     TaskHandle timer_;
     bool syncWaiting_ = false;
 };

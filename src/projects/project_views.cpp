@@ -48,8 +48,8 @@ std::vector<ProjectComment> commentsOn(const std::vector<ProjectComment>& commen
 
 bool canPostComment(const std::string& comment, bool hasProjectPhoto) { return !comment.empty() && hasProjectPhoto; }
 
-std::optional<std::string> commentButton(const ProjectComment& comment, const std::string& me) {
-    if (comment.author != me) return std::nullopt;
+std::optional<std::string> commentButton(const ProjectComment& comment, bool mine) {
+    if (!mine) return std::nullopt;
     return comment.resolved ? "Reopen" : "Done";
 }
 

@@ -33,8 +33,9 @@ std::string commentsTitle(const std::optional<ProjectPhoto>& photo);
 std::vector<ProjectComment> commentsOn(const std::vector<ProjectComment>& comments, const std::optional<ProjectPhoto>& photo);
 // "Post" needs a comment (spaces count) and a photo of the project open.
 bool canPostComment(const std::string& comment, bool hasProjectPhoto);
-// The button of a comment row: "Done" or "Reopen" on my own comments, none on others'.
-std::optional<std::string> commentButton(const ProjectComment& comment, const std::string& me);
+// The button of a comment row: "Done" or "Reopen" on my own comments (those of my own files,
+// whoever else goes by my name), none on others'.
+std::optional<std::string> commentButton(const ProjectComment& comment, bool mine);
 // The index among the window's photo paths of the change's photo (same-file test); none when
 // it is not shown.
 std::optional<std::size_t> changePhotoIndex(const std::vector<std::string>& photoPaths, const ProjectChange& change);

@@ -15,10 +15,13 @@
 #include <QCryptographicHash>
 #include <QUrl>
 
+#include <nlohmann/json.hpp>
+
 #include "edit/edit_settings.h"
 #include "library/offline_store.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/json_text.h"
 #include "platform/log.h"
 #include "platform/store_lock.h"
 #include "projects/folder_stamp.h"
@@ -123,8 +126,12 @@ std::string hexOf(const QByteArray& digest, int bytes) { return digest.left(byte
 struct SharedProject::Cache {
     struct EditEntry {
         Stamp stamp;
-        std::optional<EditSettings> edit;
+        std::optional<PublishedEdit> edit;
         bool visited = false;
+    };
+    struct NameEntry {
+        Stamp stamp;
+        std::optional<std::string> name;
     };
     struct CommentEntry {
         Stamp stamp;
@@ -140,6 +147,7 @@ struct SharedProject::Cache {
     std::unordered_map<std::string, Published> published;    // by photo id
     std::unordered_set<std::string> failedPublishing;        // photo ids whose last write failed
     std::unordered_map<std::string, std::size_t> photoIndex;  // first photo of each id
+    std::unordered_map<std::string, NameEntry> names;          // by writer id
 
     void index(const ProjectFile& file) {
         photoIndex.clear();
@@ -147,10 +155,23 @@ struct SharedProject::Cache {
     }
 };
 
-SharedProject::SharedProject(fs::path folder, ProjectFile file, std::string me)
+SharedProject::SharedProject(fs::path folder, ProjectFile file, std::string me, std::string writer)
     : folder_(withoutTrailingSlash(std::move(folder))), file_(std::move(file)), me_(std::move(me)),
-      cache_(std::make_unique<Cache>()) {
+      writer_(isWriterId(writer) ? std::move(writer) : std::string()), cache_(std::make_unique<Cache>()) {
     cache_->index(file_);
+}
+
+void SharedProject::setFormerNames(const std::vector<std::string>& folderNames) { former_ = folderNames; }
+
+bool SharedProject::isMine(const std::string& key) const {
+    if (key.empty()) return false;
+    if (key == myKey() || key == personFolderName(me_)) return true;
+    return std::find(former_.begin(), former_.end(), key) != former_.end();
+}
+
+bool SharedProject::isMine(const ProjectComment& comment) const {
+    if (comment.writer.empty()) return comment.author == me_;
+    return isMine(comment.writer);
 }
 
 SharedProject::~SharedProject() = default;
@@ -221,23 +242,93 @@ void SharedProject::saveFile() const {
 
 std::vector<std::string> SharedProject::people() const {
     std::vector<std::string> out;
-    const std::string mine = myFolderName();
     for (auto& e : entriesOf(folder_ / "edits"))
-        if (e.stamp.folder && e.name != mine) out.push_back(e.name);
+        if (e.stamp.folder && !isMine(e.name)) out.push_back(e.name);
     return out;
 }
 
+namespace {
+
+constexpr const char* kSomeone = "Someone";
+
+std::string nameFileBytes(const std::string& name) {
+    return nlohmann::json{{"name", name}}.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+std::optional<std::string> decodeNameFile(std::string_view bytes) {
+    auto tree = parseJsonTextOrDiscarded(bytes);
+    if (!tree.is_object()) return std::nullopt;
+    auto at = tree.find("name");
+    if (at == tree.end() || !at->is_string()) return std::nullopt;
+    std::string name = at->get<std::string>();
+    // Shown as one line of plain text.
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    if (name.find_first_not_of(" \t") == std::string::npos) return std::nullopt;
+    return name;
+}
+
+}  // namespace
+
+std::string SharedProject::personName(const std::string& key) {
+    if (!isWriterId(key)) return key;
+    if (key == writer_) return me_;
+    const fs::path path = folder_ / "people" / (key + ".json");
+    auto& entry = cache_->names[key];
+    const Stamp now = stampAt(path);
+    if (!entry.stamp.sameVersion(now) || !now.exists) {
+        entry.stamp = now;
+        auto bytes = readRegular(path, readLimit::recipe);
+        entry.name = bytes ? decodeNameFile(*bytes) : std::nullopt;
+    }
+    return entry.name.value_or(kSomeone);
+}
+
+void SharedProject::announce() {
+    if (writer_.empty()) return;
+    std::string why;
+    if (!ensureRealFolders(folder_, {"people"}, &why)) throw QuillfernError("Couldn't write your name into the project: " + why + ".");
+    const fs::path path = folder_ / "people" / (writer_ + ".json");
+    const std::string bytes = nameFileBytes(me_);
+    if (auto there = readRegular(path, readLimit::recipe); there && *there == bytes) return;
+    writeInFolder(path, bytes);
+}
+
+namespace {
+
+// What a file of "comments" or of a person's edits is: the writer's own file, or a sync
+// service's copy of it, by the name of the file it stands beside.
+struct Named {
+    std::string base;  // "KEY.json"
+    bool copy = false;
+};
+
+std::optional<Named> namedFile(const std::string& name) {
+    if (auto base = conflictCopyOf(name); base && hasJsonExtension(*base)) return Named{*base, true};
+    if (hasJsonExtension(name)) return Named{name, false};
+    return std::nullopt;
+}
+
+std::string stemOf(const std::string& jsonName) { return jsonName.substr(0, jsonName.size() - 5); }
+
+}  // namespace
+
 std::vector<ProjectComment> SharedProject::comments() {
     const fs::path folder = folder_ / "comments";
-    std::vector<std::string> files, copies;
+    // Writers' own files first, then older versions' files, then copies: a comment in two
+    // files counts as the first has it (a resolved mark of mine lives in my own file).
+    std::vector<std::pair<std::string, std::string>> files[3];  // name, writer key
     for (auto& e : entriesOf(folder)) {
-        if (!e.stamp.regular || !hasJsonExtension(e.name)) continue;
-        (conflictCopyOf(e.name) ? copies : files).push_back(e.name);
+        if (!e.stamp.regular) continue;
+        auto named = namedFile(e.name);
+        if (!named) continue;
+        const std::string key = stemOf(named->base);
+        files[named->copy ? 2 : isWriterId(key) ? 0 : 1].emplace_back(e.name, key);
     }
     for (auto& [path, entry] : cache_->comments) entry.visited = false;
     std::vector<ProjectComment> all;
     std::set<Uuid> ids;
-    auto take = [&](const std::string& name) {
+    auto take = [&](const std::string& name, const std::string& key) {
         const fs::path path = folder / name;
         auto& entry = cache_->comments[path.string()];
         entry.visited = true;
@@ -252,10 +343,13 @@ std::vector<ProjectComment> SharedProject::comments() {
         }
         if (!entry.comments) return;
         for (const auto& c : *entry.comments)
-            if (ids.insert(c.id).second) all.push_back(c);
+            if (ids.insert(c.id).second) {
+                all.push_back(c);
+                all.back().writer = key;
+            }
     };
-    for (const auto& name : files) take(name);
-    for (const auto& name : copies) take(name);
+    for (const auto& group : files)
+        for (const auto& [name, key] : group) take(name, key);
     std::erase_if(cache_->comments, [](const auto& kv) { return !kv.second.visited; });
     std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.date < b.date; });
     return all;
@@ -268,7 +362,7 @@ void SharedProject::addComment(const ProjectComment& comment, const fs::path& lo
     if (!ensureRealFolders(folder_, {"comments"}, &why))
         throw QuillfernError("Couldn't save the comment: " + why + ".");
     const fs::path folder = folder_ / "comments";
-    const std::string mineName = myFolderName() + ".json";
+    const std::string mineName = myKey() + ".json";
     const fs::path path = folder / mineName;
 
     std::vector<ProjectComment> list;
@@ -285,18 +379,22 @@ void SharedProject::addComment(const ProjectComment& comment, const fs::path& lo
     std::set<Uuid> ids;
     for (const auto& c : list) ids.insert(c.id);
     for (auto& e : entriesOf(folder)) {
-        if (!e.stamp.regular || conflictCopyOf(e.name) != mineName) continue;
+        if (!e.stamp.regular) continue;
+        auto named = namedFile(e.name);
+        if (!named || !named->copy || named->base != mineName) continue;
         auto bytes = readRegular(folder / e.name, readLimit::store);
         auto read = bytes ? decodeComments(*bytes) : std::nullopt;
         if (!read) continue;
         for (auto& c : *read)
             if (ids.insert(c.id).second) list.push_back(std::move(c));
     }
-    auto same = std::find_if(list.begin(), list.end(), [&](const auto& c) { return c.id == comment.id; });
+    ProjectComment stored = comment;
+    stored.writer.clear();
+    auto same = std::find_if(list.begin(), list.end(), [&](const auto& c) { return c.id == stored.id; });
     if (same != list.end())
-        *same = comment;
+        *same = stored;
     else
-        list.push_back(comment);
+        list.push_back(stored);
     writeInFolder(path, encodeComments(list));
 }
 
@@ -326,9 +424,9 @@ int SharedProject::installProxies(const fs::path& offlineCopies) const {
     return installed;
 }
 
-bool SharedProject::publish(const EditSettings& edit, const ProjectPhoto& photo) {
+bool SharedProject::publish(const PublishedEdit& edit, const ProjectPhoto& photo) {
     if (!isPhotoId(photo.id)) return false;
-    const std::string folderName = myFolderName();
+    const std::string folderName = myKey();
     std::string why;
     if (!ensureRealFolders(folder_, {"edits", folderName}, &why)) {
         if (cache_->failedPublishing.insert(photo.id).second)
@@ -336,7 +434,7 @@ bool SharedProject::publish(const EditSettings& edit, const ProjectPhoto& photo)
         return false;
     }
     const fs::path path = folder_ / "edits" / folderName / (photo.id + ".json");
-    std::string bytes = edit.json(true);
+    std::string bytes = encodePublishedEdit(edit);
     const Stamp now = stampAt(path);
     auto known = cache_->published.find(photo.id);
     if (known != cache_->published.end() && known->second.stamp.sameVersion(now) && known->second.bytes == bytes)
@@ -361,7 +459,7 @@ bool SharedProject::publish(const EditSettings& edit, const ProjectPhoto& photo)
 
 namespace {
 
-bool seenAs(const std::string& id, double date, const EditSettings& edit, const SharedProject::SeenDates& seen,
+bool seenAs(const std::string& id, double date, const PublishedEdit& edit, const SharedProject::SeenDates& seen,
             const SharedProject::SeenEdits* seenEdits) {
     auto at = seen.find(id);
     if (at == seen.end() || date - 0.5 > at->second) return false;
@@ -375,15 +473,16 @@ bool seenAs(const std::string& id, double date, const EditSettings& edit, const 
 }  // namespace
 
 bool SharedProject::isSeen(const ProjectChange& change, const SeenDates& seen, const SeenEdits* seenEdits) {
-    return seenAs(change.id(), change.date, change.settings, seen, seenEdits);
+    return seenAs(change.id(), change.date, change.published(), seen, seenEdits);
 }
 
 std::vector<ProjectChange> SharedProject::changes(const MyEdit& mine, const SeenDates& seen, const SeenEdits* seenEdits) {
     std::vector<ProjectChange> out;
-    const std::string myName = myFolderName();
+    const std::string myName = myKey();
     std::vector<std::string> persons = people();
     persons.push_back(myName);  // only its conflict copies count
     for (auto& [path, entry] : cache_->edits) entry.visited = false;
+    const EditSettings none;
 
     for (const auto& person : persons) {
         const bool myOwn = person == myName;
@@ -397,23 +496,18 @@ std::vector<ProjectChange> SharedProject::changes(const MyEdit& mine, const Seen
         };
         std::vector<Found> found;
         for (auto& e : entriesOf(folder)) {
-            if (!e.stamp.regular || !hasJsonExtension(e.name)) continue;
-            std::string base = e.name;
-            bool copy = false;
-            if (auto original = conflictCopyOf(e.name)) {
-                base = *original;
-                copy = true;
-            } else if (myOwn) {
-                continue;
-            }
-            std::string id = base.substr(0, base.size() - 5);
+            if (!e.stamp.regular) continue;
+            auto named = namedFile(e.name);
+            if (!named || (myOwn && !named->copy)) continue;
+            std::string id = stemOf(named->base);
             if (!isPhotoId(id)) continue;
             auto at = cache_->photoIndex.find(id);
             if (at == cache_->photoIndex.end()) continue;
-            found.push_back({e.name, &file_.photos[at->second], copy, e.stamp});
+            found.push_back({e.name, &file_.photos[at->second], named->copy, e.stamp});
         }
         std::stable_partition(found.begin(), found.end(), [](const Found& f) { return !f.copy; });
-        std::unordered_map<std::string, const EditSettings*> mainEdit;
+        std::unordered_map<std::string, const PublishedEdit*> mainEdit;
+        std::optional<std::string> shown;
         for (const auto& f : found) {
             const fs::path path = folder / f.name;
             auto& entry = cache_->edits[path.string()];
@@ -421,21 +515,29 @@ std::vector<ProjectChange> SharedProject::changes(const MyEdit& mine, const Seen
             if (!entry.stamp.sameVersion(f.stamp) || !entry.stamp.exists) {
                 entry.stamp = f.stamp;
                 auto bytes = readRegular(path, readLimit::recipe);
-                entry.edit = bytes ? EditSettings::decode(*bytes) : std::nullopt;
+                entry.edit = bytes ? decodePublishedEdit(*bytes) : std::nullopt;
                 if (!entry.edit)
                     logLine("the edit of " + f.photo->name + " by " + person + " in the project \u201c" + file_.name +
                             "\u201d doesn't read; it is skipped until it does");
             }
             if (!entry.edit) continue;
+            const PublishedEdit& theirs = *entry.edit;
             if (!f.copy) {
-                mainEdit[f.photo->id] = &*entry.edit;
-            } else if (auto m = mainEdit.find(f.photo->id); m != mainEdit.end() && *m->second == *entry.edit) {
+                mainEdit[f.photo->id] = &theirs;
+            } else if (auto m = mainEdit.find(f.photo->id); m != mainEdit.end() && *m->second == theirs) {
                 continue;
             }
             const double date = f.stamp.modifiedNs ? f.stamp.modified() : double(projectNow());
-            if (seenAs(person + "/" + f.photo->id, date, *entry.edit, seen, seenEdits)) continue;
-            if (*entry.edit == mine(*f.photo)) continue;
-            out.push_back(ProjectChange{person, *f.photo, *entry.edit, date});
+            if (seenAs(person + "/" + f.photo->id, date, theirs, seen, seenEdits)) continue;
+            const PublishedEdit my = mine(*f.photo);
+            // What they left as it was never replaces what I made.
+            const bool takesEdit =
+                !(theirs.settings == my.settings) && !(theirs.settings == none && !(my.settings == none));
+            const bool takesMarks = theirs.marks && my.marks && !(*theirs.marks == *my.marks) &&
+                                    !(theirs.marks->isDefault() && !my.marks->isDefault());
+            if (!takesEdit && !takesMarks) continue;
+            if (!shown) shown = personName(person);
+            out.push_back(ProjectChange{person, *f.photo, theirs.settings, date, *shown, theirs.marks, takesEdit, takesMarks});
         }
     }
     std::erase_if(cache_->edits, [](const auto& kv) { return !kv.second.visited; });

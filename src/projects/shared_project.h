@@ -3,10 +3,13 @@
 // Its layout:
 //   project.json                     the project file, written by the owner
 //   proxies/<photo id>.heic|.jpg|.json  the working copies of the photos (offline copies)
-//   edits/<person>/<photo id>.json   each person's edit of each photo
-//   comments/<person>.json           every comment a person wrote
-// Each file has one owner, who alone writes it, whole (a new file renamed into place) and
-// only when its bytes change; everybody reads everything. What arrives half-synced or
+//   edits/<writer>/<photo id>.json   each person's edit of each photo (with its marks)
+//   comments/<writer>.json           every comment a person wrote
+//   people/<writer>.json             the name a person goes by, as shown to the others
+// A writer is an installation's id (project_identity.h): two people who go by one name
+// never write one file. Folders and files under a name instead are those of older versions,
+// read as that person's. Each file has one owner, who alone writes it, whole (a new file
+// renamed into place) and only when its bytes change; everybody reads everything. What arrives half-synced or
 // damaged does not decode and is skipped until it does; a sync service's conflict copy of a
 // file is read beside it. Nothing read from the folder becomes a path outside it: photo ids
 // are checked, person folders come from the folder's own listing, and symbolic links in the
@@ -32,7 +35,8 @@ struct EditSettings;
 
 class SharedProject {
 public:
-    SharedProject(std::filesystem::path folder, ProjectFile file, std::string me);
+    // `writer` is my id; without one I write under my name as older versions did.
+    SharedProject(std::filesystem::path folder, ProjectFile file, std::string me, std::string writer = {});
     ~SharedProject();
     SharedProject(const SharedProject&) = delete;
     SharedProject& operator=(const SharedProject&) = delete;
@@ -40,9 +44,15 @@ public:
     const std::filesystem::path& folder() const { return folder_; }
     const ProjectFile& file() const { return file_; }
     void setFile(ProjectFile file);
-    // My name as typed, and the folder name it goes by in "edits" and "comments".
+    // My name as typed, and the key my files go by in "edits" and "comments": my id, else
+    // the folder name of my name.
     const std::string& me() const { return me_; }
-    std::string myFolderName() const { return personFolderName(me_); }
+    std::string myKey() const { return writer_.empty() ? personFolderName(me_) : writer_; }
+    // Folder names that older versions of mine wrote under (my name now and the names I went
+    // by before): mine too, so never somebody else's changes.
+    void setFormerNames(const std::vector<std::string>& folderNames);
+    bool isMine(const std::string& key) const;
+    bool isMine(const ProjectComment& comment) const;
 
     // Where new projects are suggested: "K-58 Projects" in the first sync folder of the
     // home folder that exists ("Nextcloud", "Dropbox", "Sync" for Syncthing); none without.
@@ -66,12 +76,18 @@ public:
     // Writes "project.json" (making the folder). Throws QuillfernError.
     void saveFile() const;
 
-    // The folder names of the other people who have published edits, in listing order.
+    // The keys of the other people who have published edits, in listing order.
     std::vector<std::string> people() const;
+    // The name a key goes by: the name a writer gave ("Someone" until it has arrived), or
+    // the folder name itself for a folder named by a name.
+    std::string personName(const std::string& key);
+    // Writes my name under "people" when it is not what is there. Throws QuillfernError.
+    void announce();
 
-    // Everybody's comments, oldest first (a stable sort: equal dates keep the files' order).
-    // A conflict copy's comments join its file's; a comment in two copies counts once, as
-    // the file itself has it.
+    // Everybody's comments, oldest first (a stable sort: equal dates keep the files' order),
+    // each with the key of the file it came from. A conflict copy's comments join its
+    // file's; a comment in two files counts once, as the writers' own files, then the older
+    // versions' files, then the copies have it.
     std::vector<ProjectComment> comments();
 
     // Adds the comment to my comments file, or replaces the one with its id. Comments of
@@ -88,19 +104,22 @@ public:
 
     // Writes my edit of the photo when its bytes differ from what is published; true when
     // written. Failures are logged, and tried again at the next publish.
-    bool publish(const EditSettings& edit, const ProjectPhoto& photo);
+    bool publish(const PublishedEdit& edit, const ProjectPhoto& photo);
 
     // The other people's edits that are new to me and differ from mine, newest first (a
-    // stable sort). `seen` maps a change id to the date of their file when I last took or
+    // stable sort). Theirs replaces mine only where it holds something: a default recipe
+    // never replaces a real one, nor default marks real ones; a change holding nothing else
+    // is not offered. `seen` maps a change id to the date of their file when I last took or
     // ignored it; a file no more than half a second later than that is seen. A conflict copy
     // of an edit file is offered beside the file, also in my own folder (another machine of
     // mine), unless it holds the same edit.
     // `seenEdits`, when given, holds the edits taken or ignored in this run by change id: a
     // file within that half second that holds another edit than the one seen is new all the
     // same (a second edit saved at once after the first).
-    using MyEdit = std::function<EditSettings(const ProjectPhoto&)>;
+    // My edit of a photo; marks none when I don't keep marks (they are then not compared).
+    using MyEdit = std::function<PublishedEdit(const ProjectPhoto&)>;
     using SeenDates = std::map<std::string, double>;
-    using SeenEdits = std::map<std::string, EditSettings>;
+    using SeenEdits = std::map<std::string, PublishedEdit>;
     std::vector<ProjectChange> changes(const MyEdit& mine, const SeenDates& seen, const SeenEdits* seenEdits = nullptr);
 
     // Whether a change (its settings filled in) is seen under these dates and edits.
@@ -114,6 +133,8 @@ private:
     std::filesystem::path folder_;
     ProjectFile file_;
     std::string me_;
+    std::string writer_;
+    std::vector<std::string> former_;
     std::unique_ptr<Cache> cache_;
 };
 

@@ -144,7 +144,7 @@ Task SelfTest::projectTests(ModelState& m, const fs::path& folder) {
     const fs::path f = project->folder();
     const std::string id = SharedProject::photoID(p1);
     check(fs::exists(f / "project.json", ec) && fs::exists(f / "proxies" / (id + ".heic"), ec) &&
-              fs::exists(f / "edits" / "Owner" / (id + ".json"), ec),
+              fs::exists(f / "edits" / project->myKey() / (id + ".json"), ec),
           "shared project: the folder has the photos' working copies and my edits");
 
     EditSettings hers;

@@ -227,3 +227,148 @@ TEST_F(ProjectsModelTest, AChangeForAPhotoThatIsNotHereIsNotTaken) {
     EXPECT_FALSE(EditStore::load(QUrl::fromLocalFile("/nowhere/at/all/x.jpg")));
     EXPECT_EQ(model->toast(), std::optional<std::string>("\u201Cx.jpg\u201D isn't here, so its edit wasn't taken."));
 }
+
+namespace {
+
+// Three photos shared by an owner whose first photo is healed (nine spots), the project open.
+class SharedShootTest : public ProjectsModelTest {
+protected:
+    void SetUp() override {
+        std::vector<PhotoItem> items;
+        for (const char* name : {"healed.png", "rated.png", "plain.png"}) {
+            WriteOptions o;
+            o.format = ImageFormat::png;
+            writeImage(greyImage({96, 64}, 0.4f), dir / name, o);
+            items.push_back({photoURL(name)});
+        }
+        healed.exposure = 0.3;
+        for (int i = 0; i < 9; ++i) healed.spots.push_back(RetouchSpot{});
+        EditStore::save(healed, photoURL("healed.png"));
+        model->setPhotos(items);
+        defaults->set("project.me", DefaultsValue(std::string("Owner")));
+        fs::create_directories(dir / "Shared");
+        projects().createProject("Tee shoot", dir / "Shared", "Owner");
+        scheduler.settle();
+        ASSERT_TRUE(model->project());
+        folder = model->project()->folder();
+        file = model->project()->file();
+    }
+    void sync() {
+        projects().syncProject();
+        scheduler.settle();
+    }
+    EditSettings healed;
+    fs::path folder;
+    ProjectFile file;
+};
+
+}  // namespace
+
+TEST_F(SharedShootTest, OnlyWhatACollaboratorChangedIsOfferedAndTheirMarksComeWithIt) {
+    // An older version publishes every photo, the untouched ones with the default edit; this
+    // one publishes only what its person changed, with the marks.
+    SharedProject older(folder, file, "Ann");
+    for (const auto& p : file.photos) older.publish(EditSettings(), p);
+    SharedProject cy(folder, file, "Me", "0123456789abcdef0123456789abcdef");
+    EditSettings vivid;
+    vivid.vibrance = 100;
+    cy.publish(PublishedEdit{vivid, ProjectMarks{5, 1, "red", {"tee", "front"}}}, file.photos[1]);
+    cy.announce();
+    sync();
+    ASSERT_EQ(model->projectChanges().size(), 1u) << "nothing of the untouched photos, nor a blank over the heal";
+    const ProjectChange change = model->projectChanges()[0];
+    EXPECT_EQ(change.photo.name, "rated.png");
+    EXPECT_EQ(change.name, "Me");
+    EXPECT_EQ(model->toast(), std::optional<std::string>("Me changed 1 photo (Studio \u203a Project)"));
+    auto people = model->projectPeople();
+    std::sort(people.begin(), people.end());
+    EXPECT_EQ(people, (std::vector<std::string>{"Ann", "Me"})) << "in listing order, by the names they go by";
+
+    projects().takeChange(change);
+    scheduler.settle();
+    EXPECT_EQ(EditStore::load(photoURL("rated.png"))->vibrance, 100);
+    const PhotoMeta marks = model->catalogueModel().meta(photoURL("rated.png"));
+    EXPECT_EQ(marks.rating, 5);
+    EXPECT_EQ(marks.flag, 1);
+    EXPECT_EQ(marks.label, "red");
+    EXPECT_EQ(marks.keywords, (std::vector<std::string>{"tee", "front"}));
+    EXPECT_EQ(EditStore::load(photoURL("healed.png")), healed) << "the heal stays";
+    EXPECT_TRUE(model->projectChanges().empty());
+    // My marks travel with my edit in turn.
+    auto mine = decodePublishedEdit(*readFile(folder / "edits" / model->project()->myKey() / (change.photo.id + ".json")));
+    ASSERT_TRUE(mine && mine->marks);
+    EXPECT_EQ(mine->marks->rating, 5);
+}
+
+TEST_F(SharedShootTest, MarksAloneAreAChangeAndTakingThemKeepsMyEdit) {
+    SharedProject cy(folder, file, "Cy", "0123456789abcdef0123456789abcdef");
+    cy.publish(PublishedEdit{EditSettings(), ProjectMarks{4, 0, "", {}}}, file.photos[0]);
+    sync();
+    ASSERT_EQ(model->projectChanges().size(), 1u);
+    EXPECT_FALSE(model->projectChanges()[0].takesEdit);
+    EXPECT_TRUE(model->projectChanges()[0].takesMarks);
+    projects().takeChange(model->projectChanges()[0]);
+    scheduler.settle();
+    EXPECT_EQ(model->catalogueModel().meta(photoURL("healed.png")).rating, 4);
+    EXPECT_EQ(EditStore::load(photoURL("healed.png")), healed) << "their blank recipe never replaces my heal";
+}
+
+TEST_F(SharedShootTest, TheOpenProjectOpensAgainAtTheNextStartUnlessItWasClosed) {
+    model.reset();
+    makeModel();
+    EXPECT_FALSE(model->project());
+    projects().reopenLastProject();
+    scheduler.settle();
+    ASSERT_TRUE(model->project());
+    EXPECT_EQ(model->project()->folder(), folder);
+    EXPECT_EQ(model->librarySource()->title(), "Project: Tee shoot");
+
+    projects().closeProject();
+    scheduler.settle();
+    model.reset();
+    makeModel();
+    projects().reopenLastProject();
+    scheduler.settle();
+    EXPECT_FALSE(model->project());
+}
+
+TEST_F(SharedShootTest, OpeningFromTheWindowAsksMyNameOnce) {
+    projects().closeProject();
+    scheduler.settle();
+    defaults->remove("project.me");
+    projects().requestOpenProject(folder);
+    scheduler.settle();
+    EXPECT_EQ(model->namingForProject(), std::optional<std::string>(folder.string()));
+    EXPECT_FALSE(model->project()) << "not before I have said who I am";
+    projects().nameMeAndOpen(" \t");
+    scheduler.settle();
+    EXPECT_FALSE(model->project());
+    projects().nameMeAndOpen(" Bea ");
+    scheduler.settle();
+    ASSERT_TRUE(model->project());
+    EXPECT_FALSE(model->namingForProject());
+    EXPECT_EQ(defaults->text("project.me"), std::optional<std::string>("Bea"));
+    EXPECT_EQ(SharedProject(folder, file, "x").personName(model->project()->myKey()), "Bea");
+    projects().closeProject();
+    scheduler.settle();
+    projects().requestOpenProject(folder);
+    scheduler.settle();
+    EXPECT_FALSE(model->namingForProject()) << "asked once";
+    EXPECT_TRUE(model->project());
+}
+
+TEST(ProjectFolders, AProjectFolderIsTheOneNamedSoOrHoldingAProjectFile) {
+    test::TempDir d;
+    fs::create_directories(d / "Tee shoot.k58project");
+    fs::create_directories(d / "Plain");
+    fs::create_directories(d / "Other");
+    writeFileAtomically(d / "Other" / "project.json", "{\"name\": \"x\"}");
+    fs::create_directories(d / "Renamed");
+    writeFileAtomically(d / "Renamed" / "project.json",
+                        encodeProjectFile(ProjectFile{"Tee shoot", 1714555800, "Owner", {}}));
+    EXPECT_TRUE(ProjectsModel::isProjectFolder(d / "Tee shoot.k58project"));
+    EXPECT_TRUE(ProjectsModel::isProjectFolder(d / "Renamed"));
+    EXPECT_FALSE(ProjectsModel::isProjectFolder(d / "Plain"));
+    EXPECT_FALSE(ProjectsModel::isProjectFolder(d / "Other")) << "another program's project file";
+    EXPECT_FALSE(ProjectsModel::isProjectFolder(d / "Renamed" / "project.json"));
+}

@@ -95,9 +95,26 @@ TEST(ProjectRecords, ConflictCopiesNameTheFileTheyStandBeside) {
              {"0123456789abcdef0123.sync-conflict-20240501-093000-ABCDEFG.json", "0123456789abcdef0123.json"},
              {"Ann (conflicted copy 2024-05-01 093000).json", "Ann.json"},
              {"Ann (Bob's conflicted copy 2024-05-01).json", "Ann.json"},
+             {"Ann (Bob's conflicted copy 2024-05-01 (1)).json", "Ann.json"},
+             {"Ann (conflict).json", "Ann.json"},
+             {"Ann (Conflict 2).json", "Ann.json"},
+             {"Ann (SFConflict ann@example.com 2024-05-01-09-30-00).json", "Ann.json"},
+             {"Ann (1).json", "Ann.json"},
+             {"Ann (12).json", "Ann.json"},
+             {"Ann_conflict-20240501-093000.json", "Ann.json"},
+             {"Ann.json.conflict", "Ann.json"},
+             {"Ann.json.Conflict", "Ann.json"},
+             {"0123456789abcdef0123-DESKTOP-AB12CD.json", "0123456789abcdef0123.json"},
+             {"0123456789abcdef0123456789abcdef-LAPTOP.json", "0123456789abcdef0123456789abcdef.json"},
+             // Names that are no copy.
              {"Ann.json", std::nullopt},
-             {"Ann (1).json", std::nullopt},
+             {"Ann-LAPTOP.json", std::nullopt},  // a name may hold a hyphen
+             {"Ann (Smith).json", std::nullopt},
+             {"Ann().json", std::nullopt},
+             {"(1).json", std::nullopt},
+             {"Ann.json.bak", std::nullopt},
              {".sync-conflict-x.json", std::nullopt},
+             {".Ann.json.conflict", std::nullopt},
          })
         EXPECT_EQ(conflictCopyOf(c.name), c.of) << c.name;
 }

@@ -28,16 +28,25 @@ struct SyncTest : ::testing::Test {
     }
 };
 
-TEST_F(SyncTest, OpeningWithoutANamePublishesAsMe) {
+TEST_F(SyncTest, OpeningWithoutANameGoesByMeAndWritesUnderThisInstallationsId) {
     Side side(scheduler, "");
+    side.edit(photo(1), exposed(1));
     side.sync.open(folder);
     scheduler.settle();
     ASSERT_TRUE(side.sync.project());
     EXPECT_EQ(side.prefs.text("project.me"), "Me");
     EXPECT_EQ(side.prefs.text("project.last"), folder.string());
     EXPECT_EQ(side.opened, 1);
-    for (const auto& p : file.photos) EXPECT_TRUE(fs::exists(editOf(folder, "Me", p.id)));
     EXPECT_EQ(side.endEdits, 1);
+    const std::string key = side.key();
+    EXPECT_TRUE(isWriterId(key)) << key;
+    EXPECT_EQ(side.sync.project()->myKey(), key);
+    EXPECT_EQ(side.places.writer(), key) << "made once";
+    // Only the photo I edited is mine to publish; the name is written beside, for the others.
+    EXPECT_FALSE(fs::exists(folder / "edits" / "Me"));
+    EXPECT_FALSE(fs::exists(editOf(folder, key, photo(0).id)));
+    EXPECT_EQ(EditSettings::decode(*readFile(editOf(folder, key, photo(1).id))), exposed(1));
+    EXPECT_EQ(readFile(folder / "people" / (key + ".json")), "{\n  \"name\": \"Me\"\n}\n");
 }
 
 TEST_F(SyncTest, AFolderThatIsNoProjectLeavesTheOpenOne) {
@@ -107,7 +116,7 @@ TEST_F(SyncTest, TakingAndIgnoringChanges) {
     EXPECT_EQ(ann.sync.changes().size(), 1u) << "ignoring drops it at once";
     scheduler.settle();
     EXPECT_TRUE(ann.sync.changes().empty()) << "taken and published, ignored and seen";
-    EXPECT_EQ(EditSettings::decode(*readFile(editOf(folder, "Ann", take.photo.id))), take.settings);
+    EXPECT_EQ(EditSettings::decode(*readFile(editOf(folder, ann.key(), take.photo.id))), take.settings);
 
     // The ignored photo comes back once Bob changes it again.
     const auto bobs = editOf(folder, "Bob", ignore.photo.id);
@@ -181,7 +190,7 @@ TEST_F(SyncTest, ClosingPublishesOnceMoreAndStops) {
     EXPECT_FALSE(ann.sync.project());
     EXPECT_TRUE(ann.sync.changes().empty());
     scheduler.settle();
-    EXPECT_EQ(EditSettings::decode(*readFile(editOf(folder, "Ann", photo(2).id))), exposed(-1));
+    EXPECT_EQ(EditSettings::decode(*readFile(editOf(folder, ann.key(), photo(2).id))), exposed(-1));
     scheduler.advance(ProjectSync::interval * 3, true);
     EXPECT_EQ(scheduler.pendingDelays(), 0u);
 }
@@ -206,12 +215,12 @@ TEST_F(SyncTest, ADamagedEditOfMineLeavesWhatIPublished) {
     writeFileAtomically(ann.places.editFile(Side::urlOf(photo(0))), "{\"exposure\": ");
     ann.sync.sync();
     scheduler.settle();
-    EXPECT_EQ(EditSettings::decode(*readFile(editOf(folder, "Ann", photo(0).id))), exposed(1));
+    EXPECT_EQ(EditSettings::decode(*readFile(editOf(folder, ann.key(), photo(0).id))), exposed(1));
     // With a last good copy, that is published.
     writeFileAtomically(ann.places.lastGoodFile(Side::urlOf(photo(0))), exposed(2).json(true));
     ann.sync.sync();
     scheduler.settle();
-    EXPECT_EQ(EditSettings::decode(*readFile(editOf(folder, "Ann", photo(0).id))), exposed(2));
+    EXPECT_EQ(EditSettings::decode(*readFile(editOf(folder, ann.key(), photo(0).id))), exposed(2));
 }
 
 }  // namespace

@@ -2,8 +2,12 @@
 
 #include <QUrl>
 
+#include <algorithm>
+#include <set>
+
 #include "library/offline_store.h"
 #include "platform/error.h"
+#include "projects/project_identity.h"
 #include "projects/shared_project.h"
 #include "support/temp_dir.h"
 #include "project_fixture.h"
@@ -265,6 +269,137 @@ TEST(SharedProject, WorkingCopiesAreInstalledWhereOriginalsAreMissing) {
     for (const char* ext : {"heic", "jpg", "json"})
         EXPECT_EQ(*readFile(offline / (offlineId(file.photos[2]) + "." + ext)), file.photos[2].id + ext);
     EXPECT_EQ(project.installProxies(offline.path()), 0);
+}
+
+constexpr const char* kAnn = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
+constexpr const char* kBea = "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb";
+
+// The names a sync service gives a copy of "STEM.json" it keeps beside the file.
+std::vector<std::string> copyNames(const std::string& stem) {
+    return {stem + ".sync-conflict-20240501-093000-ABCDEFG.json",
+            stem + " (conflicted copy 2024-05-01 093000).json",
+            stem + " (Bea's conflicted copy 2024-05-01).json",
+            stem + " (conflict).json",
+            stem + " (Conflict 2024-05-01 09.30.00).json",
+            stem + " (1).json",
+            stem + "_conflict-20240501-093000.json",
+            stem + "-DESKTOP-AB12CD.json",
+            stem + ".json.conflict"};
+}
+
+TEST(SharedProject, EveryFormOfAConflictCopyIsReadAsItsWritersFile) {
+    Folder f;
+    SharedProject ann(f.root.path(), f.file, "Ann", kAnn);
+    ann.addComment(ProjectComment::make(f.id(0), "Ann", "on this machine"));
+    // Copies of my comments file and of Bea's edit file, one in each form.
+    const auto names = copyNames(kAnn);
+    std::set<std::string> texts{"on this machine"};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string text = "copy " + std::to_string(i);
+        writeFileAtomically(f.root / "comments" / names[i], encodeComments({ProjectComment::make(f.id(0), "Ann", text)}));
+        texts.insert(text);
+    }
+    for (const auto& name : copyNames(f.id(1)))
+        test::writeEdit(f.root / "edits" / kBea / name, exposed(double(name.size()) / 100));
+    auto all = ann.comments();
+    std::set<std::string> read;
+    for (const auto& c : all) {
+        read.insert(c.text);
+        EXPECT_EQ(c.writer, kAnn) << c.text;
+        EXPECT_TRUE(ann.isMine(c)) << c.text;
+    }
+    EXPECT_EQ(read, texts);
+    // The next comment of mine takes every copy into my own file.
+    ann.addComment(ProjectComment::make(f.id(0), "Ann", "after"));
+    EXPECT_EQ(decodeComments(*readFile(f.root / "comments" / (std::string(kAnn) + ".json")))->size(), texts.size() + 1);
+    std::set<double> offered;
+    for (const auto& c : ann.changes([](const ProjectPhoto&) { return EditSettings(); }, {})) {
+        EXPECT_EQ(c.person, kBea);
+        offered.insert(c.settings.exposure);
+    }
+    EXPECT_EQ(offered.size(), copyNames(f.id(1)).size()) << "each copy of Bea's edit is hers";
+}
+
+TEST(SharedProject, TwoPeopleOfOneNameWriteTheirOwnFiles) {
+    Folder f;
+    SharedProject ann(f.root.path(), f.file, "Me", kAnn), bea(f.root.path(), f.file, "Me", kBea);
+    ann.announce();
+    bea.announce();
+    ann.addComment(ProjectComment::make(f.id(0), "Me", "from Ann"));
+    bea.addComment(ProjectComment::make(f.id(0), "Me", "from Bea"));
+    ann.publish(PublishedEdit{exposed(1)}, f.file.photos[0]);
+    bea.publish(PublishedEdit{exposed(2)}, f.file.photos[0]);
+    EXPECT_FALSE(fs::exists(f.root / "comments/Me.json"));
+    EXPECT_FALSE(fs::exists(f.root / "edits/Me"));
+    auto all = ann.comments();
+    ASSERT_EQ(all.size(), 2u);
+    for (const auto& c : all) EXPECT_EQ(ann.isMine(c), c.text == "from Ann") << c.text << ": mine by its file, not its author";
+    EXPECT_EQ(ann.people(), std::vector<std::string>{kBea});
+    EXPECT_EQ(ann.personName(kBea), "Me");
+    auto changes = ann.changes([](const ProjectPhoto&) { return PublishedEdit{exposed(1)}; }, {});
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].settings, exposed(2));
+    EXPECT_EQ(changes[0].id(), std::string(kBea) + "/" + f.id(0));
+    // A name not arrived yet, and one that is only spaces, show as somebody.
+    EXPECT_EQ(ann.personName("cccccccccccccccccccccccccccccccc"), "Someone");
+    writeFileAtomically(f.root / "people" / (std::string(kBea) + ".json"), "{\"name\": \"  \"}");
+    EXPECT_EQ(ann.personName(kBea), "Someone");
+}
+
+TEST(SharedProject, FoldersOlderVersionsWroteUnderANameAreReadAsThatPersons) {
+    Folder f;
+    SharedProject me(f.root.path(), f.file, "Ann", kAnn);
+    me.setFormerNames({"Annie"});
+    // A peer of an older version, and my own older versions under my name now and before.
+    SharedProject bob(f.root.path(), f.file, "Bob");
+    bob.publish(PublishedEdit{exposed(1)}, f.file.photos[0]);
+    bob.addComment(ProjectComment::make(f.id(0), "Bob", "older"));
+    for (const char* mine : {"Ann", "Annie"}) test::writeEdit(editOf(f.root.path(), mine, f.id(1)), exposed(3));
+    writeFileAtomically(f.root / "comments/Ann.json", encodeComments({ProjectComment::make(f.id(0), "Ann", "mine, older")}));
+    EXPECT_EQ(me.people(), std::vector<std::string>{"Bob"});
+    auto changes = me.changes([](const ProjectPhoto&) { return EditSettings(); }, {});
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].person, "Bob");
+    EXPECT_EQ(changes[0].name, "Bob");
+    EXPECT_FALSE(changes[0].marks) << "an older version sends no marks";
+    for (const auto& c : me.comments()) EXPECT_EQ(me.isMine(c), c.text == "mine, older") << c.text;
+
+    // My resolved mark of an older comment of mine lives in my own file, and wins.
+    auto older = me.comments();
+    auto it = std::find_if(older.begin(), older.end(), [](const auto& c) { return c.text == "mine, older"; });
+    ASSERT_NE(it, older.end());
+    ProjectComment resolved = *it;
+    resolved.resolved = true;
+    me.addComment(resolved);
+    for (const auto& c : me.comments())
+        if (c.text == "mine, older") EXPECT_TRUE(c.resolved);
+}
+
+TEST(SharedProject, AnEditFileCarriesItsMarksAndOlderReadersReadTheRecipe) {
+    const EditSettings recipe = exposed(0.5);
+    EXPECT_EQ(encodePublishedEdit(PublishedEdit{recipe}), recipe.json(true)) << "without marks, the bytes of old";
+    const PublishedEdit full{recipe, ProjectMarks{5, -1, "green", {"tee", "front"}}};
+    const std::string bytes = encodePublishedEdit(full);
+    EXPECT_EQ(decodePublishedEdit(bytes), full);
+    EXPECT_EQ(EditSettings::decode(bytes), recipe) << "a reader that knows only the recipe";
+    EXPECT_EQ(decodePublishedEdit(recipe.json(true)), PublishedEdit{recipe});
+    // Marks from elsewhere are held to what they can be.
+    auto odd = decodePublishedEdit(R"({"exposure": 0.5, "marks": {"rating": 9, "flag": 1, "label": "../x", "keywords": ["a", 3]}})");
+    ASSERT_TRUE(odd && odd->marks);
+    EXPECT_EQ(*odd->marks, (ProjectMarks{0, 1, "", {"a"}}));
+    EXPECT_FALSE(decodePublishedEdit(R"({"exposure": )"));
+}
+
+TEST(SharedProject, TheWriterIdIsMadeOnceAndADamagedOneIsSetAside) {
+    test::TempDir support;
+    const std::string id = writerId(support.path());
+    EXPECT_TRUE(isWriterId(id));
+    EXPECT_EQ(writerId(support.path()), id);
+    writeFileAtomically(writerIdFile(support.path()), "not an id");
+    const std::string again = writerId(support.path());
+    EXPECT_TRUE(isWriterId(again));
+    EXPECT_NE(again, id);
+    EXPECT_EQ(*readFile(writerIdFile(support.path()).string() + " (damaged)"), "not an id");
 }
 
 }  // namespace

@@ -131,30 +131,42 @@ TEST(TwoWriters, EveryChangeOfBothSidesArrives) {
 
     for (const auto& photo : file.photos) {
         const EditSettings a = ann.mine(photo), b = bob.mine(photo);
-        // Each side's folder holds its own latest edit.
-        EXPECT_EQ(EditSettings::decode(*readFile(editOf(folder, "Ann", photo.id))), a) << photo.name;
-        EXPECT_EQ(EditSettings::decode(*readFile(editOf(folder, "Bob", photo.id))), b) << photo.name;
+        // Each side's folder holds its own latest edit; a photo it never touched, none.
+        for (const Side* side : {&ann, &bob}) {
+            const EditSettings own = side->mine(photo);
+            auto published = readFile(editOf(folder, side->key(), photo.id));
+            if (published) {
+                EXPECT_EQ(EditSettings::decode(*published), own) << photo.name;
+            } else {
+                EXPECT_EQ(own, EditSettings()) << photo.name;
+            }
+        }
         auto offered = [&](const Side& side, const std::string& from) -> std::optional<EditSettings> {
             for (const auto& c : side.sync.changes())
                 if (c.photo.id == photo.id && c.person == from) return c.settings;
             return std::nullopt;
         };
         // The other's latest edit is offered, unless it is mine already or I took it (and
-        // may have changed mine since); an older one never is.
+        // may have changed mine since), or it holds nothing: they never touched the photo, or
+        // theirs is the default recipe and mine is not. An older one never is.
         auto dealtWith = [&](const Side& side, const std::string& from) {
+            const fs::path theirs = editOf(folder, from, photo.id);
+            if (!fs::exists(theirs)) return true;
+            if (EditSettings::decode(*readFile(theirs)) == EditSettings() && !(side.mine(photo) == EditSettings()))
+                return true;
             auto seen = side.sync.seenDates();
             auto at = seen.find(from + "/" + photo.id);
-            return at != seen.end() && at->second + 0.5 >= test::modified(editOf(folder, from, photo.id));
+            return at != seen.end() && at->second + 0.5 >= test::modified(theirs);
         };
         if (a == b) {
-            EXPECT_FALSE(offered(ann, "Bob")) << photo.name;
-            EXPECT_FALSE(offered(bob, "Ann")) << photo.name;
+            EXPECT_FALSE(offered(ann, bob.key())) << photo.name;
+            EXPECT_FALSE(offered(bob, ann.key())) << photo.name;
         } else {
-            if (!dealtWith(ann, "Bob")) { EXPECT_EQ(offered(ann, "Bob"), b) << photo.name << ": Ann is offered Bob's latest"; }
-            if (!dealtWith(bob, "Ann")) { EXPECT_EQ(offered(bob, "Ann"), a) << photo.name << ": Bob is offered Ann's latest"; }
+            if (!dealtWith(ann, bob.key())) { EXPECT_EQ(offered(ann, bob.key()), b) << photo.name << ": Ann is offered Bob's latest"; }
+            if (!dealtWith(bob, ann.key())) { EXPECT_EQ(offered(bob, ann.key()), a) << photo.name << ": Bob is offered Ann's latest"; }
         }
-        if (auto o = offered(ann, "Bob")) { EXPECT_EQ(*o, b) << photo.name; }
-        if (auto o = offered(bob, "Ann")) { EXPECT_EQ(*o, a) << photo.name; }
+        if (auto o = offered(ann, bob.key())) { EXPECT_EQ(*o, b) << photo.name; }
+        if (auto o = offered(bob, ann.key())) { EXPECT_EQ(*o, a) << photo.name; }
     }
     for (Side* side : {&ann, &bob}) {
         std::set<std::string> seen;

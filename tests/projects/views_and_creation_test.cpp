@@ -65,8 +65,8 @@ TEST(ProjectCreation, TheFolderHoldsTheFileTheWorkingCopiesAndMyEdits) {
     int proxies = 0;
     for (auto& e : fs::directory_iterator(folder / "proxies")) proxies += e.is_regular_file();
     EXPECT_EQ(proxies, 9);
-    EXPECT_EQ(EditSettings::decode(*readFile(test::editOf(folder, "Ann", file.photos[0].id))), test::exposed(1));
-    EXPECT_EQ(EditSettings::decode(*readFile(test::editOf(folder, "Ann", file.photos[1].id))), EditSettings())
+    EXPECT_EQ(EditSettings::decode(*readFile(test::editOf(folder, places.writer(), file.photos[0].id))), test::exposed(1));
+    EXPECT_EQ(EditSettings::decode(*readFile(test::editOf(folder, places.writer(), file.photos[1].id))), EditSettings())
         << "a photo never edited is published with the default edit";
 }
 
@@ -89,10 +89,10 @@ TEST(ProjectViews, SheetTexts) {
     EXPECT_FALSE(canPostComment("", true));
     EXPECT_FALSE(canPostComment("Nice", false));
     auto mine = ProjectComment::make("x", "Me", "t");
-    EXPECT_EQ(commentButton(mine, "Me"), "Done");
+    EXPECT_EQ(commentButton(mine, true), "Done");
     mine.resolved = true;
-    EXPECT_EQ(commentButton(mine, "Me"), "Reopen");
-    EXPECT_EQ(commentButton(mine, "Ann"), std::nullopt);
+    EXPECT_EQ(commentButton(mine, true), "Reopen");
+    EXPECT_EQ(commentButton(mine, false), std::nullopt);
     ProjectChange change{"Ann", {"x", "A.jpg", "/private/tmp/shoot/A.jpg"}, {}, 0};
     EXPECT_EQ(changePhotoIndex({"/tmp/shoot/B.jpg", "/tmp/shoot/A.jpg"}, change), 1u);
     EXPECT_EQ(changePhotoIndex({"/tmp/shoot/B.jpg"}, change), std::nullopt);

@@ -226,7 +226,7 @@ TEST(DemonstrationPins, AMoveIsThreeFiniteNumbersPutOnThePinWithinItsBounds) {
 TEST(DemonstrationSheets, EveryNameOfTheTableOnce) {
     std::set<std::string> names;
     for (const DemoSheet& s : demonstrationSheets()) EXPECT_TRUE(names.insert(s.name).second) << s.name;
-    EXPECT_EQ(names.size(), 32u);
+    EXPECT_EQ(names.size(), 33u);
 }
 
 TEST(DemonstrationSheets, LabScenesByTheNameAfterTheFlag) {

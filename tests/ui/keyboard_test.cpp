@@ -213,6 +213,7 @@ std::map<ModelState::Prop, std::function<void(ModelState&)>> raisers() {
     r[P::renamingSnapshot] = [](ModelState& m) { m.setRenamingSnapshot(GradeSnapshot{.name = "Warm"}); };
     r[P::lightroomHandoff] = [](ModelState& m) { m.setLightroomHandoff(LightroomHandoff{.title = "My Looks", .count = 2}); };
     r[P::lookWork] = [](ModelState& m) { m.setLookWork(LookWork{.title = "Adding looks to Lightroom"}); };
+    r[P::namingForProject] = [](ModelState& m) { m.setNamingForProject("/shared/Tee shoot.k58project"); };
     return r;
 }
 

@@ -375,7 +375,7 @@ TEST_F(WindowParts, SheetPresenterShowsOneAtATimeAndResetsOnClose) {
     presenter.registerSheet(ModelState::Prop::showingShortcuts, sheet("shortcuts"));
     presenter.registerSheet(ModelState::Prop::exportRequest, sheet("export"));
     presenter.registerSheet(ModelState::Prop::groupSheet, sheet("groups"));
-    EXPECT_EQ(SheetPresenter::presentingProps().size(), 39u);
+    EXPECT_EQ(SheetPresenter::presentingProps().size(), 40u);
 
     model.setShowingShortcuts(true);
     ASSERT_NE(presenter.current(), nullptr);

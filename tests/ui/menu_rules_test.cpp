@@ -249,6 +249,10 @@ TEST_F(MenuRules, KeysOffWithoutAPhotoWithTheLabKeyOrASheetUp) {
         {"showingAutomation", [](ModelState& m, bool on) { m.setShowingAutomation(on); }},
         {"showingProject", [](ModelState& m, bool on) { m.setShowingProject(on); }},
         {"showingNewProject", [](ModelState& m, bool on) { m.setShowingNewProject(on); }},
+        {"namingForProject",
+         [](ModelState& m, bool on) {
+             m.setNamingForProject(on ? std::optional<std::string>("/shared/Tee shoot.k58project") : std::nullopt);
+         }},
         {"showingWhatsNew", [](ModelState& m, bool on) { m.setShowingWhatsNew(on); }},
     };
     EXPECT_EQ(sheets.size(), sheetFlags(model).size()) << "every sheet flag has a row";

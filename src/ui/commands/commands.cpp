@@ -822,7 +822,7 @@ void studioCommands(std::vector<Command>& out) {
             .run(raise(&ModelState::setShowingNewProject)));
     add(Def("studio.openProject", "Open Project\u2026").symbol("folder").off(IF(m.projectProgress().has_value())).run([](const MenuState& s) {
         auto folder = folderPanel()(nullptr, QStringLiteral("Choose a K-58 project folder"), QStringLiteral("Open"));
-        if (folder) s.model.projectsModel().openProject(*folder);
+        if (folder) s.model.projectsModel().requestOpenProject(*folder);
     }));
     add(Def("studio.project", "Project\u2026")
             .key("j", cmd | shift)

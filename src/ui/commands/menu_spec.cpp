@@ -278,6 +278,7 @@ std::vector<std::pair<const char*, bool>> sheetFlags(const ModelState& m) {
         {"showingAutomation", m.showingAutomation()},
         {"showingProject", m.showingProject()},
         {"showingNewProject", m.showingNewProject()},
+        {"namingForProject", m.namingForProject().has_value()},
         {"showingWhatsNew", m.showingWhatsNew()},
     };
 }

@@ -218,7 +218,7 @@ void ProjectSheet::refreshChanges() {
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(8);
-        auto* person = plainProjectSheet(qsProjectSheet(c.person), 12, FontWeight::semibold, row);
+        auto* person = plainProjectSheet(qsProjectSheet(c.shownName()), 12, FontWeight::semibold, row);
         person->setFixedWidth(90);
         h->addWidget(person);
         h->addWidget(plainProjectSheet(qsProjectSheet(c.photo.name), 12, FontWeight::regular, row), 1);
@@ -250,7 +250,6 @@ void ProjectSheet::refreshComments() {
     commentsTitle_->setText(qsProjectSheet(commentsTitle(photo)));
     post_->setEnabled(canPostComment(comment_->text().toStdString(), photo.has_value()));
     clearProjectSheet(commentRows_);
-    const std::string me = model_.projectsModel().me();
     const auto list = commentsOn(model_.projectComments(), photo);
     if (list.empty()) {
         auto* none = plainProjectSheet(photo ? QStringLiteral("No comments yet.") : QString(), 12, FontWeight::regular, comments_);
@@ -276,7 +275,7 @@ void ProjectSheet::refreshComments() {
         auto* when = plainProjectSheet(projectTimeText(double(c.date)), 11, FontWeight::regular, row);
         makeSecondary(when);
         h->addWidget(when, 0, Qt::AlignTop);
-        if (auto button = commentButton(c, me)) {
+        if (auto button = commentButton(c, model_.project()->isMine(c))) {
             auto* b = new QPushButton(qsProjectSheet(*button), row);
             b->setAutoDefault(false);
             connect(b, &QPushButton::clicked, this, [this, c] { model_.projectsModel().resolveComment(c); });

@@ -3,6 +3,7 @@
 #include "model/model_state.h"
 #include "model/looks_model.h"
 #include "model/photos_model.h"
+#include "model/projects_model.h"
 
 #include <QFileInfo>
 
@@ -12,7 +13,12 @@ bool isCubeFile(const QUrl& url) { return QFileInfo(url.path()).suffix().toLower
 
 void openURL(ModelState& model, const QUrl& url) {
     if (isCubeFile(url)) importCubes(model, {url});
+    else if (isProjectURL(url)) model.projectsModel().requestOpenProject(url.toLocalFile().toStdString());
     else model.photosModel().open({url});
+}
+
+bool isProjectURL(const QUrl& url) {
+    return url.isLocalFile() && ProjectsModel::isProjectFolder(url.toLocalFile().toStdString());
 }
 
 void importCubes(ModelState& model, const std::vector<QUrl>& urls) {

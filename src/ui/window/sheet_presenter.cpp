@@ -55,6 +55,7 @@ const std::vector<Presenting>& table() {
         K58_FLAG(showingWhatsNew, setShowingWhatsNew),
         K58_FLAG(showingProject, setShowingProject),
         K58_FLAG(showingNewProject, setShowingNewProject),
+        K58_ITEM(namingForProject, setNamingForProject, *m.namingForProject()),
         K58_FLAG(showingPalette, setShowingPalette),
         K58_FLAG(showingChartCalibration, setShowingChartCalibration),
         K58_FLAG(showingVariations, setShowingVariations),

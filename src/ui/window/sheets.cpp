@@ -19,6 +19,7 @@
 #include "ui/sheets/lint_sheet.h"
 #include "ui/sheets/lut_inspector.h"
 #include "ui/sheets/new_project_sheet.h"
+#include "ui/sheets/project_name_sheet.h"
 #include "ui/sheets/project_sheet.h"
 #include "ui/sheets/shot_list_sheet.h"
 #include "ui/sheets/print_sheet.h"
@@ -67,6 +68,10 @@ void registerSheets(SheetPresenter& presenter, ModelState& model) {
     presenter.registerSheet(P::showingShotList, [&model](QWidget* parent) { return new ShotListSheet(model, parent); });
     presenter.registerSheet(P::showingNewProject, [&model](QWidget* parent) { return new NewProjectSheet(model, parent); });
     presenter.registerSheet(P::showingProject, [&model](QWidget* parent) { return new ProjectSheet(model, parent); });
+    presenter.registerSheet(P::namingForProject, [&model](QWidget* parent) -> QDialog* {
+        if (!model.namingForProject()) return nullptr;
+        return new ProjectNameSheet(model, parent);
+    });
     presenter.registerSheet(P::showingStressTest, [&model](QWidget* parent) { return new StressTestSheet(model, parent); });
     presenter.registerSheet(P::showingVariations, [&model](QWidget* parent) { return new VariationsSheet(model, parent); });
     presenter.registerSheet(P::showingBlend, [&model](QWidget* parent) { return new BlendLooksSheet(model, parent); });

@@ -51,7 +51,13 @@ bool WindowReactions::eventFilter(QObject* watched, QEvent* event) {
         }
         DropSplit split = splitDrop(std::vector<QUrl>(list.begin(), list.end()));
         if (!split.cubes.empty()) importCubes(model_, split.cubes);
-        if (!split.others.empty()) model_.photosModel().open(split.others);
+        // A project's folder opens the project; photos and folders beside it open as ever.
+        std::vector<QUrl> photos;
+        for (const QUrl& url : split.others) {
+            if (isProjectURL(url)) openURL(model_, url);
+            else photos.push_back(url);
+        }
+        if (!photos.empty()) model_.photosModel().open(photos);
         e->acceptProposedAction();
         return true;
     }

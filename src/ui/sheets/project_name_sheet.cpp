@@ -1,0 +1,48 @@
+#include "ui/sheets/project_name_sheet.h"
+
+#include "model/model_state.h"
+#include "model/projects_model.h"
+#include "projects/project_views.h"
+#include "ui/sheets/sheet_parts.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace k58 {
+
+ProjectNameSheet::ProjectNameSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
+    const QString folder = model_.namingForProject() ? lastComponent(*model_.namingForProject()) : QString();
+    auto* col = sheetColumn(this, QStringLiteral("Open \u201C%1\u201D").arg(folder), 460);
+    col->addWidget(caption(QStringLiteral("Your collaborators see this name beside your changes and comments. You give it "
+                                          "once; the project sheet can change it later."),
+                           12, this));
+    auto* form = new QFormLayout;
+    name_ = new QLineEdit(this);
+    form->addRow(QStringLiteral("Your name (shown to collaborators)"), name_);
+    col->addLayout(form);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    open_ = new QPushButton(QStringLiteral("Open"), this);
+    open_->setDefault(true);
+    open_->setEnabled(false);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(open_, &QPushButton::clicked, this, &ProjectNameSheet::openProject);
+    connect(name_, &QLineEdit::textChanged, this,
+            [this] { open_->setEnabled(!trimmedName(name_->text().toStdString()).empty()); });
+    buttons->addWidget(cancel);
+    buttons->addWidget(open_);
+    col->addLayout(buttons);
+    name_->setFocus();
+}
+
+void ProjectNameSheet::openProject() {
+    if (!open_->isEnabled()) return;
+    model_.projectsModel().nameMeAndOpen(name_->text().toStdString());
+    accept();
+}
+
+}  // namespace k58
