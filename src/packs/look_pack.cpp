@@ -138,8 +138,8 @@ void checkPlace(const fs::path& folder) {
     std::error_code ec;
     if (!fs::exists(folder, ec) && !fs::is_symlink(folder, ec)) return;
     if (!isOurPack(folder))
-        throw QuillfernError("There's already a folder called \u201c" + shownName(folder.filename().string()) + "\u201d in " +
-                             shownName(folder.parent_path().filename().string()) +
+        throw QuillfernError("There's already a folder called \u201c" + shownName(folder.filename().string()) +
+                             "\u201d in " + shownName(folder.parent_path().filename().string()) +
                              " that K-58 didn't make. Choose another folder, or rename or move that one.");
 }
 
@@ -171,7 +171,7 @@ void writeLookFiles(const Look& look, const Inputs& in, const Engine& engine, co
                     Tally& tally, std::map<std::string, double>& captureOne, std::stop_token stop) {
     const PackOptions& o = in.options;
     const std::string safe = safeName(look.name);
-    steps.step("Writing \u201c" + look.name + "\u201d");
+    steps.step("Writing \u201c" + shownName(look.name) + "\u201d");
     const std::vector<float> sold = soldCube(look, 33);
     const bool mono = LookLibrary::isMono(sold);
     const bool matched = o.cameraMatched && !in.matches.empty();
@@ -210,7 +210,7 @@ void writeLookFiles(const Look& look, const Inputs& in, const Engine& engine, co
         writeText(styles / (safe + ".costyle"), CaptureOneStyle::xml(look.name, fit, look.film, mono), tally);
     }
     detail::checkStop(stop);
-    steps.step("Video LUTs for \u201c" + look.name + "\u201d");
+    steps.step("Video LUTs for \u201c" + shownName(look.name) + "\u201d");
     if (o.videoLog || o.dctl) {
         const EditSettings edit = soldEdit(look);
         if (o.videoLog) {
@@ -257,7 +257,8 @@ Report build(const Inputs& in, const Engine& engine, const fs::path& destination
         built.emplace(destination, LockedPartial::Kind::folder,
                       [&](std::string_view tag) { return "." + name + ".k58tmp-" + std::string(tag); });
     } catch (const std::system_error& e) {
-        throw QuillfernError("Couldn't make the folder \u201c" + shownName(name) + "\u201d: " + e.code().message() + ".");
+        throw QuillfernError("Couldn't make the folder \u201c" + shownName(name) + "\u201d: " + e.code().message() +
+                             ".");
     }
     const fs::path work = built->path();
     const std::vector<CameraMatch> shipped = o.cameraMatched ? in.matches : std::vector<CameraMatch>{};
@@ -301,7 +302,7 @@ Report build(const Inputs& in, const Engine& engine, const fs::path& destination
 }
 
 std::string madeMessage(const PackOptions& o, const Report& r) {
-    std::string text = "Made \u201c" + o.name + "\u201d: " + std::to_string(r.files) + " files";
+    std::string text = "Made \u201c" + shownName(o.name) + "\u201d: " + std::to_string(r.files) + " files";
     if (r.problems.size() == 1) text += ". " + r.problems.front();
     else if (!r.problems.empty()) text += ". " + std::to_string(r.problems.size()) + " things it should hold are missing: see the log.";
     return text;

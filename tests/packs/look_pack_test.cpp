@@ -191,6 +191,10 @@ TEST(LookPack, TheToastSaysWhatIsMissing) {
               "Made \u201cDusk\u201d: 12 files. The zip of \u201cDusk v1.0\u201d couldn't be made: the disk is full.");
     report.problems.push_back("The cover couldn't be made.");
     EXPECT_EQ(LookPack::madeMessage(o, report), "Made \u201cDusk\u201d: 12 files. 2 things it should hold are missing: see the log.");
+    o.name = std::string(10'000'000, 'n');
+    report.problems.clear();
+    EXPECT_EQ(LookPack::madeMessage(o, report), "Made \u201c" + std::string(80, 'n') + "\u2026\u201d: 12 files")
+        << "a name of megabytes is cut";
 }
 
 TEST(LookPack, BuiltTwiceIntoOneFolder) {
