@@ -4,6 +4,7 @@
 #include "platform/ffmpeg_internal.h"
 #include "platform/log.h"
 #include "platform/parallel.h"
+#include "platform/partial_output.h"
 #include "platform/uuid.h"
 
 extern "C" {
@@ -224,9 +225,21 @@ VideoWriter::Frame::Frame(Frame&&) noexcept = default;
 VideoWriter::Frame& VideoWriter::Frame::operator=(Frame&&) noexcept = default;
 bool VideoWriter::Frame::empty() const { return !data_ || !data_->frame; }
 
+namespace {
+
+// ".UUID.mp4" or ".UUID.mov": the temporary name of a movie being written.
+bool isPartialMovieName(std::string_view name) {
+    if (name.size() != 1 + 36 + 4 || name.front() != '.') return false;
+    const std::string_view ext = name.substr(37);
+    return (ext == ".mp4" || ext == ".mov") && Uuid::parse(name.substr(1, 36));
+}
+
+}  // namespace
+
 struct VideoWriter::State {
     fs::path destination;
     fs::path temporary;
+    std::unique_ptr<LockedPartial> partial;  // the temporary file, locked while it is written
     VideoWriterOptions options;
     EncoderChoice choice{};
     Rational timeBase;
@@ -258,8 +271,7 @@ struct VideoWriter::State {
     void removeTemporary() {
         if (fileOpen && out && out->pb) ffmpeg::lib().avio_closep(&out->pb);
         fileOpen = false;
-        std::error_code ec;
-        fs::remove(temporary, ec);
+        if (partial) partial->remove();
     }
 
     void writePacket(AVPacket* packet, AVRational from, AVStream* to) {
@@ -455,7 +467,6 @@ VideoWriter::VideoWriter(const fs::path& destination, const VideoWriterOptions& 
     for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
     const bool mp4 = options.container ? *options.container == MovieContainer::mpeg4 : ext == ".mp4" || ext == ".m4v";
     const char* container = mp4 ? "mp4" : "mov";
-    s.temporary = destination.parent_path() / ("." + Uuid::random().text() + (mp4 ? ".mp4" : ".mov"));
 
     const AVCodec* codec = ffmpeg::lib().avcodec_find_encoder_by_name(s.choice.name);
     if (!codec) throw QuillfernError(std::string("This computer has no ") + encodingTitle(options.encoding) + " encoder.");
@@ -561,6 +572,18 @@ VideoWriter::VideoWriter(const fs::path& destination, const VideoWriterOptions& 
         }
     }
 
+    // What killed exports left in this folder goes first; another export's movie at work stays.
+    const fs::path folder = destination.parent_path().empty() ? fs::path(".") : destination.parent_path();
+    sweepStalePartials(folder, LockedPartial::Kind::file, isPartialMovieName);
+    try {
+        s.partial = std::make_unique<LockedPartial>(folder, LockedPartial::Kind::file, [mp4](std::string_view) {
+            return "." + Uuid::random().text() + (mp4 ? ".mp4" : ".mov");
+        });
+    } catch (const std::system_error& e) {
+        debugLine(std::string("video writer: ") + e.what());
+        throw QuillfernError("Can't write a movie there.");
+    }
+    s.temporary = s.partial->path();
     const std::string url = "file:" + fs::absolute(s.temporary).string();
     AVDictionary* io = nullptr;
     ffmpeg::lib().av_dict_set(&io, "protocol_whitelist", "file", 0);
@@ -719,8 +742,10 @@ void VideoWriter::finish() {
     fs::rename(s.temporary, s.destination, ec);
     if (ec) {
         debugLine("video writer: moving into place: " + ec.message());
+        s.partial->remove();  // never a hidden movie left beside the old one
         throw QuillfernError("Couldn't put the movie in place.");
     }
+    s.partial->release();
 }
 
 void VideoWriter::cancel() {

@@ -6,6 +6,8 @@
 // it is: PCM in MPEG-4), a start timecode and a display rotation. The movie is
 // written under a hidden temporary name beside the destination and moved into place only
 // when it is finished, so the destination holds its old contents or the whole new movie.
+// The temporary file is locked while it is written; one that a killed process left in the
+// folder (held by nobody) is removed when the next movie is written there.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -102,8 +104,8 @@ public:
 
     // Drains the encoder, copies the rest of the sound, closes the file and moves it to the
     // destination, replacing what is there. Throws QuillfernError("Writing the movie failed.")
-    // (the temporary file removed) or, when only the move fails, "Couldn't put the movie in
-    // place." with the finished movie left under its temporary name.
+    // or, when only the move fails, "Couldn't put the movie in place."; the temporary file is
+    // removed either way.
     void finish();
     // Stops writing and removes the temporary file; the destination is untouched.
     void cancel();
