@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
+#include <QTextBrowser>
 #include <QToolButton>
 
 #include <cstdlib>
@@ -23,6 +25,7 @@
 #include "model_fixture.h"
 #include "print/print_layout.h"
 #include "ui/controls/glass_button.h"
+#include "ui/controls/reveal.h"
 #include "ui/sheets/print_sheet.h"
 #include "ui/sheets/proof_sheet.h"
 #include "ui/window/proof_bar.h"
@@ -258,6 +261,30 @@ TEST_F(PrintJobs, AContactSheetIsAJobOfTheQueueAndIsRevealed) {
     EXPECT_TRUE(model.exportJobs().empty());
 }
 
+
+TEST_F(PrintJobs, AProofInAPrivateRunOpensNoFileManager) {
+    // The window's own reveal, with the desktop's opener of files replaced by a browser whose
+    // source records what would have been opened.
+    model.exportModel().revealFiles = revealInFileManager;
+    QTextBrowser opened;
+    QDesktopServices::setUrlHandler("file", &opened, "setSource");
+    struct Unset {
+        ~Unset() { QDesktopServices::unsetUrlHandler("file"); }
+    } unset;
+    const QUrl a = still("a.png", 0.2f), b = still("b.png", 0.6f);
+    strip({a, b});
+    model.printModel().chooseProofDestination = [&](ProofKind kind, const std::string&) {
+        return std::optional<fs::path>(t.dir / (kind == ProofKind::contactSheet ? "Client.pdf" : "Gallery"));
+    };
+    model.printModel().makeProof(ProofKind::contactSheet, ProofOptions());
+    t.scheduler.settle();
+    model.printModel().makeProof(ProofKind::webGallery, ProofOptions());
+    t.scheduler.settle();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fs::exists(t.dir / "Client.pdf"));
+    EXPECT_TRUE(fs::exists(t.dir / "Gallery" / "index.html"));
+    EXPECT_TRUE(opened.source().isEmpty()) << opened.source().toString().toStdString();
+}
 
 TEST_F(PrintJobs, PrintingToAPDFWritesThePagesAndNothingRenderedPrintsNothing) {
     const QUrl a = still("a.png", 0.2f), b = still("b.png", 0.6f);
