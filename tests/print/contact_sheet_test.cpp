@@ -169,3 +169,34 @@ TEST(ContactSheet, IsMadeWithOneThreadToRunOn) {
     EXPECT_EQ(test::pdfPages(dir / "sheet.pdf"), 1);
 }
 }  // namespace contact_sheet_test
+
+namespace contact_sheet_test {
+
+TEST(ContactSheet, CarriesItsTitleAndAWatermarkThatShowsOnWhite) {
+    test::ensureGuiApplication();
+    TempDir dir;
+    ProofOptions o;
+    o.title = "Smith wedding";
+    o.watermark = "PROOF";
+    o.names = false;
+    const auto pdf = dir / "sheet.pdf";
+    ASSERT_TRUE(Proofing::contactSheet({itemOf(test::writeFlatPhoto(dir / "white.png", 400, 300, {1, 1, 1}))}, o, Engine(),
+                                       pdf, nullptr));
+    EXPECT_EQ(test::pdfInfoField(pdf, "Title"), std::optional<std::string>("Smith wedding"));
+
+    // The white photo fills the first cell; the watermark in its bottom left corner is seen.
+    const int dpi = 144;
+    const auto page = test::pdfPage(pdf, 1, dpi);
+    ASSERT_TRUE(page);
+    const auto g = Proofing::sheetGeometry(o);
+    const double fontSize = std::max(0.07 * g.cell, 7.0);
+    int dark = 0;
+    for (double py = 76 + g.image - 4 - fontSize; py < 76 + g.image - 2; py += 0.5)
+        for (double px = 38; px < 40 + 4 * fontSize; px += 0.5) {
+            const auto c = page->at(int(px * dpi / 72), int(py * dpi / 72));
+            if (c[0] < 160 && c[1] < 160 && c[2] < 160) ++dark;
+        }
+    EXPECT_GT(dark, 20) << "the watermark's outline";
+}
+
+}  // namespace contact_sheet_test

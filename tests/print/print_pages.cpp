@@ -1,6 +1,7 @@
 #include "print_pages.h"
 
 #include <regex>
+#include <sstream>
 
 #include "support/run_exe.h"
 
@@ -43,6 +44,18 @@ std::optional<Rect> inkedArea(const Rgb8& page, int dpi) {
     if (maxX < 0) return std::nullopt;
     const double k = 72.0 / dpi;
     return Rect{{minX * k, minY * k}, {(maxX + 1 - minX) * k, (maxY + 1 - minY) * k}};
+}
+
+std::optional<std::string> pdfInfoField(const std::filesystem::path& pdf, const std::string& field) {
+    const auto run = runProgram(toolPath("pdfinfo"), {pdf.string()});
+    if (run.status != 0) return std::nullopt;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(field + ":", 0) != 0) continue;
+        const std::size_t start = line.find_first_not_of(' ', field.size() + 1);
+        return start == std::string::npos ? std::string() : line.substr(start);
+    }
+    return std::nullopt;
 }
 
 std::string pdfText(const std::filesystem::path& pdf) {

@@ -18,6 +18,8 @@ std::optional<Rgb8> pdfPage(const std::filesystem::path& pdf, int page, int dpi)
 // The rectangle of the pixels that are not white (each channel below 250), in points; none
 // when the page is blank.
 std::optional<Rect> inkedArea(const Rgb8& page, int dpi);
+// A field of pdfinfo's report ("Title", "Creator"), blanks trimmed; none when it has none.
+std::optional<std::string> pdfInfoField(const std::filesystem::path& pdf, const std::string& field);
 // The text of a PDF, from pdftotext.
 std::string pdfText(const std::filesystem::path& pdf);
 
