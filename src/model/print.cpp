@@ -262,19 +262,23 @@ void PrintModel::makeProof(ProofKind kind, const ProofOptions& options) {
     };
     const std::shared_ptr<Engine> engine = m_.engine();
     const fs::path dest = *to;
-    m_.scheduler_->run<bool>(
+    // What the writer gave: none when it was stopped, else the photos it could not show.
+    using Made = std::optional<std::vector<Proofing::ProofGap>>;
+    m_.scheduler_->run<Made>(
         TaskPriority::userInitiated,
-        [items = std::move(items), options, engine, dest, progress, sheet, token = stop->get_token()] {
-            return sheet ? Proofing::contactSheet(items, options, *engine, dest, progress, token)
-                         : Proofing::webGallery(items, options, *engine, dest, progress, token);
+        [items = std::move(items), options, engine, dest, progress, sheet, token = stop->get_token()]() -> Made {
+            if (!sheet) return Proofing::webGallery(items, options, *engine, dest, progress, token);
+            if (!Proofing::contactSheet(items, options, *engine, dest, progress, token)) return std::nullopt;
+            return std::vector<Proofing::ProofGap>();
         },
-        [self, id, total, dest, sheet](TaskResult<bool> done) {
+        [self, id, total, dest, sheet](TaskResult<Made> done) {
             if (!self) return;
             PrintModel& pm = self->printModel();
             pm.proofStops_.erase(id);
-            const bool ok = done.value && *done.value;
-            const bool stopped = done.value && !*done.value;
+            const bool ok = done.value && done.value->has_value();
+            const bool stopped = done.value && !done.value->has_value();
             const fs::path output = sheet ? dest : dest / "index.html";
+            const std::vector<Proofing::ProofGap> gaps = ok ? **done.value : std::vector<Proofing::ProofGap>();
             pm.updateJob(id, [&](ExportJob& j) {
                 j.done = total;
                 j.finished = true;
@@ -285,16 +289,26 @@ void PrintModel::makeProof(ProofKind kind, const ProofOptions& options) {
                     j.failed = {"all"};
                     j.reasons = {done.error};
                 }
+                for (const Proofing::ProofGap& gap : gaps) {
+                    j.failed.push_back(localPathPrint(gap.url).filename().string());
+                    j.reasons.push_back(gap.reason);
+                    j.failedSources.push_back(localPathPrint(gap.url));
+                }
             });
             if (stopped) {
-                self->showToast(sheet ? "Stopped the contact sheet; nothing was written." : "Stopped the web gallery.");
+                self->showToast(sheet ? "Stopped the contact sheet; nothing was written." : "Stopped the web gallery; nothing was written.");
                 return;
             }
             if (!ok) {
                 self->showToast(sheet ? "Couldn't make the contact sheet." : "Couldn't make the gallery.");
                 return;
             }
-            self->showToast(sheet ? "Made the contact sheet" : "Made the web gallery");
+            if (gaps.empty()) self->showToast(sheet ? "Made the contact sheet" : "Made the web gallery");
+            else
+                self->showToast("Made the web gallery without " +
+                                (gaps.size() == 1 ? "\u201c" + localPathPrint(gaps.front().url).filename().string() + "\u201d"
+                                                  : std::to_string(gaps.size()) + " photos") +
+                                ", which couldn't be exported.");
             pm.reveal(output);
         },
         sheet ? "Couldn't write the PDF." : "Couldn't make the gallery.");
