@@ -160,20 +160,26 @@ void PrintModel::printPhotos(const PrintLayout& layout, const std::optional<fs::
             }
             const std::size_t failed = done.value->failed.size();
             // The dialog may have changed the paper: the photos are placed on the page it chose.
-            // The pages are drawn here, on the window's thread, as Qt's printing wants: the
-            // photos are already rendered, so this is only their placing and sending.
-            release();
-            const PrintDocument document(std::move(done.value->items), layout, useImageableArea(*printer));
-            bool sent = false;
-            try {
-                sent = printDocument(*printer, document, title);
-            } catch (const std::exception&) {
-                sent = false;
-            }
-            if (!sent) self->showToast("Couldn't print.");
-            else if (failed > 0)
-                self->showToast("Couldn't print " + std::to_string(failed) + (failed == 1 ? " photo" : " photos") +
-                                ": they couldn't be rendered.");
+            // Its choices are read here; the pages are drawn and sent on a worker.
+            const auto document = std::make_shared<const PrintDocument>(std::move(done.value->items), layout,
+                                                                        useImageableArea(*printer), done.value->colour);
+            const PrintDestination destination = printDestination(*printer);
+            self->scheduler_->run<std::string>(
+                TaskPriority::userInitiated,
+                [document, destination, title] {
+                    std::string why;
+                    return printDocument(destination, *document, title, why) ? std::string() : why;
+                },
+                [self, release, failed](TaskResult<std::string> sent) {
+                    release();
+                    if (!self) return;
+                    if (!sent.value) self->showToast(sent.error);
+                    else if (!sent.value->empty()) self->showToast("Couldn't print: " + *sent.value + ".");
+                    else if (failed > 0)
+                        self->showToast("Couldn't print " + std::to_string(failed) + (failed == 1 ? " photo" : " photos") +
+                                        ": they couldn't be rendered.");
+                },
+                "Couldn't print.");
         },
         "Couldn't prepare the pages.");
 }

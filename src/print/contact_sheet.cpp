@@ -21,6 +21,7 @@
 #include "library/photo_library.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "print/pdf_colour.h"
 #include "print/printing.h"
 #include "print/proofing.h"
 
@@ -142,7 +143,7 @@ bool contactSheet(const std::vector<ProofItem>& items, const ProofOptions& optio
             if (!stop.stop_requested()) {
                 const ProofItem& item = items[std::size_t(i)];
                 t = PhotoLibrary::editedThumbnail(item.url, item.settings, item.look ? &*item.look : nullptr, engine, 900);
-                // Plain RGB in a PDF reads as sRGB everywhere.
+                // The page marks its pictures as sRGB.
                 if (t && !t->isNull()) {
                     if (!t->colorSpace().isValid()) t->setColorSpace(QColorSpace(QColorSpace::DisplayP3));
                     t->convertToColorSpace(QColorSpace(QColorSpace::SRgb));
@@ -217,8 +218,9 @@ bool contactSheet(const std::vector<ProofItem>& items, const ProofOptions& optio
     }
     if (!painter.end() || !file.flush() || file.error() != QFileDevice::NoError) throw QuillfernError("Couldn't write the PDF.");
     file.close();
+    // Qt's pages, written again with each thumbnail marked as the sRGB it is.
     try {
-        output->commit();
+        writeColouredPdf(output->writingPath(), pdfColourOf(false), to);
     } catch (const QuillfernError&) {
         throw QuillfernError("Couldn't write the PDF.");
     }

@@ -38,7 +38,8 @@ std::string sheetCaption(const ProofItem& item, const ProofOptions& options);
 
 // Writes the contact sheet at `to`: a title and "N photos · page p of P" on every page and
 // the photos' edited thumbnails (at most 900 pixels, fitted to their cells) with captions
-// and the watermark. Thumbnails render several at once and are drawn in list order; a
+// and the watermark, each thumbnail marked as the sRGB it is (an ICC-based picture) and the
+// document titled with the options' title. Thumbnails render several at once and are drawn in list order; a
 // photo that does not render leaves its cell empty. The file is written under a temporary
 // name and moved into place. Progress (i + 1) / N after each photo is drawn, from the
 // calling thread. Throws QuillfernError("Couldn't write the PDF.") when the file cannot be

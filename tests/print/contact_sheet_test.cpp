@@ -3,6 +3,7 @@
 
 #include "engine/engine.h"
 #include "platform/error.h"
+#include "platform/icc.h"
 #include "print/proofing.h"
 #include "print_fixtures.h"
 #include "print_pages.h"
@@ -197,6 +198,33 @@ TEST(ContactSheet, CarriesItsTitleAndAWatermarkThatShowsOnWhite) {
             if (c[0] < 160 && c[1] < 160 && c[2] < 160) ++dark;
         }
     EXPECT_GT(dark, 20) << "the watermark's outline";
+}
+
+}  // namespace contact_sheet_test
+
+namespace contact_sheet_test {
+
+// The thumbnails are the sRGB they were made in, as the PDF says of each: read with qpdf and,
+// where it is installed, with poppler's pdfimages.
+TEST(ContactSheet, EachThumbnailCarriesItsSRGBProfile) {
+    test::ensureGuiApplication();
+    TempDir dir;
+    std::vector<ProofItem> items;
+    for (int i = 0; i < 3; ++i)
+        items.push_back(itemOf(test::writeFlatPhoto(dir / ("p" + std::to_string(i) + ".png"), 90, 60, {0.8f, 0.3f, 0.2f})));
+    const auto pdf = dir / "sheet.pdf";
+    ASSERT_TRUE(Proofing::contactSheet(items, {}, Engine(), pdf, nullptr));
+    const auto pictures = test::pdfPictures(pdf);
+    ASSERT_EQ(pictures.size(), 3u);
+    const auto& srgb = iccProfile(ColourSpace::sRGB);
+    for (const auto& p : pictures) {
+        EXPECT_EQ(p.space, "/ICCBased");
+        EXPECT_EQ(p.channels, 3);
+        EXPECT_EQ(p.profile, std::string(srgb.begin(), srgb.end()));
+    }
+    EXPECT_FALSE(test::pdfOutputIntent(pdf)) << "a contact sheet is for no printer in particular";
+    if (test::toolPath("pdfimages").empty()) GTEST_SKIP() << "poppler's pdfimages is not installed (poppler-utils)";
+    EXPECT_EQ(test::pdfimagesColours(pdf), (std::vector<std::string>{"icc", "icc", "icc"}));
 }
 
 }  // namespace contact_sheet_test
