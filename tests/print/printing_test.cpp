@@ -306,3 +306,30 @@ TEST(Printing, APDFShowsEachPhotoWhereTheLayoutPutsIt) {
     EXPECT_NE(test::pdfText(dir / "print.pdf").find("quarters"), std::string::npos) << "the caption is printed";
 }
 }  // namespace printing_test
+
+namespace printing_test {
+
+TEST(Printing, AQueueIsSentTheOptionsQtsOwnPrintingSends) {
+    PrintDestination to;
+    to.page = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF());
+    to.queue = "Inkjet";
+    using Options = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(queueOptions(to), (Options{{"media", "A4"}, {"sides", "one-sided"}}));
+    to.copies = 3;
+    to.collate = true;
+    to.duplex = int(QPrinter::DuplexAuto);
+    to.page.setOrientation(QPageLayout::Landscape);
+    to.options = {{"page-ranges", "2-3"}, {"MediaType", "Glossy"}};
+    EXPECT_EQ(queueOptions(to), (Options{{"media", "A4"},
+                                         {"copies", "3"},
+                                         {"Collate", "True"},
+                                         {"sides", "two-sided-short-edge"},
+                                         {"landscape", ""},
+                                         {"page-ranges", "2-3"},
+                                         {"MediaType", "Glossy"}}));
+    std::string why;
+    EXPECT_FALSE(printDocument(PrintDestination{}, PrintDocument({}, PrintLayout{}, {595, 842}), "x", why));
+    EXPECT_EQ(why, "no printer is chosen");
+}
+
+}  // namespace printing_test
