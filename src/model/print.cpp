@@ -22,6 +22,7 @@
 #include <QPrinter>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace k58 {
@@ -48,6 +49,7 @@ bool galleryFolderFree(const fs::path& folder) {
 }  // namespace
 
 PrintModel::PrintModel(ModelState& model) : m_(model) { m_.state_.proof = ProofSettings::load(m_.defaults()); }
+
 
 PrintModel::~PrintModel() {
     if (printStop_) printStop_->request_stop();
@@ -338,11 +340,57 @@ void PrintModel::reveal(const fs::path& file) {
 // ---- soft proofing ----
 
 const std::vector<SoftProof::Profile>& PrintModel::profiles() {
-    if (!profiles_) refreshProfiles();
-    return *profiles_;
+    if (!listed_ && !listing_) refreshProfiles();
+    return profiles_;
 }
 
-void PrintModel::refreshProfiles() { profiles_ = SoftProof::profiles(m_.proof().added); }
+void PrintModel::refreshProfiles() {
+    // One listing at a time; a request meanwhile lists once more when it is in.
+    if (listing_) {
+        listAgain_ = true;
+        return;
+    }
+    listing_ = true;
+    QPointer<PrintModel> self(this);
+    m_.scheduler_->run<std::vector<SoftProof::Profile>>(
+        TaskPriority::utility, [added = m_.proof().added] { return SoftProof::profiles(added); },
+        [self](TaskResult<std::vector<SoftProof::Profile>> listed) {
+            if (!self) return;
+            self->listing_ = false;
+            self->listed_ = true;
+            if (listed.value) self->profiles_ = std::move(*listed.value);
+            if (std::exchange(self->listAgain_, false)) self->refreshProfiles();
+            Q_EMIT self->profilesChanged();
+        });
+}
+
+const SoftProof::ProfileCheck* PrintModel::chosenProfile() {
+    const std::optional<std::string>& path = m_.proof().profilePath;
+    if (!path) return nullptr;
+    if (chosen_ && chosen_->first == *path) return &chosen_->second;
+    if (checking_ == *path) return nullptr;
+    checking_ = *path;
+    const std::uint64_t run = ++checkRun_;
+    QPointer<PrintModel> self(this);
+    m_.scheduler_->run<SoftProof::ProfileCheck>(
+        TaskPriority::userInitiated, [file = *path] { return SoftProof::check(file); },
+        [self, run, file = *path](TaskResult<SoftProof::ProfileCheck> read) {
+            if (!self || self->checkRun_ != run) return;
+            self->checking_.reset();
+            SoftProof::ProfileCheck c;
+            if (read.value) c = std::move(*read.value);
+            else c.problem = "\u201c" + fs::path(file).filename().string() + "\u201d can't be read";
+            self->chosen_ = std::make_pair(file, std::move(c));
+            Q_EMIT self->profilesChanged();
+        });
+    return nullptr;
+}
+
+void PrintModel::recheckChosenProfile() {
+    chosen_.reset();
+    checking_.reset();
+    ++checkRun_;
+}
 
 void PrintModel::changeProof(const ProofSettings& settings) {
     m_.setProof(settings);
@@ -377,14 +425,24 @@ void PrintModel::addProofProfile() {
 }
 
 void PrintModel::addProofProfile(const fs::path& file) {
-    if (!SoftProof::describe(file)) {
+    const auto described = SoftProof::describe(file);
+    if (!described) {
         m_.showToast("That isn't a printer profile.");
         return;
     }
     const ProofSettings added = m_.proof().adding(file.string());
-    // The list first, so the views the change notifies show the new profile.
-    profiles_ = SoftProof::profiles(added.added);
+    // The list first, so the views the change notifies show the new profile; the folders are
+    // listed again on a worker.
+    const bool named = std::any_of(profiles_.begin(), profiles_.end(),
+                                   [&](const SoftProof::Profile& p) { return p.name == described->name; });
+    if (!named) {
+        profiles_.push_back(*described);
+        std::stable_sort(profiles_.begin(), profiles_.end(), [](const SoftProof::Profile& a, const SoftProof::Profile& b) {
+            return SoftProof::nameOrder(a.name, b.name);
+        });
+    }
     changeProof(added);
+    refreshProfiles();
 }
 
 void PrintModel::exportForPrint() {
@@ -431,3 +489,5 @@ void PrintModel::exportForPrint() {
 }
 
 }  // namespace k58
+
+#include "moc_print_model.cpp"

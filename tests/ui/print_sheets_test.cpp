@@ -17,12 +17,14 @@
 #include <QToolButton>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <fstream>
 
 #include "model/export_model.h"
 #include "model/print_model.h"
 #include "platform/codec.h"
 #include "model_fixture.h"
+#include "support/icc_fixtures.h"
 #include "print/print_layout.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/reveal.h"
@@ -106,10 +108,52 @@ TEST_F(PrintSheets, APressProfileCannotColourThePrint) {
     s.profilePath = press.string();
     model.setProof(s);
     PrintSheet sheet(model);
+    EXPECT_FALSE(sheet.proofBox()->isEnabled()) << "while the profile is read";
+    t.scheduler.settle();
     EXPECT_FALSE(sheet.proofBox()->isEnabled());
     EXPECT_TRUE(sheet.proofBox()->isChecked()) << "a choice already on stays shown";
     EXPECT_EQ(sheet.proofLabel()->text().toStdString(),
               "Colour from your soft-proof profile (choose an RGB paper profile in Soft Proof)");
+}
+
+// The chosen profile is read off the window's thread, only from a regular file, and one that
+// cannot be used is named in the sheet.
+TEST_F(PrintSheets, AProfileThatCannotBeReadIsNamedAndNeverHoldsTheWindow) {
+    photos(1);
+    fs::create_directories(t.dir / "Papers.icc");
+    ASSERT_EQ(::mkfifo((t.dir / "pipe.icc").c_str(), 0600), 0);
+    std::ofstream(t.dir / "notes.icc") << "not a profile";
+    std::ofstream(t.dir / "huge.icc").put('x');
+    fs::resize_file(t.dir / "huge.icc", 300ull << 20);
+    writeRgbPrinterProfile(t.dir / "lustre.icc", "Lustre");
+    struct Case {
+        fs::path file;
+        const char* title;
+        bool usable;
+    };
+    const std::vector<Case> cases = {
+        {t.dir / "Papers.icc", "(\u201cPapers.icc\u201d can't be read: it is a folder; choose another in Soft Proof)", false},
+        {t.dir / "pipe.icc", "(\u201cpipe.icc\u201d can't be read: it is not a regular file; choose another in Soft Proof)", false},
+        {"/dev/zero", "(\u201czero\u201d can't be read: it is not a regular file; choose another in Soft Proof)", false},
+        {t.dir / "huge.icc",
+         "(\u201chuge.icc\u201d can't be read: it is larger than the 64 MB such a file may have; choose another in Soft Proof)",
+         false},
+        {t.dir / "notes.icc", "(\u201cnotes.icc\u201d isn't an ICC profile; choose another in Soft Proof)", false},
+        {t.dir / "gone.icc", "(\u201cgone.icc\u201d is no longer there; choose another in Soft Proof)", false},
+        {t.dir / "lustre.icc", "(Lustre)", true},
+    };
+    for (const Case& c : cases) {
+        ProofSettings s;
+        s.profilePath = c.file.string();
+        model.setProof(s);
+        PrintSheet sheet(model);
+        EXPECT_EQ(sheet.proofLabel()->text().toStdString(),
+                  "Colour from your soft-proof profile (reading \u201c" + c.file.filename().string() + "\u201d\u2026)")
+            << "the window reads nothing itself";
+        t.scheduler.settle();
+        EXPECT_EQ(sheet.proofLabel()->text().toStdString(), std::string("Colour from your soft-proof profile ") + c.title);
+        EXPECT_EQ(sheet.proofBox()->isEnabled(), c.usable) << c.file;
+    }
 }
 
 // Escape closes the sheet through the presenter, lowers its flag and keeps the stored layout.

@@ -32,6 +32,18 @@ std::string proofColourTitle(const std::optional<std::string>& rgbProfile) {
            (rgbProfile ? *rgbProfile : std::string("choose an RGB paper profile in Soft Proof")) + ")";
 }
 
+std::string proofColourTitle(const std::optional<std::string>& path, const SoftProof::ProfileCheck* read) {
+    if (!path) return proofColourTitle(std::nullopt);
+    if (!read)
+        return "Colour from your soft-proof profile (reading \u201c" + std::filesystem::path(*path).filename().string() +
+               "\u201d\u2026)";
+    if (canColourWith(read)) return proofColourTitle(read->profile->name);
+    if (!read->problem.empty()) return "Colour from your soft-proof profile (" + read->problem + "; choose another in Soft Proof)";
+    return proofColourTitle(std::nullopt);
+}
+
+bool canColourWith(const SoftProof::ProfileCheck* read) { return read && read->profile && read->profile->channels == 3; }
+
 std::string millimetreLabel(double mm) {
     const double whole = std::isfinite(mm) ? std::trunc(mm) : 0;
     return std::to_string(static_cast<long long>(whole)) + " mm";
@@ -207,6 +219,9 @@ PrintSheet::PrintSheet(ModelState& model, QWidget* parent)
     }
     using P = ModelState::Prop;
     watchModel(model_, this, {P::selection, P::photos, P::currentIndex, P::printing, P::proof}, [this] { refresh(); });
+    // The chosen profile is read afresh for each sheet, on a worker; the title says so meanwhile.
+    model_.printModel().recheckChosenProfile();
+    connect(&model_.printModel(), &PrintModel::profilesChanged, this, [this] { refresh(); });
     refresh();
 }
 
@@ -215,12 +230,12 @@ void PrintSheet::refresh() {
     title_->setText(QString::fromStdString(printSheetTitle(count)));
     marginValue_->setText(QString::fromStdString(millimetreLabel(layout_.margin)));
     gapValue_->setText(QString::fromStdString(millimetreLabel(layout_.gap)));
-    const auto rgb = SoftProof::rgbProfileName(model_.proof().profilePath);
-    const QString proofTitle = QString::fromStdString(proofColourTitle(rgb));
+    const SoftProof::ProfileCheck* read = model_.printModel().chosenProfile();
+    const QString proofTitle = QString::fromStdString(proofColourTitle(model_.proof().profilePath, read));
     proof_->setAccessibleName(proofTitle);
     proofLabel_->setText(proofTitle);
-    proof_->setEnabled(rgb.has_value());
-    proofLabel_->setEnabled(rgb.has_value());
+    proof_->setEnabled(canColourWith(read));
+    proofLabel_->setEnabled(canColourWith(read));
     preview_->showLayout(layout_, model_.printModel().paperSize(), count);
     progressRow_->setVisible(model_.printing().has_value());
     if (model_.printing()) progress_->setValue(int(std::clamp(*model_.printing(), 0.0, 1.0) * 1000));

@@ -22,8 +22,18 @@ namespace k58 {
 
 class ModelState;
 
+namespace SoftProof {
+struct ProfileCheck;
+}
+
 // The colour checkbox's title: with the RGB profile's name, or the hint to choose one.
 std::string proofColourTitle(const std::optional<std::string>& rgbProfile);
+// The same for the chosen profile's file (`path`) as reading it went: while it is read (none),
+// an RGB printer profile by its name, a file that can't be used named with why, and the hint
+// for any other profile or none chosen.
+std::string proofColourTitle(const std::optional<std::string>& path, const SoftProof::ProfileCheck* read);
+// Whether that reading lets the photos be converted with it: an RGB printer profile.
+bool canColourWith(const SoftProof::ProfileCheck* read);
 // A slider's value label: the whole millimetres ("12 mm" for 12.7).
 std::string millimetreLabel(double mm);
 
