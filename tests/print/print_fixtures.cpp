@@ -5,8 +5,6 @@
 #include <fstream>
 #include <sstream>
 
-#include <lcms2.h>
-
 #include <QGuiApplication>
 #include <QImage>
 
