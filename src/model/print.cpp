@@ -19,6 +19,7 @@
 #include "print/proofing.h"
 
 #include <QPointer>
+#include <QPageLayout>
 #include <QPrinter>
 
 #include <algorithm>
@@ -68,6 +69,21 @@ QPrinter& PrintModel::printer() {
 Size PrintModel::paperSize() {
     const QSizeF paper = printer().pageLayout().fullRect(QPageLayout::Point).size();
     return {paper.width(), paper.height()};
+}
+
+Rect PrintModel::printableArea() {
+    QPageLayout page = printer().pageLayout();
+    page.setUnits(QPageLayout::Point);
+    const QMarginsF m = page.minimumMargins();
+    const QRectF full = page.fullRect(QPageLayout::Point);
+    return {{m.left(), m.top()}, {full.width() - m.left() - m.right(), full.height() - m.top() - m.bottom()}};
+}
+
+std::string PrintModel::printCaptionOf(const QUrl& photo) const {
+    const std::optional<QUrl> current = m_.currentURL();
+    const EditSettings settings = current && *current == photo ? m_.settings() : PhotosModel::storedEdit(photo);
+    const std::optional<Look> look = m_.look(settings.lookID);
+    return printCaption(photo, look ? &*look : nullptr);
 }
 
 void PrintModel::pageSetup() {

@@ -40,6 +40,11 @@ public:
     QPrinter& printer();
     // The whole sheet of paper of the printer, in points.
     Size paperSize();
+    // The part of it the printer can print on, in points from the paper's top left: where a
+    // job lays its cells out.
+    Rect printableArea();
+    // The caption a target is printed with: its file name and its edit's look.
+    std::string printCaptionOf(const QUrl& photo) const;
     // Saves the layout, renders the targets off the main thread (progress in `printing`),
     // then asks with printPanel (none: no panel) or writes `toPDF` without one, and prints off
     // the main thread. One job at a time; nothing rendered prints nothing, and says so.

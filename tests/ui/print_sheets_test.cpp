@@ -330,6 +330,47 @@ TEST_F(PrintJobs, AProofInAPrivateRunOpensNoFileManager) {
     EXPECT_TRUE(opened.source().isEmpty()) << opened.source().toString().toStdString();
 }
 
+// The sheet's page is the page as it prints: the photo (its strip picture, as edited) on the
+// white paper, inside the layout's margins, where its cell puts it.
+TEST_F(PrintJobs, TheSheetsPageShowsThePhotoWhereItPrints) {
+    std::vector<float> px;
+    for (int i = 0; i < 300 * 200; ++i) px.insert(px.end(), {0.8f, 0.05f, 0.05f, 1});
+    WriteOptions o;
+    o.format = ImageFormat::png;
+    writeImage(Image::fromPixels({300, 200}, px), t.dir / "red.png", o);
+    strip({url("red.png")});
+    model.setCurrentIndex(0);
+    PrintSheet sheet(model);
+    sheet.show();
+    t.scheduler.settle();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(model.stripThumbs().count(url("red.png")), 1u) << "the sheet asked for the photo's picture";
+
+    const PagePreview& page = sheet.pagePreview()->preview();
+    ASSERT_EQ(page.boxes.size(), 1u);
+    const QImage shot = sheet.pagePreview()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int minX = shot.width(), minY = shot.height(), maxX = -1, maxY = -1;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.red() > 150 && c.green() < 90 && c.blue() < 90)
+                minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+        }
+    ASSERT_GE(maxX, 0) << "the photo's colour is on the page";
+    // Fitted by width in its cell (a 3:2 photo in a portrait cell), centred down it.
+    const Rect& cell = page.boxes[0];
+    EXPECT_NEAR(minX, cell.origin.x, 1.5);
+    EXPECT_NEAR(maxX + 1, cell.origin.x + cell.size.width, 1.5);
+    EXPECT_NEAR((minY + maxY + 1) / 2.0, cell.origin.y + cell.size.height / 2, 1.5);
+    EXPECT_NEAR(maxY + 1 - minY, cell.size.width * 2 / 3, 2.5);
+    // The margin between the paper's edge and the cell stays white paper.
+    const QColor margin = shot.pixelColor(int(page.paper.origin.x + 2), int(cell.origin.y + cell.size.height / 2));
+    EXPECT_GT(margin.red(), 245);
+    EXPECT_GT(margin.green(), 245);
+    EXPECT_GT(margin.blue(), 245);
+    EXPECT_GT(cell.origin.x, page.paper.origin.x + 2) << "inside the layout's margin";
+}
+
 TEST_F(PrintJobs, PrintingToAPDFWritesThePagesAndNothingRenderedPrintsNothing) {
     const QUrl a = still("a.png", 0.2f), b = still("b.png", 0.6f);
     const QUrl broken = url("broken.png");
