@@ -126,7 +126,8 @@ const heart=document.createElement("button");heart.className="heart";heart.datas
 cap.append(heart);fig.append(img,cap);
 }else{
 const gap=document.createElement("div");gap.className="missing";gap.textContent="Missing";
-fig.className="gap";fig.append(gap,cap);
+const room=document.createElement("span");room.className="heart";room.style.visibility="hidden";room.textContent="♥";
+cap.append(room);fig.className="gap";fig.append(gap,cap);
 }
 grid.append(fig);
 });

@@ -298,7 +298,7 @@ f.onload=()=>{
 const w=f.contentWindow,d=w.document,log=[];
 const figs=[...d.querySelectorAll("#grid figure")];
 log.push("figures:"+figs.length);
-log.push("gap:"+figs[1].querySelector("figcaption span").textContent+"/"+figs[1].querySelector(".missing").textContent+"/"+figs[1].querySelectorAll("img,.heart").length);
+log.push("gap:"+figs[1].querySelector("figcaption span").textContent+"/"+figs[1].querySelector(".missing").textContent+"/"+figs[1].querySelectorAll("img,button").length);
 const key=k=>d.dispatchEvent(new w.KeyboardEvent("keydown",{key:k,bubbles:true}));
 d.querySelectorAll("#grid img")[0].click();
 key("ArrowRight");
