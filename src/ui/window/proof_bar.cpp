@@ -101,6 +101,7 @@ ProofBar::ProofBar(ModelState& model, QWidget* parent) : QWidget(parent), model_
     row->addWidget(done_);
 
     ModelBinder::of(model).watch(this, ModelState::Prop::proof, [this] { refresh(); });
+    connect(&model.printModel(), &PrintModel::profilesChanged, this, [this] { refresh(); });
     refresh();
 }
 
