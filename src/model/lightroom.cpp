@@ -177,8 +177,10 @@ void LightroomModel::importLightroom(const std::vector<fs::path>& inputs) {
     working_ = true;
     QPointer<ModelState> self(&m_);
     Scheduler* scheduler = &m_.scheduler();
-    scheduler->detach(TaskPriority::userInitiated, [self, scheduler, stop, inputs, shown, this] {
-        const LightroomImportJob job{inputs};
+    std::vector<std::string> names;
+    for (const Look& l : m_.looks()) names.push_back(l.name);
+    scheduler->detach(TaskPriority::userInitiated, [self, scheduler, stop, inputs, names = std::move(names), shown, this] {
+        const LightroomImportJob job{inputs, names};
         auto reported = std::make_shared<std::atomic<int>>(-1);
         LightroomImportResult result = job.run(
             [&](int done, int total) {
@@ -215,7 +217,7 @@ void LightroomModel::importLightroom(const std::vector<fs::path>& inputs) {
                     presets = int(result.presets.size());
                 }
             }
-            self->showToast(LightroomImportJob::toast(int(result.looks.size()), presets, result.skipped.size(), saved));
+            self->showToast(LightroomImportJob::toast(int(result.looks.size()), presets, result.skipped, saved));
         });
     });
 }

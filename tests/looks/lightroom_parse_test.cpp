@@ -1,5 +1,6 @@
-// Reading presets and profiles: the text scanner on invented presets in both forms and every
-// spelling of a tone-curve point, and Camera Raw settings mapped onto an edit.
+// Reading presets and profiles: the XMP reader on invented presets in every form XMP allows
+// (attributes, elements, several descriptions, as exiftool writes them) and every spelling of
+// a tone-curve point, and Camera Raw settings mapped onto an edit.
 #include "edit/edit_settings.h"
 #include "looks/lightroom_import.h"
 #include "looks/lightroom_table.h"
@@ -61,7 +62,7 @@ TEST(LightroomParse, ElementFormPreset) {
 
 TEST(LightroomParse, AttributeFormPresetAndEveryPointSpelling) {
     const Parsed p = LightroomImport::parse(fixture("Soft Matte.xmp"), "Soft Matte.xmp");
-    EXPECT_EQ(p.name, "Soft Matte") << "a blank Name element falls back to the attribute";
+    EXPECT_EQ(p.name, "Soft Matte") << "the name written as an attribute";
     EXPECT_EQ(p.group, "Invented Presets");
     EXPECT_EQ(p.settings.at("Name"), "Soft Matte");
     EXPECT_EQ(p.settings.at("SplitToningBalance"), "+20");
@@ -83,8 +84,7 @@ TEST(LightroomParse, NamesAndGroupsFallBack) {
              Case{preset("   crs:Exposure2012=\"1\""), "Warm Fade.xmp", "Warm Fade", ""},
              Case{preset("   crs:Exposure2012=\"1\""), "archive.tar.xmp", "archive.tar", ""},
              Case{preset("   crs:Exposure2012=\"1\"", emptyName), "x.xmp", "x", "G"},
-             Case{preset("   crs:Name=\"Teal &amp; Orange &#8211; &#x263A; &bogus;\""), "x.xmp",
-                  "Teal & Orange \u2013 \u263A &bogus;", ""},
+             Case{preset("   crs:Name=\"Teal &amp; Orange &#8211; &#x263A;\""), "x.xmp", "Teal & Orange \u2013 \u263A", ""},
              Case{"", ".xmp", ".xmp", ""},
          }) {
         const Parsed p = LightroomImport::parse(c.text, c.fileName);
@@ -162,8 +162,9 @@ TEST(LightroomSettings, ThePresetOfTheExampleBecomesThisEdit) {
     expected.mixer[0].hue = -10;
     expected.mixer[5].sat = -30;
     expected.gradeShadows = {200, 25};
-    expected.grain = 20;
-    expected.vignette = 15;
+    // Camera Raw's grain 20 and vignette −15 on our scales (the inverse of what we write).
+    expected.grain = 20 / Lightroom::grainAmountScale;
+    expected.vignette = 15 / Lightroom::vignetteScale;
     expected.curve.master = {{0, 20 / 255.0}, {128 / 255.0, 128 / 255.0}, {1, 240 / 255.0}};
     EXPECT_EQ(edit, expected);
     EXPECT_EQ(groups, (std::set<EditGroup>{EditGroup::light, EditGroup::presence, EditGroup::toneColour,
@@ -184,7 +185,12 @@ TEST(LightroomSettings, ConversionsAndClamps) {
              Case{"crs:Sharpness=\"40\"", &EditSettings::sharpening, 40 / 1.5, {G::detail}},
              Case{"crs:Sharpness=\"180\"", &EditSettings::sharpening, 100, {G::detail}},
              Case{"crs:Sharpness=\"-30\"", &EditSettings::sharpening, -20, {G::detail}},
-             Case{"crs:PostCropVignetteAmount=\"-35\"", &EditSettings::vignette, 35, {G::texture}},
+             Case{"crs:PostCropVignetteAmount=\"-35\"", &EditSettings::vignette, 35 / 0.6, {G::texture}},
+             Case{"crs:PostCropVignetteAmount=\"-100\"", &EditSettings::vignette, 100, {G::texture}},
+             Case{"crs:GrainAmount=\"100\"", &EditSettings::grain, 100 / 1.3, {G::texture}},
+             Case{"crs:GrainSize=\"25\"", &EditSettings::grainSize, (25 - 10) / 0.6, {G::texture}},
+             Case{"crs:GrainSize=\"0\"", &EditSettings::grainSize, 0, {G::texture}},
+             Case{"crs:GrainSize=\"100\"", &EditSettings::grainSize, 100, {G::texture}},
              Case{"crs:PostCropVignetteAmount=\"+20\"", &EditSettings::vignette, 0, {G::texture}},
              Case{"crs:IncrementalTemperature=\"+150\"", &EditSettings::temp, 100, {G::whiteBalance}},
              Case{"crs:IncrementalTint=\"-100\"", &EditSettings::tint, -100, {G::whiteBalance}},

@@ -308,18 +308,27 @@ TEST(LightroomXmp, EveryBuiltInLookReadsBack) {
         EXPECT_EQ(preset.name, look.name);
         EXPECT_FALSE(preset.isProfile);
         EXPECT_FALSE(preset.table);
-        // The preset's settings come back as the edit they describe: the film's grain and
-        // post-crop vignette, nothing else.
+        // The preset's settings come back as the film settings they were written from, within
+        // one step of their sliders: grain, grain size and vignette, nothing else.
+        const auto [edit, touched] = LightroomImport::settings(preset);
         EditSettings expected;
         std::set<EditGroup> groups;
         for (const auto& [key, value] : look.film ? Lightroom::filmSettings(*look.film)
                                                   : std::vector<std::pair<std::string, std::string>>{}) {
-            if (key == "GrainAmount") expected.grain = std::stod(value);
-            if (key == "GrainSize") expected.grainSize = std::stod(value);
-            if (key == "PostCropVignetteAmount") expected.vignette = -std::stod(value);
+            if (key == "GrainAmount") {
+                EXPECT_NEAR(edit.grain, look.film->grain, 1.0);
+                expected.grain = edit.grain;
+            }
+            if (key == "GrainSize") {
+                EXPECT_NEAR(edit.grainSize, look.film->grainSize, 1.0);
+                expected.grainSize = edit.grainSize;
+            }
+            if (key == "PostCropVignetteAmount") {
+                EXPECT_NEAR(edit.vignette, look.film->vignette, 1.0);
+                expected.vignette = edit.vignette;
+            }
             groups.insert(EditGroup::texture);
         }
-        const auto [edit, touched] = LightroomImport::settings(preset);
         EXPECT_EQ(edit, expected);
         EXPECT_EQ(touched, groups);
     }
