@@ -1,6 +1,7 @@
 #include "looks/lightroom_import_job.h"
 
 #include <algorithm>
+#include <future>
 #include <map>
 #include <system_error>
 
@@ -13,6 +14,7 @@
 #include "looks/look_library.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/parallel.h"
 
 namespace k58 {
 
@@ -116,54 +118,88 @@ LightroomImportResult LightroomImportJob::run(const std::function<void(int, int)
     std::map<std::string, std::vector<std::size_t>> looksByName;  // parsed name → looks made, in order
     std::set<std::string> taken(takenNames.begin(), takenNames.end());
 
-    // One file at a time: its text, tables and cube are let go before the next is read.
-    for (std::size_t index = 0; index < found.size(); ++index) {
-        if (stop.stop_requested()) return finish(true);
-        const fs::path& file = found[index];
-        const std::string fileName = file.filename().string();
-        auto skip = [&](const std::string& reason) { skipped.emplace_back(index, fileName + " (" + reason + ")"); };
-        std::string unread;
+    // A few files at a time: read, parsed (their tables inflated and checked) and baked side by
+    // side, the next few while these are saved as looks in order; each batch is let go before
+    // the one after the next is read.
+    struct Read {
+        std::string unread;  // why the file gave no text
         std::optional<LightroomImport::Parsed> parsed;
-        if (auto text = readText(file, &unread)) parsed = LightroomImport::parse(*text, fileName);
-        step();
-        if (!parsed || !parsed->isXmp) {
-            skip(parsed ? parsed->fault : unread);
-            step(2);
-            continue;
-        }
-        LightroomImport::Parsed& p = *parsed;
-        bool reported = false;
-        std::optional<std::size_t> ownLook;
-        // Looks from tables: a preset of a name already made into a look here is passed over;
-        // two profiles of one name make two looks.
-        if (p.table && (p.isProfile || !looksByName.count(p.name))) {
-            try {
-                const std::vector<float> cube = LightroomImport::cube(*p.table);
-                p.table.reset();
-                const std::string name = freeName(p.name, taken);
-                const Look look = LookLibrary::save(name, "Imported from Lightroom (" + fileName + ").", cube,
-                                                    LightroomImport::cubeSize, std::nullopt, fileName,
-                                                    ColourCube(LightroomImport::cubeSize, cube), LookRecipe(), std::nullopt,
-                                                    "Updated", std::nullopt);
-                taken.insert(name);
-                ownLook = result.looks.size();
-                looksByName[p.name].push_back(result.looks.size());
-                result.looks.push_back(look);
-            } catch (const QuillfernError& e) {
-                skip(e.message());
+        std::optional<std::vector<float>> cube;
+        std::string cubeError;
+    };
+    auto readBatch = [&](std::size_t start) {
+        std::vector<Read> batch(std::min(readAtOnce, found.size() - start));
+        parallelFor(batch.size(), [&](std::size_t i) {
+            if (stop.stop_requested()) return;
+            const fs::path& file = found[start + i];
+            Read& r = batch[i];
+            if (auto text = readText(file, &r.unread)) r.parsed = LightroomImport::parse(*text, file.filename().string());
+            if (r.parsed && r.parsed->table) {
+                try {
+                    r.cube = LightroomImport::cube(*r.parsed->table, 1);
+                } catch (const QuillfernError& e) {
+                    r.cubeError = e.message();
+                }
+                r.parsed->table.reset();
+            }
+        });
+        return batch;
+    };
+    std::future<std::vector<Read>> next;
+    if (!found.empty()) next = std::async(std::launch::async, readBatch, 0);
+    for (std::size_t start = 0; start < found.size(); start += readAtOnce) {
+        std::vector<Read> batch = next.get();
+        if (start + readAtOnce < found.size() && !stop.stop_requested())
+            next = std::async(std::launch::async, readBatch, start + readAtOnce);
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (stop.stop_requested()) return finish(true);
+            const std::size_t index = start + i;
+            const std::string fileName = found[index].filename().string();
+            auto skip = [&](const std::string& reason) { skipped.emplace_back(index, fileName + " (" + reason + ")"); };
+            Read r = std::move(batch[i]);
+            step();
+            if (!r.parsed || !r.parsed->isXmp) {
+                skip(r.parsed ? r.parsed->fault : r.unread);
+                step(2);
+                continue;
+            }
+            LightroomImport::Parsed& p = *r.parsed;
+            bool reported = false;
+            std::optional<std::size_t> ownLook;
+            // Looks from tables: a preset of a name already made into a look here is passed
+            // over; two profiles of one name make two looks.
+            const bool table = r.cube || !r.cubeError.empty();
+            if (!r.cubeError.empty()) {
+                skip(r.cubeError);
+                reported = true;
+            } else if (r.cube && (p.isProfile || !looksByName.count(p.name))) {
+                try {
+                    const std::string name = freeName(p.name, taken);
+                    const Look look = LookLibrary::save(name, "Imported from Lightroom (" + fileName + ").", *r.cube,
+                                                        LightroomImport::cubeSize, std::nullopt, fileName,
+                                                        ColourCube(LightroomImport::cubeSize, *r.cube), LookRecipe(),
+                                                        std::nullopt, "Updated", std::nullopt);
+                    taken.insert(name);
+                    ownLook = result.looks.size();
+                    looksByName[p.name].push_back(result.looks.size());
+                    result.looks.push_back(look);
+                } catch (const QuillfernError& e) {
+                    skip(e.message());
+                    reported = true;
+                }
+            } else if (!table && !p.fault.empty()) {
+                skip(p.fault);
                 reported = true;
             }
-        } else if (!p.table && !p.fault.empty()) {
-            skip(p.fault);
-            reported = true;
-        }
-        step();
-        if (p.isProfile) {
+            r.cube.reset();
             step();
-            continue;
+            if (p.isProfile) {
+                step();
+                continue;
+            }
+            auto [edit, groups] = LightroomImport::settings(p);
+            pending.push_back({index, p.name, std::move(edit), std::move(groups), ownLook, reported});
         }
-        auto [edit, groups] = LightroomImport::settings(p);
-        pending.push_back({index, p.name, std::move(edit), std::move(groups), ownLook, reported});
     }
 
     // The presets, each linked to the look its own table made, else to a look of its name made

@@ -2,8 +2,8 @@
 // Bringing Lightroom and Camera Raw presets and profiles in: every file that carries a colour
 // table becomes a look in My Looks, every file that is not a look profile becomes an edit
 // preset when its settings touch a part of the edit (linked to the look of its name made in
-// the same run). The files are read one at a time, each let go before the next, so the
-// memory is one file's and the looks made. A job value run off the window's thread, with
+// the same run). The files are read a few at a time (readAtOnce), each let go before the
+// next few, so the memory is those few files' and the looks made. A job value run off the window's thread, with
 // progress and a stop token; the caller adds what it made to its lists and stores the
 // presets.
 #include <cstdint>
@@ -38,6 +38,9 @@ struct LightroomImportJob {
     // The largest file read: an XMP preset or profile is a few kilobytes, one with the largest
     // colour table (64 points) a few megabytes.
     static constexpr std::uint64_t maxFileBytes = 16ull << 20;
+    // How many files are read and parsed side by side: the import holds this many files'
+    // texts and tables at the most, besides the looks it made.
+    static constexpr std::size_t readAtOnce = 4;
 
     // The XMP files of the inputs, in their order: a folder's files (hidden ones too, links
     // to folders not followed) sorted by path, any other input when its extension is "xmp"
@@ -54,7 +57,7 @@ struct LightroomImportJob {
     static std::string freeName(const std::string& name, const std::set<std::string>& taken);
 
     // Runs the import: `progress(done, total)` after each file read and each file made into a
-    // look or preset (one call at a time, but from the worker threads that read the files).
+    // look or preset, on the thread that runs the job.
     // A stop ends it between files: what was made so far is kept (the looks are saved
     // already) and `stopped` is set.
     LightroomImportResult run(const std::function<void(int done, int total)>& progress = {},

@@ -7,6 +7,7 @@
 #include "looks/lightroom_xmp.h"
 #include "looks/look_library.h"
 #include "platform/files.h"
+#include "support/run_exe.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <stop_token>
+#include <tuple>
 
 using namespace k58;
 using k58::test::TempDir;
@@ -286,6 +290,42 @@ TEST(LightroomImportJob, ALookTakesAFreeNameAndEachPresetItsOwnProfile) {
     EXPECT_EQ(r.presets[1].settings().lookID, r.looks[1].id) << "the preset read with the second profile";
     EXPECT_EQ(LightroomImportJob::freeName("A", {}), "A");
     EXPECT_EQ(LightroomImportJob::freeName("A", {"A", "A (Lightroom)", "A (Lightroom 2)"}), "A (Lightroom 3)");
+}
+
+TEST(LightroomImportJob, ImportingHoldsOneFileAtATime) {
+    // The import runs in a child (this test again) under an address-space limit that the
+    // tables of every file held together would pass many times over.
+    if (const char* folder = std::getenv("K58_LIGHTROOM_IMPORT_CHILD")) {
+        const LightroomImportResult r = importing({fs::path(folder)});
+        std::string peak;
+        if (std::ifstream status("/proc/self/status"); status)
+            for (std::string line; std::getline(status, line);)
+                if (line.rfind("VmPeak", 0) == 0 || line.rfind("VmHWM", 0) == 0) peak += line + "; ";
+        std::printf("made %zu looks, %zu not; %s\n", r.looks.size(), r.skipped.size(), peak.c_str());
+        return;
+    }
+    TempDir dir;
+    // Profiles whose tables declare 64 MB each, 60 kB of text apiece (8 hold 512 MB); and
+    // profiles with the largest real table, 64 points (1.5 MB packed, 8 MB as a table).
+    std::string bomb = identityTable(2);
+    bomb.resize(LightroomImport::longestPackedTable, '\0');
+    const auto bombTable = Lightroom::encodeTable(bomb);
+    const auto largest = Lightroom::encodeTable(identityTable(64));
+    for (const auto& [count, table, name] : {std::tuple{8, bombTable, "Declares 64 MB"}, {24, largest, "64 points"}})
+        for (int i = 0; i < count; ++i)
+            write(dir / "profiles" / (std::string(name) + " " + std::to_string(i) + ".xmp"),
+                  profileText(name, " crs:RGBTable=\"" + table.name + "\" crs:Table_" + table.name + "=\"" + table.text + "\""));
+    setenv("K58_LIGHTROOM_IMPORT_CHILD", (dir / "profiles").c_str(), 1);
+    // glibc reserves 64 MB of address space for each thread's heap; with two heaps the limit
+    // measures what is used, whatever the number of cores.
+    setenv("MALLOC_ARENA_MAX", "2", 1);
+    const auto r = test::runProgram(fs::canonical("/proc/self/exe").string(), {"--gtest_filter=LightroomImportJob.ImportingHoldsOneFileAtATime"}, 280,
+                                    std::uint64_t(768) << 20);
+    unsetenv("K58_LIGHTROOM_IMPORT_CHILD");
+    unsetenv("MALLOC_ARENA_MAX");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("made 32 looks, 0 not"), std::string::npos) << r.out << r.err;
+    std::printf("%s", r.out.substr(r.out.find("made") == std::string::npos ? 0 : r.out.find("made")).c_str());
 }
 
 TEST(LightroomImportJob, ProgressAndStop) {
