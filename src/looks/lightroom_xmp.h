@@ -13,8 +13,9 @@
 
 namespace k58::Lightroom {
 
-// The cluster every profile and preset of ours is filed under.
-inline constexpr const char* cluster = "Quillfern";
+// The cluster every profile and preset of ours is filed under: the product's name, as every
+// folder and field a user sees.
+inline constexpr const char* cluster = "K-58";
 // The size of the table a profile carries.
 inline constexpr int tableSize = 32;
 

@@ -118,7 +118,7 @@ TEST(LightroomModes, PluginInstalled) {
     const auto r = test::runK58({"--install-lightroom-plugin"});
     unsetenv("QUILLFERN_LRMODULES");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "installed " + (dir / "Modules" / "Quillfern.lrplugin").string() + "\n");
-    EXPECT_TRUE(fs::is_regular_file(dir / "Modules" / "Quillfern.lrplugin" / "Info.lua"));
+    EXPECT_EQ(r.out, "installed " + (dir / "Modules" / "K-58.lrplugin").string() + "\n");
+    EXPECT_TRUE(fs::is_regular_file(dir / "Modules" / "K-58.lrplugin" / "Info.lua"));
 }
 }  // namespace lightroom_modes_test

@@ -33,7 +33,7 @@ const std::string kProfileTemplate = R"(<x:xmpmeta xmlns:x="adobe:ns:meta/" x:xm
   <rdf:Description rdf:about=""
     xmlns:crs="http://ns.adobe.com/camera-raw-settings/1.0/"
    crs:PresetType="Look"
-   crs:Cluster="Quillfern"
+   crs:Cluster="K-58"
    crs:UUID="{PROFILE_UUID}"
    crs:SupportsAmount="True"
    crs:SupportsColor="True"
@@ -86,7 +86,7 @@ const std::string kPresetTemplate = R"(<x:xmpmeta xmlns:x="adobe:ns:meta/" x:xmp
   <rdf:Description rdf:about=""
     xmlns:crs="http://ns.adobe.com/camera-raw-settings/1.0/"
    crs:PresetType="Normal"
-   crs:Cluster="Quillfern"
+   crs:Cluster="K-58"
    crs:UUID="{PRESET_UUID}"
    crs:SupportsAmount="True"
    crs:SupportsColor="True"
@@ -130,7 +130,7 @@ const std::string kPresetTemplate = R"(<x:xmpmeta xmlns:x="adobe:ns:meta/" x:xmp
     <rdf:Description
      crs:Name="{PROFILE_NAME}"
      crs:Amount="1"
-     crs:Cluster="Quillfern"
+     crs:Cluster="K-58"
      crs:UUID="{PROFILE_UUID}"
      crs:SupportsMonochrome="{LOOK_MONO}"
      crs:Stubbed="true">
@@ -351,7 +351,7 @@ TEST(LightroomXmp, ExiftoolReadsWhatWeWriteWithoutAWarning) {
     EXPECT_EQ(first(profile, "XMP-crs:Name"), "Dusk & \"Dawn\"");
     EXPECT_EQ(first(profile, "XMP-crs:Group"), "K-58 \u2013 Film");
     EXPECT_EQ(first(profile, "XMP-crs:RGBTable"), *LightroomImport::attribute("RGBTable", package.profile));
-    EXPECT_EQ(first(profile, "XMP-crs:Cluster"), "Quillfern");
+    EXPECT_EQ(first(profile, "XMP-crs:Cluster"), "K-58");
     EXPECT_EQ(first(profile, "XMP-crs:SupportsMonochrome"), "False");
     const auto preset = test::exiftoolTags(dir / "preset.xmp");
     EXPECT_EQ(test::warningsOf(preset), "");
