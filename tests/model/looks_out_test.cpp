@@ -129,6 +129,17 @@ TEST_F(LooksOutTest, AddToLightroomInstallsTheGradeAndOffersTheHandoff) {
     EXPECT_TRUE(fs::exists(profiles / "K-58 (custom).xmp"));
 }
 
+TEST_F(LooksOutTest, AddToLightroomOffersTheHandoffInAUsersRunToo) {
+    // Neither Lightroom nor Photoshop runs here, so there is nothing to restart: a user's run
+    // (no private support folder) is shown the sheet that says where the files are.
+    const std::string support = std::getenv("QUILLFERN_SUPPORT");
+    unsetenv("QUILLFERN_SUPPORT");
+    lr().addToLightroom();
+    setenv("QUILLFERN_SUPPORT", support.c_str(), 1);
+    ASSERT_TRUE(model->lightroomHandoff()) << toast();
+    EXPECT_EQ(toast().find("Restart"), std::string::npos) << toast();
+}
+
 TEST_F(LooksOutTest, ExportLookWritesItsFolderOrNothingWhenCancelled) {
     std::vector<fs::path> revealed;
     model->exportModel().revealFiles = [&](const std::vector<fs::path>& f) { revealed = f; };
