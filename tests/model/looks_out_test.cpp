@@ -72,6 +72,21 @@ TEST_F(LooksOutTest, ImportingAFolderMakesLooksAndPresetsWithProgressAndEndsTheW
     EXPECT_TRUE(std::any_of(stored.begin(), stored.end(), [](const EditPreset& e) { return e.name == "Bright"; }));
 }
 
+TEST_F(LooksOutTest, AnImportedProfileTakesAFreeNameAndAFileNotImportedIsNamed) {
+    const fs::path folder = dir / "named";
+    fs::create_directories(folder);
+    auto list = model->looks();
+    list.push_back(saveMine("Night Cine"));
+    model->setLooks(list);
+    std::ofstream(folder / "Night Cine.xmp", std::ios::binary)
+        << Lightroom::package("Night Cine", "Test", warmCube(), 9, false, std::nullopt).profile;
+    std::ofstream(folder / "Odd.xmp", std::ios::binary) << "not XMP at all";
+    lr().importLightroom({folder});
+    scheduler.settle();
+    EXPECT_EQ(model->looks().back().name, "Night Cine (Lightroom)");
+    EXPECT_EQ(toast(), "Imported 1 look and 0 presets; couldn't read 1: Odd.xmp (it isn't well-formed XMP)");
+}
+
 TEST_F(LooksOutTest, AStoppedImportKeepsWhatWasMadeAndLowersItsProgress) {
     const fs::path folder = dir / "many";
     fs::create_directories(folder);
