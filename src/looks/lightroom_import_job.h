@@ -1,11 +1,11 @@
 #pragma once
 // Bringing Lightroom and Camera Raw presets and profiles in: every file that carries a colour
 // table becomes a look in My Looks, every file that is not a look profile becomes an edit
-// preset when its settings touch a part of the edit (linked to the look of its name made in
-// the same run). The files are read a few at a time (readAtOnce), each let go before the
-// next few, so the memory is those few files' and the looks made. A job value run off the window's thread, with
-// progress and a stop token; the caller adds what it made to its lists and stores the
-// presets.
+// preset when its settings touch a part of the edit (linked to the look its own table made,
+// else to a look of its name made in the same run). The files are read a few at a time
+// (readAtOnce), each let go before the next few, so the memory is those few files' and the
+// looks made. A job value run off the window's thread, with progress and a stop token; the
+// caller adds what it made to its lists and stores the presets.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -38,8 +38,9 @@ struct LightroomImportJob {
     // The largest file read: an XMP preset or profile is a few kilobytes, one with the largest
     // colour table (64 points) a few megabytes.
     static constexpr std::uint64_t maxFileBytes = 16ull << 20;
-    // How many files are read and parsed side by side: the import holds this many files'
-    // texts and tables at the most, besides the looks it made.
+    // How many files are read and parsed side by side: the import holds twice this many
+    // files' texts and tables at the most (the next few are read while these are saved),
+    // besides the looks it made.
     static constexpr std::size_t readAtOnce = 4;
 
     // The XMP files of the inputs, in their order: a folder's files (hidden ones too, links
