@@ -84,6 +84,35 @@ std::vector<LightroomImport::Parsed> readImportZip(const fs::path& zip) {
     return out;
 }
 
+// A preset as Camera Raw writes it: its settings as attributes, the name and tone curve as
+// elements.
+constexpr const char* kCameraRawPreset =
+    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+    " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+    "  <rdf:Description xmlns:crs=\"http://ns.adobe.com/camera-raw-settings/1.0/\" crs:PresetType=\"Normal\" "
+    "crs:Exposure2012=\"+0.50\" crs:Contrast2012=\"+20\" crs:Clarity2012=\"+15\" crs:Dehaze=\"+10\" "
+    "crs:HueAdjustmentRed=\"-10\" crs:SaturationAdjustmentBlue=\"-30\" crs:ColorGradeShadowHue=\"200\" "
+    "crs:ColorGradeShadowSat=\"25\" crs:GrainAmount=\"20\" crs:PostCropVignetteAmount=\"-15\">\n"
+    "   <crs:Name><rdf:Alt><rdf:li xml:lang=\"x-default\">Test Preset</rdf:li></rdf:Alt></crs:Name>\n"
+    "   <crs:ToneCurvePV2012><rdf:Seq><rdf:li>0, 20</rdf:li><rdf:li>128, 128</rdf:li><rdf:li>255, 240</rdf:li></rdf:Seq>"
+    "</crs:ToneCurvePV2012>\n"
+    "  </rdf:Description>\n </rdf:RDF>\n</x:xmpmeta>";
+
+// Each part of the preset on the field it belongs to; grain and vignette on our scales, the
+// inverse of what a preset of ours writes (Camera Raw's grain 20 is our 20 / 1.3, its
+// vignette -15 our 15 / 0.6).
+bool presetCarriesOver(const LightroomImport::Parsed& parsed) {
+    if (parsed.isProfile || parsed.name != "Test Preset") return false;
+    const auto [e, groups] = LightroomImport::settings(parsed);
+    if (e.exposure != 0.5 || e.contrast != 20) return false;
+    if (e.clarity != 15 || e.dehaze != 10) return false;
+    if (e.mixer.size() < 6 || e.mixer[0].hue != -10 || e.mixer[5].sat != -30) return false;
+    if (e.gradeShadows.hue != 200) return false;
+    if (e.grain != 20 / Lightroom::grainAmountScale || e.vignette != 15 / Lightroom::vignetteScale) return false;
+    if (e.curve.master.size() != 3 || std::fabs(e.curve.master[0].y - 20.0 / 255) > 1e-9) return false;
+    return groups.count(EditGroup::light) && groups.count(EditGroup::toneColour);
+}
+
 }  // namespace
 
 void addToLightroom(ModelState& m) {
@@ -176,14 +205,16 @@ Task lightroom(ModelState& m) {
             T::check(parsed.name == "RT Look" && average < 0.01,
                      T::format("a profile imports as the same look (average difference %.4f)", average));
 
+            // A preset as Camera Raw writes it, touching every part the import reads: light,
+            // presence, the mixer, grading, the curve, grain and vignette.
+            const LightroomImport::Parsed preset = LightroomImport::parse(kCameraRawPreset, "x.xmp");
+            T::check(presetCarriesOver(preset),
+                     "a Lightroom preset's settings carry over (light, presence, mixer, grading, curve, grain, vignette)");
+
             // A folder of one profile and one preset, imported through the window.
             const fs::path folder = T::workFolder("lightroom-import");
             std::ofstream(folder / "RT Look.xmp", std::ios::binary) << p.profile;
-            std::ofstream(folder / "Test Preset.xmp", std::ios::binary)
-                << "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
-                   "<rdf:Description xmlns:crs=\"http://ns.adobe.com/camera-raw-settings/1.0/\" crs:PresetType=\"Normal\" "
-                   "crs:Exposure2012=\"+0.50\" crs:Contrast2012=\"+20\"><crs:Name><rdf:Alt><rdf:li xml:lang=\"x-default\">"
-                   "Test Preset</rdf:li></rdf:Alt></crs:Name></rdf:Description></rdf:RDF></x:xmpmeta>";
+            std::ofstream(folder / "Test Preset.xmp", std::ios::binary) << kCameraRawPreset;
             const std::size_t looks = m.looks().size(), presets = m.presets().size();
             m.lightroomModel().importLightroom({folder});
             co_await T::waitFor(60, [&m] { return !m.lightroomModel().working(); });

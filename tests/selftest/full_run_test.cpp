@@ -47,7 +47,10 @@ TEST(SelfTestRun, PassesOnTheFixtureFolderAndMakesLooksFromAReferenceAndAScan) {
     std::printf("%s(the self-test took %.1f s)\n", r.out.c_str(), seconds);
     for (const char* line : {"\nPASS  Match a photo makes a look\n", "\nPASS  matched look applied\n",
                              "\nPASS  Edit look reopens it\n", "\nPASS  Update look saves the new recipe\n",
-                             "\nPASS  calibrating from a film scan makes a look\n", "\nPASS  calibrated look applied\n"})
+                             "\nPASS  calibrating from a film scan makes a look\n", "\nPASS  calibrated look applied\n",
+                             "\nPASS  a Lightroom preset's settings carry over (light, presence, mixer, grading, curve, grain, "
+                             "vignette)\n",
+                             "\nPASS  importing a folder of .xmp files makes looks and presets\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line;
     EXPECT_EQ(countOf(r.out, "FAIL  "), 0) << r.err;
     EXPECT_NE(r.out.find("\nALL PASSED\n"), std::string::npos);
