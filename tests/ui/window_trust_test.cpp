@@ -230,6 +230,10 @@ TEST_F(WindowTrust, AMatchShowsItIsWorkingAndSaysWhichLookItReplaces) {
     const QString first = photoPanelFolder(defaults);
     EXPECT_TRUE(QFileInfo(first).isDir());
     EXPECT_NE(first, QDir::currentPath());
+    // With nothing chosen before, the folder of the photo being edited.
+    fs::create_directories(t.dir / "shoot");
+    const QString shoot = QString::fromStdString((t.dir / "shoot").string());
+    EXPECT_EQ(photoPanelFolder(defaults, shoot), shoot) << "the picker opens away from the photo being edited";
     fs::create_directories(t.dir / "refs");
     rememberPhotoPanelChoice(defaults, QUrl::fromLocalFile(QString::fromStdString((t.dir / "refs" / "still.png").string())));
     EXPECT_EQ(photoPanelFolder(defaults).toStdString(), (t.dir / "refs").string());
