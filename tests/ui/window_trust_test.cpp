@@ -34,6 +34,9 @@
 #include <QTest>
 #include <QToolButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <map>
+#include <QScreen>
 #include <QLineEdit>
 #include <QFileInfo>
 
@@ -376,6 +379,84 @@ TEST_F(WindowTrust, ASectionShowsItsContentTheFirstTimeItOpens) {
     }
 }
 
+
+// What the screen shows of an area of a widget: the window's backing store, as painted, not a
+// fresh rendering of the widget.
+QImage onScreen(QWidget* w, QRect area) {
+    QWidget* top = w->window();
+    const QPoint at = w->mapTo(top, area.topLeft());
+    return top->screen()->grabWindow(top->winId(), at.x(), at.y(), area.width(), area.height()).toImage();
+}
+
+// How many pixels of an image differ clearly from its most common colour.
+int markedPixels(const QImage& image) {
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+    if (counts.empty()) return 0;
+    const QRgb common = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    int marked = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(common)) + std::abs(qGreen(p) - qGreen(common)) + std::abs(qBlue(p) - qBlue(common)) > 60)
+                ++marked;
+        }
+    return marked;
+}
+
+// The first expand paints the section's contents where the screen shows them, also once the
+// panel is scrolled to them (the grab is of the window as painted).
+TEST_F(WindowTrust, ASectionPaintsItsContentTheFirstTimeItOpens) {
+    openPhoto();
+    model.setInfo(SourceInfo{});
+    MainWindow window(model);
+    FakeHost host;
+    MenuBarBinder menus(model, host, window.menuBar());
+    window.resize(1500, 940);
+    window.show();
+    (void)QTest::qWaitForWindowExposed(&window, 1000);
+    model.setFaceShapes(std::vector<FaceShape>{FaceShape{}});  // Portrait shows its sliders
+    settle();
+    struct Case {
+        const char* title;
+        PanelTab tab;
+        const char* bypassed;  // a section shown at half strength, or none
+    };
+    const Case cases[] = {{"Hue curves", PanelTab::colour, nullptr},
+                          {"Portrait", PanelTab::edit, nullptr},
+                          {"Vignette", PanelTab::edit, "vignette"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        model.setTab(c.tab);
+        if (c.bypassed) model.setBypassed({c.bypassed});
+        settle();
+        PanelSection* section = nullptr;
+        for (auto* p : window.findChildren<PanelSection*>())
+            if (p->accessibleName() == c.title && p->isVisible()) section = p;
+        ASSERT_TRUE(section);
+        ASSERT_FALSE(section->state().open);
+        QTest::mouseClick(section, Qt::LeftButton, Qt::NoModifier, QPoint(section->width() / 2, 18));
+        settle();
+        ASSERT_TRUE(section->state().open);
+        QScrollArea* scroll = nullptr;
+        for (QWidget* w = section->parentWidget(); w && !scroll; w = w->parentWidget()) scroll = qobject_cast<QScrollArea*>(w);
+        ASSERT_TRUE(scroll);
+        // The fade-in runs on the wall clock: wait it out as a person would, then scroll down
+        // to the section a wheel step at a time.
+        QTest::qWait(400);
+        settle();
+        QScrollBar* bar = scroll->verticalScrollBar();
+        const int want = std::min(bar->maximum(), section->mapTo(scroll->widget(), QPoint()).y());
+        while (bar->value() < want) {
+            bar->setValue(std::min(want, bar->value() + 40));
+            QCoreApplication::processEvents();
+        }
+        settle();
+        const QRect body(0, 40, section->width(), section->height() - 44);
+        EXPECT_GT(markedPixels(onScreen(section, body)), 200) << "the open section is blank on screen";
+    }
+}
 
 TEST_F(WindowTrust, AFixedWidthSheetShowsAllOfItsWrappedText) {
     MissingFoldersSheet sheet(model);
