@@ -235,10 +235,10 @@ TEST(StatusPillTexts, CameraBeforeFolderAndTheProjectsWaitingChanges) {
     } cases[] = {
         {{}, std::nullopt},
         {{.watchedFolder = folder}, PillText{"eye", "Watching Hot folder"}},
-        {{.tethering = true, .cameraName = "ILCE-7M4", .photos = 12, .watchedFolder = folder},
+        {{.tethering = true, .cameraName = "ILCE-7M4", .frames = 12, .watchedFolder = folder},
          PillText{"camera.fill", "ILCE-7M4 \u00B7 12 frames"}},
-        {{.tethering = true, .cameraName = std::nullopt, .photos = 3}, PillText{"camera.fill", "Camera \u00B7 3 frames"}},
-        {{.tethering = true, .cameraName = "-- ", .photos = 1}, PillText{"camera.fill", "Camera \u00B7 1 frame"}},
+        {{.tethering = true, .cameraName = std::nullopt, .frames = 3}, PillText{"camera.fill", "Camera \u00B7 3 frames"}},
+        {{.tethering = true, .cameraName = "-- ", .frames = 1}, PillText{"camera.fill", "Camera \u00B7 1 frame"}},
     };
     for (const Case& c : cases) EXPECT_EQ(shootPill(c.facts), c.want) << (c.want ? c.want->text.toStdString() : "none");
     EXPECT_EQ(projectPillText("Wedding", 0), "Wedding");
@@ -306,12 +306,14 @@ TEST_F(Pills, ATetheredCameraNamesItselfAndItsFramesUntilItStops) {
         return done();
     };
     ASSERT_TRUE(waitUntil([&] { return cm.browser().sonyRemote().count(CameraBrowser::key(*camera)) > 0; }));
+    // The strip holds photos already (the tether folder is empty: they stay): none is a frame.
+    m.setPhotos({PhotoItem{QUrl::fromLocalFile("/shoot/a.jpg")}, PhotoItem{QUrl::fromLocalFile("/shoot/b.jpg")}});
     cm.startTethered(camera);
     ASSERT_TRUE(cm.tetheringCamera());
     EXPECT_FALSE(pills.folderPill()->isHidden());
-    EXPECT_EQ(pills.folderPill()->text(), "ILCE-7M4 \u00B7 0 frames") << "the camera, not the folder it fills";
+    EXPECT_EQ(pills.folderPill()->text(), "ILCE-7M4 \u00B7 0 frames") << "the strip's photos counted as frames";
     cm.takePicture(camera);
-    ASSERT_TRUE(waitUntil([&] { return m.photos().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return cm.tetheredFrames() == 1; }));
     EXPECT_EQ(pills.folderPill()->text(), "ILCE-7M4 \u00B7 1 frame");
     pills.folderPill()->click();
     EXPECT_EQ(workspaceOf(m), Workspace::shoot);

@@ -323,7 +323,7 @@ std::optional<QString> busyText(const ModelState& m) {
 
 std::optional<PillText> shootPill(const ShootPillFacts& f) {
     if (f.tethering) {
-        const std::size_t n = f.photos;
+        const std::size_t n = f.frames;
         return PillText{"camera.fill", QString::fromStdString(shootCameraName(f.cameraName)) +
                                            QStringLiteral(" \u00B7 %1 frame%2").arg(n).arg(n == 1 ? "" : "s")};
     }
@@ -470,7 +470,7 @@ void StatusPills::refresh() {
         facts.tethering = true;
         facts.cameraName = camera->name();
     }
-    facts.photos = model_.photos().size();
+    facts.frames = std::size_t(std::max(0, model_.cameraModel().tetheredFrames()));
     facts.watchedFolder = model_.watchedFolder();
     const auto shoot = shootPill(facts);
     folder_->setVisible(shoot.has_value());

@@ -118,7 +118,7 @@ struct PillText {
 struct ShootPillFacts {
     bool tethering = false;
     std::optional<std::string> cameraName;
-    std::size_t photos = 0;
+    std::size_t frames = 0;  // shot since tethering began, not the photos the strip holds
     std::optional<QUrl> watchedFolder;
 };
 std::optional<PillText> shootPill(const ShootPillFacts& facts);
