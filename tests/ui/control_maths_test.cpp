@@ -178,7 +178,7 @@ std::vector<std::string> names(const std::vector<FoundControl>& found) {
 
 TEST(ControlIndex, EveryControlAndTheSearch) {
     const auto& all = ControlIndex::all();
-    ASSERT_EQ(all.size(), 126u);
+    ASSERT_EQ(all.size(), 130u);
     std::set<std::string> ids;
     for (const auto& c : all) {
         ids.insert(c.id());
@@ -187,7 +187,7 @@ TEST(ControlIndex, EveryControlAndTheSearch) {
         EXPECT_NE(std::find(found.begin(), found.end(), c), found.end()) << c.id();
         EXPECT_EQ(c.section.has_value(), c.tab != PanelTab::looks && c.tab != PanelTab::masks) << c.id();
     }
-    EXPECT_EQ(ids.size(), 126u);
+    EXPECT_EQ(ids.size(), 130u);
     EXPECT_EQ(all[8].id(), "Edit/Quick/Quick section");
 
     using V = std::vector<std::string>;
@@ -206,6 +206,13 @@ TEST(ControlIndex, EveryControlAndTheSearch) {
     for (const char* q : {"colour", "film", "grain", "light"}) EXPECT_EQ(ControlIndex::search(q).size(), 8u) << q;
     // Prefix matches come first whatever their place in the index.
     EXPECT_EQ(ControlIndex::search("colour")[0].name, "Colour grading wheels");
+    // A clip's log format, by any of the words a video maker uses.
+    for (const char* q : {"log", "footage", "clip", "Log format"}) {
+        const auto found = ControlIndex::search(q);
+        ASSERT_FALSE(found.empty()) << q;
+        EXPECT_EQ(found[0].name, "Log format") << q;
+        EXPECT_EQ(found[0].where(), "Film \u203a Footage") << q;
+    }
 }
 
 // One row per section id: a field that marks it changed, and what the rules do to it.
