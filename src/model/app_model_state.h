@@ -268,7 +268,8 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(findingFaces, setFindingFaces, bool, false, plain, none, no)                                \
     X(pickingWhite, setPickingWhite, bool, false, obs, masks, no)                                 \
     X(pickingFilmBase, setPickingFilmBase, bool, false, obs, masks, no)                           \
-    X(looksNegative, setLooksNegative, bool, false, obs, masks, no)
+    X(looksNegative, setLooksNegative, bool, false, obs, masks, no)                               \
+    X(looksLog, setLooksLog, bool, false, obs, masks, no)
 
 // ---- 8. looks, look editing and the look tools ----
 #define K58_MODEL_LOOKS(X)                                                                        \

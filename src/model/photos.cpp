@@ -221,6 +221,8 @@ void PhotosModel::publishProxy(const QUrl& url, ProxyResult&& result) {
     m_.setProxy(result.proxy);
     bool video = result.facts.isVideo;
     m_.setLooksNegative(!video && !m_.settings().negative.enabled && engine_calls::looksLikeNegative(*m_.engine_, *result.proxy));
+    // A log clip opened as Rec.709 looks flat: the panels say so until its log format is chosen.
+    m_.setLooksLog(video && m_.settings().logProfile == LogProfile::none && engine_calls::looksLikeLog(*result.proxy));
     m_.renderModel().dropDisplayBase();
     m_.setProxyKey(result.key);
     m_.setIsOfflineCopy(result.offline);

@@ -1,4 +1,5 @@
 #include "ui/inspector/looks_tab.h"
+#include "ui/inspector/log_footage_banner.h"
 
 #include "ui/commands/commands.h"
 #include "ui/commands/window_menus.h"
@@ -637,6 +638,8 @@ LooksTab::LooksTab(ModelState& model, std::optional<double> width, QWidget* pare
         if (m->editingLook()) editing->setText(QString::fromStdString("Editing \u201C" + m->editingLook()->name + "\u201D"));
     });
     column->addWidget(banner);
+    // A log clip shown as it is: a look on it would be made on the wrong picture.
+    column->addWidget(new LogFootageBanner(model_, this));
     column->addWidget(currentLook());
 
     // The "Looks" header with the list and tiles buttons.
@@ -792,6 +795,13 @@ QWidget* LooksTab::currentLook() {
     QSizePolicy keep = applied->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
     applied->setSizePolicy(keep);
+    // The place kept is measured again when "Apply to" comes or goes (a clip has none): a
+    // hidden block's layout is not redone by itself, and the place kept for a photo made the
+    // list jump up by that row at the first look chosen on a clip.
+    ModelBinder::of(model_).watch(applied, ModelState::Prop::info, [applied] {
+        if (applied->layout()) applied->layout()->invalidate();
+        applied->updateGeometry();
+    });
     v->addSpacing(10);
     v->addWidget(applied);
 
