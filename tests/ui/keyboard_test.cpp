@@ -342,6 +342,11 @@ TEST_F(Keyboard, AToolTileWithoutItsSheetIsOffAndNoTileLeavesTheKeysOff) {
         ASSERT_TRUE(tile) << "no tile";
         // On exactly when its command is: a tile whose sheet is not in this build is off.
         EXPECT_EQ(tile->isEnabled(), command(id).enabledIn(state)) << id;
+        // No looks of one's own: the Look pack tile is off and says why.
+        if (std::string(id) == "look.pack") {
+            ASSERT_FALSE(tile->isEnabled());
+            EXPECT_TRUE(tile->toolTip().contains("your own looks")) << tile->toolTip().toStdString();
+        }
         if (!tile->isEnabled()) continue;
         click(tile);
         if (QDialog* up = window->sheets()->current()) {
