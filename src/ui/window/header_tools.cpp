@@ -113,10 +113,12 @@ void MenuPill::open() {
     menu->popup(mapToGlobal(QPoint(0, height() + 2)));
 }
 
-QSize MenuPill::sizeHint() const {
+QSize MenuPill::sizeHint() const { return sizeHintFor(text()); }
+
+QSize MenuPill::sizeHintFor(const QString& text) const {
     // A symbol alone is a 28-point square; with text 13 points each side.
-    if (text().isEmpty()) return {28, 28};
-    return {QFontMetrics(font()).horizontalAdvance(text()) + 26 + (*symbol_ ? 20 : 0), 28};
+    if (text.isEmpty()) return {28, 28};
+    return {QFontMetrics(font()).horizontalAdvance(text) + 26 + (*symbol_ ? 20 : 0), 28};
 }
 
 void MenuPill::changeEvent(QEvent* e) {
@@ -398,7 +400,8 @@ QString fitted(const QString& text, const QFontMetrics& metrics, int width) {
 class ElidedLabel : public QLabel {
 public:
     using QLabel::QLabel;
-    QSize minimumSizeHint() const override { return {fontMetrics().horizontalAdvance(QStringLiteral("\u2026 100%")), 0}; }
+    // Its whole text: the file name beside it gives way first (it shortens in the middle).
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent*) override {

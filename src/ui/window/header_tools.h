@@ -33,6 +33,7 @@ public:
     // The menu as it would open now; the caller owns it.
     QMenu* makeMenu(QWidget* parent) const;
     QSize sizeHint() const override;
+    QSize sizeHintFor(const QString& text) const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
