@@ -2,6 +2,11 @@
 // look list staying under the pointer, the look block saying what is on the photo, selecting
 // all and none, a readable histogram, a match that shows it is working and says what it
 // replaced, and the LUT inspector after a file it could not read.
+#include "cut_text.h"
+#include "model/match_session.h"
+#include "model/workspaces.h"
+#include "print/proof_settings.h"
+#include "projects/shot_list.h"
 #include "edit/edit_store.h"
 #include "engine/histogram.h"
 #include "library/library_data.h"
@@ -22,6 +27,7 @@
 #include "ui/sheets/lut_inspector.h"
 #include "ui/library/missing_folders_sheet.h"
 #include "ui/window/overlays.h"
+#include "ui/photo/shot_display.h"
 #include "ui_fixture.h"
 
 #include <gtest/gtest.h>
@@ -458,6 +464,82 @@ TEST_F(WindowTrust, ASectionPaintsItsContentTheFirstTimeItOpens) {
     }
 }
 
+// At the smallest size the window allows, no button, label, slider title or name is cut, in
+// each state that brings its own bar, card or pill.
+TEST_F(WindowTrust, NoTextIsCutAtTheSmallestWindow) {
+    std::vector<PhotoItem> items;
+    for (const char* n : {"DSC_20261130_0042.jpg", "chelsea.jpg"})
+        items.push_back(PhotoItem{QUrl::fromLocalFile(QString("/photos/") + n)});
+    model.setPhotos(items);
+    model.setCurrentIndex(0);
+    model.setHasPhoto(true);
+    SourceInfo info;
+    info.url = items[0].url;
+    info.pixelSize = {6000, 4000};
+    model.setInfo(info);
+    MainWindow window(model);
+    FakeHost host;
+    MenuBarBinder menus(model, host, window.menuBar());
+    window.resize(window.minimumSize());
+    window.show();
+    (void)QTest::qWaitForWindowExposed(&window, 1000);
+    settle();
+    struct Case {
+        const char* what;
+        std::function<void()> set, unset;
+    };
+    const std::vector<Case> cases{
+        {"the library", [&] { setWorkspace(model, Workspace::library); }, [&] { setWorkspace(model, Workspace::edit); }},
+        {"editing", [] {}, [] {}},
+        {"a match", [&] { model.setMatchSession(MatchSession{}); }, [&] { model.setMatchSession(std::nullopt); }},
+        {"soft proofing",
+         [&] {
+             ProofSettings p = model.proof();
+             p.profilePath = "/profiles/Artifex Professional Baryta Glossy.icc";
+             model.setProof(p);
+             model.setProofing(true);
+         },
+         [&] { model.setProofing(false); }},
+        {"work in the background", [&] { model.setRetailProgress(0.3); }, [&] { model.setRetailProgress(std::nullopt); }},
+        {"a shot list before its first frame",
+         [&] {
+             ShotList list;
+             list.name = "Spring tees";
+             for (const char* sku : {"TEE-RED", "TEE-BLUE"}) list.shots.push_back(Shot{.sku = sku, .angle = "front"});
+             list.current = list.shots[0].id;
+             model.setShotList(list);
+         },
+         [&] { model.setShotList(std::nullopt); }},
+        {"the output workspace", [&] { setWorkspace(model, Workspace::output); }, [&] { setWorkspace(model, Workspace::edit); }},
+        {"the shoot workspace", [&] { setWorkspace(model, Workspace::shoot); }, [&] { setWorkspace(model, Workspace::edit); }},
+    };
+    // At the window's first size the file name is whole too; at the smallest it may give way
+    // to the pills, shortened in the middle.
+    for (const QSize size : {window.minimumSize(), QSize(1500, 940)}) {
+        window.resize(size);
+        settle();
+        ASSERT_EQ(window.size(), size);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(size.width()) + " \u00D7 " + std::to_string(size.height()));
+            c.set();
+            settle();
+            for (const std::string& cut : cutTexts(&window, size != window.minimumSize())) ADD_FAILURE() << cut;
+            // The shot card as painted holds its texts: its dark glass reaches past the title's end.
+            for (auto* card : window.findChildren<ShotDisplay*>()) {
+                if (!card->isVisibleTo(&window)) continue;
+                const QImage shown = window.grab().toImage().copy(QRect(card->mapTo(&window, QPoint()), card->size()));
+                const int y = card->titleLabel()->geometry().center().y();
+                int right = -1;
+                for (int x = 0; x < shown.width(); ++x)
+                    if (qRed(shown.pixel(x, y)) < 100) right = x;
+                EXPECT_GE(right, card->titleLabel()->geometry().right()) << "the shot card is cut short of its title";
+            }
+            c.unset();
+            settle();
+        }
+    }
+}
+
 TEST_F(WindowTrust, AFixedWidthSheetShowsAllOfItsWrappedText) {
     MissingFoldersSheet sheet(model);
     sheet.show();
@@ -474,3 +556,4 @@ TEST_F(WindowTrust, AFixedWidthSheetShowsAllOfItsWrappedText) {
 }  // namespace
 }  // namespace window_trust_test
 }  // namespace k58::test
+
