@@ -74,6 +74,32 @@ TEST(WrappingLayouts, RowOrWrapAndFlow) {
     EXPECT_EQ(arrangeFlow({{50, 10}}, 300, 10).size.width, 300);
 }
 
+// A bar's groups: one row while they fit, the trailing buttons at the right edge; narrower,
+// more rows, the buttons beside what fits or on a row of their own; rows centred on their height.
+TEST(LayoutMaths, ABarWrapsItsGroupsAndKeepsItsButtonsRight) {
+    const std::vector<Size> groups{{100, 40}, {200, 44}, {80, 30}};  // score, sliders, buttons
+    struct Case {
+        std::optional<double> width;
+        std::vector<Point> origins;
+        Size size;
+    };
+    const Case cases[] = {
+        {std::nullopt, {{0, 2}, {110, 0}, {320, 7}}, {400, 44}},  // its own width: one row
+        {500, {{0, 2}, {110, 0}, {420, 7}}, {500, 44}},           // room to spare: buttons at the right
+        {350, {{0, 2}, {110, 0}, {270, 54}}, {350, 84}},          // the buttons go under, at the right
+        {250, {{0, 0}, {0, 50}, {170, 104}}, {250, 134}},         // each group a row
+    };
+    for (const Case& c : cases) {
+        const Arranged a = arrangeBar(groups, c.width, 10, 1);
+        ASSERT_EQ(a.frames.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(a.frames[i].origin, c.origins[i]) << c.width.value_or(-1) << " " << i;
+        EXPECT_EQ(a.size, c.size) << c.width.value_or(-1);
+    }
+    // The buttons share the last row with what fits beside them.
+    const Arranged shared = arrangeBar({{100, 40}, {80, 30}}, 200, 10, 1);
+    EXPECT_EQ(shared.frames[1].origin, (Point{120, 5}));
+}
+
 TEST(LookTileMaths, StrengthCropAndBadge) {
     EXPECT_DOUBLE_EQ(LookTileMaths::strength(100, 50), 140);
     EXPECT_DOUBLE_EQ(LookTileMaths::strength(100, 200), 150);
