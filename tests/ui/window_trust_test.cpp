@@ -512,6 +512,15 @@ TEST_F(WindowTrust, NoTextIsCutAtTheSmallestWindow) {
          [&] { model.setShotList(std::nullopt); }},
         {"the output workspace", [&] { setWorkspace(model, Workspace::output); }, [&] { setWorkspace(model, Workspace::edit); }},
         {"the shoot workspace", [&] { setWorkspace(model, Workspace::shoot); }, [&] { setWorkspace(model, Workspace::edit); }},
+        {"a watched folder while shooting",
+         [&] {
+             setWorkspace(model, Workspace::shoot);
+             model.setWatchedFolder(QUrl::fromLocalFile("/shoots/Spring tees, second day"));
+         },
+         [&] {
+             model.setWatchedFolder(std::nullopt);
+             setWorkspace(model, Workspace::edit);
+         }},
     };
     // At the window's first size the file name is whole too; at the smallest it may give way
     // to the pills, shortened in the middle.

@@ -270,12 +270,15 @@ bool Header::event(QEvent* e) {
 }
 
 void Header::fitToWidth() {
-    // Presets, Crop and Compare keep their names while the row has room for them beside the
+    // Presets, Crop, Compare and Overlay keep their names while the row has room for them beside the
     // whole file name and the pills; narrower, they show their symbols alone (the tooltip
     // names them), and narrower still the title goes. Nothing is squeezed into a cut text.
     if (!layout()) return;
     const std::pair<QAbstractButton*, QString> named[] = {
-        {presets_, QStringLiteral("Presets")}, {crop_, QStringLiteral("Crop")}, {compare_, QStringLiteral("Compare")}};
+        {presets_, QStringLiteral("Presets")},
+        {crop_, QStringLiteral("Crop")},
+        {compare_, QStringLiteral("Compare")},
+        {qobject_cast<QAbstractButton*>(slots_[int(Slot::overlayMenu)]), QStringLiteral("Overlay")}};
     auto hintFor = [](QAbstractButton* b, const QString& text) {
         if (auto* g = qobject_cast<GlassButton*>(b)) return g->sizeHintFor(text).width();
         if (auto* p = qobject_cast<MenuPill*>(b)) return p->sizeHintFor(text).width();
@@ -302,6 +305,9 @@ void Header::fitToWidth() {
         }
     }
     if (title_->isVisibleTo(this) != keepTitle) title_->setVisible(keepTitle);
+    // Narrowest of all, the zoom control gives up what its two short names do not need.
+    const int zoomWidth = keepTitle ? 112 : 96;
+    if (zoom_->minimumWidth() != zoomWidth) zoom_->setFixedWidth(zoomWidth);
 }
 
 void Header::changeEvent(QEvent* e) {

@@ -249,6 +249,8 @@ public:
         QFont f = Fonts::p(12.5, FontWeight::medium);
         return {QFontMetrics(f).horizontalAdvance(text()) + 22, 24};
     }
+    // Never squeezed into a cut name: the file name of the header gives way instead.
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void nextCheckState() override {}  // what is chosen comes from the model
@@ -364,6 +366,8 @@ public:
     QSize sizeHint() const override {
         return {QFontMetrics(Fonts::p(11, FontWeight::medium)).horizontalAdvance(text()) + 18 + 12 + 5, 26};
     }
+    // Its whole line: the file name beside it gives way first (it shortens in the middle).
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
