@@ -52,6 +52,17 @@ protected:
         for (int t = 0; t < ms && !done(); t += 100) scheduler.advance(Millis(100), true);
         return done();
     }
+    // A model with one simulated Sony in PC Remote holding one frame, connected.
+    CameraModel& sonyConnected() {
+        SimulatedCameraSpec spec;
+        spec.folder = dir / "shots";
+        writeDatedJPEG(spec.folder / "DSC00001.JPG", "2026:11:30 10:00:00", 40, 30, "Sony", "ILCE-7M4");
+        CameraModel& cm = modelWithCamera(spec).cameraModel();
+        cm.startBrowsing();
+        EXPECT_TRUE(waitUntil([&] { return cm.browser().sonyRemote().count(CameraBrowser::key(*camera)) > 0; }))
+            << "the Sony camera in PC Remote is connected";
+        return cm;
+    }
     std::shared_ptr<SimulatedCamera> camera;
 };
 
@@ -105,13 +116,8 @@ TEST_F(CameraModelTest, TetheredFramesLandInTheWatchedDayFolderAndInTheStrip) {
 // After a tethered frame and a restart, the day's folder is found again under Folders, and
 // the toast said where frames land (the whole path, a folder a click shows).
 TEST_F(CameraModelTest, TheTetherFolderIsListedUnderFoldersAfterARestart) {
-    SimulatedCameraSpec spec;
-    spec.folder = dir / "shots";
-    writeDatedJPEG(spec.folder / "DSC00001.JPG", "2026:11:30 10:00:00", 40, 30, "Sony", "ILCE-7M4");
-    ModelState& m = modelWithCamera(spec);
-    CameraModel& cm = m.cameraModel();
-    cm.startBrowsing();
-    ASSERT_TRUE(waitUntil([&] { return cm.browser().sonyRemote().count(CameraBrowser::key(*camera)) > 0; }));
+    CameraModel& cm = sonyConnected();
+    ModelState& m = *model;
     cm.startTethered(camera);
     ASSERT_TRUE(m.watchedFolder());
     const fs::path folder = m.watchedFolder()->toLocalFile().toStdString();

@@ -221,6 +221,30 @@ TEST_F(WindowTrust, ClippedEndsDoNotFlattenTheHistogram) {
     EXPECT_FALSE(menu->geometry().intersects(hist->geometry())) << "the menu covers the histogram";
 }
 
+// A toast about a folder (where tethered frames land) shows the folder on a click; any other
+// toast takes no click.
+TEST_F(WindowTrust, AToastAboutAFolderShowsItOnAClick) {
+    QWidget frame;
+    frame.resize(900, 600);
+    Overlays overlays(model, &frame);
+    std::vector<fs::path> shown;
+    overlays.setFolderOpener([&](const fs::path& folder) { shown.push_back(folder); });
+    frame.show();
+    (void)QTest::qWaitForWindowExposed(&frame, 1000);
+    model.showToast("Shooting tethered with the camera: frames land in /pictures/Tethered/2026-11-30",
+                    fs::path("/pictures/Tethered/2026-11-30"));
+    QTest::qWait(400);  // the toast slides in on the wall clock
+    QWidget* link = overlays.toastLink();
+    ASSERT_TRUE(link);
+    ASSERT_TRUE(link->isVisible()) << "the toast about a folder takes no click";
+    EXPECT_EQ(link->geometry(), overlays.toastRect().toAlignedRect());
+    QTest::mouseClick(link, Qt::LeftButton);
+    EXPECT_EQ(shown, std::vector<fs::path>{"/pictures/Tethered/2026-11-30"});
+    model.showToast("Picked");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(link->isVisible()) << "a plain toast leads to a folder";
+}
+
 TEST_F(WindowTrust, AMatchShowsItIsWorkingAndSaysWhichLookItReplaces) {
     Overlays overlays(model);
     EXPECT_TRUE(overlays.workText().isEmpty());
