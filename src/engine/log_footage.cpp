@@ -2,13 +2,25 @@
 
 #include "edit/edit_settings.h"
 #include "engine/source_info.h"
+#include "engine/render_ops.h"
 #include "engine/stage_context.h"
 #include "platform/filters.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace k58 {
+
+namespace {
+// The measures of a picture that looks like log footage: the 2nd and 98th percentiles of its
+// luma in sRGB codes and its mean colour (largest less smallest code). Measured on stills
+// encoded in each log format and as they are: log pictures keep their whites below about
+// 0.7 and their colour weak; a picture of no colour at all (a grey texture) is no clip.
+// A frame of one flat colour (a title card, a test pattern) has no tones to judge.
+constexpr double kLogLowest = 0.03, kLogHighest = 0.76, kLogSpan = 0.7, kLogChroma = 0.2, kLogGrey = 0.004;
+constexpr double kLogLeastSpan = 0.12;
+}  // namespace
 
 namespace {
 
@@ -184,6 +196,34 @@ Image logToDisplay(const Image& image, LogProfile profile) {
             px[2] = filmic(m[6] * r + m[7] * g + m[8] * b);
         }
     });
+}
+
+bool looksLikeLog(const Image& image) {
+    const auto px = Offscreen::pixels(image, 96);
+    if (!px) return false;
+    const std::size_t n = std::size_t(px->width) * std::size_t(px->height);
+    if (n < 16) return false;
+    auto code = [](float v) {
+        const double x = std::clamp(double(v), 0.0, 1.0);  // NaN too
+        return x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1 / 2.4) - 0.055;
+    };
+    std::vector<double> luma(n);
+    double chroma = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float* p = &px->rgba[4 * i];
+        const double r = code(p[0]), g = code(p[1]), b = code(p[2]);
+        luma[i] = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+        chroma += std::max({r, g, b}) - std::min({r, g, b});
+    }
+    chroma /= double(n);
+    auto at = [&](double q) {
+        auto k = luma.begin() + std::ptrdiff_t(q * double(n - 1));
+        std::nth_element(luma.begin(), k, luma.end());
+        return *k;
+    };
+    const double low = at(0.02), high = at(0.98);
+    return low > kLogLowest && high < kLogHighest && high - low < kLogSpan && high - low > kLogLeastSpan &&
+           chroma < kLogChroma && chroma > kLogGrey;
 }
 
 double wobble(std::int64_t frame, double salt) {

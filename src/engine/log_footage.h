@@ -38,6 +38,11 @@ double logFilmic(double linear);
 // working space; unchanged for `none`.
 Image logToDisplay(const Image& image, LogProfile profile);
 
+// Whether a frame shown as it is (through the sRGB curve) looks like undecoded log footage:
+// no true blacks, no bright whites, little colour, as a camera's log picture looks before
+// its log format is chosen.
+bool looksLikeLog(const Image& image);
+
 // A smooth random value in −1…1 for a frame: a drift that changes every five frames with a
 // little frame-to-frame jitter; the same for the same frame and salt every time.
 double wobble(std::int64_t frame, double salt);

@@ -5,6 +5,7 @@
 #include "engine/stage_context.h"
 #include "synthetic_image.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -89,6 +90,36 @@ TEST(LogFootage, DecodesAPictureIntoTheWorkingSpace) {
     s.logProfile = LogProfile::vlog;
     EXPECT_TRUE(logFootageActive(s));
     EXPECT_NE(logFootageStage(plain, s, context).pixel(0, 0)[0], 0.3f);
+}
+
+// A scene of shadows to highlights in several colours, in the working space: shown as it
+// is it looks normal; encoded by a camera's log curve and shown as it is, it looks flat.
+TEST(LogFootage, AFrameShownAsItIsLooksLikeLogOnlyWhenItIsLog) {
+    auto scene = [](int x, int y) {
+        const double t = x / 95.0;                         // left to right: deep shadow to bright highlight
+        const double light = 0.004 * std::pow(400.0, t);   // 0.004 … 1.6
+        const double hue = y / 64.0;
+        return std::array<double, 3>{light * (0.6 + 0.4 * std::cos(6.283 * hue)), light * (0.6 + 0.4 * std::cos(6.283 * (hue - 0.33))),
+                                     light * (0.6 + 0.4 * std::cos(6.283 * (hue - 0.67)))};
+    };
+    auto shown = [&](LogProfile p) {
+        return imageOf(96, 64, [&](int x, int y) {
+            const auto c = scene(x, y);
+            std::array<float, 3> out{};
+            for (int k = 0; k < 3; ++k)
+                out[std::size_t(k)] = p == LogProfile::none ? float(std::min(c[std::size_t(k)], 1.0))
+                                                             : workingOf(std::clamp(logEncode(c[std::size_t(k)], p), 0.0, 1.0));
+            return out;
+        });
+    };
+    EXPECT_FALSE(looksLikeLog(shown(LogProfile::none))) << "a normal picture";
+    for (LogProfile p : kLogProfiles) EXPECT_TRUE(looksLikeLog(shown(p))) << label(p);
+    // One flat colour, and a picture without colour, are no judge of a camera's curve.
+    EXPECT_FALSE(looksLikeLog(Image::constant({32, 32}, 0.2f, 0.15f, 0.1f, 1)));
+    EXPECT_FALSE(looksLikeLog(imageOf(96, 64, [](int x, int) {
+        const float v = workingOf(0.2 + 0.4 * x / 95.0);
+        return std::array<float, 3>{v, v, v};
+    })));
 }
 
 TEST(FrameEffects, WobbleIsARepeatableSmoothDrift) {

@@ -335,10 +335,9 @@ TEST_F(Commands, TheWelcomeViewsButtonsAreTheFileMenusCommands) {
         const char* title;
         bool enabled;
     };
-    // Import from a card works, so its button does too; the Photos library is not in this build.
-    const Row rows[] = {{"file.import", "Import from a card\u2026", true},
-                        {"file.open", "Open\u2026", true},
-                        {"file.openFromPhotos", "From Photos\u2026", false}};
+    // Import from a card works, so its button does too; the Photos library is not in this
+    // build, so the card offers no button for it.
+    const Row rows[] = {{"file.import", "Import from a card\u2026", true}, {"file.open", "Open\u2026", true}};
     const auto& buttons = welcome->commandButtons();
     ASSERT_EQ(buttons.size(), std::size(rows));
     for (std::size_t i = 0; i < buttons.size(); ++i) {
@@ -355,8 +354,7 @@ TEST_F(Commands, TheWelcomeViewsButtonsAreTheFileMenusCommands) {
     model.setImporting(false);
     buttons[1].second->click();
     EXPECT_EQ(host.opened, 1) << "Open goes to the window's open panel, as File › Open… does";
-    buttons[2].second->click();
-    EXPECT_FALSE(model.showingPhotosLibrary());
+    for (const auto& [c, button] : buttons) EXPECT_NE(c->id, "file.openFromPhotos") << "a dead button on the card";
 }
 
 TEST_F(Commands, TheLooksTabAndTheGridRaiseNoSheetThisBuildDoesNotHave) {
