@@ -2,7 +2,9 @@
 
 #include "engine/point_mapping.h"
 #include "engine/spot_retouch.h"
+#include "retail/product_mask.h"
 #include "support/delta_e.h"
+#include "support/product_scene.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +188,44 @@ TEST(Lint, FindsTheSpecksAndTheHairOnBrown) {
     // A picture 4 pixels high has nothing to search.
     EXPECT_TRUE(Lint::find(Image::constant({1600, 4}, 0.5f, 0.5f, 0.5f), std::nullopt, 60).empty());
     EXPECT_TRUE(Lint::find(field, std::nullopt, 0).empty());
+}
+
+// A red tee on white paper with one long curved hair on its chest and a speck of lint:
+// the hair is one candidate, not a row of overlapping ones, and the sharp corners of the
+// tee's outline (its armpits) are none, since healing there would smear red into the paper.
+TEST(Lint, AHairIsOneCandidateAndTheTeesOutlineIsNone) {
+    test::ProductScene tee = test::teeScene({0.45f, 0.035f, 0.03f}, 2000, 1500);
+    tee.hairs.push_back({930, 560, 1070, 650, 30, 1.6});
+    tee.specks.push_back({1150, 900, 2.5});
+    const Image photo = test::productPhoto(tee);
+    const auto found = Lint::find(photo, retailSubjectMask(photo), 60);
+    const double edge = 2000;
+    int onHair = 0;
+    bool speck = false;
+    for (const auto& c : found) {
+        const double x = c.x * 2000, y = c.y * 1500;
+        onHair += x > 920 && x < 1080 && y > 530 && y < 680;
+        speck = speck || std::hypot(x - 1150, y - 900) < 4;
+        // A heal stays on the tee: its disc lies on the product.
+        double on = 0, all = 0;
+        const double r = c.radius * edge;
+        for (double dy = -r; dy <= r; dy += 1)
+            for (double dx = -r; dx <= r; dx += 1)
+                if (dx * dx + dy * dy <= r * r) on += test::productCover(tee, x + dx, y + dy), all += 1;
+        EXPECT_GT(on / std::max(all, 1.0), 0.8) << "a candidate at " << x << "," << y << " reaches onto the paper";
+    }
+    EXPECT_EQ(onHair, 1) << found.size() << " candidates";
+    EXPECT_TRUE(speck);
+    for (std::size_t i = 0; i < found.size(); ++i)
+        for (std::size_t j = i + 1; j < found.size(); ++j) {
+            const double d = std::hypot((found[i].x - found[j].x) * 2000, (found[i].y - found[j].y) * 1500);
+            EXPECT_GT(d, (found[i].radius + found[j].radius) * edge) << "candidates " << i << " and " << j << " overlap";
+        }
+    for (const double side : {-1.0, 1.0}) {
+        const auto pit = test::teeArmpit(tee);
+        const double px = side < 0 ? pit[0] : 2 * (tee.x + tee.w / 2) - pit[0];
+        for (const auto& c : found) EXPECT_GT(std::hypot(c.x * 2000 - px, c.y * 1500 - pit[1]), 30);
+    }
 }
 
 // Twenty known specks of 2 to 12 pixels on fabric and on paper: found, few false finds, and
