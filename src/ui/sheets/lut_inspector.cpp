@@ -15,8 +15,11 @@
 
 #include <cmath>
 
+#include "engine/log_footage.h"
+#include "looks/cube_file.h"
 #include "looks/look_blend.h"
 #include "looks/look_library.h"
+#include "packs/video_lut.h"
 #include "platform/error.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/icons.h"
@@ -29,6 +32,15 @@ namespace k58 {
 namespace {
 
 const char* const fileTag = "__file";
+
+}  // namespace
+
+std::string judgedAsText(LogProfile input) {
+    return "Judged as a " + VideoLUT::inputName(input) +
+           " to display LUT: change, jumps and clipping count against the plain conversion of that signal.";
+}
+
+namespace {
 
 QLabel* plain(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
@@ -138,6 +150,8 @@ LUTInspector::LUTInspector(ModelState& model, const LUTInspectRequest& request, 
     errorLabel_->setWordWrap(true);
     colour(errorLabel_, QColor(0xE5, 0x48, 0x4D));
     col->addWidget(errorLabel_);
+    judgedAs_ = caption({}, 11, side);
+    col->addWidget(judgedAs_);
     col->addWidget(divider(side));
 
     auto* grid = new QGridLayout;
@@ -265,11 +279,17 @@ void LUTInspector::load() {
     ++statsGeneration_;
     if (!file_) {
         if (auto look = model_.look(lookID_); look && look->cube.valid())
-            loaded_ = Loaded{*look->cube.values, look->cube.n, look->name};
+            loaded_ = Loaded{*look->cube.values, look->cube.n, look->name, std::nullopt, {}};
     } else {
         try {
             auto data = LookLibrary::parseCube(*file_);
-            loaded_ = Loaded{std::move(data.values), data.size, file_->stem().string()};
+            loaded_ = Loaded{std::move(data.values), data.size, file_->stem().string(), std::nullopt, {}};
+            // A table that takes a camera's log signal is judged by what such tables do:
+            // against the plain conversion of that signal to the display.
+            if (auto input = VideoLUT::cubeInput(LookLibrary::cubeTitle(*file_).value_or(""), file_->stem().string())) {
+                loaded_->input = input;
+                loaded_->reference = logToDisplayCube(*input, loaded_->n);
+            }
         } catch (const QuillfernError& e) {
             error_ = e.message();
             loaded_.reset();
@@ -284,7 +304,8 @@ void LUTInspector::load() {
         const std::uint64_t generation = ++statsGeneration_;
         QPointer<LUTInspector> self(this);
         model_.scheduler().run<LUTStats>(
-            TaskPriority::userInitiated, [cube = loaded_->cube, n = loaded_->n] { return LUTStats::analyse(cube, n); },
+            TaskPriority::userInitiated,
+            [cube = loaded_->cube, n = loaded_->n, reference = loaded_->reference] { return LUTStats::analyse(cube, n, reference); },
             [self, generation](TaskResult<LUTStats> done) {
                 if (!self || self->statsGeneration_ != generation || !done.value) return;
                 self->stats_ = *done.value;
@@ -294,6 +315,8 @@ void LUTInspector::load() {
     updateRepaired();
     refreshPickers();
     refreshArrows();
+    judgedAs_->setText(loaded_ && loaded_->input ? QString::fromStdString(judgedAsText(*loaded_->input)) : QString());
+    judgedAs_->setVisible(loaded_ && loaded_->input);
     errorLabel_->setText(error_ ? QString::fromStdString(*error_) : QString());
     errorLabel_->setVisible(error_.has_value());
     save_->setEnabled(loaded_ && smoothing_ > 0);
@@ -309,8 +332,8 @@ void LUTInspector::updateRepaired() {
     QPointer<LUTInspector> self(this);
     model_.scheduler().run<LUTStats>(
         TaskPriority::userInitiated,
-        [cube = loaded_->cube, n = loaded_->n, amount = smoothing_] {
-            return LUTStats::analyse(LUTStats::smoothed(cube, n, amount), n);
+        [cube = loaded_->cube, n = loaded_->n, amount = smoothing_, reference = loaded_->reference] {
+            return LUTStats::analyse(LUTStats::smoothed(cube, n, amount, reference), n, reference);
         },
         [self, generation](TaskResult<LUTStats> done) {
             if (!self || self->repairedGeneration_ != generation || !done.value) return;
@@ -327,7 +350,7 @@ void LUTInspector::refreshArrows() {
     std::vector<float> smooth;
     ArrowCube cube{&loaded_->cube, loaded_->n};
     if (smoothing_ > 0) {
-        smooth = LUTStats::smoothed(loaded_->cube, loaded_->n, smoothing_);
+        smooth = LUTStats::smoothed(loaded_->cube, loaded_->n, smoothing_, loaded_->reference);
         cube.values = &smooth;
     }
     std::optional<ArrowCube> compare;
