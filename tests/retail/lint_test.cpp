@@ -1,10 +1,14 @@
 #include "retail/lint.h"
 
+#include "edit/edit_settings.h"
+#include "engine/engine.h"
 #include "engine/point_mapping.h"
 #include "engine/spot_retouch.h"
+#include "retail/engine_render.h"
 #include "retail/product_mask.h"
 #include "support/delta_e.h"
 #include "support/product_scene.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -190,15 +194,21 @@ TEST(Lint, FindsTheSpecksAndTheHairOnBrown) {
     EXPECT_TRUE(Lint::find(field, std::nullopt, 0).empty());
 }
 
-// A red tee on white paper with one long curved hair on its chest and a speck of lint:
-// the hair is one candidate, not a row of overlapping ones, and the sharp corners of the
-// tee's outline (its armpits) are none, since healing there would smear red into the paper.
+// A red tee on white paper with one long curved hair on its chest and a speck of lint, shot
+// to a file and searched as the lint search sees it (rendered with the default edit): the
+// hair is one candidate, not a row of overlapping ones, and the sharp corners of the tee's
+// outline (armpits, cuffs) are none, since healing there would smear red into the paper.
 TEST(Lint, AHairIsOneCandidateAndTheTeesOutlineIsNone) {
     test::ProductScene tee = test::teeScene({0.45f, 0.035f, 0.03f}, 2000, 1500);
     tee.hairs.push_back({930, 560, 1070, 650, 30, 1.6});
     tee.specks.push_back({1150, 900, 2.5});
-    const Image photo = test::productPhoto(tee);
-    const auto found = Lint::find(photo, retailSubjectMask(photo), 60);
+    test::TempDir dir;
+    test::writeProductPhoto(tee, dir / "tee.jpg");
+    const auto photo = enginePhotoRender(std::make_shared<Engine>())(
+        QUrl::fromLocalFile(QString::fromStdString((dir / "tee.jpg").string())), EditSettings(), nullptr, Lint::searchEdge, {});
+    ASSERT_TRUE(photo);
+    ASSERT_EQ(photo->width(), 2000);
+    const auto found = Lint::find(*photo, retailSubjectMask(*photo), Lint::maxCandidates);
     const double edge = 2000;
     int onHair = 0;
     bool speck = false;

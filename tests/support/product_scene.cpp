@@ -27,7 +27,7 @@ bool inQuad(double u, double v, const std::array<std::array<double, 2>, 4>& q) {
 // The tee's parts in its box (0…1 each way): the body, the left sleeve (the right one is its
 // mirror) and the neck's scoop.
 constexpr double teeBodyLeft = 0.27, teeBodyTop = 0.08, teeArmpitV = 0.42;
-const std::array<std::array<double, 2>, 4> teeSleeve{{{0.36, 0.08}, {0.02, 0.30}, {0.10, 0.47}, {teeBodyLeft, teeArmpitV}}};
+const std::array<std::array<double, 2>, 4> teeSleeve{{{0.36, 0.08}, {0.06, 0.44}, {0.17, 0.62}, {teeBodyLeft, teeArmpitV}}};
 
 bool insideTee(double u, double v) {
     const double m = u > 0.5 ? 1 - u : u;  // the tee is symmetric
