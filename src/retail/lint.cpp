@@ -71,6 +71,10 @@ Score score(float y, float opened, float closed, float mean, float meanSq) {
 
 std::vector<LintCandidate> mergeOverlapping(std::vector<LintCandidate> found, int w, int h) {
     const double edge = std::max(w, h);
+    // A candidate's radius is its speck's half span with a margin; the merged speck is the
+    // smallest circle round the pieces' own half spans, given the same margin, so the ends of
+    // a hair lie as far inside the heal's feathered rim as a single speck's would.
+    auto core = [&](double radius) { return std::max(0.0, (radius * edge - 2.5) / 1.6 - 1); };
     for (bool merged = true; merged;) {
         merged = false;
         for (std::size_t i = 0; i < found.size() && !merged; ++i)
@@ -78,10 +82,9 @@ std::vector<LintCandidate> mergeOverlapping(std::vector<LintCandidate> found, in
                 LintCandidate& a = found[i];
                 const LintCandidate& b = found[j];
                 const double ax = a.x * w, ay = a.y * h, bx = b.x * w, by = b.y * h;
-                const double ra = a.radius * edge, rb = b.radius * edge;
                 const double d = std::hypot(bx - ax, by - ay);
-                if (d > ra + rb) continue;
-                // The smallest disc holding both.
+                if (d > (a.radius + b.radius) * edge) continue;
+                const double ra = core(a.radius), rb = core(b.radius);
                 double cx = ax, cy = ay, r = ra;
                 if (d + rb <= ra) {
                 } else if (d + ra <= rb) {
@@ -93,7 +96,7 @@ std::vector<LintCandidate> mergeOverlapping(std::vector<LintCandidate> found, in
                 }
                 if (b.strength > a.strength) a.id = b.id;
                 a.strength = std::max(a.strength, b.strength);
-                a.x = cx / w, a.y = cy / h, a.radius = r / edge;
+                a.x = cx / w, a.y = cy / h, a.radius = ((r + 1) * 1.6 + 2.5) / edge;
                 found.erase(found.begin() + std::ptrdiff_t(j));
                 merged = true;
             }

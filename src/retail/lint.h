@@ -61,8 +61,8 @@ std::vector<LintCandidate> specks(const std::vector<float>& score, int w, int h,
                                   int maxCount);
 
 // Candidates whose discs overlap (a hair found in pieces, a speck found again at half size)
-// as one: the smallest disc holding them, the strongest's strength and id. Positions as in
-// a candidate, in a w × h picture.
+// as one: the smallest circle round the pieces' half spans, with a speck's margin, and the
+// strongest's strength and id. Positions as in a candidate, in a w × h picture.
 std::vector<LintCandidate> mergeOverlapping(std::vector<LintCandidate> found, int w, int h);
 // Whether the ring round a candidate (from its radius out by 60 % of it, 3 pixels at least)
 // holds a strong edge: its log luminance (`logLuma`, w × h, ln(Y + 0.01)) spreads more than

@@ -231,6 +231,18 @@ TEST(Lint, AHairIsOneCandidateAndTheTeesOutlineIsNone) {
             const double d = std::hypot((found[i].x - found[j].x) * 2000, (found[i].y - found[j].y) * 1500);
             EXPECT_GT(d, (found[i].radius + found[j].radius) * edge) << "candidates " << i << " and " << j << " overlap";
         }
+    // Healed, the hair is gone from end to end, not left at the rim of the heal.
+    const Image healed = retouch(*photo, healSpots(found, *photo)).flattened();
+    auto luma = [](const std::array<float, 4>& p) { return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]; };
+    double cloth = 0;
+    for (int k = 0; k < 20; ++k) cloth += luma(photo->flattened().pixel(1000 + k, 1200)) / 20;
+    const test::Hair& hair = tee.hairs.front();
+    for (int i = 0; i <= 50; ++i) {
+        const double t = i / 50.0, dx = hair.x1 - hair.x0, dy = hair.y1 - hair.y0, len = std::hypot(dx, dy);
+        const double bow = 4 * t * (1 - t) * hair.bend;
+        const int x = int(hair.x0 + dx * t - dy / len * bow), y = int(hair.y0 + dy * t + dx / len * bow);
+        EXPECT_GT(luma(healed.pixel(x, y)), 0.8 * cloth) << "the hair still shows at " << x << "," << y;
+    }
     for (const double side : {-1.0, 1.0}) {
         const auto pit = test::teeArmpit(tee);
         const double px = side < 0 ? pit[0] : 2 * (tee.x + tee.w / 2) - pit[0];
