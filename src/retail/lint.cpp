@@ -216,7 +216,10 @@ std::vector<LintCandidate> find(const Image& image, const std::optional<Image>& 
     if (found.size() > std::size_t(maxCount)) found.resize(std::size_t(maxCount));
     const double edge = std::max(w, h);
     for (auto& c : found) {
-        const double side = std::max(c.radius * edge * 5, 48.0);
+        // Five radii round a speck; a long one (a whole hair) with a border of 48 pixels, so
+        // the close-up still shows it rather than the whole product.
+        const double r = c.radius * edge;
+        const double side = std::max(std::min(r * 5, 2 * r + 96), 48.0);
         const double cx = c.x * w, cy = c.y * h;
         const int x0 = std::max(0, int(std::floor(cx - side / 2))), y0 = std::max(0, int(std::floor(cy - side / 2)));
         const int x1 = std::min(w, int(std::ceil(cx + side / 2))), y1 = std::min(h, int(std::ceil(cy + side / 2)));
