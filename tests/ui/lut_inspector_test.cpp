@@ -208,8 +208,8 @@ TEST_F(LUTInspectorTest, OurOwnLogLUTIsJudgedAsOneAndShowsNoWarning) {
     t.scheduler.settle();
     ASSERT_TRUE(sheet.loaded());
     EXPECT_EQ(sheet.loaded()->input, LogProfile::slog3);
-    EXPECT_FALSE(sheet.judgedAsLabel()->isHidden());
-    EXPECT_TRUE(sheet.judgedAsLabel()->text().contains("Sony S-Log3")) << sheet.judgedAsLabel()->text().toStdString();
+    EXPECT_EQ(sheet.footnoteLabel()->text().toStdString(), judgedAsText(LogProfile::slog3));
+    EXPECT_TRUE(sheet.footnoteLabel()->text().contains("Sony S-Log3"));
     const QColor orange(0xFF, 0x9F, 0x0A);
     for (const auto& row : lutStatRows()) {
         EXPECT_FALSE(sheet.stats().warns(row.measure)) << row.label << " " << sheet.valueLabel(row.measure, false)->text().toStdString();
@@ -218,7 +218,7 @@ TEST_F(LUTInspectorTest, OurOwnLogLUTIsJudgedAsOneAndShowsNoWarning) {
     // A table of display colours is judged as before.
     sheet.chooseLook("jumpy");
     t.scheduler.settle();
-    EXPECT_TRUE(sheet.judgedAsLabel()->isHidden());
+    EXPECT_EQ(sheet.footnoteLabel()->text(), QString::fromUtf8(lutFootnote));
     EXPECT_TRUE(sheet.stats().warns(LUTMeasure::breaks));
 }
 

@@ -35,6 +35,9 @@ const char* const fileTag = "__file";
 
 }  // namespace
 
+const char* const lutFootnote =
+    "Change is in OKLab (\u00d7100); a jump is a step between neighbouring grid colours over 3.5\u00d7 the typical one.";
+
 std::string judgedAsText(LogProfile input) {
     return "Judged as a " + VideoLUT::inputName(input) +
            " to display LUT: change, jumps and clipping count against the plain conversion of that signal.";
@@ -150,8 +153,6 @@ LUTInspector::LUTInspector(ModelState& model, const LUTInspectRequest& request, 
     errorLabel_->setWordWrap(true);
     colour(errorLabel_, QColor(0xE5, 0x48, 0x4D));
     col->addWidget(errorLabel_);
-    judgedAs_ = caption({}, 11, side);
-    col->addWidget(judgedAs_);
     col->addWidget(divider(side));
 
     auto* grid = new QGridLayout;
@@ -179,10 +180,8 @@ LUTInspector::LUTInspector(ModelState& model, const LUTInspectRequest& request, 
         ++r;
     }
     col->addLayout(grid);
-    auto* foot = caption(QStringLiteral("Change is in OKLab (\u00d7100); a jump is a step between neighbouring grid "
-                                        "colours over 3.5\u00d7 the typical one."),
-                         10.5, side);
-    col->addWidget(foot);
+    footnote_ = caption(QString::fromUtf8(lutFootnote), 10.5, side);
+    col->addWidget(footnote_);
     col->addWidget(divider(side));
 
     auto* smoothRow = new QHBoxLayout;
@@ -315,8 +314,9 @@ void LUTInspector::load() {
     updateRepaired();
     refreshPickers();
     refreshArrows();
-    judgedAs_->setText(loaded_ && loaded_->input ? QString::fromStdString(judgedAsText(*loaded_->input)) : QString());
-    judgedAs_->setVisible(loaded_ && loaded_->input);
+    // A log table is said to be judged as one where the footnote says how a table is judged.
+    footnote_->setText(loaded_ && loaded_->input ? QString::fromStdString(judgedAsText(*loaded_->input))
+                                                 : QString::fromUtf8(lutFootnote));
     errorLabel_->setText(error_ ? QString::fromStdString(*error_) : QString());
     errorLabel_->setVisible(error_.has_value());
     save_->setEnabled(loaded_ && smoothing_ > 0);

@@ -40,7 +40,9 @@ const std::vector<LUTStatRow>& lutStatRows();
 QString formatMeasure(const LUTStats& stats, LUTMeasure measure);
 // The amount as the readout and the saved look's note show it: truncated.
 int wholeAmount(double amount);
-// What the inspector says of a table of a camera's log signal: what it is judged against.
+// The statistics' footnote, and what it says instead for a table of a camera's log signal:
+// what it is judged against.
+extern const char* const lutFootnote;
 std::string judgedAsText(LogProfile input);
 
 class LUTInspector : public QDialog {
@@ -64,7 +66,7 @@ public:
     QPushButton* saveButton() const { return save_; }
     QComboBox* lookPicker() const { return lookPicker_; }
     QComboBox* comparePicker() const { return comparePicker_; }
-    QLabel* judgedAsLabel() const { return judgedAs_; }
+    QLabel* footnoteLabel() const { return footnote_; }
     QLabel* valueLabel(LUTMeasure measure, bool smoothed) const;
 
     void chooseLook(const std::string& id);
@@ -99,7 +101,7 @@ private:
     QComboBox* lookPicker_;
     QComboBox* comparePicker_;
     QLabel* errorLabel_;
-    QLabel* judgedAs_;
+    QLabel* footnote_;
     QLabel* amountLabel_;
     QSlider* slider_;
     QPushButton* save_;
