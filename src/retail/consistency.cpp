@@ -205,7 +205,8 @@ namespace Consistency {
 
 std::string exposureText(double exposure) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%+.2f EV", exposure);
+    // A difference that rounds to nothing reads +0.00, never -0.00.
+    std::snprintf(buf, sizeof buf, "%+.2f EV", std::abs(exposure) < 0.005 ? 0.0 : exposure);
     return buf;
 }
 

@@ -116,6 +116,8 @@ TEST(SetConsistency, FlagsOnlyWhatPassesItsLimits) {
     EXPECT_EQ(Consistency::exposureText(0.35), "+0.35 EV");
     EXPECT_EQ(Consistency::exposureText(-0.08), "-0.08 EV");
     EXPECT_EQ(Consistency::exposureText(0), "+0.00 EV");
+    EXPECT_EQ(Consistency::exposureText(-0.004), "+0.00 EV");
+    EXPECT_EQ(Consistency::exposureText(-0.006), "-0.01 EV");
     EXPECT_EQ(Consistency::differenceText(1.86), "1.9");
     EXPECT_EQ(Consistency::explanation(std::nullopt).rfind("Each photo against the set's middle: exposure and colour cast", 0), 0u);
     EXPECT_EQ(Consistency::explanation(url("IMG_1.jpg")).rfind("Each photo against \u201cIMG_1.jpg\u201d: ", 0), 0u);
