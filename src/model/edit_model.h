@@ -117,6 +117,8 @@ private:
     // After the library's history put these photos' stored edits back: badges, thumbnails,
     // and the open photo's live edit and History, as the store now has them.
     void editsPutBack(const std::vector<std::string>& keys);
+    // The open photo's live edit and History set as they are given, committed, no redo.
+    void replaceLiveEdit(std::vector<EditSettings> undo, const EditSettings& edit);
     // The edit's own undo and redo, never the library's.
     void undoEdit();
     void redoEdit();

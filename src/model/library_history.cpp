@@ -55,12 +55,7 @@ void EditModel::changeEdits(const std::string& stepName, const std::string& hist
             auto stack = std::exchange(m_.state_.undoStack, {});
             stack.push_back(before);
             if (stack.size() > undoLimit) stack.erase(stack.begin());
-            m_.setUndoStack(std::move(stack));
-            m_.setRedoStack({});
-            m_.setApplyingHistory(true);
-            m_.setSettings(edit);
-            m_.setApplyingHistory(false);
-            m_.setCommitted(edit);
+            replaceLiveEdit(std::move(stack), edit);
             persist();
             edited = m_.editedURLs();
         } else {
@@ -83,6 +78,15 @@ void EditModel::changeEdits(const std::string& stepName, const std::string& hist
     refreshUndoFlags();
 }
 
+void EditModel::replaceLiveEdit(std::vector<EditSettings> undo, const EditSettings& edit) {
+    m_.setUndoStack(std::move(undo));
+    m_.setRedoStack({});
+    m_.setApplyingHistory(true);
+    m_.setSettings(edit);
+    m_.setApplyingHistory(false);
+    m_.setCommitted(edit);
+}
+
 void EditModel::editsPutBack(const std::vector<std::string>& keys) {
     if (keys.empty()) return;
     const auto open = m_.currentURL();
@@ -100,12 +104,7 @@ void EditModel::editsPutBack(const std::vector<std::string>& keys) {
         auto stack = std::exchange(m_.state_.undoStack, {});
         if (!stack.empty() && stack.back() == stored) stack.pop_back();
         else if (!(m_.committed() == stored)) stack.push_back(m_.committed());
-        m_.setUndoStack(std::move(stack));
-        m_.setRedoStack({});
-        m_.setApplyingHistory(true);
-        m_.setSettings(stored);
-        m_.setApplyingHistory(false);
-        m_.setCommitted(stored);
+        replaceLiveEdit(std::move(stack), stored);
     }
     m_.setEditedURLs(std::move(edited));
     m_.photosModel().refreshStripThumbs(strip);

@@ -215,6 +215,13 @@ TEST_F(LUTInspectorTest, OurOwnLogLUTIsJudgedAsOneAndShowsNoWarning) {
         EXPECT_FALSE(sheet.stats().warns(row.measure)) << row.label << " " << sheet.valueLabel(row.measure, false)->text().toStdString();
         EXPECT_NE(sheet.valueLabel(row.measure, false)->palette().color(QPalette::WindowText), orange) << row.label;
     }
+    // Smoothing evens out the change from that conversion, not the conversion itself.
+    sheet.setSmoothing(60);
+    t.scheduler.settle();
+    ASSERT_TRUE(sheet.repairedStats());
+    EXPECT_LT(sheet.repairedStats()->meanShift, sheet.stats().meanShift + 0.5);
+    EXPECT_FALSE(sheet.repairedStats()->warns(LUTMeasure::clipped));
+    sheet.setSmoothing(0);
     // A table of display colours is judged as before.
     sheet.chooseLook("jumpy");
     t.scheduler.settle();

@@ -386,7 +386,8 @@ void LUTInspector::refreshStats() {
 
 void LUTInspector::saveRepaired() {
     if (!loaded_ || !(smoothing_ > 0)) return;
-    if (auto failure = model_.looksModel().saveSmoothedLook(loaded_->cube, loaded_->n, loaded_->name, smoothing_)) {
+    if (auto failure =
+            model_.looksModel().saveSmoothedLook(loaded_->cube, loaded_->n, loaded_->name, smoothing_, loaded_->reference)) {
         error_ = failure;
         errorLabel_->setText(QString::fromStdString(*failure));
         errorLabel_->setVisible(true);
