@@ -226,6 +226,28 @@ bool looksLikeLog(const Image& image) {
            chroma < kLogChroma && chroma > kLogGrey;
 }
 
+std::vector<float> logToDisplayCube(LogProfile profile, int n) {
+    if (n < 2) return {};
+    const std::size_t side = std::size_t(n);
+    std::vector<float> cube(4 * side * side * side, 1.0f);
+    const Mat m = logGamutMatrix(profile);
+    std::vector<double> decoded(side);
+    for (std::size_t i = 0; i < side; ++i) decoded[i] = decode(double(i) / double(n - 1), profile);
+    float* e = cube.data();
+    for (std::size_t b = 0; b < side; ++b)
+        for (std::size_t g = 0; g < side; ++g)
+            for (std::size_t r = 0; r < side; ++r, e += 4) {
+                const double in[3] = {decoded[r], decoded[g], decoded[b]};
+                for (int c = 0; c < 3; ++c) {
+                    double v = in[c];
+                    if (profile != LogProfile::none)
+                        v = filmic(m[std::size_t(3 * c)] * in[0] + m[std::size_t(3 * c + 1)] * in[1] + m[std::size_t(3 * c + 2)] * in[2]);
+                    e[c] = float(std::clamp(profile == LogProfile::none ? v : CS::toEncoded(v), 0.0, 1.0));
+                }
+            }
+    return cube;
+}
+
 double wobble(std::int64_t frame, double salt) {
     // Floor division, also for frames before the first.
     const std::int64_t k = frame >= 0 ? frame / 5 : -((-frame + 4) / 5);
