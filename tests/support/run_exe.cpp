@@ -44,24 +44,34 @@ constexpr bool kAddressSanitizer = false;
 constexpr bool kAddressSanitizer = false;
 #endif
 
-// This process's environment for a child; under the sanitizers, with the reports of each
-// sanitized child (and of any program it starts) written to files in `folder`, since a child
-// run through a shell, a session bus or an X server may send its standard error elsewhere.
+// This process's environment for a child; under the sanitizers, with the AddressSanitizer
+// reports of each sanitized child (and of any program it starts) written to files in `folder`,
+// since a child run through a shell, a session bus or an X server may send its standard error
+// elsewhere. (GCC's UndefinedBehaviorSanitizer, a library of its own beside AddressSanitizer's,
+// writes only to standard error whatever its log_path says.)
 std::vector<std::string> childEnvironment(const std::filesystem::path& folder) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
     if (!kAddressSanitizer) return env;
-    for (const std::string name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
-        std::string options;
-        for (auto it = env.begin(); it != env.end(); ++it)
-            if (it->starts_with(name + "=")) {
-                options = it->substr(name.size() + 1) + ":";
-                env.erase(it);
-                break;
-            }
-        env.push_back(name + "=" + options + "log_path=" + (folder / name).string());
-    }
+    const std::string name = "ASAN_OPTIONS";
+    std::string options;
+    for (auto it = env.begin(); it != env.end(); ++it)
+        if (it->starts_with(name + "=")) {
+            options = it->substr(name.size() + 1) + ":";
+            env.erase(it);
+            break;
+        }
+    env.push_back(name + "=" + options + "log_path=" + (folder / "asan").string());
     return env;
+}
+
+// The UndefinedBehaviorSanitizer report in a child's standard error: its "FILE:LINE:COLUMN:
+// runtime error: …" line and the stack after it, which end the run (none: empty).
+std::string undefinedBehaviourIn(const std::string& err) {
+    const std::size_t at = err.find(": runtime error: ");
+    if (at == std::string::npos) return {};
+    const std::size_t line = err.rfind('\n', at);
+    return err.substr(line == std::string::npos ? 0 : line + 1);
 }
 
 // The reports the sanitized children wrote into `folder` (none: empty).
@@ -118,10 +128,9 @@ RunResult runProgram(const std::string& exe, const std::vector<std::string>& arg
     r.err = slurp(errPath);
     // A sanitized child's report fails the test that ran it, whatever the test checks.
     if (kAddressSanitizer) {
-        if (const std::string found = reportsIn(reports); !found.empty()) {
-            ADD_FAILURE() << exe << " reported under the sanitizers:\n" << found;
-            r.err += found;
-        }
+        const std::string logged = reportsIn(reports), found = logged + undefinedBehaviourIn(r.err);
+        if (!found.empty()) ADD_FAILURE() << exe << " reported under the sanitizers:\n" << found;
+        r.err += logged;
     }
     return r;
 }
