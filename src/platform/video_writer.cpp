@@ -514,6 +514,9 @@ VideoWriter::VideoWriter(const fs::path& destination, const VideoWriterOptions& 
     if (s.choice.proresProfile >= 0) {
         ffmpeg::lib().av_dict_set_int(&codecOptions, "profile", s.choice.proresProfile, 0);
         ffmpeg::lib().av_dict_set(&codecOptions, "vendor", "apl0", 0);
+        // The mastering codec keeps the graded frame as the still render gives it: at the profile's
+        // usual rate its finest detail (grain above all) comes back 10 codes and more off in 8 bits.
+        if (options.encoding == VideoEncoding::prores4444) ffmpeg::lib().av_dict_set_int(&codecOptions, "bits_per_mb", 8000, 0);
     } else if (options.encoding == VideoEncoding::h264) {
         ffmpeg::lib().av_dict_set(&codecOptions, "preset", "fast", 0);
         ffmpeg::lib().av_dict_set(&codecOptions, "profile", "high", 0);
