@@ -222,26 +222,26 @@ using Ints8 = std::int32_t __attribute__((vector_size(32)));
 template <LogProfile P>
 [[gnu::always_inline]] inline Lanes8 decodeLanes(Lanes8 v) {
     const Lanes8 cv = 876.0f * v + 64.0f;
-    const Lanes8 y = cv / 1023.0f;
+    const Lanes8 y = cv * float(1.0 / 1023);
     if constexpr (P == LogProfile::slog3) {
-        return cv >= 171.2102946929f ? pow10Lanes((cv - 420.0f) / 261.5f) * 0.19f - 0.01f
-                                     : (cv - 95.0f) * 0.01125f / float(171.2102946929 - 95);
+        return cv >= 171.2102946929f ? pow10Lanes((cv - 420.0f) * float(1 / 261.5)) * 0.19f - 0.01f
+                                     : (cv - 95.0f) * float(0.01125 / (171.2102946929 - 95));
     } else if constexpr (P == LogProfile::appleLog) {
         Lanes8 root = maxLanes(v, 0.0f) / 47.28711236f;
         for (int i = 0; i < 8; ++i) root[i] = std::sqrt(root[i]);
-        return v >= 0.2085110f ? exp2Lanes((v - 0.69336945f) / 0.08550479f) - 0.00964052f : root - 0.05641088f;
+        return v >= 0.2085110f ? exp2Lanes((v - 0.69336945f) * float(1 / 0.08550479)) - 0.00964052f : root - 0.05641088f;
     } else if constexpr (P == LogProfile::vlog) {
-        return y < 0.181f ? (y - 0.125f) / 5.6f : pow10Lanes((y - 0.598206f) / 0.241514f) - 0.00873f;
+        return y < 0.181f ? (y - 0.125f) / 5.6f : pow10Lanes((y - 0.598206f) * float(1 / 0.241514)) - 0.00873f;
     } else if constexpr (P == LogProfile::canonLog3) {
         const Lanes8 low = -(pow10Lanes((0.12783901f - v) / 0.36726845f) - 1.0f) / 14.98325f;
         const Lanes8 mid = (v - 0.12512219f) / 1.9754798f;
         const Lanes8 high = (pow10Lanes((v - 0.12240537f) / 0.36726845f) - 1.0f) / 14.98325f;
         return 0.9f * (v < 0.097465473f ? low : v <= 0.15277891f ? mid : high);
     } else if constexpr (P == LogProfile::fLog) {
-        return y >= 0.100537775f ? (pow10Lanes((y - 0.790453f) / 0.344676f) - 0.009468f) / 0.555556f
+        return y >= 0.100537775f ? (pow10Lanes((y - 0.790453f) * float(1 / 0.344676)) - 0.009468f) / 0.555556f
                                  : (y - 0.092864f) / 8.735631f;
     } else if constexpr (P == LogProfile::fLog2) {
-        return y >= 0.100686685f ? (pow10Lanes((y - 0.384316f) / 0.245281f) - 0.064829f) / 5.555556f
+        return y >= 0.100686685f ? (pow10Lanes((y - 0.384316f) * float(1 / 0.245281)) - 0.064829f) / 5.555556f
                                  : (y - 0.092864f) / 8.799461f;
     } else if constexpr (P == LogProfile::nLog) {
         const Lanes8 u = maxLanes(cv, 0.0f) / 650.0f;
@@ -251,15 +251,22 @@ template <LogProfile P>
     }
 }
 
-// filmic(), lane by lane: values at or below 0 (and NaN) pass.
+// filmic(), lane by lane: values at or below 0 (and NaN) pass. The shoulder is worked out only
+// for groups with a value above half a stop over mid grey.
 [[gnu::always_inline]] inline Lanes8 filmicLanes(Lanes8 l) {
-    const Lanes8 e = lnLanes(maxLanes(l, 1e-30f) / 0.18f) * 1.44269504f;
-    Lanes8 x = (e - 0.5f) / 1.97f;
-    x = x < -8.0f ? splat(-8.0f) : x;
-    x = x > 8.0f ? splat(8.0f) : x;
-    const Lanes8 ex = expLanes(2.0f * x);
-    const Lanes8 shoulder = 0.5f + 1.97f * ((ex - 1.0f) / (ex + 1.0f));
-    const Lanes8 o = e < 0.0f ? 1.12f * e : e < 0.5f ? e : shoulder;
+    const Lanes8 e = lnLanes(maxLanes(l, 1e-30f) * float(1 / 0.18)) * 1.44269504f;
+    Lanes8 o = e < 0.0f ? 1.12f * e : e;
+    const Ints8 bright = e >= 0.5f;
+    bool any = false;
+    for (int i = 0; i < 8; ++i) any |= bright[i] != 0;
+    if (any) {
+        Lanes8 x = (e - 0.5f) * float(1 / 1.97);
+        x = x < -8.0f ? splat(-8.0f) : x;
+        x = x > 8.0f ? splat(8.0f) : x;
+        const Lanes8 ex = expLanes(2.0f * x);
+        const Lanes8 shoulder = 0.5f + 1.97f * ((ex - 1.0f) / (ex + 1.0f));
+        o = e < 0.5f ? o : shoulder;
+    }
     return l > 0.0f ? 0.18f * exp2Lanes(o) : l;
 }
 
