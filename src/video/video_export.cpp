@@ -42,10 +42,11 @@ struct InFlight {
 };
 
 // What each frame in flight holds at most while it is graded (the decoded picture, the
-// grade's stages, the output) beyond the encoder's copy, and how much all of them together
-// may take: frames in flight beyond a few only queue for the encoder.
+// grade's stages, the film's, the output) beyond the encoder's copy, and how much all of them
+// together may take beside the encoder's own frames: two 1080p frames, which keep the cores as
+// busy as four (each frame's grade runs on every core) in some 250 MB less.
 std::uint64_t inFlightBytes(Extent size) { return Video::frameWorkBytes(size) / 2; }
-constexpr std::uint64_t kAllInFlight = std::uint64_t(640) << 20;
+constexpr std::uint64_t kAllInFlight = std::uint64_t(384) << 20;
 
 // What one frame at work takes, by the larger of the source and the output.
 std::uint64_t frameBytes(Extent source, Extent output) {
