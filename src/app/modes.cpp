@@ -64,6 +64,10 @@ namespace {
 
 std::string operandsWord(int n) { return std::to_string(n) + (n == 1 ? " operand" : " operands"); }
 
+// An option, or nothing at all, where a mode's operand belongs: the operands were left out,
+// and a file named "--look" is never written.
+bool isOptionWord(const std::string& arg) { return arg.empty() || arg.starts_with("--"); }
+
 }  // namespace
 
 void refuseShortModeIfAny() {
@@ -73,10 +77,11 @@ void refuseShortModeIfAny() {
         if (mode->integerOperand) why += " (a whole number)";
         usageError(mode->flag, why + ".");
     }
-    // The batch's own flags name runs without a window too.
-    if (const int at = indexOf("--watch-folder"); at >= 0 && std::size_t(at) + 1 >= args.size())
+    // The batch's own flags name runs without a window too; an option after one is no operand.
+    const auto missing = [&args](int at) { return std::size_t(at) + 1 >= args.size() || isOptionWord(args[std::size_t(at) + 1]); };
+    if (const int at = indexOf("--watch-folder"); at >= 0 && missing(at))
         usageError("--watch-folder", "--watch-folder needs the folder to watch.");
-    if (const int at = indexOf("--apply-look"); at >= 0 && std::size_t(at) + 1 >= args.size())
+    if (const int at = indexOf("--apply-look"); at >= 0 && missing(at))
         usageError("--apply-look", "--apply-look needs the look to give.");
 }
 
@@ -116,6 +121,11 @@ ModeRun modeRun(std::string_view flag) {
 }
 
 void runMode(const ModeChoice& choice) {
+    const Mode& mode = *choice.mode;
+    const auto& args = arguments();
+    for (int i = 1; i <= mode.operands; ++i)
+        if (isOptionWord(args[std::size_t(choice.index + i)]))
+            usageError(mode.flag, std::string(mode.flag) + " needs " + operandsWord(mode.operands) + ".");
     if (ModeRun run = modeRun(choice.mode->flag)) return run(choice.index);
     // Every mode of the table has its run (the tests hold the two together).
     fail(std::string("internal error: ") + choice.mode->flag + " has no run.");

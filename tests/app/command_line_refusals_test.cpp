@@ -128,6 +128,23 @@ TEST_F(CommandLineRefusals, NothingToActOnIsAUsageError) {
          "Usage: k58 --apply-look NAME"},
         {{"--apply-look", "golden", "--strength", "80"}, "error: --apply-look needs the photos or folders to give the look to.",
          "Usage: k58 --apply-look NAME"},
+        // An option where an operand belongs: the operands were left out (never a file named "--format").
+        {{"--make-test-clip", "--static", "DIR/p.jpg"}, "error: --make-test-clip needs 2 operands.",
+         "Usage: k58 --make-test-clip STILL CLIP"},
+        {{"--render-video", "DIR/clip.mov", "--codec", "h264"}, "error: --render-video needs 2 operands.",
+         "Usage: k58 --render-video SOURCE OUT"},
+        {{"--c1-style", "--look", "golden-hour-400", "DIR/g.costyle"}, "error: --c1-style needs 2 operands.",
+         "Usage: k58 --c1-style LOOK OUT.costyle"},
+        {{"--learn-style", "DIR/p.jpg", "DIR/p.jpg", "--film"}, "error: --learn-style needs 3 operands.",
+         "Usage: k58 --learn-style \"REF1|REF2|...\" PHOTO OUT.jpg"},
+        {{"--video-lut", "--input", "slog3"}, "error: --video-lut needs 1 operand.", "Usage: k58 --video-lut FOLDER"},
+        {{"--write-chart", "--format", "png"}, "error: --write-chart needs 1 operand.", "Usage: k58 --write-chart OUT.tif"},
+        {{"--chart-test", "--film"}, "error: --chart-test needs 1 operand.", "Usage: k58 --chart-test OUT.png"},
+        {{"--masks", "DIR/p.jpg", "--size", "64"}, "error: --masks needs 2 operands.", "Usage: k58 --masks PHOTO FOLDER"},
+        {{"--watch-folder", "--apply-look", "golden"}, "error: --watch-folder needs the folder to watch.",
+         "Usage: k58 --watch-folder FOLDER"},
+        {{"--apply-look", "--strength", "80", "DIR/p.jpg"}, "error: --apply-look needs the look to give.",
+         "Usage: k58 --apply-look NAME"},
     };
     for (const Usage& c : cases) {
         const std::vector<std::string> args = filled(c.args);

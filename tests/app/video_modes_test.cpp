@@ -86,7 +86,6 @@ TEST_F(VideoModes, BadOperandsEndWithOneErrorLine) {
          "error: --seconds needs a length of at least 1/24 of a second.\n"},
         {{"--make-test-clip", still, (dir / "a.mov").string(), "--seconds", "inf"},
          "error: --seconds needs a length of at least 1/24 of a second.\n"},
-        {{"--make-test-clip", "--static", still}, "error: usage: K-58 --make-test-clip*"},
         {{"--render-video", still, (dir / "a.mov").string()}, "error: \u201Cstill.jpg\u201D has no video.\n"},
         {{"--render-video", (dir / "missing.mov").string(), (dir / "a.mov").string()}, "error: \u201Cmissing.mov\u201D has no video.\n"},
         {{"--render-video", clip, (dir / "a.mp4").string(), "--codec", "prores422"},
