@@ -4,20 +4,16 @@
 #include "platform/files.h"
 #include "platform/video.h"
 #include "support/clip_writer.h"
+#include "support/limited_child.h"
 #include "support/photo_writer.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
-#include <functional>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <tiffio.h>
-#include <unistd.h>
 
 namespace k58 {
 namespace export_queue_test {
@@ -177,45 +173,6 @@ TEST(ExportQueue, CancellingMidQueueDropsTheRestAndStopsTheRunningTask) {
     EXPECT_FALSE(fs::exists(dir / "6.jpg"));
 }
 
-// What `work` returns, run in a child process whose address space is limited to what it has
-// mapped and `extra` bytes more (so its memory budget is small); "died" when it did not end.
-std::string inAChildWithin(std::uint64_t extra, const std::function<std::string()>& work) {
-    int fds[2];
-    if (pipe(fds) != 0) return "no pipe";
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        long pages = 0;
-        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-            std::fclose(statm);
-        }
-        const rlim_t mapped = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
-        const rlimit limit{mapped + extra, mapped + extra};
-        setrlimit(RLIMIT_AS, &limit);
-        std::string out;
-        try {
-            out = work();
-        } catch (const std::exception& e) {
-            out = e.what();
-        }
-        for (std::size_t at = 0; at < out.size();) {
-            const ssize_t n = write(fds[1], out.data() + at, out.size() - at);
-            if (n <= 0) _exit(1);
-            at += std::size_t(n);
-        }
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string got;
-    char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) got.append(buffer, std::size_t(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? got : "died";
-}
-
 // The export's reason is the decoder's own when it gives one; the guess at damage follows
 // only a sentence that names the file and nothing more.
 TEST(ExportQueue, AGuessAtDamageFollowsOnlyADecoderThatGivesNoReason) {
@@ -234,7 +191,7 @@ TEST(ExportQueue, AGuessAtDamageFollowsOnlyADecoderThatGivesNoReason) {
     EXPECT_EQ(refusal("short.jpg"),
               "K-58 can't open \u201cshort.jpg\u201d. The file is cut short: it ends before the picture does.");
     // Full size, 3000 × 2000 takes far more than what 300 MB leave beside the margin.
-    EXPECT_EQ(inAChildWithin(std::uint64_t(300) << 20, [&] { return refusal("large.jpg"); }),
+    EXPECT_EQ(test::inAChildWithin(std::uint64_t(300) << 20, [&] { return refusal("large.jpg"); }),
               "K-58 can't open \u201clarge.jpg\u201d: it is too large for the memory available.");
     EXPECT_FALSE(fs::exists(dir / "out.jpg"));
 }
