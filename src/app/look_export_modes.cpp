@@ -30,10 +30,14 @@ namespace k58::cli {
 
 namespace {
 
-// The operands after a mode's flag (the start-up code refuses an option in their place).
+// The operands after a mode's flag (the start-up code refuses an option in their place);
+// none of them may be empty.
 std::vector<std::string> operands(int index, std::size_t count) {
     const auto& args = arguments();
-    return {args.begin() + index + 1, args.begin() + index + 1 + std::ptrdiff_t(count)};
+    std::vector<std::string> out(args.begin() + index + 1, args.begin() + index + 1 + std::ptrdiff_t(count));
+    if (std::any_of(out.begin(), out.end(), [](const std::string& a) { return a.empty(); }))
+        operandsUsageError(args[std::size_t(index)]);
+    return out;
 }
 
 // The look of that id with its cube; none when the library cannot be read or has no such look.

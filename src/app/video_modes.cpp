@@ -32,10 +32,13 @@ std::atomic<bool> interrupted{false};
 
 void onInterrupt(int) { interrupted = true; }
 
-// The two operands of a mode (the start-up code refuses an option in their place).
+// The two paths after a mode's flag (the start-up code refuses an option in their place).
 std::pair<std::string, std::string> operandsVideoModes(int index) {
     const auto& args = arguments();
-    return {args[std::size_t(index) + 1], args[std::size_t(index) + 2]};
+    const std::string& flag = args[std::size_t(index)];
+    const std::string a = args[std::size_t(index) + 1], b = args[std::size_t(index) + 2];
+    if (a.empty() || b.empty()) operandsUsageError(flag);
+    return {a, b};
 }
 
 std::string lowerExtension(const std::filesystem::path& p) {
