@@ -1,5 +1,6 @@
 #pragma once
-// The exact Gaussian's row and column passes (blur_lanes.cpp): OpenCV's separable Gaussian of
+// The exact Gaussian's row and column passes (blur_lanes.cpp, at each width blur_lanes_avx2.cpp
+// and blur_lanes_avx512.cpp): OpenCV's separable Gaussian of
 // float rows (a row filter of every tap in turn, or at five its small symmetric one, then a
 // symmetric column filter), its operations made in the same order with the same fused
 // multiply-adds, so the values are OpenCV's to the bit: the row pass of each row once per band
@@ -54,5 +55,15 @@ struct RollingLanes {
     // The widest the width in force allows: AVX-512 or AVX2 (with FMA, as the exact lanes need).
     static RollingLanes inForce();
 };
+
+// One width's passes, one body for every width (blur_lanes_impl.h): the row pass of a padded
+// row (`width` floats, pixels `cn` floats apart), the column pass, and the rolling mask's.
+struct BlurLanes {
+    void (*row)(const float* padded, int width, int cn, const float* kx, int taps, float* dst);
+    void (*column)(const float* const* rows, const float* ky, int radius, int width, float* dst);
+    RollingLanes rolling;
+};
+const BlurLanes& blurLanes8();   // AVX2 and FMA only
+const BlurLanes& blurLanes16();  // AVX-512 only
 
 }  // namespace k58::detail
