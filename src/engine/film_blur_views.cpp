@@ -1,4 +1,5 @@
 #include "engine/film_blur_views.h"
+#include "engine/film_light_lanes.h"
 
 #include <algorithm>
 #include <atomic>
@@ -48,6 +49,10 @@ Blurred blurredSmall(const Image& image, double sigma, const Blocks* base, Block
 bool sixteenLanes() { return cpu::runs(cpu::Isa::avx512f); }
 bool eightLanes() { return !sixteenLanes() && cpu::runs(cpu::Isa::avx2); }
 
+const detail::FilmLightLanes* lightLanes() {
+    return sixteenLanes() ? &detail::filmLightLanes16() : eightLanes() ? &detail::filmLightLanes8() : nullptr;
+}
+
 namespace {
 
 // blendRows sixteen floats a step where AVX-512 runs; returns how many it did.
@@ -74,41 +79,6 @@ namespace {
         const __m512 a = _mm512_maskz_permutexvar_ps(0xFFFF, lo, w), b = _mm512_maskz_permutexvar_ps(0xFFFF, hi, w);
         _mm512_storeu_ps(dst, _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(b, a), f)));
     }
-}
-
-// Sixteen target pixels of a one-channel row a vector while their sources lie in the
-// sixteen floats from the first one's lower tap (within the row): each blended as
-// stretch() blends it. Returns how many it did; the caller does the rest.
-[[gnu::target("avx512f")]] std::size_t stretchGrey16(const float* src, const int* lo, const int* hi,
-                                                            const float* f, std::size_t n, int width, float* dst) {
-    std::size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        const int base = lo[i];
-        if (hi[i + 15] - base >= 16 || base + 16 > width) break;
-        const __m512 w = _mm512_loadu_ps(src + base);
-        const __m512i b = _mm512_set1_epi32(base);
-        const __m512 a = _mm512_maskz_permutexvar_ps(0xFFFF, _mm512_sub_epi32(_mm512_loadu_si512(lo + i), b), w);
-        const __m512 c = _mm512_maskz_permutexvar_ps(0xFFFF, _mm512_sub_epi32(_mm512_loadu_si512(hi + i), b), w);
-        _mm512_storeu_ps(dst + i, _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(c, a), _mm512_loadu_ps(f + i))));
-    }
-    return i;
-}
-
-// stretchGrey16 eight target pixels a vector, for AVX2.
-[[gnu::target("avx2")]] std::size_t stretchGrey8(const float* src, const int* lo, const int* hi,
-                                                         const float* f, std::size_t n, int width, float* dst) {
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const int base = lo[i];
-        if (hi[i + 7] - base >= 8 || base + 8 > width) break;
-        const __m256 w = _mm256_loadu_ps(src + base);
-        const __m256i b = _mm256_set1_epi32(base);
-        const __m256i kl = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(lo + i)), b);
-        const __m256i kh = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(hi + i)), b);
-        const __m256 a = _mm256_permutevar8x32_ps(w, kl), c = _mm256_permutevar8x32_ps(w, kh);
-        _mm256_storeu_ps(dst + i, _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(c, a), _mm256_loadu_ps(f + i))));
-    }
-    return i;
 }
 
 // Four target pixels of a four-channel row a vector while their sources lie in the four
@@ -298,11 +268,10 @@ void StretchedRows::stretch(const float* src, std::size_t x0, std::size_t n, flo
         }
         return;
     }
-    const bool wide = sixteenLanes();
     std::size_t i = x0;
-    if (channels == 1 && (wide || eightLanes())) {
-        const std::size_t done = (wide ? stretchGrey16 : stretchGrey8)(src, los_.data() + x0, his_.data() + x0,
-                                                                        fs_.data() + x0, n, srcWidth_, dst);
+    if (const detail::FilmLightLanes* lanes = lightLanes(); channels == 1 && lanes) {
+        const std::size_t done =
+            lanes->stretchGrey(src, los_.data() + x0, his_.data() + x0, fs_.data() + x0, n, srcWidth_, dst);
         i += done, dst += done;
     }
     for (; i < x0 + n; ++i) {

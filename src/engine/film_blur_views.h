@@ -19,6 +19,10 @@
 
 namespace k58 {
 
+namespace detail {
+struct FilmLightLanes;
+}
+
 namespace film_light {
 
 // Block means of a picture, kept so that wider blurs can reduce further from them.
@@ -60,6 +64,8 @@ Blurred blurredSmall(const Image& image, double sigma, const Blocks* base, Block
 bool sixteenLanes();
 // Whether the eight-pixel (AVX2) forms run, where the sixteen-pixel ones do not.
 bool eightLanes();
+// The kernels of the widest of those that runs (film_light_lanes.h); null: neither.
+const detail::FilmLightLanes* lightLanes();
 
 // out = a + (b − a) · t over n floats, four at a time: the blend of a bilinear read-back.
 void blendRows(const float* a, const float* b, float t, std::size_t n, float* out);

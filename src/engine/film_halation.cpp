@@ -18,6 +18,7 @@
 
 #include "edit/edit_settings.h"
 #include "engine/film_blur_views.h"
+#include "engine/film_light_lanes.h"
 #include "engine/film_maths.h"
 #include "engine/film_sampling.h"
 #include "engine/stage_context.h"
@@ -57,12 +58,9 @@ public:
 
     // The light of row y from `px`, the scene's row y (w pixels) with its pending work run.
     void lightOf(const float* px, int y, int w, float* out) const {
-        const bool wide = sixteenLanes();
-        int x = 0;
-        if (wide)
-            for (; x + 16 <= w; x += 16, px += 64) light16(px, out + x);
-        else if (eightLanes())
-            for (; x + 8 <= w; x += 8, px += 32) light8(px, out + x);
+        const detail::FilmLightLanes* lanes = lightLanes();
+        int x = lanes ? lanes->light(px, w, t_, knee_, lumaWeightsF.data(), out) : 0;
+        px += std::size_t(x) * 4;
         for (; x + 4 <= w; x += 4, px += 16) _mm_storeu_ps(out + x, light4(px));
         for (; x < w; ++x, px += 4) {
             const float r = std::max(px[0], 0.0f), g = std::max(px[1], 0.0f), b = std::max(px[2], 0.0f);
@@ -162,103 +160,6 @@ private:
         const __m128 boost = _mm_add_ps(_mm_add_ps(one, _mm_mul_ps(_mm_set1_ps(1.5f), step(0.97f, 1.0f))),
                                         _mm_mul_ps(_mm_set1_ps(2.5f), step(1.0f, 1.8f)));
         return _mm_mul_ps(v, boost);
-    }
-
-    // light4's smoothstep of `lo` from e0 to e1, sixteen lanes.
-    [[gnu::target("avx512f")]] static __m512 step16(__m512 lo, float e0, float e1) {
-        const __mmask16 all = 0xFFFF;
-        const __m512 t = _mm512_maskz_min_ps(
-            all, _mm512_set1_ps(1),
-            _mm512_maskz_max_ps(all, _mm512_setzero_ps(), _mm512_div_ps(_mm512_sub_ps(lo, _mm512_set1_ps(e0)), _mm512_set1_ps(e1 - e0))));
-        return _mm512_mul_ps(_mm512_mul_ps(t, t), _mm512_sub_ps(_mm512_set1_ps(3), _mm512_mul_ps(_mm512_set1_ps(2), t)));
-    }
-
-    // light4's values of sixteen pixels into `out`, each lane worked as there (the same
-    // operations in the same order, so the same values).
-    [[gnu::target("avx512f")]] void light16(const float* px, float* out) const {
-        const __mmask16 all = 0xFFFF;
-        const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1);
-        const __m512 v0 = _mm512_loadu_ps(px), v1 = _mm512_loadu_ps(px + 16), v2 = _mm512_loadu_ps(px + 32),
-                     v3 = _mm512_loadu_ps(px + 48);
-        // Red and green, then blue and alpha, of eight pixels a vector; then the channels.
-        const __m512i rg = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17, 21, 25, 29);
-        const __m512i ba = _mm512_setr_epi32(2, 6, 10, 14, 18, 22, 26, 30, 3, 7, 11, 15, 19, 23, 27, 31);
-        const __m512i first = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
-        const __m512i second = _mm512_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
-        const __m512 rg01 = _mm512_permutex2var_ps(v0, rg, v1), rg23 = _mm512_permutex2var_ps(v2, rg, v3);
-        const __m512 ba01 = _mm512_permutex2var_ps(v0, ba, v1), ba23 = _mm512_permutex2var_ps(v2, ba, v3);
-        __m512 r = _mm512_permutex2var_ps(rg01, first, rg23), g = _mm512_permutex2var_ps(rg01, second, rg23),
-               b = _mm512_permutex2var_ps(ba01, first, ba23);
-        r = _mm512_maskz_max_ps(all, zero, r), g = _mm512_maskz_max_ps(all, zero, g), b = _mm512_maskz_max_ps(all, zero, b);
-        const __m512 l = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(lumaWeightsF[0]), r),
-                                                     _mm512_mul_ps(_mm512_set1_ps(lumaWeightsF[1]), g)),
-                                       _mm512_mul_ps(_mm512_set1_ps(lumaWeightsF[2]), b));
-        const __m512 above = _mm512_sub_ps(l, _mm512_set1_ps(t_));
-        const __m512 kneed = _mm512_add_ps(above, _mm512_set1_ps(knee_));
-        // Sixteen pixels all below the knee (so none has a NaN or an infinity): the light below
-        // is +0 times a finite boost, +0 in every lane, so it is stored without its divisions.
-        if (_mm512_cmp_ps_mask(kneed, zero, _CMP_LE_OQ) == all) {
-            _mm512_storeu_ps(out, zero);
-            return;
-        }
-        const __m512 over = _mm512_maskz_max_ps(all, kneed, zero);
-        const __m512 soft = _mm512_div_ps(_mm512_mul_ps(over, over), _mm512_set1_ps(4 * knee_ + 0.00001f));
-        const __m512 v = _mm512_maskz_min_ps(all, _mm512_set1_ps(6.0f), _mm512_maskz_max_ps(all, above, soft));
-        const __m512 lo = _mm512_maskz_min_ps(all, b, _mm512_maskz_min_ps(all, g, r));
-        // No pixel's least channel above 0.97 (nor a NaN): both smoothsteps are +0, the boost is
-        // exactly 1, and the light is v itself, so it is stored without their divisions.
-        if (_mm512_cmp_ps_mask(lo, _mm512_set1_ps(0.97f), _CMP_LE_OQ) == all) {
-            _mm512_storeu_ps(out, v);
-            return;
-        }
-        const __m512 s1 = step16(lo, 0.97f, 1.0f), s2 = step16(lo, 1.0f, 1.8f);
-        const __m512 boost = _mm512_add_ps(_mm512_add_ps(one, _mm512_mul_ps(_mm512_set1_ps(1.5f), s1)),
-                                           _mm512_mul_ps(_mm512_set1_ps(2.5f), s2));
-        _mm512_storeu_ps(out, _mm512_mul_ps(v, boost));
-    }
-
-    // light4's smoothstep of `lo` from e0 to e1, eight lanes.
-    [[gnu::target("avx2")]] static __m256 step8(__m256 lo, float e0, float e1) {
-        const __m256 t = _mm256_min_ps(_mm256_set1_ps(1), _mm256_max_ps(_mm256_setzero_ps(),
-                                                                        _mm256_div_ps(_mm256_sub_ps(lo, _mm256_set1_ps(e0)), _mm256_set1_ps(e1 - e0))));
-        return _mm256_mul_ps(_mm256_mul_ps(t, t), _mm256_sub_ps(_mm256_set1_ps(3), _mm256_mul_ps(_mm256_set1_ps(2), t)));
-    }
-
-    // light4's values of eight pixels into `out`, each lane worked as there (the same
-    // operations in the same order, so the same values); light16's shortcuts below the knee
-    // and away from clipping.
-    [[gnu::target("avx2")]] void light8(const float* px, float* out) const {
-        const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1);
-        // Each half of a register two pixels; transposed, a channel of pixels 0 2 4 6 1 3 5 7.
-        __m256 r = _mm256_loadu_ps(px), g = _mm256_loadu_ps(px + 8), b = _mm256_loadu_ps(px + 16),
-               a = _mm256_loadu_ps(px + 24);
-        const __m256 t0 = _mm256_unpacklo_ps(r, g), t1 = _mm256_unpacklo_ps(b, a), t2 = _mm256_unpackhi_ps(r, g),
-                     t3 = _mm256_unpackhi_ps(b, a);
-        r = _mm256_shuffle_ps(t0, t1, 0x44), g = _mm256_shuffle_ps(t0, t1, 0xEE), b = _mm256_shuffle_ps(t2, t3, 0x44);
-        r = _mm256_max_ps(zero, r), g = _mm256_max_ps(zero, g), b = _mm256_max_ps(zero, b);
-        const __m256 l = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(lumaWeightsF[0]), r),
-                                                     _mm256_mul_ps(_mm256_set1_ps(lumaWeightsF[1]), g)),
-                                       _mm256_mul_ps(_mm256_set1_ps(lumaWeightsF[2]), b));
-        const __m256 above = _mm256_sub_ps(l, _mm256_set1_ps(t_));
-        const __m256 kneed = _mm256_add_ps(above, _mm256_set1_ps(knee_));
-        if (_mm256_movemask_ps(_mm256_cmp_ps(kneed, zero, _CMP_LE_OQ)) == 0xFF) {
-            _mm256_storeu_ps(out, zero);
-            return;
-        }
-        const __m256 over = _mm256_max_ps(kneed, zero);
-        const __m256 soft = _mm256_div_ps(_mm256_mul_ps(over, over), _mm256_set1_ps(4 * knee_ + 0.00001f));
-        const __m256 v = _mm256_min_ps(_mm256_set1_ps(6.0f), _mm256_max_ps(above, soft));
-        const __m256 lo = _mm256_min_ps(b, _mm256_min_ps(g, r));
-        const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-        // light16's shortcut where no least channel is above 0.97.
-        if (_mm256_movemask_ps(_mm256_cmp_ps(lo, _mm256_set1_ps(0.97f), _CMP_LE_OQ)) == 0xFF) {
-            _mm256_storeu_ps(out, _mm256_permutevar8x32_ps(v, order));
-            return;
-        }
-        const __m256 boost = _mm256_add_ps(_mm256_add_ps(one, _mm256_mul_ps(_mm256_set1_ps(1.5f), step8(lo, 0.97f, 1.0f))),
-                                           _mm256_mul_ps(_mm256_set1_ps(2.5f), step8(lo, 1.0f, 1.8f)));
-        // Back to the pixels' order.
-        _mm256_storeu_ps(out, _mm256_permutevar8x32_ps(_mm256_mul_ps(v, boost), order));
     }
 
     Image scene_;
