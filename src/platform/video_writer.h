@@ -47,6 +47,9 @@ struct VideoWriterOptions {
     // H.264 and HEVC: the constant rate factor (lower is better); the encoder's default
     // for this program when none.
     std::optional<int> quality;
+    // The encoder's threads; FFmpeg's own choice when 0. A caller that grades frames on the
+    // same cores sizes them with its own, so the two do not crowd each other out.
+    int threads = 0;
 };
 
 // The layout of 8- or 16-bit RGB pixels handed to the writer (16-bit in native byte
@@ -63,6 +66,8 @@ public:
         Frame(Frame&&) noexcept;
         Frame& operator=(Frame&&) noexcept;
         bool empty() const;
+        // Another frame of the same pixels, sharing their buffer (for a picture written twice).
+        Frame shared() const;
 
     private:
         friend class VideoWriter;
