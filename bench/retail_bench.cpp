@@ -256,5 +256,5 @@ BENCHMARK(k58::retail_bench::retailPrepare)->Unit(benchmark::kMillisecond)->UseR
 BENCHMARK(k58::retail_bench::retailRender)->Arg(0)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(k58::retail_bench::retailWrite)->Arg(0)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(k58::retail_bench::consistencyCheck)->Arg(100)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-BENCHMARK(k58::retail_bench::retailExport)->Args({20, 0})->Args({100, 0})->Args({100, 1})->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(k58::retail_bench::retailExport)->Args({4, 0})->Args({20, 0})->Args({100, 0})->Args({100, 1})->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(k58::retail_bench::queueExport)->Arg(20)->Arg(100)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
