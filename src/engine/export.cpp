@@ -245,12 +245,13 @@ std::optional<bool> Engine::exportInBands(const QUrl& source, const EditSettings
     rows.size = stored->size;
     rows.band = band;
     if (film) {
-        // With film, whole bands of about two million pixels, a couple at a time, whatever
-        // the cores: grain and sharpening over a few rows at a time would render their reach,
+        // With film, whole bands of about two million pixels, four at a time (a JPEG holds
+        // its strips only; two left the cores idle between a band's stages), whatever the
+        // cores: grain and sharpening over a few rows at a time would render their reach,
         // and grain its fields' margins, many times over, and a band for every core would
         // hold the cores' count of them at once.
         rows.band = std::clamp(int((std::size_t(1) << 21) / std::size_t(width)), 16, band);
-        rows.bandsAtOnce = 2;
+        rows.bandsAtOnce = 4;
     }
     rows.rows = [&](int y0, int y1, float* dst) {
         if (stop.stop_requested()) return false;

@@ -82,53 +82,55 @@ inline int paeth(int a, int b, int c) {
     return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
 
-std::uint32_t filteredCost(const std::uint8_t* f, std::size_t n) {
-    std::uint32_t sum = 0;
-    for (std::size_t i = 0; i < n; ++i) sum += std::uint32_t(std::abs(int(std::int8_t(f[i]))));
-    return sum;
-}
+// A filtered byte's cost as libpng's heuristic counts it: its magnitude read as signed.
+inline std::uint32_t cost(std::uint8_t v) { return std::uint32_t(std::abs(int(std::int8_t(v)))); }
 
-// One row filtered as libpng's default does it: each of the five filters tried and the one
-// whose bytes, read as signed, sum smallest in magnitude kept (the first of equals). `out`
-// holds the filter byte and the row; `prior` is the row above (zeros for the first); `a`
-// and `b` are rows of scratch.
-void filterRow(const std::uint8_t* row, const std::uint8_t* prior, std::size_t n, std::size_t bpp, std::uint8_t* out,
-               std::uint8_t* a, std::uint8_t* b) {
-    std::uint8_t* best = a;
-    std::uint8_t* trial = b;
-    std::memcpy(best, row, n);
-    std::uint32_t bestCost = filteredCost(best, n);
-    int bestType = 0;
+// One row filtered as libpng's default does it: the filter whose bytes, read as signed, sum
+// smallest in magnitude (the first of equals: none, sub, up, average, Paeth). The five sums
+// are taken in one pass over the row, then the chosen filter is written. `out` holds the
+// filter byte and the row; `prior` is the row above (zeros for the first).
+void filterRow(const std::uint8_t* row, const std::uint8_t* prior, std::size_t n, std::size_t bpp, std::uint8_t* out) {
+    std::uint32_t sums[5] = {0, 0, 0, 0, 0};
     const std::size_t lead = std::min(bpp, n);
-    // No filter beats a row of zeros (a cutout's clear rows): the first of equals is kept.
-    for (int type = 1; type <= 4 && bestCost > 0; ++type) {
-        // The first pixel has nothing to its left; the rest, a loop per filter.
-        for (std::size_t i = 0; i < lead; ++i)
-            trial[i] = std::uint8_t(row[i] - (type == 1 ? 0 : type == 3 ? prior[i] / 2 : prior[i]));
-        switch (type) {
-        case 1:
-            for (std::size_t i = bpp; i < n; ++i) trial[i] = std::uint8_t(row[i] - row[i - bpp]);
-            break;
-        case 2:
-            for (std::size_t i = bpp; i < n; ++i) trial[i] = std::uint8_t(row[i] - prior[i]);
-            break;
-        case 3:
-            for (std::size_t i = bpp; i < n; ++i) trial[i] = std::uint8_t(row[i] - ((row[i - bpp] + prior[i]) >> 1));
-            break;
-        default:
-            for (std::size_t i = bpp; i < n; ++i)
-                trial[i] = std::uint8_t(row[i] - paeth(row[i - bpp], prior[i], prior[i - bpp]));
-            break;
-        }
-        const std::uint32_t c = filteredCost(trial, n);
-        if (c < bestCost) {
-            bestCost = c;
-            bestType = type;
-            std::swap(best, trial);
-        }
+    // The first pixel has nothing to its left.
+    for (std::size_t i = 0; i < lead; ++i) {
+        sums[0] += cost(row[i]);
+        sums[1] += cost(row[i]);
+        sums[2] += cost(std::uint8_t(row[i] - prior[i]));
+        sums[3] += cost(std::uint8_t(row[i] - prior[i] / 2));
+        sums[4] += cost(std::uint8_t(row[i] - prior[i]));
     }
-    out[0] = std::uint8_t(bestType);
-    std::memcpy(out + 1, best, n);
+    for (std::size_t i = lead; i < n; ++i) {
+        const int x = row[i], a = row[i - bpp], b = prior[i], c = prior[i - bpp];
+        sums[0] += cost(std::uint8_t(x));
+        sums[1] += cost(std::uint8_t(x - a));
+        sums[2] += cost(std::uint8_t(x - b));
+        sums[3] += cost(std::uint8_t(x - ((a + b) >> 1)));
+        sums[4] += cost(std::uint8_t(x - paeth(a, b, c)));
+    }
+    int type = 0;
+    for (int t = 1; t <= 4; ++t)
+        if (sums[t] < sums[type]) type = t;
+    out[0] = std::uint8_t(type);
+    std::uint8_t* f = out + 1;
+    switch (type) {
+    case 0: std::memcpy(f, row, n); return;
+    case 1:
+        std::memcpy(f, row, lead);
+        for (std::size_t i = lead; i < n; ++i) f[i] = std::uint8_t(row[i] - row[i - bpp]);
+        return;
+    case 2:
+        for (std::size_t i = 0; i < n; ++i) f[i] = std::uint8_t(row[i] - prior[i]);
+        return;
+    case 3:
+        for (std::size_t i = 0; i < lead; ++i) f[i] = std::uint8_t(row[i] - prior[i] / 2);
+        for (std::size_t i = lead; i < n; ++i) f[i] = std::uint8_t(row[i] - ((row[i - bpp] + prior[i]) >> 1));
+        return;
+    default:
+        for (std::size_t i = 0; i < lead; ++i) f[i] = std::uint8_t(row[i] - prior[i]);
+        for (std::size_t i = lead; i < n; ++i) f[i] = std::uint8_t(row[i] - paeth(row[i - bpp], prior[i], prior[i - bpp]));
+        return;
+    }
 }
 
 // Row y of the picture as the file stores it (RGB or RGBA, 16-bit samples big-endian).
@@ -161,13 +163,12 @@ std::vector<std::uint8_t> deflatedRows(const OutputPixels& pixels) {
     constexpr std::size_t kBlockRows = 64;
     parallelFor((h + kBlockRows - 1) / kBlockRows, [&](std::size_t block) {
         std::vector<std::uint8_t> rows[2] = {std::vector<std::uint8_t>(n, 0), std::vector<std::uint8_t>(n)};
-        std::vector<std::uint8_t> scratch(2 * n);
         const std::size_t y0 = block * kBlockRows, y1 = std::min(h, y0 + kBlockRows);
         if (y0 > 0) fileRow(pixels, y0 - 1, channels, rows[y0 % 2].data());
         for (std::size_t y = y0; y < y1; ++y) {
             std::uint8_t* row = rows[(y + 1) % 2].data();
             fileRow(pixels, y, channels, row);
-            filterRow(row, rows[y % 2].data(), n, bpp, filtered.data() + y * (n + 1), scratch.data(), scratch.data() + n);
+            filterRow(row, rows[y % 2].data(), n, bpp, filtered.data() + y * (n + 1));
         }
     });
     libdeflate_compressor* compressor = libdeflate_alloc_compressor(kDeflateLevel);
