@@ -230,8 +230,8 @@ void retailRender(benchmark::State& state) {
     }
 }
 
-// One spec's picture written as its file: the Amazon image's JPEG, the cutout's PNG (whose
-// compression, on one core, is most of a retail export's time beyond the develop).
+// One spec's picture written as its file: the Amazon image's JPEG, the cutout's PNG (its
+// rows filtered across the cores, then compressed whole on one).
 void retailWrite(benchmark::State& state) {
     const RetailerSpec& spec = RetailerSpec::builtIns()[std::size_t(state.range(0))];
     const Image picture = Retail::render(Retail::prepare(productShot(3500, 2333, {0.08f, 0.15f, 0.45f})), spec).flattened();
