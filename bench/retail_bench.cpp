@@ -230,8 +230,8 @@ void retailRender(benchmark::State& state) {
     }
 }
 
-// One spec's picture written as its file: the Amazon image's JPEG, the cutout's PNG (whose
-// compression, on one core, is most of a retail export's time beyond the develop).
+// One spec's picture written as its file: the Amazon image's JPEG, the cutout's PNG (its
+// rows filtered across the cores, then compressed whole on one).
 void retailWrite(benchmark::State& state) {
     const RetailerSpec& spec = RetailerSpec::builtIns()[std::size_t(state.range(0))];
     const Image picture = Retail::render(Retail::prepare(productShot(3500, 2333, {0.08f, 0.15f, 0.45f})), spec).flattened();
@@ -256,5 +256,5 @@ BENCHMARK(k58::retail_bench::retailPrepare)->Unit(benchmark::kMillisecond)->UseR
 BENCHMARK(k58::retail_bench::retailRender)->Arg(0)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(k58::retail_bench::retailWrite)->Arg(0)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(k58::retail_bench::consistencyCheck)->Arg(100)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-BENCHMARK(k58::retail_bench::retailExport)->Args({20, 0})->Args({100, 0})->Args({100, 1})->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(k58::retail_bench::retailExport)->Args({4, 0})->Args({20, 0})->Args({100, 0})->Args({100, 1})->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(k58::retail_bench::queueExport)->Arg(20)->Arg(100)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);

@@ -26,9 +26,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <cmath>
 #include <optional>
 #include <string_view>
@@ -243,65 +241,26 @@ std::optional<bool> Engine::exportInBands(const QUrl& source, const EditSettings
     }
     if (film) film->pass = BandedFilm::Pass::render;
 
-    // Rows [y0, y1) rendered with their reach (from row r0 of the picture), flat; none when
-    // stopped.
-    const auto rendered = [&](int y0, int y1) -> std::optional<Image> {
-        const int r0 = std::max(0, y0 - reach);
-        auto picture = render(y0, y1, reach, banded);
-        if (!picture) return std::nullopt;
-        if (picture->extent() != Extent{width, std::min(height, y1 + reach) - r0})
-            throw QuillfernError("Rendering the export failed.");
-        return std::move(*picture).flattened();
-    };
-    // With film, the encoder's strips (a JPEG asks for a block row at a time, from several
-    // threads) are cut from whole bands rendered once: grain and sharpening over a few rows
-    // at a time would render their reach, and grain its fields' margins, many times over. A
-    // band goes once all its rows are taken.
-    struct Kept {
-        std::once_flag made;
-        std::optional<Image> rows;
-        int left = 0;
-    };
-    std::mutex keptLock;
-    std::map<int, std::shared_ptr<Kept>> kept;
-    // Bands of about two million pixels: their reach and grain's margins are a small share of
-    // them, and the few the threads hold at once add little to the export's peak.
-    const int keptRows = std::clamp(int((std::size_t(1) << 21) / std::size_t(width)), 16, band);
     ImageRows rows;
     rows.size = stored->size;
     rows.band = band;
+    if (film) {
+        // With film, whole bands of about two million pixels, four at a time (a JPEG holds
+        // its strips only; two left the cores idle between a band's stages), whatever the
+        // cores: grain and sharpening over a few rows at a time would render their reach,
+        // and grain its fields' margins, many times over, and a band for every core would
+        // hold the cores' count of them at once.
+        rows.band = std::clamp(int((std::size_t(1) << 21) / std::size_t(width)), 16, band);
+        rows.bandsAtOnce = 4;
+    }
     rows.rows = [&](int y0, int y1, float* dst) {
         if (stop.stop_requested()) return false;
-        if (!film) {
-            const int r0 = std::max(0, y0 - reach);
-            auto picture = render(y0, y1, reach, banded);
-            if (!picture) return false;  // stopped
-            if (picture->extent() != Extent{width, std::min(height, y1 + reach) - r0})
-                throw QuillfernError("Rendering the export failed.");
-            picture->flattenRows(y0 - r0, y1 - r0, dst);
-            return true;
-        }
-        for (int y = y0; y < y1;) {
-            const int b = y / keptRows, b0 = b * keptRows, b1 = std::min(height, b0 + keptRows), end = std::min(y1, b1);
-            std::shared_ptr<Kept> k;
-            {
-                const std::lock_guard hold(keptLock);
-                auto& slot = kept[b];
-                if (!slot) slot = std::make_shared<Kept>(), slot->left = b1 - b0;
-                k = slot;
-            }
-            // Isolated: a thread waiting inside the render must not take up another strip that
-            // asks for this band.
-            std::call_once(k->made, [&] { tbb::this_task_arena::isolate([&] { k->rows = rendered(b0, b1); }); });
-            if (!k->rows) return false;  // stopped
-            const int r0 = std::max(0, b0 - reach);
-            k->rows->flattenRows(y - r0, end - r0, dst + std::size_t(y - y0) * std::size_t(width) * 4);
-            {
-                const std::lock_guard hold(keptLock);
-                if ((k->left -= end - y) == 0) kept.erase(b);
-            }
-            y = end;
-        }
+        const int r0 = std::max(0, y0 - reach);
+        auto picture = render(y0, y1, reach, banded);
+        if (!picture) return false;  // stopped
+        if (picture->extent() != Extent{width, std::min(height, y1 + reach) - r0})
+            throw QuillfernError("Rendering the export failed.");
+        picture->flattenRows(y0 - r0, y1 - r0, dst);
         return true;
     };
     if (stop.stop_requested()) return false;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -126,9 +127,27 @@ GuidedFilterPlan guidedFilterPlan(Extent guide, double radius) {
     return plan;
 }
 
-Image guidedRefine(const Image& mask, const Image& guide, double radius, double eps) {
+namespace {
+
+// The ramp a refined mask is firmed with: t = (value − low) / width within 0…1, then
+// t²(3 − 2t); none: as refined.
+struct Firming {
+    float low, width;
+};
+
+float firmed(float value, Firming firm) {
+    const float t = std::clamp((value - firm.low) / firm.width, 0.0f, 1.0f);
+    return t * t * (3 - 2 * t);
+}
+
+Image refined(const Image& mask, const Image& guide, double radius, double eps, std::optional<Firming> firm) {
     const Extent full = guide.extent();
-    if (full.width <= 4 || full.height <= 4 || mask.width() <= 0 || mask.height() <= 0) return mask;
+    if (full.width <= 4 || full.height <= 4 || mask.width() <= 0 || mask.height() <= 0) {
+        if (!firm) return mask;
+        return mask.applied(ColourKernel([f = *firm](float* px, std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i) px[4 * i] = px[4 * i + 1] = px[4 * i + 2] = firmed(px[4 * i], f);
+        }));
+    }
     const GuidedFilterPlan plan = guidedFilterPlan(full, radius);
     const Extent small{plan.width, plan.height};
 
@@ -206,6 +225,11 @@ Image guidedRefine(const Image& mask, const Image& guide, double radius, double 
     const float* Gd = G.data();
     Image out = Image::uninitialised(full);
     float* od = out.mutableData();
+    // Firmed, a pixel whose value cannot reach the ramp is 0 or 1 whatever its guide: where the
+    // coefficients either side of it bound |ā · I| (I from the guide, |I| ≤ 0.5 over 0…1 and
+    // checked above that) below the distance of b̄ + 0.5 from the ramp, with room for rounding,
+    // the value is set without the filter's arithmetic. Only near the mask's edge is ā not ~0.
+    constexpr float kRoom = 1e-4f;
     parallelFor(std::size_t(full.height), [&](std::size_t yy) {
         const Tap ty = ys[yy];
         std::array<std::vector<float>, 4> row;
@@ -216,21 +240,63 @@ Image guidedRefine(const Image& mask, const Image& guide, double radius, double 
             row[k].resize(std::size_t(small.width));
             for (int x = 0; x < small.width; ++x) row[k][std::size_t(x)] = r0[x] + (r1[x] - r0[x]) * ty.t;
         }
+        // Per pair of working columns: the value every pixel between them takes when settled
+        // (0, 1, or -1 for none) and the largest guide sample that leaves it so.
+        std::vector<float> settled, within;
+        if (firm) {
+            settled.assign(std::size_t(small.width), -1.0f);
+            within.assign(std::size_t(small.width), 0.0f);
+            for (int x = 0; x < small.width; ++x) {
+                const std::size_t i0 = std::size_t(x), i1 = std::size_t(std::min(x + 1, small.width - 1));
+                const float reachA = std::max(std::abs(row[0][i0]) + std::abs(row[1][i0]) + std::abs(row[2][i0]),
+                                              std::abs(row[0][i1]) + std::abs(row[1][i1]) + std::abs(row[2][i1]));
+                const float bLow = std::min(row[3][i0], row[3][i1]) + 0.5f, bHigh = std::max(row[3][i0], row[3][i1]) + 0.5f;
+                float room = 0, value = -1;
+                if (bHigh < firm->low) room = firm->low - bHigh, value = 0;
+                if (bLow > firm->low + firm->width) room = bLow - (firm->low + firm->width), value = 1;
+                room -= kRoom;
+                // |I| may reach room / reachA: guide samples up to (that + 0.5)^(1 / gamma).
+                const float reachI = reachA > 0 ? room / reachA : 1e30f;
+                if (!(room > 0) || !(reachI >= 0.5f) || !std::isfinite(reachA)) continue;
+                settled[i0] = value;
+                within[i0] = float(std::pow(double(reachI) + 0.5, 1 / double(kGuideGamma)) * 0.999);  // inf: any
+            }
+        }
         const float* src = Gd + yy * std::size_t(full.width) * 4;
         float* dst = od + yy * std::size_t(full.width) * 4;
         for (int x = 0; x < full.width; ++x) {
             const Tap tx = xs[std::size_t(x)];
+            if (firm) {
+                const std::size_t cell = std::size_t(tx.i0);
+                const float* g = src + 4 * x;
+                if (settled[cell] >= 0 && g[0] <= within[cell] && g[1] <= within[cell] && g[2] <= within[cell]) {
+                    dst[4 * x] = dst[4 * x + 1] = dst[4 * x + 2] = settled[cell];
+                    dst[4 * x + 3] = 1;
+                    continue;
+                }
+            }
             auto at = [&](int k) {
                 const float v0 = row[k][std::size_t(tx.i0)];
                 return v0 + (row[k][std::size_t(tx.i1)] - v0) * tx.t;
             };
             float q = at(0) * curve(src[4 * x]) + at(1) * curve(src[4 * x + 1]) + at(2) * curve(src[4 * x + 2]) + at(3) + 0.5f;
             q = std::isfinite(q) ? std::clamp(q, 0.0f, 1.0f) : 0.0f;
+            if (firm) q = firmed(q, *firm);
             dst[4 * x] = dst[4 * x + 1] = dst[4 * x + 2] = q;
             dst[4 * x + 3] = 1;
         }
     });
     return out;
+}
+
+}  // namespace
+
+Image guidedRefine(const Image& mask, const Image& guide, double radius, double eps) {
+    return refined(mask, guide, radius, eps, std::nullopt);
+}
+
+Image guidedRefineFirmed(const Image& mask, const Image& guide, double radius, double eps, float low, float width) {
+    return refined(mask, guide, radius, eps, Firming{low, width});
 }
 
 float firmMaskValue(float value) {

@@ -26,6 +26,12 @@ GuidedFilterPlan guidedFilterPlan(Extent guide, double radius);
 // the mask back unchanged. `eps` is in units of the gamma-encoded colour squared.
 Image guidedRefine(const Image& mask, const Image& guide, double radius, double eps);
 
+// The same refined mask firmed: each value v becomes t²(3 − 2t), t = (v − low) / width within
+// 0…1, to the bit as firming guidedRefine's result would. Only pixels near the mask's edge,
+// where the filter's coefficients let the value reach the ramp, go through the filter at the
+// guide's size; the rest are set from the working size's coefficients.
+Image guidedRefineFirmed(const Image& mask, const Image& guide, double radius, double eps, float low, float width);
+
 // smoothstep(0.38, 0.62, value): a hesitant mask made nearly two-valued.
 float firmMaskValue(float value);
 

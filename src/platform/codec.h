@@ -84,6 +84,8 @@ void writeImage(Image&& image, const std::filesystem::path& path, const WriteOpt
 struct StoredImage {
     Extent size;
     bool sixteen = false;
+    // The samples a pixel kept: 1 (grey, opaque), 3 (colour, opaque) or 4 (RGBA).
+    int channels = 4;
     std::vector<std::uint8_t> samples;
     std::vector<std::uint8_t> icc;
 
@@ -105,6 +107,10 @@ struct ImageRows {
     Extent size;
     int band = 1;
     std::function<bool(int y0, int y1, float* dst)> rows;
+    // Above 0: rows cost a band's work whenever they are asked for (a render with its reach
+    // around it), so a writer asks for them in order, in pieces of at least `band` rows (a
+    // JPEG's rounded up to its strips), with at most this many pieces being made at once.
+    int bandsAtOnce = 0;
 };
 
 // writeImage of rows made on demand: no full-size float copy is held. Returns false, with

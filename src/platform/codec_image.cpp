@@ -91,12 +91,47 @@ std::optional<ImageFileInfo> readImageInfo(const std::filesystem::path& path) {
     return std::nullopt;
 }
 
+namespace {
+
+// Rows of samples kept with fewer channels, as RGBA again.
+template <class T>
+void expanded(const T* src, T* dst, std::size_t pixels, int channels) {
+    const T opaque = T(~T(0));
+    for (std::size_t i = 0; i < pixels; ++i, src += channels, dst += 4) {
+        dst[0] = src[0];
+        dst[1] = channels >= 3 ? src[1] : src[0];
+        dst[2] = channels >= 3 ? src[2] : src[0];
+        dst[3] = channels == 4 ? src[3] : opaque;
+    }
+}
+
+}  // namespace
+
 void StoredImage::rows(int y0, int y1, float* dst) const {
     const std::size_t width = std::size_t(size.width);
-    const std::size_t rowBytes = width * 4 * (sixteen ? 2 : 1);
-    detail::toWorkingSpace(icc, sixteen ? detail::SampleDepth::sixteen : detail::SampleDepth::eight,
-                           samples.data() + std::size_t(y0) * rowBytes, dst, std::size_t(y1 - y0) * width, width,
-                           size.pixelCount());
+    const std::size_t sample = sixteen ? 2 : 1;
+    const std::size_t rowBytes = width * std::size_t(channels) * sample;
+    const detail::SampleDepth depth = sixteen ? detail::SampleDepth::sixteen : detail::SampleDepth::eight;
+    if (channels == 4) {
+        detail::toWorkingSpace(icc, depth, samples.data() + std::size_t(y0) * rowBytes, dst,
+                               std::size_t(y1 - y0) * width, width, size.pixelCount());
+        return;
+    }
+    // A few rows at a time through RGBA samples of their own.
+    const int step = std::max(1, int((std::size_t(1) << 18) / width));
+    std::vector<std::uint8_t> rgba(std::size_t(std::min(step, y1 - y0)) * width * 4 * sample);
+    for (int y = y0; y < y1; y += step) {
+        const int end = std::min(y1, y + step);
+        const std::size_t pixels = std::size_t(end - y) * width;
+        const std::uint8_t* from = samples.data() + std::size_t(y) * rowBytes;
+        if (sixteen)
+            expanded(reinterpret_cast<const std::uint16_t*>(from), reinterpret_cast<std::uint16_t*>(rgba.data()), pixels,
+                     channels);
+        else
+            expanded(from, rgba.data(), pixels, channels);
+        detail::toWorkingSpace(icc, depth, rgba.data(), dst + std::size_t(y - y0) * width * 4, pixels, width,
+                               size.pixelCount());
+    }
 }
 
 std::optional<StoredImage> readStoredImage(const std::filesystem::path& path, std::uint64_t besideBytes) {

@@ -49,7 +49,8 @@ Extent shrunkSize(Extent size, int factor);
 
 // While one is alive, a full-size decode on this thread keeps the file's 8- or 16-bit
 // samples whole in `into`, as stored (not turned upright), instead of making a working-space
-// image: its RowSink fills them, its memory check counts them (8 bytes a pixel at most) and
+// image: its RowSink fills them (only the channels the picture uses: a grey or opaque one
+// keeps no more than it needs), its memory check counts them (8 bytes a pixel at most) and
 // `beside` in place of the working copies, and it returns an empty image.
 class KeepingStored {
 public:
@@ -100,6 +101,8 @@ private:
     float* out_ = nullptr;
     std::unique_ptr<LanczosBands> reduced_;  // the reduction made band by band, when asked
     KeepingStored* keep_ = nullptr;  // the samples go whole into keep_->into
+    std::vector<std::uint8_t> row_;  // while keeping: the last row asked for, packed on the next
+    void keepRow();
 };
 
 // Each decoder returns the working-space image, upright, with the long edge `maxLongEdge`

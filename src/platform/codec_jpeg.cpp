@@ -205,10 +205,16 @@ bool encodeJpeg(const ImageRows& image, ColourSpace space, const std::filesystem
     bufferedWell(file.get());
     const OutputConversion conversion(space, SampleDepth::eight);
     const std::size_t width = std::size_t(image.size.width);
-    const int band = std::max(image.band, 1);
+    // Rows made in whole bands are asked for as the encoder's pieces come, each at once.
+    const bool inBands = image.bandsAtOnce > 0;
+    const int band = inBands ? image.size.height : std::max(image.band, 1);
     std::atomic<bool> given{true};
     JpegSource source;
     source.size = image.size;
+    if (inBands) {
+        source.band = std::max(image.band, 1);
+        source.bandsAtOnce = image.bandsAtOnce;
+    }
     // The encoder asks for strips from several threads; each strip is made a band at a time.
     source.rows = [&](int y0, int y1, std::uint8_t* dst) {
         std::vector<float> floats(std::size_t(std::min(band, y1 - y0)) * width * 4);

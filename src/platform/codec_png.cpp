@@ -1,14 +1,19 @@
+#include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include <libdeflate.h>
 #include <png.h>
 
 #include "platform/codec_internal.h"
+#include "platform/parallel.h"
 #include "platform/log.h"
 #include "platform/memory_budget.h"
 
@@ -63,6 +68,116 @@ bool fileCanHoldCodecPng(png_structp png, png_infop info, std::uint64_t fileByte
     const std::uint64_t rows = png_get_image_height(png, info);
     const std::uint64_t rowBytes = png_get_rowbytes(png, info) + 1;  // a filter byte starts each row
     return rows * rowBytes <= fileBytes * 1033 + 65536;
+}
+
+// Filtered picture data at most this large is compressed whole by libdeflate (the same
+// stream format, in a fraction of zlib's time); larger pictures stream through zlib a row at
+// a time, so that no second full-size copy is held.
+constexpr std::size_t kWholeDeflateBytes = std::size_t(96) << 20;
+constexpr int kDeflateLevel = 6;
+
+// The Paeth predictor without branches, so that its loop runs in vector lanes.
+inline int paeth(int a, int b, int c) {
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// A filtered byte's cost as libpng's heuristic counts it: its magnitude read as signed.
+inline std::uint32_t cost(std::uint8_t v) { return std::uint32_t(std::abs(int(std::int8_t(v)))); }
+
+// One row filtered as libpng's default does it: the filter whose bytes, read as signed, sum
+// smallest in magnitude (the first of equals: none, sub, up, average, Paeth). The five sums
+// are taken in one pass over the row, then the chosen filter is written. `out` holds the
+// filter byte and the row; `prior` is the row above (zeros for the first).
+void filterRow(const std::uint8_t* row, const std::uint8_t* prior, std::size_t n, std::size_t bpp, std::uint8_t* out) {
+    std::uint32_t sums[5] = {0, 0, 0, 0, 0};
+    const std::size_t lead = std::min(bpp, n);
+    // The first pixel has nothing to its left.
+    for (std::size_t i = 0; i < lead; ++i) {
+        sums[0] += cost(row[i]);
+        sums[1] += cost(row[i]);
+        sums[2] += cost(std::uint8_t(row[i] - prior[i]));
+        sums[3] += cost(std::uint8_t(row[i] - prior[i] / 2));
+        sums[4] += cost(std::uint8_t(row[i] - prior[i]));
+    }
+    for (std::size_t i = lead; i < n; ++i) {
+        const int x = row[i], a = row[i - bpp], b = prior[i], c = prior[i - bpp];
+        sums[0] += cost(std::uint8_t(x));
+        sums[1] += cost(std::uint8_t(x - a));
+        sums[2] += cost(std::uint8_t(x - b));
+        sums[3] += cost(std::uint8_t(x - ((a + b) >> 1)));
+        sums[4] += cost(std::uint8_t(x - paeth(a, b, c)));
+    }
+    int type = 0;
+    for (int t = 1; t <= 4; ++t)
+        if (sums[t] < sums[type]) type = t;
+    out[0] = std::uint8_t(type);
+    std::uint8_t* f = out + 1;
+    switch (type) {
+    case 0: std::memcpy(f, row, n); return;
+    case 1:
+        std::memcpy(f, row, lead);
+        for (std::size_t i = lead; i < n; ++i) f[i] = std::uint8_t(row[i] - row[i - bpp]);
+        return;
+    case 2:
+        for (std::size_t i = 0; i < n; ++i) f[i] = std::uint8_t(row[i] - prior[i]);
+        return;
+    case 3:
+        for (std::size_t i = 0; i < lead; ++i) f[i] = std::uint8_t(row[i] - prior[i] / 2);
+        for (std::size_t i = lead; i < n; ++i) f[i] = std::uint8_t(row[i] - ((row[i - bpp] + prior[i]) >> 1));
+        return;
+    default:
+        for (std::size_t i = 0; i < lead; ++i) f[i] = std::uint8_t(row[i] - prior[i]);
+        for (std::size_t i = lead; i < n; ++i) f[i] = std::uint8_t(row[i] - paeth(row[i - bpp], prior[i], prior[i - bpp]));
+        return;
+    }
+}
+
+// Row y of the picture as the file stores it (RGB or RGBA, 16-bit samples big-endian).
+void fileRow(const OutputPixels& pixels, std::size_t y, std::size_t channels, std::uint8_t* row) {
+    const std::size_t w = std::size_t(pixels.size.width);
+    if (pixels.depth == SampleDepth::sixteen) {
+        const std::uint16_t* src = pixels.sixteen.data() + y * w * 4;
+        for (std::size_t x = 0; x < w; ++x)
+            for (std::size_t c = 0; c < channels; ++c) {
+                const std::uint16_t v = src[x * 4 + c];
+                row[(x * channels + c) * 2] = std::uint8_t(v >> 8);
+                row[(x * channels + c) * 2 + 1] = std::uint8_t(v);
+            }
+    } else if (channels == 4) {
+        std::memcpy(row, pixels.eight.data() + y * w * 4, w * 4);
+    } else {
+        const std::uint8_t* src = pixels.eight.data() + y * w * 4;
+        for (std::size_t x = 0; x < w; ++x) std::memcpy(row + x * 3, src + x * 4, 3);
+    }
+}
+
+// The picture's rows filtered (blocks of rows across the cores) and compressed whole into
+// one zlib stream; empty when it cannot be made.
+std::vector<std::uint8_t> deflatedRows(const OutputPixels& pixels) {
+    const std::size_t h = std::size_t(pixels.size.height);
+    const std::size_t channels = pixels.hasAlpha ? 4 : 3;
+    const std::size_t bpp = (pixels.depth == SampleDepth::sixteen ? 2 : 1) * channels;
+    const std::size_t n = std::size_t(pixels.size.width) * bpp;
+    std::vector<std::uint8_t> filtered((n + 1) * h);
+    constexpr std::size_t kBlockRows = 64;
+    parallelFor((h + kBlockRows - 1) / kBlockRows, [&](std::size_t block) {
+        std::vector<std::uint8_t> rows[2] = {std::vector<std::uint8_t>(n, 0), std::vector<std::uint8_t>(n)};
+        const std::size_t y0 = block * kBlockRows, y1 = std::min(h, y0 + kBlockRows);
+        if (y0 > 0) fileRow(pixels, y0 - 1, channels, rows[y0 % 2].data());
+        for (std::size_t y = y0; y < y1; ++y) {
+            std::uint8_t* row = rows[(y + 1) % 2].data();
+            fileRow(pixels, y, channels, row);
+            filterRow(row, rows[y % 2].data(), n, bpp, filtered.data() + y * (n + 1));
+        }
+    });
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(kDeflateLevel);
+    if (!compressor) return {};
+    std::vector<std::uint8_t> out(libdeflate_zlib_compress_bound(compressor, filtered.size()));
+    const std::size_t made = libdeflate_zlib_compress(compressor, filtered.data(), filtered.size(), out.data(), out.size());
+    libdeflate_free_compressor(compressor);
+    out.resize(made);
+    return out;
 }
 
 }  // namespace
@@ -170,10 +285,14 @@ bool encodePng(const OutputPixels& pixels, const std::filesystem::path& path, co
     png_infop info = png_create_info_struct(png);
     volatile bool ok = false;
     std::vector<std::uint8_t> rgb;
+    // Made before libpng may jump out, so that nothing needing its destructor is skipped.
+    const int w = pixels.size.width, h = pixels.size.height;
+    const bool deep = pixels.depth == SampleDepth::sixteen;
+    const std::size_t filteredBytes = (std::size_t(w) * (pixels.hasAlpha ? 4 : 3) * (deep ? 2 : 1) + 1) * std::size_t(h);
+    const std::vector<std::uint8_t> deflated =
+        info && filteredBytes <= kWholeDeflateBytes ? deflatedRows(pixels) : std::vector<std::uint8_t>();
     if (info && !setjmp(png_jmpbuf(png))) {
         png_init_io(png, file.get());
-        const int w = pixels.size.width, h = pixels.size.height;
-        const bool deep = pixels.depth == SampleDepth::sixteen;
         png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), deep ? 16 : 8,
                      pixels.hasAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -194,12 +313,22 @@ bool encodePng(const OutputPixels& pixels, const std::filesystem::path& path, co
             png_set_text(png, info, &text, 1);
         }
         png_write_info(png, info);
+        if (!deflated.empty()) {
+            // The stream in chunks of a megabyte, then the file's end.
+            constexpr std::size_t kChunk = std::size_t(1) << 20;
+            for (std::size_t at = 0; at < deflated.size(); at += kChunk)
+                png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), deflated.data() + at,
+                                std::min(kChunk, deflated.size() - at));
+            png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
+            png_write_flush(png);
+            ok = true;
+        }
         // PNG keeps its 16-bit samples big-endian.
         if (deep && std::endian::native == std::endian::little) png_set_swap(png);
         // Opaque pictures drop alpha a row at a time, so no second full-size copy is made.
         const std::size_t sample = deep ? 2 : 1;
         if (!pixels.hasAlpha) rgb.resize(std::size_t(w) * 3 * sample);
-        for (int y = 0; y < h; ++y) {
+        for (int y = 0; y < h && !ok; ++y) {
             const std::uint8_t* row = deep ? reinterpret_cast<const std::uint8_t*>(pixels.sixteen.data() + std::size_t(y) * w * 4)
                                            : pixels.eight.data() + std::size_t(y) * w * 4;
             if (pixels.hasAlpha) {
@@ -210,7 +339,7 @@ bool encodePng(const OutputPixels& pixels, const std::filesystem::path& path, co
                 std::memcpy(&rgb[x * 3 * sample], row + x * 4 * sample, 3 * sample);
             png_write_row(png, rgb.data());
         }
-        png_write_end(png, nullptr);
+        if (!ok) png_write_end(png, nullptr);
         ok = true;
     }
     png_destroy_write_struct(&png, info ? &info : nullptr);

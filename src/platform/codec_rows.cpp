@@ -1,6 +1,7 @@
 // Decoded rows into the working space, a band at a time, shrunk by whole pixels as they
 // come when a smaller image is asked for; and the memory checks before a decode.
 #include <algorithm>
+#include <cstring>
 #include <system_error>
 #include <utility>
 
@@ -72,9 +73,12 @@ RowSink::RowSink(Extent stored, Extent full, int factor, SampleDepth depth, std:
         into.size = stored;
         into.sixteen = depth == SampleDepth::sixteen;
         into.icc = icc_;
+        into.channels = 1;  // widened as rows need more
+        // Room for every sample, though only the pages the kept channels fill are touched.
+        into.samples.clear();
         into.samples.reserve(rowBytes_ * std::size_t(stored.height));
         adviseLargePages(into.samples.data(), into.samples.capacity());
-        into.samples.resize(rowBytes_ * std::size_t(stored.height));
+        row_.resize(rowBytes_);
         return;
     }
     // Bands of about a million pixels keep the colour transform's set-up cost small.
@@ -97,8 +101,72 @@ RowSink::RowSink(Extent stored, Extent full, int factor, SampleDepth depth, std:
     out_ = image_.mutableData();
 }
 
+namespace {
+
+// The channels a row of RGBA samples needs: 4 with any alpha short of opaque, else 3 with
+// any colour, else 1.
+template <class T>
+int channelsNeeded(const T* px, std::size_t width, T opaque) {
+    int need = 1;
+    for (std::size_t x = 0; x < width; ++x, px += 4) {
+        if (px[3] != opaque) return 4;
+        if (px[0] != px[1] || px[0] != px[2]) need = 3;
+    }
+    return need;
+}
+
+// Rows [0, rows) kept with `from` channels a pixel laid out again with `to` (more), in
+// place: from the last sample back, so nothing is overwritten before it is read.
+template <class T>
+void widen(T* samples, std::size_t rows, std::size_t width, int from, int to, T opaque) {
+    for (std::size_t i = rows * width; i-- > 0;) {
+        const T* s = samples + i * std::size_t(from);
+        T* d = samples + i * std::size_t(to);
+        const T r = s[0], g = from >= 3 ? s[1] : s[0], b = from >= 3 ? s[2] : s[0], a = from == 4 ? s[3] : opaque;
+        d[0] = r, d[1] = g, d[2] = b;
+        if (to == 4) d[3] = a;
+    }
+}
+
+template <class T>
+void pack(const T* px, T* out, std::size_t width, int channels) {
+    if (channels == 4) return void(std::memcpy(out, px, width * 4 * sizeof(T)));
+    for (std::size_t x = 0; x < width; ++x, px += 4, out += channels)
+        for (int c = 0; c < channels; ++c) out[c] = px[c];
+}
+
+template <class T>
+void keepRowOf(StoredImage& into, const std::uint8_t* rowBytes, std::size_t width, std::size_t rowsKept) {
+    const T* px = reinterpret_cast<const T*>(rowBytes);
+    const T opaque = T(~T(0));
+    const int need = std::max(into.channels, channelsNeeded(px, width, opaque));
+    const std::size_t rowSamples = width * std::size_t(need);
+    into.samples.resize((rowsKept + 1) * rowSamples * sizeof(T));
+    T* base = reinterpret_cast<T*>(into.samples.data());
+    if (need > into.channels) widen(base, rowsKept, width, into.channels, need, opaque);
+    into.channels = need;
+    pack(px, base + rowsKept * rowSamples, width, need);
+}
+
+}  // namespace
+
+void RowSink::keepRow() {
+    if (done_ == 0 || done_ > stored_.height) return;
+    StoredImage& into = keep_->into;
+    const std::size_t width = std::size_t(stored_.width), kept = std::size_t(done_ - 1);
+    if (into.sixteen)
+        keepRowOf<std::uint16_t>(into, row_.data(), width, kept);
+    else
+        keepRowOf<std::uint8_t>(into, row_.data(), width, kept);
+}
+
 void* RowSink::next() {
-    if (keep_) return keep_->into.samples.data() + std::size_t(std::min(done_++, stored_.height - 1)) * rowBytes_;
+    if (keep_) {
+        // The row asked for last is filled now: kept in as few channels as the rows so far need.
+        keepRow();
+        ++done_;
+        return row_.data();
+    }
     if (filled_ == bandRows_) flush();
     return band_.data() + std::size_t(filled_++) * rowBytes_;
 }
@@ -142,6 +210,7 @@ void RowSink::flush() {
 
 Image RowSink::finish(int orientation, std::optional<int> maxLongEdge) {
     if (keep_) {
+        keepRow();
         keep_->complete = done_ == stored_.height;
         return Image();
     }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_pipeline.h>
 
 #include "platform/cpu_dispatch.h"
 #include "platform/image.h"
@@ -617,10 +618,43 @@ bool encodeJpeg(const JpegSource& source, double quality, const std::function<vo
                 auto* base = reinterpret_cast<std::uint8_t*>(packedStore.mutableData());
                 for (std::size_t s = 0; s < captures.size(); ++s) captures[s].stream = base + s * room;
             }
-            tbb::parallel_for(0, strips, [&](int s) {
-                const int y0 = s * strip, y1 = std::min(size.height, y0 + strip);
-                if (coded && !codeStrip(source, quality, y0, y1, layout, captures[std::size_t(s)])) coded = false;
-            });
+            const auto codeStrips = [&](const JpegSource& from, int first, int last) {
+                tbb::parallel_for(first, last, [&](int s) {
+                    const int y0 = s * strip, y1 = std::min(size.height, y0 + strip);
+                    if (coded && !codeStrip(from, quality, y0, y1, layout, captures[std::size_t(s)])) coded = false;
+                });
+            };
+            if (source.band <= 0) {
+                codeStrips(source, 0, strips);
+            } else {
+                // Bands in order, a few at a time: the band's rows made once (the maker may use
+                // every core), then its strips coded from them while the next band is made.
+                const int perBand = divideRoundingUp(source.band, strip);
+                const int bands = divideRoundingUp(strips, perBand);
+                const std::size_t rowBytes = std::size_t(size.width) * std::size_t(source.components);
+                int next = 0;
+                tbb::parallel_pipeline(
+                    std::size_t(std::max(1, source.bandsAtOnce)),
+                    tbb::make_filter<void, int>(tbb::filter_mode::serial_in_order,
+                                                [&](tbb::flow_control& fc) {
+                                                    if (next >= bands || !coded) {
+                                                        fc.stop();
+                                                        return 0;
+                                                    }
+                                                    return next++;
+                                                }) &
+                        tbb::make_filter<int, void>(tbb::filter_mode::parallel, [&](int b) {
+                            const int first = b * perBand, last = std::min(strips, first + perBand);
+                            const int y0 = first * strip, y1 = std::min(size.height, last * strip);
+                            std::vector<std::uint8_t> samples(std::size_t(y1 - y0) * rowBytes);
+                            source.rows(y0, y1, samples.data());
+                            JpegSource part = source;
+                            part.rows = [&](int a, int z, std::uint8_t* dst) {
+                                std::memcpy(dst, samples.data() + std::size_t(a - y0) * rowBytes, std::size_t(z - a) * rowBytes);
+                            };
+                            codeStrips(part, first, last);
+                        }));
+            }
         } catch (const std::exception&) {
             coded = false;
         }

@@ -44,6 +44,12 @@ struct JpegSource {
     std::optional<Resolution> resolution;  // written into the JFIF header; none leaves libjpeg's 1:1
     // Called once no row will be asked for again (before the entropy coding), if set.
     std::function<void()> read;
+    // Rows dear to make but in bands (a render of a band costs its reach around it): when
+    // above 0, `rows` is asked for whole bands, in order, at most `bandsAtOnce` of them at
+    // once, each band `band` rows rounded up to whole strips (the last band fewer), and the
+    // strips are coded from the band's samples.
+    int band = 0;
+    int bandsAtOnce = 2;
 };
 
 // Encodes a baseline JPEG (4:2:0 for colour) at `quality` (0…1) with Huffman tables

@@ -315,12 +315,7 @@ std::optional<Image> retailSubjectMask(const Image& image, const Image* small) {
     // The filter leaves a faint tail beside every edge, most of all into a shadow (which is as
     // dark as the product): firmed, the product keeps its own colour to its edge and the floor
     // beside it none of it.
-    return guidedRefine(*found, image, 0.005, 0.0012).applied(ColourKernel([](float* px, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const float t = std::clamp((px[4 * i] - 0.3f) / 0.4f, 0.0f, 1.0f);
-            px[4 * i] = px[4 * i + 1] = px[4 * i + 2] = t * t * (3 - 2 * t);
-        }
-    }));
+    return guidedRefineFirmed(*found, image, 0.005, 0.0012, 0.3f, 0.4f);
 }
 
 }  // namespace k58

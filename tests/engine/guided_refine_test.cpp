@@ -1,5 +1,10 @@
 #include "engine/guided_refine.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "synthetic_image.h"
@@ -135,6 +140,51 @@ TEST(GuidedRefine, AKeptGuideNeverStandsInForAnother) {
     EXPECT_GT(snapped.pixel(56, 30)[0] - snapped.pixel(55, 30)[0], 0.15f);
     EXPECT_LT(std::abs(snapped.pixel(44, 30)[0] - snapped.pixel(43, 30)[0]), 0.1f);  // no step of the first
     EXPECT_NE(snapped.readBack(), first);
+}
+
+// Firming in the filter's pass gives every pixel that firming its result would, where the
+// guide is textured, far brighter than paper, negative or not a number, and where the filter
+// works at a reduced size or at the guide's own.
+TEST(GuidedRefine, FirmedInThePassAsFirmedAfter) {
+    const auto firm = [](const Image& refined) {
+        return refined.applied(ColourKernel([](float* px, std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i) {
+                const float t = std::clamp((px[4 * i] - 0.3f) / 0.4f, 0.0f, 1.0f);
+                px[4 * i] = px[4 * i + 1] = px[4 * i + 2] = t * t * (3 - 2 * t);
+            }
+        })).readBack();
+    };
+    for (const Extent size : {Extent{2100, 1300}, Extent{300, 200}, Extent{4, 30}}) {
+        SCOPED_TRACE(size.width);
+        const int w = size.width, h = size.height;
+        const Image guide = test::imageOf(w, h, [&](int x, int y) {
+            const double n = std::sin(x * 12.9898 + y * 78.233) * 43758.5453;
+            const float grain = float(0.1 * (n - std::floor(n)));
+            const bool product = std::hypot(x - 0.5 * w, y - 0.5 * h) < 0.3 * h;
+            float v = (product ? 0.2f : 0.85f) + grain;
+            if (x % 97 == 5 && y % 89 == 7) v = 5000;                           // a glint
+            if (x % 113 == 9 && y % 61 == 3) v = -0.3f;                         // below black
+            if (x % 131 == 11 && y % 71 == 13) v = std::numeric_limits<float>::quiet_NaN();
+            if (x > 0.8 * w && y < 0.2 * h) v = 40;                              // a bright window
+            return std::array<float, 3>{v, v * 0.9f, product ? 0.5f * v : v};
+        });
+        // The product found on a small copy, soft at its edge and a little off the photo's.
+        const int mw = std::max(1, w / 4), mh = std::max(1, h / 4);
+        const Image mask = grey(mw, mh, [&](int x, int y) {
+            const double d = std::hypot(x - 0.5 * mw + 1.5, y - 0.5 * mh) - 0.3 * mh;
+            return float(std::clamp(0.5 - d / 3, 0.0, 1.0));
+        });
+        const std::vector<float> firmed = guidedRefineFirmed(mask, guide, 0.005, 0.0012, 0.3f, 0.4f).readBack();
+        const std::vector<float> after = firm(guidedRefine(mask, guide, 0.005, 0.0012));
+        ASSERT_EQ(firmed.size(), after.size());
+        std::size_t differ = 0, edge = 0;
+        for (std::size_t i = 0; i < firmed.size(); ++i) {
+            differ += std::memcmp(&firmed[i], &after[i], sizeof(float)) != 0;
+            edge += i % 4 == 0 && firmed[i] > 0 && firmed[i] < 1;
+        }
+        EXPECT_EQ(differ, 0u);
+        if (w > 4) EXPECT_GT(edge, 0u);  // the edge went through the filter
+    }
 }
 
 }  // namespace

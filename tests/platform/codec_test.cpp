@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "image_fixtures.h"
+#include "platform/codec_internal.h"
 #include "platform/error.h"
 #include "platform/filters.h"
 #include "platform/icc_internal.h"
@@ -763,6 +764,81 @@ void writePng(const std::filesystem::path& path, const PngLayout& layout) {
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     std::fclose(file);
+}
+
+// The samples of a PNG exactly as stored (RGBA or RGB, 16-bit big-endian), read by libpng.
+std::vector<std::uint8_t> storedSamples(const std::filesystem::path& path, int& channels, int& bits) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_read_info(png, info);
+    channels = png_get_channels(png, info);
+    bits = png_get_bit_depth(png, info);
+    const std::size_t rowBytes = png_get_rowbytes(png, info), h = png_get_image_height(png, info);
+    std::vector<std::uint8_t> out(rowBytes * h);
+    std::vector<png_bytep> rows(h);
+    for (std::size_t y = 0; y < h; ++y) rows[y] = out.data() + y * rowBytes;
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return out;
+}
+
+TEST(Codec, PngEncoderStoresEverySampleAsGiven) {
+    TempDir dir;
+    // Noise (no filter helps), ramps (each filter wins somewhere), clear rows and one-pixel-wide
+    // pictures, at 8 and 16 bits, opaque and not.
+    struct Case {
+        const char* name;
+        int w, h;
+        bool deep, alpha;
+    };
+    const Case cases[] = {{"8-bit RGB", 67, 41, false, false}, {"8-bit RGBA", 67, 41, false, true},
+                          {"16-bit RGB", 33, 29, true, false}, {"16-bit RGBA", 33, 29, true, true},
+                          {"one column", 1, 70, false, true},  {"one row", 150, 1, true, false},
+                          {"tall, many blocks of rows", 9, 300, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        detail::OutputPixels pixels;
+        pixels.size = {c.w, c.h};
+        pixels.depth = c.deep ? detail::SampleDepth::sixteen : detail::SampleDepth::eight;
+        pixels.bits = c.deep ? 16 : 8;
+        pixels.hasAlpha = c.alpha;
+        const std::size_t count = std::size_t(c.w) * std::size_t(c.h) * 4;
+        std::vector<std::uint16_t> values(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t px = i / 4, x = px % std::size_t(c.w), y = px / std::size_t(c.w);
+            const double n = std::sin(double(i) * 12.9898) * 43758.5453;
+            const std::uint32_t noise = std::uint32_t((n - std::floor(n)) * 65536);
+            const std::uint32_t ramp = std::uint32_t(x * 977 + y * 331 + (i % 4) * 5000);
+            std::uint32_t v = (y / 4) % 3 == 0 ? noise : (y / 4) % 3 == 1 ? ramp : ramp ^ (noise & 0x0F0F);
+            if (c.alpha && y % 7 == 3) v = 0;  // a clear row
+            values[i] = std::uint16_t(c.deep ? v & 0xFFFF : v & 0xFF);
+            if (i % 4 == 3 && !c.alpha) values[i] = c.deep ? 0xFFFF : 0xFF;
+        }
+        if (c.deep)
+            pixels.sixteen.assign(values.begin(), values.end());
+        else
+            for (std::uint16_t v : values) pixels.eight.push_back(std::uint8_t(v));
+        const auto path = dir / "stored.png";
+        ASSERT_TRUE(detail::encodePng(pixels, path, "", ""));
+        int channels = 0, bits = 0;
+        const std::vector<std::uint8_t> stored = storedSamples(path, channels, bits);
+        ASSERT_EQ(channels, c.alpha ? 4 : 3);
+        ASSERT_EQ(bits, c.deep ? 16 : 8);
+        const std::size_t sampleBytes = c.deep ? 2 : 1;
+        ASSERT_EQ(stored.size(), count / 4 * std::size_t(channels) * sampleBytes);
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i % 4 == 3 && !c.alpha) continue;
+            const std::size_t at = ((i / 4) * std::size_t(channels) + i % 4) * sampleBytes;
+            const std::uint16_t got = c.deep ? std::uint16_t(stored[at] << 8 | stored[at + 1]) : stored[at];
+            wrong += got != values[i];
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
 }
 
 TEST(Codec, PngsOfEveryCommonLayoutRead) {

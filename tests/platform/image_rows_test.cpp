@@ -1,7 +1,11 @@
 // Writing a picture handed over a band of rows at a time, and reading a file's samples as stored.
 #include "platform/codec.h"
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include "platform/error.h"
@@ -67,6 +71,49 @@ TEST(ImageRowsWrite, MatchesTheWholeImage) {
     }
 }
 
+// Rows dear to make out of their bands come in order, in whole bands, a few at a time, and
+// make the file rows of any size would.
+TEST(ImageRowsWrite, BandsAreAskedForInOrderAFewAtATime) {
+    TempDir dir;
+    const Image image = picture(53, 200);
+    for (ImageFormat f : {ImageFormat::png, ImageFormat::tiff, ImageFormat::jpeg}) {
+        SCOPED_TRACE(formatName(f));
+        WriteOptions o;
+        o.format = f;
+        const auto whole = dir / ("whole" + extOf(f)), bands = dir / ("bands" + extOf(f));
+        writeImage(image, whole, o);
+        std::mutex lock;
+        std::vector<std::pair<int, int>> asked;
+        int making = 0, most = 0;
+        ImageRows rows = rowsOf(image, 40);
+        rows.bandsAtOnce = 2;
+        rows.rows = [&](int y0, int y1, float* dst) {
+            {
+                const std::lock_guard hold(lock);
+                asked.push_back({y0, y1});
+                most = std::max(most, ++making);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));  // long enough for others to ask
+            image.flattenRows(y0, y1, dst);
+            const std::lock_guard hold(lock);
+            --making;
+            return true;
+        };
+        ASSERT_TRUE(writeImage(rows, bands, o));
+        EXPECT_LE(most, 2);
+        std::sort(asked.begin(), asked.end());
+        for (std::size_t i = 0; i < asked.size(); ++i) {
+            EXPECT_EQ(asked[i].first, i == 0 ? 0 : asked[i - 1].second);
+            if (asked[i].second < 200) EXPECT_GE(asked[i].second - asked[i].first, 40);
+        }
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.back().second, 200);
+        const Image a = readImage(whole), b = readImage(bands);
+        ASSERT_EQ(a.extent(), b.extent());
+        EXPECT_EQ(a.readBack(), b.readBack());
+    }
+}
+
 TEST(ImageRowsWrite, RowsThatGiveUpWriteNothing) {
     TempDir dir;
     const Image image = picture(37, 29);
@@ -83,6 +130,51 @@ TEST(ImageRowsWrite, RowsThatGiveUpWriteNothing) {
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
         if (e.path().filename().string().front() == '.') ++leftovers;
     EXPECT_EQ(leftovers, 0);
+}
+
+// A grey picture whose rows turn to colour, then to translucent, after the first: the rows
+// kept before are laid out again each time with the channels the later ones need.
+Image turning(int w, int h, int colourFrom, int clearFrom) {
+    std::vector<float> px(std::size_t(w) * std::size_t(h) * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float* p = &px[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4];
+            const float v = float(x + y) / float(w + h), a = y >= clearFrom && x > w / 2 ? 0.25f : 1.0f;
+            p[0] = a * v, p[1] = a * (y >= colourFrom ? 0.5f * v : v), p[2] = a * v, p[3] = a;
+        }
+    return Image::fromPixels({w, h}, std::move(px));
+}
+
+TEST(StoredImageRead, KeepsOnlyTheChannelsThePictureUses) {
+    TempDir dir;
+    const struct Case {
+        const char* name;
+        int colourFrom, clearFrom, channels;
+    } cases[] = {
+        {"grey", 99, 99, 1},
+        {"grey, then colour", 7, 99, 3},
+        {"grey, then translucent", 99, 20, 4},
+        {"grey, then colour, then translucent", 3, 28, 4},
+        {"colour from the first row", 0, 99, 3},
+    };
+    for (const Case& c : cases)
+        for (ImageFormat f : {ImageFormat::png, ImageFormat::tiff}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + formatName(f));
+            WriteOptions o;
+            o.format = f;
+            const auto in = dir / (std::string("turning") + extOf(f));
+            writeImage(turning(41, 29, c.colourFrom, c.clearFrom), in, o);
+            const auto stored = readStoredImage(in, 0);
+            ASSERT_TRUE(stored);
+            // The TIFF writer's colour transform leaves grey a unit apart in some channel.
+            if (f == ImageFormat::png) EXPECT_EQ(stored->channels, c.channels);
+            EXPECT_EQ(stored->samples.size(),
+                      std::size_t(41) * 29 * std::size_t(stored->channels) * (stored->sixteen ? 2 : 1));
+            std::vector<float> rows(std::size_t(41) * 29 * 4);
+            stored->rows(0, 13, rows.data());
+            stored->rows(13, 29, rows.data() + std::size_t(41) * 13 * 4);
+            EXPECT_EQ(rows, readImage(in).readBack());
+        }
 }
 
 TEST(StoredImageRead, RowsComeAsTheDecoderGivesThem) {
