@@ -30,12 +30,14 @@ namespace {
 struct EncoderChoice {
     const char* name;
     AVPixelFormat format;
-    int proresProfile;  // prores_ks's profile number; −1 for the others
+    int proresProfile;  // the ProRes profile number (both encoders count alike); −1 for the others
 };
 
 EncoderChoice encoderOf(VideoEncoding e) {
     switch (e) {
-        case VideoEncoding::prores422: return {"prores_ks", AV_PIX_FMT_YUV422P10LE, 2};
+        // prores_ks searches each slice's quantiser for its rate, which took more processor time
+        // than the whole grade; this one is a third of its cost and comes back closer to the frame.
+        case VideoEncoding::prores422: return {"prores_aw", AV_PIX_FMT_YUV422P10LE, 2};
         case VideoEncoding::prores422HQ: return {"prores_ks", AV_PIX_FMT_YUV422P10LE, 3};
         case VideoEncoding::prores4444: return {"prores_ks", AV_PIX_FMT_YUV444P10LE, 4};
         case VideoEncoding::hevc: return {"libx265", AV_PIX_FMT_YUV420P10LE, -1};
