@@ -523,6 +523,10 @@ VideoWriter::VideoWriter(const fs::path& destination, const VideoWriterOptions& 
         ffmpeg::lib().av_dict_set(&codecOptions, "preset", "fast", 0);
         ffmpeg::lib().av_dict_set(&codecOptions, "profile", "high", 0);
         ffmpeg::lib().av_dict_set_int(&codecOptions, "crf", options.quality.value_or(18), 0);
+        // The frames x264 looks ahead over are most of its memory: the preset's 30 of a 4K
+        // picture came to over a gigabyte. Above HD it looks ahead 10.
+        if (std::int64_t(e.width) * e.height > std::int64_t(1920) * 1088)
+            ffmpeg::lib().av_dict_set_int(&codecOptions, "rc-lookahead", 10, 0);
     } else {
         ffmpeg::lib().av_dict_set(&codecOptions, "preset", "fast", 0);
         ffmpeg::lib().av_dict_set_int(&codecOptions, "crf", options.quality.value_or(20), 0);
