@@ -272,9 +272,8 @@ TEST(FilmLight, ALiveGlowIsKeptOnlyForItsOwnPixelsAndSettings) {
     EXPECT_NE(glowOf(base, &cache).get(), kept.get());
 }
 
-// A live frame whose glow is not kept flattens a scene with work pending once, for the glow
-// and the stages after it: the same pixels, the same glow. A settled frame and a flat scene
-// leave the scene as it is.
+// A frame, live or settled, flattens a scene with work pending once, for the glow and the
+// stages after it: the same pixels, the same glow. A flat scene is left as it is.
 TEST(FilmLight, ALiveFrameFlattensAPendingSceneOnceForItsGlow) {
     const Extent e{300, 200};
     const Image picture = flat(e, 0.2f);
@@ -295,7 +294,7 @@ TEST(FilmLight, ALiveFrameFlattensAPendingSceneOnceForItsGlow) {
     const std::vector<Case> cases{
         {"live, pending", &pending, true, false, true},
         {"live, pending, a glow cache", &pending, true, true, true},
-        {"settled, pending", &pending, false, true, false},
+        {"settled, pending", &pending, false, true, true},
         {"live, flat", &flatScene, true, true, false},
     };
     for (const Case& c : cases) {
