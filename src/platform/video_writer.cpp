@@ -510,6 +510,9 @@ VideoWriter::VideoWriter(const fs::path& destination, const VideoWriterOptions& 
     e.colorspace = AVColorSpace(options.colour.matrix);
     e.color_range = AVColorRange(options.colour.range);
     e.thread_count = std::max(options.threads, 0);
+    // Each of this encoder's threads holds a copy of its whole state, some 160 MB at 4K: a few
+    // keep up with the grade (a 1080p frame takes one of them about 40 ms).
+    if (std::string_view(s.choice.name) == "prores_aw") e.thread_count = e.thread_count == 0 ? 4 : std::min(e.thread_count, 4);
     if (s.out->oformat->flags & AVFMT_GLOBALHEADER) e.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
     AVDictionary* codecOptions = nullptr;
