@@ -87,7 +87,7 @@ public:
 
     // Whether this FFmpeg has the encoder.
     static bool canEncode(VideoEncoding encoding);
-    // The encoder's name as FFmpeg knows it: "prores_ks", "libx265", "libx264".
+    // The encoder's name as FFmpeg knows it: "prores_aw", "prores_ks", "libx265", "libx264".
     static const char* encoderName(VideoEncoding encoding);
     // The timecode `frames` frames after `timecode` at `rate` (drop-frame kept); none when
     // the text is no timecode.

@@ -272,9 +272,8 @@ TEST(FilmLight, ALiveGlowIsKeptOnlyForItsOwnPixelsAndSettings) {
     EXPECT_NE(glowOf(base, &cache).get(), kept.get());
 }
 
-// A live frame whose glow is not kept flattens a scene with work pending once, for the glow
-// and the stages after it: the same pixels, the same glow. A settled frame and a flat scene
-// leave the scene as it is.
+// A frame, live or settled, flattens a scene with work pending once, for the glow and the
+// stages after it: the same pixels, the same glow. A flat scene is left as it is.
 TEST(FilmLight, ALiveFrameFlattensAPendingSceneOnceForItsGlow) {
     const Extent e{300, 200};
     const Image picture = flat(e, 0.2f);
