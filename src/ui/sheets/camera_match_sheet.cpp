@@ -53,13 +53,6 @@ std::function<std::vector<QUrl>(QWidget*)>& CameraMatchSheet::photoPanel() {
 
 namespace {
 
-QLabel* textCameraMatchSheet(const QString& s, double size, FontWeight weight, QWidget* parent) {
-    auto* l = new QLabel(s, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(Fonts::p(size, weight));
-    return l;
-}
-
 void clearCameraMatchSheet(QVBoxLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* w = item->widget()) w->deleteLater();
@@ -116,7 +109,7 @@ CameraMatchSheet::CameraMatchSheet(ModelState& model, QWidget* parent) : QDialog
         auto* v = new QVBoxLayout(box);
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(6);
-        v->addWidget(textCameraMatchSheet(title, 12, FontWeight::semibold, box));
+        v->addWidget(plainLabel(title, 12, FontWeight::semibold, box));
         auto* rows = new QVBoxLayout;
         rows->setSpacing(4);
         v->addLayout(rows);
@@ -140,7 +133,7 @@ CameraMatchSheet::CameraMatchSheet(ModelState& model, QWidget* parent) : QDialog
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Sunken);
     mv->addWidget(divider);
-    mv->addWidget(textCameraMatchSheet(QStringLiteral("Matched cameras"), 12, FontWeight::semibold, matchesBox_));
+    mv->addWidget(plainLabel(QStringLiteral("Matched cameras"), 12, FontWeight::semibold, matchesBox_));
     matchRows_ = new CameraMatchRows(this);
     matchList_ = new QTreeView(matchesBox_);
     matchList_->setModel(matchRows_);
@@ -173,7 +166,7 @@ CameraMatchSheet::CameraMatchSheet(ModelState& model, QWidget* parent) : QDialog
     spinner_->setRange(0, 0);
     spinner_->setFixedSize(60, 8);
     spinner_->setTextVisible(false);
-    working_ = textCameraMatchSheet(QStringLiteral("Lining up and comparing\u2026"), 11.5, FontWeight::regular, this);
+    working_ = plainLabel(QStringLiteral("Lining up and comparing\u2026"), 11.5, FontWeight::regular, this);
     auto* close = new QPushButton(QStringLiteral("Close"), this);
     match_ = new QPushButton(QStringLiteral("Match"), this);
     match_->setDefault(true);
@@ -216,11 +209,11 @@ void CameraMatchSheet::refreshColumn(QVBoxLayout* rows, bool toMatchColumn) {
         auto* row = new QWidget(this);
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
-        auto* name = textCameraMatchSheet(url.fileName(), 12, FontWeight::regular, row);
+        auto* name = plainLabel(url.fileName(), 12, FontWeight::regular, row);
         name->setMinimumWidth(40);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         name->setToolTip(url.toLocalFile());
-        auto* camera = textCameraMatchSheet(QString::fromStdString(MatchModel::cameraName(url)), 10.5, FontWeight::regular, row);
+        auto* camera = plainLabel(QString::fromStdString(MatchModel::cameraName(url)), 10.5, FontWeight::regular, row);
         makeSecondary(camera);
         auto* x = new QToolButton(row);
         x->setText(QStringLiteral("\u2715"));
