@@ -133,9 +133,12 @@ QVBoxLayout* Sheet::column(const QString& title, int width) {
     return column_;
 }
 
-SheetFooter& Sheet::footer() {
+SheetFooter& Sheet::footer(QBoxLayout* at) {
     // A sheet that lays out its own column gets the footer at that column's end.
-    if (!footer_) footer_ = std::make_unique<SheetFooter>(this, column_ ? column_ : qobject_cast<QBoxLayout*>(layout()));
+    if (!footer_) {
+        if (!at) at = column_ ? column_ : qobject_cast<QBoxLayout*>(layout());
+        footer_ = std::make_unique<SheetFooter>(this, at);
+    }
     return *footer_;
 }
 

@@ -57,9 +57,9 @@ protected:
     // rows, and the title on top; the sheet keeps as tall as its wrapped texts need.
     QVBoxLayout* column(const QString& title, int width);
     QLabel* titleLabel() const { return title_; }
-    // The footer, added at the end of the column (or of the sheet's own box layout) when first
-    // asked for.
-    SheetFooter& footer();
+    // The footer, added at the end of the column (or of `at`, or of the sheet's own box layout)
+    // when first asked for.
+    SheetFooter& footer(QBoxLayout* at = nullptr);
 
 private:
     QVBoxLayout* column_ = nullptr;

@@ -3,6 +3,7 @@
 #include "library/catalogue_store.h"
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
+#include "ui/controls/card.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/commands/commands.h"
@@ -21,23 +22,6 @@
 #include <filesystem>
 
 namespace k58 {
-
-namespace {
-
-// The shared glass card the view's column sits on.
-class GlassCard : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        // Room below for the shadow.
-        paintGlass(p, QRectF(rect()).adjusted(1, 1, -1, -8), 12);
-    }
-};
-
-}  // namespace
 
 WelcomeView::WelcomeView(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* outer = new QVBoxLayout(this);

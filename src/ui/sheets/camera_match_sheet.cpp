@@ -95,8 +95,8 @@ private:
     std::vector<Row> rows_;
 };
 
-CameraMatchSheet::CameraMatchSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
-    auto* col = sheetColumn(this, QStringLiteral("Match cameras"), 600);
+CameraMatchSheet::CameraMatchSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
+    auto* col = column(QStringLiteral("Match cameras"), 600);
     col->addWidget(caption(QStringLiteral("Shoot the same scene with both cameras (a colour chart, or any scene with a "
                                           "range of colours and skin), then pick the pairs. K-58 learns how the second "
                                           "camera differs from your main one and corrects for it before the look, so "
@@ -161,22 +161,15 @@ CameraMatchSheet::CameraMatchSheet(ModelState& model, QWidget* parent) : QDialog
         model_.matchModel().removeCameraMatch(camera);
     });
 
-    auto* bar = new QHBoxLayout;
     spinner_ = new QProgressBar(this);
     spinner_->setRange(0, 0);
     spinner_->setFixedSize(60, 8);
     spinner_->setTextVisible(false);
     working_ = plainLabel(QStringLiteral("Lining up and comparing\u2026"), 11.5, FontWeight::regular, this);
-    auto* close = new QPushButton(QStringLiteral("Close"), this);
-    match_ = new QPushButton(QStringLiteral("Match"), this);
-    match_->setDefault(true);
-    bar->addWidget(spinner_);
-    bar->addWidget(working_);
-    bar->addStretch(1);
-    bar->addWidget(close);
-    bar->addWidget(match_);
-    col->addLayout(bar);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    footer().lead(spinner_);
+    footer().lead(working_);
+    footer().cancel(QStringLiteral("Close"));
+    match_ = footer().primary(QStringLiteral("Match"));
     connect(match_, &QPushButton::clicked, this, [this] { model_.matchModel().learnCameraMatch(toMatch_, reference_); });
     using P = ModelState::Prop;
     watchModel(model_, this, {P::matchingCameras}, [this] { refresh(); });

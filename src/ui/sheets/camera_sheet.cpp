@@ -5,6 +5,7 @@
 #include "model/camera_model.h"
 #include "model/model_state.h"
 #include "platform/tasks.h"
+#include "ui/controls/card.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/spinner.h"
 #include "ui/controls/icons.h"
@@ -56,22 +57,6 @@ QLabel* textLabel(const QString& text, double size, FontWeight weight, QWidget* 
     return l;
 }
 
-// The card's rounded fill: the secondary colour at 0.08.
-class CardFrame : public QFrame {
-public:
-    using QFrame::QFrame;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = Theme::soft();
-        fill.setAlphaF(0.08f);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(QRectF(rect()), 10, 10);
-    }
-};
 
 }  // namespace
 
@@ -166,7 +151,9 @@ void CameraSheet::refresh() {
             const CameraStatusLine line =
                 cameraStatusLine(remote, sony, ready, ready ? CameraBrowser::photos(*camera).size() : 0);
 
-            auto* card = new CardFrame(area_);
+            // The secondary colour at 0.08.
+            auto* card = new Card(10, ThemeColour::soft, area_);
+            card->setFillOpacity(0.08);
             auto* row = new QHBoxLayout(card);
             row->setContentsMargins(10, 10, 10, 10);
             row->setSpacing(12);

@@ -107,7 +107,7 @@ int wholeAmount(double amount) {
 }
 
 LUTInspector::LUTInspector(ModelState& model, const LUTInspectRequest& request, QWidget* parent)
-    : QDialog(parent), model_(model), lookID_(request.lookID), file_(request.file) {
+    : Sheet(parent), model_(model), lookID_(request.lookID), file_(request.file) {
     setWindowTitle(QStringLiteral("Inspect a LUT"));
     setWindowModality(Qt::WindowModal);
     setFixedSize(880, 600);
@@ -196,15 +196,8 @@ LUTInspector::LUTInspector(ModelState& model, const LUTInspectRequest& request, 
     save_ = new QPushButton(QStringLiteral("Save a smoothed copy to My Looks"), side);
     col->addWidget(save_, 0, Qt::AlignLeft);
     col->addStretch(1);
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch(1);
-    auto* done = new QPushButton(QStringLiteral("Done"), side);
-    done->setDefault(true);
-    done->setAutoDefault(true);
-    bottom->addWidget(done);
-    col->addLayout(bottom);
+    footer(col).done();
 
-    connect(done, &QPushButton::clicked, this, &QDialog::accept);
     connect(save_, &QPushButton::clicked, this, &LUTInspector::saveRepaired);
     connect(open, &QPushButton::clicked, this, [this] {
         if (auto file = cubeFilePanel()(this, {})) openFile(*file);

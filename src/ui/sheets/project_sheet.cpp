@@ -53,7 +53,7 @@ QString projectTimeText(double seconds) {
     return t.toString(QStringLiteral("d MMM HH:mm"));
 }
 
-ProjectSheet::ProjectSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
+ProjectSheet::ProjectSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
     setWindowTitle(QStringLiteral("Project"));
     setFixedWidth(640);
     auto* col = new QVBoxLayout(this);
@@ -126,17 +126,9 @@ ProjectSheet::ProjectSheet(ModelState& model, QWidget* parent) : QDialog(parent)
     b->addLayout(add);
     col->addWidget(body_);
 
-    auto* buttons = new QHBoxLayout;
-    auto* close = new QPushButton(QStringLiteral("Close Project"), this);
+    auto* close = footer().leadButton(QStringLiteral("Close Project"));
     connect(close, &QPushButton::clicked, this, [this] { model_.projectsModel().closeProject(); });
-    auto* done = new QPushButton(QStringLiteral("Done"), this);
-    done->setDefault(true);
-    done->setAutoDefault(false);
-    connect(done, &QPushButton::clicked, this, &QDialog::accept);
-    buttons->addWidget(close);
-    buttons->addStretch(1);
-    buttons->addWidget(done);
-    col->addLayout(buttons);
+    footer().done()->setAutoDefault(false);
     ModelBinder::of(model_).watch(this, ModelState::Prop::project, [this, close] {
         close->setVisible(model_.project() != nullptr);
         refresh();
@@ -148,7 +140,7 @@ ProjectSheet::ProjectSheet(ModelState& model, QWidget* parent) : QDialog(parent)
 }
 
 void ProjectSheet::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+    Sheet::showEvent(event);
     if (!synced_ && model_.project()) model_.projectsModel().syncProject();
     synced_ = true;
 }
@@ -170,7 +162,7 @@ bool ProjectSheet::eventFilter(QObject* watched, QEvent* event) {
             }
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return Sheet::eventFilter(watched, event);
 }
 
 void ProjectSheet::post() {
