@@ -133,6 +133,13 @@ QVBoxLayout* Sheet::column(const QString& title, int width) {
     return column_;
 }
 
+QVBoxLayout* Sheet::column(const QString& title, int width, const QString& intro, int spacing) {
+    QVBoxLayout* col = column(title, width);
+    col->setSpacing(spacing);
+    col->addWidget(caption(intro, 12, this));
+    return col;
+}
+
 SheetFooter& Sheet::footer(QBoxLayout* at) {
     // A sheet that lays out its own column gets the footer at that column's end.
     if (!footer_) {

@@ -56,6 +56,9 @@ protected:
     // The sheet's column: the window title, the fixed width, 22 points of inset, 14 between
     // rows, and the title on top; the sheet keeps as tall as its wrapped texts need.
     QVBoxLayout* column(const QString& title, int width);
+    // The same with the rows `spacing` apart and the sheet's introduction under the title: a
+    // 12-point caption.
+    QVBoxLayout* column(const QString& title, int width, const QString& intro, int spacing = 14);
     QLabel* titleLabel() const { return title_; }
     // The footer, added at the end of the column (or of `at`, or of the sheet's own box layout)
     // when first asked for.

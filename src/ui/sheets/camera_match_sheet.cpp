@@ -96,12 +96,11 @@ private:
 };
 
 CameraMatchSheet::CameraMatchSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
-    auto* col = column(QStringLiteral("Match cameras"), 600);
-    col->addWidget(caption(QStringLiteral("Shoot the same scene with both cameras (a colour chart, or any scene with a "
-                                          "range of colours and skin), then pick the pairs. K-58 learns how the second "
-                                          "camera differs from your main one and corrects for it before the look, so "
-                                          "your looks come out the same on both."),
-                           12, this));
+    auto* col = column(QStringLiteral("Match cameras"), 600,
+                       QStringLiteral("Shoot the same scene with both cameras (a colour chart, or any scene with a "
+                                      "range of colours and skin), then pick the pairs. K-58 learns how the second "
+                                      "camera differs from your main one and corrects for it before the look, so "
+                                      "your looks come out the same on both."));
     auto* columns = new QHBoxLayout;
     columns->setSpacing(14);
     auto column = [this, columns](const QString& title, bool toMatchColumn) {

@@ -61,10 +61,9 @@ QLabel* textLabel(const QString& text, double size, FontWeight weight, QWidget* 
 }  // namespace
 
 CameraSheet::CameraSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
-    auto* col = column(QStringLiteral("Camera on a cable"), 600);
-    col->addWidget(caption(QStringLiteral("Import from a camera connected by USB, or shoot tethered: each frame appears "
-                                          "in K-58 as you take it, with your import rules applied."),
-                           12, this));
+    auto* col = column(QStringLiteral("Camera on a cable"), 600,
+                       QStringLiteral("Import from a camera connected by USB, or shoot tethered: each frame appears "
+                                      "in K-58 as you take it, with your import rules applied."));
     area_ = new QWidget(this);
     cards_ = new QVBoxLayout(area_);
     cards_->setContentsMargins(0, 0, 0, 0);

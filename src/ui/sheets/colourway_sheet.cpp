@@ -59,12 +59,10 @@ struct Previews {
 
 ColourwaySheet::ColourwaySheet(ModelState& model, QWidget* parent)
     : Sheet(parent), model_(model), colourways_(ColourwayStore::load()) {
-    auto* col = column(QStringLiteral("Colourway variants"), 780);
-    col->setSpacing(12);
-    col->addWidget(caption(QStringLiteral("The garment recoloured to other colourways from their swatch values. Each file is "
-                                          "named and captioned as a recolour, so it's never mistaken for a photo of that "
-                                          "colourway."),
-                           12, this));
+    auto* col = column(QStringLiteral("Colourway variants"), 780,
+                       QStringLiteral("The garment recoloured to other colourways from their swatch values. Each file is "
+                                      "named and captioned as a recolour, so it's never mistaken for a photo of that "
+                                      "colourway."), 12);
     auto* columns = new QHBoxLayout;
     columns->setSpacing(16);
     auto* left = new QVBoxLayout;

@@ -76,12 +76,10 @@ std::vector<QUrl> ghostCandidates(const ModelState& model) {
 }
 
 GhostSheet::GhostSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
-    auto* col = column(QStringLiteral("Ghost mannequin"), 760);
-    col->setSpacing(12);
-    col->addWidget(caption(QStringLiteral("The front shot on the mannequin, with the neck cut away and the inside-neck shot "
-                                          "showing through, on white. Place the opening over the mannequin's neck, then line "
-                                          "the inside shot up."),
-                           12, this));
+    auto* col = column(QStringLiteral("Ghost mannequin"), 760,
+                       QStringLiteral("The front shot on the mannequin, with the neck cut away and the inside-neck shot "
+                                      "showing through, on white. Place the opening over the mannequin's neck, then line "
+                                      "the inside shot up."), 12);
     candidates_ = ghostCandidates(model_);
     auto* pickers = new QHBoxLayout;
     frontPicker_ = new QComboBox(this);

@@ -229,10 +229,9 @@ void RuleEditor::refresh() {
 }
 
 ImportRulesSheet::ImportRulesSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
-    auto* col = column(QStringLiteral("Import rules"), 640);
-    col->addWidget(caption(QStringLiteral("Starting edits chosen by camera, lens or ISO. They're applied as photos come in from a "
-                                          "card or a watched folder, in this order (a later rule adds to an earlier one)."),
-                           12, this));
+    auto* col = column(QStringLiteral("Import rules"), 640,
+                       QStringLiteral("Starting edits chosen by camera, lens or ISO. They're applied as photos come in from a "
+                                      "card or a watched folder, in this order (a later rule adds to an earlier one)."));
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

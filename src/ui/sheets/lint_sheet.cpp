@@ -79,11 +79,9 @@ void LintCell::paintEvent(QPaintEvent*) {
 }
 
 LintSheet::LintSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
-    auto* col = column(QStringLiteral("Lint, hair and dust"), 640);
-    col->setSpacing(12);
-    col->addWidget(caption(QStringLiteral("Specks K-58 found on the product. Untick any that belong (a stitch, a button), "
-                                          "then heal the rest. Creases: use the Soften tool under Heal and clone."),
-                           12, this));
+    auto* col = column(QStringLiteral("Lint, hair and dust"), 640,
+                       QStringLiteral("Specks K-58 found on the product. Untick any that belong (a stitch, a button), "
+                                      "then heal the rest. Creases: use the Soften tool under Heal and clone."), 12);
     body_ = new QStackedWidget(this);
     auto* looking = new QWidget(this);
     auto* lookingRow = new QHBoxLayout(looking);

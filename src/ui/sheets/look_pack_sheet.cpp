@@ -45,11 +45,10 @@ LookPackSheet::LookPackSheet(ModelState& model, QWidget* parent)
     : Sheet(parent), model_(model), o_(PackOptions::load(model.defaults())) {
     setObjectName("lookPackSheet");
     // Wider than the 640 the layout was drawn for: the desktop fonts run wider.
-    auto* col = column(QStringLiteral("Make a look pack"), 700);
-    col->addWidget(caption(QStringLiteral("Everything a buyer needs, in one folder: each look for Lightroom, Photoshop, "
-                                          "Capture One and video apps, before/after previews on your photos, a cover, "
-                                          "promo images, a readme and a licence."),
-                           12, this));
+    auto* col = column(QStringLiteral("Make a look pack"), 700,
+                       QStringLiteral("Everything a buyer needs, in one folder: each look for Lightroom, Photoshop, "
+                                      "Capture One and video apps, before/after previews on your photos, a cover, "
+                                      "promo images, a readme and a licence."));
     auto* columns = new QHBoxLayout;
     columns->setSpacing(18);
     auto* left = new QVBoxLayout;

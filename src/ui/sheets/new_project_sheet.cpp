@@ -20,13 +20,11 @@ QString qsNewProjectSheet(const std::string& s) { return QString::fromStdString(
 }  // namespace
 
 NewProjectSheet::NewProjectSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
-    auto* col = column(QStringLiteral("Share as a project"), 560);
-    col->setSpacing(12);
-    col->addWidget(caption(QStringLiteral("A folder with a light working copy of each photo (about 1\u20132 MB each), so a "
-                                          "retoucher or assistant can edit and comment without your originals. Put it "
-                                          "somewhere you share \u2014 Nextcloud, Syncthing, Dropbox, a network share \u2014 and "
-                                          "share that folder with them. Their changes come back to you to take or leave."),
-                           12, this));
+    auto* col = column(QStringLiteral("Share as a project"), 560,
+                       QStringLiteral("A folder with a light working copy of each photo (about 1\u20132 MB each), so a "
+                                      "retoucher or assistant can edit and comment without your originals. Put it "
+                                      "somewhere you share \u2014 Nextcloud, Syncthing, Dropbox, a network share \u2014 and "
+                                      "share that folder with them. Their changes come back to you to take or leave."), 12);
     auto* form = new QFormLayout;
     form->setHorizontalSpacing(10);
     form->setVerticalSpacing(8);

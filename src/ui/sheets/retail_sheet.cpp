@@ -38,12 +38,10 @@ QString summaryForDisplay(const std::string& summary) {
 }
 
 RetailSheet::RetailSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
-    auto* col = column(QStringLiteral("Export for retailers"), 640);
-    col->setSpacing(12);
-    col->addWidget(caption(QStringLiteral("Each photo goes on a pure white background (the shadow kept), with the product "
-                                          "centred at the size the retailer asks for. One folder per preset, named from the "
-                                          "shot list when there is one."),
-                           12, this));
+    auto* col = column(QStringLiteral("Export for retailers"), 640,
+                       QStringLiteral("Each photo goes on a pure white background (the shadow kept), with the product "
+                                      "centred at the size the retailer asks for. One folder per preset, named from the "
+                                      "shot list when there is one."), 12);
     auto* scroll = new QScrollArea(this);
     scroll->setFixedHeight(260);
     scroll->setWidgetResizable(true);

@@ -74,11 +74,9 @@ private:
 }  // namespace
 
 SetsSheet::SetsSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
-    auto* col = column(QStringLiteral("Sets"), 780);
-    col->setSpacing(12);
-    col->addWidget(caption(QStringLiteral("Save a setup with a picture of the set, your light notes, the camera settings "
-                                          "and the look, and bring it back when a client returns."),
-                           12, this));
+    auto* col = column(QStringLiteral("Sets"), 780,
+                       QStringLiteral("Save a setup with a picture of the set, your light notes, the camera settings "
+                                      "and the look, and bring it back when a client returns."), 12);
     auto* row = new QHBoxLayout;
     row->setSpacing(14);
     auto* left = new QVBoxLayout;

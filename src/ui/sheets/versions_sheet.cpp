@@ -27,10 +27,9 @@ QString versionDateText(LookDate date) {
 VersionsSheet::VersionsSheet(ModelState& model, Look look, QWidget* parent)
     : Sheet(parent), model_(model), look_(std::move(look)), versions_(LookLibrary::versions(look_)) {
     setObjectName("versionsSheet");
-    auto* col = column(QString::fromStdString("Versions of \u201C" + look_.name + "\u201D"), 560);
-    col->addWidget(caption(QStringLiteral("Each time you update a look, the one before is kept. Notes go into the changelog "
-                                          "of your look packs, so buyers see what changed."),
-                           12, this));
+    auto* col = column(QString::fromStdString("Versions of \u201C" + look_.name + "\u201D"), 560,
+                       QStringLiteral("Each time you update a look, the one before is kept. Notes go into the changelog "
+                                      "of your look packs, so buyers see what changed."));
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
