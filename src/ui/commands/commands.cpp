@@ -89,6 +89,7 @@ public:
     Def& palette(std::string title) { return set(c.paletteTitle, std::move(title)); }
     Def& paletteTitled(TitleRule rule) { return set(c.paletteRule, std::move(rule)); }
     Def& button(std::string title) { return set(c.buttonTitle, std::move(title)); }
+    Def& compact(std::string title) { return set(c.compactTitle, std::move(title)); }
     Def& symbol(std::string name) { return set(c.symbol, std::move(name)); }
     Def& guard(Guard g, TextMove move = TextMove::none) {
         c.textMove = move;
@@ -157,6 +158,8 @@ void fileCommands(std::vector<Command>& out) {
             .key("i", cmd | shift)
             .symbol("sdcard")
             .button("Import from a card\u2026")
+            .compact("Import")
+            .help("Import from a card")
             .sheet("importing")
             .run(raise(&ModelState::setImporting)));
     add(Def("file.openFromPhotos", "Open from Photos\u2026")
@@ -797,6 +800,8 @@ void studioCommands(std::vector<Command>& out) {
             .run(DO(m.mergeModel().merge(MergeKind::focus))));
     add(Def("studio.lensProfile", "Make a Lens Profile\u2026")
             .symbol("camera.aperture")
+            .button("Make a lens profile\u2026")
+            .help("Your own distortion and vignetting correction, from a photo of straight lines and one of a plain wall")
             .sheet("showingLensProfile")
             .off(noPhotos)
             .run(raise(&ModelState::setShowingLensProfile)));
@@ -924,13 +929,14 @@ QString commandTip(const Command& command, const MenuState& state) {
     return tip;
 }
 
-void bindButton(QAbstractButton* button, std::string_view commandId, ModelState& model, MenuHost* host, bool withSymbol) {
+void bindButton(QAbstractButton* button, std::string_view commandId, ModelState& model, MenuHost* host, bool withSymbol,
+                bool compact) {
     const Command& c = command(commandId);
     QPointer<ModelState> m(&model);
-    const auto refresh = [button, &c, m, host, withSymbol] {
+    const auto refresh = [button, &c, m, host, withSymbol, compact] {
         if (!m) return;
         const MenuState state{*m, host};
-        const QString title = menuText(c.buttonTitleIn(state));
+        const QString title = menuText(compact && !c.compactTitle.empty() ? c.compactTitle : c.buttonTitleIn(state));
         if (button->text() != title) {
             button->setText(title);
             button->updateGeometry();

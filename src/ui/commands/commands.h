@@ -27,6 +27,9 @@ struct Command {
     TitleRule paletteRule;
     // The title on the window's buttons, where it differs ("Import from a card…").
     std::string buttonTitle;
+    // The title on a narrow button, as the sidebar's foot has room for ("Import"); empty: the
+    // button title.
+    std::string compactTitle;
     std::string symbol;  // the palette's and the buttons' symbol name (ui/icons.h)
     KeyEquivalent key;
     Guard guard = Guard::none;
@@ -77,8 +80,9 @@ QString commandTip(const Command& command, const MenuState& state);
 // Makes a button a view of a registry command: its title (the command's button title), its
 // symbol (unless `withSymbol` is false), tooltip and enabled state come from the command and
 // follow the model; a click runs the command when it is enabled. Nothing of the command is
-// written at the button. An unknown id is a programming error.
+// written at the button; a `compact` button shows the command's compact title. An unknown id
+// is a programming error.
 void bindButton(QAbstractButton* button, std::string_view commandId, ModelState& model, MenuHost* host = nullptr,
-                bool withSymbol = true);
+                bool withSymbol = true, bool compact = false);
 
 }  // namespace k58
