@@ -41,9 +41,12 @@
 #include "ui/sheets/sheet_parts.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QPointer>
 #include <QImage>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -929,21 +932,43 @@ QString commandTip(const Command& command, const MenuState& state) {
     return tip;
 }
 
-void bindButton(QAbstractButton* button, std::string_view commandId, ModelState& model, MenuHost* host, bool withSymbol,
-                bool compact) {
+QAction* windowCommand(QWidget* from, std::string_view id) {
+    if (!from) return nullptr;
+    auto* window = qobject_cast<QMainWindow*>(from->window());
+    if (!window || !window->menuBar()) return nullptr;
+    const QString name = QString::fromUtf8(id.data(), qsizetype(id.size()));
+    for (QAction* a : window->menuBar()->findChildren<QAction*>())
+        if (a->objectName() == name && !a->menu()) return a;
+    return nullptr;
+}
+
+void bindButton(QAbstractButton* button, std::string_view commandId, ModelState& model, MenuHost* host, ButtonFace face) {
     const Command& c = command(commandId);
     QPointer<ModelState> m(&model);
-    const auto refresh = [button, &c, m, host, withSymbol, compact] {
+    QObject::connect(button, &QAbstractButton::clicked, button, [button, &c, m, host] {
+        if (!m) return;
+        if (!host && c.needsHost)
+            if (QAction* a = windowCommand(button, c.id)) {
+                if (a->isEnabled()) a->trigger();
+                return;
+            }
+        const MenuState state{*m, host};
+        if (c.enabledIn(state)) c.action(state);
+    });
+    if (face == ButtonFace::own) return;
+    const auto refresh = [button, &c, m, host, face] {
         if (!m) return;
         const MenuState state{*m, host};
-        const QString title = menuText(compact && !c.compactTitle.empty() ? c.compactTitle : c.buttonTitleIn(state));
+        const bool compact = face == ButtonFace::compact && !c.compactTitle.empty();
+        const QString title = menuText(compact ? c.compactTitle : c.buttonTitleIn(state));
         if (button->text() != title) {
             button->setText(title);
             button->updateGeometry();
         }
         button->setToolTip(commandTip(c, state));
         button->setEnabled(c.enabledIn(state));
-        if (withSymbol && !c.symbol.empty() && button->icon().isNull()) button->setIcon(symbolIcon(c.symbol, Theme::fg()));
+        if (face != ButtonFace::noSymbol && !c.symbol.empty() && button->icon().isNull())
+            button->setIcon(symbolIcon(c.symbol, Theme::fg()));
     };
     refresh();
     // Whatever a command's rules read may change with any group; a rule is a few comparisons.
@@ -953,11 +978,6 @@ void bindButton(QAbstractButton* button, std::string_view commandId, ModelState&
                         &ModelState::libraryChanged, &ModelState::studioChanged, &ModelState::videoChanged,
                         &ModelState::sheetsChanged})
         QObject::connect(&model, signal, button, [refresh](ModelState::Prop) { refresh(); });
-    QObject::connect(button, &QAbstractButton::clicked, button, [&c, m, host] {
-        if (!m) return;
-        const MenuState state{*m, host};
-        if (c.enabledIn(state)) c.action(state);
-    });
 }
 
 }  // namespace k58

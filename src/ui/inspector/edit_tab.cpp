@@ -388,7 +388,7 @@ PanelSection* EditTab::lensSection() {
         profile->setStyleSheet(QString("QPushButton { text-align: left; border: none; padding: 0; color: %1; }")
                                    .arg(Theme::dark() ? "#409cff" : "#0066d6"));
     });
-    bindButton(profile, "studio.lensProfile", model_, nullptr, false);
+    bindButton(profile, "studio.lensProfile", model_, nullptr, ButtonFace::noSymbol);
     s->content()->addWidget(profile, 0, Qt::AlignLeft);
     // Shown, and titled, for the user's own profile that matches the open photo.
     auto* mine = editCheck(model_, "My lens profile", &EditSettings::useLensProfile,

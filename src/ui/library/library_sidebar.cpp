@@ -292,7 +292,7 @@ LibrarySidebar::LibrarySidebar(ModelState& model, QWidget* parent)
     open->setIcon(symbolIcon("folder", open->palette().buttonText().color()));
     import->setIcon(symbolIcon("sdcard", import->palette().buttonText().color()));
     connect(open, &QPushButton::clicked, this, [this] { openFolder(); });
-    bindButton(import, "file.import", model_, nullptr, true, true);
+    bindButton(import, "file.import", model_, nullptr, ButtonFace::compact);
     bottom->addWidget(import);
     bottom->addWidget(open);
     layout->addLayout(bottom);

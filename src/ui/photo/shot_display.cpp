@@ -59,8 +59,8 @@ ShotDisplay::ShotDisplay(ModelState& model, PhotoStage* stage) : QWidget(stage),
     previous_ = roundButton("chevron.left", QStringLiteral("Previous shot (Alt+\u2190)"), this);
     next_ = roundButton("chevron.right", QStringLiteral("Next shot (Alt+\u2192)"), this);
     board_ = roundButton("square.grid.2x2", QStringLiteral("The shot list board"), this);
-    bindButton(previous_, "studio.previousShot", model_, nullptr, false);
-    bindButton(next_, "studio.nextShot", model_, nullptr, false);
+    bindButton(previous_, "studio.previousShot", model_, nullptr, ButtonFace::noSymbol);
+    bindButton(next_, "studio.nextShot", model_, nullptr, ButtonFace::noSymbol);
     for (QToolButton* b : {previous_, next_}) {
         b->setText({});
         b->setToolButtonStyle(Qt::ToolButtonIconOnly);
