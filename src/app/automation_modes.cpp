@@ -67,7 +67,6 @@ int takeOverFolder(const fs::path& folder) {
 
 void watchFolderMode(int index) {
     const auto& args = arguments();
-    if (size_t(index) + 1 >= args.size()) fail("usage: k58 --watch-folder FOLDER --apply-look NAME [--export PRESET [--out FOLDER]]");
     Automation::FolderAction action;
     action.folder = absolutePath(args[size_t(index) + 1]);
     const auto look = value("--apply-look");

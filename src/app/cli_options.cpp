@@ -134,8 +134,9 @@ constexpr UsageRow kModeUsage[] = {
   with the palette and, for each --probe (fractions of the width and height), the colour
   there before the Colour tab, where pins are placed, and after the grade.
 )"},
-    {"--render-scope", R"(Usage: k58 --render-scope histogram|waveform|parade|vectorscope IN OUT.png [--look NAME]
-  One scope of the rendered photo, written as a PNG.
+    {"--render-scope", R"(Usage: k58 --render-scope KIND IN OUT.png [--look NAME]
+  One scope of the rendered photo, written as a PNG: KIND is histogram, waveform, parade or
+  vectorscope.
 )"},
     {"--library-get", R"(Usage: k58 --library-get PHOTO ...
   Each photo's rating (0-5), flag (1 picked, -1 rejected, 0 none) and keywords in the
@@ -204,25 +205,27 @@ const char* const kUsage = R"(Usage:
                                           give photos a look, and export them with a preset
   k58 --watch-folder FOLDER --apply-look NAME [--export PRESET [--out FOLDER]]
                                           run that batch on each photo added to a folder
-  k58 --render-video CLIP OUT.mov [options]   grade and export a clip (--codec prores422|prores4444|hevc|h264)
+  k58 --render-video SOURCE OUT [options]
+                                          grade and export a clip (--codec prores422|prores4444|hevc|h264)
   k58 --make-test-clip STILL CLIP         a log-encoded test clip from a still (--log PROFILE --seconds S)
   k58 --automation-service                the scripting commands on the session bus, without a window
   k58 --list-looks                        the looks, as JSON
   k58 --video-lut FOLDER [--input PROFILE] [--lut-format cube|dctl|both]
                                           video LUTs of an edit for log footage
-  k58 --c1-style LOOK OUT  |  --c1-compare LOOK PHOTO WITH WITHOUT
+  k58 --c1-style LOOK OUT.costyle [NAME]  |  --c1-compare LOOK PHOTO WITH WITHOUT
                                           a look as a Capture One style, and how close it comes
-  k58 --learn-style "REF|REF" PHOTO OUT   a look learned from reference photos
+  k58 --learn-style "REF1|REF2|..." PHOTO OUT.jpg
+                                          a look learned from reference photos
   k58 --auto-baseline PHOTO ...           automatic light and white balance of photos
   k58 --render-scope KIND IN OUT.png      a scope of a photo (histogram, waveform, parade, vectorscope)
   k58 --color-cloud IN OUT.png            the photo's colours in the 3-D colour volume
-  k58 --library-get photo ...  |  --library-set photo rating flag [keywords]
+  k58 --library-get PHOTO ...  |  --library-set PHOTO RATING FLAG [KEYWORDS]
                                           read or write a photo's marks in the catalogue
   k58 --backup-now                        make the day's library backup
   k58 --lightroom LOOK FOLDER             a look as a Camera Raw profile, preset and .cube
   k58 --install-lightroom-plugin          install the Lightroom Classic plug-in
-  k58 --bench PHOTO  |  --bench-live PHOTO  |  --bench-library COUNT  |  --presence-test IN OUT
-  k58 --portrait-test IN OUT  |  --retouch-debug PHOTO FOLDER  |  --masks PHOTO FOLDER
+  k58 --bench PHOTO  |  --bench-live PHOTO  |  --bench-library COUNT  |  --presence-test PHOTO OUT
+  k58 --portrait-test PHOTO OUT  |  --retouch-debug PHOTO FOLDER  |  --masks PHOTO FOLDER
   k58 --guided-test  |  --lr-decode-test FOLDER
   k58 --chart-test OUT.png [DEGREES]  |  --write-chart OUT.tif
                                           benchmarks and developer modes

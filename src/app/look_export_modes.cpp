@@ -30,16 +30,13 @@ namespace k58::cli {
 
 namespace {
 
-// The operands after a mode's flag, or the mode's usage line when one is missing or is an
-// option: a file named "--look" is never written.
-std::vector<std::string> operands(int index, std::size_t count, const char* usage) {
+// The operands after a mode's flag (the start-up code refuses an option in their place);
+// none of them may be empty.
+std::vector<std::string> operands(int index, std::size_t count) {
     const auto& args = arguments();
-    std::vector<std::string> out;
-    for (std::size_t i = 1; i <= count; ++i) {
-        const std::size_t at = std::size_t(index) + i;
-        if (at >= args.size() || args[at].empty() || args[at].starts_with("--")) fail(usage);
-        out.push_back(args[at]);
-    }
+    std::vector<std::string> out(args.begin() + index + 1, args.begin() + index + 1 + std::ptrdiff_t(count));
+    if (std::any_of(out.begin(), out.end(), [](const std::string& a) { return a.empty(); }))
+        operandsUsageError(args[std::size_t(index)]);
     return out;
 }
 
@@ -136,7 +133,7 @@ std::vector<LogProfile> videoInputs(const std::string& name) {
 }  // namespace
 
 void c1StyleMode(int index) {
-    const auto ops = operands(index, 2, "usage: K-58 --c1-style LOOK OUT [NAME]");
+    const auto ops = operands(index, 2);
     const auto& args = arguments();
     const std::size_t nameAt = std::size_t(index) + 3;
     const std::optional<std::string> name =
@@ -157,7 +154,7 @@ void c1StyleMode(int index) {
 }
 
 void c1CompareMode(int index) {
-    const auto ops = operands(index, 4, "usage: K-58 --c1-compare LOOK FILE WITH WITHOUT");
+    const auto ops = operands(index, 4);
     const std::optional<Look> look = lookWithId(ops[0]);
     if (!look) fail("no look");
     const Picture file = loadPicture(ops[1]), with = loadPicture(ops[2]), without = loadPicture(ops[3]);
@@ -177,9 +174,7 @@ void c1CompareMode(int index) {
 }
 
 void videoLutMode(int index) {
-    const auto ops = operands(index, 1,
-                              "usage: K-58 --video-lut FOLDER [--input all|PROFILE] [--lut-format cube|dctl|both] "
-                              "[--lut-size POINTS]");
+    const auto ops = operands(index, 1);
     std::vector<Look> looks;
     try {
         looks = libraryLooks();
@@ -212,7 +207,7 @@ void videoLutMode(int index) {
 }
 
 void learnStyleMode(int index) {
-    const auto ops = operands(index, 3, "usage: K-58 --learn-style REFERENCES PHOTO OUT");
+    const auto ops = operands(index, 3);
     std::vector<QUrl> refs;
     for (std::size_t start = 0; start <= ops[0].size();) {
         const std::size_t bar = std::min(ops[0].find('|', start), ops[0].size());

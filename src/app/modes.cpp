@@ -62,21 +62,29 @@ void usageError(std::string_view flag, const std::string& why) {
 
 namespace {
 
-std::string operandsWord(int n) { return std::to_string(n) + (n == 1 ? " operand" : " operands"); }
+// An option where a mode's operand belongs: the operands were left out, and a file named
+// "--look" is never written.
+bool isOptionWord(const std::string& arg) { return arg.starts_with("--"); }
 
 }  // namespace
 
+void operandsUsageError(std::string_view flag) {
+    const auto& modes = modeTable();
+    const auto mode = std::find_if(modes.begin(), modes.end(), [&](const Mode& m) { return flag == m.flag; });
+    const int n = mode == modes.end() ? 0 : mode->operands;
+    std::string why = std::string(flag) + " needs " + std::to_string(n) + (n == 1 ? " operand" : " operands");
+    if (mode != modes.end() && mode->integerOperand) why += " (a whole number)";
+    usageError(flag, why + ".");
+}
+
 void refuseShortModeIfAny() {
     const auto& args = arguments();
-    if (const Mode* mode = modeShortOfOperands(args)) {
-        std::string why = std::string(mode->flag) + " needs " + operandsWord(mode->operands);
-        if (mode->integerOperand) why += " (a whole number)";
-        usageError(mode->flag, why + ".");
-    }
-    // The batch's own flags name runs without a window too.
-    if (const int at = indexOf("--watch-folder"); at >= 0 && std::size_t(at) + 1 >= args.size())
+    if (const Mode* mode = modeShortOfOperands(args)) operandsUsageError(mode->flag);
+    // The batch's own flags name runs without a window too; an option after one is no operand.
+    const auto missing = [&args](int at) { return std::size_t(at) + 1 >= args.size() || isOptionWord(args[std::size_t(at) + 1]); };
+    if (const int at = indexOf("--watch-folder"); at >= 0 && missing(at))
         usageError("--watch-folder", "--watch-folder needs the folder to watch.");
-    if (const int at = indexOf("--apply-look"); at >= 0 && std::size_t(at) + 1 >= args.size())
+    if (const int at = indexOf("--apply-look"); at >= 0 && missing(at))
         usageError("--apply-look", "--apply-look needs the look to give.");
 }
 
@@ -116,6 +124,10 @@ ModeRun modeRun(std::string_view flag) {
 }
 
 void runMode(const ModeChoice& choice) {
+    const Mode& mode = *choice.mode;
+    const auto& args = arguments();
+    for (int i = 1; i <= mode.operands; ++i)
+        if (isOptionWord(args[std::size_t(choice.index + i)])) operandsUsageError(mode.flag);
     if (ModeRun run = modeRun(choice.mode->flag)) return run(choice.index);
     // Every mode of the table has its run (the tests hold the two together).
     fail(std::string("internal error: ") + choice.mode->flag + " has no run.");

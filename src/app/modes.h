@@ -14,6 +14,9 @@ void printUsageIfAsked();
 // "error: WHY" and the mode's own usage on standard error, and status 2: a mode given
 // nothing to act on.
 [[noreturn]] void usageError(std::string_view flag, const std::string& why);
+// "error: FLAG needs N operands." and the mode's usage, status 2: a mode of the table given
+// too few operands, an option in their place, or an empty one where it takes none.
+[[noreturn]] void operandsUsageError(std::string_view flag);
 // A mode flag given without the operands it needs (no mode was chosen): its usage on
 // standard error and status 2, so a script never waits on a window it did not ask for.
 // Returns only when no such flag is present.

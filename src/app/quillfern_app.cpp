@@ -12,6 +12,7 @@
 #include "ui/window/panel_sheet.h"
 #include "library/date.h"
 #include "platform/damage_notice.h"
+#include "platform/desktop_open.h"
 #include "platform/tasks.h"
 #include "library/library_backup.h"
 #include "looks/look_library.h"
@@ -38,7 +39,6 @@
 #include "ui/window/window_reactions.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -205,14 +205,10 @@ void QuillfernApp::presentLab() { lab_->present(); }
 
 void QuillfernApp::shareCurrent() {
     // No sharing picker on Linux: the desktop opens the file with the user's application.
-    k58::shareCurrent(*model_, [](const std::filesystem::path& file) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
-    });
+    k58::shareCurrent(*model_, openWithDesktop);
 }
 
-void QuillfernApp::showFolder(const std::string& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
-}
+void QuillfernApp::showFolder(const std::string& path) { openWithDesktop(path); }
 
 void QuillfernApp::quit() { QCoreApplication::quit(); }
 

@@ -32,11 +32,12 @@ std::atomic<bool> interrupted{false};
 
 void onInterrupt(int) { interrupted = true; }
 
-// The two operands of a mode, never an option left where a path belongs.
-std::pair<std::string, std::string> operandsVideoModes(int index, const char* usage) {
+// The two paths after a mode's flag (the start-up code refuses an option in their place).
+std::pair<std::string, std::string> operandsVideoModes(int index) {
     const auto& args = arguments();
+    const std::string& flag = args[std::size_t(index)];
     const std::string a = args[std::size_t(index) + 1], b = args[std::size_t(index) + 2];
-    if (a.empty() || b.empty() || a.starts_with("--") || b.starts_with("--")) fail(usage);
+    if (a.empty() || b.empty()) operandsUsageError(flag);
     return {a, b};
 }
 
@@ -53,7 +54,7 @@ double secondsSinceVideoModes(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 void makeTestClipMode(int index) {
-    const auto [still, clip] = operandsVideoModes(index, "usage: K-58 --make-test-clip still clip [--log PROFILE] [--seconds S] [--static]");
+    const auto [still, clip] = operandsVideoModes(index);
     LogProfile log = LogProfile::none;
     if (auto text = value("--log")) {
         const auto& names = EnumNames<LogProfile>::raw;
@@ -81,7 +82,7 @@ void makeTestClipMode(int index) {
 }
 
 void renderVideoMode(int index) {
-    const auto [in, out] = operandsVideoModes(index, "usage: K-58 --render-video source out [options] [--codec C] [--long N]");
+    const auto [in, out] = operandsVideoModes(index);
     const std::filesystem::path source = absolutePath(in), target = absolutePath(out);
     if (!VideoClip::isVideo(source)) fail("\u201C" + source.filename().string() + "\u201D has no video.");
 

@@ -43,7 +43,7 @@ inline constexpr float kNearStep = 0.5f;
 inline constexpr float kQuickNear[5] = {2.20002627f, 1.32006824f, 0.0874972120f, -0.0186262093f, 0.00846399739f};
 
 // What a live frame's glow and film vignette do to a span of a row, for the kernel that lays
-// them on with the grain in one go (film_light.cpp's withHalation and filmVignette, the same
+// them on with the grain in one go (withHalation's and filmVignette's, the same
 // operations): each glow plane's row there, or the two rows its read blends and their weight
 // (hi null: the row itself), each channel's share of the planes, and the vignette's terms.
 struct FilmSpan {

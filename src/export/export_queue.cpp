@@ -85,9 +85,10 @@ ExportQueue::Render ExportQueue::engineRender(std::shared_ptr<const Engine> engi
             return engine->exportPhoto(t.source, t.settings, t.look ? &*t.look : nullptr, t.output.options, t.dest,
                                        std::nullopt, 0, watermark, t.metadata ? &*t.metadata : nullptr, stop);
         } catch (const QuillfernError& e) {
-            // The decoder only names the file; say what is wrong with it.
+            // A decoder that only names the file: say what is wrong with it.
             const std::string said = e.what();
-            if (said.rfind("K-58 can't open", 0) == 0) throw QuillfernError(said + " " + unreadableReason(source));
+            if (said.starts_with("K-58 can't open") && refusalGivesNoReason(said))
+                throw QuillfernError(said + " " + unreadableReason(source));
             throw;
         }
     };

@@ -20,10 +20,10 @@
 #include "looks/lightroom_import_job.h"
 #include "looks/lightroom_install.h"
 #include "looks/lightroom_xmp.h"
+#include "platform/desktop_open.h"
 #include "platform/error.h"
 #include "platform/files.h"
 
-#include <QDesktopServices>
 #include <QFile>
 #include <QUrl>
 #include <QPointer>
@@ -58,9 +58,7 @@ std::optional<std::string> readUTF8(const fs::path& file) {
 }  // namespace
 
 LightroomModel::LightroomModel(ModelState& model) : m_(model) {
-    openFolder = [](const fs::path& folder) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
-    };
+    openFolder = openWithDesktop;
 }
 LightroomModel::~LightroomModel() {
     if (stop_) stop_->request_stop();

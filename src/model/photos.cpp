@@ -194,9 +194,11 @@ void PhotosModel::load(const QUrl& url, const EditSettings& edit) {
                 result.proxy = cached ? cached
                                       : std::make_shared<const Image>(engine_calls::makeProxy(*engine, file, longEdge, key, 0));
             } catch (const std::exception& e) {
-                // The decoder names the file; the reason says what is wrong with it.
-                *damaged = unreadableReason(file.toLocalFile().toStdString());
-                throw QuillfernError(std::string(e.what()) + " " + *damaged);
+                // A decoder that only names the file is told what is wrong with it.
+                const std::string said = e.what();
+                *damaged = whyRefused(file.toLocalFile().toStdString(), said);
+                if (!refusalGivesNoReason(said)) throw;
+                throw QuillfernError(said + " " + *damaged);
             }
             return result;
         },

@@ -8,6 +8,7 @@
 #include "library/photo_item.h"
 #include "model/model_state.h"
 #include "model/photos_model.h"
+#include "platform/desktop_open.h"
 #include "platform/video.h"
 #include "retail/engine_render.h"
 #include "retail/finished_image.h"
@@ -16,11 +17,9 @@
 #include "retail/retail_store.h"
 #include "retail/set_matching.h"
 
-#include <QDesktopServices>
 #include <QPointer>
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace k58 {
 
@@ -45,11 +44,7 @@ std::function<void(int, int)> progressPoster(Scheduler* scheduler, QPointer<Mode
 }  // namespace
 
 RetailModel::RetailModel(ModelState& model) : QObject(&model), m_(model), specs_(RetailStore::startList()) {
-    revealFolder = [](const fs::path& folder) {
-        // A private support folder is a test's or a script's run: nothing pops up.
-        if (std::getenv("QUILLFERN_SUPPORT")) return;
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
-    };
+    revealFolder = openWithDesktop;
 }
 
 RetailModel::~RetailModel() {

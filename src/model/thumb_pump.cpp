@@ -115,8 +115,9 @@ std::optional<std::string> PhotosModel::whyUnreadable(const QUrl& url) {
     try {
         Decoding::decode(file, 64, EditSettings().decodeKey(Decoding::isRAW(file)), 0);
         return std::nullopt;
-    } catch (const std::exception&) {
-        return unreadableReason(path);
+    } catch (const std::exception& e) {
+        std::string why = whyRefused(path, e.what());
+        return why.empty() ? std::nullopt : std::optional(std::move(why));
     }
 }
 

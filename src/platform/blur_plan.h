@@ -9,6 +9,10 @@
 
 namespace k58 {
 
+// Above this sigma the blur runs on a reduced copy: a wide Gaussian keeps no detail that
+// the reduction loses, and its cost stops growing with the radius.
+constexpr double kPyramidSigma = 6.0;
+
 // How gaussianBlur blurs a picture of extent `e` by `sigma`: 0 for the exact blur at full
 // size, otherwise the side f of the blocks whose means it blurs by reducedBlurSigma(sigma, f)
 // before enlarging them bilinearly (a wide blur keeps no detail the reduction loses).

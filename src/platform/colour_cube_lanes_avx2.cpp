@@ -20,8 +20,6 @@ namespace {
 struct Lanes8 : lanes::Lanes8 {
     static constexpr unsigned full = 0xFF;
 
-    static M le(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }
-    static M ge(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
     static M mandnot(M a, M b) { return _mm256_andnot_ps(a, b); }
     static M mnot(M a) { return _mm256_xor_ps(a, _mm256_castsi256_ps(_mm256_set1_epi32(-1))); }
     // v where m is set, +0 elsewhere.
@@ -76,10 +74,6 @@ struct Lanes8 : lanes::Lanes8 {
     static F copysign(F m, F v) {
         const F sign = _mm256_set1_ps(-0.0f);
         return _mm256_or_ps(_mm256_andnot_ps(sign, m), _mm256_and_ps(sign, v));
-    }
-    // Lanes 2q and 2q + 1 of v, each across a half of the vector.
-    static F spread(F v, int q) {
-        return _mm256_permutevar8x32_ps(v, _mm256_add_epi32(_mm256_set1_epi32(2 * q), _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1)));
     }
 };
 

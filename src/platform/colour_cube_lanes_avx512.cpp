@@ -20,8 +20,6 @@ namespace {
 struct Lanes16 : lanes::Lanes16 {
     static constexpr unsigned full = 0xFFFF;
 
-    static M le(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_LE_OQ); }
-    static M ge(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_GE_OQ); }
     static M mandnot(M a, M b) { return M(~a & b); }
     static M mnot(M a) { return M(~a); }
     // v where m is set, +0 elsewhere.
@@ -79,12 +77,6 @@ struct Lanes16 : lanes::Lanes16 {
         const F a = two(0), b = two(2);
         near = _mm512_shuffle_f32x4(a, b, _MM_SHUFFLE(2, 0, 2, 0));
         far = _mm512_shuffle_f32x4(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-    }
-    // Lanes 4q … 4q + 3 of v, each across a quarter of the vector.
-    static F spread(F v, int q) {
-        const I at = _mm512_add_epi32(_mm512_set1_epi32(4 * q),
-                                      _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3));
-        return _mm512_permutexvar_ps(at, v);
     }
 };
 

@@ -68,4 +68,16 @@ std::string unreadableReason(const fs::path& file) {
     return "It isn't a photo K-58 can read: the file may be damaged or of another kind.";
 }
 
+bool refusalGivesNoReason(std::string_view refusal) { return refusal.ends_with("\u201D."); }
+
+std::string whyRefused(const fs::path& file, std::string_view refusal) {
+    if (refusalGivesNoReason(refusal)) return unreadableReason(file);
+    static constexpr std::string_view afterName = "\u201D: ";
+    const auto at = refusal.find(afterName);
+    if (at == std::string_view::npos || at + afterName.size() >= refusal.size()) return {};
+    std::string why(refusal.substr(at + afterName.size()));
+    why[0] = char(std::toupper(static_cast<unsigned char>(why[0])));
+    return why;
+}
+
 }  // namespace k58

@@ -95,7 +95,7 @@ Image resampleArea(const Image& image, Extent out);
 // 1 on each side when the extent is not empty). Never larger than `extent` itself.
 Extent fitLongEdge(Extent extent, double longEdge);
 
-// ---- neighbourhoods (filters_blur.cpp) ----
+// ---- neighbourhoods (filters_blur.cpp, the unsharp mask filters_unsharp.cpp) ----
 
 // Gaussian blur with standard deviation `sigma` in pixels; sigma ≤ 0 returns the image.
 Image gaussianBlur(const Image& image, double sigma, EdgeMode edges = EdgeMode::clamp);

@@ -32,6 +32,8 @@ struct Lanes8 {
     static M lt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
     static M gt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
     static M eq(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
+    static M le(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }
+    static M ge(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
     // base[at] where m is set, 0 elsewhere. Loaded a lane at a time: on some processors (AMD's
     // first Zen among them) the gather instruction takes several times as long as its loads.
     static F gather(M m, const float* base, I at) {
@@ -81,6 +83,13 @@ struct Lanes8 {
     }
 
     static I set1i(int v) { return _mm256_set1_epi32(v); }
+    static I loadi(const int* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    // The lanes of v picked by the lanes of `at` (each 0 … 7).
+    static F permute(F v, I at) { return _mm256_permutevar8x32_ps(v, at); }
+    // Lanes 2q and 2q + 1 of v, each across a half of the vector (one RGBA pixel's four lanes).
+    static F spread(F v, int q) {
+        return _mm256_permutevar8x32_ps(v, _mm256_add_epi32(_mm256_set1_epi32(2 * q), _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1)));
+    }
     static I iota() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
     static void storei(int* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
     static I floorInt(F x) { return _mm256_cvttps_epi32(floor(x)); }

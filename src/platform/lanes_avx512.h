@@ -35,6 +35,8 @@ struct Lanes16 {
     static M lt(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_LT_OQ); }
     static M gt(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_GT_OQ); }
     static M eq(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_EQ_OQ); }
+    static M le(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_LE_OQ); }
+    static M ge(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_GE_OQ); }
     static F gather(M m, const float* base, I at) { return _mm512_mask_i32gather_ps(_mm512_setzero_ps(), m, at, base, 4); }
     static F floor(F x) { return _mm512_maskz_roundscale_ps(all, x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
     static F tofloat(I v) { return _mm512_maskz_cvtepi32_ps(all, v); }
@@ -81,6 +83,15 @@ struct Lanes16 {
     }
 
     static I set1i(int v) { return _mm512_set1_epi32(v); }
+    static I loadi(const int* p) { return _mm512_loadu_si512(p); }
+    // The lanes of v picked by the lanes of `at` (each 0 … 15).
+    static F permute(F v, I at) { return _mm512_maskz_permutexvar_ps(all, at, v); }
+    // Lanes 4q … 4q + 3 of v, each across a quarter of the vector (one RGBA pixel's four lanes).
+    static F spread(F v, int q) {
+        const I at = _mm512_add_epi32(_mm512_set1_epi32(4 * q),
+                                      _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3));
+        return _mm512_permutexvar_ps(at, v);
+    }
     static I iota() { return _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
     static void storei(int* p, I v) { _mm512_storeu_si512(p, v); }
     static I floorInt(F x) { return _mm512_maskz_cvttps_epi32(all, floor(x)); }

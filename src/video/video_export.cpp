@@ -103,6 +103,10 @@ VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, co
     const auto report = [&](double share) {
         if (progress) progress(std::clamp(share, 0.0, 1.0));
     };
+    // Putting the finished copy in place over the clip being read would lose the clip: the same
+    // file, a hard link to it or a symbolic link that leads to it.
+    if (std::error_code ec; std::filesystem::equivalent(job.source, job.to, ec))
+        throw QuillfernError(quoted(job.to.filename().string()) + " is the clip being exported; export it under another name.");
     std::unique_ptr<VideoReader> reader = isVideo(job.source) ? VideoReader::open(job.source) : nullptr;
     if (!reader) throw QuillfernError(quoted(name) + " has no video.");
     const VideoTrackFacts& facts = reader->facts();

@@ -49,7 +49,8 @@ namespace VideoClip {
 // else the codec's own; sound MPEG-4 cannot hold as it is (PCM) goes in as AAC. The first
 // frame kept is the first that starts at or after the trim's in point, and the timecode is
 // that frame's.
-// Throws QuillfernError: "“NAME” has no video.", "This computer can't export CODEC.",
+// Throws QuillfernError: "“NAME” is the clip being exported; export it under another name."
+// (the destination is the source, before anything is read or written), "“NAME” has no video.", "This computer can't export CODEC.",
 // "K-58 can't open “NAME”: it is too large for the memory available." (before any frame is
 // read, for frames too large to decode or to grade within the memory budget),
 // "K-58 can't read a frame of “NAME”." (no frame at all could be read), the writer's

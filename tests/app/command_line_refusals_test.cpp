@@ -128,6 +128,34 @@ TEST_F(CommandLineRefusals, NothingToActOnIsAUsageError) {
          "Usage: k58 --apply-look NAME"},
         {{"--apply-look", "golden", "--strength", "80"}, "error: --apply-look needs the photos or folders to give the look to.",
          "Usage: k58 --apply-look NAME"},
+        // An option where an operand belongs: the operands were left out (never a file named "--format").
+        {{"--make-test-clip", "--static", "DIR/p.jpg"}, "error: --make-test-clip needs 2 operands.",
+         "Usage: k58 --make-test-clip STILL CLIP"},
+        {{"--render-video", "DIR/clip.mov", "--codec", "h264"}, "error: --render-video needs 2 operands.",
+         "Usage: k58 --render-video SOURCE OUT"},
+        {{"--c1-style", "--look", "golden-hour-400", "DIR/g.costyle"}, "error: --c1-style needs 2 operands.",
+         "Usage: k58 --c1-style LOOK OUT.costyle"},
+        {{"--learn-style", "DIR/p.jpg", "DIR/p.jpg", "--film"}, "error: --learn-style needs 3 operands.",
+         "Usage: k58 --learn-style \"REF1|REF2|...\" PHOTO OUT.jpg"},
+        {{"--c1-compare", "golden-hour-400", "DIR/p.jpg", "--film", "DIR/p.jpg", "DIR/p.jpg"},
+         "error: --c1-compare needs 4 operands.", "Usage: k58 --c1-compare LOOK PHOTO WITH WITHOUT"},
+        {{"--video-lut", "--input", "slog3"}, "error: --video-lut needs 1 operand.", "Usage: k58 --video-lut FOLDER"},
+        // An empty path is nothing to act on either.
+        {{"--video-lut", ""}, "error: --video-lut needs 1 operand.", "Usage: k58 --video-lut FOLDER"},
+        {{"--make-test-clip", "DIR/p.jpg", ""}, "error: --make-test-clip needs 2 operands.",
+         "Usage: k58 --make-test-clip STILL CLIP"},
+        {{"--render-video", "", "DIR/out.mov"}, "error: --render-video needs 2 operands.",
+         "Usage: k58 --render-video SOURCE OUT"},
+        {{"--c1-style", "golden-hour-400", ""}, "error: --c1-style needs 2 operands.", "Usage: k58 --c1-style LOOK OUT.costyle"},
+        {{"--learn-style", "", "DIR/p.jpg", "DIR/s.jpg"}, "error: --learn-style needs 3 operands.",
+         "Usage: k58 --learn-style \"REF1|REF2|...\" PHOTO OUT.jpg"},
+        {{"--write-chart", "--format", "png"}, "error: --write-chart needs 1 operand.", "Usage: k58 --write-chart OUT.tif"},
+        {{"--chart-test", "--film"}, "error: --chart-test needs 1 operand.", "Usage: k58 --chart-test OUT.png"},
+        {{"--masks", "DIR/p.jpg", "--size", "64"}, "error: --masks needs 2 operands.", "Usage: k58 --masks PHOTO FOLDER"},
+        {{"--watch-folder", "--apply-look", "golden"}, "error: --watch-folder needs the folder to watch.",
+         "Usage: k58 --watch-folder FOLDER"},
+        {{"--apply-look", "--strength", "80", "DIR/p.jpg"}, "error: --apply-look needs the look to give.",
+         "Usage: k58 --apply-look NAME"},
     };
     for (const Usage& c : cases) {
         const std::vector<std::string> args = filled(c.args);
@@ -150,6 +178,9 @@ TEST_F(CommandLineRefusals, TheCatalogueTakesTheFlagsWordsAndSaysWhatItClamped) 
          {"warning: --library-set: the rating 7 is not between 0 and 5; stored 5",
           "warning: --library-set: the flag \u201Cthree\u201D is not picked, rejected, none or a number; stored 0"},
          "IMG_1.xmp"},
+        // An empty word is a word like any other here, not a missing operand.
+        {{"--library-set", "DIR/IMG_1.CR3", "3", ""}, 0,
+         {"warning: --library-set: the flag \u201C\u201D is not picked, rejected, none or a number; stored 0"}},
         {{"--library-set", "DIR/IMG_1.CR3", "2", "picked"}, 0, {}},
     });
     const auto r = runK58(filled({"--library-get", "DIR/IMG_1.CR3"}));

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 using k58::cli::chooseMode;
 
@@ -228,6 +230,70 @@ TEST(Executable, EveryModeOfTheTablePrintsItsUsageWhenAskedForHelp) {
     std::error_code ec;
     EXPECT_TRUE(!std::filesystem::exists(support, ec) || std::filesystem::is_empty(support, ec))
         << "a run asked for help wrote to the support folder";
+}
+
+namespace {
+
+// An operand's word: capitals, perhaps a file extension ("OUT.png"), "|" between choices,
+// quotes, or "..." for more; "[WORD]" when it may be left out.
+bool operandWord(const std::string& w) {
+    if (w.size() > 2 && w.front() == '[' && w.back() == ']') return operandWord(w.substr(1, w.size() - 2));
+    if (w == "...") return true;
+    if (w.front() == '-' || w.front() == '[') return false;
+    const std::size_t dot = w.find('.');
+    const std::string stem = dot == std::string::npos || w.compare(dot, 3, "...") == 0 ? w : w.substr(0, dot);
+    return std::none_of(stem.begin(), stem.end(), [](char c) { return c >= 'a' && c <= 'z'; }) &&
+           std::any_of(stem.begin(), stem.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+// The operand words after the first whole-word `flag` in `text`; none when the flag is absent.
+std::optional<std::string> operandsIn(const std::string& text, const std::string& flag) {
+    for (std::size_t at = text.find(flag); at != std::string::npos; at = text.find(flag, at + 1)) {
+        const std::size_t end = at + flag.size();
+        const auto partOfName = [](char c) { return c == '-' || (c >= 'a' && c <= 'z'); };
+        if ((at > 0 && partOfName(text[at - 1])) || (end < text.size() && partOfName(text[end]))) continue;
+        std::istringstream words(text.substr(end));
+        std::string out;
+        for (std::string w; words >> w && operandWord(w);) out += (out.empty() ? "" : " ") + w;
+        return out;
+    }
+    return std::nullopt;
+}
+
+// The manual page's words without its requests and font changes, "," apart from the words.
+std::string manualPageWords() {
+    std::ifstream in(std::string(K58_SOURCE_DIR) + "/resources/desktop/k58.1");
+    std::string text;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(".")) line = line.find(' ') == std::string::npos ? "" : line.substr(line.find(' '));
+        std::erase(line, '"');
+        for (const auto& [from, to] : {std::pair<std::string, std::string>{"\\-", "-"}, {"\\(dq", "\""}, {"\\fR", ""},
+                                       {"\\fI", ""}, {"\\fB", ""}, {"\\fP", ""}, {"\\&", ""}, {",", " , "}})
+            for (std::size_t at = 0; (at = line.find(from, at)) != std::string::npos; at += to.size())
+                line.replace(at, from.size(), to);
+        text += line + "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+// "--help" and the manual page name every mode, each with the operands its own usage gives.
+TEST(Executable, TheHelpAndTheManualPageNameEveryModeWithItsOperands) {
+    std::vector<std::string> flags{"--apply-look", "--watch-folder", "--automation-service"};
+    for (const k58::cli::Mode& mode : k58::cli::modeTable()) flags.emplace_back(mode.flag);
+    const std::string manual = manualPageWords();
+    ASSERT_NE(manual.find("--render"), std::string::npos) << "the manual page is read";
+    for (const std::string& flag : flags) {
+        SCOPED_TRACE(flag);
+        const auto own = k58::cli::modeUsage(flag);
+        ASSERT_TRUE(own);
+        const std::string usageLine = own->substr(0, own->find('\n'));
+        const auto operands = operandsIn(usageLine, flag);
+        ASSERT_TRUE(operands) << usageLine;
+        EXPECT_EQ(operandsIn(k58::cli::usage(), flag), operands) << "in --help";
+        EXPECT_EQ(operandsIn(manual, flag), operands) << "in k58(1)";
+    }
 }
 
 TEST(OptionTable, SkipsOperandsAndValues) {

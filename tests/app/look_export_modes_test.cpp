@@ -34,19 +34,15 @@ TEST(LookExportModes, BadOperandsEndWithOneErrorLine) {
     fs::create_directories(out);
     const std::vector<std::vector<std::string>> cases{
         {"--c1-style", "no-such-look", out + "/x.costyle"},
-        {"--c1-style", "--look", "golden-hour-400"},
         {"--c1-style", "golden-hour-400", (dir / "a.jpg" / "x.costyle").string()},
         {"--c1-compare", "no-such-look", a, a, a},
         {"--c1-compare", "golden-hour-400", a, (dir / "missing.jpg").string(), a},
-        {"--c1-compare", "golden-hour-400", a, "--film", a, a},
         {"--video-lut", out, "--input", "SLog3"},
         {"--video-lut", out, "--input", "log"},
         {"--video-lut", out, "--lut-size", "1"},
         {"--video-lut", out, "--lut-size", "9999"},
-        {"--video-lut", "--input", "slog3"},
         {"--video-lut", (dir / "a.jpg").string(), "--input", "none"},
         {"--learn-style", (dir / "missing.jpg").string(), a, out + "/s.jpg"},
-        {"--learn-style", a, "--look", "x"},
     };
     for (const auto& args : cases) {
         const auto r = test::runK58(args);

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
 #include <algorithm>
+#include <csignal>
 
 using namespace k58;
 using k58::test::joined;
@@ -86,14 +89,20 @@ TEST_F(VideoModes, BadOperandsEndWithOneErrorLine) {
          "error: --seconds needs a length of at least 1/24 of a second.\n"},
         {{"--make-test-clip", still, (dir / "a.mov").string(), "--seconds", "inf"},
          "error: --seconds needs a length of at least 1/24 of a second.\n"},
-        {{"--make-test-clip", "--static", still}, "error: usage: K-58 --make-test-clip*"},
         {{"--render-video", still, (dir / "a.mov").string()}, "error: \u201Cstill.jpg\u201D has no video.\n"},
         {{"--render-video", (dir / "missing.mov").string(), (dir / "a.mov").string()}, "error: \u201Cmissing.mov\u201D has no video.\n"},
         {{"--render-video", clip, (dir / "a.mp4").string(), "--codec", "prores422"},
          "error: ProRes 422 is written as a .mov file, not \u201Ca.mp4\u201D.\n"},
         {{"--render-video", clip, (dir / "a.mov").string(), "--long", "1"}, "error: --long needs a long edge of at least 2 pixels.\n"},
         {{"--render-video", clip, (dir / "no folder" / "a.mov").string()}, "error: Can't write a movie there.\n"},
+        // The finished copy would take the clip's place.
+        {{"--render-video", clip, clip}, "error: \u201Cclip.mov\u201D is the clip being exported; export it under another name.\n"},
+        {{"--render-video", clip, (dir / "link.mov").string()},
+         "error: \u201Clink.mov\u201D is the clip being exported; export it under another name.\n"},
     };
+    std::filesystem::create_symlink(dir / "clip.mov", dir / "link.mov");
+    const auto clipBytes = std::filesystem::file_size(dir / "clip.mov");
+    const auto clipTime = std::filesystem::last_write_time(dir / "clip.mov");
     for (const Case& c : cases) {
         SCOPED_TRACE(joined(c.args));
         const auto r = runK58(c.args, 60);
@@ -109,7 +118,39 @@ TEST_F(VideoModes, BadOperandsEndWithOneErrorLine) {
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "a.mov"));
     EXPECT_FALSE(std::filesystem::exists(dir / "a.mp4"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.mov"));
+    EXPECT_EQ(std::filesystem::file_size(dir / "clip.mov"), clipBytes);
+    EXPECT_EQ(std::filesystem::last_write_time(dir / "clip.mov"), clipTime);
     for (const auto& name : test::folderNames(dir.path())) EXPECT_FALSE(name.starts_with(".")) << name;
+}
+
+// Ctrl+C during a render: the run ends with status 1 and one line, leaving neither the
+// movie nor its unfinished copy. The stop is sent once the first progress line shows the
+// frames are being written, with nine tenths of the clip still to go.
+TEST_F(VideoModes, AStoppedRenderLeavesNothing) {
+    test::writeClip(dir / "long.mov", {.width = 320, .height = 240, .frames = 480});
+    QProcess run;
+    run.start(K58_EXE, {"--render-video", QString::fromStdString((dir / "long.mov").string()),
+                        QString::fromStdString((dir / "out.mov").string())});
+    ASSERT_TRUE(run.waitForStarted(10000));
+    std::string err;
+    while (err.find("rendering video: ") == std::string::npos && run.state() != QProcess::NotRunning) {
+        run.waitForReadyRead(1000);
+        err += run.readAllStandardError().toStdString();
+    }
+    ASSERT_EQ(run.state(), QProcess::Running) << "the render ended before it could be stopped:\n" << err;
+    ::kill(pid_t(run.processId()), SIGINT);
+    if (!run.waitForFinished(60000)) {
+        run.kill();
+        run.waitForFinished(5000);
+        FAIL() << "the stopped render did not end within a minute";
+    }
+    err += run.readAllStandardError().toStdString();
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 1) << err;
+    EXPECT_EQ(run.readAllStandardOutput().toStdString(), "") << "no line of success";
+    EXPECT_EQ(err.substr(err.find("error: ")), "error: the video render was stopped; nothing was written.\n") << err;
+    EXPECT_EQ(test::folderNames(dir.path()), (std::vector<std::string>{"clip.mov", "long.mov", "still.jpg"}));
 }
 
 // A clip whose header declares 16000 × 16000 frames (a few kilobytes) is refused as a still

@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "platform/video.h"
 #include "support/clip_writer.h"
+#include "support/limited_child.h"
 #include "support/photo_writer.h"
 #include "support/temp_dir.h"
 
@@ -170,6 +171,29 @@ TEST(ExportQueue, CancellingMidQueueDropsTheRestAndStopsTheRunningTask) {
     scheduler.settle();
     EXPECT_TRUE(queue.job(*c)->finished);
     EXPECT_FALSE(fs::exists(dir / "6.jpg"));
+}
+
+// The export's reason is the decoder's own when it gives one; the guess at damage follows
+// only a sentence that names the file and nothing more.
+TEST(ExportQueue, AGuessAtDamageFollowsOnlyADecoderThatGivesNoReason) {
+    TempDir dir;
+    test::writeDatedJPEG(dir / "large.jpg", std::nullopt, 3000, 2000);
+    writeFileAtomically(dir / "short.jpg", "\xFF\xD8\xFF\xE0 not the rest");
+    const auto render = ExportQueue::engineRender(std::make_shared<Engine>());
+    const auto refusal = [&](const char* name) {
+        try {
+            render(task(dir / name, dir / "out.jpg"), {});
+            return std::string("written");
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+    };
+    EXPECT_EQ(refusal("short.jpg"),
+              "K-58 can't open \u201cshort.jpg\u201d. The file is cut short: it ends before the picture does.");
+    // Full size, 3000 × 2000 takes far more than what 300 MB leave beside the margin.
+    EXPECT_EQ(test::inAChildWithin(std::uint64_t(300) << 20, [&] { return refusal("large.jpg"); }),
+              "K-58 can't open \u201clarge.jpg\u201d: it is too large for the memory available.");
+    EXPECT_FALSE(fs::exists(dir / "out.jpg"));
 }
 
 TEST(ExportQueue, RealExportsThroughTheEngineAndAStoppedOneLeavesNothing) {

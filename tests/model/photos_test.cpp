@@ -8,6 +8,8 @@
 #include "edit/edit_store.h"
 #include "platform/codec.h"
 #include "platform/files.h"
+#include "platform/video_writer.h"
+#include "support/clip_writer.h"
 #include "support/dng_writer.h"
 
 #include <filesystem>
@@ -170,6 +172,48 @@ TEST_F(PhotosTest, APhotoThatDoesNotDecodeSaysSo) {
     ASSERT_TRUE(model->errorMessage());
     EXPECT_EQ(model->errorMessage(), model->toast());
     EXPECT_NE(model->errorMessage()->find("broken.jpg"), std::string::npos) << *model->errorMessage();
+}
+
+// The decoder's sentence is the one line shown; a guess at damage follows only one that
+// names the file without saying why.
+TEST_F(PhotosTest, AGuessAtDamageFollowsOnlyADecoderThatGivesNoReason) {
+    makeModel();
+    writeFileAtomically(dir / "broken.jpg", "not a jpeg at all");
+    {
+        VideoWriterOptions options;
+        options.size = {64, 48};
+        VideoWriter writer(dir / "huge.mov", options);  // ProRes, whose decoder takes each frame's stated size
+        const std::vector<std::uint8_t> grey(64 * 48 * 3, 128);
+        writer.write(writer.prepare(grey.data(), 64 * 3, RgbLayout::rgb8), 0);
+        writer.finish();
+    }
+    // More pixels a frame than any still may have: refused whatever memory the machine has.
+    declareFrameSize(dir / "huge.mov", 30000, 30000);
+    const struct {
+        const char* name;
+        std::string said;
+        std::string tile;  // why its tile says it can't be read
+    } cases[] = {
+        {"broken.jpg",
+         "K-58 can't open \u201cbroken.jpg\u201d. It isn't a photo K-58 can read: the file may be damaged or of another kind.",
+         "It isn't a photo K-58 can read: the file may be damaged or of another kind."},
+        {"huge.mov", "K-58 can't open \u201chuge.mov\u201d: it is too large for the memory available.",
+         "It is too large for the memory available."},
+    };
+    model->setPhotos({{photoURL("broken.jpg")}, {photoURL("huge.mov")}});
+    for (int i = 0; i < 2; ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        open(i);
+        EXPECT_EQ(model->errorMessage(), c.said);
+        EXPECT_EQ(model->toast(), c.said);
+        EXPECT_EQ(model->unreadable().at(photoURL(c.name)), c.tile);
+    }
+    // The tiles' own decodes say the same.
+    model->setUnreadable({});
+    for (const auto& c : cases) model->photosModel().wantThumb(photoURL(c.name));
+    scheduler.settle();
+    for (const auto& c : cases) EXPECT_EQ(model->unreadable().at(photoURL(c.name)), c.tile) << c.name;
 }
 
 TEST_F(PhotosTest, ALearntCameraMatchAppliesOnlyToAPhotoNeverEdited) {

@@ -2,17 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <functional>
-
 #include "platform/damage_notice.h"
 #include "platform/defaults_store.h"
 #include "platform/files.h"
 #include "projects/shot_list_store.h"
+#include "support/limited_child.h"
 #include "support/temp_dir.h"
 
 namespace k58 {
@@ -335,48 +329,6 @@ TEST(ShotListCsv, ImportingMakesANewListOrSaysWhyNot) {
     EXPECT_EQ(importShotList(folder / "folder.csv", "", {}).message, "Couldn't read \u201cfolder.csv\u201d.");
 }
 
-// A child process under an address-space limit of `extra` bytes beyond what it has mapped;
-// gives what `work` wrote to its pipe, or "died" when the child did not end well.
-std::string inAChildWithin(std::uint64_t extra, const std::function<std::string()>& work) {
-    int fds[2];
-    if (pipe(fds) != 0) return "no pipe";
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        long pages = 0;
-        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-            std::fclose(statm);
-        }
-        const rlim_t mapped = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
-        const rlimit limit{mapped + extra, mapped + extra};
-        setrlimit(RLIMIT_AS, &limit);
-        std::string out;
-        try {
-            out = work();
-        } catch (const std::exception& e) {
-            out = std::string("threw: ") + e.what();
-        }
-        const char* at = out.data();
-        for (std::size_t left = out.size(); left > 0;) {
-            const ssize_t n = write(fds[1], at, left);
-            if (n <= 0) _exit(1);
-            at += n;
-            left -= std::size_t(n);
-        }
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string got;
-    char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) got.append(buffer, std::size_t(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "died";
-    return got;
-}
-
 TEST(ShotListCsv, AFileThatWouldMakeTooManyShotsIsRefusedWithinBoundedMemory) {
     // 5,000 products, each to be shot from 2,000 angles: ten million shots from 20 MB.
     test::TempDir folder;
@@ -386,7 +338,7 @@ TEST(ShotListCsv, AFileThatWouldMakeTooManyShotsIsRefusedWithinBoundedMemory) {
     for (int row = 0; row < 5000; ++row) csv += "P" + std::to_string(row) + ";" + angles + "\n";
     writeFileAtomically(folder / "season.csv", csv);
     csv.clear();
-    const std::string message = inAChildWithin(std::uint64_t(1) << 30, [&] {
+    const std::string message = test::inAChildWithin(std::uint64_t(1) << 30, [&] {
         auto made = importShotList(folder / "season.csv", "", {});
         return (made.list ? "made a list: " : "") + made.message;
     });

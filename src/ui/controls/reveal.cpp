@@ -4,10 +4,10 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QDesktopServices>
 #include <QStringList>
 #include <QUrl>
 
+#include "platform/desktop_open.h"
 #include "platform/files.h"
 
 namespace k58 {
@@ -16,12 +16,12 @@ void revealInFileManager(const std::vector<std::filesystem::path>& files) {
     // A private run (QUILLFERN_SUPPORT: tests, scripted and demonstration runs) opens nothing
     // outside itself.
     if (files.empty() || isSupportRun()) return;
-    const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(files.front().parent_path().string()));
+    const std::filesystem::path folder = files.front().parent_path();
     QStringList uris;
     for (const auto& f : files) uris << QUrl::fromLocalFile(QString::fromStdString(f.string())).toString(QUrl::FullyEncoded);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        QDesktopServices::openUrl(folder);
+        openWithDesktop(folder);
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
@@ -30,7 +30,7 @@ void revealInFileManager(const std::vector<std::filesystem::path>& files) {
     // Asked without waiting: a file manager started by the bus may take a moment to answer.
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), QCoreApplication::instance());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [folder](QDBusPendingCallWatcher* w) {
-        if (w->isError()) QDesktopServices::openUrl(folder);
+        if (w->isError()) openWithDesktop(folder);
         w->deleteLater();
     });
 }

@@ -3,6 +3,7 @@
 #include "model/model_state.h"
 #include "model/photos_model.h"
 #include "model/projects_model.h"
+#include "platform/desktop_open.h"
 #include "projects/project_views.h"
 #include "projects/shared_project.h"
 #include "ui/controls/binding.h"
@@ -10,7 +11,6 @@
 #include "ui/sheets/sheet_parts.h"
 
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -86,8 +86,7 @@ ProjectSheet::ProjectSheet(ModelState& model, QWidget* parent) : Sheet(parent), 
     me_->installEventFilter(this);
     auto* reveal = new QPushButton(QStringLiteral("Show Folder"), body_);
     connect(reveal, &QPushButton::clicked, this, [this] {
-        if (const auto& p = model_.project())
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(p->folder().string())));
+        if (const auto& p = model_.project()) openWithDesktop(p->folder());
     });
     auto* check = new QPushButton(QStringLiteral("Check Now"), body_);
     connect(check, &QPushButton::clicked, this, [this] { model_.projectsModel().syncProject(); });

@@ -2,9 +2,11 @@
 
 #include "edit/photo_url.h"
 #include "engine/engine.h"
+#include "engine/export_metadata.h"
 #include "engine/export_options.h"
 #include "model/model_state.h"
 #include "model/edit_model.h"
+#include "model/export_model.h"
 #include "platform/cache_folder.h"
 #include "platform/files.h"
 
@@ -71,12 +73,15 @@ void shareCurrent(ModelState& model, std::function<void(const fs::path&)> hand) 
     options.colorSpace = ExportColorSpace::sRGB;
     options.longEdge = 2048;
     options.quality = 0.9;
+    // What the catalogue says of the photo now, over what the source file says, as every export.
+    std::optional<ExportMetadata> metadata = model.exportModel().exportMetadata(*url);
     QPointer<ModelState> self(&model);
     model.scheduler().run<bool>(
         TaskPriority::userInitiated,
-        [engine, source, settings, look, options, to] {
+        [engine, source, settings, look, options, metadata, to] {
             if (to.empty()) return false;
-            return engine->exportPhoto(source, settings, look ? &*look : nullptr, options, to);
+            return engine->exportPhoto(source, settings, look ? &*look : nullptr, options, to, std::nullopt, 0, nullptr,
+                                       metadata ? &*metadata : nullptr);
         },
         [self, hand, to](TaskResult<bool> done) {
             if (!self) return;

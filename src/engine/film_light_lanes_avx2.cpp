@@ -1,0 +1,22 @@
+// The film light kernels eight pixels at a time, for processors with AVX2; only called where the
+// processor has it. Built without fused multiply-adds (see CMakeLists.txt). Other files'
+// headers are included before the target is widened; the lane types, made only for files
+// built for this width, come after.
+#include <immintrin.h>
+
+#include "engine/film_light_lanes.h"
+
+#pragma GCC target("avx2")
+
+#include "engine/film_light_lanes_impl.h"
+#include "platform/lanes_avx2.h"
+
+namespace k58::detail {
+
+const FilmLightLanes& filmLightLanes8() {
+    using L = lanes::Lanes8;
+    static constexpr FilmLightLanes kernels{film_lanes::vignette<L>, film_lanes::light<L>, film_lanes::stretchGrey<L>};
+    return kernels;
+}
+
+}  // namespace k58::detail
