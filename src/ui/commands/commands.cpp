@@ -750,8 +750,8 @@ void studioCommands(std::vector<Command>& out) {
             .sheet("showingShotList")
             .run(raise(&ModelState::setShowingShotList)));
     const MenuCondition noShots = IF(!m.shotList() || m.shotList()->shots.empty());
-    add(Def("studio.previousShot", "Previous Shot").key("left", opt).off(noShots).run(DO(m.projectsModel().stepShot(-1))));
-    add(Def("studio.nextShot", "Next Shot").key("right", opt).off(noShots).run(DO(m.projectsModel().stepShot(1))));
+    add(Def("studio.previousShot", "Previous Shot").key("left", opt).button("Previous shot").off(noShots).run(DO(m.projectsModel().stepShot(-1))));
+    add(Def("studio.nextShot", "Next Shot").key("right", opt).button("Next shot").off(noShots).run(DO(m.projectsModel().stepShot(1))));
     add(Def("studio.sets", "Sets\u2026").symbol("lightbulb").sheet("showingSets").run(raise(&ModelState::setShowingSets)));
     add(Def("studio.overlay.off", "Off")
             .toggle(IF(m.cameraModel().overlay().kind == OverlayKind::none))
