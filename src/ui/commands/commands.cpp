@@ -41,9 +41,12 @@
 #include "ui/sheets/sheet_parts.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QPointer>
 #include <QImage>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -89,6 +92,7 @@ public:
     Def& palette(std::string title) { return set(c.paletteTitle, std::move(title)); }
     Def& paletteTitled(TitleRule rule) { return set(c.paletteRule, std::move(rule)); }
     Def& button(std::string title) { return set(c.buttonTitle, std::move(title)); }
+    Def& compact(std::string title) { return set(c.compactTitle, std::move(title)); }
     Def& symbol(std::string name) { return set(c.symbol, std::move(name)); }
     Def& guard(Guard g, TextMove move = TextMove::none) {
         c.textMove = move;
@@ -157,6 +161,8 @@ void fileCommands(std::vector<Command>& out) {
             .key("i", cmd | shift)
             .symbol("sdcard")
             .button("Import from a card\u2026")
+            .compact("Import")
+            .help("Import from a card")
             .sheet("importing")
             .run(raise(&ModelState::setImporting)));
     add(Def("file.openFromPhotos", "Open from Photos\u2026")
@@ -744,8 +750,8 @@ void studioCommands(std::vector<Command>& out) {
             .sheet("showingShotList")
             .run(raise(&ModelState::setShowingShotList)));
     const MenuCondition noShots = IF(!m.shotList() || m.shotList()->shots.empty());
-    add(Def("studio.previousShot", "Previous Shot").key("left", opt).off(noShots).run(DO(m.projectsModel().stepShot(-1))));
-    add(Def("studio.nextShot", "Next Shot").key("right", opt).off(noShots).run(DO(m.projectsModel().stepShot(1))));
+    add(Def("studio.previousShot", "Previous Shot").key("left", opt).button("Previous shot").off(noShots).run(DO(m.projectsModel().stepShot(-1))));
+    add(Def("studio.nextShot", "Next Shot").key("right", opt).button("Next shot").off(noShots).run(DO(m.projectsModel().stepShot(1))));
     add(Def("studio.sets", "Sets\u2026").symbol("lightbulb").sheet("showingSets").run(raise(&ModelState::setShowingSets)));
     add(Def("studio.overlay.off", "Off")
             .toggle(IF(m.cameraModel().overlay().kind == OverlayKind::none))
@@ -797,6 +803,8 @@ void studioCommands(std::vector<Command>& out) {
             .run(DO(m.mergeModel().merge(MergeKind::focus))));
     add(Def("studio.lensProfile", "Make a Lens Profile\u2026")
             .symbol("camera.aperture")
+            .button("Make a lens profile\u2026")
+            .help("Your own distortion and vignetting correction, from a photo of straight lines and one of a plain wall")
             .sheet("showingLensProfile")
             .off(noPhotos)
             .run(raise(&ModelState::setShowingLensProfile)));
@@ -924,20 +932,43 @@ QString commandTip(const Command& command, const MenuState& state) {
     return tip;
 }
 
-void bindButton(QAbstractButton* button, std::string_view commandId, ModelState& model, MenuHost* host, bool withSymbol) {
+QAction* windowCommand(QWidget* from, std::string_view id) {
+    if (!from) return nullptr;
+    auto* window = qobject_cast<QMainWindow*>(from->window());
+    if (!window || !window->menuBar()) return nullptr;
+    const QString name = QString::fromUtf8(id.data(), qsizetype(id.size()));
+    for (QAction* a : window->menuBar()->findChildren<QAction*>())
+        if (a->objectName() == name && !a->menu()) return a;
+    return nullptr;
+}
+
+void bindButton(QAbstractButton* button, std::string_view commandId, ModelState& model, MenuHost* host, ButtonFace face) {
     const Command& c = command(commandId);
     QPointer<ModelState> m(&model);
-    const auto refresh = [button, &c, m, host, withSymbol] {
+    QObject::connect(button, &QAbstractButton::clicked, button, [button, &c, m, host] {
+        if (!m) return;
+        if (!host && c.needsHost)
+            if (QAction* a = windowCommand(button, c.id)) {
+                if (a->isEnabled()) a->trigger();
+                return;
+            }
+        const MenuState state{*m, host};
+        if (c.enabledIn(state)) c.action(state);
+    });
+    if (face == ButtonFace::own) return;
+    const auto refresh = [button, &c, m, host, face] {
         if (!m) return;
         const MenuState state{*m, host};
-        const QString title = menuText(c.buttonTitleIn(state));
+        const bool compact = face == ButtonFace::compact && !c.compactTitle.empty();
+        const QString title = menuText(compact ? c.compactTitle : c.buttonTitleIn(state));
         if (button->text() != title) {
             button->setText(title);
             button->updateGeometry();
         }
         button->setToolTip(commandTip(c, state));
         button->setEnabled(c.enabledIn(state));
-        if (withSymbol && !c.symbol.empty() && button->icon().isNull()) button->setIcon(symbolIcon(c.symbol, Theme::fg()));
+        if (face != ButtonFace::noSymbol && !c.symbol.empty() && button->icon().isNull())
+            button->setIcon(symbolIcon(c.symbol, Theme::fg()));
     };
     refresh();
     // Whatever a command's rules read may change with any group; a rule is a few comparisons.
@@ -947,11 +978,6 @@ void bindButton(QAbstractButton* button, std::string_view commandId, ModelState&
                         &ModelState::libraryChanged, &ModelState::studioChanged, &ModelState::videoChanged,
                         &ModelState::sheetsChanged})
         QObject::connect(&model, signal, button, [refresh](ModelState::Prop) { refresh(); });
-    QObject::connect(button, &QAbstractButton::clicked, button, [&c, m, host] {
-        if (!m) return;
-        const MenuState state{*m, host};
-        if (c.enabledIn(state)) c.action(state);
-    });
 }
 
 }  // namespace k58

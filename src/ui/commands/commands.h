@@ -12,6 +12,8 @@
 #include "ui/commands/menu_spec.h"
 
 class QAbstractButton;
+class QAction;
+class QWidget;
 
 namespace k58 {
 
@@ -27,6 +29,9 @@ struct Command {
     TitleRule paletteRule;
     // The title on the window's buttons, where it differs ("Import from a card…").
     std::string buttonTitle;
+    // The title on a narrow button, as the sidebar's foot has room for ("Import"); empty: the
+    // button title.
+    std::string compactTitle;
     std::string symbol;  // the palette's and the buttons' symbol name (ui/icons.h)
     KeyEquivalent key;
     Guard guard = Guard::none;
@@ -74,11 +79,20 @@ QString menuText(const std::string& title);
 // ("Save the edit as it is now (Ctrl+Shift+N)").
 QString commandTip(const Command& command, const MenuState& state);
 
-// Makes a button a view of a registry command: its title (the command's button title), its
-// symbol (unless `withSymbol` is false), tooltip and enabled state come from the command and
-// follow the model; a click runs the command when it is enabled. Nothing of the command is
-// written at the button. An unknown id is a programming error.
+// What of a command a bound button shows: its button title, tooltip and symbol (full); the
+// same without the symbol; the compact title (a narrow button); or nothing, for a tile that
+// draws its own face and only runs the command.
+enum class ButtonFace : std::uint8_t { full, noSymbol, compact, own };
+
+// Makes a button a view of a registry command: its title, symbol, tooltip and enabled state
+// come from the command as `face` asks and follow the model; a click runs the command when it
+// is enabled. Nothing of the command is written at the button. A command that needs the window,
+// bound without a host, runs as the window's menu-bar action of it (which has the window).
+// An unknown id is a programming error.
 void bindButton(QAbstractButton* button, std::string_view commandId, ModelState& model, MenuHost* host = nullptr,
-                bool withSymbol = true);
+                ButtonFace face = ButtonFace::full);
+
+// The menu bar's action of a command id (its enabled state is the command's), or none.
+QAction* windowCommand(QWidget* from, std::string_view id);
 
 }  // namespace k58

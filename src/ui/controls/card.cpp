@@ -1,6 +1,7 @@
 #include "ui/controls/card.h"
 
 #include "ui/controls/fonts.h"
+#include "ui/controls/glass_button.h"
 #include "ui/controls/icons.h"
 
 #include <QHBoxLayout>
@@ -25,6 +26,11 @@ void Card::setGround(bool drawn) {
     update();
 }
 
+void Card::setFillOpacity(double opacity) {
+    opacity_ = opacity;
+    update();
+}
+
 void Card::paintEvent(QPaintEvent*) {
     if (!ground_) return;
     QPainter p(this);
@@ -33,11 +39,18 @@ void Card::paintEvent(QPaintEvent*) {
     // An outline is drawn on the half-point inside, so the fill keeps to it too.
     path.addRoundedRect(edge_ ? QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5) : QRectF(rect()), radius_, radius_);
     const auto* theme = std::get_if<ThemeColour>(&fill_);
-    p.fillPath(path, theme ? Theme::of(*theme) : std::get<QColor>(fill_));
+    QColor fill = theme ? Theme::of(*theme) : std::get<QColor>(fill_);
+    if (opacity_ < 1) fill.setAlphaF(float(fill.alphaF() * opacity_));
+    p.fillPath(path, fill);
     if (edge_) {
         p.setPen(QPen(Theme::of(*edge_), 1));
         p.drawPath(path);
     }
+}
+
+void GlassCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintGlass(p, QRectF(rect()).adjusted(1, 1, -1, -8), 12);
 }
 
 TitledCard::TitledCard(const QString& title, const char* symbol, QWidget* parent, Kind kind)

@@ -24,6 +24,8 @@ public:
     void setEdge(ThemeColour edge);
     // Whether the ground is drawn (a group inside another card draws none).
     void setGround(bool drawn);
+    // The fill at a fraction of its colour's opacity (a faint tint of the secondary colour).
+    void setFillOpacity(double opacity);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -33,6 +35,17 @@ private:
     std::variant<ThemeColour, QColor> fill_;
     std::optional<ThemeColour> edge_;
     bool ground_ = true;
+    double opacity_ = 1;
+};
+
+// The frosted glass of the window's buttons as a card, with room below it for the shadow.
+class GlassCard : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
 };
 
 // A card headed by a 14-point symbol and a bold 13-point title, its rows in `body` (12 points

@@ -23,16 +23,10 @@ bool lookNameUsable(const QString& name) {
     return false;
 }
 
-SaveLookSheet::SaveLookSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
-    setWindowTitle(QStringLiteral("Save as look"));
+SaveLookSheet::SaveLookSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
     setWindowModality(Qt::WindowModal);
-    setFixedWidth(400);
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(22, 22, 22, 22);
+    auto* col = column(QStringLiteral("Save as look"), 400);
     col->setSpacing(12);
-    auto* title = new QLabel(QStringLiteral("Save as look"), this);
-    title->setFont(Fonts::p(17, FontWeight::bold));
-    col->addWidget(title);
     auto* text = new QLabel(QStringLiteral("Keeps the look with your shaping, curve, colour grading, mixer, vibrance and "
                                            "saturation, plus the film settings. Light and white balance stay with each photo."),
                             this);
@@ -42,15 +36,8 @@ SaveLookSheet::SaveLookSheet(ModelState& model, QWidget* parent) : QDialog(paren
     name_ = new QLineEdit(QString::fromStdString(defaultLookName(model_)), this);
     name_->setPlaceholderText(QStringLiteral("Name"));
     col->addWidget(name_);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    save_ = new QPushButton(QStringLiteral("Save"), this);
-    save_->setDefault(true);
-    row->addWidget(cancel);
-    row->addWidget(save_);
-    col->addLayout(row);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    footer().cancel();
+    save_ = footer().primary(QStringLiteral("Save"));
     connect(save_, &QPushButton::clicked, this, &SaveLookSheet::save);
     connect(name_, &QLineEdit::returnPressed, this, &SaveLookSheet::save);
     auto enable = [this] { save_->setEnabled(lookNameUsable(name_->text())); };

@@ -1,6 +1,6 @@
 #pragma once
 // The sheet that names the current grade before it is saved as a look of the user's own.
-#include <QDialog>
+#include "ui/controls/sheet.h"
 
 #include <string>
 
@@ -16,7 +16,7 @@ std::string defaultLookName(const ModelState& model);
 // A name counts once it holds more than spaces and tabs.
 bool lookNameUsable(const QString& name);
 
-class SaveLookSheet : public QDialog {
+class SaveLookSheet : public Sheet {
     Q_OBJECT
 public:
     SaveLookSheet(ModelState& model, QWidget* parent = nullptr);

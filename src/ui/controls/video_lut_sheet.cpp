@@ -45,16 +45,10 @@ std::string videoLUTExplanation(const ModelState& model) {
 }
 
 VideoLUTSheet::VideoLUTSheet(ModelState& model, std::function<void(VideoLUTChoice)> exportLUTs, QWidget* parent)
-    : QDialog(parent), export_(std::move(exportLUTs)) {
-    setWindowTitle(QStringLiteral("Export video LUTs"));
+    : Sheet(parent), export_(std::move(exportLUTs)) {
     setWindowModality(Qt::WindowModal);
-    setFixedWidth(460);
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(22, 22, 22, 22);
+    auto* col = column(QStringLiteral("Export video LUTs"), 460);
     col->setSpacing(12);
-    auto* title = new QLabel(QStringLiteral("Export video LUTs"), this);
-    title->setFont(Fonts::p(17, FontWeight::bold));
-    col->addWidget(title);
     auto* text = new QLabel(this);
     text->setTextFormat(Qt::PlainText);  // the look's name is the user's own text
     text->setWordWrap(true);
@@ -82,15 +76,8 @@ VideoLUTSheet::VideoLUTSheet(ModelState& model, std::function<void(VideoLUTChoic
     note->setWordWrap(true);
     note->setFont(Fonts::p(11.5));
     col->addWidget(note);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    auto* choose = new QPushButton(QStringLiteral("Choose Folder\u2026"), this);
-    choose->setDefault(true);
-    row->addWidget(cancel);
-    row->addWidget(choose);
-    col->addLayout(row);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    footer().cancel();
+    auto* choose = footer().primary(QStringLiteral("Choose Folder\u2026"));
     connect(choose, &QPushButton::clicked, this, &VideoLUTSheet::chooseFolder);
     // A clip opens on its own log encoding.
     if (model.info() && model.info()->isVideo)

@@ -1,7 +1,7 @@
 #pragma once
 // The sheet that chooses the footage, format and size of video LUTs made from the grade; the
 // writing itself belongs to the look exports.
-#include <QDialog>
+#include "ui/controls/sheet.h"
 
 #include <functional>
 #include <string>
@@ -32,7 +32,7 @@ std::vector<LogProfile> videoLUTInputs(const std::string& footage);
 // The explanation naming the edit's look, or "your edit".
 std::string videoLUTExplanation(const ModelState& model);
 
-class VideoLUTSheet : public QDialog {
+class VideoLUTSheet : public Sheet {
     Q_OBJECT
 public:
     VideoLUTSheet(ModelState& model, std::function<void(VideoLUTChoice)> exportLUTs, QWidget* parent = nullptr);

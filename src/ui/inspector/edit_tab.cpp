@@ -379,7 +379,7 @@ PanelSection* EditTab::lensSection() {
     auto* correction = editCheck(model_, "Lens correction", &EditSettings::lensCorrection, {}, false, s);
     showWhile(model_, correction, ModelState::Prop::info, [](const ModelState& a) { return a.info() && a.info()->isRAW; });
     s->content()->addWidget(correction);
-    auto* profile = new QPushButton("Make a lens profile\u2026", s);
+    auto* profile = new QPushButton(s);
     profile->setFlat(true);
     profile->setCursor(Qt::PointingHandCursor);
     profile->setFont(Fonts::p(11.5));
@@ -388,11 +388,7 @@ PanelSection* EditTab::lensSection() {
         profile->setStyleSheet(QString("QPushButton { text-align: left; border: none; padding: 0; color: %1; }")
                                    .arg(Theme::dark() ? "#409cff" : "#0066d6"));
     });
-    profile->setToolTip("Your own distortion and vignetting correction, from a photo of straight lines and one of a "
-                        "plain wall");
-    connect(profile, &QPushButton::clicked, this, [m] {
-        if (m) m->setShowingLensProfile(true);
-    });
+    bindButton(profile, "studio.lensProfile", model_, nullptr, ButtonFace::noSymbol);
     s->content()->addWidget(profile, 0, Qt::AlignLeft);
     // Shown, and titled, for the user's own profile that matches the open photo.
     auto* mine = editCheck(model_, "My lens profile", &EditSettings::useLensProfile,

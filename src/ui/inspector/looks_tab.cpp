@@ -153,16 +153,6 @@ std::vector<Rect> LookListRules::itemRects(std::size_t count, double width, bool
     return out;
 }
 
-QAction* windowCommand(QWidget* from, std::string_view id) {
-    if (!from) return nullptr;
-    auto* window = qobject_cast<QMainWindow*>(from->window());
-    if (!window || !window->menuBar()) return nullptr;
-    const QString name = QString::fromUtf8(id.data(), qsizetype(id.size()));
-    for (QAction* a : window->menuBar()->findChildren<QAction*>())
-        if (a->objectName() == name && !a->menu()) return a;
-    return nullptr;
-}
-
 namespace {
 
 // A caption in the eyebrow style whose colour follows the theme.
@@ -185,13 +175,6 @@ QLabel* textLooksTab(const QString& s, double size, FontWeight weight, ThemeColo
     l->setFont(Fonts::p(size, weight));
     themeText(l, colour);
     return l;
-}
-
-// Runs a window command (the menu bar's, which has the window around it) by its id.
-void bindCommand(QAbstractButton* button, std::string_view id) {
-    QObject::connect(button, &QAbstractButton::clicked, button, [button, id] {
-        if (QAction* a = windowCommand(button, id); a && a->isEnabled()) a->trigger();
-    });
 }
 
 // A wrapped text as tall as the tallest of the texts it may show (at most `lines` lines), so
@@ -752,12 +735,12 @@ QWidget* LooksTab::currentLook() {
     build->setIcon(symbolIcon("square.3.layers.3d", Theme::soft()));
     build->setToolTip("Open the Lab with this look (at its strength) and this photo's shaping as layers, to build on "
                       "(the Lab builds looks from layers)");
-    bindCommand(build, "look.buildFromPhoto");
+    bindButton(build, "look.buildFromPhoto", model_, nullptr, ButtonFace::own);
     auto* lab = new GlassButton("Lab", ButtonLook::glass, block);
     lab->setCompact(true);
     lab->setToolTip("Open the Lab: stack looks, adjustments and colour layers, then save the result as a look "
                     "(Ctrl+Alt+B)");
-    bindCommand(lab, "look.lab");
+    bindButton(lab, "look.lab", model_, nullptr, ButtonFace::own);
     row->addWidget(build);
     row->addWidget(lab);
     v->addWidget(rowHolder);
@@ -955,7 +938,7 @@ QWidget* LooksTab::lookTools() {
     for (SliderName f : shaping) shape->content()->addWidget(editSlider(model_, f, shape));
     auto* variations = new GlassButton(QString(), ButtonLook::glass, shape);
     variations->setCompact(true);
-    bindButton(variations, "look.variations", model_, nullptr, false);
+    bindButton(variations, "look.variations", model_, nullptr, ButtonFace::noSymbol);
     shape->content()->addWidget(variations, 0, Qt::AlignLeft);
     ModelBinder::of(model_).watch(shape, ModelState::Prop::lookPick, [m, shape] {
         if (!m) return;
@@ -970,7 +953,7 @@ QWidget* LooksTab::lookTools() {
     auto* labTile = new ToolTile("square.3.layers.3d", "Lab", "Stack and blend layers into a look", true, create);
     labTile->setToolTip("Build a look from layers: looks, adjustments, colour fills and gradients, with blend modes, "
                         "tone and colour ranges, dials and variations (Ctrl+Alt+B)");
-    bindCommand(labTile, "look.lab");
+    bindButton(labTile, "look.lab", model_, nullptr, ButtonFace::own);
     create->content()->addWidget(labTile);
     auto* grid = new QWidget(create);
     auto* g = new RowOrWrapLayout(8, 2, true, grid);
@@ -996,7 +979,7 @@ QWidget* LooksTab::lookTools() {
     for (const CreateSpec& s : specs) {
         auto* tile = new ToolTile(s.symbol, s.title, s.subtitle, true, grid);
         tile->setToolTip(s.help);
-        bindCommand(tile, s.command);
+        bindButton(tile, s.command, model_, nullptr, ButtonFace::own);
         if (s.busy != ModelState::Prop::count) {
             ModelState::Prop prop = s.busy;
             ModelBinder::of(model_).watch(tile, prop, [m, tile, prop] {

@@ -53,9 +53,6 @@ struct LookListRules {
                                        double* height);
 };
 
-// The menu bar's action of a command id (its enabled state is the command's), or none.
-QAction* windowCommand(QWidget* from, std::string_view id);
-
 class LooksTab : public QWidget {
     Q_OBJECT
 public:

@@ -287,13 +287,12 @@ LibrarySidebar::LibrarySidebar(ModelState& model, QWidget* parent)
     layout->addWidget(tree_, 1);
 
     auto* bottom = new QHBoxLayout;
-    auto* import = new QPushButton("Import", this);
-    import->setToolTip(QString::fromStdString("Import from a card (" + shortcutText(command("file.import").key) + ")"));
+    auto* import = new QPushButton(this);
     auto* open = new QPushButton("Open", this);
     open->setIcon(symbolIcon("folder", open->palette().buttonText().color()));
     import->setIcon(symbolIcon("sdcard", import->palette().buttonText().color()));
     connect(open, &QPushButton::clicked, this, [this] { openFolder(); });
-    connect(import, &QPushButton::clicked, this, [this] { command("file.import").action(MenuState{model_, nullptr}); });
+    bindButton(import, "file.import", model_, nullptr, ButtonFace::compact);
     bottom->addWidget(import);
     bottom->addWidget(open);
     layout->addLayout(bottom);

@@ -24,9 +24,6 @@
 
 namespace k58 {
 
-// ui/sheets/sheet_parts.h, whose other helpers this file names for itself.
-void fitHeightToWidth(QDialog* sheet);
-
 namespace {
 
 QString qMissingFoldersSheet(const std::string& s) { return QString::fromStdString(s); }
@@ -67,18 +64,8 @@ std::vector<MissingFoldersSheet::Entry> MissingFoldersSheet::list(const LibraryD
     return out;
 }
 
-MissingFoldersSheet::MissingFoldersSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
-    setWindowTitle("Missing folders");
-    setFixedWidth(560);
-    fitHeightToWidth(this);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(22, 22, 22, 22);
-    column->setSpacing(14);
-
-    auto* title = new QLabel("Missing folders", this);
-    QFont bold = Fonts::p(17, FontWeight::bold);
-    title->setFont(bold);
-    column->addWidget(title);
+MissingFoldersSheet::MissingFoldersSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
+    QVBoxLayout* column = Sheet::column(QStringLiteral("Missing folders"), 560);
     auto* explanation = new QLabel(
         "Folders K-58 knows that aren't where they were (renamed, moved, or on a drive that's not connected). "
         "Locate one and its edits, ratings and collections follow the photos.",
@@ -93,20 +80,14 @@ MissingFoldersSheet::MissingFoldersSheet(ModelState& model, QWidget* parent) : Q
     contentLayout_->setContentsMargins(0, 0, 0, 0);
     column->addWidget(content_, 1);
 
-    auto* bottom = new QHBoxLayout;
     auto* sidecars = new QCheckBox("Keep edits next to photos too", this);
     sidecars->setFont(Fonts::p(12));
     sidecars->setToolTip("Also saves each edit as a small .k58 file beside its photo, so edits travel with the "
                          "folder (to another drive or computer)");
     sidecars->setChecked(Prefs::shared().boolean("edits.nextToPhotos").value_or(false));
     connect(sidecars, &QCheckBox::toggled, this, [](bool on) { Prefs::shared().set("edits.nextToPhotos", on); });
-    bottom->addWidget(sidecars);
-    bottom->addStretch(1);
-    auto* done = new QPushButton("Done", this);
-    done->setDefault(true);
-    connect(done, &QPushButton::clicked, this, &QDialog::accept);
-    bottom->addWidget(done);
-    column->addLayout(bottom);
+    footer().lead(sidecars);
+    footer().done();
     refill();
     startListing();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The sheet of folders the catalogue knows that are not where they were: each with its counts,
 // its offline copies to edit meanwhile and a way to say where it is now.
-#include <QDialog>
+#include "ui/controls/sheet.h"
 
 #include <optional>
 #include <string>
@@ -19,7 +19,7 @@ class ModelState;
 // Asks where a missing folder is now and reconnects it; false when the user cancelled.
 bool askToLocateFolder(ModelState& model, const std::string& missing, QWidget* parent);
 
-class MissingFoldersSheet : public QDialog {
+class MissingFoldersSheet : public Sheet {
     Q_OBJECT
 public:
     struct Entry {

@@ -3,10 +3,12 @@
 #include "library/catalogue_store.h"
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
+#include "ui/controls/card.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/commands/commands.h"
 #include "ui/controls/icons.h"
+#include "ui/controls/text_label.h"
 #include "ui/controls/theme.h"
 #include "ui/commands/window_menus.h"
 #include "ui/controls/panel_find.h"
@@ -20,29 +22,6 @@
 #include <filesystem>
 
 namespace k58 {
-
-namespace {
-
-void setColour(QWidget* w, const QColor& c) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, c);
-    w->setPalette(p);
-}
-
-// The shared glass card the view's column sits on.
-class GlassCard : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        // Room below for the shadow.
-        paintGlass(p, QRectF(rect()).adjusted(1, 1, -1, -8), 12);
-    }
-};
-
-}  // namespace
 
 WelcomeView::WelcomeView(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* outer = new QVBoxLayout(this);
@@ -63,7 +42,7 @@ WelcomeView::WelcomeView(ModelState& model, QWidget* parent) : QWidget(parent), 
         card);
     line->setTextFormat(Qt::PlainText);
     line->setFont(Fonts::p(13.5));
-    setColour(line, Theme::soft());
+    setTextColour(line, Theme::soft());
     line->setAlignment(Qt::AlignCenter);
     line->setWordWrap(true);
     line->setMaximumWidth(420);
@@ -97,7 +76,7 @@ WelcomeView::WelcomeView(ModelState& model, QWidget* parent) : QWidget(parent), 
     error_ = new QLabel(card);
     error_->setTextFormat(Qt::PlainText);
     error_->setFont(Fonts::p(12));
-    setColour(error_, QColor::fromRgbF(1.0f, 0.6f, 0.55f));
+    setTextColour(error_, QColor::fromRgbF(1.0f, 0.6f, 0.55f));
     error_->setAlignment(Qt::AlignCenter);
     error_->setWordWrap(true);
     error_->setMaximumWidth(420);

@@ -56,17 +56,16 @@ ShotDisplay::ShotDisplay(ModelState& model, PhotoStage* stage) : QWidget(stage),
     text->addWidget(title_);
     text->addWidget(progress_);
     row->addLayout(text);
-    previous_ = roundButton("chevron.left", QStringLiteral("Previous shot (Alt+\u2190)"), this);
-    next_ = roundButton("chevron.right", QStringLiteral("Next shot (Alt+\u2192)"), this);
+    // Their tooltips are the commands' (with the shortcut), set by the binding.
+    previous_ = roundButton("chevron.left", {}, this);
+    next_ = roundButton("chevron.right", {}, this);
     board_ = roundButton("square.grid.2x2", QStringLiteral("The shot list board"), this);
-    bindButton(previous_, "studio.previousShot", model_, nullptr, false);
-    bindButton(next_, "studio.nextShot", model_, nullptr, false);
+    bindButton(previous_, "studio.previousShot", model_, nullptr, ButtonFace::noSymbol);
+    bindButton(next_, "studio.nextShot", model_, nullptr, ButtonFace::noSymbol);
     for (QToolButton* b : {previous_, next_}) {
         b->setText({});
         b->setToolButtonStyle(Qt::ToolButtonIconOnly);
     }
-    previous_->setToolTip(QStringLiteral("Previous shot (Alt+\u2190)"));
-    next_->setToolTip(QStringLiteral("Next shot (Alt+\u2192)"));
     connect(board_, &QToolButton::clicked, this, [this] { model_.setShowingShotList(true); });
     row->addWidget(previous_);
     row->addWidget(next_);

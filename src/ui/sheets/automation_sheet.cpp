@@ -62,8 +62,8 @@ QWidget* snippetRow(QLabel*& text, QWidget* parent) {
 
 }  // namespace
 
-AutomationSheet::AutomationSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
-    auto* col = sheetColumn(this, QStringLiteral("Automation"), 640);
+AutomationSheet::AutomationSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
+    auto* col = column(QStringLiteral("Automation"), 640);
 
     auto* lookRow = new QHBoxLayout;
     lookRow->addWidget(new QLabel(QStringLiteral("Look"), this));
@@ -110,13 +110,7 @@ AutomationSheet::AutomationSheet(ModelState& model, QWidget* parent) : QDialog(p
     ac->addWidget(status_);
     col->addWidget(action);
 
-    auto* done = new QHBoxLayout;
-    done->addStretch(1);
-    auto* doneButton = new QPushButton(QStringLiteral("Done"), this);
-    doneButton->setDefault(true);
-    done->addWidget(doneButton);
-    col->addLayout(done);
-    connect(doneButton, &QPushButton::clicked, this, &QDialog::accept);
+    footer().done();
 
     // The look of the open photo's edit, else the first look.
     if (const auto l = model_.look(model_.settings().lookID)) look_->setCurrentIndex(look_->findText(QString::fromStdString(l->name)));

@@ -2,7 +2,7 @@
 // "Automation": the D-Bus calls and the command line that give photos a look and export them
 // from scripts, ready to copy, and the folder action: a folder whose new photos get the look
 // (and are exported), watched from now on and at every login.
-#include <QDialog>
+#include "ui/controls/sheet.h"
 
 #include <filesystem>
 #include <optional>
@@ -22,7 +22,7 @@ std::string dbusSnippet(const std::string& look, const std::string& preset, cons
 // there is one, then the script's arguments.
 std::string shellSnippet(const std::filesystem::path& binary, const std::string& look, const std::string& preset);
 
-class AutomationSheet : public QDialog {
+class AutomationSheet : public Sheet {
     Q_OBJECT
 public:
     explicit AutomationSheet(ModelState& model, QWidget* parent = nullptr);

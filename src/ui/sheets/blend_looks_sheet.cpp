@@ -76,9 +76,9 @@ std::string blendDefaultName(const std::string& typed, const Look& a, const Look
     return typed;
 }
 
-BlendLooksSheet::BlendLooksSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
+BlendLooksSheet::BlendLooksSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
     setWindowModality(Qt::WindowModal);
-    auto* col = sheetColumn(this, QStringLiteral("Blend two looks"), 560);
+    auto* col = column(QStringLiteral("Blend two looks"), 560);
     col->setSpacing(12);
     auto* pickers = new QHBoxLayout;
     pickA_ = new QComboBox(this);
@@ -111,20 +111,13 @@ BlendLooksSheet::BlendLooksSheet(ModelState& model, QWidget* parent) : QDialog(p
     name_ = new QLineEdit(this);
     name_->setPlaceholderText(QStringLiteral("Name"));
     col->addWidget(name_);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    save_ = new QPushButton(QStringLiteral("Save to My Looks"), this);
-    save_->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save_);
-    col->addLayout(buttons);
+    footer().cancel();
+    save_ = footer().primary(QStringLiteral("Save to My Looks"));
 
     for (const Look& l : model_.looks()) {
         pickA_->addItem(QString::fromStdString(l.name), QString::fromStdString(l.id));
         pickB_->addItem(QString::fromStdString(l.name), QString::fromStdString(l.id));
     }
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(save_, &QPushButton::clicked, this, &BlendLooksSheet::save);
     connect(pickA_, &QComboBox::activated, this, [this](int i) { setLooks(pickA_->itemData(i).toString().toStdString(), b_); });
     connect(pickB_, &QComboBox::activated, this, [this](int i) { setLooks(a_, pickB_->itemData(i).toString().toStdString()); });

@@ -1,7 +1,7 @@
 #pragma once
 // The blend sheet: two looks, a mix between them previewed on the photo, and the mix saved
 // to My Looks.
-#include <QDialog>
+#include "ui/controls/sheet.h"
 #include <QImage>
 
 #include <optional>
@@ -24,7 +24,7 @@ EditSettings blendPreviewEdit(const EditSettings& photo, const Look& blended);
 // " × ", becomes "A × B".
 std::string blendDefaultName(const std::string& typed, const Look& a, const Look& b);
 
-class BlendLooksSheet : public QDialog {
+class BlendLooksSheet : public Sheet {
     Q_OBJECT
 public:
     explicit BlendLooksSheet(ModelState& model, QWidget* parent = nullptr);

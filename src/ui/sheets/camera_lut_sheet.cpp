@@ -20,9 +20,9 @@
 namespace k58 {
 
 CameraLUTSheet::CameraLUTSheet(ModelState& model, QWidget* parent)
-    : QDialog(parent), model_(model), chosen_(storedCameraLUTTargets(model.defaults())) {
+    : Sheet(parent), model_(model), chosen_(storedCameraLUTTargets(model.defaults())) {
     setObjectName("cameraLUTSheet");
-    auto* col = sheetColumn(this, QStringLiteral("Looks for cameras and monitors"), 560);
+    auto* col = column(QStringLiteral("Looks for cameras and monitors"), 560);
     col->setSpacing(12);
     description_ = caption(QString(), 12, this);
     col->addWidget(description_);
@@ -49,15 +49,9 @@ CameraLUTSheet::CameraLUTSheet(ModelState& model, QWidget* parent)
         });
     }
     col->addLayout(list);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(caption(QStringLiteral("33-point .cube files, plus \u201CHow to load.txt\u201D."), 11, this), 1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    export_ = new QPushButton(QStringLiteral("Export\u2026"), this);
-    export_->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(export_);
-    col->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    footer().lead(caption(QStringLiteral("33-point .cube files, plus \u201CHow to load.txt\u201D."), 11, this), 1);
+    footer().cancel();
+    export_ = footer().primary(QStringLiteral("Export\u2026"));
     connect(export_, &QPushButton::clicked, this, &CameraLUTSheet::exportLUTs);
     using P = ModelState::Prop;
     watchModel(model_, this, {P::settings, P::looks, P::hasPhoto}, [this] { refresh(); });

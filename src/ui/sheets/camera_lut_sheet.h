@@ -1,7 +1,7 @@
 #pragma once
 // "Looks for cameras and monitors": the devices that get a preview LUT of the current look,
 // remembered between uses; the folder is asked for once the sheet has closed.
-#include <QDialog>
+#include "ui/controls/sheet.h"
 
 #include <set>
 #include <string>
@@ -15,7 +15,7 @@ namespace k58 {
 
 class ModelState;
 
-class CameraLUTSheet : public QDialog {
+class CameraLUTSheet : public Sheet {
     Q_OBJECT
 public:
     explicit CameraLUTSheet(ModelState& model, QWidget* parent = nullptr);

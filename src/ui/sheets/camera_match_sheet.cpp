@@ -53,13 +53,6 @@ std::function<std::vector<QUrl>(QWidget*)>& CameraMatchSheet::photoPanel() {
 
 namespace {
 
-QLabel* textCameraMatchSheet(const QString& s, double size, FontWeight weight, QWidget* parent) {
-    auto* l = new QLabel(s, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(Fonts::p(size, weight));
-    return l;
-}
-
 void clearCameraMatchSheet(QVBoxLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* w = item->widget()) w->deleteLater();
@@ -102,13 +95,12 @@ private:
     std::vector<Row> rows_;
 };
 
-CameraMatchSheet::CameraMatchSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
-    auto* col = sheetColumn(this, QStringLiteral("Match cameras"), 600);
-    col->addWidget(caption(QStringLiteral("Shoot the same scene with both cameras (a colour chart, or any scene with a "
-                                          "range of colours and skin), then pick the pairs. K-58 learns how the second "
-                                          "camera differs from your main one and corrects for it before the look, so "
-                                          "your looks come out the same on both."),
-                           12, this));
+CameraMatchSheet::CameraMatchSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
+    auto* col = column(QStringLiteral("Match cameras"), 600,
+                       QStringLiteral("Shoot the same scene with both cameras (a colour chart, or any scene with a "
+                                      "range of colours and skin), then pick the pairs. K-58 learns how the second "
+                                      "camera differs from your main one and corrects for it before the look, so "
+                                      "your looks come out the same on both."));
     auto* columns = new QHBoxLayout;
     columns->setSpacing(14);
     auto column = [this, columns](const QString& title, bool toMatchColumn) {
@@ -116,7 +108,7 @@ CameraMatchSheet::CameraMatchSheet(ModelState& model, QWidget* parent) : QDialog
         auto* v = new QVBoxLayout(box);
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(6);
-        v->addWidget(textCameraMatchSheet(title, 12, FontWeight::semibold, box));
+        v->addWidget(plainLabel(title, 12, FontWeight::semibold, box));
         auto* rows = new QVBoxLayout;
         rows->setSpacing(4);
         v->addLayout(rows);
@@ -140,7 +132,7 @@ CameraMatchSheet::CameraMatchSheet(ModelState& model, QWidget* parent) : QDialog
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Sunken);
     mv->addWidget(divider);
-    mv->addWidget(textCameraMatchSheet(QStringLiteral("Matched cameras"), 12, FontWeight::semibold, matchesBox_));
+    mv->addWidget(plainLabel(QStringLiteral("Matched cameras"), 12, FontWeight::semibold, matchesBox_));
     matchRows_ = new CameraMatchRows(this);
     matchList_ = new QTreeView(matchesBox_);
     matchList_->setModel(matchRows_);
@@ -168,22 +160,15 @@ CameraMatchSheet::CameraMatchSheet(ModelState& model, QWidget* parent) : QDialog
         model_.matchModel().removeCameraMatch(camera);
     });
 
-    auto* bar = new QHBoxLayout;
     spinner_ = new QProgressBar(this);
     spinner_->setRange(0, 0);
     spinner_->setFixedSize(60, 8);
     spinner_->setTextVisible(false);
-    working_ = textCameraMatchSheet(QStringLiteral("Lining up and comparing\u2026"), 11.5, FontWeight::regular, this);
-    auto* close = new QPushButton(QStringLiteral("Close"), this);
-    match_ = new QPushButton(QStringLiteral("Match"), this);
-    match_->setDefault(true);
-    bar->addWidget(spinner_);
-    bar->addWidget(working_);
-    bar->addStretch(1);
-    bar->addWidget(close);
-    bar->addWidget(match_);
-    col->addLayout(bar);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    working_ = plainLabel(QStringLiteral("Lining up and comparing\u2026"), 11.5, FontWeight::regular, this);
+    footer().lead(spinner_);
+    footer().lead(working_);
+    footer().cancel(QStringLiteral("Close"));
+    match_ = footer().primary(QStringLiteral("Match"));
     connect(match_, &QPushButton::clicked, this, [this] { model_.matchModel().learnCameraMatch(toMatch_, reference_); });
     using P = ModelState::Prop;
     watchModel(model_, this, {P::matchingCameras}, [this] { refresh(); });
@@ -216,11 +201,11 @@ void CameraMatchSheet::refreshColumn(QVBoxLayout* rows, bool toMatchColumn) {
         auto* row = new QWidget(this);
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
-        auto* name = textCameraMatchSheet(url.fileName(), 12, FontWeight::regular, row);
+        auto* name = plainLabel(url.fileName(), 12, FontWeight::regular, row);
         name->setMinimumWidth(40);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         name->setToolTip(url.toLocalFile());
-        auto* camera = textCameraMatchSheet(QString::fromStdString(MatchModel::cameraName(url)), 10.5, FontWeight::regular, row);
+        auto* camera = plainLabel(QString::fromStdString(MatchModel::cameraName(url)), 10.5, FontWeight::regular, row);
         makeSecondary(camera);
         auto* x = new QToolButton(row);
         x->setText(QStringLiteral("\u2715"));

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include <QDialog>
+#include "ui/controls/sheet.h"
 #include <QUrl>
 
 class QLabel;
@@ -27,7 +27,7 @@ std::string cameraMatchRowDifference(const CameraMatch& match);
 // Whether Match can start: photos to match, as many as reference photos, and no learning.
 bool cameraMatchCanStart(std::size_t toMatch, std::size_t reference, bool learning);
 
-class CameraMatchSheet : public QDialog {
+class CameraMatchSheet : public Sheet {
     Q_OBJECT
 public:
     CameraMatchSheet(ModelState& model, QWidget* parent = nullptr);

@@ -5,6 +5,7 @@
 #include "model/camera_model.h"
 #include "model/model_state.h"
 #include "platform/tasks.h"
+#include "ui/controls/card.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/spinner.h"
 #include "ui/controls/icons.h"
@@ -51,43 +52,18 @@ namespace {
 const QColor orangeCameraSheet(0xFF, 0x9F, 0x0A);
 
 QLabel* textLabel(const QString& text, double size, FontWeight weight, QWidget* parent, bool wrap = true) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(Fonts::p(size, weight));
+    QLabel* l = plainLabel(text, size, weight, parent);
     l->setWordWrap(wrap);
     return l;
 }
 
-void paint(QLabel* label, const QColor& colour) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-}
-
-// The card's rounded fill: the secondary colour at 0.08.
-class CardFrame : public QFrame {
-public:
-    using QFrame::QFrame;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = Theme::soft();
-        fill.setAlphaF(0.08f);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(QRectF(rect()), 10, 10);
-    }
-};
 
 }  // namespace
 
-CameraSheet::CameraSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
-    auto* col = sheetColumn(this, QStringLiteral("Camera on a cable"), 600);
-    col->addWidget(caption(QStringLiteral("Import from a camera connected by USB, or shoot tethered: each frame appears "
-                                          "in K-58 as you take it, with your import rules applied."),
-                           12, this));
+CameraSheet::CameraSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
+    auto* col = column(QStringLiteral("Camera on a cable"), 600,
+                       QStringLiteral("Import from a camera connected by USB, or shoot tethered: each frame appears "
+                                      "in K-58 as you take it, with your import rules applied."));
     area_ = new QWidget(this);
     cards_ = new QVBoxLayout(area_);
     cards_->setContentsMargins(0, 0, 0, 0);
@@ -101,22 +77,18 @@ CameraSheet::CameraSheet(ModelState& model, QWidget* parent) : QDialog(parent), 
     col->addWidget(progress_);
     col->addWidget(progressText_);
     message_ = textLabel({}, 11.5, FontWeight::regular, this);
-    paint(message_, orangeCameraSheet);
+    setTextColour(message_, orangeCameraSheet);
     col->addWidget(message_);
     appsWarning_ = textLabel({}, 11.5, FontWeight::regular, this);
-    paint(appsWarning_, orangeCameraSheet);
+    setTextColour(appsWarning_, orangeCameraSheet);
     col->addWidget(appsWarning_);
 
-    auto* footer = new QHBoxLayout;
-    footer->addWidget(caption(QStringLiteral("Photos go where card imports go (File \u203A Import), with the same naming "
-                                             "and backup."),
-                              11, this),
-                      1);
-    auto* done = new QPushButton(QStringLiteral("Done"), this);
-    done->setDefault(true);
-    footer->addWidget(done, 0, Qt::AlignBottom);
-    col->addLayout(footer);
-    connect(done, &QPushButton::clicked, this, &QDialog::accept);
+    footer().lead(caption(QStringLiteral("Photos go where card imports go (File \u203A Import), with the same naming "
+                                         "and backup."),
+                          11, this),
+                  1);
+    QPushButton* done = footer().done();
+    footer().row()->setAlignment(done, Qt::AlignBottom);
 
     connect(&model_.cameraModel(), &CameraModel::changed, this, &CameraSheet::refresh);
     model_.cameraModel().startBrowsing();
@@ -145,7 +117,7 @@ void CameraSheet::refresh() {
     }
     if (!b.authorized()) {
         auto* refusal = textLabel(QString::fromUtf8(CameraBrowser::permissionText), 12.5, FontWeight::regular, area_);
-        paint(refusal, orangeCameraSheet);
+        setTextColour(refusal, orangeCameraSheet);
         cards_->addWidget(refusal);
     } else if (b.cameras().empty()) {
         auto* row = new QWidget(area_);
@@ -178,7 +150,9 @@ void CameraSheet::refresh() {
             const CameraStatusLine line =
                 cameraStatusLine(remote, sony, ready, ready ? CameraBrowser::photos(*camera).size() : 0);
 
-            auto* card = new CardFrame(area_);
+            // The secondary colour at 0.08.
+            auto* card = new Card(10, ThemeColour::soft, area_);
+            card->setFillOpacity(0.08);
             auto* row = new QHBoxLayout(card);
             row->setContentsMargins(10, 10, 10, 10);
             row->setSpacing(12);
@@ -190,7 +164,7 @@ void CameraSheet::refresh() {
             text->addWidget(textLabel(QString::fromStdString(camera->name().value_or("Camera")), 13,
                                       FontWeight::semibold, card, false));
             auto* statusLabel = textLabel(QString::fromStdString(line.text), 11, FontWeight::regular, card);
-            if (line.warning) paint(statusLabel, orangeCameraSheet);
+            if (line.warning) setTextColour(statusLabel, orangeCameraSheet);
             else makeSecondary(statusLabel);
             text->addWidget(statusLabel);
             row->addLayout(text, 1);

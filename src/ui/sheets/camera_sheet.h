@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <QDialog>
+#include "ui/controls/sheet.h"
 
 class QLabel;
 class QProgressBar;
@@ -54,7 +54,7 @@ CameraStatusLine cameraStatusLine(const std::optional<std::string>& remoteStatus
 std::string downloadingText(std::int64_t done, std::int64_t total);
 std::int64_t downloadBarTotal(std::int64_t total);
 
-class CameraSheet : public QDialog {
+class CameraSheet : public Sheet {
     Q_OBJECT
 public:
     CameraSheet(ModelState& model, QWidget* parent = nullptr);

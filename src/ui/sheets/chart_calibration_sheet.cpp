@@ -39,8 +39,8 @@ ChartStatus chartStatus(bool searching, const std::optional<ColorChecker::Readin
     return {K::asking, "Couldn't find the chart. Click the centres of its four corner patches."};
 }
 
-ChartCalibrationSheet::ChartCalibrationSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
-    auto* col = sheetColumn(this, QStringLiteral("Calibrate from a colour chart"), 620);
+ChartCalibrationSheet::ChartCalibrationSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
+    auto* col = column(QStringLiteral("Calibrate from a colour chart"), 620);
     col->setSpacing(12);
     col->addWidget(caption(QStringLiteral("Shoot a ColorChecker (Classic, 24 patches) in your light, open that photo, and "
                                           "K-58 finds the chart and builds this camera's colour profile. Greys, exposure "
@@ -64,19 +64,11 @@ ChartCalibrationSheet::ChartCalibrationSheet(ModelState& model, QWidget* parent)
 
     const auto url = model_.currentURL();
     camera_ = url ? MatchModel::cameraName(fileOnly(*url)) : std::string();
-    auto* buttons = new QHBoxLayout;
-    instead_ = new QPushButton(QStringLiteral("Click the Corners Instead"), this);
+    instead_ = footer().leadButton(QStringLiteral("Click the Corners Instead"));
     instead_->setFont(Fonts::p(11));
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    use_ = new QPushButton(QString::fromStdString("Use for " + (url ? camera_ : std::string("This Camera"))), this);
-    use_->setDefault(true);
-    buttons->addWidget(instead_);
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(use_);
-    col->addLayout(buttons);
+    footer().cancel();
+    use_ = footer().primary(QString::fromStdString("Use for " + (url ? camera_ : std::string("This Camera"))));
     connect(instead_, &QPushButton::clicked, this, &ChartCalibrationSheet::clickCornersInstead);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(use_, &QPushButton::clicked, this, &ChartCalibrationSheet::save);
 
     // The preview as the default edit renders it, made off the main thread.

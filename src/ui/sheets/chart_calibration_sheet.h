@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <QDialog>
+#include "ui/controls/sheet.h"
 
 #include "tools/color_checker.h"
 
@@ -30,7 +30,7 @@ struct ChartStatus {
 ChartStatus chartStatus(bool searching, const std::optional<ColorChecker::Reading>& reading,
                         const std::optional<ColorChecker::Calibration>& calibration, std::size_t clicks);
 
-class ChartCalibrationSheet : public QDialog {
+class ChartCalibrationSheet : public Sheet {
     Q_OBJECT
 public:
     ChartCalibrationSheet(ModelState& model, QWidget* parent = nullptr);

@@ -58,13 +58,11 @@ struct Previews {
 }  // namespace
 
 ColourwaySheet::ColourwaySheet(ModelState& model, QWidget* parent)
-    : QDialog(parent), model_(model), colourways_(ColourwayStore::load()) {
-    auto* col = sheetColumn(this, QStringLiteral("Colourway variants"), 780);
-    col->setSpacing(12);
-    col->addWidget(caption(QStringLiteral("The garment recoloured to other colourways from their swatch values. Each file is "
-                                          "named and captioned as a recolour, so it's never mistaken for a photo of that "
-                                          "colourway."),
-                           12, this));
+    : Sheet(parent), model_(model), colourways_(ColourwayStore::load()) {
+    auto* col = column(QStringLiteral("Colourway variants"), 780,
+                       QStringLiteral("The garment recoloured to other colourways from their swatch values. Each file is "
+                                      "named and captioned as a recolour, so it's never mistaken for a photo of that "
+                                      "colourway."), 12);
     auto* columns = new QHBoxLayout;
     columns->setSpacing(16);
     auto* left = new QVBoxLayout;
@@ -121,22 +119,15 @@ ColourwaySheet::ColourwaySheet(ModelState& model, QWidget* parent)
     columns->addLayout(right, 1);
     col->addLayout(columns);
 
-    auto* buttons = new QHBoxLayout;
     auto* note = caption(QStringLiteral("Works best between colours of similar depth; black to white is approximate."), 11, this);
     note->setWordWrap(false);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    make_ = new QPushButton(this);
-    make_->setDefault(true);
-    buttons->addWidget(note);
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(make_);
-    col->addLayout(buttons);
+    footer().lead(note);
+    footer().cancel();
+    make_ = footer().primary();
 
     connect(selection, &QCheckBox::toggled, this, &ColourwaySheet::setShowSelection);
     connect(original, &QLineEdit::textEdited, this, [this](const QString& t) { originalName_ = t.toStdString(); });
     connect(add, &QPushButton::clicked, this, &ColourwaySheet::addColourway);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(make_, &QPushButton::clicked, this, &ColourwaySheet::make);
     rebuildRows();
     prepare();
@@ -412,7 +403,7 @@ bool ColourwaySheet::eventFilter(QObject* watched, QEvent* event) {
         paintPictureBox(p, QRectF(box_->rect()), shown, false);
         return true;
     }
-    return QDialog::eventFilter(watched, event);
+    return Sheet::eventFilter(watched, event);
 }
 
 }  // namespace k58

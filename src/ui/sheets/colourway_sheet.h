@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <QDialog>
+#include "ui/controls/sheet.h"
 #include <QImage>
 #include <QUrl>
 
@@ -26,7 +26,7 @@ namespace k58 {
 
 class ModelState;
 
-class ColourwaySheet : public QDialog {
+class ColourwaySheet : public Sheet {
     Q_OBJECT
 public:
     ColourwaySheet(ModelState& model, QWidget* parent = nullptr);

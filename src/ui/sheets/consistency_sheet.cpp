@@ -61,8 +61,8 @@ QIcon statusIcon(bool flagged) {
 
 }  // namespace
 
-ConsistencySheet::ConsistencySheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
-    auto* col = sheetColumn(this, QStringLiteral("Consistency across the set"), 720);
+ConsistencySheet::ConsistencySheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
+    auto* col = column(QStringLiteral("Consistency across the set"), 720);
     col->setSpacing(12);
     explanation_ = caption({}, 12, this);
     col->addWidget(explanation_);
@@ -91,19 +91,12 @@ ConsistencySheet::ConsistencySheet(ModelState& model, QWidget* parent) : QDialog
     for (int c = 1; c < 4; ++c) table_->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     col->addWidget(table_);
 
-    auto* buttons = new QHBoxLayout;
     count_ = new QLabel(this);
     makeSecondary(count_);
-    check_ = new QPushButton(QStringLiteral("Check Again"), this);
-    match_ = new QPushButton(QStringLiteral("Match Flagged Photos"), this);
-    auto* done = new QPushButton(QStringLiteral("Done"), this);
-    done->setDefault(true);
-    buttons->addWidget(count_);
-    buttons->addStretch(1);
-    buttons->addWidget(check_);
-    buttons->addWidget(match_);
-    buttons->addWidget(done);
-    col->addLayout(buttons);
+    footer().lead(count_);
+    check_ = footer().button(QStringLiteral("Check Again"));
+    match_ = footer().button(QStringLiteral("Match Flagged Photos"));
+    footer().done();
 
     connect(check_, &QPushButton::clicked, this, [this] { retailModel(model_).checkAgain(); });
     connect(match_, &QPushButton::clicked, this, [this] {
@@ -113,7 +106,6 @@ ConsistencySheet::ConsistencySheet(ModelState& model, QWidget* parent) : QDialog
         retailModel(model_).fixConsistency(flagged);
     });
     connect(stop_, &QPushButton::clicked, this, [this] { retailModel(model_).cancelConsistency(); });
-    connect(done, &QPushButton::clicked, this, &QDialog::accept);
     connect(&retailModel(model_), &RetailModel::changed, this, [this] { refresh(); });
     auto& binder = ModelBinder::of(model_);
     binder.watch(this, ModelState::Prop::consistencyRunning, [this] { refresh(); });

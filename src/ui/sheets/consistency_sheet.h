@@ -2,7 +2,7 @@
 // "Consistency across the set": the check's progress and, photo by photo, the exposure,
 // background cast and product colour against the reference; checking again and matching the
 // flagged photos.
-#include <QDialog>
+#include "ui/controls/sheet.h"
 
 class QLabel;
 class QProgressBar;
@@ -13,7 +13,7 @@ namespace k58 {
 
 class ModelState;
 
-class ConsistencySheet : public QDialog {
+class ConsistencySheet : public Sheet {
     Q_OBJECT
 public:
     ConsistencySheet(ModelState& model, QWidget* parent = nullptr);

@@ -27,8 +27,8 @@ std::string deliverySummary(std::size_t targets, bool selected, const std::optio
            "): exported, zipped, with a delivery note.";
 }
 
-DeliverSheet::DeliverSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
-    auto* col = sheetColumn(this, QStringLiteral("Deliver"), 520);
+DeliverSheet::DeliverSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
+    auto* col = column(QStringLiteral("Deliver"), 520);
     summary_ = caption(QString(), 12, this);
     col->addWidget(summary_);
     client_ = new QLineEdit(QString::fromStdString(model_.defaults().text("deliver.client").value_or("")), this);
@@ -56,19 +56,11 @@ DeliverSheet::DeliverSheet(ModelState& model, QWidget* parent) : QDialog(parent)
     note_->setFixedHeight(130);
     col->addWidget(note_);
 
-    auto* buttons = new QHBoxLayout;
-    auto* reset = new QPushButton(QStringLiteral("Reset Note"), this);
+    QPushButton* reset = footer().leadButton(QStringLiteral("Reset Note"));
     reset->setFont(Fonts::p(11));
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    deliver_ = new QPushButton(QStringLiteral("Deliver\u2026"), this);
-    deliver_->setDefault(true);
-    buttons->addWidget(reset);
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(deliver_);
-    col->addLayout(buttons);
+    footer().cancel();
+    deliver_ = footer().primary(QStringLiteral("Deliver\u2026"));
     connect(reset, &QPushButton::clicked, this, [this] { note_->setPlainText(QString::fromUtf8(defaultDeliveryNote)); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(deliver_, &QPushButton::clicked, this, &DeliverSheet::go);
     using P = ModelState::Prop;
     watchModel(model_, this, {P::selection, P::photos, P::catalogueRevision, P::librarySource, P::exportPresets},

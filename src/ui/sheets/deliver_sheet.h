@@ -1,7 +1,7 @@
 #pragma once
 // "Deliver": the picks (or the selected photos) exported with one preset into a dated folder
 // for the client, with a delivery note and, when asked, a zip beside it.
-#include <QDialog>
+#include "ui/controls/sheet.h"
 
 #include <optional>
 #include <string>
@@ -23,7 +23,7 @@ class ModelState;
 // do first when there is nothing to deliver.
 std::string deliverySummary(std::size_t targets, bool selected, const std::optional<std::string>& shown);
 
-class DeliverSheet : public QDialog {
+class DeliverSheet : public Sheet {
     Q_OBJECT
 public:
     explicit DeliverSheet(ModelState& model, QWidget* parent = nullptr);

@@ -117,12 +117,12 @@ QSlider* sliderExportSheet(int from, int to, QWidget* parent) {
 }  // namespace
 
 ExportSheet::ExportSheet(ModelState& model, ExportRequest request, QWidget* parent)
-    : QDialog(parent), model_(model), request_(std::move(request)) {
+    : Sheet(parent), model_(model), request_(std::move(request)) {
     outputs_ = {openingOutput(model_.defaults())};
     videos_ = videoCount(request_.urls);
     const std::size_t n = request_.urls.size();
     const QString title = n == 1 ? QStringLiteral("Export") : QStringLiteral("Export %1 photos").arg(n);
-    auto* col = sheetColumn(this, title, 560);
+    auto* col = column(title, 560);
 
     auto* presetRow = new QHBoxLayout;
     presetRow->addWidget(new QLabel(QStringLiteral("Preset"), this));
@@ -173,18 +173,12 @@ ExportSheet::ExportSheet(ModelState& model, ExportRequest request, QWidget* pare
     col->addWidget(scroll, 1);
     buildForm();
 
-    auto* footer = new QHBoxLayout;
-    footer->addWidget(caption(QStringLiteral("Exports run in the background: keep editing. Metadata is kept; grain and "
-                                             "glow are sized for each export."),
-                              11, this),
-                      1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    export_ = new QPushButton(this);
-    export_->setDefault(true);
-    footer->addWidget(cancel);
-    footer->addWidget(export_);
-    col->addLayout(footer);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    footer().lead(caption(QStringLiteral("Exports run in the background: keep editing. Metadata is kept; grain and "
+                                         "glow are sized for each export."),
+                          11, this),
+                  1);
+    footer().cancel();
+    export_ = footer().primary();
     connect(export_, &QPushButton::clicked, this, &ExportSheet::exportNow);
 
     connect(&model_, &ModelState::libraryChanged, this, [this](ModelState::Prop p) {

@@ -2,7 +2,7 @@
 // The export sheet: a preset or a hand-made list of outputs, the form of the selected output,
 // and the button that hands the photos and outputs to the export queue as one job. It edits
 // its own copy of the outputs; only Export and "Save as Preset…" reach the model.
-#include <QDialog>
+#include "ui/controls/sheet.h"
 
 #include <optional>
 #include <vector>
@@ -41,7 +41,7 @@ std::string exportJobTitle(const std::vector<QUrl>& urls);
 // The selection after removing one of the outputs: the same position, within the list.
 int selectionAfterRemoving(int selected, std::size_t remaining);
 
-class ExportSheet : public QDialog {
+class ExportSheet : public Sheet {
     Q_OBJECT
 public:
     ExportSheet(ModelState& model, ExportRequest request, QWidget* parent = nullptr);

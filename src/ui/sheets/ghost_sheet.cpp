@@ -75,13 +75,11 @@ std::vector<QUrl> ghostCandidates(const ModelState& model) {
     return out;
 }
 
-GhostSheet::GhostSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
-    auto* col = sheetColumn(this, QStringLiteral("Ghost mannequin"), 760);
-    col->setSpacing(12);
-    col->addWidget(caption(QStringLiteral("The front shot on the mannequin, with the neck cut away and the inside-neck shot "
-                                          "showing through, on white. Place the opening over the mannequin's neck, then line "
-                                          "the inside shot up."),
-                           12, this));
+GhostSheet::GhostSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
+    auto* col = column(QStringLiteral("Ghost mannequin"), 760,
+                       QStringLiteral("The front shot on the mannequin, with the neck cut away and the inside-neck shot "
+                                      "showing through, on white. Place the opening over the mannequin's neck, then line "
+                                      "the inside shot up."), 12);
     candidates_ = ghostCandidates(model_);
     auto* pickers = new QHBoxLayout;
     frontPicker_ = new QComboBox(this);
@@ -157,17 +155,11 @@ GhostSheet::GhostSheet(ModelState& model, QWidget* parent) : QDialog(parent), mo
     work->addStretch(1);
     col->addLayout(work);
 
-    auto* buttons = new QHBoxLayout;
     auto* note = caption(QStringLiteral("Arms or a base showing elsewhere still need retouching."), 11, this);
     note->setWordWrap(false);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    makeButton_ = new QPushButton(QStringLiteral("Make Ghost Mannequin"), this);
-    makeButton_->setDefault(true);
-    buttons->addWidget(note);
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(makeButton_);
-    col->addLayout(buttons);
+    footer().lead(note);
+    footer().cancel();
+    makeButton_ = footer().primary(QStringLiteral("Make Ghost Mannequin"));
 
     auto pick = [this](int index) -> std::optional<QUrl> {
         if (index < 0 || index >= int(candidates_.size())) return std::nullopt;
@@ -177,7 +169,6 @@ GhostSheet::GhostSheet(ModelState& model, QWidget* parent) : QDialog(parent), mo
     connect(insidePicker_, &QComboBox::activated, this, [this, pick](int i) { choose(front_, pick(i)); });
     connect(prepareButton_, &QPushButton::clicked, this, &GhostSheet::prepare);
     connect(guide_, &QCheckBox::toggled, this, &GhostSheet::setShowGuide);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(makeButton_, &QPushButton::clicked, this, &GhostSheet::make);
 
     std::vector<QUrl> strip, selection;
@@ -361,7 +352,7 @@ bool GhostSheet::eventFilter(QObject* watched, QEvent* event) {
         paintPictureBox(p, QRectF(pane_->rect()), preview_, false);
         return true;
     }
-    return QDialog::eventFilter(watched, event);
+    return Sheet::eventFilter(watched, event);
 }
 
 }  // namespace k58

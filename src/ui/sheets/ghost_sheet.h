@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <QDialog>
+#include "ui/controls/sheet.h"
 #include <QImage>
 #include <QUrl>
 
@@ -27,7 +27,7 @@ class ModelState;
 // The photos the pickers offer: the strip's, clips left out, in strip order.
 std::vector<QUrl> ghostCandidates(const ModelState& model);
 
-class GhostSheet : public QDialog {
+class GhostSheet : public Sheet {
     Q_OBJECT
 public:
     GhostSheet(ModelState& model, QWidget* parent = nullptr);

@@ -228,11 +228,10 @@ void RuleEditor::refresh() {
     static_cast<QGraphicsOpacityEffect*>(graphicsEffect())->setOpacity(r->enabled ? 1.0 : 0.55);
 }
 
-ImportRulesSheet::ImportRulesSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
-    auto* col = sheetColumn(this, QStringLiteral("Import rules"), 640);
-    col->addWidget(caption(QStringLiteral("Starting edits chosen by camera, lens or ISO. They're applied as photos come in from a "
-                                          "card or a watched folder, in this order (a later rule adds to an earlier one)."),
-                           12, this));
+ImportRulesSheet::ImportRulesSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
+    auto* col = column(QStringLiteral("Import rules"), 640,
+                       QStringLiteral("Starting edits chosen by camera, lens or ISO. They're applied as photos come in from a "
+                                      "card or a watched folder, in this order (a later rule adds to an earlier one)."));
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -251,21 +250,13 @@ ImportRulesSheet::ImportRulesSheet(ModelState& model, QWidget* parent) : QDialog
     scroll->setWidget(inner);
     col->addWidget(scroll, 1);
 
-    auto* buttons = new QHBoxLayout;
-    auto* add = new QPushButton(QStringLiteral("Add a Rule"), this);
+    QPushButton* add = footer().leadButton(QStringLiteral("Add a Rule"));
     const QIcon plus = symbolIcon("plus", palette().color(QPalette::ButtonText));
     if (!plus.isNull()) add->setIcon(plus);
-    apply_ = new QPushButton(QStringLiteral("Apply to Selected Photos"), this);
-    auto* doneButton = new QPushButton(QStringLiteral("Done"), this);
-    doneButton->setDefault(true);
-    buttons->addWidget(add);
-    buttons->addWidget(apply_);
-    buttons->addStretch(1);
-    buttons->addWidget(doneButton);
-    col->addLayout(buttons);
+    apply_ = footer().leadButton(QStringLiteral("Apply to Selected Photos"));
+    footer().done();
     connect(add, &QPushButton::clicked, this, &ImportRulesSheet::addRule);
     connect(apply_, &QPushButton::clicked, this, &ImportRulesSheet::applyToSelected);
-    connect(doneButton, &QPushButton::clicked, this, &QDialog::accept);
 
     using P = ModelState::Prop;
     watchModel(model_, this, {P::importRules, P::looks, P::presets}, [this] { rebuild(); });
@@ -332,7 +323,7 @@ void ImportRulesSheet::applyToSelected() {
 void ImportRulesSheet::done(int result) {
     // Every way out saves, so closing never loses an edit.
     model_.importModel().saveImportRules();
-    QDialog::done(result);
+    Sheet::done(result);
 }
 
 }  // namespace k58

@@ -1,7 +1,7 @@
 #pragma once
 // The import rules, one editor each, edited in place in the model's list: starting edits and
 // marks by camera, lens, ISO and kind. Saved at Apply, at Done and whenever the sheet closes.
-#include <QDialog>
+#include "ui/controls/sheet.h"
 #include <QFrame>
 
 #include <cstdint>
@@ -67,7 +67,7 @@ private:
     QSpinBox* stars_;
 };
 
-class ImportRulesSheet : public QDialog {
+class ImportRulesSheet : public Sheet {
     Q_OBJECT
 public:
     explicit ImportRulesSheet(ModelState& model, QWidget* parent = nullptr);

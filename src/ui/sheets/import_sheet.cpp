@@ -35,9 +35,9 @@ QString rulesButtonTitle(const std::vector<ImportRule>& rules) {
 }
 
 ImportSheet::ImportSheet(ModelState& model, QWidget* parent, Cards cards)
-    : QDialog(parent), model_(model), cards_(cards ? std::move(cards) : Cards([] { return Importer::cards(); })),
+    : Sheet(parent), model_(model), cards_(cards ? std::move(cards) : Cards([] { return Importer::cards(); })),
       s_(ImportSettings::load(model.defaults())) {
-    auto* col = sheetColumn(this, QStringLiteral("Import photos"), 480);
+    auto* col = column(QStringLiteral("Import photos"), 480);
     form_ = new QFormLayout;
     col->addLayout(form_);
 
@@ -124,18 +124,10 @@ ImportSheet::ImportSheet(ModelState& model, QWidget* parent, Cards cards)
     connect(preset_, &QComboBox::activated, this,
             [this](int i) { s_.presetID = Uuid::parse(preset_->itemData(i).toString().toStdString()); });
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    rules_ = new QPushButton(this);
+    footer().cancel();
+    rules_ = footer().button({});
     rules_->setToolTip(QStringLiteral("Starting edits by camera, lens or ISO, applied as photos come in"));
-    import_ = new QPushButton(this);
-    import_->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(rules_);
-    buttons->addWidget(import_);
-    col->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    import_ = footer().primary();
     connect(import_, &QPushButton::clicked, this, &ImportSheet::importNow);
     connect(rules_, &QPushButton::clicked, this, [this] {
         // Over this sheet, not through the window's presenter, which shows one sheet at a time.

@@ -2,7 +2,7 @@
 // "Import photos": a card or folder to import from, how many of its photos and clips are new,
 // the import settings being edited, the rules, and the button that starts the import. The
 // settings are saved by the import itself; Cancel drops the edits.
-#include <QDialog>
+#include "ui/controls/sheet.h"
 
 #include <filesystem>
 #include <functional>
@@ -25,7 +25,7 @@ class Spinner;
 // "Rules (2)…": the enabled rules.
 QString rulesButtonTitle(const std::vector<struct ImportRule>& rules);
 
-class ImportSheet : public QDialog {
+class ImportSheet : public Sheet {
     Q_OBJECT
 public:
     using Cards = std::function<std::vector<std::filesystem::path>()>;

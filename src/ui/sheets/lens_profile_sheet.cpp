@@ -50,19 +50,8 @@ std::string lensResultTitle(const LensProfile& p) {
     return name.empty() ? "Unknown camera and lens" : name;
 }
 
-namespace {
-
-QLabel* plainLabel(const QString& text, double size, FontWeight weight, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(Fonts::p(size, weight));
-    return l;
-}
-
-}  // namespace
-
-LensProfileSheet::LensProfileSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
-    auto* col = sheetColumn(this, QStringLiteral("Lens profile from your own shots"), 600);
+LensProfileSheet::LensProfileSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
+    auto* col = column(QStringLiteral("Lens profile from your own shots"), 600);
     col->setSpacing(12);
     col->addWidget(caption(QStringLiteral("Vignetting: a photo of a plain, evenly lit wall or sky, filling the frame "
                                           "(slightly out of focus is fine). Distortion: a photo of straight lines across "
@@ -134,15 +123,8 @@ LensProfileSheet::LensProfileSheet(ModelState& model, QWidget* parent) : QDialog
     box->addLayout(profileRows_);
     col->addWidget(profilesBox_);
 
-    auto* buttons = new QHBoxLayout;
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    save_ = new QPushButton(QStringLiteral("Save Profile"), this);
-    save_->setDefault(true);
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save_);
-    col->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    footer().cancel();
+    save_ = footer().primary(QStringLiteral("Save Profile"));
     connect(save_, &QPushButton::clicked, this, &LensProfileSheet::save);
 
     // The open photo is the first guess for the lines, even a clip the pickers leave out.

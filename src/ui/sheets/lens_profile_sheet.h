@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include <QDialog>
+#include "ui/controls/sheet.h"
 #include <QUrl>
 
 #include "colour/lens_profile.h"
@@ -31,7 +31,7 @@ std::optional<std::string> lensVignettingLine(const LensProfile& profile);
 // The profile's name, or "Unknown camera and lens".
 std::string lensResultTitle(const LensProfile& profile);
 
-class LensProfileSheet : public QDialog {
+class LensProfileSheet : public Sheet {
     Q_OBJECT
 public:
     LensProfileSheet(ModelState& model, QWidget* parent = nullptr);

@@ -47,11 +47,11 @@ QWidget* step(int number, const QString& text, QWidget* parent, std::vector<QLab
 }  // namespace
 
 LightroomHandoffSheet::LightroomHandoffSheet(ModelState& model, LightroomHandoff handoff, QWidget* parent)
-    : QDialog(parent), model_(model), handoff_(std::move(handoff)) {
+    : Sheet(parent), model_(model), handoff_(std::move(handoff)) {
     setObjectName("lightroomHandoffSheet");
     const QString heading = QString::fromStdString(handoffTitle(handoff_));
-    auto* col = sheetColumn(this, heading, 560);
-    title_ = qobject_cast<QLabel*>(col->itemAt(0)->widget());
+    auto* col = column(heading, 560);
+    title_ = titleLabel();
     col->addWidget(caption(QStringLiteral("Lightroom only takes profiles and presets that you import (it doesn't look in the "
                                           "folder Lightroom Classic and Photoshop use). Once imported, they sync to "
                                           "Lightroom on your phone and the web too."),
@@ -73,35 +73,26 @@ LightroomHandoffSheet::LightroomHandoffSheet(ModelState& model, LightroomHandoff
     classicNote_ = caption(QString::fromStdString(handoffClassicNote(handoff_, Lightroom::cameraRawSettings())), 11.5, this);
     classicNote_->setTextInteractionFlags(Qt::TextSelectableByMouse);  // the path, to copy
     col->addWidget(classicNote_);
-    auto* buttons = new QHBoxLayout;
-    show_ = new QPushButton(QStringLiteral("Show in File Manager"), this);
+    show_ = footer().leadButton(QStringLiteral("Show in File Manager"));
     show_->setToolTip(QStringLiteral("The file to import into Lightroom"));
     show_->setAutoDefault(false);
-    buttons->addWidget(show_);
     connect(show_, &QPushButton::clicked, this, [this] { model_.lightroomModel().showHandoffZip(handoff_.zip); });
-    openFolder_ = new QPushButton(QStringLiteral("Open Folder"), this);
+    openFolder_ = footer().leadButton(QStringLiteral("Open Folder"));
     openFolder_->setToolTip(QStringLiteral("The folder for Lightroom Classic and Photoshop"));
     openFolder_->setAutoDefault(false);
-    buttons->addWidget(openFolder_);
     connect(openFolder_, &QPushButton::clicked, this, [this] { model_.lightroomModel().openCameraRawFolder(); });
     const std::size_t mine = model_.packsModel().ownLooks().size();
     if (handoff_.count == 1 && mine >= 2) {
-        all_ = new QPushButton(QString::fromStdString("All My Looks (" + std::to_string(mine) + ")"), this);
+        all_ = footer().leadButton(QString::fromStdString("All My Looks (" + std::to_string(mine) + ")"));
         all_->setToolTip(QStringLiteral("One file with every look of yours, to import in one go"));
         all_->setAutoDefault(false);
-        buttons->addWidget(all_);
         QPointer<ModelState> m(&model_);
         connect(all_, &QPushButton::clicked, this, [m] {
             if (m) m->lightroomModel().addAllMyLooksToLightroom();
         });
     }
-    buttons->addStretch(1);
-    auto* done = new QPushButton(QStringLiteral("Done"), this);
     // Lightroom itself does not run here, so there is no "Open Lightroom" and no default button.
-    done->setAutoDefault(false);
-    buttons->addWidget(done);
-    col->addLayout(buttons);
-    connect(done, &QPushButton::clicked, this, &QDialog::accept);
+    footer().done({}, false)->setAutoDefault(false);
 }
 
 }  // namespace k58

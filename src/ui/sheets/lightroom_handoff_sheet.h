@@ -2,7 +2,7 @@
 // How to bring a finished hand-off into Lightroom: which zip to import and where it is, where
 // the looks appear, and where the copy for Lightroom Classic and Photoshop is (neither runs
 // on Linux), with buttons that show the zip and open that folder.
-#include <QDialog>
+#include "ui/controls/sheet.h"
 
 #include "looks/lightroom_cloud.h"
 
@@ -13,7 +13,7 @@ namespace k58 {
 
 class ModelState;
 
-class LightroomHandoffSheet : public QDialog {
+class LightroomHandoffSheet : public Sheet {
     Q_OBJECT
 public:
     LightroomHandoffSheet(ModelState& model, LightroomHandoff handoff, QWidget* parent = nullptr);

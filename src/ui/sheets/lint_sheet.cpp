@@ -78,12 +78,10 @@ void LintCell::paintEvent(QPaintEvent*) {
     p.drawEllipse(QRectF(31, 31, 34, 34));
 }
 
-LintSheet::LintSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
-    auto* col = sheetColumn(this, QStringLiteral("Lint, hair and dust"), 640);
-    col->setSpacing(12);
-    col->addWidget(caption(QStringLiteral("Specks K-58 found on the product. Untick any that belong (a stitch, a button), "
-                                          "then heal the rest. Creases: use the Soften tool under Heal and clone."),
-                           12, this));
+LintSheet::LintSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
+    auto* col = column(QStringLiteral("Lint, hair and dust"), 640,
+                       QStringLiteral("Specks K-58 found on the product. Untick any that belong (a stitch, a button), "
+                                      "then heal the rest. Creases: use the Soften tool under Heal and clone."), 12);
     body_ = new QStackedWidget(this);
     auto* looking = new QWidget(this);
     auto* lookingRow = new QHBoxLayout(looking);
@@ -107,19 +105,11 @@ LintSheet::LintSheet(ModelState& model, QWidget* parent) : QDialog(parent), mode
     body_->addWidget(centredNote(nothing, body_));
     col->addWidget(body_);
 
-    auto* buttons = new QHBoxLayout;
-    untick_ = new QPushButton(QStringLiteral("Untick All"), this);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    heal_ = new QPushButton(this);
-    heal_->setDefault(true);
-    buttons->addWidget(untick_);
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(heal_);
-    col->addLayout(buttons);
+    untick_ = footer().leadButton(QStringLiteral("Untick All"));
+    footer().cancel();
+    heal_ = footer().primary();
 
     connect(untick_, &QPushButton::clicked, this, [this] { retailModel(model_).untickAll(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(heal_, &QPushButton::clicked, this, [this] {
         std::vector<LintCandidate> approved;
         for (const LintCandidate& c : retailModel(model_).lintCandidates())

@@ -1,7 +1,7 @@
 #pragma once
 // "Lint, hair and dust": the specks a lint search found on the open photo, as close-ups with
 // a tick box each; the ticked ones are healed in one step.
-#include <QDialog>
+#include "ui/controls/sheet.h"
 
 class QCheckBox;
 class QLabel;
@@ -18,7 +18,7 @@ class LintCell;
 // How many 96-point cells, 8 points apart, fit across `width` points (at least one).
 int lintGridColumns(int width);
 
-class LintSheet : public QDialog {
+class LintSheet : public Sheet {
     Q_OBJECT
 public:
     LintSheet(ModelState& model, QWidget* parent = nullptr);

@@ -42,14 +42,13 @@ QLineEdit* fieldLookPackSheet(const QString& placeholder, const std::string& tex
 }  // namespace
 
 LookPackSheet::LookPackSheet(ModelState& model, QWidget* parent)
-    : QDialog(parent), model_(model), o_(PackOptions::load(model.defaults())) {
+    : Sheet(parent), model_(model), o_(PackOptions::load(model.defaults())) {
     setObjectName("lookPackSheet");
     // Wider than the 640 the layout was drawn for: the desktop fonts run wider.
-    auto* col = sheetColumn(this, QStringLiteral("Make a look pack"), 700);
-    col->addWidget(caption(QStringLiteral("Everything a buyer needs, in one folder: each look for Lightroom, Photoshop, "
-                                          "Capture One and video apps, before/after previews on your photos, a cover, "
-                                          "promo images, a readme and a licence."),
-                           12, this));
+    auto* col = column(QStringLiteral("Make a look pack"), 700,
+                       QStringLiteral("Everything a buyer needs, in one folder: each look for Lightroom, Photoshop, "
+                                      "Capture One and video apps, before/after previews on your photos, a cover, "
+                                      "promo images, a readme and a licence."));
     auto* columns = new QHBoxLayout;
     columns->setSpacing(18);
     auto* left = new QVBoxLayout;
@@ -159,15 +158,8 @@ LookPackSheet::LookPackSheet(ModelState& model, QWidget* parent)
     col->addWidget(bar_);
     col->addWidget(status_);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    make_ = new QPushButton(QStringLiteral("Make Pack\u2026"), this);
-    make_->setDefault(true);
-    buttons->addWidget(cancel_);
-    buttons->addWidget(make_);
-    col->addLayout(buttons);
-    connect(cancel_, &QPushButton::clicked, this, &LookPackSheet::reject);
+    cancel_ = footer().cancel();
+    make_ = footer().primary(QStringLiteral("Make Pack\u2026"));
     connect(make_, &QPushButton::clicked, this, &LookPackSheet::make);
 
     fillLooks();
@@ -264,7 +256,7 @@ void LookPackSheet::reject() {
         return;
     }
     cancel_->setEnabled(true);
-    QDialog::reject();
+    Sheet::reject();
 }
 
 }  // namespace k58

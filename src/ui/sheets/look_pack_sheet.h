@@ -2,7 +2,7 @@
 // "Make a look pack": the own looks to include, the pack's name, version, author, website and
 // licence, the formats and extras, then a folder; the build runs in the background with a
 // progress bar, and Cancel (or Escape) stops it.
-#include <QDialog>
+#include "ui/controls/sheet.h"
 
 #include <set>
 #include <string>
@@ -24,7 +24,7 @@ namespace k58 {
 
 class ModelState;
 
-class LookPackSheet : public QDialog {
+class LookPackSheet : public Sheet {
     Q_OBJECT
 public:
     explicit LookPackSheet(ModelState& model, QWidget* parent = nullptr);

@@ -16,24 +16,20 @@
 
 namespace k58 {
 
-LookWorkSheet::LookWorkSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
+LookWorkSheet::LookWorkSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
     setObjectName("lookWorkSheet");
     const QString heading = model_.lookWork() ? QString::fromStdString(model_.lookWork()->title) : QString();
-    auto* col = sheetColumn(this, heading, 480);
-    title_ = qobject_cast<QLabel*>(col->itemAt(0)->widget());
-    if (title_) title_->setWordWrap(true);
+    auto* col = column(heading, 480);
+    title_ = titleLabel();
+    title_->setWordWrap(true);
     bar_ = new QProgressBar(this);
     bar_->setRange(0, 1000);
     bar_->setTextVisible(false);
     col->addWidget(bar_);
     status_ = caption(QString(), 11.5, this);
     col->addWidget(status_);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* stop = new QPushButton(QStringLiteral("Stop"), this);
+    QPushButton* stop = footer().button(QStringLiteral("Stop"));
     stop->setAutoDefault(false);
-    buttons->addWidget(stop);
-    col->addLayout(buttons);
     connect(stop, &QPushButton::clicked, this, &LookWorkSheet::reject);
     watchModel(model_, this, {ModelState::Prop::lookWork}, [this] {
         if (!model_.lookWork()) return;
@@ -45,7 +41,7 @@ LookWorkSheet::LookWorkSheet(ModelState& model, QWidget* parent) : QDialog(paren
 void LookWorkSheet::reject() {
     // A job that ends by itself clears its row and the sheet goes; only a person's Stop stops it.
     if (model_.lookWork()) model_.lightroomModel().stopWork();
-    QDialog::reject();
+    Sheet::reject();
 }
 
 }  // namespace k58

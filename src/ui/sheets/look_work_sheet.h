@@ -1,7 +1,7 @@
 #pragma once
 // The progress of a long look job (adding every look to Lightroom, importing Lightroom
 // files): its title, a bar, what it is doing, and Stop, which keeps what was made so far.
-#include <QDialog>
+#include "ui/controls/sheet.h"
 
 class QLabel;
 class QProgressBar;
@@ -11,7 +11,7 @@ namespace k58 {
 
 class ModelState;
 
-class LookWorkSheet : public QDialog {
+class LookWorkSheet : public Sheet {
     Q_OBJECT
 public:
     explicit LookWorkSheet(ModelState& model, QWidget* parent = nullptr);

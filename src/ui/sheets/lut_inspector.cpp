@@ -45,12 +45,6 @@ std::string judgedAsText(LogProfile input) {
 
 namespace {
 
-QLabel* plain(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
-
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
@@ -113,7 +107,7 @@ int wholeAmount(double amount) {
 }
 
 LUTInspector::LUTInspector(ModelState& model, const LUTInspectRequest& request, QWidget* parent)
-    : QDialog(parent), model_(model), lookID_(request.lookID), file_(request.file) {
+    : Sheet(parent), model_(model), lookID_(request.lookID), file_(request.file) {
     setWindowTitle(QStringLiteral("Inspect a LUT"));
     setWindowModality(Qt::WindowModal);
     setFixedSize(880, 600);
@@ -129,14 +123,14 @@ LUTInspector::LUTInspector(ModelState& model, const LUTInspectRequest& request, 
     auto* col = new QVBoxLayout(side);
     col->setContentsMargins(18, 18, 18, 18);
     col->setSpacing(14);
-    auto* title = plain(QStringLiteral("Inspect a LUT"), side);
+    auto* title = plainLabel(QStringLiteral("Inspect a LUT"), side);
     title->setFont(Fonts::p(17, FontWeight::bold));
     col->addWidget(title);
 
     const auto labelled = [&](const QString& label, QComboBox* box) {
         auto* line = new QVBoxLayout;
         line->setSpacing(4);
-        auto* l = plain(label, side);
+        auto* l = plainLabel(label, side);
         l->setFont(Fonts::p(12));
         line->addWidget(l);
         line->addWidget(box);
@@ -148,7 +142,7 @@ LUTInspector::LUTInspector(ModelState& model, const LUTInspectRequest& request, 
     col->addWidget(open, 0, Qt::AlignLeft);
     comparePicker_ = new QComboBox(side);
     labelled(QStringLiteral("Compare with"), comparePicker_);
-    errorLabel_ = plain({}, side);
+    errorLabel_ = plainLabel({}, side);
     errorLabel_->setFont(Fonts::p(12));
     errorLabel_->setWordWrap(true);
     colour(errorLabel_, QColor(0xE5, 0x48, 0x4D));
@@ -162,13 +156,13 @@ LUTInspector::LUTInspector(ModelState& model, const LUTInspectRequest& request, 
     grid->setColumnStretch(1, 1);
     int r = 0;
     for (const auto& stat : lutStatRows()) {
-        auto* label = plain(QString::fromUtf8(stat.label), side);
+        auto* label = plainLabel(QString::fromUtf8(stat.label), side);
         label->setFont(Fonts::p(12));
-        auto* value = plain({}, side);
+        auto* value = plainLabel({}, side);
         value->setFont(Fonts::mono(12, FontWeight::semibold));
         auto* arrow = new QLabel(side);
         arrow->setPixmap(symbolIcon("arrow.right", Theme::dim()).pixmap(8, 8));
-        auto* smoothed = plain({}, side);
+        auto* smoothed = plainLabel({}, side);
         smoothed->setFont(Fonts::mono(12, FontWeight::semibold));
         colour(smoothed, QColor(0x34, 0xC7, 0x59));
         grid->addWidget(label, r, 0);
@@ -185,9 +179,9 @@ LUTInspector::LUTInspector(ModelState& model, const LUTInspectRequest& request, 
     col->addWidget(divider(side));
 
     auto* smoothRow = new QHBoxLayout;
-    auto* smoothLabel = plain(QStringLiteral("Smooth"), side);
+    auto* smoothLabel = plainLabel(QStringLiteral("Smooth"), side);
     smoothLabel->setFont(Fonts::p(12.5, FontWeight::medium));
-    amountLabel_ = plain(QStringLiteral("0"), side);
+    amountLabel_ = plainLabel(QStringLiteral("0"), side);
     amountLabel_->setFont(Fonts::mono(12.5));
     smoothRow->addWidget(smoothLabel);
     smoothRow->addStretch(1);
@@ -202,15 +196,8 @@ LUTInspector::LUTInspector(ModelState& model, const LUTInspectRequest& request, 
     save_ = new QPushButton(QStringLiteral("Save a smoothed copy to My Looks"), side);
     col->addWidget(save_, 0, Qt::AlignLeft);
     col->addStretch(1);
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch(1);
-    auto* done = new QPushButton(QStringLiteral("Done"), side);
-    done->setDefault(true);
-    done->setAutoDefault(true);
-    bottom->addWidget(done);
-    col->addLayout(bottom);
+    footer(col).done();
 
-    connect(done, &QPushButton::clicked, this, &QDialog::accept);
     connect(save_, &QPushButton::clicked, this, &LUTInspector::saveRepaired);
     connect(open, &QPushButton::clicked, this, [this] {
         if (auto file = cubeFilePanel()(this, {})) openFile(*file);

@@ -1,7 +1,7 @@
 #pragma once
 // The LUT inspector: one look's cube or a `.cube` file measured (with warnings), drawn as an
 // arrow field, optionally from another look's colours, and smoothed into a new look.
-#include <QDialog>
+#include "ui/controls/sheet.h"
 #include <QString>
 
 #include <filesystem>
@@ -45,7 +45,7 @@ int wholeAmount(double amount);
 extern const char* const lutFootnote;
 std::string judgedAsText(LogProfile input);
 
-class LUTInspector : public QDialog {
+class LUTInspector : public Sheet {
     Q_OBJECT
 public:
     LUTInspector(ModelState& model, const LUTInspectRequest& request, QWidget* parent = nullptr);

@@ -19,14 +19,12 @@ namespace {
 QString qsNewProjectSheet(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
-NewProjectSheet::NewProjectSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
-    auto* col = sheetColumn(this, QStringLiteral("Share as a project"), 560);
-    col->setSpacing(12);
-    col->addWidget(caption(QStringLiteral("A folder with a light working copy of each photo (about 1\u20132 MB each), so a "
-                                          "retoucher or assistant can edit and comment without your originals. Put it "
-                                          "somewhere you share \u2014 Nextcloud, Syncthing, Dropbox, a network share \u2014 and "
-                                          "share that folder with them. Their changes come back to you to take or leave."),
-                           12, this));
+NewProjectSheet::NewProjectSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
+    auto* col = column(QStringLiteral("Share as a project"), 560,
+                       QStringLiteral("A folder with a light working copy of each photo (about 1\u20132 MB each), so a "
+                                      "retoucher or assistant can edit and comment without your originals. Put it "
+                                      "somewhere you share \u2014 Nextcloud, Syncthing, Dropbox, a network share \u2014 and "
+                                      "share that folder with them. Their changes come back to you to take or leave."), 12);
     auto* form = new QFormLayout;
     form->setHorizontalSpacing(10);
     form->setVerticalSpacing(8);
@@ -56,16 +54,9 @@ NewProjectSheet::NewProjectSheet(ModelState& model, QWidget* parent) : QDialog(p
     count_ = caption(qsNewProjectSheet(sharedCountText(model_.photos().size(), selected)), 12, this);
     col->addWidget(count_);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    share_ = new QPushButton(QStringLiteral("Share"), this);
-    share_->setDefault(true);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    footer().cancel();
+    share_ = footer().primary(QStringLiteral("Share"));
     connect(share_, &QPushButton::clicked, this, &NewProjectSheet::share);
-    buttons->addWidget(cancel);
-    buttons->addWidget(share_);
-    col->addLayout(buttons);
     connect(name_, &QLineEdit::textChanged, this, &NewProjectSheet::refresh);
     connect(me_, &QLineEdit::textChanged, this, &NewProjectSheet::refresh);
     setPlace(model_.projectsModel().suggestedPlace());

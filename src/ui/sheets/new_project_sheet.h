@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <optional>
 
-#include <QDialog>
+#include "ui/controls/sheet.h"
 
 class QLabel;
 class QLineEdit;
@@ -14,7 +14,7 @@ namespace k58 {
 
 class ModelState;
 
-class NewProjectSheet : public QDialog {
+class NewProjectSheet : public Sheet {
     Q_OBJECT
 public:
     explicit NewProjectSheet(ModelState& model, QWidget* parent = nullptr);

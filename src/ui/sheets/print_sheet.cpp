@@ -105,8 +105,8 @@ void PagePreviewView::paintEvent(QPaintEvent*) {
 }
 
 PrintSheet::PrintSheet(ModelState& model, QWidget* parent)
-    : QDialog(parent), model_(model), layout_(PrintLayout::load(model.defaults())) {
-    auto* col = sheetColumn(this, QStringLiteral("Print"), 600);
+    : Sheet(parent), model_(model), layout_(PrintLayout::load(model.defaults())) {
+    auto* col = column(QStringLiteral("Print"), 600);
     col->setSpacing(12);
     title_ = qobject_cast<QLabel*>(col->itemAt(0)->widget());
 
@@ -217,18 +217,11 @@ PrintSheet::PrintSheet(ModelState& model, QWidget* parent)
     progressColumn->addLayout(bar);
     col->addWidget(progressRow_);
 
-    auto* buttons = new QHBoxLayout;
-    auto* note = caption(QStringLiteral("The print dialog has the printer's own settings, and Print to File (PDF)."), 11, this);
-    note->setWordWrap(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    printButton_ = new QPushButton(QStringLiteral("Print\u2026"), this);
-    printButton_->setDefault(true);
-    buttons->addWidget(note, 1, Qt::AlignVCenter);
-    buttons->addSpacing(12);
-    buttons->addWidget(cancel);
-    buttons->addWidget(printButton_);
-    col->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    footer().lead(caption(QStringLiteral("The print dialog has the printer's own settings, and Print to File (PDF)."), 11, this),
+                  1, Qt::AlignVCenter);
+    footer().row()->addSpacing(12);
+    footer().cancel();
+    printButton_ = footer().primary(QStringLiteral("Print\u2026"));
     connect(printButton_, &QPushButton::clicked, this, &PrintSheet::print);
 
     // The sheet's own copy of the layout shows in its controls; changes stay here until Print.

@@ -1,7 +1,7 @@
 #pragma once
 // "Print": the grid, margin and gap, fill or fit, captions and the soft-proof colour choice
 // for a print job, with a small picture of the first page; "Print…" hands the layout on.
-#include <QDialog>
+#include "ui/controls/sheet.h"
 #include <QLabel>
 #include <QWidget>
 
@@ -79,7 +79,7 @@ private:
     PagePreview preview_;
 };
 
-class PrintSheet : public QDialog {
+class PrintSheet : public Sheet {
     Q_OBJECT
 public:
     explicit PrintSheet(ModelState& model, QWidget* parent = nullptr);

@@ -13,9 +13,9 @@
 
 namespace k58 {
 
-ProjectNameSheet::ProjectNameSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
+ProjectNameSheet::ProjectNameSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
     const QString folder = model_.namingForProject() ? lastComponent(*model_.namingForProject()) : QString();
-    auto* col = sheetColumn(this, QStringLiteral("Open \u201C%1\u201D").arg(folder), 460);
+    auto* col = column(QStringLiteral("Open \u201C%1\u201D").arg(folder), 460);
     col->addWidget(caption(QStringLiteral("Your collaborators see this name beside your changes and comments. You give it "
                                           "once; the project sheet can change it later."),
                            12, this));
@@ -23,19 +23,12 @@ ProjectNameSheet::ProjectNameSheet(ModelState& model, QWidget* parent) : QDialog
     name_ = new QLineEdit(this);
     form->addRow(QStringLiteral("Your name (shown to collaborators)"), name_);
     col->addLayout(form);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    open_ = new QPushButton(QStringLiteral("Open"), this);
-    open_->setDefault(true);
+    footer().cancel();
+    open_ = footer().primary(QStringLiteral("Open"));
     open_->setEnabled(false);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(open_, &QPushButton::clicked, this, &ProjectNameSheet::openProject);
     connect(name_, &QLineEdit::textChanged, this,
             [this] { open_->setEnabled(!trimmedName(name_->text().toStdString()).empty()); });
-    buttons->addWidget(cancel);
-    buttons->addWidget(open_);
-    col->addLayout(buttons);
     name_->setFocus();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Asked once, before a project is first opened from the window: the name the others see
 // beside my changes and comments. Shown while namingForProject holds the folder.
-#include <QDialog>
+#include "ui/controls/sheet.h"
 
 class QLineEdit;
 class QPushButton;
@@ -10,7 +10,7 @@ namespace k58 {
 
 class ModelState;
 
-class ProjectNameSheet : public QDialog {
+class ProjectNameSheet : public Sheet {
     Q_OBJECT
 public:
     explicit ProjectNameSheet(ModelState& model, QWidget* parent = nullptr);

@@ -25,13 +25,6 @@ namespace {
 
 QString qsProjectSheet(const std::string& s) { return QString::fromStdString(s); }
 
-QLabel* plainProjectSheet(const QString& text, double size, FontWeight weight, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(Fonts::p(size, weight));
-    return l;
-}
-
 void clearProjectSheet(QVBoxLayout* rows) {
     while (QLayoutItem* item = rows->takeAt(0)) {
         // Later: the click that rebuilds may come from a button inside.
@@ -60,7 +53,7 @@ QString projectTimeText(double seconds) {
     return t.toString(QStringLiteral("d MMM HH:mm"));
 }
 
-ProjectSheet::ProjectSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
+ProjectSheet::ProjectSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
     setWindowTitle(QStringLiteral("Project"));
     setFixedWidth(640);
     auto* col = new QVBoxLayout(this);
@@ -70,7 +63,7 @@ ProjectSheet::ProjectSheet(ModelState& model, QWidget* parent) : QDialog(parent)
     empty_ = new QWidget(this);
     auto* none = new QVBoxLayout(empty_);
     none->setContentsMargins(0, 0, 0, 0);
-    none->addWidget(plainProjectSheet(QStringLiteral("No project open."), 13, FontWeight::regular, empty_));
+    none->addWidget(plainLabel(QStringLiteral("No project open."), 13, FontWeight::regular, empty_));
     col->addWidget(empty_);
 
     body_ = new QWidget(this);
@@ -86,7 +79,7 @@ ProjectSheet::ProjectSheet(ModelState& model, QWidget* parent) : QDialog(parent)
     names->addWidget(title_);
     names->addWidget(people_);
     head->addLayout(names, 1);
-    auto* youAre = plainProjectSheet(QStringLiteral("You are"), 12, FontWeight::regular, body_);
+    auto* youAre = plainLabel(QStringLiteral("You are"), 12, FontWeight::regular, body_);
     me_ = new QLineEdit(body_);
     me_->setFixedWidth(130);
     me_->setToolTip(QStringLiteral("Your name as collaborators see it; Return to use it"));
@@ -103,14 +96,14 @@ ProjectSheet::ProjectSheet(ModelState& model, QWidget* parent) : QDialog(parent)
     head->addWidget(check);
     b->addLayout(head);
 
-    b->addWidget(plainProjectSheet(QStringLiteral("Changes from others"), 12.5, FontWeight::semibold, body_));
+    b->addWidget(plainLabel(QStringLiteral("Changes from others"), 12.5, FontWeight::semibold, body_));
     changes_ = new QWidget;
     changeRows_ = new QVBoxLayout(changes_);
     changeRows_->setContentsMargins(8, 6, 8, 6);
     changeRows_->setSpacing(4);
     b->addWidget(scrolled(changes_, 160, body_));
 
-    commentsTitle_ = plainProjectSheet({}, 12.5, FontWeight::semibold, body_);
+    commentsTitle_ = plainLabel({}, 12.5, FontWeight::semibold, body_);
     b->addWidget(commentsTitle_);
     comments_ = new QWidget;
     commentRows_ = new QVBoxLayout(comments_);
@@ -132,17 +125,9 @@ ProjectSheet::ProjectSheet(ModelState& model, QWidget* parent) : QDialog(parent)
     b->addLayout(add);
     col->addWidget(body_);
 
-    auto* buttons = new QHBoxLayout;
-    auto* close = new QPushButton(QStringLiteral("Close Project"), this);
+    auto* close = footer().leadButton(QStringLiteral("Close Project"));
     connect(close, &QPushButton::clicked, this, [this] { model_.projectsModel().closeProject(); });
-    auto* done = new QPushButton(QStringLiteral("Done"), this);
-    done->setDefault(true);
-    done->setAutoDefault(false);
-    connect(done, &QPushButton::clicked, this, &QDialog::accept);
-    buttons->addWidget(close);
-    buttons->addStretch(1);
-    buttons->addWidget(done);
-    col->addLayout(buttons);
+    footer().done()->setAutoDefault(false);
     ModelBinder::of(model_).watch(this, ModelState::Prop::project, [this, close] {
         close->setVisible(model_.project() != nullptr);
         refresh();
@@ -154,7 +139,7 @@ ProjectSheet::ProjectSheet(ModelState& model, QWidget* parent) : QDialog(parent)
 }
 
 void ProjectSheet::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+    Sheet::showEvent(event);
     if (!synced_ && model_.project()) model_.projectsModel().syncProject();
     synced_ = true;
 }
@@ -176,7 +161,7 @@ bool ProjectSheet::eventFilter(QObject* watched, QEvent* event) {
             }
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return Sheet::eventFilter(watched, event);
 }
 
 void ProjectSheet::post() {
@@ -206,7 +191,7 @@ void ProjectSheet::refreshChanges() {
     clearProjectSheet(changeRows_);
     const auto& list = model_.projectChanges();
     if (list.empty()) {
-        auto* none = plainProjectSheet(QStringLiteral("Nothing new."), 12, FontWeight::regular, changes_);
+        auto* none = plainLabel(QStringLiteral("Nothing new."), 12, FontWeight::regular, changes_);
         makeSecondary(none);
         changeRows_->addWidget(none);
     }
@@ -217,11 +202,11 @@ void ProjectSheet::refreshChanges() {
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(8);
-        auto* person = plainProjectSheet(qsProjectSheet(c.shownName()), 12, FontWeight::semibold, row);
+        auto* person = plainLabel(qsProjectSheet(c.shownName()), 12, FontWeight::semibold, row);
         person->setFixedWidth(90);
         h->addWidget(person);
-        h->addWidget(plainProjectSheet(qsProjectSheet(c.photo.name), 12, FontWeight::regular, row), 1);
-        auto* when = plainProjectSheet(projectTimeText(c.date), 11, FontWeight::regular, row);
+        h->addWidget(plainLabel(qsProjectSheet(c.photo.name), 12, FontWeight::regular, row), 1);
+        auto* when = plainLabel(projectTimeText(c.date), 11, FontWeight::regular, row);
         makeSecondary(when);
         h->addWidget(when);
         auto* show = new QPushButton(QStringLiteral("Show"), row);
@@ -251,7 +236,7 @@ void ProjectSheet::refreshComments() {
     clearProjectSheet(commentRows_);
     const auto list = commentsOn(model_.projectComments(), photo);
     if (list.empty()) {
-        auto* none = plainProjectSheet(photo ? QStringLiteral("No comments yet.") : QString(), 12, FontWeight::regular, comments_);
+        auto* none = plainLabel(photo ? QStringLiteral("No comments yet.") : QString(), 12, FontWeight::regular, comments_);
         makeSecondary(none);
         commentRows_->addWidget(none);
     }
@@ -260,18 +245,18 @@ void ProjectSheet::refreshComments() {
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(8);
-        auto* author = plainProjectSheet(qsProjectSheet(c.author), 12, FontWeight::semibold, row);
+        auto* author = plainLabel(qsProjectSheet(c.author), 12, FontWeight::semibold, row);
         author->setFixedWidth(90);
         author->setAlignment(Qt::AlignTop | Qt::AlignLeft);
         h->addWidget(author);
-        auto* text = plainProjectSheet(qsProjectSheet(c.text), 12, FontWeight::regular, row);
+        auto* text = plainLabel(qsProjectSheet(c.text), 12, FontWeight::regular, row);
         text->setWordWrap(true);
         QFont f = text->font();
         f.setStrikeOut(c.resolved);
         text->setFont(f);
         if (c.resolved) makeSecondary(text);
         h->addWidget(text, 1);
-        auto* when = plainProjectSheet(projectTimeText(double(c.date)), 11, FontWeight::regular, row);
+        auto* when = plainLabel(projectTimeText(double(c.date)), 11, FontWeight::regular, row);
         makeSecondary(when);
         h->addWidget(when, 0, Qt::AlignTop);
         if (auto button = commentButton(c, model_.project()->isMine(c))) {

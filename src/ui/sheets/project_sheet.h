@@ -1,7 +1,7 @@
 #pragma once
 // The open shared project: who is in it, the changes the others made to take or leave, the
 // comments on the open photo and a field to add one, and closing the project.
-#include <QDialog>
+#include "ui/controls/sheet.h"
 
 class QLabel;
 class QLineEdit;
@@ -16,7 +16,7 @@ class ModelState;
 // A record's time as the sheet shows it: the time of day for today, else the day and time.
 QString projectTimeText(double secondsSince1970);
 
-class ProjectSheet : public QDialog {
+class ProjectSheet : public Sheet {
     Q_OBJECT
 public:
     explicit ProjectSheet(ModelState& model, QWidget* parent = nullptr);

@@ -22,9 +22,9 @@ namespace {
 constexpr const char* brandKey = "promo.brand";
 }
 
-PromoSheet::PromoSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
+PromoSheet::PromoSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
     setObjectName("promoSheet");
-    auto* col = sheetColumn(this, QStringLiteral("Promo images"), 460);
+    auto* col = column(QStringLiteral("Promo images"), 460);
     description_ = caption(QString(), 12, this);
     col->addWidget(description_);
     brand_ = new QLineEdit(QString::fromStdString(model_.defaults().text(brandKey).value_or("")), this);
@@ -38,20 +38,13 @@ PromoSheet::PromoSheet(ModelState& model, QWidget* parent) : QDialog(parent), mo
         col->addWidget(b);
         connect(b, &QCheckBox::toggled, this, [this] { refresh(); });
     }
-    auto* buttons = new QHBoxLayout;
     spinner_ = new QProgressBar(this);
     spinner_->setRange(0, 0);
     spinner_->setFixedWidth(60);
     spinner_->setTextVisible(false);
-    buttons->addWidget(spinner_);
-    buttons->addStretch(1);
-    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    make_ = new QPushButton(QStringLiteral("Make\u2026"), this);
-    make_->setDefault(true);
-    buttons->addWidget(cancel_);
-    buttons->addWidget(make_);
-    col->addLayout(buttons);
-    connect(cancel_, &QPushButton::clicked, this, &PromoSheet::reject);
+    footer().lead(spinner_);
+    cancel_ = footer().cancel();
+    make_ = footer().primary(QStringLiteral("Make\u2026"));
     connect(make_, &QPushButton::clicked, this, &PromoSheet::make);
     using P = ModelState::Prop;
     watchModel(model_, this, {P::settings, P::looks, P::photos, P::selection}, [this] { refresh(); });
@@ -95,7 +88,7 @@ void PromoSheet::reject() {
         cancel_->setEnabled(false);
         return;
     }
-    QDialog::reject();
+    Sheet::reject();
 }
 
 }  // namespace k58

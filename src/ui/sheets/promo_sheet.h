@@ -2,7 +2,7 @@
 // "Promo images": Instagram slides, before/after pictures and a slider video of the edit's
 // look on the sample photos, straight into a folder. While it runs the sheet stays up with
 // a spinner; Cancel then stops the job between files.
-#include <QDialog>
+#include "ui/controls/sheet.h"
 
 #include <memory>
 #include <stop_token>
@@ -17,7 +17,7 @@ namespace k58 {
 
 class ModelState;
 
-class PromoSheet : public QDialog {
+class PromoSheet : public Sheet {
     Q_OBJECT
 public:
     explicit PromoSheet(ModelState& model, QWidget* parent = nullptr);

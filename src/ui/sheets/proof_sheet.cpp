@@ -29,8 +29,8 @@ std::string proofSheetDescription(ProofKind kind) {
            "favourites and copies the list back to you. It works offline, with nothing loaded from anywhere else.";
 }
 
-ProofSheet::ProofSheet(ModelState& model, ProofKind kind, QWidget* parent) : QDialog(parent), model_(model), kind_(kind) {
-    auto* col = sheetColumn(this, QString::fromStdString(proofSheetHeading(kind)), 440);
+ProofSheet::ProofSheet(ModelState& model, ProofKind kind, QWidget* parent) : Sheet(parent), model_(model), kind_(kind) {
+    auto* col = column(QString::fromStdString(proofSheetHeading(kind)), 440);
     count_ = caption(QString(), 12, this);
     col->addWidget(count_);
     o_.title = model_.printModel().proposedProofTitle();
@@ -75,15 +75,8 @@ ProofSheet::ProofSheet(ModelState& model, ProofKind kind, QWidget* parent) : QDi
     description->setWordWrap(true);
     col->addWidget(description);
 
-    auto* buttons = new QHBoxLayout;
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    make_ = new QPushButton(QStringLiteral("Make\u2026"), this);
-    make_->setDefault(true);
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(make_);
-    col->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    footer().cancel();
+    make_ = footer().primary(QStringLiteral("Make\u2026"));
     connect(make_, &QPushButton::clicked, this, &ProofSheet::make);
     using P = ModelState::Prop;
     watchModel(model_, this, {P::selection, P::photos, P::searchText, P::libraryFilter, P::catalogueRevision},

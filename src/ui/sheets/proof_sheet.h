@@ -1,7 +1,7 @@
 #pragma once
 // The client-proof sheet: a contact sheet or a web gallery for a client, its title and
 // options; "Make…" closes it and asks where the proof goes.
-#include <QDialog>
+#include "ui/controls/sheet.h"
 
 #include <string>
 
@@ -22,7 +22,7 @@ class ModelState;
 std::string proofSheetHeading(ProofKind kind);
 std::string proofSheetDescription(ProofKind kind);
 
-class ProofSheet : public QDialog {
+class ProofSheet : public Sheet {
     Q_OBJECT
 public:
     ProofSheet(ModelState& model, ProofKind kind, QWidget* parent = nullptr);

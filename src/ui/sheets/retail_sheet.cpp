@@ -21,17 +21,6 @@
 
 namespace k58 {
 
-namespace {
-
-QLabel* textLabelRetailSheet(const QString& text, double size, FontWeight weight, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(Fonts::p(size, weight));
-    return l;
-}
-
-}  // namespace
-
 QString summaryForDisplay(const std::string& summary) {
     const QString text = QString::fromStdString(summary);
     const QString separator = QStringLiteral(" \u00B7 ");
@@ -48,13 +37,11 @@ QString summaryForDisplay(const std::string& summary) {
     return out;
 }
 
-RetailSheet::RetailSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
-    auto* col = sheetColumn(this, QStringLiteral("Export for retailers"), 640);
-    col->setSpacing(12);
-    col->addWidget(caption(QStringLiteral("Each photo goes on a pure white background (the shadow kept), with the product "
-                                          "centred at the size the retailer asks for. One folder per preset, named from the "
-                                          "shot list when there is one."),
-                           12, this));
+RetailSheet::RetailSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
+    auto* col = column(QStringLiteral("Export for retailers"), 640,
+                       QStringLiteral("Each photo goes on a pure white background (the shadow kept), with the product "
+                                      "centred at the size the retailer asks for. One folder per preset, named from the "
+                                      "shot list when there is one."), 12);
     auto* scroll = new QScrollArea(this);
     scroll->setFixedHeight(260);
     scroll->setWidgetResizable(true);
@@ -76,22 +63,14 @@ RetailSheet::RetailSheet(ModelState& model, QWidget* parent) : QDialog(parent), 
     running->addWidget(stop_);
     col->addLayout(running);
 
-    auto* buttons = new QHBoxLayout;
-    auto* add = new QPushButton(QStringLiteral("New Preset\u2026"), this);
+    QPushButton* add = footer().leadButton(QStringLiteral("New Preset\u2026"));
     count_ = new QLabel(this);
     makeSecondary(count_);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    export_ = new QPushButton(QStringLiteral("Export\u2026"), this);
-    export_->setDefault(true);
-    buttons->addWidget(add);
-    buttons->addStretch(1);
-    buttons->addWidget(count_);
-    buttons->addWidget(cancel);
-    buttons->addWidget(export_);
-    col->addLayout(buttons);
+    footer().right(count_);
+    footer().cancel();
+    export_ = footer().primary(QStringLiteral("Export\u2026"));
 
     connect(add, &QPushButton::clicked, this, [this] { editSpec(newRetailerSpec()); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(export_, &QPushButton::clicked, this, &RetailSheet::exportNow);
     connect(stop_, &QPushButton::clicked, this, [this] { retailModel(model_).cancelRetail(); });
 
@@ -123,8 +102,8 @@ void RetailSheet::rebuildRows() {
         connect(tick, &QCheckBox::toggled, this, [this, id](bool on) { setTicked(id, on); });
         auto* text = new QVBoxLayout;
         text->setSpacing(1);
-        text->addWidget(textLabelRetailSheet(QString::fromStdString(spec.name), 12.5, FontWeight::semibold, row));
-        auto* summary = textLabelRetailSheet(summaryForDisplay(specSummary(spec)), 10.5, FontWeight::regular, row);
+        text->addWidget(plainLabel(QString::fromStdString(spec.name), 12.5, FontWeight::semibold, row));
+        auto* summary = plainLabel(summaryForDisplay(specSummary(spec)), 10.5, FontWeight::regular, row);
         summary->setAccessibleName(QString::fromStdString(specSummary(spec)));
         makeSecondary(summary);
         // A long summary wraps rather than pushing the row's button out of the sheet.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include <QDialog>
+#include "ui/controls/sheet.h"
 #include <QUrl>
 
 #include "platform/uuid.h"
@@ -25,7 +25,7 @@ struct RetailerSpec;
 // piece when the line wraps.
 QString summaryForDisplay(const std::string& summary);
 
-class RetailSheet : public QDialog {
+class RetailSheet : public Sheet {
     Q_OBJECT
 public:
     RetailSheet(ModelState& model, QWidget* parent = nullptr);

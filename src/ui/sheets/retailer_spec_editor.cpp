@@ -47,7 +47,7 @@ std::optional<int> specSizeFromText(const QString& text) {
 
 RetailerSpecEditor::RetailerSpecEditor(RetailerSpec spec, std::function<void(const RetailerSpec&)> onSave,
                                        std::function<void(const RetailerSpec&)> onDelete, QWidget* parent)
-    : QDialog(parent), spec_(std::move(spec)), onSave_(std::move(onSave)), onDelete_(std::move(onDelete)) {
+    : Sheet(parent), spec_(std::move(spec)), onSave_(std::move(onSave)), onDelete_(std::move(onDelete)) {
     setWindowTitle(QStringLiteral("Retailer preset"));
     setFixedWidth(460);
     auto* col = new QVBoxLayout(this);
@@ -108,16 +108,9 @@ RetailerSpecEditor::RetailerSpecEditor(RetailerSpec spec, std::function<void(con
     form->addRow(QStringLiteral("File name"), naming_);
     col->addLayout(form);
 
-    auto* buttons = new QHBoxLayout;
-    delete_ = new QPushButton(QStringLiteral("Delete"), this);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    save_ = new QPushButton(QStringLiteral("Save"), this);
-    save_->setDefault(true);
-    buttons->addWidget(delete_);
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save_);
-    col->addLayout(buttons);
+    delete_ = footer().leadButton(QStringLiteral("Delete"));
+    footer().cancel();
+    save_ = footer().primary(QStringLiteral("Save"));
 
     connect(name_, &QLineEdit::textEdited, this, [this](const QString& t) { spec_.name = t.toStdString(); });
     connect(naming_, &QLineEdit::textEdited, this, [this](const QString& t) { spec_.naming = t.toStdString(); });
@@ -151,7 +144,6 @@ RetailerSpecEditor::RetailerSpecEditor(RetailerSpec spec, std::function<void(con
     connect(colour_, &QComboBox::activated, this, [this](int i) {
         if (i >= 0 && i < 3) spec_.colorSpace = spaces[i];
     });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(save_, &QPushButton::clicked, this, [this] {
         if (!canSaveSpec(spec_)) return;
         if (onSave_) onSave_(spec_);

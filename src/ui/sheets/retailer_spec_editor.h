@@ -3,7 +3,7 @@
 // Save or Delete; Cancel hands nothing back. It changes neither the list nor the file.
 #include <functional>
 
-#include <QDialog>
+#include "ui/controls/sheet.h"
 
 #include "retail/retailer_spec.h"
 
@@ -19,7 +19,7 @@ namespace k58 {
 // The text of a whole number typed in a size field; none when it is not one.
 std::optional<int> specSizeFromText(const QString& text);
 
-class RetailerSpecEditor : public QDialog {
+class RetailerSpecEditor : public Sheet {
     Q_OBJECT
 public:
     RetailerSpecEditor(RetailerSpec spec, std::function<void(const RetailerSpec&)> onSave,

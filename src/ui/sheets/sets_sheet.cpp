@@ -45,13 +45,6 @@ bool setHasReference(const StudioSet& set) {
 
 namespace {
 
-QLabel* textLabelSetsSheet(const QString& text, double size, FontWeight weight, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(Fonts::p(size, weight));
-    return l;
-}
-
 // The set's picture, read from its file on every draw (it is small and changes rarely).
 class SetPicture : public QWidget {
 public:
@@ -80,12 +73,10 @@ private:
 
 }  // namespace
 
-SetsSheet::SetsSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
-    auto* col = sheetColumn(this, QStringLiteral("Sets"), 780);
-    col->setSpacing(12);
-    col->addWidget(caption(QStringLiteral("Save a setup with a picture of the set, your light notes, the camera settings "
-                                          "and the look, and bring it back when a client returns."),
-                           12, this));
+SetsSheet::SetsSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
+    auto* col = column(QStringLiteral("Sets"), 780,
+                       QStringLiteral("Save a setup with a picture of the set, your light notes, the camera settings "
+                                      "and the look, and bring it back when a client returns."), 12);
     auto* row = new QHBoxLayout;
     row->setSpacing(14);
     auto* left = new QVBoxLayout;
@@ -127,10 +118,10 @@ SetsSheet::SetsSheet(ModelState& model, QWidget* parent) : QDialog(parent), mode
     name_->setPlaceholderText(QStringLiteral("Name"));
     client_ = new QLineEdit(detail);
     client_->setPlaceholderText(QStringLiteral("Client"));
-    camera_ = textLabelSetsSheet({}, 11, FontWeight::regular, detail);
+    camera_ = plainLabel({}, 11, FontWeight::regular, detail);
     makeSecondary(camera_);
     camera_->setWordWrap(true);
-    lookLine_ = textLabelSetsSheet({}, 11, FontWeight::regular, detail);
+    lookLine_ = plainLabel({}, 11, FontWeight::regular, detail);
     makeSecondary(lookLine_);
     auto* pictureButtons = new QHBoxLayout;
     auto* choose = new QPushButton(QStringLiteral("Picture of the Set\u2026"), detail);
@@ -146,7 +137,7 @@ SetsSheet::SetsSheet(ModelState& model, QWidget* parent) : QDialog(parent), mode
     fields->addStretch(1);
     top->addLayout(fields, 1);
     dcol->addLayout(top);
-    dcol->addWidget(textLabelSetsSheet(QStringLiteral("Light notes"), 11.5, FontWeight::semibold, detail));
+    dcol->addWidget(plainLabel(QStringLiteral("Light notes"), 11.5, FontWeight::semibold, detail));
     notes_ = new QPlainTextEdit(detail);
     notes_->setFont(Fonts::p(12.5));
     notes_->setFixedHeight(150);
@@ -167,14 +158,8 @@ SetsSheet::SetsSheet(ModelState& model, QWidget* parent) : QDialog(parent), mode
     row->addWidget(right_, 0, Qt::AlignTop);
     col->addLayout(row);
 
-    auto* footer = new QHBoxLayout;
-    footer->addStretch(1);
-    auto* done = new QPushButton(QStringLiteral("Done"), this);
-    done->setDefault(true);
-    footer->addWidget(done);
-    col->addLayout(footer);
+    footer().done();
 
-    connect(done, &QPushButton::clicked, this, &QDialog::accept);
     connect(save_, &QPushButton::clicked, this, &SetsSheet::saveFromCurrent);
     connect(list_, &QListWidget::currentRowChanged, this, [this](int r) {
         if (filling_) return;

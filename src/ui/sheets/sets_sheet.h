@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include <QDialog>
+#include "ui/controls/sheet.h"
 
 #include "platform/uuid.h"
 
@@ -31,7 +31,7 @@ std::string setCameraLine(const StudioSet& set);
 // Whether "Open Reference Frame" is offered: the set names a reference file that exists.
 bool setHasReference(const StudioSet& set);
 
-class SetsSheet : public QDialog {
+class SetsSheet : public Sheet {
     Q_OBJECT
 public:
     SetsSheet(ModelState& model, QWidget* parent = nullptr);

@@ -27,13 +27,6 @@ namespace {
 
 constexpr const char* kAngles = "shotlist.angles";
 
-QLabel* plainShotListSheet(const QString& text, double size, FontWeight weight, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(Fonts::p(size, weight));
-    return l;
-}
-
 QString qsShotListSheet(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
@@ -48,7 +41,7 @@ CsvPanel& csvPanel() {
     return panel;
 }
 
-ShotListSheet::ShotListSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
+ShotListSheet::ShotListSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
     setWindowTitle(QStringLiteral("Shot List"));
     setFixedSize(820, 600);
     auto* col = new QVBoxLayout(this);
@@ -84,7 +77,7 @@ ShotListSheet::ShotListSheet(ModelState& model, QWidget* parent) : QDialog(paren
     open_->setFixedWidth(90);
     open_->setMenu(new QMenu(open_));
     connect(open_->menu(), &QMenu::aboutToShow, this, &ShotListSheet::fillOpenMenu);
-    importing_ = plainShotListSheet(QStringLiteral("Reading the shot list\u2026"), 12, FontWeight::regular, this);
+    importing_ = plainLabel(QStringLiteral("Reading the shot list\u2026"), 12, FontWeight::regular, this);
     makeSecondary(importing_);
     cancelImport_ = new QPushButton(QStringLiteral("Stop"), this);
     connect(cancelImport_, &QPushButton::clicked, this, [this] { model_.projectsModel().cancelShotListImport(); });
@@ -110,7 +103,7 @@ ShotListSheet::ShotListSheet(ModelState& model, QWidget* parent) : QDialog(paren
     frames_->setRange(0, kMostFramesPerShot);
     frames_->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     frames_->setFixedWidth(56);
-    framesLabel_ = plainShotListSheet({}, 12, FontWeight::regular, settings_);
+    framesLabel_ = plainLabel({}, 12, FontWeight::regular, settings_);
     connect(frames_, &QSpinBox::valueChanged, this, [this](int v) {
         framesLabel_->setText(qsShotListSheet(movesOnText(v)));
         if (model_.shotList() && model_.shotList()->framesPerShot != v) model_.projectsModel().setFramesPerShot(v);
@@ -137,17 +130,11 @@ ShotListSheet::ShotListSheet(ModelState& model, QWidget* parent) : QDialog(paren
     scroll->setWidget(board_);
     col->addWidget(scroll, 1);
 
-    auto* footer = new QHBoxLayout;
-    auto* hint = plainShotListSheet(QStringLiteral("Alt+\u2190 Alt+\u2192 step through shots. Right-click a shot to mark it for a reshoot."), 11,
-                       FontWeight::regular, this);
+    auto* hint = plainLabel(QStringLiteral("Alt+\u2190 Alt+\u2192 step through shots. Right-click a shot to mark it for a reshoot."), 11,
+                            FontWeight::regular, this);
     makeSecondary(hint);
-    auto* done = new QPushButton(QStringLiteral("Done"), this);
-    done->setDefault(true);
-    connect(done, &QPushButton::clicked, this, &QDialog::accept);
-    footer->addWidget(hint);
-    footer->addStretch(1);
-    footer->addWidget(done);
-    col->addLayout(footer);
+    footer().lead(hint);
+    footer().done();
 
     ModelBinder::of(model_).watch(this, ModelState::Prop::shotList, [this] { refresh(); });
     ModelBinder::of(model_).watch(this, ModelState::Prop::shotListImporting, [this] {
@@ -219,7 +206,7 @@ void ShotListSheet::rebuildBoard() {
     }
     const auto skus = skuRows(*list, filter_);
     if (skus.empty()) {
-        auto* none = plainShotListSheet(list->shots.empty() ? QStringLiteral("This list has no shots.") : QStringLiteral("No shots here."),
+        auto* none = plainLabel(list->shots.empty() ? QStringLiteral("This list has no shots.") : QStringLiteral("No shots here."),
                            12, FontWeight::regular, board_);
         makeSecondary(none);
         rows_->addWidget(none);
@@ -234,8 +221,8 @@ void ShotListSheet::rebuildBoard() {
         auto* lines = new QVBoxLayout(names);
         lines->setContentsMargins(0, 0, 0, 0);
         lines->setSpacing(1);
-        lines->addWidget(plainShotListSheet(qsShotListSheet(sku.sku), 12.5, FontWeight::bold, names));
-        auto* sub = plainShotListSheet(qsShotListSheet(sku.subtitle), 10.5, FontWeight::regular, names);
+        lines->addWidget(plainLabel(qsShotListSheet(sku.sku), 12.5, FontWeight::bold, names));
+        auto* sub = plainLabel(qsShotListSheet(sku.subtitle), 10.5, FontWeight::regular, names);
         makeSecondary(sub);
         lines->addWidget(sub);
         lines->addStretch(1);

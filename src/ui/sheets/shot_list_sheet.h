@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include <QDialog>
+#include "ui/controls/sheet.h"
 
 #include "projects/shot_views.h"
 
@@ -26,7 +26,7 @@ class Segmented;
 using CsvPanel = std::function<std::optional<std::filesystem::path>(QWidget* parent)>;
 CsvPanel& csvPanel();
 
-class ShotListSheet : public QDialog {
+class ShotListSheet : public Sheet {
     Q_OBJECT
 public:
     explicit ShotListSheet(ModelState& model, QWidget* parent = nullptr);

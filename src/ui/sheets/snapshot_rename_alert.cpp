@@ -13,21 +13,14 @@
 namespace k58 {
 
 SnapshotRenameAlert::SnapshotRenameAlert(ModelState& model, const GradeSnapshot& snapshot, QWidget* parent)
-    : QDialog(parent) {
-    QVBoxLayout* column = sheetColumn(this, "Rename snapshot", 320);
+    : Sheet(parent) {
+    QVBoxLayout* col = column("Rename snapshot", 320);
     field_ = new QLineEdit(QString::fromStdString(snapshot.name), this);
     field_->setPlaceholderText("Name");
     field_->selectAll();
-    column->addWidget(field_);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton("Cancel", this);
-    auto* rename = new QPushButton("Rename", this);
-    rename->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(rename);
-    column->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    col->addWidget(field_);
+    footer().cancel();
+    QPushButton* rename = footer().primary("Rename");
     QPointer<ModelState> m(&model);
     connect(rename, &QPushButton::clicked, this, [this, m] {
         // The snapshot the model holds now, if it still holds one; the presenter clears it.

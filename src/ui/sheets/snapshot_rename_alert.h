@@ -1,6 +1,6 @@
 #pragma once
 // "Rename snapshot": a name field over the window while a snapshot's name is being edited.
-#include <QDialog>
+#include "ui/controls/sheet.h"
 
 #include "colour/grade_snapshot.h"
 
@@ -10,7 +10,7 @@ namespace k58 {
 
 class ModelState;
 
-class SnapshotRenameAlert : public QDialog {
+class SnapshotRenameAlert : public Sheet {
     Q_OBJECT
 public:
     SnapshotRenameAlert(ModelState& model, const GradeSnapshot& snapshot, QWidget* parent = nullptr);

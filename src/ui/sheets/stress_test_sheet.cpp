@@ -33,18 +33,6 @@ const QColor greenStressTestSheet(0x34, 0xC7, 0x59);
 
 bool isMovie(const QUrl& url) { return Video::isVideo(url.toLocalFile().toStdString()); }
 
-QLabel* plainLabelStressTestSheet(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
-
-void tint(QLabel* label, const QColor& c) {
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, c);
-    label->setPalette(p);
-}
-
 // The picture of one tile: the photo with the look filling a 1.4 : 1 box, and in its corner
 // the orange badge of what broke or a green tick.
 class StressTile : public QWidget {
@@ -153,9 +141,9 @@ std::string stressCountLabel(std::size_t count, const std::optional<std::filesys
     return std::to_string(count) + " photos from this folder";
 }
 
-StressTestSheet::StressTestSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
+StressTestSheet::StressTestSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
     setWindowModality(Qt::WindowModal);
-    auto* col = sheetColumn(this, QStringLiteral("Stress test"), 720);
+    auto* col = column(QStringLiteral("Stress test"), 720);
     col->setSpacing(12);
     title_ = qobject_cast<QLabel*>(col->itemAt(0)->widget());
     title_->setTextFormat(Qt::PlainText);
@@ -165,7 +153,7 @@ StressTestSheet::StressTestSheet(ModelState& model, QWidget* parent) : QDialog(p
                            12, this));
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    count_ = plainLabelStressTestSheet({}, this);
+    count_ = plainLabel({}, this);
     count_->setFont(Fonts::p(12.5, FontWeight::medium));
     row->addWidget(count_);
     auto* choose = new QPushButton(QStringLiteral("Choose a Folder of Test Photos\u2026"), this);
@@ -201,17 +189,11 @@ StressTestSheet::StressTestSheet(ModelState& model, QWidget* parent) : QDialog(p
     scroll_->setWidget(gridHost_);
     col->addWidget(scroll_);
 
-    auto* bottom = new QHBoxLayout;
     hint_ = caption(QStringLiteral("Double-click a photo to open it."), 11, this);
     hint_->setWordWrap(false);
-    bottom->addWidget(hint_);
-    bottom->addStretch(1);
-    auto* done = new QPushButton(QStringLiteral("Done"), this);
-    done->setDefault(true);
-    bottom->addWidget(done);
-    col->addLayout(bottom);
+    footer().lead(hint_);
+    footer().done();
 
-    connect(done, &QPushButton::clicked, this, &QDialog::accept);
     connect(choose, &QPushButton::clicked, this, [this] {
         if (auto folder = folderPanel()(this,
                                         QStringLiteral("A folder of varied photos (people, skies, night, bright and dark "
@@ -291,9 +273,9 @@ void StressTestSheet::refreshResults() {
         line->setSpacing(4);
         auto* icon = new QLabel(cell);
         icon->setPixmap(symbolIcon(symbolName, c).pixmap(14, 14));
-        auto* text_ = plainLabelStressTestSheet(text, cell);
+        auto* text_ = plainLabel(text, cell);
         text_->setFont(Fonts::p(12.5, FontWeight::semibold));
-        if (c == greenStressTestSheet) tint(text_, greenStressTestSheet);
+        if (c == greenStressTestSheet) setTextColour(text_, greenStressTestSheet);
         line->addWidget(icon);
         line->addWidget(text_);
         summaryRow_->addWidget(cell);
@@ -319,22 +301,22 @@ void StressTestSheet::refreshResults() {
         stack->setSpacing(4);
         const QUrl url = r.url;
         stack->addWidget(new StressTile(r, [this, url] { openResult(url); }, cell));
-        auto* name = plainLabelStressTestSheet(url.fileName(), cell);
+        auto* name = plainLabel(url.fileName(), cell);
         name->setFont(Fonts::p(10.5, FontWeight::medium));
         stack->addWidget(name);
         if (stressUnreadable(r)) {
-            auto* line = plainLabelStressTestSheet(QStringLiteral("Couldn\u2019t be read, so the look wasn\u2019t tried on it"), cell);
+            auto* line = plainLabel(QStringLiteral("Couldn\u2019t be read, so the look wasn\u2019t tried on it"), cell);
             line->setFont(Fonts::p(10));
             line->setWordWrap(true);
-            tint(line, orangeStressTestSheet);
+            setTextColour(line, orangeStressTestSheet);
             stack->addWidget(line);
         }
         for (const auto& [issue, text] : r.issues) {
-            auto* line = plainLabelStressTestSheet(QString::fromStdString(std::string(k58::title(issue)) + ": " + text), cell);
+            auto* line = plainLabel(QString::fromStdString(std::string(k58::title(issue)) + ": " + text), cell);
             line->setFont(Fonts::p(10));
             line->setWordWrap(true);
             line->setMaximumHeight(2 * line->fontMetrics().lineSpacing());
-            tint(line, orangeStressTestSheet);
+            setTextColour(line, orangeStressTestSheet);
             stack->addWidget(line);
         }
         stack->addStretch(1);

@@ -1,7 +1,7 @@
 #pragma once
 // The look stress test's sheet: a folder of test photos (or the open ones), Run, and a grid
 // of the photos with what the look broke on each.
-#include <QDialog>
+#include "ui/controls/sheet.h"
 #include <QUrl>
 
 #include <filesystem>
@@ -40,7 +40,7 @@ std::string stressCountHelp(StressIssue issue, int count);
 // "12 photos from “Tests”", "3 photos from this folder".
 std::string stressCountLabel(std::size_t count, const std::optional<std::filesystem::path>& folder);
 
-class StressTestSheet : public QDialog {
+class StressTestSheet : public Sheet {
     Q_OBJECT
 public:
     explicit StressTestSheet(ModelState& model, QWidget* parent = nullptr);

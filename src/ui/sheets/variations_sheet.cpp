@@ -70,9 +70,9 @@ private:
 
 }  // namespace
 
-VariationsSheet::VariationsSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
+VariationsSheet::VariationsSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
     setWindowModality(Qt::WindowModal);
-    auto* col = sheetColumn(this, QStringLiteral("Variations"), 720);
+    auto* col = column(QStringLiteral("Variations"), 720);
     col->setSpacing(12);
     // The title shares its row with the step control.
     QWidget* title = col->itemAt(0)->widget();
@@ -95,27 +95,19 @@ VariationsSheet::VariationsSheet(ModelState& model, QWidget* parent) : QDialog(p
     grid_->setHorizontalSpacing(10);
     grid_->setVerticalSpacing(10);
     col->addLayout(grid_);
-    auto* footer = new QHBoxLayout;
-    back_ = new QPushButton(QStringLiteral("Back"), this);
-    footer->addWidget(back_);
-    footer->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    auto* use = new QPushButton(QStringLiteral("Use This"), this);
-    use->setDefault(true);
-    footer->addWidget(cancel);
-    footer->addWidget(use);
-    col->addLayout(footer);
+    back_ = footer().leadButton(QStringLiteral("Back"));
+    footer().cancel();
+    QPushButton* use = footer().primary(QStringLiteral("Use This"));
     connect(steps_, &Segmented::chosen, this, [this](int i) {
         if (i >= 0 && i < int(variationSteps.size())) setStep(variationSteps[std::size_t(i)].step);
     });
     connect(back_, &QPushButton::clicked, this, &VariationsSheet::goBack);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(use, &QPushButton::clicked, this, &VariationsSheet::useThis);
     rebuildGrid();
 }
 
 void VariationsSheet::showEvent(QShowEvent* e) {
-    QDialog::showEvent(e);
+    Sheet::showEvent(e);
     if (!opened_) start();
 }
 

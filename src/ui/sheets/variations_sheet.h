@@ -1,7 +1,7 @@
 #pragma once
 // The look variations sheet: the edit in the middle of a 3 × 3 grid with eight takes around
 // it; clicking a take makes it the middle, "Use This" applies the middle as one undo step.
-#include <QDialog>
+#include "ui/controls/sheet.h"
 #include <QImage>
 
 #include <map>
@@ -19,7 +19,7 @@ namespace k58 {
 
 class Segmented;
 
-class VariationsSheet : public QDialog {
+class VariationsSheet : public Sheet {
     Q_OBJECT
 public:
     explicit VariationsSheet(ModelState& model, QWidget* parent = nullptr);

@@ -25,12 +25,11 @@ QString versionDateText(LookDate date) {
 }
 
 VersionsSheet::VersionsSheet(ModelState& model, Look look, QWidget* parent)
-    : QDialog(parent), model_(model), look_(std::move(look)), versions_(LookLibrary::versions(look_)) {
+    : Sheet(parent), model_(model), look_(std::move(look)), versions_(LookLibrary::versions(look_)) {
     setObjectName("versionsSheet");
-    auto* col = sheetColumn(this, QString::fromStdString("Versions of \u201C" + look_.name + "\u201D"), 560);
-    col->addWidget(caption(QStringLiteral("Each time you update a look, the one before is kept. Notes go into the changelog "
-                                          "of your look packs, so buyers see what changed."),
-                           12, this));
+    auto* col = column(QString::fromStdString("Versions of \u201C" + look_.name + "\u201D"), 560,
+                       QStringLiteral("Each time you update a look, the one before is kept. Notes go into the changelog "
+                                      "of your look packs, so buyers see what changed."));
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -83,13 +82,7 @@ VersionsSheet::VersionsSheet(ModelState& model, Look look, QWidget* parent)
     holder->adjustSize();
     scroll->setFixedHeight(std::min(320, std::max(0, holder->sizeHint().height())));
     col->addWidget(scroll);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* doneButton = new QPushButton(QStringLiteral("Done"), this);
-    doneButton->setDefault(true);
-    buttons->addWidget(doneButton);
-    col->addLayout(buttons);
-    connect(doneButton, &QPushButton::clicked, this, &VersionsSheet::finish);
+    footer().done([this] { finish(); });
 }
 
 QPushButton* VersionsSheet::restoreButton(const std::string& version) const {

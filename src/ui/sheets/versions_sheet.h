@@ -1,7 +1,7 @@
 #pragma once
 // "Versions of “NAME”": the kept versions of one of the user's looks, newest first, each with
 // its note (the changelog buyers read) and a Restore button for the earlier ones.
-#include <QDialog>
+#include "ui/controls/sheet.h"
 
 #include <map>
 #include <string>
@@ -20,7 +20,7 @@ class ModelState;
 // A version's date as the row shows it: the locale's short date, no time.
 QString versionDateText(LookDate date);
 
-class VersionsSheet : public QDialog {
+class VersionsSheet : public Sheet {
     Q_OBJECT
 public:
     VersionsSheet(ModelState& model, Look look, QWidget* parent = nullptr);

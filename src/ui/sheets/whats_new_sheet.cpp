@@ -16,25 +16,14 @@
 
 namespace k58 {
 
-namespace {
-
-QLabel* plainWhatsNewSheet(const QString& text, double size, FontWeight weight, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(Fonts::p(size, weight));
-    return label;
-}
-
-}  // namespace
-
-WhatsNewSheet::WhatsNewSheet(ModelState& model, QWidget* parent) : QDialog(parent), model_(model) {
+WhatsNewSheet::WhatsNewSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
     setWindowTitle(QStringLiteral("What's New"));
     setFixedWidth(540);
     fitHeightToWidth(this);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(22, 22, 22, 22);
     col->setSpacing(12);
-    col->addWidget(plainWhatsNewSheet(QStringLiteral("What's new in K-58 Vela"), 17, FontWeight::semibold, this));
+    col->addWidget(plainLabel(QStringLiteral("What's new in K-58 Vela"), 17, FontWeight::semibold, this));
     col->addWidget(caption(QStringLiteral("Five tools this version adds, each a click from where you work."), 12, this));
 
     auto* rows = new QVBoxLayout;
@@ -53,7 +42,7 @@ WhatsNewSheet::WhatsNewSheet(ModelState& model, QWidget* parent) : QDialog(paren
         row->addWidget(symbol, 0, Qt::AlignTop);
         auto* words = new QVBoxLayout;
         words->setSpacing(2);
-        words->addWidget(plainWhatsNewSheet(QString::fromUtf8(r.heading), 12.5, FontWeight::semibold, this));
+        words->addWidget(plainLabel(QString::fromUtf8(r.heading), 12.5, FontWeight::semibold, this));
         words->addWidget(caption(QString::fromStdString(r.text), 11.5, this));
         row->addLayout(words, 1);
         auto* show = new QPushButton(QStringLiteral("Show Me"), this);
@@ -74,18 +63,12 @@ WhatsNewSheet::WhatsNewSheet(ModelState& model, QWidget* parent) : QDialog(paren
     }
     col->addLayout(rows);
 
-    auto* footer = new QHBoxLayout;
-    footer->addStretch(1);
-    done_ = new QPushButton(QStringLiteral("Done"), this);
-    done_->setDefault(true);
-    footer->addWidget(done_);
-    col->addLayout(footer);
-    connect(done_, &QPushButton::clicked, this, &QDialog::accept);
+    done_ = footer().done();
     connect(this, &QDialog::finished, this, &WhatsNewSheet::markSeen);
 }
 
 void WhatsNewSheet::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+    Sheet::showEvent(event);
     // As tall as its wrapped texts are at its width: the extra height of the first guess
     // would open a gap under the title.
     layout()->activate();

@@ -2,7 +2,7 @@
 // The What's New sheet: five changes of the interface, each with a "Show Me" that closes the
 // sheet and then puts the window into the state that shows it. However it closes, it marks
 // itself seen in the user defaults so that it comes up only once.
-#include <QDialog>
+#include "ui/controls/sheet.h"
 
 #include <vector>
 
@@ -12,7 +12,7 @@ namespace k58 {
 
 class ModelState;
 
-class WhatsNewSheet : public QDialog {
+class WhatsNewSheet : public Sheet {
     Q_OBJECT
 public:
     explicit WhatsNewSheet(ModelState& model, QWidget* parent = nullptr);

@@ -10,6 +10,7 @@
 #include "ui/controls/glass_button.h"
 #include "ui/controls/icons.h"
 #include "ui/commands/menu_spec.h"
+#include "ui/controls/text_label.h"
 #include "ui/controls/theme.h"
 #include "ui/controls/spinner.h"
 #include "ui/controls/window_rules.h"
@@ -50,12 +51,6 @@ QLabel* plainLabelHeaderTools(const QString& text, const QFont& font, QWidget* p
     l->setTextFormat(Qt::PlainText);
     l->setFont(font);
     return l;
-}
-
-void setTextColour(QWidget* w, const QColor& c) {
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, c);
-    w->setPalette(pal);
 }
 
 QString percentHeaderTools(double fraction) {

@@ -38,17 +38,17 @@ private:
     ModelState& model_;
 };
 
-struct Sheet {
+struct SheetLayer {
     std::string name;
     LayerKind kind;
     std::function<void(LookLayer&)> shape;
     lab::InspectorTab tab = lab::InspectorTab::basics;
 };
 
-LookStack sheetStack(const ModelState& model, const std::vector<Sheet>& sheets, LayerGroup& group) {
+LookStack sheetStack(const ModelState& model, const std::vector<SheetLayer>& sheets, LayerGroup& group) {
     LookStack stack("Coastal Evening");
     const std::vector<Look>& looks = model.looks();
-    for (const Sheet& s : sheets) {
+    for (const SheetLayer& s : sheets) {
         LookLayer l(s.name, s.kind);
         if (s.kind == LayerKind::look && !looks.empty()) {
             l.lookID = looks.front().id;
@@ -67,7 +67,7 @@ LookStack sheetStack(const ModelState& model, const std::vector<Sheet>& sheets, 
     return stack;
 }
 
-std::vector<Sheet> sheets() {
+std::vector<SheetLayer> sheets() {
     auto adjust = [](LookLayer& l) {
         l.basic.exposure = 0.35;
         l.basic.contrast = 18;
@@ -121,7 +121,7 @@ std::vector<Sheet> sheets() {
 const std::vector<std::string>& LabSheet::names() {
     static const std::vector<std::string> list = [] {
         std::vector<std::string> n;
-        for (const Sheet& s : sheets()) n.push_back("layer-" + s.name);
+        for (const SheetLayer& s : sheets()) n.push_back("layer-" + s.name);
         n.push_back("group");
         n.push_back("extras");
         return n;
@@ -136,7 +136,7 @@ int LabSheet::write(ModelState& model, const std::string& prefix) {
     DefaultsStore prefs(support / "defaults.json");
     SheetHost host(model);
     LookBuilder builder(&host, support, prefs);
-    const std::vector<Sheet> list = sheets();
+    const std::vector<SheetLayer> list = sheets();
     LayerGroup group;
     LookStack stack = sheetStack(model, list, group);
     // The shift layer's strength comes from a dial, as the inspector shows it then.

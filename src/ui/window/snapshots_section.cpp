@@ -9,6 +9,7 @@
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/icons.h"
+#include "ui/controls/text_label.h"
 #include "ui/controls/theme.h"
 
 #include <QContextMenuEvent>
@@ -42,12 +43,6 @@ QString qsSnapshotsSection(const std::string& s) { return QString::fromStdString
 std::string lower(std::string s) {
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
-}
-
-void setColourSnapshotsSection(QWidget* w, const QColor& c) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, c);
-    w->setPalette(p);
 }
 
 }  // namespace
@@ -286,11 +281,11 @@ SnapshotsSection::SnapshotsSection(ModelState& model, QWidget* parent) : QWidget
     toggleRow->addWidget(chevron_);
     auto* title = new QLabel("SNAPSHOTS", toggle_);
     title->setFont(Fonts::p(10.5, FontWeight::semibold));
-    setColourSnapshotsSection(title, Theme::soft());
+    setTextColour(title, Theme::soft());
     toggleRow->addWidget(title);
     count_ = new QLabel(toggle_);
     count_->setFont(Fonts::mono(10.5, FontWeight::semibold));
-    setColourSnapshotsSection(count_, Theme::dim());
+    setTextColour(count_, Theme::dim());
     toggleRow->addWidget(count_);
     toggleRow->addStretch(1);
     toggle_->installEventFilter(this);
@@ -356,7 +351,7 @@ SnapshotsSection::SnapshotsSection(ModelState& model, QWidget* parent) : QWidget
                         this);
     empty_->setWordWrap(true);
     empty_->setFont(Fonts::p(11));
-    setColourSnapshotsSection(empty_, Theme::soft());
+    setTextColour(empty_, Theme::soft());
     column->addWidget(empty_);
     column->addStretch(1);  // room the column gives beyond the section's own stays below it
 
