@@ -8,6 +8,7 @@
 #include "edit/edit_settings.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <cmath>
 
@@ -289,22 +290,57 @@ std::vector<Point> GradeMatch::tame(std::vector<Point> pts) {
     return pts;
 }
 
-bool GradeMatch::monochrome(const std::vector<Lab>& colours, const Analysis& a) {
+bool GradeMatch::monochrome(const std::vector<Lab>& colours, const Analysis&) {
     if (colours.empty()) return false;
-    std::size_t off = 0;
+    // Black and white, toned or not, is a colour that depends on the tone alone: per narrow band
+    // of lightness, the colours sit on one point. A muted colour photo's colours scatter around it.
+    constexpr int bins = 32;
+    std::array<std::vector<double>, bins> as, bs;
+    auto binOf = [](double L) { return std::clamp(int(L * bins), 0, bins - 1); };
+    for (const Lab& c : colours) as[std::size_t(binOf(c[0]))].push_back(c[1]), bs[std::size_t(binOf(c[0]))].push_back(c[2]);
+    std::array<AB, bins> centre{};
+    auto median = [](std::vector<double>& v) {
+        if (v.empty()) return 0.0;
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    for (std::size_t k = 0; k < bins; ++k) centre[k] = {median(as[k]), median(bs[k])};
+    std::size_t off = 0, strong = 0;
     for (const Lab& c : colours) {
-        const auto w = ColorMatch::bandWeights(c[0]);
-        double ca = 0, cb = 0;
-        for (std::size_t j = 0; j < 3; ++j) ca += w[j] * a.neutral[j][0], cb += w[j] * a.neutral[j][1];
-        if (std::hypot(c[1] - ca, c[2] - cb) > 0.025) ++off;
+        const AB& m = centre[std::size_t(binOf(c[0]))];
+        if (std::hypot(c[1] - m[0], c[2] - m[1]) > 0.01) ++off;
+        if (std::hypot(c[1], c[2]) > 0.07) ++strong;
     }
-    return double(off) <= 0.02 * double(colours.size());
+    // A toned print stays pale; a clear blue sky lies on one colour per tone too, but strongly.
+    return double(off) <= 0.03 * double(colours.size()) && double(strong) <= 0.02 * double(colours.size());
+}
+
+double GradeMatch::sameSceneOf(const std::vector<Lab>& src, const std::vector<Lab>& ref) {
+    const std::size_t n = src.size();
+    if (n < 16 || ref.size() != n) return 0;
+    auto ranks = [n](const std::vector<Lab>& c) {
+        std::vector<std::size_t> order(n);
+        for (std::size_t i = 0; i < n; ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&c](std::size_t x, std::size_t y) { return c[x][0] < c[y][0]; });
+        std::vector<double> r(n);
+        for (std::size_t i = 0; i < n; ++i) r[order[i]] = double(i);
+        return r;
+    };
+    const auto a = ranks(src), b = ranks(ref);
+    const double mean = double(n - 1) / 2;
+    double sab = 0, saa = 0, sbb = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = a[i] - mean, y = b[i] - mean;
+        sab += x * y, saa += x * x, sbb += y * y;
+    }
+    const double rho = saa > 0 && sbb > 0 ? sab / std::sqrt(saa * sbb) : 0;
+    return std::clamp((rho - 0.7) / 0.2, 0.0, 1.0);
 }
 
 GradeMatch::Strengths GradeMatch::start() const { return mono ? Strengths{1, 1, 1} : Strengths{}; }
 
 GradeMatch::GradeMatch(const std::vector<Lab>& src, const std::vector<Lab>& ref)
-    : source(src), reference(ref), mono(monochrome(ref, reference)) {
+    : source(src), reference(ref), mono(monochrome(ref, reference)), sameScene(sameSceneOf(src, ref)) {
     // An ungraded photo's greys are grey: a near-neutral peak well away from grey is its
     // content (brown wood, a pale sky), not a cast for the match to take away. Such a band's
     // cast is read from the photo's colours near grey instead.
@@ -342,12 +378,29 @@ GradeMatch::GradeMatch(const std::vector<Lab>& src, const std::vector<Lab>& ref)
     fit();
 }
 
+namespace {
+double tuning(const char* name, double fallback) {
+    const char* v = std::getenv(name);
+    return v ? std::atof(v) : fallback;
+}
+}  // namespace
+
 void GradeMatch::plan() {
     const auto& s = source.q;
     const auto& r = reference.q;
-    wantQ[0] = s[0] + 0.6 * (r[0] - s[0]) * (r[0] > s[0] ? 1 : 0.5);
+    const double same = sameScene, other = 1 - sameScene;
+    // From the photo's own scene the reference's black and white are followed as they stand;
+    // from another scene only within what a look does to them, and by less.
+    const double blackShare = tuning("K58_BLACK_SHARE", 0.5), blackLo = tuning("K58_BLACK_LO", -0.02),
+                 blackHi = tuning("K58_BLACK_HI", 0.06);
+    const double whiteShare = tuning("K58_WHITE_SHARE", 0.5), whiteLo = tuning("K58_WHITE_LO", -0.04),
+                 whiteHi = tuning("K58_WHITE_HI", 0.02);
+    const double d0 = r[0] - s[0];
+    wantQ[0] = s[0] + same * 0.6 * d0 * (r[0] > s[0] ? 1 : 0.5) + other * blackShare * std::clamp(d0, blackLo, blackHi);
     const double S = std::max(s[8], s[0] + 0.05);
-    wantQ[8] = std::max(S + 0.5 * (r[8] - S) * (r[8] < S ? 1 : 0.5), wantQ[0] + 0.05);
+    const double d8 = r[8] - S;
+    wantQ[8] = std::max(S + same * 0.5 * d8 * (r[8] < S ? 1 : 0.5) + other * whiteShare * std::clamp(d8, whiteLo, whiteHi),
+                        wantQ[0] + 0.05);
     double u = (s[4] - wantQ[0]) / (wantQ[8] - wantQ[0]);
     u = std::isnan(u) ? 0.5 : std::clamp(u, 0.08, 0.92);
     wantQ[4] = wantQ[0] + u * (wantQ[8] - wantQ[0]);
@@ -371,27 +424,43 @@ void GradeMatch::plan() {
         }
         return;
     }
+    // Casts. From the same scene the reference's greys are the photo's greys graded. From
+    // another scene its near-neutral peak is a cast only as far as the band holds many
+    // near-neutral colours and the peak lies within what a look's cast does: a pale sky, sand
+    // or foliage further out is the scene's colour.
+    const double castOther = tuning("K58_CAST_SHARE", 0.8), castFull = tuning("K58_CAST_FULL", 0.03),
+                 castNone = tuning("K58_CAST_NONE", 0.06), castNeutral = tuning("K58_CAST_NEUTRAL", 0.25);
     for (std::size_t j = 0; j < 3; ++j) {
         wantNeutral[j] = source.neutral[j];
-        if (reference.neutralShare[j] > 0.02)
-            for (int c = 0; c < 2; ++c)
-                wantNeutral[j][c] = source.neutral[j][c] + (reference.neutral[j][c] - source.neutral[j][c]) * castShare;
+        const AB& c = reference.neutral[j];
+        const double m = std::hypot(c[0], c[1]);
+        const double trust = castOther * std::clamp((castNone - m) / (castNone - castFull), 0.0, 1.0) *
+                             std::clamp(reference.neutralShare[j] / castNeutral, 0.0, 1.0);
+        for (int k = 0; k < 2; ++k) {
+            const double own = reference.neutralShare[j] > 0.02 ? (c[k] - source.neutral[j][k]) * castShare : 0;
+            wantNeutral[j][k] = source.neutral[j][k] + same * own + other * trust * c[k];
+        }
     }
+    // Colour families: only a graded copy of the same scene says what the grade did to each.
+    for (std::size_t k = 0; k < 8; ++k) {
+        wantHue[k].reset();
+        wantChroma[k].reset();
+    }
+    if (same <= 0) return;
     for (std::size_t k = 0; k < 8; ++k) {
         if (source.weight[k] > 0.03 && reference.weight[k] > 0.03)
-            wantHue[k] = wrap360(source.hue[k] + halfTurn(reference.hue[k] - source.hue[k]) * hueShare);
-        else
-            wantHue[k].reset();
+            wantHue[k] = wrap360(source.hue[k] + halfTurn(reference.hue[k] - source.hue[k]) * hueShare * same);
     }
     const double E = source.colourfulChroma > 0.001
                          ? std::sqrt(std::max(reference.colourfulChroma, 0.001) / source.colourfulChroma)
                          : 1;
     for (std::size_t k = 0; k < 8; ++k) {
-        if (source.weight[k] <= 0.01) wantChroma[k].reset();
-        else if (reference.weight[k] > 0.03 && source.chroma[k] > 0.001)
-            wantChroma[k] = source.chroma[k] * std::clamp(std::pow(reference.chroma[k] / source.chroma[k], chromaShare), 0.4, 2.2);
+        if (source.weight[k] <= 0.01) continue;
+        if (reference.weight[k] > 0.03 && source.chroma[k] > 0.001)
+            wantChroma[k] = source.chroma[k] *
+                            std::pow(std::clamp(std::pow(reference.chroma[k] / source.chroma[k], chromaShare), 0.4, 2.2), same);
         else
-            wantChroma[k] = source.chroma[k] * std::clamp(E, 0.6, 1.5);
+            wantChroma[k] = source.chroma[k] * std::pow(std::clamp(E, 0.6, 1.5), same);
     }
 }
 
@@ -485,9 +554,12 @@ void GradeMatch::fit() {
     };
     for (int i = 0; i < 5; ++i) toneStep({1, 1, 1});
 
-    const double ratio = source.colourfulChroma > 0.001
-                             ? std::pow(std::max(reference.colourfulChroma, 0.001) / source.colourfulChroma, saturationShare)
-                             : 1;
+    // Saturation: another scene's colourfulness is mostly its content's; it is followed by less
+    // and within what a look does.
+    const double satOther = tuning("K58_SAT_SHARE", 0.5), satLo = tuning("K58_SAT_LO", 0.8), satHi = tuning("K58_SAT_HI", 1.25);
+    const double raw = source.colourfulChroma > 0.001 ? std::max(reference.colourfulChroma, 0.001) / source.colourfulChroma : 1;
+    const double ratio = sameScene * std::pow(raw, saturationShare) +
+                         (1 - sameScene) * std::clamp(std::pow(raw, saturationShare * satOther), satLo, satHi);
     r.saturation = mono ? -100 : ratio <= 0.6 ? -20 : (std::min(ratio, 1.5) - 1) * 50;
     // A toned print's casts may be strong; a colour grade's wheels stay within what an edit uses.
     const double wheelCap = mono ? 100 : 30;
