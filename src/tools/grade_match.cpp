@@ -8,7 +8,6 @@
 #include "edit/edit_settings.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <limits>
 #include <cmath>
 
@@ -378,28 +377,19 @@ GradeMatch::GradeMatch(const std::vector<Lab>& src, const std::vector<Lab>& ref)
     fit();
 }
 
-namespace {
-double tuning(const char* name, double fallback) {
-    const char* v = std::getenv(name);
-    return v ? std::atof(v) : fallback;
-}
-}  // namespace
-
 void GradeMatch::plan() {
     const auto& s = source.q;
     const auto& r = reference.q;
     const double same = sameScene, other = 1 - sameScene;
-    // From the photo's own scene the reference's black and white are followed as they stand;
-    // from another scene only within what a look does to them, and by less.
-    const double blackShare = tuning("K58_BLACK_SHARE", 0.5), blackLo = tuning("K58_BLACK_LO", -0.02),
-                 blackHi = tuning("K58_BLACK_HI", 0.06);
-    const double whiteShare = tuning("K58_WHITE_SHARE", 0.5), whiteLo = tuning("K58_WHITE_LO", -0.04),
-                 whiteHi = tuning("K58_WHITE_HI", 0.02);
+    // From the photo's own scene the reference's black and white are followed as they stand.
+    // From another scene they are mostly that scene's (a sky has no black, a night no white):
+    // a look lifts a black by a few hundredths and softens a white by less, so only so much of
+    // the difference is taken, and a third or a quarter of that.
     const double d0 = r[0] - s[0];
-    wantQ[0] = s[0] + same * 0.6 * d0 * (r[0] > s[0] ? 1 : 0.5) + other * blackShare * std::clamp(d0, blackLo, blackHi);
+    wantQ[0] = s[0] + same * 0.6 * d0 * (r[0] > s[0] ? 1 : 0.5) + other * 0.35 * std::clamp(d0, -0.02, 0.06);
     const double S = std::max(s[8], s[0] + 0.05);
     const double d8 = r[8] - S;
-    wantQ[8] = std::max(S + same * 0.5 * d8 * (r[8] < S ? 1 : 0.5) + other * whiteShare * std::clamp(d8, whiteLo, whiteHi),
+    wantQ[8] = std::max(S + same * 0.5 * d8 * (r[8] < S ? 1 : 0.5) + other * 0.25 * std::clamp(d8, -0.04, 0.02),
                         wantQ[0] + 0.05);
     double u = (s[4] - wantQ[0]) / (wantQ[8] - wantQ[0]);
     u = std::isnan(u) ? 0.5 : std::clamp(u, 0.08, 0.92);
@@ -428,14 +418,14 @@ void GradeMatch::plan() {
     // another scene its near-neutral peak is a cast only as far as the band holds many
     // near-neutral colours and the peak lies within what a look's cast does: a pale sky, sand
     // or foliage further out is the scene's colour.
-    const double castOther = tuning("K58_CAST_SHARE", 0.8), castFull = tuning("K58_CAST_FULL", 0.03),
-                 castNone = tuning("K58_CAST_NONE", 0.06), castNeutral = tuning("K58_CAST_NEUTRAL", 0.25);
+    // Half of a cast is taken when a quarter of the band is near neutral and the peak lies
+    // within 0.03 of grey, none beyond 0.06.
     for (std::size_t j = 0; j < 3; ++j) {
         wantNeutral[j] = source.neutral[j];
         const AB& c = reference.neutral[j];
         const double m = std::hypot(c[0], c[1]);
-        const double trust = castOther * std::clamp((castNone - m) / (castNone - castFull), 0.0, 1.0) *
-                             std::clamp(reference.neutralShare[j] / castNeutral, 0.0, 1.0);
+        const double trust = 0.5 * std::clamp((0.06 - m) / 0.03, 0.0, 1.0) *
+                             std::clamp(reference.neutralShare[j] / 0.25, 0.0, 1.0);
         for (int k = 0; k < 2; ++k) {
             const double own = reference.neutralShare[j] > 0.02 ? (c[k] - source.neutral[j][k]) * castShare : 0;
             wantNeutral[j][k] = source.neutral[j][k] + same * own + other * trust * c[k];
@@ -545,10 +535,14 @@ void GradeMatch::fit() {
     std::array<double, 9> aim = wantQ;
     Recipe r;
     r.curve = curveFor(aim);
+    // From another scene the plan moves only the ends of the range, gently: the curve is drawn
+    // from it as it stands, since chasing the measured quantiles of a photo whose tones crowd
+    // together makes the curve wave.
+    const double gain = 0.8 * (mono ? 1.0 : sameScene);
     auto toneStep = [&](Strengths st) {
         const Analysis g(output(r, st));
         for (std::size_t k = 0; k < 9; ++k)
-            aim[k] = std::clamp(aim[k] + 0.8 * (wantQ[k] - g.q[k]), wantQ[k] - 0.06, wantQ[k] + 0.06);
+            aim[k] = std::clamp(aim[k] + gain * (wantQ[k] - g.q[k]), wantQ[k] - 0.06, wantQ[k] + 0.06);
         increasing(aim);
         r.curve = curveFor(aim);
     };
@@ -556,15 +550,14 @@ void GradeMatch::fit() {
 
     // Saturation: another scene's colourfulness is mostly its content's; it is followed by less
     // and within what a look does.
-    const double satOther = tuning("K58_SAT_SHARE", 0.5), satLo = tuning("K58_SAT_LO", 0.8), satHi = tuning("K58_SAT_HI", 1.25);
     const double raw = source.colourfulChroma > 0.001 ? std::max(reference.colourfulChroma, 0.001) / source.colourfulChroma : 1;
     const double ratio = sameScene * std::pow(raw, saturationShare) +
-                         (1 - sameScene) * std::clamp(std::pow(raw, saturationShare * satOther), satLo, satHi);
+                         (1 - sameScene) * std::clamp(std::pow(raw, 0.5 * saturationShare), 0.8, 1.25);
     r.saturation = mono ? -100 : ratio <= 0.6 ? -20 : (std::min(ratio, 1.5) - 1) * 50;
     // A toned print's casts may be strong; a colour grade's wheels stay within what an edit uses.
     const double wheelCap = mono ? 100 : 30;
 
-    std::array<AB, 3> wheelAim{};
+    std::array<AB, 3> wheelAim{}, startNeutral{};
     for (int i = 0; i < 9; ++i) {
         const auto out = output(r, {1, 1, 1});
         std::array<double, 3> greys{};
@@ -588,7 +581,13 @@ void GradeMatch::fit() {
         for (std::size_t j = 0; j < 3; ++j) {
             if (greys[j] > 0) neutral[j] = {neutral[j][0] / greys[j], neutral[j][1] / greys[j]};
             if (!(greys[j] > 0.01 * n)) continue;
-            for (int c = 0; c < 2; ++c) wheelAim[j][c] += 0.7 * (wantNeutral[j][c] - neutral[j][c]);
+            // A colour photo's greys move by the plan's shift from where they measure before any
+            // wheel; a black-and-white one's take the reference's toning as it stands.
+            if (i == 0) startNeutral[j] = neutral[j];
+            for (int c = 0; c < 2; ++c) {
+                const double want = mono ? wantNeutral[j][c] : startNeutral[j][c] + wantNeutral[j][c] - source.neutral[j][c];
+                wheelAim[j][c] += 0.7 * (want - neutral[j][c]);
+            }
             GradeWheel w = wheelFor(wheelAim[j], int(j));
             if (w.sat > wheelCap) {
                 const AB& e = wheelResponse()[j][std::size_t(int(w.hue / 2) % 180)];
