@@ -581,11 +581,13 @@ void GradeMatch::fit() {
         for (std::size_t j = 0; j < 3; ++j) {
             if (greys[j] > 0) neutral[j] = {neutral[j][0] / greys[j], neutral[j][1] / greys[j]};
             if (!(greys[j] > 0.01 * n)) continue;
-            // A colour photo's greys move by the plan's shift from where they measure before any
-            // wheel; a black-and-white one's take the reference's toning as it stands.
+            // From the same scene the photo's greys take the reference's; from another, they move
+            // by the plan's shift from where they measure before any wheel. A black-and-white
+            // match takes the reference's toning as it stands.
             if (i == 0) startNeutral[j] = neutral[j];
+            const double apart = mono ? 0 : 1 - sameScene;
             for (int c = 0; c < 2; ++c) {
-                const double want = mono ? wantNeutral[j][c] : startNeutral[j][c] + wantNeutral[j][c] - source.neutral[j][c];
+                const double want = wantNeutral[j][c] + apart * (startNeutral[j][c] - source.neutral[j][c]);
                 wheelAim[j][c] += 0.7 * (want - neutral[j][c]);
             }
             GradeWheel w = wheelFor(wheelAim[j], int(j));
