@@ -416,10 +416,9 @@ void GradeMatch::plan() {
     }
     // Casts. From the same scene the reference's greys are the photo's greys graded. From
     // another scene its near-neutral peak is a cast only as far as the band holds many
-    // near-neutral colours and the peak lies within what a look's cast does: a pale sky, sand
-    // or foliage further out is the scene's colour.
-    // Half of a cast is taken when a quarter of the band is near neutral and the peak lies
-    // within 0.03 of grey, none beyond 0.06.
+    // near-neutral colours and the peak lies within what a look's cast does (half of it is
+    // taken when a quarter of the band is near grey and the peak within 0.03 of grey, none
+    // beyond 0.06): a pale sky, sand or foliage further out is the scene's colour.
     for (std::size_t j = 0; j < 3; ++j) {
         wantNeutral[j] = source.neutral[j];
         const AB& c = reference.neutral[j];
