@@ -359,12 +359,6 @@ GradeMatch::GradeMatch(const std::vector<Lab>& src, const std::vector<Lab>& ref)
         const Vec3 lin = CS::fromOKLab({c[0], c[1], c[2]});
         samples_.push_back({std::clamp(signedEncode(lin[0]), 0.0, 1.0), std::clamp(signedEncode(lin[1]), 0.0, 1.0),
                             std::clamp(signedEncode(lin[2]), 0.0, 1.0)});
-        const auto w = ColorMatch::bandWeights(c[0]);
-        std::array<double, 3> g{};
-        // Taken to black and white, every colour of the photo is a grey of its tone.
-        for (std::size_t j = 0; j < 3; ++j)
-            g[j] = mono || std::hypot(c[1] - source.neutral[j][0], c[2] - source.neutral[j][1]) < 0.02 ? w[j] : 0;
-        greyWeight_.push_back(g);
         const double C = std::hypot(c[1], c[2]);
         if (C >= 0.04) {
             const auto f = hueFamilyWeights(hueOf(c[1], c[2]));
@@ -373,8 +367,60 @@ GradeMatch::GradeMatch(const std::vector<Lab>& src, const std::vector<Lab>& ref)
             familyWeight_.emplace_back();
         }
     }
+    auto weighGreys = [&] {
+        greyWeight_.clear();
+        for (std::size_t i = 0; i < src.size(); i += k) {
+            const Lab& c = src[i];
+            const auto w = ColorMatch::bandWeights(c[0]);
+            std::array<double, 3> g{};
+            // Taken to black and white, every colour of the photo is a grey of its tone.
+            for (std::size_t j = 0; j < 3; ++j)
+                g[j] = mono || std::hypot(c[1] - source.neutral[j][0], c[2] - source.neutral[j][1]) < 0.02 ? w[j] : 0;
+            greyWeight_.push_back(g);
+        }
+    };
+    weighGreys();
     plan();
     fit();
+    if (mono || sameScene < 0.5) return;
+    // A graded copy of the photo itself whose colours all lie near the cast of their tone (98 in
+    // 100 within 0.025) may be the photo toned, with a wash the mixer cannot turn: both fits are
+    // made and the one nearer the reference, pixel by pixel, is kept.
+    std::size_t off = 0;
+    for (const Lab& c : ref) {
+        const auto w = ColorMatch::bandWeights(c[0]);
+        double ca = 0, cb = 0;
+        for (std::size_t j = 0; j < 3; ++j) ca += w[j] * reference.neutral[j][0], cb += w[j] * reference.neutral[j][1];
+        if (std::hypot(c[1] - ca, c[2] - cb) > 0.025) ++off;
+    }
+    if (double(off) > 0.02 * double(ref.size())) return;
+    auto distance = [&] {
+        const auto out = output(recipe, start());
+        double sum = 0;
+        for (std::size_t s = 0; s < out.size(); ++s) {
+            const Lab& r = ref[s * k];
+            sum += std::hypot(out[s][0] - r[0], out[s][1] - r[1], out[s][2] - r[2]);
+        }
+        return sum;
+    };
+    const double asColour = distance();
+    const Recipe colourRecipe = recipe;
+    const auto colourQ = wantQ;
+    const auto colourNeutral = wantNeutral;
+    const auto colourHue = wantHue, colourChroma = wantChroma;
+    const auto colourGreys = greyWeight_;
+    mono = true;
+    weighGreys();
+    plan();
+    fit();
+    if (distance() < asColour) return;
+    mono = false;
+    recipe = colourRecipe;
+    wantQ = colourQ;
+    wantNeutral = colourNeutral;
+    wantHue = colourHue;
+    wantChroma = colourChroma;
+    greyWeight_ = colourGreys;
 }
 
 void GradeMatch::plan() {

@@ -189,6 +189,35 @@ TEST(GradeMatch, BlackAndWhiteReferencesAreToldFromColourOnes) {
         EXPECT_EQ(GradeMatch::monochrome(c.colours, GradeMatch::Analysis(c.colours)), c.mono) << c.name;
 }
 
+// A muted, warm scene whose graded copy washes every colour into one cool toning, a little of
+// the photo's colour left in it: the mixer cannot turn warm into blue, so the match tones the
+// photo as a black-and-white match does and comes near the copy.
+TEST(GradeMatch, AGradedCopyWashedIntoOneToningIsMatchedAsAToning) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> u(0, 1);
+    std::vector<Lab> photo, copy;
+    for (int i = 0; i < 4000; ++i) {
+        const double L = 0.25 + 0.7 * u(random), h = 90 * u(random) * M_PI / 180, C = 0.03 + 0.04 * u(random);
+        photo.push_back({L, C * std::cos(h), C * std::sin(h)});
+        copy.push_back({L, -0.012 + 0.45 * C * std::cos(h), -0.035 + 0.45 * C * std::sin(h)});
+    }
+    const GradeMatch match(photo, copy);
+    auto lin = [](const Lab& c) {
+        const Vec3 l = CS::fromOKLab({c[0], c[1], c[2]});
+        return test::Rgb{l[0], l[1], l[2]};
+    };
+    const auto out = GradeMatch::evaluate(photo, match.recipe, match.start());
+    double unmatched = 0, matched = 0;
+    for (std::size_t i = 0; i < photo.size(); ++i) {
+        unmatched += test::deltaE00(lin(photo[i]), lin(copy[i])) / double(photo.size());
+        matched += test::deltaE00(lin(out[i]), lin(copy[i])) / double(photo.size());
+    }
+    std::printf("washed into a toning, mean dE00 to the copy: unmatched %.2f, matched %.2f\n", unmatched, matched);
+    EXPECT_FALSE(GradeMatch::monochrome(copy, GradeMatch::Analysis(copy)));
+    EXPECT_TRUE(match.mono);
+    EXPECT_LT(matched, 0.4 * unmatched);
+}
+
 TEST(GradeMatch, TamingKeepsEverySlopeWithinBounds) {
     const auto t = GradeMatch::tame({{0, 0}, {0.1, 0.5}, {0.2, 0.51}, {0.6, 0.52}, {1, 1}});
     for (std::size_t i = 0; i + 1 < t.size(); ++i) {
