@@ -304,14 +304,19 @@ bool GradeMatch::monochrome(const std::vector<Lab>& colours, const Analysis&) {
         return v[v.size() / 2];
     };
     for (std::size_t k = 0; k < bins; ++k) centre[k] = {median(as[k]), median(bs[k])};
-    std::size_t off = 0, strong = 0;
+    std::size_t off = 0, strong = 0, tinted = 0;
     for (const Lab& c : colours) {
         const AB& m = centre[std::size_t(binOf(c[0]))];
         if (std::hypot(c[1] - m[0], c[2] - m[1]) > 0.01) ++off;
-        if (std::hypot(c[1], c[2]) > 0.07) ++strong;
+        const double C = std::hypot(c[1], c[2]);
+        if (C > 0.07) ++strong;
+        if (C > 0.04 && c[1] < 0) ++tinted;
     }
-    // A toned print stays pale; a clear blue sky lies on one colour per tone too, but strongly.
-    return double(off) <= 0.03 * double(colours.size()) && double(strong) <= 0.02 * double(colours.size());
+    // A toned print stays pale, and where it is stronger it is warm (sepia to selenium's purple
+    // brown); a clear blue sky or a dusk lake in one blue lies on one colour per tone too, but
+    // more strongly or green to blue.
+    const double n = double(colours.size());
+    return double(off) <= 0.03 * n && double(strong) <= 0.02 * n && double(tinted) <= 0.1 * n;
 }
 
 double GradeMatch::sameSceneOf(const std::vector<Lab>& src, const std::vector<Lab>& ref) {

@@ -181,6 +181,8 @@ TEST(GradeMatch, BlackAndWhiteReferencesAreToldFromColourOnes) {
         {"a colour photo", labs(scene(3)), false},
         // Its colour follows its tone, but no print is toned so strongly.
         {"a clear blue sky", set([](double L, int) { return Lab{L, -0.02 - 0.02 * L, -0.09 - 0.03 * L}; }), false},
+        // A dusk lake in one pale blue, as a colour look leaves it.
+        {"a dusk lake", set([](double L, int) { return Lab{L, -0.02, -0.055}; }), false},
         // Pale, but at each tone the colours scatter.
         {"a grey street with a faint look", set([](double L, int i) { return Lab{L, 0.008 + 0.012 * std::cos(i * 2.1), 0.01 + 0.012 * std::sin(i * 2.1)}; }), false},
         {"nothing", {}, false},
