@@ -289,22 +289,62 @@ std::vector<Point> GradeMatch::tame(std::vector<Point> pts) {
     return pts;
 }
 
-bool GradeMatch::monochrome(const std::vector<Lab>& colours, const Analysis& a) {
+bool GradeMatch::monochrome(const std::vector<Lab>& colours, const Analysis&) {
     if (colours.empty()) return false;
-    std::size_t off = 0;
+    // Black and white, toned or not, is a colour that depends on the tone alone: per narrow band
+    // of lightness, the colours sit on one point. A muted colour photo's colours scatter around it.
+    constexpr int bins = 32;
+    std::array<std::vector<double>, bins> as, bs;
+    auto binOf = [](double L) { return std::clamp(int(L * bins), 0, bins - 1); };
+    for (const Lab& c : colours) as[std::size_t(binOf(c[0]))].push_back(c[1]), bs[std::size_t(binOf(c[0]))].push_back(c[2]);
+    std::array<AB, bins> centre{};
+    auto median = [](std::vector<double>& v) {
+        if (v.empty()) return 0.0;
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    for (std::size_t k = 0; k < bins; ++k) centre[k] = {median(as[k]), median(bs[k])};
+    std::size_t off = 0, strong = 0, tinted = 0;
     for (const Lab& c : colours) {
-        const auto w = ColorMatch::bandWeights(c[0]);
-        double ca = 0, cb = 0;
-        for (std::size_t j = 0; j < 3; ++j) ca += w[j] * a.neutral[j][0], cb += w[j] * a.neutral[j][1];
-        if (std::hypot(c[1] - ca, c[2] - cb) > 0.025) ++off;
+        const AB& m = centre[std::size_t(binOf(c[0]))];
+        if (std::hypot(c[1] - m[0], c[2] - m[1]) > 0.01) ++off;
+        const double C = std::hypot(c[1], c[2]);
+        if (C > 0.07) ++strong;
+        if (C > 0.04 && c[1] < 0) ++tinted;
     }
-    return double(off) <= 0.02 * double(colours.size());
+    // A toned print stays pale, and where it is stronger it is warm (sepia to selenium's purple
+    // brown); a clear blue sky or a dusk lake in one blue lies on one colour per tone too, but
+    // more strongly or green to blue.
+    const double n = double(colours.size());
+    return double(off) <= 0.03 * n && double(strong) <= 0.02 * n && double(tinted) <= 0.1 * n;
+}
+
+double GradeMatch::sameSceneOf(const std::vector<Lab>& src, const std::vector<Lab>& ref) {
+    const std::size_t n = src.size();
+    if (n < 16 || ref.size() != n) return 0;
+    auto ranks = [n](const std::vector<Lab>& c) {
+        std::vector<std::size_t> order(n);
+        for (std::size_t i = 0; i < n; ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&c](std::size_t x, std::size_t y) { return c[x][0] < c[y][0]; });
+        std::vector<double> r(n);
+        for (std::size_t i = 0; i < n; ++i) r[order[i]] = double(i);
+        return r;
+    };
+    const auto a = ranks(src), b = ranks(ref);
+    const double mean = double(n - 1) / 2;
+    double sab = 0, saa = 0, sbb = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = a[i] - mean, y = b[i] - mean;
+        sab += x * y, saa += x * x, sbb += y * y;
+    }
+    const double rho = saa > 0 && sbb > 0 ? sab / std::sqrt(saa * sbb) : 0;
+    return std::clamp((rho - 0.7) / 0.2, 0.0, 1.0);
 }
 
 GradeMatch::Strengths GradeMatch::start() const { return mono ? Strengths{1, 1, 1} : Strengths{}; }
 
 GradeMatch::GradeMatch(const std::vector<Lab>& src, const std::vector<Lab>& ref)
-    : source(src), reference(ref), mono(monochrome(ref, reference)) {
+    : source(src), reference(ref), mono(monochrome(ref, reference)), sameScene(sameSceneOf(src, ref)) {
     // An ungraded photo's greys are grey: a near-neutral peak well away from grey is its
     // content (brown wood, a pale sky), not a cast for the match to take away. Such a band's
     // cast is read from the photo's colours near grey instead.
@@ -324,12 +364,6 @@ GradeMatch::GradeMatch(const std::vector<Lab>& src, const std::vector<Lab>& ref)
         const Vec3 lin = CS::fromOKLab({c[0], c[1], c[2]});
         samples_.push_back({std::clamp(signedEncode(lin[0]), 0.0, 1.0), std::clamp(signedEncode(lin[1]), 0.0, 1.0),
                             std::clamp(signedEncode(lin[2]), 0.0, 1.0)});
-        const auto w = ColorMatch::bandWeights(c[0]);
-        std::array<double, 3> g{};
-        // Taken to black and white, every colour of the photo is a grey of its tone.
-        for (std::size_t j = 0; j < 3; ++j)
-            g[j] = mono || std::hypot(c[1] - source.neutral[j][0], c[2] - source.neutral[j][1]) < 0.02 ? w[j] : 0;
-        greyWeight_.push_back(g);
         const double C = std::hypot(c[1], c[2]);
         if (C >= 0.04) {
             const auto f = hueFamilyWeights(hueOf(c[1], c[2]));
@@ -338,16 +372,76 @@ GradeMatch::GradeMatch(const std::vector<Lab>& src, const std::vector<Lab>& ref)
             familyWeight_.emplace_back();
         }
     }
+    auto weighGreys = [&] {
+        greyWeight_.clear();
+        for (std::size_t i = 0; i < src.size(); i += k) {
+            const Lab& c = src[i];
+            const auto w = ColorMatch::bandWeights(c[0]);
+            std::array<double, 3> g{};
+            // Taken to black and white, every colour of the photo is a grey of its tone.
+            for (std::size_t j = 0; j < 3; ++j)
+                g[j] = mono || std::hypot(c[1] - source.neutral[j][0], c[2] - source.neutral[j][1]) < 0.02 ? w[j] : 0;
+            greyWeight_.push_back(g);
+        }
+    };
+    weighGreys();
     plan();
     fit();
+    if (mono || sameScene < 0.5) return;
+    // A graded copy of the photo itself whose colours all lie near the cast of their tone (98 in
+    // 100 within 0.025) may be the photo toned, with a wash the mixer cannot turn: both fits are
+    // made and the one nearer the reference, pixel by pixel, is kept.
+    std::size_t off = 0;
+    for (const Lab& c : ref) {
+        const auto w = ColorMatch::bandWeights(c[0]);
+        double ca = 0, cb = 0;
+        for (std::size_t j = 0; j < 3; ++j) ca += w[j] * reference.neutral[j][0], cb += w[j] * reference.neutral[j][1];
+        if (std::hypot(c[1] - ca, c[2] - cb) > 0.025) ++off;
+    }
+    if (double(off) > 0.02 * double(ref.size())) return;
+    auto distance = [&] {
+        const auto out = output(recipe, start());
+        double sum = 0;
+        for (std::size_t s = 0; s < out.size(); ++s) {
+            const Lab& r = ref[s * k];
+            sum += std::hypot(out[s][0] - r[0], out[s][1] - r[1], out[s][2] - r[2]);
+        }
+        return sum;
+    };
+    const double asColour = distance();
+    const Recipe colourRecipe = recipe;
+    const auto colourQ = wantQ;
+    const auto colourNeutral = wantNeutral;
+    const auto colourHue = wantHue, colourChroma = wantChroma;
+    const auto colourGreys = greyWeight_;
+    mono = true;
+    weighGreys();
+    plan();
+    fit();
+    if (distance() < asColour) return;
+    mono = false;
+    recipe = colourRecipe;
+    wantQ = colourQ;
+    wantNeutral = colourNeutral;
+    wantHue = colourHue;
+    wantChroma = colourChroma;
+    greyWeight_ = colourGreys;
 }
 
 void GradeMatch::plan() {
     const auto& s = source.q;
     const auto& r = reference.q;
-    wantQ[0] = s[0] + 0.6 * (r[0] - s[0]) * (r[0] > s[0] ? 1 : 0.5);
+    const double same = sameScene, other = 1 - sameScene;
+    // From the photo's own scene the reference's black and white are followed as they stand.
+    // From another scene they are mostly that scene's (a sky has no black, a night no white):
+    // a look lifts a black by a few hundredths and softens a white by less, so only so much of
+    // the difference is taken, and a third or a quarter of that.
+    const double d0 = r[0] - s[0];
+    wantQ[0] = s[0] + same * 0.6 * d0 * (r[0] > s[0] ? 1 : 0.5) + other * 0.35 * std::clamp(d0, -0.02, 0.06);
     const double S = std::max(s[8], s[0] + 0.05);
-    wantQ[8] = std::max(S + 0.5 * (r[8] - S) * (r[8] < S ? 1 : 0.5), wantQ[0] + 0.05);
+    const double d8 = r[8] - S;
+    wantQ[8] = std::max(S + same * 0.5 * d8 * (r[8] < S ? 1 : 0.5) + other * 0.25 * std::clamp(d8, -0.04, 0.02),
+                        wantQ[0] + 0.05);
     double u = (s[4] - wantQ[0]) / (wantQ[8] - wantQ[0]);
     u = std::isnan(u) ? 0.5 : std::clamp(u, 0.08, 0.92);
     wantQ[4] = wantQ[0] + u * (wantQ[8] - wantQ[0]);
@@ -371,27 +465,42 @@ void GradeMatch::plan() {
         }
         return;
     }
+    // Casts. From the same scene the reference's greys are the photo's greys graded. From
+    // another scene its near-neutral peak is a cast only as far as the band holds many
+    // near-neutral colours and the peak lies within what a look's cast does (half of it is
+    // taken when a quarter of the band is near grey and the peak within 0.03 of grey, none
+    // beyond 0.06): a pale sky, sand or foliage further out is the scene's colour.
     for (std::size_t j = 0; j < 3; ++j) {
         wantNeutral[j] = source.neutral[j];
-        if (reference.neutralShare[j] > 0.02)
-            for (int c = 0; c < 2; ++c)
-                wantNeutral[j][c] = source.neutral[j][c] + (reference.neutral[j][c] - source.neutral[j][c]) * castShare;
+        const AB& c = reference.neutral[j];
+        const double m = std::hypot(c[0], c[1]);
+        const double trust = 0.5 * std::clamp((0.06 - m) / 0.03, 0.0, 1.0) *
+                             std::clamp(reference.neutralShare[j] / 0.25, 0.0, 1.0);
+        for (int k = 0; k < 2; ++k) {
+            const double own = reference.neutralShare[j] > 0.02 ? (c[k] - source.neutral[j][k]) * castShare : 0;
+            wantNeutral[j][k] = source.neutral[j][k] + same * own + other * trust * c[k];
+        }
     }
+    // Colour families: only a graded copy of the same scene says what the grade did to each.
+    for (std::size_t k = 0; k < 8; ++k) {
+        wantHue[k].reset();
+        wantChroma[k].reset();
+    }
+    if (same <= 0) return;
     for (std::size_t k = 0; k < 8; ++k) {
         if (source.weight[k] > 0.03 && reference.weight[k] > 0.03)
-            wantHue[k] = wrap360(source.hue[k] + halfTurn(reference.hue[k] - source.hue[k]) * hueShare);
-        else
-            wantHue[k].reset();
+            wantHue[k] = wrap360(source.hue[k] + halfTurn(reference.hue[k] - source.hue[k]) * hueShare * same);
     }
     const double E = source.colourfulChroma > 0.001
                          ? std::sqrt(std::max(reference.colourfulChroma, 0.001) / source.colourfulChroma)
                          : 1;
     for (std::size_t k = 0; k < 8; ++k) {
-        if (source.weight[k] <= 0.01) wantChroma[k].reset();
-        else if (reference.weight[k] > 0.03 && source.chroma[k] > 0.001)
-            wantChroma[k] = source.chroma[k] * std::clamp(std::pow(reference.chroma[k] / source.chroma[k], chromaShare), 0.4, 2.2);
+        if (source.weight[k] <= 0.01) continue;
+        if (reference.weight[k] > 0.03 && source.chroma[k] > 0.001)
+            wantChroma[k] = source.chroma[k] *
+                            std::pow(std::clamp(std::pow(reference.chroma[k] / source.chroma[k], chromaShare), 0.4, 2.2), same);
         else
-            wantChroma[k] = source.chroma[k] * std::clamp(E, 0.6, 1.5);
+            wantChroma[k] = source.chroma[k] * std::pow(std::clamp(E, 0.6, 1.5), same);
     }
 }
 
@@ -476,23 +585,29 @@ void GradeMatch::fit() {
     std::array<double, 9> aim = wantQ;
     Recipe r;
     r.curve = curveFor(aim);
+    // From another scene the plan moves only the ends of the range, gently: the curve is drawn
+    // from it as it stands, since chasing the measured quantiles of a photo whose tones crowd
+    // together makes the curve wave.
+    const double gain = 0.8 * (mono ? 1.0 : sameScene);
     auto toneStep = [&](Strengths st) {
         const Analysis g(output(r, st));
         for (std::size_t k = 0; k < 9; ++k)
-            aim[k] = std::clamp(aim[k] + 0.8 * (wantQ[k] - g.q[k]), wantQ[k] - 0.06, wantQ[k] + 0.06);
+            aim[k] = std::clamp(aim[k] + gain * (wantQ[k] - g.q[k]), wantQ[k] - 0.06, wantQ[k] + 0.06);
         increasing(aim);
         r.curve = curveFor(aim);
     };
     for (int i = 0; i < 5; ++i) toneStep({1, 1, 1});
 
-    const double ratio = source.colourfulChroma > 0.001
-                             ? std::pow(std::max(reference.colourfulChroma, 0.001) / source.colourfulChroma, saturationShare)
-                             : 1;
+    // Saturation: another scene's colourfulness is mostly its content's; it is followed by less
+    // and within what a look does.
+    const double raw = source.colourfulChroma > 0.001 ? std::max(reference.colourfulChroma, 0.001) / source.colourfulChroma : 1;
+    const double ratio = sameScene * std::pow(raw, saturationShare) +
+                         (1 - sameScene) * std::clamp(std::pow(raw, 0.5 * saturationShare), 0.8, 1.25);
     r.saturation = mono ? -100 : ratio <= 0.6 ? -20 : (std::min(ratio, 1.5) - 1) * 50;
     // A toned print's casts may be strong; a colour grade's wheels stay within what an edit uses.
     const double wheelCap = mono ? 100 : 30;
 
-    std::array<AB, 3> wheelAim{};
+    std::array<AB, 3> wheelAim{}, startNeutral{};
     for (int i = 0; i < 9; ++i) {
         const auto out = output(r, {1, 1, 1});
         std::array<double, 3> greys{};
@@ -516,7 +631,15 @@ void GradeMatch::fit() {
         for (std::size_t j = 0; j < 3; ++j) {
             if (greys[j] > 0) neutral[j] = {neutral[j][0] / greys[j], neutral[j][1] / greys[j]};
             if (!(greys[j] > 0.01 * n)) continue;
-            for (int c = 0; c < 2; ++c) wheelAim[j][c] += 0.7 * (wantNeutral[j][c] - neutral[j][c]);
+            // From the same scene the photo's greys take the reference's; from another, they move
+            // by the plan's shift from where they measure before any wheel. A black-and-white
+            // match takes the reference's toning as it stands.
+            if (i == 0) startNeutral[j] = neutral[j];
+            const double apart = mono ? 0 : 1 - sameScene;
+            for (int c = 0; c < 2; ++c) {
+                const double want = wantNeutral[j][c] + apart * (startNeutral[j][c] - source.neutral[j][c]);
+                wheelAim[j][c] += 0.7 * (want - neutral[j][c]);
+            }
             GradeWheel w = wheelFor(wheelAim[j], int(j));
             if (w.sat > wheelCap) {
                 const AB& e = wheelResponse()[j][std::size_t(int(w.hue / 2) % 180)];

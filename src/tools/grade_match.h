@@ -78,6 +78,12 @@ struct GradeMatch {
     // tone. The match then takes the colour out of the photo and tones it as the reference,
     // at full strength: a partial transfer would leave a colour photo with a tint.
     bool mono = false;
+    // How surely the reference shows the photo's own scene, 0…1: 1 for a graded copy of the
+    // photo itself. What a grade does to each colour family can only be read from the same
+    // scene; from another photo the match takes only what a grade changes everywhere (the ends
+    // of the tone range, the casts of near-neutral colours, overall saturation), held to what a
+    // look does, so that the reference's subject never recolours the photo.
+    double sameScene = 0;
     Recipe recipe;
     std::array<double, 9> wantQ{};
     std::array<AB, 3> wantNeutral{};
@@ -86,9 +92,13 @@ struct GradeMatch {
     // The strengths the match starts at: tone 1, colour 0.3, saturation 0.25; all 1 for a
     // black-and-white reference.
     Strengths start() const;
-    // Whether OKLab colours are black and white: 98 in 100 lie within 0.025 of the cast of
-    // their tone (the analysis's casts, blended by the tone bands' weights).
+    // Whether OKLab colours are black and white: 97 in 100 lie within 0.01 of the median colour
+    // of their narrow band of lightness, 98 in 100 have a chroma of 0.07 or less, and 90 in 100
+    // are warm or have a chroma of 0.04 or less.
     static bool monochrome(const std::vector<Lab>& colours, const Analysis& analysis);
+    // Whether two sample lists are one scene: the same number of pixels, in the same order,
+    // whose lightnesses rank alike (a rank correlation from 0.7 up to 0.9 grows from 0 to 1).
+    static double sameSceneOf(const std::vector<Lab>& source, const std::vector<Lab>& reference);
 
     Analysis target() const;
     Score score(Strengths strengths, const std::vector<ColorPin>& pins) const;

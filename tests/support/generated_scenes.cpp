@@ -51,6 +51,9 @@ const std::map<std::string, std::vector<Surface>>& scenes() {
           {0.15, 0.40, 0.70, 0.00, 0.02, 0, 360},      // awning
           {0.10, 0.12, 0.30, 0.00, 0.04, 0, 360},      // shade
           {0.15, 0.55, 0.75, 0.10, 0.16, 55, 75}}},    // oranges
+        {"sky",
+         {{0.90, 0.55, 0.80, 0.08, 0.13, 235, 255},    // sky
+          {0.05, 0.45, 0.60, 0.12, 0.18, 22, 36}}},    // the kite
     };
     return all;
 }
@@ -66,7 +69,7 @@ const std::vector<std::string>& sceneNames() {
     return names;
 }
 
-std::vector<Vec3> sceneColours(const std::string& name, unsigned seed, int count) {
+std::vector<Vec3> sceneColours(const std::string& name, unsigned seed, int count, std::vector<int>* labels) {
     const auto found = scenes().find(name);
     if (found == scenes().end()) throw std::invalid_argument("no scene " + name);
     std::mt19937 random(seed);
@@ -77,7 +80,9 @@ std::vector<Vec3> sceneColours(const std::string& name, unsigned seed, int count
     surfaces.push_back({0.03, 0.01, 0.10, 0.00, 0.02, 0, 360});
     surfaces.push_back({0.02, 0.93, 0.99, 0.00, 0.01, 0, 360});
     std::vector<Vec3> out;
-    for (const Surface& s : surfaces) {
+    if (labels) labels->clear();
+    for (std::size_t index = 0; index < surfaces.size(); ++index) {
+        const Surface& s = surfaces[index];
         const int n = int(s.share * count);
         for (int made = 0, tries = 0; made < n && tries < 50 * n; ++tries) {
             const double L = s.l0 + (s.l1 - s.l0) * u(random), C = s.c0 + (s.c1 - s.c0) * u(random);
@@ -85,6 +90,7 @@ std::vector<Vec3> sceneColours(const std::string& name, unsigned seed, int count
             const Vec3 lin = CS::fromOKLab({L, C * std::cos(h), C * std::sin(h)});
             if (lin[0] < 0 || lin[1] < 0 || lin[2] < 0 || lin[0] > 1 || lin[1] > 1 || lin[2] > 1) continue;
             out.push_back(lin);
+            if (labels) labels->push_back(int(index));
             ++made;
         }
     }

@@ -10,10 +10,14 @@
 
 namespace k58::test {
 
-// The scenes by name: "coffee", "street", "portrait", "landscape", "market".
+// The scenes by name: "coffee", "street", "portrait", "landscape", "market", "sky" (a clear
+// blue sky with a red kite).
 const std::vector<std::string>& sceneNames();
 
-// `count` colours (about) of the scene, linear sRGB in 0…1, the same for the same seed.
-std::vector<Vec3> sceneColours(const std::string& name, unsigned seed, int count = 5000);
+// `count` colours (about) of the scene, linear sRGB in 0…1, the same for the same seed. With
+// `surfaces`, also the index of the surface each colour belongs to, in the scene's order (the
+// deepest shadows and the specular lights come last).
+std::vector<Vec3> sceneColours(const std::string& name, unsigned seed, int count = 5000,
+                               std::vector<int>* surfaces = nullptr);
 
 }  // namespace k58::test

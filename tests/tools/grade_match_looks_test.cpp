@@ -31,10 +31,11 @@ namespace {
 double encode(double x) { return x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1 / 2.4) - 0.055; }
 double decode(double x) { return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4); }
 
-// A scene's colours, gamma-encoded sRGB.
-std::vector<Vec3> scene(const std::string& name, unsigned seed) {
+// A scene's colours, gamma-encoded sRGB; with `surfaces`, the surface of each.
+std::vector<Vec3> scene(const std::string& name, unsigned seed, std::vector<int>* surfaces = nullptr) {
     std::vector<Vec3> out;
-    for (const Vec3& l : test::sceneColours(name, seed)) out.push_back({encode(l[0]), encode(l[1]), encode(l[2])});
+    for (const Vec3& l : test::sceneColours(name, seed, 5000, surfaces))
+        out.push_back({encode(l[0]), encode(l[1]), encode(l[2])});
     return out;
 }
 
@@ -167,4 +168,52 @@ TEST(GradeMatchLooks, AMatchToAnotherPhotoWithTheSameLookComesNearerThanNoMatch)
     std::printf("mean %-25s %7.2f %7.2f\n", "all", all.before / all.n, all.after / all.n);
     EXPECT_LT(all.after, 0.7 * all.before);
 }
+// The reference's subject is not the photo's: a cup on a table matched to a teal-and-orange
+// landscape or a clear blue sky, a portrait to a market stall. The match may take the look, but
+// no surface of the photo may take the reference's colours: each surface ends no further from
+// its truth than unmatched, give or take a little, and the whole photo within 1 ΔE00.
+TEST(GradeMatchLooks, AnotherScenesSubjectNeverRecoloursThePhoto) {
+    const std::vector<Look> looks = LookLibrary::builtIn();
+    struct Case {
+        const char *photo, *reference, *look;
+    } const cases[] = {
+        {"coffee", "landscape", "teal-orange"}, {"coffee", "sky", "teal-orange"},     {"coffee", "sky", "golden-hour-400"},
+        {"coffee", "market", "vivid-100"},      {"portrait", "market", "vivid-100"},  {"portrait", "sky", "coastal-slide"},
+        {"market", "landscape", "teal-orange"}, {"street", "sky", "bleach-bypass"},   {"landscape", "market", "matte-editorial"},
+        {"market", "sky", "nocturne-cine"},
+    };
+    unsigned seed = 101;
+    for (const Case& c : cases) {
+        const Look* look = nullptr;
+        for (const Look& l : looks)
+            if (l.id == c.look) look = &l;
+        ASSERT_NE(look, nullptr) << c.look;
+        std::vector<int> surfaces;
+        const auto photo = scene(c.photo, seed++, &surfaces);
+        const auto truth = labs(withLook(photo, *look));
+        const auto reference = labs(withLook(scene(c.reference, seed++), *look));
+        const auto source = labs(photo);
+        const GradeMatch match(source, reference);
+        const auto matched = GradeMatch::evaluate(source, match.recipe, match.start());
+        const std::string name = std::string(c.photo) + " <- " + c.reference + " " + c.look;
+        EXPECT_FALSE(match.mono) << name;
+        const double before = meanDeltaE(source, truth), after = meanDeltaE(matched, truth);
+        std::printf("%-36s none %6.2f match %6.2f", name.c_str(), before, after);
+        EXPECT_LT(after, before + 1.0) << name;
+        std::map<int, std::vector<std::size_t>> bySurface;
+        for (std::size_t i = 0; i < surfaces.size(); ++i) bySurface[surfaces[i]].push_back(i);
+        for (const auto& [surface, at] : bySurface) {
+            if (at.size() < 200) continue;
+            double b = 0, a = 0;
+            for (std::size_t i : at) {
+                b += test::deltaE00(linear(source[i]), linear(truth[i])) / double(at.size());
+                a += test::deltaE00(linear(matched[i]), linear(truth[i])) / double(at.size());
+            }
+            std::printf("  [%d] %.1f>%.1f", surface, b, a);
+            EXPECT_LT(a, b + 1.5) << name << ", surface " << surface;
+        }
+        std::printf("\n");
+    }
+}
+
 }  // namespace grade_match_looks_test

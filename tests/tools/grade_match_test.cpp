@@ -179,10 +179,45 @@ TEST(GradeMatch, BlackAndWhiteReferencesAreToldFromColourOnes) {
         {"muted colour", set([](double L, int i) { return Lab{L, 0.03 * std::cos(i * 0.7), 0.03 * std::sin(i * 0.7)}; }),
          false},
         {"a colour photo", labs(scene(3)), false},
+        // Its colour follows its tone, but no print is toned so strongly.
+        {"a clear blue sky", set([](double L, int) { return Lab{L, -0.02 - 0.02 * L, -0.09 - 0.03 * L}; }), false},
+        // A dusk lake in one pale blue, as a colour look leaves it.
+        {"a dusk lake", set([](double L, int) { return Lab{L, -0.02, -0.055}; }), false},
+        // Pale, but at each tone the colours scatter.
+        {"a grey street with a faint look", set([](double L, int i) { return Lab{L, 0.008 + 0.012 * std::cos(i * 2.1), 0.01 + 0.012 * std::sin(i * 2.1)}; }), false},
         {"nothing", {}, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(GradeMatch::monochrome(c.colours, GradeMatch::Analysis(c.colours)), c.mono) << c.name;
+}
+
+// A muted, warm scene whose graded copy washes every colour into one cool toning, a little of
+// the photo's colour left in it: the mixer cannot turn warm into blue, so the match tones the
+// photo as a black-and-white match does and comes near the copy.
+TEST(GradeMatch, AGradedCopyWashedIntoOneToningIsMatchedAsAToning) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> u(0, 1);
+    std::vector<Lab> photo, copy;
+    for (int i = 0; i < 4000; ++i) {
+        const double L = 0.25 + 0.7 * u(random), h = 90 * u(random) * M_PI / 180, C = 0.03 + 0.04 * u(random);
+        photo.push_back({L, C * std::cos(h), C * std::sin(h)});
+        copy.push_back({L, -0.012 + 0.45 * C * std::cos(h), -0.035 + 0.45 * C * std::sin(h)});
+    }
+    const GradeMatch match(photo, copy);
+    auto lin = [](const Lab& c) {
+        const Vec3 l = CS::fromOKLab({c[0], c[1], c[2]});
+        return test::Rgb{l[0], l[1], l[2]};
+    };
+    const auto out = GradeMatch::evaluate(photo, match.recipe, match.start());
+    double unmatched = 0, matched = 0;
+    for (std::size_t i = 0; i < photo.size(); ++i) {
+        unmatched += test::deltaE00(lin(photo[i]), lin(copy[i])) / double(photo.size());
+        matched += test::deltaE00(lin(out[i]), lin(copy[i])) / double(photo.size());
+    }
+    std::printf("washed into a toning, mean dE00 to the copy: unmatched %.2f, matched %.2f\n", unmatched, matched);
+    EXPECT_FALSE(GradeMatch::monochrome(copy, GradeMatch::Analysis(copy)));
+    EXPECT_TRUE(match.mono);
+    EXPECT_LT(matched, 0.4 * unmatched);
 }
 
 TEST(GradeMatch, TamingKeepsEverySlopeWithinBounds) {
