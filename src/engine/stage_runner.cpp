@@ -1,6 +1,7 @@
 #include "engine/stage_runner.h"
 
 #include "platform/log.h"
+#include "platform/parallel.h"
 
 #include <cmath>
 #include <string>
@@ -33,6 +34,8 @@ StageRunner::StageRunner(Image& picture, std::stop_token stop, StageLog* log)
     // A stage is only blamed for what it brought in, not for what the source held.
     if (check_) finiteSoFar_ = allFinite(picture_);
 }
+
+void StageRunner::yieldToWindow() { yieldToInteractive(); }
 
 bool StageRunner::proceed() {
     if (!stopped_ && stop_.stop_requested()) stopped_ = true;

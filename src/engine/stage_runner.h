@@ -38,9 +38,13 @@ public:
     // Runs `stage` when `active` and the render has not been stopped. A stage returns the
     // new picture, or nothing when it only works out values for later stages. Timed stages
     // have their pending colour work run at their end, so each time is the stage's own.
+    // A render on a background thread (an export's, work made ahead) first waits while the
+    // window draws what the user looks at (a drag's frames), at most about a second at a time.
     template <class Stage>
     void operator()(std::string_view name, bool active, Stage&& stage) {
-        if (!active || !proceed()) return;
+        if (!active) return;
+        yieldToWindow();
+        if (!proceed()) return;
         const auto start = std::chrono::steady_clock::now();
         if constexpr (std::is_void_v<std::invoke_result_t<Stage&>>)
             stage();
@@ -59,6 +63,7 @@ public:
 
 private:
     bool proceed();
+    static void yieldToWindow();
     void finish(std::string_view name, std::chrono::steady_clock::time_point start);
 
     Image& picture_;
