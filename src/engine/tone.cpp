@@ -1098,7 +1098,7 @@ struct BrightnessMapCache::Anchors {
     std::mutex lock;
     std::vector<Source> sources;  // at most two: the window's preview and one other
     std::uint64_t clock = 0;
-    // Planes whose memory a later frame's plane takes (no new pages each frame).
+    // A plane whose memory the next frame's plane takes (no new pages each frame).
     std::vector<std::unique_ptr<float[]>> spare;
     std::size_t spareFloats = 0;
 
@@ -1205,7 +1205,7 @@ std::shared_ptr<const float[]> BrightnessMapCache::takenOn(const Upstream& upstr
             const std::lock_guard guard(to->lock);
             if (to->spareFloats != floats) to->spare.clear();
             to->spareFloats = floats;
-            if (to->spare.size() < 2) to->spare.push_back(std::move(owned));
+            if (to->spare.empty() && !to->sources.empty()) to->spare.push_back(std::move(owned));
         }
     });
 }
