@@ -7,7 +7,7 @@ UNITY ?= ON
 # Paths inside the checkout count as relative, so ccache reuses objects across clones.
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: deps configure build run install test bench sanitize clean
+.PHONY: deps configure build run install test bench sanitize-configure sanitize sanitize-core clean
 
 deps:
 	@scripts/setup-deps
@@ -53,12 +53,30 @@ SANITIZE_FLAGS := -fsanitize=address,undefined,float-cast-overflow -fno-sanitize
 SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-sanitize: deps
+sanitize-configure: deps
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DK58_BENCH=OFF -DK58_TEST_TIMEOUT=900 -DK58_SELFTEST_TIMEOUT=1800 \
 	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined"
+
+sanitize: sanitize-configure
 	$(SANITIZE_ENV) cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) --timeout 900
+
+# The part CI runs after `make test`: the test programs that hold the vector kernels, the
+# decoders and the stores, in the same build, at each vector width this processor has
+# (QUILLFERN_VECTOR), the widest first. The width tables run every width whatever the variable
+# says, so they run with the widest alone.
+SANITIZE_CORE ?= platform engine library
+SANITIZE_WIDTHS ?= $(if $(shell grep -qw avx512f /proc/cpuinfo && echo y),avx512) \
+	$(if $(shell grep -qw avx2 /proc/cpuinfo && echo y),avx2) scalar
+sanitize-core: sanitize-configure
+	$(SANITIZE_ENV) cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target $(addprefix test_,$(SANITIZE_CORE))
+	cd $(SANITIZE_BUILD) && tables= && for width in $(SANITIZE_WIDTHS); do \
+	  echo "sanitize-core: $(SANITIZE_CORE) at QUILLFERN_VECTOR=$$width"; \
+	  QUILLFERN_VECTOR=$$width $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) --timeout 900 \
+	    -L '^($(subst $(eval) ,|,$(strip $(SANITIZE_CORE))))$$' $$tables || exit 1; \
+	  tables="-E ^Width/"; \
+	done
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -11,12 +11,23 @@
 #include "process_memory.h"
 #include "synthetic_photo.h"
 #include "video/clip_grade.h"
+#include "video/test_clip.h"
 #include "video/video_track.h"
 #include "video/video_export.h"
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <QUrl>
 
@@ -146,4 +157,168 @@ BENCHMARK(exportH264)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(
 BENCHMARK(exportProRes422)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(exportH264WithoutGrain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(exportProRes422WithoutGrain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+}  // namespace video_export_bench
+
+extern char** environ;
+
+// The speed rows of a graded export as a person runs it, beside FFmpeg's own pipeline on the
+// same clip in the same run: the 4-second 1080p24 S-Log3 test clip made from the bundled
+// sample (`k58 --make-test-clip samples/sample.jpg clip.mov --log slog3 --seconds 4`),
+// exported by the executable (`k58 --render-video clip out --look golden-hour-400 [--film]
+// --set logProfile=slog3 [--codec C]`), one process a run. Counters: fps (frames a second of
+// wall time), cpu_s (the child's processor seconds), peak_mb (its largest resident size).
+// Pin the cores with taskset; QUILLFERN_VECTOR=avx2 holds the kernels to that width.
+// The FFmpeg rows are skipped, saying so, where no `ffmpeg` is on the PATH:
+//   ffmpegLut264: `ffmpeg -i clip -vf lut3d=<the look's S-Log3 cube from --video-lut> -c:v libx264`
+//                 with the export's encoder settings (preset fast, high profile, CRF 18);
+//   ffmpegX265:   `ffmpeg -i <our ProRes 422 export> -c:v libx265` with the export's settings
+//                 (preset fast, CRF 20, 10-bit 4:2:0): FFmpeg's own encode of the same frames.
+
+namespace video_export_bench {
+namespace {
+
+using namespace k58;
+namespace fs = std::filesystem;
+
+constexpr int kLogFrames = 96;
+
+const fs::path& runFolder() {
+    static const fs::path folder = [] {
+        const fs::path f = fs::temp_directory_path() / "k58-bench" / "video-rows";
+        fs::create_directories(f / "support");
+        // The children find the built-in looks and keep to a support folder of their own.
+        setenv("QUILLFERN_LOOKS", K58_BENCH_LOOKS, 0);
+        setenv("QUILLFERN_SUPPORT", (f / "support").c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        return f;
+    }();
+    return folder;
+}
+
+const fs::path& logClip() {
+    static const fs::path clip = [] {
+        const fs::path p = runFolder() / "slog3-1080p24.mov";
+        if (!fs::exists(p)) VideoClip::makeTestClip(fs::path(K58_BENCH_SAMPLES) / "sample.jpg", p, LogProfile::slog3, 4, true);
+        return p;
+    }();
+    return clip;
+}
+
+struct ChildRun {
+    bool ok = false;
+    double wall = 0, cpu = 0, peakMb = 0;
+};
+
+// One process, run to its end; `exe` looked up on the PATH when it has no slash.
+ChildRun runChild(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    ChildRun run;
+    pid_t pid = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    const int spawned = posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0) return run;
+    int status = 0;
+    rusage u{};
+    if (wait4(pid, &status, 0, &u) != pid) return run;
+    run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    run.cpu = double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    run.peakMb = double(u.ru_maxrss) / 1024;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+bool ffmpegInstalled() {
+    static const bool found = runChild({"ffmpeg", "-v", "quiet", "-version"}).ok;
+    return found;
+}
+
+// Times `args` once an iteration, and states its figures as the counters.
+void timeRuns(benchmark::State& state, const std::vector<std::string>& args, int frames) {
+    double wall = 0, cpu = 0, peak = 0;
+    for (auto _ : state) {
+        const ChildRun run = runChild(args);
+        if (!run.ok) {
+            state.SkipWithError(("failed: " + args[0] + " " + args[1]).c_str());
+            return;
+        }
+        state.SetIterationTime(run.wall);
+        wall += run.wall;
+        cpu += run.cpu;
+        peak = std::max(peak, run.peakMb);
+    }
+    const double n = double(state.iterations());
+    state.counters["fps"] = wall > 0 ? frames * n / wall : 0;
+    state.counters["cpu_s"] = cpu / n;
+    state.counters["peak_mb"] = peak;
+}
+
+std::vector<std::string> exportArgs(const fs::path& out, bool film, const char* codec) {
+    std::vector<std::string> args{K58_EXE, "--render-video", logClip().string(), out.string(), "--look", "golden-hour-400",
+                                  "--set", "logProfile=slog3"};
+    if (film) args.push_back("--film");
+    if (codec) args.insert(args.end(), {"--codec", codec});
+    return args;
+}
+
+// 0: H.264 with the look; 1: with its film as well; 2: ProRes 422; 3: HEVC.
+void gradedExport(benchmark::State& state) {
+    const int row = int(state.range(0));
+    const fs::path out = runFolder() / (row <= 1 ? "graded.mp4" : row == 2 ? "graded-prores.mov" : "graded-hevc.mov");
+    timeRuns(state, exportArgs(out, row == 1, row == 2 ? "prores422" : row == 3 ? "hevc" : nullptr), kLogFrames);
+}
+
+void ffmpegLut264(benchmark::State& state) {
+    if (!ffmpegInstalled()) {
+        state.SkipWithError("ffmpeg is not installed: its pipeline is not measured");
+        return;
+    }
+    const fs::path luts = runFolder() / "luts";
+    fs::create_directories(luts);
+    const fs::path cube = luts / "Golden Hour 400 \u2013 SLog3.cube";
+    if (!fs::exists(cube) &&
+        !runChild({K58_EXE, "--video-lut", luts.string(), "--input", "slog3", "--look", "golden-hour-400"}).ok) {
+        state.SkipWithError("the look's S-Log3 cube could not be written");
+        return;
+    }
+    // lut3d reads its file name after "file=": the path's own colons and quotes escaped.
+    std::string escaped;
+    for (char c : cube.string()) {
+        if (c == ':' || c == '\\' || c == '\'') escaped += '\\';
+        escaped += c;
+    }
+    timeRuns(state,
+             {"ffmpeg", "-y", "-v", "error", "-i", logClip().string(), "-vf", "lut3d=file='" + escaped + "'", "-c:v", "libx264",
+              "-preset", "fast", "-profile:v", "high", "-crf", "18", "-pix_fmt", "yuv420p", (runFolder() / "ffmpeg.mp4").string()},
+             kLogFrames);
+}
+
+void ffmpegX265(benchmark::State& state) {
+    if (!ffmpegInstalled()) {
+        state.SkipWithError("ffmpeg is not installed: its pipeline is not measured");
+        return;
+    }
+    const fs::path frames = runFolder() / "graded-frames.mov";
+    if (!fs::exists(frames) && !runChild(exportArgs(frames, false, "prores422")).ok) {
+        state.SkipWithError("the graded frames could not be exported");
+        return;
+    }
+    timeRuns(state,
+             {"ffmpeg", "-y", "-v", "error", "-i", frames.string(), "-c:v", "libx265", "-preset", "fast", "-crf", "20",
+              "-pix_fmt", "yuv420p10le", "-x265-params", "log-level=error", "-tag:v", "hvc1",
+              (runFolder() / "ffmpeg-hevc.mov").string()},
+             kLogFrames);
+}
+
+}  // namespace
+
+BENCHMARK(gradedExport)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(ffmpegLut264)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(ffmpegX265)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 }  // namespace video_export_bench

@@ -155,8 +155,9 @@ function(k58_test name)
     k58_precompile(test_${name} gtest)
   endif()
   k58_unity(test_${name} ${K58_UNITY_TEST_BATCH})
+  # Each test labelled with its program's library, so a run can take a few programs (ctest -L).
   gtest_discover_tests(test_${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${K58_TEST_TIMEOUT}
+    PROPERTIES TIMEOUT ${K58_TEST_TIMEOUT} LABELS ${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()

@@ -89,9 +89,9 @@ void lightroomMode(int index) {
     RunLooks looks;
     const std::optional<Look> look = looks.look(id);
     if (!look || !look->cube.values) fail("no such look");
-    // A fresh film preset with its defaults, not the look's own.
+    // The look's own film settings, as the hand-off writes them (none: no grain or vignette).
     const Lightroom::Package package =
-        Lightroom::package(look->name, look->lightroomGroup, *look->cube.values, look->cube.n, look->isMono, FilmPreset());
+        Lightroom::package(look->name, look->lightroomGroup, *look->cube.values, look->cube.n, look->isMono, look->film);
     const fs::path written = Lightroom::exportFolder(package, look->name, *look->cube.values, look->cube.n, folder);
     std::puts(("wrote " + written.string()).c_str());
 }

@@ -41,6 +41,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -155,7 +156,10 @@ void QuillfernApp::presentCubePanel() {
 std::vector<QUrl> QuillfernApp::choosePhotos(const std::string& message, bool several) {
     QString title = QString::fromStdString(message);
     QString filter = photoFileFilter();
-    const QUrl start = QUrl::fromLocalFile(photoPanelFolder(model_->defaults()));
+    // First time: beside the photo being edited, where its references usually are.
+    const auto current = model_->currentURL();
+    const QString near = current && current->isLocalFile() ? QFileInfo(current->toLocalFile()).absolutePath() : QString();
+    const QUrl start = QUrl::fromLocalFile(photoPanelFolder(model_->defaults(), near));
     if (several) {
         QList<QUrl> urls = QFileDialog::getOpenFileUrls(main_.get(), title, start, filter);
         if (!urls.isEmpty()) rememberPhotoPanelChoice(model_->defaults(), urls.front());

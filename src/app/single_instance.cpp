@@ -29,6 +29,8 @@ std::vector<std::string> fileArguments(const std::vector<std::string>& args) {
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (args[i].rfind("-", 0) == 0) {
             if (cli::takesValue(args[i])) ++i;
+            // Its optional folder is the simulated camera's card, not photos to open.
+            else if (args[i] == "--simulated-camera" && i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) ++i;
             continue;
         }
         out.push_back(args[i]);

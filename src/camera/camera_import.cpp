@@ -3,6 +3,7 @@
 #include "camera/camera_browser.h"
 #include "platform/uuid.h"
 
+#include <cstdlib>
 #include <ctime>
 
 namespace k58 {
@@ -38,9 +39,21 @@ fs::path tetherFolder(const fs::path& destination, Date day) {
     return destination / "Tethered" / text;
 }
 
+std::string shownFolder(const fs::path& folder) {
+    const std::string path = folder.lexically_normal().string();
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) return path;
+    std::string h = fs::path(home).lexically_normal().string();
+    while (h.size() > 1 && h.back() == '/') h.pop_back();
+    if (h.size() > 1 && path.size() > h.size() && path.compare(0, h.size(), h) == 0 && path[h.size()] == '/')
+        return "~" + path.substr(h.size());
+    return path;
+}
+
 std::string tetheringToast(const std::optional<std::string>& cameraName, const fs::path& folder) {
+    // The whole path: the day's folder alone does not say where to find it again.
     return "Shooting tethered with " + (cameraName && !cameraName->empty() ? *cameraName : std::string("the camera")) +
-           ": frames land in \u201C" + folder.filename().string() + "\u201D";
+           ": frames land in " + shownFolder(folder);
 }
 
 void importFromCamera(CameraBrowser& browser, const std::shared_ptr<CameraDevice>& camera,

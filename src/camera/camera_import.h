@@ -33,7 +33,10 @@ std::string nothingNewOn(const std::optional<std::string>& cameraName);
 // folders name it ("2026-11-30"): one folder, whatever the locale's separators.
 std::filesystem::path tetherFolder(const std::filesystem::path& destination, Date day);
 
-// "Shooting tethered with NAME: frames land in “2026-11-30”".
+// A folder as the user reads it: the home folder as "~".
+std::string shownFolder(const std::filesystem::path& folder);
+
+// "Shooting tethered with NAME: frames land in ~/Pictures/K-58/Tethered/2026-11-30".
 std::string tetheringToast(const std::optional<std::string>& cameraName, const std::filesystem::path& folder);
 
 // Hands the downloaded files to the card import; the import calls `copied` once it has

@@ -30,7 +30,7 @@ struct LiveCheck {
 
 // What the consistency measure gives for one rendered photo.
 struct LiveMeasure {
-    double logY = 0;                      // log2 of the product's luminance
+    double logY = 0;                      // log2 of the luminance of the lit surround (the paper)
     std::array<double, 2> background{};   // the background's OKLab a and b × 100
     std::array<double, 2> product{};      // the product's OKLab a and b × 100
     friend bool operator==(const LiveMeasure&, const LiveMeasure&) = default;

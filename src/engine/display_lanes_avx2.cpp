@@ -8,6 +8,8 @@
 
 #pragma GCC target("avx2")
 
+#include "platform/lanes_avx2.h"
+
 namespace k58::detail {
 
 std::size_t displayOpaque8(const float* in, std::uint8_t* out, std::size_t n, const DisplayTables& t,
@@ -23,10 +25,7 @@ std::size_t displayOpaque8(const float* in, std::uint8_t* out, std::size_t n, co
     // The start of each lane's step and the threshold after it, one 64-bit load a lane.
     const detail::DisplayStep* table = t.byteSteps;
     // Steps of two neighbouring lanes, the first in the low half of `ij`: start, next, start, next.
-    const auto two = [table](std::uint64_t ij) {
-        const __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(table + std::uint32_t(ij))));
-        return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(table + (ij >> 32)));
-    };
+    const auto two = [table](std::uint64_t ij) { return lanes::Lanes8::pairsAt(table, ij); };
     // The matrix in registers: the stores to `out` could alias it, so it would be read again
     // every eight pixels, and loads are what the draw runs short of.
     const __m256 m00 = _mm256_set1_ps(f[0]), m01 = _mm256_set1_ps(f[1]), m02 = _mm256_set1_ps(f[2]);

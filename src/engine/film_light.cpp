@@ -1741,7 +1741,14 @@ std::shared_ptr<const HalationGlow> halationGlowStage(const Image& scene, const 
 
 std::shared_ptr<const HalationGlow> halationGlowOfScene(Image& scene, const EditSettings& s, const StageContext& context,
                                                         const Image* subjectMask) {
-    if (!context.interactive || !scene.hasPendingKernels()) return halationGlowStage(scene, s, context, subjectMask);
+    if (!scene.hasPendingKernels()) return halationGlowStage(scene, s, context, subjectMask);
+    // A settled render's glow reads the finished scene: its pending work is run once, here, in
+    // the picture's own buffer, which the stages after go on from (rather than once for the glow
+    // and again for them).
+    if (!context.interactive) {
+        scene = std::move(scene).flattened();
+        return halationGlowStage(scene, s, context, subjectMask);
+    }
     // Not kept: a glow is known by finished pixels, and a live frame's pending chain is made anew
     // each frame.
     const double format = grainScale(s.format);

@@ -145,9 +145,9 @@ Image halationStage(const Image& image, const EditSettings& settings, const Stag
                     const Image* subjectMask);
 std::shared_ptr<const HalationGlow> halationGlowStage(const Image& scene, const EditSettings& settings,
                                                       const StageContext& context, const Image* subjectMask);
-// halationGlowStage of the scene a render goes on from. A live frame flattens a scene with work
-// still pending first, in place: the light reads it and the later
-// stages start from it, where each would otherwise do that work again (the same pixels).
+// halationGlowStage of the scene a render goes on from. A scene with work still pending is
+// flattened first, in place: the light reads it and the later stages start from it, where
+// each would otherwise do that work again (the same pixels).
 std::shared_ptr<const HalationGlow> halationGlowOfScene(Image& scene, const EditSettings& settings,
                                                         const StageContext& context, const Image* subjectMask);
 bool bloomActive(const EditSettings& settings);

@@ -1,6 +1,8 @@
 #include "engine/film_sampling.h"
 
 #include <algorithm>
+#include <bit>
+#include <utility>
 
 #include <emmintrin.h>
 #include <immintrin.h>
@@ -45,18 +47,31 @@ namespace {
     }
 }
 
+// The lanes of the two sixteen-float loads that eight blocks of `factor` pixels (1 to 4) fill:
+// those pixels and no more, so eight blocks at a row's end are not read past it.
+constexpr std::pair<unsigned, unsigned> smallBlockLanes(int factor) {
+    const int n = 8 * factor;
+    return {n >= 16 ? 0xFFFFu : (1u << n) - 1, n > 16 ? (1u << (n - 16)) - 1 : 0u};
+}
+static_assert([] {
+    for (int f = 1; f <= 4; ++f)
+        if (std::popcount(smallBlockLanes(f).first) + std::popcount(smallBlockLanes(f).second) != 8 * f) return false;
+    return true;
+}());
+
 // addRowToBlocks1 for blocks of at most four pixels, eight whole blocks at a time: their
 // pixels read in one or two vectors and picked out by offset within the block, in the same
 // order, so each sum is the same. Returns the blocks it did.
 [[gnu::target("avx512f")]] int addRowToSmallBlocks1(const float* p, int w, int factor, double* sums) {
     const int whole = w / factor;
-    const __mmask16 all = 0xFFFF, rest = __mmask16((1u << std::max(8 * factor - 16, 0)) - 1);
+    const __mmask16 all = 0xFFFF;
+    const __mmask16 first16 = __mmask16(smallBlockLanes(factor).first), rest = __mmask16(smallBlockLanes(factor).second);
     const __m512i step = _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 0, 0, 0, 0, 0, 0, 0, 0),
                                             _mm512_set1_epi32(factor));
     int bx = 0;
     for (; bx + 8 <= whole; bx += 8) {
         const float* first = p + std::size_t(bx) * std::size_t(factor);
-        const __m512 lo = _mm512_loadu_ps(first), hi = _mm512_maskz_loadu_ps(rest, first + 16);
+        const __m512 lo = _mm512_maskz_loadu_ps(first16, first), hi = _mm512_maskz_loadu_ps(rest, first + 16);
         __m512d s = _mm512_loadu_pd(sums + bx);
         for (int i = 0; i < factor; ++i) {
             const __m512 v = _mm512_maskz_permutex2var_ps(all, lo, _mm512_add_epi32(step, _mm512_set1_epi32(i)), hi);

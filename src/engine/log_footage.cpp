@@ -2,13 +2,28 @@
 
 #include "edit/edit_settings.h"
 #include "engine/source_info.h"
+#include "engine/render_ops.h"
 #include "engine/stage_context.h"
 #include "platform/filters.h"
+#include "platform/vector_clones.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace k58 {
+
+namespace {
+// The measures of a picture that looks like log footage: the 2nd and 98th percentiles of its
+// luma in sRGB codes and its mean colour (largest less smallest code). Measured on stills
+// encoded in each log format and as they are: log pictures keep their whites below about
+// 0.7 and their colour weak; a picture of no colour at all (a grey texture) is no clip.
+// A frame of one flat colour (a title card, a test pattern) has no tones to judge.
+constexpr double kLogLowest = 0.03, kLogHighest = 0.76, kLogSpan = 0.7, kLogChroma = 0.2, kLogGrey = 0.004;
+constexpr double kLogLeastSpan = 0.12;
+}  // namespace
 
 namespace {
 
@@ -171,19 +186,198 @@ double logEncode(double x, LogProfile profile) {
 
 double logFilmic(double linear) { return filmic(linear); }
 
+namespace {
+
+// The decode and the shoulder eight values at a time. The library's pow, log2 and exp2 go one
+// value a call and were most of a graded clip's time: here the same curves are worked out
+// with the branch-free logarithm and exponential of fast_math.h (each within a few parts in
+// a million of the library's, far below a 16-bit code), both sides of each curve's switch
+// computed and one picked.
+using Lanes8 = float __attribute__((vector_size(32)));
+using Ints8 = std::int32_t __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline Lanes8 splat(float v) { return Lanes8{} + v; }
+
+// ln x for positive normal x (fastmath::log, lane by lane).
+[[gnu::always_inline]] inline Lanes8 lnLanes(Lanes8 x) {
+    Ints8 bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const Lanes8 e = __builtin_convertvector((bits >> 23) - 127, Lanes8);
+    const Ints8 mbits = (bits & 0x007FFFFF) | 0x3F800000;
+    Lanes8 m;
+    std::memcpy(&m, &mbits, sizeof m);
+    const Lanes8 t = (m - 1.5f) / (m + 1.5f), t2 = t * t;
+    const Lanes8 series = t * (2.0f + t2 * (0.666666667f + t2 * (0.4f + t2 * (0.285714286f + t2 * 0.222222222f))));
+    return series + (0.405465108f + e * 0.693147181f);
+}
+
+// 2^z (fastmath::exp after its change to powers of two); z is clamped to −126…128 first.
+[[gnu::always_inline]] inline Lanes8 exp2Lanes(Lanes8 z) {
+    z = z < -126.0f ? splat(-126.0f) : z;
+    z = z > 128.0f ? splat(128.0f) : z;
+    const Lanes8 half = z < 0.0f ? splat(-0.5f) : splat(0.5f);
+    const Ints8 ni = __builtin_convertvector(z + half, Ints8);  // toward zero, as a cast
+    const Lanes8 n = __builtin_convertvector(ni, Lanes8);
+    const Lanes8 f = (z - n) * 0.693147181f;
+    const Lanes8 p =
+        1.0f + f * (1.0f + f * (0.5f + f * (0.166666667f + f * (0.0416666667f + f * (0.00833333333f + f * 0.00138888889f)))));
+    const Ints8 scaleBits = (ni + 127) << 23;
+    Lanes8 scale;
+    std::memcpy(&scale, &scaleBits, sizeof scale);
+    return p * scale;
+}
+[[gnu::always_inline]] inline Lanes8 expLanes(Lanes8 x) { return exp2Lanes(x * 1.44269504f); }
+[[gnu::always_inline]] inline Lanes8 pow10Lanes(Lanes8 x) { return exp2Lanes(x * 3.32192809f); }
+[[gnu::always_inline]] inline Lanes8 maxLanes(Lanes8 a, float b) { return a > b ? a : splat(b); }
+
+// decode(), lane by lane: the cheap side where a value is NaN, as the scalar form's comparisons give.
+template <LogProfile P>
+[[gnu::always_inline]] inline Lanes8 decodeLanes(Lanes8 v) {
+    const Lanes8 cv = 876.0f * v + 64.0f;
+    const Lanes8 y = cv * float(1.0 / 1023);
+    if constexpr (P == LogProfile::slog3) {
+        return cv >= 171.2102946929f ? pow10Lanes((cv - 420.0f) * float(1 / 261.5)) * 0.19f - 0.01f
+                                     : (cv - 95.0f) * float(0.01125 / (171.2102946929 - 95));
+    } else if constexpr (P == LogProfile::appleLog) {
+        Lanes8 root = maxLanes(v, 0.0f) / 47.28711236f;
+        for (int i = 0; i < 8; ++i) root[i] = std::sqrt(root[i]);
+        return v >= 0.2085110f ? exp2Lanes((v - 0.69336945f) * float(1 / 0.08550479)) - 0.00964052f : root - 0.05641088f;
+    } else if constexpr (P == LogProfile::vlog) {
+        return y < 0.181f ? (y - 0.125f) / 5.6f : pow10Lanes((y - 0.598206f) * float(1 / 0.241514)) - 0.00873f;
+    } else if constexpr (P == LogProfile::canonLog3) {
+        const Lanes8 low = -(pow10Lanes((0.12783901f - v) / 0.36726845f) - 1.0f) / 14.98325f;
+        const Lanes8 mid = (v - 0.12512219f) / 1.9754798f;
+        const Lanes8 high = (pow10Lanes((v - 0.12240537f) / 0.36726845f) - 1.0f) / 14.98325f;
+        return 0.9f * (v < 0.097465473f ? low : v <= 0.15277891f ? mid : high);
+    } else if constexpr (P == LogProfile::fLog) {
+        return y >= 0.100537775f ? (pow10Lanes((y - 0.790453f) * float(1 / 0.344676)) - 0.009468f) / 0.555556f
+                                 : (y - 0.092864f) / 8.735631f;
+    } else if constexpr (P == LogProfile::fLog2) {
+        return y >= 0.100686685f ? (pow10Lanes((y - 0.384316f) * float(1 / 0.245281)) - 0.064829f) / 5.555556f
+                                 : (y - 0.092864f) / 8.799461f;
+    } else if constexpr (P == LogProfile::nLog) {
+        const Lanes8 u = maxLanes(cv, 0.0f) / 650.0f;
+        return cv < 452.0f ? u * u * u - 0.0075f : expLanes((cv - 619.0f) / 150.0f);
+    } else {
+        return v;
+    }
+}
+
+// filmic(), lane by lane: values at or below 0 (and NaN) pass. The shoulder is worked out only
+// for groups with a value above half a stop over mid grey.
+[[gnu::always_inline]] inline Lanes8 filmicLanes(Lanes8 l) {
+    const Lanes8 e = lnLanes(maxLanes(l, 1e-30f) * float(1 / 0.18)) * 1.44269504f;
+    Lanes8 o = e < 0.0f ? 1.12f * e : e;
+    const Ints8 bright = e >= 0.5f;
+    bool any = false;
+    for (int i = 0; i < 8; ++i) any |= bright[i] != 0;
+    if (any) {
+        Lanes8 x = (e - 0.5f) * float(1 / 1.97);
+        x = x < -8.0f ? splat(-8.0f) : x;
+        x = x > 8.0f ? splat(8.0f) : x;
+        const Lanes8 ex = expLanes(2.0f * x);
+        const Lanes8 shoulder = 0.5f + 1.97f * ((ex - 1.0f) / (ex + 1.0f));
+        o = e < 0.5f ? o : shoulder;
+    }
+    return l > 0.0f ? 0.18f * exp2Lanes(o) : l;
+}
+
+template <LogProfile P>
+[[gnu::always_inline]] inline void logSpanOf(float* __restrict px, std::size_t count, const float* m) {
+    for (std::size_t i = 0; i < count; i += 8) {
+        const std::size_t n = std::min<std::size_t>(8, count - i);
+        Lanes8 r{}, g{}, b{};
+        for (std::size_t k = 0; k < n; ++k) {
+            r[k] = px[4 * (i + k)];
+            g[k] = px[4 * (i + k) + 1];
+            b[k] = px[4 * (i + k) + 2];
+        }
+        const Lanes8 dr = decodeLanes<P>(r), dg = decodeLanes<P>(g), db = decodeLanes<P>(b);
+        const Lanes8 outR = filmicLanes(m[0] * dr + m[1] * dg + m[2] * db);
+        const Lanes8 outG = filmicLanes(m[3] * dr + m[4] * dg + m[5] * db);
+        const Lanes8 outB = filmicLanes(m[6] * dr + m[7] * dg + m[8] * db);
+        for (std::size_t k = 0; k < n; ++k) {
+            px[4 * (i + k)] = outR[k];
+            px[4 * (i + k) + 1] = outG[k];
+            px[4 * (i + k) + 2] = outB[k];
+        }
+    }
+}
+
+[[gnu::always_inline]] inline void logSpanLoop(float* __restrict px, std::size_t count, LogProfile profile,
+                                               const float* m) {
+    switch (profile) {
+        case LogProfile::none: return;
+        case LogProfile::slog3: return logSpanOf<LogProfile::slog3>(px, count, m);
+        case LogProfile::appleLog: return logSpanOf<LogProfile::appleLog>(px, count, m);
+        case LogProfile::vlog: return logSpanOf<LogProfile::vlog>(px, count, m);
+        case LogProfile::canonLog3: return logSpanOf<LogProfile::canonLog3>(px, count, m);
+        case LogProfile::fLog: return logSpanOf<LogProfile::fLog>(px, count, m);
+        case LogProfile::fLog2: return logSpanOf<LogProfile::fLog2>(px, count, m);
+        case LogProfile::nLog: return logSpanOf<LogProfile::nLog>(px, count, m);
+    }
+}
+K58_AVX2_CLONES(void, logSpan, (float* __restrict px, std::size_t count, LogProfile profile, const float* m),
+                (px, count, profile, m), logSpanLoop)
+
+}  // namespace
+
 Image logToDisplay(const Image& image, LogProfile profile) {
     if (profile == LogProfile::none) return image;
     const Mat md = logGamutMatrix(profile);
     std::array<float, 9> m;
     for (std::size_t i = 0; i < 9; ++i) m[i] = float(md[i]);
-    return linearToSRGBCurve(image).applied([profile, m](float* px, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i, px += 4) {
-            const float r = decode(px[0], profile), g = decode(px[1], profile), b = decode(px[2], profile);
-            px[0] = filmic(m[0] * r + m[1] * g + m[2] * b);
-            px[1] = filmic(m[3] * r + m[4] * g + m[5] * b);
-            px[2] = filmic(m[6] * r + m[7] * g + m[8] * b);
-        }
-    });
+    return linearToSRGBCurve(image).applied([profile, m](float* px, std::size_t count) { logSpan(px, count, profile, m.data()); });
+}
+
+bool looksLikeLog(const Image& image) {
+    const auto px = Offscreen::pixels(image, 96);
+    if (!px) return false;
+    const std::size_t n = std::size_t(px->width) * std::size_t(px->height);
+    if (n < 16) return false;
+    auto code = [](float v) {
+        const double x = std::clamp(double(v), 0.0, 1.0);  // NaN too
+        return x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1 / 2.4) - 0.055;
+    };
+    std::vector<double> luma(n);
+    double chroma = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float* p = &px->rgba[4 * i];
+        const double r = code(p[0]), g = code(p[1]), b = code(p[2]);
+        luma[i] = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+        chroma += std::max({r, g, b}) - std::min({r, g, b});
+    }
+    chroma /= double(n);
+    auto at = [&](double q) {
+        auto k = luma.begin() + std::ptrdiff_t(q * double(n - 1));
+        std::nth_element(luma.begin(), k, luma.end());
+        return *k;
+    };
+    const double low = at(0.02), high = at(0.98);
+    return low > kLogLowest && high < kLogHighest && high - low < kLogSpan && high - low > kLogLeastSpan &&
+           chroma < kLogChroma && chroma > kLogGrey;
+}
+
+std::vector<float> logToDisplayCube(LogProfile profile, int n) {
+    if (n < 2) return {};
+    const std::size_t side = std::size_t(n);
+    std::vector<float> cube(4 * side * side * side, 1.0f);
+    const Mat m = logGamutMatrix(profile);
+    std::vector<double> decoded(side);
+    for (std::size_t i = 0; i < side; ++i) decoded[i] = decode(double(i) / double(n - 1), profile);
+    float* e = cube.data();
+    for (std::size_t b = 0; b < side; ++b)
+        for (std::size_t g = 0; g < side; ++g)
+            for (std::size_t r = 0; r < side; ++r, e += 4) {
+                const double in[3] = {decoded[r], decoded[g], decoded[b]};
+                for (int c = 0; c < 3; ++c) {
+                    double v = in[c];
+                    if (profile != LogProfile::none)
+                        v = filmic(m[std::size_t(3 * c)] * in[0] + m[std::size_t(3 * c + 1)] * in[1] + m[std::size_t(3 * c + 2)] * in[2]);
+                    e[c] = float(std::clamp(profile == LogProfile::none ? v : CS::toEncoded(v), 0.0, 1.0));
+                }
+            }
+    return cube;
 }
 
 double wobble(std::int64_t frame, double salt) {

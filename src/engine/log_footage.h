@@ -5,6 +5,7 @@
 // the weave and the exposure flicker.
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "colour/color_space.h"
 #include "edit/enums.h"
@@ -37,6 +38,16 @@ double logFilmic(double linear);
 // The picture read as log code values (through the sRGB curve) and decoded into the
 // working space; unchanged for `none`.
 Image logToDisplay(const Image& image, LogProfile profile);
+
+// Whether a frame shown as it is (through the sRGB curve) looks like undecoded log footage:
+// no true blacks, no bright whites, little colour, as a camera's log picture looks before
+// its log format is chosen.
+bool looksLikeLog(const Image& image);
+
+// The plain conversion of the profile's signal to the display over an n-point lattice (4 · n³
+// floats, red fastest, sRGB-encoded outputs clamped to 0…1, alpha 1): what a log-to-display
+// LUT does with no look, to judge one by. The identity for `none`; empty for n < 2.
+std::vector<float> logToDisplayCube(LogProfile profile, int n);
 
 // A smooth random value in −1…1 for a frame: a drift that changes every five frames with a
 // little frame-to-frame jitter; the same for the same frame and salt every time.

@@ -5,6 +5,7 @@
 #include "platform/codec.h"
 #include "platform/filters.h"
 #include "platform/pixel_maths.h"
+#include "platform/vision.h"
 
 #include <algorithm>
 #include <array>
@@ -355,6 +356,91 @@ std::size_t keepSkyLike(Analysis& a, bool debug) {
     return std::size_t(std::count(a.inSky.begin(), a.inSky.end(), 1));
 }
 
+// The mean luma step between horizontal neighbours that both lie in the region.
+double texture(const Analysis& a, const std::vector<unsigned char>& member, const std::vector<std::size_t>& region) {
+    double sum = 0;
+    std::size_t pairs = 0;
+    for (std::size_t k : region) {
+        if (int(k % std::size_t(a.W)) + 1 >= a.W || !member[k + 1]) continue;
+        sum += std::fabs(a.luma[k + 1] - a.luma[k]);
+        ++pairs;
+    }
+    return pairs ? sum / double(pairs) : 0;
+}
+
+// What lies under the region's lower edge (its pixels whose neighbour below is outside it):
+// the share of those pixels standing on a person's outline, and how much of the frame's width
+// the rest spans (a horizon or a skyline).
+struct LowerEdge {
+    double onPerson = 0;
+    double freeSpan = 0;
+};
+LowerEdge lowerEdge(const Analysis& a, const std::vector<unsigned char>& member, const std::vector<std::size_t>& region,
+                    const std::vector<unsigned char>& person) {
+    const int W = a.W, H = a.H;
+    std::size_t edge = 0, onPerson = 0;
+    std::vector<unsigned char> free(std::size_t(W), 0);
+    for (std::size_t k : region) {
+        const int x = int(k % std::size_t(W)), y = int(k / std::size_t(W));
+        if (y + 1 >= H || member[k + std::size_t(W)]) continue;
+        ++edge;
+        // A person's outline is met within a few rows below the edge (the mask's own edge is soft).
+        bool met = false;
+        for (int d = 1; d <= 3 && y + d < H && !met; ++d) met = person[std::size_t(y + d) * std::size_t(W) + std::size_t(x)] != 0;
+        if (met) ++onPerson;
+        else free[std::size_t(x)] = 1;
+    }
+    if (edge == 0) return {};
+    return {double(onPerson) / double(edge), double(std::count(free.begin(), free.end(), 1)) / W};
+}
+
+// The kept regions that are not sky after all. Cloth, foliage and other patterned blue are
+// rough at this size where sky is smooth. A studio backdrop is smooth too, but it stands
+// behind a person: its lower edge is mostly that person's outline and meets no horizon or
+// skyline beside them, where sky seen behind a person still meets the ground or the
+// buildings somewhere across the frame. People are looked for only when a region is left
+// that needs them. Returns how many pixels stay.
+std::size_t dropBackdrops(Analysis& a, const Image& photo, const PeopleFinder& people, bool debug) {
+    const int W = a.W, H = a.H;
+    const std::size_t n = std::size_t(W) * std::size_t(H);
+    std::optional<std::vector<unsigned char>> person;
+    const auto personAt = [&]() -> const std::vector<unsigned char>& {
+        if (person) return *person;
+        person.emplace(n, 0);
+        std::optional<Image> found;
+        if (people) {
+            try {
+                found = people(photo);
+            } catch (const std::exception&) {
+                // Without the people finder the backdrop test has nothing to go on.
+            }
+        }
+        if (found && !found->empty()) {
+            const Image m = found->extent() == Extent{W, H} ? found->flattened() : resampleArea(*found, {W, H}).flattened();
+            const float* px = m.data();
+            for (std::size_t k = 0; k < n; ++k) (*person)[k] = px[4 * k] > 0.5f ? 1 : 0;
+        }
+        return *person;
+    };
+    std::vector<unsigned char> keep(n, 0);
+    for (const auto& region : regions(a.inSky, W, H)) {
+        const double rough = texture(a, a.inSky, region);
+        bool sky = rough < 0.011;
+        LowerEdge edge;
+        if (sky) {
+            edge = lowerEdge(a, a.inSky, region, personAt());
+            sky = !(edge.onPerson >= 0.5 && edge.freeSpan < 0.25);
+        }
+        if (debug)
+            std::printf("sky region: %zu pixels, texture %.4f, lower edge %.0f%% on a person, free across %.2f: %s\n",
+                        region.size(), rough, 100 * edge.onPerson, edge.freeSpan, sky ? "sky" : "not sky");
+        if (sky)
+            for (std::size_t k : region) keep[k] = 1;
+    }
+    a.inSky = std::move(keep);
+    return std::size_t(std::count(a.inSky.begin(), a.inSky.end(), 1));
+}
+
 std::optional<Image> finish(const Analysis& a, std::size_t kept, const Image* subjects) {
     const int W = a.W, H = a.H;
     const std::size_t n = std::size_t(W) * std::size_t(H);
@@ -372,12 +458,25 @@ std::optional<Image> finish(const Analysis& a, std::size_t kept, const Image* su
 
 }  // namespace
 
-std::optional<Image> skyMask(const Image& image, const Image* subjects) {
+std::optional<Image> peopleForSky(const Image& photo) {
+    if (photo.empty()) return std::nullopt;
+    const Image small = std::max(photo.width(), photo.height()) > 512
+                            ? resampleArea(photo, fitLongEdge(photo.extent(), 512))
+                            : photo;
+    const auto faces = vision::findFaces(small, vision::FaceDetail::boxes);
+    if (!faces || faces->empty()) return std::nullopt;
+    return vision::peopleMask(small, &*faces);
+}
+
+std::optional<Image> skyMask(const Image& image, const Image* subjects) { return skyMask(image, subjects, peopleForSky); }
+
+std::optional<Image> skyMask(const Image& image, const Image* subjects, const PeopleFinder& people) {
     if (!hasSky(image)) return std::nullopt;
     auto a = analyse(image);
     if (!a) return std::nullopt;
-    const std::size_t kept = keepSkyLike(*a, std::getenv("QUILLFERN_DEBUG") != nullptr);
-    return finish(*a, kept, subjects);
+    const bool debug = std::getenv("QUILLFERN_DEBUG") != nullptr;
+    if (keepSkyLike(*a, debug) == 0) return finish(*a, 0, subjects);
+    return finish(*a, dropBackdrops(*a, image, people, debug), subjects);
 }
 
 std::optional<Image> findSky(const Image& image, const Image* subjects) {

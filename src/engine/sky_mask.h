@@ -2,6 +2,7 @@
 // Finding the sky of a photo by its pixels: sky-coloured, smooth pixels near the top seed
 // two flood fills on a 320-pixel read-back; the grey mask (white = sky) stays at that size
 // and its users scale it to the photo.
+#include <functional>
 #include <optional>
 
 #include "platform/image.h"
@@ -20,6 +21,15 @@ bool hasSky(const Image& image);
 // expanse along the top that is not warm and changes towards the zenith). `subjects`, when given, is the combined
 // mask of the photo's foreground subjects (any size): they are cut out of the sky.
 std::optional<Image> skyMask(const Image& image, const Image* subjects = nullptr);
+
+// The people of a photo as the sky test asks for them (a grey mask at any size, white on a
+// person), looked for only when a region needs them; none when nobody is found.
+using PeopleFinder = std::function<std::optional<Image>(const Image& photo)>;
+// The faces of the photo at a long edge of 512, then the people segmentation around them.
+std::optional<Image> peopleForSky(const Image& photo);
+// skyMask with the people found by `people`: a smooth sky-coloured region whose lower edge is
+// mostly a person's outline and meets no horizon or skyline beside them is a studio backdrop.
+std::optional<Image> skyMask(const Image& image, const Image* subjects, const PeopleFinder& people);
 
 // The pixel analysis of skyMask alone, without asking hasSky and without the region check.
 std::optional<Image> findSky(const Image& image, const Image* subjects = nullptr);

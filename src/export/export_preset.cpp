@@ -61,6 +61,15 @@ std::string ExportOutput::summary() const {
     return s;
 }
 
+std::string ExportOutput::clipSummary() const {
+    static constexpr const char* codecs[] = {"ProRes 422", "ProRes 4444", "HEVC (H.265)", "H.264"};
+    const auto codec = std::size_t(options.videoCodec);
+    std::string s = codec < std::size(codecs) ? codecs[codec] : "Video";
+    s += options.longEdge ? ", " + std::to_string(*options.longEdge) + " px" : ", full size";
+    if (!subfolder.empty()) s += " \u2192 " + subfolder + "/";
+    return s;
+}
+
 std::vector<ExportPreset> ExportPreset::builtIns() {
     using F = ExportFormat;
     using C = ExportColorSpace;

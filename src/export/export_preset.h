@@ -23,6 +23,8 @@ struct ExportOutput {
 
     // "JPEG, sRGB (web), 2048 px, sharpened for screen → Web/".
     std::string summary() const;
+    // The same for a clip, which takes only the codec, size and subfolder: "ProRes 422, full size".
+    std::string clipSummary() const;
     bool operator==(const ExportOutput&) const = default;
 };
 

@@ -1,6 +1,7 @@
 #include "import/import_settings.h"
 
 #include "platform/defaults_store.h"
+#include "platform/files.h"
 #include "platform/json_read.h"
 #include "platform/json_record.h"
 #include "platform/json_text.h"
@@ -16,6 +17,8 @@ const char* const kKey = "importSettings";
 }
 
 std::string ImportSettings::defaultDestination() {
+    // A private run (its own support folder) writes nowhere else, imports and tethered frames included.
+    if (isSupportRun()) return (supportDirectory() / "Pictures" / "K-58").string();
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (pictures.isEmpty()) return {};
     return pictures.toStdString() + "/K-58";

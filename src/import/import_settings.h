@@ -25,7 +25,8 @@ inline const char* title(ImportFolders f) { return importFoldersTitles[std::size
 inline const char* title(ImportNaming n) { return importNamingTitles[std::size_t(n)]; }
 
 struct ImportSettings {
-    // The Pictures folder and "K-58"; empty when the system names no Pictures folder.
+    // The Pictures folder and "K-58" ("Pictures/K-58" in the support folder of a private run);
+    // empty when the system names no Pictures folder.
     std::string destination = defaultDestination();
     ImportFolders folders = ImportFolders::byDate;
     ImportNaming naming = ImportNaming::keep;

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QCryptographicHash>
 #include <QUrl>
 
 namespace fs = std::filesystem;
@@ -74,6 +75,56 @@ std::vector<EditSettings> HistoryStore::load(const QUrl& photo) {
         if (auto step = EditSettings::decode(element.dump())) steps.push_back(std::move(*step));
     }
     return steps;
+}
+
+fs::path HistoryNames::file(const QUrl& photo) {
+    fs::path edit = EditStore::file(photo);
+    return edit.replace_extension("steps.json");
+}
+
+std::string HistoryNames::key(const EditSettings& edit) {
+    const std::string form = edit.json(false);
+    return QCryptographicHash::hash(QByteArray::fromStdString(form), QCryptographicHash::Sha256).toHex().left(32).toStdString();
+}
+
+namespace {
+
+nlohmann::json namesOf(const std::string& bytes) {
+    auto parsed = parseJsonTextOrDiscarded(bytes);
+    nlohmann::json out = nlohmann::json::array();
+    if (!parsed.is_array()) return out;
+    for (auto& e : parsed)
+        if (e.is_object() && e.value("from", nlohmann::json()).is_string() && e.value("to", nlohmann::json()).is_string() &&
+            e.value("name", nlohmann::json()).is_string())
+            out.push_back(std::move(e));
+    return out;
+}
+
+}  // namespace
+
+void HistoryNames::add(const QUrl& photo, const EditSettings& from, const EditSettings& to, const std::string& name) {
+    const fs::path path = file(photo);
+    nlohmann::json names = nlohmann::json::array();
+    if (auto old = readFile(path, readLimit::record); old.unreadableFile() || (old && !old->empty() && !isHistory(*old))) {
+        if (!setAsideDamaged(path)) return;
+    } else if (old) {
+        names = namesOf(*old);
+    }
+    names.push_back({{"from", key(from)}, {"to", key(to)}, {"name", name}});
+    if (names.size() > limit) names.erase(names.begin(), names.begin() + std::ptrdiff_t(names.size() - limit));
+    try {
+        writeFileAtomically(path, names.dump(2));
+    } catch (const std::exception& e) {
+        logLine(std::string("the names of an edit history couldn't be saved: ") + e.what());
+    }
+}
+
+HistoryNames::Table HistoryNames::load(const QUrl& photo) {
+    Table out;
+    auto bytes = readFile(file(photo), readLimit::record);
+    if (!bytes) return out;
+    for (const auto& e : namesOf(*bytes)) out[{e["from"].get<std::string>(), e["to"].get<std::string>()}] = e["name"].get<std::string>();
+    return out;
 }
 
 }  // namespace k58

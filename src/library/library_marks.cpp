@@ -3,6 +3,7 @@
 #include "edit/edit_store.h"
 #include "edit/sidecars.h"
 #include "library/catalogue_store.h"
+#include "library/photo_item.h"
 #include "library/sidecars_seen.h"
 
 #include <algorithm>
@@ -51,6 +52,11 @@ ColourLabel labelOf(const PhotoMeta& m) { return fromRawValue<ColourLabel>(m.lab
 
 }  // namespace
 
+std::string markSubject(const std::vector<QUrl>& targets) {
+    if (targets.size() == 1) return PhotoItem{targets.front()}.name();
+    return std::to_string(targets.size()) + " photos";
+}
+
 std::vector<QUrl> ratingTargets(const std::vector<QUrl>& selection, const std::optional<QUrl>& current) {
     if (selection.size() >= 2) return selection;
     if (current) return {*current};
@@ -67,7 +73,7 @@ std::optional<MarkOutcome> setRating(CatalogueStore& store, LibraryHistory& hist
                                      int n, const SidecarWriter& sidecars) {
     std::string message;
     for (int i = 0; i < n; ++i) message += "\u2605";
-    if (n == 0) message = "Rating cleared";
+    message = n == 0 ? "Rating cleared on " + markSubject(targets) : message + " " + markSubject(targets);
     return mark(store, history, targets, n != 0 ? "Rating" : "Clearing the rating", message, sidecars,
                 [n](PhotoMeta& m) { m.rating = m.rating == n && n > 0 ? 0 : n; });
 }
@@ -76,8 +82,8 @@ std::optional<MarkOutcome> setFlag(CatalogueStore& store, LibraryHistory& histor
                                    int flag, const SidecarWriter& sidecars) {
     int f = flag == 1 || flag == -1 ? flag : 0;
     const char* step = f == 1 ? "Pick" : f == -1 ? "Reject" : "Unflag";
-    const char* message = f == 1 ? "Picked" : f == -1 ? "Rejected" : "Unflagged";
-    return mark(store, history, targets, step, message, sidecars, [f](PhotoMeta& m) { m.flag = f; });
+    const char* message = f == 1 ? "Picked " : f == -1 ? "Rejected " : "Unflagged ";
+    return mark(store, history, targets, step, message + markSubject(targets), sidecars, [f](PhotoMeta& m) { m.flag = f; });
 }
 
 std::optional<MarkOutcome> setLabel(CatalogueStore& store, LibraryHistory& history, const std::vector<QUrl>& targets,
@@ -89,7 +95,8 @@ std::optional<MarkOutcome> setLabel(CatalogueStore& store, LibraryHistory& histo
     });
     std::string raw(clearing ? std::string_view() : rawValue(label));
     return mark(store, history, targets, clearing ? "Clearing the label" : "Label",
-                clearing ? "Label cleared" : std::string(title(label)) + " label", sidecars,
+                (clearing ? std::string("Label cleared") : std::string(title(label)) + " label") + " on " + markSubject(targets),
+                sidecars,
                 [&](PhotoMeta& m) { m.label = raw; });
 }
 

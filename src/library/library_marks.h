@@ -25,8 +25,12 @@ std::vector<QUrl> ratingTargets(const std::vector<QUrl>& selection, const std::o
 // open photo, else none.
 std::vector<QUrl> collectionTargets(const std::vector<QUrl>& selection, const std::optional<QUrl>& current);
 
+// Whom a mark's toast names: the one photo's shown name ("IMG_0042.CR3 (2)" for a virtual
+// copy), else the count ("3 photos").
+std::string markSubject(const std::vector<QUrl>& targets);
+
 struct MarkOutcome {
-    std::string message;         // the toast
+    std::string message;         // the toast, naming the photo or the count: "★★ coffee.jpg"
     bool singleTarget = false;   // with auto-advance on, the model steps to the next photo
 };
 

@@ -1,8 +1,10 @@
 #include "library/library_undo.h"
 
+#include "edit/edit_settings.h"
 #include "edit/edit_store.h"
 #include "edit/sidecars.h"
 #include "library/catalogue_store.h"
+#include "library/history_store.h"
 
 #include <QString>
 #include <QUrl>
@@ -27,8 +29,38 @@ CatalogueChange LibraryHistory::record(CatalogueStore& store, const std::string&
 }
 
 void LibraryHistory::record(const std::string& name, const CatalogueChange& change) {
-    push(LibraryUndoStep{name, change.meta, change.collections, {}, now_()});
+    push(LibraryUndoStep{name, change.meta, change.collections, {}, now_(), {}});
 }
+
+void LibraryHistory::recordEdits(const std::string& name, std::map<std::string, std::optional<std::string>> edits) {
+    LibraryUndoStep step{name, {}, {}, {}, std::max(now_(), lastEditTime_ + std::chrono::microseconds(1)), std::move(edits)};
+    push(std::move(step));
+}
+
+namespace {
+
+// Puts a photo's stored edit back to `old` and returns the one it replaces. Its edit history
+// follows: the step that led away from `old` is taken off when it is the latest, otherwise the
+// replaced edit becomes a step, so the History shows what happened.
+std::optional<std::string> putEditBack(const std::string& key, const std::optional<std::string>& old) {
+    const QUrl photo = LibraryStore::url(key);
+    const EditSettings now = EditStore::load(photo).value_or(EditSettings());
+    const EditSettings back = old ? EditSettings::decode(*old).value_or(EditSettings()) : EditSettings();
+    std::vector<EditSettings> history = HistoryStore::load(photo);
+    if (!history.empty() && history.back() == back) history.pop_back();
+    else if (!(now == back)) history.push_back(now);
+    HistoryStore::save(history, photo);
+    EditStore::save(back, photo);
+    return now == EditSettings::defaults() ? std::nullopt : std::optional<std::string>(now.json(false));
+}
+
+std::vector<std::string> keysOf(const std::map<std::string, std::optional<std::string>>& edits) {
+    std::vector<std::string> keys;
+    for (const auto& entry : edits) keys.push_back(entry.first);
+    return keys;
+}
+
+}  // namespace
 
 void LibraryHistory::push(LibraryUndoStep step) {
     if (step.empty()) return;
@@ -38,7 +70,9 @@ void LibraryHistory::push(LibraryUndoStep step) {
 }
 
 LibraryUndoStep LibraryHistory::reverse(const LibraryUndoStep& step, CatalogueStore& store, const RelinkMove& relink) {
-    LibraryUndoStep inverse{step.name, {}, {}, {}, now_()};
+    LibraryUndoStep inverse{step.name, {}, {}, {}, now_(), {}};
+    for (const auto& [key, old] : step.edits) inverse.edits[key] = putEditBack(key, old);
+    if (step.meta.empty() && step.collections.empty() && step.moves.empty()) return inverse;
     store.commit([&](CatalogueEdit& e) {
         for (const auto& [key, old] : step.meta) {
             const auto& meta = e.data().meta;
@@ -83,7 +117,7 @@ std::optional<LibraryHistory::Outcome> LibraryHistory::undo(CatalogueStore& stor
     rewriteSidecars(step, store, sidecars);
     redo_.push_back(std::move(inverse));
     lastUndoWasLibrary_ = true;
-    return Outcome{libraryStepMessage(false, step.name), !step.moves.empty()};
+    return Outcome{libraryStepMessage(false, step.name), !step.moves.empty(), keysOf(step.edits)};
 }
 
 std::optional<LibraryHistory::Outcome> LibraryHistory::redo(CatalogueStore& store, const SidecarWriter& sidecars,
@@ -95,7 +129,7 @@ std::optional<LibraryHistory::Outcome> LibraryHistory::redo(CatalogueStore& stor
     LibraryUndoStep inverse = reverse(step, store, relink);
     rewriteSidecars(step, store, sidecars);
     undo_.push_back(std::move(inverse));
-    return Outcome{libraryStepMessage(true, step.name), !step.moves.empty()};
+    return Outcome{libraryStepMessage(true, step.name), !step.moves.empty(), keysOf(step.edits)};
 }
 
 bool LibraryHistory::libraryUndoIsNext(bool editPending) const {

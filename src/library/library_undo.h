@@ -1,7 +1,8 @@
 #pragma once
 // The catalogue's own undo history, beside the edit history of the open photo. A step keeps
 // only what a change replaced: the old marks of each photo it touched and the old members of
-// each collection (none: there was no entry), or the photo keys a relink moved.
+// each collection (none: there was no entry), the photo keys a relink moved, or the old
+// stored edits of photos a tool changed at once.
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -34,8 +35,10 @@ struct LibraryUndoStep {
     std::map<std::string, std::optional<std::vector<std::string>>> collections;
     std::vector<KeyMove> moves;  // in the order they were made
     Clock::time_point time;
+    // Per photo key, its stored edit before the change as compact JSON (none: the default).
+    std::map<std::string, std::optional<std::string>> edits;
 
-    bool empty() const { return meta.empty() && collections.empty() && moves.empty(); }
+    bool empty() const { return meta.empty() && collections.empty() && moves.empty() && edits.empty(); }
     friend bool operator==(const LibraryUndoStep&, const LibraryUndoStep&) = default;
 };
 
@@ -66,6 +69,9 @@ public:
                            const std::function<void(CatalogueEdit&)>& change);
     // Keeps what a commit replaced as a step named `name`; a change of nothing leaves no step.
     void record(const std::string& name, const CatalogueChange& change);
+    // Keeps the old stored edits of photos changed at once (key → compact JSON, none for the
+    // default) as a step named `name`, newer than every edit committed so far.
+    void recordEdits(const std::string& name, std::map<std::string, std::optional<std::string>> edits);
     // Keeps a step: an empty one is dropped (and the redo list kept); otherwise the oldest
     // beyond the limit goes and the redo list is emptied.
     void push(LibraryUndoStep step);
@@ -75,6 +81,7 @@ public:
     struct Outcome {
         std::string message;  // "Undid rating", "Redid pick"
         bool moved = false;   // photos moved: the edited marks and the shown source need a refresh
+        std::vector<std::string> edited;  // keys of the photos whose stored edit was put back
     };
     // Undoes the latest library step and rewrites the sidecars of the photos it touched;
     // none when there is nothing to undo.

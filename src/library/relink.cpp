@@ -142,7 +142,8 @@ void Relink::moveFiles(const QUrl& from, const QUrl& to) {
     const fs::path a = EditStore::file(from), b = EditStore::file(to);
     auto with = [](fs::path p, const char* extension) { return p.replace_extension(extension); };
     for (const auto& [source, target] : {std::pair{a, b}, std::pair{with(a, "history.json"), with(b, "history.json")},
-                                         std::pair{with(a, "snapshots.json"), with(b, "snapshots.json")}})
+                                         std::pair{with(a, "snapshots.json"), with(b, "snapshots.json")},
+                                         std::pair{with(a, "steps.json"), with(b, "steps.json")}})
         if (exists(source) && !exists(target)) renameNoReplace(source, target);
 }
 

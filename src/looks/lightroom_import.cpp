@@ -3,15 +3,22 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
 
 #include "colour/lut_builder.h"
 #include "edit/edit_settings.h"
+#include "edit/field_info.h"
 #include "looks/lightroom_table.h"
+#include "looks/lightroom_xmp.h"
 #include "platform/deflate.h"
 #include "platform/error.h"
+#include "platform/xmp.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
 
 namespace k58::LightroomImport {
 
@@ -88,7 +95,7 @@ Vec3 sample(const Table& table, const Vec3& colour) {
     return mix(c0, c1, f[2]);
 }
 
-// ---- the text scanner ----
+// ---- presets and profiles ----
 
 std::string_view trimmed(std::string_view s, std::string_view blanks) {
     const std::size_t a = s.find_first_not_of(blanks);
@@ -100,118 +107,8 @@ std::string_view trimmed(std::string_view s, std::string_view blanks) {
 constexpr std::string_view kSpace = " \t\n\r\v\f";
 constexpr std::string_view kSpaceOnLine = " \t\v\f";
 
-// The text of the first rdf:li after the element's opening tag, trimmed; none when empty.
-std::optional<std::string> elementText(std::string_view text, std::string_view key) {
-    const std::string open = "<crs:" + std::string(key) + ">";
-    const std::size_t tag = text.find(open);
-    if (tag == std::string_view::npos) return std::nullopt;
-    const std::size_t li = text.find("<rdf:li", tag + open.size());
-    if (li == std::string_view::npos) return std::nullopt;
-    const std::size_t close = text.find('>', li);
-    if (close == std::string_view::npos) return std::nullopt;
-    // An empty item (<rdf:li …/>) holds nothing, rather than everything up to the next item's end.
-    if (text[close - 1] == '/') return std::nullopt;
-    const std::size_t end = text.find("</rdf:li>", close + 1);
-    if (end == std::string_view::npos) return std::nullopt;
-    const std::string_view inner = trimmed(text.substr(close + 1, end - close - 1), kSpace);
-    if (inner.empty()) return std::nullopt;
-    return std::string(inner);
-}
-
-void appendUtf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) out.push_back(char(c));
-    else if (c < 0x800) out.append({char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))});
-    else if (c < 0x10000) out.append({char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))});
-    else
-        out.append({char(0xF0 | (c >> 18)), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)),
-                    char(0x80 | (c & 0x3F))});
-}
-
-// XML's five named entities and character references as the characters they stand for, so
-// a name written "Teal &amp; Orange" reads back as it was typed; anything else stays.
-std::string unescaped(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t semicolon = text[i] == '&' ? text.find(';', i) : std::string_view::npos;
-        if (semicolon == std::string_view::npos || semicolon - i > 10) {
-            out.push_back(text[i++]);
-            continue;
-        }
-        const std::string_view entity = text.substr(i + 1, semicolon - i - 1);
-        std::optional<std::uint32_t> code;
-        if (entity == "amp") code = '&';
-        else if (entity == "lt") code = '<';
-        else if (entity == "gt") code = '>';
-        else if (entity == "quot") code = '"';
-        else if (entity == "apos") code = '\'';
-        else if (entity.size() > 1 && entity[0] == '#') {
-            const bool hexadecimal = entity[1] == 'x' || entity[1] == 'X';
-            const std::string_view digits = entity.substr(hexadecimal ? 2 : 1);
-            std::uint32_t v = 0;
-            const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), v, hexadecimal ? 16 : 10);
-            if (!digits.empty() && error == std::errc() && end == digits.data() + digits.size() && v > 0 && v <= 0x10FFFF &&
-                !(v >= 0xD800 && v <= 0xDFFF))
-                code = v;
-        }
-        if (!code) {
-            out.push_back(text[i++]);
-            continue;
-        }
-        appendUtf8(out, *code);
-        i = semicolon + 1;
-    }
-    return out;
-}
-
 bool nameCharacter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-// The next occurrence of one character at or after a position that only grows, found once
-// for all the positions before it, so a scan of many candidates stays linear.
-class NextChar {
-public:
-    NextChar(std::string_view text, char c) : text_(text), c_(c) {}
-    std::size_t from(std::size_t at) {
-        // Nothing of c lies in [searchedFrom_, found_), so found_ (or none) still answers.
-        if (searched_ && at >= searchedFrom_ && (found_ == std::string_view::npos || found_ >= at)) return found_;
-        searched_ = true;
-        searchedFrom_ = at;
-        found_ = text_.find(c_, at);
-        return found_;
-    }
-
-private:
-    std::string_view text_;
-    char c_;
-    bool searched_ = false;
-    std::size_t searchedFrom_ = 0;
-    std::size_t found_ = std::string_view::npos;
-};
-
-std::map<std::string, std::string> attributes(std::string_view text) {
-    std::map<std::string, std::string> out;
-    NextChar equals(text, '='), quote(text, '"');
-    std::size_t at = 0;
-    while (true) {
-        const std::size_t prefix = text.find("crs:", at);
-        if (prefix == std::string_view::npos) break;
-        const std::size_t nameStart = prefix + 4;
-        const std::size_t eq = equals.from(nameStart);
-        if (eq == std::string_view::npos) break;  // no "=" after this one, nor after any later one
-        if (eq + 1 >= text.size() || text[eq + 1] != '"') {
-            at = nameStart;
-            continue;
-        }
-        const std::size_t closing = quote.from(eq + 2);
-        if (closing == std::string_view::npos) break;  // no closing quote for this or any later value
-        const std::string_view name = text.substr(nameStart, eq - nameStart);
-        if (!name.empty() && std::all_of(name.begin(), name.end(), nameCharacter) && !name.starts_with("Table_"))
-            out.insert_or_assign(std::string(name), std::string(text.substr(eq + 2, closing - eq - 2)));
-        at = closing + 1;
-    }
-    return out;
 }
 
 // A whole text as a finite number in the C locale; none otherwise.
@@ -223,30 +120,20 @@ std::optional<double> number(std::string_view s) {
     return v;
 }
 
-std::optional<std::vector<std::pair<double, double>>> curve(std::string_view text, std::string_view name) {
-    const std::string open = "<crs:" + std::string(name) + ">", close = "</crs:" + std::string(name) + ">";
-    const std::size_t a = text.find(open);
-    if (a == std::string_view::npos) return std::nullopt;
-    const std::size_t b = text.find(close, a + open.size());
-    if (b == std::string_view::npos) return std::nullopt;
-    const std::string_view inner = text.substr(a + open.size(), b - a - open.size());
+// The points of a tone curve's items: each item two numbers split by a comma, scaled from
+// 0…255; an item that is not two numbers adds nothing. None for fewer than two points.
+std::optional<std::vector<std::pair<double, double>>> curve(const std::vector<std::string>& items) {
     std::vector<std::pair<double, double>> points;
-    constexpr std::string_view item = "<rdf:li>";
-    for (std::size_t at = inner.find(item); at != std::string_view::npos;) {
-        const std::size_t start = at + item.size();
-        const std::size_t next = inner.find(item, start);
-        std::string_view piece = inner.substr(start, (next == std::string_view::npos ? inner.size() : next) - start);
-        piece = piece.substr(0, std::min(piece.find("</rdf:li>"), piece.size()));
+    for (const std::string& piece : items) {
         std::vector<double> values;
         for (std::size_t from = 0; from <= piece.size();) {
             const std::size_t comma = std::min(piece.find(',', from), piece.size());
-            const std::string_view part = piece.substr(from, comma - from);
+            const std::string_view part = std::string_view(piece).substr(from, comma - from);
             if (!part.empty())
                 if (auto v = number(trimmed(part, kSpaceOnLine))) values.push_back(*v);
             from = comma + 1;
         }
         if (values.size() == 2) points.emplace_back(values[0] / 255, values[1] / 255);
-        at = next;
     }
     if (points.size() < 2) return std::nullopt;
     return points;
@@ -291,6 +178,33 @@ std::optional<std::string> decodeTable(std::string_view text) {
     if (length < shortestPackedTable || length > longestPackedTable) return std::nullopt;
     // The zlib header's two bytes are not looked at; the Adler-32 trailer is not needed.
     return inflateRaw(std::string_view(blob).substr(6), length);
+}
+
+std::optional<Table> readTable(std::string_view text, std::string_view name, std::string* fault) {
+    auto refuse = [&](const char* why) -> std::optional<Table> {
+        if (fault) *fault = why;
+        return std::nullopt;
+    };
+    const std::string blob = base85Decode(text);
+    if (blob.size() <= 10) return refuse("its colour table is damaged");
+    const std::uint32_t length = u32At(blob, 0);
+    if (length < shortestPackedTable || length > longestPackedTable)
+        return refuse("its colour table declares a size no table has");
+    QCryptographicHash md5(QCryptographicHash::Md5);
+    std::string kept;
+    kept.reserve(std::min<std::size_t>(length, largestTableBytes));
+    const bool inflated = inflateRawInPieces(std::string_view(blob).substr(6), length, [&](std::string_view piece) {
+        md5.addData(QByteArrayView(piece.data(), qsizetype(piece.size())));
+        if (kept.size() < largestTableBytes) kept.append(piece.substr(0, largestTableBytes - kept.size()));
+        return true;
+    });
+    if (!inflated) return refuse("its colour table is cut short or damaged");
+    std::string expected(name);
+    for (char& c : expected) c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (md5.result().toHex().toUpper().toStdString() != expected) return refuse("its colour table doesn't match its fingerprint");
+    auto table = unpack(kept);
+    if (!table) return refuse("its colour table is damaged");
+    return table;
 }
 
 std::optional<Table> unpack(std::string_view packed) {
@@ -357,24 +271,33 @@ std::optional<std::string> attribute(std::string_view name, std::string_view tex
 
 Parsed parse(std::string_view text, std::string_view fileName) {
     Parsed p;
-    if (auto name = elementText(text, "Name")) p.name = unescaped(*name);
-    else if (auto attr = attribute("Name", text)) p.name = unescaped(*attr);
-    else {
-        const std::size_t dot = fileName.rfind('.');
-        p.name = std::string(dot == std::string_view::npos || dot == 0 ? fileName : fileName.substr(0, dot));
+    const std::size_t dot = fileName.rfind('.');
+    p.name = std::string(dot == std::string_view::npos || dot == 0 ? fileName : fileName.substr(0, dot));
+    const std::optional<XmpMetadata> xmp = XmpMetadata::parse(text);
+    if (!xmp) {
+        p.isXmp = false;
+        p.fault = "it isn't well-formed XMP";
+        return p;
     }
-    if (auto group = elementText(text, "Group")) p.group = unescaped(*group);
-    else if (auto attr = attribute("Group", text)) p.group = unescaped(*attr);
+    if (auto name = xmp->altText("crs:Name"); name && !trimmed(*name, kSpace).empty()) p.name = trimmed(*name, kSpace);
+    if (auto group = xmp->altText("crs:Group")) p.group = trimmed(*group, kSpace);
 
-    if (auto tableName = attribute("RGBTable", text))
-        if (auto tableText = attribute("Table_" + *tableName, text))
-            if (auto packed = decodeTable(*tableText)) p.table = unpack(*packed);
+    for (auto& [name, value] : xmp->simpleTexts("crs"))
+        if (std::all_of(name.begin(), name.end(), nameCharacter) && !name.starts_with("Table_"))
+            p.settings.insert_or_assign(name, std::move(value));
 
-    p.settings = attributes(text);
+    if (const auto tableName = p.settings.find("RGBTable"); tableName != p.settings.end()) {
+        if (auto tableText = xmp->text("crs:Table_" + tableName->second))
+            p.table = readTable(*tableText, tableName->second, &p.fault);
+        else
+            p.fault = "the colour table it names isn't in it";
+    }
     for (std::string_view name : curveNames)
-        if (auto points = curve(text, name)) p.curves.emplace(std::string(name), std::move(*points));
+        if (auto items = xmp->textItems("crs:" + std::string(name)))
+            if (auto points = curve(*items)) p.curves.emplace(std::string(name), std::move(*points));
 
-    const std::string presetType = attribute("PresetType", text).value_or("");
+    const auto type = p.settings.find("PresetType");
+    const std::string presetType = type == p.settings.end() ? "" : type->second;
     const bool presetKeys = std::any_of(std::begin(kPresetKeys), std::end(kPresetKeys),
                                         [&](std::string_view k) { return p.settings.count(std::string(k)) > 0; });
     p.isProfile = p.table.has_value() && (presetType == "Look" || (!presetKeys && p.curves.empty()));
@@ -415,9 +338,18 @@ std::pair<EditSettings, std::set<EditGroup>> settings(const Parsed& parsed) {
     read("Dehaze", edit.dehaze, EditGroup::presence, same);
     read("Sharpness", edit.sharpening, EditGroup::detail, [](double v) { return std::min(v / 1.5, 100.0); });
     read("LuminanceSmoothing", edit.noiseReduction, EditGroup::detail, same);
-    read("GrainAmount", edit.grain, EditGroup::texture, same);
-    read("GrainSize", edit.grainSize, EditGroup::texture, same);
-    read("PostCropVignetteAmount", edit.vignette, EditGroup::texture, [](double v) { return v <= 0 ? -v : 0.0; });
+    // Camera Raw's scales to ours, the inverse of what a preset of ours writes (at 35 mm, the
+    // format the preset's edit has), within our sliders.
+    const auto slider = [](const char* field, double v) {
+        const FieldSlider* s = fieldSlider(field);
+        return s ? std::clamp(v, s->lower, s->upper) : v;
+    };
+    read("GrainAmount", edit.grain, EditGroup::texture,
+         [&](double v) { return slider("grain", v / Lightroom::grainAmountScale); });
+    read("GrainSize", edit.grainSize, EditGroup::texture,
+         [&](double v) { return slider("grainSize", (v - Lightroom::grainSizeOffset) / Lightroom::grainSizeScale); });
+    read("PostCropVignetteAmount", edit.vignette, EditGroup::texture,
+         [&](double v) { return v <= 0 ? slider("vignette", -v / Lightroom::vignetteScale) : 0.0; });
     for (std::size_t band = 0; band < MixerBand::bandNames.size() && band < edit.mixer.size(); ++band) {
         const std::string colour = MixerBand::bandNames[band];
         read("HueAdjustment" + colour, edit.mixer[band].hue, EditGroup::toneColour, same);

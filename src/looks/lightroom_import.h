@@ -2,6 +2,7 @@
 // Reading Lightroom and Camera Raw presets and profiles: the colour table of a look profile
 // back into a table and a cube, an XMP text into its name, group, settings and tone curves,
 // and Camera Raw settings into an edit.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -26,7 +27,7 @@ struct Table {
     std::vector<Vec3> values;    // n³ colours in 0…1, entry (i, j, k) at i·n² + j·n + k (red slowest)
     std::uint32_t primaries = 0; // 0 sRGB, 1 Adobe RGB, 3 Display P3; others are not read
     std::uint32_t gamma = 0;     // 0 linear, 1 sRGB, 2 power 1.8, others power 2.2
-    std::string raw;             // the packed table as decompressed
+    std::string raw;             // the packed table as decompressed (by readTable: its first largestTableBytes)
     friend bool operator==(const Table&, const Table&) = default;
 };
 
@@ -46,6 +47,17 @@ std::string base85Decode(std::string_view text);
 // length outside 17…63,999,999 or does not inflate to that length.
 std::optional<std::string> decodeTable(std::string_view text);
 
+// The most bytes a packed table holds: the header, 64³ deltas and the whole trailer.
+inline constexpr std::size_t largestTableBytes = 16 + 6 * 64 * 64 * 64 + 28;
+
+// A table text read as the table its name (the value of crs:RGBTable) fingerprints, with
+// the memory of one table whatever the text declares: the stream is inflated in pieces, its
+// MD5 taken over all the declared bytes, and only the table proper kept (`raw` holds at most
+// largestTableBytes). None, with the reason in `fault` (a clause: "its colour table is
+// damaged"), when the text does not decode, declares a length outside 17…63,999,999, does
+// not inflate to that length, does not match its name, or does not unpack.
+std::optional<Table> readTable(std::string_view text, std::string_view name, std::string* fault = nullptr);
+
 // The packed table read: none when its header words are wrong, n is outside 2…64 or the
 // bytes end before the trailer's gamut word.
 std::optional<Table> unpack(std::string_view packed);
@@ -62,6 +74,8 @@ struct Parsed {
     std::string group;  // "" when none
     bool isProfile = false;
     std::optional<Table> table;
+    bool isXmp = true;   // false: the text is not XMP, and nothing else was read
+    std::string fault;   // why the file, or the colour table it names, was not read ("" when all was)
     std::map<std::string, std::string> settings;  // crs attribute name (without "crs:") → raw value text
     std::map<std::string, std::vector<std::pair<double, double>>> curves;  // by element name, points in 0…1
     friend bool operator==(const Parsed&, const Parsed&) = default;
@@ -71,13 +85,17 @@ struct Parsed {
 inline constexpr std::string_view curveNames[] = {"ToneCurvePV2012", "ToneCurvePV2012Red", "ToneCurvePV2012Green",
                                                   "ToneCurvePV2012Blue"};
 
-// Parses the text of an XMP file (a literal scan, not an XML parse; the name and group have
-// XML's entities and character references read). Never fails: a missing name falls back to
-// the file name without its last extension, a missing group to "", an unreadable table to
-// none. Setting values are kept as their raw text.
+// Parses the text of an XMP file through the XMP reader, so a setting reads the same written
+// as an attribute or as an element, in one description or several. The settings are the
+// simple crs properties at the top level (not the fields of crs:Look); the table is the one
+// crs:RGBTable names, checked against that fingerprint (readTable). Never fails: a missing
+// name falls back to the file name without its last extension, a missing group to "", an
+// unreadable table to none with its reason in `fault`, a text that is not XMP to nothing
+// but that name (`isXmp` false). Setting values are kept as their text.
 Parsed parse(std::string_view text, std::string_view fileName);
 
-// The value of the attribute `crs:NAME="…"`, or none.
+// The value of the attribute `crs:NAME="…"` found by a literal scan of the text, or none:
+// the table decode test's reading of Camera Raw's own profiles.
 std::optional<std::string> attribute(std::string_view name, std::string_view text);
 
 // The settings of a preset as an edit (the default edit with the fields its keys name) and

@@ -1,8 +1,8 @@
 #include "looks/lightroom_import_job.h"
 
 #include <algorithm>
+#include <future>
 #include <map>
-#include <mutex>
 #include <system_error>
 
 #include <QString>
@@ -56,112 +56,178 @@ std::vector<fs::path> LightroomImportJob::files(std::stop_token stop) const {
     return out;
 }
 
-std::optional<std::string> LightroomImportJob::readText(const fs::path& file) {
-    const FileRead read = readFile(file, maxFileBytes);
-    if (!read) return std::nullopt;
+std::optional<std::string> LightroomImportJob::readText(const fs::path& file, std::string* reason) {
+    auto refuse = [&](std::string why) -> std::optional<std::string> {
+        if (reason) *reason = std::move(why);
+        return std::nullopt;
+    };
+    FileRead read = readFile(file, maxFileBytes);
+    if (!read) return refuse(read.refused() ? read.reason : "it isn't there");
+    const std::string& bytes = *read;
+    if (bytes.find_first_not_of(" \t\r\n") == std::string::npos) return refuse("it is empty");
+    if (bytes.find('\0') != std::string::npos) {
+        const auto at = [&](std::size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0x100u; };
+        const bool utf16 = (at(0) == 0xFF && at(1) == 0xFE) || (at(0) == 0xFE && at(1) == 0xFF) ||
+                           (at(0) == '<' && at(1) == 0) || (at(0) == 0 && at(1) == '<');
+        return refuse(utf16 ? "it is UTF-16 text, not UTF-8" : "it isn't text");
+    }
     QStringDecoder utf8(QStringConverter::Utf8);
-    const QString text = utf8(QByteArrayView(read->data(), qsizetype(read->size())));
-    if (!utf8.hasError()) return *read;
-    return QString::fromLatin1(read->data(), qsizetype(read->size())).toStdString();
+    const QString text = utf8(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    if (!utf8.hasError()) return std::move(*read);
+    return QString::fromLatin1(bytes.data(), qsizetype(bytes.size())).toStdString();
+}
+
+std::string LightroomImportJob::freeName(const std::string& name, const std::set<std::string>& taken) {
+    if (!taken.count(name)) return name;
+    for (int i = 1;; ++i) {
+        const std::string candidate = name + " (Lightroom" + (i == 1 ? std::string() : " " + std::to_string(i)) + ")";
+        if (!taken.count(candidate)) return candidate;
+    }
 }
 
 LightroomImportResult LightroomImportJob::run(const std::function<void(int, int)>& progress, std::stop_token stop) const {
     LightroomImportResult result;
     const std::vector<fs::path> found = files(stop);
-    // Reading, then the looks, then the presets: three steps for each file.
+    // Reading, then the look, then the preset: three steps for each file.
     const int total = int(found.size()) * 3;
-    std::mutex reporting;
     int done = 0;
-    auto step = [&] {
-        const std::lock_guard guard(reporting);
-        ++done;
-        if (progress) progress(done, total);
+    auto step = [&](int steps = 1) {
+        for (int i = 0; i < steps; ++i)
+            if (progress) progress(++done, total);
     };
 
-    // Reading and parsing, and baking the cube of every table, file by file in parallel (each
-    // bake on its own thread); saving and linking after, in the files' order.
+    // What a file that is not a look profile leaves for the presets: its edit, and the look
+    // its own table made.
+    struct Pending {
+        std::size_t index;  // the file's place in the walk
+        std::string name;
+        EditSettings edit;
+        std::set<EditGroup> groups;
+        std::optional<std::size_t> ownLook;
+        bool reported = false;  // already in `skipped`
+    };
+    std::vector<Pending> pending;
+    // What was not imported, by the file's place in the walk, so the list keeps the files' order.
+    std::vector<std::pair<std::size_t, std::string>> skipped;
+    auto finish = [&](bool stopped) {
+        std::stable_sort(skipped.begin(), skipped.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& [index, entry] : skipped) result.skipped.push_back(std::move(entry));
+        result.stopped = stopped;
+        return std::move(result);
+    };
+    std::map<std::string, std::vector<std::size_t>> looksByName;  // parsed name → looks made, in order
+    std::set<std::string> taken(takenNames.begin(), takenNames.end());
+
+    // A few files at a time: read, parsed (their tables inflated and checked) and baked side by
+    // side, the next few while these are saved as looks in order; each batch is let go before
+    // the one after the next is read.
     struct Read {
-        std::string fileName;
-        std::optional<LightroomImport::Parsed> parsed;  // none: the file could not be read
+        std::string unread;  // why the file gave no text
+        std::optional<LightroomImport::Parsed> parsed;
         std::optional<std::vector<float>> cube;
         std::string cubeError;
     };
-    std::vector<Read> read(found.size());
-    parallelFor(found.size(), [&](std::size_t i) {
-        if (stop.stop_requested()) return;
-        Read& r = read[i];
-        r.fileName = found[i].filename().string();
-        if (auto text = readText(found[i])) {
-            r.parsed = LightroomImport::parse(*text, r.fileName);
-            if (r.parsed->table) {
+    auto readBatch = [&](std::size_t start) {
+        std::vector<Read> batch(std::min(readAtOnce, found.size() - start));
+        parallelFor(batch.size(), [&](std::size_t i) {
+            if (stop.stop_requested()) return;
+            const fs::path& file = found[start + i];
+            Read& r = batch[i];
+            if (auto text = readText(file, &r.unread)) r.parsed = LightroomImport::parse(*text, file.filename().string());
+            if (r.parsed && r.parsed->table) {
                 try {
                     r.cube = LightroomImport::cube(*r.parsed->table, 1);
                 } catch (const QuillfernError& e) {
                     r.cubeError = e.message();
                 }
+                r.parsed->table.reset();
             }
-        }
-        step();
-    });
-    if (stop.stop_requested()) {
-        result.stopped = true;
-        return result;
-    }
-    for (const Read& r : read)
-        if (!r.parsed) result.skipped.push_back(r.fileName);
-
-    // Looks from tables: a preset of a name already made into a look here is passed over;
-    // two profiles of one name make two looks.
-    std::map<std::string, Look> byName;
-    for (const Read& r : read) {
-        if (stop.stop_requested()) {
-            result.stopped = true;
-            return result;
-        }
-        if (r.parsed && r.parsed->table) {
-            const LightroomImport::Parsed& p = *r.parsed;
-            if (!r.cube) {
-                result.skipped.push_back(r.fileName + " (" + r.cubeError + ")");
-            } else if (p.isProfile || !byName.count(p.name)) {
+        });
+        return batch;
+    };
+    std::future<std::vector<Read>> next;
+    if (!found.empty()) next = std::async(std::launch::async, readBatch, 0);
+    for (std::size_t start = 0; start < found.size(); start += readAtOnce) {
+        std::vector<Read> batch = next.get();
+        if (start + readAtOnce < found.size() && !stop.stop_requested())
+            next = std::async(std::launch::async, readBatch, start + readAtOnce);
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (stop.stop_requested()) return finish(true);
+            const std::size_t index = start + i;
+            const std::string fileName = found[index].filename().string();
+            auto skip = [&](const std::string& reason) { skipped.emplace_back(index, fileName + " (" + reason + ")"); };
+            Read r = std::move(batch[i]);
+            step();
+            if (!r.parsed || !r.parsed->isXmp) {
+                skip(r.parsed ? r.parsed->fault : r.unread);
+                step(2);
+                continue;
+            }
+            LightroomImport::Parsed& p = *r.parsed;
+            bool reported = false;
+            std::optional<std::size_t> ownLook;
+            // Looks from tables: a preset of a name already made into a look here is passed
+            // over; two profiles of one name make two looks.
+            const bool table = r.cube || !r.cubeError.empty();
+            if (!r.cubeError.empty()) {
+                skip(r.cubeError);
+                reported = true;
+            } else if (r.cube && (p.isProfile || !looksByName.count(p.name))) {
                 try {
-                    const Look look = LookLibrary::save(p.name, "Imported from Lightroom (" + r.fileName + ").", *r.cube,
-                                                        LightroomImport::cubeSize, std::nullopt, r.fileName,
+                    const std::string name = freeName(p.name, taken);
+                    const Look look = LookLibrary::save(name, "Imported from Lightroom (" + fileName + ").", *r.cube,
+                                                        LightroomImport::cubeSize, std::nullopt, fileName,
                                                         ColourCube(LightroomImport::cubeSize, *r.cube), LookRecipe(),
                                                         std::nullopt, "Updated", std::nullopt);
+                    taken.insert(name);
+                    ownLook = result.looks.size();
+                    looksByName[p.name].push_back(result.looks.size());
                     result.looks.push_back(look);
-                    byName.insert_or_assign(p.name, look);
                 } catch (const QuillfernError& e) {
-                    result.skipped.push_back(r.fileName + " (" + e.message() + ")");
+                    skip(e.message());
+                    reported = true;
                 }
+            } else if (!table && !p.fault.empty()) {
+                skip(p.fault);
+                reported = true;
             }
+            r.cube.reset();
+            step();
+            if (p.isProfile) {
+                step();
+                continue;
+            }
+            auto [edit, groups] = LightroomImport::settings(p);
+            pending.push_back({index, p.name, std::move(edit), std::move(groups), ownLook, reported});
         }
-        step();
     }
 
-    for (const Read& r : read) {
-        if (stop.stop_requested()) {
-            result.stopped = true;
-            return result;
+    // The presets, each linked to the look its own table made, else to a look of its name made
+    // here: the first such preset of a name to the first such look, the second to the second
+    // (a profile and its preset are read in the same order), the rest to the last.
+    std::map<std::string, std::size_t> paired;
+    for (Pending& item : pending) {
+        if (stop.stop_requested()) return finish(true);
+        std::optional<std::size_t> look = item.ownLook;
+        if (const auto it = looksByName.find(item.name); !look && it != looksByName.end())
+            look = it->second[std::min(paired[item.name]++, it->second.size() - 1)];
+        if (look) {
+            item.edit.lookID = result.looks[*look].id;
+            item.groups.insert(EditGroup::look);
         }
-        if (r.parsed && !r.parsed->isProfile) {
-            const LightroomImport::Parsed& p = *r.parsed;
-            auto [edit, groups] = LightroomImport::settings(p);
-            if (const auto it = byName.find(p.name); it != byName.end()) {
-                edit.lookID = it->second.id;
-                groups.insert(EditGroup::look);
-            }
-            if (!groups.empty()) {
-                EditPreset preset;
-                preset.name = p.name;
-                preset.groups = std::move(groups);
-                // The writer repairs any value that is not a finite number.
-                preset.settingsJSON = edit.json(true);
-                result.presets.push_back(std::move(preset));
-            }
+        if (!item.groups.empty()) {
+            EditPreset preset;
+            preset.name = item.name;
+            preset.groups = std::move(item.groups);
+            // The writer repairs any value that is not a finite number.
+            preset.settingsJSON = item.edit.json(true);
+            result.presets.push_back(std::move(preset));
+        } else if (!item.reported) {
+            skipped.emplace_back(item.index, found[item.index].filename().string() + " (it holds no setting K-58 reads)");
         }
         step();
     }
-    return result;
+    return finish(false);
 }
 
 std::string LightroomImportJob::toast(int looks, int presets, std::size_t skipped, bool presetsSaved) {
@@ -169,6 +235,15 @@ std::string LightroomImportJob::toast(int looks, int presets, std::size_t skippe
     if (skipped > 0) text += "; couldn't read " + std::to_string(skipped);
     if (!presetsSaved && presets > 0) text += "; couldn't save the presets";
     return text;
+}
+
+std::string LightroomImportJob::toast(int looks, int presets, const std::vector<std::string>& skipped, bool presetsSaved) {
+    std::string text = toast(looks, presets, skipped.size(), presetsSaved);
+    if (skipped.empty()) return text;
+    std::string named = ": " + skipped.front();
+    if (skipped.size() > 1) named += " and " + std::to_string(skipped.size() - 1) + " more";
+    const std::string counted = "; couldn't read " + std::to_string(skipped.size());
+    return text.insert(text.find(counted) + counted.size(), named);
 }
 
 }  // namespace k58

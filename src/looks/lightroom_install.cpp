@@ -9,6 +9,7 @@
 #include "platform/defaults_store.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/log.h"
 #include "platform/uuid.h"
 
 namespace k58::Lightroom {
@@ -73,6 +74,11 @@ fs::path root() {
 
 fs::path cameraRawSettings() {
     if (auto folder = environmentFolder("QUILLFERN_CAMERARAW")) return *folder;
+    return root() / "Adobe" / "CameraRaw" / "Settings" / "K-58";
+}
+
+std::optional<fs::path> formerCameraRawSettings() {
+    if (environmentFolder("QUILLFERN_CAMERARAW")) return std::nullopt;
     return root() / "Adobe" / "CameraRaw" / "Settings" / "Quillfern";
 }
 
@@ -83,6 +89,12 @@ fs::path modulesFolder() {
 
 fs::path install(const Package& package, std::string_view name) {
     const fs::path settings = cameraRawSettings();
+    std::error_code ec;
+    if (const auto former = formerCameraRawSettings();
+        former && fs::is_directory(*former, ec) && !fs::exists(fs::symlink_status(settings, ec))) {
+        fs::rename(*former, settings, ec);
+        if (ec) logLine("couldn't rename " + former->string() + " to " + settings.filename().string() + ": " + ec.message());
+    }
     const std::string group = safeName(package.profileGroup);
     const fs::path profiles = settings / "Lightroom Profiles" / group;
     const fs::path presets = settings / "Lightroom Presets" / group;
@@ -165,6 +177,10 @@ fs::path installClassicPlugin(const std::optional<fs::path>& plugin) {
         const std::string reason = ec.message();
         fs::remove_all(fresh, ec);
         throw QuillfernError("Couldn't install the Lightroom plugin: " + reason + ".");
+    }
+    if (const fs::path former = modules / formerPluginName; fs::exists(fs::symlink_status(former, ec))) {
+        fs::remove_all(former, ec);
+        if (ec) logLine("couldn't remove the earlier Lightroom plugin " + former.string() + ": " + ec.message());
     }
     return target;
 }

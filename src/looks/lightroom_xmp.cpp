@@ -106,13 +106,14 @@ std::string profileXMP(std::string_view name, std::string_view group, const std:
 std::vector<std::pair<std::string, std::string>> filmSettings(const FilmPreset& film) {
     std::vector<std::pair<std::string, std::string>> pairs;
     if (film.grain > 0) {
-        pairs.emplace_back("GrainAmount", whole(std::min(film.grain * 1.3, 100.0)));
-        pairs.emplace_back("GrainSize", whole(std::min(film.grainSize * 0.6 / grainScale(film.format) + 10, 100.0)));
+        pairs.emplace_back("GrainAmount", whole(std::min(film.grain * grainAmountScale, 100.0)));
+        pairs.emplace_back("GrainSize",
+                           whole(std::min(film.grainSize * grainSizeScale / grainScale(film.format) + grainSizeOffset, 100.0)));
         pairs.emplace_back("GrainFrequency", "50");
     }
     if (film.vignette > 0) {
         // −round(v·0.6): a vignette too small to round to a step still writes its other keys.
-        const std::string amount = whole(film.vignette * 0.6);
+        const std::string amount = whole(film.vignette * vignetteScale);
         pairs.emplace_back("PostCropVignetteAmount", amount == "0" ? "0" : "-" + amount);
         pairs.emplace_back("PostCropVignetteMidpoint", "50");
         pairs.emplace_back("PostCropVignetteFeather", "60");

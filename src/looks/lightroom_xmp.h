@@ -13,8 +13,9 @@
 
 namespace k58::Lightroom {
 
-// The cluster every profile and preset of ours is filed under.
-inline constexpr const char* cluster = "Quillfern";
+// The cluster every profile and preset of ours is filed under: the product's name, as every
+// folder and field a user sees.
+inline constexpr const char* cluster = "K-58";
 // The size of the table a profile carries.
 inline constexpr int tableSize = 32;
 
@@ -32,6 +33,12 @@ std::string escaped(std::string_view text);
 // The profile text of an n³ table (see lightroom_table.h).
 std::string profileXMP(std::string_view name, std::string_view group, const std::vector<Vec3>& table, int n,
                        bool monochrome, std::string_view clusterName = cluster);
+
+// Camera Raw's grain and post-crop vignette against the film settings: a preset carries
+// GrainAmount = grain × grainAmountScale, GrainSize = grainSize × grainSizeScale / the
+// format's grain scale + grainSizeOffset and PostCropVignetteAmount = −vignette ×
+// vignetteScale (each rounded, within 100); the import reads them back through the inverse.
+inline constexpr double grainAmountScale = 1.3, grainSizeScale = 0.6, grainSizeOffset = 10, vignetteScale = 0.6;
 
 // The film settings a preset carries, in order: the three grain keys when grain > 0, the six
 // post-crop vignette keys when vignette > 0, each value a whole number.

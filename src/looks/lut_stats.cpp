@@ -26,6 +26,19 @@ Vec3 labOfLinear(const Vec3& linear) {
     return CS::okM2 * Vec3{std::cbrt(lms[0]), std::cbrt(lms[1]), std::cbrt(lms[2])};
 }
 
+// Whether an output touches the ends of the range (as a clipped grid point does).
+bool clips(const float* e) {
+    return std::min({e[0], e[1], e[2]}) <= 0.0005f || std::max({e[0], e[1], e[2]}) >= 0.9995f;
+}
+
+// Whether a reference takes the colour of grid point (r, g, b) to the edge of the range: a
+// colour beyond what the display shows, or its white. A face of the grid that the reference
+// keeps as it is (the identity's own) is not clipped by it.
+bool referenceClips(const float* e, double r, double g, double b) {
+    const bool kept = std::abs(e[0] - r) < 1e-4 && std::abs(e[1] - g) < 1e-4 && std::abs(e[2] - b) < 1e-4;
+    return clips(e) && !kept;
+}
+
 double distanceLutStats(const float* a, const float* b) {
     const double d0 = double(a[0]) - b[0], d1 = double(a[1]) - b[1], d2 = double(a[2]) - b[2];
     const double d = std::sqrt(d0 * d0 + d1 * d1 + d2 * d2);
@@ -50,8 +63,11 @@ std::vector<float> identityCube(int n) {
     return cube;
 }
 
-LUTStats LUTStats::analyse(const std::vector<float>& cube, int n) {
+LUTStats LUTStats::analyse(const std::vector<float>& cube, int n) { return analyse(cube, n, {}); }
+
+LUTStats LUTStats::analyse(const std::vector<float>& cube, int n, const std::vector<float>& reference) {
     if (!holdsCube(cube, n)) return {};
+    const float* ref = holdsCube(reference, n) ? reference.data() : nullptr;
     const std::size_t side = static_cast<std::size_t>(n);
     const double top = static_cast<double>(n - 1);
     // The grid's inputs on one axis, decoded once.
@@ -76,8 +92,14 @@ LUTStats LUTStats::analyse(const std::vector<float>& cube, int n) {
         sl.steps.reserve(3 * side * side);
         for (std::size_t g = 0; g < side; ++g)
             for (std::size_t r = 0; r < side; ++r) {
-                const float* e = data + 4 * (r + side * (g + side * b));
-                const Vec3 in = labOfLinear({axisLinear[r], axisLinear[g], axisLinear[b]});
+                const std::size_t at = 4 * (r + side * (g + side * b));
+                const float* e = data + at;
+                // Against a reference the change is from what it does with the colour, not
+                // from the colour itself.
+                const float* base = ref ? ref + at : nullptr;
+                const Vec3 in = base ? labOfLinear({CS::toLinear(clamp01(base[0])), CS::toLinear(clamp01(base[1])),
+                                                    CS::toLinear(clamp01(base[2]))})
+                                     : labOfLinear({axisLinear[r], axisLinear[g], axisLinear[b]});
                 const Vec3 out = labOfLinear(
                     {CS::toLinear(clamp01(e[0])), CS::toLinear(clamp01(e[1])), CS::toLinear(clamp01(e[2]))});
                 const double d0 = in[0] - out[0], d1 = in[1] - out[1], d2 = in[2] - out[2];
@@ -93,12 +115,32 @@ LUTStats LUTStats::analyse(const std::vector<float>& cube, int n) {
                 if (lo > 0.02 && hi < 0.98) {
                     const float mn = std::min({e[0], e[1], e[2]}), mx = std::max({e[0], e[1], e[2]});
                     // A NaN channel makes neither comparison hold; it is clipped all the same.
-                    if (mn <= 0.0005f || mx >= 0.9995f || std::isnan(e[0]) || std::isnan(e[1]) || std::isnan(e[2]))
-                        ++sl.clippedCount;
+                    const bool clipped =
+                        mn <= 0.0005f || mx >= 0.9995f || std::isnan(e[0]) || std::isnan(e[1]) || std::isnan(e[2]);
+                    // Where the reference clips too, clipping is what such a table does.
+                    if (clipped && !(base && referenceClips(base, axisValue[r], axisValue[g], axisValue[b]))) ++sl.clippedCount;
                 }
-                if (r + 1 < side) sl.steps.push_back(distanceLutStats(e + 4, e));
-                if (g + 1 < side) sl.steps.push_back(distanceLutStats(e + 4 * side, e));
-                if (b + 1 < side) sl.steps.push_back(distanceLutStats(e + 4 * side * side, e));
+                // A step is measured against the reference's step there (the grid's spacing
+                // at least), in units of the spacing: a table that stretches contrast as its
+                // kind does makes no jump. Where the reference clips a colour (beyond the
+                // display's gamut or white) a step to or from it is the table's own handling
+                // of what cannot be shown, and is not judged.
+                const std::size_t offsets[3] = {4, 4 * side, 4 * side * side};
+                const bool next[3] = {r + 1 < side, g + 1 < side, b + 1 < side};
+                for (int k = 0; k < 3; ++k) {
+                    if (!next[k]) continue;
+                    const double step = distanceLutStats(e + offsets[k], e);
+                    if (!base) {
+                        sl.steps.push_back(step);
+                        continue;
+                    }
+                    const double nr = axisValue[r + (k == 0)], ng = axisValue[g + (k == 1)], nb = axisValue[b + (k == 2)];
+                    if (referenceClips(base, axisValue[r], axisValue[g], axisValue[b]) ||
+                        referenceClips(base + offsets[k], nr, ng, nb))
+                        continue;
+                    const double spacing = 1.0 / top;
+                    sl.steps.push_back(step * spacing / std::max(distanceLutStats(base + offsets[k], base), spacing));
+                }
             }
     });
     double shiftSum = 0, shiftMax = 0, greySum = 0;
@@ -134,7 +176,12 @@ LUTStats LUTStats::analyse(const std::vector<float>& cube, int n) {
 }
 
 std::vector<float> LUTStats::smoothed(const std::vector<float>& cube, int n, double amount) {
+    return smoothed(cube, n, amount, {});
+}
+
+std::vector<float> LUTStats::smoothed(const std::vector<float>& cube, int n, double amount, const std::vector<float>& reference) {
     if (!(amount > 0) || !holdsCube(cube, n)) return cube;
+    const float* ref = holdsCube(reference, n) ? reference.data() : nullptr;
     const std::size_t side = static_cast<std::size_t>(n);
     const std::size_t entries = side * side * side;
     const float top = static_cast<float>(n - 1);
@@ -142,28 +189,29 @@ std::vector<float> LUTStats::smoothed(const std::vector<float>& cube, int n, dou
     // never pulled.
     std::vector<float> offset(cube.begin(), cube.begin() + static_cast<std::ptrdiff_t>(4 * entries));
     float* e = offset.data();
+    auto lattice = [&](std::size_t i, std::size_t r, std::size_t g, std::size_t b, int c) {
+        if (ref) return ref[4 * i + std::size_t(c)];
+        return float(c == 0 ? r : c == 1 ? g : b) / top;
+    };
+    std::size_t i = 0;
     for (std::size_t b = 0; b < side; ++b)
         for (std::size_t g = 0; g < side; ++g)
-            for (std::size_t r = 0; r < side; ++r, e += 4) {
-                e[0] -= float(r) / top;
-                e[1] -= float(g) / top;
-                e[2] -= float(b) / top;
-            }
+            for (std::size_t r = 0; r < side; ++r, e += 4, ++i)
+                for (int c = 0; c < 3; ++c) e[c] -= lattice(i, r, g, b, c);
     const double sigma = amount / 100 * 1.8 * double(n - 1) * 0.03125;
     LUTBuilder::smooth(offset, n, sigma);
 
     std::vector<float> out = cube;
     float* o = out.data();
     const float* f = offset.data();
+    i = 0;
     for (std::size_t b = 0; b < side; ++b)
         for (std::size_t g = 0; g < side; ++g)
-            for (std::size_t r = 0; r < side; ++r, o += 4, f += 4) {
-                const float lattice[3] = {float(r) / top, float(g) / top, float(b) / top};
+            for (std::size_t r = 0; r < side; ++r, o += 4, f += 4, ++i)
                 for (int c = 0; c < 3; ++c) {
-                    const float v = lattice[c] + f[c];
+                    const float v = lattice(i, r, g, b, c) + f[c];
                     o[c] = v > 0 ? (v < 1 ? v : 1.0f) : 0.0f;
                 }
-            }
     return out;
 }
 

@@ -24,11 +24,22 @@ struct LUTStats {
     // measures as all zeros. Non-finite outputs count as clipped to 0 in the shifts and as
     // infinitely large steps.
     static LUTStats analyse(const std::vector<float>& cube, int n);
+    // The measures judged by what the table's kind does: against `reference` (the same n and
+    // layout), what such a table does with no look, as the plain conversion of a camera's log
+    // signal to the display. The change is from the reference's colours; a step counts in
+    // units of the reference's step there (the spacing at least), and not at all to or from a
+    // colour the reference clips (beyond the display's gamut or white: what the table does
+    // there is its own handling of what cannot be shown); a point is clipped only where the
+    // reference keeps the colour. A reference that is not such a cube: analyse.
+    static LUTStats analyse(const std::vector<float>& cube, int n, const std::vector<float>& reference);
 
     // The cube with its change from the identity blurred by a Gaussian of amount/100 × 0.05625
     // colour units, the result clamped to 0…1 and alpha kept. An amount not above 0, or a cube
     // that is not 4 · n³ floats with n ≥ 2, comes back unchanged.
     static std::vector<float> smoothed(const std::vector<float>& cube, int n, double amount);
+    // The same with the change from `reference` blurred instead of the change from the identity.
+    static std::vector<float> smoothed(const std::vector<float>& cube, int n, double amount,
+                                       const std::vector<float>& reference);
 
     // Whether a measure of an inspected cube passes its warning level.
     bool warns(LUTMeasure measure) const;

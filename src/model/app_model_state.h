@@ -175,6 +175,7 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
 // ---- 4. messages and derived flags stored as state ----
 #define K58_MODEL_MESSAGES(X)                                                                     \
     X(toast, setToast, std::optional<std::string>, std::nullopt, obs, messages, no)               \
+    X(toastFolder, setToastFolder, std::optional<std::string>, std::nullopt, obs, messages, no)   \
     X(canUndo, setCanUndo, bool, false, obs, messages, no)                                        \
     X(canRedo, setCanRedo, bool, false, obs, messages, no)                                        \
     X(menuFlags, setMenuFlags, MenuFlags, {}, obs, messages, no)                                  \
@@ -267,7 +268,8 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(findingFaces, setFindingFaces, bool, false, plain, none, no)                                \
     X(pickingWhite, setPickingWhite, bool, false, obs, masks, no)                                 \
     X(pickingFilmBase, setPickingFilmBase, bool, false, obs, masks, no)                           \
-    X(looksNegative, setLooksNegative, bool, false, obs, masks, no)
+    X(looksNegative, setLooksNegative, bool, false, obs, masks, no)                               \
+    X(looksLog, setLooksLog, bool, false, obs, masks, no)
 
 // ---- 8. looks, look editing and the look tools ----
 #define K58_MODEL_LOOKS(X)                                                                        \

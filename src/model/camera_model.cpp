@@ -126,7 +126,7 @@ void CameraModel::startTethered(const std::shared_ptr<CameraDevice>& camera) {
     m_.importModel().startWatching(url);
     frames_ = 0;
     browser().startTethering(camera, folder);
-    m_.showToast(tetheringToast(camera->name(), folder));
+    m_.showToast(tetheringToast(camera->name(), folder), folder);
     emitChanged();
 }
 

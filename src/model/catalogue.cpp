@@ -301,6 +301,46 @@ std::vector<int> PhotosModel::visibleIndices() const {
 
 std::optional<VisibleStamp> PhotosModel::visibleStamp() const { return visible_->stamp(); }
 
+namespace {
+
+// Nothing is hidden: no search typed and the filter neutral.
+bool showsEverything(const ModelState& m) {
+    const std::string& q = m.searchText();
+    const bool blank = q.find_first_not_of(" \t") == std::string::npos;
+    return blank && !m.libraryFilter().isActive();
+}
+
+}  // namespace
+
+bool PhotosModel::indexShown(int index) const {
+    if (index < 0 || index >= int(m_.photos().size())) return false;
+    if (showsEverything(m_)) return true;
+    const std::vector<int> visible = visibleIndices();
+    return std::binary_search(visible.begin(), visible.end(), index);
+}
+
+std::vector<QUrl> PhotosModel::shownOf(const std::vector<QUrl>& urls) const {
+    if (urls.empty() || showsEverything(m_)) return urls;
+    const std::vector<int> visible = visibleIndices();
+    std::vector<char> shown(m_.photos().size(), 0);
+    for (int i : visible) shown[std::size_t(i)] = 1;
+    const VisiblePhotos& list = visiblePhotos();
+    std::vector<QUrl> out;
+    for (const QUrl& url : urls) {
+        bool on = false;
+        list.eachIndexOf(LibraryStore::key(url), [&](std::size_t i) { on = on || (i < shown.size() && shown[i]); });
+        if (on) out.push_back(url);
+    }
+    return out;
+}
+
+void PhotosModel::dropHiddenSelection() {
+    if (m_.selection().empty() || showsEverything(m_)) return;
+    const std::vector<QUrl> chosen(m_.selection().begin(), m_.selection().end());
+    const std::vector<QUrl> kept = shownOf(chosen);
+    if (kept.size() != chosen.size()) m_.setSelection(UrlSet(kept.begin(), kept.end()));
+}
+
 CatalogueModel::CatalogueModel(ModelState& model) : m_(model) {}
 
 CatalogueModel::~CatalogueModel() = default;

@@ -115,6 +115,13 @@ void ModelState::openEditedSections() {
 }
 
 void ModelState::showToast(const std::string& message) {
+    if (toastFolder()) setToastFolder(std::nullopt);
+    setToast(message);
+    parts_->toast.start();
+}
+
+void ModelState::showToast(const std::string& message, const std::filesystem::path& folder) {
+    setToastFolder(folder.string());
     setToast(message);
     parts_->toast.start();
 }

@@ -39,6 +39,14 @@ public:
     static constexpr std::size_t undoLimit = 300;
     static constexpr Millis commitDelay{450};
 
+    // ---- edits of several photos at once (library_history.cpp) ----
+    // Gives each photo its new edit (the open photo's live edit too) as one step of the
+    // library's undo history named `stepName`, which puts every one back; each photo's
+    // History gains a step named `historyName`. A pending change of the open photo is
+    // committed first; photos whose edit would not change are left out.
+    void changeEdits(const std::string& stepName, const std::string& historyName,
+                     const std::vector<std::pair<QUrl, EditSettings>>& edits);
+
     // ---- whole-edit operations (edit_ops.cpp): each one undo step ----
     // Commits, runs the change on a copy of the edit, writes it back, commits again.
     void apply(const std::function<void(EditSettings&)>& change);
@@ -106,6 +114,11 @@ private:
     bool libraryUndoIsNext() const;
     void undoLibrary();
     void redoLibrary();
+    // After the library's history put these photos' stored edits back: badges, thumbnails,
+    // and the open photo's live edit and History, as the store now has them.
+    void editsPutBack(const std::vector<std::string>& keys);
+    // The open photo's live edit and History set as they are given, committed, no redo.
+    void replaceLiveEdit(std::vector<EditSettings> undo, const EditSettings& edit);
     // The edit's own undo and redo, never the library's.
     void undoEdit();
     void redoEdit();

@@ -1,4 +1,6 @@
 #include "model/engine_calls.h"
+
+#include "engine/log_footage.h"
 #include "engine/lens_correction.h"
 
 #include "engine/vision_masks.h"
@@ -69,6 +71,8 @@ void inBackground(const std::function<void()>& work) {
 std::optional<Image> skyMask(Engine&, const Image& proxy) { return k58::skyMask(proxy); }
 
 bool looksLikeNegative(Engine&, const Image& image) { return k58::looksLikeNegative(image); }
+
+bool looksLikeLog(const Image& image) { return k58::looksLikeLog(image); }
 
 Image guidedRefine(Engine&, const Image& mask, const Image& guide, double radius, double eps) {
     return k58::guidedRefine(mask, guide, radius, eps);

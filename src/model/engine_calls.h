@@ -47,6 +47,8 @@ void inBackground(const std::function<void()>& work);
 std::optional<Image> skyMask(Engine& engine, const Image& proxy);
 // Whether a picture looks like a scanned film negative.
 bool looksLikeNegative(Engine& engine, const Image& image);
+// Whether a clip's frame looks like log footage shown as it is (flat, no blacks or whites).
+bool looksLikeLog(const Image& image);
 Image guidedRefine(Engine& engine, const Image& mask, const Image& guide, double radius, double eps);
 // A found mask refined against its guide and rendered once; none when that fails.
 std::shared_ptr<const Image> refinedMask(Engine& engine, const Image& mask, const Image& guide, double radius);

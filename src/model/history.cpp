@@ -3,12 +3,42 @@
 #include "model/edit_model.h"
 #include "model/snapshots_model.h"
 
+#include "library/history_store.h"
 #include "tools/snapshot_rules.h"
+
+#include <QUrl>
 
 namespace k58 {
 
+namespace {
+
+// The name a tool gave the step into `list[index]`, if any.
+std::optional<std::string> givenName(const HistoryNames::Table& names, const HistoryList& list, int index,
+                                     std::vector<std::string>& keys) {
+    if (names.empty() || index < 1 || index >= list.size()) return std::nullopt;
+    if (keys.empty()) {
+        keys.reserve(std::size_t(list.size()));
+        for (int i = 0; i < list.size(); ++i) keys.push_back(HistoryNames::key(list[i]));
+    }
+    auto it = names.find({keys[std::size_t(index - 1)], keys[std::size_t(index)]});
+    return it == names.end() ? std::nullopt : std::optional<std::string>(it->second);
+}
+
+HistoryNames::Table namesOfOpenPhoto(const ModelState& m) {
+    const auto url = m.currentURL();
+    return url ? HistoryNames::load(*url) : HistoryNames::Table{};
+}
+
+}  // namespace
+
 std::vector<HistoryStep> SnapshotsModel::historySteps() const {
-    return k58::historySteps(HistoryList{m_.undoStack(), m_.settings(), m_.redoStack()}, m_.looks());
+    const HistoryList list{m_.undoStack(), m_.settings(), m_.redoStack()};
+    std::vector<HistoryStep> steps = k58::historySteps(list, m_.looks());
+    const HistoryNames::Table names = namesOfOpenPhoto(m_);
+    std::vector<std::string> keys;
+    for (HistoryStep& step : steps)
+        if (auto name = givenName(names, list, step.id, keys)) step.label = *name;
+    return steps;
 }
 
 void SnapshotsModel::jumpToHistory(int index) {
@@ -30,7 +60,9 @@ void SnapshotsModel::pinHistory(int index) {
         m_.showToast("\u201C" + m_.snapshots()[*held].name + "\u201D already holds that step");
         return;
     }
-    std::string name = index == 0 ? "As opened" : describeChange(list[index - 1], step, m_.looks());
+    std::vector<std::string> keys;
+    const auto given = givenName(namesOfOpenPhoto(m_), list, index, keys);
+    std::string name = index == 0 ? "As opened" : given ? *given : describeChange(list[index - 1], step, m_.looks());
     auto snapshotsNow = m_.snapshots();
     snapshotsNow.push_back(makeSnapshot(name, step, SnapshotKind::history));
     m_.setSnapshots(std::move(snapshotsNow));

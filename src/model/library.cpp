@@ -67,6 +67,15 @@ bool mayHaveCopies(const PhotoList& list, const LibraryData& data) {
 
 }  // namespace
 
+namespace {
+
+// What the user just opened is shown whole: a search typed for the last list would hide it.
+void clearSearchFor(ModelState& m) {
+    if (!m.searchText().empty()) m.setSearchText({});
+}
+
+}  // namespace
+
 void PhotosModel::open(const std::vector<QUrl>& urls) {
     std::error_code ec;
     if (urls.size() == 1 && std::filesystem::is_directory(pathOf(urls[0]), ec)) {
@@ -76,18 +85,20 @@ void PhotosModel::open(const std::vector<QUrl>& urls) {
             m_.showToast("No photos found there.");
             return;
         }
+        clearSearchFor(m_);
         present(std::move(list), std::nullopt, LibrarySource::folder(folder));
         return;
     }
     std::vector<PhotoItem> list;
     std::optional<QUrl> start;
+    bool inItsFolder = false;
     if (urls.size() == 1 && PhotoLibrary::isPhoto(urls[0])) {
         start = standardisedLibrary(urls[0]);
         std::filesystem::path parent = pathOf(*start).parent_path();
         list = PhotoLibrary::photos(parent);
-        bool listed = std::any_of(list.begin(), list.end(),
+        inItsFolder = std::any_of(list.begin(), list.end(),
                                   [&](const PhotoItem& p) { return standardisedLibrary(p.url) == *start; });
-        if (!listed) list = {PhotoItem{urls[0]}};
+        if (!inItsFolder) list = {PhotoItem{urls[0]}};
     } else {
         // Several items, or one that is neither a folder nor a photo: folders are dropped.
         for (const auto& url : urls)
@@ -99,7 +110,9 @@ void PhotosModel::open(const std::vector<QUrl>& urls) {
         return;
     }
     LibrarySource source = LibrarySource::all();
-    if (urls.size() == 1 && start && list.size() >= 2) {
+    // One photo opened shows its folder, also when it is alone there (a clip in a folder of
+    // its own), so the folder is listed under Folders and found again.
+    if (urls.size() == 1 && start && inItsFolder) {
         source = LibrarySource::folder(QDir::cleanPath(QString::fromStdString(pathOf(*start).parent_path().string()))
                                            .toStdString());
     } else {
@@ -107,6 +120,7 @@ void PhotosModel::open(const std::vector<QUrl>& urls) {
         for (const auto& p : list) keys.push_back(LibraryStore::key(p.url));
         source = LibrarySource::files(std::move(keys));
     }
+    clearSearchFor(m_);
     present(std::move(list), start, source);
 }
 

@@ -1,6 +1,7 @@
 #include "model/library_calls.h"
 
 #include "library/history_store.h"
+#include "video/video_track.h"
 
 namespace k58::library_calls {
 
@@ -8,7 +9,10 @@ std::vector<EditSettings> loadHistory(const QUrl& photo) { return HistoryStore::
 
 void saveHistory(const std::vector<EditSettings>& steps, const QUrl& photo) { HistoryStore::save(steps, photo); }
 
-// The transfer function of a clip's track is not read yet: every clip opens as Rec.709.
-LogProfile suggestedProfile(const QUrl&) { return LogProfile::none; }
+// What the camera wrote in the clip's track about its transfer function.
+LogProfile suggestedProfile(const QUrl& clip) {
+    if (!clip.isLocalFile()) return LogProfile::none;
+    return VideoClip::suggestedProfile(std::filesystem::path(clip.toLocalFile().toStdString()));
+}
 
 }  // namespace k58::library_calls

@@ -4,10 +4,13 @@
 #include "model/edit_model.h"
 #include "model/catalogue_model.h"
 
-#include "library/relink.h"
+#include "model/photos_model.h"
 
+#include "edit/edit_store.h"
 #include "library/catalogue_store.h"
+#include "library/history_store.h"
 #include "library/library_undo.h"
+#include "library/relink.h"
 
 namespace k58 {
 
@@ -21,6 +24,7 @@ void EditModel::undoLibrary() {
     if (!outcome) return;
     m_.setLastUndoWasLibrary(true);
     if (outcome->moved) m_.catalogueModel().afterPhotosMoved();
+    editsPutBack(outcome->edited);
     refreshUndoFlags();
     m_.showToast(outcome->message);
 }
@@ -29,8 +33,81 @@ void EditModel::redoLibrary() {
     auto outcome = m_.catalogueModel().libraryHistory_->redo(*m_.catalogueModel().catalogue_, xmpSidecarWriter(), Relink::move);
     if (!outcome) return;
     if (outcome->moved) m_.catalogueModel().afterPhotosMoved();
+    editsPutBack(outcome->edited);
     refreshUndoFlags();
     m_.showToast(outcome->message);
+}
+
+void EditModel::changeEdits(const std::string& stepName, const std::string& historyName,
+                            const std::vector<std::pair<QUrl, EditSettings>>& edits) {
+    commit();
+    const auto open = m_.currentURL();
+    std::map<std::string, std::optional<std::string>> old;
+    std::vector<QUrl> changed;
+    UrlSet edited = m_.editedURLs();
+    for (const auto& [url, edit] : edits) {
+        const bool isOpen = open && *open == url;
+        const EditSettings before = isOpen ? m_.committed() : EditStore::load(url).value_or(EditSettings());
+        if (before == edit || old.contains(LibraryStore::key(url))) continue;
+        if (isOpen) {
+            // Its own History gains the step; the library's history undoes it, so no edit
+            // commit is noted that would come before it.
+            auto stack = std::exchange(m_.state_.undoStack, {});
+            stack.push_back(before);
+            if (stack.size() > undoLimit) stack.erase(stack.begin());
+            replaceLiveEdit(std::move(stack), edit);
+            persist();
+            edited = m_.editedURLs();
+        } else {
+            if (!EditStore::save(edit, url)) continue;
+            std::vector<EditSettings> history = HistoryStore::load(url);
+            history.push_back(before);
+            HistoryStore::save(history, url);
+            if (edit == EditSettings::defaults()) edited.erase(url);
+            else edited.insert(url);
+        }
+        old[LibraryStore::key(url)] =
+            before == EditSettings::defaults() ? std::nullopt : std::optional<std::string>(before.json(false));
+        HistoryNames::add(url, before, edit, historyName);
+        changed.push_back(url);
+    }
+    if (old.empty()) return;
+    m_.catalogueModel().libraryHistory_->recordEdits(stepName, std::move(old));
+    m_.setEditedURLs(std::move(edited));
+    m_.photosModel().refreshStripThumbs(changed);
+    refreshUndoFlags();
+}
+
+void EditModel::replaceLiveEdit(std::vector<EditSettings> undo, const EditSettings& edit) {
+    m_.setUndoStack(std::move(undo));
+    m_.setRedoStack({});
+    m_.setApplyingHistory(true);
+    m_.setSettings(edit);
+    m_.setApplyingHistory(false);
+    m_.setCommitted(edit);
+}
+
+void EditModel::editsPutBack(const std::vector<std::string>& keys) {
+    if (keys.empty()) return;
+    const auto open = m_.currentURL();
+    UrlSet edited = m_.editedURLs();
+    std::vector<QUrl> strip;
+    for (const std::string& key : keys) {
+        const QUrl url = LibraryStore::url(key);
+        const EditSettings stored = EditStore::load(url).value_or(EditSettings());
+        if (stored == EditSettings::defaults()) edited.erase(url);
+        else edited.insert(url);
+        strip.push_back(url);
+        if (!open || LibraryStore::key(*open) != key) continue;
+        // The open photo's History follows the store's rule: the step that led away from the
+        // edit put back is taken off when it is the latest, else what was replaced is a step.
+        auto stack = std::exchange(m_.state_.undoStack, {});
+        if (!stack.empty() && stack.back() == stored) stack.pop_back();
+        else if (!(m_.committed() == stored)) stack.push_back(m_.committed());
+        replaceLiveEdit(std::move(stack), stored);
+    }
+    m_.setEditedURLs(std::move(edited));
+    m_.photosModel().refreshStripThumbs(strip);
 }
 
 void CatalogueModel::recordLibrary(const std::string& name, const std::function<void(CatalogueEdit&)>& change) {

@@ -21,11 +21,13 @@
 #include "looks/lightroom_install.h"
 #include "looks/lightroom_xmp.h"
 #include "platform/error.h"
+#include "platform/files.h"
 
+#include <QDesktopServices>
 #include <QFile>
+#include <QUrl>
 #include <QPointer>
 
-#include <cstdlib>
 #include <stop_token>
 
 namespace k58 {
@@ -55,7 +57,11 @@ std::optional<std::string> readUTF8(const fs::path& file) {
 
 }  // namespace
 
-LightroomModel::LightroomModel(ModelState& model) : m_(model) {}
+LightroomModel::LightroomModel(ModelState& model) : m_(model) {
+    openFolder = [](const fs::path& folder) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+    };
+}
 LightroomModel::~LightroomModel() {
     if (stop_) stop_->request_stop();
 }
@@ -115,10 +121,6 @@ void LightroomModel::addToLightroom() {
         const Lightroom::Package p = packageOf(g);
         Lightroom::install(p, g.name);
         const fs::path zip = Lightroom::importZip({{p, g.name}}, g.name);
-        if (!Lightroom::cloudApp() && !std::getenv("QUILLFERN_SUPPORT")) {
-            m_.showToast(quotedLightroom(g.name) + " added. Restart Lightroom Classic or Photoshop, then find it under Profiles and Presets.");
-            return;
-        }
         m_.setLightroomHandoff(LightroomHandoff{Uuid::random(), g.name, g.group, zip, 1});
     } catch (const std::exception& e) {
         m_.showToast(e.what());
@@ -177,8 +179,10 @@ void LightroomModel::importLightroom(const std::vector<fs::path>& inputs) {
     working_ = true;
     QPointer<ModelState> self(&m_);
     Scheduler* scheduler = &m_.scheduler();
-    scheduler->detach(TaskPriority::userInitiated, [self, scheduler, stop, inputs, shown, this] {
-        const LightroomImportJob job{inputs};
+    std::vector<std::string> names;
+    for (const Look& l : m_.looks()) names.push_back(l.name);
+    scheduler->detach(TaskPriority::userInitiated, [self, scheduler, stop, inputs, names = std::move(names), shown, this] {
+        const LightroomImportJob job{inputs, names};
         auto reported = std::make_shared<std::atomic<int>>(-1);
         LightroomImportResult result = job.run(
             [&](int done, int total) {
@@ -215,7 +219,7 @@ void LightroomModel::importLightroom(const std::vector<fs::path>& inputs) {
                     presets = int(result.presets.size());
                 }
             }
-            self->showToast(LightroomImportJob::toast(int(result.looks.size()), presets, result.skipped.size(), saved));
+            self->showToast(LightroomImportJob::toast(int(result.looks.size()), presets, result.skipped, saved));
         });
     });
 }
@@ -238,6 +242,19 @@ void LightroomModel::installPlugin() {
     } catch (const std::exception& e) {
         m_.showToast(e.what());
     }
+}
+
+void LightroomModel::openCameraRawFolder() {
+    if (isSupportRun() || !openFolder) return;
+    const fs::path folder = Lightroom::cameraRawSettings();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    openFolder(folder);
+}
+
+void LightroomModel::showHandoffZip(const fs::path& zip) {
+    if (isSupportRun() || !m_.exportModel().revealFiles) return;
+    m_.exportModel().revealFiles({zip});
 }
 
 bool LightroomModel::canSaveBack() const {

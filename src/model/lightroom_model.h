@@ -38,13 +38,17 @@ public:
     std::function<std::optional<std::filesystem::path>(const std::string& message, const std::string& button)> chooseFolder;
     std::function<std::vector<std::filesystem::path>(const std::string& message)> chooseImports;
     std::function<bool(const std::string& fileName)> confirmSaveBack;
+    // Opens a folder in the desktop's file manager. A private run (the support folder set)
+    // opens nothing outside, so the two calls below do not call it then.
+    std::function<void(const std::filesystem::path& folder)> openFolder;
 
     // The profile and preset of the applied look, or of the grade as a custom look.
     LightroomGrade grade() const;
 
     // Asks for a folder and writes the grade there as a `.cube` and a profile and preset.
     void exportLook();
-    // Installs the grade for Camera Raw and zips it for Lightroom; the hand-off sheet follows.
+    // Installs the grade for Camera Raw and zips it for Lightroom; the hand-off sheet follows
+    // (which says where both are: neither Lightroom nor Photoshop runs here to be restarted).
     void addToLightroom();
     // The same for every look of the user's own, on a worker with progress; refused while a
     // job runs.
@@ -58,6 +62,11 @@ public:
     void stopWork();
     // Installs the Lightroom Classic plug-in and says where.
     void installPlugin();
+    // The hand-off sheet's buttons: the Camera Raw settings folder opened (made when missing),
+    // the hand-off's zip shown in its folder (the export model's revealFiles); neither in a
+    // private run.
+    void openCameraRawFolder();
+    void showHandoffZip(const std::filesystem::path& zip);
 
     // Whether the open photo is a TIFF that can take its edit back.
     bool canSaveBack() const;

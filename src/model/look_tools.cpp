@@ -37,8 +37,8 @@ void LooksModel::inspectLUT(const std::optional<std::string>& lookID, const std:
 }
 
 std::optional<std::string> LooksModel::saveSmoothedLook(const std::vector<float>& cube, int n, const std::string& name,
-                                                      double amount) {
-    const std::vector<float> smooth = LUTStats::smoothed(cube, n, amount);
+                                                      double amount, const std::vector<float>& reference) {
+    const std::vector<float> smooth = LUTStats::smoothed(cube, n, amount, reference);
     const std::string title = name + " (smoothed)";
     const long long whole = std::isfinite(amount) ? static_cast<long long>(std::trunc(std::clamp(amount, -1e9, 1e9))) : 0;
     const std::string note = name + ", smoothed " + std::to_string(whole) + " in the LUT inspector.";

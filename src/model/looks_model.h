@@ -56,8 +56,9 @@ public:
     void inspectLUT(const std::optional<std::string>& lookID, const std::optional<std::filesystem::path>& file);
     // Saves a smoothed copy of an inspected cube as a new look of the user's own, "<name>
     // (smoothed)", appends it and says so; the failure's sentence otherwise (nothing added).
+    // With `reference`, the change from it is smoothed (a log table's, as it was judged).
     std::optional<std::string> saveSmoothedLook(const std::vector<float>& cube, int n, const std::string& name,
-                                                double amount);
+                                                double amount, const std::vector<float>& reference = {});
     // The look the stress test tries: the edit's look as it is, or one baked from the edit
     // ("stress-test") when there is none or the look controls shape it.
     std::optional<Look> lookUnderTest() const;

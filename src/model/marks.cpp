@@ -10,15 +10,34 @@
 
 namespace k58 {
 
+namespace {
+
+// The open photo stands for the marks while it is shown: in the photo view always, in the
+// grid only while the search and filter let it through.
+std::optional<QUrl> shownCurrent(const ModelState& m) {
+    if (!m.currentIndex()) return std::nullopt;
+    if (m.gridMode() && !m.photosModel().indexShown(*m.currentIndex())) return std::nullopt;
+    return m.currentURL();
+}
+
+std::vector<QUrl> shownSelection(const ModelState& m) {
+    return m.photosModel().shownOf(std::vector<QUrl>(m.selection().begin(), m.selection().end()));
+}
+
+}  // namespace
+
 std::vector<QUrl> CatalogueModel::ratingTargets() const {
+    // Only photos the grid and strip show as selected: one hidden by a search or a filter
+    // never takes a mark the user cannot see.
+    const std::vector<QUrl> selected = shownSelection(m_);
     // A photo selected alone (a mark chosen from its strip cell while another is open) is the
     // target itself: the open photo would take a mark meant for it.
-    if (m_.selection().size() == 1) return {*m_.selection().begin()};
-    return k58::ratingTargets(std::vector<QUrl>(m_.selection().begin(), m_.selection().end()), m_.currentURL());
+    if (selected.size() == 1) return selected;
+    return k58::ratingTargets(selected, shownCurrent(m_));
 }
 
 std::vector<QUrl> CatalogueModel::collectionTargets() const {
-    return k58::collectionTargets(std::vector<QUrl>(m_.selection().begin(), m_.selection().end()), m_.currentURL());
+    return k58::collectionTargets(shownSelection(m_), shownCurrent(m_));
 }
 
 void CatalogueModel::afterMark(const std::optional<MarkOutcome>& outcome, bool advance) {
@@ -31,14 +50,27 @@ void CatalogueModel::afterMark(const std::optional<MarkOutcome>& outcome, bool a
     if (advance && m_.autoAdvance() && outcome->singleTarget && onOpen) m_.photosModel().stepPhoto(1);
 }
 
+namespace {
+// A key pressed with nothing shown selected says so rather than nothing at all.
+constexpr const char* nothingSelected = "No photo selected";
+}  // namespace
+
 void CatalogueModel::setRating(int stars) {
-    afterMark(k58::setRating(*catalogue_, *libraryHistory_, ratingTargets(), stars), true);
+    const auto targets = ratingTargets();
+    if (targets.empty()) return m_.showToast(nothingSelected);
+    afterMark(k58::setRating(*catalogue_, *libraryHistory_, targets, stars), true);
 }
 
-void CatalogueModel::setFlag(int flag) { afterMark(k58::setFlag(*catalogue_, *libraryHistory_, ratingTargets(), flag), true); }
+void CatalogueModel::setFlag(int flag) {
+    const auto targets = ratingTargets();
+    if (targets.empty()) return m_.showToast(nothingSelected);
+    afterMark(k58::setFlag(*catalogue_, *libraryHistory_, targets, flag), true);
+}
 
 void CatalogueModel::setLabel(ColourLabel label) {
-    afterMark(k58::setLabel(*catalogue_, *libraryHistory_, ratingTargets(), label), true);
+    const auto targets = ratingTargets();
+    if (targets.empty()) return m_.showToast(nothingSelected);
+    afterMark(k58::setLabel(*catalogue_, *libraryHistory_, targets, label), true);
 }
 
 bool CatalogueModel::addKeyword(const std::string& keyword) {

@@ -141,6 +141,8 @@ public:
     // photo or one the catalogue knows).
     bool isLibraryPhoto(const std::filesystem::path& file, const std::vector<QUrl>& sources = {}) const;
     void showToast(const std::string& message);
+    // A toast about a folder (where frames land): clicking it shows the folder.
+    void showToast(const std::string& message, const std::filesystem::path& folder);
     static constexpr Millis toastDuration{3500};
 
     // ---- the feature models ----

@@ -26,6 +26,8 @@
 #include "platform/error.h"
 #include "platform/video.h"
 
+#include <QPointer>
+
 #include <algorithm>
 #include <cmath>
 
@@ -219,6 +221,8 @@ void PhotosModel::publishProxy(const QUrl& url, ProxyResult&& result) {
     m_.setProxy(result.proxy);
     bool video = result.facts.isVideo;
     m_.setLooksNegative(!video && !m_.settings().negative.enabled && engine_calls::looksLikeNegative(*m_.engine_, *result.proxy));
+    // A log clip opened as Rec.709 looks flat: the panels say so until its log format is chosen.
+    m_.setLooksLog(video && m_.settings().logProfile == LogProfile::none && engine_calls::looksLikeLog(*result.proxy));
     m_.renderModel().dropDisplayBase();
     m_.setProxyKey(result.key);
     m_.setIsOfflineCopy(result.offline);
@@ -286,7 +290,21 @@ void PhotosModel::saveCurrent() {
     refreshOpenThumb();
 }
 
-PhotosModel::PhotosModel(ModelState& model) : m_(model) {}
+PhotosModel::PhotosModel(ModelState& model) : m_(model) {
+    // A search or filter that hides selected photos drops them at once; a mark that takes one
+    // out of the filter (a rating under the minimum) drops it once the change has settled.
+    QObject::connect(&m_, &ModelState::libraryChanged, &m_, [this](ModelState::Prop p) {
+        if (p == ModelState::Prop::searchText || p == ModelState::Prop::libraryFilter) dropHiddenSelection();
+        if (p != ModelState::Prop::filterRevision || dropPending_ || m_.selection().empty()) return;
+        dropPending_ = true;
+        QPointer<ModelState> self(&m_);
+        m_.scheduler().post([self, this] {
+            if (!self) return;
+            dropPending_ = false;
+            dropHiddenSelection();
+        });
+    });
+}
 
 PhotosModel::~PhotosModel() = default;
 

@@ -53,6 +53,13 @@ public:
     void saveCurrent();
     // The indices of the photos the library filter and search let through, in strip order.
     std::vector<int> visibleIndices() const;
+    // Of `urls`, those the strip and the grid show now (all while nothing is filtered), in
+    // the given order; and whether the photo at an index is shown.
+    std::vector<QUrl> shownOf(const std::vector<QUrl>& urls) const;
+    bool indexShown(int index) const;
+    // Drops from the selection the photos a search or filter hides, so no command acts on a
+    // photo the user cannot see selected.
+    void dropHiddenSelection();
     // The photo list's keys and where each key is listed, made once per list.
     const VisiblePhotos& visiblePhotos() const;
     // The stamp the filtered list is memoised under; none while nothing was filtered.
@@ -129,6 +136,7 @@ private:
     double largestScreenEdge_ = 0;
     std::unique_ptr<VisiblePhotos> visible_;
     mutable bool visiblePhotosStale_ = true;
+    bool dropPending_ = false;
 };
 
 }  // namespace k58

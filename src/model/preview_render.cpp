@@ -245,7 +245,7 @@ void readyToShow(const RenderJob& job, RenderOutput& out, Image picture, bool me
     // The histogram and the scope still measure the picture itself.
     ImageRef measuredPicture = out.picture;
     if (job.proof && !job.stop.stop_requested())
-        if (const auto cube = SoftProof::cube(*job.proof, 33)) {
+        if (const auto cube = SoftProof::cube(*job.proof, SoftProof::previewCubeSize)) {
             try {
                 out.picture = std::make_shared<const Image>(Offscreen::bake(SoftProof::apply(*out.picture, *cube)));
             } catch (const std::exception&) {

@@ -19,9 +19,11 @@
 #include "print/proofing.h"
 
 #include <QPointer>
+#include <QPageLayout>
 #include <QPrinter>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace k58 {
@@ -49,6 +51,7 @@ bool galleryFolderFree(const fs::path& folder) {
 
 PrintModel::PrintModel(ModelState& model) : m_(model) { m_.state_.proof = ProofSettings::load(m_.defaults()); }
 
+
 PrintModel::~PrintModel() {
     if (printStop_) printStop_->request_stop();
     for (auto& [id, stop] : proofStops_) stop->request_stop();
@@ -66,6 +69,21 @@ QPrinter& PrintModel::printer() {
 Size PrintModel::paperSize() {
     const QSizeF paper = printer().pageLayout().fullRect(QPageLayout::Point).size();
     return {paper.width(), paper.height()};
+}
+
+Rect PrintModel::printableArea() {
+    QPageLayout page = printer().pageLayout();
+    page.setUnits(QPageLayout::Point);
+    const QMarginsF m = page.minimumMargins();
+    const QRectF full = page.fullRect(QPageLayout::Point);
+    return {{m.left(), m.top()}, {full.width() - m.left() - m.right(), full.height() - m.top() - m.bottom()}};
+}
+
+std::string PrintModel::printCaptionOf(const QUrl& photo) const {
+    const std::optional<QUrl> current = m_.currentURL();
+    const EditSettings settings = current && *current == photo ? m_.settings() : PhotosModel::storedEdit(photo);
+    const std::optional<Look> look = m_.look(settings.lookID);
+    return printCaption(photo, look ? &*look : nullptr);
 }
 
 void PrintModel::pageSetup() {
@@ -160,20 +178,26 @@ void PrintModel::printPhotos(const PrintLayout& layout, const std::optional<fs::
             }
             const std::size_t failed = done.value->failed.size();
             // The dialog may have changed the paper: the photos are placed on the page it chose.
-            // The pages are drawn here, on the window's thread, as Qt's printing wants: the
-            // photos are already rendered, so this is only their placing and sending.
-            release();
-            const PrintDocument document(std::move(done.value->items), layout, useImageableArea(*printer));
-            bool sent = false;
-            try {
-                sent = printDocument(*printer, document, title);
-            } catch (const std::exception&) {
-                sent = false;
-            }
-            if (!sent) self->showToast("Couldn't print.");
-            else if (failed > 0)
-                self->showToast("Couldn't print " + std::to_string(failed) + (failed == 1 ? " photo" : " photos") +
-                                ": they couldn't be rendered.");
+            // Its choices are read here; the pages are drawn and sent on a worker.
+            const auto document = std::make_shared<const PrintDocument>(std::move(done.value->items), layout,
+                                                                        useImageableArea(*printer), done.value->colour);
+            const PrintDestination destination = printDestination(*printer);
+            self->scheduler_->run<std::string>(
+                TaskPriority::userInitiated,
+                [document, destination, title] {
+                    std::string why;
+                    return printDocument(destination, *document, title, why) ? std::string() : why;
+                },
+                [self, release, failed](TaskResult<std::string> sent) {
+                    release();
+                    if (!self) return;
+                    if (!sent.value) self->showToast(sent.error);
+                    else if (!sent.value->empty()) self->showToast("Couldn't print: " + *sent.value + ".");
+                    else if (failed > 0)
+                        self->showToast("Couldn't print " + std::to_string(failed) + (failed == 1 ? " photo" : " photos") +
+                                        ": they couldn't be rendered.");
+                },
+                "Couldn't print.");
         },
         "Couldn't prepare the pages.");
 }
@@ -262,19 +286,23 @@ void PrintModel::makeProof(ProofKind kind, const ProofOptions& options) {
     };
     const std::shared_ptr<Engine> engine = m_.engine();
     const fs::path dest = *to;
-    m_.scheduler_->run<bool>(
+    // What the writer gave: none when it was stopped, else the photos it could not show.
+    using Made = std::optional<std::vector<Proofing::ProofGap>>;
+    m_.scheduler_->run<Made>(
         TaskPriority::userInitiated,
-        [items = std::move(items), options, engine, dest, progress, sheet, token = stop->get_token()] {
-            return sheet ? Proofing::contactSheet(items, options, *engine, dest, progress, token)
-                         : Proofing::webGallery(items, options, *engine, dest, progress, token);
+        [items = std::move(items), options, engine, dest, progress, sheet, token = stop->get_token()]() -> Made {
+            if (!sheet) return Proofing::webGallery(items, options, *engine, dest, progress, token);
+            if (!Proofing::contactSheet(items, options, *engine, dest, progress, token)) return std::nullopt;
+            return std::vector<Proofing::ProofGap>();
         },
-        [self, id, total, dest, sheet](TaskResult<bool> done) {
+        [self, id, total, dest, sheet](TaskResult<Made> done) {
             if (!self) return;
             PrintModel& pm = self->printModel();
             pm.proofStops_.erase(id);
-            const bool ok = done.value && *done.value;
-            const bool stopped = done.value && !*done.value;
+            const bool ok = done.value && done.value->has_value();
+            const bool stopped = done.value && !done.value->has_value();
             const fs::path output = sheet ? dest : dest / "index.html";
+            const std::vector<Proofing::ProofGap> gaps = ok ? **done.value : std::vector<Proofing::ProofGap>();
             pm.updateJob(id, [&](ExportJob& j) {
                 j.done = total;
                 j.finished = true;
@@ -285,16 +313,26 @@ void PrintModel::makeProof(ProofKind kind, const ProofOptions& options) {
                     j.failed = {"all"};
                     j.reasons = {done.error};
                 }
+                for (const Proofing::ProofGap& gap : gaps) {
+                    j.failed.push_back(localPathPrint(gap.url).filename().string());
+                    j.reasons.push_back(gap.reason);
+                    j.failedSources.push_back(localPathPrint(gap.url));
+                }
             });
             if (stopped) {
-                self->showToast(sheet ? "Stopped the contact sheet; nothing was written." : "Stopped the web gallery.");
+                self->showToast(sheet ? "Stopped the contact sheet; nothing was written." : "Stopped the web gallery; nothing was written.");
                 return;
             }
             if (!ok) {
                 self->showToast(sheet ? "Couldn't make the contact sheet." : "Couldn't make the gallery.");
                 return;
             }
-            self->showToast(sheet ? "Made the contact sheet" : "Made the web gallery");
+            if (gaps.empty()) self->showToast(sheet ? "Made the contact sheet" : "Made the web gallery");
+            else
+                self->showToast("Made the web gallery without " +
+                                (gaps.size() == 1 ? "\u201c" + localPathPrint(gaps.front().url).filename().string() + "\u201d"
+                                                  : std::to_string(gaps.size()) + " photos") +
+                                ", which couldn't be exported.");
             pm.reveal(output);
         },
         sheet ? "Couldn't write the PDF." : "Couldn't make the gallery.");
@@ -318,11 +356,57 @@ void PrintModel::reveal(const fs::path& file) {
 // ---- soft proofing ----
 
 const std::vector<SoftProof::Profile>& PrintModel::profiles() {
-    if (!profiles_) refreshProfiles();
-    return *profiles_;
+    if (!listed_ && !listing_) refreshProfiles();
+    return profiles_;
 }
 
-void PrintModel::refreshProfiles() { profiles_ = SoftProof::profiles(m_.proof().added); }
+void PrintModel::refreshProfiles() {
+    // One listing at a time; a request meanwhile lists once more when it is in.
+    if (listing_) {
+        listAgain_ = true;
+        return;
+    }
+    listing_ = true;
+    QPointer<PrintModel> self(this);
+    m_.scheduler_->run<std::vector<SoftProof::Profile>>(
+        TaskPriority::utility, [added = m_.proof().added] { return SoftProof::profiles(added); },
+        [self](TaskResult<std::vector<SoftProof::Profile>> listed) {
+            if (!self) return;
+            self->listing_ = false;
+            self->listed_ = true;
+            if (listed.value) self->profiles_ = std::move(*listed.value);
+            if (std::exchange(self->listAgain_, false)) self->refreshProfiles();
+            Q_EMIT self->profilesChanged();
+        });
+}
+
+const SoftProof::ProfileCheck* PrintModel::chosenProfile() {
+    const std::optional<std::string>& path = m_.proof().profilePath;
+    if (!path) return nullptr;
+    if (chosen_ && chosen_->first == *path) return &chosen_->second;
+    if (checking_ == *path) return nullptr;
+    checking_ = *path;
+    const std::uint64_t run = ++checkRun_;
+    QPointer<PrintModel> self(this);
+    m_.scheduler_->run<SoftProof::ProfileCheck>(
+        TaskPriority::userInitiated, [file = *path] { return SoftProof::check(file); },
+        [self, run, file = *path](TaskResult<SoftProof::ProfileCheck> read) {
+            if (!self || self->checkRun_ != run) return;
+            self->checking_.reset();
+            SoftProof::ProfileCheck c;
+            if (read.value) c = std::move(*read.value);
+            else c.problem = "\u201c" + fs::path(file).filename().string() + "\u201d can't be read";
+            self->chosen_ = std::make_pair(file, std::move(c));
+            Q_EMIT self->profilesChanged();
+        });
+    return nullptr;
+}
+
+void PrintModel::recheckChosenProfile() {
+    chosen_.reset();
+    checking_.reset();
+    ++checkRun_;
+}
 
 void PrintModel::changeProof(const ProofSettings& settings) {
     m_.setProof(settings);
@@ -357,14 +441,24 @@ void PrintModel::addProofProfile() {
 }
 
 void PrintModel::addProofProfile(const fs::path& file) {
-    if (!SoftProof::describe(file)) {
+    const auto described = SoftProof::describe(file);
+    if (!described) {
         m_.showToast("That isn't a printer profile.");
         return;
     }
     const ProofSettings added = m_.proof().adding(file.string());
-    // The list first, so the views the change notifies show the new profile.
-    profiles_ = SoftProof::profiles(added.added);
+    // The list first, so the views the change notifies show the new profile; the folders are
+    // listed again on a worker.
+    const bool named = std::any_of(profiles_.begin(), profiles_.end(),
+                                   [&](const SoftProof::Profile& p) { return p.name == described->name; });
+    if (!named) {
+        profiles_.push_back(*described);
+        std::stable_sort(profiles_.begin(), profiles_.end(), [](const SoftProof::Profile& a, const SoftProof::Profile& b) {
+            return SoftProof::nameOrder(a.name, b.name);
+        });
+    }
     changeProof(added);
+    refreshProfiles();
 }
 
 void PrintModel::exportForPrint() {
@@ -411,3 +505,5 @@ void PrintModel::exportForPrint() {
 }
 
 }  // namespace k58
+
+#include "moc_print_model.cpp"

@@ -3,6 +3,8 @@
 // Owned by the window's model (ModelState::printModel()); its observed state (`proofing`,
 // `proof`, `printing`, `proofSheet`, `showingPrint`) lives in the model's table, so views read
 // that and call the operations here. The window sets the panels it asks with.
+#include <QObject>
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -23,10 +25,11 @@ namespace k58 {
 
 class ModelState;
 
-class PrintModel {
+class PrintModel : public QObject {
+    Q_OBJECT
 public:
     explicit PrintModel(ModelState& model);
-    ~PrintModel();
+    ~PrintModel() override;
     PrintModel(const PrintModel&) = delete;
     PrintModel& operator=(const PrintModel&) = delete;
 
@@ -37,6 +40,11 @@ public:
     QPrinter& printer();
     // The whole sheet of paper of the printer, in points.
     Size paperSize();
+    // The part of it the printer can print on, in points from the paper's top left: where a
+    // job lays its cells out.
+    Rect printableArea();
+    // The caption a target is printed with: its file name and its edit's look.
+    std::string printCaptionOf(const QUrl& photo) const;
     // Saves the layout, renders the targets off the main thread (progress in `printing`),
     // then asks with printPanel (none: no panel) or writes `toPDF` without one, and prints off
     // the main thread. One job at a time; nothing rendered prints nothing, and says so.
@@ -71,9 +79,19 @@ public:
         chooseProofDestination;
 
     // ---- soft proofing ----
-    // The printer profiles to choose from, listed when asked (refreshProfiles), not on each draw.
+    // The printer profiles to choose from as last listed (none before the first listing, which
+    // asking starts). Profiles are read off the window's thread: a file that blocks or a slow
+    // disk never holds the window.
     const std::vector<SoftProof::Profile>& profiles();
+    // Lists them again on a worker; profilesChanged() when the list is in.
     void refreshProfiles();
+    // What reading the chosen profile (`proof.profilePath`) gave; none while it is being read
+    // or when no profile is chosen. Asking starts the reading for a path not read yet;
+    // profilesChanged() when it is done.
+    const SoftProof::ProfileCheck* chosenProfile();
+    // Forgets what was read, so the next ask reads the chosen file again (the file may have
+    // changed since: a sheet that opens asks afresh).
+    void recheckChosenProfile();
     // Replaces the settings and stores them under "proof.settings".
     void changeProof(const ProofSettings& settings);
     // Turns soft proofing on or off (the first listed profile when none is usable).
@@ -87,6 +105,10 @@ public:
     std::function<std::optional<std::filesystem::path>(const std::string& proposedName, const std::string& message)>
         choosePrintFile;
 
+Q_SIGNALS:
+    // The profile list or what the chosen profile is has been read.
+    void profilesChanged();
+
 private:
     friend class ModelState;
     friend class AppModel;
@@ -99,7 +121,11 @@ private:
     std::shared_ptr<std::stop_source> printStop_;
     std::uint64_t printRun_ = 0, printRuns_ = 0;
     std::map<Uuid, std::shared_ptr<std::stop_source>> proofStops_;
-    std::optional<std::vector<SoftProof::Profile>> profiles_;
+    std::vector<SoftProof::Profile> profiles_;
+    bool listed_ = false, listing_ = false, listAgain_ = false;
+    std::optional<std::pair<std::string, SoftProof::ProfileCheck>> chosen_;
+    std::optional<std::string> checking_;
+    std::uint64_t checkRun_ = 0;
 };
 
 }  // namespace k58

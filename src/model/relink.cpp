@@ -62,7 +62,7 @@ void CatalogueModel::relinkMoved(const std::vector<KeyMove>& pairs) {
             }
     });
     if (moved.empty()) return;
-    libraryHistory_->push({"Reconnecting moved photos", {}, {}, moved, m_.wallClock_ ? m_.wallClock_() : WallTime::clock::now()});
+    libraryHistory_->push({"Reconnecting moved photos", {}, {}, moved, m_.wallClock_ ? m_.wallClock_() : WallTime::clock::now(), {}});
     m_.editModel().refreshUndoFlags();
     afterPhotosMoved(moved);
     m_.showToast(Relink::foundMessage(moved.size()));
@@ -73,7 +73,7 @@ void CatalogueModel::locateMissingFolder(const std::string& missing, const std::
     std::vector<KeyMove> pairs;
     catalogue_->commit([&](CatalogueEdit& e) { pairs = Relink::locatePairs(e, missing, chosen); });
     if (!pairs.empty()) {
-        libraryHistory_->push({"Locating a folder", {}, {}, pairs, m_.wallClock_ ? m_.wallClock_() : WallTime::clock::now()});
+        libraryHistory_->push({"Locating a folder", {}, {}, pairs, m_.wallClock_ ? m_.wallClock_() : WallTime::clock::now(), {}});
         m_.editModel().refreshUndoFlags();
         afterPhotosMoved(pairs);
     }

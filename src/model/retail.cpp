@@ -171,7 +171,11 @@ void RetailModel::exportCutouts(const std::optional<std::vector<QUrl>>& photos) 
 
 // ---- the consistency check and matching ----
 
-void RetailModel::checkConsistency() {
+void RetailModel::checkConsistency() { runCheck(m_.currentURL()); }
+
+void RetailModel::checkAgain() { runCheck(chosenReference_); }
+
+void RetailModel::runCheck(const std::optional<QUrl>& chosen) {
     m_.editModel().commit();
     std::vector<QUrl> set = toolPhotos();
     std::erase_if(set, isClipFile);
@@ -179,12 +183,15 @@ void RetailModel::checkConsistency() {
         m_.showToast("Open a set of photos first.");
         return;
     }
-    std::optional<QUrl> reference = m_.currentURL();
+    chosenReference_ = chosen;
+    const bool inSet = chosen && std::find(set.begin(), set.end(), *chosen) != set.end();
+    std::optional<QUrl> reference = inSet ? chosen : std::nullopt;
     std::vector<SetPhoto> jobs;
     for (const QUrl& url : set) jobs.push_back(photoJob(url));
     if (consistencyStop_) consistencyStop_->request_stop();
     m_.setConsistencyRunning(0.0);
     consistency_.clear();
+    referencePhoto_ = reference;
     Q_EMIT changed();
     m_.setShowingConsistency(true);
 
@@ -201,7 +208,7 @@ void RetailModel::checkConsistency() {
         [jobs = std::move(jobs), reference, render, progress, stop] {
             return checkSet(jobs, reference, render, progress, stop->get_token());
         },
-        [self, run](TaskResult<ConsistencyOutcome> done) {
+        [self, run, reference](TaskResult<ConsistencyOutcome> done) {
             if (!self) return;
             RetailModel& r = retailModel(*self);
             if (r.consistencyRun_ != run) return;
@@ -210,6 +217,10 @@ void RetailModel::checkConsistency() {
             if (!done.value || done.value->stopped) return;
             r.consistency_ = std::move(done.value->results);
             r.reference_ = done.value->reference;
+            // A reference photo that could not be measured leaves the set's middle.
+            const bool measured = reference && std::any_of(r.consistency_.begin(), r.consistency_.end(),
+                                                           [&](const ConsistencyResult& c) { return c.url == *reference; });
+            r.referencePhoto_ = measured ? reference : std::nullopt;
             Q_EMIT r.changed();
         });
 }
@@ -230,11 +241,12 @@ void RetailModel::fixConsistency(const std::vector<QUrl>& photos) {
     });
     const PhotoRender render = photoRender();
     const SetMeasure reference = *reference_;
+    const std::string stepName = matchStepName(referencePhoto_ ? std::optional<std::string>(fileNameOf(*referencePhoto_)) : std::nullopt);
     using Matched = std::vector<EditSettings>;
     m_.scheduler().run<Matched>(
         TaskPriority::userInitiated,
         [jobs, reference, render, progress, stop] { return matchSet(jobs, reference, render, progress, stop->get_token()); },
-        [self, run, jobs, stop](TaskResult<Matched> done) {
+        [self, run, jobs, stop, stepName](TaskResult<Matched> done) {
             if (!self) return;
             RetailModel& r = retailModel(*self);
             if (r.consistencyRun_ != run) return;
@@ -245,10 +257,8 @@ void RetailModel::fixConsistency(const std::vector<QUrl>& photos) {
                 return;
             }
             const auto open = self->currentURL();
-            UrlSet edited = self->editedURLs();
-            std::vector<QUrl> urls;
+            std::vector<std::pair<QUrl, EditSettings>> changes;
             std::vector<std::string> kept;
-            int matched = 0;
             for (std::size_t i = 0; i < jobs.size(); ++i) {
                 const EditSettings& match = (*done.value)[i];
                 const bool isOpen = open && *open == jobs[i].url;
@@ -260,21 +270,11 @@ void RetailModel::fixConsistency(const std::vector<QUrl>& photos) {
                     continue;
                 }
                 if (match == jobs[i].settings) continue;
-                ++matched;
-                urls.push_back(jobs[i].url);
-                if (isOpen) {
-                    self->editModel().commit();
-                    self->setSettings(match);
-                    self->editModel().commit();
-                } else {
-                    EditStore::save(match, jobs[i].url);
-                    edited.insert(jobs[i].url);
-                }
+                changes.emplace_back(jobs[i].url, match);
             }
-            self->setEditedURLs(std::move(edited));
-            self->photosModel().refreshStripThumbs(urls);
-            self->showToast(matchedMessage(matched, kept));
-            r.checkConsistency();
+            self->editModel().changeEdits("Match Set", stepName, changes);
+            self->showToast(matchedMessage(int(changes.size()), kept));
+            r.checkAgain();
         },
         "Couldn't match the photos.");
 }

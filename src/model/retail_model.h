@@ -68,11 +68,19 @@ public:
     // ---- the set consistency check and matching ----
     const std::vector<ConsistencyResult>& consistency() const { return consistency_; }
     const std::optional<SetMeasure>& consistencyReference() const { return reference_; }
+    // The photo the set is measured against: chosen once, when a check starts afresh (the
+    // open photo, if it is one of the set), and kept by Check Again and matching; none
+    // for the set's middle.
+    const std::optional<QUrl>& consistencyReferencePhoto() const { return referencePhoto_; }
     // Measures the set (toolPhotos, clips left out) against the open photo or the set's
     // middle; opens the consistency sheet. "Open a set of photos first." below two photos.
     void checkConsistency();
-    // Moves the photos' exposure and white balance toward the reference, saves the edits
-    // (the open photo's as one undo step), then checks again.
+    // The same check against the reference chosen before (the set's middle when that photo
+    // is no longer in the set).
+    void checkAgain();
+    // Moves the photos' exposure and white balance toward the reference, saves the edits as
+    // one step of the library's undo ("Match Set", every photo put back by one Undo, each
+    // photo's History naming it), then checks again against the same reference.
     void fixConsistency(const std::vector<QUrl>& photos);
     // Stops the running check or matching; nothing is published or saved.
     void cancelConsistency();
@@ -104,8 +112,10 @@ private:
     PhotoRender render_;
     std::shared_ptr<std::stop_source> retailStop_, consistencyStop_, lintStop_;
     std::uint64_t retailRun_ = 0, consistencyRun_ = 0, lintRun_ = 0;
+    void runCheck(const std::optional<QUrl>& chosen);
     std::vector<ConsistencyResult> consistency_;
     std::optional<SetMeasure> reference_;
+    std::optional<QUrl> chosenReference_, referencePhoto_;
     std::vector<LintCandidate> lint_;
     std::optional<QUrl> lintPhoto_;
 };

@@ -4,6 +4,7 @@
 // it is still being written.
 #include "model/projects_model.h"
 #include "model/model_state.h"
+#include "model/catalogue_model.h"
 #include "model/photos_model.h"
 #include "model/search_model.h"
 #include "model/import_model.h"
@@ -11,6 +12,7 @@
 #include "edit/edit_store.h"
 #include "library/photo_library.h"
 
+#include <QDir>
 #include <QSocketNotifier>
 
 #include <set>
@@ -110,6 +112,8 @@ void ImportModel::startWatching(const std::optional<QUrl>& folder) {
         return;
     }
     watcher_ = std::move(events);
+    // Found again under Folders after a restart, with whatever arrived in it.
+    m_.catalogueModel().rememberFolder(QDir::cleanPath(folder->toLocalFile()).toStdString());
     m_.showToast("Watching \u201C" + folder->adjusted(QUrl::StripTrailingSlash).fileName().toStdString() +
               "\u201D: new photos appear as they arrive.");
 }

@@ -1,6 +1,7 @@
 #include "model/whats_new.h"
 
 #include "model/model_state.h"
+#include "model/workspaces.h"
 #include "platform/defaults_store.h"
 
 namespace k58 {
@@ -15,40 +16,37 @@ WhatsNewAtLaunch whatsNewAtLaunch(bool supportRun, const std::optional<std::stri
 void markWhatsNewSeen(DefaultsStore& defaults) { defaults.set(whatsNewSeenKey, std::string(whatsNewVersion)); }
 
 const std::vector<WhatsNewRow>& whatsNewRows() {
-    // The keys as the menus show them on Linux, and the system's own appearance by the name
-    // View › Appearance gives it.
+    // The tools of this version, by the names the menus give them on Linux.
     static const std::vector<WhatsNewRow> rows{
-        {"sidebar.left", "The look on the left",
-         "The look on the photo, its strength, where it goes and every look in one list. Adjustments are on the "
-         "right, in sections that open independently, several at a time."},
-        {"dial.medium", "Four layouts",
-         "View \u203A Standard, Dials, Spread or Compact (Ctrl+Alt+1\u20134). Dials puts large controls under the "
-         "photo; Spread shows two columns of adjustments; Compact keeps everything in one column with two tabs."},
-        {"cube.transparent", "Colour space in 3-D",
-         "At the top of the Colour tab, and large beside the photo with one click (V)."},
-        {"circle.lefthalf.filled", "Light and dark",
-         "View \u203A Appearance: match the system, or keep K-58 light or dark. Scopes and the colour space stay "
-         "dark, so colours are judged the same way."},
-        {"ruler", "Rulers",
-         "Every slider is a ruler with a needle that follows your pointer: drag sideways anywhere on it (Alt for "
-         "fine steps), double-click to reset, click the number to type one."},
+        {"camera", "Shoot tethered",
+         "File \u203A Camera on a Cable\u2026 or the Shoot workspace: each frame appears as you take it, filed by day "
+         "under Tethered in your import folder, with your import rules applied."},
+        {"film.stack", "Grade a clip",
+         "Open a clip, choose its log format (Film \u203A Footage), then any look. Trim it on the timeline and export "
+         "ProRes, HEVC or H.264."},
+        {"shippingbox", "Look packs",
+         "Look \u203A Make a Look Pack\u2026: your looks as LUTs for editors and cameras, Lightroom profiles, a read-me "
+         "and promo pictures, in one folder."},
+        {"printer", "Print and proof",
+         "File \u203A Print\u2026 (Ctrl+P) lays photos out on a page for your printer; Photo \u203A Soft Proof for Print "
+         "shows them through its profile first."},
+        {"bag", "For studios",
+         "Studio \u203A Export for Retailers\u2026 sizes and names photos to each shop's rules; a shot list renames "
+         "frames as you shoot; Share as Project\u2026 lets a team work on one shoot."},
     };
     return rows;
 }
 
 void showWhatsNewChange(ModelState& m, std::size_t row) {
     switch (row) {
-        case 0:
-            m.setLayout(WindowLayout::standard);
-            m.setShowLookColumn(true);
+        case 0: setWorkspace(m, Workspace::shoot); return;
+        case 1:
+            setWorkspace(m, Workspace::edit);
+            m.setTab(PanelTab::film);
             return;
-        case 1: m.setLayout(WindowLayout::dials); return;
-        case 2:
-            m.setTab(PanelTab::colour);
-            m.setVolumeExpanded(true);
-            return;
-        case 3: m.setAppearance(m.appearance() == Appearance::light ? Appearance::dark : Appearance::light); return;
-        case 4: m.setTab(PanelTab::edit); return;
+        case 2: m.setShowingPackSheet(true); return;
+        case 3: setWorkspace(m, Workspace::output); return;
+        case 4: m.setShowingRetail(true); return;
         default: return;
     }
 }

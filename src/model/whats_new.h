@@ -13,7 +13,7 @@ class ModelState;
 
 // The user-defaults key and the mark that means the sheet has been seen.
 inline constexpr const char* whatsNewSeenKey = "whatsnew.seen";
-inline constexpr const char* whatsNewVersion = "0.4";
+inline constexpr const char* whatsNewVersion = "0.5";
 
 // What a launch that restores the session does about the sheet.
 enum class WhatsNewAtLaunch {
@@ -33,7 +33,7 @@ struct WhatsNewRow {
     const char* heading;
     std::string text;
 };
-// The five changes, in the sheet's order.
+// The five tools this version adds, in the sheet's order.
 const std::vector<WhatsNewRow>& whatsNewRows();
 // Puts the window into the state that shows the change of that row (out of range: nothing).
 void showWhatsNewChange(ModelState& model, std::size_t row);

@@ -1,9 +1,15 @@
 #include "packs/look_pack.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <system_error>
 #include <thread>
+
+#include <fcntl.h>
+#include <stdio.h>
 
 #include "looks/capture_one_style.h"
 #include "looks/cube_file.h"
@@ -15,6 +21,8 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/name_text.h"
+#include "platform/partial_output.h"
 #include "platform/trash.h"
 #include "platform/zip_folder.h"
 
@@ -124,22 +132,46 @@ void writeText(const fs::path& file, const std::string& text, Tally& tally) {
     tally.files += 1;
 }
 
-// Makes room for the pack's folder: an earlier build's goes to the Trash, anything else stops.
-std::optional<fs::path> clearPlace(const fs::path& folder) {
+// Whether the pack's folder may be replaced: nothing is there, or an earlier build's pack;
+// anything else stops the build.
+void checkPlace(const fs::path& folder) {
     std::error_code ec;
-    if (!fs::exists(folder, ec) && !fs::is_symlink(folder, ec)) return std::nullopt;
+    if (!fs::exists(folder, ec) && !fs::is_symlink(folder, ec)) return;
     if (!isOurPack(folder))
-        throw QuillfernError("There's already a folder called \u201c" + folder.filename().string() + "\u201d in " +
-                             folder.parent_path().filename().string() +
+        throw QuillfernError("There's already a folder called \u201c" + shownName(folder.filename().string()) +
+                             "\u201d in " + shownName(folder.parent_path().filename().string()) +
                              " that K-58 didn't make. Choose another folder, or rename or move that one.");
-    return moveToTrash(folder);
+}
+
+// The hidden folder a build of the pack is made in, beside where the pack goes:
+// ".NAME.k58tmp-XXXXXXXX".
+bool isBuildFolderOf(std::string_view entry, const std::string& name) {
+    const std::string start = "." + name + ".k58tmp-";
+    if (entry.size() != start.size() + 8 || entry.substr(0, start.size()) != start) return false;
+    return std::all_of(entry.begin() + std::ptrdiff_t(start.size()), entry.end(),
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+// The whole new pack takes the place of the old one, which only now goes to the Trash.
+std::optional<fs::path> swapInto(LockedPartial& built, const fs::path& folder) {
+    checkPlace(folder);  // something else may have come meanwhile
+    std::error_code ec;
+    std::optional<fs::path> replaced;
+    if (fs::exists(fs::symlink_status(folder, ec))) replaced = moveToTrash(folder);
+    if (::renameat2(AT_FDCWD, built.path().c_str(), AT_FDCWD, folder.c_str(), RENAME_NOREPLACE) != 0 &&
+        !((errno == EINVAL || errno == ENOSYS) && !fs::exists(fs::symlink_status(folder, ec)) &&
+          ::rename(built.path().c_str(), folder.c_str()) == 0))
+        throw QuillfernError("Couldn't put the pack \u201c" + shownName(folder.filename().string()) +
+                             "\u201d in place: " + std::strerror(errno) + ".");
+    built.release();
+    return replaced;
 }
 
 void writeLookFiles(const Look& look, const Inputs& in, const Engine& engine, const fs::path& folder, Steps& steps,
                     Tally& tally, std::map<std::string, CaptureOneStyle::Fit>& captureOne, std::stop_token stop) {
     const PackOptions& o = in.options;
     const std::string safe = safeName(look.name);
-    steps.step("Writing \u201c" + look.name + "\u201d");
+    steps.step("Writing \u201c" + shownName(look.name) + "\u201d");
     const std::vector<float> sold = soldCube(look, 33);
     const bool mono = LookLibrary::isMono(sold);
     const bool matched = o.cameraMatched && !in.matches.empty();
@@ -178,7 +210,7 @@ void writeLookFiles(const Look& look, const Inputs& in, const Engine& engine, co
         writeText(styles / (safe + ".costyle"), CaptureOneStyle::xml(look.name, fit, look.film, mono), tally);
     }
     detail::checkStop(stop);
-    steps.step("Video LUTs for \u201c" + look.name + "\u201d");
+    steps.step("Video LUTs for \u201c" + shownName(look.name) + "\u201d");
     if (o.videoLog || o.dctl) {
         const EditSettings edit = soldEdit(look);
         if (o.videoLog) {
@@ -213,36 +245,53 @@ Report build(const Inputs& in, const Engine& engine, const fs::path& destination
     Tally tally;
 
     detail::checkStop(stop);
-    report.replaced = clearPlace(report.folder);
-    detail::makeFolder(report.folder);
+    checkPlace(report.folder);
+    // Built whole in a hidden folder beside it, so that the old pack stays as it is until the
+    // new one is complete (a build that fails, is stopped or killed leaves it untouched).
+    // What killed builds of this pack left there goes first.
+    const std::string name = report.folder.filename().string();
+    sweepStalePartials(destination, LockedPartial::Kind::folder,
+                       [&](std::string_view entry) { return isBuildFolderOf(entry, name); });
+    std::optional<LockedPartial> built;
+    try {
+        built.emplace(destination, LockedPartial::Kind::folder,
+                      [&](std::string_view tag) { return "." + name + ".k58tmp-" + std::string(tag); });
+    } catch (const std::system_error& e) {
+        throw QuillfernError("Couldn't make the folder \u201c" + shownName(name) + "\u201d: " + e.code().message() +
+                             ".");
+    }
+    const fs::path work = built->path();
     const std::vector<CameraMatch> shipped = o.cameraMatched ? in.matches : std::vector<CameraMatch>{};
-    // The read-me goes in first, so a build that fails or is stopped part way leaves a folder
-    // that is known as this program's, which the next build may replace. Rewritten at the end.
-    writeFileAtomically(report.folder / "Read me.txt", readme(in.looks, o, {}, shipped));
 
     std::map<std::string, CaptureOneStyle::Fit> styles;
     for (const Look& look : in.looks) {
         detail::checkStop(stop);
-        writeLookFiles(look, in, engine, report.folder, steps, tally, styles, stop);
+        writeLookFiles(look, in, engine, work, steps, tally, styles, stop);
     }
     for (const auto& [name, fit] : styles) report.captureOneError[name] = fit.error;
 
     if ((o.previews || o.promo || o.sliderVideo) && !in.samples.empty())
-        detail::makePictures({in, engine, report.folder, steps, tally, stop});
+        detail::makePictures({in, engine, work, steps, tally, stop});
     detail::checkStop(stop);
 
     steps.step("Readme and licence");
-    writeText(report.folder / "Read me.txt", readme(in.looks, o, styles, shipped), tally);
-    writeText(report.folder / "Licence.txt", o.licenceText(o.author), tally);
+    writeText(work / "Read me.txt", readme(in.looks, o, styles, shipped), tally);
+    writeText(work / "Licence.txt", o.licenceText(o.author), tally);
+    detail::checkStop(stop);
+    report.replaced = swapInto(*built, report.folder);
 
     if (o.zip) {
         detail::checkStop(stop);
         steps.step("Zipping");
         const fs::path zip = destination / (report.folder.filename().string() + ".zip");
         try {
-            // An older zip of this name goes to the Trash rather than away for good.
-            if (fs::is_regular_file(fs::symlink_status(zip, ec)) || fs::is_symlink(zip, ec)) moveToTrash(zip);
-            report.zip = zipFolder(report.folder, [&](double done) { steps.within(done); });
+            // An older zip of this name goes to the Trash rather than away for good, once the
+            // new one is whole.
+            report.zip = zipFolder(
+                report.folder, [&](double done) { steps.within(done); },
+                [&] {
+                    if (fs::is_regular_file(fs::symlink_status(zip, ec)) || fs::is_symlink(zip, ec)) moveToTrash(zip);
+                });
         } catch (const QuillfernError& e) {
             tally.problem("The zip of \u201c" + report.folder.filename().string() + "\u201d couldn't be made: " +
                           e.message());
@@ -255,7 +304,7 @@ Report build(const Inputs& in, const Engine& engine, const fs::path& destination
 }
 
 std::string madeMessage(const PackOptions& o, const Report& r) {
-    std::string text = "Made \u201c" + o.name + "\u201d: " + std::to_string(r.files) + " files";
+    std::string text = "Made \u201c" + shownName(o.name) + "\u201d: " + std::to_string(r.files) + " files";
     if (r.problems.size() == 1) text += ". " + r.problems.front();
     else if (!r.problems.empty()) text += ". " + std::to_string(r.problems.size()) + " things it should hold are missing: see the log.";
     return text;

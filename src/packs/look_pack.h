@@ -57,14 +57,18 @@ std::string folderName(const PackOptions& options);
 bool isOurPack(const std::filesystem::path& folder);
 
 // Builds the pack in `destination` (which must exist) and blocks until it, and the zip when
-// asked for, are finished. A folder of the pack's name that an earlier build wrote goes to
-// the Trash first; any other folder or file of that name stops the build before anything is
-// written. The samples are decoded once; the looks' pictures are made in parallel and each
-// slider video is encoded while the next look renders.
+// asked for, are finished. The pack is made whole in a hidden folder beside its place, and
+// only then takes the place of a folder of its name that an earlier build wrote, which goes
+// to the Trash at that moment; an earlier zip goes to the Trash once the new one is whole.
+// Any other folder or file of that name stops the build before anything is written. So a
+// build that fails, is stopped or is killed leaves the earlier pack as it was (what a killed
+// build left hidden is cleared by the next build of the pack there). The samples are decoded
+// once; the looks' pictures are made in parallel and each slider video is encoded while the
+// next look renders.
 //
 // Throws QuillfernError: "There's already a folder called “NAME” in FOLDER that K-58 didn't
 // make. Choose another folder, or rename or move that one.", the Trash's, the file system's
-// and the writers' own errors (what was written before stays). A stop request ends the build
+// and the writers' own errors (nothing of the new pack is left). A stop request ends the build
 // between steps with QuillfernError "The look pack was stopped."; "Done" is then not reported.
 Report build(const Inputs& inputs, const Engine& engine, const std::filesystem::path& destination,
              const Progress& progress, std::stop_token stop = {});

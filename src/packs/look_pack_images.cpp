@@ -13,6 +13,7 @@
 #include "packs/look_sample.h"
 #include "packs/promo.h"
 #include "engine/render_ops.h"
+#include "platform/name_text.h"
 #include "platform/error.h"
 #include "platform/parallel.h"
 
@@ -228,7 +229,7 @@ void makePictures(const ImagePhase& ph) {
                 auto rendered = p.sample->render(&look, ph.engine, nullptr, stop);
                 if (stop.stop_requested()) return;
                 if (!rendered) {
-                    ph.tally.problem("\u201c" + look.name + "\u201d couldn't be rendered on " + photo + ".");
+                    ph.tally.problem("\u201c" + shownName(look.name) + "\u201d couldn't be rendered on " + photo + ".");
                     unitDone(k);
                     continue;
                 }
@@ -237,14 +238,15 @@ void makePictures(const ImagePhase& ph) {
                 unitDone(k, 0.5);  // the render; its pictures are the other half
                 if (j == 0) {
                     tiles[k] = Promo::picture(after, tileSize);
-                    if (!tiles[k]) ph.tally.problem("The tile of \u201c" + look.name + "\u201d couldn't be made.");
+                    if (!tiles[k])
+                        ph.tally.problem("The tile of \u201c" + shownName(look.name) + "\u201d couldn't be made.");
                 }
                 if (o.previews) {
                     const auto shown = Promo::picture(after, p.box);
                     std::optional<QImage> both;
                     if (shown && p.beforeBox) both = Promo::beforeAfter(*p.beforeBox, *shown, p.box, 0.5, true, brand);
                     save(both, previews / (safe + " \u2013 " + std::to_string(j + 1) + ".jpg"),
-                         "The preview of \u201c" + look.name + "\u201d on " + photo);
+                         "The preview of \u201c" + shownName(look.name) + "\u201d on " + photo);
                 }
                 std::optional<QImage> carousel;
                 if (o.promo || (o.sliderVideo && j == 0)) carousel = Promo::picture(after, Promo::carouselSize);
@@ -256,13 +258,13 @@ void makePictures(const ImagePhase& ph) {
                             card = Promo::titleCard(*carousel, look.name, o.name + " \u00b7 v" + o.version,
                                                     Promo::carouselSize, brand);
                         save(card, promo / (numbered(block + 1, safe) + ".jpg"),
-                             "The title card of \u201c" + look.name + "\u201d");
+                             "The title card of \u201c" + shownName(look.name) + "\u201d");
                     }
                     std::optional<QImage> slide;
                     if (carousel && p.beforeCarousel)
                         slide = Promo::beforeAfter(*p.beforeCarousel, *carousel, Promo::carouselSize, 0.5, true, brand);
                     save(slide, promo / (numbered(block + j + 2, safe + " before-after") + ".jpg"),
-                         "The promo slide of \u201c" + look.name + "\u201d on " + photo);
+                         "The promo slide of \u201c" + shownName(look.name) + "\u201d on " + photo);
                 }
                 if (o.sliderVideo && j == 0) {
                     if (carousel && hero.beforeCarousel) {
@@ -277,7 +279,8 @@ void makePictures(const ImagePhase& ph) {
                             ph.tally.files += 1;
                         });
                     } else {
-                        ph.tally.problem("The slider video of \u201c" + look.name + "\u201d couldn't be made.");
+                        ph.tally.problem("The slider video of \u201c" + shownName(look.name) +
+                                         "\u201d couldn't be made.");
                         std::lock_guard guard(progressLock);
                         unitsDone[k] += videoUnits;  // no video to wait for
                     }
@@ -296,7 +299,7 @@ void makePictures(const ImagePhase& ph) {
         for (double u : unitsDone) units += u;
         const double done = units / unitsPerLook;  // in looks' worth of work
         while (lookSteps < lookCount && (lookSteps == 0 || double(lookSteps) <= done)) {
-            ph.steps.step("Previews of \u201c" + in.looks[lookSteps].name + "\u201d");
+            ph.steps.step("Previews of \u201c" + shownName(in.looks[lookSteps].name) + "\u201d");
             ++lookSteps;
         }
         ph.steps.within(done - double(lookSteps - 1));
@@ -327,7 +330,8 @@ void makePictures(const ImagePhase& ph) {
         lookTick();
     }
     rethrow();
-    while (lookSteps < lookCount) ph.steps.step("Previews of \u201c" + in.looks[lookSteps++].name + "\u201d");
+    while (lookSteps < lookCount)
+        ph.steps.step("Previews of \u201c" + shownName(in.looks[lookSteps++].name) + "\u201d");
 
     std::vector<std::pair<std::string, QImage>> shown;
     for (std::size_t k = 0; k < lookCount; ++k)

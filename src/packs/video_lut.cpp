@@ -1,5 +1,6 @@
 #include "packs/video_lut.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "colour/look.h"
@@ -206,6 +207,26 @@ std::string dctlFileName(const std::string& name, LogProfile input) {
 
 std::string lutTitle(const std::string& name, LogProfile input) {
     return name + " (" + inputName(input) + " to Rec.709)";
+}
+
+namespace {
+
+bool namesProfile(const std::string& text, std::string_view word) {
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        if (at == 0 || !std::isalpha(static_cast<unsigned char>(text[at - 1]))) return true;
+    return false;
+}
+
+}  // namespace
+
+std::optional<LogProfile> cubeInput(const std::string& title, const std::string& fileStem) {
+    // Longer codes first, so "FLog2" is not taken for "FLog".
+    static const LogProfile order[] = {LogProfile::fLog2, LogProfile::slog3,    LogProfile::appleLog, LogProfile::vlog,
+                                       LogProfile::canonLog3, LogProfile::fLog, LogProfile::nLog};
+    for (LogProfile p : order)
+        for (const std::string* text : {&title, &fileStem})
+            if (namesProfile(*text, inputName(p)) || namesProfile(*text, code(p))) return p;
+    return std::nullopt;
 }
 
 std::vector<fs::path> write(const EditSettings& settings, const Look* look, const std::string& name,

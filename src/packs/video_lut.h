@@ -61,6 +61,11 @@ std::string cubeFileName(const std::string& name, LogProfile input);
 std::string dctlFileName(const std::string& name, LogProfile input);
 // The title inside both: NAME (INPUT to Rec.709).
 std::string lutTitle(const std::string& name, LogProfile input);
+// The camera log signal a `.cube` table takes, from its title (ours: "… (Sony S-Log3 to
+// Rec.709)") or its file's name ("Night – SLog3", a maker's "SLog3SGamut3.CineToLC-709"):
+// a profile's title, or its code not run on from a letter before it. None for a table of
+// display colours.
+std::optional<LogProfile> cubeInput(const std::string& title, const std::string& fileStem);
 
 // Bakes each input in turn and writes its `.cube` (unless `dctl`) and DCTL (unless `cube`)
 // into the existing folder, replacing files of those names; the files written, each input's

@@ -83,8 +83,11 @@ RowSink::RowSink(Extent stored, Extent full, int factor, SampleDepth depth, std:
     rowBytes_ = width * 4 * sampleBytes(depth);
     band_.resize(std::size_t(bandRows_) * rowBytes_);
     if (factor_ > 1) linear_.resize(std::size_t(bandRows_) * width * 4);
-    if (uprightLongEdge && *uprightLongEdge > 0 && *uprightLongEdge < full.longEdge() && factor_ == 1 && stored == full) {
-        const Extent target = fitLongEdge(full, *uprightLongEdge);
+    // Read through value_or: GCC tests an empty optional's unset value before its flag here,
+    // a jump on an uninitialised value that valgrind reports.
+    const int upright = uprightLongEdge.value_or(0);
+    if (upright > 0 && upright < full.longEdge() && factor_ == 1 && stored == full) {
+        const Extent target = fitLongEdge(full, upright);
         if (target != stored) {
             reduced_ = std::make_unique<LanczosBands>(stored, target);
             return;

@@ -45,20 +45,14 @@ struct Lanes8 : lanes::Lanes8 {
     // Truncation, as a cast to int does; the kernel only converts values from 0 to 65536.
     static I cvtt(F x) { return _mm256_cvttps_epi32(x); }
 
-    // base[at] and base[at + 1] of each lane, the pair as one double.
+    // base[at] and base[at + 1] of each lane, each pair loaded by itself, as gather() loads its
+    // lanes; the offsets taken out of the vector two at a time as 64-bit words, which leaves
+    // the loads to the table.
     static void gatherPairs(const float* base, I at, F& first, F& second) {
-        // Each pair loaded by itself, as gather() loads its lanes; the offsets taken out of the
-        // vector two at a time as 64-bit words, which leaves the loads to the table.
         const __m128i lo = _mm256_castsi256_si128(at), hi = _mm256_extracti128_si256(at, 1);
         const std::uint64_t q0 = std::uint64_t(_mm_cvtsi128_si64(lo)), q1 = std::uint64_t(_mm_extract_epi64(lo, 1));
         const std::uint64_t q2 = std::uint64_t(_mm_cvtsi128_si64(hi)), q3 = std::uint64_t(_mm_extract_epi64(hi, 1));
-        const std::uint32_t k[8] = {std::uint32_t(q0), std::uint32_t(q0 >> 32), std::uint32_t(q1), std::uint32_t(q1 >> 32),
-                                    std::uint32_t(q2), std::uint32_t(q2 >> 32), std::uint32_t(q3), std::uint32_t(q3 >> 32)};
-        const auto two = [base](std::uint32_t i, std::uint32_t j) {  // base[i], base[i + 1], base[j], base[j + 1]
-            const __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(base + i)));
-            return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(base + j));
-        };
-        const __m128 p01 = two(k[0], k[1]), p23 = two(k[2], k[3]), p45 = two(k[4], k[5]), p67 = two(k[6], k[7]);
+        const __m128 p01 = pairsAt(base, q0), p23 = pairsAt(base, q1), p45 = pairsAt(base, q2), p67 = pairsAt(base, q3);
         first = _mm256_set_m128(_mm_shuffle_ps(p45, p67, 0x88), _mm_shuffle_ps(p01, p23, 0x88));
         second = _mm256_set_m128(_mm_shuffle_ps(p45, p67, 0xDD), _mm_shuffle_ps(p01, p23, 0xDD));
     }

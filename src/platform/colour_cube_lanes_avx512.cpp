@@ -73,8 +73,8 @@ struct Lanes16 : lanes::Lanes16 {
     // each pair read as one 256-bit load, then split.
     static void entryPairs(const float* base, const std::uint32_t* at, F& near, F& far) {
         auto two = [&](int j) {
-            const __m512d v = _mm512_castpd256_pd512(_mm256_loadu_pd(reinterpret_cast<const double*>(base + at[j])));
-            return _mm512_castpd_ps(_mm512_insertf64x4(v, _mm256_loadu_pd(reinterpret_cast<const double*>(base + at[j + 1])), 1));
+            const __m512d v = _mm512_castpd256_pd512(_mm256_castps_pd(_mm256_loadu_ps(base + at[j])));
+            return _mm512_castpd_ps(_mm512_insertf64x4(v, _mm256_castps_pd(_mm256_loadu_ps(base + at[j + 1])), 1));
         };
         const F a = two(0), b = two(2);
         near = _mm512_shuffle_f32x4(a, b, _MM_SHUFFLE(2, 0, 2, 0));

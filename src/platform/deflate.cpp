@@ -1,5 +1,6 @@
 #include "platform/deflate.h"
 
+#include <algorithm>
 #include <limits>
 
 #include <zlib.h>
@@ -58,29 +59,47 @@ std::string zlibStream(std::string_view bytes) {
     return out;
 }
 
-std::optional<std::string> inflateRaw(std::string_view deflated, std::size_t length) {
-    if (length > std::numeric_limits<uInt>::max()) return std::nullopt;
+bool inflateRawInPieces(std::string_view deflated, std::size_t length, const std::function<bool(std::string_view)>& sink) {
     z_stream z{};
-    if (inflateInit2(&z, -15) != Z_OK) return std::nullopt;
-    std::string out(length, '\0');
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = uInt(length);
+    if (inflateInit2(&z, -15) != Z_OK) return false;
+    constexpr std::size_t kPiece = 64 << 10;
+    std::string piece(std::min(length, kPiece), '\0');
     const auto* data = reinterpret_cast<const Bytef*>(deflated.data());
-    std::size_t left = deflated.size();
+    std::size_t inLeft = deflated.size(), outLeft = length;
     int status = Z_OK;
-    while (z.avail_out > 0 && status == Z_OK) {
-        const uInt in = uInt(std::min<std::size_t>(left, std::numeric_limits<uInt>::max()));
+    bool stopped = false;
+    while (outLeft > 0 && status == Z_OK) {
+        const uInt room = uInt(std::min(outLeft, kPiece));
+        z.next_out = reinterpret_cast<Bytef*>(piece.data());
+        z.avail_out = room;
+        const uInt in = uInt(std::min<std::size_t>(inLeft, std::numeric_limits<uInt>::max()));
         z.next_in = const_cast<Bytef*>(data);
         z.avail_in = in;
         status = inflate(&z, Z_NO_FLUSH);
         const uInt used = in - z.avail_in;
         data += used;
-        left -= used;
-        if (status == Z_BUF_ERROR && left == 0) break;  // the input ran out
+        inLeft -= used;
+        const std::size_t made = room - z.avail_out;
+        outLeft -= made;
+        if (made > 0 && !sink(std::string_view(piece.data(), made))) {
+            stopped = true;
+            break;
+        }
+        if (status == Z_BUF_ERROR && inLeft == 0) break;  // the input ran out
     }
     inflateEnd(&z);
-    if (z.avail_out != 0) return std::nullopt;
-    if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) return std::nullopt;
+    if (stopped || outLeft != 0) return false;
+    return status == Z_OK || status == Z_STREAM_END || status == Z_BUF_ERROR;
+}
+
+std::optional<std::string> inflateRaw(std::string_view deflated, std::size_t length) {
+    std::string out;
+    out.reserve(length);
+    if (!inflateRawInPieces(deflated, length, [&](std::string_view piece) {
+            out.append(piece);
+            return true;
+        }))
+        return std::nullopt;
     return out;
 }
 

@@ -15,6 +15,9 @@ extern "C" {
 
 // Every FFmpeg function the program calls.
 #define K58_FFMPEG_FUNCTIONS(X) \
+    X(av_buffer_pool_get) \
+    X(av_buffer_pool_init) \
+    X(av_buffer_pool_uninit) \
     X(av_channel_layout_copy) \
     X(av_channel_layout_default) \
     X(av_color_transfer_name) \
@@ -26,11 +29,13 @@ extern "C" {
     X(av_display_rotation_get) \
     X(av_display_rotation_set) \
     X(av_frame_alloc) \
+    X(av_frame_clone) \
     X(av_frame_free) \
     X(av_frame_get_buffer) \
     X(av_frame_make_writable) \
     X(av_frame_move_ref) \
     X(av_frame_unref) \
+    X(av_image_fill_arrays) \
     X(av_image_get_buffer_size) \
     X(av_freep) \
     X(av_interleaved_write_frame) \

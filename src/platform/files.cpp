@@ -385,6 +385,64 @@ bool copyIntoNewFolder(const fs::path& from, const std::vector<std::string>& nam
     return true;
 }
 
+OutputFolder::OutputFolder(const fs::path& destination) : destination_(destination) {
+    std::error_code ec;
+    const fs::path parent = destination.parent_path().empty() ? fs::path(".") : destination.parent_path();
+    fs::create_directories(parent, ec);
+    if (ec) fail(ec.message());
+    removeStaleWorkFolders(parent);
+    for (int attempt = 0; work_.empty(); ++attempt) {
+        work_ = temporaryName(destination);
+        if (::mkdir(work_.c_str(), 0777) == 0) break;
+        const int why = errno;
+        work_.clear();
+        if (why != EEXIST || attempt == 10) fail(std::strerror(why));
+    }
+}
+
+OutputFolder::~OutputFolder() {
+    if (committed_ || work_.empty()) return;
+    std::error_code ec;
+    fs::remove_all(work_, ec);
+}
+
+void OutputFolder::fail(const std::string& reason) const {
+    throw QuillfernError("Couldn't make the folder " + quoted(destination_) + ": " + reason + ".");
+}
+
+void OutputFolder::commit() {
+    if (committed_) return;
+    syncFolder(work_);
+    const fs::path parent = work_.parent_path();
+    struct stat st {};
+    if (::lstat(destination_.c_str(), &st) != 0) {
+        if (errno != ENOENT) fail(std::strerror(errno));
+        bool moved = ::renameat2(AT_FDCWD, work_.c_str(), AT_FDCWD, destination_.c_str(), RENAME_NOREPLACE) == 0;
+        if (!moved && (errno == EINVAL || errno == ENOSYS))  // a file system without the flag
+            moved = ::lstat(destination_.c_str(), &st) != 0 && errno == ENOENT &&
+                    ::rename(work_.c_str(), destination_.c_str()) == 0;
+        if (!moved) fail(std::strerror(errno));
+    } else {
+        if (!S_ISDIR(st.st_mode)) fail("something that is not a folder is there");
+        // The two folders trade places at once; the old one then goes from the work folder's name.
+        if (::renameat2(AT_FDCWD, work_.c_str(), AT_FDCWD, destination_.c_str(), RENAME_EXCHANGE) != 0) {
+            if (errno != EINVAL && errno != ENOSYS) fail(std::strerror(errno));
+            const fs::path aside = temporaryName(destination_);
+            if (::rename(destination_.c_str(), aside.c_str()) != 0) fail(std::strerror(errno));
+            if (::rename(work_.c_str(), destination_.c_str()) != 0) {
+                const int why = errno;
+                ::rename(aside.c_str(), destination_.c_str());
+                fail(std::strerror(why));
+            }
+            work_ = aside;
+        }
+        std::error_code ec;
+        fs::remove_all(work_, ec);
+    }
+    committed_ = true;
+    syncFolder(parent);
+}
+
 bool canWriteAt(const fs::path& destination) {
     try {
         OutputFile probe(destination);

@@ -156,6 +156,34 @@ void writeJsonAtomically(const std::filesystem::path& path, const nlohmann::json
 bool copyIntoNewFolder(const std::filesystem::path& from, const std::vector<std::string>& names,
                        const std::filesystem::path& target);
 
+// A folder made whole: written in a work folder of our temporaries' pattern beside
+// `destination` (".NAME.k58tmp-XXXXXXXX") and put in place only by commit(), so a failure,
+// a stop or a kill never leaves half a folder (a killed one's work folder goes a day later,
+// when a folder is next made there). commit() puts it where nothing is, or in place of the
+// folder there, which goes whole: the caller decides that folder may be replaced.
+class OutputFolder {
+public:
+    // Makes the work folder (and the destination's missing parents). Throws QuillfernError
+    // "Couldn't make the folder “NAME”: REASON.".
+    explicit OutputFolder(const std::filesystem::path& destination);
+    ~OutputFolder();  // not committed: the work folder goes with all it holds
+    OutputFolder(const OutputFolder&) = delete;
+    OutputFolder& operator=(const OutputFolder&) = delete;
+
+    // Where to write the folder's contents until it is committed.
+    const std::filesystem::path& path() const { return work_; }
+    const std::filesystem::path& destination() const { return destination_; }
+    // Flushes the work folder and moves it to the destination. Throws QuillfernError
+    // "Couldn't make the folder “NAME”: REASON." (the work folder then goes, and what was at
+    // the destination stays).
+    void commit();
+
+private:
+    [[noreturn]] void fail(const std::string& reason) const;
+    std::filesystem::path destination_, work_;
+    bool committed_ = false;
+};
+
 // Whether a file could be written at `destination`: its folder takes new files and nothing
 // but a regular file (or a link to one) is there. Leaves nothing behind.
 bool canWriteAt(const std::filesystem::path& destination);

@@ -47,6 +47,14 @@ struct Lanes8 {
     }
     static F floor(F x) { return _mm256_floor_ps(x); }
     static F tofloat(I v) { return _mm256_cvtepi32_ps(v); }
+    // The 8 bytes at base + i and at base + j (i the low 32 bits of ij, j the high ones) as
+    // four floats, two loads of any alignment: tables read a lane at a time, which on AMD's
+    // Zen cores costs less than a gather.
+    template <class T>
+    static __m128 pairsAt(const T* base, std::uint64_t ij) {
+        const __m128 lo = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + std::uint32_t(ij))));
+        return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(base + (ij >> 32)));
+    }
 
     // Eight RGBA pixels, two a vector, as four planes; load4 reads them from memory first.
     static void planes(const F* q, F& r, F& g, F& b, F& a) {

@@ -40,11 +40,11 @@ struct Lanes16 {
     static F tofloat(I v) { return _mm512_maskz_cvtepi32_ps(all, v); }
 
     // The 8 bytes at base + i and at base + j (i the low 32 bits of ij, j the high ones) as
-    // four floats, two loads: tables read a lane at a time, which on AMD's Zen cores costs
-    // less than a gather.
+    // four floats, two loads of any alignment: tables read a lane at a time, which on AMD's
+    // Zen cores costs less than a gather.
     template <class T>
     static __m128 pairsAt(const T* base, std::uint64_t ij) {
-        const __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(base + std::uint32_t(ij))));
+        const __m128 lo = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + std::uint32_t(ij))));
         return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(base + (ij >> 32)));
     }
     // Quarters a, b, c and d (lowest first) as one vector.

@@ -151,7 +151,9 @@ private:
         // What a lowered job runs in parallel inside waits in the pool behind the window's own
         // parallel work, piece by piece.
         std::optional<tbb::task_arena> low;
-        if (lowered) low.emplace(tbb::task_arena::automatic, 1, tbb::task_arena::priority::low);
+        // The constant taken by value: emplace's forwarding reference would bind TBB's in-class
+        // constant, which has no definition to link against.
+        if (lowered) low.emplace(int{tbb::task_arena::automatic}, 1, tbb::task_arena::priority::low);
         for (;;) {
             std::function<void()> job;
             {

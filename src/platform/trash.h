@@ -6,9 +6,11 @@
 namespace k58 {
 
 // Moves `path` (a file or a folder) to the Trash and returns where it went. A support run
-// (QUILLFERN_SUPPORT set) without XDG_DATA_HOME uses "Trash" inside the support folder, so
-// a test never fills the user's own Trash. Throws QuillfernError "Couldn't move NAME to the
-// Trash." when it cannot be moved.
+// (QUILLFERN_SUPPORT set) uses "Trash" inside the support folder, whatever XDG_DATA_HOME
+// says, so such a run (a test, a private self-test) writes nowhere else. What lies on
+// another file system than its Trash, and cannot be renamed there, is copied whole and then
+// removed. Throws QuillfernError "Couldn't move NAME to the Trash." when it cannot be moved;
+// the item then stays whole where it was.
 std::filesystem::path moveToTrash(const std::filesystem::path& path);
 
 // The Trash folder (with its "files" and "info" folders) that moveToTrash uses for things in

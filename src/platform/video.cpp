@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -131,75 +132,113 @@ std::pair<float, float> lumaWeights(AVColorSpace space, int height) {
     return height > 576 ? std::pair{0.2126f, 0.0722f} : std::pair{0.299f, 0.114f};
 }
 
-// Planar Y'CbCr of 8 to 16 bits (little-endian) as 16-bit R'G'B'A rows, in parallel: chroma
+// Planar Y'CbCr of 8 to 16 bits (little-endian) as 16-bit R'G'B'A, a row at a time: chroma
 // interpolated across (sited with the left sample) and, for 4:2:0, down between its rows.
-// False for any other layout.
-bool planarToRGBA(const AVFrame* frame, std::uint16_t* rgba) {
-    const AVPixelFormat format = AVPixelFormat(frame->format);
-    const AVPixFmtDescriptor* d = ffmpeg::lib().av_pix_fmt_desc_get(format);
-    if (!d || (d->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM |
-                           AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BE | AV_PIX_FMT_FLAG_FLOAT)) ||
-        !(d->flags & AV_PIX_FMT_FLAG_PLANAR) || d->nb_components < 3)
-        return false;
-    const int bits = d->comp[0].depth;
-    for (int c = 0; c < 3; ++c)
-        if (d->comp[c].plane != c || d->comp[c].depth != bits || d->comp[c].offset != 0 || d->comp[c].shift != 0 ||
-            d->comp[c].step != (bits > 8 ? 2 : 1))
-            return false;
-    if (bits < 8 || bits > 16 || d->log2_chroma_w > 1 || d->log2_chroma_h > 1) return false;
-    const bool alpha = (d->flags & AV_PIX_FMT_FLAG_ALPHA) && d->nb_components == 4 && d->comp[3].plane == 3;
-    const int w = frame->width, h = frame->height, sx = d->log2_chroma_w, sy = d->log2_chroma_h;
-    const int cw = (w + sx) >> sx, ch = (h + sy) >> sy;
-    const bool full = frame->color_range == AVCOL_RANGE_JPEG || fullRangeFormat(format);
-    const float maxCode = float((1 << bits) - 1), scale = float(1 << (bits - 8));
-    const float yMul = full ? 1 / maxCode : 1 / (219 * scale), yAdd = full ? 0 : 16 * scale;
-    const float cMul = full ? 1 / maxCode : 1 / (224 * scale), cAdd = full ? float(1 << (bits - 1)) : 128 * scale;
-    // Named, not bound: clang 14 cannot capture a structured binding in a lambda.
-    const std::pair<float, float> weights = lumaWeights(frame->colorspace, h);
-    const float kr = weights.first, kb = weights.second;
-    const float kg = 1 - kr - kb, rCr = 2 * (1 - kr), bCb = 2 * (1 - kb);
-    const auto sample = [&](int plane, int x, int y) -> float {
-        const std::uint8_t* row = frame->data[plane] + std::ptrdiff_t(y) * frame->linesize[plane];
-        return bits > 8 ? float(reinterpret_cast<const std::uint16_t*>(row)[x]) : float(row[x]);
-    };
-    const auto code = [](float v) { return std::uint16_t(std::clamp(v, 0.0f, 1.0f) * 65535.0f + 0.5f); };
-    parallelFor(std::size_t(h), [&](std::size_t row) {
-        const int y = int(row);
+class PlanarRows {
+public:
+    // None for any other layout.
+    static std::optional<PlanarRows> of(const AVFrame* frame) {
+        const AVPixelFormat format = AVPixelFormat(frame->format);
+        const AVPixFmtDescriptor* d = ffmpeg::lib().av_pix_fmt_desc_get(format);
+        if (!d || (d->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM |
+                               AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BE | AV_PIX_FMT_FLAG_FLOAT)) ||
+            !(d->flags & AV_PIX_FMT_FLAG_PLANAR) || d->nb_components < 3)
+            return std::nullopt;
+        const int bits = d->comp[0].depth;
+        for (int c = 0; c < 3; ++c)
+            if (d->comp[c].plane != c || d->comp[c].depth != bits || d->comp[c].offset != 0 || d->comp[c].shift != 0 ||
+                d->comp[c].step != (bits > 8 ? 2 : 1))
+                return std::nullopt;
+        if (bits < 8 || bits > 16 || d->log2_chroma_w > 1 || d->log2_chroma_h > 1) return std::nullopt;
+        PlanarRows r;
+        r.frame_ = frame;
+        r.bits_ = bits;
+        r.alpha_ = (d->flags & AV_PIX_FMT_FLAG_ALPHA) && d->nb_components == 4 && d->comp[3].plane == 3;
+        r.w_ = frame->width;
+        r.sx_ = d->log2_chroma_w;
+        r.sy_ = d->log2_chroma_h;
+        r.cw_ = (frame->width + r.sx_) >> r.sx_;
+        r.ch_ = (frame->height + r.sy_) >> r.sy_;
+        const bool full = frame->color_range == AVCOL_RANGE_JPEG || fullRangeFormat(format);
+        const float maxCode = float((1 << bits) - 1), scale = float(1 << (bits - 8));
+        r.maxCode_ = maxCode;
+        r.yMul_ = full ? 1 / maxCode : 1 / (219 * scale);
+        r.yAdd_ = full ? 0 : 16 * scale;
+        r.cMul_ = full ? 1 / maxCode : 1 / (224 * scale);
+        r.cAdd_ = full ? float(1 << (bits - 1)) : 128 * scale;
+        const std::pair<float, float> weights = lumaWeights(frame->colorspace, frame->height);
+        r.kr_ = weights.first;
+        r.kb_ = weights.second;
+        r.kg_ = 1 - r.kr_ - r.kb_;
+        r.rCr_ = 2 * (1 - r.kr_);
+        r.bCb_ = 2 * (1 - r.kb_);
+        return r;
+    }
+
+    // Row y into `out` (four samples a pixel); `chroma` is the caller's room for the row's chroma.
+    void row(int y, std::uint16_t* out, std::vector<float>& chroma) const {
+        if (bits_ > 8) rowOf<std::uint16_t>(y, out, chroma);
+        else rowOf<std::uint8_t>(y, out, chroma);
+    }
+
+private:
+    template <class Sample>
+    const Sample* line(int plane, int y) const {
+        return reinterpret_cast<const Sample*>(frame_->data[plane] + std::ptrdiff_t(y) * frame_->linesize[plane]);
+    }
+
+    template <class Sample>
+    void rowOf(int y, std::uint16_t* out, std::vector<float>& chroma) const {
         // The chroma rows this row lies between, and how far towards the second.
         int c0 = y, c1 = y;
         float f = 0;
-        if (sy) {
+        if (sy_) {
             const float at = (float(y) + 0.5f) * 0.5f - 0.5f;
-            c0 = std::clamp(int(std::floor(at)), 0, ch - 1);
-            c1 = std::min(c0 + 1, ch - 1);
+            c0 = std::clamp(int(std::floor(at)), 0, ch_ - 1);
+            c1 = std::min(c0 + 1, ch_ - 1);
             f = std::clamp(at - float(c0), 0.0f, 1.0f);
         }
-        std::uint16_t* out = rgba + std::size_t(y) * std::size_t(w) * 4;
-        for (int x = 0; x < w; ++x, out += 4) {
-            float cb, cr;
-            const auto chroma = [&](int plane, int cx) {
-                return sample(plane, cx, c0) + (sample(plane, cx, c1) - sample(plane, cx, c0)) * f;
-            };
-            if (sx && (x & 1)) {
-                const int a = x >> 1, b = std::min(a + 1, cw - 1);
-                cb = 0.5f * (chroma(1, a) + chroma(1, b));
-                cr = 0.5f * (chroma(2, a) + chroma(2, b));
-            } else {
-                cb = chroma(1, x >> sx);
-                cr = chroma(2, x >> sx);
+        chroma.resize(std::size_t(2 * cw_));
+        float* cbRow = chroma.data();
+        float* crRow = cbRow + cw_;
+        for (int plane = 1; plane <= 2; ++plane) {
+            const Sample* a = line<Sample>(plane, c0);
+            const Sample* b = line<Sample>(plane, c1);
+            float* into = plane == 1 ? cbRow : crRow;
+            for (int cx = 0; cx < cw_; ++cx) {
+                const float s0 = float(a[cx]), s1 = float(b[cx]);
+                into[cx] = s0 + (s1 - s0) * f;
             }
-            const float Y = (sample(0, x, y) - yAdd) * yMul;
-            const float Cb = (cb - cAdd) * cMul, Cr = (cr - cAdd) * cMul;
-            const float R = Y + rCr * Cr, B = Y + bCb * Cb;
-            const float G = (Y - kr * R - kb * B) / kg;
+        }
+        const Sample* luma = line<Sample>(0, y);
+        const Sample* alphaRow = alpha_ ? line<Sample>(3, y) : nullptr;
+        const auto code = [](float v) { return std::uint16_t(std::clamp(v, 0.0f, 1.0f) * 65535.0f + 0.5f); };
+        for (int x = 0; x < w_; ++x, out += 4) {
+            float cb, cr;
+            if (sx_ && (x & 1)) {
+                const int a = x >> 1, b = std::min(a + 1, cw_ - 1);
+                cb = 0.5f * (cbRow[a] + cbRow[b]);
+                cr = 0.5f * (crRow[a] + crRow[b]);
+            } else {
+                cb = cbRow[x >> sx_];
+                cr = crRow[x >> sx_];
+            }
+            const float Y = (float(luma[x]) - yAdd_) * yMul_;
+            const float Cb = (cb - cAdd_) * cMul_, Cr = (cr - cAdd_) * cMul_;
+            const float R = Y + rCr_ * Cr, B = Y + bCb_ * Cb;
+            const float G = (Y - kr_ * R - kb_ * B) / kg_;
             out[0] = code(R);
             out[1] = code(G);
             out[2] = code(B);
-            out[3] = alpha ? code(sample(3, x, y) / maxCode) : 65535;
+            out[3] = alphaRow ? code(float(alphaRow[x]) / maxCode_) : 65535;
         }
-    });
-    return true;
-}
+    }
+
+    const AVFrame* frame_ = nullptr;
+    int bits_ = 8, w_ = 0, sx_ = 0, sy_ = 0, cw_ = 0, ch_ = 0;
+    bool alpha_ = false;
+    float maxCode_ = 255, yMul_ = 1, yAdd_ = 0, cMul_ = 1, cAdd_ = 0, kr_ = 0, kb_ = 0, kg_ = 1, rCr_ = 1, bCb_ = 1;
+};
 
 // Decodes from the keyframe at or before `target` (in stream ticks) and keeps the last frame
 // whose time is at or before it; the first frame when every frame is later.
@@ -265,9 +304,12 @@ Image ffmpeg::workingImage(const AVFrame* frame, int turns) {
     const AVPixelFormat format = AVPixelFormat(frame->format);
     const int w = frame->width, h = frame->height;
     if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || std::int64_t(w) * h > kMaxPixels) return {};
-    std::vector<std::uint16_t> rgba(std::size_t(w) * std::size_t(h) * 4);
-    if (!planarToRGBA(frame, rgba.data())) {
-        // Any other layout through swscale, on this thread.
+    const std::optional<PlanarRows> planar = PlanarRows::of(frame);
+    // Any other layout through swscale, on this thread, whole; planar frames go a row at a
+    // time, straight from the frame's planes.
+    std::vector<std::uint16_t> rgba;
+    if (!planar) {
+        rgba.resize(std::size_t(w) * std::size_t(h) * 4);
         ffmpeg::ScalerPtr sws(ffmpeg::lib().sws_getContext(w, h, format, w, h, AV_PIX_FMT_RGBA64,
                                      SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
         if (!sws) return {};
@@ -288,24 +330,44 @@ Image ffmpeg::workingImage(const AVFrame* frame, int turns) {
     Image image = Image::uninitialised(out);
     float* px = image.mutableData();
     const auto& lin = linearTable();
-    // Stored pixel (x, y) lands where `turns` quarter turns clockwise take it.
-    parallelFor(std::size_t(h), [&](std::size_t row) {
-        const int y = int(row);
-        const std::uint16_t* s = rgba.data() + std::size_t(y) * std::size_t(w) * 4;
-        for (int x = 0; x < w; ++x, s += 4) {
-            int ox = x, oy = y;
-            switch (turns) {
-                case 1: ox = h - 1 - y; oy = x; break;
-                case 2: ox = w - 1 - x; oy = h - 1 - y; break;
-                case 3: ox = y; oy = w - 1 - x; break;
-                default: break;
+    // Bands of rows, each with its own room for one converted row.
+    constexpr int kBand = 8;
+    parallelFor(std::size_t((h + kBand - 1) / kBand), [&](std::size_t band) {
+        std::vector<std::uint16_t> converted(planar ? std::size_t(w) * 4 : 0);
+        std::vector<float> chroma;
+        for (int y = int(band) * kBand, y1 = std::min(h, y + kBand); y < y1; ++y) {
+            const std::uint16_t* s = rgba.data() + std::size_t(y) * std::size_t(w) * 4;
+            if (planar) {
+                planar->row(y, converted.data(), chroma);
+                s = converted.data();
             }
-            float* d = px + (std::size_t(oy) * std::size_t(out.width) + std::size_t(ox)) * 4;
-            const float a = float(s[3]) / 65535.0f;
-            d[0] = lin[s[0]] * a;
-            d[1] = lin[s[1]] * a;
-            d[2] = lin[s[2]] * a;
-            d[3] = a;
+            if (turns == 0) {
+                float* d = px + std::size_t(y) * std::size_t(w) * 4;
+                for (int x = 0; x < w; ++x, s += 4, d += 4) {
+                    const float a = float(s[3]) / 65535.0f;
+                    d[0] = lin[s[0]] * a;
+                    d[1] = lin[s[1]] * a;
+                    d[2] = lin[s[2]] * a;
+                    d[3] = a;
+                }
+                continue;
+            }
+            // Stored pixel (x, y) lands where `turns` quarter turns clockwise take it.
+            for (int x = 0; x < w; ++x, s += 4) {
+                int ox = x, oy = y;
+                switch (turns) {
+                    case 1: ox = h - 1 - y; oy = x; break;
+                    case 2: ox = w - 1 - x; oy = h - 1 - y; break;
+                    case 3: ox = y; oy = w - 1 - x; break;
+                    default: break;
+                }
+                float* d = px + (std::size_t(oy) * std::size_t(out.width) + std::size_t(ox)) * 4;
+                const float a = float(s[3]) / 65535.0f;
+                d[0] = lin[s[0]] * a;
+                d[1] = lin[s[1]] * a;
+                d[2] = lin[s[2]] * a;
+                d[3] = a;
+            }
         }
     });
     return image;

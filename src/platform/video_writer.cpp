@@ -4,6 +4,7 @@
 #include "platform/ffmpeg_internal.h"
 #include "platform/log.h"
 #include "platform/parallel.h"
+#include "platform/partial_output.h"
 #include "platform/uuid.h"
 
 extern "C" {
@@ -223,15 +224,45 @@ VideoWriter::Frame::~Frame() = default;
 VideoWriter::Frame::Frame(Frame&&) noexcept = default;
 VideoWriter::Frame& VideoWriter::Frame::operator=(Frame&&) noexcept = default;
 bool VideoWriter::Frame::empty() const { return !data_ || !data_->frame; }
+VideoWriter::Frame VideoWriter::Frame::shared() const {
+    Frame out;
+    if (empty()) return out;
+    out.data_ = std::make_unique<Data>();
+    out.data_->frame.reset(ffmpeg::lib().av_frame_clone(data_->frame.get()));
+    if (!out.data_->frame) writingFailed("no frame");
+    return out;
+}
+
+namespace {
+
+// ".UUID.mp4" or ".UUID.mov": the temporary name of a movie being written.
+bool isPartialMovieName(std::string_view name) {
+    if (name.size() != 1 + 36 + 4 || name.front() != '.') return false;
+    const std::string_view ext = name.substr(37);
+    return (ext == ".mp4" || ext == ".mov") && Uuid::parse(name.substr(1, 36));
+}
+
+}  // namespace
+
+struct PoolCloser {
+    void operator()(AVBufferPool* p) const { ffmpeg::lib().av_buffer_pool_uninit(&p); }
+};
+
+// Rows of a frame are this many bytes apart at least, aligned for any vector loads.
+constexpr int kFrameAlign = 64;
 
 struct VideoWriter::State {
     fs::path destination;
     fs::path temporary;
+    std::unique_ptr<LockedPartial> partial;  // the temporary file, locked while it is written
     VideoWriterOptions options;
     EncoderChoice choice{};
     Rational timeBase;
     ffmpeg::OutputPtr out;
     ffmpeg::CodecPtr encoder;
+    // The buffers frames are converted into, handed back by the encoder once it has taken
+    // them in and used again: no fresh pages to fault in for every frame.
+    std::unique_ptr<AVBufferPool, PoolCloser> framePool;
     AVStream* video = nullptr;
     bool fileOpen = false;
     bool headerWritten = false;
@@ -258,8 +289,7 @@ struct VideoWriter::State {
     void removeTemporary() {
         if (fileOpen && out && out->pb) ffmpeg::lib().avio_closep(&out->pb);
         fileOpen = false;
-        std::error_code ec;
-        fs::remove(temporary, ec);
+        if (partial) partial->remove();
     }
 
     void writePacket(AVPacket* packet, AVRational from, AVStream* to) {
@@ -455,7 +485,6 @@ VideoWriter::VideoWriter(const fs::path& destination, const VideoWriterOptions& 
     for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
     const bool mp4 = options.container ? *options.container == MovieContainer::mpeg4 : ext == ".mp4" || ext == ".m4v";
     const char* container = mp4 ? "mp4" : "mov";
-    s.temporary = destination.parent_path() / ("." + Uuid::random().text() + (mp4 ? ".mp4" : ".mov"));
 
     const AVCodec* codec = ffmpeg::lib().avcodec_find_encoder_by_name(s.choice.name);
     if (!codec) throw QuillfernError(std::string("This computer has no ") + encodingTitle(options.encoding) + " encoder.");
@@ -478,13 +507,16 @@ VideoWriter::VideoWriter(const fs::path& destination, const VideoWriterOptions& 
     e.color_trc = AVColorTransferCharacteristic(options.colour.transfer);
     e.colorspace = AVColorSpace(options.colour.matrix);
     e.color_range = AVColorRange(options.colour.range);
-    e.thread_count = 0;
+    e.thread_count = std::max(options.threads, 0);
     if (s.out->oformat->flags & AVFMT_GLOBALHEADER) e.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
     AVDictionary* codecOptions = nullptr;
     if (s.choice.proresProfile >= 0) {
         ffmpeg::lib().av_dict_set_int(&codecOptions, "profile", s.choice.proresProfile, 0);
         ffmpeg::lib().av_dict_set(&codecOptions, "vendor", "apl0", 0);
+        // The mastering codec keeps the graded frame as the still render gives it: at the profile's
+        // usual rate its finest detail (grain above all) comes back 10 codes and more off in 8 bits.
+        if (options.encoding == VideoEncoding::prores4444) ffmpeg::lib().av_dict_set_int(&codecOptions, "bits_per_mb", 8000, 0);
     } else if (options.encoding == VideoEncoding::h264) {
         ffmpeg::lib().av_dict_set(&codecOptions, "preset", "fast", 0);
         ffmpeg::lib().av_dict_set(&codecOptions, "profile", "high", 0);
@@ -498,6 +530,10 @@ VideoWriter::VideoWriter(const fs::path& destination, const VideoWriterOptions& 
     const int opened = ffmpeg::lib().avcodec_open2(s.encoder.get(), codec, &codecOptions);
     ffmpeg::lib().av_dict_free(&codecOptions);
     if (opened < 0) writingFailed("opening the encoder: " + ffmpeg::errorText(opened));
+    const int frameBytes = ffmpeg::lib().av_image_get_buffer_size(s.choice.format, e.width, e.height, kFrameAlign);
+    if (frameBytes <= 0) writingFailed("no frame size");
+    s.framePool.reset(ffmpeg::lib().av_buffer_pool_init(std::size_t(frameBytes) + kFrameAlign, nullptr));
+    if (!s.framePool) writingFailed("no frame pool");
 
     s.video = ffmpeg::lib().avformat_new_stream(s.out.get(), nullptr);
     if (!s.video) writingFailed("no stream");
@@ -561,6 +597,18 @@ VideoWriter::VideoWriter(const fs::path& destination, const VideoWriterOptions& 
         }
     }
 
+    // What killed exports left in this folder goes first; another export's movie at work stays.
+    const fs::path folder = destination.parent_path().empty() ? fs::path(".") : destination.parent_path();
+    sweepStalePartials(folder, LockedPartial::Kind::file, isPartialMovieName);
+    try {
+        s.partial = std::make_unique<LockedPartial>(folder, LockedPartial::Kind::file, [mp4](std::string_view) {
+            return "." + Uuid::random().text() + (mp4 ? ".mp4" : ".mov");
+        });
+    } catch (const std::system_error& e) {
+        debugLine(std::string("video writer: ") + e.what());
+        throw QuillfernError("Can't write a movie there.");
+    }
+    s.temporary = s.partial->path();
     const std::string url = "file:" + fs::absolute(s.temporary).string();
     AVDictionary* io = nullptr;
     ffmpeg::lib().av_dict_set(&io, "protocol_whitelist", "file", 0);
@@ -599,7 +647,7 @@ namespace {
 
 // A frame of the encoder's format and size, its planes filled band by band in parallel from
 // display-encoded R'G'B' rows that `rows(y0, y1, out)` writes (three floats a pixel).
-ffmpeg::FramePtr packedFrame(const VideoWriterOptions& options, AVPixelFormat format,
+ffmpeg::FramePtr packedFrame(const VideoWriterOptions& options, AVPixelFormat format, AVBufferPool* pool,
                      const std::function<void(int, int, float*)>& rows) {
     ffmpeg::FramePtr frame(ffmpeg::lib().av_frame_alloc());
     if (!frame) writingFailed("no frame");
@@ -610,7 +658,14 @@ ffmpeg::FramePtr packedFrame(const VideoWriterOptions& options, AVPixelFormat fo
     frame->color_trc = AVColorTransferCharacteristic(options.colour.transfer);
     frame->colorspace = AVColorSpace(options.colour.matrix);
     frame->color_range = AVColorRange(options.colour.range);
-    if (ffmpeg::lib().av_frame_get_buffer(frame.get(), 0) < 0) writingFailed("no frame buffer");
+    // A buffer of the writer's pool, the frame's planes laid out in it.
+    frame->buf[0] = ffmpeg::lib().av_buffer_pool_get(pool);
+    if (!frame->buf[0]) writingFailed("no frame buffer");
+    std::uint8_t* base = frame->buf[0]->data;
+    base += (kFrameAlign - std::uintptr_t(base) % kFrameAlign) % kFrameAlign;
+    if (ffmpeg::lib().av_image_fill_arrays(frame->data, frame->linesize, base, format, frame->width, frame->height,
+                                           kFrameAlign) < 0)
+        writingFailed("no frame layout");
     const PlaneLayout layout = planeLayout(format);
     const LumaWeights k = lumaWeightsVideoWriter(options.colour.matrix);
     const bool full = options.colour.range == AVCOL_RANGE_JPEG;
@@ -639,7 +694,7 @@ VideoWriter::Frame VideoWriter::prepare(const Image& picture) const {
     const float* curve = srgbCurve().data();
     Frame out;
     out.data_ = std::make_unique<Frame::Data>();
-    out.data_->frame = packedFrame(s.options, s.choice.format, [&](int y0, int y1, float* rgb) {
+    out.data_->frame = packedFrame(s.options, s.choice.format, s.framePool.get(), [&](int y0, int y1, float* rgb) {
         std::vector<float> rows(std::size_t(w) * std::size_t(y1 - y0) * 4);
         picture.flattenRows(y0, y1, rows.data());
         const float* p = rows.data();
@@ -663,7 +718,7 @@ VideoWriter::Frame VideoWriter::prepare(const void* pixels, std::size_t stride, 
     const auto* base = static_cast<const std::uint8_t*>(pixels);
     Frame out;
     out.data_ = std::make_unique<Frame::Data>();
-    out.data_->frame = packedFrame(s.options, s.choice.format, [&](int y0, int y1, float* rgb) {
+    out.data_->frame = packedFrame(s.options, s.choice.format, s.framePool.get(), [&](int y0, int y1, float* rgb) {
         for (int y = y0; y < y1; ++y) {
             const std::uint8_t* row = base + std::size_t(y) * stride;
             for (int x = 0; x < w; ++x, rgb += 3)
@@ -719,8 +774,10 @@ void VideoWriter::finish() {
     fs::rename(s.temporary, s.destination, ec);
     if (ec) {
         debugLine("video writer: moving into place: " + ec.message());
+        s.partial->remove();  // never a hidden movie left beside the old one
         throw QuillfernError("Couldn't put the movie in place.");
     }
+    s.partial->release();
 }
 
 void VideoWriter::cancel() {

@@ -6,6 +6,8 @@
 // it is: PCM in MPEG-4), a start timecode and a display rotation. The movie is
 // written under a hidden temporary name beside the destination and moved into place only
 // when it is finished, so the destination holds its old contents or the whole new movie.
+// The temporary file is locked while it is written; one that a killed process left in the
+// folder (held by nobody) is removed when the next movie is written there.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -45,6 +47,9 @@ struct VideoWriterOptions {
     // H.264 and HEVC: the constant rate factor (lower is better); the encoder's default
     // for this program when none.
     std::optional<int> quality;
+    // The encoder's threads; FFmpeg's own choice when 0. A caller that grades frames on the
+    // same cores sizes them with its own, so the two do not crowd each other out.
+    int threads = 0;
 };
 
 // The layout of 8- or 16-bit RGB pixels handed to the writer (16-bit in native byte
@@ -61,6 +66,8 @@ public:
         Frame(Frame&&) noexcept;
         Frame& operator=(Frame&&) noexcept;
         bool empty() const;
+        // Another frame of the same pixels, sharing their buffer (for a picture written twice).
+        Frame shared() const;
 
     private:
         friend class VideoWriter;
@@ -102,8 +109,8 @@ public:
 
     // Drains the encoder, copies the rest of the sound, closes the file and moves it to the
     // destination, replacing what is there. Throws QuillfernError("Writing the movie failed.")
-    // (the temporary file removed) or, when only the move fails, "Couldn't put the movie in
-    // place." with the finished movie left under its temporary name.
+    // or, when only the move fails, "Couldn't put the movie in place."; the temporary file is
+    // removed either way.
     void finish();
     // Stops writing and removes the temporary file; the destination is untouched.
     void cancel();

@@ -506,7 +506,13 @@ void splitColumns(const float* row, int from, int to, float* even, float* odd, b
     if (wide) px = splitWide(row, px, to, even, odd);
 #endif
     (void)wide;
-    for (; px < to; ++px) (px & 1 ? odd : even)[px >> 1] = row[px];
+    // The plane picked in a statement of its own: GCC 12's shift sanitizer, given the index of
+    // a conditional's result, worked the index out on one arm only and wrote the even columns
+    // through an unset register.
+    for (; px < to; ++px) {
+        float* half = px & 1 ? odd : even;
+        half[px >> 1] = row[px];
+    }
 }
 
 // Weights: one row of kh × kw taps a channel (of inputs × kh × kw taps an output, dense).

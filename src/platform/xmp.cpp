@@ -168,6 +168,48 @@ std::optional<std::vector<std::string>> XmpMetadata::textItems(std::string_view 
     }
 }
 
+std::optional<std::string> XmpMetadata::altText(std::string_view path) const {
+    std::lock_guard guard(xmpToolkitLock());  // keys look their prefixes up in the shared registry
+    try {
+        auto key = keyOf(path);
+        if (key.empty()) return std::nullopt;
+        auto it = impl_->data.findKey(Exiv2::XmpKey(key));
+        if (it == impl_->data.end()) return std::nullopt;
+        if (const auto* alt = dynamic_cast<const Exiv2::LangAltValue*>(&it->value())) {
+            if (alt->value_.empty()) return std::nullopt;
+            const auto preferred = alt->value_.find("x-default");
+            return preferred != alt->value_.end() ? preferred->second : alt->value_.begin()->second;
+        }
+        if (isArray(it->value()) || it->typeId() != Exiv2::xmpText) return std::nullopt;
+        const auto* text = dynamic_cast<const Exiv2::XmpTextValue*>(&it->value());
+        if (!text || text->xmpStruct() != Exiv2::XmpValue::xsNone) return std::nullopt;
+        return it->toString();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::vector<std::pair<std::string, std::string>> XmpMetadata::simpleTexts(std::string_view prefix) const {
+    std::vector<std::pair<std::string, std::string>> out;
+    std::lock_guard guard(xmpToolkitLock());  // keys look their prefixes up in the shared registry
+    try {
+        const std::string start = "Xmp." + std::string(prefix) + ".";
+        for (const auto& datum : impl_->data) {
+            const std::string key = datum.key();
+            if (key.compare(0, start.size(), start) != 0) continue;
+            std::string name = key.substr(start.size());
+            // Fields of structures ("Look/crs:Name") and items ("X[1]") are not top-level.
+            if (name.empty() || name.find_first_of("/[") != std::string::npos) continue;
+            if (datum.typeId() != Exiv2::xmpText || isArray(datum.value())) continue;
+            const auto* text = dynamic_cast<const Exiv2::XmpTextValue*>(&datum.value());
+            if (!text || text->xmpStruct() != Exiv2::XmpValue::xsNone) continue;
+            out.emplace_back(std::move(name), datum.toString());
+        }
+    } catch (...) {
+    }
+    return out;
+}
+
 void XmpMetadata::remove(std::string_view path) {
     std::lock_guard guard(xmpToolkitLock());  // keys look their prefixes up in the shared registry
     try {

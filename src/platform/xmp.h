@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace k58 {
@@ -52,6 +53,14 @@ public:
     // that is a structure with an rdf:value gives that value, other structured items are left
     // out. None when the property is absent or is not an array.
     std::optional<std::vector<std::string>> textItems(std::string_view path) const;
+    // The text of a language alternative: its "x-default" item, else its first; a simple
+    // text property gives its text. None when absent or of another kind.
+    std::optional<std::string> altText(std::string_view path) const;
+    // The simple text properties at the top level of one prefix's namespace ("crs"), whether
+    // the packet wrote them as attributes or as elements and in however many descriptions:
+    // each property's name without the prefix, and its text, in the packet's order. Arrays,
+    // structures, language alternatives and what they hold are left out.
+    std::vector<std::pair<std::string, std::string>> simpleTexts(std::string_view prefix) const;
 
     // Each replaces the whole property, qualifiers and items included.
     void setText(std::string_view path, std::string_view value);

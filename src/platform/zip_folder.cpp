@@ -26,11 +26,23 @@ bool storedAsIs(const fs::path& file) {
 
 }  // namespace
 
-fs::path zipFolder(const fs::path& folder, const std::function<void(double)>& progress) {
+fs::path zipFolder(const fs::path& folder, const std::function<void(double)>& progress,
+                   const std::function<void()>& beforeReplacing) {
     const fs::path zipPath = folder.parent_path() / (folder.filename().string() + ".zip");
     const fs::path temporary = folder.parent_path() / ("." + folder.filename().string() + ".zip.k58tmp");
     std::error_code ec;
     fs::remove(temporary, ec);
+    // The archive library writes its own file beside ours ("NAME.XXXXXX") when it closes: what
+    // a zip killed there left goes too.
+    const std::string libraryTemporary = temporary.filename().string() + ".";
+    for (fs::directory_iterator it(folder.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        std::error_code e;
+        if (entry.size() == libraryTemporary.size() + 6 && entry.rfind(libraryTemporary, 0) == 0 &&
+            fs::is_regular_file(it->symlink_status(e)))
+            fs::remove(it->path(), e);
+    }
+    ec.clear();
     int error = 0;
     zip_t* archive = zip_open(temporary.c_str(), ZIP_CREATE | ZIP_EXCL, &error);
     if (!archive) throw QuillfernError("Couldn't make the zip of " + folder.filename().string() + ".");
@@ -74,6 +86,14 @@ fs::path zipFolder(const fs::path& folder, const std::function<void(double)>& pr
             [](zip_t*, double done, void* state) { (*static_cast<const std::function<void(double)>*>(state))(done); },
             nullptr, const_cast<std::function<void(double)>*>(&progress));
     if (zip_close(archive) != 0) failed(archive);
+    if (beforeReplacing) {
+        try {
+            beforeReplacing();
+        } catch (...) {
+            fs::remove(temporary, ec);
+            throw;
+        }
+    }
     fs::rename(temporary, zipPath, ec);
     if (ec) {
         fs::remove(temporary, ec);

@@ -12,6 +12,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPdfWriter>
 #include <tbb/task_group.h>
 #include <tbb/task_arena.h>
@@ -20,6 +21,7 @@
 #include "library/photo_library.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "print/pdf_colour.h"
 #include "print/printing.h"
 #include "print/proofing.h"
 
@@ -36,6 +38,27 @@ QFont sheetFont(double points, bool bold) {
     f.setPointSizeF(points);  // the writer works at 72 dots per inch: points are its units
     f.setBold(bold);
     return f;
+}
+
+// The watermark in the photo's bottom left corner: white at 55 %, as the text it is (a
+// reader finds it), over a thin dark outline so that it shows on white photos too.
+void drawWatermark(QPainter& painter, const QRectF& photo, const std::string& text) {
+    const QFont font = sheetFont(std::max(0.07 * photo.width(), 7.0), true);
+    const QPointF at(photo.left() + 4, photo.bottom() - 4);
+    const QString words = QString::fromStdString(text);
+    QPainterPath outline;
+    outline.addText(at, font, words);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    QColor dark(0, 0, 0);
+    dark.setAlphaF(0.5f);
+    painter.strokePath(outline, QPen(dark, std::max(0.08 * font.pointSizeF(), 0.6), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QColor white(255, 255, 255);
+    white.setAlphaF(0.55f);
+    painter.setPen(white);
+    painter.setFont(font);
+    painter.drawText(at, words);
+    painter.restore();
 }
 
 }  // namespace
@@ -85,6 +108,7 @@ bool contactSheet(const std::vector<ProofItem>& items, const ProofOptions& optio
     QPdfWriter writer(&file);
     writer.setResolution(72);
     writer.setCreator("K-58");
+    writer.setTitle(QString::fromStdString(options.title));
     writer.setPageLayout(QPageLayout(QPageSize(QSizeF(W, H), QPageSize::Point), QPageLayout::Portrait,
                                      QMarginsF(0, 0, 0, 0), QPageLayout::Point));
     QPainter painter;
@@ -119,7 +143,7 @@ bool contactSheet(const std::vector<ProofItem>& items, const ProofOptions& optio
             if (!stop.stop_requested()) {
                 const ProofItem& item = items[std::size_t(i)];
                 t = PhotoLibrary::editedThumbnail(item.url, item.settings, item.look ? &*item.look : nullptr, engine, 900);
-                // Plain RGB in a PDF reads as sRGB everywhere.
+                // The page marks its pictures as sRGB.
                 if (t && !t->isNull()) {
                     if (!t->colorSpace().isValid()) t->setColorSpace(QColorSpace(QColorSpace::DisplayP3));
                     t->convertToColorSpace(QColorSpace(QColorSpace::SRgb));
@@ -182,13 +206,7 @@ bool contactSheet(const std::vector<ProofItem>& items, const ProofOptions& optio
             painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
             painter.drawImage(drawn, *thumb);
             painter.restore();
-            if (!options.watermark.empty()) {
-                QColor white(255, 255, 255);
-                white.setAlphaF(0.55f);
-                painter.setPen(white);
-                painter.setFont(sheetFont(std::max(0.07 * drawn.width(), 7.0), true));
-                painter.drawText(QPointF(drawn.left() + 4, drawn.bottom() - 4), QString::fromStdString(options.watermark));
-            }
+            if (!options.watermark.empty()) drawWatermark(painter, drawn, options.watermark);
         }
         const std::string caption = sheetCaption(items[std::size_t(i)], options);
         if (!caption.empty()) {
@@ -200,8 +218,9 @@ bool contactSheet(const std::vector<ProofItem>& items, const ProofOptions& optio
     }
     if (!painter.end() || !file.flush() || file.error() != QFileDevice::NoError) throw QuillfernError("Couldn't write the PDF.");
     file.close();
+    // Qt's pages, written again with each thumbnail marked as the sRGB it is.
     try {
-        output->commit();
+        writeColouredPdf(output->writingPath(), pdfColourOf(false), to);
     } catch (const QuillfernError&) {
         throw QuillfernError("Couldn't write the PDF.");
     }

@@ -152,18 +152,22 @@ std::string printSheetTitle(int count) {
     return "Print " + std::to_string(count) + " photo" + (count == 1 ? "" : "s");
 }
 
-PagePreview pagePreview(const PrintLayout& layout, Size paper, int count, Size available) {
+PagePreview pagePreview(const PrintLayout& layout, Size paper, int count, Size available, Rect printable) {
     PagePreview out;
     if (!(paper.width > 0) || !(paper.height > 0)) return out;
+    if (!(printable.size.width > 0) || !(printable.size.height > 0)) printable = Rect{{0, 0}, paper};
     const double s = std::min(available.height / paper.height, available.width / paper.width);
+    out.scale = s;
     out.paper.size = {paper.width * s, paper.height * s};
     out.paper.origin = {(available.width - out.paper.size.width) / 2, (available.height - out.paper.size.height) / 2};
-    const auto cells = layout.cells(paper);
+    out.area = Rect{{out.paper.origin.x + printable.origin.x * s, out.paper.origin.y + printable.origin.y * s},
+                    {printable.size.width * s, printable.size.height * s}};
+    const auto cells = layout.cells(printable.size);
     if (cells.empty()) return out;
     const int shown = std::max(std::min(int(cells.size()), count), 1);
     for (int i = 0; i < shown; ++i) {
         const Rect& c = cells[std::size_t(std::min(i, int(cells.size()) - 1))];
-        out.boxes.push_back(Rect{{out.paper.origin.x + c.origin.x * s, out.paper.origin.y + c.origin.y * s},
+        out.boxes.push_back(Rect{{out.area.origin.x + c.origin.x * s, out.area.origin.y + c.origin.y * s},
                                  {c.size.width * s, c.size.height * s * (layout.captions ? 0.88 : 1)}});
     }
     return out;

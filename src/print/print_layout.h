@@ -77,13 +77,18 @@ Rect photoPlacement(const Rect& box, double aspect, bool fill);
 std::string printSheetTitle(int count);
 
 // The print sheet's small page: the paper (whole sheet, points) scaled to fit `available`
-// and centred in it, and one grey box for each of the first min(cells, count) cells (at
-// least one), 88 % of the cell's height while captions are on; in the preview's own units.
+// and centred in it, and one box for each of the first min(cells, count) cells (at least
+// one), 88 % of the cell's height while captions are on; in the preview's own units. The
+// cells are those of the printable area (`printable`, in points on the paper; the whole
+// paper when empty), where printing lays them out; `area` is that area in the preview's
+// units and `scale` its units a point.
 struct PagePreview {
     Rect paper;
     std::vector<Rect> boxes;
+    Rect area;
+    double scale = 0;
 };
-PagePreview pagePreview(const PrintLayout& layout, Size paper, int count, Size available);
+PagePreview pagePreview(const PrintLayout& layout, Size paper, int count, Size available, Rect printable = {});
 
 // Items a page (at least 1) and pages for `items` (at least 1, so nothing prints one blank page).
 int cellsPerPage(const PrintLayout& layout, Size page);

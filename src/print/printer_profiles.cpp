@@ -1,10 +1,14 @@
 #include "print/printer_profiles.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <set>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <lcms2.h>
 
@@ -75,12 +79,42 @@ void walk(const std::filesystem::path& folder, std::vector<std::filesystem::path
 }  // namespace
 
 std::optional<Header> header(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
+    // Checked before opening, so no device is opened at all; opened without waiting (a FIFO
+    // put there meanwhile); checked again once open.
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
     char bytes[24];
-    in.read(bytes, 24);
-    if (in.gcount() < 24) return std::nullopt;
+    std::size_t got = 0;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        while (got < sizeof bytes) {
+            const ssize_t n = ::read(fd, bytes + got, sizeof bytes - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += std::size_t(n);
+        }
+    ::close(fd);
+    if (got < sizeof bytes) return std::nullopt;
     return Header{asciiOf(bytes + 12), asciiOf(bytes + 16)};
+}
+
+ProfileCheck check(const std::filesystem::path& file) {
+    ProfileCheck c;
+    const std::string name = "\u201c" + file.filename().string() + "\u201d";
+    const FileRead read = readFile(file, kProfileLimit);
+    if (!read) {
+        c.problem = read.refused() ? name + " can't be read: " + read.reason : name + " is no longer there";
+        return c;
+    }
+    cmsHPROFILE h = read->size() >= 128 ? cmsOpenProfileFromMem(read->data(), cmsUInt32Number(read->size())) : nullptr;
+    if (!h) {
+        c.problem = name + " isn't an ICC profile";
+        return c;
+    }
+    cmsCloseProfile(h);
+    c.profile = describe(file);
+    return c;
 }
 
 std::optional<Profile> describe(const std::filesystem::path& file) {

@@ -10,7 +10,8 @@ namespace k58::SoftProof {
 
 // The profile class and data colour space signatures of an ICC file (bytes 12–15 and
 // 16–19, as ASCII text: "prtr", "CMYK", "RGB "); none for a file that cannot be opened or is
-// shorter than the 24 bytes they end at.
+// shorter than the 24 bytes they end at. Only a regular file is read: a folder, FIFO, socket
+// or device is never opened so as to wait on it.
 struct Header {
     std::string cls;
     std::string space;
@@ -29,6 +30,20 @@ struct Profile {
 // The profile of a printer profile (class "prtr" with "RGB " or "CMYK"), else none. Only the
 // header is read to decide; only an accepted file is parsed for its description.
 std::optional<Profile> describe(const std::filesystem::path& file);
+
+// What reading a chosen profile gave: the printer profile, or none (and why, when the file
+// cannot be used at all).
+struct ProfileCheck {
+    std::optional<Profile> profile;
+    // One clause naming the file when it is gone or cannot be read as a profile: "“x.icc” is
+    // no longer there", "“Papers” can't be read: it is a folder", "“notes.icc” isn't an ICC
+    // profile". Empty for a profile that reads (a printer profile, or one of another kind).
+    std::string problem;
+    friend bool operator==(const ProfileCheck&, const ProfileCheck&) = default;
+};
+// Reads the whole file (a regular file of at most 64 MB) and checks it is a profile lcms2
+// opens. It may wait on a slow disk: call it off the window's thread.
+ProfileCheck check(const std::filesystem::path& file);
 
 // The folders walked for printer profiles, in this order: the user's ("$XDG_DATA_HOME/icc",
 // by default ~/.local/share/icc, then ~/.color/icc), those of the data folders

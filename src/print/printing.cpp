@@ -4,12 +4,16 @@
 #include <cmath>
 #include <memory>
 
+#include <cups/cups.h>
 #include <lcms2.h>
 
 #include <QColorSpace>
+#include <QFile>
 #include <QFont>
 #include <QPageLayout>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QPrintEngine>
 #include <QPrinter>
 
 #include "colour/look.h"
@@ -17,6 +21,7 @@
 #include "edit/photo_url.h"
 #include "engine/engine.h"
 #include "engine/render_ops.h"
+#include "platform/error.h"
 #include "platform/files.h"
 #include "platform/icc.h"
 #include "print/proof_settings.h"
@@ -54,15 +59,14 @@ std::optional<QImage> convertedImage(const Image& image, void* transform) {
     return out;
 }
 
-// The rendered photo as 8-bit sRGB: what a page's plain RGB means to CUPS and to every PDF
-// reader, since Qt's PDF marks no colour space of its own.
-std::optional<QImage> sRGBImage(const Image& image) {
+// The rendered photo as 8-bit Display P3.
+std::optional<QImage> displayP3Image(const Image& image) {
     const Extent size = image.extent();
     if (size.width <= 0 || size.height <= 0) return std::nullopt;
     QImage out(size.width, size.height, QImage::Format_RGBA8888_Premultiplied);
     if (out.isNull()) return std::nullopt;
     Offscreen::displayBytes(image, out.bits(), size.width, size.height, std::size_t(out.bytesPerLine()), false, nullptr,
-                            PixelSpace::sRGB);
+                            PixelSpace::displayP3);
     return out.convertToFormat(QImage::Format_RGBA8888);
 }
 
@@ -76,6 +80,42 @@ QFont printFont(QPainter& painter, double points, bool bold = false) {
 }
 
 QRectF rectF(const Rect& r) { return QRectF(r.origin.x, r.origin.y, r.size.width, r.size.height); }
+
+// A profile's own description, for the page's output condition; "Printer" when it has none.
+std::string profileDescription(void* profile) {
+    char text[256] = {};
+    if (cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", text, sizeof text) > 1 && text[0]) return text;
+    return "Printer";
+}
+
+// The print engine's property that holds the CUPS options the print dialog set.
+constexpr int kCupsOptionsKey = 0xfe00;
+
+// The pages of the document drawn by Qt into a PDF at `writing`.
+bool drawPages(const PrintDestination& to, const PrintDocument& document, const std::string& title,
+               const std::filesystem::path& writing) {
+    QFile file(QString::fromStdString(writing.string()));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    QPdfWriter writer(&file);
+    writer.setCreator("K-58");
+    writer.setTitle(QString::fromStdString(title));
+    writer.setResolution(to.resolution);
+    if (!writer.setPageLayout(to.page)) return false;
+    QPainter painter;
+    if (!painter.begin(&writer)) return false;
+    const double scale = to.resolution / 72.0;
+    for (int p = 0; p < document.pageCount(); ++p) {
+        if (p > 0 && !writer.newPage()) {
+            painter.end();
+            return false;
+        }
+        painter.save();
+        painter.scale(scale, scale);
+        document.drawPage(painter, p);
+        painter.restore();
+    }
+    return painter.end() && file.flush() && file.error() == QFileDevice::NoError;
+}
 
 }  // namespace
 
@@ -116,6 +156,12 @@ PrintRender renderForPrint(const std::vector<QUrl>& targets, const PrintLayout& 
             transform.reset(cmsCreateTransform(display.get(), TYPE_RGBA_FLT, printer.get(), TYPE_RGBA_8,
                                                INTENT_RELATIVE_COLORIMETRIC,
                                                cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_COPY_ALPHA | cmsFLAGS_NOCACHE));
+        if (transform) {
+            // The page names the printer's profile for its photos and as what it is made for.
+            out.colour.imageProfile.assign(bytes->begin(), bytes->end());
+            out.colour.outputIntent = out.colour.imageProfile;
+            out.colour.outputName = profileDescription(printer.get());
+        }
     }
     const std::size_t n = targets.size();
     for (std::size_t i = 0; i < n; ++i) {
@@ -140,7 +186,7 @@ PrintRender renderForPrint(const std::vector<QUrl>& targets, const PrintLayout& 
         std::optional<QImage> bitmap;
         try {
             if (transform) bitmap = convertedImage(*image, transform.get());
-            else bitmap = sRGBImage(*image);
+            else bitmap = displayP3Image(*image);
         } catch (const std::exception&) {
             bitmap.reset();
         }
@@ -155,8 +201,9 @@ PrintRender renderForPrint(const std::vector<QUrl>& targets, const PrintLayout& 
     return out;
 }
 
-PrintDocument::PrintDocument(std::vector<PrintItem> items, PrintLayout layout, Size page)
-    : items_(std::move(items)), layout_(layout), page_(page), perPage_(cellsPerPage(layout, page)) {}
+PrintDocument::PrintDocument(std::vector<PrintItem> items, PrintLayout layout, Size page, PdfColour colour)
+    : items_(std::move(items)), layout_(layout), page_(page), perPage_(cellsPerPage(layout, page)),
+      colour_(std::move(colour)) {}
 
 int PrintDocument::pageCount() const { return k58::pageCount(int(items_.size()), perPage_); }
 
@@ -210,23 +257,79 @@ Size useImageableArea(QPrinter& printer) {
     return {area.width(), area.height()};
 }
 
-bool printDocument(QPrinter& printer, const PrintDocument& document, const std::string& title) {
-    printer.setDocName(QString::fromStdString(title));
-    printer.setFullPage(false);
-    QPainter painter;
-    if (!painter.begin(&printer)) return false;
-    const double scale = printer.resolution() / 72.0;
-    for (int p = 0; p < document.pageCount(); ++p) {
-        if (p > 0 && !printer.newPage()) {
-            painter.end();
+PrintDestination printDestination(QPrinter& printer) {
+    PrintDestination to;
+    to.page = printer.pageLayout();
+    to.resolution = printer.resolution();
+    to.file = printer.outputFileName().toStdString();
+    to.queue = printer.printerName().section(u'/', 0, 0).toStdString();
+    to.copies = printer.copyCount();
+    to.collate = printer.collateCopies();
+    to.duplex = int(printer.duplex());
+    if (QPrintEngine* engine = printer.printEngine()) {
+        const QStringList pairs = engine->property(QPrintEngine::PrintEnginePropertyKey(kCupsOptionsKey)).toStringList();
+        for (qsizetype i = 0; i + 1 < pairs.size(); i += 2)
+            to.options.emplace_back(pairs[i].toStdString(), pairs[i + 1].toStdString());
+    }
+    return to;
+}
+
+std::vector<std::pair<std::string, std::string>> queueOptions(const PrintDestination& to) {
+    std::vector<std::pair<std::string, std::string>> o;
+    o.emplace_back("media", to.page.pageSize().key().toStdString());
+    if (to.copies > 1) o.emplace_back("copies", std::to_string(to.copies));
+    if (to.copies > 1 && to.collate) o.emplace_back("Collate", "True");
+    const bool portrait = to.page.orientation() == QPageLayout::Portrait;
+    switch (QPrinter::DuplexMode(to.duplex)) {
+        case QPrinter::DuplexNone: o.emplace_back("sides", "one-sided"); break;
+        case QPrinter::DuplexAuto: o.emplace_back("sides", portrait ? "two-sided-long-edge" : "two-sided-short-edge"); break;
+        case QPrinter::DuplexLongSide: o.emplace_back("sides", "two-sided-long-edge"); break;
+        case QPrinter::DuplexShortSide: o.emplace_back("sides", "two-sided-short-edge"); break;
+    }
+    if (!portrait) o.emplace_back("landscape", "");
+    o.insert(o.end(), to.options.begin(), to.options.end());
+    return o;
+}
+
+bool printDocument(const PrintDestination& to, const PrintDocument& document, const std::string& title, std::string& why) {
+    if (to.file.empty() && to.queue.empty()) {
+        why = "no printer is chosen";
+        return false;
+    }
+    try {
+        // Qt draws the pages; they are then written again with their pictures' colour. Both
+        // files are unnamed until the saved one is put in place: a queue's are never named.
+        const std::filesystem::path place = to.file.empty() ? std::filesystem::temp_directory_path() / "k58-print.pdf" : to.file;
+        OutputFile pages(place);
+        if (!drawPages(to, document, title, pages.writingPath())) {
+            why = "the pages couldn't be drawn";
             return false;
         }
-        painter.save();
-        painter.scale(scale, scale);
-        document.drawPage(painter, p);
-        painter.restore();
+        OutputFile coloured(place);
+        writeColouredPdf(pages.writingPath(), document.colour(), coloured);
+        if (!to.file.empty()) {
+            coloured.commit();
+            return true;
+        }
+        cups_option_t* options = nullptr;
+        int count = 0;
+        for (const auto& [name, value] : queueOptions(to)) count = cupsAddOption(name.c_str(), value.c_str(), count, &options);
+        const int job = cupsPrintFile(to.queue.c_str(), coloured.writingPath().c_str(), title.c_str(), count, options);
+        cupsFreeOptions(count, options);
+        if (job == 0) {
+            why = cupsLastErrorString() ? cupsLastErrorString() : "the print system refused the job";
+            return false;
+        }
+        return true;
+    } catch (const QuillfernError& e) {
+        why = e.message();
+        return false;
     }
-    return painter.end();
+}
+
+bool printDocument(QPrinter& printer, const PrintDocument& document, const std::string& title) {
+    std::string why;
+    return printDocument(printDestination(printer), document, title, why);
 }
 
 }  // namespace k58

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include <QImage>
+#include <QPageLayout>
 #include <QUrl>
 
 #include "edit/sub_records.h"
+#include "print/pdf_colour.h"
 #include "print/print_layout.h"
 
 class QPainter;
@@ -29,7 +31,8 @@ struct ProofSettings;
 inline constexpr const char* printFontFamily = "DejaVu Sans";
 
 // One rendered photo of a print job: 8-bit RGBA already in its output colour space (no
-// colour space attached, so the pixels reach the page as they are), and its caption.
+// colour space attached, so the pixels reach the page as they are; the page's PDF names
+// the profile they are in), and its caption.
 struct PrintItem {
     QImage image;
     std::string caption;
@@ -44,16 +47,17 @@ std::string printJobTitle(const std::vector<QUrl>& targets);
 
 // The bytes of the printer profile the photos are converted into: the proof settings'
 // profile while `useProofProfile` is on, when it reads and is an RGB profile; none in every
-// other case, when they are printed in sRGB (what plain RGB on a page means to CUPS and to
-// PDF readers: Qt's PDF carries no colour space of an image's own).
+// other case, when they are printed in Display P3.
 std::optional<std::vector<std::uint8_t>> printProfile(const PrintLayout& layout, const ProofSettings& proof);
 
-// What rendering a job gave: the photos that rendered, in target order, and the ones that
-// could not be rendered (left out, the others move up).
+// What rendering a job gave: the photos that rendered, in target order, the ones that could
+// not be rendered (left out, the others move up), and the colour they are in: the printer
+// profile (the page's output intent too) or Display P3.
 struct PrintRender {
     std::vector<PrintItem> items;
     std::vector<QUrl> failed;
     bool stopped = false;
+    PdfColour colour = pdfColourOf(true);
 };
 
 using PrintSettingsOf = std::function<EditSettings(const QUrl&)>;
@@ -77,15 +81,17 @@ struct PrintPlacement {
     double caption = 0;
 };
 
-// The printable document of one job: the items laid out on pages of the printable area.
+// The printable document of one job: the items laid out on pages of the printable area, and
+// the colour they are in.
 class PrintDocument {
 public:
-    PrintDocument(std::vector<PrintItem> items, PrintLayout layout, Size page);
+    PrintDocument(std::vector<PrintItem> items, PrintLayout layout, Size page, PdfColour colour = pdfColourOf(true));
 
     int perPage() const { return perPage_; }
     int pageCount() const;  // at least 1: a job with nothing prints one blank page
     Size page() const { return page_; }
     const std::vector<PrintItem>& items() const { return items_; }
+    const PdfColour& colour() const { return colour_; }
     std::vector<PrintPlacement> placements() const;
 
     // Draws page `index` (from 0) with the painter's units in points from the printable
@@ -97,14 +103,37 @@ private:
     PrintLayout layout_;
     Size page_;
     int perPage_ = 1;
+    PdfColour colour_;
 };
 
 // The printer's margins set to its unprintable edges; the printable area in points, the
 // page size a layout is laid out on.
 Size useImageableArea(QPrinter& printer);
 
-// Prints the document on the printer (a CUPS queue or a PDF file, as the printer is set up)
-// under the title; false when the printer cannot begin or a page cannot be started.
+// Where and how a job prints, as the printer (and its dialog) is set up: read on the
+// window's thread, used on any.
+struct PrintDestination {
+    QPageLayout page;           // the paper, its orientation and the printable area's margins
+    int resolution = 1200;      // the printer's dots per inch
+    std::filesystem::path file; // a PDF file to save; empty for a queue
+    std::string queue;          // the CUPS queue (without an instance's name)
+    int copies = 1;
+    bool collate = false;
+    int duplex = 0;             // QPrinter::DuplexMode
+    std::vector<std::pair<std::string, std::string>> options;  // the queue's own, from the dialog
+};
+PrintDestination printDestination(QPrinter& printer);
+
+// The options a job goes to its queue with, as Qt's own CUPS printing sends them: the paper,
+// copies and collation, the sides, landscape, then the dialog's options.
+std::vector<std::pair<std::string, std::string>> queueOptions(const PrintDestination& to);
+
+// Prints the document under the title: its pages drawn into a PDF of the destination's page
+// and resolution, its pictures marked with the document's colour, then saved as the
+// destination's file or sent to its queue. False, with the reason in `why`, when the pages
+// cannot be made or sent.
+bool printDocument(const PrintDestination& to, const PrintDocument& document, const std::string& title, std::string& why);
+// The same with the printer's destination.
 bool printDocument(QPrinter& printer, const PrintDocument& document, const std::string& title);
 
 }  // namespace k58

@@ -2,6 +2,7 @@
 // The writers of client proofs: the contact-sheet PDF and the web gallery folder.
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <utility>
@@ -37,7 +38,8 @@ std::string sheetCaption(const ProofItem& item, const ProofOptions& options);
 
 // Writes the contact sheet at `to`: a title and "N photos · page p of P" on every page and
 // the photos' edited thumbnails (at most 900 pixels, fitted to their cells) with captions
-// and the watermark. Thumbnails render several at once and are drawn in list order; a
+// and the watermark, each thumbnail marked as the sRGB it is (an ICC-based picture) and the
+// document titled with the options' title. Thumbnails render several at once and are drawn in list order; a
 // photo that does not render leaves its cell empty. The file is written under a temporary
 // name and moved into place. Progress (i + 1) / N after each photo is drawn, from the
 // calling thread. Throws QuillfernError("Couldn't write the PDF.") when the file cannot be
@@ -56,18 +58,29 @@ std::string galleryFileName(std::size_t index, const QUrl& photo);
 // picks with (kept in the browser under "picks:" + the title) and "Copy my picks", which
 // copies the picked photo names one a line. Loads nothing from outside its folder. The title
 // is escaped for the page; the names are escaped for a script string, so they reach the
-// copied list exactly as given. `entries` are (file name, photo name) pairs.
+// copied list exactly as given. `entries` are (file name, photo name) pairs; an entry with no
+// file name is a photo missing from the gallery, shown as a named gap the viewer passes over.
 std::string html(const std::string& title, const std::vector<std::pair<std::string, std::string>>& entries);
 
-// Writes the gallery into `folder` (made when missing): "photos/" (sRGB JPEG, 2048 px,
-// quality 0.86, with the watermark bottom right), "thumbs/" (600 px, quality 0.8, no
-// watermark) and "index.html". Photos export several at once; progress (done / N) after
-// each photo's pair of files, one call at a time, from the workers. Throws the first error
-// (in list order) an export meets, after the others have stopped; files written stay, and
-// there is no "index.html". A stopped gallery returns false and writes no page.
-bool webGallery(const std::vector<ProofItem>& items, const ProofOptions& options, const Engine& engine,
-                const std::filesystem::path& folder, const std::function<void(double)>& progress,
-                std::stop_token stop = {});
+// A photo a proof could not show: its place is kept, under its name.
+struct ProofGap {
+    QUrl url;
+    std::string reason;  // the error's sentence
+};
+
+// Writes the gallery at `folder`: "photos/" (sRGB JPEG, 2048 px, quality 0.86, with the
+// watermark bottom right), "thumbs/" (600 px, quality 0.8, no watermark) and "index.html".
+// The folder is made whole beside its place and put there at the end (in place of an
+// earlier one there: the caller decides it may go), so a gallery that fails or is stopped
+// leaves nothing. Photos export several at once; progress (done / N) after each photo's pair
+// of files, one call at a time, from the workers. A photo that cannot be exported becomes a
+// gap of the page, under its name, and is returned with its reason; the gallery is finished
+// without it. Throws QuillfernError when the folder cannot be made or no photo at all could
+// be exported (the first one's reason). A stopped gallery returns none.
+std::optional<std::vector<ProofGap>> webGallery(const std::vector<ProofItem>& items, const ProofOptions& options,
+                                                const Engine& engine, const std::filesystem::path& folder,
+                                                const std::function<void(double)>& progress,
+                                                std::stop_token stop = {});
 
 }  // namespace Proofing
 }  // namespace k58

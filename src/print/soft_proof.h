@@ -14,6 +14,11 @@ struct ProofSettings;
 
 namespace SoftProof {
 
+// The points a side of the preview's proof cube: enough that its lookup stays within half a
+// ΔE2000 of the transform itself (33 points strayed by 0.8 where the printer's gamut cuts
+// through the cube).
+inline constexpr int previewCubeSize = 65;
+
 // The grey-blue that marks colours the print cannot reach (Display P3).
 inline constexpr std::array<double, 3> warning{0.62, 0.62, 0.66};
 

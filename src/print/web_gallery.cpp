@@ -1,6 +1,6 @@
-#include <atomic>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <mutex>
 #include <system_error>
 
@@ -86,6 +86,7 @@ figcaption{display:flex;justify-content:space-between;align-items:center;padding
 #box{position:fixed;inset:0;background:#000e;display:none;align-items:center;justify-content:center;z-index:5}
 #box img{max-width:94vw;max-height:88vh}
 #box .bar{position:fixed;bottom:18px;display:flex;gap:10px}
+.missing{height:240px;display:flex;align-items:center;justify-content:center;color:#777;font-size:13px}
 </style>
 </head>
 <body>
@@ -112,23 +113,31 @@ for(const h of grid.querySelectorAll(".heart"))h.classList.toggle("on",picks.inc
 like.classList.toggle("on",items.length>0&&picks.includes(items[cur].n));
 }
 function toggle(n){const i=picks.indexOf(n);if(i>=0)picks.splice(i,1);else picks.push(n);save();}
-function show(i){if(!items.length)return;cur=((i%items.length)+items.length)%items.length;big.src="photos/"+items[cur].f;box.style.display="flex";save();}
+function show(i,step=1){const n=items.length;if(!items.some(x=>x.f))return;i=((i%n)+n)%n;while(!items[i].f)i=(((i+step)%n)+n)%n;cur=i;big.src="photos/"+items[cur].f;box.style.display="flex";save();}
 items.forEach((it,i)=>{
 const fig=document.createElement("figure");
-const img=document.createElement("img");
-img.loading="lazy";img.src="thumbs/"+it.f;img.alt=it.n;img.onclick=()=>show(i);
 const cap=document.createElement("figcaption");
 const name=document.createElement("span");name.textContent=it.n;
+cap.append(name);
+if(it.f){
+const img=document.createElement("img");
+img.loading="lazy";img.src="thumbs/"+it.f;img.alt=it.n;img.onclick=()=>show(i);
 const heart=document.createElement("button");heart.className="heart";heart.dataset.n=it.n;heart.title="Pick";heart.textContent="♥";heart.onclick=()=>toggle(it.n);
-cap.append(name,heart);fig.append(img,cap);grid.append(fig);
+cap.append(heart);fig.append(img,cap);
+}else{
+const gap=document.createElement("div");gap.className="missing";gap.textContent="Missing";
+const room=document.createElement("span");room.className="heart";room.style.visibility="hidden";room.textContent="♥";
+cap.append(room);fig.className="gap";fig.append(gap,cap);
+}
+grid.append(fig);
 });
-$("prev").onclick=()=>show(cur-1);
+$("prev").onclick=()=>show(cur-1,-1);
 $("next").onclick=()=>show(cur+1);
 $("close").onclick=()=>{box.style.display="none";};
 like.onclick=()=>{if(items.length)toggle(items[cur].n);};
 document.addEventListener("keydown",e=>{
 if(!open())return;
-if(e.key==="ArrowLeft")show(cur-1);
+if(e.key==="ArrowLeft")show(cur-1,-1);
 else if(e.key==="ArrowRight")show(cur+1);
 else if(e.key==="Escape")box.style.display="none";
 else if(e.key===" "){e.preventDefault();if(items.length)toggle(items[cur].n);}
@@ -174,14 +183,17 @@ std::string html(const std::string& title, const std::vector<std::pair<std::stri
     return std::string(kHead) + t + kStyleAndHeader + t + kBodyAndScriptStart + joined + kScriptEnd;
 }
 
-bool webGallery(const std::vector<ProofItem>& items, const ProofOptions& options, const Engine& engine,
-                const std::filesystem::path& folder, const std::function<void(double)>& progress,
-                std::stop_token stop) {
+std::optional<std::vector<ProofGap>> webGallery(const std::vector<ProofItem>& items, const ProofOptions& options,
+                                                const Engine& engine, const std::filesystem::path& folder,
+                                                const std::function<void(double)>& progress, std::stop_token stop) {
+    // Made in a work folder beside its place and moved there whole at the end: a gallery
+    // that fails or is stopped leaves nothing.
+    OutputFolder out(folder);
     for (const char* sub : {"photos", "thumbs"}) {
         std::error_code ec;
-        std::filesystem::create_directories(folder / sub, ec);
-        if (ec || !std::filesystem::is_directory(folder / sub))
-            throw QuillfernError("Couldn't make the folder \u201c" + (folder / sub).filename().string() + "\u201d.");
+        std::filesystem::create_directories(out.path() / sub, ec);
+        if (ec || !std::filesystem::is_directory(out.path() / sub))
+            throw QuillfernError("Couldn't make the folder \u201c" + folder.filename().string() + "\u201d.");
     }
     ExportOptions full;
     full.format = ExportFormat::jpeg;
@@ -201,43 +213,44 @@ bool webGallery(const std::vector<ProofItem>& items, const ProofOptions& options
 
     const std::size_t n = items.size();
     std::vector<std::pair<std::string, std::string>> entries(n);
-    std::vector<std::exception_ptr> errors(n);
-    std::atomic<bool> failed{false};
-    std::stop_source halt;
-    std::stop_callback forward(stop, [&] { halt.request_stop(); });
+    std::vector<std::optional<std::string>> problems(n);
     std::mutex reporting;
     std::size_t done = 0;
     tbb::task_arena arena(exportedAtOnce());
     arena.execute([&] {
         tbb::parallel_for(std::size_t(0), n, std::size_t(1), [&](std::size_t i) {
-            if (halt.stop_requested()) return;
+            if (stop.stop_requested()) return;
             const ProofItem& item = items[i];
             const std::string file = galleryFileName(i, item.url);
             const Look* look = item.look ? &*item.look : nullptr;
+            entries[i] = {std::string(), fileNameOf(item.url)};
             try {
-                if (!engine.exportPhoto(item.url, item.settings, look, full, folder / "photos" / file, std::nullopt, 0,
-                                        watermark, nullptr, halt.get_token()) ||
-                    !engine.exportPhoto(item.url, item.settings, look, thumb, folder / "thumbs" / file, std::nullopt, 0,
-                                        nullptr, nullptr, halt.get_token()))
+                if (!engine.exportPhoto(item.url, item.settings, look, full, out.path() / "photos" / file, std::nullopt,
+                                        0, watermark, nullptr, stop) ||
+                    !engine.exportPhoto(item.url, item.settings, look, thumb, out.path() / "thumbs" / file, std::nullopt,
+                                        0, nullptr, nullptr, stop))
                     return;
-            } catch (...) {
-                errors[i] = std::current_exception();
-                failed = true;
-                halt.request_stop();
-                return;
+                entries[i].first = file;
+            } catch (const std::exception& e) {
+                // A photo that cannot be exported keeps its place, by name, and the gallery goes on.
+                problems[i] = e.what();
+                std::error_code ec;
+                std::filesystem::remove(out.path() / "photos" / file, ec);
             }
-            entries[i] = {file, fileNameOf(item.url)};
             std::lock_guard lock(reporting);
             ++done;
             if (progress) progress(double(done) / double(n));
         });
     });
-    if (failed)
-        for (const auto& e : errors)
-            if (e) std::rethrow_exception(e);
-    if (stop.stop_requested()) return false;
-    writeFileAtomically(folder / "index.html", html(options.title, entries));
-    return true;
+    if (stop.stop_requested()) return std::nullopt;
+    std::vector<ProofGap> gaps;
+    for (std::size_t i = 0; i < n; ++i)
+        if (problems[i]) gaps.push_back({items[i].url, *problems[i]});
+    // A gallery of nothing but gaps is no gallery: the first photo's reason says why.
+    if (n > 0 && gaps.size() == n) throw QuillfernError(gaps.front().reason);
+    writeFileAtomically(out.path() / "index.html", html(options.title, entries));
+    out.commit();
+    return gaps;
 }
 
 }  // namespace k58::Proofing

@@ -16,6 +16,7 @@
 #include <ZXing/ReadBarcode.h>
 
 #include "library/photo_library.h"
+#include "platform/name_text.h"
 
 namespace fs = std::filesystem;
 
@@ -92,7 +93,8 @@ Filing fileToShotList(const ShotList& listIn, const std::vector<fs::path>& arriv
                     list.slateFrames.push_back(f.string());
                     out.files.push_back(f);
                 }
-                out.messages.push_back("Slate: " + *sku + ". Next frames go to " + chosen->label() + ".");
+                out.messages.push_back("Slate: " + shownName(*sku) + ". Next frames go to " +
+                                       shownName(chosen->label()) + ".");
                 continue;
             }
         }
@@ -104,7 +106,9 @@ Filing fileToShotList(const ShotList& listIn, const std::vector<fs::path>& arriv
         }
         const int n = shot->frameCount() + 1;
         const fs::path folder = files.front().parent_path();
-        std::string name = list.fileName(*shot, n);
+        // The names come from a CSV file: never a hidden one, nor one a NUL cuts short.
+        const std::string base = safeFileComponent(list.fileName(*shot, n), "");
+        std::string name = base;
         auto taken = [&](const std::string& candidate) {
             for (const auto& f : files) {
                 std::error_code ec;
@@ -113,11 +117,12 @@ Filing fileToShotList(const ShotList& listIn, const std::vector<fs::path>& arriv
             }
             return false;
         };
-        for (int counter = 2; taken(name); ++counter) name = list.fileName(*shot, n) + "-" + std::to_string(counter);
+        for (int counter = 2; !base.empty() && taken(name); ++counter) name = base + "-" + std::to_string(counter);
         for (const auto& f : files) {
             const std::string ext = extensionOf(f);
             const fs::path target = folder / (name + (ext.empty() ? "" : "." + ext));
-            const fs::path now = target == f || renameWithoutReplacing(f, target) ? target : f;
+            // A template that names nothing leaves the frame under its own name.
+            const fs::path now = !base.empty() && (target == f || renameWithoutReplacing(f, target)) ? target : f;
             shot->files.push_back(now.string());
             out.files.push_back(now);
         }

@@ -27,7 +27,9 @@ struct Filing {
 // Files the arrivals: grouped by their path without extension (a raw file and its JPEG are
 // one frame), groups in path order. A file is renamed only when nothing is at its new name
 // (never over a file, even one that appears meanwhile); one that can't be renamed is filed
-// under its old name.
+// under its old name. The template's name is made one safe file name (no leading dot, no
+// control character, cut to fit with the extension); a template that names nothing leaves the
+// frames under their own names, filed all the same.
 Filing fileToShotList(const ShotList& list, const std::vector<std::filesystem::path>& arrivals, const SlateReader& slate);
 
 // The SKU a slate's code names: one equal to the code (lower-cased both), else the first SKU of

@@ -112,7 +112,7 @@ std::string ShotList::fileName(const Shot& shot, int n) const {
     return out;
 }
 
-std::string encodeShotList(const ShotList& list) {
+std::string encodeShotList(const ShotList& list, bool compact) {
     json shots = json::array();
     for (const auto& s : list.shots)
         shots.push_back(json{{"id", s.id.text()},
@@ -128,7 +128,7 @@ std::string encodeShotList(const ShotList& list) {
                {"framesPerShot", list.framesPerShot},
                {"slateFrames", list.slateFrames}};
     if (list.current) value["current"] = list.current->text();
-    return value.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    return value.dump(compact ? -1 : 2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 std::optional<ShotList> decodeShotList(std::string_view bytes) {

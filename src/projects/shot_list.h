@@ -1,6 +1,7 @@
 #pragma once
 // The plan of a product shoot: one shot per picture to take (a SKU in a colourway from an
 // angle), each collecting the frames filed to it, and the template that names them.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ struct Shot {
 
 struct ShotList {
     static constexpr std::string_view defaultNaming = "{sku}_{colourway}_{angle}_{n}";
+    // The most shots a list takes from a CSV file: far beyond a season's shoot, and a list
+    // of them stays well within what the store reads back.
+    static constexpr std::size_t maxShots = 100'000;
 
     std::string name;
     std::vector<Shot> shots;
@@ -55,8 +59,8 @@ struct ShotList {
     friend bool operator==(const ShotList&, const ShotList&) = default;
 };
 
-// A list's file: one JSON object, pretty-printed with sorted keys.
-std::string encodeShotList(const ShotList& list);
+// A list's file: one JSON object with sorted keys, pretty-printed unless `compact`.
+std::string encodeShotList(const ShotList& list, bool compact = false);
 // Strict: every key of the list and its shots is required but "current"; keys it does not
 // know are ignored. None when anything is missing or of the wrong kind.
 std::optional<ShotList> decodeShotList(std::string_view bytes);

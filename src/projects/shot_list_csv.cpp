@@ -1,11 +1,14 @@
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <optional>
 
 #include <QString>
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
 
 #include "platform/files.h"
+#include "platform/name_text.h"
 #include "projects/shot_list_store.h"
 
 namespace fs = std::filesystem;
@@ -58,17 +61,44 @@ std::string trimmedSpacesTabs(std::string_view s) {
     return std::string(s.substr(b, e - b + 1));
 }
 
-// Pieces of `text` between any of `separators`, trimmed, empty ones left out.
-std::vector<std::string> pieces(std::string_view text, std::string_view separators) {
-    std::vector<std::string> out;
+// Calls `take` with each piece of `text` between any of `separators`, trimmed, empty ones
+// left out, until it answers false.
+template <class Take>
+void forEachPiece(std::string_view text, std::string_view separators, Take take) {
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t end = text.find_first_of(separators, start);
         if (end == std::string_view::npos) end = text.size();
-        if (auto piece = trimmedSpacesTabs(text.substr(start, end - start)); !piece.empty()) out.push_back(piece);
+        if (auto piece = trimmedSpacesTabs(text.substr(start, end - start)); !piece.empty() && !take(std::move(piece)))
+            return;
         start = end + 1;
     }
+}
+
+std::vector<std::string> pieces(std::string_view text, std::string_view separators) {
+    std::vector<std::string> out;
+    forEachPiece(text, separators, [&](std::string piece) {
+        out.push_back(std::move(piece));
+        return true;
+    });
     return out;
+}
+
+// Spreadsheets write at most this many columns; a row's fields past it are not kept, so a
+// line of nothing but delimiters costs no more than a spreadsheet's widest row.
+constexpr std::size_t kMostColumns = 16'384;
+
+// 33554432 bytes as "32 MB"; less than a megabyte as "N KB".
+std::string sizeText(std::size_t bytes) {
+    if (bytes >= readLimit::kMiB) return std::to_string(bytes / readLimit::kMiB) + " MB";
+    return std::to_string(bytes / 1024) + " KB";
+}
+
+// 100000 as "100,000".
+std::string countText(std::size_t n) {
+    std::string digits = std::to_string(n);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    return digits;
 }
 
 }  // namespace
@@ -86,7 +116,10 @@ std::string ShotListStore::decodeText(std::string_view bytes) {
     return western(bytes);
 }
 
-std::vector<std::vector<std::string>> ShotListStore::rows(std::string_view textIn) {
+namespace {
+
+// Calls `row` with each kept row in file order, until it answers false.
+void forEachRow(std::string_view textIn, const std::function<bool(std::vector<std::string>&)>& take) {
     const QString text = QString::fromUtf8(textIn.data(), qsizetype(textIn.size()));
 
     // The first line that is not empty chooses the delimiter: the most frequent of ";",
@@ -116,12 +149,11 @@ std::vector<std::vector<std::string>> ShotListStore::rows(std::string_view textI
     body.replace(u'\r', u'\n');
     body.append(u'\n');
 
-    std::vector<std::vector<std::string>> out;
     std::vector<std::string> row;
     QString field;
     bool quoted = false, skipNextQuote = false;
     auto endField = [&] {
-        row.push_back(trimmedSpacesTabs(field).toStdString());
+        if (row.size() < kMostColumns) row.push_back(trimmedSpacesTabs(field).toStdString());
         field.clear();
     };
     // Characters as a reader sees them: a quote with a mark on it is no quote.
@@ -159,69 +191,105 @@ std::vector<std::vector<std::string>> ShotListStore::rows(std::string_view textI
             endField();
         } else if (c == u'\n') {
             endField();
-            if (std::any_of(row.begin(), row.end(), [](const std::string& f) { return !f.empty(); })) out.push_back(row);
+            if (std::any_of(row.begin(), row.end(), [](const std::string& f) { return !f.empty(); }) && !take(row))
+                return;
             row.clear();
         } else {
             field.append(c);
         }
     }
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> ShotListStore::rows(std::string_view text) {
+    std::vector<std::vector<std::string>> out;
+    forEachRow(text, [&](std::vector<std::string>& row) {
+        out.push_back(std::move(row));
+        return true;
+    });
     return out;
 }
 
-std::vector<Shot> ShotListStore::shots(std::string_view csvText, const std::vector<std::string>& defaultAngles) {
-    const auto table = rows(csvText);
-    if (table.empty()) return {};
+std::vector<Shot> ShotListStore::shots(std::string_view csvText, const std::vector<std::string>& defaultAngles,
+                                     std::size_t limit) {
+    // Row by row, so that neither the table nor the shots of a file that makes too many are
+    // ever held whole.
     std::vector<QString> header;
-    for (const auto& cell : table.front()) header.push_back(QString::fromStdString(cell).toLower());
-
-    auto column = [&](std::initializer_list<const char*> keywords) -> std::optional<std::size_t> {
-        for (std::size_t i = 0; i < header.size(); ++i)
-            for (const char* word : keywords)
-                if (header[i].contains(QLatin1String(word))) return i;
-        return std::nullopt;
-    };
-    const std::size_t sku = column({"sku", "style", "article", "item", "product", "code", "ean", "barcode"}).value_or(0);
-    const auto title = column({"name", "title", "description"});
-    const auto colourway = column({"colourway", "colorway", "colour", "color"});
-    const auto angle = column({"angle", "view", "shot"});
-    bool isHeader = false;
-    for (const auto& cell : header)
-        for (const char* word : {"sku", "style", "article", "item", "product", "code", "name", "colour", "color", "angle", "view"})
-            if (cell.contains(QLatin1String(word))) isHeader = true;
-
+    std::optional<std::size_t> title, colourway, angle;
+    std::size_t sku = 0;
+    bool isHeader = false, first = true;
     auto cell = [](const std::vector<std::string>& row, std::optional<std::size_t> col) -> std::string {
         return col && *col < row.size() ? row[*col] : std::string();
     };
     std::vector<Shot> out;
-    for (std::size_t r = isHeader ? 1 : 0; r < table.size(); ++r) {
-        const auto& row = table[r];
+    forEachRow(csvText, [&](std::vector<std::string>& row) {
+        if (first) {
+            first = false;
+            for (const auto& c : row) header.push_back(QString::fromStdString(c).toLower());
+            auto column = [&](std::initializer_list<const char*> keywords) -> std::optional<std::size_t> {
+                for (std::size_t i = 0; i < header.size(); ++i)
+                    for (const char* word : keywords)
+                        if (header[i].contains(QLatin1String(word))) return i;
+                return std::nullopt;
+            };
+            sku = column({"sku", "style", "article", "item", "product", "code", "ean", "barcode"}).value_or(0);
+            title = column({"name", "title", "description"});
+            colourway = column({"colourway", "colorway", "colour", "color"});
+            angle = column({"angle", "view", "shot"});
+            for (const auto& c : header)
+                for (const char* word :
+                     {"sku", "style", "article", "item", "product", "code", "name", "colour", "color", "angle", "view"})
+                    if (c.contains(QLatin1String(word))) isHeader = true;
+            if (isHeader) return true;
+        }
         const std::string code = cell(row, sku);
-        if (code.empty()) continue;
-        std::vector<std::string> angles = pieces(cell(row, angle), ";|/,");
-        if (angles.empty()) angles = defaultAngles;
-        if (angles.empty()) angles.push_back("");
-        for (const auto& a : angles) {
+        if (code.empty()) return true;
+        // One shot per angle: the angles are taken one at a time, and none past the limit.
+        auto add = [&](std::string a) {
+            if (out.size() > limit) return false;
             Shot shot;
             shot.sku = code;
             shot.title = cell(row, title);
             shot.colourway = cell(row, colourway);
-            shot.angle = a;
+            shot.angle = std::move(a);
             out.push_back(std::move(shot));
+            return true;
+        };
+        bool any = false;
+        forEachPiece(cell(row, angle), ";|/,", [&](std::string a) {
+            any = true;
+            return add(std::move(a));
+        });
+        if (!any) {
+            for (const auto& a : defaultAngles)
+                if (!add(a)) break;
+            if (defaultAngles.empty()) add("");
         }
-    }
+        return out.size() <= limit;
+    });
     return out;
 }
 
 ShotListImport importShotList(const fs::path& file, const std::string& name, const std::vector<std::string>& angles) {
-    const std::string shown = "\u201c" + file.filename().string() + "\u201d";
+    const std::string shown = "\u201c" + shownName(file.filename().string()) + "\u201d";
     auto bytes = readFile(file, readLimit::store);
     if (!bytes) return {std::nullopt, "Couldn't read " + shown + "."};
-    auto shots = ShotListStore::shots(ShotListStore::decodeText(*bytes), angles);
+    auto shots = ShotListStore::shots(ShotListStore::decodeText(*bytes), angles, ShotList::maxShots);
+    bytes.reset();
+    if (shots.size() > ShotList::maxShots)
+        return {std::nullopt, shown + " would make more than " + countText(ShotList::maxShots) +
+                                  " shots, the most a shot list holds: split it into smaller lists."};
     if (shots.empty()) return {std::nullopt, "No shots found in " + shown + " (it needs a SKU or style column)."};
     ShotList list;
     list.name = name.empty() ? file.stem().string() : name;
     list.shots = std::move(shots);
     list.current = list.shots.front().id;
+    // What the store keeps must read back at the next start, with room for the frames filed
+    // to every shot.
+    if (ShotListStore::storedSize(list) > ShotListStore::importBudget())
+        return {std::nullopt, shown + " makes a shot list too large to keep (more than " +
+                                  sizeText(ShotListStore::importBudget()) + " of text): split it into smaller lists."};
     const std::string message = "Shot list: " + std::to_string(list.shots.size()) + " shots for " +
                                 std::to_string(list.skus().size()) + " SKUs";
     return {std::move(list), message};

@@ -39,7 +39,7 @@ namespace Consistency {
 SetMeasure measurePixels(const std::vector<float>& rgba, int w, int h, const std::vector<float>& mask) {
     const std::size_t n = std::size_t(std::max(w, 0)) * std::size_t(std::max(h, 0));
     const bool useMask = !mask.empty() && mask.size() == n;
-    std::vector<double> exposures;
+    std::vector<double> productExposures;
     double sumA = 0, sumB = 0;
     std::size_t productCount = 0;
     struct Back {
@@ -51,13 +51,9 @@ SetMeasure measurePixels(const std::vector<float>& rgba, int w, int h, const std
         const double r = clampedChannel(rgba[4 * i]), g = clampedChannel(rgba[4 * i + 1]),
                      b = clampedChannel(rgba[4 * i + 2]);
         const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
-        if (!useMask) {
-            background.push_back({y, i});
-            continue;
-        }
-        const float m = mask[i];
+        const float m = useMask ? mask[i] : 0.0f;
         if (m > 0.6f) {
-            exposures.push_back(std::log2(y + 0.002));
+            productExposures.push_back(std::log2(y + 0.002));
             const Vec3 lab = CS::toOKLab({r, g, b});
             sumA += lab[1];
             sumB += lab[2];
@@ -67,26 +63,32 @@ SetMeasure measurePixels(const std::vector<float>& rgba, int w, int h, const std
         }
     }
     SetMeasure out;
-    // The brighter half of the background, brightest first, equal ones in the order visited.
+    // The surround the set shares: the brighter half of the background, brightest first,
+    // equal ones in the order visited, so the product, its shadow and its edges stay out.
     std::stable_sort(background.begin(), background.end(), [](const Back& a, const Back& b) {
         if (std::isnan(a.y)) return false;
         return std::isnan(b.y) || a.y > b.y;
     });
     const std::size_t taken = background.empty() ? 0 : std::max<std::size_t>(1, background.size() / 2);
     double bgA = 0, bgB = 0;
+    std::vector<double> surround;
+    surround.reserve(taken);
     for (std::size_t k = 0; k < taken; ++k) {
         const std::size_t i = background[k].at;
         const Vec3 lab = CS::toOKLab({clampedChannel(rgba[4 * i]), clampedChannel(rgba[4 * i + 1]),
                                       clampedChannel(rgba[4 * i + 2])});
         bgA += lab[1];
         bgB += lab[2];
+        surround.push_back(std::log2(background[k].y + 0.002));
     }
     const double nb = taken ? double(taken) : 1.0;
     out.bg = {100 * bgA / nb, 100 * bgB / nb};
     const double np = productCount ? double(productCount) : 1.0;
     out.product = {100 * sumA / np, 100 * sumB / np};
+    // The exposure of the light, read where every photo of the set is alike: the surround;
+    // without one, the product; without that, the whole picture as stored.
+    std::vector<double> exposures = !surround.empty() ? std::move(surround) : std::move(productExposures);
     if (exposures.empty()) {
-        // The whole picture, its values as they are.
         exposures.reserve(n);
         for (std::size_t i = 0; i < n; ++i)
             exposures.push_back(std::log2(0.2126 * rgba[4 * i] + 0.7152 * rgba[4 * i + 1] + 0.0722 * rgba[4 * i + 2] + 0.002));
@@ -141,7 +143,7 @@ std::optional<SetMeasure> setMiddle(const std::vector<SetMeasure>& measures) {
 }  // namespace Consistency
 
 bool ConsistencyResult::flagged() const {
-    return std::abs(exposure) > exposureLimit || background > backgroundLimit || product > productLimit;
+    return std::abs(exposure) > exposureLimit || background > backgroundLimit;
 }
 
 ConsistencyResult compareMeasure(const QUrl& url, const SetMeasure& m, const SetMeasure& ref) {
@@ -203,7 +205,8 @@ namespace Consistency {
 
 std::string exposureText(double exposure) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%+.2f EV", exposure);
+    // A difference that rounds to nothing reads +0.00, never -0.00.
+    std::snprintf(buf, sizeof buf, "%+.2f EV", std::abs(exposure) < 0.005 ? 0.0 : exposure);
     return buf;
 }
 
@@ -218,13 +221,13 @@ std::string flaggedCountText(const std::vector<ConsistencyResult>& results) {
     return std::to_string(flagged) + " of " + std::to_string(results.size()) + " flagged";
 }
 
-std::string explanation(const std::optional<QUrl>& openPhoto) {
+std::string explanation(const std::optional<QUrl>& referencePhoto) {
     const std::string reference =
-        openPhoto ? "\u201c" + openPhoto->adjusted(QUrl::RemoveFragment).fileName().toStdString() + "\u201d"
-                  : std::string("the set's middle");
+        referencePhoto ? "\u201c" + referencePhoto->adjusted(QUrl::RemoveFragment).fileName().toStdString() + "\u201d"
+                       : std::string("the set's middle");
     return "Each photo against " + reference +
-           ": the product's exposure, the background's colour cast and the product's colour. Flagged photos can be "
-           "matched (exposure and white balance).";
+           ": exposure and colour cast measured on the background the photos share, and the product's colour (shown, "
+           "not flagged: a set may hold several colours). Flagged photos can be matched (exposure and white balance).";
 }
 
 }  // namespace Consistency

@@ -1,7 +1,9 @@
 #pragma once
-// How alike the photos of a product set are: each photo reduced to its product's exposure,
-// its background's colour cast and its product's colour, compared with a reference (the open
-// photo, or the set's middle), and flagged where it stands out.
+// How alike the photos of a product set are: each photo reduced to the exposure and colour
+// cast of its lit surround (the paper, sweep or card every shot of a set shares) and to its
+// product's colour, compared with a reference (the photo chosen when the check starts, or the
+// set's middle), and flagged where the light stands out. The product's own colour is shown
+// but flags nothing: a set may hold a red and a blue tee.
 #include <array>
 #include <functional>
 #include <optional>
@@ -19,10 +21,13 @@
 
 namespace k58 {
 
-// The measure of one product photo.
+// The measure of one product photo. The surround is the brighter half of the background
+// (the pixels the product mask leaves out): the lit backdrop without the product, its shadow
+// and its edges. Paper blown to white reads as bright as it is stored, so a match never
+// corrects more than it can see.
 struct SetMeasure {
-    double logY = 0;                     // median log2(Y + 0.002) over the product (EV)
-    std::array<double, 2> bg{0, 0};      // 100 × mean OKLab a, b of the brighter half of the background
+    double logY = 0;                     // median log2(Y + 0.002) over the surround (EV)
+    std::array<double, 2> bg{0, 0};      // 100 × mean OKLab a, b of the surround
     std::array<double, 2> product{0, 0};  // 100 × mean OKLab a, b of the product
 };
 
@@ -39,7 +44,8 @@ std::optional<SetMeasure> measure(const Image& image);
 std::optional<SetMeasure> measure(const Image& image, const std::optional<Image>& mask);
 
 // The same from pixels already read: `rgba` w × h linear RGBA floats rows from the top, and
-// per pixel the refined mask value (empty for no mask).
+// per pixel the refined mask value (empty for no mask: all of it background). Without a
+// surround the exposure is the product's median, and without a product the whole picture's.
 SetMeasure measurePixels(const std::vector<float>& rgba, int w, int h, const std::vector<float>& mask);
 
 // A measure of each of the five numbers' medians over the measures (the higher middle value
@@ -56,7 +62,8 @@ struct ConsistencyResult {
     double background = 0;  // distance of the background casts
     double product = 0;     // distance of the product colours
 
-    // |exposure| > 0.2, background > 1.8 or product > 3 (a NaN flags nothing).
+    // |exposure| > 0.2 or background > 1.8 (a NaN flags nothing). The product's colour is
+    // not the light's: it is shown (orange above 3) but flags nothing.
     bool flagged() const;
     friend bool operator==(const ConsistencyResult&, const ConsistencyResult&) = default;
 };
@@ -92,11 +99,11 @@ std::vector<QUrl> toolPhotos(const std::vector<QUrl>& strip, const std::vector<Q
 
 namespace Consistency {
 // The consistency sheet's texts: "+0.35 EV", "1.9", "2 of 8 flagged", and its explanation
-// naming the reference ("“IMG_1.jpg”", or "the set's middle" with no photo open).
+// naming the reference photo ("“IMG_1.jpg”", or "the set's middle" without one).
 std::string exposureText(double exposure);
 std::string differenceText(double difference);
 std::string flaggedCountText(const std::vector<ConsistencyResult>& results);
-std::string explanation(const std::optional<QUrl>& openPhoto);
+std::string explanation(const std::optional<QUrl>& referencePhoto);
 }  // namespace Consistency
 
 }  // namespace k58

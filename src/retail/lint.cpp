@@ -22,9 +22,10 @@ constexpr int kRadius = 3;       // of the morphology, in working pixels
 constexpr double kSigma = 7;     // of the local mean and variance
 constexpr std::size_t kStopAt = 261;
 constexpr std::size_t kSmallest = 2, kLargest = 240;
+constexpr double kEdgeSpread = 0.4;  // log luminance spread round a speck that marks an outline
 
-// The score map of a flattened picture, w × h.
-std::vector<float> scoreMap(const Image& flat) {
+// The score map of a flattened picture, w × h; with `logLuma`, the log luminance it scored.
+std::vector<float> scoreMap(const Image& flat, std::vector<float>* logLuma = nullptr) {
     const int w = flat.width(), h = flat.height();
     cv::Mat y(h, w, CV_32F);
     const float* px = flat.data();
@@ -44,6 +45,7 @@ std::vector<float> scoreMap(const Image& flat) {
         out[i] = Lint::score(y.ptr<float>()[i], opened.ptr<float>()[i], closed.ptr<float>()[i], mean.ptr<float>()[i],
                              meanSq.ptr<float>()[i])
                      .value;
+    if (logLuma) logLuma->assign(y.ptr<float>(), y.ptr<float>() + out.size());
     return out;
 }
 
@@ -65,6 +67,63 @@ Score score(float y, float opened, float closed, float mean, float meanSq) {
     const float sd = std::sqrt(std::max(meanSq - mean * mean, 0.0f));
     const float s = t - (2.5f * sd + 0.05f);
     return {s > 0 ? s : 0.0f, top > bot};
+}
+
+std::vector<LintCandidate> mergeOverlapping(std::vector<LintCandidate> found, int w, int h) {
+    const double edge = std::max(w, h);
+    // A candidate's radius is its speck's half span with a margin; the merged speck is the
+    // smallest circle round the pieces' own half spans, given the same margin, so the ends of
+    // a hair lie as far inside the heal's feathered rim as a single speck's would.
+    auto core = [&](double radius) { return std::max(0.0, (radius * edge - 2.5) / 1.6 - 1); };
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (std::size_t i = 0; i < found.size() && !merged; ++i)
+            for (std::size_t j = i + 1; j < found.size() && !merged; ++j) {
+                LintCandidate& a = found[i];
+                const LintCandidate& b = found[j];
+                const double ax = a.x * w, ay = a.y * h, bx = b.x * w, by = b.y * h;
+                const double d = std::hypot(bx - ax, by - ay);
+                if (d > (a.radius + b.radius) * edge) continue;
+                const double ra = core(a.radius), rb = core(b.radius);
+                double cx = ax, cy = ay, r = ra;
+                if (d + rb <= ra) {
+                } else if (d + ra <= rb) {
+                    cx = bx, cy = by, r = rb;
+                } else {
+                    r = (d + ra + rb) / 2;
+                    const double t = (r - ra) / d;
+                    cx = ax + (bx - ax) * t, cy = ay + (by - ay) * t;
+                }
+                if (b.strength > a.strength) a.id = b.id;
+                a.strength = std::max(a.strength, b.strength);
+                a.x = cx / w, a.y = cy / h, a.radius = ((r + 1) * 1.6 + 2.5) / edge;
+                found.erase(found.begin() + std::ptrdiff_t(j));
+                merged = true;
+            }
+    }
+    return found;
+}
+
+bool onStrongEdge(const LintCandidate& c, const std::vector<float>& logLuma, int w, int h) {
+    if (logLuma.size() != std::size_t(w) * std::size_t(h) || w <= 0 || h <= 0) return false;
+    const double edge = std::max(w, h), cx = c.x * w, cy = c.y * h;
+    const double inner = c.radius * edge, outer = inner + std::max(3.0, inner * 0.6);
+    std::vector<float> ring;
+    const int x0 = std::max(0, int(std::floor(cx - outer))), x1 = std::min(w - 1, int(std::ceil(cx + outer)));
+    const int y0 = std::max(0, int(std::floor(cy - outer))), y1 = std::min(h - 1, int(std::ceil(cy + outer)));
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+            if (d >= inner && d <= outer) ring.push_back(logLuma[std::size_t(y) * std::size_t(w) + std::size_t(x)]);
+        }
+    if (ring.size() < 8) return false;
+    auto at = [&](double q) {
+        auto it = ring.begin() + std::ptrdiff_t(q * double(ring.size() - 1));
+        std::nth_element(ring.begin(), it, ring.end());
+        return *it;
+    };
+    const float low = at(0.1), high = at(0.9);
+    return high - low > kEdgeSpread;
 }
 
 double speckRadius(int span, int longEdge) { return ((span * 0.5 + 1) * 1.6 + 2.5) / std::max(longEdge, 1); }
@@ -131,7 +190,8 @@ std::vector<LintCandidate> find(const Image& image, const std::optional<Image>& 
         refined = guidedRefine(*mask, working, 0.005, 0.0012).flattened();
         if (refined->extent() == working.extent()) m = maskValues(*refined, working.extent());
     }
-    std::vector<LintCandidate> found = specks(scoreMap(working), w, h, m, maxCount);
+    std::vector<float> logLuma;
+    std::vector<LintCandidate> found = specks(scoreMap(working, &logLuma), w, h, m, maxCount);
     // Specks wider than the morphology's disc survive their opening or closing at the working
     // size: half as large they do not. Those not already found there join the list.
     const Extent half{w / 2, h / 2};
@@ -146,12 +206,20 @@ std::vector<LintCandidate> find(const Image& image, const std::optional<Image>& 
             });
             if (!known) found.push_back(std::move(c));
         }
-        std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.strength > b.strength; });
-        if (found.size() > std::size_t(maxCount)) found.resize(std::size_t(maxCount));
     }
+    // A hair broken into pieces is one speck; a "speck" whose surround is the product's own
+    // outline (a corner of the cut-out) is the outline, and healing it would smear the
+    // product into the paper.
+    found = mergeOverlapping(std::move(found), w, h);
+    std::erase_if(found, [&](const LintCandidate& c) { return onStrongEdge(c, logLuma, w, h); });
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.strength > b.strength; });
+    if (found.size() > std::size_t(maxCount)) found.resize(std::size_t(maxCount));
     const double edge = std::max(w, h);
     for (auto& c : found) {
-        const double side = std::max(c.radius * edge * 5, 48.0);
+        // Five radii round a speck; a long one (a whole hair) with a border of 48 pixels, so
+        // the close-up still shows it rather than the whole product.
+        const double r = c.radius * edge;
+        const double side = std::max(std::min(r * 5, 2 * r + 96), 48.0);
         const double cx = c.x * w, cy = c.y * h;
         const int x0 = std::max(0, int(std::floor(cx - side / 2))), y0 = std::max(0, int(std::floor(cy - side / 2)));
         const int x1 = std::min(w, int(std::ceil(cx + side / 2))), y1 = std::min(h, int(std::ceil(cy + side / 2)));

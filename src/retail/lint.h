@@ -41,7 +41,8 @@ inline constexpr int maxCandidates = 60;
 // The specks of `image` (any size; searched at 1600 pixels at most), strongest first, at most
 // `maxCount`. With `mask` (the product, grey, the image's geometry; refined here against the
 // image), a speck must start on the product. Specks too large for the working size's
-// 3-pixel morphology are looked for once more at half that size. Never fails: an empty list.
+// 3-pixel morphology are looked for once more at half that size. Overlapping candidates are
+// merged and those on a strong edge left out. Never fails: an empty list.
 std::vector<LintCandidate> find(const Image& image, const std::optional<Image>& mask, int maxCount);
 
 // The score of one pixel: how far it stands above its opening or below its closing less
@@ -58,6 +59,15 @@ Score score(float y, float opened, float closed, float mean, float meanSq);
 // and a peak above 0.05; sorted by strength (stable) and cut to `maxCount`. No crops.
 std::vector<LintCandidate> specks(const std::vector<float>& score, int w, int h, const std::vector<float>& mask,
                                   int maxCount);
+
+// Candidates whose discs overlap (a hair found in pieces, a speck found again at half size)
+// as one: the smallest circle round the pieces' half spans, with a speck's margin, and the
+// strongest's strength and id. Positions as in a candidate, in a w × h picture.
+std::vector<LintCandidate> mergeOverlapping(std::vector<LintCandidate> found, int w, int h);
+// Whether the ring round a candidate (from its radius out by 60 % of it, 3 pixels at least)
+// holds a strong edge: its log luminance (`logLuma`, w × h, ln(Y + 0.01)) spreads more than
+// 0.4 between its 10th and 90th percentiles, as where the product's outline meets the paper.
+bool onStrongEdge(const LintCandidate& candidate, const std::vector<float>& logLuma, int w, int h);
 
 // The radius of a speck spanning `span` pixels at a working long edge.
 double speckRadius(int span, int longEdge);

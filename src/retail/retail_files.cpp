@@ -10,6 +10,7 @@
 
 #include "platform/codec.h"
 #include "platform/error.h"
+#include "platform/name_text.h"
 #include "platform/uuid.h"
 
 namespace k58::Retail {
@@ -79,19 +80,7 @@ std::string fileName(const RetailerSpec& spec, const fs::path& photo, const std:
 }
 
 std::string safeComponent(const std::string& text, const std::string& fallback) {
-    std::string s = text;
-    for (char& c : s)
-        if ((unsigned char)c < 0x20 || c == 0x7F || c == '/') c = '-';
-    for (char& c : s) {
-        if (c != '.') break;
-        c = '-';
-    }
-    if (s.size() > 200) {
-        std::size_t cut = 200;
-        while (cut > 0 && ((unsigned char)s[cut] & 0xC0) == 0x80) --cut;
-        s.resize(cut);
-    }
-    return s.empty() ? fallback : s;
+    return safeFileComponent(text, fallback);
 }
 
 std::string specFolderName(const RetailerSpec& spec) {

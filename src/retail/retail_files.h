@@ -31,9 +31,7 @@ namespace Retail {
 std::string fileName(const RetailerSpec& spec, const std::filesystem::path& photo, const std::optional<ShotNames>& shot,
                      int n);
 
-// `text` made one safe path component: control characters made "-", leading dots made "-"
-// (no hidden or "." / ".." names), cut to at most 200 bytes on a character boundary; empty
-// gives `fallback`.
+// `text` made one safe path component (safeFileComponent of platform/name_text.h).
 std::string safeComponent(const std::string& text, const std::string& fallback);
 
 // The preset's subfolder in the export folder: its name with "/" and ":" made "-", kept one

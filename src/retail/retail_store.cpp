@@ -5,6 +5,7 @@
 #include "platform/damage_notice.h"
 #include "platform/files.h"
 #include "platform/list_store.h"
+#include "platform/log.h"
 
 namespace k58::RetailStore {
 
@@ -18,14 +19,26 @@ std::filesystem::path file() { return supportDirectory() / "Retailer presets.jso
 
 UserSpecs readUserSpecs() {
     UserSpecs out;
-    const StoreListRead read =
-        readStoreList(file(), [&out](const nlohmann::json& e) { out.specs.push_back(retailerSpecFromJson(e)); }, kWhatRetailStore);
+    std::string outOfRange;  // the first preset refused for a value out of range
+    const StoreListRead read = readStoreList(
+        file(),
+        [&](const nlohmann::json& e) {
+            try {
+                out.specs.push_back(retailerSpecFromJson(e));
+            } catch (const RetailerSpecRangeError& error) {
+                if (outOfRange.empty()) outOfRange = error.what();
+                throw;
+            }
+        },
+        kWhatRetailStore);
     if (read.damaged) {
         // One bad preset fails the whole list: none of the file's presets are offered.
         out.specs.clear();
         out.damaged = true;
+        if (!outOfRange.empty()) logLine(outOfRange);
         noticeDamage("Your retailer presets couldn't be read, so only the built-in ones are offered; "
-                     "the file is kept as it was.");
+                     "the file is kept as it was." +
+                     (outOfRange.empty() ? std::string() : " " + outOfRange));
     }
     return out;
 }

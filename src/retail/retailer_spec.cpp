@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <climits>
+#include <cstdio>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/json_read.h"
 #include "platform/json_record.h"
+#include "platform/name_text.h"
 
 namespace k58 {
 
@@ -67,9 +70,30 @@ constexpr auto kSpecMembers = members(
 
 nlohmann::json toJson(const RetailerSpec& s) { return jsonrecord::writeRecord(s, retailer_spec_fields::kSpecMembers); }
 
+std::optional<std::string> specProblem(const RetailerSpec& s) {
+    const std::string name = "\u201c" + shownName(s.name) + "\u201d";
+    auto number = [](double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", v);
+        return std::string(text);
+    };
+    for (auto [field, side] : {std::pair{"width", s.width}, std::pair{"height", s.height}})
+        if (side < kSmallestSpecSide || side > kLargestSpecSide)
+            return std::string("The ") + field + " of the preset " + name + " is " + std::to_string(side) +
+                   " pixels; it must be " + std::to_string(kSmallestSpecSide) + " to 20,000.";
+    if (!(s.fill > 0 && s.fill <= 1))
+        return "The product's fill of the preset " + name + " is " + number(s.fill) +
+               "; it must be more than 0 and at most 1.";
+    if (!(s.quality >= 0 && s.quality <= 1))
+        return "The quality of the preset " + name + " is " + number(s.quality) + "; it must be 0 to 1.";
+    return std::nullopt;
+}
+
 RetailerSpec retailerSpecFromJson(const nlohmann::json& j) {
     if (!j.is_object()) throw jsonread::JsonDecodeError("a retailer spec is not an object");
-    return jsonrecord::readRecord<RetailerSpec>(j, retailer_spec_fields::kSpecMembers);
+    RetailerSpec spec = jsonrecord::readRecord<RetailerSpec>(j, retailer_spec_fields::kSpecMembers);
+    if (auto problem = specProblem(spec)) throw RetailerSpecRangeError(*problem);
+    return spec;
 }
 
 const char* placementTitle(RetailAnchor anchor) {
@@ -136,7 +160,7 @@ RetailerSpec copyOfSpec(const RetailerSpec& spec) {
     return s;
 }
 
-bool canSaveSpec(const RetailerSpec& s) { return s.width >= 64 && s.height >= 64; }
+bool canSaveSpec(const RetailerSpec& s) { return !specProblem(s); }
 
 RetailerSpec withTransparent(RetailerSpec spec, bool on) {
     spec.transparent = on;

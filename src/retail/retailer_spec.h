@@ -7,6 +7,7 @@
 #include <array>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -44,10 +45,26 @@ struct RetailerSpec {
     friend bool operator==(const RetailerSpec&, const RetailerSpec&) = default;
 };
 
+// The sides a preset may have, in pixels: from the editor's smallest to what a photo of the
+// program's pixel limit has on each side of a square.
+inline constexpr int kSmallestSpecSide = 64;
+inline constexpr int kLargestSpecSide = 20'000;
+
+// Why a preset cannot be made, one sentence naming the field and its range: a side outside
+// 64…20,000 pixels, a fill that is not more than 0 and at most 1, a quality outside 0…1.
+// None for a preset that can.
+std::optional<std::string> specProblem(const RetailerSpec& spec);
+
+// A preset that decodes but has a value out of range; what() is specProblem's sentence.
+struct RetailerSpecRangeError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // Every key is written; "transparent" only when it is set.
 nlohmann::json toJson(const RetailerSpec& spec);
 // Strict: every key but "transparent" is required with a value of the right kind and enum
-// raw values spelled exactly; unknown keys are ignored. Throws jsonread::JsonDecodeError.
+// raw values spelled exactly; unknown keys are ignored. Throws jsonread::JsonDecodeError,
+// or RetailerSpecRangeError for a value out of range (specProblem).
 RetailerSpec retailerSpecFromJson(const nlohmann::json& value);
 
 // ---- the preset list and its editor ----
@@ -77,7 +94,8 @@ RetailerSpec newRetailerSpec();
 // A copy of a preset to edit as the user's own: a new id, not built in, " copy" after the name.
 RetailerSpec copyOfSpec(const RetailerSpec& spec);
 
-// The editor's rules: a preset may be saved at 64 × 64 pixels and more; ticking the transparent
+// The editor's rules: a preset may be saved at 64 × 64 pixels and more (and what
+// specProblem allows, so that it reads back at the next start); ticking the transparent
 // box stores true (and turns the format to PNG), unticking stores false; the white box is
 // offered while the preset is not transparent, the shadow box while it is white or transparent.
 bool canSaveSpec(const RetailerSpec& spec);

@@ -78,4 +78,8 @@ std::string matchedMessage(int count, const std::vector<std::string>& kept) {
     return text;
 }
 
+std::string matchStepName(const std::optional<std::string>& referenceName) {
+    return referenceName ? "Match to \u201c" + *referenceName + "\u201d" : std::string("Match to the set's middle");
+}
+
 }  // namespace k58

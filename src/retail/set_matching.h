@@ -3,6 +3,7 @@
 // white balance (temperature and tint), stepped toward the reference's product exposure and
 // background cast by measuring small renders of the photo. The product's colour is left.
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -36,5 +37,7 @@ std::vector<EditSettings> matchSet(const std::vector<SetPhoto>& photos, const Se
 // was changed while they were matched (and so left as the user made them):
 // "Matched 0 photos to the set; kept your changes to a.jpg, b.jpg".
 std::string matchedMessage(int count, const std::vector<std::string>& kept = {});
+// The History step of a matched photo: "Match to “blue.jpg”", or "Match to the set's middle".
+std::string matchStepName(const std::optional<std::string>& referenceName);
 
 }  // namespace k58

@@ -94,30 +94,40 @@ Task sideBySideAndExport(State& s) {
     fs::create_directories(folder, ignored);
     lab.start(LookStack("Export test"), std::nullopt);
     lab.add(ing("teal-orange"));
+    // One failure ends the export checks with its message; lines already printed stay.
     try {
         const auto files = lab.exportFiles(LookBuilder::ExportKind::cubeFile, folder);
-        if (files.empty()) throw std::runtime_error("no file was written");
-        const auto cube = LookLibrary::parseCube(files.front());
+        // An export that names no file fails the check that reads it, and the next goes on.
+        const LookLibrary::CubeData cube = files.empty() ? LookLibrary::CubeData{} : LookLibrary::parseCube(files.front());
         const auto baked = lab.stack().bake(33);
         bool same = true;
         for (std::size_t i = 0; i < std::min(cube.values.size(), baked.size()); ++i)
             same = same && std::fabs(cube.values[i] - baked[i]) < 1e-4f;
-        T::check(cube.size == 33 && same, "Export: a .cube of the look as it is in the Lab");
+        T::check(!files.empty() && cube.size == 33 && same, "Export: a .cube of the look as it is in the Lab");
+
+        const auto lightroom = lab.exportFiles(LookBuilder::ExportKind::lightroomFolder, folder);
+        std::size_t xmp = 0, cubes = 0;
+        std::error_code ec;
+        if (!lightroom.empty())
+            for (auto it = fs::directory_iterator(lightroom.front(), ec); !ec && it != fs::directory_iterator();
+                 it.increment(ec)) {
+                const std::string name = it->path().filename().string();
+                xmp += name.ends_with(".xmp") ? 1 : 0;
+                cubes += name.ends_with(".cube") ? 1 : 0;
+            }
+        T::check(xmp == 2 && cubes >= 1, "\u2026a Lightroom profile and preset, with the .cube");
+
+        const auto logs =
+            lab.exportFiles(LookBuilder::ExportKind::logFootage, folder, {LogProfile::slog3, LogProfile::appleLog});
+        const LookLibrary::CubeData slog3 = logs.empty() ? LookLibrary::CubeData{} : LookLibrary::parseCube(logs.front());
+        bool forLog = false;
+        for (std::size_t i = 0; i < std::min(slog3.values.size(), cube.values.size()); ++i)
+            forLog = forLog || std::fabs(slog3.values[i] - cube.values[i]) > 0.02f;
+        T::check(logs.size() == 2 && slog3.size == 33 &&
+                     logs.front().filename().string().find("SLog3") != std::string::npos && forLog,
+                 "\u2026and versions for log footage (S-Log3, Apple Log), made for log input");
     } catch (const std::exception& e) {
         T::check(false, std::string("Export from the Lab: ") + e.what());
-    }
-    try {
-        const auto lightroom = lab.exportFiles(LookBuilder::ExportKind::lightroomFolder, folder);
-        const auto logs = lab.exportFiles(LookBuilder::ExportKind::logFootage, folder, {LogProfile::slog3, LogProfile::vlog});
-        std::error_code ec;
-        std::size_t xmp = 0;
-        for (const auto& f : lightroom)
-            for (auto it = fs::directory_iterator(f, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-                xmp += it->path().extension() == ".xmp" ? 1 : 0;
-        T::check(lightroom.size() == 1 && xmp == 2 && logs.size() == 2 && fs::exists(logs.front(), ec),
-                 "\u2026a Lightroom profile and preset, and versions for log footage");
-    } catch (const std::exception& e) {
-        T::check(false, std::string("Lightroom and log-footage exports from the Lab: ") + e.what());
     }
     fs::remove_all(folder, ignored);
     co_return;

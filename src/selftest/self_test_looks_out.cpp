@@ -6,6 +6,7 @@
 #include "edit/look_recipe.h"
 #include "edit/presets.h"
 #include "engine/engine.h"
+#include "engine/log_footage.h"
 #include "looks/capture_one_style.h"
 #include "looks/cube_file.h"
 #include "looks/lightroom_import.h"
@@ -23,6 +24,7 @@
 #include "packs/look_pack.h"
 #include "packs/video_lut.h"
 #include "platform/zip_folder.h"
+#include "video/video_track.h"
 #include "selftest/self_test.h"
 
 #include <QFile>
@@ -33,6 +35,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <string_view>
 
 namespace k58::LooksOutChecks {
 
@@ -82,6 +85,35 @@ std::vector<LightroomImport::Parsed> readImportZip(const fs::path& zip) {
     for (const auto& [name, bytes] : *files)
         if (fs::path(name).extension() == ".xmp") out.push_back(LightroomImport::parse(bytes, name));
     return out;
+}
+
+// A preset as Camera Raw writes it: its settings as attributes, the name and tone curve as
+// elements.
+constexpr const char* kCameraRawPreset =
+    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+    " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+    "  <rdf:Description xmlns:crs=\"http://ns.adobe.com/camera-raw-settings/1.0/\" crs:PresetType=\"Normal\" "
+    "crs:Exposure2012=\"+0.50\" crs:Contrast2012=\"+20\" crs:Clarity2012=\"+15\" crs:Dehaze=\"+10\" "
+    "crs:HueAdjustmentRed=\"-10\" crs:SaturationAdjustmentBlue=\"-30\" crs:ColorGradeShadowHue=\"200\" "
+    "crs:ColorGradeShadowSat=\"25\" crs:GrainAmount=\"20\" crs:PostCropVignetteAmount=\"-15\">\n"
+    "   <crs:Name><rdf:Alt><rdf:li xml:lang=\"x-default\">Test Preset</rdf:li></rdf:Alt></crs:Name>\n"
+    "   <crs:ToneCurvePV2012><rdf:Seq><rdf:li>0, 20</rdf:li><rdf:li>128, 128</rdf:li><rdf:li>255, 240</rdf:li></rdf:Seq>"
+    "</crs:ToneCurvePV2012>\n"
+    "  </rdf:Description>\n </rdf:RDF>\n</x:xmpmeta>";
+
+// Each part of the preset on the field it belongs to; grain and vignette on our scales, the
+// inverse of what a preset of ours writes (Camera Raw's grain 20 is our 20 / 1.3, its
+// vignette -15 our 15 / 0.6).
+bool presetCarriesOver(const LightroomImport::Parsed& parsed) {
+    if (parsed.isProfile || parsed.name != "Test Preset") return false;
+    const auto [e, groups] = LightroomImport::settings(parsed);
+    if (e.exposure != 0.5 || e.contrast != 20) return false;
+    if (e.clarity != 15 || e.dehaze != 10) return false;
+    if (e.mixer.size() < 6 || e.mixer[0].hue != -10 || e.mixer[5].sat != -30) return false;
+    if (e.gradeShadows.hue != 200) return false;
+    if (e.grain != 20 / Lightroom::grainAmountScale || e.vignette != 15 / Lightroom::vignetteScale) return false;
+    if (e.curve.master.size() != 3 || std::fabs(e.curve.master[0].y - 20.0 / 255) > 1e-9) return false;
+    return groups.count(EditGroup::light) && groups.count(EditGroup::toneColour);
 }
 
 }  // namespace
@@ -176,14 +208,16 @@ Task lightroom(ModelState& m) {
             T::check(parsed.name == "RT Look" && average < 0.01,
                      T::format("a profile imports as the same look (average difference %.4f)", average));
 
+            // A preset as Camera Raw writes it, touching every part the import reads: light,
+            // presence, the mixer, grading, the curve, grain and vignette.
+            const LightroomImport::Parsed preset = LightroomImport::parse(kCameraRawPreset, "x.xmp");
+            T::check(presetCarriesOver(preset),
+                     "a Lightroom preset's settings carry over (light, presence, mixer, grading, curve, grain, vignette)");
+
             // A folder of one profile and one preset, imported through the window.
             const fs::path folder = T::workFolder("lightroom-import");
             std::ofstream(folder / "RT Look.xmp", std::ios::binary) << p.profile;
-            std::ofstream(folder / "Test Preset.xmp", std::ios::binary)
-                << "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
-                   "<rdf:Description xmlns:crs=\"http://ns.adobe.com/camera-raw-settings/1.0/\" crs:PresetType=\"Normal\" "
-                   "crs:Exposure2012=\"+0.50\" crs:Contrast2012=\"+20\"><crs:Name><rdf:Alt><rdf:li xml:lang=\"x-default\">"
-                   "Test Preset</rdf:li></rdf:Alt></crs:Name></rdf:Description></rdf:RDF></x:xmpmeta>";
+            std::ofstream(folder / "Test Preset.xmp", std::ios::binary) << kCameraRawPreset;
             const std::size_t looks = m.looks().size(), presets = m.presets().size();
             m.lightroomModel().importLightroom({folder});
             co_await T::waitFor(60, [&m] { return !m.lightroomModel().working(); });
@@ -383,8 +417,24 @@ Task looksForSale(ModelState& m) {
     auto slide = std::find_if(promo.begin(), promo.end(), [](const fs::path& p) { return p.extension() == ".jpg"; });
     const QSize size = slide == promo.end() ? QSize() : QImageReader(QString::fromStdString(slide->string())).size();
     T::check(size == QSize(1080, 1350), "Instagram slides are 1080 \u00D7 1350");
-    if (std::none_of(promo.begin(), promo.end(), [](const fs::path& p) { return p.extension() == ".mp4"; }))
+    const auto video = std::find_if(promo.begin(), promo.end(), [](const fs::path& p) { return p.extension() == ".mp4"; });
+    if (video == promo.end()) {
         T::check(false, "the slider video is made");
+    } else {
+        // Read as any clip is: its track, its length and size, and a frame from its middle.
+        const auto track = VideoClip::track(*video);
+        const double seconds = track ? track->duration : 0;
+        bool decodes = false;
+        if (track) {
+            try {
+                const Image frame = VideoClip::frame(*video, seconds / 2);
+                decodes = frame.extent() == Extent{1080, 1350};
+            } catch (const std::exception&) {
+            }
+        }
+        T::check(track && std::fabs(seconds - 6) < 0.3 && track->size == Extent{1080, 1350} && decodes,
+                 T::format("the slider video plays (%.1f s, 1080 \u00D7 1350)", seconds));
+    }
     const std::string readme = readText(f / "Read me.txt"), licence = readText(f / "Licence.txt");
     T::check(readme.find("Test Pack \u2014 version 2.0") != std::string::npos && readme.find("Import Presets") != std::string::npos &&
                  readme.find("Import Styles") != std::string::npos && readme.find("Warmer highlights") != std::string::npos,
@@ -395,6 +445,11 @@ Task looksForSale(ModelState& m) {
     if (auto out = T::value("--out")) {
         const fs::path to(*out);
         fs::copy_file(f / "Cover.jpg", to / "pack-cover.jpg", fs::copy_options::skip_existing, ec);
+        std::vector<fs::path> previews;
+        for (auto it = fs::directory_iterator(f / "Previews", ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+            previews.push_back(it->path());
+        std::sort(previews.begin(), previews.end());
+        if (!previews.empty()) fs::copy_file(previews.front(), to / "pack-preview.jpg", fs::copy_options::skip_existing, ec);
         if (slide != promo.end()) fs::copy_file(*slide, to / "pack-slide.jpg", fs::copy_options::skip_existing, ec);
     }
     auto list = m.looks();
@@ -403,7 +458,70 @@ Task looksForSale(ModelState& m) {
     if (listed->folder) fs::remove_all(*listed->folder, ec);
 }
 
+namespace {
+
+// Each log curve encoded by the engine and decoded by its published inverse, at scene values
+// from deep shadow to four times diffuse white; the worst relative error (1 when none).
+double worstRoundTrip(LogProfile profile) {
+    double worst = 0;
+    bool any = false;
+    for (double x : {0.005, 0.05, 0.18, 0.9, 4.0}) {
+        const double back = logToLinear(logEncode(x, profile), profile);
+        if (!std::isfinite(back)) return 1;
+        worst = std::max(worst, std::fabs(back - x) / x);
+        any = true;
+    }
+    return any ? worst : 1;
+}
+
+// The curve's own level of 18 % grey: legal-range code values of the 10-bit curves turned
+// back into the full-range value their makers publish.
+double midGreyLevel(LogProfile profile) {
+    const double y = logEncode(0.18, profile);
+    return profile == LogProfile::canonLog3 ? y : (876 * y + 64) / 1023;
+}
+
+// The green out of a camera's preview LUT for footage of mid grey, interpolated along the
+// neutral diagonal; NaN when the LUT cannot be baked.
+double greyOut(LogProfile profile, const Engine& engine) {
+    std::vector<float> lut;
+    try {
+        lut = VideoLUT::bake(EditSettings(), nullptr, profile, engine, 33);
+    } catch (const std::exception&) {
+        return std::nan("");
+    }
+    if (lut.size() != std::size_t(4) * 33 * 33 * 33) return std::nan("");
+    const double e = std::clamp(logEncode(0.18, profile), 0.0, 1.0) * 32;
+    const int g = int(std::floor(e)), h = std::min(g + 1, 32);
+    const double t = e - g;
+    const auto green = [&lut](int i) { return double(lut[(std::size_t(i) * (1 + 33 + 33 * 33)) * 4 + 1]); };
+    return (1 - t) * green(g) + t * green(h);
+}
+
+}  // namespace
+
 void cameraLUTs(ModelState& m) {
+    for (LogProfile p : {LogProfile::canonLog3, LogProfile::fLog, LogProfile::fLog2, LogProfile::nLog}) {
+        const double worst = worstRoundTrip(p);
+        T::check(worst < 0.01, T::format("log curves: %s decodes what it encodes (worst %.2f%%)",
+                                         std::string(title(p)).c_str(), worst * 100));
+    }
+    // The makers' levels of 18 % grey: Canon Log 3 at 34.3 %, F-Log at 45.9 %, F-Log2 at 39.1 %.
+    const double canon = midGreyLevel(LogProfile::canonLog3), fLog = midGreyLevel(LogProfile::fLog),
+                 fLog2 = midGreyLevel(LogProfile::fLog2);
+    T::check(std::fabs(canon - 0.343) < 0.002 && std::fabs(fLog - 0.459) < 0.002 && std::fabs(fLog2 - 0.391) < 0.002,
+             T::format("log curves: mid grey lands where the makers say (Canon Log 3 %.3f, F-Log %.3f, F-Log2 %.3f)", canon,
+                       fLog, fLog2));
+    const double reference = greyOut(LogProfile::slog3, *m.engine());
+    double largest = 0;
+    for (LogProfile p :
+         {LogProfile::canonLog3, LogProfile::fLog, LogProfile::fLog2, LogProfile::nLog, LogProfile::vlog}) {
+        const double d = std::fabs(greyOut(p, *m.engine()) - reference);
+        largest = std::isfinite(d) ? std::max(largest, d) : 1;
+    }
+    T::check(largest < 0.03,
+             T::format("log curves: mid grey from every camera matches S-Log3's in the LUTs (within %.3f)", largest));
+
     const fs::path folder = T::workFolder("studio") / "camera LUTs";
     std::optional<Look> look = lookWithIDLooksOut(m, "golden-hour-400");
     if (!look && !m.looks().empty()) look = m.looks().front();
@@ -423,7 +541,15 @@ void cameraLUTs(ModelState& m) {
                      std::all_of(file.begin(), file.end(), [](char c) { return static_cast<unsigned char>(c) < 128; });
     }
     const std::string first = cubes.empty() ? std::string() : readText(cubes.front());
-    T::check(cubes.size() == CameraLUTTarget::all().size() && shortNames && first.find("LUT_3D_SIZE 33") != std::string::npos,
+    std::size_t dataLines = 0;
+    for (std::size_t at = 0; at < first.size();) {
+        const std::size_t end = std::min(first.find('\n', at), first.size());
+        if (end > at && std::string_view("0123456789-.").find(first[at]) != std::string_view::npos) ++dataLines;
+        at = end + 1;
+    }
+    const bool howTo = std::any_of(written.begin(), written.end(), [](const fs::path& p) { return p.filename() == "How to load.txt"; });
+    T::check(cubes.size() == CameraLUTTarget::all().size() && shortNames && first.find("LUT_3D_SIZE 33") != std::string::npos &&
+                 dataLines == 33 * 33 * 33 && howTo,
              "camera LUTs: " + std::to_string(cubes.size()) + " short-named 33-point .cube files and how to load them (" +
                  (cubes.empty() ? std::string() : cubes.front().filename().string()) + ")");
 }

@@ -119,6 +119,8 @@ void SelfTest::shotListTests(ModelState& m, const fs::path& folder) {
 Task SelfTest::projectTests(ModelState& m, const fs::path& folder) {
     const auto reference = value("--reference");
     if (!reference) co_return;
+    // The groups after this one work on the photos the run opened with.
+    const Shown before = shown(m);
     std::error_code ec;
     const fs::path shoot = folder / "shoot";
     fs::create_directories(shoot, ec);
@@ -138,6 +140,7 @@ Task SelfTest::projectTests(ModelState& m, const fs::path& folder) {
     if (!m.project()) {
         print("FAIL  shared project: made");
         ++failures;
+        co_await reopen(m, before);
         co_return;
     }
     const auto project = m.project();
@@ -202,6 +205,7 @@ Task SelfTest::projectTests(ModelState& m, const fs::path& folder) {
     fs::remove(OfflineStore::directory() / (OfflineStore::id(nowhere) + ".json"), ec);
     projects.closeProject();
     co_await waitFor(30, [&projects] { return !projects.projectWorking(); });
+    co_await reopen(m, before);
 }
 
 }  // namespace k58

@@ -2,6 +2,7 @@
 #include "selftest/retail_checks.h"
 
 #include "colour/color_space.h"
+#include "engine/spot_retouch.h"
 #include "platform/image.h"
 #include "retail/colourway.h"
 #include "retail/ghost.h"
@@ -140,6 +141,45 @@ void lint() {
                  std::to_string(found.size()) + " in all");
 }
 
+// A soften spot over a dark crease in noisy grey cloth: the crease should all but go and the
+// cloth's grain stay.
+void soften() {
+    const Image crease = drawn(800, 800, 5, [](int, int y, float u, float* p) {
+        const float t = float(y - 400) / 12;
+        p[0] = p[1] = p[2] = (1 - 0.3f * std::exp(-t * t)) * 0.4f * (1 + 0.1f * (u - 0.5f));
+    });
+    RetouchSpot spot;
+    spot.heal = true;
+    spot.x = spot.y = spot.sx = spot.sy = 0.5;
+    spot.radius = 0.15;
+    spot.feather = 0.7;
+    spot.opacity = 1;
+    spot.soften = true;
+    const Image result = retouch(crease, {spot});
+    const auto rowMean = [](const Image& image, int row) {
+        double sum = 0;
+        for (int x = 340; x < 460; ++x) sum += image.pixel(x, row)[0];
+        return sum / 120;
+    };
+    // The grain: the root mean square of red between horizontal neighbours across the crease.
+    const auto texture = [](const Image& image) {
+        double sum = 0;
+        int pairs = 0;
+        for (int y = 395; y < 405; ++y)
+            for (int x = 360; x < 439; ++x, ++pairs) {
+                const double d = image.pixel(x + 1, y)[0] - image.pixel(x, y)[0];
+                sum += d * d;
+            }
+        return std::sqrt(sum / std::max(pairs, 1));
+    };
+    const auto darkness = [&](const Image& image) { return 1 - rowMean(image, 400) / rowMean(image, 470); };
+    const double before = darkness(crease), after = darkness(result);
+    const double kept = texture(result) / std::max(texture(crease), 0.000001);
+    C::check(kept > 0.65 && after < before * 0.4,
+             C::format("soften: a crease goes from %.0f%% to %.0f%% darker, keeping %.0f%% of the texture", before * 100,
+                       after * 100, kept * 100));
+}
+
 void garments() {
     const Image front = boxes(1000, 1000, {{250, 899, 300, 699}, {150, 329, 440, 559}}, {{0.5f, 0.5f, 0.5f}, {0.2f, 0.2f, 0.2f}},
                               {1, 1, 1});
@@ -193,6 +233,7 @@ void garments() {
 void retailLintAndGarments() {
     retail();
     lint();
+    soften();
     garments();
 }
 

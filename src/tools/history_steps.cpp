@@ -165,6 +165,14 @@ std::string describe(const std::optional<json>& Ao, const std::optional<json>& B
     }
     std::sort(changed.begin(), changed.end());
     if (changed.empty()) return "No change";
+    // A look chosen (or taken off) brings its strength, film and the rest with it: the step
+    // is the look's.
+    if (a.lookID != b.lookID) {
+        if (b.lookID)
+            for (const auto& look : looks)
+                if (look.id == *b.lookID) return "Look: " + look.name;
+        return "No look";
+    }
     if (changed.size() >= 2) {
         std::string first = memberDisplayName(changed[0]), second = memberDisplayName(changed[1]);
         if (changed.size() == 2) return first + " and " + second;

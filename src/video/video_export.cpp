@@ -33,12 +33,20 @@ std::string quoted(const std::string& name) { return "\u201C" + name + "\u201D";
 
 std::string frameCount(std::int64_t n) { return std::to_string(n) + (n == 1 ? " frame" : " frames"); }
 
-// One frame on its way from the decoder to the file.
+// One frame on its way from the decoder to the file. Once converted for the encoder, the
+// graded picture goes (unless the first frame's debug copy wants it).
 struct InFlight {
     ClipFrame frame;
     Image graded;
     VideoWriter::Frame prepared;
 };
+
+// What each frame in flight holds at most while it is graded (the decoded picture, the
+// grade's stages, the film's, the output) beyond the encoder's copy, and how much all of them
+// together may take beside the encoder's own frames: two 1080p frames, which keep the cores as
+// busy as four (each frame's grade runs on every core) in some 250 MB less.
+std::uint64_t inFlightBytes(Extent size) { return Video::frameWorkBytes(size) / 2; }
+constexpr std::uint64_t kAllInFlight = std::uint64_t(384) << 20;
 
 // What one frame at work takes, by the larger of the source and the output.
 std::uint64_t frameBytes(Extent source, Extent output) {
@@ -131,8 +139,11 @@ VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, co
     // Where the kept pictures start in the source: the sound starts there too.
     const double keptFrom = even ? double(firstSlot) / ticksPerSecond : range.start;
 
+    // The export's own cores: the grade's frames in flight and the encoder's threads share them.
+    const int cores = std::max(1, tbb::this_task_arena::max_concurrency());
     VideoWriterOptions options;
     options.encoding = encoding;
+    options.threads = cores;
     options.container = containerOf(job.to, job.codec);
     options.size = size;
     options.frameRate = rate;
@@ -159,13 +170,15 @@ VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, co
     std::atomic<bool> stopped{false};
     std::optional<std::int64_t> firstPts;     // of the first frame, in the track's ticks
     std::int64_t lastTime = -1;               // the last time written, in the writer's units
-    Image previous;                           // the last graded frame, for a frame that is missing
+    VideoWriter::Frame previous;              // the last frame written, for a frame that is missing
     const double span = std::max(range.length(), 1e-6);
 
-    // Frames in flight: enough to keep every core grading, no more than memory holds.
-    const int byMemory = int(std::min<std::uint64_t>(memoryBudget() / 2 / frameBytes(facts.size, size), 64));
-    const std::size_t tokens =
-        std::size_t(std::clamp(std::min(std::max(tbb::this_task_arena::max_concurrency() / 2, 2), byMemory), 1, 8));
+    // Frames in flight: enough to keep every core grading while others decode and encode, no
+    // more than memory holds.
+    const std::uint64_t perFrame = inFlightBytes(facts.size.pixelCount() >= size.pixelCount() ? facts.size : size);
+    const int byMemory = int(std::min<std::uint64_t>(std::min(memoryBudget() / 2, kAllInFlight) / perFrame, 64));
+    const std::size_t tokens = std::size_t(std::clamp(std::min(std::max(cores / 2, 2), byMemory), 1, 8));
+    const bool keepFirst = debugLogging() || std::getenv("QUILLFERN_DEBUG_DIR");
     (void)grade.snapshot();  // the cubes, baked once before the frames race for them
     try {
         tbb::parallel_pipeline(
@@ -200,6 +213,7 @@ VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, co
                         if (picture.empty()) return item;
                         item->graded = grade.render(picture, item->frame.time, stop);
                         if (!item->graded.empty()) item->prepared = writer->prepare(item->graded);
+                        if (!keepFirst) item->graded = Image();
                         return item;
                     }) &
                 tbb::make_filter<std::shared_ptr<InFlight>, void>(
@@ -221,15 +235,16 @@ VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, co
                         // (the first frame read, for places before it).
                         if (even)
                             for (std::int64_t gap = lastTime + 1; gap < time; ++gap) {
-                                writer->write(previous.empty() ? item->graded : previous, gap);
+                                writer->write(previous.empty() ? item->prepared.shared() : previous.shared(), gap);
                                 ++result.frames;
                                 ++result.unread;
                             }
-                        if (result.frames == 0) debugFirstFrame(facts, item->graded);
+                        if (result.frames == 0 && keepFirst) debugFirstFrame(facts, item->graded);
+                        previous = item->prepared.shared();
                         writer->write(std::move(item->prepared), time);
                         ++result.frames;
                         lastTime = time;
-                        previous = std::move(item->graded);
+                        item->graded = Image();
                         report((item->frame.time - range.start) / span * 0.99);
                     }));
     } catch (...) {

@@ -70,7 +70,11 @@ TEST(LightroomModes, DecodeTestCountsTablesByWhatTheyHold) {
 
 TEST(LightroomModes, LookWrittenForLightroom) {
     TempDir dir;
-    const Look mine = LookLibrary::save("Warm/Cool: 2", "", identityCube(9), 9, std::nullopt, std::nullopt, std::nullopt,
+    FilmPreset film;
+    film.grain = 40;
+    film.grainSize = 50;
+    film.vignette = 30;
+    const Look mine = LookLibrary::save("Warm/Cool: 2", "", identityCube(9), 9, film, std::nullopt, std::nullopt,
                                         std::nullopt, std::nullopt, "", std::nullopt);
     for (int run = 0; run < 2; ++run) {
         const auto r = test::runK58({"--lightroom", mine.id, (dir / "out").string()});
@@ -80,10 +84,21 @@ TEST(LightroomModes, LookWrittenForLightroom) {
     EXPECT_EQ(test::folderNames(dir / "out" / "Warm-Cool- 2"),
               (std::vector<std::string>{"Warm-Cool- 2 \u2013 Lightroom preset.xmp", "Warm-Cool- 2 \u2013 Lightroom profile.xmp",
                                         "Warm-Cool- 2.cube"}));
-    // The preset carries a fresh film preset's grain and vignette, whatever the look's own.
+    // The preset carries the look's own grain and vignette (as the hand-off writes them).
     const auto preset = readFile(dir / "out" / "Warm-Cool- 2" / "Warm-Cool- 2 \u2013 Lightroom preset.xmp");
     ASSERT_TRUE(preset);
-    EXPECT_NE(preset->find("crs:GrainAmount=\"23\""), std::string::npos);
+    for (const auto& [key, value] : Lightroom::filmSettings(film))
+        EXPECT_NE(preset->find("crs:" + key + "=\"" + value + "\""), std::string::npos) << key;
+    EXPECT_NE(preset->find("crs:GrainAmount=\"52\""), std::string::npos);
+    EXPECT_NE(preset->find("crs:PostCropVignetteAmount=\"-18\""), std::string::npos);
+    // A look without film settings: no grain or vignette at all.
+    const Look plain = LookLibrary::save("Plain", "", identityCube(9), 9, std::nullopt, std::nullopt, std::nullopt,
+                                         std::nullopt, std::nullopt, "", std::nullopt);
+    ASSERT_EQ(test::runK58({"--lightroom", plain.id, (dir / "out").string()}).status, 0);
+    const auto plainPreset = readFile(dir / "out" / "Plain" / "Plain \u2013 Lightroom preset.xmp");
+    ASSERT_TRUE(plainPreset);
+    EXPECT_EQ(plainPreset->find("crs:Grain"), std::string::npos);
+    EXPECT_EQ(plainPreset->find("crs:PostCropVignette"), std::string::npos);
 
     for (const std::string& id : {std::string("Warm/Cool: 2"), std::string("nothing-like-it")}) {
         const auto r = test::runK58({"--lightroom", id, (dir / "out").string()});
@@ -103,7 +118,7 @@ TEST(LightroomModes, PluginInstalled) {
     const auto r = test::runK58({"--install-lightroom-plugin"});
     unsetenv("QUILLFERN_LRMODULES");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "installed " + (dir / "Modules" / "Quillfern.lrplugin").string() + "\n");
-    EXPECT_TRUE(fs::is_regular_file(dir / "Modules" / "Quillfern.lrplugin" / "Info.lua"));
+    EXPECT_EQ(r.out, "installed " + (dir / "Modules" / "K-58.lrplugin").string() + "\n");
+    EXPECT_TRUE(fs::is_regular_file(dir / "Modules" / "K-58.lrplugin" / "Info.lua"));
 }
 }  // namespace lightroom_modes_test

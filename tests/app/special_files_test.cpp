@@ -201,3 +201,55 @@ TEST(KilledExports, LeaveTheOldFileOrTheNewOneAndNothingElse) {
     RecordProperty("new_made", newMade);
 }
 }  // namespace special_files_test
+
+namespace special_files_test {
+namespace {
+
+// The hidden files of a folder that have something in them.
+std::vector<std::string> hiddenWithBytes(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& name : test::folderNames(folder)) {
+        std::error_code ec;
+        if (name.starts_with(".") && fs::file_size(folder / name, ec) > 0 && !ec) out.push_back(name);
+    }
+    return out;
+}
+
+}  // namespace
+}  // namespace special_files_test
+
+TEST(KilledExports, AKilledVideoExportsPartIsClearedByTheNextExportThere) {
+    using namespace special_files_test;
+    test::TempDir dir;
+    const fs::path still = dir / "still.jpg", clip = dir / "clip.mov", out = dir / "out";
+    test::writeTestJPEG(still, 640, 360);
+    ASSERT_EQ(runK58({"--make-test-clip", still.string(), clip.string(), "--seconds", "2"}, 120).status, 0);
+    fs::create_directories(out);
+    std::ofstream(out / "graded.mov", std::ios::binary) << "the earlier clip";
+
+    // Killed while it writes: the old clip stays, and a hidden part of the new one is left.
+    bool killedWhileWriting = false;
+    for (int attempt = 0; attempt < 5 && !killedWhileWriting; ++attempt) {
+        const pid_t pid = start({"--render-video", clip.string(), (out / "graded.mov").string()});
+        ASSERT_GT(pid, 0);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int status = 0;
+        bool ended = false;
+        while (hiddenWithBytes(out).empty() && std::chrono::steady_clock::now() < limit)
+            if ((ended = waitpid(pid, &status, WNOHANG) == pid)) break;
+            else std::this_thread::sleep_for(std::chrono::microseconds(500));
+        if (ended) continue;  // finished before it could be caught: try again
+        ::kill(pid, SIGKILL);
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        killedWhileWriting = !hiddenWithBytes(out).empty();
+        if (!killedWhileWriting) continue;
+        EXPECT_EQ(contents(out / "graded.mov"), "the earlier clip");
+    }
+    ASSERT_TRUE(killedWhileWriting) << "no export could be caught while writing";
+
+    // The next export into that folder clears it away, and leaves only the two clips.
+    const auto next = runK58({"--render-video", clip.string(), (out / "other.mov").string()}, 120);
+    ASSERT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(test::folderNames(out), (std::vector<std::string>{"graded.mov", "other.mov"}));
+    EXPECT_EQ(contents(out / "graded.mov"), "the earlier clip");
+}

@@ -205,8 +205,17 @@ TEST(CameraImport, SkipSetAndTetherFolder) {
     const fs::path folder = tetherFolder("/home/me/Pictures/K-58", *day);
     EXPECT_EQ(folder, fs::path("/home/me/Pictures/K-58/Tethered/2026-11-30"));
     EXPECT_EQ(tetheringToast(std::string("ILCE-7M4"), folder),
-              "Shooting tethered with ILCE-7M4: frames land in \u201C2026-11-30\u201D");
-    EXPECT_EQ(tetheringToast(std::nullopt, folder), "Shooting tethered with the camera: frames land in \u201C2026-11-30\u201D");
+              "Shooting tethered with ILCE-7M4: frames land in /home/me/Pictures/K-58/Tethered/2026-11-30");
+    EXPECT_EQ(tetheringToast(std::nullopt, folder),
+              "Shooting tethered with the camera: frames land in /home/me/Pictures/K-58/Tethered/2026-11-30");
+    // The home folder reads as "~", and only a whole folder of it does.
+    const char* home = std::getenv("HOME");
+    const std::string was = home ? home : "";
+    setenv("HOME", "/home/me/", 1);
+    EXPECT_EQ(shownFolder(folder), "~/Pictures/K-58/Tethered/2026-11-30");
+    EXPECT_EQ(shownFolder("/home/mel/Pictures"), "/home/mel/Pictures");
+    if (home) setenv("HOME", was.c_str(), 1);
+    else unsetenv("HOME");
     EXPECT_NE(cameraImportFolder(), cameraImportFolder());
 }
 

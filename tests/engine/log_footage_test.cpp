@@ -3,13 +3,16 @@
 #include "edit/edit_settings.h"
 #include "engine/source_info.h"
 #include "engine/stage_context.h"
+#include "support/vector_width.h"
 #include "synthetic_image.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
 using namespace k58;
 using k58::test::imageOf;
+using k58::test::atWidth;
 
 namespace {
 
@@ -89,6 +92,75 @@ TEST(LogFootage, DecodesAPictureIntoTheWorkingSpace) {
     s.logProfile = LogProfile::vlog;
     EXPECT_TRUE(logFootageActive(s));
     EXPECT_NE(logFootageStage(plain, s, context).pixel(0, 0)[0], 0.3f);
+}
+
+// A scene of shadows to highlights in several colours, in the working space: shown as it
+// is it looks normal; encoded by a camera's log curve and shown as it is, it looks flat.
+TEST(LogFootage, AFrameShownAsItIsLooksLikeLogOnlyWhenItIsLog) {
+    auto scene = [](int x, int y) {
+        const double t = x / 95.0;                         // left to right: deep shadow to bright highlight
+        const double light = 0.004 * std::pow(400.0, t);   // 0.004 … 1.6
+        const double hue = y / 64.0;
+        return std::array<double, 3>{light * (0.6 + 0.4 * std::cos(6.283 * hue)), light * (0.6 + 0.4 * std::cos(6.283 * (hue - 0.33))),
+                                     light * (0.6 + 0.4 * std::cos(6.283 * (hue - 0.67)))};
+    };
+    auto shown = [&](LogProfile p) {
+        return imageOf(96, 64, [&](int x, int y) {
+            const auto c = scene(x, y);
+            std::array<float, 3> out{};
+            for (int k = 0; k < 3; ++k)
+                out[std::size_t(k)] = p == LogProfile::none ? float(std::min(c[std::size_t(k)], 1.0))
+                                                             : workingOf(std::clamp(logEncode(c[std::size_t(k)], p), 0.0, 1.0));
+            return out;
+        });
+    };
+    EXPECT_FALSE(looksLikeLog(shown(LogProfile::none))) << "a normal picture";
+    for (LogProfile p : kLogProfiles) EXPECT_TRUE(looksLikeLog(shown(p))) << label(p);
+    // One flat colour, and a picture without colour, are no judge of a camera's curve.
+    EXPECT_FALSE(looksLikeLog(Image::constant({32, 32}, 0.2f, 0.15f, 0.1f, 1)));
+    EXPECT_FALSE(looksLikeLog(imageOf(96, 64, [](int x, int) {
+        const float v = workingOf(0.2 + 0.4 * x / 95.0);
+        return std::array<float, 3>{v, v, v};
+    })));
+}
+
+K58_AT_EACH_VECTOR_WIDTH(LogFootageAtEachWidth);
+
+// The picture's kernel against the published curves worked out in double precision: within a
+// few parts in a million (a 16-bit code is 15 in a million), the same at every width.
+TEST_P(LogFootageAtEachWidth, DecodesAsTheCurvesInDoublePrecision) {
+    constexpr int kWidth = 37;  // not a multiple of the lanes: the last pixels of a span too
+    for (LogProfile p : kLogProfiles) {
+        const auto m = logGamutMatrix(p);
+        std::vector<std::array<float, 3>> codes;
+        for (int i = 0; i < kWidth * 9; ++i) {
+            const double t = double(i) / (kWidth * 9 - 1);
+            codes.push_back({float(t), float(std::fmod(t * 7.3, 1.0)), float(std::fmod(t * 3.1 + 0.2, 1.0))});
+        }
+        const Image in = imageOf(kWidth, 9, [&](int x, int y) -> std::array<float, 3> {
+            const auto& c = codes[std::size_t(y * kWidth + x)];
+            return {workingOf(c[0]), workingOf(c[1]), workingOf(c[2])};
+        });
+        const Image out = logToDisplay(in, p).flattened();
+        const Image scalar = atWidth(cpu::VectorWidth::scalar, [&] { return logToDisplay(in, p).flattened(); });
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                // The code values the picture holds, read in double precision.
+                const auto code = in.pixel(x, y);
+                std::array<double, 3> lin{};
+                for (int k = 0; k < 3; ++k) {
+                    const double w = code[k];
+                    lin[std::size_t(k)] = logToLinear(w <= 0.0031308 ? 12.92 * w : 1.055 * std::pow(w, 1 / 2.4) - 0.055, p);
+                }
+                const auto got = out.pixel(x, y);
+                for (int k = 0; k < 3; ++k) {
+                    const double want = logFilmic(m[std::size_t(3 * k)] * lin[0] + m[std::size_t(3 * k + 1)] * lin[1] +
+                                                  m[std::size_t(3 * k + 2)] * lin[2]);
+                    EXPECT_NEAR(got[k], want, 2e-4 * std::max(std::fabs(want), 0.01)) << label(p) << " at " << x << "," << y;
+                }
+                EXPECT_EQ(got, scalar.pixel(x, y)) << label(p) << " at " << x << "," << y;
+            }
+    }
 }
 
 TEST(FrameEffects, WobbleIsARepeatableSmoothDrift) {

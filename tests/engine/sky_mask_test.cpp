@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <random>
 
 #include <QUrl>
@@ -226,6 +227,41 @@ std::array<float, 3> clouds(float u, float v, int x, int y) {
     return {0.28f + 0.35f * v, 0.5f + 0.25f * v, 0.9f + 0.05f * v};
 }
 
+// A sitter, head and shoulders rising from the bottom edge of the frame.
+bool sitter(float u, float v) {
+    const float du = (u - 0.5f) * 1.5f, dv = v - 0.38f;
+    return du * du + dv * dv < 0.03f || (v > 0.62f && std::fabs(u - 0.5f) < 0.32f);
+}
+
+// A blue studio backdrop, smooth and lit a little brighter behind the sitter in dark clothes.
+std::array<float, 3> blueBackdrop(float u, float v, int x, int y) {
+    if (sitter(u, v)) return {0.12f + 0.05f * grain(x, y, 10), 0.1f, 0.1f};
+    const float d = (u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f);
+    return {0.22f - 0.1f * d, 0.42f - 0.15f * d, 0.82f - 0.2f * d};
+}
+
+// The same sitter outdoors: a blue sky that lightens towards a field across the frame.
+std::array<float, 3> sitterOutdoors(float u, float v, int x, int y) {
+    if (sitter(u, v)) return {0.12f + 0.05f * grain(x, y, 11), 0.1f, 0.1f};
+    if (v > 0.72f) return {0.22f + 0.1f * grain(x, y, 12), 0.4f + 0.1f * grain(x, y, 13), 0.1f};
+    return {0.28f + 0.3f * v, 0.5f + 0.2f * v, 0.9f + 0.05f * v};
+}
+
+// Blue cloth hanging down from the top of the frame beside a brown chair: a fine weave.
+std::array<float, 3> blueCloth(float u, float, int x, int y) {
+    if (u < 0.45f) return {0.35f + 0.05f * grain(x, y, 14), 0.22f, 0.12f};
+    const float weave = 0.05f * grain(x, y, 15);
+    return {0.2f + weave, 0.35f + weave, 0.75f + weave};
+}
+
+// The people a finder reports: the sitter at the photo's size, or nobody.
+std::optional<Image> theSitter(const Image& photo) {
+    return painted(photo.width(), photo.height(), [](float u, float v, int, int) -> std::array<float, 3> {
+        return sitter(u, v) ? std::array<float, 3>{1, 1, 1} : std::array<float, 3>{0, 0, 0};
+    });
+}
+std::optional<Image> nobody(const Image&) { return std::nullopt; }
+
 // The mean of the mask over the pixels of the read-back where `where(u, v)` holds.
 double meanWhere(const Image& m, const std::function<bool(float, float)>& where) {
     double sum = 0;
@@ -281,4 +317,24 @@ TEST(SkyMask, OutdoorSkiesAreFoundWithoutWhatIsNotSky) {
         EXPECT_LT(meanWhere(*mask, c.notSky), 0.05) << c.name;
     }
 }
+
+// A smooth blue backdrop reaches the top of the frame like clear sky; what gives it away is
+// the person in front of it, whose outline is the whole of its lower edge. The same sitter
+// under a sky that meets a field beside them keeps the sky.
+TEST(SkyMask, ABlueBackdropBehindAPersonIsNotSkyButSkyBehindAPersonIs) {
+    const Image backdrop = painted(900, 600, blueBackdrop);
+    EXPECT_FALSE(skyMask(backdrop, nullptr, theSitter)) << "the sitter's outline is its whole lower edge";
+    EXPECT_TRUE(skyMask(backdrop, nullptr, nobody)) << "with nobody found it looks like clear sky";
+    const auto outdoors = skyMask(painted(900, 600, sitterOutdoors), nullptr, theSitter);
+    ASSERT_TRUE(outdoors);
+    EXPECT_GT(meanWhere(*outdoors, [](float u, float v) { return v < 0.65f && !sitter(u, v) && (u < 0.15f || u > 0.85f); }), 0.9);
+    EXPECT_LT(meanWhere(*outdoors, [](float, float v) { return v > 0.78f; }), 0.05);
+}
+
+TEST(SkyMask, WovenBlueClothFromTheTopIsNotSky) {
+    const Image cloth = painted(320, 240, blueCloth);
+    EXPECT_TRUE(findSky(cloth)) << "the pixel analysis alone takes it for sky";
+    EXPECT_FALSE(skyMask(cloth, nullptr, nobody));
+}
+
 }  // namespace sky_mask_test

@@ -50,7 +50,7 @@ TEST(Ratings, SetOrToggleOffInOneStep) {
     m.put("b", PhotoMeta{2, 0, {}, "", ""});
     auto outcome = setRating(m.store, m.history, {photo("a"), photo("b")}, 4, m.writer);
     ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->message, "\u2605\u2605\u2605\u2605");
+    EXPECT_EQ(outcome->message, "\u2605\u2605\u2605\u2605 2 photos") << "the toast gives the count";
     EXPECT_FALSE(outcome->singleTarget);
     EXPECT_EQ(m.meta("a").rating, 0) << "the same rating again takes it off";
     EXPECT_EQ(m.meta("b").rating, 4);
@@ -59,7 +59,7 @@ TEST(Ratings, SetOrToggleOffInOneStep) {
     EXPECT_EQ(m.sidecars.size(), 2u);
 
     auto cleared = setRating(m.store, m.history, {photo("new")}, 0, m.writer);
-    EXPECT_EQ(cleared->message, "Rating cleared");
+    EXPECT_EQ(cleared->message, "Rating cleared on new") << "the toast names the photo";
     EXPECT_TRUE(cleared->singleTarget);
     EXPECT_TRUE(m.hasEntry("new")) << "a photo without an entry gets one, even of defaults";
     EXPECT_EQ(m.history.undoSteps().back().name, "Clearing the rating");
@@ -72,8 +72,8 @@ TEST(Flags, PickRejectAndUnflagKeepTheStars) {
     Marks m;
     m.put("a", PhotoMeta{3, 1, {}, "", ""});
     struct Case { int flag; int stored; const char* step; const char* message; };
-    for (Case c : {Case{1, 1, "Pick", "Picked"}, {-1, -1, "Reject", "Rejected"}, {0, 0, "Unflag", "Unflagged"},
-                   {7, 0, "Unflag", "Unflagged"}}) {
+    for (Case c : {Case{1, 1, "Pick", "Picked a"}, {-1, -1, "Reject", "Rejected a"}, {0, 0, "Unflag", "Unflagged a"},
+                   {7, 0, "Unflag", "Unflagged a"}}) {
         auto outcome = setFlag(m.store, m.history, {photo("a")}, c.flag, m.writer);
         EXPECT_EQ(outcome->message, c.message);
         EXPECT_EQ(m.meta("a"), (PhotoMeta{3, c.stored, {}, "", ""}));
@@ -108,7 +108,7 @@ TEST(Labels, SetOnAllOrClearWhenAllHaveIt) {
             if (std::string(c.before[i]) != "-") m.put(names[i], PhotoMeta{2, 0, {"k"}, "cap", c.before[i]});
         auto outcome = setLabel(m.store, m.history, {photo("a"), photo("b"), photo("c")}, c.chosen, m.writer);
         ASSERT_TRUE(outcome);
-        EXPECT_EQ(outcome->message, c.message);
+        EXPECT_EQ(outcome->message, std::string(c.message) + " on 3 photos");
         EXPECT_EQ(m.history.undoSteps().back().name, c.step);
         for (const char* name : names) EXPECT_EQ(m.meta(name).label, c.after) << name;
     }

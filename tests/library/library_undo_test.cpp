@@ -75,15 +75,15 @@ TEST(LibraryUndo, TakesTurnsWithTheEditHistoryByTime) {
     };
     const std::vector<Case> cases{
         {"rating then an edit",
-         {{"rate", "\u2605\u2605\u2605"}, {"edit", "edit 1"}, {"undo", "undid edit 1"}, {"undo", "Undid rating"},
+         {{"rate", "\u2605\u2605\u2605 a"}, {"edit", "edit 1"}, {"undo", "undid edit 1"}, {"undo", "Undid rating"},
           {"redo", "Redid rating"}}},
         {"edit, rating, edit",
-         {{"edit", "edit 1"}, {"rate", "\u2605\u2605\u2605"}, {"edit", "edit 2"}, {"undo", "undid edit 2"},
+         {{"edit", "edit 1"}, {"rate", "\u2605\u2605\u2605 a"}, {"edit", "edit 2"}, {"undo", "undid edit 2"},
           {"undo", "undid edit 1"}, {"undo", "Undid rating"}}},
         {"a pending edit goes first",
-         {{"rate", "\u2605\u2605\u2605"}, {"slide", "sliding"}, {"undo", "undid edit 1"}, {"undo", "Undid rating"}}},
+         {{"rate", "\u2605\u2605\u2605 a"}, {"slide", "sliding"}, {"undo", "undid edit 1"}, {"undo", "Undid rating"}}},
         {"a redone step is the newest again",
-         {{"edit", "edit 1"}, {"rate", "\u2605\u2605\u2605"}, {"undo", "Undid rating"}, {"redo", "Redid rating"},
+         {{"edit", "edit 1"}, {"rate", "\u2605\u2605\u2605 a"}, {"undo", "Undid rating"}, {"redo", "Redid rating"},
           {"undo", "Undid rating"}, {"undo", "undid edit 1"}, {"undo", "nothing"}}},
     };
     for (const Case& c : cases) {

@@ -104,7 +104,7 @@ TEST(LightroomInstall, SafeNames) {
 }
 
 TEST(LightroomInstall, FoldersUnderTheRootOrWhereTheVariablesSay) {
-    EXPECT_EQ(Lightroom::cameraRawSettings(), supportDirectory() / "Lightroom" / "Adobe" / "CameraRaw" / "Settings" / "Quillfern");
+    EXPECT_EQ(Lightroom::cameraRawSettings(), supportDirectory() / "Lightroom" / "Adobe" / "CameraRaw" / "Settings" / "K-58");
     EXPECT_EQ(Lightroom::modulesFolder(), supportDirectory() / "Lightroom" / "Adobe" / "Lightroom" / "Modules");
     TempDir dir;
     Prefs::shared().set(Lightroom::rootSetting, (dir / "synced").string());
@@ -133,6 +133,30 @@ TEST(LightroomInstall, InstallWritesBothFilesUnderTheSafeGroup) {
     const fs::path climbing = Lightroom::install(Lightroom::Package{"P", "S", ".."}, "..");
     EXPECT_EQ(climbing, dir / "Settings" / "Lightroom Profiles" / "--" / "--.xmp");
     EXPECT_EQ(test::folderNames(dir / "Settings"), (std::vector<std::string>{"Lightroom Presets", "Lightroom Profiles"}));
+}
+
+TEST(LightroomInstall, LooksWrittenIntoTheFormerFolderJoinTheNewOne) {
+    // Earlier versions wrote "Settings/Quillfern": the first install renames it, so the
+    // looks written then are found with the new ones under the product's name.
+    const fs::path former = *Lightroom::formerCameraRawSettings();
+    EXPECT_EQ(former.filename(), "Quillfern");
+    EXPECT_EQ(former.parent_path(), Lightroom::cameraRawSettings().parent_path());
+    writeFileAtomically(former / "Lightroom Profiles" / "Film" / "Old.xmp", "old profile");
+    const fs::path profile = Lightroom::install(packageOf("New", "Film"), "New");
+    const fs::path settings = Lightroom::cameraRawSettings();
+    EXPECT_EQ(settings.filename(), "K-58");
+    EXPECT_EQ(profile, settings / "Lightroom Profiles" / "Film" / "New.xmp");
+    EXPECT_EQ(text(settings / "Lightroom Profiles" / "Film" / "Old.xmp"), "old profile");
+    EXPECT_FALSE(fs::exists(former));
+    // With both there, the former folder is left as it is.
+    writeFileAtomically(former / "Lightroom Profiles" / "Film" / "Other.xmp", "x");
+    Lightroom::install(packageOf("Newer", "Film"), "Newer");
+    EXPECT_TRUE(fs::exists(former / "Lightroom Profiles" / "Film" / "Other.xmp"));
+    EXPECT_FALSE(fs::exists(settings / "Lightroom Profiles" / "Film" / "Other.xmp"));
+    // A folder named outright has no former one.
+    TempDir dir;
+    const Variable camera("QUILLFERN_CAMERARAW", (dir / "cr").string());
+    EXPECT_EQ(Lightroom::formerCameraRawSettings(), std::nullopt);
 }
 
 TEST(LightroomInstall, InstallIntoAPlaceThatCannotHoldFoldersSaysSo) {
@@ -174,16 +198,19 @@ TEST(LightroomInstall, ClassicPlugin) {
     }
     EXPECT_FALSE(fs::exists(dir / "Modules"));
 
-    // The program's own plug-in is found and installed; an older copy goes first.
+    // The program's own plug-in is found and installed; an older copy goes first, and so
+    // does one installed under the name earlier versions gave it.
     const auto source = Lightroom::pluginSource();
     ASSERT_TRUE(source);
-    fs::create_directories(dir / "Modules" / "Quillfern.lrplugin");
-    writeFileAtomically(dir / "Modules" / "Quillfern.lrplugin" / "Old.lua", "old");
+    for (const char* name : {"K-58.lrplugin", "Quillfern.lrplugin"}) {
+        fs::create_directories(dir / "Modules" / name);
+        writeFileAtomically(dir / "Modules" / name / "Old.lua", "old");
+    }
     const fs::path installed = Lightroom::installClassicPlugin(source);
-    EXPECT_EQ(installed, dir / "Modules" / "Quillfern.lrplugin");
+    EXPECT_EQ(installed, dir / "Modules" / "K-58.lrplugin");
     EXPECT_EQ(test::folderNames(installed), test::folderNames(*source));
     EXPECT_EQ(text(installed / "Info.lua"), text(*source / "Info.lua"));
-    EXPECT_EQ(test::folderNames(dir / "Modules"), std::vector<std::string>{"Quillfern.lrplugin"});
+    EXPECT_EQ(test::folderNames(dir / "Modules"), std::vector<std::string>{"K-58.lrplugin"});
 
     // A plain file where the plug-in goes is replaced too.
     fs::remove_all(installed);

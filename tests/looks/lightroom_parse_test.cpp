@@ -1,14 +1,19 @@
-// Reading presets and profiles: the text scanner on invented presets in both forms and every
-// spelling of a tone-curve point, and Camera Raw settings mapped onto an edit.
+// Reading presets and profiles: the XMP reader on invented presets in every form XMP allows
+// (attributes, elements, several descriptions, as exiftool writes them) and every spelling of
+// a tone-curve point, and Camera Raw settings mapped onto an edit.
 #include "edit/edit_settings.h"
 #include "looks/lightroom_import.h"
 #include "looks/lightroom_table.h"
 #include "looks/lightroom_xmp.h"
 #include "platform/files.h"
+#include "support/other_reader.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 
 using namespace k58;
@@ -61,7 +66,7 @@ TEST(LightroomParse, ElementFormPreset) {
 
 TEST(LightroomParse, AttributeFormPresetAndEveryPointSpelling) {
     const Parsed p = LightroomImport::parse(fixture("Soft Matte.xmp"), "Soft Matte.xmp");
-    EXPECT_EQ(p.name, "Soft Matte") << "a blank Name element falls back to the attribute";
+    EXPECT_EQ(p.name, "Soft Matte") << "the name written as an attribute";
     EXPECT_EQ(p.group, "Invented Presets");
     EXPECT_EQ(p.settings.at("Name"), "Soft Matte");
     EXPECT_EQ(p.settings.at("SplitToningBalance"), "+20");
@@ -83,8 +88,7 @@ TEST(LightroomParse, NamesAndGroupsFallBack) {
              Case{preset("   crs:Exposure2012=\"1\""), "Warm Fade.xmp", "Warm Fade", ""},
              Case{preset("   crs:Exposure2012=\"1\""), "archive.tar.xmp", "archive.tar", ""},
              Case{preset("   crs:Exposure2012=\"1\"", emptyName), "x.xmp", "x", "G"},
-             Case{preset("   crs:Name=\"Teal &amp; Orange &#8211; &#x263A; &bogus;\""), "x.xmp",
-                  "Teal & Orange \u2013 \u263A &bogus;", ""},
+             Case{preset("   crs:Name=\"Teal &amp; Orange &#8211; &#x263A;\""), "x.xmp", "Teal & Orange \u2013 \u263A", ""},
              Case{"", ".xmp", ".xmp", ""},
          }) {
         const Parsed p = LightroomImport::parse(c.text, c.fileName);
@@ -141,6 +145,118 @@ TEST(LightroomParse, WhatMakesAProfile) {
     EXPECT_EQ(p.settings.at("RGBTable"), encoded.name);
 }
 
+// One preset with every kind of setting, as Camera Raw writes it: simple settings as
+// attributes, the name as a language alternative, the curve as a sequence, and the profile it
+// applies as a structure (whose fields are not the preset's settings).
+const char* const kNameAndCurve =
+    "   <crs:Name><rdf:Alt><rdf:li xml:lang=\"x-default\">Every Form</rdf:li></rdf:Alt></crs:Name>\n"
+    "   <crs:ToneCurvePV2012><rdf:Seq><rdf:li>0, 20</rdf:li><rdf:li>128, 128</rdf:li>"
+    "<rdf:li>255, 240</rdf:li></rdf:Seq></crs:ToneCurvePV2012>\n"
+    "   <crs:Look><rdf:Description crs:Name=\"Dusk\" crs:Amount=\"1\"/></crs:Look>\n";
+const std::vector<std::pair<std::string, std::string>> kEverySetting = {
+    {"PresetType", "Normal"}, {"Exposure2012", "+0.50"}, {"Contrast2012", "+20"}, {"Clarity2012", "+15"},
+    {"HueAdjustmentRed", "-10"}, {"ColorGradeShadowHue", "200"}, {"GrainAmount", "20"}, {"PostCropVignetteAmount", "-15"}};
+
+std::string asAttributes(std::size_t from = 0, std::size_t to = kEverySetting.size()) {
+    std::string out;
+    for (std::size_t i = from; i < to; ++i) out += "   crs:" + kEverySetting[i].first + "=\"" + kEverySetting[i].second + "\"\n";
+    return out;
+}
+
+std::string asElements(std::size_t from = 0, std::size_t to = kEverySetting.size()) {
+    std::string out;
+    for (std::size_t i = from; i < to; ++i)
+        out += "   <crs:" + kEverySetting[i].first + ">" + kEverySetting[i].second + "</crs:" + kEverySetting[i].first + ">\n";
+    return out;
+}
+
+void expectEveryForm(const Parsed& p, const std::string& form) {
+    EXPECT_EQ(p.name, "Every Form") << form;
+    EXPECT_TRUE(p.isXmp) << form;
+    EXPECT_EQ(p.settings, (std::map<std::string, std::string>(kEverySetting.begin(), kEverySetting.end()))) << form;
+    EXPECT_EQ(p.curves.at("ToneCurvePV2012"), (Points{{0, 20 / 255.0}, {128 / 255.0, 128 / 255.0}, {1, 240 / 255.0}})) << form;
+    const auto [edit, groups] = LightroomImport::settings(p);
+    EXPECT_EQ(edit.exposure, 0.5) << form;
+    EXPECT_EQ(edit.mixer[0].hue, -10) << form;
+    EXPECT_EQ(groups, (std::set<EditGroup>{EditGroup::light, EditGroup::presence, EditGroup::toneColour, EditGroup::texture}))
+        << form;
+}
+
+TEST(LightroomParse, ASettingReadsTheSameAsAnAttributeAnElementOrInAnotherDescription) {
+    const std::string attributes = preset(asAttributes(), kNameAndCurve);
+    const std::string elements = preset("", asElements() + kNameAndCurve);
+    // Split over two descriptions, half as attributes and half as elements.
+    const std::string head = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n";
+    const std::string description = "  <rdf:Description rdf:about=\"\" xmlns:crs=\"http://ns.adobe.com/camera-raw-settings/1.0/\"\n";
+    const std::string split = head + description + asAttributes(0, 4) + ">\n" + asElements(4, 6) + "  </rdf:Description>\n" +
+                              description + asAttributes(6) + ">\n" + kNameAndCurve + "  </rdf:Description>\n</rdf:RDF></x:xmpmeta>\n";
+    // The namespace under another prefix.
+    std::string prefix = attributes;
+    for (std::size_t at = prefix.find("crs"); at != std::string::npos; at = prefix.find("crs", at + 2)) prefix.replace(at, 3, "cr");
+    for (const auto& [form, text] : {std::pair{"attributes", attributes}, {"elements", elements}, {"split", split},
+                                     {"another prefix", prefix}})
+        expectEveryForm(LightroomImport::parse(text, "x.xmp"), form);
+}
+
+TEST(LightroomParse, APresetAsExiftoolRewritesItReadsTheSame) {
+    if (!test::haveExiftool()) GTEST_SKIP() << "exiftool is not installed: the preset as exiftool writes it is not tried";
+    test::TempDir dir;
+    writeFileAtomically(dir / "attr.xmp", preset(asAttributes(), kNameAndCurve));
+    // exiftool -o elem.xmp -tagsfromfile attr.xmp -XMP-crs:all
+    test::exiftool({"-o", (dir / "elem.xmp").string(), "-tagsfromfile", "@", "-XMP-crs:all"}, dir / "attr.xmp");
+    const auto rewritten = readFile(dir / "elem.xmp");
+    ASSERT_TRUE(rewritten) << "exiftool wrote nothing";
+    EXPECT_NE(rewritten->find("<crs:Exposure2012>+0.50</crs:Exposure2012>"), std::string::npos) << *rewritten;
+    expectEveryForm(LightroomImport::parse(*rewritten, "elem.xmp"), "exiftool");
+
+    // A profile of ours, rewritten the same way, still carries its table.
+    const auto package = Lightroom::package("Dusk", "Film", [] {
+        std::vector<float> cube;
+        for (int b = 0; b < 5; ++b)
+            for (int g = 0; g < 5; ++g)
+                for (int r = 0; r < 5; ++r) cube.insert(cube.end(), {r / 4.0f, g / 4.0f, b / 4.0f * 0.8f, 1.0f});
+        return cube;
+    }(), 5, false, std::nullopt);
+    writeFileAtomically(dir / "profile.xmp", package.profile);
+    test::exiftool({"-o", (dir / "profile-elem.xmp").string(), "-tagsfromfile", "@", "-XMP-crs:all"}, dir / "profile.xmp");
+    const auto profile = readFile(dir / "profile-elem.xmp");
+    ASSERT_TRUE(profile);
+    const Parsed p = LightroomImport::parse(*profile, "profile-elem.xmp");
+    EXPECT_EQ(p.name, "Dusk");
+    EXPECT_TRUE(p.isProfile) << p.fault;
+    EXPECT_EQ(p.table, LightroomImport::parse(package.profile, "profile.xmp").table);
+}
+
+TEST(LightroomSettings, FilmSettingsWrittenAndReadBackComeBackWithinASliderStep) {
+    // Every whole value of the three fields a preset of ours carries, at 35 mm; grain up to
+    // where Camera Raw's own scale ends (100 / 1.3).
+    struct Field {
+        const char* name;
+        double FilmPreset::*film;
+        double EditSettings::*edit;
+        double lowest, highest;
+    };
+    for (const Field& f : {Field{"grain", &FilmPreset::grain, &EditSettings::grain, 1, 100 / Lightroom::grainAmountScale},
+                           Field{"grainSize", &FilmPreset::grainSize, &EditSettings::grainSize, 0, 100},
+                           Field{"vignette", &FilmPreset::vignette, &EditSettings::vignette, 1, 100}})
+        for (double v = f.lowest; v <= f.highest; v += 1) {
+            FilmPreset film;
+            film.grain = 40;
+            film.vignette = 40;
+            film.*(f.film) = v;
+            const auto [edit, groups] =
+                LightroomImport::settings(LightroomImport::parse(Lightroom::presetXMP("P", "G", "P", "G", false, film), "P.xmp"));
+            EXPECT_NEAR(edit.*(f.edit), v, 1.0) << f.name;
+            EXPECT_EQ(groups, std::set<EditGroup>{EditGroup::texture}) << f.name;
+        }
+    // Beyond Camera Raw's scale, grain comes back as the most it can say.
+    FilmPreset film;
+    film.grain = 90;
+    EXPECT_EQ(LightroomImport::settings(LightroomImport::parse(Lightroom::presetXMP("P", "G", "P", "G", false, film), "P.xmp"))
+                  .first.grain,
+              100 / Lightroom::grainAmountScale);
+}
+
 TEST(LightroomParse, ManyFalseStartsScanInOnePass) {
     // A large text of attribute-like fragments that never complete reads as no settings.
     std::string noise;
@@ -162,8 +278,9 @@ TEST(LightroomSettings, ThePresetOfTheExampleBecomesThisEdit) {
     expected.mixer[0].hue = -10;
     expected.mixer[5].sat = -30;
     expected.gradeShadows = {200, 25};
-    expected.grain = 20;
-    expected.vignette = 15;
+    // Camera Raw's grain 20 and vignette −15 on our scales (the inverse of what we write).
+    expected.grain = 20 / Lightroom::grainAmountScale;
+    expected.vignette = 15 / Lightroom::vignetteScale;
     expected.curve.master = {{0, 20 / 255.0}, {128 / 255.0, 128 / 255.0}, {1, 240 / 255.0}};
     EXPECT_EQ(edit, expected);
     EXPECT_EQ(groups, (std::set<EditGroup>{EditGroup::light, EditGroup::presence, EditGroup::toneColour,
@@ -184,7 +301,12 @@ TEST(LightroomSettings, ConversionsAndClamps) {
              Case{"crs:Sharpness=\"40\"", &EditSettings::sharpening, 40 / 1.5, {G::detail}},
              Case{"crs:Sharpness=\"180\"", &EditSettings::sharpening, 100, {G::detail}},
              Case{"crs:Sharpness=\"-30\"", &EditSettings::sharpening, -20, {G::detail}},
-             Case{"crs:PostCropVignetteAmount=\"-35\"", &EditSettings::vignette, 35, {G::texture}},
+             Case{"crs:PostCropVignetteAmount=\"-35\"", &EditSettings::vignette, 35 / 0.6, {G::texture}},
+             Case{"crs:PostCropVignetteAmount=\"-100\"", &EditSettings::vignette, 100, {G::texture}},
+             Case{"crs:GrainAmount=\"100\"", &EditSettings::grain, 100 / 1.3, {G::texture}},
+             Case{"crs:GrainSize=\"25\"", &EditSettings::grainSize, (25 - 10) / 0.6, {G::texture}},
+             Case{"crs:GrainSize=\"0\"", &EditSettings::grainSize, 0, {G::texture}},
+             Case{"crs:GrainSize=\"100\"", &EditSettings::grainSize, 100, {G::texture}},
              Case{"crs:PostCropVignetteAmount=\"+20\"", &EditSettings::vignette, 0, {G::texture}},
              Case{"crs:IncrementalTemperature=\"+150\"", &EditSettings::temp, 100, {G::whiteBalance}},
              Case{"crs:IncrementalTint=\"-100\"", &EditSettings::tint, -100, {G::whiteBalance}},

@@ -33,7 +33,7 @@ const std::string kProfileTemplate = R"(<x:xmpmeta xmlns:x="adobe:ns:meta/" x:xm
   <rdf:Description rdf:about=""
     xmlns:crs="http://ns.adobe.com/camera-raw-settings/1.0/"
    crs:PresetType="Look"
-   crs:Cluster="Quillfern"
+   crs:Cluster="K-58"
    crs:UUID="{PROFILE_UUID}"
    crs:SupportsAmount="True"
    crs:SupportsColor="True"
@@ -86,7 +86,7 @@ const std::string kPresetTemplate = R"(<x:xmpmeta xmlns:x="adobe:ns:meta/" x:xmp
   <rdf:Description rdf:about=""
     xmlns:crs="http://ns.adobe.com/camera-raw-settings/1.0/"
    crs:PresetType="Normal"
-   crs:Cluster="Quillfern"
+   crs:Cluster="K-58"
    crs:UUID="{PRESET_UUID}"
    crs:SupportsAmount="True"
    crs:SupportsColor="True"
@@ -130,7 +130,7 @@ const std::string kPresetTemplate = R"(<x:xmpmeta xmlns:x="adobe:ns:meta/" x:xmp
     <rdf:Description
      crs:Name="{PROFILE_NAME}"
      crs:Amount="1"
-     crs:Cluster="Quillfern"
+     crs:Cluster="K-58"
      crs:UUID="{PROFILE_UUID}"
      crs:SupportsMonochrome="{LOOK_MONO}"
      crs:Stubbed="true">
@@ -308,18 +308,27 @@ TEST(LightroomXmp, EveryBuiltInLookReadsBack) {
         EXPECT_EQ(preset.name, look.name);
         EXPECT_FALSE(preset.isProfile);
         EXPECT_FALSE(preset.table);
-        // The preset's settings come back as the edit they describe: the film's grain and
-        // post-crop vignette, nothing else.
+        // The preset's settings come back as the film settings they were written from, within
+        // one step of their sliders: grain, grain size and vignette, nothing else.
+        const auto [edit, touched] = LightroomImport::settings(preset);
         EditSettings expected;
         std::set<EditGroup> groups;
         for (const auto& [key, value] : look.film ? Lightroom::filmSettings(*look.film)
                                                   : std::vector<std::pair<std::string, std::string>>{}) {
-            if (key == "GrainAmount") expected.grain = std::stod(value);
-            if (key == "GrainSize") expected.grainSize = std::stod(value);
-            if (key == "PostCropVignetteAmount") expected.vignette = -std::stod(value);
+            if (key == "GrainAmount") {
+                EXPECT_NEAR(edit.grain, look.film->grain, 1.0);
+                expected.grain = edit.grain;
+            }
+            if (key == "GrainSize") {
+                EXPECT_NEAR(edit.grainSize, look.film->grainSize, 1.0);
+                expected.grainSize = edit.grainSize;
+            }
+            if (key == "PostCropVignetteAmount") {
+                EXPECT_NEAR(edit.vignette, look.film->vignette, 1.0);
+                expected.vignette = edit.vignette;
+            }
             groups.insert(EditGroup::texture);
         }
-        const auto [edit, touched] = LightroomImport::settings(preset);
         EXPECT_EQ(edit, expected);
         EXPECT_EQ(touched, groups);
     }
@@ -342,7 +351,7 @@ TEST(LightroomXmp, ExiftoolReadsWhatWeWriteWithoutAWarning) {
     EXPECT_EQ(first(profile, "XMP-crs:Name"), "Dusk & \"Dawn\"");
     EXPECT_EQ(first(profile, "XMP-crs:Group"), "K-58 \u2013 Film");
     EXPECT_EQ(first(profile, "XMP-crs:RGBTable"), *LightroomImport::attribute("RGBTable", package.profile));
-    EXPECT_EQ(first(profile, "XMP-crs:Cluster"), "Quillfern");
+    EXPECT_EQ(first(profile, "XMP-crs:Cluster"), "K-58");
     EXPECT_EQ(first(profile, "XMP-crs:SupportsMonochrome"), "False");
     const auto preset = test::exiftoolTags(dir / "preset.xmp");
     EXPECT_EQ(test::warningsOf(preset), "");

@@ -380,9 +380,11 @@ TEST_F(LookLibraryTest, RemovingMovesToTheTrash) {
     Look look = saveNew("Bin me");
     LookLibrary::remove(look);
     EXPECT_FALSE(fs::exists(*look.folder));
+    // A support run's Trash is in its support folder, data folder or not.
     const char* data = std::getenv("XDG_DATA_HOME");
     ASSERT_TRUE(data);
-    EXPECT_TRUE(fs::exists(fs::path(data) / "Trash" / "files" / look.id / "look.json"));
+    EXPECT_TRUE(fs::exists(support_.path() / "Trash" / "files" / look.id / "look.json"));
+    EXPECT_FALSE(fs::exists(fs::path(data) / "Trash"));
     EXPECT_TRUE(LookLibrary::mine().empty());
 }
 

@@ -136,6 +136,50 @@ TEST(LUTStatsSmoothing, NoAmountReturnsTheValuesAndATinyOneOnlyClamps) {
     }
 }
 
+// Judged against a reference, a table is measured by how it differs from that: against the
+// identity exactly as on its own; against itself it changes nothing and clips nothing.
+TEST(LUTStats, AgainstAReferenceTheTableIsJudgedByItsDifference) {
+    const std::vector<std::pair<const char*, Fn>> cubes{
+        {"jump", jump},
+        {"warm", [](const Vec3& c) { return Vec3{c[0] * 0.9 + 0.08, c[1], c[2] * 0.85}; }},
+        {"black", [](const Vec3&) { return Vec3{0, 0, 0}; }},
+        {"over", [](const Vec3& c) { return Vec3{c[0] * 1.3 - 0.1, c[1], c[2]}; }},
+    };
+    for (const auto& [name, f] : cubes) {
+        SCOPED_TRACE(name);
+        const auto cube = bakeOf(17, f);
+        const LUTStats alone = LUTStats::analyse(cube, 17), withIdentity = LUTStats::analyse(cube, 17, identityCube(17));
+        EXPECT_NEAR(withIdentity.meanShift, alone.meanShift, 1e-6);
+        EXPECT_NEAR(withIdentity.greyCast, alone.greyCast, 1e-9);
+        EXPECT_EQ(withIdentity.breaks, alone.breaks);
+        EXPECT_NEAR(withIdentity.roughness, alone.roughness, 1e-4);
+        EXPECT_EQ(withIdentity.clipped, alone.clipped);
+        EXPECT_EQ(LUTStats::analyse(cube, 17, {}), alone) << "no reference is the identity";
+        const LUTStats self = LUTStats::analyse(cube, 17, cube);
+        EXPECT_LT(self.meanShift, 1e-9);
+        EXPECT_EQ(self.clipped, 0);
+        const auto smoothSelf = LUTStats::smoothed(cube, 17, 80, cube);
+        for (std::size_t i = 0; i < cube.size(); ++i) ASSERT_NEAR(smoothSelf[i], std::clamp(cube[i], 0.0f, 1.0f), 1e-6);
+    }
+    // A steep curve that is the reference's own makes no jump; a step on top of it does, where
+    // the reference shows the colour.
+    auto steep = [](const Vec3& c) {
+        auto s = [](double v) { return std::clamp((v - 0.35) * 4.5, 0.0, 1.0); };
+        return Vec3{s(c[0]), s(c[1]), s(c[2])};
+    };
+    const auto reference = bakeOf(33, steep);
+    EXPECT_GT(LUTStats::analyse(reference, 33).breaks, 0) << "as a display table it would be banding";
+    const LUTStats judged = LUTStats::analyse(reference, 33, reference);
+    EXPECT_EQ(judged.breaks, 0);
+    EXPECT_FALSE(judged.warns(LUTMeasure::clipped));
+    const auto stepped = bakeOf(33, [&](const Vec3& c) {
+        Vec3 v = steep(c);
+        if (c[0] > 0.40 && c[0] < 0.44) v[0] += 0.5;  // where the reference shows the colour
+        return v;
+    });
+    EXPECT_GT(LUTStats::analyse(stepped, 33, reference).breaks, 0);
+}
+
 // A cube written by another tool reads and measures: OpenColorIO's baker, where installed.
 TEST(LUTStats, ACubeBakedByOpenColorIO) {
     const QString baker = QStandardPaths::findExecutable("ociobakelut");

@@ -4,15 +4,19 @@
 #include "model_fixture.h"
 
 #include "camera/camera_browser.h"
+#include "camera/camera_import.h"
 #include "camera/shoot_overlay.h"
 #include "camera/simulated_camera.h"
 #include "camera/studio_set.h"
 #include "colour/grade_snapshot.h"
 #include "edit/edit_store.h"
 #include "import/import_settings.h"
+#include "library/catalogue_store.h"
 #include "library/photo_item.h"
 #include "model/camera_model.h"
+#include "model/catalogue_model.h"
 #include "model/edit_model.h"
+#include "platform/files.h"
 #include "support/file_url.h"
 #include "support/photo_writer.h"
 
@@ -47,6 +51,17 @@ protected:
         scheduler.settle();
         for (int t = 0; t < ms && !done(); t += 100) scheduler.advance(Millis(100), true);
         return done();
+    }
+    // A model with one simulated Sony in PC Remote holding one frame, connected.
+    CameraModel& sonyConnected() {
+        SimulatedCameraSpec spec;
+        spec.folder = dir / "shots";
+        writeDatedJPEG(spec.folder / "DSC00001.JPG", "2026:11:30 10:00:00", 40, 30, "Sony", "ILCE-7M4");
+        CameraModel& cm = modelWithCamera(spec).cameraModel();
+        cm.startBrowsing();
+        EXPECT_TRUE(waitUntil([&] { return cm.browser().sonyRemote().count(CameraBrowser::key(*camera)) > 0; }))
+            << "the Sony camera in PC Remote is connected";
+        return cm;
     }
     std::shared_ptr<SimulatedCamera> camera;
 };
@@ -96,6 +111,37 @@ TEST_F(CameraModelTest, TetheredFramesLandInTheWatchedDayFolderAndInTheStrip) {
     EXPECT_FALSE(m.watchedFolder());
     cm.sheetClosed();
     EXPECT_FALSE(b.isBrowsing());
+}
+
+// After a tethered frame and a restart, the day's folder is found again under Folders, and
+// the toast said where frames land (the whole path, a folder a click shows).
+TEST_F(CameraModelTest, TheTetherFolderIsListedUnderFoldersAfterARestart) {
+    CameraModel& cm = sonyConnected();
+    ModelState& m = *model;
+    cm.startTethered(camera);
+    ASSERT_TRUE(m.watchedFolder());
+    const fs::path folder = m.watchedFolder()->toLocalFile().toStdString();
+    EXPECT_EQ(m.toast().value_or(""), "Shooting tethered with ILCE-7M4: frames land in " + shownFolder(folder));
+    EXPECT_EQ(m.toastFolder(), folder.string()) << "the toast does not lead to the folder";
+    cm.takePicture(camera);
+    ASSERT_TRUE(waitUntil([&] { return cm.tetheredFrames() == 1; }));
+    cm.stopTethering();
+    m.catalogueModel().flush();
+    model.reset();
+
+    ModelState& again = makeModel();
+    const auto recent = again.catalogueModel().catalogue().read([](const LibraryData& d) { return d.recentFolders; });
+    EXPECT_NE(std::find(recent.begin(), recent.end(), folder.string()), recent.end())
+        << "the tether folder is not under Folders after a restart";
+    // A plain toast after it leads nowhere.
+    again.showToast("Picked");
+    EXPECT_FALSE(again.toastFolder());
+}
+
+// A private run (its own support folder) keeps imports and tethered frames inside it.
+TEST(ImportDestination, APrivateRunImportsIntoItsSupportFolder) {
+    ASSERT_TRUE(isSupportRun());
+    EXPECT_TRUE(insideSupportDirectory(ImportSettings{}.destination)) << ImportSettings{}.destination;
 }
 
 TEST_F(CameraModelTest, TetheringWithoutAnImportFolderSaysSoAndStartsNothing) {

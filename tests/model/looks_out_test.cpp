@@ -72,6 +72,21 @@ TEST_F(LooksOutTest, ImportingAFolderMakesLooksAndPresetsWithProgressAndEndsTheW
     EXPECT_TRUE(std::any_of(stored.begin(), stored.end(), [](const EditPreset& e) { return e.name == "Bright"; }));
 }
 
+TEST_F(LooksOutTest, AnImportedProfileTakesAFreeNameAndAFileNotImportedIsNamed) {
+    const fs::path folder = dir / "named";
+    fs::create_directories(folder);
+    auto list = model->looks();
+    list.push_back(saveMine("Night Cine"));
+    model->setLooks(list);
+    std::ofstream(folder / "Night Cine.xmp", std::ios::binary)
+        << Lightroom::package("Night Cine", "Test", warmCube(), 9, false, std::nullopt).profile;
+    std::ofstream(folder / "Odd.xmp", std::ios::binary) << "not XMP at all";
+    lr().importLightroom({folder});
+    scheduler.settle();
+    EXPECT_EQ(model->looks().back().name, "Night Cine (Lightroom)");
+    EXPECT_EQ(toast(), "Imported 1 look and 0 presets; couldn't read 1: Odd.xmp (it isn't well-formed XMP)");
+}
+
 TEST_F(LooksOutTest, AStoppedImportKeepsWhatWasMadeAndLowersItsProgress) {
     const fs::path folder = dir / "many";
     fs::create_directories(folder);
@@ -127,6 +142,17 @@ TEST_F(LooksOutTest, AddToLightroomInstallsTheGradeAndOffersTheHandoff) {
     EXPECT_TRUE(fs::exists(model->lightroomHandoff()->zip));
     const fs::path profiles = Lightroom::cameraRawSettings() / "Lightroom Profiles" / "K-58 \u2013 My Looks";
     EXPECT_TRUE(fs::exists(profiles / "K-58 (custom).xmp"));
+}
+
+TEST_F(LooksOutTest, AddToLightroomOffersTheHandoffInAUsersRunToo) {
+    // Neither Lightroom nor Photoshop runs here, so there is nothing to restart: a user's run
+    // (no private support folder) is shown the sheet that says where the files are.
+    const std::string support = std::getenv("QUILLFERN_SUPPORT");
+    unsetenv("QUILLFERN_SUPPORT");
+    lr().addToLightroom();
+    setenv("QUILLFERN_SUPPORT", support.c_str(), 1);
+    ASSERT_TRUE(model->lightroomHandoff()) << toast();
+    EXPECT_EQ(toast().find("Restart"), std::string::npos) << toast();
 }
 
 TEST_F(LooksOutTest, ExportLookWritesItsFolderOrNothingWhenCancelled) {

@@ -8,8 +8,7 @@
 #include "edit/look_recipe.h"
 #include "looks/look_library.h"
 #include "platform/files.h"
-
-#include <QStandardPaths>
+#include "platform/trash.h"
 
 #include <filesystem>
 #include <fstream>
@@ -94,8 +93,7 @@ TEST_F(LooksTest, SavingEditingAndDeletingALookKeepsWhatTheUserMade) {
     EXPECT_FALSE(fs::exists(*saved.folder));
     EXPECT_TRUE(LookLibrary::mine().empty());
     EXPECT_EQ(model->settings().lookID, std::nullopt) << "the photo no longer names a deleted look";
-    fs::path trash = fs::path(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString()) /
-                     "Trash" / "files";
+    const fs::path trash = trashFolder() / "files";
     bool inTrash = false;
     for (const auto& e : fs::directory_iterator(trash)) inTrash |= fs::exists(e.path() / "look.json");
     EXPECT_TRUE(inTrash) << "deleted looks go to the Trash, not away";

@@ -199,6 +199,24 @@ TEST_F(PrintModelTest, AGalleryNeverWritesIntoAFolderOfTheUsersFiles) {
     EXPECT_EQ(revealed, std::vector<fs::path>{dir / "Gallery" / "index.html"});
 }
 
+TEST_F(PrintModelTest, AGalleryWithAPhotoThatCannotBeExportedIsMadeWithoutItAndNamesIt) {
+    const QUrl a = still("a.png", 0.2f), b = still("b.png", 0.6f);
+    std::ofstream(dir / "broken.png") << "not a picture";
+    strip({a, photoURL("broken.png"), b});
+    model->printModel().chooseProofDestination = [this](ProofKind, const std::string&) { return std::optional(dir / "Gallery"); };
+    model->printModel().makeProof(ProofKind::webGallery, ProofOptions{});
+    scheduler.settle();
+    EXPECT_EQ(model->toast(), std::optional<std::string>("Made the web gallery without \u201cbroken.png\u201d, which couldn't be exported."));
+    const ExportJob& job = model->exportJobs().back();
+    EXPECT_TRUE(job.finished);
+    EXPECT_EQ(job.failed, std::vector<std::string>{"broken.png"});
+    ASSERT_EQ(job.reasons.size(), 1u);
+    EXPECT_FALSE(job.reasons[0].empty());
+    EXPECT_EQ(job.outputs, std::vector<fs::path>{dir / "Gallery" / "index.html"});
+    EXPECT_EQ(revealed, std::vector<fs::path>{dir / "Gallery" / "index.html"});
+    EXPECT_EQ(test::folderNames(dir / "Gallery" / "photos"), (std::vector<std::string>{"001-a.jpg", "003-b.jpg"}));
+}
+
 TEST_F(PrintModelTest, AStoppedProofIsMarkedStopped) {
     const QUrl a = still("a.png", 0.2f), b = still("b.png", 0.4f);
     strip({a, b});

@@ -4,8 +4,14 @@
 #include "model_fixture.h"
 
 #include "edit/edit_store.h"
+#include "library/history_store.h"
+#include "library/library_source.h"
+#include "model/catalogue_model.h"
 #include "model/edit_model.h"
+#include "model/photos_model.h"
 #include "model/retail_model.h"
+#include "model/snapshots_model.h"
+#include "platform/codec.h"
 #include "platform/error.h"
 #include "retail/retail_files.h"
 #include "retail/retail_store.h"
@@ -25,7 +31,7 @@ namespace fs = std::filesystem;
 namespace retail_model_test {
 namespace {
 
-// A dark product on light paper; `gain` scales the product, `warm` tints the paper.
+// A dark product on light paper; `gain` is the light on both, `warm` tints the paper.
 Image productPhoto(float gain = 1, float warm = 0) {
     const int w = 480, h = 360;
     std::vector<float> px(std::size_t(w) * h * 4, 1.0f);
@@ -34,9 +40,9 @@ Image productPhoto(float gain = 1, float warm = 0) {
             float* p = &px[(std::size_t(y) * w + x) * 4];
             const bool product = x >= 160 && x < 320 && y >= 80 && y < 300;
             const float paper = 0.7f - 0.1f * float(y) / h;
-            p[0] = product ? 0.08f * gain : paper * (1 + warm);
-            p[1] = product ? 0.12f * gain : paper;
-            p[2] = product ? 0.25f * gain : paper * (1 - warm);
+            p[0] = (product ? 0.08f : paper * (1 + warm)) * gain;
+            p[1] = (product ? 0.12f : paper) * gain;
+            p[2] = (product ? 0.25f : paper * (1 - warm)) * gain;
         }
     return Image::fromPixels({w, h}, std::move(px));
 }
@@ -252,6 +258,82 @@ TEST_F(RetailModelTest, TheCheckFlagsTheOddPhotoAndMatchingBringsItIn) {
     ASSERT_EQ(retail().consistency().size(), 3u);
     EXPECT_LT(std::abs(retail().consistency()[1].exposure), 0.15);
     EXPECT_TRUE(model->editedURLs().count(photoURL("odd.png")));
+}
+
+// The match is one step of the library's undo: one Undo puts back every photo it changed,
+// the open one too, and leaves an older rating alone; each photo's History names the match;
+// the reference stays the photo the check began with, whichever is open later.
+TEST_F(RetailModelTest, AMatchIsOneUndoStepForEveryPhotoAndEachHistoryNamesIt) {
+    const fs::path shoot = dir / "shoot";
+    fs::create_directories(shoot);
+    for (const char* name : {"a.png", "odd.png", "odd2.png"}) writeImage(greyImage({16, 12}, 0.4f), shoot / name, WriteOptions{});
+    auto urlOf = [&](const std::string& name) { return QUrl::fromLocalFile(QString::fromStdString((shoot / name).string())); };
+    retail().setPhotoRender([](const QUrl& url, const EditSettings& settings, const Look*, double,
+                               std::stop_token) -> std::optional<Image> {
+        const bool odd = url.fileName().startsWith("odd");
+        return productPhoto(float(std::exp2(settings.exposure)) * (odd ? 1.6f : 1.0f),
+                            float(settings.temp) / 400 + (odd ? 0.08f : 0.0f));
+    });
+    model->catalogueModel().openSource(LibrarySource::folder(shoot.string()));
+    scheduler.settle();
+    ASSERT_EQ(model->photos().size(), 3u);
+    auto indexOf = [&](const std::string& name) {
+        for (std::size_t i = 0; i < model->photos().size(); ++i)
+            if (model->photos()[i].url == urlOf(name)) return int(i);
+        return -1;
+    };
+    // An older, unrelated library step.
+    model->photosModel().select(indexOf("odd2.png"));
+    scheduler.settle();
+    model->catalogueModel().setRating(3);
+    model->photosModel().select(indexOf("a.png"));
+    scheduler.settle();
+
+    retail().checkConsistency();
+    scheduler.settle();
+    EXPECT_EQ(retail().consistencyReferencePhoto(), std::optional<QUrl>(urlOf("a.png")));
+    // Another photo opened and the check made again: still against a.png.
+    model->photosModel().select(indexOf("odd.png"));
+    scheduler.settle();
+    retail().checkAgain();
+    scheduler.settle();
+    EXPECT_EQ(retail().consistencyReferencePhoto(), std::optional<QUrl>(urlOf("a.png")));
+    ASSERT_EQ(retail().consistency().size(), 3u);
+    for (const auto& r : retail().consistency()) {
+        if (r.url == urlOf("a.png")) EXPECT_EQ(r.exposure, 0);
+        else EXPECT_TRUE(r.flagged()) << r.url.fileName().toStdString();
+    }
+
+    // odd.png is open: its live edit is matched; odd2.png's stored edit is.
+    retail().fixConsistency({urlOf("odd.png"), urlOf("odd2.png")});
+    scheduler.settle();
+    EXPECT_EQ(model->toast(), std::optional<std::string>("Matched 2 photos to the set"));
+    EXPECT_LT(model->settings().exposure, -0.4);
+    ASSERT_TRUE(EditStore::load(urlOf("odd2.png")));
+    EXPECT_LT(EditStore::load(urlOf("odd2.png"))->exposure, -0.4);
+    EXPECT_EQ(retail().consistencyReferencePhoto(), std::optional<QUrl>(urlOf("a.png")));
+    for (const auto& r : retail().consistency()) EXPECT_FALSE(r.flagged()) << r.url.fileName().toStdString();
+    auto lastStep = [&] { return model->snapshotsModel().historySteps().back().label; };
+    EXPECT_EQ(lastStep(), "Match to \u201ca.png\u201d");
+
+    model->editModel().undo();
+    EXPECT_EQ(model->toast(), std::optional<std::string>("Undid match set"));
+    EXPECT_EQ(model->settings().exposure, 0) << "the open photo is put back";
+    EXPECT_FALSE(EditStore::load(urlOf("odd2.png"))) << "so is the other, to no edit at all";
+    EXPECT_FALSE(model->editedURLs().count(urlOf("odd2.png")));
+    EXPECT_EQ(model->catalogueModel().meta(urlOf("odd2.png")).rating, 3) << "the older rating stays";
+    EXPECT_NE(lastStep(), "Match to \u201ca.png\u201d");
+    model->editModel().redo();
+    EXPECT_EQ(model->toast(), std::optional<std::string>("Redid match set"));
+    EXPECT_LT(model->settings().exposure, -0.4);
+    EXPECT_LT(EditStore::load(urlOf("odd2.png"))->exposure, -0.4);
+    EXPECT_EQ(lastStep(), "Match to \u201ca.png\u201d");
+
+    // The photo that was not open shows the step when it is opened.
+    model->photosModel().select(indexOf("odd2.png"));
+    scheduler.settle();
+    EXPECT_LT(model->settings().exposure, -0.4);
+    EXPECT_EQ(lastStep(), "Match to \u201ca.png\u201d");
 }
 
 // A photo edited while the set is matched keeps the user's edit; one that can't be rendered

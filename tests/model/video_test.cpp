@@ -8,7 +8,11 @@
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/video_model.h"
+#include "platform/codec.h"
 #include "support/clip_writer.h"
+#include "video/test_clip.h"
+
+#include <cmath>
 
 using namespace k58;
 using namespace k58::test;
@@ -209,4 +213,30 @@ TEST_F(VideoTest, TheTimelineGetsTheClipsFramesAndScrubbingStopsPlayback) {
     // Past the end, the paused seek holds the last frame.
     model->videoModel().scrub(1e9, false);
     EXPECT_NEAR(model->videoTime(), model->info()->duration - 1 / 24.0, 1e-9);
+}
+
+// A clip shot in log and opened as Rec.709 is known to look flat (the panels say so) until its
+// log format is chosen; the same scene filmed plainly is not.
+TEST_F(VideoTest, ALogClipIsKnownToLookFlatUntilItsLogFormatIsChosen) {
+    // A scene from deep shadow to highlight in several colours, as our own codec writes it.
+    const int w = 192, h = 108;
+    std::vector<float> rgba;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double light = 0.004 * std::pow(250.0, double(x) / (w - 1)), hue = double(y) / h;
+            for (double shift : {0.0, 0.33, 0.67}) rgba.push_back(float(light * (0.6 + 0.4 * std::cos(6.283 * (hue - shift)))));
+            rgba.push_back(1);
+        }
+    writeImage(Image::fromPixels({w, h}, std::move(rgba)), dir / "scene.png", WriteOptions{.format = ImageFormat::png});
+    VideoClip::makeTestClip(dir / "scene.png", dir / "log.mov", LogProfile::slog3, 1.0 / 24, false);
+    VideoClip::makeTestClip(dir / "scene.png", dir / "plain.mov", LogProfile::none, 1.0 / 24, false);
+    makeModel();
+    model->setPhotos({PhotoItem{photoURL("log.mov")}, PhotoItem{photoURL("plain.mov")}});
+    model->photosModel().select(0);
+    scheduler.settle();
+    ASSERT_TRUE(model->info() && model->info()->isVideo);
+    EXPECT_TRUE(model->looksLog()) << "the log clip is not known to look flat";
+    model->photosModel().select(1);
+    scheduler.settle();
+    EXPECT_FALSE(model->looksLog()) << "a plain clip is taken for log";
 }

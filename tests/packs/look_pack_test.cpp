@@ -17,7 +17,16 @@
 #include <QImageReader>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <fstream>
+#include <map>
+#include <random>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace k58;
@@ -182,6 +191,10 @@ TEST(LookPack, TheToastSaysWhatIsMissing) {
               "Made \u201cDusk\u201d: 12 files. The zip of \u201cDusk v1.0\u201d couldn't be made: the disk is full.");
     report.problems.push_back("The cover couldn't be made.");
     EXPECT_EQ(LookPack::madeMessage(o, report), "Made \u201cDusk\u201d: 12 files. 2 things it should hold are missing: see the log.");
+    o.name = std::string(10'000'000, 'n');
+    report.problems.clear();
+    EXPECT_EQ(LookPack::madeMessage(o, report), "Made \u201c" + std::string(80, 'n') + "\u2026\u201d: 12 files")
+        << "a name of megabytes is cut";
 }
 
 TEST(LookPack, BuiltTwiceIntoOneFolder) {
@@ -316,9 +329,18 @@ TEST(LookPack, AStopEndsTheBuildWithoutDone) {
         EXPECT_EQ(e.message(), "The look pack was stopped.");
     }
     EXPECT_NE(rec.calls.back().status, "Done");
-    // What it left is known as ours: the next build replaces it.
-    EXPECT_TRUE(LookPack::isOurPack(dir / "Pack v1.0"));
+    // It leaves nothing, hidden or not; the next build makes the pack.
+    EXPECT_EQ(test::folderNames(dir.path()), std::vector<std::string>{});
     EXPECT_NO_THROW(LookPack::build(in, engine(), dir.path(), nullptr));
+    EXPECT_EQ(test::folderNames(dir.path()), std::vector<std::string>{"Pack v1.0"});
+
+    // Stopped while it rebuilds: the pack of the earlier build stays whole.
+    const auto before = filesIn(dir / "Pack v1.0");
+    in.looks.push_back(look("c", "C"));
+    stop = std::stop_source();
+    EXPECT_THROW(LookPack::build(in, engine(), dir.path(), progress, stop.get_token()), QuillfernError);
+    EXPECT_EQ(test::folderNames(dir.path()), std::vector<std::string>{"Pack v1.0"});
+    EXPECT_EQ(filesIn(dir / "Pack v1.0"), before);
 }
 
 TEST(LookPack, AZipThatCannotBeMadeIsSaidAndThePackStillEnds) {
@@ -361,3 +383,113 @@ TEST(LookPack, OnlyTheSliderVideo) {
     EXPECT_DOUBLE_EQ(rec.calls.back().fraction, 1.0);
 }
 }  // namespace look_pack_test
+
+namespace look_pack_test {
+namespace {
+
+// The pack the processes below rebuild: ten looks in three formats, and its zip.
+LookPack::Inputs rebuiltPack(const std::string& first) {
+    LookPack::Inputs in;
+    for (int i = 0; i < 10; ++i)
+        in.looks.push_back(look(std::to_string(i), first + " " + std::to_string(i), 0.02f * float(i)));
+    in.options = nothingOn();
+    in.options.lightroom = in.options.cube = in.options.captureOne = in.options.zip = true;
+    return in;
+}
+
+// Every file of a pack folder with its bytes, by its path inside it.
+std::map<std::string, std::string> packFiles(const fs::path& folder) {
+    std::map<std::string, std::string> out;
+    for (const std::string& name : filesIn(folder)) out[name] = *readFile(folder / name);
+    return out;
+}
+
+pid_t startBuilder(const fs::path& destination, const fs::path& scratch) {
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("K58_PACK_BUILDER", destination.c_str(), 1);
+        setenv("TMPDIR", scratch.c_str(), 1);  // what a killed run leaves goes with the test's folder
+        const int null = ::open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(self.c_str(), self.c_str(), "--gtest_filter=LookPackProcesses.Builder", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+}  // namespace
+}  // namespace look_pack_test
+
+// One of the processes below: K58_PACK_BUILDER="FOLDER" builds the new pack there.
+TEST(LookPackProcesses, Builder) {
+    const char* to = std::getenv("K58_PACK_BUILDER");
+    if (!to) GTEST_SKIP() << "run by the test below";
+    using namespace look_pack_test;
+    LookPack::build(rebuiltPack("New"), engine(), to, nullptr);
+}
+
+// A rebuild killed at any moment leaves the earlier pack whole or the new one whole under
+// the pack's name, and the next build leaves nothing else behind.
+TEST(LookPackProcesses, AKilledRebuildLeavesOnePackWhole) {
+    using namespace look_pack_test;
+    test::TempDir dir, scratch;
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    fs::create_directories(dir / "kept");
+    // The new pack as a whole build makes it, and how long that takes.
+    const auto began = std::chrono::steady_clock::now();
+    const pid_t whole = startBuilder(dir.path(), scratch.path());
+    int status = 0;
+    ASSERT_EQ(waitpid(whole, &status, 0), whole);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto took = std::chrono::steady_clock::now() - began;
+    const auto fresh = packFiles(dir / "Pack v1.0");
+    ASSERT_EQ(fresh.size(), 42u);
+
+    const fs::path kept = dir / "kept";
+    const auto old = LookPack::build(rebuiltPack("Old"), engine(), kept, nullptr);
+    const auto earlier = packFiles(old.folder);
+    const std::string earlierZip = *readFile(*old.zip);
+    // Files of one build differ from another's only where a time or a random id is written.
+    auto sameNames = [](const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
+        if (a.size() != b.size()) return false;
+        for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y)
+            if (x->first != y->first) return false;
+        return a.at("Read me.txt") == b.at("Read me.txt");
+    };
+    std::mt19937 random(58);
+    int oldKept = 0, newMade = 0;
+    for (int round = 0; round < 8; ++round) {
+        // The earlier pack and its zip back in place (what killed rounds left hidden stays).
+        fs::remove_all(out / "Pack v1.0");
+        fs::remove(out / "Pack v1.0.zip");
+        fs::copy(old.folder, out / "Pack v1.0", fs::copy_options::recursive);
+        fs::copy_file(*old.zip, out / "Pack v1.0.zip");
+        const pid_t pid = startBuilder(out, scratch.path());
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::uniform_real_distribution<double>(0.1, 1.1)(random) * took);
+        ::kill(pid, SIGKILL);
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+
+        const auto now = packFiles(out / "Pack v1.0");
+        const bool isOld = now == earlier, isNew = sameNames(now, fresh);
+        EXPECT_TRUE(isOld || isNew) << "round " << round << ": " << now.size() << " files";
+        (isOld ? oldKept : newMade)++;
+        const auto zip = test::runProgram("unzip", {"-tq", (out / "Pack v1.0.zip").string()});
+        EXPECT_EQ(zip.status, 0) << "round " << round << ": the zip beside it is whole";
+        if (isOld) {
+            EXPECT_EQ(*readFile(out / "Pack v1.0.zip"), earlierZip) << round;
+        }
+    }
+    RecordProperty("old_kept", oldKept);
+    RecordProperty("new_made", newMade);
+    // A build that runs to its end clears away what the killed ones left.
+    const pid_t last = startBuilder(out, scratch.path());
+    ASSERT_EQ(waitpid(last, &status, 0), last);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(test::folderNames(out), (std::vector<std::string>{"Pack v1.0", "Pack v1.0.zip"}));
+    EXPECT_TRUE(sameNames(packFiles(out / "Pack v1.0"), fresh));
+}

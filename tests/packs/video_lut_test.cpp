@@ -3,7 +3,9 @@
 #include "colour/look.h"
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
+#include "engine/log_footage.h"
 #include "looks/cube_file.h"
+#include "looks/lut_stats.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "support/run_exe.h"
@@ -124,6 +126,51 @@ TEST(VideoLUT, FormatsAndNames) {
     EXPECT_EQ(VideoLUT::dctlFileName("Warm Film", LogProfile::none), "Warm_Film_Rec709.dctl");
     EXPECT_EQ(VideoLUT::lutTitle("Warm Film", LogProfile::slog3), "Warm Film (Sony S-Log3 to Rec.709)");
     EXPECT_EQ(VideoLUT::lutTitle("A/B: C", LogProfile::none), "A/B: C (Rec.709 to Rec.709)");
+}
+
+// Our own log LUTs judged by what a log-to-display table does: stretching the flat signal
+// and clipping what lies above the display's white is their work, not a fault; a real jump
+// in one still shows.
+TEST(VideoLUT, ALogTableIsJudgedAgainstThePlainConversion) {
+    const Look look = warmLook();
+    EditSettings withLook;
+    withLook.lookID = look.id;
+    for (LogProfile input : {LogProfile::slog3, LogProfile::vlog, LogProfile::appleLog}) {
+        SCOPED_TRACE(std::string(VideoLUT::code(input)));
+        const int n = 33;
+        for (const Look* graded : {static_cast<const Look*>(nullptr), &look}) {
+            const auto lut = VideoLUT::bake(graded ? withLook : EditSettings(), graded, input, engine(), n);
+            const auto reference = logToDisplayCube(input, n);
+            const LUTStats plain = LUTStats::analyse(lut, n);
+            const LUTStats judged = LUTStats::analyse(lut, n, reference);
+            EXPECT_TRUE(plain.warns(LUTMeasure::breaks) || plain.warns(LUTMeasure::clipped))
+                << "as a display table it looks broken: " << plain.breaks << " jumps, " << plain.clipped * 100 << " % clipped";
+            // A warm look tints the greys, and says so.
+            EXPECT_EQ(judged.warns(LUTMeasure::greyCast), graded != nullptr) << judged.greyCast;
+            for (LUTMeasure m : {LUTMeasure::breaks, LUTMeasure::roughness, LUTMeasure::clipped})
+                EXPECT_FALSE(judged.warns(m)) << int(m) << ": " << judged.breaks << " jumps, roughness " << judged.roughness
+                                              << ", " << judged.clipped * 100 << " % clipped, grey cast " << judged.greyCast;
+            if (!graded) EXPECT_LT(judged.meanShift, 3) << "no look changes little";
+        }
+        // A step put into the table is still a jump.
+        auto broken = VideoLUT::bake(EditSettings(), nullptr, input, engine(), n);
+        for (int b = 0; b < n; ++b)
+            for (int g = 0; g < n; ++g)
+                broken[std::size_t(4 * (16 + n * (g + n * b)))] = std::min(1.0f, broken[std::size_t(4 * (16 + n * (g + n * b)))] + 0.3f);
+        EXPECT_TRUE(LUTStats::analyse(broken, n, logToDisplayCube(input, n)).warns(LUTMeasure::breaks));
+    }
+    // Which signal a table takes, from its title or its file's name.
+    const std::tuple<const char*, const char*, std::optional<LogProfile>> names[] = {
+        {"Night (Sony S-Log3 to Rec.709)", "Night \u2013 SLog3", LogProfile::slog3},
+        {"", "Night \u2013 FLog2", LogProfile::fLog2},
+        {"", "Night_FLog", LogProfile::fLog},
+        {"", "SLog3SGamut3.CineToLC-709", LogProfile::slog3},
+        {"Night (Fujifilm F-Log2 to Rec.709)", "x", LogProfile::fLog2},
+        {"Night (Rec.709 to Rec.709)", "Night \u2013 Rec709", std::nullopt},
+        {"Vlogger teal", "Vlogger", std::nullopt},
+        {"", "Teal & Orange", std::nullopt},
+    };
+    for (const auto& [title, stem, want] : names) EXPECT_EQ(VideoLUT::cubeInput(title, stem), want) << title << " " << stem;
 }
 
 TEST(VideoLUT, TheDCTLText) {

@@ -339,3 +339,43 @@ TEST(WholeFileReads, CompareByTheirBytes) {
     EXPECT_EQ(k58::readFile(dir / "a"), k58::readFile(dir / "a"));
     EXPECT_NE(k58::readFile(dir / "a"), k58::readFile(dir / "missing"));
 }
+
+TEST(OutputFolders, AppearWholeOnlyWhenCommitted) {
+    TempDir dir;
+    const fs::path gallery = dir / "shoots" / "Gallery";
+    {
+        k58::OutputFolder out(gallery);
+        EXPECT_EQ(out.path().parent_path(), dir / "shoots");
+        k58::writeFileAtomically(out.path() / "photos" / "1.jpg", "one");
+        EXPECT_FALSE(fs::exists(gallery));
+        // Not committed: nothing stays, not even the work folder.
+    }
+    EXPECT_TRUE(namesIn(dir / "shoots").empty());
+
+    {
+        k58::OutputFolder out(gallery);
+        k58::writeFileAtomically(out.path() / "index.html", "first");
+        out.commit();
+    }
+    EXPECT_EQ(namesIn(dir / "shoots"), std::vector<std::string>{"Gallery"});
+    EXPECT_EQ(*k58::readFile(gallery / "index.html"), "first");
+
+    // In place of the folder there, which goes whole.
+    k58::writeFileAtomically(gallery / "photos" / "old.jpg", "old");
+    {
+        k58::OutputFolder out(gallery);
+        k58::writeFileAtomically(out.path() / "index.html", "second");
+        out.commit();
+    }
+    EXPECT_EQ(namesIn(dir / "shoots"), std::vector<std::string>{"Gallery"});
+    EXPECT_EQ(namesIn(gallery), std::vector<std::string>{"index.html"});
+    EXPECT_EQ(*k58::readFile(gallery / "index.html"), "second");
+
+    // Never in place of a file.
+    k58::writeFileAtomically(dir / "shoots" / "file", "x");
+    k58::OutputFolder onFile(dir / "shoots" / "file");
+    EXPECT_THROW(onFile.commit(), QuillfernError);
+    EXPECT_EQ(*k58::readFile(dir / "shoots" / "file"), "x");
+    // Nor under one.
+    EXPECT_THROW(k58::OutputFolder(dir / "shoots" / "file" / "Gallery"), QuillfernError);
+}

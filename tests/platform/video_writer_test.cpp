@@ -305,6 +305,43 @@ TEST_F(VideoWriterTest, UnfinishedMovieLeavesTheDestinationAsItWas) {
     EXPECT_EQ(test::folderNames(dir.path()), std::vector<std::string>{"keep.mov"});
 }
 
+TEST_F(VideoWriterTest, NoHiddenMovieIsLeftBesideTheOldOne) {
+    VideoWriterOptions options;
+    options.size = {64, 48};
+    // One that cannot be put in place (a folder holds the name) goes.
+    std::filesystem::create_directories(dir / "taken.mov" / "inside");
+    {
+        VideoWriter writer(dir / "taken.mov", options);
+        writer.write(picture(options.size, 0), 0);
+        try {
+            writer.finish();
+            FAIL() << "put in place over a folder";
+        } catch (const QuillfernError& e) {
+            EXPECT_STREQ(e.what(), "Couldn't put the movie in place.");
+        }
+    }
+    EXPECT_EQ(hiddenFiles(dir.path()), std::vector<std::string>{});
+
+    // What a killed export left is cleared by the next movie written in that folder; a movie
+    // another writer is still writing there stays.
+    const std::string left = ".6F9619FF-8B86-D011-B42D-00C04FC964FF.mov";
+    { std::ofstream(dir / left) << "the first half of a movie"; }
+    {
+        std::ofstream(dir / ".notes.mov") << "not one of ours";
+    }
+    VideoWriter other(dir / "other.mov", options);
+    other.write(picture(options.size, 0), 0);
+    std::vector<std::string> hidden{".notes.mov", other.temporaryPath().filename().string()};
+    std::sort(hidden.begin(), hidden.end());
+    EXPECT_EQ(hiddenFiles(dir.path()), hidden) << "the leftover is gone";
+    VideoWriter next(dir / "next.mov", options);
+    EXPECT_TRUE(std::filesystem::exists(other.temporaryPath()));
+    next.write(picture(options.size, 0), 0);
+    next.finish();
+    other.finish();
+    EXPECT_EQ(test::folderNames(dir.path()), (std::vector<std::string>{".notes.mov", "next.mov", "other.mov", "taken.mov"}));
+}
+
 TEST_F(VideoWriterTest, BadRequestsAreRefused) {
     VideoWriterOptions options;
     options.size = {63, 48};

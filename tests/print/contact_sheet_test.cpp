@@ -3,6 +3,7 @@
 
 #include "engine/engine.h"
 #include "platform/error.h"
+#include "platform/icc.h"
 #include "print/proofing.h"
 #include "print_fixtures.h"
 #include "print_pages.h"
@@ -168,4 +169,62 @@ TEST(ContactSheet, IsMadeWithOneThreadToRunOn) {
     EXPECT_TRUE(made);
     EXPECT_EQ(test::pdfPages(dir / "sheet.pdf"), 1);
 }
+}  // namespace contact_sheet_test
+
+namespace contact_sheet_test {
+
+TEST(ContactSheet, CarriesItsTitleAndAWatermarkThatShowsOnWhite) {
+    test::ensureGuiApplication();
+    TempDir dir;
+    ProofOptions o;
+    o.title = "Smith wedding";
+    o.watermark = "PROOF";
+    o.names = false;
+    const auto pdf = dir / "sheet.pdf";
+    ASSERT_TRUE(Proofing::contactSheet({itemOf(test::writeFlatPhoto(dir / "white.png", 400, 300, {1, 1, 1}))}, o, Engine(),
+                                       pdf, nullptr));
+    EXPECT_EQ(test::pdfInfoField(pdf, "Title"), std::optional<std::string>("Smith wedding"));
+
+    // The white photo fills the first cell; the watermark in its bottom left corner is seen.
+    const int dpi = 144;
+    const auto page = test::pdfPage(pdf, 1, dpi);
+    ASSERT_TRUE(page);
+    const auto g = Proofing::sheetGeometry(o);
+    const double fontSize = std::max(0.07 * g.cell, 7.0);
+    int dark = 0;
+    for (double py = 76 + g.image - 4 - fontSize; py < 76 + g.image - 2; py += 0.5)
+        for (double px = 38; px < 40 + 4 * fontSize; px += 0.5) {
+            const auto c = page->at(int(px * dpi / 72), int(py * dpi / 72));
+            if (c[0] < 160 && c[1] < 160 && c[2] < 160) ++dark;
+        }
+    EXPECT_GT(dark, 20) << "the watermark's outline";
+}
+
+}  // namespace contact_sheet_test
+
+namespace contact_sheet_test {
+
+// The thumbnails are the sRGB they were made in, as the PDF says of each: read with qpdf and,
+// where it is installed, with poppler's pdfimages.
+TEST(ContactSheet, EachThumbnailCarriesItsSRGBProfile) {
+    test::ensureGuiApplication();
+    TempDir dir;
+    std::vector<ProofItem> items;
+    for (int i = 0; i < 3; ++i)
+        items.push_back(itemOf(test::writeFlatPhoto(dir / ("p" + std::to_string(i) + ".png"), 90, 60, {0.8f, 0.3f, 0.2f})));
+    const auto pdf = dir / "sheet.pdf";
+    ASSERT_TRUE(Proofing::contactSheet(items, {}, Engine(), pdf, nullptr));
+    const auto pictures = test::pdfPictures(pdf);
+    ASSERT_EQ(pictures.size(), 3u);
+    const auto& srgb = iccProfile(ColourSpace::sRGB);
+    for (const auto& p : pictures) {
+        EXPECT_EQ(p.space, "/ICCBased");
+        EXPECT_EQ(p.channels, 3);
+        EXPECT_EQ(p.profile, std::string(srgb.begin(), srgb.end()));
+    }
+    EXPECT_FALSE(test::pdfOutputIntent(pdf)) << "a contact sheet is for no printer in particular";
+    if (test::toolPath("pdfimages").empty()) GTEST_SKIP() << "poppler's pdfimages is not installed (poppler-utils)";
+    EXPECT_EQ(test::pdfimagesColours(pdf), (std::vector<std::string>{"icc", "icc", "icc"}));
+}
+
 }  // namespace contact_sheet_test

@@ -51,20 +51,12 @@ bool writeMarginsPPD(const std::filesystem::path& to) {
     return bool(out);
 }
 
-// A printed colour (printer RGB, 0…255) as the screen shows it: through the profile into
-// Display P3, relatively.
-std::array<double, 3> shownOnScreen(const std::filesystem::path& profile, std::array<double, 3> printed) {
-    const auto& bytes = iccProfile(ColourSpace::displayP3);
-    cmsHPROFILE p3 = cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size()));
-    cmsHPROFILE paper = cmsOpenProfileFromFile(profile.c_str(), "r");
-    cmsHTRANSFORM t = cmsCreateTransform(paper, TYPE_RGB_FLT, p3, TYPE_RGB_FLT, INTENT_RELATIVE_COLORIMETRIC, 0);
-    const std::array<float, 3> in{float(printed[0] / 255), float(printed[1] / 255), float(printed[2] / 255)};
-    std::array<float, 3> out{};
-    cmsDoTransform(t, in.data(), out.data(), 1);
-    cmsDeleteTransform(t);
-    cmsCloseProfile(p3);
-    cmsCloseProfile(paper);
-    return {out[0], out[1], out[2]};
+// A colour of cups-pdf's PDF (0…255) as the screen shows it, in encoded Display P3. The print
+// system's PostScript step hands its pictures on converted from the paper's ICC colour into
+// plain RGB, which every reader takes for sRGB.
+std::array<double, 3> shownOnScreen(std::array<double, 3> printed) {
+    const Vec3 p3 = CS::toEncoded(CS::srgbToP3 * CS::toLinear(Vec3{printed[0] / 255, printed[1] / 255, printed[2] / 255}));
+    return {p3[0], p3[1], p3[2]};
 }
 
 }  // namespace
@@ -118,7 +110,7 @@ TEST(CupsPrint, ALayoutPrintsThroughCupsWhereItWasLaidOutInTheProofedColours) {
             problem = "the photo did not render";
             return;
         }
-        const PrintDocument doc(rendered.items, layout, page);
+        const PrintDocument doc(rendered.items, layout, page, rendered.colour);
         placed = doc.placements();
         printed = printDocument(printer, doc, title);
     });
@@ -169,7 +161,7 @@ TEST(CupsPrint, ALayoutPrintsThroughCupsWhereItWasLaidOutInTheProofedColours) {
     EXPECT_NEAR(ink->size.width, want.size.width, 1);
     EXPECT_NEAR(ink->size.height, want.size.height, 1);
 
-    // Each quarter as printed, seen through the paper's profile, is the soft proof of it.
+    // Each quarter as printed and shown is the soft proof of it.
     const auto cube = SoftProof::cube(proof, 33);
     ASSERT_TRUE(cube);
     const auto rendered = Engine().processed(urlOf(photo), EditSettings(), nullptr, std::nullopt);
@@ -184,7 +176,7 @@ TEST(CupsPrint, ALayoutPrintsThroughCupsWhereItWasLaidOutInTheProofedColours) {
             for (int x = cx - 5; x <= cx + 5; ++x, ++n)
                 for (int k = 0; k < 3; ++k) mean[std::size_t(k)] += drawn->at(x, y)[std::size_t(k)];
         for (double& v : mean) v /= n;
-        const auto screen = shownOnScreen(dir / "paper.icc", mean);
+        const auto screen = shownOnScreen(mean);
         const auto p = proofed.pixel(int(fx * 1200), int(fy * 800));
         const Vec3 soft = CS::toEncoded(CS::srgbToP3 * Vec3{p[0], p[1], p[2]});
         EXPECT_LT(SoftProof::difference(screen, {soft[0], soft[1], soft[2]}), 2.5) << "quarter " << q;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/icc_fixtures.h"
+
 class QUrl;
 
 namespace k58::test {
@@ -16,11 +18,6 @@ namespace k58::test {
 // Empty when the package is not installed.
 std::filesystem::path pressProfile();
 
-// An output-class RGB profile of lcms2's making, with primaries well inside Display P3 and a
-// paper white and ink black of its own: no Debian package ships an RGB printer profile.
-void writeRgbPrinterProfile(const std::filesystem::path& file, const std::string& description);
-// A display-class (monitor) RGB profile with the description.
-void writeDisplayProfile(const std::filesystem::path& file, const std::string& description);
 
 // A GUI application for text drawing (fonts), made once.
 void ensureGuiApplication();

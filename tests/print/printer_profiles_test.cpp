@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "print_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -16,6 +18,28 @@ TEST(PrinterProfiles, HeaderNeedsItsFirst24Bytes) {
     EXPECT_FALSE(header(dir / "missing.icc"));
     test::writeRgbPrinterProfile(dir / "paper.icc", "Paper");
     EXPECT_EQ(header(dir / "paper.icc"), (Header{"prtr", "RGB "}));
+}
+
+// A FIFO, a device or a folder in a profile's place is never opened so as to wait on it: the
+// header, the description and the list pass over it.
+TEST(PrinterProfiles, OnlyRegularFilesAreRead) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe.icc").c_str(), 0600), 0);
+    std::filesystem::create_directories(dir / "folder.icc");
+    for (const std::filesystem::path& p : {dir / "pipe.icc", dir / "folder.icc", std::filesystem::path("/dev/zero")}) {
+        EXPECT_FALSE(header(p)) << p;
+        EXPECT_FALSE(describe(p)) << p;
+        EXPECT_FALSE(check(p).profile) << p;
+        EXPECT_NE(check(p).problem.find("can't be read"), std::string::npos) << p;
+    }
+    test::writeRgbPrinterProfile(dir / "paper.icc", "Paper");
+    const auto listed = profiles({(dir / "pipe.icc").string(), "/dev/zero", (dir / "paper.icc").string()}, {dir.path()});
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].name, "Paper");
+    const ProfileCheck paper = check(dir / "paper.icc");
+    ASSERT_TRUE(paper.profile);
+    EXPECT_EQ(paper.profile->name, "Paper");
+    EXPECT_TRUE(paper.problem.empty());
 }
 
 TEST(PrinterProfiles, OnlyOutputRgbAndCmykProfilesArePrinterProfiles) {

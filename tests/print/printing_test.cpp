@@ -10,6 +10,8 @@
 #include "colour/look.h"
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
+#include "colour/color_space.h"
+#include "platform/files.h"
 #include "platform/icc.h"
 #include "print/proof_settings.h"
 #include "print_fixtures.h"
@@ -64,6 +66,13 @@ std::array<double, 3> inPrinterProfile(const std::filesystem::path& profile, std
     return {v[0] * 255.0, v[1] * 255.0, v[2] * 255.0};
 }
 
+// An encoded sRGB colour in encoded Display P3, 0…255.
+std::array<double, 3> inDisplayP3(std::array<float, 3> srgb) {
+    const Vec3 p3 = CS::toEncoded(CS::srgbToP3 * CS::toLinear(Vec3{srgb[0], srgb[1], srgb[2]}));
+    return {p3[0] * 255, p3[1] * 255, p3[2] * 255};
+}
+std::array<double, 3> inSRGB(std::array<float, 3> srgb) { return {srgb[0] * 255.0, srgb[1] * 255.0, srgb[2] * 255.0}; }
+
 PrintRender render(const std::vector<QUrl>& targets, const PrintLayout& layout, Size page, const ProofSettings& proof,
                    std::vector<double>* progress = nullptr) {
     Engine engine;
@@ -79,6 +88,27 @@ PrintLayout edgeToEdge() {
     PrintLayout l;
     l.margin = l.gap = 0;
     return l;
+}
+
+// The quarters printed edge to edge on A4 into "print.pdf" (in Display P3, or converted into
+// the paper's profile at "paper.icc"); none when the pages were not written.
+std::optional<std::filesystem::path> printQuarters(const std::filesystem::path& dir, const std::filesystem::path& photo,
+                                                   bool onPaper) {
+    PrintLayout layout = edgeToEdge();
+    layout.useProofProfile = onPaper;
+    ProofSettings proof;
+    proof.profilePath = (dir / "paper.icc").string();
+    PrintDestination to;
+    to.page = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(), QPageLayout::Point);
+    to.resolution = 300;
+    to.file = dir / "print.pdf";
+    const Size page{595, 842};
+    const auto rendered = render({urlOf(photo)}, layout, page, proof);
+    std::string why;
+    if (rendered.items.size() != 1 ||
+        !printDocument(to, PrintDocument(rendered.items, layout, page, rendered.colour), "quarters", why))
+        return std::nullopt;
+    return to.file;
 }
 
 }  // namespace
@@ -125,10 +155,12 @@ TEST(Printing, PhotosRenderAtPrintSizeInTheChosenColours) {
     EXPECT_EQ(plain.items[0].image.height(), 375);
     EXPECT_EQ(plain.items[0].caption, "quarters");
     const auto shown = quarterColours(plain.items[0].image);
-    for (int q = 0; q < 4; ++q)
+    for (int q = 0; q < 4; ++q) {
+        const auto p3 = inDisplayP3(kQuarters[std::size_t(q)]);
         for (int k = 0; k < 3; ++k)
-            EXPECT_NEAR(shown[std::size_t(q)][std::size_t(k)], kQuarters[std::size_t(q)][std::size_t(k)] * 255, 3)
-                << "plain RGB pages carry sRGB: quarter " << q;
+            EXPECT_NEAR(shown[std::size_t(q)][std::size_t(k)], p3[std::size_t(k)], 3) << "plain pages carry Display P3: quarter " << q;
+    }
+    EXPECT_TRUE(plain.colour == pdfColourOf(true)) << "and say so";
 
     PrintLayout converted = edgeToEdge();
     converted.useProofProfile = true;
@@ -142,6 +174,70 @@ TEST(Printing, PhotosRenderAtPrintSizeInTheChosenColours) {
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(printed[std::size_t(q)][std::size_t(k)], want[std::size_t(k)], 3)
                 << "converted into the paper's profile: quarter " << q;
+    }
+    const std::string paperBytes = *readFile(dir / "paper.icc");
+    EXPECT_EQ(paper.colour.imageProfile, paperBytes);
+    EXPECT_EQ(paper.colour.outputIntent, std::optional<std::string>(paperBytes)) << "the pages are made for the paper";
+    EXPECT_EQ(paper.colour.outputName, "Paper");
+}
+
+// The quarters printed edge to edge on A4, in Display P3 and on a paper of its own ("Lustre").
+class PrintedQuarters : public ::testing::Test {
+protected:
+    PrintedQuarters() {
+        test::ensureGuiApplication();
+        photo = writeQuarters(dir / "quarters.png", 1600, 1000);
+        test::writeRgbPrinterProfile(dir / "paper.icc", "Lustre");
+    }
+    TempDir dir;
+    std::filesystem::path photo;
+};
+
+TEST_F(PrintedQuarters, APrintedPDFNamesTheProfileOfItsPhotosAndThePaperItIsFor) {
+    for (const bool onPaper : {false, true}) {
+        SCOPED_TRACE(onPaper ? "in the paper's profile" : "in Display P3");
+        const auto pdf = printQuarters(dir.path(), photo, onPaper);
+        ASSERT_TRUE(pdf);
+        const auto pictures = test::pdfPictures(*pdf);
+        ASSERT_EQ(pictures.size(), 1u);
+        EXPECT_EQ(pictures[0].space, "/ICCBased");
+        EXPECT_EQ(pictures[0].channels, 3);
+        const auto& p3 = iccProfile(ColourSpace::displayP3);
+        const std::string paperBytes = *readFile(dir / "paper.icc");
+        EXPECT_EQ(pictures[0].profile, onPaper ? paperBytes : std::string(p3.begin(), p3.end()));
+        const auto intent = test::pdfOutputIntent(*pdf);
+        if (onPaper) {
+            ASSERT_TRUE(intent);
+            EXPECT_EQ(intent->first, paperBytes);
+            EXPECT_EQ(intent->second, "Lustre");
+        } else {
+            EXPECT_FALSE(intent) << "made for no printer in particular";
+        }
+    }
+}
+
+// What poppler, the desktop's PDF reader, makes of the same pages: pictures of ICC colour, and
+// their colours as the reader draws them.
+TEST_F(PrintedQuarters, PdfimagesAndAReaderSeeThePrintsColour) {
+    if (test::toolPath("pdfimages").empty() || test::toolPath("pdftoppm").empty())
+        GTEST_SKIP() << "poppler's pdfimages and pdftoppm are not installed (poppler-utils)";
+    for (const bool onPaper : {false, true}) {
+        SCOPED_TRACE(onPaper ? "in the paper's profile" : "in Display P3");
+        const auto pdf = printQuarters(dir.path(), photo, onPaper);
+        ASSERT_TRUE(pdf);
+        EXPECT_EQ(test::pdfimagesColours(*pdf), std::vector<std::string>{"icc"});
+        const int dpi = 72;
+        const auto page = test::pdfPage(*pdf, 1, dpi);
+        ASSERT_TRUE(page);
+        // The photo fills the page's width, centred down it: 595 × 371.875 points.
+        const double top = (842 - 371.875) / 2;
+        for (int q = 0; q < 4; ++q) {
+            const auto c = page->at(int((0.25 + 0.5 * (q % 2)) * 595), int(top + (0.25 + 0.5 * (q / 2)) * 371.875));
+            // Pages made for a paper are shown as that paper takes them (the output intent's own
+            // values); others in the photo's colours.
+            const auto want = onPaper ? inPrinterProfile(dir / "paper.icc", kQuarters[std::size_t(q)]) : inSRGB(kQuarters[std::size_t(q)]);
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(c[std::size_t(k)], want[std::size_t(k)], 4) << "quarter " << q;
+        }
     }
 }
 
@@ -209,4 +305,31 @@ TEST(Printing, APDFShowsEachPhotoWhereTheLayoutPutsIt) {
     }
     EXPECT_NE(test::pdfText(dir / "print.pdf").find("quarters"), std::string::npos) << "the caption is printed";
 }
+}  // namespace printing_test
+
+namespace printing_test {
+
+TEST(Printing, AQueueIsSentTheOptionsQtsOwnPrintingSends) {
+    PrintDestination to;
+    to.page = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF());
+    to.queue = "Inkjet";
+    using Options = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(queueOptions(to), (Options{{"media", "A4"}, {"sides", "one-sided"}}));
+    to.copies = 3;
+    to.collate = true;
+    to.duplex = int(QPrinter::DuplexAuto);
+    to.page.setOrientation(QPageLayout::Landscape);
+    to.options = {{"page-ranges", "2-3"}, {"MediaType", "Glossy"}};
+    EXPECT_EQ(queueOptions(to), (Options{{"media", "A4"},
+                                         {"copies", "3"},
+                                         {"Collate", "True"},
+                                         {"sides", "two-sided-short-edge"},
+                                         {"landscape", ""},
+                                         {"page-ranges", "2-3"},
+                                         {"MediaType", "Glossy"}}));
+    std::string why;
+    EXPECT_FALSE(printDocument(PrintDestination{}, PrintDocument({}, PrintLayout{}, {595, 842}), "x", why));
+    EXPECT_EQ(why, "no printer is chosen");
+}
+
 }  // namespace printing_test

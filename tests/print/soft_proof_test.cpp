@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <sstream>
+
+#include <lcms2.h>
 
 #include "colour/color_space.h"
 #include "platform/icc.h"
@@ -39,6 +42,51 @@ Colour entry(const ColourCube& cube, int r, int g, int b) {
 test::Rgb linearSRGB(const Colour& p3) {
     const Vec3 v = CS::p3ToSRGB * CS::toLinear(Vec3{p3[0], p3[1], p3[2]});
     return {v[0], v[1], v[2]};
+}
+
+// The colours a proof cube is held to: pseudo-random ones and a lattice a third of a step off
+// the cube's own, encoded Display P3.
+std::vector<Colour> probeColours() {
+    std::vector<Colour> out;
+    std::mt19937 random(58);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int i = 0; i < 6000; ++i) out.push_back({unit(random), unit(random), unit(random)});
+    const double step = 1.0 / (SoftProof::previewCubeSize - 1);
+    for (int b = 0; b < 12; ++b)
+        for (int g = 0; g < 12; ++g)
+            for (int r = 0; r < 12; ++r) out.push_back({(r * 5 + 1.0 / 3) * step, (g * 5 + 1.0 / 3) * step, (b * 5 + 1.0 / 3) * step});
+    return out;
+}
+
+// The largest ΔE00 between the preview's cube looked up at each colour and `reference` of it
+// (both clamped to the cube's range, as the cube holds them).
+double largestCubeError(const ProofSettings& settings, const std::vector<Colour>& colours,
+                        const std::vector<Colour>& reference) {
+    const auto cube = SoftProof::cube(settings, SoftProof::previewCubeSize);
+    if (!cube) return 1e9;
+    double largest = 0;
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        Colour want = reference[i];
+        for (double& v : want) v = std::clamp(v, 0.0, 1.0);
+        largest = std::max(largest, test::deltaE00(linearSRGB(cube->sample(colours[i])), linearSRGB(want)));
+    }
+    return largest;
+}
+
+// Little CMS's own soft proof of the colours (Display P3 → profile → Display P3, the intent
+// into the profile and relative back), as its transicc makes it.
+std::vector<Colour> lcmsProof(const std::filesystem::path& profile, int intent, const std::vector<Colour>& colours) {
+    const auto& bytes = iccProfile(ColourSpace::displayP3);
+    cmsHPROFILE p3 = cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size()));
+    cmsHPROFILE printer = cmsOpenProfileFromFile(profile.c_str(), "r");
+    cmsHTRANSFORM t = cmsCreateProofingTransform(p3, TYPE_RGB_DBL, p3, TYPE_RGB_DBL, printer, cmsUInt32Number(intent),
+                                                 INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_SOFTPROOFING | cmsFLAGS_NOCACHE);
+    std::vector<Colour> out(colours.size());
+    if (t) cmsDoTransform(t, colours.data(), out.data(), cmsUInt32Number(colours.size()));
+    if (t) cmsDeleteTransform(t);
+    cmsCloseProfile(printer);
+    cmsCloseProfile(p3);
+    return out;
 }
 
 #define NEED_PRESS()                                                                   \
@@ -171,6 +219,68 @@ TEST(SoftProof, TheChartsProofAgreesWithTransicc) {
             const Colour mine{(*ours)[3 * i], (*ours)[3 * i + 1], (*ours)[3 * i + 2]};
             EXPECT_LT(test::deltaE00(linearSRGB(mine), linearSRGB(theirs)), 0.5) << c.what << ": patch " << i;
         }
+    }
+}
+
+// The preview's cube against the transform it stands for: within half a ΔE2000 for a printer
+// profile of RGB paper, at both intents; within three quarters for the press, whose own tables bend
+// where its black comes in.
+TEST(SoftProof, ThePreviewsCubeKeepsCloseToTheTransform) {
+    TempDir dir;
+    test::writeRgbPrinterProfile(dir / "paper.icc", "Paper");
+    const auto colours = probeColours();
+    struct Case {
+        std::filesystem::path profile;
+        ProofSettings::Intent intent;
+        int lcmsIntent;
+        double within;
+    };
+    std::vector<Case> cases{{dir / "paper.icc", ProofSettings::Intent::perceptual, INTENT_PERCEPTUAL, 0.5},
+                            {dir / "paper.icc", ProofSettings::Intent::relative, INTENT_RELATIVE_COLORIMETRIC, 0.5}};
+    if (!test::pressProfile().empty())
+        cases.push_back({test::pressProfile(), ProofSettings::Intent::relative, INTENT_RELATIVE_COLORIMETRIC, 0.75});
+    for (const Case& c : cases) {
+        ProofSettings s;
+        s.profilePath = c.profile.string();
+        s.intent = c.intent;
+        EXPECT_LE(largestCubeError(s, colours, lcmsProof(c.profile, c.lcmsIntent, colours)), c.within)
+            << c.profile << " " << ProofSettings::rawValue(c.intent);
+    }
+}
+
+// The same against lcms2's command-line tool, on the same colours.
+TEST(SoftProof, ThePreviewsCubeAgreesWithTransicc) {
+    const std::string transicc = test::toolPath("transicc");
+    if (transicc.empty()) GTEST_SKIP() << "transicc (liblcms2-utils) is not installed";
+    TempDir dir;
+    test::writeRgbPrinterProfile(dir / "paper.icc", "Paper");
+    const auto p3 = dir / "DisplayP3.icc";
+    test::writeFileBytes(p3, iccProfile(ColourSpace::displayP3));
+    const auto colours = probeColours();
+    std::string input;
+    for (const Colour& c : colours) {
+        std::ostringstream line;
+        line.precision(9);
+        line << c[0] * 255 << ' ' << c[1] * 255 << ' ' << c[2] * 255 << '\n';
+        input += line.str();
+    }
+    test::writeFileBytes(dir / "in.txt", std::vector<std::uint8_t>(input.begin(), input.end()));
+    for (const auto& [intent, t] : {std::pair{ProofSettings::Intent::perceptual, "-t0"}, {ProofSettings::Intent::relative, "-t1"}}) {
+        const auto run = test::runProgram("/bin/sh", {"-c", "\"" + transicc + "\" -n -c0 " + t + " -m1 -i\"" + p3.string() +
+                                                                 "\" -o\"" + p3.string() + "\" -p\"" +
+                                                                 (dir / "paper.icc").string() + "\" < \"" +
+                                                                 (dir / "in.txt").string() + "\""});
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::istringstream out(run.out);
+        std::vector<Colour> theirs(colours.size());
+        for (Colour& c : theirs) {
+            ASSERT_TRUE(out >> c[0] >> c[1] >> c[2]);
+            for (double& v : c) v /= 255;
+        }
+        ProofSettings s;
+        s.profilePath = (dir / "paper.icc").string();
+        s.intent = intent;
+        EXPECT_LE(largestCubeError(s, colours, theirs), 0.5) << ProofSettings::rawValue(intent);
     }
 }
 }  // namespace soft_proof_test

@@ -43,6 +43,26 @@ std::vector<std::string> chromiumArgs(const std::filesystem::path& profile) {
     return a;
 }
 
+// What a page of the test's own beside the gallery ("harness.html": the gallery in a frame and
+// a script that writes its log into <pre id="out">) logged in headless Chromium, its
+// entities read back; the reason in `why` when it did not run.
+std::optional<std::string> harnessLog(const std::string& chromium, const std::filesystem::path& dir, std::string& why) {
+    auto args = chromiumArgs(dir / "profile");
+    args.push_back("--allow-file-access-from-files");
+    args.push_back("--dump-dom");
+    args.push_back(QUrl::fromLocalFile(QString::fromStdString((dir / "gallery/harness.html").string())).toString().toStdString());
+    const auto run = test::runProgram(chromium, args, 120);
+    std::smatch m;
+    if (run.status != 0 || !std::regex_search(run.out, m, std::regex("<pre id=\"out\">([^<]*)</pre>"))) {
+        why = run.err + run.out;
+        return std::nullopt;
+    }
+    std::string log = m[1];
+    for (const auto& [entity, c] : {std::pair{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}})
+        for (std::size_t at; (at = log.find(entity)) != std::string::npos;) log.replace(at, std::strlen(entity), c);
+    return log;
+}
+
 }  // namespace
 
 TEST(WebGallery, FileNamesAreNumberedAndSafe) {
@@ -110,18 +130,53 @@ TEST(WebGallery, WritesPhotosThumbnailsAndThePage) {
               std::string::npos);
 }
 
-TEST(WebGallery, AFailedExportStopsTheGalleryBeforeItsPage) {
+TEST(WebGallery, APhotoThatCannotBeExportedIsANamedGapAndTheGalleryIsFinished) {
     TempDir dir;
     const auto a = test::writeFlatPhoto(dir / "a.png", 60, 40, {0.5f, 0.5f, 0.5f});
+    const auto c = test::writeFlatPhoto(dir / "c.png", 60, 40, {0.3f, 0.5f, 0.5f});
+    test::writeFileBytes(dir / "broken.png", {'n', 'o', 't'});
+    std::vector<double> progress;
+    const auto gaps = Proofing::webGallery({itemOf(a), itemOf(dir / "broken.png"), itemOf(c), itemOf(dir / "gone.png")}, {},
+                                           Engine(), dir / "gallery", [&](double p) { progress.push_back(p); });
+    ASSERT_TRUE(gaps);
+    ASSERT_EQ(gaps->size(), 2u);
+    EXPECT_EQ((*gaps)[0].url, urlOf(dir / "broken.png"));
+    EXPECT_EQ((*gaps)[1].url, urlOf(dir / "gone.png"));
+    EXPECT_NE((*gaps)[1].reason.find("gone.png"), std::string::npos) << (*gaps)[1].reason;
+    EXPECT_EQ(progress.size(), 4u);
+    EXPECT_EQ(test::folderNames(dir / "gallery/photos"), (std::vector<std::string>{"001-a.jpg", "003-c.jpg"}));
+    EXPECT_EQ(test::folderNames(dir / "gallery/thumbs"), test::folderNames(dir / "gallery/photos"));
+    const std::string page = readText(dir / "gallery/index.html");
+    EXPECT_NE(page.find(R"({f:"001-a.jpg",n:"a.png"},{f:"",n:"broken.png"},{f:"003-c.jpg",n:"c.png"},{f:"",n:"gone.png"})"),
+              std::string::npos);
+    EXPECT_EQ(test::folderNames(dir.path()), (std::vector<std::string>{"a.png", "broken.png", "c.png", "gallery"}))
+        << "no work folder is left beside it";
+}
+
+TEST(WebGallery, AGalleryThatFailsOrIsStoppedLeavesNothing) {
+    TempDir dir;
+    const auto a = test::writeFlatPhoto(dir / "a.png", 60, 40, {0.5f, 0.5f, 0.5f});
+    // Nothing could be exported: no gallery, and the reason.
     try {
-        Proofing::webGallery({itemOf(a), itemOf(dir / "gone.png")}, {}, Engine(), dir / "gallery", nullptr);
+        Proofing::webGallery({itemOf(dir / "gone.png"), itemOf(dir / "lost.png")}, {}, Engine(), dir / "gallery", nullptr);
         FAIL() << "no error";
     } catch (const QuillfernError& e) {
         EXPECT_NE(e.message().find("gone.png"), std::string::npos) << e.message();
     }
-    EXPECT_FALSE(std::filesystem::exists(dir / "gallery/index.html"));
+    // The folder cannot be made.
     test::writeFileBytes(dir / "file", {'x'});
     EXPECT_THROW(Proofing::webGallery({itemOf(a)}, {}, Engine(), dir / "file" / "gallery", nullptr), QuillfernError);
+    // Stopped part-way, over an earlier gallery: the earlier one stays as it was.
+    ASSERT_TRUE(Proofing::webGallery({itemOf(a)}, {}, Engine(), dir / "gallery", nullptr));
+    const std::string earlier = readText(dir / "gallery/index.html");
+    std::stop_source stop;
+    std::vector<ProofItem> many(6, itemOf(a));
+    EXPECT_FALSE(Proofing::webGallery(many, {}, Engine(), dir / "gallery", [&](double) { stop.request_stop(); },
+                                      stop.get_token()));
+    EXPECT_EQ(readText(dir / "gallery/index.html"), earlier);
+    EXPECT_EQ(test::folderNames(dir / "gallery/photos"), std::vector<std::string>{"001-a.jpg"});
+    EXPECT_EQ(test::folderNames(dir.path()), (std::vector<std::string>{"a.png", "file", "gallery"}))
+        << "no half gallery or work folder";
 }
 
 // The gallery in a real browser: every thumbnail shown at the size the page gives it (240
@@ -214,21 +269,48 @@ setTimeout(()=>{log.push("button:"+d.getElementById("copy").textContent);log.pus
 document.getElementById("out").textContent=log.join("|")+"|copied:"+JSON.stringify(copied);},50);
 };
 </script>)";
-    auto args = chromiumArgs(dir / "profile");
-    args.push_back("--allow-file-access-from-files");
-    args.push_back("--dump-dom");
-    args.push_back(QUrl::fromLocalFile(QString::fromStdString((dir / "gallery/harness.html").string())).toString().toStdString());
-    const auto run = test::runProgram(chromium, args, 120);
-    ASSERT_EQ(run.status, 0) << run.err;
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(run.out, m, std::regex("<pre id=\"out\">([^<]*)</pre>"))) << run.out;
-    std::string log = m[1];
-    for (const auto& [entity, c] : {std::pair{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}})
-        for (std::size_t at; (at = log.find(entity)) != std::string::npos;) log.replace(at, std::strlen(entity), c);
-    EXPECT_EQ(log, "closed:|count:2 picked|on:011|wrapped:photos/001-IMG_0001-CR3.jpg|liked:true|shown:none|"
+    std::string why;
+    const auto log = harnessLog(chromium, dir.path(), why);
+    ASSERT_TRUE(log) << why;
+    EXPECT_EQ(*log, "closed:|count:2 picked|on:011|wrapped:photos/001-IMG_0001-CR3.jpg|liked:true|shown:none|"
                    "button:Copied 3|stored:[\"IMG_0002.CR3.png\",\"Tom & Jerry.png\",\"IMG_0001.CR3.png\"]|"
                    "copied:\"IMG_0002.CR3.png\\nTom & Jerry.png\\nIMG_0001.CR3.png\"")
         << "picked 2, 3, 1 and 1 again; the viewer wraps from the last to the first, which the space bar picks; "
            "the copied names are the files' own, \"&\" and all, in the order picked";
+}
+
+// A photo missing from the gallery in a real browser: a gap under its name, with no heart,
+// which the viewer passes over both ways.
+TEST(WebGallery, ChromiumShowsAMissingPhotoAsANamedGapTheViewerPassesOver) {
+    const std::string chromium = test::toolPath("chromium");
+    if (chromium.empty()) GTEST_SKIP() << "chromium is not installed";
+    TempDir dir;
+    std::vector<ProofItem> items;
+    items.push_back(itemOf(test::writeFlatPhoto(dir / "one.png", 60, 40, {0.4f, 0.4f, 0.4f})));
+    items.push_back(itemOf(dir / "lost.png"));
+    items.push_back(itemOf(test::writeFlatPhoto(dir / "three.png", 60, 40, {0.4f, 0.4f, 0.4f})));
+    const auto gaps = Proofing::webGallery(items, {}, Engine(), dir / "gallery", nullptr);
+    ASSERT_TRUE(gaps);
+    ASSERT_EQ(gaps->size(), 1u);
+    std::ofstream(dir / "gallery/harness.html") << R"(<!doctype html><meta charset="utf-8"><iframe id="f" src="index.html"></iframe><pre id="out"></pre><script>
+const f=document.getElementById("f");
+f.onload=()=>{
+const w=f.contentWindow,d=w.document,log=[];
+const figs=[...d.querySelectorAll("#grid figure")];
+log.push("figures:"+figs.length);
+log.push("gap:"+figs[1].querySelector("figcaption span").textContent+"/"+figs[1].querySelector(".missing").textContent+"/"+figs[1].querySelectorAll("img,button").length);
+const key=k=>d.dispatchEvent(new w.KeyboardEvent("keydown",{key:k,bubbles:true}));
+d.querySelectorAll("#grid img")[0].click();
+key("ArrowRight");
+log.push("next:"+d.getElementById("big").getAttribute("src"));
+key("ArrowLeft");
+log.push("back:"+d.getElementById("big").getAttribute("src"));
+document.getElementById("out").textContent=log.join("|");
+};
+</script>)";
+    std::string why;
+    const auto log = harnessLog(chromium, dir.path(), why);
+    ASSERT_TRUE(log) << why;
+    EXPECT_EQ(*log, "figures:3|gap:lost.png/Missing/0|next:photos/003-three.jpg|back:photos/001-one.jpg");
 }
 }  // namespace web_gallery_test

@@ -149,6 +149,36 @@ TEST(ShotFiling, MovingOnReshootsAndFinishedLists) {
     EXPECT_EQ(kept.list, done);
 }
 
+TEST(ShotFiling, NamesFromTheListNeverHideAFrame) {
+    struct Case {
+        const char* what;
+        std::string naming;
+        Shot shot;
+        std::string name;  // what the frame IMG_1.jpg becomes
+    };
+    const std::string longSku(300, 'x');
+    for (const Case& c : std::vector<Case>{
+             {"a NUL in the SKU", "{sku}_{n}", shotOf(std::string("A\0evil", 6)), "A-evil_01.jpg"},
+             {"dots for every field", "{sku}_{colourway}_{angle}_{n}", shotOf("..", "..", ".."), "--_.._.._01.jpg"},
+             {"one dot for every field", "{sku}_{colourway}_{angle}_{n}", shotOf(".", ".", "."), "-_._._01.jpg"},
+             {"a line break and a tab", "{sku}_{n}", shotOf("A\nB\tC"), "A-B-C_01.jpg"},
+             {"a template that names nothing", "{colourway}", shotOf("A"), "IMG_1.jpg"},
+             {"a SKU too long for a file name", "{sku}_{n}", shotOf(longSku), std::string(200, 'x') + ".jpg"},
+         }) {
+        Shoot shoot;
+        ShotList list{"L", {c.shot}};
+        list.current = list.shots[0].id;
+        list.naming = c.naming;
+        auto filed = fileToShotList(list, {shoot.touch("IMG_1.jpg")}, slates({}));
+        ASSERT_EQ(filed.files.size(), 1u) << c.what;
+        EXPECT_EQ(filed.files[0].filename().string(), c.name) << c.what;
+        EXPECT_EQ(*readFile(filed.files[0]), "IMG_1.jpg") << c.what;
+        EXPECT_EQ(test::folderNames(shoot.folder.path()), std::vector<std::string>{c.name}) << c.what;
+        EXPECT_EQ(filed.list.shots[0].files, std::vector<std::string>{filed.files[0].string()})
+            << c.what << ": filed all the same";
+    }
+}
+
 TEST(ShotFiling, SteppingAndMarking) {
     ShotList list{"L", {shotOf("A"), shotOf("B"), shotOf("C")}};
     EXPECT_EQ(stepShot(list, 1)->current, list.shots[1].id) << "no current shot counts as the first";

@@ -2,6 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+
+#include "platform/damage_notice.h"
 #include "platform/defaults_store.h"
 #include "platform/files.h"
 #include "projects/shot_list_store.h"
@@ -123,6 +131,97 @@ TEST(ShotListStore, ADamagedListIsSetAsideBeforeASaveReplacesIt) {
     EXPECT_EQ(*readFile(support / "Shot lists/L.json (damaged)"), "{\"name\": \"L\", \"shots\": [");
 }
 
+TEST(ShotListStore, TheActiveListThatDoesNotReadIsToldOfAndKept) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    for (const Case& c : std::vector<Case>{{"cut short", "{\"name\": \"Week 1\", \"shots\": ["},
+                                           {"a shot without its id", R"({"name": "Week 1", "shots": [{"sku": "A"}]})"}}) {
+        test::TempDir support;
+        DefaultsStore prefs(support / "defaults.json");
+        prefs.set("shotlist.active", DefaultsValue(std::string("Week 1")));
+        writeFileAtomically(support / "Shot lists/Week 1.json", c.bytes);
+        std::vector<std::string> notices;
+        setDamageListener([&](const std::string& s) { notices.push_back(s); });
+        notices.clear();
+        EXPECT_FALSE(ShotListStore::loadActive(&prefs, support.path())) << c.what;
+        setDamageListener({});
+        EXPECT_EQ(notices, std::vector<std::string>{"Your shot list \u201cWeek 1\u201d couldn't be read, so it isn't "
+                                                    "open; the file is kept as it was."})
+            << c.what;
+        EXPECT_EQ(*readFile(support / "Shot lists/Week 1.json"), c.bytes) << c.what;
+    }
+    // A list that is simply not there any more is no damage.
+    test::TempDir support;
+    DefaultsStore prefs(support / "defaults.json");
+    prefs.set("shotlist.active", DefaultsValue(std::string("Gone")));
+    std::vector<std::string> notices;
+    setDamageListener([&](const std::string& s) { notices.push_back(s); });
+    notices.clear();
+    EXPECT_FALSE(ShotListStore::loadActive(&prefs, support.path()));
+    setDamageListener({});
+    EXPECT_TRUE(notices.empty());
+}
+
+// The store's file limit made small, so that lists of a few shots stand for large ones.
+struct SmallFileLimit {
+    explicit SmallFileLimit(std::size_t bytes) { detail::setShotListFileLimit(bytes); }
+    ~SmallFileLimit() { detail::setShotListFileLimit(0); }
+};
+
+ShotList listOfShots(int count, std::size_t titleLength) {
+    ShotList list{"Big", {}};
+    for (int i = 0; i < count; ++i) list.shots.push_back(shotOf("SKU" + std::to_string(i), "", "", std::string(titleLength, 't')));
+    return list;
+}
+
+TEST(ShotListStore, WhatIsSavedReadsBackAtTheNextStart) {
+    const SmallFileLimit limit(16384);
+    test::TempDir support;
+    DefaultsStore prefs(support / "defaults.json");
+
+    // Pretty-printed it would be refused at the next start; compact it fits.
+    const ShotList wide = listOfShots(110, 0);
+    ASSERT_GT(encodeShotList(wide).size(), 16384u);
+    ASSERT_LE(encodeShotList(wide, true).size(), 16384u);
+    ShotListStore::save(wide, &prefs, support.path());
+    EXPECT_EQ(*readFile(support / "Shot lists/Big.json"), encodeShotList(wide, true));
+    EXPECT_EQ(ShotListStore::loadActive(&prefs, support.path()), wide);
+
+    // Too large even so: not written, and the file keeps the list it held.
+    const ShotList tooLarge = listOfShots(110, 200);
+    ASSERT_GT(encodeShotList(tooLarge, true).size(), 16384u);
+    testing::internal::CaptureStderr();
+    ShotListStore::save(tooLarge, &prefs, support.path());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("couldn't be saved: it is larger than"), std::string::npos) << log;
+    EXPECT_EQ(ShotListStore::loadActive(&prefs, support.path()), wide);
+}
+
+TEST(ShotListStore, ANameFromOutsideMakesOneFileAndAShortMessage) {
+    test::TempDir support;
+    DefaultsStore prefs(support / "defaults.json");
+    // A NUL would cut the path short, without its ".json", where no list is looked for.
+    const ShotList nul{std::string("A\0evil", 6), {shotOf("A")}};
+    EXPECT_EQ(ShotListStore::file(nul.name, support.path()).filename(), "A-evil.json");
+    ShotListStore::save(nul, &prefs, support.path());
+    EXPECT_EQ(ShotListStore::loadActive(&prefs, support.path()), nul);
+    EXPECT_EQ(ShotListStore::all(support.path()), std::vector<std::string>{"A-evil"});
+
+    // A name of ten megabytes: a file name that fits, and messages that stay short.
+    const std::string huge(10'000'000, 'n');
+    const std::filesystem::path file = ShotListStore::file(huge, support.path());
+    EXPECT_EQ(file.filename().string(), std::string(250, 'n') + ".json");
+    std::filesystem::create_directories(file);  // so that the save fails and says so
+    testing::internal::CaptureStderr();
+    ShotListStore::save(ShotList{huge, {shotOf("A")}}, &prefs, support.path());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("couldn't be saved"), std::string::npos) << log.substr(0, 400);
+    EXPECT_LT(log.size(), 1000u);
+    EXPECT_NE(log.find(std::string(80, 'n') + "\u2026"), std::string::npos) << log.substr(0, 400);
+}
+
 // ---- CSV ----
 
 using Rows = std::vector<std::vector<std::string>>;
@@ -234,6 +333,85 @@ TEST(ShotListCsv, ImportingMakesANewListOrSaysWhyNot) {
     EXPECT_EQ(missing.message, "Couldn't read \u201cgone.csv\u201d.");
     std::filesystem::create_directory(folder / "folder.csv");
     EXPECT_EQ(importShotList(folder / "folder.csv", "", {}).message, "Couldn't read \u201cfolder.csv\u201d.");
+}
+
+// A child process under an address-space limit of `extra` bytes beyond what it has mapped;
+// gives what `work` wrote to its pipe, or "died" when the child did not end well.
+std::string inAChildWithin(std::uint64_t extra, const std::function<std::string()>& work) {
+    int fds[2];
+    if (pipe(fds) != 0) return "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t mapped = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
+        const rlimit limit{mapped + extra, mapped + extra};
+        setrlimit(RLIMIT_AS, &limit);
+        std::string out;
+        try {
+            out = work();
+        } catch (const std::exception& e) {
+            out = std::string("threw: ") + e.what();
+        }
+        const char* at = out.data();
+        for (std::size_t left = out.size(); left > 0;) {
+            const ssize_t n = write(fds[1], at, left);
+            if (n <= 0) _exit(1);
+            at += n;
+            left -= std::size_t(n);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) got.append(buffer, std::size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "died";
+    return got;
+}
+
+TEST(ShotListCsv, AFileThatWouldMakeTooManyShotsIsRefusedWithinBoundedMemory) {
+    // 5,000 products, each to be shot from 2,000 angles: ten million shots from 20 MB.
+    test::TempDir folder;
+    std::string angles;
+    for (int i = 0; i < 2000; ++i) angles += i ? "|a" : "a";
+    std::string csv = "SKU;Angle\n";
+    for (int row = 0; row < 5000; ++row) csv += "P" + std::to_string(row) + ";" + angles + "\n";
+    writeFileAtomically(folder / "season.csv", csv);
+    csv.clear();
+    const std::string message = inAChildWithin(std::uint64_t(1) << 30, [&] {
+        auto made = importShotList(folder / "season.csv", "", {});
+        return (made.list ? "made a list: " : "") + made.message;
+    });
+    EXPECT_EQ(message, "\u201cseason.csv\u201d would make more than 100,000 shots, the most a shot list holds: "
+                       "split it into smaller lists.");
+
+    // At the limit it is made.
+    std::string fits = "SKU;Angle\n";
+    for (int row = 0; row < 50; ++row) fits += "P" + std::to_string(row) + ";" + angles + "\n";
+    writeFileAtomically(folder / "fits.csv", fits);
+    auto made = importShotList(folder / "fits.csv", "", {});
+    ASSERT_TRUE(made.list) << made.message;
+    EXPECT_EQ(made.list->shots.size(), ShotList::maxShots);
+}
+
+TEST(ShotListCsv, AFileThatMakesAListTooLargeToKeepIsRefused) {
+    const SmallFileLimit limit(65536);
+    test::TempDir folder;
+    std::string csv = "SKU;Title\n";
+    for (int row = 0; row < 100; ++row) csv += "P" + std::to_string(row) + ";" + std::string(400, 't') + "\n";
+    writeFileAtomically(folder / "long titles.csv", csv);
+    auto made = importShotList(folder / "long titles.csv", "", {});
+    EXPECT_FALSE(made.list);
+    EXPECT_EQ(made.message, "\u201clong titles.csv\u201d makes a shot list too large to keep (more than 32 KB of "
+                            "text): split it into smaller lists.");
 }
 
 TEST(ShotListCsv, TheAnglesFieldSplitsAtCommas) {

@@ -3,7 +3,7 @@
 
 #include "colour/color_space.h"
 #include "platform/error.h"
-#include "retail/product_scene.h"
+#include "support/product_scene.h"
 
 #include <gtest/gtest.h>
 
@@ -32,9 +32,17 @@ SetMeasure measureOf(const std::vector<Px>& px, bool withMask = true) {
 
 double log2Y(double y) { return std::log2(y + 0.002); }
 
-TEST(SetMeasures, ExposureIsTheUpperMedianOfTheProduct) {
+TEST(SetMeasures, ExposureIsTheUpperMedianOfTheLitSurround) {
     // Luminances whose logs are 1, 2, 3, 4 (grey, so Y is the value): the higher middle one.
     auto grey = [](double logValue) { return float(std::exp2(logValue) - 0.002); };
+    // Eight background pixels of logs −1 … −8: the brighter half holds −1 … −4, whose upper
+    // middle value is −2.
+    std::vector<Px> set;
+    for (int k = 1; k <= 8; ++k) set.push_back({grey(-k), grey(-k), grey(-k), 0});
+    set.push_back({0.9f, 0.1f, 0.1f, 1});  // a bright red product takes no part in the exposure
+    const SetMeasure lit = measureOf(set);
+    EXPECT_NEAR(lit.logY, -2, 1e-5);
+    // No background: the product's own upper median.
     const SetMeasure even = measureOf({{grey(1), grey(1), grey(1), 1}, {grey(4), grey(4), grey(4), 1},
                                        {grey(2), grey(2), grey(2), 1}, {grey(3), grey(3), grey(3), 0.9f}});
     EXPECT_NEAR(even.logY, 3, 1e-5);
@@ -46,6 +54,9 @@ TEST(SetMeasures, ExposureIsTheUpperMedianOfTheProduct) {
     // Negative channels count as 0 for the product.
     const SetMeasure negative = measureOf({{-0.3f, 0.5f, 0.5f, 1}});
     EXPECT_NEAR(negative.logY, log2Y(0.7152 * 0.5 + 0.0722 * 0.5), 1e-6);
+    // Neither product nor background: the whole picture, its values as they are.
+    const SetMeasure neither = measureOf({{-0.1f, 0.3f, 0.3f, 0.3f}, {0.2f, 0.2f, 0.2f, 0.3f}, {0.9f, 0.8f, 0.7f, 0.3f}});
+    EXPECT_NEAR(neither.logY, log2Y(-0.1 * 0.2126 + 0.3 * (0.7152 + 0.0722)), 1e-6) << "the middle one, as stored";
 }
 
 TEST(SetMeasures, CastIsTheBrighterHalfOfTheBackground) {
@@ -60,11 +71,11 @@ TEST(SetMeasures, CastIsTheBrighterHalfOfTheBackground) {
     EXPECT_NEAR(three.bg[1], 100 * warm[2], 1e-6);
     const SetMeasure tie = measureOf({{0.8f, 0.8f, 0.8f, 0}, {0.8f, 0.8f, 0.8f, 0.05f}});
     EXPECT_NEAR(tie.bg[0], 0, 1e-6);
-    // No mask: everything is background, the exposure the whole picture's, no product colour.
+    // No mask: everything is background, the exposure its brighter half's, no product colour.
     const SetMeasure noMask = measureOf({{0.9f, 0.8f, 0.7f, 1}, {0.2f, 0.2f, 0.2f, 1}, {-0.1f, 0.3f, 0.3f, 1}}, false);
     EXPECT_EQ(noMask.product, (std::array<double, 2>{0, 0}));
     EXPECT_NEAR(noMask.bg[1], 100 * warm[2], 1e-6);
-    EXPECT_NEAR(noMask.logY, log2Y(-0.1 * 0.2126 + 0.3 * (0.7152 + 0.0722)), 1e-6) << "the fallback takes values as stored";
+    EXPECT_NEAR(noMask.logY, log2Y(0.2126 * 0.9 + 0.7152 * 0.8 + 0.0722 * 0.7), 1e-6);
     // A NaN neither crashes the sort nor counts as the brightest.
     const SetMeasure withNaN = measureOf({{NAN, 0.5f, 0.5f, 0}, {0.9f, 0.8f, 0.7f, 0}, {0.1f, 0.1f, 0.1f, 0}, {NAN, NAN, NAN, 1}});
     EXPECT_TRUE(std::isfinite(withNaN.bg[0]));
@@ -93,7 +104,9 @@ TEST(SetConsistency, FlagsOnlyWhatPassesItsLimits) {
         double exposure, background, product;
         bool flagged;
     } cases[] = {{0.2, 0, 0, false},  {-0.2, 0, 0, false}, {-0.25, 0, 0, true}, {0.2004, 0, 0, true},
-                 {0, 1.8, 0, false},   {0, 1.86, 0, true},  {0, 0, 3, false},    {0, 0, 3.01, true},
+                 {0, 1.8, 0, false},   {0, 1.86, 0, true},  {0, 0, 3, false},
+                 // A product of another colour is another product, not other light.
+                 {0, 0, 3.01, false},  {0, 0, 40, false},
                  {NAN, NAN, NAN, false}};
     for (const auto& c : cases) {
         ConsistencyResult r;
@@ -103,8 +116,10 @@ TEST(SetConsistency, FlagsOnlyWhatPassesItsLimits) {
     EXPECT_EQ(Consistency::exposureText(0.35), "+0.35 EV");
     EXPECT_EQ(Consistency::exposureText(-0.08), "-0.08 EV");
     EXPECT_EQ(Consistency::exposureText(0), "+0.00 EV");
+    EXPECT_EQ(Consistency::exposureText(-0.004), "+0.00 EV");
+    EXPECT_EQ(Consistency::exposureText(-0.006), "-0.01 EV");
     EXPECT_EQ(Consistency::differenceText(1.86), "1.9");
-    EXPECT_EQ(Consistency::explanation(std::nullopt).rfind("Each photo against the set's middle: the product's exposure", 0), 0u);
+    EXPECT_EQ(Consistency::explanation(std::nullopt).rfind("Each photo against the set's middle: exposure and colour cast", 0), 0u);
     EXPECT_EQ(Consistency::explanation(url("IMG_1.jpg")).rfind("Each photo against \u201cIMG_1.jpg\u201d: ", 0), 0u);
 
     const auto middle = Consistency::setMiddle({{1, {0, 4}, {1, 1}}, {4, {2, 3}, {2, 5}}, {2, {1, 2}, {3, 0}}, {3, {3, 1}, {4, 9}}});
@@ -214,6 +229,47 @@ TEST(SetMatching, BringsAFlaggedPhotoBackToTheSet) {
     EXPECT_EQ(matchedMessage(1), "Matched 1 photo to the set");
     EXPECT_EQ(matchedMessage(3), "Matched 3 photos to the set");
     EXPECT_EQ(matchedMessage(0, {"a.jpg", "b.jpg"}), "Matched 0 photos to the set; kept your changes to a.jpg, b.jpg");
+}
+
+// What a studio shoots: a red and a blue tee on the same white paper under the same light.
+// The light is read off the paper, never off the tee: the set is consistent, and a tee shot
+// brighter and warmer is matched back by its paper, not darkened to the other tee's colour.
+TEST(SetConsistency, TeesOfTwoColoursOnOnePaperAreOneLight) {
+    const std::map<QString, Image> shots{{"red.png", test::productPhoto(test::teeScene({0.45f, 0.035f, 0.03f}, 600, 450))},
+                                         {"blue.png", test::productPhoto(test::teeScene({0.03f, 0.06f, 0.40f}, 600, 450))}};
+    const PhotoRender render = [&](const QUrl& u, const EditSettings& e, const Look*, double, std::stop_token) -> std::optional<Image> {
+        const float gain = float(std::exp2(e.exposure)), warm = float(e.temp * 0.006), green = float(e.tint * 0.005);
+        return shots.at(u.fileName()).applied(ColourKernel([=](float* px, std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i) {
+                px[4 * i] *= gain * (1 + warm);
+                px[4 * i + 1] *= gain * (1 - green);
+                px[4 * i + 2] *= gain * (1 - warm);
+            }
+        }));
+    };
+    std::vector<SetPhoto> set{{url("blue.png"), {}, {}}, {url("red.png"), {}, {}}};
+    const auto plain = checkSet(set, url("blue.png"), render);
+    ASSERT_EQ(plain.results.size(), 2u);
+    const ConsistencyResult& red = plain.results[1];
+    EXPECT_LT(std::abs(red.exposure), 0.05) << "the paper is as bright in both";
+    EXPECT_LT(red.background, 0.5);
+    EXPECT_GT(red.product, 3) << "the tees differ, and the sheet says so";
+    EXPECT_FALSE(red.flagged());
+
+    set[1].settings.exposure = 0.6;
+    set[1].settings.temp = 20;
+    const auto bright = checkSet(set, url("blue.png"), render);
+    ASSERT_EQ(bright.results.size(), 2u);
+    EXPECT_NEAR(bright.results[1].exposure, 0.6, 0.08);
+    EXPECT_TRUE(bright.results[1].flagged());
+    const EditSettings matched = matchedToSet(set[1], *bright.reference, render);
+    EXPECT_NEAR(matched.exposure, 0, 0.08) << "back to the light of the set, not 0.8 EV darker";
+    EXPECT_NEAR(matched.temp, 0, 4);
+    set[1].settings = matched;
+    const auto after = checkSet(set, url("blue.png"), render);
+    EXPECT_FALSE(after.results[1].flagged()) << after.results[1].exposure << " " << after.results[1].background;
+    EXPECT_EQ(matchStepName(std::string("blue.png")), "Match to \u201cblue.png\u201d");
+    EXPECT_EQ(matchStepName(std::nullopt), "Match to the set's middle");
 }
 
 TEST(SetMatching, StaysInsideTheSliderRanges) {

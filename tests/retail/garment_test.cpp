@@ -6,7 +6,7 @@
 #include "platform/codec.h"
 #include "platform/error.h"
 #include "platform/files.h"
-#include "retail/product_scene.h"
+#include "support/product_scene.h"
 #include "support/other_reader.h"
 #include "support/temp_dir.h"
 

@@ -1,8 +1,14 @@
 #include "retail/lint.h"
 
+#include "edit/edit_settings.h"
+#include "engine/engine.h"
 #include "engine/point_mapping.h"
 #include "engine/spot_retouch.h"
+#include "retail/engine_render.h"
+#include "retail/product_mask.h"
 #include "support/delta_e.h"
+#include "support/product_scene.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +192,65 @@ TEST(Lint, FindsTheSpecksAndTheHairOnBrown) {
     // A picture 4 pixels high has nothing to search.
     EXPECT_TRUE(Lint::find(Image::constant({1600, 4}, 0.5f, 0.5f, 0.5f), std::nullopt, 60).empty());
     EXPECT_TRUE(Lint::find(field, std::nullopt, 0).empty());
+}
+
+// A red tee on white paper with one long curved hair on its chest and a speck of lint, shot
+// to a file and searched as the lint search sees it (rendered with the default edit): the
+// hair is one candidate, not a row of overlapping ones, and the sharp corners of the tee's
+// outline (armpits, cuffs) are none, since healing there would smear red into the paper.
+TEST(Lint, AHairIsOneCandidateAndTheTeesOutlineIsNone) {
+    test::ProductScene tee = test::teeScene({0.45f, 0.035f, 0.03f}, 2000, 1500);
+    tee.hairs.push_back({930, 560, 1070, 650, 30, 1.6});
+    tee.specks.push_back({1150, 900, 2.5});
+    test::TempDir dir;
+    test::writeProductPhoto(tee, dir / "tee.jpg");
+    const auto photo = enginePhotoRender(std::make_shared<Engine>())(
+        QUrl::fromLocalFile(QString::fromStdString((dir / "tee.jpg").string())), EditSettings(), nullptr, Lint::searchEdge, {});
+    ASSERT_TRUE(photo);
+    ASSERT_EQ(photo->width(), 2000);
+    const auto found = Lint::find(*photo, retailSubjectMask(*photo), Lint::maxCandidates);
+    const double edge = 2000;
+    int onHair = 0;
+    bool speck = false;
+    for (const auto& c : found) {
+        const double x = c.x * 2000, y = c.y * 1500;
+        const bool hair = x > 920 && x < 1080 && y > 530 && y < 680;
+        onHair += hair;
+        // The close-up shows the hair, with a border, not the whole tee.
+        if (hair && c.crop) EXPECT_LE(c.crop->width(), int(2 * c.radius * Lint::workingEdge + 98));
+        speck = speck || std::hypot(x - 1150, y - 900) < 4;
+        // A heal stays on the tee: its disc lies on the product.
+        double on = 0, all = 0;
+        const double r = c.radius * edge;
+        for (double dy = -r; dy <= r; dy += 1)
+            for (double dx = -r; dx <= r; dx += 1)
+                if (dx * dx + dy * dy <= r * r) on += test::productCover(tee, x + dx, y + dy), all += 1;
+        EXPECT_GT(on / std::max(all, 1.0), 0.8) << "a candidate at " << x << "," << y << " reaches onto the paper";
+    }
+    EXPECT_EQ(onHair, 1) << found.size() << " candidates";
+    EXPECT_TRUE(speck);
+    for (std::size_t i = 0; i < found.size(); ++i)
+        for (std::size_t j = i + 1; j < found.size(); ++j) {
+            const double d = std::hypot((found[i].x - found[j].x) * 2000, (found[i].y - found[j].y) * 1500);
+            EXPECT_GT(d, (found[i].radius + found[j].radius) * edge) << "candidates " << i << " and " << j << " overlap";
+        }
+    // Healed, the hair is gone from end to end, not left at the rim of the heal.
+    const Image healed = retouch(*photo, healSpots(found, *photo)).flattened();
+    auto luma = [](const std::array<float, 4>& p) { return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]; };
+    double cloth = 0;
+    for (int k = 0; k < 20; ++k) cloth += luma(photo->flattened().pixel(1000 + k, 1200)) / 20;
+    const test::Hair& hair = tee.hairs.front();
+    for (int i = 0; i <= 50; ++i) {
+        const double t = i / 50.0, dx = hair.x1 - hair.x0, dy = hair.y1 - hair.y0, len = std::hypot(dx, dy);
+        const double bow = 4 * t * (1 - t) * hair.bend;
+        const int x = int(hair.x0 + dx * t - dy / len * bow), y = int(hair.y0 + dy * t + dx / len * bow);
+        EXPECT_GT(luma(healed.pixel(x, y)), 0.8 * cloth) << "the hair still shows at " << x << "," << y;
+    }
+    for (const double side : {-1.0, 1.0}) {
+        const auto pit = test::teeArmpit(tee);
+        const double px = side < 0 ? pit[0] : 2 * (tee.x + tee.w / 2) - pit[0];
+        for (const auto& c : found) EXPECT_GT(std::hypot(c.x * 2000 - px, c.y * 1500 - pit[1]), 30);
+    }
 }
 
 // Twenty known specks of 2 to 12 pixels on fabric and on paper: found, few false finds, and

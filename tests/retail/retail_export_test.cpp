@@ -4,7 +4,7 @@
 #include "platform/codec.h"
 #include "retail/engine_render.h"
 #include "platform/error.h"
-#include "retail/product_scene.h"
+#include "support/product_scene.h"
 #include "support/other_reader.h"
 #include "support/temp_dir.h"
 

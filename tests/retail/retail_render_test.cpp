@@ -1,7 +1,7 @@
 #include "retail/retail_render.h"
 
 #include "platform/filters.h"
-#include "retail/product_scene.h"
+#include "support/product_scene.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "retail/retail_store.h"
 #include "retail/retailer_spec.h"
 
+#include "platform/damage_notice.h"
 #include "platform/files.h"
 #include "platform/json_read.h"
 #include "support/temp_dir.h"
@@ -9,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <utility>
 
 namespace k58 {
 namespace retailer_spec_test {
@@ -108,6 +110,47 @@ TEST(RetailerSpecs, ReadingIsStrictButIgnoresUnknownKeys) {
     }
 }
 
+TEST(RetailerSpecs, AValueOutOfRangeIsRefusedWhenReadNamingItsField) {
+    const json good = toJson(userSpec("Shop"));
+    struct Bad {
+        const char* key;
+        json value;
+        const char* sentence;
+    } bad[] = {
+        {"width", 100000, "The width of the preset \u201cShop\u201d is 100000 pixels; it must be 64 to 20,000."},
+        {"height", 0, "The height of the preset \u201cShop\u201d is 0 pixels; it must be 64 to 20,000."},
+        {"width", -5, "The width of the preset \u201cShop\u201d is -5 pixels; it must be 64 to 20,000."},
+        {"fill", 1e308, "The product's fill of the preset \u201cShop\u201d is 1e+308; it must be more than 0 and at most 1."},
+        {"fill", 0, "The product's fill of the preset \u201cShop\u201d is 0; it must be more than 0 and at most 1."},
+        {"quality", -1e308, "The quality of the preset \u201cShop\u201d is -1e+308; it must be 0 to 1."},
+        {"quality", 1.5, "The quality of the preset \u201cShop\u201d is 1.5; it must be 0 to 1."},
+    };
+    for (const auto& b : bad) {
+        json j = good;
+        j[b.key] = b.value;
+        try {
+            retailerSpecFromJson(j);
+            ADD_FAILURE() << b.key << " " << b.value << " was read";
+        } catch (const RetailerSpecRangeError& e) {
+            EXPECT_EQ(std::string(e.what()), b.sentence);
+        }
+    }
+    for (auto [key, value] : {std::pair{"fill", 1.0}, std::pair{"quality", 0.0}, std::pair{"width", 20000.0}}) {
+        json j = good;
+        j[key] = value;
+        EXPECT_NO_THROW(retailerSpecFromJson(j)) << key;
+    }
+    json named = good;
+    named["name"] = std::string(10'000'000, 'n');
+    named["width"] = 1;
+    try {
+        retailerSpecFromJson(named);
+        ADD_FAILURE() << "read";
+    } catch (const RetailerSpecRangeError& e) {
+        EXPECT_LT(std::string(e.what()).size(), 200u) << "the name is cut";
+    }
+}
+
 TEST(RetailerSpecs, SummaryReadsAsTheSheetShowsIt) {
     const auto& b = RetailerSpec::builtIns();
     EXPECT_EQ(specSummary(b[0]), "2000 \u00d7 2000 \u00b7 product 85% \u00b7 centred \u00b7 white with shadow \u00b7 JPEG \u00b7 {sku}_{angle}");
@@ -141,7 +184,8 @@ TEST(RetailerSpecs, EditorRulesAndListChanges) {
     struct Size {
         int w, h;
         bool ok;
-    } sizes[] = {{64, 64, true}, {63, 2000, false}, {2000, 63, false}, {0, 0, false}, {-5, 100, false}};
+    } sizes[] = {{64, 64, true},    {63, 2000, false},   {2000, 63, false},          {0, 0, false},
+                 {-5, 100, false},  {20000, 20000, true}, {20001, 64, false},        {100000, 100000, false}};
     for (auto [w, h, ok] : sizes) {
         s.width = w;
         s.height = h;
@@ -229,6 +273,27 @@ TEST(RetailStore, DamagedFileIsKeptAsideAndNeverOverwritten) {
         EXPECT_EQ(fileText(aside), c.bytes);
         EXPECT_EQ(json::parse(fileText(RetailStore::file())).size(), 1u);
     }
+}
+
+TEST(RetailStore, APresetOutOfRangeIsToldByItsField) {
+    fs::remove_all(supportDirectory());
+    fs::create_directories(supportDirectory());
+    json list = json::array({toJson(userSpec("Kept")), toJson(userSpec("Huge"))});
+    list[1]["width"] = 100000;
+    { std::ofstream(RetailStore::file()) << list.dump(); }
+    std::vector<std::string> notices;
+    setDamageListener([&](const std::string& s) { notices.push_back(s); });
+    notices.clear();
+    testing::internal::CaptureStderr();
+    const auto read = RetailStore::readUserSpecs();
+    const std::string log = testing::internal::GetCapturedStderr();
+    setDamageListener({});
+    EXPECT_TRUE(read.damaged);
+    EXPECT_TRUE(read.specs.empty());
+    EXPECT_EQ(notices, std::vector<std::string>{"Your retailer presets couldn't be read, so only the built-in ones are "
+                                                "offered; the file is kept as it was. The width of the preset "
+                                                "\u201cHuge\u201d is 100000 pixels; it must be 64 to 20,000."});
+    EXPECT_NE(log.find("The width of the preset \u201cHuge\u201d"), std::string::npos) << log;
 }
 
 TEST(RetailerSpecs, StoredTextsWriteBackByteForByte) {

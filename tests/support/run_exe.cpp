@@ -2,6 +2,9 @@
 
 #include "support/temp_dir.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -40,18 +43,68 @@ constexpr bool kAddressSanitizer = false;
 #else
 constexpr bool kAddressSanitizer = false;
 #endif
+
+// This process's environment for a child; under the sanitizers, with the AddressSanitizer
+// reports of each sanitized child (and of any program it starts) written to files in `folder`,
+// since a child run through a shell, a session bus or an X server may send its standard error
+// elsewhere. (GCC's UndefinedBehaviorSanitizer, a library of its own beside AddressSanitizer's,
+// writes only to standard error whatever its log_path says.)
+std::vector<std::string> childEnvironment(const std::filesystem::path& folder) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    if (!kAddressSanitizer) return env;
+    const std::string name = "ASAN_OPTIONS";
+    std::string options;
+    for (auto it = env.begin(); it != env.end(); ++it)
+        if (it->starts_with(name + "=")) {
+            options = it->substr(name.size() + 1) + ":";
+            env.erase(it);
+            break;
+        }
+    env.push_back(name + "=" + options + "log_path=" + (folder / "asan").string());
+    return env;
+}
+
+// The UndefinedBehaviorSanitizer report in a child's standard error: its "FILE:LINE:COLUMN:
+// runtime error: …" line and the stack after it, which end the run (none: empty).
+std::string undefinedBehaviourIn(const std::string& err) {
+    const std::size_t at = err.find(": runtime error: ");
+    if (at == std::string::npos) return {};
+    const std::size_t line = err.rfind('\n', at);
+    return err.substr(line == std::string::npos ? 0 : line + 1);
+}
+
+// The reports the sanitized children wrote into `folder` (none: empty).
+std::string reportsIn(const std::filesystem::path& folder) {
+    std::string all;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string text = slurp(entry.path());
+        if (!text.empty()) all += text;
+    }
+    return all;
+}
 }  // namespace
 
 RunResult runProgram(const std::string& exe, const std::vector<std::string>& args, int seconds,
                      std::uint64_t addressSpace) {
     TempDir dir;
-    auto outPath = dir / "out", errPath = dir / "err";
+    auto outPath = dir / "out", errPath = dir / "err", reports = dir / "sanitizer";
+    if (kAddressSanitizer) std::filesystem::create_directory(reports);
+    // Made before the fork: the child only opens files and starts the program.
+    std::vector<std::string> env = childEnvironment(reports);
+    std::vector<char*> cenv;
+    for (auto& e : env) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
     std::vector<std::string> argv{"timeout", "-k", "5", std::to_string(seconds), exe};
     argv.insert(argv.end(), args.begin(), args.end());
     // AddressSanitizer reserves terabytes for its shadow and its heap when it starts; the
     // program, built as this one is, gets that much on top of its own limit.
     const std::uint64_t bytes = addressSpace + (kAddressSanitizer ? mappedBytes() : 0);
     const rlimit limit{rlim_t(bytes), rlim_t(bytes)};
+    std::vector<char*> cargs;
+    for (auto& a : argv) cargs.push_back(a.data());
+    cargs.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         int in = open("/dev/null", O_RDONLY);
@@ -61,10 +114,7 @@ RunResult runProgram(const std::string& exe, const std::vector<std::string>& arg
         dup2(out, 1);
         dup2(err, 2);
         if (addressSpace > 0) setrlimit(RLIMIT_AS, &limit);
-        std::vector<char*> cargs;
-        for (auto& a : argv) cargs.push_back(a.data());
-        cargs.push_back(nullptr);
-        execvp("timeout", cargs.data());
+        execvpe("timeout", cargs.data(), cenv.data());
         _exit(127);
     }
     RunResult r;
@@ -76,6 +126,12 @@ RunResult runProgram(const std::string& exe, const std::vector<std::string>& arg
     }
     r.out = slurp(outPath);
     r.err = slurp(errPath);
+    // A sanitized child's report fails the test that ran it, whatever the test checks.
+    if (kAddressSanitizer) {
+        const std::string logged = reportsIn(reports), found = logged + undefinedBehaviourIn(r.err);
+        if (!found.empty()) ADD_FAILURE() << exe << " reported under the sanitizers:\n" << found;
+        r.err += logged;
+    }
     return r;
 }
 

@@ -1,5 +1,6 @@
 #include "selftest_fixtures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -37,10 +38,14 @@ std::optional<std::array<double, 3>> headAt(double u, double v) {
 }  // namespace
 
 std::array<double, 3> roomScene(double u, double v, int variant) {
-    // Light falls from the left: the room darkens a little to the right.
-    double light = 1.0 - 0.25 * u;
-    std::array<double, 3> c = variant == 0 ? std::array<double, 3>{0.62, 0.58, 0.52} : std::array<double, 3>{0.55, 0.6, 0.58};
-    if (v > 0.72) c = variant == 0 ? std::array<double, 3>{0.22, 0.12, 0.06} : std::array<double, 3>{0.12, 0.12, 0.14};
+    // Light falls from the left (from the right in the third room): the room darkens a
+    // little away from it.
+    double light = 1.0 - 0.25 * (variant == 2 ? 1 - u : u);
+    static const std::array<std::array<double, 3>, 3> walls{{{0.62, 0.58, 0.52}, {0.55, 0.6, 0.58}, {0.66, 0.55, 0.36}}};
+    static const std::array<std::array<double, 3>, 3> floors{{{0.22, 0.12, 0.06}, {0.12, 0.12, 0.14}, {0.3, 0.3, 0.33}}};
+    const std::size_t room = std::size_t(std::clamp(variant, 0, 2));
+    std::array<double, 3> c = walls[room];
+    if (v > 0.72) c = floors[room];
     // A small chart on the wall: six colours in a row.
     static const std::array<std::array<double, 3>, 6> chart{{
         {0.45, 0.06, 0.05}, {0.06, 0.3, 0.08}, {0.04, 0.07, 0.4}, {0.6, 0.45, 0.04}, {0.04, 0.3, 0.35}, {0.35, 0.08, 0.3}}};
@@ -80,6 +85,19 @@ void makeSelfTestFolder(const std::filesystem::path& folder) {
     raw.model = "ILCE-7M3";
     raw.scene = [](double u, double v) { return headAt(u, v).value_or(roomScene(u, v)); };
     writeDng(folder / "2-room.dng", raw);
+}
+
+void writeSelfTestReference(const std::filesystem::path& file) {
+    constexpr int w = 720, h = 480;
+    std::vector<float> rgba(std::size_t(w) * h * 4, 1.0f);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const auto c = roomScene((x + 0.5) / w, (y + 0.5) / h, 2);
+            for (int i = 0; i < 3; ++i) rgba[(std::size_t(y) * w + x) * 4 + i] = float(c[std::size_t(i)]);
+        }
+    WriteOptions options;
+    options.quality = 0.92;
+    writeImage(Image::fromPixels({w, h}, std::move(rgba)), file, options);
 }
 
 }  // namespace k58::test

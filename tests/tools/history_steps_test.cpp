@@ -72,6 +72,9 @@ TEST(DescribeChange, NamesOneStepAsThePanelShowsIt) {
         {"No look", none, [](auto& s) { s.lookID = "gone"; }},
         {"No look", [](auto& s) { s.lookID = "matte"; }, [](auto& s) { s.lookID = "missing"; }},
         {"No change", [](auto& s) { s.lookID = "matte"; }, none},
+        // A look brings its strength and film with it: the step is still the look's.
+        {"Look: Matte", none, [](auto& s) { s.lookID = "matte", s.strength = 80, s.filmOn = true, s.grain = 20; }},
+        {"No look", [](auto& s) { s.lookID = "matte", s.strength = 80, s.filmOn = true; }, none},
         {"No change", none, none},
         {"Edit", none, [](auto& s) { s.exposure = std::nan(""); }},
     };

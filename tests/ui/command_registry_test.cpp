@@ -45,7 +45,11 @@
 #include <memory>
 #include <set>
 
+#include "camera/shoot_overlay.h"
 #include "library/catalogue_store.h"
+#include "model/camera_model.h"
+#include "model/retail_model.h"
+#include "retail/retailer_spec.h"
 
 namespace k58::test {
 namespace {
@@ -331,10 +335,9 @@ TEST_F(Commands, TheWelcomeViewsButtonsAreTheFileMenusCommands) {
         const char* title;
         bool enabled;
     };
-    // Import from a card works, so its button does too; the Photos library is not in this build.
-    const Row rows[] = {{"file.import", "Import from a card\u2026", true},
-                        {"file.open", "Open\u2026", true},
-                        {"file.openFromPhotos", "From Photos\u2026", false}};
+    // Import from a card works, so its button does too; the Photos library is not in this
+    // build, so the card offers no button for it.
+    const Row rows[] = {{"file.import", "Import from a card\u2026", true}, {"file.open", "Open\u2026", true}};
     const auto& buttons = welcome->commandButtons();
     ASSERT_EQ(buttons.size(), std::size(rows));
     for (std::size_t i = 0; i < buttons.size(); ++i) {
@@ -351,8 +354,7 @@ TEST_F(Commands, TheWelcomeViewsButtonsAreTheFileMenusCommands) {
     model.setImporting(false);
     buttons[1].second->click();
     EXPECT_EQ(host.opened, 1) << "Open goes to the window's open panel, as File › Open… does";
-    buttons[2].second->click();
-    EXPECT_FALSE(model.showingPhotosLibrary());
+    for (const auto& [c, button] : buttons) EXPECT_NE(c->id, "file.openFromPhotos") << "a dead button on the card";
 }
 
 TEST_F(Commands, TheLooksTabAndTheGridRaiseNoSheetThisBuildDoesNotHave) {
@@ -540,6 +542,79 @@ TEST_F(Commands, ThePaletteIsAFramelessPopupAsWideAsItsLongestEntry) {
     QApplication::processEvents();
     EXPECT_EQ(palette.results().size(), 14u);
     EXPECT_GE(scroll->viewport()->height(), scroll->widget()->sizeHint().height()) << "no row cut off: 14 rows";
+}
+
+// The menu bar as the window shows it, walked menu by menu and submenu by submenu (those
+// built when opened are opened): no submenu is empty and every row runs something.
+TEST_F(Commands, EveryMenuAndSubmenuOfTheWindowsMenuBarHasRowsThatRunSomething) {
+    for (bool photo : {false, true}) {
+        SCOPED_TRACE(photo ? "a photo open" : "no photo");
+        if (photo) openPhoto();
+        MainWindow window(model);
+        MenuBarBinder binder(model, host, window.menuBar());
+        const std::vector<std::string> faults = menuBarFaults(*window.menuBar());
+        std::string all;
+        for (const std::string& f : faults) all += f + "\n";
+        EXPECT_TRUE(faults.empty()) << all;
+    }
+}
+
+// What the walk calls a fault: an empty submenu, a row that runs nothing, a row without a
+// title and a row naming a command the registry lacks; a disabled text line is none.
+TEST_F(Commands, TheMenuWalkFindsEmptySubmenusAndRowsThatRunNothing) {
+    QMenuBar bar;
+    QMenu* menu = bar.addMenu("Test");
+    menu->addMenu("Empty");
+    menu->addAction("Dead");
+    menu->addAction(QString())->setProperty(menuRowProperty, QStringLiteral("runs"));
+    QAction* unknown = menu->addAction("Unknown");
+    unknown->setObjectName("no.such.command");
+    unknown->setProperty(menuRowProperty, QStringLiteral("runs"));
+    MenuItem line;
+    line.form = MenuItem::Form::text;
+    line.title = "Nothing here yet";
+    QAction* text = menu->addAction("Nothing here yet");
+    text->setEnabled(false);
+    markMenuRow(text, line);
+    MenuItem live;
+    live.action = [](const MenuState&) {};
+    markMenuRow(menu->addAction("Live"), live);
+    EXPECT_EQ(menuBarFaults(bar), (std::vector<std::string>{"Test \u203A Empty: an empty submenu",
+                                                            "Test \u203A Dead: a row that runs nothing",
+                                                            "Test \u203A : a row without a title",
+                                                            "Test \u203A Unknown: its command \u201Cno.such.command\u201D is missing"}));
+}
+
+// Studio › Overlay › Retailer Crop lists every retailer preset in list order under its name;
+// choosing one shows that preset's crop and keeps the rest of the overlay as it was, saved.
+TEST_F(Commands, RetailerCropListsEachRetailerPresetAndChoosingOneShowsItsCrop) {
+    RetailModel& retail = retailModel(model);
+    std::vector<RetailerSpec> specs = retail.specList();
+    RetailerSpec mine = newRetailerSpec();
+    mine.name = "My Shop & Co";
+    specs.push_back(mine);
+    retail.setSpecList(specs);
+    ShootOverlay before = model.cameraModel().overlay();
+    before.kind = OverlayKind::cover;
+    before.difference = true;
+    model.cameraModel().setOverlay(before);
+
+    QMainWindow window;
+    MenuBarBinder binder(model, host, window.menuBar());
+    QAction* crop = binder.action("Studio \u203A Overlay \u203A Retailer Crop");
+    ASSERT_TRUE(crop && crop->menu());
+    Q_EMIT crop->menu()->aboutToShow();
+    std::vector<std::string> titles, expected;
+    for (QAction* a : crop->menu()->actions()) titles.push_back(a->iconText().toStdString());
+    for (const RetailerSpec& s : retail.specList()) expected.push_back(s.name);
+    EXPECT_EQ(titles, expected);
+    ASSERT_GE(expected.size(), 2u);
+    crop->menu()->actions().back()->trigger();
+    const ShootOverlay& now = model.cameraModel().overlay();
+    EXPECT_EQ(now.kind, OverlayKind::retailer);
+    EXPECT_EQ(now.retailer, mine.id);
+    EXPECT_TRUE(now.difference) << "the other fields stay";
+    EXPECT_EQ(ShootOverlay::load(model.defaults()), now) << "saved";
 }
 
 }  // namespace

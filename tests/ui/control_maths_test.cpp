@@ -74,6 +74,32 @@ TEST(WrappingLayouts, RowOrWrapAndFlow) {
     EXPECT_EQ(arrangeFlow({{50, 10}}, 300, 10).size.width, 300);
 }
 
+// A bar's groups: one row while they fit, the trailing buttons at the right edge; narrower,
+// more rows, the buttons beside what fits or on a row of their own; rows centred on their height.
+TEST(LayoutMaths, ABarWrapsItsGroupsAndKeepsItsButtonsRight) {
+    const std::vector<Size> groups{{100, 40}, {200, 44}, {80, 30}};  // score, sliders, buttons
+    struct Case {
+        std::optional<double> width;
+        std::vector<Point> origins;
+        Size size;
+    };
+    const Case cases[] = {
+        {std::nullopt, {{0, 2}, {110, 0}, {320, 7}}, {400, 44}},  // its own width: one row
+        {500, {{0, 2}, {110, 0}, {420, 7}}, {500, 44}},           // room to spare: buttons at the right
+        {350, {{0, 2}, {110, 0}, {270, 54}}, {350, 84}},          // the buttons go under, at the right
+        {250, {{0, 0}, {0, 50}, {170, 104}}, {250, 134}},         // each group a row
+    };
+    for (const Case& c : cases) {
+        const Arranged a = arrangeBar(groups, c.width, 10, 1);
+        ASSERT_EQ(a.frames.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(a.frames[i].origin, c.origins[i]) << c.width.value_or(-1) << " " << i;
+        EXPECT_EQ(a.size, c.size) << c.width.value_or(-1);
+    }
+    // The buttons share the last row with what fits beside them.
+    const Arranged shared = arrangeBar({{100, 40}, {80, 30}}, 200, 10, 1);
+    EXPECT_EQ(shared.frames[1].origin, (Point{120, 5}));
+}
+
 TEST(LookTileMaths, StrengthCropAndBadge) {
     EXPECT_DOUBLE_EQ(LookTileMaths::strength(100, 50), 140);
     EXPECT_DOUBLE_EQ(LookTileMaths::strength(100, 200), 150);
@@ -178,7 +204,7 @@ std::vector<std::string> names(const std::vector<FoundControl>& found) {
 
 TEST(ControlIndex, EveryControlAndTheSearch) {
     const auto& all = ControlIndex::all();
-    ASSERT_EQ(all.size(), 126u);
+    ASSERT_EQ(all.size(), 130u);
     std::set<std::string> ids;
     for (const auto& c : all) {
         ids.insert(c.id());
@@ -187,7 +213,7 @@ TEST(ControlIndex, EveryControlAndTheSearch) {
         EXPECT_NE(std::find(found.begin(), found.end(), c), found.end()) << c.id();
         EXPECT_EQ(c.section.has_value(), c.tab != PanelTab::looks && c.tab != PanelTab::masks) << c.id();
     }
-    EXPECT_EQ(ids.size(), 126u);
+    EXPECT_EQ(ids.size(), 130u);
     EXPECT_EQ(all[8].id(), "Edit/Quick/Quick section");
 
     using V = std::vector<std::string>;
@@ -206,6 +232,13 @@ TEST(ControlIndex, EveryControlAndTheSearch) {
     for (const char* q : {"colour", "film", "grain", "light"}) EXPECT_EQ(ControlIndex::search(q).size(), 8u) << q;
     // Prefix matches come first whatever their place in the index.
     EXPECT_EQ(ControlIndex::search("colour")[0].name, "Colour grading wheels");
+    // A clip's log format, by any of the words a video maker uses.
+    for (const char* q : {"log", "footage", "clip", "Log format"}) {
+        const auto found = ControlIndex::search(q);
+        ASSERT_FALSE(found.empty()) << q;
+        EXPECT_EQ(found[0].name, "Log format") << q;
+        EXPECT_EQ(found[0].where(), "Film \u203a Footage") << q;
+    }
 }
 
 // One row per section id: a field that marks it changed, and what the rules do to it.

@@ -249,8 +249,19 @@ TEST_F(Sheets, ExportSheetShowsTheVideoPickerOnlyForClips) {
     EXPECT_EQ(videoCount({urlOf(dir / "a.MOV"), urlOf(dir / "b.jpg"), urlOf(dir / "c.xyz")}), 1);
     ExportSheet sheet(model, ExportRequest{Uuid::random(), {urlOf(dir / "a.MOV"), urlOf(dir / "b.jpg")}});
     EXPECT_TRUE(sheet.rowShown("Video"));
+    EXPECT_TRUE(sheet.rowShown("Quality")) << "the still of a mixed request takes a quality";
     EXPECT_EQ(selectionAfterRemoving(2, 2), 1);
     EXPECT_EQ(selectionAfterRemoving(1, 2), 1);
+
+    // A clip alone shows what a clip's export takes, and none of a still file's options.
+    ExportSheet clip(model, ExportRequest{Uuid::random(), {urlOf(dir / "a.MOV")}});
+    for (const char* row : {"Video", "Size", "File name", "Subfolder"}) EXPECT_TRUE(clip.rowShown(row)) << row;
+    for (const char* row : {"Format", "Colour space", "Quality", "Sharpen for", "HDR (gain map)", "Watermark", "metadata"})
+        EXPECT_FALSE(clip.rowShown(row)) << row << " is shown for a clip";
+    std::vector<QString> said;
+    for (auto* l : clip.findChildren<QLabel*>())
+        if (l->text().startsWith("Output 1: ")) said.push_back(l->text());
+    EXPECT_EQ(said, std::vector<QString>{"Output 1: ProRes 422, full size"}) << "the clip's output is summed up as a still's";
 }
 
 TEST_F(Sheets, MetadataEditorStoresEveryChange) {

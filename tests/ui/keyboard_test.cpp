@@ -1,9 +1,12 @@
 // The keyboard in the window, driven as a person drives it: clicks and key presses on the
 // real widgets (offscreen), the menu bar's shortcuts matching as they do on a desktop.
 #include "looks/lightroom_cloud.h"
+#include "library/catalogue_store.h"
 #include "library/culler.h"
+#include "library/library_filter.h"
 #include "menu_host_fixture.h"
 #include "model/catalogue_model.h"
+#include "model/photos_model.h"
 #include "model/model_state.h"
 #include "model_fixture.h"
 #include "ui/commands/commands.h"
@@ -168,6 +171,83 @@ TEST_F(Keyboard, CullAndDoneLeaveTheKeyboardWithTheGrid) {
     settle();
 }
 
+// A mark goes only to what the grid shows as selected: a search that hides the open photo
+// takes it out of the keys' reach, and the toast names the photo that took the mark.
+TEST_F(Keyboard, AKeyMarksOnlyThePhotosTheGridShowsSelected) {
+    model.setGridMode(true);
+    settle();
+    auto* sidebar = window->findChild<LibrarySidebar*>();
+    auto* grid = window->findChild<LibraryGrid*>();
+    ASSERT_TRUE(sidebar && grid);
+    auto stars = [&](int i) { return model.catalogueModel().meta(model.photos()[std::size_t(i)].url).rating; };
+    auto cellOf = [&](int photo) {
+        for (int r = 0; r < grid->view()->model()->rowCount(); ++r)
+            if (grid->view()->model()->index(r, 0).data(Qt::DisplayRole).toString().startsWith(
+                    QUrl(model.photos()[std::size_t(photo)].url).fileName()))
+                return grid->view()->visualRect(grid->view()->model()->index(r, 0)).center();
+        return QPoint();
+    };
+    QWidget* cells = grid->view()->viewport();
+    click(cells, cellOf(1));  // coffee
+    ASSERT_EQ(model.currentIndex(), 1);
+    typeInto(sidebar->searchField(), "dog");
+    ASSERT_EQ(grid->view()->model()->rowCount(), 1) << "the search shows only dog.jpg";
+    EXPECT_TRUE(model.selection().empty()) << "the hidden coffee.jpg stays selected";
+    click(cells, {cells->width() - 5, cells->height() - 5});  // between the photos
+    press(Qt::Key_2);
+    EXPECT_EQ(stars(1), 0) << "the hidden coffee.jpg took the key";
+    EXPECT_EQ(model.toast().value_or(""), "No photo selected");
+
+    click(cells, cellOf(2));
+    press(Qt::Key_2);
+    EXPECT_EQ(stars(2), 2);
+    EXPECT_EQ(model.toast().value_or(""), "\u2605\u2605 dog.jpg");
+
+    // Two selected, then a filter hides one: the other alone is marked, and named.
+    sidebar->searchField()->clear();
+    settle();
+    model.setSelection({model.photos()[0].url, model.photos()[3].url});
+    LibraryFilter picks;
+    picks.flag = FlagFilter::notRejected;
+    model.catalogueModel().catalogue().commit([&](CatalogueEdit& e) {
+        e.setMeta(LibraryStore::key(model.photos()[3].url), PhotoMeta{0, -1, {}, "", ""});
+    });
+    model.setLibraryFilter(picks);
+    settle();
+    EXPECT_EQ(model.selection(), UrlSet{model.photos()[0].url}) << "the hidden harbour.jpg is still selected";
+    press(Qt::Key_4);
+    EXPECT_EQ(stars(0), 4);
+    EXPECT_EQ(stars(3), 0);
+    EXPECT_EQ(model.toast().value_or(""), "\u2605\u2605\u2605\u2605 beach.jpg");
+    model.setLibraryFilter({});
+    model.setSelection({model.photos()[0].url, model.photos()[3].url});
+    press(Qt::Key_P);
+    EXPECT_EQ(model.toast().value_or(""), "Picked 2 photos");
+}
+
+// A search left in the field from the last list never hides what the user opens next.
+TEST_F(Keyboard, OpeningFilesShowsThemWhateverWasSearchedBefore) {
+    model.setGridMode(true);
+    settle();
+    auto* sidebar = window->findChild<LibrarySidebar*>();
+    auto* grid = window->findChild<LibraryGrid*>();
+    auto* toolbar = window->findChild<GridToolbar*>();
+    ASSERT_TRUE(sidebar && grid && toolbar);
+    typeInto(sidebar->searchField(), "smarties");
+    press(Qt::Key_Escape);
+    ASSERT_EQ(grid->view()->model()->rowCount(), 0);
+    const auto& folder = photoFolder(3);
+    std::filesystem::path first;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (first.empty() || e.path() < first) first = e.path();
+    model.photosModel().open({QUrl::fromLocalFile(QString::fromStdString(first.string()))});
+    settle();
+    EXPECT_EQ(grid->view()->model()->rowCount(), 3) << "the opened photos are hidden by the old search";
+    EXPECT_EQ(toolbar->title()->text(), "3 of 3");
+    EXPECT_TRUE(sidebar->searchField()->text().isEmpty()) << "the field still reads the old search";
+    EXPECT_TRUE(model.searchText().empty());
+}
+
 // Raises every presenting property of the window, as its command or a launch option would.
 std::map<ModelState::Prop, std::function<void(ModelState&)>> raisers() {
     using P = ModelState::Prop;
@@ -263,6 +343,11 @@ TEST_F(Keyboard, AToolTileWithoutItsSheetIsOffAndNoTileLeavesTheKeysOff) {
         ASSERT_TRUE(tile) << "no tile";
         // On exactly when its command is: a tile whose sheet is not in this build is off.
         EXPECT_EQ(tile->isEnabled(), command(id).enabledIn(state)) << id;
+        // No looks of one's own: the Look pack tile is off and says why.
+        if (std::string(id) == "look.pack") {
+            ASSERT_FALSE(tile->isEnabled());
+            EXPECT_TRUE(tile->toolTip().contains("your own looks")) << tile->toolTip().toStdString();
+        }
         if (!tile->isEnabled()) continue;
         click(tile);
         if (QDialog* up = window->sheets()->current()) {

@@ -110,6 +110,9 @@ TEST(LaunchOptions, FileArgumentsLeaveOptionsAndTheirValuesOut) {
     EXPECT_EQ(fileArguments({"k58", "a.jpg", "--layout", "dials", "--look-column", "b.cube", "--open", "c"}),
               (std::vector<std::string>{"a.jpg", "b.cube"}));
     EXPECT_EQ(fileArguments({"k58"}), std::vector<std::string>{});
+    // The simulated camera's folder is its card, not photos to open.
+    EXPECT_EQ(fileArguments({"k58", "--simulated-camera", "card", "a.jpg"}), std::vector<std::string>{"a.jpg"});
+    EXPECT_EQ(fileArguments({"k58", "a.jpg", "--simulated-camera", "--no-restore"}), std::vector<std::string>{"a.jpg"});
     // One running instance per support folder: a test's private folder never meets the user's.
     EXPECT_EQ(instanceServiceName("/home/a/.local/share/K-58 Vela"), instanceServiceName("/home/a/.local/share/K-58 Vela"));
     EXPECT_NE(instanceServiceName("/home/a/.local/share/K-58 Vela"), instanceServiceName("/tmp/k58-test-1/support"));

@@ -9,10 +9,13 @@
 #include "support/temp_dir.h"
 #include "ui/controls/glass_segmented.h"
 #include "ui/controls/value_slider.h"
+#include "ui/inspector/log_footage_banner.h"
 #include "ui/inspector/looks_tab.h"
 #include "ui_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <QComboBox>
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -159,6 +162,58 @@ TEST_F(LooksTabTest, TheAppliedLooksBlock) {
     model.setInfo(clip);
     EXPECT_FALSE(target->isVisibleTo(&tab));
     EXPECT_TRUE(strength->isVisibleTo(&tab));
+}
+
+// The first look chosen leaves the list where it was, also on a clip (which has no "Apply to").
+TEST_F(LooksTabTest, TheFirstLookChosenLeavesTheListWhereItWas) {
+    for (bool clip : {false, true}) {
+        SCOPED_TRACE(clip ? "a clip" : "a photo");
+        EditSettings plain = model.settings();
+        plain.lookID.reset();
+        model.setSettings(plain);
+        LooksTab tab(model, 300);
+        tab.resize(300, 2000);
+        tab.show();
+        QCoreApplication::processEvents();
+        SourceInfo info;
+        info.isVideo = clip;
+        model.setInfo(info);
+        QCoreApplication::processEvents();
+        QWidget* list = tab.findChild<QWidget*>("lookGroup");
+        ASSERT_TRUE(list);
+        const int before = list->mapTo(&tab, QPoint()).y();
+        EditSettings e = model.settings();
+        e.lookID = "a1";
+        model.setSettings(e);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(list->mapTo(&tab, QPoint()).y(), before) << "the look list moved under the pointer";
+    }
+}
+
+// A clip that looks like log footage says so at the top of the Looks tab until its log
+// format is chosen there; a plain clip, or one whose format is chosen, says nothing.
+TEST_F(LooksTabTest, ALogClipSaysItLooksFlatUntilItsLogFormatIsChosen) {
+    LooksTab tab(model, 300);
+    tab.resize(300, 2000);
+    tab.show();
+    auto* banner = tab.findChild<LogFootageBanner*>();
+    ASSERT_TRUE(banner);
+    SourceInfo clip;
+    clip.isVideo = true;
+    model.setInfo(clip);
+    model.setLooksLog(false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(banner->isVisibleTo(&tab)) << "a plain clip is told it looks flat";
+    model.setLooksLog(true);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(banner->isVisibleTo(&tab)) << "a log clip is not told it looks flat";
+    const std::size_t steps = model.undoStack().size();
+    banner->picker()->setCurrentIndex(int(LogProfile::slog3));
+    Q_EMIT banner->picker()->activated(int(LogProfile::slog3));
+    EXPECT_EQ(model.settings().logProfile, LogProfile::slog3);
+    EXPECT_EQ(model.undoStack().size(), steps + 1) << "choosing the format is one undo step";
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(banner->isVisibleTo(&tab)) << "the note stays once the format is chosen";
 }
 
 TEST_F(LooksTabTest, ListStyleIsKept) {

@@ -4,7 +4,9 @@
 #include "looks/cube_file.h"
 #include "looks/look_library.h"
 #include "looks/lut_stats.h"
+#include "edit/edit_settings.h"
 #include "model_fixture.h"
+#include "packs/video_lut.h"
 #include "ui/sheets/lut_arrow_field.h"
 #include "ui/sheets/lut_inspector.h"
 #include "ui_fixture.h"
@@ -193,6 +195,38 @@ TEST_F(LUTInspectorTest, OnlyTheNewestMeasuresArrive) {
     sheet.setSmoothing(0);
     t.scheduler.settle();
     EXPECT_FALSE(sheet.repairedStats());
+}
+
+// Our own S-Log3 video LUT, as "Export video LUTs" writes it, opened in the inspector: it is
+// judged as the log-to-display table it is, so stretching the flat signal and clipping above
+// the display's white are no warnings.
+TEST_F(LUTInspectorTest, OurOwnLogLUTIsJudgedAsOneAndShowsNoWarning) {
+    const auto files = VideoLUT::write(EditSettings(), nullptr, "Night", {LogProfile::slog3}, VideoLUT::Format::cube, 33,
+                                       *t.model.engine(), t.dir.path());
+    ASSERT_EQ(files.size(), 1u);
+    LUTInspector sheet(t.model, request(std::nullopt, files[0]));
+    t.scheduler.settle();
+    ASSERT_TRUE(sheet.loaded());
+    EXPECT_EQ(sheet.loaded()->input, LogProfile::slog3);
+    EXPECT_EQ(sheet.footnoteLabel()->text().toStdString(), judgedAsText(LogProfile::slog3));
+    EXPECT_TRUE(sheet.footnoteLabel()->text().contains("Sony S-Log3"));
+    const QColor orange(0xFF, 0x9F, 0x0A);
+    for (const auto& row : lutStatRows()) {
+        EXPECT_FALSE(sheet.stats().warns(row.measure)) << row.label << " " << sheet.valueLabel(row.measure, false)->text().toStdString();
+        EXPECT_NE(sheet.valueLabel(row.measure, false)->palette().color(QPalette::WindowText), orange) << row.label;
+    }
+    // Smoothing evens out the change from that conversion, not the conversion itself.
+    sheet.setSmoothing(60);
+    t.scheduler.settle();
+    ASSERT_TRUE(sheet.repairedStats());
+    EXPECT_LT(sheet.repairedStats()->meanShift, sheet.stats().meanShift + 0.5);
+    EXPECT_FALSE(sheet.repairedStats()->warns(LUTMeasure::clipped));
+    sheet.setSmoothing(0);
+    // A table of display colours is judged as before.
+    sheet.chooseLook("jumpy");
+    t.scheduler.settle();
+    EXPECT_EQ(sheet.footnoteLabel()->text(), QString::fromUtf8(lutFootnote));
+    EXPECT_TRUE(sheet.stats().warns(LUTMeasure::breaks));
 }
 
 TEST_F(LUTInspectorTest, AnUnknownLookLoadsNothing) {

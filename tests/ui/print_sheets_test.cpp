@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,17 +13,21 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
+#include <QTextBrowser>
 #include <QToolButton>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <fstream>
 
 #include "model/export_model.h"
 #include "model/print_model.h"
 #include "platform/codec.h"
 #include "model_fixture.h"
+#include "support/icc_fixtures.h"
 #include "print/print_layout.h"
 #include "ui/controls/glass_button.h"
+#include "ui/controls/reveal.h"
 #include "ui/sheets/print_sheet.h"
 #include "ui/sheets/proof_sheet.h"
 #include "ui/window/proof_bar.h"
@@ -103,10 +108,52 @@ TEST_F(PrintSheets, APressProfileCannotColourThePrint) {
     s.profilePath = press.string();
     model.setProof(s);
     PrintSheet sheet(model);
+    EXPECT_FALSE(sheet.proofBox()->isEnabled()) << "while the profile is read";
+    t.scheduler.settle();
     EXPECT_FALSE(sheet.proofBox()->isEnabled());
     EXPECT_TRUE(sheet.proofBox()->isChecked()) << "a choice already on stays shown";
     EXPECT_EQ(sheet.proofLabel()->text().toStdString(),
               "Colour from your soft-proof profile (choose an RGB paper profile in Soft Proof)");
+}
+
+// The chosen profile is read off the window's thread, only from a regular file, and one that
+// cannot be used is named in the sheet.
+TEST_F(PrintSheets, AProfileThatCannotBeReadIsNamedAndNeverHoldsTheWindow) {
+    photos(1);
+    fs::create_directories(t.dir / "Papers.icc");
+    ASSERT_EQ(::mkfifo((t.dir / "pipe.icc").c_str(), 0600), 0);
+    std::ofstream(t.dir / "notes.icc") << "not a profile";
+    std::ofstream(t.dir / "huge.icc").put('x');
+    fs::resize_file(t.dir / "huge.icc", 300ull << 20);
+    writeRgbPrinterProfile(t.dir / "lustre.icc", "Lustre");
+    struct Case {
+        fs::path file;
+        const char* title;
+        bool usable;
+    };
+    const std::vector<Case> cases = {
+        {t.dir / "Papers.icc", "(\u201cPapers.icc\u201d can't be read: it is a folder; choose another in Soft Proof)", false},
+        {t.dir / "pipe.icc", "(\u201cpipe.icc\u201d can't be read: it is not a regular file; choose another in Soft Proof)", false},
+        {"/dev/zero", "(\u201czero\u201d can't be read: it is not a regular file; choose another in Soft Proof)", false},
+        {t.dir / "huge.icc",
+         "(\u201chuge.icc\u201d can't be read: it is larger than the 64 MB such a file may have; choose another in Soft Proof)",
+         false},
+        {t.dir / "notes.icc", "(\u201cnotes.icc\u201d isn't an ICC profile; choose another in Soft Proof)", false},
+        {t.dir / "gone.icc", "(\u201cgone.icc\u201d is no longer there; choose another in Soft Proof)", false},
+        {t.dir / "lustre.icc", "(Lustre)", true},
+    };
+    for (const Case& c : cases) {
+        ProofSettings s;
+        s.profilePath = c.file.string();
+        model.setProof(s);
+        PrintSheet sheet(model);
+        EXPECT_EQ(sheet.proofLabel()->text().toStdString(),
+                  "Colour from your soft-proof profile (reading \u201c" + c.file.filename().string() + "\u201d\u2026)")
+            << "the window reads nothing itself";
+        t.scheduler.settle();
+        EXPECT_EQ(sheet.proofLabel()->text().toStdString(), std::string("Colour from your soft-proof profile ") + c.title);
+        EXPECT_EQ(sheet.proofBox()->isEnabled(), c.usable) << c.file;
+    }
 }
 
 // Escape closes the sheet through the presenter, lowers its flag and keeps the stored layout.
@@ -258,6 +305,71 @@ TEST_F(PrintJobs, AContactSheetIsAJobOfTheQueueAndIsRevealed) {
     EXPECT_TRUE(model.exportJobs().empty());
 }
 
+
+TEST_F(PrintJobs, AProofInAPrivateRunOpensNoFileManager) {
+    // The window's own reveal, with the desktop's opener of files replaced by a browser whose
+    // source records what would have been opened.
+    model.exportModel().revealFiles = revealInFileManager;
+    QTextBrowser opened;
+    QDesktopServices::setUrlHandler("file", &opened, "setSource");
+    struct Unset {
+        ~Unset() { QDesktopServices::unsetUrlHandler("file"); }
+    } unset;
+    const QUrl a = still("a.png", 0.2f), b = still("b.png", 0.6f);
+    strip({a, b});
+    model.printModel().chooseProofDestination = [&](ProofKind kind, const std::string&) {
+        return std::optional<fs::path>(t.dir / (kind == ProofKind::contactSheet ? "Client.pdf" : "Gallery"));
+    };
+    model.printModel().makeProof(ProofKind::contactSheet, ProofOptions());
+    t.scheduler.settle();
+    model.printModel().makeProof(ProofKind::webGallery, ProofOptions());
+    t.scheduler.settle();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fs::exists(t.dir / "Client.pdf"));
+    EXPECT_TRUE(fs::exists(t.dir / "Gallery" / "index.html"));
+    EXPECT_TRUE(opened.source().isEmpty()) << opened.source().toString().toStdString();
+}
+
+// The sheet's page is the page as it prints: the photo (its strip picture, as edited) on the
+// white paper, inside the layout's margins, where its cell puts it.
+TEST_F(PrintJobs, TheSheetsPageShowsThePhotoWhereItPrints) {
+    std::vector<float> px;
+    for (int i = 0; i < 300 * 200; ++i) px.insert(px.end(), {0.8f, 0.05f, 0.05f, 1});
+    WriteOptions o;
+    o.format = ImageFormat::png;
+    writeImage(Image::fromPixels({300, 200}, px), t.dir / "red.png", o);
+    strip({url("red.png")});
+    model.setCurrentIndex(0);
+    PrintSheet sheet(model);
+    sheet.show();
+    t.scheduler.settle();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(model.stripThumbs().count(url("red.png")), 1u) << "the sheet asked for the photo's picture";
+
+    const PagePreview& page = sheet.pagePreview()->preview();
+    ASSERT_EQ(page.boxes.size(), 1u);
+    const QImage shot = sheet.pagePreview()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int minX = shot.width(), minY = shot.height(), maxX = -1, maxY = -1;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.red() > 150 && c.green() < 90 && c.blue() < 90)
+                minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+        }
+    ASSERT_GE(maxX, 0) << "the photo's colour is on the page";
+    // Fitted by width in its cell (a 3:2 photo in a portrait cell), centred down it.
+    const Rect& cell = page.boxes[0];
+    EXPECT_NEAR(minX, cell.origin.x, 1.5);
+    EXPECT_NEAR(maxX + 1, cell.origin.x + cell.size.width, 1.5);
+    EXPECT_NEAR((minY + maxY + 1) / 2.0, cell.origin.y + cell.size.height / 2, 1.5);
+    EXPECT_NEAR(maxY + 1 - minY, cell.size.width * 2 / 3, 2.5);
+    // The margin between the paper's edge and the cell stays white paper.
+    const QColor margin = shot.pixelColor(int(page.paper.origin.x + 2), int(cell.origin.y + cell.size.height / 2));
+    EXPECT_GT(margin.red(), 245);
+    EXPECT_GT(margin.green(), 245);
+    EXPECT_GT(margin.blue(), 245);
+    EXPECT_GT(cell.origin.x, page.paper.origin.x + 2) << "inside the layout's margin";
+}
 
 TEST_F(PrintJobs, PrintingToAPDFWritesThePagesAndNothingRenderedPrintsNothing) {
     const QUrl a = still("a.png", 0.2f), b = still("b.png", 0.6f);

@@ -4,7 +4,10 @@
 #include "colour/lut_builder.h"
 #include "edit/look_recipe.h"
 #include "looks/lightroom_cloud.h"
+#include "looks/lightroom_install.h"
 #include "looks/look_library.h"
+#include "model/export_model.h"
+#include "model/lightroom_model.h"
 #include "model_fixture.h"
 #include "platform/defaults_store.h"
 #include "ui/window/main_window.h"
@@ -17,6 +20,8 @@
 #include "ui_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -101,6 +106,12 @@ TEST(SellingSheetRules, HandoffTexts) {
     LightroomHandoff five = one;
     five.count = 5;
     EXPECT_EQ(handoffTitle(five), "5 looks are ready for Lightroom");
+    // Neither Lightroom Classic nor Photoshop runs here: where their copy is, not "restart".
+    EXPECT_EQ(handoffClassicNote(one, "/s/Adobe/CameraRaw/Settings/K-58"),
+              "Lightroom Classic and Photoshop (Camera Raw) don't run on Linux: the profile and preset for them are in "
+              "\u201C/s/Adobe/CameraRaw/Settings/K-58\u201D. Copy that folder into Camera Raw's Settings folder on the "
+              "computer that runs them, then restart them.");
+    EXPECT_NE(handoffClassicNote(five, "/s").find("the profiles and presets for them are in"), std::string::npos);
 }
 
 class SellingSheetsTest : public ::testing::Test {
@@ -194,6 +205,33 @@ TEST_F(SellingSheetsTest, HandoffSheetOffersAllMyLooksOnlyForOneLookAndSeveralOw
     five.count = 5;
     LightroomHandoffSheet sheet(m, five);
     EXPECT_EQ(sheet.allButton(), nullptr);
+}
+
+TEST_F(SellingSheetsTest, HandoffSheetSaysWhereTheFilesAreAndOpensNothingInAPrivateRun) {
+    LightroomHandoff one{Uuid::random(), "Dusk", "Film", "/x/Downloads/Dusk \u2013 K-58 for Lightroom.zip", 1};
+    std::vector<fs::path> opened, revealed;
+    m.lightroomModel().openFolder = [&](const fs::path& f) { opened.push_back(f); };
+    m.exportModel().revealFiles = [&](const std::vector<fs::path>& f) { revealed.insert(revealed.end(), f.begin(), f.end()); };
+    LightroomHandoffSheet sheet(m, one);
+    EXPECT_EQ(sheet.classicNote()->text().toStdString(), handoffClassicNote(one, Lightroom::cameraRawSettings()));
+    EXPECT_EQ(sheet.classicNote()->text().indexOf("have it already"), -1);
+    ASSERT_NE(sheet.openFolderButton(), nullptr);
+    EXPECT_EQ(sheet.openFolderButton()->text(), "Open Folder");
+    // A private run (the support folder set, as every test's) opens nothing outside.
+    sheet.openFolderButton()->click();
+    sheet.showButton()->click();
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(revealed.empty());
+    // A user's run opens the Camera Raw folder and shows the zip.
+    const std::string support = std::getenv("QUILLFERN_SUPPORT");
+    unsetenv("QUILLFERN_SUPPORT");
+    sheet.openFolderButton()->click();
+    sheet.showButton()->click();
+    const fs::path settings = Lightroom::cameraRawSettings();
+    setenv("QUILLFERN_SUPPORT", support.c_str(), 1);
+    EXPECT_EQ(opened, std::vector<fs::path>{settings});
+    EXPECT_TRUE(fs::is_directory(settings));
+    EXPECT_EQ(revealed, std::vector<fs::path>{one.zip});
 }
 
 TEST_F(SellingSheetsTest, EverySheetOfTheseLooksIsAnsweredAndItsFlagComesDownWhenItCloses) {

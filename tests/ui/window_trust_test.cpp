@@ -2,6 +2,11 @@
 // look list staying under the pointer, the look block saying what is on the photo, selecting
 // all and none, a readable histogram, a match that shows it is working and says what it
 // replaced, and the LUT inspector after a file it could not read.
+#include "cut_text.h"
+#include "model/match_session.h"
+#include "model/workspaces.h"
+#include "print/proof_settings.h"
+#include "projects/shot_list.h"
 #include "edit/edit_store.h"
 #include "engine/histogram.h"
 #include "library/library_data.h"
@@ -22,6 +27,7 @@
 #include "ui/sheets/lut_inspector.h"
 #include "ui/library/missing_folders_sheet.h"
 #include "ui/window/overlays.h"
+#include "ui/photo/shot_display.h"
 #include "ui_fixture.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +40,9 @@
 #include <QTest>
 #include <QToolButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <map>
+#include <QScreen>
 #include <QLineEdit>
 #include <QFileInfo>
 
@@ -212,6 +221,30 @@ TEST_F(WindowTrust, ClippedEndsDoNotFlattenTheHistogram) {
     EXPECT_FALSE(menu->geometry().intersects(hist->geometry())) << "the menu covers the histogram";
 }
 
+// A toast about a folder (where tethered frames land) shows the folder on a click; any other
+// toast takes no click.
+TEST_F(WindowTrust, AToastAboutAFolderShowsItOnAClick) {
+    QWidget frame;
+    frame.resize(900, 600);
+    Overlays overlays(model, &frame);
+    std::vector<fs::path> shown;
+    overlays.setFolderOpener([&](const fs::path& folder) { shown.push_back(folder); });
+    frame.show();
+    (void)QTest::qWaitForWindowExposed(&frame, 1000);
+    model.showToast("Shooting tethered with the camera: frames land in /pictures/Tethered/2026-11-30",
+                    fs::path("/pictures/Tethered/2026-11-30"));
+    QTest::qWait(400);  // the toast slides in on the wall clock
+    QWidget* link = overlays.toastLink();
+    ASSERT_TRUE(link);
+    ASSERT_TRUE(link->isVisible()) << "the toast about a folder takes no click";
+    EXPECT_EQ(link->geometry(), overlays.toastRect().toAlignedRect());
+    QTest::mouseClick(link, Qt::LeftButton);
+    EXPECT_EQ(shown, std::vector<fs::path>{"/pictures/Tethered/2026-11-30"});
+    model.showToast("Picked");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(link->isVisible()) << "a plain toast leads to a folder";
+}
+
 TEST_F(WindowTrust, AMatchShowsItIsWorkingAndSaysWhichLookItReplaces) {
     Overlays overlays(model);
     EXPECT_TRUE(overlays.workText().isEmpty());
@@ -230,6 +263,10 @@ TEST_F(WindowTrust, AMatchShowsItIsWorkingAndSaysWhichLookItReplaces) {
     const QString first = photoPanelFolder(defaults);
     EXPECT_TRUE(QFileInfo(first).isDir());
     EXPECT_NE(first, QDir::currentPath());
+    // With nothing chosen before, the folder of the photo being edited.
+    fs::create_directories(t.dir / "shoot");
+    const QString shoot = QString::fromStdString((t.dir / "shoot").string());
+    EXPECT_EQ(photoPanelFolder(defaults, shoot), shoot) << "the picker opens away from the photo being edited";
     fs::create_directories(t.dir / "refs");
     rememberPhotoPanelChoice(defaults, QUrl::fromLocalFile(QString::fromStdString((t.dir / "refs" / "still.png").string())));
     EXPECT_EQ(photoPanelFolder(defaults).toStdString(), (t.dir / "refs").string());
@@ -373,6 +410,169 @@ TEST_F(WindowTrust, ASectionShowsItsContentTheFirstTimeItOpens) {
 }
 
 
+// What the screen shows of an area of a widget: the window's backing store, as painted, not a
+// fresh rendering of the widget.
+QImage onScreen(QWidget* w, QRect area) {
+    QWidget* top = w->window();
+    const QPoint at = w->mapTo(top, area.topLeft());
+    return top->screen()->grabWindow(top->winId(), at.x(), at.y(), area.width(), area.height()).toImage();
+}
+
+// How many pixels of an image differ clearly from its most common colour.
+int markedPixels(const QImage& image) {
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+    if (counts.empty()) return 0;
+    const QRgb common = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    int marked = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(common)) + std::abs(qGreen(p) - qGreen(common)) + std::abs(qBlue(p) - qBlue(common)) > 60)
+                ++marked;
+        }
+    return marked;
+}
+
+// The first expand paints the section's contents where the screen shows them, also once the
+// panel is scrolled to them (the grab is of the window as painted).
+TEST_F(WindowTrust, ASectionPaintsItsContentTheFirstTimeItOpens) {
+    openPhoto();
+    model.setInfo(SourceInfo{});
+    MainWindow window(model);
+    FakeHost host;
+    MenuBarBinder menus(model, host, window.menuBar());
+    window.resize(1500, 940);
+    window.show();
+    (void)QTest::qWaitForWindowExposed(&window, 1000);
+    model.setFaceShapes(std::vector<FaceShape>{FaceShape{}});  // Portrait shows its sliders
+    settle();
+    struct Case {
+        const char* title;
+        PanelTab tab;
+        const char* bypassed;  // a section shown at half strength, or none
+    };
+    const Case cases[] = {{"Hue curves", PanelTab::colour, nullptr},
+                          {"Portrait", PanelTab::edit, nullptr},
+                          {"Vignette", PanelTab::edit, "vignette"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        model.setTab(c.tab);
+        if (c.bypassed) model.setBypassed({c.bypassed});
+        settle();
+        PanelSection* section = nullptr;
+        for (auto* p : window.findChildren<PanelSection*>())
+            if (p->accessibleName() == c.title && p->isVisible()) section = p;
+        ASSERT_TRUE(section);
+        ASSERT_FALSE(section->state().open);
+        QTest::mouseClick(section, Qt::LeftButton, Qt::NoModifier, QPoint(section->width() / 2, 18));
+        settle();
+        ASSERT_TRUE(section->state().open);
+        QScrollArea* scroll = nullptr;
+        for (QWidget* w = section->parentWidget(); w && !scroll; w = w->parentWidget()) scroll = qobject_cast<QScrollArea*>(w);
+        ASSERT_TRUE(scroll);
+        // The fade-in runs on the wall clock: wait it out as a person would, then scroll down
+        // to the section a wheel step at a time.
+        QTest::qWait(400);
+        settle();
+        QScrollBar* bar = scroll->verticalScrollBar();
+        const int want = std::min(bar->maximum(), section->mapTo(scroll->widget(), QPoint()).y());
+        while (bar->value() < want) {
+            bar->setValue(std::min(want, bar->value() + 40));
+            QCoreApplication::processEvents();
+        }
+        settle();
+        const QRect body(0, 40, section->width(), section->height() - 44);
+        EXPECT_GT(markedPixels(onScreen(section, body)), 200) << "the open section is blank on screen";
+    }
+}
+
+// At the smallest size the window allows, no button, label, slider title or name is cut, in
+// each state that brings its own bar, card or pill.
+TEST_F(WindowTrust, NoTextIsCutAtTheSmallestWindow) {
+    std::vector<PhotoItem> items;
+    for (const char* n : {"DSC_20261130_0042.jpg", "chelsea.jpg"})
+        items.push_back(PhotoItem{QUrl::fromLocalFile(QString("/photos/") + n)});
+    model.setPhotos(items);
+    model.setCurrentIndex(0);
+    model.setHasPhoto(true);
+    SourceInfo info;
+    info.url = items[0].url;
+    info.pixelSize = {6000, 4000};
+    model.setInfo(info);
+    MainWindow window(model);
+    FakeHost host;
+    MenuBarBinder menus(model, host, window.menuBar());
+    window.resize(window.minimumSize());
+    window.show();
+    (void)QTest::qWaitForWindowExposed(&window, 1000);
+    settle();
+    struct Case {
+        const char* what;
+        std::function<void()> set, unset;
+    };
+    const std::vector<Case> cases{
+        {"the library", [&] { setWorkspace(model, Workspace::library); }, [&] { setWorkspace(model, Workspace::edit); }},
+        {"editing", [] {}, [] {}},
+        {"a match", [&] { model.setMatchSession(MatchSession{}); }, [&] { model.setMatchSession(std::nullopt); }},
+        {"soft proofing",
+         [&] {
+             ProofSettings p = model.proof();
+             p.profilePath = "/profiles/Artifex Professional Baryta Glossy.icc";
+             model.setProof(p);
+             model.setProofing(true);
+         },
+         [&] { model.setProofing(false); }},
+        {"work in the background", [&] { model.setRetailProgress(0.3); }, [&] { model.setRetailProgress(std::nullopt); }},
+        {"a shot list before its first frame",
+         [&] {
+             ShotList list;
+             list.name = "Spring tees";
+             for (const char* sku : {"TEE-RED", "TEE-BLUE"}) list.shots.push_back(Shot{.sku = sku, .angle = "front"});
+             list.current = list.shots[0].id;
+             model.setShotList(list);
+         },
+         [&] { model.setShotList(std::nullopt); }},
+        {"the output workspace", [&] { setWorkspace(model, Workspace::output); }, [&] { setWorkspace(model, Workspace::edit); }},
+        {"the shoot workspace", [&] { setWorkspace(model, Workspace::shoot); }, [&] { setWorkspace(model, Workspace::edit); }},
+        {"a watched folder while shooting",
+         [&] {
+             setWorkspace(model, Workspace::shoot);
+             model.setWatchedFolder(QUrl::fromLocalFile("/shoots/Spring tees, second day"));
+         },
+         [&] {
+             model.setWatchedFolder(std::nullopt);
+             setWorkspace(model, Workspace::edit);
+         }},
+    };
+    // At the window's first size the file name is whole too; at the smallest it may give way
+    // to the pills, shortened in the middle.
+    for (const QSize size : {window.minimumSize(), QSize(1500, 940)}) {
+        window.resize(size);
+        settle();
+        ASSERT_EQ(window.size(), size);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(size.width()) + " \u00D7 " + std::to_string(size.height()));
+            c.set();
+            settle();
+            for (const std::string& cut : cutTexts(&window, size != window.minimumSize())) ADD_FAILURE() << cut;
+            // The shot card as painted holds its texts: its dark glass reaches past the title's end.
+            for (auto* card : window.findChildren<ShotDisplay*>()) {
+                if (!card->isVisibleTo(&window)) continue;
+                const QImage shown = window.grab().toImage().copy(QRect(card->mapTo(&window, QPoint()), card->size()));
+                const int y = card->titleLabel()->geometry().center().y();
+                int right = -1;
+                for (int x = 0; x < shown.width(); ++x)
+                    if (qRed(shown.pixel(x, y)) < 100) right = x;
+                EXPECT_GE(right, card->titleLabel()->geometry().right()) << "the shot card is cut short of its title";
+            }
+            c.unset();
+            settle();
+        }
+    }
+}
+
 TEST_F(WindowTrust, AFixedWidthSheetShowsAllOfItsWrappedText) {
     MissingFoldersSheet sheet(model);
     sheet.show();
@@ -389,3 +589,4 @@ TEST_F(WindowTrust, AFixedWidthSheetShowsAllOfItsWrappedText) {
 }  // namespace
 }  // namespace window_trust_test
 }  // namespace k58::test
+

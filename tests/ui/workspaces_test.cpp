@@ -235,10 +235,10 @@ TEST(StatusPillTexts, CameraBeforeFolderAndTheProjectsWaitingChanges) {
     } cases[] = {
         {{}, std::nullopt},
         {{.watchedFolder = folder}, PillText{"eye", "Watching Hot folder"}},
-        {{.tethering = true, .cameraName = "ILCE-7M4", .photos = 12, .watchedFolder = folder},
+        {{.tethering = true, .cameraName = "ILCE-7M4", .frames = 12, .watchedFolder = folder},
          PillText{"camera.fill", "ILCE-7M4 \u00B7 12 frames"}},
-        {{.tethering = true, .cameraName = std::nullopt, .photos = 3}, PillText{"camera.fill", "Camera \u00B7 3 frames"}},
-        {{.tethering = true, .cameraName = "-- ", .photos = 1}, PillText{"camera.fill", "Camera \u00B7 1 frame"}},
+        {{.tethering = true, .cameraName = std::nullopt, .frames = 3}, PillText{"camera.fill", "Camera \u00B7 3 frames"}},
+        {{.tethering = true, .cameraName = "-- ", .frames = 1}, PillText{"camera.fill", "Camera \u00B7 1 frame"}},
     };
     for (const Case& c : cases) EXPECT_EQ(shootPill(c.facts), c.want) << (c.want ? c.want->text.toStdString() : "none");
     EXPECT_EQ(projectPillText("Wedding", 0), "Wedding");
@@ -306,12 +306,14 @@ TEST_F(Pills, ATetheredCameraNamesItselfAndItsFramesUntilItStops) {
         return done();
     };
     ASSERT_TRUE(waitUntil([&] { return cm.browser().sonyRemote().count(CameraBrowser::key(*camera)) > 0; }));
+    // The strip holds photos already (the tether folder is empty: they stay): none is a frame.
+    m.setPhotos({PhotoItem{QUrl::fromLocalFile("/shoot/a.jpg")}, PhotoItem{QUrl::fromLocalFile("/shoot/b.jpg")}});
     cm.startTethered(camera);
     ASSERT_TRUE(cm.tetheringCamera());
     EXPECT_FALSE(pills.folderPill()->isHidden());
-    EXPECT_EQ(pills.folderPill()->text(), "ILCE-7M4 \u00B7 0 frames") << "the camera, not the folder it fills";
+    EXPECT_EQ(pills.folderPill()->text(), "ILCE-7M4 \u00B7 0 frames") << "the strip's photos counted as frames";
     cm.takePicture(camera);
-    ASSERT_TRUE(waitUntil([&] { return m.photos().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return cm.tetheredFrames() == 1; }));
     EXPECT_EQ(pills.folderPill()->text(), "ILCE-7M4 \u00B7 1 frame");
     pills.folderPill()->click();
     EXPECT_EQ(workspaceOf(m), Workspace::shoot);
@@ -335,7 +337,8 @@ TEST(WhatsNewAtLaunchRule, OncePerVersionAndNeverOnAFirstStart) {
         {false, std::nullopt, true, W::show, "an earlier version's session, never seen"},
         {false, "0.3", false, W::show, "an earlier version's mark"},
         {false, "", true, W::show, "an empty mark is no mark"},
-        {false, "0.4", true, W::nothing, "seen"},
+        {false, whatsNewVersion, true, W::nothing, "seen"},
+        {false, "0.4", true, W::show, "the last version's sheet seen: this version's is new"},
         {false, std::nullopt, false, W::markSeen, "a first start"},
         {true, std::nullopt, true, W::nothing, "a support run"},
         {true, std::nullopt, false, W::nothing, "a support run writes nothing either"},
@@ -378,19 +381,12 @@ TEST_F(WhatsNew, ShowMeClosesTheSheetAndThenShowsTheChange) {
         const char* what;
     };
     const Case cases[] = {
-        {0, [](ModelState& m) { m.setLayout(WindowLayout::compact); m.setShowLookColumn(false); },
-         [](const ModelState& m) { return m.layout() == WindowLayout::standard && m.showLookColumn(); }, "the look column"},
-        {1, {}, [](const ModelState& m) { return m.layout() == WindowLayout::dials; }, "four layouts"},
-        {2, [](ModelState& m) { m.setTab(PanelTab::looks); },
-         [](const ModelState& m) { return m.tab() == PanelTab::colour && m.volumeExpanded(); }, "the colour space"},
-        {3, [](ModelState& m) { m.setAppearance(Appearance::system); },
-         [](const ModelState& m) { return m.appearance() == Appearance::light; }, "match the system: light"},
-        {3, [](ModelState& m) { m.setAppearance(Appearance::light); },
-         [](const ModelState& m) { return m.appearance() == Appearance::dark; }, "light: dark"},
-        {3, [](ModelState& m) { m.setAppearance(Appearance::dark); },
-         [](const ModelState& m) { return m.appearance() == Appearance::light; }, "dark: light"},
-        {4, [](ModelState& m) { m.setTab(PanelTab::film); }, [](const ModelState& m) { return m.tab() == PanelTab::edit; },
-         "rulers"},
+        {0, {}, [](const ModelState& m) { return workspaceOf(m) == Workspace::shoot; }, "shooting tethered"},
+        {1, [](ModelState& m) { m.setTab(PanelTab::looks); },
+         [](const ModelState& m) { return workspaceOf(m) == Workspace::edit && m.tab() == PanelTab::film; }, "a clip's log format"},
+        {2, {}, [](const ModelState& m) { return m.showingPackSheet(); }, "look packs"},
+        {3, {}, [](const ModelState& m) { return workspaceOf(m) == Workspace::output; }, "print"},
+        {4, {}, [](const ModelState& m) { return m.showingRetail(); }, "retailers"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -405,11 +401,23 @@ TEST_F(WhatsNew, ShowMeClosesTheSheetAndThenShowsTheChange) {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(alive) << "the sheet closed first";
-        EXPECT_EQ(t.defaults.text(whatsNewSeenKey), std::optional<std::string>("0.4"));
+        EXPECT_EQ(t.defaults.text(whatsNewSeenKey), std::optional<std::string>(whatsNewVersion));
         EXPECT_FALSE(c.shown(m)) << "nothing changes under the closing sheet";
         t.scheduler.advance(Millis(200));
         EXPECT_TRUE(c.shown(m));
     }
+}
+
+// What's New tells of this version's tools, by the names the menus give them.
+TEST(WhatsNewRows, TellOfThisVersionsToolsByTheirMenuNames) {
+    const auto& rows = whatsNewRows();
+    ASSERT_EQ(rows.size(), 5u);
+    std::string all;
+    for (const auto& r : rows) all += std::string(r.heading) + " " + r.text + "\n";
+    for (const char* said : {"Camera on a Cable\u2026", "log format", "Make a Look Pack\u2026", "Print\u2026",
+                             "Export for Retailers\u2026", "Share as Project\u2026"})
+        EXPECT_NE(all.find(said), std::string::npos) << said;
+    for (const char* old : {"Four layouts", "The look on the left", "Rulers"}) EXPECT_EQ(all.find(old), std::string::npos) << old;
 }
 
 TEST_F(WhatsNew, ReturnClosesItAndMarksItSeen) {
@@ -421,10 +429,10 @@ TEST_F(WhatsNew, ReturnClosesItAndMarksItSeen) {
     QTest::keyClick(&sheet, Qt::Key_Return);
     EXPECT_EQ(sheet.result(), QDialog::Accepted);
     EXPECT_FALSE(sheet.isVisible());
-    EXPECT_EQ(t.defaults.text(whatsNewSeenKey), std::optional<std::string>("0.4"));
+    EXPECT_EQ(t.defaults.text(whatsNewSeenKey), std::optional<std::string>(whatsNewVersion));
 }
 
-TEST_F(WhatsNew, TheWindowShowsItForItsFlagAndFourLayoutsLeavesTheDials) {
+TEST_F(WhatsNew, TheWindowShowsItForItsFlagAndShowMeLeavesTheWindowOnTheTool) {
     m.setPhotos(somePhotos(2));
     m.setCurrentIndex(0);
     m.setHasPhoto(true);
@@ -443,10 +451,10 @@ TEST_F(WhatsNew, TheWindowShowsItForItsFlagAndFourLayoutsLeavesTheDials) {
     EXPECT_FALSE(m.showingWhatsNew()) << "closing it puts the flag down";
     t.scheduler.advance(Millis(200));
     settle(t.scheduler);
-    EXPECT_EQ(m.layout(), WindowLayout::dials);
+    EXPECT_EQ(m.tab(), PanelTab::film);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(window.findChild<WhatsNewSheet*>());
-    EXPECT_EQ(t.defaults.text(whatsNewSeenKey), std::optional<std::string>("0.4"));
+    EXPECT_EQ(t.defaults.text(whatsNewSeenKey), std::optional<std::string>(whatsNewVersion));
 }
 
 }  // namespace

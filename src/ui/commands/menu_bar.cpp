@@ -161,6 +161,7 @@ void MenuBarBinder::addItems(QMenu* menu, const std::vector<MenuItem>& items, co
                 a->setCheckable(item.form == MenuItem::Form::toggle);
                 a->setMenuRole(QAction::NoRole);
                 connect(a, &QAction::triggered, this, [this, &item] { run(item); });
+                markMenuRow(a, item);
                 bound_.push_back({&item, a, nullptr, path});
             }
         }
@@ -185,6 +186,7 @@ void MenuBarBinder::fillGenerated(QMenu* menu, const MenuItem& item) {
         a->setEnabled(row.form != MenuItem::Form::text && row.enabledIn(s));
         MenuAction act = row.action;
         if (act) connect(a, &QAction::triggered, this, [this, act] { act(MenuState{model_, &host_}); });
+        markMenuRow(a, row);
     }
 }
 
@@ -219,6 +221,41 @@ void MenuBarBinder::refresh() {
             if (b.action->isChecked() != on) b.action->setChecked(on);
         }
     }
+}
+
+namespace {
+
+void walkMenu(QMenu& menu, const std::string& path, std::vector<std::string>& faults) {
+    // As opening it does: a menu built when shown fills itself now.
+    Q_EMIT menu.aboutToShow();
+    int rows = 0;
+    for (QAction* a : menu.actions()) {
+        if (a->isSeparator() || !a->isVisible()) continue;
+        ++rows;
+        const std::string title = a->text().replace(QStringLiteral("&&"), QStringLiteral("&")).toStdString();
+        const std::string at = path + " \u203A " + title;
+        if (QMenu* sub = a->menu()) {
+            walkMenu(*sub, at, faults);
+            continue;
+        }
+        const QString row = a->property(menuRowProperty).toString();
+        if (title.empty()) faults.push_back(at + ": a row without a title");
+        else if (!a->objectName().isEmpty() && !findCommand(a->objectName().toStdString()))
+            faults.push_back(at + ": its command \u201C" + a->objectName().toStdString() + "\u201D is missing");
+        else if (row != QStringLiteral("runs") && row != QStringLiteral("text"))
+            faults.push_back(at + ": a row that runs nothing");
+    }
+    if (rows == 0) faults.push_back(path + ": an empty submenu");
+    Q_EMIT menu.aboutToHide();
+}
+
+}  // namespace
+
+std::vector<std::string> menuBarFaults(QMenuBar& bar) {
+    std::vector<std::string> faults;
+    for (QAction* a : bar.actions())
+        if (QMenu* menu = a->menu()) walkMenu(*menu, a->text().toStdString(), faults);
+    return faults;
 }
 
 QAction* MenuBarBinder::action(const std::string& path) const {

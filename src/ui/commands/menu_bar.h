@@ -5,6 +5,7 @@
 // changes, so a slider drag costs nothing here), so a disabled item never matches its key.
 #include <QObject>
 
+#include <string>
 #include <vector>
 
 #include "ui/commands/menu_spec.h"
@@ -44,6 +45,12 @@ private:
     std::vector<std::vector<MenuItem>> generated_;  // keeps generated rows alive while shown
     int refreshes_ = 0;
 };
+
+// What is wrong with the menu bar as a person would find it, walking every menu and submenu
+// (those built when shown are filled as opening them fills them): an empty submenu, a row
+// without a title, a row whose command is not in the registry, a row that runs nothing.
+// Each fault is the row's path ("Studio › Overlay › Retailer Crop") and what is wrong.
+std::vector<std::string> menuBarFaults(QMenuBar& bar);
 
 // The text field being edited, if the focus is in one.
 QWidget* focusedTextField();

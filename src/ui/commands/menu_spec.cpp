@@ -9,6 +9,9 @@
 #include "model/catalogue_model.h"
 #include "model/colour_model.h"
 #include "model/photos_model.h"
+#include "model/camera_model.h"
+#include "model/retail_model.h"
+#include "camera/shoot_overlay.h"
 #include "platform/error.h"
 #include "ui/commands/commands.h"
 #include "ui/commands/window_menus.h"
@@ -178,7 +181,25 @@ std::vector<MenuItem> lookMenu() {
 
 std::vector<MenuItem> studioMenu() {
     std::vector<MenuItem> overlay = use({"studio.overlay.off"});
-    overlay.push_back(submenu("Retailer Crop", {}));
+    // One row per retailer preset, the built-ins then the user's, read when the menu opens.
+    MenuItem crop = submenu("Retailer Crop", {});
+    crop.generated = [](const MenuState& s) {
+        std::vector<MenuItem> rows;
+        for (const RetailerSpec& spec : retailModel(s.model).specList()) {
+            MenuItem row;
+            row.title = spec.name;
+            row.action = [id = spec.id](const MenuState& state) {
+                CameraModel& camera = state.model.cameraModel();
+                ShootOverlay o = camera.overlay();
+                o.kind = OverlayKind::retailer;
+                o.retailer = id;
+                camera.setOverlay(o);
+            };
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    };
+    overlay.push_back(std::move(crop));
     for (auto& i : use({"studio.overlay.magazine", "studio.overlay.ghost", "studio.overlay.mine", "",
                         "studio.overlay.differences"}))
         overlay.push_back(std::move(i));

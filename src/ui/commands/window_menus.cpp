@@ -15,6 +15,7 @@
 #include "ui/controls/reveal.h"
 #include "ui/controls/window_rules.h"
 
+#include <QAction>
 #include <QMenu>
 
 #include <algorithm>
@@ -222,6 +223,11 @@ std::vector<MenuItem> photoActionItems(const MenuContext& c, const QUrl& url, bo
     return items;
 }
 
+void markMenuRow(QAction* action, const MenuItem& item) {
+    if (item.form == FormWindowMenus::text) action->setProperty(menuRowProperty, QStringLiteral("text"));
+    else if (item.action) action->setProperty(menuRowProperty, QStringLiteral("runs"));
+}
+
 void fillMenu(QMenu* menu, const std::vector<MenuItem>& items, const MenuState& state) {
     ModelState* model = &state.model;
     MenuHost* host = state.host;
@@ -245,6 +251,7 @@ void fillMenu(QMenu* menu, const std::vector<MenuItem>& items, const MenuState& 
                 if (!item.help.empty()) a->setToolTip(QString::fromStdString(item.help));
                 MenuAction act = item.action;
                 if (act) QObject::connect(a, &QAction::triggered, menu, [act, model, host] { act(MenuState{*model, host}); });
+                markMenuRow(a, item);
             }
         }
     }

@@ -13,6 +13,7 @@
 #include "model/workspaces.h"
 #include "ui/commands/menu_spec.h"
 
+class QAction;
 class QMenu;
 
 namespace k58 {
@@ -50,5 +51,11 @@ std::vector<MenuItem> photoActionItems(const MenuContext& context, const QUrl& u
 // Adds the items to a menu: titles, enabled states and checks as the state says now, each
 // action run with the state when chosen. Text rows are disabled labels.
 void fillMenu(QMenu* menu, const std::vector<MenuItem>& items, const MenuState& state);
+
+// What a row of a menu does, kept on its action by whoever binds it, so that a walk over the
+// menus as shown can tell a row that runs something from one that does nothing: "runs" for a
+// row with an action, "text" for a line that only informs; no value for neither.
+inline constexpr char menuRowProperty[] = "k58Row";
+void markMenuRow(QAction* action, const MenuItem& item);
 
 }  // namespace k58

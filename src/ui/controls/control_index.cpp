@@ -39,7 +39,7 @@ const std::vector<FoundControl>& ControlIndex::all() {
         std::vector<FoundControl> v;
         auto add = [&v](PanelTab tab, std::optional<std::string> section, const std::string& place,
                         std::initializer_list<const char*> names) {
-            for (const char* n : names) v.push_back({n, tab, section, place});
+            for (const char* n : names) v.push_back({n, tab, section, place, {}});
         };
         // A section's controls: its tab and heading are the section table's.
         auto in = [&add](const char* id, std::initializer_list<const char*> names) {
@@ -83,6 +83,9 @@ const std::vector<FoundControl>& ControlIndex::all() {
         in("print", {"Paper", "Highlight roll-off", "Paper tone", "Split-grade", "Toning", "Selenium", "Sepia",
              "Printer lights", "Printer points"});
         in("negative", {"Film negative", "Invert a negative"});
+        // A clip's own section: found by what a video maker calls it.
+        in("footage", {"Log format", "Log footage", "Gate weave", "Flicker"});
+        for (std::size_t i = v.size() - 4; i < v.size(); ++i) v[i].words = "clip video camera log";
         return v;
     }();
     return index;
@@ -102,7 +105,9 @@ std::vector<FoundControl> ControlIndex::search(std::string_view query) {
     for (const auto& c : all()) {
         QString name = QString::fromStdString(c.name).toLower();
         if (name.startsWith(q)) out.push_back(c);
-        else if (name.contains(q) || QString::fromStdString(c.place).toLower().contains(q)) inner.push_back(&c);
+        else if (name.contains(q) || QString::fromStdString(c.place).toLower().contains(q) ||
+                 QString::fromStdString(c.words).contains(q))
+            inner.push_back(&c);
     }
     for (const auto* c : inner) out.push_back(*c);
     if (out.size() > maxResults) out.resize(maxResults);

@@ -15,6 +15,8 @@ struct FoundControl {
     PanelTab tab;
     std::optional<std::string> section;  // none on the Looks and Masks tabs
     std::string place;
+    // Other words the user may look for it by ("clip" for the log format), never shown.
+    std::string words;
     // "Edit/Light/Exposure"
     std::string id() const;
     // "Edit › Light"
@@ -24,8 +26,8 @@ struct FoundControl {
 
 struct ControlIndex {
     static const std::vector<FoundControl>& all();
-    // Prefix matches of the name first, then names or places holding the query, in index
-    // order, at most 8; a blank query finds nothing.
+    // Prefix matches of the name first, then names, places or other words holding the
+    // query, in index order, at most 8; a blank query finds nothing.
     static std::vector<FoundControl> search(std::string_view query);
     static constexpr std::size_t maxResults = 8;
 };

@@ -97,6 +97,57 @@ Arranged arrangeFlow(const std::vector<Size>& items, std::optional<double> width
     return out;
 }
 
+Arranged arrangeBar(const std::vector<Size>& items, std::optional<double> width, double spacing, std::size_t trailing) {
+    Arranged out;
+    out.frames.resize(items.size());
+    trailing = std::min(trailing, items.size());
+    const std::size_t leading = items.size() - trailing;
+    double tail = 0;  // the trailing block's width
+    for (std::size_t i = leading; i < items.size(); ++i) tail += items[i].width + (i > leading ? spacing : 0);
+    double whole = tail;
+    for (std::size_t i = 0; i < leading; ++i) whole += items[i].width + spacing;
+    if (leading == 0) whole = tail;
+    else if (trailing == 0) whole -= spacing;
+    const double line = std::max(width.value_or(whole), 0.0);
+    // Rows of indices; the trailing block joins the last row when it fits there.
+    std::vector<std::vector<std::size_t>> rows(1);
+    double x = 0;
+    for (std::size_t i = 0; i < leading; ++i) {
+        if (x > 0 && x + items[i].width > line) {
+            rows.emplace_back();
+            x = 0;
+        }
+        rows.back().push_back(i);
+        x += items[i].width + spacing;
+    }
+    const bool ownRow = trailing > 0 && leading > 0 && x + tail > line;
+    if (ownRow) rows.emplace_back();
+    std::vector<bool> tailRow(rows.size(), false);
+    if (trailing > 0) tailRow.back() = true;
+    double y = 0;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        double h = 0;
+        for (std::size_t i : rows[r]) h = std::max(h, items[i].height);
+        if (tailRow[r])
+            for (std::size_t i = leading; i < items.size(); ++i) h = std::max(h, items[i].height);
+        double left = 0;
+        for (std::size_t i : rows[r]) {
+            out.frames[i] = {{left, y + (h - items[i].height) / 2}, items[i]};
+            left += items[i].width + spacing;
+        }
+        if (tailRow[r]) {
+            double right = std::max(line - tail, rows[r].empty() ? 0.0 : left);
+            for (std::size_t i = leading; i < items.size(); ++i) {
+                out.frames[i] = {{right, y + (h - items[i].height) / 2}, items[i]};
+                right += items[i].width + spacing;
+            }
+        }
+        y += h + (r + 1 < rows.size() ? spacing : 0);
+    }
+    out.size = {line, y};
+    return out;
+}
+
 double LookTileMaths::strength(double start, double dx) { return std::clamp(start + dx * 0.8, 0.0, 150.0); }
 
 Rect LookTileMaths::thumbnailFrame(Size image, double side) {

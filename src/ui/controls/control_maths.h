@@ -37,6 +37,11 @@ Arranged arrangeRowOrWrap(const std::vector<LayoutItem>& items, std::optional<do
                           int perRow, bool equalWidths);
 // Children flowed like words; an open width means 400. Answers the full line width.
 Arranged arrangeFlow(const std::vector<Size>& items, std::optional<double> width, double spacing);
+// A bar's groups: in one row while they fit at their own widths, else flowed onto more rows,
+// never narrower than they ask. The last `trailing` groups keep together at the right edge
+// (on the last row, or on a row of their own); each row's groups are centred on its height.
+// No width: one row, as wide as the groups ask.
+Arranged arrangeBar(const std::vector<Size>& items, std::optional<double> width, double spacing, std::size_t trailing);
 
 // ---- look tile ----
 struct LookTileMaths {

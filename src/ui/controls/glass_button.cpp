@@ -55,7 +55,9 @@ void GlassButton::setActive(bool on) {
 }
 void GlassButton::setCompact(bool on) { compact_ = on, updateGeometry(); }
 
-QSize GlassButton::sizeHint() const {
+QSize GlassButton::sizeHint() const { return sizeHintFor(text()); }
+
+QSize GlassButton::sizeHintFor(const QString& text) const {
     if (look_ == ButtonLook::icon) return {32, 28};
     // A prominent button draws its title bolder, so it asks for the room that takes; an active
     // one keeps its width, so holding it does not move its neighbours.
@@ -64,7 +66,7 @@ QSize GlassButton::sizeHint() const {
                   : Fonts::p(12, FontWeight::medium);
     int pad = look_ == ButtonLook::ghost ? 12 : compact_ ? 10 : 13;
     int h = look_ == ButtonLook::glass && compact_ ? 26 : 28;
-    return {QFontMetrics(f).horizontalAdvance(text()) + 2 * pad + (icon().isNull() ? 0 : 20), h};
+    return {QFontMetrics(f).horizontalAdvance(text) + 2 * pad + (icon().isNull() ? 0 : 20), h};
 }
 
 void GlassButton::enterEvent(QEnterEvent*) { hover_ = true, update(); }

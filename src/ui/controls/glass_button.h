@@ -26,6 +26,8 @@ public:
     void setCompact(bool on);
     bool solid() const { return prominent_ || active_; }
     QSize sizeHint() const override;
+    // The size it would ask for with this title (an icon-only button asks for its text's room).
+    QSize sizeHintFor(const QString& text) const;
 
 protected:
     void paintEvent(QPaintEvent*) override;

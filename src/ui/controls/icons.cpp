@@ -46,6 +46,7 @@ const std::vector<SymbolIcon>& symbolIconTable() {
         {"checkmark.circle.fill", {"emblem-ok-symbolic", "object-select-symbolic", "emblem-default"}},
         {"arrow.right", {"go-next-symbolic", "go-next"}},
         {"face.smiling", {"face-smile-symbolic", "face-smile"}},
+        {"film", {"camera-video-symbolic", "applications-multimedia-symbolic"}},
         {"film.stack", {"camera-video-symbolic", "applications-multimedia-symbolic"}},
         {"flag", {"emblem-important-symbolic", "emblem-important"}},
         {"folder", {"folder-symbolic", "folder"}},

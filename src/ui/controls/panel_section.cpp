@@ -9,7 +9,7 @@
 #include "ui/controls/theme.h"
 
 #include <QGraphicsOpacityEffect>
-#include <QPropertyAnimation>
+#include <QVariantAnimation>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
@@ -37,13 +37,26 @@ PanelSection::PanelSection(const QString& title, std::string anchor, QWidget* pa
     contentLayout_ = new QVBoxLayout(body_);
     contentLayout_->setContentsMargins(17, 0, 0, 10);
     contentLayout_->setSpacing(8);
-    fade_ = new QGraphicsOpacityEffect(body_);
-    fade_->setOpacity(1);
-    body_->setGraphicsEffect(fade_);
     outer->addWidget(body_);
     body_->setVisible(false);
     setAccessibleName(title);
     connect(&PanelFind::shared(), &PanelFind::highlightChanged, this, [this] { update(); });
+}
+
+void PanelSection::setFade(double opacity) {
+    // The effect is on the content only while it is see-through: content under an effect is
+    // left unpainted where a scroll brings it into view, so a section opened below the fold
+    // showed blank until something repainted it whole.
+    if (opacity >= 1) {
+        if (fade_) body_->setGraphicsEffect(nullptr);  // deletes it
+        fade_ = nullptr;
+        return;
+    }
+    if (!fade_) {
+        fade_ = new QGraphicsOpacityEffect(body_);
+        body_->setGraphicsEffect(fade_);
+    }
+    fade_->setOpacity(opacity);
 }
 
 void PanelSection::setState(const SectionHeaderState& s) {
@@ -51,20 +64,21 @@ void PanelSection::setState(const SectionHeaderState& s) {
     state_ = s;
     body_->setVisible(s.open);
     const double target = s.bypassed && *s.bypassed ? 0.5 : 1;
-    auto* fadeIn = findChild<QPropertyAnimation*>(QString(), Qt::FindDirectChildrenOnly);
+    auto* fadeIn = findChild<QVariantAnimation*>(QString(), Qt::FindDirectChildrenOnly);
     if (fadeIn) fadeIn->stop();
     if (opening && isVisible()) {
         // The content fades in as the section opens (0.2 s, ease in and out).
         if (!fadeIn) {
-            fadeIn = new QPropertyAnimation(fade_, "opacity", this);
+            fadeIn = new QVariantAnimation(this);
             fadeIn->setDuration(200);
             fadeIn->setEasingCurve(QEasingCurve::InOutQuad);
+            connect(fadeIn, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setFade(v.toDouble()); });
         }
         fadeIn->setStartValue(0.0);
         fadeIn->setEndValue(target);
         fadeIn->start();
     } else {
-        fade_->setOpacity(target);
+        setFade(target);
     }
     update();
 }

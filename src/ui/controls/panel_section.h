@@ -66,6 +66,8 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
 
 private:
+    // The content's opacity (a bypassed section's is half).
+    void setFade(double opacity);
     QRectF eyeRect() const;
     QRectF autoRect() const;
     QRectF resetRect() const;

@@ -8,10 +8,14 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "platform/files.h"
+
 namespace k58 {
 
 void revealInFileManager(const std::vector<std::filesystem::path>& files) {
-    if (files.empty()) return;
+    // A private run (QUILLFERN_SUPPORT: tests, scripted and demonstration runs) opens nothing
+    // outside itself.
+    if (files.empty() || isSupportRun()) return;
     const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(files.front().parent_path().string()));
     QStringList uris;
     for (const auto& f : files) uris << QUrl::fromLocalFile(QString::fromStdString(f.string())).toString(QUrl::FullyEncoded);

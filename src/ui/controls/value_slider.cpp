@@ -89,7 +89,18 @@ void ValueSlider::reset() {
 }
 
 QSize ValueSlider::sizeHint() const { return {220, large_ ? 76 : 44}; }
-QSize ValueSlider::minimumSizeHint() const { return {120, large_ ? 76 : 44}; }
+QSize ValueSlider::minimumSizeHint() const {
+    // Never so narrow that its title is cut: the whole title beside the value it shows (or
+    // above it, large), and 120 at least.
+    QFont tf = Fonts::p(large_ ? 11 : 12.5);
+    if (large_) {
+        tf.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+        tf.setCapitalization(QFont::AllUppercase);
+    }
+    const double title = QFontMetricsF(tf).horizontalAdvance(title_);
+    const double needed = large_ ? title : title + 4 + valueRect().width();
+    return {std::max(120, int(std::ceil(needed))), large_ ? 76 : 44};
+}
 
 QRectF ValueSlider::tapeRect() const {
     double h = large_ ? 40 : 24;

@@ -2,6 +2,7 @@
 
 #include "ui/controls/control_maths.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace k58 {
@@ -58,6 +59,41 @@ std::vector<QRect> RowOrWrapLayout::arrange(std::optional<int> width, QSize* siz
     if (size) *size = QSize(int(std::ceil(a.size.width)), int(std::ceil(a.size.height)));
     std::vector<QRect> out;
     for (const auto& f : a.frames) out.push_back(toQRect(f));
+    return out;
+}
+
+BarLayout::BarLayout(double spacing, std::size_t trailing, QWidget* parent)
+    : ArrangedLayout(parent), spacing_(spacing), trailing_(trailing) {}
+
+QSize BarLayout::minimumSize() const {
+    // As narrow as its widest group, as high as it is at the width it has.
+    int widest = 0;
+    for (auto* item : items_)
+        if (!item->isEmpty()) widest = std::max(widest, item->sizeHint().width());
+    const QMargins m = contentsMargins();
+    return {widest + m.left() + m.right(), heightForWidth(geometry().width() > 0 ? geometry().width() : widest)};
+}
+
+std::vector<QRect> BarLayout::arrange(std::optional<int> width, QSize* size) const {
+    const QMargins m = contentsMargins();
+    std::vector<Size> in;
+    std::vector<std::size_t> shown;
+    std::size_t trailing = 0;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (items_[i]->isEmpty()) continue;
+        QSize h = items_[i]->sizeHint();
+        // A group wider than the bar is given the bar, never less than it needs.
+        if (width) h.setWidth(std::max(items_[i]->minimumSize().width(), std::min(h.width(), *width - m.left() - m.right())));
+        in.push_back({double(h.width()), double(h.height())});
+        shown.push_back(i);
+        if (i + trailing_ >= items_.size()) ++trailing;
+    }
+    const std::optional<double> inner =
+        width ? std::optional<double>(std::max(0, *width - m.left() - m.right())) : std::nullopt;
+    Arranged a = arrangeBar(in, inner, spacing_, trailing);
+    if (size) *size = QSize(int(std::ceil(a.size.width)) + m.left() + m.right(), int(std::ceil(a.size.height)) + m.top() + m.bottom());
+    std::vector<QRect> out(items_.size());
+    for (std::size_t k = 0; k < shown.size(); ++k) out[shown[k]] = toQRect(a.frames[k]).translated(m.left(), m.top());
     return out;
 }
 

@@ -40,6 +40,21 @@ private:
     bool equal_;
 };
 
+// A bar of groups (a match or proof bar): one row while they fit, else more rows; the last
+// `trailing` groups (the bar's buttons) keep to the right edge. Hidden groups take no room.
+class BarLayout : public ArrangedLayout {
+public:
+    BarLayout(double spacing, std::size_t trailing, QWidget* parent = nullptr);
+    QSize minimumSize() const override;
+
+protected:
+    std::vector<QRect> arrange(std::optional<int> width, QSize* size) const override;
+
+private:
+    double spacing_;
+    std::size_t trailing_;
+};
+
 class FlowLayout : public ArrangedLayout {
 public:
     explicit FlowLayout(double spacing, QWidget* parent = nullptr);

@@ -1,4 +1,5 @@
 #include "ui/inspector/film_tab.h"
+#include "ui/inspector/log_footage_banner.h"
 
 #include "ui/colour/precise_slider.h"
 
@@ -238,9 +239,19 @@ QWidget* FilmTab::scanArea() {
     QPointer<ModelState> m(&model_);
     auto isVideo = [](const ModelState& a) { return a.info() && a.info()->isVideo; };
 
+    area->layout()->addWidget(new LogFootageBanner(model_, area));
     // Footage: the log format and the projector's unsteadiness; film stays as it is.
     auto* footage = tabSection(model_, sectionHeading("footage"), "footage", false, {}, {}, area);
-    auto* log = new QComboBox(footage);
+    auto* logRow = new QWidget(footage);
+    auto* logLine = new QHBoxLayout(logRow);
+    logLine->setContentsMargins(0, 0, 0, 0);
+    logLine->setSpacing(8);
+    auto* logLabel = new QLabel(QStringLiteral("Log format"), logRow);
+    logLabel->setFont(Fonts::p(12.5));
+    logLine->addWidget(logLabel);
+    auto* log = new QComboBox(logRow);
+    log->setAccessibleName(QStringLiteral("Log format"));
+    logLine->addWidget(log, 1);
     for (LogProfile p : allCases<LogProfile>()) log->addItem(QString::fromUtf8(title(p).data(), int(title(p).size())));
     connect(log, QOverload<int>::of(&QComboBox::activated), log, [m](int i) {
         if (m && int(m->settings().logProfile) != i)
@@ -252,7 +263,7 @@ QWidget* FilmTab::scanArea() {
             log->setCurrentIndex(int(m->settings().logProfile));
         }
     });
-    footage->content()->addWidget(log);
+    footage->content()->addWidget(logRow);
     footage->content()->addWidget(rowTip(
         model_,
         "For log footage, pick the camera's log format so its flat picture is decoded into normal colour, ready for a "

@@ -1,4 +1,5 @@
 #include "ui/inspector/looks_tab.h"
+#include "ui/inspector/log_footage_banner.h"
 
 #include "ui/commands/commands.h"
 #include "ui/commands/window_menus.h"
@@ -237,11 +238,18 @@ private:
 
 // A tile that runs a command: enabled while the command is, so a tile whose sheet this build
 // does not have stays off instead of raising a flag that nothing answers.
-void bindTile(ModelState& model, QAbstractButton* tile, std::string_view id) {
+// A tile of a command; while the command is off, its tooltip says why (`whyOff`) in place
+// of what it does.
+void bindTile(ModelState& model, QAbstractButton* tile, std::string_view id, const QString& whyOff) {
     const Command& c = command(id);
     QPointer<ModelState> m(&model);
-    const auto refresh = [tile, &c, m] {
-        if (m) tile->setEnabled(c.enabledIn(MenuState{*m, nullptr}));
+    const QString help = tile->toolTip();
+    const auto refresh = [tile, &c, m, help, whyOff] {
+        if (!m) return;
+        const bool on = c.enabledIn(MenuState{*m, nullptr});
+        tile->setEnabled(on);
+        const QString tip = on || whyOff.isEmpty() ? help : whyOff;
+        if (tile->toolTip() != tip) tile->setToolTip(tip);
     };
     refresh();
     for (auto signal : {&ModelState::photosChanged, &ModelState::looksChanged, &ModelState::editChanged,
@@ -637,6 +645,8 @@ LooksTab::LooksTab(ModelState& model, std::optional<double> width, QWidget* pare
         if (m->editingLook()) editing->setText(QString::fromStdString("Editing \u201C" + m->editingLook()->name + "\u201D"));
     });
     column->addWidget(banner);
+    // A log clip shown as it is: a look on it would be made on the wrong picture.
+    column->addWidget(new LogFootageBanner(model_, this));
     column->addWidget(currentLook());
 
     // The "Looks" header with the list and tiles buttons.
@@ -792,6 +802,13 @@ QWidget* LooksTab::currentLook() {
     QSizePolicy keep = applied->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
     applied->setSizePolicy(keep);
+    // The place kept is measured again when "Apply to" comes or goes (a clip has none): a
+    // hidden block's layout is not redone by itself, and the place kept for a photo made the
+    // list jump up by that row at the first look chosen on a clip.
+    ModelBinder::of(model_).watch(applied, ModelState::Prop::info, [applied] {
+        if (applied->layout()) applied->layout()->invalidate();
+        applied->updateGeometry();
+    });
     v->addSpacing(10);
     v->addWidget(applied);
 
@@ -1013,18 +1030,21 @@ QWidget* LooksTab::lookTools() {
                                     {"square.and.arrow.up", "Export look", ".cube for Photoshop and Resolve, plus a Lightroom profile and preset"},
                                     {"film.stack", "Video LUTs", "This grade as LUTs for Resolve, Final Cut and Premiere, for Rec.709 or log footage"},
                                     {"camera.viewfinder", "Cameras", "The look as a preview LUT for your camera or monitor, so you see it while shooting"}});
-    bindTile(model_, use[0], "look.addToLightroom");
-    bindTile(model_, use[1], "look.export");
-    bindTile(model_, use[2], "look.videoLUTs");
-    bindTile(model_, use[3], "studio.cameraLUTs");
+    const QString noLook = QStringLiteral("Choose a look, or shape this photo, first: there is nothing to send yet");
+    const QString noPhoto = QStringLiteral("Open a photo first");
+    bindTile(model_, use[0], "look.addToLightroom", noLook);
+    bindTile(model_, use[1], "look.export", noLook);
+    bindTile(model_, use[2], "look.videoLUTs", noPhoto);
+    bindTile(model_, use[3], "studio.cameraLUTs", noPhoto);
     col->addWidget(elsewhere);
     auto* sell = toolSection(model_.defaults(), "Sell your looks", "lookSection.sell", false, tools);
     auto sellTiles = smallRow(sell, {{"shippingbox", "Look pack", "Every format, previews, a readme and a licence, ready to sell (Ctrl+Alt+P)"},
                                      {"checklist", "Stress test", "Try this look on many different photos and see where it breaks"},
                                      {"photo.on.rectangle.angled", "Promo", "Instagram slides, before/after images and a slider video"}});
-    bindTile(model_, sellTiles[0], "look.pack");
-    bindTile(model_, sellTiles[1], "look.stressTest");
-    bindTile(model_, sellTiles[2], "look.promo");
+    bindTile(model_, sellTiles[0], "look.pack",
+             QStringLiteral("A pack is made of your own looks: save one first (Look \u203A Save as Look\u2026, or the Lab)"));
+    bindTile(model_, sellTiles[1], "look.stressTest", noPhoto);
+    bindTile(model_, sellTiles[2], "look.promo", noPhoto);
     col->addWidget(sell);
     col->addWidget(cameraMatchSwitch(tools));
     return tools;

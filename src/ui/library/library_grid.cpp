@@ -143,7 +143,9 @@ void LibraryGridView::withdrawHiddenWishes() {
 
 void LibraryGridView::mousePressEvent(QMouseEvent* event) {
     QModelIndex at = indexAt(event->position().toPoint());
-    if (!at.isValid() || event->button() != Qt::LeftButton) return;
+    if (event->button() != Qt::LeftButton) return;
+    // A click between the photos selects none of them; the open photo stays open.
+    if (!at.isValid()) return model_.setSelection({});
     const Qt::KeyboardModifiers mods = event->modifiers();
     model_.photosModel().click(rows_->photoIndex(at.row()), mods & Qt::ControlModifier, mods & Qt::ShiftModifier);
 }

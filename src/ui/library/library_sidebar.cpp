@@ -29,6 +29,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -239,6 +240,15 @@ LibrarySidebar::LibrarySidebar(ModelState& model, QWidget* parent)
         if (!t.isEmpty()) model_.searchModel().prepareLibrarySearch();
     });
     connect(search_, &QLineEdit::returnPressed, this, [this] { model_.searchModel().searchLibrary(search_->text().toStdString()); });
+    // The field shows the model's text: opening files clears it there.
+    connect(&model_, &ModelState::libraryChanged, this, [this, searchAll](ModelState::Prop p) {
+        if (p != ModelState::Prop::searchText) return;
+        const QString text = QString::fromStdString(model_.searchText());
+        if (search_->text() == text) return;
+        const QSignalBlocker quiet(search_);
+        search_->setText(text);
+        searchAll->setVisible(!text.isEmpty());
+    });
     layout->addWidget(search_);
 
     tree_->setModel(rows_);

@@ -18,9 +18,10 @@ namespace {
 constexpr std::string_view photoPanelKey = "photoPanelFolder";
 }
 
-QString photoPanelFolder(const DefaultsStore& defaults) {
+QString photoPanelFolder(const DefaultsStore& defaults, const QString& near) {
     if (auto last = defaults.text(photoPanelKey); last && QFileInfo(QString::fromStdString(*last)).isDir())
         return QString::fromStdString(*last);
+    if (!near.isEmpty() && QFileInfo(near).isDir()) return near;
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (!pictures.isEmpty() && QFileInfo(pictures).isDir()) return pictures;
     return QDir::homePath();

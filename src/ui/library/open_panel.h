@@ -31,9 +31,10 @@ QString photoFileFilter();
 class DefaultsStore;
 
 // Where a panel that picks photos from elsewhere (a reference to match, a style, a film
-// scan) opens: the folder of the photo last chosen in one, while it exists, else the
-// Pictures folder, else home; never the folder the program was started from.
-QString photoPanelFolder(const DefaultsStore& defaults);
+// scan) opens: the folder of the photo last chosen in one, while it exists, else the folder
+// of the photo being edited (`near`, while it exists), else the Pictures folder, else home;
+// never the folder the program was started from.
+QString photoPanelFolder(const DefaultsStore& defaults, const QString& near = {});
 // Remembers the folder of what was chosen, for the next such panel.
 void rememberPhotoPanelChoice(DefaultsStore& defaults, const QUrl& chosen);
 

@@ -73,6 +73,8 @@ WelcomeView::WelcomeView(ModelState& model, QWidget* parent) : QWidget(parent), 
     buttons->setAlignment(Qt::AlignHCenter);
     for (const char* id : {"file.import", "file.open", "file.openFromPhotos"}) {
         const Command* c = &command(id);
+        // A way in that this build has not (the Photos library) is not offered as a dead button.
+        if (!c->built) continue;
         auto* b = new GlassButton(QString::fromStdString(c->buttonTitleIn(context().state())), ButtonLook::glass, card);
         b->setObjectName(QString::fromUtf8(id));
         // Only the first is prominent.

@@ -79,17 +79,19 @@ ShotDisplay::ShotDisplay(ModelState& model, PhotoStage* stage) : QWidget(stage),
 void ShotDisplay::refresh() {
     const auto& list = model_.shotList();
     const bool shown = showsShotDisplay(list, model_.cropMode());
-    if (shown) {
-        title_->setText(QString::fromStdString(shotDisplayTitle(*list)));
-        progress_->setText(QString::fromStdString(shotDisplayProgress(*list)));
-        // The bound buttons keep their own titles off: icons only.
-        previous_->setText({});
-        next_->setText({});
-        adjustSize();
-        place();
-    }
     setVisible(shown);
-    if (shown) raise();
+    if (!shown) return;
+    title_->setText(QString::fromStdString(shotDisplayTitle(*list)));
+    progress_->setText(QString::fromStdString(shotDisplayProgress(*list)));
+    // The bound buttons keep their own titles off: icons only.
+    previous_->setText({});
+    next_->setText({});
+    // Sized once shown, from its texts as they are now: sized while hidden, the card kept the
+    // width of its empty labels and cut its first texts ("No", "0 of").
+    if (layout()) layout()->activate();
+    resize(sizeHint());
+    place();
+    raise();
 }
 
 void ShotDisplay::place() {

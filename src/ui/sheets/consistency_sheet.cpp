@@ -105,7 +105,7 @@ ConsistencySheet::ConsistencySheet(ModelState& model, QWidget* parent) : QDialog
     buttons->addWidget(done);
     col->addLayout(buttons);
 
-    connect(check_, &QPushButton::clicked, this, [this] { retailModel(model_).checkConsistency(); });
+    connect(check_, &QPushButton::clicked, this, [this] { retailModel(model_).checkAgain(); });
     connect(match_, &QPushButton::clicked, this, [this] {
         std::vector<QUrl> flagged;
         for (const ConsistencyResult& r : retailModel(model_).consistency())
@@ -117,13 +117,12 @@ ConsistencySheet::ConsistencySheet(ModelState& model, QWidget* parent) : QDialog
     connect(&retailModel(model_), &RetailModel::changed, this, [this] { refresh(); });
     auto& binder = ModelBinder::of(model_);
     binder.watch(this, ModelState::Prop::consistencyRunning, [this] { refresh(); });
-    binder.watch(this, ModelState::Prop::currentIndex, [this] { refresh(); });
     refresh();
 }
 
 void ConsistencySheet::refresh() {
-    const auto open = model_.currentURL();
-    explanation_->setText(QString::fromStdString(Consistency::explanation(open)));
+    // The reference is the one the check was made against, whichever photo is open now.
+    explanation_->setText(QString::fromStdString(Consistency::explanation(retailModel(model_).consistencyReferencePhoto())));
     const auto& running = model_.consistencyRunning();
     if (!running && progress_->isVisible()) shrinkToContent(this);
     measuring_->setVisible(running.has_value());

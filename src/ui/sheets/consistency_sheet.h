@@ -19,6 +19,7 @@ public:
     ConsistencySheet(ModelState& model, QWidget* parent = nullptr);
 
     QTableWidget* table() const { return table_; }
+    QLabel* explanationLabel() const { return explanation_; }
     QLabel* countLabel() const { return count_; }
     QPushButton* checkButton() const { return check_; }
     QPushButton* matchButton() const { return match_; }

@@ -69,7 +69,7 @@ ExportOutput openingOutput(const DefaultsStore& defaults) {
 // a remove button. A click anywhere on it selects it.
 class OutputRow : public QWidget {
 public:
-    OutputRow(int index, const ExportOutput& output, bool selected, bool removable, QWidget* parent)
+    OutputRow(int index, const ExportOutput& output, bool selected, bool removable, bool clips, QWidget* parent)
         : QWidget(parent) {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 2, 0, 2);
@@ -78,7 +78,8 @@ public:
         if (!icon.isNull()) mark->setPixmap(icon.pixmap(12, 12));
         else mark->setText(selected ? QStringLiteral("\u25C9") : QStringLiteral("\u25CB"));
         row->addWidget(mark);
-        auto* text = new QLabel(QStringLiteral("Output %1: %2").arg(index + 1).arg(QString::fromStdString(output.summary())), this);
+        const std::string summary = clips ? output.clipSummary() : output.summary();
+        auto* text = new QLabel(QStringLiteral("Output %1: %2").arg(index + 1).arg(QString::fromStdString(summary)), this);
         text->setTextFormat(Qt::PlainText);
         text->setFont(Fonts::p(12));
         row->addWidget(text, 1);
@@ -400,7 +401,8 @@ void ExportSheet::refreshRows() {
         delete item;
     }
     for (std::size_t i = 0; i < outputs_.size(); ++i) {
-        auto* row = new OutputRow(int(i), outputs_[i], int(i) == selected_, outputs_.size() >= 2, this);
+        const bool clips = videos_ >= 1 && videos_ == int(request_.urls.size());
+        auto* row = new OutputRow(int(i), outputs_[i], int(i) == selected_, outputs_.size() >= 2, clips, this);
         row->clicked = [this, i] { selectOutput(int(i)); };
         if (row->remove) connect(row->remove, &QToolButton::clicked, this, [this, i] {
             // The row goes with the list it is rebuilt from: after this turn of the loop.
@@ -452,12 +454,21 @@ void ExportSheet::refreshForm() {
         if (row >= 0) form_->setRowVisible(row, on);
     };
     const bool hdrFormat = canBeHDR(op.format);
+    // Clips alone: what only a still photo's file takes (its format and quality, a gain map,
+    // sharpening, a watermark, the metadata written into it) would be a promise the clip's
+    // export does not keep; a clip takes its codec, size, name and subfolder.
+    const bool stills = videos_ < int(request_.urls.size()) || request_.urls.empty();
+    show("Format", stills);
+    show("Colour space", stills);
     show("Video", videos_ >= 1);
-    show("Quality", op.format != ExportFormat::tiff);
-    show("Amount", sharpen != OutputSharpen::off);
-    show("HDR (gain map)", hdrFormat);
-    show("Brightest highlights", hdrFormat && op.hdr.value_or(false));
-    for (const char* mark : {"Text", "Corner", "Size ", "Opacity"}) show(mark, o.watermark.enabled);
+    show("Quality", stills && op.format != ExportFormat::tiff);
+    show("Sharpen for", stills);
+    show("Amount", stills && sharpen != OutputSharpen::off);
+    show("HDR (gain map)", stills && hdrFormat);
+    show("Brightest highlights", stills && hdrFormat && op.hdr.value_or(false));
+    show("Watermark", stills);
+    for (const char* mark : {"Text", "Corner", "Size ", "Opacity"}) show(mark, stills && o.watermark.enabled);
+    show("metadata", stills);
 }
 
 }  // namespace k58

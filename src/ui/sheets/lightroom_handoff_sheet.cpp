@@ -1,9 +1,9 @@
 #include "ui/sheets/lightroom_handoff_sheet.h"
 
+#include "looks/lightroom_install.h"
 #include "model/lightroom_model.h"
 #include "model/model_state.h"
 #include "model/packs_model.h"
-#include "model/export_model.h"
 #include "ui/controls/fonts.h"
 #include "ui/sheets/look_sheet_rules.h"
 #include "ui/sheets/sheet_parts.h"
@@ -69,15 +69,21 @@ LightroomHandoffSheet::LightroomHandoffSheet(ModelState& model, LightroomHandoff
     const auto texts = handoffSteps(handoff_);
     for (std::size_t i = 0; i < texts.size(); ++i) steps->addWidget(step(int(i) + 1, QString::fromStdString(texts[i]), box, steps_));
     col->addWidget(box);
-    col->addWidget(caption(QStringLiteral("Lightroom Classic and Photoshop (Camera Raw) have it already: restart them to see it."),
-                           11.5, this));
+    // Neither runs here to be restarted: say where their copy is.
+    classicNote_ = caption(QString::fromStdString(handoffClassicNote(handoff_, Lightroom::cameraRawSettings())), 11.5, this);
+    classicNote_->setTextInteractionFlags(Qt::TextSelectableByMouse);  // the path, to copy
+    col->addWidget(classicNote_);
     auto* buttons = new QHBoxLayout;
-    auto* show = new QPushButton(QStringLiteral("Show in File Manager"), this);
-    show->setAutoDefault(false);
-    buttons->addWidget(show);
-    connect(show, &QPushButton::clicked, this, [this] {
-        if (model_.exportModel().revealFiles) model_.exportModel().revealFiles({handoff_.zip});
-    });
+    show_ = new QPushButton(QStringLiteral("Show in File Manager"), this);
+    show_->setToolTip(QStringLiteral("The file to import into Lightroom"));
+    show_->setAutoDefault(false);
+    buttons->addWidget(show_);
+    connect(show_, &QPushButton::clicked, this, [this] { model_.lightroomModel().showHandoffZip(handoff_.zip); });
+    openFolder_ = new QPushButton(QStringLiteral("Open Folder"), this);
+    openFolder_->setToolTip(QStringLiteral("The folder for Lightroom Classic and Photoshop"));
+    openFolder_->setAutoDefault(false);
+    buttons->addWidget(openFolder_);
+    connect(openFolder_, &QPushButton::clicked, this, [this] { model_.lightroomModel().openCameraRawFolder(); });
     const std::size_t mine = model_.packsModel().ownLooks().size();
     if (handoff_.count == 1 && mine >= 2) {
         all_ = new QPushButton(QString::fromStdString("All My Looks (" + std::to_string(mine) + ")"), this);

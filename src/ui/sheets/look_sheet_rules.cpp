@@ -83,4 +83,11 @@ std::vector<std::string> handoffSteps(const LightroomHandoff& h) {
             "Find it in the Edit panel under Presets \u203A " + h.group + ", and the profile under Profile \u203A Browse."};
 }
 
+std::string handoffClassicNote(const LightroomHandoff& h, const std::filesystem::path& settingsFolder) {
+    return std::string("Lightroom Classic and Photoshop (Camera Raw) don't run on Linux: ") +
+           (h.count == 1 ? "the profile and preset for them are" : "the profiles and presets for them are") + " in \u201C" +
+           settingsFolder.string() +
+           "\u201D. Copy that folder into Camera Raw's Settings folder on the computer that runs them, then restart them.";
+}
+
 }  // namespace k58

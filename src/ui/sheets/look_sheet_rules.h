@@ -3,6 +3,7 @@
 // LUTs, look packs, promo pictures, versions, the Lightroom hand-off), as plain
 // functions the sheets use and the tests check.
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -42,5 +43,8 @@ std::string promoDescription(const std::optional<std::string>& lookName, std::si
 std::string handoffTitle(const LightroomHandoff& handoff);
 // The three steps of bringing the zip into Lightroom.
 std::vector<std::string> handoffSteps(const LightroomHandoff& handoff);
+// Where the copy for Lightroom Classic and Photoshop is (the Camera Raw settings folder), as
+// neither runs on Linux, and what to do with it.
+std::string handoffClassicNote(const LightroomHandoff& handoff, const std::filesystem::path& settingsFolder);
 
 }  // namespace k58

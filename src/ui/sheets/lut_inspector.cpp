@@ -15,8 +15,11 @@
 
 #include <cmath>
 
+#include "engine/log_footage.h"
+#include "looks/cube_file.h"
 #include "looks/look_blend.h"
 #include "looks/look_library.h"
+#include "packs/video_lut.h"
 #include "platform/error.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/icons.h"
@@ -29,6 +32,18 @@ namespace k58 {
 namespace {
 
 const char* const fileTag = "__file";
+
+}  // namespace
+
+const char* const lutFootnote =
+    "Change is in OKLab (\u00d7100); a jump is a step between neighbouring grid colours over 3.5\u00d7 the typical one.";
+
+std::string judgedAsText(LogProfile input) {
+    return "Judged as a " + VideoLUT::inputName(input) +
+           " to display LUT: change, jumps and clipping count against the plain conversion of that signal.";
+}
+
+namespace {
 
 QLabel* plain(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
@@ -165,10 +180,8 @@ LUTInspector::LUTInspector(ModelState& model, const LUTInspectRequest& request, 
         ++r;
     }
     col->addLayout(grid);
-    auto* foot = caption(QStringLiteral("Change is in OKLab (\u00d7100); a jump is a step between neighbouring grid "
-                                        "colours over 3.5\u00d7 the typical one."),
-                         10.5, side);
-    col->addWidget(foot);
+    footnote_ = caption(QString::fromUtf8(lutFootnote), 10.5, side);
+    col->addWidget(footnote_);
     col->addWidget(divider(side));
 
     auto* smoothRow = new QHBoxLayout;
@@ -265,11 +278,17 @@ void LUTInspector::load() {
     ++statsGeneration_;
     if (!file_) {
         if (auto look = model_.look(lookID_); look && look->cube.valid())
-            loaded_ = Loaded{*look->cube.values, look->cube.n, look->name};
+            loaded_ = Loaded{*look->cube.values, look->cube.n, look->name, std::nullopt, {}};
     } else {
         try {
             auto data = LookLibrary::parseCube(*file_);
-            loaded_ = Loaded{std::move(data.values), data.size, file_->stem().string()};
+            loaded_ = Loaded{std::move(data.values), data.size, file_->stem().string(), std::nullopt, {}};
+            // A table that takes a camera's log signal is judged by what such tables do:
+            // against the plain conversion of that signal to the display.
+            if (auto input = VideoLUT::cubeInput(LookLibrary::cubeTitle(*file_).value_or(""), file_->stem().string())) {
+                loaded_->input = input;
+                loaded_->reference = logToDisplayCube(*input, loaded_->n);
+            }
         } catch (const QuillfernError& e) {
             error_ = e.message();
             loaded_.reset();
@@ -284,7 +303,8 @@ void LUTInspector::load() {
         const std::uint64_t generation = ++statsGeneration_;
         QPointer<LUTInspector> self(this);
         model_.scheduler().run<LUTStats>(
-            TaskPriority::userInitiated, [cube = loaded_->cube, n = loaded_->n] { return LUTStats::analyse(cube, n); },
+            TaskPriority::userInitiated,
+            [cube = loaded_->cube, n = loaded_->n, reference = loaded_->reference] { return LUTStats::analyse(cube, n, reference); },
             [self, generation](TaskResult<LUTStats> done) {
                 if (!self || self->statsGeneration_ != generation || !done.value) return;
                 self->stats_ = *done.value;
@@ -294,6 +314,9 @@ void LUTInspector::load() {
     updateRepaired();
     refreshPickers();
     refreshArrows();
+    // A log table is said to be judged as one where the footnote says how a table is judged.
+    footnote_->setText(loaded_ && loaded_->input ? QString::fromStdString(judgedAsText(*loaded_->input))
+                                                 : QString::fromUtf8(lutFootnote));
     errorLabel_->setText(error_ ? QString::fromStdString(*error_) : QString());
     errorLabel_->setVisible(error_.has_value());
     save_->setEnabled(loaded_ && smoothing_ > 0);
@@ -309,8 +332,8 @@ void LUTInspector::updateRepaired() {
     QPointer<LUTInspector> self(this);
     model_.scheduler().run<LUTStats>(
         TaskPriority::userInitiated,
-        [cube = loaded_->cube, n = loaded_->n, amount = smoothing_] {
-            return LUTStats::analyse(LUTStats::smoothed(cube, n, amount), n);
+        [cube = loaded_->cube, n = loaded_->n, amount = smoothing_, reference = loaded_->reference] {
+            return LUTStats::analyse(LUTStats::smoothed(cube, n, amount, reference), n, reference);
         },
         [self, generation](TaskResult<LUTStats> done) {
             if (!self || self->repairedGeneration_ != generation || !done.value) return;
@@ -327,7 +350,7 @@ void LUTInspector::refreshArrows() {
     std::vector<float> smooth;
     ArrowCube cube{&loaded_->cube, loaded_->n};
     if (smoothing_ > 0) {
-        smooth = LUTStats::smoothed(loaded_->cube, loaded_->n, smoothing_);
+        smooth = LUTStats::smoothed(loaded_->cube, loaded_->n, smoothing_, loaded_->reference);
         cube.values = &smooth;
     }
     std::optional<ArrowCube> compare;
@@ -363,7 +386,8 @@ void LUTInspector::refreshStats() {
 
 void LUTInspector::saveRepaired() {
     if (!loaded_ || !(smoothing_ > 0)) return;
-    if (auto failure = model_.looksModel().saveSmoothedLook(loaded_->cube, loaded_->n, loaded_->name, smoothing_)) {
+    if (auto failure =
+            model_.looksModel().saveSmoothedLook(loaded_->cube, loaded_->n, loaded_->name, smoothing_, loaded_->reference)) {
         error_ = failure;
         errorLabel_->setText(QString::fromStdString(*failure));
         errorLabel_->setVisible(true);

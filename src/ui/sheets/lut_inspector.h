@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "edit/enums.h"
 #include "looks/lut_stats.h"
 #include "model/model_state.h"
 
@@ -39,6 +40,10 @@ const std::vector<LUTStatRow>& lutStatRows();
 QString formatMeasure(const LUTStats& stats, LUTMeasure measure);
 // The amount as the readout and the saved look's note show it: truncated.
 int wholeAmount(double amount);
+// The statistics' footnote, and what it says instead for a table of a camera's log signal:
+// what it is judged against.
+extern const char* const lutFootnote;
+std::string judgedAsText(LogProfile input);
 
 class LUTInspector : public QDialog {
     Q_OBJECT
@@ -49,6 +54,8 @@ public:
         std::vector<float> cube;
         int n = 0;
         std::string name;
+        std::optional<LogProfile> input;  // the camera signal a log table takes
+        std::vector<float> reference;     // what such a table does with no look; empty: the identity
     };
     const std::optional<Loaded>& loaded() const { return loaded_; }
     const LUTStats& stats() const { return stats_; }
@@ -59,6 +66,7 @@ public:
     QPushButton* saveButton() const { return save_; }
     QComboBox* lookPicker() const { return lookPicker_; }
     QComboBox* comparePicker() const { return comparePicker_; }
+    QLabel* footnoteLabel() const { return footnote_; }
     QLabel* valueLabel(LUTMeasure measure, bool smoothed) const;
 
     void chooseLook(const std::string& id);
@@ -93,6 +101,7 @@ private:
     QComboBox* lookPicker_;
     QComboBox* comparePicker_;
     QLabel* errorLabel_;
+    QLabel* footnote_;
     QLabel* amountLabel_;
     QSlider* slider_;
     QPushButton* save_;

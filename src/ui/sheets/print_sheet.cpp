@@ -1,7 +1,9 @@
 #include "ui/sheets/print_sheet.h"
 
 #include "model/model_state.h"
+#include "model/photos_model.h"
 #include "model/print_model.h"
+#include "print/printing.h"
 #include "print/printer_profiles.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/window_rules.h"
@@ -32,6 +34,18 @@ std::string proofColourTitle(const std::optional<std::string>& rgbProfile) {
            (rgbProfile ? *rgbProfile : std::string("choose an RGB paper profile in Soft Proof")) + ")";
 }
 
+std::string proofColourTitle(const std::optional<std::string>& path, const SoftProof::ProfileCheck* read) {
+    if (!path) return proofColourTitle(std::nullopt);
+    if (!read)
+        return "Colour from your soft-proof profile (reading \u201c" + std::filesystem::path(*path).filename().string() +
+               "\u201d\u2026)";
+    if (canColourWith(read)) return proofColourTitle(read->profile->name);
+    if (!read->problem.empty()) return "Colour from your soft-proof profile (" + read->problem + "; choose another in Soft Proof)";
+    return proofColourTitle(std::nullopt);
+}
+
+bool canColourWith(const SoftProof::ProfileCheck* read) { return read && read->profile && read->profile->channels == 3; }
+
 std::string millimetreLabel(double mm) {
     const double whole = std::isfinite(mm) ? std::trunc(mm) : 0;
     return std::to_string(static_cast<long long>(whole)) + " mm";
@@ -39,15 +53,18 @@ std::string millimetreLabel(double mm) {
 
 PagePreviewView::PagePreviewView(QWidget* parent) : QWidget(parent) { setFixedSize(170, 220); }
 
-void PagePreviewView::showLayout(const PrintLayout& layout, Size paper, int count) {
+void PagePreviewView::showLayout(const PrintLayout& layout, Size paper, int count, Rect printable,
+                                 std::vector<Photo> photos) {
     layout_ = layout;
     paper_ = paper;
     count_ = count;
-    preview_ = k58::pagePreview(layout_, paper_, count_, {double(width()), double(height())});
+    printable_ = printable;
+    photos_ = std::move(photos);
+    preview_ = k58::pagePreview(layout_, paper_, count_, {double(width()), double(height())}, printable_);
     update();
 }
 
-void PagePreviewView::resizeEvent(QResizeEvent*) { showLayout(layout_, paper_, count_); }
+void PagePreviewView::resizeEvent(QResizeEvent*) { showLayout(layout_, paper_, count_, printable_, std::move(photos_)); }
 
 void PagePreviewView::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -61,10 +78,30 @@ void PagePreviewView::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(paper.adjusted(-i, -i, i, i), i, i);
     }
     p.fillRect(paper, Qt::white);
+    if (!(preview_.scale > 0)) return;
+    // The page is drawn as printing draws it, in points on the printable area; a photo still
+    // on its way is a clear picture over a grey box.
     QColor grey(142, 142, 147);
     grey.setAlphaF(0.55f);
-    for (const Rect& b : preview_.boxes)
-        p.fillRect(QRectF(b.origin.x, b.origin.y, b.size.width, b.size.height), grey);
+    QImage clear(1, 1, QImage::Format_RGBA8888);
+    clear.fill(Qt::transparent);
+    std::vector<PrintItem> items;
+    for (std::size_t i = 0; i < preview_.boxes.size(); ++i) {
+        const bool shown = i < photos_.size() && !photos_[i].picture.isNull();
+        if (!shown) {
+            const Rect& b = preview_.boxes[i];
+            p.fillRect(QRectF(b.origin.x, b.origin.y, b.size.width, b.size.height), grey);
+        }
+        items.push_back({shown ? photos_[i].picture : clear, i < photos_.size() ? photos_[i].caption : std::string()});
+    }
+    const Rect& area = preview_.area;
+    p.save();
+    p.setClipRect(paper);
+    p.translate(area.origin.x, area.origin.y);
+    p.scale(preview_.scale, preview_.scale);
+    PrintDocument(std::move(items), layout_, {area.size.width / preview_.scale, area.size.height / preview_.scale})
+        .drawPage(p, 0);
+    p.restore();
 }
 
 PrintSheet::PrintSheet(ModelState& model, QWidget* parent)
@@ -181,7 +218,7 @@ PrintSheet::PrintSheet(ModelState& model, QWidget* parent)
     col->addWidget(progressRow_);
 
     auto* buttons = new QHBoxLayout;
-    auto* note = caption(QStringLiteral("The print dialog has a preview, the printer's own settings, and Save as PDF."), 11, this);
+    auto* note = caption(QStringLiteral("The print dialog has the printer's own settings, and Print to File (PDF)."), 11, this);
     note->setWordWrap(true);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     printButton_ = new QPushButton(QStringLiteral("Print\u2026"), this);
@@ -206,22 +243,40 @@ PrintSheet::PrintSheet(ModelState& model, QWidget* parent)
         box->setChecked(on);
     }
     using P = ModelState::Prop;
-    watchModel(model_, this, {P::selection, P::photos, P::currentIndex, P::printing, P::proof}, [this] { refresh(); });
+    watchModel(model_, this, {P::selection, P::photos, P::currentIndex, P::printing, P::proof, P::stripThumbs},
+               [this] { refresh(); });
+    // The chosen profile is read afresh for each sheet, on a worker; the title says so meanwhile.
+    model_.printModel().recheckChosenProfile();
+    connect(&model_.printModel(), &PrintModel::profilesChanged, this, [this] { refresh(); });
     refresh();
 }
 
 void PrintSheet::refresh() {
-    const int count = int(model_.printModel().printTargets().size());
+    PrintModel& print = model_.printModel();
+    const std::vector<QUrl> targets = print.printTargets();
+    const int count = int(targets.size());
+    // The first page's photos as the strip shows them, asked for when the strip has none yet.
+    const Rect printable = print.printableArea();
+    std::vector<PagePreviewView::Photo> photos;
+    const std::size_t first = std::min(targets.size(), std::size_t(cellsPerPage(layout_, printable.size)));
+    for (std::size_t i = 0; i < first; ++i) {
+        const QUrl& url = targets[i];
+        const auto thumb = model_.stripThumbs().find(url);
+        if (thumb == model_.stripThumbs().end()) model_.photosModel().wantThumb(url);
+        auto caption = captionOf_.find(url);
+        if (caption == captionOf_.end()) caption = captionOf_.emplace(url, print.printCaptionOf(url)).first;
+        photos.push_back({thumb != model_.stripThumbs().end() ? thumb->second : QImage(), caption->second});
+    }
     title_->setText(QString::fromStdString(printSheetTitle(count)));
     marginValue_->setText(QString::fromStdString(millimetreLabel(layout_.margin)));
     gapValue_->setText(QString::fromStdString(millimetreLabel(layout_.gap)));
-    const auto rgb = SoftProof::rgbProfileName(model_.proof().profilePath);
-    const QString proofTitle = QString::fromStdString(proofColourTitle(rgb));
+    const SoftProof::ProfileCheck* read = model_.printModel().chosenProfile();
+    const QString proofTitle = QString::fromStdString(proofColourTitle(model_.proof().profilePath, read));
     proof_->setAccessibleName(proofTitle);
     proofLabel_->setText(proofTitle);
-    proof_->setEnabled(rgb.has_value());
-    proofLabel_->setEnabled(rgb.has_value());
-    preview_->showLayout(layout_, model_.printModel().paperSize(), count);
+    proof_->setEnabled(canColourWith(read));
+    proofLabel_->setEnabled(canColourWith(read));
+    preview_->showLayout(layout_, print.paperSize(), count, printable, std::move(photos));
     progressRow_->setVisible(model_.printing().has_value());
     if (model_.printing()) progress_->setValue(int(std::clamp(*model_.printing(), 0.0, 1.0) * 1000));
     printButton_->setEnabled(count > 0 && !model_.printModel().printBusy());

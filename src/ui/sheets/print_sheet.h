@@ -7,8 +7,13 @@
 
 #include <functional>
 
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <QImage>
+#include <QUrl>
 
 #include "print/print_layout.h"
 
@@ -22,8 +27,18 @@ namespace k58 {
 
 class ModelState;
 
+namespace SoftProof {
+struct ProfileCheck;
+}
+
 // The colour checkbox's title: with the RGB profile's name, or the hint to choose one.
 std::string proofColourTitle(const std::optional<std::string>& rgbProfile);
+// The same for the chosen profile's file (`path`) as reading it went: while it is read (none),
+// an RGB printer profile by its name, a file that can't be used named with why, and the hint
+// for any other profile or none chosen.
+std::string proofColourTitle(const std::optional<std::string>& path, const SoftProof::ProfileCheck* read);
+// Whether that reading lets the photos be converted with it: an RGB printer profile.
+bool canColourWith(const SoftProof::ProfileCheck* read);
 // A slider's value label: the whole millimetres ("12 mm" for 12.7).
 std::string millimetreLabel(double mm);
 
@@ -37,12 +52,18 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 };
 
-// The small page: the paper, its shadow and a grey box a photo.
+// The small page as it will print: the paper and its shadow, and on its printable area the
+// photos of the first page where the layout puts them, filled or fitted, with their captions;
+// a grey box stands in for a photo whose picture has not come yet (and for none at all).
 class PagePreviewView : public QWidget {
     Q_OBJECT
 public:
+    struct Photo {
+        QImage picture;  // none while it is being made
+        std::string caption;
+    };
     explicit PagePreviewView(QWidget* parent = nullptr);
-    void showLayout(const PrintLayout& layout, Size paper, int count);
+    void showLayout(const PrintLayout& layout, Size paper, int count, Rect printable = {}, std::vector<Photo> photos = {});
     const PagePreview& preview() const { return preview_; }
 
 protected:
@@ -53,6 +74,8 @@ private:
     PrintLayout layout_;
     Size paper_{612, 792};
     int count_ = 0;
+    Rect printable_;
+    std::vector<Photo> photos_;
     PagePreview preview_;
 };
 
@@ -95,6 +118,7 @@ private:
     QWidget* progressRow_;
     QProgressBar* progress_;
     QPushButton* printButton_;
+    std::map<QUrl, std::string> captionOf_;  // the targets' captions, read once a sheet
 };
 
 }  // namespace k58

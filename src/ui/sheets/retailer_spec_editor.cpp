@@ -176,7 +176,9 @@ void RetailerSpecEditor::refresh() {
         if (formats[i] == spec_.format) format_->setCurrentIndex(i);
     for (int i = 0; i < 3; ++i)
         if (spaces[i] == spec_.colorSpace) colour_->setCurrentIndex(i);
-    save_->setEnabled(canSaveSpec(spec_));
+    const auto problem = specProblem(spec_);
+    save_->setEnabled(!problem);
+    save_->setToolTip(problem ? QString::fromStdString(*problem) : QString());
 }
 
 }  // namespace k58

@@ -35,7 +35,7 @@ WhatsNewSheet::WhatsNewSheet(ModelState& model, QWidget* parent) : QDialog(paren
     col->setContentsMargins(22, 22, 22, 22);
     col->setSpacing(12);
     col->addWidget(plainWhatsNewSheet(QStringLiteral("What's new in K-58 Vela"), 17, FontWeight::semibold, this));
-    col->addWidget(caption(QStringLiteral("A new interface, with every tool from 0.3 still in it."), 12, this));
+    col->addWidget(caption(QStringLiteral("Five tools this version adds, each a click from where you work."), 12, this));
 
     auto* rows = new QVBoxLayout;
     rows->setSpacing(8);

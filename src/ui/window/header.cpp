@@ -67,7 +67,8 @@ Header::Header(ModelState& model, QWidget* parent) : QWidget(parent), model_(mod
         return h;
     };
 
-    row->addSpacing(64);
+    // No room is kept at the left for window buttons: on Linux the window manager draws them
+    // in its own title bar.
     library_ = new GlassButton(QString(), ButtonLook::icon, this);
     library_->setToolTip(help("Show or hide the library", command("photo.library").key));
     connect(library_, &QAbstractButton::clicked, this, [this] { model_.setShowSidebar(!model_.showSidebar()); });
@@ -260,6 +261,53 @@ void Header::refreshIcons() {
     set(history_, "clock.arrow.circlepath", model_.showingHistory());
     setGlass(crop_, "crop", model_.cropMode());
     setGlass(compare_, "rectangle.split.2x1", model_.compare());
+}
+
+bool Header::event(QEvent* e) {
+    const bool handled = QWidget::event(e);
+    if (e->type() == QEvent::LayoutRequest || e->type() == QEvent::Resize) fitToWidth();
+    return handled;
+}
+
+void Header::fitToWidth() {
+    // Presets, Crop, Compare and Overlay keep their names while the row has room for them beside the
+    // whole file name and the pills; narrower, they show their symbols alone (the tooltip
+    // names them), and narrower still the title goes. Nothing is squeezed into a cut text.
+    if (!layout()) return;
+    const std::pair<QAbstractButton*, QString> named[] = {
+        {presets_, QStringLiteral("Presets")},
+        {crop_, QStringLiteral("Crop")},
+        {compare_, QStringLiteral("Compare")},
+        {qobject_cast<QAbstractButton*>(slots_[int(Slot::overlayMenu)]), QStringLiteral("Overlay")}};
+    auto hintFor = [](QAbstractButton* b, const QString& text) {
+        if (auto* g = qobject_cast<GlassButton*>(b)) return g->sizeHintFor(text).width();
+        if (auto* p = qobject_cast<MenuPill*>(b)) return p->sizeHintFor(text).width();
+        return b->sizeHint().width();
+    };
+    int now = layout()->sizeHint().width();
+    int names = 0;  // what the names take beyond the symbols
+    for (const auto& [b, text] : named) {
+        if (!b || !b->isVisibleTo(this)) continue;
+        const int room = hintFor(b, text) - hintFor(b, QString());
+        names += room;
+        if (b->text().isEmpty()) now += room;
+    }
+    const int titleRoom = title_->sizeHint().width() + layout()->spacing();
+    if (!title_->isVisibleTo(this)) now += titleRoom;
+    const bool keepNames = width() >= now;
+    const bool keepTitle = keepNames || width() >= now - names;
+    for (const auto& [b, text] : named) {
+        if (!b) continue;
+        const QString wanted = keepNames ? text : QString();
+        if (b->text() != wanted) {
+            b->setText(wanted);
+            b->updateGeometry();
+        }
+    }
+    if (title_->isVisibleTo(this) != keepTitle) title_->setVisible(keepTitle);
+    // Narrowest of all, the zoom control gives up what its two short names do not need.
+    const int zoomWidth = keepTitle ? 112 : 96;
+    if (zoom_->minimumWidth() != zoomWidth) zoom_->setFixedWidth(zoomWidth);
 }
 
 void Header::changeEvent(QEvent* e) {

@@ -60,9 +60,11 @@ public:
 
 protected:
     void changeEvent(QEvent*) override;
+    bool event(QEvent* e) override;
 
 private:
     void refresh();
+    void fitToWidth();
     void refreshIcons();
     void showHistory(bool on);
 

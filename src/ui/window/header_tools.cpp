@@ -113,10 +113,12 @@ void MenuPill::open() {
     menu->popup(mapToGlobal(QPoint(0, height() + 2)));
 }
 
-QSize MenuPill::sizeHint() const {
+QSize MenuPill::sizeHint() const { return sizeHintFor(text()); }
+
+QSize MenuPill::sizeHintFor(const QString& text) const {
     // A symbol alone is a 28-point square; with text 13 points each side.
-    if (text().isEmpty()) return {28, 28};
-    return {QFontMetrics(font()).horizontalAdvance(text()) + 26 + (*symbol_ ? 20 : 0), 28};
+    if (text.isEmpty()) return {28, 28};
+    return {QFontMetrics(font()).horizontalAdvance(text) + 26 + (*symbol_ ? 20 : 0), 28};
 }
 
 void MenuPill::changeEvent(QEvent* e) {
@@ -247,6 +249,8 @@ public:
         QFont f = Fonts::p(12.5, FontWeight::medium);
         return {QFontMetrics(f).horizontalAdvance(text()) + 22, 24};
     }
+    // Never squeezed into a cut name: the file name of the header gives way instead.
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void nextCheckState() override {}  // what is chosen comes from the model
@@ -323,7 +327,7 @@ std::optional<QString> busyText(const ModelState& m) {
 
 std::optional<PillText> shootPill(const ShootPillFacts& f) {
     if (f.tethering) {
-        const std::size_t n = f.photos;
+        const std::size_t n = f.frames;
         return PillText{"camera.fill", QString::fromStdString(shootCameraName(f.cameraName)) +
                                            QStringLiteral(" \u00B7 %1 frame%2").arg(n).arg(n == 1 ? "" : "s")};
     }
@@ -362,6 +366,8 @@ public:
     QSize sizeHint() const override {
         return {QFontMetrics(Fonts::p(11, FontWeight::medium)).horizontalAdvance(text()) + 18 + 12 + 5, 26};
     }
+    // Its whole line: the file name beside it gives way first (it shortens in the middle).
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -398,7 +404,8 @@ QString fitted(const QString& text, const QFontMetrics& metrics, int width) {
 class ElidedLabel : public QLabel {
 public:
     using QLabel::QLabel;
-    QSize minimumSizeHint() const override { return {fontMetrics().horizontalAdvance(QStringLiteral("\u2026 100%")), 0}; }
+    // Its whole text: the file name beside it gives way first (it shortens in the middle).
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -470,7 +477,7 @@ void StatusPills::refresh() {
         facts.tethering = true;
         facts.cameraName = camera->name();
     }
-    facts.photos = model_.photos().size();
+    facts.frames = std::size_t(std::max(0, model_.cameraModel().tetheredFrames()));
     facts.watchedFolder = model_.watchedFolder();
     const auto shoot = shootPill(facts);
     folder_->setVisible(shoot.has_value());

@@ -33,6 +33,7 @@ public:
     // The menu as it would open now; the caller owns it.
     QMenu* makeMenu(QWidget* parent) const;
     QSize sizeHint() const override;
+    QSize sizeHintFor(const QString& text) const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -118,7 +119,7 @@ struct PillText {
 struct ShootPillFacts {
     bool tethering = false;
     std::optional<std::string> cameraName;
-    std::size_t photos = 0;
+    std::size_t frames = 0;  // shot since tethering began, not the photos the strip holds
     std::optional<QUrl> watchedFolder;
 };
 std::optional<PillText> shootPill(const ShootPillFacts& facts);

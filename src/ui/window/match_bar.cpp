@@ -9,6 +9,7 @@
 #include "ui/controls/icons.h"
 #include "ui/controls/panel_rows.h"
 #include "ui/controls/theme.h"
+#include "ui/controls/wrap_layouts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,11 +41,18 @@ QString matchPointTitle(bool pickingPhoto, bool pending) {
 
 MatchBar::MatchBar(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName("matchBar");
-    setFixedHeight(58);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 0, 12, 0);
-    row->setSpacing(7);
+    // One row while it fits; on a narrower window the sliders go under the score and buttons,
+    // never cut.
+    auto* bar = new BarLayout(12, 1, this);
+    bar->setContentsMargins(12, 7, 12, 7);
     QPointer<ModelState> m(&model);
+    auto group = [this, bar](QLayout* inside) {
+        auto* w = new QWidget(this);
+        inside->setContentsMargins(0, 0, 0, 0);
+        w->setLayout(inside);
+        bar->addWidget(w);
+        return w;
+    };
 
     auto* scoreBlock = new QVBoxLayout;
     scoreBlock->setSpacing(1);
@@ -71,7 +79,7 @@ MatchBar::MatchBar(ModelState& model, QWidget* parent) : QWidget(parent), model_
         score_->setStyleSheet(QString("color: %1;").arg(Theme::fg().name()));
     });
     for (QLabel* l : {score_, of, parts_}) l->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
-    row->addLayout(scoreBlock);
+    group(scoreBlock);
 
     struct Strength {
         const char* title;
@@ -89,9 +97,11 @@ MatchBar::MatchBar(ModelState& model, QWidget* parent) : QWidget(parent), model_
          "How rich or quiet its colours are"},
     };
     auto percent = [](double v) { return std::to_string(wholeMatchBar(v)) + "%"; };
+    auto* sliderRow = new QHBoxLayout;
+    sliderRow->setSpacing(10);
+    auto* sliders = group(sliderRow);
     for (const auto& s : strengths) {
-        auto* slider = new ValueSlider(s.title, ValueRange{0, 150}, s.reset, percent, false, this);
-        slider->setMinimumWidth(112);
+        auto* slider = new ValueSlider(s.title, ValueRange{0, 150}, s.reset, percent, false, sliders);
         slider->setMaximumWidth(170);
         slider->setHelp(s.help);
         const auto field = s.field;
@@ -101,17 +111,19 @@ MatchBar::MatchBar(ModelState& model, QWidget* parent) : QWidget(parent), model_
                                if (m) m->matchModel().setMatchStrength(which, v / 100, false);
                            }});
         sliders_.push_back(slider);
-        row->addWidget(slider, 1);
+        sliderRow->addWidget(slider, 1);
     }
-
-    auto* divider = new QWidget(this);
-    divider->setFixedSize(1, 30);
-    followTheme(divider, [divider] { divider->setStyleSheet(QString("background: %1;").arg(Theme::line().name())); });
-    row->addWidget(divider);
+    // Each slider as wide as its whole title and value asks, or a little more.
+    for (ValueSlider* slider : sliders_) slider->setMinimumWidth(slider->minimumSizeHint().width());
 
     auto* points = new QHBoxLayout;
     points->setSpacing(6);
-    point_ = new GlassButton("Point", ButtonLook::glass, this);
+    auto* pointGroup = group(points);
+    auto* divider = new QWidget(pointGroup);
+    divider->setFixedSize(1, 30);
+    followTheme(divider, [divider] { divider->setStyleSheet(QString("background: %1;").arg(Theme::line().name())); });
+    points->addWidget(divider);
+    point_ = new GlassButton("Point", ButtonLook::glass, pointGroup);
     point_->setCompact(true);
     point_->setIcon(symbolIcon("scope", Theme::soft()));
     point_->setToolTip("Match point: pair a spot on your photo with one on the reference that should look alike "
@@ -124,12 +136,10 @@ MatchBar::MatchBar(ModelState& model, QWidget* parent) : QWidget(parent), model_
     chipRow_ = new QHBoxLayout;
     chipRow_->setSpacing(6);
     points->addLayout(chipRow_);
-    row->addLayout(points);
-    row->addStretch(1);
-    row->addSpacing(8);
 
     auto* enders = new QHBoxLayout;
     enders->setSpacing(6);
+    auto* enderGroup = group(enders);
     struct Ender {
         const char* title;
         const char* help;
@@ -144,7 +154,7 @@ MatchBar::MatchBar(ModelState& model, QWidget* parent) : QWidget(parent), model_
          [](ModelState& a) { a.matchModel().finishMatch(true); }},
     };
     for (const auto& e : list) {
-        auto* b = new GlassButton(e.title, ButtonLook::glass, this);
+        auto* b = new GlassButton(e.title, ButtonLook::glass, enderGroup);
         b->setCompact(true);
         b->setProminent(e.prominent);
         b->setToolTip(e.help);
@@ -155,7 +165,6 @@ MatchBar::MatchBar(ModelState& model, QWidget* parent) : QWidget(parent), model_
         enders->addWidget(b);
         enders_.push_back(b);
     }
-    row->addLayout(enders);
 
     ModelBinder::of(model).watch(this, ModelState::Prop::matchSession, [this] { refresh(); });
     refresh();

@@ -11,6 +11,7 @@
 #include "ui/controls/theme.h"
 #include "ui/window/file_info.h"
 #include "ui/controls/window_rules.h"
+#include "ui/controls/panel_rows.h"
 #include "ui/controls/plain_tip.h"
 
 #include <QHBoxLayout>
@@ -164,9 +165,14 @@ void OutputPanel::rebuildPresets() {
         texts->addWidget(name);
         QStringList summaries;
         for (const ExportOutput& o : preset.outputs) summaries << QString::fromStdString(o.summary());
-        // One line, shortened in the middle, the whole on hover.
-        auto* summary = new MiddleElidedText(Fonts::p(10), ThemeColour::dim, row);
-        summary->setText(summaries.join(QStringLiteral("; ")));
+        // Each output on a line of its own, wrapped where the column is narrow: the whole of it,
+        // never shortened.
+        auto* summary = new QLabel(summaries.join(QStringLiteral("\n")), row);
+        summary->setTextFormat(Qt::PlainText);
+        summary->setFont(Fonts::p(10));
+        summary->setWordWrap(true);
+        summary->setObjectName(QStringLiteral("presetSummary"));
+        themeText(summary, ThemeColour::dim);
         texts->addWidget(summary);
         line->addLayout(texts, 1);
         auto* run = new GlassButton(QStringLiteral("Run"), ButtonLook::glass, row);

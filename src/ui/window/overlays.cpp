@@ -9,8 +9,11 @@
 #include "ui/library/grid_toolbar.h"
 #include "ui/window/header.h"
 
+#include <QDesktopServices>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QUrl>
 #include <QPen>
 #include <QResizeEvent>
 
@@ -19,6 +22,28 @@ namespace k58 {
 namespace {
 constexpr double kTop = 60, kGapOverlays = 10, kCardPad = 28;
 QFont messageFont() { return Fonts::p(13, FontWeight::medium); }
+
+// Takes the clicks on a toast about a folder; the layer itself draws the toast.
+class ToastLink : public QWidget {
+public:
+    ToastLink(std::function<void()> clicked, QWidget* parent) : QWidget(parent), clicked_(std::move(clicked)) {
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(QStringLiteral("Show this folder"));
+        setAttribute(Qt::WA_NoSystemBackground);
+        setObjectName(QStringLiteral("toastLink"));
+        hide();
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && clicked_) clicked_();
+    }
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+
+private:
+    std::function<void()> clicked_;
+};
+
 }  // namespace
 
 Overlays::Overlays(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
@@ -31,21 +56,32 @@ Overlays::Overlays(ModelState& model, QWidget* parent) : QWidget(parent), model_
     slide_.setEasingCurve(QEasingCurve::OutCubic);
     connect(&slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         toastIn_ = v.toDouble();
+        placeLink();
         update();
     });
     connect(&slide_, &QVariantAnimation::finished, this, [this] {
         if (!toastUp_) toastText_.clear();
+        placeLink();
         update();
     });
+    openFolder_ = [](const std::filesystem::path& folder) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+    };
     if (parent) {
+        // Beside the layer, not in it: the layer lets every click through.
+        link_ = new ToastLink(
+            [this] {
+                if (model_.toast() && model_.toastFolder() && openFolder_) openFolder_(*model_.toastFolder());
+            },
+            parent);
         parent->installEventFilter(this);
         setGeometry(parent->rect());
         raise();
         show();  // also when made after its window is up
     }
     using P = ModelState::Prop;
-    watchModel(model_, this, {P::isLoading, P::hasPhoto, P::photos, P::toast, P::importProgress, P::matching,
-                                 P::referencePhoto},
+    watchModel(model_, this, {P::isLoading, P::hasPhoto, P::photos, P::toast, P::toastFolder, P::importProgress,
+                                 P::matching, P::referencePhoto},
                [this] { refresh(); });
 }
 
@@ -66,13 +102,28 @@ void Overlays::refresh() {
         slide_.setEndValue(up ? 1.0 : 0.0);
         slide_.start();
     }
+    placeLink();
     update();
+}
+
+void Overlays::placeLink() {
+    if (!link_) return;
+    const QRectF r = toastRect();
+    const bool on = toastUp_ && model_.toastFolder() && !r.isEmpty();
+    if (on) {
+        link_->setGeometry(mapTo(parentWidget(), r.toAlignedRect().topLeft()).x(),
+                           mapTo(parentWidget(), r.toAlignedRect().topLeft()).y(), r.toAlignedRect().width(),
+                           r.toAlignedRect().height());
+        link_->raise();
+    }
+    link_->setVisible(on);
 }
 
 bool Overlays::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded)) {
         setGeometry(parentWidget()->rect());
         raise();
+        if (link_) link_->raise();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -195,6 +246,10 @@ void Overlays::paintEvent(QPaintEvent*) {
         p.setOpacity(std::clamp(toastIn_, 0.0, 1.0));
         paintGlass(p, r, 12);
         p.setPen(Theme::fg());
+        // A toast about a folder reads as a link.
+        QFont shown = font;
+        shown.setUnderline(bool(model_.toastFolder()));
+        p.setFont(shown);
         p.drawText(r.adjusted(18, 10, -18, -10), Qt::AlignCenter | Qt::TextWordWrap, toastText_);
     }
 }

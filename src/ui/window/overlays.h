@@ -1,10 +1,13 @@
 #pragma once
 // The top layer of the main window: the loading card while a photo decodes with nothing on
 // screen yet, and near the top the column of floating messages (the toast and the running
-// import's progress). It never takes a click: everything passes through to the views below.
+// import's progress). It never takes a click itself: everything passes through to the views
+// below, except on a toast about a folder, where a link beside the layer shows the folder.
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <filesystem>
+#include <functional>
 #include <optional>
 
 namespace k58 {
@@ -26,6 +29,10 @@ public:
     QString workText() const;
     // The toast's text as drawn (kept while it slides out).
     const QString& toastText() const { return toastText_; }
+    // The clickable area over a toast about a folder (hidden otherwise), and what a click
+    // does with the folder (the file manager shows it, unless a test says otherwise).
+    QWidget* toastLink() const { return link_; }
+    void setFolderOpener(std::function<void(const std::filesystem::path&)> open) { openFolder_ = std::move(open); }
 
 protected:
     // Keeps the layer over the whole of its parent, above its siblings.
@@ -47,6 +54,9 @@ private:
     bool toastUp_ = false;
     double toastIn_ = 0;  // 0 hidden above, 1 in place
     QVariantAnimation slide_;
+    QWidget* link_ = nullptr;
+    std::function<void(const std::filesystem::path&)> openFolder_;
+    void placeLink();
 };
 
 }  // namespace k58

@@ -10,6 +10,7 @@
 #include "ui/controls/icons.h"
 #include "ui/controls/segmented.h"
 #include "ui/controls/theme.h"
+#include "ui/controls/wrap_layouts.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -26,22 +27,29 @@ namespace k58 {
 
 ProofBar::ProofBar(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName("proofBar");
-    setFixedHeight(50);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 0, 14, 0);
-    row->setSpacing(12);
+    // One row while it fits; on a narrower window its groups go onto a second row, never cut.
+    auto* bar = new BarLayout(12, 1, this);
+    bar->setContentsMargins(14, 9, 14, 9);
     QPointer<ModelState> m(&model);
     const QFont font = Fonts::p(12);
+    auto group = [this, bar] {
+        auto* w = new QWidget(this);
+        auto* row = new QHBoxLayout(w);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(12);
+        bar->addWidget(w);
+        return std::pair{w, row};
+    };
 
-    auto* printer = new QLabel(this);
+    auto [profileGroup, profileRow] = group();
+    auto* printer = new QLabel(profileGroup);
     printer->setPixmap(symbolIcon("printer", Theme::fg()).pixmap(18, 18));
-    row->addWidget(printer);
+    profileRow->addWidget(printer);
 
-    profile_ = new QToolButton(this);
+    profile_ = new QToolButton(profileGroup);
     profile_->setPopupMode(QToolButton::InstantPopup);
     profile_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     profile_->setAutoRaise(true);
-    profile_->setMaximumWidth(260);
     profile_->setMinimumWidth(90);
     profile_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     profile_->installEventFilter(this);
@@ -49,9 +57,10 @@ ProofBar::ProofBar(ModelState& model, QWidget* parent) : QWidget(parent), model_
     profile_->setToolTip(QStringLiteral("The paper and printer (or press) you're printing on"));
     menu_ = new QMenu(profile_);
     profile_->setMenu(menu_);
-    row->addWidget(profile_);
+    profileRow->addWidget(profile_);
 
-    intent_ = new Segmented(this);
+    auto [intentGroup, intentRow] = group();
+    intent_ = new Segmented(intentGroup);
     std::vector<std::string> titles;
     for (ProofSettings::Intent i : ProofSettings::intents) titles.emplace_back(ProofSettings::title(i));
     intent_->setItems(titles);
@@ -65,10 +74,11 @@ ProofBar::ProofBar(ModelState& model, QWidget* parent) : QWidget(parent), model_
         s.intent = ProofSettings::intents[i];
         m->printModel().changeProof(s);
     });
-    row->addWidget(intent_);
+    intentRow->addWidget(intent_);
 
+    auto [boxGroup, boxRow] = group();
     auto toggle = [&](const QString& text, const QString& help, bool ProofSettings::*field) {
-        auto* box = new QCheckBox(text, this);
+        auto* box = new QCheckBox(text, boxGroup);
         box->setFont(font);
         box->setToolTip(help);
         connect(box, &QCheckBox::toggled, this, [m, field](bool on) {
@@ -77,30 +87,32 @@ ProofBar::ProofBar(ModelState& model, QWidget* parent) : QWidget(parent), model_
             s.*field = on;
             m->printModel().changeProof(s);
         });
-        row->addWidget(box);
+        boxRow->addWidget(box);
         return box;
     };
     paper_ = toggle(QStringLiteral("Paper and ink"), QStringLiteral("Shows the paper's white and the ink's black, as the print really looks"),
                     &ProofSettings::simulatePaper);
     gamut_ = toggle(QStringLiteral("Gamut warning"), QStringLiteral("Colours the print can't reach turn grey-blue"),
                     &ProofSettings::gamutWarning);
-    row->addStretch(1);
 
-    export_ = new GlassButton(QStringLiteral("Export for Print\u2026"), ButtonLook::glass, this);
+    auto [endGroup, endRow] = group();
+    endRow->setSpacing(8);
+    export_ = new GlassButton(QStringLiteral("Export for Print\u2026"), ButtonLook::glass, endGroup);
     export_->setCompact(true);
     export_->setMinimumWidth(export_->sizeHint().width());
     bindButton(export_, "file.exportForPrint", model);
-    row->addWidget(export_);
-    done_ = new GlassButton(QStringLiteral("Done"), ButtonLook::glass, this);
+    endRow->addWidget(export_);
+    done_ = new GlassButton(QStringLiteral("Done"), ButtonLook::glass, endGroup);
     done_->setCompact(true);
     done_->setProminent(true);
     done_->setMinimumWidth(done_->sizeHint().width());
     connect(done_, &QAbstractButton::clicked, this, [m] {
         if (m) m->setProofing(false);
     });
-    row->addWidget(done_);
+    endRow->addWidget(done_);
 
     ModelBinder::of(model).watch(this, ModelState::Prop::proof, [this] { refresh(); });
+    connect(&model.printModel(), &PrintModel::profilesChanged, this, [this] { refresh(); });
     refresh();
 }
 
@@ -135,8 +147,10 @@ void ProofBar::refresh() {
     const QString label = QString::fromStdString(SoftProof::menuLabel(model_.printModel().profiles(), s.profilePath));
     label_ = label;
     const QFontMetrics metrics(profile_->font());
-    // As wide as its label and the menu's arrow (at most 260), narrower in a narrow window.
-    profile_->setMaximumWidth(std::min(260, metrics.horizontalAdvance(label) + 34));
+    // As wide as its label and the menu's arrow: the bar gives it a row of its own sooner
+    // than cut it; only a name wider than the bar is shortened.
+    profile_->setMaximumWidth(metrics.horizontalAdvance(label) + 34);
+    profile_->setMinimumWidth(std::min(metrics.horizontalAdvance(label) + 34, 420));
     elideProfile();
     fillMenu();
     for (std::size_t i = 0; i < std::size(ProofSettings::intents); ++i)

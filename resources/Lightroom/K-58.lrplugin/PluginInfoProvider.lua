@@ -7,7 +7,7 @@ return {
 				f:row {
 					f:static_text {
 						title = "Looks made in K-58 Vela arrive as Camera Raw profiles and presets. "
-							.. "Copy the \"Quillfern\" folder that K-58 Vela wrote into Camera Raw's Settings folder, "
+							.. "Copy the \"K-58\" folder that K-58 Vela wrote into Camera Raw's Settings folder, "
 							.. "restart Lightroom Classic, and find the looks in the Develop module under "
 							.. "Profile › Browse and in the Presets panel.",
 						width_in_chars = 60,

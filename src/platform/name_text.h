@@ -1,0 +1,20 @@
+#pragma once
+// Names that come from outside (a CSV cell, a file's name, a hand-edited store, another
+// program) made fit for the two places the program puts them: a file name and a message.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace k58 {
+
+// `text` made one safe path component: control characters (NUL among them) and "/" made
+// "-", leading dots made "-" (no hidden, "." or ".." name), cut to at most 200 bytes on a
+// character boundary, so an extension still fits after it; empty gives `fallback`.
+std::string safeFileComponent(std::string_view text, std::string_view fallback);
+
+// A name as a message shows it: its first `limit` characters, with "…" after them when it
+// is longer, and each control character (a line break among them) shown as "?", so that one
+// message stays one line of a readable length whatever the name holds.
+std::string shownName(std::string_view name, std::size_t limit = 80);
+
+}  // namespace k58
