@@ -37,6 +37,8 @@ StageRunner::StageRunner(Image& picture, std::stop_token stop, StageLog* log)
 
 void StageRunner::yieldToWindow() { yieldToInteractive(); }
 
+void StageRunner::besideWindow(const std::function<void()>& stage) { aloneWhileInteractive(stage); }
+
 bool StageRunner::proceed() {
     if (!stopped_ && stop_.stop_requested()) stopped_ = true;
     return !stopped_;

@@ -529,6 +529,7 @@ void exactGaussianPlane(const float* src, float* dst, Extent e, std::size_t stri
         const int shares = std::clamp(int(work / kStripTaps), 1, std::max(1, tbb::this_task_arena::max_concurrency()));
         const int stripRows = std::max({32, 4 * radius, (h + shares - 1) / shares});
         tbb::parallel_for(0, (h + stripRows - 1) / stripRows, [&](int strip) {
+            pauseBetweenTiles();
             const int y0 = strip * stripRows, y1 = std::min(h, y0 + stripRows);
             const int s0 = std::max(0, y0 - radius), s1 = std::min(h, y1 + radius);
             // Kept by each thread from call to call: a live frame blurs planes every frame, and
@@ -848,6 +849,7 @@ Image unsharpRolling(Image image, float amount, const PackedBandBlur& blur, int 
             passRow(y, alignedRow(padded), seam.data() + std::size_t(y - around.start(chunk)) * rowFloats);
     });
     tbb::parallel_for(0, chunks, [&](int chunk) {
+        pauseBetweenTiles();
         const int y0 = chunk * chunkRows, y1 = std::min(h, y0 + chunkRows);
         const bool above = chunk > 0, below = chunk + 1 < chunks;
         // The rows this chunk passes itself; the others are in the seams.
@@ -925,6 +927,7 @@ void unsharpRollingRows(const Image& image, float amount, const PackedBandBlur& 
         }
     };
     tbb::parallel_for(0, chunks, [&](int chunk) {
+        pauseBetweenTiles();
         const int y0 = chunk * chunkRows, y1 = std::min(h, y0 + chunkRows);
         const bool above = seamed && chunk > 0, below = seamed && chunk + 1 < chunks;
         const int ringRows = taps + 3;
@@ -1036,6 +1039,7 @@ Image unsharpInPlace(Image image, double sigma, float amount, int radius, int ch
         packRows(seam.data(), px, around.start(chunk), around.end(chunk), w);
     });
     tbb::parallel_for(0, chunks, [&](int chunk) {
+        pauseBetweenTiles();
         const int y0 = chunk * chunkRows, y1 = std::min(h, y0 + chunkRows);
         // Rows the seams finished: the chunk's first `radius` and the next chunk's last.
         int finished = chunk > 0 ? std::min(y1, around.end(chunk)) : y0;
@@ -1163,6 +1167,7 @@ Image unsharpMaskedShown(Image image, double sigma, float amount, EdgeMode edges
     const float* flat = pending ? nullptr : image.data();
     const std::size_t rowFloats = blur.rowFloats;
     tbb::parallel_for(0, (h + chunkRows - 1) / chunkRows, [&](int chunk) {
+        pauseBetweenTiles();
         const int y0 = chunk * chunkRows, y1 = std::min(h, y0 + chunkRows);
         // With work pending, each row the window takes is finished into a row of scratch while
         // still in the core's cache, packed from there, and its alpha kept beside the packed rows

@@ -141,6 +141,12 @@ void yieldToInteractive() {
     }
 }
 
+void aloneWhileInteractive(const std::function<void()>& fn) {
+    if (!backgroundThread || quietNow(interactive())) return fn();
+    thread_local tbb::task_arena alone(1, 1);
+    alone.execute(fn);
+}
+
 void becomeBackgroundThread() {
     // Linux sets the nice value of one thread this way, relative to the window's; a failure
     // leaves it as it was.

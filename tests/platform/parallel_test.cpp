@@ -1,9 +1,13 @@
 #include "platform/parallel.h"
+#include "platform/image.h"
 
 #include <gtest/gtest.h>
+#include <tbb/info.h>
+#include <tbb/task_arena.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <set>
@@ -139,6 +143,68 @@ TEST(BackgroundWork, NeverStarvesBehindALongDrag) {
     auto loop = std::async(std::launch::async, [&] { parallelForInBackground(3, [&](std::size_t) { ++done; }); });
     ASSERT_EQ(loop.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(done.load(), 3);
+}
+
+// Runs fn on a thread of background work (lowered, pausing for the window) and waits for it.
+void onABackgroundThread(const std::function<void()>& fn) {
+    std::thread([&] {
+        becomeBackgroundThread();
+        fn();
+    }).join();
+}
+
+void waitForQuiet() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (interactiveWorkRunning() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+TEST(BackgroundWork, AStepBegunWhileTheWindowDrawsRunsOnItsThreadAlone) {
+    int during = 0, after = 0, onTheWindowsThread = 0;
+    {
+        const InteractiveScope drawing;
+        onABackgroundThread([&] { aloneWhileInteractive([&] { during = tbb::this_task_arena::max_concurrency(); }); });
+        aloneWhileInteractive([&] { onTheWindowsThread = tbb::this_task_arena::max_concurrency(); });
+    }
+    waitForQuiet();
+    onABackgroundThread([&] { aloneWhileInteractive([&] { after = tbb::this_task_arena::max_concurrency(); }); });
+    EXPECT_EQ(during, 1);
+    EXPECT_EQ(after, tbb::info::default_concurrency());
+    EXPECT_EQ(onTheWindowsThread, tbb::info::default_concurrency());
+}
+
+// A pass over a picture's rows, begun on a background thread while the window draws, does
+// one tile and then holds back until the window is done, all on that thread.
+TEST(BackgroundWork, PausesBetweenTilesWhileTheWindowDraws) {
+    constexpr int kHeight = 512;
+    std::atomic<int> rows{0};
+    std::mutex lock;
+    std::set<std::thread::id> threads;
+    const PlacedKernel count = [&](float*, std::size_t, SpanStart at) {
+        if (at.x == 0) ++rows;
+        const std::lock_guard hold(lock);
+        threads.insert(std::this_thread::get_id());
+    };
+    std::future<void> pass;
+    int rowsWhileDrawing = 0;
+    {
+        const InteractiveScope drawing;
+        pass = std::async(std::launch::async, [&] {
+            onABackgroundThread([&] {
+                aloneWhileInteractive([&] { (void)Image::constant({64, kHeight}, 0.5f, 0.5f, 0.5f, 1).applied(count).flattened(); });
+            });
+        });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (rows == 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Well within one pause's longest wait: the next tile has not begun.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        rowsWhileDrawing = rows;
+    }
+    ASSERT_EQ(pass.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_GT(rowsWhileDrawing, 0);
+    EXPECT_LE(rowsWhileDrawing, kHeight / 2) << "the pass went on beside the window's frames";
+    EXPECT_EQ(rows.load(), kHeight);
+    EXPECT_EQ(threads.size(), 1u);
 }
 
 TEST(BackgroundWork, PausesOnOtherThreadsDoNotWait) {
