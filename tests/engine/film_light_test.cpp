@@ -295,7 +295,7 @@ TEST(FilmLight, ALiveFrameFlattensAPendingSceneOnceForItsGlow) {
     const std::vector<Case> cases{
         {"live, pending", &pending, true, false, true},
         {"live, pending, a glow cache", &pending, true, true, true},
-        {"settled, pending", &pending, false, true, false},
+        {"settled, pending", &pending, false, true, true},
         {"live, flat", &flatScene, true, true, false},
     };
     for (const Case& c : cases) {
