@@ -42,8 +42,9 @@ public:
 // Whether interactive work runs or has just ended.
 bool interactiveWorkRunning();
 // A pause of background work (between photos, between networks): on a background thread it
-// waits while interactive work runs, at most about a second at a time, so background work
-// still moves during a long drag and a wait for it ends; on any other thread it returns at once.
+// waits while interactive work runs, at most about a second at a time and then not again for a
+// tenth of one, so background work still moves during a long drag and a wait for it ends; on
+// any other thread it returns at once.
 void yieldToInteractive();
 // Runs fn; on a background thread while interactive work runs, on the calling thread alone,
 // none of the pool's workers taking part, so a long step of background work started during a
