@@ -592,6 +592,29 @@ void exposureDragFrameOneThread(benchmark::State& state) {
     exposureDragFrame(state);
 }
 
+// One live frame of an exposure drag with local contrast already set (shadows 40, clarity 30),
+// from a changed recipe to the drawn bytes: 0 the picture read as a JPEG's, 1 as a raw one's, at
+// 1600 pixels; 2 and 3 the same at 2400 pixels. Each frame's gains are new, so whatever tone's map
+// and clarity's blocks read from the gained picture is made again unless kept from before them.
+void localContrastExposureDragFrame(benchmark::State& state) {
+    static const Image large = bench::syntheticPhoto(2400, 1600);
+    const Image& picture = state.range(0) >= 2 ? large : proxy();
+    const bool raw = state.range(0) % 2 == 1;
+    const Engine engine;
+    EditSettings edit;
+    edit.shadows = 40;
+    edit.clarity = 30;
+    const Cubes cubes = engine.cubes(edit, nullptr, nullptr);
+    timedDragFrames(state, engine, picture, edit, raw, [&](const EditSettings&) -> const Cubes& { return cubes; },
+                    exposureStep);
+}
+
+// The same frames on one thread, args as localContrastExposureDragFrame's.
+void localContrastExposureDragFrameOneThread(benchmark::State& state) {
+    const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+    localContrastExposureDragFrame(state);
+}
+
 // One live frame of a saturation drag with the default recipe, from a changed recipe to the
 // drawn bytes, on the proxy made brighter (so that its highlights roll): 0 the picture read as
 // a JPEG's, 1 as a raw one's, whose roll-off of the same pixels each frame is kept from the first;
@@ -725,6 +748,8 @@ void shadowsClarityInBands(benchmark::State& state) {
 BENCHMARK(liveFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(exposureDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Arg(7);
 BENCHMARK(exposureDragFrameOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(3)->Arg(7);
+BENCHMARK(localContrastExposureDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(localContrastExposureDragFrameOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 BENCHMARK(shadowsClarityDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 BENCHMARK(dragFrameFromRows)->Unit(benchmark::kMillisecond)->UseManualTime()->ArgsProduct({{0, 1, 2, 3}, {0, 1}});
 BENCHMARK(dragFrameFromRowsOneThread)->Unit(benchmark::kMillisecond)->UseManualTime()->ArgsProduct({{0, 3}, {0, 1}});

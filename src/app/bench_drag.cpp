@@ -6,6 +6,9 @@
 #include "model/slider_hover.h"
 #include "model/colour_model.h"
 #include "model/edit_model.h"
+#include "model/export_model.h"
+#include "export/export_queue.h"
+#include "platform/files.h"
 #include "model/looks_model.h"
 #include "model/masks_model.h"
 #include "model/render_model.h"
@@ -131,6 +134,9 @@ struct DragRun {
     std::vector<double> values;  // each step's number as written
     int steps = 0;
     int previewEdge = 1600;
+    // The exports behind the drag: how many, and the job once queued.
+    int exportBehind = 0;
+    std::optional<Uuid> exportJob;
     // How long after the settled frame the drag started, and whether the window was idle then.
     double idleAfter = 0;
     bool startedIdle = true;
@@ -199,6 +205,16 @@ int stepShowing(const DragRun& run, const EditSettings& s) {
     return -1;
 }
 
+// How far the exports behind the drag have come.
+void printExportBehind(const DragRun& run, const char* when) {
+    if (!run.exportJob || !run.model) return;
+    const ExportJob* job = run.model->exportModel().exportQueue().job(*run.exportJob);
+    if (!job) return;
+    std::printf("BENCH export behind %s: %d of %d photos written%s\n", when, job->done, job->total,
+                job->finished ? ", the export finished" : "");
+    std::fflush(stdout);
+}
+
 void finish(const std::shared_ptr<DragRun>& run) {
     QObject::disconnect(run->onDisplay);
     QObject::disconnect(run->onPaint);
@@ -223,6 +239,7 @@ void finish(const std::shared_ptr<DragRun>& run) {
         std::printf("\n");
     }
     std::fflush(stdout);
+    printExportBehind(*run, "after the clicks");
     if (run->quit) std::_Exit(0);
 }
 
@@ -293,6 +310,7 @@ void endDrag(const std::shared_ptr<DragRun>& run) {
                 dragLine(run->key, run->steps, run->frames).c_str(), firstFrameLine(run->key, run->frames).c_str(),
                 run->idleAfter, run->startedIdle ? "the window idle" : "the window still busy");
     std::fflush(stdout);
+    printExportBehind(*run, "at the drag's end");
     if (!run->model) return;
     if (run->lastLive.isNull()) return startLooks(run);  // the last value was never shown
     if (run->lastSettled) {
@@ -375,6 +393,34 @@ void step(const std::shared_ptr<DragRun>& run) {
 
 void start(const std::shared_ptr<DragRun>& run);
 
+// Exports queued behind a drag are under way: their first photos are being rendered.
+constexpr int kExportUnderWayMs = 600;
+
+// Queues the exports behind the drag: the open photo that many times, into a folder of the
+// support folder; then starts the drag once they run.
+void startBehindExports(const std::shared_ptr<DragRun>& run) {
+    ModelState& model = *run->model;
+    const std::optional<QUrl> url = model.currentURL();
+    if (!url) {
+        std::printf("BENCH export behind: no open photo to export\n");
+        std::fflush(stdout);
+        return start(run);
+    }
+    const std::filesystem::path folder = supportDirectory() / "bench exports";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    model.exportModel().exportPhotos(std::vector<QUrl>(std::size_t(run->exportBehind), *url), ExportOptions{}, folder);
+    for (const ExportJob& job : model.exportModel().exportQueue().jobs())
+        if (!job.finished) run->exportJob = job.id;
+    QTimer::singleShot(kExportUnderWayMs, run->model.data(), weakly(run, [](const std::shared_ptr<DragRun>& r) {
+        const bool running = r->model && r->model->exportModel().exportQueue().running();
+        std::printf("BENCH export behind: %d photos queued, %s\n", r->exportBehind,
+                    running ? "exporting as the drag starts" : "but none is being exported");
+        std::fflush(stdout);
+        start(r);
+    }));
+}
+
 // The drag starts once the window is idle: no render running and none of the work it does
 // while idle on a settled frame (the grain a drag's first frame will need), as a photographer
 // who looks at the picture before reaching for a slider finds it.
@@ -385,6 +431,7 @@ void waitForIdle(const std::shared_ptr<DragRun>& run, ClockBenchDrag::time_point
     if (idle || ClockBenchDrag::now() > from + kShownWithin) {
         run->idleAfter = millisecondsBetween(from, ClockBenchDrag::now());
         run->startedIdle = idle;
+        if (run->exportBehind > 0) return startBehindExports(run);
         start(run);
         return;
     }
@@ -543,7 +590,7 @@ void dragsASpot(DragRun& run, ModelState& model) {
 
 }  // namespace
 
-void benchDrag(ModelState& model, int steps, const std::string& key, bool quit, int previewEdge) {
+void benchDrag(ModelState& model, int steps, const std::string& key, bool quit, int previewEdge, int exportBehind) {
     if (isLabBenchKey(key)) return benchLab(model, steps, key, quit);
     if (key == "proof") return benchProof(model, steps, quit);
     auto run = std::make_shared<DragRun>();
@@ -577,6 +624,7 @@ void benchDrag(ModelState& model, int steps, const std::string& key, bool quit, 
     run->steps = std::max(steps, 4);
     run->quit = quit;
     run->previewEdge = previewEdge;
+    run->exportBehind = std::max(exportBehind, 0);
     auto* owner = new DragRunOwner;
     owner->setParent(&model);
     owner->run = run;

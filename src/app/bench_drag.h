@@ -52,8 +52,11 @@ struct PictureDifference {
 std::optional<PictureDifference> pictureDifference(const QImage& a, const QImage& b, int beyond = 2);
 
 // Starts the drag with the window grown so the preview's long edge can be `previewEdge`
-// pixels; prints the BENCH lines when done and, with quit, ends the process.
-void benchDrag(ModelState& model, int steps, const std::string& key, bool quit, int previewEdge = 1600);
+// pixels; prints the BENCH lines when done and, with quit, ends the process. With
+// `exportBehind`, the window's export queue is given that many exports of the open photo
+// (into the support folder) once the window is idle, and the drag starts once they run.
+void benchDrag(ModelState& model, int steps, const std::string& key, bool quit, int previewEdge = 1600,
+               int exportBehind = 0);
 // Soft proofing switched on and off `steps` times; the time from each switch to its frame.
 void benchProof(ModelState& model, int steps, bool quit);
 

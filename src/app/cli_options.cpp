@@ -19,7 +19,7 @@ namespace {
 constexpr std::string_view kValued[] = {
     // the window
     "--tab", "--sections", "--panel-width", "--layout", "--appearance", "--dial-bank", "--wait", "--open",
-    "--bench-drag", "--bench-key", "--preview-edge", "--snapshot", "--panel-sheet", "--select", "--zoom-scale", "--surround", "--mat",
+    "--bench-drag", "--bench-key", "--preview-edge", "--bench-export-behind", "--snapshot", "--panel-sheet", "--select", "--zoom-scale", "--surround", "--mat",
     "--seek", "--gamut", "--volume", "--workspace", "--scroll-to", "--sheet", "--spot", "--removal", "--demo-labels",
     "--proof-profile", "--portrait", "--scope", "--camera", "--compare-layout", "--guide", "--demo-match",
     "--inspect-lut", "--compare-mode", "--demo-mask", "--rate", "--pin", "--pin-move",
@@ -233,9 +233,10 @@ const char* const kUsage = R"(Usage:
 Window options (with or without files): --open PATH  --snapshot OUT.png  --quit  --wait SECONDS
   --tab NAME  --layout standard|dials|spread|compact  --appearance system|light|dark  --no-restore
   --no-cameras (look for no camera)  --simulated-camera [FOLDER] (a Sony in PC Remote for a demonstration)
-  --bench-drag STEPS [--bench-key CONTROL] [--preview-edge PIXELS]
+  --bench-drag STEPS [--bench-key CONTROL] [--preview-edge PIXELS] [--bench-export-behind N]
                     time a slider drag and look clicks in the window, the preview grown to PIXELS
-                    (1600 unless given) on its long edge
+                    (1600 unless given) on its long edge; with N, while the window's export
+                    queue exports the open photo N times
 See the README and k58(1) for the rest.
 )";
 

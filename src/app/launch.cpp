@@ -85,6 +85,8 @@ LaunchOptions parseLaunchOptions(const std::vector<std::string>& args) {
     if (auto v = valueAfter(args, "--bench-key")) o.benchKey = *v;
     if (auto v = valueAfter(args, "--preview-edge"))
         if (auto n = cli::parseInteger(*v)) o.previewEdge = int(std::clamp<std::int64_t>(*n, 200, 8192));
+    if (auto v = valueAfter(args, "--bench-export-behind"))
+        if (auto n = cli::parseInteger(*v)) o.exportBehind = int(std::clamp<std::int64_t>(*n, 0, 1000));
     o.snapshot = valueAfter(args, "--snapshot");
     o.panelSheet = valueAfter(args, "--panel-sheet");
     o.quit = present(args, "--quit");

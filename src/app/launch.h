@@ -31,6 +31,7 @@ struct LaunchOptions {
     std::optional<int> benchDrag;  // steps, at least 4
     std::string benchKey = "exposure";
     int previewEdge = 1600;  // the preview's long edge a drag benchmark grows the window for
+    int exportBehind = 0;    // photos a drag benchmark exports behind the drag, in the same process
     std::optional<std::string> snapshot;
     std::optional<std::string> panelSheet;  // a path prefix: one picture per inspector tab
     bool quit = false;

@@ -334,7 +334,8 @@ void QuillfernApp::screenshotAndBenchmarkStep() {
     int wait = int(options_.wait * 1000 + 0.5);
     if (options_.benchDrag) {
         QTimer::singleShot(wait, this, [this] {
-            benchDrag(*model_, *options_.benchDrag, options_.benchKey, options_.quit, options_.previewEdge);
+            benchDrag(*model_, *options_.benchDrag, options_.benchKey, options_.quit, options_.previewEdge,
+                      options_.exportBehind);
         });
         return;
     }

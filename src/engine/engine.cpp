@@ -67,6 +67,7 @@ void Engine::endInteractive() const {
     state_->particles.clear();
     state_->halationGlows.clear();
     state_->cubeInputs.clear();
+    state_->brightness.dropAnchors();
 }
 
 // ---- the live particle field made ahead of a drag: while the window is idle after a settled

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <tbb/parallel_for.h>
+#include "platform/parallel.h"
 #include <tbb/parallel_pipeline.h>
 #include <tbb/task_group.h>
 
@@ -704,6 +705,7 @@ Image keptGrainAsFlattened(Image& image, const EditSettings& settings, const Gra
     const int rows = std::max(1, int((std::size_t(1) << 18) / (w * 16)));
     const int bands = (E.height + rows - 1) / rows;
     tbb::parallel_for(tbb::blocked_range<int>(0, bands, 1), [&](const tbb::blocked_range<int>& r) {
+        pauseBetweenTiles();
         if (stop.stop_requested()) return;
         for (int b = r.begin(); b != r.end(); ++b) {
             const int y0 = b * rows, y1 = std::min(E.height, y0 + rows);

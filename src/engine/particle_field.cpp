@@ -8,6 +8,7 @@
 
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
+#include "platform/parallel.h"
 
 #include "engine/film_maths.h"
 #include "engine/film_sampling.h"
@@ -409,6 +410,7 @@ Image fieldRows(const Image& image, const Image* sharp, const ParticleOptions& o
     std::optional<ParticleScratch> own;
     ParticleScratch& scratch = given ? *given : own.emplace();
     tbb::parallel_for(tbb::blocked_range<int>(0, tileRows, 1), [&](const tbb::blocked_range<int>& tiles) {
+        pauseBetweenTiles();
         if (o.stop.stop_requested()) return;
         ThreadScratch& mine = scratch.threads->local.local();
         const tbb::blocked_range<int> range(tiles.begin() * kTileRows, std::min(rh, tiles.end() * kTileRows));

@@ -1,6 +1,7 @@
 #include "engine/stage_runner.h"
 
 #include "platform/log.h"
+#include "platform/parallel.h"
 
 #include <cmath>
 #include <string>
@@ -33,6 +34,10 @@ StageRunner::StageRunner(Image& picture, std::stop_token stop, StageLog* log)
     // A stage is only blamed for what it brought in, not for what the source held.
     if (check_) finiteSoFar_ = allFinite(picture_);
 }
+
+void StageRunner::yieldToWindow() { yieldToInteractive(); }
+
+void StageRunner::besideWindow(const std::function<void()>& stage) { aloneWhileInteractive(stage); }
 
 bool StageRunner::proceed() {
     if (!stopped_ && stop_.stop_requested()) stopped_ = true;

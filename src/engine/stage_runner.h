@@ -38,14 +38,21 @@ public:
     // Runs `stage` when `active` and the render has not been stopped. A stage returns the
     // new picture, or nothing when it only works out values for later stages. Timed stages
     // have their pending colour work run at their end, so each time is the stage's own.
+    // A render on a background thread (an export's, work made ahead) first waits while the
+    // window draws what the user looks at (a drag's frames), at most about a second at a time,
+    // and a stage it begins while the window still draws runs on its own thread alone.
     template <class Stage>
     void operator()(std::string_view name, bool active, Stage&& stage) {
-        if (!active || !proceed()) return;
+        if (!active) return;
+        yieldToWindow();
+        if (!proceed()) return;
         const auto start = std::chrono::steady_clock::now();
-        if constexpr (std::is_void_v<std::invoke_result_t<Stage&>>)
-            stage();
-        else
-            picture_ = stage();
+        besideWindow([&] {
+            if constexpr (std::is_void_v<std::invoke_result_t<Stage&>>)
+                stage();
+            else
+                picture_ = stage();
+        });
         finish(name, start);
     }
 
@@ -59,6 +66,8 @@ public:
 
 private:
     bool proceed();
+    static void yieldToWindow();
+    static void besideWindow(const std::function<void()>& stage);
     void finish(std::string_view name, std::chrono::steady_clock::time_point start);
 
     Image& picture_;

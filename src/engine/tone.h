@@ -31,6 +31,10 @@ bool toneActive(const EditSettings& settings, const SourceInfo& info);
 class BrightnessMapCache {
 public:
     static constexpr std::size_t capacity = 2;
+    BrightnessMapCache();
+    ~BrightnessMapCache();
+    BrightnessMapCache(const BrightnessMapCache&) = delete;
+    BrightnessMapCache& operator=(const BrightnessMapCache&) = delete;
     struct Key {
         std::uint64_t digest = 0;  // of every bit of the luminance picture
         int width = 0, height = 0;
@@ -64,7 +68,28 @@ public:
     std::optional<Image> rolled(const Image& picture) const;
     void keepRolled(Image picture, Image rolled);
 
+    // While exposure or white balance is dragged, each live frame's gains are new, and so is the
+    // picture its map is made of. A map made for gains on a source (a live frame's, or a settled
+    // render's) is kept as an anchor; a live frame of gains within kAnchorReach stops of an
+    // anchor's, channel by channel, takes that map on to its own gains, with no pass over its
+    // pixels: each map value is moved as a grey of that brightness would be by the change of
+    // gains (beneath the raw base contrast where they go beneath it). At the edges between deep
+    // shadow and light within the map's reach, where the new gains would have weighed the two
+    // sides otherwise, and in strong colours, whose luminance the gains move otherwise than a
+    // grey's, the lift moves by one 8-bit step (two with the shadows at full strength).
+    static constexpr double kAnchorReach = 0.25;
+    // The map a live frame of `upstream` takes on from the nearest anchor within reach, as
+    // tone's kernel reads a kept map (its stops, then their reach); none without such an anchor.
+    std::shared_ptr<const float[]> takenOn(const Upstream& upstream, Extent extent, double unit) const;
+    // Keeps `stops` (a kept map: n stops, then n reaches) as an anchor of `upstream`'s gains.
+    void anchor(const Upstream& upstream, Extent extent, double unit, const float* stops);
+    // Lets the anchors go (a new photo).
+    void dropAnchors();
+    // How many anchors are kept (for tests).
+    std::size_t anchors() const;
+
 private:
+    struct Anchors;
     struct Item {
         Key key;
         std::shared_ptr<const float[]> plane;
@@ -74,6 +99,7 @@ private:
     mutable std::mutex lock_;
     std::vector<Item> items_;  // newest last
     Image rolledFrom_, rolled_;
+    std::shared_ptr<Anchors> anchors_;  // made once; shared by what their planes' memory goes back to
 };
 
 namespace detail {

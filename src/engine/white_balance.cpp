@@ -73,26 +73,23 @@ bool underBaseContrast(const SourceInfo& info, const std::optional<DecodeKey>& d
     return info.isRAW && !(decoded && decoded->flat);
 }
 
-namespace {
-
-// Samples of the gain beneath the curve over [0, 1], indexed by the square root of the
-// value: even steps there are fine where the curve bends most (the shadows), and a
-// square root costs far less a pixel than undoing the curve.
-constexpr int kBeneathSteps = 1024;
-
-// The curve undone at each step's value: the same for every gain, and most of a table's
-// making (eight Newton steps and two powers a sample), so worked out once for the program.
-const std::vector<double>& beneathLinear() {
+const std::vector<double>& beneathSampleLight() {
+    // The same for every gain, and most of a table's making (eight Newton steps and two powers
+    // a sample), so worked out once for the program.
     static const std::vector<double> linear = [] {
-        std::vector<double> out(kBeneathSteps + 1);
-        for (int i = 0; i <= kBeneathSteps; ++i) {
-            const double u = double(i) / kBeneathSteps;
+        std::vector<double> out(beneathSteps + 1);
+        for (int i = 0; i <= beneathSteps; ++i) {
+            const double u = double(i) / beneathSteps;
             out[std::size_t(i)] = rawBaseContrastInverse(u * u);
         }
         return out;
     }();
     return linear;
 }
+
+namespace {
+
+constexpr int kBeneathSteps = beneathSteps;
 
 struct BeneathTable {
     std::vector<float> value;  // kBeneathSteps + 1 samples
@@ -163,7 +160,7 @@ struct BeneathTables {
             if (k == made.size()) made.emplace_back(g[c]);
             of[c] = k;
         }
-        const std::vector<double>& linear = beneathLinear();
+        const std::vector<double>& linear = beneathSampleLight();
         constexpr std::size_t kPart = 128, samples = std::size_t(kBeneathSteps) + 1;
         constexpr std::size_t parts = (samples + kPart - 1) / kPart;
         parallelFor(parts * made.size(), [&](std::size_t job) {

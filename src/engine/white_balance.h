@@ -2,6 +2,7 @@
 // White balance and exposure of a render as one gain per channel.
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "platform/image.h"
 
@@ -25,6 +26,12 @@ Image gained(const Image& image, const std::array<double, 3>& gains);
 // Whether the source's pixels carry the raw development's base contrast: a raw photo
 // developed with it (not flat, as a negative is).
 bool underBaseContrast(const SourceInfo& info, const std::optional<DecodeKey>& decoded);
+
+// The gains beneath the curve are sampled over [0, 1] at (i / beneathSteps)², even steps of the
+// square root, fine where the curve bends most (the shadows), a square root costing far less a
+// pixel than undoing the curve; this is the curve undone at each sample, i = 0…beneathSteps.
+inline constexpr int beneathSteps = 1024;
+const std::vector<double>& beneathSampleLight();
 
 // The gains applied beneath the raw base contrast, in the light the sensor saw: the
 // curve undone, the gains, the curve again. So a change of exposure gives the picture

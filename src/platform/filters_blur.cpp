@@ -66,6 +66,7 @@ void exactGaussianPlane(const float* src, float* dst, Extent e, std::size_t stri
         const int shares = std::clamp(int(work / kStripTaps), 1, std::max(1, tbb::this_task_arena::max_concurrency()));
         const int stripRows = std::max({32, 4 * radius, (h + shares - 1) / shares});
         tbb::parallel_for(0, (h + stripRows - 1) / stripRows, [&](int strip) {
+            pauseBetweenTiles();
             const int y0 = strip * stripRows, y1 = std::min(h, y0 + stripRows);
             const int s0 = std::max(0, y0 - radius), s1 = std::min(h, y1 + radius);
             // Kept by each thread from call to call: a live frame blurs planes every frame, and

@@ -5,6 +5,7 @@
 
 #include <opencv2/core.hpp>
 #include <tbb/parallel_for.h>
+#include "platform/parallel.h"
 #include <tbb/task_arena.h>
 
 #include "platform/filters.h"
@@ -44,6 +45,7 @@ void inStrips(const cv::Mat& source, cv::Mat& target, int halo, Fn fn) {
     const int shares = std::max(1, tbb::this_task_arena::max_concurrency());
     const int kRows = std::max({32, 4 * halo, (rows + shares - 1) / shares});
     tbb::parallel_for(0, (rows + kRows - 1) / kRows, [&](int strip) {
+        pauseBetweenTiles();
         const int y0 = strip * kRows, y1 = std::min(rows, y0 + kRows);
         cv::Mat out = target.rowRange(y0, y1);
         fn(source.rowRange(y0, y1), out);

@@ -277,6 +277,7 @@ Image unsharpRolling(Image image, float amount, const PackedBandBlur& blur, int 
             passRow(y, detail::alignedRow(padded), seam.data() + std::size_t(y - around.start(chunk)) * rowFloats);
     });
     tbb::parallel_for(0, chunks, [&](int chunk) {
+        pauseBetweenTiles();
         const int y0 = chunk * chunkRows, y1 = std::min(h, y0 + chunkRows);
         const bool above = chunk > 0, below = chunk + 1 < chunks;
         // The rows this chunk passes itself; the others are in the seams.
@@ -354,6 +355,7 @@ void unsharpRollingRows(const Image& image, float amount, const PackedBandBlur& 
         }
     };
     tbb::parallel_for(0, chunks, [&](int chunk) {
+        pauseBetweenTiles();
         const int y0 = chunk * chunkRows, y1 = std::min(h, y0 + chunkRows);
         const bool above = seamed && chunk > 0, below = seamed && chunk + 1 < chunks;
         const int ringRows = taps + 3;
@@ -465,6 +467,7 @@ Image unsharpInPlace(Image image, double sigma, float amount, int radius, int ch
         packRows(seam.data(), px, around.start(chunk), around.end(chunk), w);
     });
     tbb::parallel_for(0, chunks, [&](int chunk) {
+        pauseBetweenTiles();
         const int y0 = chunk * chunkRows, y1 = std::min(h, y0 + chunkRows);
         // Rows the seams finished: the chunk's first `radius` and the next chunk's last.
         int finished = chunk > 0 ? std::min(y1, around.end(chunk)) : y0;
@@ -592,6 +595,7 @@ Image unsharpMaskedShown(Image image, double sigma, float amount, EdgeMode edges
     const float* flat = pending ? nullptr : image.data();
     const std::size_t rowFloats = blur.rowFloats;
     tbb::parallel_for(0, (h + chunkRows - 1) / chunkRows, [&](int chunk) {
+        pauseBetweenTiles();
         const int y0 = chunk * chunkRows, y1 = std::min(h, y0 + chunkRows);
         // With work pending, each row the window takes is finished into a row of scratch while
         // still in the core's cache, packed from there, and its alpha kept beside the packed rows

@@ -1,5 +1,6 @@
 #include "platform/image.h"
 #include "platform/large_buffer_reuse.h"
+#include "platform/parallel.h"
 #include "platform/reading_kernel.h"
 
 #include <algorithm>
@@ -520,6 +521,7 @@ void Image::runChain(const float* src, float* dst) const {
     const int rows = rowsPerTask(h, w);
     tbb::parallel_for(tbb::blocked_range<int>(0, (h + rows - 1) / rows, 1),
                       [&](const tbb::blocked_range<int>& tasks) {
+                          pauseBetweenTiles();
                           const int y0 = tasks.begin() * rows, y1 = std::min(h, tasks.end() * rows);
                           for (int y = y0; y != y1; ++y) {
                               for (int x = 0; x < w; x += kSpan) {
@@ -586,6 +588,7 @@ Image Image::flattenedInBands(int rows, const std::function<void(int y0, int y1,
     };
     tbb::parallel_for(tbb::blocked_range<int>(0, (bands + bandsATask - 1) / bandsATask, 1),
                       [&](const tbb::blocked_range<int>& tasks) {
+                          pauseBetweenTiles();
                           const int b1 = std::min(bands, tasks.end() * bandsATask);
                           for (int b = tasks.begin() * bandsATask; b < b1; ++b) runBand(b);
                       },

@@ -68,9 +68,13 @@ Interactive& interactive() {
 constexpr auto kLinger = std::chrono::milliseconds(150);
 // The longest one pause waits, so background work still moves while the window stays busy.
 constexpr auto kLongestPause = std::chrono::milliseconds(1000);
+// After a pause that ran out, the work goes on this long before it pauses again: pauses come
+// between tiles, and one tile a second would all but stop an export behind a long drag.
+constexpr auto kRunAfterLongPause = std::chrono::milliseconds(100);
 constexpr int kNice = 10;
 
 thread_local bool backgroundThread = false;
+thread_local std::chrono::steady_clock::time_point runsFreelyUntil{};
 
 bool quietNow(const Interactive& s) {
     return s.live.load(std::memory_order_acquire) == 0 &&
@@ -126,11 +130,16 @@ void yieldToInteractive() {
     if (!backgroundThread) return;
     Interactive& s = interactive();
     if (quietNow(s)) return;
-    const auto until = std::chrono::steady_clock::now() + kLongestPause;
+    const auto start = std::chrono::steady_clock::now();
+    if (start < runsFreelyUntil) return;
+    const auto until = start + kLongestPause;
     std::unique_lock hold(s.lock);
     for (;;) {
         const auto now = std::chrono::steady_clock::now();
-        if (now >= until) return;
+        if (now >= until) {
+            runsFreelyUntil = now + kRunAfterLongPause;
+            return;
+        }
         if (s.running > 0) {
             s.ended.wait_until(hold, until);
         } else {
@@ -139,6 +148,12 @@ void yieldToInteractive() {
             s.ended.wait_until(hold, std::min(quiet, until));
         }
     }
+}
+
+void aloneWhileInteractive(const std::function<void()>& fn) {
+    if (!backgroundThread || quietNow(interactive())) return fn();
+    thread_local tbb::task_arena alone(1, 1);
+    alone.execute(fn);
 }
 
 void becomeBackgroundThread() {

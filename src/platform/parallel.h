@@ -42,9 +42,18 @@ public:
 // Whether interactive work runs or has just ended.
 bool interactiveWorkRunning();
 // A pause of background work (between photos, between networks): on a background thread it
-// waits while interactive work runs, at most about a second at a time, so background work
-// still moves during a long drag and a wait for it ends; on any other thread it returns at once.
+// waits while interactive work runs, at most about a second at a time and then not again for a
+// tenth of one, so background work still moves during a long drag and a wait for it ends; on
+// any other thread it returns at once.
 void yieldToInteractive();
+// Runs fn; on a background thread while interactive work runs, on the calling thread alone,
+// none of the pool's workers taking part, so a long step of background work started during a
+// drag leaves the pool to the window's frames.
+void aloneWhileInteractive(const std::function<void()>& fn);
+// The pause at the start of a tile of a pass over a picture: yieldToInteractive's, so a render on
+// a background thread holds back between its tiles while the window draws, not only between
+// its stages; on the pool's threads and the window's it costs a thread-local read.
+inline void pauseBetweenTiles() { yieldToInteractive(); }
 // Lowers the calling thread for good (a higher nice value) and makes its pauses wait for
 // interactive work: the threads of background loops and of the scheduler's utility jobs.
 void becomeBackgroundThread();

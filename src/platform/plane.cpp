@@ -14,6 +14,7 @@
 #include "platform/lane_shuffle.h"
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include "platform/parallel.h"
 #include <tbb/task_arena.h>
 
 namespace k58 {
@@ -98,6 +99,7 @@ Plane planeOf(Extent extent, const RowSource& source) {
     if (out.empty()) return out;
     constexpr int kRows = 16;
     tbb::parallel_for(0, (extent.height + kRows - 1) / kRows, [&](int band) {
+        pauseBetweenTiles();
         const int y0 = band * kRows, y1 = std::min(extent.height, y0 + kRows);
         source(y0, y1, out.row(y0));
     });
@@ -140,6 +142,7 @@ Plane gaussianBlur(Extent extent, double sigma, const RowSource& source) {
     const int concurrency = std::max(1, tbb::this_task_arena::max_concurrency());
     const int chunkRows = std::max({(h + 4 * concurrency - 1) / (4 * concurrency), 8 * radius, 16});
     tbb::parallel_for(0, (h + chunkRows - 1) / chunkRows, [&](int chunk) {
+        pauseBetweenTiles();
         const int y0 = chunk * chunkRows, y1 = std::min(h, y0 + chunkRows);
         const int s0 = std::max(0, y0 - radius), s1 = std::min(h, y1 + radius);
         float* scratch = scratchRows(std::size_t(s1 - s0) * std::size_t(w));

@@ -252,10 +252,12 @@ TEST(Tone, AMapFoundByTheGainsOnItsSourceServesOnlyTheSameSourceAndGains) {
         bool interactive = true;
         double unit = 0.08;
     };
+    // Each gain moved beyond an anchor's reach (ALiveFrameOfGainsNearAnAnchorsTakesItsMapOn has
+    // the nearer ones).
     const Case cases[] = {
-        {"red's gain", {source, {1.3, 1.1, 0.9}, true}},
-        {"green's gain", {source, {1.2, 1.0, 0.9}, true}},
-        {"blue's gain", {source, {1.2, 1.1, 1.0}, true}},
+        {"red's gain", {source, {1.7, 1.1, 0.9}, true}},
+        {"green's gain", {source, {1.2, 0.8, 0.9}, true}},
+        {"blue's gain", {source, {1.2, 1.1, 1.3}, true}},
         {"the gains not beneath the curve", {source, {1.2, 1.1, 0.9}, false}},
         {"the same pixels in a buffer of their own", {Image::fromPixels(source.extent(), source.readBack()), {1.2, 1.1, 0.9}, true}},
         {"work pending on the source", {pendingSource, {1.2, 1.1, 0.9}, true}},
@@ -272,6 +274,123 @@ TEST(Tone, AMapFoundByTheGainsOnItsSourceServesOnlyTheSameSourceAndGains) {
         BrightnessMapCache none;
         EXPECT_EQ(live(c.upstream, &cache, c.interactive, c.unit), live(c.upstream, &none, c.interactive, c.unit));
     }
+}
+
+namespace {
+
+// A scene of soft shading, colour and a few hard edges between shadow and light, as a photo
+// has them, at a preview's scale.
+Image shadedPicture(Extent size) {
+    std::vector<float> px(size.pixelCount() * 4);
+    for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x) {
+            float* p = &px[(std::size_t(y) * std::size_t(size.width) + std::size_t(x)) * 4];
+            const float u = float(x) / float(size.width), v = float(y) / float(size.height);
+            const float shade = 0.004f + 0.5f * u * u * (0.6f + 0.4f * std::sin(9 * v));
+            const bool window = u > 0.55f && u < 0.75f && v > 0.2f && v < 0.6f;  // a bright window
+            const float light = window ? 0.9f : shade;
+            p[0] = light * (0.7f + 0.5f * v);
+            p[1] = light * 0.9f;
+            p[2] = light * (1.2f - 0.6f * v);
+            p[3] = 1;
+        }
+    return Image::fromPixels(size, std::move(px));
+}
+
+// The largest difference of two pictures in 8-bit codes, and the share of values that differ.
+std::pair<int, double> codesApart(const Image& a, const Image& b) {
+    const std::vector<std::uint8_t> x = codesOf(a), y = codesOf(b);
+    int worst = 0;
+    std::size_t off = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const int d = std::abs(int(x[i]) - int(y[i]));
+        worst = std::max(worst, d);
+        off += d > 1;
+    }
+    return {worst, double(off) / double(x.size())};
+}
+
+}  // namespace
+
+// A live frame of gains near those a map was made for, on the same source, takes that map on
+// to its gains, with no new map: within an 8-bit step of the frame made afresh (two at the
+// shadows' full strength), for exposure and white balance, above the raw curve or beneath it,
+// with highlights too. Gains further off, another source and a settled render make their own.
+TEST(Tone, ALiveFrameOfGainsNearAnAnchorsTakesItsMapOn) {
+    const Image source = shadedPicture({640, 427});
+    using Upstream = BrightnessMapCache::Upstream;
+    const auto made = [](const Upstream& u) {
+        return u.beneath ? gainedBeneathBaseContrast(u.source, u.gains) : gained(u.source, u.gains);
+    };
+    const auto tone = [&](const Upstream& u, double hi, double sh, BrightnessMapCache* cache, bool live) {
+        return Tone::tone(made(u), hi, sh, u.beneath, 0.2, cache, live, nullptr, &u).flattened();
+    };
+    struct Case {
+        const char* name;
+        std::array<double, 3> to;
+        bool beneath;
+        double hi, sh;
+        int most;  // codes
+    };
+    const double up = std::exp2(0.2), down = std::exp2(-0.2);
+    const Case cases[] = {
+        {"exposure up", {up, up, up}, false, 0, 0.4, 1},
+        {"exposure down", {down, down, down}, false, 0, 0.4, 1},
+        {"exposure down beneath the curve", {down, down, down}, true, 0, 0.4, 1},
+        {"warmer", {up, 1, down}, false, 0, 0.4, 1},
+        {"cooler beneath the curve", {down, 1, up}, true, 0, 0.4, 1},
+        {"shadows at full strength", {down, down, down}, false, 0, 1, 2},
+        {"highlights and shadows", {up, 1, up}, true, -0.6, 0.6, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BrightnessMapCache cache, none;
+        const Upstream first{source, {1, 1, 1}, c.beneath};
+        (void)tone(first, c.hi, c.sh, &cache, true);
+        ASSERT_EQ(cache.anchors(), 1u);
+        const Upstream next{source, c.to, c.beneath};
+        const auto [worst, share] = codesApart(tone(next, c.hi, c.sh, &cache, true), tone(next, c.hi, c.sh, &none, true));
+        EXPECT_EQ(cache.anchors(), 1u) << "taken on, not made";
+        EXPECT_LE(worst, c.most);
+        EXPECT_LT(share, 0.001);
+    }
+    BrightnessMapCache cache;
+    (void)tone(Upstream{source, {1, 1, 1}, false}, 0, 0.4, &cache, true);
+    // Further than the reach: a map of its own, the fresh frame's bits, kept as an anchor too.
+    const double far = std::exp2(BrightnessMapCache::kAnchorReach * 1.5);
+    const Upstream further{source, {far, far, far}, false};
+    BrightnessMapCache none;
+    EXPECT_EQ(tone(further, 0, 0.4, &cache, true).readBack(), tone(further, 0, 0.4, &none, true).readBack());
+    EXPECT_EQ(cache.anchors(), 2u);
+    // The same pixels in a buffer of their own are another source.
+    const Upstream copied{Image::fromPixels(source.extent(), source.readBack()), {up, up, up}, false};
+    EXPECT_EQ(tone(copied, 0, 0.4, &cache, true).readBack(), tone(copied, 0, 0.4, &none, true).readBack());
+    // A settled render of gains near an anchor's is never taken on.
+    const Upstream near{source, {up, up, up}, false};
+    EXPECT_EQ(tone(near, 0, 0.4, &cache, false).readBack(), tone(near, 0, 0.4, &none, false).readBack());
+    cache.dropAnchors();
+    EXPECT_EQ(cache.anchors(), 0u);
+}
+
+// A settled render's map is an anchor too: the drag's first live frame takes it on. Anchors of a
+// source that no other value holds any more (a photo left) go.
+TEST(Tone, ASettledRendersMapAnchorsTheLiveFramesAfterIt) {
+    using Upstream = BrightnessMapCache::Upstream;
+    BrightnessMapCache cache;
+    {
+        const Image source = shadedPicture({320, 213});
+        const Upstream settled{source, {1, 1, 1}, false};
+        (void)Tone::tone(gained(source, settled.gains), 0, 0.5, false, 0.1, &cache, false, nullptr, &settled).flattened();
+        EXPECT_EQ(cache.anchors(), 1u);
+        const double up = std::exp2(0.1);
+        const Upstream live{source, {up, up, up}, false};
+        (void)Tone::tone(gained(source, live.gains), 0, 0.5, false, 0.1, &cache, true, nullptr, &live).flattened();
+        EXPECT_EQ(cache.anchors(), 1u);
+    }
+    const Image other = shadedPicture({320, 213});
+    const Upstream next{other, {1.5, 1.5, 1.5}, false};
+    (void)Tone::tone(gained(other, next.gains), 0, 0.5, false, 0.1, &cache, true, nullptr, &next).flattened();
+    EXPECT_EQ(cache.anchors(), 1u) << "the first source's anchor went with its pixels";
 }
 
 namespace {

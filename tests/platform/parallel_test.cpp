@@ -1,9 +1,13 @@
 #include "platform/parallel.h"
+#include "platform/image.h"
 
 #include <gtest/gtest.h>
+#include <tbb/info.h>
+#include <tbb/task_arena.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <set>
@@ -139,6 +143,107 @@ TEST(BackgroundWork, NeverStarvesBehindALongDrag) {
     auto loop = std::async(std::launch::async, [&] { parallelForInBackground(3, [&](std::size_t) { ++done; }); });
     ASSERT_EQ(loop.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(done.load(), 3);
+}
+
+// Runs fn on a thread of background work (lowered, pausing for the window) and waits for it.
+void onABackgroundThread(const std::function<void()>& fn) {
+    std::thread([&] {
+        becomeBackgroundThread();
+        fn();
+    }).join();
+}
+
+void waitForQuiet() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (interactiveWorkRunning() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+TEST(BackgroundWork, AStepBegunWhileTheWindowDrawsRunsOnItsThreadAlone) {
+    int during = 0, after = 0, onTheWindowsThread = 0;
+    {
+        const InteractiveScope drawing;
+        onABackgroundThread([&] { aloneWhileInteractive([&] { during = tbb::this_task_arena::max_concurrency(); }); });
+        aloneWhileInteractive([&] { onTheWindowsThread = tbb::this_task_arena::max_concurrency(); });
+    }
+    waitForQuiet();
+    onABackgroundThread([&] { aloneWhileInteractive([&] { after = tbb::this_task_arena::max_concurrency(); }); });
+    EXPECT_EQ(during, 1);
+    EXPECT_EQ(after, tbb::info::default_concurrency());
+    EXPECT_EQ(onTheWindowsThread, tbb::info::default_concurrency());
+}
+
+// A pass over a picture's rows begun on a background thread while the window draws runs on that
+// thread alone; when the window draws again, the tile in hand is finished and the next waits.
+TEST(BackgroundWork, PausesBetweenTilesWhileTheWindowDraws) {
+    constexpr int kHeight = 512;
+    std::atomic<int> rows{0};
+    std::atomic<bool> begun{false}, inFirstTile{false};
+    std::promise<void> drawingAgain;
+    const std::shared_future<void> windowDrawsAgain = drawingAgain.get_future().share();
+    std::mutex lock;
+    std::set<std::thread::id> threads;
+    const PlacedKernel count = [&](float*, std::size_t, SpanStart at) {
+        if (at.x != 0) return;
+        if (at.y == 0) {
+            inFirstTile = true;
+            windowDrawsAgain.wait();
+        }
+        ++rows;
+        const std::lock_guard hold(lock);
+        threads.insert(std::this_thread::get_id());
+    };
+    auto waitFor = [](const std::atomic<bool>& flag) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!flag && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return flag.load();
+    };
+    std::future<void> pass;
+    {
+        const InteractiveScope drawing;
+        pass = std::async(std::launch::async, [&] {
+            onABackgroundThread([&] {
+                aloneWhileInteractive([&] {
+                    begun = true;
+                    (void)Image::constant({64, kHeight}, 0.5f, 0.5f, 0.5f, 1).applied(count).flattened();
+                });
+            });
+        });
+        ASSERT_TRUE(waitFor(begun));
+    }
+    // The first tile waits for that frame to end, then holds on until the window draws again.
+    ASSERT_TRUE(waitFor(inFirstTile));
+    int rowsWhileDrawing = 0;
+    {
+        const InteractiveScope drawing;
+        drawingAgain.set_value();
+        // Well within one pause's longest wait: the next tile has not begun.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        rowsWhileDrawing = rows;
+    }
+    ASSERT_EQ(pass.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_GT(rowsWhileDrawing, 0);
+    EXPECT_LT(rowsWhileDrawing, kHeight) << "the pass went on beside the window's frames";
+    EXPECT_EQ(rows.load(), kHeight);
+    EXPECT_EQ(threads.size(), 1u);
+}
+
+// A pause that runs out lets the work go on a while before the next: a long drag slows
+// background work down, tile by tile, without all but stopping it.
+TEST(BackgroundWork, AfterAPauseRunsOutTheNextTilesFollowAtOnce) {
+    using Clock = std::chrono::steady_clock;
+    const InteractiveScope drawing;  // held throughout
+    Clock::duration first{}, next{};
+    onABackgroundThread([&] {
+        auto start = Clock::now();
+        pauseBetweenTiles();
+        first = Clock::now() - start;
+        start = Clock::now();
+        for (int i = 0; i < 20; ++i) pauseBetweenTiles();
+        next = Clock::now() - start;
+    });
+    EXPECT_GE(first, std::chrono::milliseconds(900));
+    EXPECT_LT(next, first) << "every tile waited its own second";
 }
 
 TEST(BackgroundWork, PausesOnOtherThreadsDoNotWait) {
