@@ -27,7 +27,7 @@ constexpr FieldSlider kSliders[] = {K58_EDIT_SETTINGS_FIELDS(K58_SLIDER)};
 #undef K58_SLIDER_IF_
 #undef K58_SLIDER_ENTRY
 
-#define K58_SECTION(id, tab, title, column, kind) \
+#define K58_SECTION(id, tab, title, column, kind, ...) \
     InspectorSection{#id, SectionTab::tab, title, SectionColumn::column, std::string_view(#kind) == "fields"},
 constexpr InspectorSection kSections[] = {K58_INSPECTOR_SECTIONS(K58_SECTION)};
 #undef K58_SECTION
@@ -48,7 +48,7 @@ static_assert(fieldSectionsKnown(), "a field's section is not a section of the f
 
 // The film preset's expansion picks its sections in the preprocessor (K58_FILM_SECTION_*):
 // it must pick exactly the Film tab's field sections.
-#define K58_FILM_CHECK(id, tab, title, column, kind) K58_FILM_CHECK_##kind(id, tab)
+#define K58_FILM_CHECK(id, tab, title, column, kind, ...) K58_FILM_CHECK_##kind(id, tab)
 #define K58_FILM_CHECK_own(id, tab)
 #define K58_FILM_CHECK_fields(id, tab)                                                 \
     static_assert((K58_FILM_SECTION_##id(true ||) false) == (SectionTab::tab == SectionTab::film), \
