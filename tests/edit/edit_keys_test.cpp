@@ -322,7 +322,7 @@ TEST(FieldFeeds, TheThumbnailKeyIsTheStoredForm) {
 // field reaches the key with nothing else written.
 #define K58_GROWN_ROWS(X, A)     \
     K58_EDIT_SETTINGS_ROWS(X, A) \
-    X(A, bleach, double, 0, filmColour, lab, zero, (cubes, thumbs), ("Bleach bypass", 0, 100, plain, ""))
+    X(A, bleach, double, 0, filmColour, lab, zero, (cubes, thumbs), ("Bleach bypass", 0, 100, plain, ""), ("Bleach bypass", ""))
 
 namespace {
 

@@ -392,10 +392,26 @@ TEST(ControlIndex, EveryControlItHadIsStillFoundByItsName) {
         EXPECT_NE(std::find(found.begin(), found.end(), c), found.end()) << id;
         // Within one place the controls keep their order.
         const std::size_t i = std::size_t(at - listed.begin());
-        if (c.where() == lastPlace) EXPECT_GT(i, last) << id;
+        if (c.where() == lastPlace) {
+            EXPECT_GT(i, last) << id;
+        }
         last = i;
         lastPlace = c.where();
     }
+}
+
+// A control named as a field is found by the field's words as well.
+TEST(ControlIndex, AFieldsWordsFindItsControl) {
+    const struct {
+        const char* query;
+        const char* name;
+    } rows[] = {{"jitter", "Gate weave"}, {"shake", "Gate weave"}, {"pulse", "Flicker"}, {"camera", "Log format"}};
+    for (const auto& r : rows) {
+        const auto found = ControlIndex::search(r.query);
+        EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const FoundControl& c) { return c.name == r.name; }))
+            << r.query;
+    }
+    for (const FieldLabel& l : fieldLabels()) EXPECT_FALSE(l.label.empty()) << l.name;
 }
 
 // A section added to the table without the controls Find a Control lists in it fails here;
@@ -409,8 +425,11 @@ TEST(ControlIndex, EverySectionListsItsControls) {
                 ++listed;
                 EXPECT_EQ(c.place, s.title) << s.id;
             }
-        if (foundByTheTab.count(s.id)) EXPECT_EQ(listed, 0u) << s.id;
-        else EXPECT_GT(listed, 0u) << s.id << " lists no control for Find a Control";
+        if (foundByTheTab.count(s.id)) {
+            EXPECT_EQ(listed, 0u) << s.id;
+        } else {
+            EXPECT_GT(listed, 0u) << s.id << " lists no control for Find a Control";
+        }
     }
 }
 

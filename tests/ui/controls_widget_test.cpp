@@ -298,7 +298,9 @@ TEST_F(ControlWidgets, SegmentedFindAndSheets) {
         find.field()->setText(QString::fromUtf8(q));
         ASSERT_FALSE(find.results().empty()) << q;
         EXPECT_TRUE(find.message().isEmpty()) << q;
-        if (std::string_view(q) != "clip") EXPECT_EQ(find.results().at(0).name, q);
+        if (std::string_view(q) != "clip") {
+            EXPECT_EQ(find.results().at(0).name, q);
+        }
         model.setTab(PanelTab::edit);
         find.go(find.results().at(0));
         EXPECT_EQ(model.tab(), PanelTab::film) << q;

@@ -66,6 +66,10 @@ const std::vector<FoundControl>& ControlIndex::all() {
             for (const FindRow& r : sections)
                 if (int(r.tab) == t) add(r);
         }
+        // A control named as a field is found by that field's words too.
+        for (FoundControl& c : v)
+            for (const FieldLabel& l : fieldLabels())
+                if (!l.words.empty() && l.label == c.name) c.words += (c.words.empty() ? "" : " ") + std::string(l.words);
         return v;
     }();
     return index;
