@@ -24,6 +24,7 @@
 //              decodeSwitch  the decoded picture by its on/off switch alone (DecodeKey::flat)
 //              masks   which subject, sky, people and depth masks are computed
 //              thumbs  the cached edited thumbnail (its name)
+//              lookThumbs  the look thumbnails and the palette, rendered from the photo
 //   slider   () when the field has no slider of its own, else
 //            (label, lower, upper, format, quick title): the panel's title and range, the
 //            value text (FieldFormat) and the title the field has when pinned to the Quick
@@ -43,17 +44,19 @@
     X(A, skin, double, 0, look, none, keep, (cubes, thumbs),                                                                      \
       ("Protect skin tones", 0, 100, plain, "Protect skin tones"), ("Protect skin", ""))                                          \
     /* light, white balance, presence */                                                                                          \
-    X(A, exposure, double, 0, light, light, zero, (thumbs), ("Exposure", -4, 4, ev, "Exposure"), ("Exposure", ""))                \
+    X(A, exposure, double, 0, light, light, zero, (thumbs, lookThumbs), ("Exposure", -4, 4, ev, "Exposure"), ("Exposure", ""))    \
     X(A, contrast, double, 0, light, light, zero, (cubes, thumbs),                                                                \
       ("Contrast", -100, 100, signed_, "Contrast"), ("Contrast", ""))                                                             \
-    X(A, highlights, double, 0, light, light, zero, (thumbs),                                                                     \
+    X(A, highlights, double, 0, light, light, zero, (thumbs, lookThumbs),                                                         \
       ("Highlights", -100, 100, signed_, "Highlights"), ("Highlights", ""))                                                       \
-    X(A, shadows, double, 0, light, light, zero, (thumbs), ("Shadows", -100, 100, signed_, "Shadows"), ("Shadows", ""))           \
+    X(A, shadows, double, 0, light, light, zero, (thumbs, lookThumbs),                                                            \
+      ("Shadows", -100, 100, signed_, "Shadows"), ("Shadows", ""))                                                                \
     X(A, whites, double, 0, light, light, zero, (cubes, thumbs), ("Whites", -100, 100, signed_, "Whites"), ("Whites", ""))        \
     X(A, blacks, double, 0, light, light, zero, (cubes, thumbs), ("Blacks", -100, 100, signed_, "Blacks"), ("Blacks", ""))        \
-    X(A, temp, double, 0, whiteBalance, color, zero, (raw, thumbs),                                                               \
+    X(A, temp, double, 0, whiteBalance, color, zero, (raw, thumbs, lookThumbs),                                                   \
       ("Temperature", -100, 100, temperature, "Temperature"), ("Temperature", ""))                                                \
-    X(A, tint, double, 0, whiteBalance, color, zero, (raw, thumbs), ("Tint", -100, 100, signed_, "Tint"), ("Tint", ""))           \
+    X(A, tint, double, 0, whiteBalance, color, zero, (raw, thumbs, lookThumbs),                                                   \
+      ("Tint", -100, 100, signed_, "Tint"), ("Tint", ""))                                                                         \
     X(A, vibrance, double, 0, presence, color, zero, (cubes, thumbs),                                                             \
       ("Vibrance", -100, 100, signed_, "Vibrance"), ("Vibrance", ""))                                                             \
     X(A, saturation, double, 0, presence, color, zero, (cubes, thumbs),                                                           \
@@ -185,7 +188,7 @@
     X(A, trimStart, double, 0, video, none, keep, (thumbs), (), ("Trim start", ""))                                               \
     X(A, trimEnd, double, 0, video, none, keep, (thumbs), (), ("Trim end", ""))                                                   \
     /* crop, negative, lens profile, colour tab, masks */                                                                         \
-    X(A, crop, CropSettings, {}, crop, none, keep, (thumbs), (), ("Crop", ""))                                                    \
+    X(A, crop, CropSettings, {}, crop, none, keep, (thumbs, lookThumbs), (), ("Crop", ""))                                        \
     X(A, negative, NegativeSettings, {}, filmColour, none, keep, (decodeSwitch, thumbs), (), ("Negative", ""))                    \
     X(A, useLensProfile, bool, true, detail, none, keep, (thumbs), (), ("Use lens profile", ""))                                  \
     X(A, colour, ColorEdit, {}, colourTab, none, keep, (cubes, thumbs), (), ("Colour tab", ""))                                   \
