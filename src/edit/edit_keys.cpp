@@ -26,6 +26,12 @@ DecodeKey EditSettings::decodeKey(bool raw) const {
     return key;
 }
 
+LookThumbKey lookThumbKey(const EditSettings& from) {
+    LookThumbKey key;
+    K58_EDIT_SETTINGS_ROWS(K58_KEY_COPY, lookThumbs)
+    return key;
+}
+
 bool EditSettings::needsMask() const {
     if (lookTarget != LookTarget::all && lookID) return true;
     // Written as "not equal" so that a NaN also counts as set.

@@ -26,4 +26,12 @@ struct DecodeKey {
     friend bool operator==(const DecodeKey&, const DecodeKey&) = default;
 };
 
+// What the look thumbnails and the palette are rendered from (light, white balance, crop):
+// while it stays equal they are not rendered again.
+struct LookThumbKey {
+    K58_EDIT_SETTINGS_ROWS(K58_KEY_MEMBER, lookThumbs)
+    friend bool operator==(const LookThumbKey&, const LookThumbKey&) = default;
+};
+LookThumbKey lookThumbKey(const EditSettings& from);
+
 }  // namespace k58

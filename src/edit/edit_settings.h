@@ -3,9 +3,10 @@
 // mask layer. A plain value; a fresh EditSettings() is the untouched state of a photo.
 //
 // The 106 fields live in one table, K58_EDIT_SETTINGS_FIELDS in edit/field_table.h: name,
-// type and default, and the field's edit group, inspector section and slider. The struct,
-// equality, JSON, fieldNames(), visitFields(), the group key lists, the sections' rules, the
-// film preset and every slider over a field all expand from it, so a field is one row.
+// type and default, and the field's edit group, inspector section, slider and history name.
+// The struct, equality, JSON, fieldNames(), visitFields(), the group key lists, the sections'
+// rules, the film preset, every slider and the history's names all expand from it, so a
+// field is one row.
 #include <array>
 #include <cstddef>
 #include <optional>

@@ -7,7 +7,15 @@
 
 namespace k58 {
 
-enum class Feed : std::uint8_t { cubes = 1, decode = 2, raw = 4, decodeSwitch = 8, masks = 16, thumbs = 32 };
+enum class Feed : std::uint8_t {
+    cubes = 1,
+    decode = 2,
+    raw = 4,
+    decodeSwitch = 8,
+    masks = 16,
+    thumbs = 32,
+    lookThumbs = 64,
+};
 using Feeds = std::uint8_t;
 
 constexpr bool feeds(Feeds set, Feed product) { return (set & Feeds(product)) != 0; }
@@ -25,6 +33,7 @@ constexpr bool feeds(Feeds set, Feed product) { return (set & Feeds(product)) !=
 #define K58_FEED_BIT_decodeSwitch | ::k58::Feeds(::k58::Feed::decodeSwitch)
 #define K58_FEED_BIT_masks | ::k58::Feeds(::k58::Feed::masks)
 #define K58_FEED_BIT_thumbs | ::k58::Feeds(::k58::Feed::thumbs)
+#define K58_FEED_BIT_lookThumbs | ::k58::Feeds(::k58::Feed::lookThumbs)
 
 // K58_WHEN_FEEDS(product, feeds)(tokens): the tokens where the feeds column names the
 // product, nothing elsewhere.
@@ -43,6 +52,7 @@ constexpr bool feeds(Feeds set, Feed product) { return (set & Feeds(product)) !=
 #define K58_FEED_SAME_decodeSwitch_decodeSwitch ~, 1
 #define K58_FEED_SAME_masks_masks ~, 1
 #define K58_FEED_SAME_thumbs_thumbs ~, 1
+#define K58_FEED_SAME_lookThumbs_lookThumbs ~, 1
 #define K58_FEED_OR(x, y) K58_FEED_OR_(x, y)
 #define K58_FEED_OR_(x, y) K58_FEED_OR_##x##y
 #define K58_FEED_OR_00 0

@@ -61,6 +61,16 @@ struct FieldSlider {
 std::span<const FieldSlider> fieldSliders();  // declaration order
 const FieldSlider* fieldSlider(std::string_view name);
 
+// A field's name in the edit history ("Exposure +0.50") and the other words Find a Control
+// finds it by.
+struct FieldLabel {
+    std::string_view name;   // the member
+    std::string_view label;  // never empty
+    std::string_view words;  // never shown; empty for none
+};
+std::span<const FieldLabel> fieldLabels();  // declaration order
+const FieldLabel* fieldLabel(std::string_view name);
+
 // The inspector tab a section is on.
 enum class SectionTab : std::uint8_t { adjust, film, colour, masks };
 
@@ -85,7 +95,7 @@ namespace detail {
 // A section token of the table as an id: "none" is no section.
 constexpr std::string_view sectionId(std::string_view token) { return token == "none" ? std::string_view() : token; }
 
-#define K58_SLIDER_NAME(name, type, init, group, section, role, feeds, slider) K58_SLIDER_NAME_IF(#name, K58_UNPACK slider)
+#define K58_SLIDER_NAME(name, type, init, group, section, role, feeds, slider, ...) K58_SLIDER_NAME_IF(#name, K58_UNPACK slider)
 #define K58_UNPACK(...) __VA_ARGS__
 #define K58_SLIDER_NAME_IF(...) K58_SLIDER_NAME_IF_(__VA_ARGS__)
 #define K58_SLIDER_NAME_IF_(name, ...) __VA_OPT__(std::string_view(name),)

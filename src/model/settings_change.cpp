@@ -10,6 +10,8 @@
 
 #include "model/clip_player.h"
 
+#include "edit/edit_keys.h"
+
 namespace k58 {
 
 namespace {
@@ -20,11 +22,10 @@ bool rawDecodeFieldsDiffer(const EditSettings& a, const EditSettings& b) {
     return !(a.decodeKey(true) == b.decodeKey(true));
 }
 
-// What the look thumbnails and the palette are rendered from: light, white balance, crop.
+// What the look thumbnails and the palette are rendered from: the fields the table marks.
 bool thumbnailInputsDiffer(const EditSettings& a, const EditSettings& b) {
-    std::array<double, 5> before{a.exposure, a.temp, a.tint, a.highlights, a.shadows};
-    std::array<double, 5> after{b.exposure, b.temp, b.tint, b.highlights, b.shadows};
-    return before != after || !(a.crop == b.crop);
+    // Plain inequality: a NaN on either side counts as a change.
+    return !(lookThumbKey(a) == lookThumbKey(b));
 }
 
 }  // namespace

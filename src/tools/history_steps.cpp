@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "edit/field_info.h"
 #include "tools/snapshot_rules.h"
 
 using nlohmann::json;
@@ -31,50 +32,11 @@ std::string asWords(std::string_view member) {
     return out;
 }
 
+// Every field's history name, from the field table.
 const std::map<std::string, std::string>& names() {
     static const std::map<std::string, std::string> table = [] {
-        std::map<std::string, std::string> t{
-            {"lookID", "Look"},
-            {"strength", "Look strength"},
-            {"lookTarget", "Look on"},
-            {"skin", "Protect skin"},
-            {"temp", "Temperature"},
-            {"gradeShadows", "Shadow grade"},
-            {"gradeMidtones", "Midtone grade"},
-            {"gradeHighlights", "Highlight grade"},
-            {"gradeBalance", "Grading balance"},
-            {"gradeBlending", "Grading blending"},
-            {"mixer", "Colour mixer"},
-            {"format", "Film format"},
-            {"grainColor", "Grain colour"},
-            {"halationHue", "Halation colour"},
-            {"halationNoBacking", "No anti-halation backing"},
-            {"colorSeparation", "Colour separation"},
-            {"stock", "Film stock"},
-            {"stockAmount", "Stock shift"},
-            {"printerRed", "Printer light (red)"},
-            {"printerGreen", "Printer light (green)"},
-            {"printerBlue", "Printer light (blue)"},
-            {"halationProtect", "Halation off subject"},
-            {"colorUnity", "Colour unity"},
-            {"dye", "Dye response"},
-            {"rolloff", "Roll-off"},
-            {"push", "Push / pull"},
-            {"crossProcess", "Cross-processing"},
-            {"crossAmount", "Cross-process amount"},
-            {"scanner", "Scan"},
-            {"logProfile", "Log footage"},
-            {"colour", "Colour tab"},
-            {"filmOn", "Film"},
-        };
-        for (const char* member :
-             {"cameraMatch", "portrait", "texture", "clarity", "dehaze", "trimStart", "trimEnd", "warmth", "fade",
-              "exposure", "contrast", "highlights", "shadows", "whites", "blacks", "tint", "vibrance", "saturation",
-              "subjectLight", "backgroundLight", "curve", "sharpening", "noiseReduction", "lensCorrection", "grain",
-              "grainSize", "halation", "bloom", "vignette", "grainType", "grainTone", "grainSoftness", "dissolve",
-              "halationSize", "grainFocus", "halationRange", "halationFalloff", "edgeEffect", "density", "paper",
-              "paperTone", "expired", "skyLight", "skySaturation", "brush", "gateWeave", "flicker", "crop", "masks"})
-            t.emplace(member, asWords(member));
+        std::map<std::string, std::string> t;
+        for (const FieldLabel& l : fieldLabels()) t.emplace(l.name, l.label);
         return t;
     }();
     return table;

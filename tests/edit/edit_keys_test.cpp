@@ -1,6 +1,7 @@
 #include "edit/edit_keys.h"
 
 #include <cmath>
+#include <set>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -283,6 +284,7 @@ TEST(FieldFeeds, EachKeyChangesExactlyWithTheFieldsThatFeedIt) {
         EXPECT_EQ(!(moved.decodeKey(false) == base.decodeKey(false)), decodes);
         EXPECT_EQ(!(moved.decodeKey(true) == base.decodeKey(true)), decodes || feeds(rule.feeds, Feed::raw));
         EXPECT_EQ(moved.thumbnailKey() != base.thumbnailKey(), feeds(rule.feeds, Feed::thumbs));
+        EXPECT_EQ(!(lookThumbKey(moved) == lookThumbKey(base)), feeds(rule.feeds, Feed::lookThumbs));
         if (!feeds(rule.feeds, Feed::masks)) {
             EXPECT_EQ(needsOf(test::withMoved(EditSettings(), i)), needsOf(EditSettings()));
             EXPECT_EQ(needsOf(test::withMoved(primedForMasks(), i)), needsOf(primedForMasks()));
@@ -309,6 +311,20 @@ TEST(FieldFeeds, EveryMaskFieldCanChangeWhichMasksAreMade) {
     }
 }
 
+// The look thumbnails and the palette are rendered again for the fields they always were.
+TEST(FieldFeeds, TheLookThumbnailsFollowLightWhiteBalanceAndCrop) {
+    std::set<std::string_view> marked;
+    for (const FieldRule& rule : fieldRules())
+        if (feeds(rule.feeds, Feed::lookThumbs)) marked.insert(rule.name);
+    EXPECT_EQ(marked, (std::set<std::string_view>{"exposure", "temp", "tint", "highlights", "shadows", "crop"}));
+    EditSettings a, b;
+    b.temp = std::nan("");
+    EXPECT_FALSE(lookThumbKey(a) == lookThumbKey(b)) << "a NaN counts as a change";
+    b = a;
+    b.crop.angle = 1;
+    EXPECT_FALSE(lookThumbKey(a) == lookThumbKey(b));
+}
+
 // The thumbnail cache's names stay those it has always had: the whole stored form.
 TEST(FieldFeeds, TheThumbnailKeyIsTheStoredForm) {
     EditSettings s = primedForMasks();
@@ -322,7 +338,8 @@ TEST(FieldFeeds, TheThumbnailKeyIsTheStoredForm) {
 // field reaches the key with nothing else written.
 #define K58_GROWN_ROWS(X, A)     \
     K58_EDIT_SETTINGS_ROWS(X, A) \
-    X(A, bleach, double, 0, filmColour, lab, zero, (cubes, thumbs), ("Bleach bypass", 0, 100, plain, ""))
+    X(A, bleach, double, 0, filmColour, lab, zero, (cubes, thumbs), ("Bleach bypass", 0, 100, plain, ""), ("Bleach bypass", "")) \
+    X(A, lightLeak, double, 0, light, light, zero, (thumbs, lookThumbs), ("Light leak", 0, 100, plain, ""), ("Light leak", ""))
 
 namespace {
 
@@ -335,6 +352,15 @@ struct GrownColourKey {
     K58_GROWN_ROWS(K58_KEY_MEMBER, cubes)
     friend bool operator==(const GrownColourKey&, const GrownColourKey&) = default;
 };
+struct GrownLookThumbKey {
+    K58_GROWN_ROWS(K58_KEY_MEMBER, lookThumbs)
+    friend bool operator==(const GrownLookThumbKey&, const GrownLookThumbKey&) = default;
+};
+GrownLookThumbKey grownThumbKey(const GrownRecipe& from) {
+    GrownLookThumbKey key;
+    K58_GROWN_ROWS(K58_KEY_COPY, lookThumbs)
+    return key;
+}
 GrownColourKey grownKey(const GrownRecipe& from) {
     GrownColourKey key;
     K58_GROWN_ROWS(K58_KEY_COPY, cubes)
@@ -353,5 +379,14 @@ TEST(FieldFeeds, ARowAddedToTheTableReachesItsKey) {
     b.mixer[2].hue = 4;
     EXPECT_FALSE(grownKey(a) == grownKey(b));
     static_assert(sizeof(GrownColourKey) > sizeof(ColorKey), "one member more");
+}
+TEST(FieldFeeds, ARowMarkedForTheLookThumbnailsReachesTheirKey) {
+    GrownRecipe a, b;
+    b.lightLeak = 20;
+    EXPECT_FALSE(grownThumbKey(a) == grownThumbKey(b)) << "the added field renders the look thumbnails again";
+    b = a;
+    b.bleach = 30;
+    EXPECT_TRUE(grownThumbKey(a) == grownThumbKey(b)) << "a colour field alone does not";
+    static_assert(sizeof(GrownLookThumbKey) > sizeof(LookThumbKey), "one member more");
 }
 }  // namespace edit_keys_test

@@ -2,11 +2,13 @@
 #include "ui/controls/control_index.h"
 #include "ui/controls/control_maths.h"
 #include "ui/controls/input_catchers.h"
+#include "edit/field_info.h"
 #include "ui/controls/section_rules.h"
 #include "ui/controls/vocabularies.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -238,6 +240,196 @@ TEST(ControlIndex, EveryControlAndTheSearch) {
         ASSERT_FALSE(found.empty()) << q;
         EXPECT_EQ(found[0].name, "Log format") << q;
         EXPECT_EQ(found[0].where(), "Film \u203a Footage") << q;
+    }
+}
+
+// Every control Find a Control listed when its entries were written by hand, in their order:
+// each is still there, under the same tab and place, and found by its own name.
+constexpr const char* kEveryControl[] = {
+    "Looks/Looks/Look strength",
+    "Looks/Looks/Apply to subject or background",
+    "Looks/Looks/Match a photo",
+    "Looks/Looks/Learn a style",
+    "Looks/Looks/Calibrate from a film scan",
+    "Looks/Looks/Import a LUT",
+    "Looks/Looks/Save this edit as a look",
+    "Looks/Looks/Blend two looks",
+    "Edit/Quick/Quick section",
+    "Edit/Light/Exposure",
+    "Edit/Light/Contrast",
+    "Edit/Light/Highlights",
+    "Edit/Light/Shadows",
+    "Edit/Light/Whites",
+    "Edit/Light/Blacks",
+    "Edit/Light/Auto light",
+    "Edit/Colour/Temperature",
+    "Edit/Colour/White balance",
+    "Edit/Colour/White balance picker",
+    "Edit/Colour/White balance preset",
+    "Edit/Colour/Tint",
+    "Edit/Colour/Vibrance",
+    "Edit/Colour/Saturation",
+    "Edit/Presence/Texture",
+    "Edit/Presence/Clarity",
+    "Edit/Presence/Dehaze",
+    "Edit/Curve/Tone curve",
+    "Edit/Curve/RGB curves",
+    "Edit/Colour grading/Colour grading wheels",
+    "Edit/Colour grading/Balance",
+    "Edit/Colour grading/Blending",
+    "Edit/Colour mixer/Colour mixer",
+    "Edit/Colour mixer/HSL",
+    "Edit/Detail/Sharpening",
+    "Edit/Detail/Noise reduction",
+    "Edit/Lens/Lens correction",
+    "Edit/Lens/Lens profile",
+    "Edit/Lens/Chromatic aberration",
+    "Edit/Lens/Colour fringes",
+    "Edit/Lens/Defringe",
+    "Edit/Lens/Purple fringe",
+    "Edit/Lens/Green fringe",
+    "Edit/Vignette/Vignette",
+    "Edit/Vignette/Post-crop vignette",
+    "Edit/Vignette/Midpoint",
+    "Edit/Vignette/Roundness",
+    "Edit/Vignette/Feather",
+    "Edit/Retouch/Retouch",
+    "Edit/Retouch/Spot removal",
+    "Edit/Retouch/Dust spots",
+    "Edit/Retouch/Remove",
+    "Edit/Retouch/Remove objects",
+    "Edit/Retouch/Content-aware fill",
+    "Edit/Portrait/Portrait",
+    "Edit/Portrait/Skin smoothing",
+    "Edit/Portrait/Eyes",
+    "Edit/Portrait/Teeth",
+    "Masks/Masks/Subject mask",
+    "Masks/Masks/People mask",
+    "Masks/Masks/Background mask",
+    "Masks/Masks/Sky mask",
+    "Masks/Masks/Brush",
+    "Masks/Masks/Linear gradient",
+    "Masks/Masks/Radial gradient",
+    "Masks/Masks/Colour range",
+    "Masks/Masks/Luminance range",
+    "Colour/Pins/Colour pins",
+    "Colour/Pins/Even out skin",
+    "Colour/Pins/Keep greys neutral",
+    "Colour/Pins/Smoothing",
+    "Colour/Hue curves/Hue curves",
+    "Colour/Hue curves/Hue vs saturation",
+    "Colour/Hue curves/Hue vs lightness",
+    "Colour/Palette & harmony/Palette",
+    "Colour/Palette & harmony/Harmonise",
+    "Colour/Palette & harmony/Match a reference photo",
+    "Colour/Layer looks/Layer looks",
+    "Colour/Snapshots/Snapshots",
+    "Film/Format and exposure/Film format",
+    "Film/Format and exposure/Rated at",
+    "Film/Format and exposure/Film exposure",
+    "Film/Grain/Grain amount",
+    "Film/Grain/Grain size",
+    "Film/Grain/Grain colour",
+    "Film/Grain/Tone response",
+    "Film/Grain/Grain softness",
+    "Film/Grain/Grain focus",
+    "Film/Grain/Particle grain",
+    "Film/Grain/Dissolve",
+    "Film/Grain/Follows density",
+    "Film/Grain/Three colour layers",
+    "Film/Dust and scratches/Dust and hair",
+    "Film/Dust and scratches/Scratches",
+    "Film/Light/Halation",
+    "Film/Light/Halation size",
+    "Film/Light/Halation colour",
+    "Film/Light/Halation range",
+    "Film/Light/Halation falloff",
+    "Film/Light/No anti-halation backing",
+    "Film/Light/Remjet",
+    "Film/Light/Bloom",
+    "Film/Light/Vignette",
+    "Film/Film colour/Colour unity",
+    "Film/Film colour/Density",
+    "Film/Film colour/Dye response",
+    "Film/Film colour/Colour separation",
+    "Film/Film colour/Interlayer",
+    "Film/Film colour/Film stock",
+    "Film/Film colour/Stock shift",
+    "Film/Film lab/Push / pull",
+    "Film/Film lab/Edge effect",
+    "Film/Film lab/Acutance",
+    "Film/Film lab/Cross-processing",
+    "Film/Film lab/Expired film",
+    "Film/Film lab/Scanner",
+    "Film/Print/Paper",
+    "Film/Print/Highlight roll-off",
+    "Film/Print/Paper tone",
+    "Film/Print/Split-grade",
+    "Film/Print/Toning",
+    "Film/Print/Selenium",
+    "Film/Print/Sepia",
+    "Film/Print/Printer lights",
+    "Film/Print/Printer points",
+    "Film/Film negative/Film negative",
+    "Film/Film negative/Invert a negative",
+    "Film/Footage/Log format",
+    "Film/Footage/Log footage",
+    "Film/Footage/Gate weave",
+    "Film/Footage/Flicker",
+};
+
+TEST(ControlIndex, EveryControlItHadIsStillFoundByItsName) {
+    const auto& all = ControlIndex::all();
+    std::vector<std::string> listed;
+    for (const auto& c : all) listed.push_back(c.id());
+    std::size_t last = 0;
+    std::string lastPlace;
+    for (const char* id : kEveryControl) {
+        auto at = std::find(listed.begin(), listed.end(), id);
+        ASSERT_NE(at, listed.end()) << id;
+        const FoundControl& c = all[std::size_t(at - listed.begin())];
+        auto found = ControlIndex::search(c.name);
+        EXPECT_NE(std::find(found.begin(), found.end(), c), found.end()) << id;
+        // Within one place the controls keep their order.
+        const std::size_t i = std::size_t(at - listed.begin());
+        if (c.where() == lastPlace) {
+            EXPECT_GT(i, last) << id;
+        }
+        last = i;
+        lastPlace = c.where();
+    }
+}
+
+// A control named as a field is found by the field's words as well.
+TEST(ControlIndex, AFieldsWordsFindItsControl) {
+    const struct {
+        const char* query;
+        const char* name;
+    } rows[] = {{"jitter", "Gate weave"}, {"shake", "Gate weave"}, {"pulse", "Flicker"}, {"camera", "Log format"}};
+    for (const auto& r : rows) {
+        const auto found = ControlIndex::search(r.query);
+        EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const FoundControl& c) { return c.name == r.name; }))
+            << r.query;
+    }
+    for (const FieldLabel& l : fieldLabels()) EXPECT_FALSE(l.label.empty()) << l.name;
+}
+
+// A section added to the table without the controls Find a Control lists in it fails here;
+// only the mask editor's sections are found by the Masks tab's own controls.
+TEST(ControlIndex, EverySectionListsItsControls) {
+    const std::set<std::string_view> foundByTheTab = {"maskparts", "masklight", "maskcolour", "maskdetail", "maskcurve"};
+    for (const InspectorSection& s : inspectorSections()) {
+        std::size_t listed = 0;
+        for (const auto& c : ControlIndex::all())
+            if (c.section == std::string(s.id)) {
+                ++listed;
+                EXPECT_EQ(c.place, s.title) << s.id;
+            }
+        if (foundByTheTab.count(s.id)) {
+            EXPECT_EQ(listed, 0u) << s.id;
+        } else {
+            EXPECT_GT(listed, 0u) << s.id << " lists no control for Find a Control";
+        }
     }
 }
 

@@ -293,6 +293,19 @@ TEST_F(ControlWidgets, SegmentedFindAndSheets) {
     find.go(find.results().at(0));
     EXPECT_EQ(model.tab(), PanelTab::edit);
     EXPECT_TRUE(model.editSections().count("light"));
+    // A clip's controls, by their names and by the words a video maker uses.
+    for (const char* q : {"Gate weave", "Flicker", "Log footage", "clip"}) {
+        find.field()->setText(QString::fromUtf8(q));
+        ASSERT_FALSE(find.results().empty()) << q;
+        EXPECT_TRUE(find.message().isEmpty()) << q;
+        if (std::string_view(q) != "clip") {
+            EXPECT_EQ(find.results().at(0).name, q);
+        }
+        model.setTab(PanelTab::edit);
+        find.go(find.results().at(0));
+        EXPECT_EQ(model.tab(), PanelTab::film) << q;
+        EXPECT_TRUE(model.editSections().count("footage")) << q;
+    }
     EXPECT_EQ(moveSelection(2, 1, 3), 2);
     EXPECT_EQ(moveSelection(0, 1, 0), 0);
     EXPECT_EQ(moveSelection(0, -1, 3), 0);

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "edit/field_info.h"
+#include "edit/section_table.h"
 
 namespace k58 {
 
@@ -34,58 +35,41 @@ PanelTab panelTabOf(SectionTab tab) {
 std::string FoundControl::id() const { return std::string(tabTitle(tab)) + "/" + place + "/" + name; }
 std::string FoundControl::where() const { return std::string(tabTitle(tab)) + " \u203a " + place; }
 
+// One place's controls as the tables write them.
+struct FindRow {
+    PanelTab tab;
+    std::optional<std::string> section;  // none on the Looks and Masks tabs
+    std::string_view place;
+    std::vector<const char*> names;
+    std::string_view words;
+};
+
 const std::vector<FoundControl>& ControlIndex::all() {
     static const std::vector<FoundControl> index = [] {
+#define K58_FIND_LIST(...) {__VA_ARGS__}
+#define K58_FIND_TAB(tab, place, find, words) FindRow{PanelTab::tab, std::nullopt, place, K58_FIND_LIST find, words},
+#define K58_FIND_SECTION(id, tab, title, column, kind, find, words) \
+    FindRow{panelTabOf(SectionTab::tab), std::string(#id), title, K58_FIND_LIST find, words},
+        const FindRow tabs[] = {K58_FIND_TAB_CONTROLS(K58_FIND_TAB)};
+        const FindRow sections[] = {K58_INSPECTOR_SECTIONS(K58_FIND_SECTION)};
+#undef K58_FIND_SECTION
+#undef K58_FIND_TAB
+#undef K58_FIND_LIST
         std::vector<FoundControl> v;
-        auto add = [&v](PanelTab tab, std::optional<std::string> section, const std::string& place,
-                        std::initializer_list<const char*> names) {
-            for (const char* n : names) v.push_back({n, tab, section, place, {}});
+        auto add = [&v](const FindRow& r) {
+            for (const char* n : r.names) v.push_back({n, r.tab, r.section, std::string(r.place), std::string(r.words)});
         };
-        // A section's controls: its tab and heading are the section table's.
-        auto in = [&add](const char* id, std::initializer_list<const char*> names) {
-            const InspectorSection& s = *inspectorSection(id);
-            add(panelTabOf(s.tab), std::string(id), std::string(s.title), names);
-        };
-        using T = PanelTab;
-        add(T::looks, std::nullopt, "Looks",
-            {"Look strength", "Apply to subject or background", "Match a photo", "Learn a style",
-             "Calibrate from a film scan", "Import a LUT", "Save this edit as a look", "Blend two looks"});
-        in("quick", {"Quick section"});
-        in("light", {"Exposure", "Contrast", "Highlights", "Shadows", "Whites", "Blacks", "Auto light"});
-        in("color", {"Temperature", "White balance", "White balance picker", "White balance preset", "Tint", "Vibrance",
-             "Saturation"});
-        in("presence", {"Texture", "Clarity", "Dehaze"});
-        in("curve", {"Tone curve", "RGB curves"});
-        in("grading", {"Colour grading wheels", "Balance", "Blending"});
-        in("mixer", {"Colour mixer", "HSL"});
-        in("detail", {"Sharpening", "Noise reduction"});
-        in("lens", {"Lens correction", "Lens profile", "Chromatic aberration", "Colour fringes", "Defringe", "Purple fringe",
-             "Green fringe"});
-        in("vignette", {"Vignette", "Post-crop vignette", "Midpoint", "Roundness", "Feather"});
-        in("retouch", {"Retouch", "Spot removal", "Dust spots", "Remove", "Remove objects", "Content-aware fill"});
-        in("portrait", {"Portrait", "Skin smoothing", "Eyes", "Teeth"});
-        add(T::masks, std::nullopt, "Masks",
-            {"Subject mask", "People mask", "Background mask", "Sky mask", "Brush", "Linear gradient",
-             "Radial gradient", "Colour range", "Luminance range"});
-        in("pins", {"Colour pins", "Even out skin", "Keep greys neutral", "Smoothing"});
-        in("curves", {"Hue curves", "Hue vs saturation", "Hue vs lightness"});
-        in("palette", {"Palette", "Harmonise", "Match a reference photo"});
-        in("layers", {"Layer looks"});
-        in("snapshots", {"Snapshots"});
-        in("fexposure", {"Film format", "Rated at", "Film exposure"});
-        in("grain", {"Grain amount", "Grain size", "Grain colour", "Tone response", "Grain softness", "Grain focus",
-             "Particle grain", "Dissolve", "Follows density", "Three colour layers"});
-        in("dust", {"Dust and hair", "Scratches"});
-        in("glow", {"Halation", "Halation size", "Halation colour", "Halation range", "Halation falloff",
-             "No anti-halation backing", "Remjet", "Bloom", "Vignette"});
-        in("filmcolour", {"Colour unity", "Density", "Dye response", "Colour separation", "Interlayer", "Film stock", "Stock shift"});
-        in("lab", {"Push / pull", "Edge effect", "Acutance", "Cross-processing", "Expired film", "Scanner"});
-        in("print", {"Paper", "Highlight roll-off", "Paper tone", "Split-grade", "Toning", "Selenium", "Sepia",
-             "Printer lights", "Printer points"});
-        in("negative", {"Film negative", "Invert a negative"});
-        // A clip's own section: found by what a video maker calls it.
-        in("footage", {"Log format", "Log footage", "Gate weave", "Flicker"});
-        for (std::size_t i = v.size() - 4; i < v.size(); ++i) v[i].words = "clip video camera log";
+        // Tab by tab in the tabs' order, a tab's own controls before its sections'.
+        for (int t = 0; t <= int(PanelTab::film); ++t) {
+            for (const FindRow& r : tabs)
+                if (int(r.tab) == t) add(r);
+            for (const FindRow& r : sections)
+                if (int(r.tab) == t) add(r);
+        }
+        // A control named as a field is found by that field's words too.
+        for (FoundControl& c : v)
+            for (const FieldLabel& l : fieldLabels())
+                if (!l.words.empty() && l.label == c.name) c.words += (c.words.empty() ? "" : " ") + std::string(l.words);
         return v;
     }();
     return index;
