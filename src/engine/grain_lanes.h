@@ -1,5 +1,5 @@
 #pragma once
-// The grain kernel of film_grain.cpp for a run of pixels at once, one a lane. Included by
+// The grain kernel of film_grain_kernels.cpp for a run of pixels at once, one a lane. Included by
 // one source file per instruction set, after its target pragma, with `V` the lanes of that
 // set (film_lanes_avx2.cpp, film_lanes_avx512.cpp).
 //
@@ -10,7 +10,7 @@
 #include <cstddef>
 
 #include "engine/grain_apply.h"
-#include "engine/particle_lanes.h"
+#include "engine/particle_cover_lanes.h"
 #include "platform/pixel_maths.h"
 
 namespace k58::lanes {
