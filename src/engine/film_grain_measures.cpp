@@ -3,45 +3,16 @@
 #include "engine/film_grain_internal.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
-#include <functional>
-#include <memory>
-#include <mutex>
-#include <optional>
 #include <vector>
 
-#include <tbb/parallel_for.h>
-#include "platform/parallel.h"
-#include <tbb/parallel_pipeline.h>
-#include <tbb/task_group.h>
-
-#include "colour/color_space.h"
-#include "edit/edit_settings.h"
 #include "engine/film_maths.h"
-#include "engine/film_lanes.h"
-#include "engine/film_light.h"
-#include "engine/film_sampling.h"
 #include "engine/grain_noise.h"
-#include "engine/particle_cells.h"
-#include "engine/particle_field.h"
-#include "engine/source_info.h"
-#include "engine/stage_context.h"
-#include "platform/blur_plan.h"
 #include "platform/filters.h"
-#include "platform/lanczos_bands.h"
 
 namespace k58 {
 
-using film::clamp01;
-using film::mix;
 using film::smoothstep;
-using film::Tap;
-using film::bilinearTaps;
-using film::blurReach;
-using film::eachRow;
 using grain_parts::encode;
 using grain_parts::liveToneStep;
 using grain_parts::toneRangeLiveOf;

@@ -1,32 +1,23 @@
 // Tone's map of local brightness: the luminance of a picture, reduced, blurred and brought back
 // to full size by an edge-preserving upsample.
-#include "engine/tone_internal.h"
-#include "engine/engine.h"
 #include "engine/tone.h"
-#include "engine/fast_math.h"
-#include "engine/roll_off.h"
-#include "engine/white_balance.h"
+#include "engine/tone_internal.h"
 
-#include "edit/edit_settings.h"
-#include "platform/codec.h"
 #include "platform/cpu_dispatch.h"
 #include "platform/filters.h"
-#include "platform/parallel.h"
 #include "platform/lane_shuffle.h"
-#include "platform/memory_budget.h"
+#include "platform/parallel.h"
 #include "platform/pixel_maths.h"
-#include "platform/plane.h"
 #include "platform/vector_clones.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
+
 namespace k58 {
 
 using namespace tone_parts;
