@@ -4,16 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <condition_variable>
-#include <cstdlib>
-#include <cstring>
-#include <limits>
-#include <map>
-#include <memory>
 #include <mutex>
 #include <set>
 #include <span>
-#include <thread>
 
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>

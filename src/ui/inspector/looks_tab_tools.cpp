@@ -24,24 +24,11 @@
 #include "ui/controls/panel_rules.h"
 #include "ui/controls/theme.h"
 
-#include <QApplication>
-#include <QDrag>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
-#include <QLineEdit>
-#include <QMainWindow>
-#include <QMenu>
-#include <QMenuBar>
-#include <QMimeData>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
-#include <QResizeEvent>
-#include <QProgressBar>
 #include <QSignalBlocker>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
