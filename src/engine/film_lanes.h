@@ -24,7 +24,7 @@ struct Kernels {
     particles::CountTile countBlocks;
     // The cells of particles::fillCells1, with their later discs.
     particles::FillCells fillCells;
-    // The grain kernel (film_grain.cpp) over the first pixels of n, a whole number of runs;
+    // The grain kernel (film_grain_kernels.cpp) over the first pixels of n, a whole number of runs;
     // returns how many it did.
     std::size_t (*applyGrain)(const float* img, const float* low, const float* fine, const float* coarse, float* out,
                               std::size_t n, ToneRange range, const GrainApply& p);

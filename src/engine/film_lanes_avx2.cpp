@@ -10,8 +10,12 @@
 #pragma GCC target("avx2")
 
 #include "platform/lanes_avx2.h"
-#include "engine/grain_lanes.h"
+// The particle headers before grain_lanes.h, which ends their inline macro.
 #include "engine/particle_lanes.h"
+#include "engine/particle_cover_lanes.h"
+#include "engine/particle_points_lanes.h"
+#include "engine/particle_tile_lanes.h"
+#include "engine/grain_lanes.h"
 
 const k58::lanes::Kernels& k58::lanes::kernels8() {
     static const Kernels k{particles::countTileOf<Lanes8>, particles::countBlocksOf<Lanes8>, particles::fillLanes<Lanes8>, applyGrainPaired<Lanes8>, applyMonoGrainPaired<Lanes8>,

@@ -10,8 +10,12 @@
 #pragma GCC target("avx512f,avx512vl")
 
 #include "platform/lanes_avx512.h"
-#include "engine/grain_lanes.h"
+// The particle headers before grain_lanes.h, which ends their inline macro.
 #include "engine/particle_lanes.h"
+#include "engine/particle_cover_lanes.h"
+#include "engine/particle_points_lanes.h"
+#include "engine/particle_tile_lanes.h"
+#include "engine/grain_lanes.h"
 
 const k58::lanes::Kernels& k58::lanes::kernels16() {
     static const Kernels k{particles::countTileOf<Lanes16>, particles::countBlocksOf<Lanes16>, particles::fillLanes<Lanes16>, applyGrainPaired<Lanes16>, applyMonoGrainPaired<Lanes16>,

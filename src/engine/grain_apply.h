@@ -1,6 +1,6 @@
 #pragma once
 // What the kernel that lays grain fields on a picture takes, shared by its scalar form
-// (film_grain.cpp) and its lane forms (grain_lanes.h).
+// (film_grain_kernels.cpp) and its lane forms (grain_lanes.h).
 
 namespace k58 {
 
@@ -30,7 +30,7 @@ struct GrainApply {
     bool quick = false;
 };
 
-// The quick powers' series (as GrainMaths and film_grain.cpp work them): log2(1 + t) / t for
+// The quick powers' series (as GrainMaths and film_grain_kernels.cpp work them): log2(1 + t) / t for
 // t in −1/3…1/3 (log2 within 5e-6), and 2^f for f in −1/2…1/2 (within 4e-6, relative).
 inline constexpr float kQuickLog2[6] = {1.44270515f, -0.721356392f, 0.479268521f, -0.35924232f, 0.326568902f,
                                         -0.27382341f};

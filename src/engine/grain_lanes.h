@@ -1,5 +1,5 @@
 #pragma once
-// The grain kernel of film_grain.cpp for a run of pixels at once, one a lane. Included by
+// The grain kernel of film_grain_kernels.cpp for a run of pixels at once, one a lane. Included by
 // one source file per instruction set, after its target pragma, with `V` the lanes of that
 // set (film_lanes_avx2.cpp, film_lanes_avx512.cpp).
 //
@@ -10,7 +10,7 @@
 #include <cstddef>
 
 #include "engine/grain_apply.h"
-#include "engine/particle_lanes.h"
+#include "engine/particle_cover_lanes.h"
 #include "platform/pixel_maths.h"
 
 namespace k58::lanes {
@@ -96,7 +96,7 @@ struct GrainMaths {
     K58_GRAIN_INLINE static F exp(F x) { return particles::CoverMaths<V>::exp(x); }
     K58_GRAIN_INLINE static F log(F x) { return particles::CoverMaths<V>::log(x); }
     K58_GRAIN_INLINE static F pow(F x, float y) { return particles::CoverMaths<V>::pow(x, y); }
-    // grainPower(v, y) of film_grain.cpp: v^y through the cover's float logarithm and
+    // grainPower(v, y) of film_grain_kernels.cpp: v^y through the cover's float logarithm and
     // exponential for v > 0, infinity kept, else 0 (NaN too).
     K58_GRAIN_INLINE static F powerOf(F v, float y) {
         const F p = V::select(V::gt(v, c(0)), pow(v, y), c(0));
@@ -114,7 +114,7 @@ struct GrainMaths {
     }
     K58_GRAIN_INLINE static F decode(F v) { return powerOf(v, kDecodePower); }
 
-    // grainQuickPower(v, y) of film_grain.cpp: log2 v from the exponent and the mantissa
+    // grainQuickPower(v, y) of film_grain_kernels.cpp: log2 v from the exponent and the mantissa
     // folded into 2/3…4/3, 2^(y log2 v) from a power of two and a short series, both series
     // in Estrin's order (fewer steps that wait on each other).
     K58_GRAIN_INLINE static F quickPow(F x, float y) {
@@ -157,7 +157,7 @@ struct GrainMaths {
         else
             return V::bits(m) == 0;
     }
-    // decodeStep of film_grain.cpp's series, for lanes whose |s| < kNearStep · e.
+    // decodeStep of film_grain_kernels.cpp's series, for lanes whose |s| < kNearStep · e.
     K58_GRAIN_INLINE static F decodeNear(F v, F e, F s) {
         const F x = V::div(s, e);
         const auto& a = kQuickNear;

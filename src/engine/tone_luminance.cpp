@@ -1,0 +1,424 @@
+// Tone's map of local brightness: the luminance of a picture, reduced, blurred and brought back
+// to full size by an edge-preserving upsample.
+#include "engine/tone.h"
+#include "engine/tone_internal.h"
+
+#include "platform/cpu_dispatch.h"
+#include "platform/filters.h"
+#include "platform/lane_shuffle.h"
+#include "platform/parallel.h"
+#include "platform/pixel_maths.h"
+#include "platform/vector_clones.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace k58 {
+
+using namespace tone_parts;
+
+namespace {
+
+// fastmath::exp on eight or sixteen lanes of x in [-80, 0] (or NaN), as the upsample's
+// weights are: the same bits. There z lies in [-115.5, 0] with its sign set, so exp's clamps
+// of z and of the rounded power change nothing and the half it adds is −0.5; they are left out.
+template <typename V, typename I>
+[[gnu::always_inline]] inline V expLanesOfWeight(V x) {
+    const V z = x * 1.44269504f;
+    const I whole = __builtin_convertvector(z - 0.5f, I);
+    const V n = __builtin_convertvector(whole, V);
+    const V f = (z - n) * 0.693147181f;
+    const V p =
+        1.0f + f * (1.0f + f * (0.5f + f * (0.166666667f + f * (0.0416666667f + f * (0.00833333333f + f * 0.00138888889f)))));
+    return p * std::bit_cast<V>((whole + 127) << 23);
+}
+
+// The weight e^a of a live frame's map, a = x·log₂e the same power in powers of two (below 0,
+// held at −115 or more): a cubic for the fraction's power, relative error below 1.1e-4,
+// which moves the map by about that share of its local spread and a pixel's gain by far less
+// than an 8-bit step. Half the work of expLanesOfWeight.
+template <typename V, typename I>
+[[gnu::always_inline]] inline V quickExpLanesOfWeight(V z) {
+    const I whole = __builtin_convertvector(z - 0.5f, I);
+    const V f = z - __builtin_convertvector(whole, V);
+    const V p = 1.0f + f * (0.693283013f + f * (0.24221113f + f * 0.0550085248f));
+    return p * std::bit_cast<V>((whole + 127) << 23);
+}
+
+// The luminance weight of one tap from the squared difference dd: the settled frame's exact
+// one, or (quick) the live frame's cheaper one, whose scale k is invL·log₂e folded together.
+template <bool quick, typename V, typename I>
+[[gnu::always_inline]] inline V lumaWeight(V dl, float invL, float k) {
+    if constexpr (quick) {
+        V z = dl * dl * -k;
+        z = z < splat<V>(-115.0f) ? splat<V>(-115.0f) : z;
+        return quickExpLanesOfWeight<V, I>(z);
+    } else {
+        V a = -dl * dl * invL;
+        a = a < splat<V>(-80.0f) ? splat<V>(-80.0f) : a;
+        return expLanesOfWeight<V, I>(a);
+    }
+}
+
+constexpr int kRadius = 2, kTaps = 2 * kRadius, kTaps2 = kTaps * kTaps;
+
+// What one row of the upsample reads: the small rows its taps fall on and their distance
+// weights down, and per full column the distance weights across, one plane per tap.
+struct UpsampleRow {
+    const float* smallRow[kTaps];
+    const float* guideRow[kTaps];
+    float rowWeight[kTaps];
+    const float* nearest;        // the small row nearest to this one
+    const float* guide;          // the full guide row (luminance, one float a pixel)
+    const float* colWeight[kTaps];  // [tap][x], padded by a lane group
+    const int* colAt;            // [x][tap]: the small pixel's float offset
+    const int* colCell;          // [x]: the small column left of the full one, padded as colWeight
+    int width, smallWidth;
+    float invL;
+    float invL2;  // invL·log₂e, for the quick weights
+};
+
+// One row of the upsample. Neighbouring full pixels read the same small ones, so the row
+// goes in runs of pixels of one small column, eight of them at a time in vector lanes;
+// each lane works its pixel exactly as a scalar loop would.
+template <bool quick>
+[[gnu::always_inline]] inline void upsampleRowLoop(const UpsampleRow& r, float* dst) {
+    float G[kTaps2], S[kTaps2];
+    int x = 0;
+    while (x < r.width) {
+        const int cell = r.colCell[x];
+        int end = x + 1;
+        while (end < r.width && r.colCell[end] == cell) ++end;
+        const int* at = r.colAt + std::size_t(x) * kTaps;
+        for (int ty = 0; ty < kTaps; ++ty)
+            for (int tx = 0; tx < kTaps; ++tx) {
+                G[ty * kTaps + tx] = r.guideRow[ty][at[tx]];
+                S[ty * kTaps + tx] = r.smallRow[ty][at[tx]];
+            }
+        const float fallback = r.nearest[std::size_t(std::clamp(cell, 0, r.smallWidth - 1)) * 4];
+        for (int m = 0; x < end; x += m) {
+            m = std::min(8, end - x);
+            Lanes8 gl{};
+            for (int i = 0; i < m; ++i) gl[i] = r.guide[x + i];
+            Lanes8 cw[kTaps];
+            for (int tx = 0; tx < kTaps; ++tx) std::memcpy(&cw[tx], r.colWeight[tx] + x, sizeof(Lanes8));
+            Lanes8 wgt[kTaps2];
+            for (int t = 0; t < kTaps2; ++t) {
+                const Lanes8 dl = G[t] - gl;
+                wgt[t] = r.rowWeight[t / kTaps] * cw[t % kTaps] * lumaWeight<quick, Lanes8, Ints8>(dl, r.invL, r.invL2);
+            }
+            Lanes8 sum{}, weight{};
+            for (int t = 0; t < kTaps2; ++t) {
+                sum += wgt[t] * S[t];
+                weight += wgt[t];
+            }
+            const Lanes8 v = weight > splat(1e-12f) ? sum / weight : splat(fallback);
+            for (int i = 0; i < m; ++i) dst[x + i] = v[i];
+        }
+    }
+}
+// Its AVX2 and plain copies, run as the vector width allows (vector_clones.h).
+template <bool quick>
+[[gnu::target("avx2")]] void upsampleRowAvx2(const UpsampleRow& r, float* dst) {
+    upsampleRowLoop<quick>(r, dst);
+}
+template <bool quick>
+void upsampleRowPlain(const UpsampleRow& r, float* dst) {
+    upsampleRowLoop<quick>(r, dst);
+}
+template <bool quick>
+void upsampleRow(const UpsampleRow& r, float* dst) {
+    cpu::runs(cpu::Isa::avx2) ? upsampleRowAvx2<quick>(r, dst) : upsampleRowPlain<quick>(r, dst);
+}
+
+// The small pixels each tap of a row reads, laid out along the row once, one value a small
+// column: [tap][column] of the guide, then of the map, then [column] of the nearest map row.
+// Rows whose taps fall on the same small rows share it. Holds upsampleTableFloats(r).
+std::size_t upsampleTableStride(const UpsampleRow& r) { return std::size_t(r.colCell[r.width - 1] - r.colCell[0] + 1) + 16; }
+std::size_t upsampleTableFloats(const UpsampleRow& r) { return (2 * kTaps2 + 1) * upsampleTableStride(r); }
+
+void fillUpsampleTable(const UpsampleRow& r, float* table) {
+    const int c0 = r.colCell[0];
+    const std::size_t stride = upsampleTableStride(r);
+    float* G = table;
+    float* S = table + kTaps2 * stride;
+    float* fallback = table + 2 * kTaps2 * stride;
+    for (std::size_t c = 0; c + 16 < stride; ++c) {
+        const int cell = c0 + int(c);
+        for (int ty = 0; ty < kTaps; ++ty)
+            for (int tx = 0; tx < kTaps; ++tx) {
+                const int at = std::clamp(cell + tx - kRadius + 1, 0, r.smallWidth - 1) * 4;
+                G[std::size_t(ty * kTaps + tx) * stride + c] = r.guideRow[ty][at];
+                S[std::size_t(ty * kTaps + tx) * stride + c] = r.smallRow[ty][at];
+            }
+        fallback[c] = r.nearest[std::size_t(std::clamp(cell, 0, r.smallWidth - 1)) * 4];
+    }
+}
+
+// One row of the upsample sixteen full pixels at a time, whichever small columns they fall
+// in, each lane picking its small pixels from the row's table (fillUpsampleTable) by its
+// column. Every lane works its pixel as the scalar loop would, so the same bits as
+// upsampleRow.
+template <bool quick>
+[[gnu::target("avx512f")]] void upsampleRow16(const UpsampleRow& r, float* dst, const float* table) {
+    const int c0 = r.colCell[0];
+    const std::size_t stride = upsampleTableStride(r);
+    const float* G = table;
+    const float* S = table + kTaps2 * stride;
+    const float* fallback = table + 2 * kTaps2 * stride;
+    for (int x = 0; x < r.width; x += 16) {
+        const int m = std::min(16, r.width - x);
+        Ints16 cell;
+        std::memcpy(&cell, r.colCell + x, sizeof cell);
+        const int first = r.colCell[x] - c0;  // columns only grow, by at most one a pixel
+        const Ints16 pick = cell - r.colCell[x];
+        // Whole groups are moved in one vector: a copy of m floats would be a string move.
+        Lanes16 gl{};
+        if (m == 16) std::memcpy(&gl, r.guide + x, sizeof gl);
+        else
+            for (int i = 0; i < m; ++i) gl[i] = r.guide[x + i];
+        Lanes16 cw[kTaps];
+        for (int tx = 0; tx < kTaps; ++tx) std::memcpy(&cw[tx], r.colWeight[tx] + x, sizeof(Lanes16));
+        Lanes16 sum{}, weight{};
+#pragma GCC unroll 4
+        for (int t = 0; t < kTaps2; ++t) {
+            Lanes16 g, v;
+            std::memcpy(&g, G + std::size_t(t) * stride + std::size_t(first), sizeof g);
+            std::memcpy(&v, S + std::size_t(t) * stride + std::size_t(first), sizeof v);
+            g = shuffleLanes(g, pick);
+            v = shuffleLanes(v, pick);
+            const Lanes16 dl = g - gl;
+            const Lanes16 wgt =
+                r.rowWeight[t / kTaps] * cw[t % kTaps] * lumaWeight<quick, Lanes16, Ints16>(dl, r.invL, r.invL2);
+            sum += wgt * v;
+            weight += wgt;
+        }
+        Lanes16 fb;
+        std::memcpy(&fb, fallback + first, sizeof fb);
+        fb = shuffleLanes(fb, pick);
+        const Lanes16 v = weight > splat<Lanes16>(1e-12f) ? sum / weight : fb;
+        if (m == 16) std::memcpy(dst + x, &v, sizeof v);
+        else
+            for (int i = 0; i < m; ++i) dst[x + i] = v[i];
+    }
+}
+
+// Brings the small blurred map back to full size, each full pixel weighing the small
+// neighbours by distance (sigma in small pixels) and by how far their luminance lies from
+// its own (the guide), so edges of the full image stay sharp in the map.
+// The guide and the map hold one float a pixel. `quick`: a live frame's cheaper weights.
+std::unique_ptr<float[]> edgePreservingUpsample(const Image& small, const Image& smallGuide, const Plane& guide,
+                                          double spatialSigma, double lumaSigma, bool quick) {
+    const Image s = small.flattened(), sg = smallGuide.flattened();
+    const int sw = s.width(), sh = s.height(), w = guide.width(), h = guide.height();
+    auto out = std::make_unique_for_overwrite<float[]>(guide.extent().pixelCount());  // every pixel is written below
+    float* dst = out.get();
+    const float* sp = s.data();
+    const float* sgp = sg.data();
+    const double scaleX = double(sw) / w, scaleY = double(sh) / h;
+    const float invS = float(1 / (2 * spatialSigma * spatialSigma));
+    const float invL = float(1 / (2 * lumaSigma * lumaSigma));
+    // The distance weight is a product of one across and one down, each the same for a whole
+    // column or row: worked out once, so only the luminance weight is left per tap.
+    const std::size_t padded = std::size_t(w) + 16;
+    std::vector<int> colAt(std::size_t(w) * kTaps), colCell(padded, 0);
+    std::vector<float> colWeight(padded * kTaps, 0.0f);
+    for (int x = 0; x < w; ++x) {
+        const double fx = (x + 0.5) * scaleX - 0.5;
+        const int cx = int(std::floor(fx));
+        colCell[std::size_t(x)] = cx;
+        for (int t = 0; t < kTaps; ++t) {
+            const int dx = t - kRadius + 1;
+            const float d = float(cx + dx - fx);
+            colAt[std::size_t(x) * kTaps + std::size_t(t)] = std::clamp(cx + dx, 0, sw - 1) * 4;
+            colWeight[std::size_t(t) * padded + std::size_t(x)] = std::exp(-d * d * invS);
+        }
+    }
+    std::fill(colCell.begin() + w, colCell.end(), colCell[std::size_t(w) - 1]);
+    const bool wide = cpu::runs(cpu::Isa::avx512f);
+    // Runs of rows whose taps fall on the same small rows, worked by one core each.
+    auto cellOf = [&](int y) { return int(std::floor((y + 0.5) * scaleY - 0.5)); };
+    std::vector<int> runStart{0};
+    for (int y = 1; y < h; ++y)
+        if (cellOf(y) != cellOf(y - 1)) runStart.push_back(y);
+    runStart.push_back(h);
+    parallelFor(runStart.size() - 1, [&](std::size_t run) {
+        std::vector<float> table;
+        for (int y = runStart[run]; y < runStart[run + 1]; ++y) {
+            const double fy = (y + 0.5) * scaleY - 0.5;
+            const int cy = int(std::floor(fy));
+            UpsampleRow r;
+            for (int t = 0; t < kTaps; ++t) {
+                const int dy = t - kRadius + 1;
+                const std::size_t at = std::size_t(std::clamp(cy + dy, 0, sh - 1)) * std::size_t(sw) * 4;
+                r.smallRow[t] = sp + at;
+                r.guideRow[t] = sgp + at;
+                const float d = float(cy + dy - fy);
+                r.rowWeight[t] = std::exp(-d * d * invS);
+                r.colWeight[t] = colWeight.data() + std::size_t(t) * padded;
+            }
+            r.nearest = sp + std::size_t(std::clamp(cy, 0, sh - 1)) * std::size_t(sw) * 4;
+            r.guide = guide.row(y);
+            r.colAt = colAt.data();
+            r.colCell = colCell.data();
+            r.width = w;
+            r.smallWidth = sw;
+            r.invL = invL;
+            r.invL2 = invL * 1.44269504f;
+            if (!wide) {
+                (quick ? upsampleRow<true> : upsampleRow<false>)(r, dst + std::size_t(y) * std::size_t(w));
+                continue;
+            }
+            if (table.empty()) {
+                table.resize(upsampleTableFloats(r));
+                fillUpsampleTable(r, table.data());
+            }
+            (quick ? upsampleRow16<true> : upsampleRow16<false>)(r, dst + std::size_t(y) * std::size_t(w), table.data());
+        }
+    });
+    return out;
+}
+
+// A plane's values as a grey picture (the same value in every channel, alpha 1), for the
+// filters that work on pictures: each channel of those is worked alike and apart.
+Image greyOf(const Plane& plane) {
+    Image out = Image::uninitialised(plane.extent());
+    float* px = out.mutableData();
+    const std::size_t n = plane.extent().pixelCount();
+    const float* v = plane.data();
+    for (std::size_t i = 0; i < n; ++i, px += 4) px[0] = px[1] = px[2] = v[i], px[3] = 1;
+    return out;
+}
+
+}  // namespace
+
+// The map of a luminance plane as one float a pixel, which is all tone reads of it. The
+// luminance is reduced on its own, not as a grey picture: the same values at a quarter of
+// the reading.
+std::unique_ptr<float[]> tone_parts::planeOfLuminance(const Plane& lum, double unit, bool quick) {
+    const Extent small{std::max(int(std::floor(lum.width() * 0.125)), 1),
+                       std::max(int(std::floor(lum.height() * 0.125)), 1)};
+    const Image smallLum = greyOf(resampleLanczos(lum, small));
+    const Image blurred = gaussianBlur(smallLum, unit * 1.6, EdgeMode::clamp);
+    return edgePreservingUpsample(blurred, smallLum, lum, 3, 0.15, quick);
+}
+
+namespace {
+
+constexpr int kLumaRows = 8;  // rows a band of the luminance pass
+
+// The luminance of one row of n flattened pixels into `out`, the same sum in the same order
+// for every pixel, read straight from the row (it was set into a copy of each span's pixels
+// and read back from there). Built for wide vector units too.
+[[gnu::always_inline]] inline void lumaOfRowLoop(const float* __restrict px, float* __restrict out, int n) {
+    int i = 0;
+    // Eight pixels at a time, in vectors of eight that AVX2 shuffles within its registers
+    // (sixteen-lane shuffles it makes of single floats): pixels i and i + 4 are put in the
+    // halves of one vector, so one transpose within the halves leaves each channel's lanes
+    // in pixel order.
+    for (; i + 8 <= n; i += 8) {
+        const float* p = px + 4 * std::size_t(i);
+        Lanes8 v0, v1, v2, v3;  // apart, so each stays in a register
+        std::memcpy(&v0, p, sizeof v0);
+        std::memcpy(&v1, p + 8, sizeof v1);
+        std::memcpy(&v2, p + 16, sizeof v2);
+        std::memcpy(&v3, p + 24, sizeof v3);
+        const Lanes8 p04 = shuffleLanes(v0, v2, Ints8{0, 1, 2, 3, 8, 9, 10, 11});
+        const Lanes8 p15 = shuffleLanes(v0, v2, Ints8{4, 5, 6, 7, 12, 13, 14, 15});
+        const Lanes8 p26 = shuffleLanes(v1, v3, Ints8{0, 1, 2, 3, 8, 9, 10, 11});
+        const Lanes8 p37 = shuffleLanes(v1, v3, Ints8{4, 5, 6, 7, 12, 13, 14, 15});
+        const Lanes8 rg01 = shuffleLanes(p04, p15, Ints8{0, 8, 1, 9, 4, 12, 5, 13});
+        const Lanes8 rg23 = shuffleLanes(p26, p37, Ints8{0, 8, 1, 9, 4, 12, 5, 13});
+        const Lanes8 ba01 = shuffleLanes(p04, p15, Ints8{2, 10, 3, 11, 6, 14, 7, 15});
+        const Lanes8 ba23 = shuffleLanes(p26, p37, Ints8{2, 10, 3, 11, 6, 14, 7, 15});
+        const Lanes8 r = shuffleLanes(rg01, rg23, Ints8{0, 1, 8, 9, 4, 5, 12, 13});
+        const Lanes8 g = shuffleLanes(rg01, rg23, Ints8{2, 3, 10, 11, 6, 7, 14, 15});
+        const Lanes8 b = shuffleLanes(ba01, ba23, Ints8{0, 1, 8, 9, 4, 5, 12, 13});
+        const Lanes8 y = lumaWeightsF[0] * r + lumaWeightsF[1] * g + lumaWeightsF[2] * b;
+        std::memcpy(out + i, &y, sizeof y);
+    }
+    for (; i < n; ++i) out[i] = luma(px[4 * i], px[4 * i + 1], px[4 * i + 2]);
+}
+K58_VECTOR_CLONES(void, lumaOfRow, (const float* __restrict px, float* __restrict out, int n),
+                  (px, out, n), lumaOfRowLoop)
+
+// The luminance of rows [y0, y1) of flattened pixels `px` (width w) into the plane's rows.
+void luminanceRows(const float* px, int y0, int y1, int w, Plane& lum) {
+    for (int y = y0; y < y1; ++y) lumaOfRow(px + std::size_t(y - y0) * std::size_t(w) * 4, lum.row(y), w);
+}
+
+// Whether the luminance is taken from rows worked out in scratch, the picture's pending work
+// left to run again with tone's own kernel where it is next flattened: when others share its
+// pixels, flattening it now would fill a second full-size buffer only for tone's kernel to read
+// and write it all again.
+bool luminanceFromScratch(const Image& image) { return image.hasPendingKernels() && !image.ownsBuffer(); }
+
+std::unique_ptr<float[]> brightnessPlane(const Image& image, double unit, bool quick = false) {
+    Plane lum;
+    (void)withLuminance(image, lum, nullptr);
+    return planeOfLuminance(lum, unit, quick);
+}
+
+// A digest of `words` 64-bit words (two floats each) of one band, seeded by the band.
+std::uint64_t digestOfBand(const float* data, std::size_t words, std::size_t band) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ band, g = 0xC2B2AE3D27D4EB4Full;
+    for (std::size_t i = 0; i < words; ++i) {
+        std::uint64_t w;
+        std::memcpy(&w, data + 2 * i, sizeof w);
+        h = (h ^ w) * 0x100000001B3ull;
+        g = (g + w) * 0xFF51AFD7ED558CCDull;
+        g ^= g >> 29;
+    }
+    return h ^ (g * 0x9E3779B97F4A7C15ull);
+}
+
+}  // namespace
+
+Image tone_parts::withLuminance(Image image, Plane& lum, std::vector<std::uint64_t>* parts) {
+    const int w = image.width(), h = image.height();
+    lum = Plane::uninitialised(image.extent());
+    const std::size_t bands = std::size_t((h + kLumaRows - 1) / kLumaRows);
+    if (parts) parts->assign(bands, 0);
+    const auto band = [&](int y0, int y1, const float* px) {
+        luminanceRows(px, y0, y1, w, lum);
+        if (!parts) return;
+        // Whole 64-bit words, the odd float of an odd count in the last one.
+        const std::size_t floats = std::size_t(y1 - y0) * std::size_t(w), index = std::size_t(y0 / kLumaRows);
+        std::uint64_t d = digestOfBand(lum.row(y0), floats / 2, index);
+        if (floats % 2) {
+            std::uint32_t last;
+            std::memcpy(&last, lum.row(y0) + floats - 1, sizeof last);
+            d = (d ^ last) * 0x100000001B3ull;
+        }
+        (*parts)[index] = d;
+    };
+    if (!luminanceFromScratch(image)) return std::move(image).flattenedInBands(kLumaRows, band);
+    parallelFor(bands, [&](std::size_t b) {
+        thread_local std::vector<float> rows;
+        rows.resize(std::size_t(kLumaRows) * std::size_t(w) * 4);
+        const int y0 = int(b) * kLumaRows, y1 = std::min(h, y0 + kLumaRows);
+        image.flattenRows(y0, y1, rows.data());
+        band(y0, y1, rows.data());
+    });
+    return image;
+}
+
+Image detail::brightnessMap(const Image& image, double unit, bool quick) {
+    if (image.empty()) return Image();
+    const std::unique_ptr<float[]> plane = brightnessPlane(image, unit, quick);
+    std::vector<float> grey(image.extent().pixelCount() * 4);
+    for (std::size_t i = 0; i < image.extent().pixelCount(); ++i) {
+        grey[i * 4] = grey[i * 4 + 1] = grey[i * 4 + 2] = plane[i];
+        grey[i * 4 + 3] = 1;
+    }
+    return Image::fromPixels(image.extent(), std::move(grey));
+}
+
+Image Tone::brightnessMap(const Image& image, double unit) { return detail::brightnessMap(image, unit, false); }
+
+}  // namespace k58

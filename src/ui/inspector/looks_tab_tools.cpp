@@ -1,0 +1,328 @@
+// The looks tab's tools: the create tile, the tool tiles of commands and the camera match switch.
+#include "ui/inspector/looks_tab.h"
+#include "ui/inspector/looks_tab_internal.h"
+#include "ui/inspector/log_footage_banner.h"
+
+#include "ui/commands/commands.h"
+#include "ui/commands/window_menus.h"
+#include "model/model_state.h"
+#include "model/edit_model.h"
+#include "model/lab_model.h"
+#include "model/looks_model.h"
+#include "model/match_model.h"
+#include "platform/defaults_store.h"
+#include "ui/controls/binding.h"
+#include "ui/controls/fonts.h"
+#include "ui/controls/glass_button.h"
+#include "ui/controls/glass_segmented.h"
+#include "ui/controls/panel_find.h"
+#include "ui/controls/panel_section.h"
+#include "ui/controls/wrap_layouts.h"
+#include "ui/controls/field_slider.h"
+#include "ui/controls/icons.h"
+#include "ui/controls/panel_rows.h"
+#include "ui/controls/panel_rules.h"
+#include "ui/controls/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <set>
+
+namespace k58 {
+
+using looks_tab_parts::eyebrow;
+using looks_tab_parts::plainRowLooksTab;
+using looks_tab_parts::textLooksTab;
+
+namespace {
+
+// A tile that runs a command: enabled while the command is, so a tile whose sheet this build
+// does not have stays off instead of raising a flag that nothing answers.
+// A tile of a command; while the command is off, its tooltip says why (`whyOff`) in place
+// of what it does.
+void bindTile(ModelState& model, QAbstractButton* tile, std::string_view id, const QString& whyOff) {
+    const Command& c = command(id);
+    QPointer<ModelState> m(&model);
+    const QString help = tile->toolTip();
+    const auto refresh = [tile, &c, m, help, whyOff] {
+        if (!m) return;
+        const bool on = c.enabledIn(MenuState{*m, nullptr});
+        tile->setEnabled(on);
+        const QString tip = on || whyOff.isEmpty() ? help : whyOff;
+        if (tile->toolTip() != tip) tile->setToolTip(tip);
+    };
+    refresh();
+    for (auto signal : {&ModelState::photosChanged, &ModelState::looksChanged, &ModelState::editChanged,
+                        &ModelState::sheetsChanged, &ModelState::windowChanged})
+        QObject::connect(&model, signal, tile, [refresh](ModelState::Prop) { refresh(); });
+    // The window's own action runs it where there is one: it has the window around it.
+    QObject::connect(tile, &QAbstractButton::clicked, tile, [tile, &c, m] {
+        if (!m) return;
+        if (QAction* a = windowCommand(tile, c.id)) {
+            if (a->isEnabled()) a->trigger();
+            return;
+        }
+        const MenuState state{*m, nullptr};
+        if (c.enabledIn(state)) c.action(state);
+    });
+}
+
+// A wide create tile or a small tile of the look tools.
+class ToolTile : public QAbstractButton {
+public:
+    ToolTile(const char* symbol, const QString& title, const QString& subtitle, bool wide, QWidget* parent)
+        : QAbstractButton(parent), icon_(symbolIcon(symbol, Theme::soft())), subtitle_(subtitle), wide_(wide) {
+        setText(title);
+        setAttribute(Qt::WA_Hover);
+        setAccessibleName(subtitle.isEmpty() ? title : title + ": " + subtitle);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    void setBusy(bool busy) {
+        busy_ = busy;
+        setEnabled(!busy);
+        update();
+    }
+    QSize sizeHint() const override { return {wide_ ? 220 : 90, wide_ ? 52 : 52}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (!isEnabled() && !busy_) p.setOpacity(0.4);
+        QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QColor fill = Theme::fg();
+        fill.setAlphaF(underMouse() ? 0.12f : 0.07f);
+        p.setPen(QPen(Theme::line2(), 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(r, wide_ ? 12 : 11, wide_ ? 12 : 11);
+        if (wide_) {
+            QPointF c(r.left() + 12 + 14, r.center().y());
+            QColor circle = Theme::fg();
+            circle.setAlphaF(0.1f);
+            p.setPen(Qt::NoPen);
+            p.setBrush(circle);
+            p.drawEllipse(c, 14, 14);
+            if (busy_) {
+                p.setPen(QPen(Theme::soft(), 2));
+                p.drawArc(QRectF(c.x() - 7, c.y() - 7, 14, 14), 90 * 16, 270 * 16);
+            } else if (!icon_.isNull()) {
+                icon_.paint(&p, QRect(int(c.x()) - 8, int(c.y()) - 8, 16, 16));
+            }
+            QFont t = Fonts::p(12.5, FontWeight::semibold), s = Fonts::p(10.5);
+            double x = c.x() + 14 + 10, w = r.right() - 8 - x;
+            p.setPen(Theme::fg());
+            p.setFont(t);
+            p.drawText(QRectF(x, r.top() + 8, w, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                       QFontMetricsF(t).elidedText(text(), Qt::ElideRight, w));
+            p.setPen(Theme::dim());
+            p.setFont(s);
+            p.drawText(QRectF(x, r.top() + 26, w, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                       QFontMetricsF(s).elidedText(subtitle_, Qt::ElideRight, w));
+        } else {
+            if (!icon_.isNull()) icon_.paint(&p, QRect(int(r.center().x()) - 9, int(r.top()) + 8, 18, 18));
+            QFont t = Fonts::p(11, FontWeight::medium);
+            p.setFont(t);
+            p.setPen(Theme::fg());
+            p.drawText(QRectF(r.left() + 4, r.bottom() - 22, r.width() - 8, 18), Qt::AlignCenter,
+                       QFontMetricsF(t).elidedText(text(), Qt::ElideRight, r.width() - 8));
+        }
+    }
+
+private:
+    QIcon icon_;
+    QString subtitle_;
+    bool wide_;
+    bool busy_ = false;
+};
+
+// A collapsible look-tools section whose open state is a user default.
+PanelSection* toolSection(DefaultsStore& defaults, const QString& title, const char* key, bool fallback,
+                          QWidget* parent) {
+    auto* s = new PanelSection(title, std::string(), parent);
+    SectionHeaderState st;
+    st.open = defaults.boolean(key).value_or(fallback);
+    s->setState(st);
+    QObject::connect(s, &PanelSection::openToggled, s, [s, key, &defaults](bool open) {
+        defaults.set(key, open);
+        SectionHeaderState now = s->state();
+        now.open = open;
+        s->setState(now);
+    });
+    return s;
+}
+
+}  // namespace
+
+QWidget* LooksTab::lookTools() {
+    auto* tools = tabColumn(this);
+    auto* col = static_cast<QVBoxLayout*>(tools->layout());
+    auto* caption = eyebrow("Look tools", tools);
+    caption->setContentsMargins(0, 0, 0, 2);
+    col->addWidget(caption);
+    auto* rule = new QWidget(tools);
+    rule->setFixedHeight(1);
+    rule->setAutoFillBackground(true);
+    followTheme(rule, [rule] {
+        QPalette rp = rule->palette();
+        rp.setColor(QPalette::Window, Theme::line());
+        rule->setPalette(rp);
+    });
+    col->addWidget(rule);
+    QPointer<ModelState> m(&model_);
+
+    auto* shape = toolSection(model_.defaults(), "Shape this look", "lookSection.shape", true, tools);
+    shape->setObjectName("shapeLook");
+    const SliderName shaping[] = {"warmth", "fade", "skin"};
+    for (SliderName f : shaping) shape->content()->addWidget(editSlider(model_, f, shape));
+    auto* variations = new GlassButton(QString(), ButtonLook::glass, shape);
+    variations->setCompact(true);
+    bindButton(variations, "look.variations", model_, nullptr, ButtonFace::noSymbol);
+    shape->content()->addWidget(variations, 0, Qt::AlignLeft);
+    ModelBinder::of(model_).watch(shape, ModelState::Prop::lookPick, [m, shape] {
+        if (!m) return;
+        shape->setVisible(m->lookPick().id.has_value());
+        SectionHeaderState st = shape->state();
+        st.changed = m->lookPick().shaped;
+        if (!(st == shape->state())) shape->setState(st);
+    });
+    col->addWidget(shape);
+
+    auto* create = toolSection(model_.defaults(), "Create a look", "lookSection.create", false, tools);
+    auto* labTile = new ToolTile("square.3.layers.3d", "Lab", "Stack and blend layers into a look", true, create);
+    labTile->setToolTip("Build a look from layers: looks, adjustments, colour fills and gradients, with blend modes, "
+                        "tone and colour ranges, dials and variations (Ctrl+Alt+B)");
+    bindButton(labTile, "look.lab", model_, nullptr, ButtonFace::own);
+    create->content()->addWidget(labTile);
+    auto* grid = new QWidget(create);
+    auto* g = new RowOrWrapLayout(8, 2, true, grid);
+    struct CreateSpec {
+        const char* symbol;
+        const char* title;
+        const char* subtitle;
+        const char* command;
+        ModelState::Prop busy;
+        const char* help;
+    };
+    const CreateSpec specs[] = {
+        {"eyedropper.halffull", "Match a photo", "From any image", "look.matchPhoto", ModelState::Prop::matching,
+         "Pick any photo (a film still, a print, a photographer you love) and get a look that moves this photo's "
+         "colour toward it"},
+        {"square.stack.3d.up", "Learn a style", "From several photos", "look.learnStyle",
+         ModelState::Prop::learningStyle, "Pick several photos in one style; K-58 learns what they share and fits it to this shoot"},
+        {"film", "Film scan", "From film + digital", "look.calibrate", ModelState::Prop::calibrating,
+         "Shoot the same scene on film and digital, pick the scan: the look is built from the real film"},
+        {"square.and.arrow.down", "Import a LUT", "From a .cube file", "look.importCubes", ModelState::Prop::count,
+         "Bring in any .cube LUT as a look you can shape and export (or drop .cube files on the window)"},
+    };
+    for (const CreateSpec& s : specs) {
+        auto* tile = new ToolTile(s.symbol, s.title, s.subtitle, true, grid);
+        tile->setToolTip(s.help);
+        bindButton(tile, s.command, model_, nullptr, ButtonFace::own);
+        if (s.busy != ModelState::Prop::count) {
+            ModelState::Prop prop = s.busy;
+            ModelBinder::of(model_).watch(tile, prop, [m, tile, prop] {
+                if (!m) return;
+                bool busy = prop == ModelState::Prop::matching        ? m->matching()
+                            : prop == ModelState::Prop::learningStyle ? m->learningStyle()
+                                                                    : m->calibrating();
+                tile->setBusy(busy);
+            });
+        }
+        g->addWidget(tile);
+    }
+    create->content()->addWidget(grid);
+    col->addWidget(create);
+
+    auto smallRow = [&](PanelSection* section, const std::vector<std::tuple<const char*, const char*, const char*>>& list) {
+        auto* row = new QWidget(section);
+        auto* r = new RowOrWrapLayout(8, 2, true, row);
+        std::vector<ToolTile*> out;
+        for (const auto& [symbol, title, help] : list) {
+            auto* tile = new ToolTile(symbol, title, {}, false, row);
+            tile->setToolTip(help);
+            r->addWidget(tile);
+            out.push_back(tile);
+        }
+        section->content()->addWidget(row);
+        return out;
+    };
+    auto* elsewhere = toolSection(model_.defaults(), "Use it elsewhere", "lookSection.elsewhere", false, tools);
+    auto use = smallRow(elsewhere, {{"camera.aperture", "Lightroom", "Install this look (with your changes) as a Lightroom profile and preset"},
+                                    {"square.and.arrow.up", "Export look", ".cube for Photoshop and Resolve, plus a Lightroom profile and preset"},
+                                    {"film.stack", "Video LUTs", "This grade as LUTs for Resolve, Final Cut and Premiere, for Rec.709 or log footage"},
+                                    {"camera.viewfinder", "Cameras", "The look as a preview LUT for your camera or monitor, so you see it while shooting"}});
+    const QString noLook = QStringLiteral("Choose a look, or shape this photo, first: there is nothing to send yet");
+    const QString noPhoto = QStringLiteral("Open a photo first");
+    bindTile(model_, use[0], "look.addToLightroom", noLook);
+    bindTile(model_, use[1], "look.export", noLook);
+    bindTile(model_, use[2], "look.videoLUTs", noPhoto);
+    bindTile(model_, use[3], "studio.cameraLUTs", noPhoto);
+    col->addWidget(elsewhere);
+    auto* sell = toolSection(model_.defaults(), "Sell your looks", "lookSection.sell", false, tools);
+    auto sellTiles = smallRow(sell, {{"shippingbox", "Look pack", "Every format, previews, a readme and a licence, ready to sell (Ctrl+Alt+P)"},
+                                     {"checklist", "Stress test", "Try this look on many different photos and see where it breaks"},
+                                     {"photo.on.rectangle.angled", "Promo", "Instagram slides, before/after images and a slider video"}});
+    bindTile(model_, sellTiles[0], "look.pack",
+             QStringLiteral("A pack is made of your own looks: save one first (Look \u203A Save as Look\u2026, or the Lab)"));
+    bindTile(model_, sellTiles[1], "look.stressTest", noPhoto);
+    bindTile(model_, sellTiles[2], "look.promo", noPhoto);
+    col->addWidget(sell);
+    col->addWidget(cameraMatchSwitch(tools));
+    return tools;
+}
+
+QWidget* LooksTab::cameraMatchSwitch(QWidget* parent) {
+    auto* row = new QWidget(parent);
+    row->setObjectName("cameraMatchSwitch");
+    auto* r = new QHBoxLayout(row);
+    r->setSpacing(8);
+    r->setContentsMargins(0, 10, 0, 0);
+    auto* label = new QLabel(row);
+    label->setFont(Fonts::p(12));
+    label->setWordWrap(true);
+    r->addWidget(label, 1);
+    auto* toggle = new SwitchToggle(row);
+    toggle->setToolTip("Corrects this camera's colour to your main camera's before the look");
+    r->addWidget(toggle, 0, Qt::AlignVCenter);
+    QPointer<ModelState> m(&model_);
+    // The match is looked up when the photo or the store changes, not on every edit: the
+    // lookup reads the photo's camera from its file.
+    auto match = std::make_shared<std::optional<CameraMatch>>();
+    auto refreshMatch = [m, row, label, toggle, match] {
+        if (!m) return;
+        *match = m->matchModel().currentCameraMatch();
+        row->setVisible(match->has_value());
+        if (*match) {
+            label->setText(QString::fromStdString("Match " + (*match)->camera + " to " + (*match)->reference));
+            toggle->setAccessibleName(label->text());
+        }
+    };
+    ModelBinder::of(model_).watch(row, ModelState::Prop::info, refreshMatch);
+    ModelBinder::of(model_).watch(row, ModelState::Prop::cameraMatchList, refreshMatch);
+    ModelBinder::of(model_).watch(toggle, ModelState::Prop::settings, [m, toggle] {
+        if (!m) return;
+        QSignalBlocker quiet(toggle);
+        toggle->setChecked(m->settings().cameraMatch.has_value());
+    });
+    connect(toggle, &QAbstractButton::toggled, this, [m, match](bool on) {
+        if (!m || !*match || m->settings().cameraMatch.has_value() == on) return;
+        // Its own undo step, apart from an edit still waiting for its commit.
+        m->editModel().commit();
+        EditSettings s = m->settings();
+        s.cameraMatch = on ? std::optional<std::string>((*match)->camera) : std::nullopt;
+        m->setSettings(std::move(s));
+        m->editModel().commit();
+    });
+    return row;
+}
+
+}  // namespace k58
