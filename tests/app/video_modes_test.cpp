@@ -128,8 +128,11 @@ TEST_F(VideoModes, BadOperandsEndWithOneErrorLine) {
 // movie nor its unfinished copy. The stop is sent once the first progress line shows the
 // frames are being written, with nine tenths of the clip still to go.
 TEST_F(VideoModes, AStoppedRenderLeavesNothing) {
-    test::writeClip(dir / "long.mov", {.width = 320, .height = 240, .frames = 480});
+    test::writeClip(dir / "long.mov", {.width = 640, .height = 480, .frames = 480});
     QProcess run;
+    // The progress is on standard error: waiting on standard output would let a quick render
+    // end before the stop is sent.
+    run.setReadChannel(QProcess::StandardError);
     run.start(K58_EXE, {"--render-video", QString::fromStdString((dir / "long.mov").string()),
                         QString::fromStdString((dir / "out.mov").string())});
     ASSERT_TRUE(run.waitForStarted(10000));
