@@ -79,7 +79,10 @@ KnownPhoto KnownPhoto::read(const QUrl& photo) {
                 exif->model = meta.text("Exif.Image.Model");
                 exif->lens = meta.text("Exif.Photo.LensModel");
                 for (long v : meta.integers("Exif.Photo.ISOSpeedRatings")) exif->iso.push_back(v);
+                if (exif->iso.empty())
+                    for (long v : meta.integers("Exif.Image.ISOSpeedRatings")) exif->iso.push_back(v);
                 exif->taken = meta.text("Exif.Photo.DateTimeOriginal");
+                if (!exif->taken) exif->taken = meta.text("Exif.Image.DateTimeOriginal");
             }
         }
         if (exif) {

@@ -119,10 +119,15 @@ std::optional<ExifFacts> factsOf(const ReadAt& read) {
     if (!tiff.header(ifd0)) return std::nullopt;
     ExifFacts facts;
     std::uint32_t exif = 0, interop = 0;
+    // TIFF/EP, and darktable's TIFFs, keep the capture time and ISO in the first directory.
+    std::optional<std::string> firstTaken;
+    std::vector<std::int64_t> firstIso;
     for (const auto& e : tiff.ifd(ifd0)) {
         if (e.tag == 0x010F) facts.make = tiff.ascii(e);
         else if (e.tag == 0x0110) facts.model = tiff.ascii(e);
         else if (e.tag == 0x8769) exif = tiff.pointer(e);
+        else if (e.tag == 0x9003) firstTaken = tiff.ascii(e);
+        else if (e.tag == 0x8827) firstIso = tiff.integers(e);
     }
     if (exif != 0 && exif != ifd0) {
         for (const auto& e : tiff.ifd(exif)) {
@@ -134,6 +139,8 @@ std::optional<ExifFacts> factsOf(const ReadAt& read) {
             } else if (e.tag == 0xA005) interop = tiff.pointer(e);
         }
     }
+    if (!facts.taken) facts.taken = firstTaken;
+    if (facts.iso.empty()) facts.iso = firstIso;
     if (interop != 0 && interop != ifd0 && interop != exif)
         for (const auto& e : tiff.ifd(interop))
             if (e.tag == 0x0001) facts.interopIndex = tiff.ascii(e);

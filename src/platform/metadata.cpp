@@ -402,6 +402,37 @@ bool otherImageGroup(const std::string& group) {
            (startsWith(group, "Image") && group != "Image");
 }
 
+// Whether a tag is one of the EXIF directory's. TIFF/EP, and darktable's TIFFs, put some of
+// them (the capture time, exposure, ISO) in the first directory, where EXIF readers do not
+// look for them.
+bool exifDirectoryTag(std::uint16_t tag) {
+    static const std::vector<std::uint16_t> tags = [] {
+        std::vector<std::uint16_t> out;
+        for (const Exiv2::TagInfo* t = Exiv2::ExifTags::tagList("Photo"); t && t->tag_ != 0xFFFF; ++t)
+            out.push_back(t->tag_);
+        std::sort(out.begin(), out.end());
+        return out;
+    }();
+    return std::binary_search(tags.begin(), tags.end(), tag);
+}
+
+// Each such tag moves to the EXIF directory, where a value already there wins.
+void moveToExifDirectory(Exiv2::ExifData& exif) {
+    std::vector<Exiv2::Exifdatum> moved;
+    for (auto it = exif.begin(); it != exif.end();) {
+        if (it->groupName() == "Image" && exifDirectoryTag(it->tag())) {
+            moved.push_back(*it);
+            it = exif.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const Exiv2::Exifdatum& d : moved) {
+        const Exiv2::ExifKey key(d.tag(), "Photo");
+        if (exif.findKey(key) == exif.end()) exif.add(key, &d.value());
+    }
+}
+
 void eraseExif(Exiv2::ExifData& exif, const char* key) {
     auto it = exif.findKey(Exiv2::ExifKey(key));
     if (it != exif.end()) exif.erase(it);
@@ -462,6 +493,7 @@ Metadata forWriting(const Metadata& source, Extent size, ImageFormat format, Col
             const bool stale = otherImageGroup(group) || (group == "Image" && storageTag(it->tag())) || group == "Iop";
             it = stale ? exif.erase(it) : std::next(it);
         }
+        moveToExifDirectory(exif);
         for (const char* key : {"Exif.Photo.PixelXDimension", "Exif.Photo.PixelYDimension",
                                 "Exif.Photo.CompressedBitsPerPixel", "Exif.Image.Orientation"})
             eraseExif(exif, key);

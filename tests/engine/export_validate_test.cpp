@@ -13,6 +13,7 @@
 #include "engine/export_metadata.h"
 #include "engine/export_options.h"
 #include "platform/codec.h"
+#include "platform/exif_facts.h"
 #include "platform/metadata.h"
 #include "support/file_url.h"
 #include "support/dng_writer.h"
@@ -128,6 +129,32 @@ TEST_F(ExportValidate, ExiftoolFindsNothingWrongInAnyExport) {
                 EXPECT_FALSE(anywhere(tags, rawOnly)) << rawOnly;
             EXPECT_EQ(tag(tags, "IFD0:Orientation"), "1");
         }
+    }
+}
+
+// darktable's TIFF keeps the capture time in the first directory, where EXIF readers do not
+// look: the catalogue reads it there, and exports put it where it belongs.
+TEST_F(ExportValidate, ADarktableTiffsCaptureTimeIsReadAndExportedWhereReadersLookForIt) {
+    if (!test::haveDarktable()) GTEST_SKIP() << "darktable-cli is not installed";
+    test::TempDir dir;
+    const auto tiff = dir / "darktable.tif";
+    ASSERT_TRUE(test::darktableExport(cameraJpeg(dir), tiff));
+    const Tags written = test::exiftoolTags(tiff);
+    if (tag(written, "IFD0:DateTimeOriginal") == "-")
+        GTEST_SKIP() << "this darktable writes the capture time in the EXIF directory";
+    const std::optional<ExifFacts> facts = readExifFacts(tiff);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->taken, "2026:05:01 10:00:00");
+    for (const ExportFormat format : {ExportFormat::jpeg, ExportFormat::tiff, ExportFormat::heic}) {
+        ExportOptions options;
+        options.format = format;
+        const auto out = dir / ("out." + std::string(ext(format)));
+        SCOPED_TRACE(out.filename().string());
+        ASSERT_TRUE(Engine().exportPhoto(urlOf(tiff), EditSettings(), nullptr, options, out));
+        const Tags tags = test::exiftoolTags(out);
+        EXPECT_EQ(test::warningsOf(tags).find("Wrong IFD"), std::string::npos) << test::warningsOf(tags);
+        EXPECT_EQ(tag(tags, "ExifIFD:DateTimeOriginal"), "2026:05:01 10:00:00");
+        EXPECT_EQ(tag(tags, "IFD0:DateTimeOriginal"), "-");
     }
 }
 

@@ -86,6 +86,23 @@ TEST(ExifFacts, BigEndianBlocks) {
     EXPECT_EQ(f.iso, std::vector<std::int64_t>{3200});
 }
 
+// TIFF/EP keeps the capture time and ISO in the first directory: they count where the EXIF
+// directory has none.
+TEST(ExifFacts, TheFirstDirectorysCaptureTimeAndIsoCountWhereTheExifDirectoryHasNone) {
+    const std::vector<std::uint8_t> first = {
+        'I', 'I', 42, 0, 8, 0, 0, 0,
+        2, 0,                                                  // two entries
+        0x03, 0x90, 2, 0, 20, 0, 0, 0, 38, 0, 0, 0,            // DateTimeOriginal, ASCII × 20 at 38
+        0x27, 0x88, 3, 0, 1, 0, 0, 0, 0x90, 0x01, 0, 0,        // ISO 400
+        0, 0, 0, 0,                                            // no next IFD
+        '2', '0', '2', '1', ':', '0', '7', ':', '0', '4', ' ', '1', '8', ':', '3', '0', ':', '0', '5', 0};
+    const ExifFacts f = exifFactsOfTiff(first.data(), first.size());
+    EXPECT_EQ(f.taken, "2021:07:04 18:30:05");
+    EXPECT_EQ(f.iso, std::vector<std::int64_t>{400});
+    const auto b = bigEndianBlock();  // ISO 3200 in its EXIF directory only
+    EXPECT_EQ(exifFactsOfTiff(b.data(), b.size()).iso, std::vector<std::int64_t>{3200});
+}
+
 TEST(ExifFacts, DamagedBlocksReadWhatIsThereAndNoMore) {
     const auto good = bigEndianBlock();
     for (std::size_t n = 0; n < good.size(); ++n) {

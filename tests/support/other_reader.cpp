@@ -94,6 +94,12 @@ std::optional<std::filesystem::path> darktableSidecarFor(const std::filesystem::
     return sidecar;
 }
 
+bool darktableExport(const std::filesystem::path& image, const std::filesystem::path& out) {
+    TempDir dir;
+    return runProgram("darktable-cli", darktableArguments(image, out, dir.path()), 180).status == 0 &&
+           std::filesystem::exists(out);
+}
+
 DarktableView darktableImport(const std::filesystem::path& image, const std::filesystem::path& sidecar) {
     namespace fs = std::filesystem;
     DarktableView view;

@@ -50,6 +50,10 @@ struct DarktableView {
 };
 DarktableView darktableImport(const std::filesystem::path& image, const std::filesystem::path& sidecar = {});
 
+// Has darktable-cli export `image` as `out` (its format by the extension, darktable's own
+// settings), with folders of its own, under a time limit; false when it fails.
+bool darktableExport(const std::filesystem::path& image, const std::filesystem::path& out);
+
 // Has darktable import `image` where it lies, as a user's darktable does, and write its own
 // sidecar beside it ("NAME.EXT.xmp"); returns that file, or nothing when darktable made none.
 std::optional<std::filesystem::path> darktableSidecarFor(const std::filesystem::path& image);
