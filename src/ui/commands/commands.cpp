@@ -928,8 +928,17 @@ QString menuText(const std::string& title) {
 
 QString commandTip(const Command& command, const MenuState& state) {
     QString tip = QString::fromStdString(command.help.empty() ? command.buttonTitleIn(state) : command.help);
-    if (!command.key.empty()) tip += QStringLiteral(" (%1)").arg(QString::fromStdString(shortcutText(command.key)));
-    return tip;
+    return command.key.empty() ? tip : QStringLiteral("%1 (%2)").arg(tip, QString::fromStdString(shortcutText(command.key)));
+}
+
+QString commandKeys(std::string_view commandId) {
+    const KeyEquivalent& key = command(commandId).key;
+    return key.empty() ? QString() : QString::fromStdString(shortcutText(key));
+}
+
+QString commandTip(std::string_view commandId, const QString& words) {
+    const QString keys = commandKeys(commandId);
+    return keys.isEmpty() ? words : QStringLiteral("%1 (%2)").arg(words, keys);
 }
 
 QAction* windowCommand(QWidget* from, std::string_view id) {

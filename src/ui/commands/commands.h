@@ -78,6 +78,11 @@ QString menuText(const std::string& title);
 // The tooltip of a button that runs the command: its help, else its title, and its shortcut
 // ("Save the edit as it is now (Ctrl+Shift+N)").
 QString commandTip(const Command& command, const MenuState& state);
+// A place's own words for what a command does, with the command's shortcut, as commandTip
+// writes it: "Rotate left (Ctrl+[)"; the words alone for a command without a key.
+QString commandTip(std::string_view commandId, const QString& words);
+// A command's shortcut as the menus show it ("Ctrl+L"); empty for a command without a key.
+QString commandKeys(std::string_view commandId);
 
 // What of a command a bound button shows: its button title, tooltip and symbol (full); the
 // same without the symbol; the compact title (a narrow button); or nothing, for a tile that

@@ -197,9 +197,10 @@ QWidget* LooksTab::lookTools() {
     col->addWidget(shape);
 
     auto* create = toolSection(model_.defaults(), "Create a look", "lookSection.create", false, tools);
-    auto* labTile = new ToolTile("square.3.layers.3d", "Lab", "Stack and blend layers into a look", true, create);
-    labTile->setToolTip("Build a look from layers: looks, adjustments, colour fills and gradients, with blend modes, "
-                        "tone and colour ranges, dials and variations (Ctrl+Alt+B)");
+    const Command& lab = command("look.lab");
+    auto* labTile = new ToolTile(lab.symbol.c_str(), menuText(lab.title), "Stack and blend layers into a look", true, create);
+    labTile->setToolTip(commandTip(lab.id, QStringLiteral("Build a look from layers: looks, adjustments, colour fills and "
+                                                          "gradients, with blend modes, tone and colour ranges, dials and variations")));
     bindButton(labTile, "look.lab", model_, nullptr, ButtonFace::own);
     create->content()->addWidget(labTile);
     auto* grid = new QWidget(create);
@@ -268,9 +269,10 @@ QWidget* LooksTab::lookTools() {
     bindTile(model_, use[3], "studio.cameraLUTs", noPhoto);
     col->addWidget(elsewhere);
     auto* sell = toolSection(model_.defaults(), "Sell your looks", "lookSection.sell", false, tools);
-    auto sellTiles = smallRow(sell, {{"shippingbox", "Look pack", "Every format, previews, a readme and a licence, ready to sell (Ctrl+Alt+P)"},
+    auto sellTiles = smallRow(sell, {{"shippingbox", "Look pack", "Every format, previews, a readme and a licence, ready to sell"},
                                      {"checklist", "Stress test", "Try this look on many different photos and see where it breaks"},
                                      {"photo.on.rectangle.angled", "Promo", "Instagram slides, before/after images and a slider video"}});
+    sellTiles[0]->setToolTip(commandTip("look.pack", sellTiles[0]->toolTip()));
     bindTile(model_, sellTiles[0], "look.pack",
              QStringLiteral("A pack is made of your own looks: save one first (Look \u203A Save as Look\u2026, or the Lab)"));
     bindTile(model_, sellTiles[1], "look.stressTest", noPhoto);

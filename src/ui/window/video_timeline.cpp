@@ -1,4 +1,5 @@
 #include "ui/window/video_timeline.h"
+#include "ui/commands/commands.h"
 
 #include "model/model_state.h"
 #include "model/video_model.h"
@@ -32,7 +33,7 @@ TrimPoints trimOf(const ModelState& m) { return {m.settings().trimStart, m.setti
 }  // namespace
 
 QString playButtonHelp(bool playing) {
-    return playing ? QStringLiteral("Pause (Space)") : QStringLiteral("Play with the grade (Space)");
+    return commandTip("photo.play", playing ? QStringLiteral("Pause") : QStringLiteral("Play with the grade"));
 }
 
 QString playButtonName(bool playing) { return playing ? QStringLiteral("Pause") : QStringLiteral("Play"); }
