@@ -951,7 +951,8 @@ QAction* windowCommand(QWidget* from, std::string_view id) {
     return nullptr;
 }
 
-void bindButton(QAbstractButton* button, std::string_view commandId, ModelState& model, MenuHost* host, ButtonFace face) {
+void bindButton(QAbstractButton* button, std::string_view commandId, ModelState& model, MenuHost* host, ButtonFace face,
+                const QString& whyOff) {
     const Command& c = command(commandId);
     QPointer<ModelState> m(&model);
     QObject::connect(button, &QAbstractButton::clicked, button, [button, &c, m, host] {
@@ -965,9 +966,17 @@ void bindButton(QAbstractButton* button, std::string_view commandId, ModelState&
         if (c.enabledIn(state)) c.action(state);
     });
     if (face == ButtonFace::own) return;
-    const auto refresh = [button, &c, m, host, face] {
+    const QString ownTip = button->toolTip();
+    const auto refresh = [button, &c, m, host, face, ownTip, whyOff] {
         if (!m) return;
         const MenuState state{*m, host};
+        if (face == ButtonFace::tile) {
+            const bool on = c.enabledIn(state);
+            button->setEnabled(on);
+            const QString tip = on || whyOff.isEmpty() ? ownTip : whyOff;
+            if (button->toolTip() != tip) button->setToolTip(tip);
+            return;
+        }
         const bool compact = face == ButtonFace::compact && !c.compactTitle.empty();
         const QString title = menuText(compact ? c.compactTitle : c.buttonTitleIn(state));
         if (button->text() != title) {

@@ -45,37 +45,6 @@ using looks_tab_parts::textLooksTab;
 
 namespace {
 
-// A tile that runs a command: enabled while the command is, so a tile whose sheet this build
-// does not have stays off instead of raising a flag that nothing answers.
-// A tile of a command; while the command is off, its tooltip says why (`whyOff`) in place
-// of what it does.
-void bindTile(ModelState& model, QAbstractButton* tile, std::string_view id, const QString& whyOff) {
-    const Command& c = command(id);
-    QPointer<ModelState> m(&model);
-    const QString help = tile->toolTip();
-    const auto refresh = [tile, &c, m, help, whyOff] {
-        if (!m) return;
-        const bool on = c.enabledIn(MenuState{*m, nullptr});
-        tile->setEnabled(on);
-        const QString tip = on || whyOff.isEmpty() ? help : whyOff;
-        if (tile->toolTip() != tip) tile->setToolTip(tip);
-    };
-    refresh();
-    for (auto signal : {&ModelState::photosChanged, &ModelState::looksChanged, &ModelState::editChanged,
-                        &ModelState::sheetsChanged, &ModelState::windowChanged})
-        QObject::connect(&model, signal, tile, [refresh](ModelState::Prop) { refresh(); });
-    // The window's own action runs it where there is one: it has the window around it.
-    QObject::connect(tile, &QAbstractButton::clicked, tile, [tile, &c, m] {
-        if (!m) return;
-        if (QAction* a = windowCommand(tile, c.id)) {
-            if (a->isEnabled()) a->trigger();
-            return;
-        }
-        const MenuState state{*m, nullptr};
-        if (c.enabledIn(state)) c.action(state);
-    });
-}
-
 // A wide create tile or a small tile of the look tools.
 class ToolTile : public QAbstractButton {
 public:
@@ -263,20 +232,21 @@ QWidget* LooksTab::lookTools() {
                                     {"camera.viewfinder", "Cameras", "The look as a preview LUT for your camera or monitor, so you see it while shooting"}});
     const QString noLook = QStringLiteral("Choose a look, or shape this photo, first: there is nothing to send yet");
     const QString noPhoto = QStringLiteral("Open a photo first");
-    bindTile(model_, use[0], "look.addToLightroom", noLook);
-    bindTile(model_, use[1], "look.export", noLook);
-    bindTile(model_, use[2], "look.videoLUTs", noPhoto);
-    bindTile(model_, use[3], "studio.cameraLUTs", noPhoto);
+    bindButton(use[0], "look.addToLightroom", model_, nullptr, ButtonFace::tile, noLook);
+    bindButton(use[1], "look.export", model_, nullptr, ButtonFace::tile, noLook);
+    bindButton(use[2], "look.videoLUTs", model_, nullptr, ButtonFace::tile, noPhoto);
+    bindButton(use[3], "studio.cameraLUTs", model_, nullptr, ButtonFace::tile, noPhoto);
     col->addWidget(elsewhere);
     auto* sell = toolSection(model_.defaults(), "Sell your looks", "lookSection.sell", false, tools);
     auto sellTiles = smallRow(sell, {{"shippingbox", "Look pack", "Every format, previews, a readme and a licence, ready to sell"},
                                      {"checklist", "Stress test", "Try this look on many different photos and see where it breaks"},
                                      {"photo.on.rectangle.angled", "Promo", "Instagram slides, before/after images and a slider video"}});
     sellTiles[0]->setToolTip(commandTip("look.pack", sellTiles[0]->toolTip()));
-    bindTile(model_, sellTiles[0], "look.pack",
-             QStringLiteral("A pack is made of your own looks: save one first (Look \u203A Save as Look\u2026, or the Lab)"));
-    bindTile(model_, sellTiles[1], "look.stressTest", noPhoto);
-    bindTile(model_, sellTiles[2], "look.promo", noPhoto);
+    const QString saveFirst = QStringLiteral("A pack is made of your own looks: save one first (Look \u203A %1, or the Lab)")
+                                  .arg(QString::fromStdString(command("look.save").title));
+    bindButton(sellTiles[0], "look.pack", model_, nullptr, ButtonFace::tile, saveFirst);
+    bindButton(sellTiles[1], "look.stressTest", model_, nullptr, ButtonFace::tile, noPhoto);
+    bindButton(sellTiles[2], "look.promo", model_, nullptr, ButtonFace::tile, noPhoto);
     col->addWidget(sell);
     col->addWidget(cameraMatchSwitch(tools));
     return tools;

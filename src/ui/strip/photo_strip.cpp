@@ -364,7 +364,7 @@ PhotoStrip::PhotoStrip(ModelState& model, QWidget* parent) : QWidget(parent), mo
     auto* hide = new GlassButton(QString(), ButtonLook::icon, this);
     hide->setIcon(symbolIcon("chevron.down", Theme::soft()));
     if (hide->icon().isNull()) hide->setText("\u2304");
-    hide->setToolTip("Hide the photo strip (F)");
+    hide->setToolTip(commandTip("photo.strip", QStringLiteral("Hide the photo strip")));
     connect(hide, &QAbstractButton::clicked, this, [m] {
         if (m) m->setShowStrip(false);
     });
