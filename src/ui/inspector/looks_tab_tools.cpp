@@ -174,27 +174,27 @@ QWidget* LooksTab::lookTools() {
     create->content()->addWidget(labTile);
     auto* grid = new QWidget(create);
     auto* g = new RowOrWrapLayout(8, 2, true, grid);
+    // A tile shows its command's compact title.
     struct CreateSpec {
         const char* symbol;
-        const char* title;
         const char* subtitle;
         const char* command;
         ModelState::Prop busy;
         const char* help;
     };
     const CreateSpec specs[] = {
-        {"eyedropper.halffull", "Match a photo", "From any image", "look.matchPhoto", ModelState::Prop::matching,
+        {"eyedropper.halffull", "From any image", "look.matchPhoto", ModelState::Prop::matching,
          "Pick any photo (a film still, a print, a photographer you love) and get a look that moves this photo's "
          "colour toward it"},
-        {"square.stack.3d.up", "Learn a style", "From several photos", "look.learnStyle",
+        {"square.stack.3d.up", "From several photos", "look.learnStyle",
          ModelState::Prop::learningStyle, "Pick several photos in one style; K-58 learns what they share and fits it to this shoot"},
-        {"film", "Film scan", "From film + digital", "look.calibrate", ModelState::Prop::calibrating,
+        {"film", "From film + digital", "look.calibrate", ModelState::Prop::calibrating,
          "Shoot the same scene on film and digital, pick the scan: the look is built from the real film"},
-        {"square.and.arrow.down", "Import a LUT", "From a .cube file", "look.importCubes", ModelState::Prop::count,
+        {"square.and.arrow.down", "From a .cube file", "look.importCubes", ModelState::Prop::count,
          "Bring in any .cube LUT as a look you can shape and export (or drop .cube files on the window)"},
     };
     for (const CreateSpec& s : specs) {
-        auto* tile = new ToolTile(s.symbol, s.title, s.subtitle, true, grid);
+        auto* tile = new ToolTile(s.symbol, QString::fromStdString(command(s.command).compactTitle), s.subtitle, true, grid);
         tile->setToolTip(s.help);
         bindButton(tile, s.command, model_, nullptr, ButtonFace::own);
         if (s.busy != ModelState::Prop::count) {
@@ -212,41 +212,42 @@ QWidget* LooksTab::lookTools() {
     create->content()->addWidget(grid);
     col->addWidget(create);
 
-    auto smallRow = [&](PanelSection* section, const std::vector<std::tuple<const char*, const char*, const char*>>& list) {
+    // A row of small tiles, each its command's: the command's compact title and shortcut, the
+    // tile's own help, and while the command is off, why.
+    struct SmallTile {
+        const char* symbol;
+        const char* command;
+        const char* help;
+        QString whyOff;
+    };
+    auto smallRow = [&](PanelSection* section, const std::vector<SmallTile>& list) {
         auto* row = new QWidget(section);
         auto* r = new RowOrWrapLayout(8, 2, true, row);
-        std::vector<ToolTile*> out;
-        for (const auto& [symbol, title, help] : list) {
-            auto* tile = new ToolTile(symbol, title, {}, false, row);
-            tile->setToolTip(help);
+        for (const SmallTile& t : list) {
+            auto* tile = new ToolTile(t.symbol, QString::fromStdString(command(t.command).compactTitle), {}, false, row);
+            tile->setToolTip(commandTip(t.command, QString::fromUtf8(t.help)));
+            bindButton(tile, t.command, model_, nullptr, ButtonFace::tile, t.whyOff);
             r->addWidget(tile);
-            out.push_back(tile);
         }
         section->content()->addWidget(row);
-        return out;
     };
-    auto* elsewhere = toolSection(model_.defaults(), "Use it elsewhere", "lookSection.elsewhere", false, tools);
-    auto use = smallRow(elsewhere, {{"camera.aperture", "Lightroom", "Install this look (with your changes) as a Lightroom profile and preset"},
-                                    {"square.and.arrow.up", "Export look", ".cube for Photoshop and Resolve, plus a Lightroom profile and preset"},
-                                    {"film.stack", "Video LUTs", "This grade as LUTs for Resolve, Final Cut and Premiere, for Rec.709 or log footage"},
-                                    {"camera.viewfinder", "Cameras", "The look as a preview LUT for your camera or monitor, so you see it while shooting"}});
     const QString noLook = QStringLiteral("Choose a look, or shape this photo, first: there is nothing to send yet");
     const QString noPhoto = QStringLiteral("Open a photo first");
-    bindButton(use[0], "look.addToLightroom", model_, nullptr, ButtonFace::tile, noLook);
-    bindButton(use[1], "look.export", model_, nullptr, ButtonFace::tile, noLook);
-    bindButton(use[2], "look.videoLUTs", model_, nullptr, ButtonFace::tile, noPhoto);
-    bindButton(use[3], "studio.cameraLUTs", model_, nullptr, ButtonFace::tile, noPhoto);
+    auto* elsewhere = toolSection(model_.defaults(), "Use it elsewhere", "lookSection.elsewhere", false, tools);
+    smallRow(elsewhere,
+             {{"camera.aperture", "look.addToLightroom", "Install this look (with your changes) as a Lightroom profile and preset", noLook},
+              {"square.and.arrow.up", "look.export", ".cube for Photoshop and Resolve, plus a Lightroom profile and preset", noLook},
+              {"film.stack", "look.videoLUTs", "This grade as LUTs for Resolve, Final Cut and Premiere, for Rec.709 or log footage",
+               noPhoto},
+              {"camera.viewfinder", "studio.cameraLUTs",
+               "The look as a preview LUT for your camera or monitor, so you see it while shooting", noPhoto}});
     col->addWidget(elsewhere);
     auto* sell = toolSection(model_.defaults(), "Sell your looks", "lookSection.sell", false, tools);
-    auto sellTiles = smallRow(sell, {{"shippingbox", "Look pack", "Every format, previews, a readme and a licence, ready to sell"},
-                                     {"checklist", "Stress test", "Try this look on many different photos and see where it breaks"},
-                                     {"photo.on.rectangle.angled", "Promo", "Instagram slides, before/after images and a slider video"}});
-    sellTiles[0]->setToolTip(commandTip("look.pack", sellTiles[0]->toolTip()));
     const QString saveFirst = QStringLiteral("A pack is made of your own looks: save one first (Look \u203A %1, or the Lab)")
                                   .arg(QString::fromStdString(command("look.save").title));
-    bindButton(sellTiles[0], "look.pack", model_, nullptr, ButtonFace::tile, saveFirst);
-    bindButton(sellTiles[1], "look.stressTest", model_, nullptr, ButtonFace::tile, noPhoto);
-    bindButton(sellTiles[2], "look.promo", model_, nullptr, ButtonFace::tile, noPhoto);
+    smallRow(sell, {{"shippingbox", "look.pack", "Every format, previews, a readme and a licence, ready to sell", saveFirst},
+                    {"checklist", "look.stressTest", "Try this look on many different photos and see where it breaks", noPhoto},
+                    {"photo.on.rectangle.angled", "look.promo", "Instagram slides, before/after images and a slider video", noPhoto}});
     col->addWidget(sell);
     col->addWidget(cameraMatchSwitch(tools));
     return tools;
