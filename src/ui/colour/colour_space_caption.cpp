@@ -1,4 +1,5 @@
 #include "ui/colour/colour_space_caption.h"
+#include "ui/commands/commands.h"
 #include "ui/controls/pane_motion.h"
 
 #include "model/model_state.h"
@@ -20,7 +21,7 @@ ColourSpaceCaption::ColourSpaceCaption(ModelState& model, QWidget* parent) : QWi
     row->addStretch(1);
     auto* button = new GlassButton("Beside photo", ButtonLook::glass, this);
     button->setCompact(true);
-    button->setToolTip("Show the colour space large, beside the photo (V)");
+    button->setToolTip(commandTip("colour.colourSpace", QStringLiteral("Show the colour space large, beside the photo")));
     QPointer<ModelState> m(&model);
     connect(button, &QAbstractButton::clicked, this, [m] {
         if (m) withAnimation(250, [m] { m->setVolumeExpanded(!m->volumeExpanded()); });

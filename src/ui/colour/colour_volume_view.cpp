@@ -1,4 +1,5 @@
 #include "ui/colour/colour_volume_view.h"
+#include "ui/commands/commands.h"
 #include "ui/controls/pane_motion.h"
 
 #include <cmath>
@@ -184,16 +185,16 @@ void ColorVolumeView::buildToolbar() {
         modeButtons_.push_back(b);
     }
 
-    auto small = [this](const char* symbol, const char* help, const char* fallback, std::function<void()> action) {
+    auto small = [this](const char* symbol, const QString& help, const char* fallback, std::function<void()> action) {
         auto* b = new RoundButton(symbol, top_);
-        b->setToolTip(QString::fromUtf8(help));
+        b->setToolTip(help);
         b->setText(QString::fromUtf8(fallback));
-        b->setAccessibleName(QString::fromUtf8(help));
+        b->setAccessibleName(help);
         connect(b, &QAbstractButton::clicked, this, std::move(action));
         return b;
     };
     auto* expand = small(large_ ? "arrow.down.right.and.arrow.up.left" : "arrow.up.left.and.arrow.down.right",
-                         large_ ? "Back into the panel (V)" : "Show beside the photo, large (V)",
+                         commandTip("colour.colourSpace", large_ ? QStringLiteral("Back into the panel") : QStringLiteral("Show beside the photo, large")),
                          large_ ? "\u2199" : "\u2197", [this] { withAnimation(250, [this] { model_.setVolumeExpanded(!model_.volumeExpanded()); }); });
 
     if (!large_) {

@@ -1,4 +1,5 @@
 #include "ui/colour/pin_inspector.h"
+#include "ui/commands/commands.h"
 
 #include "model/model_state.h"
 #include "model/colour_model.h"
@@ -140,7 +141,8 @@ PinInspector::PinInspector(ModelState& model, const Uuid& pin, QWidget* parent)
     readout_->setWordWrap(true);
     themeText(readout_, ThemeColour::dim);
     column->addWidget(readout_);
-    QLabel* hint = new QLabel("Arrow keys nudge the pin (shift for more); Ctrl+Backspace removes it.", this);
+    QLabel* hint = new QLabel(QStringLiteral("Arrow keys nudge the pin (shift for more); %1 removes it.").arg(commandKeys("colour.deletePin")),
+                              this);
     hint->setTextFormat(Qt::PlainText);
     hint->setWordWrap(true);
     hint->setFont(Fonts::p(10.5));

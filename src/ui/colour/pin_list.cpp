@@ -1,4 +1,5 @@
 #include "ui/colour/pin_list.h"
+#include "ui/commands/commands.h"
 
 #include "model/model_state.h"
 #include "model/colour_model.h"
@@ -167,7 +168,7 @@ bool PinList::event(QEvent* e) {
             switch (hit->second) {
                 case Part::onOff: text = pin.enabled ? "Turn this pin off" : "Turn this pin on"; break;
                 case Part::solo: text = "Solo: see only this pin's change"; break;
-                case Part::remove: text = "Remove this pin (Ctrl+Backspace)"; break;
+                case Part::remove: text = commandTip("colour.deletePin", QStringLiteral("Remove this pin")); break;
                 case Part::row: text = QString::fromStdString(pinSummary(pin)); break;
             }
         }

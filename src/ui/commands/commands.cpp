@@ -627,7 +627,7 @@ void lookCommands(std::vector<Command>& out) {
     auto notExportable = IF(!m.menuFlags().lookExportable);
     add(Def("look.next", "Next Look").key("down").guard(Guard::arrow, TextMove::down).keys().run(DO(arrowKey(m, 0, -1, false))));
     add(Def("look.previous", "Previous Look").key("up").guard(Guard::arrow, TextMove::up).keys().run(DO(arrowKey(m, 0, 1, false))));
-    add(Def("look.matchPhoto", "Match a Photo\u2026")
+    add(Def("look.matchPhoto", "Match a Photo\u2026").compact("Match a photo")
             .key("m", cmd | shift)
             .symbol("eyedropper")
             .host()
@@ -639,7 +639,7 @@ void lookCommands(std::vector<Command>& out) {
                     false);
                 if (!refs.empty()) s.model.matchModel().startMatch(refs.front());
             }));
-    add(Def("look.learnStyle", "Learn a Style from Photos\u2026")
+    add(Def("look.learnStyle", "Learn a Style from Photos\u2026").compact("Learn a style")
             .host()
             .off(IF(!m.hasPhoto() || m.learningStyle()))
             .run([](const MenuState& s) {
@@ -654,7 +654,7 @@ void lookCommands(std::vector<Command>& out) {
             .key("m", cmd | opt)
             .off(IF(!m.hasPhoto() || m.photos().size() < 2))
             .run(DO(m.matchModel().matchShootToThis())));
-    add(Def("look.calibrate", "Calibrate from a Film Scan\u2026").host().off(noPhoto).run([](const MenuState& s) {
+    add(Def("look.calibrate", "Calibrate from a Film Scan\u2026").compact("Film scan").host().off(noPhoto).run([](const MenuState& s) {
         if (!s.host) return;
         auto scan = s.host->choosePhotos("Choose a film scan of this same scene (shot alongside this photo, ideally "
                                          "with a colour chart in frame)",
@@ -674,7 +674,7 @@ void lookCommands(std::vector<Command>& out) {
             .off(noPhoto)
             .run(DO(m.labModel().openLookBuilderFromPhoto())));
     add(Def("look.labWindow", "Lab in a Separate Window").run(DO(m.labModel().popOutLookBuilder())));
-    add(Def("look.importCubes", "Import .cube LUTs\u2026").host().run(withHost(&MenuHost::presentCubePanel)));
+    add(Def("look.importCubes", "Import .cube LUTs\u2026").compact("Import a LUT").host().run(withHost(&MenuHost::presentCubePanel)));
     add(Def("look.importLightroom", "Import Lightroom Presets and Profiles\u2026")
             .symbol("square.and.arrow.down")
             .sheet("lookWork")
@@ -683,13 +683,13 @@ void lookCommands(std::vector<Command>& out) {
     add(Def("look.inspectLUT", "Inspect a LUT\u2026").sheet("inspectingLUT").run([](const MenuState& s) {
         inspectALUT(s.model, QApplication::activeWindow());
     }));
-    add(Def("look.export", "Export Look\u2026").off(notExportable).run(DO(m.lightroomModel().exportLook())));
-    add(Def("look.videoLUTs", "Export Video LUTs\u2026")
+    add(Def("look.export", "Export Look\u2026").compact("Export look").off(notExportable).run(DO(m.lightroomModel().exportLook())));
+    add(Def("look.videoLUTs", "Export Video LUTs\u2026").compact("Video LUTs")
             .symbol("film.stack")
             .sheet("exportingLUTs")
             .off(noPhoto)
             .run(raise(&ModelState::setExportingLUTs)));
-    add(Def("look.addToLightroom", "Add Look to Lightroom")
+    add(Def("look.addToLightroom", "Add Look to Lightroom").compact("Lightroom")
             .symbol("camera.aperture")
             .sheet("lightroomHandoff")
             .off(notExportable)
@@ -699,18 +699,18 @@ void lookCommands(std::vector<Command>& out) {
             .sheet("lookWork")
             .off(IF(noLookOfMine(s) || m.lightroomModel().working()))
             .run(DO(m.lightroomModel().addAllMyLooksToLightroom())));
-    add(Def("look.pack", "Make a Look Pack\u2026")
+    add(Def("look.pack", "Make a Look Pack\u2026").compact("Look pack")
             .key("p", cmd | opt)
             .symbol("shippingbox.fill")
             .sheet("showingPackSheet")
             .off(noLookOfMine)
             .run(raise(&ModelState::setShowingPackSheet)));
-    add(Def("look.promo", "Promo Images\u2026")
+    add(Def("look.promo", "Promo Images\u2026").compact("Promo")
             .symbol("photo.on.rectangle.angled")
             .sheet("showingPromoSheet")
             .off(noPhoto)
             .run(raise(&ModelState::setShowingPromoSheet)));
-    add(Def("look.stressTest", "Stress Test This Look\u2026")
+    add(Def("look.stressTest", "Stress Test This Look\u2026").compact("Stress test")
             .symbol("checklist")
             .sheet("showingStressTest")
             .off(noPhoto)
@@ -813,7 +813,7 @@ void studioCommands(std::vector<Command>& out) {
             .symbol("square.on.square")
             .off(noPhotoOrClip)
             .run(DO(m.searchModel().findSimilar())));
-    add(Def("studio.cameraLUTs", "Looks for Cameras and Monitors\u2026")
+    add(Def("studio.cameraLUTs", "Looks for Cameras and Monitors\u2026").compact("Cameras")
             .symbol("camera.viewfinder")
             .sheet("showingCameraLUTs")
             .off(noPhoto)
@@ -928,8 +928,17 @@ QString menuText(const std::string& title) {
 
 QString commandTip(const Command& command, const MenuState& state) {
     QString tip = QString::fromStdString(command.help.empty() ? command.buttonTitleIn(state) : command.help);
-    if (!command.key.empty()) tip += QStringLiteral(" (%1)").arg(QString::fromStdString(shortcutText(command.key)));
-    return tip;
+    return command.key.empty() ? tip : QStringLiteral("%1 (%2)").arg(tip, QString::fromStdString(shortcutText(command.key)));
+}
+
+QString commandKeys(std::string_view commandId) {
+    const KeyEquivalent& key = command(commandId).key;
+    return key.empty() ? QString() : QString::fromStdString(shortcutText(key));
+}
+
+QString commandTip(std::string_view commandId, const QString& words) {
+    const QString keys = commandKeys(commandId);
+    return keys.isEmpty() ? words : QStringLiteral("%1 (%2)").arg(words, keys);
 }
 
 QAction* windowCommand(QWidget* from, std::string_view id) {
@@ -942,7 +951,8 @@ QAction* windowCommand(QWidget* from, std::string_view id) {
     return nullptr;
 }
 
-void bindButton(QAbstractButton* button, std::string_view commandId, ModelState& model, MenuHost* host, ButtonFace face) {
+void bindButton(QAbstractButton* button, std::string_view commandId, ModelState& model, MenuHost* host, ButtonFace face,
+                const QString& whyOff) {
     const Command& c = command(commandId);
     QPointer<ModelState> m(&model);
     QObject::connect(button, &QAbstractButton::clicked, button, [button, &c, m, host] {
@@ -956,9 +966,17 @@ void bindButton(QAbstractButton* button, std::string_view commandId, ModelState&
         if (c.enabledIn(state)) c.action(state);
     });
     if (face == ButtonFace::own) return;
-    const auto refresh = [button, &c, m, host, face] {
+    const QString ownTip = button->toolTip();
+    const auto refresh = [button, &c, m, host, face, ownTip, whyOff] {
         if (!m) return;
         const MenuState state{*m, host};
+        if (face == ButtonFace::tile) {
+            const bool on = c.enabledIn(state);
+            button->setEnabled(on);
+            const QString tip = on || whyOff.isEmpty() ? ownTip : whyOff;
+            if (button->toolTip() != tip) button->setToolTip(tip);
+            return;
+        }
         const bool compact = face == ButtonFace::compact && !c.compactTitle.empty();
         const QString title = menuText(compact ? c.compactTitle : c.buttonTitleIn(state));
         if (button->text() != title) {

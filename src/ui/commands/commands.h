@@ -78,19 +78,27 @@ QString menuText(const std::string& title);
 // The tooltip of a button that runs the command: its help, else its title, and its shortcut
 // ("Save the edit as it is now (Ctrl+Shift+N)").
 QString commandTip(const Command& command, const MenuState& state);
+// A place's own words for what a command does, with the command's shortcut, as commandTip
+// writes it: "Rotate left (Ctrl+[)"; the words alone for a command without a key.
+QString commandTip(std::string_view commandId, const QString& words);
+// A command's shortcut as the menus show it ("Ctrl+L"); empty for a command without a key.
+QString commandKeys(std::string_view commandId);
 
 // What of a command a bound button shows: its button title, tooltip and symbol (full); the
-// same without the symbol; the compact title (a narrow button); or nothing, for a tile that
-// draws its own face and only runs the command.
-enum class ButtonFace : std::uint8_t { full, noSymbol, compact, own };
+// same without the symbol; the compact title (a narrow button); nothing, for a tile that
+// draws its own face and only runs the command (own); or, for a tile that draws its own face
+// and keeps its own tooltip, the command's enabled state, the tooltip saying why while it is
+// off (tile).
+enum class ButtonFace : std::uint8_t { full, noSymbol, compact, own, tile };
 
 // Makes a button a view of a registry command: its title, symbol, tooltip and enabled state
 // come from the command as `face` asks and follow the model; a click runs the command when it
 // is enabled. Nothing of the command is written at the button. A command that needs the window,
 // bound without a host, runs as the window's menu-bar action of it (which has the window).
 // An unknown id is a programming error.
+// `whyOff`: a tile's tooltip while the command is off (none: its own tooltip stays).
 void bindButton(QAbstractButton* button, std::string_view commandId, ModelState& model, MenuHost* host = nullptr,
-                ButtonFace face = ButtonFace::full);
+                ButtonFace face = ButtonFace::full, const QString& whyOff = {});
 
 // The menu bar's action of a command id (its enabled state is the command's), or none.
 QAction* windowCommand(QWidget* from, std::string_view id);

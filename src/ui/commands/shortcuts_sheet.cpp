@@ -2,7 +2,7 @@
 
 #include "ui/commands/commands.h"
 #include "ui/controls/fonts.h"
-#include "ui/sheets/sheet_parts.h"
+#include "ui/controls/text_label.h"
 #include "ui/controls/theme.h"
 
 #include <QGridLayout>
@@ -94,7 +94,7 @@ std::vector<ShortcutGroup> shortcutGroups() {
     return out;
 }
 
-ShortcutsSheet::ShortcutsSheet(QWidget* parent) : QDialog(parent) {
+ShortcutsSheet::ShortcutsSheet(QWidget* parent) : Sheet(parent) {
     setWindowTitle("Keyboard shortcuts");
     setMinimumWidth(1240);
     auto* column = new QVBoxLayout(this);
@@ -102,13 +102,9 @@ ShortcutsSheet::ShortcutsSheet(QWidget* parent) : QDialog(parent) {
     column->setSpacing(16);
     auto* top = new QHBoxLayout;
     top->addWidget(sheetTitle("Keyboard shortcuts", this));
-    top->addStretch(1);
-    auto* done = new QPushButton("Done", this);
-    done->setDefault(true);
-    done->setAutoDefault(true);
-    connect(done, &QPushButton::clicked, this, &QDialog::accept);
-    top->addWidget(done);
     column->addLayout(top);
+    // The card's footer stands beside its title, above the five columns.
+    footer(top).done();
     auto* groups = new QHBoxLayout;
     groups->setSpacing(28);
     for (const ShortcutGroup& g : shortcutGroups()) {

@@ -2,7 +2,7 @@
 // The reference card of the keyboard shortcuts, in five groups side by side. Each line names
 // the commands of the registry it stands for and shows their keys as the menus do on Linux;
 // lines that are gestures rather than commands keep their own words.
-#include <QDialog>
+#include "ui/controls/sheet.h"
 
 #include <string>
 #include <vector>
@@ -23,7 +23,7 @@ struct ShortcutGroup {
 // The five groups in order, the keys read from the command registry.
 std::vector<ShortcutGroup> shortcutGroups();
 
-class ShortcutsSheet : public QDialog {
+class ShortcutsSheet : public Sheet {
     Q_OBJECT
 public:
     explicit ShortcutsSheet(QWidget* parent = nullptr);

@@ -160,21 +160,7 @@ std::vector<MenuItem> photoActionItems(const MenuContext& c, const QUrl& url, bo
         items.push_back(button("Copy Edit", [](const MenuState& s) { s.model.editModel().copyEdit(everythingButCrop()); }));
         items.push_back(c.use("edit.pasteEdit", {}, [](const MenuState& s) { return !s.model.clipboard(); }));
         items.push_back(c.use("edit.resetAll", "Reset Edit"));
-        std::vector<MenuItem> rating;
-        for (int n = 0; n <= 5; ++n) {
-            std::string title = n == 0 ? "None" : "";
-            for (int i = 0; i < n; ++i) title += "\u2605";
-            rating.push_back(button(title, [n](const MenuState& s) { s.model.catalogueModel().setRating(n); }));
-        }
-        items.push_back(submenuWindowMenus("Rating", std::move(rating)));
-        std::vector<MenuItem> labels;
-        for (ColourLabel l : colourLabels)
-            labels.push_back(button(labelMenuTitle(l), [l](const MenuState& s) { s.model.catalogueModel().setLabel(l); }));
-        labels.push_back(separatorWindowMenus());
-        labels.push_back(button("None", [](const MenuState& s) { s.model.catalogueModel().setLabel(ColourLabel::none); }));
-        items.push_back(submenuWindowMenus("Colour Label", std::move(labels)));
-        items.push_back(button("Pick", [](const MenuState& s) { s.model.catalogueModel().setFlag(1); }));
-        items.push_back(button("Reject", [](const MenuState& s) { s.model.catalogueModel().setFlag(-1); }));
+        for (MenuItem& i : markMenuItems(c, false)) items.push_back(std::move(i));
         items.push_back(separatorWindowMenus());
     }
     // The registry's item, finding photos like the photo these actions are for (a clip has no likeness).
@@ -220,6 +206,36 @@ std::vector<MenuItem> photoActionItems(const MenuContext& c, const QUrl& url, bo
         for (const QUrl& u : targets) files.push_back(fileOnly(u).toLocalFile().toStdString());
         revealInFileManager(files);
     }));
+    return items;
+}
+
+std::vector<MenuItem> markMenuItems(const MenuContext& c, bool unflag, MenuAction before) {
+    // Each row runs `before` first, then what its command does to the selection.
+    const auto row = [&c, &before](std::string_view id, std::string title = {}, MenuAction run = {}) {
+        MenuItem i = c.use(id, std::move(title));
+        if (run) i.action = std::move(run);
+        if (before) i.action = [before, act = i.action](const MenuState& s) {
+            before(s);
+            act(s);
+        };
+        return i;
+    };
+    std::vector<MenuItem> rating;
+    for (int n = 0; n <= 5; ++n) rating.push_back(row("photo.rating." + std::to_string(n)));
+    std::vector<MenuItem> labels;
+    for (ColourLabel l : colourLabels) {
+        // The label's digit beside it, where it has one: these menus show no shortcuts else.
+        const Command& label = command("photo.label." + std::string(rawValue(l)));
+        labels.push_back(row(label.id, label.key.empty() ? label.title : label.title + "  (" + shortcutText(label.key) + ")"));
+    }
+    labels.push_back(separatorWindowMenus());
+    labels.push_back(row("photo.label.none"));
+    std::vector<MenuItem> items{submenuWindowMenus("Rating", std::move(rating)),
+                                submenuWindowMenus("Colour Label", std::move(labels)), row("photo.pick"),
+                                // A photo's menu rejects it, in crop mode too, where the key swaps the crop.
+                                row("photo.reject", command("photo.reject").title,
+                                    [](const MenuState& s) { s.model.catalogueModel().setFlag(-1); })};
+    if (unflag) items.push_back(row("photo.unflag"));
     return items;
 }
 

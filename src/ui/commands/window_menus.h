@@ -48,6 +48,10 @@ std::vector<MenuItem> exportMoreItems(const MenuContext& context);
 // retouch and rotate items join), else a thumbnail's.
 std::vector<MenuItem> photoActionItems(const MenuContext& context, const QUrl& url, bool onPhoto);
 
+// A photo's rating, colour label and flag rows (with "Unflag" where `unflag`), each its command's
+// row; `before` runs first (a thumbnail's menu makes its photo the selection).
+std::vector<MenuItem> markMenuItems(const MenuContext& context, bool unflag, MenuAction before = {});
+
 // Adds the items to a menu: titles, enabled states and checks as the state says now, each
 // action run with the state when chosen. Text rows are disabled labels.
 void fillMenu(QMenu* menu, const std::vector<MenuItem>& items, const MenuState& state);

@@ -4,9 +4,6 @@
 
 #include <string>
 
-class QLineEdit;
-class QPushButton;
-
 namespace k58 {
 
 class ModelState;

@@ -8,10 +8,21 @@
 #include <functional>
 #include <memory>
 
+// The widgets and layouts sheets keep, declared once for every sheet's header.
 class QBoxLayout;
+class QCheckBox;
+class QComboBox;
+class QFormLayout;
+class QGridLayout;
 class QHBoxLayout;
 class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
+class QScrollArea;
+class QSlider;
+class QSpinBox;
 class QVBoxLayout;
 
 namespace k58 {

@@ -9,8 +9,6 @@
 
 #include "edit/enums.h"
 
-class QComboBox;
-
 namespace k58 {
 
 class ModelState;

@@ -1,4 +1,5 @@
 #include "ui/crop/crop_bar.h"
+#include "ui/commands/commands.h"
 
 #include "model/model_state.h"
 #include "model/edit_model.h"
@@ -126,11 +127,11 @@ CropBar::CropBar(ModelState& model, QWidget* parent) : QWidget(parent), model_(m
 
     auto* turns = new QHBoxLayout;
     turns->setSpacing(6);
-    auto* left = iconButton("rotate.left", "\u21B6", "Rotate left (Ctrl+[)", this);
-    auto* right = iconButton("rotate.right", "\u21B7", "Rotate right (Ctrl+])", this);
+    auto* left = iconButton("rotate.left", "\u21B6", commandTip("photo.rotateLeft", QStringLiteral("Rotate left")), this);
+    auto* right = iconButton("rotate.right", "\u21B7", commandTip("photo.rotateRight", QStringLiteral("Rotate right")), this);
     auto* flip = iconButton("arrow.left.and.right.righttriangle.left.righttriangle.right", "\u21C6",
                             "Flip horizontally", this);
-    swap_ = iconButton("arrow.triangle.2.circlepath", "\u21BB", "Swap the ratio between portrait and landscape (X)", this);
+    swap_ = iconButton("arrow.triangle.2.circlepath", "\u21BB", commandTip("photo.reject", QStringLiteral("Swap the ratio between portrait and landscape")), this);
     connect(left, &QAbstractButton::clicked, this, [m] {
         if (m) m->editModel().rotate(-1);
     });

@@ -105,16 +105,10 @@ bool canConfirm(GroupSheetMode mode, const GroupSet& groups, const QString& name
 }  // namespace GroupSheetRules
 
 EditGroupsSheet::EditGroupsSheet(ModelState& model, GroupSheetMode mode, QWidget* parent)
-    : QDialog(parent), model_(model), mode_(mode) {
+    : Sheet(parent), model_(model), mode_(mode) {
     setWindowModality(Qt::WindowModal);
-    setFixedWidth(440);
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(22, 22, 22, 22);
-    col->setSpacing(14);
-
-    title_ = new QLabel(this);
-    title_->setFont(Fonts::p(17, FontWeight::bold));
-    col->addWidget(title_);
+    QVBoxLayout* col = column(QString::fromStdString(GroupSheetRules::title(mode_, model_.selection().size())), 440);
+    // The window is named for what the sheet does; its title follows the selection (refresh).
     setWindowTitle(QString::fromStdString(GroupSheetRules::confirmTitle(mode_)));
 
     if (mode_ == GroupSheetMode::preset) {
@@ -161,28 +155,24 @@ EditGroupsSheet::EditGroupsSheet(ModelState& model, GroupSheetMode mode, QWidget
     }
     col->addLayout(list);
 
-    auto* buttons = new QHBoxLayout;
-    auto add = [&](const QString& text) {
-        auto* b = new QPushButton(text, this);
+    SheetFooter& foot = footer();
+    const auto narrow = [](QPushButton* b) {
         b->setAutoDefault(false);
         // Five buttons share the sheet's width: each as wide as its title needs.
-        b->setFixedWidth(b->fontMetrics().horizontalAdvance(text) + 26);
-        buttons->addWidget(b);
+        b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + 26);
         return b;
     };
-    connect(add(QStringLiteral("All")), &QPushButton::clicked, this, [this] {
+    connect(narrow(foot.leadButton(QStringLiteral("All"))), &QPushButton::clicked, this, [this] {
         auto all = allCases<EditGroup>();
         setGroups(GroupSet(all.begin(), all.end()));
     });
-    connect(add(QStringLiteral("Changed only")), &QPushButton::clicked, this, [this] { setGroups(changedGroups()); });
-    connect(add(QStringLiteral("None")), &QPushButton::clicked, this, [this] { setGroups({}); });
-    buttons->addStretch(1);
-    connect(add(QStringLiteral("Cancel")), &QPushButton::clicked, this, &QDialog::reject);
-    confirm_ = add(QString::fromStdString(GroupSheetRules::confirmTitle(mode_)));
-    confirm_->setDefault(true);
+    connect(narrow(foot.leadButton(QStringLiteral("Changed only"))), &QPushButton::clicked, this,
+            [this] { setGroups(changedGroups()); });
+    connect(narrow(foot.leadButton(QStringLiteral("None"))), &QPushButton::clicked, this, [this] { setGroups({}); });
+    narrow(foot.cancel());
+    confirm_ = narrow(foot.primary(QString::fromStdString(GroupSheetRules::confirmTitle(mode_))));
     confirm_->setAutoDefault(true);
     connect(confirm_, &QPushButton::clicked, this, &EditGroupsSheet::confirm);
-    col->addLayout(buttons);
 
     groups_ = GroupSheetRules::initialGroups(model_.defaults(), mode_, changedGroups());
     auto& binder = ModelBinder::of(model_);
@@ -214,7 +204,7 @@ QPushButton* EditGroupsSheet::button(const QString& text) const {
 }
 
 void EditGroupsSheet::refresh() {
-    title_->setText(QString::fromStdString(GroupSheetRules::title(mode_, model_.selection().size())));
+    titleLabel()->setText(QString::fromStdString(GroupSheetRules::title(mode_, model_.selection().size())));
     const GroupSet changed = changedGroups();
     for (auto& [g, box] : boxes_) {
         QSignalBlocker quiet(box);

@@ -2,18 +2,13 @@
 // The sheet that asks which parts of the current edit to copy, to sync to the other selected
 // photos or to save as a preset. The last choice of each purpose is remembered in the user
 // defaults, and only when the sheet is confirmed.
-#include <QDialog>
+#include "ui/controls/sheet.h"
 
 #include <map>
 #include <optional>
 #include <string>
 
 #include "model/model_state.h"
-
-class QCheckBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 
 namespace k58 {
 
@@ -36,7 +31,7 @@ void remember(DefaultsStore& defaults, GroupSheetMode mode, const GroupSet& grou
 bool canConfirm(GroupSheetMode mode, const GroupSet& groups, const QString& name);
 }  // namespace GroupSheetRules
 
-class EditGroupsSheet : public QDialog {
+class EditGroupsSheet : public Sheet {
     Q_OBJECT
 public:
     EditGroupsSheet(ModelState& model, GroupSheetMode mode, QWidget* parent = nullptr);
@@ -47,7 +42,7 @@ public:
     // The groups in which the edit differs from the defaults.
     GroupSet changedGroups() const;
 
-    QLabel* titleLabel() const { return title_; }
+    QLabel* titleLabel() const { return Sheet::titleLabel(); }
     QLineEdit* nameField() const { return name_; }
     QCheckBox* checkBox(EditGroup group) const;
     QLabel* changedMark(EditGroup group) const;
@@ -61,7 +56,6 @@ private:
     ModelState& model_;
     GroupSheetMode mode_;
     GroupSet groups_;
-    QLabel* title_ = nullptr;
     QLineEdit* name_ = nullptr;
     QPushButton* confirm_ = nullptr;
     std::map<EditGroup, QCheckBox*> boxes_;

@@ -232,7 +232,7 @@ PanelSection* EditTab::colourSection() {
     auto* dropper = new GlassButton(QString(), ButtonLook::icon, wb);
     dropper->setIcon(symbolIcon("eyedropper", Theme::soft()));
     if (dropper->icon().isNull()) dropper->setText("\u2316");
-    dropper->setToolTip("Click something on the photo that should be white or grey (W)");
+    dropper->setToolTip(commandTip("photo.pickWhite", QStringLiteral("Click something on the photo that should be white or grey")));
     dropper->setAccessibleName("Pick white balance from the photo");
     connect(dropper, &QAbstractButton::clicked, this, [m] {
         if (m) m->editModel().togglePickWhite();

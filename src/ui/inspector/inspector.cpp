@@ -1,4 +1,5 @@
 #include "ui/inspector/inspector.h"
+#include "ui/commands/commands.h"
 
 #include "edit/edit_settings.h"
 #include "edit/field_info.h"
@@ -75,7 +76,7 @@ Inspector::Inspector(ModelState& model, QWidget* parent) : QWidget(parent), mode
     edited_->setFixedSize(28, 28);
     row->addWidget(edited_);
     find_ = new QPushButton(this);
-    find_->setToolTip("Find a control (Ctrl+F)");
+    find_->setToolTip(commandTip("photo.findControl", QStringLiteral("Find a control")));
     find_->setAccessibleName("Find a control");
     find_->setFixedSize(28, 28);
     find_->setCheckable(true);

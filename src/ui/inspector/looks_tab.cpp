@@ -271,10 +271,10 @@ QWidget* LooksTab::currentLook() {
     build->setToolTip("Open the Lab with this look (at its strength) and this photo's shaping as layers, to build on "
                       "(the Lab builds looks from layers)");
     bindButton(build, "look.buildFromPhoto", model_, nullptr, ButtonFace::own);
-    auto* lab = new GlassButton("Lab", ButtonLook::glass, block);
+    auto* lab = new GlassButton(menuText(command("look.lab").title), ButtonLook::glass, block);
     lab->setCompact(true);
-    lab->setToolTip("Open the Lab: stack looks, adjustments and colour layers, then save the result as a look "
-                    "(Ctrl+Alt+B)");
+    lab->setToolTip(commandTip("look.lab", QStringLiteral("Open the Lab: stack looks, adjustments and colour layers, then "
+                                                          "save the result as a look")));
     bindButton(lab, "look.lab", model_, nullptr, ButtonFace::own);
     row->addWidget(build);
     row->addWidget(lab);

@@ -331,7 +331,7 @@ void LooksTab::rebuildLooks() {
                                    "none; width: 0; }")
                                .arg(Theme::soft().name()));
     });
-    add->setToolTip("Save this edit as a look, or import .cube LUTs (Ctrl+L)");
+    add->setToolTip(commandTip("look.save", QStringLiteral("Save this edit as a look, or import .cube LUTs")));
     auto* menu = new QMenu(add);
     const MenuState here{model_, nullptr};
     auto use = [](std::string_view id, std::string title = {}) {
@@ -352,8 +352,8 @@ void LooksTab::rebuildLooks() {
     auto [w, v] = block("My Looks", add);
     const auto mine = LookListRules::mine(looks);
     if (mine.empty()) {
-        auto* card = textLooksTab("Save any edit as a look (Ctrl+L) or drop .cube files here. Your looks export to Lightroom, "
-                          "Photoshop and Resolve.",
+        auto* card = textLooksTab(commandTip("look.save", QStringLiteral("Save any edit as a look")) +
+                                      QStringLiteral(" or drop .cube files here. Your looks export to Lightroom, Photoshop and Resolve."),
                           11.5, FontWeight::regular, ThemeColour::dim, w);
         card->setWordWrap(true);
         card->setContentsMargins(10, 10, 10, 10);

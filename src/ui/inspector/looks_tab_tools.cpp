@@ -45,37 +45,6 @@ using looks_tab_parts::textLooksTab;
 
 namespace {
 
-// A tile that runs a command: enabled while the command is, so a tile whose sheet this build
-// does not have stays off instead of raising a flag that nothing answers.
-// A tile of a command; while the command is off, its tooltip says why (`whyOff`) in place
-// of what it does.
-void bindTile(ModelState& model, QAbstractButton* tile, std::string_view id, const QString& whyOff) {
-    const Command& c = command(id);
-    QPointer<ModelState> m(&model);
-    const QString help = tile->toolTip();
-    const auto refresh = [tile, &c, m, help, whyOff] {
-        if (!m) return;
-        const bool on = c.enabledIn(MenuState{*m, nullptr});
-        tile->setEnabled(on);
-        const QString tip = on || whyOff.isEmpty() ? help : whyOff;
-        if (tile->toolTip() != tip) tile->setToolTip(tip);
-    };
-    refresh();
-    for (auto signal : {&ModelState::photosChanged, &ModelState::looksChanged, &ModelState::editChanged,
-                        &ModelState::sheetsChanged, &ModelState::windowChanged})
-        QObject::connect(&model, signal, tile, [refresh](ModelState::Prop) { refresh(); });
-    // The window's own action runs it where there is one: it has the window around it.
-    QObject::connect(tile, &QAbstractButton::clicked, tile, [tile, &c, m] {
-        if (!m) return;
-        if (QAction* a = windowCommand(tile, c.id)) {
-            if (a->isEnabled()) a->trigger();
-            return;
-        }
-        const MenuState state{*m, nullptr};
-        if (c.enabledIn(state)) c.action(state);
-    });
-}
-
 // A wide create tile or a small tile of the look tools.
 class ToolTile : public QAbstractButton {
 public:
@@ -197,34 +166,35 @@ QWidget* LooksTab::lookTools() {
     col->addWidget(shape);
 
     auto* create = toolSection(model_.defaults(), "Create a look", "lookSection.create", false, tools);
-    auto* labTile = new ToolTile("square.3.layers.3d", "Lab", "Stack and blend layers into a look", true, create);
-    labTile->setToolTip("Build a look from layers: looks, adjustments, colour fills and gradients, with blend modes, "
-                        "tone and colour ranges, dials and variations (Ctrl+Alt+B)");
+    const Command& lab = command("look.lab");
+    auto* labTile = new ToolTile(lab.symbol.c_str(), menuText(lab.title), "Stack and blend layers into a look", true, create);
+    labTile->setToolTip(commandTip(lab.id, QStringLiteral("Build a look from layers: looks, adjustments, colour fills and "
+                                                          "gradients, with blend modes, tone and colour ranges, dials and variations")));
     bindButton(labTile, "look.lab", model_, nullptr, ButtonFace::own);
     create->content()->addWidget(labTile);
     auto* grid = new QWidget(create);
     auto* g = new RowOrWrapLayout(8, 2, true, grid);
+    // A tile shows its command's compact title.
     struct CreateSpec {
         const char* symbol;
-        const char* title;
         const char* subtitle;
         const char* command;
         ModelState::Prop busy;
         const char* help;
     };
     const CreateSpec specs[] = {
-        {"eyedropper.halffull", "Match a photo", "From any image", "look.matchPhoto", ModelState::Prop::matching,
+        {"eyedropper.halffull", "From any image", "look.matchPhoto", ModelState::Prop::matching,
          "Pick any photo (a film still, a print, a photographer you love) and get a look that moves this photo's "
          "colour toward it"},
-        {"square.stack.3d.up", "Learn a style", "From several photos", "look.learnStyle",
+        {"square.stack.3d.up", "From several photos", "look.learnStyle",
          ModelState::Prop::learningStyle, "Pick several photos in one style; K-58 learns what they share and fits it to this shoot"},
-        {"film", "Film scan", "From film + digital", "look.calibrate", ModelState::Prop::calibrating,
+        {"film", "From film + digital", "look.calibrate", ModelState::Prop::calibrating,
          "Shoot the same scene on film and digital, pick the scan: the look is built from the real film"},
-        {"square.and.arrow.down", "Import a LUT", "From a .cube file", "look.importCubes", ModelState::Prop::count,
+        {"square.and.arrow.down", "From a .cube file", "look.importCubes", ModelState::Prop::count,
          "Bring in any .cube LUT as a look you can shape and export (or drop .cube files on the window)"},
     };
     for (const CreateSpec& s : specs) {
-        auto* tile = new ToolTile(s.symbol, s.title, s.subtitle, true, grid);
+        auto* tile = new ToolTile(s.symbol, QString::fromStdString(command(s.command).compactTitle), s.subtitle, true, grid);
         tile->setToolTip(s.help);
         bindButton(tile, s.command, model_, nullptr, ButtonFace::own);
         if (s.busy != ModelState::Prop::count) {
@@ -242,39 +212,42 @@ QWidget* LooksTab::lookTools() {
     create->content()->addWidget(grid);
     col->addWidget(create);
 
-    auto smallRow = [&](PanelSection* section, const std::vector<std::tuple<const char*, const char*, const char*>>& list) {
+    // A row of small tiles, each its command's: the command's compact title and shortcut, the
+    // tile's own help, and while the command is off, why.
+    struct SmallTile {
+        const char* symbol;
+        const char* command;
+        const char* help;
+        QString whyOff;
+    };
+    auto smallRow = [&](PanelSection* section, const std::vector<SmallTile>& list) {
         auto* row = new QWidget(section);
         auto* r = new RowOrWrapLayout(8, 2, true, row);
-        std::vector<ToolTile*> out;
-        for (const auto& [symbol, title, help] : list) {
-            auto* tile = new ToolTile(symbol, title, {}, false, row);
-            tile->setToolTip(help);
+        for (const SmallTile& t : list) {
+            auto* tile = new ToolTile(t.symbol, QString::fromStdString(command(t.command).compactTitle), {}, false, row);
+            tile->setToolTip(commandTip(t.command, QString::fromUtf8(t.help)));
+            bindButton(tile, t.command, model_, nullptr, ButtonFace::tile, t.whyOff);
             r->addWidget(tile);
-            out.push_back(tile);
         }
         section->content()->addWidget(row);
-        return out;
     };
-    auto* elsewhere = toolSection(model_.defaults(), "Use it elsewhere", "lookSection.elsewhere", false, tools);
-    auto use = smallRow(elsewhere, {{"camera.aperture", "Lightroom", "Install this look (with your changes) as a Lightroom profile and preset"},
-                                    {"square.and.arrow.up", "Export look", ".cube for Photoshop and Resolve, plus a Lightroom profile and preset"},
-                                    {"film.stack", "Video LUTs", "This grade as LUTs for Resolve, Final Cut and Premiere, for Rec.709 or log footage"},
-                                    {"camera.viewfinder", "Cameras", "The look as a preview LUT for your camera or monitor, so you see it while shooting"}});
     const QString noLook = QStringLiteral("Choose a look, or shape this photo, first: there is nothing to send yet");
     const QString noPhoto = QStringLiteral("Open a photo first");
-    bindTile(model_, use[0], "look.addToLightroom", noLook);
-    bindTile(model_, use[1], "look.export", noLook);
-    bindTile(model_, use[2], "look.videoLUTs", noPhoto);
-    bindTile(model_, use[3], "studio.cameraLUTs", noPhoto);
+    auto* elsewhere = toolSection(model_.defaults(), "Use it elsewhere", "lookSection.elsewhere", false, tools);
+    smallRow(elsewhere,
+             {{"camera.aperture", "look.addToLightroom", "Install this look (with your changes) as a Lightroom profile and preset", noLook},
+              {"square.and.arrow.up", "look.export", ".cube for Photoshop and Resolve, plus a Lightroom profile and preset", noLook},
+              {"film.stack", "look.videoLUTs", "This grade as LUTs for Resolve, Final Cut and Premiere, for Rec.709 or log footage",
+               noPhoto},
+              {"camera.viewfinder", "studio.cameraLUTs",
+               "The look as a preview LUT for your camera or monitor, so you see it while shooting", noPhoto}});
     col->addWidget(elsewhere);
     auto* sell = toolSection(model_.defaults(), "Sell your looks", "lookSection.sell", false, tools);
-    auto sellTiles = smallRow(sell, {{"shippingbox", "Look pack", "Every format, previews, a readme and a licence, ready to sell (Ctrl+Alt+P)"},
-                                     {"checklist", "Stress test", "Try this look on many different photos and see where it breaks"},
-                                     {"photo.on.rectangle.angled", "Promo", "Instagram slides, before/after images and a slider video"}});
-    bindTile(model_, sellTiles[0], "look.pack",
-             QStringLiteral("A pack is made of your own looks: save one first (Look \u203A Save as Look\u2026, or the Lab)"));
-    bindTile(model_, sellTiles[1], "look.stressTest", noPhoto);
-    bindTile(model_, sellTiles[2], "look.promo", noPhoto);
+    const QString saveFirst = QStringLiteral("A pack is made of your own looks: save one first (Look \u203A %1, or the Lab)")
+                                  .arg(QString::fromStdString(command("look.save").title));
+    smallRow(sell, {{"shippingbox", "look.pack", "Every format, previews, a readme and a licence, ready to sell", saveFirst},
+                    {"checklist", "look.stressTest", "Try this look on many different photos and see where it breaks", noPhoto},
+                    {"photo.on.rectangle.angled", "look.promo", "Instagram slides, before/after images and a slider video", noPhoto}});
     col->addWidget(sell);
     col->addWidget(cameraMatchSwitch(tools));
     return tools;

@@ -121,8 +121,9 @@ Panel panel(const ModelState& m) {
 
 ToolFace toolFace(const ModelState& m) {
     const QString help = m.retouchRemove()
-                             ? QStringLiteral("Paint over something to remove it (Q)")
-                             : QStringLiteral("Click a blemish or dust spot to heal it; drag out to choose the source yourself (Q)");
+                             ? commandTip("photo.retouch", QStringLiteral("Paint over something to remove it"))
+                             : commandTip("photo.retouch", QStringLiteral("Click a blemish or dust spot to heal it; drag out "
+                                                                          "to choose the source yourself"));
     if (m.retouchMode()) return {QStringLiteral("Done"), "checkmark", help, true};
     if (m.retouchRemove()) return {QStringLiteral("Remove"), "eraser", help, false};
     return {QStringLiteral("Heal spots"), "bandage", help, false};

@@ -1,4 +1,5 @@
 #include "ui/lab/builder_top_bar.h"
+#include "ui/commands/commands.h"
 
 #include "looks/look_builder.h"
 #include "model/model_state.h"
@@ -111,8 +112,9 @@ BuilderTopBar::BuilderTopBar(ModelState& model, LookBuilder& builder, bool docke
     gap();
     auto* history = new QHBoxLayout;
     history->setSpacing(4);
-    undo_ = symbolButton("arrow.uturn.backward", "Undo (Ctrl+Z)", this);
-    redo_ = symbolButton("arrow.uturn.forward", "Redo (Shift+Ctrl+Z)", this);
+    // The Lab's own history, on the keys of the window's Undo and Redo.
+    undo_ = symbolButton("arrow.uturn.backward", commandTip("edit.undo", QStringLiteral("Undo")), this);
+    redo_ = symbolButton("arrow.uturn.forward", commandTip("edit.redo", QStringLiteral("Redo")), this);
     connect(undo_, &QAbstractButton::clicked, this, [this] { builder_.undo(); });
     connect(redo_, &QAbstractButton::clicked, this, [this] { builder_.redo(); });
     window_ = docked_ ? symbolButton("macwindow.on.rectangle",

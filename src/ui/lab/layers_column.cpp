@@ -1,4 +1,5 @@
 #include "ui/lab/layers_column.h"
+#include "ui/commands/commands.h"
 
 #include "looks/look_builder.h"
 #include "model/model_state.h"
@@ -216,9 +217,10 @@ QWidget* LayersColumn::currentPane() const { return pages_->currentWidget(); }
 void LayersColumn::refresh() {
     if (const auto& h = builder_.histogram()) histogram_->show(shownHistogram(*h), builder_.showClipping());
     else histogram_->show(std::nullopt, builder_.showClipping());
-    histogram_->setToolTip(builder_.showBefore() ? "The photo before the look"
-                                                 : "The photo with the look. The corner marks light up when it clips; "
-                                                   "click one to see what the look newly clips (J)");
+    histogram_->setToolTip(builder_.showBefore() ? QStringLiteral("The photo before the look")
+                                                 : commandTip("photo.clipping", QStringLiteral("The photo with the look. The corner "
+                                                                                               "marks light up when it clips; click one "
+                                                                                               "to see what the look newly clips")));
     const QString extras = QString::fromStdString(builder_.sidePaneLabel(LookBuilder::SidePane::extras));
     if (panes_->items()[1] != extras) panes_->setItems({"Layers", extras, "History"});
     panes_->setSelected(int(builder_.sidePane()));

@@ -161,21 +161,7 @@ QMenu* LibraryGridView::contextMenuFor(int photoIndex, QWidget* parent) {
     const PhotoMeta m = model_.catalogueModel().meta(url);
     ModelState* model = &model_;
 
-    QMenu* rating = menu->addMenu("Rating");
-    rating->addAction("None", [model] { model->catalogueModel().setRating(0); });
-    for (int n = 1; n <= 5; ++n) {
-        QString stars;
-        for (int k = 0; k < n; ++k) stars += QChar(0x2605);
-        rating->addAction(stars, [model, n] { model->catalogueModel().setRating(n); });
-    }
-    QMenu* label = menu->addMenu("Colour Label");
-    for (ColourLabel l : {ColourLabel::red, ColourLabel::yellow, ColourLabel::green, ColourLabel::blue, ColourLabel::purple})
-        label->addAction(QString::fromStdString(labelMenuTitle(l)), [model, l] { model->catalogueModel().setLabel(l); });
-    label->addSeparator();
-    label->addAction("None", [model] { model->catalogueModel().setLabel(ColourLabel::none); });
-    menu->addAction("Pick", [model] { model->catalogueModel().setFlag(1); });
-    menu->addAction("Reject", [model] { model->catalogueModel().setFlag(-1); });
-    menu->addAction("Unflag", [model] { model->catalogueModel().setFlag(0); });
+    fillMenu(menu, markMenuItems(MenuContext{model_, nullptr, {}}, true), MenuState{model_, nullptr});
     menu->addSeparator();
     std::vector<MenuItem> compare;
     if (model_.currentURL() != url) {

@@ -9,9 +9,6 @@
 
 #include "library/relink.h"
 
-class QCheckBox;
-class QVBoxLayout;
-
 namespace k58 {
 
 class ModelState;

@@ -8,13 +8,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QVBoxLayout>
 
 namespace k58 {
 namespace {
@@ -36,7 +36,7 @@ std::string trimmed(const QString& s) { return s.trimmed().toStdString(); }
 }  // namespace
 
 SmartCollectionSheet::SmartCollectionSheet(ModelState& model, std::optional<std::string> originalName, QWidget* parent)
-    : QDialog(parent), model_(model), original_(std::move(originalName)) {
+    : Sheet(parent), model_(model), original_(std::move(originalName)) {
     setWindowTitle(original_ ? QString::fromStdString("Edit \u201c" + *original_ + "\u201d") : "New smart collection");
     SmartRules r;
     if (original_)
@@ -101,12 +101,10 @@ SmartCollectionSheet::SmartCollectionSheet(ModelState& model, std::optional<std:
     form->addRow(after_, afterDay_);
     form->addRow(before_, beforeDay_);
 
-    auto* buttons = new QDialogButtonBox(this);
-    auto* cancel = buttons->addButton("Cancel", QDialogButtonBox::RejectRole);
-    save_ = buttons->addButton("Save", QDialogButtonBox::AcceptRole);
-    save_->setDefault(true);
-    cancel->setShortcut(Qt::Key_Escape);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    footer().cancel();
+    save_ = footer().primary(QStringLiteral("Save"));
     connect(save_, &QPushButton::clicked, this, [this] {
         save([this](const std::string& name) {
             return QMessageBox::question(this, "Replace smart collection",
@@ -118,10 +116,6 @@ SmartCollectionSheet::SmartCollectionSheet(ModelState& model, std::optional<std:
     auto updateSave = [this] { save_->setEnabled(!trimmed(name_->text()).empty()); };
     connect(name_, &QLineEdit::textChanged, this, updateSave);
     updateSave();
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addWidget(buttons);
 }
 
 std::string SmartCollectionSheet::name() const { return trimmed(name_->text()); }

@@ -2,7 +2,7 @@
 // The sheet that makes or edits a smart collection: name, rating, flag, label, kind, edited,
 // camera, lens, keyword, ISO range and the taken-after/before days. Saving under a name that
 // another smart collection has asks first, since that collection's rules would be replaced.
-#include <QDialog>
+#include "ui/controls/sheet.h"
 
 #include <functional>
 
@@ -11,18 +11,13 @@
 
 #include "library/smart_rules.h"
 
-class QCheckBox;
-class QComboBox;
 class QDateEdit;
-class QLineEdit;
-class QPushButton;
-class QSpinBox;
 
 namespace k58 {
 
 class ModelState;
 
-class SmartCollectionSheet : public QDialog {
+class SmartCollectionSheet : public Sheet {
     Q_OBJECT
 public:
     SmartCollectionSheet(ModelState& model, std::optional<std::string> originalName, QWidget* parent = nullptr);

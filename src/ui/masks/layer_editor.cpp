@@ -1,4 +1,5 @@
 #include "ui/masks/layer_editor.h"
+#include "ui/commands/commands.h"
 
 #include "model/model_state.h"
 #include "model/masks_model.h"
@@ -155,7 +156,7 @@ LayerEditor::LayerEditor(ModelState& model, const MaskLayer& layer, QWidget* par
     auto* overlay = new GlassButton("Mask", ButtonLook::glass, this);
     overlay->setObjectName("maskOverlaySwitch");
     overlay->setCompact(true);
-    overlay->setToolTip("Show this layer's mask in red on the photo (O)");
+    overlay->setToolTip(commandTip("colour.range", QStringLiteral("Show this layer's mask in red on the photo")));
     connect(overlay, &QAbstractButton::clicked, this, [m] {
         if (m) m->setShowMaskOverlay(!m->showMaskOverlay());
     });

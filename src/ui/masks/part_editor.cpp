@@ -1,4 +1,5 @@
 #include "ui/masks/part_editor.h"
+#include "ui/commands/commands.h"
 
 #include "model/model_state.h"
 #include "model/masks_model.h"
@@ -145,7 +146,7 @@ PartEditor::PartEditor(ModelState& model, const MaskPart& part, QWidget* parent)
             auto* paint = new GlassButton(a.maskPainting() ? "Done" : "Paint", ButtonLook::glass, line);
             paint->setObjectName("paintButton");
             paint->setCompact(true);
-            paint->setToolTip("Paint on the photo (B)");
+            paint->setToolTip(commandTip("photo.brush", QStringLiteral("Paint on the photo")));
             connect(paint, &QAbstractButton::clicked, this, [m] {
                 if (m) m->setMaskPainting(!m->maskPainting());
             });

@@ -1,4 +1,5 @@
 #include "ui/photo/photo_area.h"
+#include "ui/commands/commands.h"
 
 #include "engine/engine.h"
 #include "engine/render_ops.h"
@@ -259,7 +260,7 @@ void PhotoArea::paintEvent(QPaintEvent*) {
         f.setPointSizeF(13);
         p.setFont(f);
         QString text = model_.isLoading() ? QStringLiteral("Opening\u2026")
-                       : model_.photos().empty() ? QStringLiteral("Open a photo or a folder of photos (Ctrl+O)")
+                       : model_.photos().empty() ? commandTip("file.open", QStringLiteral("Open a photo or a folder of photos"))
                                                  : QString();
         p.drawText(rect(), Qt::AlignCenter, text);
         return;

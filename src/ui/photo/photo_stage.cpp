@@ -1,4 +1,5 @@
 #include "ui/photo/photo_stage.h"
+#include "ui/commands/commands.h"
 
 #include "model/model_state.h"
 #include "model/masks_model.h"
@@ -219,7 +220,7 @@ void PhotoStage::paintEvent(QPaintEvent*) {
         if (m.photos().empty()) {
             p.setPen(Theme::dim());
             p.setFont(Fonts::p(13));
-            p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Open a photo or a folder of photos (Ctrl+O)"));
+            p.drawText(rect(), Qt::AlignCenter, commandTip("file.open", QStringLiteral("Open a photo or a folder of photos")));
         } else if (!m.isLoading() && m.errorMessage()) {
             // A photo that can't be read says why where the photo would be.
             p.setPen(Theme::soft());

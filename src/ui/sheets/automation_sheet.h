@@ -8,10 +8,6 @@
 #include <optional>
 #include <string>
 
-class QComboBox;
-class QLabel;
-class QPushButton;
-
 namespace k58 {
 
 class ModelState;

@@ -9,12 +9,6 @@
 
 #include "model/model_state.h"
 
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QSlider;
-
 namespace k58 {
 
 // The edit a blend is previewed on: the photo's edit with neutral look controls, the film

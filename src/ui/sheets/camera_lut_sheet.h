@@ -7,10 +7,6 @@
 #include <string>
 #include <vector>
 
-class QCheckBox;
-class QLabel;
-class QPushButton;
-
 namespace k58 {
 
 class ModelState;

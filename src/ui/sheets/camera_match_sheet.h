@@ -8,12 +8,7 @@
 #include "ui/controls/sheet.h"
 #include <QUrl>
 
-class QLabel;
-class QProgressBar;
-class QPushButton;
 class QTreeView;
-class QVBoxLayout;
-class QWidget;
 
 namespace k58 {
 

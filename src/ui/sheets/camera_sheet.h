@@ -10,11 +10,6 @@
 
 #include "ui/controls/sheet.h"
 
-class QLabel;
-class QProgressBar;
-class QVBoxLayout;
-class QWidget;
-
 namespace k58 {
 
 class ModelState;

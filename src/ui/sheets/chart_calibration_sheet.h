@@ -11,10 +11,6 @@
 
 #include "tools/color_checker.h"
 
-class QLabel;
-class QProgressBar;
-class QPushButton;
-
 namespace k58 {
 
 class ModelState;

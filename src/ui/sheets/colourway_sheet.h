@@ -15,13 +15,6 @@
 
 #include "retail/colourway.h"
 
-class QCheckBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QSlider;
-class QVBoxLayout;
-
 namespace k58 {
 
 class ModelState;

@@ -4,9 +4,6 @@
 // flagged photos.
 #include "ui/controls/sheet.h"
 
-class QLabel;
-class QProgressBar;
-class QPushButton;
 class QTableWidget;
 
 namespace k58 {

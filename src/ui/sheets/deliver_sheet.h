@@ -8,13 +8,6 @@
 
 #include "export/export_preset.h"
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-
 namespace k58 {
 
 class ModelState;

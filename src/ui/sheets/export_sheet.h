@@ -10,15 +10,6 @@
 #include "export/export_preset.h"
 #include "model/model_types.h"
 
-class QCheckBox;
-class QComboBox;
-class QFormLayout;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QSlider;
-class QVBoxLayout;
-
 namespace k58 {
 
 class ModelState;

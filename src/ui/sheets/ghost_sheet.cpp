@@ -104,16 +104,9 @@ GhostSheet::GhostSheet(ModelState& model, QWidget* parent) : Sheet(parent), mode
 
     auto* work = new QHBoxLayout;
     work->setSpacing(14);
-    pane_ = new QWidget(this);
-    pane_->setFixedSize(paneSide, paneSide);
-    pane_->installEventFilter(this);
-    auto* paneLayout = new QVBoxLayout(pane_);
-    paneText_ = new QLabel(pane_);
-    paneText_->setAlignment(Qt::AlignCenter);
-    paneText_->setWordWrap(true);
-    paneText_->setTextFormat(Qt::PlainText);
-    makeSecondary(paneText_);
-    paneLayout->addWidget(paneText_);
+    const PictureBox pane = pictureBox(paneSide, this, this);
+    pane_ = pane.box;
+    paneText_ = pane.text;
     work->addWidget(pane_, 0, Qt::AlignTop);
 
     auto* controls = new QWidget(this);
@@ -242,13 +235,7 @@ void GhostSheet::prepare() {
             return Ready{shots, Ghost::guess(*shots)};
         },
         [self](TaskResult<Ready> done) {
-            if (!self) return;
-            self->working_ = false;
-            if (!done.value) {
-                self->error_ = done.error;
-                self->refresh();
-                return;
-            }
+            if (!self || !self->ended(done.value.has_value(), done.error)) return;
             self->prepared_ = done.value->first;
             self->g_ = done.value->second;
             self->syncSliders();
@@ -316,19 +303,21 @@ void GhostSheet::make() {
                                  shotFile);
         },
         [self, source](TaskResult<fs::path> done) {
-            if (!self) return;
-            self->working_ = false;
-            if (!done.value) {
-                self->error_ = done.error;
-                self->refresh();
-                return;
-            }
+            if (!self || !self->ended(done.value.has_value(), done.error)) return;
             ModelState& model = self->model_;
             retailModel(model).addFinished({QUrl::fromLocalFile(QString::fromStdString(done.value->string()))}, source);
             model.showToast("Made " + done.value->filename().string());
             self->accept();
         },
         "Couldn't make the ghost mannequin.");
+}
+
+bool GhostSheet::ended(bool ok, const std::string& error) {
+    working_ = false;
+    if (ok) return true;
+    error_ = error;
+    refresh();
+    return false;
 }
 
 void GhostSheet::refresh() {

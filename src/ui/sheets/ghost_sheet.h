@@ -14,12 +14,6 @@
 
 #include "retail/ghost.h"
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QPushButton;
-class QSlider;
-
 namespace k58 {
 
 class ModelState;
@@ -54,6 +48,8 @@ protected:
 private:
     void render();
     void refresh();
+    // A run has come back: false, with its error shown, when it failed.
+    bool ended(bool ok, const std::string& error);
     void syncSliders();
 
     ModelState& model_;

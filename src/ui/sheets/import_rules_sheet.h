@@ -10,15 +10,6 @@
 
 #include "import/import_rules.h"
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QSlider;
-class QSpinBox;
-class QVBoxLayout;
-
 namespace k58 {
 
 class ModelState;

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <tuple>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -56,14 +57,18 @@ ImportSheet::ImportSheet(ModelState& model, QWidget* parent, Cards cards)
     makeSecondary(found_);
     form_->addRow(QStringLiteral("Found"), found_);
 
-    auto* intoRow = new QWidget(this);
-    auto* ir = new QHBoxLayout(intoRow);
-    ir->setContentsMargins(0, 0, 0, 0);
-    into_ = new QLabel(intoRow);
-    into_->setTextFormat(Qt::PlainText);
-    auto* change = new QPushButton(QStringLiteral("Change\u2026"), intoRow);
-    ir->addWidget(into_, 1);
-    ir->addWidget(change);
+    // A folder's row: its path, and the button that chooses another.
+    const auto folderRow = [this](QLabel*& path, const QString& button) {
+        auto* row = new QWidget(this);
+        auto* r = new QHBoxLayout(row);
+        r->setContentsMargins(0, 0, 0, 0);
+        path = plainLabel(QString(), row);
+        auto* choose = new QPushButton(button, row);
+        r->addWidget(path, 1);
+        r->addWidget(choose);
+        return std::pair{row, choose};
+    };
+    const auto [intoRow, change] = folderRow(into_, QStringLiteral("Change\u2026"));
     form_->addRow(QStringLiteral("Into"), intoRow);
     connect(change, &QPushButton::clicked, this, [this] {
         choose(QStringLiteral("Choose where imported photos go"), [this](const fs::path& p) {
@@ -90,14 +95,8 @@ ImportSheet::ImportSheet(ModelState& model, QWidget* parent, Cards cards)
     backup_ = new QCheckBox(QStringLiteral("Make a backup copy"), this);
     form_->addRow(backup_);
     connect(backup_, &QCheckBox::clicked, this, &ImportSheet::setUseBackup);
-    backupRow_ = new QWidget(this);
-    auto* br = new QHBoxLayout(backupRow_);
-    br->setContentsMargins(0, 0, 0, 0);
-    backupTo_ = new QLabel(backupRow_);
-    backupTo_->setTextFormat(Qt::PlainText);
-    auto* chooseBackup = new QPushButton(QStringLiteral("Choose\u2026"), backupRow_);
-    br->addWidget(backupTo_, 1);
-    br->addWidget(chooseBackup);
+    QPushButton* chooseBackup = nullptr;
+    std::tie(backupRow_, chooseBackup) = folderRow(backupTo_, QStringLiteral("Choose\u2026"));
     form_->addRow(QStringLiteral("Backup to"), backupRow_);
     connect(chooseBackup, &QPushButton::clicked, this, [this] {
         choose(QStringLiteral("Choose a second drive or folder for the backup"), [this](const fs::path& p) {

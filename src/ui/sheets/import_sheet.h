@@ -11,12 +11,6 @@
 
 #include "import/import_settings.h"
 
-class QCheckBox;
-class QComboBox;
-class QFormLayout;
-class QLabel;
-class QPushButton;
-
 namespace k58 {
 
 class ModelState;

@@ -10,13 +10,6 @@
 
 #include "colour/lens_profile.h"
 
-class QComboBox;
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QVBoxLayout;
-class QWidget;
-
 namespace k58 {
 
 class ModelState;

@@ -6,9 +6,6 @@
 
 #include "looks/lightroom_cloud.h"
 
-class QLabel;
-class QPushButton;
-
 namespace k58 {
 
 class ModelState;

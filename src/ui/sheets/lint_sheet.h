@@ -3,12 +3,7 @@
 // a tick box each; the ticked ones are healed in one step.
 #include "ui/controls/sheet.h"
 
-class QCheckBox;
-class QLabel;
-class QPushButton;
-class QScrollArea;
 class QStackedWidget;
-class QWidget;
 
 namespace k58 {
 

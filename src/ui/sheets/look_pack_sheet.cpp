@@ -41,7 +41,7 @@ QLineEdit* fieldLookPackSheet(const QString& placeholder, const std::string& tex
 
 }  // namespace
 
-LookPackSheet::LookPackSheet(ModelState& model, QWidget* parent)
+LookPackSheet::LookPackSheet(ModelState& model, QWidget* parent, const QString& saveLookKeys)
     : Sheet(parent), model_(model), o_(PackOptions::load(model.defaults())) {
     setObjectName("lookPackSheet");
     // Wider than the 640 the layout was drawn for: the desktop fonts run wider.
@@ -54,7 +54,9 @@ LookPackSheet::LookPackSheet(ModelState& model, QWidget* parent)
     auto* left = new QVBoxLayout;
     left->setSpacing(8);
     left->addWidget(headingLookPackSheet(QStringLiteral("Looks"), this));
-    hint_ = caption(QStringLiteral("Save a look first (Ctrl+L). Packs are made from your own looks."), 12, this);
+    const QString saveFirst = saveLookKeys.isEmpty() ? QStringLiteral("Save a look first.")
+                                                     : QStringLiteral("Save a look first (%1).").arg(saveLookKeys);
+    hint_ = caption(saveFirst + QStringLiteral(" Packs are made from your own looks."), 12, this);
     left->addWidget(hint_);
     auto* scroll = new QScrollArea(this);
     scroll->setFixedSize(230, 150);

@@ -11,15 +11,6 @@
 #include <memory>
 #include <stop_token>
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QProgressBar;
-class QPushButton;
-class QVBoxLayout;
-
 namespace k58 {
 
 class ModelState;
@@ -27,7 +18,8 @@ class ModelState;
 class LookPackSheet : public Sheet {
     Q_OBJECT
 public:
-    explicit LookPackSheet(ModelState& model, QWidget* parent = nullptr);
+    // `saveLookKeys`: the shortcut of saving a look, as the menus show it, for the hint.
+    explicit LookPackSheet(ModelState& model, QWidget* parent = nullptr, const QString& saveLookKeys = {});
     ~LookPackSheet() override;
 
     const std::set<std::string>& chosen() const { return chosen_; }

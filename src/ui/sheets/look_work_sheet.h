@@ -3,10 +3,6 @@
 // files): its title, a bar, what it is doing, and Stop, which keeps what was made so far.
 #include "ui/controls/sheet.h"
 
-class QLabel;
-class QProgressBar;
-class QPushButton;
-
 namespace k58 {
 
 class ModelState;

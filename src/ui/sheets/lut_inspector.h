@@ -15,12 +15,6 @@
 #include "looks/lut_stats.h"
 #include "model/model_state.h"
 
-class QComboBox;
-class QGridLayout;
-class QLabel;
-class QPushButton;
-class QSlider;
-
 namespace k58 {
 
 class LUTArrowField;

@@ -6,10 +6,6 @@
 
 #include "ui/controls/sheet.h"
 
-class QLabel;
-class QLineEdit;
-class QPushButton;
-
 namespace k58 {
 
 class ModelState;

@@ -17,12 +17,6 @@
 
 #include "print/print_layout.h"
 
-class QCheckBox;
-class QComboBox;
-class QProgressBar;
-class QPushButton;
-class QSlider;
-
 namespace k58 {
 
 class ModelState;

@@ -3,9 +3,6 @@
 // beside my changes and comments. Shown while namingForProject holds the folder.
 #include "ui/controls/sheet.h"
 
-class QLineEdit;
-class QPushButton;
-
 namespace k58 {
 
 class ModelState;

@@ -3,12 +3,6 @@
 // comments on the open photo and a field to add one, and closing the project.
 #include "ui/controls/sheet.h"
 
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QVBoxLayout;
-class QWidget;
-
 namespace k58 {
 
 class ModelState;

@@ -7,12 +7,6 @@
 #include <memory>
 #include <stop_token>
 
-class QCheckBox;
-class QLabel;
-class QLineEdit;
-class QProgressBar;
-class QPushButton;
-
 namespace k58 {
 
 class ModelState;

@@ -8,12 +8,6 @@
 #include "model/model_types.h"
 #include "print/client_proof.h"
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-
 namespace k58 {
 
 class ModelState;

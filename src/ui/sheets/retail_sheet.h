@@ -10,11 +10,6 @@
 
 #include "platform/uuid.h"
 
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QVBoxLayout;
-
 namespace k58 {
 
 class ModelState;

@@ -7,13 +7,6 @@
 
 #include "retail/retailer_spec.h"
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QSlider;
-
 namespace k58 {
 
 // The text of a whole number typed in a size field; none when it is not one.

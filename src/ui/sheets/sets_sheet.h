@@ -11,11 +11,7 @@
 
 #include "platform/uuid.h"
 
-class QLabel;
-class QLineEdit;
 class QListWidget;
-class QPlainTextEdit;
-class QPushButton;
 class QStackedWidget;
 
 namespace k58 {

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVBoxLayout>
 
 namespace k58 {
 
@@ -38,6 +39,19 @@ void paintPictureBox(QPainter& p, const QRectF& box, const QImage& picture, bool
                     picture);
     }
     p.restore();
+}
+
+PictureBox pictureBox(int side, QObject* painter, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    box->setFixedSize(side, side);
+    box->installEventFilter(painter);
+    auto* layout = new QVBoxLayout(box);
+    auto* text = plainLabel(QString(), box);
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    makeSecondary(text);
+    layout->addWidget(text);
+    return {box, text};
 }
 
 QString lastComponent(const std::string& path) {

@@ -13,7 +13,6 @@
 class QImage;
 class QPainter;
 class QRectF;
-class QWidget;
 
 namespace k58 {
 
@@ -26,6 +25,13 @@ FolderPanel& folderPanel();
 // A picture in a box with corners of 8 points over a faint fill of the foreground colour:
 // scaled to fill the box (cut to it) or to fit inside it; a null picture leaves the fill.
 void paintPictureBox(QPainter& painter, const QRectF& box, const QImage& picture, bool fill);
+// A box of `side` points that `painter` (its event filter) paints a picture in, and the text
+// shown over it while there is none: centred, wrapping, in the secondary colour.
+struct PictureBox {
+    QWidget* box;
+    QLabel* text;
+};
+PictureBox pictureBox(int side, QObject* painter, QWidget* parent);
 // The last path component of a path written as text ("" for none).
 QString lastComponent(const std::string& path);
 

@@ -41,7 +41,7 @@ CsvPanel& csvPanel() {
     return panel;
 }
 
-ShotListSheet::ShotListSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
+ShotListSheet::ShotListSheet(ModelState& model, QWidget* parent, const QString& stepKeys) : Sheet(parent), model_(model) {
     setWindowTitle(QStringLiteral("Shot List"));
     setFixedSize(820, 600);
     auto* col = new QVBoxLayout(this);
@@ -130,8 +130,8 @@ ShotListSheet::ShotListSheet(ModelState& model, QWidget* parent) : Sheet(parent)
     scroll->setWidget(board_);
     col->addWidget(scroll, 1);
 
-    auto* hint = plainLabel(QStringLiteral("Alt+\u2190 Alt+\u2192 step through shots. Right-click a shot to mark it for a reshoot."), 11,
-                            FontWeight::regular, this);
+    const QString step = stepKeys.isEmpty() ? QString() : stepKeys + QStringLiteral(" step through shots. ");
+    auto* hint = plainLabel(step + QStringLiteral("Right-click a shot to mark it for a reshoot."), 11, FontWeight::regular, this);
     makeSecondary(hint);
     footer().lead(hint);
     footer().done();

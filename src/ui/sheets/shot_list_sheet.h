@@ -9,13 +9,7 @@
 
 #include "projects/shot_views.h"
 
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QSpinBox;
 class QToolButton;
-class QVBoxLayout;
-class QWidget;
 
 namespace k58 {
 
@@ -29,7 +23,8 @@ CsvPanel& csvPanel();
 class ShotListSheet : public Sheet {
     Q_OBJECT
 public:
-    explicit ShotListSheet(ModelState& model, QWidget* parent = nullptr);
+    // `stepKeys`: the shortcuts of the previous and next shot, as the menus show them, for the hint.
+    explicit ShotListSheet(ModelState& model, QWidget* parent = nullptr, const QString& stepKeys = {});
 
     // For the checks.
     void importCSV();

@@ -4,8 +4,6 @@
 
 #include "colour/grade_snapshot.h"
 
-class QLineEdit;
-
 namespace k58 {
 
 class ModelState;

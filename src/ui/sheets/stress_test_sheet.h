@@ -12,13 +12,6 @@
 #include "library/photo_item.h"
 #include "model/model_state.h"
 
-class QGridLayout;
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QScrollArea;
-class QHBoxLayout;
-
 namespace k58 {
 
 // The photos a run would test: the open photos without their virtual copies, or the folder's

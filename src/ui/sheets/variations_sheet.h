@@ -12,9 +12,6 @@
 #include "looks/variations.h"
 #include "model/model_state.h"
 
-class QGridLayout;
-class QPushButton;
-
 namespace k58 {
 
 class Segmented;

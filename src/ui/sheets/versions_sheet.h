@@ -10,9 +10,6 @@
 #include "colour/look.h"
 #include "looks/look_versions.h"
 
-class QLineEdit;
-class QPushButton;
-
 namespace k58 {
 
 class ModelState;

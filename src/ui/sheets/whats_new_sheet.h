@@ -6,8 +6,6 @@
 
 #include <vector>
 
-class QPushButton;
-
 namespace k58 {
 
 class ModelState;

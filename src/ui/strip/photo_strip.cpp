@@ -139,8 +139,8 @@ std::string StripTexts::counter(const ModelState& m) {
 }
 
 std::string StripTexts::pasteHelp(std::size_t n) {
-    if (n < 2) return "Paste the copied edit (Ctrl+Shift+V)";
-    return "Paste onto all " + std::to_string(n) + " selected photos (Ctrl+Shift+V)";
+    const std::string words = n < 2 ? "Paste the copied edit" : "Paste onto all " + std::to_string(n) + " selected photos";
+    return commandTip("edit.pasteEdit", QString::fromStdString(words)).toStdString();
 }
 
 std::string StripTexts::syncLabel(std::size_t n) { return n < 2 ? "Sync" : "Sync " + std::to_string(n - 1); }
@@ -337,7 +337,7 @@ PhotoStrip::PhotoStrip(ModelState& model, QWidget* parent) : QWidget(parent), mo
     auto* copy = new GlassButton("Copy", ButtonLook::glass, this);
     copy->setCompact(true);
     copy->setIcon(symbolIcon("doc.on.doc", Theme::soft()));
-    copy->setToolTip("Copy this edit, choosing which parts (Ctrl+Shift+C)");
+    copy->setToolTip(commandTip("edit.copyEdit", QStringLiteral("Copy this edit, choosing which parts")));
     connect(copy, &QAbstractButton::clicked, this, [m] {
         if (m) m->setGroupSheet(GroupSheetMode::copy);
     });
@@ -364,7 +364,7 @@ PhotoStrip::PhotoStrip(ModelState& model, QWidget* parent) : QWidget(parent), mo
     auto* hide = new GlassButton(QString(), ButtonLook::icon, this);
     hide->setIcon(symbolIcon("chevron.down", Theme::soft()));
     if (hide->icon().isNull()) hide->setText("\u2304");
-    hide->setToolTip("Hide the photo strip (F)");
+    hide->setToolTip(commandTip("photo.strip", QStringLiteral("Hide the photo strip")));
     connect(hide, &QAbstractButton::clicked, this, [m] {
         if (m) m->setShowStrip(false);
     });
@@ -439,37 +439,11 @@ void PhotoStrip::refreshTools() {
 
 QMenu* PhotoStrip::menuFor(int photo, QWidget* parent) {
     auto* menu = new QMenu(parent);
-    QPointer<ModelState> m(&model_);
     const QUrl url = model_.photos()[std::size_t(photo)].url;
-    auto only = [m, url] {
-        if (m) m->setSelection({url});
-    };
-    QMenu* rating = menu->addMenu("Rating");
-    rating->addAction("None", [m, only] {
-        only();
-        if (m) m->catalogueModel().setRating(0);
-    });
-    for (int stars = 1; stars <= 5; ++stars)
-        rating->addAction(QString(stars, QChar(0x2605)), [m, only, stars] {
-            only();
-            if (m) m->catalogueModel().setRating(stars);
-        });
-    QMenu* label = menu->addMenu("Colour Label");
-    for (ColourLabel l : allCases<ColourLabel>())
-        label->addAction(QString::fromUtf8(title(l).data(), int(title(l).size())), [m, only, l] {
-            only();
-            if (m) m->catalogueModel().setLabel(l);
-        });
-    menu->addAction("Pick", [m, only] {
-        only();
-        if (m) m->catalogueModel().setFlag(1);
-    });
-    menu->addAction("Reject", [m, only] {
-        only();
-        if (m) m->catalogueModel().setFlag(-1);
-    });
-    menu->addSeparator();
     const MenuContext context = context_ ? context_() : MenuContext{model_, nullptr, {}};
+    // The photo right-clicked is what its marks are for.
+    fillMenu(menu, markMenuItems(context, false, [url](const MenuState& s) { s.model.setSelection({url}); }), context.state());
+    menu->addSeparator();
     std::vector<MenuItem> compare;
     if (model_.currentURL() != url) {
         MenuItem reference = context.use("photo.useAsReference", "Use as Reference Beside This Photo");

@@ -1,4 +1,5 @@
 #include "ui/window/centre_area.h"
+#include "ui/commands/commands.h"
 
 #include "model/model_state.h"
 #include "ui/controls/fonts.h"
@@ -78,7 +79,7 @@ CentreArea::CentreArea(ModelState& model, QWidget* photo, QWidget* dialBank, QWi
     pr->addStretch(1);
     photosButton_ = new GlassButton(QStringLiteral("Photos"), ButtonLook::glass, photosRow_);
     photosButton_->setCompact(true);
-    photosButton_->setToolTip(QStringLiteral("Show the photo strip (F)"));
+    photosButton_->setToolTip(commandTip("photo.strip", QStringLiteral("Show the photo strip")));
     photosButton_->setIcon(symbolIcon("chevron.up", Theme::soft()));
     connect(photosButton_, &QAbstractButton::clicked, this, [this] { model_.setShowStrip(true); });
     pr->addWidget(photosButton_);

@@ -121,7 +121,7 @@ Header::Header(ModelState& model, QWidget* parent) : QWidget(parent), model_(mod
 
     zoom_ = new GlassSegmented({QStringLiteral("Fit"), QStringLiteral("100%")}, 28, 12, this);
     zoom_->setFixedWidth(112);
-    zoom_->setToolTip(QStringLiteral("Zoom (Z), or double-click the photo"));
+    zoom_->setToolTip(commandTip("photo.zoom", QStringLiteral("Zoom")) + QStringLiteral(", or double-click the photo"));
     zoom_->setWrite([this](int i) {
         ZoomMode wanted = i == 1 ? ZoomMode::actual : ZoomMode::fit;
         // The control only ever toggles, with no anchor: the model keeps the zoom's rules.

@@ -1,4 +1,5 @@
 #include "ui/window/header_tools.h"
+#include "ui/commands/commands.h"
 #include "camera/camera_browser.h"
 #include "camera/shoot_panel_rules.h"
 #include "model/camera_model.h"
@@ -216,12 +217,11 @@ void ExportsIndicator::showQueue(bool on) {
 const std::vector<WorkspaceEntry>& workspaceEntries() {
     static const std::vector<WorkspaceEntry> entries{
         {Workspace::library, QStringLiteral("Library"),
-         QStringLiteral("All photos as a grid: rate, pick, filter and collect (G)")},
+         commandTip("photo.grid", QStringLiteral("All photos as a grid: rate, pick, filter and collect"))},
         {Workspace::edit, QStringLiteral("Edit"), QStringLiteral("Looks, light, colour, masks and film")},
-        {Workspace::looks, QStringLiteral("Lab"),
-         QStringLiteral("The Lab: build your own looks from layers: blend modes, tone and colour ranges, dials, "
-                        "variations, a proof board (%1)")
-             .arg(QString::fromStdString(shortcutText({"b", Mod::command | Mod::option})))},
+        {Workspace::looks, menuText(command("look.lab").title),
+         commandTip("look.lab", QStringLiteral("The Lab: build your own looks from layers: blend modes, tone and colour "
+                                               "ranges, dials, variations, a proof board"))},
         {Workspace::shoot, QStringLiteral("Shoot"),
          QStringLiteral("Tethering, the shot list, overlays, sets, and how each new frame matches the set")},
         {Workspace::output, QStringLiteral("Output"),

@@ -1,4 +1,5 @@
 #include "ui/window/look_sheets.h"
+#include "ui/commands/commands.h"
 
 #include "model/lightroom_model.h"
 #include "model/packs_model.h"
@@ -77,7 +78,9 @@ void registerLookSheets(SheetPresenter& presenter, ModelState& model) {
             parent);
     });
     presenter.registerSheet(P::showingCameraLUTs, [&model](QWidget* parent) { return new CameraLUTSheet(model, parent); });
-    presenter.registerSheet(P::showingPackSheet, [&model](QWidget* parent) { return new LookPackSheet(model, parent); });
+    presenter.registerSheet(P::showingPackSheet, [&model](QWidget* parent) {
+        return new LookPackSheet(model, parent, commandKeys("look.save"));
+    });
     presenter.registerSheet(P::showingPromoSheet, [&model](QWidget* parent) { return new PromoSheet(model, parent); });
     presenter.registerSheet(P::versionsLook, [&model](QWidget* parent) -> QDialog* {
         if (!model.versionsLook()) return nullptr;

@@ -389,7 +389,7 @@ void SnapshotsSection::refresh() {
     if (!open) chevron = chevron.transformed(QTransform().rotate(-90));
     chevron_->setPixmap(chevron);
     count_->setText(list.empty() ? QString() : QString::number(list.size()));
-    toggle_->setToolTip(open ? "Close the snapshots (Ctrl+Alt+N)" : "Open the snapshots (Ctrl+Alt+N)");
+    toggle_->setToolTip(commandTip("photo.snapshots", open ? QStringLiteral("Close the snapshots") : QStringLiteral("Open the snapshots")));
     const auto& mixing = model_.mixing();
     mixBar_->setVisible(open && mixing.has_value());
     if (mixing) {

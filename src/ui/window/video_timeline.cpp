@@ -1,4 +1,5 @@
 #include "ui/window/video_timeline.h"
+#include "ui/commands/commands.h"
 
 #include "model/model_state.h"
 #include "model/video_model.h"
@@ -32,7 +33,7 @@ TrimPoints trimOf(const ModelState& m) { return {m.settings().trimStart, m.setti
 }  // namespace
 
 QString playButtonHelp(bool playing) {
-    return playing ? QStringLiteral("Pause (Space)") : QStringLiteral("Play with the grade (Space)");
+    return commandTip("photo.play", playing ? QStringLiteral("Pause") : QStringLiteral("Play with the grade"));
 }
 
 QString playButtonName(bool playing) { return playing ? QStringLiteral("Pause") : QStringLiteral("Play"); }
@@ -164,12 +165,13 @@ VideoTimeline::VideoTimeline(ModelState& model, QWidget* parent) : QWidget(paren
     trim_->setPopupMode(QToolButton::InstantPopup);
     trim_->setStyleSheet("QToolButton { border: none; } QToolButton::menu-indicator { image: none; width: 0; }");
     trim_->setFont(Fonts::p(13, FontWeight::semibold));
-    trim_->setToolTip(QStringLiteral(
-        "Trim: the part of the clip that's exported (I and O set the in and out points at the playhead)"));
+    trim_->setToolTip(QStringLiteral("Trim: the part of the clip that's exported (%1 and %2 set the in and out points at the playhead)")
+                          .arg(commandKeys("colour.inPoint"), commandKeys("colour.range")));
     trim_->setAccessibleName(QStringLiteral("Trim"));
     auto* menu = new QMenu(trim_);
-    QAction* in = menu->addAction(QStringLiteral("Set In Point Here (I)"));
-    QAction* out = menu->addAction(QStringLiteral("Set Out Point Here (O)"));
+    // The out point's key is the pin range's, which a clip takes for its out point.
+    QAction* in = menu->addAction(commandTip("colour.inPoint", QStringLiteral("Set In Point Here")));
+    QAction* out = menu->addAction(commandTip("colour.range", QStringLiteral("Set Out Point Here")));
     menu->addSeparator();
     QAction* whole = menu->addAction(QStringLiteral("Use the Whole Clip"));
     connect(in, &QAction::triggered, this, [this] { model_.videoModel().setTrimIn(); });
