@@ -530,7 +530,7 @@ void PreviewRenderer::request(bool stopRunning) {
     const bool quickThenWhole = click && hasFilm(job.settings);
     const bool quick = dragging || (click && !quickThenWhole);
 
-    job.stage.raw = m.cropMode() ? 6 : 7;
+    job.stage.raw = m.cropMode() ? RenderStage::effects | RenderStage::detail : RenderStage::all;
     if (click && !quickThenWhole) job.stage.raw &= std::uint8_t(~RenderStage::effects);
     job.firstFrame = click && !quickThenWhole;
     if (m.scopeKind() != ScopeKind::histogram)
