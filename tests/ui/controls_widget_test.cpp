@@ -119,7 +119,9 @@ TEST_F(ControlWidgets, TypedValuesAndTheTape) {
     EXPECT_NEAR(model.settings().contrast, 12.5, 1e-9);
     mouse(&slider, QEvent::MouseMove, QPoint(111, 34));
     EXPECT_NEAR(model.settings().contrast, 22.5, 1e-9);
+    EXPECT_TRUE(model.sliderHeld()) << "the model is told of the drag";
     mouse(&slider, QEvent::MouseButtonRelease, QPoint(111, 34), Qt::NoButton);
+    EXPECT_FALSE(model.sliderHeld());
     mouse(&slider, QEvent::MouseButtonDblClick, QPoint(100, 34));
     EXPECT_EQ(model.settings().contrast, 0);
 }

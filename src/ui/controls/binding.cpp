@@ -50,6 +50,13 @@ void ModelBinder::changed(ModelState::Prop prop) {
                         bindings_.end());
 }
 
+std::function<void(bool)> holdOf(ModelState& model) {
+    QPointer<ModelState> m(&model);
+    return [m](bool held) {
+        if (m) m->setSliderHeld(held);
+    };
+}
+
 SliderSource editSource(ModelState& model, double EditSettings::*field) {
     QPointer<ModelState> m(&model);
     return {[m, field] { return m ? m->settings().*field : 0.0; },
@@ -62,7 +69,8 @@ SliderSource editSource(ModelState& model, double EditSettings::*field) {
                 s.*field = v;
                 if (film) s.filmOn = true;
                 m->setSettings(std::move(s));
-            }};
+            },
+            holdOf(model)};
 }
 
 void bindEdit(ModelState& model, ValueSlider* slider, double EditSettings::*field) {

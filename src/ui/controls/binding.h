@@ -37,6 +37,9 @@ private:
     std::vector<Binding> bindings_;
 };
 
+// What a control calls as its drag starts (true) and ends (false): the model's slider hold.
+std::function<void(bool)> holdOf(ModelState& model);
+
 // An edit field as a slider's source: a film field written while film is off turns it on in
 // the same write; an equal value writes nothing.
 SliderSource editSource(ModelState& model, double EditSettings::*field);
