@@ -19,7 +19,6 @@
 #include "engine/render_ops.h"
 #include "model/model_state.h"
 #include "model/colour_model.h"
-#include "model/slider_hover.h"
 #include "platform/defaults_store.h"
 #include "offscreen_app.h"
 #include "platform/tasks.h"
@@ -225,7 +224,7 @@ void BM_PinDragOnTheWindowsScheduler(benchmark::State& state) {
     const ColorPin atPress = model.colourModel().targetColour().pins.at(0);
     std::vector<double> preview, volume;
     int step = 0;
-    SliderHover::shared().beginDrag();
+    model.setSliderHeld(true);
     for (auto _ : state) {
         const int renders = model.renderCount(), clouds = model.cloudVersion(), frames = model.volumeGPUFrames();
         const auto start = Clock::now();
@@ -248,7 +247,7 @@ void BM_PinDragOnTheWindowsScheduler(benchmark::State& state) {
         std::sort(v.begin(), v.end());
         return v.empty() ? 0.0 : v[v.size() / 2];
     };
-    SliderHover::shared().endDrag();
+    model.setSliderHeld(false);
     quiet();
     state.counters["preview_ms"] = median(preview);
     state.counters["volume_ms"] = median(volume);

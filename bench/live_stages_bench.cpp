@@ -486,7 +486,7 @@ std::optional<DecodeKey> decodedAs(const EditSettings& edit, bool raw) {
 }
 ProcessOptions dragFrameOptions() {
     ProcessOptions options;
-    options.stage = RenderStage{7};
+    options.stage = RenderStage{RenderStage::all};
     options.interactive = true;
     return options;
 }

@@ -19,7 +19,6 @@
 
 #include "model/model_state.h"
 #include "offscreen_app.h"
-#include "model/slider_hover.h"
 #include "platform/defaults_store.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/value_slider.h"

@@ -62,7 +62,7 @@ void benchMode(int index) {
     const double openTime = secondsSince(start);
 
     ProcessOptions everyStage;
-    everyStage.stage = RenderStage{7};
+    everyStage.stage = RenderStage{RenderStage::all};
     const auto preview = [&](const EditSettings& edit, const Look& look, const std::optional<Image>& subject) {
         const auto colourStart = Clock::now();
         const Cubes cubes = engine.cubes(edit, &look, nullptr);

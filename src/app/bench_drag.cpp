@@ -3,7 +3,6 @@
 #include "app/bench_lab.h"
 
 #include "model/model_state.h"
-#include "model/slider_hover.h"
 #include "model/colour_model.h"
 #include "model/edit_model.h"
 #include "model/export_model.h"
@@ -303,7 +302,7 @@ void askForSettled(const std::shared_ptr<DragRun>& run) {
 }
 
 void endDrag(const std::shared_ptr<DragRun>& run) {
-    SliderHover::shared().endDrag();
+    if (run->model) run->model->setSliderHeld(false);
     run->releasedAt = ClockBenchDrag::now();
     // Printed once the drag is over: a first BENCH line is the drag's own.
     std::printf("%s\n%s\nBENCH drag start: %.0f ms after the settled frame, %s\n",
@@ -514,7 +513,7 @@ void start(const std::shared_ptr<DragRun>& run) {
             std::printf("preview edge %d asked: the photo's preview is smaller, or the window could not grow\n",
                         run->previewEdge);
     }
-    SliderHover::shared().beginDrag();
+    model.setSliderHeld(true);
     step(run);
 }
 

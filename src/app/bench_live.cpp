@@ -141,7 +141,7 @@ void benchLiveMode(int index) {
 
     auto picture = [&](const EditSettings& edit, const Cubes& cubes, bool dragging, StageLog* log = nullptr) {
         ProcessOptions everyStage;
-        everyStage.stage = RenderStage{7};
+        everyStage.stage = RenderStage{RenderStage::all};
         everyStage.interactive = dragging;
         everyStage.log = log;
         return *engine.process(preview, edit, cubes, info, decoded, everyStage);

@@ -55,7 +55,7 @@ void portraitTestMode(int index) {
         EditSettings s;
         s.portrait = {smoothing, texture, eyes, underEyes, teeth};
         ProcessOptions options;
-        options.stage.raw = 1;
+        options.stage.raw = RenderStage::crop;
         options.aux.faces = faces;
         auto done = engine.process(picture, s, engine.cubes(s, nullptr, nullptr), info,
                                    info.isRAW ? std::optional(key) : std::nullopt, options);

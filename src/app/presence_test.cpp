@@ -38,7 +38,7 @@ void presenceTestMode(int index) {
         change(s);
         const Cubes cubes = engine.cubes(s, nullptr, nullptr);
         ProcessOptions options;
-        options.stage.raw = 7;
+        options.stage.raw = RenderStage::all;
         const auto done = engine.process(picture, s, cubes, info, info.isRAW ? std::optional(key) : std::nullopt, options);
         return done ? Decoding::scaled(*done, 520) : Image();
     };

@@ -111,7 +111,7 @@ void calibrationAndMatchRuns(const std::string& in, EditSettings& edit, std::opt
             const Image proxy = Decoding::makeProxy(url, 1600, key, 0);
             const EditSettings own = edit.lookFree();
             ProcessOptions options;
-            options.stage.raw = 0;
+            options.stage.raw = RenderStage::none;
             const auto rendered = engine.process(proxy, own, engine.cubes(own, nullptr, nullptr), info,
                                                  info.isRAW ? std::optional(key) : std::nullopt, options);
             if (!rendered) throw QuillfernError("Couldn't prepare a preview of this photo.");
@@ -134,7 +134,7 @@ void calibrationAndMatchRuns(const std::string& in, EditSettings& edit, std::opt
             const Image proxy = Decoding::makeProxy(url, 1200, key, 0);
             const Image ref = Decoding::decode(fileURL(*reference), 600, key, 0);
             ProcessOptions options;
-            options.stage.raw = 1;
+            options.stage.raw = RenderStage::crop;
             const EditSettings neutral;
             const auto rendered = engine.process(proxy, neutral, Cubes{}, info,
                                                  info.isRAW ? std::optional(key) : std::nullopt, options);

@@ -55,10 +55,12 @@ struct LiveFieldAhead;
 
 // The optional stage groups of a render.
 struct RenderStage {
-    std::uint8_t raw = 7;
+    static constexpr std::uint8_t none = 0;     // the colour alone
     static constexpr std::uint8_t crop = 1;     // the crop rectangle, letterbox, post-crop vignette
     static constexpr std::uint8_t effects = 2;  // film effects (and the post-crop vignette)
     static constexpr std::uint8_t detail = 4;   // noise reduction and sharpening
+    static constexpr std::uint8_t all = crop | effects | detail;
+    std::uint8_t raw = all;
     bool contains(std::uint8_t option) const { return (raw & option) != 0; }
     bool operator==(const RenderStage&) const = default;
 };

@@ -74,6 +74,9 @@ public:
     // A look just saved to My Looks: into the look list (in place of one with its id) and
     // its tile drawn at once.
     virtual void lookSaved(const Look&) {}
+    // A control of the Lab is held in a drag (true) or let go: the window's background work
+    // gives way meanwhile.
+    virtual void sliderHeld(bool /*held*/) {}
     // Puts the look on the open photo, evened out first (automatic white balance and light)
     // when asked; whether the photo's own curve, grading and mixer are neutral. None without
     // a photo.
@@ -369,6 +372,10 @@ public:
     void setMissingProofPhotos(int count);
 
     LookBuilderHost* host() const { return host_; }
+    // A control is held in a drag or let go: the host is told.
+    void setSliderHeld(bool held) {
+        if (host_) host_->sliderHeld(held);
+    }
     // The wall clock of the history's join window; tests drive it by hand.
     void setWallClock(std::function<WallClock::time_point()> clock) { wallClock_ = std::move(clock); }
 

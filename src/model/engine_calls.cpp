@@ -42,7 +42,7 @@ Image makeProxy(Engine&, const QUrl& url, int longEdge, const DecodeKey& key, do
 Image measuringRender(Engine& engine, const Image& proxy, const EditSettings& settings, const SourceInfo& info,
                       const std::optional<DecodeKey>& decoded) {
     ProcessOptions options;
-    options.stage.raw = 0;
+    options.stage.raw = RenderStage::none;
     // Never stopped, so there is always a picture.
     return engine.process(proxy, settings, Cubes{}, info, decoded, options).value_or(proxy);
 }

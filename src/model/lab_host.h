@@ -196,6 +196,7 @@ public:
     }
     std::optional<Look> look(const std::string& id) const override { return model_.look(id); }
     void showToast(const std::string& message) override { model_.showToast(message); }
+    void sliderHeld(bool held) override { model_.setSliderHeld(held); }
 
     std::optional<std::filesystem::path> currentPhoto() const override {
         const auto url = model_.currentURL();

@@ -101,7 +101,7 @@ std::optional<MatchModel::Baseline> MatchModel::autoBaseline(const QUrl& url, co
     auto baked = smallBaked(url, 640, key);
     if (!baked) return std::nullopt;
     ProcessOptions options;
-    options.stage.raw = 0;
+    options.stage.raw = RenderStage::none;
     auto decoded = info.isRAW ? std::optional(key) : std::nullopt;
     Image rendered = engine.process(*baked, neutral, Cubes{}, info, decoded, options).value_or(*baked);
     Baseline b;
@@ -194,7 +194,7 @@ void MatchModel::calibrate(const QUrl& scan) {
             Calibrated out;
             try {
                 ProcessOptions options;
-                options.stage.raw = 0;
+                options.stage.raw = RenderStage::none;
                 Image digital =
                     engine->process(*proxy, own, engine->cubes(own, nullptr, nullptr), info, decoded, options)
                         .value_or(*proxy);

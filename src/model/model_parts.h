@@ -46,6 +46,7 @@ struct ModelParts {
 
     NewestJob lookThumbRun, paletteRun;
 
+    std::shared_ptr<Hold> dragHold;  // the model's, whose listener the parts forget at their end
     int dragListener = 0;
 };
 

@@ -32,12 +32,20 @@ QPointer<ModelState> ModelState::current_;
 ModelState::ModelState(ModelEnvironment environment, QObject* parent)
     : QObject(parent),
       scheduler_(environment.scheduler ? environment.scheduler : &Scheduler::application()),
-      defaults_(environment.defaults ? environment.defaults : &Prefs::shared()) {
+      defaults_(environment.defaults ? environment.defaults : &Prefs::shared()),
+      sliderHold_(std::make_shared<Hold>()) {
     wallClock_ = environment.wallClock ? environment.wallClock : [] { return std::chrono::system_clock::now(); };
 }
 
 ModelState::~ModelState() = default;
 
 ModelState* ModelState::current() { return current_.data(); }
+
+bool ModelState::sliderHeld() const { return sliderHold_->held(); }
+
+void ModelState::setSliderHeld(bool held) {
+    if (held) sliderHold_->press();
+    else sliderHold_->release();
+}
 
 }  // namespace k58

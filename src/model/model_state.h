@@ -28,6 +28,7 @@ namespace k58 {
 
 class DefaultsStore;
 class Engine;
+class Hold;
 class AppModel;
 struct ModelParts;
 class PreviewRenderer;
@@ -145,6 +146,13 @@ public:
     void showToast(const std::string& message, const std::filesystem::path& folder);
     static constexpr Millis toastDuration{3500};
 
+    // Whether the user holds a slider, curve point or pin in a drag. The views say so as a
+    // drag starts (saying it again is harmless) and as it ends; background work that would
+    // stutter the drag waits for the release, and the preview takes the engine's quicker
+    // path meanwhile.
+    bool sliderHeld() const;
+    void setSliderHeld(bool held);
+
     // ---- the feature models ----
     EditModel& editModel() const { return *edit_; }
     PhotosModel& photosModel() const { return *photos_; }
@@ -232,6 +240,9 @@ private:
     ModelRequests requests_;
     std::function<WallTime()> wallClock_;
     static QPointer<ModelState> current_;
+    // The drag's hold: throttles wait on it, and background work (which may outlive the
+    // model) asks it to give way.
+    std::shared_ptr<Hold> sliderHold_;
     // The working parts and the feature models, made by AppModel; they go before the state.
     std::unique_ptr<ModelParts> parts_;
     std::unique_ptr<EditModel> edit_;

@@ -11,7 +11,6 @@
 #include "model/engine_calls.h"
 #include "model/model_parts.h"
 #include "model/prefetcher.h"
-#include "model/slider_hover.h"
 #include "model/looks_model.h"
 #include "platform/video.h"
 
@@ -107,7 +106,7 @@ std::vector<QUrl> PhotosModel::prefetchCandidates() const {
 Prefetcher::Prefetcher(ModelState& model)
     : model_(model), throttle_(*model.scheduler_, PhotosModel::prefetchDelay, Throttle::Mode::whenReleased, [this] {
           if (first_) std::exchange(first_, nullptr)();
-      }, &SliderHover::shared().hold(), LooksModel::backgroundRest) {}
+      }, model.sliderHold_.get(), LooksModel::backgroundRest) {}
 
 void PhotosModel::prefetchNeighbours() { m_.parts_->prefetcher.neighbours(); }
 
@@ -178,7 +177,7 @@ void Prefetcher::neighbours() {
                     cache.insert(cache.begin(), PreviewCacheEntry{n.url, n.hash, got.preview});
                     if (cache.size() > PhotosModel::previewCacheSize) cache.resize(PhotosModel::previewCacheSize);
                 }
-                if (!SliderHover::shared().dragging()) {
+                if (!self->sliderHeld()) {
                     (*step)(i + 1);
                     return;
                 }

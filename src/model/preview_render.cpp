@@ -25,7 +25,6 @@
 #include "library/photo_library.h"
 #include "library/thumb_cache.h"
 #include "model/engine_calls.h"
-#include "model/slider_hover.h"
 #include "platform/filters.h"
 #include "platform/parallel.h"
 #include "print/soft_proof.h"
@@ -458,7 +457,7 @@ void PreviewRenderer::followUpLater() {
 }
 
 bool PreviewRenderer::awaitNext() {
-    if (!lastRequest_ || !SliderHover::shared().dragging()) return false;
+    if (!lastRequest_ || !model_.sliderHeld()) return false;
     const auto now = model_.scheduler_->now();
     const auto wait = requestGap_ - (now - *lastRequest_);
     if (wait <= MonotonicClock::duration::zero() || wait + (now - started_) > frameBudget) return false;
@@ -489,7 +488,7 @@ CubeKey RenderModel::cubeKeyFor(const EditSettings& s) const {
 }
 
 std::optional<Uuid> MasksModel::maskOverlayID() const {
-    if (m_.showMaskOverlay() && m_.tab() == PanelTab::masks && !SliderHover::shared().dragging()) return m_.selectedMaskID();
+    if (m_.showMaskOverlay() && m_.tab() == PanelTab::masks && !m_.sliderHeld()) return m_.selectedMaskID();
     return std::nullopt;
 }
 
@@ -506,7 +505,7 @@ void PreviewRenderer::request(bool stopRunning) {
     if (!m.proxy()) return;
     auto facts = m.frameInfo();
     if (!facts) return;
-    const bool dragging = SliderHover::shared().dragging();
+    const bool dragging = m.sliderHeld();
     const auto now = m.scheduler_->now();
     const bool stream = lastRequest_ && now - *lastRequest_ < streamGap;
     // A request that lets the running render finish is the model's own, not the user's: it
@@ -530,7 +529,7 @@ void PreviewRenderer::request(bool stopRunning) {
     const bool quickThenWhole = click && hasFilm(job.settings);
     const bool quick = dragging || (click && !quickThenWhole);
 
-    job.stage.raw = m.cropMode() ? 6 : 7;
+    job.stage.raw = m.cropMode() ? RenderStage::effects | RenderStage::detail : RenderStage::all;
     if (click && !quickThenWhole) job.stage.raw &= std::uint8_t(~RenderStage::effects);
     job.firstFrame = click && !quickThenWhole;
     if (m.scopeKind() != ScopeKind::histogram)

@@ -5,7 +5,6 @@
 #include "edit/photo_url.h"
 #include "engine/decode.h"
 #include "model/model_parts.h"
-#include "model/slider_hover.h"
 
 namespace k58 {
 
@@ -24,7 +23,7 @@ std::optional<Image> decodeProxy(const QUrl& url, int longEdge, const DecodeKey&
 Redecoder::Redecoder(ModelState& model)
     : model_(model),
       throttle_(*model.scheduler_, RenderModel::redecodeDelay, Throttle::Mode::whenReleased, [this] { start(); },
-                &SliderHover::shared().hold(), RenderModel::redecodeRest) {}
+                model.sliderHold_.get(), RenderModel::redecodeRest) {}
 
 void RenderModel::scheduleRedecode() {
     ++m_.requests_.redecode;

@@ -14,7 +14,6 @@
 #include "library/photo_library.h"
 #include "library/search_words.h"
 #include "model/model_parts.h"
-#include "model/slider_hover.h"
 
 namespace k58 {
 
@@ -216,7 +215,7 @@ void SearchModel::startSearchIndexing(double delaySeconds) {
 void SearchModel::indexStep(std::shared_ptr<IndexRun> run) {
     QPointer<ModelState> self(&m_);
     // Reading gives way to a drag; it goes on within a pause of its release.
-    if (SliderHover::shared().dragging()) {
+    if (m_.sliderHeld()) {
         m_.scheduler_->after(kDragPause, [self, run] {
             if (self) self->searchModel().indexStep(run);
         });
@@ -238,9 +237,10 @@ void SearchModel::indexStep(std::shared_ptr<IndexRun> run) {
     while (batch.size() < size && run->next < run->keys.size()) batch.push_back(run->keys[run->next++]);
     const std::size_t base = run->read;
     const SearchTools tools = searchTools();
+    std::shared_ptr<const Hold> hold = m_.sliderHold_;
     m_.scheduler_->detach(TaskPriority::utility, [=] {
         SearchAnalysis::BatchHooks hooks;
-        hooks.keepGoing = [] { return !SliderHover::shared().dragging(); };
+        hooks.keepGoing = [hold] { return !hold->held(); };
         hooks.read = [=](std::size_t read) {
             if ((base + read) % kProgressEvery != 0) return;
             scheduler->post([self, run, count = base + read] {

@@ -11,7 +11,6 @@
 #include "edit/edit_store.h"
 #include "edit/photo_url.h"
 #include "model/model_parts.h"
-#include "model/slider_hover.h"
 #include "engine/decode.h"
 #include "engine/engine.h"
 #include "engine/render_ops.h"
@@ -260,7 +259,7 @@ void SnapshotsModel::refreshSnapshotThumbs() {
     ++m_.requests_.snapshotThumbs;
     m_.snapshotThumbTask().cancel();
     // During a drag the pictures wait for its release: they would take the preview's cores.
-    if (SliderHover::shared().dragging()) {
+    if (m_.sliderHeld()) {
         m_.parts_->snapshotThumbs.start();
         return;
     }

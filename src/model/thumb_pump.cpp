@@ -5,7 +5,6 @@
 #include "model/render_model.h"
 #include "model/masks_model.h"
 #include "model/model_parts.h"
-#include "model/slider_hover.h"
 #include "model/thumb_pump.h"
 #include "model/looks_model.h"
 
@@ -31,7 +30,7 @@ void PhotosModel::pumpThumbs() { m_.parts_->thumbs.pump(); }
 
 ThumbPump::ThumbPump(ModelState& model)
     : model_(model), afterDrag_(*model.scheduler_, Millis(0), Throttle::Mode::whenReleased, [this] { pump(); },
-                                &SliderHover::shared().hold(), LooksModel::backgroundRest) {}
+                                model.sliderHold_.get(), LooksModel::backgroundRest) {}
 
 void ThumbPump::want(const QUrl& url) {
     if (model_.state_.stripThumbs.count(url) || wanted_.count(url)) return;
@@ -46,7 +45,7 @@ void ThumbPump::want(const QUrl& url) {
 }
 
 void ThumbPump::pump() {
-    if (SliderHover::shared().dragging()) {
+    if (model_.sliderHeld()) {
         if (workers_ < PhotosModel::thumbWorkerLimit && !queue_.empty()) afterDrag_.start();
         return;
     }

@@ -120,7 +120,7 @@ std::vector<float> bake(const EditSettings& settings, const Look* look, LogProfi
     const EditSettings lut = lutSettings(settings, input);
     const Cubes cubes = engine.cubes(lut, look, nullptr);
     ProcessOptions options;
-    options.stage.raw = 0;  // no crop, film texture or detail stages: the colour alone
+    options.stage.raw = RenderStage::none;  // no crop, film texture or detail stages
     auto rendered = engine.process(std::move(image), lut, cubes, info, std::nullopt, options, stop);
     if (stop.stop_requested()) return {};
     if (!rendered) throw QuillfernError("Couldn't render the video LUT.");

@@ -47,7 +47,7 @@ SourceInfo testSource(int width, int height) {
 // A render of a synthetic picture through every stage (or those of `stage`), with no colour
 // cubes, masks or overlays.
 SelfTest::Readout render(const Engine& engine, const Image& image, const EditSettings& settings,
-                         std::uint8_t stage = 7) {
+                         std::uint8_t stage = RenderStage::all) {
     ProcessOptions options;
     options.stage.raw = stage;
     auto out = engine.process(image, settings, Cubes{}, testSource(image.width(), image.height()), std::nullopt, options);
@@ -117,7 +117,7 @@ void SelfTest::vignetteTests(const Engine& engine) {
     {
         EditSettings s = recipe(-60);
         s.crop.rect = {{0.5, 0}, {0.5, 1}};
-        Readout r = render(engine, field, s, 6);
+        Readout r = render(engine, field, s, RenderStage::effects | RenderStage::detail);
         double a = patchLuma(r, 145, 154, 295, 304), b = patchLuma(r, 145, 154, 195, 204);
         check(b + 0.03 < a,
               format("it follows the crop, even while cropping (%.3f at the crop's centre, %.3f at the photo's)", a, b));
@@ -310,7 +310,7 @@ Task SelfTest::whiteBalancePickTests(ModelState& model) {
     model.editModel().commit();
     auto render = [&] {
         ProcessOptions options;
-        options.stage.raw = 0;
+        options.stage.raw = RenderStage::none;
         // With the proxy's own decode key, so a raw proxy's balance is not applied twice.
         return model.engine()->process(*model.proxy(), model.settings(), Cubes{}, *model.info(), model.proxyDecoded(),
                                        options);

@@ -86,7 +86,7 @@ void SelfTest::maskMaths(const Engine& engine) {
     info.pixelSize = {400, 300};
     auto render = [&](const EditSettings& s) {
         ProcessOptions o;
-        o.stage.raw = 7;
+        o.stage.raw = RenderStage::all;
         auto out = engine.process(picture, s, engine.cubes(s, nullptr, nullptr), info, std::nullopt, o);
         return Rendered{out ? readPixels(*out) : Readout{}};
     };

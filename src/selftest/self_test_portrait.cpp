@@ -86,7 +86,7 @@ Image renderPortrait(const Engine& engine, const Image& picture, const PortraitS
              const std::vector<FaceShape>& faces) {
     const EditSettings s = recipe(portrait);
     ProcessOptions options;
-    options.stage.raw = 1;
+    options.stage.raw = RenderStage::crop;
     options.aux.faces = faces;
     const std::optional<DecodeKey> key = info.isRAW ? std::optional(s.decodeKey(true)) : std::nullopt;
     auto done = engine.process(picture, s, engine.cubes(s, nullptr, nullptr), info, key, options);

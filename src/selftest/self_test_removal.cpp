@@ -91,7 +91,7 @@ void SelfTest::removeToolTests(const Engine& engine) {
         r.sharpening = 0;
         r.removals = {region};
         ProcessOptions options;
-        options.stage.raw = 7;
+        options.stage.raw = RenderStage::all;
         const auto out = engine.process(disc, r, Cubes{}, stripeSource(), std::nullopt, options);
         const auto m = out ? measure::meanColour(readPixels(*out), 190, 209, 290, 309) : std::array<double, 3>{1, 0, 0};
         const auto k = keys(EditGroup::retouch);

@@ -26,7 +26,6 @@
 #include "model/model_state.h"
 #include "selftest/self_test.h"
 #include "ui/controls/vocabularies.h"
-#include "model/slider_hover.h"
 #include "model/camera_model.h"
 #include "camera/live_check.h"
 #include "model/edit_model.h"
@@ -273,7 +272,7 @@ Task SelfTest::dragSpeedTests(ModelState& m) {
         m.setLayout(l);
         co_await waitFor(10, [&m] { return !m.isLoading(); });
         for (int i = 0; i < 20; ++i) co_await sleep(0.001);
-        SliderHover::shared().beginDrag();
+        m.setSliderHeld(true);
         auto previous = std::chrono::steady_clock::now();
         std::vector<double> times;
         for (int i = 0; i < 40; ++i) {
@@ -285,7 +284,7 @@ Task SelfTest::dragSpeedTests(ModelState& m) {
             times.push_back(std::chrono::duration<double, std::milli>(now - previous).count());
             previous = now;
         }
-        SliderHover::shared().endDrag();
+        m.setSliderHeld(false);
         std::sort(times.begin(), times.end());
         const double median = times[times.size() / 2];
         check(median < 60, format("dragging a slider stays smooth in %s (median %.0f ms a step, slowest %.0f ms)",

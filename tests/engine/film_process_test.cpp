@@ -54,7 +54,7 @@ TEST(FilmStagesInTheRender, RunInOrderWithFilmOnAndNotAtAllWithFilmOff) {
     s.sharpening = 0;
     // Film off: the film defaults (grain 18, halation 12, vignette 20) neither run nor show.
     Image plain;
-    auto names = stagesRun(engine, s, RenderStage{7}, &plain);
+    auto names = stagesRun(engine, s, RenderStage{RenderStage::all}, &plain);
     for (const char* f : film) EXPECT_FALSE(has(names, f)) << f;
     EXPECT_EQ(plain.readBack(), scene().readBack());
 
@@ -64,7 +64,7 @@ TEST(FilmStagesInTheRender, RunInOrderWithFilmOnAndNotAtAllWithFilmOff) {
     s.dust = 40;
     s.scratches = 10;
     Image filmed;
-    names = stagesRun(engine, s, RenderStage{7}, &filmed);
+    names = stagesRun(engine, s, RenderStage{RenderStage::all}, &filmed);
     std::size_t last = 0;
     for (const char* f : film) {
         const auto at = std::find(names.begin(), names.end(), f);
@@ -75,10 +75,10 @@ TEST(FilmStagesInTheRender, RunInOrderWithFilmOnAndNotAtAllWithFilmOff) {
     EXPECT_NE(filmed.readBack(), scene().readBack());
     // Deterministic: the same photo and recipe render the same film.
     Image again;
-    stagesRun(engine, s, RenderStage{7}, &again);
+    stagesRun(engine, s, RenderStage{RenderStage::all}, &again);
     EXPECT_EQ(again.readBack(), filmed.readBack());
     // Without the effects group none of them runs.
-    names = stagesRun(engine, s, RenderStage{5});
+    names = stagesRun(engine, s, RenderStage{RenderStage::crop | RenderStage::detail});
     for (const char* f : film) EXPECT_FALSE(has(names, f)) << f;
 }
 
@@ -101,7 +101,7 @@ TEST(FilmStagesInTheRender, AHandEditedRecipeWithAbsurdNumbersStillRenders) {
         for (GrainType type : {GrainType::particle, GrainType::classic}) {
             s.grainType = type;
             Image out;
-            stagesRun(engine, s, RenderStage{7}, &out);
+            stagesRun(engine, s, RenderStage{RenderStage::all}, &out);
             for (float p : out.readBack()) ASSERT_TRUE(std::isfinite(p)) << v;
         }
     }

@@ -15,7 +15,7 @@ using namespace k58;
 namespace optics_process_test {
 namespace {
 
-std::vector<std::string_view> stagesRun(const EditSettings& s, const SourceInfo& info, std::uint8_t stage = 7) {
+std::vector<std::string_view> stagesRun(const EditSettings& s, const SourceInfo& info, std::uint8_t stage = RenderStage::all) {
     StageLog log;
     ProcessOptions o;
     o.log = &log;
@@ -56,7 +56,7 @@ TEST(ProcessCorrections, RunInTheirPlaceAndSkipWhatVideoDoesNotGet) {
                                               "post-crop vignette"};
     EXPECT_EQ(stagesRun(s, clip), video);
     // The post-crop vignette needs the crop or the film effects of a render.
-    for (std::uint8_t stage : {1, 2}) EXPECT_EQ(stagesRun(s, SourceInfo{}, stage).back(), "post-crop vignette");
-    EXPECT_EQ(stagesRun(s, SourceInfo{}, 4).back(), "log footage");
+    for (std::uint8_t stage : {RenderStage::crop, RenderStage::effects}) EXPECT_EQ(stagesRun(s, SourceInfo{}, stage).back(), "post-crop vignette");
+    EXPECT_EQ(stagesRun(s, SourceInfo{}, RenderStage::detail).back(), "log footage");
 }
 }  // namespace optics_process_test

@@ -292,7 +292,7 @@ TEST(SpotRetouch, EveryRenderDrawsTheSpotsBeforeTheCrop) {
     s.crop.rect = {{0.5, 0}, {0.5, 1}};
     const Engine engine;
     ProcessOptions options;
-    options.stage.raw = 1;  // the crop stage
+    options.stage.raw = RenderStage::crop;
     const Image out = engine.process(img, s, Cubes{}, SourceInfo{}, std::nullopt, options).value();
     ASSERT_EQ(out.extent(), (Extent{100, 100}));
     const Image expected = crop(retouch(img, s.spots), RectI{100, 0, 100, 100});

@@ -16,7 +16,6 @@
 
 #include "colour/volume_renderer.h"
 #include "engine/cubes.h"
-#include "model/slider_hover.h"
 
 using namespace k58;
 using namespace k58::test;
@@ -550,7 +549,7 @@ TEST_F(ColourTabTest, APinDragsVolumeFramesComeWithTheirCloudsAndEndSettled) {
     const Uuid id = pin.first;
     const ColorPin atPress = pin.second;
     ASSERT_TRUE(model->cloud());
-    SliderHover::shared().beginDrag();
+    model->setSliderHeld(true);
     for (int step = 1; step <= 3; ++step) {
         const int frames = model->volumeGPUFrames(), version = model->cloudVersion();
         model->colourModel().dragPin(id, atPress, 0, 25.0 * step);
@@ -561,7 +560,7 @@ TEST_F(ColourTabTest, APinDragsVolumeFramesComeWithTheirCloudsAndEndSettled) {
         const QImage now = volumeNow();
         EXPECT_TRUE(model->volumeImage() == now) << "drawn from the step's colours, step " << step;
     }
-    SliderHover::shared().endDrag();
+    model->setSliderHeld(false);
     scheduler.settle();
     const auto lastAfter = model->cloud()->after;
     const QImage last = model->volumeImage();
@@ -593,7 +592,7 @@ TEST_F(ColourTabTest, ADragsKeptColoursAndDrawingMatchOnesMadeAfresh) {
     };
     model->colourModel().setVolumeConversion(convert);
     const std::pair<Uuid, ColorPin> pin = pinToDrag();
-    SliderHover::shared().beginDrag();
+    model->setSliderHeld(true);
     for (int step = 1; step <= 4; ++step) {
         model->colourModel().dragPin(pin.first, pin.second, 0, 20.0 * step);
         scheduler.settle();
@@ -611,7 +610,7 @@ TEST_F(ColourTabTest, ADragsKeptColoursAndDrawingMatchOnesMadeAfresh) {
         EXPECT_EQ(shown.text("screen"), "yes");
         EXPECT_TRUE(shown == convert(volumeNow())) << "step " << step;
     }
-    SliderHover::shared().endDrag();
+    model->setSliderHeld(false);
     scheduler.settle();
     EXPECT_TRUE(model->volumeImage() == convert(volumeNow()));
     model->setApplyingHistory(false);
@@ -628,7 +627,7 @@ TEST_F(ColourTabTest, AVolumeFrameStillHeldKeepsItsPixelsWhileLaterOnesAreDrawn)
     });
     const std::pair<Uuid, ColorPin> pin = pinToDrag();
     std::vector<std::pair<QImage, QImage>> held;  // a frame as handed out, and a copy of its pixels
-    SliderHover::shared().beginDrag();
+    model->setSliderHeld(true);
     for (int step = 1; step <= 6; ++step) {
         model->colourModel().dragPin(pin.first, pin.second, 0, 25.0 * step);
         scheduler.settle();
@@ -637,7 +636,7 @@ TEST_F(ColourTabTest, AVolumeFrameStillHeldKeepsItsPixelsWhileLaterOnesAreDrawn)
         // Every other frame let go at once: its picture may be written again.
         if (step % 2 == 0) held.push_back({shown, shown.copy()});
     }
-    SliderHover::shared().endDrag();
+    model->setSliderHeld(false);
     scheduler.settle();
     for (std::size_t k = 0; k < held.size(); ++k) EXPECT_TRUE(held[k].first == held[k].second) << "frame " << k;
     EXPECT_FALSE(held.front().first == held.back().first) << "the drag changed the picture";
@@ -657,7 +656,7 @@ TEST_F(ColourTabTest, ADragsShareOutsideTheWallIsTheShareCountedAfresh) {
         return double(outside) / double(model->cloud()->after.size());
     };
     std::set<double> shares;
-    SliderHover::shared().beginDrag();
+    model->setSliderHeld(true);
     for (int step = 1; step <= 4; ++step) {
         // Stronger and stronger: the pin pushes its colours out of sRGB.
         model->colourModel().dragPin(pin.first, pin.second, 0, 80.0 * step);
@@ -667,7 +666,7 @@ TEST_F(ColourTabTest, ADragsShareOutsideTheWallIsTheShareCountedAfresh) {
         EXPECT_EQ(*model->gamutOutside(), countedAfresh()) << "step " << step;
         shares.insert(*model->gamutOutside());
     }
-    SliderHover::shared().endDrag();
+    model->setSliderHeld(false);
     EXPECT_GT(shares.size(), 1u) << "the drag moved colours across the wall";
     model->colourModel().setGamutWall(GamutWall::displayP3);
     scheduler.settle();

@@ -6,7 +6,6 @@
 #include "edit/edit_store.h"
 #include "library/offline_store.h"
 #include "platform/codec.h"
-#include "model/slider_hover.h"
 #include "model/looks_model.h"
 #include "model/photos_model.h"
 #include "model/snapshots_model.h"
@@ -117,19 +116,19 @@ TEST_F(PrefetchTest, AHeldSliderHoldsTheNextNeighbourBackUntilItsRelease) {
         model->photosModel().prefetchNeighbours();
         std::size_t before = 0;
         if (c.heldBeforeTheFirst) {
-            SliderHover::shared().beginDrag();
+            model->setSliderHeld(true);
             scheduler.advance(500ms, true);
         } else {
             scheduler.advance(120ms, false);
             ASSERT_EQ(scheduler.pendingWorkers(), 1u);
-            SliderHover::shared().beginDrag();
+            model->setSliderHeld(true);
             scheduler.settle();  // the one under way finishes
             before = 1;
             scheduler.advance(500ms, true);
         }
         EXPECT_EQ(scheduler.pendingWorkers(), 0u);
         EXPECT_EQ(model->previewCache().size(), before);
-        SliderHover::shared().endDrag();
+        model->setSliderHeld(false);
         scheduler.advance(LooksModel::backgroundRest, true);
         scheduler.settle();
         EXPECT_EQ(model->previewCache().size(), 3u);

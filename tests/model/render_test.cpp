@@ -7,7 +7,6 @@
 #include "engine/render_ops.h"
 #include "library/photo_library.h"
 #include "library/thumb_cache.h"
-#include "model/slider_hover.h"
 #include "model/colour_model.h"
 #include "model/looks_model.h"
 #include "model/photos_model.h"
@@ -59,7 +58,7 @@ TEST_F(RenderTest, RequestsDuringARenderFoldIntoOneWithTheLastSettings) {
     int callbacks = 0;
     model->renderModel().setOnRendered([&] { ++callbacks; });
     // One drag's frames are let finish (each is shown), the newest value after them.
-    SliderHover::shared().beginDrag();
+    model->setSliderHeld(true);
     model->renderModel().requestRender();
     EXPECT_EQ(scheduler.pendingWorkers(), 1u);
     for (int i = 1; i <= 10; ++i) edit([i](EditSettings& s) { s.exposure = i / 10.0; });
@@ -74,7 +73,7 @@ TEST_F(RenderTest, RequestsDuringARenderFoldIntoOneWithTheLastSettings) {
     EXPECT_EQ(model->displayRendered()->settings.exposure, 1.0);
     EXPECT_EQ(callbacks, 1);
     EXPECT_TRUE(model->renderModel().displayIsCurrent());
-    SliderHover::shared().endDrag();
+    model->setSliderHeld(false);
     scheduler.settle();
     model->renderModel().requestRender();
     scheduler.settle();
@@ -87,7 +86,7 @@ TEST_F(RenderTest, RequestsDuringARenderFoldIntoOneWithTheLastSettings) {
 TEST_F(RenderTest, TheRenderOwedByADragDrawsTheValueWaitingBehindTheFrame) {
     openGradient();
     scheduler.settle();
-    SliderHover::shared().beginDrag();
+    model->setSliderHeld(true);
     edit([](EditSettings& s) { s.exposure = 0.1; });
     ASSERT_EQ(scheduler.pendingWorkers(), 1u);
     edit([](EditSettings& s) { s.exposure = 0.2; });  // owed
@@ -99,7 +98,7 @@ TEST_F(RenderTest, TheRenderOwedByADragDrawsTheValueWaitingBehindTheFrame) {
     step();
     EXPECT_EQ(model->displayRendered()->settings.exposure, 0.3);
     EXPECT_EQ(scheduler.pendingWorkers(), 0u) << "nothing owed: 0.2 is drawn by no frame";
-    SliderHover::shared().endDrag();
+    model->setSliderHeld(false);
     scheduler.settle();
 }
 
@@ -126,7 +125,7 @@ TEST_F(RenderTest, ADragsOwedValueWaitsForTheNextOnlyWithinAFrame) {
             makeModel();
             openGradient();
             scheduler.settle();
-            SliderHover::shared().beginDrag();
+            model->setSliderHeld(true);
             edit([](EditSettings& s) { s.exposure = 0.1; });
             ASSERT_TRUE(model->renderModel().rendering());
             scheduler.advance(Millis(c.renderMs - c.ageMs - c.gapMs));
@@ -158,7 +157,7 @@ TEST_F(RenderTest, ADragsOwedValueWaitsForTheNextOnlyWithinAFrame) {
                     EXPECT_EQ(model->displayRendered()->settings.exposure, 0.2);
                 }
             }
-            SliderHover::shared().endDrag();
+            model->setSliderHeld(false);
             scheduler.settle();
         }
 }
@@ -511,11 +510,11 @@ TEST_F(RedecodeTest, ADecodeOptionChangeRedecodesAfter180MillisecondsOnce) {
 TEST_F(RedecodeTest, AHeldSliderDelaysTheDecodeUntilItsRelease) {
     makeModel();
     openRaw();
-    SliderHover::shared().beginDrag();
+    model->setSliderHeld(true);
     edit([](EditSettings& s) { s.temp = 10; });
     scheduler.advance(Millis(1000), true);
     EXPECT_EQ(model->proxyKey()->temp, 0) << "no decode while the slider is held";
-    SliderHover::shared().endDrag();  // renders once more (the default grain is particle grain)
+    model->setSliderHeld(false);  // renders once more (the default grain is particle grain)
     scheduler.settle();
     EXPECT_FALSE(model->isLoading());
     scheduler.advance(Millis(60), false);
@@ -765,10 +764,10 @@ TEST_F(RenderTest, LookTilesWaitForTheDelayAndTheSliderAndTheNewestWins) {
     model->looksModel().refreshLookThumbs(0.6);
     scheduler.advance(Millis(599), true);
     EXPECT_TRUE(model->lookThumbs().empty());
-    SliderHover::shared().beginDrag();
+    model->setSliderHeld(true);
     scheduler.advance(Millis(500), true);
     EXPECT_TRUE(model->lookThumbs().empty()) << "not while a slider is held";
-    SliderHover::shared().endDrag();
+    model->setSliderHeld(false);
     scheduler.advance(Millis(80), true);
     ASSERT_EQ(model->lookThumbs().size(), model->looks().size() + 1);
     EXPECT_TRUE(model->lookThumbs().count(""));
@@ -992,12 +991,12 @@ TEST_F(RenderTest, IdleOnASettledFrameTheWindowMakesTheGrainADragsFirstFrameNeed
             scheduler.advance(PreviewRenderer::aheadDelay, true);
             EXPECT_FALSE(model->renderModel().makingAhead());
             if (!idle) model->engine()->endInteractive();
-            SliderHover::shared().beginDrag();
+            model->setSliderHeld(true);
             edit([](EditSettings& s) { s.exposure = 1; });
             step();
             EXPECT_FALSE(model->renderModel().displaySettled());
             std::vector<float> live = model->display()->readBack();
-            SliderHover::shared().endDrag();
+            model->setSliderHeld(false);
             scheduler.settle();
             return live;
         };
@@ -1016,7 +1015,7 @@ TEST_F(RenderTest, ALiveFrameIsShownBeforeItsHistogramWhichFollowsIt) {
     openGradient({640, 400});
     scheduler.settle();
     const Histogram settled = *model->histogram();
-    SliderHover::shared().beginDrag();
+    model->setSliderHeld(true);
     edit([](EditSettings& s) { s.exposure = 1.5; });
     ASSERT_TRUE(scheduler.runNextWorker());
     edit([](EditSettings& s) { s.exposure = -1.5; });  // owed while the frame renders
@@ -1040,7 +1039,7 @@ TEST_F(RenderTest, ALiveFrameIsShownBeforeItsHistogramWhichFollowsIt) {
     ASSERT_TRUE(model->histogram() && model->display());
     EXPECT_EQ(model->displayRendered()->settings.exposure, -1.5);
     EXPECT_EQ(*model->histogram(), Measure::liveHistogram(*model->display()));
-    SliderHover::shared().endDrag();
+    model->setSliderHeld(false);
     scheduler.settle();
     EXPECT_EQ(*model->histogram(), Measure::histogram(*model->display()));
 }
@@ -1063,7 +1062,7 @@ TEST_F(RenderTest, ALiveFrameIsTheSameOnAnyNumberOfThreads) {
             makeModel();
             openGradient({640, 400});
             scheduler.settle();
-            SliderHover::shared().beginDrag();
+            model->setSliderHeld(true);
             edit(c.drag);
             bool ran = false;
             tbb::task_arena(threads).execute([&] { ran = scheduler.runNextWorker(); });
@@ -1071,7 +1070,7 @@ TEST_F(RenderTest, ALiveFrameIsTheSameOnAnyNumberOfThreads) {
             EXPECT_TRUE(ran);
             EXPECT_FALSE(model->renderModel().displaySettled());
             std::vector<float> live = model->display() ? model->display()->readBack() : std::vector<float>{};
-            SliderHover::shared().endDrag();
+            model->setSliderHeld(false);
             scheduler.settle();
             return live;
         };
@@ -1102,14 +1101,14 @@ TEST_F(RenderTest, ADragsEndLeavesTheSettledFrameAndItsHistogram) {
         openGradient({640, 400});
         edit([](EditSettings& s) { s.grain = 0; });
         scheduler.settle();
-        SliderHover::shared().beginDrag();
+        model->setSliderHeld(true);
         edit(c.drag);
         if (!c.endWhileRendering) {
             step();
             EXPECT_FALSE(model->renderModel().displaySettled()) << "a live frame shows";
         }
         const int published = model->renderCount();
-        SliderHover::shared().endDrag();
+        model->setSliderHeld(false);
         scheduler.settle();
         EXPECT_GT(model->renderCount(), published);
         EXPECT_TRUE(model->renderModel().displaySettled());

@@ -9,7 +9,6 @@
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
 #include "library/cull_faces.h"
-#include "model/slider_hover.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
 #include "model/search_model.h"
@@ -40,7 +39,6 @@ protected:
         makeModel();
         model->searchModel().setSearchIndex(&index);
     }
-    ~SearchTest() override { SliderHover::shared().endDrag(); }
 
     std::string photo(const std::string& name, int seed = 0, int lift = 0) {
         if (name.ends_with(".mov")) writeFileAtomically(dir / name, "");
@@ -113,11 +111,11 @@ TEST_F(SearchTest, AMissingPhotoIsSkippedAndTriedAgainNextTime) {
 
 TEST_F(SearchTest, IndexingWaitsWhileAControlIsDragged) {
     know({photo("a.png")});
-    SliderHover::shared().beginDrag();
+    model->setSliderHeld(true);
     model->searchModel().startSearchIndexing(0);
     for (int i = 0; i < 8; ++i) scheduler.advance(Millis(250), true);
     EXPECT_EQ(index.count(), 0u);
-    SliderHover::shared().endDrag();
+    model->setSliderHeld(false);
     scheduler.advance(Millis(250), true);
     for (int i = 0; i < 4; ++i) scheduler.advance(Millis(0), true);
     EXPECT_EQ(index.count(), 1u);
@@ -197,13 +195,13 @@ TEST_F(SearchTest, TheTableIsMadeReadyBesideTheWindowForTheNextSearch) {
     EXPECT_TRUE(ready());
 
     // Photos added: once they have settled, and not while a control is dragged.
-    SliderHover::shared().beginDrag();
+    model->setSliderHeld(true);
     const std::string late = photo("grid-late.png", 3);
     know({late});
     EXPECT_FALSE(ready());
     scheduler.advance(Millis(3000), true);
     EXPECT_FALSE(ready());
-    SliderHover::shared().endDrag();
+    model->setSliderHeld(false);
     scheduler.advance(Millis(1000), true);
     EXPECT_TRUE(ready());
     model->searchModel().searchLibrary("grid");

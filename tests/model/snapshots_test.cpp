@@ -3,7 +3,6 @@
 #include "model_fixture.h"
 
 #include "edit/edit_store.h"
-#include "model/slider_hover.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
 #include "model/looks_model.h"
@@ -533,10 +532,10 @@ TEST_F(SnapshotsTest, PicturesAskedForDuringADragAreMadeAfterIt) {
     openFakePhoto();
     scheduler.settle();
     const QImage before = model->currentThumb();
-    SliderHover::shared().beginDrag();
+    model->setSliderHeld(true);
     model->snapshotsModel().refreshSnapshotThumbs();
     EXPECT_EQ(scheduler.pendingWorkers(), 0u) << "nothing competes with the drag's previews";
-    SliderHover::shared().endDrag();
+    model->setSliderHeld(false);
     scheduler.advance(Millis(2000), true);
     EXPECT_FALSE(model->currentThumb().isNull());
     EXPECT_NE(model->currentThumb().cacheKey(), before.cacheKey());

@@ -3,7 +3,6 @@
 #include "model_fixture.h"
 
 #include "edit/presets.h"
-#include "model/slider_hover.h"
 #include "model/edit_model.h"
 #include "platform/files.h"
 
@@ -256,15 +255,18 @@ TEST_F(StateTest, DisplayKeepsHasPhotoAndTheFourSourcesRaiseTheFilterRevision) {
     EXPECT_EQ(m.filterRevision(), revision + 2) << "every write counts, equal or not";
 }
 
-TEST_F(StateTest, ASecondModelBecomesCurrentAndTakesTheDragEndedCallback) {
+TEST_F(StateTest, ASecondModelBecomesCurrentAndEachModelHearsOnlyItsOwnDragsEnd) {
     ModelState& first = makeModel();
     auto second = ModelState::make(ModelEnvironment{&scheduler, defaults.get()});
     EXPECT_EQ(ModelState::current(), second.get());
     int firstRenders = first.requests().render;
     second->setTab(PanelTab::masks);
     int before = second->requests().render;
-    SliderHover::shared().beginDrag();
-    SliderHover::shared().endDrag();
+    second->setSliderHeld(true);
+    EXPECT_TRUE(second->sliderHeld());
+    EXPECT_FALSE(first.sliderHeld()) << "a drag is held in its own window";
+    second->setSliderHeld(false);
+    EXPECT_FALSE(second->sliderHeld());
     EXPECT_EQ(second->requests().render, before + 1) << "Masks tab with the overlay on";
     EXPECT_EQ(first.requests().render, firstRenders);
     second->setShowMaskOverlay(false);
@@ -273,13 +275,16 @@ TEST_F(StateTest, ASecondModelBecomesCurrentAndTakesTheDragEndedCallback) {
     noGrain.grain = 0;
     second->setSettings(noGrain);
     before = second->requests().render;
-    SliderHover::shared().beginDrag();
-    SliderHover::shared().endDrag();
+    second->setSliderHeld(true);
+    second->setSliderHeld(false);
     EXPECT_EQ(second->requests().render, before) << "overlay off and no particle grain: nothing";
     second.reset();
     EXPECT_EQ(ModelState::current(), nullptr) << "a destroyed model is not current";
-    SliderHover::shared().beginDrag();
-    SliderHover::shared().endDrag();  // must not reach the destroyed model
+    first.setTab(PanelTab::masks);
+    firstRenders = first.requests().render;
+    first.setSliderHeld(true);
+    first.setSliderHeld(false);
+    EXPECT_EQ(first.requests().render, firstRenders + 1) << "the first model still hears its own drag's end";
 }
 
 TEST_F(StateTest, EnumerationsKeepTheirCaseSensitiveRawValues) {

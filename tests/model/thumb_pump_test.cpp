@@ -4,7 +4,6 @@
 
 #include "edit/edit_store.h"
 #include "platform/codec.h"
-#include "model/slider_hover.h"
 #include "model/looks_model.h"
 #include "model/photos_model.h"
 #include "platform/files.h"
@@ -176,14 +175,14 @@ TEST_F(ThumbPumpTest, AnEditStoredWhileItsThumbnailIsMadeEndsShownNotTheOlderOne
 TEST_F(ThumbPumpTest, AHeldSliderHoldsNewWorkersBackUntilItsRelease) {
     model->photosModel().wantThumb(missing(1));
     EXPECT_EQ(scheduler.pendingWorkers(), 1u);
-    SliderHover::shared().beginDrag();
+    model->setSliderHeld(true);
     for (int i = 2; i <= 5; ++i) model->photosModel().wantThumb(missing(i));
     EXPECT_EQ(scheduler.pendingWorkers(), 1u);
     finishOne();
     EXPECT_EQ(scheduler.pendingWorkers(), 0u);
     scheduler.advance(std::chrono::seconds(2));
     EXPECT_EQ(scheduler.pendingWorkers(), 0u);
-    SliderHover::shared().endDrag();
+    model->setSliderHeld(false);
     EXPECT_EQ(scheduler.pendingWorkers(), 0u);
     scheduler.advance(LooksModel::backgroundRest);
     EXPECT_EQ(scheduler.pendingWorkers(), 3u);

@@ -2,9 +2,9 @@
 // sections it hides, the pin rows' buttons, the pin inspector's range and sliders, the
 // precise slider's typing and resets, the curve editor, layer cards and the palette's wait.
 #include "model/model_state.h"
-#include "model/slider_hover.h"
 #include "model/colour_model.h"
 #include "model/edit_model.h"
+#include "ui/controls/binding.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/colour/colour_sections.h"
@@ -211,7 +211,7 @@ TEST_F(ColourTabView, TheInspectorShowsTheWidthsOfItsRangeAndARangeChangeIsOneSt
 TEST_F(ColourTabView, PreciseSliderTypesInTheRangeAndResetsOnADoubleClick) {
     double stored = 30;
     PreciseSlider slider("Contrast", -100, 100, 0, 0, "", nullptr);
-    slider.setSource({[&] { return stored; }, [&](double v) { stored = v; }});
+    slider.setSource({[&] { return stored; }, [&](double v) { stored = v; }, holdOf(model)});
     slider.resize(200, 44);
     slider.field()->setText("500");
     Q_EMIT slider.field()->editingFinished();
@@ -223,9 +223,9 @@ TEST_F(ColourTabView, PreciseSliderTypesInTheRangeAndResetsOnADoubleClick) {
     EXPECT_EQ(stored, 0);
     send(&slider, QEvent::MouseMove, QPointF(20, slider.trackRect().center().y()), Qt::LeftButton);
     EXPECT_NEAR(stored, -80, 1e-9);
-    EXPECT_TRUE(SliderHover::shared().dragging()) << "the preview takes its quick path during the drag";
+    EXPECT_TRUE(model.sliderHeld()) << "the preview takes its quick path during the drag";
     send(&slider, QEvent::MouseButtonRelease, QPointF(20, slider.trackRect().center().y()), Qt::NoButton);
-    EXPECT_FALSE(SliderHover::shared().dragging());
+    EXPECT_FALSE(model.sliderHeld());
 }
 
 TEST_F(ColourTabView, TheCurveEditorFollowsTheKindAndAClickWritesTheTargetsCurve) {
@@ -242,9 +242,9 @@ TEST_F(ColourTabView, TheCurveEditorFollowsTheKindAndAClickWritesTheTargetsCurve
     send(e, QEvent::MouseButtonPress, at, Qt::LeftButton);
     EXPECT_EQ(model.settings().colour.curves.hueSat.size(), 9u) << "the anchors and the new point";
     send(e, QEvent::MouseMove, at - QPointF(0, 30), Qt::LeftButton);
-    EXPECT_TRUE(SliderHover::shared().dragging());
+    EXPECT_TRUE(model.sliderHeld());
     send(e, QEvent::MouseButtonRelease, at - QPointF(0, 30), Qt::NoButton);
-    EXPECT_FALSE(SliderHover::shared().dragging());
+    EXPECT_FALSE(model.sliderHeld());
     EXPECT_FALSE(HueCurves::isFlat(model.settings().colour.curves.hueSat));
     EXPECT_TRUE(model.settings().colour.curves.hueHue.empty());
 }

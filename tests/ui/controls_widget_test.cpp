@@ -29,7 +29,10 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
 
 namespace k58::test {
 namespace controls_widget_test {
@@ -89,6 +92,44 @@ TEST_F(ControlWidgets, SliderReadsAndWritesItsEditField) {
     EXPECT_EQ(int(model.undoStack().size()), undo);
 }
 
+// A write walks only the bindings of its row: each row's bindings are called once for each
+// write of it, and the bindings of other rows are neither called nor visited.
+TEST_F(ControlWidgets, AWriteReachesOnlyTheBindingsOfItsRow) {
+    using Prop = ModelState::Prop;
+    ModelBinder& binder = ModelBinder::of(model);
+    struct Row {
+        Prop prop;
+        int bindings;
+        std::function<void()> write;
+    };
+    const Row rows[] = {
+        {Prop::showClipping, 3, [this] { model.setShowClipping(!model.showClipping()); }},
+        {Prop::showUI, 1, [this] { model.setShowUI(!model.showUI()); }},
+        {Prop::showingFindControl, 2, [this] { model.setShowingFindControl(!model.showingFindControl()); }},
+    };
+    QObject owner;
+    std::map<Prop, int> calls;
+    for (const Row& r : rows)
+        for (int i = 0; i < r.bindings; ++i) binder.watch(&owner, r.prop, [&calls, p = r.prop] { ++calls[p]; });
+    for (const Row& r : rows) EXPECT_EQ(calls[r.prop], r.bindings) << "each binding reads its row at once";
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(ModelState::nameOf(r.prop)));
+        calls.clear();
+        const std::size_t visited = binder.visited();
+        r.write();
+        EXPECT_EQ(calls, (std::map<Prop, int>{{r.prop, r.bindings}}));
+        EXPECT_EQ(binder.visited() - visited, std::size_t(r.bindings)) << "no other row's binding is walked";
+    }
+    {
+        QObject gone;
+        binder.watch(&gone, Prop::showUI, [&calls] { ++calls[Prop::showUI]; });
+    }
+    calls.clear();
+    model.setShowUI(!model.showUI());
+    EXPECT_EQ(calls[Prop::showUI], 1) << "a gone owner's binding is not called";
+    EXPECT_EQ(binder.bindingCount(), 6u);
+}
+
 TEST_F(ControlWidgets, TypedValuesAndTheTape) {
     ValueSlider slider("Contrast", ValueRange{-100, 100}, 0);
     bindEdit(model, &slider, &EditSettings::contrast);
@@ -119,7 +160,9 @@ TEST_F(ControlWidgets, TypedValuesAndTheTape) {
     EXPECT_NEAR(model.settings().contrast, 12.5, 1e-9);
     mouse(&slider, QEvent::MouseMove, QPoint(111, 34));
     EXPECT_NEAR(model.settings().contrast, 22.5, 1e-9);
+    EXPECT_TRUE(model.sliderHeld()) << "the model is told of the drag";
     mouse(&slider, QEvent::MouseButtonRelease, QPoint(111, 34), Qt::NoButton);
+    EXPECT_FALSE(model.sliderHeld());
     mouse(&slider, QEvent::MouseButtonDblClick, QPoint(100, 34));
     EXPECT_EQ(model.settings().contrast, 0);
 }

@@ -85,7 +85,8 @@ PinsSection::PinsSection(ModelState& model, QWidget* parent) : QWidget(parent), 
     SliderSource skinSource{[m] { return m ? m->colourModel().targetColour().skinEven : 0.0; },
                             [m](double v) {
                                 if (m) m->colourModel().setSkinEven(v);
-                            }};
+                            },
+                            holdOf(model)};
     skin->setSource(skinSource);
     ModelBinder::of(model).watch(skin, ModelState::Prop::settings, [skin, skinSource] { skin->showValue(skinSource.get()); });
     column->addWidget(skin);
@@ -120,7 +121,8 @@ PinsSection::PinsSection(ModelState& model, QWidget* parent) : QWidget(parent), 
                                   EditSettings s = m->settings();
                                   s.colour.smoothing = v;
                                   m->setSettings(std::move(s));
-                              }};
+                              },
+                              holdOf(model)};
     smooth->setSource(smoothSource);
     ModelBinder::of(model).watch(smooth, ModelState::Prop::settings,
                                  [smooth, smoothSource] { smooth->showValue(smoothSource.get()); });
@@ -206,7 +208,7 @@ void CurvesSection::followKind() {
         [m, kind](std::vector<Point> points) {
             if (m) m->colourModel().setHueCurve(kind, std::move(points));
         },
-        editorSlot_->parentWidget());
+        holdOf(model_), editorSlot_->parentWidget());
     const auto& all = model_.curveHistograms();
     const std::size_t which = kind == HueCurveKind::lumSat ? 1 : kind == HueCurveKind::satSat ? 2 : 0;
     editor_->setHistogram(which < all.size() ? all[which] : std::vector<double>{});
@@ -329,7 +331,8 @@ PaletteSection::PaletteSection(ModelState& model, QWidget* parent) : QWidget(par
     key->setSource({[m] { return m ? m->settings().colour.harmony.keyHue : 0.0; },
                     [m](double v) {
                         if (m) m->colourModel().updateHarmony(false, [v](Harmony& h) { h.keyHue = v; });
-                    }});
+                    },
+                    holdOf(model)});
     ModelBinder::of(model).watch(key, ModelState::Prop::settings, [key] { key->refresh(); });
     sliders->layout()->addWidget(key);
     auto* amount = new ValueSlider("Amount", ValueRange{0, 100}, 60, [](double v) { return wholeText(v); }, false,
@@ -340,7 +343,8 @@ PaletteSection::PaletteSection(ModelState& model, QWidget* parent) : QWidget(par
                                   EditSettings s = m->settings();
                                   s.colour.harmony.amount = v;
                                   m->setSettings(std::move(s));
-                              }};
+                              },
+                              holdOf(model)};
     amount->setSource(amountSource);
     ModelBinder::of(model).watch(amount, ModelState::Prop::settings,
                                  [amount, amountSource] { amount->showValue(amountSource.get()); });
@@ -477,7 +481,8 @@ void LayersSection::rebuildCards() {
                                 EditSettings s = m->settings();
                                 s.colour.layers[i].amount = v;
                                 m->setSettings(std::move(s));
-                            }};
+                            },
+                            holdOf(model_)};
         strength->setSource(source);
         ModelBinder::of(model_).watch(strength, ModelState::Prop::settings,
                                       [strength, source] { strength->showValue(source.get()); });

@@ -22,6 +22,7 @@
 #include "model/colour_model.h"
 #include "ui/colour/precise_slider.h"
 #include "ui/colour/colour_volume_drawing.h"
+#include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/spinner.h"
 #include "ui/controls/window_rules.h"
@@ -341,7 +342,8 @@ void ColorVolumeView::buildBottom() {
                            VolumeCamera c = model_.volumeCamera();
                            c.sliceHue = hue;
                            model_.setVolumeCamera(c);
-                       }});
+                       },
+                       holdOf(model_)});
     sr->addWidget(slice_, 1);
     column->addWidget(sliceBar_);
 

@@ -1,7 +1,6 @@
 #include "ui/colour/hue_curve_editor.h"
 
 #include "colour/color_stage.h"
-#include "model/slider_hover.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/controls/theme.h"
 
@@ -23,8 +22,9 @@ QColor faded(QColor c, double a) {
 }  // namespace
 
 HueCurveEditor::HueCurveEditor(HueCurveKind kind, std::function<Points()> read, std::function<void(Points)> write,
+                               std::function<void(bool)> held,
                                QWidget* parent)
-    : QWidget(parent), kind_(kind), read_(std::move(read)), write_(std::move(write)) {
+    : QWidget(parent), kind_(kind), read_(std::move(read)), write_(std::move(write)), held_(std::move(held)) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -120,7 +120,7 @@ void HueCurveEditor::mousePressEvent(QMouseEvent* e) {
 void HueCurveEditor::mouseMoveEvent(QMouseEvent* e) {
     if (!dragIndex_) return;
     const CurvePlot plot{{double(width()), double(height())}};
-    SliderHover::shared().beginDrag();
+    if (held_) held_(true);
     Points moved = dragCurvePoint(shown_, *dragIndex_, {e->position().x(), e->position().y()}, plot);
     if (moved == shown_) return;
     shown_ = moved;
@@ -130,7 +130,7 @@ void HueCurveEditor::mouseMoveEvent(QMouseEvent* e) {
 
 void HueCurveEditor::mouseReleaseEvent(QMouseEvent*) {
     dragIndex_.reset();
-    SliderHover::shared().endDrag();
+    if (held_) held_(false);
 }
 
 void HueCurveEditor::mouseDoubleClickEvent(QMouseEvent* e) {

@@ -15,8 +15,9 @@ class HueCurveEditor : public QWidget {
     Q_OBJECT
 public:
     using Points = std::vector<Point>;
+    // `held` is told that a point's drag starts (true) and ends (false).
     HueCurveEditor(HueCurveKind kind, std::function<Points()> read, std::function<void(Points)> write,
-                   QWidget* parent = nullptr);
+                   std::function<void(bool)> held, QWidget* parent = nullptr);
     void setHistogram(std::vector<double> histogram);
     // Shows the curve again (after the edit changed).
     void refresh();
@@ -38,6 +39,7 @@ private:
     HueCurveKind kind_;
     std::function<Points()> read_;
     std::function<void(Points)> write_;
+    std::function<void(bool)> held_;
     std::vector<double> histogram_;
     Points shown_;
     std::optional<int> dragIndex_;

@@ -44,7 +44,8 @@ SliderSource pinValue(ModelState& model, Uuid id, double ColorPin::*field, doubl
             },
             [m, id, field, scale](double v) {
                 if (m) m->colourModel().updatePin(id, [&](ColorPin& p) { p.*field = v / scale; });
-            }};
+            },
+            holdOf(model)};
 }
 
 std::string formatted(const char* pattern, double v) {

@@ -1,6 +1,5 @@
 #include "ui/colour/precise_slider.h"
 
-#include "model/slider_hover.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/theme.h"
@@ -146,12 +145,12 @@ void PreciseSlider::mousePressEvent(QMouseEvent* e) {
 
 void PreciseSlider::mouseMoveEvent(QMouseEvent* e) {
     if (!dragging_) return;
-    SliderHover::shared().beginDrag();
+    if (source_.held) source_.held(true);
     write(preciseDragValue(e->position().x(), trackRect().width(), lower_, upper_, default_));
 }
 
 void PreciseSlider::mouseReleaseEvent(QMouseEvent*) {
-    if (std::exchange(dragging_, false)) SliderHover::shared().endDrag();
+    if (std::exchange(dragging_, false) && source_.held) source_.held(false);
 }
 
 void PreciseSlider::mouseDoubleClickEvent(QMouseEvent* e) {
@@ -234,12 +233,12 @@ void HueSlider::mousePressEvent(QMouseEvent* e) {
 
 void HueSlider::mouseMoveEvent(QMouseEvent* e) {
     if (!dragging_) return;
-    SliderHover::shared().beginDrag();
+    if (source_.held) source_.held(true);
     write(hueDragValue(e->position().x(), trackRect().width()));
 }
 
 void HueSlider::mouseReleaseEvent(QMouseEvent*) {
-    if (std::exchange(dragging_, false)) SliderHover::shared().endDrag();
+    if (std::exchange(dragging_, false) && source_.held) source_.held(false);
 }
 
 void HueSlider::keyPressEvent(QKeyEvent* e) {

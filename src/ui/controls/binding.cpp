@@ -10,7 +10,8 @@ ModelBinder& ModelBinder::of(ModelState& model) {
     return *new ModelBinder(model);
 }
 
-ModelBinder::ModelBinder(ModelState& model) : QObject(&model), model_(model) {
+ModelBinder::ModelBinder(ModelState& model)
+    : QObject(&model), model_(model), byProp_(std::size_t(ModelState::Prop::count)) {
     setObjectName(QStringLiteral("k58-binder"));
     auto forward = [this](ModelState::Prop p) { changed(p); };
     connect(&model, &ModelState::editChanged, this, forward);
@@ -30,24 +31,51 @@ ModelBinder::ModelBinder(ModelState& model) : QObject(&model), model_(model) {
 }
 
 void ModelBinder::watch(QObject* owner, ModelState::Prop prop, std::function<void()> refresh) {
-    refresh();
-    bindings_.push_back({owner, prop, std::move(refresh)});
+    auto shared = std::make_shared<const std::function<void()>>(std::move(refresh));
+    (*shared)();
+    std::vector<Binding>& row = byProp_[std::size_t(prop)];
+    // Bindings whose owner has gone leave when their row is next written or bound, never
+    // while a write walks the rows.
+    if (walking_ == 0) dropGone(row);
+    row.push_back({owner, std::move(shared)});
+}
+
+std::size_t ModelBinder::bindingCount() const {
+    std::size_t n = 0;
+    for (const auto& row : byProp_)
+        n += std::size_t(std::count_if(row.begin(), row.end(), [](const Binding& b) { return bool(b.owner); }));
+    return n;
 }
 
 void ModelBinder::changed(ModelState::Prop prop) {
+    if (std::size_t(prop) >= byProp_.size()) return;
+    std::vector<Binding>& row = byProp_[std::size_t(prop)];
     bool gone = false;
-    // A refresh may bind more controls; walk by index over what was there.
-    const std::size_t n = bindings_.size();
+    // A refresh may bind more controls (to this row too); walk by index over what was there.
+    const std::size_t n = row.size();
+    visited_ += n;
+    ++walking_;
     for (std::size_t i = 0; i < n; ++i) {
-        if (!bindings_[i].owner) {
+        if (!row[i].owner) {
             gone = true;
             continue;
         }
-        if (bindings_[i].prop == prop) bindings_[i].refresh();
+        const auto refresh = row[i].refresh;
+        (*refresh)();
     }
-    if (gone)
-        bindings_.erase(std::remove_if(bindings_.begin(), bindings_.end(), [](const Binding& b) { return !b.owner; }),
-                        bindings_.end());
+    --walking_;
+    if (gone && walking_ == 0) dropGone(row);
+}
+
+void ModelBinder::dropGone(std::vector<Binding>& row) {
+    row.erase(std::remove_if(row.begin(), row.end(), [](const Binding& b) { return !b.owner; }), row.end());
+}
+
+std::function<void(bool)> holdOf(ModelState& model) {
+    QPointer<ModelState> m(&model);
+    return [m](bool held) {
+        if (m) m->setSliderHeld(held);
+    };
 }
 
 SliderSource editSource(ModelState& model, double EditSettings::*field) {
@@ -62,7 +90,8 @@ SliderSource editSource(ModelState& model, double EditSettings::*field) {
                 s.*field = v;
                 if (film) s.filmOn = true;
                 m->setSettings(std::move(s));
-            }};
+            },
+            holdOf(model)};
 }
 
 void bindEdit(ModelState& model, ValueSlider* slider, double EditSettings::*field) {

@@ -1,12 +1,14 @@
 #pragma once
 // Connects controls to the model: each bound control reads its field when the field's change
 // group reports a write and is shown again only when its value changed, so a slider drag,
-// which writes the edit at pointer rate, redraws only what moved. Writes go through the
+// which writes the edit at pointer rate, redraws only what moved. The bindings are kept by
+// the row they watch, so a write reaches only that row's. Writes go through the
 // model's one edit road (a copy of the edit, written back in one write).
 #include <QObject>
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "model/model_state.h"
@@ -22,7 +24,11 @@ public:
 
     // Calls `refresh` (at once and after every write to `prop`) while `owner` exists.
     void watch(QObject* owner, ModelState::Prop prop, std::function<void()> refresh);
-    std::size_t bindingCount() const { return bindings_.size(); }
+    // The bindings whose owner still exists.
+    std::size_t bindingCount() const;
+    // How many bindings the writes so far have reached (each row's own, and the gone ones
+    // met among them).
+    std::size_t visited() const { return visited_; }
 
 private:
     explicit ModelBinder(ModelState& model);
@@ -30,12 +36,19 @@ private:
 
     struct Binding {
         QPointer<QObject> owner;
-        ModelState::Prop prop;
-        std::function<void()> refresh;
+        // Shared, so a refresh that binds more to its own row (moving the row's bindings)
+        // runs on to its end.
+        std::shared_ptr<const std::function<void()>> refresh;
     };
+    static void dropGone(std::vector<Binding>& row);
     ModelState& model_;
-    std::vector<Binding> bindings_;
+    std::vector<std::vector<Binding>> byProp_;  // indexed by the row
+    std::size_t visited_ = 0;
+    int walking_ = 0;  // writes being handed out now (a refresh may write again)
 };
+
+// What a control calls as its drag starts (true) and ends (false): the model's slider hold.
+std::function<void(bool)> holdOf(ModelState& model);
 
 // An edit field as a slider's source: a film field written while film is off turns it on in
 // the same write; an equal value writes nothing.

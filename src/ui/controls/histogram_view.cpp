@@ -2,7 +2,6 @@
 
 #include "model/model_state.h"
 #include "model/render_model.h"
-#include "model/slider_hover.h"
 #include "ui/controls/binding.h"
 
 #include <QMouseEvent>
@@ -48,7 +47,7 @@ void HistogramView::bindToModel(ModelState& model) {
         if (m) m->renderModel().toggleClipping();
     };
     // A drag's frames, and the live frames that follow its release until the settled one.
-    setLive([m] { return m && (SliderHover::shared().dragging() || !m->renderModel().displaySettled()); });
+    setLive([m] { return m && (m->sliderHeld() || !m->renderModel().displaySettled()); });
 }
 
 bool HistogramView::show(const std::optional<Histogram>& h, bool showClipping) {

@@ -1,6 +1,5 @@
 #include "ui/controls/value_slider.h"
 
-#include "model/slider_hover.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/slider_accessible.h"
 #include "ui/controls/slider_nudge.h"
@@ -182,7 +181,7 @@ void ValueSlider::mouseMoveEvent(QMouseEvent* e) {
     if (!(e->buttons() & Qt::LeftButton) || !pressedOnTape_) return;
     double x = e->position().x();
     if (!anchor_ && std::fabs(x - pressX_) < 1) return;  // a drag starts after 1 point
-    SliderHover::shared().beginDrag();
+    if (source_.held) source_.held(true);
     bool fine = fineDragHeld(e->modifiers());
     if (!anchor_ || anchor_->fine != fine) anchor_ = Anchor{value_, x, fine};
     double v = RulerTape::dragged(anchor_->value, x - anchor_->x, tapeRect().width(), range_, default_, fine);
@@ -193,7 +192,7 @@ void ValueSlider::mouseReleaseEvent(QMouseEvent*) {
     bool dragged = anchor_.has_value();
     anchor_.reset();
     pressedOnTape_ = false;
-    if (dragged) SliderHover::shared().endDrag();
+    if (dragged && source_.held) source_.held(false);
 }
 
 void ValueSlider::mouseDoubleClickEvent(QMouseEvent* e) {

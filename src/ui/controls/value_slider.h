@@ -15,10 +15,13 @@ class QLineEdit;
 namespace k58 {
 
 // Where a slider reads and writes its value: an edit field of the model, or any pair of
-// functions. The slider keeps the newest one, so a write always goes through it.
+// functions; and whom it tells that a drag starts (true, said again as it goes on) and ends
+// (false), so the model's background work gives way to it. The slider keeps the newest one,
+// so a write always goes through it.
 struct SliderSource {
     std::function<double()> get;
     std::function<void(double)> set;
+    std::function<void(bool)> held;
     explicit operator bool() const { return bool(set); }
 };
 

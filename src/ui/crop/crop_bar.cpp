@@ -182,7 +182,8 @@ CropBar::CropBar(ModelState& model, QWidget* parent) : QWidget(parent), model_(m
                           EditSettings e = m->settings();
                           e.crop.*field = v;
                           m->setSettings(std::move(e));
-                      }});
+                      },
+                      holdOf(*m)});
         ModelBinder::of(*m).watch(s, ModelState::Prop::settings, [m, s, field] {
             if (m) s->showValue(m->settings().crop.*field);
         });

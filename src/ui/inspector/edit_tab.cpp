@@ -105,7 +105,8 @@ ValueSlider* bandSlider(ModelState& model, EditTab& tab, const char* title, doub
                            EditSettings s = m->settings();
                            setMixerBand(s, t->band(), b);
                            m->setSettings(std::move(s));
-                       }});
+                       },
+                       holdOf(model)});
     auto refresh = [m, t, slider, part] {
         if (m && t) slider->showValue(mixerBand(m->settings(), t->band()).*part);
     };

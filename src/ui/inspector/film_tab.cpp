@@ -152,7 +152,8 @@ PanelSection* negativeSection(ModelState& model, QWidget* parent) {
                          [m](double v) {
                              if (m && m->settings().negative.contrast != v)
                                  oneStep(*m, [v](EditSettings& e) { e.negative.contrast = v; });
-                         }});
+                         },
+                         holdOf(model)});
     ModelBinder::of(model).watch(contrast, ModelState::Prop::settings, [m, contrast] {
         if (m) contrast->showValue(m->settings().negative.contrast);
     });
@@ -540,7 +541,8 @@ PanelSection* FilmTab::printSection() {
                             if (!m) return;
                             writeEdit(*m, f, v);
                             m->looksModel().turnFilmOn();
-                        }});
+                        },
+                        holdOf(model_)});
         ModelBinder::of(model_).watch(hue, ModelState::Prop::settings, [hue] { hue->refresh(); });
         hues->layout()->addWidget(hue);
     }

@@ -51,7 +51,8 @@ ValueSlider* portraitSlider(ModelState& model, const char* title, double Portrai
                            EditSettings s = m->settings();
                            s.portrait.*field = v;
                            m->setSettings(std::move(s));
-                       }});
+                       },
+                       holdOf(model)});
     ModelBinder::of(model).watch(slider, ModelState::Prop::settings, [m, slider, field] {
         if (m) slider->showValue(m->settings().portrait.*field);
     });

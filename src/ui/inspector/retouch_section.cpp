@@ -191,7 +191,8 @@ ValueSlider* slider(ModelState& model, const char* title, ValueRange range, doub
     s->setSource({[m, read] { return m ? read(*m) : 0.0; },
                   [m, write](double v) {
                       if (m) write(*m, v);
-                  }});
+                  },
+                  holdOf(model)});
     return s;
 }
 

@@ -12,6 +12,7 @@
 #include "looks/look_builder.h"
 #include "ui/controls/value_slider.h"
 #include "ui/lab/dials_bar_rules.h"
+#include "ui/lab/lab_binding.h"
 #include "ui/controls/theme.h"
 
 namespace k58 {
@@ -63,7 +64,8 @@ DialsBar::DialsBar(LookBuilder& lab, QWidget* parent) : QWidget(parent), lab_(la
         slider->setSource({[this, field, fallback] { return shownValue(lab_.stack().dials.*field, fallback); },
                            [this, field, step](double v) {
                                lab_.change(step, [field, v](LookStack& s) { s.dials.*field = v; });
-                           }});
+                           },
+                           holdOf(lab_)});
         row_->addWidget(slider, 0, Qt::AlignBottom);
         builtIn_.push_back(slider);
     }
@@ -135,7 +137,8 @@ void DialsBar::rebuildCustom() {
         slider->setSource({[this, dial] { return shownValue(customDialValue(lab_.stack(), dial), customDialDefault); },
                            [this, dial, step](double v) {
                                lab_.change(step, [dial, v](LookStack& s) { setCustomDialValue(s, dial, v); });
-                           }});
+                           },
+                           holdOf(lab_)});
         slider->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(slider, &QWidget::customContextMenuRequested, slider, [this, slider, dial](QPoint at) {
             QMenu menu(slider);

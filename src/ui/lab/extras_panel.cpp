@@ -30,7 +30,8 @@ ExtrasPanel::ExtrasPanel(LookBuilder& builder, QWidget* parent) : QWidget(parent
             SliderSource source{.get = [&builder, field] { return builder.stack().extras.*field; },
                                 .set = [&builder, field, step](double v) {
                                     builder.change(step, [&](LookStack& st) { st.extras.*field = v; });
-                                }};
+                                },
+                                .held = holdOf(builder)};
             column->addWidget(sliders_.add(s.title, {0, 100}, s.defaultValue, lab::wholeText, source, content, s.help));
         }
     }

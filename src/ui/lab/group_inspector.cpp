@@ -38,7 +38,8 @@ GroupInspector::GroupInspector(LookBuilder& builder, Uuid id, QWidget* parent) :
     strength_ = sliders_.add(
         "Strength", {-100, 200}, 100, lab::percentText,
         SliderSource{.get = [access] { return access.group() ? access.group()->amount : 100.0; },
-                     .set = [access](double v) { access.write("Group strength", [v](LayerGroup& g) { g.amount = v; }); }},
+                     .set = [access](double v) { access.write("Group strength", [v](LayerGroup& g) { g.amount = v; }); },
+                     .held = holdOf(builder)},
         this);
     column->addWidget(strength_);
     column->addStretch(1);

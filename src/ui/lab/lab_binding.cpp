@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -19,11 +20,19 @@ const LookLayer* LayerAccess::layer() const {
     return nullptr;
 }
 
+std::function<void(bool)> holdOf(LookBuilder& builder) {
+    QPointer<LookBuilder> b(&builder);
+    return [b](bool held) {
+        if (b) b->setSliderHeld(held);
+    };
+}
+
 SliderSource LayerAccess::slider(const std::string& step, std::function<double(const LookLayer&)> get,
                                  std::function<void(LookLayer&, double)> set, double fallback) const {
     LayerAccess self = *this;
     return SliderSource{.get = [self, get, fallback] { return self.read<double>(get, fallback); },
-                        .set = [self, step, set](double v) { self.write(step, [&](LookLayer& l) { set(l, v); }); }};
+                        .set = [self, step, set](double v) { self.write(step, [&](LookLayer& l) { set(l, v); }); },
+                        .held = holdOf(builder())};
 }
 
 SliderSource LayerAccess::field(double LookLayer::*member, const std::string& step, double fallback) const {

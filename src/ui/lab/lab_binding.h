@@ -27,6 +27,9 @@ class QWidget;
 
 namespace k58 {
 
+// What a control of the Lab calls as its drag starts (true) and ends (false).
+std::function<void(bool)> holdOf(LookBuilder& builder);
+
 // A layer of the Lab's stack by id.
 class LayerAccess {
 public:

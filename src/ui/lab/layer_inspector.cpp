@@ -118,7 +118,8 @@ LayerInspector::LayerInspector(ModelState& model, LookBuilder& builder, Uuid id,
                                                                       LayerRange{}); },
                      .set = [access](const LayerRange& r) {
                          access.write("Range", [&](LookLayer& l) { l.range = r; });
-                     }},
+                     },
+                     .held = holdOf(builder)},
         [access] { access.builder().beginPick(access.id()); },
         FlagBinding{.get = [&builder] { return builder.showRange(); },
                     .set = [&builder](bool on) { builder.setShowRange(on); }},

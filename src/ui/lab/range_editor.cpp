@@ -126,7 +126,8 @@ RangeEditor::RangeEditor(RangeBinding range, std::function<void()> pick, std::op
         return SliderSource{.get = [this, field, toShown] { return range_.get().*field * toShown; },
                             .set = [this, field, toShown](double v) {
                                 write([&](LayerRange& r) { r.*field = v / toShown; });
-                            }};
+                            },
+                            .held = range_.held};
     };
     auto whole = [](double v) { return lab::wholeText(v); };
     c->addWidget(sliders_.add("From", {0, 100}, 0, whole, source(&LayerRange::tonesLow, 100), controls_));
@@ -141,13 +142,15 @@ RangeEditor::RangeEditor(RangeBinding range, std::function<void()> pick, std::op
                               source(&LayerRange::hueWidth, 1), controls_));
     around_ = new HueSlider("Around", controls_);
     around_->setSource(SliderSource{.get = [this] { return range_.get().hue; },
-                                    .set = [this](double v) { write([&](LayerRange& r) { r.hue = v; }); }});
+                                    .set = [this](double v) { write([&](LayerRange& r) { r.hue = v; }); },
+                                    .held = range_.held});
     c->addWidget(around_);
     c->addWidget(sliders_.add("Only colours over", {0, 100}, 0, RangeRules::chromaText,
                               SliderSource{.get = [this] { return RangeRules::chromaShown(range_.get().minChroma); },
                                            .set = [this](double v) {
                                                write([&](LayerRange& r) { r.minChroma = RangeRules::chromaStored(v); });
-                                           }},
+                                           },
+                                           .held = range_.held},
                               controls_, "Leaves greys and muted colours alone"));
     column->addWidget(controls_);
     // The chevron and the eye are drawn in theme colours: again when the appearance changes.

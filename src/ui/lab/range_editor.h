@@ -22,6 +22,7 @@ class HueSlider;
 struct RangeBinding {
     std::function<LayerRange()> get;
     std::function<void(const LayerRange&)> set;
+    std::function<void(bool)> held;  // told as a slider's drag starts and ends
 };
 struct FlagBinding {
     std::function<bool()> get;

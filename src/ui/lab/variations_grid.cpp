@@ -18,6 +18,7 @@
 #include "ui/controls/spinner.h"
 #include "ui/controls/value_slider.h"
 #include "ui/controls/icons.h"
+#include "ui/lab/lab_binding.h"
 #include "ui/lab/dials_bar_rules.h"
 #include "ui/lab/variations_layout.h"
 #include "ui/photo/screen_colour.h"
@@ -167,7 +168,8 @@ VariationsGrid::VariationsGrid(LookBuilder& lab, QWidget* parent)
     spread_->setFixedWidth(200);
     spread_->setHelp("How far the variations stray from the look");
     spread_->setSource({[this] { return lab_.variationSpread(); },
-                        [this](double v) { lab_.setVariationSpread(ValueRange{10, 100}.clamp(v)); }});
+                        [this](double v) { lab_.setVariationSpread(ValueRange{10, 100}.clamp(v)); },
+                        holdOf(lab_)});
     spread_->showValue(lab_.variationSpread());
     controls->addWidget(spread_, 0, Qt::AlignVCenter);
     shuffle_ = new GlassButton("Shuffle", ButtonLook::glass, this);

@@ -241,7 +241,8 @@ LayerEditor::LayerEditor(ModelState& model, const MaskLayer& layer, QWidget* par
                      [m, id](double v) {
                          const MaskLayer* l = m ? mask_view::findLayer(m->settings(), id) : nullptr;
                          if (l && l->adjust.tintHue != v) m->masksModel().updateMask(id, false, [v](MaskLayer& x) { x.adjust.tintHue = v; });
-                     }});
+                     },
+                     holdOf(model)});
     binder.watch(wash, ModelState::Prop::settings, [wash] { wash->refresh(); });
     colour->content()->addWidget(wash);
     for (const auto& r : mask_view::layerSliders())

@@ -54,6 +54,7 @@ void MaskChip::paintEvent(QPaintEvent*) {
 ValueSlider* maskSlider(ModelState& model, const QString& title, ValueRange range, double defaultValue,
                         ValueSlider::Format format, SliderSource source, QWidget* parent) {
     auto* slider = new ValueSlider(title, range, defaultValue, std::move(format), false, parent);
+    source.held = holdOf(model);
     slider->setSource(source);
     ModelBinder::of(model).watch(slider, ModelState::Prop::settings, [slider, get = source.get] {
         slider->showValue(get());

@@ -287,7 +287,8 @@ void ShootPanel::rebuild() {
                                    self->writingStrength_ = true;
                                    cm.setOverlay(o);
                                    self->writingStrength_ = false;
-                               }});
+                               },
+                               holdOf(model_)});
             slider->showValue(overlay.opacity * 100);
             card->body->addWidget(slider);
         }

@@ -109,7 +109,8 @@ MatchBar::MatchBar(ModelState& model, QWidget* parent) : QWidget(parent), model_
         slider->setSource({[m, field] { return m && m->matchSession() ? m->matchSession()->strengths.*field * 100 : 0.0; },
                            [m, which](double v) {
                                if (m) m->matchModel().setMatchStrength(which, v / 100, false);
-                           }});
+                           },
+                           holdOf(*m)});
         sliders_.push_back(slider);
         sliderRow->addWidget(slider, 1);
     }

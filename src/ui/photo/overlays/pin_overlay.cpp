@@ -1,7 +1,6 @@
 #include "ui/photo/overlays/pin_overlay.h"
 
 #include "model/model_state.h"
-#include "model/slider_hover.h"
 #include "model/colour_model.h"
 #include "model/render_model.h"
 #include "ui/colour/colour_view_rules.h"
@@ -33,7 +32,7 @@ bool PinOverlay::wanted() const {
 }
 
 void PinOverlay::dismiss() {
-    if (dragging_) SliderHover::shared().endDrag();
+    if (dragging_) model_.setSliderHeld(false);
     dragging_.reset();
     if (model_.hoverCloudIndex()) model_.setHoverCloudIndex(std::nullopt);
 }
@@ -132,7 +131,7 @@ void PinOverlay::dragged(QPointF start, QPointF at) {
     if (!dragging_) startDrag(start);
     if (dragging_) {
         // The preview takes its quicker path while a pin is dragged, as for a slider.
-        SliderHover::shared().beginDrag();
+        model_.setSliderHeld(true);
         const QPointF d = at - start;
         model_.colourModel().dragPin(dragging_->first, dragging_->second, d.x(), -d.y());
     }
@@ -151,7 +150,7 @@ void PinOverlay::hovered(QPointF at) {
 void PinOverlay::released(QPointF, QPointF, Qt::KeyboardModifiers) {
     const bool dragged = dragging_.has_value();
     dragging_.reset();
-    if (dragged) SliderHover::shared().endDrag();
+    if (dragged) model_.setSliderHeld(false);
 }
 
 void PinOverlay::left() {
