@@ -4,6 +4,7 @@
 #include "edit/edit_settings.h"
 #include "engine/inpaint.h"
 #include "engine/remove_objects.h"
+#include "pixel_digest.h"
 #include "process_memory.h"
 #include "synthetic_photo.h"
 
@@ -40,12 +41,15 @@ std::vector<RemoveRegion> passerBy() {
 void previewNewWindow(benchmark::State& state) {
     const Image proxy = grainyPhoto(1600, 1067).flattened();
     const auto regions = passerBy();
+    Image out;
     for (auto _ : state) {
         state.PauseTiming();
         RemoveCache::shared().clear();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(removeObjects(proxy, regions).readBack());
+        out = removeObjects(proxy, regions);
+        benchmark::DoNotOptimize(out.readBack());
     }
+    state.SetLabel(bench::pixelDigest(out.flattened()));  // untimed: the pixels' bits, to compare builds
 }
 
 void previewCachedWindow(benchmark::State& state) {
@@ -60,13 +64,16 @@ void exportFullSize(benchmark::State& state) {
     const Image photo = grainyPhoto(6000, 4000).flattened();
     const auto regions = passerBy();
     double peak = 0;
+    Image out;
     for (auto _ : state) {
         state.PauseTiming();
+        out = {};
         RemoveCache::shared().clear();
         state.ResumeTiming();
-        peak = std::max(peak, bench::peakGrowthMb([&] { benchmark::DoNotOptimize(removeObjects(photo, regions)); }));
+        peak = std::max(peak, bench::peakGrowthMb([&] { out = removeObjects(photo, regions); }));
     }
     state.counters["peak_MB"] = peak;
+    state.SetLabel(bench::pixelDigest(out.flattened()));
 }
 
 // The inpainter alone on its largest window, with a hole a fifth of it across.
@@ -79,7 +86,15 @@ void inpaintLargestWindow(benchmark::State& state) {
     Inpaint::Mask hole(std::size_t(n) * n, 0);
     for (int y = n * 2 / 5; y < n * 3 / 5; ++y)
         for (int x = n * 2 / 5; x < n * 3 / 5; ++x) hole[std::size_t(y) * n + x] = 1;
-    for (auto _ : state) benchmark::DoNotOptimize(Inpaint::fill(rgb, n, n, hole, RemoveObjects::seed));
+    std::vector<float> out;
+    for (auto _ : state) {
+        out = Inpaint::fill(rgb, n, n, hole, RemoveObjects::seed);
+        benchmark::DoNotOptimize(out.data());
+    }
+    std::vector<float> rgbaOut(std::size_t(n) * n * 4, 1.0f);
+    for (std::size_t i = 0; i < std::size_t(n) * n; ++i)
+        for (int c = 0; c < 3; ++c) rgbaOut[4 * i + c] = out[3 * i + c];
+    state.SetLabel(bench::pixelDigest(Image::fromPixels({n, n}, std::move(rgbaOut))));
 }
 
 }  // namespace
