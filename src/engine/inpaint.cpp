@@ -57,13 +57,14 @@ Box bounds(const Mask& m, int w, int h) {
     Box b{w, h, -1, -1};
     for (int y = 0; y < h; ++y) {
         const std::uint8_t* row = m.data() + std::size_t(y) * w;
-        for (int x = 0; x < w; ++x)
-            if (row[x]) {
-                b.x0 = std::min(b.x0, x);
-                b.x1 = std::max(b.x1, x);
-                b.y0 = std::min(b.y0, y);
-                b.y1 = std::max(b.y1, y);
-            }
+        const std::uint8_t* first = std::find_if(row, row + w, [](std::uint8_t v) { return v != 0; });
+        if (first == row + w) continue;
+        int last = w - 1;
+        while (!row[last]) --last;
+        b.x0 = std::min(b.x0, int(first - row));
+        b.x1 = std::max(b.x1, last);
+        b.y0 = std::min(b.y0, y);
+        b.y1 = y;
     }
     return b;
 }
@@ -106,7 +107,8 @@ Level downsample(const std::vector<float>& img, const Mask& hole, int w, int h) 
     out.h = (h + 1) / 2;
     out.img.assign(std::size_t(out.w) * out.h * 3, 0.0f);
     out.hole.assign(std::size_t(out.w) * out.h, 0);
-    for (int Y = 0; Y < out.h; ++Y)
+    parallelFor(std::size_t(out.h), [&](std::size_t row) {
+        const int Y = int(row);
         for (int X = 0; X < out.w; ++X) {
             const int ys[2] = {std::min(h - 1, 2 * Y), std::min(h - 1, 2 * Y + 1)};
             const int xs[2] = {std::min(w - 1, 2 * X), std::min(w - 1, 2 * X + 1)};
@@ -128,6 +130,7 @@ Level downsample(const std::vector<float>& img, const Mask& hole, int w, int h) 
             if (known)
                 for (int c = 0; c < 3; ++c) out.img[3 * o + c] = sum[c] / float(known);
         }
+    });
     return out;
 }
 
@@ -155,27 +158,32 @@ Mask validSources(const Mask& hole, int w, int h) {
 
 Mask dilate(const Mask& mask, int w, int h, int radius) {
     Mask across(mask.size(), 0), out(mask.size(), 0);
-    for (int y = 0; y < h; ++y) {
+    // Nothing is set beyond the radius round the set pixels' box: only that box is scanned.
+    const Box b = bounds(mask, w, h);
+    if (b.x1 < b.x0) return out;
+    const int cx0 = std::max(0, b.x0 - radius), cx1 = std::min(w - 1, b.x1 + radius);
+    const int cy0 = std::max(0, b.y0 - radius), cy1 = std::min(h - 1, b.y1 + radius);
+    for (int y = b.y0; y <= b.y1; ++y) {
         const std::size_t row = std::size_t(y) * w;
         int last = -1000000;
-        for (int x = 0; x < w; ++x) {
+        for (int x = cx0; x <= cx1; ++x) {
             if (mask[row + x]) last = x;
             if (x - last <= radius) across[row + x] = 1;
         }
         int next = 1000000;
-        for (int x = w - 1; x >= 0; --x) {
+        for (int x = cx1; x >= cx0; --x) {
             if (mask[row + x]) next = x;
             if (next - x <= radius) across[row + x] = 1;
         }
     }
-    for (int x = 0; x < w; ++x) {
+    for (int x = cx0; x <= cx1; ++x) {
         int last = -1000000;
-        for (int y = 0; y < h; ++y) {
+        for (int y = cy0; y <= cy1; ++y) {
             if (across[std::size_t(y) * w + x]) last = y;
             if (y - last <= radius) out[std::size_t(y) * w + x] = 1;
         }
         int next = 1000000;
-        for (int y = h - 1; y >= 0; --y) {
+        for (int y = cy1; y >= cy0; --y) {
             if (across[std::size_t(y) * w + x]) next = y;
             if (next - y <= radius) out[std::size_t(y) * w + x] = 1;
         }
@@ -190,29 +198,34 @@ std::vector<float> chamfer(const Mask& far, int w, int h) {
     std::vector<float> d(far.size());
     for (std::size_t i = 0; i < far.size(); ++i) d[i] = far[i] ? 1e9f : 0.0f;
     constexpr float diag = 1.4142f;
-    auto at = [&](int x, int y) { return d[std::size_t(y) * w + x]; };
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            float& v = d[std::size_t(y) * w + x];
-            if (!(v > 0)) continue;
-            if (x > 0) v = std::min(v, at(x - 1, y) + 1);
-            if (y > 0) {
-                v = std::min(v, at(x, y - 1) + 1);
-                if (x > 0) v = std::min(v, at(x - 1, y - 1) + diag);
-                if (x + 1 < w) v = std::min(v, at(x + 1, y - 1) + diag);
+    // Each pass takes the row before it first (a loop without dependencies) and then runs along
+    // the row: the minimum of the same neighbours, so the same values, as pixel by pixel.
+    for (int y = 0; y < h; ++y) {
+        float* v = d.data() + std::size_t(y) * w;
+        if (y > 0) {
+            const float* up = v - w;
+            for (int x = 0; x < w; ++x) {
+                float m = std::min(v[x], up[x] + 1);
+                if (x > 0) m = std::min(m, up[x - 1] + diag);
+                if (x + 1 < w) m = std::min(m, up[x + 1] + diag);
+                v[x] = m;
             }
         }
-    for (int y = h - 1; y >= 0; --y)
-        for (int x = w - 1; x >= 0; --x) {
-            float& v = d[std::size_t(y) * w + x];
-            if (!(v > 0)) continue;
-            if (x + 1 < w) v = std::min(v, at(x + 1, y) + 1);
-            if (y + 1 < h) {
-                v = std::min(v, at(x, y + 1) + 1);
-                if (x + 1 < w) v = std::min(v, at(x + 1, y + 1) + diag);
-                if (x > 0) v = std::min(v, at(x - 1, y + 1) + diag);
+        for (int x = 1; x < w; ++x) v[x] = std::min(v[x], v[x - 1] + 1);
+    }
+    for (int y = h - 1; y >= 0; --y) {
+        float* v = d.data() + std::size_t(y) * w;
+        if (y + 1 < h) {
+            const float* down = v + w;
+            for (int x = 0; x < w; ++x) {
+                float m = std::min(v[x], down[x] + 1);
+                if (x + 1 < w) m = std::min(m, down[x + 1] + diag);
+                if (x > 0) m = std::min(m, down[x - 1] + diag);
+                v[x] = m;
             }
         }
+        for (int x = w - 2; x >= 0; --x) v[x] = std::min(v[x], v[x + 1] + 1);
+    }
     return d;
 }
 
@@ -409,9 +422,12 @@ void vote(std::vector<float>& img, const std::vector<std::int32_t>& field, const
           const std::vector<float>& conf, int w, int h, bool best) {
     const Box box = bounds(target, w, h);
     if (box.x1 < box.x0) return;
-    std::vector<float> errs(field.size(), 0.0f);
+    // Everything per patch centre is kept for the target's box only.
+    const int bw = box.x1 - box.x0 + 1, bh = box.y1 - box.y0 + 1;
+    const auto at = [&](int x, int y) { return std::size_t(y - box.y0) * bw + (x - box.x0); };
+    std::vector<float> errs(std::size_t(bw) * bh, 0.0f);
     // Patch distances of every matched target pixel, row by row (each row its own slots).
-    parallelFor(std::size_t(box.y1 - box.y0 + 1), [&](std::size_t r) {
+    parallelFor(std::size_t(bh), [&](std::size_t r) {
         const int y = box.y0 + int(r);
         for (int x = box.x0; x <= box.x1; ++x) {
             const std::size_t c = std::size_t(y) * w + x;
@@ -426,62 +442,89 @@ void vote(std::vector<float>& img, const std::vector<std::int32_t>& field, const
                     if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
                     sum += sq3(img.data() + 3 * (std::size_t(ay) * w + ax), img.data() + 3 * (std::size_t(sy) * w + sx));
                 }
-            errs[c] = sum;
+            errs[at(x, y)] = sum;
         }
     });
     std::vector<float> list;
     for (int y = box.y0; y <= box.y1; ++y)
         for (int x = box.x0; x <= box.x1; ++x) {
             const std::size_t c = std::size_t(y) * w + x;
-            if (target[c] && field[c] >= 0) list.push_back(errs[c]);
+            if (target[c] && field[c] >= 0) list.push_back(errs[at(x, y)]);
         }
     if (list.empty()) return;
     const std::size_t q = std::min(3 * list.size() / 4, list.size() - 1);
     std::nth_element(list.begin(), list.begin() + std::ptrdiff_t(q), list.end());
     const float sigma = std::max(list[q], 0.000001f);
 
-    std::vector<float> out = img;
-    const int B = bandCount(h, 8);
-    parallelFor(std::size_t(B), [&](std::size_t band) {
-        auto [y0, y1] = bandRows(int(band), B, h);
-        for (int y = std::max(y0, box.y0); y < std::min(y1, box.y1 + 1); ++y)
-            for (int x = box.x0; x <= box.x1; ++x) {
-                const std::size_t p = std::size_t(y) * w + x;
-                if (!hole[p]) continue;
-                double sum[3] = {0, 0, 0}, weights = 0;
-                float bestScore = std::numeric_limits<float>::infinity();
-                const float* bestPixel = nullptr;
-                for (int dy = -patchRadius; dy <= patchRadius; ++dy)
-                    for (int dx = -patchRadius; dx <= patchRadius; ++dx) {
-                        const int cx = x - dx, cy = y - dy;
-                        if (cx < 0 || cy < 0 || cx >= w || cy >= h) continue;
-                        const std::size_t c = std::size_t(cy) * w + cx;
-                        if (!target[c] || field[c] < 0) continue;
-                        const int sx = field[c] % w + dx, sy = field[c] / w + dy;
-                        if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
-                        const float* src = img.data() + 3 * (std::size_t(sy) * w + sx);
-                        if (best) {
-                            const float score = errs[c] / std::max(conf[c], 0.000001f);
-                            if (score < bestScore) {
-                                bestScore = score;
-                                bestPixel = src;
-                            }
-                        } else {
-                            const double weight = std::exp(-double(errs[c]) / (2 * double(sigma))) * conf[c];
-                            for (int ch = 0; ch < 3; ++ch) sum[ch] += weight * src[ch];
-                            weights += weight;
-                        }
-                    }
-                float* dst = out.data() + 3 * p;
-                if (best) {
-                    if (bestPixel)
-                        for (int ch = 0; ch < 3; ++ch) dst[ch] = bestPixel[ch];
-                } else if (weights > 0) {
-                    for (int ch = 0; ch < 3; ++ch) dst[ch] = float(sum[ch] / weights);
-                }
-            }
+    // What each centre's patch brings depends on the centre alone: worked out once a centre,
+    // not once for each of the 49 pixels it covers.
+    std::vector<double> weight(best ? 0 : errs.size());
+    std::vector<float> score(best ? errs.size() : 0);
+    parallelFor(std::size_t(bh), [&](std::size_t r) {
+        const int y = box.y0 + int(r);
+        for (int x = box.x0; x <= box.x1; ++x) {
+            const std::size_t c = std::size_t(y) * w + x, k = at(x, y);
+            if (!target[c] || field[c] < 0) continue;
+            if (best)
+                score[k] = errs[k] / std::max(conf[c], 0.000001f);
+            else
+                weight[k] = std::exp(-double(errs[k]) / (2 * double(sigma))) * conf[c];
+        }
     });
-    img = std::move(out);
+
+    // All reads come from the picture as it was: the new values of the hole's box are gathered
+    // first and written once every row is done.
+    const Box hb = bounds(hole, w, h);
+    if (hb.x1 < hb.x0) return;
+    const int hw = hb.x1 - hb.x0 + 1, hh = hb.y1 - hb.y0 + 1;
+    std::vector<float> fresh(std::size_t(hw) * hh * 3);
+    Mask changed(std::size_t(hw) * hh, 0);
+    parallelFor(std::size_t(hh), [&](std::size_t r) {
+        const int y = hb.y0 + int(r);
+        for (int x = hb.x0; x <= hb.x1; ++x) {
+            const std::size_t p = std::size_t(y) * w + x;
+            if (!hole[p]) continue;
+            double sum[3] = {0, 0, 0}, weights = 0;
+            float bestScore = std::numeric_limits<float>::infinity();
+            const float* bestPixel = nullptr;
+            for (int dy = -patchRadius; dy <= patchRadius; ++dy)
+                for (int dx = -patchRadius; dx <= patchRadius; ++dx) {
+                    const int cx = x - dx, cy = y - dy;
+                    if (cx < 0 || cy < 0 || cx >= w || cy >= h) continue;
+                    const std::size_t c = std::size_t(cy) * w + cx;
+                    if (!target[c] || field[c] < 0) continue;
+                    const int sx = field[c] % w + dx, sy = field[c] / w + dy;
+                    if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
+                    const float* src = img.data() + 3 * (std::size_t(sy) * w + sx);
+                    if (best) {
+                        const float sc = score[at(cx, cy)];
+                        if (sc < bestScore) {
+                            bestScore = sc;
+                            bestPixel = src;
+                        }
+                    } else {
+                        const double wt = weight[at(cx, cy)];
+                        for (int ch = 0; ch < 3; ++ch) sum[ch] += wt * src[ch];
+                        weights += wt;
+                    }
+                }
+            const std::size_t o = std::size_t(r) * hw + (x - hb.x0);
+            float* dst = fresh.data() + 3 * o;
+            if (best) {
+                if (!bestPixel) continue;
+                for (int ch = 0; ch < 3; ++ch) dst[ch] = bestPixel[ch];
+            } else {
+                if (!(weights > 0)) continue;
+                for (int ch = 0; ch < 3; ++ch) dst[ch] = float(sum[ch] / weights);
+            }
+            changed[o] = 1;
+        }
+    });
+    for (int y = hb.y0; y <= hb.y1; ++y)
+        for (int x = hb.x0; x <= hb.x1; ++x) {
+            const std::size_t o = std::size_t(y - hb.y0) * hw + (x - hb.x0);
+            if (changed[o]) std::copy_n(fresh.data() + 3 * o, 3, img.data() + 3 * (std::size_t(y) * w + x));
+        }
 }
 
 void matchBoundary(std::vector<float>& img, const std::vector<std::int32_t>& field, const Mask& hole, int w, int h) {
