@@ -657,12 +657,14 @@ std::vector<float> distanceOutside(const Mask& hole, int w, int h) {
     return chamfer(outside, w, h);
 }
 
-std::vector<float> sourceCosts(const Mask& hole, int w, int h) {
+std::vector<float> sourceCosts(const Mask& hole, int w, int h) { return sourceCosts(hole, w, h, distanceOutside(hole, w, h)); }
+
+std::vector<float> sourceCosts(const Mask& hole, int w, int h, std::vector<float> distance) {
     const auto [ex, ey] = holeExtent(hole, w, h);
     // The ring round the hole that costs nothing: half the hole's width (its smaller side, so
     // a long stroke does not reach across the picture), at least two patches.
     const float ring = std::max(float(2 * (2 * patchRadius + 1)), 0.5f * float(std::min(ex, ey)));
-    std::vector<float> cost = distanceOutside(hole, w, h);
+    std::vector<float> cost = std::move(distance);
     for (float& d : cost) {
         const float beyond = std::max(d / ring - 1.0f, 0.0f);
         d = distanceCost * float(3 * patchArea) * beyond * beyond;
@@ -696,13 +698,51 @@ std::vector<std::pair<int, int>> pyramidSizes(int w, int h, const Mask& hole) {
     return sizes;
 }
 
+Prepared prepare(std::vector<float> image, int w, int h, const Mask& hole, const std::vector<float>* outsideDistance) {
+    Prepared plan;
+    plan.w = w;
+    plan.h = h;
+    plan.image = std::move(image);
+    if (w < 9 || h < 9 || !any(hole)) return plan;
+
+    Level base{w, h, std::vector<float>(plan.image.size()), hole};
+    parallelFor(std::size_t(h), [&](std::size_t y) {
+        const std::size_t row = std::size_t(w) * 3 * y;
+        std::transform(plan.image.begin() + std::ptrdiff_t(row), plan.image.begin() + std::ptrdiff_t(row + 3 * std::size_t(w)),
+                       base.img.begin() + std::ptrdiff_t(row), signedSqrt);
+    });
+    plan.levels = pyramid(std::move(base));
+    // Each level's sources, costs, targets and weights depend on its hole alone: all of them
+    // are worked out at once.
+    plan.work.resize(plan.levels.size());
+    parallelFor(plan.levels.size() * 4, [&](std::size_t k) {
+        const Level& L = plan.levels[k / 4];
+        LevelWork& work = plan.work[k / 4];
+        switch (k % 4) {
+        case 0: work.valid = validSources(L.hole, L.w, L.h); break;
+        case 1:
+            work.cost = k / 4 == 0 && outsideDistance && outsideDistance->size() == L.hole.size()
+                            ? sourceCosts(L.hole, L.w, L.h, *outsideDistance)
+                            : sourceCosts(L.hole, L.w, L.h);
+            break;
+        case 2: work.target = dilate(L.hole, L.w, L.h, patchRadius); break;
+        default: work.conf = confidence(L.hole, L.w, L.h); break;
+        }
+    });
+    return plan;
+}
+
 std::vector<float> fill(const std::vector<float>& image, int w, int h, const Mask& hole, std::uint64_t seed,
                         std::stop_token stop, const Mask* avoid) {
     if (w < 9 || h < 9 || !any(hole)) return image;
+    return fill(prepare(image, w, h, hole), seed, stop, avoid);
+}
 
-    Level base{w, h, std::vector<float>(image.size()), hole};
-    std::transform(image.begin(), image.end(), base.img.begin(), signedSqrt);
-    std::vector<Level> levels = pyramid(std::move(base));
+std::vector<float> fill(Prepared plan, std::uint64_t seed, std::stop_token stop, const Mask* avoid) {
+    const int w = plan.w, h = plan.h;
+    if (plan.levels.empty()) return std::move(plan.image);
+    std::vector<Level>& levels = plan.levels;
+    const Mask& hole = levels.front().hole;
     // The pixels not to copy from, at each level (a coarse pixel is avoided when any of its
     // four is).
     std::vector<Mask> avoided;
@@ -726,7 +766,8 @@ std::vector<float> fill(const std::vector<float>& image, int w, int h, const Mas
     for (int t = coarsest; t >= 0; --t) {
         Level& L = levels[std::size_t(t)];
         const int lw = L.w, lh = L.h;
-        Mask valid = validSources(L.hole, lw, lh);
+        LevelWork& work = plan.work[std::size_t(t)];
+        Mask valid = std::move(work.valid);
         if (!avoided.empty()) {
             // Avoided sources go only while enough of the picture is left to copy from.
             const Mask& no = avoided[std::size_t(t)];
@@ -742,9 +783,10 @@ std::vector<float> fill(const std::vector<float>& image, int w, int h, const Mas
         std::vector<int> validList;
         for (std::size_t i = 0; i < valid.size(); ++i)
             if (valid[i]) validList.push_back(int(i));
-        const std::vector<float> cost = sourceCosts(L.hole, lw, lh);
+        const std::vector<float>& cost = work.cost;
 
-        std::vector<float> img = L.img;
+        // The level's own values are needed again only for a diffused level 0.
+        std::vector<float> img = t == 0 && validList.empty() ? L.img : std::move(L.img);
         if (t == coarsest) {
             if (!validList.empty())
                 onionPeel(img, L.hole, validList, lw, lh, cost);
@@ -767,13 +809,14 @@ std::vector<float> fill(const std::vector<float>& image, int w, int h, const Mas
                 diffuse(img, L.hole, lw, lh);
             }
         } else {
-            const Mask target = dilate(L.hole, lw, lh, patchRadius);
-            const std::vector<float> conf = confidence(L.hole, lw, lh);
+            const Mask& target = work.target;
+            const std::vector<float>& conf = work.conf;
             field.assign(std::size_t(lw) * lh, -1);
             Generator gen{seed + 40503ull * std::uint64_t(t)};
             const std::size_t n = validList.size();
-            for (int y = 0; y < lh; ++y)
-                for (int x = 0; x < lw; ++x) {
+            const Box tb = bounds(target, lw, lh);
+            for (int y = tb.y0; y <= tb.y1; ++y)
+                for (int x = tb.x0; x <= tb.x1; ++x) {
                     const std::size_t j = std::size_t(y) * lw + x;
                     if (!target[j]) continue;
                     if (!prevField.empty() && cw >= 1) {
@@ -795,7 +838,7 @@ std::vector<float> fill(const std::vector<float>& image, int w, int h, const Mas
             if (t != coarsest && !prevField.empty()) vote(img, field, L.hole, target, conf, lw, lh, false);
             const int iterations = t == coarsest ? 10 : std::min(8, 2 * t + 2);
             for (int i = 0; i < iterations; ++i) {
-                if (stop.stop_requested()) return image;
+                if (stop.stop_requested()) return std::move(plan.image);
                 search(field, img, conf, target, valid, validList, lw, lh,
                        seed + 131ull * std::uint64_t(t) + 7ull * std::uint64_t(i) + 1, i % 2 == 1, cost);
                 vote(img, field, L.hole, target, conf, lw, lh, t == 0 && i == iterations - 1);
@@ -808,7 +851,7 @@ std::vector<float> fill(const std::vector<float>& image, int w, int h, const Mas
     }
     if (!prevField.empty()) matchBoundary(prevImg, prevField, hole, w, h);
 
-    std::vector<float> out = image;
+    std::vector<float> out = std::move(plan.image);
     for (std::size_t i = 0; i < hole.size(); ++i)
         if (hole[i])
             for (int k = 0; k < 3; ++k) out[3 * i + k] = signedSquare(prevImg[3 * i + k]);
