@@ -4,13 +4,21 @@
 #include "edit/edit_settings.h"
 #include "engine/inpaint.h"
 #include "engine/remove_objects.h"
+#include "engine/render_ops.h"
+#include "model/masks_model.h"
+#include "model/model_state.h"
 #include "pixel_digest.h"
+#include "platform/defaults_store.h"
 #include "process_memory.h"
 #include "synthetic_photo.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -50,6 +58,50 @@ void previewNewWindow(benchmark::State& state) {
         benchmark::DoNotOptimize(out.readBack());
     }
     state.SetLabel(bench::pixelDigest(out.flattened()));  // untimed: the pixels' bits, to compare builds
+}
+
+// The same through the window's own path: the stroke added to the open photo's edit, to the
+// published preview that shows it (the render of the whole edit from the display base, its
+// screen picture and histogram), the preview 1600 pixels wide.
+void previewNewWindowInTheModel(benchmark::State& state) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("k58-removal-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder / "support");
+    setenv("QUILLFERN_SUPPORT", (folder / "support").c_str(), 1);
+    {
+        ManualScheduler scheduler;
+        DefaultsStore defaults(folder / "defaults.json");
+        std::unique_ptr<ModelState> owner = ModelState::make(ModelEnvironment{&scheduler, &defaults, {}});
+        ModelState& model = *owner;
+        const QUrl url = QUrl::fromLocalFile(QString::fromStdString((folder / "photo.jpg").string()));
+        model.setPhotos({PhotoItem{url}});
+        model.setCurrentIndex(0);
+        SourceInfo info;
+        info.url = url;
+        info.pixelSize = {6000, 4000};
+        model.setInfo(info);
+        model.setProxy(std::make_shared<const Image>(Offscreen::bake(grainyPhoto(1600, 1067))));
+        model.setProxyKey(model.settings().decodeKey(true));
+        model.setZoomViewport({1600, 1067});
+        scheduler.settle();
+        const RemoveRegion painted = passerBy().front();
+        for (auto _ : state) {
+            state.PauseTiming();
+            EditSettings plain = model.settings();
+            plain.removals.clear();
+            model.setSettings(plain);
+            scheduler.settle();
+            RemoveCache::shared().clear();
+            state.ResumeTiming();
+            const int before = model.renderCount();
+            model.masksModel().addRemoval(painted.strokes.front().points, painted.strokes.front().radius);
+            while (model.renderCount() == before) {
+                if (!scheduler.runNextWorker()) break;
+                scheduler.runPosted();
+            }
+        }
+        if (RemoveCache::shared().size() != 1) state.SkipWithError("the preview did not inpaint the removal");
+    }
+    std::filesystem::remove_all(folder);
 }
 
 void previewCachedWindow(benchmark::State& state) {
@@ -100,6 +152,7 @@ void inpaintLargestWindow(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(previewNewWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(previewNewWindowInTheModel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(previewCachedWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(exportFullSize)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(inpaintLargestWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
