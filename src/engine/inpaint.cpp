@@ -844,6 +844,8 @@ std::vector<float> fill(Prepared plan, std::uint64_t seed, std::stop_token stop,
                 vote(img, field, L.hole, target, conf, lw, lh, t == 0 && i == iterations - 1);
             }
         }
+        plan.work[std::size_t(t)] = {};  // only the finer levels' work is still to come
+        if (t > 0) L.hole = {};
         prevImg = std::move(img);
         prevField = std::move(field);
         cw = lw;

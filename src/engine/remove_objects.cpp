@@ -271,7 +271,7 @@ bool removeRegion(Image& picture, const RemoveRegion& region, std::stop_token st
     if (std::find(hole.begin(), hole.end(), std::uint8_t(1)) == hole.end()) return false;
     const std::vector<std::uint8_t> blendBytes = strokeMask(region, E, *win, 1);
 
-    const Image source = windowSource(picture, *win);
+    Image source = windowSource(picture, *win);
     std::vector<float> bitmap = source.readBack();
     const std::uint64_t k = key(bitmap, hole, W, H);
     if (auto kept = RemoveCache::shared().get(k); kept && kept->size() == bitmap.size()) {
@@ -282,15 +282,18 @@ bool removeRegion(Image& picture, const RemoveRegion& region, std::stop_token st
             for (int c = 0; c < 3; ++c) rgb[3 * i + c] = bitmap[4 * i + c];
         // The sources to avoid (the people finder's network the longest part) are found while
         // the inpainter prepares its pyramid; both read the hole's distances.
-        const std::vector<float> distance = Inpaint::distanceOutside(hole, W, H);
         Inpaint::Mask avoid;
         Inpaint::Prepared plan;
-        parallelFor(2, [&](std::size_t k) {
-            if (k == 0)
-                avoid = avoidedSources(source, bitmap, hole, distance, W, H);
-            else
-                plan = Inpaint::prepare(std::move(rgb), W, H, hole, &distance);
-        });
+        {
+            const std::vector<float> distance = Inpaint::distanceOutside(hole, W, H);
+            parallelFor(2, [&](std::size_t k) {
+                if (k == 0)
+                    avoid = avoidedSources(source, bitmap, hole, distance, W, H);
+                else
+                    plan = Inpaint::prepare(std::move(rgb), W, H, hole, &distance);
+            });
+        }
+        source = Image{};  // the bitmap holds the same values: the fill's peak is lower without it
         const std::vector<float> filled = Inpaint::fill(std::move(plan), RemoveObjects::seed, stop, &avoid);
         if (stop.stop_requested()) return false;  // superseded: nothing half-done is kept
         for (std::size_t i = 0; i < hole.size(); ++i)
