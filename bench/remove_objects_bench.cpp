@@ -7,6 +7,7 @@
 #include "engine/render_ops.h"
 #include "model/masks_model.h"
 #include "model/model_state.h"
+#include "open_photo.h"
 #include "pixel_digest.h"
 #include "platform/defaults_store.h"
 #include "process_memory.h"
@@ -72,14 +73,7 @@ void previewNewWindowInTheModel(benchmark::State& state) {
         DefaultsStore defaults(folder / "defaults.json");
         std::unique_ptr<ModelState> owner = ModelState::make(ModelEnvironment{&scheduler, &defaults, {}});
         ModelState& model = *owner;
-        const QUrl url = QUrl::fromLocalFile(QString::fromStdString((folder / "photo.jpg").string()));
-        model.setPhotos({PhotoItem{url}});
-        model.setCurrentIndex(0);
-        SourceInfo info;
-        info.url = url;
-        info.pixelSize = {6000, 4000};
-        model.setInfo(info);
-        model.setProxy(std::make_shared<const Image>(Offscreen::bake(grainyPhoto(1600, 1067))));
+        bench::openWithProxy(model, folder / "photo.jpg", std::make_shared<const Image>(Offscreen::bake(grainyPhoto(1600, 1067))));
         model.setProxyKey(model.settings().decodeKey(true));
         model.setZoomViewport({1600, 1067});
         scheduler.settle();
