@@ -21,6 +21,7 @@
 #include "model/colour_model.h"
 #include "platform/defaults_store.h"
 #include "offscreen_app.h"
+#include "open_photo.h"
 #include "platform/tasks.h"
 #include "synthetic_photo.h"
 #include "ui/colour/colour_volume_gestures.h"
@@ -100,15 +101,8 @@ struct OpenPhoto {
     explicit OpenPhoto(const std::string& name, int proxyEdge, Scheduler* on = nullptr)
         : defaults(benchFolder() / (name + ".json")),
           modelOwner(ModelState::make(ModelEnvironment{.scheduler = on ? on : &scheduler, .defaults = &defaults, .wallClock = {}})) {
-        const QUrl url = QUrl::fromLocalFile(QString::fromStdString((benchFolder() / name).string()));
-        model.setPhotos({PhotoItem{url}});
-        model.setCurrentIndex(0);
-        SourceInfo info;
-        info.url = url;
-        info.pixelSize = {6000, 4000};
-        model.setInfo(info);
         proxy = std::make_shared<const Image>(Offscreen::bake(bench::syntheticPhoto(proxyEdge, proxyEdge * 2 / 3)));
-        model.setProxy(proxy);
+        bench::openWithProxy(model, benchFolder() / name, proxy);
     }
     ManualScheduler scheduler;
     DefaultsStore defaults;

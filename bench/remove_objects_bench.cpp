@@ -4,12 +4,22 @@
 #include "edit/edit_settings.h"
 #include "engine/inpaint.h"
 #include "engine/remove_objects.h"
+#include "engine/render_ops.h"
+#include "model/masks_model.h"
+#include "model/model_state.h"
+#include "open_photo.h"
+#include "pixel_digest.h"
+#include "platform/defaults_store.h"
 #include "process_memory.h"
 #include "synthetic_photo.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -40,12 +50,52 @@ std::vector<RemoveRegion> passerBy() {
 void previewNewWindow(benchmark::State& state) {
     const Image proxy = grainyPhoto(1600, 1067).flattened();
     const auto regions = passerBy();
+    Image out;
     for (auto _ : state) {
         state.PauseTiming();
         RemoveCache::shared().clear();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(removeObjects(proxy, regions).readBack());
+        out = removeObjects(proxy, regions);
+        benchmark::DoNotOptimize(out.readBack());
     }
+    state.SetLabel(bench::pixelDigest(out.flattened()));  // untimed: the pixels' bits, to compare builds
+}
+
+// The same through the window's own path: the stroke added to the open photo's edit, to the
+// published preview that shows it (the render of the whole edit from the display base, its
+// screen picture and histogram), the preview 1600 pixels wide.
+void previewNewWindowInTheModel(benchmark::State& state) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("k58-removal-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder / "support");
+    setenv("QUILLFERN_SUPPORT", (folder / "support").c_str(), 1);
+    {
+        ManualScheduler scheduler;
+        DefaultsStore defaults(folder / "defaults.json");
+        std::unique_ptr<ModelState> owner = ModelState::make(ModelEnvironment{&scheduler, &defaults, {}});
+        ModelState& model = *owner;
+        bench::openWithProxy(model, folder / "photo.jpg", std::make_shared<const Image>(Offscreen::bake(grainyPhoto(1600, 1067))));
+        model.setProxyKey(model.settings().decodeKey(true));
+        model.setZoomViewport({1600, 1067});
+        scheduler.settle();
+        const RemoveRegion painted = passerBy().front();
+        for (auto _ : state) {
+            state.PauseTiming();
+            EditSettings plain = model.settings();
+            plain.removals.clear();
+            model.setSettings(plain);
+            scheduler.settle();
+            RemoveCache::shared().clear();
+            state.ResumeTiming();
+            const int before = model.renderCount();
+            model.masksModel().addRemoval(painted.strokes.front().points, painted.strokes.front().radius);
+            while (model.renderCount() == before) {
+                if (!scheduler.runNextWorker()) break;
+                scheduler.runPosted();
+            }
+        }
+        if (RemoveCache::shared().size() != 1) state.SkipWithError("the preview did not inpaint the removal");
+    }
+    std::filesystem::remove_all(folder);
 }
 
 void previewCachedWindow(benchmark::State& state) {
@@ -60,13 +110,16 @@ void exportFullSize(benchmark::State& state) {
     const Image photo = grainyPhoto(6000, 4000).flattened();
     const auto regions = passerBy();
     double peak = 0;
+    Image out;
     for (auto _ : state) {
         state.PauseTiming();
+        out = {};
         RemoveCache::shared().clear();
         state.ResumeTiming();
-        peak = std::max(peak, bench::peakGrowthMb([&] { benchmark::DoNotOptimize(removeObjects(photo, regions)); }));
+        peak = std::max(peak, bench::peakGrowthMb([&] { out = removeObjects(photo, regions); }));
     }
     state.counters["peak_MB"] = peak;
+    state.SetLabel(bench::pixelDigest(out.flattened()));
 }
 
 // The inpainter alone on its largest window, with a hole a fifth of it across.
@@ -79,12 +132,21 @@ void inpaintLargestWindow(benchmark::State& state) {
     Inpaint::Mask hole(std::size_t(n) * n, 0);
     for (int y = n * 2 / 5; y < n * 3 / 5; ++y)
         for (int x = n * 2 / 5; x < n * 3 / 5; ++x) hole[std::size_t(y) * n + x] = 1;
-    for (auto _ : state) benchmark::DoNotOptimize(Inpaint::fill(rgb, n, n, hole, RemoveObjects::seed));
+    std::vector<float> out;
+    for (auto _ : state) {
+        out = Inpaint::fill(rgb, n, n, hole, RemoveObjects::seed);
+        benchmark::DoNotOptimize(out.data());
+    }
+    std::vector<float> rgbaOut(std::size_t(n) * n * 4, 1.0f);
+    for (std::size_t i = 0; i < std::size_t(n) * n; ++i)
+        for (int c = 0; c < 3; ++c) rgbaOut[4 * i + c] = out[3 * i + c];
+    state.SetLabel(bench::pixelDigest(Image::fromPixels({n, n}, std::move(rgbaOut))));
 }
 
 }  // namespace
 
 BENCHMARK(previewNewWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(previewNewWindowInTheModel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(previewCachedWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(exportFullSize)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(inpaintLargestWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

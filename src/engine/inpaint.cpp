@@ -57,13 +57,14 @@ Box bounds(const Mask& m, int w, int h) {
     Box b{w, h, -1, -1};
     for (int y = 0; y < h; ++y) {
         const std::uint8_t* row = m.data() + std::size_t(y) * w;
-        for (int x = 0; x < w; ++x)
-            if (row[x]) {
-                b.x0 = std::min(b.x0, x);
-                b.x1 = std::max(b.x1, x);
-                b.y0 = std::min(b.y0, y);
-                b.y1 = std::max(b.y1, y);
-            }
+        const std::uint8_t* first = std::find_if(row, row + w, [](std::uint8_t v) { return v != 0; });
+        if (first == row + w) continue;
+        int last = w - 1;
+        while (!row[last]) --last;
+        b.x0 = std::min(b.x0, int(first - row));
+        b.x1 = std::max(b.x1, last);
+        b.y0 = std::min(b.y0, y);
+        b.y1 = y;
     }
     return b;
 }
@@ -106,7 +107,8 @@ Level downsample(const std::vector<float>& img, const Mask& hole, int w, int h) 
     out.h = (h + 1) / 2;
     out.img.assign(std::size_t(out.w) * out.h * 3, 0.0f);
     out.hole.assign(std::size_t(out.w) * out.h, 0);
-    for (int Y = 0; Y < out.h; ++Y)
+    parallelFor(std::size_t(out.h), [&](std::size_t row) {
+        const int Y = int(row);
         for (int X = 0; X < out.w; ++X) {
             const int ys[2] = {std::min(h - 1, 2 * Y), std::min(h - 1, 2 * Y + 1)};
             const int xs[2] = {std::min(w - 1, 2 * X), std::min(w - 1, 2 * X + 1)};
@@ -128,6 +130,7 @@ Level downsample(const std::vector<float>& img, const Mask& hole, int w, int h) 
             if (known)
                 for (int c = 0; c < 3; ++c) out.img[3 * o + c] = sum[c] / float(known);
         }
+    });
     return out;
 }
 
@@ -155,27 +158,32 @@ Mask validSources(const Mask& hole, int w, int h) {
 
 Mask dilate(const Mask& mask, int w, int h, int radius) {
     Mask across(mask.size(), 0), out(mask.size(), 0);
-    for (int y = 0; y < h; ++y) {
+    // Nothing is set beyond the radius round the set pixels' box: only that box is scanned.
+    const Box b = bounds(mask, w, h);
+    if (b.x1 < b.x0) return out;
+    const int cx0 = std::max(0, b.x0 - radius), cx1 = std::min(w - 1, b.x1 + radius);
+    const int cy0 = std::max(0, b.y0 - radius), cy1 = std::min(h - 1, b.y1 + radius);
+    for (int y = b.y0; y <= b.y1; ++y) {
         const std::size_t row = std::size_t(y) * w;
         int last = -1000000;
-        for (int x = 0; x < w; ++x) {
+        for (int x = cx0; x <= cx1; ++x) {
             if (mask[row + x]) last = x;
             if (x - last <= radius) across[row + x] = 1;
         }
         int next = 1000000;
-        for (int x = w - 1; x >= 0; --x) {
+        for (int x = cx1; x >= cx0; --x) {
             if (mask[row + x]) next = x;
             if (next - x <= radius) across[row + x] = 1;
         }
     }
-    for (int x = 0; x < w; ++x) {
+    for (int x = cx0; x <= cx1; ++x) {
         int last = -1000000;
-        for (int y = 0; y < h; ++y) {
+        for (int y = cy0; y <= cy1; ++y) {
             if (across[std::size_t(y) * w + x]) last = y;
             if (y - last <= radius) out[std::size_t(y) * w + x] = 1;
         }
         int next = 1000000;
-        for (int y = h - 1; y >= 0; --y) {
+        for (int y = cy1; y >= cy0; --y) {
             if (across[std::size_t(y) * w + x]) next = y;
             if (next - y <= radius) out[std::size_t(y) * w + x] = 1;
         }
@@ -190,29 +198,34 @@ std::vector<float> chamfer(const Mask& far, int w, int h) {
     std::vector<float> d(far.size());
     for (std::size_t i = 0; i < far.size(); ++i) d[i] = far[i] ? 1e9f : 0.0f;
     constexpr float diag = 1.4142f;
-    auto at = [&](int x, int y) { return d[std::size_t(y) * w + x]; };
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            float& v = d[std::size_t(y) * w + x];
-            if (!(v > 0)) continue;
-            if (x > 0) v = std::min(v, at(x - 1, y) + 1);
-            if (y > 0) {
-                v = std::min(v, at(x, y - 1) + 1);
-                if (x > 0) v = std::min(v, at(x - 1, y - 1) + diag);
-                if (x + 1 < w) v = std::min(v, at(x + 1, y - 1) + diag);
+    // Each pass takes the row before it first (a loop without dependencies) and then runs along
+    // the row: the minimum of the same neighbours, so the same values, as pixel by pixel.
+    for (int y = 0; y < h; ++y) {
+        float* v = d.data() + std::size_t(y) * w;
+        if (y > 0) {
+            const float* up = v - w;
+            for (int x = 0; x < w; ++x) {
+                float m = std::min(v[x], up[x] + 1);
+                if (x > 0) m = std::min(m, up[x - 1] + diag);
+                if (x + 1 < w) m = std::min(m, up[x + 1] + diag);
+                v[x] = m;
             }
         }
-    for (int y = h - 1; y >= 0; --y)
-        for (int x = w - 1; x >= 0; --x) {
-            float& v = d[std::size_t(y) * w + x];
-            if (!(v > 0)) continue;
-            if (x + 1 < w) v = std::min(v, at(x + 1, y) + 1);
-            if (y + 1 < h) {
-                v = std::min(v, at(x, y + 1) + 1);
-                if (x + 1 < w) v = std::min(v, at(x + 1, y + 1) + diag);
-                if (x > 0) v = std::min(v, at(x - 1, y + 1) + diag);
+        for (int x = 1; x < w; ++x) v[x] = std::min(v[x], v[x - 1] + 1);
+    }
+    for (int y = h - 1; y >= 0; --y) {
+        float* v = d.data() + std::size_t(y) * w;
+        if (y + 1 < h) {
+            const float* down = v + w;
+            for (int x = 0; x < w; ++x) {
+                float m = std::min(v[x], down[x] + 1);
+                if (x + 1 < w) m = std::min(m, down[x + 1] + diag);
+                if (x > 0) m = std::min(m, down[x - 1] + diag);
+                v[x] = m;
             }
         }
+        for (int x = w - 2; x >= 0; --x) v[x] = std::min(v[x], v[x + 1] + 1);
+    }
     return d;
 }
 
@@ -409,9 +422,12 @@ void vote(std::vector<float>& img, const std::vector<std::int32_t>& field, const
           const std::vector<float>& conf, int w, int h, bool best) {
     const Box box = bounds(target, w, h);
     if (box.x1 < box.x0) return;
-    std::vector<float> errs(field.size(), 0.0f);
+    // Everything per patch centre is kept for the target's box only.
+    const int bw = box.x1 - box.x0 + 1, bh = box.y1 - box.y0 + 1;
+    const auto at = [&](int x, int y) { return std::size_t(y - box.y0) * bw + (x - box.x0); };
+    std::vector<float> errs(std::size_t(bw) * bh, 0.0f);
     // Patch distances of every matched target pixel, row by row (each row its own slots).
-    parallelFor(std::size_t(box.y1 - box.y0 + 1), [&](std::size_t r) {
+    parallelFor(std::size_t(bh), [&](std::size_t r) {
         const int y = box.y0 + int(r);
         for (int x = box.x0; x <= box.x1; ++x) {
             const std::size_t c = std::size_t(y) * w + x;
@@ -426,62 +442,89 @@ void vote(std::vector<float>& img, const std::vector<std::int32_t>& field, const
                     if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
                     sum += sq3(img.data() + 3 * (std::size_t(ay) * w + ax), img.data() + 3 * (std::size_t(sy) * w + sx));
                 }
-            errs[c] = sum;
+            errs[at(x, y)] = sum;
         }
     });
     std::vector<float> list;
     for (int y = box.y0; y <= box.y1; ++y)
         for (int x = box.x0; x <= box.x1; ++x) {
             const std::size_t c = std::size_t(y) * w + x;
-            if (target[c] && field[c] >= 0) list.push_back(errs[c]);
+            if (target[c] && field[c] >= 0) list.push_back(errs[at(x, y)]);
         }
     if (list.empty()) return;
     const std::size_t q = std::min(3 * list.size() / 4, list.size() - 1);
     std::nth_element(list.begin(), list.begin() + std::ptrdiff_t(q), list.end());
     const float sigma = std::max(list[q], 0.000001f);
 
-    std::vector<float> out = img;
-    const int B = bandCount(h, 8);
-    parallelFor(std::size_t(B), [&](std::size_t band) {
-        auto [y0, y1] = bandRows(int(band), B, h);
-        for (int y = std::max(y0, box.y0); y < std::min(y1, box.y1 + 1); ++y)
-            for (int x = box.x0; x <= box.x1; ++x) {
-                const std::size_t p = std::size_t(y) * w + x;
-                if (!hole[p]) continue;
-                double sum[3] = {0, 0, 0}, weights = 0;
-                float bestScore = std::numeric_limits<float>::infinity();
-                const float* bestPixel = nullptr;
-                for (int dy = -patchRadius; dy <= patchRadius; ++dy)
-                    for (int dx = -patchRadius; dx <= patchRadius; ++dx) {
-                        const int cx = x - dx, cy = y - dy;
-                        if (cx < 0 || cy < 0 || cx >= w || cy >= h) continue;
-                        const std::size_t c = std::size_t(cy) * w + cx;
-                        if (!target[c] || field[c] < 0) continue;
-                        const int sx = field[c] % w + dx, sy = field[c] / w + dy;
-                        if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
-                        const float* src = img.data() + 3 * (std::size_t(sy) * w + sx);
-                        if (best) {
-                            const float score = errs[c] / std::max(conf[c], 0.000001f);
-                            if (score < bestScore) {
-                                bestScore = score;
-                                bestPixel = src;
-                            }
-                        } else {
-                            const double weight = std::exp(-double(errs[c]) / (2 * double(sigma))) * conf[c];
-                            for (int ch = 0; ch < 3; ++ch) sum[ch] += weight * src[ch];
-                            weights += weight;
-                        }
-                    }
-                float* dst = out.data() + 3 * p;
-                if (best) {
-                    if (bestPixel)
-                        for (int ch = 0; ch < 3; ++ch) dst[ch] = bestPixel[ch];
-                } else if (weights > 0) {
-                    for (int ch = 0; ch < 3; ++ch) dst[ch] = float(sum[ch] / weights);
-                }
-            }
+    // What each centre's patch brings depends on the centre alone: worked out once a centre,
+    // not once for each of the 49 pixels it covers.
+    std::vector<double> weight(best ? 0 : errs.size());
+    std::vector<float> score(best ? errs.size() : 0);
+    parallelFor(std::size_t(bh), [&](std::size_t r) {
+        const int y = box.y0 + int(r);
+        for (int x = box.x0; x <= box.x1; ++x) {
+            const std::size_t c = std::size_t(y) * w + x, k = at(x, y);
+            if (!target[c] || field[c] < 0) continue;
+            if (best)
+                score[k] = errs[k] / std::max(conf[c], 0.000001f);
+            else
+                weight[k] = std::exp(-double(errs[k]) / (2 * double(sigma))) * conf[c];
+        }
     });
-    img = std::move(out);
+
+    // All reads come from the picture as it was: the new values of the hole's box are gathered
+    // first and written once every row is done.
+    const Box hb = bounds(hole, w, h);
+    if (hb.x1 < hb.x0) return;
+    const int hw = hb.x1 - hb.x0 + 1, hh = hb.y1 - hb.y0 + 1;
+    std::vector<float> fresh(std::size_t(hw) * hh * 3);
+    Mask changed(std::size_t(hw) * hh, 0);
+    parallelFor(std::size_t(hh), [&](std::size_t r) {
+        const int y = hb.y0 + int(r);
+        for (int x = hb.x0; x <= hb.x1; ++x) {
+            const std::size_t p = std::size_t(y) * w + x;
+            if (!hole[p]) continue;
+            double sum[3] = {0, 0, 0}, weights = 0;
+            float bestScore = std::numeric_limits<float>::infinity();
+            const float* bestPixel = nullptr;
+            for (int dy = -patchRadius; dy <= patchRadius; ++dy)
+                for (int dx = -patchRadius; dx <= patchRadius; ++dx) {
+                    const int cx = x - dx, cy = y - dy;
+                    if (cx < 0 || cy < 0 || cx >= w || cy >= h) continue;
+                    const std::size_t c = std::size_t(cy) * w + cx;
+                    if (!target[c] || field[c] < 0) continue;
+                    const int sx = field[c] % w + dx, sy = field[c] / w + dy;
+                    if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
+                    const float* src = img.data() + 3 * (std::size_t(sy) * w + sx);
+                    if (best) {
+                        const float sc = score[at(cx, cy)];
+                        if (sc < bestScore) {
+                            bestScore = sc;
+                            bestPixel = src;
+                        }
+                    } else {
+                        const double wt = weight[at(cx, cy)];
+                        for (int ch = 0; ch < 3; ++ch) sum[ch] += wt * src[ch];
+                        weights += wt;
+                    }
+                }
+            const std::size_t o = std::size_t(r) * hw + (x - hb.x0);
+            float* dst = fresh.data() + 3 * o;
+            if (best) {
+                if (!bestPixel) continue;
+                for (int ch = 0; ch < 3; ++ch) dst[ch] = bestPixel[ch];
+            } else {
+                if (!(weights > 0)) continue;
+                for (int ch = 0; ch < 3; ++ch) dst[ch] = float(sum[ch] / weights);
+            }
+            changed[o] = 1;
+        }
+    });
+    for (int y = hb.y0; y <= hb.y1; ++y)
+        for (int x = hb.x0; x <= hb.x1; ++x) {
+            const std::size_t o = std::size_t(y - hb.y0) * hw + (x - hb.x0);
+            if (changed[o]) std::copy_n(fresh.data() + 3 * o, 3, img.data() + 3 * (std::size_t(y) * w + x));
+        }
 }
 
 void matchBoundary(std::vector<float>& img, const std::vector<std::int32_t>& field, const Mask& hole, int w, int h) {
@@ -614,12 +657,14 @@ std::vector<float> distanceOutside(const Mask& hole, int w, int h) {
     return chamfer(outside, w, h);
 }
 
-std::vector<float> sourceCosts(const Mask& hole, int w, int h) {
+std::vector<float> sourceCosts(const Mask& hole, int w, int h) { return sourceCosts(hole, w, h, distanceOutside(hole, w, h)); }
+
+std::vector<float> sourceCosts(const Mask& hole, int w, int h, std::vector<float> distance) {
     const auto [ex, ey] = holeExtent(hole, w, h);
     // The ring round the hole that costs nothing: half the hole's width (its smaller side, so
     // a long stroke does not reach across the picture), at least two patches.
     const float ring = std::max(float(2 * (2 * patchRadius + 1)), 0.5f * float(std::min(ex, ey)));
-    std::vector<float> cost = distanceOutside(hole, w, h);
+    std::vector<float> cost = std::move(distance);
     for (float& d : cost) {
         const float beyond = std::max(d / ring - 1.0f, 0.0f);
         d = distanceCost * float(3 * patchArea) * beyond * beyond;
@@ -653,13 +698,51 @@ std::vector<std::pair<int, int>> pyramidSizes(int w, int h, const Mask& hole) {
     return sizes;
 }
 
+Prepared prepare(std::vector<float> image, int w, int h, const Mask& hole, const std::vector<float>* outsideDistance) {
+    Prepared plan;
+    plan.w = w;
+    plan.h = h;
+    plan.image = std::move(image);
+    if (w < 9 || h < 9 || !any(hole)) return plan;
+
+    Level base{w, h, std::vector<float>(plan.image.size()), hole};
+    parallelFor(std::size_t(h), [&](std::size_t y) {
+        const std::size_t row = std::size_t(w) * 3 * y;
+        std::transform(plan.image.begin() + std::ptrdiff_t(row), plan.image.begin() + std::ptrdiff_t(row + 3 * std::size_t(w)),
+                       base.img.begin() + std::ptrdiff_t(row), signedSqrt);
+    });
+    plan.levels = pyramid(std::move(base));
+    // Each level's sources, costs, targets and weights depend on its hole alone: all of them
+    // are worked out at once.
+    plan.work.resize(plan.levels.size());
+    parallelFor(plan.levels.size() * 4, [&](std::size_t k) {
+        const Level& L = plan.levels[k / 4];
+        LevelWork& work = plan.work[k / 4];
+        switch (k % 4) {
+        case 0: work.valid = validSources(L.hole, L.w, L.h); break;
+        case 1:
+            work.cost = k / 4 == 0 && outsideDistance && outsideDistance->size() == L.hole.size()
+                            ? sourceCosts(L.hole, L.w, L.h, *outsideDistance)
+                            : sourceCosts(L.hole, L.w, L.h);
+            break;
+        case 2: work.target = dilate(L.hole, L.w, L.h, patchRadius); break;
+        default: work.conf = confidence(L.hole, L.w, L.h); break;
+        }
+    });
+    return plan;
+}
+
 std::vector<float> fill(const std::vector<float>& image, int w, int h, const Mask& hole, std::uint64_t seed,
                         std::stop_token stop, const Mask* avoid) {
     if (w < 9 || h < 9 || !any(hole)) return image;
+    return fill(prepare(image, w, h, hole), seed, stop, avoid);
+}
 
-    Level base{w, h, std::vector<float>(image.size()), hole};
-    std::transform(image.begin(), image.end(), base.img.begin(), signedSqrt);
-    std::vector<Level> levels = pyramid(std::move(base));
+std::vector<float> fill(Prepared plan, std::uint64_t seed, std::stop_token stop, const Mask* avoid) {
+    const int w = plan.w, h = plan.h;
+    if (plan.levels.empty()) return std::move(plan.image);
+    std::vector<Level>& levels = plan.levels;
+    const Mask& hole = levels.front().hole;
     // The pixels not to copy from, at each level (a coarse pixel is avoided when any of its
     // four is).
     std::vector<Mask> avoided;
@@ -683,7 +766,8 @@ std::vector<float> fill(const std::vector<float>& image, int w, int h, const Mas
     for (int t = coarsest; t >= 0; --t) {
         Level& L = levels[std::size_t(t)];
         const int lw = L.w, lh = L.h;
-        Mask valid = validSources(L.hole, lw, lh);
+        LevelWork& work = plan.work[std::size_t(t)];
+        Mask valid = std::move(work.valid);
         if (!avoided.empty()) {
             // Avoided sources go only while enough of the picture is left to copy from.
             const Mask& no = avoided[std::size_t(t)];
@@ -699,9 +783,10 @@ std::vector<float> fill(const std::vector<float>& image, int w, int h, const Mas
         std::vector<int> validList;
         for (std::size_t i = 0; i < valid.size(); ++i)
             if (valid[i]) validList.push_back(int(i));
-        const std::vector<float> cost = sourceCosts(L.hole, lw, lh);
+        const std::vector<float>& cost = work.cost;
 
-        std::vector<float> img = L.img;
+        // The level's own values are needed again only for a diffused level 0.
+        std::vector<float> img = t == 0 && validList.empty() ? L.img : std::move(L.img);
         if (t == coarsest) {
             if (!validList.empty())
                 onionPeel(img, L.hole, validList, lw, lh, cost);
@@ -724,13 +809,14 @@ std::vector<float> fill(const std::vector<float>& image, int w, int h, const Mas
                 diffuse(img, L.hole, lw, lh);
             }
         } else {
-            const Mask target = dilate(L.hole, lw, lh, patchRadius);
-            const std::vector<float> conf = confidence(L.hole, lw, lh);
+            const Mask& target = work.target;
+            const std::vector<float>& conf = work.conf;
             field.assign(std::size_t(lw) * lh, -1);
             Generator gen{seed + 40503ull * std::uint64_t(t)};
             const std::size_t n = validList.size();
-            for (int y = 0; y < lh; ++y)
-                for (int x = 0; x < lw; ++x) {
+            const Box tb = bounds(target, lw, lh);
+            for (int y = tb.y0; y <= tb.y1; ++y)
+                for (int x = tb.x0; x <= tb.x1; ++x) {
                     const std::size_t j = std::size_t(y) * lw + x;
                     if (!target[j]) continue;
                     if (!prevField.empty() && cw >= 1) {
@@ -752,12 +838,14 @@ std::vector<float> fill(const std::vector<float>& image, int w, int h, const Mas
             if (t != coarsest && !prevField.empty()) vote(img, field, L.hole, target, conf, lw, lh, false);
             const int iterations = t == coarsest ? 10 : std::min(8, 2 * t + 2);
             for (int i = 0; i < iterations; ++i) {
-                if (stop.stop_requested()) return image;
+                if (stop.stop_requested()) return std::move(plan.image);
                 search(field, img, conf, target, valid, validList, lw, lh,
                        seed + 131ull * std::uint64_t(t) + 7ull * std::uint64_t(i) + 1, i % 2 == 1, cost);
                 vote(img, field, L.hole, target, conf, lw, lh, t == 0 && i == iterations - 1);
             }
         }
+        plan.work[std::size_t(t)] = {};  // only the finer levels' work is still to come
+        if (t > 0) L.hole = {};
         prevImg = std::move(img);
         prevField = std::move(field);
         cw = lw;
@@ -765,7 +853,7 @@ std::vector<float> fill(const std::vector<float>& image, int w, int h, const Mas
     }
     if (!prevField.empty()) matchBoundary(prevImg, prevField, hole, w, h);
 
-    std::vector<float> out = image;
+    std::vector<float> out = std::move(plan.image);
     for (std::size_t i = 0; i < hole.size(); ++i)
         if (hole[i])
             for (int k = 0; k < 3; ++k) out[3 * i + k] = signedSquare(prevImg[3 * i + k]);

@@ -23,6 +23,27 @@ struct Level {
     Mask hole;
 };
 
+// What a fill works out from the picture and the hole alone, before any patch is matched:
+// the pyramid and, for every level, its source centres, source costs, targets and weights.
+struct LevelWork {
+    Mask valid;
+    std::vector<float> cost;
+    Mask target;
+    std::vector<float> conf;
+};
+struct Prepared {
+    int w = 0;
+    int h = 0;
+    std::vector<float> image;  // the picture as given
+    std::vector<Level> levels;  // none when there is nothing to fill
+    std::vector<LevelWork> work;
+};
+
+// The fill's preparation, so it can run beside other work (the sources to avoid). The distance
+// of every pixel to the hole (distanceOutside), when the caller has it, is not worked out again.
+Prepared prepare(std::vector<float> image, int w, int h, const Mask& hole,
+                 const std::vector<float>* outsideDistance = nullptr);
+
 // The filled picture: 3·w·h values; pixels outside the hole are returned bit for bit.
 // A picture under 9 pixels a side or a hole without a set pixel comes back unchanged.
 // The arrays must have the stated lengths. Once `stop` is set the work ends after the
@@ -32,6 +53,8 @@ struct Level {
 // `avoid` marks (w·h flags) while at least a quarter of the sources remain.
 std::vector<float> fill(const std::vector<float>& image, int w, int h, const Mask& hole, std::uint64_t seed,
                         std::stop_token stop = {}, const Mask* avoid = nullptr);
+// The same from a prepared picture: the same values.
+std::vector<float> fill(Prepared plan, std::uint64_t seed, std::stop_token stop = {}, const Mask* avoid = nullptr);
 
 // The sizes of the pyramid levels `fill` works on, finest first.
 std::vector<std::pair<int, int>> pyramidSizes(int w, int h, const Mask& hole);
@@ -62,6 +85,8 @@ std::vector<float> distanceOutside(const Mask& hole, int w, int h);
 // within a ring of half the hole's width (its bounding box's smaller side; at least two
 // patches wide), then growing with the square of the distance beyond it.
 std::vector<float> sourceCosts(const Mask& hole, int w, int h);
+// The same from the hole's distanceOutside.
+std::vector<float> sourceCosts(const Mask& hole, int w, int h, std::vector<float> distance);
 
 // Fills the hole layer by layer, each pixel copying the centre of the best-matching source
 // patch (its mean squared difference plus its share of `sourceCost`, which may be empty).

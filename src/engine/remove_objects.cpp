@@ -2,6 +2,7 @@
 
 #include "edit/edit_settings.h"
 #include "engine/inpaint.h"
+#include "platform/parallel.h"
 #include "platform/vision.h"
 
 #include <algorithm>
@@ -207,30 +208,36 @@ Inpaint::Mask people(const Image& window, int W, int H) {
 // The skin and people the fill must not copy from. A subject is a source only when the hole
 // lies on it (a fair share of the ring round the hole is skin, or is a person); otherwise
 // only the few pixels continuing its edge along the hole are, and nothing farther.
-Inpaint::Mask avoidedSources(const Image& window, const std::vector<float>& rgba, const Inpaint::Mask& hole, int W, int H) {
+Inpaint::Mask avoidedSources(const Image& window, const std::vector<float>& rgba, const Inpaint::Mask& hole,
+                             const std::vector<float>& distance, int W, int H) {
     const std::size_t n = std::size_t(W) * H;
-    const std::vector<float> distance = Inpaint::distanceOutside(hole, W, H);
     const auto [ex, ey] = Inpaint::holeExtent(hole, W, H);
     const float near = std::max(12.0f, 0.15f * float(std::min(ex, ey)));
 
     // Skin: most of the 7 × 7 block round the pixel is skin-toned.
+    Inpaint::Mask toned(n, 0);
+    parallelFor(std::size_t(H), [&](std::size_t y) {
+        for (std::size_t i = y * W; i < (y + 1) * W; ++i) toned[i] = skinTone(&rgba[4 * i]);
+    });
     std::vector<int> integral((std::size_t(W) + 1) * (std::size_t(H) + 1), 0);
     for (int y = 0; y < H; ++y) {
         int run = 0;
         for (int x = 0; x < W; ++x) {
-            run += skinTone(&rgba[4 * (std::size_t(y) * W + x)]) ? 1 : 0;
+            run += toned[std::size_t(y) * W + x];
             integral[std::size_t(y + 1) * (W + 1) + x + 1] = integral[std::size_t(y) * (W + 1) + x + 1] + run;
         }
     }
     Inpaint::Mask skin(n, 0);
     constexpr int r = 3;
-    for (int y = 0; y < H; ++y)
+    parallelFor(std::size_t(H), [&](std::size_t row) {
+        const int y = int(row);
         for (int x = 0; x < W; ++x) {
             const int x0 = std::max(0, x - r), x1 = std::min(W, x + r + 1), y0 = std::max(0, y - r), y1 = std::min(H, y + r + 1);
             const int count = integral[std::size_t(y1) * (W + 1) + x1] - integral[std::size_t(y0) * (W + 1) + x1] -
                               integral[std::size_t(y1) * (W + 1) + x0] + integral[std::size_t(y0) * (W + 1) + x0];
             skin[std::size_t(y) * W + x] = 2 * count > (x1 - x0) * (y1 - y0);
         }
+    });
 
     // Where no skin shows away from the hole there is no face to find either.
     std::size_t farSkin = 0;
@@ -264,7 +271,7 @@ bool removeRegion(Image& picture, const RemoveRegion& region, std::stop_token st
     if (std::find(hole.begin(), hole.end(), std::uint8_t(1)) == hole.end()) return false;
     const std::vector<std::uint8_t> blendBytes = strokeMask(region, E, *win, 1);
 
-    const Image source = windowSource(picture, *win);
+    Image source = windowSource(picture, *win);
     std::vector<float> bitmap = source.readBack();
     const std::uint64_t k = key(bitmap, hole, W, H);
     if (auto kept = RemoveCache::shared().get(k); kept && kept->size() == bitmap.size()) {
@@ -273,8 +280,21 @@ bool removeRegion(Image& picture, const RemoveRegion& region, std::stop_token st
         std::vector<float> rgb(std::size_t(W) * H * 3);
         for (std::size_t i = 0, n = std::size_t(W) * H; i < n; ++i)
             for (int c = 0; c < 3; ++c) rgb[3 * i + c] = bitmap[4 * i + c];
-        const Inpaint::Mask avoid = avoidedSources(source, bitmap, hole, W, H);
-        const std::vector<float> filled = Inpaint::fill(rgb, W, H, hole, RemoveObjects::seed, stop, &avoid);
+        // The sources to avoid (the people finder's network the longest part) are found while
+        // the inpainter prepares its pyramid; both read the hole's distances.
+        Inpaint::Mask avoid;
+        Inpaint::Prepared plan;
+        {
+            const std::vector<float> distance = Inpaint::distanceOutside(hole, W, H);
+            parallelFor(2, [&](std::size_t k) {
+                if (k == 0)
+                    avoid = avoidedSources(source, bitmap, hole, distance, W, H);
+                else
+                    plan = Inpaint::prepare(std::move(rgb), W, H, hole, &distance);
+            });
+        }
+        source = Image{};  // the bitmap holds the same values: the fill's peak is lower without it
+        const std::vector<float> filled = Inpaint::fill(std::move(plan), RemoveObjects::seed, stop, &avoid);
         if (stop.stop_requested()) return false;  // superseded: nothing half-done is kept
         for (std::size_t i = 0; i < hole.size(); ++i)
             if (hole[i])

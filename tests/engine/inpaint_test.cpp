@@ -1,5 +1,6 @@
 #include "engine/inpaint.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -248,4 +249,85 @@ TEST(Inpaint, HelpersOfTheMasks) {
     EXPECT_EQ(coarse.h, 5);
     EXPECT_TRUE(coarse.hole[2 * 6 + 3]);
     EXPECT_EQ(coarse.img[3 * (2 * 6 + 3)], 0.25f);
+}
+
+namespace {
+
+// The chamfer distance to the pixels `near` marks as the pixel-by-pixel passes work it out.
+std::vector<float> referenceChamfer(const Mask& near, int w, int h) {
+    std::vector<float> d(near.size());
+    for (std::size_t i = 0; i < near.size(); ++i) d[i] = near[i] ? 0.0f : 1e9f;
+    auto at = [&](int x, int y) -> float& { return d[std::size_t(y) * w + x]; };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float& v = at(x, y);
+            if (!(v > 0)) continue;
+            if (x > 0) v = std::min(v, at(x - 1, y) + 1);
+            if (y > 0) v = std::min(v, at(x, y - 1) + 1);
+            if (y > 0 && x > 0) v = std::min(v, at(x - 1, y - 1) + 1.4142f);
+            if (y > 0 && x + 1 < w) v = std::min(v, at(x + 1, y - 1) + 1.4142f);
+        }
+    for (int y = h - 1; y >= 0; --y)
+        for (int x = w - 1; x >= 0; --x) {
+            float& v = at(x, y);
+            if (!(v > 0)) continue;
+            if (x + 1 < w) v = std::min(v, at(x + 1, y) + 1);
+            if (y + 1 < h) v = std::min(v, at(x, y + 1) + 1);
+            if (y + 1 < h && x + 1 < w) v = std::min(v, at(x + 1, y + 1) + 1.4142f);
+            if (y + 1 < h && x > 0) v = std::min(v, at(x - 1, y + 1) + 1.4142f);
+        }
+    return d;
+}
+
+// A few scattered blobs and single pixels, some on the border.
+Mask scattered(int w, int h) {
+    Mask m = disc(w, h, 0.3 * w, 0.4 * h, 0.12 * h);
+    if (w >= 9 && h >= 7) {
+        const Mask other = rect(w, h, w - 9, 2, 9, 5);
+        for (std::size_t i = 0; i < m.size(); ++i) m[i] |= other[i];
+    }
+    m[std::size_t(h - 1) * w + 3] = 1;
+    m[std::size_t(h / 2) * w + w / 2] = 1;
+    return m;
+}
+
+}  // namespace
+
+// The distance passes run row by row as a whole, and dilation scans only round the mask: the
+// values must be those of the plain pixel-by-pixel forms, on odd shapes and sizes.
+TEST(Inpaint, DistancesAndDilationEqualThePixelByPixelForms) {
+    for (auto [w, h] : {std::pair{1, 1}, {1, 17}, {23, 1}, {61, 37}, {130, 90}}) {
+        const Mask hole = w * h > 1 ? scattered(w, h) : Mask{1};
+        Mask outside(hole.size());
+        for (std::size_t i = 0; i < hole.size(); ++i) outside[i] = !hole[i];
+        EXPECT_EQ(Inpaint::distanceOutside(hole, w, h), referenceChamfer(hole, w, h)) << w << "×" << h;
+        const std::vector<float> inside = referenceChamfer(outside, w, h);
+        const std::vector<float> conf = Inpaint::confidence(hole, w, h);
+        for (std::size_t i = 0; i < hole.size(); ++i)
+            ASSERT_EQ(conf[i], inside[i] == 0 ? 1.0f : std::max(float(std::pow(1.3, -double(inside[i]))), 0.000001f)) << i;
+        for (int r : {1, 3, 8}) {
+            const Mask grown = Inpaint::dilate(hole, w, h, r);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    bool near = false;
+                    for (int yy = std::max(0, y - r); yy <= std::min(h - 1, y + r) && !near; ++yy)
+                        for (int xx = std::max(0, x - r); xx <= std::min(w - 1, x + r) && !near; ++xx)
+                            near = hole[std::size_t(yy) * w + xx];
+                    ASSERT_EQ(grown[std::size_t(y) * w + x], near) << w << "×" << h << " r " << r << " at " << x << "," << y;
+                }
+        }
+    }
+}
+
+// The object-removal stage prepares the fill beside other work and hands it the distances it
+// already has: the fill must come out the same as a plain call's.
+TEST(Inpaint, AFillPreparedWithTheHolesDistancesEqualsAPlainOne) {
+    const int w = 96, h = 80;
+    const std::vector<float> img = texture(w, h);
+    const Mask hole = disc(w, h, 50, 38, 11);
+    Mask avoid = rect(w, h, 0, 0, 20, 80);
+    const std::vector<float> plain = Inpaint::fill(img, w, h, hole, 24301, {}, &avoid);
+    const std::vector<float> distance = Inpaint::distanceOutside(hole, w, h);
+    EXPECT_EQ(Inpaint::fill(Inpaint::prepare(img, w, h, hole, &distance), 24301, {}, &avoid), plain);
+    EXPECT_EQ(Inpaint::fill(Inpaint::prepare(img, w, h, hole), 24301, {}, &avoid), plain);
 }
