@@ -286,7 +286,7 @@ Mask scattered(int w, int h) {
         const Mask other = rect(w, h, w - 9, 2, 9, 5);
         for (std::size_t i = 0; i < m.size(); ++i) m[i] |= other[i];
     }
-    m[std::size_t(h - 1) * w + 3] = 1;
+    m[std::size_t(h - 1) * w + std::size_t(std::min(3, w - 1))] = 1;
     m[std::size_t(h / 2) * w + w / 2] = 1;
     return m;
 }
