@@ -154,12 +154,15 @@ void fileRow(const OutputPixels& pixels, std::size_t y, std::size_t channels, st
 
 // The picture's rows filtered (blocks of rows across the cores) and compressed whole into
 // one zlib stream; empty when it cannot be made.
-std::vector<std::uint8_t> deflatedRows(const OutputPixels& pixels) {
+// Bytes every one of which is written before it is read: no pass of zeros first.
+using WrittenBytes = std::vector<std::uint8_t, UnsetSamples<std::uint8_t>>;
+
+WrittenBytes deflatedRows(const OutputPixels& pixels) {
     const std::size_t h = std::size_t(pixels.size.height);
     const std::size_t channels = pixels.hasAlpha ? 4 : 3;
     const std::size_t bpp = (pixels.depth == SampleDepth::sixteen ? 2 : 1) * channels;
     const std::size_t n = std::size_t(pixels.size.width) * bpp;
-    std::vector<std::uint8_t> filtered((n + 1) * h);
+    WrittenBytes filtered((n + 1) * h);
     constexpr std::size_t kBlockRows = 64;
     parallelFor((h + kBlockRows - 1) / kBlockRows, [&](std::size_t block) {
         std::vector<std::uint8_t> rows[2] = {std::vector<std::uint8_t>(n, 0), std::vector<std::uint8_t>(n)};
@@ -173,7 +176,7 @@ std::vector<std::uint8_t> deflatedRows(const OutputPixels& pixels) {
     });
     libdeflate_compressor* compressor = libdeflate_alloc_compressor(kDeflateLevel);
     if (!compressor) return {};
-    std::vector<std::uint8_t> out(libdeflate_zlib_compress_bound(compressor, filtered.size()));
+    WrittenBytes out(libdeflate_zlib_compress_bound(compressor, filtered.size()));
     const std::size_t made = libdeflate_zlib_compress(compressor, filtered.data(), filtered.size(), out.data(), out.size());
     libdeflate_free_compressor(compressor);
     out.resize(made);
@@ -289,8 +292,7 @@ bool encodePng(const OutputPixels& pixels, const std::filesystem::path& path, co
     const int w = pixels.size.width, h = pixels.size.height;
     const bool deep = pixels.depth == SampleDepth::sixteen;
     const std::size_t filteredBytes = (std::size_t(w) * (pixels.hasAlpha ? 4 : 3) * (deep ? 2 : 1) + 1) * std::size_t(h);
-    const std::vector<std::uint8_t> deflated =
-        info && filteredBytes <= kWholeDeflateBytes ? deflatedRows(pixels) : std::vector<std::uint8_t>();
+    const WrittenBytes deflated = info && filteredBytes <= kWholeDeflateBytes ? deflatedRows(pixels) : WrittenBytes();
     if (info && !setjmp(png_jmpbuf(png))) {
         png_init_io(png, file.get());
         png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), deep ? 16 : 8,
