@@ -190,7 +190,7 @@ public:
     }
 
     Floats take(std::size_t floats) {
-        if (floats > kHalfFloats)
+        if (floats > kBandFloats)
             if (Floats px = LargeKept::shared().take(floats)) return px;
         bool paused = false;
         {
@@ -211,9 +211,10 @@ public:
 
     void give(Floats px, std::size_t floats) {
         if (!px) return;
-        // A buffer of more than half the pool would push out all else it holds: while a batch
-        // runs it is kept with the full-size frames, for the next photo's buffer of its size.
-        if (floats > kHalfFloats && floats <= kMaxFloats && LargeKept::shared().keep(px, floats)) return;
+        // While a batch runs, a buffer larger than a band is kept with the full-size frames for
+        // the next photo's buffer of its size: the pool holds only a frame or two of a batch's
+        // sizes, and drops all it holds while another photo's render pauses it.
+        if (floats > kBandFloats && floats <= kMaxFloats && LargeKept::shared().keep(px, floats)) return;
         if (floats > kMaxFloats) {
             // Not kept: a full-size frame's pages are given back on a few cores, not on the
             // one that frees it (a 24-MP frame's took a sixth of a second at an export's end).
@@ -272,7 +273,6 @@ public:
     }
 
     static constexpr std::size_t kMaxFloats = std::size_t(128) << 20 >> 2;  // 128 MB
-    static constexpr std::size_t kHalfFloats = kMaxFloats / 2;
     // Smaller buffers come from malloc, whose heaps keep what is freed anyway.
     static constexpr std::size_t kBandFloats = std::size_t(4) << 20 >> 2;  // 4 MB
 
