@@ -16,6 +16,7 @@
 #include "platform/parallel.h"
 #include "platform/log.h"
 #include "platform/memory_budget.h"
+#include "platform/vector_clones.h"
 
 namespace k58::detail {
 namespace {
@@ -85,6 +86,25 @@ inline int paeth(int a, int b, int c) {
 // A filtered byte's cost as libpng's heuristic counts it: its magnitude read as signed.
 inline std::uint32_t cost(std::uint8_t v) { return std::uint32_t(std::abs(int(std::int8_t(v)))); }
 
+// The five filters' costs of bytes [from, n) of a row, added to `sums`: in whole numbers, so
+// every width's copy gives the same sums.
+[[gnu::always_inline]] inline void filterCostsLoop(const std::uint8_t* __restrict row, const std::uint8_t* __restrict prior,
+                                                   std::size_t from, std::size_t n, std::size_t bpp, std::uint32_t* sums) {
+    std::uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0;
+    for (std::size_t i = from; i < n; ++i) {
+        const int x = row[i], a = row[i - bpp], b = prior[i], c = prior[i - bpp];
+        s0 += cost(std::uint8_t(x));
+        s1 += cost(std::uint8_t(x - a));
+        s2 += cost(std::uint8_t(x - b));
+        s3 += cost(std::uint8_t(x - ((a + b) >> 1)));
+        s4 += cost(std::uint8_t(x - paeth(a, b, c)));
+    }
+    sums[0] += s0, sums[1] += s1, sums[2] += s2, sums[3] += s3, sums[4] += s4;
+}
+K58_AVX2_CLONES(void, filterCosts, (const std::uint8_t* row, const std::uint8_t* prior, std::size_t from, std::size_t n,
+                std::size_t bpp, std::uint32_t* sums), (row, prior, from, n, bpp, sums), filterCostsLoop,
+                optimize("tree-vectorize", "vect-cost-model=dynamic"))
+
 // One row filtered as libpng's default does it: the filter whose bytes, read as signed, sum
 // smallest in magnitude (the first of equals: none, sub, up, average, Paeth). The five sums
 // are taken in one pass over the row, then the chosen filter is written. `out` holds the
@@ -100,14 +120,7 @@ void filterRow(const std::uint8_t* row, const std::uint8_t* prior, std::size_t n
         sums[3] += cost(std::uint8_t(row[i] - prior[i] / 2));
         sums[4] += cost(std::uint8_t(row[i] - prior[i]));
     }
-    for (std::size_t i = lead; i < n; ++i) {
-        const int x = row[i], a = row[i - bpp], b = prior[i], c = prior[i - bpp];
-        sums[0] += cost(std::uint8_t(x));
-        sums[1] += cost(std::uint8_t(x - a));
-        sums[2] += cost(std::uint8_t(x - b));
-        sums[3] += cost(std::uint8_t(x - ((a + b) >> 1)));
-        sums[4] += cost(std::uint8_t(x - paeth(a, b, c)));
-    }
+    filterCosts(row, prior, lead, n, bpp, sums);
     int type = 0;
     for (int t = 1; t <= 4; ++t)
         if (sums[t] < sums[type]) type = t;
@@ -154,12 +167,15 @@ void fileRow(const OutputPixels& pixels, std::size_t y, std::size_t channels, st
 
 // The picture's rows filtered (blocks of rows across the cores) and compressed whole into
 // one zlib stream; empty when it cannot be made.
-std::vector<std::uint8_t> deflatedRows(const OutputPixels& pixels) {
+// Bytes every one of which is written before it is read: no pass of zeros first.
+using WrittenBytes = std::vector<std::uint8_t, UnsetSamples<std::uint8_t>>;
+
+WrittenBytes deflatedRows(const OutputPixels& pixels) {
     const std::size_t h = std::size_t(pixels.size.height);
     const std::size_t channels = pixels.hasAlpha ? 4 : 3;
     const std::size_t bpp = (pixels.depth == SampleDepth::sixteen ? 2 : 1) * channels;
     const std::size_t n = std::size_t(pixels.size.width) * bpp;
-    std::vector<std::uint8_t> filtered((n + 1) * h);
+    WrittenBytes filtered((n + 1) * h);
     constexpr std::size_t kBlockRows = 64;
     parallelFor((h + kBlockRows - 1) / kBlockRows, [&](std::size_t block) {
         std::vector<std::uint8_t> rows[2] = {std::vector<std::uint8_t>(n, 0), std::vector<std::uint8_t>(n)};
@@ -173,7 +189,7 @@ std::vector<std::uint8_t> deflatedRows(const OutputPixels& pixels) {
     });
     libdeflate_compressor* compressor = libdeflate_alloc_compressor(kDeflateLevel);
     if (!compressor) return {};
-    std::vector<std::uint8_t> out(libdeflate_zlib_compress_bound(compressor, filtered.size()));
+    WrittenBytes out(libdeflate_zlib_compress_bound(compressor, filtered.size()));
     const std::size_t made = libdeflate_zlib_compress(compressor, filtered.data(), filtered.size(), out.data(), out.size());
     libdeflate_free_compressor(compressor);
     out.resize(made);
@@ -289,8 +305,7 @@ bool encodePng(const OutputPixels& pixels, const std::filesystem::path& path, co
     const int w = pixels.size.width, h = pixels.size.height;
     const bool deep = pixels.depth == SampleDepth::sixteen;
     const std::size_t filteredBytes = (std::size_t(w) * (pixels.hasAlpha ? 4 : 3) * (deep ? 2 : 1) + 1) * std::size_t(h);
-    const std::vector<std::uint8_t> deflated =
-        info && filteredBytes <= kWholeDeflateBytes ? deflatedRows(pixels) : std::vector<std::uint8_t>();
+    const WrittenBytes deflated = info && filteredBytes <= kWholeDeflateBytes ? deflatedRows(pixels) : WrittenBytes();
     if (info && !setjmp(png_jmpbuf(png))) {
         png_init_io(png, file.get());
         png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), deep ? 16 : 8,

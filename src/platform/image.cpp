@@ -190,7 +190,7 @@ public:
     }
 
     Floats take(std::size_t floats) {
-        if (floats > kMaxFloats)
+        if (floats > kBandFloats)
             if (Floats px = LargeKept::shared().take(floats)) return px;
         bool paused = false;
         {
@@ -211,6 +211,10 @@ public:
 
     void give(Floats px, std::size_t floats) {
         if (!px) return;
+        // While a batch runs, a buffer larger than a band is kept with the full-size frames for
+        // the next photo's buffer of its size: the pool holds only a frame or two of a batch's
+        // sizes, and drops all it holds while another photo's render pauses it.
+        if (floats > kBandFloats && floats <= kMaxFloats && LargeKept::shared().keep(px, floats)) return;
         if (floats > kMaxFloats) {
             // Not kept: a full-size frame's pages are given back on a few cores, not on the
             // one that frees it (a 24-MP frame's took a sixth of a second at an export's end).
@@ -372,7 +376,7 @@ namespace {
 
 // A span of a few hundred pixels stays in the first-level cache while every kernel of
 // the chain runs over it.
-constexpr int kSpan = 256;
+constexpr int kSpan = Image::spanPixels;
 
 // Rows a task of a pass over `h` rows of `w` pixels: about kTasksAThread even tasks for each
 // thread of the pool, at least kMinRowsATask rows; a large picture's tasks hold at most about
@@ -610,6 +614,25 @@ void Image::flattenRows(int y0, int y1, float* dst) const {
             runSpan(chain_, first, src + (std::size_t(y) * w + x) * 4, dst + (std::size_t(y - y0) * w + x) * 4, n, x, y);
         }
     }
+}
+
+std::pair<int, int> Image::flattenColumns(int y0, int y1, int x0, int x1, float* dst) const {
+    const int w = width();
+    const int first = std::clamp(x0, 0, w) / kSpan * kSpan;
+    const int end = std::min(w, (std::clamp(x1, 0, w) + kSpan - 1) / kSpan * kSpan);
+    if (empty() || end <= first) return {first, first};
+    y0 = std::max(y0, 0);
+    y1 = std::min(y1, height());
+    const std::size_t cols = std::size_t(end - first);
+    const float* src = buffer_->pixels();
+    const ReadingKernel* reading = readingFirst(chain_);
+    for (int y = y0; y < y1; ++y)
+        for (int x = first; x < end; x += kSpan) {
+            const int n = std::min(kSpan, end - x);
+            runSpan(chain_, reading, src + (std::size_t(y) * w + x) * 4,
+                    dst + (std::size_t(y - y0) * cols + std::size_t(x - first)) * 4, n, x, y);
+        }
+    return {first, end};
 }
 
 Image Image::takeChain() {

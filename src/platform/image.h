@@ -117,6 +117,13 @@ public:
     // Rows [y0, y1) with every pending kernel run, written to `dst` (width × 4 floats a
     // row): for filters that work band by band and need no full-size copy.
     void flattenRows(int y0, int y1, float* dst) const;
+    // Part of rows [y0, y1) with every pending kernel run: from the start of the span that
+    // holds column x0 to the end of the one that holds column x1 - 1, so the kernels see the
+    // spans they see in a whole row. Written to `dst` (that many columns × 4 floats a row,
+    // at most x1 - x0 + 2 × spanPixels); returns the first column and the end.
+    std::pair<int, int> flattenColumns(int y0, int y1, int x0, int x1, float* dst) const;
+    // The pixels a kernel sees at once, spans starting at multiples of this along each row.
+    static constexpr int spanPixels = 256;
 
     // This image's pending kernels run over `n` pixels of another buffer, taken as the pixels
     // at (x, y) onward along one row: for applying a chain built on this image to a copy of

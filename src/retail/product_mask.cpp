@@ -202,20 +202,23 @@ std::array<float, 3> PaperField::at(double u, double v) const {
 }
 
 void PaperField::row(double u0, double du, double v, std::size_t n, float gain, float* rgb) const {
+    // Along the row the exponent is a + b·u + c·u²: each value is the last times a ratio that
+    // itself grows by a constant factor. The three channels' products are taken side by side,
+    // so each waits on its own chain alone.
+    double value[3], ratio[3], step[3];
     for (int c = 0; c < 3; ++c) {
-        // Along the row the exponent is a + b·u + c·u²: each value is the last times a ratio
-        // that itself grows by a constant factor.
         const auto& t = terms[std::size_t(c)];
         const double a = t[0] + t[2] * v + t[5] * v * v, b = t[1] + t[4] * v, q = t[3];
-        double value = std::exp(std::clamp(a + b * u0 + q * u0 * u0, -30.0, 30.0)) * gain;
-        double ratio = std::exp(b * du + q * (2 * u0 * du + du * du));
-        const double step = std::exp(2 * q * du * du);
-        for (std::size_t i = 0; i < n; ++i) {
-            rgb[3 * i + std::size_t(c)] = float(value);
-            value *= ratio;
-            ratio *= step;
-        }
+        value[c] = std::exp(std::clamp(a + b * u0 + q * u0 * u0, -30.0, 30.0)) * gain;
+        ratio[c] = std::exp(b * du + q * (2 * u0 * du + du * du));
+        step[c] = std::exp(2 * q * du * du);
     }
+    for (std::size_t i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c) {
+            rgb[3 * i + std::size_t(c)] = float(value[c]);
+            value[c] *= ratio[c];
+            ratio[c] *= step[c];
+        }
 }
 
 PaperField PaperField::uniform(float r, float g, float b) {

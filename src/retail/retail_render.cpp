@@ -128,55 +128,90 @@ void addScaled(float* row, const float* src, float w, std::size_t n, bool avx2) 
 
 }  // namespace
 
-Image placedScaled(const Image& image, double scale, double tx, double ty, Extent frame) {
-    if (frame.empty()) return Image();
-    if (image.empty() || !(scale > 0) || !std::isfinite(scale) || !std::isfinite(tx) || !std::isfinite(ty))
-        return Image::blank(frame);
-    const int sw = image.width(), sh = image.height();
-    const AxisTaps across = axisTaps(sw, frame.width, scale, tx);
-    const AxisTaps down = axisTaps(sh, frame.height, scale, ty);
-    if (across.lo >= across.hi || down.lo >= down.hi) return Image::blank(frame);
+namespace {
 
-    // Across, for the source rows the frame reads, a band of rows at a time.
-    const int rows = down.hi - down.lo;
+using RowFinish = void (*)(float* rgba, std::size_t count);
+
+// placedScaled with `finish` (if any) run over each finished row. The frame is made in bands
+// of rows, each filtering across just the source rows and columns it reads, so no frame-sized
+// buffer of the across pass is made (a band's stays in the cache); a source row two bands
+// read is filtered across by both, to the same values.
+Image placedScaledFinished(const Image& image, double scale, double tx, double ty, Extent frame, RowFinish finish) {
+    if (frame.empty()) return Image();
+    auto blank = [&] {
+        Image out = Image::blank(frame);
+        if (finish) finish(out.mutableData(), frame.pixelCount());
+        return out;
+    };
+    if (image.empty() || !(scale > 0) || !std::isfinite(scale) || !std::isfinite(tx) || !std::isfinite(ty))
+        return blank();
+    const int sw = image.width(), sh = image.height();
+    AxisTaps across = axisTaps(sw, frame.width, scale, tx);
+    const AxisTaps down = axisTaps(sh, frame.height, scale, ty);
+    if (across.lo >= across.hi || down.lo >= down.hi) return blank();
+    // The source rows are made from the span that holds the first column read: the taps count
+    // from there.
+    const int firstColumn = across.lo / Image::spanPixels * Image::spanPixels;
+    for (std::size_t x = 0; x < across.first.size(); ++x)
+        if (across.count[x] > 0) across.first[x] -= firstColumn;
+    const std::size_t srcColumns = std::size_t(across.hi - across.lo) + 2 * Image::spanPixels;
+
     const std::size_t midRow = std::size_t(frame.width) * 4;
-    // A pooled buffer, every value written before it is read: a new zeroed one costs its
-    // page faults and clearing on top of the filter.
-    Image midImage = Image::uninitialised({frame.width, rows});
-    float* const mid = midImage.mutableData();
-    constexpr int kBand = 16;
+    constexpr int kRows = 64;      // output rows a band
+    constexpr int kSourceRows = 16;  // source rows made at once
     const bool avx2 = cpu::runs(cpu::Isa::avx2);
-    tbb::parallel_for(0, (rows + kBand - 1) / kBand, [&](int band) {
-        const int y0 = down.lo + band * kBand, y1 = std::min(down.hi, y0 + kBand);
-        thread_local std::vector<float> src;
-        src.resize(std::size_t(y1 - y0) * std::size_t(sw) * 4);
-        image.flattenRows(y0, y1, src.data());
-        for (int y = y0; y < y1; ++y) {
-            const float* row = src.data() + std::size_t(y - y0) * sw * 4;
-            float* out = mid + std::size_t(y - down.lo) * midRow;
-            int x = avx2 ? acrossPairsAvx2(row, across, frame.width, out) : 0;
-            for (; x < frame.width; ++x) {
-                float acc[4] = {0, 0, 0, 0};
-                const int n = across.count[std::size_t(x)];
-                const float* wt = across.weight.data() + across.offset[std::size_t(x)];
-                const float* p = row + std::size_t(across.first[std::size_t(x)]) * 4;
-                for (int k = 0; k < n; ++k, p += 4)
-                    for (int c = 0; c < 4; ++c) acc[c] += wt[k] * p[c];
-                for (int c = 0; c < 4; ++c) out[std::size_t(x) * 4 + c] = acc[c];
+    // A pooled buffer, every value written before it is read.
+    Image result = Image::uninitialised(frame);
+    float* const dst = result.mutableData();
+    tbb::parallel_for(0, (frame.height + kRows - 1) / kRows, [&](int band) {
+        const int oy0 = band * kRows, oy1 = std::min(frame.height, oy0 + kRows);
+        int s0 = sh, s1 = 0;
+        for (int y = oy0; y < oy1; ++y)
+            if (const int n = down.count[std::size_t(y)]; n > 0) {
+                s0 = std::min(s0, down.first[std::size_t(y)]);
+                s1 = std::max(s1, down.first[std::size_t(y)] + n);
+            }
+        std::unique_ptr<float[]> mid, src;
+        if (s0 < s1) {
+            mid.reset(new float[std::size_t(s1 - s0) * midRow]);
+            src.reset(new float[std::size_t(std::min(kSourceRows, s1 - s0)) * srcColumns * 4]);
+        }
+        for (int y0 = s0; y0 < s1; y0 += kSourceRows) {
+            const int y1 = std::min(s1, y0 + kSourceRows);
+            const auto [c0, c1] = image.flattenColumns(y0, y1, across.lo, across.hi, src.get());
+            const std::size_t rowFloats = std::size_t(c1 - c0) * 4;
+            for (int y = y0; y < y1; ++y) {
+                const float* row = src.get() + std::size_t(y - y0) * rowFloats;
+                float* out = mid.get() + std::size_t(y - s0) * midRow;
+                int x = avx2 ? acrossPairsAvx2(row, across, frame.width, out) : 0;
+                for (; x < frame.width; ++x) {
+                    float acc[4] = {0, 0, 0, 0};
+                    const int n = across.count[std::size_t(x)];
+                    const float* wt = across.weight.data() + across.offset[std::size_t(x)];
+                    const float* p = row + std::size_t(across.first[std::size_t(x)]) * 4;
+                    for (int k = 0; k < n; ++k, p += 4)
+                        for (int c = 0; c < 4; ++c) acc[c] += wt[k] * p[c];
+                    for (int c = 0; c < 4; ++c) out[std::size_t(x) * 4 + c] = acc[c];
+                }
             }
         }
-    });
-    Image result = Image::uninitialised(frame);
-    float* dst = result.mutableData();
-    tbb::parallel_for(0, frame.height, [&](int y) {
-        float* row = dst + std::size_t(y) * midRow;
-        std::fill(row, row + midRow, 0.0f);
-        const int n = down.count[std::size_t(y)];
-        const float* wt = down.weight.data() + down.offset[std::size_t(y)];
-        for (int k = 0; k < n; ++k)
-            addScaled(row, mid + std::size_t(down.first[std::size_t(y)] + k - down.lo) * midRow, wt[k], midRow, avx2);
+        for (int y = oy0; y < oy1; ++y) {
+            float* row = dst + std::size_t(y) * midRow;
+            std::fill(row, row + midRow, 0.0f);
+            const int n = down.count[std::size_t(y)];
+            const float* wt = down.weight.data() + down.offset[std::size_t(y)];
+            for (int k = 0; k < n; ++k)
+                addScaled(row, mid.get() + std::size_t(down.first[std::size_t(y)] + k - s0) * midRow, wt[k], midRow, avx2);
+            if (finish) finish(row, std::size_t(frame.width));
+        }
     });
     return result;
+}
+
+}  // namespace
+
+Image placedScaled(const Image& image, double scale, double tx, double ty, Extent frame) {
+    return placedScaledFinished(image, scale, tx, ty, frame, nullptr);
 }
 
 namespace Retail {
@@ -384,6 +419,16 @@ Image withStep(const Image& photo, const std::optional<Image>& mask, const Paper
     }));
 }
 
+// Over white, as each row of the frame is finished: each pixel's colour plus white where it
+// lets the background through.
+void overWhite(float* px, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const float through = 1 - px[4 * i + 3];
+        for (int c = 0; c < 3; ++c) px[4 * i + std::size_t(c)] += through;
+        px[4 * i + 3] = 1;
+    }
+}
+
 }  // namespace
 
 Image render(const Prepared& p, const RetailerSpec& spec) {
@@ -405,16 +450,7 @@ Image render(const Prepared& p, const RetailerSpec& spec) {
     const Image photo = step || gain != 1 ? withStep(p.photo, p.mask, p.field, gain, step, keep, cut) : p.photo;
     const double s = fitScale(p.box, spec);
     const auto [tx, ty] = placement(p.box, s, spec);
-    Image placed = placedScaled(photo, s, tx, ty, frame);
-    if (cut) return placed;
-    // Over white: each pixel's colour plus white where it lets the background through.
-    return placed.applied(ColourKernel([](float* px, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const float through = 1 - px[4 * i + 3];
-            for (int c = 0; c < 3; ++c) px[4 * i + std::size_t(c)] += through;
-            px[4 * i + 3] = 1;
-        }
-    }));
+    return placedScaledFinished(photo, s, tx, ty, frame, cut ? nullptr : &overWhite);
 }
 
 Image render(const Image& photo, const RetailerSpec& spec) { return render(prepare(photo), spec); }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <atomic>
@@ -24,6 +25,7 @@
 #include "platform/icc_internal.h"
 #include "platform/metadata_internal.h"
 #include "support/temp_dir.h"
+#include "support/vector_width.h"
 
 namespace k58 {
 namespace codec_test {
@@ -786,42 +788,51 @@ std::vector<std::uint8_t> storedSamples(const std::filesystem::path& path, int& 
     return out;
 }
 
+// Noise (no filter helps), ramps (each filter wins somewhere), clear rows and one-pixel-wide
+// pictures, at 8 and 16 bits, opaque and not.
+struct PngCase {
+    const char* name;
+    int w, h;
+    bool deep, alpha;
+};
+const PngCase kPngCases[] = {{"8-bit RGB", 67, 41, false, false}, {"8-bit RGBA", 67, 41, false, true},
+                             {"16-bit RGB", 33, 29, true, false}, {"16-bit RGBA", 33, 29, true, true},
+                             {"one column", 1, 70, false, true},  {"one row", 150, 1, true, false},
+                             {"tall, many blocks of rows", 9, 300, false, false}};
+
+// The case's pixels ready to encode, and the samples they hold (alpha opaque where there is none).
+detail::OutputPixels pngCasePixels(const PngCase& c, std::vector<std::uint16_t>& values) {
+    detail::OutputPixels pixels;
+    pixels.size = {c.w, c.h};
+    pixels.depth = c.deep ? detail::SampleDepth::sixteen : detail::SampleDepth::eight;
+    pixels.bits = c.deep ? 16 : 8;
+    pixels.hasAlpha = c.alpha;
+    const std::size_t count = std::size_t(c.w) * std::size_t(c.h) * 4;
+    values.assign(count, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t px = i / 4, x = px % std::size_t(c.w), y = px / std::size_t(c.w);
+        const double n = std::sin(double(i) * 12.9898) * 43758.5453;
+        const std::uint32_t noise = std::uint32_t((n - std::floor(n)) * 65536);
+        const std::uint32_t ramp = std::uint32_t(x * 977 + y * 331 + (i % 4) * 5000);
+        std::uint32_t v = (y / 4) % 3 == 0 ? noise : (y / 4) % 3 == 1 ? ramp : ramp ^ (noise & 0x0F0F);
+        if (c.alpha && y % 7 == 3) v = 0;  // a clear row
+        values[i] = std::uint16_t(c.deep ? v & 0xFFFF : v & 0xFF);
+        if (i % 4 == 3 && !c.alpha) values[i] = c.deep ? 0xFFFF : 0xFF;
+    }
+    if (c.deep)
+        pixels.sixteen.assign(values.begin(), values.end());
+    else
+        for (std::uint16_t v : values) pixels.eight.push_back(std::uint8_t(v));
+    return pixels;
+}
+
 TEST(Codec, PngEncoderStoresEverySampleAsGiven) {
     TempDir dir;
-    // Noise (no filter helps), ramps (each filter wins somewhere), clear rows and one-pixel-wide
-    // pictures, at 8 and 16 bits, opaque and not.
-    struct Case {
-        const char* name;
-        int w, h;
-        bool deep, alpha;
-    };
-    const Case cases[] = {{"8-bit RGB", 67, 41, false, false}, {"8-bit RGBA", 67, 41, false, true},
-                          {"16-bit RGB", 33, 29, true, false}, {"16-bit RGBA", 33, 29, true, true},
-                          {"one column", 1, 70, false, true},  {"one row", 150, 1, true, false},
-                          {"tall, many blocks of rows", 9, 300, false, false}};
-    for (const Case& c : cases) {
+    for (const PngCase& c : kPngCases) {
         SCOPED_TRACE(c.name);
-        detail::OutputPixels pixels;
-        pixels.size = {c.w, c.h};
-        pixels.depth = c.deep ? detail::SampleDepth::sixteen : detail::SampleDepth::eight;
-        pixels.bits = c.deep ? 16 : 8;
-        pixels.hasAlpha = c.alpha;
-        const std::size_t count = std::size_t(c.w) * std::size_t(c.h) * 4;
-        std::vector<std::uint16_t> values(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t px = i / 4, x = px % std::size_t(c.w), y = px / std::size_t(c.w);
-            const double n = std::sin(double(i) * 12.9898) * 43758.5453;
-            const std::uint32_t noise = std::uint32_t((n - std::floor(n)) * 65536);
-            const std::uint32_t ramp = std::uint32_t(x * 977 + y * 331 + (i % 4) * 5000);
-            std::uint32_t v = (y / 4) % 3 == 0 ? noise : (y / 4) % 3 == 1 ? ramp : ramp ^ (noise & 0x0F0F);
-            if (c.alpha && y % 7 == 3) v = 0;  // a clear row
-            values[i] = std::uint16_t(c.deep ? v & 0xFFFF : v & 0xFF);
-            if (i % 4 == 3 && !c.alpha) values[i] = c.deep ? 0xFFFF : 0xFF;
-        }
-        if (c.deep)
-            pixels.sixteen.assign(values.begin(), values.end());
-        else
-            for (std::uint16_t v : values) pixels.eight.push_back(std::uint8_t(v));
+        std::vector<std::uint16_t> values;
+        const detail::OutputPixels pixels = pngCasePixels(c, values);
+        const std::size_t count = values.size();
         const auto path = dir / "stored.png";
         ASSERT_TRUE(detail::encodePng(pixels, path, "", ""));
         int channels = 0, bits = 0;
@@ -838,6 +849,27 @@ TEST(Codec, PngEncoderStoresEverySampleAsGiven) {
             wrong += got != values[i];
         }
         EXPECT_EQ(wrong, 0u);
+    }
+}
+
+std::string fileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The rows' filters are chosen by sums taken several bytes at a time: every width writes the
+// plain width's file, byte for byte.
+K58_AT_EACH_VECTOR_WIDTH(PngAtEachWidth);
+
+TEST_P(PngAtEachWidth, FilesAreThePlainWidthsByteForByte) {
+    TempDir dir;
+    for (const PngCase& c : kPngCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint16_t> values;
+        const detail::OutputPixels pixels = pngCasePixels(c, values);
+        ASSERT_TRUE(detail::encodePng(pixels, dir / "here.png", "", ""));
+        test::atWidth(cpu::VectorWidth::scalar, [&] { return detail::encodePng(pixels, dir / "plain.png", "", ""); });
+        EXPECT_EQ(fileBytes(dir / "here.png"), fileBytes(dir / "plain.png"));
     }
 }
 

@@ -231,6 +231,37 @@ TEST(Image, FlatteningWorksWholeSpansOfEveryRowOnce) {
     }
 }
 
+// Part of some rows, as a filter reads them: the columns widened to the whole spans that hold
+// them, so a kernel that works along its span (a value carried from its first pixel) gives
+// each pixel what it gives in the whole row.
+TEST(Image, FlattenedColumnsAreTheWholeRowsColumnsFromWholeSpans) {
+    const Extent size{1100, 6};
+    std::vector<float> px(size.pixelCount() * 4, 0.25f);
+    const Image carried = Image::fromPixels(size, std::move(px)).applied(PlacedKernel([](float* rgba, std::size_t n, SpanStart at) {
+        float run = float(at.x) * 0.001f + float(at.y);
+        for (std::size_t i = 0; i < n; ++i, run *= 1.0001f) rgba[4 * i] += run;
+    }));
+    std::vector<float> whole(std::size_t(size.width) * 3 * 4);
+    carried.flattenRows(2, 5, whole.data());
+    struct Case {
+        int x0, x1, first, end;
+    };
+    for (const Case c : {Case{300, 700, 256, 768}, Case{0, 1, 0, 256}, Case{513, 1100, 512, 1100}, Case{-5, 2000, 0, 1100},
+                         Case{1030, 1040, 1024, 1100}}) {
+        std::vector<float> part(std::size_t(c.x1 - c.x0 + 2 * Image::spanPixels) * 3 * 4, -1.0f);
+        const auto [first, end] = carried.flattenColumns(2, 5, c.x0, c.x1, part.data());
+        EXPECT_EQ(first, c.first) << c.x0;
+        EXPECT_EQ(end, c.end) << c.x1;
+        const std::size_t cols = std::size_t(end - first);
+        for (int y = 0; y < 3; ++y)
+            for (std::size_t x = 0; x < cols; ++x)
+                for (int k = 0; k < 4; ++k)
+                    ASSERT_EQ(part[(std::size_t(y) * cols + x) * 4 + std::size_t(k)],
+                              whole[(std::size_t(y) * std::size_t(size.width) + std::size_t(first) + x) * 4 + std::size_t(k)])
+                        << "row " << y << " column " << first + int(x);
+    }
+}
+
 // A kernel that reads its span from the source: first in a chain, every pass hands it the
 // source's own pixels (no copy made for it) and the rest of the chain runs after it; anywhere
 // else it runs in place. Each pass gives the pixels of a plain in-place kernel.

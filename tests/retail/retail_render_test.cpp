@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/vector_width.h"
+
 #include <cmath>
 
 namespace k58 {
@@ -247,6 +249,37 @@ TEST(RetailRender, PlacedScaledPutsPixelsWhereTheMapSays) {
     // Beyond the picture the frame stays transparent.
     const Image far = placedScaled(square, 1, 100, 100, {20, 20});
     EXPECT_EQ(far.pixel(5, 5)[3], 0);
+}
+
+// The frame is made in bands, each reading part of the photo's rows: a photo with a kernel still
+// to run, one that works along its span, is placed as its flattened pixels are, shrunk or
+// enlarged, with the frame reaching past the photo's edge; and to the same values at every
+// vector width.
+K58_AT_EACH_VECTOR_WIDTH(PlacedScaledAtEachWidth);
+
+TEST_P(PlacedScaledAtEachWidth, APendingPhotoIsPlacedAsItsPixelsAre) {
+    const Extent size{900, 300};
+    std::vector<float> px(size.pixelCount() * 4);
+    for (std::size_t i = 0; i < size.pixelCount(); ++i)
+        for (int c = 0; c < 4; ++c) px[4 * i + std::size_t(c)] = c == 3 ? 1.0f : float((i * (7 + c)) % 101) / 101;
+    const Image pending = Image::fromPixels(size, std::move(px)).applied(PlacedKernel([](float* rgba, std::size_t n, SpanStart at) {
+        float run = 0.5f + float(at.x) * 0.0003f;
+        for (std::size_t i = 0; i < n; ++i, run *= 0.9999f) rgba[4 * i + 1] *= run;
+    }));
+    const Image flat = pending.flattened();
+    struct Case {
+        double scale, tx, ty;
+        Extent frame;
+    };
+    for (const Case c : {Case{1.3, -500, -40, {300, 200}}, Case{0.6, 20, -10, {400, 170}}, Case{1, -300, 50, {700, 330}}}) {
+        const Image a = placedScaled(pending, c.scale, c.tx, c.ty, c.frame).flattened();
+        const Image b = placedScaled(flat, c.scale, c.tx, c.ty, c.frame).flattened();
+        const Image plain = test::atWidth(cpu::VectorWidth::scalar, [&] { return placedScaled(flat, c.scale, c.tx, c.ty, c.frame); });
+        ASSERT_EQ(a.extent(), c.frame);
+        const std::size_t n = c.frame.pixelCount() * 4;
+        EXPECT_TRUE(std::equal(a.data(), a.data() + n, b.data())) << "scale " << c.scale;
+        EXPECT_TRUE(std::equal(a.data(), a.data() + n, plain.data())) << "scale " << c.scale << " against the plain width";
+    }
 }
 
 }  // namespace
