@@ -116,7 +116,7 @@ def mean_delta_e(a, b):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--k58", required=True, help="the k58 executable")
-    ap.add_argument("--set", default="held", choices=["tune", "held"])
+    ap.add_argument("--set", default="held", choices=["tune", "held", "held2"])
     ap.add_argument("--looks", help="comma-separated look ids (default: every built-in look)")
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--work", help="folder for the renders (default: a new temporary folder)")
