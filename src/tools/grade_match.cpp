@@ -312,12 +312,14 @@ bool GradeMatch::monochrome(const std::vector<Lab>& colours, const Analysis&) {
         if (d > 0.025) ++far;
         const double C = std::hypot(c[1], c[2]);
         if (C > 0.07) ++strong;
-        if ((C > 0.04 && c[1] < 0) || (C > 0.02 && c[1] < -0.25 * C)) ++tinted;
+        const double Cm = std::hypot(m[0], m[1]);
+        if ((C > 0.04 && c[1] < 0) || (Cm > 0.02 && m[0] < -0.25 * Cm)) ++tinted;
     }
     // A toned print stays pale, and where it is stronger it is warm (sepia to selenium's purple
     // brown); a clear blue sky or a dusk lake in one blue lies on one colour per tone too, but
-    // more strongly or green to blue, and wood or foliage under a look stays yellow-green where
-    // a sepia's toning, as strong, is still orange to yellow. A grey scene whose few lamps or signs keep their colour
+    // more strongly or green to blue, and wood or foliage under a look keeps its tone's colour
+    // yellow-green where a sepia's, as strong, is still orange to yellow (the tone's median
+    // colour: a JPEG's chroma noise scatters single colours, not that). A grey scene whose few lamps or signs keep their colour
     // under the look is no print: its colour lies far from the tone's where a print's, even
     // through a JPEG's chroma, stays within 0.025 but for one colour in a hundred.
     const double n = double(colours.size());
