@@ -116,7 +116,7 @@ def mean_delta_e(a, b):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--k58", required=True, help="the k58 executable")
-    ap.add_argument("--set", default="held", choices=["tune", "held"])
+    ap.add_argument("--set", default="held", choices=["tune", "held", "held2"])
     ap.add_argument("--looks", help="comma-separated look ids (default: every built-in look)")
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--work", help="folder for the renders (default: a new temporary folder)")
@@ -188,15 +188,27 @@ def main():
 
         results = list(pool.map(matched, cases))
 
+    # A reference whose own photo has no colour (99 in 100 pixels within CIELAB chroma 2): under a
+    # colour look it is a toned black-and-white picture, and nothing in it tells the look apart
+    # from a print's. Its cases are counted in their kind and also left out in rows of their own.
+    def colourless(name):
+        lab = srgb_to_lab(np.asarray(Image.open(none(name)).convert("RGB")))
+        return float(np.percentile(np.hypot(lab[..., 1], lab[..., 2]), 99)) < 2.0
+
+    grey = {n for n in inputs if colourless(n)}
+
     print(f"# {args.set} set: {len(listed)} photos, {len(pairs(listed))} pairs, {len(chosen)} looks; renders in {work}")
+    print(f"# photos without colour of their own: {', '.join(sorted(grey)) or 'none'}")
     print(f"{'case':<44} {'kind':<16} {'none':>6} {'match':>6}")
     groups = {}
     for (photo, reference, look, kind), (before, after) in zip(cases, results):
         group = ("own copy, " if photo == reference else "") + kind
         print(f"{photo + ' <- ' + reference + ' ' + look:<44} {group:<16} {before:6.2f} {after:6.2f}")
         groups.setdefault(group, []).append((before, after, f"{photo} <- {reference} {look}"))
+        if photo != reference and grey and reference not in grey:
+            groups.setdefault(kind + ", ref in colour", []).append((before, after, f"{photo} <- {reference} {look}"))
     print()
-    print(f"{'kind':<26} {'cases':>5} {'none':>6} {'match':>6} {'worse':>5} {'by 1+':>5}  worst vs none")
+    print(f"{'kind':<30} {'cases':>5} {'none':>6} {'match':>6} {'worse':>5} {'by 1+':>5}  worst vs none")
     for group in sorted(groups):
         rows = groups[group]
         before = sum(r[0] for r in rows) / len(rows)
@@ -204,12 +216,12 @@ def main():
         worse = sum(1 for r in rows if r[1] > r[0])
         far = sum(1 for r in rows if r[1] > r[0] + 1.0)
         w = max(rows, key=lambda r: r[1] - r[0])
-        print(f"{group:<26} {len(rows):5d} {before:6.2f} {after:6.2f} {worse:5d} {far:5d}  {w[1] - w[0]:+.2f} ({w[2]})")
-    other = [r for g, rows in groups.items() if not g.startswith("own") for r in rows]
+        print(f"{group:<30} {len(rows):5d} {before:6.2f} {after:6.2f} {worse:5d} {far:5d}  {w[1] - w[0]:+.2f} ({w[2]})")
+    other = [r for g, rows in groups.items() if not g.startswith("own") and not g.endswith("in colour") for r in rows]
     if other:
         before = sum(r[0] for r in other) / len(other)
         after = sum(r[1] for r in other) / len(other)
-        print(f"{'all pairs':<26} {len(other):5d} {before:6.2f} {after:6.2f} "
+        print(f"{'all pairs':<30} {len(other):5d} {before:6.2f} {after:6.2f} "
               f"{sum(1 for r in other if r[1] > r[0]):5d} {sum(1 for r in other if r[1] > r[0] + 1.0):5d}")
 
 

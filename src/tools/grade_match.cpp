@@ -304,19 +304,27 @@ bool GradeMatch::monochrome(const std::vector<Lab>& colours, const Analysis&) {
         return v[v.size() / 2];
     };
     for (std::size_t k = 0; k < bins; ++k) centre[k] = {median(as[k]), median(bs[k])};
-    std::size_t off = 0, strong = 0, tinted = 0;
+    std::size_t off = 0, far = 0, strong = 0, tinted = 0;
     for (const Lab& c : colours) {
         const AB& m = centre[std::size_t(binOf(c[0]))];
-        if (std::hypot(c[1] - m[0], c[2] - m[1]) > 0.01) ++off;
+        const double d = std::hypot(c[1] - m[0], c[2] - m[1]);
+        if (d > 0.01) ++off;
+        if (d > 0.025) ++far;
         const double C = std::hypot(c[1], c[2]);
         if (C > 0.07) ++strong;
-        if (C > 0.04 && c[1] < 0) ++tinted;
+        const double Cm = std::hypot(m[0], m[1]);
+        if ((C > 0.04 && c[1] < 0) || (Cm > 0.02 && m[0] < -0.25 * Cm)) ++tinted;
     }
     // A toned print stays pale, and where it is stronger it is warm (sepia to selenium's purple
     // brown); a clear blue sky or a dusk lake in one blue lies on one colour per tone too, but
-    // more strongly or green to blue.
+    // more strongly or green to blue, and wood or foliage under a look keeps its tone's colour
+    // yellow-green where a sepia's, as strong, is still orange to yellow (the tone's median
+    // colour: a JPEG's chroma noise scatters single colours, not that). A grey scene whose few lamps or signs keep their colour
+    // under the look is no print: its colour lies far from the tone's where a print's, even
+    // through a JPEG's chroma, stays within 0.025 but for one colour in a hundred.
     const double n = double(colours.size());
-    return double(off) <= 0.03 * n && double(strong) <= 0.02 * n && double(tinted) <= 0.1 * n;
+    return double(off) <= 0.03 * n && double(far) <= 0.01 * n && double(strong) <= 0.02 * n &&
+           double(tinted) <= 0.1 * n;
 }
 
 double GradeMatch::sameSceneOf(const std::vector<Lab>& src, const std::vector<Lab>& ref) {

@@ -93,8 +93,9 @@ struct GradeMatch {
     // black-and-white reference.
     Strengths start() const;
     // Whether OKLab colours are black and white: 97 in 100 lie within 0.01 of the median colour
-    // of their narrow band of lightness, 98 in 100 have a chroma of 0.07 or less, and 90 in 100
-    // are warm or have a chroma of 0.04 or less.
+    // of their narrow band of lightness and 99 in 100 within 0.025 of it, 98 in 100 have a chroma
+    // of 0.07 or less, and 90 in 100 are warm or have a chroma of 0.04 or less and lie in a band
+    // whose colour, where its chroma passes 0.02, is no greener than a sepia's (a ≥ −0.25 C).
     static bool monochrome(const std::vector<Lab>& colours, const Analysis& analysis);
     // Whether two sample lists are one scene: the same number of pixels, in the same order,
     // whose lightnesses rank alike (a rank correlation from 0.7 up to 0.9 grows from 0 to 1).

@@ -185,10 +185,36 @@ TEST(GradeMatch, BlackAndWhiteReferencesAreToldFromColourOnes) {
         {"a dusk lake", set([](double L, int) { return Lab{L, -0.02, -0.055}; }), false},
         // Pale, but at each tone the colours scatter.
         {"a grey street with a faint look", set([](double L, int i) { return Lab{L, 0.008 + 0.012 * std::cos(i * 2.1), 0.01 + 0.012 * std::sin(i * 2.1)}; }), false},
+        // One yellow-brown per tone, as wood keeps it under a colour look, a little stronger and
+        // greener than a sepia print.
+        {"brown wood under a look", set([](double L, int i) { return Lab{L, -0.009 + 0.002 * std::cos(i * 1.3), 0.026 + 0.002 * std::sin(i * 1.3)}; }), false},
+        // A grey street toned warm with two colours in a hundred from its lamps.
+        {"a grey street with lit lamps", set([](double L, int i) { return i % 50 == 0 ? Lab{L, 0.05, 0.03} : Lab{L, 0.008, 0.017}; }), false},
         {"nothing", {}, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(GradeMatch::monochrome(c.colours, GradeMatch::Analysis(c.colours)), c.mono) << c.name;
+}
+
+// A grey street at night under a colour look: one warm cast per tone, and a few lamps that keep
+// their colour (pale enough and warm, so neither strong nor cool). It is no toned print: a colour
+// photo matched to it keeps its colour.
+TEST(GradeMatch, AGreySceneWithAFewColouredLampsUnderAColourLookLeavesThePhotoItsColour) {
+    std::vector<Lab> street;
+    for (int i = 0; i < 4000; ++i) {
+        const double L = 0.1 + 0.8 * i / 3999.0;
+        street.push_back(i % 50 == 0 ? Lab{L, 0.05, 0.03} : Lab{L, 0.006 + 0.004 * L, 0.012 + 0.01 * L});
+    }
+    const auto photo = labs(scene(5));
+    const GradeMatch match(photo, street);
+    EXPECT_FALSE(match.mono);
+    const auto out = GradeMatch::evaluate(photo, match.recipe, match.start());
+    double before = 0, after = 0;
+    for (std::size_t i = 0; i < photo.size(); ++i) {
+        before += std::hypot(photo[i][1], photo[i][2]);
+        after += std::hypot(out[i][1], out[i][2]);
+    }
+    EXPECT_GT(after, 0.8 * before) << "the photo's colour is kept";
 }
 
 // A muted, warm scene whose graded copy washes every colour into one cool toning, a little of
