@@ -44,12 +44,11 @@ struct InFlight {
 };
 
 // What each frame in flight holds at most while it is graded (the decoded picture, the
-// grade's stages, the output) beyond the encoder's copy, and how much all of them together may
-// take beside the encoder's own frames: two 1080p frames, which keep the cores as busy as four
-// (each frame's grade runs on every core) in some 250 MB less. The film's stages hold as much
-// again (grain's picture and its output, halation's planes, the particle bands): a second
-// 1080p frame with film took some 300 MB.
-std::uint64_t inFlightBytes(Extent size, bool film) { return Video::frameWorkBytes(size) / 2 * (film ? 2 : 1); }
+// grade's stages, the film's, the output) beyond the encoder's copy, and how much all of them
+// together may take beside the encoder's own frames: two 1080p frames, which keep the cores as
+// busy as four (each frame's grade runs on every core) in some 250 MB less. (A second 1080p
+// frame with film costs some 250 MB more, but one alone took half as long again.)
+std::uint64_t inFlightBytes(Extent size) { return Video::frameWorkBytes(size) / 2; }
 constexpr std::uint64_t kAllInFlight = std::uint64_t(384) << 20;
 
 // What the decoder's frames may take: its threads hold one each, and a few 1080p frames (one
@@ -187,8 +186,7 @@ VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, co
 
     // Frames in flight: enough to keep every core grading while others decode and encode, no
     // more than memory holds.
-    const std::uint64_t perFrame =
-        inFlightBytes(facts.size.pixelCount() >= size.pixelCount() ? facts.size : size, job.settings.filmOn);
+    const std::uint64_t perFrame = inFlightBytes(facts.size.pixelCount() >= size.pixelCount() ? facts.size : size);
     const int byMemory = int(std::min<std::uint64_t>(std::min(memoryBudget() / 2, kAllInFlight) / perFrame, 64));
     const std::size_t tokens = std::size_t(std::clamp(std::min(std::max(cores / 2, 2), byMemory), 1, 8));
     const bool keepFirst = debugLogging() || std::getenv("QUILLFERN_DEBUG_DIR");
