@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 #include <QUrl>
 
@@ -190,6 +191,8 @@ VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, co
     const int byMemory = int(std::min<std::uint64_t>(std::min(memoryBudget() / 2, kAllInFlight) / perFrame, 64));
     const std::size_t tokens = std::size_t(std::clamp(std::min(std::max(cores / 2, 2), byMemory), 1, 8));
     const bool keepFirst = debugLogging() || std::getenv("QUILLFERN_DEBUG_DIR");
+    std::atomic<bool> trimming{false};
+    std::jthread trimmer;  // joined before `trimming` goes
     (void)grade.snapshot();  // the cubes, baked once before the frames race for them
     try {
         tbb::parallel_pipeline(
@@ -266,8 +269,15 @@ VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, co
                         // The grade's stages free their buffers on many threads, each into
                         // the allocator's pool of its own, and the next frame's threads take
                         // fresh memory beside them: given back between frames, some 250 MB of a
-                        // 4K film export's peak.
-                        malloc_trim(0);
+                        // 4K film export's peak. On a thread of its own, so that the frames in
+                        // order do not wait for it; one at a time.
+                        if (!trimming.exchange(true)) {
+                            if (trimmer.joinable()) trimmer.join();
+                            trimmer = std::jthread([&trimming] {
+                                malloc_trim(0);
+                                trimming = false;
+                            });
+                        }
                         report((item->frame.time - range.start) / span * 0.99);
                     }));
     } catch (...) {
