@@ -127,7 +127,7 @@ int uprightTurns(const AVStream* st) {
     return int(turns < 0 ? turns + 4 : turns);
 }
 
-CodecPtr openDecoder(const AVStream* st) {
+CodecPtr openDecoder(const AVStream* st, std::uint64_t framesBytes) {
     const AVCodec* decoder = ffmpeg::lib().avcodec_find_decoder(st->codecpar->codec_id);
     if (!decoder) return nullptr;
     CodecPtr codec(ffmpeg::lib().avcodec_alloc_context3(decoder));
@@ -141,6 +141,10 @@ CodecPtr openDecoder(const AVStream* st) {
         const std::uint64_t fit = left / frame > 1 ? left / frame - 1 : 1;
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         if (fit < cores + 1) codec->thread_count = int(fit);
+        if (framesBytes > 0) {
+            const int within = int(std::clamp<std::uint64_t>(framesBytes / frame, 1, cores + 1));
+            if (codec->thread_count == 0 || codec->thread_count > within) codec->thread_count = within;
+        }
     }
     if (ffmpeg::lib().avcodec_open2(codec.get(), decoder, nullptr) < 0) return nullptr;
     return codec;

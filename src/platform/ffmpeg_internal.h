@@ -60,7 +60,7 @@ int uprightTurns(const AVStream* st);
 
 // The decoder of a stream, opened with every core, or with as many as the memory budget
 // holds the frames of beside one converted frame (at least one); null when there is none.
-CodecPtr openDecoder(const AVStream* st);
+CodecPtr openDecoder(const AVStream* st, std::uint64_t framesBytes = 0);
 
 // A decoded frame as an upright working-space image (its code values read as sRGB-encoded
 // values, with the tagged matrix and range), turned by `turns` clockwise quarter turns;

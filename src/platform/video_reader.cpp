@@ -148,7 +148,7 @@ struct VideoReader::State {
 VideoReader::VideoReader() : state_(std::make_unique<State>()) {}
 VideoReader::~VideoReader() = default;
 
-std::unique_ptr<VideoReader> VideoReader::open(const std::filesystem::path& path) {
+std::unique_ptr<VideoReader> VideoReader::open(const std::filesystem::path& path, std::uint64_t decodedBytes) {
     bool tooLarge = false;
     ffmpeg::FormatPtr fmt = ffmpeg::openClip(path, &tooLarge);
     if (tooLarge) decodeLimit::throwTooLarge(path);
@@ -158,7 +158,7 @@ std::unique_ptr<VideoReader> VideoReader::open(const std::filesystem::path& path
     AVStream* st = fmt->streams[index];
     const AVCodecParameters* par = st->codecpar;
     if (par->width <= 0 || par->height <= 0 || par->width > kMaxSideVideoReader || par->height > kMaxSideVideoReader) return nullptr;
-    ffmpeg::CodecPtr codec = ffmpeg::openDecoder(st);
+    ffmpeg::CodecPtr codec = ffmpeg::openDecoder(st, decodedBytes);
     if (!codec) return nullptr;
 
     std::unique_ptr<VideoReader> reader(new VideoReader());

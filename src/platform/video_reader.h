@@ -58,7 +58,9 @@ public:
     // None when the file cannot be read or has no picture track that can be decoded. Throws
     // QuillfernError("K-58 can't open “NAME”: it is too large for the memory available.")
     // for frames a still of their size would be refused for, before any frame is decoded.
-    static std::unique_ptr<VideoReader> open(const std::filesystem::path& path);
+    // `decodedBytes`, when given, bounds the frames the decoder's threads hold (one each, at
+    // least one thread): a reader that feeds a slower consumer needs only a few.
+    static std::unique_ptr<VideoReader> open(const std::filesystem::path& path, std::uint64_t decodedBytes = 0);
     ~VideoReader();
     VideoReader(const VideoReader&) = delete;
     VideoReader& operator=(const VideoReader&) = delete;

@@ -510,9 +510,13 @@ VideoWriter::VideoWriter(const fs::path& destination, const VideoWriterOptions& 
     e.colorspace = AVColorSpace(options.colour.matrix);
     e.color_range = AVColorRange(options.colour.range);
     e.thread_count = std::max(options.threads, 0);
-    // Each of this encoder's threads holds a copy of its whole state, some 160 MB at 4K: a few
-    // keep up with the grade (a 1080p frame takes one of them about 40 ms).
-    if (std::string_view(s.choice.name) == "prores_aw") e.thread_count = e.thread_count == 0 ? 4 : std::min(e.thread_count, 4);
+    // Above HD each encoder thread and each frame an encoder looks ahead over is costly
+    // (ProRes: a worst-case packet buffer of some 140 MB a thread at 4K; x264: some 60 MB a
+    // thread and 25 MB a frame looked ahead): a few threads keep up with the grade there.
+    const bool aboveHD = std::int64_t(e.width) * e.height > std::int64_t(1920) * 1088;
+    const auto atMost = [&e](int n) { e.thread_count = e.thread_count == 0 ? n : std::min(e.thread_count, n); };
+    if (std::string_view(s.choice.name) == "prores_aw") atMost(aboveHD ? 2 : 4);
+    if (options.encoding == VideoEncoding::h264) atMost(4);
     if (s.out->oformat->flags & AVFMT_GLOBALHEADER) e.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
     AVDictionary* codecOptions = nullptr;
@@ -527,14 +531,21 @@ VideoWriter::VideoWriter(const fs::path& destination, const VideoWriterOptions& 
         ffmpeg::lib().av_dict_set(&codecOptions, "profile", "high", 0);
         ffmpeg::lib().av_dict_set_int(&codecOptions, "crf", options.quality.value_or(18), 0);
         // The frames x264 looks ahead over are most of its memory: the preset's 30 of a 4K
-        // picture came to over a gigabyte. Above HD it looks ahead 10.
-        if (std::int64_t(e.width) * e.height > std::int64_t(1920) * 1088)
-            ffmpeg::lib().av_dict_set_int(&codecOptions, "rc-lookahead", 10, 0);
+        // picture came to over a gigabyte. Above HD it looks ahead 5.
+        if (aboveHD) ffmpeg::lib().av_dict_set_int(&codecOptions, "rc-lookahead", 5, 0);
     } else {
         ffmpeg::lib().av_dict_set(&codecOptions, "preset", "fast", 0);
         ffmpeg::lib().av_dict_set_int(&codecOptions, "crf", options.quality.value_or(20), 0);
-        // x265 prints its own lines on standard error unless told otherwise.
-        ffmpeg::lib().av_dict_set(&codecOptions, "x265-params", "log-level=error", 0);
+        // x265 prints its own lines on standard error unless told otherwise. FFmpeg makes its
+        // thread count x265's frame threads, each holding frames of its own, and x265's pool
+        // otherwise takes every core of the machine, not those the process may use. Two frame
+        // threads and 10 frames looked ahead keep up with the grade at HD; above it each frame
+        // in flight costs some 60 MB and each B-frame's place in the lookahead more, so it
+        // encodes one frame at a time with one B-frame between references.
+        std::string x265 = "log-level=error";
+        if (e.thread_count > 0) x265 += ":pools=" + std::to_string(e.thread_count);
+        x265 += aboveHD ? ":frame-threads=1:bframes=1:rc-lookahead=2" : ":frame-threads=2:rc-lookahead=10";
+        ffmpeg::lib().av_dict_set(&codecOptions, "x265-params", x265.c_str(), 0);
     }
     const int opened = ffmpeg::lib().avcodec_open2(s.encoder.get(), codec, &codecOptions);
     ffmpeg::lib().av_dict_free(&codecOptions);

@@ -79,9 +79,9 @@ int ClipGrade::bakes() const {
     return bakes_;
 }
 
-Image ClipGrade::render(const Image& frame, double time, std::stop_token stop) const {
+Image ClipGrade::render(Image frame, double time, std::stop_token stop) const {
     auto [settings, cubes] = snapshot();
-    Image picture = frame;
+    Image picture = std::move(frame);
     const Size output = outputSize(info_, settings);
     const double toOutput = output.width > 0 ? renderSize_.width / output.width : 1;
     const double toClip = info_.pixelSize.width > 0 ? info_.pixelSize.width / std::max(picture.width(), 1) : 1;

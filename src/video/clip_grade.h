@@ -40,8 +40,9 @@ public:
     // The edit of the moment and its cubes, baked when its colour key is new.
     std::pair<EditSettings, std::shared_ptr<const Cubes>> snapshot() const;
     // An upright frame at `time` seconds graded to exactly the render size. Safe from several
-    // threads at once. Empty when the render was stopped.
-    Image render(const Image& frame, double time, std::stop_token stop = {}) const;
+    // threads at once. Empty when the render was stopped. A frame handed over (moved) is
+    // graded in its own buffer rather than beside a copy.
+    Image render(Image frame, double time, std::stop_token stop = {}) const;
 
     const SourceInfo& info() const { return info_; }
     int orientation() const { return orientation_; }

@@ -22,8 +22,11 @@
 #include <cstdlib>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 #include <QUrl>
+
+#include <malloc.h>
 
 namespace k58 {
 
@@ -44,9 +47,14 @@ struct InFlight {
 // What each frame in flight holds at most while it is graded (the decoded picture, the
 // grade's stages, the film's, the output) beyond the encoder's copy, and how much all of them
 // together may take beside the encoder's own frames: two 1080p frames, which keep the cores as
-// busy as four (each frame's grade runs on every core) in some 250 MB less.
+// busy as four (each frame's grade runs on every core) in some 250 MB less. (A second 1080p
+// frame with film costs some 250 MB more, but one alone took half as long again.)
 std::uint64_t inFlightBytes(Extent size) { return Video::frameWorkBytes(size) / 2; }
 constexpr std::uint64_t kAllInFlight = std::uint64_t(384) << 20;
+
+// What the decoder's frames may take: its threads hold one each, and a few 1080p frames (one
+// of 4K) keep ahead of the grade.
+constexpr std::uint64_t kDecodedFrames = std::uint64_t(48) << 20;
 
 // What one frame at work takes, by the larger of the source and the output.
 std::uint64_t frameBytes(Extent source, Extent output) {
@@ -107,7 +115,7 @@ VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, co
     // file, a hard link to it or a symbolic link that leads to it.
     if (std::error_code ec; std::filesystem::equivalent(job.source, job.to, ec))
         throw QuillfernError(quoted(job.to.filename().string()) + " is the clip being exported; export it under another name.");
-    std::unique_ptr<VideoReader> reader = isVideo(job.source) ? VideoReader::open(job.source) : nullptr;
+    std::unique_ptr<VideoReader> reader = isVideo(job.source) ? VideoReader::open(job.source, kDecodedFrames) : nullptr;
     if (!reader) throw QuillfernError(quoted(name) + " has no video.");
     const VideoTrackFacts& facts = reader->facts();
     const SourceInfo info = VideoClip::info(QUrl::fromLocalFile(QString::fromStdString(job.source.string())));
@@ -183,6 +191,8 @@ VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, co
     const int byMemory = int(std::min<std::uint64_t>(std::min(memoryBudget() / 2, kAllInFlight) / perFrame, 64));
     const std::size_t tokens = std::size_t(std::clamp(std::min(std::max(cores / 2, 2), byMemory), 1, 8));
     const bool keepFirst = debugLogging() || std::getenv("QUILLFERN_DEBUG_DIR");
+    std::atomic<bool> trimming{false};
+    std::jthread trimmer;  // joined before `trimming` goes
     (void)grade.snapshot();  // the cubes, baked once before the frames race for them
     try {
         tbb::parallel_pipeline(
@@ -213,9 +223,16 @@ VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, co
                     tbb::filter_mode::parallel,
                     [&](std::shared_ptr<InFlight> item) {
                         if (stop.stop_requested()) return item;
-                        const Image picture = item->frame.picture();
+                        Image picture;
+                        {
+                            // The decoder's frame goes back to it once converted.
+                            const ClipFrame decoded = std::move(item->frame);
+                            item->frame.time = decoded.time;
+                            item->frame.pts = decoded.pts;
+                            picture = decoded.picture();
+                        }
                         if (picture.empty()) return item;
-                        item->graded = grade.render(picture, item->frame.time, stop);
+                        item->graded = grade.render(std::move(picture), item->frame.time, stop);
                         if (!item->graded.empty()) item->prepared = writer->prepare(item->graded);
                         if (!keepFirst) item->graded = Image();
                         return item;
@@ -249,6 +266,18 @@ VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, co
                         ++result.frames;
                         lastTime = time;
                         item->graded = Image();
+                        // The grade's stages free their buffers on many threads, each into
+                        // the allocator's pool of its own, and the next frame's threads take
+                        // fresh memory beside them: given back between frames, some 250 MB of a
+                        // 4K film export's peak. On a thread of its own, so that the frames in
+                        // order do not wait for it; one at a time.
+                        if (!trimming.exchange(true)) {
+                            if (trimmer.joinable()) trimmer.join();
+                            trimmer = std::jthread([&trimming] {
+                                malloc_trim(0);
+                                trimming = false;
+                            });
+                        }
                         report((item->frame.time - range.start) / span * 0.99);
                     }));
     } catch (...) {
