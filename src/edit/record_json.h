@@ -79,6 +79,19 @@ struct ValueCodec<std::int64_t> {
     static std::int64_t read(const nlohmann::json& v) { return recordjson::integer64(v); }
 };
 
+// A list stored item by item with the items' own codec, read whole.
+template <class T>
+struct ListOf {
+    nlohmann::json write(const std::vector<T>& items) const {
+        nlohmann::json out = nlohmann::json::array();
+        for (const auto& item : items) out.push_back(ValueCodec<T>::write(item));
+        return out;
+    }
+    std::vector<T> read(const nlohmann::json& value) const {
+        return jsonread::list(value, [](const nlohmann::json& e) { return ValueCodec<T>::read(e); });
+    }
+};
+
 // A list member read no further than its bound (`what` names the entries in the cut report).
 template <class R, class T>
 struct BoundedField {
