@@ -147,6 +147,20 @@ fs::path myLooksDirectory() {
     return dir;
 }
 
+std::vector<fs::path> dataFolders() {
+    std::vector<fs::path> data;
+    if (const char* home = std::getenv("XDG_DATA_HOME"); home && *home) data.emplace_back(home);
+    else if (const char* h = std::getenv("HOME"); h && *h) data.push_back(fs::path(h) / ".local" / "share");
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    const std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
+    for (std::size_t start = 0; start <= list.size();) {
+        const std::size_t colon = std::min(list.find(':', start), list.size());
+        if (colon > start) data.emplace_back(list.substr(start, colon - start));
+        start = colon + 1;
+    }
+    return data;
+}
+
 std::optional<fs::path> directory() {
     if (const char* env = std::getenv("QUILLFERN_LOOKS"); env && *env) return fs::path(env);
     std::error_code ec;
@@ -165,17 +179,7 @@ std::optional<fs::path> directory() {
         folder = folder.parent_path();
     }
     // Installed elsewhere: "k58/Looks" in the XDG data folders.
-    std::vector<fs::path> data;
-    if (const char* home = std::getenv("XDG_DATA_HOME"); home && *home) data.emplace_back(home);
-    else if (const char* h = std::getenv("HOME"); h && *h) data.push_back(fs::path(h) / ".local" / "share");
-    const char* dirs = std::getenv("XDG_DATA_DIRS");
-    std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
-    for (std::size_t start = 0; start <= list.size();) {
-        std::size_t colon = std::min(list.find(':', start), list.size());
-        if (colon > start) data.emplace_back(list.substr(start, colon - start));
-        start = colon + 1;
-    }
-    for (const fs::path& root : data)
+    for (const fs::path& root : dataFolders())
         if (root.is_absolute() && fs::exists(root / "k58" / "Looks" / "looks.json", ec)) return root / "k58" / "Looks";
     return std::nullopt;
 }
