@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -67,6 +68,28 @@ auto boundedList(const nlohmann::json& value, std::size_t bound, std::string_vie
 template <class T>
 std::vector<T> boundedListFromJson(const nlohmann::json& j, std::size_t bound, std::string_view what) {
     return boundedList(j, bound, what, [](const nlohmann::json& e) { return decodeJson<T>(e); });
+}
+
+// A forgiving record of numbers, described once as rows of a key and its member: written as
+// an object of them; read key by key, a missing or non-number value keeping its default, and
+// anything but an object throwing.
+template <class R>
+using NumberRow = std::pair<const char*, double R::*>;
+
+template <class R, std::size_t N>
+nlohmann::json numbersJson(const R& r, const NumberRow<R> (&rows)[N]) {
+    nlohmann::json j = nlohmann::json::object();
+    for (const auto& [key, member] : rows) j[key] = r.*member;
+    return j;
+}
+
+template <class R, std::size_t N>
+R numbersFromJson(const nlohmann::json& j, const NumberRow<R> (&rows)[N]) {
+    if (!j.is_object()) throw jsonread::JsonDecodeError("expected an object");
+    R r;
+    for (const auto& [key, member] : rows)
+        if (auto it = j.find(key); it != j.end() && it->is_number()) r.*member = it->template get<double>();
+    return r;
 }
 
 }  // namespace k58::recordjson
