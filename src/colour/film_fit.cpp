@@ -187,15 +187,12 @@ std::vector<Vec3> residualsOf(const std::vector<ColourPair>& pairs, const Global
     return out;
 }
 
-}  // namespace
-
-Residual residualGrid(const std::vector<ColourPair>& pairs, const GlobalModel& model) {
-    const std::vector<Vec3> residuals = residualsOf(pairs, model);
+// A residual grid filled point by point from each point's colour (blue slices in parallel).
+template <class At>
+Residual gridOf(At&& at) {
     Residual out;
     const std::int64_t n = out.n;
     out.grid.assign(static_cast<std::size_t>(4 * n * n * n), 0.0f);
-    const double cutoff = 9 * kSigma * kSigma;
-    const double twoSigma2 = 2 * kSigma * kSigma;
     const double top = static_cast<double>(n - 1);
     float* grid = out.grid.data();
     parallelFor(static_cast<std::size_t>(n), [&](std::size_t slice) {
@@ -203,22 +200,34 @@ Residual residualGrid(const std::vector<ColourPair>& pairs, const GlobalModel& m
         for (std::int64_t g = 0; g < n; ++g)
             for (std::int64_t r = 0; r < n; ++r) {
                 const Vec3 p{static_cast<double>(r) / top, static_cast<double>(g) / top, static_cast<double>(b) / top};
-                double weight = 0;
-                Vec3 sum{0, 0, 0};
-                for (std::size_t k = 0; k < pairs.size(); ++k) {
-                    const Vec3& d = pairs[k].digital;
-                    const double dr = d[0] - p[0], dg = d[1] - p[1], db = d[2] - p[2];
-                    const double s = dr * dr + dg * dg + db * db;
-                    if (s > cutoff) continue;
-                    const double w = std::exp(-s / twoSigma2);
-                    weight += w;
-                    for (int c = 0; c < 3; ++c) sum[c] += w * residuals[k][c];
-                }
+                const Vec3 c = at(p);
                 float* e = grid + cubeIndex(n, r, g, b);
-                for (int c = 0; c < 3; ++c) e[c] = static_cast<float>(sum[c] / (weight + kPrior));
+                for (int k = 0; k < 3; ++k) e[k] = static_cast<float>(c[k]);
             }
     });
     return out;
+}
+
+}  // namespace
+
+Residual residualGrid(const std::vector<ColourPair>& pairs, const GlobalModel& model) {
+    const std::vector<Vec3> residuals = residualsOf(pairs, model);
+    const double cutoff = 9 * kSigma * kSigma;
+    const double twoSigma2 = 2 * kSigma * kSigma;
+    return gridOf([&](const Vec3& p) {
+        double weight = 0;
+        Vec3 sum{0, 0, 0};
+        for (std::size_t k = 0; k < pairs.size(); ++k) {
+            const Vec3& d = pairs[k].digital;
+            const double dr = d[0] - p[0], dg = d[1] - p[1], db = d[2] - p[2];
+            const double s = dr * dr + dg * dg + db * db;
+            if (s > cutoff) continue;
+            const double w = std::exp(-s / twoSigma2);
+            weight += w;
+            for (int c = 0; c < 3; ++c) sum[c] += w * residuals[k][c];
+        }
+        return Vec3{sum[0] / (weight + kPrior), sum[1] / (weight + kPrior), sum[2] / (weight + kPrior)};
+    });
 }
 
 std::vector<float> lookCube(const GlobalModel& model, const Residual& residual) {
@@ -425,22 +434,7 @@ Residual localResidual(const std::vector<ColourPair>& pairs, const GlobalModel& 
     std::vector<Vec3> labs;
     labs.reserve(pairs.size());
     for (const ColourPair& p : pairs) labs.push_back(okLabOf(p.digital));
-    Residual out;
-    const std::int64_t n = out.n;
-    out.grid.assign(static_cast<std::size_t>(4 * n * n * n), 0.0f);
-    const double top = static_cast<double>(n - 1);
-    float* grid = out.grid.data();
-    parallelFor(static_cast<std::size_t>(n), [&](std::size_t slice) {
-        const auto b = static_cast<std::int64_t>(slice);
-        for (std::int64_t g = 0; g < n; ++g)
-            for (std::int64_t r = 0; r < n; ++r) {
-                const Vec3 p{static_cast<double>(r) / top, static_cast<double>(g) / top, static_cast<double>(b) / top};
-                const Vec3 c = localCorrection(okLabOf(p), labs, residuals);
-                float* e = grid + cubeIndex(n, r, g, b);
-                for (int k = 0; k < 3; ++k) e[k] = static_cast<float>(c[k]);
-            }
-    });
-    return out;
+    return gridOf([&](const Vec3& p) { return localCorrection(okLabOf(p), labs, residuals); });
 }
 
 CameraFit fitCamera(const std::vector<ColourPair>& pairs) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -69,6 +70,28 @@ std::vector<T> boundedListFromJson(const nlohmann::json& j, std::size_t bound, s
     return boundedList(j, bound, what, [](const nlohmann::json& e) { return decodeJson<T>(e); });
 }
 
+// A forgiving record of numbers, described once as rows of a key and its member: written as
+// an object of them; read key by key, a missing or non-number value keeping its default, and
+// anything but an object throwing.
+template <class R>
+using NumberRow = std::pair<const char*, double R::*>;
+
+template <class R, std::size_t N>
+nlohmann::json numbersJson(const R& r, const NumberRow<R> (&rows)[N]) {
+    nlohmann::json j = nlohmann::json::object();
+    for (const auto& [key, member] : rows) j[key] = r.*member;
+    return j;
+}
+
+template <class R, std::size_t N>
+R numbersFromJson(const nlohmann::json& j, const NumberRow<R> (&rows)[N]) {
+    if (!j.is_object()) throw jsonread::JsonDecodeError("expected an object");
+    R r;
+    for (const auto& [key, member] : rows)
+        if (auto it = j.find(key); it != j.end() && it->is_number()) r.*member = it->template get<double>();
+    return r;
+}
+
 }  // namespace k58::recordjson
 
 namespace k58::jsonrecord {
@@ -77,6 +100,19 @@ template <>
 struct ValueCodec<std::int64_t> {
     static nlohmann::json write(std::int64_t v) { return v; }
     static std::int64_t read(const nlohmann::json& v) { return recordjson::integer64(v); }
+};
+
+// A list stored item by item with the items' own codec, read whole.
+template <class T>
+struct ListOf {
+    nlohmann::json write(const std::vector<T>& items) const {
+        nlohmann::json out = nlohmann::json::array();
+        for (const auto& item : items) out.push_back(ValueCodec<T>::write(item));
+        return out;
+    }
+    std::vector<T> read(const nlohmann::json& value) const {
+        return jsonread::list(value, [](const nlohmann::json& e) { return ValueCodec<T>::read(e); });
+    }
 };
 
 // A list member read no further than its bound (`what` names the entries in the cut report).

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "edit/record_json.h"
 #include "looks/colour_steps.h"
 #include "looks/look_json.h"
 #include "platform/pixel_maths.h"
@@ -109,35 +110,21 @@ Vec3 BasicAdjust::Function::operator()(const Vec3& input) const {
     return c;
 }
 
-json toJson(const BasicAdjust& b) {
-    return json{{"exposure", b.exposure}, {"contrast", b.contrast},   {"highlights", b.highlights},
-                {"shadows", b.shadows},   {"whites", b.whites},       {"blacks", b.blacks},
-                {"tint", b.tint},         {"redHue", b.redHue},       {"redSat", b.redSat},
-                {"greenHue", b.greenHue}, {"greenSat", b.greenSat},   {"blueHue", b.blueHue},
-                {"blueSat", b.blueSat},   {"shadowTint", b.shadowTint}};
-}
+namespace {
 
-BasicAdjust fromJson(const json& j, BasicAdjust*) {
-    looks::requireObject(j);
-    BasicAdjust b;
-    auto read = [&](const char* key, double& field) {
-        if (auto v = looks::numberOr(j, key)) field = *v;
-    };
-    read("exposure", b.exposure);
-    read("contrast", b.contrast);
-    read("highlights", b.highlights);
-    read("shadows", b.shadows);
-    read("whites", b.whites);
-    read("blacks", b.blacks);
-    read("tint", b.tint);
-    read("redHue", b.redHue);
-    read("redSat", b.redSat);
-    read("greenHue", b.greenHue);
-    read("greenSat", b.greenSat);
-    read("blueHue", b.blueHue);
-    read("blueSat", b.blueSat);
-    read("shadowTint", b.shadowTint);
-    return b;
-}
+constexpr recordjson::NumberRow<BasicAdjust> kAdjustNumbers[] = {
+    {"exposure", &BasicAdjust::exposure}, {"contrast", &BasicAdjust::contrast},
+    {"highlights", &BasicAdjust::highlights}, {"shadows", &BasicAdjust::shadows},
+    {"whites", &BasicAdjust::whites}, {"blacks", &BasicAdjust::blacks},
+    {"tint", &BasicAdjust::tint}, {"redHue", &BasicAdjust::redHue},
+    {"redSat", &BasicAdjust::redSat}, {"greenHue", &BasicAdjust::greenHue},
+    {"greenSat", &BasicAdjust::greenSat}, {"blueHue", &BasicAdjust::blueHue},
+    {"blueSat", &BasicAdjust::blueSat}, {"shadowTint", &BasicAdjust::shadowTint}};
+
+}  // namespace
+
+json toJson(const BasicAdjust& b) { return recordjson::numbersJson(b, kAdjustNumbers); }
+
+BasicAdjust fromJson(const json& j, BasicAdjust*) { return recordjson::numbersFromJson(j, kAdjustNumbers); }
 
 }  // namespace k58

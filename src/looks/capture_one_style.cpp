@@ -8,6 +8,7 @@
 #include "colour/color_space.h"
 #include "colour/look.h"
 #include "looks/lightroom_table.h"
+#include "looks/lightroom_xmp.h"
 #include "platform/uuid.h"
 
 namespace k58::CaptureOneStyle {
@@ -63,20 +64,6 @@ std::string format(const char* pattern, double a, double b = 0) {
     char text[96];
     std::snprintf(text, sizeof text, pattern, a, b);
     return text;
-}
-
-std::string escaped(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -170,7 +157,7 @@ std::string xml(const std::string& name, const Fit& fit, const std::optional<Fil
     }
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::string doc = "<?xml version=\"1.0\"?>\n<SL Engine=\"1300\">\n";
-    for (const auto& [key, value] : entries) doc += "\t<E K=\"" + key + "\" V=\"" + escaped(value) + "\" />\n";
+    for (const auto& [key, value] : entries) doc += "\t<E K=\"" + key + "\" V=\"" + Lightroom::escaped(value) + "\" />\n";
     doc += "</SL>\n";
     return doc;
 }

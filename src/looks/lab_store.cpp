@@ -3,12 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include "edit/enums.h"
+#include "edit/record_json.h"
 #include "platform/json_read.h"
 #include "platform/list_store.h"
 
 namespace k58 {
 
-namespace jr = jsonread;
 using nlohmann::json;
 
 std::string SavedIngredient::symbol() const {
@@ -28,35 +28,31 @@ std::string SavedIngredient::symbol() const {
     return "square.stack";
 }
 
-json toJson(const SavedIngredient& s) {
-    json j{{"id", s.id.text()}, {"name", s.name}, {"note", s.note}, {"layers", json::array()}};
-    for (const LookLayer& l : s.layers) j["layers"].push_back(toJson(l));
-    if (s.group) j["group"] = toJson(*s.group);
-    return j;
-}
+namespace {
+
+using jsonrecord::field;
+using jsonrecord::ListOf;
+
+constexpr auto kIngredientMembers = jsonrecord::members(
+    field("id", &SavedIngredient::id), field("name", &SavedIngredient::name), field("note", &SavedIngredient::note),
+    field("layers", &SavedIngredient::layers, ListOf<LookLayer>{}),
+    jsonrecord::optionalField("group", &SavedIngredient::group));
+
+constexpr auto kProofSetMembers =
+    jsonrecord::members(field("id", &ProofSet::id), field("name", &ProofSet::name),
+                        field("paths", &ProofSet::paths, ListOf<std::string>{}), field("chart", &ProofSet::chart));
+
+}  // namespace
+
+json toJson(const SavedIngredient& s) { return jsonrecord::writeRecord(s, kIngredientMembers); }
 
 SavedIngredient fromJson(const json& j, SavedIngredient*) {
-    SavedIngredient s;
-    s.id = jr::uuid(jr::member(j, "id"));
-    s.name = jr::text(jr::member(j, "name"));
-    s.note = jr::text(jr::member(j, "note"));
-    s.layers = jr::list(jr::member(j, "layers"), [](const json& e) { return decodeJson<LookLayer>(e); });
-    if (const json* g = jr::optionalMember(j, "group")) s.group = decodeJson<LayerGroup>(*g);
-    return s;
+    return jsonrecord::readRecord<SavedIngredient>(j, kIngredientMembers);
 }
 
-json toJson(const ProofSet& p) {
-    return json{{"id", p.id.text()}, {"name", p.name}, {"paths", p.paths}, {"chart", p.chart}};
-}
+json toJson(const ProofSet& p) { return jsonrecord::writeRecord(p, kProofSetMembers); }
 
-ProofSet fromJson(const json& j, ProofSet*) {
-    ProofSet p;
-    p.id = jr::uuid(jr::member(j, "id"));
-    p.name = jr::text(jr::member(j, "name"));
-    p.paths = jr::list(jr::member(j, "paths"), [](const json& e) { return jr::text(e); });
-    p.chart = jr::boolean(jr::member(j, "chart"));
-    return p;
-}
+ProofSet fromJson(const json& j, ProofSet*) { return jsonrecord::readRecord<ProofSet>(j, kProofSetMembers); }
 
 namespace LabStore {
 namespace {

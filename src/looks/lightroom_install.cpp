@@ -6,6 +6,7 @@
 #include "colour/lut_builder.h"
 #include "edit/prefs.h"
 #include "looks/cube_file.h"
+#include "looks/look_library.h"
 #include "platform/defaults_store.h"
 #include "platform/error.h"
 #include "platform/files.h"
@@ -133,17 +134,7 @@ std::optional<fs::path> pluginSource() {
             folder = folder.parent_path();
         }
     }
-    std::vector<fs::path> data;
-    if (const char* home = std::getenv("XDG_DATA_HOME"); home && *home) data.emplace_back(home);
-    else if (const char* h = std::getenv("HOME"); h && *h) data.push_back(fs::path(h) / ".local" / "share");
-    const char* dirs = std::getenv("XDG_DATA_DIRS");
-    const std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
-    for (std::size_t start = 0; start <= list.size();) {
-        const std::size_t colon = std::min(list.find(':', start), list.size());
-        if (colon > start) data.emplace_back(list.substr(start, colon - start));
-        start = colon + 1;
-    }
-    for (const fs::path& d : data)
+    for (const fs::path& d : LookLibrary::dataFolders())
         if (d.is_absolute()) candidates.push_back(d / "k58" / pluginName);
     for (const fs::path& c : candidates)
         if (fs::is_regular_file(c / "Info.lua", ec)) return c;

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/json_read.h"
+#include "platform/json_record.h"
 
 namespace k58 {
 
@@ -79,16 +80,26 @@ std::optional<LookDate> parseIsoDate(std::string_view s) {
 
 LookDate lookDateNow() { return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()); }
 
-json toJson(const LookChange& c) { return json{{"version", c.version}, {"date", isoDate(c.date)}, {"note", c.note}}; }
+json IsoDateCodec::write(LookDate date) const { return isoDate(date); }
 
-LookChange fromJson(const json& j, LookChange*) {
-    LookChange c;
-    c.version = jr::text(j, "version");
-    auto date = parseIsoDate(jr::text(j, "date"));
+LookDate IsoDateCodec::read(const json& value) const {
+    auto date = parseIsoDate(jr::text(value));
     if (!date) throw jr::JsonDecodeError("expected an ISO 8601 date");
-    c.date = *date;
-    c.note = jr::text(j, "note");
-    return c;
+    return *date;
 }
+
+namespace {
+
+using jsonrecord::field;
+
+constexpr auto kChangeMembers = jsonrecord::members(field("version", &LookChange::version),
+                                                    field("date", &LookChange::date, IsoDateCodec{}),
+                                                    field("note", &LookChange::note));
+
+}  // namespace
+
+json toJson(const LookChange& c) { return jsonrecord::writeRecord(c, kChangeMembers); }
+
+LookChange fromJson(const json& j, LookChange*) { return jsonrecord::readRecord<LookChange>(j, kChangeMembers); }
 
 }  // namespace k58

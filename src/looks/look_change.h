@@ -29,6 +29,13 @@ std::string isoDate(LookDate date);
 std::optional<LookDate> parseIsoDate(std::string_view text);
 LookDate lookDateNow();
 
+// How a stored record keeps a date: its ISO 8601 text; a text that is no date throws
+// jsonread::JsonDecodeError.
+struct IsoDateCodec {
+    nlohmann::json write(LookDate date) const;
+    LookDate read(const nlohmann::json& value) const;
+};
+
 // Strict: all three keys.
 nlohmann::json toJson(const LookChange&);
 LookChange fromJson(const nlohmann::json&, LookChange*);

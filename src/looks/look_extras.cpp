@@ -1,31 +1,23 @@
 #include "looks/look_extras.h"
 
-#include "looks/look_json.h"
+#include "edit/record_json.h"
 
 namespace k58 {
 
 using nlohmann::json;
 
-json toJson(const LookExtras& e) {
-    return json{{"grain", e.grain},       {"grainSize", e.grainSize}, {"grainSoftness", e.grainSoftness},
-                {"halation", e.halation}, {"halationSize", e.halationSize}, {"bloom", e.bloom},
-                {"vignette", e.vignette}};
-}
+namespace {
 
-LookExtras fromJson(const json& j, LookExtras*) {
-    looks::requireObject(j);
-    LookExtras e;
-    auto read = [&](const char* key, double& field) {
-        if (auto v = looks::numberOr(j, key)) field = *v;
-    };
-    read("grain", e.grain);
-    read("grainSize", e.grainSize);
-    read("grainSoftness", e.grainSoftness);
-    read("halation", e.halation);
-    read("halationSize", e.halationSize);
-    read("bloom", e.bloom);
-    read("vignette", e.vignette);
-    return e;
-}
+constexpr recordjson::NumberRow<LookExtras> kExtrasNumbers[] = {
+    {"grain", &LookExtras::grain}, {"grainSize", &LookExtras::grainSize},
+    {"grainSoftness", &LookExtras::grainSoftness}, {"halation", &LookExtras::halation},
+    {"halationSize", &LookExtras::halationSize}, {"bloom", &LookExtras::bloom},
+    {"vignette", &LookExtras::vignette}};
+
+}  // namespace
+
+json toJson(const LookExtras& e) { return recordjson::numbersJson(e, kExtrasNumbers); }
+
+LookExtras fromJson(const json& j, LookExtras*) { return recordjson::numbersFromJson(j, kExtrasNumbers); }
 
 }  // namespace k58

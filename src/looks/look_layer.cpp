@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "edit/record_json.h"
 #include "looks/colour_steps.h"
 #include "looks/look_json.h"
 
@@ -74,29 +75,27 @@ std::vector<Vec3> LookLayer::gradientStops() const {
     return stops;
 }
 
-json toJson(const LayerRange& r) {
-    return json{{"tonesLow", r.tonesLow}, {"tonesHigh", r.tonesHigh}, {"softness", r.softness},
-                {"hue", r.hue},           {"hueWidth", r.hueWidth},   {"minChroma", r.minChroma}};
-}
+namespace {
 
-LayerRange fromJson(const json& j, LayerRange*) {
-    return LayerRange{jr::number(j, "tonesLow"), jr::number(j, "tonesHigh"), jr::number(j, "softness"),
-                      jr::number(j, "hue"),      jr::number(j, "hueWidth"),  jr::number(j, "minChroma")};
-}
+using jsonrecord::field;
 
-json toJson(const LookMix& m) {
-    json corners = json::array();
-    for (const auto& s : m.corners) corners.push_back(toJson(s));
-    return json{{"corners", corners}, {"x", m.x}, {"y", m.y}};
-}
+constexpr auto kRangeMembers = jsonrecord::members(
+    field("tonesLow", &LayerRange::tonesLow), field("tonesHigh", &LayerRange::tonesHigh),
+    field("softness", &LayerRange::softness), field("hue", &LayerRange::hue), field("hueWidth", &LayerRange::hueWidth),
+    field("minChroma", &LayerRange::minChroma));
 
-LookMix fromJson(const json& j, LookMix*) {
-    LookMix m;
-    m.corners = jr::list(jr::member(j, "corners"), [](const json& e) { return fromJson(e, static_cast<LookStack*>(nullptr)); });
-    m.x = jr::number(j, "x");
-    m.y = jr::number(j, "y");
-    return m;
-}
+constexpr auto kMixMembers = jsonrecord::members(field("corners", &LookMix::corners, jsonrecord::ListOf<LookStack>{}),
+                                                 field("x", &LookMix::x), field("y", &LookMix::y));
+
+}  // namespace
+
+json toJson(const LayerRange& r) { return jsonrecord::writeRecord(r, kRangeMembers); }
+
+LayerRange fromJson(const json& j, LayerRange*) { return jsonrecord::readRecord<LayerRange>(j, kRangeMembers); }
+
+json toJson(const LookMix& m) { return jsonrecord::writeRecord(m, kMixMembers); }
+
+LookMix fromJson(const json& j, LookMix*) { return jsonrecord::readRecord<LookMix>(j, kMixMembers); }
 
 json toJson(const LookLayer& l) {
     json j{{"id", l.id.text()},

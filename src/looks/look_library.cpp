@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "colour/lut_builder.h"
+#include "edit/record_json.h"
 #include "looks/look_versions.h"
 #include "platform/colour_cube.h"
 #include "platform/error.h"
@@ -117,43 +118,25 @@ std::string unusedID() {
 
 }  // namespace
 
-json toJson(const SavedEntry& e) {
-    json j{{"id", e.id}, {"name", e.name}, {"note", e.note}, {"created", isoDate(e.created)}};
-    if (e.film) j["film"] = toJson(*e.film);
-    if (e.source) j["source"] = *e.source;
-    if (e.recipe) j["recipe"] = toJson(*e.recipe);
-    if (e.version) j["version"] = *e.version;
-    if (e.changelog) {
-        json list = json::array();
-        for (const auto& c : *e.changelog) list.push_back(toJson(c));
-        j["changelog"] = list;
-    }
-    if (e.shelf) j["shelf"] = *e.shelf;
-    if (e.favourite) j["favourite"] = *e.favourite;
-    if (e.order) j["order"] = *e.order;
-    if (e.stack) j["stack"] = toJson(*e.stack);
-    return j;
-}
+namespace {
 
-SavedEntry fromJson(const json& j, SavedEntry*) {
-    SavedEntry e;
-    e.id = jr::text(j, "id");
-    e.name = jr::text(j, "name");
-    e.note = jr::text(j, "note");
-    auto created = parseIsoDate(jr::text(j, "created"));
-    if (!created) throw jr::JsonDecodeError("expected an ISO 8601 date");
-    e.created = *created;
-    e.film = optionalKey(j, "film", decode<FilmPreset>);
-    e.source = optionalKey(j, "source", [](const json& v) { return jr::text(v); });
-    e.recipe = optionalKey(j, "recipe", decode<LookRecipe>);
-    e.version = optionalKey(j, "version", [](const json& v) { return jr::text(v); });
-    e.changelog = optionalKey(j, "changelog", [](const json& v) { return jr::list(v, decode<LookChange>); });
-    e.shelf = optionalKey(j, "shelf", [](const json& v) { return jr::text(v); });
-    e.favourite = optionalKey(j, "favourite", [](const json& v) { return jr::boolean(v); });
-    e.order = optionalKey(j, "order", [](const json& v) { return jr::integer(v); });
-    e.stack = optionalKey(j, "stack", decode<LookStack>);
-    return e;
-}
+using jsonrecord::field;
+using jsonrecord::optionalField;
+
+constexpr auto kEntryMembers = jsonrecord::members(
+    field("id", &SavedEntry::id), field("name", &SavedEntry::name), field("note", &SavedEntry::note),
+    field("created", &SavedEntry::created, IsoDateCodec{}), optionalField("film", &SavedEntry::film),
+    optionalField("source", &SavedEntry::source), optionalField("recipe", &SavedEntry::recipe),
+    optionalField("version", &SavedEntry::version),
+    optionalField("changelog", &SavedEntry::changelog, jsonrecord::ListOf<LookChange>{}), optionalField("shelf", &SavedEntry::shelf),
+    optionalField("favourite", &SavedEntry::favourite), optionalField("order", &SavedEntry::order),
+    optionalField("stack", &SavedEntry::stack));
+
+}  // namespace
+
+json toJson(const SavedEntry& e) { return jsonrecord::writeRecord(e, kEntryMembers); }
+
+SavedEntry fromJson(const json& j, SavedEntry*) { return jsonrecord::readRecord<SavedEntry>(j, kEntryMembers); }
 
 fs::path supportDirectory() { return k58::supportDirectory(); }
 
@@ -162,6 +145,20 @@ fs::path myLooksDirectory() {
     std::error_code ec;
     fs::create_directories(dir, ec);
     return dir;
+}
+
+std::vector<fs::path> dataFolders() {
+    std::vector<fs::path> data;
+    if (const char* home = std::getenv("XDG_DATA_HOME"); home && *home) data.emplace_back(home);
+    else if (const char* h = std::getenv("HOME"); h && *h) data.push_back(fs::path(h) / ".local" / "share");
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    const std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
+    for (std::size_t start = 0; start <= list.size();) {
+        const std::size_t colon = std::min(list.find(':', start), list.size());
+        if (colon > start) data.emplace_back(list.substr(start, colon - start));
+        start = colon + 1;
+    }
+    return data;
 }
 
 std::optional<fs::path> directory() {
@@ -182,17 +179,7 @@ std::optional<fs::path> directory() {
         folder = folder.parent_path();
     }
     // Installed elsewhere: "k58/Looks" in the XDG data folders.
-    std::vector<fs::path> data;
-    if (const char* home = std::getenv("XDG_DATA_HOME"); home && *home) data.emplace_back(home);
-    else if (const char* h = std::getenv("HOME"); h && *h) data.push_back(fs::path(h) / ".local" / "share");
-    const char* dirs = std::getenv("XDG_DATA_DIRS");
-    std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
-    for (std::size_t start = 0; start <= list.size();) {
-        std::size_t colon = std::min(list.find(':', start), list.size());
-        if (colon > start) data.emplace_back(list.substr(start, colon - start));
-        start = colon + 1;
-    }
-    for (const fs::path& root : data)
+    for (const fs::path& root : dataFolders())
         if (root.is_absolute() && fs::exists(root / "k58" / "Looks" / "looks.json", ec)) return root / "k58" / "Looks";
     return std::nullopt;
 }

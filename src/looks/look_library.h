@@ -49,6 +49,9 @@ SavedEntry fromJson(const nlohmann::json&, SavedEntry*);
 std::filesystem::path supportDirectory();
 // support / "My Looks", created on every call.
 std::filesystem::path myLooksDirectory();
+// The XDG data folders: $XDG_DATA_HOME (else ~/.local/share), then each of $XDG_DATA_DIRS
+// (else /usr/local/share and /usr/share), empty entries left out.
+std::vector<std::filesystem::path> dataFolders();
 // The built-in looks: $QUILLFERN_LOOKS, else the install's data folder, else the first of
 // up to six folders from the executable's upward whose "Resources/Looks" (or the source
 // tree's "resources/Looks") holds "looks.json", else "k58/Looks" in the XDG data folders;

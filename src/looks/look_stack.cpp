@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "looks/look_json.h"
+#include "platform/json_record.h"
 
 namespace k58 {
 
@@ -59,23 +60,30 @@ void LookStack::tidy() {
     if (solo && !layerExists(*solo) && !groupExists(*solo)) solo.reset();
 }
 
-json toJson(const LayerGroup& g) {
-    return json{{"id", g.id.text()},         {"name", g.name},       {"blend", rawValue(g.blend)},
-                {"amount", g.amount},        {"enabled", g.enabled}, {"collapsed", g.collapsed}};
-}
+namespace {
 
-LayerGroup fromJson(const json& j, LayerGroup*) {
-    LayerGroup g;
-    g.id = jr::uuid(jr::member(j, "id"));
-    g.name = jr::text(j, "name");
-    auto blend = layerBlendFromRaw(jr::text(j, "blend"));
-    if (!blend) throw jr::JsonDecodeError("unknown blend");
-    g.blend = *blend;
-    g.amount = jr::number(j, "amount");
-    g.enabled = jr::boolean(j, "enabled");
-    g.collapsed = jr::boolean(j, "collapsed");
-    return g;
-}
+// A blend stored under its id; an id of no blend throws.
+struct BlendCodec {
+    json write(LayerBlend blend) const { return rawValue(blend); }
+    LayerBlend read(const json& value) const {
+        auto blend = layerBlendFromRaw(jr::text(value));
+        if (!blend) throw jr::JsonDecodeError("unknown blend");
+        return *blend;
+    }
+};
+
+using jsonrecord::field;
+
+constexpr auto kGroupMembers = jsonrecord::members(
+    field("id", &LayerGroup::id), field("name", &LayerGroup::name), field("blend", &LayerGroup::blend, BlendCodec{}),
+    field("amount", &LayerGroup::amount), field("enabled", &LayerGroup::enabled),
+    field("collapsed", &LayerGroup::collapsed));
+
+}  // namespace
+
+json toJson(const LayerGroup& g) { return jsonrecord::writeRecord(g, kGroupMembers); }
+
+LayerGroup fromJson(const json& j, LayerGroup*) { return jsonrecord::readRecord<LayerGroup>(j, kGroupMembers); }
 
 json toJson(const LookStack& s) {
     auto list = [](const auto& items) {

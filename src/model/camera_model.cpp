@@ -42,6 +42,17 @@ std::vector<std::string> arguments() {
 
 bool shooting(const ModelState& m) { return !m.gridMode() && m.panelMode() == Workspace::shoot; }
 
+// What the live check is told of the window now.
+LiveChecker::Frame windowFrame(const ModelState& m) {
+    LiveChecker::Frame frame;
+    frame.shooting = shooting(m);
+    frame.open = m.currentURL();
+    frame.openIsVideo = frame.open && Video::isVideo(frame.open->toLocalFile().toStdString());
+    frame.openEdit = m.settings();
+    if (!m.photos().empty()) frame.firstPhoto = m.photos().front().url;
+    return frame;
+}
+
 }  // namespace
 
 CameraModel::CameraModel(ModelState& model)
@@ -214,25 +225,13 @@ void CameraModel::refreshLiveCheck() {
     }
     // Outside the Shoot workspace there is nothing to check, and nothing to clear twice.
     if (!shooting(m_) && !checker_->liveCheck()) return;
-    LiveChecker::Frame frame;
-    frame.shooting = shooting(m_);
-    frame.open = m_.currentURL();
-    frame.openIsVideo = frame.open && Video::isVideo(frame.open->toLocalFile().toStdString());
-    frame.openEdit = m_.settings();
-    if (!m_.photos().empty()) frame.firstPhoto = m_.photos().front().url;
-    checker_->refresh(frame);
+    checker_->refresh(windowFrame(m_));
 }
 
 void CameraModel::useAsSetReference() {
     if (!checker_) refreshLiveCheck();
     if (!checker_) return;
-    LiveChecker::Frame frame;
-    frame.shooting = shooting(m_);
-    frame.open = m_.currentURL();
-    frame.openIsVideo = frame.open && Video::isVideo(frame.open->toLocalFile().toStdString());
-    frame.openEdit = m_.settings();
-    if (!m_.photos().empty()) frame.firstPhoto = m_.photos().front().url;
-    checker_->useAsReference(frame);
+    checker_->useAsReference(windowFrame(m_));
 }
 
 void CameraModel::setLiveReference(const std::optional<QUrl>& reference) {

@@ -315,20 +315,24 @@ std::optional<Reach> chosenReach(const ModelState& m) {
     return Reach{stats->centre, LassoGeometry::widths(*stats)};
 }
 
+// The chosen colours' middle and widths, on a pin or a colour part of a mask.
+template <class Target>
+void takeReach(Target& target, const Reach& reach) {
+    target.l = reach.centre[0];
+    target.c = reach.centre[1];
+    target.h = reach.centre[2];
+    target.hueWidth = reach.widths.hue;
+    target.chromaWidth = reach.widths.chroma;
+    target.lightWidth = reach.widths.light;
+}
+
 }  // namespace
 
 void ColourModel::pinLasso() {
     const auto reach = chosenReach(m_);
     if (!reach) return;
-    const auto& stats = reach;
-    const auto& w = reach->widths;
     ColorPin pin;
-    pin.l = stats->centre[0];
-    pin.c = stats->centre[1];
-    pin.h = stats->centre[2];
-    pin.hueWidth = w.hue;
-    pin.chromaWidth = w.chroma;
-    pin.lightWidth = w.light;
+    takeReach(pin, *reach);
     pin.softness = 60;
     const Uuid id = pin.id;
     applyTarget([&](ColorEdit& c) { c.pins.push_back(pin); });
@@ -340,16 +344,9 @@ void ColourModel::pinLasso() {
 void ColourModel::maskLasso() {
     const auto reach = chosenReach(m_);
     if (!reach) return;
-    const auto& stats = reach;
-    const auto& w = reach->widths;
     MaskPart part(MaskPart::Kind::colour);
     part.feather = 50;
-    part.l = stats->centre[0];
-    part.c = stats->centre[1];
-    part.h = stats->centre[2];
-    part.hueWidth = w.hue;
-    part.chromaWidth = w.chroma;
-    part.lightWidth = w.light;
+    takeReach(part, *reach);
     part.near = 0;
     part.far = 40;
     MaskLayer layer;

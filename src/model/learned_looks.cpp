@@ -126,24 +126,15 @@ EditSettings MatchModel::matchedEdit(const EditSettings& open, const std::option
 std::optional<Look> LooksModel::keepLearnedLook(const std::string& name, const std::string& note,
                                               const std::vector<float>& cube,
                                               const std::optional<std::string>& source, LoadToken learnedOn) {
-    Look saved;
-    try {
-        saved = LookLibrary::save(name, note, cube, 33, std::nullopt, source, ColourCube(33, cube),
-                                  LookRecipe(), std::nullopt, "Updated", std::nullopt);
-    } catch (const QuillfernError& e) {
-        m_.showToast(e.message());
-        return std::nullopt;
-    }
-    auto list = m_.looks();
-    list.push_back(saved);
-    m_.setLooks(std::move(list));
+    const auto saved = addNewLook(name, note, cube, 33, std::nullopt, source, ColourCube(33, cube), false);
+    if (!saved) return std::nullopt;
     // Learned on a photo that is no longer open: the look fits that photo, not this one.
     if (!(learnedOn == m_.loadToken_) || !m_.currentURL()) {
-        m_.showToast("Saved " + curlyQuoted(saved.name) +
+        m_.showToast("Saved " + curlyQuoted(saved->name) +
                   " to My Looks. It wasn't applied: another photo is open now.");
         return std::nullopt;
     }
-    applyNewLook(saved);
+    applyNewLook(*saved);
     return saved;
 }
 

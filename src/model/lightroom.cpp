@@ -131,10 +131,7 @@ void LightroomModel::addAllMyLooksToLightroom() {
         if (l.isMine && l.cube.values) mine.push_back(l);
     if (mine.empty() || working()) return;
     const LookWork shown{"Adding your looks to Lightroom", 0, "Starting"};
-    m_.setLookWork(shown);
-    auto stop = std::make_shared<std::stop_source>();
-    stop_ = stop;
-    working_ = true;
+    auto stop = startWork(shown);
     QPointer<ModelState> self(&m_);
     Scheduler* scheduler = &m_.scheduler();
     scheduler->detach(TaskPriority::userInitiated, [self, scheduler, stop, mine = std::move(mine), shown, this] {
@@ -171,10 +168,7 @@ void LightroomModel::importLightroomFiles() {
 void LightroomModel::importLightroom(const std::vector<fs::path>& inputs) {
     if (working()) return;
     const LookWork shown{"Importing Lightroom presets and profiles", 0, "Reading the files"};
-    m_.setLookWork(shown);
-    auto stop = std::make_shared<std::stop_source>();
-    stop_ = stop;
-    working_ = true;
+    auto stop = startWork(shown);
     QPointer<ModelState> self(&m_);
     Scheduler* scheduler = &m_.scheduler();
     std::vector<std::string> names;
@@ -225,6 +219,14 @@ void LightroomModel::importLightroom(const std::vector<fs::path>& inputs) {
 void LightroomModel::stopWork() {
     if (stop_) stop_->request_stop();
     m_.setLookWork(std::nullopt);
+}
+
+std::shared_ptr<std::stop_source> LightroomModel::startWork(const LookWork& shown) {
+    m_.setLookWork(shown);
+    auto stop = std::make_shared<std::stop_source>();
+    stop_ = stop;
+    working_ = true;
+    return stop;
 }
 
 void LightroomModel::finishWork() {

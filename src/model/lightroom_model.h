@@ -16,6 +16,7 @@
 namespace k58 {
 
 class ModelState;
+struct LookWork;
 
 // The grade as Lightroom takes it: the profile and preset texts, the group they are filed
 // under, the name they go by and the 33-point cube beside them.
@@ -77,6 +78,8 @@ public:
     bool working() const { return working_; }
 
 private:
+    // Shows the work under way and gives the source that stops it.
+    std::shared_ptr<std::stop_source> startWork(const LookWork& shown);
     void finishWork();
     ModelState& m_;
     bool working_ = false;

@@ -157,19 +157,10 @@ Look LooksModel::blendedLook(const Look& a, const Look& b, double t, const std::
 
 void LooksModel::saveBlend(const Look& a, const Look& b, double t, const std::string& name) {
     const auto cube = blendCube(a, b, t);
-    Look saved;
-    try {
-        saved = LookLibrary::save(name, LookBlend::note(a, b, t), cube, LookBlend::size, LookBlend::film(a, b, t),
-                                  LookBlend::source(a, b), ColourCube(LookBlend::size, cube), LookRecipe(),
-                                  std::nullopt, "Updated", std::nullopt);
-    } catch (const QuillfernError& e) {
-        m_.showToast(e.message());
-        return;
-    }
-    auto list = m_.looks();
-    list.push_back(saved);
-    m_.setLooks(std::move(list));
-    selectLook(saved.id);
+    const auto saved = addNewLook(name, LookBlend::note(a, b, t), cube, LookBlend::size, LookBlend::film(a, b, t),
+                                  LookBlend::source(a, b), ColourCube(LookBlend::size, cube), false);
+    if (!saved) return;
+    selectLook(saved->id);
     refreshLookThumbs(0);
     m_.showToast("Saved " + curly(name) + " to My Looks");
 }

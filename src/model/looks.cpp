@@ -92,29 +92,44 @@ void LooksModel::saveLook(const std::string& name) {
     std::optional<FilmPreset> film;
     if (m_.settings().filmOn) film = FilmPreset::of(m_.settings());
     std::optional<std::string> source = applied ? std::optional(applied->name) : std::nullopt;
+    const auto saved = addNewLook(title, note, creativeCube(false), 33, film, source, base, true);
+    if (!saved) return;
+    applyNewLook(*saved);
+    m_.showToast("Saved " + curlyQuotedLooks(title) + " to My Looks");
+}
+
+std::optional<Look> LooksModel::addNewLook(const std::string& name, const std::string& note,
+                                           const std::vector<float>& cube, int n,
+                                           const std::optional<FilmPreset>& film,
+                                           const std::optional<std::string>& source, const ColourCube& base,
+                                           bool keepRecipe) {
     Look saved;
     try {
-        saved = LookLibrary::save(title, note, creativeCube(false), 33, film, source, base, LookRecipe(m_.settings()),
-                                  std::nullopt, "Updated", std::nullopt);
+        saved = LookLibrary::save(name, note, cube, n, film, source, base,
+                                  keepRecipe ? LookRecipe(m_.settings()) : LookRecipe(), std::nullopt, "Updated",
+                                  std::nullopt);
     } catch (const QuillfernError& e) {
         m_.showToast(e.message());
-        return;
+        return std::nullopt;
     }
     auto list = m_.looks();
     list.push_back(saved);
     m_.setLooks(std::move(list));
-    applyNewLook(saved);
-    m_.showToast("Saved " + curlyQuotedLooks(title) + " to My Looks");
+    return saved;
 }
 
-void LooksModel::applyNewLook(const Look& saved) {
+void LooksModel::applyAtFullStrength(const std::string& id) {
     m_.editModel().commit();
     EditSettings s = m_.settings();
-    s.lookID = saved.id;
+    s.lookID = id;
     LookRecipe().apply(s);
     m_.setSettings(std::move(s));
     m_.editModel().commit();
-    m_.setTab(PanelTab::looks);
+}
+
+void LooksModel::applyNewLook(const Look& saved, bool showTab) {
+    applyAtFullStrength(saved.id);
+    if (showTab) m_.setTab(PanelTab::looks);
     refreshLookThumbs(0);
 }
 
@@ -288,12 +303,7 @@ void LooksModel::finishEditingLook(bool save) {
     m_.setEditingBackup(std::nullopt);
     // Same id, new cube: the next render must bake its cubes again.
     m_.setCubeKey(std::nullopt);
-    m_.editModel().commit();
-    EditSettings s = m_.settings();
-    s.lookID = saved.id;
-    LookRecipe().apply(s);
-    m_.setSettings(std::move(s));
-    m_.editModel().commit();
+    applyAtFullStrength(saved.id);
     m_.setEditingBase(std::nullopt);
     m_.refreshMenuFlags();
     refreshLookThumbs(0);

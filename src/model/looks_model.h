@@ -106,9 +106,16 @@ private:
     ModelState& m_;
     void renderLookThumbs();
     void showHoveredLook();
+    // Saves a new look of the user's own and adds it to the looks; none, with the failure
+    // shown, when it cannot be written. `keepRecipe` stores the edit's look controls with it.
+    std::optional<Look> addNewLook(const std::string& name, const std::string& note, const std::vector<float>& cube,
+                                   int n, const std::optional<FilmPreset>& film,
+                                   const std::optional<std::string>& source, const ColourCube& base, bool keepRecipe);
     // Applies a look just saved at full strength with neutral look controls, as one undo
-    // step, and shows it on the Looks tab.
-    void applyNewLook(const Look& saved);
+    // step, and (unless told not to) shows it on the Looks tab.
+    void applyNewLook(const Look& saved, bool showTab = true);
+    // Sets the look at full strength with neutral look controls, as one undo step.
+    void applyAtFullStrength(const std::string& id);
     // Saves a learned look in My Looks and applies it when the photo it was learned on is
     // still open; the applied look, or none.
     std::optional<Look> keepLearnedLook(const std::string& name, const std::string& note,

@@ -205,26 +205,12 @@ void MatchModel::finishMatch(bool asLook) {
         return;
     }
     const std::string file = fileName(ref), name = "Match \u2013 " + stem(file);
-    Look saved;
-    try {
-        saved = LookLibrary::save(name, "Matched to the grade of " + file + ".", m_.looksModel().creativeCube(false), 33, std::nullopt,
-                                  file, ColourCube(17, identityCube(17)), LookRecipe(m_.settings()),
-                                  std::nullopt, "Updated", std::nullopt);
-    } catch (const QuillfernError& e) {
-        m_.showToast(e.message());
-        return;
-    }
-    auto list = m_.looks();
-    list.push_back(saved);
-    m_.setLooks(std::move(list));
-    m_.editModel().commit();
-    EditSettings edit = m_.settings();
-    LookRecipe().apply(edit);
-    edit.lookID = saved.id;
-    m_.setSettings(edit);
-    m_.editModel().commit();
-    m_.looksModel().refreshLookThumbs(0);
-    m_.showToast("Saved " + curlyMatchSession(saved.name) + " to My Looks. Edit Look shows its curve, wheels and mixer.");
+    auto& looks = m_.looksModel();
+    const auto saved = looks.addNewLook(name, "Matched to the grade of " + file + ".", looks.creativeCube(false), 33,
+                                        std::nullopt, file, ColourCube(17, identityCube(17)), true);
+    if (!saved) return;
+    looks.applyNewLook(*saved, false);
+    m_.showToast("Saved " + curlyMatchSession(saved->name) + " to My Looks. Edit Look shows its curve, wheels and mixer.");
 }
 
 void MatchModel::startMatchPoint() {

@@ -141,25 +141,32 @@ void PacksModel::exportVideoLUTs(const std::vector<LogProfile>& inputs, VideoLUT
     const EditSettings s = m_.renderModel().renderSettings();
     std::optional<Look> look = m_.look(s.lookID);
     const std::string name = look ? look->name : std::string("K-58 grade");
-    QPointer<ModelState> self(&m_);
-    ++running_;
-    m_.scheduler().run<std::vector<fs::path>>(
-        TaskPriority::userInitiated,
+    writeLUTs(
         [s, look, name, inputs, format, size, engine = m_.engine(), folder = *folder] {
             return VideoLUT::write(s, look ? &*look : nullptr, name, inputs, format, size, *engine, folder);
         },
-        [self, this](TaskResult<std::vector<fs::path>> r) {
+        [](std::size_t n) { return "Saved " + std::to_string(n) + " LUT" + (n == 1 ? "" : "s"); },
+        "Couldn't write the LUTs.");
+}
+
+void PacksModel::writeLUTs(std::function<std::vector<fs::path>()> write,
+                           std::function<std::string(std::size_t)> savedMessage, const char* failure) {
+    QPointer<ModelState> self(&m_);
+    ++running_;
+    m_.scheduler().run<std::vector<fs::path>>(
+        TaskPriority::userInitiated, std::move(write),
+        [self, this, savedMessage = std::move(savedMessage)](TaskResult<std::vector<fs::path>> r) {
             if (!self) return;
             --running_;
             if (!r.value) {
                 self->showToast(r.error);
                 return;
             }
-            const std::size_t n = r.value->size();
-            self->showToast("Saved " + std::to_string(n) + " LUT" + (n == 1 ? "" : "s"));
-            if (n && !scriptedRun() && self->exportModel().revealFiles) self->exportModel().revealFiles(*r.value);
+            self->showToast(savedMessage(r.value->size()));
+            if (!r.value->empty() && !scriptedRun() && self->exportModel().revealFiles)
+                self->exportModel().revealFiles(*r.value);
         },
-        "Couldn't write the LUTs.");
+        failure);
 }
 
 void PacksModel::exportCameraLUTs(const std::vector<CameraLUTTarget>& targets) {
@@ -172,24 +179,11 @@ void PacksModel::exportCameraLUTs(const std::vector<CameraLUTTarget>& targets) {
     std::optional<Look> look = m_.look(s.lookID);
     const std::string name = look ? look->name : std::string("K-58 grade");
     const fs::path folder = *chosen / CameraLUTs::folderName(name);
-    QPointer<ModelState> self(&m_);
-    ++running_;
-    m_.scheduler().run<std::vector<fs::path>>(
-        TaskPriority::userInitiated,
+    writeLUTs(
         [s, look, name, targets, engine = m_.engine(), folder] {
             return CameraLUTs::write(s, look ? &*look : nullptr, name, targets, *engine, folder);
         },
-        [self, this](TaskResult<std::vector<fs::path>> r) {
-            if (!self) return;
-            --running_;
-            if (!r.value) {
-                self->showToast(r.error);
-                return;
-            }
-            self->showToast(CameraLUTs::savedMessage(r.value->size()));
-            if (!r.value->empty() && !scriptedRun() && self->exportModel().revealFiles) self->exportModel().revealFiles(*r.value);
-        },
-        "Couldn't write the camera LUTs.");
+        [](std::size_t n) { return CameraLUTs::savedMessage(n); }, "Couldn't write the camera LUTs.");
 }
 
 void PacksModel::restoreLookVersion(const Look& look, const std::string& version) {

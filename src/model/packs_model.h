@@ -71,6 +71,10 @@ public:
     int running() const { return running_; }
 
 private:
+    // Runs a LUT writer on a worker; the toast says what it saved (and the files are
+    // revealed) or why it could not.
+    void writeLUTs(std::function<std::vector<std::filesystem::path>()> write,
+                   std::function<std::string(std::size_t)> savedMessage, const char* failure);
     ModelState& m_;
     int running_ = 0;
 };

@@ -170,6 +170,25 @@ void RetailModel::checkConsistency() { runCheck(m_.currentURL()); }
 
 void RetailModel::checkAgain() { runCheck(chosenReference_); }
 
+std::uint64_t RetailModel::startConsistencyRun() {
+    consistencyStop_ = std::make_shared<std::stop_source>();
+    return ++consistencyRun_;
+}
+
+std::function<void(int, int)> RetailModel::consistencyProgress(std::uint64_t run) {
+    return progressPoster(&m_.scheduler(), QPointer<ModelState>(&m_), [run](ModelState& m, double p) {
+        if (retailModel(m).consistencyRun_ == run && m.consistencyRunning()) m.setConsistencyRunning(p);
+    });
+}
+
+bool RetailModel::endConsistencyRun(ModelState& model, std::uint64_t run) {
+    RetailModel& r = retailModel(model);
+    if (r.consistencyRun_ != run) return false;
+    r.consistencyStop_.reset();
+    model.setConsistencyRunning(std::nullopt);
+    return true;
+}
+
 void RetailModel::runCheck(const std::optional<QUrl>& chosen) {
     m_.editModel().commit();
     std::vector<QUrl> set = toolPhotos();
@@ -190,13 +209,10 @@ void RetailModel::runCheck(const std::optional<QUrl>& chosen) {
     Q_EMIT changed();
     m_.setShowingConsistency(true);
 
-    auto stop = std::make_shared<std::stop_source>();
-    consistencyStop_ = stop;
-    const std::uint64_t run = ++consistencyRun_;
+    const std::uint64_t run = startConsistencyRun();
+    const auto stop = consistencyStop_;
+    const auto progress = consistencyProgress(run);
     QPointer<ModelState> self(&m_);
-    auto progress = progressPoster(&m_.scheduler(), self, [run](ModelState& m, double p) {
-        if (retailModel(m).consistencyRun_ == run && m.consistencyRunning()) m.setConsistencyRunning(p);
-    });
     const PhotoRender render = photoRender();
     m_.scheduler().run<ConsistencyOutcome>(
         TaskPriority::userInitiated,
@@ -204,11 +220,8 @@ void RetailModel::runCheck(const std::optional<QUrl>& chosen) {
             return checkSet(jobs, reference, render, progress, stop->get_token());
         },
         [self, run, reference](TaskResult<ConsistencyOutcome> done) {
-            if (!self) return;
+            if (!self || !endConsistencyRun(*self, run)) return;
             RetailModel& r = retailModel(*self);
-            if (r.consistencyRun_ != run) return;
-            r.consistencyStop_.reset();
-            self->setConsistencyRunning(std::nullopt);
             if (!done.value || done.value->stopped) return;
             r.consistency_ = std::move(done.value->results);
             r.reference_ = done.value->reference;
@@ -227,13 +240,10 @@ void RetailModel::fixConsistency(const std::vector<QUrl>& photos) {
     for (const QUrl& url : photos) jobs.push_back(photoJob(url));
     m_.setConsistencyRunning(0.0);
 
-    auto stop = std::make_shared<std::stop_source>();
-    consistencyStop_ = stop;
-    const std::uint64_t run = ++consistencyRun_;
+    const std::uint64_t run = startConsistencyRun();
+    const auto stop = consistencyStop_;
+    const auto progress = consistencyProgress(run);
     QPointer<ModelState> self(&m_);
-    auto progress = progressPoster(&m_.scheduler(), self, [run](ModelState& m, double p) {
-        if (retailModel(m).consistencyRun_ == run && m.consistencyRunning()) m.setConsistencyRunning(p);
-    });
     const PhotoRender render = photoRender();
     const SetMeasure reference = *reference_;
     const std::string stepName = matchStepName(referencePhoto_ ? std::optional<std::string>(fileNameOf(*referencePhoto_)) : std::nullopt);
@@ -242,11 +252,8 @@ void RetailModel::fixConsistency(const std::vector<QUrl>& photos) {
         TaskPriority::userInitiated,
         [jobs, reference, render, progress, stop] { return matchSet(jobs, reference, render, progress, stop->get_token()); },
         [self, run, jobs, stop, stepName](TaskResult<Matched> done) {
-            if (!self) return;
+            if (!self || !endConsistencyRun(*self, run)) return;
             RetailModel& r = retailModel(*self);
-            if (r.consistencyRun_ != run) return;
-            r.consistencyStop_.reset();
-            self->setConsistencyRunning(std::nullopt);
             if (!done.value || stop->stop_requested() || done.value->size() != jobs.size()) {
                 if (!done.value) self->showToast(done.error);
                 return;

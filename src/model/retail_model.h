@@ -113,6 +113,13 @@ private:
     std::shared_ptr<std::stop_source> retailStop_, consistencyStop_, lintStop_;
     std::uint64_t retailRun_ = 0, consistencyRun_ = 0, lintRun_ = 0;
     void runCheck(const std::optional<QUrl>& chosen);
+    // Begins a consistency check or match with a fresh stop source; its number.
+    std::uint64_t startConsistencyRun();
+    // Posts the run's progress while it is the current one.
+    std::function<void(int, int)> consistencyProgress(std::uint64_t run);
+    // Whether `run` is still the model's current one; if so it ends there (its stop source
+    // dropped, the progress taken down).
+    static bool endConsistencyRun(ModelState& model, std::uint64_t run);
     std::vector<ConsistencyResult> consistency_;
     std::optional<SetMeasure> reference_;
     std::optional<QUrl> chosenReference_, referencePhoto_;

@@ -94,6 +94,37 @@ TEST(LookChange, StrictJsonWithIsoDates) {
     EXPECT_THROW(fromJson(j, static_cast<LookChange*>(nullptr)), jsonread::JsonDecodeError);
 }
 
+TEST(LookLibraryEntry, KeepsItsStoredTextAndReadsItBack) {
+    LookLibrary::SavedEntry e;
+    e.id = "my-1a2b3c4d";
+    e.name = "Dusk";
+    e.note = "Soft dusk colour.";
+    e.created = *parseIsoDate("2025-03-01T09:30:00Z");
+    e.version = "1.1";
+    e.changelog = std::vector<LookChange>{{"1.0", *parseIsoDate("2025-02-01T08:00:00Z"), "First"}};
+    e.shelf = "Evening";
+    e.favourite = true;
+    e.order = 3;
+    const std::string stored =
+        R"({"changelog":[{"date":"2025-02-01T08:00:00Z","note":"First","version":"1.0"}],)"
+        R"("created":"2025-03-01T09:30:00Z","favourite":true,"id":"my-1a2b3c4d","name":"Dusk",)"
+        R"("note":"Soft dusk colour.","order":3,"shelf":"Evening","version":"1.1"})";
+    EXPECT_EQ(LookLibrary::toJson(e).dump(), stored);
+    EXPECT_EQ(LookLibrary::fromJson(json::parse(stored), static_cast<LookLibrary::SavedEntry*>(nullptr)), e);
+    // Optional keys that are null read as absent; a missing required one or a bad date throws.
+    json j = json::parse(stored);
+    j["shelf"] = nullptr;
+    EXPECT_FALSE(LookLibrary::fromJson(j, static_cast<LookLibrary::SavedEntry*>(nullptr)).shelf);
+    for (const char* bad : {"name", "created"}) {
+        json broken = json::parse(stored);
+        if (std::string(bad) == "created") broken[bad] = "2025-03-01";
+        else broken.erase(bad);
+        EXPECT_THROW(LookLibrary::fromJson(broken, static_cast<LookLibrary::SavedEntry*>(nullptr)),
+                     jsonread::JsonDecodeError)
+            << bad;
+    }
+}
+
 TEST_F(LookLibraryTest, MyLooksLivesInTheSupportFolder) {
     EXPECT_EQ(LookLibrary::myLooksDirectory(), support_.path() / "My Looks");
     EXPECT_TRUE(fs::is_directory(support_.path() / "My Looks"));
