@@ -39,25 +39,6 @@ namespace k58 {
 
 namespace {
 
-ImageFormat imageFormat(ExportFormat f) {
-    switch (f) {
-    case ExportFormat::jpeg: return ImageFormat::jpeg;
-    case ExportFormat::heic: return ImageFormat::heic;
-    case ExportFormat::tiff: return ImageFormat::tiff;
-    case ExportFormat::png: return ImageFormat::png;
-    }
-    return ImageFormat::jpeg;
-}
-
-ColourSpace colourSpace(ExportColorSpace c) {
-    switch (c) {
-    case ExportColorSpace::sRGB: return ColourSpace::sRGB;
-    case ExportColorSpace::displayP3: return ColourSpace::displayP3;
-    case ExportColorSpace::adobeRGB: return ColourSpace::adobeRGB;
-    }
-    return ColourSpace::sRGB;
-}
-
 ColourSpace colourSpace(PixelSpace p) {
     switch (p) {
     case PixelSpace::displayP3: return ColourSpace::displayP3;

@@ -1,5 +1,8 @@
 #include "engine/export_options.h"
 
+#include "platform/codec.h"
+#include "platform/icc.h"
+
 #include "platform/json_read.h"
 #include "platform/json_record.h"
 
@@ -68,6 +71,25 @@ ExportOptions exportOptionsFromJson(const nlohmann::json& v) {
     if (o.bitDepth && !fitsBitDepth(o.format, *o.bitDepth))
         throw jsonread::JsonDecodeError("bitDepth does not fit the format");
     return o;
+}
+
+ImageFormat imageFormat(ExportFormat f) {
+    switch (f) {
+    case ExportFormat::jpeg: return ImageFormat::jpeg;
+    case ExportFormat::heic: return ImageFormat::heic;
+    case ExportFormat::tiff: return ImageFormat::tiff;
+    case ExportFormat::png: return ImageFormat::png;
+    }
+    return ImageFormat::jpeg;
+}
+
+ColourSpace colourSpace(ExportColorSpace c) {
+    switch (c) {
+    case ExportColorSpace::sRGB: return ColourSpace::sRGB;
+    case ExportColorSpace::displayP3: return ColourSpace::displayP3;
+    case ExportColorSpace::adobeRGB: return ColourSpace::adobeRGB;
+    }
+    return ColourSpace::sRGB;
 }
 
 }  // namespace k58

@@ -28,6 +28,12 @@ const char* rawValue(ExportColorSpace c);
 
 // "jpg", "heic", "tiff", "png".
 const char* ext(ExportFormat f);
+
+enum class ImageFormat;
+enum class ColourSpace;
+// What the file writer is asked for.
+ImageFormat imageFormat(ExportFormat f);
+ColourSpace colourSpace(ExportColorSpace c);
 bool canBeHDR(ExportFormat f);
 // The name in "Can't write a … file there.": "JPEG", "HEIC", "TIFF (16-bit)", "PNG".
 const char* writerName(ExportFormat f);

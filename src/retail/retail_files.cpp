@@ -31,25 +31,6 @@ std::string twoDigits(int n) {
     return buf;
 }
 
-ImageFormat imageFormat(ExportFormat f) {
-    switch (f) {
-    case ExportFormat::jpeg: return ImageFormat::jpeg;
-    case ExportFormat::heic: return ImageFormat::heic;
-    case ExportFormat::tiff: return ImageFormat::tiff;
-    case ExportFormat::png: return ImageFormat::png;
-    }
-    return ImageFormat::jpeg;
-}
-
-ColourSpace colourSpace(ExportColorSpace c) {
-    switch (c) {
-    case ExportColorSpace::sRGB: return ColourSpace::sRGB;
-    case ExportColorSpace::displayP3: return ColourSpace::displayP3;
-    case ExportColorSpace::adobeRGB: return ColourSpace::adobeRGB;
-    }
-    return ColourSpace::sRGB;
-}
-
 void syncFolder(const fs::path& folder) {
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return;
