@@ -1,4 +1,5 @@
 // The looks tab's tools: the create tile, the tool tiles of commands and the camera match switch.
+#include "ui/controls/hairline.h"
 #include "ui/inspector/looks_tab.h"
 #include "ui/inspector/looks_tab_internal.h"
 #include "ui/inspector/log_footage_banner.h"
@@ -137,15 +138,7 @@ QWidget* LooksTab::lookTools() {
     auto* caption = eyebrow("Look tools", tools);
     caption->setContentsMargins(0, 0, 0, 2);
     col->addWidget(caption);
-    auto* rule = new QWidget(tools);
-    rule->setFixedHeight(1);
-    rule->setAutoFillBackground(true);
-    followTheme(rule, [rule] {
-        QPalette rp = rule->palette();
-        rp.setColor(QPalette::Window, Theme::line());
-        rule->setPalette(rp);
-    });
-    col->addWidget(rule);
+    col->addWidget(new Hairline(tools));
     QPointer<ModelState> m(&model_);
 
     auto* shape = toolSection(model_.defaults(), "Shape this look", "lookSection.shape", true, tools);

@@ -1,3 +1,4 @@
+#include "ui/controls/hairline.h"
 #include "ui/lab/builder_top_bar.h"
 #include "ui/commands/commands.h"
 
@@ -136,14 +137,8 @@ BuilderTopBar::BuilderTopBar(ModelState& model, LookBuilder& builder, bool docke
     row->addLayout(history);
 
     gap();
-    auto* divider = new QWidget(this);
-    divider->setFixedSize(1, 24);
-    divider->setAutoFillBackground(true);
-    followTheme(divider, [divider] {
-        QPalette p = divider->palette();
-        p.setColor(QPalette::Window, Theme::line2());
-        divider->setPalette(p);
-    });
+    auto* divider = new Hairline(this, true, &Theme::line2);
+    divider->setFixedHeight(24);
     row->addWidget(divider);
 
     gap();
