@@ -448,15 +448,7 @@ std::optional<std::vector<float>> facePrint(const Image& image, const Face& face
         return std::nullopt;
     const cv::Mat rgb = rgb8(image, faceDetectionEdge);
     const double W = rgb.cols, H = rgb.rows;
-    const auto at = [&](Keypoint k) {
-        return cv::Point2d(face.keypoints[int(k)].x * W, face.keypoints[int(k)].y * H);
-    };
-    cv::Point2d right = at(Keypoint::rightEye), left = at(Keypoint::leftEye);
-    if (std::hypot(left.x - right.x, left.y - right.y) < 1) {
-        // No keypoints: the eyes where a detector's box usually has them.
-        right = {(face.box.x + 0.3 * face.box.width) * W, (face.box.y + 0.38 * face.box.height) * H};
-        left = {(face.box.x + 0.7 * face.box.width) * W, (face.box.y + 0.38 * face.box.height) * H};
-    }
+    auto [right, left] = printEyes(face, W, H);
     // A large face is first reduced whole (the turn alone samples like a nearest neighbour).
     cv::Mat source = rgb;
     const cv::Matx23d toImage = facePrintCrop(right, left);
