@@ -5,6 +5,7 @@
 #include "model/model_state.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
+#include "ui/commands/commands.h"
 #include "ui/controls/histogram_view.h"
 #include "ui/scopes/scope_panel.h"
 #include "model_fixture.h"
@@ -129,6 +130,19 @@ TEST(ScopePanelView, FollowsTheKind) {
     EXPECT_EQ(model.requests().render, renders + 1);
     setScope(model, ScopeKind::parade);  // the same kind asks for nothing
     EXPECT_EQ(model.requests().render, renders + 1);
+}
+
+// The histogram's tip names the key that toggles the photo's clipping, from the command; the
+// Lab's histogram toggles its own clipping, which no key does, so a bare one names none.
+TEST(ScopePanelView, TheHistogramsTipNamesTheClippingKey) {
+    ensureApplication();
+    TestModel t;
+    ScopePanel panel(t.model);
+    auto* histogram = panel.findChild<HistogramView*>();
+    ASSERT_NE(histogram, nullptr);
+    ASSERT_EQ(commandKeys("photo.clipping"), "J");
+    EXPECT_TRUE(histogram->toolTip().endsWith("on the photo (J)")) << histogram->toolTip().toStdString();
+    EXPECT_TRUE(HistogramView().toolTip().endsWith("on the photo"));
 }
 
 TEST(ScopePanelView, AShownPanelEasesToTheNewKindsHeight) {

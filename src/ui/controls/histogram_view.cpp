@@ -15,7 +15,7 @@ namespace k58 {
 
 HistogramView::HistogramView(QWidget* parent) : QWidget(parent) {
     setFixedHeight(70);
-    setToolTip(QStringLiteral("Shadows and highlights that clip light up the corners. Click to show clipping on the photo (J)"));
+    setClippingKeys({});
     waiting_.setSingleShot(true);
     connect(&waiting_, &QTimer::timeout, this, [this] { askRepaint(); });
 }
@@ -27,6 +27,11 @@ void HistogramView::setLive(std::function<bool()> live, std::function<long long(
                    std::chrono::steady_clock::now().time_since_epoch())
             .count();
     };
+}
+
+void HistogramView::setClippingKeys(const QString& keys) {
+    QString tip = QStringLiteral("Shadows and highlights that clip light up the corners. Click to show clipping on the photo");
+    setToolTip(keys.isEmpty() ? tip : tip + QStringLiteral(" (") + keys + QStringLiteral(")"));
 }
 
 void HistogramView::askRepaint() {

@@ -19,6 +19,8 @@ class HistogramView : public QWidget {
     Q_OBJECT
 public:
     explicit HistogramView(QWidget* parent = nullptr);
+    // The shortcut that does what a click does, for the tooltip; none where no key does.
+    void setClippingKeys(const QString& keys);
     // Binds it to the model's histogram and clipping display.
     void bindToModel(ModelState& model);
     bool show(const std::optional<Histogram>& histogram, bool showClipping);

@@ -2,6 +2,7 @@
 
 #include "model/model_state.h"
 #include "model/colour_model.h"
+#include "ui/commands/commands.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/histogram_view.h"
@@ -116,6 +117,7 @@ ScopePanel::ScopePanel(ModelState& model, QWidget* parent) : QWidget(parent), mo
     layout->setContentsMargins(0, 0, 0, 0);
     histogram_ = new HistogramView(this);
     histogram_->bindToModel(model);
+    histogram_->setClippingKeys(commandKeys("photo.clipping"));
     layout->addWidget(histogram_);
     picture_ = new ScopeImageView(model, this);
     layout->addWidget(picture_);
