@@ -6,6 +6,7 @@
 #include "colour/lut_builder.h"
 #include "edit/enums.h"
 #include "looks/lightroom_table.h"
+#include "platform/name_text.h"
 
 namespace k58::Lightroom {
 
@@ -66,20 +67,7 @@ std::string whole(double v) {
 
 }  // namespace
 
-std::string escaped(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
+std::string escaped(std::string_view text) { return markupEscaped(text); }
 
 std::string profileXMP(std::string_view name, std::string_view group, const std::vector<Vec3>& table, int n,
                        bool monochrome, std::string_view clusterName) {

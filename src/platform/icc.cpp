@@ -12,25 +12,18 @@
 
 #include <emmintrin.h>
 #include <immintrin.h>
-#include <lcms2.h>
 #include <xmmintrin.h>
 #include <tbb/parallel_for.h>
 
 #include "platform/cpu_dispatch.h"
 #include "platform/icc_internal.h"
+#include "platform/lcms_handles.h"
 
 namespace k58 {
 namespace {
 
-struct ProfileCloser {
-    void operator()(void* p) const { cmsCloseProfile(p); }
-};
-using Profile = std::unique_ptr<void, ProfileCloser>;
-
-struct TransformCloser {
-    void operator()(void* t) const { cmsDeleteTransform(t); }
-};
-using Transform = std::unique_ptr<void, TransformCloser>;
+using Profile = LcmsProfile;
+using Transform = LcmsTransform;
 
 const char* descriptionOf(ColourSpace space) {
     switch (space) {

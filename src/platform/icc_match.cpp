@@ -3,21 +3,14 @@
 #include <cmath>
 #include <memory>
 
-#include <lcms2.h>
+#include "platform/lcms_handles.h"
 
 namespace k58 {
 
 namespace {
 
-struct ProfileCloser {
-    void operator()(void* p) const { cmsCloseProfile(p); }
-};
-using Profile = std::unique_ptr<void, ProfileCloser>;
-
-struct TransformCloser {
-    void operator()(void* t) const { cmsDeleteTransform(t); }
-};
-using TransformIccMatch = std::unique_ptr<void, TransformCloser>;
+using Profile = LcmsProfile;
+using TransformIccMatch = LcmsTransform;
 
 Profile open(const std::vector<std::uint8_t>& bytes) {
     if (bytes.size() < 132) return nullptr;

@@ -1,6 +1,6 @@
 #pragma once
 // Names that come from outside (a CSV cell, a file's name, a hand-edited store, another
-// program) made fit for the two places the program puts them: a file name and a message.
+// program) made fit for the places the program puts them: a file name, a message, markup.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -16,5 +16,9 @@ std::string safeFileComponent(std::string_view text, std::string_view fallback);
 // is longer, and each control character (a line break among them) shown as "?", so that one
 // message stays one line of a readable length whatever the name holds.
 std::string shownName(std::string_view name, std::size_t limit = 80);
+
+// Text made fit for markup (XML, HTML) as element text or a double-quoted attribute value:
+// "&", "<", ">" and '"' written as entities.
+std::string markupEscaped(std::string_view text);
 
 }  // namespace k58

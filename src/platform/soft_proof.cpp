@@ -1,7 +1,5 @@
 #include "platform/soft_proof.h"
 
-#include <lcms2.h>
-
 #include <memory>
 
 #include <tbb/blocked_range.h>
@@ -9,19 +7,14 @@
 
 #include "platform/files.h"
 #include "platform/icc.h"
+#include "platform/lcms_handles.h"
 
 namespace k58::SoftProof {
 
 namespace {
 
-struct CloseProfile {
-    void operator()(void* p) const { cmsCloseProfile(p); }
-};
-struct DeleteTransform {
-    void operator()(void* t) const { cmsDeleteTransform(t); }
-};
-using ProfileSoftProof = std::unique_ptr<void, CloseProfile>;
-using TransformSoftProof = std::unique_ptr<void, DeleteTransform>;
+using ProfileSoftProof = LcmsProfile;
+using TransformSoftProof = LcmsTransform;
 
 cmsUInt32Number code(Intent i) {
     switch (i) {

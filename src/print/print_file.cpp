@@ -6,7 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include <lcms2.h>
 #include <tiffio.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -15,17 +14,14 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/icc.h"
+#include "platform/lcms_handles.h"
 
 namespace k58::SoftProof {
 
 namespace {
 
-struct CloseProfile {
-    void operator()(void* p) const { cmsCloseProfile(p); }
-};
-struct DeleteTransform {
-    void operator()(void* t) const { cmsDeleteTransform(t); }
-};
+using CloseProfile = LcmsProfileCloser;
+using DeleteTransform = LcmsTransformDeleter;
 struct CloseTiff {
     void operator()(TIFF* t) const { TIFFClose(t); }
 };

@@ -5,7 +5,6 @@
 #include <memory>
 
 #include <cups/cups.h>
-#include <lcms2.h>
 
 #include <QColorSpace>
 #include <QFile>
@@ -24,18 +23,15 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/icc.h"
+#include "platform/lcms_handles.h"
 #include "print/proof_settings.h"
 
 namespace k58 {
 
 namespace {
 
-struct CloseProfilePrinting {
-    void operator()(void* p) const { cmsCloseProfile(p); }
-};
-struct DeleteTransformPrinting {
-    void operator()(void* t) const { cmsDeleteTransform(t); }
-};
+using CloseProfilePrinting = LcmsProfileCloser;
+using DeleteTransformPrinting = LcmsTransformDeleter;
 
 constexpr int kBandPrinting = 64;
 

@@ -14,27 +14,13 @@
 #include "engine/export_options.h"
 #include "engine/watermark.h"
 #include "platform/error.h"
+#include "platform/name_text.h"
 #include "platform/files.h"
 #include "print/proofing.h"
 
 namespace k58::Proofing {
 
 namespace {
-
-std::string pageEscaped(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 // A JavaScript string's contents: the characters that could end the string, the script or
 // a line, or that the page would read as markup, written as \uXXXX, so the script holds the
@@ -179,7 +165,7 @@ std::string html(const std::string& title, const std::vector<std::pair<std::stri
         if (!joined.empty()) joined += ",";
         joined += "{f:\"" + scriptEscaped(file) + "\",n:\"" + scriptEscaped(name) + "\"}";
     }
-    const std::string t = pageEscaped(title);
+    const std::string t = markupEscaped(title);
     return std::string(kHead) + t + kStyleAndHeader + t + kBodyAndScriptStart + joined + kScriptEnd;
 }
 
