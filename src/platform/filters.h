@@ -91,6 +91,12 @@ Image resampleLanczos(const Image& image, Extent out);
 // when enlarging).
 Image resampleArea(const Image& image, Extent out);
 
+// The pieces of that resampler for code that resamples its own layouts: the Lanczos-3 kernel,
+// and row += w · src as a plain loop makes it (no fused multiply-add), eight floats at a time
+// where `avx2` says the processor may.
+double lanczos3(double x);
+void addScaledRow(float* row, const float* src, float w, std::size_t n, bool avx2);
+
 // The size of `extent` scaled so its longer side is `longEdge` (rounded down, at least
 // 1 on each side when the extent is not empty). Never larger than `extent` itself.
 Extent fitLongEdge(Extent extent, double longEdge);

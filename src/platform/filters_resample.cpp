@@ -337,6 +337,10 @@ void acrossPlaneRow(const float* row, const Taps& across, int n, float* dst) {
 
 }  // namespace
 
+double lanczos3(double x) { return lanczos(x); }
+
+void addScaledRow(float* row, const float* src, float w, std::size_t n, bool avx2) { addScaled(row, src, w, n, avx2); }
+
 Plane resampleLanczos(const Plane& plane, Extent out) {
     if (out.empty() || plane.empty()) return Plane();
     if (out == plane.extent()) return plane;

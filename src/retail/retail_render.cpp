@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <numbers>
 #include <vector>
 
 #include <immintrin.h>
@@ -28,14 +27,6 @@ Image readBack(const Image& image, int longEdge) {
 float hermiteRetailRender(float e0, float e1, float v) {
     const float t = std::clamp((v - e0) / (e1 - e0), 0.0f, 1.0f);
     return t * t * (3 - 2 * t);
-}
-
-double lanczos3(double x) {
-    x = std::abs(x);
-    if (x < 1e-9) return 1.0;
-    if (x >= 3) return 0.0;
-    const double px = std::numbers::pi * x;
-    return 3 * std::sin(px) * std::sin(px / 3) / (px * px);
 }
 
 // For each output position along one axis: the first source index and the weights of the
@@ -73,16 +64,6 @@ AxisTaps axisTaps(int sourceLength, int outputLength, double scale, double shift
     return t;
 }
 
-// row += w · src as the plain loop does it (a product, then a sum: no fused multiply-add, so
-// the same values), eight or four floats at a time.
-[[gnu::target("avx2")]] void addScaledAvx2(float* row, const float* src, float w, std::size_t n) {
-    const __m256 wv = _mm256_set1_ps(w);
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8)
-        _mm256_storeu_ps(row + i, _mm256_add_ps(_mm256_loadu_ps(row + i), _mm256_mul_ps(wv, _mm256_loadu_ps(src + i))));
-    for (; i < n; ++i) row[i] += w * src[i];
-}
-
 // One row filtered across, two outputs in one vector where they have as many taps: each
 // channel's products summed in tap order as the plain loop does, so the same values. Returns
 // the first output not done.
@@ -115,15 +96,6 @@ AxisTaps axisTaps(int sourceLength, int outputLength, double scale, double shift
         x += 2;
     }
     return x;
-}
-
-void addScaled(float* row, const float* src, float w, std::size_t n, bool avx2) {
-    if (avx2) return addScaledAvx2(row, src, w, n);
-    const __m128 wv = _mm_set1_ps(w);
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4)
-        _mm_storeu_ps(row + i, _mm_add_ps(_mm_loadu_ps(row + i), _mm_mul_ps(wv, _mm_loadu_ps(src + i))));
-    for (; i < n; ++i) row[i] += w * src[i];
 }
 
 }  // namespace
@@ -201,7 +173,7 @@ Image placedScaledFinished(const Image& image, double scale, double tx, double t
             const int n = down.count[std::size_t(y)];
             const float* wt = down.weight.data() + down.offset[std::size_t(y)];
             for (int k = 0; k < n; ++k)
-                addScaled(row, mid.get() + std::size_t(down.first[std::size_t(y)] + k - s0) * midRow, wt[k], midRow, avx2);
+                addScaledRow(row, mid.get() + std::size_t(down.first[std::size_t(y)] + k - s0) * midRow, wt[k], midRow, avx2);
             if (finish) finish(row, std::size_t(frame.width));
         }
     });
