@@ -149,14 +149,14 @@ fs::path temporaryName(const fs::path& destination) {
 
 fs::path procPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
+}  // namespace
+
 void syncFolder(const fs::path& folder) {
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return;
     ::fsync(dir);
     ::close(dir);
 }
-
-}  // namespace
 
 bool detail::isOurTemporaryName(std::string_view name) {
     if (name.size() < 2 || name.front() != '.') return false;

@@ -148,6 +148,10 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 // writeFileAtomically of the JSON pretty-printed (two-space indent, trailing newline).
 void writeJsonAtomically(const std::filesystem::path& path, const nlohmann::json& value);
 
+// Flushes a folder's entries to disk, so a name just made or renamed in it outlasts a power
+// cut; quietly does nothing for a folder it cannot open.
+void syncFolder(const std::filesystem::path& folder);
+
 // Copies the regular files among `names` in `from` into a new folder `target`. The copy is
 // made in a folder of our temporaries' pattern beside it (".NAME.k58tmp-XXXXXXXX"), flushed
 // to disk and renamed into place only once complete, so a kill leaves no `target` or the

@@ -10,6 +10,7 @@
 
 #include "platform/codec.h"
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/name_text.h"
 #include "platform/uuid.h"
 
@@ -29,13 +30,6 @@ std::string twoDigits(int n) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%02d", n);
     return buf;
-}
-
-void syncFolder(const fs::path& folder) {
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return;
-    ::fsync(dir);
-    ::close(dir);
 }
 
 }  // namespace
