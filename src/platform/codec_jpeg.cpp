@@ -135,6 +135,15 @@ private:
     cmsHTRANSFORM transform_ = nullptr;
 };
 
+// Starts reading `file` and reads its header, keeping the EXIF (APP1) and ICC (APP2) markers.
+void readHeader(jpeg_decompress_struct& info, std::FILE* file) {
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_read_header(&info, TRUE);
+}
+
 }  // namespace
 
 Image decodeJpeg(const std::filesystem::path& path, std::optional<int> maxLongEdge) {
@@ -152,11 +161,7 @@ Image decodeJpeg(const std::filesystem::path& path, std::optional<int> maxLongEd
     bool failed = false;
     bool tooLarge = false;
     try {
-        jpeg_create_decompress(&info);
-        jpeg_stdio_src(&info, file.get());
-        jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
-        jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
-        jpeg_read_header(&info, TRUE);
+        readHeader(info, file.get());
         const Extent stored{int(std::min<JDIMENSION>(info.image_width, kMaxSide + 1)),
                             int(std::min<JDIMENSION>(info.image_height, kMaxSide + 1))};
         const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
@@ -214,11 +219,7 @@ std::optional<ImageFileInfo> jpegInfo(const std::filesystem::path& path) {
     err.pub.output_message = logMessage;
     std::optional<ImageFileInfo> out;
     try {
-        jpeg_create_decompress(&info);
-        jpeg_stdio_src(&info, file.get());
-        jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
-        jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
-        jpeg_read_header(&info, TRUE);
+        readHeader(info, file.get());
         out = ImageFileInfo{ImageFormat::jpeg, {int(info.image_width), int(info.image_height)}, 1, false, {}};
         out->icc = profileOf(info);
     } catch (const JpegError&) {

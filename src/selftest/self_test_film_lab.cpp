@@ -16,16 +16,6 @@ namespace k58 {
 
 namespace {
 
-EditSettings baseRecipe() {
-    EditSettings s;
-    s.sharpening = 0;
-    s.filmOn = true;
-    s.grain = 0;
-    s.halation = 0;
-    s.vignette = 0;
-    return s;
-}
-
 double diff(const std::vector<float>& a, const std::vector<float>& b) {
     if (a.empty() || a.size() != b.size()) return -1;
     double sum = 0;
@@ -87,7 +77,7 @@ Task SelfTest::filmLab(ModelState& model) {
         auto pixels = Offscreen::pixels(*image, 200, PixelSpace::sRGB);
         return pixels ? pixels->rgba : std::vector<float>{};
     };
-    const std::vector<float> baseline = render(baseRecipe());
+    const std::vector<float> baseline = render(LooksOutChecks::filmLabBase());
 
     struct Variant {
         const char* name;
@@ -101,11 +91,11 @@ Task SelfTest::filmLab(ModelState& model) {
         {"lab scan", [](EditSettings& s) { s.scanner = Scanner::frontier; }},
     };
     for (const Variant& v : variants) {
-        EditSettings s = baseRecipe();
+        EditSettings s = LooksOutChecks::filmLabBase();
         v.change(s);
         check(diff(baseline, render(s)) > 0.01, std::string("film lab: ") + v.name + " changes the picture");
     }
-    EditSettings painted = baseRecipe();
+    EditSettings painted = LooksOutChecks::filmLabBase();
     painted.brush.strokes = {stroke(0.1, false)};
     painted.brush.exposure = 80;
     check(diff(baseline, render(painted)) > 0.005, "brush brightens where it's painted");

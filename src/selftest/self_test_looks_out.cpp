@@ -67,16 +67,6 @@ std::optional<Look> lookWithIDLooksOut(const ModelState& m, const std::string& i
     return std::nullopt;
 }
 
-EditSettings filmLabBase() {
-    EditSettings s;
-    s.sharpening = 0;
-    s.filmOn = true;
-    s.grain = 0;
-    s.halation = 0;
-    s.vignette = 0;
-    return s;
-}
-
 // The profiles and presets of an import zip, parsed.
 std::vector<LightroomImport::Parsed> readImportZip(const fs::path& zip) {
     std::vector<LightroomImport::Parsed> out;
@@ -117,6 +107,16 @@ bool presetCarriesOver(const LightroomImport::Parsed& parsed) {
 }
 
 }  // namespace
+
+EditSettings filmLabBase() {
+    EditSettings s;
+    s.sharpening = 0;
+    s.filmOn = true;
+    s.grain = 0;
+    s.halation = 0;
+    s.vignette = 0;
+    return s;
+}
 
 void addToLightroom(ModelState& m) {
     m.lightroomModel().addToLightroom();

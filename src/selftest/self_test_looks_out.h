@@ -6,6 +6,7 @@
 namespace k58 {
 
 class ModelState;
+struct EditSettings;
 
 namespace LooksOutChecks {
 
@@ -20,6 +21,8 @@ void colourTabInLUTs(ModelState& model);
 Task lightroom(ModelState& model);
 // Versions, Capture One styles and a whole look pack of "Test Dusk".
 Task looksForSale(ModelState& model);
+// The recipe the film checks start from: film on, nothing of it set, no sharpening.
+EditSettings filmLabBase();
 // Short-named 33-point camera LUTs with their how-to.
 void cameraLUTs(ModelState& model);
 
