@@ -132,6 +132,38 @@ void unpremultiply(T* px, std::size_t count, T opaque) {
     }
 }
 
+// How a TIFF stores L*a*b*: TIFF's own CIELab (a and b signed), ICC's (a and b offset by
+// half the range), or floats as they are (libvips writes those).
+enum class LabCoding : std::uint8_t { none, cie, icc };
+
+// One row of stored L*a*b* samples (relative to D50, the white Adobe's TIFF notes give a file
+// that names none, as libtiff takes it too), already spread to four
+// floats a pixel but not yet scaled, made linear sRGB: XYZ adapted to D65 by Bradford, as an
+// ICC conversion does. `full` is the largest stored whole number (255, 65535), 0 for floats.
+void labToLinearRGB(float* px, std::size_t count, LabCoding coding, float full, bool associated) {
+    const float half = full > 255 ? 32768.0f : 128.0f, unit = full > 255 ? 256.0f : 1.0f;
+    const auto ab = [&](float v) {
+        if (full == 0) return v;
+        if (coding == LabCoding::icc) return v / unit - 128.0f;
+        return (v >= half ? v - 2 * half : v) / unit;
+    };
+    const auto finv = [](float t) {
+        constexpr float e = 6.0f / 29;
+        return t > e ? t * t * t : 3 * e * e * (t - 4.0f / 29);
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        float* p = px + i * 4;
+        float alpha = full == 0 ? p[3] : p[3] / full;
+        float L = full == 0 ? p[0] : p[0] * 100 / full, a = ab(p[1]), b = ab(p[2]);
+        if (associated && alpha > 0 && alpha < 1) L /= alpha, a /= alpha, b /= alpha;
+        const float fy = (L + 16) / 116, x = 0.96422f * finv(fy + a / 500), y = finv(fy), z = 0.82521f * finv(fy - b / 200);
+        p[0] = 3.1338561f * x - 1.6168667f * y - 0.4906146f * z;
+        p[1] = -0.9787684f * x + 1.9161415f * y + 0.0334540f * z;
+        p[2] = 0.0719453f * x - 0.2289914f * y + 1.4052427f * z;
+        p[3] = alpha;
+    }
+}
+
 void unpremultiply(float* px, std::size_t count, float) {
     for (std::size_t i = 0; i < count; ++i) {
         float* p = px + i * 4;
@@ -185,6 +217,7 @@ struct Layout {
     int spp = 1;
     bool grey = false;
     bool associated = false;
+    LabCoding lab = LabCoding::none;
     int orientation = 1;
     std::optional<int> maxLongEdge;
 };
@@ -299,6 +332,12 @@ Image readContiguous(TIFF* tif, const Layout& layout, int factor, SampleDepth de
         }
         T* row = static_cast<T*>(sink->next());
         spreadToRGBA<T>(samples, row, w, spp, layout.grey, opaque);
+        if constexpr (std::is_same_v<T, float>) {
+            if (layout.lab != LabCoding::none) {
+                const float full = std::is_same_v<S, std::uint8_t> ? 255.0f : std::is_same_v<S, std::uint16_t> ? 65535.0f : 0.0f;
+                return labToLinearRGB(row, w, layout.lab, full, layout.associated);
+            }
+        }
         if (layout.associated) unpremultiply(row, w, opaque);
     };
     if (TIFFIsTiled(tif)) {
@@ -381,6 +420,22 @@ Image decodeTiff(const std::filesystem::path& path, std::optional<int> maxLongEd
     const bool rgb = photometric == PHOTOMETRIC_RGB && (spp == 3 || spp == 4);
     const int factor = shrinkFactor(layout.size, maxLongEdge);
     const Extent result = shrunkSize(layout.size, factor);
+    // L*a*b* is read here, not by libtiff's RGBA reader, whose conversion is a rough one
+    // (its own display white and gamma) and takes no floats; the profile, if any, describes
+    // the Lab space itself.
+    if ((photometric == PHOTOMETRIC_CIELAB || photometric == PHOTOMETRIC_ICCLAB) && (spp == 3 || spp == 4) &&
+        planar == PLANARCONFIG_CONTIG) {
+        layout.lab = photometric == PHOTOMETRIC_ICCLAB ? LabCoding::icc : LabCoding::cie;
+        const bool whole = format == SAMPLEFORMAT_UINT || format == SAMPLEFORMAT_INT;
+        if (whole && bps == 8)
+            return readContiguous<float, std::uint8_t>(tif.get(), layout, factor, SampleDepth::floating, {}, path, 255.0f);
+        if (whole && bps == 16)
+            return readContiguous<float, std::uint16_t>(tif.get(), layout, factor, SampleDepth::floating, {}, path,
+                                                        65535.0f);
+        if (format == SAMPLEFORMAT_IEEEFP && bps == 32)
+            return readContiguous<float>(tif.get(), layout, factor, SampleDepth::floating, {}, path, 1.0f);
+        layout.lab = LabCoding::none;
+    }
     if ((layout.grey || rgb) && planar == PLANARCONFIG_CONTIG &&
         ((format == SAMPLEFORMAT_UINT && (bps == 8 || bps == 16)) ||
          (format == SAMPLEFORMAT_IEEEFP && (bps == 16 || bps == 32)))) {

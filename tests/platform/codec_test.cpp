@@ -1,6 +1,7 @@
 #include "platform/codec.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <type_traits>
 
+#include <lcms2.h>
 #include <png.h>
 #include <tiffio.h>
 
@@ -710,6 +712,81 @@ TEST(Codec, TiffsOfEveryCommonLayoutRead) {
         }
         EXPECT_NEAR(image.pixel(3, 28)[3], a, 0.003f);
     }
+}
+
+// L*a*b* TIFFs, as Photoshop (CIELab, 8 and 16 bits), ICC-coded ones and libvips (floats)
+// write them, read as the colours they hold: what lcms makes of the same stored values, D50
+// being the white a file that names none is taken to have.
+TEST(Codec, LabTiffsReadAsTheColoursTheyHold) {
+    struct Coding {
+        const char* name;
+        uint16_t photometric;
+        int bits;
+    };
+    const Coding codings[] = {
+        {"CIELab 8", PHOTOMETRIC_CIELAB, 8},  {"CIELab 16", PHOTOMETRIC_CIELAB, 16},
+        {"ICCLab 8", PHOTOMETRIC_ICCLAB, 8},  {"ICCLab 16", PHOTOMETRIC_ICCLAB, 16},
+        {"CIELab float", PHOTOMETRIC_CIELAB, 32},
+    };
+    const std::array<std::array<double, 3>, 4> colours{{{100, 0, 0}, {50, 0, 0}, {50, 60, -30}, {70, -40, 50}}};
+    cmsCIExyY d65{0.3127, 0.3290, 1.0};
+    cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+    cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* curves[3] = {linear, linear, linear};
+    cmsHPROFILE rgb = cmsCreateRGBProfile(&d65, &primaries, curves);
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM toRgb = cmsCreateTransform(lab, TYPE_Lab_DBL, rgb, TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
+    ASSERT_NE(toRgb, nullptr);
+    TempDir dir;
+    for (const Coding& coding : codings) {
+        SCOPED_TRACE(coding.name);
+        const auto path = dir / (std::string(coding.name) + ".tif");
+        TIFF* tif = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 4u);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(coding.bits));
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, coding.photometric);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        if (coding.bits == 32) TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+        // What each stored value stands for, once rounded as the file holds it.
+        std::array<std::array<double, 3>, 4> held{};
+        const bool icc = coding.photometric == PHOTOMETRIC_ICCLAB;
+        const double full = coding.bits == 8 ? 255 : 65535, unit = coding.bits == 8 ? 1 : 256;
+        std::vector<std::uint8_t> bytes(4 * 3 * std::size_t(coding.bits / 8));
+        for (int p = 0; p < 4; ++p)
+            for (int c = 0; c < 3; ++c) {
+                const double v = colours[std::size_t(p)][std::size_t(c)];
+                if (coding.bits == 32) {
+                    const float f = float(v);
+                    std::memcpy(bytes.data() + (p * 3 + c) * 4, &f, 4);
+                    held[std::size_t(p)][std::size_t(c)] = f;
+                    continue;
+                }
+                const long stored = c == 0 ? std::lround(v / 100 * full) : std::lround((icc ? v + 128 : v) * unit);
+                held[std::size_t(p)][std::size_t(c)] = c == 0 ? stored * 100 / full : stored / unit - (icc ? 128 : 0);
+                const auto bits = std::uint16_t(stored);  // a signed CIELab a or b as two's complement
+                if (coding.bits == 8)
+                    bytes[std::size_t(p * 3 + c)] = std::uint8_t(bits);
+                else
+                    std::memcpy(bytes.data() + (p * 3 + c) * 2, &bits, 2);
+            }
+        ASSERT_EQ(TIFFWriteScanline(tif, bytes.data(), 0, 0), 1);
+        TIFFClose(tif);
+        const Image image = readImage(path);
+        ASSERT_EQ(image.extent(), (Extent{4, 1}));
+        for (int p = 0; p < 4; ++p) {
+            double want[3];
+            cmsDoTransform(toRgb, held[std::size_t(p)].data(), want, 1);
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(image.pixel(p, 0)[c], want[c], 0.002) << "colour " << p << " channel " << c;
+            EXPECT_EQ(image.pixel(p, 0)[3], 1.0f);
+        }
+    }
+    cmsDeleteTransform(toRgb);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(rgb);
+    cmsFreeToneCurve(linear);
 }
 
 }  // namespace
