@@ -108,22 +108,24 @@ std::pair<int, int> clipGrainOffset(std::int64_t frame) {
 namespace {
 
 // clipFieldRow's last step: the levels either side of each pixel's share weighed by their
-// nearness (weights that are 0 for the others, so every level is read in lanes without a
+// nearness (`shares` is written over) (weights that are 0 for the others, so every level is read in lanes without a
 // gather). Plain operators only: a call would keep the loop out of the vector lanes.
-[[gnu::always_inline]] inline void levelsMixLoop(const float* __restrict shares, const std::uint16_t* __restrict levels,
+[[gnu::always_inline]] inline void levelsMixLoop(float* __restrict shares, const std::uint16_t* __restrict levels,
                                                  std::size_t pitch, float* __restrict field, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        const float t = (shares[i] - kLowShare) * (1.0f / kLevelStep);
-        float f = 0;
-        for (int l = 0; l < kLevels; ++l) {
-            const float d = t - float(l);
+    for (std::size_t i = 0; i < n; ++i) shares[i] = (shares[i] - kLowShare) * (1.0f / kLevelStep), field[i] = 0;
+    // Level by level over the row, each a loop of its own that the vectoriser takes.
+    for (int l = 0; l < kLevels; ++l) {
+        const std::uint16_t* __restrict plane = levels + std::size_t(l) * pitch;
+        const float at = float(l);
+        for (std::size_t i = 0; i < n; ++i) {
+            const float d = shares[i] - at;
             const float near = 1.0f - (d < 0 ? -d : d);
-            f += (near > 0 ? near : 0.0f) * float(levels[std::size_t(l) * pitch + i]);
+            field[i] += (near > 0 ? near : 0.0f) * float(plane[i]);
         }
-        field[i] = (f - 32768.0f) * (1.0f / kQuantum) + 0.5f;
     }
+    for (std::size_t i = 0; i < n; ++i) field[i] = (field[i] - 32768.0f) * (1.0f / kQuantum) + 0.5f;
 }
-K58_VECTOR_CLONES(void, levelsMix, (const float* __restrict shares, const std::uint16_t* __restrict levels,
+K58_VECTOR_CLONES(void, levelsMix, (float* __restrict shares, const std::uint16_t* __restrict levels,
                    std::size_t pitch, float* __restrict field, std::size_t n),
                   (shares, levels, pitch, field, n), levelsMixLoop, optimize("tree-vectorize", "vect-cost-model=dynamic"))
 
