@@ -69,6 +69,18 @@ Image clipFrame(const Image& picture, const EditSettings& s, int frame, ClipGrai
     return grainStage(picture, s, ctx).flattened();
 }
 
+// The picture grained by the stage as a photo of the same seed.
+Image photoGrained(const Image& picture, const EditSettings& s, ClipGrainCache* cache) {
+    SourceInfo photo;
+    photo.seed = 1234;
+    StageContext ctx;
+    ctx.source = ctx.working = ctx.uncropped = picture.extent();
+    ctx.unit = picture.extent().longEdge() / 1600.0;
+    ctx.info = &photo;
+    ctx.clipGrain = cache;
+    return grainStage(picture, s, ctx).flattened();
+}
+
 // The standard deviation of the display codes (8-bit, green) over columns [x0, x1).
 double spread(const Image& image, int x0, int x1) {
     double sum = 0, squares = 0;
@@ -113,13 +125,7 @@ TEST(ClipGrain, EachToneIsGrainedAsStronglyAsAPhotosOwnGrain) {
     const EditSettings s = grained();
     ClipGrainCache cache;
     const Image frame = clipFrame(picture, s, 5, &cache);
-    SourceInfo photo;
-    photo.seed = 1234;
-    StageContext ctx;
-    ctx.source = ctx.working = ctx.uncropped = picture.extent();
-    ctx.unit = picture.extent().longEdge() / 1600.0;
-    ctx.info = &photo;
-    const Image still = grainStage(picture, s, ctx).flattened();
+    const Image still = photoGrained(picture, s, nullptr);
     for (const auto& [x0, x1] : {std::pair{0, 128}, std::pair{128, 256}, std::pair{256, 384}}) {
         SCOPED_TRACE(testing::Message() << "columns " << x0 << "-" << x1);
         const double a = spread(frame, x0, x1), b = spread(still, x0, x1);
@@ -131,16 +137,9 @@ TEST(ClipGrain, EachToneIsGrainedAsStronglyAsAPhotosOwnGrain) {
 TEST(ClipGrain, PhotosKeepTheirOwnGrain) {
     const Image picture = patches();
     const EditSettings s = grained();
-    SourceInfo photo;
-    photo.seed = 1234;
-    StageContext ctx;
-    ctx.source = ctx.working = ctx.uncropped = picture.extent();
-    ctx.unit = picture.extent().longEdge() / 1600.0;
-    ctx.info = &photo;
     ClipGrainCache cache;
-    ctx.clipGrain = &cache;
-    const Image staged = grainStage(picture, s, ctx).flattened();
-    const Image own = grain(picture, s, ctx.unit, photo.seed, false, nullptr).flattened();
+    const Image staged = photoGrained(picture, s, &cache);
+    const Image own = grain(picture, s, picture.extent().longEdge() / 1600.0, 1234, false, nullptr).flattened();
     EXPECT_TRUE(same(staged, own));
     EXPECT_EQ(cache.made(), 0);
 }
