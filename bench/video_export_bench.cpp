@@ -274,6 +274,16 @@ void gradedExport(benchmark::State& state) {
     timeRuns(state, exportArgs(out, row == 1, row == 2 ? "prores422" : row == 3 ? "hevc" : nullptr), kLogFrames);
 }
 
+// A still of one frame of the clip with the look's film, as `k58 --render CLIP OUT.tif --time 2
+// --look golden-hour-400 --film --set logProfile=slog3` writes it: its grain makes the clip's
+// whole field, which an export makes once for all its frames.
+void clipFrameStill(benchmark::State& state) {
+    timeRuns(state,
+             {K58_EXE, "--render", logClip().string(), (runFolder() / "frame.tif").string(), "--time", "2", "--look",
+              "golden-hour-400", "--film", "--set", "logProfile=slog3"},
+             1);
+}
+
 void ffmpegLut264(benchmark::State& state) {
     if (!ffmpegInstalled()) {
         state.SkipWithError("ffmpeg is not installed: its pipeline is not measured");
@@ -319,6 +329,7 @@ void ffmpegX265(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(gradedExport)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(clipFrameStill)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(ffmpegLut264)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(ffmpegX265)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 }  // namespace video_export_bench

@@ -4,6 +4,7 @@
 #include "engine/cubes.h"
 #include "engine/film_dust.h"
 #include "engine/film_grain.h"
+#include "engine/film_grain_clip.h"
 #include "engine/film_light.h"
 #include "engine/look_thumbnails.h"
 #include "engine/particle_field.h"
@@ -35,6 +36,7 @@ struct Engine::State {
     CubeInputCache cubeInputs;
     BrightnessMapCache brightness;
     HalationGlowCache halationGlows;
+    ClipGrainCache clipGrain;
     MaskCubeCache maskCubes;
     LayerMaskCache layerMasks;
     // Stops the live field being made ahead: endInteractive stops it and sets a new one.
@@ -143,6 +145,7 @@ void Engine::filmCaches(StageContext& context) const {
     context.brush = &state_->brush;
     context.brightness = &state_->brightness;
     context.halationGlows = &state_->halationGlows;
+    context.clipGrain = &state_->clipGrain;
     context.maskCubes = &state_->maskCubes;
     context.layerMasks = &state_->layerMasks;
 }

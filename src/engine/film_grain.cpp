@@ -19,6 +19,7 @@
 
 #include "colour/color_space.h"
 #include "edit/edit_settings.h"
+#include "engine/film_grain_clip.h"
 #include "engine/film_maths.h"
 #include "engine/film_lanes.h"
 #include "engine/film_light.h"
@@ -795,6 +796,7 @@ Image liveParticleFieldOf(const Image& picture, const EditSettings& settings, do
 bool grainActive(const EditSettings& settings) { return settings.grain > 0 || settings.dissolve > 0; }
 
 bool grainTakesPendingWork(const Image& image, const EditSettings& given, const StageContext& context) {
+    if (clipGrainKey(image, given, context)) return false;
     const EditSettings settings = withinSliders(given);
     const double seed = context.info ? context.info->seed : 0;
     return keptFieldForPendingWork(image, settings, grainPlan(settings, context.unit), context.unit, seed,
@@ -804,6 +806,7 @@ bool grainTakesPendingWork(const Image& image, const EditSettings& given, const 
 }
 
 bool grainTakesFilm(const Image& image, const EditSettings& given, const StageContext& context) {
+    if (clipGrainKey(image, given, context)) return false;
     const EditSettings settings = withinSliders(given);
     const double seed = context.info ? context.info->seed : 0;
     return grainActive(settings) &&
@@ -816,6 +819,9 @@ bool grainTakesFilm(const Image& image, const EditSettings& given, const StageCo
 Image grainStage(Image image, const EditSettings& settings, const StageContext& context, const GrainRows& shown,
                  bool* showedAll, const FilmBeforeGrain* film) {
     if (showedAll) *showedAll = false;
+    // A clip's frame reads its clip's field.
+    if (const std::optional<ClipGrainKey> clip = clipGrainKey(image, settings, context))
+        return clipGrained(std::move(image), settings, context, *clip);
     const double seed = context.info ? context.info->seed : 0;
     if ((shown || film) && !image.empty()) {
         // grainPlaced's first path, with its rows shown.

@@ -113,4 +113,10 @@ SourceInfo SourceInfo::at(double time) const {
     return out;
 }
 
+double SourceInfo::clipSeed() const {
+    if (!isVideo) return seed;
+    const std::int64_t s = (std::int64_t(seed) - std::int64_t(frame) * 2477) % 8192;
+    return double(s < 0 ? s + 8192 : s);
+}
+
 }  // namespace k58

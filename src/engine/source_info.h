@@ -37,6 +37,8 @@ struct SourceInfo {
     static double seedOf(const std::string& fileName);
     // The facts at a time into a clip; a photo's are unchanged.
     SourceInfo at(double time) const;
+    // The seed of the clip itself, which at() moves on frame by frame (a photo's own seed).
+    double clipSeed() const;
 };
 
 }  // namespace k58

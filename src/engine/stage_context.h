@@ -11,6 +11,7 @@ namespace k58 {
 struct SourceInfo;
 class BrightnessMapCache;
 class BrushCache;
+class ClipGrainCache;
 class DustCache;
 class HalationGlowCache;
 class LayerMaskCache;
@@ -33,6 +34,7 @@ struct StageContext {
     ParticleFieldCache* particles = nullptr;
     BrightnessMapCache* brightness = nullptr;
     HalationGlowCache* halationGlows = nullptr;
+    ClipGrainCache* clipGrain = nullptr;
 };
 
 }  // namespace k58
