@@ -778,6 +778,10 @@ Plane gainedBlockMeans(const Image& image, int f, const Tone::LiveLift& lift, co
     KeptGainedBlocks& kept = keptGainedBlocks();
     {
         const std::lock_guard guard(kept.lock);
+        if (kept.source.ownsBuffer()) {  // its preview let go: its pixels and anchors go too
+            kept.source = Image();
+            kept.anchors.clear();
+        }
         const GainedAnchor* best = nullptr;
         if (kept.sameAs(image, f, lift, up, ratios))
             for (const GainedAnchor& a : kept.anchors)
