@@ -16,10 +16,12 @@
 #include "platform/vector_clones.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -723,6 +725,119 @@ Plane liftedBlockMeans(const Image& image, int f, const Tone::LiveLift& lift) {
     return out;
 }
 
+// While exposure is dragged (the gains change together, their ratios stay), each frame's blocks
+// would be made anew from its gained, lifted pixels. Each frame's blocks made so are kept as an
+// anchor at its exposure, with their slope in exposure worked out against the nearest other
+// anchor kSecantLeast to kSecantMost stops from it; a later frame within kGainedReach stops of
+// an anchor with a slope takes those blocks on, B + Δ·B′, with no pass over its pixels. A block's
+// log luminance bends in exposure by at most about 0.12 per stop² (at the shadows' offset, where
+// the share of the luma in the sum moves fastest; the curve beneath and the lift's reach bend
+// it less), so a block taken on is within 0.12 · 0.25 · (0.25 + 0.5) / 2 ≈ 0.012 of one made
+// afresh: a clarity gain within 0.7 % at clarity 100 (strength 0.6), found within 0.4 % on a
+// deep-shadow scene, under half an 8-bit step at white; settled renders never take blocks on.
+constexpr double kGainedReach = 0.25, kSecantLeast = 0.05, kSecantMost = 0.5;
+constexpr std::size_t kGainedAnchors = 32;
+
+struct GainedAnchor {
+    double stops = 0;
+    Plane blocks, slope;  // slope empty until a partner was found
+};
+
+// One source's anchors (the window's preview), for one lift and block size.
+struct KeptGainedBlocks {
+    std::mutex lock;
+    Image source;  // held: its pixel buffer is how a frame's source is recognised
+    Extent extent;
+    int factor = 0;
+    bool beneath = false, rolloff = false;
+    float shadows = 0;
+    std::array<double, 3> ratios{};  // the gains over green's
+    std::vector<GainedAnchor> anchors;
+
+    bool sameAs(const Image& image, int f, const Tone::LiveLift& lift, const BrightnessMapCache::Upstream& up,
+                const std::array<double, 3>& r) const {
+        return !source.empty() && source.extent() == up.source.extent() && source.sharesPixelsWith(up.source) &&
+               extent == image.extent() && factor == f && beneath == up.beneath && rolloff == lift.rolloff &&
+               shadows == lift.shadows && ratios == r;
+    }
+};
+
+KeptGainedBlocks& keptGainedBlocks() {
+    static KeptGainedBlocks kept;
+    return kept;
+}
+
+// The blocks of a live frame of a lift on gains of `up`'s source: taken on from an anchor
+// within reach, else made by `fresh` and kept as an anchor.
+Plane gainedBlockMeans(const Image& image, int f, const Tone::LiveLift& lift, const BrightnessMapCache::Upstream& up,
+                       const std::function<Plane()>& fresh) {
+    const auto& g = up.gains;
+    if (!(g[0] > 0 && g[1] > 0 && g[2] > 0) || !std::isfinite(g[0] + g[1] + g[2])) return fresh();
+    const std::array<double, 3> ratios{g[0] / g[1], 1.0, g[2] / g[1]};
+    const double stops = std::log2(g[1]);
+    KeptGainedBlocks& kept = keptGainedBlocks();
+    {
+        const std::lock_guard guard(kept.lock);
+        if (kept.source.ownsBuffer()) {  // its preview let go: its pixels and anchors go too
+            kept.source = Image();
+            kept.anchors.clear();
+        }
+        const GainedAnchor* best = nullptr;
+        if (kept.sameAs(image, f, lift, up, ratios))
+            for (const GainedAnchor& a : kept.anchors)
+                if (!a.slope.empty() && std::abs(a.stops - stops) <= kGainedReach &&
+                    (!best || std::abs(a.stops - stops) < std::abs(best->stops - stops)))
+                    best = &a;
+        if (best) {
+            const float d = float(stops - best->stops);
+            Plane out = Plane::uninitialised(best->blocks.extent());
+            const std::size_t n = out.extent().pixelCount();
+            const float *b = best->blocks.data(), *s = best->slope.data();
+            float* o = out.data();
+            for (std::size_t i = 0; i < n; ++i) o[i] = b[i] + d * s[i];
+            return out;
+        }
+    }
+    Plane blocks = fresh();
+    const std::lock_guard guard(kept.lock);
+    if (!kept.sameAs(image, f, lift, up, ratios)) {
+        kept.anchors.clear();
+        kept.source = up.source;
+        kept.extent = image.extent();
+        kept.factor = f;
+        kept.beneath = up.beneath;
+        kept.rolloff = lift.rolloff;
+        kept.shadows = lift.shadows;
+        kept.ratios = ratios;
+    }
+    const GainedAnchor* partner = nullptr;
+    for (const GainedAnchor& a : kept.anchors) {
+        const double apart = std::abs(a.stops - stops);
+        if (apart >= kSecantLeast && apart <= kSecantMost &&
+            (!partner || apart < std::abs(partner->stops - stops)))
+            partner = &a;
+    }
+    GainedAnchor made{stops, blocks, Plane()};
+    if (partner) {
+        made.slope = Plane::uninitialised(blocks.extent());
+        const float over = float(1 / (stops - partner->stops));
+        const std::size_t n = blocks.extent().pixelCount();
+        const float *b = blocks.data(), *p = partner->blocks.data();
+        float* s = made.slope.data();
+        for (std::size_t i = 0; i < n; ++i) s[i] = (b[i] - p[i]) * over;
+    }
+    std::erase_if(kept.anchors, [&](const GainedAnchor& a) { return a.stops == stops; });
+    kept.anchors.push_back(std::move(made));
+    if (kept.anchors.size() > kGainedAnchors) {
+        // The one farthest from this frame goes.
+        auto far = std::max_element(kept.anchors.begin(), kept.anchors.end(), [&](const auto& a, const auto& b) {
+            return std::abs(a.stops - stops) < std::abs(b.stops - stops);
+        });
+        kept.anchors.erase(far);
+    }
+    return blocks;
+}
+
 }  // namespace
 
 bool presenceActive(const EditSettings& settings) {
@@ -734,8 +849,14 @@ Image presence(Image image, const EditSettings& settings, const StageContext& co
 }
 
 Image presence(Image image, const EditSettings& settings, const StageContext& context, const Tone::LiveLift* lift) {
+    return presence(std::move(image), settings, context, lift, nullptr);
+}
+
+Image presence(Image image, const EditSettings& settings, const StageContext& context, const Tone::LiveLift* lift,
+               const BrightnessMapCache::Upstream* upstream) {
     if (!presenceActive(settings) && !lift) return image;
-    return presence(std::move(image), settings.texture, settings.clarity, settings.dehaze, context.interactive, lift);
+    return presence(std::move(image), settings.texture, settings.clarity, settings.dehaze, context.interactive, lift,
+                    upstream);
 }
 
 Image presence(Image image, double texture, double clarity, double dehaze) {
@@ -748,6 +869,11 @@ Image presence(Image image, double texture, double clarity, double dehaze, bool 
 
 Image presence(Image image, double texture, double clarity, double dehaze, bool interactive,
                const Tone::LiveLift* lift) {
+    return presence(std::move(image), texture, clarity, dehaze, interactive, lift, nullptr);
+}
+
+Image presence(Image image, double texture, double clarity, double dehaze, bool interactive,
+               const Tone::LiveLift* lift, const BrightnessMapCache::Upstream* upstream) {
     const bool active = !image.empty() && (texture != 0 || clarity != 0 || dehaze != 0);
     const Extent e = image.extent();
     const double L = e.longEdge();
@@ -771,7 +897,10 @@ Image presence(Image image, double texture, double clarity, double dehaze, bool 
         auto maps = std::make_shared<Maps>();
         maps->quick = true;
         maps->clarity = float(clarity / 100 * 0.6);
-        const Plane blocks = lift ? liftedBlockMeans(image, f, *lift) : sampledBlockMeans(image, f, true, nullptr);
+        const Plane blocks =
+            lift && upstream ? gainedBlockMeans(image, f, *lift, *upstream, [&] { return liftedBlockMeans(image, f, *lift); })
+            : lift           ? liftedBlockMeans(image, f, *lift)
+                             : sampledBlockMeans(image, f, true, nullptr);
         maps->clarityCoarse = Upsampler(gaussianBlur(blocks, reducedSigma(claritySigma, f)), f, e);
         if (lift) maps->lift = *lift;
         std::shared_ptr<const Maps> shared = std::move(maps);

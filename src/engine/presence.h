@@ -1,15 +1,13 @@
 #pragma once
 // Presence: local contrast at two scales (clarity, texture) and haze taken out or put in
 // (dehaze), every size relative to the picture's long side so previews and exports agree.
+#include "engine/tone.h"
 #include "platform/image.h"
 
 namespace k58 {
 
 struct EditSettings;
 struct StageContext;
-namespace Tone {
-struct LiveLift;
-}
 
 // Whether the edit's texture, clarity or dehaze is not 0.
 bool presenceActive(const EditSettings& settings);
@@ -29,6 +27,13 @@ Image presence(Image image, const EditSettings& settings, const StageContext& co
 // of blocks made afresh while the shadows stay within 0.8 (with the roll-off, those of rows
 // none of whose pixels may roll; the rest made afresh).
 Image presence(Image image, const EditSettings& settings, const StageContext& context, const Tone::LiveLift* lift);
+// The same of a picture whose pending work is `upstream`'s gains on its source (or nothing said
+// of it, null). A live frame's blocks of a lift are then kept as anchors at the gains' exposure
+// and taken on to a later frame's exposure near one, while the gains keep their ratios (an
+// exposure drag): within 0.012 of each block made afresh (see kGainedReach), each colour
+// within 0.7 % of the frame's at clarity 100.
+Image presence(Image image, const EditSettings& settings, const StageContext& context, const Tone::LiveLift* lift,
+               const BrightnessMapCache::Upstream* upstream);
 
 // Texture, clarity and dehaze as slider values (−100…100, 0 = off), in this order of work:
 // dehaze by a dark-channel haze map, then the clarity band, then the texture band, both
@@ -47,5 +52,7 @@ Image presence(Image image, double texture, double clarity, double dehaze);
 Image presence(Image image, double texture, double clarity, double dehaze, bool interactive);
 Image presence(Image image, double texture, double clarity, double dehaze, bool interactive,
                const Tone::LiveLift* lift);
+Image presence(Image image, double texture, double clarity, double dehaze, bool interactive,
+               const Tone::LiveLift* lift, const BrightnessMapCache::Upstream* upstream);
 
 }  // namespace k58

@@ -212,7 +212,7 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     const int ranByCubeInput = run.ran();
     beforeGains.reset();
     run("texture, clarity and dehaze", presenceActive(s) || lift,
-        [&] { return presence(std::move(img), s, ctx, lift ? &*lift : nullptr); });
+        [&] { return presence(std::move(img), s, ctx, lift ? &*lift : nullptr, upstream ? &*upstream : nullptr); });
     run("noise reduction", detail && noiseReductionActive(s, info),
         [&] { return noiseReduced(img, s.noiseReduction / 100 * 0.04, 0.45); });
     const bool lookMasked = subject && cubes.base && maskedLookActive(s);

@@ -4,6 +4,7 @@
 #include "engine/presence_lanes.h"
 #include "engine/stage_context.h"
 #include "engine/tone.h"
+#include "engine/white_balance.h"
 #include "support/vector_width.h"
 #include "platform/filters.h"
 
@@ -42,6 +43,16 @@ Image scene(int w, int h) {
             p[3] = 1;
         }
     return Image::fromPixels({w, h}, std::move(px));
+}
+
+// The scene's pixels darkened from deep shadow at the left to mid-tones at the right.
+std::vector<float> shadowedScene(Extent size) {
+    std::vector<float> px = scene(size.width, size.height).readBack();
+    for (std::size_t i = 0; i < px.size(); ++i) {
+        const float u = float(i / 4 % std::size_t(size.width)) / float(size.width);
+        px[i] *= i % 4 == 3 ? 1.0f : 0.004f + 0.6f * u * u;
+    }
+    return px;
 }
 
 // The stage as its maths defines it, every map at full size with exact blurs: the measure
@@ -452,11 +463,7 @@ TEST(Presence, ALiveShadowsDragTakesItsKeptBlocksOnWithinReach) {
                           {-0.5, 0.31, 100, false},      {0.9, -0.9, 40, false},  {0.3, 0.3, 100, true, true},
                           {0.1, 0.85, 100, true, true},  {0.9, 0.2, -100, true, true}, {-0.5, 0.31, 100, false, true}};
     const Extent size{1450, 64};
-    std::vector<float> px = scene(size.width, size.height).readBack();
-    for (std::size_t i = 0; i < px.size(); ++i) {
-        const float u = float(i / 4 % std::size_t(size.width)) / float(size.width);
-        px[i] *= i % 4 == 3 ? 1.0f : 0.004f + 0.6f * u * u;
-    }
+    std::vector<float> px = shadowedScene(size);
     const Image picture = Image::fromPixels(size, std::vector<float>(px));
     for (int y : {17, 20, 23, 41, 44, 47})
         for (int x = 3; x < size.width / 3; x += 13) {
@@ -490,6 +497,53 @@ TEST(Presence, ALiveShadowsDragTakesItsKeptBlocksOnWithinReach) {
             worst = std::max(worst, std::fabs(kept[i] - afresh[i]) / std::max(std::fabs(afresh[i]), 1e-4f));
         EXPECT_LT(worst, 2e-4f) << what;
         EXPECT_NE(kept, afresh) << what << ": the blocks were made again";
+    }
+}
+
+// An exposure drag's live frames of clarity after tone's lift keep their blocks as anchors and
+// take them on to a frame's exposure near one; gains of other ratios (white balance) or beyond
+// reach make their blocks afresh.
+TEST(Presence, ALiveExposureDragTakesItsBlocksOnFromNearbyExposures) {
+    struct Case {
+        double first, second, to;  // the stops of the two frames before and of the one compared
+        double redOfTo;            // the red gain's ratio to green's in the compared frame
+        bool taken;
+        bool beneath;
+    };
+    const Case cases[] = {{0, 0.3, 0.45, 1, true, false},   {0, 0.3, 0.5, 1, true, true},
+                          {0.4, 0, -0.2, 1, true, true},    {0, 0.3, 0.6, 1, false, true},
+                          {0, 0.3, 0.45, 1.1, false, true}, {0, 0.03, 0.1, 1, false, false}};
+    const Extent size{1450, 64};
+    std::vector<float> px = shadowedScene(size);
+    const Image source = Image::fromPixels(size, std::vector<float>(px));
+    const Image other = Image::fromPixels(size, std::move(px));  // the same pixels in a buffer of its own
+    auto frame = [&](const Image& from, double stops, double red, bool beneath) {
+        BrightnessMapCache cache;
+        const std::array<double, 3> gains{std::exp2(stops) * red, std::exp2(stops), std::exp2(stops)};
+        const BrightnessMapCache::Upstream upstream{from, gains, beneath};
+        const Image gainedImage = beneath ? gainedBeneathBaseContrast(from, gains) : gained(from, gains);
+        std::optional<Tone::LiveLift> lift;
+        const Image unlifted = Tone::tone(gainedImage, 0, 0.4, beneath, 0.5, &cache, true, &lift, &upstream);
+        EXPECT_TRUE(lift.has_value());
+        return presence(unlifted, 0, 100, 0, true, lift ? &*lift : nullptr, &upstream).readBack();
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.first) + ", " + std::to_string(c.second) + " to " +
+                                 std::to_string(c.to) + (c.beneath ? " beneath" : "");
+        const std::vector<float> afresh = frame(other, c.to, c.redOfTo, c.beneath);
+        (void)frame(source, c.first, 1, c.beneath);
+        (void)frame(source, c.second, 1, c.beneath);
+        const std::vector<float> dragged = frame(source, c.to, c.redOfTo, c.beneath);
+        ASSERT_EQ(dragged.size(), afresh.size()) << what;
+        if (!c.taken) {
+            EXPECT_EQ(dragged, afresh) << what;
+            continue;
+        }
+        EXPECT_NE(dragged, afresh) << what << ": the blocks were made again";
+        float worst = 0;
+        for (std::size_t i = 0; i < dragged.size(); ++i)
+            if (i % 4 != 3) worst = std::max(worst, std::fabs(dragged[i] - afresh[i]) / std::max(afresh[i], 0.01f));
+        EXPECT_LT(worst, 5e-3f) << what;  // at clarity 100: under half an 8-bit step at white
     }
 }
 
