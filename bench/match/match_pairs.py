@@ -17,12 +17,16 @@ Needs Debian's python3-numpy and python3-pil, and the photos' packages (photos.t
 a photo whose file is missing is left out, saying so).
 """
 import argparse
+import bz2
 import concurrent.futures
+import io
 import json
 import os
+import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 import numpy as np
 from PIL import Image
@@ -35,7 +39,48 @@ PLAIN = ["--set", "grain=0", "--set", "halation=0", "--set", "vignette=0"]
 KINDS = {"Film Stocks": "film", "Black & White": "black and white"}
 
 
-def photos(wanted):
+def rcc_member(archive, member):
+    """One file out of a Qt resource archive (some packages ship their photos only in these)."""
+    d = open(archive, "rb").read()
+    if d[:4] != b"qres":
+        raise ValueError(f"{archive} is not a Qt resource archive")
+    version, tree, data, names = struct.unpack(">IIII", d[4:20])
+    size = 22 if version >= 2 else 14
+
+    def name(off):
+        (n,) = struct.unpack(">H", d[names + off:names + off + 2])
+        return d[names + off + 6:names + off + 6 + 2 * n].decode("utf-16-be")
+
+    node, parts = 0, [p for p in member.split("/") if p]
+    for part in parts:
+        p = tree + node * size
+        (flags,) = struct.unpack(">H", d[p + 4:p + 6])
+        count, first = struct.unpack(">II", d[p + 6:p + 14])
+        node = next((c for c in range(first, first + count)
+                     if name(struct.unpack(">I", d[tree + c * size:tree + c * size + 4])[0]) == part), None)
+        if not flags & 2 or node is None:
+            raise KeyError(f"{member} is not in {archive}")
+    p = tree + node * size
+    (flags,) = struct.unpack(">H", d[p + 4:p + 6])
+    (off,) = struct.unpack(">I", d[p + 10:p + 14])
+    (n,) = struct.unpack(">I", d[data + off:data + off + 4])
+    blob = d[data + off + 4:data + off + 4 + n]
+    return zlib.decompress(blob[4:]) if flags & 1 else blob
+
+
+def open_photo(path):
+    """A photo as photos.txt names it: an image file, a member of a Qt resource archive
+    ("ARCHIVE.rcc:/member"), or SciPy's raccoon (a bz2 stream of 768 x 1024 RGB bytes)."""
+    if ".rcc:" in path:
+        archive, member = path.split(".rcc:", 1)
+        return Image.open(io.BytesIO(rcc_member(archive + ".rcc", member)))
+    if path.endswith("/face.dat"):
+        raw = np.frombuffer(bz2.decompress(open(path, "rb").read()), np.uint8)
+        return Image.fromarray(raw.reshape(768, 1024, 3))
+    return Image.open(path)
+
+
+def photos(wanted, root="/"):
     out = []
     with open(os.path.join(HERE, "photos.txt"), encoding="utf-8") as f:
         for line in f:
@@ -43,7 +88,8 @@ def photos(wanted):
             if len(parts) != 4 or parts[0].startswith("#") or parts[0] != wanted:
                 continue
             _, name, package, path = parts
-            if not os.path.exists(path):
+            path = os.path.join(root, path.lstrip("/"))
+            if not os.path.exists(path.split(".rcc:")[0] + (".rcc" if ".rcc:" in path else "")):
                 print(f"skipped {name}: {path} is missing (Debian package {package})", file=sys.stderr)
                 continue
             out.append((name, package, path))
@@ -116,7 +162,8 @@ def mean_delta_e(a, b):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--k58", required=True, help="the k58 executable")
-    ap.add_argument("--set", default="held", choices=["tune", "held", "held2"])
+    ap.add_argument("--set", default="held", choices=["tune", "held", "held2", "held3"])
+    ap.add_argument("--root", default="/", help="where the photos' packages are unpacked (default: installed)")
     ap.add_argument("--looks", help="comma-separated look ids (default: every built-in look)")
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--work", help="folder for the renders (default: a new temporary folder)")
@@ -127,7 +174,7 @@ def main():
     k58 = os.path.abspath(args.k58)
     work = args.work or tempfile.mkdtemp(prefix="k58-match-")
     os.makedirs(work, exist_ok=True)
-    listed = photos(args.set)
+    listed = photos(args.set, args.root)
     chosen = looks()
     if args.looks:
         ids = args.looks.split(",")
@@ -139,7 +186,7 @@ def main():
     for name, _, path in listed:
         out = os.path.join(work, f"{name}.png")
         if not os.path.exists(out):
-            im = Image.open(path).convert("RGB")
+            im = open_photo(path).convert("RGB")
             im.thumbnail((args.size, args.size), Image.LANCZOS)
             im.save(out)
         inputs[name] = out

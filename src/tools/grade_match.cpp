@@ -43,6 +43,12 @@ double signedDecode(double x) {
 
 double screen(double L) { return L <= 0 ? 0 : signedEncode(L * L * L); }
 
+// The cosine of the angle between two (a, b) directions; 0 when either is grey.
+double cosine(const std::array<double, 2>& x, const std::array<double, 2>& y) {
+    const double d = std::hypot(x[0], x[1]) * std::hypot(y[0], y[1]);
+    return d > 1e-12 ? (x[0] * y[0] + x[1] * y[1]) / d : 0.0;
+}
+
 double halfTurn(double d) {
     if (d > 180) return d - 360;
     if (d < -180) return d + 360;
@@ -148,6 +154,8 @@ GradeMatch::Analysis::Analysis(const std::vector<Lab>& colours) {
         if (C < 0.04) {
             for (int j = 0; j < 3; ++j) neutralTotal[std::size_t(j)] += w[std::size_t(j)];
         } else {
+            for (std::size_t j = 0; j < 3; ++j)
+                colourMean[j][0] += w[j] * c[1], colourMean[j][1] += w[j] * c[2], colourShare[j] += w[j];
             const auto f = hueFamilyWeights(hueOf(c[1], c[2]));
             for (std::size_t k = 0; k < 8; ++k)
                 if (f[k] > 0.01) sa[k] += c[1] * f[k], sb[k] += c[2] * f[k], sc[k] += C * f[k], sw[k] += f[k];
@@ -157,6 +165,8 @@ GradeMatch::Analysis::Analysis(const std::vector<Lab>& colours) {
     }
     for (std::size_t j = 0; j < 3; ++j) {
         neutralShare[j] = bandTotal[j] > 0 ? neutralTotal[j] / bandTotal[j] : 0;
+        if (colourShare[j] > 0) colourMean[j] = {colourMean[j][0] / colourShare[j], colourMean[j][1] / colourShare[j]};
+        colourShare[j] = bandTotal[j] > 0 ? colourShare[j] / bandTotal[j] : 0;
         double best = -1;
         int br = 1, bc = 1;
         for (int r = 1; r <= 39; ++r)
@@ -482,8 +492,18 @@ void GradeMatch::plan() {
         wantNeutral[j] = source.neutral[j];
         const AB& c = reference.neutral[j];
         const double m = std::hypot(c[0], c[1]);
-        const double trust = 0.5 * std::clamp((0.06 - m) / 0.03, 0.0, 1.0) *
-                             std::clamp(reference.neutralShare[j] / 0.25, 0.0, 1.0);
+        double trust = 0.5 * std::clamp((0.06 - m) / 0.03, 0.0, 1.0) *
+                       std::clamp(reference.neutralShare[j] / 0.25, 0.0, 1.0);
+        // In the highlights a scene's pale colour (a sky, a lit wall) forms the near-neutral peak:
+        // where the peak points the way the reference's own bright colours lie and the photo's do
+        // not, it is that scene's, and it is taken only as far as the two agree.
+        if (j == 2) {
+            const double own = std::clamp(cosine(c, reference.colourMean[j]), 0.0, 1.0) *
+                               std::clamp(reference.colourShare[j] / 0.2, 0.0, 1.0);
+            const double shared = std::clamp(cosine(c, source.colourMean[j]), 0.0, 1.0) *
+                                  std::clamp(source.colourShare[j] / 0.1, 0.0, 1.0);
+            trust *= 1 - own * (1 - shared);
+        }
         for (int k = 0; k < 2; ++k) {
             const double own = reference.neutralShare[j] > 0.02 ? (c[k] - source.neutral[j][k]) * castShare : 0;
             wantNeutral[j][k] = source.neutral[j][k] + same * own + other * trust * c[k];

@@ -27,6 +27,9 @@ struct GradeMatch {
         std::array<double, 9> q{};
         std::array<AB, 3> neutral{};
         std::array<double, 3> neutralShare{};
+        // Per tone band: the mean (a, b) of its colourful colours (chroma 0.04 and up) and their share.
+        std::array<AB, 3> colourMean{};
+        std::array<double, 3> colourShare{};
         std::array<double, 8> hue{}, chroma{}, weight{};
         double colourfulChroma = 0;
 

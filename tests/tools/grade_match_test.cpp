@@ -217,6 +217,38 @@ TEST(GradeMatch, AGreySceneWithAFewColouredLampsUnderAColourLookLeavesThePhotoIt
     EXPECT_GT(after, 0.8 * before) << "the photo's colour is kept";
 }
 
+// Another scene's highlights: a pale blue near-neutral peak beside its own bright blue sky. Where
+// the photo's bright colours lie elsewhere (warm), the peak is that scene's sky and the photo's
+// light greys keep their colour; where the photo's bright colours are blue as well, or the
+// reference has no bright colour of its own, the peak is followed as a cast.
+TEST(GradeMatch, AnotherScenesHighlightCastIsTakenOnlyWhereThePhotosOwnColoursAgree) {
+    struct Case {
+        const char* name;
+        Lab photoColour, referenceColour;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"a warm photo, a sky beside the peak", {0, 0.03, 0.07}, {0, -0.025, -0.07}, false},
+        {"a blue photo, a sky beside the peak", {0, -0.025, -0.07}, {0, -0.025, -0.07}, true},
+        {"a warm photo, a grey reference", {0, 0.03, 0.07}, {0, -0.012, -0.03}, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<Lab> photo, reference;
+        for (int i = 0; i < 4000; ++i) {
+            const double L = 0.15 + 0.8 * (i % 100) / 100.0, Lr = 0.15 + 0.8 * ((i * 37) % 100) / 100.0;
+            photo.push_back(i % 3 == 0 ? Lab{L, c.photoColour[1], c.photoColour[2]} : Lab{L, 0.003, 0.004});
+            reference.push_back(i % 3 == 0 ? Lab{Lr, c.referenceColour[1], c.referenceColour[2]} : Lab{Lr, -0.012, -0.03});
+        }
+        const GradeMatch match(photo, reference);
+        ASSERT_FALSE(match.mono) << c.name;
+        ASSERT_LT(match.sameScene, 0.1) << c.name;
+        const double moved = std::hypot(match.wantNeutral[2][0] - match.source.neutral[2][0],
+                                        match.wantNeutral[2][1] - match.source.neutral[2][1]);
+        if (c.followed) EXPECT_GT(moved, 0.008) << c.name;
+        else EXPECT_LT(moved, 0.003) << c.name;
+    }
+}
+
 // A muted, warm scene whose graded copy washes every colour into one cool toning, a little of
 // the photo's colour left in it: the mixer cannot turn warm into blue, so the match tones the
 // photo as a black-and-white match does and comes near the copy.
