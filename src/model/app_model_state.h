@@ -421,14 +421,8 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
 // the defaults and saves every change it makes.
 
 // ---- 13. video ----
-#define K58_MODEL_VIDEO(X)                                                                        \
-    X(videoTime, setVideoTime, double, 0, obs, video, no)                                         \
-    X(isPlaying, setIsPlaying, bool, false, obs, video, no)                                       \
-    X(videoThumbs, setVideoThumbs, std::vector<QImage>, {}, obs, video, no)                       \
-    X(videoExportFraction, setVideoExportFraction, std::optional<double>, std::nullopt, obs, video, no) \
-    X(playerFrame, setPlayerFrame, QImage, {}, obs, video, no)
-// The player itself (its grade and its time and end reports) is the video model's; the
-// graded frame it shows while playing is playerFrame.
+// The clip's state (videoTime, isPlaying, the timeline's frames, the player's frame and the
+// clip export's share) is the video model's own table (video_model.h).
 
 // ---- 14. sheet flags: true while the sheet or panel is shown ----
 #define K58_MODEL_SHEETS(X)                                                                       \
@@ -477,7 +471,6 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     S(SnapshotsState, K58_MODEL_SNAPSHOTS)     \
     S(LibraryState, K58_MODEL_LIBRARY)         \
     S(StudioState, K58_MODEL_STUDIO)           \
-    S(VideoState, K58_MODEL_VIDEO)             \
     S(SheetsState, K58_MODEL_SHEETS)
 
 // Every row of every section.
@@ -494,12 +487,11 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     K58_MODEL_SNAPSHOTS(X)    \
     K58_MODEL_LIBRARY(X)      \
     K58_MODEL_STUDIO(X)       \
-    K58_MODEL_VIDEO(X)        \
     K58_MODEL_SHEETS(X)
 
 // The change groups a view connects to.
 enum class ChangeGroup : std::uint8_t {
-    photos, edit, window, messages, photoView, rendering, masks, looks, colour, snapshots, library, studio, video,
+    photos, edit, window, messages, photoView, rendering, masks, looks, colour, snapshots, library, studio,
     sheets, none
 };
 

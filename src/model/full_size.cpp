@@ -11,6 +11,7 @@
 #include "edit/photo_url.h"
 #include "model/engine_calls.h"
 #include "model/model_parts.h"
+#include "model/video_model.h"
 #include "platform/filters.h"
 #include "platform/parallel.h"
 
@@ -45,7 +46,7 @@ void RenderModel::ensureFullBase(std::function<void()> then) {
     decode->key = key;
     decode->waiters.push_back(std::move(then));
     fullBaseDecode_ = decode;
-    const double time = m_.videoTime();
+    const double time = m_.videoModel().videoTime();
     QPointer<ModelState> self(&m_);
     m_.scheduler_->run<ImageRef>(
         TaskPriority::userInitiated,

@@ -97,8 +97,8 @@ void PhotosModel::load(const QUrl& url, const EditSettings& edit) {
     m_.engine_->endInteractive();
     m_.setFaceShapes(std::nullopt);
     m_.setFindingFaces(false);
-    m_.setVideoTime(0);
-    m_.setVideoThumbs({});
+    m_.videoModel().setVideoTime(0);
+    m_.videoModel().setVideoThumbs({});
     m_.setProxy(nullptr);
     m_.setFullBase(nullptr);
     m_.renderModel().dropDisplayBase();

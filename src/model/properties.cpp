@@ -9,6 +9,7 @@
 #include "model/lab_model.h"
 #include "model/catalogue_model.h"
 #include "model/model_parts.h"
+#include "model/feature_rows.h"
 
 #include "colour/look_registry.h"
 #include "engine/engine.h"
@@ -52,33 +53,21 @@ void ModelState::notify(Prop prop) {
         case ChangeGroup::snapshots: Q_EMIT snapshotsChanged(prop); break;
         case ChangeGroup::library: Q_EMIT libraryChanged(prop); break;
         case ChangeGroup::studio: Q_EMIT studioChanged(prop); break;
-        case ChangeGroup::video: Q_EMIT videoChanged(prop); break;
         case ChangeGroup::sheets: Q_EMIT sheetsChanged(prop); break;
         case ChangeGroup::none: break;
     }
 }
 
-// Each setter stores, runs the row's handler, then notifies (observed rows only).
-#define K58_MODEL_KEEP_no(name, type)
-#define K58_MODEL_KEEP_now(name, type)
-#define K58_MODEL_KEEP_old(name, type) type old = state_.name;
+// Each setter stores, runs the row's handler (the AppModel's), then notifies (observed rows only).
 #define K58_MODEL_RUN_no(name)
 #define K58_MODEL_RUN_now(name) static_cast<AppModel*>(this)->name##Written();
 #define K58_MODEL_RUN_old(name) static_cast<AppModel*>(this)->name##Written(old);
 #define K58_MODEL_NOTIFY_obs(name) notify(Prop::name);
 #define K58_MODEL_NOTIFY_plain(name)
 #define K58_MODEL_SETTER(name, setter, type, init, kind, group, handler) \
-    void ModelState::setter(type value) {                                   \
-        K58_MODEL_KEEP_##handler(name, type)                              \
-        state_.name = std::move(value);                                   \
-        K58_MODEL_RUN_##handler(name)                                     \
-        K58_MODEL_NOTIFY_##kind(name)                                     \
-    }
+    K58_ROW_SETTER_WITH(ModelState, K58_MODEL_RUN_, K58_MODEL_NOTIFY_, name, setter, type, kind, handler)
 K58_MODEL_ROWS(K58_MODEL_SETTER)
 #undef K58_MODEL_SETTER
-#undef K58_MODEL_KEEP_no
-#undef K58_MODEL_KEEP_now
-#undef K58_MODEL_KEEP_old
 #undef K58_MODEL_RUN_no
 #undef K58_MODEL_RUN_now
 #undef K58_MODEL_RUN_old

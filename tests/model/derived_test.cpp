@@ -323,16 +323,16 @@ TEST_F(DerivedTest, StepsThroughAPausedClipStayInsideIt) {
     clip.duration = 10;
     model->setInfo(clip);
     model->videoModel().seekVideo(12);
-    EXPECT_DOUBLE_EQ(model->videoTime(), 9.96);
+    EXPECT_DOUBLE_EQ(model->videoModel().videoTime(), 9.96);
     model->videoModel().seekVideo(-1);
-    EXPECT_EQ(model->videoTime(), 0);
+    EXPECT_EQ(model->videoModel().videoTime(), 0);
     model->videoModel().seekVideo(2);
     model->videoModel().stepFrame(1);
-    EXPECT_DOUBLE_EQ(model->videoTime(), 2.04);
+    EXPECT_DOUBLE_EQ(model->videoModel().videoTime(), 2.04);
     clip.fps = 0;
     model->setInfo(clip);
     model->videoModel().stepFrame(1);
-    EXPECT_DOUBLE_EQ(model->videoTime(), 3.04) << "a clip without a frame rate steps whole seconds";
+    EXPECT_DOUBLE_EQ(model->videoModel().videoTime(), 3.04) << "a clip without a frame rate steps whole seconds";
     EXPECT_EQ(model->requests().videoFrame, 5);
 }
 

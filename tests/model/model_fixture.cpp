@@ -3,6 +3,7 @@
 #include "edit/edit_store.h"
 #include "looks/cube_file.h"
 #include "platform/files.h"
+#include "model/video_model.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,11 +18,12 @@ ChangeLog::ChangeLog(ModelState& model) {
                         &ModelState::messagesChanged, &ModelState::photoViewChanged, &ModelState::renderingChanged,
                         &ModelState::masksChanged, &ModelState::looksChanged, &ModelState::colourChanged,
                         &ModelState::snapshotsChanged, &ModelState::libraryChanged, &ModelState::studioChanged,
-                        &ModelState::videoChanged, &ModelState::sheetsChanged})
+                        &ModelState::sheetsChanged})
         QObject::connect(&model, signal, this, record);
+    QObject::connect(&model.videoModel(), &VideoModel::changed, this, [this](VideoProp p) { props.push_back(p); });
 }
 
-int ChangeLog::count(ModelState::Prop p) const { return int(std::count(props.begin(), props.end(), p)); }
+int ChangeLog::count(ModelRow p) const { return int(std::count(props.begin(), props.end(), p)); }
 
 const fs::path& testLooksFolder() {
     static const fs::path folder = [] {

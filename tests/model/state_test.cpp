@@ -4,6 +4,7 @@
 
 #include "edit/presets.h"
 #include "model/edit_model.h"
+#include "model/video_model.h"
 #include "platform/files.h"
 
 #include <cmath>
@@ -237,6 +238,25 @@ TEST_F(StateTest, ObservedWritesNotifyEvenWhenEqualAndPlainOnesNever) {
         EXPECT_EQ(m.zoomScale(), 2) << "a view reads the new value when notified";
     });
     m.setZoomScale(2);
+}
+
+// A feature that owns its state announces its rows with its own signal, as the core does:
+// observed writes every time, equal or not, and nothing through the core's groups.
+TEST_F(StateTest, AFeatureModelAnnouncesItsOwnRows) {
+    ModelState& m = makeModel();
+    VideoModel& video = m.videoModel();
+    std::vector<VideoProp> heard;
+    QObject::connect(&video, &VideoModel::changed, [&](VideoProp p) {
+        heard.push_back(p);
+        if (p == VideoProp::videoTime) EXPECT_EQ(video.videoTime(), 1.5) << "a view reads the new value when notified";
+    });
+    ChangeLog log(m);
+    video.setVideoTime(1.5);
+    video.setVideoTime(1.5);
+    video.setIsPlaying(false);
+    EXPECT_EQ(heard, (std::vector<VideoProp>{VideoProp::videoTime, VideoProp::videoTime, VideoProp::isPlaying}));
+    EXPECT_EQ(log.props, (std::vector<ModelRow>{VideoProp::videoTime, VideoProp::videoTime, VideoProp::isPlaying}));
+    EXPECT_EQ(log.count(P::currentIndex), 0) << "a feature row is not taken for the core row of its number";
 }
 
 TEST_F(StateTest, DisplayKeepsHasPhotoAndTheFourSourcesRaiseTheFilterRevision) {

@@ -422,7 +422,7 @@ void photoCommands(std::vector<Command>& out) {
     add(Def("photo.play", "Play Clip")
             .key("space")
             .keys()
-            .titled([](const MenuState& s) { return s.model.isPlaying() ? "Pause" : "Play Clip"; })
+            .titled([](const MenuState& s) { return s.model.videoModel().isPlaying() ? "Pause" : "Play Clip"; })
             .off(notAClip)
             .run(DO(m.videoModel().togglePlay())));
     add(Def("photo.brush", "Paint with Brush")
@@ -993,9 +993,9 @@ void bindButton(QAbstractButton* button, std::string_view commandId, ModelState&
     for (auto signal : {&ModelState::photosChanged, &ModelState::editChanged, &ModelState::windowChanged,
                         &ModelState::messagesChanged, &ModelState::photoViewChanged, &ModelState::masksChanged,
                         &ModelState::looksChanged, &ModelState::colourChanged, &ModelState::snapshotsChanged,
-                        &ModelState::libraryChanged, &ModelState::studioChanged, &ModelState::videoChanged,
-                        &ModelState::sheetsChanged})
+                        &ModelState::libraryChanged, &ModelState::studioChanged, &ModelState::sheetsChanged})
         QObject::connect(&model, signal, button, [refresh](ModelState::Prop) { refresh(); });
+    QObject::connect(&model.videoModel(), &VideoModel::changed, button, [refresh](VideoProp) { refresh(); });
 }
 
 }  // namespace k58

@@ -177,11 +177,11 @@ double importFraction(const Progress& p) {
     return std::clamp(double(p.done) / p.total, 0.0, 1.0);
 }
 
-void watchModel(ModelState& model, QObject* owner, std::initializer_list<ModelState::Prop> props,
+void watchModel(ModelState& model, QObject* owner, std::initializer_list<ModelRow> props,
                 std::function<void()> refresh) {
     auto shared = std::make_shared<std::function<void()>>(std::move(refresh));
     auto started = std::make_shared<bool>(false);
-    for (ModelState::Prop p : props)
+    for (ModelRow p : props)
         ModelBinder::of(model).watch(owner, p, [shared, started] {
             if (*started) (*shared)();
         });

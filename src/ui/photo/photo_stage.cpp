@@ -5,6 +5,7 @@
 #include "model/masks_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
+#include "model/video_model.h"
 #include "ui/controls/control_maths.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
@@ -134,7 +135,7 @@ bool PhotoStage::comparing() const {
 
 bool PhotoStage::holdAllowed() const {
     const ModelState& m = m_;
-    return !m.cropMode() && !m.compare() && !m.brushMode() && !m.retouchMode() && !m.isPlaying() &&
+    return !m.cropMode() && !m.compare() && !m.brushMode() && !m.retouchMode() && !m.videoModel().isPlaying() &&
            !m.pickingFilmBase() && !m.pickingWhite() && m.tab() != PanelTab::colour &&
            !(m.tab() == PanelTab::masks && m.masksModel().selectedPart());
 }

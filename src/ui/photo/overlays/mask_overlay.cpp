@@ -4,6 +4,7 @@
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "model/render_model.h"
+#include "model/video_model.h"
 #include "ui/controls/input_catchers.h"
 #include "ui/photo/photo_area.h"
 
@@ -23,7 +24,7 @@ MaskOverlay::MaskOverlay(ModelState& model, QWidget* host, std::function<QRectF(
     setAccessibleName("Photo: edit the selected mask");
     using P = ModelState::Prop;
     followOn({P::tab, P::selectedMaskID, P::selectedPartID, P::maskPainting, P::brushMode, P::retouchMode, P::cropMode,
-              P::compare, P::isPlaying, P::pickingWhite, P::pickingFilmBase, P::settings});
+              P::compare, VideoProp::isPlaying, P::pickingWhite, P::pickingFilmBase, P::settings});
     repaintOn({P::info, P::maskErase, P::maskBrushSize});
     followPicture();
     if (space) connect(space, &SpaceToPan::heldChanged, this, [this](bool) { follow(); });
@@ -32,7 +33,7 @@ MaskOverlay::MaskOverlay(ModelState& model, QWidget* host, std::function<QRectF(
 bool MaskOverlay::wanted() const {
     const ModelState& m = model_;
     return m.tab() == PanelTab::masks && m.masksModel().selectedPart() && !m.brushMode() && !m.retouchMode() &&
-           !m.cropMode() && !m.compare() && !m.isPlaying() && !m.pickingWhite() && !m.pickingFilmBase();
+           !m.cropMode() && !m.compare() && !m.videoModel().isPlaying() && !m.pickingWhite() && !m.pickingFilmBase();
 }
 
 void MaskOverlay::arrange() {

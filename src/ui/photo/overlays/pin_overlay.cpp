@@ -3,6 +3,7 @@
 #include "model/model_state.h"
 #include "model/colour_model.h"
 #include "model/render_model.h"
+#include "model/video_model.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/photo/photo_stage.h"
 
@@ -19,7 +20,7 @@ PinOverlay::PinOverlay(ModelState& model, PhotoStage* stage) : PhotoOverlay(mode
     setMouseTracking(true);
     setAccessibleName("Photo: click to pin a colour, then drag to change it");
     using P = ModelState::Prop;
-    followOn({P::tab, P::brushMode, P::retouchMode, P::cropMode, P::compare, P::isPlaying, P::pickingWhite,
+    followOn({P::tab, P::brushMode, P::retouchMode, P::cropMode, P::compare, VideoProp::isPlaying, P::pickingWhite,
               P::pickingFilmBase, P::display});
     repaintOn({P::settings, P::selectedPinID, P::colourTarget, P::hoverSampleIndex, P::cloud, P::info});
     followPicture();
@@ -28,7 +29,7 @@ PinOverlay::PinOverlay(ModelState& model, PhotoStage* stage) : PhotoOverlay(mode
 bool PinOverlay::wanted() const {
     const ModelState& m = model_;
     return m.tab() == PanelTab::colour && !m.brushMode() && !m.retouchMode() && !m.cropMode() && !m.compare() &&
-           !m.isPlaying() && !m.pickingWhite() && !m.pickingFilmBase();
+           !m.videoModel().isPlaying() && !m.pickingWhite() && !m.pickingFilmBase();
 }
 
 void PinOverlay::dismiss() {

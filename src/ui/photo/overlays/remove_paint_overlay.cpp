@@ -3,6 +3,7 @@
 #include "model/model_state.h"
 #include "model/masks_model.h"
 #include "model/render_model.h"
+#include "model/video_model.h"
 #include "ui/controls/icons.h"
 #include "ui/photo/photo_stage.h"
 
@@ -56,7 +57,7 @@ RemovePaintOverlay::RemovePaintOverlay(ModelState& model, PhotoStage* stage)
     setMouseTracking(true);
     setAccessibleName("Remove: paint over what you'd like to remove");
     using P = ModelState::Prop;
-    followOn({P::retouchMode, P::retouchRemove, P::cropMode, P::compare, P::brushMode, P::isPlaying});
+    followOn({P::retouchMode, P::retouchRemove, P::cropMode, P::compare, P::brushMode, VideoProp::isPlaying});
     repaintOn({P::settings, P::selectedRemoval, P::retouchSize, P::info});
     connect(stage, &PhotoArea::pictureChanged, this, [this] { update(); });
     connect(&stage->spaceToPan(), &SpaceToPan::heldChanged, this, [this](bool) { follow(); });
@@ -65,7 +66,7 @@ RemovePaintOverlay::RemovePaintOverlay(ModelState& model, PhotoStage* stage)
 
 bool RemovePaintOverlay::wanted() const {
     return model_.retouchMode() && model_.retouchRemove() && !model_.cropMode() && !model_.compare() &&
-           !model_.brushMode() && !model_.isPlaying();
+           !model_.brushMode() && !model_.videoModel().isPlaying();
 }
 
 void RemovePaintOverlay::arrange() {

@@ -4,6 +4,7 @@
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "model/render_model.h"
+#include "model/video_model.h"
 #include "ui/controls/icons.h"
 #include "ui/photo/photo_stage.h"
 
@@ -77,7 +78,7 @@ RetouchOverlay::RetouchOverlay(ModelState& model, PhotoStage* stage) : PhotoOver
     setMouseTracking(true);
     setAccessibleName("Retouch: click a blemish to heal it");
     using P = ModelState::Prop;
-    followOn({P::retouchMode, P::retouchRemove, P::brushMode, P::cropMode, P::compare, P::isPlaying, P::display});
+    followOn({P::retouchMode, P::retouchRemove, P::brushMode, P::cropMode, P::compare, VideoProp::isPlaying, P::display});
     // The overlay redraws on its own; the photo is rendered only when the edit changes.
     repaintOn({P::settings, P::selectedSpot, P::retouchSize, P::info});
     followPicture();
@@ -85,7 +86,7 @@ RetouchOverlay::RetouchOverlay(ModelState& model, PhotoStage* stage) : PhotoOver
 
 bool RetouchOverlay::wanted() const {
     return model_.retouchMode() && !model_.retouchRemove() && !model_.brushMode() && !model_.cropMode() &&
-           !model_.compare() && !model_.isPlaying();
+           !model_.compare() && !model_.videoModel().isPlaying();
 }
 
 void RetouchOverlay::dismiss() {
