@@ -525,10 +525,10 @@ namespace {
 // or one placed on a mid skin tone when it has none.
 void dragsAPin(DragRun& run, ModelState& model) {
     model.setTab(PanelTab::colour);
-    model.setColourTarget(std::nullopt);
+    model.colourModel().setColourTarget(std::nullopt);
     if (model.colourModel().targetColour().pins.empty()) model.colourModel().addPin({0.65, 0.06, 0.05}, std::nullopt);
     const ColorPin from = model.colourModel().targetColour().pins.front();
-    model.setPinTool(PinTool::twist);
+    model.colourModel().setPinTool(PinTool::twist);
     run.write = [from](ModelState& m, int i) {
         m.colourModel().dragPin(from.id, from, dragValue(i, -100, 100), 0);
         for (const auto& p : m.colourModel().targetColour().pins)

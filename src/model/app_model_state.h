@@ -25,12 +25,9 @@
 #include <QUrl>
 
 #include "colour/camera_match.h"
-#include "colour/color_cloud.h"
 #include "colour/grade_snapshot.h"
 #include "colour/look.h"
 #include "colour/palette.h"
-#include "colour/palette_extractor.h"
-#include "colour/reference_match.h"
 #include "model/match_session.h"
 #include "edit/edit_group.h"
 #include "edit/portrait_settings.h"
@@ -76,7 +73,6 @@ using LookImageMap = std::map<std::string, QImage>;
 using SectionSet = std::set<std::string>;
 using GroupSet = std::set<EditGroup>;
 using WallTime = std::chrono::system_clock::time_point;
-using Colour3 = std::array<double, 3>;
 
 // A long look job the window shows with a progress bar and a Stop button (adding every
 // look to Lightroom, importing Lightroom files); none when no such job runs.
@@ -295,45 +291,8 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
 // Added with its subsystem: builder.
 
 // ---- 9. the Colour tab and the colour volume ----
-#define K58_MODEL_COLOUR(X)                                                                       \
-    X(pinTool, setPinTool, PinTool, PinTool::move, obs, colour, no)                               \
-    X(colourTarget, setColourTarget, std::optional<Uuid>, std::nullopt, obs, colour, old)         \
-    X(soloPinID, setSoloPinID, std::optional<Uuid>, std::nullopt, obs, colour, old)               \
-    X(selectedPinID, setSelectedPinID, std::optional<Uuid>, std::nullopt, obs, colour, old)       \
-    X(showRange, setShowRange, bool, false, obs, colour, old)                                     \
-    X(hueCurveKind, setHueCurveKind, HueCurveKind, HueCurveKind::hueHue, obs, colour, no)         \
-    X(curveHistograms, setCurveHistograms, std::vector<std::vector<double>>, (std::vector<std::vector<double>>(3)), obs, colour, no) \
-    X(cloudProgress, setCloudProgress, std::optional<double>, std::nullopt, obs, colour, no)      \
-    X(cloudVersion, setCloudVersion, int, 0, obs, colour, no)                                     \
-    X(cloudWorking, setCloudWorking, bool, false, plain, none, no)                                \
-    X(cloudAgain, setCloudAgain, bool, false, plain, none, no)                                    \
-    X(cloudInputKey, setCloudInputKey, std::optional<EditSettings>, std::nullopt, plain, none, no) \
-    X(cloudPreKey, setCloudPreKey, std::optional<ColorKey>, std::nullopt, plain, none, no)        \
-    X(cloudPreCube, setCloudPreCube, std::optional<std::vector<float>>, std::nullopt, plain, none, no) \
-    X(colorPalette, setColorPalette, std::vector<PaletteColor>, {}, obs, colour, no)              \
-    X(paletteNow, setPaletteNow, std::vector<Colour3>, {}, obs, colour, no)                       \
-    X(showReference, setShowReference, bool, true, obs, colour, now)                              \
-    X(volumeExpanded, setVolumeExpanded, bool, false, obs, colour, no)                            \
-    X(volumeCamera, setVolumeCamera, VolumeCamera, {}, obs, colour, old)                          \
-    X(volumeSize, storeVolumeSize, Size, (Size{300, 300}), obs, colour, no)                         \
-    X(volumeImage, setVolumeImage, QImage, {}, obs, colour, no)                                   \
-    X(volumeGPUActive, setVolumeGPUActive, bool, false, plain, none, no)                          \
-    X(volumeGPUFrames, setVolumeGPUFrames, int, 0, obs, colour, no)                               \
-    X(volumeWorking, setVolumeWorking, bool, false, plain, none, no)                              \
-    X(volumeAgain, setVolumeAgain, bool, false, plain, none, no)                                  \
-    X(showBeforeCloud, setShowBeforeCloud, bool, true, obs, colour, old)                          \
-    X(gamutWall, storeGamutWall, GamutWall, GamutWall::none, obs, colour, no)                       \
-    X(gamutOutside, setGamutOutside, std::optional<double>, std::nullopt, obs, colour, no)        \
-    X(lassoMode, setLassoMode, bool, false, obs, colour, no)                                      \
-    X(lassoIndices, setLassoIndices, std::optional<std::vector<int>>, std::nullopt, obs, colour, no) \
-    X(lassoRange, setLassoRange, std::optional<std::vector<float>>, std::nullopt, obs, colour, no) \
-    X(hoverCloudIndex, setHoverCloudIndex, std::optional<int>, std::nullopt, obs, colour, no)     \
-    X(hoverSampleIndex, setHoverSampleIndex, std::optional<int>, std::nullopt, obs, colour, no)   \
-    X(cloud, setCloud, std::optional<ColorCloud>, std::nullopt, obs, colour, now)                 \
-    X(cloudInputImage, setCloudInputImage, std::optional<std::uintptr_t>, std::nullopt, plain, none, no) \
-    X(referenceCloud, setReferenceCloud, std::optional<ReferenceCloud>, std::nullopt, obs, colour, now) \
-    X(gamutHull, setGamutHull, std::optional<GamutHull>, std::nullopt, obs, colour, no)           \
-    X(gamutGeneration, setGamutGeneration, int, 0, plain, none, no)
+// The tab's state (its target, pins, hue curves, the colour cloud, the palette and the colour
+// volume) is the colour model's own table (colour_model.h).
 
 // ---- 10. snapshots, mixing and matching ----
 #define K58_MODEL_SNAPSHOTS(X)                                                                    \
@@ -467,7 +426,6 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     S(RenderingState, K58_MODEL_RENDERING)     \
     S(MasksState, K58_MODEL_MASKS)             \
     S(LooksState, K58_MODEL_LOOKS)             \
-    S(ColourState, K58_MODEL_COLOUR)           \
     S(SnapshotsState, K58_MODEL_SNAPSHOTS)     \
     S(LibraryState, K58_MODEL_LIBRARY)         \
     S(StudioState, K58_MODEL_STUDIO)           \
@@ -483,7 +441,6 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     K58_MODEL_RENDERING(X)    \
     K58_MODEL_MASKS(X)        \
     K58_MODEL_LOOKS(X)        \
-    K58_MODEL_COLOUR(X)       \
     K58_MODEL_SNAPSHOTS(X)    \
     K58_MODEL_LIBRARY(X)      \
     K58_MODEL_STUDIO(X)       \
@@ -491,7 +448,7 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
 
 // The change groups a view connects to.
 enum class ChangeGroup : std::uint8_t {
-    photos, edit, window, messages, photoView, rendering, masks, looks, colour, snapshots, library, studio,
+    photos, edit, window, messages, photoView, rendering, masks, looks, snapshots, library, studio,
     sheets, none
 };
 

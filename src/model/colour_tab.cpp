@@ -13,10 +13,10 @@
 namespace k58 {
 
 std::optional<int> ColourModel::colourTargetIndex() const {
-    if (!m_.colourTarget()) return std::nullopt;
+    if (!colourTarget()) return std::nullopt;
     const auto& masks = m_.settings().masks;
     for (std::size_t i = 0; i < masks.size(); ++i)
-        if (masks[i].id == *m_.colourTarget()) return int(i);
+        if (masks[i].id == *colourTarget()) return int(i);
     return std::nullopt;
 }
 
@@ -45,14 +45,14 @@ void ColourModel::resetColour() {
     m_.editModel().commit();
     setTargetColour(ColorEdit{});
     m_.editModel().commit();
-    m_.setSoloPinID(std::nullopt);
-    m_.setSelectedPinID(std::nullopt);
-    m_.setShowRange(false);
+    setSoloPinID(std::nullopt);
+    setSelectedPinID(std::nullopt);
+    setShowRange(false);
 }
 
 void ColourModel::setSkinEven(double amount) {
-    if (targetColour().skinEven == 0 && amount > 0 && m_.cloud()) {
-        if (auto skin = estimateSkin(m_.cloud()->before)) {
+    if (targetColour().skinEven == 0 && amount > 0 && cloud()) {
+        if (auto skin = estimateSkin(cloud()->before)) {
             ColorEdit c = targetColour();
             c.skinHue = skin->first;
             setTargetColour(c);
@@ -84,38 +84,38 @@ void ColourModel::tabDidChange(PanelTab from) {
         m_.snapshotsModel().refreshSnapshotThumbs();
         return;
     }
-    if (m_.volumeExpanded()) m_.setVolumeExpanded(false);
-    if (m_.showRange()) m_.setShowRange(false);
+    if (volumeExpanded()) setVolumeExpanded(false);
+    if (showRange()) setShowRange(false);
     m_.setPreviewSettings(std::nullopt);
-    m_.setLassoMode(false);
+    setLassoMode(false);
     clearLasso();
-    m_.setHoverCloudIndex(std::nullopt);
-    m_.setHoverSampleIndex(std::nullopt);
+    setHoverCloudIndex(std::nullopt);
+    setHoverSampleIndex(std::nullopt);
 }
 
 // The Colour tab's state of the photo left behind; the new photo's snapshots are read by load.
 void ColourModel::resetColourState(const QUrl&) {
-    m_.setSelectedPinID(std::nullopt);
-    m_.setCloud(std::nullopt);
-    m_.setColorPalette({});
-    m_.setPaletteNow({});
-    m_.setVolumeImage({});
-    m_.setCloudInputKey(std::nullopt);
-    m_.setCloudInputImage(std::nullopt);
-    m_.setCloudPreKey(std::nullopt);
-    m_.setCloudPreCube(std::nullopt);
+    setSelectedPinID(std::nullopt);
+    setCloud(std::nullopt);
+    setColorPalette({});
+    setPaletteNow({});
+    setVolumeImage({});
+    setCloudInputKey(std::nullopt);
+    setCloudInputImage(std::nullopt);
+    setCloudPreKey(std::nullopt);
+    setCloudPreCube(std::nullopt);
     m_.setRangeCacheKey(std::nullopt);
     m_.setRangeCacheData(nullptr);
-    m_.setShowRange(false);
+    setShowRange(false);
     m_.setMixing(std::nullopt);
     m_.setMixBase(std::nullopt);
     m_.setPreviewSettings(std::nullopt);
 }
 
 void ColourModel::clearLasso() {
-    if (!m_.lassoIndices() && !m_.lassoRange()) return;
-    m_.setLassoIndices(std::nullopt);
-    m_.setLassoRange(std::nullopt);
+    if (!lassoIndices() && !lassoRange()) return;
+    setLassoIndices(std::nullopt);
+    setLassoRange(std::nullopt);
     m_.renderModel().requestRender();
 }
 
@@ -130,8 +130,8 @@ void ColourModel::updateHarmony(bool withCommit, const std::function<void(Harmon
     const bool wasNone = h.scheme == HarmonyScheme::none;
     change(h);
     if (wasNone && h.scheme != HarmonyScheme::none)
-        if (auto key = harmonyKeyHue(m_.colorPalette())) h.keyHue = *key;
-    h.shifts = harmonyShifts(m_.colorPalette(), h.scheme, h.keyHue, h.protectSkin);
+        if (auto key = harmonyKeyHue(colorPalette())) h.keyHue = *key;
+    h.shifts = harmonyShifts(colorPalette(), h.scheme, h.keyHue, h.protectSkin);
     if (withCommit) m_.editModel().commit();
     EditSettings s = m_.settings();
     s.colour.harmony = std::move(h);

@@ -7,12 +7,19 @@
 //            plain: a working field that notifies nobody;
 //   handler  no: plain storage; now: <name>Written() of the model runs after each write;
 //            old: <name>Written(old) runs after each write with the value before.
-// The model's header declares `enum class XProp { TABLE(K58_ROW_ENUM) count }`, a state struct
-// of K58_ROW_FIELD, the accessors of K58_ROW_ACCESSORS and the handlers of K58_ROW_HANDLER;
-// one source defines the setters with K58_ROW_SETTER(Class, ...).
+// The model's header declares the row ids and the state struct with K58_FEATURE_STATE, the
+// accessors with K58_ROW_ACCESSORS and the handlers with K58_ROW_HANDLER; one source defines
+// the setters with K58_ROW_SETTER(Class, ...).
 
 #define K58_ROW_ENUM(name, setter, type, init, kind, handler) name,
 #define K58_ROW_FIELD(name, setter, type, init, kind, handler) type name = init;
+// The row ids (`count` after the last) and the plain struct of the values, with equality.
+#define K58_FEATURE_STATE(Prop, State, TABLE)                        \
+    enum class Prop : std::uint16_t { TABLE(K58_ROW_ENUM) count };   \
+    struct State {                                                   \
+        TABLE(K58_ROW_FIELD)                                         \
+        friend bool operator==(const State&, const State&) = default; \
+    };
 #define K58_ROW_ACCESSORS(name, setter, type, init, kind, handler) \
     const type& name() const { return state_.name; }               \
     void setter(type value);

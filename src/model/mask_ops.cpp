@@ -93,9 +93,9 @@ void MasksModel::addMask(MaskPart::Kind kind) {
     MaskPart part(kind);
     if (kind == MaskPart::Kind::colour) {
         const ColorPin* pin = nullptr;
-        if (m_.selectedPinID())
+        if (m_.colourModel().selectedPinID())
             for (const ColorPin& p : m_.colourModel().targetColour().pins)
-                if (p.id == *m_.selectedPinID()) {
+                if (p.id == *m_.colourModel().selectedPinID()) {
                     pin = &p;
                     break;
                 }

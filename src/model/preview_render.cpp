@@ -388,12 +388,12 @@ RenderOutput runRender(const RenderJob& job) {
 EditSettings RenderModel::renderSettings() const {
     EditSettings s = m_.previewSettings().value_or(m_.settings());
     if (!s.filmOn) s = s.bypassing(EditSettings::filmSections());
-    if (m_.soloPinID()) {
+    if (m_.colourModel().soloPinID()) {
         std::vector<ColorPin>* pins = &s.colour.pins;
-        if (m_.colourTarget())
+        if (m_.colourModel().colourTarget())
             for (auto& layer : s.masks)
-                if (layer.id == *m_.colourTarget()) pins = &layer.adjust.colour.pins;
-        for (auto& pin : *pins) pin.enabled = pin.enabled && pin.id == *m_.soloPinID();
+                if (layer.id == *m_.colourModel().colourTarget()) pins = &layer.adjust.colour.pins;
+        for (auto& pin : *pins) pin.enabled = pin.enabled && pin.id == *m_.colourModel().soloPinID();
     }
     if (!m_.bypassed().empty()) s = s.bypassing(m_.bypassed());
     if (m_.previewLookID()) {
@@ -589,15 +589,15 @@ void PreviewRenderer::request(bool stopRunning) {
     job.proxy = m.proxy();
     job.info = *facts;
     std::optional<RangeKey> rangeKey;
-    if (m.showRange() && m.tab() == PanelTab::colour && m.selectedPinID()) {
-        for (const auto& pin : targetColourOf(job.settings, m.colourTarget()).pins)
-            if (pin.id == *m.selectedPinID()) {
+    if (m.colourModel().showRange() && m.tab() == PanelTab::colour && m.colourModel().selectedPinID()) {
+        for (const auto& pin : targetColourOf(job.settings, m.colourModel().colourTarget()).pins)
+            if (pin.id == *m.colourModel().selectedPinID()) {
                 job.pin = pin;
                 break;
             }
     }
-    if (m.tab() == PanelTab::colour && m.lassoRange() && m.lassoRange()->size() == 4u * 33 * 33 * 33) {
-        job.lasso = std::make_shared<const ColourCube>(33, *m.lassoRange());
+    if (m.tab() == PanelTab::colour && m.colourModel().lassoRange() && m.colourModel().lassoRange()->size() == 4u * 33 * 33 * 33) {
+        job.lasso = std::make_shared<const ColourCube>(33, *m.colourModel().lassoRange());
     }
     if (job.pin) {
         rangeKey = RangeKey{*job.pin, job.settings.colorKey()};

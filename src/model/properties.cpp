@@ -49,7 +49,6 @@ void ModelState::notify(Prop prop) {
         case ChangeGroup::rendering: Q_EMIT renderingChanged(prop); break;
         case ChangeGroup::masks: Q_EMIT masksChanged(prop); break;
         case ChangeGroup::looks: Q_EMIT looksChanged(prop); break;
-        case ChangeGroup::colour: Q_EMIT colourChanged(prop); break;
         case ChangeGroup::snapshots: Q_EMIT snapshotsChanged(prop); break;
         case ChangeGroup::library: Q_EMIT libraryChanged(prop); break;
         case ChangeGroup::studio: Q_EMIT studioChanged(prop); break;
@@ -154,51 +153,16 @@ void AppModel::proofWritten(const ProofSettings& old) {
     if (proofing() && !(old == proof())) renderModel().requestRender();
 }
 
-void AppModel::showRangeWritten(const bool& old) {
-    if (old != showRange()) renderModel().requestRender();
-}
-
 void AppModel::selectedMaskIDWritten(const std::optional<Uuid>& old) {
     if (!showMaskOverlay() || old == selectedMaskID()) return;
     renderModel().requestRender();
     if (zoom() == ZoomMode::actual) renderModel().requestZoomRender();
 }
 
-void AppModel::soloPinIDWritten(const std::optional<Uuid>& old) {
-    if (old != soloPinID()) renderModel().requestRender();
-}
-
-void AppModel::selectedPinIDWritten(const std::optional<Uuid>& old) {
-    if (showRange() && old != selectedPinID()) renderModel().requestRender();
-}
-
-void AppModel::colourTargetWritten(const std::optional<Uuid>& old) {
-    if (old == colourTarget()) return;
-    setSelectedPinID(std::nullopt);
-    setSoloPinID(std::nullopt);
-}
-
-void AppModel::volumeCameraWritten(const VolumeCamera& old) {
-    if (!(old == volumeCamera())) colourModel().requestVolumeRender();
-}
-
-void AppModel::showBeforeCloudWritten(const bool& old) {
-    if (old != showBeforeCloud()) colourModel().requestVolumeRender();
-}
-
-void AppModel::showReferenceWritten() { colourModel().requestVolumeRender(); }
-
 // The session remembers what the library shows on every write, equal or not.
 void AppModel::librarySourceWritten() { catalogueModel().librarySourceWritten(); }
 
 void AppModel::catalogueRevisionWritten() { setFilterRevision(filterRevision() + 1); }
-
-void AppModel::referenceCloudWritten() {
-    colourModel().volumeReference_.reset();
-    colourModel().requestVolumeRender();
-}
-
-void AppModel::cloudWritten() { colourModel().volumeCloud_.reset(); }
 
 void AppModel::cullWritten() { setFilterRevision(filterRevision() + 1); }
 

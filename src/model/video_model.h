@@ -27,12 +27,7 @@ class ModelState;
     X(playerFrame, setPlayerFrame, QImage, {}, obs, no)
 // The graded frame the player shows while playing is playerFrame.
 
-enum class VideoProp : std::uint16_t { K58_VIDEO_ROWS(K58_ROW_ENUM) count };
-
-struct VideoState {
-    K58_VIDEO_ROWS(K58_ROW_FIELD)
-    friend bool operator==(const VideoState&, const VideoState&) = default;
-};
+K58_FEATURE_STATE(VideoProp, VideoState, K58_VIDEO_ROWS)
 
 class VideoModel : public QObject {
     Q_OBJECT

@@ -252,9 +252,9 @@ Task SelfTest::maskSteps(ModelState& m) {
     if (auto part = m.masksModel().selectedPart()) after = Vec3{part->l, part->c, part->h};
     check(before.has_value() != after.has_value() || (before && after && *before != *after),
           "clicking the photo picks the colour range's colour");
-    if (!m.settings().masks.empty()) m.setColourTarget(m.settings().masks.front().id);
+    if (!m.settings().masks.empty()) m.colourModel().setColourTarget(m.settings().masks.front().id);
     m.setTab(PanelTab::colour);
-    co_await waitFor(20, [&m] { return m.cloud().has_value(); });
+    co_await waitFor(20, [&m] { return m.colourModel().cloud().has_value(); });
 }
 
 Task SelfTest::layerPinSteps(ModelState& m) {
@@ -267,22 +267,22 @@ Task SelfTest::layerPinSteps(ModelState& m) {
                   m.settings().colour.pins.size() == mainPins,
               "with a layer chosen, new pins belong to that layer");
     }
-    if (auto id = m.selectedPinID()) {
+    if (auto id = m.colourModel().selectedPinID()) {
         const Uuid pin = *id;
         m.colourModel().updatePin(pin, [](ColorPin& p) { p.dH = 30; });
-        m.setSoloPinID(pin);
+        m.colourModel().setSoloPinID(pin);
         {
             const EditSettings shown = m.renderModel().renderSettings();
             check(!shown.masks.empty() && !shown.masks.front().adjust.colour.pins.empty() &&
                       shown.masks.front().adjust.colour.pins.front().enabled,
                   "solo keeps the chosen pin");
         }
-        m.setSoloPinID(std::nullopt);
+        m.colourModel().setSoloPinID(std::nullopt);
         m.colourModel().updatePin(pin, [](ColorPin& p) { p.enabled = false; });
         check(!m.settings().masks.empty() && !ColorStage::make(m.settings().masks.front().adjust.colour),
               "a pin that's turned off does nothing");
     }
-    m.setColourTarget(std::nullopt);
+    m.colourModel().setColourTarget(std::nullopt);
 
     if (auto reference = value("--reference")) {
         m.matchModel().matchReference(QUrl::fromLocalFile(QString::fromStdString(*reference)));
@@ -291,7 +291,7 @@ Task SelfTest::layerPinSteps(ModelState& m) {
         int named = 0;
         for (const ColorPin& p : m.settings().colour.pins)
             if (p.name.starts_with("Match ")) ++named;
-        check(named > 0 && m.referenceCloud().has_value(),
+        check(named > 0 && m.colourModel().referenceCloud().has_value(),
               "the match is made of named pins (" + std::to_string(named) + ") with the reference shown in 3-D");
     }
 

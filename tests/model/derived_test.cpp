@@ -5,6 +5,7 @@
 #include "model/masks_model.h"
 #include "model/render_model.h"
 #include "model/video_model.h"
+#include "model/colour_model.h"
 
 #include <cmath>
 #include <limits>
@@ -366,22 +367,22 @@ TEST_F(DerivedTest, ViewStateWritesAskForRendersOnlyWhenTheyShouldChange) {
         {"viewport", [](auto&) {}, [](auto& m) { m.setZoomViewport({800, 600}); }, 1, 0},
         {"colour target with a pin soloed and ranged",
          [&](auto& m) {
-             m.setShowRange(true);
-             m.setSelectedPinID(id);
-             m.setSoloPinID(id);
+             m.colourModel().setShowRange(true);
+             m.colourModel().setSelectedPinID(id);
+             m.colourModel().setSoloPinID(id);
          },
-         [&](auto& m) { m.setColourTarget(id); }, 2, 0},
-        {"colour target unchanged", [](auto&) {}, [](auto& m) { m.setColourTarget(std::nullopt); }, 0, 0},
-        {"pin selection, range off", [](auto&) {}, [&](auto& m) { m.setSelectedPinID(id); }, 0, 0},
+         [&](auto& m) { m.colourModel().setColourTarget(id); }, 2, 0},
+        {"colour target unchanged", [](auto&) {}, [](auto& m) { m.colourModel().setColourTarget(std::nullopt); }, 0, 0},
+        {"pin selection, range off", [](auto&) {}, [&](auto& m) { m.colourModel().setSelectedPinID(id); }, 0, 0},
         {"volume slice hue", [](auto&) {},
          [](auto& m) {
-             VolumeCamera c = m.volumeCamera();
+             VolumeCamera c = m.colourModel().volumeCamera();
              c.sliceHue = 90;
-             m.setVolumeCamera(c);
+             m.colourModel().setVolumeCamera(c);
          },
          0, 1},
-        {"volume camera equal", [](auto&) {}, [](auto& m) { m.setVolumeCamera(m.volumeCamera()); }, 0, 0},
-        {"reference shown, rewritten", [](auto&) {}, [](auto& m) { m.setShowReference(true); }, 0, 1},
+        {"volume camera equal", [](auto&) {}, [](auto& m) { m.colourModel().setVolumeCamera(m.colourModel().volumeCamera()); }, 0, 0},
+        {"reference shown, rewritten", [](auto&) {}, [](auto& m) { m.colourModel().setShowReference(true); }, 0, 1},
     };
     for (const auto& c : cases) {
         defaults = std::make_unique<DefaultsStore>(dir / (std::string(c.what) + ".json"));
@@ -393,12 +394,12 @@ TEST_F(DerivedTest, ViewStateWritesAskForRendersOnlyWhenTheyShouldChange) {
         EXPECT_EQ(model->requests().volumeRender - before.volumeRender, c.volumes) << c.what;
     }
     makeModel();
-    model->setShowRange(true);
-    model->setSelectedPinID(id);
-    model->setSoloPinID(id);
-    model->setColourTarget(id);
-    EXPECT_FALSE(model->selectedPinID());
-    EXPECT_FALSE(model->soloPinID());
+    model->colourModel().setShowRange(true);
+    model->colourModel().setSelectedPinID(id);
+    model->colourModel().setSoloPinID(id);
+    model->colourModel().setColourTarget(id);
+    EXPECT_FALSE(model->colourModel().selectedPinID());
+    EXPECT_FALSE(model->colourModel().soloPinID());
     model->setZoom(ZoomMode::actual);
     int zooms = model->requests().zoomRender;
     model->setBrushMode(true);

@@ -6,6 +6,7 @@
 #include "model/mask_ops.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
+#include "model/colour_model.h"
 
 #include <cmath>
 
@@ -110,7 +111,7 @@ TEST_F(MaskModelTest, AColourLayerTakesThePickedPinOrTheLastMainPin) {
     model->setSettings(s);
     model->masksModel().addMask(Kind::colour);
     EXPECT_EQ(layer(1).parts[0].h, 200);
-    model->setSelectedPinID(a.id);
+    model->colourModel().setSelectedPinID(a.id);
     model->masksModel().addMask(Kind::colour);
     EXPECT_EQ(layer(2).parts[0].h, 20);
     EXPECT_EQ(layer(2).parts[0].hueWidth, MaskPart(Kind::colour).hueWidth);

@@ -4,6 +4,7 @@
 #include "looks/cube_file.h"
 #include "platform/files.h"
 #include "model/video_model.h"
+#include "model/colour_model.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,11 +17,12 @@ ChangeLog::ChangeLog(ModelState& model) {
     auto record = [this](ModelState::Prop p) { props.push_back(p); };
     for (auto signal : {&ModelState::photosChanged, &ModelState::editChanged, &ModelState::windowChanged,
                         &ModelState::messagesChanged, &ModelState::photoViewChanged, &ModelState::renderingChanged,
-                        &ModelState::masksChanged, &ModelState::looksChanged, &ModelState::colourChanged,
+                        &ModelState::masksChanged, &ModelState::looksChanged,
                         &ModelState::snapshotsChanged, &ModelState::libraryChanged, &ModelState::studioChanged,
                         &ModelState::sheetsChanged})
         QObject::connect(&model, signal, this, record);
     QObject::connect(&model.videoModel(), &VideoModel::changed, this, [this](VideoProp p) { props.push_back(p); });
+    QObject::connect(&model.colourModel(), &ColourModel::changed, this, [this](ColourProp p) { props.push_back(p); });
 }
 
 int ChangeLog::count(ModelRow p) const { return int(std::count(props.begin(), props.end(), p)); }

@@ -5,6 +5,7 @@
 #include "edit/presets.h"
 #include "model/edit_model.h"
 #include "model/video_model.h"
+#include "model/colour_model.h"
 #include "platform/files.h"
 
 #include <cmath>
@@ -43,13 +44,13 @@ TEST_F(StateTest, AFreshModelHasNoPhotoAndTheDocumentedFirstValues) {
     EXPECT_TRUE(m.retouchHeal());
     EXPECT_EQ(m.editSections(),
               (SectionSet{"light", "color", "pins", "palette", "snapshots", "quick", "grain", "glow"}));
-    EXPECT_TRUE(m.showBeforeCloud());
-    EXPECT_TRUE(m.showReference());
+    EXPECT_TRUE(m.colourModel().showBeforeCloud());
+    EXPECT_TRUE(m.colourModel().showReference());
     EXPECT_TRUE(m.watchApplyEdit());
     EXPECT_TRUE(m.watchFollow());
-    EXPECT_EQ(m.volumeCamera(), (VolumeCamera{-0.65, 0.42, 1, VolumeMode::orbit, 58}));
-    EXPECT_EQ(m.volumeSize(), (Size{300, 300}));
-    EXPECT_EQ(m.curveHistograms(), std::vector<std::vector<double>>(3));
+    EXPECT_EQ(m.colourModel().volumeCamera(), (VolumeCamera{-0.65, 0.42, 1, VolumeMode::orbit, 58}));
+    EXPECT_EQ(m.colourModel().volumeSize(), (Size{300, 300}));
+    EXPECT_EQ(m.colourModel().curveHistograms(), std::vector<std::vector<double>>(3));
     EXPECT_EQ(m.gridSize(), 170);
     EXPECT_EQ(m.gridColumns(), 4);
     EXPECT_EQ(m.menuFlags(), MenuFlags{});
@@ -248,7 +249,9 @@ TEST_F(StateTest, AFeatureModelAnnouncesItsOwnRows) {
     std::vector<VideoProp> heard;
     QObject::connect(&video, &VideoModel::changed, [&](VideoProp p) {
         heard.push_back(p);
-        if (p == VideoProp::videoTime) EXPECT_EQ(video.videoTime(), 1.5) << "a view reads the new value when notified";
+        if (p == VideoProp::videoTime) {
+            EXPECT_EQ(video.videoTime(), 1.5) << "a view reads the new value when notified";
+        }
     });
     ChangeLog log(m);
     video.setVideoTime(1.5);
@@ -257,6 +260,24 @@ TEST_F(StateTest, AFeatureModelAnnouncesItsOwnRows) {
     EXPECT_EQ(heard, (std::vector<VideoProp>{VideoProp::videoTime, VideoProp::videoTime, VideoProp::isPlaying}));
     EXPECT_EQ(log.props, (std::vector<ModelRow>{VideoProp::videoTime, VideoProp::videoTime, VideoProp::isPlaying}));
     EXPECT_EQ(log.count(P::currentIndex), 0) << "a feature row is not taken for the core row of its number";
+}
+
+// A feature row's handler runs inside the write, before anyone is told: a new colour target
+// has let go of the old target's pins by the time its change is heard, and the pins' own
+// notices come first.
+TEST_F(StateTest, AFeatureRowsHandlerRunsBeforeItsNotice) {
+    ModelState& m = makeModel();
+    ColourModel& colour = m.colourModel();
+    colour.setSelectedPinID(Uuid::random());
+    colour.setSoloPinID(Uuid::random());
+    bool clearedFirst = false;
+    QObject::connect(&colour, &ColourModel::changed, [&](ColourProp p) {
+        if (p == ColourProp::colourTarget) clearedFirst = !colour.selectedPinID() && !colour.soloPinID();
+    });
+    ChangeLog log(m);
+    colour.setColourTarget(Uuid::random());
+    EXPECT_TRUE(clearedFirst);
+    EXPECT_EQ(log.props, (std::vector<ModelRow>{ColourProp::selectedPinID, ColourProp::soloPinID, ColourProp::colourTarget}));
 }
 
 TEST_F(StateTest, DisplayKeepsHasPhotoAndTheFourSourcesRaiseTheFilterRevision) {

@@ -18,6 +18,7 @@
 #include "model/catalogue_model.h"
 #include "model/lab_model.h"
 #include "model/workspaces.h"
+#include "model/colour_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 
@@ -72,10 +73,10 @@ TEST_F(Demonstration, RowsApplyWhatTheirOptionsSay) {
         {{"--surround", "black"}, {}, [](auto& m) { return m.surround() == Surround::black; }, "surround"},
         {{"--surround", "Black"}, {}, [](auto& m) { return m.surround() == Surround::dark; }, "names are exact"},
         {{"--mat", "grey"}, {}, [](auto& m) { return m.mat() == PhotoMat::grey; }, "mat"},
-        {{"--camera", "30,10"}, {}, [](auto& m) { return m.volumeCamera().yaw == 30 && m.volumeCamera().pitch == 10; },
+        {{"--camera", "30,10"}, {}, [](auto& m) { return m.colourModel().volumeCamera().yaw == 30 && m.colourModel().volumeCamera().pitch == 10; },
          "yaw and pitch"},
-        {{"--camera", "30"}, {}, [](auto& m) { return m.volumeCamera() == VolumeCamera{}; }, "one number: nothing"},
-        {{"--volume", "top"}, {}, [](auto& m) { return m.volumeCamera().mode == VolumeMode::top; }, "volume mode"},
+        {{"--camera", "30"}, {}, [](auto& m) { return m.colourModel().volumeCamera() == VolumeCamera{}; }, "one number: nothing"},
+        {{"--volume", "top"}, {}, [](auto& m) { return m.colourModel().volumeCamera().mode == VolumeMode::top; }, "volume mode"},
         {{"--guide", "golden"}, {}, [](auto& m) { return m.cropGuide() == CropGuide::golden; }, "crop guide"},
         {{"--compare-mode", "withoutColour"}, {}, [](auto& m) { return m.compareMode() == CompareMode::withoutColour; },
          "compare mode"},

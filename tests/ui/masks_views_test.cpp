@@ -3,6 +3,7 @@
 #include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
+#include "model/colour_model.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/panel_section.h"
 #include "ui/controls/value_slider.h"
@@ -249,7 +250,7 @@ TEST_F(MasksViews, NamesSectionsAndSlidersWriteTheLayer) {
 
     EXPECT_EQ(editor.findChild<QLabel*>("pinsLine")->text(), "Pin colours inside this mask");
     editor.findChild<QAbstractButton*>("openInColour")->click();
-    EXPECT_EQ(m().colourTarget(), m().settings().masks[0].id);
+    EXPECT_EQ(m().colourModel().colourTarget(), m().settings().masks[0].id);
     EXPECT_EQ(m().tab(), PanelTab::colour);
 
     // The layer removed while its editor is still up: it reads 0 and writes nothing.

@@ -26,6 +26,7 @@
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
+#include "model/colour_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 
@@ -350,7 +351,7 @@ TEST_F(MenuRules, RulesThatFollowTheModelState) {
     const std::vector<Row> rows{
         {"colour tab", [](ModelState& m) { m.setTab(PanelTab::colour); }, "Colour \u203A Move Tool", true},
         {"colour tab, no pin", [](ModelState& m) { m.setTab(PanelTab::colour); }, "Colour \u203A Show Pin Range", false},
-        {"colour tab, a pin", [](ModelState& m) { m.setTab(PanelTab::colour); m.setSelectedPinID(Uuid::random()); },
+        {"colour tab, a pin", [](ModelState& m) { m.setTab(PanelTab::colour); m.colourModel().setSelectedPinID(Uuid::random()); },
          "Colour \u203A Show Pin Range", true},
         {"masks tab, no mask", [](ModelState& m) { m.setTab(PanelTab::masks); }, "Colour \u203A Show Pin Range", false},
         {"masks tab, a mask", [](ModelState& m) { m.setTab(PanelTab::masks); m.setSelectedMaskID(Uuid::random()); },
@@ -406,7 +407,7 @@ TEST_F(MenuRules, TitlesAndActionsThatFollowTheState) {
     openPhoto();
     const char* range = "Colour \u203A Show Pin Range";
     EXPECT_EQ(title(range), "Show Pin Range");
-    model.setShowRange(true);
+    model.colourModel().setShowRange(true);
     EXPECT_EQ(title(range), "Hide Pin Range");
     model.setTab(PanelTab::masks);
     model.setShowMaskOverlay(false);
@@ -455,7 +456,7 @@ TEST_F(MenuRules, TitlesAndActionsThatFollowTheState) {
     model.setTab(PanelTab::edit);
     choose("View \u203A Colour Space Beside the Photo");
     EXPECT_EQ(model.tab(), PanelTab::colour);
-    EXPECT_TRUE(model.volumeExpanded());
+    EXPECT_TRUE(model.colourModel().volumeExpanded());
     EXPECT_EQ(title("Colour \u203A Colour Space Beside the Photo"), "Colour Space in the Panel");
 
     // "Look" reveals the look column without changing the tab.

@@ -125,7 +125,7 @@ bool isVideo(const ModelState& m) { return m.info() && m.info()->isVideo; }
 bool notAClip(const MenuState& s) { return !isVideo(s.model); }
 bool noPhotoOrClip(const MenuState& s) { return !s.model.hasPhoto() || isVideo(s.model); }
 bool notColourTab(const MenuState& s) { return s.model.tab() != PanelTab::colour; }
-bool noPin(const MenuState& s) { return notColourTab(s) || !s.model.selectedPinID(); }
+bool noPin(const MenuState& s) { return notColourTab(s) || !s.model.colourModel().selectedPinID(); }
 bool noLookOfMine(const MenuState& s) {
     const auto& looks = s.model.looks();
     return std::none_of(looks.begin(), looks.end(), [](const Look& l) { return l.isMine; });
@@ -314,10 +314,10 @@ void viewCommands(std::vector<Command>& out) {
             .off(IF(m.layout() == WindowLayout::compact))
             .run(DO(m.setShowLookColumn(!m.showLookColumn()))));
     add(Def("view.colourSpace", "Colour Space Beside the Photo")
-            .toggle(IF(m.volumeExpanded()))
+            .toggle(IF(m.colourModel().volumeExpanded()))
             .off(noPhoto)
-            .run(DO(bool on = !m.volumeExpanded(); if (m.tab() != PanelTab::colour) m.setTab(PanelTab::colour);
-                    withAnimation(250, [&m, on] { m.setVolumeExpanded(on); }))));
+            .run(DO(bool on = !m.colourModel().volumeExpanded(); if (m.tab() != PanelTab::colour) m.setTab(PanelTab::colour);
+                    withAnimation(250, [&m, on] { m.colourModel().setVolumeExpanded(on); }))));
     for (Appearance a : allCases<Appearance>())
         add(Def("view.appearance." + std::string(rawValue(a)), std::string(appearanceTitle(a)))
                 .toggle([a](const MenuState& s) { return s.model.appearance() == a; })
@@ -574,7 +574,7 @@ void colourCommands(std::vector<Command>& out) {
                 .guard(Guard::key)
                 .keys()
                 .off(notColourTab)
-                .run([tool](const MenuState& s) { s.model.setPinTool(tool); }));
+                .run([tool](const MenuState& s) { s.model.colourModel().setPinTool(tool); }));
     }
     add(Def("colour.deletePin", "Delete Pin").key("delete", cmd).guard(Guard::deleteLine).keys().off(noPin).run(DO(m.colourModel().deletePin())));
     add(Def("colour.range", "Show Pin Range")
@@ -585,12 +585,12 @@ void colourCommands(std::vector<Command>& out) {
                 const ModelState& m = s.model;
                 if (isVideo(m) && !m.cropMode()) return "Set Out Point";
                 if (m.tab() == PanelTab::masks) return m.showMaskOverlay() ? "Hide Mask" : "Show Mask";
-                return m.showRange() ? "Hide Pin Range" : "Show Pin Range";
+                return m.colourModel().showRange() ? "Hide Pin Range" : "Show Pin Range";
             })
             .off([](const MenuState& s) {
                 const ModelState& m = s.model;
                 if (m.cropMode() || isVideo(m)) return false;
-                if (m.tab() == PanelTab::colour) return !m.selectedPinID();
+                if (m.tab() == PanelTab::colour) return !m.colourModel().selectedPinID();
                 if (m.tab() == PanelTab::masks) return !m.selectedMaskID();
                 return true;
             })
@@ -602,7 +602,7 @@ void colourCommands(std::vector<Command>& out) {
                 }
                 if (m.cropMode()) m.setCropGuide(CropGuide((int(m.cropGuide()) + 1) % 6));
                 else if (m.tab() == PanelTab::masks) m.setShowMaskOverlay(!m.showMaskOverlay());
-                else m.setShowRange(!m.showRange());
+                else m.colourModel().setShowRange(!m.colourModel().showRange());
             }));
     add(Def("colour.inPoint", "Set In Point").key("i").guard(Guard::key).keys().off(notAClip).run(DO(m.videoModel().setTrimIn())));
     add(Def("colour.nudge.right", "Hue +5\u00B0").key("right", shift).guard(Guard::arrow, TextMove::extendRight).run(DO(m.colourModel().arrowKey(1, 0, true))));
@@ -614,10 +614,10 @@ void colourCommands(std::vector<Command>& out) {
             .guard(Guard::key)
             .keys()
             .titled([](const MenuState& s) {
-                return s.model.volumeExpanded() ? "Colour Space in the Panel" : "Colour Space Beside the Photo";
+                return s.model.colourModel().volumeExpanded() ? "Colour Space in the Panel" : "Colour Space Beside the Photo";
             })
-            .run(DO(bool on = !m.volumeExpanded(); if (m.tab() != PanelTab::colour) m.setTab(PanelTab::colour);
-                    m.setVolumeExpanded(on))));
+            .run(DO(bool on = !m.colourModel().volumeExpanded(); if (m.tab() != PanelTab::colour) m.setTab(PanelTab::colour);
+                    m.colourModel().setVolumeExpanded(on))));
     add(Def("colour.snapshot", "Take Snapshot").key("n", cmd | shift).symbol("camera").button("Snapshot").help("Save the edit as it is now").off(noPhoto).run(DO(m.snapshotsModel().takeSnapshot())));
     add(Def("colour.reset", "Reset the Colour Tab").button("Reset the Colour tab").off(IF(!m.hasPhoto() || m.menuFlags().colourIsDefault)).run(DO(m.colourModel().resetColour())));
 }
@@ -992,10 +992,11 @@ void bindButton(QAbstractButton* button, std::string_view commandId, ModelState&
     // Whatever a command's rules read may change with any group; a rule is a few comparisons.
     for (auto signal : {&ModelState::photosChanged, &ModelState::editChanged, &ModelState::windowChanged,
                         &ModelState::messagesChanged, &ModelState::photoViewChanged, &ModelState::masksChanged,
-                        &ModelState::looksChanged, &ModelState::colourChanged, &ModelState::snapshotsChanged,
+                        &ModelState::looksChanged, &ModelState::snapshotsChanged,
                         &ModelState::libraryChanged, &ModelState::studioChanged, &ModelState::sheetsChanged})
         QObject::connect(&model, signal, button, [refresh](ModelState::Prop) { refresh(); });
     QObject::connect(&model.videoModel(), &VideoModel::changed, button, [refresh](VideoProp) { refresh(); });
+    QObject::connect(&model.colourModel(), &ColourModel::changed, button, [refresh](ColourProp) { refresh(); });
 }
 
 }  // namespace k58

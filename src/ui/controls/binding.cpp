@@ -1,5 +1,6 @@
 #include "ui/controls/binding.h"
 
+#include "model/colour_model.h"
 #include "model/video_model.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@ ModelBinder::ModelBinder(ModelState& model)
     // Sized once, so a refresh that binds more never moves the lists a write walks.
     byRow_[std::size_t(ModelRow::Table::core)].resize(std::size_t(ModelState::Prop::count));
     byRow_[std::size_t(ModelRow::Table::video)].resize(std::size_t(VideoProp::count));
+    byRow_[std::size_t(ModelRow::Table::colour)].resize(std::size_t(ColourProp::count));
     setObjectName(QStringLiteral("k58-binder"));
     auto forward = [this](ModelState::Prop p) { changed(p); };
     connect(&model, &ModelState::editChanged, this, forward);
@@ -27,12 +29,12 @@ ModelBinder::ModelBinder(ModelState& model)
     connect(&model, &ModelState::renderingChanged, this, forward);
     connect(&model, &ModelState::masksChanged, this, forward);
     connect(&model, &ModelState::looksChanged, this, forward);
-    connect(&model, &ModelState::colourChanged, this, forward);
     connect(&model, &ModelState::snapshotsChanged, this, forward);
     connect(&model, &ModelState::libraryChanged, this, forward);
     connect(&model, &ModelState::studioChanged, this, forward);
     connect(&model, &ModelState::sheetsChanged, this, forward);
     connect(&model.videoModel(), &VideoModel::changed, this, [this](VideoProp p) { changed(p); });
+    connect(&model.colourModel(), &ColourModel::changed, this, [this](ColourProp p) { changed(p); });
 }
 
 void ModelBinder::watch(QObject* owner, ModelRow at, std::function<void()> refresh) {

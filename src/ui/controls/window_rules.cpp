@@ -1,5 +1,6 @@
 #include "ui/controls/window_rules.h"
 #include "model/edit_model.h"
+#include "model/colour_model.h"
 
 #include "ui/controls/binding.h"
 #include "ui/controls/vocabularies.h"
@@ -72,7 +73,7 @@ MainContent mainContent(const ModelState& m) {
     if (m.gridMode()) return MainContent::grid;
     if (!m.surveyURLs().empty()) return MainContent::survey;
     if (m.referencePhoto() && !m.cropMode()) return MainContent::referenceAndPhoto;
-    if (m.volumeExpanded() && m.tab() == PanelTab::colour && !m.cropMode()) return MainContent::photoAndVolume;
+    if (m.colourModel().volumeExpanded() && m.tab() == PanelTab::colour && !m.cropMode()) return MainContent::photoAndVolume;
     return MainContent::photo;
 }
 
