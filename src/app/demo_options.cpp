@@ -354,7 +354,7 @@ void afterDemonstration(ModelState& model, const std::vector<std::string>& args,
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     auto check = [&model, timer, deadline, then = std::move(then)] {
         if (!timer->isActive()) return;  // already done
-        bool busy = model.maskLoading() || model.peopleLoading() || model.skyLoading() || model.culling();
+        bool busy = model.masksModel().maskLoading() || model.masksModel().peopleLoading() || model.masksModel().skyLoading() || model.culling();
         if (busy && std::chrono::steady_clock::now() < deadline) return;
         timer->stop();
         timer->deleteLater();
@@ -465,7 +465,7 @@ const std::vector<DemoRow>& demonstrationRows() {
                  if (a[i] == "--removal")
                      if (auto stroke = removalStroke(a[i + 1])) m.masksModel().addRemoval(stroke->points, stroke->radius);
          }},
-        {"--brush", [](ModelState& m, const Args& a) { if (flag(a, "--brush")) m.setBrushMode(true); }},
+        {"--brush", [](ModelState& m, const Args& a) { if (flag(a, "--brush")) m.masksModel().setBrushMode(true); }},
         {"--seek",
          [](ModelState& m, const Args& a) {
              if (auto v = valueOf(a, "--seek"))
@@ -651,9 +651,9 @@ const std::vector<DemoRow>& demonstrationRows() {
              // The first mask layer and its first part selected, its masks started.
              if (m.tab() != PanelTab::masks || m.settings().masks.empty()) return;
              const MaskLayer& layer = m.settings().masks.front();
-             m.setSelectedMaskID(layer.id);
-             m.setSelectedPartID(layer.parts.empty() ? std::nullopt : std::optional<Uuid>(layer.parts.front().id));
-             if (flag(a, "--mask-overlay")) m.setShowMaskOverlay(true);
+             m.masksModel().setSelectedMaskID(layer.id);
+             m.masksModel().setSelectedPartID(layer.parts.empty() ? std::nullopt : std::optional<Uuid>(layer.parts.front().id));
+             if (flag(a, "--mask-overlay")) m.masksModel().setShowMaskOverlay(true);
              m.masksModel().ensureLayerMasks();
          }},
         {"--rate",

@@ -230,42 +230,8 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
 // model's (cubes(), setOnRendered()).
 
 // ---- 7. masks, brushes, retouching and pickers ----
-#define K58_MODEL_MASKS(X)                                                                        \
-    X(subjectMask, setSubjectMask, ImageRef, nullptr, obs, masks, no)                             \
-    X(maskLoading, setMaskLoading, bool, false, obs, masks, no)                                   \
-    X(maskFailed, setMaskFailed, bool, false, plain, none, no)                                    \
-    X(skyMask, setSkyMask, ImageRef, nullptr, obs, masks, no)                                     \
-    X(skyLoading, setSkyLoading, bool, false, obs, masks, no)                                     \
-    X(skyFailed, setSkyFailed, bool, false, plain, none, no)                                      \
-    X(subjectInstances, setSubjectInstances, std::vector<ImageRef>, {}, obs, masks, no)           \
-    X(peopleMask, setPeopleMask, ImageRef, nullptr, obs, masks, no)                               \
-    X(peopleLoading, setPeopleLoading, bool, false, obs, masks, no)                               \
-    X(peopleFailed, setPeopleFailed, bool, false, plain, none, no)                                \
-    X(depthMask, setDepthMask, ImageRef, nullptr, obs, masks, no)                                 \
-    X(depthChecked, setDepthChecked, bool, false, plain, none, no)                                \
-    X(selectedMaskID, setSelectedMaskID, std::optional<Uuid>, std::nullopt, obs, masks, old)      \
-    X(selectedPartID, setSelectedPartID, std::optional<Uuid>, std::nullopt, obs, masks, no)       \
-    X(showMaskOverlay, setShowMaskOverlay, bool, true, obs, masks, old)                           \
-    X(maskPainting, setMaskPainting, bool, false, obs, masks, no)                                 \
-    X(maskErase, setMaskErase, bool, false, obs, masks, no)                                       \
-    X(maskBrushSize, setMaskBrushSize, double, 5, obs, masks, no)                                 \
-    X(brushMode, setBrushMode, bool, false, obs, masks, old)                                      \
-    X(brushErase, setBrushErase, bool, false, obs, masks, no)                                     \
-    X(brushSize, setBrushSize, double, 6, obs, masks, no)                                         \
-    X(retouchMode, setRetouchMode, bool, false, obs, masks, old)                                  \
-    X(retouchHeal, setRetouchHeal, bool, true, obs, masks, no)                                    \
-    X(retouchSoften, setRetouchSoften, bool, false, obs, masks, no)                               \
-    X(retouchRemove, setRetouchRemove, bool, false, obs, masks, no)                               \
-    X(retouchSize, setRetouchSize, double, 1.5, obs, masks, no)                                   \
-    X(retouchFeather, setRetouchFeather, double, 50, obs, masks, no)                              \
-    X(selectedSpot, setSelectedSpot, std::optional<Uuid>, std::nullopt, obs, masks, no)           \
-    X(selectedRemoval, setSelectedRemoval, std::optional<Uuid>, std::nullopt, obs, masks, no)     \
-    X(faceShapes, setFaceShapes, std::optional<std::vector<FaceShape>>, std::nullopt, obs, masks, no) \
-    X(findingFaces, setFindingFaces, bool, false, plain, none, no)                                \
-    X(pickingWhite, setPickingWhite, bool, false, obs, masks, no)                                 \
-    X(pickingFilmBase, setPickingFilmBase, bool, false, obs, masks, no)                           \
-    X(looksNegative, setLooksNegative, bool, false, obs, masks, no)                               \
-    X(looksLog, setLooksLog, bool, false, obs, masks, no)
+// Their state (the masks made on demand, the selected layer and part, the brush, retouch and
+// picker tools) is the masks model's own table (masks_model.h).
 
 // ---- 8. looks, look editing and the look tools ----
 #define K58_MODEL_LOOKS(X)                                                                        \
@@ -424,7 +390,6 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     S(MessagesState, K58_MODEL_MESSAGES)       \
     S(PhotoViewState, K58_MODEL_PHOTO_VIEW)    \
     S(RenderingState, K58_MODEL_RENDERING)     \
-    S(MasksState, K58_MODEL_MASKS)             \
     S(LooksState, K58_MODEL_LOOKS)             \
     S(SnapshotsState, K58_MODEL_SNAPSHOTS)     \
     S(LibraryState, K58_MODEL_LIBRARY)         \
@@ -439,7 +404,6 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     K58_MODEL_MESSAGES(X)     \
     K58_MODEL_PHOTO_VIEW(X)   \
     K58_MODEL_RENDERING(X)    \
-    K58_MODEL_MASKS(X)        \
     K58_MODEL_LOOKS(X)        \
     K58_MODEL_SNAPSHOTS(X)    \
     K58_MODEL_LIBRARY(X)      \
@@ -448,7 +412,7 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
 
 // The change groups a view connects to.
 enum class ChangeGroup : std::uint8_t {
-    photos, edit, window, messages, photoView, rendering, masks, looks, snapshots, library, studio,
+    photos, edit, window, messages, photoView, rendering, looks, snapshots, library, studio,
     sheets, none
 };
 

@@ -6,6 +6,7 @@
 #include "model/render_model.h"
 #include "model/colour_model.h"
 #include "model/match_model.h"
+#include "model/masks_model.h"
 
 #include <array>
 #include <cstring>
@@ -357,7 +358,7 @@ void ColourModel::maskLasso() {
     s.masks.push_back(layer);
     m_.setSettings(s);
     m_.editModel().commit();
-    m_.setSelectedMaskID(layer.id);
+    m_.masksModel().setSelectedMaskID(layer.id);
     clearLasso();
     m_.setTab(PanelTab::masks);
     m_.showToast("Made a mask of the chosen colours");

@@ -93,7 +93,7 @@ void RenderModel::labFullImage(std::function<void(std::optional<Image>)> complet
         auto engine = m.engine_;
         ImageRef base = m.fullBase();
         std::optional<DecodeKey> decoded = m.info() && m.info()->isRAW ? m.fullBaseKey() : std::nullopt;
-        ImageRef subject = m.subjectMask(), sky = m.skyMask();
+        ImageRef subject = m.masksModel().subjectMask(), sky = m.masksModel().skyMask();
         AuxMasks aux = m.masksModel().auxMasks();
         m.scheduler_->run<Image>(
             TaskPriority::userInitiated,
@@ -195,11 +195,11 @@ void RenderModel::requestZoomRender() {
     Point centre = m_.zoomCenter();
     std::optional<DecodeKey> decoded = raw ? m_.fullBaseKey() : std::nullopt;
     ProcessOptions options;
-    if (m_.subjectMask()) options.mask = *m_.subjectMask();
-    if (m_.skyMask()) options.sky = *m_.skyMask();
+    if (m_.masksModel().subjectMask()) options.mask = *m_.masksModel().subjectMask();
+    if (m_.masksModel().skyMask()) options.sky = *m_.masksModel().skyMask();
     options.aux = m_.masksModel().auxMasks();
     options.clipping = m_.showClipping();
-    options.brushOverlay = m_.brushMode();
+    options.brushOverlay = m_.masksModel().brushMode();
     options.maskOverlay = m_.masksModel().maskOverlayID();
     auto engine = m_.engine_;
     ImageRef base = m_.fullBase();

@@ -47,7 +47,6 @@ void ModelState::notify(Prop prop) {
         case ChangeGroup::messages: Q_EMIT messagesChanged(prop); break;
         case ChangeGroup::photoView: Q_EMIT photoViewChanged(prop); break;
         case ChangeGroup::rendering: Q_EMIT renderingChanged(prop); break;
-        case ChangeGroup::masks: Q_EMIT masksChanged(prop); break;
         case ChangeGroup::looks: Q_EMIT looksChanged(prop); break;
         case ChangeGroup::snapshots: Q_EMIT snapshotsChanged(prop); break;
         case ChangeGroup::library: Q_EMIT libraryChanged(prop); break;
@@ -127,16 +126,6 @@ void AppModel::compareModeWritten(const CompareMode& old) {
     if (old != compareMode()) renderModel().requestRender();
 }
 
-void AppModel::brushModeWritten(const bool& old) {
-    if (old == brushMode()) return;
-    renderModel().requestRender();
-    if (zoom() == ZoomMode::actual) renderModel().requestZoomRender();
-}
-
-void AppModel::retouchModeWritten(const bool& old) {
-    if (old != retouchMode()) renderModel().requestRender();
-}
-
 void AppModel::showDustWritten(const bool& old) {
     if (old != showDust()) renderModel().requestRender();
 }
@@ -151,12 +140,6 @@ void AppModel::proofingWritten(const bool& old) {
 
 void AppModel::proofWritten(const ProofSettings& old) {
     if (proofing() && !(old == proof())) renderModel().requestRender();
-}
-
-void AppModel::selectedMaskIDWritten(const std::optional<Uuid>& old) {
-    if (!showMaskOverlay() || old == selectedMaskID()) return;
-    renderModel().requestRender();
-    if (zoom() == ZoomMode::actual) renderModel().requestZoomRender();
 }
 
 // The session remembers what the library shows on every write, equal or not.

@@ -221,7 +221,7 @@ void ThumbPump::refresh(const std::vector<QUrl>& urls) {
 
 bool RenderModel::displayShowsEdit() const {
     if (!displayIsCurrent() || !m_.display()) return false;
-    if (m_.cropMode() || m_.showClipping() || m_.brushMode() || m_.masksModel().maskOverlayID()) return false;
+    if (m_.cropMode() || m_.showClipping() || m_.masksModel().brushMode() || m_.masksModel().maskOverlayID()) return false;
     if (m_.previewSettings() || m_.previewLookID() || m_.colourModel().soloPinID() || !m_.bypassed().empty()) return false;
     if (m_.tab() == PanelTab::colour && ((m_.colourModel().showRange() && m_.colourModel().selectedPinID()) || m_.colourModel().lassoRange())) return false;
     return true;

@@ -6,6 +6,7 @@
 #include "model/match_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
+#include "model/masks_model.h"
 
 #include <fstream>
 
@@ -168,7 +169,7 @@ TEST_F(ColourVolumeTest, TheLassoChoosesPinsAndMasks) {
     EXPECT_EQ(layer.name, "Chosen colours");
     ASSERT_EQ(layer.parts.size(), 1u);
     EXPECT_EQ(layer.parts[0].kind, MaskPart::Kind::colour);
-    EXPECT_EQ(model->selectedMaskID(), layer.id);
+    EXPECT_EQ(model->masksModel().selectedMaskID(), layer.id);
     EXPECT_EQ(model->tab(), PanelTab::masks);
     EXPECT_FALSE(model->colourModel().lassoIndices());
 }

@@ -6,6 +6,7 @@
 #include "model/edit_model.h"
 #include "model/video_model.h"
 #include "model/colour_model.h"
+#include "model/masks_model.h"
 #include "platform/files.h"
 
 #include <cmath>
@@ -41,7 +42,7 @@ TEST_F(StateTest, AFreshModelHasNoPhotoAndTheDocumentedFirstValues) {
     EXPECT_EQ(m.tab(), PanelTab::looks);
     EXPECT_EQ(m.zoom(), ZoomMode::fit);
     EXPECT_TRUE(m.showUI());
-    EXPECT_TRUE(m.retouchHeal());
+    EXPECT_TRUE(m.masksModel().retouchHeal());
     EXPECT_EQ(m.editSections(),
               (SectionSet{"light", "color", "pins", "palette", "snapshots", "quick", "grain", "glow"}));
     EXPECT_TRUE(m.colourModel().showBeforeCloud());
@@ -82,10 +83,10 @@ TEST_F(StateTest, WindowChoicesReadBackWithTheirFallbacks) {
         const char* what;
     };
     const std::vector<Case> cases{
-        {"showMaskOverlay", {}, [](auto& m) { return m.showMaskOverlay(); }, "absent: true"},
-        {"showMaskOverlay", DefaultsValue("false"), [](auto& m) { return m.showMaskOverlay(); }, "a string: true"},
-        {"showMaskOverlay", DefaultsValue(0), [](auto& m) { return m.showMaskOverlay(); }, "a number: true"},
-        {"showMaskOverlay", DefaultsValue(false), [](auto& m) { return !m.showMaskOverlay(); }, "a bool is taken"},
+        {"showMaskOverlay", {}, [](auto& m) { return m.masksModel().showMaskOverlay(); }, "absent: true"},
+        {"showMaskOverlay", DefaultsValue("false"), [](auto& m) { return m.masksModel().showMaskOverlay(); }, "a string: true"},
+        {"showMaskOverlay", DefaultsValue(0), [](auto& m) { return m.masksModel().showMaskOverlay(); }, "a number: true"},
+        {"showMaskOverlay", DefaultsValue(false), [](auto& m) { return !m.masksModel().showMaskOverlay(); }, "a bool is taken"},
         {"showSidebar", DefaultsValue("no"), [](auto& m) { return m.showSidebar(); }, "a string: true"},
         {"showStrip", DefaultsValue(false), [](auto& m) { return !m.showStrip(); }, "false is taken"},
         {"showLookColumn", {}, [](auto& m) { return m.showLookColumn(); }, "absent: true"},
@@ -180,10 +181,10 @@ TEST_F(StateTest, WindowChoicesAreWrittenUnderTheirKeys) {
     EXPECT_EQ(defaults->text("dialBank"), "Colour");
 
     int renders = m.requests().render;
-    m.setShowMaskOverlay(true);  // already on
+    m.masksModel().setShowMaskOverlay(true);  // already on
     EXPECT_FALSE(defaults->object("showMaskOverlay"));
     EXPECT_EQ(m.requests().render, renders);
-    m.setShowMaskOverlay(false);
+    m.masksModel().setShowMaskOverlay(false);
     EXPECT_EQ(defaults->boolean("showMaskOverlay"), false);
     EXPECT_EQ(m.requests().render, renders + 1);
 
@@ -193,7 +194,7 @@ TEST_F(StateTest, WindowChoicesAreWrittenUnderTheirKeys) {
     EXPECT_EQ(next.panelWidth(), 412.5);
     EXPECT_EQ(next.appearance(), Appearance::dark);
     EXPECT_FALSE(next.showSnapshots());
-    EXPECT_FALSE(next.showMaskOverlay());
+    EXPECT_FALSE(next.masksModel().showMaskOverlay());
 }
 
 TEST_F(StateTest, QuickKeysToggleAndPersistAsOneJoinedString) {
@@ -310,7 +311,7 @@ TEST_F(StateTest, ASecondModelBecomesCurrentAndEachModelHearsOnlyItsOwnDragsEnd)
     EXPECT_FALSE(second->sliderHeld());
     EXPECT_EQ(second->requests().render, before + 1) << "Masks tab with the overlay on";
     EXPECT_EQ(first.requests().render, firstRenders);
-    second->setShowMaskOverlay(false);
+    second->masksModel().setShowMaskOverlay(false);
     EXPECT_EQ(second->requests().render, before + 2) << "the overlay switch itself renders once";
     EditSettings noGrain = second->settings();
     noGrain.grain = 0;

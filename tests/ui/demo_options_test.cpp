@@ -19,6 +19,7 @@
 #include "model/lab_model.h"
 #include "model/workspaces.h"
 #include "model/colour_model.h"
+#include "model/masks_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 
@@ -140,7 +141,7 @@ TEST_F(Demonstration, RowsApplyWhatTheirOptionsSay) {
          },
          [](auto& m) {
              const MaskLayer& first = m.settings().masks.front();
-             return m.selectedMaskID() == first.id && m.selectedPartID() == first.parts.front().id && m.showMaskOverlay();
+             return m.masksModel().selectedMaskID() == first.id && m.masksModel().selectedPartID() == first.parts.front().id && m.masksModel().showMaskOverlay();
          },
          "on the Masks tab the first layer and its first part are chosen"},
         {{"--retouch", "--dust", "--spot", "0.4,0.5", "--spot", "0.4", "--spot", "0.4,abc,0.6", "--spot", "1,2,3"},
@@ -153,11 +154,11 @@ TEST_F(Demonstration, RowsApplyWhatTheirOptionsSay) {
          },
          [](auto& m) {
              const auto& spots = m.settings().spots;
-             return m.retouchMode() && m.showDust() && spots.size() == 2 && spots[0].x == 0.4 && spots[0].y == 0.5 &&
+             return m.masksModel().retouchMode() && m.showDust() && spots.size() == 2 && spots[0].x == 0.4 && spots[0].y == 0.5 &&
                     spots[1].y == 0.6;
          },
          "the tool, the dust view and the spots of exactly two numbers"},
-        {{"--dust"}, {}, [](auto& m) { return !m.showDust() && !m.retouchMode(); }, "the dust view needs the tool"},
+        {{"--dust"}, {}, [](auto& m) { return !m.showDust() && !m.masksModel().retouchMode(); }, "the dust view needs the tool"},
         {{"--find"}, [](ModelState& m) { m.setTab(PanelTab::colour); },
          [](auto& m) { return m.tab() == PanelTab::edit && m.showingFindControl(); }, "find a control"},
         // Ghostscript's press profile (libgs-common).

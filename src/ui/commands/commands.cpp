@@ -429,14 +429,14 @@ void photoCommands(std::vector<Command>& out) {
             .key("b")
             .guard(Guard::key)
             .keys()
-            .titled([](const MenuState& s) { return s.model.maskPainting() ? "Stop Painting" : "Paint with Brush"; })
+            .titled([](const MenuState& s) { return s.model.masksModel().maskPainting() ? "Stop Painting" : "Paint with Brush"; })
             .off(IF(isVideo(m)))
             .run(DO(m.masksModel().brushKey())));
     add(Def("photo.retouch", "Heal and Clone Spots")
             .key("q")
             .guard(Guard::key)
             .keys()
-            .titled([](const MenuState& s) { return s.model.retouchMode() ? "Stop Retouching" : "Heal and Clone Spots"; })
+            .titled([](const MenuState& s) { return s.model.masksModel().retouchMode() ? "Stop Retouching" : "Heal and Clone Spots"; })
             .palette("Heal and Clone Spots")
             .symbol("bandage")
             .off(noPhoto)
@@ -447,7 +447,7 @@ void photoCommands(std::vector<Command>& out) {
             .guard(Guard::key)
             .keys()
             .titled([](const MenuState& s) {
-                return s.model.pickingWhite() ? "Stop Picking White Balance" : "Pick White Balance";
+                return s.model.masksModel().pickingWhite() ? "Stop Picking White Balance" : "Pick White Balance";
             })
             .palette("Pick White Balance")
             .symbol("eyedropper")
@@ -457,13 +457,13 @@ void photoCommands(std::vector<Command>& out) {
             .key("[")
             .guard(Guard::key)
             .keys()
-            .off(IF(!m.retouchMode()))
+            .off(IF(!m.masksModel().retouchMode()))
             .run(DO(m.masksModel().resizeSpot(1 / 1.2))));
     add(Def("photo.largerSpot", "Larger Spot")
             .key("]")
             .guard(Guard::key)
             .keys()
-            .off(IF(!m.retouchMode()))
+            .off(IF(!m.masksModel().retouchMode()))
             .run(DO(m.masksModel().resizeSpot(1.2))));
     add(Def("photo.nextFrame", "Next Frame").key(".").guard(Guard::key).keys().off(notAClip).run(DO(m.videoModel().stepFrame(1))));
     add(Def("photo.previousFrame", "Previous Frame").key(",").guard(Guard::key).keys().off(notAClip).run(DO(m.videoModel().stepFrame(-1))));
@@ -494,12 +494,12 @@ void photoCommands(std::vector<Command>& out) {
             .symbol("textformat.size")
             .run(DO(m.setLargeText(!m.largeText()))));
     add(Def("photo.maskOverlay", "Show Selected Mask on the Photo")
-            .toggle(IF(m.showMaskOverlay()))
+            .toggle(IF(m.masksModel().showMaskOverlay()))
             .paletteTitled([](const MenuState& s) {
-                return s.model.showMaskOverlay() ? "Hide Mask on the Photo" : "Show Mask on the Photo";
+                return s.model.masksModel().showMaskOverlay() ? "Hide Mask on the Photo" : "Show Mask on the Photo";
             })
             .symbol("circle.dashed")
-            .run(DO(m.setShowMaskOverlay(!m.showMaskOverlay()))));
+            .run(DO(m.masksModel().setShowMaskOverlay(!m.masksModel().showMaskOverlay()))));
     add(Def("photo.sidecars", "Write Ratings to XMP Sidecars (RAW)")
             .toggle(IF(Prefs::shared().boolean("writeSidecars").value_or(true)))
             .run(DO(Prefs::shared().set("writeSidecars", !Prefs::shared().boolean("writeSidecars").value_or(true)))));
@@ -534,8 +534,8 @@ void photoCommands(std::vector<Command>& out) {
     add(Def("photo.done", "Done")
             .key("escape")
             .keys()
-            .off(IF(!(m.pickingWhite() || m.cropMode() || m.zoom() == ZoomMode::actual)))
-            .run(DO(if (m.pickingWhite()) m.setPickingWhite(false); else if (m.cropMode()) m.renderModel().toggleCrop();
+            .off(IF(!(m.masksModel().pickingWhite() || m.cropMode() || m.zoom() == ZoomMode::actual)))
+            .run(DO(if (m.masksModel().pickingWhite()) m.masksModel().setPickingWhite(false); else if (m.cropMode()) m.renderModel().toggleCrop();
                     else if (m.zoom() == ZoomMode::actual) m.renderModel().toggleZoom())));
     // 9: inspector tabs
     add(Def("photo.tab.looks", "Look").key("1", cmd).run(DO(showColumn(m, PanelTab::looks))));
@@ -584,14 +584,14 @@ void colourCommands(std::vector<Command>& out) {
             .titled([](const MenuState& s) -> std::string {
                 const ModelState& m = s.model;
                 if (isVideo(m) && !m.cropMode()) return "Set Out Point";
-                if (m.tab() == PanelTab::masks) return m.showMaskOverlay() ? "Hide Mask" : "Show Mask";
+                if (m.tab() == PanelTab::masks) return m.masksModel().showMaskOverlay() ? "Hide Mask" : "Show Mask";
                 return m.colourModel().showRange() ? "Hide Pin Range" : "Show Pin Range";
             })
             .off([](const MenuState& s) {
                 const ModelState& m = s.model;
                 if (m.cropMode() || isVideo(m)) return false;
                 if (m.tab() == PanelTab::colour) return !m.colourModel().selectedPinID();
-                if (m.tab() == PanelTab::masks) return !m.selectedMaskID();
+                if (m.tab() == PanelTab::masks) return !m.masksModel().selectedMaskID();
                 return true;
             })
             .run([](const MenuState& s) {
@@ -601,7 +601,7 @@ void colourCommands(std::vector<Command>& out) {
                     return;
                 }
                 if (m.cropMode()) m.setCropGuide(CropGuide((int(m.cropGuide()) + 1) % 6));
-                else if (m.tab() == PanelTab::masks) m.setShowMaskOverlay(!m.showMaskOverlay());
+                else if (m.tab() == PanelTab::masks) m.masksModel().setShowMaskOverlay(!m.masksModel().showMaskOverlay());
                 else m.colourModel().setShowRange(!m.colourModel().showRange());
             }));
     add(Def("colour.inPoint", "Set In Point").key("i").guard(Guard::key).keys().off(notAClip).run(DO(m.videoModel().setTrimIn())));
@@ -991,12 +991,13 @@ void bindButton(QAbstractButton* button, std::string_view commandId, ModelState&
     refresh();
     // Whatever a command's rules read may change with any group; a rule is a few comparisons.
     for (auto signal : {&ModelState::photosChanged, &ModelState::editChanged, &ModelState::windowChanged,
-                        &ModelState::messagesChanged, &ModelState::photoViewChanged, &ModelState::masksChanged,
+                        &ModelState::messagesChanged, &ModelState::photoViewChanged,
                         &ModelState::looksChanged, &ModelState::snapshotsChanged,
                         &ModelState::libraryChanged, &ModelState::studioChanged, &ModelState::sheetsChanged})
         QObject::connect(&model, signal, button, [refresh](ModelState::Prop) { refresh(); });
     QObject::connect(&model.videoModel(), &VideoModel::changed, button, [refresh](VideoProp) { refresh(); });
     QObject::connect(&model.colourModel(), &ColourModel::changed, button, [refresh](ColourProp) { refresh(); });
+    QObject::connect(&model.masksModel(), &MasksModel::changed, button, [refresh](MasksProp) { refresh(); });
 }
 
 }  // namespace k58

@@ -1,6 +1,7 @@
 #include "ui/controls/binding.h"
 
 #include "model/colour_model.h"
+#include "model/masks_model.h"
 #include "model/video_model.h"
 
 #include <algorithm>
@@ -19,6 +20,7 @@ ModelBinder::ModelBinder(ModelState& model)
     byRow_[std::size_t(ModelRow::Table::core)].resize(std::size_t(ModelState::Prop::count));
     byRow_[std::size_t(ModelRow::Table::video)].resize(std::size_t(VideoProp::count));
     byRow_[std::size_t(ModelRow::Table::colour)].resize(std::size_t(ColourProp::count));
+    byRow_[std::size_t(ModelRow::Table::masks)].resize(std::size_t(MasksProp::count));
     setObjectName(QStringLiteral("k58-binder"));
     auto forward = [this](ModelState::Prop p) { changed(p); };
     connect(&model, &ModelState::editChanged, this, forward);
@@ -27,7 +29,6 @@ ModelBinder::ModelBinder(ModelState& model)
     connect(&model, &ModelState::messagesChanged, this, forward);
     connect(&model, &ModelState::photoViewChanged, this, forward);
     connect(&model, &ModelState::renderingChanged, this, forward);
-    connect(&model, &ModelState::masksChanged, this, forward);
     connect(&model, &ModelState::looksChanged, this, forward);
     connect(&model, &ModelState::snapshotsChanged, this, forward);
     connect(&model, &ModelState::libraryChanged, this, forward);
@@ -35,6 +36,7 @@ ModelBinder::ModelBinder(ModelState& model)
     connect(&model, &ModelState::sheetsChanged, this, forward);
     connect(&model.videoModel(), &VideoModel::changed, this, [this](VideoProp p) { changed(p); });
     connect(&model.colourModel(), &ColourModel::changed, this, [this](ColourProp p) { changed(p); });
+    connect(&model.masksModel(), &MasksModel::changed, this, [this](MasksProp p) { changed(p); });
 }
 
 void ModelBinder::watch(QObject* owner, ModelRow at, std::function<void()> refresh) {

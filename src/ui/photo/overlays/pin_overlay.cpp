@@ -4,6 +4,7 @@
 #include "model/colour_model.h"
 #include "model/render_model.h"
 #include "model/video_model.h"
+#include "model/masks_model.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/photo/photo_stage.h"
 
@@ -20,16 +21,16 @@ PinOverlay::PinOverlay(ModelState& model, PhotoStage* stage) : PhotoOverlay(mode
     setMouseTracking(true);
     setAccessibleName("Photo: click to pin a colour, then drag to change it");
     using P = ModelState::Prop;
-    followOn({P::tab, P::brushMode, P::retouchMode, P::cropMode, P::compare, VideoProp::isPlaying, P::pickingWhite,
-              P::pickingFilmBase, P::display});
+    followOn({P::tab, MasksProp::brushMode, MasksProp::retouchMode, P::cropMode, P::compare, VideoProp::isPlaying, MasksProp::pickingWhite,
+              MasksProp::pickingFilmBase, P::display});
     repaintOn({P::settings, ColourProp::selectedPinID, ColourProp::colourTarget, ColourProp::hoverSampleIndex, ColourProp::cloud, P::info});
     followPicture();
 }
 
 bool PinOverlay::wanted() const {
     const ModelState& m = model_;
-    return m.tab() == PanelTab::colour && !m.brushMode() && !m.retouchMode() && !m.cropMode() && !m.compare() &&
-           !m.videoModel().isPlaying() && !m.pickingWhite() && !m.pickingFilmBase();
+    return m.tab() == PanelTab::colour && !m.masksModel().brushMode() && !m.masksModel().retouchMode() && !m.cropMode() && !m.compare() &&
+           !m.videoModel().isPlaying() && !m.masksModel().pickingWhite() && !m.masksModel().pickingFilmBase();
 }
 
 void PinOverlay::dismiss() {
