@@ -122,16 +122,16 @@ void BM_ColourCloudAfterPhotoSwitch(benchmark::State& state) {
     scheduler.settle();
     for (auto _ : state) {
         state.PauseTiming();
-        model.setCloud(std::nullopt);
-        model.setCloudInputKey(std::nullopt);
+        model.colourModel().setCloud(std::nullopt);
+        model.colourModel().setCloudInputKey(std::nullopt);
         DisplayBase base;
         base.image = std::make_shared<const Image>(*proxy);
         model.setDisplayBase(base);
         state.ResumeTiming();
         model.colourModel().refreshCloud();
-        while (!model.cloud() && scheduler.runNextWorker()) scheduler.runPosted();
+        while (!model.colourModel().cloud() && scheduler.runNextWorker()) scheduler.runPosted();
         scheduler.runPosted();
-        benchmark::DoNotOptimize(model.cloud());
+        benchmark::DoNotOptimize(model.colourModel().cloud());
     }
 }
 BENCHMARK(BM_ColourCloudAfterPhotoSwitch)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -159,12 +159,12 @@ void BM_PinDragToPreviewAndVolume(benchmark::State& state) {
     int step = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const int renders = model.renderCount(), frames = model.volumeGPUFrames();
+        const int renders = model.renderCount(), frames = model.colourModel().volumeGPUFrames();
         model.colourModel().dragPin(id, atPress, 0, double(++step % 40));
         while (model.renderCount() == renders && (scheduler.runNextWorker() || scheduler.runPosted())) {
         }
         const auto shown = std::chrono::steady_clock::now();
-        while (model.volumeGPUFrames() == frames && (scheduler.runNextWorker() || scheduler.runPosted())) {
+        while (model.colourModel().volumeGPUFrames() == frames && (scheduler.runNextWorker() || scheduler.runPosted())) {
         }
         const auto drawn = std::chrono::steady_clock::now();
         preview += std::chrono::duration<double, std::milli>(shown - start).count();
@@ -204,13 +204,13 @@ void BM_PinDragOnTheWindowsScheduler(benchmark::State& state) {
     };
     const auto quiet = [&] {
         int renders = -1, frames = -1;
-        while (renders != model.renderCount() || frames != model.volumeGPUFrames()) {
-            renders = model.renderCount(), frames = model.volumeGPUFrames();
+        while (renders != model.renderCount() || frames != model.colourModel().volumeGPUFrames()) {
+            renders = model.renderCount(), frames = model.colourModel().volumeGPUFrames();
             until([] { return false; }, 0.15);
         }
     };
     const Uuid id = model.colourModel().addPin(volumeLab({0.6, 0.1, 40}), std::nullopt);
-    if (!until([&] { return model.volumeGPUFrames() > 0; }, 60)) {
+    if (!until([&] { return model.colourModel().volumeGPUFrames() > 0; }, 60)) {
         state.SkipWithError("the volume was never drawn");
         return;
     }
@@ -220,7 +220,7 @@ void BM_PinDragOnTheWindowsScheduler(benchmark::State& state) {
     int step = 0;
     model.setSliderHeld(true);
     for (auto _ : state) {
-        const int renders = model.renderCount(), clouds = model.cloudVersion(), frames = model.volumeGPUFrames();
+        const int renders = model.renderCount(), clouds = model.colourModel().cloudVersion(), frames = model.colourModel().volumeGPUFrames();
         const auto start = Clock::now();
         model.colourModel().dragPin(id, atPress, 0, double(++step % 40));
         std::optional<Clock::time_point> shown, drawn;
@@ -228,7 +228,7 @@ void BM_PinDragOnTheWindowsScheduler(benchmark::State& state) {
         // window is quiet before each step, so no frame of an older cloud comes between).
         until([&] {
             if (!shown && model.renderCount() != renders) shown = Clock::now();
-            if (!drawn && model.cloudVersion() != clouds && model.volumeGPUFrames() > frames) drawn = Clock::now();
+            if (!drawn && model.colourModel().cloudVersion() != clouds && model.colourModel().volumeGPUFrames() > frames) drawn = Clock::now();
             return shown && drawn;
         }, 10);
         state.PauseTiming();

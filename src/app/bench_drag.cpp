@@ -525,10 +525,10 @@ namespace {
 // or one placed on a mid skin tone when it has none.
 void dragsAPin(DragRun& run, ModelState& model) {
     model.setTab(PanelTab::colour);
-    model.setColourTarget(std::nullopt);
+    model.colourModel().setColourTarget(std::nullopt);
     if (model.colourModel().targetColour().pins.empty()) model.colourModel().addPin({0.65, 0.06, 0.05}, std::nullopt);
     const ColorPin from = model.colourModel().targetColour().pins.front();
-    model.setPinTool(PinTool::twist);
+    model.colourModel().setPinTool(PinTool::twist);
     run.write = [from](ModelState& m, int i) {
         m.colourModel().dragPin(from.id, from, dragValue(i, -100, 100), 0);
         for (const auto& p : m.colourModel().targetColour().pins)
@@ -546,9 +546,9 @@ void dragsAPin(DragRun& run, ModelState& model) {
 // zigzag, each a little more than the dab spacing from the last; the number shown is the
 // stroke's point count.
 void paintsABrush(DragRun& run, ModelState& model) {
-    model.setMaskBrushSize(5);
+    model.masksModel().setMaskBrushSize(5);
     model.masksModel().addMask(MaskPart::Kind::brush);  // selected, painting, on the Masks tab
-    const std::optional<Uuid> part = model.selectedPartID();
+    const std::optional<Uuid> part = model.masksModel().selectedPartID();
     auto points = [part](const EditSettings& s) -> std::optional<double> {
         for (const MaskLayer& l : s.masks)
             for (const MaskPart& p : l.parts)
@@ -569,9 +569,9 @@ void paintsABrush(DragRun& run, ModelState& model) {
 // A drag of a heal spot with the retouch tool: a spot in the middle with its source beside
 // it, moved to and fro one step a motion event; the number shown is the spot's x.
 void dragsASpot(DragRun& run, ModelState& model) {
-    if (!model.retouchMode()) model.masksModel().toggleRetouch();
+    if (!model.masksModel().retouchMode()) model.masksModel().toggleRetouch();
     model.masksModel().addSpot({0.5, 0.5}, Point{0.42, 0.5});
-    const std::optional<Uuid> id = model.selectedSpot();
+    const std::optional<Uuid> id = model.masksModel().selectedSpot();
     auto x = [id](const EditSettings& s) -> std::optional<double> {
         for (const RetouchSpot& spot : s.spots)
             if (id && spot.id == *id) return spot.x;

@@ -310,16 +310,16 @@ void colourTabOptions(ModelState& model, const std::vector<std::string>& args) {
     for (std::size_t i = 0; i + 1 < args.size(); ++i) {
         if (args[i] != "--pin") continue;
         auto xy = numberList(args[i + 1]);
-        if (xy.size() != 2 || !model.cloud()) continue;
+        if (xy.size() != 2 || !model.colourModel().cloud()) continue;
         const Point at{xy[0], xy[1]};
-        auto input = model.cloud()->inputAround(at);
+        auto input = model.colourModel().cloud()->inputAround(at);
         if (!input) continue;
         const Uuid id = model.colourModel().addPin(model.colourModel().pinLab(*input), model.masksModel().sourcePoint(at));
         if (!move) continue;
         model.colourModel().updatePin(id, [&](ColorPin& p) { movePin(p, *move); });
         model.editModel().commit();
     }
-    if (flag(args, "--range")) model.setShowRange(true);
+    if (flag(args, "--range")) model.colourModel().setShowRange(true);
     if (flag(args, "--harmony")) model.colourModel().updateHarmony(true, [](Harmony& h) { h.scheme = HarmonyScheme::complementary; });
     if (flag(args, "--take-snapshot")) model.snapshotsModel().takeSnapshot();
 }
@@ -332,7 +332,7 @@ void afterDemonstration(ModelState& model, const std::vector<std::string>& args,
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         auto check = [&model, timer, deadline, args, then] {
             if (!timer->isActive()) return;
-            if (!model.cloud() && std::chrono::steady_clock::now() < deadline) return;
+            if (!model.colourModel().cloud() && std::chrono::steady_clock::now() < deadline) return;
             timer->stop();
             timer->deleteLater();
             colourTabOptions(model, args);
@@ -354,7 +354,7 @@ void afterDemonstration(ModelState& model, const std::vector<std::string>& args,
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     auto check = [&model, timer, deadline, then = std::move(then)] {
         if (!timer->isActive()) return;  // already done
-        bool busy = model.maskLoading() || model.peopleLoading() || model.skyLoading() || model.culling();
+        bool busy = model.masksModel().maskLoading() || model.masksModel().peopleLoading() || model.masksModel().skyLoading() || model.culling();
         if (busy && std::chrono::steady_clock::now() < deadline) return;
         timer->stop();
         timer->deleteLater();
@@ -465,7 +465,7 @@ const std::vector<DemoRow>& demonstrationRows() {
                  if (a[i] == "--removal")
                      if (auto stroke = removalStroke(a[i + 1])) m.masksModel().addRemoval(stroke->points, stroke->radius);
          }},
-        {"--brush", [](ModelState& m, const Args& a) { if (flag(a, "--brush")) m.setBrushMode(true); }},
+        {"--brush", [](ModelState& m, const Args& a) { if (flag(a, "--brush")) m.masksModel().setBrushMode(true); }},
         {"--seek",
          [](ModelState& m, const Args& a) {
              if (auto v = valueOf(a, "--seek"))
@@ -491,11 +491,11 @@ const std::vector<DemoRow>& demonstrationRows() {
              auto v = valueOf(a, "--volume");
              auto mode = v ? volumeMode(*v) : std::nullopt;
              if (!mode) return;
-             VolumeCamera c = m.volumeCamera();
+             VolumeCamera c = m.colourModel().volumeCamera();
              c.mode = *mode;
-             m.setVolumeCamera(c);
+             m.colourModel().setVolumeCamera(c);
          }},
-        {"--expand-volume", [](ModelState& m, const Args& a) { if (flag(a, "--expand-volume")) m.setVolumeExpanded(true); }},
+        {"--expand-volume", [](ModelState& m, const Args& a) { if (flag(a, "--expand-volume")) m.colourModel().setVolumeExpanded(true); }},
         // The workspace setter: the library is the grid, and Shoot and Lab start what they need.
         {"--workspace", [](ModelState& m, const Args& a) { withCase<Workspace>(a, "--workspace", [&m](Workspace v) { setWorkspace(m, v); }); }},
         {"--whatsnew", [](ModelState& m, const Args& a) { if (flag(a, "--whatsnew")) m.setShowingWhatsNew(true); }},
@@ -596,13 +596,13 @@ const std::vector<DemoRow>& demonstrationRows() {
              if (!v) return;
              auto n = numberList(*v);
              if (n.size() != 2) return;
-             VolumeCamera c = m.volumeCamera();
+             VolumeCamera c = m.colourModel().volumeCamera();
              c.yaw = n[0];
-             m.setVolumeCamera(c);
+             m.colourModel().setVolumeCamera(c);
              c.pitch = n[1];
-             m.setVolumeCamera(c);
+             m.colourModel().setVolumeCamera(c);
          }},
-        {"--expand", [](ModelState& m, const Args& a) { if (flag(a, "--expand")) m.setVolumeExpanded(true); }},
+        {"--expand", [](ModelState& m, const Args& a) { if (flag(a, "--expand")) m.colourModel().setVolumeExpanded(true); }},
         {"--grid", [](ModelState& m, const Args& a) { if (flag(a, "--grid")) m.setGridMode(true); }},
         {"--compare-layout",
          [](ModelState& m, const Args& a) { withCase<CompareLayout>(a, "--compare-layout", [&m](CompareLayout v) { m.setCompareLayout(v); }); }},
@@ -651,9 +651,9 @@ const std::vector<DemoRow>& demonstrationRows() {
              // The first mask layer and its first part selected, its masks started.
              if (m.tab() != PanelTab::masks || m.settings().masks.empty()) return;
              const MaskLayer& layer = m.settings().masks.front();
-             m.setSelectedMaskID(layer.id);
-             m.setSelectedPartID(layer.parts.empty() ? std::nullopt : std::optional<Uuid>(layer.parts.front().id));
-             if (flag(a, "--mask-overlay")) m.setShowMaskOverlay(true);
+             m.masksModel().setSelectedMaskID(layer.id);
+             m.masksModel().setSelectedPartID(layer.parts.empty() ? std::nullopt : std::optional<Uuid>(layer.parts.front().id));
+             if (flag(a, "--mask-overlay")) m.masksModel().setShowMaskOverlay(true);
              m.masksModel().ensureLayerMasks();
          }},
         {"--rate",

@@ -25,12 +25,9 @@
 #include <QUrl>
 
 #include "colour/camera_match.h"
-#include "colour/color_cloud.h"
 #include "colour/grade_snapshot.h"
 #include "colour/look.h"
 #include "colour/palette.h"
-#include "colour/palette_extractor.h"
-#include "colour/reference_match.h"
 #include "model/match_session.h"
 #include "edit/edit_group.h"
 #include "edit/portrait_settings.h"
@@ -76,7 +73,6 @@ using LookImageMap = std::map<std::string, QImage>;
 using SectionSet = std::set<std::string>;
 using GroupSet = std::set<EditGroup>;
 using WallTime = std::chrono::system_clock::time_point;
-using Colour3 = std::array<double, 3>;
 
 // A long look job the window shows with a progress bar and a Stop button (adding every
 // look to Lightroom, importing Lightroom files); none when no such job runs.
@@ -234,42 +230,8 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
 // model's (cubes(), setOnRendered()).
 
 // ---- 7. masks, brushes, retouching and pickers ----
-#define K58_MODEL_MASKS(X)                                                                        \
-    X(subjectMask, setSubjectMask, ImageRef, nullptr, obs, masks, no)                             \
-    X(maskLoading, setMaskLoading, bool, false, obs, masks, no)                                   \
-    X(maskFailed, setMaskFailed, bool, false, plain, none, no)                                    \
-    X(skyMask, setSkyMask, ImageRef, nullptr, obs, masks, no)                                     \
-    X(skyLoading, setSkyLoading, bool, false, obs, masks, no)                                     \
-    X(skyFailed, setSkyFailed, bool, false, plain, none, no)                                      \
-    X(subjectInstances, setSubjectInstances, std::vector<ImageRef>, {}, obs, masks, no)           \
-    X(peopleMask, setPeopleMask, ImageRef, nullptr, obs, masks, no)                               \
-    X(peopleLoading, setPeopleLoading, bool, false, obs, masks, no)                               \
-    X(peopleFailed, setPeopleFailed, bool, false, plain, none, no)                                \
-    X(depthMask, setDepthMask, ImageRef, nullptr, obs, masks, no)                                 \
-    X(depthChecked, setDepthChecked, bool, false, plain, none, no)                                \
-    X(selectedMaskID, setSelectedMaskID, std::optional<Uuid>, std::nullopt, obs, masks, old)      \
-    X(selectedPartID, setSelectedPartID, std::optional<Uuid>, std::nullopt, obs, masks, no)       \
-    X(showMaskOverlay, setShowMaskOverlay, bool, true, obs, masks, old)                           \
-    X(maskPainting, setMaskPainting, bool, false, obs, masks, no)                                 \
-    X(maskErase, setMaskErase, bool, false, obs, masks, no)                                       \
-    X(maskBrushSize, setMaskBrushSize, double, 5, obs, masks, no)                                 \
-    X(brushMode, setBrushMode, bool, false, obs, masks, old)                                      \
-    X(brushErase, setBrushErase, bool, false, obs, masks, no)                                     \
-    X(brushSize, setBrushSize, double, 6, obs, masks, no)                                         \
-    X(retouchMode, setRetouchMode, bool, false, obs, masks, old)                                  \
-    X(retouchHeal, setRetouchHeal, bool, true, obs, masks, no)                                    \
-    X(retouchSoften, setRetouchSoften, bool, false, obs, masks, no)                               \
-    X(retouchRemove, setRetouchRemove, bool, false, obs, masks, no)                               \
-    X(retouchSize, setRetouchSize, double, 1.5, obs, masks, no)                                   \
-    X(retouchFeather, setRetouchFeather, double, 50, obs, masks, no)                              \
-    X(selectedSpot, setSelectedSpot, std::optional<Uuid>, std::nullopt, obs, masks, no)           \
-    X(selectedRemoval, setSelectedRemoval, std::optional<Uuid>, std::nullopt, obs, masks, no)     \
-    X(faceShapes, setFaceShapes, std::optional<std::vector<FaceShape>>, std::nullopt, obs, masks, no) \
-    X(findingFaces, setFindingFaces, bool, false, plain, none, no)                                \
-    X(pickingWhite, setPickingWhite, bool, false, obs, masks, no)                                 \
-    X(pickingFilmBase, setPickingFilmBase, bool, false, obs, masks, no)                           \
-    X(looksNegative, setLooksNegative, bool, false, obs, masks, no)                               \
-    X(looksLog, setLooksLog, bool, false, obs, masks, no)
+// Their state (the masks made on demand, the selected layer and part, the brush, retouch and
+// picker tools) is the masks model's own table (masks_model.h).
 
 // ---- 8. looks, look editing and the look tools ----
 #define K58_MODEL_LOOKS(X)                                                                        \
@@ -295,45 +257,8 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
 // Added with its subsystem: builder.
 
 // ---- 9. the Colour tab and the colour volume ----
-#define K58_MODEL_COLOUR(X)                                                                       \
-    X(pinTool, setPinTool, PinTool, PinTool::move, obs, colour, no)                               \
-    X(colourTarget, setColourTarget, std::optional<Uuid>, std::nullopt, obs, colour, old)         \
-    X(soloPinID, setSoloPinID, std::optional<Uuid>, std::nullopt, obs, colour, old)               \
-    X(selectedPinID, setSelectedPinID, std::optional<Uuid>, std::nullopt, obs, colour, old)       \
-    X(showRange, setShowRange, bool, false, obs, colour, old)                                     \
-    X(hueCurveKind, setHueCurveKind, HueCurveKind, HueCurveKind::hueHue, obs, colour, no)         \
-    X(curveHistograms, setCurveHistograms, std::vector<std::vector<double>>, (std::vector<std::vector<double>>(3)), obs, colour, no) \
-    X(cloudProgress, setCloudProgress, std::optional<double>, std::nullopt, obs, colour, no)      \
-    X(cloudVersion, setCloudVersion, int, 0, obs, colour, no)                                     \
-    X(cloudWorking, setCloudWorking, bool, false, plain, none, no)                                \
-    X(cloudAgain, setCloudAgain, bool, false, plain, none, no)                                    \
-    X(cloudInputKey, setCloudInputKey, std::optional<EditSettings>, std::nullopt, plain, none, no) \
-    X(cloudPreKey, setCloudPreKey, std::optional<ColorKey>, std::nullopt, plain, none, no)        \
-    X(cloudPreCube, setCloudPreCube, std::optional<std::vector<float>>, std::nullopt, plain, none, no) \
-    X(colorPalette, setColorPalette, std::vector<PaletteColor>, {}, obs, colour, no)              \
-    X(paletteNow, setPaletteNow, std::vector<Colour3>, {}, obs, colour, no)                       \
-    X(showReference, setShowReference, bool, true, obs, colour, now)                              \
-    X(volumeExpanded, setVolumeExpanded, bool, false, obs, colour, no)                            \
-    X(volumeCamera, setVolumeCamera, VolumeCamera, {}, obs, colour, old)                          \
-    X(volumeSize, storeVolumeSize, Size, (Size{300, 300}), obs, colour, no)                         \
-    X(volumeImage, setVolumeImage, QImage, {}, obs, colour, no)                                   \
-    X(volumeGPUActive, setVolumeGPUActive, bool, false, plain, none, no)                          \
-    X(volumeGPUFrames, setVolumeGPUFrames, int, 0, obs, colour, no)                               \
-    X(volumeWorking, setVolumeWorking, bool, false, plain, none, no)                              \
-    X(volumeAgain, setVolumeAgain, bool, false, plain, none, no)                                  \
-    X(showBeforeCloud, setShowBeforeCloud, bool, true, obs, colour, old)                          \
-    X(gamutWall, storeGamutWall, GamutWall, GamutWall::none, obs, colour, no)                       \
-    X(gamutOutside, setGamutOutside, std::optional<double>, std::nullopt, obs, colour, no)        \
-    X(lassoMode, setLassoMode, bool, false, obs, colour, no)                                      \
-    X(lassoIndices, setLassoIndices, std::optional<std::vector<int>>, std::nullopt, obs, colour, no) \
-    X(lassoRange, setLassoRange, std::optional<std::vector<float>>, std::nullopt, obs, colour, no) \
-    X(hoverCloudIndex, setHoverCloudIndex, std::optional<int>, std::nullopt, obs, colour, no)     \
-    X(hoverSampleIndex, setHoverSampleIndex, std::optional<int>, std::nullopt, obs, colour, no)   \
-    X(cloud, setCloud, std::optional<ColorCloud>, std::nullopt, obs, colour, now)                 \
-    X(cloudInputImage, setCloudInputImage, std::optional<std::uintptr_t>, std::nullopt, plain, none, no) \
-    X(referenceCloud, setReferenceCloud, std::optional<ReferenceCloud>, std::nullopt, obs, colour, now) \
-    X(gamutHull, setGamutHull, std::optional<GamutHull>, std::nullopt, obs, colour, no)           \
-    X(gamutGeneration, setGamutGeneration, int, 0, plain, none, no)
+// The tab's state (its target, pins, hue curves, the colour cloud, the palette and the colour
+// volume) is the colour model's own table (colour_model.h).
 
 // ---- 10. snapshots, mixing and matching ----
 #define K58_MODEL_SNAPSHOTS(X)                                                                    \
@@ -421,14 +346,8 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
 // the defaults and saves every change it makes.
 
 // ---- 13. video ----
-#define K58_MODEL_VIDEO(X)                                                                        \
-    X(videoTime, setVideoTime, double, 0, obs, video, no)                                         \
-    X(isPlaying, setIsPlaying, bool, false, obs, video, no)                                       \
-    X(videoThumbs, setVideoThumbs, std::vector<QImage>, {}, obs, video, no)                       \
-    X(videoExportFraction, setVideoExportFraction, std::optional<double>, std::nullopt, obs, video, no) \
-    X(playerFrame, setPlayerFrame, QImage, {}, obs, video, no)
-// The player itself (its grade and its time and end reports) is the video model's; the
-// graded frame it shows while playing is playerFrame.
+// The clip's state (videoTime, isPlaying, the timeline's frames, the player's frame and the
+// clip export's share) is the video model's own table (video_model.h).
 
 // ---- 14. sheet flags: true while the sheet or panel is shown ----
 #define K58_MODEL_SHEETS(X)                                                                       \
@@ -471,13 +390,10 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     S(MessagesState, K58_MODEL_MESSAGES)       \
     S(PhotoViewState, K58_MODEL_PHOTO_VIEW)    \
     S(RenderingState, K58_MODEL_RENDERING)     \
-    S(MasksState, K58_MODEL_MASKS)             \
     S(LooksState, K58_MODEL_LOOKS)             \
-    S(ColourState, K58_MODEL_COLOUR)           \
     S(SnapshotsState, K58_MODEL_SNAPSHOTS)     \
     S(LibraryState, K58_MODEL_LIBRARY)         \
     S(StudioState, K58_MODEL_STUDIO)           \
-    S(VideoState, K58_MODEL_VIDEO)             \
     S(SheetsState, K58_MODEL_SHEETS)
 
 // Every row of every section.
@@ -488,18 +404,15 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     K58_MODEL_MESSAGES(X)     \
     K58_MODEL_PHOTO_VIEW(X)   \
     K58_MODEL_RENDERING(X)    \
-    K58_MODEL_MASKS(X)        \
     K58_MODEL_LOOKS(X)        \
-    K58_MODEL_COLOUR(X)       \
     K58_MODEL_SNAPSHOTS(X)    \
     K58_MODEL_LIBRARY(X)      \
     K58_MODEL_STUDIO(X)       \
-    K58_MODEL_VIDEO(X)        \
     K58_MODEL_SHEETS(X)
 
 // The change groups a view connects to.
 enum class ChangeGroup : std::uint8_t {
-    photos, edit, window, messages, photoView, rendering, masks, looks, colour, snapshots, library, studio, video,
+    photos, edit, window, messages, photoView, rendering, looks, snapshots, library, studio,
     sheets, none
 };
 

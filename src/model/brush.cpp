@@ -13,12 +13,12 @@ namespace k58 {
 void MasksModel::brushPaint(Point at, bool newStroke) {
     // A stray call (no photo, the brush not active) would put strokes into an edit that is
     // not being painted and make undo steps of them.
-    if (!m_.brushMode() || !m_.info()) return;
+    if (!brushMode() || !m_.info()) return;
     EditSettings edit = m_.settings();
     auto& strokes = edit.brush.strokes;
-    double size = m_.brushSize() / 100;
+    double size = brushSize() / 100;
     if (newStroke) {
-        strokes.push_back({{at}, size, m_.brushErase()});
+        strokes.push_back({{at}, size, brushErase()});
     } else {
         if (strokes.empty()) return;
         auto& stroke = strokes.back();
@@ -35,32 +35,32 @@ bool MasksModel::scrollBrushSize(const BrushScroll& event) {
     if (event.momentum || !(std::fabs(event.dy) > std::fabs(event.dx))) return true;
     double dy = event.inverted ? -event.dy : event.dy;
     double factor = std::exp(dy * (event.precise ? 0.004 : 0.06));
-    if (m_.brushMode()) m_.setBrushSize(std::clamp(m_.brushSize() * factor, brushMin, brushMax));
-    else m_.setMaskBrushSize(std::clamp(m_.maskBrushSize() * factor, brushMin, brushMax));
+    if (brushMode()) setBrushSize(std::clamp(brushSize() * factor, brushMin, brushMax));
+    else setMaskBrushSize(std::clamp(maskBrushSize() * factor, brushMin, brushMax));
     return true;
 }
 
 std::optional<MaskPart> MasksModel::selectedPart() const {
-    if (!m_.selectedMaskID() || !m_.selectedPartID()) return std::nullopt;
+    if (!selectedMaskID() || !selectedPartID()) return std::nullopt;
     for (const auto& layer : m_.settings().masks) {
-        if (layer.id != *m_.selectedMaskID()) continue;
+        if (layer.id != *selectedMaskID()) continue;
         for (const auto& part : layer.parts)
-            if (part.id == *m_.selectedPartID()) return part;
+            if (part.id == *selectedPartID()) return part;
     }
     return std::nullopt;
 }
 
 bool MasksModel::brushPainting() const {
-    if (m_.brushMode()) return true;
-    if (m_.tab() != PanelTab::masks || !m_.maskPainting()) return false;
+    if (brushMode()) return true;
+    if (m_.tab() != PanelTab::masks || !maskPainting()) return false;
     auto part = selectedPart();
     return part && part->kind == MaskPart::Kind::brush;
 }
 
 bool MasksModel::photoToolTakesDrags() const {
-    if (m_.brushMode()) return true;
-    if (m_.retouchMode() && m_.retouchRemove()) return true;
-    if (m_.tab() != PanelTab::masks || m_.retouchMode()) return false;
+    if (brushMode()) return true;
+    if (retouchMode() && retouchRemove()) return true;
+    if (m_.tab() != PanelTab::masks || retouchMode()) return false;
     auto part = selectedPart();
     if (!part) return false;
     using K = MaskPart::Kind;
@@ -69,7 +69,7 @@ bool MasksModel::photoToolTakesDrags() const {
         case K::linear:
         case K::radial:
         case K::colour: return true;
-        case K::brush: return m_.maskPainting();
+        case K::brush: return maskPainting();
         default: return false;
     }
 }
@@ -78,7 +78,7 @@ double MasksModel::brushRadius(double viewWidth) const {
     if (!m_.info()) return 10;
     double longEdge = std::max(m_.info()->pixelSize.width, m_.info()->pixelSize.height);
     double shown = std::max(m_.frameSize().width * m_.settings().crop.rect.size.width, 1.0);
-    return longEdge * (m_.brushSize() / 100) * viewWidth / shown;
+    return longEdge * (brushSize() / 100) * viewWidth / shown;
 }
 
 std::optional<Point> MasksModel::sourcePoint(Point view) const {

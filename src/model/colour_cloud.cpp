@@ -193,22 +193,22 @@ void ColourModel::refreshCloud() {
     if (m_.tab() != PanelTab::colour) return;
     const auto info = m_.frameInfo();
     if (!m_.displayBase() || !m_.displayBase()->image || !info) return;
-    if (m_.cloudWorking()) {
-        m_.setCloudAgain(true);
+    if (cloudWorking()) {
+        setCloudAgain(true);
         return;
     }
-    m_.setCloudWorking(true);
+    setCloudWorking(true);
 
     CloudRun run;
     run.rs = m_.renderModel().renderSettings();
     run.look = m_.look(run.rs.lookID);
     const EditSettings inKey = preTableKey(run.rs);
     const auto imageID = std::uintptr_t(m_.displayBase()->image.get());
-    run.needInput = !(m_.cloudInputKey() && *m_.cloudInputKey() == inKey && m_.cloudInputImage() == imageID && m_.cloud());
+    run.needInput = !(cloudInputKey() && *cloudInputKey() == inKey && cloudInputImage() == imageID && cloud());
     run.prePin = prePinEdit(run.rs);
     const ColorKey preKey = run.prePin.colorKey();
-    run.needBefore = run.needInput || !m_.cloudPreKey() || !(*m_.cloudPreKey() == preKey);
-    if (const auto& old = m_.cloud()) {
+    run.needBefore = run.needInput || !cloudPreKey() || !(*cloudPreKey() == preKey);
+    if (const auto& old = cloud()) {
         run.width = old->width, run.height = old->height;
         run.input = old->input;
         if (!run.needBefore) run.before = old->before;
@@ -218,8 +218,8 @@ void ColourModel::refreshCloud() {
     run.info = *info;
     run.decoded = m_.proxyDecoded();
     run.families = m_.palette();
-    if (m_.gamutHull()) {
-        const GamutHull& now = *m_.gamutHull();
+    if (gamutHull()) {
+        const GamutHull& now = *gamutHull();
         run.hull = cloudAfter_ && cloudAfter_->hull && *cloudAfter_->hull == now ? cloudAfter_->hull
                                                                                  : std::make_shared<const GamutHull>(now);
     }
@@ -231,7 +231,7 @@ void ColourModel::refreshCloud() {
     if (bakedCubes_) cloudFrom_ = std::pair{bakedCubes_->order, imageID};
     else cloudFrom_.reset();
     const auto stage = ColorStage::make(run.rs.colour);
-    if (run.needInput) m_.setCloudProgress(0.04);
+    if (run.needInput) setCloudProgress(0.04);
     run.frame = volumeFrame();
     const std::uint64_t frameOrder = run.frame ? run.frame->order : 0;
 
@@ -240,7 +240,7 @@ void ColourModel::refreshCloud() {
     Scheduler* scheduler = m_.scheduler_;
     auto progress = [self, token, scheduler](double value) {
         scheduler->post([self, token, value] {
-            if (self && self->loadToken_ == token) self->setCloudProgress(value);
+            if (self && self->loadToken_ == token) self->colourModel().setCloudProgress(value);
         });
     };
     const bool needInput = run.needInput, needBefore = run.needBefore;
@@ -399,44 +399,44 @@ void ColourModel::refreshCloud() {
         [self, token, needInput, needBefore, inKey, imageID, preKey, stage, frameOrder, wall](TaskResult<CloudResult> done) {
             if (!self) return;
             ModelState& m = *self;
-            m.setCloudWorking(false);
-            m.setCloudProgress(std::nullopt);
+            m.colourModel().setCloudWorking(false);
+            m.colourModel().setCloudProgress(std::nullopt);
             // A run for a photo no longer open is dropped, but a request that came meanwhile
             // is for the new photo and still runs.
             if (m.loadToken_ != token || !done.value) {
-                if (m.cloudAgain()) {
-                    m.setCloudAgain(false);
+                if (m.colourModel().cloudAgain()) {
+                    m.colourModel().setCloudAgain(false);
                     m.colourModel().refreshCloud();
                 }
                 return;
             }
             CloudResult& r = *done.value;
-            m.setCloud(std::move(r.cloud));
+            m.colourModel().setCloud(std::move(r.cloud));
             m.colourModel().cloudAfter_ = std::move(r.after);
-            m.setCloudVersion(m.cloudVersion() + 1);
-            if (needInput && m.lassoIndices()) m.colourModel().clearLasso();
-            m.setCloudInputKey(inKey);
-            m.setCloudInputImage(imageID);
-            m.setCloudPreKey(preKey);
-            if (needBefore) m.setCloudPreCube(std::move(r.preCube));
-            if (r.histograms) m.setCurveHistograms(std::move(*r.histograms));
+            m.colourModel().setCloudVersion(m.colourModel().cloudVersion() + 1);
+            if (needInput && m.colourModel().lassoIndices()) m.colourModel().clearLasso();
+            m.colourModel().setCloudInputKey(inKey);
+            m.colourModel().setCloudInputImage(imageID);
+            m.colourModel().setCloudPreKey(preKey);
+            if (needBefore) m.colourModel().setCloudPreCube(std::move(r.preCube));
+            if (r.histograms) m.colourModel().setCurveHistograms(std::move(*r.histograms));
             if (r.palette) {
-                m.setColorPalette(std::move(*r.palette));
+                m.colourModel().setColorPalette(std::move(*r.palette));
                 const Harmony& h = m.settings().colour.harmony;
                 if (h.scheme != HarmonyScheme::none && h.shifts.empty()) m.colourModel().updateHarmony(true, [](Harmony&) {});
             }
             std::vector<Colour3> now;
-            for (const auto& p : m.colorPalette()) now.push_back(stage ? stage->apply(p.lab, true) : p.lab);
-            m.setPaletteNow(std::move(now));
+            for (const auto& p : m.colourModel().colorPalette()) now.push_back(stage ? stage->apply(p.lab, true) : p.lab);
+            m.colourModel().setPaletteNow(std::move(now));
             // The run's count serves while the wall is the one it counted against.
-            if (r.outside && wall && m.gamutHull() && *m.gamutHull() == *wall && !m.cloud()->after.empty())
-                m.setGamutOutside(double(*r.outside) / double(m.cloud()->after.size()));
+            if (r.outside && wall && m.colourModel().gamutHull() && *m.colourModel().gamutHull() == *wall && !m.colourModel().cloud()->after.empty())
+                m.colourModel().setGamutOutside(double(*r.outside) / double(m.colourModel().cloud()->after.size()));
             else
                 m.colourModel().updateGamutCount();
             if (r.volume) m.colourModel().volumeDrawn(std::move(*r.volume), frameOrder, true);
             else m.colourModel().requestVolumeRender();
-            if (m.cloudAgain()) {
-                m.setCloudAgain(false);
+            if (m.colourModel().cloudAgain()) {
+                m.colourModel().setCloudAgain(false);
                 m.colourModel().refreshCloud();
             }
         });

@@ -1,17 +1,24 @@
 #pragma once
 // The Colour tab: its target, pins, hue curves, harmony, the colour cloud and palette, and the colour volume.
-// Owned by the window's model (ModelState::colourModel()); its observed state lives in the model's
-// table, so views read that and call the operations here.
-#include <filesystem>
+// Owned by the window's model (ModelState::colourModel()); it keeps the tab's state in its own
+// table below and announces writes with `changed`, so views of the Colour tab include this and
+// the core (model_state.h) and nothing of the other features.
+#include <QImage>
+#include <QObject>
+
+#include <array>
+#include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <stop_token>
-#include <string>
+#include <utility>
 #include <vector>
 
-#include "model/app_model_state.h"
+#include "colour/color_cloud.h"
+#include "colour/palette_extractor.h"
+#include "colour/reference_match.h"
+#include "model/feature_rows.h"
+#include "model/model_types.h"
 
 namespace k58 {
 
@@ -21,12 +28,65 @@ struct CloudAfterSide;
 struct CloudChanges;
 struct KeptVolumeDrawing;
 
-class ColourModel {
+using Colour3 = std::array<double, 3>;
+
+// The Colour tab's state: X(name, setter, type, initial, kind, handler), as feature_rows.h
+// reads it. The volume's size and gamut wall are stored through storeVolumeSize and
+// storeGamutWall; setVolumeSize and setGamutWall below are the operations that also redraw.
+#define K58_COLOUR_ROWS(X)                                                                           \
+    X(pinTool, setPinTool, PinTool, PinTool::move, obs, no)                                          \
+    X(colourTarget, setColourTarget, std::optional<Uuid>, std::nullopt, obs, old)                    \
+    X(soloPinID, setSoloPinID, std::optional<Uuid>, std::nullopt, obs, old)                          \
+    X(selectedPinID, setSelectedPinID, std::optional<Uuid>, std::nullopt, obs, old)                  \
+    X(showRange, setShowRange, bool, false, obs, old)                                                \
+    X(hueCurveKind, setHueCurveKind, HueCurveKind, HueCurveKind::hueHue, obs, no)                    \
+    X(curveHistograms, setCurveHistograms, std::vector<std::vector<double>>, (std::vector<std::vector<double>>(3)), obs, no) \
+    X(cloudProgress, setCloudProgress, std::optional<double>, std::nullopt, obs, no)                 \
+    X(cloudVersion, setCloudVersion, int, 0, obs, no)                                                \
+    X(cloudWorking, setCloudWorking, bool, false, plain, no)                                         \
+    X(cloudAgain, setCloudAgain, bool, false, plain, no)                                             \
+    X(cloudInputKey, setCloudInputKey, std::optional<EditSettings>, std::nullopt, plain, no)         \
+    X(cloudPreKey, setCloudPreKey, std::optional<ColorKey>, std::nullopt, plain, no)                 \
+    X(cloudPreCube, setCloudPreCube, std::optional<std::vector<float>>, std::nullopt, plain, no)     \
+    X(colorPalette, setColorPalette, std::vector<PaletteColor>, {}, obs, no)                         \
+    X(paletteNow, setPaletteNow, std::vector<Colour3>, {}, obs, no)                                  \
+    X(showReference, setShowReference, bool, true, obs, now)                                         \
+    X(volumeExpanded, setVolumeExpanded, bool, false, obs, no)                                       \
+    X(volumeCamera, setVolumeCamera, VolumeCamera, {}, obs, old)                                     \
+    X(volumeSize, storeVolumeSize, Size, (Size{300, 300}), obs, no)                                  \
+    X(volumeImage, setVolumeImage, QImage, {}, obs, no)                                              \
+    X(volumeGPUActive, setVolumeGPUActive, bool, false, plain, no)                                   \
+    X(volumeGPUFrames, setVolumeGPUFrames, int, 0, obs, no)                                          \
+    X(volumeWorking, setVolumeWorking, bool, false, plain, no)                                       \
+    X(volumeAgain, setVolumeAgain, bool, false, plain, no)                                           \
+    X(showBeforeCloud, setShowBeforeCloud, bool, true, obs, old)                                     \
+    X(gamutWall, storeGamutWall, GamutWall, GamutWall::none, obs, no)                                \
+    X(gamutOutside, setGamutOutside, std::optional<double>, std::nullopt, obs, no)                   \
+    X(lassoMode, setLassoMode, bool, false, obs, no)                                                 \
+    X(lassoIndices, setLassoIndices, std::optional<std::vector<int>>, std::nullopt, obs, no)         \
+    X(lassoRange, setLassoRange, std::optional<std::vector<float>>, std::nullopt, obs, no)           \
+    X(hoverCloudIndex, setHoverCloudIndex, std::optional<int>, std::nullopt, obs, no)                \
+    X(hoverSampleIndex, setHoverSampleIndex, std::optional<int>, std::nullopt, obs, no)              \
+    X(cloud, setCloud, std::optional<ColorCloud>, std::nullopt, obs, now)                            \
+    X(cloudInputImage, setCloudInputImage, std::optional<std::uintptr_t>, std::nullopt, plain, no)   \
+    X(referenceCloud, setReferenceCloud, std::optional<ReferenceCloud>, std::nullopt, obs, now)      \
+    X(gamutHull, setGamutHull, std::optional<GamutHull>, std::nullopt, obs, no)                      \
+    X(gamutGeneration, setGamutGeneration, int, 0, plain, no)                                       
+
+K58_FEATURE_STATE(ColourProp, ColourState, K58_COLOUR_ROWS)
+
+class ColourModel : public QObject {
+    Q_OBJECT
+
 public:
+    using Prop = ColourProp;
     explicit ColourModel(ModelState& model);
-    ~ColourModel();
+    ~ColourModel() override;
     ColourModel(const ColourModel&) = delete;
     ColourModel& operator=(const ColourModel&) = delete;
+
+    K58_COLOUR_ROWS(K58_ROW_ACCESSORS)
+    const ColourState& state() const { return state_; }
 
     // ---- the Colour tab: its target, reset, skin evening, scope and tab upkeep (colour_tab.cpp) ----
     // The position of the mask layer the Colour tab edits; none for the main grade or when no
@@ -128,12 +188,19 @@ public:
     // Measures the photo's hue families after `delaySeconds`, not while a slider is held.
     void refreshPalette(double delaySeconds);
 
+Q_SIGNALS:
+    // Every write of an observed row, after its handler.
+    void changed(ColourProp prop);
+
 private:
     // The model and its working parts reach the fields below.
     friend class ModelState;
     friend class AppModel;
     friend struct ModelParts;
     ModelState& m_;
+    ColourState state_;
+    // The row handlers of the table, which keep the render and the volume in step.
+    K58_COLOUR_ROWS(K58_ROW_HANDLER)
     void measurePalette();
     // None when the volume cannot be drawn now.
     std::shared_ptr<const VolumeFrame> volumeFrame();

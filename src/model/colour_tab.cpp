@@ -6,6 +6,7 @@
 #include "model/render_model.h"
 #include "model/colour_model.h"
 #include "model/snapshots_model.h"
+#include "model/masks_model.h"
 
 #include "colour/color_stage.h"
 #include "colour/pin_rules.h"
@@ -13,10 +14,10 @@
 namespace k58 {
 
 std::optional<int> ColourModel::colourTargetIndex() const {
-    if (!m_.colourTarget()) return std::nullopt;
+    if (!colourTarget()) return std::nullopt;
     const auto& masks = m_.settings().masks;
     for (std::size_t i = 0; i < masks.size(); ++i)
-        if (masks[i].id == *m_.colourTarget()) return int(i);
+        if (masks[i].id == *colourTarget()) return int(i);
     return std::nullopt;
 }
 
@@ -45,14 +46,14 @@ void ColourModel::resetColour() {
     m_.editModel().commit();
     setTargetColour(ColorEdit{});
     m_.editModel().commit();
-    m_.setSoloPinID(std::nullopt);
-    m_.setSelectedPinID(std::nullopt);
-    m_.setShowRange(false);
+    setSoloPinID(std::nullopt);
+    setSelectedPinID(std::nullopt);
+    setShowRange(false);
 }
 
 void ColourModel::setSkinEven(double amount) {
-    if (targetColour().skinEven == 0 && amount > 0 && m_.cloud()) {
-        if (auto skin = estimateSkin(m_.cloud()->before)) {
+    if (targetColour().skinEven == 0 && amount > 0 && cloud()) {
+        if (auto skin = estimateSkin(cloud()->before)) {
             ColorEdit c = targetColour();
             c.skinHue = skin->first;
             setTargetColour(c);
@@ -75,7 +76,7 @@ void ColourModel::setScope(ScopeKind kind) {
 
 void ColourModel::tabDidChange(PanelTab from) {
     const bool masksBefore = from == PanelTab::masks, masksNow = m_.tab() == PanelTab::masks;
-    if (m_.showMaskOverlay() && masksBefore != masksNow) {
+    if (m_.masksModel().showMaskOverlay() && masksBefore != masksNow) {
         m_.renderModel().requestRender();
         if (m_.zoom() == ZoomMode::actual) m_.renderModel().requestZoomRender();
     }
@@ -84,38 +85,38 @@ void ColourModel::tabDidChange(PanelTab from) {
         m_.snapshotsModel().refreshSnapshotThumbs();
         return;
     }
-    if (m_.volumeExpanded()) m_.setVolumeExpanded(false);
-    if (m_.showRange()) m_.setShowRange(false);
+    if (volumeExpanded()) setVolumeExpanded(false);
+    if (showRange()) setShowRange(false);
     m_.setPreviewSettings(std::nullopt);
-    m_.setLassoMode(false);
+    setLassoMode(false);
     clearLasso();
-    m_.setHoverCloudIndex(std::nullopt);
-    m_.setHoverSampleIndex(std::nullopt);
+    setHoverCloudIndex(std::nullopt);
+    setHoverSampleIndex(std::nullopt);
 }
 
 // The Colour tab's state of the photo left behind; the new photo's snapshots are read by load.
 void ColourModel::resetColourState(const QUrl&) {
-    m_.setSelectedPinID(std::nullopt);
-    m_.setCloud(std::nullopt);
-    m_.setColorPalette({});
-    m_.setPaletteNow({});
-    m_.setVolumeImage({});
-    m_.setCloudInputKey(std::nullopt);
-    m_.setCloudInputImage(std::nullopt);
-    m_.setCloudPreKey(std::nullopt);
-    m_.setCloudPreCube(std::nullopt);
+    setSelectedPinID(std::nullopt);
+    setCloud(std::nullopt);
+    setColorPalette({});
+    setPaletteNow({});
+    setVolumeImage({});
+    setCloudInputKey(std::nullopt);
+    setCloudInputImage(std::nullopt);
+    setCloudPreKey(std::nullopt);
+    setCloudPreCube(std::nullopt);
     m_.setRangeCacheKey(std::nullopt);
     m_.setRangeCacheData(nullptr);
-    m_.setShowRange(false);
+    setShowRange(false);
     m_.setMixing(std::nullopt);
     m_.setMixBase(std::nullopt);
     m_.setPreviewSettings(std::nullopt);
 }
 
 void ColourModel::clearLasso() {
-    if (!m_.lassoIndices() && !m_.lassoRange()) return;
-    m_.setLassoIndices(std::nullopt);
-    m_.setLassoRange(std::nullopt);
+    if (!lassoIndices() && !lassoRange()) return;
+    setLassoIndices(std::nullopt);
+    setLassoRange(std::nullopt);
     m_.renderModel().requestRender();
 }
 
@@ -130,8 +131,8 @@ void ColourModel::updateHarmony(bool withCommit, const std::function<void(Harmon
     const bool wasNone = h.scheme == HarmonyScheme::none;
     change(h);
     if (wasNone && h.scheme != HarmonyScheme::none)
-        if (auto key = harmonyKeyHue(m_.colorPalette())) h.keyHue = *key;
-    h.shifts = harmonyShifts(m_.colorPalette(), h.scheme, h.keyHue, h.protectSkin);
+        if (auto key = harmonyKeyHue(colorPalette())) h.keyHue = *key;
+    h.shifts = harmonyShifts(colorPalette(), h.scheme, h.keyHue, h.protectSkin);
     if (withCommit) m_.editModel().commit();
     EditSettings s = m_.settings();
     s.colour.harmony = std::move(h);

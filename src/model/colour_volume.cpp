@@ -6,6 +6,7 @@
 #include "model/render_model.h"
 #include "model/colour_model.h"
 #include "model/match_model.h"
+#include "model/masks_model.h"
 
 #include <array>
 #include <cstring>
@@ -98,16 +99,16 @@ QImage handOut(KeptVolumeDrawing& kept, QImage::Format format) {
 }  // namespace
 
 std::shared_ptr<const ColourModel::VolumeFrame> ColourModel::volumeFrame() {
-    if (m_.tab() != PanelTab::colour || m_.volumeGPUActive()) return nullptr;
-    if (!volumeReference_ && m_.referenceCloud()) volumeReference_ = std::make_shared<const ReferenceCloud>(*m_.referenceCloud());
+    if (m_.tab() != PanelTab::colour || volumeGPUActive()) return nullptr;
+    if (!volumeReference_ && referenceCloud()) volumeReference_ = std::make_shared<const ReferenceCloud>(*referenceCloud());
     auto frame = std::make_shared<VolumeFrame>();
-    frame->reference = m_.showReference() ? volumeReference_ : nullptr;
-    frame->hull = m_.gamutHull();
-    frame->camera = m_.volumeCamera();
-    frame->ghost = m_.showBeforeCloud();
+    frame->reference = showReference() ? volumeReference_ : nullptr;
+    frame->hull = gamutHull();
+    frame->camera = volumeCamera();
+    frame->ghost = showBeforeCloud();
     const double scale = m_.renderModel().backingScale_ > 0 ? m_.renderModel().backingScale_ : 2;
-    frame->width = int(scale * m_.volumeSize().width);
-    frame->height = int(scale * m_.volumeSize().height);
+    frame->width = int(scale * volumeSize().width);
+    frame->height = int(scale * volumeSize().height);
     frame->convert = volumeConversion_;
     frame->convertKey = volumeConversionKey_;
     if (!keptVolume_) keptVolume_ = std::make_shared<KeptVolumeDrawing>();
@@ -192,8 +193,8 @@ QImage ColourModel::drawVolume(const ColorCloud& cloud, const VolumeFrame& f, co
 void ColourModel::volumeDrawn(QImage image, std::uint64_t order, bool leadsNewColours) {
     if (order > volumeShownOrder_) {
         volumeShownOrder_ = order;
-        m_.setVolumeImage(std::move(image));
-        m_.setVolumeGPUFrames(m_.volumeGPUFrames() + 1);
+        setVolumeImage(std::move(image));
+        setVolumeGPUFrames(volumeGPUFrames() + 1);
     }
     if (leadsNewColours && order != volumeOrder_) requestVolumeRender();
 }
@@ -201,13 +202,13 @@ void ColourModel::volumeDrawn(QImage image, std::uint64_t order, bool leadsNewCo
 void ColourModel::requestVolumeRender() {
     ++m_.requests_.volumeRender;
     if (m_.tab() != PanelTab::colour) return;
-    if (!m_.cloud() || m_.cloud()->after.empty() || m_.volumeGPUActive()) return;
-    if (m_.volumeWorking()) {
-        m_.setVolumeAgain(true);
+    if (!cloud() || cloud()->after.empty() || volumeGPUActive()) return;
+    if (volumeWorking()) {
+        setVolumeAgain(true);
         return;
     }
-    m_.setVolumeWorking(true);
-    if (!volumeCloud_) volumeCloud_ = std::make_shared<const ColorCloud>(*m_.cloud());
+    setVolumeWorking(true);
+    if (!volumeCloud_) volumeCloud_ = std::make_shared<const ColorCloud>(*cloud());
     std::shared_ptr<const ColorCloud> points = volumeCloud_;
     std::shared_ptr<const VolumeFrame> frame = volumeFrame();
     QPointer<ModelState> self(&m_);
@@ -216,18 +217,18 @@ void ColourModel::requestVolumeRender() {
         [self, order = frame->order](TaskResult<QImage> done) {
             if (!self) return;
             ModelState& m = *self;
-            m.setVolumeWorking(false);
+            m.colourModel().setVolumeWorking(false);
             m.colourModel().volumeDrawn(done.value ? std::move(*done.value) : QImage(), order, false);
-            if (m.volumeAgain()) {
-                m.setVolumeAgain(false);
+            if (m.colourModel().volumeAgain()) {
+                m.colourModel().setVolumeAgain(false);
                 m.colourModel().requestVolumeRender();
             }
         });
 }
 
 void ColourModel::setVolumeSize(Size size) {
-    if (!(size.width > 10 && size.height > 10) || size == m_.volumeSize()) return;
-    m_.storeVolumeSize(size);
+    if (!(size.width > 10 && size.height > 10) || size == volumeSize()) return;
+    storeVolumeSize(size);
     requestVolumeRender();
 }
 
@@ -244,15 +245,15 @@ std::optional<std::filesystem::path> RenderModel::proofProfilePath() const {
 }
 
 void ColourModel::setGamutWall(GamutWall wall) {
-    m_.storeGamutWall(wall);
-    m_.setGamutHull(std::nullopt);
-    m_.setGamutOutside(std::nullopt);
+    storeGamutWall(wall);
+    setGamutHull(std::nullopt);
+    setGamutOutside(std::nullopt);
     // Every choice outdates the hulls still being built, also one for the same wall made
     // from a printer profile chosen before.
-    const int generation = m_.gamutGeneration() + 1;
-    m_.setGamutGeneration(generation);
+    const int generation = gamutGeneration() + 1;
+    setGamutGeneration(generation);
     if (wall == GamutWall::none) {
-        m_.setCloudVersion(m_.cloudVersion() + 1);
+        setCloudVersion(cloudVersion() + 1);
         requestVolumeRender();
         return;
     }
@@ -263,31 +264,31 @@ void ColourModel::setGamutWall(GamutWall wall) {
         [self, wall, generation](TaskResult<std::optional<GamutHull>> done) {
             if (!self) return;
             ModelState& m = *self;
-            if (m.gamutWall() != wall || m.gamutGeneration() != generation) return;
+            if (m.colourModel().gamutWall() != wall || m.colourModel().gamutGeneration() != generation) return;
             std::optional<GamutHull> hull = done.value ? std::move(*done.value) : std::nullopt;
             const bool none = !hull;
-            m.setGamutHull(std::move(hull));
+            m.colourModel().setGamutHull(std::move(hull));
             if (none && wall == GamutWall::print) m.showToast("Choose a print profile in soft proofing (S) first.");
-            m.setCloudVersion(m.cloudVersion() + 1);
+            m.colourModel().setCloudVersion(m.colourModel().cloudVersion() + 1);
             m.colourModel().updateGamutCount();
             m.colourModel().requestVolumeRender();
         });
 }
 
 void ColourModel::updateGamutCount() {
-    if (!m_.gamutHull() || !m_.cloud() || m_.cloud()->after.empty()) {
-        m_.setGamutOutside(std::nullopt);
+    if (!gamutHull() || !cloud() || cloud()->after.empty()) {
+        setGamutOutside(std::nullopt);
         return;
     }
-    const GamutHull& hull = *m_.gamutHull();
+    const GamutHull& hull = *gamutHull();
     std::size_t outside = 0;
-    for (const Vec3& c : m_.cloud()->after) outside += hull.isOutside(c) ? 1 : 0;
-    m_.setGamutOutside(double(outside) / double(m_.cloud()->after.size()));
+    for (const Vec3& c : cloud()->after) outside += hull.isOutside(c) ? 1 : 0;
+    setGamutOutside(double(outside) / double(cloud()->after.size()));
 }
 
 void ColourModel::lassoSelect(const std::vector<Point>& polygon, const VolumeProjection& projection) {
-    if (!m_.cloud() || polygon.size() < 3) return;
-    std::vector<int> chosen = LassoGeometry::choose(m_.cloud()->after, polygon, projection);
+    if (!cloud() || polygon.size() < 3) return;
+    std::vector<int> chosen = LassoGeometry::choose(cloud()->after, polygon, projection);
     if (chosen.empty()) {
         clearLasso();
         return;
@@ -295,9 +296,9 @@ void ColourModel::lassoSelect(const std::vector<Point>& polygon, const VolumePro
     std::vector<Vec3> inputs;
     inputs.reserve(chosen.size());
     for (int i : chosen)
-        if (std::size_t(i) < m_.cloud()->input.size()) inputs.push_back(m_.cloud()->input[std::size_t(i)]);
-    m_.setLassoIndices(std::move(chosen));
-    m_.setLassoRange(LassoGeometry::rangeCube(inputs, 33));
+        if (std::size_t(i) < cloud()->input.size()) inputs.push_back(cloud()->input[std::size_t(i)]);
+    setLassoIndices(std::move(chosen));
+    setLassoRange(LassoGeometry::rangeCube(inputs, 33));
     m_.renderModel().requestRender();
 }
 
@@ -309,8 +310,8 @@ struct Reach {
     LassoGeometry::Widths widths;
 };
 std::optional<Reach> chosenReach(const ModelState& m) {
-    if (!m.cloud() || !m.lassoIndices()) return std::nullopt;
-    const auto stats = LassoGeometry::stats(*m.cloud(), *m.lassoIndices());
+    if (!m.colourModel().cloud() || !m.colourModel().lassoIndices()) return std::nullopt;
+    const auto stats = LassoGeometry::stats(*m.colourModel().cloud(), *m.colourModel().lassoIndices());
     if (!stats) return std::nullopt;
     return Reach{stats->centre, LassoGeometry::widths(*stats)};
 }
@@ -336,7 +337,7 @@ void ColourModel::pinLasso() {
     pin.softness = 60;
     const Uuid id = pin.id;
     applyTarget([&](ColorEdit& c) { c.pins.push_back(pin); });
-    m_.setSelectedPinID(id);
+    setSelectedPinID(id);
     clearLasso();
     m_.showToast("Pinned the chosen colours: drag the pin to change them");
 }
@@ -357,7 +358,7 @@ void ColourModel::maskLasso() {
     s.masks.push_back(layer);
     m_.setSettings(s);
     m_.editModel().commit();
-    m_.setSelectedMaskID(layer.id);
+    m_.masksModel().setSelectedMaskID(layer.id);
     clearLasso();
     m_.setTab(PanelTab::masks);
     m_.showToast("Made a mask of the chosen colours");
@@ -424,9 +425,9 @@ void MatchModel::matchReference(const QUrl& url) {
                 return;
             }
             Found& f = **done.value;
-            m.setReferenceCloud(std::move(f.cloud));
-            m.setShowReference(true);
-            m.setColourTarget(std::nullopt);
+            m.colourModel().setReferenceCloud(std::move(f.cloud));
+            m.colourModel().setShowReference(true);
+            m.colourModel().setColourTarget(std::nullopt);
             m.editModel().commit();
             EditSettings s = m.settings();
             auto& pins = s.colour.pins;

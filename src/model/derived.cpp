@@ -5,6 +5,7 @@
 #include "model/model_parts.h"
 
 #include "model/engine_calls.h"
+#include "model/video_model.h"
 
 #include <cmath>
 #include <cstdio>
@@ -29,7 +30,7 @@ std::optional<Look> ModelState::look(const std::optional<std::string>& id) const
 
 std::optional<SourceInfo> ModelState::frameInfo() const {
     if (!info()) return std::nullopt;
-    return info()->at(videoTime());
+    return info()->at(videoModel().videoTime());
 }
 
 std::optional<DecodeKey> ModelState::proxyDecoded() const {

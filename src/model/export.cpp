@@ -5,6 +5,7 @@
 #include "model/catalogue_model.h"
 #include "model/export_model.h"
 #include "model/print_model.h"
+#include "model/video_model.h"
 
 #include "edit/edit_store.h"
 #include "edit/photo_url.h"
@@ -65,7 +66,7 @@ ExportQueue& ExportModel::exportQueue() {
         exportQueue_ = std::make_unique<ExportQueue>(*m_.scheduler_, ExportQueue::engineRender(m_.engine_), BatchRunner::defaultWidth());
         exportQueue_->onChanged = [this](const ExportJob&) { publishExports(); };
         exportQueue_->onFinished = [this](const ExportJob& job) { exportJobFinished(job); };
-        exportQueue_->onClipProgress = [this](std::optional<double> f) { m_.setVideoExportFraction(f); };
+        exportQueue_->onClipProgress = [this](std::optional<double> f) { m_.videoModel().setVideoExportFraction(f); };
     }
     return *exportQueue_;
 }

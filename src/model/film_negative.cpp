@@ -71,7 +71,7 @@ void EditModel::pickFilmBase(Point at) {
     for (double& b : base) b = std::max(b / double(n), 0.0005);
     NegativeSettings result = analyseNegative(*decoded, base, m_.settings().negative.mono);
     apply([&](EditSettings& s) { s.negative = result; });
-    m_.setPickingFilmBase(false);
+    m_.masksModel().setPickingFilmBase(false);
     m_.showToast("Film base set");
 }
 

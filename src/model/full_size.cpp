@@ -11,6 +11,7 @@
 #include "edit/photo_url.h"
 #include "model/engine_calls.h"
 #include "model/model_parts.h"
+#include "model/video_model.h"
 #include "platform/filters.h"
 #include "platform/parallel.h"
 
@@ -45,7 +46,7 @@ void RenderModel::ensureFullBase(std::function<void()> then) {
     decode->key = key;
     decode->waiters.push_back(std::move(then));
     fullBaseDecode_ = decode;
-    const double time = m_.videoTime();
+    const double time = m_.videoModel().videoTime();
     QPointer<ModelState> self(&m_);
     m_.scheduler_->run<ImageRef>(
         TaskPriority::userInitiated,
@@ -92,7 +93,7 @@ void RenderModel::labFullImage(std::function<void(std::optional<Image>)> complet
         auto engine = m.engine_;
         ImageRef base = m.fullBase();
         std::optional<DecodeKey> decoded = m.info() && m.info()->isRAW ? m.fullBaseKey() : std::nullopt;
-        ImageRef subject = m.subjectMask(), sky = m.skyMask();
+        ImageRef subject = m.masksModel().subjectMask(), sky = m.masksModel().skyMask();
         AuxMasks aux = m.masksModel().auxMasks();
         m.scheduler_->run<Image>(
             TaskPriority::userInitiated,
@@ -194,11 +195,11 @@ void RenderModel::requestZoomRender() {
     Point centre = m_.zoomCenter();
     std::optional<DecodeKey> decoded = raw ? m_.fullBaseKey() : std::nullopt;
     ProcessOptions options;
-    if (m_.subjectMask()) options.mask = *m_.subjectMask();
-    if (m_.skyMask()) options.sky = *m_.skyMask();
+    if (m_.masksModel().subjectMask()) options.mask = *m_.masksModel().subjectMask();
+    if (m_.masksModel().skyMask()) options.sky = *m_.masksModel().skyMask();
     options.aux = m_.masksModel().auxMasks();
     options.clipping = m_.showClipping();
-    options.brushOverlay = m_.brushMode();
+    options.brushOverlay = m_.masksModel().brushMode();
     options.maskOverlay = m_.masksModel().maskOverlayID();
     auto engine = m_.engine_;
     ImageRef base = m_.fullBase();

@@ -4,6 +4,7 @@
 #include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/looks_model.h"
+#include "model/masks_model.h"
 
 #include "colour/color_pipeline.h"
 #include "colour/lut_builder.h"
@@ -131,7 +132,7 @@ void LooksModel::previewRender(const EditSettings& edit, const std::optional<Loo
     m_.scheduler_->run<std::optional<QImage>>(
         TaskPriority::userInitiated,
         [engine = m_.engine_, proxy = m_.proxy(), info = *m_.frameInfo(), decoded = m_.proxyDecoded(), edit, withLook, longEdge,
-         subject = m_.subjectMask(), sky = m_.skyMask()]() -> std::optional<QImage> {
+         subject = m_.masksModel().subjectMask(), sky = m_.masksModel().skyMask()]() -> std::optional<QImage> {
             const Image small = Decoding::scaled(*proxy, longEdge);
             ProcessOptions options;
             if (subject) options.mask = *subject;

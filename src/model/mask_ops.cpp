@@ -93,9 +93,9 @@ void MasksModel::addMask(MaskPart::Kind kind) {
     MaskPart part(kind);
     if (kind == MaskPart::Kind::colour) {
         const ColorPin* pin = nullptr;
-        if (m_.selectedPinID())
+        if (m_.colourModel().selectedPinID())
             for (const ColorPin& p : m_.colourModel().targetColour().pins)
-                if (p.id == *m_.selectedPinID()) {
+                if (p.id == *m_.colourModel().selectedPinID()) {
                     pin = &p;
                     break;
                 }
@@ -115,27 +115,27 @@ void MasksModel::addMask(MaskPart::Kind kind) {
     edit.masks.push_back(layer);
     m_.setSettings(std::move(edit));
     m_.editModel().commit();
-    m_.setSelectedMaskID(layer.id);
-    m_.setSelectedPartID(part.id);
-    m_.setMaskPainting(kind == MaskPart::Kind::brush);
+    setSelectedMaskID(layer.id);
+    setSelectedPartID(part.id);
+    setMaskPainting(kind == MaskPart::Kind::brush);
     if (m_.tab() != PanelTab::masks) m_.setTab(PanelTab::masks);
     ensureLayerMasks();
 }
 
 void MasksModel::addPart(MaskPart::Kind kind, MaskPart::Mode mode) {
-    if (!m_.selectedMaskID()) {
+    if (!selectedMaskID()) {
         addMask(kind);
         return;
     }
     MaskPart part(kind);
     part.mode = mode;
-    const Uuid layer = *m_.selectedMaskID();
+    const Uuid layer = *selectedMaskID();
     const bool exists = std::any_of(m_.settings().masks.begin(), m_.settings().masks.end(),
                                     [&](const MaskLayer& l) { return l.id == layer; });
     if (!exists) return;
     updateMask(layer, true, [&](MaskLayer& l) { l.parts.push_back(part); });
-    m_.setSelectedPartID(part.id);
-    m_.setMaskPainting(kind == MaskPart::Kind::brush);
+    setSelectedPartID(part.id);
+    setMaskPainting(kind == MaskPart::Kind::brush);
     ensureLayerMasks();
 }
 
@@ -186,12 +186,12 @@ std::optional<std::size_t> indexOf(const std::vector<MaskLayer>& layers, const U
 
 void MasksModel::removeMask(Uuid id) {
     m_.editModel().apply([&](EditSettings& s) { std::erase_if(s.masks, [&](const MaskLayer& l) { return l.id == id; }); });
-    if (m_.selectedMaskID() && *m_.selectedMaskID() == id) {
+    if (selectedMaskID() && *selectedMaskID() == id) {
         const auto& layers = m_.settings().masks;
-        m_.setSelectedMaskID(layers.empty() ? std::nullopt : std::optional<Uuid>(layers.back().id));
-        m_.setSelectedPartID(firstPartOf(layers, m_.selectedMaskID()));
+        setSelectedMaskID(layers.empty() ? std::nullopt : std::optional<Uuid>(layers.back().id));
+        setSelectedPartID(firstPartOf(layers, selectedMaskID()));
     }
-    m_.setMaskPainting(false);
+    setMaskPainting(false);
 }
 
 void MasksModel::removePart(Uuid id) {
@@ -205,8 +205,8 @@ void MasksModel::removePart(Uuid id) {
         return;
     }
     updateMask(it->id, true, [&](MaskLayer& l) { std::erase_if(l.parts, [&](const MaskPart& p) { return p.id == id; }); });
-    if (m_.selectedPartID() && *m_.selectedPartID() == id) m_.setSelectedPartID(firstPartOf(m_.settings().masks, m_.selectedMaskID()));
-    m_.setMaskPainting(false);
+    if (selectedPartID() && *selectedPartID() == id) setSelectedPartID(firstPartOf(m_.settings().masks, selectedMaskID()));
+    setMaskPainting(false);
 }
 
 void MasksModel::duplicateMask(Uuid id) {
@@ -214,8 +214,8 @@ void MasksModel::duplicateMask(Uuid id) {
     if (!i) return;
     const MaskLayer copy = mask_ops::duplicated(m_.settings().masks[*i]);
     m_.editModel().apply([&](EditSettings& s) { s.masks.insert(s.masks.begin() + std::ptrdiff_t(*i + 1), copy); });
-    m_.setSelectedMaskID(copy.id);
-    m_.setSelectedPartID(copy.parts.empty() ? std::nullopt : std::optional<Uuid>(copy.parts.front().id));
+    setSelectedMaskID(copy.id);
+    setSelectedPartID(copy.parts.empty() ? std::nullopt : std::optional<Uuid>(copy.parts.front().id));
 }
 
 void MasksModel::moveMask(Uuid id, int by) {
@@ -246,21 +246,21 @@ void MasksModel::brushKey() {
         addMask(MaskPart::Kind::brush);
         return;
     }
-    m_.setMaskPainting(!m_.maskPainting());
+    setMaskPainting(!maskPainting());
 }
 
 void MasksModel::maskPaint(Point at, bool newStroke) {
     auto part = selectedPart();
-    if (!m_.selectedPartID() || !part || part->kind != MaskPart::Kind::brush) return;
-    const double r = m_.maskBrushSize() / 100;
-    const bool erase = m_.maskErase();
+    if (!selectedPartID() || !part || part->kind != MaskPart::Kind::brush) return;
+    const double r = maskBrushSize() / 100;
+    const bool erase = maskErase();
     if (!newStroke) {
         if (part->strokes.empty()) return;
         const auto& last = part->strokes.back();
         const Point q = last.points.empty() ? at : last.points.back();
         if (!mask_ops::farEnough(q, at, r)) return;
     }
-    updatePart(*m_.selectedPartID(), false, [&](MaskPart& p) {
+    updatePart(*selectedPartID(), false, [&](MaskPart& p) {
         if (newStroke) p.strokes.push_back({{at}, r, erase});
         else p.strokes.back().points.push_back(at);
     });
@@ -270,7 +270,7 @@ double MasksModel::maskBrushRadius(double viewWidth) const {
     if (!m_.info()) return 10;
     const double L = std::max(m_.info()->pixelSize.width, m_.info()->pixelSize.height);
     const double W = std::max(1.0, m_.frameSize().width * m_.settings().crop.rect.size.width);
-    return L * (m_.maskBrushSize() / 100) * viewWidth / W;
+    return L * (maskBrushSize() / 100) * viewWidth / W;
 }
 
 std::optional<Vec3> MasksModel::displayLab(Point picture) const {
@@ -299,12 +299,12 @@ std::optional<Vec3> MasksModel::displayLab(Point picture) const {
 
 void MasksModel::pickMaskColour(Point picture) {
     auto part = selectedPart();
-    if (!m_.selectedPartID() || !part || part->kind != MaskPart::Kind::colour) return;
+    if (!selectedPartID() || !part || part->kind != MaskPart::Kind::colour) return;
     auto lab = displayLab(picture);
     if (!lab) return;
     const double C = std::hypot((*lab)[1], (*lab)[2]);
     const double h = mask_ops::hueDegrees((*lab)[1], (*lab)[2]);
-    updatePart(*m_.selectedPartID(), true, [&](MaskPart& p) {
+    updatePart(*selectedPartID(), true, [&](MaskPart& p) {
         p.l = (*lab)[0];
         p.c = C;
         p.h = h;
@@ -333,13 +333,13 @@ std::optional<int> MasksModel::subjectInstance(Point picture) const {
 
 void MasksModel::toggleInstance(Point picture) {
     auto part = selectedPart();
-    if (!m_.selectedPartID() || !part || part->kind != MaskPart::Kind::subject) return;
+    if (!selectedPartID() || !part || part->kind != MaskPart::Kind::subject) return;
     auto k = subjectInstance(picture);
     if (!k) {
         m_.showToast("No subject there.");
         return;
     }
-    updatePart(*m_.selectedPartID(), true, [&](MaskPart& p) { p.instances = mask_ops::toggledInstance(p.instances, *k); });
+    updatePart(*selectedPartID(), true, [&](MaskPart& p) { p.instances = mask_ops::toggledInstance(p.instances, *k); });
 }
 
 MasksModel::MasksModel(ModelState& model) : m_(model) {}

@@ -14,11 +14,11 @@ namespace k58 {
 
 AuxMasks MasksModel::auxMasks() const {
     AuxMasks aux;
-    if (m_.peopleMask()) aux.people = *m_.peopleMask();
-    for (const ImageRef& m : m_.subjectInstances())
+    if (peopleMask()) aux.people = *peopleMask();
+    for (const ImageRef& m : subjectInstances())
         if (m) aux.instances.push_back(*m);
-    if (m_.depthMask()) aux.depth = *m_.depthMask();
-    aux.faces = m_.faceShapes().value_or(std::vector<FaceShape>{});
+    if (depthMask()) aux.depth = *depthMask();
+    aux.faces = faceShapes().value_or(std::vector<FaceShape>{});
     return aux;
 }
 
@@ -27,14 +27,14 @@ void MasksModel::ensureLayerMasks() {
     if (m_.info() && m_.info()->isVideo) return;
     if (!m_.proxy()) return;
     const EditSettings& s = m_.settings();
-    if (s.needsInstances() && m_.subjectInstances().empty() && !m_.subjectMask()) ensureMask();
+    if (s.needsInstances() && subjectInstances().empty() && !subjectMask()) ensureMask();
     if (s.needsPeople()) ensurePeople();
     if (s.needsDepth()) ensureDepth();
 }
 
 void MasksModel::ensurePeople() {
-    if (m_.peopleMask() || m_.peopleLoading() || m_.peopleFailed() || !m_.proxy()) return;
-    m_.setPeopleLoading(true);
+    if (peopleMask() || peopleLoading() || peopleFailed() || !m_.proxy()) return;
+    setPeopleLoading(true);
     auto engine = m_.engine_;
     ImageRef source = m_.proxy();
     const LoadToken token = m_.loadToken_;
@@ -51,12 +51,12 @@ void MasksModel::ensurePeople() {
         [self, token](TaskResult<ImageRef> done) {
             if (!self || self->loadToken_ != token) return;
             ImageRef mask = done.value.value_or(nullptr);
-            self->setPeopleLoading(false);
-            self->setPeopleMask(mask);
+            self->masksModel().setPeopleLoading(false);
+            self->masksModel().setPeopleMask(mask);
             self->renderModel().dropDisplayBase();
             self->setBaseGeneration(self->baseGeneration() + 1);
             if (!mask) {
-                self->setPeopleFailed(true);
+                self->masksModel().setPeopleFailed(true);
                 self->showToast("Couldn't find anyone in this photo.");
             }
             self->renderModel().requestRender();
@@ -65,10 +65,10 @@ void MasksModel::ensurePeople() {
 }
 
 void MasksModel::ensureDepth() {
-    if (m_.depthChecked()) return;
+    if (depthChecked()) return;
     auto url = m_.currentURL();
     if (!url || !m_.proxy()) return;
-    m_.setDepthChecked(true);
+    setDepthChecked(true);
     auto engine = m_.engine_;
     const QUrl file = fileOnly(*url);
     const Extent size = m_.proxy()->extent();
@@ -85,7 +85,7 @@ void MasksModel::ensureDepth() {
         [self, token](TaskResult<ImageRef> done) {
             if (!self || self->loadToken_ != token) return;
             ImageRef mask = done.value.value_or(nullptr);
-            self->setDepthMask(mask);
+            self->masksModel().setDepthMask(mask);
             self->renderModel().dropDisplayBase();
             self->setBaseGeneration(self->baseGeneration() + 1);
             if (!mask) self->showToast("This photo has no depth map (iPhone Portrait photos do).");
@@ -94,16 +94,16 @@ void MasksModel::ensureDepth() {
 }
 
 void MasksModel::checkDepth() {
-    if (m_.depthChecked()) return;
+    if (depthChecked()) return;
     auto url = m_.currentURL();
     if (!url || (m_.info() && m_.info()->isVideo)) return;
     if (engine_calls::hasDepth(fileOnly(*url))) ensureDepth();
-    else m_.setDepthChecked(true);
+    else setDepthChecked(true);
 }
 
 void MasksModel::ensureFaces() {
-    if (m_.faceShapes() || m_.findingFaces() || !m_.proxy() || (m_.info() && m_.info()->isVideo)) return;
-    m_.setFindingFaces(true);
+    if (faceShapes() || findingFaces() || !m_.proxy() || (m_.info() && m_.info()->isVideo)) return;
+    setFindingFaces(true);
     auto engine = m_.engine_;
     ImageRef source = m_.proxy();
     const LoadToken token = m_.loadToken_;
@@ -119,8 +119,8 @@ void MasksModel::ensureFaces() {
         },
         [self, token](TaskResult<std::vector<FaceShape>> done) {
             if (!self || self->loadToken_ != token) return;
-            self->setFindingFaces(false);
-            self->setFaceShapes(done.value.value_or(std::vector<FaceShape>{}));
+            self->masksModel().setFindingFaces(false);
+            self->masksModel().setFaceShapes(done.value.value_or(std::vector<FaceShape>{}));
             self->renderModel().requestRender();
         });
 }

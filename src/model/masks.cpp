@@ -19,8 +19,8 @@ struct SubjectResult {
 }  // namespace
 
 void MasksModel::ensureMask() {
-    if (m_.subjectMask() || m_.maskLoading() || m_.maskFailed() || !m_.proxy()) return;
-    m_.setMaskLoading(true);
+    if (subjectMask() || maskLoading() || maskFailed() || !m_.proxy()) return;
+    setMaskLoading(true);
     auto engine = m_.engine_;
     ImageRef source = m_.proxy();
     LoadToken token = m_.loadToken_;
@@ -42,9 +42,9 @@ void MasksModel::ensureMask() {
         [self, token](TaskResult<SubjectResult> done) {
             if (!self || self->loadToken_ != token) return;
             SubjectResult result = done.value.value_or(SubjectResult{});
-            self->setMaskLoading(false);
-            self->setSubjectMask(result.mask);
-            self->setSubjectInstances(result.instances);
+            self->masksModel().setMaskLoading(false);
+            self->masksModel().setSubjectMask(result.mask);
+            self->masksModel().setSubjectInstances(result.instances);
             self->renderModel().dropDisplayBase();
             if (result.mask) {
                 if (!self->snapshots().empty()) {
@@ -52,7 +52,7 @@ void MasksModel::ensureMask() {
                     self->snapshotsModel().refreshSnapshotThumbs();
                 }
             } else {
-                self->setMaskFailed(true);
+                self->masksModel().setMaskFailed(true);
                 self->showToast("Couldn't find a clear subject in this photo.");
             }
             // A render under way of an edit the subject does not change (a look without
@@ -65,8 +65,8 @@ void MasksModel::ensureMask() {
 }
 
 void MasksModel::ensureSky() {
-    if (m_.skyMask() || m_.skyLoading() || m_.skyFailed() || !m_.proxy()) return;
-    m_.setSkyLoading(true);
+    if (skyMask() || skyLoading() || skyFailed() || !m_.proxy()) return;
+    setSkyLoading(true);
     auto engine = m_.engine_;
     ImageRef source = m_.proxy();
     LoadToken token = m_.loadToken_;
@@ -82,11 +82,11 @@ void MasksModel::ensureSky() {
         [self, token](TaskResult<ImageRef> done) {
             if (!self || self->loadToken_ != token) return;
             ImageRef mask = done.value.value_or(nullptr);
-            self->setSkyLoading(false);
-            self->setSkyMask(mask);
+            self->masksModel().setSkyLoading(false);
+            self->masksModel().setSkyMask(mask);
             self->renderModel().dropDisplayBase();
             if (!mask) {
-                self->setSkyFailed(true);
+                self->masksModel().setSkyFailed(true);
                 self->showToast("Couldn't find any sky in this photo.");
             }
             self->renderModel().requestRender();

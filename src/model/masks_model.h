@@ -1,22 +1,65 @@
 #pragma once
 // Masks on demand, mask layers and brush input, retouch spots and object removal.
-// Owned by the window's model (ModelState::masksModel()); its observed state lives in the model's
-// table, so views read that and call the operations here.
-#include <filesystem>
+// Owned by the window's model (ModelState::masksModel()); it keeps the masks' and tools' state
+// in its own table below and announces writes with `changed`, so views of masks, brushes and
+// retouching include this and the core (model_state.h) and nothing of the other features.
+#include <QObject>
+
+#include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <vector>
 
-#include "model/app_model_state.h"
 #include "engine/mask_layers.h"
+#include "model/feature_rows.h"
+#include "model/model_types.h"
 
 namespace k58 {
 
 class ModelState;
+
+// The masks' and tools' state: X(name, setter, type, initial, kind, handler), as
+// feature_rows.h reads it.
+#define K58_MASKS_ROWS(X)                                                                            \
+    X(subjectMask, setSubjectMask, ImageRef, nullptr, obs, no)                                       \
+    X(maskLoading, setMaskLoading, bool, false, obs, no)                                             \
+    X(maskFailed, setMaskFailed, bool, false, plain, no)                                             \
+    X(skyMask, setSkyMask, ImageRef, nullptr, obs, no)                                               \
+    X(skyLoading, setSkyLoading, bool, false, obs, no)                                               \
+    X(skyFailed, setSkyFailed, bool, false, plain, no)                                               \
+    X(subjectInstances, setSubjectInstances, std::vector<ImageRef>, {}, obs, no)                     \
+    X(peopleMask, setPeopleMask, ImageRef, nullptr, obs, no)                                         \
+    X(peopleLoading, setPeopleLoading, bool, false, obs, no)                                         \
+    X(peopleFailed, setPeopleFailed, bool, false, plain, no)                                         \
+    X(depthMask, setDepthMask, ImageRef, nullptr, obs, no)                                           \
+    X(depthChecked, setDepthChecked, bool, false, plain, no)                                         \
+    X(selectedMaskID, setSelectedMaskID, std::optional<Uuid>, std::nullopt, obs, old)                \
+    X(selectedPartID, setSelectedPartID, std::optional<Uuid>, std::nullopt, obs, no)                 \
+    X(showMaskOverlay, setShowMaskOverlay, bool, true, obs, old)                                     \
+    X(maskPainting, setMaskPainting, bool, false, obs, no)                                           \
+    X(maskErase, setMaskErase, bool, false, obs, no)                                                 \
+    X(maskBrushSize, setMaskBrushSize, double, 5, obs, no)                                           \
+    X(brushMode, setBrushMode, bool, false, obs, old)                                                \
+    X(brushErase, setBrushErase, bool, false, obs, no)                                               \
+    X(brushSize, setBrushSize, double, 6, obs, no)                                                   \
+    X(retouchMode, setRetouchMode, bool, false, obs, old)                                            \
+    X(retouchHeal, setRetouchHeal, bool, true, obs, no)                                              \
+    X(retouchSoften, setRetouchSoften, bool, false, obs, no)                                         \
+    X(retouchRemove, setRetouchRemove, bool, false, obs, no)                                         \
+    X(retouchSize, setRetouchSize, double, 1.5, obs, no)                                             \
+    X(retouchFeather, setRetouchFeather, double, 50, obs, no)                                        \
+    X(selectedSpot, setSelectedSpot, std::optional<Uuid>, std::nullopt, obs, no)                     \
+    X(selectedRemoval, setSelectedRemoval, std::optional<Uuid>, std::nullopt, obs, no)               \
+    X(faceShapes, setFaceShapes, std::optional<std::vector<FaceShape>>, std::nullopt, obs, no)       \
+    X(findingFaces, setFindingFaces, bool, false, plain, no)                                         \
+    X(pickingWhite, setPickingWhite, bool, false, obs, no)                                           \
+    X(pickingFilmBase, setPickingFilmBase, bool, false, obs, no)                                     \
+    X(looksNegative, setLooksNegative, bool, false, obs, no)                                         \
+    X(looksLog, setLooksLog, bool, false, obs, no)                                                  
+
+K58_FEATURE_STATE(MasksProp, MasksState, K58_MASKS_ROWS)
 
 // A scroll-wheel event as the brush sizing reads it (from QWheelEvent in the photo view).
 struct BrushScroll {
@@ -27,12 +70,18 @@ struct BrushScroll {
     bool inverted = false;  // the direction is inverted from the device ("natural" scrolling)
 };
 
-class MasksModel {
+class MasksModel : public QObject {
+    Q_OBJECT
+
 public:
+    using Prop = MasksProp;
     explicit MasksModel(ModelState& model);
-    ~MasksModel();
+    ~MasksModel() override;
     MasksModel(const MasksModel&) = delete;
     MasksModel& operator=(const MasksModel&) = delete;
+
+    K58_MASKS_ROWS(K58_ROW_ACCESSORS)
+    const MasksState& state() const { return state_; }
 
     // ---- subject and sky masks on demand (masks.cpp) ----
     void ensureMask();
@@ -121,6 +170,10 @@ public:
     // ---- what the render side and the neighbouring features provide (render_requests.cpp) ----
     void ensureLayerMasks();
 
+Q_SIGNALS:
+    // Every write of an observed row, after its handler.
+    void changed(MasksProp prop);
+
 private:
     // The model and its working parts reach the fields below.
     friend class ModelState;
@@ -129,6 +182,9 @@ private:
     friend class PreviewRenderer;
     friend class RenderModel;
     ModelState& m_;
+    MasksState state_;
+    // The row handlers of the table, which keep the render in step.
+    K58_MASKS_ROWS(K58_ROW_HANDLER)
     // The mask layer tinted over the picture: the selected one on the Masks tab with the
     // overlay on, and none while a slider is dragged.
     std::optional<Uuid> maskOverlayID() const;

@@ -5,7 +5,8 @@
 // operations of the feature they show (editModel(), exportModel(), ...); they keep no copy
 // of what it holds. AppModel (app_model.h) builds it.
 //
-// The stored state is the table of app_model_state.h: every row has a getter `name()` and
+// The core's stored state is the table of app_model_state.h; a feature that owns its state
+// (VideoModel, ColourModel, MasksModel) keeps a table of its own with one change signal (feature_rows.h). In each: every row has a getter `name()` and
 // a setter `setName(value)`. Writing an observed row notifies its change group, equal value
 // or not; writing a plain row notifies nobody. Rows with a handler run it inside the write,
 // after the new value is stored, and only then notify. Derived flags (canUndo, menuFlags,
@@ -15,6 +16,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <set>
@@ -55,6 +57,10 @@ class PacksModel;
 class LightroomModel;
 class PrintModel;
 class CameraModel;
+// The row ids of the features that own their state (their models' headers define them).
+enum class VideoProp : std::uint16_t;
+enum class ColourProp : std::uint16_t;
+enum class MasksProp : std::uint16_t;
 
 // What a model is built on: the scheduler of its background work and delays, and the user
 // defaults its window choices live in. The application passes its own; tests pass a
@@ -183,13 +189,10 @@ Q_SIGNALS:
     void messagesChanged(ModelState::Prop prop);
     void photoViewChanged(ModelState::Prop prop);
     void renderingChanged(ModelState::Prop prop);
-    void masksChanged(ModelState::Prop prop);
     void looksChanged(ModelState::Prop prop);
-    void colourChanged(ModelState::Prop prop);
     void snapshotsChanged(ModelState::Prop prop);
     void libraryChanged(ModelState::Prop prop);
     void studioChanged(ModelState::Prop prop);
-    void videoChanged(ModelState::Prop prop);
     void sheetsChanged(ModelState::Prop prop);
     // One photo's strip thumbnail was stored or evicted (a reset announces stripThumbs alone).
     void thumbnailChanged(const QUrl& url);
@@ -266,5 +269,19 @@ private:
     std::unique_ptr<PrintModel> print_;
     std::unique_ptr<CameraModel> camera_;
 };
+
+// A row as views watch it: the core table's or a feature model's, each id converting to it.
+struct ModelRow {
+    enum class Table : std::uint8_t { core, video, colour, masks, count };
+    Table table;
+    std::uint16_t index;
+    constexpr ModelRow(ModelState::Prop prop) : table(Table::core), index(std::uint16_t(prop)) {}
+    constexpr ModelRow(VideoProp prop) : table(Table::video), index(std::uint16_t(prop)) {}
+    constexpr ModelRow(ColourProp prop) : table(Table::colour), index(std::uint16_t(prop)) {}
+    constexpr ModelRow(MasksProp prop) : table(Table::masks), index(std::uint16_t(prop)) {}
+    friend bool operator==(const ModelRow&, const ModelRow&) = default;
+};
+// A list of rows of any tables, for a loop over them.
+using ModelRows = std::initializer_list<ModelRow>;
 
 }  // namespace k58

@@ -24,40 +24,40 @@ Vec3 ColourModel::pinLab(const Vec3& p3Encoded) const {
     const Palette* families = rs.colorUnity > 0 && m_.palette() ? &*m_.palette() : nullptr;
     ColorPipeline pipeline(rs, lookValue ? &*lookValue : nullptr, LUTDomain::displayP3, false, true, families);
     // A mask layer's colour edit works on the colour the whole main grade leaves.
-    if (m_.colourTarget()) return ColorCloud::lab(pipeline.apply(p3Encoded, ColourPart::all));
+    if (colourTarget()) return ColorCloud::lab(pipeline.apply(p3Encoded, ColourPart::all));
     return pipeline.prePinLab(p3Encoded);
 }
 
 Uuid ColourModel::addPin(const Vec3& lab, std::optional<Point> spot) {
     if (auto i = reusablePin(targetColour().pins, lab, pinReuseDistance)) {
         Uuid id = targetColour().pins[*i].id;
-        m_.setSelectedPinID(id);
+        setSelectedPinID(id);
         return id;
     }
     ColorPin pin = pinAtLab(lab, spot);
     const Uuid id = pin.id;
     applyTarget([&](ColorEdit& c) { c.pins.push_back(pin); });
-    m_.setSelectedPinID(id);
+    setSelectedPinID(id);
     return id;
 }
 
 std::optional<Uuid> ColourModel::addPinAtPicture(Point picture) {
-    if (!m_.cloud()) return std::nullopt;
-    auto input = m_.cloud()->inputAround(picture);
+    if (!cloud()) return std::nullopt;
+    auto input = cloud()->inputAround(picture);
     if (!input) return std::nullopt;
     return addPin(pinLab(*input), m_.masksModel().sourcePoint(picture));
 }
 
 std::optional<Uuid> ColourModel::addPinFromSample(int index) {
-    if (!m_.cloud() || index < 0 || std::size_t(index) >= m_.cloud()->input.size()) return std::nullopt;
-    const Vec3 input = m_.cloud()->input[std::size_t(index)];
-    const Point at = m_.cloud()->point(index);
+    if (!cloud() || index < 0 || std::size_t(index) >= cloud()->input.size()) return std::nullopt;
+    const Vec3 input = cloud()->input[std::size_t(index)];
+    const Point at = cloud()->point(index);
     return addPin(pinLab(input), m_.masksModel().sourcePoint(at));
 }
 
 void ColourModel::addPinFromPalette(int index) {
-    if (index < 0 || std::size_t(index) >= m_.colorPalette().size()) return;
-    const PaletteColor family = m_.colorPalette()[std::size_t(index)];
+    if (index < 0 || std::size_t(index) >= colorPalette().size()) return;
+    const PaletteColor family = colorPalette()[std::size_t(index)];
     // Where pins act: the family as the target's curves, harmony and skin evening leave it.
     Vec3 lab = family.lab;
     if (auto stage = ColorStage::make(targetColour())) lab = stage->apply(family.lab, false);
@@ -66,24 +66,24 @@ void ColourModel::addPinFromPalette(int index) {
     pin.hueWidth = widths.hue;
     pin.chromaWidth = widths.chroma;
     pin.lightWidth = widths.light;
-    if (m_.cloud() && !m_.cloud()->before.empty()) {
+    if (cloud() && !cloud()->before.empty()) {
         std::size_t best = 0;
         double bestDistance = std::numeric_limits<double>::infinity();
-        const auto& before = m_.cloud()->before;
+        const auto& before = cloud()->before;
         for (std::size_t i = 0; i < before.size(); ++i) {
             const double d = std::pow(before[i][0] - family.lab[0], 2) + std::pow(before[i][1] - family.lab[1], 2) +
                              std::pow(before[i][2] - family.lab[2], 2);
             if (d < bestDistance) bestDistance = d, best = i;
         }
-        pin.spot = m_.masksModel().sourcePoint(m_.cloud()->point(int(best)));
+        pin.spot = m_.masksModel().sourcePoint(cloud()->point(int(best)));
     }
     if (auto i = reusablePin(targetColour().pins, lab, paletteReuseDistance)) {
-        m_.setSelectedPinID(targetColour().pins[*i].id);
+        setSelectedPinID(targetColour().pins[*i].id);
         return;
     }
     const Uuid id = pin.id;
     applyTarget([&](ColorEdit& c) { c.pins.push_back(pin); });
-    m_.setSelectedPinID(id);
+    setSelectedPinID(id);
 }
 
 void ColourModel::updatePin(const Uuid& id, const std::function<void(ColorPin&)>& change) {
@@ -100,26 +100,26 @@ void ColourModel::updatePin(const Uuid& id, const std::function<void(ColorPin&)>
 }
 
 void ColourModel::dragPin(const Uuid& id, const ColorPin& from, double dx, double dy) {
-    const PinTool tool = m_.pinTool();
+    const PinTool tool = pinTool();
     updatePin(id, [&](ColorPin& p) { p = draggedPin(p, from, tool, dx, dy); });
 }
 
 void ColourModel::nudgePin(int dx, int dy, bool big) {
-    if (!m_.selectedPinID()) return;
-    const PinTool tool = m_.pinTool();
-    updatePin(*m_.selectedPinID(), [&](ColorPin& p) { p = nudgedPin(p, tool, dx, dy, big); });
+    if (!selectedPinID()) return;
+    const PinTool tool = pinTool();
+    updatePin(*selectedPinID(), [&](ColorPin& p) { p = nudgedPin(p, tool, dx, dy, big); });
 }
 
 void ColourModel::deletePin(const std::optional<Uuid>& given) {
-    const std::optional<Uuid> id = given ? given : m_.selectedPinID();
+    const std::optional<Uuid> id = given ? given : selectedPinID();
     if (!id) return;
     applyTarget([&](ColorEdit& c) { std::erase_if(c.pins, [&](const ColorPin& p) { return p.id == *id; }); });
-    if (m_.selectedPinID() == id) {
+    if (selectedPinID() == id) {
         const auto& left = targetColour().pins;
-        m_.setSelectedPinID(left.empty() ? std::nullopt : std::optional<Uuid>(left.back().id));
+        setSelectedPinID(left.empty() ? std::nullopt : std::optional<Uuid>(left.back().id));
     }
-    if (m_.soloPinID() == id) m_.setSoloPinID(std::nullopt);
-    if (!m_.selectedPinID()) m_.setShowRange(false);
+    if (soloPinID() == id) setSoloPinID(std::nullopt);
+    if (!selectedPinID()) setShowRange(false);
 }
 
 void ColourModel::arrowKey(int dx, int dy, bool big) {
@@ -135,7 +135,7 @@ void ColourModel::arrowKey(int dx, int dy, bool big) {
         m_.editModel().commit();
         return;
     }
-    if (m_.tab() == PanelTab::colour && m_.selectedPinID()) {
+    if (m_.tab() == PanelTab::colour && selectedPinID()) {
         nudgePin(dx, dy, big);
         return;
     }

@@ -388,12 +388,12 @@ RenderOutput runRender(const RenderJob& job) {
 EditSettings RenderModel::renderSettings() const {
     EditSettings s = m_.previewSettings().value_or(m_.settings());
     if (!s.filmOn) s = s.bypassing(EditSettings::filmSections());
-    if (m_.soloPinID()) {
+    if (m_.colourModel().soloPinID()) {
         std::vector<ColorPin>* pins = &s.colour.pins;
-        if (m_.colourTarget())
+        if (m_.colourModel().colourTarget())
             for (auto& layer : s.masks)
-                if (layer.id == *m_.colourTarget()) pins = &layer.adjust.colour.pins;
-        for (auto& pin : *pins) pin.enabled = pin.enabled && pin.id == *m_.soloPinID();
+                if (layer.id == *m_.colourModel().colourTarget()) pins = &layer.adjust.colour.pins;
+        for (auto& pin : *pins) pin.enabled = pin.enabled && pin.id == *m_.colourModel().soloPinID();
     }
     if (!m_.bypassed().empty()) s = s.bypassing(m_.bypassed());
     if (m_.previewLookID()) {
@@ -410,7 +410,7 @@ bool RenderModel::makingAhead() const { return m_.parts_->preview.makingAhead();
 bool RenderModel::displayIsCurrent() const {
     if (m_.instantPreview() || m_.parts_->preview.busy() || !m_.displayRendered()) return false;
     if (m_.displayRendered()->generation != m_.baseGeneration()) return false;
-    if (m_.maskLoading() || m_.skyLoading() || m_.peopleLoading()) return false;
+    if (m_.masksModel().maskLoading() || m_.masksModel().skyLoading() || m_.masksModel().peopleLoading()) return false;
     return m_.displayRendered()->settings == renderSettings();
 }
 
@@ -488,14 +488,14 @@ CubeKey RenderModel::cubeKeyFor(const EditSettings& s) const {
 }
 
 std::optional<Uuid> MasksModel::maskOverlayID() const {
-    if (m_.showMaskOverlay() && m_.tab() == PanelTab::masks && !m_.sliderHeld()) return m_.selectedMaskID();
+    if (showMaskOverlay() && m_.tab() == PanelTab::masks && !m_.sliderHeld()) return selectedMaskID();
     return std::nullopt;
 }
 
 void RenderModel::requestRender(bool stopRunning) {
     ++m_.requests_.render;
     // The portrait sliders need the faces; the search runs once per photo.
-    if (!m_.faceShapes() && Portrait::active(m_.settings().portrait)) m_.masksModel().ensureFaces();
+    if (!m_.masksModel().faceShapes() && Portrait::active(m_.settings().portrait)) m_.masksModel().ensureFaces();
     m_.parts_->preview.request(stopRunning);
 }
 
@@ -556,14 +556,14 @@ void PreviewRenderer::request(bool stopRunning) {
     const LoadToken token = m.loadToken_;
     job.engine = m.engine_;
     job.decoded = m.proxyDecoded();
-    job.subject = m.subjectMask();
-    job.sky = m.skyMask();
-    job.people = m.peopleMask();
-    job.depth = m.depthMask();
-    job.instances = m.subjectInstances();
-    job.faces = m.faceShapes().value_or(std::vector<FaceShape>{});
+    job.subject = m.masksModel().subjectMask();
+    job.sky = m.masksModel().skyMask();
+    job.people = m.masksModel().peopleMask();
+    job.depth = m.masksModel().depthMask();
+    job.instances = m.masksModel().subjectInstances();
+    job.faces = m.masksModel().faceShapes().value_or(std::vector<FaceShape>{});
     job.clipping = m.showClipping();
-    if (m.showDust() && m.retouchMode()) job.dustLevel = m.dustLevel();
+    if (m.showDust() && m.masksModel().retouchMode()) job.dustLevel = m.dustLevel();
     if (m.proofing()) job.proof = m.proof();
     job.interactive = quick;
     job.thumbnail = !quick && thumbnailFor_ && m.currentURL() == thumbnailFor_;
@@ -583,21 +583,21 @@ void PreviewRenderer::request(bool stopRunning) {
     if (job.screen && m.renderModel().screenRows_ && job.interactive && !job.firstFrame && !job.quickFirst &&
         !job.dustLevel && !job.proof)
         job.screenRows = m.renderModel().screenRows_();
-    job.brushOverlay = m.brushMode();
+    job.brushOverlay = m.masksModel().brushMode();
     job.maskOverlay = m.masksModel().maskOverlayID();
     job.palette = key.palette;
     job.proxy = m.proxy();
     job.info = *facts;
     std::optional<RangeKey> rangeKey;
-    if (m.showRange() && m.tab() == PanelTab::colour && m.selectedPinID()) {
-        for (const auto& pin : targetColourOf(job.settings, m.colourTarget()).pins)
-            if (pin.id == *m.selectedPinID()) {
+    if (m.colourModel().showRange() && m.tab() == PanelTab::colour && m.colourModel().selectedPinID()) {
+        for (const auto& pin : targetColourOf(job.settings, m.colourModel().colourTarget()).pins)
+            if (pin.id == *m.colourModel().selectedPinID()) {
                 job.pin = pin;
                 break;
             }
     }
-    if (m.tab() == PanelTab::colour && m.lassoRange() && m.lassoRange()->size() == 4u * 33 * 33 * 33) {
-        job.lasso = std::make_shared<const ColourCube>(33, *m.lassoRange());
+    if (m.tab() == PanelTab::colour && m.colourModel().lassoRange() && m.colourModel().lassoRange()->size() == 4u * 33 * 33 * 33) {
+        job.lasso = std::make_shared<const ColourCube>(33, *m.colourModel().lassoRange());
     }
     if (job.pin) {
         rangeKey = RangeKey{*job.pin, job.settings.colorKey()};
@@ -787,7 +787,7 @@ void PreviewRenderer::makeFieldAhead(const ImageRef& base, const EditSettings& s
 // the settled picture's) and the few renders that draw differently while dragging run once more.
 void RenderModel::onDragEnded() {
     bool render = !displaySettled_ || m_.parts_->preview.renderingLive() ||
-                  (m_.tab() == PanelTab::masks && m_.showMaskOverlay()) ||
+                  (m_.tab() == PanelTab::masks && m_.masksModel().showMaskOverlay()) ||
                   (m_.settings().grain > 0 && m_.settings().grainType == GrainType::particle);
     if (!render) return;
     requestRender();

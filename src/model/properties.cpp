@@ -9,6 +9,7 @@
 #include "model/lab_model.h"
 #include "model/catalogue_model.h"
 #include "model/model_parts.h"
+#include "model/feature_rows.h"
 
 #include "colour/look_registry.h"
 #include "engine/engine.h"
@@ -46,39 +47,25 @@ void ModelState::notify(Prop prop) {
         case ChangeGroup::messages: Q_EMIT messagesChanged(prop); break;
         case ChangeGroup::photoView: Q_EMIT photoViewChanged(prop); break;
         case ChangeGroup::rendering: Q_EMIT renderingChanged(prop); break;
-        case ChangeGroup::masks: Q_EMIT masksChanged(prop); break;
         case ChangeGroup::looks: Q_EMIT looksChanged(prop); break;
-        case ChangeGroup::colour: Q_EMIT colourChanged(prop); break;
         case ChangeGroup::snapshots: Q_EMIT snapshotsChanged(prop); break;
         case ChangeGroup::library: Q_EMIT libraryChanged(prop); break;
         case ChangeGroup::studio: Q_EMIT studioChanged(prop); break;
-        case ChangeGroup::video: Q_EMIT videoChanged(prop); break;
         case ChangeGroup::sheets: Q_EMIT sheetsChanged(prop); break;
         case ChangeGroup::none: break;
     }
 }
 
-// Each setter stores, runs the row's handler, then notifies (observed rows only).
-#define K58_MODEL_KEEP_no(name, type)
-#define K58_MODEL_KEEP_now(name, type)
-#define K58_MODEL_KEEP_old(name, type) type old = state_.name;
+// Each setter stores, runs the row's handler (the AppModel's), then notifies (observed rows only).
 #define K58_MODEL_RUN_no(name)
 #define K58_MODEL_RUN_now(name) static_cast<AppModel*>(this)->name##Written();
 #define K58_MODEL_RUN_old(name) static_cast<AppModel*>(this)->name##Written(old);
 #define K58_MODEL_NOTIFY_obs(name) notify(Prop::name);
 #define K58_MODEL_NOTIFY_plain(name)
 #define K58_MODEL_SETTER(name, setter, type, init, kind, group, handler) \
-    void ModelState::setter(type value) {                                   \
-        K58_MODEL_KEEP_##handler(name, type)                              \
-        state_.name = std::move(value);                                   \
-        K58_MODEL_RUN_##handler(name)                                     \
-        K58_MODEL_NOTIFY_##kind(name)                                     \
-    }
+    K58_ROW_SETTER_WITH(ModelState, K58_MODEL_RUN_, K58_MODEL_NOTIFY_, name, setter, type, kind, handler)
 K58_MODEL_ROWS(K58_MODEL_SETTER)
 #undef K58_MODEL_SETTER
-#undef K58_MODEL_KEEP_no
-#undef K58_MODEL_KEEP_now
-#undef K58_MODEL_KEEP_old
 #undef K58_MODEL_RUN_no
 #undef K58_MODEL_RUN_now
 #undef K58_MODEL_RUN_old
@@ -139,16 +126,6 @@ void AppModel::compareModeWritten(const CompareMode& old) {
     if (old != compareMode()) renderModel().requestRender();
 }
 
-void AppModel::brushModeWritten(const bool& old) {
-    if (old == brushMode()) return;
-    renderModel().requestRender();
-    if (zoom() == ZoomMode::actual) renderModel().requestZoomRender();
-}
-
-void AppModel::retouchModeWritten(const bool& old) {
-    if (old != retouchMode()) renderModel().requestRender();
-}
-
 void AppModel::showDustWritten(const bool& old) {
     if (old != showDust()) renderModel().requestRender();
 }
@@ -165,51 +142,10 @@ void AppModel::proofWritten(const ProofSettings& old) {
     if (proofing() && !(old == proof())) renderModel().requestRender();
 }
 
-void AppModel::showRangeWritten(const bool& old) {
-    if (old != showRange()) renderModel().requestRender();
-}
-
-void AppModel::selectedMaskIDWritten(const std::optional<Uuid>& old) {
-    if (!showMaskOverlay() || old == selectedMaskID()) return;
-    renderModel().requestRender();
-    if (zoom() == ZoomMode::actual) renderModel().requestZoomRender();
-}
-
-void AppModel::soloPinIDWritten(const std::optional<Uuid>& old) {
-    if (old != soloPinID()) renderModel().requestRender();
-}
-
-void AppModel::selectedPinIDWritten(const std::optional<Uuid>& old) {
-    if (showRange() && old != selectedPinID()) renderModel().requestRender();
-}
-
-void AppModel::colourTargetWritten(const std::optional<Uuid>& old) {
-    if (old == colourTarget()) return;
-    setSelectedPinID(std::nullopt);
-    setSoloPinID(std::nullopt);
-}
-
-void AppModel::volumeCameraWritten(const VolumeCamera& old) {
-    if (!(old == volumeCamera())) colourModel().requestVolumeRender();
-}
-
-void AppModel::showBeforeCloudWritten(const bool& old) {
-    if (old != showBeforeCloud()) colourModel().requestVolumeRender();
-}
-
-void AppModel::showReferenceWritten() { colourModel().requestVolumeRender(); }
-
 // The session remembers what the library shows on every write, equal or not.
 void AppModel::librarySourceWritten() { catalogueModel().librarySourceWritten(); }
 
 void AppModel::catalogueRevisionWritten() { setFilterRevision(filterRevision() + 1); }
-
-void AppModel::referenceCloudWritten() {
-    colourModel().volumeReference_.reset();
-    colourModel().requestVolumeRender();
-}
-
-void AppModel::cloudWritten() { colourModel().volumeCloud_.reset(); }
 
 void AppModel::cullWritten() { setFilterRevision(filterRevision() + 1); }
 

@@ -5,6 +5,7 @@
 #include "edit/photo_url.h"
 #include "engine/decode.h"
 #include "model/model_parts.h"
+#include "model/video_model.h"
 
 namespace k58 {
 
@@ -37,7 +38,7 @@ void Redecoder::schedule() {
     auto url = model_.currentURL();
     if (!url || model_.isOfflineCopy()) return;
     const bool raw = model_.info() && model_.info()->isRAW;
-    wanted_ = Wanted{fileOnly(*url), model_.settings().decodeKey(raw), model_.loadToken_, model_.videoTime()};
+    wanted_ = Wanted{fileOnly(*url), model_.settings().decodeKey(raw), model_.loadToken_, model_.videoModel().videoTime()};
     throttle_.start();
 }
 

@@ -12,7 +12,7 @@ namespace k58 {
 
 void MasksModel::startRemoving() {
     if (!m_.hasPhoto()) return;
-    if (m_.retouchMode()) {
+    if (retouchMode()) {
         // The section is open already: bring it into view once the inspector has settled.
         QPointer<ModelState> self(&m_);
         m_.scheduler().after(Millis(150), [self] {
@@ -21,9 +21,9 @@ void MasksModel::startRemoving() {
     } else {
         toggleRetouch();
     }
-    m_.setRetouchRemove(true);
-    m_.setRetouchSoften(false);
-    if (m_.retouchSize() < 3) m_.setRetouchSize(4);
+    setRetouchRemove(true);
+    setRetouchSoften(false);
+    if (retouchSize() < 3) setRetouchSize(4);
     m_.showToast("Paint over what you'd like to remove");
 }
 
@@ -33,12 +33,12 @@ void MasksModel::addRemoval(const std::vector<Point>& points, double radius) {
     region.strokes.push_back({points, radius, false});
     const Uuid id = region.id;
     m_.editModel().apply([&region](EditSettings& e) { e.removals.push_back(std::move(region)); });
-    m_.setSelectedRemoval(id);
+    setSelectedRemoval(id);
 }
 
 void MasksModel::deleteRemoval(Uuid id) {
     m_.editModel().apply([id](EditSettings& e) { std::erase_if(e.removals, [id](const RemoveRegion& r) { return r.id == id; }); });
-    if (m_.selectedRemoval() == id) m_.setSelectedRemoval(std::nullopt);
+    if (selectedRemoval() == id) setSelectedRemoval(std::nullopt);
 }
 
 }  // namespace k58

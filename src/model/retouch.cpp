@@ -14,57 +14,57 @@ namespace k58 {
 void MasksModel::toggleRetouch() {
     if (!m_.hasPhoto()) return;
     m_.editModel().commit();
-    m_.setRetouchMode(!m_.retouchMode());
-    if (m_.retouchMode()) {
+    setRetouchMode(!retouchMode());
+    if (retouchMode()) {
         if (m_.cropMode()) m_.renderModel().toggleCrop();
-        m_.setBrushMode(false);
-        m_.setMaskPainting(false);
+        setBrushMode(false);
+        setMaskPainting(false);
         m_.setCompare(false);
         m_.setTab(PanelTab::edit);
         auto sections = m_.editSections();
         sections.insert("retouch");
         m_.setEditSections(std::move(sections));
     } else {
-        m_.setSelectedSpot(std::nullopt);
-        m_.setSelectedRemoval(std::nullopt);
+        setSelectedSpot(std::nullopt);
+        setSelectedRemoval(std::nullopt);
         m_.setShowDust(false);
     }
 }
 
 void MasksModel::addSpot(Point at, std::optional<Point> source) {
     if (!m_.proxy()) return;
-    const double r = m_.retouchSize() / 100;
+    const double r = retouchSize() / 100;
     RetouchSpot spot;
     spot.x = at.x;
     spot.y = at.y;
     spot.radius = r;
     spot.opacity = 1;
-    if (m_.retouchSoften()) {
+    if (retouchSoften()) {
         spot.heal = true;
         spot.sx = at.x;
         spot.sy = at.y;
-        spot.feather = std::max(m_.retouchFeather() / 100, 0.7);
+        spot.feather = std::max(retouchFeather() / 100, 0.7);
         spot.soften = true;
     } else {
         const Point from = source ? *source : findSourceAfter(*m_.proxy(), m_.settings().spots, at.x, at.y, r);
-        spot.heal = m_.retouchHeal();
+        spot.heal = retouchHeal();
         spot.sx = from.x;
         spot.sy = from.y;
-        spot.feather = m_.retouchFeather() / 100;
+        spot.feather = retouchFeather() / 100;
     }
     m_.editModel().apply([&spot](EditSettings& e) { e.spots.push_back(spot); });
-    m_.setSelectedSpot(spot.id);
+    setSelectedSpot(spot.id);
 }
 
 void MasksModel::resizeSpot(double factor) {
     const auto& spots = m_.settings().spots;
-    const bool editsSpot = m_.selectedSpot() && m_.retouchMode() && !m_.retouchRemove() &&
-                           std::any_of(spots.begin(), spots.end(), [&](const RetouchSpot& s) { return s.id == *m_.selectedSpot(); });
+    const bool editsSpot = selectedSpot() && retouchMode() && !retouchRemove() &&
+                           std::any_of(spots.begin(), spots.end(), [&](const RetouchSpot& s) { return s.id == *selectedSpot(); });
     if (!editsSpot) {
-        m_.setRetouchSize(std::clamp(m_.retouchSize() * factor, 0.2, 20.0));
+        setRetouchSize(std::clamp(retouchSize() * factor, 0.2, 20.0));
         return;
     }
-    const Uuid id = *m_.selectedSpot();
+    const Uuid id = *selectedSpot();
     m_.editModel().apply([id, factor](EditSettings& e) {
         for (auto& s : e.spots)
             if (s.id == id) {
@@ -72,14 +72,14 @@ void MasksModel::resizeSpot(double factor) {
                 break;
             }
     });
-    if (auto spot = selectedSpotValue()) m_.setRetouchSize(100 * spot->radius);
+    if (auto spot = selectedSpotValue()) setRetouchSize(100 * spot->radius);
 }
 
 void MasksModel::removeSpot(Uuid id) {
     m_.editModel().apply([id](EditSettings& e) { std::erase_if(e.spots, [id](const RetouchSpot& s) { return s.id == id; }); });
-    if (m_.selectedSpot() == id) {
+    if (selectedSpot() == id) {
         const auto& spots = m_.settings().spots;
-        m_.setSelectedSpot(spots.empty() ? std::nullopt : std::optional<Uuid>(spots.back().id));
+        setSelectedSpot(spots.empty() ? std::nullopt : std::optional<Uuid>(spots.back().id));
     }
 }
 
@@ -103,9 +103,9 @@ void MasksModel::refindSource(Uuid id) {
 }
 
 std::optional<RetouchSpot> MasksModel::selectedSpotValue() const {
-    if (!m_.selectedSpot()) return std::nullopt;
+    if (!selectedSpot()) return std::nullopt;
     for (const auto& s : m_.settings().spots)
-        if (s.id == *m_.selectedSpot()) return s;
+        if (s.id == *selectedSpot()) return s;
     return std::nullopt;
 }
 

@@ -55,8 +55,8 @@ void AppModel::settingsDidChange(const EditSettings& old) {
         videoModel().player_->setGrade(shown, look(shown.lookID));
     }
     bool video = info() && info()->isVideo;
-    if (now.needsMask() && !subjectMask() && !video) masksModel().ensureMask();
-    if (now.needsSky() && !skyMask() && !video) masksModel().ensureSky();
+    if (now.needsMask() && !masksModel().subjectMask() && !video) masksModel().ensureMask();
+    if (now.needsSky() && !masksModel().skyMask() && !video) masksModel().ensureSky();
     masksModel().ensureLayerMasks();
     if (zoom() == ZoomMode::actual) renderModel().requestZoomRender();
     if (thumbnailInputsDiffer(old, now)) {

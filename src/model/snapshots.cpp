@@ -11,6 +11,7 @@
 #include "edit/edit_store.h"
 #include "edit/photo_url.h"
 #include "model/model_parts.h"
+#include "model/colour_model.h"
 #include "engine/decode.h"
 #include "engine/engine.h"
 #include "engine/render_ops.h"
@@ -116,7 +117,7 @@ void SnapshotsModel::applySnapshot(const GradeSnapshot& given) {
     m_.editModel().commit();
     m_.setSettings(goBackEdit(m_.settings(), applied));
     m_.editModel().commit();
-    m_.setSelectedPinID(std::nullopt);
+    m_.colourModel().setSelectedPinID(std::nullopt);
 }
 
 void SnapshotsModel::startMix(const GradeSnapshot& with) {
@@ -223,7 +224,7 @@ void SnapshotsModel::goBack(const GradeSnapshot& given) {
     m_.editModel().commit();
     m_.setSettings(goBackEdit(m_.settings(), target));
     m_.editModel().commit();
-    m_.setSelectedPinID(std::nullopt);
+    m_.colourModel().setSelectedPinID(std::nullopt);
     m_.editModel().commit();
     m_.setAfterAutoAction(AutoAction{m_.settings(), "going back"});
     m_.showToast("Back to " + curlySnapshots(target.name) + " (Ctrl+Z undoes it)");

@@ -7,6 +7,7 @@
 #include "model/model_parts.h"
 #include "model/thumb_pump.h"
 #include "model/looks_model.h"
+#include "model/colour_model.h"
 
 #include "edit/photo_url.h"
 #include "engine/decode.h"
@@ -220,9 +221,9 @@ void ThumbPump::refresh(const std::vector<QUrl>& urls) {
 
 bool RenderModel::displayShowsEdit() const {
     if (!displayIsCurrent() || !m_.display()) return false;
-    if (m_.cropMode() || m_.showClipping() || m_.brushMode() || m_.masksModel().maskOverlayID()) return false;
-    if (m_.previewSettings() || m_.previewLookID() || m_.soloPinID() || !m_.bypassed().empty()) return false;
-    if (m_.tab() == PanelTab::colour && ((m_.showRange() && m_.selectedPinID()) || m_.lassoRange())) return false;
+    if (m_.cropMode() || m_.showClipping() || m_.masksModel().brushMode() || m_.masksModel().maskOverlayID()) return false;
+    if (m_.previewSettings() || m_.previewLookID() || m_.colourModel().soloPinID() || !m_.bypassed().empty()) return false;
+    if (m_.tab() == PanelTab::colour && ((m_.colourModel().showRange() && m_.colourModel().selectedPinID()) || m_.colourModel().lassoRange())) return false;
     return true;
 }
 

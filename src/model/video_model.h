@@ -1,29 +1,46 @@
 #pragma once
 // Clip frames and playback.
-// Owned by the window's model (ModelState::videoModel()); its observed state lives in the model's
-// table, so views read that and call the operations here.
-#include <filesystem>
-#include <functional>
-#include <map>
+// Owned by the window's model (ModelState::videoModel()); it keeps the clip's state in its own
+// table below and announces writes with `changed`, so views of a clip include this and the
+// core (model_state.h) and nothing of the other features.
+#include <QImage>
+#include <QObject>
+
+#include <cstdint>
 #include <memory>
 #include <optional>
-#include <stop_token>
-#include <string>
 #include <vector>
 
-#include "model/app_model_state.h"
+#include "model/feature_rows.h"
 
 namespace k58 {
 
 class ClipPlayer;
 class ModelState;
 
-class VideoModel {
+// The clip's state: X(name, setter, type, initial, kind, handler), as feature_rows.h reads it.
+#define K58_VIDEO_ROWS(X)                                                                    \
+    X(videoTime, setVideoTime, double, 0, obs, no)                                           \
+    X(isPlaying, setIsPlaying, bool, false, obs, no)                                         \
+    X(videoThumbs, setVideoThumbs, std::vector<QImage>, {}, obs, no)                         \
+    X(videoExportFraction, setVideoExportFraction, std::optional<double>, std::nullopt, obs, no) \
+    X(playerFrame, setPlayerFrame, QImage, {}, obs, no)
+// The graded frame the player shows while playing is playerFrame.
+
+K58_FEATURE_STATE(VideoProp, VideoState, K58_VIDEO_ROWS)
+
+class VideoModel : public QObject {
+    Q_OBJECT
+
 public:
+    using Prop = VideoProp;
     explicit VideoModel(ModelState& model);
     ~VideoModel();
     VideoModel(const VideoModel&) = delete;
     VideoModel& operator=(const VideoModel&) = delete;
+
+    K58_VIDEO_ROWS(K58_ROW_ACCESSORS)
+    const VideoState& state() const { return state_; }
 
     // ---- view toggles, zoom entry and playback stepping (view_toggles.cpp) ----
     void togglePlay();
@@ -57,6 +74,10 @@ public:
     static constexpr int thumbnailCount = 14;
     static constexpr double thumbnailHeight = 80;
 
+Q_SIGNALS:
+    // Every write of an observed row, after its handler.
+    void changed(VideoProp prop);
+
 private:
     // The model and its working parts reach the fields below.
     friend class ModelState;
@@ -66,6 +87,7 @@ private:
     void playerTime(double time);
     void playerEnded();
     std::unique_ptr<ClipPlayer> player_;
+    VideoState state_;
 };
 
 }  // namespace k58

@@ -31,7 +31,7 @@ void VideoModel::loadVideoFrame() {
     m_.scheduler_->run<std::optional<Image>>(
         TaskPriority::userInitiated,
         [url = fileOnly(*url), key = m_.settings().decodeKey(false), edge = m_.photosModel().proxyLongEdge(),
-         time = m_.videoTime()]() -> std::optional<Image> {
+         time = videoTime()]() -> std::optional<Image> {
             try {
                 return Offscreen::bake(Decoding::scaled(Decoding::decode(url, edge, key, time), edge));
             } catch (const std::exception&) {
@@ -64,7 +64,7 @@ void VideoModel::loadVideoFrame() {
 }
 
 void VideoModel::play() {
-    if (!m_.info() || !m_.info()->isVideo || m_.isPlaying()) return;
+    if (!m_.info() || !m_.info()->isVideo || isPlaying()) return;
     auto url = m_.currentURL();
     if (!url) return;
     ClipInfo clip = Video::info(fileOnly(*url).toLocalFile().toStdString());
@@ -74,7 +74,7 @@ void VideoModel::play() {
     m_.editModel().commit();
     const EditSettings& s = m_.settings();
     const double end = (s.trimEnd > 0 ? s.trimEnd : m_.info()->duration) - 0.05;
-    const double start = m_.videoTime() < s.trimStart || m_.videoTime() >= end ? s.trimStart : m_.videoTime();
+    const double start = videoTime() < s.trimStart || videoTime() >= end ? s.trimStart : videoTime();
     const int edge = int(std::min(std::max(m_.zoomViewport().width, m_.zoomViewport().height), 1920.0));
     QPointer<ModelState> self(&m_);
     ClipPlayer::Handlers handlers;
@@ -85,23 +85,23 @@ void VideoModel::play() {
         if (self) self->videoModel().playerEnded();
     };
     handlers.frame = [self](QImage frame, double) {
-        if (self && self->isPlaying()) self->setPlayerFrame(std::move(frame));
+        if (self && self->videoModel().isPlaying()) self->videoModel().setPlayerFrame(std::move(frame));
     };
     player_ = std::make_unique<ClipPlayer>(*m_.scheduler_, m_.engine_, *url, *m_.info(), std::max(edge, 2), handlers);
     EditSettings shown = m_.renderModel().renderSettings();
     player_->setGrade(shown, m_.look(shown.lookID));
-    m_.setIsPlaying(true);
+    setIsPlaying(true);
     player_->play(start);
 }
 
 void VideoModel::playerTime(double t) {
-    if (!m_.isPlaying()) return;
-    m_.setVideoTime(t);
+    if (!isPlaying()) return;
+    setVideoTime(t);
     const double trimEnd = m_.settings().trimEnd;
     if (trimEnd > 0 && t >= trimEnd) {
         if (player_) {
             player_->pause();
-            m_.setVideoTime(std::max(player_->currentTime(), 0.0));
+            setVideoTime(std::max(player_->currentTime(), 0.0));
             stopPlayback();
             loadVideoFrame();
         }
@@ -117,15 +117,15 @@ void VideoModel::playerEnded() {
 void VideoModel::pausePlayback() {
     if (!player_) return;
     player_->pause();
-    m_.setVideoTime(std::max(player_->currentTime(), 0.0));
+    setVideoTime(std::max(player_->currentTime(), 0.0));
     stopPlayback();
     loadVideoFrame();
 }
 
 void VideoModel::stopPlayback() {
     player_.reset();
-    if (!m_.playerFrame().isNull()) m_.setPlayerFrame({});
-    if (m_.isPlaying()) m_.setIsPlaying(false);
+    if (!playerFrame().isNull()) setPlayerFrame({});
+    if (isPlaying()) setIsPlaying(false);
 }
 
 VideoModel::VideoModel(ModelState& model) : m_(model) {}

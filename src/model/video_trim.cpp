@@ -21,7 +21,7 @@ TrimPoints trimOf(const EditSettings& s) { return {s.trimStart, s.trimEnd}; }
 
 void VideoModel::setTrimIn() {
     if (!clipOpen(m_)) return;
-    const TrimPoints trim = Timeline::withIn(trimOf(m_.settings()), m_.videoTime());
+    const TrimPoints trim = Timeline::withIn(trimOf(m_.settings()), videoTime());
     m_.editModel().apply([trim](EditSettings& s) {
         s.trimStart = trim.start;
         s.trimEnd = trim.end;
@@ -30,7 +30,7 @@ void VideoModel::setTrimIn() {
 
 void VideoModel::setTrimOut() {
     if (!clipOpen(m_)) return;
-    const TrimPoints trim = Timeline::withOut(trimOf(m_.settings()), m_.videoTime());
+    const TrimPoints trim = Timeline::withOut(trimOf(m_.settings()), videoTime());
     m_.editModel().apply([trim](EditSettings& s) {
         s.trimStart = trim.start;
         s.trimEnd = trim.end;
@@ -46,7 +46,7 @@ void VideoModel::useWholeClip() {
 
 void VideoModel::scrub(double time, bool firstChange) {
     if (!clipOpen(m_)) return;
-    if (firstChange && m_.isPlaying()) {
+    if (firstChange && isPlaying()) {
         if (player_) pausePlayback();
         else stopPlayback();
     }
@@ -64,7 +64,7 @@ void VideoModel::loadThumbnails() {
         [file]() { return VideoClip::thumbnails(file, thumbnailCount, thumbnailHeight); },
         [self, token = m_.loadToken_](TaskResult<std::vector<QImage>> done) {
             if (!self || !(token == self->loadToken_) || !done.value) return;
-            self->setVideoThumbs(std::move(*done.value));
+            self->videoModel().setVideoThumbs(std::move(*done.value));
         });
 }
 

@@ -84,7 +84,7 @@ void RenderModel::enterZoom(Point at, Size offset, double scale) {
 
 void RenderModel::toggleCrop() {
     if (!m_.hasPhoto()) return;
-    if (m_.isPlaying()) m_.videoModel().pausePlayback();
+    if (m_.videoModel().isPlaying()) m_.videoModel().pausePlayback();
     m_.editModel().commit();
     m_.setCropMode(!m_.cropMode());
     if (m_.cropMode()) {
@@ -102,28 +102,28 @@ void RenderModel::toggleClipping() {
 }
 
 void VideoModel::togglePlay() {
-    if (m_.isPlaying()) pausePlayback();
+    if (isPlaying()) pausePlayback();
     else play();
 }
 
 void VideoModel::stepFrame(int frames) {
     if (!m_.info() || !m_.info()->isVideo) return;
-    if (m_.isPlaying()) pausePlayback();
-    seekVideo(m_.videoTime() + frames / std::max(m_.info()->fps, 1.0));
+    if (isPlaying()) pausePlayback();
+    seekVideo(videoTime() + frames / std::max(m_.info()->fps, 1.0));
 }
 
 // While playing the player seeks itself; paused, the time is kept inside the clip and its
 // frame decoded.
 void VideoModel::seekVideo(double time) {
     if (!m_.info() || !m_.info()->isVideo) return;
-    if (m_.isPlaying()) {
-        m_.setVideoTime(time);
+    if (isPlaying()) {
+        setVideoTime(time);
         if (player_) player_->seek(time);
         return;
     }
     double last = std::max(m_.info()->duration - 1 / std::max(m_.info()->fps, 1.0), 0.0);
     if (!(time > 0)) time = 0;  // a time that is not a number too
-    m_.setVideoTime(std::min(last, time));
+    setVideoTime(std::min(last, time));
     loadVideoFrame();
 }
 

@@ -82,12 +82,12 @@ std::string EditModel::whiteBalanceName() const {
 
 void EditModel::togglePickWhite() {
     if (!m_.hasPhoto()) return;
-    m_.setPickingWhite(!m_.pickingWhite());
-    if (!m_.pickingWhite()) return;
+    m_.masksModel().setPickingWhite(!m_.masksModel().pickingWhite());
+    if (!m_.masksModel().pickingWhite()) return;
     if (m_.cropMode()) m_.renderModel().toggleCrop();
-    m_.setBrushMode(false);
-    m_.setPickingFilmBase(false);
-    if (m_.retouchMode()) m_.masksModel().toggleRetouch();
+    m_.masksModel().setBrushMode(false);
+    m_.masksModel().setPickingFilmBase(false);
+    if (m_.masksModel().retouchMode()) m_.masksModel().toggleRetouch();
     m_.setCompare(false);
     m_.showToast("Click something that should be white or grey");
 }
@@ -101,7 +101,7 @@ void EditModel::setPickedWhiteBalance(double temp, double tint) {
     commit();
     m_.showToast(std::abs(temp) > 100 || std::abs(tint) > 100 ? "As neutral as the sliders go"
                                                               : "White balance set from that spot");
-    m_.setPickingWhite(false);
+    m_.masksModel().setPickingWhite(false);
 }
 
 void EditModel::pickWhiteBalance(Point at) {
@@ -112,23 +112,23 @@ void EditModel::pickWhiteBalance(Point at) {
     const Image measured = negativeOn ? negative(*m_.proxy(), m_.settings().negative) : *m_.proxy();
     const auto c = averageSpot(measured, at, 2);
     if (!c) {
-        m_.setPickingWhite(false);
+        m_.masksModel().setPickingWhite(false);
         return;
     }
     if (!raw && std::max({(*c)[0], (*c)[1], (*c)[2]}) >= 0.995) {
         m_.showToast("That spot is blown out. Pick something a little darker");
-        m_.setPickingWhite(false);
+        m_.masksModel().setPickingWhite(false);
         return;
     }
     if (dot(CS::lumaSRGB, *c) < 0.003) {
         m_.showToast("That spot is too dark to judge. Pick something lighter");
-        m_.setPickingWhite(false);
+        m_.masksModel().setPickingWhite(false);
         return;
     }
     if (!raw || negativeOn) {
         auto e = neutralisingWhiteBalance(*c, k0);
         if (!e) {
-            m_.setPickingWhite(false);
+            m_.masksModel().setPickingWhite(false);
             return;
         }
         setPickedWhiteBalance(e->first, e->second);
@@ -139,7 +139,7 @@ void EditModel::pickWhiteBalance(Point at) {
     const double n0 = m_.proxyDecoded() ? m_.proxyDecoded()->tint : m_.settings().tint;
     auto e = neutralisingWhiteBalance(*c, k0 * std::exp2(t0 / 100));
     if (!e) {
-        m_.setPickingWhite(false);
+        m_.masksModel().setPickingWhite(false);
         return;
     }
     const double m = t0 + e->first, n = n0 + e->second;

@@ -60,7 +60,7 @@ std::string joined(const std::vector<std::string>& keys) {
 // nothing and requests nothing.
 void AppModel::readWindowPreferences() {
     const DefaultsStore& d = *defaults_;
-    state_.showMaskOverlay = storedBoolElseTrue(d, "showMaskOverlay");
+    masksModel().state_.showMaskOverlay = storedBoolElseTrue(d, "showMaskOverlay");
     state_.quickKeys = splitQuickKeys(d.text("quickKeys").value_or(""));
     state_.surround = storedCase(d, "surround", Surround::dark);
     state_.mat = storedCase(d, "mat", PhotoMat::none);
@@ -102,14 +102,6 @@ void AppModel::showLookColumnWritten() { defaults_->set("showLookColumn", showLo
 void AppModel::dialBankWritten() { defaults_->set("dialBank", dialBank()); }
 void AppModel::compactShowsLookWritten() { defaults_->set("compactShowsLook", compactShowsLook()); }
 void AppModel::showSnapshotsWritten() { defaults_->set("snapshotsOpen", showSnapshots()); }
-
-// The overlay choice is written, and the photo redrawn, only when it changes.
-void AppModel::showMaskOverlayWritten(const bool& old) {
-    if (old == showMaskOverlay()) return;
-    defaults_->set("showMaskOverlay", showMaskOverlay());
-    renderModel().requestRender();
-    if (zoom() == ZoomMode::actual) renderModel().requestZoomRender();
-}
 
 void EditModel::toggleQuick(const std::string& key) {
     auto keys = m_.quickKeys();

@@ -176,15 +176,15 @@ Task colourTab(ModelState& model) {
     model.setSettings(EditSettings());
     model.editModel().commit();
     model.setTab(PanelTab::colour);
-    bool sampled = co_await T::waitFor(30, [&model] { return model.cloud() && !model.cloud()->after.empty(); });
-    T::check(sampled, T::format("Colour tab samples the photo's colours (%zu)", model.cloud() ? model.cloud()->after.size() : 0));
-    bool found = co_await T::waitFor(10, [&model] { return !model.colorPalette().empty(); });
+    bool sampled = co_await T::waitFor(30, [&model] { return model.colourModel().cloud() && !model.colourModel().cloud()->after.empty(); });
+    T::check(sampled, T::format("Colour tab samples the photo's colours (%zu)", model.colourModel().cloud() ? model.colourModel().cloud()->after.size() : 0));
+    bool found = co_await T::waitFor(10, [&model] { return !model.colourModel().colorPalette().empty(); });
     std::string families;
-    for (const auto& p : model.colorPalette())
+    for (const auto& p : model.colourModel().colorPalette())
         families += (families.empty() ? "" : ", ") + T::format("h%.0f %.0f%%", p.lch[2], p.share * 100);
     T::check(found, "palette found: " + families);
     bool rendered =
-        co_await T::waitFor(10, [&model] { return !model.volumeImage().isNull() || model.volumeGPUFrames() > 0; });
+        co_await T::waitFor(10, [&model] { return !model.colourModel().volumeImage().isNull() || model.colourModel().volumeGPUFrames() > 0; });
     T::check(rendered, "3-D colour view renders");
 
     const EditSettings saved = model.settings();
@@ -216,38 +216,38 @@ Task colourTab(ModelState& model) {
 
     // Pins: a click on the picture, its place, the Twist and Lift drags and the shift-arrow nudge.
     auto selected = [&model]() -> std::optional<ColorPin> {
-        if (!model.selectedPinID()) return std::nullopt;
+        if (!model.colourModel().selectedPinID()) return std::nullopt;
         for (const auto& p : model.colourModel().targetColour().pins)
-            if (p.id == *model.selectedPinID()) return p;
+            if (p.id == *model.colourModel().selectedPinID()) return p;
         return std::nullopt;
     };
     const int renders = model.renderCount();
     const std::optional<Uuid> pin = model.colourModel().addPinAtPicture({0.5, 0.5});
-    T::check(pin && model.settings().colour.pins.size() == 1 && model.selectedPinID() == pin,
+    T::check(pin && model.settings().colour.pins.size() == 1 && model.colourModel().selectedPinID() == pin,
              "click on the photo adds and selects a pin");
     std::optional<ColorPin> placed = pin ? selected() : std::nullopt;
     std::optional<Point> shown;
     if (placed && placed->spot) shown = model.renderModel().viewPointFromSource(*placed->spot);
     if (placed && shown) {
         T::check(std::hypot(shown->x - 0.5, shown->y - 0.5) < 0.01, "the pin sits where it was clicked");
-        model.setPinTool(PinTool::twist);
+        model.colourModel().setPinTool(PinTool::twist);
         model.colourModel().dragPin(*pin, *placed, 100, 0);
         auto twisted = selected();
         T::check(twisted && std::fabs(twisted->dH - 40) < 0.01, "dragging with Twist turns the hue (+40\u00B0)");
-        model.setPinTool(PinTool::lift);
+        model.colourModel().setPinTool(PinTool::lift);
         if (auto from = selected()) model.colourModel().dragPin(*pin, *from, 0, 30);
         auto lifted = selected();
         T::check(lifted && lifted->dL > 0.04, "dragging up with Lift lightens it");
-        if (model.selectedPinID()) model.colourModel().nudgePin(1, 0, true);
+        if (model.colourModel().selectedPinID()) model.colourModel().nudgePin(1, 0, true);
         auto nudged = selected();
         T::check(nudged && std::fabs(nudged->dH - 45) < 0.01, "shift-arrow nudges the hue 5\u00B0");
         model.editModel().commit();
         bool rendered = co_await T::waitFor(30, [&model, renders] { return model.renderCount() > renders; });
         T::check(rendered, "the photo re-renders with the pin");
-        model.setShowRange(true);
+        model.colourModel().setShowRange(true);
         bool range = co_await T::waitFor(30, [&model] { return model.rangeCacheData() != nullptr; });
         T::check(range, "Show range renders the pin's range");
-        model.setShowRange(false);
+        model.colourModel().setShowRange(false);
     }
 
     // A palette pin and its undo, harmony, a look laid over the grade, three scopes.
@@ -260,7 +260,7 @@ Task colourTab(ModelState& model) {
     model.colourModel().updateHarmony(true, [](Harmony& h) { h.scheme = HarmonyScheme::complementary; });
     const std::size_t shifts = model.settings().colour.harmony.shifts.size();
     // Harmony leaves grey colours alone: a photo with no coloured family has nothing to shift.
-    const bool coloured = std::any_of(model.colorPalette().begin(), model.colorPalette().end(),
+    const bool coloured = std::any_of(model.colourModel().colorPalette().begin(), model.colourModel().colorPalette().end(),
                                       [](const PaletteColor& p) { return p.lch[1] > 0.03; });
     if (coloured) T::check(shifts != 0, T::format("harmonise works out shifts from the palette (%zu)", shifts));
     else T::print("SKIP  harmonise works out shifts from the palette: this photo's colours are all near grey");
@@ -335,8 +335,8 @@ Task colourTab(ModelState& model) {
     const auto pinned = model.look(model.settings().lookID);
     T::check(model.settings().colour.isNeutral() && pinned && pinned->name == "Pinned",
              "saving a look bakes the Colour tab into it");
-    if (!model.volumeImage().isNull())
-        model.volumeImage().save(QString::fromStdString((T::outputFolder() / "colour-volume.png").string()), "PNG");
+    if (!model.colourModel().volumeImage().isNull())
+        model.colourModel().volumeImage().save(QString::fromStdString((T::outputFolder() / "colour-volume.png").string()), "PNG");
     model.colourModel().resetColour();
     model.setTab(PanelTab::looks);
 }

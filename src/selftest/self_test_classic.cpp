@@ -21,6 +21,7 @@
 #include "model/match_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
+#include "model/masks_model.h"
 #include "selftest/self_test.h"
 #include "selftest/self_test_looks_out.h"
 
@@ -194,7 +195,7 @@ Task rawPhoto(ModelState& m) {
 // film colour and print, and (given the photos) matching and calibrating.
 Task masksAndFilm(ModelState& m) {
     using T = SelfTest;
-    auto maskReady = [&m] { return !m.maskLoading() && m.subjectMask() != nullptr; };
+    auto maskReady = [&m] { return !m.masksModel().maskLoading() && m.masksModel().subjectMask() != nullptr; };
     m.editModel().commit();
     SelfTest::change(m, [](EditSettings& s) {
         s.lookID = "nocturne-cine";

@@ -13,28 +13,28 @@ namespace k58 {
 Task SelfTest::colourSpaceTests(ModelState& m) {
     if (!m.hasPhoto() || (m.info() && m.info()->isVideo)) co_return;
     m.setTab(PanelTab::colour);
-    co_await waitFor(20, [&m] { return m.cloud() && !m.cloud()->after.empty(); });
-    const std::size_t n = m.cloud() ? m.cloud()->after.size() : 0;
+    co_await waitFor(20, [&m] { return m.colourModel().cloud() && !m.colourModel().cloud()->after.empty(); });
+    const std::size_t n = m.colourModel().cloud() ? m.colourModel().cloud()->after.size() : 0;
     check(n > 90000, "colour space: more detail (" + std::to_string(n) + " colours)");
 
     m.colourModel().setGamutWall(GamutWall::sRGB);
-    co_await waitFor(10, [&m] { return m.gamutOutside().has_value(); });
-    check(m.gamutOutside().has_value(), format("gamut walls: share of the photo outside sRGB measured (%.1f%%)",
-                                               m.gamutOutside().value_or(0) * 100));
+    co_await waitFor(10, [&m] { return m.colourModel().gamutOutside().has_value(); });
+    check(m.colourModel().gamutOutside().has_value(), format("gamut walls: share of the photo outside sRGB measured (%.1f%%)",
+                                               m.colourModel().gamutOutside().value_or(0) * 100));
 
     const VolumeCamera side{-0.65, 0.42, 1, VolumeMode::side, 58};
-    m.setVolumeCamera(side);
+    m.colourModel().setVolumeCamera(side);
     // A square beyond the 400-point view on every side: every point drawn in it is inside.
     m.colourModel().lassoSelect({{-10, -10}, {410, -10}, {410, 410}, {-10, 410}}, VolumeProjection(side, Size{400, 400}));
-    check(m.lassoIndices() && m.lassoIndices()->size() > n / 2 && m.lassoRange(),
+    check(m.colourModel().lassoIndices() && m.colourModel().lassoIndices()->size() > n / 2 && m.colourModel().lassoRange(),
           "lasso: colours drawn round in the cloud are shown on the photo");
     const std::size_t before = m.colourModel().targetColour().pins.size();
     m.colourModel().pinLasso();
-    check(m.colourModel().targetColour().pins.size() == before + 1 && !m.lassoIndices(), "lasso: the chosen colours become a pin");
+    check(m.colourModel().targetColour().pins.size() == before + 1 && !m.colourModel().lassoIndices(), "lasso: the chosen colours become a pin");
 
     m.colourModel().deletePin();
     m.colourModel().setGamutWall(GamutWall::none);
-    m.setVolumeCamera(VolumeCamera{-0.65, 0.42, 1, VolumeMode::orbit, 58});
+    m.colourModel().setVolumeCamera(VolumeCamera{-0.65, 0.42, 1, VolumeMode::orbit, 58});
     m.setTab(PanelTab::edit);
 }
 

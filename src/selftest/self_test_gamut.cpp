@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "colour/color_cloud.h"
 #include "colour/gamut_hull.h"
 #include "colour/lasso_geometry.h"
 #include "colour/volume_renderer.h"

@@ -194,46 +194,46 @@ Task SelfTest::maskSteps(ModelState& m) {
     m.masksModel().addMask(Kind::linear);
     {
         const auto& layers = m.settings().masks;
-        bool ok = layers.size() == 1 && m.selectedMaskID() && layers[0].id == *m.selectedMaskID() &&
+        bool ok = layers.size() == 1 && m.masksModel().selectedMaskID() && layers[0].id == *m.masksModel().selectedMaskID() &&
                   !layers[0].parts.empty() && layers[0].parts[0].kind == Kind::linear;
         check(ok, "a linear gradient layer is added and selected");
     }
     bool rendered = co_await waitFor(30, [&m, mark] { return m.renderCount() > mark; });
     check(rendered, "the photo re-renders with the layer");
-    check(m.showMaskOverlay() == overlayDefault(m), "the selected mask shows on the photo unless it was switched off");
-    m.setShowMaskOverlay(false);
+    check(m.masksModel().showMaskOverlay() == overlayDefault(m), "the selected mask shows on the photo unless it was switched off");
+    m.masksModel().setShowMaskOverlay(false);
     mark = m.renderCount();
     co_await waitFor(30, [&m, mark] { return m.renderCount() > mark; });
     mark = m.renderCount();
-    m.setShowMaskOverlay(true);
+    m.masksModel().setShowMaskOverlay(true);
     rendered = co_await waitFor(30, [&m, mark] { return m.renderCount() > mark; });
     check(rendered, "the mask shows on the photo");
 
-    m.setShowMaskOverlay(false);
+    m.masksModel().setShowMaskOverlay(false);
     m.masksModel().ensureFaces();
-    co_await waitFor(30, [&m] { return m.faceShapes().has_value(); });
+    co_await waitFor(30, [&m] { return m.masksModel().faceShapes().has_value(); });
     m.masksModel().addMask(Kind::people);
-    bool done = co_await waitFor(30, [&m] { return !m.peopleLoading(); });
+    bool done = co_await waitFor(30, [&m] { return !m.masksModel().peopleLoading(); });
     check(done, "people search finishes");
     // People are looked for only where there is a face (the network finds people everywhere
     // otherwise): a photo without one cannot show the search working.
-    if (m.peopleMask() || (m.faceShapes() && !m.faceShapes()->empty()))
-        check(m.peopleMask() != nullptr, "the person in this photo is found by person segmentation");
+    if (m.masksModel().peopleMask() || (m.masksModel().faceShapes() && !m.masksModel().faceShapes()->empty()))
+        check(m.masksModel().peopleMask() != nullptr, "the person in this photo is found by person segmentation");
     else
         print("SKIP  the person in this photo is found by person segmentation: no face in this photo");
 
     m.masksModel().addMask(Kind::subject);
-    done = co_await waitFor(30, [&m] { return !m.maskLoading() && m.subjectMask(); });
-    check(done, "subject found, " + std::to_string(m.subjectInstances().size()) + " separate subject(s)");
-    if (auto part = m.selectedPartID()) {
+    done = co_await waitFor(30, [&m] { return !m.masksModel().maskLoading() && m.masksModel().subjectMask(); });
+    check(done, "subject found, " + std::to_string(m.masksModel().subjectInstances().size()) + " separate subject(s)");
+    if (auto part = m.masksModel().selectedPartID()) {
         const Uuid kept = *part;
         m.masksModel().addPart(Kind::luminance, MaskPart::Mode::intersect);
         bool ok = false;
         for (const MaskLayer& l : m.settings().masks)
-            if (m.selectedMaskID() && l.id == *m.selectedMaskID())
+            if (m.masksModel().selectedMaskID() && l.id == *m.masksModel().selectedMaskID())
                 ok = l.parts.size() == 2 && l.parts.back().mode == MaskPart::Mode::intersect;
         check(ok, "a second part combines with the first (intersect)");
-        m.setSelectedPartID(kept);
+        m.masksModel().setSelectedPartID(kept);
     }
     m.masksModel().addMask(Kind::brush);
     m.masksModel().maskPaint({0.3, 0.3}, true);
@@ -252,9 +252,9 @@ Task SelfTest::maskSteps(ModelState& m) {
     if (auto part = m.masksModel().selectedPart()) after = Vec3{part->l, part->c, part->h};
     check(before.has_value() != after.has_value() || (before && after && *before != *after),
           "clicking the photo picks the colour range's colour");
-    if (!m.settings().masks.empty()) m.setColourTarget(m.settings().masks.front().id);
+    if (!m.settings().masks.empty()) m.colourModel().setColourTarget(m.settings().masks.front().id);
     m.setTab(PanelTab::colour);
-    co_await waitFor(20, [&m] { return m.cloud().has_value(); });
+    co_await waitFor(20, [&m] { return m.colourModel().cloud().has_value(); });
 }
 
 Task SelfTest::layerPinSteps(ModelState& m) {
@@ -267,22 +267,22 @@ Task SelfTest::layerPinSteps(ModelState& m) {
                   m.settings().colour.pins.size() == mainPins,
               "with a layer chosen, new pins belong to that layer");
     }
-    if (auto id = m.selectedPinID()) {
+    if (auto id = m.colourModel().selectedPinID()) {
         const Uuid pin = *id;
         m.colourModel().updatePin(pin, [](ColorPin& p) { p.dH = 30; });
-        m.setSoloPinID(pin);
+        m.colourModel().setSoloPinID(pin);
         {
             const EditSettings shown = m.renderModel().renderSettings();
             check(!shown.masks.empty() && !shown.masks.front().adjust.colour.pins.empty() &&
                       shown.masks.front().adjust.colour.pins.front().enabled,
                   "solo keeps the chosen pin");
         }
-        m.setSoloPinID(std::nullopt);
+        m.colourModel().setSoloPinID(std::nullopt);
         m.colourModel().updatePin(pin, [](ColorPin& p) { p.enabled = false; });
         check(!m.settings().masks.empty() && !ColorStage::make(m.settings().masks.front().adjust.colour),
               "a pin that's turned off does nothing");
     }
-    m.setColourTarget(std::nullopt);
+    m.colourModel().setColourTarget(std::nullopt);
 
     if (auto reference = value("--reference")) {
         m.matchModel().matchReference(QUrl::fromLocalFile(QString::fromStdString(*reference)));
@@ -291,7 +291,7 @@ Task SelfTest::layerPinSteps(ModelState& m) {
         int named = 0;
         for (const ColorPin& p : m.settings().colour.pins)
             if (p.name.starts_with("Match ")) ++named;
-        check(named > 0 && m.referenceCloud().has_value(),
+        check(named > 0 && m.colourModel().referenceCloud().has_value(),
               "the match is made of named pins (" + std::to_string(named) + ") with the reference shown in 3-D");
     }
 

@@ -220,10 +220,10 @@ void SelfTest::retouchTests(ModelState& m) {
     check(speck > 3 * average, format("Show dust makes specks stand out (%.2f vs %.2f average)", speck, average));
 
     m.masksModel().toggleRetouch();
-    check(m.retouchMode() && m.tab() == PanelTab::edit, "Q starts retouching (in the Edit tab)");
+    check(m.masksModel().retouchMode() && m.tab() == PanelTab::edit, "Q starts retouching (in the Edit tab)");
     const std::size_t n = m.settings().spots.size();
     m.masksModel().addSpot({0.5, 0.5});
-    check(m.settings().spots.size() == n + 1 && m.selectedSpot().has_value(), "a click adds a heal spot with its source found");
+    check(m.settings().spots.size() == n + 1 && m.masksModel().selectedSpot().has_value(), "a click adds a heal spot with its source found");
     const double radius = m.settings().spots.empty() ? 0 : m.settings().spots.back().radius;
     m.masksModel().resizeSpot(1.2);
     check(!m.settings().spots.empty() && std::fabs(m.settings().spots.back().radius - 1.2 * radius) < 1e-9,

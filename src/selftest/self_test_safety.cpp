@@ -20,6 +20,7 @@
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/snapshots_model.h"
+#include "model/masks_model.h"
 #include "platform/files.h"
 #include "selftest/self_test.h"
 
@@ -71,8 +72,8 @@ Task maskDuringRender(ModelState& m) {
     layer.parts = {MaskPart(MaskPart::Kind::subject)};
     layer.adjust.exposure = 1.5;
     m.editModel().apply([&layer](EditSettings& s) { s.masks = {layer}; });
-    co_await SelfTest::waitFor(30, [&m] { return m.subjectMask() != nullptr && !m.maskLoading(); });
-    ImageRef found = m.subjectMask();
+    co_await SelfTest::waitFor(30, [&m] { return m.masksModel().subjectMask() != nullptr && !m.masksModel().maskLoading(); });
+    ImageRef found = m.masksModel().subjectMask();
     if (!found) {
         SelfTest::check(true, "no subject found in the test photo: mask race check skipped");
         co_await fresh(m);
@@ -80,10 +81,10 @@ Task maskDuringRender(ModelState& m) {
     }
     co_await SelfTest::waitFor(10, [&m] { return !m.renderModel().rendering(); });
     // No waiting between the two requests, so the second finds the first still running.
-    m.setSubjectMask(nullptr);
+    m.masksModel().setSubjectMask(nullptr);
     m.renderModel().dropDisplayBase();
     m.renderModel().requestRender();
-    m.setSubjectMask(found);
+    m.masksModel().setSubjectMask(found);
     m.renderModel().dropDisplayBase();
     m.renderModel().requestRender();
     co_await SelfTest::waitFor(10, [&m] { return !m.renderModel().rendering(); });
@@ -96,7 +97,7 @@ Task maskDuringRender(ModelState& m) {
 
     co_await go(m, 1);
     co_await go(m, 0);
-    co_await SelfTest::waitFor(30, [&m] { return m.subjectMask() != nullptr && !m.maskLoading() && !m.renderModel().rendering(); });
+    co_await SelfTest::waitFor(30, [&m] { return m.masksModel().subjectMask() != nullptr && !m.masksModel().maskLoading() && !m.renderModel().rendering(); });
     co_await SelfTest::waitFor(10, [&m] { return settledSafety(m); });
     const auto& masks = m.settings().masks;
     const auto& shown = m.displayBase();

@@ -383,26 +383,26 @@ void SelfTest::brushScrollTests(ModelState& m) {
     const BrushScroll up{0, 40, true};
     const BrushScroll down{0, -40, true};
     const BrushScroll side{60, 0, true};
-    const bool mode = m.brushMode();
-    const double size = m.brushSize();
+    const bool mode = m.masksModel().brushMode();
+    const double size = m.masksModel().brushSize();
     const PanelTab tab = m.tab();
 
-    m.setBrushMode(false);
+    m.masksModel().setBrushMode(false);
     check(!m.masksModel().scrollBrushSize(up), "scrolling does nothing to a brush when not painting");
-    m.setBrushMode(true);
-    m.setBrushSize(6);
+    m.masksModel().setBrushMode(true);
+    m.masksModel().setBrushSize(6);
     m.masksModel().scrollBrushSize(up);
-    const double upSize = m.brushSize();
+    const double upSize = m.masksModel().brushSize();
     m.masksModel().scrollBrushSize(down);
-    const double downSize = m.brushSize();
+    const double downSize = m.masksModel().brushSize();
     check(upSize != 6 && std::abs(downSize - 6) < 0.01,
           format("two fingers change the brush size while painting (6%% → %.1f%% → %.1f%%)", upSize, downSize));
     m.masksModel().scrollBrushSize(side);
-    check(std::abs(m.brushSize() - 6) < 0.01, "a sideways swipe leaves the brush size alone");
+    check(std::abs(m.masksModel().brushSize() - 6) < 0.01, "a sideways swipe leaves the brush size alone");
     for (int i = 0; i < 120; ++i) m.masksModel().scrollBrushSize(up);
-    const double top = m.brushSize();
+    const double top = m.masksModel().brushSize();
     for (int i = 0; i < 120; ++i) m.masksModel().scrollBrushSize(down);
-    const double bottom = m.brushSize();
+    const double bottom = m.masksModel().brushSize();
     const double lo = std::min(top, bottom), hi = std::max(top, bottom);
     check(lo >= 0.1 && hi <= 30 && std::set<double>{top, bottom} == std::set<double>{0.1, 30},
           format("brush size runs from 0.1%% to 30%% (%.1f%%, %.1f%%)", lo, hi));
@@ -411,8 +411,8 @@ void SelfTest::brushScrollTests(ModelState& m) {
               BrushScale::size(100) == 30 && one > 35,
           format("the Size slider gives small brushes room (1%% sits at %.0f%% of the slider)", one));
 
-    m.setBrushMode(mode);
-    m.setBrushSize(size);
+    m.masksModel().setBrushMode(mode);
+    m.masksModel().setBrushSize(size);
     m.setTab(tab);
 }
 

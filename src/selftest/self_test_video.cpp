@@ -27,7 +27,7 @@ Task SelfTest::videoTests(ModelState& model) {
         return model.info() && model.info()->isVideo && model.hasPhoto() && !model.isLoading();
     });
     check(opened, "a clip opens in the editor");
-    const bool thumbnails = co_await waitFor(10, [&model] { return !model.videoThumbs().empty(); });
+    const bool thumbnails = co_await waitFor(10, [&model] { return !model.videoModel().videoThumbs().empty(); });
     check(thumbnails, "timeline thumbnails");
     change(model, [](EditSettings& s) {
         s.lookID = "nocturne-cine";
@@ -39,14 +39,14 @@ Task SelfTest::videoTests(ModelState& model) {
     const int mark = model.renderCount();
     model.videoModel().seekVideo(1.0);
     const bool seeked = co_await waitFor(10, [&model, mark] {
-        return model.renderCount() > mark && std::abs(model.videoTime() - 1) < 0.05;
+        return model.renderCount() > mark && std::abs(model.videoModel().videoTime() - 1) < 0.05;
     });
     check(seeked, "seeking shows that frame");
     model.videoModel().play();
-    check(model.isPlaying(), "graded playback starts");
+    check(model.videoModel().isPlaying(), "graded playback starts");
     co_await sleep(1.2);
     model.videoModel().pausePlayback();
-    check(!model.isPlaying() && model.videoTime() > 0, format("pausing keeps the playhead (%.2f s)", model.videoTime()));
+    check(!model.videoModel().isPlaying() && model.videoModel().videoTime() > 0, format("pausing keeps the playhead (%.2f s)", model.videoModel().videoTime()));
     // The groups after this one work on the photos the run opened with.
     co_await reopen(model, before);
 }

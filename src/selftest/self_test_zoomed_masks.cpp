@@ -32,7 +32,7 @@ std::array<double, 3> SelfTest::middleColour(const QImage& image) {
 Task SelfTest::zoomedMaskTests(ModelState& m) {
     if (!m.hasPhoto() || (m.info() && m.info()->isVideo)) co_return;
     const PanelTab tab = m.tab();
-    const bool overlay = m.showMaskOverlay();
+    const bool overlay = m.masksModel().showMaskOverlay();
     const EditSettings saved = m.settings();
 
     m.masksModel().addMask(MaskPart::Kind::brush);
@@ -40,16 +40,16 @@ Task SelfTest::zoomedMaskTests(ModelState& m) {
         if (auto p = m.masksModel().sourcePoint({0.35 + 0.3 * i / 29, 0.5})) m.masksModel().maskPaint(*p, i == 0);
     m.editModel().commit();
     check(m.masksModel().photoToolTakesDrags() && m.masksModel().brushPainting(), "zoomed in: the mask brush takes drags (Space-drag moves the view)");
-    m.setMaskPainting(false);
+    m.masksModel().setMaskPainting(false);
     check(!m.masksModel().photoToolTakesDrags(), "zoomed in: with the brush done, dragging moves the view again");
 
-    m.setMaskPainting(true);
-    m.setShowMaskOverlay(true);
+    m.masksModel().setMaskPainting(true);
+    m.masksModel().setShowMaskOverlay(true);
     m.renderModel().enterZoom({0.5, 0.5}, {0, 0}, m.renderModel().fitZoomScale() * 3);
     co_await waitFor(20, [&m] { return !m.zoomImage().isNull() && !m.isPreparingZoom(); });
     co_await sleep(0.6);
     const QImage with = m.zoomImage();
-    m.setShowMaskOverlay(false);
+    m.masksModel().setShowMaskOverlay(false);
     // The same picture object, or none both times, is no new render yet. Named, and holding
     // what it reads by reference: kept within std::function's own room, as a lambda made in
     // the co_await expression is released twice by this compiler's coroutines.
@@ -71,12 +71,12 @@ Task SelfTest::zoomedMaskTests(ModelState& m) {
     }
 
     m.renderModel().toggleZoom();
-    if (auto id = m.selectedMaskID())
+    if (auto id = m.masksModel().selectedMaskID())
         m.editModel().apply([id = *id](EditSettings& s) { std::erase_if(s.masks, [&](const MaskLayer& l) { return l.id == id; }); });
-    m.setSelectedMaskID(std::nullopt);
-    m.setSelectedPartID(std::nullopt);
-    m.setMaskPainting(false);
-    m.setShowMaskOverlay(overlay);
+    m.masksModel().setSelectedMaskID(std::nullopt);
+    m.masksModel().setSelectedPartID(std::nullopt);
+    m.masksModel().setMaskPainting(false);
+    m.masksModel().setShowMaskOverlay(overlay);
     m.setTab(tab);
     m.editModel().commit();
     m.setSettings(saved);

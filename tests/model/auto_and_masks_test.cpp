@@ -146,17 +146,17 @@ TEST_F(MaskTest, TheClassicalSubjectFinderFindsAnObjectAndNothingInNoise) {
 TEST_F(MaskTest, ASubjectMaskIsComputedOnceInTheBackgroundAndPublished) {
     makeModel();
     model->masksModel().ensureMask();
-    EXPECT_FALSE(model->maskLoading()) << "no proxy yet: nothing starts";
+    EXPECT_FALSE(model->masksModel().maskLoading()) << "no proxy yet: nothing starts";
     openWith(objectOnPlainBackground());
     model->masksModel().ensureMask();
-    EXPECT_TRUE(model->maskLoading());
+    EXPECT_TRUE(model->masksModel().maskLoading());
     model->masksModel().ensureMask();
     EXPECT_EQ(scheduler.pendingWorkers(), 1u) << "a second call while it runs starts nothing";
     int renders = model->requests().render;
     scheduler.settle();
-    EXPECT_FALSE(model->maskLoading());
-    ASSERT_TRUE(model->subjectMask());
-    EXPECT_EQ(model->subjectInstances().size(), 1u);
+    EXPECT_FALSE(model->masksModel().maskLoading());
+    ASSERT_TRUE(model->masksModel().subjectMask());
+    EXPECT_EQ(model->masksModel().subjectInstances().size(), 1u);
     EXPECT_EQ(model->requests().render, renders + 1);
     EXPECT_FALSE(model->toast());
 }
@@ -180,13 +180,13 @@ TEST_F(MaskTest, ASubjectFoundMidRenderStopsItOnlyWhenTheEditUsesIt) {
         scheduler.settle();
         model->masksModel().ensureMask();
         model->editModel().apply(c.edit);  // its render waits behind the mask's search
-        ASSERT_TRUE(model->maskLoading()) << c.name;
+        ASSERT_TRUE(model->masksModel().maskLoading()) << c.name;
         ASSERT_EQ(scheduler.pendingWorkers(), 2u) << c.name;
         const int published = model->renderCount();
         scheduler.advance(PreviewRenderer::streamGap * 2);  // the mask comes later, not in a stream
         ASSERT_TRUE(scheduler.runNextWorker());  // the mask
         scheduler.runPosted();
-        ASSERT_TRUE(model->subjectMask()) << c.name;
+        ASSERT_TRUE(model->masksModel().subjectMask()) << c.name;
         ASSERT_TRUE(scheduler.runNextWorker());  // the render under way
         scheduler.runPosted();
         EXPECT_EQ(model->renderCount(), published + (c.stopped ? 0 : 1)) << c.name;
@@ -210,24 +210,24 @@ TEST_F(MaskTest, NoSubjectShowsItsToastOnceAndIsNotTriedAgain) {
     openWith(evenNoise());
     model->masksModel().ensureMask();
     scheduler.settle();
-    EXPECT_FALSE(model->subjectMask());
-    EXPECT_TRUE(model->maskFailed());
+    EXPECT_FALSE(model->masksModel().subjectMask());
+    EXPECT_TRUE(model->masksModel().maskFailed());
     EXPECT_EQ(model->toast(), "Couldn't find a clear subject in this photo.");
     model->setToast(std::nullopt);
     // An edit that needs the subject asks again; a failed photo does not try again.
     model->editModel().apply([](EditSettings& s) { s.subjectLight = 20; });
     scheduler.settle();
     EXPECT_FALSE(model->toast());
-    EXPECT_FALSE(model->maskLoading());
+    EXPECT_FALSE(model->masksModel().maskLoading());
 }
 
 TEST_F(MaskTest, AnEditThatNeedsTheSubjectStartsItButNotOnAClip) {
     makeModel();
     openWith(objectOnPlainBackground());
     model->editModel().apply([](EditSettings& s) { s.subjectLight = 20; });
-    EXPECT_TRUE(model->maskLoading());
+    EXPECT_TRUE(model->masksModel().maskLoading());
     scheduler.settle();
-    EXPECT_TRUE(model->subjectMask());
+    EXPECT_TRUE(model->masksModel().subjectMask());
 
     makeModel();
     openWith(objectOnPlainBackground());
@@ -235,7 +235,7 @@ TEST_F(MaskTest, AnEditThatNeedsTheSubjectStartsItButNotOnAClip) {
     clip.isVideo = true;
     model->setInfo(clip);
     model->editModel().apply([](EditSettings& s) { s.subjectLight = 20; });
-    EXPECT_FALSE(model->maskLoading());
+    EXPECT_FALSE(model->masksModel().maskLoading());
 }
 
 TEST_F(MaskTest, AMaskFinishedForAnotherPhotoIsDropped) {
@@ -246,9 +246,9 @@ TEST_F(MaskTest, AMaskFinishedForAnotherPhotoIsDropped) {
     model->photosModel().load(photoURL("other.jpg"), EditSettings());
     ASSERT_TRUE(scheduler.runNextWorker());  // the mask finishes first
     scheduler.runPosted();
-    EXPECT_FALSE(model->subjectMask());
-    EXPECT_FALSE(model->maskLoading()) << "the new photo's flags stay as its load set them";
-    EXPECT_FALSE(model->maskFailed());
+    EXPECT_FALSE(model->masksModel().subjectMask());
+    EXPECT_FALSE(model->masksModel().maskLoading()) << "the new photo's flags stay as its load set them";
+    EXPECT_FALSE(model->masksModel().maskFailed());
     EXPECT_FALSE(model->toast());
 }
 }  // namespace auto_and_masks_test

@@ -54,7 +54,7 @@ protected:
     // The volume as a drawing made now from the model's cloud and view gives it (300 × 300
     // points at scale 2), in the model's picture format.
     QImage volumeNow() const {
-        const auto pic = VolumeRenderer::render(*model->cloud(), model->volumeCamera(), model->showBeforeCloud(), 600, 600,
+        const auto pic = VolumeRenderer::render(*model->colourModel().cloud(), model->colourModel().volumeCamera(), model->colourModel().showBeforeCloud(), 600, 600,
                                                 nullptr, nullptr);
         if (!pic) return {};
         QImage image(pic->width, pic->height, QImage::Format_RGBA8888_Premultiplied);
@@ -88,7 +88,7 @@ protected:
         scheduler.settle();
         const Uuid id = model->colourModel().addPin(labOf(0.6, 0.1, 40), std::nullopt);
         scheduler.settle();
-        EXPECT_TRUE(model->cloud());
+        EXPECT_TRUE(model->colourModel().cloud());
         return {id, model->colourModel().targetColour().pins.at(0)};
     }
 };
@@ -115,7 +115,7 @@ TEST_F(ColourTabTest, TheTargetIsTheMainGradeOrOneLayer) {
     model->colourModel().setTargetColour(c);
     EXPECT_EQ(model->settings().colour.skinEven, 30);
 
-    model->setColourTarget(ids[1]);
+    model->colourModel().setColourTarget(ids[1]);
     EXPECT_EQ(model->colourModel().colourTargetIndex(), 1);
     c.skinEven = 70;
     model->colourModel().setTargetColour(c);
@@ -129,21 +129,21 @@ TEST_F(ColourTabTest, TheTargetIsTheMainGradeOrOneLayer) {
     model->setSettings(s);
     EXPECT_FALSE(model->colourModel().colourTargetIndex());
     EXPECT_EQ(model->colourModel().targetColour().skinEven, 30);
-    EXPECT_EQ(model->colourTarget(), ids[1]);
+    EXPECT_EQ(model->colourModel().colourTarget(), ids[1]);
 }
 
 TEST_F(ColourTabTest, ChangingTheTargetClearsTheSelectedAndSoloPins) {
     auto ids = addLayers();
-    model->setColourTarget(ids[0]);
+    model->colourModel().setColourTarget(ids[0]);
     Uuid pin = Uuid::random();
-    model->setSelectedPinID(pin);
-    model->setSoloPinID(pin);
-    model->setColourTarget(ids[0]);
-    EXPECT_EQ(model->selectedPinID(), pin);
-    EXPECT_EQ(model->soloPinID(), pin);
-    model->setColourTarget(std::nullopt);
-    EXPECT_FALSE(model->selectedPinID());
-    EXPECT_FALSE(model->soloPinID());
+    model->colourModel().setSelectedPinID(pin);
+    model->colourModel().setSoloPinID(pin);
+    model->colourModel().setColourTarget(ids[0]);
+    EXPECT_EQ(model->colourModel().selectedPinID(), pin);
+    EXPECT_EQ(model->colourModel().soloPinID(), pin);
+    model->colourModel().setColourTarget(std::nullopt);
+    EXPECT_FALSE(model->colourModel().selectedPinID());
+    EXPECT_FALSE(model->colourModel().soloPinID());
 }
 
 TEST_F(ColourTabTest, ApplyTargetIsAnUndoStepOfItsOwn) {
@@ -161,18 +161,18 @@ TEST_F(ColourTabTest, ApplyTargetIsAnUndoStepOfItsOwn) {
 TEST_F(ColourTabTest, ResettingALayerKeepsTheMainGrade) {
     auto ids = addLayers();
     model->colourModel().addPin(labOf(0.5, 0.1, 30), std::nullopt);
-    model->setColourTarget(ids[1]);
+    model->colourModel().setColourTarget(ids[1]);
     Uuid pin = model->colourModel().addPin(labOf(0.7, 0.1, 200), std::nullopt);
     model->colourModel().updatePin(pin, [](ColorPin& p) { p.dH = 20; });
     model->colourModel().updateHarmony(true, [](Harmony& h) { h.keyHue = 10; });
-    model->setSoloPinID(pin);
-    model->setShowRange(true);
+    model->colourModel().setSoloPinID(pin);
+    model->colourModel().setShowRange(true);
     model->colourModel().resetColour();
     EXPECT_EQ(model->settings().masks[1].adjust.colour, ColorEdit{});
     EXPECT_EQ(model->settings().colour.pins.size(), 1u);
-    EXPECT_FALSE(model->soloPinID());
-    EXPECT_FALSE(model->selectedPinID());
-    EXPECT_FALSE(model->showRange());
+    EXPECT_FALSE(model->colourModel().soloPinID());
+    EXPECT_FALSE(model->colourModel().selectedPinID());
+    EXPECT_FALSE(model->colourModel().showRange());
 }
 
 TEST_F(ColourTabTest, SkinEveningEstimatesTheSkinOnlyWhenTurnedOn) {
@@ -194,7 +194,7 @@ TEST_F(ColourTabTest, SkinEveningEstimatesTheSkinOnlyWhenTurnedOn) {
         ColorEdit start;
         start.skinEven = k.from;
         model->colourModel().setTargetColour(start);
-        model->setCloud(cloudOf(k.before));
+        model->colourModel().setCloud(cloudOf(k.before));
         model->colourModel().setSkinEven(k.to);
         const ColorEdit& c = model->colourModel().targetColour();
         EXPECT_EQ(c.skinEven, k.to) << k.what;
@@ -219,20 +219,20 @@ TEST_F(ColourTabTest, ChoosingTheShownScopeAgainRendersNothing) {
 
 TEST_F(ColourTabTest, LeavingTheColourTabTidiesItsState) {
     model->setTab(PanelTab::colour);
-    model->setVolumeExpanded(true);
-    model->setShowRange(true);
-    model->setLassoMode(true);
-    model->setLassoIndices(std::vector<int>{1, 2});
-    model->setHoverCloudIndex(3);
-    model->setHoverSampleIndex(4);
+    model->colourModel().setVolumeExpanded(true);
+    model->colourModel().setShowRange(true);
+    model->colourModel().setLassoMode(true);
+    model->colourModel().setLassoIndices(std::vector<int>{1, 2});
+    model->colourModel().setHoverCloudIndex(3);
+    model->colourModel().setHoverSampleIndex(4);
     model->setPreviewSettings(EditSettings{});
     model->setTab(PanelTab::edit);
-    EXPECT_FALSE(model->volumeExpanded());
-    EXPECT_FALSE(model->showRange());
-    EXPECT_FALSE(model->lassoMode());
-    EXPECT_FALSE(model->lassoIndices());
-    EXPECT_FALSE(model->hoverCloudIndex());
-    EXPECT_FALSE(model->hoverSampleIndex());
+    EXPECT_FALSE(model->colourModel().volumeExpanded());
+    EXPECT_FALSE(model->colourModel().showRange());
+    EXPECT_FALSE(model->colourModel().lassoMode());
+    EXPECT_FALSE(model->colourModel().lassoIndices());
+    EXPECT_FALSE(model->colourModel().hoverCloudIndex());
+    EXPECT_FALSE(model->colourModel().hoverSampleIndex());
     EXPECT_FALSE(model->previewSettings());
 
     // Entering it from the Masks tab redraws without the mask and keeps a hover preview.
@@ -254,22 +254,22 @@ TEST_F(ColourTabTest, PinsAreReusedSelectedAndRemoved) {
     const Uuid c = model->colourModel().addPin(labOf(0.6, 0.1, 250), std::nullopt);
     EXPECT_NE(a, b);
     EXPECT_EQ(model->colourModel().targetColour().pins.size(), 3u);
-    EXPECT_EQ(model->selectedPinID(), c);
+    EXPECT_EQ(model->colourModel().selectedPinID(), c);
 
     // An unselected, soloed pin: the solo goes, the selection stays.
-    model->setSoloPinID(a);
+    model->colourModel().setSoloPinID(a);
     model->colourModel().deletePin(a);
-    EXPECT_FALSE(model->soloPinID());
-    EXPECT_EQ(model->selectedPinID(), c);
+    EXPECT_FALSE(model->colourModel().soloPinID());
+    EXPECT_EQ(model->colourModel().selectedPinID(), c);
     // The selected one: the last pin left is selected.
-    model->setSelectedPinID(b);
-    model->setShowRange(true);
+    model->colourModel().setSelectedPinID(b);
+    model->colourModel().setShowRange(true);
     model->colourModel().deletePin();
-    EXPECT_EQ(model->selectedPinID(), c);
-    EXPECT_TRUE(model->showRange());
+    EXPECT_EQ(model->colourModel().selectedPinID(), c);
+    EXPECT_TRUE(model->colourModel().showRange());
     model->colourModel().deletePin();
-    EXPECT_FALSE(model->selectedPinID());
-    EXPECT_FALSE(model->showRange());
+    EXPECT_FALSE(model->colourModel().selectedPinID());
+    EXPECT_FALSE(model->colourModel().showRange());
     EXPECT_TRUE(model->colourModel().targetColour().pins.empty());
 
     // Unknown ids change nothing.
@@ -283,7 +283,7 @@ TEST_F(ColourTabTest, PinChangesAreHeldAndDragsRecordOneStep) {
     const Uuid id = model->colourModel().addPin(labOf(0.5, 0.3, 30), std::nullopt);
     const std::size_t steps = undoSteps();
     const ColorPin start = model->colourModel().targetColour().pins[0];
-    model->setPinTool(PinTool::move);
+    model->colourModel().setPinTool(PinTool::move);
     for (double dx : {100.0, 300.0, 500.0}) model->colourModel().dragPin(id, start, dx, 200);
     EXPECT_DOUBLE_EQ(model->colourModel().targetColour().pins[0].dH, 180);
     EXPECT_NEAR(model->colourModel().targetColour().pins[0].dC, 0.07, 1e-12);
@@ -322,7 +322,7 @@ TEST_F(ColourTabTest, ArrowKeysGoToTheFirstThingThatTakesThem) {
         s.colour.pins.clear();
         model->setSettings(s);
         model->editModel().commit();
-        model->setSelectedPinID(std::nullopt);
+        model->colourModel().setSelectedPinID(std::nullopt);
         model->setCropMode(k.crop);
         model->setTab(k.colourTab ? PanelTab::colour : PanelTab::edit);
         model->setGridMode(k.grid);
@@ -340,7 +340,7 @@ TEST_F(ColourTabTest, ArrowKeysGoToTheFirstThingThatTakesThem) {
 }
 
 TEST_F(ColourTabTest, PalettePinsTakeTheFamilysReach) {
-    model->setColorPalette(chromaticPalette());
+    model->colourModel().setColorPalette(chromaticPalette());
     model->colourModel().addPinFromPalette(7);
     EXPECT_TRUE(model->colourModel().targetColour().pins.empty());
     model->colourModel().addPinFromPalette(0);
@@ -351,16 +351,16 @@ TEST_F(ColourTabTest, PalettePinsTakeTheFamilysReach) {
     EXPECT_DOUBLE_EQ(p.lightWidth, 0.12);
     EXPECT_NEAR(p.h, 40, 1e-9);
     // Near a pin already there (0.02 away) it is selected, not added.
-    model->setSelectedPinID(std::nullopt);
+    model->colourModel().setSelectedPinID(std::nullopt);
     model->colourModel().addPinFromPalette(0);
     EXPECT_EQ(model->colourModel().targetColour().pins.size(), 1u);
-    EXPECT_EQ(model->selectedPinID(), p.id);
+    EXPECT_EQ(model->colourModel().selectedPinID(), p.id);
 }
 
 TEST_F(ColourTabTest, HarmonyTakesItsKeyHueOnlyWhenSwitchedOn) {
     auto ids = addLayers();
-    model->setColourTarget(ids[0]);
-    model->setColorPalette(chromaticPalette());
+    model->colourModel().setColourTarget(ids[0]);
+    model->colourModel().setColorPalette(chromaticPalette());
     model->colourModel().updateHarmony(true, [](Harmony& h) { h.scheme = HarmonyScheme::triadic; });
     const Harmony& h = model->settings().colour.harmony;
     EXPECT_NEAR(h.keyHue, 40, 1e-9);
@@ -375,7 +375,7 @@ TEST_F(ColourTabTest, HarmonyTakesItsKeyHueOnlyWhenSwitchedOn) {
     EXPECT_EQ(model->settings().colour.harmony.keyHue, 100);
 
     // An empty palette keeps the key hue.
-    model->setColorPalette({});
+    model->colourModel().setColorPalette({});
     model->colourModel().updateHarmony(true, [](Harmony& h) { h.scheme = HarmonyScheme::split; });
     EXPECT_EQ(model->settings().colour.harmony.keyHue, 100);
     EXPECT_TRUE(model->settings().colour.harmony.shifts.empty());
@@ -383,7 +383,7 @@ TEST_F(ColourTabTest, HarmonyTakesItsKeyHueOnlyWhenSwitchedOn) {
 
 TEST_F(ColourTabTest, HueCurvesFollowTheTargetAndLayersTheMainGrade) {
     auto ids = addLayers();
-    model->setColourTarget(ids[1]);
+    model->colourModel().setColourTarget(ids[1]);
     model->colourModel().setHueCurve(HueCurveKind::hueSat, {{0.2, 0.1}, {0.6, -0.2}});
     EXPECT_EQ(model->settings().masks[1].adjust.colour.curves.hueSat.size(), 2u);
     EXPECT_TRUE(model->settings().colour.curves.hueSat.empty());
@@ -406,32 +406,32 @@ TEST_F(ColourTabTest, TheCloudRunsOnceAtATimeAndReusesItsInput) {
     model->setTab(PanelTab::colour);
     model->colourModel().refreshCloud();  // while the first run works
     model->colourModel().refreshCloud();
-    EXPECT_EQ(model->cloudProgress(), 0.04);
+    EXPECT_EQ(model->colourModel().cloudProgress(), 0.04);
     ASSERT_TRUE(scheduler.runNextWorker());
     scheduler.runPosted();
-    ASSERT_TRUE(model->cloud());
-    EXPECT_GT(model->cloud()->width, 1);
-    EXPECT_EQ(model->cloud()->after.size(), model->cloud()->input.size());
-    EXPECT_EQ(model->cloudVersion(), 1);
-    EXPECT_FALSE(model->cloudProgress());
+    ASSERT_TRUE(model->colourModel().cloud());
+    EXPECT_GT(model->colourModel().cloud()->width, 1);
+    EXPECT_EQ(model->colourModel().cloud()->after.size(), model->colourModel().cloud()->input.size());
+    EXPECT_EQ(model->colourModel().cloudVersion(), 1);
+    EXPECT_FALSE(model->colourModel().cloudProgress());
     // The requests that came meanwhile make one more run, which reuses the input.
     scheduler.settle();
-    EXPECT_EQ(model->cloudVersion(), 2);
+    EXPECT_EQ(model->colourModel().cloudVersion(), 2);
 
     // Grain leaves the input as it was: no progress shown.
     EditSettings s = model->settings();
     s.grain = 60;
     model->setSettings(s);
     model->colourModel().refreshCloud();
-    EXPECT_FALSE(model->cloudProgress());
+    EXPECT_FALSE(model->colourModel().cloudProgress());
     scheduler.settle();
 
     // Off the Colour tab nothing starts.
     model->setTab(PanelTab::edit);
-    const int version = model->cloudVersion();
+    const int version = model->colourModel().cloudVersion();
     model->colourModel().refreshCloud();
     scheduler.settle();
-    EXPECT_EQ(model->cloudVersion(), version);
+    EXPECT_EQ(model->colourModel().cloudVersion(), version);
 }
 
 TEST_F(ColourTabTest, ACloudForAPhotoNoLongerOpenIsDroppedButTheNextRequestRuns) {
@@ -448,32 +448,32 @@ TEST_F(ColourTabTest, ACloudForAPhotoNoLongerOpenIsDroppedButTheNextRequestRuns)
     model->colourModel().refreshCloud();
     ASSERT_TRUE(scheduler.runNextWorker());
     scheduler.runPosted();
-    EXPECT_FALSE(model->cloud());
-    EXPECT_EQ(model->cloudVersion(), 0);
+    EXPECT_FALSE(model->colourModel().cloud());
+    EXPECT_EQ(model->colourModel().cloudVersion(), 0);
     // The pending request started a run for the new photo.
-    for (int i = 0; i < 10 && !model->cloud(); ++i) {
+    for (int i = 0; i < 10 && !model->colourModel().cloud(); ++i) {
         scheduler.runNextWorker();
         scheduler.runPosted();
     }
-    EXPECT_TRUE(model->cloud());
+    EXPECT_TRUE(model->colourModel().cloud());
 }
 
 TEST_F(ColourTabTest, AnotherPhotoStartsWithoutTheLastOnesColours) {
-    model->setCloud(cloudOf({{0.5, 0.1, 0}}));
-    model->setColorPalette(chromaticPalette());
-    model->setPaletteNow({{0.5, 0, 0}});
-    model->setSelectedPinID(Uuid::random());
-    model->setShowRange(true);
-    model->setCloudPreKey(model->settings().colorKey());
-    model->setHueCurveKind(HueCurveKind::lumSat);
+    model->colourModel().setCloud(cloudOf({{0.5, 0.1, 0}}));
+    model->colourModel().setColorPalette(chromaticPalette());
+    model->colourModel().setPaletteNow({{0.5, 0, 0}});
+    model->colourModel().setSelectedPinID(Uuid::random());
+    model->colourModel().setShowRange(true);
+    model->colourModel().setCloudPreKey(model->settings().colorKey());
+    model->colourModel().setHueCurveKind(HueCurveKind::lumSat);
     model->photosModel().load(photoURL("other.jpg"), EditSettings{});
-    EXPECT_FALSE(model->cloud());
-    EXPECT_TRUE(model->colorPalette().empty());
-    EXPECT_TRUE(model->paletteNow().empty());
-    EXPECT_FALSE(model->selectedPinID());
-    EXPECT_FALSE(model->showRange());
-    EXPECT_FALSE(model->cloudPreKey());
-    EXPECT_EQ(model->hueCurveKind(), HueCurveKind::lumSat);
+    EXPECT_FALSE(model->colourModel().cloud());
+    EXPECT_TRUE(model->colourModel().colorPalette().empty());
+    EXPECT_TRUE(model->colourModel().paletteNow().empty());
+    EXPECT_FALSE(model->colourModel().selectedPinID());
+    EXPECT_FALSE(model->colourModel().showRange());
+    EXPECT_FALSE(model->colourModel().cloudPreKey());
+    EXPECT_EQ(model->colourModel().hueCurveKind(), HueCurveKind::lumSat);
 }
 
 TEST_F(ColourTabTest, OverlaysFindThePictureInTheirView) {
@@ -513,31 +513,31 @@ TEST_F(ColourTabTest, APinDragsCloudStartsFromTheRendersCubesAndRunsOnce) {
     const std::pair<Uuid, ColorPin> pin = pinToDrag();
     const Uuid id = pin.first;
     const ColorPin atPress = pin.second;
-    ASSERT_TRUE(model->cloud());
+    ASSERT_TRUE(model->colourModel().cloud());
     std::optional<std::size_t> waitingWhenShown;
     QObject::connect(model.get(), &ModelState::renderingChanged, [&](ModelState::Prop p) {
         if (p == ModelState::Prop::renderCount) waitingWhenShown = scheduler.pendingWorkers();
     });
-    const int version = model->cloudVersion();
+    const int version = model->colourModel().cloudVersion();
     model->colourModel().dragPin(id, atPress, 0, 30);
     ASSERT_TRUE(scheduler.runNextWorker());  // the render
     scheduler.runPosted();
     ASSERT_TRUE(waitingWhenShown);
     EXPECT_EQ(*waitingWhenShown, 1u) << "the cloud's run waits beside the shown picture";
     scheduler.settle();
-    EXPECT_EQ(model->cloudVersion(), version + 1);
+    EXPECT_EQ(model->colourModel().cloudVersion(), version + 1);
     // Its colours are those of the shown render's cubes.
-    const auto early = model->cloud()->after;
+    const auto early = model->colourModel().cloud()->after;
     model->colourModel().refreshCloud();
     scheduler.settle();
-    EXPECT_EQ(model->cloud()->after, early);
+    EXPECT_EQ(model->colourModel().cloud()->after, early);
     // A change of light bakes no new cubes: its shown picture still has the cloud redone.
-    const int before = model->cloudVersion();
+    const int before = model->colourModel().cloudVersion();
     EditSettings brighter = model->settings();
     brighter.exposure += 0.5;
     model->setSettings(brighter);
     scheduler.settle();
-    EXPECT_EQ(model->cloudVersion(), before + 1);
+    EXPECT_EQ(model->colourModel().cloudVersion(), before + 1);
     model->setApplyingHistory(false);
 }
 
@@ -548,28 +548,28 @@ TEST_F(ColourTabTest, APinDragsVolumeFramesComeWithTheirCloudsAndEndSettled) {
     const std::pair<Uuid, ColorPin> pin = pinToDrag();
     const Uuid id = pin.first;
     const ColorPin atPress = pin.second;
-    ASSERT_TRUE(model->cloud());
+    ASSERT_TRUE(model->colourModel().cloud());
     model->setSliderHeld(true);
     for (int step = 1; step <= 3; ++step) {
-        const int frames = model->volumeGPUFrames(), version = model->cloudVersion();
+        const int frames = model->colourModel().volumeGPUFrames(), version = model->colourModel().cloudVersion();
         model->colourModel().dragPin(id, atPress, 0, 25.0 * step);
-        while (model->cloudVersion() == version && (scheduler.runNextWorker() || scheduler.runPosted())) {
+        while (model->colourModel().cloudVersion() == version && (scheduler.runNextWorker() || scheduler.runPosted())) {
         }
-        ASSERT_EQ(model->cloudVersion(), version + 1) << step;
-        EXPECT_EQ(model->volumeGPUFrames(), frames + 1) << "the frame arrives with its cloud, step " << step;
+        ASSERT_EQ(model->colourModel().cloudVersion(), version + 1) << step;
+        EXPECT_EQ(model->colourModel().volumeGPUFrames(), frames + 1) << "the frame arrives with its cloud, step " << step;
         const QImage now = volumeNow();
-        EXPECT_TRUE(model->volumeImage() == now) << "drawn from the step's colours, step " << step;
+        EXPECT_TRUE(model->colourModel().volumeImage() == now) << "drawn from the step's colours, step " << step;
     }
     model->setSliderHeld(false);
     scheduler.settle();
-    const auto lastAfter = model->cloud()->after;
-    const QImage last = model->volumeImage();
+    const auto lastAfter = model->colourModel().cloud()->after;
+    const QImage last = model->colourModel().volumeImage();
     ASSERT_FALSE(last.isNull());
     // The settled state made afresh gives the same colours and the same frame.
     model->colourModel().refreshCloud();
     scheduler.settle();
-    EXPECT_EQ(model->cloud()->after, lastAfter);
-    EXPECT_TRUE(model->volumeImage() == last);
+    EXPECT_EQ(model->colourModel().cloud()->after, lastAfter);
+    EXPECT_TRUE(model->colourModel().volumeImage() == last);
     EXPECT_TRUE(last == volumeNow());
     model->setApplyingHistory(false);
 }
@@ -596,8 +596,8 @@ TEST_F(ColourTabTest, ADragsKeptColoursAndDrawingMatchOnesMadeAfresh) {
     for (int step = 1; step <= 4; ++step) {
         model->colourModel().dragPin(pin.first, pin.second, 0, 20.0 * step);
         scheduler.settle();
-        ASSERT_TRUE(model->cloud());
-        const ColorCloud& cloud = *model->cloud();
+        ASSERT_TRUE(model->colourModel().cloud());
+        const ColorCloud& cloud = *model->colourModel().cloud();
         const Cubes cubes = model->renderModel().cubes();
         ASSERT_TRUE(cubes.full);
         std::size_t differ = 0;
@@ -606,13 +606,13 @@ TEST_F(ColourTabTest, ADragsKeptColoursAndDrawingMatchOnesMadeAfresh) {
             differ += !(cloud.after[i] == ColorCloud::labFast(rgb)) || cloud.afterRGB[i] != ColorCloud::pack(rgb);
         }
         EXPECT_EQ(differ, 0u) << "step " << step;
-        const QImage shown = model->volumeImage();
+        const QImage shown = model->colourModel().volumeImage();
         EXPECT_EQ(shown.text("screen"), "yes");
         EXPECT_TRUE(shown == convert(volumeNow())) << "step " << step;
     }
     model->setSliderHeld(false);
     scheduler.settle();
-    EXPECT_TRUE(model->volumeImage() == convert(volumeNow()));
+    EXPECT_TRUE(model->colourModel().volumeImage() == convert(volumeNow()));
     model->setApplyingHistory(false);
 }
 
@@ -631,7 +631,7 @@ TEST_F(ColourTabTest, AVolumeFrameStillHeldKeepsItsPixelsWhileLaterOnesAreDrawn)
     for (int step = 1; step <= 6; ++step) {
         model->colourModel().dragPin(pin.first, pin.second, 0, 25.0 * step);
         scheduler.settle();
-        const QImage shown = model->volumeImage();
+        const QImage shown = model->colourModel().volumeImage();
         ASSERT_FALSE(shown.isNull()) << "step " << step;
         // Every other frame let go at once: its picture may be written again.
         if (step % 2 == 0) held.push_back({shown, shown.copy()});
@@ -649,11 +649,11 @@ TEST_F(ColourTabTest, ADragsShareOutsideTheWallIsTheShareCountedAfresh) {
     giveColourfulPhoto();
     model->colourModel().setGamutWall(GamutWall::sRGB);
     const std::pair<Uuid, ColorPin> pin = pinToDrag();
-    ASSERT_TRUE(model->gamutHull());
+    ASSERT_TRUE(model->colourModel().gamutHull());
     const auto countedAfresh = [&] {
         std::size_t outside = 0;
-        for (const Vec3& c : model->cloud()->after) outside += model->gamutHull()->isOutside(c) ? 1 : 0;
-        return double(outside) / double(model->cloud()->after.size());
+        for (const Vec3& c : model->colourModel().cloud()->after) outside += model->colourModel().gamutHull()->isOutside(c) ? 1 : 0;
+        return double(outside) / double(model->colourModel().cloud()->after.size());
     };
     std::set<double> shares;
     model->setSliderHeld(true);
@@ -661,10 +661,10 @@ TEST_F(ColourTabTest, ADragsShareOutsideTheWallIsTheShareCountedAfresh) {
         // Stronger and stronger: the pin pushes its colours out of sRGB.
         model->colourModel().dragPin(pin.first, pin.second, 0, 80.0 * step);
         scheduler.settle();
-        ASSERT_TRUE(model->cloud());
-        ASSERT_TRUE(model->gamutOutside()) << "step " << step;
-        EXPECT_EQ(*model->gamutOutside(), countedAfresh()) << "step " << step;
-        shares.insert(*model->gamutOutside());
+        ASSERT_TRUE(model->colourModel().cloud());
+        ASSERT_TRUE(model->colourModel().gamutOutside()) << "step " << step;
+        EXPECT_EQ(*model->colourModel().gamutOutside(), countedAfresh()) << "step " << step;
+        shares.insert(*model->colourModel().gamutOutside());
     }
     model->setSliderHeld(false);
     EXPECT_GT(shares.size(), 1u) << "the drag moved colours across the wall";
@@ -672,8 +672,8 @@ TEST_F(ColourTabTest, ADragsShareOutsideTheWallIsTheShareCountedAfresh) {
     scheduler.settle();
     model->colourModel().dragPin(pin.first, pin.second, 0, 10);
     scheduler.settle();
-    ASSERT_TRUE(model->gamutOutside());
-    EXPECT_EQ(*model->gamutOutside(), countedAfresh()) << "another wall";
+    ASSERT_TRUE(model->colourModel().gamutOutside());
+    EXPECT_EQ(*model->colourModel().gamutOutside(), countedAfresh()) << "another wall";
     model->setApplyingHistory(false);
 }
 
@@ -687,16 +687,16 @@ TEST_F(ColourTabTest, AVolumeTurnedWhileTheCloudIsMadeEndsOnBothChanges) {
     const Uuid id = model->colourModel().addPin(labOf(0.6, 0.1, 40), std::nullopt);
     scheduler.settle();
     const ColorPin atPress = model->colourModel().targetColour().pins.at(0);
-    const auto before = model->cloud()->after;
+    const auto before = model->colourModel().cloud()->after;
     model->colourModel().dragPin(id, atPress, 0, 60);
     ASSERT_TRUE(scheduler.runNextWorker());  // the render, which hands its cubes to the cloud
     scheduler.runPosted();                   // the cloud's run waits
-    VolumeCamera turned = model->volumeCamera();
+    VolumeCamera turned = model->colourModel().volumeCamera();
     turned.yaw += 0.4;
-    model->setVolumeCamera(turned);  // a drawing of the colours before the drag
+    model->colourModel().setVolumeCamera(turned);  // a drawing of the colours before the drag
     scheduler.settle();
-    ASSERT_NE(model->cloud()->after, before);
-    EXPECT_TRUE(model->volumeImage() == volumeNow());
+    ASSERT_NE(model->colourModel().cloud()->after, before);
+    EXPECT_TRUE(model->colourModel().volumeImage() == volumeNow());
     model->setApplyingHistory(false);
 }
 }  // namespace colour_tab_test

@@ -6,6 +6,7 @@
 #include "model/match_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
+#include "model/masks_model.h"
 
 #include <fstream>
 
@@ -36,7 +37,7 @@ protected:
         c.before = c.after;
         c.afterRGB.assign(c.after.size(), 0xFF808080u);
         for (std::size_t i = 0; i < c.after.size(); ++i) c.input.push_back({0.1 * double(i), 0.5, 0.5});
-        model->setCloud(c);
+        model->colourModel().setCloud(c);
     }
     // The jobs waiting for a worker: only the volume's once the fixture has settled.
     int renders() const { return int(scheduler.pendingWorkers()); }
@@ -49,20 +50,20 @@ TEST_F(ColourVolumeTest, OneDrawingAtATimeAndOneMoreForEveryRequestMeanwhile) {
     model->colourModel().requestVolumeRender();
     EXPECT_EQ(renders(), 1);
     for (int i = 0; i < 5; ++i) {
-        VolumeCamera c = model->volumeCamera();
+        VolumeCamera c = model->colourModel().volumeCamera();
         c.yaw += 0.1;
-        model->setVolumeCamera(c);
+        model->colourModel().setVolumeCamera(c);
     }
     EXPECT_EQ(renders(), 1);
     ASSERT_TRUE(scheduler.runNextWorker());
     scheduler.runPosted();
-    EXPECT_FALSE(model->volumeImage().isNull());
-    EXPECT_EQ(model->volumeImage().size(), QSize(600, 600));  // 300 × 300 points at scale 2
-    EXPECT_EQ(model->volumeImage().colorSpace(), QColorSpace(QColorSpace::DisplayP3));
+    EXPECT_FALSE(model->colourModel().volumeImage().isNull());
+    EXPECT_EQ(model->colourModel().volumeImage().size(), QSize(600, 600));  // 300 × 300 points at scale 2
+    EXPECT_EQ(model->colourModel().volumeImage().colorSpace(), QColorSpace(QColorSpace::DisplayP3));
     EXPECT_EQ(renders(), 1);  // the one further drawing, with the last camera
     scheduler.settle();
     EXPECT_EQ(renders(), 0);
-    EXPECT_EQ(model->volumeGPUFrames(), 2);
+    EXPECT_EQ(model->colourModel().volumeGPUFrames(), 2);
     // The window's conversion into the screen's colours runs with the drawing.
     model->colourModel().setVolumeConversion([](const QImage& image) {
         QImage out = image;
@@ -71,61 +72,61 @@ TEST_F(ColourVolumeTest, OneDrawingAtATimeAndOneMoreForEveryRequestMeanwhile) {
     });
     model->colourModel().requestVolumeRender();
     scheduler.settle();
-    EXPECT_EQ(model->volumeImage().text("screen"), "yes");
+    EXPECT_EQ(model->colourModel().volumeImage().text("screen"), "yes");
 }
 
 TEST_F(ColourVolumeTest, RequestsThatCannotDrawAreNotRemembered) {
     model->colourModel().requestVolumeRender();  // no cloud
     giveCloud();
-    model->setVolumeGPUActive(true);
+    model->colourModel().setVolumeGPUActive(true);
     model->colourModel().requestVolumeRender();
-    model->setVolumeGPUActive(false);
+    model->colourModel().setVolumeGPUActive(false);
     model->setTab(PanelTab::edit);
     model->colourModel().requestVolumeRender();
     EXPECT_EQ(renders(), 0);
-    EXPECT_TRUE(model->volumeImage().isNull());
+    EXPECT_TRUE(model->colourModel().volumeImage().isNull());
 }
 
 TEST_F(ColourVolumeTest, ViewSizesAreTakenOnlyWhenUsableAndNew) {
     giveCloud();
     model->colourModel().setVolumeSize({10, 400});
-    EXPECT_EQ(model->volumeSize(), (Size{300, 300}));
+    EXPECT_EQ(model->colourModel().volumeSize(), (Size{300, 300}));
     EXPECT_EQ(renders(), 0);
     model->colourModel().setVolumeSize({300, 200});
     model->colourModel().setVolumeSize({300, 200});
     EXPECT_EQ(renders(), 1);
     scheduler.settle();
-    EXPECT_EQ(model->volumeImage().size(), QSize(600, 400));
+    EXPECT_EQ(model->colourModel().volumeImage().size(), QSize(600, 400));
     model->colourModel().setVolumeSize({11, 400});
-    EXPECT_EQ(model->volumeSize(), (Size{11, 400}));
+    EXPECT_EQ(model->colourModel().volumeSize(), (Size{11, 400}));
 }
 
 TEST_F(ColourVolumeTest, OnlyTheLastChosenWallIsPublishedWithItsShare) {
     giveCloud();
     model->colourModel().setGamutWall(GamutWall::displayP3);
     model->colourModel().setGamutWall(GamutWall::sRGB);
-    EXPECT_FALSE(model->gamutHull());
-    const int version = model->cloudVersion();
+    EXPECT_FALSE(model->colourModel().gamutHull());
+    const int version = model->colourModel().cloudVersion();
     ASSERT_TRUE(scheduler.runNextWorker());  // the Display P3 hull, now stale
     scheduler.runPosted();
-    EXPECT_FALSE(model->gamutHull());
+    EXPECT_FALSE(model->colourModel().gamutHull());
     scheduler.settle();
-    ASSERT_TRUE(model->gamutHull());
-    EXPECT_TRUE(model->gamutHull()->toSpace == Mat3::identity());
-    EXPECT_EQ(model->cloudVersion(), version + 1);
-    ASSERT_TRUE(model->gamutOutside());
-    EXPECT_DOUBLE_EQ(*model->gamutOutside(), 0.1);  // the one P3 red of ten
+    ASSERT_TRUE(model->colourModel().gamutHull());
+    EXPECT_TRUE(model->colourModel().gamutHull()->toSpace == Mat3::identity());
+    EXPECT_EQ(model->colourModel().cloudVersion(), version + 1);
+    ASSERT_TRUE(model->colourModel().gamutOutside());
+    EXPECT_DOUBLE_EQ(*model->colourModel().gamutOutside(), 0.1);  // the one P3 red of ten
     model->colourModel().setGamutWall(GamutWall::none);
-    EXPECT_FALSE(model->gamutHull());
-    EXPECT_FALSE(model->gamutOutside());
+    EXPECT_FALSE(model->colourModel().gamutHull());
+    EXPECT_FALSE(model->colourModel().gamutOutside());
 }
 
 TEST_F(ColourVolumeTest, ThePrintWallWithoutAProfileSaysSo) {
     giveCloud();
     model->colourModel().setGamutWall(GamutWall::print);
     scheduler.settle();
-    EXPECT_EQ(model->gamutWall(), GamutWall::print);
-    EXPECT_FALSE(model->gamutHull());
+    EXPECT_EQ(model->colourModel().gamutWall(), GamutWall::print);
+    EXPECT_FALSE(model->colourModel().gamutHull());
     EXPECT_EQ(model->toast(), "Choose a print profile in soft proofing (S) first.");
     defaults->set("proof.settings", std::string(R"({"profilePath":"/tmp/printer.icc"})"));
     EXPECT_EQ(model->renderModel().proofProfilePath(), std::filesystem::path("/tmp/printer.icc"));
@@ -137,25 +138,25 @@ TEST_F(ColourVolumeTest, TheLassoChoosesPinsAndMasks) {
     giveCloud();
     const VolumeProjection p(VolumeCamera{}, {300, 300});
     model->colourModel().lassoSelect({{0, 0}, {300, 0}}, p);  // too few points: nothing
-    EXPECT_FALSE(model->lassoIndices());
+    EXPECT_FALSE(model->colourModel().lassoIndices());
     const int before = model->requests().render;
     model->colourModel().lassoSelect({{0, 0}, {300, 0}, {300, 300}, {0, 300}}, p);
-    ASSERT_TRUE(model->lassoIndices());
-    EXPECT_EQ(model->lassoIndices()->size(), 10u);
-    ASSERT_TRUE(model->lassoRange());
-    EXPECT_EQ(model->lassoRange()->size(), 4u * 33 * 33 * 33);
+    ASSERT_TRUE(model->colourModel().lassoIndices());
+    EXPECT_EQ(model->colourModel().lassoIndices()->size(), 10u);
+    ASSERT_TRUE(model->colourModel().lassoRange());
+    EXPECT_EQ(model->colourModel().lassoRange()->size(), 4u * 33 * 33 * 33);
     EXPECT_GT(model->requests().render, before);
     // A shape round nothing clears the choice.
     model->colourModel().lassoSelect({{0, 0}, {1, 0}, {1, 1}}, p);
-    EXPECT_FALSE(model->lassoIndices());
-    EXPECT_FALSE(model->lassoRange());
+    EXPECT_FALSE(model->colourModel().lassoIndices());
+    EXPECT_FALSE(model->colourModel().lassoRange());
 
     model->colourModel().lassoSelect({{0, 0}, {300, 0}, {300, 300}, {0, 300}}, p);
     const std::size_t steps = model->undoStack().size();
     model->colourModel().pinLasso();
     ASSERT_EQ(model->colourModel().targetColour().pins.size(), 1u);
-    EXPECT_EQ(model->selectedPinID(), model->colourModel().targetColour().pins[0].id);
-    EXPECT_FALSE(model->lassoIndices());
+    EXPECT_EQ(model->colourModel().selectedPinID(), model->colourModel().targetColour().pins[0].id);
+    EXPECT_FALSE(model->colourModel().lassoIndices());
     EXPECT_GT(model->undoStack().size(), steps);
     EXPECT_EQ(model->toast(), "Pinned the chosen colours: drag the pin to change them");
     model->colourModel().pinLasso();  // nothing chosen now
@@ -168,9 +169,9 @@ TEST_F(ColourVolumeTest, TheLassoChoosesPinsAndMasks) {
     EXPECT_EQ(layer.name, "Chosen colours");
     ASSERT_EQ(layer.parts.size(), 1u);
     EXPECT_EQ(layer.parts[0].kind, MaskPart::Kind::colour);
-    EXPECT_EQ(model->selectedMaskID(), layer.id);
+    EXPECT_EQ(model->masksModel().selectedMaskID(), layer.id);
     EXPECT_EQ(model->tab(), PanelTab::masks);
-    EXPECT_FALSE(model->lassoIndices());
+    EXPECT_FALSE(model->colourModel().lassoIndices());
 }
 
 TEST_F(ColourVolumeTest, ThePinOfALassoGoesToTheTargetLayer) {
@@ -179,7 +180,7 @@ TEST_F(ColourVolumeTest, ThePinOfALassoGoesToTheTargetLayer) {
     s.masks.resize(1);
     model->setSettings(s);
     model->editModel().commit();
-    model->setColourTarget(s.masks[0].id);
+    model->colourModel().setColourTarget(s.masks[0].id);
     model->colourModel().lassoSelect({{0, 0}, {300, 0}, {300, 300}, {0, 300}}, VolumeProjection(VolumeCamera{}, {300, 300}));
     model->colourModel().pinLasso();
     EXPECT_TRUE(model->settings().colour.pins.empty());
@@ -197,7 +198,7 @@ TEST_F(ColourVolumeTest, AReferenceThatCannotBeReadChangesNothing) {
     scheduler.settle();
     EXPECT_FALSE(model->matching());
     EXPECT_EQ(model->toast(), "Couldn't read that photo.");
-    EXPECT_FALSE(model->referenceCloud());
+    EXPECT_FALSE(model->colourModel().referenceCloud());
     EXPECT_EQ(model->tab(), PanelTab::edit);
 }
 
@@ -218,8 +219,8 @@ TEST_F(ColourVolumeTest, AMatchReplacesEarlierMatchPinsAndNeverReachesAnotherPho
 
     model->matchModel().matchReference(QUrl::fromLocalFile(file));
     scheduler.settle();
-    ASSERT_TRUE(model->referenceCloud());
-    EXPECT_EQ(model->referenceCloud()->name, "ref.png");
+    ASSERT_TRUE(model->colourModel().referenceCloud());
+    EXPECT_EQ(model->colourModel().referenceCloud()->name, "ref.png");
     const auto& pins = model->settings().colour.pins;
     ASSERT_GE(pins.size(), 1u);
     EXPECT_EQ(pins[0].name, "Skin");
@@ -244,23 +245,23 @@ TEST_F(ColourVolumeTest, TheReferenceIsDrawnOnlyWhileShown) {
     c.afterRGB = {0xFFFFFFFFu};
     c.input = {{0.9, 0.9, 0.9}};
     c.width = c.height = 1;
-    model->setCloud(c);
+    model->colourModel().setCloud(c);
     ReferenceCloud ref;
     ref.name = "ref.jpg";
     ref.labs = {{0.5, 0, 0}};
     ref.rgb = {0xFFFFFFFFu};
-    model->setReferenceCloud(ref);
-    model->setShowReference(false);
+    model->colourModel().setReferenceCloud(ref);
+    model->colourModel().setShowReference(false);
     scheduler.settle();
     // Side view: mid grey lands in the middle of the 600 × 600 picture.
     VolumeCamera side;
     side.mode = VolumeMode::side;
-    model->setVolumeCamera(side);
+    model->colourModel().setVolumeCamera(side);
     scheduler.settle();
-    EXPECT_EQ(qAlpha(model->volumeImage().pixel(300, 300)), 0);
-    model->setShowReference(true);
+    EXPECT_EQ(qAlpha(model->colourModel().volumeImage().pixel(300, 300)), 0);
+    model->colourModel().setShowReference(true);
     scheduler.settle();
-    EXPECT_EQ(qAlpha(model->volumeImage().pixel(300, 300)), 150);
+    EXPECT_EQ(qAlpha(model->colourModel().volumeImage().pixel(300, 300)), 150);
 }
 
 TEST_F(ColourVolumeTest, AHullForAnEarlierChoiceOfTheSameWallIsDropped) {
@@ -271,7 +272,7 @@ TEST_F(ColourVolumeTest, AHullForAnEarlierChoiceOfTheSameWallIsDropped) {
     model->colourModel().setGamutWall(GamutWall::sRGB);
     ASSERT_TRUE(scheduler.runNextWorker());
     scheduler.runPosted();
-    EXPECT_FALSE(model->gamutHull());
+    EXPECT_FALSE(model->colourModel().gamutHull());
     scheduler.settle();
-    EXPECT_TRUE(model->gamutHull());
+    EXPECT_TRUE(model->colourModel().gamutHull());
 }

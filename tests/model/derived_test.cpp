@@ -5,6 +5,7 @@
 #include "model/masks_model.h"
 #include "model/render_model.h"
 #include "model/video_model.h"
+#include "model/colour_model.h"
 
 #include <cmath>
 #include <limits>
@@ -161,21 +162,21 @@ TEST_F(DerivedTest, AToastStays3Point5SecondsAfterTheLastMessage) {
 
 TEST_F(DerivedTest, BrushStrokesKeepTheirSpacingAndNeedTheBrush) {
     makeModel();
-    model->setBrushMode(true);
+    model->masksModel().setBrushMode(true);
     model->masksModel().brushPaint({0.5, 0.5}, true);
     EXPECT_TRUE(model->settings().brush.strokes.empty()) << "no photo open: nothing";
     openFakePhoto();
-    model->setBrushMode(false);
+    model->masksModel().setBrushMode(false);
     model->masksModel().brushPaint({0.5, 0.5}, true);
     EXPECT_TRUE(model->settings().brush.strokes.empty()) << "outside brush mode: nothing";
     EXPECT_FALSE(model->canUndo());
-    model->setBrushMode(true);
+    model->masksModel().setBrushMode(true);
     model->masksModel().brushPaint({0.5, 0.5}, false);
     EXPECT_TRUE(model->settings().brush.strokes.empty()) << "continuing without a stroke";
-    model->setBrushSize(10);
-    model->setBrushErase(true);
+    model->masksModel().setBrushSize(10);
+    model->masksModel().setBrushErase(true);
     model->masksModel().brushPaint({0.5, 0.5}, true);
-    model->setBrushSize(20);  // the spacing follows the current size: 0.03
+    model->masksModel().setBrushSize(20);  // the spacing follows the current size: 0.03
     ChangeLog log(*model);
     model->masksModel().brushPaint({0.5, 0.529}, false);
     EXPECT_EQ(log.count(P::settings), 0) << "a dab too close is dropped without a write";
@@ -205,21 +206,21 @@ TEST_F(DerivedTest, TheScrollWheelSizesTheActiveBrush) {
     };
     makeModel();
     for (const auto& c : cases) {
-        model->setBrushMode(true);
-        model->setBrushSize(6);
+        model->masksModel().setBrushMode(true);
+        model->masksModel().setBrushSize(6);
         EXPECT_EQ(model->masksModel().scrollBrushSize(c.event), c.consumed) << c.what;
-        EXPECT_NEAR(model->brushSize(), 6 * c.factor, 1e-9) << c.what;
+        EXPECT_NEAR(model->masksModel().brushSize(), 6 * c.factor, 1e-9) << c.what;
     }
-    model->setBrushMode(false);
+    model->masksModel().setBrushMode(false);
     EXPECT_FALSE(model->masksModel().scrollBrushSize({0, 10, true})) << "no brush paints: not consumed";
-    model->setBrushMode(true);
-    model->setBrushSize(29);
+    model->masksModel().setBrushMode(true);
+    model->masksModel().setBrushSize(29);
     model->masksModel().scrollBrushSize({0, 1000, false});
-    EXPECT_EQ(model->brushSize(), MasksModel::brushMax);
-    model->setBrushSize(6);
+    EXPECT_EQ(model->masksModel().brushSize(), MasksModel::brushMax);
+    model->masksModel().setBrushSize(6);
     model->masksModel().scrollBrushSize({0, 50, true});
     model->masksModel().scrollBrushSize({0, -50, true});
-    EXPECT_NEAR(model->brushSize(), 6, 1e-12) << "up and down by the same amount returns";
+    EXPECT_NEAR(model->masksModel().brushSize(), 6, 1e-12) << "up and down by the same amount returns";
 }
 
 TEST_F(DerivedTest, WhichToolTakesADragOnThePhoto) {
@@ -229,23 +230,23 @@ TEST_F(DerivedTest, WhichToolTakesADragOnThePhoto) {
     layer.parts = {MaskPart(MaskPart::Kind::brush), MaskPart(MaskPart::Kind::sky), MaskPart(MaskPart::Kind::radial)};
     model->editModel().apply([&](EditSettings& s) { s.masks = {layer}; });
     model->setTab(PanelTab::masks);
-    model->setSelectedMaskID(layer.id);
-    model->setSelectedPartID(layer.parts[0].id);
+    model->masksModel().setSelectedMaskID(layer.id);
+    model->masksModel().setSelectedPartID(layer.parts[0].id);
     EXPECT_FALSE(model->masksModel().photoToolTakesDrags()) << "a brush part until painting is on";
     EXPECT_FALSE(model->masksModel().brushPainting());
-    model->setMaskPainting(true);
+    model->masksModel().setMaskPainting(true);
     EXPECT_TRUE(model->masksModel().photoToolTakesDrags());
     EXPECT_TRUE(model->masksModel().brushPainting());
     model->masksModel().scrollBrushSize({0, 10, true});
-    EXPECT_NE(model->maskBrushSize(), 5) << "the mask brush is sized";
-    EXPECT_EQ(model->brushSize(), 6);
-    model->setSelectedPartID(layer.parts[1].id);
+    EXPECT_NE(model->masksModel().maskBrushSize(), 5) << "the mask brush is sized";
+    EXPECT_EQ(model->masksModel().brushSize(), 6);
+    model->masksModel().setSelectedPartID(layer.parts[1].id);
     EXPECT_FALSE(model->masksModel().photoToolTakesDrags()) << "a sky part never";
-    model->setSelectedPartID(layer.parts[2].id);
+    model->masksModel().setSelectedPartID(layer.parts[2].id);
     EXPECT_TRUE(model->masksModel().photoToolTakesDrags());
-    model->setRetouchMode(true);
+    model->masksModel().setRetouchMode(true);
     EXPECT_FALSE(model->masksModel().photoToolTakesDrags()) << "retouching in the Masks tab pans";
-    model->setRetouchRemove(true);
+    model->masksModel().setRetouchRemove(true);
     EXPECT_TRUE(model->masksModel().photoToolTakesDrags()) << "unless removals are painted";
 }
 
@@ -323,16 +324,16 @@ TEST_F(DerivedTest, StepsThroughAPausedClipStayInsideIt) {
     clip.duration = 10;
     model->setInfo(clip);
     model->videoModel().seekVideo(12);
-    EXPECT_DOUBLE_EQ(model->videoTime(), 9.96);
+    EXPECT_DOUBLE_EQ(model->videoModel().videoTime(), 9.96);
     model->videoModel().seekVideo(-1);
-    EXPECT_EQ(model->videoTime(), 0);
+    EXPECT_EQ(model->videoModel().videoTime(), 0);
     model->videoModel().seekVideo(2);
     model->videoModel().stepFrame(1);
-    EXPECT_DOUBLE_EQ(model->videoTime(), 2.04);
+    EXPECT_DOUBLE_EQ(model->videoModel().videoTime(), 2.04);
     clip.fps = 0;
     model->setInfo(clip);
     model->videoModel().stepFrame(1);
-    EXPECT_DOUBLE_EQ(model->videoTime(), 3.04) << "a clip without a frame rate steps whole seconds";
+    EXPECT_DOUBLE_EQ(model->videoModel().videoTime(), 3.04) << "a clip without a frame rate steps whole seconds";
     EXPECT_EQ(model->requests().videoFrame, 5);
 }
 
@@ -354,10 +355,10 @@ TEST_F(DerivedTest, ViewStateWritesAskForRendersOnlyWhenTheyShouldChange) {
          [](auto& m) { m.setCompare(true); m.setCompare(true); }, 2, 0},
         {"compare off", [](auto& m) { m.setCompareMode(CompareMode::snapshot); }, [](auto& m) { m.setCompare(false); },
          0, 0},
-        {"mask selection, overlay off", [](auto& m) { m.setShowMaskOverlay(false); },
-         [&](auto& m) { m.setSelectedMaskID(id); }, 0, 0},
-        {"mask selection, overlay on", [](auto&) {}, [&](auto& m) { m.setSelectedMaskID(id); }, 1, 0},
-        {"the same mask again", [&](auto& m) { m.setSelectedMaskID(id); }, [&](auto& m) { m.setSelectedMaskID(id); }, 0,
+        {"mask selection, overlay off", [](auto& m) { m.masksModel().setShowMaskOverlay(false); },
+         [&](auto& m) { m.masksModel().setSelectedMaskID(id); }, 0, 0},
+        {"mask selection, overlay on", [](auto&) {}, [&](auto& m) { m.masksModel().setSelectedMaskID(id); }, 1, 0},
+        {"the same mask again", [&](auto& m) { m.masksModel().setSelectedMaskID(id); }, [&](auto& m) { m.masksModel().setSelectedMaskID(id); }, 0,
          0},
         {"dust level, dust view on", [](auto& m) { m.setShowDust(true); }, [](auto& m) { m.setDustLevel(50); }, 1, 0},
         {"dust level, dust view off", [](auto&) {}, [](auto& m) { m.setDustLevel(70); }, 0, 0},
@@ -366,22 +367,22 @@ TEST_F(DerivedTest, ViewStateWritesAskForRendersOnlyWhenTheyShouldChange) {
         {"viewport", [](auto&) {}, [](auto& m) { m.setZoomViewport({800, 600}); }, 1, 0},
         {"colour target with a pin soloed and ranged",
          [&](auto& m) {
-             m.setShowRange(true);
-             m.setSelectedPinID(id);
-             m.setSoloPinID(id);
+             m.colourModel().setShowRange(true);
+             m.colourModel().setSelectedPinID(id);
+             m.colourModel().setSoloPinID(id);
          },
-         [&](auto& m) { m.setColourTarget(id); }, 2, 0},
-        {"colour target unchanged", [](auto&) {}, [](auto& m) { m.setColourTarget(std::nullopt); }, 0, 0},
-        {"pin selection, range off", [](auto&) {}, [&](auto& m) { m.setSelectedPinID(id); }, 0, 0},
+         [&](auto& m) { m.colourModel().setColourTarget(id); }, 2, 0},
+        {"colour target unchanged", [](auto&) {}, [](auto& m) { m.colourModel().setColourTarget(std::nullopt); }, 0, 0},
+        {"pin selection, range off", [](auto&) {}, [&](auto& m) { m.colourModel().setSelectedPinID(id); }, 0, 0},
         {"volume slice hue", [](auto&) {},
          [](auto& m) {
-             VolumeCamera c = m.volumeCamera();
+             VolumeCamera c = m.colourModel().volumeCamera();
              c.sliceHue = 90;
-             m.setVolumeCamera(c);
+             m.colourModel().setVolumeCamera(c);
          },
          0, 1},
-        {"volume camera equal", [](auto&) {}, [](auto& m) { m.setVolumeCamera(m.volumeCamera()); }, 0, 0},
-        {"reference shown, rewritten", [](auto&) {}, [](auto& m) { m.setShowReference(true); }, 0, 1},
+        {"volume camera equal", [](auto&) {}, [](auto& m) { m.colourModel().setVolumeCamera(m.colourModel().volumeCamera()); }, 0, 0},
+        {"reference shown, rewritten", [](auto&) {}, [](auto& m) { m.colourModel().setShowReference(true); }, 0, 1},
     };
     for (const auto& c : cases) {
         defaults = std::make_unique<DefaultsStore>(dir / (std::string(c.what) + ".json"));
@@ -393,16 +394,16 @@ TEST_F(DerivedTest, ViewStateWritesAskForRendersOnlyWhenTheyShouldChange) {
         EXPECT_EQ(model->requests().volumeRender - before.volumeRender, c.volumes) << c.what;
     }
     makeModel();
-    model->setShowRange(true);
-    model->setSelectedPinID(id);
-    model->setSoloPinID(id);
-    model->setColourTarget(id);
-    EXPECT_FALSE(model->selectedPinID());
-    EXPECT_FALSE(model->soloPinID());
+    model->colourModel().setShowRange(true);
+    model->colourModel().setSelectedPinID(id);
+    model->colourModel().setSoloPinID(id);
+    model->colourModel().setColourTarget(id);
+    EXPECT_FALSE(model->colourModel().selectedPinID());
+    EXPECT_FALSE(model->colourModel().soloPinID());
     model->setZoom(ZoomMode::actual);
     int zooms = model->requests().zoomRender;
-    model->setBrushMode(true);
-    model->setBrushMode(true);
+    model->masksModel().setBrushMode(true);
+    model->masksModel().setBrushMode(true);
     EXPECT_EQ(model->requests().zoomRender, zooms + 1) << "the brush switch redraws the zoomed view once";
 }
 }  // namespace derived_test

@@ -6,6 +6,7 @@
 #include "model/mask_ops.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
+#include "model/colour_model.h"
 
 #include <cmath>
 
@@ -84,15 +85,15 @@ TEST_F(MaskModelTest, AddingALayerNamesSelectsAndShowsIt) {
     EXPECT_EQ(layer(1).adjust.exposure, 0.3);
     EXPECT_EQ(steps(), 3u);
     EXPECT_EQ(model->tab(), PanelTab::masks);
-    EXPECT_EQ(model->selectedMaskID(), layer(2).id);
-    EXPECT_EQ(model->selectedPartID(), layer(2).parts[0].id);
-    EXPECT_TRUE(model->maskPainting());
+    EXPECT_EQ(model->masksModel().selectedMaskID(), layer(2).id);
+    EXPECT_EQ(model->masksModel().selectedPartID(), layer(2).parts[0].id);
+    EXPECT_TRUE(model->masksModel().maskPainting());
     // A part added with subtract; without a selected layer the mode is not used.
     model->masksModel().addPart(Kind::sky, Mode::subtract);
     EXPECT_EQ(layer(2).parts.size(), 2u);
     EXPECT_EQ(layer(2).parts[1].mode, Mode::subtract);
-    EXPECT_FALSE(model->maskPainting());
-    model->setSelectedMaskID(std::nullopt);
+    EXPECT_FALSE(model->masksModel().maskPainting());
+    model->masksModel().setSelectedMaskID(std::nullopt);
     model->masksModel().addPart(Kind::radial, Mode::subtract);
     EXPECT_EQ(model->settings().masks.size(), 4u);
     EXPECT_EQ(layer(3).parts[0].mode, Mode::add);
@@ -110,7 +111,7 @@ TEST_F(MaskModelTest, AColourLayerTakesThePickedPinOrTheLastMainPin) {
     model->setSettings(s);
     model->masksModel().addMask(Kind::colour);
     EXPECT_EQ(layer(1).parts[0].h, 200);
-    model->setSelectedPinID(a.id);
+    model->colourModel().setSelectedPinID(a.id);
     model->masksModel().addMask(Kind::colour);
     EXPECT_EQ(layer(2).parts[0].h, 20);
     EXPECT_EQ(layer(2).parts[0].hueWidth, MaskPart(Kind::colour).hueWidth);
@@ -140,12 +141,12 @@ TEST_F(MaskModelTest, ListOperationsKeepTheSelectionOnSomethingThatExists) {
     openFakePhoto();
     for (Kind k : {Kind::sky, Kind::radial, Kind::linear}) model->masksModel().addMask(k);
     const Uuid first = layer(0).id, second = layer(1).id, third = layer(2).id;
-    model->setSelectedMaskID(first);
-    model->setMaskPainting(true);
+    model->masksModel().setSelectedMaskID(first);
+    model->masksModel().setMaskPainting(true);
     model->masksModel().removeMask(first);
-    EXPECT_EQ(model->selectedMaskID(), third);
-    EXPECT_EQ(model->selectedPartID(), layer(1).parts[0].id);
-    EXPECT_FALSE(model->maskPainting());
+    EXPECT_EQ(model->masksModel().selectedMaskID(), third);
+    EXPECT_EQ(model->masksModel().selectedPartID(), layer(1).parts[0].id);
+    EXPECT_FALSE(model->masksModel().maskPainting());
 
     // Duplicate: right below, new ids, " copy", selected.
     model->masksModel().duplicateMask(second);
@@ -153,7 +154,7 @@ TEST_F(MaskModelTest, ListOperationsKeepTheSelectionOnSomethingThatExists) {
     EXPECT_EQ(layer(1).name, "Radial gradient copy");
     EXPECT_NE(layer(1).id, second);
     EXPECT_NE(layer(1).parts[0].id, layer(0).parts[0].id);
-    EXPECT_EQ(model->selectedMaskID(), layer(1).id);
+    EXPECT_EQ(model->masksModel().selectedMaskID(), layer(1).id);
 
     // Moving the first by +5 swaps it with the last; moving the last down does nothing.
     const std::size_t before = steps();
@@ -170,22 +171,22 @@ TEST_F(MaskModelTest, ListOperationsKeepTheSelectionOnSomethingThatExists) {
     EXPECT_EQ(steps(), before + 3);
 
     // A part: the last one takes its layer along; the selected one moves to the first part.
-    model->setSelectedMaskID(third);
+    model->masksModel().setSelectedMaskID(third);
     model->masksModel().addPart(Kind::brush, Mode::add);
-    const Uuid brush = *model->selectedPartID();
+    const Uuid brush = *model->masksModel().selectedPartID();
     model->masksModel().removePart(brush);
-    EXPECT_EQ(model->selectedPartID(), layer(0).parts[0].id);
+    EXPECT_EQ(model->masksModel().selectedPartID(), layer(0).parts[0].id);
     model->masksModel().removePart(layer(0).parts[0].id);
     EXPECT_EQ(model->settings().masks.size(), 2u);
     model->editModel().undo();
     EXPECT_EQ(model->settings().masks.size(), 3u);
     // Removing every layer leaves nothing selected.
     while (!model->settings().masks.empty()) {
-        model->setSelectedMaskID(layer(0).id);
+        model->masksModel().setSelectedMaskID(layer(0).id);
         model->masksModel().removeMask(layer(0).id);
     }
-    EXPECT_FALSE(model->selectedMaskID());
-    EXPECT_FALSE(model->selectedPartID());
+    EXPECT_FALSE(model->masksModel().selectedMaskID());
+    EXPECT_FALSE(model->masksModel().selectedPartID());
 }
 
 TEST_F(MaskModelTest, TheBrushKeyAndPaintingOnTheSelectedBrushPart) {
@@ -193,11 +194,11 @@ TEST_F(MaskModelTest, TheBrushKeyAndPaintingOnTheSelectedBrushPart) {
     model->setTab(PanelTab::edit);
     model->masksModel().brushKey();
     ASSERT_EQ(model->settings().masks.size(), 1u);
-    EXPECT_TRUE(model->maskPainting());
+    EXPECT_TRUE(model->masksModel().maskPainting());
     model->masksModel().brushKey();
-    EXPECT_FALSE(model->maskPainting());
+    EXPECT_FALSE(model->masksModel().maskPainting());
     model->masksModel().brushKey();
-    EXPECT_TRUE(model->maskPainting());
+    EXPECT_TRUE(model->masksModel().maskPainting());
     const std::size_t before = steps();
     model->masksModel().maskPaint({0.5, 0.5}, false);  // continues nothing
     EXPECT_TRUE(layer(0).parts[0].strokes.empty());
@@ -263,7 +264,7 @@ TEST_F(MaskModelTest, FoundMasksAreLookedForOncePerPhotoAndOnlyForEnabledLayers)
     model->masksModel().updateMask(layer(0).id, true, [](MaskLayer& l) { l.enabled = false; });
     scheduler.settle();
     model->setToast(std::nullopt);
-    model->setPeopleFailed(false);
+    model->masksModel().setPeopleFailed(false);
     EditSettings s = model->settings();
     s.masks[0].enabled = false;
     model->setSettings(s);
@@ -271,9 +272,9 @@ TEST_F(MaskModelTest, FoundMasksAreLookedForOncePerPhotoAndOnlyForEnabledLayers)
     EXPECT_FALSE(model->toast());
     s.masks[0].enabled = true;
     model->setSettings(s);
-    EXPECT_TRUE(model->peopleLoading());
+    EXPECT_TRUE(model->masksModel().peopleLoading());
     scheduler.settle();
-    EXPECT_FALSE(model->peopleLoading());
+    EXPECT_FALSE(model->masksModel().peopleLoading());
     EXPECT_EQ(model->toast(), "Couldn't find anyone in this photo.");
     model->setToast(std::nullopt);
     model->masksModel().addMask(Kind::people);
@@ -283,8 +284,8 @@ TEST_F(MaskModelTest, FoundMasksAreLookedForOncePerPhotoAndOnlyForEnabledLayers)
     SourceInfo clip = *model->info();
     clip.isVideo = true;
     model->setInfo(clip);
-    model->setPeopleFailed(false);
+    model->masksModel().setPeopleFailed(false);
     model->masksModel().ensureLayerMasks();
-    EXPECT_FALSE(model->peopleLoading());
+    EXPECT_FALSE(model->masksModel().peopleLoading());
 }
 }  // namespace mask_ops_test

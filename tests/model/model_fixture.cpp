@@ -3,6 +3,9 @@
 #include "edit/edit_store.h"
 #include "looks/cube_file.h"
 #include "platform/files.h"
+#include "model/video_model.h"
+#include "model/colour_model.h"
+#include "model/masks_model.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,13 +18,16 @@ ChangeLog::ChangeLog(ModelState& model) {
     auto record = [this](ModelState::Prop p) { props.push_back(p); };
     for (auto signal : {&ModelState::photosChanged, &ModelState::editChanged, &ModelState::windowChanged,
                         &ModelState::messagesChanged, &ModelState::photoViewChanged, &ModelState::renderingChanged,
-                        &ModelState::masksChanged, &ModelState::looksChanged, &ModelState::colourChanged,
+                        &ModelState::looksChanged,
                         &ModelState::snapshotsChanged, &ModelState::libraryChanged, &ModelState::studioChanged,
-                        &ModelState::videoChanged, &ModelState::sheetsChanged})
+                        &ModelState::sheetsChanged})
         QObject::connect(&model, signal, this, record);
+    QObject::connect(&model.videoModel(), &VideoModel::changed, this, [this](VideoProp p) { props.push_back(p); });
+    QObject::connect(&model.colourModel(), &ColourModel::changed, this, [this](ColourProp p) { props.push_back(p); });
+    QObject::connect(&model.masksModel(), &MasksModel::changed, this, [this](MasksProp p) { props.push_back(p); });
 }
 
-int ChangeLog::count(ModelState::Prop p) const { return int(std::count(props.begin(), props.end(), p)); }
+int ChangeLog::count(ModelRow p) const { return int(std::count(props.begin(), props.end(), p)); }
 
 const fs::path& testLooksFolder() {
     static const fs::path folder = [] {

@@ -16,8 +16,8 @@ namespace k58::test {
 class ChangeLog : public QObject {
 public:
     explicit ChangeLog(ModelState& model);
-    std::vector<ModelState::Prop> props;
-    int count(ModelState::Prop p) const;
+    std::vector<ModelRow> props;
+    int count(ModelRow p) const;
     void clear() { props.clear(); }
 };
 

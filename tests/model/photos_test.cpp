@@ -4,6 +4,7 @@
 #include "model_fixture.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
+#include "model/masks_model.h"
 
 #include "edit/edit_store.h"
 #include "platform/codec.h"
@@ -242,8 +243,8 @@ TEST_F(PhotosTest, OpeningResetsThePerPhotoState) {
     model->setCropMode(true);
     model->setCompare(true);
     model->setBypassed({"light"});
-    model->setBrushMode(true);
-    model->setSelectedMaskID(Uuid::random());
+    model->masksModel().setBrushMode(true);
+    model->masksModel().setSelectedMaskID(Uuid::random());
     model->editModel().apply([](EditSettings& s) { s.exposure = 1; });
     model->editModel().undo();
     EXPECT_TRUE(model->canRedo());
@@ -252,8 +253,8 @@ TEST_F(PhotosTest, OpeningResetsThePerPhotoState) {
     EXPECT_FALSE(model->cropMode());
     EXPECT_FALSE(model->compare());
     EXPECT_TRUE(model->bypassed().empty());
-    EXPECT_FALSE(model->brushMode());
-    EXPECT_FALSE(model->selectedMaskID());
+    EXPECT_FALSE(model->masksModel().brushMode());
+    EXPECT_FALSE(model->masksModel().selectedMaskID());
     EXPECT_FALSE(model->canRedo());
     EXPECT_FALSE(model->afterAutoAction());
 }

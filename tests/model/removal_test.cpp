@@ -24,13 +24,13 @@ TEST_F(RemovalTest, StartingTurnsTheToolToRemovalWithABrushOfAtLeastThreePercent
     for (const Case c : {Case{1.5, 4}, Case{2.99, 4}, Case{3, 3}, Case{7, 7}}) {
         makeModel();
         openFakePhoto();
-        model->setRetouchSoften(true);
-        model->setRetouchSize(c.size);
+        model->masksModel().setRetouchSoften(true);
+        model->masksModel().setRetouchSize(c.size);
         model->masksModel().startRemoving();
-        EXPECT_TRUE(model->retouchMode());
-        EXPECT_TRUE(model->retouchRemove());
-        EXPECT_FALSE(model->retouchSoften());
-        EXPECT_EQ(model->retouchSize(), c.expected) << "from " << c.size;
+        EXPECT_TRUE(model->masksModel().retouchMode());
+        EXPECT_TRUE(model->masksModel().retouchRemove());
+        EXPECT_FALSE(model->masksModel().retouchSoften());
+        EXPECT_EQ(model->masksModel().retouchSize(), c.expected) << "from " << c.size;
         EXPECT_EQ(model->toast(), std::optional<std::string>("Paint over what you'd like to remove"));
     }
 }
@@ -40,7 +40,7 @@ TEST_F(RemovalTest, WithTheToolOnAlreadyOnlyTheSectionIsScrolledTo) {
     std::vector<std::string> scrolled;
     model->masksModel().scrollInspectorTo = [&](const std::string& id) { scrolled.push_back(id); };
     model->masksModel().startRemoving();
-    EXPECT_TRUE(model->retouchMode()) << "the tool stays on";
+    EXPECT_TRUE(model->masksModel().retouchMode()) << "the tool stays on";
     EXPECT_TRUE(scrolled.empty()) << "the scroll waits for the inspector";
     scheduler.advance(Millis(150));
     EXPECT_EQ(scrolled, std::vector<std::string>{"retouch"});
@@ -49,9 +49,9 @@ TEST_F(RemovalTest, WithTheToolOnAlreadyOnlyTheSectionIsScrolledTo) {
 TEST_F(RemovalTest, WithoutAPhotoNothingChanges) {
     makeModel();
     model->masksModel().startRemoving();
-    EXPECT_FALSE(model->retouchMode());
-    EXPECT_FALSE(model->retouchRemove());
-    EXPECT_EQ(model->retouchSize(), 1.5);
+    EXPECT_FALSE(model->masksModel().retouchMode());
+    EXPECT_FALSE(model->masksModel().retouchRemove());
+    EXPECT_EQ(model->masksModel().retouchSize(), 1.5);
     EXPECT_FALSE(model->toast());
 }
 
@@ -68,7 +68,7 @@ TEST_F(RemovalTest, ARegionIsOneUndoStepAndSelected) {
     EXPECT_EQ(last.strokes[0].points, (std::vector<Point>{{0.5, 0.5}, {0.6, 0.55}}));
     EXPECT_EQ(last.strokes[0].radius, 0.02);
     EXPECT_FALSE(last.strokes[0].erase);
-    EXPECT_EQ(model->selectedRemoval(), last.id);
+    EXPECT_EQ(model->masksModel().selectedRemoval(), last.id);
 
     model->editModel().undo();
     ASSERT_EQ(removals().size(), 1u);
@@ -82,11 +82,11 @@ TEST_F(RemovalTest, DeletingTheSelectedRegionClearsTheSelection) {
     const Uuid second = removals()[1].id;
 
     model->masksModel().deleteRemoval(first);
-    EXPECT_EQ(model->selectedRemoval(), second) << "another region's deletion keeps the selection";
+    EXPECT_EQ(model->masksModel().selectedRemoval(), second) << "another region's deletion keeps the selection";
     ASSERT_EQ(removals().size(), 1u);
     model->masksModel().deleteRemoval(second);
     EXPECT_TRUE(removals().empty());
-    EXPECT_FALSE(model->selectedRemoval());
+    EXPECT_FALSE(model->masksModel().selectedRemoval());
     model->editModel().undo();
     EXPECT_EQ(removals().size(), 1u);
 

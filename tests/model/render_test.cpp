@@ -410,16 +410,16 @@ TEST_F(RenderTest, TheRenderedSettings) {
          [](const EditSettings& s) { return !s.lookID; }},
         {"a look preview", [](ModelState& m) { m.setPreviewLookID("cool"); },
          [](const EditSettings& s) { return s.lookID == "cool"; }},
-        {"a soloed pin alone", [&](ModelState& m) { m.setSoloPinID(a.id); },
+        {"a soloed pin alone", [&](ModelState& m) { m.colourModel().setSoloPinID(a.id); },
          [&](const EditSettings& s) {
              return s.colour.pins[0].enabled && !s.colour.pins[1].enabled && s.masks[0].adjust.colour.pins[0].enabled;
          }},
-        {"a soloed disabled pin shows none", [&](ModelState& m) { m.setSoloPinID(b.id); },
+        {"a soloed disabled pin shows none", [&](ModelState& m) { m.colourModel().setSoloPinID(b.id); },
          [](const EditSettings& s) { return !s.colour.pins[0].enabled && !s.colour.pins[1].enabled; }},
         {"a solo in a mask layer leaves the main pins",
          [&](ModelState& m) {
-             m.setColourTarget(layer.id);
-             m.setSoloPinID(Uuid::random());
+             m.colourModel().setColourTarget(layer.id);
+             m.colourModel().setSoloPinID(Uuid::random());
          },
          [](const EditSettings& s) { return s.colour.pins[0].enabled && !s.masks[0].adjust.colour.pins[0].enabled; }},
     };
@@ -428,8 +428,8 @@ TEST_F(RenderTest, TheRenderedSettings) {
         model->setPreviewSettings(std::nullopt);
         model->setBypassed({});
         model->setPreviewLookID(std::nullopt);
-        model->setColourTarget(std::nullopt);
-        model->setSoloPinID(std::nullopt);
+        model->colourModel().setColourTarget(std::nullopt);
+        model->colourModel().setSoloPinID(std::nullopt);
         c.setUp(*model);
         EXPECT_TRUE(c.holds(model->renderModel().renderSettings())) << c.what;
         EXPECT_EQ(model->settings().lookID, c.what == cases[0].what ? base.lookID : model->settings().lookID);

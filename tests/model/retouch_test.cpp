@@ -50,33 +50,33 @@ protected:
 
 TEST_F(RetouchTest, TurningTheToolOnEndsOtherToolsAndOpensTheSection) {
     model->renderModel().toggleCrop();
-    model->setBrushMode(true);
+    model->masksModel().setBrushMode(true);
     model->setCompare(true);
     model->setTab(PanelTab::looks);
     model->masksModel().toggleRetouch();
-    EXPECT_TRUE(model->retouchMode());
+    EXPECT_TRUE(model->masksModel().retouchMode());
     EXPECT_FALSE(model->cropMode());
-    EXPECT_FALSE(model->brushMode());
+    EXPECT_FALSE(model->masksModel().brushMode());
     EXPECT_FALSE(model->compare());
     EXPECT_EQ(model->tab(), PanelTab::edit);
     EXPECT_TRUE(model->editSections().contains("retouch"));
 
-    model->setSelectedSpot(Uuid::random());
-    model->setSelectedRemoval(Uuid::random());
+    model->masksModel().setSelectedSpot(Uuid::random());
+    model->masksModel().setSelectedRemoval(Uuid::random());
     model->setShowDust(true);
-    model->setRetouchSize(4);
+    model->masksModel().setRetouchSize(4);
     model->masksModel().toggleRetouch();
-    EXPECT_FALSE(model->retouchMode());
-    EXPECT_FALSE(model->selectedSpot());
-    EXPECT_FALSE(model->selectedRemoval());
+    EXPECT_FALSE(model->masksModel().retouchMode());
+    EXPECT_FALSE(model->masksModel().selectedSpot());
+    EXPECT_FALSE(model->masksModel().selectedRemoval());
     EXPECT_FALSE(model->showDust());
-    EXPECT_EQ(model->retouchSize(), 4) << "the size is kept for the next use";
+    EXPECT_EQ(model->masksModel().retouchSize(), 4) << "the size is kept for the next use";
 }
 
 TEST_F(RetouchTest, WithoutAPhotoTheToolStaysOff) {
     makeModel();
     model->masksModel().toggleRetouch();
-    EXPECT_FALSE(model->retouchMode());
+    EXPECT_FALSE(model->masksModel().retouchMode());
 }
 
 TEST_F(RetouchTest, ANewSpotTakesTheNewSpotSettingsAndIsOneUndoStep) {
@@ -95,14 +95,14 @@ TEST_F(RetouchTest, ANewSpotTakesTheNewSpotSettingsAndIsOneUndoStep) {
     };
     for (const auto& c : cases) {
         setSpots({});
-        model->setRetouchHeal(c.heal);
-        model->setRetouchSoften(c.soften);
-        model->setRetouchFeather(c.feather);
-        model->setRetouchSize(2);
+        model->masksModel().setRetouchHeal(c.heal);
+        model->masksModel().setRetouchSoften(c.soften);
+        model->masksModel().setRetouchFeather(c.feather);
+        model->masksModel().setRetouchSize(2);
         model->masksModel().addSpot({0.4, 0.6}, c.source);
         ASSERT_EQ(spots().size(), 1u) << c.what;
         const RetouchSpot s = spots().back();
-        EXPECT_EQ(model->selectedSpot(), s.id) << c.what;
+        EXPECT_EQ(model->masksModel().selectedSpot(), s.id) << c.what;
         EXPECT_EQ(s.heal, c.heal || c.soften) << c.what;
         EXPECT_EQ(s.soften, c.soften) << c.what;
         EXPECT_DOUBLE_EQ(s.feather, c.expectFeather) << c.what;
@@ -119,8 +119,8 @@ TEST_F(RetouchTest, ANewSpotTakesTheNewSpotSettingsAndIsOneUndoStep) {
 
 TEST_F(RetouchTest, AFoundSourceIsSearchedOnThePreviewWithTheEarlierSpots) {
     setSpots({});
-    model->setRetouchHeal(true);
-    model->setRetouchSoften(false);
+    model->masksModel().setRetouchHeal(true);
+    model->masksModel().setRetouchSoften(false);
     model->masksModel().addSpot({0.5, 0.5}, Point{0.52, 0.5});
     model->masksModel().addSpot({0.55, 0.5});
     const auto list = spots();
@@ -153,27 +153,27 @@ TEST_F(RetouchTest, ResizingGrowsTheSelectedSpotOrElseTheNewSpotSize) {
     for (const auto& c : cases) {
         const RetouchSpot s = spotWith(c.radius);
         setSpots({s});
-        if (model->retouchMode() != c.tool) model->masksModel().toggleRetouch();
-        model->setRetouchRemove(c.removal);
-        model->setSelectedSpot(c.selected ? std::optional(s.id) : std::nullopt);
-        model->setRetouchSize(c.size);
+        if (model->masksModel().retouchMode() != c.tool) model->masksModel().toggleRetouch();
+        model->masksModel().setRetouchRemove(c.removal);
+        model->masksModel().setSelectedSpot(c.selected ? std::optional(s.id) : std::nullopt);
+        model->masksModel().setRetouchSize(c.size);
         model->masksModel().resizeSpot(c.factor);
         EXPECT_NEAR(spots()[0].radius, c.expectRadius, 1e-12) << c.what;
-        EXPECT_NEAR(model->retouchSize(), c.expectSize, 1e-9) << c.what;
+        EXPECT_NEAR(model->masksModel().retouchSize(), c.expectSize, 1e-9) << c.what;
     }
 }
 
 TEST_F(RetouchTest, RemovingASpotMovesTheSelectionToTheLastOne) {
     const RetouchSpot a, b, c;
     setSpots({a, b, c});
-    model->setSelectedSpot(b.id);
+    model->masksModel().setSelectedSpot(b.id);
     model->masksModel().removeSpot(b.id);
     EXPECT_EQ(spots(), (std::vector<RetouchSpot>{a, c}));
-    EXPECT_EQ(model->selectedSpot(), c.id);
+    EXPECT_EQ(model->masksModel().selectedSpot(), c.id);
     model->masksModel().removeSpot(a.id);
-    EXPECT_EQ(model->selectedSpot(), c.id) << "an unselected spot keeps the selection";
+    EXPECT_EQ(model->masksModel().selectedSpot(), c.id) << "an unselected spot keeps the selection";
     model->masksModel().removeSpot(c.id);
-    EXPECT_FALSE(model->selectedSpot());
+    EXPECT_FALSE(model->masksModel().selectedSpot());
     model->editModel().undo();
     EXPECT_EQ(spots(), (std::vector<RetouchSpot>{c}));
 }
@@ -184,7 +184,7 @@ TEST_F(RetouchTest, RefindingSearchesTheImageAsTheSpotSeesIt) {
     b.x = 0.53, b.y = 0.5, b.sx = 0.7, b.sy = 0.7, b.radius = 0.02;
     c.x = 0.52, c.y = 0.52, c.sx = 0.1, c.sy = 0.1, c.radius = 0.015;
     setSpots({a, b, c});
-    model->setSelectedSpot(a.id);
+    model->masksModel().setSelectedSpot(a.id);
     const Image& proxy = *model->proxy();
     model->masksModel().refindSource(a.id);
     const Point first = findSource(proxy, 0.5, 0.5, 0.03);
@@ -193,7 +193,7 @@ TEST_F(RetouchTest, RefindingSearchesTheImageAsTheSpotSeesIt) {
     const Point third = findSource(retouch(proxy, {spots()[0], b}), 0.52, 0.52, 0.015);
     EXPECT_EQ((Point{spots()[2].sx, spots()[2].sy}), third);
     EXPECT_EQ(spots()[2].x, 0.52) << "only the source changes";
-    EXPECT_EQ(model->selectedSpot(), a.id);
+    EXPECT_EQ(model->masksModel().selectedSpot(), a.id);
     model->editModel().undo();
     EXPECT_EQ(spots()[2].sx, 0.1) << "each new source is one undo step";
 }
@@ -201,9 +201,9 @@ TEST_F(RetouchTest, RefindingSearchesTheImageAsTheSpotSeesIt) {
 TEST_F(RetouchTest, AnUnknownSelectionIsNoSelection) {
     const RetouchSpot a;
     setSpots({a});
-    model->setSelectedSpot(Uuid::random());
+    model->masksModel().setSelectedSpot(Uuid::random());
     EXPECT_FALSE(model->masksModel().selectedSpotValue());
-    model->setSelectedSpot(a.id);
+    model->masksModel().setSelectedSpot(a.id);
     EXPECT_EQ(model->masksModel().selectedSpotValue(), a);
 }
 

@@ -8,6 +8,7 @@
 #include "model/looks_model.h"
 #include "model/photos_model.h"
 #include "model/snapshots_model.h"
+#include "model/colour_model.h"
 #include "tools/snapshot_rules.h"
 
 #include <filesystem>
@@ -179,12 +180,12 @@ TEST_F(SnapshotsTest, GoingBackKeepsTheCropAndIsOneUndo) {
         e.exposure = 2;
         e.crop.angle = 7;
     });
-    model->setSelectedPinID(Uuid::random());
+    model->colourModel().setSelectedPinID(Uuid::random());
     const EditSettings before = model->settings();
     model->snapshotsModel().goBack(model->snapshots()[0]);
     EXPECT_EQ(model->settings().exposure, 1);
     EXPECT_EQ(model->settings().crop.angle, 7);
-    EXPECT_FALSE(model->selectedPinID());
+    EXPECT_FALSE(model->colourModel().selectedPinID());
     EXPECT_EQ(model->toast(), "Back to \u201CSnapshot 1\u201D (Ctrl+Z undoes it)");
     EXPECT_EQ(names(), (std::vector<std::string>{"Snapshot 1", "Before going back"}));
     ASSERT_TRUE(model->afterAutoAction());
@@ -516,14 +517,14 @@ TEST_F(SnapshotsTest, ApplyingASnapshotIsOneStepWithThePresentCrop) {
         e.exposure = 1.3;
         e.crop.rect = {{0.1, 0.1}, {0.5, 0.5}};
     });
-    model->setSelectedPinID(Uuid::random());
+    model->colourModel().setSelectedPinID(Uuid::random());
     const std::size_t steps = model->undoStack().size(), snapshots = model->snapshots().size();
     model->snapshotsModel().applySnapshot(model->snapshots()[0]);
     EXPECT_EQ(model->settings().exposure, 0.3);
     EXPECT_EQ(model->settings().crop.rect, (Rect{{0.1, 0.1}, {0.5, 0.5}}));
     EXPECT_EQ(model->undoStack().size(), steps + 1);
     EXPECT_EQ(model->snapshots().size(), snapshots) << "no automatic snapshot";
-    EXPECT_FALSE(model->selectedPinID());
+    EXPECT_FALSE(model->colourModel().selectedPinID());
     model->editModel().undo();
     EXPECT_EQ(model->settings().exposure, 1.3);
 }

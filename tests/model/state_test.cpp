@@ -4,6 +4,9 @@
 
 #include "edit/presets.h"
 #include "model/edit_model.h"
+#include "model/video_model.h"
+#include "model/colour_model.h"
+#include "model/masks_model.h"
 #include "platform/files.h"
 
 #include <cmath>
@@ -39,16 +42,16 @@ TEST_F(StateTest, AFreshModelHasNoPhotoAndTheDocumentedFirstValues) {
     EXPECT_EQ(m.tab(), PanelTab::looks);
     EXPECT_EQ(m.zoom(), ZoomMode::fit);
     EXPECT_TRUE(m.showUI());
-    EXPECT_TRUE(m.retouchHeal());
+    EXPECT_TRUE(m.masksModel().retouchHeal());
     EXPECT_EQ(m.editSections(),
               (SectionSet{"light", "color", "pins", "palette", "snapshots", "quick", "grain", "glow"}));
-    EXPECT_TRUE(m.showBeforeCloud());
-    EXPECT_TRUE(m.showReference());
+    EXPECT_TRUE(m.colourModel().showBeforeCloud());
+    EXPECT_TRUE(m.colourModel().showReference());
     EXPECT_TRUE(m.watchApplyEdit());
     EXPECT_TRUE(m.watchFollow());
-    EXPECT_EQ(m.volumeCamera(), (VolumeCamera{-0.65, 0.42, 1, VolumeMode::orbit, 58}));
-    EXPECT_EQ(m.volumeSize(), (Size{300, 300}));
-    EXPECT_EQ(m.curveHistograms(), std::vector<std::vector<double>>(3));
+    EXPECT_EQ(m.colourModel().volumeCamera(), (VolumeCamera{-0.65, 0.42, 1, VolumeMode::orbit, 58}));
+    EXPECT_EQ(m.colourModel().volumeSize(), (Size{300, 300}));
+    EXPECT_EQ(m.colourModel().curveHistograms(), std::vector<std::vector<double>>(3));
     EXPECT_EQ(m.gridSize(), 170);
     EXPECT_EQ(m.gridColumns(), 4);
     EXPECT_EQ(m.menuFlags(), MenuFlags{});
@@ -80,10 +83,10 @@ TEST_F(StateTest, WindowChoicesReadBackWithTheirFallbacks) {
         const char* what;
     };
     const std::vector<Case> cases{
-        {"showMaskOverlay", {}, [](auto& m) { return m.showMaskOverlay(); }, "absent: true"},
-        {"showMaskOverlay", DefaultsValue("false"), [](auto& m) { return m.showMaskOverlay(); }, "a string: true"},
-        {"showMaskOverlay", DefaultsValue(0), [](auto& m) { return m.showMaskOverlay(); }, "a number: true"},
-        {"showMaskOverlay", DefaultsValue(false), [](auto& m) { return !m.showMaskOverlay(); }, "a bool is taken"},
+        {"showMaskOverlay", {}, [](auto& m) { return m.masksModel().showMaskOverlay(); }, "absent: true"},
+        {"showMaskOverlay", DefaultsValue("false"), [](auto& m) { return m.masksModel().showMaskOverlay(); }, "a string: true"},
+        {"showMaskOverlay", DefaultsValue(0), [](auto& m) { return m.masksModel().showMaskOverlay(); }, "a number: true"},
+        {"showMaskOverlay", DefaultsValue(false), [](auto& m) { return !m.masksModel().showMaskOverlay(); }, "a bool is taken"},
         {"showSidebar", DefaultsValue("no"), [](auto& m) { return m.showSidebar(); }, "a string: true"},
         {"showStrip", DefaultsValue(false), [](auto& m) { return !m.showStrip(); }, "false is taken"},
         {"showLookColumn", {}, [](auto& m) { return m.showLookColumn(); }, "absent: true"},
@@ -178,10 +181,10 @@ TEST_F(StateTest, WindowChoicesAreWrittenUnderTheirKeys) {
     EXPECT_EQ(defaults->text("dialBank"), "Colour");
 
     int renders = m.requests().render;
-    m.setShowMaskOverlay(true);  // already on
+    m.masksModel().setShowMaskOverlay(true);  // already on
     EXPECT_FALSE(defaults->object("showMaskOverlay"));
     EXPECT_EQ(m.requests().render, renders);
-    m.setShowMaskOverlay(false);
+    m.masksModel().setShowMaskOverlay(false);
     EXPECT_EQ(defaults->boolean("showMaskOverlay"), false);
     EXPECT_EQ(m.requests().render, renders + 1);
 
@@ -191,7 +194,7 @@ TEST_F(StateTest, WindowChoicesAreWrittenUnderTheirKeys) {
     EXPECT_EQ(next.panelWidth(), 412.5);
     EXPECT_EQ(next.appearance(), Appearance::dark);
     EXPECT_FALSE(next.showSnapshots());
-    EXPECT_FALSE(next.showMaskOverlay());
+    EXPECT_FALSE(next.masksModel().showMaskOverlay());
 }
 
 TEST_F(StateTest, QuickKeysToggleAndPersistAsOneJoinedString) {
@@ -239,6 +242,45 @@ TEST_F(StateTest, ObservedWritesNotifyEvenWhenEqualAndPlainOnesNever) {
     m.setZoomScale(2);
 }
 
+// A feature that owns its state announces its rows with its own signal, as the core does:
+// observed writes every time, equal or not, and nothing through the core's groups.
+TEST_F(StateTest, AFeatureModelAnnouncesItsOwnRows) {
+    ModelState& m = makeModel();
+    VideoModel& video = m.videoModel();
+    std::vector<VideoProp> heard;
+    QObject::connect(&video, &VideoModel::changed, [&](VideoProp p) {
+        heard.push_back(p);
+        if (p == VideoProp::videoTime) {
+            EXPECT_EQ(video.videoTime(), 1.5) << "a view reads the new value when notified";
+        }
+    });
+    ChangeLog log(m);
+    video.setVideoTime(1.5);
+    video.setVideoTime(1.5);
+    video.setIsPlaying(false);
+    EXPECT_EQ(heard, (std::vector<VideoProp>{VideoProp::videoTime, VideoProp::videoTime, VideoProp::isPlaying}));
+    EXPECT_EQ(log.props, (std::vector<ModelRow>{VideoProp::videoTime, VideoProp::videoTime, VideoProp::isPlaying}));
+    EXPECT_EQ(log.count(P::currentIndex), 0) << "a feature row is not taken for the core row of its number";
+}
+
+// A feature row's handler runs inside the write, before anyone is told: a new colour target
+// has let go of the old target's pins by the time its change is heard, and the pins' own
+// notices come first.
+TEST_F(StateTest, AFeatureRowsHandlerRunsBeforeItsNotice) {
+    ModelState& m = makeModel();
+    ColourModel& colour = m.colourModel();
+    colour.setSelectedPinID(Uuid::random());
+    colour.setSoloPinID(Uuid::random());
+    bool clearedFirst = false;
+    QObject::connect(&colour, &ColourModel::changed, [&](ColourProp p) {
+        if (p == ColourProp::colourTarget) clearedFirst = !colour.selectedPinID() && !colour.soloPinID();
+    });
+    ChangeLog log(m);
+    colour.setColourTarget(Uuid::random());
+    EXPECT_TRUE(clearedFirst);
+    EXPECT_EQ(log.props, (std::vector<ModelRow>{ColourProp::selectedPinID, ColourProp::soloPinID, ColourProp::colourTarget}));
+}
+
 TEST_F(StateTest, DisplayKeepsHasPhotoAndTheFourSourcesRaiseTheFilterRevision) {
     ModelState& m = makeModel();
     ChangeLog log(m);
@@ -269,7 +311,7 @@ TEST_F(StateTest, ASecondModelBecomesCurrentAndEachModelHearsOnlyItsOwnDragsEnd)
     EXPECT_FALSE(second->sliderHeld());
     EXPECT_EQ(second->requests().render, before + 1) << "Masks tab with the overlay on";
     EXPECT_EQ(first.requests().render, firstRenders);
-    second->setShowMaskOverlay(false);
+    second->masksModel().setShowMaskOverlay(false);
     EXPECT_EQ(second->requests().render, before + 2) << "the overlay switch itself renders once";
     EditSettings noGrain = second->settings();
     noGrain.grain = 0;

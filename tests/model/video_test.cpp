@@ -8,6 +8,7 @@
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/video_model.h"
+#include "model/masks_model.h"
 #include "platform/codec.h"
 #include "support/clip_writer.h"
 #include "video/test_clip.h"
@@ -84,44 +85,44 @@ TEST_F(VideoTest, PlayingShowsEveryFrameGradedAndStopsAtTheTrimEnd) {
         s.trimEnd = 0.3;
     });
     model->videoModel().play();
-    ASSERT_TRUE(model->isPlaying());
+    ASSERT_TRUE(model->videoModel().isPlaying());
     std::vector<std::pair<int, double>> seen;  // the frame index at each tick, the grey shown
-    for (int tick = 0; tick < 20 && model->isPlaying(); ++tick) {
+    for (int tick = 0; tick < 20 && model->videoModel().isPlaying(); ++tick) {
         scheduler.advance(ClipPlayer::tick, true);
-        if (!model->isPlaying()) break;
-        ASSERT_FALSE(model->playerFrame().isNull());
-        auto c = mean(model->playerFrame());
+        if (!model->videoModel().isPlaying()) break;
+        ASSERT_FALSE(model->videoModel().playerFrame().isNull());
+        auto c = mean(model->videoModel().playerFrame());
         EXPECT_NEAR(c[0], c[1], 2) << "graded: no colour left";
         EXPECT_NEAR(c[1], c[2], 2);
-        seen.emplace_back(int(model->videoTime() * 24 + 1e-9), c[0]);
+        seen.emplace_back(int(model->videoModel().videoTime() * 24 + 1e-9), c[0]);
     }
-    EXPECT_FALSE(model->isPlaying()) << "stopped at the trim end";
+    EXPECT_FALSE(model->videoModel().isPlaying()) << "stopped at the trim end";
     ASSERT_GE(seen.size(), 6u);
     for (std::size_t i = 1; i < seen.size(); ++i) {
         if (seen[i].first == seen[i - 1].first) EXPECT_NEAR(seen[i].second, seen[i - 1].second, 0.5) << i;
         else EXPECT_GT(seen[i].second, seen[i - 1].second + 1) << "a later frame, brighter red gone grey";
     }
-    EXPECT_DOUBLE_EQ(model->videoTime(), 0.3);
+    EXPECT_DOUBLE_EQ(model->videoModel().videoTime(), 0.3);
     scheduler.settle();
     EXPECT_NEAR(red(*model->proxy()), 10 + 20 * 7, 1.5) << "the trim end's frame is shown";
-    EXPECT_TRUE(model->playerFrame().isNull());
+    EXPECT_TRUE(model->videoModel().playerFrame().isNull());
 
     // Without a trim end the clip plays to its end and stops there.
     model->editModel().apply([](EditSettings& s) { s.trimEnd = 0; });
     model->videoModel().play();
-    EXPECT_DOUBLE_EQ(model->videoTime(), 0.3) << "it goes on from where it stopped";
-    for (int tick = 0; tick < 40 && model->isPlaying(); ++tick) scheduler.advance(ClipPlayer::tick, true);
-    EXPECT_FALSE(model->isPlaying());
-    EXPECT_NEAR(model->videoTime(), model->info()->duration, 1e-9);
+    EXPECT_DOUBLE_EQ(model->videoModel().videoTime(), 0.3) << "it goes on from where it stopped";
+    for (int tick = 0; tick < 40 && model->videoModel().isPlaying(); ++tick) scheduler.advance(ClipPlayer::tick, true);
+    EXPECT_FALSE(model->videoModel().isPlaying());
+    EXPECT_NEAR(model->videoModel().videoTime(), model->info()->duration, 1e-9);
     scheduler.settle();
     EXPECT_NEAR(red(*model->proxy()), 10 + 20 * 11, 1.5) << "the last frame";
     model->videoModel().play();
-    EXPECT_TRUE(model->isPlaying());
-    EXPECT_EQ(model->videoTime(), model->info()->duration) << "the time moves with the player's ticks";
+    EXPECT_TRUE(model->videoModel().isPlaying());
+    EXPECT_EQ(model->videoModel().videoTime(), model->info()->duration) << "the time moves with the player's ticks";
     scheduler.advance(ClipPlayer::tick, true);
-    EXPECT_LT(model->videoTime(), 0.1) << "played again from the start";
+    EXPECT_LT(model->videoModel().videoTime(), 0.1) << "played again from the start";
     model->videoModel().togglePlay();
-    EXPECT_FALSE(model->isPlaying());
+    EXPECT_FALSE(model->videoModel().isPlaying());
 }
 
 TEST_F(VideoTest, TrimPointsAtThePlayheadAreOneUndoStepEach) {
@@ -146,7 +147,7 @@ TEST_F(VideoTest, TrimPointsAtThePlayheadAreOneUndoStepEach) {
             s.trimStart = c.start;
             s.trimEnd = c.end;
         });
-        model->setVideoTime(c.playhead);
+        model->videoModel().setVideoTime(c.playhead);
         const std::size_t steps = model->undoStack().size();
         if (c.in) model->videoModel().setTrimIn();
         else model->videoModel().setTrimOut();
@@ -162,7 +163,7 @@ TEST_F(VideoTest, TrimPointsAtThePlayheadAreOneUndoStepEach) {
     EditSettings pending = model->settings();
     pending.exposure = 0.5;
     model->setSettings(pending);
-    model->setVideoTime(0.25);
+    model->videoModel().setVideoTime(0.25);
     model->videoModel().setTrimIn();
     EXPECT_EQ(model->undoStack().size(), steps + 2);
     model->editModel().undo();
@@ -183,7 +184,7 @@ TEST_F(VideoTest, OnAStillTheTrimSettersDoNothing) {
     makeModel();
     openFakePhoto();
     ASSERT_TRUE(model->info() && !model->info()->isVideo);
-    model->setVideoTime(1);
+    model->videoModel().setVideoTime(1);
     const std::size_t steps = model->undoStack().size();
     model->videoModel().setTrimIn();
     model->videoModel().setTrimOut();
@@ -191,28 +192,28 @@ TEST_F(VideoTest, OnAStillTheTrimSettersDoNothing) {
     EXPECT_EQ(model->settings().trimStart, 0);
     EXPECT_EQ(model->settings().trimEnd, 0);
     EXPECT_EQ(model->undoStack().size(), steps);
-    EXPECT_TRUE(model->videoThumbs().empty());
+    EXPECT_TRUE(model->videoModel().videoThumbs().empty());
 }
 
 TEST_F(VideoTest, TheTimelineGetsTheClipsFramesAndScrubbingStopsPlayback) {
     openClip();
-    ASSERT_FALSE(model->videoThumbs().empty()) << "the timeline's frames come with the clip";
-    EXPECT_LE(model->videoThumbs().size(), std::size_t(VideoModel::thumbnailCount));
-    EXPECT_EQ(model->videoThumbs()[0].height(), 48) << "never enlarged past the clip's own size";
+    ASSERT_FALSE(model->videoModel().videoThumbs().empty()) << "the timeline's frames come with the clip";
+    EXPECT_LE(model->videoModel().videoThumbs().size(), std::size_t(VideoModel::thumbnailCount));
+    EXPECT_EQ(model->videoModel().videoThumbs()[0].height(), 48) << "never enlarged past the clip's own size";
 
     model->videoModel().play();
-    ASSERT_TRUE(model->isPlaying());
+    ASSERT_TRUE(model->videoModel().isPlaying());
     scheduler.advance(ClipPlayer::tick, true);
     model->videoModel().scrub(5 / 24.0, true);
-    EXPECT_FALSE(model->isPlaying()) << "the first change of a drag stops playback";
+    EXPECT_FALSE(model->videoModel().isPlaying()) << "the first change of a drag stops playback";
     model->videoModel().scrub(8 / 24.0, false);
     scheduler.settle();
-    EXPECT_FALSE(model->isPlaying()) << "later changes only seek; nothing resumes";
-    EXPECT_DOUBLE_EQ(model->videoTime(), 8 / 24.0);
+    EXPECT_FALSE(model->videoModel().isPlaying()) << "later changes only seek; nothing resumes";
+    EXPECT_DOUBLE_EQ(model->videoModel().videoTime(), 8 / 24.0);
     EXPECT_NEAR(red(*model->proxy()), 10 + 20 * 8, 1.5);
     // Past the end, the paused seek holds the last frame.
     model->videoModel().scrub(1e9, false);
-    EXPECT_NEAR(model->videoTime(), model->info()->duration - 1 / 24.0, 1e-9);
+    EXPECT_NEAR(model->videoModel().videoTime(), model->info()->duration - 1 / 24.0, 1e-9);
 }
 
 // A clip shot in log and opened as Rec.709 is known to look flat (the panels say so) until its
@@ -235,8 +236,8 @@ TEST_F(VideoTest, ALogClipIsKnownToLookFlatUntilItsLogFormatIsChosen) {
     model->photosModel().select(0);
     scheduler.settle();
     ASSERT_TRUE(model->info() && model->info()->isVideo);
-    EXPECT_TRUE(model->looksLog()) << "the log clip is not known to look flat";
+    EXPECT_TRUE(model->masksModel().looksLog()) << "the log clip is not known to look flat";
     model->photosModel().select(1);
     scheduler.settle();
-    EXPECT_FALSE(model->looksLog()) << "a plain clip is taken for log";
+    EXPECT_FALSE(model->masksModel().looksLog()) << "a plain clip is taken for log";
 }

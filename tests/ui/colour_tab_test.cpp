@@ -90,7 +90,7 @@ TEST_F(ColourTabView, ThePickerAndTheMainGradeSectionsFollowTheLayerTheTargetNam
     model.setSettings(s);
     EXPECT_TRUE(visibleIn(tab.targetPicker(), &tab));
     EXPECT_EQ(tab.targetMenu()->text(), "The whole photo");
-    model.setColourTarget(s.masks[0].id);
+    model.colourModel().setColourTarget(s.masks[0].id);
     EXPECT_EQ(tab.targetMenu()->text(), "Inside \u201CSky\u201D");
     EXPECT_FALSE(visibleIn(palette, &tab));
     EXPECT_FALSE(visibleIn(layers, &tab));
@@ -107,7 +107,7 @@ TEST_F(ColourTabView, ThePickerAndTheMainGradeSectionsFollowTheLayerTheTargetNam
 TEST_F(ColourTabView, TheInspectorShowsTheColourTabSpreadOrNot) {
     for (bool spread : {false, true}) {
         for (bool expanded : {false, true}) {
-            model.setVolumeExpanded(expanded);
+            model.colourModel().setVolumeExpanded(expanded);
             std::unique_ptr<QWidget> panel(makeTabPanel(model, InspectorTab::colour, spread));
             ASSERT_TRUE(panel);
             auto* tab = qobject_cast<ColourTab*>(panel.get()) ? static_cast<ColourTab*>(panel.get())
@@ -138,16 +138,16 @@ TEST_F(ColourTabView, PinRowButtonsSelectSoloSwitchAndRemove) {
     const std::size_t before = steps();
 
     click(&list, list.rowRect(1).center() - QPointF(80, 0));
-    EXPECT_EQ(model.selectedPinID(), pins()[1].id);
+    EXPECT_EQ(model.colourModel().selectedPinID(), pins()[1].id);
     click(&list, list.rowRect(1).center() - QPointF(80, 0));
-    EXPECT_EQ(model.selectedPinID(), pins()[1].id) << "a second tap keeps the selection";
+    EXPECT_EQ(model.colourModel().selectedPinID(), pins()[1].id) << "a second tap keeps the selection";
 
     click(&list, list.partRect(2, PinList::Part::solo).center());
-    EXPECT_EQ(model.soloPinID(), pins()[2].id);
+    EXPECT_EQ(model.colourModel().soloPinID(), pins()[2].id);
     click(&list, list.partRect(0, PinList::Part::solo).center());
-    EXPECT_EQ(model.soloPinID(), pins()[0].id);
+    EXPECT_EQ(model.colourModel().soloPinID(), pins()[0].id);
     click(&list, list.partRect(0, PinList::Part::solo).center());
-    EXPECT_EQ(model.soloPinID(), std::nullopt);
+    EXPECT_EQ(model.colourModel().soloPinID(), std::nullopt);
     EXPECT_EQ(steps(), before) << "selection and solo are no edits";
 
     click(&list, list.partRect(0, PinList::Part::onOff).center());
@@ -162,7 +162,7 @@ TEST_F(ColourTabView, PinRowButtonsSelectSoloSwitchAndRemove) {
 
 TEST_F(ColourTabView, TheInspectorShowsTheWidthsOfItsRangeAndARangeChangeIsOneStep) {
     addPins();
-    model.setSelectedPinID(pins()[0].id);
+    model.colourModel().setSelectedPinID(pins()[0].id);
     PinsSection section(model);
     auto* inspector = shown<PinInspector>(&section);
     ASSERT_TRUE(inspector);
@@ -197,14 +197,14 @@ TEST_F(ColourTabView, TheInspectorShowsTheWidthsOfItsRangeAndARangeChangeIsOneSt
     EXPECT_EQ(steps(), before);
 
     // Another selection brings another inspector; none once the pin is gone.
-    model.setSelectedPinID(pins()[1].id);
+    model.colourModel().setSelectedPinID(pins()[1].id);
     QCoreApplication::processEvents();
     ASSERT_TRUE(section.inspector());
     EXPECT_EQ(section.inspector()->pin(), pins()[1].id);
     model.colourModel().deletePin(pins()[1].id);
-    ASSERT_TRUE(model.selectedPinID() && section.inspector());
-    EXPECT_EQ(section.inspector()->pin(), *model.selectedPinID());
-    model.setSelectedPinID(Uuid::random());
+    ASSERT_TRUE(model.colourModel().selectedPinID() && section.inspector());
+    EXPECT_EQ(section.inspector()->pin(), *model.colourModel().selectedPinID());
+    model.colourModel().setSelectedPinID(Uuid::random());
     EXPECT_FALSE(section.inspector()) << "an id naming no pin of the target shows no inspector";
 }
 
@@ -233,7 +233,7 @@ TEST_F(ColourTabView, TheCurveEditorFollowsTheKindAndAClickWritesTheTargetsCurve
     auto* editor = shown<HueCurveEditor>(&section);
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->kind(), HueCurveKind::hueHue);
-    model.setHueCurveKind(HueCurveKind::hueSat);
+    model.colourModel().setHueCurveKind(HueCurveKind::hueSat);
     QCoreApplication::processEvents();
     ASSERT_TRUE(section.editor());
     EXPECT_EQ(section.editor()->kind(), HueCurveKind::hueSat);
@@ -274,7 +274,7 @@ TEST_F(ColourTabView, ThePaletteWaitsWithASpinnerUntilItIsRead) {
     PaletteColor c;
     c.lch = {0.6, 0.1, 40};
     c.share = 1;
-    model.setColorPalette({c});
+    model.colourModel().setColorPalette({c});
     EXPECT_FALSE(spinner->isVisibleTo(&section));
 }
 
@@ -291,15 +291,15 @@ TEST_F(ColourTabView, TheReferenceLineHidesShowsAndRemovesTheReference) {
     EXPECT_FALSE(hide->isVisibleTo(&section)) << "no reference, no line";
     ReferenceCloud reference;
     reference.name = "film still.jpg";
-    model.setReferenceCloud(reference);
+    model.colourModel().setReferenceCloud(reference);
     EXPECT_TRUE(hide->isVisibleTo(&section));
     hide->click();
-    EXPECT_FALSE(model.showReference());
+    EXPECT_FALSE(model.colourModel().showReference());
     EXPECT_EQ(hide->text(), "Show");
     hide->click();
-    EXPECT_TRUE(model.showReference());
+    EXPECT_TRUE(model.colourModel().showReference());
     button("Remove")->click();
-    EXPECT_FALSE(model.referenceCloud());
+    EXPECT_FALSE(model.colourModel().referenceCloud());
     EXPECT_FALSE(hide->isVisibleTo(&section));
 }
 

@@ -3,6 +3,7 @@
 // wheel and the pin overlay's arrows and hits.
 #include <gtest/gtest.h>
 #include "model/edit_model.h"
+#include "model/colour_model.h"
 
 #include "model_fixture.h"
 #include "ui/colour/colour_view_rules.h"
@@ -93,7 +94,7 @@ TEST(ColourTabParts, ALeftOverTargetHidesNothingAndKeepsThePicker) {
     s.masks[0].name = "Sky";
     m.setSettings(s);
     EXPECT_EQ(colourTabParts(m), (ColourTabParts{true, true}));
-    m.setColourTarget(s.masks[0].id);
+    m.colourModel().setColourTarget(s.masks[0].id);
     EXPECT_EQ(colourTabParts(m), (ColourTabParts{true, false}));
     EXPECT_EQ(targetTitle(m), "Inside \u201CSky\u201D");
 
@@ -115,18 +116,18 @@ TEST(ColourTabResets, PinsResetKeepsTheRestAndIsOneUndoStep) {
     s.colour.curves.hueSat = {{0.2, 0.5}};
     m.setSettings(s);
     m.editModel().commit();
-    m.setSelectedPinID(s.colour.pins[1].id);
-    m.setSoloPinID(s.colour.pins[1].id);
-    m.setShowRange(true);
+    m.colourModel().setSelectedPinID(s.colour.pins[1].id);
+    m.colourModel().setSoloPinID(s.colour.pins[1].id);
+    m.colourModel().setShowRange(true);
 
     resetPins(m);
     EXPECT_TRUE(m.settings().colour.pins.empty());
     EXPECT_EQ(m.settings().colour.skinEven, 0);
     EXPECT_EQ(m.settings().colour.smoothing, 20);
     EXPECT_FALSE(m.settings().colour.keepNeutrals);
-    EXPECT_FALSE(m.selectedPinID());
-    EXPECT_FALSE(m.soloPinID());
-    EXPECT_FALSE(m.showRange());
+    EXPECT_FALSE(m.colourModel().selectedPinID());
+    EXPECT_FALSE(m.colourModel().soloPinID());
+    EXPECT_FALSE(m.colourModel().showRange());
     m.editModel().undo();
     EXPECT_EQ(m.settings().colour.pins.size(), 3u);
 
@@ -144,7 +145,7 @@ TEST(ColourTabResets, HarmonyAndLayersResetTheMainGradeEvenWithALayerTarget) {
     s.masks.resize(1);
     s.masks[0].adjust.colour.curves.hueHue = {{0.5, 0.4}};
     m.setSettings(s);
-    m.setColourTarget(s.masks[0].id);
+    m.colourModel().setColourTarget(s.masks[0].id);
     resetHarmony(m);
     resetLayers(m);
     EXPECT_EQ(m.settings().colour.harmony, Harmony{});

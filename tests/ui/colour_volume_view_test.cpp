@@ -43,9 +43,9 @@ struct VolumeModel : TestModel {
         c.afterRGB.assign(3, 0xFF808080u);
         c.width = 3;
         c.height = 1;
-        model.setCloud(c);
+        model.colourModel().setCloud(c);
     }
-    VolumeProjection projection() const { return VolumeProjection(model.volumeCamera(), {300, 300}); }
+    VolumeProjection projection() const { return VolumeProjection(model.colourModel().volumeCamera(), {300, 300}); }
     Point screen(const Vec3& c) const {
         const Projected p = projection().project(c);
         return {p.x, p.y};
@@ -115,11 +115,11 @@ TEST(VolumeGestures, HitTestsPreferTheNearest) {
     VolumeModel t;
     const VolumeProjection p = t.projection();
     const Point centre = t.screen({0.5, 0, 0});
-    EXPECT_EQ(VolumeGestures::hitSample(&*t.model.cloud(), centre, p), 0);
-    EXPECT_EQ(VolumeGestures::hitSample(&*t.model.cloud(), {centre.x + 6, centre.y}, p), std::nullopt);
+    EXPECT_EQ(VolumeGestures::hitSample(&*t.model.colourModel().cloud(), centre, p), 0);
+    EXPECT_EQ(VolumeGestures::hitSample(&*t.model.colourModel().cloud(), {centre.x + 6, centre.y}, p), std::nullopt);
     EXPECT_EQ(VolumeGestures::hitSample(nullptr, centre, p), std::nullopt);
     // The placed points answer as the colours do; a damaged colour is never hit.
-    std::vector<Vec3> labs = t.model.cloud()->after;
+    std::vector<Vec3> labs = t.model.colourModel().cloud()->after;
     labs.insert(labs.begin(), Vec3{std::nan(""), 0, 0});
     EXPECT_EQ(VolumeGestures::hitSample(VolumeGestures::volumePoints(labs), centre, p), 1);
     // Two colours on one spot of the top view: the nearer (lighter) one wins.
@@ -152,15 +152,15 @@ TEST(VolumeDrag, PressClickLassoAndOrbit) {
     drag.end(p);
     ASSERT_EQ(m.colourModel().targetColour().pins.size(), 1u);
     const Uuid id = m.colourModel().targetColour().pins[0].id;
-    EXPECT_EQ(m.selectedPinID(), id);
+    EXPECT_EQ(m.colourModel().selectedPinID(), id);
 
     // A press on the pin selects it at once; releasing adds nothing.
-    m.setSelectedPinID(std::nullopt);
+    m.colourModel().setSelectedPinID(std::nullopt);
     const Point pin = t.screen(volumeLab(m.colourModel().targetColour().pins[0].target()));
     drag.change(pin, pin, p);
     EXPECT_EQ(drag.kind(), VolumeDrag::Kind::pin);
-    EXPECT_EQ(m.selectedPinID(), id);
-    m.setPinTool(PinTool::twist);
+    EXPECT_EQ(m.colourModel().selectedPinID(), id);
+    m.colourModel().setPinTool(PinTool::twist);
     drag.change(pin, {pin.x + 20, pin.y}, p);
     drag.change(pin, {pin.x + 40, pin.y}, p);  // from the pin at the press: 20°, not 10° + 20°
     EXPECT_NEAR(m.colourModel().targetColour().pins[0].dH, 20, 1e-9);
@@ -172,12 +172,12 @@ TEST(VolumeDrag, PressClickLassoAndOrbit) {
     drag.change(empty, empty, p);
     drag.change(empty, {120, 330}, p);
     drag.change(empty, {120, 330}, p);
-    EXPECT_NEAR(m.volumeCamera().yaw, 0.45, 1e-12);
+    EXPECT_NEAR(m.colourModel().volumeCamera().yaw, 0.45, 1e-12);
     drag.end(p);
 
     // With the lasso on, a press on the pin draws a lasso, and a click adds no pin.
-    m.setLassoMode(true);
-    m.setVolumeCamera({});
+    m.colourModel().setLassoMode(true);
+    m.colourModel().setVolumeCamera({});
     const Point moved = t.screen(volumeLab(m.colourModel().targetColour().pins[0].target()));
     drag.change(moved, moved, p);
     EXPECT_EQ(drag.kind(), VolumeDrag::Kind::pending);
@@ -189,34 +189,34 @@ TEST(VolumeDrag, PressClickLassoAndOrbit) {
     EXPECT_EQ(drag.lassoPath().size(), 5u);
     drag.end(q);
     EXPECT_TRUE(drag.lassoPath().empty());
-    ASSERT_TRUE(m.lassoIndices());
-    EXPECT_EQ(m.lassoIndices()->size(), 3u);
+    ASSERT_TRUE(m.colourModel().lassoIndices());
+    EXPECT_EQ(m.colourModel().lassoIndices()->size(), 3u);
 }
 
 TEST(VolumeTexts, HintChosenAndOutside) {
     VolumeModel t;
     ModelState& m = t.model;
     EXPECT_EQ(volumeHint(m), "Drag to turn \u00B7 click a colour to pin it");
-    m.setCloudProgress(0.4267);
-    m.setLassoMode(true);
+    m.colourModel().setCloudProgress(0.4267);
+    m.colourModel().setLassoMode(true);
     EXPECT_EQ(volumeHint(m), "Reading the photo's colours\u2026 42%");
-    m.setCloudProgress(std::nullopt);
+    m.colourModel().setCloudProgress(std::nullopt);
     EXPECT_EQ(volumeHint(m), "Draw round colours to see where they are");
-    m.setLassoMode(false);
+    m.colourModel().setLassoMode(false);
     VolumeCamera c;
     for (auto [mode, text] : {std::pair{VolumeMode::slice, "Drag sideways to move the slice"},
                               std::pair{VolumeMode::top, "Click a colour to pin it \u00B7 3D to turn"},
                               std::pair{VolumeMode::side, "Click a colour to pin it \u00B7 3D to turn"}}) {
         c.mode = mode;
-        m.setVolumeCamera(c);
+        m.colourModel().setVolumeCamera(c);
         EXPECT_EQ(volumeHint(m), text);
     }
-    m.setVolumeCamera({});
+    m.colourModel().setVolumeCamera({});
     m.colourModel().addPinFromSample(1);
-    m.setPinTool(PinTool::lift);
+    m.colourModel().setPinTool(PinTool::lift);
     EXPECT_EQ(volumeHint(m), "Drag a ring to lift \u00B7 drag elsewhere to turn");
     EXPECT_EQ(volumeAccessibleName(m), "Colour space: the photo's colours in 3-D, 1 pins");
-    m.setCloud(std::nullopt);
+    m.colourModel().setCloud(std::nullopt);
     EXPECT_EQ(volumeHint(m), "Reading the photo's colours\u2026");
 
     struct Share {
@@ -226,19 +226,19 @@ TEST(VolumeTexts, HintChosenAndOutside) {
     for (const Share s : {Share{1, 200, "Chosen: 1% of the photo"}, Share{1, 201, "Chosen: 0% of the photo"}}) {
         ColorCloud cloud;
         cloud.after.assign(s.of, Vec3{0.5, 0, 0});
-        m.setCloud(cloud);
-        m.setLassoIndices(std::vector<int>(s.chosen, 0));
+        m.colourModel().setCloud(cloud);
+        m.colourModel().setLassoIndices(std::vector<int>(s.chosen, 0));
         EXPECT_EQ(volumeChosenText(m), s.text);
     }
-    m.setLassoIndices(std::nullopt);
+    m.colourModel().setLassoIndices(std::nullopt);
     EXPECT_EQ(volumeChosenText(m), "");
 
     EXPECT_FALSE(volumeOutsideText(m));
-    m.storeGamutWall(GamutWall::displayP3);
-    m.setGamutOutside(0.0234);
+    m.colourModel().storeGamutWall(GamutWall::displayP3);
+    m.colourModel().setGamutOutside(0.0234);
     EXPECT_EQ(volumeOutsideText(m), "2.3% outside Display P3");
-    m.storeGamutWall(GamutWall::sRGB);
-    m.setGamutOutside(0.001);
+    m.colourModel().storeGamutWall(GamutWall::sRGB);
+    m.colourModel().setGamutOutside(0.001);
     EXPECT_EQ(volumeOutsideText(m), "0.1% outside sRGB");
 }
 
@@ -250,30 +250,30 @@ TEST(ColorVolumeView, MouseAndWheelReachTheCamera) {
     ColorVolumeView view(m, true);
     view.resize(300, 300);
     view.show();
-    EXPECT_EQ(m.volumeSize(), (Size{300, 300}));
+    EXPECT_EQ(m.colourModel().volumeSize(), (Size{300, 300}));
     mouse(&view, QEvent::MouseButtonPress, {20, 280}, Qt::LeftButton);
     mouse(&view, QEvent::MouseMove, {70, 305}, Qt::LeftButton);
     mouse(&view, QEvent::MouseMove, {120, 330}, Qt::LeftButton);
     mouse(&view, QEvent::MouseButtonRelease, {120, 330}, Qt::NoButton);
-    EXPECT_NEAR(m.volumeCamera().yaw, 0.45, 1e-9);
-    EXPECT_NEAR(m.volumeCamera().pitch, 0.97, 1e-9);
+    EXPECT_NEAR(m.colourModel().volumeCamera().yaw, 0.45, 1e-9);
+    EXPECT_NEAR(m.colourModel().volumeCamera().pitch, 0.97, 1e-9);
     // One wheel notch zooms by e^(0.012 × 8).
     QWheelEvent wheel(QPointF(150, 150), view.mapToGlobal(QPointF(150, 150)), QPoint(), QPoint(0, 120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(&view, &wheel);
-    EXPECT_NEAR(m.volumeCamera().zoom, std::exp(0.096), 1e-9);
+    EXPECT_NEAR(m.colourModel().volumeCamera().zoom, std::exp(0.096), 1e-9);
     // Hovering a colour tells the photo which one.
     const Point grey = t.screen({0.5, 0, 0});
     const VolumeProjection now = view.projection();
     const Projected g = now.project(Vec3{0.5, 0, 0});
     (void)grey;
     mouse(&view, QEvent::MouseMove, {int(std::lround(g.x)), int(std::lround(g.y))}, Qt::NoButton);
-    EXPECT_EQ(m.hoverSampleIndex(), 0);
+    EXPECT_EQ(m.colourModel().hoverSampleIndex(), 0);
     // The small form's status line follows the model.
     ColorVolumeView small(m, false);
     small.resize(200, 200);
     small.show();
-    m.setLassoMode(true);
+    m.colourModel().setLassoMode(true);
     bool found = false;
     for (QLabel* l : small.findChildren<QLabel*>()) found |= l->text() == "Draw round colours to see where they are";
     EXPECT_TRUE(found);

@@ -1,4 +1,5 @@
 #include "model/model_state.h"
+#include "model/video_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/controls/binding.h"
@@ -98,36 +99,48 @@ TEST_F(ControlWidgets, AWriteReachesOnlyTheBindingsOfItsRow) {
     using Prop = ModelState::Prop;
     ModelBinder& binder = ModelBinder::of(model);
     struct Row {
-        Prop prop;
+        ModelRow row;
+        const char* name;
         int bindings;
         std::function<void()> write;
     };
+    // A feature model's rows count from 0 as the core's do: isPlaying shares its number with
+    // currentIndex, and each must reach only its own table's bindings.
+    static_assert(std::size_t(VideoProp::isPlaying) == std::size_t(Prop::currentIndex));
     const Row rows[] = {
-        {Prop::showClipping, 3, [this] { model.setShowClipping(!model.showClipping()); }},
-        {Prop::showUI, 1, [this] { model.setShowUI(!model.showUI()); }},
-        {Prop::showingFindControl, 2, [this] { model.setShowingFindControl(!model.showingFindControl()); }},
+        {Prop::showClipping, "showClipping", 3, [this] { model.setShowClipping(!model.showClipping()); }},
+        {Prop::showUI, "showUI", 1, [this] { model.setShowUI(!model.showUI()); }},
+        {Prop::showingFindControl, "showingFindControl", 2,
+         [this] { model.setShowingFindControl(!model.showingFindControl()); }},
+        {Prop::currentIndex, "currentIndex", 1, [this] { model.setCurrentIndex(std::nullopt); }},
+        {VideoProp::isPlaying, "isPlaying", 2,
+         [this] { model.videoModel().setIsPlaying(!model.videoModel().isPlaying()); }},
     };
     QObject owner;
-    std::map<Prop, int> calls;
-    for (const Row& r : rows)
-        for (int i = 0; i < r.bindings; ++i) binder.watch(&owner, r.prop, [&calls, p = r.prop] { ++calls[p]; });
-    for (const Row& r : rows) EXPECT_EQ(calls[r.prop], r.bindings) << "each binding reads its row at once";
-    for (const Row& r : rows) {
-        SCOPED_TRACE(std::string(ModelState::nameOf(r.prop)));
+    std::map<int, int> calls;  // by the row's place in `rows`
+    int total = 0;
+    for (int at = 0; at < int(std::size(rows)); ++at) {
+        total += rows[at].bindings;
+        for (int i = 0; i < rows[at].bindings; ++i) binder.watch(&owner, rows[at].row, [&calls, at] { ++calls[at]; });
+    }
+    for (int at = 0; at < int(std::size(rows)); ++at)
+        EXPECT_EQ(calls[at], rows[at].bindings) << "each binding reads its row at once";
+    for (int at = 0; at < int(std::size(rows)); ++at) {
+        SCOPED_TRACE(rows[at].name);
         calls.clear();
         const std::size_t visited = binder.visited();
-        r.write();
-        EXPECT_EQ(calls, (std::map<Prop, int>{{r.prop, r.bindings}}));
-        EXPECT_EQ(binder.visited() - visited, std::size_t(r.bindings)) << "no other row's binding is walked";
+        rows[at].write();
+        EXPECT_EQ(calls, (std::map<int, int>{{at, rows[at].bindings}}));
+        EXPECT_EQ(binder.visited() - visited, std::size_t(rows[at].bindings)) << "no other row's binding is walked";
     }
     {
         QObject gone;
-        binder.watch(&gone, Prop::showUI, [&calls] { ++calls[Prop::showUI]; });
+        binder.watch(&gone, Prop::showUI, [&calls] { ++calls[1]; });
     }
     calls.clear();
     model.setShowUI(!model.showUI());
-    EXPECT_EQ(calls[Prop::showUI], 1) << "a gone owner's binding is not called";
-    EXPECT_EQ(binder.bindingCount(), 6u);
+    EXPECT_EQ(calls[1], 1) << "a gone owner's binding is not called";
+    EXPECT_EQ(binder.bindingCount(), std::size_t(total));
 }
 
 TEST_F(ControlWidgets, TypedValuesAndTheTape) {

@@ -9,6 +9,7 @@
 #include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
+#include "model/masks_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/controls/glass_button.h"
@@ -338,7 +339,7 @@ TEST_F(Levelling, BrushDragsPaintStrokes) {
     stage.resize(400, 300);
     BrushOverlay overlay(model, &stage);
     EXPECT_TRUE(overlay.isHidden());
-    model.setBrushMode(true);
+    model.masksModel().setBrushMode(true);
     EXPECT_FALSE(overlay.isHidden());
     EXPECT_GE(overlay.ringRadius(), 2);
     overlay.paintAt({200, 150});  // a click: one dab, a new stroke
@@ -355,7 +356,7 @@ TEST_F(Levelling, BrushDragsPaintStrokes) {
     overlay.endStroke();
     EXPECT_EQ(model.settings().brush.strokes.size(), 2u);
     EXPECT_TRUE(overlay.hover());
-    model.setBrushMode(false);
+    model.masksModel().setBrushMode(false);
     EXPECT_TRUE(overlay.isHidden());
 }
 
@@ -370,12 +371,12 @@ TEST_F(Levelling, FilmBasePickLayerShowsOnlyWhilePicking) {
     stage.resize(400, 300);
     FilmBasePickOverlay pick(model, &stage);
     EXPECT_TRUE(pick.isHidden());
-    model.setPickingFilmBase(true);
+    model.masksModel().setPickingFilmBase(true);
     // No picture drawn yet: nothing to click on.
     EXPECT_TRUE(pick.isHidden());
-    model.setPickingFilmBase(false);
+    model.masksModel().setPickingFilmBase(false);
     model.setCropMode(true);
-    model.setPickingFilmBase(true);
+    model.masksModel().setPickingFilmBase(true);
     EXPECT_TRUE(pick.isHidden());
 }
 
@@ -395,14 +396,14 @@ TEST_F(Levelling, WhitePickLayerShowsWhilePickingAndAClickPicksOnce) {
     model.setDisplay(model.proxy());
     scheduler.settle();  // the stage's picture
     model.editModel().togglePickWhite();
-    ASSERT_TRUE(model.pickingWhite());
+    ASSERT_TRUE(model.masksModel().pickingWhite());
     ASSERT_FALSE(pick.isHidden());
     // A click beside the photo changes nothing and leaves the picker on.
     pick.pickAt({-500, -500});
-    EXPECT_TRUE(model.pickingWhite());
+    EXPECT_TRUE(model.masksModel().pickingWhite());
     // A click on the grey photo: a neutral spot, set and put away.
     pick.pickAt({pick.width() / 2.0, pick.height() / 2.0});
-    EXPECT_FALSE(model.pickingWhite());
+    EXPECT_FALSE(model.masksModel().pickingWhite());
     EXPECT_EQ(model.toast(), std::optional<std::string>("White balance set from that spot"));
     EXPECT_TRUE(pick.isHidden());
 }

@@ -18,6 +18,8 @@
 #include "model/catalogue_model.h"
 #include "model/lab_model.h"
 #include "model/workspaces.h"
+#include "model/colour_model.h"
+#include "model/masks_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 
@@ -72,10 +74,10 @@ TEST_F(Demonstration, RowsApplyWhatTheirOptionsSay) {
         {{"--surround", "black"}, {}, [](auto& m) { return m.surround() == Surround::black; }, "surround"},
         {{"--surround", "Black"}, {}, [](auto& m) { return m.surround() == Surround::dark; }, "names are exact"},
         {{"--mat", "grey"}, {}, [](auto& m) { return m.mat() == PhotoMat::grey; }, "mat"},
-        {{"--camera", "30,10"}, {}, [](auto& m) { return m.volumeCamera().yaw == 30 && m.volumeCamera().pitch == 10; },
+        {{"--camera", "30,10"}, {}, [](auto& m) { return m.colourModel().volumeCamera().yaw == 30 && m.colourModel().volumeCamera().pitch == 10; },
          "yaw and pitch"},
-        {{"--camera", "30"}, {}, [](auto& m) { return m.volumeCamera() == VolumeCamera{}; }, "one number: nothing"},
-        {{"--volume", "top"}, {}, [](auto& m) { return m.volumeCamera().mode == VolumeMode::top; }, "volume mode"},
+        {{"--camera", "30"}, {}, [](auto& m) { return m.colourModel().volumeCamera() == VolumeCamera{}; }, "one number: nothing"},
+        {{"--volume", "top"}, {}, [](auto& m) { return m.colourModel().volumeCamera().mode == VolumeMode::top; }, "volume mode"},
         {{"--guide", "golden"}, {}, [](auto& m) { return m.cropGuide() == CropGuide::golden; }, "crop guide"},
         {{"--compare-mode", "withoutColour"}, {}, [](auto& m) { return m.compareMode() == CompareMode::withoutColour; },
          "compare mode"},
@@ -139,7 +141,7 @@ TEST_F(Demonstration, RowsApplyWhatTheirOptionsSay) {
          },
          [](auto& m) {
              const MaskLayer& first = m.settings().masks.front();
-             return m.selectedMaskID() == first.id && m.selectedPartID() == first.parts.front().id && m.showMaskOverlay();
+             return m.masksModel().selectedMaskID() == first.id && m.masksModel().selectedPartID() == first.parts.front().id && m.masksModel().showMaskOverlay();
          },
          "on the Masks tab the first layer and its first part are chosen"},
         {{"--retouch", "--dust", "--spot", "0.4,0.5", "--spot", "0.4", "--spot", "0.4,abc,0.6", "--spot", "1,2,3"},
@@ -152,11 +154,11 @@ TEST_F(Demonstration, RowsApplyWhatTheirOptionsSay) {
          },
          [](auto& m) {
              const auto& spots = m.settings().spots;
-             return m.retouchMode() && m.showDust() && spots.size() == 2 && spots[0].x == 0.4 && spots[0].y == 0.5 &&
+             return m.masksModel().retouchMode() && m.showDust() && spots.size() == 2 && spots[0].x == 0.4 && spots[0].y == 0.5 &&
                     spots[1].y == 0.6;
          },
          "the tool, the dust view and the spots of exactly two numbers"},
-        {{"--dust"}, {}, [](auto& m) { return !m.showDust() && !m.retouchMode(); }, "the dust view needs the tool"},
+        {{"--dust"}, {}, [](auto& m) { return !m.showDust() && !m.masksModel().retouchMode(); }, "the dust view needs the tool"},
         {{"--find"}, [](ModelState& m) { m.setTab(PanelTab::colour); },
          [](auto& m) { return m.tab() == PanelTab::edit && m.showingFindControl(); }, "find a control"},
         // Ghostscript's press profile (libgs-common).

@@ -3,6 +3,7 @@
 #include "model/catalogue_model.h"
 #include "model/export_model.h"
 #include "model/lab_model.h"
+#include "model/video_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/window/header.h"
@@ -240,7 +241,7 @@ TEST_F(HeaderTools, ExportsIndicatorFollowsTheQueue) {
     EXPECT_EQ(ind->countLabel()->text(), "1/3");
     EXPECT_TRUE(ind->checkMark()->isHidden());
     EXPECT_EQ(ind->toolTip(), "Exports");
-    model.setVideoExportFraction(0.427);
+    model.videoModel().setVideoExportFraction(0.427);
     EXPECT_EQ(ind->toolTip(), "Exporting video 42%");
 
     job.done = 3;

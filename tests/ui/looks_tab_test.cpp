@@ -5,6 +5,7 @@
 #include "model/model_state.h"
 #include "model/match_model.h"
 #include "model/edit_model.h"
+#include "model/masks_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/controls/glass_segmented.h"
@@ -201,10 +202,10 @@ TEST_F(LooksTabTest, ALogClipSaysItLooksFlatUntilItsLogFormatIsChosen) {
     SourceInfo clip;
     clip.isVideo = true;
     model.setInfo(clip);
-    model.setLooksLog(false);
+    model.masksModel().setLooksLog(false);
     QCoreApplication::processEvents();
     EXPECT_FALSE(banner->isVisibleTo(&tab)) << "a plain clip is told it looks flat";
-    model.setLooksLog(true);
+    model.masksModel().setLooksLog(true);
     QCoreApplication::processEvents();
     ASSERT_TRUE(banner->isVisibleTo(&tab)) << "a log clip is not told it looks flat";
     const std::size_t steps = model.undoStack().size();

@@ -1,5 +1,6 @@
 #include "support/hand_animations.h"
 #include "model/model_state.h"
+#include "model/colour_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/controls/glass_button.h"
@@ -135,7 +136,7 @@ TEST_F(WindowParts, CentreContentAndBarsByPrecedence) {
     model.setHasPhoto(true);
     EXPECT_EQ(mainContent(model), MainContent::photo);
     model.setTab(PanelTab::colour);
-    model.setVolumeExpanded(true);
+    model.colourModel().setVolumeExpanded(true);
     EXPECT_EQ(mainContent(model), MainContent::photoAndVolume);
     model.setReferencePhoto(QUrl::fromLocalFile("/ref.jpg"));
     EXPECT_EQ(mainContent(model), MainContent::referenceAndPhoto);  // the reference beats the volume
@@ -502,7 +503,7 @@ TEST_F(WindowParts, TheLargeVolumeSlidesInUnderItsButtonsAndAtOnceOtherwise) {
     SlideFrame* frame = centre.volumeFrame();
     ASSERT_TRUE(frame);
     EXPECT_TRUE(frame->isHidden());
-    withAnimation(250, [&] { model.setVolumeExpanded(true); });
+    withAnimation(250, [&] { model.colourModel().setVolumeExpanded(true); });
     EXPECT_TRUE(frame->moving());
     animations.run(Millis(120));
     EXPECT_TRUE(frame->moving()) << "still on its way at half time";
@@ -511,7 +512,7 @@ TEST_F(WindowParts, TheLargeVolumeSlidesInUnderItsButtonsAndAtOnceOtherwise) {
     EXPECT_TRUE(animations.runUntil([&] { return !frame->moving(); }, Millis(300)));
     EXPECT_EQ(frame->width(), 240);
     EXPECT_TRUE(volume->isVisible());
-    model.setVolumeExpanded(false);
+    model.colourModel().setVolumeExpanded(false);
     EXPECT_FALSE(frame->moving());
     EXPECT_TRUE(frame->isHidden());
     EXPECT_EQ(animationMs(), 0) << "the animation ends with its change";

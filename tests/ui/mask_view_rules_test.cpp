@@ -120,16 +120,16 @@ TEST(MaskTabActions, RowClickKeepsAPartOfTheLayerAndStopsPainting) {
     MaskLayer empty;
     m.editModel().apply([&](EditSettings& s) { s.masks.push_back(empty); });
 
-    m.setSelectedPartID(first.parts[1].id);
+    m.masksModel().setSelectedPartID(first.parts[1].id);
     selectLayer(m, first);
-    EXPECT_EQ(m.selectedPartID(), first.parts[1].id);  // kept: it is the layer's
-    m.setMaskPainting(true);
+    EXPECT_EQ(m.masksModel().selectedPartID(), first.parts[1].id);  // kept: it is the layer's
+    m.masksModel().setMaskPainting(true);
     selectLayer(m, second);
-    EXPECT_EQ(m.selectedMaskID(), second.id);
-    EXPECT_EQ(m.selectedPartID(), second.parts[0].id);
-    EXPECT_FALSE(m.maskPainting());
+    EXPECT_EQ(m.masksModel().selectedMaskID(), second.id);
+    EXPECT_EQ(m.masksModel().selectedPartID(), second.parts[0].id);
+    EXPECT_FALSE(m.masksModel().maskPainting());
     selectLayer(m, empty);
-    EXPECT_FALSE(m.selectedPartID().has_value());
+    EXPECT_FALSE(m.masksModel().selectedPartID().has_value());
 }
 
 TEST(MaskTabActions, TheEyeIsAnUndoStepOfItsOwn) {
@@ -276,7 +276,7 @@ TEST(PartBinding, ReadsOnItsScaleAndWritesNothingForAGonePart) {
     EXPECT_EQ(partValue(m, Uuid::random(), &MaskPart::feather, 1), 0);
     setPartValue(m, Uuid::random(), &MaskPart::feather, 1, 20);
     EXPECT_EQ(m.settings(), now);
-    m.setSelectedMaskID(std::nullopt);  // the part is read in the selected layer only
+    m.masksModel().setSelectedMaskID(std::nullopt);  // the part is read in the selected layer only
     EXPECT_EQ(partValue(m, part, &MaskPart::feather, 1), 0);
 }
 

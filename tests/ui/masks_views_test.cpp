@@ -3,6 +3,7 @@
 #include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
+#include "model/colour_model.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/panel_section.h"
 #include "ui/controls/value_slider.h"
@@ -84,7 +85,7 @@ TEST_F(MasksViews, TheGridOffersTheKindsThePhotoCanUseAndAClickAddsALayer) {
     EXPECT_EQ(cells(), 9u);
     EXPECT_EQ(tab.layerEditor(), nullptr);
     EXPECT_FALSE(tab.findChild<QWidget*>("layerList")->isVisibleTo(&tab));
-    m().setDepthMask(std::make_shared<const Image>(Image::constant({8, 8}, 0.5f, 0.5f, 0.5f)));
+    m().masksModel().setDepthMask(std::make_shared<const Image>(Image::constant({8, 8}, 0.5f, 0.5f, 0.5f)));
     settle();
     EXPECT_EQ(cells(), 10u);
     photo(1920, 1080, true);
@@ -139,7 +140,7 @@ TEST_F(MasksViews, RowsSummariseTheirLayerAndOfferItsOperations) {
 
     // A press on the row selects it; the eye hides the layer.
     send(rows[0], QEvent::MouseButtonPress, {150, 10}, Qt::LeftButton);
-    EXPECT_EQ(m().selectedMaskID(), sky);
+    EXPECT_EQ(m().masksModel().selectedMaskID(), sky);
     EXPECT_EQ(tab.layerEditor()->layer().id, sky);
     rows[0]->findChild<QAbstractButton*>("layerEye")->click();
     EXPECT_FALSE(m().settings().masks[0].enabled);
@@ -194,11 +195,11 @@ TEST_F(MasksViews, ChipsShowModeInvertAndSelectTheirPart) {
     EXPECT_EQ(steps(), before + 1);
 
     send(chips[0], QEvent::MouseButtonPress, {100, 10}, Qt::LeftButton);
-    EXPECT_EQ(m().selectedPartID(), linear);
-    EXPECT_FALSE(m().maskPainting());
+    EXPECT_EQ(m().masksModel().selectedPartID(), linear);
+    EXPECT_FALSE(m().masksModel().maskPainting());
     send(chips[1], QEvent::MouseButtonPress, {100, 10}, Qt::LeftButton);
-    EXPECT_TRUE(m().maskPainting());
-    EXPECT_EQ(m().selectedMaskID(), m().settings().masks[0].id);  // a chip never changes the layer
+    EXPECT_TRUE(m().masksModel().maskPainting());
+    EXPECT_EQ(m().masksModel().selectedMaskID(), m().settings().masks[0].id);  // a chip never changes the layer
 }
 
 TEST_F(MasksViews, TheAddMenuOffersKindsByPhotoAndEachInThreeModes) {
@@ -249,7 +250,7 @@ TEST_F(MasksViews, NamesSectionsAndSlidersWriteTheLayer) {
 
     EXPECT_EQ(editor.findChild<QLabel*>("pinsLine")->text(), "Pin colours inside this mask");
     editor.findChild<QAbstractButton*>("openInColour")->click();
-    EXPECT_EQ(m().colourTarget(), m().settings().masks[0].id);
+    EXPECT_EQ(m().colourModel().colourTarget(), m().settings().masks[0].id);
     EXPECT_EQ(m().tab(), PanelTab::colour);
 
     // The layer removed while its editor is still up: it reads 0 and writes nothing.
@@ -271,11 +272,11 @@ TEST_F(MasksViews, ThePartEditorIsTheSelectedPartsAndFollowsIt) {
     ASSERT_NE(editor(), nullptr);
     auto* paint = editor()->findChild<GlassButton*>("paintButton");
     EXPECT_EQ(paint->text(), "Done");  // adding a brush layer starts painting
-    m().setMaskPainting(false);
+    m().masksModel().setMaskPainting(false);
     EXPECT_EQ(paint->text(), "Paint");
     EXPECT_EQ(editor()->findChild<QWidget*>("clearStrokes"), nullptr);
 
-    m().setMaskPainting(true);
+    m().masksModel().setMaskPainting(true);
     m().masksModel().maskPaint({0.5, 0.5}, true);
     m().editModel().commit();  // the stroke's own step, as the end of its drag makes it
     settle();
@@ -291,13 +292,13 @@ TEST_F(MasksViews, ThePartEditorIsTheSelectedPartsAndFollowsIt) {
     // The Size slider's default is a 5 % brush; it is no undo step.
     auto* size = editor()->findChildren<ValueSlider*>()[0];
     EXPECT_EQ(size->title(), "Size");
-    m().setMaskBrushSize(12);
+    m().masksModel().setMaskBrushSize(12);
     size->reset();
-    EXPECT_NEAR(m().maskBrushSize(), 5, 1e-9);
+    EXPECT_NEAR(m().masksModel().maskBrushSize(), 5, 1e-9);
     EXPECT_EQ(steps(), before + 1);
 
     // No part selected: the Mask section goes from the add menu straight to Feather.
-    m().setSelectedPartID(std::nullopt);
+    m().masksModel().setSelectedPartID(std::nullopt);
     settle();
     EXPECT_EQ(editor(), nullptr);
     EXPECT_FALSE(tab.findChild<QWidget*>("partEditorBox")->isVisibleTo(&tab));
@@ -325,7 +326,7 @@ TEST_F(MasksViews, ABrushStrokeRebuildsNoEditor) {
 TEST_F(MasksViews, SubjectChipsChooseInstancesOneStepEach) {
     m().masksModel().addMask(K::subject);
     std::vector<ImageRef> found(3, std::make_shared<const Image>(Image::constant({4, 4}, 1, 1, 1)));
-    m().setSubjectInstances(found);
+    m().masksModel().setSubjectInstances(found);
     const MaskPart part = m().settings().masks[0].parts[0];
     m().masksModel().updatePart(part.id, true, [](MaskPart& p) { p.instances = {2}; });
     PartEditor editor(m(), *m().masksModel().selectedPart());
@@ -403,11 +404,11 @@ TEST_F(MaskOverlayView, ARadiusDragIsOneUndoStepAtItsEnd) {
 TEST_F(MaskOverlayView, PaintingMakesOneStrokePerDragAndOnlyWhilePainting) {
     m().masksModel().addMask(K::brush);
     host.show();
-    m().setMaskPainting(false);
+    m().masksModel().setMaskPainting(false);
     settle();
     drag({100, 100}, {300, 120});
     EXPECT_TRUE(m().masksModel().selectedPart()->strokes.empty());
-    m().setMaskPainting(true);
+    m().masksModel().setMaskPainting(true);
     settle();
     drag({100, 100}, {300, 120});
     drag({100, 300}, {300, 320});
@@ -422,7 +423,7 @@ TEST_F(MaskOverlayView, PaintingMakesOneStrokePerDragAndOnlyWhilePainting) {
     EXPECT_TRUE(overlay.showsCursor());
     EXPECT_GT(overlay.paints(), paints);
     EXPECT_EQ(m().requests().render, renders);
-    m().setMaskBrushSize(0.1);
+    m().masksModel().setMaskBrushSize(0.1);
     EXPECT_EQ(overlay.cursorRadius(), 2);  // never under 2 points
 }
 

@@ -26,6 +26,8 @@
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
+#include "model/colour_model.h"
+#include "model/masks_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 
@@ -350,16 +352,16 @@ TEST_F(MenuRules, RulesThatFollowTheModelState) {
     const std::vector<Row> rows{
         {"colour tab", [](ModelState& m) { m.setTab(PanelTab::colour); }, "Colour \u203A Move Tool", true},
         {"colour tab, no pin", [](ModelState& m) { m.setTab(PanelTab::colour); }, "Colour \u203A Show Pin Range", false},
-        {"colour tab, a pin", [](ModelState& m) { m.setTab(PanelTab::colour); m.setSelectedPinID(Uuid::random()); },
+        {"colour tab, a pin", [](ModelState& m) { m.setTab(PanelTab::colour); m.colourModel().setSelectedPinID(Uuid::random()); },
          "Colour \u203A Show Pin Range", true},
         {"masks tab, no mask", [](ModelState& m) { m.setTab(PanelTab::masks); }, "Colour \u203A Show Pin Range", false},
-        {"masks tab, a mask", [](ModelState& m) { m.setTab(PanelTab::masks); m.setSelectedMaskID(Uuid::random()); },
+        {"masks tab, a mask", [](ModelState& m) { m.setTab(PanelTab::masks); m.masksModel().setSelectedMaskID(Uuid::random()); },
          "Colour \u203A Show Pin Range", true},
         {"edit tab", [](ModelState& m) { m.setTab(PanelTab::edit); }, "Colour \u203A Show Pin Range", false},
         {"crop mode, any tab", [](ModelState& m) { m.setTab(PanelTab::film); m.setCropMode(true); },
          "Colour \u203A Show Pin Range", true},
         {"crop mode", [](ModelState& m) { m.setCropMode(true); }, "Photo \u203A Done", true},
-        {"picking white", [](ModelState& m) { m.setPickingWhite(true); }, "Photo \u203A Done", true},
+        {"picking white", [](ModelState& m) { m.masksModel().setPickingWhite(true); }, "Photo \u203A Done", true},
         {"at 100 %", [](ModelState& m) { m.setZoom(ZoomMode::actual); }, "Photo \u203A Done", true},
         {"compact", [](ModelState& m) { m.setLayout(WindowLayout::compact); }, "View \u203A Look Column", false},
         {"dials", [](ModelState& m) { m.setLayout(WindowLayout::dials); }, "View \u203A Look Column", true},
@@ -406,14 +408,14 @@ TEST_F(MenuRules, TitlesAndActionsThatFollowTheState) {
     openPhoto();
     const char* range = "Colour \u203A Show Pin Range";
     EXPECT_EQ(title(range), "Show Pin Range");
-    model.setShowRange(true);
+    model.colourModel().setShowRange(true);
     EXPECT_EQ(title(range), "Hide Pin Range");
     model.setTab(PanelTab::masks);
-    model.setShowMaskOverlay(false);
+    model.masksModel().setShowMaskOverlay(false);
     EXPECT_EQ(title(range), "Show Mask");
-    model.setSelectedMaskID(Uuid::random());
+    model.masksModel().setSelectedMaskID(Uuid::random());
     choose(range);
-    EXPECT_TRUE(model.showMaskOverlay());
+    EXPECT_TRUE(model.masksModel().showMaskOverlay());
     EXPECT_EQ(title(range), "Hide Mask");
     // In crop mode the key steps the guide, wrapping from none to thirds.
     model.setCropMode(true);
@@ -429,10 +431,10 @@ TEST_F(MenuRules, TitlesAndActionsThatFollowTheState) {
     EXPECT_EQ(title("Photo \u203A Show Library"), "Show Library");
 
     // Done: the white pick first, then crop, then 100 %.
-    model.setPickingWhite(true);
+    model.masksModel().setPickingWhite(true);
     model.setZoom(ZoomMode::actual);
     choose("Photo \u203A Done");
-    EXPECT_FALSE(model.pickingWhite());
+    EXPECT_FALSE(model.masksModel().pickingWhite());
     EXPECT_TRUE(model.cropMode());
     EXPECT_EQ(model.zoom(), ZoomMode::actual);
 
@@ -455,7 +457,7 @@ TEST_F(MenuRules, TitlesAndActionsThatFollowTheState) {
     model.setTab(PanelTab::edit);
     choose("View \u203A Colour Space Beside the Photo");
     EXPECT_EQ(model.tab(), PanelTab::colour);
-    EXPECT_TRUE(model.volumeExpanded());
+    EXPECT_TRUE(model.colourModel().volumeExpanded());
     EXPECT_EQ(title("Colour \u203A Colour Space Beside the Photo"), "Colour Space in the Panel");
 
     // "Look" reveals the look column without changing the tab.

@@ -1,6 +1,7 @@
 // The Portrait section: what it shows for the faces of the open item, its sliders and its
 // Reset, driven against a model.
 #include "model/model_state.h"
+#include "model/masks_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/controls/value_slider.h"
@@ -60,7 +61,7 @@ TEST_F(PortraitSectionTest, SlidersShowWithFacesAndResetOnlyWhileRetouching) {
     auto sliders = section.findChildren<ValueSlider*>();
     ASSERT_EQ(sliders.size(), 5u);
     EXPECT_FALSE(sliders[0]->isVisible());
-    model.setFaceShapes(std::vector<FaceShape>(2));
+    model.masksModel().setFaceShapes(std::vector<FaceShape>(2));
     QCoreApplication::processEvents();
     EXPECT_TRUE(sliders[0]->isVisible());
     bool counted = false;
@@ -87,11 +88,11 @@ TEST_F(PortraitSectionTest, AnOpenSectionAsksForFacesOnceThePreviewArrives) {
     PortraitSection section(model);
     section.show();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(model.findingFaces());  // nothing to look at yet
+    EXPECT_FALSE(model.masksModel().findingFaces());  // nothing to look at yet
     model.setProxy(std::make_shared<const Image>(Image::constant({60, 40}, 0.5f, 0.4f, 0.3f)));
     model.setIsLoading(true);
     model.setIsLoading(false);
-    EXPECT_TRUE(model.findingFaces());
+    EXPECT_TRUE(model.masksModel().findingFaces());
 }
 
 }  // namespace

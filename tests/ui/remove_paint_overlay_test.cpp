@@ -62,8 +62,8 @@ TEST_F(RemovePainting, ADragPaintsARegionAndAPressOnItsPinSelectsOrDeletesIt) {
     ASSERT_EQ(model.settings().removals.size(), 1u);
     const RemoveRegion region = model.settings().removals[0];
     EXPECT_EQ(region.strokes[0].points.size(), 2u);
-    EXPECT_DOUBLE_EQ(region.strokes[0].radius, model.retouchSize() / 100);
-    EXPECT_EQ(model.selectedRemoval(), region.id);
+    EXPECT_DOUBLE_EQ(region.strokes[0].radius, model.masksModel().retouchSize() / 100);
+    EXPECT_EQ(model.masksModel().selectedRemoval(), region.id);
     EXPECT_TRUE(overlay.stroke().empty());
 
     // A press within 10 points of the pin never paints; releasing it toggles the selection.
@@ -73,15 +73,15 @@ TEST_F(RemovePainting, ADragPaintsARegionAndAPressOnItsPinSelectsOrDeletesIt) {
     EXPECT_TRUE(overlay.stroke().empty());
     overlay.endDrag(false);
     EXPECT_EQ(model.settings().removals.size(), 1u);
-    EXPECT_EQ(model.selectedRemoval(), std::nullopt);
+    EXPECT_EQ(model.masksModel().selectedRemoval(), std::nullopt);
     overlay.dragTo(pin, pin);
     overlay.endDrag(false);
-    EXPECT_EQ(model.selectedRemoval(), region.id);
+    EXPECT_EQ(model.masksModel().selectedRemoval(), region.id);
     // With Alt held the region goes.
     overlay.dragTo(pin, pin);
     overlay.endDrag(true);
     EXPECT_TRUE(model.settings().removals.empty());
-    EXPECT_EQ(model.selectedRemoval(), std::nullopt);
+    EXPECT_EQ(model.masksModel().selectedRemoval(), std::nullopt);
 
     // A click outside the picture adds nothing.
     overlay.dragTo({-100, -100}, {-100, -100});

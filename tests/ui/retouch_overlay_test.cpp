@@ -95,7 +95,7 @@ TEST_F(RetouchOverlayTest, ClicksAndDragsOnEmptyPictureAddSpots) {
         drag({300, 200}, r.to);
         ASSERT_EQ(spots().size(), before + 1) << r.what;
         const RetouchSpot& s = spots().back();
-        EXPECT_EQ(model.selectedSpot(), s.id) << r.what;
+        EXPECT_EQ(model.masksModel().selectedSpot(), s.id) << r.what;
         EXPECT_NEAR(s.x, 0.5, 1e-9) << r.what;
         EXPECT_NEAR(s.y, 0.5, 1e-9) << r.what;
         if (r.sourceAtEnd) {
@@ -115,9 +115,9 @@ TEST_F(RetouchOverlayTest, SpotsAreSelectedMovedAndRemoved) {
     model.masksModel().addSpot({0.25, 0.25}, Point{0.75, 0.75});
     model.masksModel().addSpot({0.5, 0.5}, Point{0.1, 0.1});
     const Uuid first = spots()[0].id, second = spots()[1].id;
-    model.setSelectedSpot(std::nullopt);
+    model.masksModel().setSelectedSpot(std::nullopt);
     drag({150, 100}, {150, 100});
-    EXPECT_EQ(model.selectedSpot(), first) << "a click selects";
+    EXPECT_EQ(model.masksModel().selectedSpot(), first) << "a click selects";
     EXPECT_EQ(spots()[0].x, 0.25) << "without moving it";
 
     drag({150, 100}, {210, 140});
@@ -144,7 +144,7 @@ TEST_F(RetouchOverlayTest, SpotsAreSelectedMovedAndRemoved) {
     EXPECT_EQ(spots()[0].x, 0.25);
     drag({480, 300}, {480, 300}, true);
     EXPECT_EQ(spots().size(), 2u);
-    EXPECT_EQ(model.selectedSpot(), first);
+    EXPECT_EQ(model.masksModel().selectedSpot(), first);
 
     drag({300, 200}, {300, 200}, true);
     ASSERT_EQ(spots().size(), 1u) << "Alt-click removes";

@@ -38,63 +38,63 @@ protected:
 };
 
 TEST_F(RetouchSectionTest, ThePickerShowsTheSelectedSpotsKindElseTheNewSpotKind) {
-    model.setRetouchHeal(false);
+    model.masksModel().setRetouchHeal(false);
     EXPECT_EQ(rs::mode(model), rs::clone);
     const RetouchSpot soft = addSpot(true, true);
-    model.setSelectedSpot(soft.id);
+    model.masksModel().setSelectedSpot(soft.id);
     EXPECT_EQ(rs::mode(model), rs::soften);
-    EXPECT_FALSE(model.retouchHeal()) << "showing a spot's kind changes no flag";
-    model.setRetouchRemove(true);
+    EXPECT_FALSE(model.masksModel().retouchHeal()) << "showing a spot's kind changes no flag";
+    model.masksModel().setRetouchRemove(true);
     EXPECT_EQ(rs::mode(model), rs::remove);
 }
 
 TEST_F(RetouchSectionTest, ChoosingAKindChangesTheSelectedSpotAsOneUndoStep) {
     const RetouchSpot h = addSpot(true, false);
-    model.setSelectedSpot(h.id);
+    model.masksModel().setSelectedSpot(h.id);
     rs::chooseMode(model, rs::clone);
     EXPECT_FALSE(model.settings().spots[0].heal);
     EXPECT_FALSE(model.settings().spots[0].soften);
-    EXPECT_FALSE(model.retouchHeal());
+    EXPECT_FALSE(model.masksModel().retouchHeal());
     model.editModel().undo();
     EXPECT_EQ(model.settings().spots[0], h);
-    EXPECT_FALSE(model.retouchHeal()) << "the new-spot kind stays as chosen";
+    EXPECT_FALSE(model.masksModel().retouchHeal()) << "the new-spot kind stays as chosen";
 
-    model.setSelectedSpot(std::nullopt);
+    model.masksModel().setSelectedSpot(std::nullopt);
     const auto before = model.settings();
     rs::chooseMode(model, rs::soften);
-    EXPECT_TRUE(model.retouchHeal());
-    EXPECT_TRUE(model.retouchSoften());
+    EXPECT_TRUE(model.masksModel().retouchHeal());
+    EXPECT_TRUE(model.masksModel().retouchSoften());
     EXPECT_EQ(model.settings(), before) << "no spot changes without a selection";
 }
 
 TEST_F(RetouchSectionTest, ChoosingHealLeavesRemovalMode) {
-    model.setRetouchRemove(true);
-    model.setSelectedRemoval(addRemoval().id);
+    model.masksModel().setRetouchRemove(true);
+    model.masksModel().setSelectedRemoval(addRemoval().id);
     rs::chooseMode(model, rs::heal);
-    EXPECT_FALSE(model.retouchRemove());
-    EXPECT_FALSE(model.selectedRemoval());
-    EXPECT_FALSE(model.retouchMode()) << "the tool is not turned on";
+    EXPECT_FALSE(model.masksModel().retouchRemove());
+    EXPECT_FALSE(model.masksModel().selectedRemoval());
+    EXPECT_FALSE(model.masksModel().retouchMode()) << "the tool is not turned on";
 }
 
 TEST_F(RetouchSectionTest, SizeAndFeatherWriteTheSelectedSpotAndTheNewSpotSetting) {
     const RetouchSpot s = addSpot(true, false, 0.02, 0.8);
-    model.setSelectedSpot(s.id);
+    model.masksModel().setSelectedSpot(s.id);
     EXPECT_DOUBLE_EQ(rs::size(model), 2);
     EXPECT_EQ(rs::sizeText(rs::size(model)), "2.0 %");
     rs::setSize(model, 3);
     EXPECT_DOUBLE_EQ(model.settings().spots[0].radius, 0.03);
-    EXPECT_EQ(model.retouchSize(), 3);
+    EXPECT_EQ(model.masksModel().retouchSize(), 3);
     EXPECT_DOUBLE_EQ(*rs::opacity(model), 80);
     EXPECT_EQ(rs::percentText(*rs::opacity(model)), "80 %");
     rs::setOpacity(model, 40);
     EXPECT_DOUBLE_EQ(model.settings().spots[0].opacity, 0.4);
 
-    model.setSelectedSpot(std::nullopt);
+    model.masksModel().setSelectedSpot(std::nullopt);
     model.editModel().commit();
     const auto edit = model.settings();
     const bool couldUndo = model.canUndo();
     rs::setFeather(model, 70);
-    EXPECT_EQ(model.retouchFeather(), 70);
+    EXPECT_EQ(model.masksModel().retouchFeather(), 70);
     EXPECT_EQ(model.settings(), edit);
     model.editModel().commit();
     EXPECT_EQ(model.canUndo(), couldUndo) << "no undo step";
@@ -134,7 +134,7 @@ TEST_F(RetouchSectionTest, PanelsAndResetFollowTheEdit) {
     model.masksModel().toggleRetouch();
     addRemoval();
     EXPECT_TRUE(rs::resetOffered(model)) << "removals alone offer the reset";
-    model.setRetouchRemove(true);
+    model.masksModel().setRetouchRemove(true);
     EXPECT_EQ(rs::panel(model), rs::Panel::removal);
     EXPECT_EQ(rs::toolFace(model).title, "Remove");
 }
@@ -143,13 +143,13 @@ TEST_F(RetouchSectionTest, ResetEmptiesSpotsAndRemovalsInOneStep) {
     const RetouchSpot a = addSpot(true, false);
     addSpot(false, false);
     const RemoveRegion r = addRemoval();
-    model.setSelectedSpot(a.id);
-    model.setSelectedRemoval(r.id);
+    model.masksModel().setSelectedSpot(a.id);
+    model.masksModel().setSelectedRemoval(r.id);
     rs::reset(model);
     EXPECT_TRUE(model.settings().spots.empty());
     EXPECT_TRUE(model.settings().removals.empty());
-    EXPECT_FALSE(model.selectedSpot());
-    EXPECT_FALSE(model.selectedRemoval());
+    EXPECT_FALSE(model.masksModel().selectedSpot());
+    EXPECT_FALSE(model.masksModel().selectedRemoval());
     model.editModel().undo();
     EXPECT_EQ(model.settings().spots.size(), 2u);
     EXPECT_EQ(model.settings().removals.size(), 1u);
@@ -184,9 +184,9 @@ TEST_F(RetouchSectionTest, TheRemovalBrushShowsTheModelsSize) {
     RetouchSection section(model);
     auto* brush = section.findChild<ValueSlider*>("removalBrushSize");
     ASSERT_NE(brush, nullptr);
-    model.setRetouchSize(4);
+    model.masksModel().setRetouchSize(4);
     EXPECT_EQ(brush->shown(), "4.0 %");
-    model.setRetouchSize(7.25);
+    model.masksModel().setRetouchSize(7.25);
     EXPECT_EQ(brush->shown(), "7.2 %");
 }
 

@@ -16,6 +16,7 @@
 #include "ui/library/grid_toolbar.h"
 #include "menu_host_fixture.h"
 #include "model/model_state.h"
+#include "model/masks_model.h"
 #include "model_fixture.h"
 #include "platform/defaults_store.h"
 #include "ui/inspector/looks_tab.h"
@@ -446,7 +447,7 @@ TEST_F(WindowTrust, ASectionPaintsItsContentTheFirstTimeItOpens) {
     window.resize(1500, 940);
     window.show();
     (void)QTest::qWaitForWindowExposed(&window, 1000);
-    model.setFaceShapes(std::vector<FaceShape>{FaceShape{}});  // Portrait shows its sliders
+    model.masksModel().setFaceShapes(std::vector<FaceShape>{FaceShape{}});  // Portrait shows its sliders
     settle();
     struct Case {
         const char* title;

@@ -49,7 +49,7 @@ QVBoxLayout* columnOf(QWidget* w, int spacing) {
 }
 
 // A tip whose text follows the model.
-QLabel* liveTip(ModelState& model, ModelState::Prop prop, QWidget* parent, std::function<QString(const ModelState&)> text) {
+QLabel* liveTip(ModelState& model, ModelRow prop, QWidget* parent, std::function<QString(const ModelState&)> text) {
     QLabel* tip = panelText(PanelText::tip, {}, parent);
     QPointer<ModelState> m(&model);
     ModelBinder::of(model).watch(tip, prop, [m, tip, text] {
@@ -131,17 +131,17 @@ PinsSection::PinsSection(ModelState& model, QWidget* parent) : QWidget(parent), 
         PanelText::tip, "Spreads pins, curves and harmony out a little, so tight changes can't break into bands.",
         smoothing));
     column->addWidget(smoothing);
-    for (ModelState::Prop prop : {ModelState::Prop::settings, ModelState::Prop::colourTarget})
+    for (ModelRow prop : ModelRows{ModelState::Prop::settings, ColourProp::colourTarget})
         showWhile(model, smoothing, prop, [](const ModelState& a) { return colourTabParts(a).mainGrade; });
 
     auto& binder = ModelBinder::of(model);
-    for (ModelState::Prop prop : {ModelState::Prop::selectedPinID, ModelState::Prop::settings, ModelState::Prop::colourTarget})
+    for (ModelRow prop : ModelRows{ColourProp::selectedPinID, ModelState::Prop::settings, ColourProp::colourTarget})
         binder.watch(this, prop, [this] { followSelection(); });
 }
 
 void PinsSection::followSelection() {
     std::optional<Uuid> shown;
-    if (auto id = model_.selectedPinID())
+    if (auto id = model_.colourModel().selectedPinID())
         for (const auto& p : model_.colourModel().targetColour().pins)
             if (p.id == *id) {
                 shown = *id;
@@ -168,26 +168,26 @@ CurvesSection::CurvesSection(ModelState& model, QWidget* parent) : QWidget(paren
     auto* choice = new GlassSegmented(kinds, 24, 10, this);
     QPointer<ModelState> m(&model);
     choice->setWrite([m](int i) {
-        if (m) m->setHueCurveKind(HueCurveKind(i));
+        if (m) m->colourModel().setHueCurveKind(HueCurveKind(i));
     });
-    ModelBinder::of(model).watch(choice, ModelState::Prop::hueCurveKind,
-                                 [m, choice] { choice->setSelected(int(m->hueCurveKind())); });
+    ModelBinder::of(model).watch(choice, ColourProp::hueCurveKind,
+                                 [m, choice] { choice->setSelected(int(m->colourModel().hueCurveKind())); });
     column->addWidget(choice);
     auto* slot = tabColumn(this);
     editorSlot_ = static_cast<QVBoxLayout*>(slot->layout());
     column->addWidget(slot);
-    column->addWidget(liveTip(model, ModelState::Prop::hueCurveKind, this, [](const ModelState& a) {
-        return QString(curveHelp(a.hueCurveKind())) + ". Click to add a point, drag to shape, double-click a point to "
+    column->addWidget(liveTip(model, ColourProp::hueCurveKind, this, [](const ModelState& a) {
+        return QString(curveHelp(a.colourModel().hueCurveKind())) + ". Click to add a point, drag to shape, double-click a point to "
                                                       "remove it.";
     }));
     auto& binder = ModelBinder::of(model);
-    binder.watch(this, ModelState::Prop::hueCurveKind, [this] { followKind(); });
+    binder.watch(this, ColourProp::hueCurveKind, [this] { followKind(); });
     binder.watch(this, ModelState::Prop::settings, [this] {
         if (editor_) editor_->refresh();
     });
-    binder.watch(this, ModelState::Prop::curveHistograms, [this] {
+    binder.watch(this, ColourProp::curveHistograms, [this] {
         if (!editor_) return;
-        const auto& all = model_.curveHistograms();
+        const auto& all = model_.colourModel().curveHistograms();
         const std::size_t which = editor_->kind() == HueCurveKind::lumSat   ? 1
                                   : editor_->kind() == HueCurveKind::satSat ? 2
                                                                             : 0;
@@ -196,7 +196,7 @@ CurvesSection::CurvesSection(ModelState& model, QWidget* parent) : QWidget(paren
 }
 
 void CurvesSection::followKind() {
-    const HueCurveKind kind = model_.hueCurveKind();
+    const HueCurveKind kind = model_.colourModel().hueCurveKind();
     if (editor_ && editor_->kind() == kind) return;
     if (editor_) {
         editor_->hide();
@@ -209,7 +209,7 @@ void CurvesSection::followKind() {
             if (m) m->colourModel().setHueCurve(kind, std::move(points));
         },
         holdOf(model_), editorSlot_->parentWidget());
-    const auto& all = model_.curveHistograms();
+    const auto& all = model_.colourModel().curveHistograms();
     const std::size_t which = kind == HueCurveKind::lumSat ? 1 : kind == HueCurveKind::satSat ? 2 : 0;
     editor_->setHistogram(which < all.size() ? all[which] : std::vector<double>{});
     editorSlot_->addWidget(editor_);
@@ -234,8 +234,8 @@ PaletteSection::PaletteSection(ModelState& model, QWidget* parent) : QWidget(par
     readingRow->addWidget(new Spinner(Spinner::Size::mini, reading));
     readingRow->addWidget(panelText(PanelText::hint, "Reading the photo's palette\u2026", reading), 1);
     column->addWidget(reading);
-    showWhile(model, bar, ModelState::Prop::colorPalette, [](const ModelState& a) { return !a.colorPalette().empty(); });
-    showWhile(model, reading, ModelState::Prop::colorPalette, [](const ModelState& a) { return a.colorPalette().empty(); });
+    showWhile(model, bar, ColourProp::colorPalette, [](const ModelState& a) { return !a.colourModel().colorPalette().empty(); });
+    showWhile(model, reading, ColourProp::colorPalette, [](const ModelState& a) { return a.colourModel().colorPalette().empty(); });
 
     auto* match = new GlassButton("Match a reference photo\u2026", ButtonLook::ghost, this);
     match->setIcon(symbolIcon("eyedropper.halffull", Theme::fg()));
@@ -281,10 +281,10 @@ PaletteSection::PaletteSection(ModelState& model, QWidget* parent) : QWidget(par
     lineRow->addWidget(hide);
     lineRow->addWidget(remove);
     connect(hide, &QPushButton::clicked, this, [m] {
-        if (m) m->setShowReference(!m->showReference());
+        if (m) m->colourModel().setShowReference(!m->colourModel().showReference());
     });
     connect(remove, &QPushButton::clicked, this, [m] {
-        if (m) m->setReferenceCloud(std::nullopt);
+        if (m) m->colourModel().setReferenceCloud(std::nullopt);
     });
     reference->layout()->addWidget(line);
     reference->layout()->addWidget(panelText(
@@ -293,16 +293,16 @@ PaletteSection::PaletteSection(ModelState& model, QWidget* parent) : QWidget(par
         reference));
     column->addWidget(reference);
     auto& binder = ModelBinder::of(model);
-    for (ModelState::Prop prop : {ModelState::Prop::referenceCloud, ModelState::Prop::showReference})
+    for (ModelRow prop : ModelRows{ColourProp::referenceCloud, ColourProp::showReference})
         binder.watch(line, prop, [m, name, hide] {
-            if (!m || !m->referenceCloud()) return;
-            const QString full = "Reference: " + qs(m->referenceCloud()->name);
+            if (!m || !m->colourModel().referenceCloud()) return;
+            const QString full = "Reference: " + qs(m->colourModel().referenceCloud()->name);
             name->setToolTip(full);
             name->setText(QFontMetrics(name->font()).elidedText(full, Qt::ElideMiddle, std::max(60, name->width())));
-            hide->setText(m->showReference() ? "Hide" : "Show");
+            hide->setText(m->colourModel().showReference() ? "Hide" : "Show");
         });
-    showWhile(model, reference, ModelState::Prop::referenceCloud,
-              [](const ModelState& a) { return a.referenceCloud().has_value(); });
+    showWhile(model, reference, ColourProp::referenceCloud,
+              [](const ModelState& a) { return a.colourModel().referenceCloud().has_value(); });
 
     auto* harmonise = tabColumn(this);
     static_cast<QVBoxLayout*>(harmonise->layout())->setSpacing(6);

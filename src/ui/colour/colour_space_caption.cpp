@@ -3,6 +3,7 @@
 #include "ui/controls/pane_motion.h"
 
 #include "model/model_state.h"
+#include "model/colour_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/panel_find.h"
@@ -24,10 +25,10 @@ ColourSpaceCaption::ColourSpaceCaption(ModelState& model, QWidget* parent) : QWi
     button->setToolTip(commandTip("colour.colourSpace", QStringLiteral("Show the colour space large, beside the photo")));
     QPointer<ModelState> m(&model);
     connect(button, &QAbstractButton::clicked, this, [m] {
-        if (m) withAnimation(250, [m] { m->setVolumeExpanded(!m->volumeExpanded()); });
+        if (m) withAnimation(250, [m] { m->colourModel().setVolumeExpanded(!m->colourModel().volumeExpanded()); });
     });
-    ModelBinder::of(model).watch(button, ModelState::Prop::volumeExpanded, [m, button] {
-        if (m) button->setText(m->volumeExpanded() ? "Back in panel" : "Beside photo");
+    ModelBinder::of(model).watch(button, ColourProp::volumeExpanded, [m, button] {
+        if (m) button->setText(m->colourModel().volumeExpanded() ? "Back in panel" : "Beside photo");
     });
     row->addWidget(button);
 }

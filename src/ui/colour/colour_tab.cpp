@@ -52,7 +52,7 @@ public:
         back->setCompact(true);
         QPointer<ModelState> m(&model);
         connect(back, &QAbstractButton::clicked, this, [m] {
-            if (m) withAnimation(250, [m] { m->setVolumeExpanded(false); });
+            if (m) withAnimation(250, [m] { m->colourModel().setVolumeExpanded(false); });
         });
         row->addWidget(back);
     }
@@ -72,7 +72,7 @@ ColourTab::ColourTab(ModelState& model, bool showsVolume, QWidget* parent) : QWi
     notice->layout()->addWidget(new VolumeNotice(model, notice));
     static_cast<QVBoxLayout*>(notice->layout())->addSpacing(6);
     column->addWidget(notice);
-    showWhile(model, notice, ModelState::Prop::volumeExpanded, [](const ModelState& a) { return a.volumeExpanded(); });
+    showWhile(model, notice, ColourProp::volumeExpanded, [](const ModelState& a) { return a.colourModel().volumeExpanded(); });
     if (showsVolume) {
         auto* holder = tabColumn(this);
         if (QWidget* volume = makeColourVolume(model, false, holder)) {
@@ -81,8 +81,8 @@ ColourTab::ColourTab(ModelState& model, bool showsVolume, QWidget* parent) : QWi
             holder->layout()->addWidget(volume);
             static_cast<QVBoxLayout*>(holder->layout())->addSpacing(6);
             column->addWidget(holder);
-            showWhile(model, holder, ModelState::Prop::volumeExpanded,
-                      [](const ModelState& a) { return !a.volumeExpanded(); });
+            showWhile(model, holder, ColourProp::volumeExpanded,
+                      [](const ModelState& a) { return !a.colourModel().volumeExpanded(); });
         } else {
             delete holder;
         }
@@ -110,13 +110,13 @@ ColourTab::ColourTab(ModelState& model, bool showsVolume, QWidget* parent) : QWi
         menu->clear();
         if (!m) return;
         QObject::connect(menu->addAction("The whole photo"), &QAction::triggered, menu, [m] {
-            if (m) m->setColourTarget(std::nullopt);
+            if (m) m->colourModel().setColourTarget(std::nullopt);
         });
         menu->addSeparator();
         for (const auto& layer : m->settings().masks) {
             QAction* a = menu->addAction(QString::fromStdString("Inside \u201C" + layer.name + "\u201D"));
             QObject::connect(a, &QAction::triggered, menu, [m, id = layer.id] {
-                if (m) m->setColourTarget(id);
+                if (m) m->colourModel().setColourTarget(id);
             });
         }
     });
@@ -125,7 +125,7 @@ ColourTab::ColourTab(ModelState& model, bool showsVolume, QWidget* parent) : QWi
     pickRow->addStretch(1);
     column->addWidget(picker_);
     auto& binder = ModelBinder::of(model);
-    for (ModelState::Prop prop : {ModelState::Prop::settings, ModelState::Prop::colourTarget}) {
+    for (ModelRow prop : ModelRows{ModelState::Prop::settings, ColourProp::colourTarget}) {
         binder.watch(targetMenu_, prop, [this] {
             const QString now = QString::fromStdString(targetTitle(model_));
             if (targetMenu_->text() != now) {
@@ -153,7 +153,7 @@ ColourTab::ColourTab(ModelState& model, bool showsVolume, QWidget* parent) : QWi
     auto* layers = tabSection(model, sectionHeading("layers"), "layers", false, reset(&resetLayers), {}, this);
     layers->content()->addWidget(new LayersSection(model, layers));
     column->addWidget(layers);
-    for (ModelState::Prop prop : {ModelState::Prop::settings, ModelState::Prop::colourTarget})
+    for (ModelRow prop : ModelRows{ModelState::Prop::settings, ColourProp::colourTarget})
         for (QWidget* w : {static_cast<QWidget*>(palette), static_cast<QWidget*>(layers)})
             showWhile(model, w, prop, [](const ModelState& a) { return colourTabParts(a).mainGrade; });
     auto* snapshots = tabSection(model, sectionHeading("snapshots"), "snapshots", false, {}, {}, this);

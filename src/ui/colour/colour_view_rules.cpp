@@ -149,7 +149,7 @@ std::vector<std::pair<std::string, std::vector<Look>>> lookGroups(const std::vec
 
 ColourTabParts colourTabParts(const ModelState& model) {
     ColourTabParts parts;
-    parts.picker = !model.settings().masks.empty() || model.colourTarget().has_value();
+    parts.picker = !model.settings().masks.empty() || model.colourModel().colourTarget().has_value();
     parts.mainGrade = !model.colourModel().colourTargetIndex().has_value();
     return parts;
 }
@@ -169,9 +169,9 @@ void resetPins(ModelState& model) {
         c.pins.clear();
         c.skinEven = 0;
     });
-    model.setSelectedPinID(std::nullopt);
-    model.setSoloPinID(std::nullopt);
-    model.setShowRange(false);
+    model.colourModel().setSelectedPinID(std::nullopt);
+    model.colourModel().setSoloPinID(std::nullopt);
+    model.colourModel().setShowRange(false);
 }
 
 void resetCurves(ModelState& model) {

@@ -83,7 +83,7 @@ void VolumeDrawing::wall(QPainter& p, const VolumeProjection& proj, const GamutH
         p.drawPath(path);
     };
     if (proj.slicing) {
-        const double h = model.volumeCamera().sliceHue;
+        const double h = model.colourModel().volumeCamera().sliceHue;
         p.setPen(pen(white(0.7), 1.5));
         meridian(h);
         meridian(std::fmod(h + 180, 360.0));
@@ -105,7 +105,7 @@ void VolumeDrawing::wall(QPainter& p, const VolumeProjection& proj, const GamutH
 void VolumeDrawing::pins(QPainter& p, const VolumeProjection& proj, const ModelState& model) {
     p.setRenderHint(QPainter::Antialiasing);
     for (const ColorPin& pin : model.colourModel().targetColour().pins) {
-        const bool selected = model.selectedPinID() == pin.id;
+        const bool selected = model.colourModel().selectedPinID() == pin.id;
         const Vec3 centreLab = volumeLab({pin.l, pin.c, pin.h});
         const auto target = pin.target();
         if (!finiteLab(centreLab) || !finiteLab(volumeLab(target))) continue;
@@ -137,8 +137,8 @@ void VolumeDrawing::links(QPainter& p, const VolumeProjection& proj, const Model
                           const std::vector<Point>& lasso) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(Qt::NoBrush);
-    if (auto i = model.hoverCloudIndex(); i && model.cloud() && *i >= 0 && std::size_t(*i) < model.cloud()->after.size()) {
-        const Vec3& lab = model.cloud()->after[std::size_t(*i)];
+    if (auto i = model.colourModel().hoverCloudIndex(); i && model.colourModel().cloud() && *i >= 0 && std::size_t(*i) < model.colourModel().cloud()->after.size()) {
+        const Vec3& lab = model.colourModel().cloud()->after[std::size_t(*i)];
         if (finiteLab(lab)) {
             const QPointF q = at(proj, lab);
             p.setPen(pen(white(1), 1.5));

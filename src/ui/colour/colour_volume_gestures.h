@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "colour/color_cloud.h"
 #include "colour/volume_projection.h"
 #include "edit/color_edit.h"
 #include "model/model_state.h"

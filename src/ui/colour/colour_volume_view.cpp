@@ -86,7 +86,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const bool on = model_.volumeCamera().mode == mode_;
+        const bool on = model_.colourModel().volumeCamera().mode == mode_;
         if (on) {
             p.setPen(Qt::NoPen);
             p.setBrush(whiteColourVolumeView(1));
@@ -151,18 +151,18 @@ ColorVolumeView::ColorVolumeView(ModelState& model, bool large, QWidget* parent)
     spinner_ = new Spinner(Spinner::Size::small, this);
     using P = ModelState::Prop;
     watchModel(model_, this,
-               {P::volumeCamera, P::cloud, P::cloudProgress, P::volumeImage, P::gamutHull, P::gamutWall,
-                P::gamutOutside, P::lassoMode, P::lassoIndices, P::showBeforeCloud, P::pinTool, P::settings,
-                P::colourTarget, P::selectedPinID, P::hoverCloudIndex, P::volumeExpanded},
+               {ColourProp::volumeCamera, ColourProp::cloud, ColourProp::cloudProgress, ColourProp::volumeImage, ColourProp::gamutHull, ColourProp::gamutWall,
+                ColourProp::gamutOutside, ColourProp::lassoMode, ColourProp::lassoIndices, ColourProp::showBeforeCloud, ColourProp::pinTool, P::settings,
+                ColourProp::colourTarget, ColourProp::selectedPinID, ColourProp::hoverCloudIndex, ColourProp::volumeExpanded},
                [this] { refresh(); });
     // A new cloud places its colours again at the next hover.
-    watchModel(model_, this, {P::cloud}, [this] { pointsOf_ = nullptr; });
+    watchModel(model_, this, {ColourProp::cloud}, [this] { pointsOf_ = nullptr; });
 }
 
 QSize ColorVolumeView::sizeHint() const { return large_ ? QSize(520, 520) : QSize(300, 300); }
 
 VolumeProjection ColorVolumeView::projection() const {
-    return VolumeProjection(model_.volumeCamera(), Size{double(width()), double(height())});
+    return VolumeProjection(model_.colourModel().volumeCamera(), Size{double(width()), double(height())});
 }
 
 void ColorVolumeView::buildToolbar() {
@@ -178,9 +178,9 @@ void ColorVolumeView::buildToolbar() {
     for (VolumeMode m : allCases<VolumeMode>()) {
         auto* b = new ModeButton(model_, m, modes);
         connect(b, &QAbstractButton::clicked, this, [this, m] {
-            VolumeCamera c = model_.volumeCamera();
+            VolumeCamera c = model_.colourModel().volumeCamera();
             c.mode = m;
-            model_.setVolumeCamera(c);
+            model_.colourModel().setVolumeCamera(c);
         });
         modeRow->addWidget(b);
         modeButtons_.push_back(b);
@@ -196,25 +196,25 @@ void ColorVolumeView::buildToolbar() {
     };
     auto* expand = small(large_ ? "arrow.down.right.and.arrow.up.left" : "arrow.up.left.and.arrow.down.right",
                          commandTip("colour.colourSpace", large_ ? QStringLiteral("Back into the panel") : QStringLiteral("Show beside the photo, large")),
-                         large_ ? "\u2199" : "\u2197", [this] { withAnimation(250, [this] { model_.setVolumeExpanded(!model_.volumeExpanded()); }); });
+                         large_ ? "\u2199" : "\u2197", [this] { withAnimation(250, [this] { model_.colourModel().setVolumeExpanded(!model_.colourModel().volumeExpanded()); }); });
 
     if (!large_) {
         row->addWidget(modes, 0, Qt::AlignTop);
         row->addStretch(1);
         auto* more = small("ellipsis", "Gamut wall, lasso, and the colours before", "\u2026", [] {});
         more->fill = [this] {
-            return model_.gamutWall() != GamutWall::none || model_.lassoMode() ? whiteColourVolumeView(0.3) : black(0.5);
+            return model_.colourModel().gamutWall() != GamutWall::none || model_.colourModel().lassoMode() ? whiteColourVolumeView(0.3) : black(0.5);
         };
         auto* menu = new QMenu(more);
         connect(menu, &QMenu::aboutToShow, this, [this, menu] {
             menu->clear();
             fillGamutMenu(menu->addMenu(QStringLiteral("Gamut Wall")));
-            menu->addAction(model_.lassoMode() ? QStringLiteral("Stop Choosing Colours")
+            menu->addAction(model_.colourModel().lassoMode() ? QStringLiteral("Stop Choosing Colours")
                                                : QStringLiteral("Choose Colours with a Lasso"),
                             this, [this] { toggleLasso(); });
-            menu->addAction(model_.showBeforeCloud() ? QStringLiteral("Hide the Colours Before")
+            menu->addAction(model_.colourModel().showBeforeCloud() ? QStringLiteral("Hide the Colours Before")
                                                      : QStringLiteral("Show the Colours Before"),
-                            this, [this] { model_.setShowBeforeCloud(!model_.showBeforeCloud()); });
+                            this, [this] { model_.colourModel().setShowBeforeCloud(!model_.colourModel().showBeforeCloud()); });
         });
         connect(more, &QAbstractButton::clicked, this, [more, menu] { menu->popup(more->mapToGlobal(QPoint(0, 28))); });
         moreButton_ = more;
@@ -241,9 +241,9 @@ void ColorVolumeView::buildToolbar() {
         b->setToolTip(QString::fromUtf8(helps[std::size_t(t)]));
         b->setAccessibleName(QString::fromUtf8(label(t).data()));
         b->setText(QString::fromUtf8(keys[std::size_t(t)]));
-        b->fill = [this, t] { return model_.pinTool() == t ? whiteColourVolumeView(1) : black(0.5); };
-        b->ink = [this, t] { return model_.pinTool() == t ? black(1) : whiteColourVolumeView(1); };
-        connect(b, &QAbstractButton::clicked, this, [this, t] { model_.setPinTool(t); });
+        b->fill = [this, t] { return model_.colourModel().pinTool() == t ? whiteColourVolumeView(1) : black(0.5); };
+        b->ink = [this, t] { return model_.colourModel().pinTool() == t ? black(1) : whiteColourVolumeView(1); };
+        connect(b, &QAbstractButton::clicked, this, [this, t] { model_.colourModel().setPinTool(t); });
         toolColumn->addWidget(b);
         toolButtons_.push_back(b);
     }
@@ -261,7 +261,7 @@ void ColorVolumeView::buildToolbar() {
                         "Gamut wall: the edge of sRGB, Display P3, Adobe RGB or your print profile, with the colours "
                         "outside it in red",
                         "\u25A3", [] {});
-    gamut->fill = [this] { return model_.gamutWall() != GamutWall::none ? whiteColourVolumeView(0.3) : black(0.5); };
+    gamut->fill = [this] { return model_.colourModel().gamutWall() != GamutWall::none ? whiteColourVolumeView(0.3) : black(0.5); };
     auto* gamutMenu = new QMenu(gamut);
     connect(gamutMenu, &QMenu::aboutToShow, this, [this, gamutMenu] {
         gamutMenu->clear();
@@ -271,10 +271,10 @@ void ColorVolumeView::buildToolbar() {
             [gamut, gamutMenu] { gamutMenu->popup(gamut->mapToGlobal(QPoint(0, 28))); });
     auto* lasso = small("lasso", "Draw round colours in the cloud to see where they are in the photo (then pin or mask them)",
                         "\u25CC", [this] { toggleLasso(); });
-    lasso->halo = [this] { return model_.lassoMode() ? whiteColourVolumeView(0.3) : QColor(Qt::transparent); };
-    auto* ghost = small(model_.showBeforeCloud() ? "eye" : "eye.slash",
+    lasso->halo = [this] { return model_.colourModel().lassoMode() ? whiteColourVolumeView(0.3) : QColor(Qt::transparent); };
+    auto* ghost = small(model_.colourModel().showBeforeCloud() ? "eye" : "eye.slash",
                         "Show the colours before the Colour tab as a faint ghost", "\u25D0",
-                        [this] { model_.setShowBeforeCloud(!model_.showBeforeCloud()); });
+                        [this] { model_.colourModel().setShowBeforeCloud(!model_.colourModel().showBeforeCloud()); });
     gamutButton_ = gamut, lassoButton_ = lasso, ghostButton_ = ghost;
     for (QWidget* w : {static_cast<QWidget*>(gamut), static_cast<QWidget*>(lasso), static_cast<QWidget*>(ghost),
                        static_cast<QWidget*>(expand)})
@@ -287,13 +287,13 @@ void ColorVolumeView::fillGamutMenu(QMenu* menu) {
     for (GamutWall w : allCases<GamutWall>()) {
         QAction* a = menu->addAction(QString::fromUtf8(label(w).data()), this, [this, w] { model_.colourModel().setGamutWall(w); });
         a->setCheckable(true);
-        a->setChecked(model_.gamutWall() == w);
+        a->setChecked(model_.colourModel().gamutWall() == w);
     }
 }
 
 void ColorVolumeView::toggleLasso() {
-    model_.setLassoMode(!model_.lassoMode());
-    if (!model_.lassoMode()) model_.colourModel().clearLasso();
+    model_.colourModel().setLassoMode(!model_.colourModel().lassoMode());
+    if (!model_.colourModel().lassoMode()) model_.colourModel().clearLasso();
 }
 
 void ColorVolumeView::buildBottom() {
@@ -337,11 +337,11 @@ void ColorVolumeView::buildBottom() {
     auto* sr = new QHBoxLayout(sliceBar_);
     sr->setContentsMargins(4, 0, 4, 0);
     slice_ = new DarkHueSlider(QStringLiteral("Slice"), sliceBar_);
-    slice_->setSource({[this] { return model_.volumeCamera().sliceHue; },
+    slice_->setSource({[this] { return model_.colourModel().volumeCamera().sliceHue; },
                        [this](double hue) {
-                           VolumeCamera c = model_.volumeCamera();
+                           VolumeCamera c = model_.colourModel().volumeCamera();
                            c.sliceHue = hue;
-                           model_.setVolumeCamera(c);
+                           model_.colourModel().setVolumeCamera(c);
                        },
                        holdOf(model_)});
     sr->addWidget(slice_, 1);
@@ -371,22 +371,22 @@ void ColorVolumeView::buildBottom() {
 
 void ColorVolumeView::refresh() {
     const ModelState& m = model_;
-    if (ghostButton_) static_cast<RoundButton*>(ghostButton_)->setSymbol(m.showBeforeCloud() ? "eye" : "eye.slash");
-    lassoBar_->setVisible(bool(m.lassoIndices()));
+    if (ghostButton_) static_cast<RoundButton*>(ghostButton_)->setSymbol(m.colourModel().showBeforeCloud() ? "eye" : "eye.slash");
+    lassoBar_->setVisible(bool(m.colourModel().lassoIndices()));
     chosen_->setText(text(volumeChosenText(m)));
-    sliceBar_->setVisible(m.volumeCamera().mode == VolumeMode::slice);
+    sliceBar_->setVisible(m.colourModel().volumeCamera().mode == VolumeMode::slice);
     slice_->refresh();
-    progress_->setVisible(bool(m.cloudProgress()));
-    if (auto p = m.cloudProgress()) progress_->setValue(int(1000 * std::clamp(*p, 0.0, 1.0)));
+    progress_->setVisible(bool(m.colourModel().cloudProgress()));
+    if (auto p = m.colourModel().cloudProgress()) progress_->setValue(int(1000 * std::clamp(*p, 0.0, 1.0)));
     hint_->setText(text(volumeHint(m)));
     const auto outside = volumeOutsideText(m);
     outside_->setVisible(bool(outside));
     if (outside) {
         outside_->setText(text(*outside));
-        outside_->setStyleSheet(*m.gamutOutside() > 0.001 ? QStringLiteral("color: rgb(255,115,115)")
+        outside_->setStyleSheet(*m.colourModel().gamutOutside() > 0.001 ? QStringLiteral("color: rgb(255,115,115)")
                                                           : QStringLiteral("color: rgba(0,255,0,204)"));
     }
-    spinner_->setVisible(!m.cloud());
+    spinner_->setVisible(!m.colourModel().cloud());
     setAccessibleName(text(volumeAccessibleName(m)));
     for (QWidget* w : modeButtons_) w->update();
     for (QWidget* w : toolButtons_) w->update();
@@ -419,12 +419,12 @@ void ColorVolumeView::paintEvent(QPaintEvent*) {
     p.fillRect(r, glow);
     const VolumeProjection proj = projection();
     VolumeDrawing::guides(p, proj, model_, true);
-    if (const QImage& img = model_.volumeImage(); !img.isNull()) {
+    if (const QImage& img = model_.colourModel().volumeImage(); !img.isNull()) {
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(r, inScreenColours(img));
     }
     VolumeDrawing::guides(p, proj, model_, false);
-    if (model_.gamutHull()) VolumeDrawing::wall(p, proj, *model_.gamutHull(), model_);
+    if (model_.colourModel().gamutHull()) VolumeDrawing::wall(p, proj, *model_.colourModel().gamutHull(), model_);
     VolumeDrawing::pins(p, proj, model_);
     VolumeDrawing::links(p, proj, model_, drag_.lassoPath());
     p.setClipping(false);
@@ -459,12 +459,12 @@ void ColorVolumeView::mouseMoveEvent(QMouseEvent* e) {
         update();
         return;
     }
-    const ColorCloud* cloud = model_.cloud() ? &*model_.cloud() : nullptr;
+    const ColorCloud* cloud = model_.colourModel().cloud() ? &*model_.colourModel().cloud() : nullptr;
     if (!cloud) points_.clear(), pointsOf_ = nullptr;
     else if (pointsOf_ != cloud || pointsCount_ != cloud->after.size())
         points_ = VolumeGestures::volumePoints(cloud->after), pointsOf_ = cloud, pointsCount_ = cloud->after.size();
-    const auto hover = model_.lassoMode() || !cloud ? std::nullopt : VolumeGestures::hitSample(points_, now, projection());
-    if (hover != model_.hoverSampleIndex()) model_.setHoverSampleIndex(hover);
+    const auto hover = model_.colourModel().lassoMode() || !cloud ? std::nullopt : VolumeGestures::hitSample(points_, now, projection());
+    if (hover != model_.colourModel().hoverSampleIndex()) model_.colourModel().setHoverSampleIndex(hover);
 }
 
 void ColorVolumeView::mouseReleaseEvent(QMouseEvent* e) {
@@ -475,26 +475,26 @@ void ColorVolumeView::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void ColorVolumeView::leaveEvent(QEvent*) {
-    if (model_.hoverSampleIndex()) model_.setHoverSampleIndex(std::nullopt);
+    if (model_.colourModel().hoverSampleIndex()) model_.colourModel().setHoverSampleIndex(std::nullopt);
 }
 
 void ColorVolumeView::wheelEvent(QWheelEvent* e) {
     // Trackpads give points; a wheel gives notches of 120, each eight points of zoom.
     const double d = !e->pixelDelta().isNull() ? e->pixelDelta().y() : e->angleDelta().y() / 120.0 * 8;
     if (d == 0) return e->ignore();
-    const VolumeCamera c = model_.volumeCamera();
-    model_.setVolumeCamera(VolumeGestures::zoomed(c, c.zoom, std::exp(0.012 * d)));
+    const VolumeCamera c = model_.colourModel().volumeCamera();
+    model_.colourModel().setVolumeCamera(VolumeGestures::zoomed(c, c.zoom, std::exp(0.012 * d)));
     e->accept();
 }
 
 bool ColorVolumeView::event(QEvent* e) {
     if (e->type() == QEvent::NativeGesture) {
         auto* g = static_cast<QNativeGestureEvent*>(e);
-        if (g->gestureType() == Qt::BeginNativeGesture) pinchStart_ = model_.volumeCamera().zoom, pinchScale_ = 1;
+        if (g->gestureType() == Qt::BeginNativeGesture) pinchStart_ = model_.colourModel().volumeCamera().zoom, pinchScale_ = 1;
         if (g->gestureType() == Qt::ZoomNativeGesture) {
-            if (!pinchStart_) pinchStart_ = model_.volumeCamera().zoom, pinchScale_ = 1;
+            if (!pinchStart_) pinchStart_ = model_.colourModel().volumeCamera().zoom, pinchScale_ = 1;
             pinchScale_ *= 1 + g->value();
-            model_.setVolumeCamera(VolumeGestures::zoomed(model_.volumeCamera(), *pinchStart_, pinchScale_));
+            model_.colourModel().setVolumeCamera(VolumeGestures::zoomed(model_.colourModel().volumeCamera(), *pinchStart_, pinchScale_));
         }
         if (g->gestureType() == Qt::EndNativeGesture) pinchStart_.reset();
         return true;

@@ -1,6 +1,7 @@
 #include "ui/colour/harmony_wheel.h"
 
 #include "model/model_state.h"
+#include "model/colour_model.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/theme.h"
@@ -16,7 +17,7 @@ HarmonyWheel::HarmonyWheel(ModelState& model, QWidget* parent) : QWidget(parent)
     setFixedSize(74, 74);
     setAccessibleName("Harmony wheel");
     auto& binder = ModelBinder::of(model);
-    for (ModelState::Prop p : {ModelState::Prop::settings, ModelState::Prop::colorPalette})
+    for (ModelRow p : ModelRows{ModelState::Prop::settings, ColourProp::colorPalette})
         binder.watch(this, p, [this] { update(); });
 }
 
@@ -41,7 +42,7 @@ void HarmonyWheel::paintEvent(QPaintEvent*) {
     for (double h : targets(harmony.scheme, harmony.keyHue)) p.drawLine(at(0.62 * r, h), at(r + 2, h));
     QColor line = Theme::fg();
     line.setAlphaF(0.6f);
-    for (const auto& family : model_.colorPalette()) {
+    for (const auto& family : model_.colourModel().colorPalette()) {
         const double chroma = family.lch[1], h0 = family.lch[2];
         if (!(chroma > 0.03)) continue;
         const double h1 = harmonyShiftedHue(harmony, h0);

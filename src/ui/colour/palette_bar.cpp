@@ -27,10 +27,10 @@ PaletteBar::PaletteBar(ModelState& model, QWidget* parent) : QWidget(parent), mo
     setFixedHeight(36);
     setMouseTracking(true);
     auto& binder = ModelBinder::of(model);
-    for (ModelState::Prop p : {ModelState::Prop::colorPalette, ModelState::Prop::paletteNow})
+    for (ModelRow p : ModelRows{ColourProp::colorPalette, ColourProp::paletteNow})
         binder.watch(this, p, [this] {
             update();
-            const auto& palette = model_.colorPalette();
+            const auto& palette = model_.colourModel().colorPalette();
             QStringList names;
             for (std::size_t i = 0; i < palette.size(); ++i)
                 names << QString("Palette colour %1, %2 percent").arg(i + 1).arg(percent(palette[i].share));
@@ -41,7 +41,7 @@ PaletteBar::PaletteBar(ModelState& model, QWidget* parent) : QWidget(parent), mo
 
 std::vector<QRectF> PaletteBar::swatches() const {
     std::vector<double> shares;
-    for (const auto& c : model_.colorPalette()) shares.push_back(c.share);
+    for (const auto& c : model_.colourModel().colorPalette()) shares.push_back(c.share);
     std::vector<QRectF> out;
     double x = 0;
     for (double w : paletteWidths(shares, width())) {
@@ -67,7 +67,7 @@ bool PaletteBar::event(QEvent* e) {
             QToolTip::showText(help->globalPos(),
                                QString("%1% of the photo (the thin strip is before the Colour tab). Click to pin this "
                                        "colour family.")
-                                   .arg(percent(model_.colorPalette()[std::size_t(i)].share)),
+                                   .arg(percent(model_.colourModel().colorPalette()[std::size_t(i)].share)),
                                this);
         return true;
     }
@@ -77,8 +77,8 @@ bool PaletteBar::event(QEvent* e) {
 void PaletteBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const auto& palette = model_.colorPalette();
-    const auto& now = model_.paletteNow();
+    const auto& palette = model_.colourModel().colorPalette();
+    const auto& now = model_.colourModel().paletteNow();
     auto rects = swatches();
     for (std::size_t i = 0; i < rects.size() && i < palette.size(); ++i) {
         // Half a pixel in, so the outline of the swatch at the bar's end is not cut off.

@@ -131,7 +131,7 @@ PinInspector::PinInspector(ModelState& model, const Uuid& pin, QWidget* parent)
     showRange_->setToolTip("Everything this pin doesn't touch goes dark (G)");
     styleCheck(showRange_);
     connect(showRange_, &QCheckBox::toggled, this, [m](bool on) {
-        if (m && m->showRange() != on) m->setShowRange(on);
+        if (m && m->colourModel().showRange() != on) m->colourModel().setShowRange(on);
     });
     column->addWidget(showRange_);
 
@@ -152,10 +152,10 @@ PinInspector::PinInspector(ModelState& model, const Uuid& pin, QWidget* parent)
 
     auto& binder = ModelBinder::of(model);
     binder.watch(this, ModelState::Prop::settings, [this] { refresh(); });
-    binder.watch(this, ModelState::Prop::showRange, [this] {
-        if (showRange_->isChecked() != model_.showRange()) {
+    binder.watch(this, ColourProp::showRange, [this] {
+        if (showRange_->isChecked() != model_.colourModel().showRange()) {
             QSignalBlocker quiet(showRange_);
-            showRange_->setChecked(model_.showRange());
+            showRange_->setChecked(model_.colourModel().showRange());
         }
     });
 }

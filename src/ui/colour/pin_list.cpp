@@ -62,7 +62,7 @@ const ColorEdit& target(const ModelState& m) { return m.colourModel().targetColo
 PinToolBar::PinToolBar(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     setFixedHeight(int(toolHeight));
     setAccessibleName("Pin tools");
-    ModelBinder::of(model).watch(this, ModelState::Prop::pinTool, [this] { update(); });
+    ModelBinder::of(model).watch(this, ColourProp::pinTool, [this] { update(); });
 }
 
 QRectF PinToolBar::buttonRect(PinTool tool) const {
@@ -91,7 +91,7 @@ void PinToolBar::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     for (PinTool t : allCases<PinTool>()) {
         const QRectF r = buttonRect(t);
-        const bool on = model_.pinTool() == t;
+        const bool on = model_.colourModel().pinTool() == t;
         const QColor fg = on ? Theme::of(ThemeColour::buttonFg) : Theme::fg();
         roundRect(p, r, 9, on ? QBrush(Theme::fg()) : QBrush(alpha(Theme::fg(), 0.08)));
         drawSymbol(p, QRectF(r.left(), r.top() + 3, r.width(), 17), symbol(t), "\u2022", fg, 11,
@@ -105,7 +105,7 @@ void PinToolBar::paintEvent(QPaintEvent*) {
 
 void PinToolBar::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
-    if (auto t = toolAt(e->position())) model_.setPinTool(*t);
+    if (auto t = toolAt(e->position())) model_.colourModel().setPinTool(*t);
 }
 
 // ---- the pin list ----
@@ -113,8 +113,8 @@ void PinToolBar::mousePressEvent(QMouseEvent* e) {
 PinList::PinList(ModelState& model, QWidget* parent) : QWidget(parent), model_(model) {
     setAccessibleName("Pins");
     auto& binder = ModelBinder::of(model);
-    for (ModelState::Prop prop : {ModelState::Prop::settings, ModelState::Prop::selectedPinID, ModelState::Prop::soloPinID,
-                                ModelState::Prop::colourTarget})
+    for (ModelRow prop : ModelRows{ModelState::Prop::settings, ColourProp::selectedPinID, ColourProp::soloPinID,
+                                ColourProp::colourTarget})
         binder.watch(this, prop, [this] { follow(); });
 }
 
@@ -186,7 +186,7 @@ void PinList::paintEvent(QPaintEvent*) {
     const QColor fg = Theme::fg();
     for (int i = 0; i < int(pins.size()); ++i) {
         const ColorPin& pin = pins[std::size_t(i)];
-        const bool selected = model_.selectedPinID() == pin.id;
+        const bool selected = model_.colourModel().selectedPinID() == pin.id;
         const QRectF r = rowRect(i).adjusted(0.5, 0.5, -0.5, -0.5);
         roundRect(p, r, 10, alpha(fg, selected ? 0.14 : 0.05), selected ? QPen(alpha(fg, 0.35), 1) : QPen(Qt::NoPen));
 
@@ -229,7 +229,7 @@ void PinList::paintEvent(QPaintEvent*) {
         drawSymbol(p, partRect(i, Part::onOff), pin.enabled ? "eye" : "eye.slash", pin.enabled ? "\u25C9" : "\u25CB",
                    alpha(fg, pin.enabled ? 0.85 : 0.4), 10, FontWeight::semibold);
         const QRectF solo = partRect(i, Part::solo);
-        const bool soloed = model_.soloPinID() == pin.id;
+        const bool soloed = model_.colourModel().soloPinID() == pin.id;
         if (soloed) {
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(255, 214, 10));
@@ -252,13 +252,13 @@ void PinList::mousePressEvent(QMouseEvent* e) {
     if (!hit) return;
     const ColorPin pin = target(model_).pins[std::size_t(hit->first)];
     switch (hit->second) {
-        case Part::row: model_.setSelectedPinID(pin.id); break;
+        case Part::row: model_.colourModel().setSelectedPinID(pin.id); break;
         case Part::onOff:
             model_.colourModel().updatePin(pin.id, [](ColorPin& p) { p.enabled = !p.enabled; });
             model_.editModel().commit();
             break;
         case Part::solo:
-            model_.setSoloPinID(model_.soloPinID() == pin.id ? std::nullopt : std::optional(pin.id));
+            model_.colourModel().setSoloPinID(model_.colourModel().soloPinID() == pin.id ? std::nullopt : std::optional(pin.id));
             break;
         case Part::remove: model_.colourModel().deletePin(pin.id); break;
     }

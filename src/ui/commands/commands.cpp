@@ -125,7 +125,7 @@ bool isVideo(const ModelState& m) { return m.info() && m.info()->isVideo; }
 bool notAClip(const MenuState& s) { return !isVideo(s.model); }
 bool noPhotoOrClip(const MenuState& s) { return !s.model.hasPhoto() || isVideo(s.model); }
 bool notColourTab(const MenuState& s) { return s.model.tab() != PanelTab::colour; }
-bool noPin(const MenuState& s) { return notColourTab(s) || !s.model.selectedPinID(); }
+bool noPin(const MenuState& s) { return notColourTab(s) || !s.model.colourModel().selectedPinID(); }
 bool noLookOfMine(const MenuState& s) {
     const auto& looks = s.model.looks();
     return std::none_of(looks.begin(), looks.end(), [](const Look& l) { return l.isMine; });
@@ -314,10 +314,10 @@ void viewCommands(std::vector<Command>& out) {
             .off(IF(m.layout() == WindowLayout::compact))
             .run(DO(m.setShowLookColumn(!m.showLookColumn()))));
     add(Def("view.colourSpace", "Colour Space Beside the Photo")
-            .toggle(IF(m.volumeExpanded()))
+            .toggle(IF(m.colourModel().volumeExpanded()))
             .off(noPhoto)
-            .run(DO(bool on = !m.volumeExpanded(); if (m.tab() != PanelTab::colour) m.setTab(PanelTab::colour);
-                    withAnimation(250, [&m, on] { m.setVolumeExpanded(on); }))));
+            .run(DO(bool on = !m.colourModel().volumeExpanded(); if (m.tab() != PanelTab::colour) m.setTab(PanelTab::colour);
+                    withAnimation(250, [&m, on] { m.colourModel().setVolumeExpanded(on); }))));
     for (Appearance a : allCases<Appearance>())
         add(Def("view.appearance." + std::string(rawValue(a)), std::string(appearanceTitle(a)))
                 .toggle([a](const MenuState& s) { return s.model.appearance() == a; })
@@ -422,21 +422,21 @@ void photoCommands(std::vector<Command>& out) {
     add(Def("photo.play", "Play Clip")
             .key("space")
             .keys()
-            .titled([](const MenuState& s) { return s.model.isPlaying() ? "Pause" : "Play Clip"; })
+            .titled([](const MenuState& s) { return s.model.videoModel().isPlaying() ? "Pause" : "Play Clip"; })
             .off(notAClip)
             .run(DO(m.videoModel().togglePlay())));
     add(Def("photo.brush", "Paint with Brush")
             .key("b")
             .guard(Guard::key)
             .keys()
-            .titled([](const MenuState& s) { return s.model.maskPainting() ? "Stop Painting" : "Paint with Brush"; })
+            .titled([](const MenuState& s) { return s.model.masksModel().maskPainting() ? "Stop Painting" : "Paint with Brush"; })
             .off(IF(isVideo(m)))
             .run(DO(m.masksModel().brushKey())));
     add(Def("photo.retouch", "Heal and Clone Spots")
             .key("q")
             .guard(Guard::key)
             .keys()
-            .titled([](const MenuState& s) { return s.model.retouchMode() ? "Stop Retouching" : "Heal and Clone Spots"; })
+            .titled([](const MenuState& s) { return s.model.masksModel().retouchMode() ? "Stop Retouching" : "Heal and Clone Spots"; })
             .palette("Heal and Clone Spots")
             .symbol("bandage")
             .off(noPhoto)
@@ -447,7 +447,7 @@ void photoCommands(std::vector<Command>& out) {
             .guard(Guard::key)
             .keys()
             .titled([](const MenuState& s) {
-                return s.model.pickingWhite() ? "Stop Picking White Balance" : "Pick White Balance";
+                return s.model.masksModel().pickingWhite() ? "Stop Picking White Balance" : "Pick White Balance";
             })
             .palette("Pick White Balance")
             .symbol("eyedropper")
@@ -457,13 +457,13 @@ void photoCommands(std::vector<Command>& out) {
             .key("[")
             .guard(Guard::key)
             .keys()
-            .off(IF(!m.retouchMode()))
+            .off(IF(!m.masksModel().retouchMode()))
             .run(DO(m.masksModel().resizeSpot(1 / 1.2))));
     add(Def("photo.largerSpot", "Larger Spot")
             .key("]")
             .guard(Guard::key)
             .keys()
-            .off(IF(!m.retouchMode()))
+            .off(IF(!m.masksModel().retouchMode()))
             .run(DO(m.masksModel().resizeSpot(1.2))));
     add(Def("photo.nextFrame", "Next Frame").key(".").guard(Guard::key).keys().off(notAClip).run(DO(m.videoModel().stepFrame(1))));
     add(Def("photo.previousFrame", "Previous Frame").key(",").guard(Guard::key).keys().off(notAClip).run(DO(m.videoModel().stepFrame(-1))));
@@ -494,12 +494,12 @@ void photoCommands(std::vector<Command>& out) {
             .symbol("textformat.size")
             .run(DO(m.setLargeText(!m.largeText()))));
     add(Def("photo.maskOverlay", "Show Selected Mask on the Photo")
-            .toggle(IF(m.showMaskOverlay()))
+            .toggle(IF(m.masksModel().showMaskOverlay()))
             .paletteTitled([](const MenuState& s) {
-                return s.model.showMaskOverlay() ? "Hide Mask on the Photo" : "Show Mask on the Photo";
+                return s.model.masksModel().showMaskOverlay() ? "Hide Mask on the Photo" : "Show Mask on the Photo";
             })
             .symbol("circle.dashed")
-            .run(DO(m.setShowMaskOverlay(!m.showMaskOverlay()))));
+            .run(DO(m.masksModel().setShowMaskOverlay(!m.masksModel().showMaskOverlay()))));
     add(Def("photo.sidecars", "Write Ratings to XMP Sidecars (RAW)")
             .toggle(IF(Prefs::shared().boolean("writeSidecars").value_or(true)))
             .run(DO(Prefs::shared().set("writeSidecars", !Prefs::shared().boolean("writeSidecars").value_or(true)))));
@@ -534,8 +534,8 @@ void photoCommands(std::vector<Command>& out) {
     add(Def("photo.done", "Done")
             .key("escape")
             .keys()
-            .off(IF(!(m.pickingWhite() || m.cropMode() || m.zoom() == ZoomMode::actual)))
-            .run(DO(if (m.pickingWhite()) m.setPickingWhite(false); else if (m.cropMode()) m.renderModel().toggleCrop();
+            .off(IF(!(m.masksModel().pickingWhite() || m.cropMode() || m.zoom() == ZoomMode::actual)))
+            .run(DO(if (m.masksModel().pickingWhite()) m.masksModel().setPickingWhite(false); else if (m.cropMode()) m.renderModel().toggleCrop();
                     else if (m.zoom() == ZoomMode::actual) m.renderModel().toggleZoom())));
     // 9: inspector tabs
     add(Def("photo.tab.looks", "Look").key("1", cmd).run(DO(showColumn(m, PanelTab::looks))));
@@ -574,7 +574,7 @@ void colourCommands(std::vector<Command>& out) {
                 .guard(Guard::key)
                 .keys()
                 .off(notColourTab)
-                .run([tool](const MenuState& s) { s.model.setPinTool(tool); }));
+                .run([tool](const MenuState& s) { s.model.colourModel().setPinTool(tool); }));
     }
     add(Def("colour.deletePin", "Delete Pin").key("delete", cmd).guard(Guard::deleteLine).keys().off(noPin).run(DO(m.colourModel().deletePin())));
     add(Def("colour.range", "Show Pin Range")
@@ -584,14 +584,14 @@ void colourCommands(std::vector<Command>& out) {
             .titled([](const MenuState& s) -> std::string {
                 const ModelState& m = s.model;
                 if (isVideo(m) && !m.cropMode()) return "Set Out Point";
-                if (m.tab() == PanelTab::masks) return m.showMaskOverlay() ? "Hide Mask" : "Show Mask";
-                return m.showRange() ? "Hide Pin Range" : "Show Pin Range";
+                if (m.tab() == PanelTab::masks) return m.masksModel().showMaskOverlay() ? "Hide Mask" : "Show Mask";
+                return m.colourModel().showRange() ? "Hide Pin Range" : "Show Pin Range";
             })
             .off([](const MenuState& s) {
                 const ModelState& m = s.model;
                 if (m.cropMode() || isVideo(m)) return false;
-                if (m.tab() == PanelTab::colour) return !m.selectedPinID();
-                if (m.tab() == PanelTab::masks) return !m.selectedMaskID();
+                if (m.tab() == PanelTab::colour) return !m.colourModel().selectedPinID();
+                if (m.tab() == PanelTab::masks) return !m.masksModel().selectedMaskID();
                 return true;
             })
             .run([](const MenuState& s) {
@@ -601,8 +601,8 @@ void colourCommands(std::vector<Command>& out) {
                     return;
                 }
                 if (m.cropMode()) m.setCropGuide(CropGuide((int(m.cropGuide()) + 1) % 6));
-                else if (m.tab() == PanelTab::masks) m.setShowMaskOverlay(!m.showMaskOverlay());
-                else m.setShowRange(!m.showRange());
+                else if (m.tab() == PanelTab::masks) m.masksModel().setShowMaskOverlay(!m.masksModel().showMaskOverlay());
+                else m.colourModel().setShowRange(!m.colourModel().showRange());
             }));
     add(Def("colour.inPoint", "Set In Point").key("i").guard(Guard::key).keys().off(notAClip).run(DO(m.videoModel().setTrimIn())));
     add(Def("colour.nudge.right", "Hue +5\u00B0").key("right", shift).guard(Guard::arrow, TextMove::extendRight).run(DO(m.colourModel().arrowKey(1, 0, true))));
@@ -614,10 +614,10 @@ void colourCommands(std::vector<Command>& out) {
             .guard(Guard::key)
             .keys()
             .titled([](const MenuState& s) {
-                return s.model.volumeExpanded() ? "Colour Space in the Panel" : "Colour Space Beside the Photo";
+                return s.model.colourModel().volumeExpanded() ? "Colour Space in the Panel" : "Colour Space Beside the Photo";
             })
-            .run(DO(bool on = !m.volumeExpanded(); if (m.tab() != PanelTab::colour) m.setTab(PanelTab::colour);
-                    m.setVolumeExpanded(on))));
+            .run(DO(bool on = !m.colourModel().volumeExpanded(); if (m.tab() != PanelTab::colour) m.setTab(PanelTab::colour);
+                    m.colourModel().setVolumeExpanded(on))));
     add(Def("colour.snapshot", "Take Snapshot").key("n", cmd | shift).symbol("camera").button("Snapshot").help("Save the edit as it is now").off(noPhoto).run(DO(m.snapshotsModel().takeSnapshot())));
     add(Def("colour.reset", "Reset the Colour Tab").button("Reset the Colour tab").off(IF(!m.hasPhoto() || m.menuFlags().colourIsDefault)).run(DO(m.colourModel().resetColour())));
 }
@@ -991,11 +991,13 @@ void bindButton(QAbstractButton* button, std::string_view commandId, ModelState&
     refresh();
     // Whatever a command's rules read may change with any group; a rule is a few comparisons.
     for (auto signal : {&ModelState::photosChanged, &ModelState::editChanged, &ModelState::windowChanged,
-                        &ModelState::messagesChanged, &ModelState::photoViewChanged, &ModelState::masksChanged,
-                        &ModelState::looksChanged, &ModelState::colourChanged, &ModelState::snapshotsChanged,
-                        &ModelState::libraryChanged, &ModelState::studioChanged, &ModelState::videoChanged,
-                        &ModelState::sheetsChanged})
+                        &ModelState::messagesChanged, &ModelState::photoViewChanged,
+                        &ModelState::looksChanged, &ModelState::snapshotsChanged,
+                        &ModelState::libraryChanged, &ModelState::studioChanged, &ModelState::sheetsChanged})
         QObject::connect(&model, signal, button, [refresh](ModelState::Prop) { refresh(); });
+    QObject::connect(&model.videoModel(), &VideoModel::changed, button, [refresh](VideoProp) { refresh(); });
+    QObject::connect(&model.colourModel(), &ColourModel::changed, button, [refresh](ColourProp) { refresh(); });
+    QObject::connect(&model.masksModel(), &MasksModel::changed, button, [refresh](MasksProp) { refresh(); });
 }
 
 }  // namespace k58

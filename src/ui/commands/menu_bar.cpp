@@ -1,6 +1,9 @@
 #include "ui/commands/menu_bar.h"
 
 #include "model/model_state.h"
+#include "model/video_model.h"
+#include "model/colour_model.h"
+#include "model/masks_model.h"
 #include "ui/commands/commands.h"
 #include "ui/commands/window_menus.h"
 
@@ -120,10 +123,13 @@ MenuBarBinder::MenuBarBinder(ModelState& model, MenuHost& host, QMenuBar* bar, Q
     }
     auto any = [this](ModelState::Prop) { scheduleRefresh(); };
     for (auto signal : {&ModelState::photosChanged, &ModelState::windowChanged, &ModelState::messagesChanged,
-                        &ModelState::photoViewChanged, &ModelState::masksChanged, &ModelState::looksChanged,
-                        &ModelState::colourChanged, &ModelState::snapshotsChanged, &ModelState::libraryChanged,
-                        &ModelState::studioChanged, &ModelState::videoChanged, &ModelState::sheetsChanged})
+                        &ModelState::photoViewChanged, &ModelState::looksChanged,
+                        &ModelState::snapshotsChanged, &ModelState::libraryChanged,
+                        &ModelState::studioChanged, &ModelState::sheetsChanged})
         connect(&model_, signal, this, any);
+    connect(&model_.videoModel(), &VideoModel::changed, this, [this](VideoProp) { scheduleRefresh(); });
+    connect(&model_.colourModel(), &ColourModel::changed, this, [this](ColourProp) { scheduleRefresh(); });
+    connect(&model_.masksModel(), &MasksModel::changed, this, [this](MasksProp) { scheduleRefresh(); });
     // Of the edit's group only what the menus read; the edit itself changes with every tick.
     connect(&model_, &ModelState::editChanged, this, [this](ModelState::Prop p) {
         if (p == ModelState::Prop::clipboard || p == ModelState::Prop::autoSync || p == ModelState::Prop::presets ||

@@ -65,7 +65,7 @@ std::vector<MenuItem> join(Items&&... parts) {
 
 bool noPhotoMenuSpec(const MenuState& s) { return !s.model.hasPhoto(); }
 bool noPinMenuSpec(const MenuState& s) {
-    return keysOff(s) || s.model.tab() != PanelTab::colour || !s.model.selectedPinID();
+    return keysOff(s) || s.model.tab() != PanelTab::colour || !s.model.colourModel().selectedPinID();
 }
 
 std::string backupTitle(const LibraryBackup::Entry& e) {

@@ -1,5 +1,9 @@
 #include "ui/controls/binding.h"
 
+#include "model/colour_model.h"
+#include "model/masks_model.h"
+#include "model/video_model.h"
+
 #include <algorithm>
 
 namespace k58 {
@@ -11,7 +15,12 @@ ModelBinder& ModelBinder::of(ModelState& model) {
 }
 
 ModelBinder::ModelBinder(ModelState& model)
-    : QObject(&model), model_(model), byProp_(std::size_t(ModelState::Prop::count)) {
+    : QObject(&model), model_(model) {
+    // Sized once, so a refresh that binds more never moves the lists a write walks.
+    byRow_[std::size_t(ModelRow::Table::core)].resize(std::size_t(ModelState::Prop::count));
+    byRow_[std::size_t(ModelRow::Table::video)].resize(std::size_t(VideoProp::count));
+    byRow_[std::size_t(ModelRow::Table::colour)].resize(std::size_t(ColourProp::count));
+    byRow_[std::size_t(ModelRow::Table::masks)].resize(std::size_t(MasksProp::count));
     setObjectName(QStringLiteral("k58-binder"));
     auto forward = [this](ModelState::Prop p) { changed(p); };
     connect(&model, &ModelState::editChanged, this, forward);
@@ -20,20 +29,20 @@ ModelBinder::ModelBinder(ModelState& model)
     connect(&model, &ModelState::messagesChanged, this, forward);
     connect(&model, &ModelState::photoViewChanged, this, forward);
     connect(&model, &ModelState::renderingChanged, this, forward);
-    connect(&model, &ModelState::masksChanged, this, forward);
     connect(&model, &ModelState::looksChanged, this, forward);
-    connect(&model, &ModelState::colourChanged, this, forward);
     connect(&model, &ModelState::snapshotsChanged, this, forward);
     connect(&model, &ModelState::libraryChanged, this, forward);
     connect(&model, &ModelState::studioChanged, this, forward);
-    connect(&model, &ModelState::videoChanged, this, forward);
     connect(&model, &ModelState::sheetsChanged, this, forward);
+    connect(&model.videoModel(), &VideoModel::changed, this, [this](VideoProp p) { changed(p); });
+    connect(&model.colourModel(), &ColourModel::changed, this, [this](ColourProp p) { changed(p); });
+    connect(&model.masksModel(), &MasksModel::changed, this, [this](MasksProp p) { changed(p); });
 }
 
-void ModelBinder::watch(QObject* owner, ModelState::Prop prop, std::function<void()> refresh) {
+void ModelBinder::watch(QObject* owner, ModelRow at, std::function<void()> refresh) {
     auto shared = std::make_shared<const std::function<void()>>(std::move(refresh));
     (*shared)();
-    std::vector<Binding>& row = byProp_[std::size_t(prop)];
+    std::vector<Binding>& row = byRow_[std::size_t(at.table)][at.index];
     // Bindings whose owner has gone leave when their row is next written or bound, never
     // while a write walks the rows.
     if (walking_ == 0) dropGone(row);
@@ -42,14 +51,16 @@ void ModelBinder::watch(QObject* owner, ModelState::Prop prop, std::function<voi
 
 std::size_t ModelBinder::bindingCount() const {
     std::size_t n = 0;
-    for (const auto& row : byProp_)
-        n += std::size_t(std::count_if(row.begin(), row.end(), [](const Binding& b) { return bool(b.owner); }));
+    for (const auto& table : byRow_)
+        for (const auto& row : table)
+            n += std::size_t(std::count_if(row.begin(), row.end(), [](const Binding& b) { return bool(b.owner); }));
     return n;
 }
 
-void ModelBinder::changed(ModelState::Prop prop) {
-    if (std::size_t(prop) >= byProp_.size()) return;
-    std::vector<Binding>& row = byProp_[std::size_t(prop)];
+void ModelBinder::changed(ModelRow at) {
+    auto& table = byRow_[std::size_t(at.table)];
+    if (at.index >= table.size()) return;
+    std::vector<Binding>& row = table[at.index];
     bool gone = false;
     // A refresh may bind more controls (to this row too); walk by index over what was there.
     const std::size_t n = row.size();

@@ -22,8 +22,8 @@ public:
     // The binder of a model, made on first use and owned by it.
     static ModelBinder& of(ModelState& model);
 
-    // Calls `refresh` (at once and after every write to `prop`) while `owner` exists.
-    void watch(QObject* owner, ModelState::Prop prop, std::function<void()> refresh);
+    // Calls `refresh` (at once and after every write to `row`) while `owner` exists.
+    void watch(QObject* owner, ModelRow row, std::function<void()> refresh);
     // The bindings whose owner still exists.
     std::size_t bindingCount() const;
     // How many bindings the writes so far have reached (each row's own, and the gone ones
@@ -32,7 +32,7 @@ public:
 
 private:
     explicit ModelBinder(ModelState& model);
-    void changed(ModelState::Prop prop);
+    void changed(ModelRow row);
 
     struct Binding {
         QPointer<QObject> owner;
@@ -42,7 +42,8 @@ private:
     };
     static void dropGone(std::vector<Binding>& row);
     ModelState& model_;
-    std::vector<std::vector<Binding>> byProp_;  // indexed by the row
+    // Indexed by the row, one list per table.
+    std::vector<std::vector<Binding>> byRow_[std::size_t(ModelRow::Table::count)];
     std::size_t visited_ = 0;
     int walking_ = 0;  // writes being handed out now (a refresh may write again)
 };

@@ -88,7 +88,7 @@ QLabel* rowNote(const QString& text, QWidget* parent) {
     return label;
 }
 
-void showWhile(ModelState& model, QWidget* widget, ModelState::Prop prop, std::function<bool(const ModelState&)> when) {
+void showWhile(ModelState& model, QWidget* widget, ModelRow prop, std::function<bool(const ModelState&)> when) {
     QPointer<ModelState> m(&model);
     ModelBinder::of(model).watch(widget, prop, [m, widget, when] {
         if (!m) return;

@@ -52,7 +52,7 @@ QLabel* rowTip(ModelState& model, const QString& fixed, QWidget* parent,
 QLabel* rowNote(const QString& text, QWidget* parent);
 
 // Shows `widget` only while `when` holds; checked after each write of `prop` (and at once).
-void showWhile(ModelState& model, QWidget* widget, ModelState::Prop prop, std::function<bool(const ModelState&)> when);
+void showWhile(ModelState& model, QWidget* widget, ModelRow prop, std::function<bool(const ModelState&)> when);
 
 // A section of a tab: the header bound to the model's sets under `id`, the object named
 // `id` so find-a-control and scroll-to reach it.

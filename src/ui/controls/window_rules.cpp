@@ -1,5 +1,6 @@
 #include "ui/controls/window_rules.h"
 #include "model/edit_model.h"
+#include "model/colour_model.h"
 
 #include "ui/controls/binding.h"
 #include "ui/controls/vocabularies.h"
@@ -72,7 +73,7 @@ MainContent mainContent(const ModelState& m) {
     if (m.gridMode()) return MainContent::grid;
     if (!m.surveyURLs().empty()) return MainContent::survey;
     if (m.referencePhoto() && !m.cropMode()) return MainContent::referenceAndPhoto;
-    if (m.volumeExpanded() && m.tab() == PanelTab::colour && !m.cropMode()) return MainContent::photoAndVolume;
+    if (m.colourModel().volumeExpanded() && m.tab() == PanelTab::colour && !m.cropMode()) return MainContent::photoAndVolume;
     return MainContent::photo;
 }
 
@@ -177,11 +178,11 @@ double importFraction(const Progress& p) {
     return std::clamp(double(p.done) / p.total, 0.0, 1.0);
 }
 
-void watchModel(ModelState& model, QObject* owner, std::initializer_list<ModelState::Prop> props,
+void watchModel(ModelState& model, QObject* owner, std::initializer_list<ModelRow> props,
                 std::function<void()> refresh) {
     auto shared = std::make_shared<std::function<void()>>(std::move(refresh));
     auto started = std::make_shared<bool>(false);
-    for (ModelState::Prop p : props)
+    for (ModelRow p : props)
         ModelBinder::of(model).watch(owner, p, [shared, started] {
             if (*started) (*shared)();
         });

@@ -113,7 +113,7 @@ double importFraction(const Progress& progress);
 // ---- watching the model ----
 
 // Calls `refresh` once now and after every write to any of `props`, while `owner` exists.
-void watchModel(ModelState& model, QObject* owner, std::initializer_list<ModelState::Prop> props,
+void watchModel(ModelState& model, QObject* owner, std::initializer_list<ModelRow> props,
                 std::function<void()> refresh);
 
 }  // namespace k58

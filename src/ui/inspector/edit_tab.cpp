@@ -7,6 +7,7 @@
 #include "engine/source_info.h"
 #include "model/model_state.h"
 #include "model/edit_model.h"
+#include "model/masks_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/colour_wheel.h"
 #include "ui/controls/curve_editor.h"
@@ -238,8 +239,8 @@ PanelSection* EditTab::colourSection() {
     connect(dropper, &QAbstractButton::clicked, this, [m] {
         if (m) m->editModel().togglePickWhite();
     });
-    ModelBinder::of(model_).watch(dropper, ModelState::Prop::pickingWhite, [m, dropper] {
-        if (m) dropper->setActive(m->pickingWhite());
+    ModelBinder::of(model_).watch(dropper, MasksProp::pickingWhite, [m, dropper] {
+        if (m) dropper->setActive(m->masksModel().pickingWhite());
     });
     row->addWidget(dropper);
     auto refreshPresets = [m, presets, menu] {

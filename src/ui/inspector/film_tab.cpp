@@ -7,6 +7,7 @@
 #include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/looks_model.h"
+#include "model/masks_model.h"
 #include "ui/controls/card.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
@@ -166,12 +167,12 @@ PanelSection* negativeSection(ModelState& model, QWidget* parent) {
     pick->setIcon(symbolIcon("eyedropper", Theme::soft()));
     pick->setToolTip("Click on clear film (the rebate between frames or along the edge): its orange is taken out");
     QObject::connect(pick, &QAbstractButton::clicked, pick, [m] {
-        if (m) m->setPickingFilmBase(!m->pickingFilmBase());
+        if (m) m->masksModel().setPickingFilmBase(!m->masksModel().pickingFilmBase());
     });
-    ModelBinder::of(model).watch(pick, ModelState::Prop::pickingFilmBase, [m, pick] {
+    ModelBinder::of(model).watch(pick, MasksProp::pickingFilmBase, [m, pick] {
         if (!m) return;
-        pick->setText(m->pickingFilmBase() ? "Click the film's edge\u2026" : "Pick film base");
-        pick->setActive(m->pickingFilmBase());
+        pick->setText(m->masksModel().pickingFilmBase() ? "Click the film's edge\u2026" : "Pick film base");
+        pick->setActive(m->masksModel().pickingFilmBase());
         pick->updateGeometry();
     });
     row->addWidget(pick);
@@ -308,10 +309,10 @@ QWidget* FilmTab::scanArea() {
     bannerSpace->layout()->setContentsMargins(0, 6, 0, 6);
     bannerSpace->layout()->addWidget(banner);
     auto bannerShown = [isVideo](const ModelState& a) {
-        return !isVideo(a) && a.looksNegative() && !a.settings().negative.enabled;
+        return !isVideo(a) && a.masksModel().looksNegative() && !a.settings().negative.enabled;
     };
     showWhile(model_, bannerSpace, ModelState::Prop::settings, bannerShown);
-    showWhile(model_, bannerSpace, ModelState::Prop::looksNegative, bannerShown);
+    showWhile(model_, bannerSpace, MasksProp::looksNegative, bannerShown);
     showWhile(model_, bannerSpace, ModelState::Prop::info, bannerShown);
     area->layout()->addWidget(bannerSpace);
     auto* negative = negativeSection(model_, area);
@@ -398,7 +399,7 @@ PanelSection* FilmTab::lightSection() {
                              "still spill over",
                              true, subject));
     auto* busy = busyMark(subject);
-    showWhile(model_, busy, ModelState::Prop::maskLoading, [](const ModelState& a) { return a.maskLoading(); });
+    showWhile(model_, busy, MasksProp::maskLoading, [](const ModelState& a) { return a.masksModel().maskLoading(); });
     row->addWidget(busy);
     row->addStretch(1);
     s->content()->addWidget(subject);

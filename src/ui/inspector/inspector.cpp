@@ -4,6 +4,8 @@
 #include "edit/edit_settings.h"
 #include "edit/field_info.h"
 #include "model/model_state.h"
+#include "model/colour_model.h"
+#include "model/masks_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/find_control_field.h"
 #include "ui/controls/panel_find.h"
@@ -103,20 +105,22 @@ Inspector::Inspector(ModelState& model, QWidget* parent) : QWidget(parent), mode
         });
     });
     // The heal and clone tool opens its section; the inspector scrolls to it once it is built.
-    ModelBinder::of(model_).watch(this, ModelState::Prop::retouchMode, [this, was = std::make_shared<bool>(false)] {
-        const bool on = model_.retouchMode();
+    ModelBinder::of(model_).watch(this, MasksProp::retouchMode, [this, was = std::make_shared<bool>(false)] {
+        const bool on = model_.masksModel().retouchMode();
         if (on && !*was) QTimer::singleShot(150, this, [] { PanelFind::shared().scrollTo("retouch"); });
         *was = on;
     });
     auto refreshOn = [this](ModelState::Prop p) {
         if (p == ModelState::Prop::showingFindControl) refreshFind();
         if (p == ModelState::Prop::tab || p == ModelState::Prop::changedSections || p == ModelState::Prop::filmIsOn ||
-            p == ModelState::Prop::menuFlags || p == ModelState::Prop::volumeExpanded)
+            p == ModelState::Prop::menuFlags)
             refreshTabs();
     };
     connect(&model_, &ModelState::windowChanged, this, refreshOn);
     connect(&model_, &ModelState::messagesChanged, this, refreshOn);
-    connect(&model_, &ModelState::colourChanged, this, refreshOn);
+    connect(&model_.colourModel(), &ColourModel::changed, this, [this](ColourProp p) {
+        if (p == ColourProp::volumeExpanded) refreshTabs();
+    });
     refreshTabs();
     refreshIcons();
 }
@@ -184,14 +188,14 @@ void Inspector::refreshTabs() {
     // The edited-sections button belongs to the Adjust and Film tabs.
     edited_->setVisible(tab == InspectorTab::adjust || tab == InspectorTab::film);
     // Spread, the Colour tab's layout changes as the volume moves beside the photo and back.
-    const bool relaid = spread_ && tab == InspectorTab::colour && shownExpanded_ != model_.volumeExpanded();
+    const bool relaid = spread_ && tab == InspectorTab::colour && shownExpanded_ != model_.colourModel().volumeExpanded();
     if (shownTab_ != tab || relaid) rebuildPanel();
 }
 
 void Inspector::rebuildPanel() {
     InspectorTab tab = inspectorTab(model_.tab());
     shownTab_ = tab;
-    shownExpanded_ = model_.volumeExpanded();
+    shownExpanded_ = model_.colourModel().volumeExpanded();
     if (QWidget* built = makeTabPanel(model_, tab, spread_)) {
         panel_ = new QWidget;
         auto* frame = new QVBoxLayout(panel_);

@@ -100,17 +100,17 @@ PortraitSection::PortraitSection(ModelState& model, QWidget* parent) : PanelSect
 
     auto refresh = [m, looking, note, sliders] {
         if (!m) return;
-        const Status st = status(m->faceShapes(), m->info() && m->info()->isVideo);
+        const Status st = status(m->masksModel().faceShapes(), m->info() && m->info()->isVideo);
         looking->setVisible(st == Status::looking);
         note->setVisible(st != Status::looking);
         note->setFont(Fonts::p(st == Status::found ? 11 : 12));
-        note->setText(text(st, m->faceShapes() ? m->faceShapes()->size() : 0));
+        note->setText(text(st, m->masksModel().faceShapes() ? m->masksModel().faceShapes()->size() : 0));
         sliders->setVisible(st == Status::found);
     };
     // Shown while faces are unknown: ask for them (once per photo; repeated calls start nothing).
     // The photo's preview may come after the row shows: asked again when it does.
     ask_ = [m, looking] {
-        if (m && status(m->faceShapes(), m->info() && m->info()->isVideo) == Status::looking &&
+        if (m && status(m->masksModel().faceShapes(), m->info() && m->info()->isVideo) == Status::looking &&
             looking->isVisibleTo(looking->window()))
             m->masksModel().ensureFaces();
     };
@@ -119,7 +119,7 @@ PortraitSection::PortraitSection(ModelState& model, QWidget* parent) : PanelSect
         ask_();
     };
     auto& binder = ModelBinder::of(model);
-    binder.watch(this, ModelState::Prop::faceShapes, refreshAndAsk);
+    binder.watch(this, MasksProp::faceShapes, refreshAndAsk);
     binder.watch(this, ModelState::Prop::info, refreshAndAsk);
     binder.watch(this, ModelState::Prop::isLoading, [this] { ask_(); });
     binder.watch(this, ModelState::Prop::display, [this] { ask_(); });

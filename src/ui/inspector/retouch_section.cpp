@@ -30,10 +30,10 @@ namespace {
 
 // The selected spot's place in the edit; none when nothing valid is selected.
 std::optional<std::size_t> selectedIndex(const ModelState& m) {
-    if (!m.selectedSpot()) return std::nullopt;
+    if (!m.masksModel().selectedSpot()) return std::nullopt;
     const auto& spots = m.settings().spots;
     for (std::size_t i = 0; i < spots.size(); ++i)
-        if (spots[i].id == *m.selectedSpot()) return i;
+        if (spots[i].id == *m.masksModel().selectedSpot()) return i;
     return std::nullopt;
 }
 
@@ -62,9 +62,9 @@ bool commandBuilt(std::string_view id) {
 }  // namespace
 
 int mode(const ModelState& m) {
-    if (m.retouchRemove()) return remove;
+    if (m.masksModel().retouchRemove()) return remove;
     if (auto spot = m.masksModel().selectedSpotValue()) return spot->soften ? soften : spot->heal ? heal : clone;
-    return m.retouchSoften() ? soften : m.retouchHeal() ? heal : clone;
+    return m.masksModel().retouchSoften() ? soften : m.masksModel().retouchHeal() ? heal : clone;
 }
 
 void chooseMode(ModelState& m, int v) {
@@ -72,10 +72,10 @@ void chooseMode(ModelState& m, int v) {
         runCommand(m, "photo.removeObjects");
         return;
     }
-    m.setRetouchRemove(false);
-    m.setSelectedRemoval(std::nullopt);
-    m.setRetouchHeal(v != clone);
-    m.setRetouchSoften(v == soften);
+    m.masksModel().setRetouchRemove(false);
+    m.masksModel().setSelectedRemoval(std::nullopt);
+    m.masksModel().setRetouchHeal(v != clone);
+    m.masksModel().setRetouchSoften(v == soften);
     const auto i = selectedIndex(m);
     if (!i) return;
     m.editModel().apply([&](EditSettings& e) {
@@ -86,21 +86,21 @@ void chooseMode(ModelState& m, int v) {
 
 double size(const ModelState& m) {
     if (auto spot = m.masksModel().selectedSpotValue()) return spot->radius * 100;
-    return m.retouchSize();
+    return m.masksModel().retouchSize();
 }
 
 void setSize(ModelState& m, double s) {
-    m.setRetouchSize(s);
+    m.masksModel().setRetouchSize(s);
     writeSelected(m, [s](RetouchSpot& spot) { spot.radius = s / 100; });
 }
 
 double feather(const ModelState& m) {
     if (auto spot = m.masksModel().selectedSpotValue()) return spot->feather * 100;
-    return m.retouchFeather();
+    return m.masksModel().retouchFeather();
 }
 
 void setFeather(ModelState& m, double f) {
-    m.setRetouchFeather(f);
+    m.masksModel().setRetouchFeather(f);
     writeSelected(m, [f](RetouchSpot& spot) { spot.feather = f / 100; });
 }
 
@@ -114,18 +114,18 @@ void setOpacity(ModelState& m, double o) {
 }
 
 Panel panel(const ModelState& m) {
-    if (m.retouchRemove()) return Panel::removal;
-    if (m.retouchMode() || !m.settings().spots.empty()) return Panel::heal;
+    if (m.masksModel().retouchRemove()) return Panel::removal;
+    if (m.masksModel().retouchMode() || !m.settings().spots.empty()) return Panel::heal;
     return Panel::none;
 }
 
 ToolFace toolFace(const ModelState& m) {
-    const QString help = m.retouchRemove()
+    const QString help = m.masksModel().retouchRemove()
                              ? commandTip("photo.retouch", QStringLiteral("Paint over something to remove it"))
                              : commandTip("photo.retouch", QStringLiteral("Click a blemish or dust spot to heal it; drag out "
                                                                           "to choose the source yourself"));
-    if (m.retouchMode()) return {QStringLiteral("Done"), "checkmark", help, true};
-    if (m.retouchRemove()) return {QStringLiteral("Remove"), "eraser", help, false};
+    if (m.masksModel().retouchMode()) return {QStringLiteral("Done"), "checkmark", help, true};
+    if (m.masksModel().retouchRemove()) return {QStringLiteral("Remove"), "eraser", help, false};
     return {QStringLiteral("Heal spots"), "bandage", help, false};
 }
 
@@ -136,8 +136,8 @@ void reset(ModelState& m) {
         e.spots.clear();
         e.removals.clear();
     });
-    m.setSelectedSpot(std::nullopt);
-    m.setSelectedRemoval(std::nullopt);
+    m.masksModel().setSelectedSpot(std::nullopt);
+    m.masksModel().setSelectedRemoval(std::nullopt);
 }
 
 QString spotHint(std::size_t n) {
@@ -247,15 +247,15 @@ RetouchSection::RetouchSection(ModelState& model, QWidget* parent) : PanelSectio
     removal->setObjectName("removalPanel");
     static_cast<QVBoxLayout*>(removal->layout())->setSpacing(8);
     auto* brushSlider = slider(
-        model, "Brush size", {0.2, 12}, 4, rs::sizeText, [](const ModelState& a) { return a.retouchSize(); },
-        [](ModelState& a, double v) { a.setRetouchSize(v); }, removal);
+        model, "Brush size", {0.2, 12}, 4, rs::sizeText, [](const ModelState& a) { return a.masksModel().retouchSize(); },
+        [](ModelState& a, double v) { a.masksModel().setRetouchSize(v); }, removal);
     brushSlider->setObjectName("removalBrushSize");
     removal->layout()->addWidget(brushSlider);
     auto* deleteRemoval = compactButton("Delete this removal", "trash",
                                         "Put back what was there (or Alt-click its pin on the photo)", removal);
     deleteRemoval->setObjectName("deleteRemoval");
     connect(deleteRemoval, &QAbstractButton::clicked, this, [m] {
-        if (m && m->selectedRemoval()) m->masksModel().deleteRemoval(*m->selectedRemoval());
+        if (m && m->masksModel().selectedRemoval()) m->masksModel().deleteRemoval(*m->masksModel().selectedRemoval());
     });
     removal->layout()->addWidget(deleteRemoval);
     auto* removalNote = rowNote(QString(), removal);
@@ -314,7 +314,7 @@ RetouchSection::RetouchSection(ModelState& model, QWidget* parent) : PanelSectio
     dustLayout->addStretch(1);
     dustLayout->addWidget(dustSwitch);
     connect(dustSwitch, &QAbstractButton::toggled, this, [m](bool on) {
-        if (m && m->retouchMode() && m->showDust() != on) m->setShowDust(on);
+        if (m && m->masksModel().retouchMode() && m->showDust() != on) m->setShowDust(on);
     });
     heal->layout()->addWidget(dustRow);
     auto* dustContrast = slider(
@@ -342,11 +342,11 @@ RetouchSection::RetouchSection(ModelState& model, QWidget* parent) : PanelSectio
         removal->setVisible(shown == rs::Panel::removal);
         heal->setVisible(shown == rs::Panel::heal);
         const auto& removals = m->settings().removals;
-        deleteRemoval->setVisible(m->selectedRemoval() &&
+        deleteRemoval->setVisible(m->masksModel().selectedRemoval() &&
                                   std::any_of(removals.begin(), removals.end(),
-                                              [&](const RemoveRegion& r) { return r.id == *m->selectedRemoval(); }));
+                                              [&](const RemoveRegion& r) { return r.id == *m->masksModel().selectedRemoval(); }));
         removalNote->setText(rs::removalHint(removals.size()));
-        brushSlider->showValue(m->retouchSize());
+        brushSlider->showValue(m->masksModel().retouchSize());
         sizeSlider->showValue(rs::size(*m));
         featherSlider->showValue(rs::feather(*m));
         const auto op = rs::opacity(*m);
@@ -356,18 +356,18 @@ RetouchSection::RetouchSection(ModelState& model, QWidget* parent) : PanelSectio
             QSignalBlocker quiet(dustSwitch);
             dustSwitch->setChecked(m->showDust());
         }
-        dustSwitch->setEnabled(m->retouchMode());
-        dustRow->setEnabled(m->retouchMode());
+        dustSwitch->setEnabled(m->masksModel().retouchMode());
+        dustRow->setEnabled(m->masksModel().retouchMode());
         dustContrast->setVisible(m->showDust());
         dustContrast->showValue(m->dustLevel());
         healNote->setText(rs::spotHint(m->settings().spots.size()));
         refreshHeader();
     };
     auto& binder = ModelBinder::of(model);
-    for (ModelState::Prop p : {ModelState::Prop::settings, ModelState::Prop::retouchMode, ModelState::Prop::retouchRemove,
-                             ModelState::Prop::retouchHeal, ModelState::Prop::retouchSoften, ModelState::Prop::retouchSize,
-                             ModelState::Prop::retouchFeather, ModelState::Prop::selectedSpot,
-                             ModelState::Prop::selectedRemoval, ModelState::Prop::showDust, ModelState::Prop::dustLevel})
+    for (ModelRow p : ModelRows{ModelState::Prop::settings, MasksProp::retouchMode, MasksProp::retouchRemove,
+                             MasksProp::retouchHeal, MasksProp::retouchSoften, MasksProp::retouchSize,
+                             MasksProp::retouchFeather, MasksProp::selectedSpot,
+                             MasksProp::selectedRemoval, ModelState::Prop::showDust, ModelState::Prop::dustLevel})
         binder.watch(this, p, refresh);
     refresh();
 }

@@ -3,6 +3,7 @@
 
 #include "model/model_state.h"
 #include "model/masks_model.h"
+#include "model/colour_model.h"
 #include "ui/colour/precise_slider.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/curve_editor.h"
@@ -91,14 +92,14 @@ public:
         const MaskPart::Kind kind = part.kind;
         auto spin = [m, spinner, kind] {
             if (!m) return;
-            const bool on = mask_view::partStatus(kind, {m->maskLoading(), m->peopleLoading(), m->skyLoading()}).has_value();
+            const bool on = mask_view::partStatus(kind, {m->masksModel().maskLoading(), m->masksModel().peopleLoading(), m->masksModel().skyLoading()}).has_value();
             if (spinner->isVisibleTo(spinner->parentWidget()) != on) spinner->setVisible(on);
         };
-        for (ModelState::Prop p : {ModelState::Prop::maskLoading, ModelState::Prop::peopleLoading, ModelState::Prop::skyLoading})
+        for (ModelRow p : ModelRows{MasksProp::maskLoading, MasksProp::peopleLoading, MasksProp::skyLoading})
             binder.watch(spinner, p, spin);
-        binder.watch(this, ModelState::Prop::selectedPartID, [this] { update(); });
+        binder.watch(this, MasksProp::selectedPartID, [this] { update(); });
     }
-    bool selected() const { return model_.selectedPartID() == part_.id; }
+    bool selected() const { return model_.masksModel().selectedPartID() == part_.id; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -112,8 +113,8 @@ protected:
     }
     void mousePressEvent(QMouseEvent* e) override {
         if (e->button() != Qt::LeftButton) return;
-        model_.setSelectedPartID(part_.id);
-        model_.setMaskPainting(part_.kind == MaskPart::Kind::brush);
+        model_.masksModel().setSelectedPartID(part_.id);
+        model_.masksModel().setMaskPainting(part_.kind == MaskPart::Kind::brush);
     }
 
 private:
@@ -158,12 +159,12 @@ LayerEditor::LayerEditor(ModelState& model, const MaskLayer& layer, QWidget* par
     overlay->setCompact(true);
     overlay->setToolTip(commandTip("colour.range", QStringLiteral("Show this layer's mask in red on the photo")));
     connect(overlay, &QAbstractButton::clicked, this, [m] {
-        if (m) m->setShowMaskOverlay(!m->showMaskOverlay());
+        if (m) m->masksModel().setShowMaskOverlay(!m->masksModel().showMaskOverlay());
     });
-    binder.watch(overlay, ModelState::Prop::showMaskOverlay, [m, overlay] {
+    binder.watch(overlay, MasksProp::showMaskOverlay, [m, overlay] {
         if (!m) return;
-        overlay->setActive(m->showMaskOverlay());
-        const bool on = m->showMaskOverlay();
+        overlay->setActive(m->masksModel().showMaskOverlay());
+        const bool on = m->masksModel().showMaskOverlay();
         overlay->setIcon(maskSymbolIcon(on ? "eye.fill" : "eye", buttonPaint(ButtonLook::glass, on, true, true, false, false).text));
     });
     header->addWidget(overlay);
@@ -217,10 +218,10 @@ LayerEditor::LayerEditor(ModelState& model, const MaskLayer& layer, QWidget* par
     mask->content()->addWidget(
         rowTip(model, "Snap to edges makes even a gradient or brush follow the photo's own edges (hair, branches, a skyline).",
                mask));
-    for (ModelState::Prop p : {ModelState::Prop::settings, ModelState::Prop::selectedPartID, ModelState::Prop::selectedMaskID,
-                             ModelState::Prop::subjectInstances, ModelState::Prop::maskLoading, ModelState::Prop::subjectMask,
-                             ModelState::Prop::peopleLoading, ModelState::Prop::peopleMask, ModelState::Prop::skyLoading,
-                             ModelState::Prop::skyMask})
+    for (ModelRow p : ModelRows{ModelState::Prop::settings, MasksProp::selectedPartID, MasksProp::selectedMaskID,
+                             MasksProp::subjectInstances, MasksProp::maskLoading, MasksProp::subjectMask,
+                             MasksProp::peopleLoading, MasksProp::peopleMask, MasksProp::skyLoading,
+                             MasksProp::skyMask})
         binder.watch(partHolder_, p, [this] { refreshPartEditor(); });
 
     // Light.
@@ -274,7 +275,7 @@ LayerEditor::LayerEditor(ModelState& model, const MaskLayer& layer, QWidget* par
     open->setToolTip("Edit this layer's own pins and hue curves on the Colour tab");
     connect(open, &QAbstractButton::clicked, this, [m, id] {
         if (!m) return;
-        m->setColourTarget(id);
+        m->colourModel().setColourTarget(id);
         m->setTab(PanelTab::colour);
     });
     pins->addWidget(open);
@@ -295,7 +296,7 @@ LayerEditor::LayerEditor(ModelState& model, const MaskLayer& layer, QWidget* par
     });
     binder.watch(curveEditor, ModelState::Prop::settings, [m, curveEditor] {
         if (!m) return;
-        const MaskLayer* l = mask_view::findLayer(m->settings(), m->selectedMaskID());
+        const MaskLayer* l = mask_view::findLayer(m->settings(), m->masksModel().selectedMaskID());
         curveEditor->showPoints(l ? l->adjust.curve.master : CurveSet::line());
     });
     curve->content()->addWidget(curveEditor);
@@ -320,7 +321,7 @@ QMenu* LayerEditor::addMenu() {
     if (!addMenu_) addMenu_ = new QMenu(this);
     addMenu_->clear();
     QPointer<ModelState> m(&model_);
-    for (MaskPart::Kind kind : mask_view::offeredKinds(model_.info(), bool(model_.depthMask()))) {
+    for (MaskPart::Kind kind : mask_view::offeredKinds(model_.info(), bool(model_.masksModel().depthMask()))) {
         QMenu* sub = addMenu_->addMenu(qsLayerEditor(title(kind)));
         for (MaskPart::Mode mode : allCases<MaskPart::Mode>())
             connect(sub->addAction(qsLayerEditor(title(mode))), &QAction::triggered, this, [m, kind, mode] {
@@ -342,10 +343,10 @@ void LayerEditor::refreshPartEditor() {
         key.hasStrokes = !part->strokes.empty();
         key.instances = part->instances;
         key.l = part->l, key.c = part->c, key.h = part->h;
-        key.found = a.subjectInstances().size();
-        key.subjectLoading = a.maskLoading(), key.subject = bool(a.subjectMask());
-        key.peopleLoading = a.peopleLoading(), key.people = bool(a.peopleMask());
-        key.skyLoading = a.skyLoading(), key.sky = bool(a.skyMask());
+        key.found = a.masksModel().subjectInstances().size();
+        key.subjectLoading = a.masksModel().maskLoading(), key.subject = bool(a.masksModel().subjectMask());
+        key.peopleLoading = a.masksModel().peopleLoading(), key.people = bool(a.masksModel().peopleMask());
+        key.skyLoading = a.masksModel().skyLoading(), key.sky = bool(a.masksModel().skyMask());
     }
     if (partKey_ && *partKey_ == key) return;
     partKey_ = key;

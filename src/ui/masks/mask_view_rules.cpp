@@ -82,13 +82,13 @@ LegacyRows legacyRows(const EditSettings& s) {
 std::string legacyEV(double value, double stops) { return printf1MaskViewRules("%+.2f EV", value / 100 * stops); }
 
 void selectLayer(ModelState& model, const MaskLayer& layer) {
-    model.setSelectedMaskID(layer.id);
-    const auto part = model.selectedPartID();
+    model.masksModel().setSelectedMaskID(layer.id);
+    const auto part = model.masksModel().selectedPartID();
     const bool ours = part && std::any_of(layer.parts.begin(), layer.parts.end(),
                                           [&](const MaskPart& p) { return p.id == *part; });
     if (!ours)
-        model.setSelectedPartID(layer.parts.empty() ? std::nullopt : std::optional<Uuid>(layer.parts.front().id));
-    model.setMaskPainting(false);
+        model.masksModel().setSelectedPartID(layer.parts.empty() ? std::nullopt : std::optional<Uuid>(layer.parts.front().id));
+    model.masksModel().setMaskPainting(false);
 }
 
 void toggleLayerVisible(ModelState& model, Uuid id) {
@@ -220,7 +220,7 @@ const MaskLayer* findLayer(const EditSettings& s, const std::optional<Uuid>& id)
 }
 
 double partValue(const ModelState& model, Uuid part, double MaskPart::*field, double scale) {
-    const MaskLayer* layer = findLayer(model.settings(), model.selectedMaskID());
+    const MaskLayer* layer = findLayer(model.settings(), model.masksModel().selectedMaskID());
     if (!layer) return 0;
     for (const MaskPart& p : layer->parts)
         if (p.id == part) return p.*field * scale;
@@ -230,7 +230,7 @@ double partValue(const ModelState& model, Uuid part, double MaskPart::*field, do
 void setPartValue(ModelState& model, Uuid part, double MaskPart::*field, double scale, double value) {
     if (scale == 0 || !std::isfinite(value)) return;
     const double stored = value / scale;
-    const MaskLayer* layer = findLayer(model.settings(), model.selectedMaskID());
+    const MaskLayer* layer = findLayer(model.settings(), model.masksModel().selectedMaskID());
     if (!layer) return;
     for (const MaskPart& p : layer->parts)
         if (p.id == part) {

@@ -147,12 +147,12 @@ public:
         row->addWidget(more);
         auto& binder = ModelBinder::of(model);
         binder.watch(this, ModelState::Prop::settings, [this] { refreshTexts(); });
-        binder.watch(this, ModelState::Prop::selectedMaskID, [this] {
+        binder.watch(this, MasksProp::selectedMaskID, [this] {
             setAccessibleDescription(selected() ? "Selected" : "");
             update();
         });
     }
-    bool selected() const { return model_.selectedMaskID() == id_; }
+    bool selected() const { return model_.masksModel().selectedMaskID() == id_; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -233,7 +233,7 @@ MasksTab::MasksTab(ModelState& model, QWidget* parent) : QWidget(parent), model_
         videoNote_));
     newColumn->addWidget(videoNote_);
     column->addWidget(newMask);
-    for (ModelState::Prop p : {ModelState::Prop::info, ModelState::Prop::depthMask}) binder.watch(grid_, p, [this] { refreshGrid(); });
+    for (ModelRow p : ModelRows{ModelState::Prop::info, MasksProp::depthMask}) binder.watch(grid_, p, [this] { refreshGrid(); });
 
     // Layers, or the tip in their place.
     emptyNote_ = new QWidget(this);
@@ -253,7 +253,7 @@ MasksTab::MasksTab(ModelState& model, QWidget* parent) : QWidget(parent), model_
     editorHolder_ = new QWidget(this);
     stack(editorHolder_, 0);
     column->addWidget(editorHolder_);
-    for (ModelState::Prop p : {ModelState::Prop::settings, ModelState::Prop::selectedMaskID})
+    for (ModelRow p : ModelRows{ModelState::Prop::settings, MasksProp::selectedMaskID})
         binder.watch(editorHolder_, p, [this] { refreshEditor(); });
 
     // The earlier local edits.
@@ -271,7 +271,7 @@ void MasksTab::showEvent(QShowEvent* e) {
 
 void MasksTab::refreshGrid() {
     const ModelState& a = model_;
-    auto kinds = mask_view::offeredKinds(a.info(), bool(a.depthMask()));
+    auto kinds = mask_view::offeredKinds(a.info(), bool(a.masksModel().depthMask()));
     videoNote_->setVisible(a.info() && a.info()->isVideo);
     if (kindsShown_ == kinds) return;
     kindsShown_ = kinds;
@@ -330,7 +330,7 @@ QMenu* MasksTab::layerMenu(Uuid id) {
 
 void MasksTab::refreshEditor() {
     const ModelState& a = model_;
-    const MaskLayer* layer = mask_view::findLayer(a.settings(), a.selectedMaskID());
+    const MaskLayer* layer = mask_view::findLayer(a.settings(), a.masksModel().selectedMaskID());
     EditorKey key;
     if (layer) {
         key.layer = layer->id;

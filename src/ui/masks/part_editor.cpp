@@ -121,9 +121,9 @@ PartEditor::PartEditor(ModelState& model, const MaskPart& part, QWidget* parent)
 
     switch (part.kind) {
         case K::subject: {
-            const auto chips = mask_view::instanceChips(part.instances, a.subjectInstances().size());
+            const auto chips = mask_view::instanceChips(part.instances, a.masksModel().subjectInstances().size());
             if (chips.empty()) {
-                column->addWidget(notePartEditor(mask_view::subjectNote(a.maskLoading(), bool(a.subjectMask())), this));
+                column->addWidget(notePartEditor(mask_view::subjectNote(a.masksModel().maskLoading(), bool(a.masksModel().subjectMask())), this));
                 break;
             }
             auto* line = row(this, 5);
@@ -136,34 +136,34 @@ PartEditor::PartEditor(ModelState& model, const MaskPart& part, QWidget* parent)
             }
             static_cast<QHBoxLayout*>(line->layout())->addStretch(1);
             column->addWidget(line);
-            column->addWidget(notePartEditor({mask_view::subjectsFound(a.subjectInstances().size()), false}, this));
+            column->addWidget(notePartEditor({mask_view::subjectsFound(a.masksModel().subjectInstances().size()), false}, this));
             break;
         }
-        case K::people: column->addWidget(notePartEditor(mask_view::peopleNote(a.peopleLoading(), bool(a.peopleMask())), this)); break;
+        case K::people: column->addWidget(notePartEditor(mask_view::peopleNote(a.masksModel().peopleLoading(), bool(a.masksModel().peopleMask())), this)); break;
         case K::background: column->addWidget(notePartEditor({"Everything that isn't the subject.", true}, this)); break;
-        case K::sky: column->addWidget(notePartEditor(mask_view::skyNote(a.skyLoading(), bool(a.skyMask())), this)); break;
+        case K::sky: column->addWidget(notePartEditor(mask_view::skyNote(a.masksModel().skyLoading(), bool(a.masksModel().skyMask())), this)); break;
         case K::brush: {
             auto* line = row(this, 8);
-            auto* paint = new GlassButton(a.maskPainting() ? "Done" : "Paint", ButtonLook::glass, line);
+            auto* paint = new GlassButton(a.masksModel().maskPainting() ? "Done" : "Paint", ButtonLook::glass, line);
             paint->setObjectName("paintButton");
             paint->setCompact(true);
             paint->setToolTip(commandTip("photo.brush", QStringLiteral("Paint on the photo")));
             connect(paint, &QAbstractButton::clicked, this, [m] {
-                if (m) m->setMaskPainting(!m->maskPainting());
+                if (m) m->masksModel().setMaskPainting(!m->masksModel().maskPainting());
             });
-            ModelBinder::of(model).watch(paint, ModelState::Prop::maskPainting, [m, paint] {
+            ModelBinder::of(model).watch(paint, MasksProp::maskPainting, [m, paint] {
                 if (!m) return;
-                paint->setText(m->maskPainting() ? "Done" : "Paint");
-                paint->setProminent(m->maskPainting());
+                paint->setText(m->masksModel().maskPainting() ? "Done" : "Paint");
+                paint->setProminent(m->masksModel().maskPainting());
             });
             line->layout()->addWidget(paint);
             auto* erase = new GlassSegmented({"Add", "Erase"}, 28, 12, line);
             erase->setObjectName("eraseChoice");
             erase->setWrite([m](int i) {
-                if (m) m->setMaskErase(i == 1);
+                if (m) m->masksModel().setMaskErase(i == 1);
             });
-            ModelBinder::of(model).watch(erase, ModelState::Prop::maskErase, [m, erase] {
-                if (m) erase->setSelected(m->maskErase() ? 1 : 0);
+            ModelBinder::of(model).watch(erase, MasksProp::maskErase, [m, erase] {
+                if (m) erase->setSelected(m->masksModel().maskErase() ? 1 : 0);
             });
             line->layout()->addWidget(erase);
             column->addWidget(line);
@@ -222,21 +222,21 @@ void PartEditor::addSliders() {
         } else {
             // The brush size: an app setting on a logarithmic slider, never an undo step.
             source = {[m] {
-                          return m ? BrushScale::position(std::clamp(m->maskBrushSize(), MasksModel::brushMin,
+                          return m ? BrushScale::position(std::clamp(m->masksModel().maskBrushSize(), MasksModel::brushMin,
                                                                      MasksModel::brushMax))
                                    : 0.0;
                       },
                       [m](double p) {
                           if (!m) return;
                           const double size = std::clamp(BrushScale::size(p), MasksModel::brushMin, MasksModel::brushMax);
-                          if (size != m->maskBrushSize()) m->setMaskBrushSize(size);
+                          if (size != m->masksModel().maskBrushSize()) m->masksModel().setMaskBrushSize(size);
                       }};
         }
         ValueSlider* slider =
             maskSlider(model_, QString::fromStdString(r.title), r.range, r.defaultValue, r.format, source, this);
         if (!r.field) {
             slider->setHelp("Brush size. While painting, move two fingers up or down on the photo to change it");
-            ModelBinder::of(model_).watch(slider, ModelState::Prop::maskBrushSize,
+            ModelBinder::of(model_).watch(slider, MasksProp::maskBrushSize,
                                           [slider, get = source.get] { slider->showValue(get()); });
         }
         column->addWidget(slider);

@@ -5,6 +5,7 @@
 #include "model/masks_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
+#include "model/video_model.h"
 #include "ui/controls/control_maths.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
@@ -134,8 +135,8 @@ bool PhotoStage::comparing() const {
 
 bool PhotoStage::holdAllowed() const {
     const ModelState& m = m_;
-    return !m.cropMode() && !m.compare() && !m.brushMode() && !m.retouchMode() && !m.isPlaying() &&
-           !m.pickingFilmBase() && !m.pickingWhite() && m.tab() != PanelTab::colour &&
+    return !m.cropMode() && !m.compare() && !m.masksModel().brushMode() && !m.masksModel().retouchMode() && !m.videoModel().isPlaying() &&
+           !m.masksModel().pickingFilmBase() && !m.masksModel().pickingWhite() && m.tab() != PanelTab::colour &&
            !(m.tab() == PanelTab::masks && m.masksModel().selectedPart());
 }
 
@@ -573,7 +574,7 @@ void PhotoStage::wheelEvent(QWheelEvent* e) {
         }
         return e->ignore();
     }
-    if (m.cropMode() || m.compare() || m.brushMode()) return e->ignore();
+    if (m.cropMode() || m.compare() || m.masksModel().brushMode()) return e->ignore();
     if (swipe_.handle(s, [&m] { m.photosModel().stepPhoto(1); }, [&m] { m.photosModel().stepPhoto(-1); })) return e->accept();
     e->ignore();
 }

@@ -1,6 +1,7 @@
 #include "ui/photo/video_player_view.h"
 
 #include "model/model_state.h"
+#include "model/video_model.h"
 #include "ui/controls/window_rules.h"
 #include "ui/photo/photo_stage.h"
 
@@ -22,17 +23,17 @@ VideoPlayerView::VideoPlayerView(ModelState& model, PhotoStage* stage) : QWidget
     setAttribute(Qt::WA_NoSystemBackground);
     stage->installEventFilter(this);
     using P = ModelState::Prop;
-    watchModel(model_, this, {P::isPlaying, P::playerFrame, P::zoom}, [this] { refresh(); });
+    watchModel(model_, this, {VideoProp::isPlaying, VideoProp::playerFrame, P::zoom}, [this] { refresh(); });
     refresh();
 }
 
 QRectF VideoPlayerView::frameRect() const {
     const QRectF photo = stage_->photoRect();
-    return playerFrameRect(QSizeF(model_.playerFrame().size()), photo.isEmpty() ? QRectF(stage_->rect()) : photo);
+    return playerFrameRect(QSizeF(model_.videoModel().playerFrame().size()), photo.isEmpty() ? QRectF(stage_->rect()) : photo);
 }
 
 void VideoPlayerView::refresh() {
-    const bool on = model_.isPlaying() && !model_.playerFrame().isNull();
+    const bool on = model_.videoModel().isPlaying() && !model_.videoModel().playerFrame().isNull();
     setVisible(on);
     if (!on) return;
     if (geometry() != stage_->rect()) setGeometry(stage_->rect());
@@ -47,7 +48,7 @@ bool VideoPlayerView::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void VideoPlayerView::paintEvent(QPaintEvent*) {
-    const QImage& frame = model_.playerFrame();
+    const QImage& frame = model_.videoModel().playerFrame();
     if (frame.isNull()) return;
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -2,6 +2,7 @@
 #include "ui/commands/commands.h"
 
 #include "model/model_state.h"
+#include "model/colour_model.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/icons.h"
@@ -96,7 +97,7 @@ CentreArea::CentreArea(ModelState& model, QWidget* photo, QWidget* dialBank, QWi
                [this] { refresh(); });
     watchModel(model_, this, {P::showUI, P::layout, P::showStrip}, [this] { refresh(250); });
     // The volume's own buttons move it over their animation; the V key at once.
-    watchModel(model_, this, {P::volumeExpanded}, [this] { refresh(animationMs()); });
+    watchModel(model_, this, {ColourProp::volumeExpanded}, [this] { refresh(animationMs()); });
     watchModel(model_, this, {P::photos}, [this] { refresh(300); });
     watchModel(model_, this, {P::cropMode}, [this] { refresh(200); });
 }

@@ -5,6 +5,7 @@
 #include "model/camera_model.h"
 #include "model/merge_model.h"
 #include "model/projects_model.h"
+#include "model/video_model.h"
 #include "projects/shared_project.h"
 
 #include "ui/controls/fonts.h"
@@ -165,7 +166,7 @@ ExportsIndicator::ExportsIndicator(ModelState& model, QWidget* parent) : QAbstra
     setFixedHeight(26);
     connect(this, &QAbstractButton::clicked, this, [this] { model_.setShowingQueue(!model_.showingQueue()); });
     using P = ModelState::Prop;
-    watchModel(model_, this, {P::exportJobs, P::exportProgress, P::videoExportFraction, P::showingQueue},
+    watchModel(model_, this, {P::exportJobs, P::exportProgress, VideoProp::videoExportFraction, P::showingQueue},
                [this] { refresh(); });
     connect(&model_.cameraModel(), &CameraModel::changed, this, [this] { refresh(); });
 }
@@ -192,7 +193,7 @@ void ExportsIndicator::refresh() {
     check_->setVisible(!count);
     check_->setPixmap(symbolIcon("checkmark.circle", Theme::soft()).pixmap(QSize(14, 14), devicePixelRatioF()));
     setTextColour(count_, Theme::soft());
-    setToolTip(exportsHelp(model_.videoExportFraction()));
+    setToolTip(exportsHelp(model_.videoModel().videoExportFraction()));
     updateGeometry();
     showQueue(model_.showingQueue());
 }

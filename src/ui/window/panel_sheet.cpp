@@ -136,7 +136,7 @@ int PanelSheet::write(ModelState& model, const std::string& prefix) {
              model.colourModel().refreshCloud();
              return new ColourTab(model, true);
          },
-         [&] { return model.cloud().has_value() && !model.volumeImage().isNull() && !model.volumeWorking(); }},
+         [&] { return model.colourModel().cloud().has_value() && !model.colourModel().volumeImage().isNull() && !model.colourModel().volumeWorking(); }},
         {"Film", [&] { return new FilmTab(model, PanelPart::all, true); }, {}},
     };
     int failed = 0;

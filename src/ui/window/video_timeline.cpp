@@ -49,9 +49,9 @@ ClipStrip::ClipStrip(ModelState& model, QWidget* parent) : QWidget(parent), mode
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(QStringLiteral("Timeline"));
     using P = ModelState::Prop;
-    watchModel(model_, this, {P::videoTime, P::videoThumbs, P::settings, P::info, P::isPlaying}, [this] {
+    watchModel(model_, this, {VideoProp::videoTime, VideoProp::videoThumbs, P::settings, P::info, VideoProp::isPlaying}, [this] {
         setAccessibleDescription(QString::fromStdString(
-            VideoClip::timecode(model_.videoTime(), Timeline::fps(clipInfo(model_)))));
+            VideoClip::timecode(model_.videoModel().videoTime(), Timeline::fps(clipInfo(model_)))));
         update();
     });
 }
@@ -62,9 +62,9 @@ void ClipStrip::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF strip(0, 4, width(), 38);
     const double W = strip.width(), H = strip.height();
-    const auto& thumbs = model_.videoThumbs();
+    const auto& thumbs = model_.videoModel().videoThumbs();
     const double duration = Timeline::duration(clipInfo(model_));
-    const Timeline::StripLayout l = Timeline::stripLayout(W, model_.videoTime(), duration, trimOf(model_), int(thumbs.size()));
+    const Timeline::StripLayout l = Timeline::stripLayout(W, model_.videoModel().videoTime(), duration, trimOf(model_), int(thumbs.size()));
 
     QPainterPath rounded;
     rounded.addRoundedRect(strip, 7, 7);
@@ -193,21 +193,21 @@ VideoTimeline::VideoTimeline(ModelState& model, QWidget* parent) : QWidget(paren
     followTheme(this, [this] {
         readout_->setStyleSheet(QString("color: %1;").arg(Theme::soft().name()));
         trim_->setIcon(symbolIcon("timeline.selection", Theme::fg()));
-        play_->setIcon(symbolIcon(model_.isPlaying() ? "pause.fill" : "play.fill", Theme::fg()));
+        play_->setIcon(symbolIcon(model_.videoModel().isPlaying() ? "pause.fill" : "play.fill", Theme::fg()));
     });
     using P = ModelState::Prop;
-    watchModel(model_, this, {P::isPlaying, P::videoTime, P::info}, [this] { refresh(); });
+    watchModel(model_, this, {VideoProp::isPlaying, VideoProp::videoTime, P::info}, [this] { refresh(); });
     refresh();
 }
 
 void VideoTimeline::refresh() {
-    const bool playing = model_.isPlaying();
+    const bool playing = model_.videoModel().isPlaying();
     play_->setIcon(symbolIcon(playing ? "pause.fill" : "play.fill", Theme::fg()));
     play_->setToolTip(playButtonHelp(playing));
     play_->setAccessibleName(playButtonName(playing));
     const SourceInfo* info = clipInfo(model_);
     const QString text = QString::fromStdString(
-        Timeline::readout(model_.videoTime(), Timeline::fps(info), Timeline::duration(info)));
+        Timeline::readout(model_.videoModel().videoTime(), Timeline::fps(info), Timeline::duration(info)));
     readout_->setText(text);
     // Never truncated, and not jumping as the digits change.
     QString widest = text;

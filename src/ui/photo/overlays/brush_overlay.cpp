@@ -13,11 +13,11 @@ BrushOverlay::BrushOverlay(ModelState& model, PhotoStage* stage) : PhotoOverlay(
     setMouseTracking(true);
     setAccessibleName("Brush: drag on the photo to paint");
     using P = ModelState::Prop;
-    followOn({P::brushMode, P::cropMode, P::compare});
-    repaintOn({P::brushErase, P::brushSize});
+    followOn({MasksProp::brushMode, P::cropMode, P::compare});
+    repaintOn({MasksProp::brushErase, MasksProp::brushSize});
 }
 
-bool BrushOverlay::wanted() const { return model_.brushMode() && !model_.cropMode() && !model_.compare(); }
+bool BrushOverlay::wanted() const { return model_.masksModel().brushMode() && !model_.cropMode() && !model_.compare(); }
 
 void BrushOverlay::dismiss() {
     hover_.reset();
@@ -40,7 +40,7 @@ void BrushOverlay::paintEvent(QPaintEvent*) {
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.6f), 3.5));  // the shadow, as a wider darker stroke
     p.drawEllipse(*hover_, r, r);
-    p.setPen(QPen(model_.brushErase() ? QColor(255, 149, 0) : QColor(Qt::white), 1.5));
+    p.setPen(QPen(model_.masksModel().brushErase() ? QColor(255, 149, 0) : QColor(Qt::white), 1.5));
     p.drawEllipse(*hover_, r, r);
 }
 
@@ -48,12 +48,12 @@ FilmBasePickOverlay::FilmBasePickOverlay(ModelState& model, PhotoStage* stage) :
     setObjectName("filmBasePick");
     setCursor(Qt::CrossCursor);
     using P = ModelState::Prop;
-    followOn({P::pickingFilmBase, P::cropMode, P::compare, P::display});
+    followOn({MasksProp::pickingFilmBase, P::cropMode, P::compare, P::display});
     followPicture();
 }
 
 bool FilmBasePickOverlay::wanted() const {
-    return model_.pickingFilmBase() && !model_.cropMode() && !model_.compare();
+    return model_.masksModel().pickingFilmBase() && !model_.cropMode() && !model_.compare();
 }
 
 void FilmBasePickOverlay::pickAt(QPointF at) { model_.editModel().pickFilmBase(unitIn(at, {{0, 0}, viewSize()})); }

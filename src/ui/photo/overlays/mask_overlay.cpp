@@ -4,6 +4,7 @@
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "model/render_model.h"
+#include "model/video_model.h"
 #include "ui/controls/input_catchers.h"
 #include "ui/photo/photo_area.h"
 
@@ -22,17 +23,17 @@ MaskOverlay::MaskOverlay(ModelState& model, QWidget* host, std::function<QRectF(
     setMouseTracking(true);
     setAccessibleName("Photo: edit the selected mask");
     using P = ModelState::Prop;
-    followOn({P::tab, P::selectedMaskID, P::selectedPartID, P::maskPainting, P::brushMode, P::retouchMode, P::cropMode,
-              P::compare, P::isPlaying, P::pickingWhite, P::pickingFilmBase, P::settings});
-    repaintOn({P::info, P::maskErase, P::maskBrushSize});
+    followOn({P::tab, MasksProp::selectedMaskID, MasksProp::selectedPartID, MasksProp::maskPainting, MasksProp::brushMode, MasksProp::retouchMode, P::cropMode,
+              P::compare, VideoProp::isPlaying, MasksProp::pickingWhite, MasksProp::pickingFilmBase, P::settings});
+    repaintOn({P::info, MasksProp::maskErase, MasksProp::maskBrushSize});
     followPicture();
     if (space) connect(space, &SpaceToPan::heldChanged, this, [this](bool) { follow(); });
 }
 
 bool MaskOverlay::wanted() const {
     const ModelState& m = model_;
-    return m.tab() == PanelTab::masks && m.masksModel().selectedPart() && !m.brushMode() && !m.retouchMode() &&
-           !m.cropMode() && !m.compare() && !m.isPlaying() && !m.pickingWhite() && !m.pickingFilmBase();
+    return m.tab() == PanelTab::masks && m.masksModel().selectedPart() && !m.masksModel().brushMode() && !m.masksModel().retouchMode() &&
+           !m.cropMode() && !m.compare() && !m.videoModel().isPlaying() && !m.masksModel().pickingWhite() && !m.masksModel().pickingFilmBase();
 }
 
 void MaskOverlay::arrange() {
@@ -59,7 +60,7 @@ std::optional<Point> MaskOverlay::viewOf(Point source) const {
 
 bool MaskOverlay::showsCursor() const {
     const auto part = model_.masksModel().selectedPart();
-    return model_.maskPainting() && part && part->kind == MaskPart::Kind::brush && hover_;
+    return model_.masksModel().maskPainting() && part && part->kind == MaskPart::Kind::brush && hover_;
 }
 
 double MaskOverlay::cursorRadius() const { return mask_view::cursorRadius(model_.masksModel().maskBrushRadius(frame().size.width)); }
@@ -76,7 +77,7 @@ void MaskOverlay::dragChanged(QPointF startAt, QPointF at) {
     const Size source = mask_view::overlaySourceSize(model_.info());
     if (!drag_) {
         start_ = part;
-        drag_ = mask_view::pickHandle(*part, {startAt.x(), startAt.y()}, model_.maskPainting(), source,
+        drag_ = mask_view::pickHandle(*part, {startAt.x(), startAt.y()}, model_.masksModel().maskPainting(), source,
                                       [this](Point s) { return viewOf(s); });
         if (!drag_) return;
     }
@@ -232,7 +233,7 @@ void MaskOverlay::paintEvent(QPaintEvent*) {
         ring.addEllipse(*hover_, r, r);
         QPen under(QColor::fromRgbF(0, 0, 0, 0.6f), 3.5);
         p.strokePath(ring, under);
-        p.strokePath(ring, QPen(model_.maskErase() ? QColor(255, 149, 0) : QColor(Qt::white), 1.5));
+        p.strokePath(ring, QPen(model_.masksModel().maskErase() ? QColor(255, 149, 0) : QColor(Qt::white), 1.5));
     }
 }
 

@@ -27,14 +27,14 @@ PhotoOverlay::PhotoOverlay(ModelState& model, QWidget* host, Layout layout, std:
     host->installEventFilter(this);
 }
 
-void PhotoOverlay::followOn(std::initializer_list<ModelState::Prop> props) {
+void PhotoOverlay::followOn(std::initializer_list<ModelRow> props) {
     auto& binder = ModelBinder::of(model_);
-    for (ModelState::Prop p : props) binder.watch(this, p, [this] { follow(); });
+    for (ModelRow p : props) binder.watch(this, p, [this] { follow(); });
 }
 
-void PhotoOverlay::repaintOn(std::initializer_list<ModelState::Prop> props) {
+void PhotoOverlay::repaintOn(std::initializer_list<ModelRow> props) {
     auto& binder = ModelBinder::of(model_);
-    for (ModelState::Prop p : props) binder.watch(this, p, [this] { update(); });
+    for (ModelRow p : props) binder.watch(this, p, [this] { update(); });
 }
 
 void PhotoOverlay::followPicture() {

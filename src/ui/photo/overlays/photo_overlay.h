@@ -45,8 +45,8 @@ protected:
 
     // Follows (comes up or goes down) after every write of these properties, and once now; or
     // repaints after each.
-    void followOn(std::initializer_list<ModelState::Prop> props);
-    void repaintOn(std::initializer_list<ModelState::Prop> props);
+    void followOn(std::initializer_list<ModelRow> props);
+    void repaintOn(std::initializer_list<ModelRow> props);
     // Follows the picture the photo stage shows, as it changes.
     void followPicture();
     void follow();

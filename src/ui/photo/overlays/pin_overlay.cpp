@@ -3,6 +3,8 @@
 #include "model/model_state.h"
 #include "model/colour_model.h"
 #include "model/render_model.h"
+#include "model/video_model.h"
+#include "model/masks_model.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/photo/photo_stage.h"
 
@@ -19,22 +21,22 @@ PinOverlay::PinOverlay(ModelState& model, PhotoStage* stage) : PhotoOverlay(mode
     setMouseTracking(true);
     setAccessibleName("Photo: click to pin a colour, then drag to change it");
     using P = ModelState::Prop;
-    followOn({P::tab, P::brushMode, P::retouchMode, P::cropMode, P::compare, P::isPlaying, P::pickingWhite,
-              P::pickingFilmBase, P::display});
-    repaintOn({P::settings, P::selectedPinID, P::colourTarget, P::hoverSampleIndex, P::cloud, P::info});
+    followOn({P::tab, MasksProp::brushMode, MasksProp::retouchMode, P::cropMode, P::compare, VideoProp::isPlaying, MasksProp::pickingWhite,
+              MasksProp::pickingFilmBase, P::display});
+    repaintOn({P::settings, ColourProp::selectedPinID, ColourProp::colourTarget, ColourProp::hoverSampleIndex, ColourProp::cloud, P::info});
     followPicture();
 }
 
 bool PinOverlay::wanted() const {
     const ModelState& m = model_;
-    return m.tab() == PanelTab::colour && !m.brushMode() && !m.retouchMode() && !m.cropMode() && !m.compare() &&
-           !m.isPlaying() && !m.pickingWhite() && !m.pickingFilmBase();
+    return m.tab() == PanelTab::colour && !m.masksModel().brushMode() && !m.masksModel().retouchMode() && !m.cropMode() && !m.compare() &&
+           !m.videoModel().isPlaying() && !m.masksModel().pickingWhite() && !m.masksModel().pickingFilmBase();
 }
 
 void PinOverlay::dismiss() {
     if (dragging_) model_.setSliderHeld(false);
     dragging_.reset();
-    if (model_.hoverCloudIndex()) model_.setHoverCloudIndex(std::nullopt);
+    if (model_.colourModel().hoverCloudIndex()) model_.colourModel().setHoverCloudIndex(std::nullopt);
 }
 
 std::vector<std::optional<Point>> PinOverlay::pinPositions() const {
@@ -58,7 +60,7 @@ void PinOverlay::paintEvent(QPaintEvent*) {
         if (!positions[i]) continue;
         const ColorPin& pin = pins[i];
         const QPointF at(positions[i]->x, positions[i]->y);
-        const bool selected = model_.selectedPinID() == pin.id;
+        const bool selected = model_.colourModel().selectedPinID() == pin.id;
         if (auto arrow = pinArrow(pin)) {
             const QPointF end(at.x() + arrow->x, at.y() - arrow->y);
             QPen dashed(QColor(255, 255, 255, selected ? 230 : 153), 1.5, Qt::CustomDashLine, Qt::FlatCap,
@@ -88,8 +90,8 @@ void PinOverlay::paintEvent(QPaintEvent*) {
             p.drawEllipse(at, 18, 18);
         }
     }
-    const auto hover = model_.hoverSampleIndex();
-    const auto& cloud = model_.cloud();
+    const auto hover = model_.colourModel().hoverSampleIndex();
+    const auto& cloud = model_.colourModel().cloud();
     if (hover && cloud && *hover >= 0 && std::size_t(*hover) < cloud->after.size()) {
         const Point unit = cloud->point(*hover);
         const Rect f = pictureFrame();
@@ -104,7 +106,7 @@ void PinOverlay::paintEvent(QPaintEvent*) {
 
 void PinOverlay::startDrag(QPointF at) {
     if (auto pin = hit(at)) {
-        model_.setSelectedPinID(pin->id);
+        model_.colourModel().setSelectedPinID(pin->id);
         dragging_.emplace(pin->id, *pin);
         return;
     }
@@ -142,9 +144,9 @@ void PinOverlay::hovered(QPointF at) {
     std::optional<int> index;
     const bool inside = at.x() >= f.origin.x && at.x() <= f.origin.x + f.size.width && at.y() >= f.origin.y &&
                         at.y() <= f.origin.y + f.size.height;
-    if (inside && model_.cloud() && f.size.width > 0 && f.size.height > 0)
-        index = model_.cloud()->index({(at.x() - f.origin.x) / f.size.width, (at.y() - f.origin.y) / f.size.height});
-    if (model_.hoverCloudIndex() != index) model_.setHoverCloudIndex(index);
+    if (inside && model_.colourModel().cloud() && f.size.width > 0 && f.size.height > 0)
+        index = model_.colourModel().cloud()->index({(at.x() - f.origin.x) / f.size.width, (at.y() - f.origin.y) / f.size.height});
+    if (model_.colourModel().hoverCloudIndex() != index) model_.colourModel().setHoverCloudIndex(index);
 }
 
 void PinOverlay::released(QPointF, QPointF, Qt::KeyboardModifiers) {
@@ -154,7 +156,7 @@ void PinOverlay::released(QPointF, QPointF, Qt::KeyboardModifiers) {
 }
 
 void PinOverlay::left() {
-    if (model_.hoverCloudIndex()) model_.setHoverCloudIndex(std::nullopt);
+    if (model_.colourModel().hoverCloudIndex()) model_.colourModel().setHoverCloudIndex(std::nullopt);
 }
 
 }  // namespace k58

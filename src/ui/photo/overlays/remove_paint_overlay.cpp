@@ -3,6 +3,7 @@
 #include "model/model_state.h"
 #include "model/masks_model.h"
 #include "model/render_model.h"
+#include "model/video_model.h"
 #include "ui/controls/icons.h"
 #include "ui/photo/photo_stage.h"
 
@@ -56,16 +57,16 @@ RemovePaintOverlay::RemovePaintOverlay(ModelState& model, PhotoStage* stage)
     setMouseTracking(true);
     setAccessibleName("Remove: paint over what you'd like to remove");
     using P = ModelState::Prop;
-    followOn({P::retouchMode, P::retouchRemove, P::cropMode, P::compare, P::brushMode, P::isPlaying});
-    repaintOn({P::settings, P::selectedRemoval, P::retouchSize, P::info});
+    followOn({MasksProp::retouchMode, MasksProp::retouchRemove, P::cropMode, P::compare, MasksProp::brushMode, VideoProp::isPlaying});
+    repaintOn({P::settings, MasksProp::selectedRemoval, MasksProp::retouchSize, P::info});
     connect(stage, &PhotoArea::pictureChanged, this, [this] { update(); });
     connect(&stage->spaceToPan(), &SpaceToPan::heldChanged, this, [this](bool) { follow(); });
     follow();
 }
 
 bool RemovePaintOverlay::wanted() const {
-    return model_.retouchMode() && model_.retouchRemove() && !model_.cropMode() && !model_.compare() &&
-           !model_.brushMode() && !model_.isPlaying();
+    return model_.masksModel().retouchMode() && model_.masksModel().retouchRemove() && !model_.cropMode() && !model_.compare() &&
+           !model_.masksModel().brushMode() && !model_.videoModel().isPlaying();
 }
 
 void RemovePaintOverlay::arrange() {
@@ -81,7 +82,7 @@ void RemovePaintOverlay::dismiss() {
 }
 
 double RemovePaintOverlay::brushRadius() const {
-    return std::max(2.0, model_.masksModel().spotRadius(model_.retouchSize() / 100, pictureFrame().size.width));
+    return std::max(2.0, model_.masksModel().spotRadius(model_.masksModel().retouchSize() / 100, pictureFrame().size.width));
 }
 
 void RemovePaintOverlay::dragTo(QPointF start, QPointF at) {
@@ -101,11 +102,11 @@ void RemovePaintOverlay::dragTo(QPointF start, QPointF at) {
 
 void RemovePaintOverlay::endDrag(bool alt) {
     if (!onPin_) {
-        model_.masksModel().addRemoval(stroke_, model_.retouchSize() / 100);
+        model_.masksModel().addRemoval(stroke_, model_.masksModel().retouchSize() / 100);
     } else if (alt) {
         model_.masksModel().deleteRemoval(*onPin_);
     } else {
-        model_.setSelectedRemoval(model_.selectedRemoval() == onPin_ ? std::nullopt : onPin_);
+        model_.masksModel().setSelectedRemoval(model_.masksModel().selectedRemoval() == onPin_ ? std::nullopt : onPin_);
     }
     stroke_.clear();
     onPin_.reset();
@@ -118,7 +119,7 @@ void RemovePaintOverlay::paintEvent(QPaintEvent*) {
     const double pictureWidth = pictureFrame().size.width;
     const auto& regions = model_.settings().removals;
 
-    if (auto selected = model_.selectedRemoval())
+    if (auto selected = model_.masksModel().selectedRemoval())
         for (const RemoveRegion& region : regions) {
             if (region.id != *selected) continue;
             for (const auto& stroke : region.strokes) {
@@ -136,7 +137,7 @@ void RemovePaintOverlay::paintEvent(QPaintEvent*) {
         if (region.strokes.empty() || region.strokes.front().points.empty()) continue;
         auto at = toView(region.strokes.front().points.front());
         if (!at) continue;
-        const bool selected = model_.selectedRemoval() == region.id;
+        const bool selected = model_.masksModel().selectedRemoval() == region.id;
         const double radius = pinDiameter / 2;
         p.setPen(Qt::NoPen);
         p.setBrush(QColor::fromRgbF(0, 0, 0, 0.25f));  // the shadow

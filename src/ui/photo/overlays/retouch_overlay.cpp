@@ -4,6 +4,7 @@
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "model/render_model.h"
+#include "model/video_model.h"
 #include "ui/controls/icons.h"
 #include "ui/photo/photo_stage.h"
 
@@ -33,7 +34,7 @@ Layout layout(const ModelState& model, Size size) {
     for (const auto& s : spots) {
         const double r = model.masksModel().spotRadius(s.radius, size.width);
         if (auto c = shown(s.x, s.y)) out.spots.push_back({s.id, *c, r});
-        if (model.selectedSpot() == s.id && !out.selected) {
+        if (model.masksModel().selectedSpot() == s.id && !out.selected) {
             out.selected = s.id;
             if (auto at = shown(s.sx, s.sy)) out.source = Mark{s.id, *at, r};
         }
@@ -77,15 +78,15 @@ RetouchOverlay::RetouchOverlay(ModelState& model, PhotoStage* stage) : PhotoOver
     setMouseTracking(true);
     setAccessibleName("Retouch: click a blemish to heal it");
     using P = ModelState::Prop;
-    followOn({P::retouchMode, P::retouchRemove, P::brushMode, P::cropMode, P::compare, P::isPlaying, P::display});
+    followOn({MasksProp::retouchMode, MasksProp::retouchRemove, MasksProp::brushMode, P::cropMode, P::compare, VideoProp::isPlaying, P::display});
     // The overlay redraws on its own; the photo is rendered only when the edit changes.
-    repaintOn({P::settings, P::selectedSpot, P::retouchSize, P::info});
+    repaintOn({P::settings, MasksProp::selectedSpot, MasksProp::retouchSize, P::info});
     followPicture();
 }
 
 bool RetouchOverlay::wanted() const {
-    return model_.retouchMode() && !model_.retouchRemove() && !model_.brushMode() && !model_.cropMode() &&
-           !model_.compare() && !model_.isPlaying();
+    return model_.masksModel().retouchMode() && !model_.masksModel().retouchRemove() && !model_.masksModel().brushMode() && !model_.cropMode() &&
+           !model_.compare() && !model_.videoModel().isPlaying();
 }
 
 void RetouchOverlay::dismiss() {
@@ -132,11 +133,11 @@ void RetouchOverlay::endDrag(QPointF at, bool alt) {
         if (alt) {
             model_.masksModel().removeSpot(s->id);
         } else {
-            model_.setSelectedSpot(s->id);
+            model_.masksModel().setSelectedSpot(s->id);
             if (moved > ro::moveThreshold) model_.editModel().commit();
         }
     } else if (auto* src = std::get_if<ro::GrabSource>(&target)) {
-        model_.setSelectedSpot(src->id);
+        model_.masksModel().setSelectedSpot(src->id);
         if (moved > ro::moveThreshold) model_.editModel().commit();
     } else {
         const auto centre = source(start);
@@ -225,7 +226,7 @@ void RetouchOverlay::paintEvent(QPaintEvent*) {
             shadowedRetouchOverlay(p, circle(mark.at, mark.radius), QPen(faint(0.55), 1), 0.6, 2);
         }
     }
-    const double newRadius = model_.masksModel().spotRadius(model_.retouchSize() / 100, viewSize().width);
+    const double newRadius = model_.masksModel().spotRadius(model_.masksModel().retouchSize() / 100, viewSize().width);
     const bool newDrag = drag_ && std::holds_alternative<ro::GrabNew>(*drag_);
     if (hover_ && !drag_) {
         shadowedRetouchOverlay(p, circle({hover_->x(), hover_->y()}, newRadius), QPen(faint(0.9), 1.2), 0.6, 2);

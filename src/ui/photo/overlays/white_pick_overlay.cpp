@@ -12,11 +12,11 @@ WhitePickOverlay::WhitePickOverlay(ModelState& model, PhotoStage* stage) : Photo
     setMouseTracking(true);
     setAccessibleName("White balance: click something that should be neutral");
     using P = ModelState::Prop;
-    followOn({P::pickingWhite, P::cropMode, P::compare, P::display});
+    followOn({MasksProp::pickingWhite, P::cropMode, P::compare, P::display});
     followPicture();
 }
 
-bool WhitePickOverlay::wanted() const { return model_.pickingWhite() && !model_.cropMode() && !model_.compare(); }
+bool WhitePickOverlay::wanted() const { return model_.masksModel().pickingWhite() && !model_.cropMode() && !model_.compare(); }
 
 void WhitePickOverlay::pickAt(QPointF at) {
     if (auto source = sourceAt(at, {{0, 0}, viewSize()})) model_.editModel().pickWhiteBalance(*source);

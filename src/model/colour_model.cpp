@@ -1,0 +1,51 @@
+// The generated setters of the Colour tab's state and the handlers of its rows, which keep
+// the preview and the colour volume in step.
+#include "model/colour_model.h"
+
+#include "model/model_state.h"
+#include "model/render_model.h"
+
+namespace k58 {
+
+#define K58_COLOUR_SETTER(...) K58_ROW_SETTER(ColourModel, __VA_ARGS__)
+K58_COLOUR_ROWS(K58_COLOUR_SETTER)
+#undef K58_COLOUR_SETTER
+
+// ---- handlers of rows whose writes keep other state in step ----
+
+void ColourModel::showRangeWritten(const bool& old) {
+    if (old != showRange()) m_.renderModel().requestRender();
+}
+
+void ColourModel::soloPinIDWritten(const std::optional<Uuid>& old) {
+    if (old != soloPinID()) m_.renderModel().requestRender();
+}
+
+void ColourModel::selectedPinIDWritten(const std::optional<Uuid>& old) {
+    if (showRange() && old != selectedPinID()) m_.renderModel().requestRender();
+}
+
+void ColourModel::colourTargetWritten(const std::optional<Uuid>& old) {
+    if (old == colourTarget()) return;
+    setSelectedPinID(std::nullopt);
+    setSoloPinID(std::nullopt);
+}
+
+void ColourModel::volumeCameraWritten(const VolumeCamera& old) {
+    if (!(old == volumeCamera())) requestVolumeRender();
+}
+
+void ColourModel::showBeforeCloudWritten(const bool& old) {
+    if (old != showBeforeCloud()) requestVolumeRender();
+}
+
+void ColourModel::showReferenceWritten() { requestVolumeRender(); }
+
+void ColourModel::referenceCloudWritten() {
+    volumeReference_.reset();
+    requestVolumeRender();
+}
+
+void ColourModel::cloudWritten() { volumeCloud_.reset(); }
+
+}  // namespace k58
