@@ -68,9 +68,12 @@ VectorWidth decided() {
 
 constexpr int kDecided = -1;
 std::atomic<int> forced{kDecided};
+std::atomic<bool> asked{false};
 
 // The most kernels may use: what was decided, or what a test forces.
 VectorWidth limit() {
+    // Read before written, so that threads asking once a row share the line unchanged.
+    if (!asked.load(std::memory_order_relaxed)) asked.store(true, std::memory_order_relaxed);
     const int f = forced.load(std::memory_order_relaxed);
     return f == kDecided ? decided() : VectorWidth(f);
 }
@@ -109,5 +112,9 @@ VectorWidth forceVectorWidth(VectorWidth width) {
 }
 
 void unforceVectorWidth() { forced.store(kDecided, std::memory_order_relaxed); }
+
+bool widthAsked() { return asked.load(std::memory_order_relaxed); }
+
+void clearWidthAsked() { asked.store(false, std::memory_order_relaxed); }
 
 }  // namespace k58::cpu

@@ -40,4 +40,10 @@ VectorWidth widthAllowedBy(const char* value);
 VectorWidth forceVectorWidth(VectorWidth width);
 void unforceVectorWidth();
 
+// Whether anything asked the width in force (runs, vectorWidth) since the last
+// clearWidthAsked: the test runs note which tests reach width-dispatched code, and runs at the
+// narrower widths take only those.
+bool widthAsked();
+void clearWidthAsked();
+
 }  // namespace k58::cpu

@@ -90,6 +90,23 @@ TEST(CpuDispatch, AForcedWidthHoldsInEveryThreadUntilItIsPutBack) {
     EXPECT_EQ(vectorWidth(), decided);
 }
 
+// A test that asks the width, in any thread, is noted; one that does not is not: the narrower
+// widths' sanitized runs take only the noted ones.
+TEST(CpuDispatch, NotesWhetherTheWidthWasAsked) {
+    clearWidthAsked();
+    EXPECT_FALSE(widthAsked());
+    processorVectorWidth();
+    widthName(VectorWidth::avx2);
+    EXPECT_FALSE(widthAsked());
+    (void)runs(Isa::avx2);
+    EXPECT_TRUE(widthAsked());
+    clearWidthAsked();
+    std::thread([] { (void)vectorWidth(); }).join();
+    EXPECT_TRUE(widthAsked());
+    clearWidthAsked();
+    EXPECT_FALSE(widthAsked());
+}
+
 // The width tables' own fixture: its body runs at its width, and a width the processor lacks
 // is skipped, not run at a narrower one.
 K58_AT_EACH_VECTOR_WIDTH(WidthTableAtEachWidth);

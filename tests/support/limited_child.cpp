@@ -1,5 +1,7 @@
 #include "support/limited_child.h"
 
+#include "platform/cpu_dispatch.h"
+
 #include <cstdio>
 #include <exception>
 
@@ -12,6 +14,8 @@ namespace k58::test {
 std::string inAChildWithin(std::uint64_t extra, const std::function<std::string()>& work) {
     int fds[2];
     if (pipe(fds) != 0) return "no pipe";
+    // The child's kernels ask the width in its own memory: the test counts as asking it.
+    (void)cpu::vectorWidth();
     const pid_t child = fork();
     if (child == 0) {
         close(fds[0]);

@@ -7,6 +7,9 @@
 
 #include "platform/cpu_dispatch.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -30,6 +33,19 @@ public:
     void OnTestStart(const testing::TestInfo&) override {
         useFolders(root_ / ("case-" + std::to_string(++count_)));
         k58::cpu::unforceVectorWidth();
+        k58::cpu::clearWidthAsked();
+    }
+    // K58_WIDTH_TESTS names a file that gets the name of each test that asked the vector width
+    // (a line each, appended in one write, as parallel test processes share it): the tests a
+    // run at another width has to repeat.
+    void OnTestEnd(const testing::TestInfo& info) override {
+        const char* list = std::getenv("K58_WIDTH_TESTS");
+        if (!list || !*list || !k58::cpu::widthAsked()) return;
+        const std::string line = std::string(info.test_suite_name()) + "." + info.name() + "\n";
+        const int fd = open(list, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd < 0) return;
+        if (write(fd, line.data(), line.size()) != ssize_t(line.size())) ADD_FAILURE() << "could not note " << list;
+        close(fd);
     }
 
 private:
