@@ -844,32 +844,11 @@ bool presenceActive(const EditSettings& settings) {
     return settings.texture != 0 || settings.clarity != 0 || settings.dehaze != 0;
 }
 
-Image presence(Image image, const EditSettings& settings, const StageContext& context) {
-    return presence(std::move(image), settings, context, nullptr);
-}
-
-Image presence(Image image, const EditSettings& settings, const StageContext& context, const Tone::LiveLift* lift) {
-    return presence(std::move(image), settings, context, lift, nullptr);
-}
-
 Image presence(Image image, const EditSettings& settings, const StageContext& context, const Tone::LiveLift* lift,
                const BrightnessMapCache::Upstream* upstream) {
     if (!presenceActive(settings) && !lift) return image;
     return presence(std::move(image), settings.texture, settings.clarity, settings.dehaze, context.interactive, lift,
                     upstream);
-}
-
-Image presence(Image image, double texture, double clarity, double dehaze) {
-    return presence(std::move(image), texture, clarity, dehaze, false);
-}
-
-Image presence(Image image, double texture, double clarity, double dehaze, bool interactive) {
-    return presence(std::move(image), texture, clarity, dehaze, interactive, nullptr);
-}
-
-Image presence(Image image, double texture, double clarity, double dehaze, bool interactive,
-               const Tone::LiveLift* lift) {
-    return presence(std::move(image), texture, clarity, dehaze, interactive, lift, nullptr);
 }
 
 Image presence(Image image, double texture, double clarity, double dehaze, bool interactive,

@@ -16,24 +16,22 @@ bool presenceActive(const EditSettings& settings);
 // pixels) unless presenceActive. A picture handed over whose buffer no other value shares
 // is flattened in that buffer, but for a live frame's clarity alone on a preview-sized
 // picture, which leaves the picture's pending work to run with its own kernel.
-Image presence(Image image, const EditSettings& settings, const StageContext& context);
-// The same after tone's live lift, which tone left to be run here (see Tone::LiveLift): within
-// the kernel of a live frame's clarity alone on a preview-sized picture, else as a kernel of its
-// own before the stage's work. The band then weighs each pixel's luma lifted (the luma times
-// the lift's gain) and multiplies its colours by both gains at once: within a few float steps
-// (two parts in a million) of clarity on the lifted pixels, far below an 8-bit step; a lift
-// rolled off is run first, its bits, and clarity on its pixels. Its blocks are kept for the
-// next live frames of the same map and taken on to their shadows, within 2·10⁻⁴ of each colour
-// of blocks made afresh while the shadows stay within 0.8 (with the roll-off, those of rows
+// With `lift`: the same after tone's live lift, which tone left to be run here (see
+// Tone::LiveLift): within the kernel of a live frame's clarity alone on a preview-sized picture,
+// else as a kernel of its own before the stage's work. The band then weighs each pixel's luma
+// lifted (the luma times the lift's gain) and multiplies its colours by both gains at once: within
+// a few float steps (two parts in a million) of clarity on the lifted pixels, far below an 8-bit
+// step; a lift rolled off is run first, its bits, and clarity on its pixels. Its blocks are kept
+// for the next live frames of the same map and taken on to their shadows, within 2·10⁻⁴ of each
+// colour of blocks made afresh while the shadows stay within 0.8 (with the roll-off, those of rows
 // none of whose pixels may roll; the rest made afresh).
-Image presence(Image image, const EditSettings& settings, const StageContext& context, const Tone::LiveLift* lift);
-// The same of a picture whose pending work is `upstream`'s gains on its source (or nothing said
-// of it, null). A live frame's blocks of a lift are then kept as anchors at the gains' exposure
-// and taken on to a later frame's exposure near one, while the gains keep their ratios (an
-// exposure drag): within 0.012 of each block made afresh (see kGainedReach), each colour
-// within 0.7 % of the frame's at clarity 100.
-Image presence(Image image, const EditSettings& settings, const StageContext& context, const Tone::LiveLift* lift,
-               const BrightnessMapCache::Upstream* upstream);
+// With `upstream`: the same of a picture whose pending work is `upstream`'s gains on its source (or
+// nothing said of it, null). A live frame's blocks of a lift are then kept as anchors at the gains'
+// exposure and taken on to a later frame's exposure near one, while the gains keep their ratios (an
+// exposure drag): within 0.012 of each block made afresh (see kGainedReach), each colour within 0.7
+// % of the frame's at clarity 100.
+Image presence(Image image, const EditSettings& settings, const StageContext& context,
+               const Tone::LiveLift* lift = nullptr, const BrightnessMapCache::Upstream* upstream = nullptr);
 
 // Texture, clarity and dehaze as slider values (−100…100, 0 = off), in this order of work:
 // dehaze by a dark-channel haze map, then the clarity band, then the texture band, both
@@ -45,14 +43,10 @@ Image presence(Image image, const EditSettings& settings, const StageContext& co
 // made on reduced copies and read back bilinearly, so a full-size export costs about what
 // a preview does per pixel. On pictures of a few hundred pixels every map is made at full
 // size, exactly as the blurs are defined.
-Image presence(Image image, double texture, double clarity, double dehaze);
-// The same; `interactive` (a control held): the logarithms and powers of the bands in their
+// `interactive` (a control held): the logarithms and powers of the bands in their
 // cheaper forms, and clarity alone on a preview-sized picture reads its blocks from a third of
-// the rows, within an 8-bit step of the settled picture.
-Image presence(Image image, double texture, double clarity, double dehaze, bool interactive);
-Image presence(Image image, double texture, double clarity, double dehaze, bool interactive,
-               const Tone::LiveLift* lift);
-Image presence(Image image, double texture, double clarity, double dehaze, bool interactive,
-               const Tone::LiveLift* lift, const BrightnessMapCache::Upstream* upstream);
+// the rows, within an 8-bit step of the settled picture; `lift` and `upstream` as above.
+Image presence(Image image, double texture, double clarity, double dehaze, bool interactive = false,
+               const Tone::LiveLift* lift = nullptr, const BrightnessMapCache::Upstream* upstream = nullptr);
 
 }  // namespace k58
