@@ -12,8 +12,8 @@
 
 #include <jpeglib.h>
 #include <jerror.h>
-#include <lcms2.h>
 
+#include "platform/cmyk_rows.h"
 #include "platform/codec_internal.h"
 #include "platform/exif_facts.h"
 #include "platform/icc.h"
@@ -85,56 +85,6 @@ std::vector<std::uint8_t> profileOf(jpeg_decompress_struct& info) {
     return icc;
 }
 
-// Press and stock files are often CMYK JPEGs. Through the embedded CMYK profile their inks
-// become Adobe RGB (1998), which holds nearly all a press prints; with no profile, the plain
-// complement of the inks is taken as sRGB, as other readers take it. Adobe's writers store
-// the inks inverted and say so with their APP14 marker.
-class CmykRows {
-public:
-    CmykRows(const std::vector<std::uint8_t>& icc, bool inverted, int width)
-        : inverted_(inverted), cmyk_(std::size_t(width) * 4) {
-        cmsHPROFILE from = icc.size() >= 132 ? cmsOpenProfileFromMem(icc.data(), cmsUInt32Number(icc.size())) : nullptr;
-        if (from && cmsGetColorSpace(from) == cmsSigCmykData) {
-            const std::vector<std::uint8_t>& wide = iccProfile(ColourSpace::adobeRGB);
-            cmsHPROFILE to = cmsOpenProfileFromMem(wide.data(), cmsUInt32Number(wide.size()));
-            if (to)
-                transform_ = cmsCreateTransform(from, inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, to, TYPE_RGBA_8,
-                                                INTENT_PERCEPTUAL, cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_COPY_ALPHA);
-            if (to) cmsCloseProfile(to);
-        }
-        if (from) cmsCloseProfile(from);
-    }
-    ~CmykRows() {
-        if (transform_) cmsDeleteTransform(transform_);
-    }
-    CmykRows(const CmykRows&) = delete;
-    CmykRows& operator=(const CmykRows&) = delete;
-
-    std::uint8_t* inks() { return cmyk_.data(); }
-    // The profile of the samples toRgba makes.
-    std::vector<std::uint8_t> profile() const { return transform_ ? iccProfile(ColourSpace::adobeRGB) : std::vector<std::uint8_t>(); }
-    // The row of inks as opaque RGBA samples.
-    void toRgba(std::uint8_t* rgba) const {
-        const std::size_t n = cmyk_.size() / 4;
-        for (std::size_t i = 0; i < n; ++i) rgba[i * 4 + 3] = 255;
-        if (transform_) {
-            cmsDoTransform(transform_, cmyk_.data(), rgba, cmsUInt32Number(n));
-            return;
-        }
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint8_t* c = cmyk_.data() + i * 4;
-            // What is left of each colour's paper: (1 − ink) × (1 − black).
-            const auto left = [&](int k) { return inverted_ ? c[k] : 255 - c[k]; };
-            for (int k = 0; k < 3; ++k) rgba[i * 4 + std::size_t(k)] = std::uint8_t((left(k) * left(3) + 127) / 255);
-        }
-    }
-
-private:
-    bool inverted_;
-    std::vector<std::uint8_t> cmyk_;
-    cmsHTRANSFORM transform_ = nullptr;
-};
-
 // Starts reading `file` and reads its header, keeping the EXIF (APP1) and ICC (APP2) markers.
 void readHeader(jpeg_decompress_struct& info, std::FILE* file) {
     jpeg_create_decompress(&info);
@@ -186,13 +136,14 @@ Image decodeJpeg(const std::filesystem::path& path, std::optional<int> maxLongEd
                 jpeg_start_decompress(&info);
                 std::optional<CmykRows> inks;
                 if (cmyk) {
+                    // Adobe's writers store the inks inverted and say so with their APP14 marker.
                     inks.emplace(icc, info.saw_Adobe_marker, int(info.output_width));
                     icc = inks->profile();
                 }
                 sink.emplace(decoded, stored, factor, SampleDepth::eight, icc);
                 while (info.output_scanline < info.output_height) {
                     auto* rgba = static_cast<std::uint8_t*>(sink->next());
-                    JSAMPROW row = inks ? inks->inks() : rgba;
+                    JSAMPROW row = inks ? static_cast<JSAMPROW>(inks->inks()) : rgba;
                     jpeg_read_scanlines(&info, &row, 1);
                     if (inks) inks->toRgba(rgba);
                 }

@@ -19,6 +19,7 @@
 #include <tbb/parallel_pipeline.h>
 #include <tbb/task_arena.h>
 
+#include "platform/cmyk_rows.h"
 #include "platform/codec_internal.h"
 #include "platform/cpu_dispatch.h"
 #include "platform/log.h"
@@ -218,6 +219,7 @@ struct Layout {
     bool grey = false;
     bool associated = false;
     LabCoding lab = LabCoding::none;
+    const CmykRows* cmyk = nullptr;
     int orientation = 1;
     std::optional<int> maxLongEdge;
 };
@@ -331,6 +333,9 @@ Image readContiguous(TIFF* tif, const Layout& layout, int factor, SampleDepth de
             samples = widened.data();
         }
         T* row = static_cast<T*>(sink->next());
+        if constexpr (!std::is_same_v<T, float>) {
+            if (layout.cmyk) return layout.cmyk->toRgba(samples, row);
+        }
         spreadToRGBA<T>(samples, row, w, spp, layout.grey, opaque);
         if constexpr (std::is_same_v<T, float>) {
             if (layout.lab != LabCoding::none) {
@@ -413,8 +418,9 @@ Image decodeTiff(const std::filesystem::path& path, std::optional<int> maxLongEd
         icc.assign(static_cast<std::uint8_t*>(profile), static_cast<std::uint8_t*>(profile) + iccSize);
     uint16_t extraCount = 0;
     uint16_t* extraTypes = nullptr;
-    if (TIFFGetField(tif.get(), TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) && extraCount > 0)
-        layout.associated = extraTypes[0] == EXTRASAMPLE_ASSOCALPHA;
+    uint16_t extra = EXTRASAMPLE_UNSPECIFIED;
+    if (TIFFGetField(tif.get(), TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) && extraCount > 0) extra = extraTypes[0];
+    layout.associated = extra == EXTRASAMPLE_ASSOCALPHA;
 
     layout.grey = photometric == PHOTOMETRIC_MINISBLACK && (spp == 1 || spp == 2);
     const bool rgb = photometric == PHOTOMETRIC_RGB && (spp == 3 || spp == 4);
@@ -450,7 +456,20 @@ Image decodeTiff(const std::filesystem::path& path, std::optional<int> maxLongEd
         return readContiguous<std::uint16_t>(tif.get(), layout, factor, SampleDepth::sixteen, std::move(icc), path,
                                              0xFFFF);
     }
-    // Any other layout libtiff can turn into 8-bit RGBA (palette, YCbCr, planes, CMYK),
+    // Press files' inks go through their embedded profile, as a CMYK JPEG's do: libtiff's RGBA
+    // reader knows no profiles. TIFF stores plain inks (0 is none).
+    uint16_t inkSet = INKSET_CMYK;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_INKSET, &inkSet);
+    if (photometric == PHOTOMETRIC_SEPARATED && inkSet == INKSET_CMYK && planar == PLANARCONFIG_CONTIG &&
+        format == SAMPLEFORMAT_UINT && (bps == 8 || bps == 16) &&
+        (spp == 4 || (spp == 5 && extra == EXTRASAMPLE_UNASSALPHA))) {
+        const CmykRows inks(icc, false, int(w), bps, spp);
+        layout.cmyk = &inks;
+        if (bps == 8)
+            return readContiguous<std::uint8_t>(tif.get(), layout, factor, SampleDepth::eight, inks.profile(), path, 0xFF);
+        return readContiguous<std::uint16_t>(tif.get(), layout, factor, SampleDepth::sixteen, inks.profile(), path, 0xFFFF);
+    }
+    // Any other layout libtiff can turn into 8-bit RGBA (palette, YCbCr, planes, other inks),
     // whole: 4 bytes a pixel besides the rows.
     if (photometric == PHOTOMETRIC_SEPARATED) icc.clear();
     const std::size_t count = layout.size.pixelCount();
