@@ -31,7 +31,8 @@ std::vector<std::uint8_t> colourProfile(const heif_image_handle* handle) {
     const std::size_t size = heif_image_handle_get_raw_color_profile_size(handle);
     if (size > 0) {
         icc.resize(size);
-        if (!ok(heif_image_handle_get_raw_color_profile(handle, icc.data()))) icc.clear();
+        // The pixels are decoded as colour ones, which a grey profile does not describe.
+        if (!ok(heif_image_handle_get_raw_color_profile(handle, icc.data())) || isGreyProfile(icc)) icc.clear();
         return icc;
     }
     heif_color_profile_nclx* nclx = nullptr;

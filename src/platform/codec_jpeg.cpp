@@ -76,7 +76,10 @@ std::vector<std::uint8_t> profileOf(jpeg_decompress_struct& info) {
     unsigned int size = 0;
     if (jpeg_read_icc_profile(&info, &profile, &size)) icc.assign(profile, profile + size);
     std::free(profile);
-    if (!icc.empty()) return icc;
+    if (!icc.empty()) {
+        if (info.jpeg_color_space != JCS_GRAYSCALE && isGreyProfile(icc)) icc.clear();
+        return icc;
+    }
     for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next)
         if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0) {
             if (saysAdobeRGB(exifFactsOfTiff(m->data + 6, m->data_length - 6))) icc = iccProfile(ColourSpace::adobeRGB);

@@ -233,6 +233,7 @@ Image decodePng(const std::filesystem::path& path, std::optional<int> maxLongEdg
             png_uint_32 profileSize = 0;
             if (png_get_iCCP(png, info, &name, &compression, &profile, &profileSize) && profile)
                 icc.assign(profile, profile + profileSize);
+            if (colour != PNG_COLOR_TYPE_GRAY && colour != PNG_COLOR_TYPE_GRAY_ALPHA && isGreyProfile(icc)) icc.clear();
             png_set_expand(png);  // palette and low-depth grey to 8 bits, tRNS to alpha
             if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
             const bool sixteen = depth == 16;

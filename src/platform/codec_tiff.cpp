@@ -416,6 +416,7 @@ Image decodeTiff(const std::filesystem::path& path, std::optional<int> maxLongEd
     void* profile = nullptr;
     if (TIFFGetField(tif.get(), TIFFTAG_ICCPROFILE, &iccSize, &profile) && profile)
         icc.assign(static_cast<std::uint8_t*>(profile), static_cast<std::uint8_t*>(profile) + iccSize);
+    if (photometric != PHOTOMETRIC_MINISBLACK && isGreyProfile(icc)) icc.clear();
     uint16_t extraCount = 0;
     uint16_t* extraTypes = nullptr;
     uint16_t extra = EXTRASAMPLE_UNSPECIFIED;

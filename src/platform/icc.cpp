@@ -79,12 +79,14 @@ std::vector<std::uint8_t> saveProfile(ColourSpace space) {
     return bytes;
 }
 
-Profile openRGBProfile(const std::vector<std::uint8_t>& bytes) {
+Profile openProfile(const std::vector<std::uint8_t>& bytes, cmsColorSpaceSignature space) {
     if (bytes.size() < 132) return nullptr;
     Profile p(cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size())));
-    if (p && cmsGetColorSpace(p.get()) != cmsSigRgbData) return nullptr;
+    if (p && cmsGetColorSpace(p.get()) != space) return nullptr;
     return p;
 }
+
+Profile openRGBProfile(const std::vector<std::uint8_t>& bytes) { return openProfile(bytes, cmsSigRgbData); }
 
 // The sRGB transfer curve removed, as a table over every sample value.
 const std::vector<float>& srgbDecodeTable(detail::SampleDepth depth) {
@@ -118,7 +120,8 @@ std::vector<std::uint32_t> probeCodes(std::size_t count, std::uint32_t levels) {
 // alone (a profile with the working primaries, sRGB ones above all), the transform of
 // every sample value, one table per channel; lcms evaluates the curves with a double pow
 // per sample, which dominates decoding otherwise. Empty when the channels mix.
-std::array<std::vector<float>, 3> separableTables(void* transform, std::uint32_t levels, float scale) {
+// `spread`: the samples are grey ones spread to R = G = B, so the channels never differ.
+std::array<std::vector<float>, 3> separableTables(void* transform, std::uint32_t levels, float scale, bool spread) {
     std::array<std::vector<float>, 3> tables;
     std::vector<float> ramp(std::size_t(levels) * 4);
     for (std::uint32_t i = 0; i < levels; ++i)
@@ -128,6 +131,7 @@ std::array<std::vector<float>, 3> separableTables(void* transform, std::uint32_t
         tables[c].resize(levels);
         for (std::uint32_t i = 0; i < levels; ++i) tables[c][i] = ramp[std::size_t(i) * 4 + c];
     }
+    if (spread) return tables;
     const std::size_t probes = 1024;
     const std::vector<std::uint32_t> codes = probeCodes(probes * 3, levels);
     std::vector<float> mixed(probes * 4);
@@ -187,6 +191,8 @@ std::string iccDescription(const std::vector<std::uint8_t>& bytes) {
     return n ? std::string(text) : std::string();
 }
 
+bool isGreyProfile(const std::vector<std::uint8_t>& bytes) { return bool(openProfile(bytes, cmsSigGrayData)); }
+
 namespace detail {
 namespace {
 
@@ -195,6 +201,7 @@ namespace {
 // converting a band of a million pixels through them.
 struct IntoWorking {
     Transform transform;
+    bool grey = false;  // the profile reads grey pixels' first channel
     std::once_flag made8, made16;
     std::array<std::vector<float>, 3> tables8, tables16;  // empty when the channels mix
 
@@ -202,7 +209,7 @@ struct IntoWorking {
         std::once_flag& made = eight ? made8 : made16;
         std::array<std::vector<float>, 3>& t = eight ? tables8 : tables16;
         std::call_once(made, [&] {
-            t = separableTables(transform.get(), eight ? 256u : 65536u, eight ? 1.0f / 255.0f : 1.0f / 65535.0f);
+            t = separableTables(transform.get(), eight ? 256u : 65536u, eight ? 1.0f / 255.0f : 1.0f / 65535.0f, grey);
         });
         return t;
     }
@@ -217,12 +224,17 @@ std::shared_ptr<IntoWorking> intoWorkingFor(const std::vector<std::uint8_t>& pro
             if (bytes == profileBytes) return into;
     }
     auto into = std::make_shared<IntoWorking>();
-    if (Profile in = openRGBProfile(profileBytes)) {
+    Profile in = openRGBProfile(profileBytes);
+    if (!in && (in = openProfile(profileBytes, cmsSigGrayData))) into->grey = true;
+    if (in) {
         Profile linear = openRGBProfile(iccProfile(ColourSpace::linearSRGB));
         // Float to float keeps lcms unbounded, so colours outside sRGB come out below 0
         // or above 1 instead of clipped. No cache: one transform serves every row thread.
-        into->transform.reset(cmsCreateTransform(in.get(), TYPE_RGBA_FLT, linear.get(), TYPE_RGBA_FLT,
-                                                 INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
+        // Grey samples come spread to RGBA: the profile reads the first, and the other
+        // three ride along as extra channels.
+        into->transform.reset(cmsCreateTransform(in.get(), into->grey ? (TYPE_GRAY_FLT | EXTRA_SH(3)) : TYPE_RGBA_FLT,
+                                                 linear.get(), TYPE_RGBA_FLT, INTENT_RELATIVE_COLORIMETRIC,
+                                                 cmsFLAGS_NOCACHE));
     }
     std::lock_guard guard(lock);
     for (const auto& [bytes, kept] : made)

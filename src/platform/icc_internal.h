@@ -14,8 +14,8 @@ namespace k58::detail {
 enum class SampleDepth { eight, sixteen, floating };
 
 // Converts `count` RGBA pixels encoded in the colour space of `profile` (sRGB when the
-// profile is empty, unreadable or not RGB; for float samples, linear sRGB) into
-// working-space floats: linear sRGB primaries, unbounded, alpha premultiplied. Rows in
+// profile is empty, unreadable or neither RGB nor grey; for float samples, linear sRGB) into
+// working-space floats (a grey profile reads the first of grey pixels' equal channels): linear sRGB primaries, unbounded, alpha premultiplied. Rows in
 // parallel. `imagePixels` is the whole picture's count when the pixels come band by band:
 // its size, not the band's, decides whether 16-bit samples are worth tabulating.
 void toWorkingSpace(const std::vector<std::uint8_t>& profile, SampleDepth depth, const void* src, float* dst,

@@ -1,0 +1,174 @@
+// Grey photos with a grey profile of their own, as scanners and Photoshop's grayscale files
+// carry them (linear, "Gray Gamma 1.8", dot gain curves): the samples mean what the profile
+// says, not sRGB grey. A colour photo that carries a grey profile is read as sRGB.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+#include <lcms2.h>
+#include <png.h>
+#include <tiffio.h>
+
+#include "platform/codec.h"
+#include "platform/icc.h"
+#include "support/temp_dir.h"
+
+namespace k58 {
+namespace grey_profile_test {
+namespace {
+
+// A grey display profile with a pure power curve, saved as bytes.
+std::vector<std::uint8_t> greyProfile(double gamma) {
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
+    cmsHPROFILE p = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(p, nullptr, &size);
+    std::vector<std::uint8_t> bytes(size);
+    cmsSaveProfileToMem(p, bytes.data(), &size);
+    cmsCloseProfile(p);
+    cmsFreeToneCurve(curve);
+    return bytes;
+}
+
+// What lcms makes of a stored grey value (0…1) through the profile: linear-light grey.
+double linearGrey(const std::vector<std::uint8_t>& icc, double stored) {
+    cmsHPROFILE in = cmsOpenProfileFromMem(icc.data(), cmsUInt32Number(icc.size()));
+    cmsToneCurve* one = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* curves[3] = {one, one, one};
+    cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+    cmsCIExyY d65{0.3127, 0.3290, 1.0};
+    cmsHPROFILE out = cmsCreateRGBProfile(&d65, &primaries, curves);
+    cmsHTRANSFORM t = cmsCreateTransform(in, TYPE_GRAY_DBL, out, TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    double rgb[3] = {};
+    cmsDoTransform(t, &stored, rgb, 1);
+    cmsDeleteTransform(t);
+    cmsCloseProfile(out);
+    cmsCloseProfile(in);
+    cmsFreeToneCurve(one);
+    return rgb[1];
+}
+
+// The stored values of a 4 × 1 picture, left to right, as fractions of full scale.
+const double kValues[] = {0.0, 0.25, 0.5, 1.0};
+
+std::uint16_t code(double v, int bits) { return std::uint16_t(std::lround(v * (bits == 16 ? 65535 : 255))); }
+
+void writeGreyPng(const std::filesystem::path& path, int bits, const std::vector<std::uint8_t>& icc, bool) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, 4, 1, bits, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_iCCP(png, info, "grey", PNG_COMPRESSION_TYPE_BASE, icc.data(), png_uint_32(icc.size()));
+    png_write_info(png, info);
+    std::vector<std::uint8_t> row;
+    for (const double v : kValues) {
+        const std::uint16_t s = code(v, bits);
+        if (bits == 16) row.push_back(std::uint8_t(s >> 8));  // PNG is big-endian
+        row.push_back(std::uint8_t(s & 0xFF));
+    }
+    png_write_row(png, row.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+// libpng refuses a grey profile on colour pixels; libtiff writes what it is given.
+void writeGreyTiff(const std::filesystem::path& path, int bits, const std::vector<std::uint8_t>& icc, bool colour) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    const int channels = colour ? 3 : 1;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 4u);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, std::uint16_t(bits));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(channels));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, colour ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ICCPROFILE, std::uint32_t(icc.size()), icc.data());
+    std::vector<std::uint8_t> row;
+    for (const double v : kValues)
+        for (int c = 0; c < channels; ++c) {
+            const std::uint16_t s = code(v, bits);
+            if (bits == 16) row.push_back(std::uint8_t(s & 0xFF));  // native order, as libtiff takes it
+            row.push_back(std::uint8_t(bits == 16 ? s >> 8 : s));
+        }
+    ASSERT_EQ(TIFFWriteScanline(tif, row.data(), 0, 0), 1);
+    TIFFClose(tif);
+}
+
+void writeGreyJpeg(const std::filesystem::path& path, int, const std::vector<std::uint8_t>& icc, bool) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    jpeg_compress_struct info{};
+    jpeg_error_mgr err{};
+    info.err = jpeg_std_error(&err);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = 32;  // 8 columns of each value: blocks whole, so the values survive
+    info.image_height = 8;
+    info.input_components = 1;
+    info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 100, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    jpeg_write_icc_profile(&info, icc.data(), unsigned(icc.size()));
+    std::vector<std::uint8_t> row(32);
+    for (int x = 0; x < 32; ++x) row[std::size_t(x)] = std::uint8_t(code(kValues[x / 8], 8));
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&info, &r, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::fclose(file);
+}
+
+struct Case {
+    const char* name;
+    void (*write)(const std::filesystem::path&, int, const std::vector<std::uint8_t>&, bool);
+    const char* file;
+    int bits;
+    double gamma;
+    bool colour;  // colour pixels carrying the grey profile
+};
+
+TEST(GreyProfile, GreySamplesMeanWhatTheirProfileSays) {
+    const Case cases[] = {
+        {"PNG 8, linear", writeGreyPng, "g.png", 8, 1.0, false},
+        {"PNG 16, gamma 1.8", writeGreyPng, "g.png", 16, 1.8, false},
+        {"TIFF 8, gamma 1.8", writeGreyTiff, "g.tif", 8, 1.8, false},
+        {"TIFF 16, linear", writeGreyTiff, "g.tif", 16, 1.0, false},
+        {"JPEG, linear", writeGreyJpeg, "g.jpg", 8, 1.0, false},
+        {"colour TIFF with a grey profile", writeGreyTiff, "c.tif", 8, 1.0, true},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint8_t> icc = greyProfile(c.gamma);
+        ASSERT_TRUE(isGreyProfile(icc));
+        const auto path = dir / c.file;
+        c.write(path, c.bits, icc, c.colour);
+        const Image image = readImage(path);
+        ASSERT_FALSE(image.empty());
+        const int step = image.width() / 4;
+        for (int i = 0; i < 4; ++i) {
+            const double stored = double(code(kValues[i], c.bits)) / (c.bits == 16 ? 65535 : 255);
+            // Colour pixels keep being read as sRGB.
+            const double want = c.colour ? (stored <= 0.04045 ? stored / 12.92 : std::pow((stored + 0.055) / 1.055, 2.4))
+                                         : linearGrey(icc, stored);
+            const auto p = image.pixel(i * step + step / 2, image.height() / 2);
+            for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(p[std::size_t(ch)], want, 0.002) << "value " << i << " channel " << ch;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace grey_profile_test
+}  // namespace k58
