@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
 #include <lcms2.h>
 #include <tiffio.h>
 
 #include "platform/codec.h"
 #include "platform/icc.h"
 #include "platform/icc_internal.h"
+#include "support/jpeg_samples.h"
 #include "support/temp_dir.h"
 
 namespace k58 {
@@ -33,35 +33,12 @@ const std::vector<Ink> kInks = {{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 0, 0, 255}, {0
 // A CMYK JPEG of kInks. With `adobe` the file has Adobe's marker and the inks are stored
 // inverted, as Photoshop writes them; without, the marker is left out and the inks are plain.
 void writeCmykJpeg(const std::filesystem::path& path, bool adobe, const std::vector<std::uint8_t>& icc = {}) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    jpeg_compress_struct info{};
-    jpeg_error_mgr err{};
-    info.err = jpeg_std_error(&err);
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file);
-    info.image_width = JDIMENSION(8 * kInks.size());
-    info.image_height = 8;
-    info.input_components = 4;
-    info.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&info);
-    jpeg_set_colorspace(&info, JCS_CMYK);
-    jpeg_set_quality(&info, 100, TRUE);
-    info.write_Adobe_marker = adobe ? TRUE : FALSE;
-    jpeg_start_compress(&info, TRUE);
-    if (!icc.empty()) jpeg_write_icc_profile(&info, icc.data(), unsigned(icc.size()));
-    std::vector<std::uint8_t> row(info.image_width * 4);
+    std::vector<std::uint8_t> row(8 * kInks.size() * 4);
     for (std::size_t i = 0; i < row.size(); ++i) {
         const std::uint8_t ink = kInks[i / 32][i % 4];
         row[i] = adobe ? std::uint8_t(255 - ink) : ink;
     }
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&info, &r, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::fclose(file);
+    test::writeJpegSamples(path, int(8 * kInks.size()), 8, test::JpegSamples::cmyk, row, icc, adobe);
 }
 
 // The centre of each ink's block, as sRGB codes.

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
 #include <lcms2.h>
 #include <png.h>
 #include <tiffio.h>
 
 #include "platform/codec.h"
 #include "platform/icc.h"
+#include "support/jpeg_samples.h"
 #include "support/temp_dir.h"
 
 namespace k58 {
@@ -104,30 +104,10 @@ void writeGreyTiff(const std::filesystem::path& path, int bits, const std::vecto
 }
 
 void writeGreyJpeg(const std::filesystem::path& path, int, const std::vector<std::uint8_t>& icc, bool) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    jpeg_compress_struct info{};
-    jpeg_error_mgr err{};
-    info.err = jpeg_std_error(&err);
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file);
-    info.image_width = 32;  // 8 columns of each value: blocks whole, so the values survive
-    info.image_height = 8;
-    info.input_components = 1;
-    info.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 100, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    jpeg_write_icc_profile(&info, icc.data(), unsigned(icc.size()));
+    // 8 columns of each value: whole blocks, so the values survive the coding.
     std::vector<std::uint8_t> row(32);
     for (int x = 0; x < 32; ++x) row[std::size_t(x)] = std::uint8_t(code(kValues[x / 8], 8));
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&info, &r, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::fclose(file);
+    test::writeJpegSamples(path, 32, 8, test::JpegSamples::grey, row, icc);
 }
 
 struct Case {
