@@ -72,6 +72,28 @@ std::vector<std::pair<std::string, std::string>> pairLines(const std::string& te
     return out;
 }
 
+struct Preview {
+    Image image;
+    DecodeKey key;  // the photo's, as the edit decodes it
+};
+
+// The photo at `in` decoded `side` pixels across, as `edit` decodes it, and rendered with
+// `settings` (with their cubes when `cubes`) with the stage groups `stages` (RenderStage).
+Preview renderedPreview(const std::string& in, const EditSettings& edit, int side, const EditSettings& settings, bool cubes,
+                        std::uint8_t stages) {
+    const Engine engine;
+    const QUrl url = fileURL(in);
+    const SourceInfo info = SourceInfo::read(url);
+    const DecodeKey key = edit.decodeKey(info.isRAW);
+    const Image proxy = Decoding::makeProxy(url, side, key, 0);
+    ProcessOptions options;
+    options.stage.raw = stages;
+    const auto rendered = engine.process(proxy, settings, cubes ? engine.cubes(settings, nullptr, nullptr) : Cubes{}, info,
+                                         info.isRAW ? std::optional(key) : std::nullopt, options);
+    if (!rendered) throw QuillfernError("Couldn't prepare a preview of this photo.");
+    return {*rendered, key};
+}
+
 }  // namespace
 
 void calibrationAndMatchRuns(const std::string& in, EditSettings& edit, std::optional<Look>& look) {
@@ -104,20 +126,10 @@ void calibrationAndMatchRuns(const std::string& in, EditSettings& edit, std::opt
             finishRenderRuns();
         }
         if (auto scan = value("--calibrate")) {
-            const Engine engine;
-            const QUrl url = fileURL(in);
-            const SourceInfo info = SourceInfo::read(url);
-            const DecodeKey key = edit.decodeKey(info.isRAW);
-            const Image proxy = Decoding::makeProxy(url, 1600, key, 0);
-            const EditSettings own = edit.lookFree();
-            ProcessOptions options;
-            options.stage.raw = RenderStage::none;
-            const auto rendered = engine.process(proxy, own, engine.cubes(own, nullptr, nullptr), info,
-                                                 info.isRAW ? std::optional(key) : std::nullopt, options);
-            if (!rendered) throw QuillfernError("Couldn't prepare a preview of this photo.");
+            const Preview rendered = renderedPreview(in, edit, 1600, edit.lookFree(), true, RenderStage::none);
             const Image film = decodeScan(*scan);
             const auto start = std::chrono::steady_clock::now();
-            const auto r = FilmCalibration::calibrate(*rendered, film);
+            const auto r = FilmCalibration::calibrate(rendered.image, film);
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             std::printf("calibrated in %.2fs: %lld colour pairs, aligned %s, colour difference %.1f \u2192 %.1f\n", seconds,
                         static_cast<long long>(r.samples), r.aligned ? "yes" : "no", r.errorBefore, r.errorAfter);
@@ -127,20 +139,10 @@ void calibrationAndMatchRuns(const std::string& in, EditSettings& edit, std::opt
             writeCubeOut(r);
         }
         if (auto reference = value("--match")) {
-            const Engine engine;
-            const QUrl url = fileURL(in);
-            const SourceInfo info = SourceInfo::read(url);
-            const DecodeKey key = edit.decodeKey(info.isRAW);
-            const Image proxy = Decoding::makeProxy(url, 1200, key, 0);
-            const Image ref = Decoding::decode(fileURL(*reference), 600, key, 0);
-            ProcessOptions options;
-            options.stage.raw = RenderStage::crop;
-            const EditSettings neutral;
-            const auto rendered = engine.process(proxy, neutral, Cubes{}, info,
-                                                 info.isRAW ? std::optional(key) : std::nullopt, options);
-            if (!rendered) throw QuillfernError("Couldn't prepare a preview of this photo.");
+            const Preview rendered = renderedPreview(in, edit, 1200, EditSettings{}, false, RenderStage::crop);
+            const Image ref = Decoding::decode(fileURL(*reference), 600, rendered.key, 0);
             std::vector<GradeMatch::Lab> source, target;
-            for (const auto& c : Offscreen::labSamples(*rendered)) source.push_back(c);
+            for (const auto& c : Offscreen::labSamples(rendered.image)) source.push_back(c);
             for (const auto& c : Offscreen::labSamples(ref)) target.push_back(c);
             const GradeMatch match(source, target);
             match.recipe.apply(edit, match.start());

@@ -3,11 +3,11 @@
 #include "colour/store_dates.h"
 #include "platform/colour_cube.h"
 
-#include "platform/damage_notice.h"
 #include "platform/files.h"
 #include "platform/json_read.h"
 #include "platform/log.h"
 #include "platform/json_text.h"
+#include "platform/list_store.h"
 
 #include <algorithm>
 #include <charconv>
@@ -167,33 +167,16 @@ bool CameraMatchStore::Cache::save(const std::vector<CameraMatch>& matches) {
         std::lock_guard guard(lock_);
         cache_ = matches;
     }
-    try {
-        writeFileAtomically(file_, encodeCameraMatches(matches));
-        return true;
-    } catch (const std::exception& e) {
-        logLine(file_.filename().string() + " could not be written (" + e.what() + ")");
-        return false;
-    }
+    return writeWholeStore(file_, [&] { return encodeCameraMatches(matches); });
 }
 
 std::vector<CameraMatch> CameraMatchStore::Cache::all() {
     std::lock_guard guard(lock_);
     if (cache_) return *cache_;
     std::vector<CameraMatch> list;
-    std::error_code ec;
-    if (std::filesystem::exists(file_, ec)) {
-        try {
-            auto text = readFile(file_, readLimit::record);
-            if (!text) throw std::runtime_error(text.problem.empty() ? "unreadable" : text.problem);
-            list = decodeCameraMatches(*text);
-        } catch (const std::exception& e) {
-            logLine(file_.filename().string() + " could not be read (" + e.what() + ")");
-            list.clear();
-            const auto aside = setAsideDamaged(file_);
-            noticeDamage("Your camera matches couldn't be read, so none are applied; the file is kept as " +
-                         (aside ? "\u201c" + aside->filename().string() + "\u201d." : "it was."));
-        }
-    }
+    if (!readWholeStore(file_, [&list](const std::string& text) { list = decodeCameraMatches(text); }, "camera matches",
+                        "none are applied"))
+        list.clear();
     cache_ = list;
     return list;
 }

@@ -1,11 +1,11 @@
 #include "colour/lens_profile.h"
 #include "colour/store_dates.h"
 
-#include "platform/damage_notice.h"
 #include "platform/files.h"
 #include "platform/json_read.h"
 #include "platform/log.h"
 #include "platform/json_text.h"
+#include "platform/list_store.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -99,20 +99,9 @@ LensProfileStore& LensProfileStore::shared() {
 }
 
 LensProfileStore::LensProfileStore(std::filesystem::path file) : file_(std::move(file)) {
-    std::error_code ec;
-    if (!std::filesystem::exists(file_, ec)) return;
-    try {
-        auto text = readFile(file_, readLimit::record);
-        if (!text) throw std::runtime_error(text.problem.empty() ? "unreadable" : text.problem);
-        list_ = decodeLensProfiles(*text);
-    } catch (const std::exception& e) {
-        // Set aside, so the next save cannot replace the profiles this run could not read.
-        logLine(file_.filename().string() + " could not be read (" + e.what() + ")");
+    if (!readWholeStore(file_, [this](const std::string& text) { list_ = decodeLensProfiles(text); }, "lens profiles",
+                        "none are applied"))
         list_.clear();
-        const auto aside = setAsideDamaged(file_);
-        noticeDamage("Your lens profiles couldn't be read, so none are applied; the file is kept as " +
-                     (aside ? "\u201c" + aside->filename().string() + "\u201d." : "it was."));
-    }
 }
 
 std::vector<LensProfile> LensProfileStore::list() const {
@@ -125,13 +114,7 @@ bool LensProfileStore::set(std::vector<LensProfile> profiles) {
         std::lock_guard guard(lock_);
         list_ = profiles;
     }
-    try {
-        writeFileAtomically(file_, encodeLensProfiles(profiles));
-        return true;
-    } catch (const std::exception& e) {
-        logLine(file_.filename().string() + " could not be written (" + e.what() + ")");
-        return false;
-    }
+    return writeWholeStore(file_, [&] { return encodeLensProfiles(profiles); });
 }
 
 bool LensProfileStore::save(const LensProfile& profile) { return set(withLensProfileSaved(list(), profile)); }

@@ -1,4 +1,5 @@
 #include "colour/palette_extractor.h"
+#include "platform/split_mix.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,22 +13,6 @@ double distance2(const Vec3& p, const Vec3& q) {
     const double dl = p[0] - q[0], da = 2 * (p[1] - q[1]), db = 2 * (p[2] - q[2]);
     return dl * dl + da * da + db * db;
 }
-
-// SplitMix64, restarted at the same state every call so the seeding is reproducible.
-class SplitMix64 {
-public:
-    double next() {
-        state_ += 0x9E3779B97F4A7C15ull;
-        std::uint64_t z = state_;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        z ^= z >> 31;
-        return static_cast<double>(z >> 11) * 0x1.0p-53;
-    }
-
-private:
-    std::uint64_t state_ = 0x5EED;
-};
 
 double hueOfPaletteExtractor(double a, double b) {
     double h = std::fmod(std::atan2(b, a) * (180.0 / 3.14159265358979323846), 360.0);
@@ -62,12 +47,12 @@ std::vector<PaletteColor> extract(const std::vector<Vec3>& colours, int k) {
     std::vector<Vec3> centres{samples[n / 2]};
     std::vector<double> dist(n);
     for (std::size_t i = 0; i < n; ++i) dist[i] = distance2(samples[i], centres[0]);
-    SplitMix64 random;
+    SplitMix64 random{0x5EED};  // the same state every call, so the seeding is reproducible
     while (centres.size() < static_cast<std::size_t>(k)) {
         double sum = 0;
         for (double d : dist) sum += d;
         if (sum <= 0) break;
-        double target = random.next() * sum;
+        double target = random.uniform() * sum;
         std::size_t chosen = n - 1;
         for (std::size_t i = 0; i < n; ++i) {
             target -= dist[i];

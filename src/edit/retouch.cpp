@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "edit/record_json.h"
 #include "platform/json_read.h"
 
 namespace k58 {
@@ -21,33 +22,33 @@ Uuid idOrNew(const json& j) {
 
 }  // namespace
 
+namespace {
+
+using Spot = RetouchSpot;
+constexpr recordjson::NumberRow<Spot> spotNumbers[] = {{"x", &Spot::x},           {"y", &Spot::y},
+                                                       {"sx", &Spot::sx},         {"sy", &Spot::sy},
+                                                       {"radius", &Spot::radius}, {"feather", &Spot::feather},
+                                                       {"opacity", &Spot::opacity}};
+
+}  // namespace
+
 json toJson(const RetouchSpot& s) {
-    return {{"id", s.id.text()}, {"heal", s.heal},     {"x", s.x},
-            {"y", s.y},          {"sx", s.sx},         {"sy", s.sy},
-            {"radius", s.radius}, {"feather", s.feather}, {"opacity", s.opacity},
-            {"soften", s.soften}};
+    json j = recordjson::numbersJson(s, spotNumbers);
+    j["id"] = s.id.text();
+    j["heal"] = s.heal;
+    j["soften"] = s.soften;
+    return j;
 }
 
+// Forgiving: a missing or unreadable value keeps the new spot's.
 RetouchSpot fromJson(const json& j, RetouchSpot*) {
-    if (!j.is_object()) throw jr::JsonDecodeError("expected an object");
-    RetouchSpot s;
+    RetouchSpot s = recordjson::numbersFromJson(j, spotNumbers);
     s.id = idOrNew(j);
-    auto number = [&j](const char* key, double& field) {
-        auto it = j.find(key);
-        if (it != j.end() && it->is_number()) field = it->get<double>();
-    };
     auto flag = [&j](const char* key, bool& field) {
         auto it = j.find(key);
         if (it != j.end() && it->is_boolean()) field = it->get<bool>();
     };
     flag("heal", s.heal);
-    number("x", s.x);
-    number("y", s.y);
-    number("sx", s.sx);
-    number("sy", s.sy);
-    number("radius", s.radius);
-    number("feather", s.feather);
-    number("opacity", s.opacity);
     flag("soften", s.soften);
     return s;
 }

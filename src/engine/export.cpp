@@ -7,6 +7,7 @@
 #include "engine/decode.h"
 #include "engine/engine.h"
 #include "engine/render_ops.h"
+#include "engine/unity_palette.h"
 #include "engine/export_metadata.h"
 #include "engine/export_options.h"
 #include "engine/geometry.h"
@@ -279,17 +280,9 @@ bool Engine::exportPhoto(const QUrl& source, const EditSettings& settings, const
         }
     }
 
-    std::optional<Palette> palette;
-    if (recipe.colorUnity > 0) {
-        EditSettings lookFree = recipe;
-        lookFree.lookID.reset();
-        ProcessOptions sampling;
-        sampling.stage = RenderStage{RenderStage::crop};
-        auto sampled = process(decoded, lookFree, Cubes{}, info, decodedKey, sampling, stop);
-        if (!sampled) return false;
-        palette = Palette::analyse(Offscreen::labSamples(*sampled));
-    }
-    if (stop.stop_requested()) return false;
+    const UnityPalette unity = unityPalette(*this, decoded, recipe, info, decodedKey, stop);
+    if (!unity.finished || stop.stop_requested()) return false;
+    const std::optional<Palette>& palette = unity.palette;
     const Cubes graded = cubes(recipe, look, palette ? &*palette : nullptr);
     // The found masks the recipe needs: so far the sky (the subject's finder comes later).
     ProcessOptions rendering;

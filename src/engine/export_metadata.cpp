@@ -6,6 +6,7 @@
 
 #include "edit/keyword_paths.h"
 #include "platform/json_read.h"
+#include "edit/record_json.h"
 #include "platform/metadata_internal.h"
 
 namespace k58 {
@@ -129,28 +130,22 @@ void ExportMetadata::apply(Metadata& to) const {
         setOne(to, "Xmp.digiKam.ColorLabel", digikamLabel(label));
 }
 
-nlohmann::json toJson(const ExportMetadata& m) {
-    return {{"creator", m.creator}, {"copyright", m.copyright}, {"website", m.website}, {"email", m.email},
-            {"usage", m.usage},     {"keywords", m.keywords},   {"caption", m.caption},
-            {"rating", m.rating},   {"flag", m.flag},           {"label", m.label},
-            {"catalogueMarks", m.catalogueMarks}};
-}
+namespace {
+
+using jsonrecord::field;
+using M = ExportMetadata;
+constexpr auto metadataMembers = jsonrecord::members(
+    field("creator", &M::creator), field("copyright", &M::copyright), field("website", &M::website),
+    field("email", &M::email), field("usage", &M::usage), field("keywords", &M::keywords, jsonrecord::ListOf<std::string>{}),
+    field("caption", &M::caption), field("rating", &M::rating), field("flag", &M::flag), field("label", &M::label),
+    field("catalogueMarks", &M::catalogueMarks));
+
+}  // namespace
+
+nlohmann::json toJson(const ExportMetadata& m) { return jsonrecord::writeRecord(m, metadataMembers); }
 
 ExportMetadata exportMetadataFromJson(const nlohmann::json& value) {
-    using namespace jsonread;
-    ExportMetadata m;
-    m.creator = text(value, "creator");
-    m.copyright = text(value, "copyright");
-    m.website = text(value, "website");
-    m.email = text(value, "email");
-    m.usage = text(value, "usage");
-    m.keywords = list(member(value, "keywords"), [](const json& v) { return text(v); });
-    m.caption = text(value, "caption");
-    m.rating = int(integer(value, "rating"));
-    m.flag = int(integer(value, "flag"));
-    m.label = text(value, "label");
-    m.catalogueMarks = boolean(value, "catalogueMarks");
-    return m;
+    return jsonrecord::readRecord<ExportMetadata>(value, metadataMembers);
 }
 
 }  // namespace k58

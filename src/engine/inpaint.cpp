@@ -1,4 +1,5 @@
 #include "engine/inpaint.h"
+#include "platform/split_mix.h"
 
 #include "platform/parallel.h"
 
@@ -18,18 +19,7 @@ constexpr int patchArea = (2 * patchRadius + 1) * (2 * patchRadius + 1);
 // a faint texture). A far patch is taken only where it matches clearly better.
 constexpr float distanceCost = 0.01f;
 
-// SplitMix64: the same sequence on every machine for a given starting state.
-struct Generator {
-    std::uint64_t state;
-    double next() {
-        state += 0x9E3779B97F4A7C15ull;
-        std::uint64_t z = state;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        z ^= z >> 31;
-        return double(z >> 11) * 0x1.0p-53;
-    }
-};
+using Generator = SplitMix64;
 
 bool any(const Mask& m) { return std::find(m.begin(), m.end(), std::uint8_t(1)) != m.end(); }
 
@@ -401,15 +391,15 @@ void search(std::vector<std::int32_t>& field, const std::vector<float>& img, con
                 }
                 // Random search round the best, the radius halving each time.
                 for (int R = std::max(w, h);; R /= 2) {
-                    const double u1 = gen.next(), u2 = gen.next();
+                    const double u1 = gen.uniform(), u2 = gen.uniform();
                     const int bx = best >= 0 ? best % w : 0, by = best >= 0 ? best / w : 0;
                     const int cx = std::clamp(bx + int(std::trunc((2 * u1 - 1) * R)), 0, w - 1);
                     const int cy = std::clamp(by + int(std::trunc((2 * u2 - 1) * R)), 0, h - 1);
                     trial(std::int64_t(cy) * w + cx);
                     if (R < 2) break;
                 }
-                if (gen.next() < 0.05) {
-                    const double u4 = gen.next();
+                if (gen.uniform() < 0.05) {
+                    const double u4 = gen.uniform();
                     trial(validList[std::size_t(std::trunc(u4 * double(n))) % n]);
                 }
                 field[p] = best;
@@ -832,7 +822,7 @@ std::vector<float> fill(Prepared plan, std::uint64_t seed, std::stop_token stop,
                             }
                         }
                     }
-                    const std::size_t k = std::size_t(std::floor(gen.next() * double(n))) % n;
+                    const std::size_t k = std::size_t(std::floor(gen.uniform() * double(n))) % n;
                     field[j] = validList[k];
                 }
             if (t != coarsest && !prevField.empty()) vote(img, field, L.hole, target, conf, lw, lh, false);

@@ -210,23 +210,12 @@ template <bool quick>
     for (std::size_t at = 0; at < runs * kGainRun; at += kGainRun)
         bandGainsOfRun<quick>(y + at, band + at, amount, midtones, gain + at, inRange, bound);
 }
-[[gnu::always_inline]] inline void bandGainsSettledLoop(const float* __restrict y, const float* __restrict band,
-                                                        float amount, float midtones, float* __restrict gain,
-                                                        std::size_t runs) {
-    bandGainsOfChunk<false>(y, band, amount, midtones, gain, runs);
-}
 K58_VECTOR_CLONES(void, bandGainsSettled, (const float* __restrict y, const float* __restrict band, float amount,
                    float midtones, float* __restrict gain, std::size_t runs), (y, band, amount, midtones, gain, runs),
-                  bandGainsSettledLoop)
-
-[[gnu::always_inline]] inline void bandGainsQuickLoop(const float* __restrict y, const float* __restrict band,
-                                                      float amount, float midtones, float* __restrict gain,
-                                                      std::size_t runs) {
-    bandGainsOfChunk<true>(y, band, amount, midtones, gain, runs);
-}
+                  bandGainsOfChunk<false>)
 K58_VECTOR_CLONES(void, bandGainsQuick, (const float* __restrict y, const float* __restrict band, float amount,
                    float midtones, float* __restrict gain, std::size_t runs), (y, band, amount, midtones, gain, runs),
-                  bandGainsQuickLoop)
+                  bandGainsOfChunk<true>)
 
 // A live frame's clarity gains of the first `runs` runs of a chunk, run by run while each is in
 // registers: each luma (`lift`: times its lift gain), its log luminance less the coarse map, its
@@ -249,14 +238,9 @@ template <bool lift>
             for (std::size_t i = 0; i < kGainRun; ++i) gain[at + i] *= lifted[at + i];
     }
 }
-[[gnu::always_inline]] inline void liftedClarityGainsLoop(float* __restrict y, const float* __restrict lifted,
-                                                          const float* __restrict coarse, float amount,
-                                                          float* __restrict gain, std::size_t runs) {
-    clarityGainsOf<true>(y, lifted, coarse, amount, gain, runs);
-}
 K58_VECTOR_CLONES(void, liftedClarityGains, (float* __restrict y, const float* __restrict lifted,
                    const float* __restrict coarse, float amount, float* __restrict gain, std::size_t runs),
-                  (y, lifted, coarse, amount, gain, runs), liftedClarityGainsLoop)
+                  (y, lifted, coarse, amount, gain, runs), clarityGainsOf<true>)
 [[gnu::always_inline]] inline void quickClarityGainsLoop(float* __restrict y, const float* __restrict coarse,
                                                          float amount, float* __restrict gain, std::size_t runs) {
     clarityGainsOf<false>(y, nullptr, coarse, amount, gain, runs);

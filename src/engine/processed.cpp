@@ -6,6 +6,7 @@
 #include "engine/decode.h"
 #include "engine/engine.h"
 #include "engine/render_ops.h"
+#include "engine/unity_palette.h"
 #include "engine/vision_masks.h"
 
 #include <cmath>
@@ -36,17 +37,9 @@ std::optional<Image> Engine::processed(const QUrl& source, const EditSettings& s
     FoundMasks masks = info.isVideo ? FoundMasks{} : masksFor(s, decoded, source);
     if (stop.stop_requested()) return std::nullopt;
 
-    std::optional<Palette> palette;
-    if (s.colorUnity > 0) {
-        EditSettings lookFree = s;
-        lookFree.lookID.reset();
-        ProcessOptions sampling;
-        sampling.stage = RenderStage{RenderStage::crop};
-        auto sampled = process(decoded, lookFree, Cubes{}, info, decodedKey, sampling, stop);
-        if (!sampled) return std::nullopt;
-        palette = Palette::analyse(Offscreen::labSamples(*sampled));
-    }
-    if (stop.stop_requested()) return std::nullopt;
+    const UnityPalette unity = unityPalette(*this, decoded, s, info, decodedKey, stop);
+    if (!unity.finished || stop.stop_requested()) return std::nullopt;
+    const std::optional<Palette>& palette = unity.palette;
 
     const Cubes graded = cubes(s, look, palette ? &*palette : nullptr);
     ProcessOptions rendering;

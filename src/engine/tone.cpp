@@ -290,24 +290,14 @@ K58_VECTOR_CLONES(void, toneChunk, (float* __restrict px, const float* __restric
 K58_VECTOR_CLONES(void, toneChunkQuick, (float* __restrict px, const float* __restrict b, float hi, float sh,
                    bool local, bool roll), (px, b, hi, sh, local, roll), toneChunkQuickLoop)
 
-[[gnu::always_inline]] inline void toneChunkKeptLoop(float* __restrict px, const float* __restrict stops,
-                                                     const float* __restrict reach, float hi, float sh, bool local,
-                                                     bool roll) {
-    toneChunkOf<true, true>(px, stops, reach, hi, sh, local, roll);
-}
 K58_VECTOR_CLONES(void, toneChunkKept, (float* __restrict px, const float* __restrict stops,
                    const float* __restrict reach, float hi, float sh, bool local, bool roll),
-                  (px, stops, reach, hi, sh, local, roll), toneChunkKeptLoop)
+                  (px, stops, reach, hi, sh, local, roll), (toneChunkOf<true, true>))
 
 // The same of a settled render's kept map: its exact exponential.
-[[gnu::always_inline]] inline void toneChunkKeptSettledLoop(float* __restrict px, const float* __restrict stops,
-                                                            const float* __restrict reach, float hi, float sh,
-                                                            bool local, bool roll) {
-    toneChunkOf<false, true>(px, stops, reach, hi, sh, local, roll);
-}
 K58_VECTOR_CLONES(void, toneChunkKeptSettled, (float* __restrict px, const float* __restrict stops,
                    const float* __restrict reach, float hi, float sh, bool local, bool roll),
-                  (px, stops, reach, hi, sh, local, roll), toneChunkKeptSettledLoop)
+                  (px, stops, reach, hi, sh, local, roll), (toneChunkOf<false, true>))
 
 // The same of kShortChunk pixels: a span's end short of a chunk costs what it holds, not a
 // whole chunk.
@@ -325,23 +315,13 @@ K58_VECTOR_CLONES(void, toneShort, (float* __restrict px, const float* __restric
 K58_VECTOR_CLONES(void, toneShortQuick, (float* __restrict px, const float* __restrict b, float hi, float sh,
                    bool local, bool roll), (px, b, hi, sh, local, roll), toneShortQuickLoop)
 
-[[gnu::always_inline]] inline void toneShortKeptLoop(float* __restrict px, const float* __restrict stops,
-                                                     const float* __restrict reach, float hi, float sh, bool local,
-                                                     bool roll) {
-    toneChunkOf<true, true, kShortChunk>(px, stops, reach, hi, sh, local, roll);
-}
 K58_VECTOR_CLONES(void, toneShortKept, (float* __restrict px, const float* __restrict stops,
                    const float* __restrict reach, float hi, float sh, bool local, bool roll),
-                  (px, stops, reach, hi, sh, local, roll), toneShortKeptLoop)
+                  (px, stops, reach, hi, sh, local, roll), (toneChunkOf<true, true, kShortChunk>))
 
-[[gnu::always_inline]] inline void toneShortKeptSettledLoop(float* __restrict px, const float* __restrict stops,
-                                                            const float* __restrict reach, float hi, float sh,
-                                                            bool local, bool roll) {
-    toneChunkOf<false, true, kShortChunk>(px, stops, reach, hi, sh, local, roll);
-}
 K58_VECTOR_CLONES(void, toneShortKeptSettled, (float* __restrict px, const float* __restrict stops,
                    const float* __restrict reach, float hi, float sh, bool local, bool roll),
-                  (px, stops, reach, hi, sh, local, roll), toneShortKeptSettledLoop)
+                  (px, stops, reach, hi, sh, local, roll), (toneChunkOf<false, true, kShortChunk>))
 
 // The tone kernel over a span: `map` is the brightness map at the same pixels (one float
 // a pixel) when `local`; `quick`, a live frame's cheaper kernel; `reach` (a kept map, whose

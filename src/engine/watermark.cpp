@@ -12,24 +12,22 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/filters.h"
-#include "platform/json_read.h"
+#include "platform/json_record.h"
 
 namespace k58 {
 
-nlohmann::json toJson(const Watermark& w) {
-    return {{"enabled", w.enabled}, {"text", w.text}, {"size", w.size}, {"corner", w.corner}, {"opacity", w.opacity}};
-}
+namespace {
 
-Watermark watermarkFromJson(const nlohmann::json& value) {
-    using namespace jsonread;
-    Watermark w;
-    w.enabled = boolean(value, "enabled");
-    w.text = text(value, "text");
-    w.size = number(value, "size");
-    w.corner = integer(value, "corner");
-    w.opacity = number(value, "opacity");
-    return w;
-}
+using jsonrecord::field;
+constexpr auto watermarkMembers =
+    jsonrecord::members(field("enabled", &Watermark::enabled), field("text", &Watermark::text), field("size", &Watermark::size),
+                        field("corner", &Watermark::corner), field("opacity", &Watermark::opacity));
+
+}  // namespace
+
+nlohmann::json toJson(const Watermark& w) { return jsonrecord::writeRecord(w, watermarkMembers); }
+
+Watermark watermarkFromJson(const nlohmann::json& value) { return jsonrecord::readRecord<Watermark>(value, watermarkMembers); }
 
 namespace {
 

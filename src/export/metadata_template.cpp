@@ -4,38 +4,36 @@
 #include "library/catalogue_store.h"
 #include "library/library_data.h"
 #include "platform/defaults_store.h"
-#include "platform/json_read.h"
+#include "platform/json_record.h"
 #include "platform/json_text.h"
 
 #include <nlohmann/json.hpp>
 
 namespace k58 {
 
+namespace {
+
+using jsonrecord::field;
+using T = MetadataTemplate;
+constexpr auto templateMembers = jsonrecord::members(
+    field("enabled", &T::enabled), field("creator", &T::creator), field("copyright", &T::copyright),
+    field("website", &T::website), field("email", &T::email), field("usage", &T::usage),
+    field("keywordsAndCaption", &T::keywordsAndCaption));
+
+}  // namespace
+
 MetadataTemplate MetadataTemplate::load(const DefaultsStore& defaults) {
     const auto data = defaults.data("export.metadata");
     if (!data) return {};
     try {
-        using namespace jsonread;
-        const json v = parseJsonText(*data);
-        MetadataTemplate t;
-        t.enabled = boolean(v, "enabled");
-        t.creator = text(v, "creator");
-        t.copyright = text(v, "copyright");
-        t.website = text(v, "website");
-        t.email = text(v, "email");
-        t.usage = text(v, "usage");
-        t.keywordsAndCaption = boolean(v, "keywordsAndCaption");
-        return t;
+        return jsonrecord::readRecord<MetadataTemplate>(parseJsonText(*data), templateMembers);
     } catch (const std::exception&) {
         return {};
     }
 }
 
 void MetadataTemplate::save(DefaultsStore& defaults) const {
-    const std::string text = nlohmann::json{{"enabled", enabled}, {"creator", creator},   {"copyright", copyright},
-                                            {"website", website}, {"email", email},       {"usage", usage},
-                                            {"keywordsAndCaption", keywordsAndCaption}}
-                                 .dump();
+    const std::string text = jsonrecord::writeRecord(*this, templateMembers).dump();
     defaults.set("export.metadata", DefaultsData(text.begin(), text.end()));
 }
 

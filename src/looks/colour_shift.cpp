@@ -1,4 +1,5 @@
 #include "looks/colour_shift.h"
+#include "platform/enum_rows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,35 +40,29 @@ Vec3 ColourShift::apply(const Vec3& encoded) const {
     });
 }
 
-const char* ColourCurves::rawValue(Curve c) {
-    switch (c) {
-        case Curve::hueHue: return "hueHue";
-        case Curve::hueSat: return "hueSat";
-        case Curve::hueLum: return "hueLum";
-        case Curve::lumSat: return "lumSat";
-    }
-    return "";
-}
+namespace {
 
-const char* ColourCurves::title(Curve c) {
-    switch (c) {
-        case Curve::hueHue: return "Hue → Hue";
-        case Curve::hueSat: return "Hue → Saturation";
-        case Curve::hueLum: return "Hue → Brightness";
-        case Curve::lumSat: return "Brightness → Saturation";
-    }
-    return "";
-}
+struct CurveRow {
+    ColourCurves::Curve value;
+    const char* raw;
+    const char* title;
+    const char* help;
+};
+constexpr std::array<CurveRow, 4> curveRows{{
+    {ColourCurves::Curve::hueHue, "hueHue", "Hue → Hue", "Turns each colour toward its neighbours (skin toward orange, greens toward yellow…)"},
+    {ColourCurves::Curve::hueSat, "hueSat", "Hue → Saturation", "Makes each colour richer or quieter"},
+    {ColourCurves::Curve::hueLum, "hueLum", "Hue → Brightness", "Makes each colour lighter or darker"},
+    {ColourCurves::Curve::lumSat, "lumSat", "Brightness → Saturation", "Makes the shadows, middle tones or highlights richer or quieter"},
+}};
+static_assert(inEnumOrder(curveRows));
 
-const char* ColourCurves::help(Curve c) {
-    switch (c) {
-        case Curve::hueHue: return "Turns each colour toward its neighbours (skin toward orange, greens toward yellow…)";
-        case Curve::hueSat: return "Makes each colour richer or quieter";
-        case Curve::hueLum: return "Makes each colour lighter or darker";
-        case Curve::lumSat: return "Makes the shadows, middle tones or highlights richer or quieter";
-    }
-    return "";
-}
+}  // namespace
+
+const char* ColourCurves::rawValue(Curve c) { return textOf(curveRows, c, &CurveRow::raw); }
+
+const char* ColourCurves::title(Curve c) { return textOf(curveRows, c, &CurveRow::title); }
+
+const char* ColourCurves::help(Curve c) { return textOf(curveRows, c, &CurveRow::help); }
 
 std::vector<double>& ColourCurves::values(Curve c) {
     switch (c) {

@@ -1,4 +1,5 @@
 #include "looks/layer_blend.h"
+#include "platform/enum_rows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,56 +8,36 @@
 
 namespace k58 {
 
-const char* rawValue(LayerBlend b) {
-    switch (b) {
-        case LayerBlend::normal: return "normal";
-        case LayerBlend::multiply: return "multiply";
-        case LayerBlend::screen: return "screen";
-        case LayerBlend::overlay: return "overlay";
-        case LayerBlend::softLight: return "softLight";
-        case LayerBlend::darken: return "darken";
-        case LayerBlend::lighten: return "lighten";
-        case LayerBlend::colour: return "colour";
-        case LayerBlend::luminosity: return "luminosity";
-        case LayerBlend::hue: return "hue";
-        case LayerBlend::saturation: return "saturation";
-    }
-    return "";
-}
+namespace {
 
-const char* title(LayerBlend b) {
-    switch (b) {
-        case LayerBlend::normal: return "Normal";
-        case LayerBlend::multiply: return "Multiply";
-        case LayerBlend::screen: return "Screen";
-        case LayerBlend::overlay: return "Overlay";
-        case LayerBlend::softLight: return "Soft Light";
-        case LayerBlend::darken: return "Darken";
-        case LayerBlend::lighten: return "Lighten";
-        case LayerBlend::colour: return "Colour";
-        case LayerBlend::luminosity: return "Luminosity";
-        case LayerBlend::hue: return "Hue";
-        case LayerBlend::saturation: return "Saturation";
-    }
-    return "";
-}
+struct BlendRow {
+    LayerBlend value;
+    const char* raw;
+    const char* title;
+    const char* help;
+};
+constexpr std::array<BlendRow, 11> blendRows{{
+    {LayerBlend::normal, "normal", "Normal", "The layer as it is"},
+    {LayerBlend::multiply, "multiply", "Multiply", "Darkens: only the layer's darker parts show"},
+    {LayerBlend::screen, "screen", "Screen", "Lightens: only the layer's lighter parts show"},
+    {LayerBlend::overlay, "overlay", "Overlay", "Adds contrast, keeping the tones below"},
+    {LayerBlend::softLight, "softLight", "Soft Light", "A gentler Overlay: a wash of colour or contrast"},
+    {LayerBlend::darken, "darken", "Darken", "Whichever is darker, channel by channel"},
+    {LayerBlend::lighten, "lighten", "Lighten", "Whichever is lighter, channel by channel"},
+    {LayerBlend::colour, "colour", "Colour", "Only the layer's colour (hue and saturation); the brightness stays"},
+    {LayerBlend::luminosity, "luminosity", "Luminosity", "Only the layer's brightness; the colours stay"},
+    {LayerBlend::hue, "hue", "Hue", "Only the layer's hues"},
+    {LayerBlend::saturation, "saturation", "Saturation", "Only the layer's saturation"},
+}};
+static_assert(inEnumOrder(blendRows));
 
-const char* help(LayerBlend b) {
-    switch (b) {
-        case LayerBlend::normal: return "The layer as it is";
-        case LayerBlend::multiply: return "Darkens: only the layer's darker parts show";
-        case LayerBlend::screen: return "Lightens: only the layer's lighter parts show";
-        case LayerBlend::overlay: return "Adds contrast, keeping the tones below";
-        case LayerBlend::softLight: return "A gentler Overlay: a wash of colour or contrast";
-        case LayerBlend::darken: return "Whichever is darker, channel by channel";
-        case LayerBlend::lighten: return "Whichever is lighter, channel by channel";
-        case LayerBlend::colour: return "Only the layer's colour (hue and saturation); the brightness stays";
-        case LayerBlend::luminosity: return "Only the layer's brightness; the colours stay";
-        case LayerBlend::hue: return "Only the layer's hues";
-        case LayerBlend::saturation: return "Only the layer's saturation";
-    }
-    return "";
-}
+}  // namespace
+
+const char* rawValue(LayerBlend b) { return textOf(blendRows, b, &BlendRow::raw); }
+
+const char* title(LayerBlend b) { return textOf(blendRows, b, &BlendRow::title); }
+
+const char* help(LayerBlend b) { return textOf(blendRows, b, &BlendRow::help); }
 
 std::optional<LayerBlend> layerBlendFromRaw(std::string_view raw) {
     for (LayerBlend b : allLayerBlends)

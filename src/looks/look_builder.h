@@ -29,6 +29,7 @@
 #include "looks/lab_store.h"
 #include "looks/look_checks.h"
 #include "looks/look_stack.h"
+#include "platform/split_mix.h"
 #include "platform/tasks.h"
 #include "platform/uuid.h"
 
@@ -103,13 +104,8 @@ public:
     virtual void loadFullImage(std::function<void(std::optional<LabFullImage>)> done) { done(std::nullopt); }
 };
 
-// The SplitMix64 generator of the variations: the same seed gives the same draws.
-struct SeededRandom {
-    std::uint64_t state = 0;
-    std::uint64_t next();
-    double uniform();                           // [0, 1), from the top 53 bits
-    double signedUnit() { return 2 * uniform() - 1; }  // [−1, 1)
-};
+// The generator of the variations: the same seed gives the same draws.
+using SeededRandom = SplitMix64;
 
 class LookBuilder : public QObject {
     Q_OBJECT

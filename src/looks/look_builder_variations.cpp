@@ -7,16 +7,6 @@
 
 namespace k58 {
 
-std::uint64_t SeededRandom::next() {
-    state += 0x9E3779B97F4A7C15ULL;
-    std::uint64_t z = state;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-}
-
-double SeededRandom::uniform() { return double(next() >> 11) * 0x1.0p-53; }
-
 namespace {
 
 double wrapHue(double h) {

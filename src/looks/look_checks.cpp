@@ -1,4 +1,5 @@
 #include "looks/look_checks.h"
+#include "platform/printed.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,13 +22,6 @@ const char* rawValue(ProofCheck::Kind k) {
 
 namespace LookChecks {
 namespace {
-
-template <class... A>
-std::string formatLookChecks(const char* f, A... args) {
-    char buf[512];
-    std::snprintf(buf, sizeof buf, f, args...);
-    return buf;
-}
 
 Vec3 okLab(const Vec3& encoded) { return looks::clampedToOKLab(encoded); }
 double chromaOf(const Vec3& lab) { return std::sqrt(lab[1] * lab[1] + lab[2] * lab[2]); }
@@ -127,7 +121,7 @@ ProofCheck clippingCheck(const std::vector<std::pair<std::string, Clip>>& tiles)
     check.ok = false;
     check.title = std::string(H >= L ? "Highlights" : "Shadows") + " clip in " + std::to_string(flagged.size()) +
                   " of " + std::to_string(tiles.size());
-    check.detail = formatLookChecks("Up to %.1f%% of a picture goes to pure white and %.1f%% to black that didn't before: %s. "
+    check.detail = printed("Up to %.1f%% of a picture goes to pure white and %.1f%% to black that didn't before: %s. "
                           "Show Clipping marks where.",
                           H * 100, L * 100, names.c_str());
     return check;
@@ -207,12 +201,12 @@ std::vector<ProofCheck> lookChecks(const Banding& b, const Skin& s) {
     } else if (b.worst > 3) {
         band.ok = false;
         band.title = "Banding risk in " + b.name;
-        band.detail = formatLookChecks("The look stretches the %s up to %.1f\u00d7 in places: smooth gradients there can break "
+        band.detail = printed("The look stretches the %s up to %.1f\u00d7 in places: smooth gradients there can break "
                              "into bands, most in 8-bit JPEGs.",
                              b.name.c_str(), b.worst);
     } else {
         band.title = "Gradients stay smooth";
-        band.detail = formatLookChecks("No gradient is stretched more than %.1f\u00d7 (bands start to show from about 3\u00d7).",
+        band.detail = printed("No gradient is stretched more than %.1f\u00d7 (bands start to show from about 3\u00d7).",
                              b.worst);
     }
     ProofCheck sk{ProofCheck::Kind::skin, true, "", ""};
@@ -222,20 +216,20 @@ std::vector<ProofCheck> lookChecks(const Banding& b, const Skin& s) {
     } else if (std::fabs(s.dh) > 12 || s.lowHue < 20 || s.highHue > 92) {
         sk.ok = false;
         sk.title = std::string("Skin turns ") + (s.dh > 0 ? "yellow-green" : "pink");
-        sk.detail = formatLookChecks("Skin's hue moves %+.0f\u00b0 on average (from about 50\u00b0 to %.0f\u2013%.0f\u00b0). "
+        sk.detail = printed("Skin's hue moves %+.0f\u00b0 on average (from about 50\u00b0 to %.0f\u2013%.0f\u00b0). "
                            "Natural skin sits between about 25\u00b0 and 85\u00b0.",
                            s.dh, s.lowHue, s.highHue);
     } else if (s.chroma > 1.7) {
         sk.ok = false;
         sk.title = "Skin gets too rich";
-        sk.detail = formatLookChecks("Skin has %.1f\u00d7 its colour: faces go orange or red.", s.chroma);
+        sk.detail = printed("Skin has %.1f\u00d7 its colour: faces go orange or red.", s.chroma);
     } else if (s.chroma < 0.5) {
         sk.ok = false;
         sk.title = "Skin goes grey";
-        sk.detail = formatLookChecks("Skin keeps only %.0f%% of its colour.", s.chroma * 100);
+        sk.detail = printed("Skin keeps only %.0f%% of its colour.", s.chroma * 100);
     } else {
         sk.title = "Skin stays natural";
-        sk.detail = formatLookChecks("Hue %+.0f\u00b0, colour \u00d7%.2f, light to dark.", s.dh, s.chroma);
+        sk.detail = printed("Hue %+.0f\u00b0, colour \u00d7%.2f, light to dark.", s.dh, s.chroma);
     }
     return {band, sk};
 }

@@ -1,4 +1,5 @@
 #include "looks/mono_mix.h"
+#include "platform/enum_rows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,29 +13,28 @@ namespace k58 {
 
 using nlohmann::json;
 
-const char* MonoMix::rawValue(Filter f) {
-    switch (f) {
-        case Filter::none: return "none";
-        case Filter::yellow: return "yellow";
-        case Filter::orange: return "orange";
-        case Filter::red: return "red";
-        case Filter::green: return "green";
-        case Filter::blue: return "blue";
-    }
-    return "";
-}
+namespace {
 
-const char* MonoMix::title(Filter f) {
-    switch (f) {
-        case Filter::none: return "No Filter";
-        case Filter::yellow: return "Yellow Filter";
-        case Filter::orange: return "Orange Filter";
-        case Filter::red: return "Red Filter";
-        case Filter::green: return "Green Filter";
-        case Filter::blue: return "Blue Filter";
-    }
-    return "";
-}
+struct FilterRow {
+    MonoMix::Filter value;
+    const char* raw;
+    const char* title;
+};
+constexpr std::array<FilterRow, 6> filterRows{{
+    {MonoMix::Filter::none, "none", "No Filter"},
+    {MonoMix::Filter::yellow, "yellow", "Yellow Filter"},
+    {MonoMix::Filter::orange, "orange", "Orange Filter"},
+    {MonoMix::Filter::red, "red", "Red Filter"},
+    {MonoMix::Filter::green, "green", "Green Filter"},
+    {MonoMix::Filter::blue, "blue", "Blue Filter"},
+}};
+static_assert(inEnumOrder(filterRows));
+
+}  // namespace
+
+const char* MonoMix::rawValue(Filter f) { return textOf(filterRows, f, &FilterRow::raw); }
+
+const char* MonoMix::title(Filter f) { return textOf(filterRows, f, &FilterRow::title); }
 
 std::vector<double> MonoMix::preset(Filter f) {
     switch (f) {

@@ -1,4 +1,6 @@
 #include "looks/stress_test.h"
+#include "platform/printed.h"
+#include "platform/enum_rows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,49 +10,34 @@
 
 namespace k58 {
 
-const char* rawValue(StressIssue issue) {
-    switch (issue) {
-        case StressIssue::highlights: return "highlights";
-        case StressIssue::shadows: return "shadows";
-        case StressIssue::colours: return "colours";
-        case StressIssue::skin: return "skin";
-        case StressIssue::banding: return "banding";
-    }
-    return "";
-}
+namespace {
 
-const char* title(StressIssue issue) {
-    switch (issue) {
-        case StressIssue::highlights: return "Blows highlights";
-        case StressIssue::shadows: return "Crushes shadows";
-        case StressIssue::colours: return "Strong colours lose detail";
-        case StressIssue::skin: return "Skin changes colour";
-        case StressIssue::banding: return "May band in smooth skies";
-    }
-    return "";
-}
+struct IssueRow {
+    StressIssue value;
+    const char* raw;
+    const char* title;
+    const char* symbol;
+};
+constexpr std::array<IssueRow, 5> issueRows{{
+    {StressIssue::highlights, "highlights", "Blows highlights", "sun.max.fill"},
+    {StressIssue::shadows, "shadows", "Crushes shadows", "moon.fill"},
+    {StressIssue::colours, "colours", "Strong colours lose detail", "paintpalette.fill"},
+    {StressIssue::skin, "skin", "Skin changes colour", "face.smiling"},
+    {StressIssue::banding, "banding", "May band in smooth skies", "cloud.fill"},
+}};
+static_assert(inEnumOrder(issueRows));
 
-const char* symbol(StressIssue issue) {
-    switch (issue) {
-        case StressIssue::highlights: return "sun.max.fill";
-        case StressIssue::shadows: return "moon.fill";
-        case StressIssue::colours: return "paintpalette.fill";
-        case StressIssue::skin: return "face.smiling";
-        case StressIssue::banding: return "cloud.fill";
-    }
-    return "";
-}
+}  // namespace
+
+const char* rawValue(StressIssue issue) { return textOf(issueRows, issue, &IssueRow::raw); }
+
+const char* title(StressIssue issue) { return textOf(issueRows, issue, &IssueRow::title); }
+
+const char* symbol(StressIssue issue) { return textOf(issueRows, issue, &IssueRow::symbol); }
 
 namespace StressTest {
 
 namespace {
-
-template <class... A>
-std::string formatStressTest(const char* pattern, A... args) {
-    char text[128];
-    std::snprintf(text, sizeof text, pattern, args...);
-    return text;
-}
 
 struct Counts {
     std::size_t white = 0, black = 0, clipped = 0;
@@ -133,10 +120,10 @@ std::optional<std::string> skinFinding(const Pixels& before, const Pixels& after
         if (dh > 180) dh -= 360;
         if (dh < -180) dh += 360;
         const double ratio = a.chroma / std::max(b.chroma, 0.0001);
-        if (a.chroma > 0.015 && dh > 14 && a.hue > 70) return formatStressTest("skin turns greener (%+.0f\u00b0)", dh);
-        if (ratio > 1.7) return formatStressTest("skin gets much more saturated (\u00d7%.1f)", ratio);
-        if (a.chroma > 0.004 && ratio < 0.45) return formatStressTest("skin goes grey (\u00d7%.1f colour)", ratio);
-        if (dh < -14 && a.hue < 30) return formatStressTest("skin turns pink or red (%+.0f\u00b0)", dh);
+        if (a.chroma > 0.015 && dh > 14 && a.hue > 70) return printed("skin turns greener (%+.0f\u00b0)", dh);
+        if (ratio > 1.7) return printed("skin gets much more saturated (\u00d7%.1f)", ratio);
+        if (a.chroma > 0.004 && ratio < 0.45) return printed("skin goes grey (\u00d7%.1f colour)", ratio);
+        if (dh < -14 && a.hue < 30) return printed("skin turns pink or red (%+.0f\u00b0)", dh);
     }
     return std::nullopt;
 }
@@ -177,16 +164,16 @@ std::vector<StressFinding> check(const Pixels& before, const Pixels& after, cons
     const Counts b = count(before), a = count(after);
     const double dw = (double(a.white) - double(b.white)) / N;
     if (grew(b.white, a.white, dw, 0.04, 0.015))
-        out.emplace_back(StressIssue::highlights, formatStressTest("+%.0f%% of the photo pure white", dw * 100));
+        out.emplace_back(StressIssue::highlights, printed("+%.0f%% of the photo pure white", dw * 100));
     const double dk = (double(a.black) - double(b.black)) / N;
     if (grew(b.black, a.black, dk, 0.05, 0.02))
-        out.emplace_back(StressIssue::shadows, formatStressTest("+%.0f%% of the photo pure black", dk * 100));
+        out.emplace_back(StressIssue::shadows, printed("+%.0f%% of the photo pure black", dk * 100));
     const double dc = (double(a.clipped) - double(b.clipped)) / N;
     if (grew(b.clipped, a.clipped, dc, 0.05, 0.02))
-        out.emplace_back(StressIssue::colours, formatStressTest("+%.0f%% of colours clipped", dc * 100));
+        out.emplace_back(StressIssue::colours, printed("+%.0f%% of colours clipped", dc * 100));
     if (auto skin = skinFinding(before, after, faces)) out.emplace_back(StressIssue::skin, *skin);
     if (auto ratio = bandingRatio(before, after); ratio && *ratio > 2.6)
-        out.emplace_back(StressIssue::banding, formatStressTest("smooth gradients steepened \u00d7%.1f", *ratio));
+        out.emplace_back(StressIssue::banding, printed("smooth gradients steepened \u00d7%.1f", *ratio));
     return out;
 }
 

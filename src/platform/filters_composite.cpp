@@ -16,17 +16,26 @@ Image sourceOver(const Image& top, const Image& background) {
     });
 }
 
-Image multiplyCompositing(const Image& top, const Image& background) {
-    return background.combined(top, [](float* px, const float* t, std::size_t n) {
+namespace {
+
+// A separable blend of premultiplied pixels: each colour from `mix(s, d, ta, ba)` (the top's and
+// the background's channel and alphas), the alpha as source-over gives it.
+template <class Mix>
+Image separableBlend(const Image& top, const Image& background, Mix mix) {
+    return background.combined(top, [mix](float* px, const float* t, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i) {
             const float ta = t[i * 4 + 3], ba = px[i * 4 + 3];
-            for (int c = 0; c < 3; ++c) {
-                const float s = t[i * 4 + c], d = px[i * 4 + c];
-                px[i * 4 + c] = s * d + s * (1 - ba) + d * (1 - ta);
-            }
+            for (int c = 0; c < 3; ++c) px[i * 4 + c] = mix(t[i * 4 + c], px[i * 4 + c], ta, ba);
             px[i * 4 + 3] = ta + ba - ta * ba;
         }
     });
+}
+
+}  // namespace
+
+Image multiplyCompositing(const Image& top, const Image& background) {
+    return separableBlend(top, background,
+                          [](float s, float d, float ta, float ba) { return s * d + s * (1 - ba) + d * (1 - ta); });
 }
 
 Image additionCompositing(const Image& top, const Image& background) {
@@ -36,16 +45,8 @@ Image additionCompositing(const Image& top, const Image& background) {
 }
 
 Image differenceBlend(const Image& top, const Image& background) {
-    return background.combined(top, [](float* px, const float* t, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const float ta = t[i * 4 + 3], ba = px[i * 4 + 3];
-            for (int c = 0; c < 3; ++c) {
-                const float s = t[i * 4 + c], d = px[i * 4 + c];
-                px[i * 4 + c] = s + d - 2 * std::min(s * ba, d * ta);
-            }
-            px[i * 4 + 3] = ta + ba - ta * ba;
-        }
-    });
+    return separableBlend(top, background,
+                          [](float s, float d, float ta, float ba) { return s + d - 2 * std::min(s * ba, d * ta); });
 }
 
 Image blendWithMask(const Image& top, const Image& background, const Image& mask) {

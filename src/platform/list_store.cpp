@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -137,6 +138,34 @@ StoreListRead readStoreList(const std::filesystem::path& file, const StoreEntryR
                 " couldn't be read; the file is kept as it is");
     }
     return result;
+}
+
+bool readWholeStore(const std::filesystem::path& file, const std::function<void(const std::string& text)>& decode,
+                    std::string_view plural, std::string_view fallback) {
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return true;
+    try {
+        auto text = readFile(file, readLimit::record);
+        if (!text) throw std::runtime_error(text.problem.empty() ? "unreadable" : text.problem);
+        decode(*text);
+        return true;
+    } catch (const std::exception& e) {
+        logLine(file.filename().string() + " could not be read (" + e.what() + ")");
+        const auto aside = setAsideDamaged(file);
+        noticeDamage("Your " + std::string(plural) + " couldn't be read, so " + std::string(fallback) +
+                     "; the file is kept as " + (aside ? "\u201c" + aside->filename().string() + "\u201d." : "it was."));
+        return false;
+    }
+}
+
+bool writeWholeStore(const std::filesystem::path& file, const std::function<std::string()>& encode) {
+    try {
+        writeFileAtomically(file, encode());
+        return true;
+    } catch (const std::exception& e) {
+        logLine(file.filename().string() + " could not be written (" + e.what() + ")");
+        return false;
+    }
 }
 
 void noticeDamagedList(const StoreListRead& read, std::string_view plural, std::string_view fallback) {

@@ -5,6 +5,7 @@
 // holds records this run could not read.
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
@@ -29,6 +30,18 @@ StoreListRead readStoreList(const std::filesystem::path& file, const StoreEntryR
 // be read, so FALLBACK; the file is kept as it was.", or, when some entries did read, that
 // the others are left out. Nothing when it read whole.
 void noticeDamagedList(const StoreListRead& read, std::string_view plural, std::string_view fallback);
+
+// Reads a store kept whole in one file (of a record's size at most) with `decode`, which
+// throws on what does not decode; a missing file reads as nothing. A file that does not read
+// is logged as a "K-58: " line, set aside as "NAME (damaged)" (so the next save cannot
+// replace it) and told to the window: "Your PLURAL couldn't be read, so FALLBACK; the file is
+// kept as “NAME (damaged)”."; the answer is then false.
+bool readWholeStore(const std::filesystem::path& file, const std::function<void(const std::string& text)>& decode,
+                    std::string_view plural, std::string_view fallback);
+
+// Writes such a store atomically as `encode` gives it; a failure (of either) is logged as a
+// "K-58: " line, not thrown, and answers false.
+bool writeWholeStore(const std::filesystem::path& file, const std::function<std::string()>& encode);
 
 // Writes `list` (a JSON array) to `file` atomically. A file already there that does not read
 // whole with `readOne` (damaged, or with records from a newer version) is first set aside

@@ -84,6 +84,39 @@ struct XmpMetadata::Impl {
     Exiv2::XmpData data;
 };
 
+namespace {
+
+// Reads the datum of `path` with `read(datum, key)` under the toolkit's lock (keys look their
+// prefixes up in the shared registry): none when the path names no key or nothing is there,
+// or when the toolkit throws.
+template <class Read>
+auto readDatum(Exiv2::XmpData& data, std::string_view path, Read read) -> decltype(read(*data.begin(), std::string())) {
+    std::lock_guard guard(xmpToolkitLock());
+    try {
+        const std::string key = keyOf(path);
+        if (key.empty()) return std::nullopt;
+        auto it = data.findKey(Exiv2::XmpKey(key));
+        if (it == data.end()) return std::nullopt;
+        return read(*it, key);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// Runs `write(key)` with the key of `path` under the toolkit's lock; nothing when the path
+// names no key. What the toolkit throws changes nothing more.
+template <class Write>
+void writeKey(std::string_view path, Write write) {
+    std::lock_guard guard(xmpToolkitLock());
+    try {
+        const std::string key = keyOf(path);
+        if (!key.empty()) write(key);
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
 // The toolkit is started first, so our own "k58:" properties can be set on a new document.
 XmpMetadata::XmpMetadata() : impl_(std::make_unique<Impl>()) { initXmpToolkit(); }
 XmpMetadata::~XmpMetadata() = default;
@@ -129,64 +162,47 @@ std::optional<XmpMetadata> XmpMetadata::fromImageFile(const std::filesystem::pat
 bool XmpMetadata::empty() const { return impl_->data.empty(); }
 
 std::optional<std::string> XmpMetadata::text(std::string_view path) const {
-    std::lock_guard guard(xmpToolkitLock());  // keys look their prefixes up in the shared registry
-    try {
-        auto key = keyOf(path);
-        if (key.empty()) return std::nullopt;
-        auto it = impl_->data.findKey(Exiv2::XmpKey(key));
-        if (it == impl_->data.end() || isArray(it->value()) || it->typeId() == Exiv2::langAlt) return std::nullopt;
-        return it->toString();
-    } catch (...) {
-        return std::nullopt;
-    }
+    return readDatum(impl_->data, path, [](const Exiv2::Xmpdatum& d, const std::string&) -> std::optional<std::string> {
+        if (isArray(d.value()) || d.typeId() == Exiv2::langAlt) return std::nullopt;
+        return d.toString();
+    });
 }
 
 std::optional<std::vector<std::string>> XmpMetadata::textItems(std::string_view path) const {
-    std::lock_guard guard(xmpToolkitLock());  // keys look their prefixes up in the shared registry
-    try {
-        auto key = keyOf(path);
-        if (key.empty()) return std::nullopt;
-        auto it = impl_->data.findKey(Exiv2::XmpKey(key));
-        if (it == impl_->data.end() || !isArray(it->value())) return std::nullopt;
+    const Exiv2::XmpData& data = impl_->data;
+    return readDatum(impl_->data, path,
+                     [&data](const Exiv2::Xmpdatum& d, const std::string& key) -> std::optional<std::vector<std::string>> {
+        if (!isArray(d.value())) return std::nullopt;
         std::vector<std::string> items;
-        if (it->typeId() != Exiv2::xmpText) {
+        if (d.typeId() != Exiv2::xmpText) {
             // Simple items, held in one array value.
-            for (long i = 0; i < it->count(); ++i) items.push_back(it->toString(i));
+            for (long i = 0; i < d.count(); ++i) items.push_back(d.toString(i));
             return items;
         }
         // Items with structure or qualifiers come as "KEY[n]" beside the array's own entry;
         // "KEY[n]" exists only for an item that has a text value (rdf:value included).
         std::vector<std::pair<long, std::string>> numbered;
-        for (const auto& datum : impl_->data)
+        for (const auto& datum : data)
             if (long n = itemNumber(datum.key(), key); n > 0 && !isArray(datum.value()))
                 numbered.emplace_back(n, datum.toString());
         std::stable_sort(numbered.begin(), numbered.end(), [](auto& a, auto& b) { return a.first < b.first; });
         for (auto& [n, text] : numbered) items.push_back(std::move(text));
         return items;
-    } catch (...) {
-        return std::nullopt;
-    }
+    });
 }
 
 std::optional<std::string> XmpMetadata::altText(std::string_view path) const {
-    std::lock_guard guard(xmpToolkitLock());  // keys look their prefixes up in the shared registry
-    try {
-        auto key = keyOf(path);
-        if (key.empty()) return std::nullopt;
-        auto it = impl_->data.findKey(Exiv2::XmpKey(key));
-        if (it == impl_->data.end()) return std::nullopt;
-        if (const auto* alt = dynamic_cast<const Exiv2::LangAltValue*>(&it->value())) {
+    return readDatum(impl_->data, path, [](const Exiv2::Xmpdatum& d, const std::string&) -> std::optional<std::string> {
+        if (const auto* alt = dynamic_cast<const Exiv2::LangAltValue*>(&d.value())) {
             if (alt->value_.empty()) return std::nullopt;
             const auto preferred = alt->value_.find("x-default");
             return preferred != alt->value_.end() ? preferred->second : alt->value_.begin()->second;
         }
-        if (isArray(it->value()) || it->typeId() != Exiv2::xmpText) return std::nullopt;
-        const auto* text = dynamic_cast<const Exiv2::XmpTextValue*>(&it->value());
+        if (isArray(d.value()) || d.typeId() != Exiv2::xmpText) return std::nullopt;
+        const auto* text = dynamic_cast<const Exiv2::XmpTextValue*>(&d.value());
         if (!text || text->xmpStruct() != Exiv2::XmpValue::xsNone) return std::nullopt;
-        return it->toString();
-    } catch (...) {
-        return std::nullopt;
-    }
+        return d.toString();
+    });
 }
 
 std::vector<std::pair<std::string, std::string>> XmpMetadata::simpleTexts(std::string_view prefix) const {
@@ -211,49 +227,36 @@ std::vector<std::pair<std::string, std::string>> XmpMetadata::simpleTexts(std::s
 }
 
 void XmpMetadata::remove(std::string_view path) {
-    std::lock_guard guard(xmpToolkitLock());  // keys look their prefixes up in the shared registry
-    try {
-        auto key = keyOf(path);
-        if (key.empty()) return;
-        auto& data = impl_->data;
+    writeKey(path, [&data = impl_->data](const std::string& key) {
         for (auto it = data.begin(); it != data.end();) {
             if (belongsTo(it->key(), key))
                 it = data.erase(it);
             else
                 ++it;
         }
-    } catch (...) {
-    }
+    });
 }
 
 void XmpMetadata::setText(std::string_view path, std::string_view value) {
-    std::lock_guard guard(xmpToolkitLock());  // keys look their prefixes up in the shared registry
-    try {
-        auto key = keyOf(path);
-        if (key.empty()) return;
+    writeKey(path, [&](const std::string& key) {
         Exiv2::XmpKey xmpKey(key);  // throws for an unknown prefix, before anything is removed
         remove(path);
         Exiv2::XmpTextValue v(std::string{value});
         impl_->data.add(xmpKey, &v);
-    } catch (...) {
-    }
+    });
 }
 
 void XmpMetadata::setBag(std::string_view path, const std::vector<std::string>& items) { setArray(path, items, false); }
 void XmpMetadata::setSeq(std::string_view path, const std::vector<std::string>& items) { setArray(path, items, true); }
 
 void XmpMetadata::setArray(std::string_view path, const std::vector<std::string>& items, bool ordered) {
-    std::lock_guard guard(xmpToolkitLock());  // keys look their prefixes up in the shared registry
-    try {
-        auto key = keyOf(path);
-        if (key.empty()) return;
+    writeKey(path, [&](const std::string& key) {
         Exiv2::XmpKey xmpKey(key);
         remove(path);
         Exiv2::XmpArrayValue v(ordered ? Exiv2::xmpSeq : Exiv2::xmpBag);
         for (const auto& item : items) v.read(item);
         impl_->data.add(xmpKey, &v);
-    } catch (...) {
-    }
+    });
 }
 
 std::optional<std::string> XmpMetadata::serialise() const {

@@ -278,13 +278,22 @@ std::array<double, 2> placement(const ProductBox& box, double scale, const Retai
     return {tx, ty};
 }
 
+namespace {
+
+// How light a pixel is against the paper under it: its luma once divided by the paper's
+// colour, held in 0…1.
+float againstPaper(const float* s, const float* p) {
+    const float n0 = s[0] / std::max(p[0], 0.001f), n1 = s[1] / std::max(p[1], 0.001f),
+                n2 = s[2] / std::max(p[2], 0.001f);
+    return std::clamp(lumaRetailRender(n0, n1, n2), 0.0f, 1.0f);
+}
+
+}  // namespace
+
 void whiteBackground(float* rgba, const float* mask, const float* paperRGB, std::size_t count, float keep) {
     for (std::size_t i = 0; i < count; ++i) {
         float* s = rgba + 4 * i;
-        const float* p = paperRGB + 3 * i;
-        const float n0 = s[0] / std::max(p[0], 0.001f), n1 = s[1] / std::max(p[1], 0.001f),
-                    n2 = s[2] / std::max(p[2], 0.001f);
-        const float r = std::clamp(lumaRetailRender(n0, n1, n2), 0.0f, 1.0f);
+        const float r = againstPaper(s, paperRGB + 3 * i);
         const float w = hermiteRetailRender(0.84f, 0.965f, r);
         float sh = r + (1 - r) * w;
         sh = 1 + (sh - 1) * keep;
@@ -296,10 +305,7 @@ void whiteBackground(float* rgba, const float* mask, const float* paperRGB, std:
 void cutout(float* rgba, const float* mask, const float* paperRGB, std::size_t count, float keep) {
     for (std::size_t i = 0; i < count; ++i) {
         float* s = rgba + 4 * i;
-        const float* p = paperRGB + 3 * i;
-        const float n0 = s[0] / std::max(p[0], 0.001f), n1 = s[1] / std::max(p[1], 0.001f),
-                    n2 = s[2] / std::max(p[2], 0.001f);
-        const float r = std::clamp(lumaRetailRender(n0, n1, n2), 0.0f, 1.0f);
+        const float r = againstPaper(s, paperRGB + 3 * i);
         const float shadow = keep * std::clamp((1 - r) * 1.15f, 0.0f, 1.0f) * (1 - hermiteRetailRender(0.86f, 0.97f, r));
         const float k = std::clamp(mask[i], 0.0f, 1.0f);
         const float a = k + shadow * (1 - k);

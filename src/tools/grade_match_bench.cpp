@@ -1,6 +1,7 @@
 // The grade-match benchmark: how close a match to another photo graded with the same look
 // comes to the photo's own graded version, against the older colour transfer and no match.
 #include "tools/grade_match.h"
+#include "platform/printed.h"
 
 #include "colour/color_match.h"
 #include "colour/color_space.h"
@@ -66,12 +67,6 @@ double clipped(const std::vector<LabGradeMatchBench>& a) {
     return double(n) / double(a.size());
 }
 
-template <class... A>
-std::string format(const char* pattern, A... values) {
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, pattern, values...);
-    return buffer;
-}
 
 // Formatted strings as a list: ["a", "b"].
 std::string quoted(const std::vector<std::string>& items) {
@@ -88,28 +83,28 @@ std::string joined(const Range& values, F each) {
 }
 
 std::string q(const GradeMatch::Analysis& a) {
-    return joined(a.q, [](double v) { return format("%.2f", v); });
+    return joined(a.q, [](double v) { return printed("%.2f", v); });
 }
 std::string n(const GradeMatch::Analysis& a) {
-    return joined(a.neutral, [](const GradeMatch::AB& v) { return format("(%.3f,%.3f)", v[0], v[1]); });
+    return joined(a.neutral, [](const GradeMatch::AB& v) { return printed("(%.3f,%.3f)", v[0], v[1]); });
 }
 std::string f(const std::array<double, 8>& values) {
-    return joined(values, [](double v) { return format("%6.3f", v); });
+    return joined(values, [](double v) { return printed("%6.3f", v); });
 }
 std::string fo(const std::array<std::optional<double>, 8>& values) {
-    return joined(values, [](const std::optional<double>& v) { return v ? format("%6.3f", *v) : std::string("     -"); });
+    return joined(values, [](const std::optional<double>& v) { return v ? printed("%6.3f", *v) : std::string("     -"); });
 }
 
 // "wheels [...] sat 4.0 mixer [...]" of a recipe.
 std::string recipeText(const GradeMatch::Recipe& r) {
     std::vector<std::string> wheels, mixer;
-    for (const GradeWheel& w : r.wheels) wheels.push_back(format("%.0f/%.1f", w.hue, w.sat));
-    for (const MixerBand& b : r.mixer) mixer.push_back(format("%.0f/%.0f", b.hue, b.sat));
-    return "wheels " + quoted(wheels) + " sat " + format("%.1f", r.saturation) + " mixer " + quoted(mixer);
+    for (const GradeWheel& w : r.wheels) wheels.push_back(printed("%.0f/%.1f", w.hue, w.sat));
+    for (const MixerBand& b : r.mixer) mixer.push_back(printed("%.0f/%.0f", b.hue, b.sat));
+    return "wheels " + quoted(wheels) + " sat " + printed("%.1f", r.saturation) + " mixer " + quoted(mixer);
 }
 std::string curveText(const GradeMatch::Recipe& r) {
     std::vector<std::string> points;
-    for (const Point& p : r.curve) points.push_back(format("%.2f>%.2f", p.x, p.y));
+    for (const Point& p : r.curve) points.push_back(printed("%.2f>%.2f", p.x, p.y));
     return quoted(points);
 }
 
@@ -137,7 +132,7 @@ void printGrid(const std::vector<std::tuple<GradeMatch, std::vector<LabGradeMatc
                     if (!std::isnan(m - b)) largest = std::max(largest, m - b);
                 }
                 const double mean = cases.empty() ? nan : sum / double(cases.size());
-                lines.emplace_back(mean, format("strengths tone %.1f colour %.2f saturation %.2f \u2192 %.2f (worst vs "
+                lines.emplace_back(mean, printed("strengths tone %.1f colour %.2f saturation %.2f \u2192 %.2f (worst vs "
                                                 "unmatched %+.2f)",
                                                 tone, colour, saturation, mean, largest));
             }
@@ -159,24 +154,24 @@ void printDiagnostics(const std::string& photo, const std::string& reference, co
     const std::string tight = photo + "\u2190" + reference + " " + look;
     for (const Named& s : namedStrengths) {
         const GradeMatch::Score sc = match.score(s.strengths, {});
-        print(format("    SCORE %s %-6s overall %3.0f tone %3.0f colour %3.0f sat %3.0f", tight.c_str(), s.name, sc.overall,
+        print(printed("    SCORE %s %-6s overall %3.0f tone %3.0f colour %3.0f sat %3.0f", tight.c_str(), s.name, sc.overall,
                      sc.tone, sc.colour, sc.saturation));
     }
     const GradeMatch oracle(source, truth);
     auto off = [&](const GradeMatch::Recipe& r, Strengths st) { return diff(GradeMatch::evaluate(source, r, st), truth); };
-    print(format("    tone %.2f  colour %.2f  sat %.2f  | same-photo oracle %.2f (tone %.2f colour %.2f sat %.2f)",
+    print(printed("    tone %.2f  colour %.2f  sat %.2f  | same-photo oracle %.2f (tone %.2f colour %.2f sat %.2f)",
                  off(match.recipe, {1, 0, 0}), off(match.recipe, {0, 1, 0}), off(match.recipe, {0, 0, 1}),
                  off(oracle.recipe, {1, 1, 1}), off(oracle.recipe, {1, 0, 0}), off(oracle.recipe, {0, 1, 0}),
                  off(oracle.recipe, {0, 0, 1})));
     const GradeMatch::Analysis truthA(truth);
     print("    q photo " + q(match.source) + "\n    q ref   " + q(match.reference) + "\n    q truth " + q(truthA) +
-          "\n    want    " + joined(match.wantQ, [](double v) { return format("%.2f", v); }));
+          "\n    want    " + joined(match.wantQ, [](double v) { return printed("%.2f", v); }));
     print("    neutral photo " + n(match.source) + "  ref " + n(match.reference) + "  truth " + n(truthA));
-    print(format("    chroma photo %.3f ref %.3f truth %.3f", match.source.colourfulChroma, match.reference.colourfulChroma,
+    print(printed("    chroma photo %.3f ref %.3f truth %.3f", match.source.colourfulChroma, match.reference.colourfulChroma,
                  truthA.colourfulChroma));
     const GradeMatch::Analysis got(oracle.output(oracle.recipe, {1, 1, 1}));
     std::vector<std::string> wantNeutral;
-    for (const auto& v : oracle.wantNeutral) wantNeutral.push_back(format("(%.3f,%.3f)", v[0], v[1]));
+    for (const auto& v : oracle.wantNeutral) wantNeutral.push_back(printed("(%.3f,%.3f)", v[0], v[1]));
     print("    ORACLE neutral want " + quoted(wantNeutral) + " got " + n(got));
     const std::string more = "\n                  ";
     print("    ORACLE hue    photo " + f(oracle.source.hue) + more + "want " + fo(oracle.wantHue) + more + "got  " +

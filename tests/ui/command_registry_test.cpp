@@ -4,6 +4,7 @@
 #include "model/catalogue_model.h"
 #include "ui/commands/commands.h"
 #include "ui/controls/glass_button.h"
+#include "ui/controls/sheet.h"
 #include "ui/inspector/looks_tab.h"
 #include "ui/library/grid_toolbar.h"
 #include "ui/library/welcome_view.h"
@@ -36,6 +37,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 
@@ -48,6 +50,7 @@
 #include "camera/shoot_overlay.h"
 #include "library/catalogue_store.h"
 #include "model/camera_model.h"
+#include "model/edit_model.h"
 #include "model/retail_model.h"
 #include "retail/retailer_spec.h"
 
@@ -615,6 +618,37 @@ TEST_F(Commands, RetailerCropListsEachRetailerPresetAndChoosingOneShowsItsCrop) 
     EXPECT_EQ(now.retailer, mine.id);
     EXPECT_TRUE(now.difference) << "the other fields stay";
     EXPECT_EQ(ShootOverlay::load(model.defaults()), now) << "saved";
+}
+
+// A sheet whose primary action is a registry command, bound by id.
+class CommandSheet : public Sheet {
+public:
+    CommandSheet(ModelState& model, std::string_view id) {
+        column(QStringLiteral("A sheet"), 400);
+        footer().cancel();
+        primary = primaryCommand(footer(), id, model);
+    }
+    QPushButton* primary;
+};
+
+TEST_F(Commands, ASheetsPrimaryButtonIsAViewOfItsCommandAndRunsIt) {
+    const Command& reset = command("edit.resetAll");
+    CommandSheet sheet(model, reset.id);
+    QPushButton* b = sheet.primary;
+    EXPECT_EQ(b->text().toStdString(), reset.buttonTitleIn(state()));
+    EXPECT_EQ(b->toolTip(), commandTip(reset, state()));
+    EXPECT_NE(b->toolTip().indexOf(commandKeys(reset.id)), -1) << "the tooltip names the shortcut";
+    EXPECT_TRUE(b->isDefault()) << "Return presses it";
+    EXPECT_TRUE(b->icon().isNull()) << "a sheet's buttons carry no symbol";
+    EXPECT_FALSE(b->isEnabled()) << "no photo, nothing to reset";
+
+    openPhoto();
+    EXPECT_TRUE(b->isEnabled()) << "follows the command as the model changes";
+    model.editModel().apply([](EditSettings& s) { s.exposure = 1; });
+    sheet.open();
+    b->click();
+    EXPECT_EQ(model.settings().exposure, 0) << "the command ran";
+    EXPECT_EQ(sheet.result(), QDialog::Accepted) << "and the sheet closed";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "model/export_model.h"
 #include "model/import_model.h"
 #include "model/lab_model.h"
+#include "model/looks_model.h"
 #include "model/masks_model.h"
 #include "model/match_model.h"
 #include "model/merge_model.h"
@@ -36,14 +37,15 @@
 #include "ui/controls/vocabularies.h"
 #include "ui/controls/icons.h"
 #include "ui/controls/theme.h"
+#include "ui/controls/file_panels.h"
+#include "ui/controls/sheet.h"
 #include "ui/controls/window_rules.h"
-#include "ui/sheets/lut_inspector.h"
-#include "ui/sheets/sheet_parts.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QPointer>
+#include <QPushButton>
 #include <QImage>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -680,8 +682,13 @@ void lookCommands(std::vector<Command>& out) {
             .sheet("lookWork")
             .off(IF(m.lightroomModel().working()))
             .run(DO(m.lightroomModel().importLightroomFiles())));
+    // The edit's look when it has one, otherwise a `.cube` file asked for.
     add(Def("look.inspectLUT", "Inspect a LUT\u2026").sheet("inspectingLUT").run([](const MenuState& s) {
-        inspectALUT(s.model, QApplication::activeWindow());
+        if (auto id = s.model.settings().lookID; id && s.model.look(id)) {
+            s.model.looksModel().inspectLUT(id, std::nullopt);
+        } else if (auto file = cubeFilePanel()(QApplication::activeWindow(), QStringLiteral("Choose a .cube LUT to inspect"))) {
+            s.model.looksModel().inspectLUT(std::nullopt, *file);
+        }
     }));
     add(Def("look.export", "Export Look\u2026").compact("Export look").off(notExportable).run(DO(m.lightroomModel().exportLook())));
     add(Def("look.videoLUTs", "Export Video LUTs\u2026").compact("Video LUTs")
@@ -998,6 +1005,14 @@ void bindButton(QAbstractButton* button, std::string_view commandId, ModelState&
     QObject::connect(&model.videoModel(), &VideoModel::changed, button, [refresh](VideoProp) { refresh(); });
     QObject::connect(&model.colourModel(), &ColourModel::changed, button, [refresh](ColourProp) { refresh(); });
     QObject::connect(&model.masksModel(), &MasksModel::changed, button, [refresh](MasksProp) { refresh(); });
+}
+
+QPushButton* primaryCommand(SheetFooter& footer, std::string_view commandId, ModelState& model, MenuHost* host) {
+    QPushButton* button = footer.primary();
+    bindButton(button, commandId, model, host, ButtonFace::noSymbol);
+    // After the command's own click, which bindButton connected first.
+    QObject::connect(button, &QAbstractButton::clicked, footer.sheet(), &QDialog::accept);
+    return button;
 }
 
 }  // namespace k58

@@ -13,9 +13,12 @@
 
 class QAbstractButton;
 class QAction;
+class QPushButton;
 class QWidget;
 
 namespace k58 {
+
+class SheetFooter;
 
 using TitleRule = std::function<std::string(const MenuState&)>;
 
@@ -99,6 +102,11 @@ enum class ButtonFace : std::uint8_t { full, noSymbol, compact, own, tile };
 // `whyOff`: a tile's tooltip while the command is off (none: its own tooltip stays).
 void bindButton(QAbstractButton* button, std::string_view commandId, ModelState& model, MenuHost* host = nullptr,
                 ButtonFace face = ButtonFace::full, const QString& whyOff = {});
+
+// A sheet's primary action that is a registry command: the footer's primary (default) button,
+// bound by id as bindButton binds it (the command's button title, tooltip with its shortcut and
+// enabled state, no symbol); a click runs the command, then closes the sheet.
+QPushButton* primaryCommand(SheetFooter& footer, std::string_view commandId, ModelState& model, MenuHost* host = nullptr);
 
 // The menu bar's action of a command id (its enabled state is the command's), or none.
 QAction* windowCommand(QWidget* from, std::string_view id);

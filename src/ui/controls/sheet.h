@@ -30,7 +30,8 @@ namespace k58 {
 // The row at a sheet's foot: what stands at its left (a note, a count, a button of the
 // sheet's own), then the room between, then the buttons at its right in the order asked for,
 // the primary action last. Widgets are made in the order asked for, which is the tab order.
-// A command's button is one of these bound by id (bindButton in ui/commands/commands.h).
+// A command's button is one of these bound by id (bindButton in ui/commands/commands.h; a
+// primary action that is a command: primaryCommand there).
 class SheetFooter {
 public:
     SheetFooter(QDialog* sheet, QBoxLayout* column);
@@ -50,6 +51,7 @@ public:
     // unless `asDefault` is false (a sheet that has nothing for Return to do).
     QPushButton* done(std::function<void()> press = {}, bool asDefault = true);
     QHBoxLayout* row() const { return row_; }
+    QDialog* sheet() const { return sheet_; }
 
 private:
     void room();

@@ -1,4 +1,5 @@
 #include "ui/photo/compare_bar.h"
+#include "platform/enum_rows.h"
 
 #include "model/model_state.h"
 #include "model/snapshots_model.h"
@@ -17,25 +18,26 @@
 
 namespace k58 {
 
-const char* compareLayoutTitle(CompareLayout layout) {
-    switch (layout) {
-        case CompareLayout::split: return "Split";
-        case CompareLayout::splitHorizontal: return "Split top/bottom";
-        case CompareLayout::sideBySide: return "Side by side";
-        case CompareLayout::toggle: return "Hold to see before";
-    }
-    return "";
-}
+namespace {
 
-const char* compareLayoutSymbol(CompareLayout layout) {
-    switch (layout) {
-        case CompareLayout::split: return "rectangle.split.2x1";
-        case CompareLayout::splitHorizontal: return "rectangle.split.1x2";
-        case CompareLayout::sideBySide: return "rectangle.split.2x1.fill";
-        case CompareLayout::toggle: return "hand.tap";
-    }
-    return "";
-}
+struct LayoutRow {
+    CompareLayout value;
+    const char* title;
+    const char* symbol;
+};
+constexpr std::array<LayoutRow, 4> layoutRows{{
+    {CompareLayout::split, "Split", "rectangle.split.2x1"},
+    {CompareLayout::splitHorizontal, "Split top/bottom", "rectangle.split.1x2"},
+    {CompareLayout::sideBySide, "Side by side", "rectangle.split.2x1.fill"},
+    {CompareLayout::toggle, "Hold to see before", "hand.tap"},
+}};
+static_assert(inEnumOrder(layoutRows));
+
+}  // namespace
+
+const char* compareLayoutTitle(CompareLayout layout) { return textOf(layoutRows, layout, &LayoutRow::title); }
+
+const char* compareLayoutSymbol(CompareLayout layout) { return textOf(layoutRows, layout, &LayoutRow::symbol); }
 
 std::string beforeSideName(CompareMode mode, const std::optional<Uuid>& snapshotID,
                            const std::vector<GradeSnapshot>& snapshots) {

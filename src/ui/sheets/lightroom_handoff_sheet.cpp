@@ -4,6 +4,7 @@
 #include "model/lightroom_model.h"
 #include "model/model_state.h"
 #include "model/packs_model.h"
+#include "ui/commands/commands.h"
 #include "ui/controls/fonts.h"
 #include "ui/sheets/look_sheet_rules.h"
 #include "ui/sheets/sheet_parts.h"
@@ -86,10 +87,8 @@ LightroomHandoffSheet::LightroomHandoffSheet(ModelState& model, LightroomHandoff
         all_ = footer().leadButton(QString::fromStdString("All My Looks (" + std::to_string(mine) + ")"));
         all_->setToolTip(QStringLiteral("One file with every look of yours, to import in one go"));
         all_->setAutoDefault(false);
-        QPointer<ModelState> m(&model_);
-        connect(all_, &QPushButton::clicked, this, [m] {
-            if (m) m->lightroomModel().addAllMyLooksToLightroom();
-        });
+        // Its own title with the count; the command's rule says when it can run.
+        bindButton(all_, "look.addAllToLightroom", model_, nullptr, ButtonFace::tile);
     }
     // Lightroom itself does not run here, so there is no "Open Lightroom" and no default button.
     footer().done({}, false)->setAutoDefault(false);

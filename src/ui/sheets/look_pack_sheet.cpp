@@ -4,6 +4,7 @@
 #include "model/model_state.h"
 #include "model/packs_model.h"
 #include "platform/defaults_store.h"
+#include "ui/commands/commands.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/window_rules.h"
 #include "ui/sheets/look_sheet_rules.h"
@@ -41,7 +42,7 @@ QLineEdit* fieldLookPackSheet(const QString& placeholder, const std::string& tex
 
 }  // namespace
 
-LookPackSheet::LookPackSheet(ModelState& model, QWidget* parent, const QString& saveLookKeys)
+LookPackSheet::LookPackSheet(ModelState& model, QWidget* parent)
     : Sheet(parent), model_(model), o_(PackOptions::load(model.defaults())) {
     setObjectName("lookPackSheet");
     // Wider than the 640 the layout was drawn for: the desktop fonts run wider.
@@ -54,6 +55,7 @@ LookPackSheet::LookPackSheet(ModelState& model, QWidget* parent, const QString& 
     auto* left = new QVBoxLayout;
     left->setSpacing(8);
     left->addWidget(headingLookPackSheet(QStringLiteral("Looks"), this));
+    const QString saveLookKeys = commandKeys("look.save");
     const QString saveFirst = saveLookKeys.isEmpty() ? QStringLiteral("Save a look first.")
                                                      : QStringLiteral("Save a look first (%1).").arg(saveLookKeys);
     hint_ = caption(saveFirst + QStringLiteral(" Packs are made from your own looks."), 12, this);

@@ -18,8 +18,7 @@ class ModelState;
 class LookPackSheet : public Sheet {
     Q_OBJECT
 public:
-    // `saveLookKeys`: the shortcut of saving a look, as the menus show it, for the hint.
-    explicit LookPackSheet(ModelState& model, QWidget* parent = nullptr, const QString& saveLookKeys = {});
+    explicit LookPackSheet(ModelState& model, QWidget* parent = nullptr);
     ~LookPackSheet() override;
 
     const std::set<std::string>& chosen() const { return chosen_; }

@@ -2,7 +2,6 @@
 #include "model/looks_model.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -59,26 +58,6 @@ void colour(QLabel* label, const QColor& c) {
 }
 
 }  // namespace
-
-CubeFilePanel& cubeFilePanel() {
-    static CubeFilePanel panel = [](QWidget* parent, const QString& message) -> std::optional<std::filesystem::path> {
-        QFileDialog dialog(parent, message.isEmpty() ? QStringLiteral("Open a .cube file") : message);
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setNameFilter(QStringLiteral("Cube LUTs (*.cube *.CUBE)"));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-        return std::filesystem::path(dialog.selectedFiles().front().toStdString());
-    };
-    return panel;
-}
-
-void inspectALUT(ModelState& model, QWidget* parent) {
-    if (auto id = model.settings().lookID; id && model.look(id)) {
-        model.looksModel().inspectLUT(id, std::nullopt);
-        return;
-    }
-    if (auto file = cubeFilePanel()(parent, QStringLiteral("Choose a .cube LUT to inspect")))
-        model.looksModel().inspectLUT(std::nullopt, *file);
-}
 
 const std::vector<LUTStatRow>& lutStatRows() {
     static const std::vector<LUTStatRow> rows{

@@ -14,16 +14,12 @@
 #include "edit/enums.h"
 #include "looks/lut_stats.h"
 #include "model/model_state.h"
+#include "ui/controls/file_panels.h"
 
 namespace k58 {
 
 class LUTArrowField;
 
-// Asks for a `.cube` file (the message may be empty); none when cancelled. Tests answer it.
-using CubeFilePanel = std::function<std::optional<std::filesystem::path>(QWidget* parent, const QString& message)>;
-CubeFilePanel& cubeFilePanel();
-// "Inspect a LUT…": the edit's look when it has one, otherwise a `.cube` file asked for.
-void inspectALUT(ModelState& model, QWidget* parent);
 
 // One row of the statistics grid: its label, the value as shown.
 struct LUTStatRow {

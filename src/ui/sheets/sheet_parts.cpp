@@ -2,26 +2,12 @@
 
 #include "ui/controls/theme.h"
 
-#include <QFileDialog>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace k58 {
-
-FolderPanel& folderPanel() {
-    static FolderPanel panel = [](QWidget* parent, const QString& message, const QString& button)
-        -> std::optional<std::filesystem::path> {
-        QFileDialog dialog(parent, message);
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly);
-        dialog.setLabelText(QFileDialog::Accept, button.isEmpty() ? QStringLiteral("Choose") : button);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-        return std::filesystem::path(dialog.selectedFiles().front().toStdString());
-    };
-    return panel;
-}
 
 void paintPictureBox(QPainter& p, const QRectF& box, const QImage& picture, bool fill) {
     p.save();

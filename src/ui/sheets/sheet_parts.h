@@ -1,12 +1,13 @@
 #pragma once
 // What the sheets share beyond their base (ui/controls/sheet.h): the folder panel they ask
-// with (tests answer it themselves), picture boxes, and the labels of ui/controls/text_label.h.
+// with (ui/controls/file_panels.h), picture boxes, and the labels of ui/controls/text_label.h.
 #include <QString>
 
 #include <filesystem>
 #include <functional>
 #include <optional>
 
+#include "ui/controls/file_panels.h"
 #include "ui/controls/sheet.h"
 #include "ui/controls/text_label.h"
 
@@ -15,12 +16,6 @@ class QPainter;
 class QRectF;
 
 namespace k58 {
-
-// Asks for one folder, folders only, new folders allowed; none when cancelled.
-using FolderPanel = std::function<std::optional<std::filesystem::path>(QWidget* parent, const QString& message,
-                                                                        const QString& button)>;
-// The panel every sheet uses; the desktop's folder dialog unless replaced.
-FolderPanel& folderPanel();
 
 // A picture in a box with corners of 8 points over a faint fill of the foreground colour:
 // scaled to fill the box (cut to it) or to fit inside it; a null picture leaves the fill.

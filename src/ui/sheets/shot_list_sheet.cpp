@@ -4,6 +4,7 @@
 #include "model/projects_model.h"
 #include "platform/defaults_store.h"
 #include "projects/shot_list_store.h"
+#include "ui/commands/commands.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/segmented.h"
@@ -41,7 +42,7 @@ CsvPanel& csvPanel() {
     return panel;
 }
 
-ShotListSheet::ShotListSheet(ModelState& model, QWidget* parent, const QString& stepKeys) : Sheet(parent), model_(model) {
+ShotListSheet::ShotListSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
     setWindowTitle(QStringLiteral("Shot List"));
     setFixedSize(820, 600);
     auto* col = new QVBoxLayout(this);
@@ -130,6 +131,7 @@ ShotListSheet::ShotListSheet(ModelState& model, QWidget* parent, const QString& 
     scroll->setWidget(board_);
     col->addWidget(scroll, 1);
 
+    const QString stepKeys = (commandKeys("studio.previousShot") + ' ' + commandKeys("studio.nextShot")).trimmed();
     const QString step = stepKeys.isEmpty() ? QString() : stepKeys + QStringLiteral(" step through shots. ");
     auto* hint = plainLabel(step + QStringLiteral("Right-click a shot to mark it for a reshoot."), 11, FontWeight::regular, this);
     makeSecondary(hint);

@@ -23,8 +23,7 @@ CsvPanel& csvPanel();
 class ShotListSheet : public Sheet {
     Q_OBJECT
 public:
-    // `stepKeys`: the shortcuts of the previous and next shot, as the menus show them, for the hint.
-    explicit ShotListSheet(ModelState& model, QWidget* parent = nullptr, const QString& stepKeys = {});
+    explicit ShotListSheet(ModelState& model, QWidget* parent = nullptr);
 
     // For the checks.
     void importCSV();

@@ -1,5 +1,4 @@
 #include "ui/window/look_sheets.h"
-#include "ui/commands/commands.h"
 
 #include "model/lightroom_model.h"
 #include "model/packs_model.h"
@@ -79,7 +78,7 @@ void registerLookSheets(SheetPresenter& presenter, ModelState& model) {
     });
     presenter.registerSheet(P::showingCameraLUTs, [&model](QWidget* parent) { return new CameraLUTSheet(model, parent); });
     presenter.registerSheet(P::showingPackSheet, [&model](QWidget* parent) {
-        return new LookPackSheet(model, parent, commandKeys("look.save"));
+        return new LookPackSheet(model, parent);
     });
     presenter.registerSheet(P::showingPromoSheet, [&model](QWidget* parent) { return new PromoSheet(model, parent); });
     presenter.registerSheet(P::versionsLook, [&model](QWidget* parent) -> QDialog* {

@@ -59,7 +59,8 @@ OutputPanel::OutputPanel(ModelState& model, std::function<MenuContext()> context
     header_->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(header_);
 
-    // Each button runs a registry command under the panel's own title for it.
+    // Each button runs a registry command, under the panel's own title for it where it has one
+    // (else the command's button title).
     struct Row {
         const char* command;
         QString title;
@@ -71,7 +72,8 @@ OutputPanel::OutputPanel(ModelState& model, std::function<MenuContext()> context
         auto* flow = new FlowLayout(6, holder);
         for (Row& r : rows) {
             const Command* c = &command(r.command);
-            auto* b = new GlassButton(r.title, ButtonLook::glass, holder);
+            const QString title = r.title.isEmpty() ? menuText(c->buttonTitle.empty() ? c->title : c->buttonTitle) : r.title;
+            auto* b = new GlassButton(title, ButtonLook::glass, holder);
             b->setCompact(true);
             b->setObjectName(QString::fromUtf8(r.command));
             if (!r.help.isEmpty()) b->setToolTip(r.help);
@@ -90,7 +92,7 @@ OutputPanel::OutputPanel(ModelState& model, std::function<MenuContext()> context
     };
 
     auto* exports = new TitledCard(QStringLiteral("Export"), "square.and.arrow.up", page);
-    group(exports, {{"file.export", QStringLiteral("Export\u2026"), {}, {}},
+    group(exports, {{"file.export", {}, {}, {}},
                     {"file.exportSelected", QStringLiteral("Export Selected\u2026"), {},
                      [](const ModelState& m) { return m.selection().size() >= 2; }}});
     presetRows_ = new QWidget(exports);
@@ -107,27 +109,27 @@ OutputPanel::OutputPanel(ModelState& model, std::function<MenuContext()> context
     column->addWidget(retail);
 
     auto* client = new TitledCard(QStringLiteral("Client"), "person.crop.rectangle", page);
-    group(client, {{"file.deliver", QStringLiteral("Deliver\u2026"), {}, {}},
-                   {"file.pasteClientPicks", QStringLiteral("Paste Client Picks"), {}, {}},
-                   {"file.contactSheet", QStringLiteral("Contact Sheet\u2026"), {}, {}},
+    group(client, {{"file.deliver", {}, {}, {}},
+                   {"file.pasteClientPicks", {}, {}, {}},
+                   {"file.contactSheet", {}, {}, {}},
                    {"file.webGallery", QStringLiteral("Web Gallery\u2026"), {}, {}},
-                   {"file.print", QStringLiteral("Print\u2026"), {}, {}}});
+                   {"file.print", {}, {}, {}}});
     column->addWidget(client);
 
     auto* apps = new TitledCard(QStringLiteral("Other apps"), "app.connected.to.app.below.fill", page);
-    group(apps, {{"look.addToLightroom", QStringLiteral("Add Look to Lightroom"), {},
+    group(apps, {{"look.addToLightroom", {}, {},
                   [](const ModelState& m) { return m.menuFlags().lookExportable; }},
                  {"look.addAllToLightroom", QStringLiteral("All My Looks"), {}, {}},
                  {"studio.cameraLUTs", QStringLiteral("Cameras and Monitors\u2026"), {}, {}},
                  {"look.videoLUTs", QStringLiteral("Video LUTs\u2026"), {}, {}},
-                 {"look.pack", QStringLiteral("Make a Look Pack\u2026"), {}, [](const ModelState& m) {
+                 {"look.pack", {}, {}, [](const ModelState& m) {
                       return std::any_of(m.looks().begin(), m.looks().end(), [](const Look& l) { return l.isMine; });
                   }}});
     column->addWidget(apps);
 
     auto* share = new TitledCard(QStringLiteral("Share"), "person.2", page);
-    group(share, {{"file.share", QStringLiteral("Share\u2026"), {}, {}},
-                  {"studio.shareProject", QStringLiteral("Share as Project\u2026"), {}, {}}});
+    group(share, {{"file.share", {}, {}, {}},
+                  {"studio.shareProject", {}, {}, {}}});
     // Below them, only while a shared project is open.
     projectRow_ = group(share, {{"studio.project", QStringLiteral("Project: Changes and Comments\u2026"), {}, {}}});
     column->addWidget(share);

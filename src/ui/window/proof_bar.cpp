@@ -97,10 +97,10 @@ ProofBar::ProofBar(ModelState& model, QWidget* parent) : QWidget(parent), model_
 
     auto [endGroup, endRow] = group();
     endRow->setSpacing(8);
-    export_ = new GlassButton(QStringLiteral("Export for Print\u2026"), ButtonLook::glass, endGroup);
+    export_ = new GlassButton(QString(), ButtonLook::glass, endGroup);
     export_->setCompact(true);
-    export_->setMinimumWidth(export_->sizeHint().width());
     bindButton(export_, "file.exportForPrint", model);
+    export_->setMinimumWidth(export_->sizeHint().width());
     endRow->addWidget(export_);
     done_ = new GlassButton(QStringLiteral("Done"), ButtonLook::glass, endGroup);
     done_->setCompact(true);

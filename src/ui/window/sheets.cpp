@@ -1,5 +1,4 @@
 #include "ui/window/sheets.h"
-#include "ui/commands/commands.h"
 
 #include "ui/controls/save_look_sheet.h"
 #include "ui/edit/edit_groups_sheet.h"
@@ -67,7 +66,7 @@ void registerSheets(SheetPresenter& presenter, ModelState& model) {
         return new LUTInspector(model, *model.inspectingLUT(), parent);
     });
     presenter.registerSheet(P::showingShotList, [&model](QWidget* parent) {
-        return new ShotListSheet(model, parent, commandKeys("studio.previousShot") + ' ' + commandKeys("studio.nextShot"));
+        return new ShotListSheet(model, parent);
     });
     presenter.registerSheet(P::showingNewProject, [&model](QWidget* parent) { return new NewProjectSheet(model, parent); });
     presenter.registerSheet(P::showingProject, [&model](QWidget* parent) { return new ProjectSheet(model, parent); });
