@@ -8,12 +8,14 @@
 #include "platform/codec.h"
 #include "platform/cpu_dispatch.h"
 #include "platform/parallel.h"
+#include "platform/reading_kernel.h"
 #include "platform/vector_clones.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -256,14 +258,14 @@ std::shared_ptr<const BeneathTables> beneathTables(const std::array<double, 3>& 
 // path does (dividing and multiplying by an alpha of 1 changes no bit); a pixel whose alpha is
 // not above 0 is left as it is. Returns the pixels done.
 template <bool roll>
-[[gnu::target("avx2")]] std::size_t beneathAvx2(float* px, std::size_t n, const BeneathTables& t) {
+[[gnu::target("avx2")]] std::size_t beneathAvx2(const float* in, float* px, std::size_t n, const BeneathTables& t) {
     const float *er = t[0].ends.data(), *eg = t[1].ends.data(), *eb = t[2].ends.data();
     const __m256 gr = _mm256_set1_ps(t[0].gain), gg = _mm256_set1_ps(t[1].gain), gb = _mm256_set1_ps(t[2].gain);
     const __m256 one = _mm256_set1_ps(1.0f);
     std::size_t i = 0;
-    for (; i + 8 <= n; i += 8, px += 32) {
-        __m256 r = _mm256_loadu_ps(px), g = _mm256_loadu_ps(px + 8), b = _mm256_loadu_ps(px + 16),
-               a = _mm256_loadu_ps(px + 24);
+    for (; i + 8 <= n; i += 8, in += 32, px += 32) {
+        __m256 r = _mm256_loadu_ps(in), g = _mm256_loadu_ps(in + 8), b = _mm256_loadu_ps(in + 16),
+               a = _mm256_loadu_ps(in + 24);
         transposeHalves(r, g, b, a);
         __m256 vr, vg, vb;
         if (_mm256_movemask_ps(_mm256_cmp_ps(a, one, _CMP_EQ_OQ)) == 0xFF) {
@@ -295,7 +297,10 @@ Image gainedBeneathBaseContrast(const Image& image, const std::array<double, 3>&
 Image gainedBeneathBaseContrast(const Image& image, const std::array<double, 3>& g, bool rolledOff) {
     std::shared_ptr<const BeneathTables> tables = beneathTables(g);
     const bool avx2 = cpu::runs(cpu::Isa::avx2);
-    return image.applied([tables = std::move(tables), avx2, roll = rolledOff](float* px, std::size_t n) {
+    // It reads its pixels where they lie: first in a chain (a live frame's gains on the source
+    // others hold), from that buffer, with no copy made for it.
+    return image.applied(PlacedKernel(ReadingKernel{[tables = std::move(tables), avx2, roll = rolledOff](
+                                                        const float* in, float* px, std::size_t n) {
         const BeneathTable &r = (*tables)[0], &gg = (*tables)[1], &b = (*tables)[2];
         auto one = [&](float* p) {
             const float a = p[3];
@@ -311,7 +316,9 @@ Image gainedBeneathBaseContrast(const Image& image, const std::array<double, 3>&
         };
         // Eight pixels at a time, or four opaque ones, channel by channel (the same values);
         // others one by one.
-        std::size_t i = !avx2 ? 0 : roll ? beneathAvx2<true>(px, n, *tables) : beneathAvx2<false>(px, n, *tables);
+        std::size_t i = !avx2 ? 0 : roll ? beneathAvx2<true>(in, px, n, *tables) : beneathAvx2<false>(in, px, n, *tables);
+        // The pixels after the whole vectors are worked where they are written.
+        if (in != px) std::memcpy(px + 4 * i, in + 4 * i, (n - i) * 4 * sizeof(float));
         px += 4 * i;
         float* const rest = px;
         const std::size_t restFrom = i;
@@ -330,7 +337,7 @@ Image gainedBeneathBaseContrast(const Image& image, const std::array<double, 3>&
         if (roll)
             for (std::size_t k = 0; k < n - restFrom; ++k)
                 for (std::size_t c = 0; c < 3; ++c) rest[4 * k + c] = roll_off::rolled(rest[4 * k + c]);
-    });
+    }}));
 }
 
 }  // namespace k58

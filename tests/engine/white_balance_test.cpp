@@ -120,6 +120,42 @@ TEST_P(WhiteBalanceAtEachWidth, TheRollOffInTheGainsKernelIsTheRollOffAfterIt) {
     }
 }
 
+// The gains read the source's pixels where they lie, first in a chain, and give the bits of
+// the same kernel run over the picture's own buffer in place: rows of odd lengths (a few pixels,
+// whole vectors and a rest, longer than a span), opaque and premultiplied, with the roll-off and
+// without, and with another kernel after them.
+TEST_P(WhiteBalanceAtEachWidth, GainsReadFromTheSourceAsTheyRunInPlace) {
+    for (const int n : {3, 8, 29, 301}) {
+        for (const bool opaque : {true, false}) {
+            std::vector<float> px;
+            for (int i = 0; i < n; ++i) {
+                const float a = opaque || i % 5 != 2 ? 1.0f : 0.5f;
+                for (int c = 0; c < 3; ++c) px.push_back(float((i * 7 + c * 3) % 23) / 17 * a);
+                px.push_back(a);
+            }
+            for (const bool roll : {false, true})
+                for (const bool after : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << n << " pixels, " << (opaque ? "opaque" : "premultiplied")
+                                                    << (roll ? ", rolled off" : "") << (after ? ", then a gain" : ""));
+                    const std::array<double, 3> gains{1.7, 1.0, 0.6};
+                    const auto chain = [&](const Image& source) {
+                        const Image g = gainedBeneathBaseContrast(source, gains, roll);
+                        return after ? gained(g, {0.5, 2.0, 1.0}) : g;
+                    };
+                    const Image source = Image::fromPixels({n, 1}, px);
+                    const std::vector<float> read = chain(source).readBack();  // a new buffer, read from the source
+                    Image own = chain(Image::fromPixels({n, 1}, px));
+                    ASSERT_TRUE(own.ownsBuffer());
+                    const Image inPlace = std::move(own).flattened();
+                    const std::vector<float> run(inPlace.data(), inPlace.data() + std::size_t(n) * 4);
+                    ASSERT_EQ(read.size(), run.size());
+                    EXPECT_EQ(std::memcmp(read.data(), run.data(), run.size() * sizeof(float)), 0);
+                    EXPECT_EQ(source.readBack(), px) << "the source is untouched";
+                }
+        }
+    }
+}
+
 // The curve's tables are kept for the latest gains: each set of gains, new or met again after
 // others have pushed it out, gives its own curve, channel by channel, channels of one gain
 // among them (a table made once serves them).
