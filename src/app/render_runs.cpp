@@ -144,7 +144,7 @@ void calibrationAndMatchRuns(const std::string& in, EditSettings& edit, std::opt
             std::vector<GradeMatch::Lab> source, target;
             for (const auto& c : Offscreen::labSamples(rendered.image)) source.push_back(c);
             for (const auto& c : Offscreen::labSamples(ref)) target.push_back(c);
-            const GradeMatch match(source, target);
+            const GradeMatch match(source, target, GradeMatch::lossyFile(*reference));
             match.recipe.apply(edit, match.start());
         }
     } catch (const QuillfernError& e) {

@@ -112,7 +112,8 @@ void MatchModel::startMatch(const QUrl& url) {
             for (const auto& c : Offscreen::labSamples(*reference)) target.push_back(c);
             if (source.empty() || target.empty()) return std::nullopt;
             Fitted f;
-            f.match = std::make_shared<const GradeMatch>(source, target);
+            f.match = std::make_shared<const GradeMatch>(
+                source, target, GradeMatch::lossyFile(job->url.toLocalFile().toStdString()));
             if (auto p = Offscreen::pixels(*frame, 600, PixelSpace::sRGB)) f.photoPixels = std::make_shared<Pixels>(*p);
             if (auto p = Offscreen::pixels(*reference, 600, PixelSpace::sRGB))
                 f.refPixels = std::make_shared<Pixels>(*p);

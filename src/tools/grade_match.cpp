@@ -8,6 +8,7 @@
 #include "edit/edit_settings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <limits>
 #include <cmath>
 
@@ -299,7 +300,7 @@ std::vector<Point> GradeMatch::tame(std::vector<Point> pts) {
     return pts;
 }
 
-bool GradeMatch::monochrome(const std::vector<Lab>& colours, const Analysis&) {
+bool GradeMatch::monochrome(const std::vector<Lab>& colours, const Analysis&, bool lossy) {
     if (colours.empty()) return false;
     // Black and white, toned or not, is a colour that depends on the tone alone: per narrow band
     // of lightness, the colours sit on one point. A muted colour photo's colours scatter around it.
@@ -313,7 +314,26 @@ bool GradeMatch::monochrome(const std::vector<Lab>& colours, const Analysis&) {
         std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
         return v[v.size() / 2];
     };
-    for (std::size_t k = 0; k < bins; ++k) centre[k] = {median(as[k]), median(bs[k])};
+    std::vector<double> at;  // the centres of the bands that hold colours, in band units
+    std::vector<AB> colourAt;
+    for (std::size_t k = 0; k < bins; ++k) {
+        centre[k] = {median(as[k]), median(bs[k])};
+        if (!as[k].empty()) at.push_back(double(k)), colourAt.push_back(centre[k]);
+    }
+    // The tone's colour between the bands' medians: a print's colour follows its tone so closely
+    // that only this, not each band's single median, leaves its colours at the level of noise.
+    auto toneColour = [&](double L) {
+        const double x = L * bins - 0.5;
+        const auto above = std::size_t(std::upper_bound(at.begin(), at.end(), x) - at.begin());
+        if (above == 0) return colourAt.front();
+        if (above == at.size()) return colourAt.back();
+        const double t = (x - at[above - 1]) / (at[above] - at[above - 1]);
+        const AB& lo = colourAt[above - 1];
+        const AB& hi = colourAt[above];
+        return AB{lo[0] + t * (hi[0] - lo[0]), lo[1] + t * (hi[1] - lo[1])};
+    };
+    std::vector<double> gap;
+    gap.reserve(colours.size());
     std::size_t off = 0, far = 0, strong = 0, tinted = 0;
     for (const Lab& c : colours) {
         const AB& m = centre[std::size_t(binOf(c[0]))];
@@ -324,7 +344,16 @@ bool GradeMatch::monochrome(const std::vector<Lab>& colours, const Analysis&) {
         if (C > 0.07) ++strong;
         const double Cm = std::hypot(m[0], m[1]);
         if ((C > 0.04 && c[1] < 0) || (Cm > 0.02 && m[0] < -0.25 * Cm)) ++tinted;
+        const AB t = toneColour(c[0]);
+        gap.push_back(std::hypot(c[1] - t[0], c[2] - t[1]));
     }
+    // A scene of faint colour under a colour look (snow with blue shadows, white birds on water)
+    // keeps colours of its own at each tone, however pale: half of them lie further from the
+    // tone's colour than a toned print's do (within 0.001 through an 8-bit lossless file, its
+    // rounding and the blend of tones at edges). A lossy file's chroma noise reaches as far as such
+    // a scene's colour, so from one only a wider spread tells.
+    std::nth_element(gap.begin(), gap.begin() + std::ptrdiff_t(gap.size() / 2), gap.end());
+    const bool onTone = gap[gap.size() / 2] <= (lossy ? 0.003 : 0.0012);
     // A toned print stays pale, and where it is stronger it is warm (sepia to selenium's purple
     // brown); a clear blue sky or a dusk lake in one blue lies on one colour per tone too, but
     // more strongly or green to blue, and wood or foliage under a look keeps its tone's colour
@@ -333,8 +362,16 @@ bool GradeMatch::monochrome(const std::vector<Lab>& colours, const Analysis&) {
     // under the look is no print: its colour lies far from the tone's where a print's, even
     // through a JPEG's chroma, stays within 0.025 but for one colour in a hundred.
     const double n = double(colours.size());
-    return double(off) <= 0.03 * n && double(far) <= 0.01 * n && double(strong) <= 0.02 * n &&
+    return onTone && double(off) <= 0.03 * n && double(far) <= 0.01 * n && double(strong) <= 0.02 * n &&
            double(tinted) <= 0.1 * n;
+}
+
+bool GradeMatch::lossyFile(const std::filesystem::path& file) {
+    std::string ext = file.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    for (const char* lossy : {".jpg", ".jpeg", ".jpe", ".jfif", ".heic", ".heif", ".avif", ".webp"})
+        if (ext == lossy) return true;
+    return false;
 }
 
 double GradeMatch::sameSceneOf(const std::vector<Lab>& src, const std::vector<Lab>& ref) {
@@ -361,8 +398,8 @@ double GradeMatch::sameSceneOf(const std::vector<Lab>& src, const std::vector<La
 
 GradeMatch::Strengths GradeMatch::start() const { return mono ? Strengths{1, 1, 1} : Strengths{}; }
 
-GradeMatch::GradeMatch(const std::vector<Lab>& src, const std::vector<Lab>& ref)
-    : source(src), reference(ref), mono(monochrome(ref, reference)), sameScene(sameSceneOf(src, ref)) {
+GradeMatch::GradeMatch(const std::vector<Lab>& src, const std::vector<Lab>& ref, bool lossyReference)
+    : source(src), reference(ref), mono(monochrome(ref, reference, lossyReference)), sameScene(sameSceneOf(src, ref)) {
     // An ungraded photo's greys are grey: a near-neutral peak well away from grey is its
     // content (brown wood, a pale sky), not a cast for the match to take away. Such a band's
     // cast is read from the photo's colours near grey instead.

@@ -73,8 +73,9 @@ struct GradeMatch {
 
     // Plans and fits the match of the photo's colours to the reference's (OKLab). Runs the
     // colour pipeline seventeen times over up to about 8,000 samples: call it off the main
-    // thread.
-    GradeMatch(const std::vector<Lab>& source, const std::vector<Lab>& reference);
+    // thread. `lossyReference`: the reference was read from a lossy file (a JPEG), whose
+    // chroma noise is allowed for when telling a toned print from a scene of faint colour.
+    GradeMatch(const std::vector<Lab>& source, const std::vector<Lab>& reference, bool lossyReference = false);
 
     Analysis source, reference;
     // The reference is black and white, toned or not: its colours lie on the cast of their
@@ -98,8 +99,12 @@ struct GradeMatch {
     // Whether OKLab colours are black and white: 97 in 100 lie within 0.01 of the median colour
     // of their narrow band of lightness and 99 in 100 within 0.025 of it, 98 in 100 have a chroma
     // of 0.07 or less, and 90 in 100 are warm or have a chroma of 0.04 or less and lie in a band
-    // whose colour, where its chroma passes 0.02, is no greener than a sepia's (a ≥ −0.25 C).
-    static bool monochrome(const std::vector<Lab>& colours, const Analysis& analysis);
+    // whose colour, where its chroma passes 0.02, is no greener than a sepia's (a ≥ −0.25 C);
+    // and half of them lie within 0.0012 (from a lossy file 0.003) of their tone's colour, read
+    // between the bands' medians.
+    static bool monochrome(const std::vector<Lab>& colours, const Analysis& analysis, bool lossy = false);
+    // Whether a file's format loses detail to compression (JPEG, HEIF, AVIF, WebP), by its name.
+    static bool lossyFile(const std::filesystem::path& file);
     // Whether two sample lists are one scene: the same number of pixels, in the same order,
     // whose lightnesses rank alike (a rank correlation from 0.7 up to 0.9 grows from 0 to 1).
     static double sameSceneOf(const std::vector<Lab>& source, const std::vector<Lab>& reference);

@@ -245,7 +245,7 @@ std::vector<GradeMatch::BenchRow> GradeMatch::benchmark(const std::filesystem::p
                 const auto source = samples(photo + original);
                 const auto truth = samples(photo + "-" + look + ".jpg");
                 const auto ref = samples(reference + "-" + look + ".jpg");
-                cases.emplace_back(GradeMatch(source, ref), source, truth);
+                cases.emplace_back(GradeMatch(source, ref, true), source, truth);
             }
         printGrid(cases, print);
         castShare = 1.0;
@@ -269,7 +269,7 @@ std::vector<GradeMatch::BenchRow> GradeMatch::benchmark(const std::filesystem::p
                 const Vec3 v = transfer.apply(c);
                 oldOut.push_back({v[0], v[1], v[2]});
             }
-            const GradeMatch match(source, ref);
+            const GradeMatch match(source, ref, true);  // its gradings are JPEGs
             const auto now = evaluate(source, match.recipe, match.start());
             BenchRow row;
             row.name = photo + " \u2190 " + reference + " " + look;

@@ -196,6 +196,84 @@ TEST(GradeMatch, BlackAndWhiteReferencesAreToldFromColourOnes) {
         EXPECT_EQ(GradeMatch::monochrome(c.colours, GradeMatch::Analysis(c.colours)), c.mono) << c.name;
 }
 
+// A snowfield under a colour look: white snow whose shadows take a faint blue of their own, a
+// little more or less at each tone, with dark rocks. Its colours lie near one colour per tone,
+// as a toned print's do, but the print (the same scene taken to grey and toned, edges blending
+// tones) keeps them there to the rounding of an 8-bit file, where the snow's faint colour
+// leaves half of them further off. From a lossy file, whose chroma noise reaches as far, the
+// print with that noise is still a print.
+TEST(GradeMatch, AToneDependentColourIsAPrintOnlyWhileItsSpreadIsAtTheLevelOfNoise) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> u(0, 1);
+    std::normal_distribution<double> noise(0, 0.0018);
+    struct Pixel {
+        double tone, blue;
+    };
+    std::vector<Pixel> field;
+    for (int i = 0; i < 6000; ++i) {
+        if (i % 10 < 7) field.push_back({0.45 + 0.53 * u(random), u(random)});
+        else field.push_back({0.05 + 0.35 * u(random), 0.3 * u(random)});
+    }
+    auto snowColour = [](const Pixel& p) {
+        return Vec3{p.tone * (1 - 0.04 * p.blue), p.tone * (1 - 0.015 * p.blue), std::min(1.0, p.tone * (1 + 0.025 * p.blue))};
+    };
+    auto toGrey = [&](const Vec3& c) {
+        const double y = 0.2126 * decode(c[0]) + 0.7152 * decode(c[1]) + 0.0722 * decode(c[2]);
+        const double v = y <= 0.0031308 ? 12.92 * y : 1.055 * std::pow(y, 1 / 2.4) - 0.055;
+        return Vec3{v, v, v};
+    };
+    auto eightBit = [](std::vector<Vec3> v) {
+        for (Vec3& c : v)
+            for (double& x : c) x = std::round(std::clamp(x, 0.0, 1.0) * 255) / 255;
+        return v;
+    };
+    EditSettings look;  // a colour look: teal shadows, warm highlights, a little more saturation
+    look.gradeShadows = {200, 25};
+    look.gradeHighlights = {45, 20};
+    look.saturation = 15;
+    EditSettings toning;  // a split toning of a grey print
+    toning.gradeShadows = {30, 35};
+    toning.gradeHighlights = {55, 25};
+    std::vector<Vec3> snow, print;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        snow.push_back(snowColour(field[i]));
+        Vec3 g = toGrey(snow.back());
+        if (i % 5 == 0) {  // an edge: two tones blended in linear light
+            const Vec3 h = toGrey(snowColour(field[(i * 7 + 3) % field.size()]));
+            const double m = 0.5 * (decode(g[0]) + decode(h[0]));
+            const double v = 1.055 * std::pow(m, 1 / 2.4) - 0.055;
+            g = {v, v, v};
+        }
+        print.push_back(g);
+    }
+    const auto snowRef = labs(eightBit(graded(snow, look)));
+    const auto printRef = labs(eightBit(graded(print, toning)));
+    auto noisy = printRef;
+    for (Lab& c : noisy) c[1] += noise(random), c[2] += noise(random);
+    struct Case {
+        const char* name;
+        const std::vector<Lab>& colours;
+        bool lossy, mono;
+    } cases[] = {
+        {"a snowfield under a colour look", snowRef, false, false},
+        {"the snowfield as a toned print", printRef, false, true},
+        {"the toned print from a lossy file", printRef, true, true},
+        {"the toned print with a JPEG's chroma noise, from a lossy file", noisy, true, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GradeMatch::monochrome(c.colours, GradeMatch::Analysis(c.colours), c.lossy), c.mono) << c.name;
+    // The photo matched to the snowfield keeps its colour.
+    const auto photo = labs(scene(9));
+    const GradeMatch match(photo, snowRef);
+    EXPECT_FALSE(match.mono);
+}
+
+TEST(GradeMatch, LossyFilesAreKnownByTheirNames) {
+    const std::pair<const char*, bool> cases[] = {{"ref.jpg", true}, {"REF.JPEG", true}, {"a/b.heic", true}, {"x.webp", true},
+                                                  {"ref.png", false}, {"ref.tif", false}, {"ref.dng", false}, {"ref", false}};
+    for (const auto& [name, lossy] : cases) EXPECT_EQ(GradeMatch::lossyFile(name), lossy) << name;
+}
+
 // A grey street at night under a colour look: one warm cast per tone, and a few lamps that keep
 // their colour (pale enough and warm, so neither strong nor cool). It is no toned print: a colour
 // photo matched to it keeps its colour.
