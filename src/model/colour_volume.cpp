@@ -7,6 +7,7 @@
 #include "model/colour_model.h"
 #include "model/match_model.h"
 #include "model/masks_model.h"
+#include "model/looks_model.h"
 
 #include <array>
 #include <cstring>
@@ -365,8 +366,8 @@ void ColourModel::maskLasso() {
 }
 
 void MatchModel::matchReference(const QUrl& url) {
-    if (!m_.proxy() || !m_.frameInfo() || m_.matching()) return;
-    m_.setMatching(true);
+    if (!m_.proxy() || !m_.frameInfo() || m_.looksModel().matching()) return;
+    m_.looksModel().setMatching(true);
     EditSettings base = m_.settings();
     base.colour.pins.clear();
     base.colour.curves = HueCurves{};
@@ -417,7 +418,7 @@ void MatchModel::matchReference(const QUrl& url) {
         [self, token, toneEdited](TaskResult<std::optional<Found>> done) {
             if (!self) return;
             ModelState& m = *self;
-            m.setMatching(false);
+            m.looksModel().setMatching(false);
             // The match was made of another photo's colours: it must not reach this one's edit.
             if (m.loadToken_ != token) return;
             if (!done.value || !*done.value) {

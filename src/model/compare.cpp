@@ -6,6 +6,7 @@
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/snapshots_model.h"
+#include "model/looks_model.h"
 
 #include "edit/edit_store.h"
 #include "edit/photo_url.h"
@@ -95,7 +96,7 @@ void SnapshotsModel::startSurvey() {
     for (const auto& url : chosen) {
         m_.scheduler_->run<std::optional<QImage>>(
             TaskPriority::userInitiated,
-            [engine = m_.engine_, looks = m_.looks(), caches, open, shown, url] {
+            [engine = m_.engine_, looks = m_.looksModel().looks(), caches, open, shown, url] {
                 EditSettings edit = open && *open == url ? shown : EditStore::load(url).value_or(EditSettings());
                 auto look = lookIn(looks, edit.lookID);
                 return picture(prefetched(*caches, url, edit), url, edit, look ? &*look : nullptr, *engine, surveyEdge);
@@ -141,7 +142,7 @@ void SnapshotsModel::setReference(const std::optional<QUrl>& url) {
             });
     m_.scheduler_->run<std::optional<QImage>>(
         TaskPriority::userInitiated,
-        [engine = m_.engine_, looks = m_.looks(), have, edit, url = *url] {
+        [engine = m_.engine_, looks = m_.looksModel().looks(), have, edit, url = *url] {
             auto look = lookIn(looks, edit.lookID);
             return picture(have, url, edit, look ? &*look : nullptr, *engine, referenceEdge);
         },

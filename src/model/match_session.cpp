@@ -59,11 +59,11 @@ std::optional<std::array<double, 3>> MatchSpots::average(const Pixels* grid, Poi
 }
 
 void MatchModel::startMatch(const QUrl& url) {
-    if (!m_.proxy() || !m_.frameInfo() || m_.matching()) return;
+    if (!m_.proxy() || !m_.frameInfo() || m_.looksModel().matching()) return;
     if (m_.matchSession()) cancelMatch();
     m_.looksModel().leaveLookEditing();
     m_.editModel().commit();
-    m_.setMatching(true);
+    m_.looksModel().setMatching(true);
     const EditSettings base = m_.settings().lookFree(), backup = m_.settings();
     const EditSettings refEdit = EditStore::load(url).value_or(EditSettings());
     m_.snapshotsModel().setReference(url);
@@ -121,7 +121,7 @@ void MatchModel::startMatch(const QUrl& url) {
         [self, token, url, base, backup](TaskResult<std::optional<Fitted>> done) {
             if (!self) return;
             ModelState& m = *self;
-            m.setMatching(false);
+            m.looksModel().setMatching(false);
             // Fitted to the edit of a photo that is no longer open: it belongs to no one now.
             if (!(m.loadToken_ == token)) return;
             if (!done.value || !*done.value) {

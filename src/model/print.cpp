@@ -8,6 +8,7 @@
 #include "model/model_state.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
+#include "model/looks_model.h"
 
 #include "edit/photo_url.h"
 #include "edit/photo_meta.h"
@@ -113,7 +114,7 @@ void PrintModel::printPhotos(const PrintLayout& layout, const std::optional<fs::
 
     const std::optional<QUrl> current = m_.currentURL();
     const EditSettings live = m_.settings();
-    const std::vector<Look> looks = m_.looks();
+    const std::vector<Look> looks = m_.looksModel().looks();
     const ProofSettings proof = m_.proof();
     const std::shared_ptr<Engine> engine = m_.engine();
     PrintSettingsOf settingsOf = [current, live](const QUrl& url) {

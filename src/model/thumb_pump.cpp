@@ -56,7 +56,7 @@ void ThumbPump::pump() {
         ++workers_;
         const int generation = generation_;
         const std::uint64_t ticket = tickets_[url];
-        std::vector<Look> looks = model_.state_.looks;
+        std::vector<Look> looks = model_.looksModel().looks();
         auto engine = model_.engine_;
         Scheduler* scheduler = model_.scheduler_;
         QPointer<ModelState> self(&model_);

@@ -17,6 +17,8 @@
 
 namespace k58 {
 
+struct LUTInspectRequest;
+
 class LUTArrowField;
 
 // Asks for a `.cube` file (the message may be empty); none when cancelled. Tests answer it.
