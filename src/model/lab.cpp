@@ -23,8 +23,8 @@ namespace k58 {
 LookBuilder& LabModel::builder() {
     if (!builder_) {
         labHost_ = std::make_unique<LabHost>(m_);
-        builder_ = std::make_unique<LookBuilder>(labHost_.get(), LookLibrary::supportDirectory(), *m_.defaults_);
-        builder_->setScheduler(m_.scheduler_);
+        builder_ = std::make_unique<LookBuilder>(labHost_.get(), LookLibrary::supportDirectory(), m_.defaults());
+        builder_->setScheduler(&m_.scheduler());
     }
     return *builder_;
 }

@@ -78,10 +78,10 @@ void MatchModel::startMatch(const QUrl& url) {
         QUrl url;
     };
     auto job = std::make_shared<Job>(
-        Job{m_.engine_, base, m_.proxy(), *m_.frameInfo(), m_.proxyDecoded(), refEdit, m_.look(refEdit.lookID), url});
-    const LoadToken token = m_.loadToken_;
+        Job{m_.engine(), base, m_.proxy(), *m_.frameInfo(), m_.proxyDecoded(), refEdit, m_.look(refEdit.lookID), url});
+    const LoadToken token = m_.loadToken();
     QPointer<ModelState> self(&m_);
-    m_.scheduler_->run<std::optional<Fitted>>(
+    m_.scheduler().run<std::optional<Fitted>>(
         TaskPriority::userInitiated,
         [job]() -> std::optional<Fitted> {
             const Engine& engine = *job->engine;
@@ -123,7 +123,7 @@ void MatchModel::startMatch(const QUrl& url) {
             ModelState& m = *self;
             m.looksModel().setMatching(false);
             // Fitted to the edit of a photo that is no longer open: it belongs to no one now.
-            if (!(m.loadToken_ == token)) return;
+            if (!(m.loadToken() == token)) return;
             if (!done.value || !*done.value) {
                 m.snapshotsModel().setReference(std::nullopt);
                 m.showToast("Couldn't read that photo.");

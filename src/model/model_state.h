@@ -213,10 +213,10 @@ protected:
     ModelState(ModelEnvironment environment, QObject* parent);
 
 private:
-    // The model's builder, its working parts and its feature models reach its fields.
+    // The model's builder, its working parts and the feature models that still write its
+    // fields directly; the others go through the accessors above.
     friend class AppModel;
     friend struct ModelParts;
-    friend class PreviewRenderer;
     friend class Redecoder;
     friend class Prefetcher;
     friend class ThumbPump;
@@ -224,21 +224,12 @@ private:
     friend class PhotosModel;
     friend class RenderModel;
     friend class MasksModel;
-    friend class ColourModel;
     friend class MatchModel;
     friend class SnapshotsModel;
-    friend class LabModel;
     friend class CatalogueModel;
     friend class SearchModel;
-    friend class ImportModel;
-    friend class ExportModel;
-    friend class VideoModel;
-    friend class MergeModel;
     friend class ProjectsModel;
-    friend class PacksModel;
-    friend class LightroomModel;
     friend class PrintModel;
-    friend class CameraModel;
 
     void notify(Prop prop);
     AppModelState state_;
