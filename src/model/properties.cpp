@@ -5,9 +5,6 @@
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/colour_model.h"
-#include "model/looks_model.h"
-#include "model/masks_model.h"
-#include "model/video_model.h"
 #include "model/lab_model.h"
 #include "model/catalogue_model.h"
 #include "model/model_parts.h"
@@ -37,24 +34,6 @@ constexpr std::array<RowFacts, std::size_t(ModelState::Prop::count)> kRows{K58_M
 ChangeGroup ModelState::groupOf(Prop prop) { return kRows[std::size_t(prop)].group; }
 
 std::string_view ModelState::nameOf(Prop prop) { return kRows[std::size_t(prop)].name; }
-
-std::string_view ModelState::nameOf(ModelRow row) {
-#define K58_ROW_NAME(name, ...) std::string_view(#name),
-    static constexpr std::string_view video[] = {K58_VIDEO_ROWS(K58_ROW_NAME)};
-    static constexpr std::string_view colour[] = {K58_COLOUR_ROWS(K58_ROW_NAME)};
-    static constexpr std::string_view masks[] = {K58_MASKS_ROWS(K58_ROW_NAME)};
-    static constexpr std::string_view looks[] = {K58_LOOKS_ROWS(K58_ROW_NAME)};
-#undef K58_ROW_NAME
-    switch (row.table) {
-        case ModelRow::Table::core: return nameOf(Prop(row.index));
-        case ModelRow::Table::video: return video[row.index];
-        case ModelRow::Table::colour: return colour[row.index];
-        case ModelRow::Table::masks: return masks[row.index];
-        case ModelRow::Table::looks: return looks[row.index];
-        case ModelRow::Table::count: break;
-    }
-    return {};
-}
 
 void ModelState::notify(Prop prop) {
     switch (groupOf(prop)) {
