@@ -123,7 +123,7 @@ void BM_LookClickToFirstFrame(benchmark::State& state) {
     b.model.setZoomViewport({1600, 1067});
     b.scheduler.settle();
     std::vector<std::string> ids;
-    for (const auto& look : b.model.looks()) ids.push_back(look.id);
+    for (const auto& look : b.model.looksModel().looks()) ids.push_back(look.id);
     if (ids.size() < 2) {
         state.SkipWithError("no looks");
         return;

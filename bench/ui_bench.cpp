@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "model/model_state.h"
+#include "model/looks_model.h"
 #include "offscreen_app.h"
 #include "platform/defaults_store.h"
 #include "ui/controls/binding.h"
@@ -214,7 +215,7 @@ void BM_LookListHover(benchmark::State& state) {
     QImage tile(240, 160, QImage::Format_RGB32);
     tile.fill(QColor(150, 110, 90));
     tiles[""] = tile;
-    for (const Look& l : model.looks()) tiles[l.id] = tile;
+    for (const Look& l : model.looksModel().looks()) tiles[l.id] = tile;
     model.setLookThumbs(tiles);
     LooksTab tab(model, 330.0);
     tab.resize(300, 4000);
@@ -236,7 +237,7 @@ void BM_LookListHover(benchmark::State& state) {
         y += 31;
         if (y > list->height()) y = 5, ++which;
     }
-    state.counters["looks"] = double(model.looks().size());
+    state.counters["looks"] = double(model.looksModel().looks().size());
 }
 BENCHMARK(BM_LookListHover)->Unit(benchmark::kMillisecond);
 

@@ -64,13 +64,6 @@ set(K58_PCH_QT_CORE <QObject> <QString> <QUrl>)
 set(K58_PCH_QT_GUI ${K58_PCH_QT_CORE} <QImage> <QColor> <QPainter>)
 set(K58_PCH_QT_WIDGETS ${K58_PCH_QT_GUI} <QWidget> <QLabel> <QVBoxLayout> <QHBoxLayout> <QPushButton>
     <QMouseEvent> <QPainterPath> <QPointer>)
-# The window model's state table, for the targets most of whose units read it (the views, the
-# feature models, the self-test and their tests): it is the heaviest header they share. Such a
-# target compiles its own header, the kind's headers and this one.
-function(k58_precompile_model target)
-  set_target_properties(${target} PROPERTIES K58_PCH_MODEL ON)
-endfunction()
-
 # Targets of one kind (the same headers and the same optimisation) share one compiled header,
 # made once by a small target of its own: it takes longer to make than a unit takes to parse
 # the headers, and most targets have only a few units.
@@ -110,23 +103,10 @@ function(k58_precompile target)
     endif()
     target_precompile_headers(${donor} PRIVATE ${headers})
   endif()
-  set_target_properties(${target} PROPERTIES K58_PCH_HEADERS "${headers}" K58_PCH_DONOR ${donor})
-  # Applied once the folder is read, when k58_precompile_model may have asked for more.
-  cmake_language(EVAL CODE "cmake_language(DEFER CALL k58_apply_precompiled ${target})")
-endfunction()
-
-function(k58_apply_precompiled target)
-  get_target_property(model ${target} K58_PCH_MODEL)
-  if(model)
-    get_target_property(headers ${target} K58_PCH_HEADERS)
-    target_precompile_headers(${target} PRIVATE ${headers} "${PROJECT_SOURCE_DIR}/src/model/model_state.h")
-  else()
-    get_target_property(donor ${target} K58_PCH_DONOR)
-    target_precompile_headers(${target} REUSE_FROM ${donor})
-    # A shared header made with other settings would be skipped without a word, and every
-    # unit would parse the headers itself.
-    target_compile_options(${target} PRIVATE -Werror=invalid-pch)
-  endif()
+  target_precompile_headers(${target} REUSE_FROM ${donor})
+  # A shared header made with other settings would be skipped without a word, and every
+  # unit would parse the headers itself.
+  target_compile_options(${target} PRIVATE -Werror=invalid-pch)
 endfunction()
 
 # Seconds each test may take; the sanitizer build gives more.

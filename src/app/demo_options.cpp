@@ -83,7 +83,7 @@ std::optional<VolumeMode> volumeMode(const std::string& name) {
 const std::vector<DemoSheet>& demonstrationSheets() {
     using M = ModelState;
     static const std::vector<DemoSheet> sheets{
-        {"luts", [](M& m) { m.setExportingLUTs(true); }},
+        {"luts", [](M& m) { m.looksModel().setExportingLUTs(true); }},
         {"export", [](M& m) { requestExport(m, m.selection().size() >= 2); }},
         {"import", [](M& m) { m.setImporting(true); }},
         {"copy", [](M& m) { m.setGroupSheet(GroupSheetMode::copy); }},
@@ -100,8 +100,8 @@ const std::vector<DemoSheet>& demonstrationSheets() {
         {"blend", [](M& m) { m.setShowingBlend(true); }},
         {"camera", [](M& m) { m.setShowingCamera(true); }},
         {"lightroom", [](M& m) { m.lightroomModel().addToLightroom(); }},
-        {"versions", [](M& m) { m.setVersionsLook(m.look(m.settings().lookID)); }},
-        {"lrwork", [](M& m) { m.setLookWork(LookWork{"Importing Lightroom presets and profiles", 0.4, "30 files"}); }},
+        {"versions", [](M& m) { m.looksModel().setVersionsLook(m.look(m.settings().lookID)); }},
+        {"lrwork", [](M& m) { m.looksModel().setLookWork(LookWork{"Importing Lightroom presets and profiles", 0.4, "30 files"}); }},
         {"shotlist", [](M& m) { m.setShowingShotList(true); }},
         {"sets", [](M& m) { m.setShowingSets(true); }},
         {"retail", [](M& m) { m.setShowingRetail(true); }},

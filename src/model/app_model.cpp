@@ -79,7 +79,7 @@ AppModel::AppModel(ModelEnvironment environment, QObject* parent) : ModelState(s
         auto builtIn = LookLibrary::builtIn();
         auto mine = LookLibrary::mine();
         builtIn.insert(builtIn.end(), mine.begin(), mine.end());
-        setLooks(std::move(builtIn));
+        looksModel().setLooks(std::move(builtIn));
     } catch (const QuillfernError& e) {
         setErrorMessage(e.message());
     }

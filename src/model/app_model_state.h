@@ -43,8 +43,6 @@
 #include "library/library_filter.h"
 #include "library/library_source.h"
 #include "library/photo_item.h"
-#include "looks/lightroom_cloud.h"
-#include "looks/stress_test.h"
 #include "model/model_types.h"
 #include "print/proof_settings.h"
 #include "platform/tasks.h"
@@ -73,33 +71,6 @@ using LookImageMap = std::map<std::string, QImage>;
 using SectionSet = std::set<std::string>;
 using GroupSet = std::set<EditGroup>;
 using WallTime = std::chrono::system_clock::time_point;
-
-// A long look job the window shows with a progress bar and a Stop button (adding every
-// look to Lightroom, importing Lightroom files); none when no such job runs.
-struct LookWork {
-    std::string title;
-    double fraction = 0;
-    std::string status;
-    friend bool operator==(const LookWork&, const LookWork&) = default;
-};
-
-// A request to open the LUT inspector: a look, or a `.cube` file (which wins). Each request
-// has a fresh id, so a new one always opens a fresh inspector.
-struct LUTInspectRequest {
-    Uuid id = Uuid::random();
-    std::optional<std::string> lookID;
-    std::optional<std::filesystem::path> file;
-    friend bool operator==(const LUTInspectRequest&, const LUTInspectRequest&) = default;
-};
-
-// One photo of the look stress test: the photo with the look (at most 360 pixels long, null
-// when it could not be made) and what the look made worse on it.
-struct StressResult {
-    QUrl url;
-    QImage thumb;
-    std::vector<StressFinding> issues;
-    friend bool operator==(const StressResult&, const StressResult&) = default;
-};
 
 // The inspector sections open when a window starts.
 inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette", "snapshots", "quick", "grain", "glow"};
@@ -234,27 +205,8 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
 // picker tools) is the masks model's own table (masks_model.h).
 
 // ---- 8. looks, look editing and the look tools ----
-#define K58_MODEL_LOOKS(X)                                                                        \
-    X(looks, setLooks, std::vector<Look>, {}, obs, looks, now)                                    \
-    X(editingLook, setEditingLook, std::optional<Look>, std::nullopt, obs, looks, no)             \
-    X(editingBase, setEditingBase, std::optional<Look>, std::nullopt, plain, none, no)            \
-    X(editingBackup, setEditingBackup, std::optional<EditSettings>, std::nullopt, plain, none, no) \
-    X(versionsLook, setVersionsLook, std::optional<Look>, std::nullopt, obs, looks, no)           \
-    X(builderRequest, setBuilderRequest, int, 0, obs, looks, no)                                  \
-    X(savingLook, setSavingLook, bool, false, obs, looks, no)                                     \
-    X(exportingLUTs, setExportingLUTs, bool, false, obs, looks, no)                               \
-    X(learningStyle, setLearningStyle, bool, false, obs, looks, no)                               \
-    X(matchingShoot, setMatchingShoot, bool, false, obs, looks, no)                               \
-    X(matching, setMatching, bool, false, obs, looks, no)                                         \
-    X(calibrating, setCalibrating, bool, false, obs, looks, no)                                   \
-    X(packPreselect, setPackPreselect, std::optional<std::string>, std::nullopt, obs, looks, no)  \
-    X(stressRunning, setStressRunning, std::optional<double>, std::nullopt, obs, looks, no)      \
-    X(stressResults, setStressResults, std::vector<StressResult>, {}, obs, looks, no)             \
-    X(stressTask, setStressTask, TaskHandle, {}, plain, none, no)                                 \
-    X(inspectingLUT, setInspectingLUT, std::optional<LUTInspectRequest>, std::nullopt, obs, sheets, no) \
-    X(lightroomHandoff, setLightroomHandoff, std::optional<LightroomHandoff>, std::nullopt, obs, sheets, no) \
-    X(lookWork, setLookWork, std::optional<LookWork>, std::nullopt, obs, sheets, no)
-// Added with its subsystem: builder.
+// The looks, editing a saved look, the look tools' flags and the stress test are the looks
+// model's own table (looks_model.h).
 
 // ---- 9. the Colour tab and the colour volume ----
 // The tab's state (its target, pins, hue curves, the colour cloud, the palette and the colour
@@ -390,7 +342,6 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     S(MessagesState, K58_MODEL_MESSAGES)       \
     S(PhotoViewState, K58_MODEL_PHOTO_VIEW)    \
     S(RenderingState, K58_MODEL_RENDERING)     \
-    S(LooksState, K58_MODEL_LOOKS)             \
     S(SnapshotsState, K58_MODEL_SNAPSHOTS)     \
     S(LibraryState, K58_MODEL_LIBRARY)         \
     S(StudioState, K58_MODEL_STUDIO)           \
@@ -404,7 +355,6 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     K58_MODEL_MESSAGES(X)     \
     K58_MODEL_PHOTO_VIEW(X)   \
     K58_MODEL_RENDERING(X)    \
-    K58_MODEL_LOOKS(X)        \
     K58_MODEL_SNAPSHOTS(X)    \
     K58_MODEL_LIBRARY(X)      \
     K58_MODEL_STUDIO(X)       \

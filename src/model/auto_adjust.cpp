@@ -13,8 +13,8 @@ void EditModel::autoLight() {
     // The current light values are left out, so the result replaces them rather than adding.
     EditSettings measuring = m_.settings();
     measuring.exposure = measuring.highlights = measuring.shadows = measuring.whites = measuring.blacks = 0;
-    Image image = engine_calls::measuringRender(*m_.engine_, *m_.proxy(), measuring, *m_.info(), m_.proxyDecoded());
-    AutoLight light = engine_calls::autoLight(*m_.engine_, image, m_.info()->isRAW);
+    Image image = engine_calls::measuringRender(*m_.engine(), *m_.proxy(), measuring, *m_.info(), m_.proxyDecoded());
+    AutoLight light = engine_calls::autoLight(*m_.engine(), image, m_.info()->isRAW);
     m_.snapshotsModel().autoSnapshot("Auto Light");
     apply([&light](EditSettings& s) {
         s.exposure = light.exposure;
@@ -30,9 +30,9 @@ void EditModel::autoWhiteBalance() {
     if (!m_.info() || !m_.proxy()) return;
     EditSettings measuring = m_.settings();
     measuring.temp = measuring.tint = 0;
-    Image image = engine_calls::measuringRender(*m_.engine_, *m_.proxy(), measuring, *m_.info(), m_.proxyDecoded());
+    Image image = engine_calls::measuringRender(*m_.engine(), *m_.proxy(), measuring, *m_.info(), m_.proxyDecoded());
     double asShot = m_.info()->isRAW ? m_.info()->asShotKelvin : 5500;
-    auto [temp, tint] = engine_calls::autoWhiteBalance(*m_.engine_, image, asShot);
+    auto [temp, tint] = engine_calls::autoWhiteBalance(*m_.engine(), image, asShot);
     m_.snapshotsModel().autoSnapshot("Auto White Balance");
     apply([temp = temp, tint = tint](EditSettings& s) {
         s.temp = temp;

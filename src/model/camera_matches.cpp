@@ -16,9 +16,9 @@ void MatchModel::learnCameraMatch(const std::vector<QUrl>& toMatch, const std::v
     std::vector<CameraMatchLearning::PhotoPair> pairs;
     for (std::size_t i = 0; i < toMatch.size(); ++i) pairs.emplace_back(fileOnly(toMatch[i]), fileOnly(reference[i]));
     QPointer<ModelState> self(&m_);
-    m_.scheduler_->run<CameraMatch>(
+    m_.scheduler().run<CameraMatch>(
         TaskPriority::userInitiated,
-        [engine = m_.engine_, pairs] {
+        [engine = m_.engine(), pairs] {
             return CameraMatchLearning::learn(pairs, *engine, [](const QUrl& url) { return MatchModel::cameraName(url); });
         },
         [self](TaskResult<CameraMatch> done) {

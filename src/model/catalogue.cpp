@@ -57,8 +57,8 @@ void watchCatalogueFile(ModelState& model) {
 void CatalogueModel::openCatalogue() {
     catalogue_ = std::make_unique<CatalogueStore>(CatalogueStore::defaultFile());
     {
-        std::lock_guard gate(m_.parts_->catalogueGate->lock);
-        m_.parts_->catalogueGate->store = catalogue_.get();
+        std::lock_guard gate(m_.parts().catalogueGate->lock);
+        m_.parts().catalogueGate->store = catalogue_.get();
     }
     libraryHistory_ = std::make_unique<LibraryHistory>([clock = m_.wallClock_] { return clock(); });
     m_.photosModel().visible_ = std::make_unique<VisiblePhotos>();
@@ -84,8 +84,8 @@ void CatalogueModel::closeCatalogue() {
     delete m_.findChild<QFileSystemWatcher*>(QStringLiteral("catalogueFileWatcher"), Qt::FindDirectChildrenOnly);
     catalogue_->removeListener(catalogueListener_);
     {
-        std::lock_guard gate(m_.parts_->catalogueGate->lock);
-        m_.parts_->catalogueGate->store = nullptr;
+        std::lock_guard gate(m_.parts().catalogueGate->lock);
+        m_.parts().catalogueGate->store = nullptr;
     }
     // The store writes what is left when it goes.
     catalogue_.reset();
@@ -173,7 +173,7 @@ void CatalogueModel::openSource(LibrarySource source) {
         }
     };
     QPointer<ModelState> self(&m_);
-    m_.scheduler_->run<UrlSet>(
+    m_.scheduler().run<UrlSet>(
         TaskPriority::utility,
         // The photos shown from the first unchecked one's place on: virtual copies only move
         // photos later, so every unchecked photo is among them (with at most a few checked
@@ -237,9 +237,9 @@ void SearchModel::indexPhotos(PhotoList list) {
         std::vector<KnownPair> facts;
         std::vector<KeyMove> moved;
     };
-    m_.scheduler_->run<Read>(
+    m_.scheduler().run<Read>(
         TaskPriority::utility,
-        [list = std::move(list), gate = m_.parts_->catalogueGate] {
+        [list = std::move(list), gate = m_.parts().catalogueGate] {
             const std::vector<QUrl> urls = list.urls();
             Read read;
             {

@@ -14,13 +14,13 @@ void MatchModel::readChart(std::optional<std::vector<PointF>> corners,
                          std::function<void(std::optional<ColorChecker::Reading>)> done) {
     const auto url = m_.currentURL();
     if (!url) {
-        m_.scheduler_->post([done] { done(std::nullopt); });
+        m_.scheduler().post([done] { done(std::nullopt); });
         return;
     }
     QPointer<ModelState> self(&m_);
-    m_.scheduler_->run<std::optional<ColorChecker::Reading>>(
+    m_.scheduler().run<std::optional<ColorChecker::Reading>>(
         TaskPriority::userInitiated,
-        [engine = m_.engine_, photo = *url, corners] { return ChartCalibration::readChart(photo, corners, *engine); },
+        [engine = m_.engine(), photo = *url, corners] { return ChartCalibration::readChart(photo, corners, *engine); },
         [self, photo = *url, done](TaskResult<std::optional<ColorChecker::Reading>> result) {
             // A reading of a photo that is no longer open belongs to no one.
             if (!self || self->currentURL() != photo) return done(std::nullopt);

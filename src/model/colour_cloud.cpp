@@ -213,7 +213,7 @@ void ColourModel::refreshCloud() {
         run.input = old->input;
         if (!run.needBefore) run.before = old->before;
     }
-    run.engine = m_.engine_;
+    run.engine = m_.engine();
     run.base = *m_.displayBase();
     run.info = *info;
     run.decoded = m_.proxyDecoded();
@@ -235,16 +235,16 @@ void ColourModel::refreshCloud() {
     run.frame = volumeFrame();
     const std::uint64_t frameOrder = run.frame ? run.frame->order : 0;
 
-    const LoadToken token = m_.loadToken_;
+    const LoadToken token = m_.loadToken();
     QPointer<ModelState> self(&m_);
-    Scheduler* scheduler = m_.scheduler_;
+    Scheduler* scheduler = &m_.scheduler();
     auto progress = [self, token, scheduler](double value) {
         scheduler->post([self, token, value] {
-            if (self && self->loadToken_ == token) self->colourModel().setCloudProgress(value);
+            if (self && self->loadToken() == token) self->colourModel().setCloudProgress(value);
         });
     };
     const bool needInput = run.needInput, needBefore = run.needBefore;
-    m_.scheduler_->run<CloudResult>(
+    m_.scheduler().run<CloudResult>(
         TaskPriority::userInitiated,
         [run = std::move(run), progress]() mutable {
             CloudResult out;
@@ -403,7 +403,7 @@ void ColourModel::refreshCloud() {
             m.colourModel().setCloudProgress(std::nullopt);
             // A run for a photo no longer open is dropped, but a request that came meanwhile
             // is for the new photo and still runs.
-            if (m.loadToken_ != token || !done.value) {
+            if (m.loadToken() != token || !done.value) {
                 if (m.colourModel().cloudAgain()) {
                     m.colourModel().setCloudAgain(false);
                     m.colourModel().refreshCloud();

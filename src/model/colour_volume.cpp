@@ -7,6 +7,7 @@
 #include "model/colour_model.h"
 #include "model/match_model.h"
 #include "model/masks_model.h"
+#include "model/looks_model.h"
 
 #include <array>
 #include <cstring>
@@ -200,7 +201,7 @@ void ColourModel::volumeDrawn(QImage image, std::uint64_t order, bool leadsNewCo
 }
 
 void ColourModel::requestVolumeRender() {
-    ++m_.requests_.volumeRender;
+    ++m_.requestLog().volumeRender;
     if (m_.tab() != PanelTab::colour) return;
     if (!cloud() || cloud()->after.empty() || volumeGPUActive()) return;
     if (volumeWorking()) {
@@ -212,7 +213,7 @@ void ColourModel::requestVolumeRender() {
     std::shared_ptr<const ColorCloud> points = volumeCloud_;
     std::shared_ptr<const VolumeFrame> frame = volumeFrame();
     QPointer<ModelState> self(&m_);
-    m_.scheduler_->run<QImage>(
+    m_.scheduler().run<QImage>(
         TaskPriority::userInitiated, [points, frame] { return drawVolume(*points, *frame); },
         [self, order = frame->order](TaskResult<QImage> done) {
             if (!self) return;
@@ -234,8 +235,8 @@ void ColourModel::setVolumeSize(Size size) {
 
 std::optional<std::filesystem::path> RenderModel::proofProfilePath() const {
     std::string json;
-    if (auto text = m_.defaults_->text("proof.settings")) json = *text;
-    else if (auto data = m_.defaults_->data("proof.settings")) json.assign(data->begin(), data->end());
+    if (auto text = m_.defaults().text("proof.settings")) json = *text;
+    else if (auto data = m_.defaults().data("proof.settings")) json.assign(data->begin(), data->end());
     if (json.empty()) return std::nullopt;
     const auto doc = parseJsonTextOrDiscarded(json);
     if (!doc.is_object() || !doc.contains("profilePath") || !doc["profilePath"].is_string()) return std::nullopt;
@@ -259,7 +260,7 @@ void ColourModel::setGamutWall(GamutWall wall) {
     }
     const auto profile = wall == GamutWall::print ? m_.renderModel().proofProfilePath() : std::nullopt;
     QPointer<ModelState> self(&m_);
-    m_.scheduler_->run<std::optional<GamutHull>>(
+    m_.scheduler().run<std::optional<GamutHull>>(
         TaskPriority::userInitiated, [wall, profile] { return GamutHull::make(wall, profile); },
         [self, wall, generation](TaskResult<std::optional<GamutHull>> done) {
             if (!self) return;
@@ -365,8 +366,8 @@ void ColourModel::maskLasso() {
 }
 
 void MatchModel::matchReference(const QUrl& url) {
-    if (!m_.proxy() || !m_.frameInfo() || m_.matching()) return;
-    m_.setMatching(true);
+    if (!m_.proxy() || !m_.frameInfo() || m_.looksModel().matching()) return;
+    m_.looksModel().setMatching(true);
     EditSettings base = m_.settings();
     base.colour.pins.clear();
     base.colour.curves = HueCurves{};
@@ -383,16 +384,16 @@ void MatchModel::matchReference(const QUrl& url) {
         std::optional<DecodeKey> decoded;
         ColorEdit colour;
     };
-    auto job = std::make_shared<Job>(Job{m_.engine_, url, m_.proxy(), base, m_.look(m_.settings().lookID), *m_.frameInfo(),
+    auto job = std::make_shared<Job>(Job{m_.engine(), url, m_.proxy(), base, m_.look(m_.settings().lookID), *m_.frameInfo(),
                                          m_.proxyDecoded(), m_.settings().colour});
     const bool toneEdited = !m_.settings().curve.isNeutral();
-    const LoadToken token = m_.loadToken_;
+    const LoadToken token = m_.loadToken();
     struct Found {
         ReferenceCloud cloud;
         ReferenceMatch::Result match;
     };
     QPointer<ModelState> self(&m_);
-    m_.scheduler_->run<std::optional<Found>>(
+    m_.scheduler().run<std::optional<Found>>(
         TaskPriority::userInitiated,
         [job]() -> std::optional<Found> {
             DecodeKey key;
@@ -417,9 +418,9 @@ void MatchModel::matchReference(const QUrl& url) {
         [self, token, toneEdited](TaskResult<std::optional<Found>> done) {
             if (!self) return;
             ModelState& m = *self;
-            m.setMatching(false);
+            m.looksModel().setMatching(false);
             // The match was made of another photo's colours: it must not reach this one's edit.
-            if (m.loadToken_ != token) return;
+            if (m.loadToken() != token) return;
             if (!done.value || !*done.value) {
                 m.showToast("Couldn't read that photo.");
                 return;

@@ -6,6 +6,7 @@
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/snapshots_model.h"
+#include "model/looks_model.h"
 
 #include "edit/edit_store.h"
 #include "edit/photo_url.h"
@@ -93,9 +94,9 @@ void SnapshotsModel::startSurvey() {
     QPointer<ModelState> self(&m_);
     const auto caches = std::make_shared<const Caches>(cachesOf(m_));
     for (const auto& url : chosen) {
-        m_.scheduler_->run<std::optional<QImage>>(
+        m_.scheduler().run<std::optional<QImage>>(
             TaskPriority::userInitiated,
-            [engine = m_.engine_, looks = m_.looks(), caches, open, shown, url] {
+            [engine = m_.engine(), looks = m_.looksModel().looks(), caches, open, shown, url] {
                 EditSettings edit = open && *open == url ? shown : EditStore::load(url).value_or(EditSettings());
                 auto look = lookIn(looks, edit.lookID);
                 return picture(prefetched(*caches, url, edit), url, edit, look ? &*look : nullptr, *engine, surveyEdge);
@@ -131,7 +132,7 @@ void SnapshotsModel::setReference(const std::optional<QUrl>& url) {
     // A prefetched preview smaller than the reference stands in while the reference renders.
     auto finished = std::make_shared<bool>(false);
     if (have.preview && have.preview->extent().longEdge() < referenceEdge)
-        m_.scheduler_->run<std::optional<QImage>>(
+        m_.scheduler().run<std::optional<QImage>>(
             TaskPriority::userInitiated,
             [preview = have.preview] { return PhotoLibrary::thumbnailOf(*preview, referenceEdge); },
             [self, url = *url, generation, finished](TaskResult<std::optional<QImage>> done) {
@@ -139,9 +140,9 @@ void SnapshotsModel::setReference(const std::optional<QUrl>& url) {
                     return;
                 if (done.value && *done.value) self->setReferenceImage(std::move(**done.value));
             });
-    m_.scheduler_->run<std::optional<QImage>>(
+    m_.scheduler().run<std::optional<QImage>>(
         TaskPriority::userInitiated,
-        [engine = m_.engine_, looks = m_.looks(), have, edit, url = *url] {
+        [engine = m_.engine(), looks = m_.looksModel().looks(), have, edit, url = *url] {
             auto look = lookIn(looks, edit.lookID);
             return picture(have, url, edit, look ? &*look : nullptr, *engine, referenceEdge);
         },

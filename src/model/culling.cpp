@@ -24,11 +24,11 @@ void SearchModel::analyseForCulling() {
     if (urls.empty()) return;
     m_.setCulling(true);
     m_.setCullProgress(0);
-    Scheduler* scheduler = m_.scheduler_;
+    Scheduler* scheduler = &m_.scheduler();
     // The vision layer finds the faces unless a finder was set in its place.
     CullFaceFinder faces = faceFinder_ ? faceFinder_ : CullFaceFinder(cullFaces);
     QPointer<ModelState> self(&m_);
-    m_.scheduler_->detach(TaskPriority::userInitiated, [=] {
+    m_.scheduler().detach(TaskPriority::userInitiated, [=] {
         std::vector<CullProbe> probes;
         probes.reserve(urls.size());
         for (std::size_t i = 0; i < urls.size(); ++i) {

@@ -125,7 +125,7 @@ bool ExportModel::finishDelivery(const ExportJob& job) {
     // Zipping a large delivery takes a while: off the main thread, the window stays usable.
     QPointer<ModelState> self(&m_);
     const fs::path folder = delivery.folder;
-    m_.scheduler_->run<fs::path>(
+    m_.scheduler().run<fs::path>(
         TaskPriority::userInitiated, [folder] { return zipFolder(folder); },
         [self, folder, report](TaskResult<fs::path> done) {
             if (!self) return;

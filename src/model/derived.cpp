@@ -22,8 +22,9 @@ std::optional<QUrl> ModelState::currentURL() const {
 
 std::optional<Look> ModelState::look(const std::optional<std::string>& id) const {
     if (!id) return std::nullopt;
-    if (editingBase() && editingBase()->id == *id) return editingBase();
-    for (const auto& l : looks())
+    const LooksModel& looks = looksModel();
+    if (looks.editingBase() && looks.editingBase()->id == *id) return looks.editingBase();
+    for (const auto& l : looks.looks())
         if (l.id == *id) return l;
     return looksModel().editBaseAfterEditing(*id);
 }

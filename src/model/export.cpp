@@ -63,7 +63,7 @@ bool ModelState::isLibraryPhoto(const fs::path& file, const std::vector<QUrl>& s
 
 ExportQueue& ExportModel::exportQueue() {
     if (!exportQueue_) {
-        exportQueue_ = std::make_unique<ExportQueue>(*m_.scheduler_, ExportQueue::engineRender(m_.engine_), BatchRunner::defaultWidth());
+        exportQueue_ = std::make_unique<ExportQueue>(m_.scheduler(), ExportQueue::engineRender(m_.engine()), BatchRunner::defaultWidth());
         exportQueue_->onChanged = [this](const ExportJob&) { publishExports(); };
         exportQueue_->onFinished = [this](const ExportJob& job) { exportJobFinished(job); };
         exportQueue_->onClipProgress = [this](std::optional<double> f) { m_.videoModel().setVideoExportFraction(f); };

@@ -22,7 +22,7 @@ namespace k58 {
 // ---- the full-size base ----
 
 void RenderModel::ensureFullBase(std::function<void()> then) {
-    ++m_.requests_.fullBase;
+    ++m_.requestLog().fullBase;
     const bool raw = m_.info() && m_.info()->isRAW;
     const DecodeKey key = m_.settings().decodeKey(raw);
     const bool hadBase = m_.fullBase() != nullptr;
@@ -36,19 +36,19 @@ void RenderModel::ensureFullBase(std::function<void()> then) {
     auto url = m_.currentURL();
     if (!url) return;
     // One decode per photo and key at a time: a second caller waits for the one under way.
-    if (fullBaseDecode_ && fullBaseDecode_->token == m_.loadToken_ && fullBaseDecode_->key == key) {
+    if (fullBaseDecode_ && fullBaseDecode_->token == m_.loadToken() && fullBaseDecode_->key == key) {
         fullBaseDecode_->waiters.push_back(std::move(then));
         return;
     }
     m_.setIsPreparingZoom(!hadBase);
     auto decode = std::make_shared<FullBaseDecode>();
-    decode->token = m_.loadToken_;
+    decode->token = m_.loadToken();
     decode->key = key;
     decode->waiters.push_back(std::move(then));
     fullBaseDecode_ = decode;
     const double time = m_.videoModel().videoTime();
     QPointer<ModelState> self(&m_);
-    m_.scheduler_->run<ImageRef>(
+    m_.scheduler().run<ImageRef>(
         TaskPriority::userInitiated,
         [file = fileOnly(*url), key, time]() -> ImageRef {
             try {
@@ -61,7 +61,7 @@ void RenderModel::ensureFullBase(std::function<void()> then) {
             if (!self) return;
             ModelState& m = *self;
             if (m.renderModel().fullBaseDecode_ == decode) m.renderModel().fullBaseDecode_.reset();
-            if (m.loadToken_ != decode->token) return;
+            if (m.loadToken() != decode->token) return;
             m.setIsPreparingZoom(false);
             m.setFullBase(done.value.value_or(nullptr));
             m.setFullBaseKey(decode->key);
@@ -90,12 +90,12 @@ void RenderModel::labFullImage(std::function<void(std::optional<Image>)> complet
             return;
         }
         EditSettings free = m.settings().lookFree();
-        auto engine = m.engine_;
+        auto engine = m.engine();
         ImageRef base = m.fullBase();
         std::optional<DecodeKey> decoded = m.info() && m.info()->isRAW ? m.fullBaseKey() : std::nullopt;
         ImageRef subject = m.masksModel().subjectMask(), sky = m.masksModel().skyMask();
         AuxMasks aux = m.masksModel().auxMasks();
-        m.scheduler_->run<Image>(
+        m.scheduler().run<Image>(
             TaskPriority::userInitiated,
             [engine, free, base, decoded, subject, sky, aux, facts] {
                 ProcessOptions o;
@@ -179,11 +179,11 @@ struct ZoomOutput {
 }  // namespace
 
 void RenderModel::requestZoomRender() {
-    ++m_.requests_.zoomRender;
+    ++m_.requestLog().zoomRender;
     auto facts = m_.frameInfo();
     if (m_.zoom() != ZoomMode::actual || !m_.fullBase() || !facts) return;
-    if (!m_.parts_->zoomLine.admit()) return;
-    const std::stop_token stop = m_.parts_->zoomLine.begin();
+    if (!m_.parts().zoomLine.admit()) return;
+    const std::stop_token stop = m_.parts().zoomLine.begin();
     const bool raw = m_.info() && m_.info()->isRAW;
     if (raw && m_.fullBaseKey() != m_.settings().decodeKey(true)) ensureFullBase([] {});
     EditSettings rs = renderSettings();
@@ -201,12 +201,12 @@ void RenderModel::requestZoomRender() {
     options.clipping = m_.showClipping();
     options.brushOverlay = m_.masksModel().brushMode();
     options.maskOverlay = m_.masksModel().maskOverlayID();
-    auto engine = m_.engine_;
+    auto engine = m_.engine();
     ImageRef base = m_.fullBase();
     std::optional<Palette> palette = key.palette;
-    const LoadToken token = m_.loadToken_;
+    const LoadToken token = m_.loadToken();
     QPointer<ModelState> self(&m_);
-    m_.scheduler_->run<ZoomOutput>(
+    m_.scheduler().run<ZoomOutput>(
         TaskPriority::userInitiated,
         [engine, base, rs, lookOf, palette, reuse, given, facts, decoded, options, viewport, centre, stop] {
             // A zoomed view is what the user looks at: background work waits for it too.
@@ -225,8 +225,8 @@ void RenderModel::requestZoomRender() {
         [self, token](TaskResult<ZoomOutput> done) {
             if (!self) return;
             ModelState& m = *self;
-            const bool owed = m.parts_->zoomLine.end();
-            if (m.loadToken_ != token || m.zoom() != ZoomMode::actual) return;
+            const bool owed = m.parts().zoomLine.end();
+            if (m.loadToken() != token || m.zoom() != ZoomMode::actual) return;
             if (done.value && done.value->image) {
                 if (auto shown = Offscreen::render(*done.value->image)) m.setZoomImage(*shown);
                 m.setZoomImageRect(done.value->rect);

@@ -53,10 +53,10 @@ bool ImportModel::runImport(const std::vector<fs::path>& files, const ImportSett
     const std::optional<fs::path> backup = settings.backup ? std::optional(fs::path(*settings.backup)) : std::nullopt;
     const fs::path root = settings.destination;
     const int duplicates = plan.duplicates;
-    Scheduler* scheduler = m_.scheduler_;
+    Scheduler* scheduler = &m_.scheduler();
     QPointer<ModelState> self(&m_);
     auto stop = importStop_;
-    m_.scheduler_->detach(TaskPriority::userInitiated, [=, plan = std::move(plan)] {
+    m_.scheduler().detach(TaskPriority::userInitiated, [=, plan = std::move(plan)] {
         ImportCopies copies = Importer::copy(plan, root, backup, [=](int done, int total) {
             scheduler->post([self, done, total] {
                 if (self && self->importProgress()) self->setImportProgress(Progress{done, total});

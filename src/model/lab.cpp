@@ -15,6 +15,7 @@
 #include "model/model_state.h"
 #include "model/lab_model.h"
 #include "model/lab_host.h"
+#include "model/looks_model.h"
 
 namespace k58 {
 
@@ -22,8 +23,8 @@ namespace k58 {
 LookBuilder& LabModel::builder() {
     if (!builder_) {
         labHost_ = std::make_unique<LabHost>(m_);
-        builder_ = std::make_unique<LookBuilder>(labHost_.get(), LookLibrary::supportDirectory(), *m_.defaults_);
-        builder_->setScheduler(m_.scheduler_);
+        builder_ = std::make_unique<LookBuilder>(labHost_.get(), LookLibrary::supportDirectory(), m_.defaults());
+        builder_->setScheduler(&m_.scheduler());
     }
     return *builder_;
 }
@@ -135,7 +136,7 @@ QWindow* LabModel::lookBuilderWindow() {
 // With its own window open the Lab comes forward there; otherwise it shows in the main window.
 void LabModel::presentLookBuilder() {
     if (lookBuilderWindow()) {
-        m_.setBuilderRequest(m_.builderRequest() + 1);
+        m_.looksModel().setBuilderRequest(m_.looksModel().builderRequest() + 1);
         return;
     }
     // From the library grid too: the grid goes, or the Lab would come up where nobody sees it.
@@ -155,7 +156,7 @@ void LabModel::popOutLookBuilder() {
     LookBuilder& lab = builder();
     if (lab.stack().layers.empty() && !lab.editing()) lab.start(LookStack("New Look"), std::nullopt);
     else lab.loadBase(false);
-    m_.setBuilderRequest(m_.builderRequest() + 1);
+    m_.looksModel().setBuilderRequest(m_.looksModel().builderRequest() + 1);
 }
 
 LabModel::LabModel(ModelState& model) : m_(model) {}

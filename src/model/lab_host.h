@@ -191,8 +191,8 @@ public:
         return model_.settings().lookID;
     }
     std::optional<std::string> firstLookID() const override {
-        if (model_.looks().empty()) return std::nullopt;
-        return model_.looks().front().id;
+        if (model_.looksModel().looks().empty()) return std::nullopt;
+        return model_.looksModel().looks().front().id;
     }
     std::optional<Look> look(const std::string& id) const override { return model_.look(id); }
     void showToast(const std::string& message) override { model_.showToast(message); }
@@ -248,11 +248,11 @@ public:
         });
     }
     void lookSaved(const Look& saved) override {
-        std::vector<Look> list = model_.looks();
+        std::vector<Look> list = model_.looksModel().looks();
         auto it = std::find_if(list.begin(), list.end(), [&](const Look& l) { return l.id == saved.id; });
         if (it != list.end()) *it = saved;
         else list.push_back(saved);
-        model_.setLooks(std::move(list));
+        model_.looksModel().setLooks(std::move(list));
         model_.looksModel().refreshLookThumbs(0);
     }
     std::optional<bool> applyLook(const Look& look, bool evenOut) override {
@@ -294,7 +294,7 @@ public:
         return VideoLUT::write(edit, &look, look.name, inputs, VideoLUT::Format::cube, 33, *model_.engine(), folder);
     }
     void openPackSheet(const std::string& lookID) override {
-        model_.setPackPreselect(lookID);
+        model_.looksModel().setPackPreselect(lookID);
         model_.setShowingPackSheet(true);
     }
 

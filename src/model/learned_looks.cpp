@@ -129,7 +129,7 @@ std::optional<Look> LooksModel::keepLearnedLook(const std::string& name, const s
     const auto saved = addNewLook(name, note, cube, 33, std::nullopt, source, ColourCube(33, cube), false);
     if (!saved) return std::nullopt;
     // Learned on a photo that is no longer open: the look fits that photo, not this one.
-    if (!(learnedOn == m_.loadToken_) || !m_.currentURL()) {
+    if (!(learnedOn == m_.loadToken()) || !m_.currentURL()) {
         m_.showToast("Saved " + curlyQuoted(saved->name) +
                   " to My Looks. It wasn't applied: another photo is open now.");
         return std::nullopt;
@@ -139,10 +139,10 @@ std::optional<Look> LooksModel::keepLearnedLook(const std::string& name, const s
 }
 
 void MatchModel::learnStyle(const std::vector<QUrl>& refs) {
-    if (m_.learningStyle()) return;
+    if (m_.looksModel().learningStyle()) return;
     auto open = m_.currentURL();
     if (!open) return;
-    m_.setLearningStyle(true);
+    m_.looksModel().setLearningStyle(true);
     std::vector<QUrl> urls{*open};
     for (const auto& item : m_.photos()) {
         if (urls.size() == 8) break;
@@ -153,14 +153,14 @@ void MatchModel::learnStyle(const std::vector<QUrl>& refs) {
     for (const auto& url : urls)
         shoot.emplace_back(url, url == *open ? m_.settings() : EditStore::load(url).value_or(m_.settings()));
     QPointer<ModelState> self(&m_);
-    LoadToken token = m_.loadToken_;
+    LoadToken token = m_.loadToken();
     const std::size_t count = refs.size();
-    m_.scheduler_->run<std::optional<std::vector<float>>>(
+    m_.scheduler().run<std::optional<std::vector<float>>>(
         TaskPriority::userInitiated,
-        [engine = m_.engine_, refs, shoot] { return styleCube(refs, shoot, *engine); },
+        [engine = m_.engine(), refs, shoot] { return styleCube(refs, shoot, *engine); },
         [self, token, count](TaskResult<std::optional<std::vector<float>>> done) {
             if (!self) return;
-            self->setLearningStyle(false);
+            self->looksModel().setLearningStyle(false);
             if (!done.value || !*done.value) {
                 self->showToast("Couldn't read those photos.");
                 return;
@@ -175,12 +175,12 @@ void MatchModel::learnStyle(const std::vector<QUrl>& refs) {
 
 void MatchModel::calibrate(const QUrl& scan) {
     if (!m_.proxy() || !m_.info()) return;
-    if (m_.calibrating()) return;
-    m_.setCalibrating(true);
+    if (m_.looksModel().calibrating()) return;
+    m_.looksModel().setCalibrating(true);
     QPointer<ModelState> self(&m_);
-    m_.scheduler_->run<Calibrated>(
+    m_.scheduler().run<Calibrated>(
         TaskPriority::userInitiated,
-        [engine = m_.engine_, proxy = m_.proxy(), own = m_.settings().lookFree(), info = *m_.info(), decoded = m_.proxyDecoded(),
+        [engine = m_.engine(), proxy = m_.proxy(), own = m_.settings().lookFree(), info = *m_.info(), decoded = m_.proxyDecoded(),
          scan] {
             Calibrated out;
             try {
@@ -196,9 +196,9 @@ void MatchModel::calibrate(const QUrl& scan) {
             }
             return out;
         },
-        [self, token = m_.loadToken_, scan](TaskResult<Calibrated> done) {
+        [self, token = m_.loadToken(), scan](TaskResult<Calibrated> done) {
             if (!self) return;
-            self->setCalibrating(false);
+            self->looksModel().setCalibrating(false);
             const Calibrated got = done.value.value_or(Calibrated{std::nullopt, done.error});
             if (!got.result) {
                 self->showToast(got.error.empty() ? "Couldn't calibrate from that scan." : got.error);
@@ -224,7 +224,7 @@ void MatchModel::calibrate(const QUrl& scan) {
 void MatchModel::matchShootToThis() {
     auto open = m_.currentURL();
     if (!open) return;
-    if (m_.matchingShoot()) return;
+    if (m_.looksModel().matchingShoot()) return;
     m_.editModel().commit();
     std::vector<QUrl> targets;
     for (const auto& url : m_.selection())
@@ -236,15 +236,15 @@ void MatchModel::matchShootToThis() {
         m_.showToast("Open more photos to match them to this one.");
         return;
     }
-    m_.setMatchingShoot(true);
+    m_.looksModel().setMatchingShoot(true);
     struct Matched {
         std::vector<QUrl> stored;  // every target whose new edit is on disk
         int evened = 0;            // of those, the ones whose light could be measured
     };
     QPointer<ModelState> self(&m_);
-    m_.scheduler_->run<std::optional<Matched>>(
+    m_.scheduler().run<std::optional<Matched>>(
         TaskPriority::userInitiated,
-        [engine = m_.engine_, openURL = *open, edit = m_.settings(), targets]() -> std::optional<Matched> {
+        [engine = m_.engine(), openURL = *open, edit = m_.settings(), targets]() -> std::optional<Matched> {
             auto openBaseline = autoBaseline(openURL, *engine);
             if (!openBaseline) return std::nullopt;
             Matched out;
@@ -262,7 +262,7 @@ void MatchModel::matchShootToThis() {
         },
         [self](TaskResult<std::optional<Matched>> done) {
             if (!self) return;
-            self->setMatchingShoot(false);
+            self->looksModel().setMatchingShoot(false);
             if (!done.value || !*done.value) return;
             const Matched& m = **done.value;
             auto edited = self->editedURLs();

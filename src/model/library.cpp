@@ -129,7 +129,7 @@ const VisiblePhotos& PhotosModel::installPhotos(PhotoList list,
     visible_->offerKeys(std::move(keys));
     // Freeing tens of thousands of URLs took a millisecond or more.
     if (m_.photos().size() > kLearntAtOnce)
-        m_.scheduler_->detach(TaskPriority::utility, [before = std::exchange(m_.state_.photos, {})]() mutable { before = {}; });
+        m_.scheduler().detach(TaskPriority::utility, [before = std::exchange(m_.state_.photos, {})]() mutable { before = {}; });
     m_.setPhotos(std::move(list));
     const VisiblePhotos& listed = visiblePhotos();
     visible_->offerKeys(nullptr);
@@ -178,7 +178,7 @@ PhotoList PhotosModel::present(PhotoList list, const std::optional<QUrl>& start,
     // Edits kept beside photos come in off the main thread; the photos that took one are
     // marked, redrawn, and the open photo takes its edit if it is among them.
     QPointer<ModelState> self(&m_);
-    m_.scheduler_->run<std::vector<QUrl>>(
+    m_.scheduler().run<std::vector<QUrl>>(
         TaskPriority::utility,
         [listed, keys = offered && listed.size() > kLearntAtOnce && !listed.keys() ? visiblePhotos().keys() : nullptr] {
             const std::vector<QUrl> urls = listed.urls();

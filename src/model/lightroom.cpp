@@ -119,7 +119,7 @@ void LightroomModel::addToLightroom() {
         const Lightroom::Package p = packageOf(g);
         Lightroom::install(p, g.name);
         const fs::path zip = Lightroom::importZip({{p, g.name}}, g.name);
-        m_.setLightroomHandoff(LightroomHandoff{Uuid::random(), g.name, g.group, zip, 1});
+        m_.looksModel().setLightroomHandoff(LightroomHandoff{Uuid::random(), g.name, g.group, zip, 1});
     } catch (const std::exception& e) {
         m_.showToast(e.what());
     }
@@ -127,7 +127,7 @@ void LightroomModel::addToLightroom() {
 
 void LightroomModel::addAllMyLooksToLightroom() {
     std::vector<Look> mine;
-    for (const Look& l : m_.looks())
+    for (const Look& l : m_.looksModel().looks())
         if (l.isMine && l.cube.values) mine.push_back(l);
     if (mine.empty() || working()) return;
     const LookWork shown{"Adding your looks to Lightroom", 0, "Starting"};
@@ -142,8 +142,8 @@ void LightroomModel::addAllMyLooksToLightroom() {
                 mine,
                 [&](double fraction, const std::string& status) {
                     scheduler->post([self, stop, shown, fraction, status] {
-                        if (!self || stop->stop_requested() || !self->lookWork()) return;
-                        self->setLookWork(LookWork{shown.title, fraction, status});
+                        if (!self || stop->stop_requested() || !self->looksModel().lookWork()) return;
+                        self->looksModel().setLookWork(LookWork{shown.title, fraction, status});
                     });
                 },
                 stop->get_token());
@@ -154,7 +154,7 @@ void LightroomModel::addAllMyLooksToLightroom() {
             if (!self) return;
             finishWork();
             if (!error.empty()) self->showToast(error);
-            else if (handoff) self->setLightroomHandoff(*handoff);
+            else if (handoff) self->looksModel().setLightroomHandoff(*handoff);
         });
     });
 }
@@ -172,7 +172,7 @@ void LightroomModel::importLightroom(const std::vector<fs::path>& inputs) {
     QPointer<ModelState> self(&m_);
     Scheduler* scheduler = &m_.scheduler();
     std::vector<std::string> names;
-    for (const Look& l : m_.looks()) names.push_back(l.name);
+    for (const Look& l : m_.looksModel().looks()) names.push_back(l.name);
     scheduler->detach(TaskPriority::userInitiated, [self, scheduler, stop, inputs, names = std::move(names), shown, this] {
         const LightroomImportJob job{inputs, names};
         auto reported = std::make_shared<std::atomic<int>>(-1);
@@ -183,10 +183,10 @@ void LightroomModel::importLightroom(const std::vector<fs::path>& inputs) {
                 const int step = total > 0 ? done * 100 / total : 0;
                 if (reported->exchange(step) == step) return;
                 scheduler->post([self, stop, shown, done, total] {
-                    if (!self || stop->stop_requested() || !self->lookWork()) return;
+                    if (!self || stop->stop_requested() || !self->looksModel().lookWork()) return;
                     // Each file counts three steps: read, made into a look, made into a preset.
                     const int files = total / 3;
-                    self->setLookWork(LookWork{shown.title, total > 0 ? double(done) / double(total) : 0,
+                    self->looksModel().setLookWork(LookWork{shown.title, total > 0 ? double(done) / double(total) : 0,
                                                std::to_string(files) + (files == 1 ? " file" : " files")});
                 });
             },
@@ -195,9 +195,9 @@ void LightroomModel::importLightroom(const std::vector<fs::path>& inputs) {
             if (!self) return;
             finishWork();
             if (!result.looks.empty()) {
-                std::vector<Look> list = self->looks();
+                std::vector<Look> list = self->looksModel().looks();
                 list.insert(list.end(), result.looks.begin(), result.looks.end());
-                self->setLooks(std::move(list));
+                self->looksModel().setLooks(std::move(list));
                 self->looksModel().refreshLookThumbs(0);
             }
             bool saved = true;
@@ -218,11 +218,11 @@ void LightroomModel::importLightroom(const std::vector<fs::path>& inputs) {
 
 void LightroomModel::stopWork() {
     if (stop_) stop_->request_stop();
-    m_.setLookWork(std::nullopt);
+    m_.looksModel().setLookWork(std::nullopt);
 }
 
 std::shared_ptr<std::stop_source> LightroomModel::startWork(const LookWork& shown) {
-    m_.setLookWork(shown);
+    m_.looksModel().setLookWork(shown);
     auto stop = std::make_shared<std::stop_source>();
     stop_ = stop;
     working_ = true;
@@ -232,7 +232,7 @@ std::shared_ptr<std::stop_source> LightroomModel::startWork(const LookWork& show
 void LightroomModel::finishWork() {
     working_ = false;
     stop_.reset();
-    m_.setLookWork(std::nullopt);
+    m_.looksModel().setLookWork(std::nullopt);
 }
 
 void LightroomModel::installPlugin() {

@@ -24,21 +24,21 @@ Millis millisOf(double seconds) { return Millis(seconds > 0 ? std::llround(secon
 }  // namespace
 
 void LooksModel::refreshLookThumbs(double delaySeconds) {
-    ++m_.requests_.lookThumbs;
-    m_.requests_.lookThumbsDelay = delaySeconds;
-    m_.parts_->lookThumbs.stop();
-    m_.parts_->lookThumbRun.stop();
+    ++m_.requestLog().lookThumbs;
+    m_.requestLog().lookThumbsDelay = delaySeconds;
+    m_.parts().lookThumbs.stop();
+    m_.parts().lookThumbRun.stop();
     if (!m_.proxy()) return;
-    m_.parts_->lookThumbs.start(millisOf(delaySeconds));
+    m_.parts().lookThumbs.start(millisOf(delaySeconds));
 }
 
 void LooksModel::renderLookThumbs() {
     if (!m_.proxy() || !m_.info()) return;
-    const std::stop_token stop = m_.parts_->lookThumbRun.begin();
+    const std::stop_token stop = m_.parts().lookThumbRun.begin();
     QPointer<ModelState> self(&m_);
-    m_.scheduler_->run<LookImageMap>(
+    m_.scheduler().run<LookImageMap>(
         TaskPriority::utility,
-        [engine = m_.engine_, proxy = m_.proxy(), settings = m_.settings(), looks = m_.looks(), info = *m_.info(),
+        [engine = m_.engine(), proxy = m_.proxy(), settings = m_.settings(), looks = looks(), info = *m_.info(),
          decoded = m_.proxyDecoded(), stop] {
             return engine->lookThumbnails(*proxy, settings, looks, info, decoded, lookThumbEdge, stop);
         },
@@ -52,36 +52,36 @@ void LooksModel::hoverLook(const std::optional<std::string>& id, const std::stri
     // A late report that the pointer left a tile does not end the hover of the next one.
     if (!id && m_.hoverTarget() != from) return;
     m_.setHoverTarget(id);
-    m_.parts_->hover.start(id ? hoverShowDelay : hoverClearDelay);
+    m_.parts().hover.start(id ? hoverShowDelay : hoverClearDelay);
 }
 
 void LooksModel::showHoveredLook() {
     const std::optional<std::string> id = m_.hoverTarget();
     if (m_.previewLookID() == id) return;
     m_.setPreviewLookID(id);
-    m_.parts_->preview.quickNext();
+    m_.parts().preview.quickNext();
     m_.renderModel().requestRender();
     if (m_.zoom() == ZoomMode::actual) m_.renderModel().requestZoomRender();
 }
 
 void ColourModel::refreshPalette(double delaySeconds) {
-    ++m_.requests_.palette;
-    m_.requests_.paletteDelay = delaySeconds;
-    m_.parts_->palette.stop();
-    m_.parts_->paletteRun.stop();
+    ++m_.requestLog().palette;
+    m_.requestLog().paletteDelay = delaySeconds;
+    m_.parts().palette.stop();
+    m_.parts().paletteRun.stop();
     if (!m_.proxy()) return;
-    m_.parts_->palette.start(millisOf(delaySeconds));
+    m_.parts().palette.start(millisOf(delaySeconds));
 }
 
 void ColourModel::measurePalette() {
     if (!m_.proxy() || !m_.info()) return;
-    const std::stop_token stop = m_.parts_->paletteRun.begin();
+    const std::stop_token stop = m_.parts().paletteRun.begin();
     EditSettings plain = m_.settings();
     plain.lookID.reset();
     QPointer<ModelState> self(&m_);
-    m_.scheduler_->run<Palette>(
+    m_.scheduler().run<Palette>(
         TaskPriority::utility,
-        [engine = m_.engine_, proxy = m_.proxy(), plain, info = *m_.info(), decoded = m_.proxyDecoded(), stop] {
+        [engine = m_.engine(), proxy = m_.proxy(), plain, info = *m_.info(), decoded = m_.proxyDecoded(), stop] {
             ProcessOptions options;
             options.stage.raw = RenderStage::crop;
             Image shown = engine->process(*proxy, plain, Cubes{}, info, decoded, options, stop).value_or(*proxy);

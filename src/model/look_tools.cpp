@@ -34,7 +34,7 @@ void LooksModel::inspectLUT(const std::optional<std::string>& lookID, const std:
     LUTInspectRequest request;
     request.lookID = lookID;
     request.file = file;
-    m_.setInspectingLUT(std::move(request));
+    setInspectingLUT(std::move(request));
 }
 
 std::optional<std::string> LooksModel::saveSmoothedLook(const std::vector<float>& cube, int n, const std::string& name,
@@ -50,9 +50,9 @@ std::optional<std::string> LooksModel::saveSmoothedLook(const std::vector<float>
     } catch (const QuillfernError& e) {
         return e.message();
     }
-    auto list = m_.looks();
+    auto list = looks();
     list.push_back(saved);
-    m_.setLooks(std::move(list));
+    setLooks(std::move(list));
     refreshLookThumbs(0);
     m_.showToast("Saved " + curly(saved.name) + " to My Looks");
     return std::nullopt;
@@ -74,21 +74,21 @@ std::optional<Look> LooksModel::lookUnderTest() const {
 }
 
 void LooksModel::runStressTest(const std::vector<QUrl>& urls) {
-    if (m_.stressRunning()) return;
+    if (stressRunning()) return;
     const auto tested = lookUnderTest();
     if (!tested) return;
     m_.editModel().commit();
-    m_.setStressResults({});
-    m_.setStressRunning(0.0);
+    setStressResults({});
+    setStressRunning(0.0);
     if (urls.empty()) {
-        m_.setStressRunning(std::nullopt);
+        setStressRunning(std::nullopt);
         return;
     }
     const TaskHandle task = TaskHandle::make();
-    m_.setStressTask(task);
+    setStressTask(task);
     QPointer<ModelState> self(&m_);
-    Scheduler* scheduler = m_.scheduler_;
-    m_.scheduler_->detach(TaskPriority::userInitiated, [self, scheduler, task, urls, look = *tested, engine = m_.engine_] {
+    Scheduler* scheduler = &m_.scheduler();
+    m_.scheduler().detach(TaskPriority::userInitiated, [self, scheduler, task, urls, look = *tested, engine = m_.engine()] {
         const std::size_t count = urls.size();
         std::stop_source stop;
         for (std::size_t i = 0; i < count && !task.isCancelled(); ++i) {
@@ -99,26 +99,26 @@ void LooksModel::runStressTest(const std::vector<QUrl>& urls) {
             if (sample) result = StressResult{urls[i], std::move(sample->thumb), std::move(sample->issues)};
             const double progress = double(i + 1) / double(count);
             scheduler->post([self, task, result = std::move(result), progress] {
-                if (!self || task.isCancelled() || !(self->stressTask() == task)) return;
-                auto list = self->stressResults();
+                if (!self || task.isCancelled() || !(self->looksModel().stressTask() == task)) return;
+                auto list = self->looksModel().stressResults();
                 list.push_back(result);
-                self->setStressResults(std::move(list));
-                self->setStressRunning(progress);
+                self->looksModel().setStressResults(std::move(list));
+                self->looksModel().setStressRunning(progress);
             });
         }
         scheduler->post([self, task] {
-            if (!self || !(self->stressTask() == task)) return;
-            self->setStressTask({});
-            self->setStressRunning(std::nullopt);
+            if (!self || !(self->looksModel().stressTask() == task)) return;
+            self->looksModel().setStressTask({});
+            self->looksModel().setStressRunning(std::nullopt);
         });
     });
 }
 
 void LooksModel::stopStressTest() {
-    if (!m_.stressRunning()) return;
-    m_.stressTask().cancel();
-    m_.setStressTask({});
-    m_.setStressRunning(std::nullopt);
+    if (!stressRunning()) return;
+    stressTask().cancel();
+    setStressTask({});
+    setStressRunning(std::nullopt);
 }
 
 void LooksModel::previewRender(const EditSettings& edit, const std::optional<Look>& withLook, double longEdge,
@@ -127,11 +127,11 @@ void LooksModel::previewRender(const EditSettings& edit, const std::optional<Loo
         if (done) done(std::nullopt);
         return;
     }
-    const LoadToken token = m_.loadToken_;
+    const LoadToken token = m_.loadToken();
     QPointer<ModelState> self(&m_);
-    m_.scheduler_->run<std::optional<QImage>>(
+    m_.scheduler().run<std::optional<QImage>>(
         TaskPriority::userInitiated,
-        [engine = m_.engine_, proxy = m_.proxy(), info = *m_.frameInfo(), decoded = m_.proxyDecoded(), edit, withLook, longEdge,
+        [engine = m_.engine(), proxy = m_.proxy(), info = *m_.frameInfo(), decoded = m_.proxyDecoded(), edit, withLook, longEdge,
          subject = m_.masksModel().subjectMask(), sky = m_.masksModel().skyMask()]() -> std::optional<QImage> {
             const Image small = Decoding::scaled(*proxy, longEdge);
             ProcessOptions options;
@@ -145,7 +145,7 @@ void LooksModel::previewRender(const EditSettings& edit, const std::optional<Loo
         [self, token, done](TaskResult<std::optional<QImage>> result) {
             if (!done) return;
             // A render made for the photo shown before belongs to no tile of this one.
-            if (!self || self->loadToken_ != token || !result.value) return done(std::nullopt);
+            if (!self || self->loadToken() != token || !result.value) return done(std::nullopt);
             done(std::move(*result.value));
         });
 }

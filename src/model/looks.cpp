@@ -56,7 +56,7 @@ void LooksModel::selectLook(const std::optional<std::string>& id) {
         chosen->film->apply(s);
         s.filmOn = true;
     }
-    m_.parts_->preview.quickNext();
+    m_.parts().preview.quickNext();
     m_.setSettings(std::move(s));
     m_.editModel().commit();
     m_.setAfterAutoAction(AutoAction{m_.settings(), "look"});
@@ -64,7 +64,7 @@ void LooksModel::selectLook(const std::optional<std::string>& id) {
 
 void LooksModel::stepLook(int step) {
     std::vector<std::optional<std::string>> places{std::nullopt};
-    for (const auto& l : m_.looks()) places.push_back(l.id);
+    for (const auto& l : looks()) places.push_back(l.id);
     int count = int(places.size());
     int i = 0;
     for (int k = 0; k < count; ++k)
@@ -112,9 +112,9 @@ std::optional<Look> LooksModel::addNewLook(const std::string& name, const std::s
         m_.showToast(e.message());
         return std::nullopt;
     }
-    auto list = m_.looks();
+    auto list = looks();
     list.push_back(saved);
-    m_.setLooks(std::move(list));
+    setLooks(std::move(list));
     return saved;
 }
 
@@ -141,9 +141,9 @@ void LooksModel::deleteLook(const Look& doomed) {
         m_.showToast(e.message());
         return;
     }
-    auto list = m_.looks();
+    auto list = looks();
     std::erase_if(list, [&](const Look& l) { return l.id == doomed.id; });
-    m_.setLooks(std::move(list));
+    setLooks(std::move(list));
     if (m_.settings().lookID && *m_.settings().lookID == doomed.id) {
         m_.editModel().commit();
         EditSettings s = m_.settings();
@@ -156,7 +156,7 @@ void LooksModel::deleteLook(const Look& doomed) {
 
 std::vector<std::string> LooksModel::lookShelves() const {
     std::set<std::string> names;
-    for (const Look& l : m_.looks())
+    for (const Look& l : looks())
         if (l.isMine && !l.shelf.empty()) names.insert(l.shelf);
     return {names.begin(), names.end()};
 }
@@ -164,7 +164,7 @@ std::vector<std::string> LooksModel::lookShelves() const {
 void LooksModel::moveLook(const std::string& id, const std::string& before) {
     if (id == before) return;
     std::vector<Look> mine, others;
-    for (const Look& l : m_.looks()) (l.isMine ? mine : others).push_back(l);
+    for (const Look& l : looks()) (l.isMine ? mine : others).push_back(l);
     auto moving = std::find_if(mine.begin(), mine.end(), [&](const Look& l) { return l.id == id; });
     if (moving == mine.end()) return;
     if (std::none_of(mine.begin(), mine.end(), [&](const Look& l) { return l.id == before; })) return;
@@ -179,18 +179,18 @@ void LooksModel::moveLook(const std::string& id, const std::string& before) {
         mine[p].order = order;
     }
     others.insert(others.end(), mine.begin(), mine.end());
-    m_.setLooks(std::move(others));
+    setLooks(std::move(others));
     if (unkept) m_.showToast(notKept(*unkept));
 }
 
 void LooksModel::toggleFavourite(const Look& look) {
     const bool on = !look.favourite;
     if (!LookLibrary::update(look, [on](LookLibrary::SavedEntry& e) { e.favourite = on; })) m_.showToast(notKept(look.name));
-    auto list = m_.looks();
+    auto list = looks();
     auto it = std::find_if(list.begin(), list.end(), [&](const Look& l) { return l.id == look.id; });
     if (it == list.end()) return;
     it->favourite = on;
-    m_.setLooks(std::move(list));
+    setLooks(std::move(list));
 }
 
 void LooksModel::setLookShelf(const Look& look, const std::string& name) {
@@ -199,11 +199,11 @@ void LooksModel::setLookShelf(const Look& look, const std::string& name) {
         else e.shelf = name;
     });
     if (!kept) m_.showToast(notKept(look.name));
-    auto list = m_.looks();
+    auto list = looks();
     auto it = std::find_if(list.begin(), list.end(), [&](const Look& l) { return l.id == look.id; });
     if (it == list.end()) return;
     it->shelf = name;
-    m_.setLooks(std::move(list));
+    setLooks(std::move(list));
 }
 
 void LooksModel::importCubes(const std::vector<std::filesystem::path>& files) {
@@ -216,9 +216,9 @@ void LooksModel::importCubes(const std::vector<std::filesystem::path>& files) {
         }
     }
     if (added.empty()) return;
-    auto list = m_.looks();
+    auto list = looks();
     list.insert(list.end(), added.begin(), added.end());
-    m_.setLooks(std::move(list));
+    setLooks(std::move(list));
     selectLook(added.back().id);
     m_.setTab(PanelTab::looks);
     refreshLookThumbs(0);
@@ -233,7 +233,7 @@ std::optional<Look> LooksModel::editBaseAfterEditing(const std::string& id) cons
     if (auto known = editBases_.find(id); known != editBases_.end()) return known->second;
     std::optional<Look> base;
     const std::string lookID = id.substr(editBasePrefix.size());
-    for (const auto& l : m_.looks())
+    for (const auto& l : looks())
         if (l.id == lookID) {
             if (auto editable = LookLibrary::editable(l)) base = std::move(editable->first);
             break;
@@ -243,7 +243,7 @@ std::optional<Look> LooksModel::editBaseAfterEditing(const std::string& id) cons
 }
 
 void LooksModel::editLook(const Look& chosen) {
-    if (m_.editingLook()) return;
+    if (editingLook()) return;
     auto editable = LookLibrary::editable(chosen);
     if (!editable) {
         m_.showToast("This look was saved before looks became editable. Save it again to edit it later.");
@@ -251,10 +251,10 @@ void LooksModel::editLook(const Look& chosen) {
     }
     auto& [base, recipe] = *editable;
     m_.editModel().commit();
-    m_.setEditingBackup(m_.settings());
-    m_.setEditingBase(base);
+    setEditingBackup(m_.settings());
+    setEditingBase(base);
     m_.refreshMenuFlags();
-    m_.setEditingLook(chosen);
+    setEditingLook(chosen);
     m_.editModel().commit();
     EditSettings s = m_.settings();
     s.lookID = base.id;
@@ -265,22 +265,22 @@ void LooksModel::editLook(const Look& chosen) {
 }
 
 void LooksModel::finishEditingLook(bool save) {
-    if (!m_.editingLook() || !m_.editingBase()) return;
-    const Look edited = *m_.editingLook();
+    if (!editingLook() || !editingBase()) return;
+    const Look edited = *editingLook();
     if (!save) {
-        std::optional<EditSettings> backup = m_.editingBackup();
-        m_.setEditingLook(std::nullopt);
-        m_.setEditingBackup(std::nullopt);
+        std::optional<EditSettings> backup = editingBackup();
+        setEditingLook(std::nullopt);
+        setEditingBackup(std::nullopt);
         if (backup) {
             m_.editModel().commit();
             m_.setSettings(std::move(*backup));
             m_.editModel().commit();
         }
-        m_.setEditingBase(std::nullopt);
+        setEditingBase(std::nullopt);
         m_.refreshMenuFlags();
         return;
     }
-    const Look& base = *m_.editingBase();
+    const Look& base = *editingBase();
     std::optional<FilmPreset> film;
     if (m_.settings().filmOn) film = FilmPreset::of(m_.settings());
     std::optional<ColourCube> baseCube;
@@ -293,18 +293,18 @@ void LooksModel::finishEditingLook(bool save) {
         m_.showToast(e.message());
         return;
     }
-    auto list = m_.looks();
+    auto list = looks();
     auto same = std::find_if(list.begin(), list.end(), [&](const Look& l) { return l.id == edited.id; });
     if (same != list.end()) {
         *same = saved;
-        m_.setLooks(std::move(list));
+        setLooks(std::move(list));
     }
-    m_.setEditingLook(std::nullopt);
-    m_.setEditingBackup(std::nullopt);
+    setEditingLook(std::nullopt);
+    setEditingBackup(std::nullopt);
     // Same id, new cube: the next render must bake its cubes again.
     m_.setCubeKey(std::nullopt);
     applyAtFullStrength(saved.id);
-    m_.setEditingBase(std::nullopt);
+    setEditingBase(std::nullopt);
     m_.refreshMenuFlags();
     refreshLookThumbs(0);
     m_.showToast("Updated " + curlyQuotedLooks(edited.name));
@@ -313,11 +313,11 @@ void LooksModel::finishEditingLook(bool save) {
 // The edit keeps naming the edit base; look() goes on resolving that id from the look's
 // "base.cube" (editBaseAfterEditing), so the photo keeps what it shows.
 void LooksModel::leaveLookEditing() {
-    if (!m_.editingLook()) return;
-    const Look edited = *m_.editingLook();
-    m_.setEditingLook(std::nullopt);
-    m_.setEditingBackup(std::nullopt);
-    m_.setEditingBase(std::nullopt);
+    if (!editingLook()) return;
+    const Look edited = *editingLook();
+    setEditingLook(std::nullopt);
+    setEditingBackup(std::nullopt);
+    setEditingBase(std::nullopt);
     m_.refreshMenuFlags();
     m_.editModel().commit();
     m_.showToast("Stopped editing " + curlyQuotedLooks(edited.name) +

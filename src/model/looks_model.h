@@ -1,7 +1,13 @@
 #pragma once
 // The looks of the open photo, the user's looks and their order, look tiles and the hover preview, the look tools and editing a saved look.
-// Owned by the window's model (ModelState::looksModel()); its observed state lives in the model's
-// table, so views read that and call the operations here.
+// Owned by the window's model (ModelState::looksModel()); it keeps the looks' state in its own
+// table below and announces writes with `changed`, so views of the looks include this and the
+// core (model_state.h) and nothing of the other features.
+#include <QImage>
+#include <QObject>
+#include <QUrl>
+
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -11,18 +17,82 @@
 #include <string>
 #include <vector>
 
-#include "model/app_model_state.h"
+#include "colour/look.h"
+#include "looks/lightroom_cloud.h"
+#include "looks/stress_test.h"
+#include "model/feature_rows.h"
+#include "model/model_types.h"
+#include "platform/tasks.h"
 
 namespace k58 {
 
 class ModelState;
 
-class LooksModel {
+// A long look job the window shows with a progress bar and a Stop button (adding every
+// look to Lightroom, importing Lightroom files); none when no such job runs.
+struct LookWork {
+    std::string title;
+    double fraction = 0;
+    std::string status;
+    friend bool operator==(const LookWork&, const LookWork&) = default;
+};
+
+// A request to open the LUT inspector: a look, or a `.cube` file (which wins). Each request
+// has a fresh id, so a new one always opens a fresh inspector.
+struct LUTInspectRequest {
+    Uuid id = Uuid::random();
+    std::optional<std::string> lookID;
+    std::optional<std::filesystem::path> file;
+    friend bool operator==(const LUTInspectRequest&, const LUTInspectRequest&) = default;
+};
+
+// One photo of the look stress test: the photo with the look (at most 360 pixels long, null
+// when it could not be made) and what the look made worse on it.
+struct StressResult {
+    QUrl url;
+    QImage thumb;
+    std::vector<StressFinding> issues;
+    friend bool operator==(const StressResult&, const StressResult&) = default;
+};
+
+// The looks' state: X(name, setter, type, initial, kind, handler), as feature_rows.h reads
+// it. Writing the looks updates the look registries and the menu flags.
+#define K58_LOOKS_ROWS(X)                                                                          \
+    X(looks, setLooks, std::vector<Look>, {}, obs, now)                                            \
+    X(editingLook, setEditingLook, std::optional<Look>, std::nullopt, obs, no)                     \
+    X(editingBase, setEditingBase, std::optional<Look>, std::nullopt, plain, no)                   \
+    X(editingBackup, setEditingBackup, std::optional<EditSettings>, std::nullopt, plain, no)       \
+    X(versionsLook, setVersionsLook, std::optional<Look>, std::nullopt, obs, no)                   \
+    X(builderRequest, setBuilderRequest, int, 0, obs, no)                                          \
+    X(savingLook, setSavingLook, bool, false, obs, no)                                             \
+    X(exportingLUTs, setExportingLUTs, bool, false, obs, no)                                       \
+    X(learningStyle, setLearningStyle, bool, false, obs, no)                                       \
+    X(matchingShoot, setMatchingShoot, bool, false, obs, no)                                       \
+    X(matching, setMatching, bool, false, obs, no)                                                 \
+    X(calibrating, setCalibrating, bool, false, obs, no)                                           \
+    X(packPreselect, setPackPreselect, std::optional<std::string>, std::nullopt, obs, no)          \
+    X(stressRunning, setStressRunning, std::optional<double>, std::nullopt, obs, no)               \
+    X(stressResults, setStressResults, std::vector<StressResult>, {}, obs, no)                     \
+    X(stressTask, setStressTask, TaskHandle, {}, plain, no)                                        \
+    X(inspectingLUT, setInspectingLUT, std::optional<LUTInspectRequest>, std::nullopt, obs, no)    \
+    X(lightroomHandoff, setLightroomHandoff, std::optional<LightroomHandoff>, std::nullopt, obs, no) \
+    X(lookWork, setLookWork, std::optional<LookWork>, std::nullopt, obs, no)
+// Added with its subsystem: builder.
+
+K58_FEATURE_STATE(LooksProp, LooksState, K58_LOOKS_ROWS)
+
+class LooksModel : public QObject {
+    Q_OBJECT
+
 public:
+    using Prop = LooksProp;
     explicit LooksModel(ModelState& model);
     ~LooksModel();
     LooksModel(const LooksModel&) = delete;
     LooksModel& operator=(const LooksModel&) = delete;
+
+    K58_LOOKS_ROWS(K58_ROW_ACCESSORS)
+    const LooksState& state() const { return state_; }
 
     // ---- the strip's and the grid's thumbnails (thumb_pump.cpp) ----
     void leaveLookEditing();
@@ -97,6 +167,10 @@ public:
     static constexpr Millis hoverClearDelay{60};
     static constexpr double lookThumbEdge = 240;
 
+Q_SIGNALS:
+    // Every write of an observed row, after its handler.
+    void changed(LooksProp prop);
+
 private:
     // The model and its working parts reach the fields below.
     friend class ModelState;
@@ -125,6 +199,8 @@ private:
     // in the middle of editing keeps showing the base its edit names. Dropped with the list.
     std::optional<Look> editBaseAfterEditing(const std::string& id) const;
     mutable std::map<std::string, std::optional<Look>> editBases_;
+    K58_LOOKS_ROWS(K58_ROW_HANDLER)
+    LooksState state_;
 };
 
 }  // namespace k58

@@ -23,7 +23,7 @@ AuxMasks MasksModel::auxMasks() const {
 }
 
 void MasksModel::ensureLayerMasks() {
-    ++m_.requests_.layerMasks;
+    ++m_.requestLog().layerMasks;
     if (m_.info() && m_.info()->isVideo) return;
     if (!m_.proxy()) return;
     const EditSettings& s = m_.settings();
@@ -35,12 +35,12 @@ void MasksModel::ensureLayerMasks() {
 void MasksModel::ensurePeople() {
     if (peopleMask() || peopleLoading() || peopleFailed() || !m_.proxy()) return;
     setPeopleLoading(true);
-    auto engine = m_.engine_;
+    auto engine = m_.engine();
     ImageRef source = m_.proxy();
-    const LoadToken token = m_.loadToken_;
+    const LoadToken token = m_.loadToken();
     const LoadTokens tokens = m_.loadTokens_;
     QPointer<ModelState> self(&m_);
-    m_.scheduler_->run<ImageRef>(
+    m_.scheduler().run<ImageRef>(
         TaskPriority::userInitiated,
         [engine, source, token, tokens]() -> ImageRef {
             if (!tokens.isCurrent(token)) return nullptr;
@@ -49,7 +49,7 @@ void MasksModel::ensurePeople() {
             return engine_calls::refinedMask(*engine, *found, *source, 0.003);
         },
         [self, token](TaskResult<ImageRef> done) {
-            if (!self || self->loadToken_ != token) return;
+            if (!self || self->loadToken() != token) return;
             ImageRef mask = done.value.value_or(nullptr);
             self->masksModel().setPeopleLoading(false);
             self->masksModel().setPeopleMask(mask);
@@ -69,13 +69,13 @@ void MasksModel::ensureDepth() {
     auto url = m_.currentURL();
     if (!url || !m_.proxy()) return;
     setDepthChecked(true);
-    auto engine = m_.engine_;
+    auto engine = m_.engine();
     const QUrl file = fileOnly(*url);
     const Extent size = m_.proxy()->extent();
-    const LoadToken token = m_.loadToken_;
+    const LoadToken token = m_.loadToken();
     const LoadTokens tokens = m_.loadTokens_;
     QPointer<ModelState> self(&m_);
-    m_.scheduler_->run<ImageRef>(
+    m_.scheduler().run<ImageRef>(
         TaskPriority::userInitiated,
         [file, size, token, tokens]() -> ImageRef {
             if (!tokens.isCurrent(token)) return nullptr;
@@ -83,7 +83,7 @@ void MasksModel::ensureDepth() {
             return found ? std::make_shared<const Image>(std::move(*found)) : nullptr;
         },
         [self, token](TaskResult<ImageRef> done) {
-            if (!self || self->loadToken_ != token) return;
+            if (!self || self->loadToken() != token) return;
             ImageRef mask = done.value.value_or(nullptr);
             self->masksModel().setDepthMask(mask);
             self->renderModel().dropDisplayBase();
@@ -104,12 +104,12 @@ void MasksModel::checkDepth() {
 void MasksModel::ensureFaces() {
     if (faceShapes() || findingFaces() || !m_.proxy() || (m_.info() && m_.info()->isVideo)) return;
     setFindingFaces(true);
-    auto engine = m_.engine_;
+    auto engine = m_.engine();
     ImageRef source = m_.proxy();
-    const LoadToken token = m_.loadToken_;
+    const LoadToken token = m_.loadToken();
     const LoadTokens tokens = m_.loadTokens_;
     QPointer<ModelState> self(&m_);
-    m_.scheduler_->run<std::vector<FaceShape>>(
+    m_.scheduler().run<std::vector<FaceShape>>(
         TaskPriority::userInitiated,
         [engine, source, token, tokens]() -> std::vector<FaceShape> {
             if (!tokens.isCurrent(token)) return {};
@@ -118,7 +118,7 @@ void MasksModel::ensureFaces() {
             return engine_calls::findFaces(*engine, *source).value_or(std::vector<FaceShape>{});
         },
         [self, token](TaskResult<std::vector<FaceShape>> done) {
-            if (!self || self->loadToken_ != token) return;
+            if (!self || self->loadToken() != token) return;
             self->masksModel().setFindingFaces(false);
             self->masksModel().setFaceShapes(done.value.value_or(std::vector<FaceShape>{}));
             self->renderModel().requestRender();

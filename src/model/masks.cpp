@@ -21,11 +21,11 @@ struct SubjectResult {
 void MasksModel::ensureMask() {
     if (subjectMask() || maskLoading() || maskFailed() || !m_.proxy()) return;
     setMaskLoading(true);
-    auto engine = m_.engine_;
+    auto engine = m_.engine();
     ImageRef source = m_.proxy();
-    LoadToken token = m_.loadToken_;
+    LoadToken token = m_.loadToken();
     QPointer<ModelState> self(&m_);
-    m_.scheduler_->run<SubjectResult>(
+    m_.scheduler().run<SubjectResult>(
         TaskPriority::userInitiated,
         [engine, source] {
             SubjectResult result;
@@ -40,7 +40,7 @@ void MasksModel::ensureMask() {
             return result;
         },
         [self, token](TaskResult<SubjectResult> done) {
-            if (!self || self->loadToken_ != token) return;
+            if (!self || self->loadToken() != token) return;
             SubjectResult result = done.value.value_or(SubjectResult{});
             self->masksModel().setMaskLoading(false);
             self->masksModel().setSubjectMask(result.mask);
@@ -67,11 +67,11 @@ void MasksModel::ensureMask() {
 void MasksModel::ensureSky() {
     if (skyMask() || skyLoading() || skyFailed() || !m_.proxy()) return;
     setSkyLoading(true);
-    auto engine = m_.engine_;
+    auto engine = m_.engine();
     ImageRef source = m_.proxy();
-    LoadToken token = m_.loadToken_;
+    LoadToken token = m_.loadToken();
     QPointer<ModelState> self(&m_);
-    m_.scheduler_->run<ImageRef>(
+    m_.scheduler().run<ImageRef>(
         TaskPriority::userInitiated,
         [engine, source]() -> ImageRef {
             auto found = engine_calls::skyMask(*engine, *source);
@@ -80,7 +80,7 @@ void MasksModel::ensureSky() {
             return engine_calls::refinedMask(*engine, *found, guide, 0.012);
         },
         [self, token](TaskResult<ImageRef> done) {
-            if (!self || self->loadToken_ != token) return;
+            if (!self || self->loadToken() != token) return;
             ImageRef mask = done.value.value_or(nullptr);
             self->masksModel().setSkyLoading(false);
             self->masksModel().setSkyMask(mask);

@@ -59,11 +59,11 @@ std::optional<std::array<double, 3>> MatchSpots::average(const Pixels* grid, Poi
 }
 
 void MatchModel::startMatch(const QUrl& url) {
-    if (!m_.proxy() || !m_.frameInfo() || m_.matching()) return;
+    if (!m_.proxy() || !m_.frameInfo() || m_.looksModel().matching()) return;
     if (m_.matchSession()) cancelMatch();
     m_.looksModel().leaveLookEditing();
     m_.editModel().commit();
-    m_.setMatching(true);
+    m_.looksModel().setMatching(true);
     const EditSettings base = m_.settings().lookFree(), backup = m_.settings();
     const EditSettings refEdit = EditStore::load(url).value_or(EditSettings());
     m_.snapshotsModel().setReference(url);
@@ -78,10 +78,10 @@ void MatchModel::startMatch(const QUrl& url) {
         QUrl url;
     };
     auto job = std::make_shared<Job>(
-        Job{m_.engine_, base, m_.proxy(), *m_.frameInfo(), m_.proxyDecoded(), refEdit, m_.look(refEdit.lookID), url});
-    const LoadToken token = m_.loadToken_;
+        Job{m_.engine(), base, m_.proxy(), *m_.frameInfo(), m_.proxyDecoded(), refEdit, m_.look(refEdit.lookID), url});
+    const LoadToken token = m_.loadToken();
     QPointer<ModelState> self(&m_);
-    m_.scheduler_->run<std::optional<Fitted>>(
+    m_.scheduler().run<std::optional<Fitted>>(
         TaskPriority::userInitiated,
         [job]() -> std::optional<Fitted> {
             const Engine& engine = *job->engine;
@@ -122,9 +122,9 @@ void MatchModel::startMatch(const QUrl& url) {
         [self, token, url, base, backup](TaskResult<std::optional<Fitted>> done) {
             if (!self) return;
             ModelState& m = *self;
-            m.setMatching(false);
+            m.looksModel().setMatching(false);
             // Fitted to the edit of a photo that is no longer open: it belongs to no one now.
-            if (!(m.loadToken_ == token)) return;
+            if (!(m.loadToken() == token)) return;
             if (!done.value || !*done.value) {
                 m.snapshotsModel().setReference(std::nullopt);
                 m.showToast("Couldn't read that photo.");

@@ -42,7 +42,7 @@ void MergeModel::merge(MergeKind kind) {
     mergeStop_ = stop;
     const std::uint64_t run = ++mergeRun_;
     QPointer<ModelState> self(&m_);
-    Scheduler* scheduler = m_.scheduler_;
+    Scheduler* scheduler = &m_.scheduler();
     MergeRun merging{[self, scheduler, run](double p) {
                          scheduler->post([self, run, p] {
                              // A report that arrives after the finish is dropped.
@@ -50,7 +50,7 @@ void MergeModel::merge(MergeKind kind) {
                          });
                      },
                      stop->get_token()};
-    m_.scheduler_->run<bool>(
+    m_.scheduler().run<bool>(
         TaskPriority::userInitiated,
         [kind, targets, to, merging] {
             try {

@@ -15,16 +15,16 @@ using Mode = Throttle::Mode;
 }  // namespace
 
 ModelParts::ModelParts(ModelState& m)
-    : commit(*m.scheduler_, EditModel::commitDelay, Mode::postpone, [&m] { m.editModel().commit(); }),
-      toast(*m.scheduler_, ModelState::toastDuration, Mode::postpone, [&m] { m.setToast(std::nullopt); }),
-      hover(*m.scheduler_, LooksModel::hoverShowDelay, Mode::postpone, [&m] { m.looksModel().showHoveredLook(); }),
-      lookThumbs(*m.scheduler_, Millis(0), Mode::whenReleased, [&m] { m.looksModel().renderLookThumbs(); },
+    : commit(m.scheduler(), EditModel::commitDelay, Mode::postpone, [&m] { m.editModel().commit(); }),
+      toast(m.scheduler(), ModelState::toastDuration, Mode::postpone, [&m] { m.setToast(std::nullopt); }),
+      hover(m.scheduler(), LooksModel::hoverShowDelay, Mode::postpone, [&m] { m.looksModel().showHoveredLook(); }),
+      lookThumbs(m.scheduler(), Millis(0), Mode::whenReleased, [&m] { m.looksModel().renderLookThumbs(); },
                  m.sliderHold_.get(), LooksModel::backgroundRest),
-      palette(*m.scheduler_, Millis(0), Mode::whenReleased, [&m] { m.colourModel().measurePalette(); },
+      palette(m.scheduler(), Millis(0), Mode::whenReleased, [&m] { m.colourModel().measurePalette(); },
               m.sliderHold_.get(), LooksModel::backgroundRest),
-      snapshotThumbs(*m.scheduler_, Millis(0), Mode::whenReleased, [&m] { m.snapshotsModel().refreshSnapshotThumbs(); },
+      snapshotThumbs(m.scheduler(), Millis(0), Mode::whenReleased, [&m] { m.snapshotsModel().refreshSnapshotThumbs(); },
                      m.sliderHold_.get(), LooksModel::backgroundRest),
-      searchTable(*m.scheduler_, Millis(0), Mode::whenReleased, [&m] { m.searchModel().buildSearchTable(); },
+      searchTable(m.scheduler(), Millis(0), Mode::whenReleased, [&m] { m.searchModel().buildSearchTable(); },
                   m.sliderHold_.get(), LooksModel::backgroundRest),
       preview(m),
       redecoder(m),

@@ -27,6 +27,25 @@
 
 namespace k58 {
 
+// Here, where every feature model is complete already, so no other source reads their tables.
+std::string_view ModelState::nameOf(ModelRow row) {
+#define K58_ROW_NAME(name, ...) std::string_view(#name),
+    static constexpr std::string_view video[] = {K58_VIDEO_ROWS(K58_ROW_NAME)};
+    static constexpr std::string_view colour[] = {K58_COLOUR_ROWS(K58_ROW_NAME)};
+    static constexpr std::string_view masks[] = {K58_MASKS_ROWS(K58_ROW_NAME)};
+    static constexpr std::string_view looks[] = {K58_LOOKS_ROWS(K58_ROW_NAME)};
+#undef K58_ROW_NAME
+    switch (row.table) {
+        case ModelRow::Table::core: return nameOf(Prop(row.index));
+        case ModelRow::Table::video: return video[row.index];
+        case ModelRow::Table::colour: return colour[row.index];
+        case ModelRow::Table::masks: return masks[row.index];
+        case ModelRow::Table::looks: return looks[row.index];
+        case ModelRow::Table::count: break;
+    }
+    return {};
+}
+
 QPointer<ModelState> ModelState::current_;
 
 ModelState::ModelState(ModelEnvironment environment, QObject* parent)

@@ -6,13 +6,15 @@
 // of what it holds. AppModel (app_model.h) builds it.
 //
 // The core's stored state is the table of app_model_state.h; a feature that owns its state
-// (VideoModel, ColourModel, MasksModel) keeps a table of its own with one change signal (feature_rows.h). In each: every row has a getter `name()` and
+// (VideoModel, ColourModel, MasksModel, LooksModel) keeps a table of its own with one change signal (feature_rows.h). In each: every row has a getter `name()` and
 // a setter `setName(value)`. Writing an observed row notifies its change group, equal value
 // or not; writing a plain row notifies nobody. Rows with a handler run it inside the write,
 // after the new value is stored, and only then notify. Derived flags (canUndo, menuFlags,
 // changedSections, ...) are written only when their value changes.
 #include <QObject>
 #include <QPointer>
+
+#include <compare>
 
 #include <filesystem>
 #include <functional>
@@ -57,10 +59,12 @@ class PacksModel;
 class LightroomModel;
 class PrintModel;
 class CameraModel;
+struct ModelRow;
 // The row ids of the features that own their state (their models' headers define them).
 enum class VideoProp : std::uint16_t;
 enum class ColourProp : std::uint16_t;
 enum class MasksProp : std::uint16_t;
+enum class LooksProp : std::uint16_t;
 
 // What a model is built on: the scheduler of its background work and delays, and the user
 // defaults its window choices live in. The application passes its own; tests pass a
@@ -108,6 +112,8 @@ public:
     };
     static ChangeGroup groupOf(Prop prop);
     static std::string_view nameOf(Prop prop);
+    // The name of a row of any table, the core's or a feature model's.
+    static std::string_view nameOf(ModelRow row);
     static bool isObserved(Prop prop) { return groupOf(prop) != ChangeGroup::none; }
     // A new window model (an AppModel) on that environment.
     static std::unique_ptr<ModelState> make(ModelEnvironment environment = {}, QObject* parent = nullptr);
@@ -126,6 +132,9 @@ public:
     LoadToken loadToken() const { return loadToken_; }
     const LoadTokens& loadTokens() const { return loadTokens_; }
     const ModelRequests& requests() const { return requests_; }
+    // For the feature models: the working parts they share and the request counts they keep.
+    ModelParts& parts() const { return *parts_; }
+    ModelRequests& requestLog() { return requests_; }
     // The ids of the sections whose rules are the field table's (edit/section_table.h), in
     // inspector order: the Adjust tab's eleven, then the Film tab's seven.
     static const std::vector<std::string>& sectionKeys();
@@ -204,10 +213,10 @@ protected:
     ModelState(ModelEnvironment environment, QObject* parent);
 
 private:
-    // The model's builder, its working parts and its feature models reach its fields.
+    // The model's builder, its working parts and the feature models that still write its
+    // fields directly; the others go through the accessors above.
     friend class AppModel;
     friend struct ModelParts;
-    friend class PreviewRenderer;
     friend class Redecoder;
     friend class Prefetcher;
     friend class ThumbPump;
@@ -215,22 +224,12 @@ private:
     friend class PhotosModel;
     friend class RenderModel;
     friend class MasksModel;
-    friend class ColourModel;
     friend class MatchModel;
     friend class SnapshotsModel;
-    friend class LooksModel;
-    friend class LabModel;
     friend class CatalogueModel;
     friend class SearchModel;
-    friend class ImportModel;
-    friend class ExportModel;
-    friend class VideoModel;
-    friend class MergeModel;
     friend class ProjectsModel;
-    friend class PacksModel;
-    friend class LightroomModel;
     friend class PrintModel;
-    friend class CameraModel;
 
     void notify(Prop prop);
     AppModelState state_;
@@ -272,14 +271,15 @@ private:
 
 // A row as views watch it: the core table's or a feature model's, each id converting to it.
 struct ModelRow {
-    enum class Table : std::uint8_t { core, video, colour, masks, count };
+    enum class Table : std::uint8_t { core, video, colour, masks, looks, count };
     Table table;
     std::uint16_t index;
     constexpr ModelRow(ModelState::Prop prop) : table(Table::core), index(std::uint16_t(prop)) {}
     constexpr ModelRow(VideoProp prop) : table(Table::video), index(std::uint16_t(prop)) {}
     constexpr ModelRow(ColourProp prop) : table(Table::colour), index(std::uint16_t(prop)) {}
     constexpr ModelRow(MasksProp prop) : table(Table::masks), index(std::uint16_t(prop)) {}
-    friend bool operator==(const ModelRow&, const ModelRow&) = default;
+    constexpr ModelRow(LooksProp prop) : table(Table::looks), index(std::uint16_t(prop)) {}
+    friend auto operator<=>(const ModelRow&, const ModelRow&) = default;
 };
 // A list of rows of any tables, for a loop over them.
 using ModelRows = std::initializer_list<ModelRow>;

@@ -31,10 +31,10 @@ void CatalogueModel::makeOfflineCopies(const std::optional<std::vector<QUrl>>& g
     });
     if (list.empty() || m_.offlineProgress()) return;
     m_.setOfflineProgress(0.0);
-    Scheduler* scheduler = m_.scheduler_;
-    std::shared_ptr<Engine> engine = m_.engine_;
+    Scheduler* scheduler = &m_.scheduler();
+    std::shared_ptr<Engine> engine = m_.engine();
     QPointer<ModelState> self(&m_);
-    m_.scheduler_->detach(TaskPriority::utility, [=] {
+    m_.scheduler().detach(TaskPriority::utility, [=] {
         const std::vector<QUrl> kept = OfflineCopy::candidates(list, {}, {});
         if (kept.empty()) {
             scheduler->post([self] {

@@ -47,7 +47,7 @@ PacksModel::~PacksModel() = default;
 
 std::vector<Look> PacksModel::ownLooks() const {
     std::vector<Look> out;
-    for (const Look& l : m_.looks())
+    for (const Look& l : m_.looksModel().looks())
         if (l.isMine) out.push_back(l);
     return out;
 }
@@ -189,11 +189,11 @@ void PacksModel::exportCameraLUTs(const std::vector<CameraLUTTarget>& targets) {
 void PacksModel::restoreLookVersion(const Look& look, const std::string& version) {
     try {
         const Look restored = LookLibrary::restore(look, version);
-        std::vector<Look> list = m_.looks();
+        std::vector<Look> list = m_.looksModel().looks();
         auto it = std::find_if(list.begin(), list.end(), [&](const Look& l) { return l.id == look.id; });
         if (it != list.end()) *it = restored;
         else list.push_back(restored);
-        m_.setLooks(std::move(list));
+        m_.looksModel().setLooks(std::move(list));
         if (m_.settings().lookID == restored.id) m_.renderModel().refreshDisplay();
         m_.looksModel().refreshLookThumbs(0);
         m_.showToast(LookLibrary::restoredMessage(look.name, version, restored.version));

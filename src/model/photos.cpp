@@ -94,7 +94,7 @@ void PhotosModel::select(int index) {
 
 void PhotosModel::load(const QUrl& url, const EditSettings& edit) {
     m_.loadToken_ = m_.loadTokens_.next();
-    m_.engine_->endInteractive();
+    m_.engine()->endInteractive();
     m_.masksModel().setFaceShapes(std::nullopt);
     m_.masksModel().setFindingFaces(false);
     m_.videoModel().setVideoTime(0);
@@ -163,16 +163,16 @@ void PhotosModel::load(const QUrl& url, const EditSettings& edit) {
             cached = entry.image;
             break;
         }
-    const LoadToken token = m_.loadToken_;
+    const LoadToken token = m_.loadToken();
     const LoadTokens tokens = m_.loadTokens_;
     const int longEdge = proxyLongEdge();
-    auto engine = m_.engine_;
+    auto engine = m_.engine();
     QPointer<ModelState> self(&m_);
     auto damaged = std::make_shared<std::string>();  // written by the task, read after it
     // Never cancelled: a later load makes this one stale and its result is dropped. A decode
     // that has not started by then is skipped, so stepping quickly through raw photos does
     // not develop every one of them.
-    m_.scheduler_->run<ProxyResult>(
+    m_.scheduler().run<ProxyResult>(
         TaskPriority::userInitiated,
         [url, key, cached, token, tokens, longEdge, engine, damaged] {
             ProxyResult result;
@@ -203,7 +203,7 @@ void PhotosModel::load(const QUrl& url, const EditSettings& edit) {
             return result;
         },
         [self, token, url, damaged](TaskResult<ProxyResult> done) {
-            if (!self || self->loadToken_ != token) return;
+            if (!self || self->loadToken() != token) return;
             if (!done.value) {
                 self->setIsLoading(false);
                 self->setDisplay(nullptr);
@@ -222,7 +222,7 @@ void PhotosModel::publishProxy(const QUrl& url, ProxyResult&& result) {
     m_.setInfo(result.facts);
     m_.setProxy(result.proxy);
     bool video = result.facts.isVideo;
-    m_.masksModel().setLooksNegative(!video && !m_.settings().negative.enabled && engine_calls::looksLikeNegative(*m_.engine_, *result.proxy));
+    m_.masksModel().setLooksNegative(!video && !m_.settings().negative.enabled && engine_calls::looksLikeNegative(*m_.engine(), *result.proxy));
     // A log clip opened as Rec.709 looks flat: the panels say so until its log format is chosen.
     m_.masksModel().setLooksLog(video && m_.settings().logProfile == LogProfile::none && engine_calls::looksLikeLog(*result.proxy));
     m_.renderModel().dropDisplayBase();

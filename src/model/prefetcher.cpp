@@ -104,11 +104,11 @@ std::vector<QUrl> PhotosModel::prefetchCandidates() const {
 }
 
 Prefetcher::Prefetcher(ModelState& model)
-    : model_(model), throttle_(*model.scheduler_, PhotosModel::prefetchDelay, Throttle::Mode::whenReleased, [this] {
+    : model_(model), throttle_(model.scheduler(), PhotosModel::prefetchDelay, Throttle::Mode::whenReleased, [this] {
           if (first_) std::exchange(first_, nullptr)();
       }, model.sliderHold_.get(), LooksModel::backgroundRest) {}
 
-void PhotosModel::prefetchNeighbours() { m_.parts_->prefetcher.neighbours(); }
+void PhotosModel::prefetchNeighbours() { m_.parts().prefetcher.neighbours(); }
 
 void Prefetcher::neighbours() {
     throttle_.stop();
@@ -127,8 +127,8 @@ void Prefetcher::neighbours() {
     if (entries.empty()) return;
     const double previewEdge = std::max(model_.zoomViewport().width, model_.zoomViewport().height);
     const int longEdge = model_.photosModel().proxyLongEdge();
-    auto engine = model_.engine_;
-    Scheduler* scheduler = model_.scheduler_;
+    auto engine = model_.engine();
+    Scheduler* scheduler = &model_.scheduler();
     QPointer<ModelState> self(&model_);
     const std::stop_token task = run_.begin();
     auto queue = std::make_shared<std::vector<Neighbour>>(std::move(entries));
@@ -181,8 +181,8 @@ void Prefetcher::neighbours() {
                     (*step)(i + 1);
                     return;
                 }
-                self->parts_->prefetcher.first_ = [step = step, i] { (*step)(i + 1); };
-                self->parts_->prefetcher.throttle_.start(Millis(0));  // waits for the release
+                self->parts().prefetcher.first_ = [step = step, i] { (*step)(i + 1); };
+                self->parts().prefetcher.throttle_.start(Millis(0));  // waits for the release
             });
         });
     };

@@ -403,12 +403,12 @@ EditSettings RenderModel::renderSettings() const {
     return s;
 }
 
-bool RenderModel::rendering() const { return m_.parts_->preview.busy(); }
+bool RenderModel::rendering() const { return m_.parts().preview.busy(); }
 
-bool RenderModel::makingAhead() const { return m_.parts_->preview.makingAhead(); }
+bool RenderModel::makingAhead() const { return m_.parts().preview.makingAhead(); }
 
 bool RenderModel::displayIsCurrent() const {
-    if (m_.instantPreview() || m_.parts_->preview.busy() || !m_.displayRendered()) return false;
+    if (m_.instantPreview() || m_.parts().preview.busy() || !m_.displayRendered()) return false;
     if (m_.displayRendered()->generation != m_.baseGeneration()) return false;
     if (m_.masksModel().maskLoading() || m_.masksModel().skyLoading() || m_.masksModel().peopleLoading()) return false;
     return m_.displayRendered()->settings == renderSettings();
@@ -430,7 +430,7 @@ double RenderModel::displayScale(const EditSettings& s, Size proxySize) const {
     return stepped < 1 ? stepped : 1;
 }
 
-Cubes RenderModel::cubes() const { return m_.parts_->preview.cubes(); }
+Cubes RenderModel::cubes() const { return m_.parts().preview.cubes(); }
 
 const QImage& RenderModel::screenPictureOf(const ImageRef& image) const {
     static const QImage none;
@@ -450,32 +450,32 @@ void PreviewRenderer::followUp() {
 // newer one a whole frame later.
 void PreviewRenderer::followUpLater() {
     QPointer<ModelState> self(&model_);
-    model_.scheduler_->post([self] {
+    model_.scheduler().post([self] {
         // A request since began a render of the newest edit already.
-        if (self && !self->parts_->preview.line_.busy()) self->parts_->preview.followUp();
+        if (self && !self->parts().preview.line_.busy()) self->parts().preview.followUp();
     });
 }
 
 bool PreviewRenderer::awaitNext() {
     if (!lastRequest_ || !model_.sliderHeld()) return false;
-    const auto now = model_.scheduler_->now();
+    const auto now = model_.scheduler().now();
     const auto wait = requestGap_ - (now - *lastRequest_);
     if (wait <= MonotonicClock::duration::zero() || wait + (now - started_) > frameBudget) return false;
     QPointer<ModelState> self(&model_);
-    owedWait_ = model_.scheduler_->delay(std::chrono::ceil<Millis>(wait) + Millis(1), [self] {
-        if (self && !self->parts_->preview.line_.busy()) self->parts_->preview.followUp();
+    owedWait_ = model_.scheduler().delay(std::chrono::ceil<Millis>(wait) + Millis(1), [self] {
+        if (self && !self->parts().preview.line_.busy()) self->parts().preview.followUp();
     });
     return true;
 }
 
 void RenderModel::watchPreviewStages(std::function<void(std::string_view)> watcher) {
-    m_.parts_->preview.stageWatcher = std::move(watcher);
+    m_.parts().preview.stageWatcher = std::move(watcher);
 }
 
 void RenderModel::dropDisplayBase() { m_.setDisplayBase(std::nullopt); }
 
 void RenderModel::refreshDisplay() {
-    ++m_.requests_.refreshDisplay;
+    ++m_.requestLog().refreshDisplay;
     dropDisplayBase();
     m_.setOriginalKey(std::nullopt);
     m_.setCubeKey(std::nullopt);
@@ -493,10 +493,10 @@ std::optional<Uuid> MasksModel::maskOverlayID() const {
 }
 
 void RenderModel::requestRender(bool stopRunning) {
-    ++m_.requests_.render;
+    ++m_.requestLog().render;
     // The portrait sliders need the faces; the search runs once per photo.
     if (!m_.masksModel().faceShapes() && Portrait::active(m_.settings().portrait)) m_.masksModel().ensureFaces();
-    m_.parts_->preview.request(stopRunning);
+    m_.parts().preview.request(stopRunning);
 }
 
 void PreviewRenderer::request(bool stopRunning) {
@@ -506,7 +506,7 @@ void PreviewRenderer::request(bool stopRunning) {
     auto facts = m.frameInfo();
     if (!facts) return;
     const bool dragging = m.sliderHeld();
-    const auto now = m.scheduler_->now();
+    const auto now = m.scheduler().now();
     const bool stream = lastRequest_ && now - *lastRequest_ < streamGap;
     // A request that lets the running render finish is the model's own, not the user's: it
     // starts no stream that would let the render of the user's next change wait.
@@ -553,8 +553,8 @@ void PreviewRenderer::request(bool stopRunning) {
     bool keyHolds = m.originalKey() && *m.originalKey() == originalKey && job.base;
     job.needOriginal = !keyHolds || (m.compare() && m.compareMode() != CompareMode::original);
     job.compareMode = m.compareMode();
-    const LoadToken token = m.loadToken_;
-    job.engine = m.engine_;
+    const LoadToken token = m.loadToken();
+    job.engine = m.engine();
     job.decoded = m.proxyDecoded();
     job.subject = m.masksModel().subjectMask();
     job.sky = m.masksModel().skyMask();
@@ -608,16 +608,16 @@ void PreviewRenderer::request(bool stopRunning) {
     // The Colour tab's cloud follows new cubes at once, beside the rest of the render.
     const std::uint64_t order = ++order_;
     if (m.tab() == PanelTab::colour && !job.reuseCubes)
-        job.cubesBaked = [self, token, key, order, scheduler = m.scheduler_, stop = job.stop](const Cubes& cubes) {
+        job.cubesBaked = [self, token, key, order, scheduler = &m.scheduler(), stop = job.stop](const Cubes& cubes) {
             scheduler->post([self, token, key, order, cubes, stop] {
-                if (self && self->loadToken_ == token && !stop.stop_requested())
+                if (self && self->loadToken() == token && !stop.stop_requested())
                     self->colourModel().cubesBaked(cubes, key, order);
             });
         };
     // What a published picture sets in the model; `settled` when no whole frame of it follows.
     const auto show = [key, rangeKey, originalKey, order](ModelState& m, const RenderJob& job, RenderOutput& out,
                                                           bool settled) {
-        PreviewRenderer& r = m.parts_->preview;
+        PreviewRenderer& r = m.parts().preview;
         if (m.baseGeneration() == out.base.generation) m.setDisplayBase(out.base);
         m.renderModel().displaySettled_ = settled;
         m.setDisplayRendered(RenderedEdit{job.settings, out.base.generation});
@@ -651,13 +651,13 @@ void PreviewRenderer::request(bool stopRunning) {
     };
     auto made = std::make_shared<RenderJob>(std::move(job));
     if (made->quickFirst)
-        made->showQuick = [self, token, show, scheduler = m.scheduler_,
+        made->showQuick = [self, token, show, scheduler = &m.scheduler(),
                            weak = std::weak_ptr<const RenderJob>(made)](std::shared_ptr<RenderOutput> out) {
             const std::shared_ptr<const RenderJob> job = weak.lock();
             if (!job) return;
             scheduler->post([self, token, show, job, out] {
                 // Shown unless superseded; the whole picture's end decides what is owed.
-                if (!self || self->loadToken_ != token || job->stop.stop_requested()) return;
+                if (!self || self->loadToken() != token || job->stop.stop_requested()) return;
                 show(*self, *job, *out, false);
             });
         };
@@ -665,12 +665,12 @@ void PreviewRenderer::request(bool stopRunning) {
     const auto land = [self, token, show](const std::shared_ptr<const RenderJob>& shared, TaskResult<RenderOutput> done) {
             if (!self) return;
             ModelState& m = *self;
-            PreviewRenderer& r = m.parts_->preview;
+            PreviewRenderer& r = m.parts().preview;
             bool owed = r.line_.end();
             // Asked for while it ran: the newest value may still wait behind this result.
             const bool askedSince = owed;
             r.quickThenWhole_.reset();
-            if (m.loadToken_ != token) {
+            if (m.loadToken() != token) {
                 m.renderModel().requestRender();
                 return;
             }
@@ -704,7 +704,7 @@ void PreviewRenderer::request(bool stopRunning) {
         };
     if (made->interactive && !made->firstFrame && !made->quickFirst) {
         made->shownLive = std::make_shared<std::atomic<bool>>(false);
-        made->showLive = [land, scheduler = m.scheduler_,
+        made->showLive = [land, scheduler = &m.scheduler(),
                           weak = std::weak_ptr<const RenderJob>(made)](std::shared_ptr<RenderOutput> out) {
             const std::shared_ptr<const RenderJob> job = weak.lock();
             if (!job) return;
@@ -716,7 +716,7 @@ void PreviewRenderer::request(bool stopRunning) {
         };
     }
     const std::shared_ptr<const RenderJob> shared = std::move(made);
-    m.scheduler_->run<RenderOutput>(
+    m.scheduler().run<RenderOutput>(
         TaskPriority::userInitiated,
         [shared] {
             // Background work waits while the window draws what the user looks at.
@@ -727,8 +727,8 @@ void PreviewRenderer::request(bool stopRunning) {
             if (!shared->shownLive || !shared->shownLive->load()) return land(shared, std::move(done));
             // The frame was shown already, the next render perhaps begun: only its histogram is
             // left, set unless a later render's is up.
-            if (!self || self->loadToken_ != token || !done.value) return;
-            PreviewRenderer& r = self->parts_->preview;
+            if (!self || self->loadToken() != token || !done.value) return;
+            PreviewRenderer& r = self->parts().preview;
             if (order < r.histogramOrder_) return;
             r.histogramOrder_ = order;
             self->setHistogram(done.value->histogram);
@@ -746,37 +746,37 @@ void PreviewRenderer::makeFieldAhead(const ImageRef& base, const EditSettings& s
                                      const SourceInfo& info, const std::optional<DecodeKey>& decoded,
                                      const ProcessOptions& options) {
     ModelState& m = model_;
-    const std::shared_ptr<Engine> engine = m.engine_;
+    const std::shared_ptr<Engine> engine = m.engine();
     if (!engine || !base) return;
     stopAhead();
     if (!Engine::keepsLiveField(settings, options.stage)) {
         engine->dropLiveFieldAhead();
         return;
     }
-    const LoadToken token = m.loadToken_;
+    const LoadToken token = m.loadToken();
     QPointer<ModelState> self(&m);
     // Begun only once the window has stayed idle a moment: a look clicked after another, or the
     // next photo, would throw the work away.
-    aheadWait_ = m.scheduler_->delay(aheadDelay, [self, engine, base, settings, cubes, info, decoded, options, token] {
-        if (!self || self->loadToken_ != token) return;
-        PreviewRenderer& r = self->parts_->preview;
+    aheadWait_ = m.scheduler().delay(aheadDelay, [self, engine, base, settings, cubes, info, decoded, options, token] {
+        if (!self || self->loadToken() != token) return;
+        PreviewRenderer& r = self->parts().preview;
         r.aheadWait_ = TaskHandle();
         r.ahead_ = std::stop_source();
         const std::stop_token stop = r.ahead_.get_token();
         const std::uint64_t order = ++r.aheadOrder_;
         r.aheadRunning_ = true;
         using Made = std::shared_ptr<const LiveFieldAhead>;
-        self->scheduler_->run<Made>(
+        self->scheduler().run<Made>(
             TaskPriority::utility,
             [engine, base, settings, cubes, info, decoded, options, stop] {
                 return engine->makeLiveFieldAhead(*base, settings, cubes, info, decoded, options, stop);
             },
             [self, engine, token, stop, order](TaskResult<Made> done) {
                 if (!self) return;
-                PreviewRenderer& r = self->parts_->preview;
+                PreviewRenderer& r = self->parts().preview;
                 if (r.aheadOrder_ == order) r.aheadRunning_ = false;
                 // Kept only for the photo and the edit it was made for: a request since stopped it.
-                if (self->loadToken_ != token || stop.stop_requested() || !done.value || !*done.value) return;
+                if (self->loadToken() != token || stop.stop_requested() || !done.value || !*done.value) return;
                 engine->keepLiveFieldAhead(**done.value);
             },
             "Couldn't make the grain ahead of a drag.");
@@ -786,7 +786,7 @@ void PreviewRenderer::makeFieldAhead(const ImageRef& base, const EditSettings& s
 // After a slider drag, what shows a live frame (whose cheaper paths and measurements are not
 // the settled picture's) and the few renders that draw differently while dragging run once more.
 void RenderModel::onDragEnded() {
-    bool render = !displaySettled_ || m_.parts_->preview.renderingLive() ||
+    bool render = !displaySettled_ || m_.parts().preview.renderingLive() ||
                   (m_.tab() == PanelTab::masks && m_.masksModel().showMaskOverlay()) ||
                   (m_.settings().grain > 0 && m_.settings().grainType == GrainType::particle);
     if (!render) return;

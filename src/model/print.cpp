@@ -8,6 +8,7 @@
 #include "model/model_state.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
+#include "model/looks_model.h"
 
 #include "edit/photo_url.h"
 #include "edit/photo_meta.h"
@@ -113,7 +114,7 @@ void PrintModel::printPhotos(const PrintLayout& layout, const std::optional<fs::
 
     const std::optional<QUrl> current = m_.currentURL();
     const EditSettings live = m_.settings();
-    const std::vector<Look> looks = m_.looks();
+    const std::vector<Look> looks = m_.looksModel().looks();
     const ProofSettings proof = m_.proof();
     const std::shared_ptr<Engine> engine = m_.engine();
     PrintSettingsOf settingsOf = [current, live](const QUrl& url) {
@@ -131,7 +132,7 @@ void PrintModel::printPhotos(const PrintLayout& layout, const std::optional<fs::
     const std::uint64_t run = printRun_ = ++printRuns_;
     m_.setPrinting(0.0);
     QPointer<ModelState> self(&m_);
-    Scheduler* scheduler = m_.scheduler_;
+    Scheduler* scheduler = &m_.scheduler();
     auto progress = [self, scheduler, run](double p) {
         scheduler->post([self, run, p] {
             if (self && self->printModel().printRun_ == run && self->printing()) self->setPrinting(p);
@@ -139,7 +140,7 @@ void PrintModel::printPhotos(const PrintLayout& layout, const std::optional<fs::
     };
     const std::string title = printJobTitle(targets);
     const bool pdf = toPDF.has_value();
-    m_.scheduler_->run<PrintRender>(
+    m_.scheduler().run<PrintRender>(
         TaskPriority::userInitiated,
         [=, token = stop->get_token()] {
             return renderForPrint(targets, layout, page, proof, settingsOf, lookOf, *engine, progress, token);
@@ -182,7 +183,7 @@ void PrintModel::printPhotos(const PrintLayout& layout, const std::optional<fs::
             const auto document = std::make_shared<const PrintDocument>(std::move(done.value->items), layout,
                                                                         useImageableArea(*printer), done.value->colour);
             const PrintDestination destination = printDestination(*printer);
-            self->scheduler_->run<std::string>(
+            self->scheduler().run<std::string>(
                 TaskPriority::userInitiated,
                 [document, destination, title] {
                     std::string why;
@@ -274,7 +275,7 @@ void PrintModel::makeProof(ProofKind kind, const ProofOptions& options) {
     auto stop = std::make_shared<std::stop_source>();
     proofStops_[job.id] = stop;
     QPointer<ModelState> self(&m_);
-    Scheduler* scheduler = m_.scheduler_;
+    Scheduler* scheduler = &m_.scheduler();
     const Uuid id = job.id;
     const int total = job.total;
     auto progress = [self, scheduler, id, total](double f) {
@@ -288,7 +289,7 @@ void PrintModel::makeProof(ProofKind kind, const ProofOptions& options) {
     const fs::path dest = *to;
     // What the writer gave: none when it was stopped, else the photos it could not show.
     using Made = std::optional<std::vector<Proofing::ProofGap>>;
-    m_.scheduler_->run<Made>(
+    m_.scheduler().run<Made>(
         TaskPriority::userInitiated,
         [items = std::move(items), options, engine, dest, progress, sheet, token = stop->get_token()]() -> Made {
             if (!sheet) return Proofing::webGallery(items, options, *engine, dest, progress, token);
@@ -368,7 +369,7 @@ void PrintModel::refreshProfiles() {
     }
     listing_ = true;
     QPointer<PrintModel> self(this);
-    m_.scheduler_->run<std::vector<SoftProof::Profile>>(
+    m_.scheduler().run<std::vector<SoftProof::Profile>>(
         TaskPriority::utility, [added = m_.proof().added] { return SoftProof::profiles(added); },
         [self](TaskResult<std::vector<SoftProof::Profile>> listed) {
             if (!self) return;
@@ -388,7 +389,7 @@ const SoftProof::ProfileCheck* PrintModel::chosenProfile() {
     checking_ = *path;
     const std::uint64_t run = ++checkRun_;
     QPointer<PrintModel> self(this);
-    m_.scheduler_->run<SoftProof::ProfileCheck>(
+    m_.scheduler().run<SoftProof::ProfileCheck>(
         TaskPriority::userInitiated, [file = *path] { return SoftProof::check(file); },
         [self, run, file = *path](TaskResult<SoftProof::ProfileCheck> read) {
             if (!self || self->checkRun_ != run) return;
@@ -484,7 +485,7 @@ void PrintModel::exportForPrint() {
     QPointer<ModelState> self(&m_);
     const fs::path dest = *to;
     const QUrl source = *url;
-    m_.scheduler_->run<bool>(
+    m_.scheduler().run<bool>(
         TaskPriority::userInitiated,
         [engine, source, settings, look, profile, intent, dest] {
             const auto image = engine->processed(source, settings, look ? &*look : nullptr, std::nullopt);

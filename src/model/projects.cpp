@@ -42,7 +42,7 @@ ProjectMarks marksOf(const PhotoMeta& meta) { return {meta.rating, meta.flag, me
 ProjectsModel::ProjectsModel(ModelState& model) : m_(model) {
     slateReader = [](const fs::path& file) { return Slate::codes(file); };
     // The list that was open last time opens again.
-    m_.state_.shotList = ShotListStore::loadActive(m_.defaults_);
+    m_.state_.shotList = ShotListStore::loadActive(&m_.defaults());
     QPointer<ModelState> self(&m_);
     ProjectSync::Hooks hooks;
     hooks.endEdit = [self] {
@@ -99,7 +99,7 @@ ProjectsModel::ProjectsModel(ModelState& model) : m_(model) {
         std::fprintf(stderr, "K-58: %s\n", n.c_str());
         if (self) self->showToast(n);
     };
-    sync_ = std::make_unique<ProjectSync>(*m_.scheduler_, *m_.defaults_, ProjectPlaces::standard(), std::move(hooks));
+    sync_ = std::make_unique<ProjectSync>(m_.scheduler(), m_.defaults(), ProjectPlaces::standard(), std::move(hooks));
 }
 
 ProjectsModel::~ProjectsModel() {
@@ -110,14 +110,14 @@ ProjectsModel::~ProjectsModel() {
 
 void ProjectsModel::storeList(const ShotList& list) {
     m_.setShotList(list);
-    ShotListStore::save(list, m_.defaults_);
+    ShotListStore::save(list, &m_.defaults());
 }
 
 void ProjectsModel::importShotList(const fs::path& file, const std::string& name, const std::vector<std::string>& angles) {
     const std::uint64_t run = ++importRun_;
     m_.setShotListImporting(true);
     QPointer<ModelState> self(&m_);
-    m_.scheduler_->run<ShotListImport>(
+    m_.scheduler().run<ShotListImport>(
         TaskPriority::userInitiated, [file, name, angles] { return k58::importShotList(file, name, angles); },
         [self, run](TaskResult<ShotListImport> done) {
             if (!self || self->projectsModel().importRun_ != run) return;
@@ -171,7 +171,7 @@ void ProjectsModel::openShotList(const std::string& name) {
 
 void ProjectsModel::turnOffShotList() {
     m_.setShotList(std::nullopt);
-    ShotListStore::turnOff(m_.defaults_);
+    ShotListStore::turnOff(&m_.defaults());
 }
 
 void ProjectsModel::setShotNaming(const std::string& naming) {
@@ -213,7 +213,7 @@ void ProjectsModel::takeMarks(const QUrl& photo, const ProjectMarks& marks) {
 }
 
 std::string ProjectsModel::me() const {
-    auto v = m_.defaults_->text("project.me");
+    auto v = m_.defaults().text("project.me");
     if (v && !trimmedName(*v).empty()) return *v;
     return "Me";
 }
@@ -224,19 +224,19 @@ void ProjectsModel::setMe(const std::string& name) {
     const std::string before = personFolderName(me()), after = personFolderName(trimmed);
     if (before != after) {
         DefaultsArray former;
-        if (auto list = m_.defaults_->array(ProjectSync::formerNamesKey))
+        if (auto list = m_.defaults().array(ProjectSync::formerNamesKey))
             for (const DefaultsValue& v : *list)
                 if (const auto* n = std::get_if<std::string>(&v.value); n && *n != after && *n != before)
                     former.push_back(DefaultsValue(*n));
         former.push_back(DefaultsValue(before));
-        m_.defaults_->set(ProjectSync::formerNamesKey, DefaultsValue(std::move(former)));
+        m_.defaults().set(ProjectSync::formerNamesKey, DefaultsValue(std::move(former)));
     }
-    m_.defaults_->set("project.me", DefaultsValue(trimmed));
+    m_.defaults().set("project.me", DefaultsValue(trimmed));
     if (auto p = sync_->project()) openProject(p->folder());
 }
 
 std::optional<fs::path> ProjectsModel::suggestedPlace() const {
-    auto v = m_.defaults_->text(kLastPlace);
+    auto v = m_.defaults().text(kLastPlace);
     if (v && !v->empty()) {
         std::error_code ec;
         if (fs::is_directory(*v, ec)) return fs::path(*v);
@@ -259,8 +259,8 @@ void ProjectsModel::createProject(const std::string& name, const fs::path& in, c
         m_.editModel().commit();
         m_.photosModel().saveCurrent();
     }
-    m_.defaults_->set("project.me", DefaultsValue(me));
-    m_.defaults_->set(kLastPlace, DefaultsValue(in.string()));
+    m_.defaults().set("project.me", DefaultsValue(me));
+    m_.defaults().set(kLastPlace, DefaultsValue(in.string()));
     const std::string folderName = projectFolderName(name);
     const fs::path folder = in / folderName;
     const ProjectFile file = newProjectFile(name, me, photos);
@@ -273,8 +273,8 @@ void ProjectsModel::createProject(const std::string& name, const fs::path& in, c
     createStop_ = stop;
     const std::uint64_t run = ++createRun_;
     QPointer<ModelState> self(&m_);
-    Scheduler* scheduler = m_.scheduler_;
-    std::shared_ptr<const Engine> engine = m_.engine_;
+    Scheduler* scheduler = &m_.scheduler();
+    std::shared_ptr<const Engine> engine = m_.engine();
     const ProjectPlaces places = ProjectPlaces::standard();
     const auto progress = [self, scheduler, run](std::size_t done, std::size_t count) {
         const double p = count ? double(done) / double(count) : 1.0;
@@ -282,7 +282,7 @@ void ProjectsModel::createProject(const std::string& name, const fs::path& in, c
             if (self && self->projectsModel().createRun_ == run && self->projectProgress()) self->setProjectProgress(p);
         });
     };
-    m_.scheduler_->run<bool>(
+    m_.scheduler().run<bool>(
         TaskPriority::userInitiated,
         [folder, file, me, engine, places, progress, stop, marks] {
             writeNewProject(folder, file, me, engine.get(), places, progress, stop->get_token(), marks);
@@ -313,7 +313,7 @@ void ProjectsModel::cancelCreateProject() {
 void ProjectsModel::openProject(const fs::path& folder) { sync_->open(folder); }
 
 bool ProjectsModel::named() const {
-    auto v = m_.defaults_->text("project.me");
+    auto v = m_.defaults().text("project.me");
     return v && !trimmedName(*v).empty();
 }
 
@@ -329,7 +329,7 @@ void ProjectsModel::nameMeAndOpen(const std::string& name) {
     const auto folder = m_.namingForProject();
     const std::string trimmed = trimmedName(name);
     if (!folder || trimmed.empty()) return;
-    m_.defaults_->set("project.me", DefaultsValue(trimmed));
+    m_.defaults().set("project.me", DefaultsValue(trimmed));
     m_.setNamingForProject(std::nullopt);
     openProject(*folder);
 }

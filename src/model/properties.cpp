@@ -5,14 +5,10 @@
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/colour_model.h"
-#include "model/looks_model.h"
 #include "model/lab_model.h"
 #include "model/catalogue_model.h"
 #include "model/model_parts.h"
 #include "model/feature_rows.h"
-
-#include "colour/look_registry.h"
-#include "engine/engine.h"
 
 #include <array>
 
@@ -92,13 +88,6 @@ void AppModel::displayWritten() {
 
 void AppModel::undoStackWritten() { editModel().refreshUndoFlags(); }
 void AppModel::redoStackWritten() { editModel().refreshUndoFlags(); }
-
-void AppModel::looksWritten() {
-    looksModel().editBases_.clear();
-    LookRegistry::shared().update(looks());
-    engine_->lookRegistry().update(looks());
-    refreshMenuFlags();
-}
 
 void AppModel::tabWritten(const PanelTab& old) {
     if (old == tab()) return;

@@ -23,12 +23,12 @@ std::optional<Image> decodeProxy(const QUrl& url, int longEdge, const DecodeKey&
 
 Redecoder::Redecoder(ModelState& model)
     : model_(model),
-      throttle_(*model.scheduler_, RenderModel::redecodeDelay, Throttle::Mode::whenReleased, [this] { start(); },
+      throttle_(model.scheduler(), RenderModel::redecodeDelay, Throttle::Mode::whenReleased, [this] { start(); },
                 model.sliderHold_.get(), RenderModel::redecodeRest) {}
 
 void RenderModel::scheduleRedecode() {
-    ++m_.requests_.redecode;
-    m_.parts_->redecoder.schedule();
+    ++m_.requestLog().redecode;
+    m_.parts().redecoder.schedule();
 }
 
 void Redecoder::schedule() {
@@ -38,7 +38,7 @@ void Redecoder::schedule() {
     auto url = model_.currentURL();
     if (!url || model_.isOfflineCopy()) return;
     const bool raw = model_.info() && model_.info()->isRAW;
-    wanted_ = Wanted{fileOnly(*url), model_.settings().decodeKey(raw), model_.loadToken_, model_.videoModel().videoTime()};
+    wanted_ = Wanted{fileOnly(*url), model_.settings().decodeKey(raw), model_.loadToken(), model_.videoModel().videoTime()};
     throttle_.start();
 }
 
@@ -46,21 +46,21 @@ void Redecoder::start() {
     if (!wanted_) return;
     const Wanted wanted = *std::exchange(wanted_, std::nullopt);
     // Another photo opened since: its own load decodes it, and its flag must not be taken.
-    if (model_.loadToken_ != wanted.token) return;
+    if (model_.loadToken() != wanted.token) return;
     const std::stop_token stop = run_.begin();
     model_.setIsLoading(true);
     ++running_;
     const int longEdge = model_.photosModel().proxyLongEdge();
     QPointer<ModelState> self(&model_);
-    model_.scheduler_->run<std::optional<Image>>(
+    model_.scheduler().run<std::optional<Image>>(
         TaskPriority::userInitiated,
         [wanted, longEdge] { return decodeProxy(wanted.url, longEdge, wanted.key, wanted.time); },
         [self, stop, key = wanted.key, token = wanted.token](TaskResult<std::optional<Image>> done) {
             if (!self) return;
             ModelState& m = *self;
-            Redecoder& r = m.parts_->redecoder;
+            Redecoder& r = m.parts().redecoder;
             --r.running_;
-            if (m.loadToken_ != token) return;
+            if (m.loadToken() != token) return;
             if (stop.stop_requested()) {
                 // Superseded: the newer decode clears the flag, unless none is running or owed.
                 if (r.running_ == 0 && !r.throttle_.isPending()) m.setIsLoading(false);

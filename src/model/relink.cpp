@@ -34,7 +34,7 @@ void CatalogueModel::afterPhotosMoved(const std::vector<KeyMove>& pairs) {
             m_.notify(ModelState::Prop::stripThumbs);
             Q_EMIT m_.thumbnailChanged(u);
         }
-        m_.parts_->thumbs.unwant(u);
+        m_.parts().thumbs.unwant(u);
         m_.photosModel().wantThumb(u);
     }
     auto open = m_.currentURL();

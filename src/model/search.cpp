@@ -100,13 +100,13 @@ void SearchModel::searchLibrary(const std::string& text) {
 
 void SearchModel::prepareLibrarySearch() {
     searchedLibrary_ = true;
-    m_.parts_->searchTable.start(Millis(0));
+    m_.parts().searchTable.start(Millis(0));
 }
 
 void SearchModel::buildSearchTable() {
     // Beside the window: a search while it runs waits for it and then answers from it.
     SearchIndex* index = &searchIndex();
-    m_.scheduler_->detach(TaskPriority::utility, [index, gate = m_.parts_->catalogueGate] {
+    m_.scheduler().detach(TaskPriority::utility, [index, gate = m_.parts().catalogueGate] {
         std::lock_guard open(gate->lock);
         if (!gate->store) return;
         gate->store->readVersioned([&](const LibraryData& data, CatalogueVersion version) {
@@ -120,7 +120,7 @@ void SearchModel::searchCatalogueChanged(const CatalogueChange& change) {
     if (!searchedLibrary_) return;
     // A photo added or removed: the table is built again in the background.
     if (change.replaced || change.changed(CatalogueMember::known)) {
-        m_.parts_->searchTable.start(kCatalogueSettle);
+        m_.parts().searchTable.start(kCatalogueSettle);
         return;
     }
     std::vector<std::string> keys;
@@ -143,9 +143,9 @@ void SearchModel::findSimilar(const std::optional<QUrl>& photo) {
     SearchIndex* index = &searchIndex();
     const SearchTools tools = searchTools();
     QPointer<ModelState> self(&m_);
-    Scheduler* scheduler = m_.scheduler_;
+    Scheduler* scheduler = &m_.scheduler();
     const QUrl url = *target;
-    m_.scheduler_->detach(TaskPriority::userInitiated, [=] {
+    m_.scheduler().detach(TaskPriority::userInitiated, [=] {
         if (!current.isCurrent(generation)) return;
         auto entry = index->entry(key);
         if (!entry || !entry->print)
@@ -205,7 +205,7 @@ void SearchModel::startSearchIndexing(double delaySeconds) {
     run->keys = std::move(todo);
     const double seconds = std::isfinite(delaySeconds) ? std::clamp(delaySeconds, 0.0, 86400.0) : 0.0;
     QPointer<ModelState> self(&m_);
-    m_.scheduler_->after(Millis(std::llround(seconds * 1000)), [self, run] {
+    m_.scheduler().after(Millis(std::llround(seconds * 1000)), [self, run] {
         if (!self) return;
         run->lastSave = self->scheduler().now();
         self->searchModel().indexStep(run);
@@ -216,18 +216,18 @@ void SearchModel::indexStep(std::shared_ptr<IndexRun> run) {
     QPointer<ModelState> self(&m_);
     // Reading gives way to a drag; it goes on within a pause of its release.
     if (m_.sliderHeld()) {
-        m_.scheduler_->after(kDragPause, [self, run] {
+        m_.scheduler().after(kDragPause, [self, run] {
             if (self) self->searchModel().indexStep(run);
         });
         return;
     }
     SearchIndex* index = &searchIndex();
-    Scheduler* scheduler = m_.scheduler_;
+    Scheduler* scheduler = &m_.scheduler();
     const bool last = run->next >= run->keys.size() && run->again.empty();
     bool saveDue = last;
-    if (!last && m_.scheduler_->now() - run->lastSave > kSaveEvery) {
+    if (!last && m_.scheduler().now() - run->lastSave > kSaveEvery) {
         saveDue = true;
-        run->lastSave = m_.scheduler_->now();
+        run->lastSave = m_.scheduler().now();
     }
     // A batch holds several photos for each background thread; progress still comes every
     // few photos, and a drag stops the batch's photos not yet begun.
@@ -238,7 +238,7 @@ void SearchModel::indexStep(std::shared_ptr<IndexRun> run) {
     const std::size_t base = run->read;
     const SearchTools tools = searchTools();
     std::shared_ptr<const Hold> hold = m_.sliderHold_;
-    m_.scheduler_->detach(TaskPriority::utility, [=] {
+    m_.scheduler().detach(TaskPriority::utility, [=] {
         SearchAnalysis::BatchHooks hooks;
         hooks.keepGoing = [hold] { return !hold->held(); };
         hooks.read = [=](std::size_t read) {
@@ -253,7 +253,7 @@ void SearchModel::indexStep(std::shared_ptr<IndexRun> run) {
             if (!self) return;
             // Many photos read since the last search would build the table again at the next
             // one: it is brought up to date at each save instead.
-            if (saveDue && self->searchModel().searchedLibrary_) self->parts_->searchTable.start(kCatalogueSettle);
+            if (saveDue && self->searchModel().searchedLibrary_) self->parts().searchTable.start(kCatalogueSettle);
             if (last) {
                 self->setSearchIndexRunning(false);
                 self->setSearchIndexProgress(std::nullopt);
@@ -297,7 +297,7 @@ void SearchModel::groupFaces() {
     Generation current = faceGeneration_;
     SearchIndex* index = &searchIndex();
     QPointer<ModelState> self(&m_);
-    m_.scheduler_->run<std::vector<FaceGroup>>(
+    m_.scheduler().run<std::vector<FaceGroup>>(
         TaskPriority::utility, [index, known = knownPhotos()] { return FaceGroups::now(*index, known.get()); },
         [self, current, generation](TaskResult<std::vector<FaceGroup>> done) {
             if (self && done.value && current.isCurrent(generation)) self->setFaceGroups(std::move(*done.value));

@@ -75,11 +75,11 @@ void CatalogueModel::librarySourceWritten() {
 }
 
 void CatalogueModel::saveSession() {
-    ++m_.requests_.sessionSaves;
+    ++m_.requestLog().sessionSaves;
     if (!m_.librarySource()) return;
     if (!sessionWriter_) {
         sessionWriter_ = std::make_shared<SessionWriter>();
-        sessionWriter_->defaults = m_.defaults_;
+        sessionWriter_->defaults = &m_.defaults();
     }
     SessionWriter& writer = *sessionWriter_;
     std::optional<std::string> current;
@@ -98,11 +98,11 @@ void CatalogueModel::saveSession() {
     writer.due = true;
     if (before && before->paths.size() > kWrittenAtOnce) {
         if (writer.encodedFor == before) writer.encodedFor.reset();
-        m_.scheduler_->detach(TaskPriority::utility, [before = std::move(before)]() mutable { before.reset(); });
+        m_.scheduler().detach(TaskPriority::utility, [before = std::move(before)]() mutable { before.reset(); });
     }
     if (writer.source->paths.size() <= kWrittenAtOnce) return writer.writeLocked();
     hold.unlock();
-    m_.scheduler_->detach(TaskPriority::utility, [writer = sessionWriter_] {
+    m_.scheduler().detach(TaskPriority::utility, [writer = sessionWriter_] {
         std::lock_guard beside(writer->lock);
         writer->writeLocked();
     });
@@ -123,14 +123,14 @@ void CatalogueModel::closeSession() {
 
 void CatalogueModel::restoreSession() {
     SessionKeys stored;
-    if (auto data = m_.defaults_->data(sourceKey)) stored.source = std::string(data->begin(), data->end());
-    stored.current = m_.defaults_->text(currentKey);
+    if (auto data = m_.defaults().data(sourceKey)) stored.source = std::string(data->begin(), data->end());
+    stored.current = m_.defaults().text(currentKey);
     SessionKeys kept = forgetOldTestChart(*catalogue_, stored);
     if (kept.source != stored.source)
-        store(*m_.defaults_, sourceKey,
+        store(m_.defaults(), sourceKey,
               kept.source ? std::optional<DefaultsValue>(bytesOf(*kept.source)) : std::nullopt);
     if (kept.current != stored.current)
-        store(*m_.defaults_, currentKey, kept.current ? std::optional<DefaultsValue>(*kept.current) : std::nullopt);
+        store(m_.defaults(), currentKey, kept.current ? std::optional<DefaultsValue>(*kept.current) : std::nullopt);
 
     m_.searchModel().startSearchIndexing(12);
     m_.searchModel().groupFaces();
@@ -138,15 +138,15 @@ void CatalogueModel::restoreSession() {
     // A support run counts as one whatever the variable holds, also nothing.
     const bool supportRun = std::getenv("QUILLFERN_SUPPORT") != nullptr;
     const bool earlierSession = stored.source || stored.current;
-    switch (whatsNewAtLaunch(supportRun, m_.defaults_->text(whatsNewSeenKey), earlierSession)) {
+    switch (whatsNewAtLaunch(supportRun, m_.defaults().text(whatsNewSeenKey), earlierSession)) {
         case WhatsNewAtLaunch::show: {
             QPointer<ModelState> self(&m_);
-            m_.scheduler_->after(whatsNewDelay, [self] {
+            m_.scheduler().after(whatsNewDelay, [self] {
                 if (self) self->setShowingWhatsNew(true);
             });
             break;
         }
-        case WhatsNewAtLaunch::markSeen: markWhatsNewSeen(*m_.defaults_); break;
+        case WhatsNewAtLaunch::markSeen: markWhatsNewSeen(m_.defaults()); break;
         case WhatsNewAtLaunch::nothing: break;
     }
 

@@ -50,7 +50,7 @@ std::optional<GradeSnapshot> SnapshotsModel::snapshot(const Uuid& id) const {
 }
 
 void SnapshotsModel::autoSnapshot(const std::string& before, const std::optional<std::string>& kind) {
-    m_.requests_.lastAutoSnapshot = "Before " + before;
+    m_.requestLog().lastAutoSnapshot = "Before " + before;
     if (!m_.currentURL() || m_.mixing()) return;
     m_.editModel().commit();
     std::optional<std::pair<EditSettings, std::string>> last;
@@ -257,11 +257,11 @@ void SnapshotsModel::toggleSnapshots() {
 }
 
 void SnapshotsModel::refreshSnapshotThumbs() {
-    ++m_.requests_.snapshotThumbs;
+    ++m_.requestLog().snapshotThumbs;
     m_.snapshotThumbTask().cancel();
     // During a drag the pictures wait for its release: they would take the preview's cores.
     if (m_.sliderHeld()) {
-        m_.parts_->snapshotThumbs.start();
+        m_.parts().snapshotThumbs.start();
         return;
     }
     if (!m_.proxy() || !m_.info()) return;
@@ -283,11 +283,11 @@ void SnapshotsModel::refreshSnapshotThumbs() {
         IdImageMap snapshots;
         QImage current;
     };
-    const LoadToken token = m_.loadToken_;
+    const LoadToken token = m_.loadToken();
     QPointer<ModelState> self(&m_);
-    m_.scheduler_->run<Thumbs>(
+    m_.scheduler().run<Thumbs>(
         TaskPriority::utility,
-        [engine = m_.engine_, proxy = m_.proxy(), info = *m_.info(), decoded = m_.proxyDecoded(), jobs = std::move(jobs), task] {
+        [engine = m_.engine(), proxy = m_.proxy(), info = *m_.info(), decoded = m_.proxyDecoded(), jobs = std::move(jobs), task] {
             Thumbs out;
             // Twice the tile's edge for sharp tiles on dense screens, but never the whole proxy.
             const Image small = Offscreen::bake(Decoding::scaled(*proxy, 2 * snapshotThumbEdge));
@@ -307,7 +307,7 @@ void SnapshotsModel::refreshSnapshotThumbs() {
             return out;
         },
         [self, task, token](TaskResult<Thumbs> done) {
-            if (!self || task.isCancelled() || self->loadToken_ != token || !done.value) return;
+            if (!self || task.isCancelled() || self->loadToken() != token || !done.value) return;
             if (!done.value->snapshots.empty()) {
                 IdImageMap thumbs = self->snapshotThumbs();
                 for (auto& [id, image] : done.value->snapshots)

@@ -20,17 +20,17 @@
 
 namespace k58 {
 
-const std::vector<QUrl>& PhotosModel::thumbQueue() const { return m_.parts_->thumbs.queue(); }
-const UrlSet& PhotosModel::thumbWanted() const { return m_.parts_->thumbs.wanted(); }
-const std::vector<QUrl>& PhotosModel::thumbOrder() const { return m_.parts_->thumbs.order(); }
-int PhotosModel::thumbWorkers() const { return m_.parts_->thumbs.workers(); }
+const std::vector<QUrl>& PhotosModel::thumbQueue() const { return m_.parts().thumbs.queue(); }
+const UrlSet& PhotosModel::thumbWanted() const { return m_.parts().thumbs.wanted(); }
+const std::vector<QUrl>& PhotosModel::thumbOrder() const { return m_.parts().thumbs.order(); }
+int PhotosModel::thumbWorkers() const { return m_.parts().thumbs.workers(); }
 
-void PhotosModel::wantThumb(const QUrl& url) { m_.parts_->thumbs.want(url); }
+void PhotosModel::wantThumb(const QUrl& url) { m_.parts().thumbs.want(url); }
 
-void PhotosModel::pumpThumbs() { m_.parts_->thumbs.pump(); }
+void PhotosModel::pumpThumbs() { m_.parts().thumbs.pump(); }
 
 ThumbPump::ThumbPump(ModelState& model)
-    : model_(model), afterDrag_(*model.scheduler_, Millis(0), Throttle::Mode::whenReleased, [this] { pump(); },
+    : model_(model), afterDrag_(model.scheduler(), Millis(0), Throttle::Mode::whenReleased, [this] { pump(); },
                                 model.sliderHold_.get(), LooksModel::backgroundRest) {}
 
 void ThumbPump::want(const QUrl& url) {
@@ -56,16 +56,16 @@ void ThumbPump::pump() {
         ++workers_;
         const int generation = generation_;
         const std::uint64_t ticket = tickets_[url];
-        std::vector<Look> looks = model_.state_.looks;
-        auto engine = model_.engine_;
-        Scheduler* scheduler = model_.scheduler_;
+        std::vector<Look> looks = model_.looksModel().looks();
+        auto engine = model_.engine();
+        Scheduler* scheduler = &model_.scheduler();
         QPointer<ModelState> self(&model_);
         scheduler->detach(TaskPriority::utility, [=, looks = std::move(looks)] {
             ThumbLoader::First first = ThumbLoader::first(url);
             if (first.image) {
                 scheduler->post([self, url, generation, ticket, image = *first.image] {
                     if (!self) return;
-                    ThumbPump& pump = self->parts_->thumbs;
+                    ThumbPump& pump = self->parts().thumbs;
                     if (pump.generation_ == generation && pump.tickets_[url] == ticket) self->photosModel().storeThumb(url, image);
                 });
             }
@@ -86,7 +86,7 @@ void ThumbPump::pump() {
             if (!first.image && !rendered) damaged = PhotosModel::whyUnreadable(url);
             scheduler->post([self, url, generation, ticket, rendered = std::move(rendered),
                              damaged = std::move(damaged)] {
-                if (self) self->parts_->thumbs.finished(url, generation, ticket, rendered, damaged);
+                if (self) self->parts().thumbs.finished(url, generation, ticket, rendered, damaged);
             });
         });
     }
@@ -137,7 +137,7 @@ void PhotosModel::storeThumb(const QUrl& url, const QImage& image) {
         m_.setUnreadable(std::move(all));
     }
     auto& thumbs = m_.state_.stripThumbs;
-    const std::vector<QUrl> evicted = m_.parts_->thumbs.stored(url, thumbs.count(url) > 0, m_.currentURL());
+    const std::vector<QUrl> evicted = m_.parts().thumbs.stored(url, thumbs.count(url) > 0, m_.currentURL());
     thumbs[url] = image;
     for (const QUrl& u : evicted) thumbs.erase(u);
     m_.notify(ModelState::Prop::stripThumbs);
@@ -170,7 +170,7 @@ std::vector<QUrl> ThumbPump::stored(const QUrl& url, bool again, const std::opti
 }
 
 void PhotosModel::resetThumbs() {
-    m_.parts_->thumbs.reset();
+    m_.parts().thumbs.reset();
     m_.setStripThumbs({});
 }
 
@@ -183,7 +183,7 @@ void ThumbPump::reset() {
     order_.clear();
 }
 
-void PhotosModel::withdrawThumbWishes(const std::function<bool(const QUrl&)>& keep) { m_.parts_->thumbs.withdraw(keep); }
+void PhotosModel::withdrawThumbWishes(const std::function<bool(const QUrl&)>& keep) { m_.parts().thumbs.withdraw(keep); }
 
 void ThumbPump::withdraw(const std::function<bool(const QUrl&)>& keep) {
     auto gone = std::stable_partition(queue_.begin(), queue_.end(), keep);
@@ -192,14 +192,14 @@ void ThumbPump::withdraw(const std::function<bool(const QUrl&)>& keep) {
 }
 
 void PhotosModel::loadStripThumbnails(const std::vector<QUrl>& urls) {
-    ++m_.requests_.stripThumbs;
+    ++m_.requestLog().stripThumbs;
     const std::size_t n = std::min<std::size_t>(urls.size(), 40);
     for (std::size_t i = 0; i < n; ++i) wantThumb(urls[i]);
 }
 
 void PhotosModel::refreshStripThumbs(const std::vector<QUrl>& urls) {
-    ++m_.requests_.stripThumbs;
-    m_.parts_->thumbs.refresh(urls);
+    ++m_.requestLog().stripThumbs;
+    m_.parts().thumbs.refresh(urls);
 }
 
 void ThumbPump::refresh(const std::vector<QUrl>& urls) {
@@ -233,8 +233,8 @@ void PhotosModel::refreshOpenThumb() {
     if (m_.renderModel().displayShowsEdit() && storeStripThumbFromDisplay(*url)) return;
     if (!m_.stripThumbs().count(*url)) return;  // made with the stored edit when first asked for
     // A render of the edit is under way: its picture will do, with no decode of the file.
-    if (m_.parts_->preview.busy() && !m_.renderModel().displayIsCurrent()) {
-        m_.parts_->preview.thumbnailAfter(*url);
+    if (m_.parts().preview.busy() && !m_.renderModel().displayIsCurrent()) {
+        m_.parts().preview.thumbnailAfter(*url);
         return;
     }
     refreshStripThumbs({*url});
@@ -244,12 +244,12 @@ bool PhotosModel::storeStripThumbFromDisplay(const QUrl& url, std::optional<QIma
     if (!m_.display()) return false;
     auto image = made ? std::move(made) : PhotoLibrary::thumbnailOf(*m_.display(), ThumbCache::maxPixel);
     if (!image) return false;
-    m_.parts_->thumbs.supersede(url);
+    m_.parts().thumbs.supersede(url);
     storeThumb(url, *image);
     EditSettings edit = m_.settings();
     if (!(edit == EditSettings::defaults())) {
         QImage copy = *image;
-        m_.scheduler_->detach(TaskPriority::utility, [copy, url, edit] { ThumbCache::store(copy, url, edit); });
+        m_.scheduler().detach(TaskPriority::utility, [copy, url, edit] { ThumbCache::store(copy, url, edit); });
     }
     return true;
 }

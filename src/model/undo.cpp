@@ -11,7 +11,7 @@
 namespace k58 {
 
 void EditModel::commit() {
-    m_.parts_->commit.stop();
+    m_.parts().commit.stop();
     // A value that cannot be stored (a NaN from a broken control) is repaired before it can
     // enter the history or the edit file.
     if (auto repaired = m_.settings().repairedIfNeeded()) {
@@ -97,9 +97,9 @@ void EditModel::refreshUndoFlags() {
     if (m_.canRedo() != redo) m_.setCanRedo(redo);
 }
 
-void EditModel::scheduleCommit() { m_.parts_->commit.start(); }
+void EditModel::scheduleCommit() { m_.parts().commit.start(); }
 
-bool EditModel::commitPending() const { return m_.parts_->commit.isPending(); }
+bool EditModel::commitPending() const { return m_.parts().commit.isPending(); }
 
 void EditModel::persist() {
     auto url = m_.currentURL();

@@ -22,13 +22,13 @@
 namespace k58 {
 
 void VideoModel::loadVideoFrame() {
-    ++m_.requests_.videoFrame;
+    ++m_.requestLog().videoFrame;
     auto url = m_.currentURL();
     if (!url) return;
-    if (!m_.parts_->seekLine.admit()) return;
-    m_.parts_->seekLine.begin();
+    if (!m_.parts().seekLine.admit()) return;
+    m_.parts().seekLine.begin();
     QPointer<ModelState> self(&m_);
-    m_.scheduler_->run<std::optional<Image>>(
+    m_.scheduler().run<std::optional<Image>>(
         TaskPriority::userInitiated,
         [url = fileOnly(*url), key = m_.settings().decodeKey(false), edge = m_.photosModel().proxyLongEdge(),
          time = videoTime()]() -> std::optional<Image> {
@@ -38,11 +38,11 @@ void VideoModel::loadVideoFrame() {
                 return std::nullopt;
             }
         },
-        [self, token = m_.loadToken_](TaskResult<std::optional<Image>> done) {
+        [self, token = m_.loadToken()](TaskResult<std::optional<Image>> done) {
             if (!self) return;
             ModelState& m = *self;
-            const bool owed = m.parts_->seekLine.end();
-            if (!(token == m.loadToken_)) return;
+            const bool owed = m.parts().seekLine.end();
+            if (!(token == m.loadToken())) return;
             if (done.value && *done.value) {
                 m.setProxy(std::make_shared<const Image>(std::move(**done.value)));
                 m.renderModel().dropDisplayBase();
@@ -87,7 +87,7 @@ void VideoModel::play() {
     handlers.frame = [self](QImage frame, double) {
         if (self && self->videoModel().isPlaying()) self->videoModel().setPlayerFrame(std::move(frame));
     };
-    player_ = std::make_unique<ClipPlayer>(*m_.scheduler_, m_.engine_, *url, *m_.info(), std::max(edge, 2), handlers);
+    player_ = std::make_unique<ClipPlayer>(m_.scheduler(), m_.engine(), *url, *m_.info(), std::max(edge, 2), handlers);
     EditSettings shown = m_.renderModel().renderSettings();
     player_->setGrade(shown, m_.look(shown.lookID));
     setIsPlaying(true);

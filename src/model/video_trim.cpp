@@ -58,12 +58,12 @@ void VideoModel::loadThumbnails() {
     if (!url || !clipOpen(m_)) return;
     QPointer<ModelState> self(&m_);
     const std::filesystem::path file = fileOnly(*url).toLocalFile().toStdString();
-    m_.scheduler_->run<std::vector<QImage>>(
+    m_.scheduler().run<std::vector<QImage>>(
         // Not utility work: a clip that starts playing at once would hold it back until the end.
         TaskPriority::userInitiated,
         [file]() { return VideoClip::thumbnails(file, thumbnailCount, thumbnailHeight); },
-        [self, token = m_.loadToken_](TaskResult<std::vector<QImage>> done) {
-            if (!self || !(token == self->loadToken_) || !done.value) return;
+        [self, token = m_.loadToken()](TaskResult<std::vector<QImage>> done) {
+            if (!self || !(token == self->loadToken()) || !done.value) return;
             self->videoModel().setVideoThumbs(std::move(*done.value));
         });
 }

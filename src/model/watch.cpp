@@ -102,7 +102,7 @@ void ImportModel::startWatching(const std::optional<QUrl>& folder) {
     QPointer<ModelState> self(&m_);
     auto events = std::make_unique<FolderEvents>(folder->toLocalFile().toStdString(), [self] {
         if (!self) return;
-        self->scheduler_->after(watchDelay, [self] {
+        self->scheduler().after(watchDelay, [self] {
             if (self) self->importModel().checkWatchedFolder();
         });
     });

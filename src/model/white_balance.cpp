@@ -154,9 +154,9 @@ void EditModel::pickWhiteBalance(Point at) {
     key.exposure = 0;
     key.flat = false;
     const QUrl url = fileOnly(*m_.currentURL());
-    const LoadToken token = m_.loadToken_;
+    const LoadToken token = m_.loadToken();
     QPointer<ModelState> self(&m_);
-    m_.scheduler_->run<std::optional<Vec3>>(
+    m_.scheduler().run<std::optional<Vec3>>(
         TaskPriority::userInitiated,
         [url, key, at]() -> std::optional<Vec3> {
             try {
@@ -166,7 +166,7 @@ void EditModel::pickWhiteBalance(Point at) {
             }
         },
         [self, token, m, n, mc, nc, k0](TaskResult<std::optional<Vec3>> done) {
-            if (!self || self->loadToken_ != token) return;
+            if (!self || self->loadToken() != token) return;
             double finalT = m, finalN = n;
             if (done.value && *done.value)
                 if (auto e2 = neutralisingWhiteBalance(**done.value, k0 * std::exp2(mc / 100)))

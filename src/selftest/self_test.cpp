@@ -265,7 +265,7 @@ Task colourTab(ModelState& model) {
     if (coloured) T::check(shifts != 0, T::format("harmonise works out shifts from the palette (%zu)", shifts));
     else T::print("SKIP  harmonise works out shifts from the palette: this photo's colours are all near grey");
     const Look* colourLook = nullptr;
-    for (const auto& look : model.looks())
+    for (const auto& look : model.looksModel().looks())
         if (!look.isMono) {
             colourLook = &look;
             break;

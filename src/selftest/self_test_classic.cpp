@@ -66,12 +66,12 @@ Task historyAndLooks(ModelState& m) {
         s.gradeShadows.sat = 40;
     });
     m.editModel().commit();
-    const std::size_t before = m.looks().size();
+    const std::size_t before = m.looksModel().looks().size();
     m.looksModel().saveLook("Test Look");
-    T::check(m.looks().size() == before + 1 && m.looks().back().isMine, "Save as look adds to My Looks");
+    T::check(m.looksModel().looks().size() == before + 1 && m.looksModel().looks().back().isMine, "Save as look adds to My Looks");
     {
         std::optional<std::string> last;
-        if (!m.looks().empty()) last = m.looks().back().id;
+        if (!m.looksModel().looks().empty()) last = m.looksModel().looks().back().id;
         T::check(m.settings().lookID == last && m.settings().warmth == 0 && m.settings().fade == 0,
                  "new look selected, shaping baked in");
     }
@@ -82,7 +82,7 @@ Task historyAndLooks(ModelState& m) {
     }
     if (auto cube = T::value("--cube")) {
         m.looksModel().importCubes({std::filesystem::path(*cube)});
-        bool ok = !m.looks().empty() && m.looks().back().isMine && m.settings().lookID == m.looks().back().id;
+        bool ok = !m.looksModel().looks().empty() && m.looksModel().looks().back().isMine && m.settings().lookID == m.looksModel().looks().back().id;
         T::check(ok, "import .cube adds and selects it");
     }
     LooksOutChecks::addToLightroom(m);
@@ -210,18 +210,18 @@ Task masksAndFilm(ModelState& m) {
     });
     m.editModel().commit();
     if (auto ref = T::value("--ref")) {
-        const std::size_t before = m.looks().size();
+        const std::size_t before = m.looksModel().looks().size();
         m.matchModel().startMatch(QUrl::fromLocalFile(QString::fromStdString(*ref)));
         // Matching opens a session on the photo; saving it as a look is the user's next step.
-        bool made = co_await T::waitFor(30, [&m] { return !m.matching(); });
+        bool made = co_await T::waitFor(30, [&m] { return !m.looksModel().matching(); });
         if (made && m.matchSession()) m.matchModel().finishMatch(true);
-        made = made && m.looks().size() == before + 1;
+        made = made && m.looksModel().looks().size() == before + 1;
         T::check(made, "Match a photo makes a look");
-        if (!m.looks().empty()) {
-            const Look matched = m.looks().back();
+        if (!m.looksModel().looks().empty()) {
+            const Look matched = m.looksModel().looks().back();
             T::check(matched.name.rfind("Match", 0) == 0 && m.settings().lookID == matched.id, "matched look applied");
             m.looksModel().editLook(matched);
-            T::check(m.editingLook().has_value() && m.look(m.settings().lookID).has_value(), "Edit look reopens it");
+            T::check(m.looksModel().editingLook().has_value() && m.look(m.settings().lookID).has_value(), "Edit look reopens it");
             m.editModel().commit();
             SelfTest::change(m, [](EditSettings& s) {
                 s.strength = 70;
@@ -230,8 +230,8 @@ Task masksAndFilm(ModelState& m) {
             m.editModel().commit();
             m.looksModel().finishEditingLook(true);
             bool saved = false;
-            if (!m.editingLook())
-                for (const Look& l : m.looks())
+            if (!m.looksModel().editingLook())
+                for (const Look& l : m.looksModel().looks())
                     if (l.id == matched.id)
                         if (const auto editable = LookLibrary::editable(l)) saved = editable->second.warmth == 30;
             T::check(saved, "Update look saves the new recipe");
@@ -257,12 +257,12 @@ Task masksAndFilm(ModelState& m) {
     T::check(co_await T::waitFor(10, [&m, renders] { return m.renderCount() > renders; }),
              "film colour, print and dissolve render");
     if (auto scan = T::value("--scan")) {
-        const std::size_t before = m.looks().size();
+        const std::size_t before = m.looksModel().looks().size();
         m.matchModel().calibrate(QUrl::fromLocalFile(QString::fromStdString(*scan)));
-        T::check(co_await T::waitFor(30, [&m, before] { return !m.calibrating() && m.looks().size() == before + 1; }),
+        T::check(co_await T::waitFor(30, [&m, before] { return !m.looksModel().calibrating() && m.looksModel().looks().size() == before + 1; }),
                  "calibrating from a film scan makes a look");
-        bool ok = !m.looks().empty() && m.looks().back().name.rfind("Film – ", 0) == 0 &&
-                  m.settings().lookID == m.looks().back().id;
+        bool ok = !m.looksModel().looks().empty() && m.looksModel().looks().back().name.rfind("Film – ", 0) == 0 &&
+                  m.settings().lookID == m.looksModel().looks().back().id;
         T::check(ok, "calibrated look applied");
     }
 }

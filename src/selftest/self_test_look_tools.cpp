@@ -110,7 +110,7 @@ Task SelfTest::lookToolsTests(ModelState& m) {
               warmer->settings.warmth == 32,
           "eight variations around the current look");
 
-    const std::vector<Look> looks = m.looks();
+    const std::vector<Look> looks = m.looksModel().looks();
     const Look* a = lookWithID(looks, "nocturne-cine");
     if (!a) co_return;
     const Look* b = lookWithID(looks, "golden-hour-400");
@@ -126,13 +126,13 @@ Task SelfTest::lookToolsTests(ModelState& m) {
               probeDistance(second, LooksModel::blendCube(first, second, 1)) < 0.01,
           "blending at 0 and 100% gives each look");
 
-    const std::size_t count = m.looks().size();
+    const std::size_t count = m.looksModel().looks().size();
     m.looksModel().saveBlend(first, second, 0.4, "Test Blend");
-    if (m.looks().size() != count + 1 || m.looks().back().name != "Test Blend") {
+    if (m.looksModel().looks().size() != count + 1 || m.looksModel().looks().back().name != "Test Blend") {
         check(false, "a blend is saved to My Looks");
         co_return;
     }
-    const Look blend = m.looks().back();
+    const Look blend = m.looksModel().looks().back();
     m.looksModel().setLookShelf(blend, "Weddings");
     m.looksModel().toggleFavourite(blend);
     const auto mine = LookLibrary::mine();
@@ -143,9 +143,9 @@ Task SelfTest::lookToolsTests(ModelState& m) {
     try {
         const Look order = LookLibrary::save("Test Order", "", *first.cube.values, first.cube.n, std::nullopt, std::nullopt,
                                              std::nullopt, std::nullopt, std::nullopt, "Updated", std::nullopt);
-        auto list = m.looks();
+        auto list = m.looksModel().looks();
         list.push_back(order);
-        m.setLooks(std::move(list));
+        m.looksModel().setLooks(std::move(list));
         m.looksModel().moveLook(order.id, blend.id);
         std::vector<std::string> ids;
         for (const Look& l : LookLibrary::mine()) ids.push_back(l.id);
@@ -163,9 +163,9 @@ Task SelfTest::lookToolsTests(ModelState& m) {
         auto reloaded = LookLibrary::builtIn();
         const auto own = LookLibrary::mine();
         reloaded.insert(reloaded.end(), own.begin(), own.end());
-        m.setLooks(std::move(reloaded));
+        m.looksModel().setLooks(std::move(reloaded));
     } catch (const std::exception&) {
-        m.setLooks(m.looks());
+        m.looksModel().setLooks(m.looksModel().looks());
     }
 }
 

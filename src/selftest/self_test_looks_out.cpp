@@ -62,7 +62,7 @@ std::string readText(const fs::path& file) {
 }
 
 std::optional<Look> lookWithIDLooksOut(const ModelState& m, const std::string& id) {
-    for (const Look& l : m.looks())
+    for (const Look& l : m.looksModel().looks())
         if (l.id == id) return l;
     return std::nullopt;
 }
@@ -132,7 +132,7 @@ void addToLightroom(ModelState& m) {
     T::check(profile && preset, "Add to Lightroom writes a profile and a preset");
     m.looksModel().selectLook(std::string("golden-hour-400"));
     m.lightroomModel().addToLightroom();
-    m.setLightroomHandoff(std::nullopt);
+    m.looksModel().setLightroomHandoff(std::nullopt);
 }
 
 void videoLUTs(ModelState& m) {
@@ -218,17 +218,17 @@ Task lightroom(ModelState& m) {
             const fs::path folder = T::workFolder("lightroom-import");
             std::ofstream(folder / "RT Look.xmp", std::ios::binary) << p.profile;
             std::ofstream(folder / "Test Preset.xmp", std::ios::binary) << kCameraRawPreset;
-            const std::size_t looks = m.looks().size(), presets = m.presets().size();
+            const std::size_t looks = m.looksModel().looks().size(), presets = m.presets().size();
             m.lightroomModel().importLightroom({folder});
             co_await T::waitFor(60, [&m] { return !m.lightroomModel().working(); });
-            T::check(m.looks().size() == looks + 1 && m.presets().size() == presets + 1,
+            T::check(m.looksModel().looks().size() == looks + 1 && m.presets().size() == presets + 1,
                      "importing a folder of .xmp files makes looks and presets");
-            if (!m.looks().empty() && m.looks().back().name == "RT Look" && m.looks().back().folder) {
+            if (!m.looksModel().looks().empty() && m.looksModel().looks().back().name == "RT Look" && m.looksModel().looks().back().folder) {
                 std::error_code ec;
-                fs::remove_all(*m.looks().back().folder, ec);
-                auto list = m.looks();
+                fs::remove_all(*m.looksModel().looks().back().folder, ec);
+                auto list = m.looksModel().looks();
                 list.pop_back();
-                m.setLooks(std::move(list));
+                m.looksModel().setLooks(std::move(list));
             }
             auto list = m.presets();
             list.erase(std::remove_if(list.begin(), list.end(), [](const EditPreset& p) { return p.name == "Test Preset"; }),
@@ -239,14 +239,14 @@ Task lightroom(ModelState& m) {
     }
 
     // The hand-off of one look, then of all the user's own.
-    m.setLightroomHandoff(std::nullopt);
+    m.looksModel().setLightroomHandoff(std::nullopt);
     m.looksModel().selectLook(std::string("golden-hour-400"));
     m.lightroomModel().addToLightroom();
-    if (!m.lightroomHandoff()) {
+    if (!m.looksModel().lightroomHandoff()) {
         T::check(false, "Add to Lightroom offers the Lightroom import file");
         co_return;
     }
-    const LightroomHandoff one = *m.lightroomHandoff();
+    const LightroomHandoff one = *m.looksModel().lightroomHandoff();
     const std::string support = LookLibrary::supportDirectory().string();
     T::check(one.zip.string().rfind(support, 0) == 0 && present(one.zip),
              "Add to Lightroom writes a file for Import Profiles & Presets (test runs: not in Downloads)");
@@ -264,8 +264,8 @@ Task lightroom(ModelState& m) {
                  "the import file holds the look's profile and preset, and both read back (" + std::to_string(read.size()) +
                      " files)");
     }
-    m.setLightroomHandoff(std::nullopt);
-    if (std::none_of(m.looks().begin(), m.looks().end(), [](const Look& l) { return l.isMine; })) {
+    m.looksModel().setLightroomHandoff(std::nullopt);
+    if (std::none_of(m.looksModel().looks().begin(), m.looksModel().looks().end(), [](const Look& l) { return l.isMine; })) {
         m.editModel().commit();
         EditSettings s = m.settings();
         s.warmth = 30;
@@ -275,18 +275,18 @@ Task lightroom(ModelState& m) {
         m.looksModel().saveLook("Handoff Look");
     }
     std::size_t mine = 0;
-    for (const Look& l : m.looks()) mine += l.isMine && l.cube.values ? 1 : 0;
+    for (const Look& l : m.looksModel().looks()) mine += l.isMine && l.cube.values ? 1 : 0;
     m.lightroomModel().addAllMyLooksToLightroom();
     co_await T::waitFor(60, [&m] { return !m.lightroomModel().working(); });
-    if (!m.lightroomHandoff()) {
+    if (!m.looksModel().lightroomHandoff()) {
         T::check(false, "All My Looks makes one import file");
     } else {
-        const auto read = readImportZip(m.lightroomHandoff()->zip);
-        T::check(std::size_t(m.lightroomHandoff()->count) == mine && read.size() == 2 * mine,
+        const auto read = readImportZip(m.looksModel().lightroomHandoff()->zip);
+        T::check(std::size_t(m.looksModel().lightroomHandoff()->count) == mine && read.size() == 2 * mine,
                  "All My Looks makes one import file with every look (" + std::to_string(mine) + " looks, " +
                      std::to_string(read.size()) + " files)");
     }
-    m.setLightroomHandoff(std::nullopt);
+    m.looksModel().setLightroomHandoff(std::nullopt);
 }
 
 Task looksForSale(ModelState& m) {
@@ -334,9 +334,9 @@ Task looksForSale(ModelState& m) {
         std::vector<Look> list = LookLibrary::builtIn();
         const auto mine = LookLibrary::mine();
         list.insert(list.end(), mine.begin(), mine.end());
-        m.setLooks(std::move(list));
+        m.looksModel().setLooks(std::move(list));
     } catch (const std::exception&) {
-        m.setLooks(m.looks());
+        m.looksModel().setLooks(m.looksModel().looks());
     }
     const auto listed = lookWithIDLooksOut(m, saved->id);
     if (!listed) {
@@ -452,9 +452,9 @@ Task looksForSale(ModelState& m) {
         if (!previews.empty()) fs::copy_file(previews.front(), to / "pack-preview.jpg", fs::copy_options::skip_existing, ec);
         if (slide != promo.end()) fs::copy_file(*slide, to / "pack-slide.jpg", fs::copy_options::skip_existing, ec);
     }
-    auto list = m.looks();
+    auto list = m.looksModel().looks();
     list.erase(std::remove_if(list.begin(), list.end(), [&](const Look& l) { return l.id == listed->id; }), list.end());
-    m.setLooks(std::move(list));
+    m.looksModel().setLooks(std::move(list));
     if (listed->folder) fs::remove_all(*listed->folder, ec);
 }
 
@@ -524,7 +524,7 @@ void cameraLUTs(ModelState& m) {
 
     const fs::path folder = T::workFolder("studio") / "camera LUTs";
     std::optional<Look> look = lookWithIDLooksOut(m, "golden-hour-400");
-    if (!look && !m.looks().empty()) look = m.looks().front();
+    if (!look && !m.looksModel().looks().empty()) look = m.looksModel().looks().front();
     const std::string name = look ? look->name : std::string("Test");
     std::vector<fs::path> written;
     try {

@@ -16,6 +16,7 @@
 #include "model/match_model.h"
 #include "model/render_model.h"
 #include "model/snapshots_model.h"
+#include "model/looks_model.h"
 #include "platform/defaults_store.h"
 #include "platform/filters.h"
 #include "selftest/self_test.h"
@@ -286,7 +287,7 @@ Task SelfTest::layerPinSteps(ModelState& m) {
 
     if (auto reference = value("--reference")) {
         m.matchModel().matchReference(QUrl::fromLocalFile(QString::fromStdString(*reference)));
-        const bool finished = co_await waitFor(30, [&m] { return !m.matching(); });
+        const bool finished = co_await waitFor(30, [&m] { return !m.looksModel().matching(); });
         check(finished, "matching a reference finishes");
         int named = 0;
         for (const ColorPin& p : m.settings().colour.pins)

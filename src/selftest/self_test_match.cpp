@@ -9,6 +9,7 @@
 #include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/match_model.h"
+#include "model/looks_model.h"
 #include "platform/uuid.h"
 #include "selftest/self_test.h"
 #include "tools/grade_match.h"
@@ -190,7 +191,7 @@ Task SelfTest::matchTests(ModelState& m) {
         m.matchModel().finishMatch(true);
         std::optional<Look> look;
         if (m.settings().lookID)
-            for (const auto& l : m.looks())
+            for (const auto& l : m.looksModel().looks())
                 if (l.id == *m.settings().lookID) {
                     look = l;
                     break;
@@ -204,9 +205,9 @@ Task SelfTest::matchTests(ModelState& m) {
                 LookLibrary::remove(*look);
             } catch (const std::exception&) {
             }
-            auto list = m.looks();
+            auto list = m.looksModel().looks();
             std::erase_if(list, [&](const Look& l) { return l.id == look->id; });
-            m.setLooks(std::move(list));
+            m.looksModel().setLooks(std::move(list));
         }
     }
     m.editModel().commit();

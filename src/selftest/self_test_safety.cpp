@@ -172,7 +172,7 @@ Task damagedValues(ModelState& m) {
 
 Task editingALookAgain(ModelState& m) {
     std::optional<Look> base;
-    for (const auto& l : m.looks())
+    for (const auto& l : m.looksModel().looks())
         if (l.id == "golden-hour-400") {
             base = l;
             break;
@@ -191,28 +191,28 @@ Task editingALookAgain(ModelState& m) {
         co_await fresh(m);
         co_return;
     }
-    auto list = m.looks();
+    auto list = m.looksModel().looks();
     list.push_back(*test);
-    m.setLooks(std::move(list));
+    m.looksModel().setLooks(std::move(list));
     m.looksModel().selectLook(test->id);
     set(m, [](EditSettings& s) { s.exposure = 0.3; });
     m.editModel().commit();
     m.looksModel().editLook(*test);
-    SelfTest::check(m.editingLook().has_value(), "a saved look can be edited again");
+    SelfTest::check(m.looksModel().editingLook().has_value(), "a saved look can be edited again");
     set(m, [](EditSettings& s) { s.warmth = 25; });
     set(m, [](EditSettings& s) { s.exposure = 0.5; });
     co_await go(m, 1);
     co_await go(m, 0);
     SelfTest::check(m.settings().exposure == 0.5 && m.settings().warmth == 25,
                     "clicking another photo while editing a look keeps the photo's edit");
-    SelfTest::check(!m.editingLook(), "\u2026and ends editing the look");
+    SelfTest::check(!m.looksModel().editingLook(), "\u2026and ends editing the look");
     try {
         LookLibrary::remove(*test);
     } catch (const std::exception&) {
     }
-    list = m.looks();
+    list = m.looksModel().looks();
     std::erase_if(list, [&](const Look& l) { return l.id == test->id; });
-    m.setLooks(std::move(list));
+    m.looksModel().setLooks(std::move(list));
     co_await fresh(m);
 }
 

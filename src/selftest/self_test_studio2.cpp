@@ -496,7 +496,7 @@ void SelfTest::filmSwitchTests(ModelState& m) {
         check(m.settings().filmOn && m.filmIsOn() && open.count("grain") && !open.count("glow") && open.count("light"),
               "a film control turns film on, and Edited works in the Film tab too");
     }
-    for (const Look& look : m.looks()) {
+    for (const Look& look : m.looksModel().looks()) {
         if (!look.film) continue;
         m.editModel().commit();
         m.setSettings(EditSettings());

@@ -6,6 +6,7 @@
 #include "model/render_model.h"
 #include "model/video_model.h"
 #include "model/colour_model.h"
+#include "model/looks_model.h"
 
 #include <cmath>
 #include <limits>
@@ -36,7 +37,7 @@ TEST_F(DerivedTest, CurrentURLAndLookLookups) {
     EXPECT_EQ(model->look("cool")->name, "Cool");
     Look base = *model->look("warm");
     base.name = "Editing";
-    model->setEditingBase(base);
+    model->looksModel().setEditingBase(base);
     EXPECT_EQ(model->look("warm")->name, "Editing") << "the look being edited answers first";
     EXPECT_EQ(model->look("cool")->name, "Cool");
 }
@@ -105,15 +106,15 @@ TEST_F(DerivedTest, LookShapingAndMenuFlags) {
     EXPECT_EQ(model->menuFlags(), (MenuFlags{true, true, false}));
     EXPECT_EQ(model->lookPick(), (LookPick{"cool", 100, false}));
     // A list without the chosen look turns the flags at once.
-    auto looks = model->looks();
+    auto looks = model->looksModel().looks();
     looks.pop_back();
-    model->setLooks(looks);
+    model->looksModel().setLooks(looks);
     EXPECT_FALSE(model->menuFlags().lookExportable);
     Look mine = looks[0];
     mine.id = "my-12345678";
     mine.isMine = true;
     looks.push_back(mine);
-    model->setLooks(looks);
+    model->looksModel().setLooks(looks);
     model->editModel().apply([](EditSettings& s) { s.lookID = "my-12345678"; });
     EXPECT_TRUE(model->menuFlags().lookIsMine);
     model->editModel().apply([](EditSettings& s) { s.colour.pins.push_back(ColorPin{}); });

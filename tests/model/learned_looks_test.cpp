@@ -5,6 +5,7 @@
 #include "model/match_model.h"
 #include "model/photos_model.h"
 #include "model/masks_model.h"
+#include "model/looks_model.h"
 
 #include "edit/edit_store.h"
 #include "edit/photo_url.h"
@@ -71,18 +72,18 @@ TEST_F(LearnedLooksTest, ALearnedStyleMovesTheShootTowardTheReferencesAndIsAppli
     openStrip({"shoot.png"});
 
     model->matchModel().learnStyle({});
-    EXPECT_TRUE(model->learningStyle());
+    EXPECT_TRUE(model->looksModel().learningStyle());
     model->matchModel().learnStyle({photoURL("teal 1.png")});  // while one runs: ignored
     scheduler.settle();
-    EXPECT_FALSE(model->learningStyle());
+    EXPECT_FALSE(model->looksModel().learningStyle());
     EXPECT_EQ(*model->toast(), "Couldn't read those photos.");
-    const std::size_t count = model->looks().size();
+    const std::size_t count = model->looksModel().looks().size();
     EXPECT_EQ(count, 2u);
 
     model->matchModel().learnStyle({photoURL("teal 1.png"), photoURL("broken.png"), photoURL("teal 2.png")});
     scheduler.settle();
-    ASSERT_EQ(model->looks().size(), count + 1);
-    const Look learned = model->looks().back();
+    ASSERT_EQ(model->looksModel().looks().size(), count + 1);
+    const Look learned = model->looksModel().looks().back();
     EXPECT_EQ(learned.name, "Style \u2013 3 photos") << "the photos chosen, not the ones read";
     EXPECT_EQ(*model->toast(), "Learned \u201CStyle \u2013 3 photos\u201D from 3 photos. Rename it in My Looks.");
     EXPECT_EQ(LookLibrary::entry(learned)->note, "Learned from 3 reference photos.");
@@ -104,12 +105,12 @@ TEST_F(LearnedLooksTest, ALookLearnedOnAPhotoLeftBehindIsSavedButNotAppliedToThe
     writePNG(patches({0.55f, 1, 1.1f}, 5), "teal.png");
     writePNG(patches({0.9f, 1, 1.2f}), "Scan 07.png");
     openStrip({"shoot.png", "other.png"});
-    const std::size_t count = model->looks().size();
+    const std::size_t count = model->looksModel().looks().size();
 
     model->matchModel().learnStyle({photoURL("teal.png")});
     model->photosModel().select(1);
     scheduler.settle();
-    ASSERT_EQ(model->looks().size(), count + 1) << "the look is kept";
+    ASSERT_EQ(model->looksModel().looks().size(), count + 1) << "the look is kept";
     EXPECT_EQ(model->settings().lookID, std::nullopt) << "but not given to a photo it was not learned on";
     EXPECT_EQ(PhotosModel::storedEdit(photoURL("shoot.png")).lookID, std::nullopt);
     EXPECT_EQ(*model->toast(),
@@ -118,12 +119,12 @@ TEST_F(LearnedLooksTest, ALookLearnedOnAPhotoLeftBehindIsSavedButNotAppliedToThe
     model->photosModel().select(0);
     scheduler.settle();
     model->matchModel().calibrate(photoURL("Scan 07.png"));
-    EXPECT_TRUE(model->calibrating());
+    EXPECT_TRUE(model->looksModel().calibrating());
     model->photosModel().select(1);
     scheduler.settle();
-    EXPECT_FALSE(model->calibrating());
-    ASSERT_EQ(model->looks().size(), count + 2);
-    EXPECT_EQ(model->looks().back().name, "Film \u2013 Scan 07");
+    EXPECT_FALSE(model->looksModel().calibrating());
+    ASSERT_EQ(model->looksModel().looks().size(), count + 2);
+    EXPECT_EQ(model->looksModel().looks().back().name, "Film \u2013 Scan 07");
     EXPECT_EQ(model->settings().lookID, std::nullopt);
 }
 
@@ -132,21 +133,21 @@ TEST_F(LearnedLooksTest, AFilmLookIsFittedFromAScanOfTheSameScene) {
     writePNG(patches({0.85f, 1, 1.15f}), "Scan 07.png");
     writePNG(Image::constant({240, 160}, 0.3f, 0.25f, 0.2f), "elsewhere.png");
     openStrip({"digital.png"});
-    const std::size_t count = model->looks().size();
+    const std::size_t count = model->looksModel().looks().size();
 
     model->matchModel().calibrate(photoURL("missing.tif"));
     scheduler.settle();
-    EXPECT_FALSE(model->calibrating());
+    EXPECT_FALSE(model->looksModel().calibrating());
     EXPECT_EQ(*model->toast(), "K-58 can't open \u201Cmissing.tif\u201D.");
     model->matchModel().calibrate(photoURL("elsewhere.png"));
     scheduler.settle();
     EXPECT_EQ(*model->toast(), "Couldn't line the scan up with this photo. Use a scan of the same scene.");
-    EXPECT_EQ(model->looks().size(), count);
+    EXPECT_EQ(model->looksModel().looks().size(), count);
 
     model->matchModel().calibrate(photoURL("Scan 07.png"));
     scheduler.settle();
-    ASSERT_EQ(model->looks().size(), count + 1) << *model->toast();
-    const Look film = model->looks().back();
+    ASSERT_EQ(model->looksModel().looks().size(), count + 1) << *model->toast();
+    const Look film = model->looksModel().looks().back();
     EXPECT_EQ(film.name, "Film \u2013 Scan 07");
     auto entry = LookLibrary::entry(film);
     ASSERT_TRUE(entry);
@@ -199,7 +200,7 @@ TEST_F(LearnedLooksTest, MatchingAShootCountsOnlyThePhotosItEvenedOut) {
     openStrip({"open.png"});
     model->matchModel().matchShootToThis();
     EXPECT_EQ(*model->toast(), "Open more photos to match them to this one.");
-    EXPECT_FALSE(model->matchingShoot());
+    EXPECT_FALSE(model->looksModel().matchingShoot());
 
     const QUrl dark = photoURL("dark.png"), copy = withCopy(photoURL("copied.png"), 1),
                gone = photoURL("gone.png");
@@ -211,9 +212,9 @@ TEST_F(LearnedLooksTest, MatchingAShootCountsOnlyThePhotosItEvenedOut) {
     model->editModel().apply([](EditSettings& s) { s.exposure = 0.3; });
     model->setSelection({photoURL("open.png"), dark, copy, gone});
     model->matchModel().matchShootToThis();
-    EXPECT_TRUE(model->matchingShoot());
+    EXPECT_TRUE(model->looksModel().matchingShoot());
     scheduler.settle();
-    EXPECT_FALSE(model->matchingShoot());
+    EXPECT_FALSE(model->looksModel().matchingShoot());
     EXPECT_EQ(*model->toast(), "Matched 2 photos to this one, with exposure and white balance evened out; "
                                "1 photo couldn't be measured and took this edit as it is");
     auto darkNow = EditStore::load(dark);

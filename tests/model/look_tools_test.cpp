@@ -33,9 +33,9 @@ protected:
         l.id = id;
         l.name = id;
         l.cube = ColourCube(n, LUTBuilder::bake(n, f, 1));
-        auto list = model->looks();
+        auto list = model->looksModel().looks();
         list.push_back(l);
-        model->setLooks(list);
+        model->looksModel().setLooks(list);
         return l;
     }
 
@@ -89,16 +89,16 @@ TEST_F(LookToolsTest, TheStressTestJudgesEachPhotoOfTheFolderAndWritesNothingThe
     const auto urls = urlsIn(folder);
 
     model->looksModel().runStressTest(urls);
-    ASSERT_TRUE(model->stressRunning());
-    EXPECT_EQ(*model->stressRunning(), 0.0);
+    ASSERT_TRUE(model->looksModel().stressRunning());
+    EXPECT_EQ(*model->looksModel().stressRunning(), 0.0);
     model->looksModel().runStressTest(urls);  // a second press while running starts nothing more
     std::vector<double> progress;
-    QObject::connect(model.get(), &ModelState::looksChanged, [&](ModelState::Prop p) {
-        if (p == ModelState::Prop::stressRunning && model->stressRunning()) progress.push_back(*model->stressRunning());
+    QObject::connect(&model->looksModel(), &LooksModel::changed, [&](LooksProp p) {
+        if (p == LooksProp::stressRunning && model->looksModel().stressRunning()) progress.push_back(*model->looksModel().stressRunning());
     });
     scheduler.settle();
-    EXPECT_FALSE(model->stressRunning());
-    const auto& results = model->stressResults();
+    EXPECT_FALSE(model->looksModel().stressRunning());
+    const auto& results = model->looksModel().stressResults();
     ASSERT_EQ(results.size(), 4u) << "the file that is no photo is listed as unreadable, not dropped";
     EXPECT_EQ(progress, (std::vector<double>{0.25, 0.5, 0.75, 1.0}));
     EXPECT_EQ(results[0].url.fileName(), "broken.jpg");
@@ -122,10 +122,10 @@ TEST_F(LookToolsTest, AStoppedStressTestKeepsWhatItHadAndTakesNoMore) {
     model->editModel().apply([](EditSettings& s) { s.lookID = "blown"; });
     model->looksModel().runStressTest(urlsIn(testFolder()));
     model->looksModel().stopStressTest();
-    EXPECT_FALSE(model->stressRunning());
+    EXPECT_FALSE(model->looksModel().stressRunning());
     scheduler.settle();
-    EXPECT_TRUE(model->stressResults().empty());
-    EXPECT_FALSE(model->stressRunning());
+    EXPECT_TRUE(model->looksModel().stressResults().empty());
+    EXPECT_FALSE(model->looksModel().stressRunning());
 }
 
 TEST_F(LookToolsTest, TheLookUnderTestIsTheEditsLookUnlessShaped) {
@@ -146,10 +146,10 @@ TEST_F(LookToolsTest, ASmoothedCopyIsSavedAsANewLookOfTheUsersOwn) {
     const auto jumpy = LUTBuilder::bake(17, [](const Vec3& c) {
         return Vec3{c[0] > 0.5 && c[0] < 0.6 ? c[0] + 0.25 : c[0], c[1], c[2]};
     }, 1);
-    const std::size_t count = model->looks().size();
+    const std::size_t count = model->looksModel().looks().size();
     EXPECT_FALSE(model->looksModel().saveSmoothedLook(jumpy, 17, "Jumpy", 49.9));
-    ASSERT_EQ(model->looks().size(), count + 1);
-    const Look& saved = model->looks().back();
+    ASSERT_EQ(model->looksModel().looks().size(), count + 1);
+    const Look& saved = model->looksModel().looks().back();
     EXPECT_EQ(saved.name, "Jumpy (smoothed)");
     EXPECT_TRUE(saved.isMine);
     EXPECT_EQ(saved.note, "Jumpy, smoothed 49 in the LUT inspector.");
@@ -166,7 +166,7 @@ TEST_F(LookToolsTest, SavingABlendAddsAndAppliesIt) {
     const Look a = addLook("gold", [](const Vec3& c) { return Vec3{c[0], c[1], c[2] * 0.7}; });
     const Look b = addLook("teal", [](const Vec3& c) { return Vec3{c[0] * 0.7, c[1], c[2]}; });
     model->looksModel().saveBlend(a, b, 0.3, "gold \u00d7 teal");
-    const Look saved = model->looks().back();  // a copy: the second save below replaces the list
+    const Look saved = model->looksModel().looks().back();  // a copy: the second save below replaces the list
     EXPECT_EQ(saved.name, "gold \u00d7 teal");
     EXPECT_EQ(saved.note, "70% gold, 30% teal.");
     EXPECT_EQ(model->settings().lookID, saved.id);
@@ -176,7 +176,7 @@ TEST_F(LookToolsTest, SavingABlendAddsAndAppliesIt) {
     for (std::size_t i = 0; i < want.size(); ++i) ASSERT_NEAR((*saved.cube.values)[i], want[i], 1e-5);
     // The same name again is a second look, not a replacement.
     model->looksModel().saveBlend(a, b, 0.5, "gold \u00d7 teal");
-    EXPECT_NE(model->looks().back().id, saved.id);
+    EXPECT_NE(model->looksModel().looks().back().id, saved.id);
 }
 
 TEST_F(LookToolsTest, APreviewRenderWithoutAPhotoGivesNothingAtOnce) {

@@ -12,6 +12,7 @@
 #include "model/export_model.h"
 #include "model/lightroom_model.h"
 #include "model/packs_model.h"
+#include "model/looks_model.h"
 #include "platform/zip_folder.h"
 
 #include <fstream>
@@ -52,18 +53,18 @@ TEST_F(LooksOutTest, ImportingAFolderMakesLooksAndPresetsWithProgressAndEndsTheW
     std::ofstream(folder / "Warm.XMP", std::ios::binary) << p.profile;
     std::ofstream(folder / "sub" / "Bright.xmp", std::ios::binary) << presetText;
     std::ofstream(folder / "notes.txt") << "not a preset";
-    const std::size_t looks = model->looks().size(), presets = model->presets().size();
+    const std::size_t looks = model->looksModel().looks().size(), presets = model->presets().size();
     lr().importLightroom({folder});
-    ASSERT_TRUE(model->lookWork());
-    EXPECT_EQ(model->lookWork()->title, "Importing Lightroom presets and profiles");
+    ASSERT_TRUE(model->looksModel().lookWork());
+    EXPECT_EQ(model->looksModel().lookWork()->title, "Importing Lightroom presets and profiles");
     EXPECT_TRUE(lr().working());
     lr().importLightroom({folder});  // refused while one runs
     scheduler.settle();
     EXPECT_FALSE(lr().working());
-    EXPECT_FALSE(model->lookWork());
-    ASSERT_EQ(model->looks().size(), looks + 1);
-    EXPECT_EQ(model->looks().back().name, "Imported Warm");
-    EXPECT_TRUE(model->looks().back().isMine);
+    EXPECT_FALSE(model->looksModel().lookWork());
+    ASSERT_EQ(model->looksModel().looks().size(), looks + 1);
+    EXPECT_EQ(model->looksModel().looks().back().name, "Imported Warm");
+    EXPECT_TRUE(model->looksModel().looks().back().isMine);
     ASSERT_EQ(model->presets().size(), presets + 1);
     EXPECT_EQ(model->presets().back().name, "Bright");
     EXPECT_EQ(toast(), "Imported 1 look and 1 preset");
@@ -75,15 +76,15 @@ TEST_F(LooksOutTest, ImportingAFolderMakesLooksAndPresetsWithProgressAndEndsTheW
 TEST_F(LooksOutTest, AnImportedProfileTakesAFreeNameAndAFileNotImportedIsNamed) {
     const fs::path folder = dir / "named";
     fs::create_directories(folder);
-    auto list = model->looks();
+    auto list = model->looksModel().looks();
     list.push_back(saveMine("Night Cine"));
-    model->setLooks(list);
+    model->looksModel().setLooks(list);
     std::ofstream(folder / "Night Cine.xmp", std::ios::binary)
         << Lightroom::package("Night Cine", "Test", warmCube(), 9, false, std::nullopt).profile;
     std::ofstream(folder / "Odd.xmp", std::ios::binary) << "not XMP at all";
     lr().importLightroom({folder});
     scheduler.settle();
-    EXPECT_EQ(model->looks().back().name, "Night Cine (Lightroom)");
+    EXPECT_EQ(model->looksModel().looks().back().name, "Night Cine (Lightroom)");
     EXPECT_EQ(toast(), "Imported 1 look and 0 presets; couldn't read 1: Odd.xmp (it isn't well-formed XMP)");
 }
 
@@ -93,10 +94,10 @@ TEST_F(LooksOutTest, AStoppedImportKeepsWhatWasMadeAndLowersItsProgress) {
     for (int i = 0; i < 5; ++i) std::ofstream(folder / ("p" + std::to_string(i) + ".xmp"), std::ios::binary) << presetText;
     lr().importLightroom({folder});
     lr().stopWork();
-    EXPECT_FALSE(model->lookWork());
+    EXPECT_FALSE(model->looksModel().lookWork());
     scheduler.settle();
     EXPECT_FALSE(lr().working());
-    EXPECT_FALSE(model->lookWork()) << "a late progress report must not raise the sheet again";
+    EXPECT_FALSE(model->looksModel().lookWork()) << "a late progress report must not raise the sheet again";
     EXPECT_EQ(toast().rfind("Imported ", 0), 0u) << toast();
 }
 
@@ -109,18 +110,18 @@ TEST_F(LooksOutTest, NothingChosenImportsNothing) {
 
 TEST_F(LooksOutTest, AllMyLooksHandsOffEveryOwnLookInOneZip) {
     lr().addAllMyLooksToLightroom();  // no own looks: nothing at all
-    EXPECT_FALSE(model->lookWork());
-    auto list = model->looks();
+    EXPECT_FALSE(model->looksModel().lookWork());
+    auto list = model->looksModel().looks();
     list.push_back(saveMine("Dusk"));
     list.push_back(saveMine("dusk"));
-    model->setLooks(list);
+    model->looksModel().setLooks(list);
     lr().addAllMyLooksToLightroom();
-    ASSERT_TRUE(model->lookWork());
-    EXPECT_EQ(model->lookWork()->title, "Adding your looks to Lightroom");
+    ASSERT_TRUE(model->looksModel().lookWork());
+    EXPECT_EQ(model->looksModel().lookWork()->title, "Adding your looks to Lightroom");
     scheduler.settle();
-    EXPECT_FALSE(model->lookWork());
-    ASSERT_TRUE(model->lightroomHandoff());
-    const LightroomHandoff h = *model->lightroomHandoff();
+    EXPECT_FALSE(model->looksModel().lookWork());
+    ASSERT_TRUE(model->looksModel().lightroomHandoff());
+    const LightroomHandoff h = *model->looksModel().lightroomHandoff();
     EXPECT_EQ(h.count, 2);
     EXPECT_EQ(h.title, "My Looks");
     EXPECT_EQ(h.zip.filename().string(), "My Looks \u2013 K-58 for Lightroom.zip");
@@ -135,11 +136,11 @@ TEST_F(LooksOutTest, AllMyLooksHandsOffEveryOwnLookInOneZip) {
 
 TEST_F(LooksOutTest, AddToLightroomInstallsTheGradeAndOffersTheHandoff) {
     lr().addToLightroom();
-    ASSERT_TRUE(model->lightroomHandoff()) << toast();
-    EXPECT_EQ(model->lightroomHandoff()->count, 1);
-    EXPECT_EQ(model->lightroomHandoff()->title, "K-58 (custom)");
-    EXPECT_EQ(model->lightroomHandoff()->group, "K-58 \u2013 My Looks");
-    EXPECT_TRUE(fs::exists(model->lightroomHandoff()->zip));
+    ASSERT_TRUE(model->looksModel().lightroomHandoff()) << toast();
+    EXPECT_EQ(model->looksModel().lightroomHandoff()->count, 1);
+    EXPECT_EQ(model->looksModel().lightroomHandoff()->title, "K-58 (custom)");
+    EXPECT_EQ(model->looksModel().lightroomHandoff()->group, "K-58 \u2013 My Looks");
+    EXPECT_TRUE(fs::exists(model->looksModel().lightroomHandoff()->zip));
     const fs::path profiles = Lightroom::cameraRawSettings() / "Lightroom Profiles" / "K-58 \u2013 My Looks";
     EXPECT_TRUE(fs::exists(profiles / "K-58 (custom).xmp"));
 }
@@ -151,7 +152,7 @@ TEST_F(LooksOutTest, AddToLightroomOffersTheHandoffInAUsersRunToo) {
     unsetenv("QUILLFERN_SUPPORT");
     lr().addToLightroom();
     setenv("QUILLFERN_SUPPORT", support.c_str(), 1);
-    ASSERT_TRUE(model->lightroomHandoff()) << toast();
+    ASSERT_TRUE(model->looksModel().lightroomHandoff()) << toast();
     EXPECT_EQ(toast().find("Restart"), std::string::npos) << toast();
 }
 
@@ -189,17 +190,17 @@ TEST_F(LooksOutTest, SaveBackNeedsAnOpenTIFFAndAYes) {
 }
 
 TEST_F(LooksOutTest, RestoringAVersionThatIsNotThereSaysSoAndKeepsTheList) {
-    auto list = model->looks();
+    auto list = model->looksModel().looks();
     list.push_back(saveMine("Kept"));
-    model->setLooks(list);
+    model->looksModel().setLooks(list);
     // A version with no archive fails with the archive's own reading error.
-    model->packsModel().restoreLookVersion(model->looks().back(), "7.3");
+    model->packsModel().restoreLookVersion(model->looksModel().looks().back(), "7.3");
     EXPECT_EQ(toast(), "Couldn't read look.cube.");
-    EXPECT_EQ(model->looks().size(), list.size());
+    EXPECT_EQ(model->looksModel().looks().size(), list.size());
     // A version text that would climb out of the look's folder is never made a path.
-    model->packsModel().restoreLookVersion(model->looks().back(), "../..");
+    model->packsModel().restoreLookVersion(model->looksModel().looks().back(), "../..");
     EXPECT_EQ(toast(), "There's no version ../.. of Kept.");
-    EXPECT_EQ(model->looks().back().version, "1.0");
+    EXPECT_EQ(model->looksModel().looks().back().version, "1.0");
 }
 
 TEST_F(LooksOutTest, OwnLooksAndSamples) {

@@ -67,7 +67,7 @@ TEST_F(LooksTest, SavingEditingAndDeletingALookKeepsWhatTheUserMade) {
     model->looksModel().saveLook("  My \"best\"\tlook \t");
     ASSERT_TRUE(model->toast());
     EXPECT_EQ(*model->toast(), "Saved \u201CMy \"best\"\tlook\u201D to My Looks");
-    const Look saved = model->looks().back();
+    const Look saved = model->looksModel().looks().back();
     EXPECT_TRUE(saved.isMine);
     EXPECT_EQ(saved.id.rfind("my-", 0), 0u);
     EXPECT_EQ(model->settings().lookID, saved.id);
@@ -97,12 +97,12 @@ TEST_F(LooksTest, SavingEditingAndDeletingALookKeepsWhatTheUserMade) {
     bool inTrash = false;
     for (const auto& e : fs::directory_iterator(trash)) inTrash |= fs::exists(e.path() / "look.json");
     EXPECT_TRUE(inTrash) << "deleted looks go to the Trash, not away";
-    std::size_t count = model->looks().size();
-    model->looksModel().deleteLook(model->looks().front());
-    EXPECT_EQ(model->looks().size(), count) << "a built-in look is never deleted";
+    std::size_t count = model->looksModel().looks().size();
+    model->looksModel().deleteLook(model->looksModel().looks().front());
+    EXPECT_EQ(model->looksModel().looks().size(), count) << "a built-in look is never deleted";
 
     model->looksModel().saveLook(" \t ");
-    EXPECT_EQ(model->looks().size(), count) << "a blank name saves nothing";
+    EXPECT_EQ(model->looksModel().looks().size(), count) << "a blank name saves nothing";
 }
 
 TEST_F(LooksTest, ImportingCubesAddsWhatReadsAndSaysWhatDoesNot) {
@@ -114,14 +114,14 @@ TEST_F(LooksTest, ImportingCubesAddsWhatReadsAndSaysWhatDoesNot) {
     LookLibrary::writeCube(v, 2, "Teal", dir / "teal.cube");
     writeFileAtomically(dir / "broken.cube", "LUT_1D_SIZE 2\n0 0 0\n1 1 1\n");
     model->looksModel().importCubes({dir / "broken.cube", dir / "teal.cube"});
-    ASSERT_EQ(model->looks().back().name, "Teal");
-    EXPECT_EQ(model->settings().lookID, model->looks().back().id);
+    ASSERT_EQ(model->looksModel().looks().back().name, "Teal");
+    EXPECT_EQ(model->settings().lookID, model->looksModel().looks().back().id);
     EXPECT_EQ(*model->toast(), "Added \u201CTeal\u201D to My Looks");
     model->looksModel().importCubes({dir / "teal.cube", dir / "teal.cube"});
     EXPECT_EQ(*model->toast(), "Added 2 looks to My Looks");
-    std::size_t count = model->looks().size();
+    std::size_t count = model->looksModel().looks().size();
     model->looksModel().importCubes({dir / "broken.cube"});
-    EXPECT_EQ(model->looks().size(), count);
+    EXPECT_EQ(model->looksModel().looks().size(), count);
     EXPECT_NE(model->toast()->find("broken"), std::string::npos) << *model->toast();
 }
 
@@ -135,7 +135,7 @@ Look savedWarmLook(ModelState& model) {
         s.saturation = 25;
     });
     model.looksModel().saveLook("Sunny");
-    Look saved = model.looks().back();
+    Look saved = model.looksModel().looks().back();
     model.editModel().apply([](EditSettings& s) { s.lookID.reset(); });
     return saved;
 }
@@ -145,49 +145,49 @@ Look savedWarmLook(ModelState& model) {
 TEST_F(LooksTest, EditingALookThenUpdatingItWritesANewVersionOfTheSameLook) {
     openFakePhoto();
     const Look sunny = savedWarmLook(*model);
-    const std::size_t place = model->looks().size() - 1;
+    const std::size_t place = model->looksModel().looks().size() - 1;
 
     const std::size_t steps = model->undoStack().size();
     const EditSettings before = model->settings();
-    model->looksModel().editLook(model->looks().front());
+    model->looksModel().editLook(model->looksModel().looks().front());
     EXPECT_EQ(*model->toast(), "This look was saved before looks became editable. Save it again to edit it later.");
-    EXPECT_FALSE(model->editingLook());
+    EXPECT_FALSE(model->looksModel().editingLook());
     EXPECT_EQ(model->undoStack().size(), steps) << "a refused look commits nothing";
 
     model->setTab(PanelTab::edit);
     model->looksModel().editLook(sunny);
-    ASSERT_TRUE(model->editingLook());
+    ASSERT_TRUE(model->looksModel().editingLook());
     const std::string baseID = "edit-base:" + sunny.id;
     EXPECT_EQ(model->settings().lookID, baseID);
     ASSERT_TRUE(model->look(baseID));
     EXPECT_EQ(model->look(baseID)->cube.n, 2) << "the base is the warm look's own cube";
     EXPECT_EQ(model->settings().saturation, 25) << "the recipe is back in the controls";
     EXPECT_EQ(model->tab(), PanelTab::looks);
-    model->looksModel().editLook(model->looks().front());
-    EXPECT_EQ(model->editingLook()->id, sunny.id) << "one look is edited at a time";
+    model->looksModel().editLook(model->looksModel().looks().front());
+    EXPECT_EQ(model->looksModel().editingLook()->id, sunny.id) << "one look is edited at a time";
 
     model->editModel().apply([](EditSettings& s) {
         s.fade = 30;
         s.exposure = 0.5;
     });
     model->looksModel().finishEditingLook(true);
-    EXPECT_FALSE(model->editingLook());
+    EXPECT_FALSE(model->looksModel().editingLook());
     EXPECT_EQ(*model->toast(), "Updated \u201CSunny\u201D");
-    ASSERT_EQ(model->looks()[place].id, sunny.id) << "the same look in the same place";
-    EXPECT_EQ(model->looks()[place].name, "Sunny");
+    ASSERT_EQ(model->looksModel().looks()[place].id, sunny.id) << "the same look in the same place";
+    EXPECT_EQ(model->looksModel().looks()[place].name, "Sunny");
     EXPECT_EQ(model->settings().lookID, sunny.id);
     EXPECT_EQ(model->settings().fade, 0);
     EXPECT_EQ(model->settings().strength, 100);
     EXPECT_EQ(model->settings().exposure, 0.5) << "what lies outside the look stays on the photo";
     EXPECT_FALSE(model->cubeKey());
-    auto again = LookLibrary::editable(model->looks()[place]);
+    auto again = LookLibrary::editable(model->looksModel().looks()[place]);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->second.fade, 30) << "opening it again brings the raised fade";
     EXPECT_EQ(again->first.cube.n, 2) << "the base stays the one it was built on";
     EXPECT_TRUE(fs::exists(*sunny.folder / "versions" / "1.0" / "look.cube")) << "the first version is kept";
 
     // Cancel puts everything back, whatever the mode changed.
-    model->looksModel().editLook(model->looks()[place]);
+    model->looksModel().editLook(model->looksModel().looks()[place]);
     model->editModel().apply([](EditSettings& s) {
         s.exposure = 2;
         s.strength = 40;
@@ -197,9 +197,9 @@ TEST_F(LooksTest, EditingALookThenUpdatingItWritesANewVersionOfTheSameLook) {
     EXPECT_EQ(model->settings().exposure, 0.5);
     EXPECT_EQ(model->settings().strength, 100);
     EXPECT_EQ(model->settings().lookID, sunny.id);
-    EXPECT_FALSE(model->editingLook());
-    EXPECT_FALSE(model->editingBase());
-    EXPECT_FALSE(model->editingBackup());
+    EXPECT_FALSE(model->looksModel().editingLook());
+    EXPECT_FALSE(model->looksModel().editingBase());
+    EXPECT_FALSE(model->looksModel().editingBackup());
     EXPECT_EQ(model->toast(), toast) << "cancelling says nothing";
     model->looksModel().finishEditingLook(true);
     model->looksModel().leaveLookEditing();
@@ -216,8 +216,8 @@ TEST_F(LooksTest, AFailedUpdateKeepsTheModeOn) {
     writeFileAtomically(*sunny.folder, "in the way");
     const EditSettings during = model->settings();
     model->looksModel().finishEditingLook(true);
-    EXPECT_TRUE(model->editingLook()) << "the user can try again or cancel";
-    EXPECT_TRUE(model->editingBase());
+    EXPECT_TRUE(model->looksModel().editingLook()) << "the user can try again or cancel";
+    EXPECT_TRUE(model->looksModel().editingBase());
     EXPECT_EQ(model->settings(), during);
     ASSERT_TRUE(model->toast());
     EXPECT_NE(*model->toast(), "Updated \u201CSunny\u201D");
@@ -235,7 +235,7 @@ TEST_F(LooksTest, APhotoLeftInTheMiddleOfEditingKeepsTheLookItShows) {
     model->photosModel().select(1);
     EXPECT_EQ(*model->toast(),
               "Stopped editing \u201CSunny\u201D: the photo keeps what you did, the look is unchanged");
-    EXPECT_FALSE(model->editingLook());
+    EXPECT_FALSE(model->looksModel().editingLook());
     EXPECT_EQ(readFile(*sunny.folder / "look.json").value_or(""), json) << "the look is untouched";
     const EditSettings left = PhotosModel::storedEdit(first);
     EXPECT_EQ(left.lookID, baseID);
@@ -268,21 +268,21 @@ TEST_F(LooksTest, FoldersFavouritesAndOrderAreKeptInEachLooksRecord) {
         for (const Look& l : mineOf(looks)) out.push_back(l.name + ":" + std::to_string(l.order));
         return out;
     };
-    const auto mine = mineOf(model->looks());
+    const auto mine = mineOf(model->looksModel().looks());
     ASSERT_EQ(mine.size(), 3u);
-    const std::size_t builtIns = model->looks().size() - 3;
+    const std::size_t builtIns = model->looksModel().looks().size() - 3;
 
     // Moves that name no place change nothing.
-    const auto before = model->looks();
+    const auto before = model->looksModel().looks();
     model->looksModel().moveLook(mine[0].id, mine[0].id);
     model->looksModel().moveLook(mine[0].id, "nothing");
-    model->looksModel().moveLook(model->looks().front().id, mine[0].id);  // a built-in look
-    EXPECT_EQ(names(model->looks()), names(before));
+    model->looksModel().moveLook(model->looksModel().looks().front().id, mine[0].id);  // a built-in look
+    EXPECT_EQ(names(model->looksModel().looks()), names(before));
 
     model->looksModel().moveLook(mine[2].id, mine[0].id);
-    EXPECT_EQ(names(model->looks()), (std::vector<std::string>{"Three:1", "One:2", "Two:3"}));
-    EXPECT_FALSE(model->looks()[builtIns - 1].isMine) << "the built-in looks stay first";
-    EXPECT_EQ(names(LookLibrary::mine()), names(model->looks())) << "the order is stored";
+    EXPECT_EQ(names(model->looksModel().looks()), (std::vector<std::string>{"Three:1", "One:2", "Two:3"}));
+    EXPECT_FALSE(model->looksModel().looks()[builtIns - 1].isMine) << "the built-in looks stay first";
+    EXPECT_EQ(names(LookLibrary::mine()), names(model->looksModel().looks())) << "the order is stored";
 
     model->looksModel().toggleFavourite(mine[1]);
     model->looksModel().setLookShelf(mine[1], "portraits");
@@ -300,14 +300,14 @@ TEST_F(LooksTest, FoldersFavouritesAndOrderAreKeptInEachLooksRecord) {
             EXPECT_EQ(l.shelf, "portraits");
         }
     // Toggling the look as the model now holds it takes the mark off again.
-    for (const Look& l : model->looks())
+    for (const Look& l : model->looksModel().looks())
         if (l.id == mine[1].id) model->looksModel().toggleFavourite(l);
     EXPECT_FALSE(LookLibrary::entry(mine[1])->favourite.value_or(true));
 
     // A built-in look changes only in the model's list.
-    Look builtIn = model->looks().front();
+    Look builtIn = model->looksModel().looks().front();
     model->looksModel().toggleFavourite(builtIn);
-    EXPECT_TRUE(model->looks().front().favourite);
+    EXPECT_TRUE(model->looksModel().looks().front().favourite);
     model->looksModel().setLookShelf(builtIn, "Mine");
     EXPECT_EQ(model->looksModel().lookShelves(), std::vector<std::string>{"portraits"}) << "shelves are the user's looks' only";
 }
@@ -315,13 +315,13 @@ TEST_F(LooksTest, FoldersFavouritesAndOrderAreKeptInEachLooksRecord) {
 TEST_F(LooksTest, ARecordThatCannotBeWrittenIsSaidSoWhileTheListStillChanges) {
     openFakePhoto();
     model->looksModel().saveLook("Kept");
-    const Look saved = model->looks().back();
+    const Look saved = model->looksModel().looks().back();
     ASSERT_TRUE(saved.folder);
     // The record is damaged: the change cannot be written back.
     { std::ofstream(*saved.folder / "look.json") << "{ not json"; }
     model->setToast(std::nullopt);
     model->looksModel().toggleFavourite(saved);
-    EXPECT_TRUE(model->looks().back().favourite) << "the list changes as before";
+    EXPECT_TRUE(model->looksModel().looks().back().favourite) << "the list changes as before";
     ASSERT_TRUE(model->toast());
     EXPECT_EQ(*model->toast(), "Couldn\u2019t save the change to \u201CKept\u201D.");
     model->setToast(std::nullopt);
@@ -329,6 +329,6 @@ TEST_F(LooksTest, ARecordThatCannotBeWrittenIsSaidSoWhileTheListStillChanges) {
     EXPECT_TRUE(model->toast());
     // A built-in look has no record: nothing to say.
     model->setToast(std::nullopt);
-    model->looksModel().toggleFavourite(model->looks().front());
+    model->looksModel().toggleFavourite(model->looksModel().looks().front());
     EXPECT_FALSE(model->toast());
 }

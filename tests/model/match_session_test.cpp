@@ -8,6 +8,7 @@
 #include "model/edit_model.h"
 #include "model/match_model.h"
 #include "model/photos_model.h"
+#include "model/looks_model.h"
 #include "platform/codec.h"
 
 #include <cmath>
@@ -78,11 +79,11 @@ protected:
 
 TEST_F(MatchSessionTest, StartingFitsTheReferenceAndAppliesItAtTheStartingStrengths) {
     model->matchModel().startMatch(ref);
-    EXPECT_TRUE(model->matching());
+    EXPECT_TRUE(model->looksModel().matching());
     EXPECT_EQ(model->referencePhoto(), ref);
     model->matchModel().startMatch(photoURL("other.png"));  // one at a time
     scheduler.settle();
-    EXPECT_FALSE(model->matching());
+    EXPECT_FALSE(model->looksModel().matching());
     ASSERT_TRUE(model->matchSession());
     const MatchSession& s = *model->matchSession();
     EXPECT_EQ(s.ref, ref);
@@ -123,7 +124,7 @@ TEST_F(MatchSessionTest, AReferenceThatCannotBeReadOpensNoSession) {
     std::ofstream(dir / "junk.png") << "not a picture";
     model->matchModel().startMatch(photoURL("junk.png"));
     scheduler.settle();
-    EXPECT_FALSE(model->matching());
+    EXPECT_FALSE(model->looksModel().matching());
     EXPECT_FALSE(model->matchSession());
     EXPECT_FALSE(model->referencePhoto());
     EXPECT_EQ(*model->toast(), "Couldn't read that photo.");
@@ -224,11 +225,11 @@ TEST_F(MatchSessionTest, KeepLeavesTheMatchOnThePhotosOwnControls) {
 
 TEST_F(MatchSessionTest, SavingAsALookPutsThePhotoOnIt) {
     start();
-    const std::size_t count = model->looks().size();
+    const std::size_t count = model->looksModel().looks().size();
     model->matchModel().finishMatch(true);
     EXPECT_FALSE(model->matchSession());
-    ASSERT_EQ(model->looks().size(), count + 1);
-    const Look& look = model->looks().back();
+    ASSERT_EQ(model->looksModel().looks().size(), count + 1);
+    const Look& look = model->looksModel().looks().back();
     EXPECT_EQ(look.name, "Match \u2013 still");
     EXPECT_EQ(look.note, "Matched to the grade of still.png.");
     EXPECT_EQ(model->settings().lookID, look.id);
@@ -246,7 +247,7 @@ TEST_F(MatchSessionTest, ASessionNeverOutlivesItsPhotoNorReachesTheNext) {
     model->setInfo(info);
     model->setProxy(proxy);
     scheduler.settle();
-    EXPECT_FALSE(model->matching());
+    EXPECT_FALSE(model->looksModel().matching());
     EXPECT_FALSE(model->matchSession());
     EXPECT_EQ(model->settings(), EditSettings());
 

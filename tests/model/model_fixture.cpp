@@ -6,6 +6,7 @@
 #include "model/video_model.h"
 #include "model/colour_model.h"
 #include "model/masks_model.h"
+#include "model/looks_model.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +26,7 @@ ChangeLog::ChangeLog(ModelState& model) {
     QObject::connect(&model.videoModel(), &VideoModel::changed, this, [this](VideoProp p) { props.push_back(p); });
     QObject::connect(&model.colourModel(), &ColourModel::changed, this, [this](ColourProp p) { props.push_back(p); });
     QObject::connect(&model.masksModel(), &MasksModel::changed, this, [this](MasksProp p) { props.push_back(p); });
+    QObject::connect(&model.looksModel(), &LooksModel::changed, this, [this](LooksProp p) { props.push_back(p); });
 }
 
 int ChangeLog::count(ModelRow p) const { return int(std::count(props.begin(), props.end(), p)); }

@@ -769,7 +769,7 @@ TEST_F(RenderTest, LookTilesWaitForTheDelayAndTheSliderAndTheNewestWins) {
     EXPECT_TRUE(model->lookThumbs().empty()) << "not while a slider is held";
     model->setSliderHeld(false);
     scheduler.advance(Millis(80), true);
-    ASSERT_EQ(model->lookThumbs().size(), model->looks().size() + 1);
+    ASSERT_EQ(model->lookThumbs().size(), model->looksModel().looks().size() + 1);
     EXPECT_TRUE(model->lookThumbs().count(""));
     EXPECT_LE(std::max(model->lookThumbs().at("warm").width(), model->lookThumbs().at("warm").height()), 240);
     EXPECT_NE(model->lookThumbs().at("warm"), model->lookThumbs().at("cool"));

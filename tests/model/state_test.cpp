@@ -7,6 +7,7 @@
 #include "model/video_model.h"
 #include "model/colour_model.h"
 #include "model/masks_model.h"
+#include "model/looks_model.h"
 #include "platform/files.h"
 
 #include <cmath>
@@ -59,8 +60,8 @@ TEST_F(StateTest, AFreshModelHasNoPhotoAndTheDocumentedFirstValues) {
     EXPECT_TRUE(static_cast<const SheetsState&>(m.state()) == SheetsState{}) << "every sheet flag starts false";
     ASSERT_EQ(m.presets().size(), EditPreset::builtIns().size()) << "no presets of the user's yet";
     EXPECT_EQ(m.presets()[0].name, "Brighten the subject");
-    ASSERT_EQ(m.looks().size(), 2u);
-    EXPECT_EQ(m.looks()[0].id, "warm");
+    ASSERT_EQ(m.looksModel().looks().size(), 2u);
+    EXPECT_EQ(m.looksModel().looks()[0].id, "warm");
     EXPECT_FALSE(m.errorMessage());
     EXPECT_EQ(ModelState::current(), &m);
 }
@@ -68,7 +69,7 @@ TEST_F(StateTest, AFreshModelHasNoPhotoAndTheDocumentedFirstValues) {
 TEST_F(StateTest, MissingBuiltInLooksLeaveNoLooksAndSayWhy) {
     setenv("QUILLFERN_LOOKS", (dir / "no such folder").c_str(), 1);
     ModelState& m = makeModel();
-    EXPECT_TRUE(m.looks().empty());
+    EXPECT_TRUE(m.looksModel().looks().empty());
     ASSERT_TRUE(m.errorMessage()) << "the look library's sentence is shown";
     EXPECT_FALSE(m.errorMessage()->empty());
 }
@@ -261,6 +262,24 @@ TEST_F(StateTest, AFeatureModelAnnouncesItsOwnRows) {
     EXPECT_EQ(heard, (std::vector<VideoProp>{VideoProp::videoTime, VideoProp::videoTime, VideoProp::isPlaying}));
     EXPECT_EQ(log.props, (std::vector<ModelRow>{VideoProp::videoTime, VideoProp::videoTime, VideoProp::isPlaying}));
     EXPECT_EQ(log.count(P::currentIndex), 0) << "a feature row is not taken for the core row of its number";
+}
+
+// Rows of different tables may share an index; each is named from its own table.
+TEST_F(StateTest, ARowOfAnyTableIsNamedFromItsOwnTable) {
+    const struct {
+        ModelRow row;
+        std::string_view name;
+    } cases[] = {
+        {P::photos, "photos"},
+        {P::showingShortcuts, "showingShortcuts"},
+        {VideoProp::videoTime, "videoTime"},
+        {ColourProp::pinTool, "pinTool"},
+        {MasksProp::maskLoading, "maskLoading"},
+        {LooksProp::looks, "looks"},
+        {LooksProp::lookWork, "lookWork"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ModelState::nameOf(c.row), c.name);
+    EXPECT_EQ(std::size_t(P::photos), std::size_t(LooksProp::looks)) << "the case above shares an index";
 }
 
 // A feature row's handler runs inside the write, before anyone is told: a new colour target

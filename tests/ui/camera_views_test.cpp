@@ -166,7 +166,7 @@ TEST(ShootPanel, FeaturesInUseGetCardsAndTheRestWaitInSetUp) {
     TestModel t;
     ModelState& m = t.model;
     m.cameraModel().setDeviceBrowser(std::make_unique<SimulatedCameraBrowser>(t.scheduler));
-    ShootPanel panel(m, [&m] { return MenuContext{m, nullptr, [](ModelState::Prop) { return true; }}; });
+    ShootPanel panel(m, [&m] { return MenuContext{m, nullptr, [](ModelRow) { return true; }}; });
     panel.show();
     EXPECT_EQ(panel.cardTitles(), (QStringList{"Camera", "Set up"}));
     ShootOverlay o;

@@ -159,7 +159,7 @@ TEST_F(Commands, EachCommandIsDeclaredOnceAndOfferedSomewhere) {
     openPhoto();
     model.setSelection({model.photos()[0].url, model.photos()[1].url});
     for (const PaletteItem& i : paletteItems(model, &host)) offered.insert(i.command);
-    const MenuContext context{model, &host, [](ModelState::Prop) { return true; }};
+    const MenuContext context{model, &host, [](ModelRow) { return true; }};
     collectIds(exportMoreItems(context), offered);
     collectIds(photoActionItems(context, model.photos()[0].url, true), offered);
     model.setSelection({});
@@ -228,7 +228,7 @@ TEST_F(Commands, OnlyCommandsWhoseFeatureIsMissingStayDark) {
         const MenuState s = state();
         std::vector<std::string> dead;
         for (const Menu& menu : menuBar()) collectDeadRows(menu.items, s, menu.title, dead);
-        const MenuContext context{model, &host, [](ModelState::Prop) { return true; }};
+        const MenuContext context{model, &host, [](ModelRow) { return true; }};
         collectDeadRows(exportMoreItems(context), s, "export", dead);
         if (model.hasPhoto()) {
             collectDeadRows(photoActionItems(context, model.photos()[0].url, true), s, "photo", dead);

@@ -4,6 +4,7 @@
 #include "model/export_model.h"
 #include "model/lab_model.h"
 #include "model/video_model.h"
+#include "model/looks_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/window/header.h"
@@ -64,8 +65,8 @@ protected:
         for (int i = 0; i < n; ++i) list.push_back(PhotoItem{photo(i)});
         model.setPhotos(list);
     }
-    MenuContext context(std::set<ModelState::Prop> sheets = {}) {
-        return MenuContext{model, nullptr, [sheets](ModelState::Prop p) { return sheets.count(p) != 0; }};
+    MenuContext context(std::set<ModelRow> sheets = {}) {
+        return MenuContext{model, nullptr, [sheets](ModelRow p) { return sheets.count(p) != 0; }};
     }
     TempDir dir;
     ManualScheduler scheduler;
@@ -298,11 +299,11 @@ TEST_F(HeaderTools, WorkspaceSwitchChoosesAndShowsTheWorkspace) {
     sw.button(Workspace::edit)->click();
     EXPECT_EQ(workspaceOf(model), Workspace::edit);
     // The Lab is a workspace of the main window: chosen there, not asked for in a window of its own.
-    int before = model.builderRequest();
+    int before = model.looksModel().builderRequest();
     sw.button(Workspace::looks)->click();
     EXPECT_EQ(workspaceOf(model), Workspace::looks);
     EXPECT_TRUE(sw.button(Workspace::looks)->isChecked());
-    EXPECT_EQ(model.builderRequest(), before);
+    EXPECT_EQ(model.looksModel().builderRequest(), before);
     EXPECT_EQ(model.labModel().builder().stack().name, "New Look") << "the Lab is made ready on the way in";
     EXPECT_EQ(sw.button(Workspace::looks)->text(), "Lab");
 }
@@ -345,7 +346,7 @@ TEST_F(HeaderTools, StatusPillsShowTheWatchedFolderAndWork) {
 TEST_F(HeaderTools, SelectionBarCountsAndActsOnTheSelection) {
     photos(4);
     model.setCurrentIndex(0);
-    std::set<ModelState::Prop> sheets;
+    std::set<ModelRow> sheets;
     SelectionBar bar(model, [&] { return context(sheets); });
     model.setSelection({photo(1), photo(3)});
     EXPECT_EQ(bar.count()->text(), "2 selected");
@@ -380,7 +381,7 @@ TEST_F(HeaderTools, OutputPanelNamesItsTargetsAndRunsPresets) {
 
     photos(4);
     model.setCurrentIndex(0);
-    std::set<ModelState::Prop> sheets{ModelState::Prop::showingPackSheet};
+    std::set<ModelRow> sheets{ModelState::Prop::showingPackSheet};
     OutputPanel panel(model, [&] { return context(sheets); });
     EXPECT_EQ(panel.headerLine()->text(), "This photo, or all 4 in the strip");
     ExportPreset web;
@@ -395,7 +396,7 @@ TEST_F(HeaderTools, OutputPanelNamesItsTargetsAndRunsPresets) {
     mine.id = "my-00000001";
     mine.name = "Mine";
     mine.isMine = true;
-    model.setLooks({mine});
+    model.looksModel().setLooks({mine});
     EXPECT_TRUE(panel.button("Make a Look Pack\u2026")->isEnabled());
     EXPECT_FALSE(panel.button("Cutouts\u2026")->isEnabled());
 

@@ -8,6 +8,7 @@
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
 #include "model/model_state.h"
+#include "model/looks_model.h"
 #include "model_fixture.h"
 #include "ui/commands/commands.h"
 #include "ui/controls/glass_button.h"
@@ -249,12 +250,13 @@ TEST_F(Keyboard, OpeningFilesShowsThemWhateverWasSearchedBefore) {
 }
 
 // Raises every presenting property of the window, as its command or a launch option would.
-std::map<ModelState::Prop, std::function<void(ModelState&)>> raisers() {
+std::map<ModelRow, std::function<void(ModelState&)>> raisers() {
     using P = ModelState::Prop;
-    std::map<P, std::function<void(ModelState&)>> r;
+    using L = LooksProp;
+    std::map<ModelRow, std::function<void(ModelState&)>> r;
 #define K58_RAISE(name, setter) r[P::name] = [](ModelState& m) { m.setter(true); }
-    K58_RAISE(savingLook, setSavingLook);
-    K58_RAISE(exportingLUTs, setExportingLUTs);
+    r[L::savingLook] = [](ModelState& m) { m.looksModel().setSavingLook(true); };
+    r[L::exportingLUTs] = [](ModelState& m) { m.looksModel().setExportingLUTs(true); };
     K58_RAISE(showingShortcuts, setShowingShortcuts);
     K58_RAISE(importing, setImporting);
     K58_RAISE(showingPackSheet, setShowingPackSheet);
@@ -288,11 +290,11 @@ std::map<ModelState::Prop, std::function<void(ModelState&)>> raisers() {
     r[P::exportRequest] = [](ModelState& m) { m.setExportRequest(ExportRequest{.urls = {m.photos()[0].url}}); };
     r[P::groupSheet] = [](ModelState& m) { m.setGroupSheet(GroupSheetMode::copy); };
     r[P::proofSheet] = [](ModelState& m) { m.setProofSheet(ProofKind::contactSheet); };
-    r[P::versionsLook] = [](ModelState& m) { m.setVersionsLook(Look{}); };
-    r[P::inspectingLUT] = [](ModelState& m) { m.setInspectingLUT(LUTInspectRequest{}); };
+    r[L::versionsLook] = [](ModelState& m) { m.looksModel().setVersionsLook(Look{}); };
+    r[L::inspectingLUT] = [](ModelState& m) { m.looksModel().setInspectingLUT(LUTInspectRequest{}); };
     r[P::renamingSnapshot] = [](ModelState& m) { m.setRenamingSnapshot(GradeSnapshot{.name = "Warm"}); };
-    r[P::lightroomHandoff] = [](ModelState& m) { m.setLightroomHandoff(LightroomHandoff{.title = "My Looks", .count = 2}); };
-    r[P::lookWork] = [](ModelState& m) { m.setLookWork(LookWork{.title = "Adding looks to Lightroom"}); };
+    r[L::lightroomHandoff] = [](ModelState& m) { m.looksModel().setLightroomHandoff(LightroomHandoff{.title = "My Looks", .count = 2}); };
+    r[L::lookWork] = [](ModelState& m) { m.looksModel().setLookWork(LookWork{.title = "Adding looks to Lightroom"}); };
     r[P::namingForProject] = [](ModelState& m) { m.setNamingForProject("/shared/Tee shoot.k58project"); };
     return r;
 }
@@ -301,7 +303,7 @@ TEST_F(Keyboard, EverySheetFlagComesDownAndTheKeysComeBack) {
     const auto raise = raisers();
     ASSERT_EQ(raise.size(), SheetPresenter::presentingProps().size()) << "a presenting property the test does not raise";
     const MenuState state{model, &host};
-    for (ModelState::Prop p : SheetPresenter::presentingProps()) {
+    for (ModelRow p : SheetPresenter::presentingProps()) {
         ASSERT_TRUE(raise.count(p));
         const bool sheet = window->sheets()->hasSheet(p);
         SCOPED_TRACE(std::string(ModelState::nameOf(p)) + (sheet ? " (has a sheet)" : " (no sheet in this build)"));

@@ -6,6 +6,7 @@
 #include "model/match_model.h"
 #include "model/edit_model.h"
 #include "model/masks_model.h"
+#include "model/looks_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/controls/glass_segmented.h"
@@ -111,7 +112,7 @@ class LooksTabTest : public ::testing::Test {
 protected:
     LooksTabTest() : defaults(dir / "defaults.json"), modelOwner(ModelState::make(ModelEnvironment{&scheduler, &defaults})) {
         ensureApplication();
-        model.setLooks({look("a1", "Warm", "Film"), look("a2", "Cool", "Film")});
+        model.looksModel().setLooks({look("a1", "Warm", "Film"), look("a2", "Cool", "Film")});
     }
     QLabel* label(QWidget& w, const char* name) { return w.findChild<QLabel*>(name); }
     TempDir dir;
@@ -229,7 +230,7 @@ TEST_F(LooksTabTest, ListStyleIsKept) {
 }
 
 TEST_F(LooksTabTest, DroppingOneOfMyLooksOnAnotherMovesItThere) {
-    model.setLooks({look("a1", "Warm", "Film"), look("my-1", "One", "My Looks", true),
+    model.looksModel().setLooks({look("a1", "Warm", "Film"), look("my-1", "One", "My Looks", true),
                     look("my-2", "Two", "My Looks", true), look("my-3", "Three", "My Looks", true)});
     LooksTab tab(model, 300);
     tab.setAsList(true);
@@ -251,7 +252,7 @@ TEST_F(LooksTabTest, DroppingOneOfMyLooksOnAnotherMovesItThere) {
     };
     auto order = [&] {
         std::vector<std::string> ids;
-        for (const Look& l : model.looks()) ids.push_back(l.id);
+        for (const Look& l : model.looksModel().looks()) ids.push_back(l.id);
         return ids;
     };
     EXPECT_FALSE(drop("a1"));  // a built-in look

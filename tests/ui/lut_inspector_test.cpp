@@ -10,6 +10,7 @@
 #include "ui/sheets/lut_arrow_field.h"
 #include "ui/sheets/lut_inspector.h"
 #include "ui_fixture.h"
+#include "model/looks_model.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +113,7 @@ protected:
         plain.id = "plain";
         plain.name = "Plain";
         plain.cube = ColourCube(9, identityCube(9));
-        t.model.setLooks({jumpy, plain});
+        t.model.looksModel().setLooks({jumpy, plain});
     }
     ~LUTInspectorTest() override {
         std::error_code ec;
@@ -132,7 +133,7 @@ TEST_F(LUTInspectorTest, ALookOpensWithItsMeasuresAndSmoothingAddsGreenValues) {
     t.scheduler.settle();
     ASSERT_TRUE(sheet.loaded());
     EXPECT_EQ(sheet.lookPicker()->currentText(), "Jumpy");
-    EXPECT_EQ(sheet.stats(), LUTStats::analyse(*t.model.looks()[0].cube.values, 17));
+    EXPECT_EQ(sheet.stats(), LUTStats::analyse(*t.model.looksModel().looks()[0].cube.values, 17));
     EXPECT_FALSE(sheet.repairedStats());
     EXPECT_FALSE(sheet.saveButton()->isEnabled());
     EXPECT_EQ(sheet.field()->arrows().size(), 729u);
@@ -150,8 +151,8 @@ TEST_F(LUTInspectorTest, SavingTheSmoothedCopyAddsALookAndCloses) {
     sheet.setSmoothing(40);
     sheet.saveRepaired();
     EXPECT_EQ(sheet.result(), QDialog::Accepted);
-    ASSERT_EQ(t.model.looks().size(), 3u);
-    EXPECT_EQ(t.model.looks().back().name, "Jumpy (smoothed)");
+    ASSERT_EQ(t.model.looksModel().looks().size(), 3u);
+    EXPECT_EQ(t.model.looksModel().looks().back().name, "Jumpy (smoothed)");
     EXPECT_EQ(*t.model.toast(), "Saved \u201CJumpy (smoothed)\u201D to My Looks");
 }
 

@@ -1,6 +1,7 @@
 #include "support/hand_animations.h"
 #include "model/model_state.h"
 #include "model/colour_model.h"
+#include "model/looks_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/controls/glass_button.h"
@@ -469,15 +470,15 @@ TEST_F(WindowParts, WindowHasItsHeaderAndBringsTheStripUp) {
     // Each new request for the Lab opens or raises its window.
     int labs = 0;
     window.reactions()->setOpenLab([&labs] { ++labs; });
-    model.setBuilderRequest(model.builderRequest() + 1);
-    model.setBuilderRequest(model.builderRequest() + 1);
+    model.looksModel().setBuilderRequest(model.looksModel().builderRequest() + 1);
+    model.looksModel().setBuilderRequest(model.looksModel().builderRequest() + 1);
     EXPECT_EQ(labs, 2);
     // The save-look sheet is one of the window's.
-    EXPECT_TRUE(window.sheets()->hasSheet(ModelState::Prop::savingLook));
-    model.setSavingLook(true);
+    EXPECT_TRUE(window.sheets()->hasSheet(LooksProp::savingLook));
+    model.looksModel().setSavingLook(true);
     ASSERT_NE(window.sheets()->current(), nullptr);
     window.sheets()->current()->reject();
-    EXPECT_FALSE(model.savingLook());
+    EXPECT_FALSE(model.looksModel().savingLook());
 }
 
 }  // namespace

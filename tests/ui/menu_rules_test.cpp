@@ -28,6 +28,7 @@
 #include "model/edit_model.h"
 #include "model/colour_model.h"
 #include "model/masks_model.h"
+#include "model/looks_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 
@@ -212,9 +213,9 @@ TEST_F(MenuRules, KeysOffWithoutAPhotoWithTheLabKeyOrASheetUp) {
     host.lab = false;
     // One row per sheet the bare keys wait for; the history panel is not one of them.
     const std::map<std::string, std::function<void(ModelState&, bool)>> sheets{
-        {"savingLook", [](ModelState& m, bool on) { m.setSavingLook(on); }},
+        {"savingLook", [](ModelState& m, bool on) { m.looksModel().setSavingLook(on); }},
         {"exportRequest", [](ModelState& m, bool on) { m.setExportRequest(on ? std::optional(ExportRequest{}) : std::nullopt); }},
-        {"exportingLUTs", [](ModelState& m, bool on) { m.setExportingLUTs(on); }},
+        {"exportingLUTs", [](ModelState& m, bool on) { m.looksModel().setExportingLUTs(on); }},
         {"renamingSnapshot", [](ModelState& m, bool on) { m.setRenamingSnapshot(on ? std::optional(GradeSnapshot{}) : std::nullopt); }},
         {"showingShortcuts", [](ModelState& m, bool on) { m.setShowingShortcuts(on); }},
         {"importing", [](ModelState& m, bool on) { m.setImporting(on); }},
@@ -224,10 +225,10 @@ TEST_F(MenuRules, KeysOffWithoutAPhotoWithTheLabKeyOrASheetUp) {
         {"showingPromoSheet", [](ModelState& m, bool on) { m.setShowingPromoSheet(on); }},
         {"showingCameraMatch", [](ModelState& m, bool on) { m.setShowingCameraMatch(on); }},
         {"showingStressTest", [](ModelState& m, bool on) { m.setShowingStressTest(on); }},
-        {"versionsLook", [](ModelState& m, bool on) { m.setVersionsLook(on ? std::optional(Look{}) : std::nullopt); }},
-        {"inspectingLUT", [](ModelState& m, bool on) { m.setInspectingLUT(on ? std::optional(LUTInspectRequest{}) : std::nullopt); }},
-        {"lightroomHandoff", [](ModelState& m, bool on) { m.setLightroomHandoff(on ? std::optional(LightroomHandoff{}) : std::nullopt); }},
-        {"lookWork", [](ModelState& m, bool on) { m.setLookWork(on ? std::optional(LookWork{"Work", 0, ""}) : std::nullopt); }},
+        {"versionsLook", [](ModelState& m, bool on) { m.looksModel().setVersionsLook(on ? std::optional(Look{}) : std::nullopt); }},
+        {"inspectingLUT", [](ModelState& m, bool on) { m.looksModel().setInspectingLUT(on ? std::optional(LUTInspectRequest{}) : std::nullopt); }},
+        {"lightroomHandoff", [](ModelState& m, bool on) { m.looksModel().setLightroomHandoff(on ? std::optional(LightroomHandoff{}) : std::nullopt); }},
+        {"lookWork", [](ModelState& m, bool on) { m.looksModel().setLookWork(on ? std::optional(LookWork{"Work", 0, ""}) : std::nullopt); }},
         {"showingMerge", [](ModelState& m, bool on) { m.setShowingMerge(on ? std::optional(MergeKind::hdr) : std::nullopt); }},
         {"showingPhotosLibrary", [](ModelState& m, bool on) { m.setShowingPhotosLibrary(on); }},
         {"showingPalette", [](ModelState& m, bool on) { m.setShowingPalette(on); }},
@@ -440,9 +441,9 @@ TEST_F(MenuRules, TitlesAndActionsThatFollowTheState) {
 
     // Save as Look raises its sheet, which turns the bare keys off while it is up.
     choose("Look \u203A Save as Look\u2026");
-    EXPECT_TRUE(model.savingLook());
+    EXPECT_TRUE(model.looksModel().savingLook());
     EXPECT_TRUE(keysOff(state()));
-    model.setSavingLook(false);
+    model.looksModel().setSavingLook(false);
 
     // The layout toggle of the current layout does nothing; another one switches.
     model.setLayout(WindowLayout::compact);

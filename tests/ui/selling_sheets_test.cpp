@@ -8,6 +8,7 @@
 #include "looks/look_library.h"
 #include "model/export_model.h"
 #include "model/lightroom_model.h"
+#include "model/looks_model.h"
 #include "model_fixture.h"
 #include "platform/defaults_store.h"
 #include "ui/window/main_window.h"
@@ -144,11 +145,11 @@ TEST_F(SellingSheetsTest, PackSheetWithoutOwnLooksSaysSaveOneFirst) {
 }
 
 TEST_F(SellingSheetsTest, PackSheetTakesTheLabsLookAndNeedsAName) {
-    m.setLooks({look("built", "Built", false), look("a", "A", true), look("b", "B", true)});
-    m.setPackPreselect(std::string("b"));
+    m.looksModel().setLooks({look("built", "Built", false), look("a", "A", true), look("b", "B", true)});
+    m.looksModel().setPackPreselect(std::string("b"));
     LookPackSheet sheet(m);
     EXPECT_EQ(sheet.chosen(), std::set<std::string>{"b"});
-    EXPECT_FALSE(m.packPreselect());
+    EXPECT_FALSE(m.looksModel().packPreselect());
     EXPECT_TRUE(sheet.hint()->isHidden());
     EXPECT_TRUE(sheet.makeButton()->isEnabled());
     sheet.nameField()->setText("   ");
@@ -195,7 +196,7 @@ TEST_F(SellingSheetsTest, HandoffSheetOffersAllMyLooksOnlyForOneLookAndSeveralOw
         EXPECT_EQ(sheet.allButton(), nullptr);
         EXPECT_EQ(sheet.steps().size(), 3u);
     }
-    m.setLooks({look("a", "A", true), look("b", "B", true), look("c", "C", true)});
+    m.looksModel().setLooks({look("a", "A", true), look("b", "B", true), look("c", "C", true)});
     {
         LightroomHandoffSheet sheet(m, one);
         ASSERT_NE(sheet.allButton(), nullptr);
@@ -235,23 +236,23 @@ TEST_F(SellingSheetsTest, HandoffSheetSaysWhereTheFilesAreAndOpensNothingInAPriv
 }
 
 TEST_F(SellingSheetsTest, EverySheetOfTheseLooksIsAnsweredAndItsFlagComesDownWhenItCloses) {
-    m.setLooks({look("a", "A", true)});
+    m.looksModel().setLooks({look("a", "A", true)});
     MainWindow window(m);
     SheetPresenter* sheets = window.sheets();
     using P = ModelState::Prop;
     const struct {
-        P prop;
+        ModelRow prop;
         std::function<void()> raise;
         std::function<bool()> up;
     } cases[] = {
-        {P::exportingLUTs, [&] { m.setExportingLUTs(true); }, [&] { return m.exportingLUTs(); }},
+        {LooksProp::exportingLUTs, [&] { m.looksModel().setExportingLUTs(true); }, [&] { return m.looksModel().exportingLUTs(); }},
         {P::showingCameraLUTs, [&] { m.setShowingCameraLUTs(true); }, [&] { return m.showingCameraLUTs(); }},
         {P::showingPackSheet, [&] { m.setShowingPackSheet(true); }, [&] { return m.showingPackSheet(); }},
         {P::showingPromoSheet, [&] { m.setShowingPromoSheet(true); }, [&] { return m.showingPromoSheet(); }},
-        {P::versionsLook, [&] { m.setVersionsLook(m.looks().front()); }, [&] { return m.versionsLook().has_value(); }},
-        {P::lightroomHandoff, [&] { m.setLightroomHandoff(LightroomHandoff{Uuid::random(), "A", "K-58", "/x/a.zip", 1}); },
-         [&] { return m.lightroomHandoff().has_value(); }},
-        {P::lookWork, [&] { m.setLookWork(LookWork{"Work", 0.5, "1 of 2"}); }, [&] { return m.lookWork().has_value(); }},
+        {LooksProp::versionsLook, [&] { m.looksModel().setVersionsLook(m.looksModel().looks().front()); }, [&] { return m.looksModel().versionsLook().has_value(); }},
+        {LooksProp::lightroomHandoff, [&] { m.looksModel().setLightroomHandoff(LightroomHandoff{Uuid::random(), "A", "K-58", "/x/a.zip", 1}); },
+         [&] { return m.looksModel().lightroomHandoff().has_value(); }},
+        {LooksProp::lookWork, [&] { m.looksModel().setLookWork(LookWork{"Work", 0.5, "1 of 2"}); }, [&] { return m.looksModel().lookWork().has_value(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(ModelState::nameOf(c.prop)));

@@ -2,6 +2,7 @@
 // and the sheet against a model running a test on a folder of generated photos.
 #include "colour/lut_builder.h"
 #include "model/edit_model.h"
+#include "model/looks_model.h"
 #include "model_fixture.h"
 #include "ui/sheets/sheet_parts.h"
 #include "ui/sheets/stress_test_sheet.h"
@@ -108,7 +109,7 @@ TEST_F(StressSheetTest, ARunFillsTheGridMostIssuesFirst) {
     blown.cube = ColourCube(9, LUTBuilder::bake(9, [](const Vec3& c) {
         return Vec3{std::min(1.0, 1.6 * c[0]), std::min(1.0, 1.6 * c[1]), std::min(1.0, 1.6 * c[2])};
     }, 1));
-    t.model.setLooks({blown});
+    t.model.looksModel().setLooks({blown});
     t.model.editModel().apply([](EditSettings& s) { s.lookID = "blown"; });
     StressTestSheet sheet(t.model);
     EXPECT_EQ(sheet.title()->text(), "Stress test: Blown");
@@ -119,10 +120,10 @@ TEST_F(StressSheetTest, ARunFillsTheGridMostIssuesFirst) {
     EXPECT_FALSE(sheet.runButton()->isEnabled()) << "no second run while one is under way";
     t.scheduler.settle();
     EXPECT_EQ(sheet.runButton()->text(), "Run Again");
-    ASSERT_EQ(t.model.stressResults().size(), 2u);
+    ASSERT_EQ(t.model.looksModel().stressResults().size(), 2u);
     EXPECT_EQ(sheet.tileNames(), (std::vector<QString>{"b bright.png", "a dark.png"}));
     // A photo of a folder that is not open: the double-click does nothing.
-    sheet.openResult(t.model.stressResults().front().url);
+    sheet.openResult(t.model.looksModel().stressResults().front().url);
     EXPECT_EQ(sheet.result(), 0);
 }
 

@@ -17,6 +17,7 @@
 #include "menu_host_fixture.h"
 #include "model/model_state.h"
 #include "model/masks_model.h"
+#include "model/looks_model.h"
 #include "model_fixture.h"
 #include "platform/defaults_store.h"
 #include "ui/inspector/looks_tab.h"
@@ -86,7 +87,7 @@ protected:
 
 TEST_F(WindowTrust, TheLookListStaysUnderThePointerAsLooksAreChosen) {
     openPhoto();
-    model.setLooks({look("short", "Short", "Clean."),
+    model.looksModel().setLooks({look("short", "Short", "Clean."),
                     look("long", "A look with a longer name",
                          "Tungsten-balanced cinema film under daylight and street lamps: a cool blue-teal cast, warm "
                          "lights and red halation round every highlight."),
@@ -104,7 +105,7 @@ TEST_F(WindowTrust, TheLookListStaysUnderThePointerAsLooksAreChosen) {
         SCOPED_TRACE(row);
         QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, QPoint(100, row * 31 + 15));
         settle();
-        EXPECT_EQ(model.settings().lookID, model.looks()[std::size_t(row)].id);
+        EXPECT_EQ(model.settings().lookID, model.looksModel().looks()[std::size_t(row)].id);
         EXPECT_EQ(top(), start) << "the list moved under the pointer";
     }
     QAbstractButton* none = nullptr;
@@ -250,12 +251,12 @@ TEST_F(WindowTrust, AMatchShowsItIsWorkingAndSaysWhichLookItReplaces) {
     Overlays overlays(model);
     EXPECT_TRUE(overlays.workText().isEmpty());
     EXPECT_TRUE(overlays.workRect().isEmpty());
-    model.setMatching(true);
+    model.looksModel().setMatching(true);
     model.setReferencePhoto(QUrl::fromLocalFile("/refs/still.png"));
     overlays.resize(1000, 700);
     EXPECT_EQ(overlays.workText(), "Matching to \u201Cstill.png\u201D\u2026");
     EXPECT_FALSE(overlays.workRect().isEmpty());
-    model.setMatching(false);
+    model.looksModel().setMatching(false);
     EXPECT_TRUE(overlays.workRect().isEmpty());
 
     // The reference picker opens where the last reference came from, else Pictures or home,

@@ -32,6 +32,7 @@
 #include "model/snapshots_model.h"
 #include "model/video_model.h"
 #include "model/camera_model.h"
+#include "model/looks_model.h"
 #include "camera/shoot_overlay.h"
 #include "ui/controls/panel_find.h"
 #include "ui/controls/vocabularies.h"
@@ -129,7 +130,7 @@ bool noPhotoOrClip(const MenuState& s) { return !s.model.hasPhoto() || isVideo(s
 bool notColourTab(const MenuState& s) { return s.model.tab() != PanelTab::colour; }
 bool noPin(const MenuState& s) { return notColourTab(s) || !s.model.colourModel().selectedPinID(); }
 bool noLookOfMine(const MenuState& s) {
-    const auto& looks = s.model.looks();
+    const auto& looks = s.model.looksModel().looks();
     return std::none_of(looks.begin(), looks.end(), [](const Look& l) { return l.isMine; });
 }
 bool fewMergeTargets(const ModelState& m) { return m.mergeModel().mergeTargets().size() < 2; }
@@ -137,6 +138,9 @@ bool noMerge(const MenuState& s) { return fewMergeTargets(s.model) || s.model.sh
 
 MenuAction raise(void (ModelState::*set)(bool)) {
     return [set](const MenuState& s) { (s.model.*set)(true); };
+}
+MenuAction raise(void (LooksModel::*set)(bool)) {
+    return [set](const MenuState& s) { (s.model.looksModel().*set)(true); };
 }
 MenuAction withHost(void (MenuHost::*call)()) {
     return [call](const MenuState& s) {
@@ -633,7 +637,7 @@ void lookCommands(std::vector<Command>& out) {
             .key("m", cmd | shift)
             .symbol("eyedropper")
             .host()
-            .off(IF(!m.hasPhoto() || m.matching()))
+            .off(IF(!m.hasPhoto() || m.looksModel().matching()))
             .run([](const MenuState& s) {
                 if (!s.host) return;
                 auto refs = s.host->choosePhotos(
@@ -643,7 +647,7 @@ void lookCommands(std::vector<Command>& out) {
             }));
     add(Def("look.learnStyle", "Learn a Style from Photos\u2026").compact("Learn a style")
             .host()
-            .off(IF(!m.hasPhoto() || m.learningStyle()))
+            .off(IF(!m.hasPhoto() || m.looksModel().learningStyle()))
             .run([](const MenuState& s) {
                 if (!s.host) return;
                 auto refs = s.host->choosePhotos(
@@ -668,7 +672,7 @@ void lookCommands(std::vector<Command>& out) {
             .symbol("plus.square.on.square")
             .sheet("savingLook")
             .off(noPhoto)
-            .run(raise(&ModelState::setSavingLook)));
+            .run(raise(&LooksModel::setSavingLook)));
     add(Def("look.lab", "Lab").key("b", cmd | opt).symbol("square.3.layers.3d").run(DO(m.labModel().openLookBuilder())));
     add(Def("look.newInLab", "New Look in the Lab").symbol("square.3.layers.3d").run(DO(m.labModel().newLookInBuilder())));
     add(Def("look.buildFromPhoto", "Build a Look from This Photo")
@@ -695,7 +699,7 @@ void lookCommands(std::vector<Command>& out) {
             .symbol("film.stack")
             .sheet("exportingLUTs")
             .off(noPhoto)
-            .run(raise(&ModelState::setExportingLUTs)));
+            .run(raise(&LooksModel::setExportingLUTs)));
     add(Def("look.addToLightroom", "Add Look to Lightroom").compact("Lightroom")
             .symbol("camera.aperture")
             .sheet("lightroomHandoff")
@@ -725,7 +729,7 @@ void lookCommands(std::vector<Command>& out) {
     add(Def("look.versions", "Versions of This Look\u2026")
             .sheet("versionsLook")
             .off(IF(!m.look(m.settings().lookID)))
-            .run(DO(m.setVersionsLook(m.look(m.settings().lookID)))));
+            .run(DO(m.looksModel().setVersionsLook(m.look(m.settings().lookID)))));
     add(Def("look.variations", "Variations\u2026")
             .palette("Look Variations\u2026")
             .symbol("square.grid.3x3")
@@ -736,7 +740,7 @@ void lookCommands(std::vector<Command>& out) {
     add(Def("look.blend", "Blend Two Looks\u2026")
             .symbol("circle.lefthalf.filled")
             .sheet("showingBlend")
-            .off(IF(m.looks().size() < 2 || !m.menuFlags().lookIsMine))
+            .off(IF(m.looksModel().looks().size() < 2 || !m.menuFlags().lookIsMine))
             .run(raise(&ModelState::setShowingBlend)));
     add(Def("look.matchCameras", "Match Cameras\u2026")
             .symbol("camera.on.rectangle")
@@ -1005,6 +1009,7 @@ void bindButton(QAbstractButton* button, std::string_view commandId, ModelState&
     QObject::connect(&model.videoModel(), &VideoModel::changed, button, [refresh](VideoProp) { refresh(); });
     QObject::connect(&model.colourModel(), &ColourModel::changed, button, [refresh](ColourProp) { refresh(); });
     QObject::connect(&model.masksModel(), &MasksModel::changed, button, [refresh](MasksProp) { refresh(); });
+    QObject::connect(&model.looksModel(), &LooksModel::changed, button, [refresh](LooksProp) { refresh(); });
 }
 
 QPushButton* primaryCommand(SheetFooter& footer, std::string_view commandId, ModelState& model, MenuHost* host) {

@@ -4,6 +4,7 @@
 #include "model/video_model.h"
 #include "model/colour_model.h"
 #include "model/masks_model.h"
+#include "model/looks_model.h"
 #include "ui/commands/commands.h"
 #include "ui/commands/window_menus.h"
 
@@ -130,6 +131,7 @@ MenuBarBinder::MenuBarBinder(ModelState& model, MenuHost& host, QMenuBar* bar, Q
     connect(&model_.videoModel(), &VideoModel::changed, this, [this](VideoProp) { scheduleRefresh(); });
     connect(&model_.colourModel(), &ColourModel::changed, this, [this](ColourProp) { scheduleRefresh(); });
     connect(&model_.masksModel(), &MasksModel::changed, this, [this](MasksProp) { scheduleRefresh(); });
+    connect(&model_.looksModel(), &LooksModel::changed, this, [this](LooksProp) { scheduleRefresh(); });
     // Of the edit's group only what the menus read; the edit itself changes with every tick.
     connect(&model_, &ModelState::editChanged, this, [this](ModelState::Prop p) {
         if (p == ModelState::Prop::clipboard || p == ModelState::Prop::autoSync || p == ModelState::Prop::presets ||

@@ -11,6 +11,7 @@
 #include "model/photos_model.h"
 #include "model/camera_model.h"
 #include "model/retail_model.h"
+#include "model/looks_model.h"
 #include "camera/shoot_overlay.h"
 #include "platform/error.h"
 #include "ui/commands/commands.h"
@@ -121,7 +122,7 @@ std::vector<MenuItem> editMenu() {
     MenuItem presets = submenu("Presets", {}, noPhotoMenuSpec);
     // The edit-groups sheet is in every window, so saving a preset is always offered.
     presets.generated = [](const MenuState& s) {
-        return presetMenuItems(MenuContext{s.model, s.host, [](ModelState::Prop) { return true; }});
+        return presetMenuItems(MenuContext{s.model, s.host, [](ModelRow) { return true; }});
     };
     return join(use({"edit.undo", "edit.redo", "edit.history", "", "edit.copyEdit", "edit.pasteEdit", "edit.sync",
                      "edit.autoSync", "", "edit.selectAll", "edit.selectNone"}),
@@ -260,9 +261,9 @@ const std::vector<Menu>& menuBar() {
 
 std::vector<std::pair<const char*, bool>> sheetFlags(const ModelState& m) {
     return {
-        {"savingLook", m.savingLook()},
+        {"savingLook", m.looksModel().savingLook()},
         {"exportRequest", m.exportRequest().has_value()},
-        {"exportingLUTs", m.exportingLUTs()},
+        {"exportingLUTs", m.looksModel().exportingLUTs()},
         {"renamingSnapshot", m.renamingSnapshot().has_value()},
         {"showingShortcuts", m.showingShortcuts()},
         {"importing", m.importing()},
@@ -272,10 +273,10 @@ std::vector<std::pair<const char*, bool>> sheetFlags(const ModelState& m) {
         {"showingPromoSheet", m.showingPromoSheet()},
         {"showingCameraMatch", m.showingCameraMatch()},
         {"showingStressTest", m.showingStressTest()},
-        {"versionsLook", m.versionsLook().has_value()},
-        {"inspectingLUT", m.inspectingLUT().has_value()},
-        {"lightroomHandoff", m.lightroomHandoff().has_value()},
-        {"lookWork", m.lookWork().has_value()},
+        {"versionsLook", m.looksModel().versionsLook().has_value()},
+        {"inspectingLUT", m.looksModel().inspectingLUT().has_value()},
+        {"lightroomHandoff", m.looksModel().lightroomHandoff().has_value()},
+        {"lookWork", m.looksModel().lookWork().has_value()},
         {"showingMerge", m.showingMerge().has_value()},
         {"showingPhotosLibrary", m.showingPhotosLibrary()},
         {"showingPalette", m.showingPalette()},
@@ -349,7 +350,7 @@ void restoreBackup(ModelState& model, MenuHost& host, const LibraryBackup::Entry
         auto looks = LookLibrary::builtIn();
         auto mine = LookLibrary::mine();
         looks.insert(looks.end(), mine.begin(), mine.end());
-        model.setLooks(std::move(looks));
+        model.looksModel().setLooks(std::move(looks));
     } catch (const QuillfernError&) {
         // The looks stay as they were.
     }

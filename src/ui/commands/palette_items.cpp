@@ -99,7 +99,7 @@ std::vector<PaletteItem> paletteItems(ModelState& model, MenuHost* host) {
         i.run = [m, t] { m->setTab(t); };
         out.push_back(std::move(i));
     }
-    for (const Look& look : model.looks()) {
+    for (const Look& look : model.looksModel().looks()) {
         PaletteItem i;
         i.id = "l:" + look.id;
         i.title = look.name;

@@ -1,6 +1,7 @@
 #include "ui/commands/window_menus.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
+#include "model/looks_model.h"
 #include "model/search_model.h"
 #include "model/masks_model.h"
 
@@ -72,10 +73,12 @@ std::vector<std::string> collectionNames(const ModelState& m) {
 
 }  // namespace
 
-std::optional<ModelState::Prop> sheetProp(const Command& c) {
+std::optional<ModelRow> sheetProp(const Command& c) {
     if (c.sheet.empty()) return std::nullopt;
     for (int i = 0; i < int(P::count); ++i)
         if (ModelState::nameOf(P(i)) == c.sheet) return P(i);
+    for (int i = 0; i < int(LooksProp::count); ++i)
+        if (ModelState::nameOf(LooksProp(i)) == c.sheet) return LooksProp(i);
     return std::nullopt;
 }
 

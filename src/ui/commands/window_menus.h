@@ -24,10 +24,10 @@ struct MenuContext {
     ModelState& model;
     MenuHost* host = nullptr;
     // Whether the sheet of a presenting property is registered; none: no sheet is.
-    std::function<bool(ModelState::Prop)> hasSheet;
+    std::function<bool(ModelRow)> hasSheet;
 
     MenuState state() const { return MenuState{model, host}; }
-    bool sheet(ModelState::Prop prop) const { return hasSheet && hasSheet(prop); }
+    bool sheet(ModelRow prop) const { return hasSheet && hasSheet(prop); }
     // Whether this window can run a command: the window it needs is there, and the sheet it
     // raises, or else the build has it.
     bool offers(const Command& command) const;
@@ -37,7 +37,7 @@ struct MenuContext {
 };
 
 // The presenting property of the sheet a command raises; none when it raises none.
-std::optional<ModelState::Prop> sheetProp(const Command& command);
+std::optional<ModelRow> sheetProp(const Command& command);
 
 // "Apply" (or "Apply to 3 photos") and the built-in presets, "Mine" and the user's own,
 // saving part of the edit as a preset, and deleting one of the user's own.

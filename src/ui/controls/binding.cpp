@@ -1,6 +1,7 @@
 #include "ui/controls/binding.h"
 
 #include "model/colour_model.h"
+#include "model/looks_model.h"
 #include "model/masks_model.h"
 #include "model/video_model.h"
 
@@ -21,6 +22,7 @@ ModelBinder::ModelBinder(ModelState& model)
     byRow_[std::size_t(ModelRow::Table::video)].resize(std::size_t(VideoProp::count));
     byRow_[std::size_t(ModelRow::Table::colour)].resize(std::size_t(ColourProp::count));
     byRow_[std::size_t(ModelRow::Table::masks)].resize(std::size_t(MasksProp::count));
+    byRow_[std::size_t(ModelRow::Table::looks)].resize(std::size_t(LooksProp::count));
     setObjectName(QStringLiteral("k58-binder"));
     auto forward = [this](ModelState::Prop p) { changed(p); };
     connect(&model, &ModelState::editChanged, this, forward);
@@ -37,6 +39,7 @@ ModelBinder::ModelBinder(ModelState& model)
     connect(&model.videoModel(), &VideoModel::changed, this, [this](VideoProp p) { changed(p); });
     connect(&model.colourModel(), &ColourModel::changed, this, [this](ColourProp p) { changed(p); });
     connect(&model.masksModel(), &MasksModel::changed, this, [this](MasksProp p) { changed(p); });
+    connect(&model.looksModel(), &LooksModel::changed, this, [this](LooksProp p) { changed(p); });
 }
 
 void ModelBinder::watch(QObject* owner, ModelRow at, std::function<void()> refresh) {

@@ -158,10 +158,10 @@ LooksTab::LooksTab(ModelState& model, std::optional<double> width, QWidget* pare
         bp.setColor(QPalette::Window, Theme::pill());
         banner->setPalette(bp);
     });
-    ModelBinder::of(model_).watch(banner, ModelState::Prop::editingLook, [m, banner, editing] {
+    ModelBinder::of(model_).watch(banner, LooksProp::editingLook, [m, banner, editing] {
         if (!m) return;
-        banner->setVisible(m->editingLook().has_value());
-        if (m->editingLook()) editing->setText(QString::fromStdString("Editing \u201C" + m->editingLook()->name + "\u201D"));
+        banner->setVisible(m->looksModel().editingLook().has_value());
+        if (m->looksModel().editingLook()) editing->setText(QString::fromStdString("Editing \u201C" + m->looksModel().editingLook()->name + "\u201D"));
     });
     column->addWidget(banner);
     // A log clip shown as it is: a look on it would be made on the wrong picture.
@@ -199,7 +199,7 @@ LooksTab::LooksTab(ModelState& model, std::optional<double> width, QWidget* pare
     looksColumn_->setContentsMargins(0, 0, 0, 0);
     looksColumn_->setSpacing(16);
     column->addWidget(looksHolder_);
-    ModelBinder::of(model_).watch(looksHolder_, ModelState::Prop::looks, [this] { rebuildLooks(); });
+    ModelBinder::of(model_).watch(looksHolder_, LooksProp::looks, [this] { rebuildLooks(); });
     column->addWidget(lookTools());
     column->addStretch(1);
 }
@@ -236,7 +236,7 @@ QWidget* LooksTab::currentLook() {
         [looks] {
             QStringList out{QStringLiteral("Original")};
             if (looks)
-                for (const Look& l : looks->looks()) out << QString::fromStdString(l.name);
+                for (const Look& l : looks->looksModel().looks()) out << QString::fromStdString(l.name);
             return out;
         },
         2, block);
@@ -251,7 +251,7 @@ QWidget* LooksTab::currentLook() {
             filmOn.grain = filmOn.halation = filmOn.bloom = 1;
             QStringList out{QString::fromStdString(LookListRules::noLookNote(filmOn))};
             if (looks)
-                for (const Look& l : looks->looks()) out << QString::fromStdString(l.note);
+                for (const Look& l : looks->looksModel().looks()) out << QString::fromStdString(l.note);
             return out;
         },
         5, block);
@@ -259,7 +259,7 @@ QWidget* LooksTab::currentLook() {
     themeText(note, ThemeColour::dim);
     note->setObjectName("lookNote");
     v->addWidget(note);
-    ModelBinder::of(model_).watch(block, ModelState::Prop::looks, [name, note] {
+    ModelBinder::of(model_).watch(block, LooksProp::looks, [name, note] {
         name->refit();
         note->refit();
     });

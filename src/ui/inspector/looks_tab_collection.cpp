@@ -182,7 +182,7 @@ protected:
     void dropEvent(QDropEvent* e) override {
         const int target = indexAt(e->position());
         const std::string id = e->mimeData()->text().toStdString();
-        if (!mine_ || target < 0 || !LookListRules::isOwnLook(model_.looks(), id)) {
+        if (!mine_ || target < 0 || !LookListRules::isOwnLook(model_.looksModel().looks(), id)) {
             e->ignore();
             return;
         }
@@ -274,7 +274,7 @@ private:
             if (m) m->labModel().openLookBuilder(look);
         });
         menu->addAction(QString::fromStdString("Versions (v" + look.version + ")\u2026"), [m, look] {
-            if (m) m->setVersionsLook(look);
+            if (m) m->looksModel().setVersionsLook(look);
         });
         menu->addAction("Inspect LUT\u2026", [m, look] {
             if (m) m->looksModel().inspectLUT(look.id, std::nullopt);
@@ -303,7 +303,7 @@ void LooksTab::rebuildLooks() {
         if (QWidget* w = item->widget()) w->deleteLater();
         delete item;
     }
-    const auto& looks = model_.looks();
+    const auto& looks = model_.looksModel().looks();
     auto block = [this](const QString& title, QWidget* right) {
         auto* w = new QWidget(looksHolder_);
         auto* v = new QVBoxLayout(w);

@@ -172,31 +172,31 @@ QWidget* LooksTab::lookTools() {
         const char* symbol;
         const char* subtitle;
         const char* command;
-        ModelState::Prop busy;
+        LooksProp busy;
         const char* help;
     };
     const CreateSpec specs[] = {
-        {"eyedropper.halffull", "From any image", "look.matchPhoto", ModelState::Prop::matching,
+        {"eyedropper.halffull", "From any image", "look.matchPhoto", LooksProp::matching,
          "Pick any photo (a film still, a print, a photographer you love) and get a look that moves this photo's "
          "colour toward it"},
         {"square.stack.3d.up", "From several photos", "look.learnStyle",
-         ModelState::Prop::learningStyle, "Pick several photos in one style; K-58 learns what they share and fits it to this shoot"},
-        {"film", "From film + digital", "look.calibrate", ModelState::Prop::calibrating,
+         LooksProp::learningStyle, "Pick several photos in one style; K-58 learns what they share and fits it to this shoot"},
+        {"film", "From film + digital", "look.calibrate", LooksProp::calibrating,
          "Shoot the same scene on film and digital, pick the scan: the look is built from the real film"},
-        {"square.and.arrow.down", "From a .cube file", "look.importCubes", ModelState::Prop::count,
+        {"square.and.arrow.down", "From a .cube file", "look.importCubes", LooksProp::count,
          "Bring in any .cube LUT as a look you can shape and export (or drop .cube files on the window)"},
     };
     for (const CreateSpec& s : specs) {
         auto* tile = new ToolTile(s.symbol, QString::fromStdString(command(s.command).compactTitle), s.subtitle, true, grid);
         tile->setToolTip(s.help);
         bindButton(tile, s.command, model_, nullptr, ButtonFace::own);
-        if (s.busy != ModelState::Prop::count) {
-            ModelState::Prop prop = s.busy;
+        if (s.busy != LooksProp::count) {
+            LooksProp prop = s.busy;
             ModelBinder::of(model_).watch(tile, prop, [m, tile, prop] {
                 if (!m) return;
-                bool busy = prop == ModelState::Prop::matching        ? m->matching()
-                            : prop == ModelState::Prop::learningStyle ? m->learningStyle()
-                                                                    : m->calibrating();
+                bool busy = prop == LooksProp::matching        ? m->looksModel().matching()
+                            : prop == LooksProp::learningStyle ? m->looksModel().learningStyle()
+                                                                    : m->looksModel().calibrating();
                 tile->setBusy(busy);
             });
         }

@@ -10,6 +10,7 @@
 
 #include "colour/volume_renderer.h"
 #include "model/model_state.h"
+#include "model/looks_model.h"
 #include "ui/controls/colour_wheel.h"
 #include "ui/controls/curve_editor.h"
 #include "ui/controls/glass_segmented.h"
@@ -111,6 +112,7 @@ AdjustmentEditor::AdjustmentEditor(ModelState& model, LayerAccess layer, Inspect
         if (p) column->addWidget(p);
     watchLab(this, layer_.builder(), [this] { refresh(); });
     connect(&model_, &ModelState::looksChanged, this, [this] { refresh(); });
+    connect(&model_.looksModel(), &LooksModel::changed, this, [this] { refresh(); });
 }
 
 QWidget* AdjustmentEditor::page(lab::InspectorTab tab) const { return pageOf_[std::size_t(tab)]; }

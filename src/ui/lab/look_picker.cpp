@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "model/model_state.h"
+#include "model/looks_model.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/panel_rows.h"
 
@@ -28,6 +29,7 @@ LookPicker::LookPicker(ModelState& model, LayerAccess layer, QWidget* parent)
     column->addWidget(button_, 0, Qt::AlignLeft);
     watchLab(this, layer_.builder(), [this] { refresh(); });
     connect(&model_, &ModelState::looksChanged, this, [this] { refresh(); });
+    connect(&model_.looksModel(), &LooksModel::changed, this, [this] { refresh(); });
 }
 
 void LookPicker::refresh() {
@@ -39,7 +41,7 @@ void LookPicker::refresh() {
 QMenu* LookPicker::menu() {
     QMenu* m = button_->menu();
     m->clear();
-    const std::vector<Look> looks = model_.looks();
+    const std::vector<Look> looks = model_.looksModel().looks();
     for (const lab::LookSection& section : lab::lookSections(looks)) {
         m->addSection(QString::fromStdString(section.group));
         for (const Look* look : section.looks)

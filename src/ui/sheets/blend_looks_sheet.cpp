@@ -114,7 +114,7 @@ BlendLooksSheet::BlendLooksSheet(ModelState& model, QWidget* parent) : Sheet(par
     footer().cancel();
     save_ = footer().primary(QStringLiteral("Save to My Looks"));
 
-    for (const Look& l : model_.looks()) {
+    for (const Look& l : model_.looksModel().looks()) {
         pickA_->addItem(QString::fromStdString(l.name), QString::fromStdString(l.id));
         pickB_->addItem(QString::fromStdString(l.name), QString::fromStdString(l.id));
     }
@@ -127,7 +127,7 @@ BlendLooksSheet::BlendLooksSheet(ModelState& model, QWidget* parent) : Sheet(par
     });
 
     // The photo's look first, else the first look; the first other look beside it.
-    const auto& looks = model_.looks();
+    const auto& looks = model_.looksModel().looks();
     std::string first;
     if (auto id = model_.settings().lookID; id && find(*id)) first = *id;
     else if (!looks.empty()) first = looks.front().id;
@@ -144,7 +144,7 @@ BlendLooksSheet::BlendLooksSheet(ModelState& model, QWidget* parent) : Sheet(par
 }
 
 std::optional<Look> BlendLooksSheet::find(const std::string& id) const {
-    for (const Look& l : model_.looks())
+    for (const Look& l : model_.looksModel().looks())
         if (l.id == id) return l;
     return std::nullopt;
 }

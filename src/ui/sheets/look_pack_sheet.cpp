@@ -3,6 +3,7 @@
 #include "colour/look.h"
 #include "model/model_state.h"
 #include "model/packs_model.h"
+#include "model/looks_model.h"
 #include "platform/defaults_store.h"
 #include "ui/commands/commands.h"
 #include "ui/controls/fonts.h"
@@ -177,9 +178,9 @@ LookPackSheet::~LookPackSheet() {
 
 void LookPackSheet::fillLooks() {
     const auto own = model_.packsModel().ownLooks();
-    const auto pre = packPreselection(own, model_.packPreselect(), model_.settings().lookID, chosen_);
+    const auto pre = packPreselection(own, model_.looksModel().packPreselect(), model_.settings().lookID, chosen_);
     chosen_ = pre.chosen;
-    if (pre.preselectUsed) model_.setPackPreselect(std::nullopt);
+    if (pre.preselectUsed) model_.looksModel().setPackPreselect(std::nullopt);
     for (const Look& l : own) {
         auto* box = new QCheckBox(QString::fromStdString(l.name + "  v" + l.version), lookList_->parentWidget());
         box->setFont(Fonts::p(12.5));

@@ -2,6 +2,7 @@
 
 #include "model/lightroom_model.h"
 #include "model/model_state.h"
+#include "model/looks_model.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/window_rules.h"
 #include "ui/sheets/sheet_parts.h"
@@ -18,7 +19,7 @@ namespace k58 {
 
 LookWorkSheet::LookWorkSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
     setObjectName("lookWorkSheet");
-    const QString heading = model_.lookWork() ? QString::fromStdString(model_.lookWork()->title) : QString();
+    const QString heading = model_.looksModel().lookWork() ? QString::fromStdString(model_.looksModel().lookWork()->title) : QString();
     auto* col = column(heading, 480);
     title_ = titleLabel();
     title_->setWordWrap(true);
@@ -31,16 +32,16 @@ LookWorkSheet::LookWorkSheet(ModelState& model, QWidget* parent) : Sheet(parent)
     QPushButton* stop = footer().button(QStringLiteral("Stop"));
     stop->setAutoDefault(false);
     connect(stop, &QPushButton::clicked, this, &LookWorkSheet::reject);
-    watchModel(model_, this, {ModelState::Prop::lookWork}, [this] {
-        if (!model_.lookWork()) return;
-        bar_->setValue(int(std::clamp(model_.lookWork()->fraction, 0.0, 1.0) * 1000));
-        status_->setText(QString::fromStdString(model_.lookWork()->status));
+    watchModel(model_, this, {LooksProp::lookWork}, [this] {
+        if (!model_.looksModel().lookWork()) return;
+        bar_->setValue(int(std::clamp(model_.looksModel().lookWork()->fraction, 0.0, 1.0) * 1000));
+        status_->setText(QString::fromStdString(model_.looksModel().lookWork()->status));
     });
 }
 
 void LookWorkSheet::reject() {
     // A job that ends by itself clears its row and the sheet goes; only a person's Stop stops it.
-    if (model_.lookWork()) model_.lightroomModel().stopWork();
+    if (model_.looksModel().lookWork()) model_.lightroomModel().stopWork();
     Sheet::reject();
 }
 

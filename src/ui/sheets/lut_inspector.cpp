@@ -328,12 +328,12 @@ void LUTInspector::refreshPickers() {
     QSignalBlocker a(lookPicker_), b(comparePicker_);
     lookPicker_->clear();
     if (file_) lookPicker_->addItem(QString::fromStdString(file_->filename().string()), QString::fromLatin1(fileTag));
-    for (const Look& l : model_.looks()) lookPicker_->addItem(QString::fromStdString(l.name), QString::fromStdString(l.id));
+    for (const Look& l : model_.looksModel().looks()) lookPicker_->addItem(QString::fromStdString(l.name), QString::fromStdString(l.id));
     const QString shown = file_ ? QString::fromLatin1(fileTag) : QString::fromStdString(lookID_.value_or(""));
     lookPicker_->setCurrentIndex(lookPicker_->findData(shown));
     comparePicker_->clear();
     comparePicker_->addItem(QStringLiteral("Nothing (the original colours)"), QString());
-    for (const Look& l : model_.looks())
+    for (const Look& l : model_.looksModel().looks())
         comparePicker_->addItem(QString::fromStdString(l.name), QString::fromStdString(l.id));
     comparePicker_->setCurrentIndex(std::max(0, comparePicker_->findData(QString::fromStdString(compareID_.value_or("")))));
 }

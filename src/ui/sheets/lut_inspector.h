@@ -18,6 +18,8 @@
 
 namespace k58 {
 
+struct LUTInspectRequest;
+
 class LUTArrowField;
 
 

@@ -204,8 +204,8 @@ StressTestSheet::StressTestSheet(ModelState& model, QWidget* parent) : Sheet(par
     connect(run_, &QPushButton::clicked, this, [this] { model_.looksModel().runStressTest(urls()); });
     connect(stop_, &QPushButton::clicked, this, [this] { model_.looksModel().stopStressTest(); });
     auto& binder = ModelBinder::of(model_);
-    binder.watch(this, ModelState::Prop::stressRunning, [this] { refresh(); });
-    binder.watch(this, ModelState::Prop::stressResults, [this] { refreshResults(); });
+    binder.watch(this, LooksProp::stressRunning, [this] { refresh(); });
+    binder.watch(this, LooksProp::stressResults, [this] { refreshResults(); });
     binder.watch(this, ModelState::Prop::settings, [this] { refresh(); });
     binder.watch(this, ModelState::Prop::photos, [this] { refresh(); });
 }
@@ -238,16 +238,16 @@ void StressTestSheet::refresh() {
     title_->setText(QString::fromStdString("Stress test: " + (look ? look->name : std::string("this look"))));
     const auto list = urls();
     count_->setText(QString::fromStdString(stressCountLabel(list.size(), folder_)));
-    const bool running = model_.stressRunning().has_value();
-    run_->setText(model_.stressResults().empty() ? QStringLiteral("Run") : QStringLiteral("Run Again"));
+    const bool running = model_.looksModel().stressRunning().has_value();
+    run_->setText(model_.looksModel().stressResults().empty() ? QStringLiteral("Run") : QStringLiteral("Run Again"));
     run_->setEnabled(!running && !list.empty());
     stop_->setVisible(running);
     progress_->setVisible(running);
-    if (running) progress_->setValue(int(std::lround(std::clamp(*model_.stressRunning(), 0.0, 1.0) * 1000)));
+    if (running) progress_->setValue(int(std::lround(std::clamp(*model_.looksModel().stressRunning(), 0.0, 1.0) * 1000)));
 }
 
 void StressTestSheet::refreshResults() {
-    const auto& results = model_.stressResults();
+    const auto& results = model_.looksModel().stressResults();
     while (QLayoutItem* item = summaryRow_->takeAt(0)) {
         delete item->widget();
         delete item;

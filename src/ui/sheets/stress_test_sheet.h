@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "library/photo_item.h"
+#include "model/looks_model.h"
 #include "model/model_state.h"
 
 namespace k58 {

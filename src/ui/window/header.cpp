@@ -198,7 +198,7 @@ void Header::setExportAvailable(bool available) {
 
 void Header::setQueueContent(std::function<QWidget*(QWidget*)> make) { exports_->setQueueContent(std::move(make)); }
 
-void Header::setMenuContext(MenuHost* host, std::function<bool(ModelState::Prop)> hasSheet) {
+void Header::setMenuContext(MenuHost* host, std::function<bool(ModelRow)> hasSheet) {
     host_ = host;
     hasSheet_ = std::move(hasSheet);
 }

@@ -39,7 +39,7 @@ public:
     void setQueueContent(std::function<QWidget*(QWidget* parent)> make);
     // What the header's menus need besides the model: the window's host (sharing) and which
     // sheets are in this build.
-    void setMenuContext(MenuHost* host, std::function<bool(ModelState::Prop)> hasSheet);
+    void setMenuContext(MenuHost* host, std::function<bool(ModelRow)> hasSheet);
 
     GlassButton* libraryToggle() const { return library_; }
     GlassButton* undoButton() const { return undo_; }
@@ -81,7 +81,7 @@ private:
     WorkspaceSwitch* workspaces_;
     StatusPills* pills_;
     MenuHost* host_ = nullptr;
-    std::function<bool(ModelState::Prop)> hasSheet_;
+    std::function<bool(ModelRow)> hasSheet_;
     QWidget* slots_[int(Slot::count)] = {};
     QWidget* holders_[int(Slot::count)] = {};
     QWidget* historyPopup_ = nullptr;

@@ -1,6 +1,7 @@
 #include "ui/window/look_column.h"
 
 #include "model/model_state.h"
+#include "model/looks_model.h"
 #include "ui/controls/binding.h"
 #include "ui/inspector/looks_tab.h"
 #include "ui/window/snapshots_section.h"
@@ -57,8 +58,8 @@ LookColumn::LookColumn(ModelState& model, QWidget* parent) : QWidget(parent), mo
     layout->addWidget(line_);
     snapshots_ = new SnapshotsSection(model_, this);
     layout->addWidget(snapshots_);
-    connect(&model_, &ModelState::looksChanged, this, [this](ModelState::Prop p) {
-        if (p == ModelState::Prop::looks) refresh();
+    connect(&model_.looksModel(), &LooksModel::changed, this, [this](LooksProp p) {
+        if (p == LooksProp::looks) refresh();
     });
 
     connect(&model_, &ModelState::photosChanged, this, [this](ModelState::Prop p) {
@@ -69,7 +70,7 @@ LookColumn::LookColumn(ModelState& model, QWidget* parent) : QWidget(parent), mo
 
 void LookColumn::refresh() {
     QStringList names;
-    for (const Look& l : model_.looks()) names << QString::fromStdString(l.name);
+    for (const Look& l : model_.looksModel().looks()) names << QString::fromStdString(l.name);
     if (names_->stringList() != names) names_->setStringList(names);
     bool photo = model_.hasPhoto();
     setEnabled(photo);
@@ -108,7 +109,7 @@ void LookColumn::slideSnapshots() {
 }
 
 void LookColumn::markChosen() {
-    const auto& looks = model_.looks();
+    const auto& looks = model_.looksModel().looks();
     const auto& chosen = model_.settings().lookID;
     int row = -1;
     for (std::size_t i = 0; i < looks.size(); ++i)

@@ -2,6 +2,7 @@
 
 #include "model/lightroom_model.h"
 #include "model/packs_model.h"
+#include "model/looks_model.h"
 #include "packs/video_lut.h"
 #include "ui/controls/video_lut_sheet.h"
 #include "ui/sheets/camera_lut_sheet.h"
@@ -64,7 +65,7 @@ void installLookPanels(ModelState& model, QWidget* window) {
 void registerLookSheets(SheetPresenter& presenter, ModelState& model) {
     using P = ModelState::Prop;
     installLookPanels(model, qobject_cast<QWidget*>(presenter.parent()));
-    presenter.registerSheet(P::exportingLUTs, [&model](QWidget* parent) {
+    presenter.registerSheet(LooksProp::exportingLUTs, [&model](QWidget* parent) {
         QPointer<ModelState> m(&model);
         return new VideoLUTSheet(
             model,
@@ -81,15 +82,15 @@ void registerLookSheets(SheetPresenter& presenter, ModelState& model) {
         return new LookPackSheet(model, parent);
     });
     presenter.registerSheet(P::showingPromoSheet, [&model](QWidget* parent) { return new PromoSheet(model, parent); });
-    presenter.registerSheet(P::versionsLook, [&model](QWidget* parent) -> QDialog* {
-        if (!model.versionsLook()) return nullptr;
-        return new VersionsSheet(model, *model.versionsLook(), parent);
+    presenter.registerSheet(LooksProp::versionsLook, [&model](QWidget* parent) -> QDialog* {
+        if (!model.looksModel().versionsLook()) return nullptr;
+        return new VersionsSheet(model, *model.looksModel().versionsLook(), parent);
     });
-    presenter.registerSheet(P::lightroomHandoff, [&model](QWidget* parent) -> QDialog* {
-        if (!model.lightroomHandoff()) return nullptr;
-        return new LightroomHandoffSheet(model, *model.lightroomHandoff(), parent);
+    presenter.registerSheet(LooksProp::lightroomHandoff, [&model](QWidget* parent) -> QDialog* {
+        if (!model.looksModel().lightroomHandoff()) return nullptr;
+        return new LightroomHandoffSheet(model, *model.looksModel().lightroomHandoff(), parent);
     });
-    presenter.registerSheet(P::lookWork, [&model](QWidget* parent) { return new LookWorkSheet(model, parent); });
+    presenter.registerSheet(LooksProp::lookWork, [&model](QWidget* parent) { return new LookWorkSheet(model, parent); });
 }
 
 }  // namespace k58

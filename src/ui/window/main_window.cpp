@@ -199,7 +199,7 @@ MainWindow::MainWindow(ModelState& model, QWidget* parent) : QMainWindow(parent)
         menu->popup(at);
     });
     grid->view()->setPhotoActions([this](QMenu* menu, const QUrl& url) {
-        MenuContext context{model_, host_, [this](ModelState::Prop p) { return sheets_->hasSheet(p); }};
+        MenuContext context{model_, host_, [this](ModelRow p) { return sheets_->hasSheet(p); }};
         fillMenu(menu, photoActionItems(context, url, false), context.state());
     });
     if (!model_.exportModel().revealFiles) model_.exportModel().revealFiles = revealInFileManager;
@@ -226,12 +226,12 @@ MainWindow::MainWindow(ModelState& model, QWidget* parent) : QMainWindow(parent)
 }
 
 MenuContext MainWindow::menuContext() {
-    return MenuContext{model_, host_, [this](ModelState::Prop p) { return sheets_ && sheets_->hasSheet(p); }};
+    return MenuContext{model_, host_, [this](ModelRow p) { return sheets_ && sheets_->hasSheet(p); }};
 }
 
 void MainWindow::setMenuHost(MenuHost* host) {
     host_ = host;
-    header_->setMenuContext(host, [this](ModelState::Prop p) { return sheets_->hasSheet(p); });
+    header_->setMenuContext(host, [this](ModelRow p) { return sheets_->hasSheet(p); });
     if (welcome_) welcome_->setMenuContext([this] { return menuContext(); });
 }
 

@@ -1,5 +1,6 @@
 #include "ui/window/output_panel.h"
 #include "model/export_model.h"
+#include "model/looks_model.h"
 
 #include "export/export_preset.h"
 #include "ui/commands/commands.h"
@@ -123,7 +124,7 @@ OutputPanel::OutputPanel(ModelState& model, std::function<MenuContext()> context
                  {"studio.cameraLUTs", QStringLiteral("Cameras and Monitors\u2026"), {}, {}},
                  {"look.videoLUTs", QStringLiteral("Video LUTs\u2026"), {}, {}},
                  {"look.pack", {}, {}, [](const ModelState& m) {
-                      return std::any_of(m.looks().begin(), m.looks().end(), [](const Look& l) { return l.isMine; });
+                      return std::any_of(m.looksModel().looks().begin(), m.looksModel().looks().end(), [](const Look& l) { return l.isMine; });
                   }}});
     column->addWidget(apps);
 
@@ -137,7 +138,7 @@ OutputPanel::OutputPanel(ModelState& model, std::function<MenuContext()> context
     setWidget(page);
 
     watchModel(model_, this, {P::exportPresets}, [this] { rebuildPresets(); });
-    watchModel(model_, this, {P::selection, P::photos, P::looks, P::hasPhoto, P::menuFlags, P::project}, [this] { refresh(); });
+    watchModel(model_, this, {P::selection, P::photos, LooksProp::looks, P::hasPhoto, P::menuFlags, P::project}, [this] { refresh(); });
 }
 
 void OutputPanel::showEvent(QShowEvent* e) {

@@ -1,6 +1,7 @@
 #include "ui/window/overlays.h"
 
 #include "model/model_state.h"
+#include "model/looks_model.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/theme.h"
@@ -81,7 +82,7 @@ Overlays::Overlays(ModelState& model, QWidget* parent) : QWidget(parent), model_
     }
     using P = ModelState::Prop;
     watchModel(model_, this, {P::isLoading, P::hasPhoto, P::photos, P::toast, P::toastFolder, P::importProgress,
-                                 P::matching, P::referencePhoto},
+                                 LooksProp::matching, P::referencePhoto},
                [this] { refresh(); });
 }
 
@@ -188,7 +189,7 @@ QRectF Overlays::importRect() const {
 }
 
 QString Overlays::workText() const {
-    if (!model_.matching()) return {};
+    if (!model_.looksModel().matching()) return {};
     const auto& ref = model_.referencePhoto();
     const QString name = ref ? ref->fileName() : QString();
     return name.isEmpty() ? QStringLiteral("Matching\u2026")

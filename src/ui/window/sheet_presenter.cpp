@@ -1,5 +1,6 @@
 #include "ui/window/sheet_presenter.h"
 
+#include "model/looks_model.h"
 #include "ui/controls/binding.h"
 
 #include <algorithm>
@@ -8,7 +9,7 @@ namespace k58 {
 
 namespace {
 
-using P = ModelState::Prop;
+using P = ModelRow;
 
 // How the presenter reads and clears one property; the identity tells items apart ("" for
 // flags, which have none).
@@ -19,17 +20,25 @@ struct Presenting {
     std::function<std::string(const ModelState&)> identity;
 };
 
-#define K58_FLAG(name, setter) \
-    Presenting{P::name, [](const ModelState& m) { return m.name(); }, [](ModelState& m) { m.setter(false); }, {}}
-#define K58_ITEM(name, setter, id)                                                                 \
-    Presenting{P::name, [](const ModelState& m) { return m.name().has_value(); },                     \
-               [](ModelState& m) { m.setter(std::nullopt); }, [](const ModelState& m) { return id; }}
+// The core's rows, and those of the looks model (whose rows its sheets present).
+#define K58_CORE(m) m
+#define K58_LOOKS(m) m.looksModel()
+#define K58_FLAG_OF(Of, Table, name, setter)                                                         \
+    Presenting{Table::name, [](const ModelState& m) { return Of(m).name(); },                          \
+               [](ModelState& m) { Of(m).setter(false); }, {}}
+#define K58_ITEM_OF(Of, Table, name, setter, id)                                                     \
+    Presenting{Table::name, [](const ModelState& m) { return Of(m).name().has_value(); },              \
+               [](ModelState& m) { Of(m).setter(std::nullopt); }, [](const ModelState& m) { return id; }}
+#define K58_FLAG(name, setter) K58_FLAG_OF(K58_CORE, ModelState::Prop, name, setter)
+#define K58_ITEM(name, setter, id) K58_ITEM_OF(K58_CORE, ModelState::Prop, name, setter, id)
+#define K58_LOOKS_FLAG(name, setter) K58_FLAG_OF(K58_LOOKS, LooksProp, name, setter)
+#define K58_LOOKS_ITEM(name, setter, id) K58_ITEM_OF(K58_LOOKS, LooksProp, name, setter, id)
 
 const std::vector<Presenting>& table() {
     static const std::vector<Presenting> list{
-        K58_FLAG(savingLook, setSavingLook),
+        K58_LOOKS_FLAG(savingLook, setSavingLook),
         K58_ITEM(exportRequest, setExportRequest, m.exportRequest()->id.text()),
-        K58_FLAG(exportingLUTs, setExportingLUTs),
+        K58_LOOKS_FLAG(exportingLUTs, setExportingLUTs),
         K58_FLAG(showingShortcuts, setShowingShortcuts),
         K58_FLAG(importing, setImporting),
         K58_ITEM(groupSheet, setGroupSheet, std::to_string(int(*m.groupSheet()))),
@@ -62,18 +71,24 @@ const std::vector<Presenting>& table() {
         K58_FLAG(showingBlend, setShowingBlend),
         K58_FLAG(showingPrint, setShowingPrint),
         K58_FLAG(showingStressTest, setShowingStressTest),
-        K58_ITEM(versionsLook, setVersionsLook, m.versionsLook()->id),
-        K58_ITEM(inspectingLUT, setInspectingLUT, m.inspectingLUT()->id.text()),
-        K58_ITEM(lightroomHandoff, setLightroomHandoff, m.lightroomHandoff()->id.text()),
-        K58_ITEM(lookWork, setLookWork, m.lookWork()->title),
+        K58_LOOKS_ITEM(versionsLook, setVersionsLook, m.looksModel().versionsLook()->id),
+        K58_LOOKS_ITEM(inspectingLUT, setInspectingLUT, m.looksModel().inspectingLUT()->id.text()),
+        K58_LOOKS_ITEM(lightroomHandoff, setLightroomHandoff, m.looksModel().lightroomHandoff()->id.text()),
+        K58_LOOKS_ITEM(lookWork, setLookWork, m.looksModel().lookWork()->title),
         // The rename alert hangs on the window the same way.
         K58_ITEM(renamingSnapshot, setRenamingSnapshot, m.renamingSnapshot()->id.text()),
     };
     return list;
 }
 
-#undef K58_FLAG
+#undef K58_LOOKS_ITEM
+#undef K58_LOOKS_FLAG
 #undef K58_ITEM
+#undef K58_FLAG
+#undef K58_ITEM_OF
+#undef K58_FLAG_OF
+#undef K58_LOOKS
+#undef K58_CORE
 
 const Presenting* find(P prop) {
     for (const Presenting& e : table())
@@ -85,7 +100,7 @@ std::string identityOf(const Presenting& e, const ModelState& m) { return e.iden
 
 }  // namespace
 
-const std::vector<ModelState::Prop>& SheetPresenter::presentingProps() {
+const std::vector<ModelRow>& SheetPresenter::presentingProps() {
     static const std::vector<P> props = [] {
         std::vector<P> out;
         for (const Presenting& e : table()) out.push_back(e.prop);
@@ -94,7 +109,7 @@ const std::vector<ModelState::Prop>& SheetPresenter::presentingProps() {
     return props;
 }
 
-bool SheetPresenter::isPresenting(ModelState::Prop prop) { return find(prop) != nullptr; }
+bool SheetPresenter::isPresenting(ModelRow prop) { return find(prop) != nullptr; }
 
 SheetPresenter::SheetPresenter(ModelState& model, QWidget* window) : QObject(window), model_(model), window_(window) {
     for (P p : presentingProps())
@@ -105,21 +120,21 @@ SheetPresenter::SheetPresenter(ModelState& model, QWidget* window) : QObject(win
         this, [this] { for (P p : presentingProps()) lowerUnanswered(p); }, Qt::QueuedConnection);
 }
 
-void SheetPresenter::answeredElsewhere(ModelState::Prop prop) { elsewhere_.insert(prop); }
+void SheetPresenter::answeredElsewhere(ModelRow prop) { elsewhere_.insert(prop); }
 
-void SheetPresenter::lowerUnanswered(ModelState::Prop prop) {
+void SheetPresenter::lowerUnanswered(ModelRow prop) {
     const Presenting* e = find(prop);
     if (!e || factories_.count(prop) || elsewhere_.count(prop) || !e->set(model_)) return;
     e->clear(model_);
 }
 
-void SheetPresenter::registerSheet(ModelState::Prop prop, Factory make) {
+void SheetPresenter::registerSheet(ModelRow prop, Factory make) {
     if (!isPresenting(prop)) return;
     factories_[prop] = std::move(make);
     changed(prop);
 }
 
-void SheetPresenter::changed(ModelState::Prop prop) {
+void SheetPresenter::changed(ModelRow prop) {
     const Presenting* e = find(prop);
     if (!e) return;
     if (!factories_.count(prop)) {
@@ -159,7 +174,7 @@ void SheetPresenter::changed(ModelState::Prop prop) {
     present(prop);
 }
 
-void SheetPresenter::present(ModelState::Prop prop) {
+void SheetPresenter::present(ModelRow prop) {
     const Presenting* e = find(prop);
     QDialog* sheet = factories_.at(prop)(window_);
     if (!sheet) return;
@@ -174,7 +189,7 @@ void SheetPresenter::present(ModelState::Prop prop) {
     Q_EMIT presented(prop, sheet);
 }
 
-void SheetPresenter::closed(ModelState::Prop prop, const std::string& identity) {
+void SheetPresenter::closed(ModelRow prop, const std::string& identity) {
     if (currentProp_ != prop) return;
     currentProp_.reset();
     current_ = nullptr;

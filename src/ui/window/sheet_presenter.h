@@ -27,37 +27,37 @@ public:
 
     SheetPresenter(ModelState& model, QWidget* window);
     // The sheet of a presenting property; an existing registration is replaced.
-    void registerSheet(ModelState::Prop prop, Factory make);
-    bool hasSheet(ModelState::Prop prop) const { return factories_.count(prop) != 0; }
+    void registerSheet(ModelRow prop, Factory make);
+    bool hasSheet(ModelRow prop) const { return factories_.count(prop) != 0; }
     // A presenting property that another part of the window shows and puts down itself.
-    void answeredElsewhere(ModelState::Prop prop);
+    void answeredElsewhere(ModelRow prop);
     // Every presenting property, in the window's order.
-    static const std::vector<ModelState::Prop>& presentingProps();
-    static bool isPresenting(ModelState::Prop prop);
+    static const std::vector<ModelRow>& presentingProps();
+    static bool isPresenting(ModelRow prop);
 
     QDialog* current() const { return current_; }
-    std::optional<ModelState::Prop> currentProp() const { return currentProp_; }
+    std::optional<ModelRow> currentProp() const { return currentProp_; }
 
 Q_SIGNALS:
     // A sheet was opened.
-    void presented(ModelState::Prop prop, QDialog* sheet);
+    void presented(ModelRow prop, QDialog* sheet);
 
 private:
-    void changed(ModelState::Prop prop);
-    void present(ModelState::Prop prop);
-    void closed(ModelState::Prop prop, const std::string& identity);
+    void changed(ModelRow prop);
+    void present(ModelRow prop);
+    void closed(ModelRow prop, const std::string& identity);
     void next();
     // Sets the property back while nothing answers it.
-    void lowerUnanswered(ModelState::Prop prop);
+    void lowerUnanswered(ModelRow prop);
 
     ModelState& model_;
     QPointer<QWidget> window_;
-    std::map<ModelState::Prop, Factory> factories_;
-    std::set<ModelState::Prop> elsewhere_;
+    std::map<ModelRow, Factory> factories_;
+    std::set<ModelRow> elsewhere_;
     QPointer<QDialog> current_;
-    std::optional<ModelState::Prop> currentProp_;
+    std::optional<ModelRow> currentProp_;
     std::string currentIdentity_;
-    std::deque<ModelState::Prop> waiting_;
+    std::deque<ModelRow> waiting_;
 };
 
 }  // namespace k58

@@ -32,12 +32,13 @@
 #include "ui/sheets/whats_new_sheet.h"
 #include "ui/sheets/window_panels.h"
 #include "ui/window/look_sheets.h"
+#include "model/looks_model.h"
 
 namespace k58 {
 
 void registerSheets(SheetPresenter& presenter, ModelState& model) {
     using P = ModelState::Prop;
-    presenter.registerSheet(P::savingLook, [&model](QWidget* parent) { return new SaveLookSheet(model, parent); });
+    presenter.registerSheet(LooksProp::savingLook, [&model](QWidget* parent) { return new SaveLookSheet(model, parent); });
     presenter.registerSheet(P::importing, [&model](QWidget* parent) { return new ImportSheet(model, parent); });
     presenter.registerSheet(P::showingImportRules, [&model](QWidget* parent) { return new ImportRulesSheet(model, parent); });
     presenter.registerSheet(P::exportRequest, [&model](QWidget* parent) -> QDialog* {
@@ -61,9 +62,9 @@ void registerSheets(SheetPresenter& presenter, ModelState& model) {
         if (!model.renamingSnapshot()) return nullptr;
         return new SnapshotRenameAlert(model, *model.renamingSnapshot(), parent);
     });
-    presenter.registerSheet(P::inspectingLUT, [&model](QWidget* parent) -> QDialog* {
-        if (!model.inspectingLUT()) return nullptr;
-        return new LUTInspector(model, *model.inspectingLUT(), parent);
+    presenter.registerSheet(LooksProp::inspectingLUT, [&model](QWidget* parent) -> QDialog* {
+        if (!model.looksModel().inspectingLUT()) return nullptr;
+        return new LUTInspector(model, *model.looksModel().inspectingLUT(), parent);
     });
     presenter.registerSheet(P::showingShotList, [&model](QWidget* parent) {
         return new ShotListSheet(model, parent);
