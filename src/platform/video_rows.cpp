@@ -1,5 +1,6 @@
 #include "platform/video_rows.h"
 
+#include "platform/lane_shuffle.h"
 #include "platform/vector_clones.h"
 
 #include <algorithm>
@@ -8,6 +9,9 @@
 namespace k58::videorows {
 
 namespace {
+
+// Always inlined, so no call passes a vector and the calling-convention warning does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 // Eight lanes as GCC's vector types: the plain copy splits them into SSE2 halves, the AVX2
 // copy keeps them whole; each lane rounds as the scalar loop would (no contracted products).
@@ -68,14 +72,14 @@ template <class Sample>
         const Words8 r = codes(R), g = codes(G), b = codes(B);
         const Words8 a = alpha ? codes(samplesOf(alpha + x) / k.maxCode) : Words8{} + std::uint16_t(65535);
         using Mask = std::int16_t __attribute__((vector_size(16)));
-        const Words8 rgLo = __builtin_shuffle(r, g, Mask{0, 8, 1, 9, 2, 10, 3, 11});
-        const Words8 rgHi = __builtin_shuffle(r, g, Mask{4, 12, 5, 13, 6, 14, 7, 15});
-        const Words8 baLo = __builtin_shuffle(b, a, Mask{0, 8, 1, 9, 2, 10, 3, 11});
-        const Words8 baHi = __builtin_shuffle(b, a, Mask{4, 12, 5, 13, 6, 14, 7, 15});
-        const Words8 quads[4] = {__builtin_shuffle(rgLo, baLo, Mask{0, 1, 8, 9, 2, 3, 10, 11}),
-                                 __builtin_shuffle(rgLo, baLo, Mask{4, 5, 12, 13, 6, 7, 14, 15}),
-                                 __builtin_shuffle(rgHi, baHi, Mask{0, 1, 8, 9, 2, 3, 10, 11}),
-                                 __builtin_shuffle(rgHi, baHi, Mask{4, 5, 12, 13, 6, 7, 14, 15})};
+        const Words8 rgLo = shuffleLanes(r, g, Mask{0, 8, 1, 9, 2, 10, 3, 11});
+        const Words8 rgHi = shuffleLanes(r, g, Mask{4, 12, 5, 13, 6, 14, 7, 15});
+        const Words8 baLo = shuffleLanes(b, a, Mask{0, 8, 1, 9, 2, 10, 3, 11});
+        const Words8 baHi = shuffleLanes(b, a, Mask{4, 12, 5, 13, 6, 14, 7, 15});
+        const Words8 quads[4] = {shuffleLanes(rgLo, baLo, Mask{0, 1, 8, 9, 2, 3, 10, 11}),
+                                 shuffleLanes(rgLo, baLo, Mask{4, 5, 12, 13, 6, 7, 14, 15}),
+                                 shuffleLanes(rgHi, baHi, Mask{0, 1, 8, 9, 2, 3, 10, 11}),
+                                 shuffleLanes(rgHi, baHi, Mask{4, 5, 12, 13, 6, 7, 14, 15})};
         std::memcpy(out + 4 * std::size_t(x), quads, sizeof quads);
     }
     for (; x < w; ++x) {
@@ -140,14 +144,14 @@ inline float encodedOne(float v, const float* curve, int steps) {
     for (; i + 8 <= count; i += 8) {
         const float* p = rgba + 4 * i;
         const Lanes8 v0 = load(p), v1 = load(p + 8), v2 = load(p + 16), v3 = load(p + 24);
-        const Lanes8 t0 = __builtin_shuffle(v0, v1, Pick{0, 4, 8, 12, 1, 5, 9, 13});
-        const Lanes8 t1 = __builtin_shuffle(v0, v1, Pick{2, 6, 10, 14, 3, 7, 11, 15});
-        const Lanes8 t2 = __builtin_shuffle(v2, v3, Pick{0, 4, 8, 12, 1, 5, 9, 13});
-        const Lanes8 t3 = __builtin_shuffle(v2, v3, Pick{2, 6, 10, 14, 3, 7, 11, 15});
-        const Lanes8 R = __builtin_shuffle(t0, t2, Pick{0, 1, 2, 3, 8, 9, 10, 11});
-        const Lanes8 G = __builtin_shuffle(t0, t2, Pick{4, 5, 6, 7, 12, 13, 14, 15});
-        const Lanes8 B = __builtin_shuffle(t1, t3, Pick{0, 1, 2, 3, 8, 9, 10, 11});
-        const Lanes8 A = __builtin_shuffle(t1, t3, Pick{4, 5, 6, 7, 12, 13, 14, 15});
+        const Lanes8 t0 = shuffleLanes(v0, v1, Pick{0, 4, 8, 12, 1, 5, 9, 13});
+        const Lanes8 t1 = shuffleLanes(v0, v1, Pick{2, 6, 10, 14, 3, 7, 11, 15});
+        const Lanes8 t2 = shuffleLanes(v2, v3, Pick{0, 4, 8, 12, 1, 5, 9, 13});
+        const Lanes8 t3 = shuffleLanes(v2, v3, Pick{2, 6, 10, 14, 3, 7, 11, 15});
+        const Lanes8 R = shuffleLanes(t0, t2, Pick{0, 1, 2, 3, 8, 9, 10, 11});
+        const Lanes8 G = shuffleLanes(t0, t2, Pick{4, 5, 6, 7, 12, 13, 14, 15});
+        const Lanes8 B = shuffleLanes(t1, t3, Pick{0, 1, 2, 3, 8, 9, 10, 11});
+        const Lanes8 A = shuffleLanes(t1, t3, Pick{4, 5, 6, 7, 12, 13, 14, 15});
         const Lanes8 un = (A > 0.0f) & (A < 1.0f) ? 1.0f / A : splat(1.0f);
         store(r + i, encodedLanes(R * un, curve, steps));
         store(g + i, encodedLanes(G * un, curve, steps));
@@ -216,9 +220,9 @@ template <class Sample>
     using Pick = std::int32_t __attribute__((vector_size(32)));
     const auto halved = [](const float* p) {  // p at the first output's centre sample
         const Lanes8 m0 = load(p), m1 = load(p + 8), l0 = load(p - 2), l1 = load(p + 6);
-        const Lanes8 mid = __builtin_shuffle(m0, m1, Pick{0, 2, 4, 6, 8, 10, 12, 14});
-        const Lanes8 right = __builtin_shuffle(m0, m1, Pick{1, 3, 5, 7, 9, 11, 13, 15});
-        const Lanes8 left = __builtin_shuffle(l0, l1, Pick{1, 3, 5, 7, 9, 11, 13, 15});
+        const Lanes8 mid = shuffleLanes(m0, m1, Pick{0, 2, 4, 6, 8, 10, 12, 14});
+        const Lanes8 right = shuffleLanes(m0, m1, Pick{1, 3, 5, 7, 9, 11, 13, 15});
+        const Lanes8 left = shuffleLanes(l0, l1, Pick{1, 3, 5, 7, 9, 11, 13, 15});
         return (left + 2.0f * mid + right) * 0.25f;
     };
     int x = 0;
