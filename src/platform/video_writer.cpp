@@ -492,7 +492,9 @@ VideoWriter::VideoWriter(const fs::path& destination, const VideoWriterOptions& 
     const bool aboveHD = std::int64_t(e.width) * e.height > std::int64_t(1920) * 1088;
     const auto atMost = [&e](int n) { e.thread_count = e.thread_count == 0 ? n : std::min(e.thread_count, n); };
     if (std::string_view(s.choice.name) == "prores_aw") atMost(aboveHD ? 2 : 4);
-    if (options.encoding == VideoEncoding::h264) atMost(4);
+    // At HD x264 with four frame threads kept the grade's cores waiting on it; eight cost some
+    // 85 MB more.
+    if (options.encoding == VideoEncoding::h264) atMost(aboveHD ? 4 : 8);
     if (s.out->oformat->flags & AVFMT_GLOBALHEADER) e.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
     AVDictionary* codecOptions = nullptr;
