@@ -5,6 +5,7 @@
 #include "platform/filters.h"
 #include "platform/log.h"
 #include "platform/parallel.h"
+#include "platform/video_rows.h"
 
 #include "platform/ffmpeg_internal.h"
 
@@ -161,19 +162,22 @@ public:
         r.ch_ = (frame->height + r.sy_) >> r.sy_;
         const bool full = frame->color_range == AVCOL_RANGE_JPEG || fullRangeFormat(format);
         const float maxCode = float((1 << bits) - 1), scale = float(1 << (bits - 8));
-        r.maxCode_ = maxCode;
-        r.yMul_ = full ? 1 / maxCode : 1 / (219 * scale);
-        r.yAdd_ = full ? 0 : 16 * scale;
-        r.cMul_ = full ? 1 / maxCode : 1 / (224 * scale);
-        r.cAdd_ = full ? float(1 << (bits - 1)) : 128 * scale;
+        videorows::FromYcbcr& k = r.k_;
+        k.maxCode = maxCode;
+        k.yMul = full ? 1 / maxCode : 1 / (219 * scale);
+        k.yAdd = full ? 0 : 16 * scale;
+        k.cMul = full ? 1 / maxCode : 1 / (224 * scale);
+        k.cAdd = full ? float(1 << (bits - 1)) : 128 * scale;
         const std::pair<float, float> weights = lumaWeights(frame->colorspace, frame->height);
-        r.kr_ = weights.first;
-        r.kb_ = weights.second;
-        r.kg_ = 1 - r.kr_ - r.kb_;
-        r.rCr_ = 2 * (1 - r.kr_);
-        r.bCb_ = 2 * (1 - r.kb_);
+        k.kr = weights.first;
+        k.kb = weights.second;
+        k.kg = 1 - k.kr - k.kb;
+        k.rCr = 2 * (1 - k.kr);
+        k.bCb = 2 * (1 - k.kb);
         return r;
     }
+
+    bool hasAlpha() const { return alpha_; }
 
     // Row y into `out` (four samples a pixel); `chroma` is the caller's room for the row's chroma.
     void row(int y, std::uint16_t* out, std::vector<float>& chroma) const {
@@ -198,7 +202,7 @@ private:
             c1 = std::min(c0 + 1, ch_ - 1);
             f = std::clamp(at - float(c0), 0.0f, 1.0f);
         }
-        chroma.resize(std::size_t(2 * cw_));
+        chroma.resize(std::size_t(2 * cw_ + (sx_ ? 2 * w_ : 0)));
         float* cbRow = chroma.data();
         float* crRow = cbRow + cw_;
         for (int plane = 1; plane <= 2; ++plane) {
@@ -210,34 +214,32 @@ private:
                 into[cx] = s0 + (s1 - s0) * f;
             }
         }
-        const Sample* luma = line<Sample>(0, y);
-        const Sample* alphaRow = alpha_ ? line<Sample>(3, y) : nullptr;
-        const auto code = [](float v) { return std::uint16_t(std::clamp(v, 0.0f, 1.0f) * 65535.0f + 0.5f); };
-        for (int x = 0; x < w_; ++x, out += 4) {
-            float cb, cr;
-            if (sx_ && (x & 1)) {
-                const int a = x >> 1, b = std::min(a + 1, cw_ - 1);
-                cb = 0.5f * (cbRow[a] + cbRow[b]);
-                cr = 0.5f * (crRow[a] + crRow[b]);
-            } else {
-                cb = cbRow[x >> sx_];
-                cr = crRow[x >> sx_];
+        // Chroma at every pixel: between the two samples either side of an odd pixel.
+        const float* cbAt = cbRow;
+        const float* crAt = crRow;
+        if (sx_) {
+            float* cbFull = crRow + cw_;
+            float* crFull = cbFull + w_;
+            for (int x = 0; x < w_; ++x) {
+                if (x & 1) {
+                    const int a = x >> 1, b = std::min(a + 1, cw_ - 1);
+                    cbFull[x] = 0.5f * (cbRow[a] + cbRow[b]);
+                    crFull[x] = 0.5f * (crRow[a] + crRow[b]);
+                } else {
+                    cbFull[x] = cbRow[x >> 1];
+                    crFull[x] = crRow[x >> 1];
+                }
             }
-            const float Y = (float(luma[x]) - yAdd_) * yMul_;
-            const float Cb = (cb - cAdd_) * cMul_, Cr = (cr - cAdd_) * cMul_;
-            const float R = Y + rCr_ * Cr, B = Y + bCb_ * Cb;
-            const float G = (Y - kr_ * R - kb_ * B) / kg_;
-            out[0] = code(R);
-            out[1] = code(G);
-            out[2] = code(B);
-            out[3] = alphaRow ? code(float(alphaRow[x]) / maxCode_) : 65535;
+            cbAt = cbFull;
+            crAt = crFull;
         }
+        videorows::toRgba16(line<Sample>(0, y), cbAt, crAt, alpha_ ? line<Sample>(3, y) : nullptr, w_, k_, out);
     }
 
     const AVFrame* frame_ = nullptr;
     int bits_ = 8, w_ = 0, sx_ = 0, sy_ = 0, cw_ = 0, ch_ = 0;
     bool alpha_ = false;
-    float maxCode_ = 255, yMul_ = 1, yAdd_ = 0, cMul_ = 1, cAdd_ = 0, kr_ = 0, kb_ = 0, kg_ = 1, rCr_ = 1, bCb_ = 1;
+    videorows::FromYcbcr k_;
 };
 
 // Decodes from the keyframe at or before `target` (in stream ticks) and keeps the last frame
@@ -330,6 +332,7 @@ Image ffmpeg::workingImage(const AVFrame* frame, int turns) {
     Image image = Image::uninitialised(out);
     float* px = image.mutableData();
     const auto& lin = linearTable();
+    const bool opaque = planar && !planar->hasAlpha();
     // Bands of rows, each with its own room for one converted row.
     constexpr int kBand = 8;
     parallelFor(std::size_t((h + kBand - 1) / kBand), [&](std::size_t band) {
@@ -340,6 +343,17 @@ Image ffmpeg::workingImage(const AVFrame* frame, int turns) {
             if (planar) {
                 planar->row(y, converted.data(), chroma);
                 s = converted.data();
+            }
+            if (turns == 0 && opaque) {
+                // Alpha 1 everywhere: the products by it change nothing.
+                float* d = px + std::size_t(y) * std::size_t(w) * 4;
+                for (int x = 0; x < w; ++x, s += 4, d += 4) {
+                    d[0] = lin[s[0]];
+                    d[1] = lin[s[1]];
+                    d[2] = lin[s[2]];
+                    d[3] = 1.0f;
+                }
+                continue;
             }
             if (turns == 0) {
                 float* d = px + std::size_t(y) * std::size_t(w) * 4;

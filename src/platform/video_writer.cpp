@@ -6,6 +6,7 @@
 #include "platform/parallel.h"
 #include "platform/partial_output.h"
 #include "platform/uuid.h"
+#include "platform/video_rows.h"
 
 extern "C" {
 #include <libavutil/timecode.h>
@@ -89,15 +90,6 @@ const std::vector<float>& srgbCurve() {
     return curve;
 }
 
-inline float encoded(float v, const float* curve) {
-    if (!(v > 0)) return 0;  // NaN too
-    if (v >= 1) return 1;
-    const float at = v * float(kCurveSteps);
-    const int i = int(at);
-    const float f = at - float(i);
-    return curve[i] + (curve[i + 1] - curve[i]) * f;
-}
-
 // How the encoder's planes are laid out: bits per sample, and chroma halved across (sx) and
 // down (sy).
 struct PlaneLayout {
@@ -114,58 +106,42 @@ PlaneLayout planeLayout(AVPixelFormat f) {
     }
 }
 
-// Display-encoded R'G'B' (three floats a pixel, 0…1) of rows [y0, y1) into the frame's Y'CbCr
-// planes, chroma filtered [1 2 1] across (sited with the left sample) and averaged down.
+// Display-encoded R', G' and B' planes (0…1) of rows [y0, y1) into the frame's Y'CbCr planes,
+// chroma filtered [1 2 1] across (sited with the left sample) and averaged down.
 template <class Sample>
-void packRows(AVFrame* frame, int y0, int y1, const float* rgb, const PlaneLayout& L, LumaWeights k, bool full,
+void packRows(AVFrame* frame, int y0, int y1, const float* const rgb[3], const PlaneLayout& L, LumaWeights k, bool full,
               std::vector<float>& cb, std::vector<float>& cr) {
     const int w = frame->width;
-    const float maxCode = float((1 << L.bits) - 1);
+    videorows::ToYcbcr to;
+    to.maxCode = float((1 << L.bits) - 1);
     const float scale = float(1 << (L.bits - 8));
-    const float yMul = full ? maxCode : 219 * scale, yAdd = full ? 0 : 16 * scale;
-    const float cMul = full ? maxCode : 224 * scale, cAdd = full ? float(1 << (L.bits - 1)) : 128 * scale;
-    const float kg = 1 - k.kr - k.kb, cbDiv = 1 / (2 * (1 - k.kb)), crDiv = 1 / (2 * (1 - k.kr));
-    const auto code = [maxCode](float v) { return Sample(std::clamp(v, 0.0f, maxCode) + 0.5f); };
+    to.yMul = full ? to.maxCode : 219 * scale;
+    to.yAdd = full ? 0 : 16 * scale;
+    to.cMul = full ? to.maxCode : 224 * scale;
+    to.cAdd = full ? float(1 << (L.bits - 1)) : 128 * scale;
+    to.kr = k.kr;
+    to.kb = k.kb;
+    to.kg = 1 - k.kr - k.kb;
+    to.cbDiv = 1 / (2 * (1 - k.kb));
+    to.crDiv = 1 / (2 * (1 - k.kr));
     const int rows = y1 - y0;
     cb.resize(std::size_t(w) * std::size_t(rows));
     cr.resize(cb.size());
     for (int r = 0; r < rows; ++r) {
+        const std::size_t at = std::size_t(r) * std::size_t(w);
         auto* Y = reinterpret_cast<Sample*>(frame->data[0] + std::ptrdiff_t(y0 + r) * frame->linesize[0]);
-        const float* p = rgb + std::size_t(r) * std::size_t(w) * 3;
-        float* b = cb.data() + std::size_t(r) * std::size_t(w);
-        float* c = cr.data() + std::size_t(r) * std::size_t(w);
-        for (int x = 0; x < w; ++x, p += 3) {
-            const float luma = k.kr * p[0] + kg * p[1] + k.kb * p[2];
-            Y[x] = code(yAdd + yMul * luma);
-            b[x] = (p[2] - luma) * cbDiv;
-            c[x] = (p[0] - luma) * crDiv;
-        }
+        videorows::lumaRow(rgb[0] + at, rgb[1] + at, rgb[2] + at, w, to, Y, cb.data() + at, cr.data() + at);
     }
-    const int cw = (w + L.sx) >> L.sx;
     for (int r = 0; r < rows; r += 1 << L.sy) {
         const int cy = (y0 + r) >> L.sy;
         auto* U = reinterpret_cast<Sample*>(frame->data[1] + std::ptrdiff_t(cy) * frame->linesize[1]);
         auto* V = reinterpret_cast<Sample*>(frame->data[2] + std::ptrdiff_t(cy) * frame->linesize[2]);
-        const int below = (L.sy && r + 1 < rows) ? 1 : 0;
-        for (int plane = 0; plane < 2; ++plane) {
-            const float* src = (plane == 0 ? cb : cr).data();
-            auto* out = plane == 0 ? U : V;
-            const auto at = [&](int row, int x) {
-                x = std::clamp(x, 0, w - 1);
-                return src[std::size_t(row) * std::size_t(w) + std::size_t(x)];
-            };
-            for (int x = 0; x < cw; ++x) {
-                float v;
-                if (L.sx) {
-                    const int sx = 2 * x;
-                    v = (at(r, sx - 1) + 2 * at(r, sx) + at(r, sx + 1)) * 0.25f;
-                    if (L.sy) v = (v + (at(r + below, sx - 1) + 2 * at(r + below, sx) + at(r + below, sx + 1)) * 0.25f) * 0.5f;
-                } else {
-                    v = at(r, x);
-                }
-                out[x] = code(cAdd + cMul * v);
-            }
-        }
+        // Halved down: with the row below, or the row itself at the band's last.
+        const std::size_t here = std::size_t(r) * std::size_t(w);
+        const std::size_t under = L.sy && r + 1 < rows ? here + std::size_t(w) : here;
+        const bool across = L.sx != 0, down = across && L.sy != 0;
+        videorows::chromaRow(cb.data() + here, down ? cb.data() + under : nullptr, w, across, to, U);
+        videorows::chromaRow(cr.data() + here, down ? cr.data() + under : nullptr, w, across, to, V);
     }
 }
 
@@ -516,7 +492,9 @@ VideoWriter::VideoWriter(const fs::path& destination, const VideoWriterOptions& 
     const bool aboveHD = std::int64_t(e.width) * e.height > std::int64_t(1920) * 1088;
     const auto atMost = [&e](int n) { e.thread_count = e.thread_count == 0 ? n : std::min(e.thread_count, n); };
     if (std::string_view(s.choice.name) == "prores_aw") atMost(aboveHD ? 2 : 4);
-    if (options.encoding == VideoEncoding::h264) atMost(4);
+    // At HD x264 with four frame threads kept the grade's cores waiting on it; eight cost some
+    // 85 MB more.
+    if (options.encoding == VideoEncoding::h264) atMost(aboveHD ? 4 : 8);
     if (s.out->oformat->flags & AVFMT_GLOBALHEADER) e.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
     AVDictionary* codecOptions = nullptr;
@@ -666,9 +644,9 @@ VideoWriter::~VideoWriter() {
 namespace {
 
 // A frame of the encoder's format and size, its planes filled band by band in parallel from
-// display-encoded R'G'B' rows that `rows(y0, y1, out)` writes (three floats a pixel).
+// display-encoded R', G' and B' rows that `rows(y0, y1, planes)` writes (a float a sample).
 ffmpeg::FramePtr packedFrame(const VideoWriterOptions& options, AVPixelFormat format, AVBufferPool* pool,
-                     const std::function<void(int, int, float*)>& rows) {
+                     const std::function<void(int, int, float* const*)>& rows) {
     ffmpeg::FramePtr frame(ffmpeg::lib().av_frame_alloc());
     if (!frame) writingFailed("no frame");
     frame->format = format;
@@ -693,13 +671,15 @@ ffmpeg::FramePtr packedFrame(const VideoWriterOptions& options, AVPixelFormat fo
     constexpr int kBand = 16;  // even, so no band splits a pair of rows that share chroma
     parallelFor(std::size_t((h + kBand - 1) / kBand), [&](std::size_t band) {
         const int y0 = int(band) * kBand, y1 = std::min(h, y0 + kBand);
-        std::vector<float> rgb(std::size_t(w) * std::size_t(y1 - y0) * 3);
-        rows(y0, y1, rgb.data());
+        const std::size_t n = std::size_t(w) * std::size_t(y1 - y0);
+        std::vector<float> rgb(n * 3);
+        float* const planes[3] = {rgb.data(), rgb.data() + n, rgb.data() + 2 * n};
+        rows(y0, y1, planes);
         std::vector<float> cb, cr;
         if (layout.bits > 8)
-            packRows<std::uint16_t>(frame.get(), y0, y1, rgb.data(), layout, k, full, cb, cr);
+            packRows<std::uint16_t>(frame.get(), y0, y1, planes, layout, k, full, cb, cr);
         else
-            packRows<std::uint8_t>(frame.get(), y0, y1, rgb.data(), layout, k, full, cb, cr);
+            packRows<std::uint8_t>(frame.get(), y0, y1, planes, layout, k, full, cb, cr);
     });
     return frame;
 }
@@ -714,17 +694,11 @@ VideoWriter::Frame VideoWriter::prepare(const Image& picture) const {
     const float* curve = srgbCurve().data();
     Frame out;
     out.data_ = std::make_unique<Frame::Data>();
-    out.data_->frame = packedFrame(s.options, s.choice.format, s.framePool.get(), [&](int y0, int y1, float* rgb) {
-        std::vector<float> rows(std::size_t(w) * std::size_t(y1 - y0) * 4);
+    out.data_->frame = packedFrame(s.options, s.choice.format, s.framePool.get(), [&](int y0, int y1, float* const* rgb) {
+        const std::size_t n = std::size_t(w) * std::size_t(y1 - y0);
+        std::vector<float> rows(n * 4);
         picture.flattenRows(y0, y1, rows.data());
-        const float* p = rows.data();
-        for (std::size_t i = 0, n = std::size_t(w) * std::size_t(y1 - y0); i < n; ++i, p += 4, rgb += 3) {
-            const float a = p[3];
-            const float un = a > 0 && a < 1 ? 1 / a : 1;
-            rgb[0] = encoded(p[0] * un, curve);
-            rgb[1] = encoded(p[1] * un, curve);
-            rgb[2] = encoded(p[2] * un, curve);
-        }
+        videorows::displayEncoded(rows.data(), n, curve, kCurveSteps, rgb[0], rgb[1], rgb[2]);
     });
     return out;
 }
@@ -738,13 +712,14 @@ VideoWriter::Frame VideoWriter::prepare(const void* pixels, std::size_t stride, 
     const auto* base = static_cast<const std::uint8_t*>(pixels);
     Frame out;
     out.data_ = std::make_unique<Frame::Data>();
-    out.data_->frame = packedFrame(s.options, s.choice.format, s.framePool.get(), [&](int y0, int y1, float* rgb) {
+    out.data_->frame = packedFrame(s.options, s.choice.format, s.framePool.get(), [&](int y0, int y1, float* const* rgb) {
+        std::size_t i = 0;
         for (int y = y0; y < y1; ++y) {
             const std::uint8_t* row = base + std::size_t(y) * stride;
-            for (int x = 0; x < w; ++x, rgb += 3)
+            for (int x = 0; x < w; ++x, ++i)
                 for (int c = 0; c < 3; ++c) {
                     const std::size_t at = std::size_t(x) * std::size_t(channels) + std::size_t(c);
-                    rgb[c] = wide ? float(reinterpret_cast<const std::uint16_t*>(row)[at]) * unit : float(row[at]) * unit;
+                    rgb[c][i] = wide ? float(reinterpret_cast<const std::uint16_t*>(row)[at]) * unit : float(row[at]) * unit;
                 }
         }
     });

@@ -1,0 +1,221 @@
+// The movie row kernels against the plain per-pixel forms they replace, to the bit, at each
+// vector width: widths with a tail and a single pixel, both sample sizes, both ranges.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "platform/video_rows.h"
+#include "support/vector_width.h"
+
+namespace k58 {
+namespace {
+
+using namespace videorows;
+
+const int kWidths[] = {1, 2, 7, 8, 9, 16, 17, 31, 33, 64, 101};
+
+template <class Sample>
+std::vector<Sample> codes(std::size_t n, int bits, std::mt19937& rng) {
+    std::uniform_int_distribution<int> d(0, (1 << bits) - 1);
+    std::vector<Sample> v(n);
+    for (Sample& s : v) s = Sample(d(rng));
+    return v;
+}
+
+// Floats over and beyond 0…1, with the edges, NaN and infinities among them.
+std::vector<float> values(std::size_t n, std::mt19937& rng) {
+    std::uniform_real_distribution<float> d(-0.25f, 1.25f);
+    std::vector<float> v(n);
+    for (float& x : v) x = d(rng);
+    const float special[] = {0.0f, 1.0f, -0.0f, 0.99999994f, 1e-9f, NAN, INFINITY, -INFINITY, 0.5f};
+    for (std::size_t i = 0; i < n && i < 64; i += 7) v[i] = special[(i / 7) % std::size(special)];
+    return v;
+}
+
+template <class Sample>
+void plainToRgba(const Sample* luma, const float* cb, const float* cr, const Sample* alpha, int w, const FromYcbcr& k,
+                 std::uint16_t* out) {
+    const auto code = [](float v) { return std::uint16_t(std::clamp(v, 0.0f, 1.0f) * 65535.0f + 0.5f); };
+    for (int x = 0; x < w; ++x, out += 4) {
+        const float Y = (float(luma[x]) - k.yAdd) * k.yMul;
+        const float Cb = (cb[x] - k.cAdd) * k.cMul, Cr = (cr[x] - k.cAdd) * k.cMul;
+        const float R = Y + k.rCr * Cr, B = Y + k.bCb * Cb;
+        const float G = (Y - k.kr * R - k.kb * B) / k.kg;
+        out[0] = code(R);
+        out[1] = code(G);
+        out[2] = code(B);
+        out[3] = alpha ? code(float(alpha[x]) / k.maxCode) : 65535;
+    }
+}
+
+FromYcbcr fromOf(int bits, bool full) {
+    FromYcbcr k;
+    const float maxCode = float((1 << bits) - 1), scale = float(1 << (bits - 8));
+    k.maxCode = maxCode;
+    k.yMul = full ? 1 / maxCode : 1 / (219 * scale);
+    k.yAdd = full ? 0 : 16 * scale;
+    k.cMul = full ? 1 / maxCode : 1 / (224 * scale);
+    k.cAdd = full ? float(1 << (bits - 1)) : 128 * scale;
+    k.kr = 0.2126f;
+    k.kb = 0.0722f;
+    k.kg = 1 - k.kr - k.kb;
+    k.rCr = 2 * (1 - k.kr);
+    k.bCb = 2 * (1 - k.kb);
+    return k;
+}
+
+ToYcbcr toOf(int bits, bool full) {
+    ToYcbcr to;
+    to.maxCode = float((1 << bits) - 1);
+    const float scale = float(1 << (bits - 8));
+    to.yMul = full ? to.maxCode : 219 * scale;
+    to.yAdd = full ? 0 : 16 * scale;
+    to.cMul = full ? to.maxCode : 224 * scale;
+    to.cAdd = full ? float(1 << (bits - 1)) : 128 * scale;
+    to.kr = 0.299f;
+    to.kb = 0.114f;
+    to.kg = 1 - to.kr - to.kb;
+    to.cbDiv = 1 / (2 * (1 - to.kb));
+    to.crDiv = 1 / (2 * (1 - to.kr));
+    return to;
+}
+
+template <class Sample>
+void checkToRgba(int bits, std::mt19937& rng) {
+    for (const int w : kWidths)
+        for (const bool full : {false, true})
+            for (const bool withAlpha : {false, true}) {
+                SCOPED_TRACE(testing::Message() << bits << " bits, width " << w << (full ? ", full" : ", limited")
+                                                << (withAlpha ? ", alpha" : ""));
+                const FromYcbcr k = fromOf(bits, full);
+                const std::vector<Sample> luma = codes<Sample>(std::size_t(w), bits, rng);
+                const std::vector<Sample> alpha = codes<Sample>(std::size_t(w), bits, rng);
+                // Chroma as the reader leaves it: codes and the halves between them.
+                const std::size_t n = std::size_t(w);
+                std::vector<float> cb(n), cr(n);
+                std::uniform_real_distribution<float> d(0.0f, float((1 << bits) - 1));
+                for (int x = 0; x < w; ++x) {
+                    cb[std::size_t(x)] = x % 2 ? d(rng) : std::round(d(rng));
+                    cr[std::size_t(x)] = x % 3 ? d(rng) : std::round(d(rng));
+                }
+                const Sample* a = withAlpha ? alpha.data() : nullptr;
+                std::vector<std::uint16_t> want(std::size_t(w) * 4), got(want.size(), 1);
+                plainToRgba(luma.data(), cb.data(), cr.data(), a, w, k, want.data());
+                toRgba16(luma.data(), cb.data(), cr.data(), a, w, k, got.data());
+                EXPECT_EQ(got, want);
+            }
+}
+
+K58_AT_EACH_VECTOR_WIDTH(VideoRowsAtEachWidth);
+
+TEST_P(VideoRowsAtEachWidth, DecodedRowsAreThePlainConversion) {
+    std::mt19937 rng(7);
+    checkToRgba<std::uint8_t>(8, rng);
+    checkToRgba<std::uint16_t>(10, rng);
+    checkToRgba<std::uint16_t>(12, rng);
+}
+
+TEST_P(VideoRowsAtEachWidth, EncodedRowsAreThePlainCurve) {
+    constexpr int steps = 4096;
+    std::vector<float> curve(steps + 2);
+    for (int i = 0; i <= steps; ++i) curve[std::size_t(i)] = float(std::pow(double(i) / steps, 1 / 2.4));
+    curve[steps + 1] = curve[steps];
+    const auto encoded = [&](float v) {
+        if (!(v > 0)) return 0.0f;
+        if (v >= 1) return 1.0f;
+        const float at = v * float(steps);
+        const int i = int(at);
+        const float f = at - float(i);
+        return curve[std::size_t(i)] + (curve[std::size_t(i) + 1] - curve[std::size_t(i)]) * f;
+    };
+    std::mt19937 rng(11);
+    for (const int n : kWidths) {
+        SCOPED_TRACE(testing::Message() << n << " pixels");
+        std::vector<float> rgba = values(std::size_t(n) * 4, rng);
+        // Alphas: opaque, clear, partial and out of range.
+        const float alphas[] = {1.0f, 0.0f, 0.5f, 0.25f, 1.5f, -0.5f, 0.999f, 1e-6f};
+        for (int i = 0; i < n; ++i) rgba[std::size_t(i) * 4 + 3] = alphas[std::size_t(i) % std::size(alphas)];
+        std::vector<float> want(std::size_t(n) * 3), r(std::size_t(n), -1), g(r), b(r);
+        for (int i = 0; i < n; ++i) {
+            const float* p = &rgba[std::size_t(i) * 4];
+            const float a = p[3];
+            const float un = a > 0 && a < 1 ? 1 / a : 1;
+            for (int c = 0; c < 3; ++c) want[std::size_t(i) * 3 + std::size_t(c)] = encoded(p[c] * un);
+        }
+        displayEncoded(rgba.data(), std::size_t(n), curve.data(), steps, r.data(), g.data(), b.data());
+        for (int i = 0; i < n; ++i) {
+            const std::size_t at = std::size_t(i) * 3;
+            EXPECT_EQ(r[std::size_t(i)], want[at]) << "pixel " << i;
+            EXPECT_EQ(g[std::size_t(i)], want[at + 1]) << "pixel " << i;
+            EXPECT_EQ(b[std::size_t(i)], want[at + 2]) << "pixel " << i;
+        }
+    }
+}
+
+template <class Sample>
+void checkToYcbcr(int bits, std::mt19937& rng) {
+    for (const int w : kWidths)
+        for (const bool full : {false, true}) {
+            SCOPED_TRACE(testing::Message() << bits << " bits, width " << w << (full ? ", full" : ", limited"));
+            const ToYcbcr k = toOf(bits, full);
+            const auto code = [&](float v) { return Sample(std::clamp(v, 0.0f, k.maxCode) + 0.5f); };
+            std::vector<float> r = values(std::size_t(w), rng), g = values(std::size_t(w), rng), b = values(std::size_t(w), rng);
+            for (std::vector<float>* p : {&r, &g, &b})
+                for (float& v : *p)
+                    if (!std::isfinite(v)) v = 0.5f;  // display values are finite
+            const std::size_t n = std::size_t(w);
+            std::vector<Sample> wantY(n), gotY(n, 1);
+            std::vector<float> wantCb(n), wantCr(n), gotCb(n, -9), gotCr(n, -9);
+            for (int x = 0; x < w; ++x) {
+                const std::size_t i = std::size_t(x);
+                const float luma = k.kr * r[i] + k.kg * g[i] + k.kb * b[i];
+                wantY[i] = code(k.yAdd + k.yMul * luma);
+                wantCb[i] = (b[i] - luma) * k.cbDiv;
+                wantCr[i] = (r[i] - luma) * k.crDiv;
+            }
+            lumaRow(r.data(), g.data(), b.data(), w, k, gotY.data(), gotCb.data(), gotCr.data());
+            EXPECT_EQ(gotY, wantY);
+            EXPECT_EQ(gotCb, wantCb);
+            EXPECT_EQ(gotCr, wantCr);
+
+            // Chroma: whole, halved across, and halved across and down.
+            const std::vector<float> below = values(std::size_t(w), rng);
+            std::vector<float> row = wantCb, under = below;
+            for (float& v : under)
+                if (!std::isfinite(v)) v = 0;
+            const auto at = [&](const std::vector<float>& v, int x) { return v[std::size_t(std::clamp(x, 0, w - 1))]; };
+            for (int mode = 0; mode < 3; ++mode) {
+                SCOPED_TRACE(mode == 0 ? "whole" : mode == 1 ? "halved across" : "halved across and down");
+                const bool halve = mode > 0;
+                const int cw = halve ? (w + 1) >> 1 : w;
+                const std::size_t cn = std::size_t(cw);
+                std::vector<Sample> want(cn), got(cn, 1);
+                for (int x = 0; x < cw; ++x) {
+                    float v;
+                    if (halve) {
+                        const int sx = 2 * x;
+                        v = (at(row, sx - 1) + 2 * at(row, sx) + at(row, sx + 1)) * 0.25f;
+                        if (mode == 2) v = (v + (at(under, sx - 1) + 2 * at(under, sx) + at(under, sx + 1)) * 0.25f) * 0.5f;
+                    } else {
+                        v = row[std::size_t(x)];
+                    }
+                    want[std::size_t(x)] = code(k.cAdd + k.cMul * v);
+                }
+                chromaRow(row.data(), mode == 2 ? under.data() : nullptr, w, halve, k, got.data());
+                EXPECT_EQ(got, want);
+            }
+        }
+}
+
+TEST_P(VideoRowsAtEachWidth, EncoderRowsAreThePlainConversion) {
+    std::mt19937 rng(13);
+    checkToYcbcr<std::uint8_t>(8, rng);
+    checkToYcbcr<std::uint16_t>(10, rng);
+}
+
+}  // namespace
+}  // namespace k58
