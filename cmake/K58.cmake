@@ -137,7 +137,9 @@ function(k58_apply_precompiled target)
 endfunction()
 
 # The optimisation of the test programs' own code in a release build (the libraries keep -O2).
-set(K58_TEST_OPTIMISE -O1 CACHE STRING "Optimisation of the test programs' own code")
+# Unoptimised, the test programs compile in about half the time of -O1; they spend their time in
+# the libraries' code.
+set(K58_TEST_OPTIMISE -O0 CACHE STRING "Optimisation of the test programs' own code")
 # Seconds each test may take; the sanitizer build gives more.
 set(K58_TEST_TIMEOUT 120 CACHE STRING "Time limit of each test in seconds")
 
@@ -151,8 +153,8 @@ function(k58_test name)
   endif()
   add_executable(test_${name} ${srcs})
   target_link_libraries(test_${name} PRIVATE k58_testsupport ${ARG_DEPS} GTest::gtest GTest::gmock)
-  # The tests' own code is optimised lightly: a third less compile time or more, while the
-  # code they test is the libraries', built fully optimised.
+  # The tests' own code at K58_TEST_OPTIMISE, while the code they test is the libraries',
+  # built fully optimised.
   if(CMAKE_BUILD_TYPE STREQUAL "Release")
     target_compile_options(test_${name} PRIVATE ${K58_TEST_OPTIMISE})
   endif()
