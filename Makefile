@@ -47,14 +47,15 @@ bench: build
 
 # The tests again under AddressSanitizer and UndefinedBehaviorSanitizer, in a build of their own.
 # Any report fails the run; tests/lsan.supp holds the leaks that belong to libraries we use. The
-# options hold for the build too, which runs the test programs to list their tests.
+# options hold for the build too, which runs the test programs to list their tests. The test
+# programs' own code is unoptimised there: under the sanitizers it compiles in under half the time.
 SANITIZE_BUILD ?= build-sanitize
 SANITIZE_FLAGS := -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all -fno-omit-frame-pointer -g1
 SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 sanitize-configure: deps
-	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DK58_BENCH=OFF -DK58_TEST_TIMEOUT=900 -DK58_SELFTEST_TIMEOUT=1800 \
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DK58_BENCH=OFF -DK58_TEST_OPTIMISE=-O0 -DK58_TEST_TIMEOUT=900 -DK58_SELFTEST_TIMEOUT=1800 \
 	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined"
 
@@ -65,14 +66,15 @@ sanitize: sanitize-configure
 # The part CI runs after `make test`: the test programs that hold the vector kernels, the
 # decoders and the stores, in the same build, at each vector width this processor has
 # (QUILLFERN_VECTOR), the widest first: every test at the widest, then at each narrower width
-# the tests that asked the width there (scripts/sanitize-passes). The width tables run every
-# width whatever the variable says, so they run with the widest alone.
+# the tests that asked the width there (scripts/sanitize-passes), a share of a program's tests in
+# each process. The width tables run every width whatever the variable says, so they run with
+# the widest alone.
 SANITIZE_CORE ?= platform engine library
 SANITIZE_WIDTHS ?= $(if $(shell grep -qw avx512f /proc/cpuinfo && echo y),avx512) \
 	$(if $(shell grep -qw avx2 /proc/cpuinfo && echo y),avx2) scalar
 sanitize-core: sanitize-configure
 	$(SANITIZE_ENV) cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target $(addprefix test_,$(SANITIZE_CORE))
-	$(SANITIZE_ENV) scripts/sanitize-passes $(SANITIZE_BUILD) $(JOBS) '^($(subst $(eval) ,|,$(strip $(SANITIZE_CORE))))$$' $(SANITIZE_WIDTHS)
+	$(SANITIZE_ENV) scripts/sanitize-passes $(SANITIZE_BUILD) $(JOBS) '$(strip $(SANITIZE_CORE))' $(SANITIZE_WIDTHS)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -87,8 +87,15 @@ function(k58_precompile target)
   endforeach()
   list(REMOVE_DUPLICATES headers)
   get_target_property(options ${target} COMPILE_OPTIONS)
-  if(options AND "-O1" IN_LIST options)
-    string(APPEND kind _o1)
+  # A header compiled at another optimisation than its units is refused, so each level has its own.
+  set(level)
+  if(options)
+    list(FILTER options INCLUDE REGEX "^-O")
+  endif()
+  if(options)
+    list(GET options -1 level)
+    string(REPLACE "-O" "_o" suffix ${level})
+    string(APPEND kind ${suffix})
   endif()
   set(donor k58_pch_${kind})
   if(NOT TARGET ${donor})
@@ -98,8 +105,8 @@ function(k58_precompile target)
       # The test programs build on Qt through the libraries, and so as position-independent code.
       target_link_libraries(${donor} PRIVATE GTest::gtest Qt6::Core)
     endif()
-    if(kind MATCHES "_o1$")
-      target_compile_options(${donor} PRIVATE -O1)
+    if(level)
+      target_compile_options(${donor} PRIVATE ${level})
     endif()
     target_precompile_headers(${donor} PRIVATE ${headers})
   endif()
@@ -109,6 +116,10 @@ function(k58_precompile target)
   target_compile_options(${target} PRIVATE -Werror=invalid-pch)
 endfunction()
 
+# The optimisation of the test programs' own code in a release build (the libraries keep -O2).
+# Unoptimised, the test programs compile in about half the time of -O1; they spend their time in
+# the libraries' code.
+set(K58_TEST_OPTIMISE -O0 CACHE STRING "Optimisation of the test programs' own code")
 # Seconds each test may take; the sanitizer build gives more.
 set(K58_TEST_TIMEOUT 120 CACHE STRING "Time limit of each test in seconds")
 
@@ -122,10 +133,10 @@ function(k58_test name)
   endif()
   add_executable(test_${name} ${srcs})
   target_link_libraries(test_${name} PRIVATE k58_testsupport ${ARG_DEPS} GTest::gtest GTest::gmock)
-  # The tests' own code is optimised lightly: a third less compile time or more, while the
-  # code they test is the libraries', built fully optimised.
+  # The tests' own code at K58_TEST_OPTIMISE, while the code they test is the libraries',
+  # built fully optimised.
   if(CMAKE_BUILD_TYPE STREQUAL "Release")
-    target_compile_options(test_${name} PRIVATE -O1)
+    target_compile_options(test_${name} PRIVATE ${K58_TEST_OPTIMISE})
   endif()
   if(ARG_DEPS MATCHES "k58_app")
     k58_precompile(test_${name} gtest widgets)

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QUrl>
@@ -46,14 +49,28 @@ inline EditSettings filmOnRecipe() {
     return film;
 }
 
-// Each of `looks` that has a film, with its film on; the recipes point into `looks`.
+// Each of `looks` that has a film, with its film on; the recipes point into `looks`. Under
+// AddressSanitizer, which makes each render many times slower, only the looks that bring a
+// film setting no look before them has (a glow stage on or off, the dye, the grain's kind, the
+// backing, the subject kept from the glow): the same kernels and paths in a fraction of the time.
 inline void addLooksWithTheirFilm(std::vector<FilmRecipe>& recipes, const std::vector<Look>& looks) {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool onlyNewKinds = true;
+#else
+    constexpr bool onlyNewKinds = false;
+#endif
+    std::set<std::pair<int, int>> kinds;
     for (const Look& look : looks) {
         if (!look.film) continue;
         EditSettings e;
         e.lookID = look.id;
         look.film->apply(e);
         e.filmOn = true;
+        const int kind[] = {e.bloom > 0, e.halation > 0, int(e.dye), int(e.grainType), e.halationNoBacking,
+                            e.halationProtect};
+        bool fresh = false;
+        for (int i = 0; i < int(std::size(kind)); ++i) fresh |= kinds.insert({i, kind[i]}).second;
+        if (onlyNewKinds && !fresh) continue;
         recipes.push_back({look.id, e, &look});
     }
 }
