@@ -191,7 +191,11 @@ std::string iccDescription(const std::vector<std::uint8_t>& bytes) {
     return n ? std::string(text) : std::string();
 }
 
-bool isGreyProfile(const std::vector<std::uint8_t>& bytes) { return bool(openProfile(bytes, cmsSigGrayData)); }
+// From the header's colour space field alone: readers ask of every profile they meet, and a
+// press profile can be a megabyte that lcms would copy to open.
+bool isGreyProfile(const std::vector<std::uint8_t>& bytes) {
+    return bytes.size() >= 132 && std::memcmp(bytes.data() + 16, "GRAY", 4) == 0;
+}
 
 namespace detail {
 namespace {

@@ -19,8 +19,8 @@ const std::vector<std::uint8_t>& iccProfile(ColourSpace space);
 // The profile's description text ("sRGB IEC61966-2.1", "Display P3", "Adobe RGB (1998)",
 // "Linear sRGB"); empty when the bytes are not a readable profile.
 std::string iccDescription(const std::vector<std::uint8_t>& profile);
-// Whether the bytes are a readable grey (one-channel) profile, which describes grey pixels
-// only: a decoder drops one that comes with colour pixels.
+// Whether the bytes are a grey (one-channel) profile by its header, which describes grey
+// pixels only: a decoder drops one that comes with colour pixels.
 bool isGreyProfile(const std::vector<std::uint8_t>& profile);
 
 }  // namespace k58
