@@ -10,12 +10,12 @@
 #include <vector>
 
 #include <lcms2.h>
-#include <png.h>
 #include <tiffio.h>
 
 #include "platform/codec.h"
 #include "platform/icc.h"
 #include "support/jpeg_samples.h"
+#include "support/png_samples.h"
 #include "support/temp_dir.h"
 
 namespace k58 {
@@ -59,25 +59,9 @@ const double kValues[] = {0.0, 0.25, 0.5, 1.0};
 std::uint16_t code(double v, int bits) { return std::uint16_t(std::lround(v * (bits == 16 ? 65535 : 255))); }
 
 void writeGreyPng(const std::filesystem::path& path, int bits, const std::vector<std::uint8_t>& icc, bool) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_set_IHDR(png, info, 4, 1, bits, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_set_iCCP(png, info, "grey", PNG_COMPRESSION_TYPE_BASE, icc.data(), png_uint_32(icc.size()));
-    png_write_info(png, info);
-    std::vector<std::uint8_t> row;
-    for (const double v : kValues) {
-        const std::uint16_t s = code(v, bits);
-        if (bits == 16) row.push_back(std::uint8_t(s >> 8));  // PNG is big-endian
-        row.push_back(std::uint8_t(s & 0xFF));
-    }
-    png_write_row(png, row.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
+    std::vector<std::uint16_t> samples;
+    for (const double v : kValues) samples.push_back(code(v, bits));
+    test::writePngSamples(path, 4, 1, bits, true, samples, {.icc = icc});
 }
 
 // libpng refuses a grey profile on colour pixels; libtiff writes what it is given.

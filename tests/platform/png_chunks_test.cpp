@@ -12,10 +12,10 @@
 #include <vector>
 
 #include <lcms2.h>
-#include <png.h>
 
 #include "platform/codec.h"
 #include "platform/icc.h"
+#include "support/png_samples.h"
 #include "support/temp_dir.h"
 
 namespace k58 {
@@ -26,49 +26,18 @@ using Rgb = std::array<double, 3>;
 // The stored colours of a 4 × 1 picture, left to right, as fractions of full scale.
 const Rgb kColours[] = {{0.8, 0.2, 0.1}, {0.1, 0.6, 0.3}, {0.25, 0.25, 0.9}, {0.5, 0.5, 0.5}};
 
-struct Primaries {
-    double wx, wy, rx, ry, gx, gy, bx, by;
-};
+using Primaries = std::array<double, 8>;  // white, red, green, blue as x, y
 constexpr Primaries kSrgb{0.3127, 0.3290, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06};
 constexpr Primaries kAdobe{0.3127, 0.3290, 0.64, 0.33, 0.21, 0.71, 0.15, 0.06};
-
-struct Chunks {
-    std::optional<double> gamma;         // gAMA: the encoding exponent
-    std::optional<Primaries> primaries;  // cHRM
-    bool srgb = false;                   // an sRGB chunk
-    bool profile = false;                // an sRGB profile in iCCP
-};
 
 std::uint16_t code(double v, int bits) { return std::uint16_t(std::lround(v * (bits == 16 ? 65535 : 255))); }
 double stored(double v, int bits) { return double(code(v, bits)) / (bits == 16 ? 65535 : 255); }
 
-void writePng(const std::filesystem::path& path, int bits, bool grey, const Chunks& chunks) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_set_IHDR(png, info, 4, 1, bits, grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (chunks.gamma) png_set_gAMA(png, info, *chunks.gamma);
-    if (const auto& p = chunks.primaries) png_set_cHRM(png, info, p->wx, p->wy, p->rx, p->ry, p->gx, p->gy, p->bx, p->by);
-    if (chunks.srgb) png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
-    if (chunks.profile) {
-        const auto& icc = iccProfile(ColourSpace::sRGB);
-        png_set_iCCP(png, info, "sRGB", PNG_COMPRESSION_TYPE_BASE, icc.data(), png_uint_32(icc.size()));
-    }
-    png_write_info(png, info);
-    std::vector<std::uint8_t> row;
+void writePng(const std::filesystem::path& path, int bits, bool grey, const test::PngColourChunks& chunks) {
+    std::vector<std::uint16_t> samples;
     for (const Rgb& c : kColours)
-        for (int ch = 0; ch < (grey ? 1 : 3); ++ch) {
-            const std::uint16_t s = code(c[std::size_t(ch)], bits);
-            if (bits == 16) row.push_back(std::uint8_t(s >> 8));  // PNG is big-endian
-            row.push_back(std::uint8_t(s & 0xFF));
-        }
-    png_write_row(png, row.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
+        for (int ch = 0; ch < (grey ? 1 : 3); ++ch) samples.push_back(code(c[std::size_t(ch)], bits));
+    test::writePngSamples(path, 4, 1, bits, grey, samples, chunks);
 }
 
 double srgbDecode(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
@@ -78,8 +47,8 @@ double srgbDecode(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.
 Rgb throughLcms(const Primaries& p, double exponent, const Rgb& colour) {
     cmsToneCurve* curve = cmsBuildGamma(nullptr, exponent);
     cmsToneCurve* curves[3] = {curve, curve, curve};
-    const cmsCIExyY white{p.wx, p.wy, 1.0};
-    const cmsCIExyYTRIPLE rgb{{p.rx, p.ry, 1}, {p.gx, p.gy, 1}, {p.bx, p.by, 1}};
+    const cmsCIExyY white{p[0], p[1], 1.0};
+    const cmsCIExyYTRIPLE rgb{{p[2], p[3], 1}, {p[4], p[5], 1}, {p[6], p[7], 1}};
     cmsHPROFILE in = cmsCreateRGBProfile(&white, &rgb, curves);
     cmsToneCurve* one = cmsBuildGamma(nullptr, 1.0);
     cmsToneCurve* ones[3] = {one, one, one};
@@ -103,7 +72,7 @@ struct Case {
     const char* name;
     int bits;
     bool grey;
-    Chunks chunks;
+    test::PngColourChunks chunks;
     Meaning meaning;
     double exponent = 1.0;  // of the decoding power curve, for Meaning::power and the lcms case
 };
@@ -118,7 +87,7 @@ TEST(PngChunks, GammaAndPrimariesSayWhatSamplesMeanWithoutAProfile) {
         {"1/2.2 with sRGB's primaries stays sRGB", 8, false, {1 / 2.2, kSrgb}, Meaning::srgb},
         {"1/2.2 alone stays sRGB", 8, false, {0.45455, std::nullopt}, Meaning::srgb},
         {"sRGB's primaries alone stay sRGB", 8, false, {std::nullopt, kSrgb}, Meaning::srgb},
-        {"a profile wins over gamma", 8, false, {1.0, std::nullopt, false, true}, Meaning::srgb},
+        {"a profile wins over gamma", 8, false, {1.0, std::nullopt, false, iccProfile(ColourSpace::sRGB)}, Meaning::srgb},
         {"Adobe RGB's primaries at gamma 2.2", 16, false, {1 / 2.2, kAdobe}, Meaning::adobeThroughLcms, 2.2},
     };
     test::TempDir dir;
