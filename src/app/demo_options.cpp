@@ -628,7 +628,7 @@ const std::vector<DemoRow>& demonstrationRows() {
              m.snapshotsModel().takeSnapshot();
              m.editModel().autoLight();
              m.looksModel().selectLook("matte-editorial");
-             m.setRenamingSnapshot(std::nullopt);
+             m.snapshotsModel().setRenamingSnapshot(std::nullopt);
          }},
         {"--inspect-lut",
          [](ModelState& m, const Args& a) {

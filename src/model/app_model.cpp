@@ -96,7 +96,7 @@ std::unique_ptr<ModelState> ModelState::make(ModelEnvironment environment, QObje
 AppModel::~AppModel() { catalogueModel().closeCatalogue(); }
 
 void AppModel::loadStores() {
-    state_.cameraMatchList = CameraMatchStore::all();
+    snapshots_->setCameraMatchList(CameraMatchStore::all());
     state_.presets = PresetStore::all();
     state_.importRules = ImportRuleStore::load();
     state_.exportPresets = ExportPresetStore::all();

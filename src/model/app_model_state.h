@@ -213,22 +213,8 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
 // volume) is the colour model's own table (colour_model.h).
 
 // ---- 10. snapshots, mixing and matching ----
-#define K58_MODEL_SNAPSHOTS(X)                                                                    \
-    X(snapshots, setSnapshots, std::vector<GradeSnapshot>, {}, obs, snapshots, no)                \
-    X(snapshotThumbs, setSnapshotThumbs, IdImageMap, {}, obs, snapshots, no)                      \
-    X(currentThumb, setCurrentThumb, QImage, {}, obs, snapshots, no)                              \
-    X(renamingSnapshot, setRenamingSnapshot, std::optional<GradeSnapshot>, std::nullopt, obs, snapshots, no) \
-    X(mixing, setMixing, std::optional<GradeSnapshot>, std::nullopt, obs, snapshots, no)          \
-    X(mixAmount, setMixAmount, double, 0, obs, snapshots, no)                                     \
-    X(mixGroups, setMixGroups, std::optional<GroupSet>, std::nullopt, obs, snapshots, no)         \
-    X(mixBase, setMixBase, std::optional<EditSettings>, std::nullopt, plain, none, no)            \
-    X(snapshotThumbTask, setSnapshotThumbTask, TaskHandle, {}, plain, none, no)                   \
-    X(surveyGeneration, setSurveyGeneration, int, 0, plain, none, no)                             \
-    X(referenceGeneration, setReferenceGeneration, int, 0, plain, none, no)                       \
-    X(cameraMatchList, setCameraMatchList, std::vector<CameraMatch>, {}, obs, snapshots, no)      \
-    X(matchingCameras, setMatchingCameras, bool, false, obs, snapshots, no)                       \
-    X(lastCameraMatch, setLastCameraMatch, std::optional<CameraMatch>, std::nullopt, obs, snapshots, no) \
-    X(matchSession, setMatchSession, std::optional<MatchSession>, std::nullopt, obs, looks, no)
+// The snapshots, mixing, the survey and reference generations, camera matches and the match
+// session are the snapshots model's own table (snapshots_model.h).
 
 // ---- 11a. the catalogue: its revision and the library grid's filter ----
 // The catalogue itself is CatalogueModel::catalogue() (one store owns "Library.json"); every commit
@@ -342,7 +328,6 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     S(MessagesState, K58_MODEL_MESSAGES)       \
     S(PhotoViewState, K58_MODEL_PHOTO_VIEW)    \
     S(RenderingState, K58_MODEL_RENDERING)     \
-    S(SnapshotsState, K58_MODEL_SNAPSHOTS)     \
     S(LibraryState, K58_MODEL_LIBRARY)         \
     S(StudioState, K58_MODEL_STUDIO)           \
     S(SheetsState, K58_MODEL_SHEETS)
@@ -355,14 +340,13 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     K58_MODEL_MESSAGES(X)     \
     K58_MODEL_PHOTO_VIEW(X)   \
     K58_MODEL_RENDERING(X)    \
-    K58_MODEL_SNAPSHOTS(X)    \
     K58_MODEL_LIBRARY(X)      \
     K58_MODEL_STUDIO(X)       \
     K58_MODEL_SHEETS(X)
 
 // The change groups a view connects to.
 enum class ChangeGroup : std::uint8_t {
-    photos, edit, window, messages, photoView, rendering, looks, snapshots, library, studio,
+    photos, edit, window, messages, photoView, rendering, library, studio,
     sheets, none
 };
 

@@ -34,6 +34,7 @@ std::string_view ModelState::nameOf(ModelRow row) {
     static constexpr std::string_view colour[] = {K58_COLOUR_ROWS(K58_ROW_NAME)};
     static constexpr std::string_view masks[] = {K58_MASKS_ROWS(K58_ROW_NAME)};
     static constexpr std::string_view looks[] = {K58_LOOKS_ROWS(K58_ROW_NAME)};
+    static constexpr std::string_view snapshots[] = {K58_SNAPSHOTS_ROWS(K58_ROW_NAME)};
 #undef K58_ROW_NAME
     switch (row.table) {
         case ModelRow::Table::core: return nameOf(Prop(row.index));
@@ -41,6 +42,7 @@ std::string_view ModelState::nameOf(ModelRow row) {
         case ModelRow::Table::colour: return colour[row.index];
         case ModelRow::Table::masks: return masks[row.index];
         case ModelRow::Table::looks: return looks[row.index];
+        case ModelRow::Table::snapshots: return snapshots[row.index];
         case ModelRow::Table::count: break;
     }
     return {};

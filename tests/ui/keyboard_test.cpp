@@ -9,6 +9,7 @@
 #include "model/photos_model.h"
 #include "model/model_state.h"
 #include "model/looks_model.h"
+#include "model/snapshots_model.h"
 #include "model_fixture.h"
 #include "ui/commands/commands.h"
 #include "ui/controls/glass_button.h"
@@ -292,7 +293,7 @@ std::map<ModelRow, std::function<void(ModelState&)>> raisers() {
     r[P::proofSheet] = [](ModelState& m) { m.setProofSheet(ProofKind::contactSheet); };
     r[L::versionsLook] = [](ModelState& m) { m.looksModel().setVersionsLook(Look{}); };
     r[L::inspectingLUT] = [](ModelState& m) { m.looksModel().setInspectingLUT(LUTInspectRequest{}); };
-    r[P::renamingSnapshot] = [](ModelState& m) { m.setRenamingSnapshot(GradeSnapshot{.name = "Warm"}); };
+    r[SnapshotsProp::renamingSnapshot] = [](ModelState& m) { m.snapshotsModel().setRenamingSnapshot(GradeSnapshot{.name = "Warm"}); };
     r[L::lightroomHandoff] = [](ModelState& m) { m.looksModel().setLightroomHandoff(LightroomHandoff{.title = "My Looks", .count = 2}); };
     r[L::lookWork] = [](ModelState& m) { m.looksModel().setLookWork(LookWork{.title = "Adding looks to Lightroom"}); };
     r[P::namingForProject] = [](ModelState& m) { m.setNamingForProject("/shared/Tee shoot.k58project"); };

@@ -18,6 +18,7 @@
 #include "model/model_state.h"
 #include "model/masks_model.h"
 #include "model/looks_model.h"
+#include "model/snapshots_model.h"
 #include "model_fixture.h"
 #include "platform/defaults_store.h"
 #include "ui/inspector/looks_tab.h"
@@ -517,7 +518,7 @@ TEST_F(WindowTrust, NoTextIsCutAtTheSmallestWindow) {
     const std::vector<Case> cases{
         {"the library", [&] { setWorkspace(model, Workspace::library); }, [&] { setWorkspace(model, Workspace::edit); }},
         {"editing", [] {}, [] {}},
-        {"a match", [&] { model.setMatchSession(MatchSession{}); }, [&] { model.setMatchSession(std::nullopt); }},
+        {"a match", [&] { model.snapshotsModel().setMatchSession(MatchSession{}); }, [&] { model.snapshotsModel().setMatchSession(std::nullopt); }},
         {"soft proofing",
          [&] {
              ProofSettings p = model.proof();

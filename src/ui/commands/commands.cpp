@@ -1003,13 +1003,13 @@ void bindButton(QAbstractButton* button, std::string_view commandId, ModelState&
     // Whatever a command's rules read may change with any group; a rule is a few comparisons.
     for (auto signal : {&ModelState::photosChanged, &ModelState::editChanged, &ModelState::windowChanged,
                         &ModelState::messagesChanged, &ModelState::photoViewChanged,
-                        &ModelState::looksChanged, &ModelState::snapshotsChanged,
                         &ModelState::libraryChanged, &ModelState::studioChanged, &ModelState::sheetsChanged})
         QObject::connect(&model, signal, button, [refresh](ModelState::Prop) { refresh(); });
     QObject::connect(&model.videoModel(), &VideoModel::changed, button, [refresh](VideoProp) { refresh(); });
     QObject::connect(&model.colourModel(), &ColourModel::changed, button, [refresh](ColourProp) { refresh(); });
     QObject::connect(&model.masksModel(), &MasksModel::changed, button, [refresh](MasksProp) { refresh(); });
     QObject::connect(&model.looksModel(), &LooksModel::changed, button, [refresh](LooksProp) { refresh(); });
+    QObject::connect(&model.snapshotsModel(), &SnapshotsModel::changed, button, [refresh](SnapshotsProp) { refresh(); });
 }
 
 QPushButton* primaryCommand(SheetFooter& footer, std::string_view commandId, ModelState& model, MenuHost* host) {

@@ -12,6 +12,7 @@
 #include "model/camera_model.h"
 #include "model/retail_model.h"
 #include "model/looks_model.h"
+#include "model/snapshots_model.h"
 #include "camera/shoot_overlay.h"
 #include "platform/error.h"
 #include "ui/commands/commands.h"
@@ -264,7 +265,7 @@ std::vector<std::pair<const char*, bool>> sheetFlags(const ModelState& m) {
         {"savingLook", m.looksModel().savingLook()},
         {"exportRequest", m.exportRequest().has_value()},
         {"exportingLUTs", m.looksModel().exportingLUTs()},
-        {"renamingSnapshot", m.renamingSnapshot().has_value()},
+        {"renamingSnapshot", m.snapshotsModel().renamingSnapshot().has_value()},
         {"showingShortcuts", m.showingShortcuts()},
         {"importing", m.importing()},
         {"groupSheet", m.groupSheet().has_value()},

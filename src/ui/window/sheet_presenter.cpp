@@ -1,6 +1,7 @@
 #include "ui/window/sheet_presenter.h"
 
 #include "model/looks_model.h"
+#include "model/snapshots_model.h"
 #include "ui/controls/binding.h"
 
 #include <algorithm>
@@ -20,9 +21,10 @@ struct Presenting {
     std::function<std::string(const ModelState&)> identity;
 };
 
-// The core's rows, and those of the looks model (whose rows its sheets present).
+// The core's rows, and those of the looks and snapshots models (whose rows their sheets present).
 #define K58_CORE(m) m
 #define K58_LOOKS(m) m.looksModel()
+#define K58_SNAPSHOTS(m) m.snapshotsModel()
 #define K58_FLAG_OF(Of, Table, name, setter)                                                         \
     Presenting{Table::name, [](const ModelState& m) { return Of(m).name(); },                          \
                [](ModelState& m) { Of(m).setter(false); }, {}}
@@ -33,6 +35,7 @@ struct Presenting {
 #define K58_ITEM(name, setter, id) K58_ITEM_OF(K58_CORE, ModelState::Prop, name, setter, id)
 #define K58_LOOKS_FLAG(name, setter) K58_FLAG_OF(K58_LOOKS, LooksProp, name, setter)
 #define K58_LOOKS_ITEM(name, setter, id) K58_ITEM_OF(K58_LOOKS, LooksProp, name, setter, id)
+#define K58_SNAPSHOTS_ITEM(name, setter, id) K58_ITEM_OF(K58_SNAPSHOTS, SnapshotsProp, name, setter, id)
 
 const std::vector<Presenting>& table() {
     static const std::vector<Presenting> list{
@@ -76,17 +79,19 @@ const std::vector<Presenting>& table() {
         K58_LOOKS_ITEM(lightroomHandoff, setLightroomHandoff, m.looksModel().lightroomHandoff()->id.text()),
         K58_LOOKS_ITEM(lookWork, setLookWork, m.looksModel().lookWork()->title),
         // The rename alert hangs on the window the same way.
-        K58_ITEM(renamingSnapshot, setRenamingSnapshot, m.renamingSnapshot()->id.text()),
+        K58_SNAPSHOTS_ITEM(renamingSnapshot, setRenamingSnapshot, m.snapshotsModel().renamingSnapshot()->id.text()),
     };
     return list;
 }
 
+#undef K58_SNAPSHOTS_ITEM
 #undef K58_LOOKS_ITEM
 #undef K58_LOOKS_FLAG
 #undef K58_ITEM
 #undef K58_FLAG
 #undef K58_ITEM_OF
 #undef K58_FLAG_OF
+#undef K58_SNAPSHOTS
 #undef K58_LOOKS
 #undef K58_CORE
 

@@ -33,6 +33,7 @@
 #include "ui/sheets/window_panels.h"
 #include "ui/window/look_sheets.h"
 #include "model/looks_model.h"
+#include "model/snapshots_model.h"
 
 namespace k58 {
 
@@ -58,9 +59,9 @@ void registerSheets(SheetPresenter& presenter, ModelState& model) {
     installWindowPanels(model, qobject_cast<QWidget*>(presenter.parent()));
     presenter.registerSheet(P::showingShortcuts, [](QWidget* parent) { return new ShortcutsSheet(parent); });
     presenter.registerSheet(P::showingWhatsNew, [&model](QWidget* parent) { return new WhatsNewSheet(model, parent); });
-    presenter.registerSheet(P::renamingSnapshot, [&model](QWidget* parent) -> QDialog* {
-        if (!model.renamingSnapshot()) return nullptr;
-        return new SnapshotRenameAlert(model, *model.renamingSnapshot(), parent);
+    presenter.registerSheet(SnapshotsProp::renamingSnapshot, [&model](QWidget* parent) -> QDialog* {
+        if (!model.snapshotsModel().renamingSnapshot()) return nullptr;
+        return new SnapshotRenameAlert(model, *model.snapshotsModel().renamingSnapshot(), parent);
     });
     presenter.registerSheet(LooksProp::inspectingLUT, [&model](QWidget* parent) -> QDialog* {
         if (!model.looksModel().inspectingLUT()) return nullptr;
