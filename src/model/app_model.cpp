@@ -23,6 +23,7 @@
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/search_model.h"
+#include "model/sheets_model.h"
 #include "model/snapshots_model.h"
 #include "model/video_model.h"
 #include "model/model_parts.h"
@@ -67,6 +68,7 @@ AppModel::AppModel(ModelEnvironment environment, QObject* parent) : ModelState(s
     packs_ = std::make_unique<PacksModel>(*this);
     lightroom_ = std::make_unique<LightroomModel>(*this);
     camera_ = std::make_unique<CameraModel>(*this);
+    sheets_ = std::make_unique<SheetsModel>();
     new RetailModel(*this);  // a child of the model, which owns it
     readWindowPreferences();
     loadStores();

@@ -288,37 +288,7 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
 // clip export's share) is the video model's own table (video_model.h).
 
 // ---- 14. sheet flags: true while the sheet or panel is shown ----
-#define K58_MODEL_SHEETS(X)                                                                       \
-    X(showingPackSheet, setShowingPackSheet, bool, false, obs, sheets, no)                        \
-    X(showingPromoSheet, setShowingPromoSheet, bool, false, obs, sheets, no)                      \
-    X(showingCameraMatch, setShowingCameraMatch, bool, false, obs, sheets, no)                    \
-    X(showingStressTest, setShowingStressTest, bool, false, obs, sheets, no)                      \
-    X(showingVariations, setShowingVariations, bool, false, obs, sheets, no)                      \
-    X(showingBlend, setShowingBlend, bool, false, obs, sheets, no)                                \
-    X(showingChartCalibration, setShowingChartCalibration, bool, false, obs, sheets, no)          \
-    X(showingCameraLUTs, setShowingCameraLUTs, bool, false, obs, sheets, no)                      \
-    X(showingLensProfile, setShowingLensProfile, bool, false, obs, sheets, no)                    \
-    X(showingPhotosLibrary, setShowingPhotosLibrary, bool, false, obs, sheets, no)                \
-    X(showingMissingFolders, setShowingMissingFolders, bool, false, obs, sheets, no)              \
-    X(showingImportRules, setShowingImportRules, bool, false, obs, sheets, no)                    \
-    X(showingDeliver, setShowingDeliver, bool, false, obs, sheets, no)                            \
-    X(showingPrint, setShowingPrint, bool, false, obs, sheets, no)                                \
-    X(showingCamera, setShowingCamera, bool, false, obs, sheets, no)                              \
-    X(showingShotList, setShowingShotList, bool, false, obs, sheets, no)                          \
-    X(showingSets, setShowingSets, bool, false, obs, sheets, no)                                  \
-    X(showingRetail, setShowingRetail, bool, false, obs, sheets, no)                              \
-    X(showingConsistency, setShowingConsistency, bool, false, obs, sheets, no)                    \
-    X(showingLint, setShowingLint, bool, false, obs, sheets, no)                                  \
-    X(showingGhost, setShowingGhost, bool, false, obs, sheets, no)                                \
-    X(showingColourways, setShowingColourways, bool, false, obs, sheets, no)                      \
-    X(showingProject, setShowingProject, bool, false, obs, sheets, no)                            \
-    X(showingNewProject, setShowingNewProject, bool, false, obs, sheets, no)                      \
-    X(namingForProject, setNamingForProject, std::optional<std::string>, std::nullopt, obs, sheets, no) \
-    X(showingAutomation, setShowingAutomation, bool, false, obs, sheets, no)                      \
-    X(showingWhatsNew, setShowingWhatsNew, bool, false, obs, sheets, no)                          \
-    X(showingPalette, setShowingPalette, bool, false, obs, sheets, no)                            \
-    X(showingHistory, setShowingHistory, bool, false, obs, sheets, no)                            \
-    X(showingShortcuts, setShowingShortcuts, bool, false, obs, sheets, no)
+// The flags are the sheets model's own table (sheets_model.h).
 
 // Every section, in order. The section struct of each is named in the first column.
 #define K58_MODEL_SECTIONS(S)                  \
@@ -329,8 +299,7 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     S(PhotoViewState, K58_MODEL_PHOTO_VIEW)    \
     S(RenderingState, K58_MODEL_RENDERING)     \
     S(LibraryState, K58_MODEL_LIBRARY)         \
-    S(StudioState, K58_MODEL_STUDIO)           \
-    S(SheetsState, K58_MODEL_SHEETS)
+    S(StudioState, K58_MODEL_STUDIO)
 
 // Every row of every section.
 #define K58_MODEL_ROWS(X)     \
@@ -341,13 +310,11 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     K58_MODEL_PHOTO_VIEW(X)   \
     K58_MODEL_RENDERING(X)    \
     K58_MODEL_LIBRARY(X)      \
-    K58_MODEL_STUDIO(X)       \
-    K58_MODEL_SHEETS(X)
+    K58_MODEL_STUDIO(X)
 
 // The change groups a view connects to.
 enum class ChangeGroup : std::uint8_t {
-    photos, edit, window, messages, photoView, rendering, library, studio,
-    sheets, none
+    photos, edit, window, messages, photoView, rendering, library, studio, none
 };
 
 // The section structs: plain values with their defaults and equality.

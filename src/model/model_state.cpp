@@ -22,6 +22,7 @@
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/search_model.h"
+#include "model/sheets_model.h"
 #include "model/snapshots_model.h"
 #include "model/video_model.h"
 
@@ -35,6 +36,7 @@ std::string_view ModelState::nameOf(ModelRow row) {
     static constexpr std::string_view masks[] = {K58_MASKS_ROWS(K58_ROW_NAME)};
     static constexpr std::string_view looks[] = {K58_LOOKS_ROWS(K58_ROW_NAME)};
     static constexpr std::string_view snapshots[] = {K58_SNAPSHOTS_ROWS(K58_ROW_NAME)};
+    static constexpr std::string_view sheets[] = {K58_SHEETS_ROWS(K58_ROW_NAME)};
 #undef K58_ROW_NAME
     switch (row.table) {
         case ModelRow::Table::core: return nameOf(Prop(row.index));
@@ -43,6 +45,7 @@ std::string_view ModelState::nameOf(ModelRow row) {
         case ModelRow::Table::masks: return masks[row.index];
         case ModelRow::Table::looks: return looks[row.index];
         case ModelRow::Table::snapshots: return snapshots[row.index];
+        case ModelRow::Table::sheets: return sheets[row.index];
         case ModelRow::Table::count: break;
     }
     return {};

@@ -6,7 +6,7 @@
 // of what it holds. AppModel (app_model.h) builds it.
 //
 // The core's stored state is the table of app_model_state.h; a feature that owns its state
-// (VideoModel, ColourModel, MasksModel, LooksModel, SnapshotsModel) keeps a table of its own with one change signal (feature_rows.h). In each: every row has a getter `name()` and
+// (VideoModel, ColourModel, MasksModel, LooksModel, SnapshotsModel, SheetsModel) keeps a table of its own with one change signal (feature_rows.h). In each: every row has a getter `name()` and
 // a setter `setName(value)`. Writing an observed row notifies its change group, equal value
 // or not; writing a plain row notifies nobody. Rows with a handler run it inside the write,
 // after the new value is stored, and only then notify. Derived flags (canUndo, menuFlags,
@@ -59,6 +59,7 @@ class PacksModel;
 class LightroomModel;
 class PrintModel;
 class CameraModel;
+class SheetsModel;
 struct ModelRow;
 // The row ids of the features that own their state (their models' headers define them).
 enum class VideoProp : std::uint16_t;
@@ -66,6 +67,7 @@ enum class ColourProp : std::uint16_t;
 enum class MasksProp : std::uint16_t;
 enum class LooksProp : std::uint16_t;
 enum class SnapshotsProp : std::uint16_t;
+enum class SheetsProp : std::uint16_t;
 
 // What a model is built on: the scheduler of its background work and delays, and the user
 // defaults its window choices live in. The application passes its own; tests pass a
@@ -190,6 +192,7 @@ public:
     LightroomModel& lightroomModel() const { return *lightroom_; }
     PrintModel& printModel() const { return *print_; }
     CameraModel& cameraModel() const { return *camera_; }
+    SheetsModel& sheetsModel() const { return *sheets_; }
 
 Q_SIGNALS:
     // One signal per change group; the argument names the row written.
@@ -201,7 +204,6 @@ Q_SIGNALS:
     void renderingChanged(ModelState::Prop prop);
     void libraryChanged(ModelState::Prop prop);
     void studioChanged(ModelState::Prop prop);
-    void sheetsChanged(ModelState::Prop prop);
     // One photo's strip thumbnail was stored or evicted (a reset announces stripThumbs alone).
     void thumbnailChanged(const QUrl& url);
 
@@ -265,11 +267,12 @@ private:
     std::unique_ptr<LightroomModel> lightroom_;
     std::unique_ptr<PrintModel> print_;
     std::unique_ptr<CameraModel> camera_;
+    std::unique_ptr<SheetsModel> sheets_;
 };
 
 // A row as views watch it: the core table's or a feature model's, each id converting to it.
 struct ModelRow {
-    enum class Table : std::uint8_t { core, video, colour, masks, looks, snapshots, count };
+    enum class Table : std::uint8_t { core, video, colour, masks, looks, snapshots, sheets, count };
     Table table;
     std::uint16_t index;
     constexpr ModelRow(ModelState::Prop prop) : table(Table::core), index(std::uint16_t(prop)) {}
@@ -278,6 +281,7 @@ struct ModelRow {
     constexpr ModelRow(MasksProp prop) : table(Table::masks), index(std::uint16_t(prop)) {}
     constexpr ModelRow(LooksProp prop) : table(Table::looks), index(std::uint16_t(prop)) {}
     constexpr ModelRow(SnapshotsProp prop) : table(Table::snapshots), index(std::uint16_t(prop)) {}
+    constexpr ModelRow(SheetsProp prop) : table(Table::sheets), index(std::uint16_t(prop)) {}
     friend auto operator<=>(const ModelRow&, const ModelRow&) = default;
 };
 // A list of rows of any tables, for a loop over them.

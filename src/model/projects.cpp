@@ -11,6 +11,7 @@
 #include "model/edit_model.h"
 #include "model/model_state.h"
 #include "model/photos_model.h"
+#include "model/sheets_model.h"
 #include "platform/defaults_store.h"
 #include "platform/error.h"
 #include "platform/files.h"
@@ -94,7 +95,7 @@ ProjectsModel::ProjectsModel(ModelState& model) : m_(model) {
         for (const ProjectPhoto& p : project.file().photos) paths.push_back(p.original);
         self->catalogueModel().openSource(LibrarySource::found("Project: " + project.file().name, std::move(paths)));
     };
-    hooks.sheetShown = [self] { return self && self->showingProject(); };
+    hooks.sheetShown = [self] { return self && self->sheetsModel().showingProject(); };
     hooks.notice = [self](const std::string& n) {
         std::fprintf(stderr, "K-58: %s\n", n.c_str());
         if (self) self->showToast(n);
@@ -322,19 +323,19 @@ void ProjectsModel::requestOpenProject(const fs::path& folder) {
         openProject(folder);
         return;
     }
-    m_.setNamingForProject(folder.string());
+    m_.sheetsModel().setNamingForProject(folder.string());
 }
 
 void ProjectsModel::nameMeAndOpen(const std::string& name) {
-    const auto folder = m_.namingForProject();
+    const auto folder = m_.sheetsModel().namingForProject();
     const std::string trimmed = trimmedName(name);
     if (!folder || trimmed.empty()) return;
     m_.defaults().set("project.me", DefaultsValue(trimmed));
-    m_.setNamingForProject(std::nullopt);
+    m_.sheetsModel().setNamingForProject(std::nullopt);
     openProject(*folder);
 }
 
-void ProjectsModel::cancelNaming() { m_.setNamingForProject(std::nullopt); }
+void ProjectsModel::cancelNaming() { m_.sheetsModel().setNamingForProject(std::nullopt); }
 
 void ProjectsModel::reopenLastProject() { sync_->reopenLast(); }
 

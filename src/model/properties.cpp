@@ -45,7 +45,6 @@ void ModelState::notify(Prop prop) {
         case ChangeGroup::rendering: Q_EMIT renderingChanged(prop); break;
         case ChangeGroup::library: Q_EMIT libraryChanged(prop); break;
         case ChangeGroup::studio: Q_EMIT studioChanged(prop); break;
-        case ChangeGroup::sheets: Q_EMIT sheetsChanged(prop); break;
         case ChangeGroup::none: break;
     }
 }

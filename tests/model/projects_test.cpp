@@ -4,6 +4,7 @@
 // and comment coming in, taken, and the project closed.
 #include "model_fixture.h"
 #include "model/projects_model.h"
+#include "model/sheets_model.h"
 
 #include "edit/edit_store.h"
 #include "platform/codec.h"
@@ -338,7 +339,7 @@ TEST_F(SharedShootTest, OpeningFromTheWindowAsksMyNameOnce) {
     defaults->remove("project.me");
     projects().requestOpenProject(folder);
     scheduler.settle();
-    EXPECT_EQ(model->namingForProject(), std::optional<std::string>(folder.string()));
+    EXPECT_EQ(model->sheetsModel().namingForProject(), std::optional<std::string>(folder.string()));
     EXPECT_FALSE(model->project()) << "not before I have said who I am";
     projects().nameMeAndOpen(" \t");
     scheduler.settle();
@@ -346,14 +347,14 @@ TEST_F(SharedShootTest, OpeningFromTheWindowAsksMyNameOnce) {
     projects().nameMeAndOpen(" Bea ");
     scheduler.settle();
     ASSERT_TRUE(model->project());
-    EXPECT_FALSE(model->namingForProject());
+    EXPECT_FALSE(model->sheetsModel().namingForProject());
     EXPECT_EQ(defaults->text("project.me"), std::optional<std::string>("Bea"));
     EXPECT_EQ(SharedProject(folder, file, "x").personName(model->project()->myKey()), "Bea");
     projects().closeProject();
     scheduler.settle();
     projects().requestOpenProject(folder);
     scheduler.settle();
-    EXPECT_FALSE(model->namingForProject()) << "asked once";
+    EXPECT_FALSE(model->sheetsModel().namingForProject()) << "asked once";
     EXPECT_TRUE(model->project());
 }
 

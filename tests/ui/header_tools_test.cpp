@@ -5,6 +5,7 @@
 #include "model/lab_model.h"
 #include "model/video_model.h"
 #include "model/looks_model.h"
+#include "model/sheets_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/window/header.h"
@@ -123,7 +124,7 @@ TEST_F(HeaderTools, ExportMoreMenuGatesSheetsAndMissingRoutes) {
                                         "-", "Show Output Workspace"}));
 
     using P = ModelState::Prop;
-    MenuContext c = context({P::exportRequest, P::showingDeliver});
+    MenuContext c = context({P::exportRequest, SheetsProp::showingDeliver});
     std::vector<MenuItem> items = exportMoreItems(c);
     EXPECT_TRUE(find(items, "Export\u2026")->enabledIn(c.state()));
     EXPECT_FALSE(find(items, "Export Selected\u2026")->enabledIn(c.state()));  // fewer than two selected
@@ -135,7 +136,7 @@ TEST_F(HeaderTools, ExportMoreMenuGatesSheetsAndMissingRoutes) {
     find(items, "Export\u2026")->action(c.state());
     EXPECT_EQ(model.exportRequest()->urls, std::vector<QUrl>{photo(0)});
     find(items, "Deliver to a Client\u2026")->action(c.state());
-    EXPECT_TRUE(model.showingDeliver());
+    EXPECT_TRUE(model.sheetsModel().showingDeliver());
 
     model.setGridMode(true);
     find(items, "Show Output Workspace")->action(c.state());
@@ -381,7 +382,7 @@ TEST_F(HeaderTools, OutputPanelNamesItsTargetsAndRunsPresets) {
 
     photos(4);
     model.setCurrentIndex(0);
-    std::set<ModelRow> sheets{ModelState::Prop::showingPackSheet};
+    std::set<ModelRow> sheets{SheetsProp::showingPackSheet};
     OutputPanel panel(model, [&] { return context(sheets); });
     EXPECT_EQ(panel.headerLine()->text(), "This photo, or all 4 in the strip");
     ExportPreset web;

@@ -17,6 +17,7 @@
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
 #include "model/projects_model.h"
+#include "model/sheets_model.h"
 #include "model_fixture.h"
 #include "platform/codec.h"
 #include "platform/files.h"
@@ -75,7 +76,7 @@ TEST(ProjectWindow, MyNameIsAskedOnceBeforeTheProjectOpens) {
     ProjectFolder p(t.dir.path());
     t.model.projectsModel().requestOpenProject(p.folder);
     t.scheduler.settle();
-    ASSERT_TRUE(t.model.namingForProject());
+    ASSERT_TRUE(t.model.sheetsModel().namingForProject());
     EXPECT_FALSE(t.model.project());
     ProjectNameSheet sheet(t.model);
     sheet.show();
@@ -89,13 +90,13 @@ TEST(ProjectWindow, MyNameIsAskedOnceBeforeTheProjectOpens) {
     ASSERT_TRUE(t.model.project());
     EXPECT_EQ(t.model.project()->me(), "Bea");
     EXPECT_EQ(t.defaults.text("project.me"), std::optional<std::string>("Bea"));
-    EXPECT_FALSE(t.model.namingForProject());
+    EXPECT_FALSE(t.model.sheetsModel().namingForProject());
 
     t.model.projectsModel().closeProject();
     t.scheduler.settle();
     t.model.projectsModel().requestOpenProject(p.folder);
     t.scheduler.settle();
-    EXPECT_FALSE(t.model.namingForProject()) << "once";
+    EXPECT_FALSE(t.model.sheetsModel().namingForProject()) << "once";
     EXPECT_TRUE(t.model.project());
 }
 
@@ -108,7 +109,7 @@ TEST(ProjectWindow, OpenProjectAsksMyNameBeforeOpening) {
     command("studio.openProject").action(MenuState{t.model});
     folderPanel() = before;
     t.scheduler.settle();
-    EXPECT_EQ(t.model.namingForProject(), std::optional<std::string>(p.folder.string()));
+    EXPECT_EQ(t.model.sheetsModel().namingForProject(), std::optional<std::string>(p.folder.string()));
     EXPECT_FALSE(t.model.project());
 }
 

@@ -15,6 +15,7 @@
 #include "library/photo_item.h"
 
 #include "model/projects_model.h"
+#include "model/sheets_model.h"
 #include "model_fixture.h"
 #include "ui/commands/commands.h"
 #include "ui/sheets/new_project_sheet.h"
@@ -75,7 +76,7 @@ TEST(ProjectCommands, ShotAndProjectCommandsAreBuiltAndFollowTheModel) {
     command("studio.previousShot").action(s);
     EXPECT_EQ(t.model.shotList()->current, list.shots[2].id);
     command("studio.shotList").action(s);
-    EXPECT_TRUE(t.model.showingShotList());
+    EXPECT_TRUE(t.model.sheetsModel().showingShotList());
     t.model.projectsModel().turnOffShotList();
 }
 

@@ -9,6 +9,7 @@
 #include "model/model_state.h"
 #include "model/whats_new.h"
 #include "model/workspaces.h"
+#include "model/sheets_model.h"
 #include "model_fixture.h"
 #include "projects/shared_project.h"
 #include "support/photo_writer.h"
@@ -268,7 +269,7 @@ TEST_F(Pills, EachPillShowsWhileItsWorkLastsAndGoesWithIt) {
     m.setProjectChanges({ProjectChange{.person = "bo"}, ProjectChange{.person = "cy"}});
     EXPECT_EQ(pills.projectPill()->text(), "Wedding \u00B7 2 new");
     pills.projectPill()->click();
-    EXPECT_TRUE(m.showingProject());
+    EXPECT_TRUE(m.sheetsModel().showingProject());
 
     // Work in the background: the first job running, gone when it ends.
     m.setRetailProgress(0.5);
@@ -361,7 +362,7 @@ TEST(WhatsNewAtLaunchRule, ASupportRunsRestoreNeverRaisesItNorMarksIt) {
     t.model.catalogueModel().restoreSession();
     t.scheduler.advance(Millis(2000));
     QCoreApplication::processEvents();
-    EXPECT_FALSE(t.model.showingWhatsNew());
+    EXPECT_FALSE(t.model.sheetsModel().showingWhatsNew());
     EXPECT_FALSE(t.defaults.text(whatsNewSeenKey));
     settle(t.scheduler);
 }
@@ -384,9 +385,9 @@ TEST_F(WhatsNew, ShowMeClosesTheSheetAndThenShowsTheChange) {
         {0, {}, [](const ModelState& m) { return workspaceOf(m) == Workspace::shoot; }, "shooting tethered"},
         {1, [](ModelState& m) { m.setTab(PanelTab::looks); },
          [](const ModelState& m) { return workspaceOf(m) == Workspace::edit && m.tab() == PanelTab::film; }, "a clip's log format"},
-        {2, {}, [](const ModelState& m) { return m.showingPackSheet(); }, "look packs"},
+        {2, {}, [](const ModelState& m) { return m.sheetsModel().showingPackSheet(); }, "look packs"},
         {3, {}, [](const ModelState& m) { return workspaceOf(m) == Workspace::output; }, "print"},
-        {4, {}, [](const ModelState& m) { return m.showingRetail(); }, "retailers"},
+        {4, {}, [](const ModelState& m) { return m.sheetsModel().showingRetail(); }, "retailers"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -441,14 +442,14 @@ TEST_F(WhatsNew, TheWindowShowsItForItsFlagAndShowMeLeavesTheWindowOnTheTool) {
     window.show();
     (void)QTest::qWaitForWindowExposed(&window, 1000);
     settle(t.scheduler);
-    m.setShowingWhatsNew(true);
+    m.sheetsModel().setShowingWhatsNew(true);
     settle(t.scheduler);
     auto* sheet = window.findChild<WhatsNewSheet*>();
     ASSERT_TRUE(sheet) << "the window has the sheet for its flag";
     EXPECT_TRUE(sheet->isVisible());
     QTest::mouseClick(sheet->showMeButtons()[1], Qt::LeftButton);
     settle(t.scheduler);
-    EXPECT_FALSE(m.showingWhatsNew()) << "closing it puts the flag down";
+    EXPECT_FALSE(m.sheetsModel().showingWhatsNew()) << "closing it puts the flag down";
     t.scheduler.advance(Millis(200));
     settle(t.scheduler);
     EXPECT_EQ(m.tab(), PanelTab::film);

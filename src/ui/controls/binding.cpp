@@ -3,6 +3,7 @@
 #include "model/colour_model.h"
 #include "model/looks_model.h"
 #include "model/masks_model.h"
+#include "model/sheets_model.h"
 #include "model/snapshots_model.h"
 #include "model/video_model.h"
 
@@ -25,6 +26,7 @@ ModelBinder::ModelBinder(ModelState& model)
     byRow_[std::size_t(ModelRow::Table::masks)].resize(std::size_t(MasksProp::count));
     byRow_[std::size_t(ModelRow::Table::looks)].resize(std::size_t(LooksProp::count));
     byRow_[std::size_t(ModelRow::Table::snapshots)].resize(std::size_t(SnapshotsProp::count));
+    byRow_[std::size_t(ModelRow::Table::sheets)].resize(std::size_t(SheetsProp::count));
     setObjectName(QStringLiteral("k58-binder"));
     auto forward = [this](ModelState::Prop p) { changed(p); };
     connect(&model, &ModelState::editChanged, this, forward);
@@ -35,12 +37,12 @@ ModelBinder::ModelBinder(ModelState& model)
     connect(&model, &ModelState::renderingChanged, this, forward);
     connect(&model, &ModelState::libraryChanged, this, forward);
     connect(&model, &ModelState::studioChanged, this, forward);
-    connect(&model, &ModelState::sheetsChanged, this, forward);
     connect(&model.videoModel(), &VideoModel::changed, this, [this](VideoProp p) { changed(p); });
     connect(&model.colourModel(), &ColourModel::changed, this, [this](ColourProp p) { changed(p); });
     connect(&model.masksModel(), &MasksModel::changed, this, [this](MasksProp p) { changed(p); });
     connect(&model.looksModel(), &LooksModel::changed, this, [this](LooksProp p) { changed(p); });
     connect(&model.snapshotsModel(), &SnapshotsModel::changed, this, [this](SnapshotsProp p) { changed(p); });
+    connect(&model.sheetsModel(), &SheetsModel::changed, this, [this](SheetsProp p) { changed(p); });
 }
 
 void ModelBinder::watch(QObject* owner, ModelRow at, std::function<void()> refresh) {

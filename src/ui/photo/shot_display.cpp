@@ -1,6 +1,7 @@
 #include "ui/photo/shot_display.h"
 
 #include "model/model_state.h"
+#include "model/sheets_model.h"
 #include "projects/shot_views.h"
 #include "ui/commands/commands.h"
 #include "ui/controls/binding.h"
@@ -66,7 +67,7 @@ ShotDisplay::ShotDisplay(ModelState& model, PhotoStage* stage) : QWidget(stage),
         b->setText({});
         b->setToolButtonStyle(Qt::ToolButtonIconOnly);
     }
-    connect(board_, &QToolButton::clicked, this, [this] { model_.setShowingShotList(true); });
+    connect(board_, &QToolButton::clicked, this, [this] { model_.sheetsModel().setShowingShotList(true); });
     row->addWidget(previous_);
     row->addWidget(next_);
     row->addWidget(board_);

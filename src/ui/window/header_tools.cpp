@@ -6,6 +6,7 @@
 #include "model/merge_model.h"
 #include "model/projects_model.h"
 #include "model/video_model.h"
+#include "model/sheets_model.h"
 #include "projects/shared_project.h"
 
 #include "ui/controls/fonts.h"
@@ -438,7 +439,7 @@ StatusPills::StatusPills(ModelState& model, QWidget* parent) : QWidget(parent), 
     connect(folder_, &QAbstractButton::clicked, this, [this] { setWorkspace(model_, Workspace::shoot); });
     row->addWidget(folder_);
     project_ = new ClickPill("person.2", QColor(), this);
-    connect(project_, &QAbstractButton::clicked, this, [this] { model_.setShowingProject(true); });
+    connect(project_, &QAbstractButton::clicked, this, [this] { model_.sheetsModel().setShowingProject(true); });
     row->addWidget(project_);
     busy_ = new BusyPill(this);
     busy_->setFixedHeight(26);
