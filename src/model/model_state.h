@@ -24,6 +24,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/app_model_state.h"
@@ -134,6 +135,21 @@ public:
     // The identity of the current photo load.
     LoadToken loadToken() const { return loadToken_; }
     const LoadTokens& loadTokens() const { return loadTokens_; }
+    // Starts a new photo load: work still tied to the last one goes stale.
+    LoadToken beginLoad() { return loadToken_ = loadTokens_.next(); }
+    // The wall clock the model was given; none: the system clock.
+    const std::function<WallTime()>& wallClock() const { return wallClock_; }
+    // The drag's hold, for throttles and background work that give way to a drag.
+    const std::shared_ptr<Hold>& dragHold() const { return sliderHold_; }
+    // Moves a row's value out, announcing nothing (`take(&EditState::undoStack)`): a large value
+    // (the undo stacks, the photo list, the thumbnails) is changed and written back through its
+    // setter instead of being copied.
+    template <class Section, class T>
+    T take(T Section::*row) { return std::exchange(state_.*row, T{}); }
+    // Sets a row read from a store as a feature model is built, before anyone watches: no
+    // handler runs and nobody is told.
+    template <class Section, class T>
+    void prime(T Section::*row, T value) { state_.*row = std::move(value); }
     const ModelRequests& requests() const { return requests_; }
     // For the feature models: the working parts they share and the request counts they keep.
     ModelParts& parts() const { return *parts_; }
@@ -213,24 +229,9 @@ public:
 protected:
     ModelState(ModelEnvironment environment, QObject* parent);
 
-private:
-    // The model's builder, its working parts and the feature models that still write its
-    // fields directly; the others go through the accessors above.
-    friend class AppModel;
-    friend struct ModelParts;
-    friend class Redecoder;
-    friend class Prefetcher;
-    friend class ThumbPump;
-    friend class EditModel;
-    friend class PhotosModel;
-    friend class RenderModel;
-    friend class MasksModel;
-    friend class MatchModel;
-    friend class CatalogueModel;
-    friend class SearchModel;
-    friend class ProjectsModel;
-    friend class PrintModel;
-
+protected:
+    // The model's builder (AppModel) reaches what follows; everyone else goes through the
+    // accessors above.
     void notify(Prop prop);
     AppModelState state_;
     

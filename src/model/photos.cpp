@@ -93,7 +93,7 @@ void PhotosModel::select(int index) {
 }
 
 void PhotosModel::load(const QUrl& url, const EditSettings& edit) {
-    m_.loadToken_ = m_.loadTokens_.next();
+    m_.beginLoad();
     m_.engine()->endInteractive();
     m_.masksModel().setFaceShapes(std::nullopt);
     m_.masksModel().setFindingFaces(false);
@@ -164,7 +164,7 @@ void PhotosModel::load(const QUrl& url, const EditSettings& edit) {
             break;
         }
     const LoadToken token = m_.loadToken();
-    const LoadTokens tokens = m_.loadTokens_;
+    const LoadTokens tokens = m_.loadTokens();
     const int longEdge = proxyLongEdge();
     auto engine = m_.engine();
     QPointer<ModelState> self(&m_);

@@ -43,7 +43,7 @@ ProjectMarks marksOf(const PhotoMeta& meta) { return {meta.rating, meta.flag, me
 ProjectsModel::ProjectsModel(ModelState& model) : m_(model) {
     slateReader = [](const fs::path& file) { return Slate::codes(file); };
     // The list that was open last time opens again.
-    m_.state_.shotList = ShotListStore::loadActive(&m_.defaults());
+    m_.prime(&StudioState::shotList, ShotListStore::loadActive(&m_.defaults()));
     QPointer<ModelState> self(&m_);
     ProjectSync::Hooks hooks;
     hooks.endEdit = [self] {
