@@ -46,13 +46,8 @@
 #include "model/model_types.h"
 #include "print/proof_settings.h"
 #include "platform/tasks.h"
-#include "projects/project_change.h"
-#include "projects/shot_list.h"
 
 namespace k58 {
-
-class SharedProject;
-using SharedProjectRef = std::shared_ptr<const SharedProject>;
 
 using UrlSet = std::set<QUrl>;
 using UrlImageMap = std::map<QUrl, QImage>;
@@ -265,13 +260,6 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(lintSearching, setLintSearching, bool, false, obs, studio, no)                              \
     X(liveReference, setLiveReference, std::optional<QUrl>, std::nullopt, obs, studio, no)        \
     X(liveCheckGeneration, setLiveCheckGeneration, int, 0, plain, none, no)                       \
-    X(projectProgress, setProjectProgress, std::optional<double>, std::nullopt, obs, studio, no)  \
-    X(shotList, setShotList, std::optional<ShotList>, std::nullopt, obs, studio, no)              \
-    X(shotListImporting, setShotListImporting, bool, false, obs, studio, no)                      \
-    X(project, setProject, SharedProjectRef, nullptr, obs, studio, no)                            \
-    X(projectChanges, setProjectChanges, std::vector<ProjectChange>, {}, obs, studio, no)         \
-    X(projectComments, setProjectComments, std::vector<ProjectComment>, {}, obs, studio, no)      \
-    X(projectPeople, setProjectPeople, std::vector<std::string>, {}, obs, studio, no)             \
     X(showingMerge, setShowingMerge, std::optional<MergeKind>, std::nullopt, obs, studio, no)     \
     X(mergeProgress, setMergeProgress, std::optional<double>, std::nullopt, obs, studio, no)      \
     X(proofing, setProofing, bool, false, obs, studio, old)                                       \
@@ -279,9 +267,9 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(printing, setPrinting, std::optional<double>, std::nullopt, obs, studio, no)                \
     X(proof, setProof, ProofSettings, {}, obs, studio, old)
 // Added with their subsystems: cameraBrowser, overlay, retailSpecList, consistency,
-// consistencyReference, lintCandidates, liveCheck, liveReferenceMeasure. The project's timer is
-// its sync object's, in the projects model. The print model (print_model.h) reads `proof` from
-// the defaults and saves every change it makes.
+// consistencyReference, lintCandidates, liveCheck, liveReferenceMeasure. The shot list and the
+// shared project are the projects model's own table (projects_model.h). The print model
+// (print_model.h) reads `proof` from the defaults and saves every change it makes.
 
 // ---- 13. video ----
 // The clip's state (videoTime, isPlaying, the timeline's frames, the player's frame and the

@@ -6,6 +6,7 @@
 #include "model/video_model.h"
 #include "model/looks_model.h"
 #include "model/sheets_model.h"
+#include "model/projects_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/window/header.h"
@@ -326,7 +327,7 @@ TEST_F(HeaderTools, BusyTextTakesTheFirstJobRunning) {
     model.setConsistencyRunning(0.1);
     EXPECT_EQ(busyText(model), "Checking the set 10%");
     model.setConsistencyRunning(std::nullopt);
-    model.setProjectProgress(0.07);
+    model.projectsModel().setProjectProgress(0.07);
     EXPECT_EQ(busyText(model), "Sharing 7%");
 }
 

@@ -77,7 +77,7 @@ TEST(ProjectWindow, MyNameIsAskedOnceBeforeTheProjectOpens) {
     t.model.projectsModel().requestOpenProject(p.folder);
     t.scheduler.settle();
     ASSERT_TRUE(t.model.sheetsModel().namingForProject());
-    EXPECT_FALSE(t.model.project());
+    EXPECT_FALSE(t.model.projectsModel().project());
     ProjectNameSheet sheet(t.model);
     sheet.show();
     EXPECT_FALSE(sheet.openButton()->isEnabled());
@@ -87,8 +87,8 @@ TEST(ProjectWindow, MyNameIsAskedOnceBeforeTheProjectOpens) {
     ASSERT_TRUE(sheet.openButton()->isEnabled());
     QTest::mouseClick(sheet.openButton(), Qt::LeftButton);
     t.scheduler.settle();
-    ASSERT_TRUE(t.model.project());
-    EXPECT_EQ(t.model.project()->me(), "Bea");
+    ASSERT_TRUE(t.model.projectsModel().project());
+    EXPECT_EQ(t.model.projectsModel().project()->me(), "Bea");
     EXPECT_EQ(t.defaults.text("project.me"), std::optional<std::string>("Bea"));
     EXPECT_FALSE(t.model.sheetsModel().namingForProject());
 
@@ -97,7 +97,7 @@ TEST(ProjectWindow, MyNameIsAskedOnceBeforeTheProjectOpens) {
     t.model.projectsModel().requestOpenProject(p.folder);
     t.scheduler.settle();
     EXPECT_FALSE(t.model.sheetsModel().namingForProject()) << "once";
-    EXPECT_TRUE(t.model.project());
+    EXPECT_TRUE(t.model.projectsModel().project());
 }
 
 TEST(ProjectWindow, OpenProjectAsksMyNameBeforeOpening) {
@@ -110,7 +110,7 @@ TEST(ProjectWindow, OpenProjectAsksMyNameBeforeOpening) {
     folderPanel() = before;
     t.scheduler.settle();
     EXPECT_EQ(t.model.sheetsModel().namingForProject(), std::optional<std::string>(p.folder.string()));
-    EXPECT_FALSE(t.model.project());
+    EXPECT_FALSE(t.model.projectsModel().project());
 }
 
 TEST(ProjectWindow, AProjectFolderDroppedOnTheWindowOpensTheProject) {
@@ -132,8 +132,8 @@ TEST(ProjectWindow, AProjectFolderDroppedOnTheWindowOpensTheProject) {
     QCoreApplication::sendEvent(&window, &drop);
     EXPECT_TRUE(drop.isAccepted());
     t.scheduler.settle();
-    ASSERT_TRUE(t.model.project()) << t.model.toast().value_or("");
-    EXPECT_EQ(t.model.project()->folder(), p.folder);
+    ASSERT_TRUE(t.model.projectsModel().project()) << t.model.toast().value_or("");
+    EXPECT_EQ(t.model.projectsModel().project()->folder(), p.folder);
     ASSERT_TRUE(t.model.librarySource());
     EXPECT_EQ(t.model.librarySource()->title(), "Project: Tee shoot");
 }
@@ -153,12 +153,12 @@ TEST(ProjectWindow, TheSheetTellsTwoPeopleOfOneNameApartAndTakesAChangeWithItsMa
     other.addComment(ProjectComment::make(p.file.photos[0].id, "Me", "Brighter?"));
     t.model.projectsModel().openProject(p.folder);
     t.scheduler.settle();
-    ASSERT_TRUE(t.model.project());
+    ASSERT_TRUE(t.model.projectsModel().project());
     t.model.photosModel().select(0);
     t.scheduler.settle();
     t.model.projectsModel().addProjectComment("Yes");
     t.scheduler.settle();
-    ASSERT_EQ(t.model.projectComments().size(), 2u);
+    ASSERT_EQ(t.model.projectsModel().projectComments().size(), 2u);
 
     ProjectSheet sheet(t.model);
     sheet.show();

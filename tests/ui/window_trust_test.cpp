@@ -19,6 +19,7 @@
 #include "model/masks_model.h"
 #include "model/looks_model.h"
 #include "model/snapshots_model.h"
+#include "model/projects_model.h"
 #include "model_fixture.h"
 #include "platform/defaults_store.h"
 #include "ui/inspector/looks_tab.h"
@@ -534,9 +535,9 @@ TEST_F(WindowTrust, NoTextIsCutAtTheSmallestWindow) {
              list.name = "Spring tees";
              for (const char* sku : {"TEE-RED", "TEE-BLUE"}) list.shots.push_back(Shot{.sku = sku, .angle = "front"});
              list.current = list.shots[0].id;
-             model.setShotList(list);
+             model.projectsModel().setShotList(list);
          },
-         [&] { model.setShotList(std::nullopt); }},
+         [&] { model.projectsModel().setShotList(std::nullopt); }},
         {"the output workspace", [&] { setWorkspace(model, Workspace::output); }, [&] { setWorkspace(model, Workspace::edit); }},
         {"the shoot workspace", [&] { setWorkspace(model, Workspace::shoot); }, [&] { setWorkspace(model, Workspace::edit); }},
         {"a watched folder while shooting",

@@ -10,6 +10,7 @@
 #include "model/whats_new.h"
 #include "model/workspaces.h"
 #include "model/sheets_model.h"
+#include "model/projects_model.h"
 #include "model_fixture.h"
 #include "projects/shared_project.h"
 #include "support/photo_writer.h"
@@ -262,11 +263,11 @@ TEST_F(Pills, EachPillShowsWhileItsWorkLastsAndGoesWithIt) {
     fs::create_directories(folder);
     ProjectFile file;
     file.name = "Wedding";
-    m.setProject(std::make_shared<const SharedProject>(folder, file, "Ann"));
+    m.projectsModel().setProject(std::make_shared<const SharedProject>(folder, file, "Ann"));
     EXPECT_FALSE(pills.isHidden());
     EXPECT_FALSE(pills.projectPill()->isHidden());
     EXPECT_EQ(pills.projectPill()->text(), "Wedding");
-    m.setProjectChanges({ProjectChange{.person = "bo"}, ProjectChange{.person = "cy"}});
+    m.projectsModel().setProjectChanges({ProjectChange{.person = "bo"}, ProjectChange{.person = "cy"}});
     EXPECT_EQ(pills.projectPill()->text(), "Wedding \u00B7 2 new");
     pills.projectPill()->click();
     EXPECT_TRUE(m.sheetsModel().showingProject());
@@ -279,8 +280,8 @@ TEST_F(Pills, EachPillShowsWhileItsWorkLastsAndGoesWithIt) {
     m.setRetailProgress(std::nullopt);
     EXPECT_TRUE(pills.busyPill()->isHidden());
 
-    m.setProjectChanges({});
-    m.setProject(nullptr);
+    m.projectsModel().setProjectChanges({});
+    m.projectsModel().setProject(nullptr);
     EXPECT_TRUE(pills.projectPill()->isHidden());
     EXPECT_TRUE(pills.isHidden()) << "the last pill gone, the row takes no room";
 }

@@ -764,7 +764,7 @@ void studioCommands(std::vector<Command>& out) {
             .symbol("list.bullet.rectangle")
             .sheet("showingShotList")
             .run(raise(&SheetsModel::setShowingShotList)));
-    const MenuCondition noShots = IF(!m.shotList() || m.shotList()->shots.empty());
+    const MenuCondition noShots = IF(!m.projectsModel().shotList() || m.projectsModel().shotList()->shots.empty());
     add(Def("studio.previousShot", "Previous Shot").key("left", opt).button("Previous shot").off(noShots).run(DO(m.projectsModel().stepShot(-1))));
     add(Def("studio.nextShot", "Next Shot").key("right", opt).button("Next shot").off(noShots).run(DO(m.projectsModel().stepShot(1))));
     add(Def("studio.sets", "Sets\u2026").symbol("lightbulb").sheet("showingSets").run(raise(&SheetsModel::setShowingSets)));
@@ -841,9 +841,9 @@ void studioCommands(std::vector<Command>& out) {
     add(Def("studio.shareProject", "Share as Project\u2026")
             .symbol("person.2")
             .sheet("showingNewProject")
-            .off(IF(m.photos().empty() || m.projectProgress()))
+            .off(IF(m.photos().empty() || m.projectsModel().projectProgress()))
             .run(raise(&SheetsModel::setShowingNewProject)));
-    add(Def("studio.openProject", "Open Project\u2026").symbol("folder").off(IF(m.projectProgress().has_value())).run([](const MenuState& s) {
+    add(Def("studio.openProject", "Open Project\u2026").symbol("folder").off(IF(m.projectsModel().projectProgress().has_value())).run([](const MenuState& s) {
         auto folder = folderPanel()(nullptr, QStringLiteral("Choose a K-58 project folder"), QStringLiteral("Open"));
         if (folder) s.model.projectsModel().requestOpenProject(*folder);
     }));
@@ -853,7 +853,7 @@ void studioCommands(std::vector<Command>& out) {
             .symbol("bubble.left.and.bubble.right")
             .sheet("showingProject")
             .titled([](const MenuState& s) {
-                const auto& p = s.model.project();
+                const auto& p = s.model.projectsModel().project();
                 return projectCommandTitle(p ? std::optional<std::string>(p->file().name) : std::nullopt);
             })
             .run(raise(&SheetsModel::setShowingProject)));
@@ -1015,6 +1015,7 @@ void bindButton(QAbstractButton* button, std::string_view commandId, ModelState&
     QObject::connect(&model.looksModel(), &LooksModel::changed, button, [refresh](LooksProp) { refresh(); });
     QObject::connect(&model.snapshotsModel(), &SnapshotsModel::changed, button, [refresh](SnapshotsProp) { refresh(); });
     QObject::connect(&model.sheetsModel(), &SheetsModel::changed, button, [refresh](SheetsProp) { refresh(); });
+    QObject::connect(&model.projectsModel(), &ProjectsModel::changed, button, [refresh](ProjectsProp) { refresh(); });
 }
 
 QPushButton* primaryCommand(SheetFooter& footer, std::string_view commandId, ModelState& model, MenuHost* host) {

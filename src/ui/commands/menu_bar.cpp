@@ -7,6 +7,7 @@
 #include "model/looks_model.h"
 #include "model/snapshots_model.h"
 #include "model/sheets_model.h"
+#include "model/projects_model.h"
 #include "ui/commands/commands.h"
 #include "ui/commands/window_menus.h"
 
@@ -135,6 +136,7 @@ MenuBarBinder::MenuBarBinder(ModelState& model, MenuHost& host, QMenuBar* bar, Q
     connect(&model_.looksModel(), &LooksModel::changed, this, [this](LooksProp) { scheduleRefresh(); });
     connect(&model_.snapshotsModel(), &SnapshotsModel::changed, this, [this](SnapshotsProp) { scheduleRefresh(); });
     connect(&model_.sheetsModel(), &SheetsModel::changed, this, [this](SheetsProp) { scheduleRefresh(); });
+    connect(&model_.projectsModel(), &ProjectsModel::changed, this, [this](ProjectsProp) { scheduleRefresh(); });
     // Of the edit's group only what the menus read; the edit itself changes with every tick.
     connect(&model_, &ModelState::editChanged, this, [this](ModelState::Prop p) {
         if (p == ModelState::Prop::clipboard || p == ModelState::Prop::autoSync || p == ModelState::Prop::presets ||

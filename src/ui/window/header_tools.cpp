@@ -314,7 +314,7 @@ std::optional<QString> busyText(const ModelState& m) {
     if (m.mergeProgress()) return "Merging " + percentHeaderTools(*m.mergeProgress());
     if (m.retailProgress()) return "Retailer images " + percentHeaderTools(*m.retailProgress());
     if (m.consistencyRunning()) return "Checking the set " + percentHeaderTools(*m.consistencyRunning());
-    if (m.projectProgress()) return "Sharing " + percentHeaderTools(*m.projectProgress());
+    if (m.projectsModel().projectProgress()) return "Sharing " + percentHeaderTools(*m.projectsModel().projectProgress());
     if (m.offlineProgress()) return "Offline copies " + percentHeaderTools(*m.offlineProgress());
     // Indexing a few photos is over before a pill could be read.
     if (const auto& s = m.searchIndexProgress(); s && s->total >= 21)
@@ -456,12 +456,12 @@ StatusPills::StatusPills(ModelState& model, QWidget* parent) : QWidget(parent), 
     // A merge or a project being made stops at a click on its pill.
     static_cast<BusyPill*>(busy_)->onClick = [this] {
         if (model_.mergeProgress()) model_.mergeModel().cancelMerge();
-        else if (model_.projectProgress()) model_.projectsModel().cancelCreateProject();
+        else if (model_.projectsModel().projectProgress()) model_.projectsModel().cancelCreateProject();
     };
     using P = ModelState::Prop;
     watchModel(model_, this,
-               {P::watchedFolder, P::photos, P::project, P::projectChanges, P::mergeProgress, P::retailProgress,
-                P::consistencyRunning, P::projectProgress, P::offlineProgress, P::searchIndexProgress},
+               {P::watchedFolder, P::photos, ProjectsProp::project, ProjectsProp::projectChanges, P::mergeProgress, P::retailProgress,
+                P::consistencyRunning, ProjectsProp::projectProgress, P::offlineProgress, P::searchIndexProgress},
                [this] { refresh(); });
     // Tethering starts and stops in the camera browser, which tells its model.
     connect(&model_.cameraModel(), &CameraModel::changed, this, [this] { refresh(); });
@@ -487,10 +487,10 @@ void StatusPills::refresh() {
         }
     }
 
-    const auto& project = model_.project();
+    const auto& project = model_.projectsModel().project();
     project_->setVisible(project != nullptr);
     if (project) {
-        const std::size_t waiting = model_.projectChanges().size();
+        const std::size_t waiting = model_.projectsModel().projectChanges().size();
         const QString text = projectPillText(project->file().name, waiting);
         if (project_->text() != text) {
             project_->setText(text);
@@ -506,9 +506,9 @@ void StatusPills::refresh() {
     // The whole line, which a crowded header may shorten, and what a click does.
     const QString line = busy.value_or(QString());
     busy_->setToolTip(model_.mergeProgress()     ? line + QStringLiteral(": click to stop the merge")
-                      : model_.projectProgress() ? line + QStringLiteral(": click to stop sharing")
+                      : model_.projectsModel().projectProgress() ? line + QStringLiteral(": click to stop sharing")
                                                  : line);
-    busy_->setCursor(model_.mergeProgress() || model_.projectProgress() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    busy_->setCursor(model_.mergeProgress() || model_.projectsModel().projectProgress() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setTextColour(busyText_, Theme::fg());
     // Nothing to show: no width of its own in the header's row.
     setVisible(shoot.has_value() || project != nullptr || busy.has_value());
