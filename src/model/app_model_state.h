@@ -260,16 +260,15 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(lintSearching, setLintSearching, bool, false, obs, studio, no)                              \
     X(liveReference, setLiveReference, std::optional<QUrl>, std::nullopt, obs, studio, no)        \
     X(liveCheckGeneration, setLiveCheckGeneration, int, 0, plain, none, no)                       \
-    X(showingMerge, setShowingMerge, std::optional<MergeKind>, std::nullopt, obs, studio, no)     \
-    X(mergeProgress, setMergeProgress, std::optional<double>, std::nullopt, obs, studio, no)      \
     X(proofing, setProofing, bool, false, obs, studio, old)                                       \
     X(proofSheet, setProofSheet, std::optional<ProofKind>, std::nullopt, obs, studio, no)         \
     X(printing, setPrinting, std::optional<double>, std::nullopt, obs, studio, no)                \
     X(proof, setProof, ProofSettings, {}, obs, studio, old)
 // Added with their subsystems: cameraBrowser, overlay, retailSpecList, consistency,
 // consistencyReference, lintCandidates, liveCheck, liveReferenceMeasure. The shot list and the
-// shared project are the projects model's own table (projects_model.h). The print model
-// (print_model.h) reads `proof` from the defaults and saves every change it makes.
+// shared project are the projects model's own table (projects_model.h), the merge's the merge
+// model's (merge_model.h). The print model (print_model.h) reads `proof` from the defaults and
+// saves every change it makes.
 
 // ---- 13. video ----
 // The clip's state (videoTime, isPlaying, the timeline's frames, the player's frame and the

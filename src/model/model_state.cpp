@@ -38,6 +38,7 @@ std::string_view ModelState::nameOf(ModelRow row) {
     static constexpr std::string_view snapshots[] = {K58_SNAPSHOTS_ROWS(K58_ROW_NAME)};
     static constexpr std::string_view sheets[] = {K58_SHEETS_ROWS(K58_ROW_NAME)};
     static constexpr std::string_view projects[] = {K58_PROJECTS_ROWS(K58_ROW_NAME)};
+    static constexpr std::string_view merge[] = {K58_MERGE_ROWS(K58_ROW_NAME)};
 #undef K58_ROW_NAME
     switch (row.table) {
         case ModelRow::Table::core: return nameOf(Prop(row.index));
@@ -48,6 +49,7 @@ std::string_view ModelState::nameOf(ModelRow row) {
         case ModelRow::Table::snapshots: return snapshots[row.index];
         case ModelRow::Table::sheets: return sheets[row.index];
         case ModelRow::Table::projects: return projects[row.index];
+        case ModelRow::Table::merge: return merge[row.index];
         case ModelRow::Table::count: break;
     }
     return {};

@@ -6,7 +6,7 @@
 // of what it holds. AppModel (app_model.h) builds it.
 //
 // The core's stored state is the table of app_model_state.h; a feature that owns its state
-// (VideoModel, ColourModel, MasksModel, LooksModel, SnapshotsModel, SheetsModel, ProjectsModel) keeps a table of its own with one change signal (feature_rows.h). In each: every row has a getter `name()` and
+// (VideoModel, ColourModel, MasksModel, LooksModel, SnapshotsModel, SheetsModel, ProjectsModel, MergeModel) keeps a table of its own with one change signal (feature_rows.h). In each: every row has a getter `name()` and
 // a setter `setName(value)`. Writing an observed row notifies its change group, equal value
 // or not; writing a plain row notifies nobody. Rows with a handler run it inside the write,
 // after the new value is stored, and only then notify. Derived flags (canUndo, menuFlags,
@@ -70,6 +70,7 @@ enum class LooksProp : std::uint16_t;
 enum class SnapshotsProp : std::uint16_t;
 enum class SheetsProp : std::uint16_t;
 enum class ProjectsProp : std::uint16_t;
+enum class MergeProp : std::uint16_t;
 
 // What a model is built on: the scheduler of its background work and delays, and the user
 // defaults its window choices live in. The application passes its own; tests pass a
@@ -274,7 +275,7 @@ protected:
 
 // A row as views watch it: the core table's or a feature model's, each id converting to it.
 struct ModelRow {
-    enum class Table : std::uint8_t { core, video, colour, masks, looks, snapshots, sheets, projects, count };
+    enum class Table : std::uint8_t { core, video, colour, masks, looks, snapshots, sheets, projects, merge, count };
     Table table;
     std::uint16_t index;
     constexpr ModelRow(ModelState::Prop prop) : table(Table::core), index(std::uint16_t(prop)) {}
@@ -285,6 +286,7 @@ struct ModelRow {
     constexpr ModelRow(SnapshotsProp prop) : table(Table::snapshots), index(std::uint16_t(prop)) {}
     constexpr ModelRow(SheetsProp prop) : table(Table::sheets), index(std::uint16_t(prop)) {}
     constexpr ModelRow(ProjectsProp prop) : table(Table::projects), index(std::uint16_t(prop)) {}
+    constexpr ModelRow(MergeProp prop) : table(Table::merge), index(std::uint16_t(prop)) {}
     friend auto operator<=>(const ModelRow&, const ModelRow&) = default;
 };
 // A list of rows of any tables, for a loop over them.

@@ -10,6 +10,7 @@
 #include "model/snapshots_model.h"
 #include "model/sheets_model.h"
 #include "model/projects_model.h"
+#include "model/merge_model.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +32,7 @@ ChangeLog::ChangeLog(ModelState& model) {
     QObject::connect(&model.snapshotsModel(), &SnapshotsModel::changed, this, [this](SnapshotsProp p) { props.push_back(p); });
     QObject::connect(&model.sheetsModel(), &SheetsModel::changed, this, [this](SheetsProp p) { props.push_back(p); });
     QObject::connect(&model.projectsModel(), &ProjectsModel::changed, this, [this](ProjectsProp p) { props.push_back(p); });
+    QObject::connect(&model.mergeModel(), &MergeModel::changed, this, [this](MergeProp p) { props.push_back(p); });
 }
 
 int ChangeLog::count(ModelRow p) const { return int(std::count(props.begin(), props.end(), p)); }

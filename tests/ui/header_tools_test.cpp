@@ -7,6 +7,7 @@
 #include "model/looks_model.h"
 #include "model/sheets_model.h"
 #include "model/projects_model.h"
+#include "model/merge_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/window/header.h"
@@ -320,9 +321,9 @@ TEST_F(HeaderTools, BusyTextTakesTheFirstJobRunning) {
     EXPECT_EQ(busyText(model), "Offline copies 50%");
     model.setRetailProgress(0.999);
     EXPECT_EQ(busyText(model), "Retailer images 99%");
-    model.setMergeProgress(0.25);
+    model.mergeModel().setMergeProgress(0.25);
     EXPECT_EQ(busyText(model), "Merging 25%");  // wins over the retail export
-    model.setMergeProgress(std::nullopt);
+    model.mergeModel().setMergeProgress(std::nullopt);
     model.setRetailProgress(std::nullopt);
     model.setConsistencyRunning(0.1);
     EXPECT_EQ(busyText(model), "Checking the set 10%");
@@ -340,7 +341,7 @@ TEST_F(HeaderTools, StatusPillsShowTheWatchedFolderAndWork) {
     EXPECT_TRUE(pills.busyPill()->isHidden());
     pills.folderPill()->click();
     EXPECT_EQ(workspaceOf(model), Workspace::shoot);
-    model.setMergeProgress(0.5);
+    model.mergeModel().setMergeProgress(0.5);
     EXPECT_FALSE(pills.busyPill()->isHidden());
     EXPECT_EQ(pills.busyLabel()->text(), "Merging 50%");
 }

@@ -135,7 +135,7 @@ bool noLookOfMine(const MenuState& s) {
     return std::none_of(looks.begin(), looks.end(), [](const Look& l) { return l.isMine; });
 }
 bool fewMergeTargets(const ModelState& m) { return m.mergeModel().mergeTargets().size() < 2; }
-bool noMerge(const MenuState& s) { return fewMergeTargets(s.model) || s.model.showingMerge(); }
+bool noMerge(const MenuState& s) { return fewMergeTargets(s.model) || s.model.mergeModel().showingMerge(); }
 
 MenuAction raise(void (ModelState::*set)(bool)) {
     return [set](const MenuState& s) { (s.model.*set)(true); };
@@ -1016,6 +1016,7 @@ void bindButton(QAbstractButton* button, std::string_view commandId, ModelState&
     QObject::connect(&model.snapshotsModel(), &SnapshotsModel::changed, button, [refresh](SnapshotsProp) { refresh(); });
     QObject::connect(&model.sheetsModel(), &SheetsModel::changed, button, [refresh](SheetsProp) { refresh(); });
     QObject::connect(&model.projectsModel(), &ProjectsModel::changed, button, [refresh](ProjectsProp) { refresh(); });
+    QObject::connect(&model.mergeModel(), &MergeModel::changed, button, [refresh](MergeProp) { refresh(); });
 }
 
 QPushButton* primaryCommand(SheetFooter& footer, std::string_view commandId, ModelState& model, MenuHost* host) {

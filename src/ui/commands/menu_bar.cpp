@@ -8,6 +8,7 @@
 #include "model/snapshots_model.h"
 #include "model/sheets_model.h"
 #include "model/projects_model.h"
+#include "model/merge_model.h"
 #include "ui/commands/commands.h"
 #include "ui/commands/window_menus.h"
 
@@ -137,6 +138,7 @@ MenuBarBinder::MenuBarBinder(ModelState& model, MenuHost& host, QMenuBar* bar, Q
     connect(&model_.snapshotsModel(), &SnapshotsModel::changed, this, [this](SnapshotsProp) { scheduleRefresh(); });
     connect(&model_.sheetsModel(), &SheetsModel::changed, this, [this](SheetsProp) { scheduleRefresh(); });
     connect(&model_.projectsModel(), &ProjectsModel::changed, this, [this](ProjectsProp) { scheduleRefresh(); });
+    connect(&model_.mergeModel(), &MergeModel::changed, this, [this](MergeProp) { scheduleRefresh(); });
     // Of the edit's group only what the menus read; the edit itself changes with every tick.
     connect(&model_, &ModelState::editChanged, this, [this](ModelState::Prop p) {
         if (p == ModelState::Prop::clipboard || p == ModelState::Prop::autoSync || p == ModelState::Prop::presets ||

@@ -14,6 +14,7 @@
 #include "model/looks_model.h"
 #include "model/snapshots_model.h"
 #include "model/sheets_model.h"
+#include "model/merge_model.h"
 #include "camera/shoot_overlay.h"
 #include "platform/error.h"
 #include "ui/commands/commands.h"
@@ -279,7 +280,7 @@ std::vector<std::pair<const char*, bool>> sheetFlags(const ModelState& m) {
         {"inspectingLUT", m.looksModel().inspectingLUT().has_value()},
         {"lightroomHandoff", m.looksModel().lightroomHandoff().has_value()},
         {"lookWork", m.looksModel().lookWork().has_value()},
-        {"showingMerge", m.showingMerge().has_value()},
+        {"showingMerge", m.mergeModel().showingMerge().has_value()},
         {"showingPhotosLibrary", m.sheetsModel().showingPhotosLibrary()},
         {"showingPalette", m.sheetsModel().showingPalette()},
         {"showingDeliver", m.sheetsModel().showingDeliver()},

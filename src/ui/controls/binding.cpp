@@ -3,6 +3,7 @@
 #include "model/colour_model.h"
 #include "model/looks_model.h"
 #include "model/masks_model.h"
+#include "model/merge_model.h"
 #include "model/projects_model.h"
 #include "model/sheets_model.h"
 #include "model/snapshots_model.h"
@@ -29,6 +30,7 @@ ModelBinder::ModelBinder(ModelState& model)
     byRow_[std::size_t(ModelRow::Table::snapshots)].resize(std::size_t(SnapshotsProp::count));
     byRow_[std::size_t(ModelRow::Table::sheets)].resize(std::size_t(SheetsProp::count));
     byRow_[std::size_t(ModelRow::Table::projects)].resize(std::size_t(ProjectsProp::count));
+    byRow_[std::size_t(ModelRow::Table::merge)].resize(std::size_t(MergeProp::count));
     setObjectName(QStringLiteral("k58-binder"));
     auto forward = [this](ModelState::Prop p) { changed(p); };
     connect(&model, &ModelState::editChanged, this, forward);
@@ -46,6 +48,7 @@ ModelBinder::ModelBinder(ModelState& model)
     connect(&model.snapshotsModel(), &SnapshotsModel::changed, this, [this](SnapshotsProp p) { changed(p); });
     connect(&model.sheetsModel(), &SheetsModel::changed, this, [this](SheetsProp p) { changed(p); });
     connect(&model.projectsModel(), &ProjectsModel::changed, this, [this](ProjectsProp p) { changed(p); });
+    connect(&model.mergeModel(), &MergeModel::changed, this, [this](MergeProp p) { changed(p); });
 }
 
 void ModelBinder::watch(QObject* owner, ModelRow at, std::function<void()> refresh) {

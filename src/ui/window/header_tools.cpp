@@ -311,7 +311,7 @@ void WorkspaceSwitch::paintEvent(QPaintEvent*) {
 // ---- the status pills ----
 
 std::optional<QString> busyText(const ModelState& m) {
-    if (m.mergeProgress()) return "Merging " + percentHeaderTools(*m.mergeProgress());
+    if (m.mergeModel().mergeProgress()) return "Merging " + percentHeaderTools(*m.mergeModel().mergeProgress());
     if (m.retailProgress()) return "Retailer images " + percentHeaderTools(*m.retailProgress());
     if (m.consistencyRunning()) return "Checking the set " + percentHeaderTools(*m.consistencyRunning());
     if (m.projectsModel().projectProgress()) return "Sharing " + percentHeaderTools(*m.projectsModel().projectProgress());
@@ -455,12 +455,12 @@ StatusPills::StatusPills(ModelState& model, QWidget* parent) : QWidget(parent), 
     row->addWidget(busy_);
     // A merge or a project being made stops at a click on its pill.
     static_cast<BusyPill*>(busy_)->onClick = [this] {
-        if (model_.mergeProgress()) model_.mergeModel().cancelMerge();
+        if (model_.mergeModel().mergeProgress()) model_.mergeModel().cancelMerge();
         else if (model_.projectsModel().projectProgress()) model_.projectsModel().cancelCreateProject();
     };
     using P = ModelState::Prop;
     watchModel(model_, this,
-               {P::watchedFolder, P::photos, ProjectsProp::project, ProjectsProp::projectChanges, P::mergeProgress, P::retailProgress,
+               {P::watchedFolder, P::photos, ProjectsProp::project, ProjectsProp::projectChanges, MergeProp::mergeProgress, P::retailProgress,
                 P::consistencyRunning, ProjectsProp::projectProgress, P::offlineProgress, P::searchIndexProgress},
                [this] { refresh(); });
     // Tethering starts and stops in the camera browser, which tells its model.
@@ -505,10 +505,10 @@ void StatusPills::refresh() {
     if (busy) busyText_->setText(*busy);
     // The whole line, which a crowded header may shorten, and what a click does.
     const QString line = busy.value_or(QString());
-    busy_->setToolTip(model_.mergeProgress()     ? line + QStringLiteral(": click to stop the merge")
+    busy_->setToolTip(model_.mergeModel().mergeProgress()     ? line + QStringLiteral(": click to stop the merge")
                       : model_.projectsModel().projectProgress() ? line + QStringLiteral(": click to stop sharing")
                                                  : line);
-    busy_->setCursor(model_.mergeProgress() || model_.projectsModel().projectProgress() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    busy_->setCursor(model_.mergeModel().mergeProgress() || model_.projectsModel().projectProgress() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setTextColour(busyText_, Theme::fg());
     // Nothing to show: no width of its own in the header's row.
     setVisible(shoot.has_value() || project != nullptr || busy.has_value());
