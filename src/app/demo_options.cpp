@@ -28,6 +28,7 @@
 #include "model/snapshots_model.h"
 #include "model/video_model.h"
 #include "model/workspaces.h"
+#include "model/sheets_model.h"
 #include "ui/controls/panel_find.h"
 #include "ui/commands/menu_spec.h"
 #include "ui/scopes/scope_panel.h"
@@ -88,34 +89,34 @@ const std::vector<DemoSheet>& demonstrationSheets() {
         {"import", [](M& m) { m.setImporting(true); }},
         {"copy", [](M& m) { m.setGroupSheet(GroupSheetMode::copy); }},
         {"contact", [](M& m) { m.setProofSheet(ProofKind::contactSheet); }},
-        {"pack", [](M& m) { m.setShowingPackSheet(true); }},
-        {"promo", [](M& m) { m.setShowingPromoSheet(true); }},
-        {"stress", [](M& m) { m.setShowingStressTest(true); }},
-        {"cameras", [](M& m) { m.setShowingCameraMatch(true); }},
-        {"palette", [](M& m) { m.setShowingPalette(true); }},
-        {"deliver", [](M& m) { m.setShowingDeliver(true); }},
-        {"print", [](M& m) { m.setShowingPrint(true); }},
-        {"rules", [](M& m) { m.setShowingImportRules(true); }},
-        {"variations", [](M& m) { m.setShowingVariations(true); }},
-        {"blend", [](M& m) { m.setShowingBlend(true); }},
-        {"camera", [](M& m) { m.setShowingCamera(true); }},
+        {"pack", [](M& m) { m.sheetsModel().setShowingPackSheet(true); }},
+        {"promo", [](M& m) { m.sheetsModel().setShowingPromoSheet(true); }},
+        {"stress", [](M& m) { m.sheetsModel().setShowingStressTest(true); }},
+        {"cameras", [](M& m) { m.sheetsModel().setShowingCameraMatch(true); }},
+        {"palette", [](M& m) { m.sheetsModel().setShowingPalette(true); }},
+        {"deliver", [](M& m) { m.sheetsModel().setShowingDeliver(true); }},
+        {"print", [](M& m) { m.sheetsModel().setShowingPrint(true); }},
+        {"rules", [](M& m) { m.sheetsModel().setShowingImportRules(true); }},
+        {"variations", [](M& m) { m.sheetsModel().setShowingVariations(true); }},
+        {"blend", [](M& m) { m.sheetsModel().setShowingBlend(true); }},
+        {"camera", [](M& m) { m.sheetsModel().setShowingCamera(true); }},
         {"lightroom", [](M& m) { m.lightroomModel().addToLightroom(); }},
         {"versions", [](M& m) { m.looksModel().setVersionsLook(m.look(m.settings().lookID)); }},
         {"lrwork", [](M& m) { m.looksModel().setLookWork(LookWork{"Importing Lightroom presets and profiles", 0.4, "30 files"}); }},
-        {"shotlist", [](M& m) { m.setShowingShotList(true); }},
-        {"sets", [](M& m) { m.setShowingSets(true); }},
-        {"retail", [](M& m) { m.setShowingRetail(true); }},
+        {"shotlist", [](M& m) { m.sheetsModel().setShowingShotList(true); }},
+        {"sets", [](M& m) { m.sheetsModel().setShowingSets(true); }},
+        {"retail", [](M& m) { m.sheetsModel().setShowingRetail(true); }},
         {"consistency", [](M& m) { retailModel(m).checkConsistency(); }},
         {"lint", [](M& m) { retailModel(m).findLint(); }},
-        {"camluts", [](M& m) { m.setShowingCameraLUTs(true); }},
-        {"automation", [](M& m) { m.setShowingAutomation(true); }},
-        {"lens", [](M& m) { m.setShowingLensProfile(true); }},
-        {"colourways", [](M& m) { m.setShowingColourways(true); }},
-        {"ghost", [](M& m) { m.setShowingGhost(true); }},
-        {"newproject", [](M& m) { m.setShowingNewProject(true); }},
-        {"project", [](M& m) { m.setShowingProject(true); }},
-        {"chart", [](M& m) { m.setShowingChartCalibration(true); }},
-        {"missing", [](M& m) { m.setShowingMissingFolders(true); }},
+        {"camluts", [](M& m) { m.sheetsModel().setShowingCameraLUTs(true); }},
+        {"automation", [](M& m) { m.sheetsModel().setShowingAutomation(true); }},
+        {"lens", [](M& m) { m.sheetsModel().setShowingLensProfile(true); }},
+        {"colourways", [](M& m) { m.sheetsModel().setShowingColourways(true); }},
+        {"ghost", [](M& m) { m.sheetsModel().setShowingGhost(true); }},
+        {"newproject", [](M& m) { m.sheetsModel().setShowingNewProject(true); }},
+        {"project", [](M& m) { m.sheetsModel().setShowingProject(true); }},
+        {"chart", [](M& m) { m.sheetsModel().setShowingChartCalibration(true); }},
+        {"missing", [](M& m) { m.sheetsModel().setShowingMissingFolders(true); }},
     };
     return sheets;
 }
@@ -498,7 +499,7 @@ const std::vector<DemoRow>& demonstrationRows() {
         {"--expand-volume", [](ModelState& m, const Args& a) { if (flag(a, "--expand-volume")) m.colourModel().setVolumeExpanded(true); }},
         // The workspace setter: the library is the grid, and Shoot and Lab start what they need.
         {"--workspace", [](ModelState& m, const Args& a) { withCase<Workspace>(a, "--workspace", [&m](Workspace v) { setWorkspace(m, v); }); }},
-        {"--whatsnew", [](ModelState& m, const Args& a) { if (flag(a, "--whatsnew")) m.setShowingWhatsNew(true); }},
+        {"--whatsnew", [](ModelState& m, const Args& a) { if (flag(a, "--whatsnew")) m.sheetsModel().setShowingWhatsNew(true); }},
         {"--scroll-to",
          [](ModelState& m, const Args& a) {
              auto v = valueOf(a, "--scroll-to");
@@ -580,7 +581,7 @@ const std::vector<DemoRow>& demonstrationRows() {
         {"--run-stress",
          [](ModelState& m, const Args& a) {
              if (!flag(a, "--run-stress")) return;
-             m.setShowingStressTest(true);
+             m.sheetsModel().setShowingStressTest(true);
              std::vector<QUrl> urls;
              for (const auto& item : m.photos()) urls.push_back(item.url);
              m.looksModel().runStressTest(urls);
@@ -610,8 +611,8 @@ const std::vector<DemoRow>& demonstrationRows() {
         {"--no-sidebar", [](ModelState& m, const Args& a) { if (flag(a, "--no-sidebar")) m.setShowSidebar(false); }},
         {"--cull", [](ModelState& m, const Args& a) { if (flag(a, "--cull")) m.searchModel().analyseForCulling(); }},
         {"--guide", [](ModelState& m, const Args& a) { withCase<CropGuide>(a, "--guide", [&m](CropGuide v) { m.setCropGuide(v); }); }},
-        {"--history", [](ModelState& m, const Args& a) { if (flag(a, "--history")) m.setShowingHistory(true); }},
-        {"--shortcuts", [](ModelState& m, const Args& a) { if (flag(a, "--shortcuts")) m.setShowingShortcuts(true); }},
+        {"--history", [](ModelState& m, const Args& a) { if (flag(a, "--history")) m.sheetsModel().setShowingHistory(true); }},
+        {"--shortcuts", [](ModelState& m, const Args& a) { if (flag(a, "--shortcuts")) m.sheetsModel().setShowingShortcuts(true); }},
         {"--demo-snapshots",
          [](ModelState& m, const Args& a) {
              if (!flag(a, "--demo-snapshots")) return;
@@ -628,7 +629,7 @@ const std::vector<DemoRow>& demonstrationRows() {
              m.snapshotsModel().takeSnapshot();
              m.editModel().autoLight();
              m.looksModel().selectLook("matte-editorial");
-             m.setRenamingSnapshot(std::nullopt);
+             m.snapshotsModel().setRenamingSnapshot(std::nullopt);
          }},
         {"--inspect-lut",
          [](ModelState& m, const Args& a) {

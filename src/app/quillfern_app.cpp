@@ -23,6 +23,7 @@
 #include "model/projects_model.h"
 #include "model/render_model.h"
 #include "model/search_model.h"
+#include "model/sheets_model.h"
 #include "selftest/self_test.h"
 #include "ui/commands/command_palette.h"
 #include "ui/lab/lab_window.h"
@@ -73,7 +74,7 @@ QuillfernApp::QuillfernApp(std::vector<std::string> args, LaunchOptions options,
     scheme_ = new SystemScheme(this);
     main_ = std::make_unique<MainWindow>(*model_);
     // The command palette is this object's to show and to close.
-    main_->sheets()->answeredElsewhere(ModelState::Prop::showingPalette);
+    main_->sheets()->answeredElsewhere(SheetsProp::showingPalette);
     lab_ = std::make_unique<LabWindow>(*model_);
     menus_ = new MenuBarBinder(*model_, *this, main_->menuBar(), this);
     main_->setMenuHost(this);
@@ -114,13 +115,13 @@ QuillfernApp::QuillfernApp(std::vector<std::string> args, LaunchOptions options,
         if (p == ModelState::Prop::appearance) applyAppearance();
     });
     // The command palette is shown while its flag is set; closing it clears the flag.
-    connect(model_.get(), &ModelState::sheetsChanged, this, [this](ModelState::Prop p) {
-        if (p != ModelState::Prop::showingPalette || !model_->showingPalette() || palette_) return;
+    connect(&model_->sheetsModel(), &SheetsModel::changed, this, [this](SheetsProp p) {
+        if (p != SheetsProp::showingPalette || !model_->sheetsModel().showingPalette() || palette_) return;
         palette_ = new CommandPalette([this] { return paletteItems(*model_, this); }, main_.get());
         palette_->setAttribute(Qt::WA_DeleteOnClose);
         connect(palette_, &QDialog::finished, this, [this] {
             palette_ = nullptr;
-            model_->setShowingPalette(false);
+            model_->sheetsModel().setShowingPalette(false);
         });
         palette_->open();
     });

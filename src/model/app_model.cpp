@@ -23,6 +23,7 @@
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/search_model.h"
+#include "model/sheets_model.h"
 #include "model/snapshots_model.h"
 #include "model/video_model.h"
 #include "model/model_parts.h"
@@ -67,6 +68,7 @@ AppModel::AppModel(ModelEnvironment environment, QObject* parent) : ModelState(s
     packs_ = std::make_unique<PacksModel>(*this);
     lightroom_ = std::make_unique<LightroomModel>(*this);
     camera_ = std::make_unique<CameraModel>(*this);
+    sheets_ = std::make_unique<SheetsModel>();
     new RetailModel(*this);  // a child of the model, which owns it
     readWindowPreferences();
     loadStores();
@@ -96,7 +98,7 @@ std::unique_ptr<ModelState> ModelState::make(ModelEnvironment environment, QObje
 AppModel::~AppModel() { catalogueModel().closeCatalogue(); }
 
 void AppModel::loadStores() {
-    state_.cameraMatchList = CameraMatchStore::all();
+    snapshots_->setCameraMatchList(CameraMatchStore::all());
     state_.presets = PresetStore::all();
     state_.importRules = ImportRuleStore::load();
     state_.exportPresets = ExportPresetStore::all();

@@ -46,13 +46,8 @@
 #include "model/model_types.h"
 #include "print/proof_settings.h"
 #include "platform/tasks.h"
-#include "projects/project_change.h"
-#include "projects/shot_list.h"
 
 namespace k58 {
-
-class SharedProject;
-using SharedProjectRef = std::shared_ptr<const SharedProject>;
 
 using UrlSet = std::set<QUrl>;
 using UrlImageMap = std::map<QUrl, QImage>;
@@ -213,22 +208,8 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
 // volume) is the colour model's own table (colour_model.h).
 
 // ---- 10. snapshots, mixing and matching ----
-#define K58_MODEL_SNAPSHOTS(X)                                                                    \
-    X(snapshots, setSnapshots, std::vector<GradeSnapshot>, {}, obs, snapshots, no)                \
-    X(snapshotThumbs, setSnapshotThumbs, IdImageMap, {}, obs, snapshots, no)                      \
-    X(currentThumb, setCurrentThumb, QImage, {}, obs, snapshots, no)                              \
-    X(renamingSnapshot, setRenamingSnapshot, std::optional<GradeSnapshot>, std::nullopt, obs, snapshots, no) \
-    X(mixing, setMixing, std::optional<GradeSnapshot>, std::nullopt, obs, snapshots, no)          \
-    X(mixAmount, setMixAmount, double, 0, obs, snapshots, no)                                     \
-    X(mixGroups, setMixGroups, std::optional<GroupSet>, std::nullopt, obs, snapshots, no)         \
-    X(mixBase, setMixBase, std::optional<EditSettings>, std::nullopt, plain, none, no)            \
-    X(snapshotThumbTask, setSnapshotThumbTask, TaskHandle, {}, plain, none, no)                   \
-    X(surveyGeneration, setSurveyGeneration, int, 0, plain, none, no)                             \
-    X(referenceGeneration, setReferenceGeneration, int, 0, plain, none, no)                       \
-    X(cameraMatchList, setCameraMatchList, std::vector<CameraMatch>, {}, obs, snapshots, no)      \
-    X(matchingCameras, setMatchingCameras, bool, false, obs, snapshots, no)                       \
-    X(lastCameraMatch, setLastCameraMatch, std::optional<CameraMatch>, std::nullopt, obs, snapshots, no) \
-    X(matchSession, setMatchSession, std::optional<MatchSession>, std::nullopt, obs, looks, no)
+// The snapshots, mixing, the survey and reference generations, camera matches and the match
+// session are the snapshots model's own table (snapshots_model.h).
 
 // ---- 11a. the catalogue: its revision and the library grid's filter ----
 // The catalogue itself is CatalogueModel::catalogue() (one store owns "Library.json"); every commit
@@ -279,60 +260,22 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(lintSearching, setLintSearching, bool, false, obs, studio, no)                              \
     X(liveReference, setLiveReference, std::optional<QUrl>, std::nullopt, obs, studio, no)        \
     X(liveCheckGeneration, setLiveCheckGeneration, int, 0, plain, none, no)                       \
-    X(projectProgress, setProjectProgress, std::optional<double>, std::nullopt, obs, studio, no)  \
-    X(shotList, setShotList, std::optional<ShotList>, std::nullopt, obs, studio, no)              \
-    X(shotListImporting, setShotListImporting, bool, false, obs, studio, no)                      \
-    X(project, setProject, SharedProjectRef, nullptr, obs, studio, no)                            \
-    X(projectChanges, setProjectChanges, std::vector<ProjectChange>, {}, obs, studio, no)         \
-    X(projectComments, setProjectComments, std::vector<ProjectComment>, {}, obs, studio, no)      \
-    X(projectPeople, setProjectPeople, std::vector<std::string>, {}, obs, studio, no)             \
-    X(showingMerge, setShowingMerge, std::optional<MergeKind>, std::nullopt, obs, studio, no)     \
-    X(mergeProgress, setMergeProgress, std::optional<double>, std::nullopt, obs, studio, no)      \
     X(proofing, setProofing, bool, false, obs, studio, old)                                       \
     X(proofSheet, setProofSheet, std::optional<ProofKind>, std::nullopt, obs, studio, no)         \
     X(printing, setPrinting, std::optional<double>, std::nullopt, obs, studio, no)                \
     X(proof, setProof, ProofSettings, {}, obs, studio, old)
 // Added with their subsystems: cameraBrowser, overlay, retailSpecList, consistency,
-// consistencyReference, lintCandidates, liveCheck, liveReferenceMeasure. The project's timer is
-// its sync object's, in the projects model. The print model (print_model.h) reads `proof` from
-// the defaults and saves every change it makes.
+// consistencyReference, lintCandidates, liveCheck, liveReferenceMeasure. The shot list and the
+// shared project are the projects model's own table (projects_model.h), the merge's the merge
+// model's (merge_model.h). The print model (print_model.h) reads `proof` from the defaults and
+// saves every change it makes.
 
 // ---- 13. video ----
 // The clip's state (videoTime, isPlaying, the timeline's frames, the player's frame and the
 // clip export's share) is the video model's own table (video_model.h).
 
 // ---- 14. sheet flags: true while the sheet or panel is shown ----
-#define K58_MODEL_SHEETS(X)                                                                       \
-    X(showingPackSheet, setShowingPackSheet, bool, false, obs, sheets, no)                        \
-    X(showingPromoSheet, setShowingPromoSheet, bool, false, obs, sheets, no)                      \
-    X(showingCameraMatch, setShowingCameraMatch, bool, false, obs, sheets, no)                    \
-    X(showingStressTest, setShowingStressTest, bool, false, obs, sheets, no)                      \
-    X(showingVariations, setShowingVariations, bool, false, obs, sheets, no)                      \
-    X(showingBlend, setShowingBlend, bool, false, obs, sheets, no)                                \
-    X(showingChartCalibration, setShowingChartCalibration, bool, false, obs, sheets, no)          \
-    X(showingCameraLUTs, setShowingCameraLUTs, bool, false, obs, sheets, no)                      \
-    X(showingLensProfile, setShowingLensProfile, bool, false, obs, sheets, no)                    \
-    X(showingPhotosLibrary, setShowingPhotosLibrary, bool, false, obs, sheets, no)                \
-    X(showingMissingFolders, setShowingMissingFolders, bool, false, obs, sheets, no)              \
-    X(showingImportRules, setShowingImportRules, bool, false, obs, sheets, no)                    \
-    X(showingDeliver, setShowingDeliver, bool, false, obs, sheets, no)                            \
-    X(showingPrint, setShowingPrint, bool, false, obs, sheets, no)                                \
-    X(showingCamera, setShowingCamera, bool, false, obs, sheets, no)                              \
-    X(showingShotList, setShowingShotList, bool, false, obs, sheets, no)                          \
-    X(showingSets, setShowingSets, bool, false, obs, sheets, no)                                  \
-    X(showingRetail, setShowingRetail, bool, false, obs, sheets, no)                              \
-    X(showingConsistency, setShowingConsistency, bool, false, obs, sheets, no)                    \
-    X(showingLint, setShowingLint, bool, false, obs, sheets, no)                                  \
-    X(showingGhost, setShowingGhost, bool, false, obs, sheets, no)                                \
-    X(showingColourways, setShowingColourways, bool, false, obs, sheets, no)                      \
-    X(showingProject, setShowingProject, bool, false, obs, sheets, no)                            \
-    X(showingNewProject, setShowingNewProject, bool, false, obs, sheets, no)                      \
-    X(namingForProject, setNamingForProject, std::optional<std::string>, std::nullopt, obs, sheets, no) \
-    X(showingAutomation, setShowingAutomation, bool, false, obs, sheets, no)                      \
-    X(showingWhatsNew, setShowingWhatsNew, bool, false, obs, sheets, no)                          \
-    X(showingPalette, setShowingPalette, bool, false, obs, sheets, no)                            \
-    X(showingHistory, setShowingHistory, bool, false, obs, sheets, no)                            \
-    X(showingShortcuts, setShowingShortcuts, bool, false, obs, sheets, no)
+// The flags are the sheets model's own table (sheets_model.h).
 
 // Every section, in order. The section struct of each is named in the first column.
 #define K58_MODEL_SECTIONS(S)                  \
@@ -342,10 +285,8 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     S(MessagesState, K58_MODEL_MESSAGES)       \
     S(PhotoViewState, K58_MODEL_PHOTO_VIEW)    \
     S(RenderingState, K58_MODEL_RENDERING)     \
-    S(SnapshotsState, K58_MODEL_SNAPSHOTS)     \
     S(LibraryState, K58_MODEL_LIBRARY)         \
-    S(StudioState, K58_MODEL_STUDIO)           \
-    S(SheetsState, K58_MODEL_SHEETS)
+    S(StudioState, K58_MODEL_STUDIO)
 
 // Every row of every section.
 #define K58_MODEL_ROWS(X)     \
@@ -355,15 +296,12 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     K58_MODEL_MESSAGES(X)     \
     K58_MODEL_PHOTO_VIEW(X)   \
     K58_MODEL_RENDERING(X)    \
-    K58_MODEL_SNAPSHOTS(X)    \
     K58_MODEL_LIBRARY(X)      \
-    K58_MODEL_STUDIO(X)       \
-    K58_MODEL_SHEETS(X)
+    K58_MODEL_STUDIO(X)
 
 // The change groups a view connects to.
 enum class ChangeGroup : std::uint8_t {
-    photos, edit, window, messages, photoView, rendering, looks, snapshots, library, studio,
-    sheets, none
+    photos, edit, window, messages, photoView, rendering, library, studio, none
 };
 
 // The section structs: plain values with their defaults and equality.

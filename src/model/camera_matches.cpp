@@ -3,6 +3,7 @@
 #include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/match_model.h"
+#include "model/snapshots_model.h"
 #include "tools/camera_match_learning.h"
 
 #include <QPointer>
@@ -11,8 +12,8 @@
 namespace k58 {
 
 void MatchModel::learnCameraMatch(const std::vector<QUrl>& toMatch, const std::vector<QUrl>& reference) {
-    if (toMatch.empty() || toMatch.size() != reference.size() || m_.matchingCameras()) return;
-    m_.setMatchingCameras(true);
+    if (toMatch.empty() || toMatch.size() != reference.size() || m_.snapshotsModel().matchingCameras()) return;
+    m_.snapshotsModel().setMatchingCameras(true);
     std::vector<CameraMatchLearning::PhotoPair> pairs;
     for (std::size_t i = 0; i < toMatch.size(); ++i) pairs.emplace_back(fileOnly(toMatch[i]), fileOnly(reference[i]));
     QPointer<ModelState> self(&m_);
@@ -23,7 +24,7 @@ void MatchModel::learnCameraMatch(const std::vector<QUrl>& toMatch, const std::v
         },
         [self](TaskResult<CameraMatch> done) {
             if (!self) return;
-            self->setMatchingCameras(false);
+            self->snapshotsModel().setMatchingCameras(false);
             if (!done.value) {
                 self->showToast(done.error);
                 return;
@@ -34,8 +35,8 @@ void MatchModel::learnCameraMatch(const std::vector<QUrl>& toMatch, const std::v
                 return;
             }
             const bool saved = CameraMatchStore::put(m);
-            self->setCameraMatchList(CameraMatchStore::all());
-            self->setLastCameraMatch(m);
+            self->snapshotsModel().setCameraMatchList(CameraMatchStore::all());
+            self->snapshotsModel().setLastCameraMatch(m);
             if (const auto url = self->currentURL();
                 url && cameraName(fileOnly(*url)) == m.camera && !self->settings().cameraMatch)
                 self->editModel().apply([&m](EditSettings& s) { s.cameraMatch = m.camera; });
@@ -52,7 +53,7 @@ void MatchModel::learnCameraMatch(const std::vector<QUrl>& toMatch, const std::v
 
 void MatchModel::removeCameraMatch(const std::string& camera) {
     CameraMatchStore::remove(camera);
-    m_.setCameraMatchList(CameraMatchStore::all());
+    m_.snapshotsModel().setCameraMatchList(CameraMatchStore::all());
     if (m_.settings().cameraMatch == camera) m_.editModel().apply([](EditSettings& s) { s.cameraMatch.reset(); });
     m_.setCubeKey(std::nullopt);
 }

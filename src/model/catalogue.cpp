@@ -60,9 +60,9 @@ void CatalogueModel::openCatalogue() {
         std::lock_guard gate(m_.parts().catalogueGate->lock);
         m_.parts().catalogueGate->store = catalogue_.get();
     }
-    libraryHistory_ = std::make_unique<LibraryHistory>([clock = m_.wallClock_] { return clock(); });
+    libraryHistory_ = std::make_unique<LibraryHistory>([clock = m_.wallClock()] { return clock(); });
     m_.photosModel().visible_ = std::make_unique<VisiblePhotos>();
-    m_.state_.catalogueRevision = catalogue_->revision();
+    m_.prime(&LibraryState::catalogueRevision, catalogue_->revision());
     QPointer<ModelState> self(&m_);
     catalogueListener_ = catalogue_->addListener([self](const CatalogueChange& change) {
         if (!self) return;

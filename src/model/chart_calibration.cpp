@@ -3,6 +3,7 @@
 #include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/match_model.h"
+#include "model/snapshots_model.h"
 #include "tools/chart_calibration.h"
 
 #include <QPointer>
@@ -33,7 +34,7 @@ void MatchModel::saveChartCalibration(const ColorChecker::Calibration& calibrati
     if (!url) return;
     const std::string name = cameraName(fileOnly(*url));
     const bool saved = CameraMatchStore::put(ChartCalibration::cameraMatchOf(calibration, name));
-    m_.setCameraMatchList(CameraMatchStore::all());
+    m_.snapshotsModel().setCameraMatchList(CameraMatchStore::all());
     m_.setCubeKey(std::nullopt);
     m_.editModel().apply([&name](EditSettings& s) { s.cameraMatch = name; });
     if (!saved) {

@@ -108,8 +108,8 @@ void ColourModel::resetColourState(const QUrl&) {
     m_.setRangeCacheKey(std::nullopt);
     m_.setRangeCacheData(nullptr);
     setShowRange(false);
-    m_.setMixing(std::nullopt);
-    m_.setMixBase(std::nullopt);
+    m_.snapshotsModel().setMixing(std::nullopt);
+    m_.snapshotsModel().setMixBase(std::nullopt);
     m_.setPreviewSettings(std::nullopt);
 }
 

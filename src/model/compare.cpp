@@ -87,8 +87,8 @@ void SnapshotsModel::startSurvey() {
     m_.setSurveyImages(std::move(standIns));
     m_.setGridMode(false);
     // A survey started again on the same photos must not take a slower, older render.
-    const int generation = m_.surveyGeneration() + 1;
-    m_.setSurveyGeneration(generation);
+    const int generation = surveyGeneration() + 1;
+    setSurveyGeneration(generation);
     const auto open = m_.currentURL();
     const EditSettings shown = m_.settings();
     QPointer<ModelState> self(&m_);
@@ -102,7 +102,7 @@ void SnapshotsModel::startSurvey() {
                 return picture(prefetched(*caches, url, edit), url, edit, look ? &*look : nullptr, *engine, surveyEdge);
             },
             [self, url, generation](TaskResult<std::optional<QImage>> done) {
-                if (!self || self->surveyGeneration() != generation) return;
+                if (!self || self->snapshotsModel().surveyGeneration() != generation) return;
                 const auto& urls = self->surveyURLs();
                 if (std::find(urls.begin(), urls.end(), url) == urls.end()) return;
                 auto images = self->surveyImages();
@@ -114,15 +114,15 @@ void SnapshotsModel::startSurvey() {
 }
 
 void SnapshotsModel::endSurvey() {
-    m_.setSurveyGeneration(m_.surveyGeneration() + 1);
+    setSurveyGeneration(surveyGeneration() + 1);
     m_.setSurveyURLs({});
     m_.setSurveyImages({});
 }
 
 void SnapshotsModel::setReference(const std::optional<QUrl>& url) {
     // a, then b, then a again: only the newest render may store its picture.
-    const int generation = m_.referenceGeneration() + 1;
-    m_.setReferenceGeneration(generation);
+    const int generation = referenceGeneration() + 1;
+    setReferenceGeneration(generation);
     m_.setReferencePhoto(url);
     m_.setReferenceImage({});
     if (!url) return;
@@ -136,7 +136,7 @@ void SnapshotsModel::setReference(const std::optional<QUrl>& url) {
             TaskPriority::userInitiated,
             [preview = have.preview] { return PhotoLibrary::thumbnailOf(*preview, referenceEdge); },
             [self, url = *url, generation, finished](TaskResult<std::optional<QImage>> done) {
-                if (!self || *finished || self->referenceGeneration() != generation || self->referencePhoto() != url)
+                if (!self || *finished || self->snapshotsModel().referenceGeneration() != generation || self->referencePhoto() != url)
                     return;
                 if (done.value && *done.value) self->setReferenceImage(std::move(**done.value));
             });
@@ -148,7 +148,7 @@ void SnapshotsModel::setReference(const std::optional<QUrl>& url) {
         },
         [self, url = *url, generation, finished](TaskResult<std::optional<QImage>> done) {
             *finished = true;
-            if (!self || self->referenceGeneration() != generation || self->referencePhoto() != url) return;
+            if (!self || self->snapshotsModel().referenceGeneration() != generation || self->referencePhoto() != url) return;
             self->setReferenceImage(done.value && *done.value ? std::move(**done.value) : QImage());
         });
 }

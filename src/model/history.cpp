@@ -57,23 +57,23 @@ void SnapshotsModel::pinHistory(int index) {
     const HistoryList list{m_.undoStack(), m_.settings(), m_.redoStack()};
     if (index < 0 || index >= list.size()) return;
     const EditSettings& step = list[index];
-    if (auto held = snapshotHolding(m_.snapshots(), step, false)) {
-        m_.showToast("\u201C" + m_.snapshots()[*held].name + "\u201D already holds that step");
+    if (auto held = snapshotHolding(snapshots(), step, false)) {
+        m_.showToast("\u201C" + snapshots()[*held].name + "\u201D already holds that step");
         return;
     }
     std::vector<std::string> keys;
     const auto given = givenName(namesOfOpenPhoto(m_), list, index, keys);
     std::string name = index == 0 ? "As opened" : given ? *given : describeChange(list[index - 1], step, m_.looksModel().looks());
-    auto snapshotsNow = m_.snapshots();
+    auto snapshotsNow = snapshots();
     snapshotsNow.push_back(makeSnapshot(name, step, SnapshotKind::history));
-    m_.setSnapshots(std::move(snapshotsNow));
+    setSnapshots(std::move(snapshotsNow));
     bool saved = saveSnapshots();
     refreshSnapshotThumbs();
     if (saved) m_.showToast("Pinned \u201C" + name + "\u201D to the snapshots");
 }
 
 std::set<int> SnapshotsModel::pinnedHistorySteps() const {
-    return pinnedSteps(HistoryList{m_.undoStack(), m_.settings(), m_.redoStack()}, m_.snapshots());
+    return pinnedSteps(HistoryList{m_.undoStack(), m_.settings(), m_.redoStack()}, snapshots());
 }
 
 }  // namespace k58

@@ -30,6 +30,7 @@
 #include "model/export_model.h"
 #include "model/looks_model.h"
 #include "model/render_model.h"
+#include "model/sheets_model.h"
 
 namespace k58 {
 
@@ -295,7 +296,7 @@ public:
     }
     void openPackSheet(const std::string& lookID) override {
         model_.looksModel().setPackPreselect(lookID);
-        model_.setShowingPackSheet(true);
+        model_.sheetsModel().setShowingPackSheet(true);
     }
 
 private:

@@ -129,7 +129,7 @@ const VisiblePhotos& PhotosModel::installPhotos(PhotoList list,
     visible_->offerKeys(std::move(keys));
     // Freeing tens of thousands of URLs took a millisecond or more.
     if (m_.photos().size() > kLearntAtOnce)
-        m_.scheduler().detach(TaskPriority::utility, [before = std::exchange(m_.state_.photos, {})]() mutable { before = {}; });
+        m_.scheduler().detach(TaskPriority::utility, [before = m_.take(&PhotosState::photos)]() mutable { before = {}; });
     m_.setPhotos(std::move(list));
     const VisiblePhotos& listed = visiblePhotos();
     visible_->offerKeys(nullptr);

@@ -52,7 +52,7 @@ void EditModel::changeEdits(const std::string& stepName, const std::string& hist
         if (isOpen) {
             // Its own History gains the step; the library's history undoes it, so no edit
             // commit is noted that would come before it.
-            auto stack = std::exchange(m_.state_.undoStack, {});
+            auto stack = m_.take(&EditState::undoStack);
             stack.push_back(before);
             if (stack.size() > undoLimit) stack.erase(stack.begin());
             replaceLiveEdit(std::move(stack), edit);
@@ -101,7 +101,7 @@ void EditModel::editsPutBack(const std::vector<std::string>& keys) {
         if (!open || LibraryStore::key(*open) != key) continue;
         // The open photo's History follows the store's rule: the step that led away from the
         // edit put back is taken off when it is the latest, else what was replaced is a step.
-        auto stack = std::exchange(m_.state_.undoStack, {});
+        auto stack = m_.take(&EditState::undoStack);
         if (!stack.empty() && stack.back() == stored) stack.pop_back();
         else if (!(m_.committed() == stored)) stack.push_back(m_.committed());
         replaceLiveEdit(std::move(stack), stored);

@@ -38,7 +38,7 @@ void MasksModel::ensurePeople() {
     auto engine = m_.engine();
     ImageRef source = m_.proxy();
     const LoadToken token = m_.loadToken();
-    const LoadTokens tokens = m_.loadTokens_;
+    const LoadTokens tokens = m_.loadTokens();
     QPointer<ModelState> self(&m_);
     m_.scheduler().run<ImageRef>(
         TaskPriority::userInitiated,
@@ -73,7 +73,7 @@ void MasksModel::ensureDepth() {
     const QUrl file = fileOnly(*url);
     const Extent size = m_.proxy()->extent();
     const LoadToken token = m_.loadToken();
-    const LoadTokens tokens = m_.loadTokens_;
+    const LoadTokens tokens = m_.loadTokens();
     QPointer<ModelState> self(&m_);
     m_.scheduler().run<ImageRef>(
         TaskPriority::userInitiated,
@@ -107,7 +107,7 @@ void MasksModel::ensureFaces() {
     auto engine = m_.engine();
     ImageRef source = m_.proxy();
     const LoadToken token = m_.loadToken();
-    const LoadTokens tokens = m_.loadTokens_;
+    const LoadTokens tokens = m_.loadTokens();
     QPointer<ModelState> self(&m_);
     m_.scheduler().run<std::vector<FaceShape>>(
         TaskPriority::userInitiated,

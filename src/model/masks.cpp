@@ -47,8 +47,8 @@ void MasksModel::ensureMask() {
             self->masksModel().setSubjectInstances(result.instances);
             self->renderModel().dropDisplayBase();
             if (result.mask) {
-                if (!self->snapshots().empty()) {
-                    self->setSnapshotThumbs({});
+                if (!self->snapshotsModel().snapshots().empty()) {
+                    self->snapshotsModel().setSnapshotThumbs({});
                     self->snapshotsModel().refreshSnapshotThumbs();
                 }
             } else {

@@ -60,7 +60,7 @@ std::optional<std::array<double, 3>> MatchSpots::average(const Pixels* grid, Poi
 
 void MatchModel::startMatch(const QUrl& url) {
     if (!m_.proxy() || !m_.frameInfo() || m_.looksModel().matching()) return;
-    if (m_.matchSession()) cancelMatch();
+    if (m_.snapshotsModel().matchSession()) cancelMatch();
     m_.looksModel().leaveLookEditing();
     m_.editModel().commit();
     m_.looksModel().setMatching(true);
@@ -139,7 +139,7 @@ void MatchModel::startMatch(const QUrl& url) {
             session.backup = backup;
             session.photoPixels = f.photoPixels;
             session.refPixels = f.refPixels;
-            m.setMatchSession(std::move(session));
+            m.snapshotsModel().setMatchSession(std::move(session));
             m.matchModel().applyMatch(true);
             const auto replaced = m.look(backup.lookID);
             m.showToast("Matched to " + curlyMatchSession(fileName(url)) +
@@ -149,8 +149,8 @@ void MatchModel::startMatch(const QUrl& url) {
 }
 
 void MatchModel::applyMatch(bool commitStep) {
-    if (!m_.matchSession() || !m_.matchSession()->match) return;
-    MatchSession session = *m_.matchSession();
+    if (!m_.snapshotsModel().matchSession() || !m_.snapshotsModel().matchSession()->match) return;
+    MatchSession session = *m_.snapshotsModel().matchSession();
     const GradeMatch& match = *session.match;
     std::vector<ColorPin> pins;
     for (const auto& p : session.points) pins.push_back(p.pin);
@@ -159,45 +159,45 @@ void MatchModel::applyMatch(bool commitStep) {
     edit.colour.pins = pins;
     m_.setSettings(edit);
     session.score = match.score(session.strengths, pins);
-    m_.setMatchSession(std::move(session));
+    m_.snapshotsModel().setMatchSession(std::move(session));
     if (commitStep) m_.editModel().commit();
 }
 
 void MatchModel::setMatchStrength(MatchStrength which, double value, bool commitStep) {
-    if (!m_.matchSession()) return;
-    MatchSession session = *m_.matchSession();
+    if (!m_.snapshotsModel().matchSession()) return;
+    MatchSession session = *m_.snapshotsModel().matchSession();
     const double v = std::isfinite(value) ? std::clamp(value, 0.0, 1.5) : 0.0;
     switch (which) {
     case MatchStrength::tone: session.strengths.tone = v; break;
     case MatchStrength::colour: session.strengths.colour = v; break;
     case MatchStrength::saturation: session.strengths.saturation = v; break;
     }
-    m_.setMatchSession(std::move(session));
+    m_.snapshotsModel().setMatchSession(std::move(session));
     applyMatch(commitStep);
 }
 
 void MatchModel::cancelMatch() {
-    if (!m_.matchSession()) return;
-    const EditSettings backup = m_.matchSession()->backup;
-    m_.setMatchSession(std::nullopt);
+    if (!m_.snapshotsModel().matchSession()) return;
+    const EditSettings backup = m_.snapshotsModel().matchSession()->backup;
+    m_.snapshotsModel().setMatchSession(std::nullopt);
     m_.snapshotsModel().setReference(std::nullopt);
     m_.setSettings(backup);
     m_.editModel().commit();
 }
 
 void MatchModel::leaveMatch() {
-    if (!m_.matchSession()) return;
+    if (!m_.snapshotsModel().matchSession()) return;
     m_.editModel().commit();
-    m_.setMatchSession(std::nullopt);
+    m_.snapshotsModel().setMatchSession(std::nullopt);
     m_.snapshotsModel().setReference(std::nullopt);
 }
 
 void MatchModel::finishMatch(bool asLook) {
-    if (!m_.matchSession()) return;
-    const QUrl ref = m_.matchSession()->ref;
-    const auto before = m_.look(m_.matchSession()->backup.lookID);
+    if (!m_.snapshotsModel().matchSession()) return;
+    const QUrl ref = m_.snapshotsModel().matchSession()->ref;
+    const auto before = m_.look(m_.snapshotsModel().matchSession()->backup.lookID);
     m_.editModel().commit();
-    m_.setMatchSession(std::nullopt);
+    m_.snapshotsModel().setMatchSession(std::nullopt);
     m_.snapshotsModel().setReference(std::nullopt);
     if (!asLook) {
         // The match starts from the edit without its look: say which look it replaced.
@@ -215,29 +215,29 @@ void MatchModel::finishMatch(bool asLook) {
 }
 
 void MatchModel::startMatchPoint() {
-    if (!m_.matchSession()) return;
-    MatchSession session = *m_.matchSession();
+    if (!m_.snapshotsModel().matchSession()) return;
+    MatchSession session = *m_.snapshotsModel().matchSession();
     session.pickingPhoto = true;
     session.pendingPhoto.reset();
-    m_.setMatchSession(std::move(session));
+    m_.snapshotsModel().setMatchSession(std::move(session));
     m_.showToast("Click a spot on your photo (skin, sky, a wall)\u2026");
 }
 
 void MatchModel::matchPhotoClick(Point spot) {
-    if (!m_.matchSession() || !m_.matchSession()->pickingPhoto) return;
-    MatchSession session = *m_.matchSession();
+    if (!m_.snapshotsModel().matchSession() || !m_.snapshotsModel().matchSession()->pickingPhoto) return;
+    MatchSession session = *m_.snapshotsModel().matchSession();
     session.pickingPhoto = false;
     session.pendingPhoto = spot;
-    m_.setMatchSession(std::move(session));
+    m_.snapshotsModel().setMatchSession(std::move(session));
     m_.showToast("\u2026then the same kind of spot on the reference");
 }
 
 void MatchModel::matchRefClick(Point spot) {
-    if (!m_.matchSession() || !m_.matchSession()->pendingPhoto || !m_.matchSession()->match) return;
-    MatchSession session = *m_.matchSession();
+    if (!m_.snapshotsModel().matchSession() || !m_.snapshotsModel().matchSession()->pendingPhoto || !m_.snapshotsModel().matchSession()->match) return;
+    MatchSession session = *m_.snapshotsModel().matchSession();
     const Point photo = *session.pendingPhoto;
     session.pendingPhoto.reset();
-    m_.setMatchSession(session);  // a click that makes no point still ends the half-made one
+    m_.snapshotsModel().setMatchSession(session);  // a click that makes no point still ends the half-made one
     const auto from = MatchSpots::average(session.photoPixels.get(), photo);
     const auto to = MatchSpots::average(session.refPixels.get(), spot);
     if (!from || !to) return;
@@ -246,16 +246,16 @@ void MatchModel::matchRefClick(Point spot) {
     ColorPin pin = GradeMatch::pin(match.graded(*from, session.strengths), GradeMatch::labOf(*to), photo);
     pin.name = "Match point " + std::to_string(number);
     session.points.push_back(MatchPoint{Uuid::random(), photo, spot, pin});
-    m_.setMatchSession(std::move(session));
+    m_.snapshotsModel().setMatchSession(std::move(session));
     applyMatch(true);
     m_.showToast("Match point " + std::to_string(number) + " added: that colour now goes toward the reference's");
 }
 
 void MatchModel::removeMatchPoint(const Uuid& id) {
-    if (!m_.matchSession()) return;
-    MatchSession session = *m_.matchSession();
+    if (!m_.snapshotsModel().matchSession()) return;
+    MatchSession session = *m_.snapshotsModel().matchSession();
     std::erase_if(session.points, [&id](const MatchPoint& p) { return p.id == id; });
-    m_.setMatchSession(std::move(session));
+    m_.snapshotsModel().setMatchSession(std::move(session));
     applyMatch(true);
 }
 

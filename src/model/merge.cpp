@@ -26,15 +26,15 @@ std::vector<QUrl> MergeModel::mergeTargets() const {
 
 void MergeModel::merge(MergeKind kind) {
     // One merge at a time; the menus are disabled meanwhile.
-    if (m_.showingMerge()) return;
+    if (showingMerge()) return;
     const std::vector<QUrl> targets = mergeTargets();
     if (targets.size() < 2) {
         m_.showToast(kind == MergeKind::panorama ? "Select the overlapping photos first (Ctrl-click in the strip)."
                                               : "Select the bracketed photos first (Ctrl-click in the strip).");
         return;
     }
-    m_.setShowingMerge(kind);
-    m_.setMergeProgress(0.0);
+    setShowingMerge(kind);
+    setMergeProgress(0.0);
     const std::filesystem::path to = Merge::output(targets, kind);
     m_.showToast("Merging " + std::to_string(targets.size()) + " photos to " + mergeTitle(kind) + "\u2026");
 
@@ -46,7 +46,7 @@ void MergeModel::merge(MergeKind kind) {
     MergeRun merging{[self, scheduler, run](double p) {
                          scheduler->post([self, run, p] {
                              // A report that arrives after the finish is dropped.
-                             if (self && self->mergeModel().mergeRun_ == run && self->mergeProgress()) self->setMergeProgress(p);
+                             if (self && self->mergeModel().mergeRun_ == run && self->mergeModel().mergeProgress()) self->mergeModel().setMergeProgress(p);
                          });
                      },
                      stop->get_token()};
@@ -67,8 +67,8 @@ void MergeModel::merge(MergeKind kind) {
         },
         [self, targets, to, run](TaskResult<bool> done) {
             if (!self || self->mergeModel().mergeRun_ != run) return;
-            self->setShowingMerge(std::nullopt);
-            self->setMergeProgress(std::nullopt);
+            self->mergeModel().setShowingMerge(std::nullopt);
+            self->mergeModel().setMergeProgress(std::nullopt);
             self->mergeModel().mergeStop_.reset();
             if (!done.value) {
                 self->showToast(done.error);
@@ -101,9 +101,5 @@ void MergeModel::merge(MergeKind kind) {
 void MergeModel::cancelMerge() {
     if (mergeStop_) mergeStop_->request_stop();
 }
-
-MergeModel::MergeModel(ModelState& model) : m_(model) {}
-
-MergeModel::~MergeModel() = default;
 
 }  // namespace k58

@@ -1,7 +1,12 @@
 #pragma once
 // Merging photos: HDR, panorama and focus stack.
-// Owned by the window's model (ModelState::mergeModel()); its observed state lives in the model's
-// table, so views read that and call the operations here.
+// Owned by the window's model (ModelState::mergeModel()); it keeps the merge's state in its own
+// table below and announces writes with `changed`, so views of merging include this and the
+// core (model_state.h) and nothing of the other features.
+#include <QObject>
+#include <QUrl>
+
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -11,18 +16,32 @@
 #include <string>
 #include <vector>
 
-#include "model/app_model_state.h"
+#include "model/feature_rows.h"
+#include "tools/merge_kind.h"
 
 namespace k58 {
 
 class ModelState;
 
-class MergeModel {
+// The merge's state: X(name, setter, type, initial, kind, handler), as feature_rows.h reads it.
+#define K58_MERGE_ROWS(X)                                                                    \
+    X(showingMerge, setShowingMerge, std::optional<MergeKind>, std::nullopt, obs, no)       \
+    X(mergeProgress, setMergeProgress, std::optional<double>, std::nullopt, obs, no)
+
+K58_FEATURE_STATE(MergeProp, MergeState, K58_MERGE_ROWS)
+
+class MergeModel : public QObject {
+    Q_OBJECT
+
 public:
+    using Prop = MergeProp;
     explicit MergeModel(ModelState& model);
-    ~MergeModel();
+    ~MergeModel() override;
     MergeModel(const MergeModel&) = delete;
     MergeModel& operator=(const MergeModel&) = delete;
+
+    K58_MERGE_ROWS(K58_ROW_ACCESSORS)
+    const MergeState& state() const { return state_; }
 
     // ---- merging photos: HDR, panorama and focus stack (merge.cpp) ----
     // The selected photos in strip order, clips and virtual copies left out.
@@ -33,6 +52,10 @@ public:
     // Stops the merge under way; nothing is written.
     void cancelMerge();
 
+Q_SIGNALS:
+    // Every write of an observed row.
+    void changed(MergeProp prop);
+
 private:
     // The model and its working parts reach the fields below.
     friend class ModelState;
@@ -41,6 +64,7 @@ private:
     ModelState& m_;
     std::shared_ptr<std::stop_source> mergeStop_;
     std::uint64_t mergeRun_ = 0;  // which merge a late progress report belongs to
+    MergeState state_;
 };
 
 }  // namespace k58

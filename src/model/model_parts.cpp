@@ -19,18 +19,18 @@ ModelParts::ModelParts(ModelState& m)
       toast(m.scheduler(), ModelState::toastDuration, Mode::postpone, [&m] { m.setToast(std::nullopt); }),
       hover(m.scheduler(), LooksModel::hoverShowDelay, Mode::postpone, [&m] { m.looksModel().showHoveredLook(); }),
       lookThumbs(m.scheduler(), Millis(0), Mode::whenReleased, [&m] { m.looksModel().renderLookThumbs(); },
-                 m.sliderHold_.get(), LooksModel::backgroundRest),
+                 m.dragHold().get(), LooksModel::backgroundRest),
       palette(m.scheduler(), Millis(0), Mode::whenReleased, [&m] { m.colourModel().measurePalette(); },
-              m.sliderHold_.get(), LooksModel::backgroundRest),
+              m.dragHold().get(), LooksModel::backgroundRest),
       snapshotThumbs(m.scheduler(), Millis(0), Mode::whenReleased, [&m] { m.snapshotsModel().refreshSnapshotThumbs(); },
-                     m.sliderHold_.get(), LooksModel::backgroundRest),
+                     m.dragHold().get(), LooksModel::backgroundRest),
       searchTable(m.scheduler(), Millis(0), Mode::whenReleased, [&m] { m.searchModel().buildSearchTable(); },
-                  m.sliderHold_.get(), LooksModel::backgroundRest),
+                  m.dragHold().get(), LooksModel::backgroundRest),
       preview(m),
       redecoder(m),
       prefetcher(m),
       thumbs(m) {
-    dragHold = m.sliderHold_;
+    dragHold = m.dragHold();
     dragListener = dragHold->listen([&m] { m.renderModel().onDragEnded(); });
 }
 

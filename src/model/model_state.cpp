@@ -22,6 +22,7 @@
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/search_model.h"
+#include "model/sheets_model.h"
 #include "model/snapshots_model.h"
 #include "model/video_model.h"
 
@@ -34,6 +35,10 @@ std::string_view ModelState::nameOf(ModelRow row) {
     static constexpr std::string_view colour[] = {K58_COLOUR_ROWS(K58_ROW_NAME)};
     static constexpr std::string_view masks[] = {K58_MASKS_ROWS(K58_ROW_NAME)};
     static constexpr std::string_view looks[] = {K58_LOOKS_ROWS(K58_ROW_NAME)};
+    static constexpr std::string_view snapshots[] = {K58_SNAPSHOTS_ROWS(K58_ROW_NAME)};
+    static constexpr std::string_view sheets[] = {K58_SHEETS_ROWS(K58_ROW_NAME)};
+    static constexpr std::string_view projects[] = {K58_PROJECTS_ROWS(K58_ROW_NAME)};
+    static constexpr std::string_view merge[] = {K58_MERGE_ROWS(K58_ROW_NAME)};
 #undef K58_ROW_NAME
     switch (row.table) {
         case ModelRow::Table::core: return nameOf(Prop(row.index));
@@ -41,6 +46,10 @@ std::string_view ModelState::nameOf(ModelRow row) {
         case ModelRow::Table::colour: return colour[row.index];
         case ModelRow::Table::masks: return masks[row.index];
         case ModelRow::Table::looks: return looks[row.index];
+        case ModelRow::Table::snapshots: return snapshots[row.index];
+        case ModelRow::Table::sheets: return sheets[row.index];
+        case ModelRow::Table::projects: return projects[row.index];
+        case ModelRow::Table::merge: return merge[row.index];
         case ModelRow::Table::count: break;
     }
     return {};

@@ -6,7 +6,7 @@
 // of what it holds. AppModel (app_model.h) builds it.
 //
 // The core's stored state is the table of app_model_state.h; a feature that owns its state
-// (VideoModel, ColourModel, MasksModel, LooksModel) keeps a table of its own with one change signal (feature_rows.h). In each: every row has a getter `name()` and
+// (VideoModel, ColourModel, MasksModel, LooksModel, SnapshotsModel, SheetsModel, ProjectsModel, MergeModel) keeps a table of its own with one change signal (feature_rows.h). In each: every row has a getter `name()` and
 // a setter `setName(value)`. Writing an observed row notifies its change group, equal value
 // or not; writing a plain row notifies nobody. Rows with a handler run it inside the write,
 // after the new value is stored, and only then notify. Derived flags (canUndo, menuFlags,
@@ -24,6 +24,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/app_model_state.h"
@@ -59,12 +60,17 @@ class PacksModel;
 class LightroomModel;
 class PrintModel;
 class CameraModel;
+class SheetsModel;
 struct ModelRow;
 // The row ids of the features that own their state (their models' headers define them).
 enum class VideoProp : std::uint16_t;
 enum class ColourProp : std::uint16_t;
 enum class MasksProp : std::uint16_t;
 enum class LooksProp : std::uint16_t;
+enum class SnapshotsProp : std::uint16_t;
+enum class SheetsProp : std::uint16_t;
+enum class ProjectsProp : std::uint16_t;
+enum class MergeProp : std::uint16_t;
 
 // What a model is built on: the scheduler of its background work and delays, and the user
 // defaults its window choices live in. The application passes its own; tests pass a
@@ -131,6 +137,21 @@ public:
     // The identity of the current photo load.
     LoadToken loadToken() const { return loadToken_; }
     const LoadTokens& loadTokens() const { return loadTokens_; }
+    // Starts a new photo load: work still tied to the last one goes stale.
+    LoadToken beginLoad() { return loadToken_ = loadTokens_.next(); }
+    // The wall clock the model was given; none: the system clock.
+    const std::function<WallTime()>& wallClock() const { return wallClock_; }
+    // The drag's hold, for throttles and background work that give way to a drag.
+    const std::shared_ptr<Hold>& dragHold() const { return sliderHold_; }
+    // Moves a row's value out, announcing nothing (`take(&EditState::undoStack)`): a large value
+    // (the undo stacks, the photo list, the thumbnails) is changed and written back through its
+    // setter instead of being copied.
+    template <class Section, class T>
+    T take(T Section::*row) { return std::exchange(state_.*row, T{}); }
+    // Sets a row read from a store as a feature model is built, before anyone watches: no
+    // handler runs and nobody is told.
+    template <class Section, class T>
+    void prime(T Section::*row, T value) { state_.*row = std::move(value); }
     const ModelRequests& requests() const { return requests_; }
     // For the feature models: the working parts they share and the request counts they keep.
     ModelParts& parts() const { return *parts_; }
@@ -189,6 +210,7 @@ public:
     LightroomModel& lightroomModel() const { return *lightroom_; }
     PrintModel& printModel() const { return *print_; }
     CameraModel& cameraModel() const { return *camera_; }
+    SheetsModel& sheetsModel() const { return *sheets_; }
 
 Q_SIGNALS:
     // One signal per change group; the argument names the row written.
@@ -198,11 +220,8 @@ Q_SIGNALS:
     void messagesChanged(ModelState::Prop prop);
     void photoViewChanged(ModelState::Prop prop);
     void renderingChanged(ModelState::Prop prop);
-    void looksChanged(ModelState::Prop prop);
-    void snapshotsChanged(ModelState::Prop prop);
     void libraryChanged(ModelState::Prop prop);
     void studioChanged(ModelState::Prop prop);
-    void sheetsChanged(ModelState::Prop prop);
     // One photo's strip thumbnail was stored or evicted (a reset announces stripThumbs alone).
     void thumbnailChanged(const QUrl& url);
 
@@ -212,25 +231,9 @@ public:
 protected:
     ModelState(ModelEnvironment environment, QObject* parent);
 
-private:
-    // The model's builder, its working parts and the feature models that still write its
-    // fields directly; the others go through the accessors above.
-    friend class AppModel;
-    friend struct ModelParts;
-    friend class Redecoder;
-    friend class Prefetcher;
-    friend class ThumbPump;
-    friend class EditModel;
-    friend class PhotosModel;
-    friend class RenderModel;
-    friend class MasksModel;
-    friend class MatchModel;
-    friend class SnapshotsModel;
-    friend class CatalogueModel;
-    friend class SearchModel;
-    friend class ProjectsModel;
-    friend class PrintModel;
-
+protected:
+    // The model's builder (AppModel) reaches what follows; everyone else goes through the
+    // accessors above.
     void notify(Prop prop);
     AppModelState state_;
     
@@ -267,11 +270,12 @@ private:
     std::unique_ptr<LightroomModel> lightroom_;
     std::unique_ptr<PrintModel> print_;
     std::unique_ptr<CameraModel> camera_;
+    std::unique_ptr<SheetsModel> sheets_;
 };
 
 // A row as views watch it: the core table's or a feature model's, each id converting to it.
 struct ModelRow {
-    enum class Table : std::uint8_t { core, video, colour, masks, looks, count };
+    enum class Table : std::uint8_t { core, video, colour, masks, looks, snapshots, sheets, projects, merge, count };
     Table table;
     std::uint16_t index;
     constexpr ModelRow(ModelState::Prop prop) : table(Table::core), index(std::uint16_t(prop)) {}
@@ -279,6 +283,10 @@ struct ModelRow {
     constexpr ModelRow(ColourProp prop) : table(Table::colour), index(std::uint16_t(prop)) {}
     constexpr ModelRow(MasksProp prop) : table(Table::masks), index(std::uint16_t(prop)) {}
     constexpr ModelRow(LooksProp prop) : table(Table::looks), index(std::uint16_t(prop)) {}
+    constexpr ModelRow(SnapshotsProp prop) : table(Table::snapshots), index(std::uint16_t(prop)) {}
+    constexpr ModelRow(SheetsProp prop) : table(Table::sheets), index(std::uint16_t(prop)) {}
+    constexpr ModelRow(ProjectsProp prop) : table(Table::projects), index(std::uint16_t(prop)) {}
+    constexpr ModelRow(MergeProp prop) : table(Table::merge), index(std::uint16_t(prop)) {}
     friend auto operator<=>(const ModelRow&, const ModelRow&) = default;
 };
 // A list of rows of any tables, for a loop over them.

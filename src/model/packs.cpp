@@ -9,6 +9,7 @@
 #include "model/looks_model.h"
 #include "model/model_state.h"
 #include "model/render_model.h"
+#include "model/snapshots_model.h"
 
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
@@ -67,7 +68,7 @@ std::shared_ptr<std::stop_source> PacksModel::buildPack(const std::vector<Look>&
     inputs.looks = looks;
     inputs.samples = packSamples();
     inputs.options = options;
-    inputs.matches = m_.cameraMatchList();
+    inputs.matches = m_.snapshotsModel().cameraMatchList();
     QPointer<ModelState> self(&m_);
     Scheduler* scheduler = &m_.scheduler();
     ++running_;

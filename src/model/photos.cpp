@@ -82,7 +82,7 @@ void PhotosModel::select(int index) {
     if (video && !hasEditFile) edit.logProfile = library_calls::suggestedProfile(url);
     if (!video && !hasEditFile) {
         std::string camera = MatchModel::cameraName(fileOnly(url));
-        for (const auto& match : m_.cameraMatchList())
+        for (const auto& match : m_.snapshotsModel().cameraMatchList())
             if (match.camera == camera) {
                 edit.cameraMatch = camera;
                 break;
@@ -93,7 +93,7 @@ void PhotosModel::select(int index) {
 }
 
 void PhotosModel::load(const QUrl& url, const EditSettings& edit) {
-    m_.loadToken_ = m_.loadTokens_.next();
+    m_.beginLoad();
     m_.engine()->endInteractive();
     m_.masksModel().setFaceShapes(std::nullopt);
     m_.masksModel().setFindingFaces(false);
@@ -113,14 +113,14 @@ void PhotosModel::load(const QUrl& url, const EditSettings& edit) {
     m_.editModel().refreshUndoFlags();
     m_.setUndoStack(library_calls::loadHistory(url));
     m_.setRedoStack({});
-    m_.snapshotThumbTask().cancel();
-    m_.setMixing(std::nullopt);
-    m_.setMixBase(std::nullopt);
-    m_.setMixGroups(std::nullopt);
-    m_.setRenamingSnapshot(std::nullopt);
-    m_.setSnapshots(SnapshotStore::load(url));
-    m_.setSnapshotThumbs({});
-    m_.setCurrentThumb({});
+    m_.snapshotsModel().snapshotThumbTask().cancel();
+    m_.snapshotsModel().setMixing(std::nullopt);
+    m_.snapshotsModel().setMixBase(std::nullopt);
+    m_.snapshotsModel().setMixGroups(std::nullopt);
+    m_.snapshotsModel().setRenamingSnapshot(std::nullopt);
+    m_.snapshotsModel().setSnapshots(SnapshotStore::load(url));
+    m_.snapshotsModel().setSnapshotThumbs({});
+    m_.snapshotsModel().setCurrentThumb({});
     if (m_.compareMode() == CompareMode::snapshot) m_.setCompareMode(CompareMode::original);
     m_.setCompareSnapshotID(std::nullopt);
     m_.setZoom(ZoomMode::fit);
@@ -164,7 +164,7 @@ void PhotosModel::load(const QUrl& url, const EditSettings& edit) {
             break;
         }
     const LoadToken token = m_.loadToken();
-    const LoadTokens tokens = m_.loadTokens_;
+    const LoadTokens tokens = m_.loadTokens();
     const int longEdge = proxyLongEdge();
     auto engine = m_.engine();
     QPointer<ModelState> self(&m_);

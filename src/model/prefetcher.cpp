@@ -80,11 +80,12 @@ ImageRef PhotosModel::instantStandIn(const QUrl& url, const EditSettings& edit) 
 }
 
 void PhotosModel::remember(ImageRef proxy, const QUrl& url, const DecodeKey& key) {
-    auto& cache = m_.state_.proxyCache;
+    auto cache = m_.take(&PhotosState::proxyCache);
     cache.erase(std::remove_if(cache.begin(), cache.end(), [&](const ProxyCacheEntry& e) { return e.url == url; }),
                 cache.end());
     cache.insert(cache.begin(), ProxyCacheEntry{url, key, std::move(proxy)});
     if (cache.size() > proxyCacheSize) cache.resize(proxyCacheSize);
+    m_.setProxyCache(std::move(cache));
 }
 
 std::vector<QUrl> PhotosModel::prefetchCandidates() const {
@@ -106,7 +107,7 @@ std::vector<QUrl> PhotosModel::prefetchCandidates() const {
 Prefetcher::Prefetcher(ModelState& model)
     : model_(model), throttle_(model.scheduler(), PhotosModel::prefetchDelay, Throttle::Mode::whenReleased, [this] {
           if (first_) std::exchange(first_, nullptr)();
-      }, model.sliderHold_.get(), LooksModel::backgroundRest) {}
+      }, model.dragHold().get(), LooksModel::backgroundRest) {}
 
 void PhotosModel::prefetchNeighbours() { m_.parts().prefetcher.neighbours(); }
 
@@ -170,12 +171,13 @@ void Prefetcher::neighbours() {
                 if (!self || task.stop_requested()) return;
                 if (got.proxy) self->photosModel().remember(got.proxy, n.url, n.key);
                 if (got.preview) {
-                    auto& cache = self->state_.previewCache;
+                    auto cache = self->take(&PhotosState::previewCache);
                     cache.erase(std::remove_if(cache.begin(), cache.end(),
                                                [&](const PreviewCacheEntry& e) { return e.url == n.url; }),
                                 cache.end());
                     cache.insert(cache.begin(), PreviewCacheEntry{n.url, n.hash, got.preview});
                     if (cache.size() > PhotosModel::previewCacheSize) cache.resize(PhotosModel::previewCacheSize);
+                    self->setPreviewCache(std::move(cache));
                 }
                 if (!self->sliderHeld()) {
                     (*step)(i + 1);

@@ -540,7 +540,7 @@ void PreviewRenderer::request(bool stopRunning) {
     CubeKey key = m.renderModel().cubeKeyFor(job.settings);
     job.reuseCubes = m.cubeKey() && *m.cubeKey() == key;
     if (job.reuseCubes) job.cubes = cubes();
-    for (const auto& snap : m.snapshots())
+    for (const auto& snap : m.snapshotsModel().snapshots())
         if (m.compareSnapshotID() && snap.id == *m.compareSnapshotID()) {
             job.snapshot = snap;
             break;

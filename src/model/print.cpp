@@ -50,7 +50,7 @@ bool galleryFolderFree(const fs::path& folder) {
 
 }  // namespace
 
-PrintModel::PrintModel(ModelState& model) : m_(model) { m_.state_.proof = ProofSettings::load(m_.defaults()); }
+PrintModel::PrintModel(ModelState& model) : m_(model) { m_.prime(&StudioState::proof, ProofSettings::load(m_.defaults())); }
 
 
 PrintModel::~PrintModel() {

@@ -11,6 +11,7 @@
 #include "model/edit_model.h"
 #include "model/model_state.h"
 #include "model/photos_model.h"
+#include "model/sheets_model.h"
 #include "platform/defaults_store.h"
 #include "platform/error.h"
 #include "platform/files.h"
@@ -42,7 +43,7 @@ ProjectMarks marksOf(const PhotoMeta& meta) { return {meta.rating, meta.flag, me
 ProjectsModel::ProjectsModel(ModelState& model) : m_(model) {
     slateReader = [](const fs::path& file) { return Slate::codes(file); };
     // The list that was open last time opens again.
-    m_.state_.shotList = ShotListStore::loadActive(&m_.defaults());
+    state_.shotList = ShotListStore::loadActive(&m_.defaults());
     QPointer<ModelState> self(&m_);
     ProjectSync::Hooks hooks;
     hooks.endEdit = [self] {
@@ -94,7 +95,7 @@ ProjectsModel::ProjectsModel(ModelState& model) : m_(model) {
         for (const ProjectPhoto& p : project.file().photos) paths.push_back(p.original);
         self->catalogueModel().openSource(LibrarySource::found("Project: " + project.file().name, std::move(paths)));
     };
-    hooks.sheetShown = [self] { return self && self->showingProject(); };
+    hooks.sheetShown = [self] { return self && self->sheetsModel().showingProject(); };
     hooks.notice = [self](const std::string& n) {
         std::fprintf(stderr, "K-58: %s\n", n.c_str());
         if (self) self->showToast(n);
@@ -109,19 +110,19 @@ ProjectsModel::~ProjectsModel() {
 // ---- shot lists ----
 
 void ProjectsModel::storeList(const ShotList& list) {
-    m_.setShotList(list);
+    setShotList(list);
     ShotListStore::save(list, &m_.defaults());
 }
 
 void ProjectsModel::importShotList(const fs::path& file, const std::string& name, const std::vector<std::string>& angles) {
     const std::uint64_t run = ++importRun_;
-    m_.setShotListImporting(true);
+    setShotListImporting(true);
     QPointer<ModelState> self(&m_);
     m_.scheduler().run<ShotListImport>(
         TaskPriority::userInitiated, [file, name, angles] { return k58::importShotList(file, name, angles); },
         [self, run](TaskResult<ShotListImport> done) {
             if (!self || self->projectsModel().importRun_ != run) return;
-            self->setShotListImporting(false);
+            self->projectsModel().setShotListImporting(false);
             if (!done.value) {
                 self->showToast(done.error);
                 return;
@@ -133,32 +134,32 @@ void ProjectsModel::importShotList(const fs::path& file, const std::string& name
 }
 
 void ProjectsModel::cancelShotListImport() {
-    if (!m_.shotListImporting()) return;
+    if (!shotListImporting()) return;
     ++importRun_;
-    m_.setShotListImporting(false);
+    setShotListImporting(false);
 }
 
 std::vector<fs::path> ProjectsModel::fileToShotList(const std::vector<fs::path>& arrivals) {
-    if (!m_.shotList() || arrivals.empty()) return arrivals;
-    Filing filed = k58::fileToShotList(*m_.shotList(), arrivals, slateReader);
+    if (!shotList() || arrivals.empty()) return arrivals;
+    Filing filed = k58::fileToShotList(*shotList(), arrivals, slateReader);
     storeList(filed.list);
     for (const std::string& message : filed.messages) m_.showToast(message);
     return filed.files;
 }
 
 void ProjectsModel::stepShot(int step) {
-    if (!m_.shotList()) return;
-    if (auto moved = k58::stepShot(*m_.shotList(), step)) storeList(*moved);
+    if (!shotList()) return;
+    if (auto moved = k58::stepShot(*shotList(), step)) storeList(*moved);
 }
 
 void ProjectsModel::setCurrentShot(const std::optional<Uuid>& id) {
-    if (!m_.shotList()) return;
-    storeList(k58::setCurrentShot(*m_.shotList(), id));
+    if (!shotList()) return;
+    storeList(k58::setCurrentShot(*shotList(), id));
 }
 
 void ProjectsModel::markReshoot(const Uuid& id, bool reshoot) {
-    if (!m_.shotList()) return;
-    if (auto marked = k58::markReshoot(*m_.shotList(), id, reshoot)) storeList(*marked);
+    if (!shotList()) return;
+    if (auto marked = k58::markReshoot(*shotList(), id, reshoot)) storeList(*marked);
 }
 
 std::vector<std::string> ProjectsModel::savedShotLists() const { return ShotListStore::all(); }
@@ -170,20 +171,20 @@ void ProjectsModel::openShotList(const std::string& name) {
 }
 
 void ProjectsModel::turnOffShotList() {
-    m_.setShotList(std::nullopt);
+    setShotList(std::nullopt);
     ShotListStore::turnOff(&m_.defaults());
 }
 
 void ProjectsModel::setShotNaming(const std::string& naming) {
-    if (!m_.shotList()) return;
-    ShotList list = *m_.shotList();
+    if (!shotList()) return;
+    ShotList list = *shotList();
     list.naming = naming;
     storeList(list);
 }
 
 void ProjectsModel::setFramesPerShot(int frames) {
-    if (!m_.shotList()) return;
-    ShotList list = *m_.shotList();
+    if (!shotList()) return;
+    ShotList list = *shotList();
     list.framesPerShot = frames < 0 ? 0 : frames > 20 ? 20 : frames;
     storeList(list);
 }
@@ -191,10 +192,10 @@ void ProjectsModel::setFramesPerShot(int frames) {
 // ---- shared projects ----
 
 void ProjectsModel::mirror() {
-    m_.setProject(sync_->project());
-    m_.setProjectChanges(sync_->changes());
-    m_.setProjectComments(sync_->comments());
-    m_.setProjectPeople(sync_->people());
+    setProject(sync_->project());
+    setProjectChanges(sync_->changes());
+    setProjectComments(sync_->comments());
+    setProjectPeople(sync_->people());
 }
 
 void ProjectsModel::takeMarks(const QUrl& photo, const ProjectMarks& marks) {
@@ -245,7 +246,7 @@ std::optional<fs::path> ProjectsModel::suggestedPlace() const {
 }
 
 void ProjectsModel::createProject(const std::string& name, const fs::path& in, const std::string& me) {
-    if (m_.projectProgress()) return;
+    if (projectProgress()) return;
     std::vector<QUrl> all, selection;
     for (const auto& p : m_.photos()) all.push_back(p.url);
     for (const auto& u : m_.photos())
@@ -268,7 +269,7 @@ void ProjectsModel::createProject(const std::string& name, const fs::path& in, c
     std::map<std::string, ProjectMarks> marks;
     for (const ProjectPhoto& p : file.photos)
         marks.emplace(p.id, marksOf(m_.catalogueModel().meta(QUrl::fromLocalFile(QString::fromStdString(p.original)))));
-    m_.setProjectProgress(0.0);
+    setProjectProgress(0.0);
     auto stop = std::make_shared<std::stop_source>();
     createStop_ = stop;
     const std::uint64_t run = ++createRun_;
@@ -279,7 +280,7 @@ void ProjectsModel::createProject(const std::string& name, const fs::path& in, c
     const auto progress = [self, scheduler, run](std::size_t done, std::size_t count) {
         const double p = count ? double(done) / double(count) : 1.0;
         scheduler->post([self, run, p] {
-            if (self && self->projectsModel().createRun_ == run && self->projectProgress()) self->setProjectProgress(p);
+            if (self && self->projectsModel().createRun_ == run && self->projectsModel().projectProgress()) self->projectsModel().setProjectProgress(p);
         });
     };
     m_.scheduler().run<bool>(
@@ -290,7 +291,7 @@ void ProjectsModel::createProject(const std::string& name, const fs::path& in, c
         },
         [self, run, folder, name, folderName, count = photos.size()](TaskResult<bool> done) {
             if (!self || self->projectsModel().createRun_ != run) return;
-            self->setProjectProgress(std::nullopt);
+            self->projectsModel().setProjectProgress(std::nullopt);
             self->projectsModel().createStop_.reset();
             if (!done.value) {
                 self->showToast(done.error);
@@ -322,19 +323,19 @@ void ProjectsModel::requestOpenProject(const fs::path& folder) {
         openProject(folder);
         return;
     }
-    m_.setNamingForProject(folder.string());
+    m_.sheetsModel().setNamingForProject(folder.string());
 }
 
 void ProjectsModel::nameMeAndOpen(const std::string& name) {
-    const auto folder = m_.namingForProject();
+    const auto folder = m_.sheetsModel().namingForProject();
     const std::string trimmed = trimmedName(name);
     if (!folder || trimmed.empty()) return;
     m_.defaults().set("project.me", DefaultsValue(trimmed));
-    m_.setNamingForProject(std::nullopt);
+    m_.sheetsModel().setNamingForProject(std::nullopt);
     openProject(*folder);
 }
 
-void ProjectsModel::cancelNaming() { m_.setNamingForProject(std::nullopt); }
+void ProjectsModel::cancelNaming() { m_.sheetsModel().setNamingForProject(std::nullopt); }
 
 void ProjectsModel::reopenLastProject() { sync_->reopenLast(); }
 
@@ -357,6 +358,6 @@ void ProjectsModel::closeProject() { sync_->close(); }
 
 std::optional<ProjectPhoto> ProjectsModel::currentProjectPhoto() const { return sync_->currentPhoto(m_.currentURL()); }
 
-bool ProjectsModel::projectWorking() const { return sync_->working() || m_.projectProgress().has_value(); }
+bool ProjectsModel::projectWorking() const { return sync_->working() || projectProgress().has_value(); }
 
 }  // namespace k58

@@ -2,9 +2,11 @@
 // Shot lists and shared projects on the window's model: the open shot list (importing one
 // from CSV, filing arriving frames to it, stepping through its shots) and the open shared
 // project (making one, opening, syncing, taking or ignoring the others' changes, comments).
-// Owned by the window's model (ModelState::projectsModel()); its observed state lives in the
-// model's table (shotList, project, projectChanges, ...), so views read that and call the
-// operations here.
+// Owned by the window's model (ModelState::projectsModel()); it keeps the shot list's and the
+// project's state in its own table below and announces writes with `changed`, so views of
+// projects include this and the core (model_state.h) and nothing of the other features.
+#include <QObject>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -14,7 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "model/feature_rows.h"
 #include "platform/uuid.h"
+#include "projects/project_change.h"
+#include "projects/shot_list.h"
 
 class QUrl;
 
@@ -22,18 +27,35 @@ namespace k58 {
 
 class ModelState;
 class ProjectSync;
-struct ProjectChange;
-struct ProjectComment;
-struct ProjectMarks;
 struct ProjectPhoto;
-struct ShotList;
+class SharedProject;
+using SharedProjectRef = std::shared_ptr<const SharedProject>;
 
-class ProjectsModel {
+// The projects' state: X(name, setter, type, initial, kind, handler), as feature_rows.h reads
+// it. The project's timer is its sync object's.
+#define K58_PROJECTS_ROWS(X)                                                                     \
+    X(projectProgress, setProjectProgress, std::optional<double>, std::nullopt, obs, no)        \
+    X(shotList, setShotList, std::optional<ShotList>, std::nullopt, obs, no)                    \
+    X(shotListImporting, setShotListImporting, bool, false, obs, no)                            \
+    X(project, setProject, SharedProjectRef, nullptr, obs, no)                                  \
+    X(projectChanges, setProjectChanges, std::vector<ProjectChange>, {}, obs, no)               \
+    X(projectComments, setProjectComments, std::vector<ProjectComment>, {}, obs, no)            \
+    X(projectPeople, setProjectPeople, std::vector<std::string>, {}, obs, no)
+
+K58_FEATURE_STATE(ProjectsProp, ProjectsState, K58_PROJECTS_ROWS)
+
+class ProjectsModel : public QObject {
+    Q_OBJECT
+
 public:
+    using Prop = ProjectsProp;
     explicit ProjectsModel(ModelState& model);
-    ~ProjectsModel();
+    ~ProjectsModel() override;
     ProjectsModel(const ProjectsModel&) = delete;
     ProjectsModel& operator=(const ProjectsModel&) = delete;
+
+    K58_PROJECTS_ROWS(K58_ROW_ACCESSORS)
+    const ProjectsState& state() const { return state_; }
 
     // ---- shot lists ----
     // Reads the CSV file off the window's thread into a new list (named `name`, or the file's
@@ -98,6 +120,10 @@ public:
     // Whether project work is running or waiting (tests and quitting wait for it).
     bool projectWorking() const;
 
+Q_SIGNALS:
+    // Every write of an observed row.
+    void changed(ProjectsProp prop);
+
 private:
     friend class ModelState;
     friend class AppModel;
@@ -111,6 +137,7 @@ private:
     std::uint64_t importRun_ = 0;
     std::shared_ptr<std::stop_source> createStop_;
     std::uint64_t createRun_ = 0;
+    ProjectsState state_;
 };
 
 }  // namespace k58

@@ -43,11 +43,8 @@ void ModelState::notify(Prop prop) {
         case ChangeGroup::messages: Q_EMIT messagesChanged(prop); break;
         case ChangeGroup::photoView: Q_EMIT photoViewChanged(prop); break;
         case ChangeGroup::rendering: Q_EMIT renderingChanged(prop); break;
-        case ChangeGroup::looks: Q_EMIT looksChanged(prop); break;
-        case ChangeGroup::snapshots: Q_EMIT snapshotsChanged(prop); break;
         case ChangeGroup::library: Q_EMIT libraryChanged(prop); break;
         case ChangeGroup::studio: Q_EMIT studioChanged(prop); break;
-        case ChangeGroup::sheets: Q_EMIT sheetsChanged(prop); break;
         case ChangeGroup::none: break;
     }
 }

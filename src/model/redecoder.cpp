@@ -24,7 +24,7 @@ std::optional<Image> decodeProxy(const QUrl& url, int longEdge, const DecodeKey&
 Redecoder::Redecoder(ModelState& model)
     : model_(model),
       throttle_(model.scheduler(), RenderModel::redecodeDelay, Throttle::Mode::whenReleased, [this] { start(); },
-                model.sliderHold_.get(), RenderModel::redecodeRest) {}
+                model.dragHold().get(), RenderModel::redecodeRest) {}
 
 void RenderModel::scheduleRedecode() {
     ++m_.requestLog().redecode;

@@ -30,8 +30,10 @@ void CatalogueModel::afterPhotosMoved(const std::vector<KeyMove>& pairs) {
     for (const auto& p : pairs) urls.push_back(LibraryStore::url(p.newKey));
     m_.photosModel().refreshStripThumbs(urls);
     for (const QUrl& u : urls) {
-        if (m_.state_.stripThumbs.erase(u)) {
-            m_.notify(ModelState::Prop::stripThumbs);
+        if (m_.stripThumbs().count(u)) {
+            auto thumbs = m_.take(&PhotosState::stripThumbs);
+            thumbs.erase(u);
+            m_.setStripThumbs(std::move(thumbs));
             Q_EMIT m_.thumbnailChanged(u);
         }
         m_.parts().thumbs.unwant(u);
@@ -62,7 +64,7 @@ void CatalogueModel::relinkMoved(const std::vector<KeyMove>& pairs) {
             }
     });
     if (moved.empty()) return;
-    libraryHistory_->push({"Reconnecting moved photos", {}, {}, moved, m_.wallClock_ ? m_.wallClock_() : WallTime::clock::now(), {}});
+    libraryHistory_->push({"Reconnecting moved photos", {}, {}, moved, m_.wallClock() ? m_.wallClock()() : WallTime::clock::now(), {}});
     m_.editModel().refreshUndoFlags();
     afterPhotosMoved(moved);
     m_.showToast(Relink::foundMessage(moved.size()));
@@ -73,7 +75,7 @@ void CatalogueModel::locateMissingFolder(const std::string& missing, const std::
     std::vector<KeyMove> pairs;
     catalogue_->commit([&](CatalogueEdit& e) { pairs = Relink::locatePairs(e, missing, chosen); });
     if (!pairs.empty()) {
-        libraryHistory_->push({"Locating a folder", {}, {}, pairs, m_.wallClock_ ? m_.wallClock_() : WallTime::clock::now(), {}});
+        libraryHistory_->push({"Locating a folder", {}, {}, pairs, m_.wallClock() ? m_.wallClock()() : WallTime::clock::now(), {}});
         m_.editModel().refreshUndoFlags();
         afterPhotosMoved(pairs);
     }

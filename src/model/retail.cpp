@@ -8,6 +8,7 @@
 #include "library/photo_item.h"
 #include "model/model_state.h"
 #include "model/photos_model.h"
+#include "model/sheets_model.h"
 #include "platform/desktop_open.h"
 #include "platform/video.h"
 #include "retail/engine_render.h"
@@ -207,7 +208,7 @@ void RetailModel::runCheck(const std::optional<QUrl>& chosen) {
     consistency_.clear();
     referencePhoto_ = reference;
     Q_EMIT changed();
-    m_.setShowingConsistency(true);
+    m_.sheetsModel().setShowingConsistency(true);
 
     const std::uint64_t run = startConsistencyRun();
     const auto stop = consistencyStop_;
@@ -301,7 +302,7 @@ void RetailModel::findLint() {
     lintPhoto_ = *open;
     Q_EMIT changed();
     m_.setLintSearching(true);
-    m_.setShowingLint(true);
+    m_.sheetsModel().setShowingLint(true);
 
     auto stop = std::make_shared<std::stop_source>();
     lintStop_ = stop;

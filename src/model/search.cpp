@@ -237,7 +237,7 @@ void SearchModel::indexStep(std::shared_ptr<IndexRun> run) {
     while (batch.size() < size && run->next < run->keys.size()) batch.push_back(run->keys[run->next++]);
     const std::size_t base = run->read;
     const SearchTools tools = searchTools();
-    std::shared_ptr<const Hold> hold = m_.sliderHold_;
+    std::shared_ptr<const Hold> hold = m_.dragHold();
     m_.scheduler().detach(TaskPriority::utility, [=] {
         SearchAnalysis::BatchHooks hooks;
         hooks.keepGoing = [hold] { return !hold->held(); };

@@ -5,6 +5,7 @@
 #include "model/catalogue_model.h"
 #include "model/search_model.h"
 #include "model/whats_new.h"
+#include "model/sheets_model.h"
 
 #include "edit/edit_store.h"
 #include "library/catalogue_store.h"
@@ -142,7 +143,7 @@ void CatalogueModel::restoreSession() {
         case WhatsNewAtLaunch::show: {
             QPointer<ModelState> self(&m_);
             m_.scheduler().after(whatsNewDelay, [self] {
-                if (self) self->setShowingWhatsNew(true);
+                if (self) self->sheetsModel().setShowingWhatsNew(true);
             });
             break;
         }

@@ -38,33 +38,33 @@ std::string trimmedNameSnapshots(const std::string& s) {
 bool SnapshotsModel::saveSnapshots() {
     auto url = m_.currentURL();
     if (!url) return false;
-    if (SnapshotStore::save(m_.snapshots(), *url)) return true;
+    if (SnapshotStore::save(snapshots(), *url)) return true;
     m_.showToast("Couldn't save the snapshots of this photo; they are kept while it is open.");
     return false;
 }
 
 std::optional<GradeSnapshot> SnapshotsModel::snapshot(const Uuid& id) const {
-    for (const auto& s : m_.snapshots())
+    for (const auto& s : snapshots())
         if (s.id == id) return s;
     return std::nullopt;
 }
 
 void SnapshotsModel::autoSnapshot(const std::string& before, const std::optional<std::string>& kind) {
     m_.requestLog().lastAutoSnapshot = "Before " + before;
-    if (!m_.currentURL() || m_.mixing()) return;
+    if (!m_.currentURL() || mixing()) return;
     m_.editModel().commit();
     std::optional<std::pair<EditSettings, std::string>> last;
     if (m_.afterAutoAction()) last.emplace(m_.afterAutoAction()->settings, m_.afterAutoAction()->kind);
-    if (autoSnapshotSkip(m_.settings(), kind.value_or(before), last, m_.snapshots()) != AutoSkip::none) return;
-    auto list = m_.snapshots();
+    if (autoSnapshotSkip(m_.settings(), kind.value_or(before), last, snapshots()) != AutoSkip::none) return;
+    auto list = snapshots();
     list.push_back(makeSnapshot("Before " + before, m_.settings(), SnapshotKind::automatic));
     auto dropped = trimAutomatic(list);
     if (!dropped.empty()) {
-        auto thumbs = m_.snapshotThumbs();
+        auto thumbs = snapshotThumbs();
         for (const auto& id : dropped) thumbs.erase(id);
-        m_.setSnapshotThumbs(std::move(thumbs));
+        setSnapshotThumbs(std::move(thumbs));
     }
-    m_.setSnapshots(std::move(list));
+    setSnapshots(std::move(list));
     saveSnapshots();
     refreshSnapshotThumbs();
 }
@@ -72,10 +72,10 @@ void SnapshotsModel::autoSnapshot(const std::string& before, const std::optional
 void SnapshotsModel::takeSnapshot() {
     if (!m_.currentURL()) return;
     m_.editModel().commit();
-    auto list = m_.snapshots();
+    auto list = snapshots();
     std::string name = nextSnapshotName(list);
     list.push_back(makeSnapshot(name, m_.settings(), std::nullopt));
-    m_.setSnapshots(std::move(list));
+    setSnapshots(std::move(list));
     bool saved = saveSnapshots();
     refreshSnapshotThumbs();
     if (saved) m_.showToast("Saved " + curlySnapshots(name));
@@ -84,29 +84,29 @@ void SnapshotsModel::takeSnapshot() {
 void SnapshotsModel::deleteSnapshot(const GradeSnapshot& given) {
     const GradeSnapshot gone = given;  // the caller's may be an element of the list replaced here
     if (!m_.currentURL()) return;
-    if (m_.mixing() && m_.mixing()->id == gone.id) endMix();
-    auto list = m_.snapshots();
+    if (mixing() && mixing()->id == gone.id) endMix();
+    auto list = snapshots();
     std::erase_if(list, [&](const GradeSnapshot& s) { return s.id == gone.id; });
-    m_.setSnapshots(std::move(list));
-    auto thumbs = m_.snapshotThumbs();
+    setSnapshots(std::move(list));
+    auto thumbs = snapshotThumbs();
     thumbs.erase(gone.id);
-    m_.setSnapshotThumbs(std::move(thumbs));
+    setSnapshotThumbs(std::move(thumbs));
     saveSnapshots();
 }
 
 void SnapshotsModel::renameSnapshot(const GradeSnapshot& renamed, const std::string& name) {
     std::string trimmed = trimmedNameSnapshots(name);
     if (trimmed.empty() || !m_.currentURL()) return;
-    auto list = m_.snapshots();
+    auto list = snapshots();
     auto it = std::find_if(list.begin(), list.end(), [&](const GradeSnapshot& s) { return s.id == renamed.id; });
     if (it == list.end()) return;
     it->name = trimmed;
-    m_.setSnapshots(std::move(list));
+    setSnapshots(std::move(list));
     saveSnapshots();
 }
 
 void SnapshotsModel::hoverSnapshot(const std::optional<GradeSnapshot>& hovered) {
-    if (m_.mixing()) return;
+    if (mixing()) return;
     m_.setPreviewSettings(hovered ? std::optional(hovered->settings()) : std::nullopt);
 }
 
@@ -123,45 +123,45 @@ void SnapshotsModel::applySnapshot(const GradeSnapshot& given) {
 void SnapshotsModel::startMix(const GradeSnapshot& with) {
     m_.setPreviewSettings(std::nullopt);
     m_.editModel().commit();
-    m_.setMixBase(m_.settings());
-    m_.setMixing(with);
-    m_.setMixGroups(std::nullopt);
-    m_.setMixAmount(0);
+    setMixBase(m_.settings());
+    setMixing(with);
+    setMixGroups(std::nullopt);
+    setMixAmount(0);
 }
 
 void SnapshotsModel::setMix(double amount) {
-    m_.setMixAmount(amount);
-    if (!m_.mixBase() || !m_.mixing()) return;
-    EditSettings blended = blend(*m_.mixBase(), m_.mixing()->settings(), amount / 100);
-    if (m_.mixGroups()) blended = merging(*m_.mixBase(), blended, *m_.mixGroups(), false);
+    setMixAmount(amount);
+    if (!mixBase() || !mixing()) return;
+    EditSettings blended = blend(*mixBase(), mixing()->settings(), amount / 100);
+    if (mixGroups()) blended = merging(*mixBase(), blended, *mixGroups(), false);
     // A mix blends the grade; the photo keeps the crop it has now.
-    if (!m_.mixGroups() || !m_.mixGroups()->count(EditGroup::crop)) blended.crop = m_.mixBase()->crop;
+    if (!mixGroups() || !mixGroups()->count(EditGroup::crop)) blended.crop = mixBase()->crop;
     m_.setSettings(std::move(blended));
 }
 
 void SnapshotsModel::endMix() {
-    if (!m_.mixing()) return;
-    m_.setMixing(std::nullopt);
-    m_.setMixBase(std::nullopt);
-    m_.setMixGroups(std::nullopt);
+    if (!mixing()) return;
+    setMixing(std::nullopt);
+    setMixBase(std::nullopt);
+    setMixGroups(std::nullopt);
     m_.editModel().commit();
 }
 
 void SnapshotsModel::cancelMix() {
-    if (!m_.mixBase()) {
+    if (!mixBase()) {
         endMix();
         return;
     }
-    EditSettings base = *m_.mixBase();
-    m_.setMixing(std::nullopt);
-    m_.setMixBase(std::nullopt);
-    m_.setMixGroups(std::nullopt);
+    EditSettings base = *mixBase();
+    setMixing(std::nullopt);
+    setMixBase(std::nullopt);
+    setMixGroups(std::nullopt);
     m_.setSettings(std::move(base));
     m_.editModel().commit();
 }
 
 void SnapshotsModel::compare(const std::optional<GradeSnapshot>& with) {
-    if (!with || (m_.state_.compare && m_.compareSnapshotID() == with->id)) {
+    if (!with || (m_.compare() && m_.compareSnapshotID() == with->id)) {
         m_.setCompare(false);
         m_.setCompareSnapshotID(std::nullopt);
         m_.setCompareMode(CompareMode::original);
@@ -258,7 +258,7 @@ void SnapshotsModel::toggleSnapshots() {
 
 void SnapshotsModel::refreshSnapshotThumbs() {
     ++m_.requestLog().snapshotThumbs;
-    m_.snapshotThumbTask().cancel();
+    snapshotThumbTask().cancel();
     // During a drag the pictures wait for its release: they would take the preview's cores.
     if (m_.sliderHeld()) {
         m_.parts().snapshotThumbs.start();
@@ -266,7 +266,7 @@ void SnapshotsModel::refreshSnapshotThumbs() {
     }
     if (!m_.proxy() || !m_.info()) return;
     TaskHandle task = TaskHandle::make();
-    m_.setSnapshotThumbTask(task);
+    setSnapshotThumbTask(task);
     struct Job {
         std::optional<Uuid> id;  // none: the current edit
         EditSettings settings;
@@ -274,8 +274,8 @@ void SnapshotsModel::refreshSnapshotThumbs() {
     };
     // The current edit, then only the snapshots without a picture: a snapshot never changes.
     std::vector<Job> jobs{{std::nullopt, m_.settings(), m_.look(m_.settings().lookID)}};
-    for (const auto& s : m_.snapshots()) {
-        if (m_.snapshotThumbs().count(s.id)) continue;
+    for (const auto& s : snapshots()) {
+        if (snapshotThumbs().count(s.id)) continue;
         EditSettings e = s.settings();
         jobs.push_back({s.id, e, m_.look(e.lookID)});
     }
@@ -309,17 +309,13 @@ void SnapshotsModel::refreshSnapshotThumbs() {
         [self, task, token](TaskResult<Thumbs> done) {
             if (!self || task.isCancelled() || self->loadToken() != token || !done.value) return;
             if (!done.value->snapshots.empty()) {
-                IdImageMap thumbs = self->snapshotThumbs();
+                IdImageMap thumbs = self->snapshotsModel().snapshotThumbs();
                 for (auto& [id, image] : done.value->snapshots)
                     if (self->snapshotsModel().snapshot(id)) thumbs[id] = std::move(image);
-                self->setSnapshotThumbs(std::move(thumbs));
+                self->snapshotsModel().setSnapshotThumbs(std::move(thumbs));
             }
-            if (!done.value->current.isNull()) self->setCurrentThumb(std::move(done.value->current));
+            if (!done.value->current.isNull()) self->snapshotsModel().setCurrentThumb(std::move(done.value->current));
         });
 }
-
-SnapshotsModel::SnapshotsModel(ModelState& model) : m_(model) {}
-
-SnapshotsModel::~SnapshotsModel() = default;
 
 }  // namespace k58

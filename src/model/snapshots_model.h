@@ -1,29 +1,73 @@
 #pragma once
-// Grade snapshots and mixing, the edit history as named steps, compare, survey and the reference.
-// Owned by the window's model (ModelState::snapshotsModel()); its observed state lives in the model's
-// table, so views read that and call the operations here.
+// Grade snapshots and mixing, the edit history as named steps, compare, survey and the reference,
+// camera matches and the match session's state.
+// Owned by the window's model (ModelState::snapshotsModel()); it keeps that state in its own
+// table below and announces writes with `changed`, so views of the snapshots include this and
+// the core (model_state.h) and nothing of the other features.
+#include <QImage>
+#include <QObject>
+#include <QUrl>
+
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <vector>
 
-#include "model/app_model_state.h"
+#include "colour/camera_match.h"
+#include "colour/grade_snapshot.h"
+#include "edit/edit_group.h"
+#include "model/feature_rows.h"
+#include "model/match_session.h"
+#include "model/model_types.h"
+#include "platform/tasks.h"
 #include "tools/history_steps.h"
 
 namespace k58 {
 
 class ModelState;
 
-class SnapshotsModel {
+using IdImageMap = std::map<Uuid, QImage>;
+using GroupSet = std::set<EditGroup>;
+
+// The snapshots' state: X(name, setter, type, initial, kind, handler), as feature_rows.h
+// reads it.
+#define K58_SNAPSHOTS_ROWS(X)                                                                       \
+    X(snapshots, setSnapshots, std::vector<GradeSnapshot>, {}, obs, no)                            \
+    X(snapshotThumbs, setSnapshotThumbs, IdImageMap, {}, obs, no)                                  \
+    X(currentThumb, setCurrentThumb, QImage, {}, obs, no)                                          \
+    X(renamingSnapshot, setRenamingSnapshot, std::optional<GradeSnapshot>, std::nullopt, obs, no)  \
+    X(mixing, setMixing, std::optional<GradeSnapshot>, std::nullopt, obs, no)                      \
+    X(mixAmount, setMixAmount, double, 0, obs, no)                                                 \
+    X(mixGroups, setMixGroups, std::optional<GroupSet>, std::nullopt, obs, no)                     \
+    X(mixBase, setMixBase, std::optional<EditSettings>, std::nullopt, plain, no)                   \
+    X(snapshotThumbTask, setSnapshotThumbTask, TaskHandle, {}, plain, no)                          \
+    X(surveyGeneration, setSurveyGeneration, int, 0, plain, no)                                    \
+    X(referenceGeneration, setReferenceGeneration, int, 0, plain, no)                              \
+    X(cameraMatchList, setCameraMatchList, std::vector<CameraMatch>, {}, obs, no)                  \
+    X(matchingCameras, setMatchingCameras, bool, false, obs, no)                                   \
+    X(lastCameraMatch, setLastCameraMatch, std::optional<CameraMatch>, std::nullopt, obs, no)      \
+    X(matchSession, setMatchSession, std::optional<MatchSession>, std::nullopt, obs, no)
+
+K58_FEATURE_STATE(SnapshotsProp, SnapshotsState, K58_SNAPSHOTS_ROWS)
+
+class SnapshotsModel : public QObject {
+    Q_OBJECT
+
 public:
+    using Prop = SnapshotsProp;
     explicit SnapshotsModel(ModelState& model);
     ~SnapshotsModel();
     SnapshotsModel(const SnapshotsModel&) = delete;
     SnapshotsModel& operator=(const SnapshotsModel&) = delete;
+
+    K58_SNAPSHOTS_ROWS(K58_ROW_ACCESSORS)
+    const SnapshotsState& state() const { return state_; }
 
     // ---- what the render side and the neighbouring features provide (render_requests.cpp) ----
     void refreshSnapshotThumbs();
@@ -72,6 +116,10 @@ public:
     static constexpr double surveyEdge = 1500;
     static constexpr double referenceEdge = 1800;
 
+Q_SIGNALS:
+    // Every write of an observed row.
+    void changed(SnapshotsProp prop);
+
 private:
     // The model and its working parts reach the fields below.
     friend class ModelState;
@@ -80,6 +128,7 @@ private:
     ModelState& m_;
     // Writes the open photo's snapshots; false, with a toast, when the file could not be written.
     bool saveSnapshots();
+    SnapshotsState state_;
 };
 
 }  // namespace k58

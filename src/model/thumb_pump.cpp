@@ -31,10 +31,10 @@ void PhotosModel::pumpThumbs() { m_.parts().thumbs.pump(); }
 
 ThumbPump::ThumbPump(ModelState& model)
     : model_(model), afterDrag_(model.scheduler(), Millis(0), Throttle::Mode::whenReleased, [this] { pump(); },
-                                model.sliderHold_.get(), LooksModel::backgroundRest) {}
+                                model.dragHold().get(), LooksModel::backgroundRest) {}
 
 void ThumbPump::want(const QUrl& url) {
-    if (model_.state_.stripThumbs.count(url) || wanted_.count(url)) return;
+    if (model_.stripThumbs().count(url) || wanted_.count(url)) return;
     wanted_.insert(url);
     queue_.push_back(url);
     if (queue_.size() > PhotosModel::thumbWishLimit) {
@@ -136,11 +136,11 @@ void PhotosModel::storeThumb(const QUrl& url, const QImage& image) {
         all.erase(url);
         m_.setUnreadable(std::move(all));
     }
-    auto& thumbs = m_.state_.stripThumbs;
+    auto thumbs = m_.take(&PhotosState::stripThumbs);
     const std::vector<QUrl> evicted = m_.parts().thumbs.stored(url, thumbs.count(url) > 0, m_.currentURL());
     thumbs[url] = image;
     for (const QUrl& u : evicted) thumbs.erase(u);
-    m_.notify(ModelState::Prop::stripThumbs);
+    m_.setStripThumbs(std::move(thumbs));
     Q_EMIT m_.thumbnailChanged(url);
     for (const auto& u : evicted) Q_EMIT m_.thumbnailChanged(u);
 }
@@ -204,7 +204,7 @@ void PhotosModel::refreshStripThumbs(const std::vector<QUrl>& urls) {
 
 void ThumbPump::refresh(const std::vector<QUrl>& urls) {
     for (const auto& url : urls) {
-        if (!model_.state_.stripThumbs.count(url)) continue;
+        if (!model_.stripThumbs().count(url)) continue;
         if (wanted_.count(url)) {
             // Queued: its worker reads the newest edit when it starts. Running: it made an older one.
             if (std::find(queue_.begin(), queue_.end(), url) == queue_.end()) {

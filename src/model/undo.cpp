@@ -22,7 +22,7 @@ void EditModel::commit() {
     if (m_.settings() == m_.committed()) return;
     autoSyncChange(m_.committed());
     // The stacks are taken out and put back rather than copied: they hold up to 300 edits.
-    auto stack = std::exchange(m_.state_.undoStack, {});
+    auto stack = m_.take(&EditState::undoStack);
     stack.push_back(m_.committed());
     if (stack.size() > undoLimit) stack.erase(stack.begin());
     m_.setUndoStack(std::move(stack));
@@ -49,11 +49,11 @@ void EditModel::undoEdit() {
     m_.catalogueModel().noteEditUndone();
     commit();
     if (m_.undoStack().empty()) return;
-    auto stack = std::exchange(m_.state_.undoStack, {});
+    auto stack = m_.take(&EditState::undoStack);
     EditSettings previous = std::move(stack.back());
     stack.pop_back();
     m_.setUndoStack(std::move(stack));
-    auto redo = std::exchange(m_.state_.redoStack, {});
+    auto redo = m_.take(&EditState::redoStack);
     redo.push_back(m_.settings());
     m_.setRedoStack(std::move(redo));
     m_.setApplyingHistory(true);
@@ -74,12 +74,12 @@ void EditModel::redo() {
 
 void EditModel::redoEdit() {
     if (m_.redoStack().empty()) return;
-    auto redo = std::exchange(m_.state_.redoStack, {});
+    auto redo = m_.take(&EditState::redoStack);
     EditSettings next = std::move(redo.back());
     redo.pop_back();
     m_.setRedoStack(std::move(redo));
     // No commit first: a change still pending becomes this undo step as it stands.
-    auto stack = std::exchange(m_.state_.undoStack, {});
+    auto stack = m_.take(&EditState::undoStack);
     stack.push_back(m_.settings());
     m_.setUndoStack(std::move(stack));
     m_.setApplyingHistory(true);

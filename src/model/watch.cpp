@@ -131,7 +131,7 @@ void ImportModel::checkWatchedFolder() {
         arrivals.push_back(std::move(item));
     }
     if (arrivals.empty()) return;
-    if (m_.shotList()) {
+    if (m_.projectsModel().shotList()) {
         // Filed to the shot list first: the strip then shows them under their new names, so
         // the next check knows them.
         std::vector<fs::path> paths;

@@ -2,6 +2,7 @@
 
 #include "model/model_state.h"
 #include "model/workspaces.h"
+#include "model/sheets_model.h"
 #include "platform/defaults_store.h"
 
 namespace k58 {
@@ -44,9 +45,9 @@ void showWhatsNewChange(ModelState& m, std::size_t row) {
             setWorkspace(m, Workspace::edit);
             m.setTab(PanelTab::film);
             return;
-        case 2: m.setShowingPackSheet(true); return;
+        case 2: m.sheetsModel().setShowingPackSheet(true); return;
         case 3: setWorkspace(m, Workspace::output); return;
-        case 4: m.setShowingRetail(true); return;
+        case 4: m.sheetsModel().setShowingRetail(true); return;
         default: return;
     }
 }

@@ -298,14 +298,14 @@ Task colourTab(ModelState& model) {
 
     // Snapshots, an export, the saved look.
     model.colourModel().setScope(ScopeKind::histogram);
-    const std::size_t before = model.snapshots().size();
+    const std::size_t before = model.snapshotsModel().snapshots().size();
     model.snapshotsModel().takeSnapshot();
     const auto url = model.currentURL();
     const std::filesystem::path file = url ? SnapshotStore::file(*url) : std::filesystem::path();
-    T::check(model.snapshots().size() == before + 1 && url && std::filesystem::exists(file),
+    T::check(model.snapshotsModel().snapshots().size() == before + 1 && url && std::filesystem::exists(file),
              "snapshot saved next to the edit");
-    if (model.snapshots().empty()) co_return;
-    const GradeSnapshot taken = model.snapshots().back();
+    if (model.snapshotsModel().snapshots().empty()) co_return;
+    const GradeSnapshot taken = model.snapshotsModel().snapshots().back();
     const double exposure = model.settings().exposure;
     model.editModel().commit();
     EditSettings brighter = model.settings();
@@ -320,7 +320,7 @@ Task colourTab(ModelState& model) {
     model.snapshotsModel().applySnapshot(taken);
     T::check(model.settings().exposure == exposure && model.settings().colour.pins.size() == pins,
              "going back to a snapshot restores the grade");
-    T::check(url && SnapshotStore::load(*url).size() == model.snapshots().size(), "snapshots reload from disk");
+    T::check(url && SnapshotStore::load(*url).size() == model.snapshotsModel().snapshots().size(), "snapshots reload from disk");
     ExportOptions options;
     options.longEdge = 800;
     const std::filesystem::path exported = T::outputFolder() / "colour-tab-export.jpg";

@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "engine/film_calibration.h"
 #include "model/model_state.h"
+#include "model/snapshots_model.h"
 #include "platform/colour_cube.h"
 #include "platform/filters.h"
 #include "selftest/self_test.h"
@@ -91,7 +92,7 @@ Task SelfTest::cameraMatchTests(ModelState& m) {
           "camera-matched pack versions put the match before the look");
 
     CameraMatchStore::remove(otherCamera);
-    m.setCameraMatchList(CameraMatchStore::all());
+    m.snapshotsModel().setCameraMatchList(CameraMatchStore::all());
 }
 
 }  // namespace k58

@@ -22,6 +22,7 @@
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/masks_model.h"
+#include "model/snapshots_model.h"
 #include "selftest/self_test.h"
 #include "selftest/self_test_looks_out.h"
 
@@ -214,7 +215,7 @@ Task masksAndFilm(ModelState& m) {
         m.matchModel().startMatch(QUrl::fromLocalFile(QString::fromStdString(*ref)));
         // Matching opens a session on the photo; saving it as a look is the user's next step.
         bool made = co_await T::waitFor(30, [&m] { return !m.looksModel().matching(); });
-        if (made && m.matchSession()) m.matchModel().finishMatch(true);
+        if (made && m.snapshotsModel().matchSession()) m.matchModel().finishMatch(true);
         made = made && m.looksModel().looks().size() == before + 1;
         T::check(made, "Match a photo makes a look");
         if (!m.looksModel().looks().empty()) {

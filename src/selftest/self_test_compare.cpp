@@ -10,8 +10,8 @@ namespace k58 {
 
 Task SelfTest::compareChecks(ModelState& m) {
     m.snapshotsModel().takeSnapshot();
-    if (!m.snapshots().empty()) {
-        const GradeSnapshot taken = m.snapshots().back();
+    if (!m.snapshotsModel().snapshots().empty()) {
+        const GradeSnapshot taken = m.snapshotsModel().snapshots().back();
         const int rendered = m.renderCount();
         m.snapshotsModel().setCompareSnapshot(taken.id);
         bool shown = co_await waitFor(30, [&m, rendered] { return m.renderCount() > rendered && m.original(); });

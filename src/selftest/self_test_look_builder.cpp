@@ -355,7 +355,7 @@ Task applyAndSnapshots(State& s) {
     expected.lookID = s.saved ? std::optional<std::string>(s.saved->id) : std::nullopt;
     T::check(model.settings() == expected, "Apply to Photo puts the look on, leaving the rest of the edit as it was");
     const std::string exposedJSON = toJson(exposed).dump();
-    const auto& snaps = model.snapshots();
+    const auto& snaps = model.snapshotsModel().snapshots();
     T::check(std::any_of(snaps.begin(), snaps.end(),
                          [&](const GradeSnapshot& g) {
                              if (g.kind != SnapshotKind::automatic) return false;
@@ -369,12 +369,12 @@ Task applyAndSnapshots(State& s) {
         e.strength = 80;
     });
     model.snapshotsModel().takeSnapshot();
-    if (model.snapshots().empty()) {
+    if (model.snapshotsModel().snapshots().empty()) {
         T::check(false, "snapshot");
         s.ended = true;
         co_return;
     }
-    const GradeSnapshot taken = model.snapshots().back();
+    const GradeSnapshot taken = model.snapshotsModel().snapshots().back();
     lab.start(LookStack("New Look"), std::nullopt);
     model.labModel().openLookBuilder(taken);
     EditSettings reference;

@@ -10,6 +10,7 @@
 #include "model/edit_model.h"
 #include "model/match_model.h"
 #include "model/looks_model.h"
+#include "model/snapshots_model.h"
 #include "platform/uuid.h"
 #include "selftest/self_test.h"
 #include "tools/grade_match.h"
@@ -171,22 +172,22 @@ Task SelfTest::matchTests(ModelState& m) {
     const EditSettings saved = m.settings();
 
     m.matchModel().startMatch(refURL);
-    if (!co_await T::waitFor(30, [&m] { return m.matchSession().has_value(); })) {
+    if (!co_await T::waitFor(30, [&m] { return m.snapshotsModel().matchSession().has_value(); })) {
         T::check(false, "matching shows the reference beside the photo");
     } else {
         T::check(m.referencePhoto() == refURL, "matching shows the reference beside the photo");
         const EditSettings& e = m.settings();
         T::check(!e.lookID && !e.curve.isNeutral() && e.exposure == 0.2,
                  "the match goes onto the photo as a tone curve (its exposure stays)");
-        const double score = m.matchSession() ? m.matchSession()->score.overall : 0;
-        T::check(m.matchSession() && score > 0, T::format("\u2026with a score (%.0f%% of the reference's grade)", score));
+        const double score = m.snapshotsModel().matchSession() ? m.snapshotsModel().matchSession()->score.overall : 0;
+        T::check(m.snapshotsModel().matchSession() && score > 0, T::format("\u2026with a score (%.0f%% of the reference's grade)", score));
         m.matchModel().setMatchStrength(MatchModel::MatchStrength::tone, 0, true);
         T::check(m.settings().curve.isNeutral(), "Tone at 0% takes the tone part away");
         m.matchModel().setMatchStrength(MatchModel::MatchStrength::tone, 1, true);
         m.matchModel().startMatchPoint();
         m.matchModel().matchPhotoClick({0.5, 0.35});
         m.matchModel().matchRefClick({0.5, 0.35});
-        T::check(m.matchSession() && m.matchSession()->points.size() == 1 && m.settings().colour.pins.size() == 1,
+        T::check(m.snapshotsModel().matchSession() && m.snapshotsModel().matchSession()->points.size() == 1 && m.settings().colour.pins.size() == 1,
                  "a match point becomes a colour pin");
         m.matchModel().finishMatch(true);
         std::optional<Look> look;
@@ -196,7 +197,7 @@ Task SelfTest::matchTests(ModelState& m) {
                     look = l;
                     break;
                 }
-        T::check(look && look->name.rfind("Match \u2013 ", 0) == 0 && !m.matchSession() && !m.referencePhoto(),
+        T::check(look && look->name.rfind("Match \u2013 ", 0) == 0 && !m.snapshotsModel().matchSession() && !m.referencePhoto(),
                  "Save as Look puts the match in My Looks");
         if (look) {
             const auto again = LookLibrary::editable(*look);
@@ -214,9 +215,9 @@ Task SelfTest::matchTests(ModelState& m) {
     m.setSettings(saved);
     m.editModel().commit();
     m.matchModel().startMatch(refURL);
-    if (co_await T::waitFor(30, [&m] { return m.matchSession().has_value(); })) {
+    if (co_await T::waitFor(30, [&m] { return m.snapshotsModel().matchSession().has_value(); })) {
         m.matchModel().cancelMatch();
-        T::check(m.settings() == saved && !m.matchSession(), "Cancel puts the edit back as it was");
+        T::check(m.settings() == saved && !m.snapshotsModel().matchSession(), "Cancel puts the edit back as it was");
     }
     std::error_code ec;
     fs::remove(file, ec);

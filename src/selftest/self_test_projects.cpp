@@ -86,7 +86,7 @@ void SelfTest::shotListTests(ModelState& m, const fs::path& folder) {
     list.current = shots[0].id;
     const std::string first = list.fileName(shots[0], 1);
     check(first == "AB123_Navy_front_01", "shot list: file names from the template (" + first + ")");
-    m.setShotList(list);
+    m.projectsModel().setShotList(list);
     auto& projects = m.projectsModel();
     const fs::path tether = folder / "tether";
     std::error_code ec;
@@ -94,7 +94,7 @@ void SelfTest::shotListTests(ModelState& m, const fs::path& folder) {
     writeGrey(tether / "DSC0001.jpg", ImageFormat::jpeg);
     writeGrey(tether / "DSC0001.tif", ImageFormat::tiff);
     writeGrey(tether / "DSC0002.jpg", ImageFormat::jpeg);
-    const auto currentIs = [&m](const Shot& s) { return m.shotList() && m.shotList()->current == s.id; };
+    const auto currentIs = [&m](const Shot& s) { return m.projectsModel().shotList() && m.projectsModel().shotList()->current == s.id; };
 
     const auto pair = projects.fileToShotList({tether / "DSC0001.jpg", tether / "DSC0001.tif"});
     const std::string pairNames = namesProjects(pair, ", ", true);
@@ -106,13 +106,13 @@ void SelfTest::shotListTests(ModelState& m, const fs::path& folder) {
           "shot list: the next frame goes to the next shot (" + nextName + ")");
     writeSlate(tether / "DSC0003.jpg", "CD456");
     const auto slate = projects.fileToShotList({tether / "DSC0003.jpg"});
-    const Shot* now = m.shotList() ? m.shotList()->currentShot() : nullptr;
-    check(now && now->sku == "CD456" && namesProjects(slate, "", false) == "DSC0003.jpg" && m.shotList()->slateFrames.size() == 1,
+    const Shot* now = m.projectsModel().shotList() ? m.projectsModel().shotList()->currentShot() : nullptr;
+    check(now && now->sku == "CD456" && namesProjects(slate, "", false) == "DSC0003.jpg" && m.projectsModel().shotList()->slateFrames.size() == 1,
           "shot list: a slate with the SKU's QR code switches to that SKU and isn't filed");
     projects.markReshoot(shots[0].id, true);
-    check(currentIs(shots[0]) && (m.shotList()->shots[0].files.empty() || m.shotList()->shots[0].reshoot),
+    check(currentIs(shots[0]) && (m.projectsModel().shotList()->shots[0].files.empty() || m.projectsModel().shotList()->shots[0].reshoot),
           "shot list: marking a reshoot makes it the current shot again");
-    m.setShotList(std::nullopt);
+    m.projectsModel().setShotList(std::nullopt);
     m.defaults().remove("shotlist.active");
 }
 
@@ -136,14 +136,14 @@ Task SelfTest::projectTests(ModelState& m, const fs::path& folder) {
     fs::create_directories(shared, ec);
     auto& projects = m.projectsModel();
     projects.createProject("Test Shoot", shared, "Owner");
-    co_await waitFor(60, [&m] { return !m.projectProgress() && m.project(); });
-    if (!m.project()) {
+    co_await waitFor(60, [&m] { return !m.projectsModel().projectProgress() && m.projectsModel().project(); });
+    if (!m.projectsModel().project()) {
         print("FAIL  shared project: made");
         ++failures;
         co_await reopen(m, before);
         co_return;
     }
-    const auto project = m.project();
+    const auto project = m.projectsModel().project();
     const fs::path f = project->folder();
     const std::string id = SharedProject::photoID(p1);
     check(fs::exists(f / "project.json", ec) && fs::exists(f / "proxies" / (id + ".heic"), ec) &&
@@ -162,13 +162,13 @@ Task SelfTest::projectTests(ModelState& m, const fs::path& folder) {
     projects.syncProject();
     co_await waitFor(30, [&projects] { return !projects.projectWorking(); });
     std::optional<ProjectChange> change;
-    for (const auto& c : m.projectChanges())
+    for (const auto& c : m.projectsModel().projectChanges())
         if (c.person == "Ana" && c.photo.id == id) {
             change = c;
             break;
         }
     bool herComment = false;
-    for (const auto& c : m.projectComments()) herComment = herComment || c.author == "Ana";
+    for (const auto& c : m.projectsModel().projectComments()) herComment = herComment || c.author == "Ana";
     check(change && herComment, "shared project: a collaborator's edit and comment come in");
     if (change) {
         projects.takeChange(*change);
@@ -178,7 +178,7 @@ Task SelfTest::projectTests(ModelState& m, const fs::path& folder) {
     if (m.currentURL() == urlOfProjects(p1)) now = m.settings();
     else now = EditStore::load(urlOfProjects(p1));
     bool listed = false;
-    for (const auto& c : m.projectChanges()) listed = listed || (c.photo.id == id && c.person == "Ana");
+    for (const auto& c : m.projectsModel().projectChanges()) listed = listed || (c.photo.id == id && c.person == "Ana");
     check(now && now->exposure == 1.0 && !listed, "shared project: taking their edit makes it mine (and it's no longer listed)");
 
     for (std::size_t i = 0; i < m.photos().size(); ++i)
@@ -190,7 +190,7 @@ Task SelfTest::projectTests(ModelState& m, const fs::path& folder) {
     projects.addProjectComment("Done");
     co_await waitFor(30, [&projects] { return !projects.projectWorking(); });
     bool reply = false;
-    for (const auto& c : m.projectComments()) reply = reply || (c.author == "Owner" && c.text == "Done");
+    for (const auto& c : m.projectsModel().projectComments()) reply = reply || (c.author == "Owner" && c.text == "Done");
     check(reply, "shared project: replies are kept in my own comments file");
 
     ProjectFile visitor{"x", projectNow(), "Owner", {ProjectPhoto{id, "p1.jpg", "/Volumes/Nowhere/p1.jpg"}}};

@@ -220,8 +220,8 @@ Task mixAndHover(ModelState& m) {
     set(m, [](EditSettings& s) { s.exposure = 0.2; });
     m.snapshotsModel().takeSnapshot();
     set(m, [](EditSettings& s) { s.exposure = 0.8; });
-    if (!m.snapshots().empty()) {
-        m.snapshotsModel().startMix(m.snapshots().front());
+    if (!m.snapshotsModel().snapshots().empty()) {
+        m.snapshotsModel().startMix(m.snapshotsModel().snapshots().front());
         m.snapshotsModel().setMix(50);
         const double mixed = m.settings().exposure;
         co_await go(m, 1);
@@ -231,8 +231,8 @@ Task mixAndHover(ModelState& m) {
         co_await go(m, 0);
         SelfTest::check(std::abs(m.settings().exposure - mixed) < 1e-9, "the photo keeps the mix it had");
     }
-    if (!m.snapshots().empty()) {
-        m.snapshotsModel().hoverSnapshot(m.snapshots().front());
+    if (!m.snapshotsModel().snapshots().empty()) {
+        m.snapshotsModel().hoverSnapshot(m.snapshotsModel().snapshots().front());
         co_await go(m, 1);
         SelfTest::check(!m.previewSettings() && !m.previewLookID(), "a hover preview ends with the photo");
         co_await go(m, 0);
@@ -249,22 +249,22 @@ Task automaticSnapshots(ModelState& m) {
     });
     m.editModel().commit();
     m.looksModel().selectLook("matte-editorial");
-    SelfTest::check(std::any_of(m.snapshots().begin(), m.snapshots().end(),
+    SelfTest::check(std::any_of(m.snapshotsModel().snapshots().begin(), m.snapshotsModel().snapshots().end(),
                                 [](const GradeSnapshot& s) {
                                     EditSettings e = s.settings();
                                     return isAutomatic(s) && e.exposure == 0.6 && !e.lookID;
                                 }),
                     "choosing a look keeps the edit from before it as a snapshot");
-    const std::size_t count = m.snapshots().size();
+    const std::size_t count = m.snapshotsModel().snapshots().size();
     m.looksModel().selectLook("golden-hour-400");
     m.looksModel().selectLook("coastal-slide");
-    SelfTest::check(m.snapshots().size() == count,
+    SelfTest::check(m.snapshotsModel().snapshots().size() == count,
                     "stepping through looks without other changes doesn't take one for every look");
     m.editModel().commit();
     set(m, [](EditSettings& s) { s.highlights = -30; });
     m.editModel().commit();
     m.editModel().autoLight();
-    SelfTest::check(std::any_of(m.snapshots().begin(), m.snapshots().end(),
+    SelfTest::check(std::any_of(m.snapshotsModel().snapshots().begin(), m.snapshotsModel().snapshots().end(),
                                 [](const GradeSnapshot& s) {
                                     return isAutomatic(s) && s.name.find("Auto Light") != std::string::npos &&
                                            s.settings().highlights == -30;
@@ -273,7 +273,7 @@ Task automaticSnapshots(ModelState& m) {
     const EditSettings beforeReset = m.settings();
     m.editModel().resetAll();
     SelfTest::check(m.settings() == EditSettings::defaults(), "Reset clears the edit");
-    const auto& list = m.snapshots();
+    const auto& list = m.snapshotsModel().snapshots();
     auto kept = std::find_if(list.rbegin(), list.rend(),
                              [](const GradeSnapshot& s) { return s.name.find("Reset") != std::string::npos; });
     if (kept == list.rend()) {
@@ -295,11 +295,11 @@ bool partsAndMixing(ModelState& m, GradeSnapshot& taken) {
     });
     m.editModel().commit();
     m.snapshotsModel().takeSnapshot();
-    if (m.snapshots().empty()) {
+    if (m.snapshotsModel().snapshots().empty()) {
         SelfTest::check(false, "a snapshot is taken");
         return false;
     }
-    taken = m.snapshots().back();
+    taken = m.snapshotsModel().snapshots().back();
     m.editModel().commit();
     set(m, [](EditSettings& s) {
         s.exposure = -0.4;
@@ -320,12 +320,12 @@ bool partsAndMixing(ModelState& m, GradeSnapshot& taken) {
     m.editModel().commit();
     m.snapshotsModel().autoSnapshot("mixing");
     m.snapshotsModel().startMix(taken);
-    m.setMixGroups(GroupSet{EditGroup::light});
+    m.snapshotsModel().setMixGroups(GroupSet{EditGroup::light});
     m.snapshotsModel().setMix(50);
     SelfTest::check(std::abs(m.settings().exposure - 0.2) < 1e-6 && m.settings().saturation == -10,
                     "mixing only Light blends the light and nothing else");
     m.snapshotsModel().cancelMix();
-    SelfTest::check(m.settings().exposure == -0.4 && !m.mixing(), "cancelling a mix puts the edit back");
+    SelfTest::check(m.settings().exposure == -0.4 && !m.snapshotsModel().mixing(), "cancelling a mix puts the edit back");
     m.snapshotsModel().compare(taken);
     SelfTest::check(m.state().compare && m.compareMode() == CompareMode::snapshot && m.compareSnapshotID() == taken.id,
                     "the photo can be compared with any snapshot");
@@ -351,7 +351,7 @@ void pinsSendingAndTheLimit(ModelState& m, const GradeSnapshot& taken) {
         SelfTest::check(false, "history pin: the step is there");
     } else {
         m.snapshotsModel().pinHistory(step);
-        const auto& list = m.snapshots();
+        const auto& list = m.snapshotsModel().snapshots();
         SelfTest::check(!list.empty() && list.back().kind == SnapshotKind::history && list.back().settings().contrast == 33,
                         "a step of the history can be pinned as a snapshot");
         SelfTest::check(m.snapshotsModel().pinnedHistorySteps().count(step) != 0, "\u2026and the history shows it as pinned");
@@ -377,12 +377,12 @@ void pinsSendingAndTheLimit(ModelState& m, const GradeSnapshot& taken) {
         m.editModel().apply([i](EditSettings& s) { s.exposure = i / 10.0; });
         m.editModel().autoLight();
     }
-    const auto& list = m.snapshots();
+    const auto& list = m.snapshotsModel().snapshots();
     const auto automatic = std::count_if(list.begin(), list.end(), isAutomatic);
     SelfTest::check(automatic <= 10 && std::any_of(list.begin(), list.end(),
                                                    [&](const GradeSnapshot& s) { return s.id == taken.id; }),
                     "at most " + std::to_string(10) + " automatic snapshots are kept, and yours are never removed");
-    SelfTest::check(SnapshotStore::load(photoAt(m, 0)).size() == m.snapshots().size(), "snapshots are saved with the photo");
+    SelfTest::check(SnapshotStore::load(photoAt(m, 0)).size() == m.snapshotsModel().snapshots().size(), "snapshots are saved with the photo");
     for (int i = 0; i < 3; ++i) EditStore::save(EditSettings(), photoAt(m, i));
 }
 

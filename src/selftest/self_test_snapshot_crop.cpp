@@ -17,11 +17,11 @@ void SelfTest::snapshotCropTests(ModelState& m) {
     if (m.info() && m.info()->isVideo) return;
     const EditSettings saved = m.settings();
     std::set<Uuid> before;
-    for (const GradeSnapshot& s : m.snapshots()) before.insert(s.id);
+    for (const GradeSnapshot& s : m.snapshotsModel().snapshots()) before.insert(s.id);
     // Snapshots this group made (going back keeps one of its own too) go again.
     auto tidy = [&m, &before, &saved] {
         std::vector<GradeSnapshot> made;
-        for (const GradeSnapshot& s : m.snapshots())
+        for (const GradeSnapshot& s : m.snapshotsModel().snapshots())
             if (!before.count(s.id)) made.push_back(s);
         for (const GradeSnapshot& s : made) m.snapshotsModel().deleteSnapshot(s);
         m.editModel().commit();
@@ -35,12 +35,12 @@ void SelfTest::snapshotCropTests(ModelState& m) {
     });
     m.editModel().commit();
     m.snapshotsModel().takeSnapshot();
-    if (m.snapshots().empty()) {
+    if (m.snapshotsModel().snapshots().empty()) {
         check(false, "snapshot crop: a snapshot is taken");
         tidy();
         return;
     }
-    const GradeSnapshot taken = m.snapshots().back();
+    const GradeSnapshot taken = m.snapshotsModel().snapshots().back();
     const Rect fullFrame = EditSettings().crop.rect;
     m.editModel().commit();
     change(m, [&fullFrame](EditSettings& s) {

@@ -2,6 +2,7 @@
 #include "model_fixture.h"
 #include "model/edit_model.h"
 #include "model/match_model.h"
+#include "model/snapshots_model.h"
 
 #include "colour/camera_match.h"
 #include "edit/edit_settings.h"
@@ -32,11 +33,11 @@ TEST_F(CameraMatchesTest, TwoPhotosOfOneCameraAreNotMatchedAndLearningEndsOnce) 
     const QUrl a = picture("a.png", 0.3f), b = picture("b.png", 0.6f);
     const auto before = CameraMatchStore::all();
     model->matchModel().learnCameraMatch({a}, {b});
-    EXPECT_TRUE(model->matchingCameras());
+    EXPECT_TRUE(model->snapshotsModel().matchingCameras());
     model->matchModel().learnCameraMatch({a}, {b});  // ignored while learning
     model->matchModel().learnCameraMatch({a, b}, {b});  // unequal lists: ignored
     scheduler.settle();
-    EXPECT_FALSE(model->matchingCameras());
+    EXPECT_FALSE(model->snapshotsModel().matchingCameras());
     // Neither file names a camera, so both are "Unknown camera" (or the pictures are too
     // plain to line up): nothing is stored either way.
     ASSERT_TRUE(model->toast());
@@ -56,7 +57,7 @@ TEST_F(CameraMatchesTest, RemovingTheOpenPhotosMatchStopsItInOneStep) {
     model->matchModel().removeCameraMatch("Body A");
     EXPECT_FALSE(model->settings().cameraMatch);
     EXPECT_FALSE(model->cubeKey());
-    for (const auto& left : model->cameraMatchList()) EXPECT_NE(left.camera, "Body A");
+    for (const auto& left : model->snapshotsModel().cameraMatchList()) EXPECT_NE(left.camera, "Body A");
     model->editModel().undo();
     EXPECT_EQ(model->settings().cameraMatch, std::optional<std::string>("Body A"));
 }

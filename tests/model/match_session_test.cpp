@@ -9,6 +9,7 @@
 #include "model/match_model.h"
 #include "model/photos_model.h"
 #include "model/looks_model.h"
+#include "model/snapshots_model.h"
 #include "platform/codec.h"
 
 #include <cmath>
@@ -59,7 +60,7 @@ protected:
     void start() {
         model->matchModel().startMatch(ref);
         scheduler.settle();
-        ASSERT_TRUE(model->matchSession());
+        ASSERT_TRUE(model->snapshotsModel().matchSession());
     }
     void addPoint(Point photo, Point at) {
         model->matchModel().startMatchPoint();
@@ -68,7 +69,7 @@ protected:
     }
     std::vector<ColorPin> pointPins() const {
         std::vector<ColorPin> pins;
-        for (const auto& p : model->matchSession()->points) pins.push_back(p.pin);
+        for (const auto& p : model->snapshotsModel().matchSession()->points) pins.push_back(p.pin);
         return pins;
     }
     EditSettings before;
@@ -84,8 +85,8 @@ TEST_F(MatchSessionTest, StartingFitsTheReferenceAndAppliesItAtTheStartingStreng
     model->matchModel().startMatch(photoURL("other.png"));  // one at a time
     scheduler.settle();
     EXPECT_FALSE(model->looksModel().matching());
-    ASSERT_TRUE(model->matchSession());
-    const MatchSession& s = *model->matchSession();
+    ASSERT_TRUE(model->snapshotsModel().matchSession());
+    const MatchSession& s = *model->snapshotsModel().matchSession();
     EXPECT_EQ(s.ref, ref);
     EXPECT_EQ(s.strengths, (GradeMatch::Strengths{1.0, 0.3, 0.25}));
     EXPECT_GT(s.score.overall, 0) << "the score of the first application, not zero";
@@ -114,9 +115,9 @@ TEST_F(MatchSessionTest, ABlackAndWhiteReferenceStartsAtFullStrength) {
                dir / "print.png", o);
     model->matchModel().startMatch(photoURL("print.png"));
     scheduler.settle();
-    ASSERT_TRUE(model->matchSession());
-    EXPECT_TRUE(model->matchSession()->match->mono);
-    EXPECT_EQ(model->matchSession()->strengths, (GradeMatch::Strengths{1, 1, 1}));
+    ASSERT_TRUE(model->snapshotsModel().matchSession());
+    EXPECT_TRUE(model->snapshotsModel().matchSession()->match->mono);
+    EXPECT_EQ(model->snapshotsModel().matchSession()->strengths, (GradeMatch::Strengths{1, 1, 1}));
     EXPECT_EQ(model->settings().saturation, -100);
 }
 
@@ -125,7 +126,7 @@ TEST_F(MatchSessionTest, AReferenceThatCannotBeReadOpensNoSession) {
     model->matchModel().startMatch(photoURL("junk.png"));
     scheduler.settle();
     EXPECT_FALSE(model->looksModel().matching());
-    EXPECT_FALSE(model->matchSession());
+    EXPECT_FALSE(model->snapshotsModel().matchSession());
     EXPECT_FALSE(model->referencePhoto());
     EXPECT_EQ(*model->toast(), "Couldn't read that photo.");
     EXPECT_EQ(model->settings(), before);
@@ -146,7 +147,7 @@ TEST_F(MatchSessionTest, StrengthsAreClampedAndKeepThePoints) {
     };
     for (const auto& c : cases) {
         model->matchModel().setMatchStrength(c.which, c.value, false);
-        const auto& st = model->matchSession()->strengths;
+        const auto& st = model->snapshotsModel().matchSession()->strengths;
         const double got = c.which == MatchModel::MatchStrength::tone     ? st.tone
                            : c.which == MatchModel::MatchStrength::colour ? st.colour
                                                                         : st.saturation;
@@ -162,42 +163,42 @@ TEST_F(MatchSessionTest, MatchPointsNeedBothClicksAndAreNumberedByCount) {
     start();
     model->matchModel().matchPhotoClick({0.5, 0.5});  // picking not started: ignored
     model->matchModel().matchRefClick({0.5, 0.5});
-    EXPECT_TRUE(model->matchSession()->points.empty());
-    EXPECT_FALSE(model->matchSession()->pendingPhoto);
+    EXPECT_TRUE(model->snapshotsModel().matchSession()->points.empty());
+    EXPECT_FALSE(model->snapshotsModel().matchSession()->pendingPhoto);
 
     model->matchModel().startMatchPoint();
     model->matchModel().startMatchPoint();  // twice: still waiting for the photo
-    EXPECT_TRUE(model->matchSession()->pickingPhoto);
+    EXPECT_TRUE(model->snapshotsModel().matchSession()->pickingPhoto);
     model->matchModel().matchPhotoClick({0.7, 0.2});
-    EXPECT_FALSE(model->matchSession()->pickingPhoto);
-    EXPECT_EQ(model->matchSession()->pendingPhoto, (Point{0.7, 0.2}));
+    EXPECT_FALSE(model->snapshotsModel().matchSession()->pickingPhoto);
+    EXPECT_EQ(model->snapshotsModel().matchSession()->pendingPhoto, (Point{0.7, 0.2}));
     model->matchModel().startMatchPoint();  // drops the half-made point
-    EXPECT_FALSE(model->matchSession()->pendingPhoto);
+    EXPECT_FALSE(model->snapshotsModel().matchSession()->pendingPhoto);
 
     addPoint({0.7, 0.2}, {0.7, 0.2});
     addPoint({0.2, 0.7}, {0.2, 0.7});
     addPoint({0.8, 0.8}, {0.8, 0.8});
-    ASSERT_EQ(model->matchSession()->points.size(), 3u);
-    EXPECT_EQ(model->matchSession()->points[0].pin.name, "Match point 1");
-    EXPECT_EQ(model->matchSession()->points[0].pin.spot, (Point{0.7, 0.2}));
+    ASSERT_EQ(model->snapshotsModel().matchSession()->points.size(), 3u);
+    EXPECT_EQ(model->snapshotsModel().matchSession()->points[0].pin.name, "Match point 1");
+    EXPECT_EQ(model->snapshotsModel().matchSession()->points[0].pin.spot, (Point{0.7, 0.2}));
     EXPECT_EQ(*model->toast(), "Match point 3 added: that colour now goes toward the reference's");
     EXPECT_EQ(model->settings().colour.pins, pointPins());
     // The orange block of the photo moves toward the reference's orange: hue and chroma move.
-    EXPECT_TRUE(model->matchSession()->points[0].pin.isMoved());
+    EXPECT_TRUE(model->snapshotsModel().matchSession()->points[0].pin.isMoved());
 
-    model->matchModel().removeMatchPoint(model->matchSession()->points[0].id);
+    model->matchModel().removeMatchPoint(model->snapshotsModel().matchSession()->points[0].id);
     EXPECT_EQ(model->settings().colour.pins, pointPins());
     addPoint({0.2, 0.2}, {0.2, 0.2});
-    ASSERT_EQ(model->matchSession()->points.size(), 3u);
-    EXPECT_EQ(model->matchSession()->points[2].pin.name, "Match point 3");
-    EXPECT_EQ(model->matchSession()->points[1].pin.name, "Match point 3");
+    ASSERT_EQ(model->snapshotsModel().matchSession()->points.size(), 3u);
+    EXPECT_EQ(model->snapshotsModel().matchSession()->points[2].pin.name, "Match point 3");
+    EXPECT_EQ(model->snapshotsModel().matchSession()->points[1].pin.name, "Match point 3");
 
     // A reference spot far outside the picture makes no point and ends the half-made one.
     model->matchModel().startMatchPoint();
     model->matchModel().matchPhotoClick({0.5, 0.5});
     model->matchModel().matchRefClick({5, 5});
-    EXPECT_EQ(model->matchSession()->points.size(), 3u);
-    EXPECT_FALSE(model->matchSession()->pendingPhoto);
+    EXPECT_EQ(model->snapshotsModel().matchSession()->points.size(), 3u);
+    EXPECT_FALSE(model->snapshotsModel().matchSession()->pendingPhoto);
 }
 
 TEST_F(MatchSessionTest, CancelGivesBackTheEditFromBeforeInOneStep) {
@@ -205,7 +206,7 @@ TEST_F(MatchSessionTest, CancelGivesBackTheEditFromBeforeInOneStep) {
     addPoint({0.3, 0.7}, {0.3, 0.7});
     model->matchModel().setMatchStrength(MatchModel::MatchStrength::colour, 1.2, true);
     model->matchModel().cancelMatch();
-    EXPECT_FALSE(model->matchSession());
+    EXPECT_FALSE(model->snapshotsModel().matchSession());
     EXPECT_FALSE(model->referencePhoto());
     EXPECT_EQ(model->settings(), before);
     model->editModel().undo();
@@ -216,7 +217,7 @@ TEST_F(MatchSessionTest, KeepLeavesTheMatchOnThePhotosOwnControls) {
     start();
     const EditSettings matched = model->settings();
     model->matchModel().finishMatch(false);
-    EXPECT_FALSE(model->matchSession());
+    EXPECT_FALSE(model->snapshotsModel().matchSession());
     EXPECT_FALSE(model->referencePhoto());
     EXPECT_EQ(model->settings(), matched);
     EXPECT_EQ(*model->toast(),
@@ -227,7 +228,7 @@ TEST_F(MatchSessionTest, SavingAsALookPutsThePhotoOnIt) {
     start();
     const std::size_t count = model->looksModel().looks().size();
     model->matchModel().finishMatch(true);
-    EXPECT_FALSE(model->matchSession());
+    EXPECT_FALSE(model->snapshotsModel().matchSession());
     ASSERT_EQ(model->looksModel().looks().size(), count + 1);
     const Look& look = model->looksModel().looks().back();
     EXPECT_EQ(look.name, "Match \u2013 still");
@@ -248,7 +249,7 @@ TEST_F(MatchSessionTest, ASessionNeverOutlivesItsPhotoNorReachesTheNext) {
     model->setProxy(proxy);
     scheduler.settle();
     EXPECT_FALSE(model->looksModel().matching());
-    EXPECT_FALSE(model->matchSession());
+    EXPECT_FALSE(model->snapshotsModel().matchSession());
     EXPECT_EQ(model->settings(), EditSettings());
 
     // Opening another photo during a session keeps the match on the first.
@@ -259,7 +260,7 @@ TEST_F(MatchSessionTest, ASessionNeverOutlivesItsPhotoNorReachesTheNext) {
     start();
     const EditSettings matched = model->settings();
     model->photosModel().select(1);
-    EXPECT_FALSE(model->matchSession());
+    EXPECT_FALSE(model->snapshotsModel().matchSession());
     EXPECT_FALSE(model->referencePhoto());
     EXPECT_EQ(PhotosModel::storedEdit(photoURL("open.jpg")), matched);
 }

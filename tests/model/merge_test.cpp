@@ -54,8 +54,8 @@ TEST_F(MergeModelTest, TooFewPhotosSaySelectThemFirst) {
         model->setToast(std::nullopt);
         model->mergeModel().merge(c.kind);
         EXPECT_EQ(model->toast(), std::optional<std::string>(c.toast));
-        EXPECT_FALSE(model->showingMerge());
-        EXPECT_FALSE(model->mergeProgress());
+        EXPECT_FALSE(model->mergeModel().showingMerge());
+        EXPECT_FALSE(model->mergeModel().mergeProgress());
     }
 }
 
@@ -76,17 +76,17 @@ TEST_F(MergeModelTest, TheResultJoinsTheStripAfterItsSourcesAndOpens) {
     strip({first, a, b, last});
     model->setSelection({b, a});
     model->mergeModel().merge(MergeKind::hdr);
-    EXPECT_EQ(model->showingMerge(), std::optional<MergeKind>(MergeKind::hdr));
-    EXPECT_EQ(model->mergeProgress(), std::optional<double>(0.0));
+    EXPECT_EQ(model->mergeModel().showingMerge(), std::optional<MergeKind>(MergeKind::hdr));
+    EXPECT_EQ(model->mergeModel().mergeProgress(), std::optional<double>(0.0));
     model->mergeModel().merge(MergeKind::panorama);  // one merge at a time
-    EXPECT_EQ(model->showingMerge(), std::optional<MergeKind>(MergeKind::hdr));
+    EXPECT_EQ(model->mergeModel().showingMerge(), std::optional<MergeKind>(MergeKind::hdr));
     scheduler.settle();
     const QUrl made = photoURL("IMG_0412-HDR.tif");
     EXPECT_EQ(listed(), (std::vector<QUrl>{first, a, b, made, last}));
     EXPECT_EQ(model->currentURL(), std::optional<QUrl>(made));
     EXPECT_EQ(model->toast(), std::optional<std::string>("Made IMG_0412-HDR.tif"));
-    EXPECT_FALSE(model->showingMerge());
-    EXPECT_FALSE(model->mergeProgress()) << "a report after the finish does not bring the progress back";
+    EXPECT_FALSE(model->mergeModel().showingMerge());
+    EXPECT_FALSE(model->mergeModel().mergeProgress()) << "a report after the finish does not bring the progress back";
     EXPECT_TRUE(std::filesystem::exists(dir / "IMG_0412-HDR.tif"));
 }
 
@@ -100,7 +100,7 @@ TEST_F(MergeModelTest, AFailedMergeSaysWhyAndChangesNothing) {
     scheduler.settle();
     EXPECT_EQ(model->toast(), std::optional<std::string>("K-58 can't open \u201cbroken.png\u201d."));
     EXPECT_EQ(listed(), (std::vector<QUrl>{a, broken}));
-    EXPECT_FALSE(model->showingMerge());
+    EXPECT_FALSE(model->mergeModel().showingMerge());
     EXPECT_FALSE(std::filesystem::exists(dir / "a-Stack.tif"));
 }
 
@@ -113,6 +113,6 @@ TEST_F(MergeModelTest, AStoppedMergeWritesNothing) {
     scheduler.settle();
     EXPECT_EQ(model->toast(), std::optional<std::string>("Stopped the merge; nothing was written."));
     EXPECT_EQ(listed(), (std::vector<QUrl>{a, b}));
-    EXPECT_FALSE(model->mergeProgress());
+    EXPECT_FALSE(model->mergeModel().mergeProgress());
     EXPECT_FALSE(std::filesystem::exists(dir / "a-Pano.tif"));
 }

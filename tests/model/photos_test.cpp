@@ -5,6 +5,7 @@
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/masks_model.h"
+#include "model/snapshots_model.h"
 
 #include "edit/edit_store.h"
 #include "platform/codec.h"
@@ -222,7 +223,7 @@ TEST_F(PhotosTest, ALearntCameraMatchAppliesOnlyToAPhotoNeverEdited) {
     makeFolder();
     CameraMatch match;
     match.camera = "Unknown camera";  // what a file without make and model is called
-    model->setCameraMatchList({match});
+    model->snapshotsModel().setCameraMatchList({match});
     open(0);
     EXPECT_EQ(model->settings().cameraMatch, "Unknown camera");
     EXPECT_FALSE(model->canUndo()) << "part of opening, not an edit";

@@ -4,6 +4,7 @@
 // and comment coming in, taken, and the project closed.
 #include "model_fixture.h"
 #include "model/projects_model.h"
+#include "model/sheets_model.h"
 
 #include "edit/edit_store.h"
 #include "platform/codec.h"
@@ -41,14 +42,14 @@ protected:
 TEST_F(ProjectsModelTest, AShotListIsReadOffTheWindowThreadAndOpened) {
     const fs::path file = csv("SKU,Colour,Angle\nAB12,Navy,front;back\nCD34,Red,\n");
     projects().importShotList(file, "Week 12", {"front"});
-    EXPECT_TRUE(model->shotListImporting());
-    EXPECT_FALSE(model->shotList());  // nothing read on the window's thread
+    EXPECT_TRUE(model->projectsModel().shotListImporting());
+    EXPECT_FALSE(model->projectsModel().shotList());  // nothing read on the window's thread
     scheduler.settle();
-    EXPECT_FALSE(model->shotListImporting());
-    ASSERT_TRUE(model->shotList());
-    EXPECT_EQ(model->shotList()->name, "Week 12");
-    EXPECT_EQ(model->shotList()->shots.size(), 3u);
-    EXPECT_EQ(model->shotList()->current, model->shotList()->shots[0].id);
+    EXPECT_FALSE(model->projectsModel().shotListImporting());
+    ASSERT_TRUE(model->projectsModel().shotList());
+    EXPECT_EQ(model->projectsModel().shotList()->name, "Week 12");
+    EXPECT_EQ(model->projectsModel().shotList()->shots.size(), 3u);
+    EXPECT_EQ(model->projectsModel().shotList()->current, model->projectsModel().shotList()->shots[0].id);
     EXPECT_EQ(model->toast(), std::optional<std::string>("Shot list: 3 shots for 2 SKUs"));
     EXPECT_EQ(defaults->text("shotlist.active"), std::optional<std::string>("Week 12"));
     EXPECT_TRUE(ShotListStore::load("Week 12"));
@@ -57,9 +58,9 @@ TEST_F(ProjectsModelTest, AShotListIsReadOffTheWindowThreadAndOpened) {
 TEST_F(ProjectsModelTest, AStoppedImportOpensNothingAndBadFilesSaySo) {
     projects().importShotList(csv("SKU\nAB12\n"), "Week 12", {});
     projects().cancelShotListImport();
-    EXPECT_FALSE(model->shotListImporting());
+    EXPECT_FALSE(model->projectsModel().shotListImporting());
     scheduler.settle();
-    EXPECT_FALSE(model->shotList());
+    EXPECT_FALSE(model->projectsModel().shotList());
 
     struct Case {
         fs::path file;
@@ -71,7 +72,7 @@ TEST_F(ProjectsModelTest, AStoppedImportOpensNothingAndBadFilesSaySo) {
     for (const auto& c : cases) {
         projects().importShotList(c.file, "", {});
         scheduler.settle();
-        EXPECT_FALSE(model->shotList()) << c.file;
+        EXPECT_FALSE(model->projectsModel().shotList()) << c.file;
         EXPECT_EQ(model->toast(), std::optional<std::string>(c.toast));
     }
 }
@@ -89,7 +90,7 @@ TEST_F(ProjectsModelTest, FramesAreFiledSlatesSwitchAndTheListIsSaved) {
     other.angle = "front";
     list.shots.push_back(other);
     list.current = list.shots[0].id;
-    model->setShotList(list);
+    model->projectsModel().setShotList(list);
     projects().slateReader = [](const fs::path& f) {
         return f.filename() == "slate.jpg" ? std::vector<std::string>{"jkt-2001"} : std::vector<std::string>{};
     };
@@ -97,28 +98,28 @@ TEST_F(ProjectsModelTest, FramesAreFiledSlatesSwitchAndTheListIsSaved) {
     ASSERT_EQ(filed.size(), 2u);
     EXPECT_EQ(filed[0].filename(), "AB12_front_01.CR3");
     EXPECT_TRUE(fs::exists(filed[1]));
-    EXPECT_EQ(model->shotList()->current, list.shots[1].id);
+    EXPECT_EQ(model->projectsModel().shotList()->current, list.shots[1].id);
     const auto slate = projects().fileToShotList({touch("slate.jpg")});
     EXPECT_EQ(slate[0].filename(), "slate.jpg");
-    EXPECT_EQ(model->shotList()->current, list.shots[2].id);
+    EXPECT_EQ(model->projectsModel().shotList()->current, list.shots[2].id);
     EXPECT_EQ(model->toast()->rfind("Slate: JKT-2001.", 0), 0u) << *model->toast();
     // Stepping wraps; a reshoot mark makes the shot current.
     projects().stepShot(1);
-    EXPECT_EQ(model->shotList()->current, list.shots[0].id);
+    EXPECT_EQ(model->projectsModel().shotList()->current, list.shots[0].id);
     projects().stepShot(-1);
-    EXPECT_EQ(model->shotList()->current, list.shots[2].id);
+    EXPECT_EQ(model->projectsModel().shotList()->current, list.shots[2].id);
     projects().markReshoot(list.shots[0].id, true);
-    EXPECT_EQ(model->shotList()->current, list.shots[0].id);
-    EXPECT_TRUE(model->shotList()->shots[0].reshoot);
+    EXPECT_EQ(model->projectsModel().shotList()->current, list.shots[0].id);
+    EXPECT_TRUE(model->projectsModel().shotList()->shots[0].reshoot);
     projects().setFramesPerShot(99);
-    EXPECT_EQ(model->shotList()->framesPerShot, 20);
+    EXPECT_EQ(model->projectsModel().shotList()->framesPerShot, 20);
     projects().setShotNaming("{list}-{n}");
     // What the model holds is on disk, and the next window opens it again.
-    EXPECT_EQ(ShotListStore::load("Shoot"), model->shotList());
+    EXPECT_EQ(ShotListStore::load("Shoot"), model->projectsModel().shotList());
     auto again = ModelState::make(ModelEnvironment{.scheduler = &scheduler, .defaults = defaults.get(), .wallClock = {}});
-    EXPECT_EQ(again->shotList(), model->shotList());
+    EXPECT_EQ(again->projectsModel().shotList(), model->projectsModel().shotList());
     projects().turnOffShotList();
-    EXPECT_FALSE(model->shotList());
+    EXPECT_FALSE(model->projectsModel().shotList());
     EXPECT_FALSE(defaults->text("shotlist.active"));
     // Without a list, arrivals keep their names.
     const auto kept = projects().fileToShotList({touch("IMG_9.JPG")});
@@ -137,32 +138,32 @@ TEST_F(ProjectsModelTest, ASharedShootBringsInTheOthersEditsAndComments) {
     const fs::path share = dir / "Shared";
     fs::create_directories(share);
     projects().createProject("Test: Shoot", share, "Owner");
-    ASSERT_TRUE(model->projectProgress());
+    ASSERT_TRUE(model->projectsModel().projectProgress());
     EXPECT_TRUE(projects().projectWorking());
     scheduler.settle();
-    EXPECT_FALSE(model->projectProgress());
-    ASSERT_TRUE(model->project());
-    const fs::path folder = model->project()->folder();
+    EXPECT_FALSE(model->projectsModel().projectProgress());
+    ASSERT_TRUE(model->projectsModel().project());
+    const fs::path folder = model->projectsModel().project()->folder();
     EXPECT_EQ(folder, share / "Test- Shoot.k58project");
-    EXPECT_EQ(model->project()->file().photos.size(), 2u);
+    EXPECT_EQ(model->projectsModel().project()->file().photos.size(), 2u);
     EXPECT_EQ(defaults->text("project.me"), std::optional<std::string>("Owner"));
 
     // Ana edits the first photo and comments on it, from her machine.
-    const ProjectPhoto first = model->project()->file().photos[0];
+    const ProjectPhoto first = model->projectsModel().project()->file().photos[0];
     EditSettings hers;
     hers.exposure = 1.0;
     fs::create_directories(folder / "edits" / "Ana");
     std::ofstream(folder / "edits" / "Ana" / (first.id + ".json"), std::ios::binary) << hers.json(true);
-    SharedProject(folder, model->project()->file(), "Ana").addComment(ProjectComment::make(first.id, "Ana", "Lighter?"));
+    SharedProject(folder, model->projectsModel().project()->file(), "Ana").addComment(ProjectComment::make(first.id, "Ana", "Lighter?"));
     projects().syncProject();
     scheduler.settle();
-    ASSERT_EQ(model->projectChanges().size(), 1u);
-    EXPECT_EQ(model->projectChanges()[0].person, "Ana");
-    ASSERT_EQ(model->projectComments().size(), 1u);
-    EXPECT_EQ(model->projectPeople(), std::vector<std::string>{"Ana"});
-    projects().takeChange(model->projectChanges()[0]);
+    ASSERT_EQ(model->projectsModel().projectChanges().size(), 1u);
+    EXPECT_EQ(model->projectsModel().projectChanges()[0].person, "Ana");
+    ASSERT_EQ(model->projectsModel().projectComments().size(), 1u);
+    EXPECT_EQ(model->projectsModel().projectPeople(), std::vector<std::string>{"Ana"});
+    projects().takeChange(model->projectsModel().projectChanges()[0]);
     scheduler.settle();
-    EXPECT_TRUE(model->projectChanges().empty());
+    EXPECT_TRUE(model->projectsModel().projectChanges().empty());
     auto taken = EditStore::load(photoURL("a.png"));
     ASSERT_TRUE(taken);
     EXPECT_EQ(taken->exposure, 1.0);
@@ -170,15 +171,15 @@ TEST_F(ProjectsModelTest, ASharedShootBringsInTheOthersEditsAndComments) {
 
     projects().closeProject();
     scheduler.settle();
-    EXPECT_FALSE(model->project());
-    EXPECT_TRUE(model->projectChanges().empty());
-    EXPECT_TRUE(model->projectComments().empty());
+    EXPECT_FALSE(model->projectsModel().project());
+    EXPECT_TRUE(model->projectsModel().projectChanges().empty());
+    EXPECT_TRUE(model->projectsModel().projectComments().empty());
 }
 
 TEST_F(ProjectsModelTest, NothingToShareIsSaid) {
     projects().createProject("Empty", dir.path(), "Owner");
     EXPECT_EQ(model->toast(), std::optional<std::string>("Open the photos to share first."));
-    EXPECT_FALSE(model->projectProgress());
+    EXPECT_FALSE(model->projectsModel().projectProgress());
 }
 
 TEST_F(ProjectsModelTest, RenamingMyselfDoesNotMakeMyOldEditsSomebodyElses) {
@@ -189,7 +190,7 @@ TEST_F(ProjectsModelTest, RenamingMyselfDoesNotMakeMyOldEditsSomebodyElses) {
     fs::create_directories(dir / "Shared");
     projects().createProject("Shoot", dir / "Shared", "Ann");
     scheduler.settle();
-    ASSERT_TRUE(model->project());
+    ASSERT_TRUE(model->projectsModel().project());
     // A first edit published under my old name, then I go by another.
     EditSettings edit;
     edit.exposure = 0.7;
@@ -198,15 +199,15 @@ TEST_F(ProjectsModelTest, RenamingMyselfDoesNotMakeMyOldEditsSomebodyElses) {
     scheduler.settle();
     projects().setMe("Ann Smith");
     scheduler.settle();
-    ASSERT_TRUE(model->project());
-    EXPECT_EQ(model->project()->me(), "Ann Smith");
+    ASSERT_TRUE(model->projectsModel().project());
+    EXPECT_EQ(model->projectsModel().project()->me(), "Ann Smith");
     // My edit changes again: the old folder still holds the earlier one.
     edit.exposure = -0.3;
     EditStore::save(edit, photoURL("a.png"));
     projects().syncProject();
     scheduler.settle();
-    EXPECT_TRUE(model->projectChanges().empty());
-    EXPECT_TRUE(model->projectPeople().empty());
+    EXPECT_TRUE(model->projectsModel().projectChanges().empty());
+    EXPECT_TRUE(model->projectsModel().projectPeople().empty());
 }
 
 TEST_F(ProjectsModelTest, AChangeForAPhotoThatIsNotHereIsNotTaken) {
@@ -221,7 +222,7 @@ TEST_F(ProjectsModelTest, AChangeForAPhotoThatIsNotHereIsNotTaken) {
     fs::create_directories(dir / "Shared");
     projects().createProject("Shoot", dir / "Shared", "Owner");
     scheduler.settle();
-    ASSERT_TRUE(model->project());
+    ASSERT_TRUE(model->projectsModel().project());
     projects().takeChange(change);
     scheduler.settle();
     EXPECT_FALSE(EditStore::load(QUrl::fromLocalFile("/nowhere/at/all/x.jpg")));
@@ -249,9 +250,9 @@ protected:
         fs::create_directories(dir / "Shared");
         projects().createProject("Tee shoot", dir / "Shared", "Owner");
         scheduler.settle();
-        ASSERT_TRUE(model->project());
-        folder = model->project()->folder();
-        file = model->project()->file();
+        ASSERT_TRUE(model->projectsModel().project());
+        folder = model->projectsModel().project()->folder();
+        file = model->projectsModel().project()->file();
     }
     void sync() {
         projects().syncProject();
@@ -275,12 +276,12 @@ TEST_F(SharedShootTest, OnlyWhatACollaboratorChangedIsOfferedAndTheirMarksComeWi
     cy.publish(PublishedEdit{vivid, ProjectMarks{5, 1, "red", {"tee", "front"}}}, file.photos[1]);
     cy.announce();
     sync();
-    ASSERT_EQ(model->projectChanges().size(), 1u) << "nothing of the untouched photos, nor a blank over the heal";
-    const ProjectChange change = model->projectChanges()[0];
+    ASSERT_EQ(model->projectsModel().projectChanges().size(), 1u) << "nothing of the untouched photos, nor a blank over the heal";
+    const ProjectChange change = model->projectsModel().projectChanges()[0];
     EXPECT_EQ(change.photo.name, "rated.png");
     EXPECT_EQ(change.name, "Me");
     EXPECT_EQ(model->toast(), std::optional<std::string>("Me changed 1 photo (Studio \u203a Project)"));
-    auto people = model->projectPeople();
+    auto people = model->projectsModel().projectPeople();
     std::sort(people.begin(), people.end());
     EXPECT_EQ(people, (std::vector<std::string>{"Ann", "Me"})) << "in listing order, by the names they go by";
 
@@ -293,9 +294,9 @@ TEST_F(SharedShootTest, OnlyWhatACollaboratorChangedIsOfferedAndTheirMarksComeWi
     EXPECT_EQ(marks.label, "red");
     EXPECT_EQ(marks.keywords, (std::vector<std::string>{"tee", "front"}));
     EXPECT_EQ(EditStore::load(photoURL("healed.png")), healed) << "the heal stays";
-    EXPECT_TRUE(model->projectChanges().empty());
+    EXPECT_TRUE(model->projectsModel().projectChanges().empty());
     // My marks travel with my edit in turn.
-    auto mine = decodePublishedEdit(*readFile(folder / "edits" / model->project()->myKey() / (change.photo.id + ".json")));
+    auto mine = decodePublishedEdit(*readFile(folder / "edits" / model->projectsModel().project()->myKey() / (change.photo.id + ".json")));
     ASSERT_TRUE(mine && mine->marks);
     EXPECT_EQ(mine->marks->rating, 5);
 }
@@ -304,10 +305,10 @@ TEST_F(SharedShootTest, MarksAloneAreAChangeAndTakingThemKeepsMyEdit) {
     SharedProject cy(folder, file, "Cy", "0123456789abcdef0123456789abcdef");
     cy.publish(PublishedEdit{EditSettings(), ProjectMarks{4, 0, "", {}}}, file.photos[0]);
     sync();
-    ASSERT_EQ(model->projectChanges().size(), 1u);
-    EXPECT_FALSE(model->projectChanges()[0].takesEdit);
-    EXPECT_TRUE(model->projectChanges()[0].takesMarks);
-    projects().takeChange(model->projectChanges()[0]);
+    ASSERT_EQ(model->projectsModel().projectChanges().size(), 1u);
+    EXPECT_FALSE(model->projectsModel().projectChanges()[0].takesEdit);
+    EXPECT_TRUE(model->projectsModel().projectChanges()[0].takesMarks);
+    projects().takeChange(model->projectsModel().projectChanges()[0]);
     scheduler.settle();
     EXPECT_EQ(model->catalogueModel().meta(photoURL("healed.png")).rating, 4);
     EXPECT_EQ(EditStore::load(photoURL("healed.png")), healed) << "their blank recipe never replaces my heal";
@@ -316,11 +317,11 @@ TEST_F(SharedShootTest, MarksAloneAreAChangeAndTakingThemKeepsMyEdit) {
 TEST_F(SharedShootTest, TheOpenProjectOpensAgainAtTheNextStartUnlessItWasClosed) {
     model.reset();
     makeModel();
-    EXPECT_FALSE(model->project());
+    EXPECT_FALSE(model->projectsModel().project());
     projects().reopenLastProject();
     scheduler.settle();
-    ASSERT_TRUE(model->project());
-    EXPECT_EQ(model->project()->folder(), folder);
+    ASSERT_TRUE(model->projectsModel().project());
+    EXPECT_EQ(model->projectsModel().project()->folder(), folder);
     EXPECT_EQ(model->librarySource()->title(), "Project: Tee shoot");
 
     projects().closeProject();
@@ -329,7 +330,7 @@ TEST_F(SharedShootTest, TheOpenProjectOpensAgainAtTheNextStartUnlessItWasClosed)
     makeModel();
     projects().reopenLastProject();
     scheduler.settle();
-    EXPECT_FALSE(model->project());
+    EXPECT_FALSE(model->projectsModel().project());
 }
 
 TEST_F(SharedShootTest, OpeningFromTheWindowAsksMyNameOnce) {
@@ -338,23 +339,23 @@ TEST_F(SharedShootTest, OpeningFromTheWindowAsksMyNameOnce) {
     defaults->remove("project.me");
     projects().requestOpenProject(folder);
     scheduler.settle();
-    EXPECT_EQ(model->namingForProject(), std::optional<std::string>(folder.string()));
-    EXPECT_FALSE(model->project()) << "not before I have said who I am";
+    EXPECT_EQ(model->sheetsModel().namingForProject(), std::optional<std::string>(folder.string()));
+    EXPECT_FALSE(model->projectsModel().project()) << "not before I have said who I am";
     projects().nameMeAndOpen(" \t");
     scheduler.settle();
-    EXPECT_FALSE(model->project());
+    EXPECT_FALSE(model->projectsModel().project());
     projects().nameMeAndOpen(" Bea ");
     scheduler.settle();
-    ASSERT_TRUE(model->project());
-    EXPECT_FALSE(model->namingForProject());
+    ASSERT_TRUE(model->projectsModel().project());
+    EXPECT_FALSE(model->sheetsModel().namingForProject());
     EXPECT_EQ(defaults->text("project.me"), std::optional<std::string>("Bea"));
-    EXPECT_EQ(SharedProject(folder, file, "x").personName(model->project()->myKey()), "Bea");
+    EXPECT_EQ(SharedProject(folder, file, "x").personName(model->projectsModel().project()->myKey()), "Bea");
     projects().closeProject();
     scheduler.settle();
     projects().requestOpenProject(folder);
     scheduler.settle();
-    EXPECT_FALSE(model->namingForProject()) << "asked once";
-    EXPECT_TRUE(model->project());
+    EXPECT_FALSE(model->sheetsModel().namingForProject()) << "asked once";
+    EXPECT_TRUE(model->projectsModel().project());
 }
 
 TEST(ProjectFolders, AProjectFolderIsTheOneNamedSoOrHoldingAProjectFile) {

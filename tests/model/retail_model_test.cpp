@@ -11,6 +11,7 @@
 #include "model/photos_model.h"
 #include "model/retail_model.h"
 #include "model/snapshots_model.h"
+#include "model/sheets_model.h"
 #include "platform/codec.h"
 #include "platform/error.h"
 #include "retail/retail_files.h"
@@ -237,7 +238,7 @@ TEST_F(RetailModelTest, TheCheckFlagsTheOddPhotoAndMatchingBringsItIn) {
     model->setCurrentIndex(0);
     model->setSelection({photoURL("a.png")});
     retail().checkConsistency();
-    EXPECT_TRUE(model->showingConsistency());
+    EXPECT_TRUE(model->sheetsModel().showingConsistency());
     EXPECT_EQ(model->consistencyRunning(), std::optional<double>(0.0));
     scheduler.settle();
     EXPECT_FALSE(model->consistencyRunning());
@@ -363,7 +364,7 @@ TEST_F(RetailModelTest, ASetOfOneSaysOpenASetAndAStoppedCheckPublishesNothing) {
     model->setToast(std::nullopt);
     retail().checkConsistency();
     EXPECT_EQ(model->toast(), std::optional<std::string>("Open a set of photos first."));
-    EXPECT_FALSE(model->showingConsistency());
+    EXPECT_FALSE(model->sheetsModel().showingConsistency());
     strip({"a.png", "b.png"});
     retail().checkConsistency();
     retail().cancelConsistency();
@@ -387,7 +388,7 @@ TEST_F(RetailModelTest, LintIsFoundOnTheOpenPhotoAndHealedAsOneUndoStep) {
     model->setHasPhoto(true);
     retail().findLint();
     EXPECT_TRUE(model->lintSearching());
-    EXPECT_TRUE(model->showingLint());
+    EXPECT_TRUE(model->sheetsModel().showingLint());
     EXPECT_TRUE(retail().lintCandidates().empty());
     scheduler.settle();
     EXPECT_FALSE(model->lintSearching());

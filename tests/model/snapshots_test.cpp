@@ -31,7 +31,7 @@ protected:
     QUrl url() const { return *model->currentURL(); }
     std::vector<std::string> names() const {
         std::vector<std::string> out;
-        for (const auto& s : model->snapshots()) out.push_back(s.name);
+        for (const auto& s : model->snapshotsModel().snapshots()) out.push_back(s.name);
         return out;
     }
 };
@@ -103,18 +103,18 @@ TEST_F(SnapshotsTest, NoPhotoOrARunningMixTakesNoSnapshotAndCommitsNothing) {
     s.exposure = 1;
     model->setSettings(s);
     model->snapshotsModel().autoSnapshot("Auto Light");
-    EXPECT_TRUE(model->snapshots().empty());
+    EXPECT_TRUE(model->snapshotsModel().snapshots().empty());
     EXPECT_TRUE(model->undoStack().empty());
 
     openFakePhoto();
     change([](auto& e) { e.exposure = 1; });
     model->snapshotsModel().takeSnapshot();
-    model->snapshotsModel().startMix(model->snapshots()[0]);
+    model->snapshotsModel().startMix(model->snapshotsModel().snapshots()[0]);
     change([](auto& e) { e.exposure = 2; });
     model->setSettings(EditSettings());
     const auto steps = model->undoStack().size();
     model->snapshotsModel().autoSnapshot("Auto Light");
-    EXPECT_EQ(model->snapshots().size(), 1u);
+    EXPECT_EQ(model->snapshotsModel().snapshots().size(), 1u);
     EXPECT_EQ(model->undoStack().size(), steps) << "no commit while mixing";
 }
 
@@ -128,17 +128,17 @@ TEST_F(SnapshotsTest, TheOldestAutomaticSnapshotGoesWithItsThumbnail) {
         change([i](auto& e) { e.exposure = i; });
         model->snapshotsModel().autoSnapshot("step " + std::to_string(i));
     }
-    ASSERT_EQ(model->snapshots().size(), 13u);
-    const Uuid oldest = model->snapshots()[3].id;
-    model->setSnapshotThumbs({{oldest, QImage(4, 4, QImage::Format_RGB32)}});
+    ASSERT_EQ(model->snapshotsModel().snapshots().size(), 13u);
+    const Uuid oldest = model->snapshotsModel().snapshots()[3].id;
+    model->snapshotsModel().setSnapshotThumbs({{oldest, QImage(4, 4, QImage::Format_RGB32)}});
     change([](auto& e) { e.exposure = 11; });
     model->snapshotsModel().autoSnapshot("step 11");
-    ASSERT_EQ(model->snapshots().size(), 13u);
+    ASSERT_EQ(model->snapshotsModel().snapshots().size(), 13u);
     EXPECT_EQ(names()[0], "Snapshot 1");
     EXPECT_EQ(names()[2], "Snapshot 3");
     EXPECT_EQ(names()[3], "Before step 2");
     EXPECT_EQ(names()[12], "Before step 11");
-    EXPECT_TRUE(model->snapshotThumbs().empty());
+    EXPECT_TRUE(model->snapshotsModel().snapshotThumbs().empty());
 }
 
 TEST_F(SnapshotsTest, ADamagedSnapshotsFileIsSetAsideNotOverwritten) {
@@ -146,7 +146,7 @@ TEST_F(SnapshotsTest, ADamagedSnapshotsFileIsSetAsideNotOverwritten) {
     fs::create_directories(SnapshotStore::file(url()).parent_path());
     { std::ofstream(SnapshotStore::file(url())) << "[{\"name\": \"mine\", trunc"; }
     model->photosModel().load(url(), EditSettings());
-    EXPECT_TRUE(model->snapshots().empty());
+    EXPECT_TRUE(model->snapshotsModel().snapshots().empty());
     change([](auto& e) { e.exposure = 1; });
     model->snapshotsModel().takeSnapshot();
     int setAside = 0;
@@ -167,7 +167,7 @@ TEST_F(SnapshotsTest, AFailedWriteSaysSo) {
     fs::create_directories(SnapshotStore::file(url()));
     change([](auto& e) { e.exposure = 1; });
     model->snapshotsModel().takeSnapshot();
-    EXPECT_EQ(model->snapshots().size(), 1u) << "the list in memory keeps it";
+    EXPECT_EQ(model->snapshotsModel().snapshots().size(), 1u) << "the list in memory keeps it";
     ASSERT_TRUE(model->toast());
     EXPECT_NE(model->toast()->find("Couldn't save the snapshots"), std::string::npos);
 }
@@ -182,7 +182,7 @@ TEST_F(SnapshotsTest, GoingBackKeepsTheCropAndIsOneUndo) {
     });
     model->colourModel().setSelectedPinID(Uuid::random());
     const EditSettings before = model->settings();
-    model->snapshotsModel().goBack(model->snapshots()[0]);
+    model->snapshotsModel().goBack(model->snapshotsModel().snapshots()[0]);
     EXPECT_EQ(model->settings().exposure, 1);
     EXPECT_EQ(model->settings().crop.angle, 7);
     EXPECT_FALSE(model->colourModel().selectedPinID());
@@ -211,7 +211,7 @@ TEST_F(SnapshotsTest, BringingBackPartsTakesOnlyThoseParts) {
         e.vibrance = 10;
         e.masks = {now};
     });
-    const GradeSnapshot snap = model->snapshots()[0];
+    const GradeSnapshot snap = model->snapshotsModel().snapshots()[0];
     EXPECT_EQ(model->snapshotsModel().snapshotDifferences(snap),
               (std::vector<EditGroup>{EditGroup::light, EditGroup::presence, EditGroup::masks}));
     const EditSettings before = model->settings();
@@ -243,17 +243,17 @@ TEST_F(SnapshotsTest, PinningHistorySteps) {
     EXPECT_EQ(model->toast(), "Pinned \u201CExposure +0.50\u201D to the snapshots");
     model->snapshotsModel().pinHistory(0);
     EXPECT_EQ(names(), (std::vector<std::string>{"Exposure +0.50", "As opened"}));
-    EXPECT_EQ(model->snapshots()[1].kind, SnapshotKind::history);
+    EXPECT_EQ(model->snapshotsModel().snapshots()[1].kind, SnapshotKind::history);
     model->snapshotsModel().pinHistory(1);
     EXPECT_EQ(model->toast(), "\u201CExposure +0.50\u201D already holds that step");
     model->snapshotsModel().pinHistory(7);
-    EXPECT_EQ(model->snapshots().size(), 2u);
+    EXPECT_EQ(model->snapshotsModel().snapshots().size(), 2u);
     EXPECT_EQ(model->snapshotsModel().pinnedHistorySteps(), (std::set<int>{0, 1}));
     // A pinned step survives the history moving on.
     model->editModel().undo();
     model->editModel().undo();
     change([](auto& e) { e.shadows = 5; });
-    EXPECT_EQ(model->snapshots().size(), 2u);
+    EXPECT_EQ(model->snapshotsModel().snapshots().size(), 2u);
     EXPECT_EQ(model->snapshotsModel().pinnedHistorySteps(), (std::set<int>{0}));
 }
 
@@ -283,7 +283,7 @@ TEST_F(SnapshotsTest, ComparingWithASnapshotToggles) {
     model->snapshotsModel().takeSnapshot();
     change([](auto& e) { e.exposure = 2; });
     model->snapshotsModel().takeSnapshot();
-    const auto a = model->snapshots()[0], b = model->snapshots()[1];
+    const auto a = model->snapshotsModel().snapshots()[0], b = model->snapshotsModel().snapshots()[1];
     model->snapshotsModel().compare(a);
     EXPECT_TRUE(model->state().compare);
     EXPECT_EQ(model->compareMode(), CompareMode::snapshot);
@@ -304,20 +304,20 @@ TEST_F(SnapshotsTest, MixingAndCancelling) {
     model->snapshotsModel().takeSnapshot();
     change([](auto& e) { e.exposure = 0; e.contrast = 20; });
     const EditSettings before = model->settings();
-    model->snapshotsModel().startMix(model->snapshots()[0]);
+    model->snapshotsModel().startMix(model->snapshotsModel().snapshots()[0]);
     model->snapshotsModel().setMix(50);
     EXPECT_DOUBLE_EQ(model->settings().exposure, 1);
-    model->setMixGroups(GroupSet{EditGroup::presence});
+    model->snapshotsModel().setMixGroups(GroupSet{EditGroup::presence});
     model->snapshotsModel().setMix(100);
     EXPECT_DOUBLE_EQ(model->settings().exposure, 0) << "only the chosen parts move";
     model->snapshotsModel().cancelMix();
-    EXPECT_FALSE(model->mixing());
+    EXPECT_FALSE(model->snapshotsModel().mixing());
     EXPECT_EQ(model->settings(), before);
 
-    model->snapshotsModel().startMix(model->snapshots()[0]);
+    model->snapshotsModel().startMix(model->snapshotsModel().snapshots()[0]);
     model->snapshotsModel().setMix(100);
     model->snapshotsModel().endMix();
-    EXPECT_FALSE(model->mixing());
+    EXPECT_FALSE(model->snapshotsModel().mixing());
     EXPECT_EQ(model->settings().exposure, 2);
 }
 
@@ -326,7 +326,7 @@ TEST_F(SnapshotsTest, ApplyingASnapshotToTheOtherSelectedPhotos) {
     openFakePhoto({6000, 4000}, false, {plain, edited});
     change([](auto& e) { e.exposure = 1; });
     model->snapshotsModel().takeSnapshot();
-    const GradeSnapshot snap = model->snapshots()[0];
+    const GradeSnapshot snap = model->snapshotsModel().snapshots()[0];
     model->snapshotsModel().applySnapshotToSelection(snap);
     EXPECT_EQ(model->toast(), "Ctrl-click other photos in the strip first");
 
@@ -366,14 +366,14 @@ TEST_F(SnapshotsTest, TakingRenamingAndDeleting) {
     openFakePhoto();
     model->snapshotsModel().takeSnapshot();
     EXPECT_EQ(model->toast(), "Saved \u201CSnapshot 1\u201D");
-    const auto s = model->snapshots()[0];
+    const auto s = model->snapshotsModel().snapshots()[0];
     model->snapshotsModel().renameSnapshot(s, "  \t ");
     EXPECT_EQ(names()[0], "Snapshot 1");
     model->snapshotsModel().renameSnapshot(s, "  Warm idea ");
     EXPECT_EQ(names()[0], "Warm idea");
     EXPECT_EQ(SnapshotStore::load(url())[0].name, "Warm idea");
     model->snapshotsModel().deleteSnapshot(s);
-    EXPECT_TRUE(model->snapshots().empty());
+    EXPECT_TRUE(model->snapshotsModel().snapshots().empty());
     EXPECT_FALSE(fs::exists(SnapshotStore::file(url())));
 }
 
@@ -417,12 +417,12 @@ TEST_F(SnapshotsTest, AMixBlendsTheGradeButKeepsThisPhotosCrop) {
         e.exposure = 0;
         e.crop.rect = EditSettings().crop.rect;
     });
-    model->snapshotsModel().startMix(model->snapshots()[0]);
+    model->snapshotsModel().startMix(model->snapshotsModel().snapshots()[0]);
     model->snapshotsModel().setMix(80);
     EXPECT_NEAR(model->settings().exposure, 0.4, 1e-6);
     EXPECT_EQ(model->settings().crop.rect, EditSettings().crop.rect);
     model->snapshotsModel().endMix();
-    model->snapshotsModel().goBack(model->snapshots()[0]);
+    model->snapshotsModel().goBack(model->snapshotsModel().snapshots()[0]);
     EXPECT_EQ(model->settings().exposure, 0.5);
     EXPECT_EQ(model->settings().crop.rect, EditSettings().crop.rect);
 }
@@ -439,14 +439,14 @@ TEST_F(SnapshotsTest, ThumbnailsMadeForAPhotoNoLongerOpenAreDropped) {
     // Only the first photo's job runs: its pictures must not land on the other photo.
     ASSERT_TRUE(scheduler.runNextWorker());
     scheduler.runPosted();
-    EXPECT_TRUE(model->snapshotThumbs().empty());
-    EXPECT_TRUE(model->currentThumb().isNull());
+    EXPECT_TRUE(model->snapshotsModel().snapshotThumbs().empty());
+    EXPECT_TRUE(model->snapshotsModel().currentThumb().isNull());
     // Asked again for the photo open now, they arrive.
-    model->setSnapshots({makeSnapshot("Here", model->settings(), std::nullopt)});
+    model->snapshotsModel().setSnapshots({makeSnapshot("Here", model->settings(), std::nullopt)});
     model->snapshotsModel().refreshSnapshotThumbs();
     scheduler.settle();
-    EXPECT_FALSE(model->currentThumb().isNull());
-    EXPECT_EQ(model->snapshotThumbs().size(), 1u);
+    EXPECT_FALSE(model->snapshotsModel().currentThumb().isNull());
+    EXPECT_EQ(model->snapshotsModel().snapshotThumbs().size(), 1u);
 }
 
 TEST_F(SnapshotsTest, MixAmountsAreKeptAsGivenAndBlendHeldToTheEnds) {
@@ -456,20 +456,20 @@ TEST_F(SnapshotsTest, MixAmountsAreKeptAsGivenAndBlendHeldToTheEnds) {
     change([](auto& e) { e.exposure = 0; e.temp = 0; });
     // Without a mix, an amount is only kept.
     model->snapshotsModel().setMix(30);
-    EXPECT_EQ(model->mixAmount(), 30);
+    EXPECT_EQ(model->snapshotsModel().mixAmount(), 30);
     EXPECT_EQ(model->settings().exposure, 0);
 
-    model->snapshotsModel().startMix(model->snapshots()[0]);
-    EXPECT_EQ(model->mixAmount(), 0);
+    model->snapshotsModel().startMix(model->snapshotsModel().snapshots()[0]);
+    EXPECT_EQ(model->snapshotsModel().mixAmount(), 0);
     struct Case {
         double amount, exposure;
     } cases[] = {{0, 0}, {30, 0.6}, {50, 1}, {100, 2}, {150, 2}, {-10, 0}};
     for (const auto& c : cases) {
         model->snapshotsModel().setMix(c.amount);
-        EXPECT_EQ(model->mixAmount(), c.amount);
+        EXPECT_EQ(model->snapshotsModel().mixAmount(), c.amount);
         EXPECT_NEAR(model->settings().exposure, c.exposure, 1e-9) << c.amount;
     }
-    model->setMixGroups(GroupSet{EditGroup::light});
+    model->snapshotsModel().setMixGroups(GroupSet{EditGroup::light});
     model->snapshotsModel().setMix(100);
     EXPECT_NEAR(model->settings().exposure, 2, 1e-9);
     EXPECT_EQ(model->settings().temp, 0) << "white balance is not among the mixed parts";
@@ -484,8 +484,8 @@ TEST_F(SnapshotsTest, ASnapshotThatCannotBeReadMixesTowardTheStartingEditKeeping
     });
     GradeSnapshot damaged = makeSnapshot("Damaged", model->settings(), std::nullopt);
     damaged.settingsJSON = "{not json";
-    model->setSnapshots({damaged});
-    model->snapshotsModel().startMix(model->snapshots()[0]);
+    model->snapshotsModel().setSnapshots({damaged});
+    model->snapshotsModel().startMix(model->snapshotsModel().snapshots()[0]);
     model->snapshotsModel().setMix(100);
     EXPECT_EQ(model->settings().exposure, EditSettings().exposure);
     EXPECT_EQ(model->settings().crop.rect, (Rect{{0.2, 0.2}, {0.5, 0.5}}));
@@ -497,16 +497,16 @@ TEST_F(SnapshotsTest, ASnapshotsPictureIsMadeOnceAndTheCurrentOneEachTime) {
     openFakePhoto();
     model->snapshotsModel().takeSnapshot();
     scheduler.settle();
-    const Uuid id = model->snapshots()[0].id;
-    ASSERT_EQ(model->snapshotThumbs().count(id), 1u);
-    const qint64 first = model->snapshotThumbs().at(id).cacheKey();
-    const qint64 current = model->currentThumb().cacheKey();
+    const Uuid id = model->snapshotsModel().snapshots()[0].id;
+    ASSERT_EQ(model->snapshotsModel().snapshotThumbs().count(id), 1u);
+    const qint64 first = model->snapshotsModel().snapshotThumbs().at(id).cacheKey();
+    const qint64 current = model->snapshotsModel().currentThumb().cacheKey();
     change([](auto& e) { e.exposure = 1; });
     model->snapshotsModel().takeSnapshot();
     scheduler.settle();
-    ASSERT_EQ(model->snapshotThumbs().size(), 2u);
-    EXPECT_EQ(model->snapshotThumbs().at(id).cacheKey(), first) << "the first snapshot's picture is kept";
-    EXPECT_NE(model->currentThumb().cacheKey(), current);
+    ASSERT_EQ(model->snapshotsModel().snapshotThumbs().size(), 2u);
+    EXPECT_EQ(model->snapshotsModel().snapshotThumbs().at(id).cacheKey(), first) << "the first snapshot's picture is kept";
+    EXPECT_NE(model->snapshotsModel().currentThumb().cacheKey(), current);
 }
 
 TEST_F(SnapshotsTest, ApplyingASnapshotIsOneStepWithThePresentCrop) {
@@ -518,12 +518,12 @@ TEST_F(SnapshotsTest, ApplyingASnapshotIsOneStepWithThePresentCrop) {
         e.crop.rect = {{0.1, 0.1}, {0.5, 0.5}};
     });
     model->colourModel().setSelectedPinID(Uuid::random());
-    const std::size_t steps = model->undoStack().size(), snapshots = model->snapshots().size();
-    model->snapshotsModel().applySnapshot(model->snapshots()[0]);
+    const std::size_t steps = model->undoStack().size(), snapshots = model->snapshotsModel().snapshots().size();
+    model->snapshotsModel().applySnapshot(model->snapshotsModel().snapshots()[0]);
     EXPECT_EQ(model->settings().exposure, 0.3);
     EXPECT_EQ(model->settings().crop.rect, (Rect{{0.1, 0.1}, {0.5, 0.5}}));
     EXPECT_EQ(model->undoStack().size(), steps + 1);
-    EXPECT_EQ(model->snapshots().size(), snapshots) << "no automatic snapshot";
+    EXPECT_EQ(model->snapshotsModel().snapshots().size(), snapshots) << "no automatic snapshot";
     EXPECT_FALSE(model->colourModel().selectedPinID());
     model->editModel().undo();
     EXPECT_EQ(model->settings().exposure, 1.3);
@@ -532,12 +532,12 @@ TEST_F(SnapshotsTest, ApplyingASnapshotIsOneStepWithThePresentCrop) {
 TEST_F(SnapshotsTest, PicturesAskedForDuringADragAreMadeAfterIt) {
     openFakePhoto();
     scheduler.settle();
-    const QImage before = model->currentThumb();
+    const QImage before = model->snapshotsModel().currentThumb();
     model->setSliderHeld(true);
     model->snapshotsModel().refreshSnapshotThumbs();
     EXPECT_EQ(scheduler.pendingWorkers(), 0u) << "nothing competes with the drag's previews";
     model->setSliderHeld(false);
     scheduler.advance(Millis(2000), true);
-    EXPECT_FALSE(model->currentThumb().isNull());
-    EXPECT_NE(model->currentThumb().cacheKey(), before.cacheKey());
+    EXPECT_FALSE(model->snapshotsModel().currentThumb().isNull());
+    EXPECT_NE(model->snapshotsModel().currentThumb().cacheKey(), before.cacheKey());
 }

@@ -8,6 +8,8 @@
 #include "model/colour_model.h"
 #include "model/masks_model.h"
 #include "model/looks_model.h"
+#include "model/sheets_model.h"
+#include "model/snapshots_model.h"
 #include "platform/files.h"
 
 #include <cmath>
@@ -57,7 +59,7 @@ TEST_F(StateTest, AFreshModelHasNoPhotoAndTheDocumentedFirstValues) {
     EXPECT_EQ(m.gridColumns(), 4);
     EXPECT_EQ(m.menuFlags(), MenuFlags{});
     EXPECT_EQ(m.lookPick(), (LookPick{std::nullopt, 100, false}));
-    EXPECT_TRUE(static_cast<const SheetsState&>(m.state()) == SheetsState{}) << "every sheet flag starts false";
+    EXPECT_TRUE(m.sheetsModel().state() == SheetsState{}) << "every sheet flag starts false";
     ASSERT_EQ(m.presets().size(), EditPreset::builtIns().size()) << "no presets of the user's yet";
     EXPECT_EQ(m.presets()[0].name, "Brighten the subject");
     ASSERT_EQ(m.looksModel().looks().size(), 2u);
@@ -233,7 +235,7 @@ TEST_F(StateTest, ObservedWritesNotifyEvenWhenEqualAndPlainOnesNever) {
     EXPECT_TRUE(log.props.empty());
     // Each row belongs to the group its table names.
     EXPECT_EQ(ModelState::groupOf(P::settings), ChangeGroup::edit);
-    EXPECT_EQ(ModelState::groupOf(P::showingPrint), ChangeGroup::sheets);
+    EXPECT_EQ(ModelState::groupOf(P::librarySource), ChangeGroup::library);
     EXPECT_EQ(ModelState::groupOf(P::proxy), ChangeGroup::none);
     EXPECT_EQ(ModelState::nameOf(P::zoomViewport), "zoomViewport");
     QObject::connect(&m, &ModelState::photoViewChanged, [&](P p) {
@@ -271,12 +273,13 @@ TEST_F(StateTest, ARowOfAnyTableIsNamedFromItsOwnTable) {
         std::string_view name;
     } cases[] = {
         {P::photos, "photos"},
-        {P::showingShortcuts, "showingShortcuts"},
+        {SheetsProp::showingShortcuts, "showingShortcuts"},
         {VideoProp::videoTime, "videoTime"},
         {ColourProp::pinTool, "pinTool"},
         {MasksProp::maskLoading, "maskLoading"},
         {LooksProp::looks, "looks"},
         {LooksProp::lookWork, "lookWork"},
+        {SnapshotsProp::matchSession, "matchSession"},
     };
     for (const auto& c : cases) EXPECT_EQ(ModelState::nameOf(c.row), c.name);
     EXPECT_EQ(std::size_t(P::photos), std::size_t(LooksProp::looks)) << "the case above shares an index";

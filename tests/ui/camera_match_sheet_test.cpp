@@ -8,6 +8,7 @@
 #include "model_fixture.h"
 #include "ui/sheets/camera_match_sheet.h"
 #include "ui_fixture.h"
+#include "model/snapshots_model.h"
 
 using namespace k58;
 using namespace k58::test;
@@ -67,12 +68,12 @@ TEST(CameraMatchSheet, ManyStoredMatchesAreRowsOfOneList) {
         matches[i].cube = std::make_shared<const std::vector<float>>(32, 0.5f);
     }
     ASSERT_TRUE(CameraMatchStore::save(matches));
-    m.setCameraMatchList(CameraMatchStore::all());
+    m.snapshotsModel().setCameraMatchList(CameraMatchStore::all());
     CameraMatchSheet sheet(m);
     EXPECT_EQ(sheet.matchRowCount(), 10'000);
     EXPECT_LT(sheet.findChildren<QWidget*>().size(), 200) << "no widget per stored match";
     sheet.removeMatchAt(0);
     EXPECT_EQ(sheet.matchRowCount(), 9'999);
-    EXPECT_EQ(m.cameraMatchList().front().camera, "Body 1");
+    EXPECT_EQ(m.snapshotsModel().cameraMatchList().front().camera, "Body 1");
     ASSERT_TRUE(CameraMatchStore::save({}));
 }

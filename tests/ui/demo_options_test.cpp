@@ -20,6 +20,7 @@
 #include "model/workspaces.h"
 #include "model/colour_model.h"
 #include "model/masks_model.h"
+#include "model/sheets_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 
@@ -98,17 +99,17 @@ TEST_F(Demonstration, RowsApplyWhatTheirOptionsSay) {
          "labels by position, empty pieces clear"},
         {{"--rate", "4"}, {}, [](auto& m) { return m.catalogueModel().meta(m.photos()[0].url).rating == 4; }, "rates the open photo"},
         {{"--rate", "four"}, {}, [](auto& m) { return m.catalogueModel().meta(m.photos()[0].url).rating == 0; }, "not a number"},
-        {{"--sheet", "stress"}, {}, [](auto& m) { return m.showingStressTest(); }, "a sheet flag"},
+        {{"--sheet", "stress"}, {}, [](auto& m) { return m.sheetsModel().showingStressTest(); }, "a sheet flag"},
         {{"--sheet", "copy"}, {}, [](auto& m) { return m.groupSheet() == GroupSheetMode::copy; }, "the copy sheet"},
         {{"--sheet", "export"}, {}, [](auto& m) { return m.exportRequest() && m.exportRequest()->urls.size() == 1; },
          "the export sheet of the open photo"},
-        {{"--sheet", "nothing"}, {}, [](auto& m) { return !m.showingPalette(); }, "not a sheet name"},
-        {{"--shortcuts"}, {}, [](auto& m) { return m.showingShortcuts(); }, "the shortcuts sheet"},
+        {{"--sheet", "nothing"}, {}, [](auto& m) { return !m.sheetsModel().showingPalette(); }, "not a sheet name"},
+        {{"--shortcuts"}, {}, [](auto& m) { return m.sheetsModel().showingShortcuts(); }, "the shortcuts sheet"},
         {{"--workspace", "library"}, {},
          [](auto& m) { return m.gridMode() && m.panelMode() == Workspace::edit; }, "the library is the grid over Edit"},
         {{"--workspace", "output"}, {}, [](auto& m) { return workspaceOf(m) == Workspace::output; }, "a workspace"},
         {{"--workspace", "Output"}, {}, [](auto& m) { return workspaceOf(m) == Workspace::edit; }, "workspace names are exact"},
-        {{"--whatsnew"}, {}, [](auto& m) { return m.showingWhatsNew(); }, "What's New"},
+        {{"--whatsnew"}, {}, [](auto& m) { return m.sheetsModel().showingWhatsNew(); }, "What's New"},
         {{"--demo-rules"}, {},
          [](auto& m) {
              const auto& r = m.importRules();

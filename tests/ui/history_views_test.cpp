@@ -103,8 +103,8 @@ TEST(HistoryViews, ARowClickJumpsAndAPinKeepsTheStep) {
     QMouseEvent pinClick(QEvent::MouseButtonRelease, pin, rows->mapToGlobal(pin), Qt::LeftButton, Qt::NoButton,
                          Qt::NoModifier);
     QCoreApplication::sendEvent(rows, &pinClick);
-    ASSERT_EQ(m.snapshots().size(), 1u);
-    EXPECT_EQ(m.snapshots()[0].kind, SnapshotKind::history);
+    ASSERT_EQ(m.snapshotsModel().snapshots().size(), 1u);
+    EXPECT_EQ(m.snapshotsModel().snapshots()[0].kind, SnapshotKind::history);
     EXPECT_EQ(rows->pinned(), (std::set<int>{2}));
     EXPECT_EQ(m.settings().exposure, 0) << "a pin click does not jump";
 }
@@ -169,7 +169,7 @@ TEST(SnapshotsSectionRules, TheMenuOffersWhatDiffersAndApplyNeedsOtherPhotos) {
     change(m, 1);
     m.snapshotsModel().takeSnapshot();
     SnapshotsSection section(m);
-    const GradeSnapshot s = m.snapshots()[0];
+    const GradeSnapshot s = m.snapshotsModel().snapshots()[0];
     std::unique_ptr<QMenu> menu(section.menuFor(s, nullptr));
     EXPECT_FALSE(actionNamed(menu.get(), "Apply to the Other Selected Photos")->isEnabled());
     QMenu* back = actionNamed(menu.get(), "Bring Back Only\u2026")->menu();
@@ -187,9 +187,9 @@ TEST(SnapshotsSectionRules, TheMenuOffersWhatDiffersAndApplyNeedsOtherPhotos) {
     menu.reset(section.menuFor(s, nullptr));
     EXPECT_TRUE(actionNamed(menu.get(), "Apply to the Other Selected Photos")->isEnabled());
     actionNamed(menu.get(), "Mix With the Edit Now")->trigger();
-    ASSERT_TRUE(m.mixing());
-    EXPECT_EQ(m.mixing()->id, s.id);
-    EXPECT_FALSE(m.mixGroups());
+    ASSERT_TRUE(m.snapshotsModel().mixing());
+    EXPECT_EQ(m.snapshotsModel().mixing()->id, s.id);
+    EXPECT_FALSE(m.snapshotsModel().mixGroups());
 }
 
 TEST(SurveyViews, TheGridOfOneToSixPhotos) {
@@ -259,13 +259,13 @@ TEST(SnapshotsSectionRules, TheRenameAlertRenamesTheSnapshotTheModelHolds) {
     ModelState& m = t.model;
     openPhoto(m, t.dir);
     m.snapshotsModel().takeSnapshot();
-    m.setRenamingSnapshot(m.snapshots()[0]);
-    SnapshotRenameAlert alert(m, *m.renamingSnapshot());
+    m.snapshotsModel().setRenamingSnapshot(m.snapshotsModel().snapshots()[0]);
+    SnapshotRenameAlert alert(m, *m.snapshotsModel().renamingSnapshot());
     EXPECT_EQ(alert.field()->text(), "Snapshot 1") << "the field opens on the current name";
     alert.field()->setText("  Blue hour ");
     for (QPushButton* b : alert.findChildren<QPushButton*>())
         if (b->text() == "Rename") b->click();
-    EXPECT_EQ(m.snapshots()[0].name, "Blue hour");
+    EXPECT_EQ(m.snapshotsModel().snapshots()[0].name, "Blue hour");
 }
 
 TEST(CompareViews, TheBeforeSideAndTheSideBySideGeometry) {
@@ -298,7 +298,7 @@ TEST(CompareViews, ChoosingAModeInTheBarLeavesTheSnapshot) {
     ModelState& m = t.model;
     openPhoto(m, t.dir);
     m.snapshotsModel().takeSnapshot();
-    m.snapshotsModel().setCompareSnapshot(m.snapshots()[0].id);
+    m.snapshotsModel().setCompareSnapshot(m.snapshotsModel().snapshots()[0].id);
     PhotoStage stage(m);
     CompareBar bar(m, &stage);
     EXPECT_EQ(bar.beforeMenu()->text(), "Before: Snapshot 1");

@@ -9,6 +9,8 @@
 #include "model/photos_model.h"
 #include "model/model_state.h"
 #include "model/looks_model.h"
+#include "model/snapshots_model.h"
+#include "model/sheets_model.h"
 #include "model_fixture.h"
 #include "ui/commands/commands.h"
 #include "ui/controls/glass_button.h"
@@ -255,47 +257,48 @@ std::map<ModelRow, std::function<void(ModelState&)>> raisers() {
     using L = LooksProp;
     std::map<ModelRow, std::function<void(ModelState&)>> r;
 #define K58_RAISE(name, setter) r[P::name] = [](ModelState& m) { m.setter(true); }
+#define K58_RAISE_SHEET(name, setter) r[SheetsProp::name] = [](ModelState& m) { m.sheetsModel().setter(true); }
     r[L::savingLook] = [](ModelState& m) { m.looksModel().setSavingLook(true); };
     r[L::exportingLUTs] = [](ModelState& m) { m.looksModel().setExportingLUTs(true); };
-    K58_RAISE(showingShortcuts, setShowingShortcuts);
+    K58_RAISE_SHEET(showingShortcuts, setShowingShortcuts);
     K58_RAISE(importing, setImporting);
-    K58_RAISE(showingPackSheet, setShowingPackSheet);
-    K58_RAISE(showingPromoSheet, setShowingPromoSheet);
-    K58_RAISE(showingCameraMatch, setShowingCameraMatch);
-    K58_RAISE(showingPhotosLibrary, setShowingPhotosLibrary);
-    K58_RAISE(showingMissingFolders, setShowingMissingFolders);
-    K58_RAISE(showingImportRules, setShowingImportRules);
-    K58_RAISE(showingDeliver, setShowingDeliver);
-    K58_RAISE(showingCamera, setShowingCamera);
-    K58_RAISE(showingShotList, setShowingShotList);
-    K58_RAISE(showingSets, setShowingSets);
-    K58_RAISE(showingRetail, setShowingRetail);
-    K58_RAISE(showingConsistency, setShowingConsistency);
-    K58_RAISE(showingLint, setShowingLint);
-    K58_RAISE(showingGhost, setShowingGhost);
-    K58_RAISE(showingColourways, setShowingColourways);
-    K58_RAISE(showingLensProfile, setShowingLensProfile);
-    K58_RAISE(showingCameraLUTs, setShowingCameraLUTs);
-    K58_RAISE(showingAutomation, setShowingAutomation);
-    K58_RAISE(showingWhatsNew, setShowingWhatsNew);
-    K58_RAISE(showingProject, setShowingProject);
-    K58_RAISE(showingNewProject, setShowingNewProject);
-    K58_RAISE(showingPalette, setShowingPalette);
-    K58_RAISE(showingChartCalibration, setShowingChartCalibration);
-    K58_RAISE(showingVariations, setShowingVariations);
-    K58_RAISE(showingBlend, setShowingBlend);
-    K58_RAISE(showingPrint, setShowingPrint);
-    K58_RAISE(showingStressTest, setShowingStressTest);
+    K58_RAISE_SHEET(showingPackSheet, setShowingPackSheet);
+    K58_RAISE_SHEET(showingPromoSheet, setShowingPromoSheet);
+    K58_RAISE_SHEET(showingCameraMatch, setShowingCameraMatch);
+    K58_RAISE_SHEET(showingPhotosLibrary, setShowingPhotosLibrary);
+    K58_RAISE_SHEET(showingMissingFolders, setShowingMissingFolders);
+    K58_RAISE_SHEET(showingImportRules, setShowingImportRules);
+    K58_RAISE_SHEET(showingDeliver, setShowingDeliver);
+    K58_RAISE_SHEET(showingCamera, setShowingCamera);
+    K58_RAISE_SHEET(showingShotList, setShowingShotList);
+    K58_RAISE_SHEET(showingSets, setShowingSets);
+    K58_RAISE_SHEET(showingRetail, setShowingRetail);
+    K58_RAISE_SHEET(showingConsistency, setShowingConsistency);
+    K58_RAISE_SHEET(showingLint, setShowingLint);
+    K58_RAISE_SHEET(showingGhost, setShowingGhost);
+    K58_RAISE_SHEET(showingColourways, setShowingColourways);
+    K58_RAISE_SHEET(showingLensProfile, setShowingLensProfile);
+    K58_RAISE_SHEET(showingCameraLUTs, setShowingCameraLUTs);
+    K58_RAISE_SHEET(showingAutomation, setShowingAutomation);
+    K58_RAISE_SHEET(showingWhatsNew, setShowingWhatsNew);
+    K58_RAISE_SHEET(showingProject, setShowingProject);
+    K58_RAISE_SHEET(showingNewProject, setShowingNewProject);
+    K58_RAISE_SHEET(showingPalette, setShowingPalette);
+    K58_RAISE_SHEET(showingChartCalibration, setShowingChartCalibration);
+    K58_RAISE_SHEET(showingVariations, setShowingVariations);
+    K58_RAISE_SHEET(showingBlend, setShowingBlend);
+    K58_RAISE_SHEET(showingPrint, setShowingPrint);
+    K58_RAISE_SHEET(showingStressTest, setShowingStressTest);
 #undef K58_RAISE
     r[P::exportRequest] = [](ModelState& m) { m.setExportRequest(ExportRequest{.urls = {m.photos()[0].url}}); };
     r[P::groupSheet] = [](ModelState& m) { m.setGroupSheet(GroupSheetMode::copy); };
     r[P::proofSheet] = [](ModelState& m) { m.setProofSheet(ProofKind::contactSheet); };
     r[L::versionsLook] = [](ModelState& m) { m.looksModel().setVersionsLook(Look{}); };
     r[L::inspectingLUT] = [](ModelState& m) { m.looksModel().setInspectingLUT(LUTInspectRequest{}); };
-    r[P::renamingSnapshot] = [](ModelState& m) { m.setRenamingSnapshot(GradeSnapshot{.name = "Warm"}); };
+    r[SnapshotsProp::renamingSnapshot] = [](ModelState& m) { m.snapshotsModel().setRenamingSnapshot(GradeSnapshot{.name = "Warm"}); };
     r[L::lightroomHandoff] = [](ModelState& m) { m.looksModel().setLightroomHandoff(LightroomHandoff{.title = "My Looks", .count = 2}); };
     r[L::lookWork] = [](ModelState& m) { m.looksModel().setLookWork(LookWork{.title = "Adding looks to Lightroom"}); };
-    r[P::namingForProject] = [](ModelState& m) { m.setNamingForProject("/shared/Tee shoot.k58project"); };
+    r[SheetsProp::namingForProject] = [](ModelState& m) { m.sheetsModel().setNamingForProject("/shared/Tee shoot.k58project"); };
     return r;
 }
 

@@ -2,6 +2,7 @@
 #include "model/model_state.h"
 #include "model/colour_model.h"
 #include "model/looks_model.h"
+#include "model/sheets_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/controls/glass_button.h"
@@ -246,7 +247,7 @@ TEST_F(WindowParts, HeaderReadsAndDrivesTheModel) {
     header.libraryToggle()->click();
     EXPECT_FALSE(model.showSidebar());
     header.historyButton()->click();
-    EXPECT_TRUE(model.showingHistory());
+    EXPECT_TRUE(model.sheetsModel().showingHistory());
 
     // Compare: off while cropping or at 100 %.
     EXPECT_TRUE(header.compareButton()->isEnabled());
@@ -374,15 +375,15 @@ TEST_F(WindowParts, SheetPresenterShowsOneAtATimeAndResetsOnClose) {
             return new QDialog(parent);
         };
     };
-    presenter.registerSheet(ModelState::Prop::showingShortcuts, sheet("shortcuts"));
+    presenter.registerSheet(SheetsProp::showingShortcuts, sheet("shortcuts"));
     presenter.registerSheet(ModelState::Prop::exportRequest, sheet("export"));
     presenter.registerSheet(ModelState::Prop::groupSheet, sheet("groups"));
     EXPECT_EQ(SheetPresenter::presentingProps().size(), 40u);
 
-    model.setShowingShortcuts(true);
+    model.sheetsModel().setShowingShortcuts(true);
     ASSERT_NE(presenter.current(), nullptr);
     presenter.current()->reject();
-    EXPECT_FALSE(model.showingShortcuts());
+    EXPECT_FALSE(model.sheetsModel().showingShortcuts());
     EXPECT_EQ(presenter.current(), nullptr);
 
     // A new request while the export sheet is up replaces it; closing leaves nil.
@@ -401,18 +402,18 @@ TEST_F(WindowParts, SheetPresenterShowsOneAtATimeAndResetsOnClose) {
     model.setGroupSheet(GroupSheetMode::sync);
     EXPECT_EQ(made.size(), 5u);
     // Two at once: the second waits for the first to close.
-    model.setShowingShortcuts(true);
+    model.sheetsModel().setShowingShortcuts(true);
     EXPECT_EQ(presenter.currentProp(), ModelState::Prop::groupSheet);
     presenter.current()->reject();
     EXPECT_FALSE(model.groupSheet().has_value());
-    EXPECT_EQ(presenter.currentProp(), ModelState::Prop::showingShortcuts);
+    EXPECT_EQ(presenter.currentProp(), SheetsProp::showingShortcuts);
     // Code setting the flag back closes the sheet.
-    model.setShowingShortcuts(false);
+    model.sheetsModel().setShowingShortcuts(false);
     EXPECT_EQ(presenter.current(), nullptr);
     // A flag without a sheet in this build stays as it was set.
-    model.setShowingPrint(true);
+    model.sheetsModel().setShowingPrint(true);
     EXPECT_EQ(presenter.current(), nullptr);
-    EXPECT_TRUE(model.showingPrint());
+    EXPECT_TRUE(model.sheetsModel().showingPrint());
 }
 
 TEST_F(WindowParts, CentreAreaShowsRowsAndThePhotosButton) {

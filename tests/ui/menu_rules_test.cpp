@@ -29,6 +29,9 @@
 #include "model/colour_model.h"
 #include "model/masks_model.h"
 #include "model/looks_model.h"
+#include "model/snapshots_model.h"
+#include "model/sheets_model.h"
+#include "model/merge_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 
@@ -216,47 +219,47 @@ TEST_F(MenuRules, KeysOffWithoutAPhotoWithTheLabKeyOrASheetUp) {
         {"savingLook", [](ModelState& m, bool on) { m.looksModel().setSavingLook(on); }},
         {"exportRequest", [](ModelState& m, bool on) { m.setExportRequest(on ? std::optional(ExportRequest{}) : std::nullopt); }},
         {"exportingLUTs", [](ModelState& m, bool on) { m.looksModel().setExportingLUTs(on); }},
-        {"renamingSnapshot", [](ModelState& m, bool on) { m.setRenamingSnapshot(on ? std::optional(GradeSnapshot{}) : std::nullopt); }},
-        {"showingShortcuts", [](ModelState& m, bool on) { m.setShowingShortcuts(on); }},
+        {"renamingSnapshot", [](ModelState& m, bool on) { m.snapshotsModel().setRenamingSnapshot(on ? std::optional(GradeSnapshot{}) : std::nullopt); }},
+        {"showingShortcuts", [](ModelState& m, bool on) { m.sheetsModel().setShowingShortcuts(on); }},
         {"importing", [](ModelState& m, bool on) { m.setImporting(on); }},
         {"groupSheet", [](ModelState& m, bool on) { m.setGroupSheet(on ? std::optional(GroupSheetMode::copy) : std::nullopt); }},
         {"proofSheet", [](ModelState& m, bool on) { m.setProofSheet(on ? std::optional(ProofKind::contactSheet) : std::nullopt); }},
-        {"showingPackSheet", [](ModelState& m, bool on) { m.setShowingPackSheet(on); }},
-        {"showingPromoSheet", [](ModelState& m, bool on) { m.setShowingPromoSheet(on); }},
-        {"showingCameraMatch", [](ModelState& m, bool on) { m.setShowingCameraMatch(on); }},
-        {"showingStressTest", [](ModelState& m, bool on) { m.setShowingStressTest(on); }},
+        {"showingPackSheet", [](ModelState& m, bool on) { m.sheetsModel().setShowingPackSheet(on); }},
+        {"showingPromoSheet", [](ModelState& m, bool on) { m.sheetsModel().setShowingPromoSheet(on); }},
+        {"showingCameraMatch", [](ModelState& m, bool on) { m.sheetsModel().setShowingCameraMatch(on); }},
+        {"showingStressTest", [](ModelState& m, bool on) { m.sheetsModel().setShowingStressTest(on); }},
         {"versionsLook", [](ModelState& m, bool on) { m.looksModel().setVersionsLook(on ? std::optional(Look{}) : std::nullopt); }},
         {"inspectingLUT", [](ModelState& m, bool on) { m.looksModel().setInspectingLUT(on ? std::optional(LUTInspectRequest{}) : std::nullopt); }},
         {"lightroomHandoff", [](ModelState& m, bool on) { m.looksModel().setLightroomHandoff(on ? std::optional(LightroomHandoff{}) : std::nullopt); }},
         {"lookWork", [](ModelState& m, bool on) { m.looksModel().setLookWork(on ? std::optional(LookWork{"Work", 0, ""}) : std::nullopt); }},
-        {"showingMerge", [](ModelState& m, bool on) { m.setShowingMerge(on ? std::optional(MergeKind::hdr) : std::nullopt); }},
-        {"showingPhotosLibrary", [](ModelState& m, bool on) { m.setShowingPhotosLibrary(on); }},
-        {"showingPalette", [](ModelState& m, bool on) { m.setShowingPalette(on); }},
-        {"showingDeliver", [](ModelState& m, bool on) { m.setShowingDeliver(on); }},
-        {"showingCamera", [](ModelState& m, bool on) { m.setShowingCamera(on); }},
-        {"showingImportRules", [](ModelState& m, bool on) { m.setShowingImportRules(on); }},
-        {"showingMissingFolders", [](ModelState& m, bool on) { m.setShowingMissingFolders(on); }},
-        {"showingPrint", [](ModelState& m, bool on) { m.setShowingPrint(on); }},
-        {"showingVariations", [](ModelState& m, bool on) { m.setShowingVariations(on); }},
-        {"showingBlend", [](ModelState& m, bool on) { m.setShowingBlend(on); }},
-        {"showingChartCalibration", [](ModelState& m, bool on) { m.setShowingChartCalibration(on); }},
-        {"showingShotList", [](ModelState& m, bool on) { m.setShowingShotList(on); }},
-        {"showingSets", [](ModelState& m, bool on) { m.setShowingSets(on); }},
-        {"showingRetail", [](ModelState& m, bool on) { m.setShowingRetail(on); }},
-        {"showingConsistency", [](ModelState& m, bool on) { m.setShowingConsistency(on); }},
-        {"showingLint", [](ModelState& m, bool on) { m.setShowingLint(on); }},
-        {"showingGhost", [](ModelState& m, bool on) { m.setShowingGhost(on); }},
-        {"showingColourways", [](ModelState& m, bool on) { m.setShowingColourways(on); }},
-        {"showingLensProfile", [](ModelState& m, bool on) { m.setShowingLensProfile(on); }},
-        {"showingCameraLUTs", [](ModelState& m, bool on) { m.setShowingCameraLUTs(on); }},
-        {"showingAutomation", [](ModelState& m, bool on) { m.setShowingAutomation(on); }},
-        {"showingProject", [](ModelState& m, bool on) { m.setShowingProject(on); }},
-        {"showingNewProject", [](ModelState& m, bool on) { m.setShowingNewProject(on); }},
+        {"showingMerge", [](ModelState& m, bool on) { m.mergeModel().setShowingMerge(on ? std::optional(MergeKind::hdr) : std::nullopt); }},
+        {"showingPhotosLibrary", [](ModelState& m, bool on) { m.sheetsModel().setShowingPhotosLibrary(on); }},
+        {"showingPalette", [](ModelState& m, bool on) { m.sheetsModel().setShowingPalette(on); }},
+        {"showingDeliver", [](ModelState& m, bool on) { m.sheetsModel().setShowingDeliver(on); }},
+        {"showingCamera", [](ModelState& m, bool on) { m.sheetsModel().setShowingCamera(on); }},
+        {"showingImportRules", [](ModelState& m, bool on) { m.sheetsModel().setShowingImportRules(on); }},
+        {"showingMissingFolders", [](ModelState& m, bool on) { m.sheetsModel().setShowingMissingFolders(on); }},
+        {"showingPrint", [](ModelState& m, bool on) { m.sheetsModel().setShowingPrint(on); }},
+        {"showingVariations", [](ModelState& m, bool on) { m.sheetsModel().setShowingVariations(on); }},
+        {"showingBlend", [](ModelState& m, bool on) { m.sheetsModel().setShowingBlend(on); }},
+        {"showingChartCalibration", [](ModelState& m, bool on) { m.sheetsModel().setShowingChartCalibration(on); }},
+        {"showingShotList", [](ModelState& m, bool on) { m.sheetsModel().setShowingShotList(on); }},
+        {"showingSets", [](ModelState& m, bool on) { m.sheetsModel().setShowingSets(on); }},
+        {"showingRetail", [](ModelState& m, bool on) { m.sheetsModel().setShowingRetail(on); }},
+        {"showingConsistency", [](ModelState& m, bool on) { m.sheetsModel().setShowingConsistency(on); }},
+        {"showingLint", [](ModelState& m, bool on) { m.sheetsModel().setShowingLint(on); }},
+        {"showingGhost", [](ModelState& m, bool on) { m.sheetsModel().setShowingGhost(on); }},
+        {"showingColourways", [](ModelState& m, bool on) { m.sheetsModel().setShowingColourways(on); }},
+        {"showingLensProfile", [](ModelState& m, bool on) { m.sheetsModel().setShowingLensProfile(on); }},
+        {"showingCameraLUTs", [](ModelState& m, bool on) { m.sheetsModel().setShowingCameraLUTs(on); }},
+        {"showingAutomation", [](ModelState& m, bool on) { m.sheetsModel().setShowingAutomation(on); }},
+        {"showingProject", [](ModelState& m, bool on) { m.sheetsModel().setShowingProject(on); }},
+        {"showingNewProject", [](ModelState& m, bool on) { m.sheetsModel().setShowingNewProject(on); }},
         {"namingForProject",
          [](ModelState& m, bool on) {
-             m.setNamingForProject(on ? std::optional<std::string>("/shared/Tee shoot.k58project") : std::nullopt);
+             m.sheetsModel().setNamingForProject(on ? std::optional<std::string>("/shared/Tee shoot.k58project") : std::nullopt);
          }},
-        {"showingWhatsNew", [](ModelState& m, bool on) { m.setShowingWhatsNew(on); }},
+        {"showingWhatsNew", [](ModelState& m, bool on) { m.sheetsModel().setShowingWhatsNew(on); }},
     };
     EXPECT_EQ(sheets.size(), sheetFlags(model).size()) << "every sheet flag has a row";
     for (const auto& [name, set] : sheets) {
@@ -266,7 +269,7 @@ TEST_F(MenuRules, KeysOffWithoutAPhotoWithTheLabKeyOrASheetUp) {
         set(model, false);
         EXPECT_FALSE(keysOff(state())) << name;
     }
-    model.setShowingHistory(true);
+    model.sheetsModel().setShowingHistory(true);
     EXPECT_FALSE(keysOff(state()));
 }
 
@@ -368,8 +371,8 @@ TEST_F(MenuRules, RulesThatFollowTheModelState) {
         {"dials", [](ModelState& m) { m.setLayout(WindowLayout::dials); }, "View \u203A Look Column", true},
         {"something copied", [](ModelState& m) { m.setClipboard(EditSettings{}); }, "Edit \u203A Paste Edit", true},
         {"undo possible", [](ModelState& m) { m.setCanUndo(true); }, "Edit \u203A Undo", true},
-        {"history shown", [](ModelState& m) { m.setShowingHistory(true); }, "Photo \u203A Next Photo", true},
-        {"palette up", [](ModelState& m) { m.setShowingPalette(true); }, "Photo \u203A Crop & Straighten", false},
+        {"history shown", [](ModelState& m) { m.sheetsModel().setShowingHistory(true); }, "Photo \u203A Next Photo", true},
+        {"palette up", [](ModelState& m) { m.sheetsModel().setShowingPalette(true); }, "Photo \u203A Crop & Straighten", false},
         {"two stills selected",
          [](ModelState& m) { m.setSelection({QUrl::fromLocalFile("/a.jpg"), QUrl::fromLocalFile("/b.jpg")}); },
          "Edit \u203A Sync Edit to Selected Photos\u2026", true},
@@ -384,7 +387,7 @@ TEST_F(MenuRules, RulesThatFollowTheModelState) {
         {"a merge under way",
          [](ModelState& m) {
              strip(m, {"/a.jpg", "/b.jpg"});
-             m.setShowingMerge(MergeKind::panorama);
+             m.mergeModel().setShowingMerge(MergeKind::panorama);
          },
          "Photo \u203A Merge to HDR", false},
     };

@@ -22,6 +22,7 @@
 
 #include "model/export_model.h"
 #include "model/print_model.h"
+#include "model/sheets_model.h"
 #include "platform/codec.h"
 #include "model_fixture.h"
 #include "support/icc_fixtures.h"
@@ -162,7 +163,7 @@ TEST_F(PrintSheets, EscapeForgetsTheSheetsChanges) {
     QWidget window;
     SheetPresenter presenter(model, &window);
     registerSheets(presenter, model);
-    model.setShowingPrint(true);
+    model.sheetsModel().setShowingPrint(true);
     auto* sheet = qobject_cast<PrintSheet*>(presenter.current());
     ASSERT_NE(sheet, nullptr);
     sheet->marginSlider()->setValue(30);
@@ -170,7 +171,7 @@ TEST_F(PrintSheets, EscapeForgetsTheSheetsChanges) {
     EXPECT_EQ(sheet->marginLabel()->text(), "30 mm");
     EXPECT_EQ(sheet->layout().margin, 30);
     key(sheet, Qt::Key_Escape);
-    EXPECT_FALSE(model.showingPrint());
+    EXPECT_FALSE(model.sheetsModel().showingPrint());
     EXPECT_TRUE(PrintLayout::load(t.defaults) == PrintLayout());
 }
 

@@ -54,7 +54,7 @@ TEST(PrivateRun, OpensNoFileNorFolderOutside) {
     writeFileAtomically(project / "project.json", encodeProjectFile(ProjectFile{"Shoot", 1714555800, "Me", {}}));
     t.model.projectsModel().openProject(project);
     t.scheduler.settle();
-    ASSERT_TRUE(t.model.project());
+    ASSERT_TRUE(t.model.projectsModel().project());
     ProjectSheet sheet(t.model);
 
     // The window's reveal, as the window installs it, for the Lab's look export.

@@ -17,6 +17,7 @@
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
 #include "model/projects_model.h"
+#include "model/sheets_model.h"
 #include "model_fixture.h"
 #include "platform/codec.h"
 #include "platform/files.h"
@@ -75,8 +76,8 @@ TEST(ProjectWindow, MyNameIsAskedOnceBeforeTheProjectOpens) {
     ProjectFolder p(t.dir.path());
     t.model.projectsModel().requestOpenProject(p.folder);
     t.scheduler.settle();
-    ASSERT_TRUE(t.model.namingForProject());
-    EXPECT_FALSE(t.model.project());
+    ASSERT_TRUE(t.model.sheetsModel().namingForProject());
+    EXPECT_FALSE(t.model.projectsModel().project());
     ProjectNameSheet sheet(t.model);
     sheet.show();
     EXPECT_FALSE(sheet.openButton()->isEnabled());
@@ -86,17 +87,17 @@ TEST(ProjectWindow, MyNameIsAskedOnceBeforeTheProjectOpens) {
     ASSERT_TRUE(sheet.openButton()->isEnabled());
     QTest::mouseClick(sheet.openButton(), Qt::LeftButton);
     t.scheduler.settle();
-    ASSERT_TRUE(t.model.project());
-    EXPECT_EQ(t.model.project()->me(), "Bea");
+    ASSERT_TRUE(t.model.projectsModel().project());
+    EXPECT_EQ(t.model.projectsModel().project()->me(), "Bea");
     EXPECT_EQ(t.defaults.text("project.me"), std::optional<std::string>("Bea"));
-    EXPECT_FALSE(t.model.namingForProject());
+    EXPECT_FALSE(t.model.sheetsModel().namingForProject());
 
     t.model.projectsModel().closeProject();
     t.scheduler.settle();
     t.model.projectsModel().requestOpenProject(p.folder);
     t.scheduler.settle();
-    EXPECT_FALSE(t.model.namingForProject()) << "once";
-    EXPECT_TRUE(t.model.project());
+    EXPECT_FALSE(t.model.sheetsModel().namingForProject()) << "once";
+    EXPECT_TRUE(t.model.projectsModel().project());
 }
 
 TEST(ProjectWindow, OpenProjectAsksMyNameBeforeOpening) {
@@ -108,8 +109,8 @@ TEST(ProjectWindow, OpenProjectAsksMyNameBeforeOpening) {
     command("studio.openProject").action(MenuState{t.model});
     folderPanel() = before;
     t.scheduler.settle();
-    EXPECT_EQ(t.model.namingForProject(), std::optional<std::string>(p.folder.string()));
-    EXPECT_FALSE(t.model.project());
+    EXPECT_EQ(t.model.sheetsModel().namingForProject(), std::optional<std::string>(p.folder.string()));
+    EXPECT_FALSE(t.model.projectsModel().project());
 }
 
 TEST(ProjectWindow, AProjectFolderDroppedOnTheWindowOpensTheProject) {
@@ -131,8 +132,8 @@ TEST(ProjectWindow, AProjectFolderDroppedOnTheWindowOpensTheProject) {
     QCoreApplication::sendEvent(&window, &drop);
     EXPECT_TRUE(drop.isAccepted());
     t.scheduler.settle();
-    ASSERT_TRUE(t.model.project()) << t.model.toast().value_or("");
-    EXPECT_EQ(t.model.project()->folder(), p.folder);
+    ASSERT_TRUE(t.model.projectsModel().project()) << t.model.toast().value_or("");
+    EXPECT_EQ(t.model.projectsModel().project()->folder(), p.folder);
     ASSERT_TRUE(t.model.librarySource());
     EXPECT_EQ(t.model.librarySource()->title(), "Project: Tee shoot");
 }
@@ -152,12 +153,12 @@ TEST(ProjectWindow, TheSheetTellsTwoPeopleOfOneNameApartAndTakesAChangeWithItsMa
     other.addComment(ProjectComment::make(p.file.photos[0].id, "Me", "Brighter?"));
     t.model.projectsModel().openProject(p.folder);
     t.scheduler.settle();
-    ASSERT_TRUE(t.model.project());
+    ASSERT_TRUE(t.model.projectsModel().project());
     t.model.photosModel().select(0);
     t.scheduler.settle();
     t.model.projectsModel().addProjectComment("Yes");
     t.scheduler.settle();
-    ASSERT_EQ(t.model.projectComments().size(), 2u);
+    ASSERT_EQ(t.model.projectsModel().projectComments().size(), 2u);
 
     ProjectSheet sheet(t.model);
     sheet.show();

@@ -15,6 +15,7 @@
 #include "library/photo_item.h"
 
 #include "model/projects_model.h"
+#include "model/sheets_model.h"
 #include "model_fixture.h"
 #include "ui/commands/commands.h"
 #include "ui/sheets/new_project_sheet.h"
@@ -67,15 +68,15 @@ TEST(ProjectCommands, ShotAndProjectCommandsAreBuiltAndFollowTheModel) {
     EXPECT_FALSE(command("studio.nextShot").enabledIn(s));
     EXPECT_EQ(command("studio.project").titleIn(s), "Project\u2026");
     const ShotList list = threeShots();
-    t.model.setShotList(list);
+    t.model.projectsModel().setShotList(list);
     ASSERT_TRUE(command("studio.nextShot").enabledIn(s));
     command("studio.nextShot").action(s);
-    EXPECT_EQ(t.model.shotList()->current, list.shots[1].id);
+    EXPECT_EQ(t.model.projectsModel().shotList()->current, list.shots[1].id);
     command("studio.previousShot").action(s);
     command("studio.previousShot").action(s);
-    EXPECT_EQ(t.model.shotList()->current, list.shots[2].id);
+    EXPECT_EQ(t.model.projectsModel().shotList()->current, list.shots[2].id);
     command("studio.shotList").action(s);
-    EXPECT_TRUE(t.model.showingShotList());
+    EXPECT_TRUE(t.model.sheetsModel().showingShotList());
     t.model.projectsModel().turnOffShotList();
 }
 
@@ -88,7 +89,7 @@ TEST(ShotListSheet, ShowsTheOpenListAndEditsIt) {
         EXPECT_TRUE(all<ShotBoard>(empty.board()).empty());
     }
     const ShotList list = threeShots();
-    t.model.setShotList(list);
+    t.model.projectsModel().setShotList(list);
     ShotListSheet sheet(t.model);
     EXPECT_EQ(sheet.titleLabel()->text(), "Shot list: Week 12");
     EXPECT_EQ(sheet.progressLabel()->text(), "1 of 3 done \u00B7 0 to reshoot");
@@ -101,11 +102,11 @@ TEST(ShotListSheet, ShowsTheOpenListAndEditsIt) {
     EXPECT_EQ(chips, 3u);
     // A chip's click makes its shot current, and the board follows.
     boards[0]->chips()[1]->click();
-    EXPECT_EQ(t.model.shotList()->current, list.shots[1].id);
+    EXPECT_EQ(t.model.projectsModel().shotList()->current, list.shots[1].id);
     QApplication::processEvents();
     // The fields write the list through the model.
     sheet.framesStepper()->setValue(0);
-    EXPECT_EQ(t.model.shotList()->framesPerShot, 0);
+    EXPECT_EQ(t.model.projectsModel().shotList()->framesPerShot, 0);
     sheet.setFilter(ShotFilter::done);
     QApplication::processEvents();
     boards = all<ShotBoard>(sheet.board());
@@ -125,12 +126,12 @@ TEST(ShotListSheet, ImportingAskedForAFileAndRemembersTheAngles) {
     ShotListSheet sheet(t.model);
     sheet.anglesField()->setText(" , side ,,");
     sheet.importCSV();
-    EXPECT_TRUE(t.model.shotListImporting());
+    EXPECT_TRUE(t.model.projectsModel().shotListImporting());
     t.scheduler.settle();
-    ASSERT_TRUE(t.model.shotList());
-    EXPECT_EQ(t.model.shotList()->name, "Autumn");
-    ASSERT_EQ(t.model.shotList()->shots.size(), 1u);
-    EXPECT_EQ(t.model.shotList()->shots[0].angle, "side");
+    ASSERT_TRUE(t.model.projectsModel().shotList());
+    EXPECT_EQ(t.model.projectsModel().shotList()->name, "Autumn");
+    ASSERT_EQ(t.model.projectsModel().shotList()->shots.size(), 1u);
+    EXPECT_EQ(t.model.projectsModel().shotList()->shots[0].angle, "side");
     EXPECT_EQ(t.defaults.text("shotlist.angles"), std::optional<std::string>(" , side ,,"));
     t.model.projectsModel().turnOffShotList();
 }

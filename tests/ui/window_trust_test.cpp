@@ -18,6 +18,8 @@
 #include "model/model_state.h"
 #include "model/masks_model.h"
 #include "model/looks_model.h"
+#include "model/snapshots_model.h"
+#include "model/projects_model.h"
 #include "model_fixture.h"
 #include "platform/defaults_store.h"
 #include "ui/inspector/looks_tab.h"
@@ -517,7 +519,7 @@ TEST_F(WindowTrust, NoTextIsCutAtTheSmallestWindow) {
     const std::vector<Case> cases{
         {"the library", [&] { setWorkspace(model, Workspace::library); }, [&] { setWorkspace(model, Workspace::edit); }},
         {"editing", [] {}, [] {}},
-        {"a match", [&] { model.setMatchSession(MatchSession{}); }, [&] { model.setMatchSession(std::nullopt); }},
+        {"a match", [&] { model.snapshotsModel().setMatchSession(MatchSession{}); }, [&] { model.snapshotsModel().setMatchSession(std::nullopt); }},
         {"soft proofing",
          [&] {
              ProofSettings p = model.proof();
@@ -533,9 +535,9 @@ TEST_F(WindowTrust, NoTextIsCutAtTheSmallestWindow) {
              list.name = "Spring tees";
              for (const char* sku : {"TEE-RED", "TEE-BLUE"}) list.shots.push_back(Shot{.sku = sku, .angle = "front"});
              list.current = list.shots[0].id;
-             model.setShotList(list);
+             model.projectsModel().setShotList(list);
          },
-         [&] { model.setShotList(std::nullopt); }},
+         [&] { model.projectsModel().setShotList(std::nullopt); }},
         {"the output workspace", [&] { setWorkspace(model, Workspace::output); }, [&] { setWorkspace(model, Workspace::edit); }},
         {"the shoot workspace", [&] { setWorkspace(model, Workspace::shoot); }, [&] { setWorkspace(model, Workspace::edit); }},
         {"a watched folder while shooting",

@@ -498,8 +498,8 @@ SnapshotsNote::SnapshotsNote(ModelState& model, QWidget* parent) : QWidget(paren
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    QLabel* note = liveTip(model, ModelState::Prop::snapshots, this,
-                           [](const ModelState& a) { return qs(snapshotsNote(a.snapshots().size())); });
+    QLabel* note = liveTip(model, SnapshotsProp::snapshots, this,
+                           [](const ModelState& a) { return qs(snapshotsNote(a.snapshotsModel().snapshots().size())); });
     row->addWidget(note, 1);
     auto* show = new GlassButton("Show", ButtonLook::glass, this);
     show->setCompact(true);

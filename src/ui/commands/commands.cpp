@@ -33,6 +33,7 @@
 #include "model/video_model.h"
 #include "model/camera_model.h"
 #include "model/looks_model.h"
+#include "model/sheets_model.h"
 #include "camera/shoot_overlay.h"
 #include "ui/controls/panel_find.h"
 #include "ui/controls/vocabularies.h"
@@ -134,13 +135,16 @@ bool noLookOfMine(const MenuState& s) {
     return std::none_of(looks.begin(), looks.end(), [](const Look& l) { return l.isMine; });
 }
 bool fewMergeTargets(const ModelState& m) { return m.mergeModel().mergeTargets().size() < 2; }
-bool noMerge(const MenuState& s) { return fewMergeTargets(s.model) || s.model.showingMerge(); }
+bool noMerge(const MenuState& s) { return fewMergeTargets(s.model) || s.model.mergeModel().showingMerge(); }
 
 MenuAction raise(void (ModelState::*set)(bool)) {
     return [set](const MenuState& s) { (s.model.*set)(true); };
 }
 MenuAction raise(void (LooksModel::*set)(bool)) {
     return [set](const MenuState& s) { (s.model.looksModel().*set)(true); };
+}
+MenuAction raise(void (SheetsModel::*set)(bool)) {
+    return [set](const MenuState& s) { (s.model.sheetsModel().*set)(true); };
 }
 MenuAction withHost(void (MenuHost::*call)()) {
     return [call](const MenuState& s) {
@@ -176,13 +180,13 @@ void fileCommands(std::vector<Command>& out) {
             .symbol("photo.on.rectangle")
             .button("From Photos\u2026")
             .sheet("showingPhotosLibrary")
-            .run(raise(&ModelState::setShowingPhotosLibrary))
+            .run(raise(&SheetsModel::setShowingPhotosLibrary))
             .unavailable());
-    add(Def("file.camera", "Camera on a Cable\u2026").symbol("camera").sheet("showingCamera").run(raise(&ModelState::setShowingCamera)));
+    add(Def("file.camera", "Camera on a Cable\u2026").symbol("camera").sheet("showingCamera").run(raise(&SheetsModel::setShowingCamera)));
     add(Def("file.missingFolders", "Missing Folders\u2026")
             .symbol("folder.badge.questionmark")
             .sheet("showingMissingFolders")
-            .run(raise(&ModelState::setShowingMissingFolders)));
+            .run(raise(&SheetsModel::setShowingMissingFolders)));
     add(Def("file.keepOffline", "Keep Offline Copies of These Photos")
             .titled([](const MenuState& s) {
                 return s.model.selection().size() > 1 ? "Keep Offline Copies of the Selected Photos"
@@ -196,7 +200,7 @@ void fileCommands(std::vector<Command>& out) {
     add(Def("file.importRules", "Import Rules\u2026")
             .symbol("list.bullet.rectangle")
             .sheet("showingImportRules")
-            .run(raise(&ModelState::setShowingImportRules)));
+            .run(raise(&SheetsModel::setShowingImportRules)));
     add(Def("file.editsNextToPhotos", "Keep Edits Next to Photos")
             .toggle(IF(Prefs::shared().boolean("edits.nextToPhotos").value_or(false)))
             .run(DO(Prefs::shared().set("edits.nextToPhotos", !Prefs::shared().boolean("edits.nextToPhotos").value_or(false)))));
@@ -221,10 +225,10 @@ void fileCommands(std::vector<Command>& out) {
             .symbol("shippingbox")
             .sheet("showingDeliver")
             .off(noPhotos)
-            .run(raise(&ModelState::setShowingDeliver)));
+            .run(raise(&SheetsModel::setShowingDeliver)));
     add(Def("file.pasteClientPicks", "Paste Client Picks").key("v", cmd | opt).symbol("heart").off(noPhotos).run(DO(m.exportModel().pasteClientPicks())));
     add(Def("file.share", "Share\u2026").symbol("square.and.arrow.up.on.square").host().off(noPhoto).run(withHost(&MenuHost::shareCurrent)));
-    add(Def("file.print", "Print\u2026").key("p", cmd).symbol("printer").sheet("showingPrint").off(noPhoto).run(raise(&ModelState::setShowingPrint)));
+    add(Def("file.print", "Print\u2026").key("p", cmd).symbol("printer").sheet("showingPrint").off(noPhoto).run(raise(&SheetsModel::setShowingPrint)));
     add(Def("file.exportForPrint", "Export for Print\u2026")
             .symbol("doc.badge.arrow.up")
             .off(IF(!m.hasPhoto() || !m.proof().profilePath))
@@ -272,7 +276,7 @@ void editCommands(std::vector<Command>& out) {
             .key("h", cmd | shift)
             .symbol("clock.arrow.circlepath")
             .off(noPhoto)
-            .run(DO(m.editModel().commit(); m.setShowingHistory(!m.showingHistory()))));
+            .run(DO(m.editModel().commit(); m.sheetsModel().setShowingHistory(!m.sheetsModel().showingHistory()))));
     add(Def("edit.copyEdit", "Copy Edit\u2026")
             .key("c", cmd | shift)
             .sheet("groupSheet")
@@ -480,7 +484,7 @@ void photoCommands(std::vector<Command>& out) {
             .titled([](const MenuState& s) { return s.model.showSidebar() ? "Hide Library" : "Show Library"; })
             .symbol("sidebar.left")
             .run(DO(m.setShowSidebar(!m.showSidebar()))));
-    add(Def("photo.palette", "Command Palette\u2026").key("p", cmd | shift).run(DO(m.setShowingPalette(true))));
+    add(Def("photo.palette", "Command Palette\u2026").key("p", cmd | shift).run(DO(m.sheetsModel().setShowingPalette(true))));
     add(Def("photo.findControl", "Find a Control\u2026").key("f", cmd).symbol("magnifyingglass").off(noPhoto).run(DO(findControl(m))));
     add(Def("photo.strip", "Show Photo Strip")
             .key("f")
@@ -715,17 +719,17 @@ void lookCommands(std::vector<Command>& out) {
             .symbol("shippingbox.fill")
             .sheet("showingPackSheet")
             .off(noLookOfMine)
-            .run(raise(&ModelState::setShowingPackSheet)));
+            .run(raise(&SheetsModel::setShowingPackSheet)));
     add(Def("look.promo", "Promo Images\u2026").compact("Promo")
             .symbol("photo.on.rectangle.angled")
             .sheet("showingPromoSheet")
             .off(noPhoto)
-            .run(raise(&ModelState::setShowingPromoSheet)));
+            .run(raise(&SheetsModel::setShowingPromoSheet)));
     add(Def("look.stressTest", "Stress Test This Look\u2026").compact("Stress test")
             .symbol("checklist")
             .sheet("showingStressTest")
             .off(noPhoto)
-            .run(raise(&ModelState::setShowingStressTest)));
+            .run(raise(&SheetsModel::setShowingStressTest)));
     add(Def("look.versions", "Versions of This Look\u2026")
             .sheet("versionsLook")
             .off(IF(!m.look(m.settings().lookID)))
@@ -736,21 +740,21 @@ void lookCommands(std::vector<Command>& out) {
             .help("Eight takes on this look around it: pick the best, and again")
             .sheet("showingVariations")
             .off(noPhoto)
-            .run(raise(&ModelState::setShowingVariations)));
+            .run(raise(&SheetsModel::setShowingVariations)));
     add(Def("look.blend", "Blend Two Looks\u2026")
             .symbol("circle.lefthalf.filled")
             .sheet("showingBlend")
             .off(IF(m.looksModel().looks().size() < 2 || !m.menuFlags().lookIsMine))
-            .run(raise(&ModelState::setShowingBlend)));
+            .run(raise(&SheetsModel::setShowingBlend)));
     add(Def("look.matchCameras", "Match Cameras\u2026")
             .symbol("camera.on.rectangle")
             .sheet("showingCameraMatch")
-            .run(raise(&ModelState::setShowingCameraMatch)));
+            .run(raise(&SheetsModel::setShowingCameraMatch)));
     add(Def("look.chartCalibration", "Calibrate from a Colour Chart\u2026")
             .symbol("square.grid.3x2")
             .sheet("showingChartCalibration")
             .off(noPhoto)
-            .run(raise(&ModelState::setShowingChartCalibration)));
+            .run(raise(&SheetsModel::setShowingChartCalibration)));
 }
 
 void studioCommands(std::vector<Command>& out) {
@@ -759,11 +763,11 @@ void studioCommands(std::vector<Command>& out) {
             .key("l", cmd | ctrl)
             .symbol("list.bullet.rectangle")
             .sheet("showingShotList")
-            .run(raise(&ModelState::setShowingShotList)));
-    const MenuCondition noShots = IF(!m.shotList() || m.shotList()->shots.empty());
+            .run(raise(&SheetsModel::setShowingShotList)));
+    const MenuCondition noShots = IF(!m.projectsModel().shotList() || m.projectsModel().shotList()->shots.empty());
     add(Def("studio.previousShot", "Previous Shot").key("left", opt).button("Previous shot").off(noShots).run(DO(m.projectsModel().stepShot(-1))));
     add(Def("studio.nextShot", "Next Shot").key("right", opt).button("Next shot").off(noShots).run(DO(m.projectsModel().stepShot(1))));
-    add(Def("studio.sets", "Sets\u2026").symbol("lightbulb").sheet("showingSets").run(raise(&ModelState::setShowingSets)));
+    add(Def("studio.sets", "Sets\u2026").symbol("lightbulb").sheet("showingSets").run(raise(&SheetsModel::setShowingSets)));
     add(Def("studio.overlay.off", "Off")
             .toggle(IF(m.cameraModel().overlay().kind == OverlayKind::none))
             .run(DO(setOverlayKind(m, OverlayKind::none))));
@@ -788,7 +792,7 @@ void studioCommands(std::vector<Command>& out) {
             .symbol("bag")
             .sheet("showingRetail")
             .off(noPhotos)
-            .run(raise(&ModelState::setShowingRetail)));
+            .run(raise(&SheetsModel::setShowingRetail)));
     add(Def("studio.consistency", "Check Consistency\u2026")
             .symbol("checkmark.rectangle.stack")
             .off(IF(m.photos().empty() || m.consistencyRunning().has_value()))
@@ -801,12 +805,12 @@ void studioCommands(std::vector<Command>& out) {
             .symbol("tshirt")
             .sheet("showingGhost")
             .off(noPhotos)
-            .run(raise(&ModelState::setShowingGhost)));
+            .run(raise(&SheetsModel::setShowingGhost)));
     add(Def("studio.colourways", "Colourway Variants\u2026")
             .symbol("paintpalette")
             .sheet("showingColourways")
             .off(noPhotoOrClip)
-            .run(raise(&ModelState::setShowingColourways)));
+            .run(raise(&SheetsModel::setShowingColourways)));
     add(Def("studio.focusStack", "Merge to Focus Stack")
             .key("f", ctrl)
             .symbol("square.3.layers.3d")
@@ -818,7 +822,7 @@ void studioCommands(std::vector<Command>& out) {
             .help("Your own distortion and vignetting correction, from a photo of straight lines and one of a plain wall")
             .sheet("showingLensProfile")
             .off(noPhotos)
-            .run(raise(&ModelState::setShowingLensProfile)));
+            .run(raise(&SheetsModel::setShowingLensProfile)));
     add(Def("studio.similar", "Find Similar Photos")
             .key("f", cmd | opt)
             .symbol("square.on.square")
@@ -828,18 +832,18 @@ void studioCommands(std::vector<Command>& out) {
             .symbol("camera.viewfinder")
             .sheet("showingCameraLUTs")
             .off(noPhoto)
-            .run(raise(&ModelState::setShowingCameraLUTs)));
+            .run(raise(&SheetsModel::setShowingCameraLUTs)));
     add(Def("studio.automation", "Automation\u2026")
             .palette("Automation (Shortcuts, Folder Actions)\u2026")
             .symbol("gearshape.2")
             .sheet("showingAutomation")
-            .run(raise(&ModelState::setShowingAutomation)));
+            .run(raise(&SheetsModel::setShowingAutomation)));
     add(Def("studio.shareProject", "Share as Project\u2026")
             .symbol("person.2")
             .sheet("showingNewProject")
-            .off(IF(m.photos().empty() || m.projectProgress()))
-            .run(raise(&ModelState::setShowingNewProject)));
-    add(Def("studio.openProject", "Open Project\u2026").symbol("folder").off(IF(m.projectProgress().has_value())).run([](const MenuState& s) {
+            .off(IF(m.photos().empty() || m.projectsModel().projectProgress()))
+            .run(raise(&SheetsModel::setShowingNewProject)));
+    add(Def("studio.openProject", "Open Project\u2026").symbol("folder").off(IF(m.projectsModel().projectProgress().has_value())).run([](const MenuState& s) {
         auto folder = folderPanel()(nullptr, QStringLiteral("Choose a K-58 project folder"), QStringLiteral("Open"));
         if (folder) s.model.projectsModel().requestOpenProject(*folder);
     }));
@@ -849,10 +853,10 @@ void studioCommands(std::vector<Command>& out) {
             .symbol("bubble.left.and.bubble.right")
             .sheet("showingProject")
             .titled([](const MenuState& s) {
-                const auto& p = s.model.project();
+                const auto& p = s.model.projectsModel().project();
                 return projectCommandTitle(p ? std::optional<std::string>(p->file().name) : std::nullopt);
             })
-            .run(raise(&ModelState::setShowingProject)));
+            .run(raise(&SheetsModel::setShowingProject)));
     add(Def("merge.hdr", "Merge to HDR").key("h", ctrl).symbol("camera.aperture").off(noMerge).run(DO(m.mergeModel().merge(MergeKind::hdr))));
     add(Def("merge.panorama", "Merge to Panorama")
             .key("m", ctrl)
@@ -867,7 +871,7 @@ void helpCommands(std::vector<Command>& out) {
             .key("/", cmd)
             .symbol("keyboard")
             .sheet("showingShortcuts")
-            .run(raise(&ModelState::setShowingShortcuts)));
+            .run(raise(&SheetsModel::setShowingShortcuts)));
     add(Def("help.tips", "Show Tips in Panels")
             .toggle([](const MenuState&) { return PanelFind::shared().tipsShown(); })
             .run([](const MenuState&) { PanelFind::shared().setTipsShown(!PanelFind::shared().tipsShown()); }));
@@ -1003,13 +1007,16 @@ void bindButton(QAbstractButton* button, std::string_view commandId, ModelState&
     // Whatever a command's rules read may change with any group; a rule is a few comparisons.
     for (auto signal : {&ModelState::photosChanged, &ModelState::editChanged, &ModelState::windowChanged,
                         &ModelState::messagesChanged, &ModelState::photoViewChanged,
-                        &ModelState::looksChanged, &ModelState::snapshotsChanged,
-                        &ModelState::libraryChanged, &ModelState::studioChanged, &ModelState::sheetsChanged})
+                        &ModelState::libraryChanged, &ModelState::studioChanged})
         QObject::connect(&model, signal, button, [refresh](ModelState::Prop) { refresh(); });
     QObject::connect(&model.videoModel(), &VideoModel::changed, button, [refresh](VideoProp) { refresh(); });
     QObject::connect(&model.colourModel(), &ColourModel::changed, button, [refresh](ColourProp) { refresh(); });
     QObject::connect(&model.masksModel(), &MasksModel::changed, button, [refresh](MasksProp) { refresh(); });
     QObject::connect(&model.looksModel(), &LooksModel::changed, button, [refresh](LooksProp) { refresh(); });
+    QObject::connect(&model.snapshotsModel(), &SnapshotsModel::changed, button, [refresh](SnapshotsProp) { refresh(); });
+    QObject::connect(&model.sheetsModel(), &SheetsModel::changed, button, [refresh](SheetsProp) { refresh(); });
+    QObject::connect(&model.projectsModel(), &ProjectsModel::changed, button, [refresh](ProjectsProp) { refresh(); });
+    QObject::connect(&model.mergeModel(), &MergeModel::changed, button, [refresh](MergeProp) { refresh(); });
 }
 
 QPushButton* primaryCommand(SheetFooter& footer, std::string_view commandId, ModelState& model, MenuHost* host) {

@@ -5,6 +5,10 @@
 #include "model/colour_model.h"
 #include "model/masks_model.h"
 #include "model/looks_model.h"
+#include "model/snapshots_model.h"
+#include "model/sheets_model.h"
+#include "model/projects_model.h"
+#include "model/merge_model.h"
 #include "ui/commands/commands.h"
 #include "ui/commands/window_menus.h"
 
@@ -124,14 +128,17 @@ MenuBarBinder::MenuBarBinder(ModelState& model, MenuHost& host, QMenuBar* bar, Q
     }
     auto any = [this](ModelState::Prop) { scheduleRefresh(); };
     for (auto signal : {&ModelState::photosChanged, &ModelState::windowChanged, &ModelState::messagesChanged,
-                        &ModelState::photoViewChanged, &ModelState::looksChanged,
-                        &ModelState::snapshotsChanged, &ModelState::libraryChanged,
-                        &ModelState::studioChanged, &ModelState::sheetsChanged})
+                        &ModelState::photoViewChanged, &ModelState::libraryChanged,
+                        &ModelState::studioChanged})
         connect(&model_, signal, this, any);
     connect(&model_.videoModel(), &VideoModel::changed, this, [this](VideoProp) { scheduleRefresh(); });
     connect(&model_.colourModel(), &ColourModel::changed, this, [this](ColourProp) { scheduleRefresh(); });
     connect(&model_.masksModel(), &MasksModel::changed, this, [this](MasksProp) { scheduleRefresh(); });
     connect(&model_.looksModel(), &LooksModel::changed, this, [this](LooksProp) { scheduleRefresh(); });
+    connect(&model_.snapshotsModel(), &SnapshotsModel::changed, this, [this](SnapshotsProp) { scheduleRefresh(); });
+    connect(&model_.sheetsModel(), &SheetsModel::changed, this, [this](SheetsProp) { scheduleRefresh(); });
+    connect(&model_.projectsModel(), &ProjectsModel::changed, this, [this](ProjectsProp) { scheduleRefresh(); });
+    connect(&model_.mergeModel(), &MergeModel::changed, this, [this](MergeProp) { scheduleRefresh(); });
     // Of the edit's group only what the menus read; the edit itself changes with every tick.
     connect(&model_, &ModelState::editChanged, this, [this](ModelState::Prop p) {
         if (p == ModelState::Prop::clipboard || p == ModelState::Prop::autoSync || p == ModelState::Prop::presets ||

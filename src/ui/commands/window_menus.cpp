@@ -3,6 +3,7 @@
 #include "model/edit_model.h"
 #include "model/looks_model.h"
 #include "model/search_model.h"
+#include "model/sheets_model.h"
 #include "model/masks_model.h"
 
 #include "platform/video.h"
@@ -79,6 +80,8 @@ std::optional<ModelRow> sheetProp(const Command& c) {
         if (ModelState::nameOf(P(i)) == c.sheet) return P(i);
     for (int i = 0; i < int(LooksProp::count); ++i)
         if (ModelState::nameOf(LooksProp(i)) == c.sheet) return LooksProp(i);
+    for (int i = 0; i < int(SheetsProp::count); ++i)
+        if (ModelState::nameOf(SheetsProp(i)) == c.sheet) return SheetsProp(i);
     return std::nullopt;
 }
 

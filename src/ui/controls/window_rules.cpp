@@ -1,6 +1,7 @@
 #include "ui/controls/window_rules.h"
 #include "model/edit_model.h"
 #include "model/colour_model.h"
+#include "model/snapshots_model.h"
 
 #include "ui/controls/binding.h"
 #include "ui/controls/vocabularies.h"
@@ -99,7 +100,7 @@ CentreBars centreBars(const ModelState& m) {
         b.lead = CentreBars::Lead::proof;
         return b;
     }
-    if (m.matchSession()) {
+    if (m.snapshotsModel().matchSession()) {
         b.lead = CentreBars::Lead::match;
         return b;
     }

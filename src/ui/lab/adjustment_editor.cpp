@@ -111,7 +111,6 @@ AdjustmentEditor::AdjustmentEditor(ModelState& model, LayerAccess layer, Inspect
     for (QWidget* p : pageOf_)
         if (p) column->addWidget(p);
     watchLab(this, layer_.builder(), [this] { refresh(); });
-    connect(&model_, &ModelState::looksChanged, this, [this] { refresh(); });
     connect(&model_.looksModel(), &LooksModel::changed, this, [this] { refresh(); });
 }
 

@@ -4,6 +4,7 @@
 #include "looks/look_builder.h"
 #include "model/model_state.h"
 #include "model/lab_model.h"
+#include "model/snapshots_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/panel_find.h"
@@ -176,7 +177,7 @@ IngredientsColumn::IngredientsColumn(ModelState& model, LookBuilder& builder, QW
     snapshots_->setMenu(new QMenu(snapshots_));
     followTheme(snapshots_, [this] { snapshots_->setIcon(symbolIcon("camera.viewfinder", Theme::soft())); });
     add->addWidget(snapshots_);
-    ModelBinder::of(model_).watch(this, ModelState::Prop::snapshots, [this] { refreshSnapshots(); });
+    ModelBinder::of(model_).watch(this, SnapshotsProp::snapshots, [this] { refreshSnapshots(); });
 
     mine_ = section(column, "My Ingredients", 4, content);
     myHint_ = note("Right-click a layer or a group and choose Save as an Ingredient to keep it here for other looks.",
@@ -210,7 +211,7 @@ IngredientsColumn::IngredientsColumn(ModelState& model, LookBuilder& builder, QW
 QList<ShelfRow*> IngredientsColumn::rows() const { return findChildren<ShelfRow*>(); }
 
 void IngredientsColumn::refreshSnapshots() {
-    const std::vector<GradeSnapshot>& list = model_.snapshots();
+    const std::vector<GradeSnapshot>& list = model_.snapshotsModel().snapshots();
     snapshots_->setVisible(!list.empty());
     QMenu* menu = snapshots_->menu();
     menu->clear();
@@ -218,7 +219,7 @@ void IngredientsColumn::refreshSnapshots() {
         QAction* a = menu->addAction(QString::fromStdString(s.name));
         const Uuid id = s.id;
         connect(a, &QAction::triggered, this, [this, id] {
-            for (const GradeSnapshot& each : model_.snapshots())
+            for (const GradeSnapshot& each : model_.snapshotsModel().snapshots())
                 if (each.id == id) return model_.labModel().openLookBuilder(each);
         });
     }

@@ -28,7 +28,6 @@ LookPicker::LookPicker(ModelState& model, LayerAccess layer, QWidget* parent)
     connect(button_->menu(), &QMenu::aboutToShow, this, [this] { menu(); });
     column->addWidget(button_, 0, Qt::AlignLeft);
     watchLab(this, layer_.builder(), [this] { refresh(); });
-    connect(&model_, &ModelState::looksChanged, this, [this] { refresh(); });
     connect(&model_.looksModel(), &LooksModel::changed, this, [this] { refresh(); });
 }
 

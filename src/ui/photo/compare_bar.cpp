@@ -92,9 +92,9 @@ CompareBar::CompareBar(ModelState& model, PhotoStage* stage) : QWidget(stage), m
             a->setCheckable(true);
             a->setChecked(model_.compareMode() == mode);
         }
-        if (!model_.snapshots().empty()) {
+        if (!model_.snapshotsModel().snapshots().empty()) {
             menu->addSection("Snapshots");
-            for (const auto& s : model_.snapshots()) {
+            for (const auto& s : model_.snapshotsModel().snapshots()) {
                 QAction* a = menu->addAction(QString::fromStdString(s.name), this,
                                              [this, id = s.id] { model_.snapshotsModel().setCompareSnapshot(id); });
                 a->setCheckable(true);
@@ -112,8 +112,8 @@ CompareBar::CompareBar(ModelState& model, PhotoStage* stage) : QWidget(stage), m
 
     stage->installEventFilter(this);
     using P = ModelState::Prop;
-    for (P p : {P::compare, P::compareLayout, P::compareMode, P::compareSnapshotID, P::snapshots, P::hasPhoto,
-                P::cropMode})
+    for (ModelRow p : ModelRows{P::compare, P::compareLayout, P::compareMode, P::compareSnapshotID,
+                                SnapshotsProp::snapshots, P::hasPhoto, P::cropMode})
         ModelBinder::of(model_).watch(this, p, [this] { refresh(); });
     refresh();
 }
@@ -130,7 +130,7 @@ void CompareBar::refresh() {
         b->update();
     }
     before_->setText(QString::fromStdString(
-        "Before: " + beforeSideName(model_.compareMode(), model_.compareSnapshotID(), model_.snapshots())));
+        "Before: " + beforeSideName(model_.compareMode(), model_.compareSnapshotID(), model_.snapshotsModel().snapshots())));
     before_->setIcon(symbolIcon("chevron.down", Theme::fg()));
     before_->setIconSize(QSize(8, 8));
     stop_->setIcon(symbolIcon("xmark", Theme::fg()));

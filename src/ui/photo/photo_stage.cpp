@@ -100,7 +100,6 @@ PhotoStage::PhotoStage(ModelState& model, QWidget* parent) : PhotoArea(model, pa
         *lookShown = m_.settings().lookID;
         name();
     });
-    connect(&model, &ModelState::looksChanged, this, [name](ModelState::Prop) { name(); });
     connect(&model.looksModel(), &LooksModel::changed, this, [name](LooksProp) { name(); });
     name();
     refreshOriginal();

@@ -1,6 +1,8 @@
 #include "ui/photo/shot_display.h"
 
 #include "model/model_state.h"
+#include "model/sheets_model.h"
+#include "model/projects_model.h"
 #include "projects/shot_views.h"
 #include "ui/commands/commands.h"
 #include "ui/controls/binding.h"
@@ -66,17 +68,17 @@ ShotDisplay::ShotDisplay(ModelState& model, PhotoStage* stage) : QWidget(stage),
         b->setText({});
         b->setToolButtonStyle(Qt::ToolButtonIconOnly);
     }
-    connect(board_, &QToolButton::clicked, this, [this] { model_.setShowingShotList(true); });
+    connect(board_, &QToolButton::clicked, this, [this] { model_.sheetsModel().setShowingShotList(true); });
     row->addWidget(previous_);
     row->addWidget(next_);
     row->addWidget(board_);
     stage_->installEventFilter(this);
-    ModelBinder::of(model_).watch(this, ModelState::Prop::shotList, [this] { refresh(); });
+    ModelBinder::of(model_).watch(this, ProjectsProp::shotList, [this] { refresh(); });
     ModelBinder::of(model_).watch(this, ModelState::Prop::cropMode, [this] { refresh(); });
 }
 
 void ShotDisplay::refresh() {
-    const auto& list = model_.shotList();
+    const auto& list = model_.projectsModel().shotList();
     const bool shown = showsShotDisplay(list, model_.cropMode());
     setVisible(shown);
     if (!shown) return;

@@ -4,6 +4,7 @@
 #include "edit/photo_url.h"
 #include "model/model_state.h"
 #include "model/match_model.h"
+#include "model/snapshots_model.h"
 #include "ui/controls/window_rules.h"
 #include "ui/controls/fonts.h"
 #include "ui/sheets/sheet_parts.h"
@@ -171,8 +172,8 @@ CameraMatchSheet::CameraMatchSheet(ModelState& model, QWidget* parent) : Sheet(p
     match_ = footer().primary(QStringLiteral("Match"));
     connect(match_, &QPushButton::clicked, this, [this] { model_.matchModel().learnCameraMatch(toMatch_, reference_); });
     using P = ModelState::Prop;
-    watchModel(model_, this, {P::matchingCameras}, [this] { refresh(); });
-    watchModel(model_, this, {P::cameraMatchList}, [this] { refreshMatches(); });
+    watchModel(model_, this, {SnapshotsProp::matchingCameras}, [this] { refresh(); });
+    watchModel(model_, this, {SnapshotsProp::cameraMatchList}, [this] { refreshMatches(); });
 
     if (const auto url = model_.currentURL()) toMatch_ = {fileOnly(*url)};
     refreshColumn(referenceRows_, false);
@@ -220,7 +221,7 @@ void CameraMatchSheet::refreshColumn(QVBoxLayout* rows, bool toMatchColumn) {
 }
 
 void CameraMatchSheet::refreshMatches() {
-    const auto& matches = model_.cameraMatchList();
+    const auto& matches = model_.snapshotsModel().cameraMatchList();
     matchRows_->set(matches);
     removeMatch_->setEnabled(false);
     // Up to eight rows show at once; a longer list scrolls.
@@ -239,7 +240,7 @@ void CameraMatchSheet::removeMatchAt(int row) {
 }
 
 void CameraMatchSheet::refresh() {
-    const bool learning = model_.matchingCameras();
+    const bool learning = model_.snapshotsModel().matchingCameras();
     spinner_->setVisible(learning);
     working_->setVisible(learning);
     match_->setEnabled(cameraMatchCanStart(toMatch_.size(), reference_.size(), learning));

@@ -4,6 +4,7 @@
 #include "model/model_state.h"
 #include "model/packs_model.h"
 #include "model/looks_model.h"
+#include "model/snapshots_model.h"
 #include "platform/defaults_store.h"
 #include "ui/commands/commands.h"
 #include "ui/controls/fonts.h"
@@ -169,7 +170,7 @@ LookPackSheet::LookPackSheet(ModelState& model, QWidget* parent)
 
     fillLooks();
     using P = ModelState::Prop;
-    watchModel(model_, this, {P::photos, P::selection, P::cameraMatchList}, [this] { refresh(); });
+    watchModel(model_, this, {P::photos, P::selection, SnapshotsProp::cameraMatchList}, [this] { refresh(); });
 }
 
 LookPackSheet::~LookPackSheet() {
@@ -198,7 +199,7 @@ void LookPackSheet::fillLooks() {
 
 void LookPackSheet::refresh() {
     previews_->setText(QString::fromStdString(packPreviewsLine(model_.packsModel().packSamples().size(), model_.selection().size())));
-    const auto& matches = model_.cameraMatchList();
+    const auto& matches = model_.snapshotsModel().cameraMatchList();
     matched_->setEnabled(!matches.empty() && !building_);
     {
         QSignalBlocker quiet(matched_);

@@ -75,7 +75,7 @@ void NewProjectSheet::setPlace(std::optional<std::filesystem::path> place) {
 void NewProjectSheet::refresh() {
     placeLabel_->setText(qsNewProjectSheet(placeText(place_)));
     share_->setEnabled(canShareProject(name_->text().toStdString(), me_->text().toStdString(), place_) &&
-                       !model_.projectProgress());
+                       !model_.projectsModel().projectProgress());
 }
 
 void NewProjectSheet::share() {

@@ -86,7 +86,7 @@ ProjectSheet::ProjectSheet(ModelState& model, QWidget* parent) : Sheet(parent), 
     me_->installEventFilter(this);
     auto* reveal = new QPushButton(QStringLiteral("Show Folder"), body_);
     connect(reveal, &QPushButton::clicked, this, [this] {
-        if (const auto& p = model_.project()) openWithDesktop(p->folder());
+        if (const auto& p = model_.projectsModel().project()) openWithDesktop(p->folder());
     });
     auto* check = new QPushButton(QStringLiteral("Check Now"), body_);
     connect(check, &QPushButton::clicked, this, [this] { model_.projectsModel().syncProject(); });
@@ -128,19 +128,19 @@ ProjectSheet::ProjectSheet(ModelState& model, QWidget* parent) : Sheet(parent), 
     auto* close = footer().leadButton(QStringLiteral("Close Project"));
     connect(close, &QPushButton::clicked, this, [this] { model_.projectsModel().closeProject(); });
     footer().done()->setAutoDefault(false);
-    ModelBinder::of(model_).watch(this, ModelState::Prop::project, [this, close] {
-        close->setVisible(model_.project() != nullptr);
+    ModelBinder::of(model_).watch(this, ProjectsProp::project, [this, close] {
+        close->setVisible(model_.projectsModel().project() != nullptr);
         refresh();
     });
-    ModelBinder::of(model_).watch(this, ModelState::Prop::projectChanges, [this] { refreshChanges(); });
-    ModelBinder::of(model_).watch(this, ModelState::Prop::projectComments, [this] { refreshComments(); });
-    ModelBinder::of(model_).watch(this, ModelState::Prop::projectPeople, [this] { refresh(); });
+    ModelBinder::of(model_).watch(this, ProjectsProp::projectChanges, [this] { refreshChanges(); });
+    ModelBinder::of(model_).watch(this, ProjectsProp::projectComments, [this] { refreshComments(); });
+    ModelBinder::of(model_).watch(this, ProjectsProp::projectPeople, [this] { refresh(); });
     ModelBinder::of(model_).watch(this, ModelState::Prop::currentIndex, [this] { refreshComments(); });
 }
 
 void ProjectSheet::showEvent(QShowEvent* event) {
     Sheet::showEvent(event);
-    if (!synced_ && model_.project()) model_.projectsModel().syncProject();
+    if (!synced_ && model_.projectsModel().project()) model_.projectsModel().syncProject();
     synced_ = true;
 }
 
@@ -171,7 +171,7 @@ void ProjectSheet::post() {
 }
 
 void ProjectSheet::refresh() {
-    const auto& p = model_.project();
+    const auto& p = model_.projectsModel().project();
     empty_->setVisible(!p);
     body_->setVisible(p != nullptr);
     if (!p) {
@@ -180,7 +180,7 @@ void ProjectSheet::refresh() {
     }
     title_->setText(qsProjectSheet("Project: " + p->file().name));
     const std::string me = model_.projectsModel().me();
-    people_->setText(qsProjectSheet(projectPeopleText(p->file().photos.size(), me, model_.projectPeople())));
+    people_->setText(qsProjectSheet(projectPeopleText(p->file().photos.size(), me, model_.projectsModel().projectPeople())));
     if (!me_->hasFocus()) me_->setText(qsProjectSheet(me));
     refreshChanges();
     refreshComments();
@@ -189,7 +189,7 @@ void ProjectSheet::refresh() {
 
 void ProjectSheet::refreshChanges() {
     clearProjectSheet(changeRows_);
-    const auto& list = model_.projectChanges();
+    const auto& list = model_.projectsModel().projectChanges();
     if (list.empty()) {
         auto* none = plainLabel(QStringLiteral("Nothing new."), 12, FontWeight::regular, changes_);
         makeSecondary(none);
@@ -229,12 +229,12 @@ void ProjectSheet::refreshChanges() {
 }
 
 void ProjectSheet::refreshComments() {
-    if (!model_.project()) return;
+    if (!model_.projectsModel().project()) return;
     const auto photo = model_.projectsModel().currentProjectPhoto();
     commentsTitle_->setText(qsProjectSheet(commentsTitle(photo)));
     post_->setEnabled(canPostComment(comment_->text().toStdString(), photo.has_value()));
     clearProjectSheet(commentRows_);
-    const auto list = commentsOn(model_.projectComments(), photo);
+    const auto list = commentsOn(model_.projectsModel().projectComments(), photo);
     if (list.empty()) {
         auto* none = plainLabel(photo ? QStringLiteral("No comments yet.") : QString(), 12, FontWeight::regular, comments_);
         makeSecondary(none);
@@ -259,7 +259,7 @@ void ProjectSheet::refreshComments() {
         auto* when = plainLabel(projectTimeText(double(c.date)), 11, FontWeight::regular, row);
         makeSecondary(when);
         h->addWidget(when, 0, Qt::AlignTop);
-        if (auto button = commentButton(c, model_.project()->isMine(c))) {
+        if (auto button = commentButton(c, model_.projectsModel().project()->isMine(c))) {
             auto* b = new QPushButton(qsProjectSheet(*button), row);
             b->setAutoDefault(false);
             connect(b, &QPushButton::clicked, this, [this, c] { model_.projectsModel().resolveComment(c); });

@@ -107,7 +107,7 @@ ShotListSheet::ShotListSheet(ModelState& model, QWidget* parent) : Sheet(parent)
     framesLabel_ = plainLabel({}, 12, FontWeight::regular, settings_);
     connect(frames_, &QSpinBox::valueChanged, this, [this](int v) {
         framesLabel_->setText(qsShotListSheet(movesOnText(v)));
-        if (model_.shotList() && model_.shotList()->framesPerShot != v) model_.projectsModel().setFramesPerShot(v);
+        if (model_.projectsModel().shotList() && model_.projectsModel().shotList()->framesPerShot != v) model_.projectsModel().setFramesPerShot(v);
     });
     filterPicker_ = new Segmented(settings_);
     filterPicker_->setItems({"All", "Missing", "Reshoot", "Done"});
@@ -138,9 +138,9 @@ ShotListSheet::ShotListSheet(ModelState& model, QWidget* parent) : Sheet(parent)
     footer().lead(hint);
     footer().done();
 
-    ModelBinder::of(model_).watch(this, ModelState::Prop::shotList, [this] { refresh(); });
-    ModelBinder::of(model_).watch(this, ModelState::Prop::shotListImporting, [this] {
-        const bool busy = model_.shotListImporting();
+    ModelBinder::of(model_).watch(this, ProjectsProp::shotList, [this] { refresh(); });
+    ModelBinder::of(model_).watch(this, ProjectsProp::shotListImporting, [this] {
+        const bool busy = model_.projectsModel().shotListImporting();
         importing_->setVisible(busy);
         cancelImport_->setVisible(busy);
         import_->setEnabled(!busy);
@@ -164,13 +164,13 @@ void ShotListSheet::setFilter(ShotFilter filter) {
 void ShotListSheet::fillOpenMenu() {
     QMenu* menu = open_->menu();
     menu->clear();
-    for (const std::string& item : openMenuItems(model_.projectsModel().savedShotLists(), model_.shotList().has_value())) {
+    for (const std::string& item : openMenuItems(model_.projectsModel().savedShotLists(), model_.projectsModel().shotList().has_value())) {
         if (item.empty()) {
             menu->addSeparator();
             continue;
         }
         QAction* a = menu->addAction(qsShotListSheet(item));
-        if (item == "Turn Off Shot List" && model_.shotList())
+        if (item == "Turn Off Shot List" && model_.projectsModel().shotList())
             connect(a, &QAction::triggered, this, [this] { model_.projectsModel().turnOffShotList(); });
         else
             connect(a, &QAction::triggered, this, [this, item] { model_.projectsModel().openShotList(item); });
@@ -178,7 +178,7 @@ void ShotListSheet::fillOpenMenu() {
 }
 
 void ShotListSheet::refresh() {
-    const auto& list = model_.shotList();
+    const auto& list = model_.projectsModel().shotList();
     title_->setText(qsShotListSheet(shotSheetTitle(list)));
     progress_->setVisible(list.has_value());
     settings_->setVisible(list.has_value());
@@ -201,7 +201,7 @@ void ShotListSheet::rebuildBoard() {
         }
         delete item;
     }
-    const auto& list = model_.shotList();
+    const auto& list = model_.projectsModel().shotList();
     if (!list) {
         rows_->addStretch(1);
         return;

@@ -24,7 +24,7 @@ SnapshotRenameAlert::SnapshotRenameAlert(ModelState& model, const GradeSnapshot&
     QPointer<ModelState> m(&model);
     connect(rename, &QPushButton::clicked, this, [this, m] {
         // The snapshot the model holds now, if it still holds one; the presenter clears it.
-        if (m && m->renamingSnapshot()) m->snapshotsModel().renameSnapshot(*m->renamingSnapshot(), field_->text().toStdString());
+        if (m && m->snapshotsModel().renamingSnapshot()) m->snapshotsModel().renameSnapshot(*m->snapshotsModel().renamingSnapshot(), field_->text().toStdString());
         accept();
     });
 }

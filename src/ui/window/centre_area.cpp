@@ -3,6 +3,7 @@
 
 #include "model/model_state.h"
 #include "model/colour_model.h"
+#include "model/snapshots_model.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/icons.h"
@@ -93,7 +94,7 @@ CentreArea::CentreArea(ModelState& model, QWidget* photo, QWidget* dialBank, QWi
     using P = ModelState::Prop;
     watchModel(model_, this,
                {P::gridMode, P::surveyURLs, P::referencePhoto, P::tab, P::hasPhoto, P::surround,
-                P::proofing, P::info, P::selection, P::panelMode, P::matchSession},
+                P::proofing, P::info, P::selection, P::panelMode, SnapshotsProp::matchSession},
                [this] { refresh(); });
     watchModel(model_, this, {P::showUI, P::layout, P::showStrip}, [this] { refresh(250); });
     // The volume's own buttons move it over their animation; the V key at once.

@@ -6,6 +6,7 @@
 #include "model/edit_model.h"
 #include "model/lab_model.h"
 #include "model/render_model.h"
+#include "model/sheets_model.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/glass_segmented.h"
@@ -113,7 +114,7 @@ Header::Header(ModelState& model, QWidget* parent) : QWidget(parent), model_(mod
     connect(history_, &QAbstractButton::clicked, this, [this] {
         // A pending edit becomes a step of the list that opens.
         model_.editModel().commit();
-        model_.setShowingHistory(!model_.showingHistory());
+        model_.sheetsModel().setShowingHistory(!model_.sheetsModel().showingHistory());
     });
     tool(history_);
     divider_ = new Divider(this);
@@ -166,7 +167,7 @@ Header::Header(ModelState& model, QWidget* parent) : QWidget(parent), model_(mod
 
     using P = ModelState::Prop;
     watchModel(model_, this,
-               {P::photos, P::currentIndex, P::canUndo, P::canRedo, P::showingHistory, P::zoom, P::zoomScale,
+               {P::photos, P::currentIndex, P::canUndo, P::canRedo, SheetsProp::showingHistory, P::zoom, P::zoomScale,
                 P::hasPhoto, P::cropMode, P::compare, P::gridMode, P::panelMode, P::selection, P::showSidebar, P::exportJobs},
                [this] { refresh(); });
 }
@@ -226,7 +227,7 @@ void Header::refresh() {
 
     undo_->setEnabled(m.canUndo());
     redo_->setEnabled(m.canRedo());
-    history_->setActive(m.showingHistory());
+    history_->setActive(m.sheetsModel().showingHistory());
     const bool lab = m.labModel().labTakesZoom();
     QString zoomLabel = zoomSegmentLabel(m.zoom(), m.zoomScale(), lab);
     if (zoom_->items().size() != 2 || zoom_->items()[1] != zoomLabel) zoom_->setItems({QStringLiteral("Fit"), zoomLabel});
@@ -244,7 +245,7 @@ void Header::refresh() {
     }
     export_->setEnabled(m.hasPhoto() && exportAvailable_);
     refreshIcons();
-    showHistory(m.showingHistory());
+    showHistory(m.sheetsModel().showingHistory());
 }
 
 void Header::refreshIcons() {
@@ -258,7 +259,7 @@ void Header::refreshIcons() {
     set(library_, "sidebar.left", model_.showSidebar());
     set(undo_, "arrow.uturn.backward", false);
     set(redo_, "arrow.uturn.forward", false);
-    set(history_, "clock.arrow.circlepath", model_.showingHistory());
+    set(history_, "clock.arrow.circlepath", model_.sheetsModel().showingHistory());
     setGlass(crop_, "crop", model_.cropMode());
     setGlass(compare_, "rectangle.split.2x1", model_.compare());
 }
@@ -332,7 +333,7 @@ void Header::showHistory(bool on) {
         if (!self) return;
         self->historyPopup_ = nullptr;
         // Clicking elsewhere closes it: the flag follows.
-        if (self->model_.showingHistory()) self->model_.setShowingHistory(false);
+        if (self->model_.sheetsModel().showingHistory()) self->model_.sheetsModel().setShowingHistory(false);
     });
     popup->adjustSize();
     QPoint below = history_->mapToGlobal(QPoint(history_->width() / 2 - popup->width() / 2, history_->height() + 6));

@@ -6,6 +6,7 @@
 #include "model/merge_model.h"
 #include "model/projects_model.h"
 #include "model/video_model.h"
+#include "model/sheets_model.h"
 #include "projects/shared_project.h"
 
 #include "ui/controls/fonts.h"
@@ -310,10 +311,10 @@ void WorkspaceSwitch::paintEvent(QPaintEvent*) {
 // ---- the status pills ----
 
 std::optional<QString> busyText(const ModelState& m) {
-    if (m.mergeProgress()) return "Merging " + percentHeaderTools(*m.mergeProgress());
+    if (m.mergeModel().mergeProgress()) return "Merging " + percentHeaderTools(*m.mergeModel().mergeProgress());
     if (m.retailProgress()) return "Retailer images " + percentHeaderTools(*m.retailProgress());
     if (m.consistencyRunning()) return "Checking the set " + percentHeaderTools(*m.consistencyRunning());
-    if (m.projectProgress()) return "Sharing " + percentHeaderTools(*m.projectProgress());
+    if (m.projectsModel().projectProgress()) return "Sharing " + percentHeaderTools(*m.projectsModel().projectProgress());
     if (m.offlineProgress()) return "Offline copies " + percentHeaderTools(*m.offlineProgress());
     // Indexing a few photos is over before a pill could be read.
     if (const auto& s = m.searchIndexProgress(); s && s->total >= 21)
@@ -438,7 +439,7 @@ StatusPills::StatusPills(ModelState& model, QWidget* parent) : QWidget(parent), 
     connect(folder_, &QAbstractButton::clicked, this, [this] { setWorkspace(model_, Workspace::shoot); });
     row->addWidget(folder_);
     project_ = new ClickPill("person.2", QColor(), this);
-    connect(project_, &QAbstractButton::clicked, this, [this] { model_.setShowingProject(true); });
+    connect(project_, &QAbstractButton::clicked, this, [this] { model_.sheetsModel().setShowingProject(true); });
     row->addWidget(project_);
     busy_ = new BusyPill(this);
     busy_->setFixedHeight(26);
@@ -454,13 +455,13 @@ StatusPills::StatusPills(ModelState& model, QWidget* parent) : QWidget(parent), 
     row->addWidget(busy_);
     // A merge or a project being made stops at a click on its pill.
     static_cast<BusyPill*>(busy_)->onClick = [this] {
-        if (model_.mergeProgress()) model_.mergeModel().cancelMerge();
-        else if (model_.projectProgress()) model_.projectsModel().cancelCreateProject();
+        if (model_.mergeModel().mergeProgress()) model_.mergeModel().cancelMerge();
+        else if (model_.projectsModel().projectProgress()) model_.projectsModel().cancelCreateProject();
     };
     using P = ModelState::Prop;
     watchModel(model_, this,
-               {P::watchedFolder, P::photos, P::project, P::projectChanges, P::mergeProgress, P::retailProgress,
-                P::consistencyRunning, P::projectProgress, P::offlineProgress, P::searchIndexProgress},
+               {P::watchedFolder, P::photos, ProjectsProp::project, ProjectsProp::projectChanges, MergeProp::mergeProgress, P::retailProgress,
+                P::consistencyRunning, ProjectsProp::projectProgress, P::offlineProgress, P::searchIndexProgress},
                [this] { refresh(); });
     // Tethering starts and stops in the camera browser, which tells its model.
     connect(&model_.cameraModel(), &CameraModel::changed, this, [this] { refresh(); });
@@ -486,10 +487,10 @@ void StatusPills::refresh() {
         }
     }
 
-    const auto& project = model_.project();
+    const auto& project = model_.projectsModel().project();
     project_->setVisible(project != nullptr);
     if (project) {
-        const std::size_t waiting = model_.projectChanges().size();
+        const std::size_t waiting = model_.projectsModel().projectChanges().size();
         const QString text = projectPillText(project->file().name, waiting);
         if (project_->text() != text) {
             project_->setText(text);
@@ -504,10 +505,10 @@ void StatusPills::refresh() {
     if (busy) busyText_->setText(*busy);
     // The whole line, which a crowded header may shorten, and what a click does.
     const QString line = busy.value_or(QString());
-    busy_->setToolTip(model_.mergeProgress()     ? line + QStringLiteral(": click to stop the merge")
-                      : model_.projectProgress() ? line + QStringLiteral(": click to stop sharing")
+    busy_->setToolTip(model_.mergeModel().mergeProgress()     ? line + QStringLiteral(": click to stop the merge")
+                      : model_.projectsModel().projectProgress() ? line + QStringLiteral(": click to stop sharing")
                                                  : line);
-    busy_->setCursor(model_.mergeProgress() || model_.projectProgress() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    busy_->setCursor(model_.mergeModel().mergeProgress() || model_.projectsModel().projectProgress() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setTextColour(busyText_, Theme::fg());
     // Nothing to show: no width of its own in the header's row.
     setVisible(shoot.has_value() || project != nullptr || busy.has_value());

@@ -2,6 +2,7 @@
 
 #include "model/model_state.h"
 #include "model/match_model.h"
+#include "model/snapshots_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
@@ -106,7 +107,7 @@ MatchBar::MatchBar(ModelState& model, QWidget* parent) : QWidget(parent), model_
         slider->setHelp(s.help);
         const auto field = s.field;
         const auto which = s.which;
-        slider->setSource({[m, field] { return m && m->matchSession() ? m->matchSession()->strengths.*field * 100 : 0.0; },
+        slider->setSource({[m, field] { return m && m->snapshotsModel().matchSession() ? m->snapshotsModel().matchSession()->strengths.*field * 100 : 0.0; },
                            [m, which](double v) {
                                if (m) m->matchModel().setMatchStrength(which, v / 100, false);
                            },
@@ -167,7 +168,7 @@ MatchBar::MatchBar(ModelState& model, QWidget* parent) : QWidget(parent), model_
         enders_.push_back(b);
     }
 
-    ModelBinder::of(model).watch(this, ModelState::Prop::matchSession, [this] { refresh(); });
+    ModelBinder::of(model).watch(this, SnapshotsProp::matchSession, [this] { refresh(); });
     refresh();
 }
 
@@ -178,7 +179,7 @@ GlassButton* MatchBar::button(const QString& title) const {
 }
 
 void MatchBar::refresh() {
-    const auto& session = model_.matchSession();
+    const auto& session = model_.snapshotsModel().matchSession();
     const GradeMatch::Score score = session ? session->score : GradeMatch::Score{};
     score_->setText(matchScoreText(score.overall));
     parts_->setText(matchPartsText(score.tone, score.colour, score.saturation));
@@ -202,8 +203,8 @@ void MatchBar::refresh() {
         chip->setFont(Fonts::p(10.5, FontWeight::bold));
         const std::size_t index = chips_.size();
         connect(chip, &QAbstractButton::clicked, this, [m, index] {
-            if (m && m->matchSession() && index < m->matchSession()->points.size())
-                m->matchModel().removeMatchPoint(m->matchSession()->points[index].id);
+            if (m && m->snapshotsModel().matchSession() && index < m->snapshotsModel().matchSession()->points.size())
+                m->matchModel().removeMatchPoint(m->snapshotsModel().matchSession()->points[index].id);
         });
         chipRow_->addWidget(chip);
         chips_.push_back(chip);

@@ -1,6 +1,7 @@
 #include "ui/window/output_panel.h"
 #include "model/export_model.h"
 #include "model/looks_model.h"
+#include "model/projects_model.h"
 
 #include "export/export_preset.h"
 #include "ui/commands/commands.h"
@@ -138,7 +139,7 @@ OutputPanel::OutputPanel(ModelState& model, std::function<MenuContext()> context
     setWidget(page);
 
     watchModel(model_, this, {P::exportPresets}, [this] { rebuildPresets(); });
-    watchModel(model_, this, {P::selection, P::photos, LooksProp::looks, P::hasPhoto, P::menuFlags, P::project}, [this] { refresh(); });
+    watchModel(model_, this, {P::selection, P::photos, LooksProp::looks, P::hasPhoto, P::menuFlags, ProjectsProp::project}, [this] { refresh(); });
 }
 
 void OutputPanel::showEvent(QShowEvent* e) {
@@ -195,7 +196,7 @@ void OutputPanel::rebuildPresets() {
 
 void OutputPanel::refresh() {
     header_->setText(outputHeaderText(model_.photos().size(), model_.selection().size()));
-    projectRow_->setVisible(model_.project() != nullptr);
+    projectRow_->setVisible(model_.projectsModel().project() != nullptr);
     MenuContext c = context_();
     for (const auto& [b, enabled] : buttons_) b->setEnabled(enabled(c));
     const std::size_t targets = actionTargetCount(model_);

@@ -42,8 +42,8 @@ ReferencePane::ReferencePane(ModelState& model, QWidget* parent) : QWidget(paren
     for (P p : {P::referencePhoto, P::referenceImage})
         ModelBinder::of(model_).watch(this, p, [this] { refresh(); });
     // The match points' markers, and a cross cursor while the reference click is awaited.
-    ModelBinder::of(model_).watch(this, P::matchSession, [this] {
-        const auto& session = model_.matchSession();
+    ModelBinder::of(model_).watch(this, SnapshotsProp::matchSession, [this] {
+        const auto& session = model_.snapshotsModel().matchSession();
         setCursor(session && session->pendingPhoto ? Qt::CrossCursor : Qt::ArrowCursor);
         update();
     });
@@ -102,7 +102,7 @@ void ReferencePane::paintEvent(QPaintEvent*) {
     p.setClipPath(clip, Qt::IntersectClip);
     p.drawImage(image, model_.referenceImage());
     p.restore();
-    if (const auto& session = model_.matchSession()) {
+    if (const auto& session = model_.snapshotsModel().matchSession()) {
         int n = 0;
         for (const auto& point : session->points)
             paintMatchMarker(p, image.topLeft() + QPointF(point.ref.x * image.width(), point.ref.y * image.height()), ++n,
@@ -111,7 +111,7 @@ void ReferencePane::paintEvent(QPaintEvent*) {
 }
 
 void ReferencePane::mousePressEvent(QMouseEvent* e) {
-    const auto& session = model_.matchSession();
+    const auto& session = model_.snapshotsModel().matchSession();
     const QRectF image = imageRect();
     if (!session || !session->pendingPhoto || image.isEmpty() || !image.contains(e->position())) {
         QWidget::mousePressEvent(e);

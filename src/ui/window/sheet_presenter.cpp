@@ -1,6 +1,8 @@
 #include "ui/window/sheet_presenter.h"
 
 #include "model/looks_model.h"
+#include "model/snapshots_model.h"
+#include "model/sheets_model.h"
 #include "ui/controls/binding.h"
 
 #include <algorithm>
@@ -20,9 +22,11 @@ struct Presenting {
     std::function<std::string(const ModelState&)> identity;
 };
 
-// The core's rows, and those of the looks model (whose rows its sheets present).
+// The core's rows, and those of the looks, snapshots and sheets models (whose rows their sheets present).
 #define K58_CORE(m) m
 #define K58_LOOKS(m) m.looksModel()
+#define K58_SNAPSHOTS(m) m.snapshotsModel()
+#define K58_SHEETS(m) m.sheetsModel()
 #define K58_FLAG_OF(Of, Table, name, setter)                                                         \
     Presenting{Table::name, [](const ModelState& m) { return Of(m).name(); },                          \
                [](ModelState& m) { Of(m).setter(false); }, {}}
@@ -33,60 +37,68 @@ struct Presenting {
 #define K58_ITEM(name, setter, id) K58_ITEM_OF(K58_CORE, ModelState::Prop, name, setter, id)
 #define K58_LOOKS_FLAG(name, setter) K58_FLAG_OF(K58_LOOKS, LooksProp, name, setter)
 #define K58_LOOKS_ITEM(name, setter, id) K58_ITEM_OF(K58_LOOKS, LooksProp, name, setter, id)
+#define K58_SNAPSHOTS_ITEM(name, setter, id) K58_ITEM_OF(K58_SNAPSHOTS, SnapshotsProp, name, setter, id)
+#define K58_SHEETS_FLAG(name, setter) K58_FLAG_OF(K58_SHEETS, SheetsProp, name, setter)
+#define K58_SHEETS_ITEM(name, setter, id) K58_ITEM_OF(K58_SHEETS, SheetsProp, name, setter, id)
 
 const std::vector<Presenting>& table() {
     static const std::vector<Presenting> list{
         K58_LOOKS_FLAG(savingLook, setSavingLook),
         K58_ITEM(exportRequest, setExportRequest, m.exportRequest()->id.text()),
         K58_LOOKS_FLAG(exportingLUTs, setExportingLUTs),
-        K58_FLAG(showingShortcuts, setShowingShortcuts),
+        K58_SHEETS_FLAG(showingShortcuts, setShowingShortcuts),
         K58_FLAG(importing, setImporting),
         K58_ITEM(groupSheet, setGroupSheet, std::to_string(int(*m.groupSheet()))),
         K58_ITEM(proofSheet, setProofSheet, std::to_string(int(*m.proofSheet()))),
-        K58_FLAG(showingPackSheet, setShowingPackSheet),
-        K58_FLAG(showingPromoSheet, setShowingPromoSheet),
-        K58_FLAG(showingCameraMatch, setShowingCameraMatch),
-        K58_FLAG(showingPhotosLibrary, setShowingPhotosLibrary),
-        K58_FLAG(showingMissingFolders, setShowingMissingFolders),
-        K58_FLAG(showingImportRules, setShowingImportRules),
-        K58_FLAG(showingDeliver, setShowingDeliver),
-        K58_FLAG(showingCamera, setShowingCamera),
-        K58_FLAG(showingShotList, setShowingShotList),
-        K58_FLAG(showingSets, setShowingSets),
-        K58_FLAG(showingRetail, setShowingRetail),
-        K58_FLAG(showingConsistency, setShowingConsistency),
-        K58_FLAG(showingLint, setShowingLint),
-        K58_FLAG(showingGhost, setShowingGhost),
-        K58_FLAG(showingColourways, setShowingColourways),
-        K58_FLAG(showingLensProfile, setShowingLensProfile),
-        K58_FLAG(showingCameraLUTs, setShowingCameraLUTs),
-        K58_FLAG(showingAutomation, setShowingAutomation),
-        K58_FLAG(showingWhatsNew, setShowingWhatsNew),
-        K58_FLAG(showingProject, setShowingProject),
-        K58_FLAG(showingNewProject, setShowingNewProject),
-        K58_ITEM(namingForProject, setNamingForProject, *m.namingForProject()),
-        K58_FLAG(showingPalette, setShowingPalette),
-        K58_FLAG(showingChartCalibration, setShowingChartCalibration),
-        K58_FLAG(showingVariations, setShowingVariations),
-        K58_FLAG(showingBlend, setShowingBlend),
-        K58_FLAG(showingPrint, setShowingPrint),
-        K58_FLAG(showingStressTest, setShowingStressTest),
+        K58_SHEETS_FLAG(showingPackSheet, setShowingPackSheet),
+        K58_SHEETS_FLAG(showingPromoSheet, setShowingPromoSheet),
+        K58_SHEETS_FLAG(showingCameraMatch, setShowingCameraMatch),
+        K58_SHEETS_FLAG(showingPhotosLibrary, setShowingPhotosLibrary),
+        K58_SHEETS_FLAG(showingMissingFolders, setShowingMissingFolders),
+        K58_SHEETS_FLAG(showingImportRules, setShowingImportRules),
+        K58_SHEETS_FLAG(showingDeliver, setShowingDeliver),
+        K58_SHEETS_FLAG(showingCamera, setShowingCamera),
+        K58_SHEETS_FLAG(showingShotList, setShowingShotList),
+        K58_SHEETS_FLAG(showingSets, setShowingSets),
+        K58_SHEETS_FLAG(showingRetail, setShowingRetail),
+        K58_SHEETS_FLAG(showingConsistency, setShowingConsistency),
+        K58_SHEETS_FLAG(showingLint, setShowingLint),
+        K58_SHEETS_FLAG(showingGhost, setShowingGhost),
+        K58_SHEETS_FLAG(showingColourways, setShowingColourways),
+        K58_SHEETS_FLAG(showingLensProfile, setShowingLensProfile),
+        K58_SHEETS_FLAG(showingCameraLUTs, setShowingCameraLUTs),
+        K58_SHEETS_FLAG(showingAutomation, setShowingAutomation),
+        K58_SHEETS_FLAG(showingWhatsNew, setShowingWhatsNew),
+        K58_SHEETS_FLAG(showingProject, setShowingProject),
+        K58_SHEETS_FLAG(showingNewProject, setShowingNewProject),
+        K58_SHEETS_ITEM(namingForProject, setNamingForProject, *m.sheetsModel().namingForProject()),
+        K58_SHEETS_FLAG(showingPalette, setShowingPalette),
+        K58_SHEETS_FLAG(showingChartCalibration, setShowingChartCalibration),
+        K58_SHEETS_FLAG(showingVariations, setShowingVariations),
+        K58_SHEETS_FLAG(showingBlend, setShowingBlend),
+        K58_SHEETS_FLAG(showingPrint, setShowingPrint),
+        K58_SHEETS_FLAG(showingStressTest, setShowingStressTest),
         K58_LOOKS_ITEM(versionsLook, setVersionsLook, m.looksModel().versionsLook()->id),
         K58_LOOKS_ITEM(inspectingLUT, setInspectingLUT, m.looksModel().inspectingLUT()->id.text()),
         K58_LOOKS_ITEM(lightroomHandoff, setLightroomHandoff, m.looksModel().lightroomHandoff()->id.text()),
         K58_LOOKS_ITEM(lookWork, setLookWork, m.looksModel().lookWork()->title),
         // The rename alert hangs on the window the same way.
-        K58_ITEM(renamingSnapshot, setRenamingSnapshot, m.renamingSnapshot()->id.text()),
+        K58_SNAPSHOTS_ITEM(renamingSnapshot, setRenamingSnapshot, m.snapshotsModel().renamingSnapshot()->id.text()),
     };
     return list;
 }
 
+#undef K58_SHEETS_ITEM
+#undef K58_SHEETS_FLAG
+#undef K58_SNAPSHOTS_ITEM
 #undef K58_LOOKS_ITEM
 #undef K58_LOOKS_FLAG
 #undef K58_ITEM
 #undef K58_FLAG
 #undef K58_ITEM_OF
 #undef K58_FLAG_OF
+#undef K58_SHEETS
+#undef K58_SNAPSHOTS
 #undef K58_LOOKS
 #undef K58_CORE
 

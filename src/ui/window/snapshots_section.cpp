@@ -96,14 +96,14 @@ SnapshotRows::SnapshotRows(ModelState& model, SnapshotsSection& section, QWidget
 }
 
 void SnapshotRows::refresh() {
-    const int n = int(model_.snapshots().size());
+    const int n = int(model_.snapshotsModel().snapshots().size());
     setMinimumHeight(n * rowHeight + std::max(0, n - 1) * rowGap);
     updateGeometry();
     update();
 }
 
 QSize SnapshotRows::sizeHint() const {
-    const int n = int(model_.snapshots().size());
+    const int n = int(model_.snapshotsModel().snapshots().size());
     return {236, n * rowHeight + std::max(0, n - 1) * rowGap};
 }
 
@@ -115,7 +115,7 @@ QRect SnapshotRows::mixRect(int row) const {
 QRect SnapshotRows::compareRect(int row) const { return mixRect(row).translated(-22, 0); }
 
 std::optional<GradeSnapshot> SnapshotRows::snapshotAt(QPoint at) const {
-    const auto& list = model_.snapshots();
+    const auto& list = model_.snapshotsModel().snapshots();
     for (int row = 0; row < int(list.size()); ++row)
         if (rowRect(row).contains(at)) return list[list.size() - 1 - std::size_t(row)];
     return std::nullopt;
@@ -124,14 +124,14 @@ std::optional<GradeSnapshot> SnapshotRows::snapshotAt(QPoint at) const {
 bool SnapshotRows::comparing(const GradeSnapshot& s) const {
     return model_.state().compare && model_.compareMode() == CompareMode::snapshot && model_.compareSnapshotID() == s.id;
 }
-bool SnapshotRows::mixing(const GradeSnapshot& s) const { return model_.mixing() && model_.mixing()->id == s.id; }
+bool SnapshotRows::mixing(const GradeSnapshot& s) const { return model_.snapshotsModel().mixing() && model_.snapshotsModel().mixing()->id == s.id; }
 bool SnapshotRows::minisShown(const GradeSnapshot& s) const { return hovered_ == s.id || comparing(s) || mixing(s); }
 
 void SnapshotRows::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const auto& list = model_.snapshots();
+    const auto& list = model_.snapshotsModel().snapshots();
     const auto now = Clock::now();
     for (int row = 0; row < int(list.size()); ++row) {
         const GradeSnapshot& s = list[list.size() - 1 - std::size_t(row)];
@@ -151,8 +151,8 @@ void SnapshotRows::paintEvent(QPaintEvent*) {
         QColor tint = Theme::fg();
         tint.setAlphaF(0.08);
         p.fillPath(clip, tint);
-        auto thumb = model_.snapshotThumbs().find(s.id);
-        if (thumb != model_.snapshotThumbs().end() && !thumb->second.isNull()) {
+        auto thumb = model_.snapshotsModel().snapshotThumbs().find(s.id);
+        if (thumb != model_.snapshotsModel().snapshotThumbs().end() && !thumb->second.isNull()) {
             p.save();
             p.setClipPath(clip);
             QSize scaled = thumb->second.size().scaled(box.size(), Qt::KeepAspectRatioByExpanding);
@@ -214,7 +214,7 @@ void SnapshotRows::mouseReleaseEvent(QMouseEvent* e) {
     const QPoint at = e->position().toPoint();
     auto s = snapshotAt(at);
     if (!s) return;
-    const auto& list = model_.snapshots();
+    const auto& list = model_.snapshotsModel().snapshots();
     int row = 0;
     for (; row < int(list.size()); ++row)
         if (list[list.size() - 1 - std::size_t(row)].id == s->id) break;
@@ -245,7 +245,7 @@ bool SnapshotRows::event(QEvent* e) {
             QToolTip::hideText();
             return true;
         }
-        const auto& list = model_.snapshots();
+        const auto& list = model_.snapshotsModel().snapshots();
         int row = 0;
         for (; row < int(list.size()); ++row)
             if (list[list.size() - 1 - std::size_t(row)].id == s->id) break;
@@ -314,7 +314,7 @@ SnapshotsSection::SnapshotsSection(ModelState& model, QWidget* parent) : QWidget
     mixSlider_->setRange(0, 1000);
     mixSlider_->setAccessibleName("Mix amount");
     connect(mixSlider_, &QSlider::valueChanged, this, [this](int v) {
-        if (std::abs(model_.mixAmount() * 10 - v) >= 0.5) model_.snapshotsModel().setMix(v / 10.0);
+        if (std::abs(model_.snapshotsModel().mixAmount() * 10 - v) >= 0.5) model_.snapshotsModel().setMix(v / 10.0);
     });
     sliderRow->addWidget(mixSlider_, 1);
     mixAmount_ = new QLabel(mixBar_);
@@ -356,8 +356,9 @@ SnapshotsSection::SnapshotsSection(ModelState& model, QWidget* parent) : QWidget
     column->addStretch(1);  // room the column gives beyond the section's own stays below it
 
     using P = ModelState::Prop;
-    for (P p : {P::snapshots, P::snapshotThumbs, P::mixing, P::mixGroups, P::mixAmount, P::showSnapshots, P::compare,
-                P::compareMode, P::compareSnapshotID})
+    using S = SnapshotsProp;
+    for (ModelRow p : ModelRows{S::snapshots, S::snapshotThumbs, S::mixing, S::mixGroups, S::mixAmount,
+                                P::showSnapshots, P::compare, P::compareMode, P::compareSnapshotID})
         ModelBinder::of(model_).watch(this, p, [this] { refresh(); });
     refresh();
 }
@@ -383,23 +384,23 @@ bool SnapshotsSection::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void SnapshotsSection::refresh() {
-    const auto& list = model_.snapshots();
+    const auto& list = model_.snapshotsModel().snapshots();
     const bool open = model_.showSnapshots();
     QPixmap chevron = symbolIcon("chevron.down", Theme::dim()).pixmap(10, 10);
     if (!open) chevron = chevron.transformed(QTransform().rotate(-90));
     chevron_->setPixmap(chevron);
     count_->setText(list.empty() ? QString() : QString::number(list.size()));
     toggle_->setToolTip(commandTip("photo.snapshots", open ? QStringLiteral("Close the snapshots") : QStringLiteral("Open the snapshots")));
-    const auto& mixing = model_.mixing();
+    const auto& mixing = model_.snapshotsModel().mixing();
     mixBar_->setVisible(open && mixing.has_value());
     if (mixing) {
-        mixTitle_->setText(qsSnapshotsSection(mixTitle(mixing->name, model_.mixGroups())));
-        const int v = int(std::lround(model_.mixAmount() * 10));
+        mixTitle_->setText(qsSnapshotsSection(mixTitle(mixing->name, model_.snapshotsModel().mixGroups())));
+        const int v = int(std::lround(model_.snapshotsModel().mixAmount() * 10));
         if (mixSlider_->value() != v) {
             QSignalBlocker block(mixSlider_);
             mixSlider_->setValue(v);
         }
-        mixAmount_->setText(QString::number(std::lround(model_.mixAmount())) + "%");
+        mixAmount_->setText(QString::number(std::lround(model_.snapshotsModel().mixAmount())) + "%");
     }
     scroll_->setVisible(open && !list.empty());
     empty_->setVisible(open && list.empty());
@@ -411,7 +412,7 @@ void SnapshotsSection::mix(const GradeSnapshot& snapshot, const std::optional<st
     const GradeSnapshot s = snapshot;
     model_.snapshotsModel().autoSnapshot("mixing");
     model_.snapshotsModel().startMix(s);
-    model_.setMixGroups(groups);
+    model_.snapshotsModel().setMixGroups(groups);
 }
 
 QMenu* SnapshotsSection::menuFor(const GradeSnapshot& given, QWidget* parent) {
@@ -466,7 +467,7 @@ QMenu* SnapshotsSection::menuFor(const GradeSnapshot& given, QWidget* parent) {
     });
     menu->addSeparator();
     menu->addAction("Rename\u2026", [m, s] {
-        if (m) m->setRenamingSnapshot(s);
+        if (m) m->snapshotsModel().setRenamingSnapshot(s);
     });
     menu->addAction(qsSnapshotsSection("Delete " + curly(s.name)), [m, s] {
         if (m) m->snapshotsModel().deleteSnapshot(s);

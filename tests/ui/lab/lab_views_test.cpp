@@ -5,6 +5,7 @@
 #include "model/model_state.h"
 #include "model/lab_model.h"
 #include "model/looks_model.h"
+#include "model/snapshots_model.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/glass_segmented.h"
 #include "ui/lab/builder_stage.h"
@@ -412,7 +413,7 @@ TEST(LabIngredients, SavedIngredientsReplaceTheHintAndRenameAndDeleteAtOnce) {
 
     GradeSnapshot snap;
     snap.name = "Warm evening";
-    model.setSnapshots({snap});
+    model.snapshotsModel().setSnapshots({snap});
     EXPECT_TRUE(column.snapshotMenu()->isVisibleTo(&column));
     ASSERT_EQ(column.snapshotMenu()->menu()->actions().size(), 1);
     EXPECT_EQ(column.snapshotMenu()->menu()->actions().front()->text(), "Warm evening");

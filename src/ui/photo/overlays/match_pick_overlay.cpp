@@ -1,6 +1,7 @@
 #include "ui/photo/overlays/match_pick_overlay.h"
 
 #include "model/match_model.h"
+#include "model/snapshots_model.h"
 #include "ui/controls/fonts.h"
 #include "ui/photo/photo_stage.h"
 
@@ -28,26 +29,26 @@ MatchPickOverlay::MatchPickOverlay(ModelState& model, PhotoStage* stage) : Photo
     setObjectName("matchPick");
     setAccessibleName("Match point: click a spot on your photo");
     using P = ModelState::Prop;
-    followOn({P::matchSession, P::cropMode, P::compare, P::display});
+    followOn({SnapshotsProp::matchSession, P::cropMode, P::compare, P::display});
     followPicture();
 }
 
-bool MatchPickOverlay::wanted() const { return model_.matchSession() && !model_.cropMode() && !model_.compare(); }
+bool MatchPickOverlay::wanted() const { return model_.snapshotsModel().matchSession() && !model_.cropMode() && !model_.compare(); }
 
 void MatchPickOverlay::arrange() {
-    const bool picking = model_.matchSession()->pickingPhoto;
+    const bool picking = model_.snapshotsModel().matchSession()->pickingPhoto;
     setAttribute(Qt::WA_TransparentForMouseEvents, !picking);
     setCursor(picking ? Qt::CrossCursor : Qt::ArrowCursor);
 }
 
 void MatchPickOverlay::pickAt(QPointF at) {
-    const auto& session = model_.matchSession();
+    const auto& session = model_.snapshotsModel().matchSession();
     if (!session || !session->pickingPhoto) return;
     if (auto source = sourceAt(at, {{0, 0}, viewSize()})) model_.matchModel().matchPhotoClick(*source);
 }
 
 void MatchPickOverlay::paintEvent(QPaintEvent*) {
-    const auto& session = model_.matchSession();
+    const auto& session = model_.snapshotsModel().matchSession();
     if (!session) return;
     QPainter p(this);
     const Rect view{{0, 0}, viewSize()};

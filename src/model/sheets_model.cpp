@@ -1,0 +1,10 @@
+// The generated setters of the sheets' flags.
+#include "model/sheets_model.h"
+
+namespace k58 {
+
+#define K58_SHEETS_SETTER(...) K58_ROW_SETTER(SheetsModel, __VA_ARGS__)
+K58_SHEETS_ROWS(K58_SHEETS_SETTER)
+#undef K58_SHEETS_SETTER
+
+}  // namespace k58
