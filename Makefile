@@ -48,8 +48,7 @@ bench: build
 # The tests again under AddressSanitizer and UndefinedBehaviorSanitizer, in a build of their own.
 # Any report fails the run; tests/lsan.supp holds the leaks that belong to libraries we use. The
 # options hold for the build too, which runs the test programs to list their tests. The test
-# programs' own code is unoptimised there: under the sanitizers it compiles in under half the time;
-# the libraries are at -O1, as the sanitizers advise, which compiles in two thirds of -O2's time.
+# programs' own code is unoptimised there: under the sanitizers it compiles in under half the time.
 SANITIZE_BUILD ?= build-sanitize
 SANITIZE_FLAGS := -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all -fno-omit-frame-pointer -g1
 SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0 \
@@ -57,7 +56,6 @@ SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_af
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 sanitize-configure: deps
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DK58_BENCH=OFF -DK58_TEST_OPTIMISE=-O0 -DK58_TEST_TIMEOUT=900 -DK58_SELFTEST_TIMEOUT=1800 \
-	  -DK58_OPTIMISE=-O1 \
 	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined"
 
