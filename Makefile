@@ -67,14 +67,15 @@ sanitize: sanitize-configure
 # decoders and the stores, in the same build, at each vector width this processor has
 # (QUILLFERN_VECTOR), the widest first: every test at the widest, then at each narrower width
 # the tests that asked the width there (scripts/sanitize-passes), a share of a program's tests in
-# each process. The width tables run every width whatever the variable says, so they run with
-# the widest alone.
+# each process, the shares made by the tests' times in the release build's last run. The width
+# tables run every width whatever the variable says, so they run with the widest alone.
 SANITIZE_CORE ?= platform engine library
 SANITIZE_WIDTHS ?= $(if $(shell grep -qw avx512f /proc/cpuinfo && echo y),avx512) \
 	$(if $(shell grep -qw avx2 /proc/cpuinfo && echo y),avx2) scalar
 sanitize-core: sanitize-configure
 	$(SANITIZE_ENV) cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target $(addprefix test_,$(SANITIZE_CORE))
-	$(SANITIZE_ENV) scripts/sanitize-passes $(SANITIZE_BUILD) $(JOBS) '$(strip $(SANITIZE_CORE))' $(SANITIZE_WIDTHS)
+	$(SANITIZE_ENV) K58_TEST_COSTS=$(abspath $(BUILD))/Testing/Temporary/CTestCostData.txt \
+	  scripts/sanitize-passes $(SANITIZE_BUILD) $(JOBS) '$(strip $(SANITIZE_CORE))' $(SANITIZE_WIDTHS)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -1,11 +1,14 @@
 // Depth stored with photos: the mask maths on small maps, and JPEG files carrying a depth
 // picture in XMP GDepth (in the standard packet and in extended XMP), written here.
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include <gtest/gtest.h>
-#include <opencv2/imgcodecs.hpp>
+#include <jpeglib.h>
 #include <opencv2/imgproc.hpp>
+#include <png.h>
 
 #include "platform/codec.h"
 #include "platform/jpeg_memory.h"
@@ -104,9 +107,58 @@ cv::Mat depthRamp(int type) {
     return out;
 }
 
+// `picture` (OpenCV's order: grey, BGR or BGRA) as a PNG of its 8 or 16 bits, or as an 8-bit
+// JPEG of quality 95, written with libpng and libjpeg themselves: OpenCV's own image codecs
+// would bring about ninety libraries into every start of this test program.
 std::vector<std::uint8_t> encoded(const std::string& ext, const cv::Mat& picture) {
+    const int channels = picture.channels();
+    cv::Mat rgb = picture;
+    if (channels == 3) cv::cvtColor(picture, rgb, cv::COLOR_BGR2RGB);
+    if (channels == 4) cv::cvtColor(picture, rgb, cv::COLOR_BGRA2RGBA);
     std::vector<std::uint8_t> bytes;
-    cv::imencode(ext, picture, bytes);
+    if (ext == ".jpg") {
+        jpeg_compress_struct c;
+        jpeg_error_mgr errors;
+        c.err = jpeg_std_error(&errors);
+        jpeg_create_compress(&c);
+        unsigned char* out = nullptr;
+        unsigned long size = 0;
+        jpeg_mem_dest(&c, &out, &size);
+        c.image_width = JDIMENSION(rgb.cols);
+        c.image_height = JDIMENSION(rgb.rows);
+        c.input_components = channels;
+        c.in_color_space = channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
+        jpeg_set_defaults(&c);
+        jpeg_set_quality(&c, 95, TRUE);
+        jpeg_start_compress(&c, TRUE);
+        for (int y = 0; y < rgb.rows; ++y) {
+            JSAMPROW row = rgb.ptr<JSAMPLE>(y);
+            jpeg_write_scanlines(&c, &row, 1);
+        }
+        jpeg_finish_compress(&c);
+        jpeg_destroy_compress(&c);
+        bytes.assign(out, out + size);
+        std::free(out);
+        return bytes;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &bytes,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            auto* to = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
+            to->insert(to->end(), data, data + n);
+        },
+        nullptr);
+    const int depth = rgb.depth() == CV_16U ? 16 : 8;
+    const int type = channels == 1 ? PNG_COLOR_TYPE_GRAY : channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA;
+    png_set_IHDR(png, info, png_uint_32(rgb.cols), png_uint_32(rgb.rows), depth, type, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    if (depth == 16) png_set_swap(png);  // the rows hold 16-bit samples little-end first
+    for (int y = 0; y < rgb.rows; ++y) png_write_row(png, rgb.ptr<png_byte>(y));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
     return bytes;
 }
 
