@@ -26,7 +26,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QUrl>
@@ -166,7 +169,11 @@ extern char** environ;
 // sample (`k58 --make-test-clip samples/sample.jpg clip.mov --log slog3 --seconds 4`),
 // exported by the executable (`k58 --render-video clip out --look golden-hour-400 [--film]
 // --set logProfile=slog3 [--codec C]`), one process a run. Counters: fps (frames a second of
-// wall time), cpu_s (the child's processor seconds), peak_mb (its largest resident size).
+// wall time), cpu_s (the child's processor seconds), peak_mb (its largest resident size),
+// busy_cores (cpu_s over the wall) and wait_cores (the seconds its threads were ready to run
+// but waited for a core, over the wall): on a shared machine a run whose busy and waiting
+// cores add up to more than it was given is held back by the others' load, one whose sum
+// stays below them by a part of its own that runs alone.
 // Pin the cores with taskset; QUILLFERN_VECTOR=avx2 holds the kernels to that width.
 // The FFmpeg rows are skipped, saying so, where no `ffmpeg` is on the PATH:
 //   ffmpegLut264: `ffmpeg -i clip -vf lut3d=<the look's S-Log3 cube from --video-lut> -c:v libx264`
@@ -206,8 +213,19 @@ const fs::path& logClip() {
 
 struct ChildRun {
     bool ok = false;
-    double wall = 0, cpu = 0, peakMb = 0;
+    double wall = 0, cpu = 0, peakMb = 0, waited = 0;
 };
+
+// The seconds each live thread of `pid` has waited, ready, for a core (the kernel's schedstat:
+// time on a core, time waiting in a run queue, slices), kept by thread as last read.
+void readWaits(pid_t pid, std::map<std::string, double>& waits) {
+    std::error_code ec;
+    for (const fs::directory_entry& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream in(task.path() / "schedstat");
+        double onCore = 0, waiting = 0;
+        if (in >> onCore >> waiting) waits[task.path().filename().string()] = waiting / 1e9;
+    }
+}
 
 // One process, run to its end; `exe` looked up on the PATH when it has no slash.
 ChildRun runChild(std::vector<std::string> args) {
@@ -226,7 +244,17 @@ ChildRun runChild(std::vector<std::string> args) {
     if (spawned != 0) return run;
     int status = 0;
     rusage u{};
-    if (wait4(pid, &status, 0, &u) != pid) return run;
+    // Sampled every 20 ms until the child ends: a thread's last few milliseconds before it
+    // ends go unread.
+    std::map<std::string, double> waits;
+    for (;;) {
+        const pid_t ended = wait4(pid, &status, WNOHANG, &u);
+        if (ended == pid) break;
+        if (ended != 0) return run;
+        readWaits(pid, waits);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (const auto& [thread, seconds] : waits) run.waited += seconds;
     run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     run.cpu = double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
     run.peakMb = double(u.ru_maxrss) / 1024;
@@ -241,7 +269,7 @@ bool ffmpegInstalled() {
 
 // Times `args` once an iteration, and states its figures as the counters.
 void timeRuns(benchmark::State& state, const std::vector<std::string>& args, int frames) {
-    double wall = 0, cpu = 0, peak = 0;
+    double wall = 0, cpu = 0, peak = 0, waited = 0;
     for (auto _ : state) {
         const ChildRun run = runChild(args);
         if (!run.ok) {
@@ -251,12 +279,15 @@ void timeRuns(benchmark::State& state, const std::vector<std::string>& args, int
         state.SetIterationTime(run.wall);
         wall += run.wall;
         cpu += run.cpu;
+        waited += run.waited;
         peak = std::max(peak, run.peakMb);
     }
     const double n = double(state.iterations());
     state.counters["fps"] = wall > 0 ? frames * n / wall : 0;
     state.counters["cpu_s"] = cpu / n;
     state.counters["peak_mb"] = peak;
+    state.counters["busy_cores"] = wall > 0 ? cpu / wall : 0;
+    state.counters["wait_cores"] = wall > 0 ? waited / wall : 0;
 }
 
 std::vector<std::string> exportArgs(const fs::path& out, bool film, const char* codec) {

@@ -225,6 +225,49 @@ std::string_view withoutBom(std::string_view s) {
     return s;
 }
 
+// A table's domain names the inputs its lattice spans, not its outputs: the table is
+// sampled afresh over 0…1, trilinearly, an input outside the domain taking the edge's value,
+// as other readers of the format apply it.
+std::vector<float> resampledToUnitDomain(const std::vector<float>& values, int n, const std::array<float, 3>& lo,
+                                         const std::array<float, 3>& hi) {
+    const auto size = static_cast<std::size_t>(n);
+    // Per channel and unit lattice index: the file's lower lattice index and the weight above it.
+    std::array<std::vector<std::size_t>, 3> index;
+    std::array<std::vector<float>, 3> weight;
+    for (std::size_t c = 0; c < 3; ++c) {
+        index[c].resize(size);
+        weight[c].resize(size);
+        for (std::size_t i = 0; i < size; ++i) {
+            const double u = double(i) / double(n - 1);
+            const double t = std::clamp((u - lo[c]) / (double(hi[c]) - lo[c]), 0.0, 1.0) * (n - 1);
+            const auto below = std::min(static_cast<std::size_t>(t), size - 2);
+            index[c][i] = below;
+            weight[c][i] = static_cast<float>(t - double(below));
+        }
+    }
+    std::vector<float> out(values.size());
+    auto at = [&](std::size_t r, std::size_t g, std::size_t b) { return values.data() + 4 * ((b * size + g) * size + r); };
+    parallelFor(size, [&](std::size_t b) {
+        for (std::size_t g = 0; g < size; ++g) {
+            for (std::size_t r = 0; r < size; ++r) {
+                const std::size_t r0 = index[0][r], g0 = index[1][g], b0 = index[2][b];
+                const float wr = weight[0][r], wg = weight[1][g], wb = weight[2][b];
+                float* dst = out.data() + 4 * ((b * size + g) * size + r);
+                for (std::size_t c = 0; c < 3; ++c) {
+                    auto lerp = [](float a, float z, float w) { return a + (z - a) * w; };
+                    const float v00 = lerp(at(r0, g0, b0)[c], at(r0 + 1, g0, b0)[c], wr);
+                    const float v10 = lerp(at(r0, g0 + 1, b0)[c], at(r0 + 1, g0 + 1, b0)[c], wr);
+                    const float v01 = lerp(at(r0, g0, b0 + 1)[c], at(r0 + 1, g0, b0 + 1)[c], wr);
+                    const float v11 = lerp(at(r0, g0 + 1, b0 + 1)[c], at(r0 + 1, g0 + 1, b0 + 1)[c], wr);
+                    dst[c] = lerp(lerp(v00, v10, wg), lerp(v01, v11, wg), wb);
+                }
+                dst[3] = 1.0f;
+            }
+        }
+    });
+    return out;
+}
+
 }  // namespace
 
 CubeData parseCubeText(std::string_view raw, const std::string& fileName) {
@@ -249,6 +292,15 @@ CubeData parseCubeText(std::string_view raw, const std::string& fileName) {
             domain[c] = parseFloat(fields[count == 1 ? 1 : 1 + c]).value_or(fallback);
         return domain;
     };
+    // The input range some grading programs write in place of a domain: one low and one high
+    // number for all three channels. A range that does not read as two numbers is ignored.
+    auto readRange = [&](const std::vector<std::string_view>& fields) {
+        if (fields.size() != 3) return;
+        const auto low = parseFloat(fields[1]), high = parseFloat(fields[2]);
+        if (!low || !high) return;
+        domainMin = {*low, *low, *low};
+        domainMax = {*high, *high, *high};
+    };
     std::vector<float> values;
     bool finite = true;
     // No declared size can match more values than this; stop before memory runs away.
@@ -257,7 +309,7 @@ CubeData parseCubeText(std::string_view raw, const std::string& fileName) {
     // Each line is read on its own, a large table's lines across the cores (their numbers
     // are most of a look's reading time); what they say then counts in their order.
     struct Line {
-        enum class Kind : std::uint8_t { none, oneD, size, domainMin, domainMax, values } kind = Kind::none;
+        enum class Kind : std::uint8_t { none, oneD, size, domainMin, domainMax, inputRange, values } kind = Kind::none;
         std::array<float, 3> rgb{};
     };
     const std::vector<std::string_view> lines = splitLines(text);
@@ -278,6 +330,7 @@ CubeData parseCubeText(std::string_view raw, const std::string& fileName) {
                 else if (startsWith(line, "LUT_3D_SIZE")) out.kind = Line::Kind::size;
                 else if (startsWith(line, "DOMAIN_MIN")) out.kind = Line::Kind::domainMin;
                 else if (startsWith(line, "DOMAIN_MAX")) out.kind = Line::Kind::domainMax;
+                else if (startsWith(line, "LUT_3D_INPUT_RANGE")) out.kind = Line::Kind::inputRange;
                 if (out.kind != Line::Kind::none) return;
             }
             std::array<std::string_view, 3> fields;
@@ -318,6 +371,7 @@ CubeData parseCubeText(std::string_view raw, const std::string& fileName) {
             }
             case Line::Kind::domainMin: domainMin = readDomain(splitFields(trimSpaces(lineText)), 0.0f); continue;
             case Line::Kind::domainMax: domainMax = readDomain(splitFields(trimSpaces(lineText)), 1.0f); continue;
+            case Line::Kind::inputRange: readRange(splitFields(trimSpaces(lineText))); continue;
             case Line::Kind::values: break;
             }
             const auto [r, g, b] = line.rgb;
@@ -338,15 +392,7 @@ CubeData parseCubeText(std::string_view raw, const std::string& fileName) {
         if (!(domainMin[c] < domainMax[c])) throw invalid();
         if (!(domainMin[c] == 0.0f && domainMax[c] == 1.0f)) unitDomain = false;
     }
-    if (!unitDomain) {
-        for (size_t i = 0; i < values.size(); i += 4) {
-            for (size_t c = 0; c < 3; ++c) {
-                float v = (values[i + c] - domainMin[c]) / (domainMax[c] - domainMin[c]);
-                if (!std::isfinite(v)) throw invalid();
-                values[i + c] = v;
-            }
-        }
-    }
+    if (!unitDomain) values = resampledToUnitDomain(values, static_cast<int>(size), domainMin, domainMax);
     return CubeData{static_cast<int>(size), std::move(values)};
 }
 

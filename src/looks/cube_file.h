@@ -21,7 +21,8 @@ struct CubeData {
 // and anything a size line claims beyond it is refused before room is reserved.
 inline constexpr int maxCubeSize = 256;
 
-// Reads a `.cube` file. Throws QuillfernError with "Couldn't read <file>.",
+// Reads a `.cube` file. Its domain (DOMAIN_MIN/MAX, or an input range) names the inputs the
+// lattice spans; the table returned always spans 0…1. Throws QuillfernError with "Couldn't read <file>.",
 // "<file> is a 1D LUT. K-58 needs a 3D .cube." or "<file> isn't a valid 3D .cube file.".
 CubeData parseCube(const std::filesystem::path& file);
 

@@ -198,6 +198,28 @@ WrittenBytes deflatedRows(const OutputPixels& pixels) {
 
 }  // namespace
 
+namespace {
+
+// Without a profile or an sRGB chunk, a file's gamma and primaries chunks say what its
+// samples mean (as browsers and other editors read them).
+std::vector<std::uint8_t> chunkProfile(png_structp png, png_infop info) {
+    int intent = 0;
+    if (png_get_sRGB(png, info, &intent)) return {};
+    png_fixed_point fileGamma = 0;
+    const bool hasGamma = png_get_gAMA_fixed(png, info, &fileGamma) && fileGamma > 0;
+    png_fixed_point wx, wy, rx, ry, gx, gy, bx, by;
+    const bool hasPrimaries = png_get_cHRM_fixed(png, info, &wx, &wy, &rx, &ry, &gx, &gy, &bx, &by) != 0;
+    if (!hasGamma && !hasPrimaries) return {};
+    const double gamma = fileGamma / 100000.0;
+    auto xy = [](png_fixed_point x) { return x / 100000.0; };
+    const Chromaticities primaries{{xy(wx), xy(wy)}, {xy(rx), xy(ry)}, {xy(gx), xy(gy)}, {xy(bx), xy(by)}};
+    const int colour = png_get_color_type(png, info);
+    return profileOfChunks(hasGamma ? &gamma : nullptr, hasPrimaries ? &primaries : nullptr,
+                           colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA);
+}
+
+}  // namespace
+
 Image decodePng(const std::filesystem::path& path, std::optional<int> maxLongEdge) {
     FileCodecPng file(std::fopen(path.c_str(), "rb"));
     if (!file) throwCannotOpen(path);
@@ -233,6 +255,8 @@ Image decodePng(const std::filesystem::path& path, std::optional<int> maxLongEdg
             png_uint_32 profileSize = 0;
             if (png_get_iCCP(png, info, &name, &compression, &profile, &profileSize) && profile)
                 icc.assign(profile, profile + profileSize);
+            else
+                icc = chunkProfile(png, info);
             if (colour != PNG_COLOR_TYPE_GRAY && colour != PNG_COLOR_TYPE_GRAY_ALPHA && isGreyProfile(icc)) icc.clear();
             png_set_expand(png);  // palette and low-depth grey to 8 bits, tRNS to alpha
             if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
@@ -287,6 +311,8 @@ std::optional<ImageFileInfo> pngInfo(const std::filesystem::path& path) {
         png_uint_32 profileSize = 0;
         if (png_get_iCCP(png, info, &name, &compression, &profile, &profileSize) && profile)
             out->icc.assign(profile, profile + profileSize);
+        else
+            out->icc = chunkProfile(png, info);
     }
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     if (out) out->orientation = readMetadata(path).orientation();

@@ -79,6 +79,41 @@ std::vector<std::uint8_t> saveProfile(ColourSpace space) {
     return bytes;
 }
 
+}  // namespace
+
+std::vector<std::uint8_t> profileOfChunks(const double* encodingGamma, const Chromaticities* primaries, bool grey) {
+    // Writers state sRGB as 1/2.2 and its primaries: that stays sRGB, as it always read.
+    const bool srgbGamma = !encodingGamma || std::abs(*encodingGamma * 2.2 - 1.0) <= 0.05;
+    constexpr Chromaticities srgb{{0.3127, 0.3290}, {0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}};
+    auto near = [](const double* a, const double* b) { return std::abs(a[0] - b[0]) <= 0.005 && std::abs(a[1] - b[1]) <= 0.005; };
+    const Chromaticities& c = primaries ? *primaries : srgb;
+    const bool srgbPrimaries = near(c.white, srgb.white) && (grey || (near(c.red, srgb.red) && near(c.green, srgb.green) &&
+                                                                      near(c.blue, srgb.blue)));
+    if (srgbGamma && srgbPrimaries) return {};
+    if (encodingGamma && !(*encodingGamma > 0.01 && *encodingGamma < 100)) return {};
+    cmsToneCurve* curve = nullptr;
+    if (encodingGamma) {
+        curve = cmsBuildGamma(nullptr, 1.0 / *encodingGamma);
+    } else {
+        const double params[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+        curve = cmsBuildParametricToneCurve(nullptr, 4, params);
+    }
+    if (!curve) return {};
+    const cmsCIExyY white{c.white[0], c.white[1], 1.0};
+    const cmsCIExyYTRIPLE rgb{{c.red[0], c.red[1], 1.0}, {c.green[0], c.green[1], 1.0}, {c.blue[0], c.blue[1], 1.0}};
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    Profile profile(grey ? cmsCreateGrayProfile(&white, curve) : cmsCreateRGBProfile(&white, &rgb, curves));
+    cmsFreeToneCurve(curve);
+    if (!profile) return {};  // primaries that make no colour space (all on one line)
+    cmsUInt32Number size = 0;
+    if (!cmsSaveProfileToMem(profile.get(), nullptr, &size) || size == 0) return {};
+    std::vector<std::uint8_t> bytes(size);
+    if (!cmsSaveProfileToMem(profile.get(), bytes.data(), &size)) return {};
+    return bytes;
+}
+
+namespace {
+
 Profile openProfile(const std::vector<std::uint8_t>& bytes, cmsColorSpaceSignature space) {
     if (bytes.size() < 132) return nullptr;
     Profile p(cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size())));

@@ -23,4 +23,13 @@ std::string iccDescription(const std::vector<std::uint8_t>& profile);
 // pixels only: a decoder drops one that comes with colour pixels.
 bool isGreyProfile(const std::vector<std::uint8_t>& profile);
 
+// What a file without a profile says of its colours in chunks of its own (a PNG's gAMA and
+// cHRM): the exponent it was encoded with (0.45455 for 1/2.2) and its white point and
+// primaries as x, y, each absent when the file does not say. Empty when that is sRGB, within
+// what writers round it to; else a profile of it (grey when `grey`), as readers honour it.
+struct Chromaticities {
+    double white[2], red[2], green[2], blue[2];
+};
+std::vector<std::uint8_t> profileOfChunks(const double* encodingGamma, const Chromaticities* primaries, bool grey);
+
 }  // namespace k58

@@ -489,10 +489,14 @@ void GradeMatch::plan() {
     const double same = sameScene, other = 1 - sameScene;
     // From the photo's own scene the reference's black and white are followed as they stand.
     // From another scene they are mostly that scene's (a sky has no black, a night no white):
-    // a look lifts a black by a few hundredths and softens a white by less, so only so much of
-    // the difference is taken, and a third or a quarter of that.
+    // a look lifts a black by a few hundredths and softens a white by less. Across the tuning
+    // pairs a look's move of the black followed a third of the difference with the other
+    // scene's plus the lift looks give on average (0.023), held within a few hundredths since a
+    // dark photo lifted by a bright scene's black shows it most; the white a quarter of its
+    // difference, within what a look does.
     const double d0 = r[0] - s[0];
-    wantQ[0] = s[0] + same * 0.6 * d0 * (r[0] > s[0] ? 1 : 0.5) + other * 0.35 * std::clamp(d0, -0.02, 0.06);
+    wantQ[0] = s[0] + same * 0.6 * d0 * (r[0] > s[0] ? 1 : 0.5) +
+               other * std::clamp(0.36 * r[0] - 0.34 * s[0] + 0.023, -0.02, 0.03);
     const double S = std::max(s[8], s[0] + 0.05);
     const double d8 = r[8] - S;
     wantQ[8] = std::max(S + same * 0.5 * d8 * (r[8] < S ? 1 : 0.5) + other * 0.25 * std::clamp(d8, -0.04, 0.02),
@@ -666,8 +670,13 @@ void GradeMatch::fit() {
     // Saturation: another scene's colourfulness is mostly its content's; it is followed by less
     // and within what a look does.
     const double raw = source.colourfulChroma > 0.001 ? std::max(reference.colourfulChroma, 0.001) / source.colourfulChroma : 1;
-    const double ratio = sameScene * std::pow(raw, saturationShare) +
-                         (1 - sameScene) * std::clamp(std::pow(raw, 0.5 * saturationShare), 0.8, 1.25);
+    // From another scene the look's saturation shows in how far the reference's colourfulness
+    // departs from an ungraded photo's (the colourful colours' mean chroma, about 0.087 over the
+    // tuning photos), not from the photo's own, whose content differs more than a look changes it.
+    constexpr double naturalChroma = 0.087;
+    const double departure =
+        std::clamp(0.92 * std::pow(std::max(reference.colourfulChroma, 0.005) / naturalChroma, 0.14), 0.8, 1.25);
+    const double ratio = sameScene * std::pow(raw, saturationShare) + (1 - sameScene) * departure;
     r.saturation = mono ? -100 : ratio <= 0.6 ? -20 : (std::min(ratio, 1.5) - 1) * 50;
     // A toned print's casts may be strong; a colour grade's wheels stay within what an edit uses.
     const double wheelCap = mono ? 100 : 30;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -15,6 +16,7 @@
 #include <iomanip>
 #include <random>
 #include <sstream>
+#include <string>
 
 namespace fs = std::filesystem;
 using namespace k58;
@@ -212,31 +214,61 @@ TEST(CubeFiles, FourNumberRowsKeepThreeAndAlphaOne) {
     }
 }
 
-TEST(CubeFiles, DomainsAreRemappedChannelByChannel) {
-    std::string rows;
-    for (int i = 0; i < 8; ++i) rows += "2 1 0.5\n";
+TEST(CubeFiles, TheDomainNamesTheInputsTheTableSpans) {
+    // Each entry holds (its input)² plus the channel's number, its input read from the
+    // file's domain, so the table read back over 0…1 shows which input every corner took:
+    // the input itself inside the domain, the domain's edge outside it. Every corner's input
+    // falls on a lattice point of these five-point tables.
+    using Domain = std::array<std::array<float, 2>, 3>;  // per channel: low, high
     struct Case {
-        std::string domain;
-        std::array<float, 3> first;  // the first entry's red, green and blue after the remap
+        std::string lines;
+        Domain domain;
     };
+    const Domain unit{{{0, 1}, {0, 1}, {0, 1}}};
     const Case cases[] = {
-        {"", {2, 1, 0.5f}},
-        {"DOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 1 1\n", {2, 1, 0.5f}},
-        {"DOMAIN_MIN 0 0 0\nDOMAIN_MAX 2 2 2\n", {1, 0.5f, 0.25f}},
+        {"", unit},
+        {"DOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 1 1\n", unit},
+        {"DOMAIN_MIN 0 0 0\nDOMAIN_MAX 2 2 2\n", {{{0, 2}, {0, 2}, {0, 2}}}},
         // Each channel has its own domain.
-        {"DOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 1 2\n", {2, 1, 0.25f}},
-        {"DOMAIN_MIN 0 -1 0\nDOMAIN_MAX 4 1 0.5\n", {0.5f, 1, 1}},
+        {"DOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 1 2\n", {{{0, 1}, {0, 1}, {0, 2}}}},
+        {"DOMAIN_MIN 0 -1 0\nDOMAIN_MAX 4 1 0.5\n", {{{0, 4}, {-1, 1}, {0, 0.5f}}}},
         // One number stands for all three channels.
-        {"DOMAIN_MIN -1\nDOMAIN_MAX 1\n", {1.5f, 1, 0.75f}},
-        {"DOMAIN_MAX 2\n", {1, 0.5f, 0.25f}},
+        {"DOMAIN_MIN -1\nDOMAIN_MAX 1\n", {{{-1, 1}, {-1, 1}, {-1, 1}}}},
+        {"DOMAIN_MAX 2\n", {{{0, 2}, {0, 2}, {0, 2}}}},
         // A number that does not read keeps that channel's default.
-        {"DOMAIN_MAX 2 x 2\n", {1, 1, 0.25f}},
-        {"DOMAIN_MIN\nDOMAIN_MAX 2 2 2\n", {1, 0.5f, 0.25f}},
+        {"DOMAIN_MAX 2 x 2\n", {{{0, 2}, {0, 1}, {0, 2}}}},
+        {"DOMAIN_MIN\nDOMAIN_MAX 2 2 2\n", {{{0, 2}, {0, 2}, {0, 2}}}},
+        // The input range grading programs write, one low and one high for all channels.
+        {"LUT_3D_INPUT_RANGE -1 3\n", {{{-1, 3}, {-1, 3}, {-1, 3}}}},
+        {"LUT_3D_INPUT_RANGE 0.25 0.75\n", {{{0.25f, 0.75f}, {0.25f, 0.75f}, {0.25f, 0.75f}}}},
+        {"LUT_3D_INPUT_RANGE 0 2 4\n", unit},
+        {"LUT_3D_INPUT_RANGE 0 two\n", unit},
     };
+    constexpr int n = 5;
     for (const auto& c : cases) {
-        auto cube = LookLibrary::parseCubeText("LUT_3D_SIZE 2\n" + c.domain + rows, "x.cube");
-        for (int ch = 0; ch < 3; ++ch) EXPECT_FLOAT_EQ(cube.values[size_t(ch)], c.first[size_t(ch)]) << c.domain << ch;
-        EXPECT_EQ(cube.values[3], 1.0f);
+        std::string rows;
+        for (int b = 0; b < n; ++b)
+            for (int g = 0; g < n; ++g)
+                for (int r = 0; r < n; ++r) {
+                    const int at[3] = {r, g, b};
+                    for (int ch = 0; ch < 3; ++ch) {
+                        const auto [low, high] = c.domain[size_t(ch)];
+                        const float input = low + (high - low) * float(at[ch]) / (n - 1);
+                        rows += std::to_string(input * input + float(ch)) + (ch < 2 ? " " : "\n");
+                    }
+                }
+        auto cube = LookLibrary::parseCubeText("LUT_3D_SIZE 5\n" + c.lines + rows, "x.cube");
+        ASSERT_EQ(cube.size, n);
+        for (int corner = 0; corner < 8; ++corner) {
+            const int at[3] = {(corner & 1) * (n - 1), ((corner >> 1) & 1) * (n - 1), ((corner >> 2) & 1) * (n - 1)};
+            const float* entry = &cube.values[4 * size_t((at[2] * n + at[1]) * n + at[0])];
+            for (int ch = 0; ch < 3; ++ch) {
+                const auto [low, high] = c.domain[size_t(ch)];
+                const float input = std::clamp(float(at[ch]) / (n - 1), low, high);
+                EXPECT_NEAR(entry[ch], input * input + float(ch), 1e-5f) << c.lines << " corner " << corner << " channel " << ch;
+            }
+            EXPECT_EQ(entry[3], 1.0f);
+        }
     }
 }
 
@@ -272,6 +304,7 @@ TEST(CubeFiles, RefusesBadFilesWithTheirMessage) {
         {"inverted domain", "LUT_3D_SIZE 2\nDOMAIN_MIN 1 1 1\nDOMAIN_MAX 0 0 0\n" + rows2, kInvalid},
         {"one channel inverted", "LUT_3D_SIZE 2\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 -1 1\n" + rows2, kInvalid},
         {"inverted single number", "LUT_3D_SIZE 2\nDOMAIN_MIN 2\n" + rows2, kInvalid},
+        {"inverted input range", "LUT_3D_SIZE 2\nLUT_3D_INPUT_RANGE 1 0\n" + rows2, kInvalid},
         {"two domain numbers", "LUT_3D_SIZE 2\nDOMAIN_MAX 1 1\n" + rows2, kInvalid},
         {"four domain numbers", "LUT_3D_SIZE 2\nDOMAIN_MAX 1 1 1 1\n" + rows2, kInvalid},
         {"infinite domain", "LUT_3D_SIZE 2\nDOMAIN_MAX 1 inf 1\n" + rows2, kInvalid},

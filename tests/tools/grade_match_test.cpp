@@ -327,6 +327,46 @@ TEST(GradeMatch, AnotherScenesHighlightCastIsTakenOnlyWhereThePhotosOwnColoursAg
     }
 }
 
+// From another scene, how colourful the reference is says little about a look unless set
+// against an ungraded photo's colourfulness: a muted photo matched to an ordinary, ungraded
+// scene is not made more colourful, nor a vivid one duller, and both get the same saturation.
+TEST(GradeMatch, AnotherScenesSaturationIsReadAgainstAnUngradedPhotosNotThePhotos) {
+    auto ring = [](double chroma, int count, int step) {
+        std::vector<Lab> out;
+        for (int i = 0; i < count; ++i) {
+            const double L = 0.2 + 0.7 * ((i * step) % 97) / 96.0, h = i * 0.37;
+            out.push_back({L, chroma * std::cos(h), chroma * std::sin(h)});
+        }
+        return out;
+    };
+    const auto reference = ring(0.087, 3000, 13);  // an ungraded photo's colourfulness
+    const GradeMatch muted(ring(0.05, 4000, 7), reference), vivid(ring(0.15, 4000, 7), reference);
+    ASSERT_FALSE(muted.mono);
+    ASSERT_LT(muted.sameScene, 0.1);
+    EXPECT_LE(muted.recipe.saturation, 0) << "a muted photo is not made more colourful";
+    EXPECT_NEAR(muted.recipe.saturation, vivid.recipe.saturation, 1e-9);
+    EXPECT_GT(vivid.recipe.saturation, -10) << "a vivid photo keeps most of its colour";
+}
+
+// From another scene a lifted black is read against the photo's own and the lift looks give on
+// average, held within a few hundredths: a reference whose black sits a tenth above the photo's
+// lifts it by 0.03, and however bright the other scene's black, never by more.
+TEST(GradeMatch, AnotherScenesBlackLiftsThePhotosByAFewHundredthsAtMost) {
+    auto tones = [](double black, int count, int step) {
+        std::vector<Lab> out;
+        for (int i = 0; i < count; ++i) {
+            const double L = black + (0.95 - black) * ((i * step) % 101) / 100.0, h = i * 0.37;
+            out.push_back({L, 0.06 * std::cos(h), 0.06 * std::sin(h)});
+        }
+        return out;
+    };
+    const auto photo = tones(0.1, 4000, 7);
+    const GradeMatch lifted(photo, tones(0.2, 3000, 13)), bright(photo, tones(0.5, 3000, 13));
+    ASSERT_LT(lifted.sameScene, 0.1);
+    EXPECT_NEAR(lifted.wantQ[0] - lifted.source.q[0], 0.03, 0.002);
+    EXPECT_NEAR(bright.wantQ[0] - bright.source.q[0], 0.03, 0.002);
+}
+
 // A muted, warm scene whose graded copy washes every colour into one cool toning, a little of
 // the photo's colour left in it: the mixer cannot turn warm into blue, so the match tones the
 // photo as a black-and-white match does and comes near the copy.
