@@ -167,8 +167,9 @@ public:
     // ---- the window's preview (preview_render.cpp, preview_render.h) ----
 
     // One render of the preview: its base, cubes and range, the edit processed and finished.
-    // A stopped render says so and carries no frame.
-    PreviewRender renderPreview(const PreviewRequest& request, std::stop_token stop = {}) const;
+    // A stopped render says so and carries no frame. Taken by value: its options become the
+    // render's own, not a copy of them.
+    PreviewRender renderPreview(PreviewRequest request, std::stop_token stop = {}) const;
     // The proxy scaled to `scale` of its size and rendered once, with the found masks refined
     // against it.
     static PreviewBase previewBase(const std::shared_ptr<const Image>& proxy, double scale, const PreviewMasks& masks);

@@ -8,6 +8,8 @@
 #include "engine/spot_retouch.h"
 #include "platform/filters.h"
 
+#include <utility>
+
 namespace k58 {
 
 namespace {
@@ -120,21 +122,22 @@ PreviewFrame Engine::finishPreview(Image picture, const std::optional<double>& d
     return frame;
 }
 
-PreviewRender Engine::renderPreview(const PreviewRequest& request, std::stop_token stop) const {
+PreviewRender Engine::renderPreview(PreviewRequest request, std::stop_token stop) const {
     PreviewRender out;
-    out.base = request.base ? *request.base : previewBase(request.proxy, request.scale, request.masks);
+    out.base = request.base ? std::move(*request.base) : previewBase(request.proxy, request.scale, request.masks);
     out.stopped = stop.stop_requested();
     if (out.stopped) return out;
-    out.cubes = request.cubes ? *request.cubes : cubes(*request.settings, request.look, request.palette);
-    if (request.cubesBaked && !request.cubes) request.cubesBaked(out.cubes);
+    const bool baked = !request.cubes;
+    out.cubes = baked ? cubes(*request.settings, request.look, request.palette) : std::move(*request.cubes);
+    if (baked && request.cubesBaked) request.cubesBaked(out.cubes);
     if (request.lasso) {
-        out.range = request.lasso;
+        out.range = std::move(request.lasso);
     } else if (request.pin) {
         out.rangeIsPin = true;
         out.range = pinRange(*request.settings, request.look, request.palette, *request.pin);
     }
 
-    ProcessOptions options = request.options;
+    ProcessOptions options = std::move(request.options);
     out.base.into(options);
     options.rangeCube = out.range;
     if (request.quickFrame)

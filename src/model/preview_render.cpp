@@ -308,7 +308,7 @@ RenderOutput runRender(const RenderJob& job) {
         finishedRows.pixelsLater = countRows && !job.dustLevel && !job.proof;
         options.finishedRows = &finishedRows;
     }
-    PreviewRender made = job.engine->renderPreview(request, job.stop);
+    PreviewRender made = job.engine->renderPreview(std::move(request), job.stop);
     out.base = displayOf(made.base, generation);
     out.cubes = std::move(made.cubes);
     out.range = std::move(made.range);
