@@ -8,6 +8,7 @@
 #include "engine/film_light.h"
 #include "engine/look_thumbnails.h"
 #include "engine/particle_field.h"
+#include "engine/preview_render.h"
 #include "engine/stage_context.h"
 #include "engine/tone.h"
 
@@ -39,6 +40,7 @@ struct Engine::State {
     ClipGrainCache clipGrain;
     MaskCubeCache maskCubes;
     LayerMaskCache layerMasks;
+    PreviewStageCache previewStages;
     // Stops the live field being made ahead: endInteractive stops it and sets a new one.
     std::mutex aheadLock;
     std::stop_source aheadStop;
@@ -57,6 +59,8 @@ Engine::Engine(ColourSources sources) : state_(std::make_unique<State>()) {
 Engine::~Engine() = default;
 
 LookRegistry& Engine::lookRegistry() const { return state_->looks; }
+
+PreviewStageCache& Engine::previewStages() const { return state_->previewStages; }
 
 const ColourSources& Engine::sources() const { return state_->sources; }
 

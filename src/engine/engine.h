@@ -52,6 +52,14 @@ class LookPassCache;
 class CubeInputCache;
 class BrightnessMapCache;
 struct LiveFieldAhead;
+struct ColorPin;
+struct PreviewMasks;
+struct PreviewBase;
+struct PreviewFrame;
+struct PreviewRequest;
+struct PreviewRender;
+struct ProofTransform;
+class PreviewStageCache;
 
 // The optional stage groups of a render.
 struct RenderStage {
@@ -156,6 +164,27 @@ public:
     // identity. `base` only for a look aimed at the subject or the background.
     Cubes cubes(const EditSettings& settings, const Look* look, const Palette* palette) const;
 
+    // ---- the window's preview (preview_render.cpp, preview_render.h) ----
+
+    // One render of the preview: its base, cubes and range, the edit processed and finished.
+    // A stopped render says so and carries no frame. Taken by value: its options become the
+    // render's own, not a copy of them.
+    PreviewRender renderPreview(PreviewRequest request, std::stop_token stop = {}) const;
+    // The proxy scaled to `scale` of its size and rendered once, with the found masks refined
+    // against it.
+    static PreviewBase previewBase(const std::shared_ptr<const Image>& proxy, double scale, const PreviewMasks& masks);
+    // The colours a pin selects as a 33-point cube over the edit's Display P3 colours, kept for
+    // the last pin and colour key asked.
+    std::shared_ptr<const ColourCube> pinRange(const EditSettings& settings, const Look* look, const Palette* palette,
+                                               const ColorPin& pin) const;
+    // The preview's soft-proof cube, kept for the last transform asked; none when the profile
+    // cannot be used.
+    std::shared_ptr<const ColourCube> proofCube(const ProofTransform& transform) const;
+    // A rendered picture made ready to show: the dust view, rendered once, then soft-proofed
+    // (unless stopped).
+    PreviewFrame finishPreview(Image picture, const std::optional<double>& dustLevel,
+                               const std::optional<ProofTransform>& proof, std::stop_token stop = {}) const;
+
     // ---- one photo file rendered (processed.cpp) ----
 
     // A photo file rendered with its recipe and look as the preview renders it, cropped and
@@ -241,6 +270,7 @@ private:
     // Points the context at the engine's dust, particle-field and brush caches.
     void filmCaches(StageContext& context) const;
     LookTileCubeCache& lookTileCubes() const;
+    PreviewStageCache& previewStages() const;
     LookPassCache& lookPasses() const;
     CubeInputCache& cubeInputs() const;
     // The look's tile cube, from the cache or baked and kept.

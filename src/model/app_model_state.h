@@ -180,7 +180,6 @@ inline const SectionSet kInitialEditSections{"light", "color", "pins", "palette"
     X(display, setDisplay, ImageRef, nullptr, obs, rendering, now)                                \
     X(renderCount, setRenderCount, int, 0, obs, rendering, no)                                    \
     X(baseGeneration, setBaseGeneration, int, 0, plain, none, no)                                 \
-    X(rangeCacheKey, setRangeCacheKey, std::optional<RangeKey>, std::nullopt, plain, none, no)     \
     X(rangeCacheData, setRangeCacheData, CubeRef, nullptr, plain, none, no)                        \
     X(fullBase, setFullBase, ImageRef, nullptr, plain, none, no)                                  \
     X(fullBaseKey, setFullBaseKey, std::optional<DecodeKey>, std::nullopt, plain, none, no)       \

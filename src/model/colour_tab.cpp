@@ -105,7 +105,6 @@ void ColourModel::resetColourState(const QUrl&) {
     setCloudInputImage(std::nullopt);
     setCloudPreKey(std::nullopt);
     setCloudPreCube(std::nullopt);
-    m_.setRangeCacheKey(std::nullopt);
     m_.setRangeCacheData(nullptr);
     setShowRange(false);
     m_.snapshotsModel().setMixing(std::nullopt);

@@ -20,6 +20,7 @@
 #include "colour/gamut_hull.h"
 #include "colour/palette.h"
 #include "colour/volume_projection.h"
+#include "engine/preview_base.h"
 #include "platform/image.h"
 #include "platform/uuid.h"
 #include "tools/merge_kind.h"
@@ -177,14 +178,6 @@ struct CubeKey {
     friend bool operator==(const CubeKey&, const CubeKey&) = default;
 };
 
-// The key of the cached range cube of a pin: the pin and the colour key it was baked for.
-// Compared field by field, so any change of either bakes a new cube.
-struct RangeKey {
-    ColorPin pin;
-    ColorKey color;
-    friend bool operator==(const RangeKey&, const RangeKey&) = default;
-};
-
 struct ColourCube;
 using CubeRef = std::shared_ptr<const ColourCube>;
 
@@ -196,17 +189,8 @@ struct OriginalKey {
     friend bool operator==(const OriginalKey&, const OriginalKey&) = default;
 };
 
-// The frozen input of preview renders at one display scale: the proxy scaled and rendered
-// once, with its masks refined against it.
-struct DisplayBase {
-    double scale = 1;
-    ImageRef image;
-    ImageRef mask;
-    ImageRef sky;
-    // The found masks of the mask layers, refined against the base.
-    ImageRef people;
-    std::vector<ImageRef> instances;
-    ImageRef depth;
+// The preview's base with the generation of the photo's masks it was made for.
+struct DisplayBase : PreviewBase {
     int generation = 0;
     friend bool operator==(const DisplayBase&, const DisplayBase&) = default;
 };

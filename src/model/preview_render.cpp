@@ -10,7 +10,6 @@
 #include "model/snapshots_model.h"
 #include "model/model_parts.h"
 
-#include "colour/color_pipeline.h"
 #include "engine/decode.h"
 #include "engine/engine.h"
 #include "engine/histogram.h"
@@ -18,9 +17,9 @@
 #include "engine/render_ops.h"
 #include "engine/stage_runner.h"
 #include "engine/scopes.h"
-#include "engine/spot_retouch.h"
 #include "engine/portrait.h"
 #include "engine/presence.h"
+#include "engine/preview_render.h"
 #include "engine/subject_mask.h"
 #include "library/photo_library.h"
 #include "library/thumb_cache.h"
@@ -102,7 +101,6 @@ struct RenderJob {
     std::optional<Palette> palette;
     CubeRef lasso;
     std::optional<ColorPin> pin;
-    CubeRef readyRange;
     SourceInfo info;
     std::optional<DecodeKey> decoded;
     RenderStage stage;
@@ -110,7 +108,7 @@ struct RenderJob {
     std::optional<Uuid> maskOverlay;
     bool clipping = false;
     std::optional<double> dustLevel;  // the dust view instead of the picture
-    std::optional<ProofSettings> proof;  // soft proofing: the proof's cube applied last
+    std::optional<ProofTransform> proof;  // soft proofing: the proof's cube applied last
     bool needOriginal = false;
     CompareMode compareMode = CompareMode::original;
     std::optional<GradeSnapshot> snapshot;
@@ -134,35 +132,11 @@ struct RenderJob {
     std::function<void(const Cubes&)> cubesBaked;  // handed the new cubes before the picture is made
 };
 
-// A mask refined against the base image and rendered once; none when it cannot be.
-ImageRef refined(const ImageRef& mask, const Image& guide, double radius) {
-    if (!mask) return nullptr;
-    try {
-        return std::make_shared<const Image>(Offscreen::bake(guidedRefine(*mask, guide, radius, 0.0012)));
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
-
-DisplayBase makeBase(const RenderJob& job) {
-    DisplayBase base;
-    base.scale = job.scale;
-    base.generation = job.generation;
-    base.image = job.proxy;
-    if (job.scale < 0.999) {
-        double edge = std::max(job.proxy->width(), job.proxy->height()) * job.scale;
-        try {
-            base.image = std::make_shared<const Image>(Offscreen::bake(Decoding::scaledOpaque(*job.proxy, edge)));
-        } catch (const std::exception&) {
-            base.image = job.proxy;
-        }
-    }
-    base.mask = refined(job.subject, *base.image, 0.005);
-    base.sky = refined(job.sky, *base.image, 0.005);
-    base.people = refined(job.people, *base.image, 0.005);
-    for (const ImageRef& m : job.instances) base.instances.push_back(refined(m, *base.image, 0.005));
-    base.depth = refined(job.depth, *base.image, 0.005);
-    return base;
+DisplayBase displayOf(const PreviewBase& base, int generation) {
+    DisplayBase made;
+    static_cast<PreviewBase&>(made) = base;
+    made.generation = generation;
+    return made;
 }
 
 // Whether anything of the Film tab shows in the edit (a click's quick frame leaves it out).
@@ -184,12 +158,7 @@ const ColorEdit& targetColourOf(const EditSettings& s, const std::optional<Uuid>
 
 ProcessOptions optionsFor(const RenderJob& job, const DisplayBase& base) {
     ProcessOptions o;
-    if (base.mask) o.mask = *base.mask;
-    if (base.sky) o.sky = *base.sky;
-    if (base.people) o.aux.people = *base.people;
-    for (const ImageRef& m : base.instances)
-        if (m) o.aux.instances.push_back(*m);
-    if (base.depth) o.aux.depth = *base.depth;
+    base.into(o);
     o.aux.faces = job.faces;
     o.stage = job.stage;
     o.brushOverlay = job.brushOverlay;
@@ -228,29 +197,13 @@ ImageRef renderOriginal(const RenderJob& job, const DisplayBase& base) {
     return out ? std::make_shared<const Image>(*out) : nullptr;
 }
 
-// A picture of a render made ready to show: the dust view, baked, soft-proofed, then measured
-// and drawn for the screen (and the strip's thumbnail) side by side.
-void readyToShow(const RenderJob& job, RenderOutput& out, Image picture, bool measured, bool thumbnail,
+// A finished frame of a render (the engine's dust view and soft proof applied) measured and
+// drawn for the screen (and the strip's thumbnail) side by side. The histogram and the scope
+// measure the picture itself, not its proof.
+void readyToShow(const RenderJob& job, RenderOutput& out, const PreviewFrame& frame, bool measured, bool thumbnail,
                  Histogram (*histogramOf)(const Image&), ScreenRows* drawn = nullptr) {
-    if (job.dustLevel) picture = dustView(picture, *job.dustLevel);
-    try {
-        picture = Offscreen::bake(picture);
-    } catch (const std::exception&) {
-        // An empty picture stays as it is.
-    }
-    out.picture = std::make_shared<const Image>(std::move(picture));
-    // Soft proofing is one lookup in the proof's cube over the finished picture (the cube is
-    // made once per profile, intent and paper): switching it costs no render of the edit.
-    // The histogram and the scope still measure the picture itself.
-    ImageRef measuredPicture = out.picture;
-    if (job.proof && !job.stop.stop_requested())
-        if (const auto cube = SoftProof::cube(*job.proof, SoftProof::previewCubeSize)) {
-            try {
-                out.picture = std::make_shared<const Image>(Offscreen::bake(SoftProof::apply(*out.picture, *cube)));
-            } catch (const std::exception&) {
-                // The unproofed picture stays.
-            }
-        }
+    out.picture = frame.shown;
+    const ImageRef measuredPicture = frame.picture;
     // The measurements and the screen's picture read the same pixels: side by side, while the
     // cores are still this render's (the next render starts once this one is published).
     // The strip's thumbnail too: made on the window's thread it held the finished frame back.
@@ -272,29 +225,27 @@ void readyToShow(const RenderJob& job, RenderOutput& out, Image picture, bool me
 }
 
 RenderOutput runRender(const RenderJob& job) {
+    PreviewRequest request;
+    request.proxy = job.proxy;
+    request.scale = job.scale;
+    request.masks = PreviewMasks{job.subject, job.sky, job.people, job.depth, job.instances};
+    if (job.base) request.base = *job.base;
+    request.settings = &job.settings;
+    request.look = job.look ? &*job.look : nullptr;
+    request.palette = job.palette ? &*job.palette : nullptr;
+    if (job.reuseCubes) request.cubes = job.cubes;
+    request.cubesBaked = job.cubesBaked;
+    request.lasso = job.lasso;
+    request.pin = job.pin;
+    request.info = job.info;
+    request.decoded = job.decoded;
+    request.dustLevel = job.dustLevel;
+    request.proof = job.proof;
+
     RenderOutput out;
-    out.base = job.base ? *job.base : makeBase(job);
-    const Look* look = job.look ? &*job.look : nullptr;
-    const Palette* palette = job.palette ? &*job.palette : nullptr;
-    out.stopped = job.stop.stop_requested();
-    if (out.stopped) return out;
-    out.cubes = job.reuseCubes ? job.cubes : job.engine->cubes(job.settings, look, palette);
-    if (job.cubesBaked && !job.reuseCubes) job.cubesBaked(out.cubes);
-
-    if (job.lasso) {
-        out.range = job.lasso;
-    } else if (job.pin) {
-        out.rangeIsPin = true;
-        if (job.readyRange) {
-            out.range = job.readyRange;
-        } else {
-            ColorPipeline pipeline(job.settings, look, LUTDomain::displayP3, false, true, palette);
-            out.range = std::make_shared<const ColourCube>(33, LUTBuilder::rangeCube(pipeline, *job.pin, 33));
-        }
-    }
-
-    ProcessOptions options = optionsFor(job, out.base);
-    options.rangeCube = out.range;
+    const auto generation = job.generation;
+    ProcessOptions& options = request.options;
+    options = optionsFor(job, DisplayBase{});
     options.log = job.log.get();
     // The histogram and the scope see the picture before the engine paints the clipping marks.
     bool measured = false;
@@ -309,21 +260,20 @@ RenderOutput runRender(const RenderJob& job) {
     };
     // A click's quick frame shown on the way: the render goes on into the film effects once it
     // is handed over.
-    std::stop_token stop = job.stop;
     std::optional<std::stop_callback<std::function<void()>>> whole;
     if (job.quickFirst) {
         const std::shared_ptr<QuickThenWhole> part = job.quickFirst;
-        stop = part->film.get_token();
+        request.processStop = part->film.get_token();
         whole.emplace(job.stop, std::function<void()>([part] { part->film.request_stop(); }));
-        options.quickFrame = [&job, &out, part](Image quick) {
+        request.quickFrame = [&job, generation, part](const PreviewRender& quick) {
             auto first = std::make_shared<RenderOutput>();
-            first->base = out.base;
-            first->cubes = out.cubes;
-            first->range = out.range;
-            first->rangeIsPin = out.rangeIsPin;
+            first->base = displayOf(quick.base, generation);
+            first->cubes = quick.cubes;
+            first->range = quick.range;
+            first->rangeIsPin = quick.rangeIsPin;
             first->histogram = part->histogram;
             first->scope = part->scope;
-            readyToShow(job, *first, std::move(quick), part->measured, false, Measure::histogram);
+            readyToShow(job, *first, *quick.frame, part->measured, false, Measure::histogram);
             if (job.needOriginal) {
                 first->original = renderOriginal(job, first->base);
                 first->originalMade = true;
@@ -358,11 +308,15 @@ RenderOutput runRender(const RenderJob& job) {
         finishedRows.pixelsLater = countRows && !job.dustLevel && !job.proof;
         options.finishedRows = &finishedRows;
     }
-    auto processed = job.engine->process(*out.base.image, job.settings, out.cubes, job.info, job.decoded, options, stop);
-    out.stopped = stop.stop_requested();
+    PreviewRender made = job.engine->renderPreview(std::move(request), job.stop);
+    out.base = displayOf(made.base, generation);
+    out.cubes = std::move(made.cubes);
+    out.range = std::move(made.range);
+    out.rangeIsPin = made.rangeIsPin;
+    out.stopped = made.stopped;
     if (out.stopped) return out;
-    ScreenRows* const drawn = processed && finishedRows.whole ? job.screenRows.get() : nullptr;
-    readyToShow(job, out, processed ? *processed : *out.base.image, measured, job.thumbnail, histogramOf, drawn);
+    ScreenRows* const drawn = finishedRows.whole ? job.screenRows.get() : nullptr;
+    readyToShow(job, out, *made.frame, measured, job.thumbnail, histogramOf, drawn);
     if (job.needOriginal && !job.quickFirst) {
         out.original = renderOriginal(job, out.base);
         out.originalMade = true;
@@ -564,7 +518,7 @@ void PreviewRenderer::request(bool stopRunning) {
     job.faces = m.masksModel().faceShapes().value_or(std::vector<FaceShape>{});
     job.clipping = m.showClipping();
     if (m.showDust() && m.masksModel().retouchMode()) job.dustLevel = m.dustLevel();
-    if (m.proofing()) job.proof = m.proof();
+    if (m.proofing()) job.proof = SoftProof::transform(m.proof());
     job.interactive = quick;
     job.thumbnail = !quick && thumbnailFor_ && m.currentURL() == thumbnailFor_;
     job.stop = line_.begin();
@@ -588,7 +542,6 @@ void PreviewRenderer::request(bool stopRunning) {
     job.palette = key.palette;
     job.proxy = m.proxy();
     job.info = *facts;
-    std::optional<RangeKey> rangeKey;
     if (m.colourModel().showRange() && m.tab() == PanelTab::colour && m.colourModel().selectedPinID()) {
         for (const auto& pin : targetColourOf(job.settings, m.colourModel().colourTarget()).pins)
             if (pin.id == *m.colourModel().selectedPinID()) {
@@ -598,10 +551,6 @@ void PreviewRenderer::request(bool stopRunning) {
     }
     if (m.tab() == PanelTab::colour && m.colourModel().lassoRange() && m.colourModel().lassoRange()->size() == 4u * 33 * 33 * 33) {
         job.lasso = std::make_shared<const ColourCube>(33, *m.colourModel().lassoRange());
-    }
-    if (job.pin) {
-        rangeKey = RangeKey{*job.pin, job.settings.colorKey()};
-        if (m.rangeCacheKey() == rangeKey) job.readyRange = m.rangeCacheData();
     }
 
     QPointer<ModelState> self(&m);
@@ -615,7 +564,7 @@ void PreviewRenderer::request(bool stopRunning) {
             });
         };
     // What a published picture sets in the model; `settled` when no whole frame of it follows.
-    const auto show = [key, rangeKey, originalKey, order](ModelState& m, const RenderJob& job, RenderOutput& out,
+    const auto show = [key, originalKey, order](ModelState& m, const RenderJob& job, RenderOutput& out,
                                                           bool settled) {
         PreviewRenderer& r = m.parts().preview;
         if (m.baseGeneration() == out.base.generation) m.setDisplayBase(out.base);
@@ -628,10 +577,7 @@ void PreviewRenderer::request(bool stopRunning) {
             m.setHistogram(out.histogram);
         }
         m.setScopeImage(out.scope.value_or(QImage()));
-        if (out.rangeIsPin) {
-            m.setRangeCacheKey(rangeKey);
-            m.setRangeCacheData(out.range);
-        }
+        if (out.rangeIsPin) m.setRangeCacheData(out.range);
         m.renderModel().screenOf_ = out.screen.isNull() ? nullptr : out.picture;
         m.renderModel().screen_ = std::move(out.screen);
         m.setDisplay(out.picture);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/proof_cube.h"
 #include "platform/colour_cube.h"
 #include "platform/image.h"
 
@@ -14,13 +15,14 @@ struct ProofSettings;
 
 namespace SoftProof {
 
-// The points a side of the preview's proof cube: enough that its lookup stays within half a
-// ΔE2000 of the transform itself (33 points strayed by 0.8 where the printer's gamut cuts
-// through the cube).
-inline constexpr int previewCubeSize = 65;
+// The points a side of the preview's proof cube.
+inline constexpr int previewCubeSize = previewProofCubeSize;
 
 // The grey-blue that marks colours the print cannot reach (Display P3).
-inline constexpr std::array<double, 3> warning{0.62, 0.62, 0.66};
+inline constexpr std::array<double, 3> warning = proofWarning;
+
+// The settings' profile and how it is used, as the engine's proof stage takes them.
+ProofTransform transform(const ProofSettings& settings);
 
 // "PATH|INTENT|PAPER|GAMUT|N": what a cube is made of (the added profiles are not).
 std::string cubeKey(const ProofSettings& settings, int n);

@@ -9,6 +9,8 @@
 #include <lcms2.h>
 
 #include "colour/color_space.h"
+#include "engine/engine.h"
+#include "engine/proof_cube.h"
 #include "platform/icc.h"
 #include "platform/soft_proof.h"
 #include "print/proof_settings.h"
@@ -126,6 +128,22 @@ TEST(SoftProof, TheCubeIsKeptForTheSameSettings) {
     EXPECT_NE(paper->values, first->values);
     EXPECT_NE(SoftProof::cubeKey(s, 33), SoftProof::cubeKey(pressProof(), 33));
     EXPECT_EQ(SoftProof::cubeKey(pressProof(), 17), test::pressProfile().string() + "|relative|false|false|17");
+}
+
+// The preview's proof stage in the engine: the same cube as the print's, kept for its transform.
+TEST(SoftProof, TheEnginesPreviewCubeIsTheProofsCube) {
+    NEED_PRESS();
+    Engine engine;
+    const ProofSettings s = pressProof();
+    const auto kept = engine.proofCube(SoftProof::transform(s));
+    const auto cube = SoftProof::cube(s, SoftProof::previewCubeSize);
+    ASSERT_TRUE(kept && cube);
+    EXPECT_EQ(kept->n, cube->n);
+    EXPECT_EQ(*kept->values, *cube->values);
+    EXPECT_EQ(engine.proofCube(SoftProof::transform(s)), kept) << "asked again: the kept cube";
+    ProofSettings warned = s;
+    warned.gamutWarning = true;
+    EXPECT_NE(*engine.proofCube(SoftProof::transform(warned))->values, *kept->values);
 }
 
 TEST(SoftProof, APressCannotReachBlueButKeepsGrey) {
