@@ -357,9 +357,17 @@ bool GradeMatch::monochrome(const std::vector<Lab>& colours, const Analysis&, bo
     };
     std::vector<double> at;  // the centres of the bands that hold colours, in band units
     std::vector<AB> colourAt;
+    // A print's toning is warm at every tone (sepia's yellow to selenium's purple) or grey; a
+    // colour look on a scene without colour leaves its tones' colour cool in places (teal or blue
+    // shadows, green mids), which a tone band of a visible tint (chroma over 0.005) shows.
+    std::size_t cool = 0;
     for (std::size_t k = 0; k < bins; ++k) {
+        const std::size_t count = as[k].size();
         centre[k] = {median(as[k]), median(bs[k])};
-        if (!as[k].empty()) at.push_back(double(k)), colourAt.push_back(centre[k]);
+        if (count == 0) continue;
+        at.push_back(double(k)), colourAt.push_back(centre[k]);
+        const double h = hueOf(centre[k][0], centre[k][1]);
+        if (std::hypot(centre[k][0], centre[k][1]) > 0.005 && h > 130 && h < 320) cool += count;
     }
     // The tone's colour between the bands' medians: a print's colour follows its tone so closely
     // that only this, not each band's single median, leaves its colours at the level of noise.
@@ -407,7 +415,7 @@ bool GradeMatch::monochrome(const std::vector<Lab>& colours, const Analysis&, bo
     // under the look is no print: its colour lies far from the tone's where a print's, even
     // through a JPEG's chroma, stays within 0.025 but for one colour in a hundred.
     const double n = double(colours.size());
-    return onTone && !patches && double(off) <= 0.03 * n && double(far) <= 0.01 * n && double(strong) <= 0.02 * n &&
+    return onTone && !patches && double(cool) <= 0.1 * n && double(off) <= 0.03 * n && double(far) <= 0.01 * n && double(strong) <= 0.02 * n &&
            double(tinted) <= 0.1 * n;
 }
 

@@ -104,8 +104,9 @@ struct GradeMatch {
     // of 0.07 or less, and 90 in 100 are warm or have a chroma of 0.04 or less and lie in a band
     // whose colour, where its chroma passes 0.02, is no greener than a sepia's (a ≥ −0.25 C);
     // and half of them lie within 0.0012 (from a lossy file 0.003) of their tone's colour, read
-    // between the bands' medians. Given as rows of `width` pixels from a lossless file, their
-    // departures from their tone's colour must also mostly cancel over 5 × 5 neighbours.
+    // between the bands' medians; and 90 in 100 lie in bands whose colour, where its chroma passes
+    // 0.005, is warm (hue outside 130°…320°). Given as rows of `width` pixels from a lossless
+    // file, their departures from their tone's colour must also mostly cancel over 5 × 5 neighbours.
     static bool monochrome(const std::vector<Lab>& colours, const Analysis& analysis, bool lossy = false,
                            std::size_t width = 0);
     // Whether a file's format loses detail to compression (JPEG, HEIF, AVIF, WebP), by its name.

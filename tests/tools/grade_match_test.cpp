@@ -188,6 +188,12 @@ TEST(GradeMatch, BlackAndWhiteReferencesAreToldFromColourOnes) {
         // One yellow-brown per tone, as wood keeps it under a colour look, a little stronger and
         // greener than a sepia print.
         {"brown wood under a look", set([](double L, int i) { return Lab{L, -0.009 + 0.002 * std::cos(i * 1.3), 0.026 + 0.002 * std::sin(i * 1.3)}; }), false},
+        // Selenium's purple brown, fading toward the highlights.
+        {"selenium", set([](double L, int) { return Lab{L, 0.016 * (1 - L), -0.004 * (1 - L)}; }), true},
+        // A scene without colour under colour looks: one pale colour per tone, but blue in the
+        // shadows (warm in the highlights), or green through the mids, as no print is toned.
+        {"a grey scene with blue shadows", set([](double L, int) { return Lab{L, -0.006 * (1 - L) + 0.004 * L, -0.01 * (1 - L) + 0.012 * L}; }), false},
+        {"a grey scene with green mids", set([](double L, int) { return Lab{L, -0.007, 0.004 + 0.006 * L}; }), false},
         // A grey street toned warm with two colours in a hundred from its lamps.
         {"a grey street with lit lamps", set([](double L, int i) { return i % 50 == 0 ? Lab{L, 0.05, 0.03} : Lab{L, 0.008, 0.017}; }), false},
         {"nothing", {}, false},
