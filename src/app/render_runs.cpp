@@ -143,8 +143,9 @@ void calibrationAndMatchRuns(const std::string& in, EditSettings& edit, std::opt
             const Image ref = Decoding::decode(fileURL(*reference), 600, rendered.key, 0);
             std::vector<GradeMatch::Lab> source, target;
             for (const auto& c : Offscreen::labSamples(rendered.image)) source.push_back(c);
-            for (const auto& c : Offscreen::labSamples(ref)) target.push_back(c);
-            const GradeMatch match(source, target, GradeMatch::lossyFile(*reference));
+            int width = 0;
+            for (const auto& c : Offscreen::labSamples(ref, &width)) target.push_back(c);
+            const GradeMatch match(source, target, GradeMatch::lossyFile(*reference), std::size_t(width));
             match.recipe.apply(edit, match.start());
         }
     } catch (const QuillfernError& e) {

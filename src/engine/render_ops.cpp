@@ -361,10 +361,12 @@ std::optional<Pixels> Offscreen::pixels(const Image& image, double longEdge, Pix
     return out;
 }
 
-std::vector<std::array<double, 3>> Offscreen::labSamples(const Image& image) {
+std::vector<std::array<double, 3>> Offscreen::labSamples(const Image& image, int* width) {
     std::vector<std::array<double, 3>> out;
+    if (width) *width = 0;
     auto px = pixels(image, 200, PixelSpace::sRGB);
     if (!px) return out;
+    if (width) *width = px->width;
     const std::size_t n = std::size_t(px->width) * std::size_t(px->height);
     out.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {

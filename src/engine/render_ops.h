@@ -66,8 +66,9 @@ Image inSpace(const Image& image, PixelSpace space);
 // The image scaled down (Lanczos) so its long edge is at most `longEdge`, read back in
 // `space`; none when empty or too large to address.
 std::optional<Pixels> pixels(const Image& image, double longEdge, PixelSpace space = PixelSpace::linear);
-// OKLab of every pixel of a 200-pixel read-back in sRGB, clamped to 0…1 first.
-std::vector<std::array<double, 3>> labSamples(const Image& image);
+// OKLab of every pixel of a 200-pixel read-back in sRGB, clamped to 0…1 first, row by row;
+// `width`, when given, receives the read-back's width.
+std::vector<std::array<double, 3>> labSamples(const Image& image, int* width = nullptr);
 
 }  // namespace Offscreen
 

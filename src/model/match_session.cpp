@@ -109,11 +109,12 @@ void MatchModel::startMatch(const QUrl& url) {
             if (!seen || !frame || !reference) return std::nullopt;
             std::vector<GradeMatch::Lab> source, target;
             for (const auto& c : Offscreen::labSamples(*seen)) source.push_back(c);
-            for (const auto& c : Offscreen::labSamples(*reference)) target.push_back(c);
+            int width = 0;
+            for (const auto& c : Offscreen::labSamples(*reference, &width)) target.push_back(c);
             if (source.empty() || target.empty()) return std::nullopt;
             Fitted f;
             f.match = std::make_shared<const GradeMatch>(
-                source, target, GradeMatch::lossyFile(job->url.toLocalFile().toStdString()));
+                source, target, GradeMatch::lossyFile(job->url.toLocalFile().toStdString()), std::size_t(width));
             if (auto p = Offscreen::pixels(*frame, 600, PixelSpace::sRGB)) f.photoPixels = std::make_shared<Pixels>(*p);
             if (auto p = Offscreen::pixels(*reference, 600, PixelSpace::sRGB))
                 f.refPixels = std::make_shared<Pixels>(*p);

@@ -108,6 +108,47 @@ GradeWheel wheelFor(const AB& v, int band) {
     return {double(2 * bestK), std::clamp(sat, 0.0, 100.0)};
 }
 
+// Whether colours' departures from their tone's colour, given as rows of `width`, lie in
+// patches: a print's (a file's rounding, tones blended at edges) mostly cancel over 5 × 5
+// neighbours, while a scene's faint colour keeps its departure there (three quarters of its
+// mean size, and a tenth of the pixels at least 0.0012 off). A lossy file's noise lies in blocks
+// of its own, so only a lossless file is read this way.
+bool colouredPatches(const std::vector<AB>& departure, std::size_t width) {
+    const std::size_t n = departure.size();
+    if (width < 5 || n % width != 0 || n / width < 5) return false;
+    const std::size_t height = n / width;
+    // Summed-area table of the departures; the window is clipped at the picture's edges.
+    std::vector<AB> sum((width + 1) * (height + 1), AB{0, 0});
+    auto at = [&](std::size_t x, std::size_t y) -> AB& { return sum[y * (width + 1) + x]; };
+    for (std::size_t y = 0; y < height; ++y)
+        for (std::size_t x = 0; x < width; ++x) {
+            const AB& d = departure[y * width + x];
+            for (int c = 0; c < 2; ++c)
+                at(x + 1, y + 1)[std::size_t(c)] = d[std::size_t(c)] + at(x, y + 1)[std::size_t(c)] +
+                                                   at(x + 1, y)[std::size_t(c)] - at(x, y)[std::size_t(c)];
+        }
+    std::vector<double> kept;
+    kept.reserve(n);
+    double single = 0, averaged = 0;
+    for (std::size_t y = 0; y < height; ++y)
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::size_t x0 = x < 2 ? 0 : x - 2, y0 = y < 2 ? 0 : y - 2;
+            const std::size_t x1 = std::min(width, x + 3), y1 = std::min(height, y + 3);
+            const double count = double((x1 - x0) * (y1 - y0));
+            double m[2];
+            for (int c = 0; c < 2; ++c)
+                m[c] = (at(x1, y1)[std::size_t(c)] - at(x0, y1)[std::size_t(c)] - at(x1, y0)[std::size_t(c)] +
+                        at(x0, y0)[std::size_t(c)]) / count;
+            const double s = std::hypot(m[0], m[1]);
+            kept.push_back(s);
+            averaged += s;
+            single += std::hypot(departure[y * width + x][0], departure[y * width + x][1]);
+        }
+    const auto tenth = kept.begin() + std::ptrdiff_t(n * 9 / 10);
+    std::nth_element(kept.begin(), tenth, kept.end());
+    return single > 0 && averaged >= 0.75 * single && *tenth >= 0.0012;
+}
+
 }  // namespace
 
 std::array<double, 8> GradeMatch::hueFamilyWeights(double h) {
@@ -300,7 +341,7 @@ std::vector<Point> GradeMatch::tame(std::vector<Point> pts) {
     return pts;
 }
 
-bool GradeMatch::monochrome(const std::vector<Lab>& colours, const Analysis&, bool lossy) {
+bool GradeMatch::monochrome(const std::vector<Lab>& colours, const Analysis&, bool lossy, std::size_t width) {
     if (colours.empty()) return false;
     // Black and white, toned or not, is a colour that depends on the tone alone: per narrow band
     // of lightness, the colours sit on one point. A muted colour photo's colours scatter around it.
@@ -316,9 +357,17 @@ bool GradeMatch::monochrome(const std::vector<Lab>& colours, const Analysis&, bo
     };
     std::vector<double> at;  // the centres of the bands that hold colours, in band units
     std::vector<AB> colourAt;
+    // A print's toning is warm at every tone (sepia's yellow to selenium's purple) or grey; a
+    // colour look on a scene without colour leaves its tones' colour cool in places (teal or blue
+    // shadows, green mids), which a tone band of a visible tint (chroma over 0.005) shows.
+    std::size_t cool = 0;
     for (std::size_t k = 0; k < bins; ++k) {
+        const std::size_t count = as[k].size();
         centre[k] = {median(as[k]), median(bs[k])};
-        if (!as[k].empty()) at.push_back(double(k)), colourAt.push_back(centre[k]);
+        if (count == 0) continue;
+        at.push_back(double(k)), colourAt.push_back(centre[k]);
+        const double h = hueOf(centre[k][0], centre[k][1]);
+        if (std::hypot(centre[k][0], centre[k][1]) > 0.005 && h > 130 && h < 320) cool += count;
     }
     // The tone's colour between the bands' medians: a print's colour follows its tone so closely
     // that only this, not each band's single median, leaves its colours at the level of noise.
@@ -333,7 +382,9 @@ bool GradeMatch::monochrome(const std::vector<Lab>& colours, const Analysis&, bo
         return AB{lo[0] + t * (hi[0] - lo[0]), lo[1] + t * (hi[1] - lo[1])};
     };
     std::vector<double> gap;
+    std::vector<AB> departure;
     gap.reserve(colours.size());
+    departure.reserve(colours.size());
     std::size_t off = 0, far = 0, strong = 0, tinted = 0;
     for (const Lab& c : colours) {
         const AB& m = centre[std::size_t(binOf(c[0]))];
@@ -345,8 +396,10 @@ bool GradeMatch::monochrome(const std::vector<Lab>& colours, const Analysis&, bo
         const double Cm = std::hypot(m[0], m[1]);
         if ((C > 0.04 && c[1] < 0) || (Cm > 0.02 && m[0] < -0.25 * Cm)) ++tinted;
         const AB t = toneColour(c[0]);
+        departure.push_back({c[1] - t[0], c[2] - t[1]});
         gap.push_back(std::hypot(c[1] - t[0], c[2] - t[1]));
     }
+    const bool patches = !lossy && colouredPatches(departure, width);
     // A scene of faint colour under a colour look (snow with blue shadows, white birds on water)
     // keeps colours of its own at each tone, however pale: half of them lie further from the
     // tone's colour than a toned print's do (within 0.001 through an 8-bit lossless file, its
@@ -362,7 +415,7 @@ bool GradeMatch::monochrome(const std::vector<Lab>& colours, const Analysis&, bo
     // under the look is no print: its colour lies far from the tone's where a print's, even
     // through a JPEG's chroma, stays within 0.025 but for one colour in a hundred.
     const double n = double(colours.size());
-    return onTone && double(off) <= 0.03 * n && double(far) <= 0.01 * n && double(strong) <= 0.02 * n &&
+    return onTone && !patches && double(cool) <= 0.1 * n && double(off) <= 0.03 * n && double(far) <= 0.01 * n && double(strong) <= 0.02 * n &&
            double(tinted) <= 0.1 * n;
 }
 
@@ -398,8 +451,10 @@ double GradeMatch::sameSceneOf(const std::vector<Lab>& src, const std::vector<La
 
 GradeMatch::Strengths GradeMatch::start() const { return mono ? Strengths{1, 1, 1} : Strengths{}; }
 
-GradeMatch::GradeMatch(const std::vector<Lab>& src, const std::vector<Lab>& ref, bool lossyReference)
-    : source(src), reference(ref), mono(monochrome(ref, reference, lossyReference)), sameScene(sameSceneOf(src, ref)) {
+GradeMatch::GradeMatch(const std::vector<Lab>& src, const std::vector<Lab>& ref, bool lossyReference,
+                       std::size_t referenceWidth)
+    : source(src), reference(ref), mono(monochrome(ref, reference, lossyReference, referenceWidth)),
+      sameScene(sameSceneOf(src, ref)) {
     // An ungraded photo's greys are grey: a near-neutral peak well away from grey is its
     // content (brown wood, a pale sky), not a cast for the match to take away. Such a band's
     // cast is read from the photo's colours near grey instead.

@@ -75,7 +75,10 @@ struct GradeMatch {
     // colour pipeline seventeen times over up to about 8,000 samples: call it off the main
     // thread. `lossyReference`: the reference was read from a lossy file (a JPEG), whose
     // chroma noise is allowed for when telling a toned print from a scene of faint colour.
-    GradeMatch(const std::vector<Lab>& source, const std::vector<Lab>& reference, bool lossyReference = false);
+    // `referenceWidth`: the reference's samples are its pixels row by row, this many to a row
+    // (0: in no known order).
+    GradeMatch(const std::vector<Lab>& source, const std::vector<Lab>& reference, bool lossyReference = false,
+               std::size_t referenceWidth = 0);
 
     Analysis source, reference;
     // The reference is black and white, toned or not: its colours lie on the cast of their
@@ -101,8 +104,11 @@ struct GradeMatch {
     // of 0.07 or less, and 90 in 100 are warm or have a chroma of 0.04 or less and lie in a band
     // whose colour, where its chroma passes 0.02, is no greener than a sepia's (a ≥ −0.25 C);
     // and half of them lie within 0.0012 (from a lossy file 0.003) of their tone's colour, read
-    // between the bands' medians.
-    static bool monochrome(const std::vector<Lab>& colours, const Analysis& analysis, bool lossy = false);
+    // between the bands' medians; and 90 in 100 lie in bands whose colour, where its chroma passes
+    // 0.005, is warm (hue outside 130°…320°). Given as rows of `width` pixels from a lossless
+    // file, their departures from their tone's colour must also mostly cancel over 5 × 5 neighbours.
+    static bool monochrome(const std::vector<Lab>& colours, const Analysis& analysis, bool lossy = false,
+                           std::size_t width = 0);
     // Whether a file's format loses detail to compression (JPEG, HEIF, AVIF, WebP), by its name.
     static bool lossyFile(const std::filesystem::path& file);
     // Whether two sample lists are one scene: the same number of pixels, in the same order,

@@ -188,6 +188,12 @@ TEST(GradeMatch, BlackAndWhiteReferencesAreToldFromColourOnes) {
         // One yellow-brown per tone, as wood keeps it under a colour look, a little stronger and
         // greener than a sepia print.
         {"brown wood under a look", set([](double L, int i) { return Lab{L, -0.009 + 0.002 * std::cos(i * 1.3), 0.026 + 0.002 * std::sin(i * 1.3)}; }), false},
+        // Selenium's purple brown, fading toward the highlights.
+        {"selenium", set([](double L, int) { return Lab{L, 0.016 * (1 - L), -0.004 * (1 - L)}; }), true},
+        // A scene without colour under colour looks: one pale colour per tone, but blue in the
+        // shadows (warm in the highlights), or green through the mids, as no print is toned.
+        {"a grey scene with blue shadows", set([](double L, int) { return Lab{L, -0.006 * (1 - L) + 0.004 * L, -0.01 * (1 - L) + 0.012 * L}; }), false},
+        {"a grey scene with green mids", set([](double L, int) { return Lab{L, -0.007, 0.004 + 0.006 * L}; }), false},
         // A grey street toned warm with two colours in a hundred from its lamps.
         {"a grey street with lit lamps", set([](double L, int i) { return i % 50 == 0 ? Lab{L, 0.05, 0.03} : Lab{L, 0.008, 0.017}; }), false},
         {"nothing", {}, false},
@@ -266,6 +272,47 @@ TEST(GradeMatch, AToneDependentColourIsAPrintOnlyWhileItsSpreadIsAtTheLevelOfNoi
     const auto photo = labs(scene(9));
     const GradeMatch match(photo, snowRef);
     EXPECT_FALSE(match.mono);
+}
+
+// A grey scene under a toning-like look, given row by row: its tone's colour is one per tone with
+// a little noise, as a print's, and a few bands of the picture keep a faint colour of their own
+// (a blue awning, a green door, a rose wall). Each colour lies as near its tone's as a print's
+// noise, but in patches, where a print's departures cancel between neighbours.
+TEST(GradeMatch, FaintColourInPatchesIsNoPrintWhereThePixelsOrderIsKnown) {
+    constexpr std::size_t width = 60, height = 40;
+    std::mt19937 random(11);
+    std::normal_distribution<double> noise(0, 0.0003);
+    auto picture = [&](bool patches) {
+        std::vector<Lab> out;
+        for (std::size_t y = 0; y < height; ++y)
+            for (std::size_t x = 0; x < width; ++x) {
+                const double L = 0.2 + 0.6 * double(x) / double(width - 1) + 0.05 * std::sin(double(y) / 5);
+                Lab c{L, 0.012 + 0.01 * L + noise(random), 0.03 + 0.02 * L + noise(random)};
+                if (patches && y >= 4 && y < 10) c[1] -= 0.001, c[2] -= 0.0035;
+                if (patches && y >= 20 && y < 24) c[1] -= 0.003, c[2] += 0.001;
+                if (patches && y >= 32 && y < 35) c[1] += 0.003, c[2] += 0.0005;
+                out.push_back(c);
+            }
+        return out;
+    };
+    const auto faint = picture(true), print = picture(false);
+    struct Case {
+        const char* name;
+        const std::vector<Lab>& colours;
+        std::size_t width;
+        bool lossy, mono;
+    } cases[] = {
+        {"faint colour in patches", faint, width, false, false},
+        {"the same colours in no known order", faint, 0, false, true},
+        {"the same colours from a lossy file, whose noise lies in blocks", faint, width, true, true},
+        {"a toned print with noise", print, width, false, true},
+        {"a toned print with noise, in no known order", print, 0, false, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GradeMatch::monochrome(c.colours, GradeMatch::Analysis(c.colours), c.lossy, c.width), c.mono) << c.name;
+    const auto photo = labs(scene(4));
+    EXPECT_FALSE(GradeMatch(photo, faint, false, width).mono) << "a photo matched to the scene keeps its colour";
+    EXPECT_TRUE(GradeMatch(photo, print, false, width).mono) << "a photo matched to the print is taken to a print";
 }
 
 TEST(GradeMatch, LossyFilesAreKnownByTheirNames) {
