@@ -568,16 +568,17 @@ void timedDragFrames(benchmark::State& state, const Engine& engine, const Image&
 // pixels with the golden-hour look and its film. 6 and 7: the JPEG's and the raw one's at 2400
 // pixels with alphas a few millionths off 1 in every other pixel, as the scaling filter left a
 // 2400-pixel preview (which the window shows unscaled) before it kept an opaque picture opaque:
-// the raw gains' kernel then takes the colours out of those alphas and puts them back.
+// the raw gains' kernel then takes the colours out of those alphas and puts them back. 8 and 9:
+// 4 and 5 at 2400 pixels.
 void exposureDragFrame(benchmark::State& state) {
     static const Image large = bench::syntheticPhoto(2400, 1600);
     static const Image largeScaled = Offscreen::bake(large.applied([](float* px, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i) px[4 * i + 3] = i % 2 ? 0.9999996f : 1.0f;
     }));
     const int which = int(state.range(0));
-    const Image& picture = which >= 6 ? largeScaled : which == 2 || which == 3 ? large : proxy();
+    const Image& picture = which == 6 || which == 7 ? largeScaled : which == 2 || which == 3 || which >= 8 ? large : proxy();
     const bool raw = which % 2 == 1;
-    const bool film = which == 4 || which == 5;
+    const bool film = which == 4 || which == 5 || which >= 8;
     const Engine engine;
     const LookEdit look = film ? goldenHourEdit() : LookEdit();
     const Cubes cubes = engine.cubes(look.edit, film ? &look.look : nullptr, nullptr);
@@ -746,7 +747,7 @@ void shadowsClarityInBands(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(liveFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2);
-BENCHMARK(exposureDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Arg(7);
+BENCHMARK(exposureDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->DenseRange(0, 9);
 BENCHMARK(exposureDragFrameOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(3)->Arg(7);
 BENCHMARK(localContrastExposureDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 BENCHMARK(localContrastExposureDragFrameOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1)->Arg(2)->Arg(3);
