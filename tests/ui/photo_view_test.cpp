@@ -4,6 +4,7 @@
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/window/main_window.h"
+#include "engine/screen_picture.h"
 #include "ui/photo/fit_drawing.h"
 #include "ui/controls/photo_geometry.h"
 #include "ui/photo/photo_stage.h"
