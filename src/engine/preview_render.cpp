@@ -159,4 +159,23 @@ PreviewRender Engine::renderPreview(PreviewRequest request, std::stop_token stop
     return out;
 }
 
+PreviewRender Engine::renderOriginal(const PreviewBase& base, const EditSettings& settings, RenderStage stage,
+                                     const SourceInfo& info, const std::optional<DecodeKey>& decoded,
+                                     std::stop_token stop) const {
+    EditSettings plain;
+    plain.crop = settings.crop;
+    PreviewRequest request;
+    // The base's picture alone: nothing of the unedited picture reads its masks.
+    PreviewBase unmasked;
+    unmasked.scale = base.scale;
+    unmasked.image = base.image;
+    request.base = std::move(unmasked);
+    request.settings = &plain;
+    request.cubes = Cubes{};
+    request.info = info;
+    request.decoded = decoded;
+    request.options.stage.raw = stage.raw & RenderStage::crop;
+    return renderPreview(std::move(request), stop);
+}
+
 }  // namespace k58

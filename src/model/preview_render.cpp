@@ -173,15 +173,13 @@ ProcessOptions optionsFor(const RenderJob& job, const DisplayBase& base) {
     return o;
 }
 
+// The picture the compare view shows beside the preview, one render of its own: the unedited
+// picture, or the edit without what the compare mode leaves out.
 ImageRef renderOriginal(const RenderJob& job, const DisplayBase& base) {
     const Engine& engine = *job.engine;
     if (job.compareMode == CompareMode::original) {
-        EditSettings plain;
-        plain.crop = job.settings.crop;
-        ProcessOptions o;
-        o.stage.raw = job.stage.raw & RenderStage::crop;
-        auto out = engine.process(*base.image, plain, Cubes{}, job.info, job.decoded, o);
-        return out ? std::make_shared<const Image>(*out) : nullptr;
+        const PreviewRender made = engine.renderOriginal(base, job.settings, job.stage, job.info, job.decoded, job.stop);
+        return made.frame ? made.frame->picture : nullptr;
     }
     EditSettings before = job.settings;
     switch (job.compareMode) {
@@ -192,12 +190,18 @@ ImageRef renderOriginal(const RenderJob& job, const DisplayBase& base) {
             break;
         case CompareMode::original: break;
     }
-    Cubes cubes = engine.cubes(before, job.look ? &*job.look : nullptr, job.palette ? &*job.palette : nullptr);
-    ProcessOptions o = optionsFor(job, base);
-    o.brushOverlay = false;
-    o.maskOverlay.reset();
-    auto out = engine.process(*base.image, before, cubes, job.info, job.decoded, o);
-    return out ? std::make_shared<const Image>(*out) : nullptr;
+    PreviewRequest request;
+    request.base = static_cast<const PreviewBase&>(base);
+    request.settings = &before;
+    request.look = job.look ? &*job.look : nullptr;
+    request.palette = job.palette ? &*job.palette : nullptr;
+    request.info = job.info;
+    request.decoded = job.decoded;
+    request.options = optionsFor(job, DisplayBase{});  // the base's masks are the engine's to set
+    request.options.brushOverlay = false;
+    request.options.maskOverlay.reset();
+    const PreviewRender made = engine.renderPreview(std::move(request), job.stop);
+    return made.frame ? made.frame->picture : nullptr;
 }
 
 // A finished frame of a render (the engine's dust view and soft proof applied) measured and
