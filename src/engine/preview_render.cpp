@@ -155,7 +155,13 @@ PreviewRender Engine::renderPreview(PreviewRequest request, std::stop_token stop
                              processStop);
     out.stopped = processStop.stop_requested();
     if (out.stopped) return out;
-    out.frame = finishPreview(processed ? std::move(*processed) : *out.base.image, request.dustLevel, request.proof, stop);
+    Image picture = processed ? std::move(*processed) : *out.base.image;
+    if (request.finish) {
+        out.frame = finishPreview(std::move(picture), request.dustLevel, request.proof, stop);
+    } else {
+        const auto shown = std::make_shared<const Image>(std::move(picture));
+        out.frame = PreviewFrame{shown, shown};
+    }
     return out;
 }
 
@@ -175,6 +181,7 @@ PreviewRender Engine::renderOriginal(const PreviewBase& base, const EditSettings
     request.info = info;
     request.decoded = decoded;
     request.options.stage.raw = stage.raw & RenderStage::crop;
+    request.finish = false;
     return renderPreview(std::move(request), stop);
 }
 

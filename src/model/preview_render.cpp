@@ -200,6 +200,7 @@ ImageRef renderOriginal(const RenderJob& job, const DisplayBase& base) {
     request.options = optionsFor(job, DisplayBase{});  // the base's masks are the engine's to set
     request.options.brushOverlay = false;
     request.options.maskOverlay.reset();
+    request.finish = false;
     const PreviewRender made = engine.renderPreview(std::move(request), job.stop);
     return made.frame ? made.frame->picture : nullptr;
 }
