@@ -9,7 +9,7 @@
 #include "engine/engine.h"
 #include "engine/histogram.h"
 #include "engine/render_ops.h"
-#include "model/render_model.h"
+#include "engine/screen_picture.h"
 #include "ui/photo/fit_drawing.h"
 #include "ui/photo/photo_area.h"
 

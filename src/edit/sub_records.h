@@ -42,6 +42,9 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+// `size` aspect-fitted and centred in `rect`; the rect itself when either is empty.
+Rect fitRect(Size size, const Rect& rect);
+
 nlohmann::json toJson(const Point&);
 Point fromJson(const nlohmann::json&, Point*);
 nlohmann::json toJson(const Rect&);

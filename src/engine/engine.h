@@ -170,6 +170,11 @@ public:
     // A stopped render says so and carries no frame. Taken by value: its options become the
     // render's own, not a copy of them.
     PreviewRender renderPreview(PreviewRequest request, std::stop_token stop = {}) const;
+    // The unedited picture shown beside a preview of `settings` on `base`: the edit's crop alone
+    // (where `stage` crops), without its colours, look or masks; one render of its own request.
+    PreviewRender renderOriginal(const PreviewBase& base, const EditSettings& settings, RenderStage stage,
+                                 const SourceInfo& info, const std::optional<DecodeKey>& decoded,
+                                 std::stop_token stop = {}) const;
     // The proxy scaled to `scale` of its size and rendered once, with the found masks refined
     // against it.
     static PreviewBase previewBase(const std::shared_ptr<const Image>& proxy, double scale, const PreviewMasks& masks);

@@ -155,8 +155,34 @@ PreviewRender Engine::renderPreview(PreviewRequest request, std::stop_token stop
                              processStop);
     out.stopped = processStop.stop_requested();
     if (out.stopped) return out;
-    out.frame = finishPreview(processed ? std::move(*processed) : *out.base.image, request.dustLevel, request.proof, stop);
+    Image picture = processed ? std::move(*processed) : *out.base.image;
+    if (request.finish) {
+        out.frame = finishPreview(std::move(picture), request.dustLevel, request.proof, stop);
+    } else {
+        const auto shown = std::make_shared<const Image>(std::move(picture));
+        out.frame = PreviewFrame{shown, shown};
+    }
     return out;
+}
+
+PreviewRender Engine::renderOriginal(const PreviewBase& base, const EditSettings& settings, RenderStage stage,
+                                     const SourceInfo& info, const std::optional<DecodeKey>& decoded,
+                                     std::stop_token stop) const {
+    EditSettings plain;
+    plain.crop = settings.crop;
+    PreviewRequest request;
+    // The base's picture alone: nothing of the unedited picture reads its masks.
+    PreviewBase unmasked;
+    unmasked.scale = base.scale;
+    unmasked.image = base.image;
+    request.base = std::move(unmasked);
+    request.settings = &plain;
+    request.cubes = Cubes{};
+    request.info = info;
+    request.decoded = decoded;
+    request.options.stage.raw = stage.raw & RenderStage::crop;
+    request.finish = false;
+    return renderPreview(std::move(request), stop);
 }
 
 }  // namespace k58

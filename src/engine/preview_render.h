@@ -52,6 +52,10 @@ struct PreviewRequest {
     ProcessOptions options;
     std::optional<double> dustLevel;       // the dust view instead of the picture
     std::optional<ProofTransform> proof;   // soft proofing
+    // False: the processed picture as the engine leaves it, its pending colour work run by
+    // whoever reads it (a picture read once, as the compare view's before picture is), not
+    // rendered into memory first; no dust view or proof then.
+    bool finish = true;
     // Stops the processing of the edit besides the render's own stop (a click's film effects
     // after its quick frame); none: the render's own.
     std::optional<std::stop_token> processStop;

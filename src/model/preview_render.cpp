@@ -20,6 +20,7 @@
 #include "engine/portrait.h"
 #include "engine/presence.h"
 #include "engine/preview_render.h"
+#include "engine/screen_picture.h"
 #include "engine/subject_mask.h"
 #include "library/photo_library.h"
 #include "library/thumb_cache.h"
@@ -126,7 +127,9 @@ struct RenderJob {
     std::function<void(std::shared_ptr<RenderOutput>)> showLive;
     std::shared_ptr<std::atomic<bool>> shownLive;
     std::shared_ptr<StageLog> log;      // when the stages are watched
-    RenderModel::ScreenPicture screen;     // the window's picture of the result, made here
+    // How the window shows the result: its screen picture made here, into the model's pools.
+    std::shared_ptr<const ScreenConversion> screen;
+    std::shared_ptr<PicturePool> pool, drawnPool;
     // A live frame's screen picture drawn from its finished rows, when the render shows them all.
     std::shared_ptr<ScreenRows> screenRows;
     std::function<void(const Cubes&)> cubesBaked;  // handed the new cubes before the picture is made
@@ -170,15 +173,13 @@ ProcessOptions optionsFor(const RenderJob& job, const DisplayBase& base) {
     return o;
 }
 
+// The picture the compare view shows beside the preview, one render of its own: the unedited
+// picture, or the edit without what the compare mode leaves out.
 ImageRef renderOriginal(const RenderJob& job, const DisplayBase& base) {
     const Engine& engine = *job.engine;
     if (job.compareMode == CompareMode::original) {
-        EditSettings plain;
-        plain.crop = job.settings.crop;
-        ProcessOptions o;
-        o.stage.raw = job.stage.raw & RenderStage::crop;
-        auto out = engine.process(*base.image, plain, Cubes{}, job.info, job.decoded, o);
-        return out ? std::make_shared<const Image>(*out) : nullptr;
+        const PreviewRender made = engine.renderOriginal(base, job.settings, job.stage, job.info, job.decoded, job.stop);
+        return made.frame ? made.frame->picture : nullptr;
     }
     EditSettings before = job.settings;
     switch (job.compareMode) {
@@ -189,12 +190,19 @@ ImageRef renderOriginal(const RenderJob& job, const DisplayBase& base) {
             break;
         case CompareMode::original: break;
     }
-    Cubes cubes = engine.cubes(before, job.look ? &*job.look : nullptr, job.palette ? &*job.palette : nullptr);
-    ProcessOptions o = optionsFor(job, base);
-    o.brushOverlay = false;
-    o.maskOverlay.reset();
-    auto out = engine.process(*base.image, before, cubes, job.info, job.decoded, o);
-    return out ? std::make_shared<const Image>(*out) : nullptr;
+    PreviewRequest request;
+    request.base = static_cast<const PreviewBase&>(base);
+    request.settings = &before;
+    request.look = job.look ? &*job.look : nullptr;
+    request.palette = job.palette ? &*job.palette : nullptr;
+    request.info = job.info;
+    request.decoded = job.decoded;
+    request.options = optionsFor(job, DisplayBase{});  // the base's masks are the engine's to set
+    request.options.brushOverlay = false;
+    request.options.maskOverlay.reset();
+    request.finish = false;
+    const PreviewRender made = engine.renderPreview(std::move(request), job.stop);
+    return made.frame ? made.frame->picture : nullptr;
 }
 
 // A finished frame of a render (the engine's dust view and soft proof applied) measured and
@@ -219,7 +227,7 @@ void readyToShow(const RenderJob& job, RenderOutput& out, const PreviewFrame& fr
             out.histogram = histogramOf(*measuredPicture);
             if (job.scope) out.scope = Scopes::picture(*measuredPicture, *job.scope);
         }
-        if (part == 1 && screen) out.screen = drawn ? drawn->picture() : job.screen(*out.picture);
+        if (part == 1 && screen) out.screen = drawn ? drawn->picture() : screenPicture(*out.picture, *job.screen, job.pool.get());
         if (part == 2 && thumbnail) out.thumbnail = PhotoLibrary::thumbnailOf(*out.picture, ThumbCache::maxPixel);
     });
 }
@@ -532,11 +540,14 @@ void PreviewRenderer::request(bool stopRunning) {
         job.log = std::make_shared<StageLog>();
         job.log->afterStage = stageWatcher;
     }
-    if (m.renderModel().screenPictures_) job.screen = m.renderModel().screenPictures_();
+    if (m.renderModel().conversion_) {
+        job.screen = m.renderModel().conversion_;
+        job.pool = m.renderModel().pool_;
+        job.drawnPool = m.renderModel().drawnPool_;
+    }
     // A drag's live frame, shown as the engine leaves it, draws its screen picture from its rows.
-    if (job.screen && m.renderModel().screenRows_ && job.interactive && !job.firstFrame && !job.quickFirst &&
-        !job.dustLevel && !job.proof)
-        job.screenRows = m.renderModel().screenRows_();
+    if (job.screen && job.interactive && !job.firstFrame && !job.quickFirst && !job.dustLevel && !job.proof)
+        job.screenRows = screenRows(*job.screen, job.pool, job.drawnPool);
     job.brushOverlay = m.masksModel().brushMode();
     job.maskOverlay = m.masksModel().maskOverlayID();
     job.palette = key.palette;
@@ -740,7 +751,12 @@ void RenderModel::onDragEnded() {
     if (m_.zoom() == ZoomMode::actual) requestZoomRender();
 }
 
-RenderModel::RenderModel(ModelState& model) : m_(model) {}
+RenderModel::RenderModel(ModelState& model)
+    : m_(model), pool_(std::make_shared<PicturePool>()), drawnPool_(std::make_shared<PicturePool>(1)) {}
+
+void RenderModel::setScreen(const ScreenConversion& screen) {
+    conversion_ = std::make_shared<const ScreenConversion>(screen);
+}
 
 RenderModel::~RenderModel() = default;
 

@@ -17,20 +17,8 @@ namespace k58 {
 
 struct Cubes;
 class ModelState;
-
-// The screen's picture of a preview drawn from the render's finished rows as it makes them,
-// while they are still in the core's cache: the picture the window's ScreenPicture would make
-// of the finished image. Made on the main thread, used on the render's worker.
-class ScreenRows {
-public:
-    virtual ~ScreenRows() = default;
-    // Before the rows of a picture of `extent`: whether it is drawn so (else no rows are shown).
-    virtual bool begin(Extent extent) = 0;
-    // Rows [y0, y1), width × 4 floats a row; from any thread, each row drawn as last shown.
-    virtual void rows(int y0, int y1, const float* rgba) = 0;
-    // The picture, once every row was shown.
-    virtual QImage picture() = 0;
-};
+class PicturePool;
+struct ScreenConversion;
 
 class RenderModel {
 public:
@@ -118,14 +106,18 @@ public:
     Cubes cubes() const;
     // Called once after the next published preview that leaves no render owed.
     void setOnRendered(std::function<void()> callback) { onRendered_ = std::move(callback); }
-    // The screen's picture of a preview, made on the render's worker as its last step so the
-    // window draws it without a conversion of its own after the render. The window's maker is
-    // asked on the main thread as each render starts (it knows the size the picture is drawn
-    // at then); what it returns runs on the worker. Without one, previews carry none.
-    using ScreenPicture = std::function<QImage(const Image&)>;
-    void setScreenPictures(std::function<ScreenPicture()> maker) { screenPictures_ = std::move(maker); }
-    // The same picture drawn from a live frame's finished rows, asked as each live render starts.
-    void setScreenRows(std::function<std::shared_ptr<ScreenRows>()> maker) { screenRows_ = std::move(maker); }
+    // How the window shows the previews: the screen's colours and where it fits the photo. Each
+    // render copies it as it starts and makes the preview's screen picture with it on its worker,
+    // as its last step (a drag's live frame draws it from the finished rows), so the window draws
+    // it without a conversion of its own. Without one, previews carry none.
+    void setScreen(const ScreenConversion& screen);
+    void clearScreen() { conversion_ = nullptr; }
+    const ScreenConversion* screen() const { return conversion_.get(); }
+    // The pictures the screen pictures are written into (one frame after another of a drag
+    // writes the same few), and the natural-size rows a drag's resampled frames are drawn into;
+    // the window's own conversions of the previews share them.
+    const std::shared_ptr<PicturePool>& picturePool() const { return pool_; }
+    const std::shared_ptr<PicturePool>& drawnPool() const { return drawnPool_; }
     // The screen picture the render of `image` made while that image is display(); else null.
     const QImage& screenPictureOf(const ImageRef& image) const;
     // Called after each stage of every preview render, on the rendering worker.
@@ -149,8 +141,8 @@ private:
     };
     std::shared_ptr<FullBaseDecode> fullBaseDecode_;
     std::function<void()> onRendered_;
-    std::function<ScreenPicture()> screenPictures_;
-    std::function<std::shared_ptr<ScreenRows>()> screenRows_;
+    std::shared_ptr<const ScreenConversion> conversion_;
+    std::shared_ptr<PicturePool> pool_, drawnPool_;
     ImageRef screenOf_;  // the display image screen_ was made from
     QImage screen_;
     double backingScale_ = 2;

@@ -101,6 +101,48 @@ TEST(PreviewRender, RendersTheRequestFromItsBase) {
     EXPECT_EQ(pinned.range, engine.pinRange(edit, nullptr, nullptr, *request.pin));
 }
 
+// The compare view's unedited picture is one render of its own: the base processed with the
+// edit's crop alone, whatever else the edit does and whatever masks the base holds.
+TEST(PreviewRender, TheOriginalIsTheUneditedPictureAtTheEditsCrop) {
+    Engine engine;
+    EditSettings edit;
+    edit.exposure = 1;
+    edit.saturation = -60;
+    edit.crop.rect = {{0.1, 0.2}, {0.6, 0.5}};
+    PreviewRequest request;
+    request.proxy = picture(120, 80);
+    request.masks.subject = picture(120, 80);
+    request.settings = &edit;
+    const PreviewRender shown = engine.renderPreview(request);
+    ASSERT_TRUE(shown.frame && shown.base.mask);
+
+    EditSettings plain;
+    plain.crop = edit.crop;
+    struct Case {
+        const char* stage;
+        std::uint8_t raw;
+        Size size;  // of the original
+    };
+    for (const Case& c : {Case{"all", RenderStage::all, {72, 40}}, Case{"no crop", RenderStage::effects, {120, 80}}}) {
+        SCOPED_TRACE(c.stage);
+        RenderStage stage;
+        stage.raw = c.raw;
+        const PreviewRender original = engine.renderOriginal(shown.base, edit, stage, SourceInfo{}, std::nullopt);
+        ASSERT_TRUE(original.frame && original.frame->picture);
+        EXPECT_EQ(original.frame->shown, original.frame->picture);
+        ProcessOptions options;
+        options.stage.raw = c.raw & RenderStage::crop;
+        const auto direct = engine.process(*shown.base.image, plain, Cubes{}, SourceInfo{}, std::nullopt, options);
+        ASSERT_TRUE(direct);
+        EXPECT_EQ(original.frame->picture->width(), int(c.size.width));
+        EXPECT_EQ(original.frame->picture->height(), int(c.size.height));
+        EXPECT_EQ(pixels(*original.frame->picture), pixels(*direct));
+    }
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_FALSE(engine.renderOriginal(shown.base, edit, RenderStage{}, SourceInfo{}, std::nullopt, stop.get_token()).frame);
+}
+
 TEST(PreviewRender, AStoppedRenderHasNoFrame) {
     Engine engine;
     EditSettings edit;

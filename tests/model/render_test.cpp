@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "engine/histogram.h"
 #include "engine/render_ops.h"
+#include "engine/screen_picture.h"
 #include "library/photo_library.h"
 #include "library/thumb_cache.h"
 #include "model/colour_model.h"
@@ -162,35 +163,41 @@ TEST_F(RenderTest, ADragsOwedValueWaitsForTheNextOnlyWithinAFrame) {
         }
 }
 
-// The window's screen picture is made by the render that made the preview, at the size the
-// window asked for when that render started, and is handed out only beside that preview.
+// The window's screen picture is made by the render that made the preview, where the window
+// fitted the photo when that render started, and is handed out only beside that preview.
 TEST_F(RenderTest, TheScreenPictureComesWithItsOwnPreviewOnly) {
     openGradient();
-    int asked = 0;
-    model->renderModel().setScreenPictures([&asked]() -> RenderModel::ScreenPicture {
-        const int size = 10 + asked++;
-        return [size](const Image& image) {
-            QImage out(size, image.height(), QImage::Format_ARGB32_Premultiplied);
-            out.fill(Qt::red);
-            return out;
-        };
-    });
+    const auto profile = std::make_shared<const ScreenProfile>(ScreenProfile::published({}));
+    const ScreenConversion first{profile, FitPlace{QRectF(0, 0, 80, 200), 1, false}};
+    const ScreenConversion second{profile, FitPlace{QRectF(0, 0, 60, 200), 1, false}};
+    const QSize natural(96, 64);
+    ASSERT_NE(first.place.prepared(natural), second.place.prepared(natural));
+    model->renderModel().setScreen(first);
     model->renderModel().requestRender();
+    model->renderModel().setScreen(second);  // once the render started: not what it draws
     step();
     ASSERT_TRUE(model->display());
-    EXPECT_EQ(asked, 1) << "asked once, on the main thread, as the render started";
-    const QImage& first = model->renderModel().screenPictureOf(model->display());
-    ASSERT_FALSE(first.isNull());
-    EXPECT_EQ(first.size(), QSize(10, model->display()->height()));
+    ASSERT_EQ(QSize(model->display()->width(), model->display()->height()), natural);
+    const QImage& shown = model->renderModel().screenPictureOf(model->display());
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.size(), first.place.prepared(natural)) << "fitted where the photo was as the render started";
+    EXPECT_EQ(shown, screenPicture(*model->display(), first, nullptr)) << "the engine's picture of the preview";
 
     edit([](EditSettings& s) { s.exposure = 0.5; });
     scheduler.settle();
     const ImageRef rendered = model->display();
-    EXPECT_EQ(model->renderModel().screenPictureOf(rendered).width(), 11) << "the newer render's own";
+    EXPECT_EQ(model->renderModel().screenPictureOf(rendered).size(), second.place.prepared(natural))
+        << "the newer render's own";
     // A preview set without a render has none, and the rendered one is no longer handed out.
     model->setDisplay(std::make_shared<const Image>(gradient({96, 64})));
     EXPECT_TRUE(model->renderModel().screenPictureOf(model->display()).isNull());
     EXPECT_TRUE(model->renderModel().screenPictureOf(rendered).isNull()) << "no longer the display";
+    // Without a screen the previews carry none.
+    model->renderModel().clearScreen();
+    edit([](EditSettings& s) { s.exposure = 0.2; });
+    scheduler.settle();
+    ASSERT_EQ(model->displayRendered()->settings.exposure, 0.2);
+    EXPECT_TRUE(model->renderModel().screenPictureOf(model->display()).isNull());
 }
 
 TEST_F(RenderTest, ARenderSupersededMidwayStopsWithinOneStageAndNeverPublishes) {

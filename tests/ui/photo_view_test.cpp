@@ -4,9 +4,11 @@
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/window/main_window.h"
+#include "engine/screen_picture.h"
 #include "ui/photo/fit_drawing.h"
 #include "ui/controls/photo_geometry.h"
 #include "ui/photo/photo_stage.h"
+#include "ui/photo/screen_colour.h"
 #include "ui_fixture.h"
 
 #include <gtest/gtest.h>
@@ -171,6 +173,31 @@ TEST_F(WindowPhoto, ASettledPictureLetsTheDragsNaturalSizeRowsGo) {
     model.setDisplay(std::make_shared<const Image>(Image::constant({W, H}, 0.3f, 0.3f, 0.3f)));
     settle();
     EXPECT_EQ(drawn->keptCount(), 0u);
+}
+
+// The stage hands the model where it fits the photo as soon as that changes (a mat, the zoom, a
+// resize), so the next render draws its screen picture for the place the stage will draw it.
+TEST_F(WindowPhoto, TheStageTellsTheModelWhereItFitsThePhotoAsItChanges) {
+    auto place = [this] {
+        const ScreenConversion* screen = model.renderModel().screen();
+        EXPECT_TRUE(screen && screen->profile == screenColours());
+        return screen ? screen->place : FitPlace{};
+    };
+    const FitPlace plain = place();
+    EXPECT_FALSE(plain.zoomed);
+    EXPECT_EQ(plain.dpr, stage()->devicePixelRatioF());
+    EXPECT_EQ(plain.area, QRectF(QPointF(0, 0), QSizeF(stage()->size())));
+    model.setMat(PhotoMat::white);
+    EXPECT_LT(place().area.width(), plain.area.width()) << "inset on its mat, before anything renders";
+    model.setMat(PhotoMat::none);
+    EXPECT_EQ(place(), plain);
+    model.setZoom(ZoomMode::actual);
+    EXPECT_TRUE(place().zoomed);
+    model.setZoom(ZoomMode::fit);
+    window->resize(1200, 800);
+    settle();
+    EXPECT_EQ(place().area, QRectF(QPointF(0, 0), QSizeF(stage()->size())));
+    EXPECT_NE(place(), plain);
 }
 
 // Each preview of a drag comes with its histogram and scope picture: those are drawn by the

@@ -12,7 +12,7 @@
 #include <QImage>
 
 #include "engine/render_ops.h"
-#include "model/render_model.h"
+#include "engine/screen_picture.h"
 #include "platform/image.h"
 #include "ui/photo/fit_drawing.h"
 #include "ui/photo/screen_colour.h"

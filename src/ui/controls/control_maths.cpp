@@ -26,14 +26,6 @@ FontWeight fontWeight(FontWeight w) {
     }
 }
 
-Rect fitRect(Size size, const Rect& rect) {
-    if (!(size.width > 0) || !(size.height > 0) || !(rect.size.width > 0) || !(rect.size.height > 0)) return rect;
-    double scale = std::min(rect.size.height / size.height, rect.size.width / size.width);
-    double w = size.width * scale, h = size.height * scale;
-    double mx = rect.origin.x + rect.size.width / 2, my = rect.origin.y + rect.size.height / 2;
-    return {{mx - w / 2, my - h / 2}, {w, h}};
-}
-
 Arranged arrangeRowOrWrap(const std::vector<LayoutItem>& items, std::optional<double> width, double s, int perRow,
                           bool equalWidths) {
     Arranged out;

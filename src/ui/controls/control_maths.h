@@ -19,9 +19,6 @@ enum class FontWeight { ultraLight, thin, light, regular, medium, semibold, bold
 double fontPointSize(double requested, bool largeText);
 FontWeight fontWeight(FontWeight requested);
 
-// `size` aspect-fitted and centred in `rect`; the rect itself when either is empty.
-Rect fitRect(Size size, const Rect& rect);
-
 // ---- wrapping layouts ----
 struct LayoutItem {
     Size ideal;                 // the child's own size

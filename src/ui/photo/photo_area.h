@@ -24,7 +24,7 @@ public:
     // The model image the picture being drawn was made from (none while there is none).
     const ImageRef& pictureSource() const { return pictureSource_; }
     // The pictures a drag's frames draw their rows into before they are resampled.
-    const std::shared_ptr<PicturePool>& drawnPool() const { return drawnPool_; }
+    const std::shared_ptr<PicturePool>& drawnPool() const;
 
 Q_SIGNALS:
     // A new picture is drawn (or none).
@@ -45,7 +45,7 @@ protected:
     QSize naturalSize() const;
     // Where the pictures of the previews are made at the size they are drawn: one frame after
     // another of a drag writes the same few.
-    const std::shared_ptr<PicturePool>& picturePool() const { return pool_; }
+    const std::shared_ptr<PicturePool>& picturePool() const;
 
 private:
     void refresh();
@@ -57,9 +57,9 @@ private:
     std::shared_ptr<int> generation_ = std::make_shared<int>(0);
     int pictureGeneration_ = 0;  // the request the shown picture answers
     QSize preparedFor_;          // what the latest conversion was asked to prepare
-    std::shared_ptr<PicturePool> pool_, drawnPool_;
 };
 
+// The engine's conversions (engine/screen_picture.h) in this screen's colours (screenColours()).
 // The model's image converted for the screen: 8 bits in the screen's colours, none when empty;
 // resampled to `size` when one is given. With `pool`, written into a picture of it where it
 // can be (and kept there, already relabelled RGB32 where it is opaque).

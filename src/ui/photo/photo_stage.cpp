@@ -15,6 +15,7 @@
 #include "ui/photo/preview_view.h"
 #include "ui/photo/screen_colour.h"
 #include "ui/controls/theme.h"
+#include "engine/screen_picture.h"
 #include "platform/plane.h"
 
 #include <QContextMenuEvent>
@@ -55,7 +56,7 @@ bool stageDraws(ModelState::Prop p) {
     }
 }
 
-PhotoStage::PhotoStage(ModelState& model, QWidget* parent) : PhotoArea(model, parent), m_(model) {
+PhotoStage::PhotoStage(ModelState& model, QWidget* parent) : PhotoArea(model, parent), m_(model), alive_(&model) {
     hold_.setSingleShot(true);
     hold_.setInterval(350);
     // The name comes from the profile file: escaped, never taken for markup.
@@ -65,9 +66,11 @@ PhotoStage::PhotoStage(ModelState& model, QWidget* parent) : PhotoArea(model, pa
         if (pressed_ && holdAllowed()) m_.setPeekOriginal(true);
     });
     auto repaint = [this](ModelState::Prop p) {
+        reportScreen();
         if (stageDraws(p)) update();
     };
     connect(&model, &ModelState::photoViewChanged, this, [this](ModelState::Prop p) {
+        reportScreen();
         if (p == ModelState::Prop::zoom) {
             bool on = zoomed();
             if (on)
@@ -80,6 +83,7 @@ PhotoStage::PhotoStage(ModelState& model, QWidget* parent) : PhotoArea(model, pa
     });
     connect(&model, &ModelState::windowChanged, this, repaint);
     connect(&model, &ModelState::photosChanged, this, [this](ModelState::Prop p) {
+        reportScreen();
         if (p == ModelState::Prop::original) refreshOriginal();
         if (stageDraws(p)) update();
     });
@@ -104,22 +108,24 @@ PhotoStage::PhotoStage(ModelState& model, QWidget* parent) : PhotoArea(model, pa
     name();
     refreshOriginal();
     // Each preview's screen picture is made by its render, at the size the stage draws it then.
-    model.renderModel().setScreenPictures([self = QPointer<PhotoStage>(this)]() -> RenderModel::ScreenPicture {
-        if (!self) return {};
-        return [place = self->fitPlace(), pool = self->picturePool()](const Image& image) {
-            return opaqueAsRgb32(screenPicture(image, place.prepared(QSize(image.width(), image.height())), pool.get()));
-        };
-    });
-    model.renderModel().setScreenRows([self = QPointer<PhotoStage>(this)]() -> std::shared_ptr<ScreenRows> {
-        if (!self) return nullptr;
-        return screenRows([place = self->fitPlace()](QSize natural) { return place.prepared(natural); },
-                          self->picturePool(), self->drawnPool());
-    });
+    reportScreen();
     setAttribute(Qt::WA_AcceptTouchEvents);
     // Every paint lays the opaque ground over the whole stage first: what lies behind it need
     // not be painted.
     setAttribute(Qt::WA_OpaquePaintEvent);
     grabGesture(Qt::PinchGesture);
+}
+
+PhotoStage::~PhotoStage() {
+    if (alive_) alive_->renderModel().clearScreen();
+}
+
+// Where the stage fits the photo follows the view's size, the mat, the crop and the zoom: handed
+// to the model as each changes, before a render they start reads it.
+void PhotoStage::reportScreen() {
+    const ScreenConversion screen{screenColours(), fitPlace()};
+    const ScreenConversion* shown = m_.renderModel().screen();
+    if (!shown || !(*shown == screen)) m_.renderModel().setScreen(screen);
 }
 
 double PhotoStage::backing() {
@@ -173,6 +179,7 @@ void PhotoStage::resizeEvent(QResizeEvent* e) {
 }
 
 void PhotoStage::reportViewport() {
+    reportScreen();
     double b = backing();
     m_.renderModel().setBackingScale(b);
     Size v = PhotoGeometry::viewport({double(width()), double(height())}, b);
@@ -208,6 +215,7 @@ QRectF PhotoStage::photoRect() const {
 }
 
 void PhotoStage::paintEvent(QPaintEvent*) {
+    reportScreen();  // a change no signal told of (the backing factor's) holds for the next render
     QPainter p(this);
     const ModelState& m = m_;
     bool photo = !picture().isNull() && !m.photos().empty();

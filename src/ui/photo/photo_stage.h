@@ -4,6 +4,7 @@
 // viewport over a stretched preview), with the gestures of each. It reports its size as the
 // model's zoom viewport and draws exactly where the model's zoom geometry puts the photo.
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -29,6 +30,7 @@ class PhotoStage : public PhotoArea {
     Q_OBJECT
 public:
     explicit PhotoStage(ModelState& model, QWidget* parent = nullptr);
+    ~PhotoStage() override;
     // The backing factor of the main screen, 2 without one.
     static double backing();
     // Where the photo is drawn now, in widget points (empty without a picture).
@@ -69,9 +71,11 @@ private:
     void paintZoomed(QPainter& p);
     void cornerLabel(QPainter& p, const QString& text, const QRectF& fitted, bool trailing, bool bottom);
     void reportViewport();
+    void reportScreen();
     void refreshOriginal();
 
     ModelState& m_;
+    QPointer<ModelState> alive_;  // the model, while it lasts
     ImageRef originalShown_;
     QImage original_;
     std::shared_ptr<int> originalGeneration_ = std::make_shared<int>(0);
