@@ -324,11 +324,32 @@ Image measuringCopy(const Image& image) {
     return e == image.extent() ? image.flattened() : resampleArea(image, e);
 }
 
-Prepared prepared(const Image& photo, const Image& small, std::optional<Image> mask) {
+// The mask's measuring copy as a grey picture (its value in R, G and B, alpha 1), as the
+// measures read masks.
+Image measuringCopy(const Plane& mask) {
+    const Plane small = resampleArea(mask, fitLongEdge(mask.extent(), kMeasureEdge));
+    std::vector<float> rgba(small.extent().pixelCount() * 4);
+    for (std::size_t i = 0; i < small.extent().pixelCount(); ++i) {
+        rgba[4 * i] = rgba[4 * i + 1] = rgba[4 * i + 2] = small.data()[i];
+        rgba[4 * i + 3] = 1;
+    }
+    return Image::fromPixels(small.extent(), std::move(rgba));
+}
+
+// A grey mask's values (its red channel) at `extent`.
+Plane maskPlane(const Image& mask, Extent extent) {
+    const Image sized = mask.extent() == extent ? mask.flattened() : resampleLanczos(mask, extent);
+    Plane out = Plane::uninitialised(extent);
+    const float* m = sized.data();
+    for (std::size_t i = 0; i < extent.pixelCount(); ++i) out.data()[i] = m[4 * i];
+    return out;
+}
+
+Prepared prepared(const Image& photo, const Image& small, std::optional<Plane> mask) {
     Prepared p;
     p.photo = photo.flattened();
     if (mask && mask->extent() != p.photo.extent()) mask = resampleLanczos(*mask, p.photo.extent());
-    if (mask) p.mask = mask->flattened();
+    p.mask = std::move(mask);
     const std::optional<Image> smallMask = p.mask ? std::optional<Image>(measuringCopy(*p.mask)) : std::nullopt;
     const Image* m = smallMask ? &*smallMask : nullptr;
     p.paper = paper(small, m);
@@ -346,12 +367,14 @@ Prepared prepared(const Image& photo, const Image& small, std::optional<Image> m
 Prepared prepare(const Image& photo) {
     const Image flat = photo.flattened();
     const Image small = measuringCopy(flat);
-    return prepared(flat, small, retailSubjectMask(flat, &small));
+    return prepared(flat, small, retailSubjectPlane(flat, &small));
 }
 
 Prepared prepare(const Image& photo, std::optional<Image> mask) {
     const Image flat = photo.flattened();
-    return prepared(flat, measuringCopy(flat), std::move(mask));
+    std::optional<Plane> values;
+    if (mask && !flat.empty() && !mask->empty()) values = maskPlane(*mask, flat.extent());
+    return prepared(flat, measuringCopy(flat), std::move(values));
 }
 
 namespace {
@@ -361,10 +384,10 @@ using Step = void (*)(float*, const float*, const float*, std::size_t, float);
 // The photo lifted by `gain` with one of the two steps (or none) appended as one kernel:
 // each span reads its mask values (or, with no mask, how far the pixel stands from the
 // paper) and the paper under it.
-Image withStep(const Image& photo, const std::optional<Image>& mask, const PaperField& field, float gain, Step step,
+Image withStep(const Image& photo, const std::optional<Plane>& mask, const PaperField& field, float gain, Step step,
                float keep, bool noMaskIsProduct) {
     const int w = photo.width(), h = photo.height();
-    std::shared_ptr<const Image> m = mask ? std::make_shared<const Image>(mask->flattened()) : nullptr;
+    const Plane m = mask ? *mask : Plane();  // shares the values
     return photo.applied(PlacedKernel([=](float* rgba, std::size_t count, SpanStart at) {
         float paperRGB[3 * 256];
         float maskValues[256];
@@ -376,10 +399,11 @@ Image withStep(const Image& photo, const std::optional<Image>& mask, const Paper
                     for (int c = 0; c < 3; ++c) px[4 * i + std::size_t(c)] *= gain;
             if (!step) continue;
             field.row((at.x + double(done) + 0.5) / w * 2 - 1, 2.0 / w, (at.y + 0.5) / h * 2 - 1, n, gain, paperRGB);
-            if (m) {
-                const float* mp = m->data() + (std::size_t(at.y) * w + std::size_t(at.x) + done) * 4;
-                for (std::size_t i = 0; i < n; ++i) maskValues[i] = mp[4 * i];
-            } else if (noMaskIsProduct) {
+            if (!m.empty()) {
+                step(px, m.row(at.y) + std::size_t(at.x) + done, paperRGB, n, keep);
+                continue;
+            }
+            if (noMaskIsProduct) {
                 std::fill(maskValues, maskValues + n, 1.0f);
             } else {
                 // Without a product found, a pixel counts as product as far as it stands from the paper.

@@ -296,6 +296,30 @@ TEST_P(ResampleAtEachWidth, APlaneResampledIsEachChannelOfThePictureResampledToT
     }
 }
 
+// The area mean of one channel, as the picture's: whole-number and uneven factors, a
+// strong reduction, one side kept, an enlargement.
+TEST(Resample, APlaneAreaMeanIsEachChannelOfThePicturesToTheBit) {
+    struct Case {
+        Extent in, out;
+    };
+    for (const Case& c : {Case{{40, 20}, {20, 10}}, Case{{3500, 2333}, {512, 341}}, Case{{203, 134}, {25, 16}},
+                          Case{{97, 61}, {97, 30}}, Case{{30, 20}, {45, 31}}, Case{{120, 80}, {30, 20}}}) {
+        Plane plane = Plane::uninitialised(c.in);
+        std::vector<float> px(c.in.pixelCount() * 4);
+        for (std::size_t i = 0; i < c.in.pixelCount(); ++i) {
+            plane.data()[i] = float((i * 2654435761u) % 1000) / 500.0f - 0.3f;
+            for (int k = 0; k < 4; ++k) px[i * 4 + std::size_t(k)] = plane.data()[i] * float(k + 1);
+        }
+        const std::vector<float> picture = resampleArea(Image::fromPixels(c.in, px), c.out).readBack();
+        const Plane got = resampleArea(plane, c.out);
+        ASSERT_EQ(got.extent(), c.out);
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < c.out.pixelCount(); ++i)
+            differ += std::memcmp(&got.data()[i], &picture[i * 4], sizeof(float)) != 0;
+        EXPECT_EQ(differ, 0u) << c.in.width << "x" << c.in.height << " -> " << c.out.width << "x" << c.out.height;
+    }
+}
+
 TEST_P(ResampleAtEachWidth, APictureWithColourWorkPendingResamplesAsItsFlattenedCopyToTheBit) {
     // A kernel that depends on the position, so rows run out of place or from another row's
     // pixels show; heights not a whole number of four rows.

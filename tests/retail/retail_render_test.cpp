@@ -1,6 +1,8 @@
 #include "retail/retail_render.h"
 
 #include "platform/filters.h"
+#include "platform/plane.h"
+#include "retail/product_mask.h"
 #include "support/product_scene.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include "support/vector_width.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace k58 {
 namespace retail_render_test {
@@ -129,6 +132,26 @@ TEST(RetailRender, WhiteBackgroundCentresTheProductAndKeepsItsShadow) {
     noShadow.keepShadow = false;
     const Image plain = Retail::render(prepared, noShadow).flattened();
     for (int d : {14, 30, 60}) EXPECT_GT(plain.pixel(1000, down.last + d)[1], 0.995f) << d;
+}
+
+// The prepared mask holds the refined subject mask's values, one a pixel, to the bit; a
+// photo prepared with that mask given renders the same cutout.
+TEST(RetailRender, PreparedMaskIsTheSubjectMasksValues) {
+    const Image photo = productPhoto(ProductScene{});
+    const auto prepared = Retail::prepare(photo);
+    const auto mask = retailSubjectMask(photo);
+    ASSERT_TRUE(prepared.mask && mask);
+    ASSERT_EQ(prepared.mask->extent(), mask->extent());
+    const std::vector<float> rgba = mask->readBack();
+    std::size_t differ = 0, edge = 0;
+    for (std::size_t i = 0; i < mask->extent().pixelCount(); ++i) {
+        differ += std::memcmp(&prepared.mask->data()[i], &rgba[4 * i], sizeof(float)) != 0;
+        edge += rgba[4 * i] > 0 && rgba[4 * i] < 1;
+    }
+    EXPECT_EQ(differ, 0u);
+    EXPECT_GT(edge, 0u);
+    const auto given = Retail::prepare(photo, *mask);
+    EXPECT_EQ(Retail::render(prepared, spec(6)).readBack(), Retail::render(given, spec(6)).readBack());
 }
 
 TEST(RetailRender, CutoutIsTransparentWhereThePaperWas) {
