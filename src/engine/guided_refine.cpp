@@ -266,6 +266,14 @@ void refinedInto(const Image& mask, const Image& G, double radius, double eps, s
         const float* r0[4];
         const float* r1[4];
         for (int k = 0; k < 4; ++k) r0[k] = coeff[k].ptr<float>(ty.i0), r1[k] = coeff[k].ptr<float>(ty.i1);
+        // Unfirmed, every pixel runs the arithmetic: the coefficients of this output row are
+        // made at the working width once; firmed, only those of the few pixels that need them.
+        std::array<std::vector<float>, 4> row;
+        if (!firm)
+            for (int k = 0; k < 4; ++k) {
+                row[k].resize(std::size_t(small.width));
+                for (int x = 0; x < small.width; ++x) row[k][std::size_t(x)] = r0[k][x] + (r1[k][x] - r0[k][x]) * ty.t;
+            }
         const float* cellSettled = firm ? settled.data() + std::size_t(ty.i0) * std::size_t(small.width) : nullptr;
         const float* cellWithin = firm ? within.data() + std::size_t(ty.i0) * std::size_t(small.width) : nullptr;
         const float* src = Gd + yy * std::size_t(full.width) * 4;
@@ -291,6 +299,10 @@ void refinedInto(const Image& mask, const Image& G, double radius, double eps, s
             }
             // The coefficients of this output row at the working width, then across.
             auto at = [&](int k) {
+                if (!firm) {
+                    const float v0 = row[k][std::size_t(tx.i0)];
+                    return v0 + (row[k][std::size_t(tx.i1)] - v0) * tx.t;
+                }
                 const float v0 = r0[k][tx.i0] + (r1[k][tx.i0] - r0[k][tx.i0]) * ty.t;
                 const float v1 = r0[k][tx.i1] + (r1[k][tx.i1] - r0[k][tx.i1]) * ty.t;
                 return v0 + (v1 - v0) * tx.t;
