@@ -493,10 +493,12 @@ Image withStep(const Image& photo, const std::optional<Plane>& mask, const Paper
 // Over white, as each row of the frame is finished: each pixel's colour plus white where it
 // lets the background through.
 void overWhite(float* px, std::size_t n) {
+    // A pixel to a vector: its alpha's 1 − a added to its colours, alpha made 1.
+    const __m128 one = _mm_set1_ps(1.0f), colours = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
     for (std::size_t i = 0; i < n; ++i) {
-        const float through = 1 - px[4 * i + 3];
-        for (int c = 0; c < 3; ++c) px[4 * i + std::size_t(c)] += through;
-        px[4 * i + 3] = 1;
+        const __m128 v = _mm_loadu_ps(px + 4 * i);
+        const __m128 lit = _mm_add_ps(v, _mm_sub_ps(one, _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3))));
+        _mm_storeu_ps(px + 4 * i, _mm_or_ps(_mm_and_ps(colours, lit), _mm_andnot_ps(colours, one)));
     }
 }
 
