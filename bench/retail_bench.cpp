@@ -5,6 +5,7 @@
 // give the CPU time per second of wall time.
 #include "engine/engine.h"
 #include "engine/render_ops.h"
+#include "pixel_digest.h"
 #include "export/batch_runner.h"
 #include "export/export_queue.h"
 #include "platform/codec.h"
@@ -25,9 +26,12 @@
 #include <QImage>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <stdexcept>
+#include <stdlib.h>
 #include <sys/resource.h>
 
 #include <tbb/parallel_for.h>
@@ -38,14 +42,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A folder of this process's own (runs side by side never share photos or outputs), removed
+// when the benchmarks end.
 fs::path folder() {
-    static const fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / "k58-bench-retail";
-        fs::create_directories(d / "support");
-        setenv("QUILLFERN_SUPPORT", (d / "support").c_str(), 1);
-        return d;
-    }();
-    return dir;
+    struct Owned {
+        fs::path dir;
+        Owned() {
+            std::string name = (fs::temp_directory_path() / "k58-bench-retail-XXXXXX").string();
+            if (!::mkdtemp(name.data())) throw std::runtime_error("no temporary folder for the retail bench");
+            dir = name;
+            fs::create_directories(dir / "support");
+            setenv("QUILLFERN_SUPPORT", (dir / "support").c_str(), 1);
+        }
+        ~Owned() {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    };
+    static const Owned owned;
+    return owned.dir;
 }
 
 double cpuSeconds() {
@@ -177,6 +192,15 @@ void retailExport(benchmark::State& state) {
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         cpu += cpuSeconds() - c0;
         if (outcome.made != int(files.size() * job.specs.size())) state.SkipWithError("a retail image failed");
+        // For a few photos, the pixels the files hold (read back), so a faster export can be
+        // checked to write the same.
+        if (files.size() <= 4) {
+            std::vector<fs::path> written = outcome.written;
+            std::sort(written.begin(), written.end());
+            std::string digests;
+            for (const auto& f : written) digests += bench::pixelDigest(readImage(f).flattened()).substr(0, 6) + " ";
+            state.SetLabel(digests);
+        }
     }
     state.counters["cores_busy"] = wall > 0 ? cpu / wall : 0;
 }
@@ -227,6 +251,7 @@ void retailRender(benchmark::State& state) {
     for (auto _ : state) {
         auto picture = Retail::render(prepared, spec).flattened();
         benchmark::DoNotOptimize(picture);
+        state.SetLabel(bench::pixelDigest(picture));
     }
 }
 

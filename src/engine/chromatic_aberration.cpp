@@ -16,7 +16,7 @@ namespace k58 {
 namespace {
 
 // One channel of the read-back as a plane of floats, row by row.
-struct Plane {
+struct ChannelValues {
     int width = 0;
     int height = 0;
     std::vector<float> v;
@@ -25,7 +25,7 @@ struct Plane {
 
 // The plane minus its 5 × 5 box mean (a horizontal, then a vertical 5-tap mean; coordinates
 // clamped to the plane): what is left are the edges.
-void highPass(Plane& p) {
+void highPass(ChannelValues& p) {
     const int w = p.width, h = p.height;
     std::vector<float> across(p.v.size());
     parallelFor(std::size_t(h), [&](std::size_t row) {
@@ -61,7 +61,7 @@ constexpr int zeroCandidate = 16;
 double candidate(int i) { return (i - zeroCandidate) * candidateStep; }
 
 // The normalised correlation of green with the channel sampled at c + (p − c)·(1 + k).
-double score(const std::vector<EdgePoint>& points, const Plane& channel, double k) {
+double score(const std::vector<EdgePoint>& points, const ChannelValues& channel, double k) {
     const double cx = (channel.width - 1) / 2.0, cy = (channel.height - 1) / 2.0;
     const double lastX = channel.width - 1, lastY = channel.height - 1;
     double gv = 0, gg = 0, vv = 0;
@@ -81,7 +81,7 @@ double score(const std::vector<EdgePoint>& points, const Plane& channel, double 
 }
 
 // The best scale error of one channel against green; none when nothing correlates well.
-std::optional<double> bestScale(const std::vector<EdgePoint>& points, const Plane& channel) {
+std::optional<double> bestScale(const std::vector<EdgePoint>& points, const ChannelValues& channel) {
     std::array<double, candidateCount> scores{};
     parallelFor(candidateCount, [&](std::size_t i) { scores[i] = score(points, channel, candidate(int(i))); });
     int best = 0;
@@ -122,9 +122,9 @@ std::optional<CAMeasurement> measureCA(const Image& image) {
     if (!px || px->width < 65 || px->height < 65) return std::nullopt;
     const int w = px->width, h = px->height;
     const std::size_t n = std::size_t(w) * std::size_t(h);
-    Plane planes[3];
+    ChannelValues planes[3];
     std::vector<char> clipped(n);
-    for (int c = 0; c < 3; ++c) planes[c] = Plane{w, h, std::vector<float>(n)};
+    for (int c = 0; c < 3; ++c) planes[c] = ChannelValues{w, h, std::vector<float>(n)};
     parallelFor(std::size_t(h), [&](std::size_t row) {
         for (std::size_t i = row * std::size_t(w), end = i + std::size_t(w); i < end; ++i) {
             const float* p = &px->rgba[4 * i];
@@ -132,7 +132,7 @@ std::optional<CAMeasurement> measureCA(const Image& image) {
             clipped[i] = std::max({p[0], p[1], p[2]}) > 0.97f;
         }
     });
-    for (Plane& p : planes) highPass(p);
+    for (ChannelValues& p : planes) highPass(p);
 
     // Edge points: strong green edges, not clipped, well away from the centre, where the
     // scale errors move the channels most.

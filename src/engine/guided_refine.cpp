@@ -12,6 +12,7 @@
 
 #include "platform/filters.h"
 #include "platform/parallel.h"
+#include "platform/plane.h"
 
 namespace k58 {
 
@@ -140,19 +141,20 @@ float firmed(float value, Firming firm) {
     return t * t * (3 - 2 * t);
 }
 
-Image refined(const Image& mask, const Image& guide, double radius, double eps, std::optional<Firming> firm) {
-    const Extent full = guide.extent();
-    if (full.width <= 4 || full.height <= 4 || mask.width() <= 0 || mask.height() <= 0) {
-        if (!firm) return mask;
-        return mask.applied(ColourKernel([f = *firm](float* px, std::size_t n) {
-            for (std::size_t i = 0; i < n; ++i) px[4 * i] = px[4 * i + 1] = px[4 * i + 2] = firmed(px[4 * i], f);
-        }));
-    }
+// Where the refined values go: four floats a pixel (q, q, q, 1) or one.
+struct Output {
+    float* values;
+    int channels;
+};
+
+// The mask refined against the guide into `out`, at the guide's extent (at least 5 pixels a side).
+void refinedInto(const Image& mask, const Image& G, double radius, double eps, std::optional<Firming> firm,
+                 Output out) {
+    const Extent full = G.extent();
     const GuidedFilterPlan plan = guidedFilterPlan(full, radius);
     const Extent small{plan.width, plan.height};
 
     // What depends on the guide alone, kept from the last call with the same guide and radius.
-    const Image G = guide.flattened();
     const std::shared_ptr<const GuidePrep> prep = preparedGuide(G, plan);
     const auto& I = prep->I;
     const auto& mI = prep->mI;
@@ -222,70 +224,111 @@ Image refined(const Image& mask, const Image& guide, double radius, double eps, 
         return list;
     };
     const std::vector<Tap> xs = taps(full.width, small.width), ys = taps(full.height, small.height);
-    const float* Gd = G.data();
-    Image out = Image::uninitialised(full);
-    float* od = out.mutableData();
     // Firmed, a pixel whose value cannot reach the ramp is 0 or 1 whatever its guide: where the
-    // coefficients either side of it bound |ā · I| (I from the guide, |I| ≤ 0.5 over 0…1 and
-    // checked above that) below the distance of b̄ + 0.5 from the ramp, with room for rounding,
-    // the value is set without the filter's arithmetic. Only near the mask's edge is ā not ~0.
+    // coefficients at the four working pixels round it bound |ā · I| (I from the guide, |I| ≤ 0.5
+    // over 0…1 and checked above that) below the distance of b̄ + 0.5 from the ramp, with room for
+    // rounding, the value is set without the filter's arithmetic. Only near the mask's edge is ā
+    // not ~0. Per working cell (its top-left pixel): the value every pixel in it takes when
+    // settled (0, 1, or -1 for none) and the largest guide sample that leaves it so.
     constexpr float kRoom = 1e-4f;
-    parallelFor(std::size_t(full.height), [&](std::size_t yy) {
-        const Tap ty = ys[yy];
-        std::array<std::vector<float>, 4> row;
-        for (int k = 0; k < 4; ++k) {
-            // The coefficients of this output row at the working width, then across.
-            const float* r0 = coeff[k].ptr<float>(ty.i0);
-            const float* r1 = coeff[k].ptr<float>(ty.i1);
-            row[k].resize(std::size_t(small.width));
-            for (int x = 0; x < small.width; ++x) row[k][std::size_t(x)] = r0[x] + (r1[x] - r0[x]) * ty.t;
-        }
-        // Per pair of working columns: the value every pixel between them takes when settled
-        // (0, 1, or -1 for none) and the largest guide sample that leaves it so.
-        std::vector<float> settled, within;
-        if (firm) {
-            settled.assign(std::size_t(small.width), -1.0f);
-            within.assign(std::size_t(small.width), 0.0f);
+    const std::size_t cells = firm ? small.pixelCount() : 0;
+    std::vector<float> settled(cells, -1.0f), within(cells, 0.0f);
+    if (firm)
+        parallelFor(std::size_t(small.height), [&](std::size_t yy) {
+            const int y0 = int(yy), y1 = std::min(y0 + 1, small.height - 1);
             for (int x = 0; x < small.width; ++x) {
-                const std::size_t i0 = std::size_t(x), i1 = std::size_t(std::min(x + 1, small.width - 1));
-                const float reachA = std::max(std::abs(row[0][i0]) + std::abs(row[1][i0]) + std::abs(row[2][i0]),
-                                              std::abs(row[0][i1]) + std::abs(row[1][i1]) + std::abs(row[2][i1]));
-                const float bLow = std::min(row[3][i0], row[3][i1]) + 0.5f, bHigh = std::max(row[3][i0], row[3][i1]) + 0.5f;
+                const int x1 = std::min(x + 1, small.width - 1);
+                float reachA = 0, bLow = INFINITY, bHigh = -INFINITY;
+                for (const auto [cy, cx] : {std::pair{y0, x}, {y0, x1}, {y1, x}, {y1, x1}}) {
+                    reachA = std::max(reachA, std::abs(coeff[0].ptr<float>(cy)[cx]) + std::abs(coeff[1].ptr<float>(cy)[cx]) +
+                                                  std::abs(coeff[2].ptr<float>(cy)[cx]));
+                    bLow = std::min(bLow, coeff[3].ptr<float>(cy)[cx]);
+                    bHigh = std::max(bHigh, coeff[3].ptr<float>(cy)[cx]);
+                }
+                bLow += 0.5f, bHigh += 0.5f;
                 float room = 0, value = -1;
                 if (bHigh < firm->low) room = firm->low - bHigh, value = 0;
                 if (bLow > firm->low + firm->width) room = bLow - (firm->low + firm->width), value = 1;
                 room -= kRoom;
-                // |I| may reach room / reachA: guide samples up to (that + 0.5)^(1 / gamma).
+                // |I| may reach room / reachA: guide samples up to (that + 0.5)^(1 / gamma), which
+                // is at least its square (the base is at least 1).
                 const float reachI = reachA > 0 ? room / reachA : 1e30f;
                 if (!(room > 0) || !(reachI >= 0.5f) || !std::isfinite(reachA)) continue;
-                settled[i0] = value;
-                within[i0] = float(std::pow(double(reachI) + 0.5, 1 / double(kGuideGamma)) * 0.999);  // inf: any
+                const std::size_t cell = yy * std::size_t(small.width) + std::size_t(x);
+                settled[cell] = value;
+                const double base = double(reachI) + 0.5;
+                within[cell] = float(base * base * 0.999);  // inf: any
             }
-        }
+        });
+    const float* Gd = G.data();
+    parallelFor(std::size_t(full.height), [&](std::size_t yy) {
+        const Tap ty = ys[yy];
+        const float* r0[4];
+        const float* r1[4];
+        for (int k = 0; k < 4; ++k) r0[k] = coeff[k].ptr<float>(ty.i0), r1[k] = coeff[k].ptr<float>(ty.i1);
+        // Unfirmed, every pixel runs the arithmetic: the coefficients of this output row are
+        // made at the working width once; firmed, only those of the few pixels that need them.
+        std::array<std::vector<float>, 4> row;
+        if (!firm)
+            for (int k = 0; k < 4; ++k) {
+                row[k].resize(std::size_t(small.width));
+                for (int x = 0; x < small.width; ++x) row[k][std::size_t(x)] = r0[k][x] + (r1[k][x] - r0[k][x]) * ty.t;
+            }
+        const float* cellSettled = firm ? settled.data() + std::size_t(ty.i0) * std::size_t(small.width) : nullptr;
+        const float* cellWithin = firm ? within.data() + std::size_t(ty.i0) * std::size_t(small.width) : nullptr;
         const float* src = Gd + yy * std::size_t(full.width) * 4;
-        float* dst = od + yy * std::size_t(full.width) * 4;
+        float* dst = out.values + yy * std::size_t(full.width) * std::size_t(out.channels);
+        auto put = [&](int x, float q) {
+            if (out.channels == 1) {
+                dst[x] = q;
+                return;
+            }
+            dst[4 * x] = dst[4 * x + 1] = dst[4 * x + 2] = q;
+            dst[4 * x + 3] = 1;
+        };
         for (int x = 0; x < full.width; ++x) {
             const Tap tx = xs[std::size_t(x)];
             if (firm) {
                 const std::size_t cell = std::size_t(tx.i0);
                 const float* g = src + 4 * x;
-                if (settled[cell] >= 0 && g[0] <= within[cell] && g[1] <= within[cell] && g[2] <= within[cell]) {
-                    dst[4 * x] = dst[4 * x + 1] = dst[4 * x + 2] = settled[cell];
-                    dst[4 * x + 3] = 1;
+                if (cellSettled[cell] >= 0 && g[0] <= cellWithin[cell] && g[1] <= cellWithin[cell] &&
+                    g[2] <= cellWithin[cell]) {
+                    put(x, cellSettled[cell]);
                     continue;
                 }
             }
+            // The coefficients of this output row at the working width, then across.
             auto at = [&](int k) {
-                const float v0 = row[k][std::size_t(tx.i0)];
-                return v0 + (row[k][std::size_t(tx.i1)] - v0) * tx.t;
+                if (!firm) {
+                    const float v0 = row[k][std::size_t(tx.i0)];
+                    return v0 + (row[k][std::size_t(tx.i1)] - v0) * tx.t;
+                }
+                const float v0 = r0[k][tx.i0] + (r1[k][tx.i0] - r0[k][tx.i0]) * ty.t;
+                const float v1 = r0[k][tx.i1] + (r1[k][tx.i1] - r0[k][tx.i1]) * ty.t;
+                return v0 + (v1 - v0) * tx.t;
             };
             float q = at(0) * curve(src[4 * x]) + at(1) * curve(src[4 * x + 1]) + at(2) * curve(src[4 * x + 2]) + at(3) + 0.5f;
             q = std::isfinite(q) ? std::clamp(q, 0.0f, 1.0f) : 0.0f;
             if (firm) q = firmed(q, *firm);
-            dst[4 * x] = dst[4 * x + 1] = dst[4 * x + 2] = q;
-            dst[4 * x + 3] = 1;
+            put(x, q);
         }
     });
+}
+
+bool tooSmallToRefine(const Image& mask, const Image& guide) {
+    return guide.width() <= 4 || guide.height() <= 4 || mask.width() <= 0 || mask.height() <= 0;
+}
+
+Image refined(const Image& mask, const Image& guide, double radius, double eps, std::optional<Firming> firm) {
+    if (tooSmallToRefine(mask, guide)) {
+        if (!firm) return mask;
+        return mask.applied(ColourKernel([f = *firm](float* px, std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i) px[4 * i] = px[4 * i + 1] = px[4 * i + 2] = firmed(px[4 * i], f);
+        }));
+    }
+    const Image G = guide.flattened();
+    Image out = Image::uninitialised(G.extent());
+    refinedInto(mask, G, radius, eps, firm, {out.mutableData(), 4});
     return out;
 }
 
@@ -297,6 +340,21 @@ Image guidedRefine(const Image& mask, const Image& guide, double radius, double 
 
 Image guidedRefineFirmed(const Image& mask, const Image& guide, double radius, double eps, float low, float width) {
     return refined(mask, guide, radius, eps, Firming{low, width});
+}
+
+Plane guidedRefineFirmedPlane(const Image& mask, const Image& guide, double radius, double eps, float low, float width) {
+    const Firming firm{low, width};
+    if (tooSmallToRefine(mask, guide)) {
+        const Image flat = mask.flattened();
+        Plane out = Plane::uninitialised(flat.extent());
+        const float* m = flat.data();
+        for (std::size_t i = 0; i < flat.extent().pixelCount(); ++i) out.data()[i] = firmed(m[4 * i], firm);
+        return out;
+    }
+    const Image G = guide.flattened();
+    Plane out = Plane::uninitialised(G.extent());
+    refinedInto(mask, G, radius, eps, firm, {out.data(), 1});
+    return out;
 }
 
 float firmMaskValue(float value) {

@@ -7,6 +7,8 @@
 
 namespace k58 {
 
+class Plane;
+
 struct GuidedFilterPlan {
     double scale = 1;        // working size ÷ guide size
     int width = 0;           // working size
@@ -31,6 +33,8 @@ Image guidedRefine(const Image& mask, const Image& guide, double radius, double 
 // where the filter's coefficients let the value reach the ramp, go through the filter at the
 // guide's size; the rest are set from the working size's coefficients.
 Image guidedRefineFirmed(const Image& mask, const Image& guide, double radius, double eps, float low, float width);
+// The same values alone, one a pixel (at the mask's own extent when the guide is too small to refine against).
+Plane guidedRefineFirmedPlane(const Image& mask, const Image& guide, double radius, double eps, float low, float width);
 
 // smoothstep(0.38, 0.62, value): a hesitant mask made nearly two-valued.
 float firmMaskValue(float value);

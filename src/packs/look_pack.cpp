@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -22,6 +24,7 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/name_text.h"
+#include "platform/parallel.h"
 #include "platform/partial_output.h"
 #include "platform/trash.h"
 #include "platform/zip_folder.h"
@@ -167,11 +170,15 @@ std::optional<fs::path> swapInto(LockedPartial& built, const fs::path& folder) {
     return replaced;
 }
 
-void writeLookFiles(const Look& look, const Inputs& in, const Engine& engine, const fs::path& folder, Steps& steps,
-                    Tally& tally, std::map<std::string, CaptureOneStyle::Fit>& captureOne, std::stop_token stop) {
+// One look's files; `partDone` is called as its files, then its video LUTs, are started.
+// Returns its Capture One fit when it has one.
+std::optional<CaptureOneStyle::Fit> writeLookFiles(const Look& look, const Inputs& in, const Engine& engine,
+                                                   const fs::path& folder, const std::function<void()>& partDone,
+                                                   Tally& tally, std::stop_token stop) {
     const PackOptions& o = in.options;
     const std::string safe = safeName(look.name);
-    steps.step("Writing \u201c" + shownName(look.name) + "\u201d");
+    std::optional<CaptureOneStyle::Fit> captureOne;
+    partDone();
     const std::vector<float> sold = soldCube(look, 33);
     const bool mono = LookLibrary::isMono(sold);
     const bool matched = o.cameraMatched && !in.matches.empty();
@@ -205,12 +212,12 @@ void writeLookFiles(const Look& look, const Inputs& in, const Engine& engine, co
     }
     if (o.captureOne) {
         const CaptureOneStyle::Fit fit = CaptureOneStyle::fit(sold, 33, mono);
-        captureOne[look.name] = fit;
+        captureOne = fit;
         const fs::path styles = detail::makeFolder(folder / "Capture One");
         writeText(styles / (safe + ".costyle"), CaptureOneStyle::xml(look.name, fit, look.film, mono), tally);
     }
     detail::checkStop(stop);
-    steps.step("Video LUTs for \u201c" + shownName(look.name) + "\u201d");
+    partDone();
     if (o.videoLog || o.dctl) {
         const EditSettings edit = soldEdit(look);
         if (o.videoLog) {
@@ -227,6 +234,40 @@ void writeLookFiles(const Look& look, const Inputs& in, const Engine& engine, co
         }
     }
     detail::checkStop(stop);
+    return captureOne;
+}
+
+// Every look's files, several looks at a time (no two share a file); the steps are shown in
+// the looks' order as the parts end, whichever look they belong to. The Capture One fits
+// are kept by name in the looks' order, a later look of a name over an earlier one.
+void writeEveryLooksFiles(const Inputs& in, const Engine& engine, const fs::path& folder, Steps& steps, Tally& tally,
+                          std::map<std::string, CaptureOneStyle::Fit>& captureOne, std::stop_token stop) {
+    const std::size_t count = in.looks.size();
+    std::vector<std::optional<CaptureOneStyle::Fit>> fits(count);
+    std::mutex lock;
+    std::size_t started = 0, shown = 0;  // parts: two a look
+    auto tick = [&] {
+        std::lock_guard guard(lock);
+        for (; shown < started; ++shown) {
+            const Look& look = in.looks[shown / 2];
+            steps.step((shown % 2 == 0 ? "Writing \u201c" : "Video LUTs for \u201c") + shownName(look.name) + "\u201d");
+        }
+    };
+    const std::function<void()> partDone = [&] {
+        std::lock_guard guard(lock);
+        ++started;
+    };
+    detail::runReporting(
+        [&] {
+            parallelFor(count, [&](std::size_t k) {
+                detail::checkStop(stop);
+                fits[k] = writeLookFiles(in.looks[k], in, engine, folder, partDone, tally, stop);
+            });
+        },
+        tick);
+    tick();
+    for (std::size_t k = 0; k < count; ++k)
+        if (fits[k]) captureOne[in.looks[k].name] = *fits[k];
 }
 
 }  // namespace
@@ -264,10 +305,7 @@ Report build(const Inputs& in, const Engine& engine, const fs::path& destination
     const std::vector<CameraMatch> shipped = o.cameraMatched ? in.matches : std::vector<CameraMatch>{};
 
     std::map<std::string, CaptureOneStyle::Fit> styles;
-    for (const Look& look : in.looks) {
-        detail::checkStop(stop);
-        writeLookFiles(look, in, engine, work, steps, tally, styles, stop);
-    }
+    writeEveryLooksFiles(in, engine, work, steps, tally, styles, stop);
     for (const auto& [name, fit] : styles) report.captureOneError[name] = fit.error;
 
     if ((o.previews || o.promo || o.sliderVideo) && !in.samples.empty())

@@ -497,6 +497,16 @@ Image resampleArea(const Image& image, Extent out) {
     return target.image;
 }
 
+Plane resampleArea(const Plane& plane, Extent out) {
+    if (out.empty() || plane.empty()) return Plane();
+    if (out == plane.extent()) return plane;
+    Plane result = Plane::uninitialised(out);
+    const cv::Mat source(plane.height(), plane.width(), CV_32FC1, const_cast<float*>(plane.data()));
+    cv::Mat target(out.height, out.width, CV_32FC1, result.data());
+    cv::resize(source, target, target.size(), 0, 0, cv::INTER_AREA);
+    return result;
+}
+
 Extent fitLongEdge(Extent extent, double longEdge) {
     if (extent.empty()) return extent;
     const int current = extent.longEdge();

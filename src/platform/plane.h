@@ -63,6 +63,10 @@ Plane gaussianBlur(Extent extent, double sigma, const RowSource& source);
 // image holding the plane's values there (filters_resample.cpp).
 Plane resampleLanczos(const Plane& plane, Extent out);
 
+// One channel resampled as resampleArea resamples each channel of an image (the mean over
+// each output pixel's area), to the same values.
+Plane resampleArea(const Plane& plane, Extent out);
+
 // The smallest value within a disc of `radius`; pixels beyond the edge take no part.
 Plane morphologyMinimum(const Plane& plane, int radius);
 

@@ -13,6 +13,7 @@
 #include "engine/subject_mask.h"
 #include "engine/vision_masks.h"
 #include "platform/filters.h"
+#include "platform/plane.h"
 
 namespace k58 {
 
@@ -305,7 +306,10 @@ std::optional<Image> productOnPaper(const Image& image) {
     return softMask(product);
 }
 
-std::optional<Image> retailSubjectMask(const Image& image, const Image* small) {
+namespace {
+
+// The product or subject before it is refined against the photo.
+std::optional<Image> unrefinedSubject(const Image& image, const Image* small) {
     if (image.empty()) return std::nullopt;
     std::optional<Image> found = productOnPaper(small && !small->empty() ? *small : image);
     if (!found) {
@@ -314,11 +318,27 @@ std::optional<Image> retailSubjectMask(const Image& image, const Image* small) {
         else if (auto colour = subjectMasks(image))
             found = std::move(colour->all);
     }
+    return found;
+}
+
+// The filter leaves a faint tail beside every edge, most of all into a shadow (which is as
+// dark as the product): firmed, the product keeps its own colour to its edge and the floor
+// beside it none of it.
+constexpr double kRefineRadius = 0.005, kRefineEps = 0.0012;
+constexpr float kFirmLow = 0.3f, kFirmWidth = 0.4f;
+
+}  // namespace
+
+std::optional<Image> retailSubjectMask(const Image& image, const Image* small) {
+    const std::optional<Image> found = unrefinedSubject(image, small);
     if (!found) return std::nullopt;
-    // The filter leaves a faint tail beside every edge, most of all into a shadow (which is as
-    // dark as the product): firmed, the product keeps its own colour to its edge and the floor
-    // beside it none of it.
-    return guidedRefineFirmed(*found, image, 0.005, 0.0012, 0.3f, 0.4f);
+    return guidedRefineFirmed(*found, image, kRefineRadius, kRefineEps, kFirmLow, kFirmWidth);
+}
+
+std::optional<Plane> retailSubjectPlane(const Image& image, const Image* small) {
+    const std::optional<Image> found = unrefinedSubject(image, small);
+    if (!found) return std::nullopt;
+    return guidedRefineFirmedPlane(*found, image, kRefineRadius, kRefineEps, kFirmLow, kFirmWidth);
 }
 
 }  // namespace k58

@@ -11,6 +11,8 @@
 
 namespace k58 {
 
+class Plane;
+
 // The paper's colour across the frame: per channel, exp of a quadratic in the position
 // (u, v from −1 at the left or top edge to 1 at the right or bottom edge), so one field
 // serves the photo at any size.
@@ -43,5 +45,8 @@ std::optional<Image> productOnPaper(const Image& image);
 // `small`, when given, is the photo already reduced to at most 512 pixels (the product is
 // looked for on it).
 std::optional<Image> retailSubjectMask(const Image& image, const Image* small = nullptr);
+// The same mask's values alone, one a pixel (the red channel of retailSubjectMask's, at a
+// quarter of its memory).
+std::optional<Plane> retailSubjectPlane(const Image& image, const Image* small = nullptr);
 
 }  // namespace k58

@@ -290,8 +290,66 @@ float againstPaper(const float* s, const float* p) {
 
 }  // namespace
 
+namespace {
+
+// Four lanes of the plain arithmetic, each operation as the scalar code does it (SSE2, which
+// every x86-64 has): std::clamp's and std::max's results, NaN and −0 included, come from
+// comparisons and masks rather than min and max.
+struct Four {
+    __m128 v;
+};
+inline Four operator+(Four a, Four b) { return {_mm_add_ps(a.v, b.v)}; }
+inline Four operator-(Four a, Four b) { return {_mm_sub_ps(a.v, b.v)}; }
+inline Four operator*(Four a, Four b) { return {_mm_mul_ps(a.v, b.v)}; }
+inline Four operator/(Four a, Four b) { return {_mm_div_ps(a.v, b.v)}; }
+inline Four four(float f) { return {_mm_set1_ps(f)}; }
+// where ? a : b
+inline Four select(__m128 where, Four a, Four b) { return {_mm_or_ps(_mm_and_ps(where, a.v), _mm_andnot_ps(where, b.v))}; }
+// std::clamp(v, lo, hi): v < lo ? lo : hi < v ? hi : v
+inline Four clamped(Four v, float lo, float hi) {
+    const Four l = four(lo), h = four(hi);
+    return select(_mm_cmplt_ps(v.v, l.v), l, select(_mm_cmplt_ps(h.v, v.v), h, v));
+}
+// std::max(p, lo): p < lo ? lo : p
+inline Four atLeast(Four p, float lo) { return select(_mm_cmplt_ps(p.v, four(lo).v), four(lo), p); }
+inline Four hermiteFour(float e0, float e1, Four v) {
+    const Four t = clamped((v - four(e0)) / four(e1 - e0), 0.0f, 1.0f);
+    return t * t * (four(3) - four(2) * t);
+}
+inline Four againstPaperFour(Four r, Four g, Four b, const float* p) {
+    const Four pr{_mm_setr_ps(p[0], p[3], p[6], p[9])}, pg{_mm_setr_ps(p[1], p[4], p[7], p[10])},
+        pb{_mm_setr_ps(p[2], p[5], p[8], p[11])};
+    const Four n0 = r / atLeast(pr, 0.001f), n1 = g / atLeast(pg, 0.001f), n2 = b / atLeast(pb, 0.001f);
+    return clamped(four(0.2126f) * n0 + four(0.7152f) * n1 + four(0.0722f) * n2, 0.0f, 1.0f);
+}
+
+struct FourPixels {
+    __m128 r, g, b, a;
+    explicit FourPixels(const float* s)
+        : r(_mm_loadu_ps(s)), g(_mm_loadu_ps(s + 4)), b(_mm_loadu_ps(s + 8)), a(_mm_loadu_ps(s + 12)) {
+        _MM_TRANSPOSE4_PS(r, g, b, a);
+    }
+    void store(float* s) {
+        _MM_TRANSPOSE4_PS(r, g, b, a);
+        _mm_storeu_ps(s, r), _mm_storeu_ps(s + 4, g), _mm_storeu_ps(s + 8, b), _mm_storeu_ps(s + 12, a);
+    }
+};
+
+}  // namespace
+
 void whiteBackground(float* rgba, const float* mask, const float* paperRGB, std::size_t count, float keep) {
-    for (std::size_t i = 0; i < count; ++i) {
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        FourPixels px(rgba + 4 * i);
+        const Four r = againstPaperFour({px.r}, {px.g}, {px.b}, paperRGB + 3 * i);
+        const Four w = hermiteFour(0.84f, 0.965f, r);
+        Four sh = r + (four(1) - r) * w;
+        sh = four(1) + (sh - four(1)) * four(keep);
+        const Four k = clamped({_mm_loadu_ps(mask + i)}, 0.0f, 1.0f);
+        for (__m128* c : {&px.r, &px.g, &px.b}) *c = (sh + (Four{*c} - sh) * k).v;
+        px.store(rgba + 4 * i);
+    }
+    for (; i < count; ++i) {
         float* s = rgba + 4 * i;
         const float r = againstPaper(s, paperRGB + 3 * i);
         const float w = hermiteRetailRender(0.84f, 0.965f, r);
@@ -303,7 +361,18 @@ void whiteBackground(float* rgba, const float* mask, const float* paperRGB, std:
 }
 
 void cutout(float* rgba, const float* mask, const float* paperRGB, std::size_t count, float keep) {
-    for (std::size_t i = 0; i < count; ++i) {
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        FourPixels px(rgba + 4 * i);
+        const Four r = againstPaperFour({px.r}, {px.g}, {px.b}, paperRGB + 3 * i);
+        const Four shadow = four(keep) * clamped((four(1) - r) * four(1.15f), 0.0f, 1.0f) * (four(1) - hermiteFour(0.86f, 0.97f, r));
+        const Four k = clamped({_mm_loadu_ps(mask + i)}, 0.0f, 1.0f);
+        const Four a = k + shadow * (four(1) - k);
+        for (__m128* c : {&px.r, &px.g, &px.b}) *c = (Four{*c} * k).v;
+        px.a = a.v;
+        px.store(rgba + 4 * i);
+    }
+    for (; i < count; ++i) {
         float* s = rgba + 4 * i;
         const float r = againstPaper(s, paperRGB + 3 * i);
         const float shadow = keep * std::clamp((1 - r) * 1.15f, 0.0f, 1.0f) * (1 - hermiteRetailRender(0.86f, 0.97f, r));
@@ -324,11 +393,32 @@ Image measuringCopy(const Image& image) {
     return e == image.extent() ? image.flattened() : resampleArea(image, e);
 }
 
-Prepared prepared(const Image& photo, const Image& small, std::optional<Image> mask) {
+// The mask's measuring copy as a grey picture (its value in R, G and B, alpha 1), as the
+// measures read masks.
+Image measuringCopy(const Plane& mask) {
+    const Plane small = resampleArea(mask, fitLongEdge(mask.extent(), kMeasureEdge));
+    std::vector<float> rgba(small.extent().pixelCount() * 4);
+    for (std::size_t i = 0; i < small.extent().pixelCount(); ++i) {
+        rgba[4 * i] = rgba[4 * i + 1] = rgba[4 * i + 2] = small.data()[i];
+        rgba[4 * i + 3] = 1;
+    }
+    return Image::fromPixels(small.extent(), std::move(rgba));
+}
+
+// A grey mask's values (its red channel) at `extent`.
+Plane maskPlane(const Image& mask, Extent extent) {
+    const Image sized = mask.extent() == extent ? mask.flattened() : resampleLanczos(mask, extent);
+    Plane out = Plane::uninitialised(extent);
+    const float* m = sized.data();
+    for (std::size_t i = 0; i < extent.pixelCount(); ++i) out.data()[i] = m[4 * i];
+    return out;
+}
+
+Prepared prepared(const Image& photo, const Image& small, std::optional<Plane> mask) {
     Prepared p;
     p.photo = photo.flattened();
     if (mask && mask->extent() != p.photo.extent()) mask = resampleLanczos(*mask, p.photo.extent());
-    if (mask) p.mask = mask->flattened();
+    p.mask = std::move(mask);
     const std::optional<Image> smallMask = p.mask ? std::optional<Image>(measuringCopy(*p.mask)) : std::nullopt;
     const Image* m = smallMask ? &*smallMask : nullptr;
     p.paper = paper(small, m);
@@ -346,12 +436,14 @@ Prepared prepared(const Image& photo, const Image& small, std::optional<Image> m
 Prepared prepare(const Image& photo) {
     const Image flat = photo.flattened();
     const Image small = measuringCopy(flat);
-    return prepared(flat, small, retailSubjectMask(flat, &small));
+    return prepared(flat, small, retailSubjectPlane(flat, &small));
 }
 
 Prepared prepare(const Image& photo, std::optional<Image> mask) {
     const Image flat = photo.flattened();
-    return prepared(flat, measuringCopy(flat), std::move(mask));
+    std::optional<Plane> values;
+    if (mask && !flat.empty() && !mask->empty()) values = maskPlane(*mask, flat.extent());
+    return prepared(flat, measuringCopy(flat), std::move(values));
 }
 
 namespace {
@@ -361,10 +453,10 @@ using Step = void (*)(float*, const float*, const float*, std::size_t, float);
 // The photo lifted by `gain` with one of the two steps (or none) appended as one kernel:
 // each span reads its mask values (or, with no mask, how far the pixel stands from the
 // paper) and the paper under it.
-Image withStep(const Image& photo, const std::optional<Image>& mask, const PaperField& field, float gain, Step step,
+Image withStep(const Image& photo, const std::optional<Plane>& mask, const PaperField& field, float gain, Step step,
                float keep, bool noMaskIsProduct) {
     const int w = photo.width(), h = photo.height();
-    std::shared_ptr<const Image> m = mask ? std::make_shared<const Image>(mask->flattened()) : nullptr;
+    const Plane m = mask ? *mask : Plane();  // shares the values
     return photo.applied(PlacedKernel([=](float* rgba, std::size_t count, SpanStart at) {
         float paperRGB[3 * 256];
         float maskValues[256];
@@ -376,10 +468,11 @@ Image withStep(const Image& photo, const std::optional<Image>& mask, const Paper
                     for (int c = 0; c < 3; ++c) px[4 * i + std::size_t(c)] *= gain;
             if (!step) continue;
             field.row((at.x + double(done) + 0.5) / w * 2 - 1, 2.0 / w, (at.y + 0.5) / h * 2 - 1, n, gain, paperRGB);
-            if (m) {
-                const float* mp = m->data() + (std::size_t(at.y) * w + std::size_t(at.x) + done) * 4;
-                for (std::size_t i = 0; i < n; ++i) maskValues[i] = mp[4 * i];
-            } else if (noMaskIsProduct) {
+            if (!m.empty()) {
+                step(px, m.row(at.y) + std::size_t(at.x) + done, paperRGB, n, keep);
+                continue;
+            }
+            if (noMaskIsProduct) {
                 std::fill(maskValues, maskValues + n, 1.0f);
             } else {
                 // Without a product found, a pixel counts as product as far as it stands from the paper.
@@ -400,10 +493,12 @@ Image withStep(const Image& photo, const std::optional<Image>& mask, const Paper
 // Over white, as each row of the frame is finished: each pixel's colour plus white where it
 // lets the background through.
 void overWhite(float* px, std::size_t n) {
+    // A pixel to a vector: its alpha's 1 − a added to its colours, alpha made 1.
+    const __m128 one = _mm_set1_ps(1.0f), colours = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
     for (std::size_t i = 0; i < n; ++i) {
-        const float through = 1 - px[4 * i + 3];
-        for (int c = 0; c < 3; ++c) px[4 * i + std::size_t(c)] += through;
-        px[4 * i + 3] = 1;
+        const __m128 v = _mm_loadu_ps(px + 4 * i);
+        const __m128 lit = _mm_add_ps(v, _mm_sub_ps(one, _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3))));
+        _mm_storeu_ps(px + 4 * i, _mm_or_ps(_mm_and_ps(colours, lit), _mm_andnot_ps(colours, one)));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/image.h"
+#include "platform/plane.h"
 #include "retail/product_mask.h"
 #include "retail/retailer_spec.h"
 
@@ -51,7 +52,7 @@ std::array<double, 2> placement(const ProductBox& box, double scale, const Retai
 // colour, product box and the paper across the frame.
 struct Prepared {
     Image photo;
-    std::optional<Image> mask;
+    std::optional<Plane> mask;  // the product's mask at the photo's size, one value a pixel
     PaperColour paper{1, 1, 1};
     ProductBox box;
     PaperField field;  // the paper as it grades over the frame (uniform at `paper` when it can't be fitted)

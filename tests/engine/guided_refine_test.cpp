@@ -1,4 +1,5 @@
 #include "engine/guided_refine.h"
+#include "platform/plane.h"
 
 #include <algorithm>
 #include <cmath>
@@ -184,6 +185,14 @@ TEST(GuidedRefine, FirmedInThePassAsFirmedAfter) {
         }
         EXPECT_EQ(differ, 0u);
         if (w > 4) EXPECT_GT(edge, 0u);  // the edge went through the filter
+        // One value a pixel: the red channel's, at the same extent.
+        const Plane values = guidedRefineFirmedPlane(mask, guide, 0.005, 0.0012, 0.3f, 0.4f);
+        const Extent expected = w > 4 ? size : Extent{mw, mh};
+        ASSERT_EQ(values.extent(), expected);
+        std::size_t planeDiffers = 0;
+        for (std::size_t i = 0; i < expected.pixelCount(); ++i)
+            planeDiffers += std::memcmp(&values.data()[i], &firmed[4 * i], sizeof(float)) != 0;
+        EXPECT_EQ(planeDiffers, 0u);
     }
 }
 

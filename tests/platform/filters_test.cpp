@@ -271,6 +271,17 @@ TEST_P(ResampleAtEachWidth, AnOpaquePictureScaledStaysOpaqueToTheBitItsColoursTh
     }
 }
 
+// A plane of uneven values, and a picture holding them times 1, 2, 3 and 4 in its channels.
+std::pair<Plane, Image> planeAndPicture(Extent in) {
+    Plane plane = Plane::uninitialised(in);
+    std::vector<float> px(in.pixelCount() * 4);
+    for (std::size_t i = 0; i < in.pixelCount(); ++i) {
+        plane.data()[i] = float((i * 2654435761u) % 1000) / 500.0f - 0.3f;
+        for (int k = 0; k < 4; ++k) px[i * 4 + std::size_t(k)] = plane.data()[i] * float(k + 1);
+    }
+    return {plane, Image::fromPixels(in, std::move(px))};
+}
+
 TEST_P(ResampleAtEachWidth, APlaneResampledIsEachChannelOfThePictureResampledToTheBit) {
     // Heights not a whole number of the plane's eight-row groups, odd widths, windows cut by
     // the edges, reduced and enlarged.
@@ -281,17 +292,31 @@ TEST_P(ResampleAtEachWidth, APlaneResampledIsEachChannelOfThePictureResampledToT
     // rows one or two past a whole four) and a short wide strip.
     for (const Case& c : {Case{{41, 17}, {9, 7}}, Case{{203, 134}, {25, 16}}, Case{{50, 30}, {121, 61}}, Case{{7, 3}, {2, 1}},
                           Case{{603, 410}, {20, 13}}, Case{{1203, 9}, {17, 3}}}) {
-        Plane plane = Plane::uninitialised(c.in);
-        std::vector<float> px(c.in.pixelCount() * 4);
-        for (std::size_t i = 0; i < c.in.pixelCount(); ++i) {
-            plane.data()[i] = float((i * 2654435761u) % 1000) / 500.0f - 0.3f;
-            for (int k = 0; k < 4; ++k) px[i * 4 + std::size_t(k)] = plane.data()[i] * float(k + 1);
-        }
-        const std::vector<float> picture = resampleLanczos(Image::fromPixels(c.in, px), c.out).readBack();
+        const auto [plane, picture] = planeAndPicture(c.in);
+        const std::vector<float> want = resampleLanczos(picture, c.out).readBack();
         const Plane got = resampleLanczos(plane, c.out);
         ASSERT_EQ(got.extent(), c.out);
         std::size_t differ = 0;
-        for (std::size_t i = 0; i < c.out.pixelCount(); ++i) differ += got.data()[i] != picture[i * 4];
+        for (std::size_t i = 0; i < c.out.pixelCount(); ++i) differ += got.data()[i] != want[i * 4];
+        EXPECT_EQ(differ, 0u) << c.in.width << "x" << c.in.height << " -> " << c.out.width << "x" << c.out.height;
+    }
+}
+
+// The area mean of one channel, as the picture's: whole-number and uneven factors, a
+// strong reduction, one side kept, an enlargement.
+TEST(Resample, APlaneAreaMeanIsEachChannelOfThePicturesToTheBit) {
+    struct Case {
+        Extent in, out;
+    };
+    for (const Case& c : {Case{{40, 20}, {20, 10}}, Case{{3500, 2333}, {512, 341}}, Case{{203, 134}, {25, 16}},
+                          Case{{97, 61}, {97, 30}}, Case{{30, 20}, {45, 31}}, Case{{120, 80}, {30, 20}}}) {
+        const auto [plane, picture] = planeAndPicture(c.in);
+        const std::vector<float> want = resampleArea(picture, c.out).readBack();
+        const Plane got = resampleArea(plane, c.out);
+        ASSERT_EQ(got.extent(), c.out);
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < c.out.pixelCount(); ++i)
+            differ += std::memcmp(&got.data()[i], &want[i * 4], sizeof(float)) != 0;
         EXPECT_EQ(differ, 0u) << c.in.width << "x" << c.in.height << " -> " << c.out.width << "x" << c.out.height;
     }
 }

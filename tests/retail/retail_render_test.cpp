@@ -1,6 +1,8 @@
 #include "retail/retail_render.h"
 
 #include "platform/filters.h"
+#include "platform/plane.h"
+#include "retail/product_mask.h"
 #include "support/product_scene.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,8 @@
 #include "support/vector_width.h"
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace k58 {
 namespace retail_render_test {
@@ -129,6 +133,52 @@ TEST(RetailRender, WhiteBackgroundCentresTheProductAndKeepsItsShadow) {
     noShadow.keepShadow = false;
     const Image plain = Retail::render(prepared, noShadow).flattened();
     for (int d : {14, 30, 60}) EXPECT_GT(plain.pixel(1000, down.last + d)[1], 0.995f) << d;
+}
+
+// The background steps four pixels at a time give what each pixel alone gives, to the bit:
+// ordinary values, the ramps' ends, out-of-range, negative, negative zero and NaN samples,
+// paper of zero, below the floor or NaN, masks outside 0…1, the shadow kept or not.
+TEST(RetailRender, StepsFourAtATimeAreEachPixelsOwn) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> samples{0.5f, 0.9f, 0.84f, 0.965f, 1.2f, -0.3f, -0.0f, 0.0f, nan, 0.0004f, 0.97f, 0.86f, 40.0f};
+    const std::vector<float> papers{0.8f, 0.95f, 0.0f, 0.0005f, nan, 1.0f, -0.2f};
+    const std::vector<float> masks{0.0f, 1.0f, 0.5f, -0.2f, 1.7f, -0.0f, nan, 0.03f};
+    const std::size_t n = 203;  // not a whole number of fours
+    std::vector<float> rgba(4 * n), paper(3 * n), mask(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (int c = 0; c < 4; ++c) rgba[4 * i + std::size_t(c)] = samples[(i * 7 + std::size_t(c) * 3) % samples.size()];
+        for (int c = 0; c < 3; ++c) paper[3 * i + std::size_t(c)] = papers[(i * 5 + std::size_t(c)) % papers.size()];
+        mask[i] = masks[(i * 3) % masks.size()];
+    }
+    using Step = void (*)(float*, const float*, const float*, std::size_t, float);
+    for (const Step step : {Step(&Retail::whiteBackground), Step(&Retail::cutout)})
+        for (const float keep : {0.0f, 1.0f}) {
+            std::vector<float> together = rgba, alone = rgba;
+            step(together.data(), mask.data(), paper.data(), n, keep);
+            for (std::size_t i = 0; i < n; ++i) step(&alone[4 * i], &mask[i], &paper[3 * i], 1, keep);
+            EXPECT_EQ(std::memcmp(together.data(), alone.data(), together.size() * sizeof(float)), 0)
+                << (step == Step(&Retail::cutout) ? "cutout" : "white background") << ", keep " << keep;
+        }
+}
+
+// The prepared mask holds the refined subject mask's values, one a pixel, to the bit; a
+// photo prepared with that mask given renders the same cutout.
+TEST(RetailRender, PreparedMaskIsTheSubjectMasksValues) {
+    const Image photo = productPhoto(ProductScene{});
+    const auto prepared = Retail::prepare(photo);
+    const auto mask = retailSubjectMask(photo);
+    ASSERT_TRUE(prepared.mask && mask);
+    ASSERT_EQ(prepared.mask->extent(), mask->extent());
+    const std::vector<float> rgba = mask->readBack();
+    std::size_t differ = 0, edge = 0;
+    for (std::size_t i = 0; i < mask->extent().pixelCount(); ++i) {
+        differ += std::memcmp(&prepared.mask->data()[i], &rgba[4 * i], sizeof(float)) != 0;
+        edge += rgba[4 * i] > 0 && rgba[4 * i] < 1;
+    }
+    EXPECT_EQ(differ, 0u);
+    EXPECT_GT(edge, 0u);
+    const auto given = Retail::prepare(photo, *mask);
+    EXPECT_EQ(Retail::render(prepared, spec(6)).readBack(), Retail::render(given, spec(6)).readBack());
 }
 
 TEST(RetailRender, CutoutIsTransparentWhereThePaperWas) {
