@@ -64,3 +64,5 @@ ModelRow volumeExpandedRow() { return ColourProp::volumeExpanded; }
 }  // namespace colour_calls
 
 }  // namespace k58
+
+#include "moc_colour_model.cpp"  // here, so the target's shared meta-object unit skips this header

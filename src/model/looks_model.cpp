@@ -50,3 +50,5 @@ ModelRow builderRequestRow() { return LooksProp::builderRequest; }
 }  // namespace looks_calls
 
 }  // namespace k58
+
+#include "moc_looks_model.cpp"  // here, so the target's shared meta-object unit skips this header

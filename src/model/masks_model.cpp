@@ -90,3 +90,5 @@ ModelRow looksLogRow() { return MasksProp::looksLog; }
 }  // namespace masks_calls
 
 }  // namespace k58
+
+#include "moc_masks_model.cpp"  // here, so the target's shared meta-object unit skips this header

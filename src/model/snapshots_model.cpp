@@ -31,3 +31,5 @@ ModelRow matchSessionRow() { return SnapshotsProp::matchSession; }
 }  // namespace snapshots_calls
 
 }  // namespace k58
+
+#include "moc_snapshots_model.cpp"  // here, so the target's shared meta-object unit skips this header
