@@ -16,7 +16,7 @@
 #include "library/photo_library.h"
 #include "model/model_state.h"
 #include "model/photos_model.h"
-#include "model/snapshots_model.h"
+#include "model/snapshots_calls.h"
 #include "platform/defaults_store.h"
 #include "platform/tasks.h"
 #include "platform/codec.h"
@@ -140,9 +140,9 @@ void BM_ReferenceSwitchAfterThePrefetch(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     std::vector<double> first, last;
     for (auto _ : state) {
-        model.snapshotsModel().setReference(std::nullopt);
+        snapshots_calls::setReference(model, std::nullopt);
         const auto start = Clock::now();
-        model.snapshotsModel().setReference(items[2].url);
+        snapshots_calls::setReference(model, items[2].url);
         std::optional<double> shown;
         do {
             scheduler.runPosted();

@@ -12,7 +12,7 @@
 #include "engine/engine.h"
 #include "engine/render_ops.h"
 #include "model/model_state.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "platform/codec.h"
@@ -123,7 +123,7 @@ void BM_LookClickToFirstFrame(benchmark::State& state) {
     b.model.setZoomViewport({1600, 1067});
     b.scheduler.settle();
     std::vector<std::string> ids;
-    for (const auto& look : b.model.looksModel().looks()) ids.push_back(look.id);
+    for (const auto& look : looks_calls::looks(b.model)) ids.push_back(look.id);
     if (ids.size() < 2) {
         state.SkipWithError("no looks");
         return;
@@ -131,7 +131,7 @@ void BM_LookClickToFirstFrame(benchmark::State& state) {
     std::size_t next = 0;
     for (auto _ : state) {
         int before = b.model.renderCount();
-        b.model.looksModel().selectLook(ids[next++ % ids.size()]);
+        looks_calls::selectLook(b.model, ids[next++ % ids.size()]);
         while (b.model.renderCount() == before) {
             if (!b.scheduler.runNextWorker()) break;
             b.scheduler.runPosted();

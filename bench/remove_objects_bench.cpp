@@ -5,7 +5,7 @@
 #include "engine/inpaint.h"
 #include "engine/remove_objects.h"
 #include "engine/render_ops.h"
-#include "model/masks_model.h"
+#include "model/masks_calls.h"
 #include "model/model_state.h"
 #include "open_photo.h"
 #include "pixel_digest.h"
@@ -87,7 +87,7 @@ void previewNewWindowInTheModel(benchmark::State& state) {
             RemoveCache::shared().clear();
             state.ResumeTiming();
             const int before = model.renderCount();
-            model.masksModel().addRemoval(painted.strokes.front().points, painted.strokes.front().radius);
+            masks_calls::addRemoval(model, painted.strokes.front().points, painted.strokes.front().radius);
             while (model.renderCount() == before) {
                 if (!scheduler.runNextWorker()) break;
                 scheduler.runPosted();

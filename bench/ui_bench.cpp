@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 #include "model/model_state.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "offscreen_app.h"
 #include "platform/defaults_store.h"
 #include "ui/controls/binding.h"
@@ -215,7 +215,7 @@ void BM_LookListHover(benchmark::State& state) {
     QImage tile(240, 160, QImage::Format_RGB32);
     tile.fill(QColor(150, 110, 90));
     tiles[""] = tile;
-    for (const Look& l : model.looksModel().looks()) tiles[l.id] = tile;
+    for (const Look& l : looks_calls::looks(model)) tiles[l.id] = tile;
     model.setLookThumbs(tiles);
     LooksTab tab(model, 330.0);
     tab.resize(300, 4000);
@@ -237,7 +237,7 @@ void BM_LookListHover(benchmark::State& state) {
         y += 31;
         if (y > list->height()) y = 5, ++which;
     }
-    state.counters["looks"] = double(model.looksModel().looks().size());
+    state.counters["looks"] = double(looks_calls::looks(model).size());
 }
 BENCHMARK(BM_LookListHover)->Unit(benchmark::kMillisecond);
 

@@ -11,7 +11,7 @@
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "platform/error.h"
 
 #include <QCoreApplication>
@@ -178,7 +178,7 @@ namespace k58 {
 
 AutomationHost automationHost(ModelState& model) {
     AutomationHost host;
-    host.looks = [&model] { return model.looksModel().looks(); };
+    host.looks = [&model] { return looks_calls::looks(model); };
     host.presets = [] { return ExportPresetStore::all(); };
     host.engine = [&model] { return std::shared_ptr<const Engine>(model.engine()); };
     host.commit = [&model] { model.editModel().commit(); };

@@ -8,7 +8,7 @@
 #include "model/export_model.h"
 #include "export/export_queue.h"
 #include "platform/files.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "model/masks_model.h"
 #include "model/render_model.h"
 #include "ui/photo/photo_area.h"
@@ -253,7 +253,7 @@ void clickLook(const std::shared_ptr<DragRun>& run) {
     run->clickedAt = ClockBenchDrag::now();
     run->clicking = true;
     run->firstShown = false;
-    run->model->looksModel().stepLook(1);
+    looks_calls::stepLook(*run->model, 1);
     run->wantedLook = run->model->settings().lookID;
     if (run->wantedLook == before) {  // no look to step to
         run->clicking = false;

@@ -4,6 +4,7 @@
 #include "app/cli_settings.h"
 #include "app/library_looks.h"
 #include "app/mode_bodies.h"
+#include "app/modes.h"
 #include "colour/colour_sources.h"
 #include "edit/enums.h"
 #include "engine/engine.h"

@@ -2,7 +2,7 @@
 // result into the edit as one undo step, after an automatic snapshot of the edit as it was.
 #include "model/model_state.h"
 #include "model/edit_model.h"
-#include "model/snapshots_model.h"
+#include "model/snapshots_calls.h"
 
 #include "model/engine_calls.h"
 
@@ -15,7 +15,7 @@ void EditModel::autoLight() {
     measuring.exposure = measuring.highlights = measuring.shadows = measuring.whites = measuring.blacks = 0;
     Image image = engine_calls::measuringRender(*m_.engine(), *m_.proxy(), measuring, *m_.info(), m_.proxyDecoded());
     AutoLight light = engine_calls::autoLight(*m_.engine(), image, m_.info()->isRAW);
-    m_.snapshotsModel().autoSnapshot("Auto Light");
+    snapshots_calls::autoSnapshot(m_, "Auto Light");
     apply([&light](EditSettings& s) {
         s.exposure = light.exposure;
         s.highlights = light.highlights;
@@ -33,7 +33,7 @@ void EditModel::autoWhiteBalance() {
     Image image = engine_calls::measuringRender(*m_.engine(), *m_.proxy(), measuring, *m_.info(), m_.proxyDecoded());
     double asShot = m_.info()->isRAW ? m_.info()->asShotKelvin : 5500;
     auto [temp, tint] = engine_calls::autoWhiteBalance(*m_.engine(), image, asShot);
-    m_.snapshotsModel().autoSnapshot("Auto White Balance");
+    snapshots_calls::autoSnapshot(m_, "Auto White Balance");
     apply([temp = temp, tint = tint](EditSettings& s) {
         s.temp = temp;
         s.tint = tint;

@@ -4,7 +4,7 @@
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
-#include "model/snapshots_model.h"
+#include "model/snapshots_calls.h"
 
 #include "edit/edit_store.h"
 
@@ -41,7 +41,7 @@ void EditModel::pasteEdit(const std::optional<std::vector<QUrl>>& given) {
     if (given) targets = *given;
     else if (m_.selection().size() >= 2) targets.assign(m_.selection().begin(), m_.selection().end());
     EditSettings before = m_.settings();
-    m_.snapshotsModel().autoSnapshot("pasting");
+    snapshots_calls::autoSnapshot(m_, "pasting");
     commit();
     m_.setSettings(merging(m_.settings(), copied, groups, false));
     commit();

@@ -1,6 +1,7 @@
 // The generated setters of the Colour tab's state and the handlers of its rows, which keep
 // the preview and the colour volume in step.
 #include "model/colour_model.h"
+#include "model/colour_calls.h"
 
 #include "model/model_state.h"
 #include "model/render_model.h"
@@ -48,4 +49,20 @@ void ColourModel::referenceCloudWritten() {
 
 void ColourModel::cloudWritten() { volumeCloud_.reset(); }
 
+namespace colour_calls {
+
+void refreshPalette(ModelState& model, double delaySeconds) { model.colourModel().refreshPalette(delaySeconds); }
+void resetColourState(ModelState& model, const QUrl& url) { model.colourModel().resetColourState(url); }
+void tabDidChange(ModelState& model, PanelTab from) { model.colourModel().tabDidChange(from); }
+void setScope(ModelState& model, ScopeKind kind) { model.colourModel().setScope(kind); }
+void setColourTarget(ModelState& model, std::optional<Uuid> target) {
+    model.colourModel().setColourTarget(std::move(target));
+}
+bool volumeExpanded(const ModelState& model) { return model.colourModel().volumeExpanded(); }
+ModelRow volumeExpandedRow() { return ColourProp::volumeExpanded; }
+
+}  // namespace colour_calls
+
 }  // namespace k58
+
+#include "moc_colour_model.cpp"  // here, so the target's shared meta-object unit skips this header

@@ -6,7 +6,7 @@
 #include "model/render_model.h"
 #include "model/colour_model.h"
 #include "model/snapshots_model.h"
-#include "model/masks_model.h"
+#include "model/masks_calls.h"
 
 #include "colour/color_stage.h"
 #include "colour/pin_rules.h"
@@ -76,7 +76,7 @@ void ColourModel::setScope(ScopeKind kind) {
 
 void ColourModel::tabDidChange(PanelTab from) {
     const bool masksBefore = from == PanelTab::masks, masksNow = m_.tab() == PanelTab::masks;
-    if (m_.masksModel().showMaskOverlay() && masksBefore != masksNow) {
+    if (masks_calls::showMaskOverlay(m_) && masksBefore != masksNow) {
         m_.renderModel().requestRender();
         if (m_.zoom() == ZoomMode::actual) m_.renderModel().requestZoomRender();
     }

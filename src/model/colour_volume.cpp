@@ -6,8 +6,8 @@
 #include "model/render_model.h"
 #include "model/colour_model.h"
 #include "model/match_model.h"
-#include "model/masks_model.h"
-#include "model/looks_model.h"
+#include "model/masks_calls.h"
+#include "model/looks_calls.h"
 
 #include <array>
 #include <cstring>
@@ -359,15 +359,15 @@ void ColourModel::maskLasso() {
     s.masks.push_back(layer);
     m_.setSettings(s);
     m_.editModel().commit();
-    m_.masksModel().setSelectedMaskID(layer.id);
+    masks_calls::setSelectedMaskID(m_, layer.id);
     clearLasso();
     m_.setTab(PanelTab::masks);
     m_.showToast("Made a mask of the chosen colours");
 }
 
 void MatchModel::matchReference(const QUrl& url) {
-    if (!m_.proxy() || !m_.frameInfo() || m_.looksModel().matching()) return;
-    m_.looksModel().setMatching(true);
+    if (!m_.proxy() || !m_.frameInfo() || looks_calls::matching(m_)) return;
+    looks_calls::setMatching(m_, true);
     EditSettings base = m_.settings();
     base.colour.pins.clear();
     base.colour.curves = HueCurves{};
@@ -418,7 +418,7 @@ void MatchModel::matchReference(const QUrl& url) {
         [self, token, toneEdited](TaskResult<std::optional<Found>> done) {
             if (!self) return;
             ModelState& m = *self;
-            m.looksModel().setMatching(false);
+            looks_calls::setMatching(m, false);
             // The match was made of another photo's colours: it must not reach this one's edit.
             if (m.loadToken() != token) return;
             if (!done.value || !*done.value) {

@@ -6,7 +6,7 @@
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/snapshots_model.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 
 #include "edit/edit_store.h"
 #include "edit/photo_url.h"
@@ -96,7 +96,7 @@ void SnapshotsModel::startSurvey() {
     for (const auto& url : chosen) {
         m_.scheduler().run<std::optional<QImage>>(
             TaskPriority::userInitiated,
-            [engine = m_.engine(), looks = m_.looksModel().looks(), caches, open, shown, url] {
+            [engine = m_.engine(), looks = looks_calls::looks(m_), caches, open, shown, url] {
                 EditSettings edit = open && *open == url ? shown : EditStore::load(url).value_or(EditSettings());
                 auto look = lookIn(looks, edit.lookID);
                 return picture(prefetched(*caches, url, edit), url, edit, look ? &*look : nullptr, *engine, surveyEdge);
@@ -142,7 +142,7 @@ void SnapshotsModel::setReference(const std::optional<QUrl>& url) {
             });
     m_.scheduler().run<std::optional<QImage>>(
         TaskPriority::userInitiated,
-        [engine = m_.engine(), looks = m_.looksModel().looks(), have, edit, url = *url] {
+        [engine = m_.engine(), looks = looks_calls::looks(m_), have, edit, url = *url] {
             auto look = lookIn(looks, edit.lookID);
             return picture(have, url, edit, look ? &*look : nullptr, *engine, referenceEdge);
         },

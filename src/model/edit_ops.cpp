@@ -2,8 +2,8 @@
 // edit once and commits again, so it is one undo step of its own.
 #include "model/model_state.h"
 #include "model/edit_model.h"
-#include "model/snapshots_model.h"
-#include "model/looks_model.h"
+#include "model/snapshots_calls.h"
+#include "model/looks_calls.h"
 
 namespace k58 {
 
@@ -16,7 +16,7 @@ void EditModel::apply(const std::function<void(EditSettings&)>& change) {
 }
 
 void EditModel::resetAll() {
-    m_.snapshotsModel().autoSnapshot("Reset");
+    snapshots_calls::autoSnapshot(m_, "Reset");
     commit();
     m_.setSettings(EditSettings());
     commit();
@@ -31,7 +31,7 @@ void EditModel::rotate(int turns) {
         s.crop.rect = {{0, 0}, {1, 1}};
         s.crop.ratio = CropRatio::original;
     });
-    m_.looksModel().refreshLookThumbs(0.2);
+    looks_calls::refreshLookThumbs(m_, 0.2);
 }
 
 void EditModel::flip() {

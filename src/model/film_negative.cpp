@@ -2,7 +2,7 @@
 // the film, or off, and measuring the film base from a spot of clear film the user clicks.
 #include "model/model_state.h"
 #include "model/edit_model.h"
-#include "model/masks_model.h"
+#include "model/masks_calls.h"
 
 #include "edit/edit_keys.h"
 #include "edit/photo_url.h"
@@ -55,7 +55,7 @@ void EditModel::pickFilmBase(Point at) {
     if (!url) return;
     auto decoded = negativeSource(*url, m_.settings(), m_.info() && m_.info()->isRAW);
     if (!decoded) return;
-    Point spot = m_.masksModel().sourcePoint(at).value_or(at);
+    Point spot = masks_calls::sourcePoint(m_, at).value_or(at);
     const double w = decoded->extent().width, h = decoded->extent().height;
     // 9 × 9 pixels centred on the spot, cut to the picture.
     const double x0 = std::clamp(spot.x * w - 4, 0.0, w), y0 = std::clamp(spot.y * h - 4, 0.0, h);
@@ -71,7 +71,7 @@ void EditModel::pickFilmBase(Point at) {
     for (double& b : base) b = std::max(b / double(n), 0.0005);
     NegativeSettings result = analyseNegative(*decoded, base, m_.settings().negative.mono);
     apply([&](EditSettings& s) { s.negative = result; });
-    m_.masksModel().setPickingFilmBase(false);
+    masks_calls::setPickingFilmBase(m_, false);
     m_.showToast("Film base set");
 }
 

@@ -2,7 +2,7 @@
 #include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/snapshots_model.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 
 #include "library/history_store.h"
 #include "tools/snapshot_rules.h"
@@ -34,7 +34,7 @@ HistoryNames::Table namesOfOpenPhoto(const ModelState& m) {
 
 std::vector<HistoryStep> SnapshotsModel::historySteps() const {
     const HistoryList list{m_.undoStack(), m_.settings(), m_.redoStack()};
-    std::vector<HistoryStep> steps = k58::historySteps(list, m_.looksModel().looks());
+    std::vector<HistoryStep> steps = k58::historySteps(list, looks_calls::looks(m_));
     const HistoryNames::Table names = namesOfOpenPhoto(m_);
     std::vector<std::string> keys;
     for (HistoryStep& step : steps)
@@ -63,7 +63,7 @@ void SnapshotsModel::pinHistory(int index) {
     }
     std::vector<std::string> keys;
     const auto given = givenName(namesOfOpenPhoto(m_), list, index, keys);
-    std::string name = index == 0 ? "As opened" : given ? *given : describeChange(list[index - 1], step, m_.looksModel().looks());
+    std::string name = index == 0 ? "As opened" : given ? *given : describeChange(list[index - 1], step, looks_calls::looks(m_));
     auto snapshotsNow = snapshots();
     snapshotsNow.push_back(makeSnapshot(name, step, SnapshotKind::history));
     setSnapshots(std::move(snapshotsNow));

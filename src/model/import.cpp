@@ -6,7 +6,7 @@
 #include "model/photos_model.h"
 #include "model/catalogue_model.h"
 #include "model/import_model.h"
-#include "model/snapshots_model.h"
+#include "model/snapshots_calls.h"
 
 #include "colour/camera_match.h"
 #include "edit/edit_store.h"
@@ -33,7 +33,7 @@ RuleSources ImportModel::ruleSources() const {
     RuleSources sources;
     sources.look = [this](const std::string& id) { return m_.look(id); };
     sources.presets = m_.presets();
-    for (const CameraMatch& m : m_.snapshotsModel().cameraMatchList()) sources.cameraMatches.push_back(m.camera);
+    for (const CameraMatch& m : snapshots_calls::cameraMatchList(m_)) sources.cameraMatches.push_back(m.camera);
     return sources;
 }
 

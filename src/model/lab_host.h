@@ -28,7 +28,7 @@
 #include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/export_model.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "model/render_model.h"
 #include "model/sheets_model.h"
 
@@ -192,8 +192,8 @@ public:
         return model_.settings().lookID;
     }
     std::optional<std::string> firstLookID() const override {
-        if (model_.looksModel().looks().empty()) return std::nullopt;
-        return model_.looksModel().looks().front().id;
+        if (looks_calls::looks(model_).empty()) return std::nullopt;
+        return looks_calls::looks(model_).front().id;
     }
     std::optional<Look> look(const std::string& id) const override { return model_.look(id); }
     void showToast(const std::string& message) override { model_.showToast(message); }
@@ -249,12 +249,12 @@ public:
         });
     }
     void lookSaved(const Look& saved) override {
-        std::vector<Look> list = model_.looksModel().looks();
+        std::vector<Look> list = looks_calls::looks(model_);
         auto it = std::find_if(list.begin(), list.end(), [&](const Look& l) { return l.id == saved.id; });
         if (it != list.end()) *it = saved;
         else list.push_back(saved);
-        model_.looksModel().setLooks(std::move(list));
-        model_.looksModel().refreshLookThumbs(0);
+        looks_calls::setLooks(model_, std::move(list));
+        looks_calls::refreshLookThumbs(model_, 0);
     }
     std::optional<bool> applyLook(const Look& look, bool evenOut) override {
         if (!model_.hasPhoto()) return std::nullopt;
@@ -272,7 +272,7 @@ public:
             }
             model_.renderModel().refreshDisplay();
         } else {
-            model_.looksModel().selectLook(look.id);
+            looks_calls::selectLook(model_, look.id);
         }
         return labhost::plainShaping(model_.settings());
     }
@@ -295,7 +295,7 @@ public:
         return VideoLUT::write(edit, &look, look.name, inputs, VideoLUT::Format::cube, 33, *model_.engine(), folder);
     }
     void openPackSheet(const std::string& lookID) override {
-        model_.looksModel().setPackPreselect(lookID);
+        looks_calls::setPackPreselect(model_, lookID);
         model_.sheetsModel().setShowingPackSheet(true);
     }
 

@@ -4,7 +4,7 @@
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/match_model.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "model/catalogue_model.h"
 #include "model/search_model.h"
 #include "model/import_model.h"
@@ -141,7 +141,7 @@ PhotoList PhotosModel::present(PhotoList list, const std::optional<QUrl>& start,
         m_.showToast(emptySourceMessage(source));
         return {};
     }
-    m_.looksModel().leaveLookEditing();
+    looks_calls::leaveLookEditing(m_);
     m_.matchModel().leaveMatch();
     saveCurrent();
     EditedIndex edited = EditedIndex::snapshot();

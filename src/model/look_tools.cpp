@@ -4,7 +4,7 @@
 #include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/looks_model.h"
-#include "model/masks_model.h"
+#include "model/masks_calls.h"
 
 #include "colour/color_pipeline.h"
 #include "colour/lut_builder.h"
@@ -132,7 +132,7 @@ void LooksModel::previewRender(const EditSettings& edit, const std::optional<Loo
     m_.scheduler().run<std::optional<QImage>>(
         TaskPriority::userInitiated,
         [engine = m_.engine(), proxy = m_.proxy(), info = *m_.frameInfo(), decoded = m_.proxyDecoded(), edit, withLook, longEdge,
-         subject = m_.masksModel().subjectMask(), sky = m_.masksModel().skyMask()]() -> std::optional<QImage> {
+         subject = masks_calls::subjectMask(m_), sky = masks_calls::skyMask(m_)]() -> std::optional<QImage> {
             const Image small = Decoding::scaled(*proxy, longEdge);
             ProcessOptions options;
             if (subject) options.mask = *subject;

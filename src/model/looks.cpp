@@ -2,7 +2,7 @@
 // creative grade as a look of the user's own, deleting one, and taking .cube files in.
 #include "model/model_state.h"
 #include "model/edit_model.h"
-#include "model/snapshots_model.h"
+#include "model/snapshots_calls.h"
 #include "model/looks_model.h"
 #include "model/model_parts.h"
 
@@ -48,7 +48,7 @@ std::vector<float> LooksModel::creativeCube(bool film) const {
 void LooksModel::selectLook(const std::optional<std::string>& id) {
     if (m_.settings().lookID == id) return;
     auto chosen = m_.look(id);
-    m_.snapshotsModel().autoSnapshot(chosen ? chosen->name : "no look", "look");
+    snapshots_calls::autoSnapshot(m_, chosen ? chosen->name : "no look", "look");
     m_.editModel().commit();
     EditSettings s = m_.settings();
     s.lookID = id;

@@ -1,6 +1,7 @@
 // The generated setters of the looks' state and the handler of the looks row, which keeps the
 // look registries and the menu flags in step.
 #include "model/looks_model.h"
+#include "model/looks_calls.h"
 
 #include "colour/look_registry.h"
 #include "engine/engine.h"
@@ -19,4 +20,35 @@ void LooksModel::looksWritten() {
     m_.refreshMenuFlags();
 }
 
+namespace looks_calls {
+
+const std::vector<Look>& looks(const ModelState& model) { return model.looksModel().looks(); }
+void setLooks(ModelState& model, std::vector<Look> looks) { model.looksModel().setLooks(std::move(looks)); }
+void refreshLookThumbs(ModelState& model, double delaySeconds) { model.looksModel().refreshLookThumbs(delaySeconds); }
+void leaveLookEditing(ModelState& model) { model.looksModel().leaveLookEditing(); }
+void selectLook(ModelState& model, const std::optional<std::string>& id) { model.looksModel().selectLook(id); }
+void stepLook(ModelState& model, int step) { model.looksModel().stepLook(step); }
+void saveLook(ModelState& model, const std::string& name) { model.looksModel().saveLook(name); }
+void turnFilmOn(ModelState& model) { model.looksModel().turnFilmOn(); }
+void importCubes(ModelState& model, const std::vector<std::filesystem::path>& files) {
+    model.looksModel().importCubes(files);
+}
+bool matching(const ModelState& model) { return model.looksModel().matching(); }
+void setMatching(ModelState& model, bool matching) { model.looksModel().setMatching(matching); }
+int builderRequest(const ModelState& model) { return model.looksModel().builderRequest(); }
+void setPackPreselect(ModelState& model, std::optional<std::string> lookID) {
+    model.looksModel().setPackPreselect(std::move(lookID));
+}
+QMetaObject::Connection onChanged(ModelState& model, QObject* context, std::function<void()> then) {
+    return QObject::connect(&model.looksModel(), &LooksModel::changed, context,
+                            [then = std::move(then)](LooksProp) { then(); });
+}
+ModelRow looksRow() { return LooksProp::looks; }
+ModelRow matchingRow() { return LooksProp::matching; }
+ModelRow builderRequestRow() { return LooksProp::builderRequest; }
+
+}  // namespace looks_calls
+
 }  // namespace k58
+
+#include "moc_looks_model.cpp"  // here, so the target's shared meta-object unit skips this header

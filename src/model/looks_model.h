@@ -161,8 +161,6 @@ public:
     void refreshLookThumbs(double delaySeconds);
     // A look tile's pointer report: the look now under the pointer (none: it left `from`).
     void hoverLook(const std::optional<std::string>& id, const std::string& from);
-    // The rest after a slider's release before the tiles and the palette render.
-    static constexpr Millis backgroundRest{80};
     static constexpr Millis hoverShowDelay{110};
     static constexpr Millis hoverClearDelay{60};
     static constexpr double lookThumbEdge = 240;

@@ -1,6 +1,7 @@
 // The generated setters of the masks' and tools' state and the handlers of its rows, which
 // keep the preview in step.
 #include "model/masks_model.h"
+#include "model/masks_calls.h"
 
 #include "model/model_state.h"
 #include "model/render_model.h"
@@ -38,4 +39,56 @@ void MasksModel::showMaskOverlayWritten(const bool& old) {
     if (m_.zoom() == ZoomMode::actual) m_.renderModel().requestZoomRender();
 }
 
+namespace masks_calls {
+
+bool pickingWhite(const ModelState& model) { return model.masksModel().pickingWhite(); }
+void setPickingWhite(ModelState& model, bool on) { model.masksModel().setPickingWhite(on); }
+bool pickingFilmBase(const ModelState& model) { return model.masksModel().pickingFilmBase(); }
+void setPickingFilmBase(ModelState& model, bool on) { model.masksModel().setPickingFilmBase(on); }
+bool brushMode(const ModelState& model) { return model.masksModel().brushMode(); }
+void setBrushMode(ModelState& model, bool on) { model.masksModel().setBrushMode(on); }
+bool retouchMode(const ModelState& model) { return model.masksModel().retouchMode(); }
+void toggleRetouch(ModelState& model) { model.masksModel().toggleRetouch(); }
+bool looksNegative(const ModelState& model) { return model.masksModel().looksNegative(); }
+void setLooksNegative(ModelState& model, bool looks) { model.masksModel().setLooksNegative(looks); }
+bool looksLog(const ModelState& model) { return model.masksModel().looksLog(); }
+void setLooksLog(ModelState& model, bool looks) { model.masksModel().setLooksLog(looks); }
+bool showMaskOverlay(const ModelState& model) { return model.masksModel().showMaskOverlay(); }
+void setShowMaskOverlay(ModelState& model, bool on) { model.masksModel().setShowMaskOverlay(on); }
+void setSelectedMaskID(ModelState& model, std::optional<Uuid> id) { model.masksModel().setSelectedMaskID(std::move(id)); }
+const ImageRef& subjectMask(const ModelState& model) { return model.masksModel().subjectMask(); }
+void setSubjectMask(ModelState& model, ImageRef mask) { model.masksModel().setSubjectMask(std::move(mask)); }
+bool maskLoading(const ModelState& model) { return model.masksModel().maskLoading(); }
+const ImageRef& skyMask(const ModelState& model) { return model.masksModel().skyMask(); }
+bool skyLoading(const ModelState& model) { return model.masksModel().skyLoading(); }
+void setFaceShapes(ModelState& model, std::optional<std::vector<FaceShape>> faces) {
+    model.masksModel().setFaceShapes(std::move(faces));
+}
+std::optional<Point> sourcePoint(const ModelState& model, Point view) { return model.masksModel().sourcePoint(view); }
+void ensureMask(ModelState& model) { model.masksModel().ensureMask(); }
+void ensureSky(ModelState& model) { model.masksModel().ensureSky(); }
+void ensureLayerMasks(ModelState& model) { model.masksModel().ensureLayerMasks(); }
+void addMask(ModelState& model, MaskPart::Kind kind) { model.masksModel().addMask(kind); }
+void addRemoval(ModelState& model, const std::vector<Point>& points, double radius) {
+    model.masksModel().addRemoval(points, radius);
+}
+std::function<void(const std::string& section)>& scrollInspectorTo(ModelState& model) {
+    return model.masksModel().scrollInspectorTo;
+}
+QMetaObject::Connection onChanged(ModelState& model, QObject* context, std::function<void()> then) {
+    return QObject::connect(&model.masksModel(), &MasksModel::changed, context,
+                            [then = std::move(then)](MasksProp) { then(); });
+}
+ModelRow pickingWhiteRow() { return MasksProp::pickingWhite; }
+ModelRow pickingFilmBaseRow() { return MasksProp::pickingFilmBase; }
+ModelRow brushModeRow() { return MasksProp::brushMode; }
+ModelRow retouchModeRow() { return MasksProp::retouchMode; }
+ModelRow maskLoadingRow() { return MasksProp::maskLoading; }
+ModelRow looksNegativeRow() { return MasksProp::looksNegative; }
+ModelRow looksLogRow() { return MasksProp::looksLog; }
+
+}  // namespace masks_calls
+
 }  // namespace k58
+
+#include "moc_masks_model.cpp"  // here, so the target's shared meta-object unit skips this header

@@ -12,3 +12,5 @@ MergeModel::MergeModel(ModelState& model) : m_(model) {}
 MergeModel::~MergeModel() = default;
 
 }  // namespace k58
+
+#include "moc_merge_model.cpp"  // here, so the target's shared meta-object unit skips this header

@@ -2,7 +2,7 @@
 #include "model/render_model.h"
 #include "model/edit_model.h"
 #include "model/colour_model.h"
-#include "model/snapshots_model.h"
+#include "model/snapshots_calls.h"
 #include "model/looks_model.h"
 #include "model/search_model.h"
 
@@ -19,13 +19,13 @@ ModelParts::ModelParts(ModelState& m)
       toast(m.scheduler(), ModelState::toastDuration, Mode::postpone, [&m] { m.setToast(std::nullopt); }),
       hover(m.scheduler(), LooksModel::hoverShowDelay, Mode::postpone, [&m] { m.looksModel().showHoveredLook(); }),
       lookThumbs(m.scheduler(), Millis(0), Mode::whenReleased, [&m] { m.looksModel().renderLookThumbs(); },
-                 m.dragHold().get(), LooksModel::backgroundRest),
+                 m.dragHold().get(), ModelState::backgroundRest),
       palette(m.scheduler(), Millis(0), Mode::whenReleased, [&m] { m.colourModel().measurePalette(); },
-              m.dragHold().get(), LooksModel::backgroundRest),
-      snapshotThumbs(m.scheduler(), Millis(0), Mode::whenReleased, [&m] { m.snapshotsModel().refreshSnapshotThumbs(); },
-                     m.dragHold().get(), LooksModel::backgroundRest),
+              m.dragHold().get(), ModelState::backgroundRest),
+      snapshotThumbs(m.scheduler(), Millis(0), Mode::whenReleased, [&m] { snapshots_calls::refreshSnapshotThumbs(m); },
+                     m.dragHold().get(), ModelState::backgroundRest),
       searchTable(m.scheduler(), Millis(0), Mode::whenReleased, [&m] { m.searchModel().buildSearchTable(); },
-                  m.dragHold().get(), LooksModel::backgroundRest),
+                  m.dragHold().get(), ModelState::backgroundRest),
       preview(m),
       redecoder(m),
       prefetcher(m),

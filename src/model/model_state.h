@@ -181,6 +181,9 @@ public:
     // A toast about a folder (where frames land): clicking it shows the folder.
     void showToast(const std::string& message, const std::filesystem::path& folder);
     static constexpr Millis toastDuration{3500};
+    // The rest after a slider's release before the look tiles, the palette, the thumbnails and
+    // the neighbours' decodes go on.
+    static constexpr Millis backgroundRest{80};
 
     // Whether the user holds a slider, curve point or pin in a drag. The views say so as a
     // drag starts (saying it again is harmless) and as it ends; background work that would

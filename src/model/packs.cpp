@@ -6,10 +6,10 @@
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
 #include "model/export_model.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "model/model_state.h"
 #include "model/render_model.h"
-#include "model/snapshots_model.h"
+#include "model/snapshots_calls.h"
 
 #include "edit/edit_settings.h"
 #include "engine/engine.h"
@@ -48,7 +48,7 @@ PacksModel::~PacksModel() = default;
 
 std::vector<Look> PacksModel::ownLooks() const {
     std::vector<Look> out;
-    for (const Look& l : m_.looksModel().looks())
+    for (const Look& l : looks_calls::looks(m_))
         if (l.isMine) out.push_back(l);
     return out;
 }
@@ -68,7 +68,7 @@ std::shared_ptr<std::stop_source> PacksModel::buildPack(const std::vector<Look>&
     inputs.looks = looks;
     inputs.samples = packSamples();
     inputs.options = options;
-    inputs.matches = m_.snapshotsModel().cameraMatchList();
+    inputs.matches = snapshots_calls::cameraMatchList(m_);
     QPointer<ModelState> self(&m_);
     Scheduler* scheduler = &m_.scheduler();
     ++running_;
@@ -190,13 +190,13 @@ void PacksModel::exportCameraLUTs(const std::vector<CameraLUTTarget>& targets) {
 void PacksModel::restoreLookVersion(const Look& look, const std::string& version) {
     try {
         const Look restored = LookLibrary::restore(look, version);
-        std::vector<Look> list = m_.looksModel().looks();
+        std::vector<Look> list = looks_calls::looks(m_);
         auto it = std::find_if(list.begin(), list.end(), [&](const Look& l) { return l.id == look.id; });
         if (it != list.end()) *it = restored;
         else list.push_back(restored);
-        m_.looksModel().setLooks(std::move(list));
+        looks_calls::setLooks(m_, std::move(list));
         if (m_.settings().lookID == restored.id) m_.renderModel().refreshDisplay();
-        m_.looksModel().refreshLookThumbs(0);
+        looks_calls::refreshLookThumbs(m_, 0);
         m_.showToast(LookLibrary::restoredMessage(look.name, version, restored.version));
     } catch (const std::exception& e) {
         m_.showToast(e.what());

@@ -6,10 +6,10 @@
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/masks_model.h"
-#include "model/colour_model.h"
+#include "model/colour_calls.h"
 #include "model/match_model.h"
 #include "model/snapshots_model.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "model/catalogue_model.h"
 #include "model/video_model.h"
 
@@ -66,7 +66,7 @@ int PhotosModel::proxyLongEdge() const {
 void PhotosModel::select(int index) {
     if (index < 0 || index >= int(m_.photos().size())) return;
     if (m_.currentIndex() && *m_.currentIndex() == index) return;
-    m_.looksModel().leaveLookEditing();
+    looks_calls::leaveLookEditing(m_);
     m_.matchModel().leaveMatch();
     m_.videoModel().stopPlayback();
     saveCurrent();
@@ -149,7 +149,7 @@ void PhotosModel::load(const QUrl& url, const EditSettings& edit) {
     m_.setHistogram(std::nullopt);
     m_.setPreviewLookID(std::nullopt);
     m_.setPreviewSettings(std::nullopt);
-    m_.colourModel().resetColourState(url);
+    colour_calls::resetColourState(m_, url);
     if (ImageRef standIn = instantStandIn(url, edit)) {
         m_.setDisplay(standIn);
         m_.setOriginal(nullptr);
@@ -230,8 +230,8 @@ void PhotosModel::publishProxy(const QUrl& url, ProxyResult&& result) {
     m_.setIsOfflineCopy(result.offline);
     m_.setIsLoading(false);
     m_.renderModel().requestRender();
-    m_.looksModel().refreshLookThumbs(0);
-    m_.colourModel().refreshPalette(0);
+    looks_calls::refreshLookThumbs(m_, 0);
+    colour_calls::refreshPalette(m_, 0);
     if (m_.showSnapshots() || m_.tab() == PanelTab::colour) m_.snapshotsModel().refreshSnapshotThumbs();
     if (video) m_.videoModel().loadThumbnails();
     if (!video) {

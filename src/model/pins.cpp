@@ -5,9 +5,9 @@
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
-#include "model/masks_model.h"
+#include "model/masks_calls.h"
 #include "model/colour_model.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 
 #include "colour/color_pipeline.h"
 #include "colour/color_stage.h"
@@ -45,14 +45,14 @@ std::optional<Uuid> ColourModel::addPinAtPicture(Point picture) {
     if (!cloud()) return std::nullopt;
     auto input = cloud()->inputAround(picture);
     if (!input) return std::nullopt;
-    return addPin(pinLab(*input), m_.masksModel().sourcePoint(picture));
+    return addPin(pinLab(*input), masks_calls::sourcePoint(m_, picture));
 }
 
 std::optional<Uuid> ColourModel::addPinFromSample(int index) {
     if (!cloud() || index < 0 || std::size_t(index) >= cloud()->input.size()) return std::nullopt;
     const Vec3 input = cloud()->input[std::size_t(index)];
     const Point at = cloud()->point(index);
-    return addPin(pinLab(input), m_.masksModel().sourcePoint(at));
+    return addPin(pinLab(input), masks_calls::sourcePoint(m_, at));
 }
 
 void ColourModel::addPinFromPalette(int index) {
@@ -75,7 +75,7 @@ void ColourModel::addPinFromPalette(int index) {
                              std::pow(before[i][2] - family.lab[2], 2);
             if (d < bestDistance) bestDistance = d, best = i;
         }
-        pin.spot = m_.masksModel().sourcePoint(cloud()->point(int(best)));
+        pin.spot = masks_calls::sourcePoint(m_, cloud()->point(int(best)));
     }
     if (auto i = reusablePin(targetColour().pins, lab, paletteReuseDistance)) {
         setSelectedPinID(targetColour().pins[*i].id);
@@ -142,7 +142,7 @@ void ColourModel::arrowKey(int dx, int dy, bool big) {
     if (big) return;
     if (m_.gridMode()) m_.photosModel().stepPhoto(dx != 0 ? dx : -dy * std::max(m_.gridColumns(), 1));
     else if (dx != 0) m_.photosModel().stepPhoto(dx);
-    else if (dy != 0) m_.looksModel().stepLook(-dy);
+    else if (dy != 0) looks_calls::stepLook(m_, -dy);
 }
 
 }  // namespace k58

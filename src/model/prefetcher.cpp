@@ -11,7 +11,7 @@
 #include "model/engine_calls.h"
 #include "model/model_parts.h"
 #include "model/prefetcher.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "platform/video.h"
 
 #include <QCryptographicHash>
@@ -107,7 +107,7 @@ std::vector<QUrl> PhotosModel::prefetchCandidates() const {
 Prefetcher::Prefetcher(ModelState& model)
     : model_(model), throttle_(model.scheduler(), PhotosModel::prefetchDelay, Throttle::Mode::whenReleased, [this] {
           if (first_) std::exchange(first_, nullptr)();
-      }, model.dragHold().get(), LooksModel::backgroundRest) {}
+      }, model.dragHold().get(), ModelState::backgroundRest) {}
 
 void PhotosModel::prefetchNeighbours() { m_.parts().prefetcher.neighbours(); }
 

@@ -2,15 +2,15 @@
 #include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
-#include "model/masks_model.h"
-#include "model/snapshots_model.h"
+#include "model/masks_calls.h"
+#include "model/snapshots_calls.h"
 
 #include "edit/edit_store.h"
 
 namespace k58 {
 
 void EditModel::applyPreset(const EditPreset& preset) {
-    m_.snapshotsModel().autoSnapshot(preset.name);
+    snapshots_calls::autoSnapshot(m_, preset.name);
     commit();
     m_.setSettings(merging(m_.settings(), preset.settings(), preset.groups, true));
     commit();
@@ -29,7 +29,7 @@ void EditModel::applyPreset(const EditPreset& preset) {
         m_.setEditedURLs(std::move(edited));
         m_.photosModel().refreshStripThumbs(others);
     }
-    m_.masksModel().ensureLayerMasks();
+    masks_calls::ensureLayerMasks(m_);
     std::string toast = "\u201C" + preset.name + "\u201D";
     if (!others.empty()) toast += " on " + std::to_string(others.size() + 1) + " photos";
     m_.showToast(toast);

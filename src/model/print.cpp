@@ -8,7 +8,7 @@
 #include "model/model_state.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 
 #include "edit/photo_url.h"
 #include "edit/photo_meta.h"
@@ -114,7 +114,7 @@ void PrintModel::printPhotos(const PrintLayout& layout, const std::optional<fs::
 
     const std::optional<QUrl> current = m_.currentURL();
     const EditSettings live = m_.settings();
-    const std::vector<Look> looks = m_.looksModel().looks();
+    const std::vector<Look> looks = looks_calls::looks(m_);
     const ProofSettings proof = m_.proof();
     const std::shared_ptr<Engine> engine = m_.engine();
     PrintSettingsOf settingsOf = [current, live](const QUrl& url) {

@@ -10,3 +10,5 @@ K58_PROJECTS_ROWS(K58_PROJECTS_SETTER)
 #undef K58_PROJECTS_SETTER
 
 }  // namespace k58
+
+#include "moc_projects_model.cpp"  // here, so the target's shared meta-object unit skips this header

@@ -4,7 +4,7 @@
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
-#include "model/colour_model.h"
+#include "model/colour_calls.h"
 #include "model/lab_model.h"
 #include "model/catalogue_model.h"
 #include "model/model_parts.h"
@@ -89,7 +89,7 @@ void AppModel::redoStackWritten() { editModel().refreshUndoFlags(); }
 void AppModel::tabWritten(const PanelTab& old) {
     if (old == tab()) return;
     // The column shown for the tab is the window frame's.
-    colourModel().tabDidChange(old);
+    colour_calls::tabDidChange(*this, old);
 }
 
 void AppModel::previewSettingsWritten(const std::optional<EditSettings>& old) {

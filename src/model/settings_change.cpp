@@ -3,9 +3,9 @@
 #include "model/app_model.h"
 #include "model/edit_model.h"
 #include "model/render_model.h"
-#include "model/masks_model.h"
-#include "model/colour_model.h"
-#include "model/looks_model.h"
+#include "model/masks_calls.h"
+#include "model/colour_calls.h"
+#include "model/looks_calls.h"
 #include "model/video_model.h"
 
 #include "model/clip_player.h"
@@ -55,13 +55,13 @@ void AppModel::settingsDidChange(const EditSettings& old) {
         videoModel().player_->setGrade(shown, look(shown.lookID));
     }
     bool video = info() && info()->isVideo;
-    if (now.needsMask() && !masksModel().subjectMask() && !video) masksModel().ensureMask();
-    if (now.needsSky() && !masksModel().skyMask() && !video) masksModel().ensureSky();
-    masksModel().ensureLayerMasks();
+    if (now.needsMask() && !masks_calls::subjectMask(*this) && !video) masks_calls::ensureMask(*this);
+    if (now.needsSky() && !masks_calls::skyMask(*this) && !video) masks_calls::ensureSky(*this);
+    masks_calls::ensureLayerMasks(*this);
     if (zoom() == ZoomMode::actual) renderModel().requestZoomRender();
     if (thumbnailInputsDiffer(old, now)) {
-        looksModel().refreshLookThumbs(0.6);
-        colourModel().refreshPalette(0.6);
+        looks_calls::refreshLookThumbs(*this, 0.6);
+        colour_calls::refreshPalette(*this, 0.6);
     }
 }
 

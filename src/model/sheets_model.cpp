@@ -8,3 +8,5 @@ K58_SHEETS_ROWS(K58_SHEETS_SETTER)
 #undef K58_SHEETS_SETTER
 
 }  // namespace k58
+
+#include "moc_sheets_model.cpp"  // here, so the target's shared meta-object unit skips this header

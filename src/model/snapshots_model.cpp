@@ -1,5 +1,6 @@
 // The generated setters of the snapshots' state.
 #include "model/snapshots_model.h"
+#include "model/snapshots_calls.h"
 
 namespace k58 {
 
@@ -11,4 +12,24 @@ SnapshotsModel::SnapshotsModel(ModelState& model) : m_(model) {}
 
 SnapshotsModel::~SnapshotsModel() = default;
 
+namespace snapshots_calls {
+
+void autoSnapshot(ModelState& model, const std::string& before, const std::optional<std::string>& kind) {
+    model.snapshotsModel().autoSnapshot(before, kind);
+}
+void refreshSnapshotThumbs(ModelState& model) { model.snapshotsModel().refreshSnapshotThumbs(); }
+void setReference(ModelState& model, const std::optional<QUrl>& url) { model.snapshotsModel().setReference(url); }
+void toggleSnapshots(ModelState& model) { model.snapshotsModel().toggleSnapshots(); }
+const std::vector<CameraMatch>& cameraMatchList(const ModelState& model) {
+    return model.snapshotsModel().cameraMatchList();
+}
+std::vector<HistoryStep> historySteps(const ModelState& model) { return model.snapshotsModel().historySteps(); }
+void jumpToHistory(ModelState& model, int index) { model.snapshotsModel().jumpToHistory(index); }
+bool matchSessionOpen(const ModelState& model) { return model.snapshotsModel().matchSession().has_value(); }
+ModelRow matchSessionRow() { return SnapshotsProp::matchSession; }
+
+}  // namespace snapshots_calls
+
 }  // namespace k58
+
+#include "moc_snapshots_model.cpp"  // here, so the target's shared meta-object unit skips this header

@@ -6,7 +6,7 @@
 #include "model/masks_model.h"
 #include "model/model_parts.h"
 #include "model/thumb_pump.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "model/colour_model.h"
 
 #include "edit/photo_url.h"
@@ -31,7 +31,7 @@ void PhotosModel::pumpThumbs() { m_.parts().thumbs.pump(); }
 
 ThumbPump::ThumbPump(ModelState& model)
     : model_(model), afterDrag_(model.scheduler(), Millis(0), Throttle::Mode::whenReleased, [this] { pump(); },
-                                model.dragHold().get(), LooksModel::backgroundRest) {}
+                                model.dragHold().get(), ModelState::backgroundRest) {}
 
 void ThumbPump::want(const QUrl& url) {
     if (model_.stripThumbs().count(url) || wanted_.count(url)) return;
@@ -56,7 +56,7 @@ void ThumbPump::pump() {
         ++workers_;
         const int generation = generation_;
         const std::uint64_t ticket = tickets_[url];
-        std::vector<Look> looks = model_.looksModel().looks();
+        std::vector<Look> looks = looks_calls::looks(model_);
         auto engine = model_.engine();
         Scheduler* scheduler = &model_.scheduler();
         QPointer<ModelState> self(&model_);

@@ -8,3 +8,5 @@ K58_VIDEO_ROWS(K58_VIDEO_SETTER)
 #undef K58_VIDEO_SETTER
 
 }  // namespace k58
+
+#include "moc_video_model.cpp"  // here, so the target's shared meta-object unit skips this header

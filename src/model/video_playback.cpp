@@ -5,8 +5,8 @@
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
-#include "model/colour_model.h"
-#include "model/looks_model.h"
+#include "model/colour_calls.h"
+#include "model/looks_calls.h"
 #include "model/video_model.h"
 #include "model/model_parts.h"
 
@@ -57,8 +57,8 @@ void VideoModel::loadVideoFrame() {
             if (owed) {
                 m.videoModel().loadVideoFrame();
             } else {
-                m.looksModel().refreshLookThumbs(0.6);
-                m.colourModel().refreshPalette(0.6);
+                looks_calls::refreshLookThumbs(m, 0.6);
+                colour_calls::refreshPalette(m, 0.6);
             }
         });
 }

@@ -3,7 +3,7 @@
 #include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/render_model.h"
-#include "model/masks_model.h"
+#include "model/masks_calls.h"
 
 #include "edit/photo_url.h"
 #include "engine/decode.h"
@@ -82,12 +82,12 @@ std::string EditModel::whiteBalanceName() const {
 
 void EditModel::togglePickWhite() {
     if (!m_.hasPhoto()) return;
-    m_.masksModel().setPickingWhite(!m_.masksModel().pickingWhite());
-    if (!m_.masksModel().pickingWhite()) return;
+    masks_calls::setPickingWhite(m_, !masks_calls::pickingWhite(m_));
+    if (!masks_calls::pickingWhite(m_)) return;
     if (m_.cropMode()) m_.renderModel().toggleCrop();
-    m_.masksModel().setBrushMode(false);
-    m_.masksModel().setPickingFilmBase(false);
-    if (m_.masksModel().retouchMode()) m_.masksModel().toggleRetouch();
+    masks_calls::setBrushMode(m_, false);
+    masks_calls::setPickingFilmBase(m_, false);
+    if (masks_calls::retouchMode(m_)) masks_calls::toggleRetouch(m_);
     m_.setCompare(false);
     m_.showToast("Click something that should be white or grey");
 }
@@ -101,7 +101,7 @@ void EditModel::setPickedWhiteBalance(double temp, double tint) {
     commit();
     m_.showToast(std::abs(temp) > 100 || std::abs(tint) > 100 ? "As neutral as the sliders go"
                                                               : "White balance set from that spot");
-    m_.masksModel().setPickingWhite(false);
+    masks_calls::setPickingWhite(m_, false);
 }
 
 void EditModel::pickWhiteBalance(Point at) {
@@ -112,23 +112,23 @@ void EditModel::pickWhiteBalance(Point at) {
     const Image measured = negativeOn ? negative(*m_.proxy(), m_.settings().negative) : *m_.proxy();
     const auto c = averageSpot(measured, at, 2);
     if (!c) {
-        m_.masksModel().setPickingWhite(false);
+        masks_calls::setPickingWhite(m_, false);
         return;
     }
     if (!raw && std::max({(*c)[0], (*c)[1], (*c)[2]}) >= 0.995) {
         m_.showToast("That spot is blown out. Pick something a little darker");
-        m_.masksModel().setPickingWhite(false);
+        masks_calls::setPickingWhite(m_, false);
         return;
     }
     if (dot(CS::lumaSRGB, *c) < 0.003) {
         m_.showToast("That spot is too dark to judge. Pick something lighter");
-        m_.masksModel().setPickingWhite(false);
+        masks_calls::setPickingWhite(m_, false);
         return;
     }
     if (!raw || negativeOn) {
         auto e = neutralisingWhiteBalance(*c, k0);
         if (!e) {
-            m_.masksModel().setPickingWhite(false);
+            masks_calls::setPickingWhite(m_, false);
             return;
         }
         setPickedWhiteBalance(e->first, e->second);
@@ -139,7 +139,7 @@ void EditModel::pickWhiteBalance(Point at) {
     const double n0 = m_.proxyDecoded() ? m_.proxyDecoded()->tint : m_.settings().tint;
     auto e = neutralisingWhiteBalance(*c, k0 * std::exp2(t0 / 100));
     if (!e) {
-        m_.masksModel().setPickingWhite(false);
+        masks_calls::setPickingWhite(m_, false);
         return;
     }
     const double m = t0 + e->first, n = n0 + e->second;

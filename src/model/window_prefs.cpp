@@ -2,6 +2,7 @@
 // each key's fallback, written by the rows' handlers on every write.
 #include "model/app_model.h"
 #include "model/edit_model.h"
+#include "model/masks_model.h"
 #include "model/render_model.h"
 
 #include "platform/defaults_store.h"

@@ -20,7 +20,7 @@
 #include "model/catalogue_model.h"
 #include "model/colour_model.h"
 #include "model/edit_model.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/snapshots_model.h"
@@ -265,7 +265,7 @@ Task colourTab(ModelState& model) {
     if (coloured) T::check(shifts != 0, T::format("harmonise works out shifts from the palette (%zu)", shifts));
     else T::print("SKIP  harmonise works out shifts from the palette: this photo's colours are all near grey");
     const Look* colourLook = nullptr;
-    for (const auto& look : model.looksModel().looks())
+    for (const auto& look : looks_calls::looks(model))
         if (!look.isMono) {
             colourLook = &look;
             break;
@@ -331,7 +331,7 @@ Task colourTab(ModelState& model) {
         T::check(false, std::string("export with the Colour tab: ") + e.what());
     }
     LooksOutChecks::colourTabInLUTs(model);
-    model.looksModel().saveLook("Pinned");
+    looks_calls::saveLook(model, "Pinned");
     const auto pinned = model.look(model.settings().lookID);
     T::check(model.settings().colour.isNeutral() && pinned && pinned->name == "Pinned",
              "saving a look bakes the Colour tab into it");

@@ -26,7 +26,7 @@
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
-#include "model/masks_model.h"
+#include "model/masks_calls.h"
 #include "platform/filters.h"
 #include "selftest/measure.h"
 
@@ -329,16 +329,16 @@ Task SelfTest::whiteBalancePickTests(ModelState& model) {
     const Vec3 zero{0, 0, 0};
     const Vec3 before = beforePicture ? averageSpot(*beforePicture, pick, 2).value_or(zero) : zero;
     // A raw photo is measured once more on a worker: wait for the picker to finish.
-    model.masksModel().setPickingWhite(true);
+    masks_calls::setPickingWhite(model, true);
     model.editModel().pickWhiteBalance(pick);
-    co_await waitFor(30, [&model] { return !model.masksModel().pickingWhite(); });
+    co_await waitFor(30, [&model] { return !masks_calls::pickingWhite(model); });
     const auto afterPicture = render();
     const Vec3 after = afterPicture ? averageSpot(*afterPicture, pick, 2).value_or(zero) : zero;
     const double temp = model.settings().temp, tint = model.settings().tint;
     check(temp != 0 && ratio(after) < 1.03 && ratio(before) > 1.05,
           format("clicking a greyish spot makes it neutral (%.3f \u2192 %.3f; temp %+.1f, tint %+.1f)", ratio(before),
                  ratio(after), temp, tint));
-    check(!model.masksModel().pickingWhite(), "the picker puts itself away after a click");
+    check(!masks_calls::pickingWhite(model), "the picker puts itself away after a click");
     const auto presets = model.editModel().whiteBalancePresets();
     check(model.editModel().whiteBalanceName() == "Custom" &&
               presets == std::vector<WhiteBalancePreset>{WhiteBalancePreset::asShot, WhiteBalancePreset::automatic},

@@ -21,7 +21,7 @@
 #include "model/match_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
-#include "model/masks_model.h"
+#include "model/masks_calls.h"
 #include "model/snapshots_model.h"
 #include "selftest/self_test.h"
 #include "selftest/self_test_looks_out.h"
@@ -196,7 +196,7 @@ Task rawPhoto(ModelState& m) {
 // film colour and print, and (given the photos) matching and calibrating.
 Task masksAndFilm(ModelState& m) {
     using T = SelfTest;
-    auto maskReady = [&m] { return !m.masksModel().maskLoading() && m.masksModel().subjectMask() != nullptr; };
+    auto maskReady = [&m] { return !masks_calls::maskLoading(m) && masks_calls::subjectMask(m) != nullptr; };
     m.editModel().commit();
     SelfTest::change(m, [](EditSettings& s) {
         s.lookID = "nocturne-cine";

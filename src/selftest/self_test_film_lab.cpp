@@ -9,7 +9,7 @@
 #include "engine/sky_mask.h"
 #include "model/model_state.h"
 #include "model/edit_model.h"
-#include "model/masks_model.h"
+#include "model/masks_calls.h"
 #include "selftest/self_test.h"
 #include "selftest/self_test_looks_out.h"
 
@@ -109,11 +109,11 @@ Task SelfTest::filmLab(ModelState& model) {
     sky.skyLight = -60;
     model.setSettings(sky);
     model.editModel().commit();
-    bool finished = co_await waitFor(20, [&model] { return !model.masksModel().skyLoading(); });
+    bool finished = co_await waitFor(20, [&model] { return !masks_calls::skyLoading(model); });
     check(finished, "sky search finishes");
     // Whether the open photo shows sky is not known here (another folder's second photo may be
     // outdoors), so the white walls are a room drawn here, through the finder the search uses.
-    if (const auto found = model.masksModel().skyMask())
+    if (const auto found = masks_calls::skyMask(model))
         print(format("info  sky in this photo: %.0f%% of the frame", 100.0 * meanOf(*found)));
     else
         print("info  sky in this photo: none found");

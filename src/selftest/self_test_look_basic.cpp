@@ -8,7 +8,7 @@
 #include "model/model_state.h"
 #include "model/model_types.h"
 #include "model/lab_model.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "selftest/look_builder_checks.h"
 #include "selftest/self_test.h"
 
@@ -41,7 +41,7 @@ Task labWindow(State& s) {
     LookBuilder& lab = *s.builder;
     T::check(s.onPhoto, "\u2026on the photo, ready to build");
     model.setPanelMode(Workspace::edit);
-    const auto& looks = model.looksModel().looks();
+    const auto& looks = looks_calls::looks(model);
     const auto builtIn = std::find_if(looks.begin(), looks.end(), [](const Look& l) { return !l.isMine; });
     if (builtIn == looks.end()) {
         T::check(false, "a built-in look");
@@ -57,14 +57,14 @@ Task labWindow(State& s) {
     model.setPanelMode(Workspace::edit);
     const bool handed = co_await T::waitFor(3, [&lab] { return !lab.isKey(); });
     T::check(handed, "leaving the workspace gives undo and the keys back to the photo");
-    const int request = model.looksModel().builderRequest();
+    const int request = looks_calls::builderRequest(model);
     model.setPanelMode(Workspace::looks);
     model.labModel().popOutLookBuilder();
-    T::check(model.panelMode() == Workspace::edit && model.looksModel().builderRequest() == request + 1,
+    T::check(model.panelMode() == Workspace::edit && looks_calls::builderRequest(model) == request + 1,
              "it can move to a window of its own (the main window goes back to Edit)");
     if (!co_await T::waitFor(5, [] { return LabModel::lookBuilderWindow() != nullptr; })) co_return;
     model.labModel().presentLookBuilder();
-    T::check(model.panelMode() == Workspace::edit && model.looksModel().builderRequest() == request + 2,
+    T::check(model.panelMode() == Workspace::edit && looks_calls::builderRequest(model) == request + 2,
              "\u2026and while that window is open, the builder opens there");
     model.labModel().dockLookBuilder();
     const bool gone = co_await T::waitFor(5, [] { return LabModel::lookBuilderWindow() == nullptr; });

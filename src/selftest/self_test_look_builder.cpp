@@ -19,7 +19,7 @@
 #include "model/edit_model.h"
 #include "model/lab_model.h"
 #include "model/snapshots_model.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "selftest/look_builder_checks.h"
 #include "selftest/self_test.h"
 
@@ -322,7 +322,7 @@ Task savingAndVersions(State& s) {
         co_return;
     }
     s.saved = saved;
-    const auto& looks = model.looksModel().looks();
+    const auto& looks = looks_calls::looks(model);
     T::check(std::any_of(looks.begin(), looks.end(), [&](const Look& l) { return l.id == saved->id && l.isMine; }) &&
                  !lab.dirty(),
              "Save puts the look in My Looks");

@@ -10,7 +10,7 @@
 #include "model/model_state.h"
 #include "model/model_types.h"
 #include "model/lab_model.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "selftest/look_builder_checks.h"
 #include "selftest/self_test.h"
 
@@ -62,8 +62,8 @@ Task extras(State& s) {
     }
     T::check(saved->film && saved->film->grain == 40 && saved->film->vignette == 80 && saved->film->halation == 0,
              "\u2026are saved with the look, as its film character");
-    model.looksModel().selectLook(std::nullopt);
-    model.looksModel().selectLook(saved->id);
+    looks_calls::selectLook(model, std::nullopt);
+    looks_calls::selectLook(model, saved->id);
     const EditSettings& e = model.settings();
     T::check(e.grain == 40 && e.vignette == 80 && e.halation == 0 && e.filmOn,
              "\u2026and choosing the look puts them on the photo (in Film)");
@@ -71,7 +71,7 @@ Task extras(State& s) {
     model.labModel().openLookBuilder(*saved);
     T::check(lab.stack().extras.grain == 40 && lab.stack().extras.vignette == 80,
              "\u2026and they open in the Lab with the look");
-    model.looksModel().selectLook(std::nullopt);
+    looks_calls::selectLook(model, std::nullopt);
 }
 
 void myIngredients(State& s) {

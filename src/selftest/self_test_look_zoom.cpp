@@ -11,7 +11,7 @@
 #include "model/edit_model.h"
 #include "model/lab_model.h"
 #include "model/render_model.h"
-#include "model/snapshots_model.h"
+#include "model/snapshots_calls.h"
 #include "selftest/look_builder_checks.h"
 #include "selftest/self_test.h"
 #include "ui/lab/arrows_geometry.h"
@@ -57,7 +57,7 @@ void snapshotsArrowsTiles(State& s) {
     const bool snapshots = model.showSnapshots(), column = model.showLookColumn(), compact = model.compactShowsLook();
     model.setShowSnapshots(false);
     model.setShowLookColumn(false);
-    model.snapshotsModel().toggleSnapshots();
+    snapshots_calls::toggleSnapshots(model);
     const bool shown = model.layout() == WindowLayout::compact ? model.compactShowsLook() : model.showLookColumn();
     T::check(model.showSnapshots() && shown, "Snapshots: opening them shows the Looks column they're in");
     model.setShowSnapshots(snapshots);

@@ -15,8 +15,8 @@
 #include "model/masks_model.h"
 #include "model/match_model.h"
 #include "model/render_model.h"
-#include "model/snapshots_model.h"
-#include "model/looks_model.h"
+#include "model/snapshots_calls.h"
+#include "model/looks_calls.h"
 #include "platform/defaults_store.h"
 #include "platform/filters.h"
 #include "selftest/self_test.h"
@@ -287,7 +287,7 @@ Task SelfTest::layerPinSteps(ModelState& m) {
 
     if (auto reference = value("--reference")) {
         m.matchModel().matchReference(QUrl::fromLocalFile(QString::fromStdString(*reference)));
-        const bool finished = co_await waitFor(30, [&m] { return !m.looksModel().matching(); });
+        const bool finished = co_await waitFor(30, [&m] { return !looks_calls::matching(m); });
         check(finished, "matching a reference finishes");
         int named = 0;
         for (const ColorPin& p : m.settings().colour.pins)
@@ -309,7 +309,7 @@ Task SelfTest::layerPinSteps(ModelState& m) {
     m.setSettings(brighter);
     m.editModel().commit();
     std::vector<std::string> names;
-    for (const HistoryStep& step : m.snapshotsModel().historySteps()) names.push_back(step.label);
+    for (const HistoryStep& step : snapshots_calls::historySteps(m)) names.push_back(step.label);
     bool exposure = false, added = false;
     for (const std::string& n : names) {
         exposure = exposure || n == "Exposure +0.50";
@@ -320,10 +320,10 @@ Task SelfTest::layerPinSteps(ModelState& m) {
         last += (last.empty() ? "" : " \u00B7 ") + names[i];
     check(exposure && added, "history names its steps (\u2026 " + last + ")");
     const int count = int(names.size());
-    m.snapshotsModel().jumpToHistory(1);
+    snapshots_calls::jumpToHistory(m, 1);
     check(m.undoStack().size() == 1 && int(m.redoStack().size()) == count - 2,
           "clicking a history step goes back to it");
-    m.snapshotsModel().jumpToHistory(count - 1);
+    snapshots_calls::jumpToHistory(m, count - 1);
     check(m.redoStack().empty(), "and forward again");
 }
 

@@ -9,7 +9,7 @@
 #include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/match_model.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "model/snapshots_model.h"
 #include "platform/uuid.h"
 #include "selftest/self_test.h"
@@ -192,7 +192,7 @@ Task SelfTest::matchTests(ModelState& m) {
         m.matchModel().finishMatch(true);
         std::optional<Look> look;
         if (m.settings().lookID)
-            for (const auto& l : m.looksModel().looks())
+            for (const auto& l : looks_calls::looks(m))
                 if (l.id == *m.settings().lookID) {
                     look = l;
                     break;
@@ -206,9 +206,9 @@ Task SelfTest::matchTests(ModelState& m) {
                 LookLibrary::remove(*look);
             } catch (const std::exception&) {
             }
-            auto list = m.looksModel().looks();
+            auto list = looks_calls::looks(m);
             std::erase_if(list, [&](const Look& l) { return l.id == look->id; });
-            m.looksModel().setLooks(std::move(list));
+            looks_calls::setLooks(m, std::move(list));
         }
     }
     m.editModel().commit();

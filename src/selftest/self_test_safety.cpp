@@ -20,7 +20,7 @@
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/snapshots_model.h"
-#include "model/masks_model.h"
+#include "model/masks_calls.h"
 #include "platform/files.h"
 #include "selftest/self_test.h"
 
@@ -72,8 +72,8 @@ Task maskDuringRender(ModelState& m) {
     layer.parts = {MaskPart(MaskPart::Kind::subject)};
     layer.adjust.exposure = 1.5;
     m.editModel().apply([&layer](EditSettings& s) { s.masks = {layer}; });
-    co_await SelfTest::waitFor(30, [&m] { return m.masksModel().subjectMask() != nullptr && !m.masksModel().maskLoading(); });
-    ImageRef found = m.masksModel().subjectMask();
+    co_await SelfTest::waitFor(30, [&m] { return masks_calls::subjectMask(m) != nullptr && !masks_calls::maskLoading(m); });
+    ImageRef found = masks_calls::subjectMask(m);
     if (!found) {
         SelfTest::check(true, "no subject found in the test photo: mask race check skipped");
         co_await fresh(m);
@@ -81,10 +81,10 @@ Task maskDuringRender(ModelState& m) {
     }
     co_await SelfTest::waitFor(10, [&m] { return !m.renderModel().rendering(); });
     // No waiting between the two requests, so the second finds the first still running.
-    m.masksModel().setSubjectMask(nullptr);
+    masks_calls::setSubjectMask(m, nullptr);
     m.renderModel().dropDisplayBase();
     m.renderModel().requestRender();
-    m.masksModel().setSubjectMask(found);
+    masks_calls::setSubjectMask(m, found);
     m.renderModel().dropDisplayBase();
     m.renderModel().requestRender();
     co_await SelfTest::waitFor(10, [&m] { return !m.renderModel().rendering(); });
@@ -97,7 +97,7 @@ Task maskDuringRender(ModelState& m) {
 
     co_await go(m, 1);
     co_await go(m, 0);
-    co_await SelfTest::waitFor(30, [&m] { return m.masksModel().subjectMask() != nullptr && !m.masksModel().maskLoading() && !m.renderModel().rendering(); });
+    co_await SelfTest::waitFor(30, [&m] { return masks_calls::subjectMask(m) != nullptr && !masks_calls::maskLoading(m) && !m.renderModel().rendering(); });
     co_await SelfTest::waitFor(10, [&m] { return settledSafety(m); });
     const auto& masks = m.settings().masks;
     const auto& shown = m.displayBase();

@@ -21,7 +21,7 @@
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "selftest/retail_checks.h"
 #include "selftest/self_test.h"
 #include "selftest/self_test_looks_out.h"
@@ -83,7 +83,7 @@ void SelfTest::automationTests(ModelState& m, const std::filesystem::path& folde
                   ")");
     }
     {
-        auto look = Automation::findLook("golden hour 400", m.looksModel().looks());
+        auto look = Automation::findLook("golden hour 400", looks_calls::looks(m));
         check(look && look->id == "golden-hour-400", "automation: looks are found by name");
     }
     {
@@ -101,7 +101,7 @@ void SelfTest::automationTests(ModelState& m, const std::filesystem::path& folde
               "automation: the batch mode gives photos a look (" + said.toStdString() + ")");
     }
     AutomationHost host;
-    host.looks = [&m] { return m.looksModel().looks(); };
+    host.looks = [&m] { return looks_calls::looks(m); };
     host.presets = [&m] { return m.exportPresets(); };
     host.engine = [&m] { return std::shared_ptr<const Engine>(m.engine()); };
     host.commit = [&m] { m.editModel().commit(); };

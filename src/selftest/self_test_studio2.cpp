@@ -29,7 +29,7 @@
 #include "model/camera_model.h"
 #include "camera/live_check.h"
 #include "model/edit_model.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "model/masks_model.h"
 #include "model/photos_model.h"
 #include "ui/controls/slider_maths.h"
@@ -496,12 +496,12 @@ void SelfTest::filmSwitchTests(ModelState& m) {
         check(m.settings().filmOn && m.filmIsOn() && open.count("grain") && !open.count("glow") && open.count("light"),
               "a film control turns film on, and Edited works in the Film tab too");
     }
-    for (const Look& look : m.looksModel().looks()) {
+    for (const Look& look : looks_calls::looks(m)) {
         if (!look.film) continue;
         m.editModel().commit();
         m.setSettings(EditSettings());
         m.editModel().commit();
-        m.looksModel().selectLook(look.id);
+        looks_calls::selectLook(m, look.id);
         check(m.settings().filmOn, "picking a film look turns film on");
         break;
     }

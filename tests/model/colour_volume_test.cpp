@@ -7,7 +7,7 @@
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/masks_model.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 
 #include <fstream>
 
@@ -193,11 +193,11 @@ TEST_F(ColourVolumeTest, AReferenceThatCannotBeReadChangesNothing) {
     std::ofstream(bad) << "not a picture at all";
     model->setTab(PanelTab::edit);
     model->matchModel().matchReference(QUrl::fromLocalFile(QString::fromStdString(bad.string())));
-    EXPECT_TRUE(model->looksModel().matching());
+    EXPECT_TRUE(looks_calls::matching(*model));
     model->matchModel().matchReference(QUrl::fromLocalFile("/elsewhere.jpg"));  // one at a time
     EXPECT_EQ(renders(), 1);
     scheduler.settle();
-    EXPECT_FALSE(model->looksModel().matching());
+    EXPECT_FALSE(looks_calls::matching(*model));
     EXPECT_EQ(model->toast(), "Couldn't read that photo.");
     EXPECT_FALSE(model->colourModel().referenceCloud());
     EXPECT_EQ(model->tab(), PanelTab::edit);
@@ -236,7 +236,7 @@ TEST_F(ColourVolumeTest, AMatchReplacesEarlierMatchPinsAndNeverReachesAnotherPho
     model->photosModel().load(photoURL("other.jpg"), EditSettings{});
     model->setInfo(info);
     scheduler.settle();
-    EXPECT_FALSE(model->looksModel().matching());
+    EXPECT_FALSE(looks_calls::matching(*model));
     EXPECT_TRUE(model->settings().colour.pins.empty());
 }
 

@@ -4,7 +4,7 @@
 #include "model/export_model.h"
 #include "model/lab_model.h"
 #include "model/render_model.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 
 #include "colour/grade_snapshot.h"
 #include "looks/ingredient.h"
@@ -63,7 +63,7 @@ TEST_F(LabHosting, ABuiltLookFromThePhotoHoldsItsLookAndShaping) {
     EXPECT_EQ(lab.selection(), lab.stack().layers[1].id);
     // Without the Lab's own window open, presenting it shows it in the main window.
     EXPECT_EQ(model->panelMode(), Workspace::looks);
-    EXPECT_EQ(model->looksModel().builderRequest(), 0);
+    EXPECT_EQ(looks_calls::builderRequest(*model), 0);
 
     model->setSettings(EditSettings());
     model->labModel().openLookBuilderFromPhoto();
@@ -80,10 +80,10 @@ TEST_F(LabHosting, UnsavedWorkIsNotReplacedWithoutAnAnswer) {
     for (const Case& c : {Case{2, false, 0}, Case{1, true, 0}, Case{0, true, 1}}) {
         dirtyLab();
         answer(c.answer);
-        const std::size_t looks = model->looksModel().looks().size();
+        const std::size_t looks = looks_calls::looks(*model).size();
         model->labModel().newLookInBuilder();
         EXPECT_EQ(model->labModel().builder().stack().name == "New Look", c.replaced) << c.answer;
-        EXPECT_EQ(model->looksModel().looks().size(), looks + c.saved) << c.answer;
+        EXPECT_EQ(looks_calls::looks(*model).size(), looks + c.saved) << c.answer;
     }
     EXPECT_EQ(asked, 3);
     model->labModel().builder().start(LookStack("Mine"), std::nullopt);
@@ -109,17 +109,17 @@ TEST_F(LabHosting, OpeningSavedLooksAndSnapshots) {
     lab.addVariant(true);
     const auto saved = lab.save(false);
     ASSERT_TRUE(saved);
-    EXPECT_TRUE(std::any_of(model->looksModel().looks().begin(), model->looksModel().looks().end(), [&](const Look& l) { return l.id == saved->id; }));
+    EXPECT_TRUE(std::any_of(looks_calls::looks(*model).begin(), looks_calls::looks(*model).end(), [&](const Look& l) { return l.id == saved->id; }));
     model->labModel().newLookInBuilder();
     model->labModel().openLookBuilder(*saved);
     EXPECT_EQ(lab.variants().size(), 2u);
     EXPECT_EQ(lab.variant(), 1);
-    const int requests = model->looksModel().builderRequest();
+    const int requests = looks_calls::builderRequest(*model);
     lab.addLayer(LayerKind::mono);
     model->labModel().openLookBuilder(*saved);
     EXPECT_EQ(lab.stack().layers.size(), 2u) << "the look the Lab edits: only brought forward";
     EXPECT_EQ(model->panelMode(), Workspace::looks);
-    EXPECT_EQ(model->looksModel().builderRequest(), requests) << "already shown in the main window";
+    EXPECT_EQ(looks_calls::builderRequest(*model), requests) << "already shown in the main window";
 
     model->labModel().builder().start(LookStack("New Look"), std::nullopt);
     GradeSnapshot snap;

@@ -4,7 +4,7 @@
 #include "model/edit_model.h"
 #include "model/match_model.h"
 #include "model/photos_model.h"
-#include "model/masks_model.h"
+#include "model/masks_calls.h"
 #include "model/looks_model.h"
 
 #include "edit/edit_store.h"
@@ -262,13 +262,13 @@ TEST_F(LearnedLooksTest, ANegativeIsMeasuredAndItsFilmBasePicked) {
     EXPECT_NEAR(measured.base[2], 0.32, 0.02);
     const std::size_t steps = model->undoStack().size();
 
-    model->masksModel().setPickingFilmBase(true);
+    masks_calls::setPickingFilmBase(*model, true);
     model->editModel().pickFilmBase({0.5, 0.03});
     const NegativeSettings picked = model->settings().negative;
     EXPECT_NEAR(picked.base[0], 0.85, 0.01);
     EXPECT_NEAR(picked.base[1], 0.55, 0.01);
     EXPECT_NEAR(picked.base[2], 0.32, 0.01);
-    EXPECT_FALSE(model->masksModel().pickingFilmBase());
+    EXPECT_FALSE(masks_calls::pickingFilmBase(*model));
     EXPECT_EQ(*model->toast(), "Film base set");
     EXPECT_EQ(model->undoStack().size(), steps + 1);
 

@@ -8,7 +8,7 @@
 #include "model/edit_model.h"
 #include "model/match_model.h"
 #include "model/photos_model.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "model/snapshots_model.h"
 #include "platform/codec.h"
 
@@ -80,11 +80,11 @@ protected:
 
 TEST_F(MatchSessionTest, StartingFitsTheReferenceAndAppliesItAtTheStartingStrengths) {
     model->matchModel().startMatch(ref);
-    EXPECT_TRUE(model->looksModel().matching());
+    EXPECT_TRUE(looks_calls::matching(*model));
     EXPECT_EQ(model->referencePhoto(), ref);
     model->matchModel().startMatch(photoURL("other.png"));  // one at a time
     scheduler.settle();
-    EXPECT_FALSE(model->looksModel().matching());
+    EXPECT_FALSE(looks_calls::matching(*model));
     ASSERT_TRUE(model->snapshotsModel().matchSession());
     const MatchSession& s = *model->snapshotsModel().matchSession();
     EXPECT_EQ(s.ref, ref);
@@ -125,7 +125,7 @@ TEST_F(MatchSessionTest, AReferenceThatCannotBeReadOpensNoSession) {
     std::ofstream(dir / "junk.png") << "not a picture";
     model->matchModel().startMatch(photoURL("junk.png"));
     scheduler.settle();
-    EXPECT_FALSE(model->looksModel().matching());
+    EXPECT_FALSE(looks_calls::matching(*model));
     EXPECT_FALSE(model->snapshotsModel().matchSession());
     EXPECT_FALSE(model->referencePhoto());
     EXPECT_EQ(*model->toast(), "Couldn't read that photo.");
@@ -226,11 +226,11 @@ TEST_F(MatchSessionTest, KeepLeavesTheMatchOnThePhotosOwnControls) {
 
 TEST_F(MatchSessionTest, SavingAsALookPutsThePhotoOnIt) {
     start();
-    const std::size_t count = model->looksModel().looks().size();
+    const std::size_t count = looks_calls::looks(*model).size();
     model->matchModel().finishMatch(true);
     EXPECT_FALSE(model->snapshotsModel().matchSession());
-    ASSERT_EQ(model->looksModel().looks().size(), count + 1);
-    const Look& look = model->looksModel().looks().back();
+    ASSERT_EQ(looks_calls::looks(*model).size(), count + 1);
+    const Look& look = looks_calls::looks(*model).back();
     EXPECT_EQ(look.name, "Match \u2013 still");
     EXPECT_EQ(look.note, "Matched to the grade of still.png.");
     EXPECT_EQ(model->settings().lookID, look.id);
@@ -248,7 +248,7 @@ TEST_F(MatchSessionTest, ASessionNeverOutlivesItsPhotoNorReachesTheNext) {
     model->setInfo(info);
     model->setProxy(proxy);
     scheduler.settle();
-    EXPECT_FALSE(model->looksModel().matching());
+    EXPECT_FALSE(looks_calls::matching(*model));
     EXPECT_FALSE(model->snapshotsModel().matchSession());
     EXPECT_EQ(model->settings(), EditSettings());
 

@@ -6,7 +6,7 @@
 #include "edit/edit_store.h"
 #include "library/offline_store.h"
 #include "platform/codec.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "model/photos_model.h"
 #include "model/snapshots_model.h"
 #include "platform/files.h"
@@ -129,7 +129,7 @@ TEST_F(PrefetchTest, AHeldSliderHoldsTheNextNeighbourBackUntilItsRelease) {
         EXPECT_EQ(scheduler.pendingWorkers(), 0u);
         EXPECT_EQ(model->previewCache().size(), before);
         model->setSliderHeld(false);
-        scheduler.advance(LooksModel::backgroundRest, true);
+        scheduler.advance(ModelState::backgroundRest, true);
         scheduler.settle();
         EXPECT_EQ(model->previewCache().size(), 3u);
         model->setPreviewCache({});

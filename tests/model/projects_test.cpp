@@ -3,11 +3,13 @@
 // the list reopened by the next model; a shoot shared as a project, another person's edit
 // and comment coming in, taken, and the project closed.
 #include "model_fixture.h"
+#include "model/catalogue_model.h"
 #include "model/projects_model.h"
 #include "model/sheets_model.h"
 
 #include "edit/edit_store.h"
 #include "platform/codec.h"
+#include "platform/files.h"
 #include "projects/shared_project.h"
 #include "projects/shot_list_store.h"
 

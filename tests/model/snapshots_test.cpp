@@ -5,7 +5,7 @@
 #include "edit/edit_store.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "model/photos_model.h"
 #include "model/snapshots_model.h"
 #include "model/colour_model.h"
@@ -54,17 +54,17 @@ TEST_F(SnapshotsTest, AutomaticSnapshotsFollowTheirRules) {
         {"a run of looks keeps the edit from before the first",
          [&](ModelState& m) {
              exposure(m, 1);
-             m.looksModel().selectLook("warm");
-             m.looksModel().selectLook("cool");
-             m.looksModel().selectLook(std::nullopt);
+             looks_calls::selectLook(m, "warm");
+             looks_calls::selectLook(m, "cool");
+             looks_calls::selectLook(m, std::nullopt);
          },
          {"Before Warm"}},
         {"a change between looks keeps another",
          [&](ModelState& m) {
              exposure(m, 1);
-             m.looksModel().selectLook("warm");
+             looks_calls::selectLook(m, "warm");
              exposure(m, 2);
-             m.looksModel().selectLook("cool");
+             looks_calls::selectLook(m, "cool");
          },
          {"Before Warm", "Before Cool"}},
         {"an edit held already, crop aside, is not kept again",

@@ -4,7 +4,7 @@
 
 #include "edit/edit_store.h"
 #include "platform/codec.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "model/photos_model.h"
 #include "platform/files.h"
 
@@ -184,7 +184,7 @@ TEST_F(ThumbPumpTest, AHeldSliderHoldsNewWorkersBackUntilItsRelease) {
     EXPECT_EQ(scheduler.pendingWorkers(), 0u);
     model->setSliderHeld(false);
     EXPECT_EQ(scheduler.pendingWorkers(), 0u);
-    scheduler.advance(LooksModel::backgroundRest);
+    scheduler.advance(ModelState::backgroundRest);
     EXPECT_EQ(scheduler.pendingWorkers(), 3u);
     EXPECT_EQ(model->photosModel().thumbWorkers(), 3);
 }

@@ -8,7 +8,7 @@
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/video_model.h"
-#include "model/masks_model.h"
+#include "model/masks_calls.h"
 #include "platform/codec.h"
 #include "support/clip_writer.h"
 #include "video/test_clip.h"
@@ -236,8 +236,8 @@ TEST_F(VideoTest, ALogClipIsKnownToLookFlatUntilItsLogFormatIsChosen) {
     model->photosModel().select(0);
     scheduler.settle();
     ASSERT_TRUE(model->info() && model->info()->isVideo);
-    EXPECT_TRUE(model->masksModel().looksLog()) << "the log clip is not known to look flat";
+    EXPECT_TRUE(masks_calls::looksLog(*model)) << "the log clip is not known to look flat";
     model->photosModel().select(1);
     scheduler.settle();
-    EXPECT_FALSE(model->masksModel().looksLog()) << "a plain clip is taken for log";
+    EXPECT_FALSE(masks_calls::looksLog(*model)) << "a plain clip is taken for log";
 }

@@ -2,7 +2,7 @@
 #include "model_fixture.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
-#include "model/masks_model.h"
+#include "model/masks_calls.h"
 
 #include "colour/color_space.h"
 
@@ -25,18 +25,18 @@ protected:
 TEST_F(WhitePickTest, TurningItOnEndsTheOtherPhotoTools) {
     openFakePhoto();
     model->setCropMode(true);
-    model->masksModel().setBrushMode(true);
-    model->masksModel().setPickingFilmBase(true);
+    masks_calls::setBrushMode(*model, true);
+    masks_calls::setPickingFilmBase(*model, true);
     model->setCompare(true);
     model->editModel().togglePickWhite();
-    EXPECT_TRUE(model->masksModel().pickingWhite());
+    EXPECT_TRUE(masks_calls::pickingWhite(*model));
     EXPECT_FALSE(model->cropMode());
-    EXPECT_FALSE(model->masksModel().brushMode());
-    EXPECT_FALSE(model->masksModel().pickingFilmBase());
+    EXPECT_FALSE(masks_calls::brushMode(*model));
+    EXPECT_FALSE(masks_calls::pickingFilmBase(*model));
     EXPECT_FALSE(model->compare());
     EXPECT_EQ(toastText(), "Click something that should be white or grey");
     model->editModel().togglePickWhite();
-    EXPECT_FALSE(model->masksModel().pickingWhite());
+    EXPECT_FALSE(masks_calls::pickingWhite(*model));
 }
 
 TEST_F(WhitePickTest, ASpotSetsTheBalanceOrSaysWhyNot) {
@@ -61,11 +61,11 @@ TEST_F(WhitePickTest, ASpotSetsTheBalanceOrSaysWhyNot) {
         model->setSettings(EditSettings{});
         model->editModel().commit();
         model->setToast(std::nullopt);
-        model->masksModel().setPickingWhite(true);
+        masks_calls::setPickingWhite(*model, true);
         const std::size_t steps = model->undoStack().size();
         model->editModel().pickWhiteBalance(k.at);
         scheduler.settle();
-        EXPECT_FALSE(model->masksModel().pickingWhite()) << k.what;
+        EXPECT_FALSE(masks_calls::pickingWhite(*model)) << k.what;
         EXPECT_EQ(toastText(), k.toast) << k.what;
         const bool changed = model->settings().temp != 0 || model->settings().tint != 0;
         EXPECT_EQ(changed, k.changed) << k.what;
@@ -78,17 +78,17 @@ TEST_F(WhitePickTest, ASpotSetsTheBalanceOrSaysWhyNot) {
 TEST_F(WhitePickTest, ARawPhotoIsMeasuredOnAWorkerAndTheResultKeepsToItsPhoto) {
     openFakePhoto({6000, 4000}, true);
     proxyOf(0.42f, 0.3f, 0.2f);
-    model->masksModel().setPickingWhite(true);
+    masks_calls::setPickingWhite(*model, true);
     model->editModel().pickWhiteBalance({0.5, 0.5});
     // Nothing is set until the refinement comes back (its decode fails here: no file, so the
     // first estimate stands).
     EXPECT_EQ(model->settings().temp, 0);
     scheduler.settle();
     EXPECT_NE(model->settings().temp, 0);
-    EXPECT_FALSE(model->masksModel().pickingWhite());
+    EXPECT_FALSE(masks_calls::pickingWhite(*model));
 
     // A refinement that returns after another photo opened touches nothing.
-    model->masksModel().setPickingWhite(true);
+    masks_calls::setPickingWhite(*model, true);
     model->editModel().pickWhiteBalance({0.5, 0.5});
     model->photosModel().load(photoURL("other.dng"), EditSettings{});
     scheduler.settle();

@@ -58,11 +58,11 @@ TEST(PinTexts, RowTitleAndReadout) {
 }
 
 TEST(PinTexts, WholeNumbersRoundHalvesAwayFromZero) {
-    EXPECT_EQ(wholeText(37.6), "38");
-    EXPECT_EQ(wholeText(42.4), "42");
-    EXPECT_EQ(wholeText(2.5), "3");
-    EXPECT_EQ(wholeText(-2.5), "-3");
-    EXPECT_EQ(wholeText(std::nan("")), "0");
+    EXPECT_EQ(k58::wholeText(37.6), "38");
+    EXPECT_EQ(k58::wholeText(42.4), "42");
+    EXPECT_EQ(k58::wholeText(2.5), "3");
+    EXPECT_EQ(k58::wholeText(-2.5), "-3");
+    EXPECT_EQ(k58::wholeText(std::nan("")), "0");
     EXPECT_EQ(snapshotsNote(0), "Snapshots are at the foot of the Looks column, on the left: 0 for this photo.");
 }
 

@@ -9,7 +9,7 @@
 #include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/photos_model.h"
-#include "model/masks_model.h"
+#include "model/masks_calls.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/controls/glass_button.h"
@@ -339,7 +339,7 @@ TEST_F(Levelling, BrushDragsPaintStrokes) {
     stage.resize(400, 300);
     BrushOverlay overlay(model, &stage);
     EXPECT_TRUE(overlay.isHidden());
-    model.masksModel().setBrushMode(true);
+    masks_calls::setBrushMode(model, true);
     EXPECT_FALSE(overlay.isHidden());
     EXPECT_GE(overlay.ringRadius(), 2);
     overlay.paintAt({200, 150});  // a click: one dab, a new stroke
@@ -356,7 +356,7 @@ TEST_F(Levelling, BrushDragsPaintStrokes) {
     overlay.endStroke();
     EXPECT_EQ(model.settings().brush.strokes.size(), 2u);
     EXPECT_TRUE(overlay.hover());
-    model.masksModel().setBrushMode(false);
+    masks_calls::setBrushMode(model, false);
     EXPECT_TRUE(overlay.isHidden());
 }
 
@@ -371,12 +371,12 @@ TEST_F(Levelling, FilmBasePickLayerShowsOnlyWhilePicking) {
     stage.resize(400, 300);
     FilmBasePickOverlay pick(model, &stage);
     EXPECT_TRUE(pick.isHidden());
-    model.masksModel().setPickingFilmBase(true);
+    masks_calls::setPickingFilmBase(model, true);
     // No picture drawn yet: nothing to click on.
     EXPECT_TRUE(pick.isHidden());
-    model.masksModel().setPickingFilmBase(false);
+    masks_calls::setPickingFilmBase(model, false);
     model.setCropMode(true);
-    model.masksModel().setPickingFilmBase(true);
+    masks_calls::setPickingFilmBase(model, true);
     EXPECT_TRUE(pick.isHidden());
 }
 
@@ -396,14 +396,14 @@ TEST_F(Levelling, WhitePickLayerShowsWhilePickingAndAClickPicksOnce) {
     model.setDisplay(model.proxy());
     scheduler.settle();  // the stage's picture
     model.editModel().togglePickWhite();
-    ASSERT_TRUE(model.masksModel().pickingWhite());
+    ASSERT_TRUE(masks_calls::pickingWhite(model));
     ASSERT_FALSE(pick.isHidden());
     // A click beside the photo changes nothing and leaves the picker on.
     pick.pickAt({-500, -500});
-    EXPECT_TRUE(model.masksModel().pickingWhite());
+    EXPECT_TRUE(masks_calls::pickingWhite(model));
     // A click on the grey photo: a neutral spot, set and put away.
     pick.pickAt({pick.width() / 2.0, pick.height() / 2.0});
-    EXPECT_FALSE(model.masksModel().pickingWhite());
+    EXPECT_FALSE(masks_calls::pickingWhite(model));
     EXPECT_EQ(model.toast(), std::optional<std::string>("White balance set from that spot"));
     EXPECT_TRUE(pick.isHidden());
 }

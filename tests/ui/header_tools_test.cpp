@@ -4,7 +4,7 @@
 #include "model/export_model.h"
 #include "model/lab_model.h"
 #include "model/video_model.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "model/sheets_model.h"
 #include "model/projects_model.h"
 #include "model/merge_model.h"
@@ -302,11 +302,11 @@ TEST_F(HeaderTools, WorkspaceSwitchChoosesAndShowsTheWorkspace) {
     sw.button(Workspace::edit)->click();
     EXPECT_EQ(workspaceOf(model), Workspace::edit);
     // The Lab is a workspace of the main window: chosen there, not asked for in a window of its own.
-    int before = model.looksModel().builderRequest();
+    int before = looks_calls::builderRequest(model);
     sw.button(Workspace::looks)->click();
     EXPECT_EQ(workspaceOf(model), Workspace::looks);
     EXPECT_TRUE(sw.button(Workspace::looks)->isChecked());
-    EXPECT_EQ(model.looksModel().builderRequest(), before);
+    EXPECT_EQ(looks_calls::builderRequest(model), before);
     EXPECT_EQ(model.labModel().builder().stack().name, "New Look") << "the Lab is made ready on the way in";
     EXPECT_EQ(sw.button(Workspace::looks)->text(), "Lab");
 }
@@ -399,7 +399,7 @@ TEST_F(HeaderTools, OutputPanelNamesItsTargetsAndRunsPresets) {
     mine.id = "my-00000001";
     mine.name = "Mine";
     mine.isMine = true;
-    model.looksModel().setLooks({mine});
+    looks_calls::setLooks(model, {mine});
     EXPECT_TRUE(panel.button("Make a Look Pack\u2026")->isEnabled());
     EXPECT_FALSE(panel.button("Cutouts\u2026")->isEnabled());
 

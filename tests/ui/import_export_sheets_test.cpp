@@ -7,7 +7,7 @@
 #include "model/model_state.h"
 #include "model/export_model.h"
 #include "model/photos_model.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "platform/defaults_store.h"
 #include "platform/files.h"
 #include "support/photo_writer.h"
@@ -158,7 +158,7 @@ TEST_F(Sheets, ImportRulesSheetEditsTheRulesInPlaceAndSavesWhenClosed) {
     EXPECT_EQ(r.noiseReduction, 40);
     EXPECT_EQ(r.keywords, (std::vector<std::string>{"studio", "test"}));
     EXPECT_EQ(r.rating, 2);
-    EXPECT_EQ(e->summary()->text().toStdString(), r.summary(model.looksModel().looks(), model.presets()));
+    EXPECT_EQ(e->summary()->text().toStdString(), r.summary(looks_calls::looks(model), model.presets()));
     e->noiseSlider()->setValue(12);
     EXPECT_EQ(model.importRules()[0].noiseReduction, 12);
     e->noiseBox()->click();
@@ -333,7 +333,7 @@ TEST_F(Sheets, AutomationSheetOffersSnippetsAndSetsUpTheFolderAction) {
     std::vector<Look> looks(1);
     looks[0].id = "soft";
     looks[0].name = "Soft";
-    model.looksModel().setLooks(looks);
+    looks_calls::setLooks(model, looks);
     AutomationSheet sheet(model);
     sheet.startNow = false;
     sheet.autostartFolder = dir / "autostart";

@@ -4,7 +4,7 @@
 #include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/render_model.h"
-#include "model/masks_model.h"
+#include "model/masks_calls.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/colour/precise_slider.h"
@@ -467,7 +467,7 @@ TEST_F(InspectorTabs, FilmHalvesAndScanArea) {
     SourceInfo clip;
     clip.isVideo = true;
     model.setInfo(clip);
-    model.masksModel().setLooksNegative(true);
+    masks_calls::setLooksNegative(model, true);
     EXPECT_TRUE(footage->isVisibleTo(&tab));
     EXPECT_FALSE(negative->isVisibleTo(&tab));
     type(slider(tab, "footage", "Gate weave"), "40.4");

@@ -2,7 +2,7 @@
 // browse and save.
 #include "colour/lut_builder.h"
 #include "model/edit_model.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "looks/look_library.h"
 #include "model_fixture.h"
 #include "ui/sheets/blend_looks_sheet.h"
@@ -36,7 +36,7 @@ protected:
         m.setCurrentIndex(0);
         m.setInfo(info);
         m.setProxy(std::make_shared<const Image>(Image::constant(Extent{60, 40}, 0.3f, 0.25f, 0.2f)));
-        m.looksModel().setLooks({cubeLook("gold", [](const Vec3& c) { return Vec3{c[0], c[1], c[2] * 0.7}; }),
+        looks_calls::setLooks(m, {cubeLook("gold", [](const Vec3& c) { return Vec3{c[0], c[1], c[2] * 0.7}; }),
                     cubeLook("teal", [](const Vec3& c) { return Vec3{c[0] * 0.7, c[1], c[2]}; })});
     }
     ~LookSheetsTest() override {
@@ -105,8 +105,8 @@ TEST_F(LookSheetsTest, TheBlendSheetPicksTwoLooksNamesThemAndSaves) {
     sheet.setLooks("gold", "teal");
     sheet.setName("");
     sheet.save();
-    EXPECT_EQ(t.model.looksModel().looks().back().name, "gold \u00d7 teal");
-    EXPECT_EQ(t.model.looksModel().looks().back().note, "75% gold, 25% teal.");
+    EXPECT_EQ(looks_calls::looks(t.model).back().name, "gold \u00d7 teal");
+    EXPECT_EQ(looks_calls::looks(t.model).back().note, "75% gold, 25% teal.");
     EXPECT_EQ(sheet.result(), QDialog::Accepted);
 }
 

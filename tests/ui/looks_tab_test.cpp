@@ -5,8 +5,8 @@
 #include "model/model_state.h"
 #include "model/match_model.h"
 #include "model/edit_model.h"
-#include "model/masks_model.h"
-#include "model/looks_model.h"
+#include "model/masks_calls.h"
+#include "model/looks_calls.h"
 #include "model/snapshots_model.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
@@ -113,7 +113,7 @@ class LooksTabTest : public ::testing::Test {
 protected:
     LooksTabTest() : defaults(dir / "defaults.json"), modelOwner(ModelState::make(ModelEnvironment{&scheduler, &defaults})) {
         ensureApplication();
-        model.looksModel().setLooks({look("a1", "Warm", "Film"), look("a2", "Cool", "Film")});
+        looks_calls::setLooks(model, {look("a1", "Warm", "Film"), look("a2", "Cool", "Film")});
     }
     QLabel* label(QWidget& w, const char* name) { return w.findChild<QLabel*>(name); }
     TempDir dir;
@@ -204,10 +204,10 @@ TEST_F(LooksTabTest, ALogClipSaysItLooksFlatUntilItsLogFormatIsChosen) {
     SourceInfo clip;
     clip.isVideo = true;
     model.setInfo(clip);
-    model.masksModel().setLooksLog(false);
+    masks_calls::setLooksLog(model, false);
     QCoreApplication::processEvents();
     EXPECT_FALSE(banner->isVisibleTo(&tab)) << "a plain clip is told it looks flat";
-    model.masksModel().setLooksLog(true);
+    masks_calls::setLooksLog(model, true);
     QCoreApplication::processEvents();
     ASSERT_TRUE(banner->isVisibleTo(&tab)) << "a log clip is not told it looks flat";
     const std::size_t steps = model.undoStack().size();
@@ -231,7 +231,7 @@ TEST_F(LooksTabTest, ListStyleIsKept) {
 }
 
 TEST_F(LooksTabTest, DroppingOneOfMyLooksOnAnotherMovesItThere) {
-    model.looksModel().setLooks({look("a1", "Warm", "Film"), look("my-1", "One", "My Looks", true),
+    looks_calls::setLooks(model, {look("a1", "Warm", "Film"), look("my-1", "One", "My Looks", true),
                     look("my-2", "Two", "My Looks", true), look("my-3", "Three", "My Looks", true)});
     LooksTab tab(model, 300);
     tab.setAsList(true);
@@ -253,7 +253,7 @@ TEST_F(LooksTabTest, DroppingOneOfMyLooksOnAnotherMovesItThere) {
     };
     auto order = [&] {
         std::vector<std::string> ids;
-        for (const Look& l : model.looksModel().looks()) ids.push_back(l.id);
+        for (const Look& l : looks_calls::looks(model)) ids.push_back(l.id);
         return ids;
     };
     EXPECT_FALSE(drop("a1"));  // a built-in look

@@ -27,7 +27,7 @@
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
 #include "model/colour_model.h"
-#include "model/masks_model.h"
+#include "model/masks_calls.h"
 #include "model/looks_model.h"
 #include "model/snapshots_model.h"
 #include "model/sheets_model.h"
@@ -359,13 +359,13 @@ TEST_F(MenuRules, RulesThatFollowTheModelState) {
         {"colour tab, a pin", [](ModelState& m) { m.setTab(PanelTab::colour); m.colourModel().setSelectedPinID(Uuid::random()); },
          "Colour \u203A Show Pin Range", true},
         {"masks tab, no mask", [](ModelState& m) { m.setTab(PanelTab::masks); }, "Colour \u203A Show Pin Range", false},
-        {"masks tab, a mask", [](ModelState& m) { m.setTab(PanelTab::masks); m.masksModel().setSelectedMaskID(Uuid::random()); },
+        {"masks tab, a mask", [](ModelState& m) { m.setTab(PanelTab::masks); masks_calls::setSelectedMaskID(m, Uuid::random()); },
          "Colour \u203A Show Pin Range", true},
         {"edit tab", [](ModelState& m) { m.setTab(PanelTab::edit); }, "Colour \u203A Show Pin Range", false},
         {"crop mode, any tab", [](ModelState& m) { m.setTab(PanelTab::film); m.setCropMode(true); },
          "Colour \u203A Show Pin Range", true},
         {"crop mode", [](ModelState& m) { m.setCropMode(true); }, "Photo \u203A Done", true},
-        {"picking white", [](ModelState& m) { m.masksModel().setPickingWhite(true); }, "Photo \u203A Done", true},
+        {"picking white", [](ModelState& m) { masks_calls::setPickingWhite(m, true); }, "Photo \u203A Done", true},
         {"at 100 %", [](ModelState& m) { m.setZoom(ZoomMode::actual); }, "Photo \u203A Done", true},
         {"compact", [](ModelState& m) { m.setLayout(WindowLayout::compact); }, "View \u203A Look Column", false},
         {"dials", [](ModelState& m) { m.setLayout(WindowLayout::dials); }, "View \u203A Look Column", true},
@@ -415,11 +415,11 @@ TEST_F(MenuRules, TitlesAndActionsThatFollowTheState) {
     model.colourModel().setShowRange(true);
     EXPECT_EQ(title(range), "Hide Pin Range");
     model.setTab(PanelTab::masks);
-    model.masksModel().setShowMaskOverlay(false);
+    masks_calls::setShowMaskOverlay(model, false);
     EXPECT_EQ(title(range), "Show Mask");
-    model.masksModel().setSelectedMaskID(Uuid::random());
+    masks_calls::setSelectedMaskID(model, Uuid::random());
     choose(range);
-    EXPECT_TRUE(model.masksModel().showMaskOverlay());
+    EXPECT_TRUE(masks_calls::showMaskOverlay(model));
     EXPECT_EQ(title(range), "Hide Mask");
     // In crop mode the key steps the guide, wrapping from none to thirds.
     model.setCropMode(true);
@@ -435,10 +435,10 @@ TEST_F(MenuRules, TitlesAndActionsThatFollowTheState) {
     EXPECT_EQ(title("Photo \u203A Show Library"), "Show Library");
 
     // Done: the white pick first, then crop, then 100 %.
-    model.masksModel().setPickingWhite(true);
+    masks_calls::setPickingWhite(model, true);
     model.setZoom(ZoomMode::actual);
     choose("Photo \u203A Done");
-    EXPECT_FALSE(model.masksModel().pickingWhite());
+    EXPECT_FALSE(masks_calls::pickingWhite(model));
     EXPECT_TRUE(model.cropMode());
     EXPECT_EQ(model.zoom(), ZoomMode::actual);
 

@@ -1,6 +1,6 @@
 #include "model/model_state.h"
 #include "model/render_model.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/window/main_window.h"
@@ -324,7 +324,7 @@ TEST_F(WindowPhoto, StageIsNamedAfterTheEditsLook) {
     Look look;
     look.id = "my-0000abcd";
     look.name = "Quiet <b>Evening</b>";
-    model.looksModel().setLooks({look});
+    looks_calls::setLooks(model, {look});
     s.lookID = look.id;
     model.setSettings(s);
     EXPECT_EQ(stage()->accessibleName(), "Photo with Quiet <b>Evening</b>");

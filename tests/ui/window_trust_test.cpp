@@ -16,7 +16,7 @@
 #include "ui/library/grid_toolbar.h"
 #include "menu_host_fixture.h"
 #include "model/model_state.h"
-#include "model/masks_model.h"
+#include "model/masks_calls.h"
 #include "model/looks_model.h"
 #include "model/snapshots_model.h"
 #include "model/projects_model.h"
@@ -450,7 +450,7 @@ TEST_F(WindowTrust, ASectionPaintsItsContentTheFirstTimeItOpens) {
     window.resize(1500, 940);
     window.show();
     (void)QTest::qWaitForWindowExposed(&window, 1000);
-    model.masksModel().setFaceShapes(std::vector<FaceShape>{FaceShape{}});  // Portrait shows its sliders
+    masks_calls::setFaceShapes(model, std::vector<FaceShape>{FaceShape{}});  // Portrait shows its sliders
     settle();
     struct Case {
         const char* title;

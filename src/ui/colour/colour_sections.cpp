@@ -4,7 +4,7 @@
 #include "model/colour_model.h"
 #include "model/match_model.h"
 #include "model/snapshots_model.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/colour/harmony_wheel.h"
 #include "ui/colour/hue_curve_editor.h"
@@ -243,17 +243,17 @@ PaletteSection::PaletteSection(ModelState& model, QWidget* parent) : QWidget(par
     match->setToolTip("Pick a photo whose colour you like: each of this photo's colour families gets a pin moving it "
                       "toward the matching colour there, plus a tone curve. All of it stays editable.");
     connect(match, &QAbstractButton::clicked, this, [this, m] {
-        if (!m || m->looksModel().matching()) return;
+        if (!m || looks_calls::matching(*m)) return;
         const QUrl url = QFileDialog::getOpenFileUrl(
             window(), "Choose a photo whose colour you'd like to match. The match is made of pins and a curve you can "
                       "keep editing.",
             QUrl(), photoFileFilter());
         if (!url.isEmpty() && m) m->matchModel().matchReference(url);
     });
-    ModelBinder::of(model).watch(match, LooksProp::matching, [m, match] {
+    ModelBinder::of(model).watch(match, looks_calls::matchingRow(), [m, match] {
         if (!m) return;
-        match->setText(m->looksModel().matching() ? "Matching\u2026" : "Match a reference photo\u2026");
-        match->setEnabled(!m->looksModel().matching());
+        match->setText(looks_calls::matching(*m) ? "Matching\u2026" : "Match a reference photo\u2026");
+        match->setEnabled(!looks_calls::matching(*m));
     });
     column->addWidget(match);
 
@@ -400,7 +400,7 @@ LayersSection::LayersSection(ModelState& model, QWidget* parent) : QWidget(paren
     connect(menu, &QMenu::aboutToShow, menu, [m, menu] {
         menu->clear();
         if (!m) return;
-        for (const auto& [group, looks] : lookGroups(m->looksModel().looks())) {
+        for (const auto& [group, looks] : lookGroups(looks_calls::looks(*m))) {
             menu->addSection(qs(group));
             for (const Look& look : looks) {
                 QAction* a = menu->addAction(qs(look.name));
@@ -418,7 +418,7 @@ LayersSection::LayersSection(ModelState& model, QWidget* parent) : QWidget(paren
                                 this));
     auto& binder = ModelBinder::of(model);
     binder.watch(this, ModelState::Prop::settings, [this] { rebuildCards(); });
-    binder.watch(this, LooksProp::looks, [this] {
+    binder.watch(this, looks_calls::looksRow(), [this] {
         shownIDs_.clear();
         rebuildCards();
     });

@@ -3,8 +3,8 @@
 #include "model/model_state.h"
 #include "model/video_model.h"
 #include "model/colour_model.h"
-#include "model/masks_model.h"
-#include "model/looks_model.h"
+#include "model/masks_calls.h"
+#include "model/looks_calls.h"
 #include "model/snapshots_model.h"
 #include "model/sheets_model.h"
 #include "model/projects_model.h"
@@ -133,8 +133,8 @@ MenuBarBinder::MenuBarBinder(ModelState& model, MenuHost& host, QMenuBar* bar, Q
         connect(&model_, signal, this, any);
     connect(&model_.videoModel(), &VideoModel::changed, this, [this](VideoProp) { scheduleRefresh(); });
     connect(&model_.colourModel(), &ColourModel::changed, this, [this](ColourProp) { scheduleRefresh(); });
-    connect(&model_.masksModel(), &MasksModel::changed, this, [this](MasksProp) { scheduleRefresh(); });
-    connect(&model_.looksModel(), &LooksModel::changed, this, [this](LooksProp) { scheduleRefresh(); });
+    masks_calls::onChanged(model_, this, [this] { scheduleRefresh(); });
+    looks_calls::onChanged(model_, this, [this] { scheduleRefresh(); });
     connect(&model_.snapshotsModel(), &SnapshotsModel::changed, this, [this](SnapshotsProp) { scheduleRefresh(); });
     connect(&model_.sheetsModel(), &SheetsModel::changed, this, [this](SheetsProp) { scheduleRefresh(); });
     connect(&model_.projectsModel(), &ProjectsModel::changed, this, [this](ProjectsProp) { scheduleRefresh(); });

@@ -5,7 +5,7 @@
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "ui/commands/commands.h"
 
 #include <QString>
@@ -99,7 +99,7 @@ std::vector<PaletteItem> paletteItems(ModelState& model, MenuHost* host) {
         i.run = [m, t] { m->setTab(t); };
         out.push_back(std::move(i));
     }
-    for (const Look& look : model.looksModel().looks()) {
+    for (const Look& look : looks_calls::looks(model)) {
         PaletteItem i;
         i.id = "l:" + look.id;
         i.title = look.name;
@@ -107,7 +107,7 @@ std::vector<PaletteItem> paletteItems(ModelState& model, MenuHost* host) {
         i.symbol = look.isMine ? "star" : "camera.filters";
         i.detail = look.group;
         i.enabled = model.hasPhoto();
-        i.run = [m, id = look.id] { m->looksModel().selectLook(id); };
+        i.run = [m, id = look.id] { looks_calls::selectLook(*m, id); };
         out.push_back(std::move(i));
     }
     for (const EditPreset& p : model.presets()) {

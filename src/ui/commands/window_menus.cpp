@@ -4,7 +4,7 @@
 #include "model/looks_model.h"
 #include "model/search_model.h"
 #include "model/sheets_model.h"
-#include "model/masks_model.h"
+#include "model/masks_calls.h"
 
 #include "platform/video.h"
 
@@ -191,7 +191,7 @@ std::vector<MenuItem> photoActionItems(const MenuContext& c, const QUrl& url, bo
     if (onPhoto) exports.push_back(c.use("file.share"));
     items.push_back(submenuWindowMenus("Export", std::move(exports)));
     if (onPhoto) {
-        items.push_back(submenuWindowMenus("Retouch", {c.use("photo.retouch", m.masksModel().retouchMode() ? "Stop Healing" : "Heal Spots"),
+        items.push_back(submenuWindowMenus("Retouch", {c.use("photo.retouch", masks_calls::retouchMode(m) ? "Stop Healing" : "Heal Spots"),
                                             c.use("studio.lint"), c.use("studio.colourways")}));
         items.push_back(submenuWindowMenus("Rotate", {c.use("photo.rotateLeft", "Left"), c.use("photo.rotateRight", "Right")}));
         items.push_back(c.use("photo.virtualCopy"));

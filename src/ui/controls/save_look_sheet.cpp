@@ -1,7 +1,7 @@
 #include "ui/controls/save_look_sheet.h"
 
 #include "model/model_state.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "ui/controls/fonts.h"
 
 #include <QHBoxLayout>
@@ -47,7 +47,7 @@ SaveLookSheet::SaveLookSheet(ModelState& model, QWidget* parent) : Sheet(parent)
 
 void SaveLookSheet::save() {
     if (!lookNameUsable(name_->text())) return;
-    model_.looksModel().saveLook(name_->text().toStdString());  // the name as typed; the model reports with a toast
+    looks_calls::saveLook(model_, name_->text().toStdString());  // the name as typed; the model reports with a toast
     accept();
 }
 

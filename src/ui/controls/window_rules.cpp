@@ -1,7 +1,7 @@
 #include "ui/controls/window_rules.h"
 #include "model/edit_model.h"
-#include "model/colour_model.h"
-#include "model/snapshots_model.h"
+#include "model/colour_calls.h"
+#include "model/snapshots_calls.h"
 
 #include "ui/controls/binding.h"
 #include "ui/controls/vocabularies.h"
@@ -74,7 +74,7 @@ MainContent mainContent(const ModelState& m) {
     if (m.gridMode()) return MainContent::grid;
     if (!m.surveyURLs().empty()) return MainContent::survey;
     if (m.referencePhoto() && !m.cropMode()) return MainContent::referenceAndPhoto;
-    if (m.colourModel().volumeExpanded() && m.tab() == PanelTab::colour && !m.cropMode()) return MainContent::photoAndVolume;
+    if (colour_calls::volumeExpanded(m) && m.tab() == PanelTab::colour && !m.cropMode()) return MainContent::photoAndVolume;
     return MainContent::photo;
 }
 
@@ -100,7 +100,7 @@ CentreBars centreBars(const ModelState& m) {
         b.lead = CentreBars::Lead::proof;
         return b;
     }
-    if (m.snapshotsModel().matchSession()) {
+    if (snapshots_calls::matchSessionOpen(m)) {
         b.lead = CentreBars::Lead::match;
         return b;
     }

@@ -7,7 +7,7 @@
 #include "engine/source_info.h"
 #include "model/model_state.h"
 #include "model/edit_model.h"
-#include "model/masks_model.h"
+#include "model/masks_calls.h"
 #include "model/sheets_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/colour_wheel.h"
@@ -240,8 +240,8 @@ PanelSection* EditTab::colourSection() {
     connect(dropper, &QAbstractButton::clicked, this, [m] {
         if (m) m->editModel().togglePickWhite();
     });
-    ModelBinder::of(model_).watch(dropper, MasksProp::pickingWhite, [m, dropper] {
-        if (m) dropper->setActive(m->masksModel().pickingWhite());
+    ModelBinder::of(model_).watch(dropper, masks_calls::pickingWhiteRow(), [m, dropper] {
+        if (m) dropper->setActive(masks_calls::pickingWhite(*m));
     });
     row->addWidget(dropper);
     auto refreshPresets = [m, presets, menu] {

@@ -6,8 +6,8 @@
 #include "colour/film_stock_profile.h"
 #include "model/model_state.h"
 #include "model/edit_model.h"
-#include "model/looks_model.h"
-#include "model/masks_model.h"
+#include "model/looks_calls.h"
+#include "model/masks_calls.h"
 #include "ui/controls/card.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
@@ -167,12 +167,12 @@ PanelSection* negativeSection(ModelState& model, QWidget* parent) {
     pick->setIcon(symbolIcon("eyedropper", Theme::soft()));
     pick->setToolTip("Click on clear film (the rebate between frames or along the edge): its orange is taken out");
     QObject::connect(pick, &QAbstractButton::clicked, pick, [m] {
-        if (m) m->masksModel().setPickingFilmBase(!m->masksModel().pickingFilmBase());
+        if (m) masks_calls::setPickingFilmBase(*m, !masks_calls::pickingFilmBase(*m));
     });
-    ModelBinder::of(model).watch(pick, MasksProp::pickingFilmBase, [m, pick] {
+    ModelBinder::of(model).watch(pick, masks_calls::pickingFilmBaseRow(), [m, pick] {
         if (!m) return;
-        pick->setText(m->masksModel().pickingFilmBase() ? "Click the film's edge\u2026" : "Pick film base");
-        pick->setActive(m->masksModel().pickingFilmBase());
+        pick->setText(masks_calls::pickingFilmBase(*m) ? "Click the film's edge\u2026" : "Pick film base");
+        pick->setActive(masks_calls::pickingFilmBase(*m));
         pick->updateGeometry();
     });
     row->addWidget(pick);
@@ -309,10 +309,10 @@ QWidget* FilmTab::scanArea() {
     bannerSpace->layout()->setContentsMargins(0, 6, 0, 6);
     bannerSpace->layout()->addWidget(banner);
     auto bannerShown = [isVideo](const ModelState& a) {
-        return !isVideo(a) && a.masksModel().looksNegative() && !a.settings().negative.enabled;
+        return !isVideo(a) && masks_calls::looksNegative(a) && !a.settings().negative.enabled;
     };
     showWhile(model_, bannerSpace, ModelState::Prop::settings, bannerShown);
-    showWhile(model_, bannerSpace, MasksProp::looksNegative, bannerShown);
+    showWhile(model_, bannerSpace, masks_calls::looksNegativeRow(), bannerShown);
     showWhile(model_, bannerSpace, ModelState::Prop::info, bannerShown);
     area->layout()->addWidget(bannerSpace);
     auto* negative = negativeSection(model_, area);
@@ -399,7 +399,7 @@ PanelSection* FilmTab::lightSection() {
                              "still spill over",
                              true, subject));
     auto* busy = busyMark(subject);
-    showWhile(model_, busy, MasksProp::maskLoading, [](const ModelState& a) { return a.masksModel().maskLoading(); });
+    showWhile(model_, busy, masks_calls::maskLoadingRow(), [](const ModelState& a) { return masks_calls::maskLoading(a); });
     row->addWidget(busy);
     row->addStretch(1);
     s->content()->addWidget(subject);
@@ -541,7 +541,7 @@ PanelSection* FilmTab::printSection() {
                         [m, f = f](double v) {
                             if (!m) return;
                             writeEdit(*m, f, v);
-                            m->looksModel().turnFilmOn();
+                            looks_calls::turnFilmOn(*m);
                         },
                         holdOf(model_)});
         ModelBinder::of(model_).watch(hue, ModelState::Prop::settings, [hue] { hue->refresh(); });

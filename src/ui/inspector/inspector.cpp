@@ -5,7 +5,7 @@
 #include "edit/field_info.h"
 #include "model/model_state.h"
 #include "model/colour_model.h"
-#include "model/masks_model.h"
+#include "model/masks_calls.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/find_control_field.h"
 #include "ui/controls/panel_find.h"
@@ -105,8 +105,8 @@ Inspector::Inspector(ModelState& model, QWidget* parent) : QWidget(parent), mode
         });
     });
     // The heal and clone tool opens its section; the inspector scrolls to it once it is built.
-    ModelBinder::of(model_).watch(this, MasksProp::retouchMode, [this, was = std::make_shared<bool>(false)] {
-        const bool on = model_.masksModel().retouchMode();
+    ModelBinder::of(model_).watch(this, masks_calls::retouchModeRow(), [this, was = std::make_shared<bool>(false)] {
+        const bool on = masks_calls::retouchMode(model_);
         if (on && !*was) QTimer::singleShot(150, this, [] { PanelFind::shared().scrollTo("retouch"); });
         *was = on;
     });

@@ -1,7 +1,7 @@
 #include "ui/inspector/log_footage_banner.h"
 
 #include "model/model_state.h"
-#include "model/masks_model.h"
+#include "model/masks_calls.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/card.h"
 #include "ui/controls/fonts.h"
@@ -18,7 +18,7 @@
 namespace k58 {
 
 bool LogFootageBanner::due(const ModelState& m) {
-    return m.info() && m.info()->isVideo && m.masksModel().looksLog() && m.settings().logProfile == LogProfile::none;
+    return m.info() && m.info()->isVideo && masks_calls::looksLog(m) && m.settings().logProfile == LogProfile::none;
 }
 
 LogFootageBanner::LogFootageBanner(ModelState& model, QWidget* parent) : QWidget(parent) {
@@ -62,7 +62,7 @@ LogFootageBanner::LogFootageBanner(ModelState& model, QWidget* parent) : QWidget
         if (m && int(m->settings().logProfile) != i) oneStep(*m, [i](EditSettings& e) { e.logProfile = LogProfile(i); });
     });
     const auto shown = [](const ModelState& a) { return due(a); };
-    for (ModelRow p : ModelRows{ModelState::Prop::info, MasksProp::looksLog, ModelState::Prop::settings})
+    for (ModelRow p : ModelRows{ModelState::Prop::info, masks_calls::looksLogRow(), ModelState::Prop::settings})
         showWhile(model, this, p, shown);
     ModelBinder::of(model).watch(picker_, ModelState::Prop::settings, [m, this] {
         if (m && picker_->currentIndex() != int(m->settings().logProfile)) {

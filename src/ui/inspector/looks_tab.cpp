@@ -9,7 +9,7 @@
 #include "model/lab_model.h"
 #include "model/looks_model.h"
 #include "model/match_model.h"
-#include "model/masks_model.h"
+#include "model/masks_calls.h"
 #include "platform/defaults_store.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
@@ -308,7 +308,7 @@ QWidget* LooksTab::currentLook() {
     busy->setRange(0, 0);
     busy->setTextVisible(false);
     busy->setFixedSize(36, 6);
-    showWhile(model_, busy, MasksProp::maskLoading, [](const ModelState& a) { return a.masksModel().maskLoading(); });
+    showWhile(model_, busy, masks_calls::maskLoadingRow(), [](const ModelState& a) { return masks_calls::maskLoading(a); });
     ar->addWidget(busy);
     target->layout()->addWidget(applyRow);
     auto* picker = enumChoice(model_, &EditSettings::lookTarget, false, target, 11);

@@ -1,7 +1,7 @@
 #include "ui/inspector/tab_panels.h"
 
 #include "model/model_state.h"
-#include "model/colour_model.h"
+#include "model/colour_calls.h"
 #include "platform/defaults_store.h"
 #include "ui/controls/panel_find.h"
 #include "ui/colour/colour_space_caption.h"
@@ -59,7 +59,7 @@ QWidget* makeTabPanel(ModelState& model, InspectorTab tab, bool spread) {
         }
         case InspectorTab::colour: {
             // Spread, the volume stands beside the tab unless it is beside the photo already.
-            if (spread && !model.colourModel().volumeExpanded()) {
+            if (spread && !colour_calls::volumeExpanded(model)) {
                 auto* side = new QWidget;
                 auto* column = new QVBoxLayout(side);
                 column->setContentsMargins(0, 0, 0, 0);

@@ -10,7 +10,7 @@
 
 #include "colour/volume_renderer.h"
 #include "model/model_state.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "ui/controls/colour_wheel.h"
 #include "ui/controls/curve_editor.h"
 #include "ui/controls/glass_segmented.h"
@@ -111,7 +111,7 @@ AdjustmentEditor::AdjustmentEditor(ModelState& model, LayerAccess layer, Inspect
     for (QWidget* p : pageOf_)
         if (p) column->addWidget(p);
     watchLab(this, layer_.builder(), [this] { refresh(); });
-    connect(&model_.looksModel(), &LooksModel::changed, this, [this] { refresh(); });
+    looks_calls::onChanged(model_, this, [this] { refresh(); });
 }
 
 QWidget* AdjustmentEditor::page(lab::InspectorTab tab) const { return pageOf_[std::size_t(tab)]; }

@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "model/model_state.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/panel_rows.h"
 
@@ -28,7 +28,7 @@ LookPicker::LookPicker(ModelState& model, LayerAccess layer, QWidget* parent)
     connect(button_->menu(), &QMenu::aboutToShow, this, [this] { menu(); });
     column->addWidget(button_, 0, Qt::AlignLeft);
     watchLab(this, layer_.builder(), [this] { refresh(); });
-    connect(&model_.looksModel(), &LooksModel::changed, this, [this] { refresh(); });
+    looks_calls::onChanged(model_, this, [this] { refresh(); });
 }
 
 void LookPicker::refresh() {
@@ -40,7 +40,7 @@ void LookPicker::refresh() {
 QMenu* LookPicker::menu() {
     QMenu* m = button_->menu();
     m->clear();
-    const std::vector<Look> looks = model_.looksModel().looks();
+    const std::vector<Look> looks = looks_calls::looks(model_);
     for (const lab::LookSection& section : lab::lookSections(looks)) {
         m->addSection(QString::fromStdString(section.group));
         for (const Look* look : section.looks)

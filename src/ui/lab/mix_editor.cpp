@@ -13,7 +13,7 @@
 #include <cmath>
 
 #include "model/model_state.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "ui/controls/fonts.h"
 #include "ui/lab/blend_pad_rules.h"
 
@@ -162,7 +162,7 @@ QMenu* MixEditor::cornerMenu(int corner) {
     }
     menu->addSeparator();
     QMenu* looks = menu->addMenu("Look");
-    for (const Look& look : model_.looksModel().looks()) {
+    for (const Look& look : looks_calls::looks(model_)) {
         QAction* a = looks->addAction(QString::fromStdString(look.name));
         connect(a, &QAction::triggered, this, [this, corner, id = look.id, name = look.name] {
             setCorner(corner, BlendPadRules::lookCorner(id, name));

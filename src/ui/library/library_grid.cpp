@@ -8,7 +8,7 @@
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/photos_model.h"
-#include "model/snapshots_model.h"
+#include "model/snapshots_calls.h"
 #include "ui/library/grid_cell.h"
 #include "ui/library/grid_text.h"
 #include "ui/library/grid_toolbar.h"
@@ -167,7 +167,7 @@ QMenu* LibraryGridView::contextMenuFor(int photoIndex, QWidget* parent) {
     if (model_.currentURL() != url) {
         MenuItem reference = commandItem(command("photo.useAsReference"), false);
         reference.disabled = {};
-        reference.action = [url](const MenuState& s) { s.model.snapshotsModel().setReference(url); };
+        reference.action = [url](const MenuState& s) { snapshots_calls::setReference(s.model, url); };
         compare.push_back(std::move(reference));
     }
     if (model_.selection().size() >= 2) compare.push_back(commandItem(command("photo.survey"), false));

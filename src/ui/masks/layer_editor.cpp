@@ -3,7 +3,7 @@
 
 #include "model/model_state.h"
 #include "model/masks_model.h"
-#include "model/colour_model.h"
+#include "model/colour_calls.h"
 #include "ui/colour/precise_slider.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/curve_editor.h"
@@ -275,7 +275,7 @@ LayerEditor::LayerEditor(ModelState& model, const MaskLayer& layer, QWidget* par
     open->setToolTip("Edit this layer's own pins and hue curves on the Colour tab");
     connect(open, &QAbstractButton::clicked, this, [m, id] {
         if (!m) return;
-        m->colourModel().setColourTarget(id);
+        colour_calls::setColourTarget(*m, id);
         m->setTab(PanelTab::colour);
     });
     pins->addWidget(open);

@@ -92,9 +92,9 @@ private:
 };
 
 // One row of the layer list.
-class LayerRow : public QWidget {
+class MaskLayerRow : public QWidget {
 public:
-    LayerRow(ModelState& model, const MaskLayer& layer, std::function<QMenu*()> menu, QWidget* parent)
+    MaskLayerRow(ModelState& model, const MaskLayer& layer, std::function<QMenu*()> menu, QWidget* parent)
         : QWidget(parent), model_(model), id_(layer.id), menu_(std::move(menu)) {
         setObjectName("layerRow");
         setCursor(Qt::PointingHandCursor);
@@ -304,7 +304,7 @@ void MasksTab::refreshRows() {
     auto* list = stack(content, 6);
     list->addWidget(panelText(PanelText::eyebrow, "Layers", content));
     for (const MaskLayer& l : masks)
-        list->addWidget(new LayerRow(model_, l, [this, id = l.id] { return layerMenu(id); }, content));
+        list->addWidget(new MaskLayerRow(model_, l, [this, id = l.id] { return layerMenu(id); }, content));
     replace(layers_, content);
 }
 

@@ -6,7 +6,7 @@
 #include "model/photos_model.h"
 #include "model/render_model.h"
 #include "model/video_model.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "ui/controls/control_maths.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
@@ -104,7 +104,7 @@ PhotoStage::PhotoStage(ModelState& model, QWidget* parent) : PhotoArea(model, pa
         *lookShown = m_.settings().lookID;
         name();
     });
-    connect(&model.looksModel(), &LooksModel::changed, this, [name](LooksProp) { name(); });
+    looks_calls::onChanged(model, this, [name] { name(); });
     name();
     refreshOriginal();
     // Each preview's screen picture is made by its render, at the size the stage draws it then.

@@ -1,7 +1,7 @@
 #include "ui/scopes/scope_panel.h"
 
 #include "model/model_state.h"
-#include "model/colour_model.h"
+#include "model/colour_calls.h"
 #include "ui/commands/commands.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
@@ -33,7 +33,7 @@ int scopeHeight(ScopeKind k) {
     return heights[std::size_t(k)];
 }
 
-void setScope(ModelState& model, ScopeKind kind) { model.colourModel().setScope(kind); }
+void setScope(ModelState& model, ScopeKind kind) { colour_calls::setScope(model, kind); }
 
 std::vector<ScopeTarget> vectorTargets(double S) {
     const std::tuple<const char*, double, double, double> colours[] = {

@@ -4,7 +4,7 @@
 #include "automation/folder_watch.h"
 #include "looks/look_library.h"
 #include "model/model_state.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "platform/error.h"
 #include "ui/controls/fonts.h"
 #include "ui/sheets/sheet_parts.h"
@@ -69,7 +69,7 @@ AutomationSheet::AutomationSheet(ModelState& model, QWidget* parent) : Sheet(par
     auto* lookRow = new QHBoxLayout;
     lookRow->addWidget(new QLabel(QStringLiteral("Look"), this));
     look_ = new QComboBox(this);
-    for (const Look& l : model_.looksModel().looks()) look_->addItem(QString::fromStdString(l.name));
+    for (const Look& l : looks_calls::looks(model_)) look_->addItem(QString::fromStdString(l.name));
     lookRow->addWidget(look_, 1);
     col->addLayout(lookRow);
     auto* presetRow = new QHBoxLayout;

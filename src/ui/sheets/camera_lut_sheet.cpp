@@ -1,7 +1,7 @@
 #include "ui/sheets/camera_lut_sheet.h"
 
 #include "model/model_state.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "model/packs_model.h"
 #include "packs/camera_luts.h"
 #include "platform/defaults_store.h"
@@ -55,7 +55,7 @@ CameraLUTSheet::CameraLUTSheet(ModelState& model, QWidget* parent)
     export_ = footer().primary(QStringLiteral("Export\u2026"));
     connect(export_, &QPushButton::clicked, this, &CameraLUTSheet::exportLUTs);
     using P = ModelState::Prop;
-    watchModel(model_, this, {P::settings, LooksProp::looks, P::hasPhoto}, [this] { refresh(); });
+    watchModel(model_, this, {P::settings, looks_calls::looksRow(), P::hasPhoto}, [this] { refresh(); });
 }
 
 void CameraLUTSheet::refresh() {

@@ -4,7 +4,7 @@
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/import_model.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/icons.h"
 #include "ui/sheets/sheet_parts.h"
@@ -199,7 +199,7 @@ void RuleEditor::refresh() {
     std::vector<std::unique_ptr<QSignalBlocker>> blocks;
     for (QObject* o : quiet) blocks.push_back(std::make_unique<QSignalBlocker>(o));
     enabled_->setChecked(r->enabled);
-    summary_->setText(QString::fromStdString(r->summary(model_.looksModel().looks(), model_.presets())));
+    summary_->setText(QString::fromStdString(r->summary(looks_calls::looks(model_), model_.presets())));
     // A field being typed in keeps its text while it still reads as what is stored.
     auto text = [](QLineEdit* f, const QString& shown, bool same) {
         if (!same) f->setText(shown);
@@ -218,7 +218,7 @@ void RuleEditor::refresh() {
 
     look_->clear();
     look_->addItem(QStringLiteral("No look"), QString());
-    for (const Look& l : model_.looksModel().looks()) look_->addItem(QString::fromStdString(l.name), QString::fromStdString(l.id));
+    for (const Look& l : looks_calls::looks(model_)) look_->addItem(QString::fromStdString(l.name), QString::fromStdString(l.id));
     look_->setCurrentIndex(look_->findData(QString::fromStdString(r->lookID.value_or(""))));
     preset_->clear();
     preset_->addItem(QStringLiteral("No preset"), QString());
@@ -260,7 +260,7 @@ ImportRulesSheet::ImportRulesSheet(ModelState& model, QWidget* parent) : Sheet(p
     connect(apply_, &QPushButton::clicked, this, &ImportRulesSheet::applyToSelected);
 
     using P = ModelState::Prop;
-    watchModel(model_, this, {P::importRules, LooksProp::looks, P::presets}, [this] { rebuild(); });
+    watchModel(model_, this, {P::importRules, looks_calls::looksRow(), P::presets}, [this] { rebuild(); });
     watchModel(model_, this, {P::selection, P::currentIndex, P::photos},
                [this] { apply_->setEnabled(!model_.catalogueModel().ratingTargets().empty()); });
     apply_->setEnabled(!model_.catalogueModel().ratingTargets().empty());

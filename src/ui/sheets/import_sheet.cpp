@@ -6,7 +6,7 @@
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
 #include "model/import_model.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "ui/sheets/import_rules_sheet.h"
 #include "ui/sheets/sheet_parts.h"
 #include "ui/controls/spinner.h"
@@ -111,7 +111,7 @@ ImportSheet::ImportSheet(ModelState& model, QWidget* parent, Cards cards)
 
     look_ = new QComboBox(this);
     look_->addItem(QStringLiteral("None"), QString());
-    for (const Look& l : model_.looksModel().looks()) look_->addItem(QString::fromStdString(l.name), QString::fromStdString(l.id));
+    for (const Look& l : looks_calls::looks(model_)) look_->addItem(QString::fromStdString(l.name), QString::fromStdString(l.id));
     form_->addRow(QStringLiteral("Apply a look"), look_);
     preset_ = new QComboBox(this);
     preset_->addItem(QStringLiteral("None"), QString());

@@ -1,7 +1,7 @@
 #include "ui/sheets/promo_sheet.h"
 
 #include "model/model_state.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "model/packs_model.h"
 #include "platform/defaults_store.h"
 #include "ui/controls/window_rules.h"
@@ -48,7 +48,7 @@ PromoSheet::PromoSheet(ModelState& model, QWidget* parent) : Sheet(parent), mode
     make_ = footer().primary(QStringLiteral("Make\u2026"));
     connect(make_, &QPushButton::clicked, this, &PromoSheet::make);
     using P = ModelState::Prop;
-    watchModel(model_, this, {P::settings, LooksProp::looks, P::photos, P::selection}, [this] { refresh(); });
+    watchModel(model_, this, {P::settings, looks_calls::looksRow(), P::photos, P::selection}, [this] { refresh(); });
 }
 
 PromoSheet::~PromoSheet() {

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "library/photo_item.h"
-#include "model/looks_model.h"
+#include "looks/stress_test.h"
 #include "model/model_state.h"
 
 namespace k58 {
+
+struct StressResult;  // model/looks_model.h
 
 // The photos a run would test: the open photos without their virtual copies, or the folder's
 // photos; movies left out; at most 60, spread evenly.

@@ -8,7 +8,7 @@
 #include "model/edit_model.h"
 #include "model/match_model.h"
 #include "model/photos_model.h"
-#include "model/snapshots_model.h"
+#include "model/snapshots_calls.h"
 #include "platform/video.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
@@ -448,7 +448,7 @@ QMenu* PhotoStrip::menuFor(int photo, QWidget* parent) {
     if (model_.currentURL() != url) {
         MenuItem reference = context.use("photo.useAsReference", "Use as Reference Beside This Photo");
         reference.disabled = {};
-        reference.action = [url](const MenuState& s) { s.model.snapshotsModel().setReference(url); };
+        reference.action = [url](const MenuState& s) { snapshots_calls::setReference(s.model, url); };
         compare.push_back(std::move(reference));
     }
     if (model_.selection().size() >= 2) compare.push_back(context.use("photo.survey"));

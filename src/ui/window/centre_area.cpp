@@ -2,8 +2,8 @@
 #include "ui/commands/commands.h"
 
 #include "model/model_state.h"
-#include "model/colour_model.h"
-#include "model/snapshots_model.h"
+#include "model/colour_calls.h"
+#include "model/snapshots_calls.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/icons.h"
@@ -94,11 +94,11 @@ CentreArea::CentreArea(ModelState& model, QWidget* photo, QWidget* dialBank, QWi
     using P = ModelState::Prop;
     watchModel(model_, this,
                {P::gridMode, P::surveyURLs, P::referencePhoto, P::tab, P::hasPhoto, P::surround,
-                P::proofing, P::info, P::selection, P::panelMode, SnapshotsProp::matchSession},
+                P::proofing, P::info, P::selection, P::panelMode, snapshots_calls::matchSessionRow()},
                [this] { refresh(); });
     watchModel(model_, this, {P::showUI, P::layout, P::showStrip}, [this] { refresh(250); });
     // The volume's own buttons move it over their animation; the V key at once.
-    watchModel(model_, this, {ColourProp::volumeExpanded}, [this] { refresh(animationMs()); });
+    watchModel(model_, this, {colour_calls::volumeExpandedRow()}, [this] { refresh(animationMs()); });
     watchModel(model_, this, {P::photos}, [this] { refresh(300); });
     watchModel(model_, this, {P::cropMode}, [this] { refresh(200); });
 }

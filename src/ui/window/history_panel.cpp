@@ -1,7 +1,7 @@
 #include "ui/window/history_panel.h"
 
 #include "model/model_state.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "model/snapshots_model.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
@@ -185,7 +185,7 @@ HistoryPanel::HistoryPanel(ModelState& model, QWidget* parent) : QWidget(parent)
     column->addWidget(hint);
     rows_->readPinned();
     using P = ModelState::Prop;
-    for (ModelRow p : ModelRows{P::undoStack, P::redoStack, P::settings, LooksProp::looks})
+    for (ModelRow p : ModelRows{P::undoStack, P::redoStack, P::settings, looks_calls::looksRow()})
         ModelBinder::of(model_).watch(this, p, [this] { refresh(); });
     refresh();
 }

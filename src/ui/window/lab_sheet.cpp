@@ -9,7 +9,7 @@
 
 #include "looks/look_builder.h"
 #include "model/model_state.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "platform/defaults_store.h"
 #include "ui/window/panel_sheet.h"
 #include "ui/lab/adjustment_editor.h"
@@ -29,7 +29,7 @@ public:
     explicit SheetHost(ModelState& model) : model_(model) {}
     std::optional<std::string> photoLookID() const override { return std::nullopt; }
     std::optional<std::string> firstLookID() const override {
-        const auto& looks = model_.looksModel().looks();
+        const auto& looks = looks_calls::looks(model_);
         return looks.empty() ? std::nullopt : std::optional<std::string>(looks.front().id);
     }
     std::optional<Look> look(const std::string& id) const override { return model_.look(id); }
@@ -48,7 +48,7 @@ struct SheetLayer {
 
 LookStack sheetStack(const ModelState& model, const std::vector<SheetLayer>& sheets, LayerGroup& group) {
     LookStack stack("Coastal Evening");
-    const std::vector<Look>& looks = model.looksModel().looks();
+    const std::vector<Look>& looks = looks_calls::looks(model);
     for (const SheetLayer& s : sheets) {
         LookLayer l(s.name, s.kind);
         if (s.kind == LayerKind::look && !looks.empty()) {

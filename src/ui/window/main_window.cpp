@@ -2,7 +2,7 @@
 
 #include "model/model_state.h"
 #include "model/export_model.h"
-#include "model/masks_model.h"
+#include "model/masks_calls.h"
 #include "platform/defaults_store.h"
 #include "ui/controls/column_edge.h"
 #include "ui/photo/overlays/brush_overlay.h"
@@ -204,8 +204,8 @@ MainWindow::MainWindow(ModelState& model, QWidget* parent) : QMainWindow(parent)
         fillMenu(menu, photoActionItems(context, url, false), context.state());
     });
     if (!model_.exportModel().revealFiles) model_.exportModel().revealFiles = revealInFileManager;
-    if (!model_.masksModel().scrollInspectorTo)
-        model_.masksModel().scrollInspectorTo = [](const std::string& section) { PanelFind::shared().scrollTo(section); };
+    if (!masks_calls::scrollInspectorTo(model_))
+        masks_calls::scrollInspectorTo(model_) = [](const std::string& section) { PanelFind::shared().scrollTo(section); };
     header_->setQueueContent([this](QWidget* parent) { return new ExportQueueView(model_, parent); });
     reactions_ = new WindowReactions(model_, this);
     new TextFocusGuard(this);

@@ -1,7 +1,7 @@
 #include "ui/window/open_files.h"
 
 #include "model/model_state.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "model/photos_model.h"
 #include "model/projects_model.h"
 
@@ -24,7 +24,7 @@ bool isProjectURL(const QUrl& url) {
 void importCubes(ModelState& model, const std::vector<QUrl>& urls) {
     std::vector<std::filesystem::path> files;
     for (const QUrl& url : urls) files.emplace_back(url.toLocalFile().toStdString());
-    model.looksModel().importCubes(files);
+    looks_calls::importCubes(model, files);
 }
 
 }  // namespace k58

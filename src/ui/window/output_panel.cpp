@@ -1,6 +1,6 @@
 #include "ui/window/output_panel.h"
 #include "model/export_model.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "model/projects_model.h"
 
 #include "export/export_preset.h"
@@ -125,7 +125,7 @@ OutputPanel::OutputPanel(ModelState& model, std::function<MenuContext()> context
                  {"studio.cameraLUTs", QStringLiteral("Cameras and Monitors\u2026"), {}, {}},
                  {"look.videoLUTs", QStringLiteral("Video LUTs\u2026"), {}, {}},
                  {"look.pack", {}, {}, [](const ModelState& m) {
-                      return std::any_of(m.looksModel().looks().begin(), m.looksModel().looks().end(), [](const Look& l) { return l.isMine; });
+                      return std::any_of(looks_calls::looks(m).begin(), looks_calls::looks(m).end(), [](const Look& l) { return l.isMine; });
                   }}});
     column->addWidget(apps);
 
@@ -139,7 +139,7 @@ OutputPanel::OutputPanel(ModelState& model, std::function<MenuContext()> context
     setWidget(page);
 
     watchModel(model_, this, {P::exportPresets}, [this] { rebuildPresets(); });
-    watchModel(model_, this, {P::selection, P::photos, LooksProp::looks, P::hasPhoto, P::menuFlags, ProjectsProp::project}, [this] { refresh(); });
+    watchModel(model_, this, {P::selection, P::photos, looks_calls::looksRow(), P::hasPhoto, P::menuFlags, ProjectsProp::project}, [this] { refresh(); });
 }
 
 void OutputPanel::showEvent(QShowEvent* e) {

@@ -1,7 +1,7 @@
 #include "ui/window/overlays.h"
 
 #include "model/model_state.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/theme.h"
@@ -82,7 +82,7 @@ Overlays::Overlays(ModelState& model, QWidget* parent) : QWidget(parent), model_
     }
     using P = ModelState::Prop;
     watchModel(model_, this, {P::isLoading, P::hasPhoto, P::photos, P::toast, P::toastFolder, P::importProgress,
-                                 LooksProp::matching, P::referencePhoto},
+                                 looks_calls::matchingRow(), P::referencePhoto},
                [this] { refresh(); });
 }
 
@@ -189,7 +189,7 @@ QRectF Overlays::importRect() const {
 }
 
 QString Overlays::workText() const {
-    if (!model_.looksModel().matching()) return {};
+    if (!looks_calls::matching(model_)) return {};
     const auto& ref = model_.referencePhoto();
     const QString name = ref ? ref->fileName() : QString();
     return name.isEmpty() ? QStringLiteral("Matching\u2026")

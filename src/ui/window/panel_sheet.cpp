@@ -3,7 +3,7 @@
 #include "edit/field_info.h"
 #include "model/model_state.h"
 #include "model/colour_model.h"
-#include "model/masks_model.h"
+#include "model/masks_calls.h"
 #include "platform/files.h"
 #include "ui/colour/colour_tab.h"
 #include "ui/inspector/edit_tab.h"
@@ -122,7 +122,7 @@ int PanelSheet::write(ModelState& model, const std::string& prefix) {
         std::function<bool()> ready;  // what the picture waits for
     };
     // The Masks picture shows a layer: an edit without one gets a radial layer (one undo step).
-    if (model.settings().masks.empty()) model.masksModel().addMask(MaskPart::Kind::radial);
+    if (model.settings().masks.empty()) masks_calls::addMask(model, MaskPart::Kind::radial);
     const PanelTab shownTab = model.tab();
     const std::vector<Tab> tabs{
         {"Looks", [&] { return new LooksTab(model); }, {}},

@@ -11,12 +11,10 @@ namespace k58 {
 
 namespace {
 
-using P = ModelRow;
-
 // How the presenter reads and clears one property; the identity tells items apart ("" for
 // flags, which have none).
 struct Presenting {
-    P prop;
+    ModelRow prop;
     std::function<bool(const ModelState&)> set;
     std::function<void(ModelState&)> clear;
     std::function<std::string(const ModelState&)> identity;
@@ -102,7 +100,7 @@ const std::vector<Presenting>& table() {
 #undef K58_LOOKS
 #undef K58_CORE
 
-const Presenting* find(P prop) {
+const Presenting* find(ModelRow prop) {
     for (const Presenting& e : table())
         if (e.prop == prop) return &e;
     return nullptr;
@@ -113,8 +111,8 @@ std::string identityOf(const Presenting& e, const ModelState& m) { return e.iden
 }  // namespace
 
 const std::vector<ModelRow>& SheetPresenter::presentingProps() {
-    static const std::vector<P> props = [] {
-        std::vector<P> out;
+    static const std::vector<ModelRow> props = [] {
+        std::vector<ModelRow> out;
         for (const Presenting& e : table()) out.push_back(e.prop);
         return out;
     }();
@@ -124,12 +122,12 @@ const std::vector<ModelRow>& SheetPresenter::presentingProps() {
 bool SheetPresenter::isPresenting(ModelRow prop) { return find(prop) != nullptr; }
 
 SheetPresenter::SheetPresenter(ModelState& model, QWidget* window) : QObject(window), model_(model), window_(window) {
-    for (P p : presentingProps())
+    for (ModelRow p : presentingProps())
         ModelBinder::of(model_).watch(this, p, [this, p] { changed(p); });
     // A flag raised before the window was made (a restored session, a launch option) once
     // every sheet has been registered.
     QMetaObject::invokeMethod(
-        this, [this] { for (P p : presentingProps()) lowerUnanswered(p); }, Qt::QueuedConnection);
+        this, [this] { for (ModelRow p : presentingProps()) lowerUnanswered(p); }, Qt::QueuedConnection);
 }
 
 void SheetPresenter::answeredElsewhere(ModelRow prop) { elsewhere_.insert(prop); }
@@ -213,7 +211,7 @@ void SheetPresenter::closed(ModelRow prop, const std::string& identity) {
 
 void SheetPresenter::next() {
     while (!waiting_.empty() && !currentProp_) {
-        P p = waiting_.front();
+        ModelRow p = waiting_.front();
         waiting_.pop_front();
         if (find(p)->set(model_)) present(p);
     }

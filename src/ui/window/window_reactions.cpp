@@ -2,7 +2,7 @@
 
 #include "model/model_state.h"
 #include "model/photos_model.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "ui/controls/binding.h"
 #include "ui/window/open_files.h"
 #include "ui/controls/window_rules.h"
@@ -28,7 +28,7 @@ WindowReactions::WindowReactions(ModelState& model, QWidget* window)
     });
     // Every raise of the request counter, not the value the window starts with.
     auto started = std::make_shared<bool>(false);
-    ModelBinder::of(model_).watch(this, LooksProp::builderRequest, [this, started] {
+    ModelBinder::of(model_).watch(this, looks_calls::builderRequestRow(), [this, started] {
         if (*started && openLab_) openLab_();
     });
     *started = true;

@@ -1,7 +1,7 @@
 // The editors of each layer kind, the blend pad and the colour curves read the layer from the
 // Lab's model and write it only through its named steps.
 #include "model/model_state.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "ui/controls/colour_wheel.h"
 #include "ui/controls/curve_editor.h"
 #include "ui/controls/glass_button.h"
@@ -42,7 +42,7 @@ Look makeLook(std::string id, std::string name, std::string group) {
 
 TEST(LookPickerTest, ChoosingALookNamesTheLayerAfterItAndTheSameLookMakesNoStep) {
     InspectorLab lab;
-    lab.t.model.looksModel().setLooks({makeLook("teal", "Teal & Orange", "Colour"), makeLook("bw", "Silver", "Mono"),
+    looks_calls::setLooks(lab.t.model, {makeLook("teal", "Teal & Orange", "Colour"), makeLook("bw", "Silver", "Mono"),
                           makeLook("warm", "Warm", "Colour")});
     LookLayer layer("My own name", LayerKind::look);
     lab.use({layer});
@@ -188,7 +188,7 @@ TEST(ColourCurvesEditorTest, ADragKeepsItsHandleAndResetClearsOnlyTheCurveShown)
 TEST(AdjustmentEditorTest, TabsByKindAndAFreshInspectorsState) {
     InspectorLab lab;
     Look look = makeLook("teal", "Teal", "Colour");
-    lab.t.model.looksModel().setLooks({look});
+    looks_calls::setLooks(lab.t.model, {look});
     LookLayer adjust("Adjust", LayerKind::adjust), snapshot("Snap", LayerKind::snapshot);
     snapshot.lookID = "teal";
     snapshot.recipe.strength = 62.5;

@@ -4,7 +4,7 @@
 #include "looks/look_builder.h"
 #include "model/model_state.h"
 #include "model/lab_model.h"
-#include "model/looks_model.h"
+#include "model/looks_calls.h"
 #include "model/snapshots_model.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/glass_segmented.h"
@@ -572,9 +572,9 @@ TEST(LabTopBar, ApplyDockedGoesBackToEditAndTheWindowButtonMovesTheLab) {
     EXPECT_EQ(docked.applyButton()->toolTip(), "Save the look, put it on the photo and go back to Edit");
     EXPECT_FALSE(docked.applyButton()->isEnabled()) << "no photo open";
     model.setPanelMode(Workspace::looks);
-    const int requests = model.looksModel().builderRequest();
+    const int requests = looks_calls::builderRequest(model);
     docked.windowButton()->click();
-    EXPECT_EQ(model.looksModel().builderRequest(), requests + 1) << "the Lab's own window is asked for";
+    EXPECT_EQ(looks_calls::builderRequest(model), requests + 1) << "the Lab's own window is asked for";
     EXPECT_NE(model.panelMode(), Workspace::looks);
     own.windowButton()->click();
     EXPECT_EQ(model.panelMode(), Workspace::looks) << "back in the main window";

@@ -1,6 +1,6 @@
 #include "ui/photo/overlays/photo_overlay.h"
 
-#include "model/masks_model.h"
+#include "model/masks_calls.h"
 #include "model/render_model.h"
 #include "ui/controls/binding.h"
 #include "ui/photo/photo_stage.h"
@@ -85,7 +85,7 @@ Rect PhotoOverlay::pictureFrame() const {
 }
 
 std::optional<Point> PhotoOverlay::sourceAt(QPointF at, const Rect& r) const {
-    return model_.masksModel().sourcePoint(unitIn(at, r));
+    return masks_calls::sourcePoint(model_, unitIn(at, r));
 }
 
 std::optional<QPointF> PhotoOverlay::viewAt(Point source, const Rect& r) const {

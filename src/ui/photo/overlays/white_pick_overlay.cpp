@@ -1,7 +1,7 @@
 #include "ui/photo/overlays/white_pick_overlay.h"
 
 #include "model/edit_model.h"
-#include "model/masks_model.h"
+#include "model/masks_calls.h"
 #include "ui/photo/photo_stage.h"
 
 namespace k58 {
@@ -12,11 +12,11 @@ WhitePickOverlay::WhitePickOverlay(ModelState& model, PhotoStage* stage) : Photo
     setMouseTracking(true);
     setAccessibleName("White balance: click something that should be neutral");
     using P = ModelState::Prop;
-    followOn({MasksProp::pickingWhite, P::cropMode, P::compare, P::display});
+    followOn({masks_calls::pickingWhiteRow(), P::cropMode, P::compare, P::display});
     followPicture();
 }
 
-bool WhitePickOverlay::wanted() const { return model_.masksModel().pickingWhite() && !model_.cropMode() && !model_.compare(); }
+bool WhitePickOverlay::wanted() const { return masks_calls::pickingWhite(model_) && !model_.cropMode() && !model_.compare(); }
 
 void WhitePickOverlay::pickAt(QPointF at) {
     if (auto source = sourceAt(at, {{0, 0}, viewSize()})) model_.editModel().pickWhiteBalance(*source);

@@ -1,0 +1,43 @@
+#pragma once
+// What the other features and views ask of the looks, without the looks model's table: an
+// edit to the looks' state then recompiles only the looks' own files and the views that show
+// them. The look list is read by many (history names, print, import rules, menus), so it is
+// here with the few operations they start.
+#include <QMetaObject>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "colour/look.h"
+#include "model/model_state.h"
+
+class QObject;
+
+namespace k58::looks_calls {
+
+const std::vector<Look>& looks(const ModelState& model);
+void setLooks(ModelState& model, std::vector<Look> looks);
+// Renders every look on the open photo after `delaySeconds` (LooksModel::refreshLookThumbs).
+void refreshLookThumbs(ModelState& model, double delaySeconds);
+void leaveLookEditing(ModelState& model);
+void selectLook(ModelState& model, const std::optional<std::string>& id);
+void stepLook(ModelState& model, int step);
+void saveLook(ModelState& model, const std::string& name);
+void turnFilmOn(ModelState& model);
+void importCubes(ModelState& model, const std::vector<std::filesystem::path>& files);
+// Whether a match to a reference photo is being worked out.
+bool matching(const ModelState& model);
+void setMatching(ModelState& model, bool matching);
+int builderRequest(const ModelState& model);
+// The look a look pack sheet opens with ticked.
+void setPackPreselect(ModelState& model, std::optional<std::string> lookID);
+// Runs `then` after every write of an observed row of the looks, while `context` lives.
+QMetaObject::Connection onChanged(ModelState& model, QObject* context, std::function<void()> then);
+ModelRow looksRow();
+ModelRow matchingRow();
+ModelRow builderRequestRow();
+
+}  // namespace k58::looks_calls

@@ -1,0 +1,28 @@
+#pragma once
+// What the other features and views ask of the snapshots, the history, compare and the camera
+// matches, without their model's table: an edit to that state then recompiles only their own
+// files and the views that show them.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "colour/camera_match.h"
+#include "model/model_state.h"
+#include "tools/history_steps.h"
+
+namespace k58::snapshots_calls {
+
+// Keeps the edit as an automatic snapshot "Before " + `before` (SnapshotsModel::autoSnapshot).
+void autoSnapshot(ModelState& model, const std::string& before,
+                  const std::optional<std::string>& kind = std::nullopt);
+void refreshSnapshotThumbs(ModelState& model);
+void setReference(ModelState& model, const std::optional<QUrl>& url);
+void toggleSnapshots(ModelState& model);
+const std::vector<CameraMatch>& cameraMatchList(const ModelState& model);
+std::vector<HistoryStep> historySteps(const ModelState& model);
+void jumpToHistory(ModelState& model, int index);
+// Whether a match session runs, and its row.
+bool matchSessionOpen(const ModelState& model);
+ModelRow matchSessionRow();
+
+}  // namespace k58::snapshots_calls
