@@ -39,7 +39,7 @@ struct SelfTest {
     // Where the lines go: standard output unless a test takes them.
     static void setOutput(std::function<void(const std::string&)> sink);
 
-    // Waits on the model's scheduler until the condition holds (polled every 100 ms) or
+    // Waits on the model's scheduler until the condition holds (polled every 10 ms) or
     // `seconds` have passed, then evaluates it once more.
     static Wait waitFor(double seconds, std::function<bool()> condition);
     static Wait waitFor(std::function<bool()> condition) { return waitFor(30, std::move(condition)); }

@@ -88,10 +88,12 @@ private:
 
 // Polls a condition on the main thread every `poll` until it holds or the deadline passes,
 // then evaluates it once more: the awaited value says whether it held. A condition that
-// already holds returns true without suspending.
+// already holds returns true without suspending. The conditions are cheap reads of the model, so
+// a short poll costs nothing measurable while each wait ends close to its event, not up to a
+// whole poll after it.
 class Wait {
 public:
-    Wait(Scheduler& scheduler, double seconds, std::function<bool()> condition, Millis poll = Millis(100))
+    Wait(Scheduler& scheduler, double seconds, std::function<bool()> condition, Millis poll = Millis(10))
         : scheduler_(scheduler), seconds_(seconds), condition_(std::move(condition)), poll_(poll) {}
 
     bool await_ready() {

@@ -127,12 +127,29 @@ TEST(WindowRun, DragBenchmarkTimesAPinAndABrush) {
     EXPECT_NE(brush.out.find("BENCH brush 8 steps: median "), std::string::npos) << brush.out;
 }
 
+// A quit or the screenshot (which fails, its folder missing, and ends the run) would follow the
+// unknown key's line at once, so the run is watched for a while after that line, not to a limit.
 TEST(WindowRun, DragBenchmarkOfAnUnknownKeyNeitherQuitsNorTakesTheScreenshot) {
-    auto unknown = runK58({"--open", photoFolder().string(), "--bench-drag", "4", "--bench-key", "nope", "--wait",
-                           "0", "--snapshot", "/nonexistent-folder/b.png", "--quit"},
-                          20);
-    EXPECT_NE(unknown.out.find("BENCH unknown key nope"), std::string::npos) << unknown.out;
-    EXPECT_EQ(unknown.status, 124) << "an unknown key neither quits nor takes the screenshot";
+    TempDir dir;
+    std::string script = R"(
+exe="$1"; log="$2"; folder="$3"; start="$4"; after="$5"
+"$exe" --open "$folder" --bench-drag 4 --bench-key nope --wait 0 --snapshot /nonexistent-folder/b.png --quit >"$log" 2>&1 &
+pid=$!
+i=0
+while [ $i -lt $((start * 20)) ] && kill -0 $pid 2>/dev/null && ! grep -q "BENCH unknown key" "$log"; do sleep 0.05; i=$((i + 1)); done
+grep -q "BENCH unknown key" "$log" && sleep "$after"
+if kill -0 $pid 2>/dev/null; then echo "still running"; kill -KILL $pid; fi
+wait $pid
+cat "$log"
+)";
+    std::string log = (dir / "k58.log").string();
+    auto r = runProgram("sh", {"-c", script, "sh", K58_EXE, log, photoFolder().string(), std::to_string(childSeconds(20)),
+                               std::to_string(childSeconds(2))},
+                        childSeconds(40));
+    EXPECT_NE(r.out.find("BENCH unknown key nope"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("still running"), std::string::npos) << "an unknown key neither quits nor takes the screenshot: "
+                                                             << r.out << r.err;
+    EXPECT_EQ(r.out.find("snapshot"), std::string::npos) << r.out;
 }
 
 TEST(WindowRun, ASecondLaunchHandsItsFilesToTheRunningOne) {
