@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace k58 {
@@ -320,7 +322,137 @@ template <LogProfile P>
 K58_AVX2_CLONES(void, logSpan, (float* __restrict px, std::size_t count, LogProfile profile, const float* m),
                 (px, count, profile, m), logSpanLoop)
 
+// The decode of the code whose working value (through the sRGB curve) is x, over x in 0…1 in
+// 65536 steps; and the shoulder over positive values from 2^-20 to 2^12, read by the float's
+// bits: 1024 steps an octave, linear in the value within each.
+struct LogTables {
+    static constexpr int kDecodeSteps = 65536;
+    static constexpr float kDecodeLow = 0x1p-14f;
+    static constexpr int kShoulderShift = 13;  // the mantissa bits below a step
+    static constexpr float kShoulderLow = 0x1p-20f, kShoulderHigh = 0x1p12f;
+    std::vector<float> decoded, shoulder;
+    std::array<float, 9> m{};
+    std::int32_t lowBits = 0;
+
+    explicit LogTables(LogProfile profile) : decoded(std::size_t(kDecodeSteps) + 2) {
+        for (int i = 0; i <= kDecodeSteps + 1; ++i)
+            decoded[std::size_t(i)] = float(decode(CS::toEncoded(double(i) / kDecodeSteps), profile));
+        std::int32_t highBits = 0;
+        std::memcpy(&lowBits, &kShoulderLow, sizeof lowBits);
+        std::memcpy(&highBits, &kShoulderHigh, sizeof highBits);
+        shoulder.resize(std::size_t((highBits - lowBits) >> kShoulderShift) + 2);
+        for (std::size_t j = 0; j < shoulder.size(); ++j) {
+            const std::int32_t bits = lowBits + std::int32_t(j << kShoulderShift);
+            float v;
+            std::memcpy(&v, &bits, sizeof v);
+            shoulder[j] = float(filmic(double(v)));
+        }
+        const Mat md = logGamutMatrix(profile);
+        for (std::size_t i = 0; i < 9; ++i) m[i] = float(md[i]);
+    }
+};
+
+// Each profile's tables, made when first asked for and kept.
+const LogTables& logTables(LogProfile profile) {
+    static std::mutex lock;
+    static std::array<std::unique_ptr<const LogTables>, 8> tables;
+    std::lock_guard hold(lock);
+    auto& t = tables[std::size_t(profile) % tables.size()];
+    if (!t) t = std::make_unique<const LogTables>(profile);
+    return *t;
+}
+
+// The eight lanes of `table` at `at` and the next entry, interpolated by `f`.
+[[gnu::always_inline]] inline Lanes8 tableAt(const float* table, Ints8 at, Lanes8 f) {
+    Lanes8 lo, hi;
+    for (int k = 0; k < 8; ++k) {
+        lo[k] = table[at[k]];
+        hi[k] = table[at[k] + 1];
+    }
+    return lo + (hi - lo) * f;
+}
+
+// decodeLanes<P> of the sRGB encoding of x, from the table: every lane from its first steps (where
+// Apple Log's square root is too steep for them) to 1, else none.
+[[gnu::always_inline]] inline bool decodedFromTable(const LogTables& t, Lanes8 x, Lanes8& out) {
+    const Ints8 in = (x >= LogTables::kDecodeLow) & (x <= 1.0f);
+    for (int k = 0; k < 8; ++k)
+        if (!in[k]) return false;
+    const Lanes8 p = x * float(LogTables::kDecodeSteps);
+    const Ints8 at = __builtin_convertvector(p, Ints8);
+    out = tableAt(t.decoded.data(), at, p - __builtin_convertvector(at, Lanes8));
+    return true;
+}
+
+// filmicLanes from the table where every lane is within it or at or below 0 (NaN too, which
+// passes); otherwise the curve.
+[[gnu::always_inline]] inline Lanes8 shoulderLanes(const LogTables& t, Lanes8 l) {
+    const Ints8 passes = ~(l > 0.0f);
+    const Ints8 within = (l >= LogTables::kShoulderLow) & (l < LogTables::kShoulderHigh);
+    for (int k = 0; k < 8; ++k)
+        if (!passes[k] && !within[k]) return filmicLanes(l);
+    Ints8 bits;
+    std::memcpy(&bits, &l, sizeof bits);
+    const Ints8 b = within ? bits - t.lowBits : Ints8{};
+    const Ints8 at = b >> LogTables::kShoulderShift;
+    const Lanes8 f = __builtin_convertvector(b & ((1 << LogTables::kShoulderShift) - 1), Lanes8) *
+                     float(1.0 / (1 << LogTables::kShoulderShift));
+    const Lanes8 v = tableAt(t.shoulder.data(), at, f);
+    return within ? v : l;
+}
+
+template <LogProfile P>
+[[gnu::always_inline]] inline void tabledSpanOf(float* __restrict px, std::size_t count, const LogTables& t) {
+    const float* m = t.m.data();
+    for (std::size_t i = 0; i < count; i += 8) {
+        const std::size_t n = std::min<std::size_t>(8, count - i);
+        Lanes8 r{}, g{}, b{};
+        for (std::size_t k = 0; k < n; ++k) {
+            r[k] = px[4 * (i + k)];
+            g[k] = px[4 * (i + k) + 1];
+            b[k] = px[4 * (i + k) + 2];
+        }
+        Lanes8 dr, dg, db;
+        if (!decodedFromTable(t, r, dr) || !decodedFromTable(t, g, dg) || !decodedFromTable(t, b, db)) {
+            // Not a frame's codes: through the curve and the decode as the stage has them.
+            for (Lanes8* c : {&r, &g, &b})
+                for (int k = 0; k < 8; ++k) (*c)[k] = float(CS::toEncoded(double((*c)[k])));
+            dr = decodeLanes<P>(r), dg = decodeLanes<P>(g), db = decodeLanes<P>(b);
+        }
+        const Lanes8 outR = shoulderLanes(t, m[0] * dr + m[1] * dg + m[2] * db);
+        const Lanes8 outG = shoulderLanes(t, m[3] * dr + m[4] * dg + m[5] * db);
+        const Lanes8 outB = shoulderLanes(t, m[6] * dr + m[7] * dg + m[8] * db);
+        for (std::size_t k = 0; k < n; ++k) {
+            px[4 * (i + k)] = outR[k];
+            px[4 * (i + k) + 1] = outG[k];
+            px[4 * (i + k) + 2] = outB[k];
+        }
+    }
+}
+
+[[gnu::always_inline]] inline void tabledSpanLoop(float* __restrict px, std::size_t count, LogProfile profile,
+                                                  const LogTables* t) {
+    switch (profile) {
+        case LogProfile::none: return;
+        case LogProfile::slog3: return tabledSpanOf<LogProfile::slog3>(px, count, *t);
+        case LogProfile::appleLog: return tabledSpanOf<LogProfile::appleLog>(px, count, *t);
+        case LogProfile::vlog: return tabledSpanOf<LogProfile::vlog>(px, count, *t);
+        case LogProfile::canonLog3: return tabledSpanOf<LogProfile::canonLog3>(px, count, *t);
+        case LogProfile::fLog: return tabledSpanOf<LogProfile::fLog>(px, count, *t);
+        case LogProfile::fLog2: return tabledSpanOf<LogProfile::fLog2>(px, count, *t);
+        case LogProfile::nLog: return tabledSpanOf<LogProfile::nLog>(px, count, *t);
+    }
+}
+K58_AVX2_CLONES(void, tabledSpan, (float* __restrict px, std::size_t count, LogProfile profile, const LogTables* t),
+                (px, count, profile, t), tabledSpanLoop)
+
 }  // namespace
+
+Image logToDisplayByTables(const Image& image, LogProfile profile) {
+    if (profile == LogProfile::none) return image;
+    const LogTables* t = &logTables(profile);
+    return image.applied([profile, t](float* px, std::size_t count) { tabledSpan(px, count, profile, t); });
+}
 
 Image logToDisplay(const Image& image, LogProfile profile) {
     if (profile == LogProfile::none) return image;

@@ -39,6 +39,12 @@ double logFilmic(double linear);
 // working space; unchanged for `none`.
 Image logToDisplay(const Image& image, LogProfile profile);
 
+// logToDisplay with the profile's decode and the shoulder read from tables, for a video export's
+// frames: the same colours within a few millionths (the tables' steps are fine enough that the
+// curves bend little within one), at a fraction of the cost of working the curves out.
+// Values outside the tables' range take the curves themselves.
+Image logToDisplayByTables(const Image& image, LogProfile profile);
+
 // Whether a frame shown as it is (through the sRGB curve) looks like undecoded log footage:
 // no true blacks, no bright whites, little colour, as a camera's log picture looks before
 // its log format is chosen.

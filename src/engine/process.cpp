@@ -117,7 +117,16 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     run("lens profile", lensProfile.has_value(), [&] { return lensCorrected(img, *lensProfile); });
     run("lateral chromatic aberration", photo && lateralCAActive(s), [&] { return lateralCAStage(img, s, ctx); });
     run("defringe", photo && defringeActive(s), [&] { return defringeStage(img, s, ctx); });
-    run("log footage", logFootageActive(s), [&] { return logFootageStage(img, s, ctx); });
+    // A video export's frame keeps its undecoded picture: if no stage runs before the colour
+    // cubes, its decode is read from tables there. Any stage that runs lets it go first, so that
+    // the picture's buffer is the stage's own to work in.
+    std::optional<Image> beforeLog;
+    run("log footage", logFootageActive(s), [&] {
+        if (options.tabledLogDecode && !photo) beforeLog = img;
+        return logFootageStage(img, s, ctx);
+    });
+    const int ranByLog = run.ran();
+    if (beforeLog) run.beforeNextStage([&beforeLog] { beforeLog.reset(); });
     run("object removal", removeObjectsActive(s, photo), [&] { return removeObjects(std::move(img), s.removals, stop); });
     run("retouch spots", photo && !s.spots.empty(), [&] { return retouch(img, s.spots); });
     run("gate weave", !photo && gateWeaveActive(s), [&] { return gateWeaveStage(img, s, ctx); });
@@ -220,6 +229,9 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     if (lookMasked || options.rangeCube) preLook = img;
     const CubeLookup lookup = options.interactive && options.liveCubes ? CubeLookup::live : CubeLookup::exact;
     if (run.ran() != ranByCubeInput) cubeInput.reset();
+    if (beforeLog && run.ran() == ranByLog && !preLook) img = logToDisplayByTables(*beforeLog, s.logProfile);
+    beforeLog.reset();
+    run.beforeNextStage(nullptr);
     run("colour cubes", cubes.grades(), [&] {
         return options.interactive ? applyGrade(img, cubes, lookup, cubeInputs(), cubeInput) : applyGrade(img, cubes, lookup);
     });

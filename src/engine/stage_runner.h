@@ -46,6 +46,7 @@ public:
         if (!active) return;
         yieldToWindow();
         if (!proceed()) return;
+        if (beforeNext_) std::exchange(beforeNext_, nullptr)();
         const auto start = std::chrono::steady_clock::now();
         besideWindow([&] {
             if constexpr (std::is_void_v<std::invoke_result_t<Stage&>>)
@@ -56,6 +57,8 @@ public:
         finish(name, start);
     }
 
+    // Called once, just before the next stage that runs begins (none once the render stops).
+    void beforeNextStage(std::function<void()> call) { beforeNext_ = std::move(call); }
     // How many stages have run so far.
     int ran() const { return ran_; }
 
@@ -77,6 +80,7 @@ private:
     bool stopped_ = false;
     bool finiteSoFar_ = true;
     int ran_ = 0;
+    std::function<void()> beforeNext_;
 };
 
 // Whether every channel of every pixel is a finite number (runs pending work).

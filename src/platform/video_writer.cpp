@@ -516,13 +516,16 @@ VideoWriter::VideoWriter(const fs::path& destination, const VideoWriterOptions& 
         ffmpeg::lib().av_dict_set_int(&codecOptions, "crf", options.quality.value_or(20), 0);
         // x265 prints its own lines on standard error unless told otherwise. FFmpeg makes its
         // thread count x265's frame threads, each holding frames of its own, and x265's pool
-        // otherwise takes every core of the machine, not those the process may use. Two frame
-        // threads and 10 frames looked ahead keep up with the grade at HD; above it each frame
-        // in flight costs some 60 MB and each B-frame's place in the lookahead more, so it
-        // encodes one frame at a time with one B-frame between references.
+        // otherwise takes every core of the machine, not those the process may use. At HD, three
+        // frame threads from eight cores (as FFmpeg's own encode gets them) and the preset's
+        // lookahead took some 110 MB more than two and 10 frames ahead, and a twentieth off the
+        // wall; x265's own choice by the pool took 300 MB more. Above HD each frame in flight
+        // costs some 60 MB and each B-frame's place in the lookahead more, so it encodes one
+        // frame at a time with one B-frame between references.
         std::string x265 = "log-level=error";
         if (e.thread_count > 0) x265 += ":pools=" + std::to_string(e.thread_count);
-        x265 += aboveHD ? ":frame-threads=1:bframes=1:rc-lookahead=2" : ":frame-threads=2:rc-lookahead=10";
+        const int frameThreads = e.thread_count > 0 ? std::clamp(e.thread_count / 2, 1, 3) : 3;
+        x265 += aboveHD ? std::string(":frame-threads=1:bframes=1:rc-lookahead=2") : ":frame-threads=" + std::to_string(frameThreads);
         ffmpeg::lib().av_dict_set(&codecOptions, "x265-params", x265.c_str(), 0);
     }
     const int opened = ffmpeg::lib().avcodec_open2(s.encoder.get(), codec, &codecOptions);

@@ -95,6 +95,7 @@ Image ClipGrade::render(Image frame, double time, std::stop_token stop) const {
     const SourceInfo at = info_.at(time);
     ProcessOptions options;  // every stage, no masks, no overlays
     options.interactive = live_;
+    options.tabledLogDecode = tabledLog_ && !live_;
     std::optional<Image> graded = engine_.process(std::move(picture), settings, *cubes, at, std::nullopt, options, stop);
     if (!graded || graded->empty()) return {};
     // Rounding of the geometry may leave the picture a pixel off the size every frame has.

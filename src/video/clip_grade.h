@@ -37,6 +37,9 @@ public:
     // Frames graded as a live preview is: the film grain's quicker form (for playback, where a
     // frame must be ready in its own time).
     void setLive(bool live) { live_ = live; }
+    // Frames graded for an export (not live): log footage's decode read from tables where no
+    // stage runs between it and the colour cubes (ProcessOptions::tabledLogDecode).
+    void setTabledLogDecode(bool tabled) { tabledLog_ = tabled; }
     // The edit of the moment and its cubes, baked when its colour key is new.
     std::pair<EditSettings, std::shared_ptr<const Cubes>> snapshot() const;
     // An upright frame at `time` seconds graded to exactly the render size. Safe from several
@@ -62,6 +65,7 @@ private:
     mutable std::optional<ColorKey> cubeKey_;
     mutable int bakes_ = 0;
     bool live_ = false;
+    bool tabledLog_ = false;
 };
 
 }  // namespace k58

@@ -123,6 +123,7 @@ VideoExportReport exportClip(const VideoExportJob& job, const Engine& engine, co
     // A frame at work that does not fit is refused before the first is read.
     if (frameBytes(facts.size, size) > memoryBudget()) decodeLimit::throwTooLarge(job.source);
     ClipGrade grade(engine, info, orientation(facts.quarterTurns), size, job.settings, job.look);
+    grade.setTabledLogDecode(true);
 
     const VideoEncoding encoding = encodingOf(job.codec);
     if (!VideoWriter::canEncode(encoding)) throw QuillfernError(std::string("This computer can't export ") + title(job.codec) + ".");

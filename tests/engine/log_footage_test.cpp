@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 #include <gtest/gtest.h>
 
 using namespace k58;
@@ -160,6 +162,68 @@ TEST_P(LogFootageAtEachWidth, DecodesAsTheCurvesInDoublePrecision) {
                 }
                 EXPECT_EQ(got, scalar.pixel(x, y)) << label(p) << " at " << x << "," << y;
             }
+    }
+}
+
+// The decode read from tables against the stage's own: the decoder's every code of grey, the
+// colours of a scene in the working gamut from six stops under to two over white (the shadows
+// and the saturated colours, where the shoulder meets zero light, among them), and values no
+// decoder gives (which take the curves), within a few millionths (a ten-thousandth beside
+// N-Log's step); the same at every width.
+TEST_P(LogFootageAtEachWidth, TheTabledDecodeIsTheStages) {
+    for (LogProfile p : kLogProfiles) {
+        SCOPED_TRACE(label(p));
+        const auto toCamera = [&] {
+            const auto m = logGamutMatrix(p);
+            const double a = m[0], b = m[1], c = m[2], d = m[3], e = m[4], f = m[5], g = m[6], h = m[7], i = m[8];
+            const double det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
+            return std::array<double, 9>{(e * i - f * h) / det, (c * h - b * i) / det, (b * f - c * e) / det,
+                                         (f * g - d * i) / det, (a * i - c * g) / det, (c * d - a * f) / det,
+                                         (d * h - e * g) / det, (b * g - a * h) / det, (a * e - b * d) / det};
+        }();
+        std::vector<std::array<float, 3>> px;
+        for (int v = 0; v <= 65535; ++v) {
+            const float w = workingOf(v / 65535.0);
+            px.push_back({w, w, w});
+        }
+        constexpr int kSteps = 24;
+        for (double gain : {1.0 / 64, 1.0 / 8, 1.0, 4.0})
+            for (int b = 0; b <= kSteps; ++b)
+                for (int g = 0; g <= kSteps; ++g)
+                    for (int r = 0; r <= kSteps; ++r) {
+                        const double x[3] = {gain * std::pow(r / double(kSteps), 2.2), gain * std::pow(g / double(kSteps), 2.2),
+                                             gain * std::pow(b / double(kSteps), 2.2)};
+                        std::array<float, 3> w{};
+                        for (std::size_t k = 0; k < 3; ++k) {
+                            const double camera = toCamera[3 * k] * x[0] + toCamera[3 * k + 1] * x[1] + toCamera[3 * k + 2] * x[2];
+                            w[k] = workingOf(std::clamp(logEncode(camera, p), 0.0, 1.0));
+                        }
+                        px.push_back(w);
+                    }
+        for (float odd : {-0.2f, 1.5f, 1e-9f, std::numeric_limits<float>::quiet_NaN()}) px.push_back({odd, 0.3f, 0.5f});
+        const int w = 1000, h = int((px.size() + w - 1) / w);
+        px.resize(std::size_t(w) * std::size_t(h), {0.4f, 0.4f, 0.4f});
+        const Image in = imageOf(w, h, [&](int x, int y) { return px[std::size_t(y * w + x)]; });
+        const Image stage = logToDisplay(in, p).flattened();
+        const Image tabled = logToDisplayByTables(in, p).flattened();
+        const Image scalar = atWidth(cpu::VectorWidth::scalar, [&] { return logToDisplayByTables(in, p).flattened(); });
+        double worst = 0;
+        for (std::size_t i = 0; i < std::size_t(w) * std::size_t(h) * 4; ++i) {
+            const float a = stage.data()[i], b = tabled.data()[i];
+            if (std::isnan(a)) {
+                EXPECT_TRUE(std::isnan(b)) << i;
+                continue;
+            }
+            // Relative, but near no light as 0.5 is: the stage's own rounding where the gamut's
+            // mixing cancels, and F-Log's step where its curve changes, are a few millionths there.
+            worst = std::max(worst, std::fabs(double(a) - double(b)) / std::max(std::fabs(double(a)), 0.5));
+        }
+        // The bound the stage keeps to the published curves: N-Log's two pieces meet with a step
+        // of a ten-thousandth, which the table's step across it shares out.
+        EXPECT_LE(worst, 2e-4);
+        std::printf("%s: the tables are within %.2g of the stage\n", std::string(label(p)).c_str(), worst);
+        EXPECT_TRUE(std::equal(tabled.data(), tabled.data() + std::size_t(w) * std::size_t(h) * 4, scalar.data(),
+                               [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }));
     }
 }
 

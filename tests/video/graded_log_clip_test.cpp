@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <QUrl>
 
@@ -58,62 +59,82 @@ TEST(GradedLogClip, EachExportedFrameIsTheStillRenderOfIt) {
     // Three frames of the bundled sample panning, recorded as S-Log3 would.
     VideoClip::makeTestClip(std::filesystem::path(K58_SOURCE_DIR) / "samples" / "sample.jpg", clip, LogProfile::slog3,
                             3.0 / 24, true);
+    // The look with its film (grain, halation, vignette), as "--look golden-hour-400 --film": the
+    // halation reads the decoded scene, so the frame goes through every stage as the still does;
+    // the look alone, whose decode the export reads from tables; the look with the exposure
+    // raised, a stage between the decode and the look, so the frame is the still's again.
+    struct Case {
+        const char* name;
+        bool film;
+        double exposure;
+        bool tabled;
+    };
+    for (const Case& c : {Case{"film", true, 0, false}, Case{"look", false, 0, true}, Case{"look and exposure", false, 0.3, false}}) {
+        SCOPED_TRACE(c.name);
+        EditSettings s;
+        s.lookID = look->id;
+        if (c.film) look->film->apply(s);
+        s.filmOn = c.film;
+        s.exposure = c.exposure;
+        s.logProfile = LogProfile::slog3;
+        VideoExportJob job;
+        job.source = clip;
+        job.settings = s;
+        job.look = look;
+        job.codec = VideoCodec::prores4444;
+        job.to = dir / "graded.mov";
+        const Engine engine;
+        // The export leaves its first graded frame there, as it went to the encoder.
+        setenv("QUILLFERN_DEBUG_DIR", dir.path().c_str(), 1);
+        const std::int64_t frames = VideoClip::exportClip(job, engine).frames;
+        unsetenv("QUILLFERN_DEBUG_DIR");
+        ASSERT_EQ(frames, 3);
 
-    // The look with its film (grain, halation, vignette), as "--look golden-hour-400 --film".
-    EditSettings s;
-    s.lookID = look->id;
-    look->film->apply(s);
-    s.filmOn = true;
-    s.logProfile = LogProfile::slog3;
-    VideoExportJob job;
-    job.source = clip;
-    job.settings = s;
-    job.look = look;
-    job.codec = VideoCodec::prores4444;
-    job.to = dir / "graded.mov";
-    const Engine engine;
-    // The export leaves its first graded frame there, as it went to the encoder.
-    setenv("QUILLFERN_DEBUG_DIR", dir.path().c_str(), 1);
-    const std::int64_t frames = VideoClip::exportClip(job, engine).frames;
-    unsetenv("QUILLFERN_DEBUG_DIR");
-    ASSERT_EQ(frames, 3);
-
-    const QUrl source = QUrl::fromLocalFile(QString::fromStdString(clip.string()));
-    for (int k = 0; k < 3; ++k) {
-        SCOPED_TRACE(testing::Message() << "frame " << k);
-        const double t = k / 24.0;
-        ExportOptions still;
-        still.format = ExportFormat::tiff;
-        const auto stillFile = dir / ("still" + std::to_string(k) + ".tif");
-        ASSERT_TRUE(engine.exportPhoto(source, s, &*look, still, stillFile, std::nullopt, t));
-        const Image rendered = readImage(stillFile).flattened();
-        const Image exported = VideoClip::frame(job.to, t).flattened();
-        if (k == 0) {
-            // The first frame as it went to the encoder (the export's debug copy) is the still's to the bit.
-            const Image handed = readImage(dir / "compositor-frame0.tiff").flattened();
-            ASSERT_EQ(handed.extent(), rendered.extent());
-            EXPECT_TRUE(std::equal(handed.data(), handed.data() + handed.extent().pixelCount() * 4, rendered.data()));
-        }
-        ASSERT_EQ(exported.extent(), rendered.extent());
-        // The differences the codec leaves, in 8-bit codes (and 10-bit ones, for the log).
-        double sum = 0, worst = 0, sum10 = 0, worst10 = 0;
-        std::size_t n = 0;
-        for (int y = 0; y < rendered.height(); ++y) {
-            const float* a = exported.data() + std::size_t(y) * std::size_t(rendered.width()) * 4;
-            const float* b = rendered.data() + std::size_t(y) * std::size_t(rendered.width()) * 4;
-            for (int x = 0; x < rendered.width() * 4; ++x) {
-                if (x % 4 == 3) continue;
-                const double d = std::fabs(code(a[x], 8) - code(b[x], 8)), d10 = std::fabs(code(a[x], 10) - code(b[x], 10));
-                sum += d;
-                worst = std::max(worst, d);
-                sum10 += d10;
-                worst10 = std::max(worst10, d10);
-                ++n;
+        const QUrl source = QUrl::fromLocalFile(QString::fromStdString(clip.string()));
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(testing::Message() << "frame " << k);
+            const double t = k / 24.0;
+            ExportOptions still;
+            still.format = ExportFormat::tiff;
+            const auto stillFile = dir / ("still" + std::to_string(k) + ".tif");
+            ASSERT_TRUE(engine.exportPhoto(source, s, &*look, still, stillFile, std::nullopt, t));
+            const Image rendered = readImage(stillFile).flattened();
+            const Image exported = VideoClip::frame(job.to, t).flattened();
+            // The differences of `a` from the still, in codes of `bits`: their mean and the largest.
+            const auto offBy = [&](const Image& a, int bits) {
+                double sum = 0, worst = 0;
+                std::size_t n = 0;
+                for (std::size_t i = 0; i < rendered.extent().pixelCount() * 4; ++i) {
+                    if (i % 4 == 3) continue;
+                    const double d = std::fabs(code(a.data()[i], bits) - code(rendered.data()[i], bits));
+                    sum += d;
+                    worst = std::max(worst, d);
+                    ++n;
+                }
+                return std::pair{sum / double(n), worst};
+            };
+            if (k == 0) {
+                // The first frame as it went to the encoder (the export's debug copy): the still's
+                // to the bit, or within a fraction of a 10-bit code where tables hold the decode.
+                const Image handed = readImage(dir / "compositor-frame0.tiff").flattened();
+                ASSERT_EQ(handed.extent(), rendered.extent());
+                const bool same = std::equal(handed.data(), handed.data() + handed.extent().pixelCount() * 4, rendered.data());
+                if (!c.tabled) {
+                    EXPECT_TRUE(same);
+                }
+                const auto [mean, worst] = offBy(handed, 10);
+                EXPECT_LE(mean, 0.01);
+                EXPECT_LE(worst, 0.5);
+                std::printf("%s: the frame handed over is off by %.3f, at most %.2f codes of 10 bits\n", c.name, mean, worst);
             }
+            ASSERT_EQ(exported.extent(), rendered.extent());
+            // The differences the codec leaves, in 8-bit codes (and 10-bit ones, for the log).
+            const auto [mean, worst] = offBy(exported, 8);
+            const auto [mean10, worst10] = offBy(exported, 10);
+            EXPECT_LE(mean, 0.5);
+            EXPECT_LE(worst, 3.0);
+            std::printf("%s, frame %d: mean %.3f, max %.2f codes of 8 bits (%.3f, %.2f of 10)\n", c.name, k, mean, worst,
+                        mean10, worst10);
         }
-        EXPECT_LE(sum / double(n), 0.5);
-        EXPECT_LE(worst, 3.0);
-        std::printf("frame %d: mean %.3f, max %.2f codes of 8 bits (%.3f, %.2f of 10)\n", k, sum / double(n), worst,
-                    sum10 / double(n), worst10);
     }
 }
