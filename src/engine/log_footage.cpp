@@ -393,7 +393,8 @@ const LogTables& logTables(LogProfile profile) {
         if (!passes[k] && !within[k]) return filmicLanes(l);
     Ints8 bits;
     std::memcpy(&bits, &l, sizeof bits);
-    const Ints8 b = within ? bits - t.lowBits : Ints8{};
+    // Masked before the subtraction: a lane outside (a negative float's bits) would overflow.
+    const Ints8 b = (bits & within) - (t.lowBits & within);
     const Ints8 at = b >> LogTables::kShoulderShift;
     const Lanes8 f = __builtin_convertvector(b & ((1 << LogTables::kShoulderShift) - 1), Lanes8) *
                      float(1.0 / (1 << LogTables::kShoulderShift));
