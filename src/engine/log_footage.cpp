@@ -284,6 +284,22 @@ template <LogProfile P>
     return l > 0.0f ? 0.18f * exp2Lanes(o) : l;
 }
 
+// `Span::run<P>` for the clip's profile. A member template, not a lambda: a lambda taking lanes is
+// not compiled for a clone's width.
+template <class Span, class... Args>
+[[gnu::always_inline]] inline void forProfile(LogProfile profile, Args... args) {
+    switch (profile) {
+        case LogProfile::none: return;
+        case LogProfile::slog3: return Span::template run<LogProfile::slog3>(args...);
+        case LogProfile::appleLog: return Span::template run<LogProfile::appleLog>(args...);
+        case LogProfile::vlog: return Span::template run<LogProfile::vlog>(args...);
+        case LogProfile::canonLog3: return Span::template run<LogProfile::canonLog3>(args...);
+        case LogProfile::fLog: return Span::template run<LogProfile::fLog>(args...);
+        case LogProfile::fLog2: return Span::template run<LogProfile::fLog2>(args...);
+        case LogProfile::nLog: return Span::template run<LogProfile::nLog>(args...);
+    }
+}
+
 template <LogProfile P>
 [[gnu::always_inline]] inline void logSpanOf(float* __restrict px, std::size_t count, const float* m) {
     for (std::size_t i = 0; i < count; i += 8) {
@@ -306,18 +322,16 @@ template <LogProfile P>
     }
 }
 
+struct LogSpan {
+    template <LogProfile P>
+    [[gnu::always_inline]] static void run(float* __restrict px, std::size_t count, const float* m) {
+        logSpanOf<P>(px, count, m);
+    }
+};
+
 [[gnu::always_inline]] inline void logSpanLoop(float* __restrict px, std::size_t count, LogProfile profile,
                                                const float* m) {
-    switch (profile) {
-        case LogProfile::none: return;
-        case LogProfile::slog3: return logSpanOf<LogProfile::slog3>(px, count, m);
-        case LogProfile::appleLog: return logSpanOf<LogProfile::appleLog>(px, count, m);
-        case LogProfile::vlog: return logSpanOf<LogProfile::vlog>(px, count, m);
-        case LogProfile::canonLog3: return logSpanOf<LogProfile::canonLog3>(px, count, m);
-        case LogProfile::fLog: return logSpanOf<LogProfile::fLog>(px, count, m);
-        case LogProfile::fLog2: return logSpanOf<LogProfile::fLog2>(px, count, m);
-        case LogProfile::nLog: return logSpanOf<LogProfile::nLog>(px, count, m);
-    }
+    forProfile<LogSpan>(profile, px, count, m);
 }
 K58_AVX2_CLONES(void, logSpan, (float* __restrict px, std::size_t count, LogProfile profile, const float* m),
                 (px, count, profile, m), logSpanLoop)
@@ -431,18 +445,16 @@ template <LogProfile P>
     }
 }
 
+struct TabledSpan {
+    template <LogProfile P>
+    [[gnu::always_inline]] static void run(float* __restrict px, std::size_t count, const LogTables* t) {
+        tabledSpanOf<P>(px, count, *t);
+    }
+};
+
 [[gnu::always_inline]] inline void tabledSpanLoop(float* __restrict px, std::size_t count, LogProfile profile,
                                                   const LogTables* t) {
-    switch (profile) {
-        case LogProfile::none: return;
-        case LogProfile::slog3: return tabledSpanOf<LogProfile::slog3>(px, count, *t);
-        case LogProfile::appleLog: return tabledSpanOf<LogProfile::appleLog>(px, count, *t);
-        case LogProfile::vlog: return tabledSpanOf<LogProfile::vlog>(px, count, *t);
-        case LogProfile::canonLog3: return tabledSpanOf<LogProfile::canonLog3>(px, count, *t);
-        case LogProfile::fLog: return tabledSpanOf<LogProfile::fLog>(px, count, *t);
-        case LogProfile::fLog2: return tabledSpanOf<LogProfile::fLog2>(px, count, *t);
-        case LogProfile::nLog: return tabledSpanOf<LogProfile::nLog>(px, count, *t);
-    }
+    forProfile<TabledSpan>(profile, px, count, t);
 }
 K58_AVX2_CLONES(void, tabledSpan, (float* __restrict px, std::size_t count, LogProfile profile, const LogTables* t),
                 (px, count, profile, t), tabledSpanLoop)
