@@ -1,4 +1,5 @@
 #include "engine/log_footage.h"
+#include "engine/log_lanes.h"
 
 #include "edit/edit_settings.h"
 #include "engine/source_info.h"
@@ -340,10 +341,10 @@ K58_AVX2_CLONES(void, logSpan, (float* __restrict px, std::size_t count, LogProf
 // 65536 steps; and the shoulder over positive values from 2^-20 to 2^12, read by the float's
 // bits: 1024 steps an octave, linear in the value within each.
 struct LogTables {
-    static constexpr int kDecodeSteps = 65536;
-    static constexpr float kDecodeLow = 0x1p-14f;
-    static constexpr int kShoulderShift = 13;  // the mantissa bits below a step
-    static constexpr float kShoulderLow = 0x1p-20f, kShoulderHigh = 0x1p12f;
+    static constexpr int kDecodeSteps = detail::LogTablesView::kDecodeSteps;
+    static constexpr float kDecodeLow = detail::LogTablesView::kDecodeLow;
+    static constexpr int kShoulderShift = detail::LogTablesView::kShoulderShift;  // the mantissa bits below a step
+    static constexpr float kShoulderLow = detail::LogTablesView::kShoulderLow, kShoulderHigh = detail::LogTablesView::kShoulderHigh;
     std::vector<float> decoded, shoulder;
     std::array<float, 9> m{};
     std::int32_t lowBits = 0;
@@ -364,6 +365,8 @@ struct LogTables {
         const Mat md = logGamutMatrix(profile);
         for (std::size_t i = 0; i < 9; ++i) m[i] = float(md[i]);
     }
+
+    detail::LogTablesView view() const { return {decoded.data(), shoulder.data(), m.data(), lowBits}; }
 };
 
 // Each profile's tables, made when first asked for and kept.
@@ -464,7 +467,19 @@ K58_AVX2_CLONES(void, tabledSpan, (float* __restrict px, std::size_t count, LogP
 Image logToDisplayByTables(const Image& image, LogProfile profile) {
     if (profile == LogProfile::none) return image;
     const LogTables* t = &logTables(profile);
-    return image.applied([profile, t](float* px, std::size_t count) { tabledSpan(px, count, profile, t); });
+    const detail::LogTablesView view = t->view();
+    return image.applied([profile, t, view](float* px, std::size_t count) {
+        // The AVX2 lanes take each group of eight the tables hold; the loop, in the same groups,
+        // the one they stop at (values no decoder gives) and the last few.
+        const bool lanes = detail::logLanes8();
+        for (std::size_t i = 0; i < count;) {
+            if (lanes) i += detail::logTabled8(px + 4 * i, count - i, view);
+            const std::size_t n = std::min<std::size_t>(8, count - i);
+            if (n == 0) break;
+            tabledSpan(px + 4 * i, n, profile, t);
+            i += n;
+        }
+    });
 }
 
 Image logToDisplay(const Image& image, LogProfile profile) {
