@@ -17,6 +17,7 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -110,7 +111,7 @@ PlaneLayout planeLayout(AVPixelFormat f) {
 // chroma filtered [1 2 1] across (sited with the left sample) and averaged down.
 template <class Sample>
 void packRows(AVFrame* frame, int y0, int y1, const float* const rgb[3], const PlaneLayout& L, LumaWeights k, bool full,
-              std::vector<float>& cb, std::vector<float>& cr) {
+              float* cb, float* cr) {
     const int w = frame->width;
     videorows::ToYcbcr to;
     to.maxCode = float((1 << L.bits) - 1);
@@ -125,12 +126,10 @@ void packRows(AVFrame* frame, int y0, int y1, const float* const rgb[3], const P
     to.cbDiv = 1 / (2 * (1 - k.kb));
     to.crDiv = 1 / (2 * (1 - k.kr));
     const int rows = y1 - y0;
-    cb.resize(std::size_t(w) * std::size_t(rows));
-    cr.resize(cb.size());
     for (int r = 0; r < rows; ++r) {
         const std::size_t at = std::size_t(r) * std::size_t(w);
         auto* Y = reinterpret_cast<Sample*>(frame->data[0] + std::ptrdiff_t(y0 + r) * frame->linesize[0]);
-        videorows::lumaRow(rgb[0] + at, rgb[1] + at, rgb[2] + at, w, to, Y, cb.data() + at, cr.data() + at);
+        videorows::lumaRow(rgb[0] + at, rgb[1] + at, rgb[2] + at, w, to, Y, cb + at, cr + at);
     }
     for (int r = 0; r < rows; r += 1 << L.sy) {
         const int cy = (y0 + r) >> L.sy;
@@ -140,8 +139,8 @@ void packRows(AVFrame* frame, int y0, int y1, const float* const rgb[3], const P
         const std::size_t here = std::size_t(r) * std::size_t(w);
         const std::size_t under = L.sy && r + 1 < rows ? here + std::size_t(w) : here;
         const bool across = L.sx != 0, down = across && L.sy != 0;
-        videorows::chromaRow(cb.data() + here, down ? cb.data() + under : nullptr, w, across, to, U);
-        videorows::chromaRow(cr.data() + here, down ? cr.data() + under : nullptr, w, across, to, V);
+        videorows::chromaRow(cb + here, down ? cb + under : nullptr, w, across, to, U);
+        videorows::chromaRow(cr + here, down ? cr + under : nullptr, w, across, to, V);
     }
 }
 
@@ -675,14 +674,15 @@ ffmpeg::FramePtr packedFrame(const VideoWriterOptions& options, AVPixelFormat fo
     parallelFor(std::size_t((h + kBand - 1) / kBand), [&](std::size_t band) {
         const int y0 = int(band) * kBand, y1 = std::min(h, y0 + kBand);
         const std::size_t n = std::size_t(w) * std::size_t(y1 - y0);
-        std::vector<float> rgb(n * 3);
-        float* const planes[3] = {rgb.data(), rgb.data() + n, rgb.data() + 2 * n};
+        // R', G', B', then Cb and Cr, each written before it is read: room left unset, as
+        // zeroing it cost more than a twentieth of a ProRes export's processor time.
+        const auto room = std::make_unique_for_overwrite<float[]>(n * 5);
+        float* const planes[3] = {room.get(), room.get() + n, room.get() + 2 * n};
         rows(y0, y1, planes);
-        std::vector<float> cb, cr;
         if (layout.bits > 8)
-            packRows<std::uint16_t>(frame.get(), y0, y1, planes, layout, k, full, cb, cr);
+            packRows<std::uint16_t>(frame.get(), y0, y1, planes, layout, k, full, room.get() + 3 * n, room.get() + 4 * n);
         else
-            packRows<std::uint8_t>(frame.get(), y0, y1, planes, layout, k, full, cb, cr);
+            packRows<std::uint8_t>(frame.get(), y0, y1, planes, layout, k, full, room.get() + 3 * n, room.get() + 4 * n);
     });
     return frame;
 }
@@ -699,9 +699,9 @@ VideoWriter::Frame VideoWriter::prepare(const Image& picture) const {
     out.data_ = std::make_unique<Frame::Data>();
     out.data_->frame = packedFrame(s.options, s.choice.format, s.framePool.get(), [&](int y0, int y1, float* const* rgb) {
         const std::size_t n = std::size_t(w) * std::size_t(y1 - y0);
-        std::vector<float> rows(n * 4);
-        picture.flattenRows(y0, y1, rows.data());
-        videorows::displayEncoded(rows.data(), n, curve, kCurveSteps, rgb[0], rgb[1], rgb[2]);
+        const auto rows = std::make_unique_for_overwrite<float[]>(n * 4);  // every pixel written by the flatten
+        picture.flattenRows(y0, y1, rows.get());
+        videorows::displayEncoded(rows.get(), n, curve, kCurveSteps, rgb[0], rgb[1], rgb[2]);
     });
     return out;
 }
