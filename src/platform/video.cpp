@@ -411,7 +411,8 @@ ClipInfo Video::info(const std::filesystem::path& path) {
         info.duration = double(st->duration) * av_q2d(st->time_base);
     info.fps = frameRate(st);
     const Extent stored = storedSize(st->codecpar);
-    info.pixelSize = ffmpeg::uprightTurns(st) % 2 != 0 ? Extent{stored.height, stored.width} : stored;
+    const int turns = ffmpeg::uprightTurns(st);
+    info.pixelSize = ffmpeg::shownExtent(turns % 2 != 0 ? Extent{stored.height, stored.width} : stored, turns, ffmpeg::pixelAspect(st));
 
     info.summary = codecName(st->codecpar);
     if (!info.pixelSize.empty())
@@ -454,10 +455,12 @@ Image Video::frame(const std::filesystem::path& path, double time, std::optional
                   std::to_string(int(picked->color_range)) + ", " + std::to_string(d ? d->comp[0].depth : 0) +
                   " bits per component");
     }
-    Image image = ffmpeg::workingImage(picked.get(), ffmpeg::uprightTurns(st));
+    const int turns = ffmpeg::uprightTurns(st);
+    Image image = ffmpeg::workingImage(picked.get(), turns);
     if (image.empty()) throw fail();
-    if (maxLongEdge && *maxLongEdge >= 1 && *maxLongEdge < image.extent().longEdge())
-        image = resampleLanczos(image, fitLongEdge(image.extent(), *maxLongEdge));
+    Extent shown = ffmpeg::shownExtent(image.extent(), turns, ffmpeg::pixelAspect(st));
+    if (maxLongEdge && *maxLongEdge >= 1 && *maxLongEdge < shown.longEdge()) shown = fitLongEdge(shown, *maxLongEdge);
+    if (shown != image.extent()) image = resampleLanczos(image, shown);
     return image;
 }
 

@@ -47,8 +47,10 @@ std::optional<std::string> timecodeOf(const AVFormatContext* fmt, const AVStream
 Image ClipFrame::picture(std::optional<int> maxLongEdge) const {
     if (!frame_) return {};
     Image image = ffmpeg::workingImage(frame_.get(), turns_);
-    if (!image.empty() && maxLongEdge && *maxLongEdge >= 1 && *maxLongEdge < image.extent().longEdge())
-        image = resampleLanczos(image, fitLongEdge(image.extent(), *maxLongEdge));
+    if (image.empty()) return image;
+    Extent shown = ffmpeg::shownExtent(image.extent(), turns_, aspect_);
+    if (maxLongEdge && *maxLongEdge >= 1 && *maxLongEdge < shown.longEdge()) shown = fitLongEdge(shown, *maxLongEdge);
+    if (shown != image.extent()) image = resampleLanczos(image, shown);
     return image;
 }
 
@@ -59,6 +61,7 @@ struct VideoReader::State {
     AVStream* stream = nullptr;
     std::int64_t start = 0;  // the track's first time, in its ticks
     VideoTrackFacts facts;
+    double aspect = 1;  // the pixels' width over their height
     ffmpeg::PacketPtr packet;
     std::deque<ClipFrame> ready;
     bool drained = false;   // the decoder has given its last frame
@@ -82,6 +85,7 @@ struct VideoReader::State {
             ffmpeg::lib().av_frame_free(&q);
         });
         f.turns_ = facts.quarterTurns;
+        f.aspect_ = aspect;
         return f;
     }
 
@@ -172,7 +176,8 @@ std::unique_ptr<VideoReader> VideoReader::open(const std::filesystem::path& path
     VideoTrackFacts& f = s.facts;
     f.storedSize = {par->width, par->height};
     f.quarterTurns = ffmpeg::uprightTurns(st);
-    f.size = f.quarterTurns % 2 != 0 ? Extent{par->height, par->width} : f.storedSize;
+    s.aspect = ffmpeg::pixelAspect(st);
+    f.size = ffmpeg::shownExtent(f.quarterTurns % 2 != 0 ? Extent{par->height, par->width} : f.storedSize, f.quarterTurns, s.aspect);
     const Rational average = rationalOf(st->avg_frame_rate), base = rationalOf(st->r_frame_rate);
     f.frameRate = average.valid() ? average : base;
     f.variableRate = average.valid() && base.valid() && !(average == base);
