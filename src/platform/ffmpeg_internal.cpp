@@ -127,6 +127,11 @@ int uprightTurns(const AVStream* st) {
     return int(turns < 0 ? turns + 4 : turns);
 }
 
+void seekToStart(AVFormatContext* fmt, int index, std::int64_t start) {
+    if (ffmpeg::lib().avformat_seek_file(fmt, -1, INT64_MIN, INT64_MIN, INT64_MIN, 0) < 0)
+        ffmpeg::lib().av_seek_frame(fmt, index, start, AVSEEK_FLAG_BACKWARD);
+}
+
 double pixelAspect(const AVStream* st) {
     AVRational sar = st->sample_aspect_ratio;
     if (sar.num <= 0 || sar.den <= 0) sar = st->codecpar->sample_aspect_ratio;

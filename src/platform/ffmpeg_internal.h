@@ -55,6 +55,11 @@ int videoStream(const AVFormatContext* fmt);
 // Its first sound track; −1 for none.
 int audioStream(const AVFormatContext* fmt);
 
+// Goes back to the file's first packet. A seek to the track's first time lands past its first
+// key frame in a file without an index (MPEG transport and program streams: camcorders' and
+// broadcast clips), where nothing decodes until the next key frame, perhaps none.
+void seekToStart(AVFormatContext* fmt, int index, std::int64_t start);
+
 // Quarter turns clockwise that make the track upright, from its display matrix.
 int uprightTurns(const AVStream* st);
 

@@ -83,6 +83,7 @@ extern "C" {
     X(avformat_new_stream) \
     X(avformat_open_input) \
     X(avformat_query_codec) \
+    X(avformat_seek_file) \
     X(avformat_write_header) \
     X(avio_close_dyn_buf) \
     X(avio_closep) \

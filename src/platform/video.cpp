@@ -250,8 +250,8 @@ ffmpeg::FramePtr frameAt(AVFormatContext* fmt, AVCodecContext* codec, int index,
     ffmpeg::FramePtr best;
     if (!packet || !decoded) return nullptr;
     bool fromStart = target <= start;
-    if (ffmpeg::lib().av_seek_frame(fmt, index, target, AVSEEK_FLAG_BACKWARD) < 0) {
-        ffmpeg::lib().av_seek_frame(fmt, index, start, AVSEEK_FLAG_BACKWARD);
+    if (fromStart || ffmpeg::lib().av_seek_frame(fmt, index, target, AVSEEK_FLAG_BACKWARD) < 0) {
+        ffmpeg::seekToStart(fmt, index, start);
         fromStart = true;
     }
     ffmpeg::lib().avcodec_flush_buffers(codec);
@@ -276,7 +276,15 @@ ffmpeg::FramePtr frameAt(AVFormatContext* fmt, AVCodecContext* codec, int index,
 
     for (;;) {
         const int read = ffmpeg::lib().av_read_frame(fmt, packet.get());
-        if (read < 0) break;
+        if (read < 0) {
+            // Nothing decoded from where the seek landed (no key frame after it): from the start.
+            ffmpeg::lib().avcodec_send_packet(codec, nullptr);
+            if (drain() == Step::done || best || fromStart) break;
+            fromStart = true;
+            ffmpeg::seekToStart(fmt, index, start);
+            ffmpeg::lib().avcodec_flush_buffers(codec);
+            continue;
+        }
         if (packet->stream_index != index) {
             ffmpeg::lib().av_packet_unref(packet.get());
             continue;
@@ -288,13 +296,10 @@ ffmpeg::FramePtr frameAt(AVFormatContext* fmt, AVCodecContext* codec, int index,
         if (step == Step::done) return best;
         if (step == Step::restart) {
             fromStart = true;
-            ffmpeg::lib().av_seek_frame(fmt, index, start, AVSEEK_FLAG_BACKWARD);
+            ffmpeg::seekToStart(fmt, index, start);
             ffmpeg::lib().avcodec_flush_buffers(codec);
         }
     }
-    // The end of the clip: what the decoder still holds.
-    ffmpeg::lib().avcodec_send_packet(codec, nullptr);
-    drain();
     return best;
 }
 

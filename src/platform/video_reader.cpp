@@ -68,6 +68,8 @@ struct VideoReader::State {
     bool flushing = false;  // the file has ended; the decoder is being emptied
     std::optional<std::int64_t> target;  // after a seek: the time whose frame comes next
     std::optional<ClipFrame> held;       // the latest frame at or before the target
+    bool fromStart = true;  // the last seek went back to the first packet
+    bool restart = false;   // the seek landed past the target: decode again from the start
     int refused = 0;
 
     ClipFrame wrap(AVFrame* decoded) {
@@ -96,6 +98,10 @@ struct VideoReader::State {
                 held = std::move(f);
                 return;
             }
+            if (!held && !fromStart) {
+                restart = true;
+                return;
+            }
             target.reset();
             if (held) ready.push_back(std::move(*held));
             held.reset();
@@ -118,6 +124,7 @@ struct VideoReader::State {
                 continue;
             }
             arrived(wrap(decoded.get()));
+            if (restart) return;
         }
     }
 
@@ -139,6 +146,16 @@ struct VideoReader::State {
                 }
             }
             receive();
+            // Nothing decoded from where the seek landed (no key frame after it): from the start.
+            if (drained && ready.empty() && !held && target && !fromStart) restart = true;
+            if (restart) {
+                restart = false;
+                fromStart = true;
+                ffmpeg::seekToStart(fmt.get(), index, start);
+                ffmpeg::lib().avcodec_flush_buffers(codec.get());
+                ready.clear();
+                drained = flushing = false;
+            }
         }
         if (ready.empty() && drained && held) {
             // Every frame started at or before the target: the last one is shown there.
@@ -205,8 +222,8 @@ void VideoReader::seek(double seconds) {
     if (!(seconds > 0)) seconds = 0;
     seconds = std::min(seconds, 1e7);
     const std::int64_t target = ffmpeg::lib().av_rescale_q(std::llround(seconds * 1e6), AVRational{1, 1000000}, s.stream->time_base);
-    if (ffmpeg::lib().av_seek_frame(s.fmt.get(), s.index, s.start + target, AVSEEK_FLAG_BACKWARD) < 0)
-        ffmpeg::lib().av_seek_frame(s.fmt.get(), s.index, s.start, AVSEEK_FLAG_BACKWARD);
+    s.fromStart = target <= 0 || ffmpeg::lib().av_seek_frame(s.fmt.get(), s.index, s.start + target, AVSEEK_FLAG_BACKWARD) < 0;
+    if (s.fromStart) ffmpeg::seekToStart(s.fmt.get(), s.index, s.start);
     ffmpeg::lib().avcodec_flush_buffers(s.codec.get());
     s.ready.clear();
     s.held.reset();

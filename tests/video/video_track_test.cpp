@@ -237,4 +237,28 @@ TEST(VideoClipAnamorphic, FramesAreShownAtTheirPixelsAspect) {
         EXPECT_EQ(VideoClip::frame(path, 0, 64).extent(), (c.shown.width > c.shown.height ? Extent{64, 24} : Extent{24, 64}));
     }
 }
+
+// A transport stream has no index: a seek by time lands anywhere, past its only key frame
+// too. Its frames are still read at the start, in the middle and after a seek.
+TEST(VideoClipTransportStream, FramesAreReadFromAClipWithoutAnIndex) {
+    const auto path = std::filesystem::path(K58_SOURCE_DIR) / "tests" / "fixtures" / "video" / "camcorder.ts";
+    const auto t = VideoClip::track(path);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->size, (Extent{64, 48}));
+    for (const double time : {0.0, 1.0, 1.9}) {
+        SCOPED_TRACE(time);
+        EXPECT_EQ(VideoClip::frame(path, time).extent(), (Extent{64, 48}));
+    }
+    auto reader = VideoReader::open(path);
+    ASSERT_TRUE(reader);
+    for (const double time : {0.0, 1.0, 0.5}) {
+        SCOPED_TRACE(time);
+        reader->seek(time);
+        const auto f = reader->next();
+        ASSERT_TRUE(f);
+        EXPECT_NEAR(f->time, time, 0.5 / 24);
+        EXPECT_EQ(f->picture().extent(), (Extent{64, 48}));
+    }
+    EXPECT_EQ(VideoClip::thumbnails(path, 4, 24).size(), 4u);
+}
 }  // namespace video_track_test
