@@ -1,5 +1,7 @@
 #include "platform/damage_reason.h"
 
+#include "platform/video.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -65,6 +67,7 @@ std::string unreadableReason(const fs::path& file) {
     if (png && !endsWith(std::string_view("IEND\xAE\x42\x60\x82", 8))) return "The file is cut short: it ends before the picture does.";
     if (jpeg || png || tiff) return "The picture inside is damaged.";
     if (rawName(file)) return "It isn't a raw file K-58 can read: the file may be damaged or from an unknown camera.";
+    if (Video::isVideo(file)) return "It isn't a clip K-58 can read: the file may be damaged, cut short or of another kind.";
     return "It isn't a photo K-58 can read: the file may be damaged or of another kind.";
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Why a photo file that did not decode can't be read, in one sentence a photographer can act
-// on (empty, cut short, not a photo). Reads only the file's first and last bytes.
+// on (empty, cut short, not a photo or clip). Reads only the file's first and last bytes.
 #include <filesystem>
 #include <string>
 #include <string_view>

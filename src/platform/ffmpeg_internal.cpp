@@ -127,6 +127,26 @@ int uprightTurns(const AVStream* st) {
     return int(turns < 0 ? turns + 4 : turns);
 }
 
+void seekToStart(AVFormatContext* fmt, int index, std::int64_t start) {
+    if (ffmpeg::lib().avformat_seek_file(fmt, -1, INT64_MIN, INT64_MIN, INT64_MIN, 0) < 0)
+        ffmpeg::lib().av_seek_frame(fmt, index, start, AVSEEK_FLAG_BACKWARD);
+}
+
+double pixelAspect(const AVStream* st) {
+    AVRational sar = st->sample_aspect_ratio;
+    if (sar.num <= 0 || sar.den <= 0) sar = st->codecpar->sample_aspect_ratio;
+    if (sar.num <= 0 || sar.den <= 0) return 1;
+    const double ratio = double(sar.num) / sar.den;
+    return ratio >= 0.25 && ratio <= 4 ? ratio : 1;
+}
+
+Extent shownExtent(Extent upright, int turns, double aspect) {
+    if (aspect == 1 || upright.empty()) return upright;
+    int& stretched = turns % 2 != 0 ? upright.height : upright.width;
+    stretched = std::max(1, int(std::lround(stretched * aspect)));
+    return upright;
+}
+
 CodecPtr openDecoder(const AVStream* st, std::uint64_t framesBytes) {
     const AVCodec* decoder = ffmpeg::lib().avcodec_find_decoder(st->codecpar->codec_id);
     if (!decoder) return nullptr;

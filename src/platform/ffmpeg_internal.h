@@ -55,8 +55,21 @@ int videoStream(const AVFormatContext* fmt);
 // Its first sound track; −1 for none.
 int audioStream(const AVFormatContext* fmt);
 
+// Goes back to the file's first packet. A seek to the track's first time lands past its first
+// key frame in a file without an index (MPEG transport and program streams: camcorders' and
+// broadcast clips), where nothing decodes until the next key frame, perhaps none.
+void seekToStart(AVFormatContext* fmt, int index, std::int64_t start);
+
 // Quarter turns clockwise that make the track upright, from its display matrix.
 int uprightTurns(const AVStream* st);
+
+// The width of the track's pixels over their height (the container's ratio, else the
+// codec's), as players stretch anamorphic footage; 1 for square or unstated pixels and for a
+// ratio beyond 4:1 either way.
+double pixelAspect(const AVStream* st);
+// An upright picture as shown: its stored width (its height after an odd number of turns)
+// stretched by the pixels' aspect ratio.
+Extent shownExtent(Extent upright, int turns, double aspect);
 
 // The decoder of a stream, opened with every core, or with as many as the memory budget
 // holds the frames of beside one converted frame (at least one); null when there is none.

@@ -79,13 +79,17 @@ extern "C" {
     X(avformat_close_input) \
     X(avformat_find_stream_info) \
     X(avformat_free_context) \
+    X(avformat_init_output) \
     X(avformat_new_stream) \
     X(avformat_open_input) \
     X(avformat_query_codec) \
+    X(avformat_seek_file) \
     X(avformat_write_header) \
+    X(avio_close_dyn_buf) \
     X(avio_closep) \
     X(avio_open) \
     X(avio_open2) \
+    X(avio_open_dyn_buf) \
     X(sws_freeContext) \
     X(sws_getCoefficients) \
     X(sws_getContext) \

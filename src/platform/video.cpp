@@ -250,8 +250,8 @@ ffmpeg::FramePtr frameAt(AVFormatContext* fmt, AVCodecContext* codec, int index,
     ffmpeg::FramePtr best;
     if (!packet || !decoded) return nullptr;
     bool fromStart = target <= start;
-    if (ffmpeg::lib().av_seek_frame(fmt, index, target, AVSEEK_FLAG_BACKWARD) < 0) {
-        ffmpeg::lib().av_seek_frame(fmt, index, start, AVSEEK_FLAG_BACKWARD);
+    if (fromStart || ffmpeg::lib().av_seek_frame(fmt, index, target, AVSEEK_FLAG_BACKWARD) < 0) {
+        ffmpeg::seekToStart(fmt, index, start);
         fromStart = true;
     }
     ffmpeg::lib().avcodec_flush_buffers(codec);
@@ -276,7 +276,15 @@ ffmpeg::FramePtr frameAt(AVFormatContext* fmt, AVCodecContext* codec, int index,
 
     for (;;) {
         const int read = ffmpeg::lib().av_read_frame(fmt, packet.get());
-        if (read < 0) break;
+        if (read < 0) {
+            // Nothing decoded from where the seek landed (no key frame after it): from the start.
+            ffmpeg::lib().avcodec_send_packet(codec, nullptr);
+            if (drain() == Step::done || best || fromStart) break;
+            fromStart = true;
+            ffmpeg::seekToStart(fmt, index, start);
+            ffmpeg::lib().avcodec_flush_buffers(codec);
+            continue;
+        }
         if (packet->stream_index != index) {
             ffmpeg::lib().av_packet_unref(packet.get());
             continue;
@@ -288,13 +296,10 @@ ffmpeg::FramePtr frameAt(AVFormatContext* fmt, AVCodecContext* codec, int index,
         if (step == Step::done) return best;
         if (step == Step::restart) {
             fromStart = true;
-            ffmpeg::lib().av_seek_frame(fmt, index, start, AVSEEK_FLAG_BACKWARD);
+            ffmpeg::seekToStart(fmt, index, start);
             ffmpeg::lib().avcodec_flush_buffers(codec);
         }
     }
-    // The end of the clip: what the decoder still holds.
-    ffmpeg::lib().avcodec_send_packet(codec, nullptr);
-    drain();
     return best;
 }
 
@@ -411,7 +416,8 @@ ClipInfo Video::info(const std::filesystem::path& path) {
         info.duration = double(st->duration) * av_q2d(st->time_base);
     info.fps = frameRate(st);
     const Extent stored = storedSize(st->codecpar);
-    info.pixelSize = ffmpeg::uprightTurns(st) % 2 != 0 ? Extent{stored.height, stored.width} : stored;
+    const int turns = ffmpeg::uprightTurns(st);
+    info.pixelSize = ffmpeg::shownExtent(turns % 2 != 0 ? Extent{stored.height, stored.width} : stored, turns, ffmpeg::pixelAspect(st));
 
     info.summary = codecName(st->codecpar);
     if (!info.pixelSize.empty())
@@ -454,10 +460,12 @@ Image Video::frame(const std::filesystem::path& path, double time, std::optional
                   std::to_string(int(picked->color_range)) + ", " + std::to_string(d ? d->comp[0].depth : 0) +
                   " bits per component");
     }
-    Image image = ffmpeg::workingImage(picked.get(), ffmpeg::uprightTurns(st));
+    const int turns = ffmpeg::uprightTurns(st);
+    Image image = ffmpeg::workingImage(picked.get(), turns);
     if (image.empty()) throw fail();
-    if (maxLongEdge && *maxLongEdge >= 1 && *maxLongEdge < image.extent().longEdge())
-        image = resampleLanczos(image, fitLongEdge(image.extent(), *maxLongEdge));
+    Extent shown = ffmpeg::shownExtent(image.extent(), turns, ffmpeg::pixelAspect(st));
+    if (maxLongEdge && *maxLongEdge >= 1 && *maxLongEdge < shown.longEdge()) shown = fitLongEdge(shown, *maxLongEdge);
+    if (shown != image.extent()) image = resampleLanczos(image, shown);
     return image;
 }
 

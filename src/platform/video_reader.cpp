@@ -47,8 +47,10 @@ std::optional<std::string> timecodeOf(const AVFormatContext* fmt, const AVStream
 Image ClipFrame::picture(std::optional<int> maxLongEdge) const {
     if (!frame_) return {};
     Image image = ffmpeg::workingImage(frame_.get(), turns_);
-    if (!image.empty() && maxLongEdge && *maxLongEdge >= 1 && *maxLongEdge < image.extent().longEdge())
-        image = resampleLanczos(image, fitLongEdge(image.extent(), *maxLongEdge));
+    if (image.empty()) return image;
+    Extent shown = ffmpeg::shownExtent(image.extent(), turns_, aspect_);
+    if (maxLongEdge && *maxLongEdge >= 1 && *maxLongEdge < shown.longEdge()) shown = fitLongEdge(shown, *maxLongEdge);
+    if (shown != image.extent()) image = resampleLanczos(image, shown);
     return image;
 }
 
@@ -59,12 +61,15 @@ struct VideoReader::State {
     AVStream* stream = nullptr;
     std::int64_t start = 0;  // the track's first time, in its ticks
     VideoTrackFacts facts;
+    double aspect = 1;  // the pixels' width over their height
     ffmpeg::PacketPtr packet;
     std::deque<ClipFrame> ready;
     bool drained = false;   // the decoder has given its last frame
     bool flushing = false;  // the file has ended; the decoder is being emptied
     std::optional<std::int64_t> target;  // after a seek: the time whose frame comes next
     std::optional<ClipFrame> held;       // the latest frame at or before the target
+    bool fromStart = true;  // the last seek went back to the first packet
+    bool restart = false;   // the seek landed past the target: decode again from the start
     int refused = 0;
 
     ClipFrame wrap(AVFrame* decoded) {
@@ -82,6 +87,7 @@ struct VideoReader::State {
             ffmpeg::lib().av_frame_free(&q);
         });
         f.turns_ = facts.quarterTurns;
+        f.aspect_ = aspect;
         return f;
     }
 
@@ -90,6 +96,10 @@ struct VideoReader::State {
         if (target) {
             if (f.pts <= *target) {
                 held = std::move(f);
+                return;
+            }
+            if (!held && !fromStart) {
+                restart = true;
                 return;
             }
             target.reset();
@@ -114,6 +124,7 @@ struct VideoReader::State {
                 continue;
             }
             arrived(wrap(decoded.get()));
+            if (restart) return;
         }
     }
 
@@ -135,6 +146,16 @@ struct VideoReader::State {
                 }
             }
             receive();
+            // Nothing decoded from where the seek landed (no key frame after it): from the start.
+            if (drained && ready.empty() && !held && target && !fromStart) restart = true;
+            if (restart) {
+                restart = false;
+                fromStart = true;
+                ffmpeg::seekToStart(fmt.get(), index, start);
+                ffmpeg::lib().avcodec_flush_buffers(codec.get());
+                ready.clear();
+                drained = flushing = false;
+            }
         }
         if (ready.empty() && drained && held) {
             // Every frame started at or before the target: the last one is shown there.
@@ -172,7 +193,8 @@ std::unique_ptr<VideoReader> VideoReader::open(const std::filesystem::path& path
     VideoTrackFacts& f = s.facts;
     f.storedSize = {par->width, par->height};
     f.quarterTurns = ffmpeg::uprightTurns(st);
-    f.size = f.quarterTurns % 2 != 0 ? Extent{par->height, par->width} : f.storedSize;
+    s.aspect = ffmpeg::pixelAspect(st);
+    f.size = ffmpeg::shownExtent(f.quarterTurns % 2 != 0 ? Extent{par->height, par->width} : f.storedSize, f.quarterTurns, s.aspect);
     const Rational average = rationalOf(st->avg_frame_rate), base = rationalOf(st->r_frame_rate);
     f.frameRate = average.valid() ? average : base;
     f.variableRate = average.valid() && base.valid() && !(average == base);
@@ -200,8 +222,8 @@ void VideoReader::seek(double seconds) {
     if (!(seconds > 0)) seconds = 0;
     seconds = std::min(seconds, 1e7);
     const std::int64_t target = ffmpeg::lib().av_rescale_q(std::llround(seconds * 1e6), AVRational{1, 1000000}, s.stream->time_base);
-    if (ffmpeg::lib().av_seek_frame(s.fmt.get(), s.index, s.start + target, AVSEEK_FLAG_BACKWARD) < 0)
-        ffmpeg::lib().av_seek_frame(s.fmt.get(), s.index, s.start, AVSEEK_FLAG_BACKWARD);
+    s.fromStart = target <= 0 || ffmpeg::lib().av_seek_frame(s.fmt.get(), s.index, s.start + target, AVSEEK_FLAG_BACKWARD) < 0;
+    if (s.fromStart) ffmpeg::seekToStart(s.fmt.get(), s.index, s.start);
     ffmpeg::lib().avcodec_flush_buffers(s.codec.get());
     s.ready.clear();
     s.held.reset();

@@ -20,7 +20,8 @@ namespace k58 {
 struct VideoTrackFacts {
     Extent storedSize;          // as the frames are stored
     int quarterTurns = 0;       // clockwise quarter turns that make them upright (display matrix)
-    Extent size;                // upright: stored with width and height exchanged for odd turns
+    Extent size;                // upright as shown: stored, its width stretched by the pixels' aspect
+                                // ratio, with width and height exchanged for odd turns
     Rational frameRate;         // the nominal rate (average, else the stream's base rate); invalid when none
     Rational timeBase;          // the unit of the frames' times in the file
     double duration = 0;        // seconds, from the container or the track
@@ -42,8 +43,8 @@ public:
     std::int64_t pts = 0;     // in the track's time base, from its first frame
     bool damaged = false;     // the decoder concealed errors in it
 
-    // The frame upright in the working space, its stored code values read as sRGB-encoded
-    // values, scaled down (Lanczos) to `maxLongEdge` when given and smaller. Safe to call from
+    // The frame upright in the working space at its shown size (anamorphic pixels stretched),
+    // its stored code values read as sRGB-encoded values, scaled down (Lanczos) to `maxLongEdge` when given and smaller. Safe to call from
     // any thread. Empty when it cannot be converted.
     Image picture(std::optional<int> maxLongEdge = std::nullopt) const;
 
@@ -51,6 +52,7 @@ private:
     friend class VideoReader;
     std::shared_ptr<const AVFrame> frame_;
     int turns_ = 0;
+    double aspect_ = 1;
 };
 
 class VideoReader {

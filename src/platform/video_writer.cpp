@@ -190,6 +190,27 @@ bool plausibleTimecode(const std::string& tc) {
     return true;
 }
 
+// Whether a container takes a sound track as it stands: FFmpeg's table of its codecs says so
+// and its muxer's own checks pass too (QuickTime refuses Opus and FLAC, which only MPEG-4
+// takes; MPEG-4 takes FLAC only as an experiment). Tried on a sound-only muxer in memory.
+bool takesSoundAsItIs(const AVOutputFormat* format, const AVCodecParameters* sound, AVRational timeBase) {
+    if (ffmpeg::lib().avformat_query_codec(format, sound->codec_id, FF_COMPLIANCE_NORMAL) != 1) return false;
+    AVFormatContext* raw = nullptr;
+    if (ffmpeg::lib().avformat_alloc_output_context2(&raw, format, nullptr, nullptr) < 0 || !raw) return false;
+    ffmpeg::OutputPtr trial(raw);
+    AVStream* st = ffmpeg::lib().avformat_new_stream(trial.get(), nullptr);
+    if (!st || ffmpeg::lib().avcodec_parameters_copy(st->codecpar, sound) < 0) return false;
+    st->codecpar->codec_tag = 0;
+    st->time_base = timeBase;
+    if (ffmpeg::lib().avio_open_dyn_buf(&trial->pb) < 0) return false;
+    const int ready = ffmpeg::lib().avformat_init_output(trial.get(), nullptr);
+    std::uint8_t* bytes = nullptr;
+    ffmpeg::lib().avio_close_dyn_buf(trial->pb, &bytes);
+    trial->pb = nullptr;
+    ffmpeg::lib().av_freep(&bytes);
+    return ready >= 0;
+}
+
 }  // namespace
 
 struct VideoWriter::Frame::Data {
@@ -557,10 +578,9 @@ VideoWriter::VideoWriter(const fs::path& destination, const VideoWriterOptions& 
         const int index = s.audioIn ? ffmpeg::audioStream(s.audioIn.get()) : -1;
         if (index >= 0) {
             const AVStream* in = s.audioIn->streams[index];
-            // Sound the container cannot hold as it is (PCM in MPEG-4) is encoded as AAC, as every
-            // MPEG-4 writer does.
-            if (ffmpeg::lib().avformat_query_codec(s.out->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) != 1 &&
-                !s.openSoundEncoder(in))
+            // Sound the container cannot hold as it is (PCM in MPEG-4, Opus in QuickTime) is
+            // encoded as AAC, as every MPEG-4 writer does.
+            if (!takesSoundAsItIs(s.out->oformat, in->codecpar, in->time_base) && !s.openSoundEncoder(in))
                 throw QuillfernError("The sound of \u201C" + a.file.filename().string() + "\u201D can't be copied into " +
                                      (mp4 ? "an MPEG-4" : "a QuickTime") + " file.");
             s.audioIndex = index;

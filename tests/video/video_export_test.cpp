@@ -135,6 +135,36 @@ TEST_F(VideoExportTest, EachCodecKeepsRateTagsSoundAndTimecode) {
     EXPECT_TRUE(hiddenFiles(dir.path()).empty());
 }
 
+// Sound a QuickTime movie cannot hold as it stands, though FFmpeg's table of its codecs lists
+// it (Opus from a WebM recording, FLAC), is encoded as AAC instead of failing the movie.
+TEST_F(VideoExportTest, SoundQuickTimeCannotHoldIsEncodedAsAac) {
+    struct Case { const char* soundCodec; const char* soundFile; const char* source; VideoEncoding pictures; };
+    const Case cases[] = {
+        {"libopus", "opus.mka", "opus-source.mp4", VideoEncoding::h264},  // MPEG-4 holds Opus, QuickTime does not
+        {"flac", "flac.mka", "flac-source.mov", VideoEncoding::prores422HQ},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.soundCodec);
+        if (!test::writeSound(dir / c.soundFile, c.soundCodec, 1.5)) GTEST_SKIP() << "this ffmpeg has no " << c.soundCodec;
+        if (!VideoWriter::canEncode(c.pictures)) GTEST_SKIP() << "this FFmpeg has no H.264 encoder (libx264)";
+        test::FixtureClip clip;
+        clip.encoding = c.pictures;
+        clip.frames = 36;
+        clip.sound = dir / c.soundFile;
+        ASSERT_NO_THROW(test::writeFixture(dir / c.source, clip));
+        const auto out = dir / (std::string(c.soundCodec) + "-export.mov");
+        ASSERT_NO_THROW(run(dir / c.source, out, VideoCodec::prores422));
+        const test::ProbedMovie movie = test::probeMovie(out);
+        const test::ProbedStream* a = movie.first("audio");
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->codec, "aac");
+        EXPECT_NEAR(a->duration, 1.5, 0.05);
+        ASSERT_NE(movie.first("video"), nullptr);
+        EXPECT_EQ(movie.first("video")->frames, 36);
+    }
+    EXPECT_TRUE(hiddenFiles(dir.path()).empty());
+}
+
 TEST_F(VideoExportTest, TrimmedExportAt2997KeepsTheTrimmedPart) {
     ASSERT_TRUE(test::writeSound(dir / "sound.mov", "aac", 2.5));
     test::FixtureClip clip;

@@ -4,6 +4,7 @@
 #include "engine/render_ops.h"
 #include "engine/source_info.h"
 #include "support/movie_probe.h"
+#include "platform/video_reader.h"
 #include "support/temp_dir.h"
 #include "video/video_codec.h"
 #include "video/video_track.h"
@@ -198,5 +199,66 @@ TEST_F(VideoClipFiles, ThumbnailsAreEvenlySpaced) {
         EXPECT_NEAR(got.blue(), expected.blue(), 3);
     }
     EXPECT_TRUE(VideoClip::thumbnails(dir / "clip.mov", 0, 80).empty());
+}
+
+// Clips with pixels twice as wide as high, as another program wrote them: every reader shows
+// them stretched, as players do, turned or not.
+TEST(VideoClipAnamorphic, FramesAreShownAtTheirPixelsAspect) {
+    const std::filesystem::path folder = std::filesystem::path(K58_SOURCE_DIR) / "tests" / "fixtures" / "video";
+    struct Point { int x, y; std::array<int, 3> rgb; };
+    struct Case { const char* file; Extent shown; int orientation; std::vector<Point> points; };
+    const Case cases[] = {
+        {"anamorphic.mp4", {128, 48}, 1, {{40, 40, {255, 0, 0}}, {100, 24, {0, 0, 255}}, {4, 2, {255, 255, 255}}, {12, 2, {255, 255, 255}}}},
+        // The stored left half is at the bottom; the stored top-left corner at the bottom left.
+        {"anamorphic_turned.mp4", {48, 128}, 8, {{40, 100, {255, 0, 0}}, {24, 20, {0, 0, 255}}, {2, 124, {255, 255, 255}}, {2, 116, {255, 255, 255}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto path = folder / c.file;
+        const auto t = VideoClip::track(path);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->size, c.shown);
+        EXPECT_EQ(t->orientation, c.orientation);
+        EXPECT_EQ(VideoClip::info(urlOf(path)).pixelSize, (Size{double(c.shown.width), double(c.shown.height)}));
+
+        auto reader = VideoReader::open(path);
+        ASSERT_TRUE(reader);
+        const auto decoded = reader->next();
+        ASSERT_TRUE(decoded);
+        const Image frames[] = {VideoClip::frame(path, 0), decoded->picture()};
+        for (const Image& frame : frames) {
+            ASSERT_EQ(frame.extent(), c.shown);
+            for (const Point& p : c.points) {
+                const auto got = test::codes(frame, p.x, p.y);
+                for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[std::size_t(k)], p.rgb[std::size_t(k)], 40) << p.x << "," << p.y;
+            }
+        }
+        // Scaled down, the shape is kept.
+        EXPECT_EQ(VideoClip::frame(path, 0, 64).extent(), (c.shown.width > c.shown.height ? Extent{64, 24} : Extent{24, 64}));
+    }
+}
+
+// A transport stream has no index: a seek by time lands anywhere, past its only key frame
+// too. Its frames are still read at the start, in the middle and after a seek.
+TEST(VideoClipTransportStream, FramesAreReadFromAClipWithoutAnIndex) {
+    const auto path = std::filesystem::path(K58_SOURCE_DIR) / "tests" / "fixtures" / "video" / "camcorder.ts";
+    const auto t = VideoClip::track(path);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->size, (Extent{64, 48}));
+    for (const double time : {0.0, 1.0, 1.9}) {
+        SCOPED_TRACE(time);
+        EXPECT_EQ(VideoClip::frame(path, time).extent(), (Extent{64, 48}));
+    }
+    auto reader = VideoReader::open(path);
+    ASSERT_TRUE(reader);
+    for (const double time : {0.0, 1.0, 0.5}) {
+        SCOPED_TRACE(time);
+        reader->seek(time);
+        const auto f = reader->next();
+        ASSERT_TRUE(f);
+        EXPECT_NEAR(f->time, time, 0.5 / 24);
+        EXPECT_EQ(f->picture().extent(), (Extent{64, 48}));
+    }
+    EXPECT_EQ(VideoClip::thumbnails(path, 4, 24).size(), 4u);
 }
 }  // namespace video_track_test
