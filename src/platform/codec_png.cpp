@@ -76,8 +76,8 @@ bool fileCanHoldCodecPng(png_structp png, png_infop info, std::uint64_t fileByte
 // a time, so that no second full-size copy is held.
 constexpr std::size_t kWholeDeflateBytes = std::size_t(96) << 20;
 // Level 1's greedy matching takes about half of level 4's time (a quarter of level 6's) for
-// files about a twentieth larger: on a made-up product cutout of 2000 x 2000, 58 against 107 ms
-// (196 at level 6), 2.15 against 2.04 MB (1.98).
+// files about a fifth larger: a retail cutout of 2000 x 2000 in 59 against 112 ms (243 at
+// level 6), 2.54 against 2.11 MB (1.94); level 2 saves a fifth of the time for a tenth more.
 constexpr int kDeflateLevel = 1;
 
 // The Paeth predictor without branches, so that its loop runs in vector lanes.
