@@ -8,8 +8,10 @@
 #include <optional>
 #include <vector>
 
+#include <immintrin.h>
 #include <opencv2/imgproc.hpp>
 
+#include "platform/cpu_dispatch.h"
 #include "platform/filters.h"
 #include "platform/parallel.h"
 #include "platform/plane.h"
@@ -61,9 +63,30 @@ cv::Mat redAt(const Image& image, Extent at) {
     return out;
 }
 
-cv::Mat boxMeanOf(const cv::Mat& m, double radius) {
+// Float planes of the working size drawn from the images' pool and held while their Mats are
+// in use: a photo's buffers go to the next photo's filter, where a fresh cv::Mat's pages are
+// cleared by the system on first touch at every call.
+class WorkingMats {
+public:
+    explicit WorkingMats(Extent size) : size_(size) {}
+    cv::Mat make() {
+        held_.push_back(Plane::uninitialised(size_));
+        return cv::Mat(size_.height, size_.width, CV_32F, held_.back().data());
+    }
+    cv::Mat product(const cv::Mat& a, const cv::Mat& b) {
+        cv::Mat out = make();
+        cv::multiply(a, b, out);
+        return out;
+    }
+
+private:
+    Extent size_;
+    std::vector<Plane> held_;
+};
+
+cv::Mat boxMeanOf(const cv::Mat& m, double radius, WorkingMats& into) {
     int r = std::max(1, int(std::lround(radius)));
-    cv::Mat out;
+    cv::Mat out = into.make();
     cv::boxFilter(m, out, -1, cv::Size(2 * r + 1, 2 * r + 1), cv::Point(-1, -1), true, cv::BORDER_REPLICATE);
     return out;
 }
@@ -77,6 +100,8 @@ struct GuidePrep {
     double boxRadius = 0;
     std::array<cv::Mat, 3> I, mI;
     std::array<cv::Mat, 6> mII;  // rr, gg, bb, rg, rb, gb
+    WorkingMats buffers;         // hold the values of the Mats above
+    explicit GuidePrep(Extent at) : small(at), buffers(at) {}
 };
 
 // Guides up to this many pixels are kept (a preview, not an export's full size).
@@ -92,21 +117,24 @@ std::shared_ptr<const GuidePrep> preparedGuide(const Image& guide, const GuidedF
             kept->small == small && kept->boxRadius == plan.boxRadius)
             return kept;
     }
-    auto prep = std::make_shared<GuidePrep>();
-    prep->small = small;
+    auto prep = std::make_shared<GuidePrep>(small);
     prep->boxRadius = plan.boxRadius;
     const Image g = small == guide.extent() ? guide : resampleArea(guide, small);
     const float* gd = g.data();
     const GuideCurve& curve = guideCurve();
-    for (auto& m : prep->I) m.create(small.height, small.width, CV_32F);
+    for (auto& m : prep->I) m = prep->buffers.make();
     for (int y = 0; y < small.height; ++y) {
         const float* src = gd + std::size_t(y) * small.width * 4;
         for (int x = 0; x < small.width; ++x)
             for (int c = 0; c < 3; ++c) prep->I[c].ptr<float>(y)[x] = curve(src[4 * x + c]);
     }
-    for (int c = 0; c < 3; ++c) prep->mI[c] = boxMeanOf(prep->I[c], plan.boxRadius);
+    for (int c = 0; c < 3; ++c) prep->mI[c] = boxMeanOf(prep->I[c], plan.boxRadius, prep->buffers);
     constexpr int pairs[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
-    for (int k = 0; k < 6; ++k) prep->mII[k] = boxMeanOf(prep->I[pairs[k][0]].mul(prep->I[pairs[k][1]]), plan.boxRadius);
+    {
+        WorkingMats products(small);
+        for (int k = 0; k < 6; ++k)
+            prep->mII[k] = boxMeanOf(products.product(prep->I[pairs[k][0]], prep->I[pairs[k][1]]), plan.boxRadius, prep->buffers);
+    }
     if (guide.extent().pixelCount() <= kKeptGuidePixels) {
         prep->guide = guide;
         std::lock_guard guard(lock);
@@ -147,6 +175,19 @@ struct Output {
     int channels;
 };
 
+// The settled pixels at the start of a run of `n` (each of whose R, G and B is at most
+// `within`) given `value`; returns how many, stopping at the first pair that is not.
+[[gnu::target("avx2")]] int settledRunAvx2(const float* guide, int n, float within, float value, float* dst) {
+    const __m256 bound = _mm256_set1_ps(within);
+    int x = 0;
+    for (; x + 2 <= n; x += 2) {
+        const int ok = _mm256_movemask_ps(_mm256_cmp_ps(_mm256_loadu_ps(guide + 4 * x), bound, _CMP_LE_OQ));
+        if ((ok & 0x77) != 0x77) return x;
+        dst[x] = dst[x + 1] = value;
+    }
+    return x;
+}
+
 // The mask refined against the guide into `out`, at the guide's extent (at least 5 pixels a side).
 void refinedInto(const Image& mask, const Image& G, double radius, double eps, std::optional<Firming> firm,
                  Output out) {
@@ -163,15 +204,19 @@ void refinedInto(const Image& mask, const Image& G, double radius, double eps, s
     cv::Mat p = redAt(mask, small) - 0.5f;
 
     const double r = plan.boxRadius;
+    WorkingMats buffers(small);
     std::array<cv::Mat, 3> mIp;
-    for (int c = 0; c < 3; ++c) mIp[c] = boxMeanOf(I[c].mul(p), r);
-    const cv::Mat mp = boxMeanOf(p, r);
+    {
+        WorkingMats products(small);
+        for (int c = 0; c < 3; ++c) mIp[c] = boxMeanOf(products.product(I[c], p), r, buffers);
+    }
+    const cv::Mat mp = boxMeanOf(p, r, buffers);
 
     // Per pixel: a = (Σ + eps)⁻¹ v by the adjugate over the determinant, in double (with a
     // small eps on a flat guide the determinant is near eps³); b = μp − a · μ.
     std::array<cv::Mat, 3> a;
-    for (auto& m : a) m.create(small.height, small.width, CV_32F);
-    cv::Mat b(small.height, small.width, CV_32F);
+    for (auto& m : a) m = buffers.make();
+    cv::Mat b = buffers.make();
     parallelFor(std::size_t(small.height), [&](std::size_t yy) {
         const int y = int(yy);
         for (int x = 0; x < small.width; ++x) {
@@ -204,8 +249,8 @@ void refinedInto(const Image& mask, const Image& G, double radius, double eps, s
     });
 
     std::array<cv::Mat, 4> coeff;
-    for (int c = 0; c < 3; ++c) coeff[c] = boxMeanOf(a[c], r);
-    coeff[3] = boxMeanOf(b, r);
+    for (int c = 0; c < 3; ++c) coeff[c] = boxMeanOf(a[c], r, buffers);
+    coeff[3] = boxMeanOf(b, r, buffers);
 
     // q = clamp(ā · I + b̄ + 0.5, 0, 1) over the full-size guide, the coefficients read from
     // the working size bilinearly (pixel centres aligned), so no full-size copy of them is made.
@@ -260,6 +305,10 @@ void refinedInto(const Image& mask, const Image& G, double radius, double eps, s
                 within[cell] = float(base * base * 0.999);  // inf: any
             }
         });
+    // Per cell across: the first full-size column past the cell's run.
+    std::vector<int> runEnd(firm ? std::size_t(small.width) : 0, 0);
+    for (int x = 0; x < full.width && firm; ++x) runEnd[std::size_t(xs[std::size_t(x)].i0)] = x + 1;
+    const bool avx2 = cpu::runs(cpu::Isa::avx2);
     const float* Gd = G.data();
     parallelFor(std::size_t(full.height), [&](std::size_t yy) {
         const Tap ty = ys[yy];
@@ -288,6 +337,20 @@ void refinedInto(const Image& mask, const Image& G, double radius, double eps, s
         };
         for (int x = 0; x < full.width; ++x) {
             const Tap tx = xs[std::size_t(x)];
+            if (firm && out.channels == 1 && avx2) {
+                // A run of pixels in one settled cell, two at a time: each takes the cell's value
+                // when all its colour samples are within the bound (a NaN is not).
+                const std::size_t cell = std::size_t(tx.i0);
+                const float value = cellSettled[cell];
+                if (value >= 0) {
+                    const int end = std::min(full.width, runEnd[cell]);
+                    const int to = x + settledRunAvx2(src + 4 * x, end - x, cellWithin[cell], value, dst + x);
+                    if (to > x) {
+                        x = to - 1;
+                        continue;
+                    }
+                }
+            }
             if (firm) {
                 const std::size_t cell = std::size_t(tx.i0);
                 const float* g = src + 4 * x;

@@ -214,12 +214,15 @@ void PaperField::row(double u0, double du, double v, std::size_t n, float gain, 
         ratio[c] = std::exp(b * du + q * (2 * u0 * du + du * du));
         step[c] = std::exp(2 * q * du * du);
     }
-    for (std::size_t i = 0; i < n; ++i)
-        for (int c = 0; c < 3; ++c) {
-            rgb[3 * i + std::size_t(c)] = float(value[c]);
-            value[c] *= ratio[c];
-            ratio[c] *= step[c];
-        }
+    // Held in named locals: through the arrays, GCC kept each chain in memory, a store and a
+    // load between every two products.
+    double v0 = value[0], v1 = value[1], v2 = value[2], r0 = ratio[0], r1 = ratio[1], r2 = ratio[2];
+    const double s0 = step[0], s1 = step[1], s2 = step[2];
+    for (std::size_t i = 0; i < n; ++i, rgb += 3) {
+        rgb[0] = float(v0), rgb[1] = float(v1), rgb[2] = float(v2);
+        v0 *= r0, v1 *= r1, v2 *= r2;
+        r0 *= s0, r1 *= s1, r2 *= s2;
+    }
 }
 
 PaperField PaperField::uniform(float r, float g, float b) {
