@@ -75,10 +75,10 @@ bool fileCanHoldCodecPng(png_structp png, png_infop info, std::uint64_t fileByte
 // stream format, in a fraction of zlib's time); larger pictures stream through zlib a row at
 // a time, so that no second full-size copy is held.
 constexpr std::size_t kWholeDeflateBytes = std::size_t(96) << 20;
-// Level 1's greedy matching takes about half of level 4's time (a quarter of level 6's) for
-// files about a fifth larger: a retail cutout of 2000 x 2000 in 59 against 112 ms (243 at
-// level 6), 2.54 against 2.11 MB (1.94); level 2 saves a fifth of the time for a tenth more.
-constexpr int kDeflateLevel = 1;
+// Lazy matching at level 4 takes under half of level 6's time for files about a tenth larger
+// (a product cutout of 2000 x 2000: 112 against 243 ms, 2.11 against 1.94 MB). Level 1 halves
+// that time again but makes every PNG export about a fifth larger (2.54 MB): not kept.
+constexpr int kDeflateLevel = 4;
 
 // The Paeth predictor without branches, so that its loop runs in vector lanes.
 inline int paeth(int a, int b, int c) {
