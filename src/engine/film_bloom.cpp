@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include <immintrin.h>
 #include <xmmintrin.h>
 
 #include "edit/edit_settings.h"

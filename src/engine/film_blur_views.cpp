@@ -10,14 +10,12 @@
 #include <vector>
 
 #include <emmintrin.h>
-#include <immintrin.h>
 #include <xmmintrin.h>
 
 #include <tbb/parallel_for.h>
 
 #include "engine/film_sampling.h"
 #include "platform/blur_plan.h"
-#include "platform/cpu_dispatch.h"
 #include "platform/filters.h"
 
 namespace k58::film_light {
@@ -46,12 +44,8 @@ Blurred blurredSmall(const Image& image, double sigma, const Blocks* base, Block
     return {gaussianBlur(means, reducedBlurSigma(sigma, f), EdgeMode::clamp), f};
 }
 
-bool sixteenLanes() { return cpu::runs(cpu::Isa::avx512f); }
-bool eightLanes() { return !sixteenLanes() && cpu::runs(cpu::Isa::avx2); }
 
-const detail::FilmLightLanes* lightLanes() {
-    return sixteenLanes() ? &detail::filmLightLanes16() : eightLanes() ? &detail::filmLightLanes8() : nullptr;
-}
+const detail::FilmLightLanes* lightLanes() { return detail::filmLightLanes(); }
 
 // out = a + (b − a) · t over n floats, four at a time: the blend of a bilinear read-back.
 void blendRows(const float* a, const float* b, float t, std::size_t n, float* out) {

@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include <immintrin.h>
 #include <xmmintrin.h>
 
 #include <tbb/blocked_range.h>

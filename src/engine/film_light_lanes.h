@@ -6,6 +6,8 @@
 // number of vectors; the caller does the rest.
 #include <cstddef>
 
+#include "platform/cpu_dispatch.h"
+
 namespace k58::detail {
 
 // A grey plane's row as a kernel reads it: `lo` blended to `hi` by `t`, or `lo` alone where
@@ -41,6 +43,8 @@ struct FilmLightLanes {
     int (*halfMeans)(const float* top, const float* bottom, int w, float* out);
     // The means of 2 × 2 blocks of two whole rows of a grey plane of `w` pixels.
     int (*greyHalfMeans)(const float* top, const float* bottom, int w, float* out);
+    // out[i] = float(sums[i] / n) for i < count: block means from their sums.
+    std::size_t (*means)(const double* sums, std::size_t count, double n, float* out);
     // Bloom's glow, the rows `lo` and `hi` blended by `t` and scaled by `gain`, added to the
     // RGBA pixels where there is room below 1; softenedGlow over the pixels mixed `blend` of
     // the way to `soft` first (bloomGlow ignores soft and blend).
@@ -55,5 +59,10 @@ struct FilmLightLanes {
 };
 const FilmLightLanes& filmLightLanes8();   // AVX2 only
 const FilmLightLanes& filmLightLanes16();  // AVX-512 only
+
+// The kernels of the widest width that runs (cpu_dispatch.h); null: neither.
+inline const FilmLightLanes* filmLightLanes() {
+    return cpu::runs(cpu::Isa::avx512f) ? &filmLightLanes16() : cpu::runs(cpu::Isa::avx2) ? &filmLightLanes8() : nullptr;
+}
 
 }  // namespace k58::detail

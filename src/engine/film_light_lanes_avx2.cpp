@@ -19,6 +19,7 @@ const FilmLightLanes& filmLightLanes8() {
                                             film_lanes::stretchGrey<L>,      film_lanes::stretchPixels<L>,
                                             film_lanes::blendRows<L>,        film_lanes::halves<L>,
                                             film_lanes::halfMeans<L>,        film_lanes::greyHalfMeans<L>,
+                                            film_lanes::means<L>,
                                             film_lanes::bloomGlow<L, false>, film_lanes::bloomGlow<L, true>,
                                             film_lanes::halationGlow<L>};
     return kernels;

@@ -211,6 +211,17 @@ int greyHalfMeans(const float* top, const float* bottom, int w, float* out) {
     return x;
 }
 
+// out[i] = float(sums[i] / n), each division and rounding as alone, a vector of floats a step.
+template <class L>
+std::size_t means(const double* sums, std::size_t count, double n, float* out) {
+    const typename L::D d = L::dset1(n);
+    constexpr std::size_t half = L::lanes / 2;
+    std::size_t i = 0;
+    for (; i + L::lanes <= count; i += L::lanes)
+        L::store(out + i, L::narrow(L::ddiv(L::dload(sums + i), d), L::ddiv(L::dload(sums + i + half), d)));
+    return i;
+}
+
 // Bloom's glow blended from its rows `lo` and `hi` by `t` as it is read and added where there
 // is room below 1, with `soften` over the picture mixed `blend` of the way to `soft`: each
 // lane addLight4's and the blends' operations in their order, alpha kept. A whole number of

@@ -143,6 +143,7 @@ struct Lanes8 {
     }
     static F narrow(D lo, D hi) { return _mm256_set_m128(_mm256_cvtpd_ps(hi), _mm256_cvtpd_ps(lo)); }
     static D dset1(double v) { return _mm256_set1_pd(v); }
+    static D dload(const double* p) { return _mm256_loadu_pd(p); }
     static D dadd(D a, D b) { return _mm256_add_pd(a, b); }
     static D dsub(D a, D b) { return _mm256_sub_pd(a, b); }
     static D dmul(D a, D b) { return _mm256_mul_pd(a, b); }

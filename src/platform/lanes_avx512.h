@@ -148,6 +148,7 @@ struct Lanes16 {
         return _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castpd256_pd512(a), b, 1));
     }
     static D dset1(double v) { return _mm512_set1_pd(v); }
+    static D dload(const double* p) { return _mm512_loadu_pd(p); }
     static D dadd(D a, D b) { return _mm512_add_pd(a, b); }
     static D dsub(D a, D b) { return _mm512_sub_pd(a, b); }
     static D dmul(D a, D b) { return _mm512_mul_pd(a, b); }

@@ -61,18 +61,26 @@ TEST_P(FilmLightLanesAtEachWidth, BlendsAndMeansAreTheOneByOneSums) {
         for (std::size_t i = 0; i < done; ++i) ASSERT_EQ(out[i], blend(a[i], b[i], 0.37f)) << i;
         for (std::size_t i = done; i < n; ++i) ASSERT_EQ(out[i], -7) << "past what it did, at " << i;
 
+        // Block means from their sums, each division and rounding as alone.
+        std::vector<double> sums(n);
+        for (std::size_t i = 0; i < n; ++i) sums[i] = double(a[i]) * 1e3 + double(b[i]) * 1e-6;
+        std::vector<float> means(n, -7);
+        const std::size_t meant = lanes->means(sums.data(), n, 9.0 * 7, means.data());
+        expectDone(meant, n, v);
+        for (std::size_t i = 0; i < meant; ++i) ASSERT_EQ(means[i], float(sums[i] / (9.0 * 7))) << i;
+
         // 2 × 2 means of RGBA rows, with and without the row below; and of grey rows.
         const int w = int(n);
         const std::vector<float> top = noise(n * 4, 3, 0, 3), bottom = noise(n * 4, 4, 0, 3);
         for (const bool two : {true, false}) {
-            std::vector<float> means(n * 2 + 4, -7);
-            const int x = lanes->halfMeans(top.data(), two ? bottom.data() : nullptr, w, means.data());
+            std::vector<float> halves(n * 2 + 4, -7);
+            const int x = lanes->halfMeans(top.data(), two ? bottom.data() : nullptr, w, halves.data());
             expectDone(std::size_t(x), n, v / 2);
             for (int m = 0; m < x / 2; ++m)
                 for (int c = 0; c < 4; ++c) {
                     const std::size_t at = std::size_t(8 * m + c);
                     const float s = top[at] + top[at + 4];
-                    ASSERT_EQ(means[std::size_t(4 * m + c)], two ? (s + (bottom[at] + bottom[at + 4])) * 0.25f : s * 0.5f)
+                    ASSERT_EQ(halves[std::size_t(4 * m + c)], two ? (s + (bottom[at] + bottom[at + 4])) * 0.25f : s * 0.5f)
                         << m << "," << c << (two ? "" : ", one row");
                 }
         }
