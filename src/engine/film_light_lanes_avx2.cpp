@@ -15,13 +15,7 @@ namespace k58::detail {
 
 const FilmLightLanes& filmLightLanes8() {
     using L = lanes::Lanes8;
-    static constexpr FilmLightLanes kernels{film_lanes::vignette<L>,         film_lanes::light<L>,
-                                            film_lanes::stretchGrey<L>,      film_lanes::stretchPixels<L>,
-                                            film_lanes::blendRows<L>,        film_lanes::halves<L>,
-                                            film_lanes::halfMeans<L>,        film_lanes::greyHalfMeans<L>,
-                                            film_lanes::means<L>,
-                                            film_lanes::bloomGlow<L, false>, film_lanes::bloomGlow<L, true>,
-                                            film_lanes::halationGlow<L>};
+    static constexpr FilmLightLanes kernels = film_lanes::table<L>();
     return kernels;
 }
 

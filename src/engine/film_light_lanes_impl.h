@@ -289,4 +289,11 @@ std::size_t halationGlow(float* px, std::size_t n, const GreyRow (&planes)[3], c
     return i;
 }
 
+// The table of these kernels over the lanes of L.
+template <class L>
+constexpr FilmLightLanes table() {
+    return {vignette<L>,  light<L>,     stretchGrey<L>,     stretchPixels<L>,  blendRows<L>,    halves<L>,
+            halfMeans<L>, greyHalfMeans<L>, means<L>, bloomGlow<L, false>, bloomGlow<L, true>, halationGlow<L>};
+}
+
 }  // namespace k58::detail::film_lanes
