@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include <immintrin.h>
 #include <xmmintrin.h>
 
 #include "edit/edit_settings.h"
 #include "engine/film_blur_views.h"
+#include "engine/film_light_lanes.h"
 #include "engine/film_maths.h"
 #include "engine/film_sampling.h"
 #include "engine/stage_context.h"
@@ -80,33 +80,6 @@ Image brightBlockMeans(const Image& flat, int f) {
 
 namespace {
 
-// The glow blended from its rows `lo` and `hi` by `t` as it is read and added where there is
-// room below 1, four pixels a vector where the processor has AVX-512; with `soften`, over the
-// picture mixed `blend` of the way to the softening's blur `soft` (a live frame's bloom). Each
-// lane does addLight4's and the blends' operations in their order (this file is built without
-// fused multiply-adds), and alpha is not stored, so the pixels are the same. Returns how many
-// pixels it did, a whole number of fours; the caller does the rest.
-template <bool soften>
-[[gnu::target("avx512f")]] std::size_t glowLanes16(float* px, const float* soft, const float* lo, const float* hi,
-                                                   float t, float gain, float blend, std::size_t count) {
-    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1);
-    const __m512 g = _mm512_set1_ps(gain), tv = _mm512_set1_ps(t), bv = _mm512_set1_ps(blend);
-    const __mmask16 rgb = 0x7777, all = 0xFFFF;
-    // The zero-masking forms of min and max keep every lane: GCC 12 warns of the plain ones'
-    // undefined pass-through operand.
-    const std::size_t whole = count / 4 * 4;
-    for (std::size_t i = 0; i < whole; i += 4) {
-        const __m512 a = _mm512_loadu_ps(lo + i * 4);
-        const __m512 glowed = _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(_mm512_loadu_ps(hi + i * 4), a), tv));
-        __m512 p = _mm512_loadu_ps(px + i * 4);
-        if constexpr (soften) p = _mm512_add_ps(p, _mm512_mul_ps(_mm512_sub_ps(_mm512_loadu_ps(soft + i * 4), p), bv));
-        const __m512 room = _mm512_sub_ps(one, _mm512_maskz_min_ps(all, one, _mm512_maskz_max_ps(all, zero, p)));
-        const __m512 out = _mm512_add_ps(p, _mm512_mul_ps(_mm512_maskz_max_ps(all, zero, _mm512_mul_ps(glowed, g)), room));
-        _mm512_mask_storeu_ps(px + i * 4, rgb, out);
-    }
-    return whole;
-}
-
 // The glow added to a softened picture, where there is room below 1.
 Image withBloomGlow(const Image& softened, std::shared_ptr<const StretchedRows> glow, float gain) {
     return softened.applied(PlacedKernel([glow = std::move(glow), gain](float* rgba, std::size_t count, SpanStart start) {
@@ -114,8 +87,8 @@ Image withBloomGlow(const Image& softened, std::shared_ptr<const StretchedRows> 
         float t;
         if (glow->blendOf(start.y, start.x, lo, hi, t)) {
             // The glow's two stretched rows blended as they are read: blendRows' sums, pixel by pixel.
-            const bool wide = sixteenLanes();
-            const std::size_t done = wide ? glowLanes16<false>(rgba, nullptr, lo, hi, t, gain, 0, count) : 0;
+            const detail::FilmLightLanes* lanes = lightLanes();
+            const std::size_t done = lanes ? lanes->bloomGlow(rgba, nullptr, lo, hi, t, gain, 0, count) : 0;
             const __m128 g = _mm_set1_ps(gain), tv = _mm_set1_ps(t);
             float* px = rgba + done * 4;
             for (std::size_t i = done; i < count; ++i, px += 4) {
@@ -148,9 +121,9 @@ Image withSoftenedGlow(const Image& flat, std::shared_ptr<const StretchedRows> s
             std::size_t i = 0;
             const float *lo, *hi;
             float tg;
-            const bool wide = sixteenLanes();
-            if (quick && wide && glow->blendOf(at.y, at.x, lo, hi, tg)) {
-                i = glowLanes16<true>(px, ps, lo, hi, tg, gain, blend, n);
+            const detail::FilmLightLanes* lanes = lightLanes();
+            if (quick && lanes && glow->blendOf(at.y, at.x, lo, hi, tg)) {
+                i = lanes->softenedGlow(px, ps, lo, hi, tg, gain, blend, n);
                 px += i * 4;
             }
             const float* pg = i == n ? nullptr : glow->row(at.y, at.x, n, s1);
@@ -171,33 +144,13 @@ std::shared_ptr<const StretchedRows> stretchedBlur(const Image& means, double si
                                                  ahead);
 }
 
-// halfMeans' sums eight pixels (four means) a step where the processor has AVX-512: the
-// even and odd pixels of each row picked out and added, then the rows, as halfMeans adds them.
-// Returns how many pixels it did, a whole number of eights.
-[[gnu::target("avx512f")]] int halfMeans16(const float* top, const float* bottom, int w, float* out) {
-    const __m512i even = _mm512_setr_epi32(0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24, 25, 26, 27);
-    const __m512i odd = _mm512_setr_epi32(4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23, 28, 29, 30, 31);
-    const __m512 scale = _mm512_set1_ps(bottom ? 0.25f : 0.5f);
-    int x = 0;
-    for (; x + 8 <= w; x += 8, out += 16) {
-        const __m512 t0 = _mm512_loadu_ps(top + x * 4), t1 = _mm512_loadu_ps(top + x * 4 + 16);
-        __m512 s = _mm512_add_ps(_mm512_permutex2var_ps(t0, even, t1), _mm512_permutex2var_ps(t0, odd, t1));
-        if (bottom) {
-            const __m512 b0 = _mm512_loadu_ps(bottom + x * 4), b1 = _mm512_loadu_ps(bottom + x * 4 + 16);
-            s = _mm512_add_ps(s, _mm512_add_ps(_mm512_permutex2var_ps(b0, even, b1), _mm512_permutex2var_ps(b0, odd, b1)));
-        }
-        _mm512_storeu_ps(out, _mm512_mul_ps(s, scale));
-    }
-    return x;
-}
-
 // The means of 2 × 2 blocks of two rows of `w` pixels (`bottom` null past the last row; a
 // block cut by the right edge averages what it holds), in floats: a live frame's softening
 // needs no more.
 void halfMeans(const float* top, const float* bottom, int w, float* out) {
     const __m128 quarter = _mm_set1_ps(0.25f), half = _mm_set1_ps(0.5f);
-    const bool wide = sixteenLanes();
-    int x = wide ? halfMeans16(top, bottom, w, out) : 0;
+    const detail::FilmLightLanes* lanes = lightLanes();
+    int x = lanes ? lanes->halfMeans(top, bottom, w, out) : 0;
     out += x * 2;
     for (; x + 2 <= w; x += 2, out += 4) {
         __m128 s = _mm_add_ps(_mm_loadu_ps(top + x * 4), _mm_loadu_ps(top + x * 4 + 4));

@@ -10,14 +10,12 @@
 #include <vector>
 
 #include <emmintrin.h>
-#include <immintrin.h>
 #include <xmmintrin.h>
 
 #include <tbb/parallel_for.h>
 
 #include "engine/film_sampling.h"
 #include "platform/blur_plan.h"
-#include "platform/cpu_dispatch.h"
 #include "platform/filters.h"
 
 namespace k58::film_light {
@@ -46,74 +44,14 @@ Blurred blurredSmall(const Image& image, double sigma, const Blocks* base, Block
     return {gaussianBlur(means, reducedBlurSigma(sigma, f), EdgeMode::clamp), f};
 }
 
-bool sixteenLanes() { return cpu::runs(cpu::Isa::avx512f); }
-bool eightLanes() { return !sixteenLanes() && cpu::runs(cpu::Isa::avx2); }
 
-const detail::FilmLightLanes* lightLanes() {
-    return sixteenLanes() ? &detail::filmLightLanes16() : eightLanes() ? &detail::filmLightLanes8() : nullptr;
-}
-
-namespace {
-
-// blendRows sixteen floats a step where AVX-512 runs; returns how many it did.
-[[gnu::target("avx512f")]] std::size_t blendRows16(const float* a, const float* b, float t, std::size_t n, float* out) {
-    const __m512 tv = _mm512_set1_ps(t);
-    std::size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        const __m512 va = _mm512_loadu_ps(a + i);
-        _mm512_storeu_ps(out + i, _mm512_add_ps(va, _mm512_mul_ps(_mm512_sub_ps(_mm512_loadu_ps(b + i), va), tv)));
-    }
-    return i;
-}
-
-// `groups` fours of target pixels from an even one whose taps are halves' (findHalves),
-// `src` at the source pixel left of the first: each pixel blended from its two as the
-// one-by-one loop does, the pairs picked out of four source pixels.
-[[gnu::target("avx512f")]] void halves16(const float* src, int groups, float* dst) {
-    const __m512i lo = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7, 8, 9, 10, 11);
-    const __m512i hi = _mm512_setr_epi32(4, 5, 6, 7, 8, 9, 10, 11, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m512 f = _mm512_setr_ps(0.75f, 0.75f, 0.75f, 0.75f, 0.25f, 0.25f, 0.25f, 0.25f, 0.75f, 0.75f, 0.75f,
-                                     0.75f, 0.25f, 0.25f, 0.25f, 0.25f);
-    for (int g = 0; g < groups; ++g, src += 8, dst += 16) {
-        const __m512 w = _mm512_loadu_ps(src);
-        const __m512 a = _mm512_maskz_permutexvar_ps(0xFFFF, lo, w), b = _mm512_maskz_permutexvar_ps(0xFFFF, hi, w);
-        _mm512_storeu_ps(dst, _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(b, a), f)));
-    }
-}
-
-// Four target pixels of a four-channel row a vector while their sources lie in the four
-// pixels from the first one's lower tap (within the row): each blended as stretch()
-// blends it. Returns how many pixels it did; the caller does the rest.
-[[gnu::target("avx512f")]] std::size_t stretchPixels16(const float* src, const int* lo, const int* hi,
-                                                              const float* f, std::size_t n, int width, float* dst) {
-    const __m512i at = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
-    const __m512i channel = _mm512_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3);
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const int base = lo[i];
-        if (hi[i + 3] - base >= 4 || base + 4 > width) break;
-        const __m512 w = _mm512_loadu_ps(src + std::size_t(base) * 4);
-        const __m128i b = _mm_set1_epi32(base);
-        const __m128i kl = _mm_slli_epi32(_mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lo + i)), b), 2);
-        const __m128i kh = _mm_slli_epi32(_mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hi + i)), b), 2);
-        const __m512i il = _mm512_add_epi32(_mm512_maskz_permutexvar_epi32(0xFFFF, at, _mm512_castsi128_si512(kl)), channel);
-        const __m512i ih = _mm512_add_epi32(_mm512_maskz_permutexvar_epi32(0xFFFF, at, _mm512_castsi128_si512(kh)), channel);
-        const __m512 a = _mm512_maskz_permutexvar_ps(0xFFFF, il, w);
-        const __m512 c = _mm512_maskz_permutexvar_ps(0xFFFF, ih, w);
-        const __m512 t = _mm512_maskz_permutexvar_ps(0xFFFF, at, _mm512_castps128_ps512(_mm_loadu_ps(f + i)));
-        _mm512_storeu_ps(dst + i * 4, _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(c, a), t)));
-    }
-    return i;
-}
-
-}  // namespace
-
+const detail::FilmLightLanes* lightLanes() { return detail::filmLightLanes(); }
 
 // out = a + (b − a) · t over n floats, four at a time: the blend of a bilinear read-back.
 void blendRows(const float* a, const float* b, float t, std::size_t n, float* out) {
     const __m128 tv = _mm_set1_ps(t);
-    const bool wide = sixteenLanes();
-    std::size_t i = wide ? blendRows16(a, b, t, n, out) : 0;
+    const detail::FilmLightLanes* lanes = lightLanes();
+    std::size_t i = lanes ? lanes->blendRows(a, b, t, n, out) : 0;
     for (; i + 4 <= n; i += 4) {
         const __m128 va = _mm_loadu_ps(a + i);
         _mm_storeu_ps(out + i, _mm_add_ps(va, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(b + i), va), tv)));
@@ -133,7 +71,7 @@ void StretchedRows::init(Extent e, int factor, Extent target, bool ahead) {
     rows_ = film::bilinearTaps(0, target.height, ry, e.height);
     if (factor == 2 && channels == 4) findHalves();
     if (channels == 1 || channels == 4) {
-        // The taps side by side, for stretchGrey16's and stretchPixels16's vectors.
+        // The taps side by side, for the vectors of stretchGrey and stretchPixels.
         for (const film::Tap& c : cols_) los_.push_back(c.lo), his_.push_back(c.hi), fs_.push_back(c.f);
         srcWidth_ = e.width;
     }
@@ -175,14 +113,12 @@ const float* StretchedRows::rowBlendedFirst(int y, int x0, std::size_t n, float*
     if (std::size_t(hi - lo + 1) > film::kMaxSpan + 4) return row(y, x0, n, scratch);
     blendRows(px_ + std::size_t(t.lo) * stride_ + std::size_t(lo) * 4, px_ + std::size_t(t.hi) * stride_ + std::size_t(lo) * 4,
               t.f, std::size_t(hi - lo + 1) * 4, blended);
-    // Where the taps are halves', four target pixels a vector; the rest one by one.
-    const bool wide = sixteenLanes();
+    // Where the taps are halves', a vector of target pixels at a time; the rest one by one.
+    const detail::FilmLightLanes* lanes = lightLanes();
     const int end = x0 + int(n);
     int v0 = std::max(x0, halvesFrom_), v1 = std::min(end, halvesTo_);
     v0 += v0 & 1;
-    const int groups = wide && v1 > v0 ? (v1 - v0) / 4 : 0;
-    if (groups == 0) v0 = v1 = end;
-    else v1 = v0 + 4 * groups;
+    if (!lanes || v1 <= v0) v0 = v1 = end;
     float* dst = scratch;
     const auto oneByOne = [&](int from, int to) {
         for (const film::Tap* c = &cols_[std::size_t(from)]; c < &cols_[0] + to; ++c, dst += 4) {
@@ -191,9 +127,9 @@ const float* StretchedRows::rowBlendedFirst(int y, int x0, std::size_t n, float*
         }
     };
     oneByOne(x0, v0);
-    if (groups > 0) {
-        halves16(blended + std::size_t(v0 / 2 - 1 - lo) * 4, groups, dst);
-        dst += std::size_t(groups) * 16;
+    if (v1 > v0) {
+        const std::size_t done = lanes->halves(blended + std::size_t(v0 / 2 - 1 - lo) * 4, std::size_t(v1 - v0) / 2 * 2, dst);
+        dst += done * 4, v1 = v0 + int(done);
     }
     oneByOne(v1, end);
     return scratch;
@@ -255,10 +191,10 @@ void StretchedRows::findHalves() {
 
 void StretchedRows::stretch(const float* src, std::size_t x0, std::size_t n, float* dst) const {
     const int channels = channels_;
+    const detail::FilmLightLanes* lanes = lightLanes();
     if (channels == 4) {
-        const bool wide = sixteenLanes();
         const std::size_t done =
-            wide ? stretchPixels16(src, los_.data() + x0, his_.data() + x0, fs_.data() + x0, n, srcWidth_, dst) : 0;
+            lanes ? lanes->stretchPixels(src, los_.data() + x0, his_.data() + x0, fs_.data() + x0, n, srcWidth_, dst) : 0;
         dst += done * 4;
         // A pixel's four channels in one register, each blended as below.
         for (std::size_t i = x0 + done; i < x0 + n; ++i, dst += 4) {
@@ -269,7 +205,7 @@ void StretchedRows::stretch(const float* src, std::size_t x0, std::size_t n, flo
         return;
     }
     std::size_t i = x0;
-    if (const detail::FilmLightLanes* lanes = lightLanes(); channels == 1 && lanes) {
+    if (channels == 1 && lanes) {
         const std::size_t done =
             lanes->stretchGrey(src, los_.data() + x0, his_.data() + x0, fs_.data() + x0, n, srcWidth_, dst);
         i += done, dst += done;

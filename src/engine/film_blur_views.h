@@ -60,10 +60,6 @@ int reducedFrom(int f, int base, bool quick);
 Blurred blurredSmall(const Image& image, double sigma, const Blocks* base, Blocks* made,
                      const std::function<Image(int)>& meansOf = {});
 
-// Whether the sixteen-pixel (AVX-512) forms run.
-bool sixteenLanes();
-// Whether the eight-pixel (AVX2) forms run, where the sixteen-pixel ones do not.
-bool eightLanes();
 // The kernels of the widest of those that runs (film_light_lanes.h); null: neither.
 const detail::FilmLightLanes* lightLanes();
 

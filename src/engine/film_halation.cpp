@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include <immintrin.h>
 #include <xmmintrin.h>
 
 #include <tbb/blocked_range.h>
@@ -115,30 +114,13 @@ public:
     // One row of halfMeans from the light of its two rows (`two` false: the last row alone).
     static void halfRow(const float* top, const float* bottom, bool two, int w, float* o) {
         const float k = two ? 0.25f : 0.5f;
-        int x = two && eightLanes() ? halfMeans8(top, bottom, w, o) : 0;
+        const detail::FilmLightLanes* lanes = lightLanes();
+        int x = two && lanes ? lanes->greyHalfMeans(top, bottom, w, o) : 0;
         for (; x + 2 <= w; x += 2) o[x / 2] = (top[x] + top[x + 1] + (two ? bottom[x] + bottom[x + 1] : 0.0f)) * k;
         if (x < w) o[x / 2] = (top[x] + (two ? bottom[x] : 0.0f)) * (two ? 0.5f : 1.0f);
     }
 
 private:
-    // halfMeans' means of two whole rows, sixteen pixels (eight means) a step where AVX2 runs:
-    // the even and odd pixels picked out and added, then the rows, as halfMeans adds them.
-    // Returns how many pixels it did.
-    [[gnu::target("avx2")]] static int halfMeans8(const float* top, const float* bottom, int w, float* out) {
-        const __m256 k = _mm256_set1_ps(0.25f);
-        int x = 0;
-        for (; x + 16 <= w; x += 16) {
-            const __m256 t0 = _mm256_loadu_ps(top + x), t1 = _mm256_loadu_ps(top + x + 8);
-            const __m256 b0 = _mm256_loadu_ps(bottom + x), b1 = _mm256_loadu_ps(bottom + x + 8);
-            // Means 0 1 4 5 2 3 6 7 of the sixteen pixels, then put in order.
-            const __m256 t = _mm256_add_ps(_mm256_shuffle_ps(t0, t1, 0x88), _mm256_shuffle_ps(t0, t1, 0xDD));
-            const __m256 b = _mm256_add_ps(_mm256_shuffle_ps(b0, b1, 0x88), _mm256_shuffle_ps(b0, b1, 0xDD));
-            const __m256 m = _mm256_mul_ps(_mm256_add_ps(t, b), k);
-            _mm256_storeu_ps(out + x / 2, _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(m), 0xD8)));
-        }
-        return x;
-    }
-
     // The light of four pixels side by side, each lane worked as the scalar loop works it
     // (the same operations, a NaN passing where it passes there).
     __m128 light4(const float* px) const {
@@ -408,66 +390,6 @@ std::shared_ptr<const HalationGlow> BandedHalation::glowOfBand(const Image& scen
     }
     return glow;
 }
-namespace {
-
-// PlaneRead::four()'s values of sixteen pixels, each lane blended as there.
-[[gnu::target("avx512f")]] __m512 sixteen(const PlaneRead& read, std::size_t i) {
-    const __m512 a = _mm512_loadu_ps(read.lo() + i);
-    return read.hi() ? _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(_mm512_loadu_ps(read.hi() + i), a), _mm512_set1_ps(read.t()))) : a;
-}
-
-// halationGlow16's step of four pixels at `p`: their glow `g` (each pixel's red, green and
-// blue glow over its lanes, made and clamped at 0 as below) added where there is room below 1.
-[[gnu::target("avx512f")]] inline void glowFour16(float* p, __m512 g) {
-    const __mmask16 rgb = 0x7777, all = 0xFFFF;
-    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1);
-    const __m512 a = _mm512_loadu_ps(p);
-    const __m512 room = _mm512_sub_ps(one, _mm512_maskz_min_ps(all, one, _mm512_maskz_max_ps(all, zero, a)));
-    const __m512 out = _mm512_add_ps(a, _mm512_mul_ps(g, _mm512_mul_ps(room, room)));
-    _mm512_mask_storeu_ps(p, rgb, out);
-}
-
-// One channel's glow of sixteen pixels, t · w0 + m · w1 + v · w2 as written out, at least 0.
-[[gnu::target("avx512f")]] inline __m512 glowChannel16(__m512 T, __m512 M, __m512 V, const float* w) {
-    const __m512 g = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(T, _mm512_set1_ps(w[0])), _mm512_mul_ps(M, _mm512_set1_ps(w[1]))),
-                                   _mm512_mul_ps(V, _mm512_set1_ps(w[2])));
-    return _mm512_maskz_max_ps(0xFFFF, _mm512_setzero_ps(), g);
-}
-
-// withHalation's glow on sixteen pixels a vector where the processor has AVX-512: each
-// channel's glow of sixteen pixels at once, then spread over the pixels' lanes as they lie;
-// a lane does the operations the loop of four pixels does on its channel, in their order
-// (this file is built without fused multiply-adds), and alpha is not stored, so the pixels
-// are the same. Returns how many pixels it did, a whole number of sixteens; the caller does
-// the rest.
-[[gnu::target("avx512f")]] std::size_t halationGlow16(float* px, std::size_t n, const PlaneRead& pt,
-                                                      const PlaneRead& pm, const PlaneRead& pw,
-                                                      const HalationGlow::Weights& w) {
-    const __mmask16 all = 0xFFFF;
-    // Red and green of four pixels side by side, then blue put in: four pixels' lanes.
-    __m512i redGreen[4], withBlue[4];
-    for (int q = 0; q < 4; ++q) {
-        alignas(64) int rg[16], b[16];
-        for (int j = 0; j < 4; ++j) {
-            rg[4 * j] = 4 * q + j, rg[4 * j + 1] = 16 + 4 * q + j, rg[4 * j + 2] = rg[4 * j + 3] = 0;
-            b[4 * j] = 4 * j, b[4 * j + 1] = 4 * j + 1, b[4 * j + 2] = 16 + 4 * q + j, b[4 * j + 3] = 4 * j + 3;
-        }
-        redGreen[q] = _mm512_load_si512(rg), withBlue[q] = _mm512_load_si512(b);
-    }
-    std::size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        const __m512 T = sixteen(pt, i), M = sixteen(pm, i), V = sixteen(pw, i);
-        const __m512 r = glowChannel16(T, M, V, w.r), g = glowChannel16(T, M, V, w.g), b = glowChannel16(T, M, V, w.b);
-        for (int q = 0; q < 4; ++q) {
-            const __m512 rg = _mm512_maskz_permutex2var_ps(all, r, redGreen[q], g);
-            glowFour16(px + (i + 4 * std::size_t(q)) * 4, _mm512_maskz_permutex2var_ps(all, rg, withBlue[q], b));
-        }
-    }
-    return i;
-}
-
-
-}  // namespace
 
 // withHalation's work on `count` pixels of a row from `start`.
 void film_light::haloSpan(float* rgba, std::size_t count, SpanStart start, const HalationGlow& glow) {
@@ -484,8 +406,9 @@ void film_light::haloSpan(float* rgba, std::size_t count, SpanStart start, const
                      w2 = _mm_setr_ps(w.r[2], w.g[2], w.b[2], 0);
         // Four pixels at a time, channel by channel: the same sums as the loop below, alpha
         // untouched.
-        const bool wide = sixteenLanes();
-        std::size_t i = wide ? halationGlow16(px, n, pt, pm, pw, w) : 0;
+        const detail::FilmLightLanes* lanes = lightLanes();
+        const detail::GreyRow rows[3] = {{pt.lo(), pt.hi(), pt.t()}, {pm.lo(), pm.hi(), pm.t()}, {pw.lo(), pw.hi(), pw.t()}};
+        std::size_t i = lanes ? lanes->halationGlow(px, n, rows, w.r, w.g, w.b) : 0;
         px += i * 4;
         for (; i + 4 <= n; i += 4, px += 16) {
             __m128 r = _mm_loadu_ps(px), g = _mm_loadu_ps(px + 4), b = _mm_loadu_ps(px + 8), a = _mm_loadu_ps(px + 12);

@@ -6,7 +6,16 @@
 // number of vectors; the caller does the rest.
 #include <cstddef>
 
+#include "platform/cpu_dispatch.h"
+
 namespace k58::detail {
+
+// A grey plane's row as a kernel reads it: `lo` blended to `hi` by `t`, or `lo` alone where
+// `hi` is null.
+struct GreyRow {
+    const float *lo, *hi;
+    float t;
+};
 
 struct FilmLightLanes {
     // filmVignette's gain on `n` pixels from column `x` of the row `dy` from the centre: red,
@@ -21,8 +30,39 @@ struct FilmLightLanes {
     // while a vector's sources lie in as many floats from its first lower tap (within `width`).
     std::size_t (*stretchGrey)(const float* src, const int* lo, const int* hi, const float* f, std::size_t n,
                                int width, float* dst);
+    // The same of a four-channel row, each target pixel's four channels from its taps' pixels.
+    std::size_t (*stretchPixels)(const float* src, const int* lo, const int* hi, const float* f, std::size_t n,
+                                 int width, float* dst);
+    // out = a + (b − a) · t over n floats.
+    std::size_t (*blendRows)(const float* a, const float* b, float t, std::size_t n, float* out);
+    // `count` (even) target pixels of a four-channel row from an even one whose taps are a
+    // reduction by 2's, `src` at the source pixel left of the first.
+    std::size_t (*halves)(const float* src, std::size_t count, float* dst);
+    // The means of 2 × 2 blocks of RGBA rows `top` and `bottom` (null: `top`'s pairs alone) of
+    // `w` pixels; returns how many pixels it did.
+    int (*halfMeans)(const float* top, const float* bottom, int w, float* out);
+    // The means of 2 × 2 blocks of two whole rows of a grey plane of `w` pixels.
+    int (*greyHalfMeans)(const float* top, const float* bottom, int w, float* out);
+    // out[i] = float(sums[i] / n) for i < count: block means from their sums.
+    std::size_t (*means)(const double* sums, std::size_t count, double n, float* out);
+    // Bloom's glow, the rows `lo` and `hi` blended by `t` and scaled by `gain`, added to the
+    // RGBA pixels where there is room below 1; softenedGlow over the pixels mixed `blend` of
+    // the way to `soft` first (bloomGlow ignores soft and blend).
+    std::size_t (*bloomGlow)(float* px, const float* soft, const float* lo, const float* hi, float t, float gain,
+                             float blend, std::size_t count);
+    std::size_t (*softenedGlow)(float* px, const float* soft, const float* lo, const float* hi, float t, float gain,
+                                float blend, std::size_t count);
+    // Halation's glow of the tight, mid and wide planes, weighted by wr, wg and wb (three
+    // each), added to red, green and blue where there is room below 1.
+    std::size_t (*halationGlow)(float* px, std::size_t n, const GreyRow (&planes)[3], const float* wr,
+                                const float* wg, const float* wb);
 };
 const FilmLightLanes& filmLightLanes8();   // AVX2 only
 const FilmLightLanes& filmLightLanes16();  // AVX-512 only
+
+// The kernels of the widest width that runs (cpu_dispatch.h); null: neither.
+inline const FilmLightLanes* filmLightLanes() {
+    return cpu::runs(cpu::Isa::avx512f) ? &filmLightLanes16() : cpu::runs(cpu::Isa::avx2) ? &filmLightLanes8() : nullptr;
+}
 
 }  // namespace k58::detail

@@ -15,7 +15,7 @@ namespace k58::detail {
 
 const FilmLightLanes& filmLightLanes8() {
     using L = lanes::Lanes8;
-    static constexpr FilmLightLanes kernels{film_lanes::vignette<L>, film_lanes::light<L>, film_lanes::stretchGrey<L>};
+    static constexpr FilmLightLanes kernels = film_lanes::table<L>();
     return kernels;
 }
 

@@ -15,7 +15,7 @@ namespace k58::detail {
 
 const FilmLightLanes& filmLightLanes16() {
     using L = lanes::Lanes16;
-    static constexpr FilmLightLanes kernels{film_lanes::vignette<L>, film_lanes::light<L>, film_lanes::stretchGrey<L>};
+    static constexpr FilmLightLanes kernels = film_lanes::table<L>();
     return kernels;
 }
 

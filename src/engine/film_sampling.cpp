@@ -8,6 +8,7 @@
 #include <immintrin.h>
 #include <tbb/parallel_for.h>
 
+#include "engine/film_light_lanes.h"
 #include "platform/cpu_dispatch.h"
 
 namespace k58::film {
@@ -121,15 +122,6 @@ static_assert([] {
     return bx;
 }
 
-// out[i] = float(sums[i] / n) for i < count, eight at a time (each division and rounding the
-// same as alone); returns how many it did.
-[[gnu::target("avx512f")]] std::size_t meansOf8(const double* sums, std::size_t count, double n, float* out) {
-    const __m512d d = _mm512_set1_pd(n);
-    std::size_t i = 0;
-    for (; i + 8 <= count; i += 8) _mm256_storeu_ps(out + i, _mm512_maskz_cvtpd_ps(0xFF, _mm512_div_pd(_mm512_loadu_pd(sums + i), d)));
-    return i;
-}
-
 bool haveAvx512() { return cpu::runs(cpu::Isa::avx512f); }
 bool haveAvx() { return cpu::runs(cpu::Isa::avx); }
 bool haveAvx2() { return cpu::runs(cpu::Isa::avx2); }
@@ -176,9 +168,9 @@ void blockMeansOfBand(int w, int y0, int y1, int channels, int factor, const Row
     }
     // The blocks with all their columns share one count, so their means are taken in vectors.
     int bx = 0;
-    if (haveAvx512()) {
+    if (const detail::FilmLightLanes* lanes = detail::filmLightLanes()) {
         const std::size_t whole = std::size_t(w / factor) * ch;
-        bx = int(meansOf8(sums.data(), whole, double(factor) * double(y1 - y0), out) / ch);
+        bx = int(lanes->means(sums.data(), whole, double(factor) * double(y1 - y0), out) / ch);
     }
     for (; bx < sw; ++bx) {
         const int cols = std::min(w, (bx + 1) * factor) - bx * factor;

@@ -301,25 +301,37 @@ template <class Span, class... Args>
     }
 }
 
+// The red, green and blue of pixels i … i + n − 1 (n at most eight), a lane a pixel; and back,
+// alpha left as it is.
+[[gnu::always_inline]] inline void loadRgb8(const float* __restrict px, std::size_t i, std::size_t n, Lanes8& r,
+                                            Lanes8& g, Lanes8& b) {
+    for (std::size_t k = 0; k < n; ++k) {
+        r[k] = px[4 * (i + k)];
+        g[k] = px[4 * (i + k) + 1];
+        b[k] = px[4 * (i + k) + 2];
+    }
+}
+
+[[gnu::always_inline]] inline void storeRgb8(float* __restrict px, std::size_t i, std::size_t n, Lanes8 r, Lanes8 g,
+                                             Lanes8 b) {
+    for (std::size_t k = 0; k < n; ++k) {
+        px[4 * (i + k)] = r[k];
+        px[4 * (i + k) + 1] = g[k];
+        px[4 * (i + k) + 2] = b[k];
+    }
+}
+
 template <LogProfile P>
 [[gnu::always_inline]] inline void logSpanOf(float* __restrict px, std::size_t count, const float* m) {
     for (std::size_t i = 0; i < count; i += 8) {
         const std::size_t n = std::min<std::size_t>(8, count - i);
         Lanes8 r{}, g{}, b{};
-        for (std::size_t k = 0; k < n; ++k) {
-            r[k] = px[4 * (i + k)];
-            g[k] = px[4 * (i + k) + 1];
-            b[k] = px[4 * (i + k) + 2];
-        }
+        loadRgb8(px, i, n, r, g, b);
         const Lanes8 dr = decodeLanes<P>(r), dg = decodeLanes<P>(g), db = decodeLanes<P>(b);
         const Lanes8 outR = filmicLanes(m[0] * dr + m[1] * dg + m[2] * db);
         const Lanes8 outG = filmicLanes(m[3] * dr + m[4] * dg + m[5] * db);
         const Lanes8 outB = filmicLanes(m[6] * dr + m[7] * dg + m[8] * db);
-        for (std::size_t k = 0; k < n; ++k) {
-            px[4 * (i + k)] = outR[k];
-            px[4 * (i + k) + 1] = outG[k];
-            px[4 * (i + k) + 2] = outB[k];
-        }
+        storeRgb8(px, i, n, outR, outG, outB);
     }
 }
 
@@ -425,11 +437,7 @@ template <LogProfile P>
     for (std::size_t i = 0; i < count; i += 8) {
         const std::size_t n = std::min<std::size_t>(8, count - i);
         Lanes8 r{}, g{}, b{};
-        for (std::size_t k = 0; k < n; ++k) {
-            r[k] = px[4 * (i + k)];
-            g[k] = px[4 * (i + k) + 1];
-            b[k] = px[4 * (i + k) + 2];
-        }
+        loadRgb8(px, i, n, r, g, b);
         Lanes8 dr, dg, db;
         if (!decodedFromTable(t, r, dr) || !decodedFromTable(t, g, dg) || !decodedFromTable(t, b, db)) {
             // Not a frame's codes: through the curve and the decode as the stage has them.
@@ -440,11 +448,7 @@ template <LogProfile P>
         const Lanes8 outR = shoulderLanes(t, m[0] * dr + m[1] * dg + m[2] * db);
         const Lanes8 outG = shoulderLanes(t, m[3] * dr + m[4] * dg + m[5] * db);
         const Lanes8 outB = shoulderLanes(t, m[6] * dr + m[7] * dg + m[8] * db);
-        for (std::size_t k = 0; k < n; ++k) {
-            px[4 * (i + k)] = outR[k];
-            px[4 * (i + k) + 1] = outG[k];
-            px[4 * (i + k) + 2] = outB[k];
-        }
+        storeRgb8(px, i, n, outR, outG, outB);
     }
 }
 

@@ -82,6 +82,28 @@ struct Lanes8 {
         store(p + 16, _mm256_permute2f128_ps(q0, q1, 0x31)), store(p + 24, _mm256_permute2f128_ps(q2, q3, 0x31));
     }
 
+    // The even and the odd pixels of the four RGBA pixels in a then b, two a vector each.
+    static void evenOddPixels(F a, F b, F& even, F& odd) {
+        even = _mm256_permute2f128_ps(a, b, 0x20), odd = _mm256_permute2f128_ps(a, b, 0x31);
+    }
+    // The even and the odd floats of a then b, in order.
+    static void evenOdd(F a, F b, F& even, F& odd) {
+        even = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, 0x88)), 0xD8));
+        odd = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, 0xDD)), 0xD8));
+    }
+    // The two values at p, each over its RGBA pixel's four lanes.
+    template <class T>
+    static I pixelsOf(const T* p) {
+        return _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))),
+                                           _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1));
+    }
+    static I pixelInts(const int* p) { return pixelsOf(p); }
+    static F pixelFloats(const float* p) { return _mm256_castsi256_ps(pixelsOf(p)); }
+    // The lanes of a then b picked by the lanes of `at` (each 0 … 15).
+    static F permute2(F a, F b, I at) {
+        return _mm256_blendv_ps(_mm256_permutevar8x32_ps(b, at), _mm256_permutevar8x32_ps(a, at), lti(at, set1i(8)));
+    }
+
     static I set1i(int v) { return _mm256_set1_epi32(v); }
     static I loadi(const int* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
     // The lanes of v picked by the lanes of `at` (each 0 … 7).
@@ -121,6 +143,7 @@ struct Lanes8 {
     }
     static F narrow(D lo, D hi) { return _mm256_set_m128(_mm256_cvtpd_ps(hi), _mm256_cvtpd_ps(lo)); }
     static D dset1(double v) { return _mm256_set1_pd(v); }
+    static D dload(const double* p) { return _mm256_loadu_pd(p); }
     static D dadd(D a, D b) { return _mm256_add_pd(a, b); }
     static D dsub(D a, D b) { return _mm256_sub_pd(a, b); }
     static D dmul(D a, D b) { return _mm256_mul_pd(a, b); }

@@ -82,6 +82,28 @@ struct Lanes16 {
         store(p + 32, _mm512_permutex2var_ps(rg1, low2, ba1)), store(p + 48, _mm512_permutex2var_ps(rg1, high2, ba1));
     }
 
+    // The even and the odd pixels of the eight RGBA pixels in a then b, four a vector each.
+    static void evenOddPixels(F a, F b, F& even, F& odd) {
+        even = _mm512_permutex2var_ps(a, _mm512_setr_epi32(0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24, 25, 26, 27), b);
+        odd = _mm512_permutex2var_ps(a, _mm512_setr_epi32(4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23, 28, 29, 30, 31), b);
+    }
+    // The even and the odd floats of a then b, in order.
+    static void evenOdd(F a, F b, F& even, F& odd) {
+        const I e = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+        even = _mm512_permutex2var_ps(a, e, b), odd = _mm512_permutex2var_ps(a, _mm512_add_epi32(e, _mm512_set1_epi32(1)), b);
+    }
+    // The four values at p, each over its RGBA pixel's four lanes.
+    static I pixelInts(const int* p) {
+        return _mm512_maskz_permutexvar_epi32(all, _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3),
+                                              _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+    }
+    static F pixelFloats(const float* p) {
+        return _mm512_maskz_permutexvar_ps(all, _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3),
+                                           _mm512_castps128_ps512(_mm_loadu_ps(p)));
+    }
+    // The lanes of a then b picked by the lanes of `at` (each 0 … 31).
+    static F permute2(F a, F b, I at) { return _mm512_permutex2var_ps(a, at, b); }
+
     static I set1i(int v) { return _mm512_set1_epi32(v); }
     static I loadi(const int* p) { return _mm512_loadu_si512(p); }
     // The lanes of v picked by the lanes of `at` (each 0 … 15).
@@ -126,6 +148,7 @@ struct Lanes16 {
         return _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castpd256_pd512(a), b, 1));
     }
     static D dset1(double v) { return _mm512_set1_pd(v); }
+    static D dload(const double* p) { return _mm512_loadu_pd(p); }
     static D dadd(D a, D b) { return _mm512_add_pd(a, b); }
     static D dsub(D a, D b) { return _mm512_sub_pd(a, b); }
     static D dmul(D a, D b) { return _mm512_mul_pd(a, b); }
