@@ -58,6 +58,14 @@ void setScope(ModelState& model, ScopeKind kind) { model.colourModel().setScope(
 void setColourTarget(ModelState& model, std::optional<Uuid> target) {
     model.colourModel().setColourTarget(std::move(target));
 }
+bool pinSelected(const ModelState& model) { return model.colourModel().selectedPinID().has_value(); }
+void arrowKey(ModelState& model, int dx, int dy, bool big) { model.colourModel().arrowKey(dx, dy, big); }
+void setPinTool(ModelState& model, PinTool tool) { model.colourModel().setPinTool(tool); }
+void deletePin(ModelState& model) { model.colourModel().deletePin(); }
+bool showRange(const ModelState& model) { return model.colourModel().showRange(); }
+void setShowRange(ModelState& model, bool on) { model.colourModel().setShowRange(on); }
+void resetColour(ModelState& model) { model.colourModel().resetColour(); }
+void setVolumeExpanded(ModelState& model, bool on) { model.colourModel().setVolumeExpanded(on); }
 bool volumeExpanded(const ModelState& model) { return model.colourModel().volumeExpanded(); }
 ModelRow volumeExpandedRow() { return ColourProp::volumeExpanded; }
 

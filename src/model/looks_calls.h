@@ -32,10 +32,20 @@ void importCubes(ModelState& model, const std::vector<std::filesystem::path>& fi
 bool matching(const ModelState& model);
 void setMatching(ModelState& model, bool matching);
 int builderRequest(const ModelState& model);
+bool learningStyle(const ModelState& model);
+void setSavingLook(ModelState& model, bool on);
+void setExportingLUTs(ModelState& model, bool on);
+// Opens the look versions sheet on `look`.
+void setVersionsLook(ModelState& model, std::optional<Look> look);
+// Opens the cube inspector on a look or a cube file (LooksModel::inspectLUT).
+void inspectLUT(ModelState& model, const std::optional<std::string>& lookID,
+                const std::optional<std::filesystem::path>& file);
 // The look a look pack sheet opens with ticked.
 void setPackPreselect(ModelState& model, std::optional<std::string> lookID);
 // Runs `then` after every write of an observed row of the looks, while `context` lives.
 QMetaObject::Connection onChanged(ModelState& model, QObject* context, std::function<void()> then);
+// Appends the looks' sheets and whether each is up.
+void sheetFlags(const ModelState& model, SheetFlags& out);
 ModelRow looksRow();
 ModelRow matchingRow();
 ModelRow builderRequestRow();

@@ -36,12 +36,29 @@ void importCubes(ModelState& model, const std::vector<std::filesystem::path>& fi
 bool matching(const ModelState& model) { return model.looksModel().matching(); }
 void setMatching(ModelState& model, bool matching) { model.looksModel().setMatching(matching); }
 int builderRequest(const ModelState& model) { return model.looksModel().builderRequest(); }
+bool learningStyle(const ModelState& model) { return model.looksModel().learningStyle(); }
+void setSavingLook(ModelState& model, bool on) { model.looksModel().setSavingLook(on); }
+void setExportingLUTs(ModelState& model, bool on) { model.looksModel().setExportingLUTs(on); }
+void setVersionsLook(ModelState& model, std::optional<Look> look) { model.looksModel().setVersionsLook(std::move(look)); }
+void inspectLUT(ModelState& model, const std::optional<std::string>& lookID,
+                const std::optional<std::filesystem::path>& file) {
+    model.looksModel().inspectLUT(lookID, file);
+}
 void setPackPreselect(ModelState& model, std::optional<std::string> lookID) {
     model.looksModel().setPackPreselect(std::move(lookID));
 }
 QMetaObject::Connection onChanged(ModelState& model, QObject* context, std::function<void()> then) {
     return QObject::connect(&model.looksModel(), &LooksModel::changed, context,
                             [then = std::move(then)](LooksProp) { then(); });
+}
+void sheetFlags(const ModelState& model, SheetFlags& out) {
+    const LooksModel& l = model.looksModel();
+    out.insert(out.end(), {{"savingLook", l.savingLook()},
+                           {"exportingLUTs", l.exportingLUTs()},
+                           {"versionsLook", l.versionsLook().has_value()},
+                           {"inspectingLUT", l.inspectingLUT().has_value()},
+                           {"lightroomHandoff", l.lightroomHandoff().has_value()},
+                           {"lookWork", l.lookWork().has_value()}});
 }
 ModelRow looksRow() { return LooksProp::looks; }
 ModelRow matchingRow() { return LooksProp::matching; }

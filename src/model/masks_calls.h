@@ -24,6 +24,13 @@ void setPickingFilmBase(ModelState& model, bool on);
 bool brushMode(const ModelState& model);
 void setBrushMode(ModelState& model, bool on);
 bool retouchMode(const ModelState& model);
+// Resizes the retouch spot by `factor`.
+void resizeSpot(ModelState& model, double factor);
+bool maskPainting(const ModelState& model);
+// The brush's key: starts painting the selected mask, or stops (MasksModel::brushKey).
+void brushKey(ModelState& model);
+void startRemoving(ModelState& model);
+bool maskSelected(const ModelState& model);
 void toggleRetouch(ModelState& model);
 // Whether the open photo looks like a scanned negative, or like log footage.
 bool looksNegative(const ModelState& model);

@@ -41,6 +41,12 @@ void MasksModel::showMaskOverlayWritten(const bool& old) {
 
 namespace masks_calls {
 
+void resizeSpot(ModelState& model, double factor) { model.masksModel().resizeSpot(factor); }
+bool maskPainting(const ModelState& model) { return model.masksModel().maskPainting(); }
+void brushKey(ModelState& model) { model.masksModel().brushKey(); }
+void startRemoving(ModelState& model) { model.masksModel().startRemoving(); }
+bool maskSelected(const ModelState& model) { return model.masksModel().selectedMaskID().has_value(); }
+
 bool pickingWhite(const ModelState& model) { return model.masksModel().pickingWhite(); }
 void setPickingWhite(ModelState& model, bool on) { model.masksModel().setPickingWhite(on); }
 bool pickingFilmBase(const ModelState& model) { return model.masksModel().pickingFilmBase(); }

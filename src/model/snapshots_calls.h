@@ -18,9 +18,14 @@ void autoSnapshot(ModelState& model, const std::string& before,
 void refreshSnapshotThumbs(ModelState& model);
 void setReference(ModelState& model, const std::optional<QUrl>& url);
 void toggleSnapshots(ModelState& model);
+void takeSnapshot(ModelState& model);
+// Opens the survey of the selected photos (SnapshotsModel::startSurvey).
+void startSurvey(ModelState& model);
 const std::vector<CameraMatch>& cameraMatchList(const ModelState& model);
 std::vector<HistoryStep> historySteps(const ModelState& model);
 void jumpToHistory(ModelState& model, int index);
+// Appends the snapshots' sheets and whether each is up.
+void sheetFlags(const ModelState& model, SheetFlags& out);
 // Whether a match session runs, and its row.
 bool matchSessionOpen(const ModelState& model);
 ModelRow matchSessionRow();
