@@ -1,11 +1,18 @@
 #pragma once
 // What the other features and views ask of the Colour tab, without its model's table: an edit
 // to the tab's state then recompiles only the tab's own files and the views that show it.
+#include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "edit/color_edit.h"
 
 #include "model/model_state.h"
+
+namespace k58 {
+struct VolumeCamera;
+enum class GamutWall : std::uint8_t;
+}  // namespace k58
 
 namespace k58::colour_calls {
 
@@ -31,5 +38,14 @@ void resetColour(ModelState& model);
 bool volumeExpanded(const ModelState& model);
 void setVolumeExpanded(ModelState& model, bool on);
 ModelRow volumeExpandedRow();
+bool hasCloud(const ModelState& model);
+// Pins the cloud's colour around a view point (marked on the picture there); none without
+// a cloud or a colour there.
+std::optional<Uuid> addPinAround(ModelState& model, Point at);
+void updatePin(ModelState& model, const Uuid& id, const std::function<void(ColorPin&)>& change);
+void updateHarmony(ModelState& model, bool commit, const std::function<void(Harmony&)>& change);
+void setGamutWall(ModelState& model, GamutWall wall);
+VolumeCamera volumeCamera(const ModelState& model);
+void setVolumeCamera(ModelState& model, const VolumeCamera& camera);
 
 }  // namespace k58::colour_calls

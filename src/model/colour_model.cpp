@@ -2,6 +2,7 @@
 // the preview and the colour volume in step.
 #include "model/colour_model.h"
 #include "model/colour_calls.h"
+#include "model/masks_calls.h"
 
 #include "model/model_state.h"
 #include "model/render_model.h"
@@ -68,6 +69,26 @@ void resetColour(ModelState& model) { model.colourModel().resetColour(); }
 void setVolumeExpanded(ModelState& model, bool on) { model.colourModel().setVolumeExpanded(on); }
 bool volumeExpanded(const ModelState& model) { return model.colourModel().volumeExpanded(); }
 ModelRow volumeExpandedRow() { return ColourProp::volumeExpanded; }
+
+bool hasCloud(const ModelState& model) { return bool(model.colourModel().cloud()); }
+
+std::optional<Uuid> addPinAround(ModelState& model, Point at) {
+    ColourModel& colour = model.colourModel();
+    if (!colour.cloud()) return std::nullopt;
+    auto input = colour.cloud()->inputAround(at);
+    if (!input) return std::nullopt;
+    return colour.addPin(colour.pinLab(*input), masks_calls::sourcePoint(model, at));
+}
+
+void updatePin(ModelState& model, const Uuid& id, const std::function<void(ColorPin&)>& change) {
+    model.colourModel().updatePin(id, change);
+}
+void updateHarmony(ModelState& model, bool commit, const std::function<void(Harmony&)>& change) {
+    model.colourModel().updateHarmony(commit, change);
+}
+void setGamutWall(ModelState& model, GamutWall wall) { model.colourModel().setGamutWall(wall); }
+VolumeCamera volumeCamera(const ModelState& model) { return model.colourModel().volumeCamera(); }
+void setVolumeCamera(ModelState& model, const VolumeCamera& camera) { model.colourModel().setVolumeCamera(camera); }
 
 }  // namespace colour_calls
 

@@ -15,6 +15,7 @@
 #include "model/model_state.h"
 
 class QObject;
+class QUrl;
 
 namespace k58::looks_calls {
 
@@ -41,6 +42,9 @@ void setVersionsLook(ModelState& model, std::optional<Look> look);
 void inspectLUT(ModelState& model, const std::optional<std::string>& lookID,
                 const std::optional<std::filesystem::path>& file);
 // The look a look pack sheet opens with ticked.
+// Shows a long look job's progress bar (title, fraction done, status line).
+void showLookWork(ModelState& model, std::string title, double fraction, std::string status);
+void runStressTest(ModelState& model, const std::vector<QUrl>& urls);
 void setPackPreselect(ModelState& model, std::optional<std::string> lookID);
 // Runs `then` after every write of an observed row of the looks, while `context` lives.
 QMetaObject::Connection onChanged(ModelState& model, QObject* context, std::function<void()> then);

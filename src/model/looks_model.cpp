@@ -64,6 +64,11 @@ ModelRow looksRow() { return LooksProp::looks; }
 ModelRow matchingRow() { return LooksProp::matching; }
 ModelRow builderRequestRow() { return LooksProp::builderRequest; }
 
+void showLookWork(ModelState& model, std::string title, double fraction, std::string status) {
+    model.looksModel().setLookWork(LookWork{std::move(title), fraction, std::move(status)});
+}
+void runStressTest(ModelState& model, const std::vector<QUrl>& urls) { model.looksModel().runStressTest(urls); }
+
 }  // namespace looks_calls
 
 }  // namespace k58

@@ -57,6 +57,10 @@ void addRemoval(ModelState& model, const std::vector<Point>& points, double radi
 std::function<void(const std::string& section)>& scrollInspectorTo(ModelState& model);
 // Runs `then` after every write of an observed row of the masks, while `context` lives.
 QMetaObject::Connection onChanged(ModelState& model, QObject* context, std::function<void()> then);
+bool peopleLoading(const ModelState& model);
+void addSpot(ModelState& model, Point at);
+void maskPaint(ModelState& model, Point at, bool newStroke);
+void setSelectedPartID(ModelState& model, std::optional<Uuid> id);
 ModelRow pickingWhiteRow();
 ModelRow pickingFilmBaseRow();
 ModelRow brushModeRow();

@@ -93,6 +93,11 @@ ModelRow maskLoadingRow() { return MasksProp::maskLoading; }
 ModelRow looksNegativeRow() { return MasksProp::looksNegative; }
 ModelRow looksLogRow() { return MasksProp::looksLog; }
 
+bool peopleLoading(const ModelState& model) { return model.masksModel().peopleLoading(); }
+void addSpot(ModelState& model, Point at) { model.masksModel().addSpot(at); }
+void maskPaint(ModelState& model, Point at, bool newStroke) { model.masksModel().maskPaint(at, newStroke); }
+void setSelectedPartID(ModelState& model, std::optional<Uuid> id) { model.masksModel().setSelectedPartID(id); }
+
 }  // namespace masks_calls
 
 }  // namespace k58

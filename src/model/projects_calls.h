@@ -12,6 +12,7 @@ namespace k58::projects_calls {
 
 // Whether a shot list with at least one shot is open.
 bool hasShots(const ModelState& model);
+void reopenLastProject(ModelState& model);
 void stepShot(ModelState& model, int step);
 // Whether a project is being made or opened, and how far it is, 0...1.
 bool projectBusy(const ModelState& model);

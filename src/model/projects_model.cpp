@@ -34,6 +34,8 @@ std::optional<std::string> projectName(const ModelState& model) {
     return p ? std::optional<std::string>(p->file().name) : std::nullopt;
 }
 
+void reopenLastProject(ModelState& model) { model.projectsModel().reopenLastProject(); }
+
 }  // namespace projects_calls
 
 }  // namespace k58

@@ -1,14 +1,24 @@
 #pragma once
 // What the other features and views ask of the sheets' flags, without their model's table: an
 // edit to a flag then recompiles only the sheets' own files and the views that show them.
+#include <QMetaObject>
+
+#include <functional>
 #include <string_view>
 
 #include "model/model_state.h"
 
+class QObject;
+
 namespace k58::sheets_calls {
 
 void setShowingPackSheet(ModelState& model, bool showing);
+bool showingPalette(const ModelState& model);
 void setShowingPalette(ModelState& model, bool showing);
+ModelRow paletteRow();
+// Runs `then` with the row after every write of an observed row of the sheets, while
+// `context` lives.
+QMetaObject::Connection onChanged(ModelState& model, QObject* context, std::function<void(ModelRow)> then);
 bool showingHistory(const ModelState& model);
 void setShowingHistory(ModelState& model, bool showing);
 // Raises the sheet whose flag is the row named `flag`; false when no such flag is a sheet's.

@@ -35,6 +35,12 @@ bool sheets_calls::raise(ModelState& model, std::string_view flag) {
     return false;
 }
 
+bool sheets_calls::showingPalette(const ModelState& model) { return model.sheetsModel().showingPalette(); }
+ModelRow sheets_calls::paletteRow() { return SheetsProp::showingPalette; }
+QMetaObject::Connection sheets_calls::onChanged(ModelState& model, QObject* context, std::function<void(ModelRow)> then) {
+    return QObject::connect(&model.sheetsModel(), &SheetsModel::changed, context,
+                            [then = std::move(then)](SheetsProp p) { then(p); });
+}
 void sheets_calls::setShowingPalette(ModelState& model, bool showing) { model.sheetsModel().setShowingPalette(showing); }
 bool sheets_calls::showingHistory(const ModelState& model) { return model.sheetsModel().showingHistory(); }
 void sheets_calls::setShowingHistory(ModelState& model, bool showing) { model.sheetsModel().setShowingHistory(showing); }

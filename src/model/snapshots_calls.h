@@ -19,6 +19,8 @@ void refreshSnapshotThumbs(ModelState& model);
 void setReference(ModelState& model, const std::optional<QUrl>& url);
 void toggleSnapshots(ModelState& model);
 void takeSnapshot(ModelState& model);
+// Closes the snapshot name editor, if open.
+void stopRenamingSnapshot(ModelState& model);
 // Opens the survey of the selected photos (SnapshotsModel::startSurvey).
 void startSurvey(ModelState& model);
 const std::vector<CameraMatch>& cameraMatchList(const ModelState& model);

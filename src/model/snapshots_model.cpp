@@ -33,6 +33,8 @@ void sheetFlags(const ModelState& model, SheetFlags& out) {
 bool matchSessionOpen(const ModelState& model) { return model.snapshotsModel().matchSession().has_value(); }
 ModelRow matchSessionRow() { return SnapshotsProp::matchSession; }
 
+void stopRenamingSnapshot(ModelState& model) { model.snapshotsModel().setRenamingSnapshot(std::nullopt); }
+
 }  // namespace snapshots_calls
 
 }  // namespace k58

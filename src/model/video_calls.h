@@ -9,6 +9,8 @@ namespace k58::video_calls {
 
 bool isPlaying(const ModelState& model);
 void togglePlay(ModelState& model);
+void play(ModelState& model);
+void seekVideo(ModelState& model, double time);
 void stepFrame(ModelState& model, int frames);
 // Sets the trim's in or out point at the shown frame.
 void setTrimIn(ModelState& model);

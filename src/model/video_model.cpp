@@ -20,6 +20,9 @@ void setTrimOut(ModelState& model) { model.videoModel().setTrimOut(); }
 std::optional<double> videoExportFraction(const ModelState& model) { return model.videoModel().videoExportFraction(); }
 ModelRow videoExportFractionRow() { return VideoProp::videoExportFraction; }
 
+void play(ModelState& model) { model.videoModel().play(); }
+void seekVideo(ModelState& model, double time) { model.videoModel().seekVideo(time); }
+
 }  // namespace video_calls
 
 }  // namespace k58
