@@ -39,6 +39,9 @@ bool volumeExpanded(const ModelState& model);
 void setVolumeExpanded(ModelState& model, bool on);
 ModelRow volumeExpandedRow();
 bool hasCloud(const ModelState& model);
+const ColorEdit& targetColour(const ModelState& model);
+Uuid addPin(ModelState& model, const Vec3& lab, std::optional<Point> spot);
+void dragPin(ModelState& model, const Uuid& id, const ColorPin& from, double dx, double dy);
 // Pins the cloud's colour around a view point (marked on the picture there); none without
 // a cloud or a colour there.
 std::optional<Uuid> addPinAround(ModelState& model, Point at);

@@ -71,6 +71,11 @@ bool volumeExpanded(const ModelState& model) { return model.colourModel().volume
 ModelRow volumeExpandedRow() { return ColourProp::volumeExpanded; }
 
 bool hasCloud(const ModelState& model) { return bool(model.colourModel().cloud()); }
+const ColorEdit& targetColour(const ModelState& model) { return model.colourModel().targetColour(); }
+Uuid addPin(ModelState& model, const Vec3& lab, std::optional<Point> spot) { return model.colourModel().addPin(lab, spot); }
+void dragPin(ModelState& model, const Uuid& id, const ColorPin& from, double dx, double dy) {
+    model.colourModel().dragPin(id, from, dx, dy);
+}
 
 std::optional<Uuid> addPinAround(ModelState& model, Point at) {
     ColourModel& colour = model.colourModel();

@@ -58,7 +58,10 @@ std::function<void(const std::string& section)>& scrollInspectorTo(ModelState& m
 // Runs `then` after every write of an observed row of the masks, while `context` lives.
 QMetaObject::Connection onChanged(ModelState& model, QObject* context, std::function<void()> then);
 bool peopleLoading(const ModelState& model);
-void addSpot(ModelState& model, Point at);
+void addSpot(ModelState& model, Point at, std::optional<Point> source = std::nullopt);
+std::optional<Uuid> selectedSpot(const ModelState& model);
+std::optional<Uuid> selectedPartID(const ModelState& model);
+void setMaskBrushSize(ModelState& model, double size);
 void maskPaint(ModelState& model, Point at, bool newStroke);
 void setSelectedPartID(ModelState& model, std::optional<Uuid> id);
 ModelRow pickingWhiteRow();

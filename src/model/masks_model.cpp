@@ -94,7 +94,10 @@ ModelRow looksNegativeRow() { return MasksProp::looksNegative; }
 ModelRow looksLogRow() { return MasksProp::looksLog; }
 
 bool peopleLoading(const ModelState& model) { return model.masksModel().peopleLoading(); }
-void addSpot(ModelState& model, Point at) { model.masksModel().addSpot(at); }
+void addSpot(ModelState& model, Point at, std::optional<Point> source) { model.masksModel().addSpot(at, source); }
+std::optional<Uuid> selectedSpot(const ModelState& model) { return model.masksModel().selectedSpot(); }
+std::optional<Uuid> selectedPartID(const ModelState& model) { return model.masksModel().selectedPartID(); }
+void setMaskBrushSize(ModelState& model, double size) { model.masksModel().setMaskBrushSize(size); }
 void maskPaint(ModelState& model, Point at, bool newStroke) { model.masksModel().maskPaint(at, newStroke); }
 void setSelectedPartID(ModelState& model, std::optional<Uuid> id) { model.masksModel().setSelectedPartID(id); }
 
