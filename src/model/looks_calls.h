@@ -17,6 +17,10 @@
 class QObject;
 class QUrl;
 
+namespace k58 {
+struct LUTInspectRequest;
+}  // namespace k58
+
 namespace k58::looks_calls {
 
 const std::vector<Look>& looks(const ModelState& model);
@@ -51,6 +55,10 @@ QMetaObject::Connection onChanged(ModelState& model, QObject* context, std::func
 // Appends the looks' sheets and whether each is up.
 void sheetFlags(const ModelState& model, SheetFlags& out);
 ModelRow looksRow();
+ModelRow savingLookRow();
+ModelRow inspectingLUTRow();
+// The LUT inspector's request; null when none is open.
+const LUTInspectRequest* inspectingLUT(const ModelState& model);
 ModelRow matchingRow();
 ModelRow builderRequestRow();
 

@@ -61,6 +61,12 @@ void sheetFlags(const ModelState& model, SheetFlags& out) {
                            {"lookWork", l.lookWork().has_value()}});
 }
 ModelRow looksRow() { return LooksProp::looks; }
+ModelRow savingLookRow() { return LooksProp::savingLook; }
+ModelRow inspectingLUTRow() { return LooksProp::inspectingLUT; }
+const LUTInspectRequest* inspectingLUT(const ModelState& model) {
+    const auto& request = model.looksModel().inspectingLUT();
+    return request ? &*request : nullptr;
+}
 ModelRow matchingRow() { return LooksProp::matching; }
 ModelRow builderRequestRow() { return LooksProp::builderRequest; }
 

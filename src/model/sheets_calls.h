@@ -16,6 +16,9 @@ void setShowingPackSheet(ModelState& model, bool showing);
 bool showingPalette(const ModelState& model);
 void setShowingPalette(ModelState& model, bool showing);
 ModelRow paletteRow();
+// The sheets' row of that name; throws std::invalid_argument for a name the sheets lack.
+ModelRow row(std::string_view name);
+bool namingForProject(const ModelState& model);
 // Runs `then` with the row after every write of an observed row of the sheets, while
 // `context` lives.
 QMetaObject::Connection onChanged(ModelState& model, QObject* context, std::function<void(ModelRow)> then);

@@ -4,6 +4,8 @@
 
 #include "model/model_state.h"
 
+#include <stdexcept>
+#include <string>
 #include <type_traits>
 
 namespace k58 {
@@ -36,6 +38,14 @@ bool sheets_calls::raise(ModelState& model, std::string_view flag) {
 }
 
 bool sheets_calls::showingPalette(const ModelState& model) { return model.sheetsModel().showingPalette(); }
+ModelRow sheets_calls::row(std::string_view name) {
+#define K58_SHEETS_ROW_NAMED(row, ...) \
+    if (name == #row) return SheetsProp::row;
+    K58_SHEETS_ROWS(K58_SHEETS_ROW_NAMED)
+#undef K58_SHEETS_ROW_NAMED
+    throw std::invalid_argument("no sheets row " + std::string(name));
+}
+bool sheets_calls::namingForProject(const ModelState& model) { return model.sheetsModel().namingForProject().has_value(); }
 ModelRow sheets_calls::paletteRow() { return SheetsProp::showingPalette; }
 QMetaObject::Connection sheets_calls::onChanged(ModelState& model, QObject* context, std::function<void(ModelRow)> then) {
     return QObject::connect(&model.sheetsModel(), &SheetsModel::changed, context,

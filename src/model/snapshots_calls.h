@@ -10,6 +10,10 @@
 #include "model/model_state.h"
 #include "tools/history_steps.h"
 
+namespace k58 {
+struct GradeSnapshot;
+}  // namespace k58
+
 namespace k58::snapshots_calls {
 
 // Keeps the edit as an automatic snapshot "Before " + `before` (SnapshotsModel::autoSnapshot).
@@ -21,6 +25,9 @@ void toggleSnapshots(ModelState& model);
 void takeSnapshot(ModelState& model);
 // Closes the snapshot name editor, if open.
 void stopRenamingSnapshot(ModelState& model);
+// The snapshot whose name is being edited; null when none is.
+const GradeSnapshot* renamingSnapshot(const ModelState& model);
+ModelRow renamingSnapshotRow();
 // Opens the survey of the selected photos (SnapshotsModel::startSurvey).
 void startSurvey(ModelState& model);
 const std::vector<CameraMatch>& cameraMatchList(const ModelState& model);

@@ -33,6 +33,11 @@ void sheetFlags(const ModelState& model, SheetFlags& out) {
 bool matchSessionOpen(const ModelState& model) { return model.snapshotsModel().matchSession().has_value(); }
 ModelRow matchSessionRow() { return SnapshotsProp::matchSession; }
 
+const GradeSnapshot* renamingSnapshot(const ModelState& model) {
+    const auto& snapshot = model.snapshotsModel().renamingSnapshot();
+    return snapshot ? &*snapshot : nullptr;
+}
+ModelRow renamingSnapshotRow() { return SnapshotsProp::renamingSnapshot; }
 void stopRenamingSnapshot(ModelState& model) { model.snapshotsModel().setRenamingSnapshot(std::nullopt); }
 
 }  // namespace snapshots_calls
