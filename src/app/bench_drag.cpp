@@ -3,13 +3,13 @@
 #include "app/bench_lab.h"
 
 #include "model/model_state.h"
-#include "model/colour_model.h"
+#include "model/colour_calls.h"
 #include "model/edit_model.h"
 #include "model/export_model.h"
 #include "export/export_queue.h"
 #include "platform/files.h"
 #include "model/looks_calls.h"
-#include "model/masks_model.h"
+#include "model/masks_calls.h"
 #include "model/render_model.h"
 #include "ui/photo/photo_area.h"
 #include "ui/controls/quick_control.h"
@@ -525,13 +525,13 @@ namespace {
 // or one placed on a mid skin tone when it has none.
 void dragsAPin(DragRun& run, ModelState& model) {
     model.setTab(PanelTab::colour);
-    model.colourModel().setColourTarget(std::nullopt);
-    if (model.colourModel().targetColour().pins.empty()) model.colourModel().addPin({0.65, 0.06, 0.05}, std::nullopt);
-    const ColorPin from = model.colourModel().targetColour().pins.front();
-    model.colourModel().setPinTool(PinTool::twist);
+    colour_calls::setColourTarget(model, std::nullopt);
+    if (colour_calls::targetColour(model).pins.empty()) colour_calls::addPin(model, {0.65, 0.06, 0.05}, std::nullopt);
+    const ColorPin from = colour_calls::targetColour(model).pins.front();
+    colour_calls::setPinTool(model, PinTool::twist);
     run.write = [from](ModelState& m, int i) {
-        m.colourModel().dragPin(from.id, from, dragValue(i, -100, 100), 0);
-        for (const auto& p : m.colourModel().targetColour().pins)
+        colour_calls::dragPin(m, from.id, from, dragValue(i, -100, 100), 0);
+        for (const auto& p : colour_calls::targetColour(m).pins)
             if (p.id == from.id) return p.dH;
         return std::nan("");
     };
@@ -546,9 +546,9 @@ void dragsAPin(DragRun& run, ModelState& model) {
 // zigzag, each a little more than the dab spacing from the last; the number shown is the
 // stroke's point count.
 void paintsABrush(DragRun& run, ModelState& model) {
-    model.masksModel().setMaskBrushSize(5);
-    model.masksModel().addMask(MaskPart::Kind::brush);  // selected, painting, on the Masks tab
-    const std::optional<Uuid> part = model.masksModel().selectedPartID();
+    masks_calls::setMaskBrushSize(model, 5);
+    masks_calls::addMask(model, MaskPart::Kind::brush);  // selected, painting, on the Masks tab
+    const std::optional<Uuid> part = masks_calls::selectedPartID(model);
     auto points = [part](const EditSettings& s) -> std::optional<double> {
         for (const MaskLayer& l : s.masks)
             for (const MaskPart& p : l.parts)
@@ -560,7 +560,7 @@ void paintsABrush(DragRun& run, ModelState& model) {
         return std::nullopt;
     };
     run.write = [points](ModelState& m, int i) {
-        m.masksModel().maskPaint({0.2 + 0.6 * (i % 60) / 60.0, 0.3 + 0.05 * ((i / 60) % 8)}, i == 0);
+        masks_calls::maskPaint(m, {0.2 + 0.6 * (i % 60) / 60.0, 0.3 + 0.05 * ((i / 60) % 8)}, i == 0);
         return points(m.settings()).value_or(std::nan(""));
     };
     run.read = points;
@@ -569,9 +569,9 @@ void paintsABrush(DragRun& run, ModelState& model) {
 // A drag of a heal spot with the retouch tool: a spot in the middle with its source beside
 // it, moved to and fro one step a motion event; the number shown is the spot's x.
 void dragsASpot(DragRun& run, ModelState& model) {
-    if (!model.masksModel().retouchMode()) model.masksModel().toggleRetouch();
-    model.masksModel().addSpot({0.5, 0.5}, Point{0.42, 0.5});
-    const std::optional<Uuid> id = model.masksModel().selectedSpot();
+    if (!masks_calls::retouchMode(model)) masks_calls::toggleRetouch(model);
+    masks_calls::addSpot(model, {0.5, 0.5}, Point{0.42, 0.5});
+    const std::optional<Uuid> id = masks_calls::selectedSpot(model);
     auto x = [id](const EditSettings& s) -> std::optional<double> {
         for (const RetouchSpot& spot : s.spots)
             if (id && spot.id == *id) return spot.x;

@@ -5,6 +5,8 @@
 
 #include "app/cli.h"
 #include "app/cli_settings.h"
+#include "colour/gamut_hull.h"
+#include "colour/volume_projection.h"
 #include "edit/edit_store.h"
 #include "edit/photo_meta.h"
 #include "import/import_rules.h"
@@ -14,21 +16,21 @@
 #include "looks/look_library.h"
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
-#include "model/colour_model.h"
+#include "model/colour_calls.h"
 #include "model/edit_model.h"
 #include "model/lab_model.h"
 #include "model/lightroom_model.h"
-#include "model/looks_model.h"
-#include "model/masks_model.h"
+#include "model/looks_calls.h"
+#include "model/masks_calls.h"
 #include "model/match_model.h"
 #include "model/print_model.h"
 #include "model/render_model.h"
 #include "model/search_model.h"
 #include "model/retail_model.h"
-#include "model/snapshots_model.h"
-#include "model/video_model.h"
+#include "model/snapshots_calls.h"
+#include "model/video_calls.h"
 #include "model/workspaces.h"
-#include "model/sheets_model.h"
+#include "model/sheets_calls.h"
 #include "ui/controls/panel_find.h"
 #include "ui/commands/menu_spec.h"
 #include "ui/scopes/scope_panel.h"
@@ -84,39 +86,39 @@ std::optional<VolumeMode> volumeMode(const std::string& name) {
 const std::vector<DemoSheet>& demonstrationSheets() {
     using M = ModelState;
     static const std::vector<DemoSheet> sheets{
-        {"luts", [](M& m) { m.looksModel().setExportingLUTs(true); }},
+        {"luts", [](M& m) { looks_calls::setExportingLUTs(m, true); }},
         {"export", [](M& m) { requestExport(m, m.selection().size() >= 2); }},
         {"import", [](M& m) { m.setImporting(true); }},
         {"copy", [](M& m) { m.setGroupSheet(GroupSheetMode::copy); }},
         {"contact", [](M& m) { m.setProofSheet(ProofKind::contactSheet); }},
-        {"pack", [](M& m) { m.sheetsModel().setShowingPackSheet(true); }},
-        {"promo", [](M& m) { m.sheetsModel().setShowingPromoSheet(true); }},
-        {"stress", [](M& m) { m.sheetsModel().setShowingStressTest(true); }},
-        {"cameras", [](M& m) { m.sheetsModel().setShowingCameraMatch(true); }},
-        {"palette", [](M& m) { m.sheetsModel().setShowingPalette(true); }},
-        {"deliver", [](M& m) { m.sheetsModel().setShowingDeliver(true); }},
-        {"print", [](M& m) { m.sheetsModel().setShowingPrint(true); }},
-        {"rules", [](M& m) { m.sheetsModel().setShowingImportRules(true); }},
-        {"variations", [](M& m) { m.sheetsModel().setShowingVariations(true); }},
-        {"blend", [](M& m) { m.sheetsModel().setShowingBlend(true); }},
-        {"camera", [](M& m) { m.sheetsModel().setShowingCamera(true); }},
+        {"pack", [](M& m) { sheets_calls::raise(m, "showingPackSheet"); }},
+        {"promo", [](M& m) { sheets_calls::raise(m, "showingPromoSheet"); }},
+        {"stress", [](M& m) { sheets_calls::raise(m, "showingStressTest"); }},
+        {"cameras", [](M& m) { sheets_calls::raise(m, "showingCameraMatch"); }},
+        {"palette", [](M& m) { sheets_calls::raise(m, "showingPalette"); }},
+        {"deliver", [](M& m) { sheets_calls::raise(m, "showingDeliver"); }},
+        {"print", [](M& m) { sheets_calls::raise(m, "showingPrint"); }},
+        {"rules", [](M& m) { sheets_calls::raise(m, "showingImportRules"); }},
+        {"variations", [](M& m) { sheets_calls::raise(m, "showingVariations"); }},
+        {"blend", [](M& m) { sheets_calls::raise(m, "showingBlend"); }},
+        {"camera", [](M& m) { sheets_calls::raise(m, "showingCamera"); }},
         {"lightroom", [](M& m) { m.lightroomModel().addToLightroom(); }},
-        {"versions", [](M& m) { m.looksModel().setVersionsLook(m.look(m.settings().lookID)); }},
-        {"lrwork", [](M& m) { m.looksModel().setLookWork(LookWork{"Importing Lightroom presets and profiles", 0.4, "30 files"}); }},
-        {"shotlist", [](M& m) { m.sheetsModel().setShowingShotList(true); }},
-        {"sets", [](M& m) { m.sheetsModel().setShowingSets(true); }},
-        {"retail", [](M& m) { m.sheetsModel().setShowingRetail(true); }},
+        {"versions", [](M& m) { looks_calls::setVersionsLook(m, m.look(m.settings().lookID)); }},
+        {"lrwork", [](M& m) { looks_calls::showLookWork(m, "Importing Lightroom presets and profiles", 0.4, "30 files"); }},
+        {"shotlist", [](M& m) { sheets_calls::raise(m, "showingShotList"); }},
+        {"sets", [](M& m) { sheets_calls::raise(m, "showingSets"); }},
+        {"retail", [](M& m) { sheets_calls::raise(m, "showingRetail"); }},
         {"consistency", [](M& m) { retailModel(m).checkConsistency(); }},
         {"lint", [](M& m) { retailModel(m).findLint(); }},
-        {"camluts", [](M& m) { m.sheetsModel().setShowingCameraLUTs(true); }},
-        {"automation", [](M& m) { m.sheetsModel().setShowingAutomation(true); }},
-        {"lens", [](M& m) { m.sheetsModel().setShowingLensProfile(true); }},
-        {"colourways", [](M& m) { m.sheetsModel().setShowingColourways(true); }},
-        {"ghost", [](M& m) { m.sheetsModel().setShowingGhost(true); }},
-        {"newproject", [](M& m) { m.sheetsModel().setShowingNewProject(true); }},
-        {"project", [](M& m) { m.sheetsModel().setShowingProject(true); }},
-        {"chart", [](M& m) { m.sheetsModel().setShowingChartCalibration(true); }},
-        {"missing", [](M& m) { m.sheetsModel().setShowingMissingFolders(true); }},
+        {"camluts", [](M& m) { sheets_calls::raise(m, "showingCameraLUTs"); }},
+        {"automation", [](M& m) { sheets_calls::raise(m, "showingAutomation"); }},
+        {"lens", [](M& m) { sheets_calls::raise(m, "showingLensProfile"); }},
+        {"colourways", [](M& m) { sheets_calls::raise(m, "showingColourways"); }},
+        {"ghost", [](M& m) { sheets_calls::raise(m, "showingGhost"); }},
+        {"newproject", [](M& m) { sheets_calls::raise(m, "showingNewProject"); }},
+        {"project", [](M& m) { sheets_calls::raise(m, "showingProject"); }},
+        {"chart", [](M& m) { sheets_calls::raise(m, "showingChartCalibration"); }},
+        {"missing", [](M& m) { sheets_calls::raise(m, "showingMissingFolders"); }},
     };
     return sheets;
 }
@@ -311,18 +313,15 @@ void colourTabOptions(ModelState& model, const std::vector<std::string>& args) {
     for (std::size_t i = 0; i + 1 < args.size(); ++i) {
         if (args[i] != "--pin") continue;
         auto xy = numberList(args[i + 1]);
-        if (xy.size() != 2 || !model.colourModel().cloud()) continue;
-        const Point at{xy[0], xy[1]};
-        auto input = model.colourModel().cloud()->inputAround(at);
-        if (!input) continue;
-        const Uuid id = model.colourModel().addPin(model.colourModel().pinLab(*input), model.masksModel().sourcePoint(at));
-        if (!move) continue;
-        model.colourModel().updatePin(id, [&](ColorPin& p) { movePin(p, *move); });
+        if (xy.size() != 2) continue;
+        const std::optional<Uuid> id = colour_calls::addPinAround(model, Point{xy[0], xy[1]});
+        if (!id || !move) continue;
+        colour_calls::updatePin(model, *id, [&](ColorPin& p) { movePin(p, *move); });
         model.editModel().commit();
     }
-    if (flag(args, "--range")) model.colourModel().setShowRange(true);
-    if (flag(args, "--harmony")) model.colourModel().updateHarmony(true, [](Harmony& h) { h.scheme = HarmonyScheme::complementary; });
-    if (flag(args, "--take-snapshot")) model.snapshotsModel().takeSnapshot();
+    if (flag(args, "--range")) colour_calls::setShowRange(model, true);
+    if (flag(args, "--harmony")) colour_calls::updateHarmony(model, true, [](Harmony& h) { h.scheme = HarmonyScheme::complementary; });
+    if (flag(args, "--take-snapshot")) snapshots_calls::takeSnapshot(model);
 }
 
 void afterDemonstration(ModelState& model, const std::vector<std::string>& args, std::function<void()> then) {
@@ -333,7 +332,7 @@ void afterDemonstration(ModelState& model, const std::vector<std::string>& args,
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         auto check = [&model, timer, deadline, args, then] {
             if (!timer->isActive()) return;
-            if (!model.colourModel().cloud() && std::chrono::steady_clock::now() < deadline) return;
+            if (!colour_calls::hasCloud(model) && std::chrono::steady_clock::now() < deadline) return;
             timer->stop();
             timer->deleteLater();
             colourTabOptions(model, args);
@@ -355,7 +354,7 @@ void afterDemonstration(ModelState& model, const std::vector<std::string>& args,
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     auto check = [&model, timer, deadline, then = std::move(then)] {
         if (!timer->isActive()) return;  // already done
-        bool busy = model.masksModel().maskLoading() || model.masksModel().peopleLoading() || model.masksModel().skyLoading() || model.culling();
+        bool busy = masks_calls::maskLoading(model) || masks_calls::peopleLoading(model) || masks_calls::skyLoading(model) || model.culling();
         if (busy && std::chrono::steady_clock::now() < deadline) return;
         timer->stop();
         timer->deleteLater();
@@ -459,24 +458,24 @@ const std::vector<DemoRow>& demonstrationRows() {
         {"--find", [](ModelState& m, const Args& a) { if (flag(a, "--find")) findControl(m); }},
         {"--hide-ui", [](ModelState& m, const Args& a) { if (flag(a, "--hide-ui")) m.setShowUI(false); }},
         {"--clipping", [](ModelState& m, const Args& a) { if (flag(a, "--clipping")) m.renderModel().toggleClipping(); }},
-        {"--remove", [](ModelState& m, const Args& a) { if (flag(a, "--remove")) m.masksModel().startRemoving(); }},
+        {"--remove", [](ModelState& m, const Args& a) { if (flag(a, "--remove")) masks_calls::startRemoving(m); }},
         {"--removal",
          [](ModelState& m, const Args& a) {
              for (std::size_t i = 1; i + 1 < a.size(); ++i)
                  if (a[i] == "--removal")
-                     if (auto stroke = removalStroke(a[i + 1])) m.masksModel().addRemoval(stroke->points, stroke->radius);
+                     if (auto stroke = removalStroke(a[i + 1])) masks_calls::addRemoval(m, stroke->points, stroke->radius);
          }},
-        {"--brush", [](ModelState& m, const Args& a) { if (flag(a, "--brush")) m.masksModel().setBrushMode(true); }},
+        {"--brush", [](ModelState& m, const Args& a) { if (flag(a, "--brush")) masks_calls::setBrushMode(m, true); }},
         {"--seek",
          [](ModelState& m, const Args& a) {
              if (auto v = valueOf(a, "--seek"))
-                 if (auto t = cli::parseNumber(*v)) m.videoModel().seekVideo(*t);
+                 if (auto t = cli::parseNumber(*v)) video_calls::seekVideo(m, *t);
          }},
-        {"--play", [](ModelState& m, const Args& a) { if (flag(a, "--play")) m.videoModel().play(); }},
+        {"--play", [](ModelState& m, const Args& a) { if (flag(a, "--play")) video_calls::play(m); }},
         {"--gamut",
          [](ModelState& m, const Args& a) {
              if (auto v = valueOf(a, "--gamut"))
-                 if (auto g = gamutWall(*v)) m.colourModel().setGamutWall(*g);
+                 if (auto g = gamutWall(*v)) colour_calls::setGamutWall(m, *g);
          }},
         {"--proof",
          [](ModelState& m, const Args& a) {
@@ -492,14 +491,14 @@ const std::vector<DemoRow>& demonstrationRows() {
              auto v = valueOf(a, "--volume");
              auto mode = v ? volumeMode(*v) : std::nullopt;
              if (!mode) return;
-             VolumeCamera c = m.colourModel().volumeCamera();
+             VolumeCamera c = colour_calls::volumeCamera(m);
              c.mode = *mode;
-             m.colourModel().setVolumeCamera(c);
+             colour_calls::setVolumeCamera(m, c);
          }},
-        {"--expand-volume", [](ModelState& m, const Args& a) { if (flag(a, "--expand-volume")) m.colourModel().setVolumeExpanded(true); }},
+        {"--expand-volume", [](ModelState& m, const Args& a) { if (flag(a, "--expand-volume")) colour_calls::setVolumeExpanded(m, true); }},
         // The workspace setter: the library is the grid, and Shoot and Lab start what they need.
         {"--workspace", [](ModelState& m, const Args& a) { withCase<Workspace>(a, "--workspace", [&m](Workspace v) { setWorkspace(m, v); }); }},
-        {"--whatsnew", [](ModelState& m, const Args& a) { if (flag(a, "--whatsnew")) m.sheetsModel().setShowingWhatsNew(true); }},
+        {"--whatsnew", [](ModelState& m, const Args& a) { if (flag(a, "--whatsnew")) sheets_calls::raise(m, "showingWhatsNew"); }},
         {"--scroll-to",
          [](ModelState& m, const Args& a) {
              auto v = valueOf(a, "--scroll-to");
@@ -521,11 +520,11 @@ const std::vector<DemoRow>& demonstrationRows() {
          [](ModelState& m, const Args& a) {
              // The dust view and the spots are read only with the tool on.
              if (!flag(a, "--retouch")) return;
-             m.masksModel().toggleRetouch();
+             masks_calls::toggleRetouch(m);
              if (flag(a, "--dust")) m.setShowDust(true);
              for (std::size_t i = 0; i + 1 < a.size(); ++i) {
                  if (a[i] != "--spot") continue;
-                 if (auto xy = numberList(a[i + 1]); xy.size() == 2) m.masksModel().addSpot({xy[0], xy[1]});
+                 if (auto xy = numberList(a[i + 1]); xy.size() == 2) masks_calls::addSpot(m, {xy[0], xy[1]});
              }
          }},
         {"--demo-labels",
@@ -581,10 +580,10 @@ const std::vector<DemoRow>& demonstrationRows() {
         {"--run-stress",
          [](ModelState& m, const Args& a) {
              if (!flag(a, "--run-stress")) return;
-             m.sheetsModel().setShowingStressTest(true);
+             sheets_calls::raise(m, "showingStressTest");
              std::vector<QUrl> urls;
              for (const auto& item : m.photos()) urls.push_back(item.url);
-             m.looksModel().runStressTest(urls);
+             looks_calls::runStressTest(m, urls);
          }},
         {"--demo-match",
          [](ModelState& m, const Args& a) {
@@ -597,13 +596,13 @@ const std::vector<DemoRow>& demonstrationRows() {
              if (!v) return;
              auto n = numberList(*v);
              if (n.size() != 2) return;
-             VolumeCamera c = m.colourModel().volumeCamera();
+             VolumeCamera c = colour_calls::volumeCamera(m);
              c.yaw = n[0];
-             m.colourModel().setVolumeCamera(c);
+             colour_calls::setVolumeCamera(m, c);
              c.pitch = n[1];
-             m.colourModel().setVolumeCamera(c);
+             colour_calls::setVolumeCamera(m, c);
          }},
-        {"--expand", [](ModelState& m, const Args& a) { if (flag(a, "--expand")) m.colourModel().setVolumeExpanded(true); }},
+        {"--expand", [](ModelState& m, const Args& a) { if (flag(a, "--expand")) colour_calls::setVolumeExpanded(m, true); }},
         {"--grid", [](ModelState& m, const Args& a) { if (flag(a, "--grid")) m.setGridMode(true); }},
         {"--compare-layout",
          [](ModelState& m, const Args& a) { withCase<CompareLayout>(a, "--compare-layout", [&m](CompareLayout v) { m.setCompareLayout(v); }); }},
@@ -611,8 +610,8 @@ const std::vector<DemoRow>& demonstrationRows() {
         {"--no-sidebar", [](ModelState& m, const Args& a) { if (flag(a, "--no-sidebar")) m.setShowSidebar(false); }},
         {"--cull", [](ModelState& m, const Args& a) { if (flag(a, "--cull")) m.searchModel().analyseForCulling(); }},
         {"--guide", [](ModelState& m, const Args& a) { withCase<CropGuide>(a, "--guide", [&m](CropGuide v) { m.setCropGuide(v); }); }},
-        {"--history", [](ModelState& m, const Args& a) { if (flag(a, "--history")) m.sheetsModel().setShowingHistory(true); }},
-        {"--shortcuts", [](ModelState& m, const Args& a) { if (flag(a, "--shortcuts")) m.sheetsModel().setShowingShortcuts(true); }},
+        {"--history", [](ModelState& m, const Args& a) { if (flag(a, "--history")) sheets_calls::raise(m, "showingHistory"); }},
+        {"--shortcuts", [](ModelState& m, const Args& a) { if (flag(a, "--shortcuts")) sheets_calls::raise(m, "showingShortcuts"); }},
         {"--demo-snapshots",
          [](ModelState& m, const Args& a) {
              if (!flag(a, "--demo-snapshots")) return;
@@ -620,30 +619,30 @@ const std::vector<DemoRow>& demonstrationRows() {
                  s.exposure = 0.35;
                  s.contrast = 12;
              });
-             m.snapshotsModel().takeSnapshot();
-             m.looksModel().selectLook("golden-hour-400");
+             snapshots_calls::takeSnapshot(m);
+             looks_calls::selectLook(m, "golden-hour-400");
              m.editModel().apply([](EditSettings& s) {
                  s.shadows = 20;
                  s.saturation = -18;
              });
-             m.snapshotsModel().takeSnapshot();
+             snapshots_calls::takeSnapshot(m);
              m.editModel().autoLight();
-             m.looksModel().selectLook("matte-editorial");
-             m.snapshotsModel().setRenamingSnapshot(std::nullopt);
+             looks_calls::selectLook(m, "matte-editorial");
+             snapshots_calls::stopRenamingSnapshot(m);
          }},
         {"--inspect-lut",
          [](ModelState& m, const Args& a) {
-             if (auto id = valueOf(a, "--inspect-lut")) m.looksModel().inspectLUT(*id, std::nullopt);
+             if (auto id = valueOf(a, "--inspect-lut")) looks_calls::inspectLUT(m, *id, std::nullopt);
          }},
         {"--compare-mode",
          [](ModelState& m, const Args& a) { withCase<CompareMode>(a, "--compare-mode", [&m](CompareMode v) { m.setCompareMode(v); }); }},
         {"--demo-mask",
          [](ModelState& m, const Args& a) {
              withCase<MaskPart::Kind>(a, "--demo-mask", [&m](MaskPart::Kind kind) {
-                 m.masksModel().addMask(kind);
+                 masks_calls::addMask(m, kind);
                  if (kind != MaskPart::Kind::brush) return;
                  for (int i = 0; i < 40; ++i)
-                     m.masksModel().maskPaint({0.3 + 0.4 * i / 39, 0.34 + 0.03 * std::sin(9.0 * i / 39)}, i == 0);
+                     masks_calls::maskPaint(m, {0.3 + 0.4 * i / 39, 0.34 + 0.03 * std::sin(9.0 * i / 39)}, i == 0);
                  m.editModel().commit();
              });
          }},
@@ -652,10 +651,10 @@ const std::vector<DemoRow>& demonstrationRows() {
              // The first mask layer and its first part selected, its masks started.
              if (m.tab() != PanelTab::masks || m.settings().masks.empty()) return;
              const MaskLayer& layer = m.settings().masks.front();
-             m.masksModel().setSelectedMaskID(layer.id);
-             m.masksModel().setSelectedPartID(layer.parts.empty() ? std::nullopt : std::optional<Uuid>(layer.parts.front().id));
-             if (flag(a, "--mask-overlay")) m.masksModel().setShowMaskOverlay(true);
-             m.masksModel().ensureLayerMasks();
+             masks_calls::setSelectedMaskID(m, layer.id);
+             masks_calls::setSelectedPartID(m, layer.parts.empty() ? std::nullopt : std::optional<Uuid>(layer.parts.front().id));
+             if (flag(a, "--mask-overlay")) masks_calls::setShowMaskOverlay(m, true);
+             masks_calls::ensureLayerMasks(m);
          }},
         {"--rate",
          [](ModelState& m, const Args& a) {

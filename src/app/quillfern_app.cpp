@@ -20,10 +20,10 @@
 #include "model/catalogue_model.h"
 #include "model/lab_model.h"
 #include "model/photos_model.h"
-#include "model/projects_model.h"
+#include "model/projects_calls.h"
 #include "model/render_model.h"
 #include "model/search_model.h"
-#include "model/sheets_model.h"
+#include "model/sheets_calls.h"
 #include "selftest/self_test.h"
 #include "ui/commands/command_palette.h"
 #include "ui/lab/lab_window.h"
@@ -74,7 +74,7 @@ QuillfernApp::QuillfernApp(std::vector<std::string> args, LaunchOptions options,
     scheme_ = new SystemScheme(this);
     main_ = std::make_unique<MainWindow>(*model_);
     // The command palette is this object's to show and to close.
-    main_->sheets()->answeredElsewhere(SheetsProp::showingPalette);
+    main_->sheets()->answeredElsewhere(sheets_calls::paletteRow());
     lab_ = std::make_unique<LabWindow>(*model_);
     menus_ = new MenuBarBinder(*model_, *this, main_->menuBar(), this);
     main_->setMenuHost(this);
@@ -115,13 +115,13 @@ QuillfernApp::QuillfernApp(std::vector<std::string> args, LaunchOptions options,
         if (p == ModelState::Prop::appearance) applyAppearance();
     });
     // The command palette is shown while its flag is set; closing it clears the flag.
-    connect(&model_->sheetsModel(), &SheetsModel::changed, this, [this](SheetsProp p) {
-        if (p != SheetsProp::showingPalette || !model_->sheetsModel().showingPalette() || palette_) return;
+    sheets_calls::onChanged(*model_, this, [this](ModelRow p) {
+        if (p != sheets_calls::paletteRow() || !sheets_calls::showingPalette(*model_) || palette_) return;
         palette_ = new CommandPalette([this] { return paletteItems(*model_, this); }, main_.get());
         palette_->setAttribute(Qt::WA_DeleteOnClose);
         connect(palette_, &QDialog::finished, this, [this] {
             palette_ = nullptr;
-            model_->sheetsModel().setShowingPalette(false);
+            sheets_calls::setShowingPalette(*model_, false);
         });
         palette_->open();
     });
@@ -316,7 +316,7 @@ void QuillfernApp::handleLaunch() {
     }
     if (!o.noRestore) {
         m.catalogueModel().restoreSession();
-        m.projectsModel().reopenLastProject();
+        projects_calls::reopenLastProject(m);
     }
     bool backup = supportRunSet() ? o.backup : true;
     if (backup) std::thread([] { LibraryBackup::launchBackup(Date::now()); }).detach();

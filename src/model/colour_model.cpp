@@ -2,6 +2,7 @@
 // the preview and the colour volume in step.
 #include "model/colour_model.h"
 #include "model/colour_calls.h"
+#include "model/masks_calls.h"
 
 #include "model/model_state.h"
 #include "model/render_model.h"
@@ -58,8 +59,41 @@ void setScope(ModelState& model, ScopeKind kind) { model.colourModel().setScope(
 void setColourTarget(ModelState& model, std::optional<Uuid> target) {
     model.colourModel().setColourTarget(std::move(target));
 }
+bool pinSelected(const ModelState& model) { return model.colourModel().selectedPinID().has_value(); }
+void arrowKey(ModelState& model, int dx, int dy, bool big) { model.colourModel().arrowKey(dx, dy, big); }
+void setPinTool(ModelState& model, PinTool tool) { model.colourModel().setPinTool(tool); }
+void deletePin(ModelState& model) { model.colourModel().deletePin(); }
+bool showRange(const ModelState& model) { return model.colourModel().showRange(); }
+void setShowRange(ModelState& model, bool on) { model.colourModel().setShowRange(on); }
+void resetColour(ModelState& model) { model.colourModel().resetColour(); }
+void setVolumeExpanded(ModelState& model, bool on) { model.colourModel().setVolumeExpanded(on); }
 bool volumeExpanded(const ModelState& model) { return model.colourModel().volumeExpanded(); }
 ModelRow volumeExpandedRow() { return ColourProp::volumeExpanded; }
+
+bool hasCloud(const ModelState& model) { return bool(model.colourModel().cloud()); }
+const ColorEdit& targetColour(const ModelState& model) { return model.colourModel().targetColour(); }
+Uuid addPin(ModelState& model, const Vec3& lab, std::optional<Point> spot) { return model.colourModel().addPin(lab, spot); }
+void dragPin(ModelState& model, const Uuid& id, const ColorPin& from, double dx, double dy) {
+    model.colourModel().dragPin(id, from, dx, dy);
+}
+
+std::optional<Uuid> addPinAround(ModelState& model, Point at) {
+    ColourModel& colour = model.colourModel();
+    if (!colour.cloud()) return std::nullopt;
+    auto input = colour.cloud()->inputAround(at);
+    if (!input) return std::nullopt;
+    return colour.addPin(colour.pinLab(*input), masks_calls::sourcePoint(model, at));
+}
+
+void updatePin(ModelState& model, const Uuid& id, const std::function<void(ColorPin&)>& change) {
+    model.colourModel().updatePin(id, change);
+}
+void updateHarmony(ModelState& model, bool commit, const std::function<void(Harmony&)>& change) {
+    model.colourModel().updateHarmony(commit, change);
+}
+void setGamutWall(ModelState& model, GamutWall wall) { model.colourModel().setGamutWall(wall); }
+VolumeCamera volumeCamera(const ModelState& model) { return model.colourModel().volumeCamera(); }
+void setVolumeCamera(ModelState& model, const VolumeCamera& camera) { model.colourModel().setVolumeCamera(camera); }
 
 }  // namespace colour_calls
 

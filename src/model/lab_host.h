@@ -30,7 +30,7 @@
 #include "model/export_model.h"
 #include "model/looks_calls.h"
 #include "model/render_model.h"
-#include "model/sheets_model.h"
+#include "model/sheets_calls.h"
 
 namespace k58 {
 
@@ -296,7 +296,7 @@ public:
     }
     void openPackSheet(const std::string& lookID) override {
         looks_calls::setPackPreselect(model_, lookID);
-        model_.sheetsModel().setShowingPackSheet(true);
+        sheets_calls::setShowingPackSheet(model_, true);
     }
 
 private:

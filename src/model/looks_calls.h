@@ -15,6 +15,11 @@
 #include "model/model_state.h"
 
 class QObject;
+class QUrl;
+
+namespace k58 {
+struct LUTInspectRequest;
+}  // namespace k58
 
 namespace k58::looks_calls {
 
@@ -32,11 +37,28 @@ void importCubes(ModelState& model, const std::vector<std::filesystem::path>& fi
 bool matching(const ModelState& model);
 void setMatching(ModelState& model, bool matching);
 int builderRequest(const ModelState& model);
+bool learningStyle(const ModelState& model);
+void setSavingLook(ModelState& model, bool on);
+void setExportingLUTs(ModelState& model, bool on);
+// Opens the look versions sheet on `look`.
+void setVersionsLook(ModelState& model, std::optional<Look> look);
+// Opens the cube inspector on a look or a cube file (LooksModel::inspectLUT).
+void inspectLUT(ModelState& model, const std::optional<std::string>& lookID,
+                const std::optional<std::filesystem::path>& file);
 // The look a look pack sheet opens with ticked.
+// Shows a long look job's progress bar (title, fraction done, status line).
+void showLookWork(ModelState& model, std::string title, double fraction, std::string status);
+void runStressTest(ModelState& model, const std::vector<QUrl>& urls);
 void setPackPreselect(ModelState& model, std::optional<std::string> lookID);
 // Runs `then` after every write of an observed row of the looks, while `context` lives.
 QMetaObject::Connection onChanged(ModelState& model, QObject* context, std::function<void()> then);
+// Appends the looks' sheets and whether each is up.
+void sheetFlags(const ModelState& model, SheetFlags& out);
 ModelRow looksRow();
+ModelRow savingLookRow();
+ModelRow inspectingLUTRow();
+// The LUT inspector's request; null when none is open.
+const LUTInspectRequest* inspectingLUT(const ModelState& model);
 ModelRow matchingRow();
 ModelRow builderRequestRow();
 

@@ -36,6 +36,14 @@ void importCubes(ModelState& model, const std::vector<std::filesystem::path>& fi
 bool matching(const ModelState& model) { return model.looksModel().matching(); }
 void setMatching(ModelState& model, bool matching) { model.looksModel().setMatching(matching); }
 int builderRequest(const ModelState& model) { return model.looksModel().builderRequest(); }
+bool learningStyle(const ModelState& model) { return model.looksModel().learningStyle(); }
+void setSavingLook(ModelState& model, bool on) { model.looksModel().setSavingLook(on); }
+void setExportingLUTs(ModelState& model, bool on) { model.looksModel().setExportingLUTs(on); }
+void setVersionsLook(ModelState& model, std::optional<Look> look) { model.looksModel().setVersionsLook(std::move(look)); }
+void inspectLUT(ModelState& model, const std::optional<std::string>& lookID,
+                const std::optional<std::filesystem::path>& file) {
+    model.looksModel().inspectLUT(lookID, file);
+}
 void setPackPreselect(ModelState& model, std::optional<std::string> lookID) {
     model.looksModel().setPackPreselect(std::move(lookID));
 }
@@ -43,9 +51,29 @@ QMetaObject::Connection onChanged(ModelState& model, QObject* context, std::func
     return QObject::connect(&model.looksModel(), &LooksModel::changed, context,
                             [then = std::move(then)](LooksProp) { then(); });
 }
+void sheetFlags(const ModelState& model, SheetFlags& out) {
+    const LooksModel& l = model.looksModel();
+    out.insert(out.end(), {{"savingLook", l.savingLook()},
+                           {"exportingLUTs", l.exportingLUTs()},
+                           {"versionsLook", l.versionsLook().has_value()},
+                           {"inspectingLUT", l.inspectingLUT().has_value()},
+                           {"lightroomHandoff", l.lightroomHandoff().has_value()},
+                           {"lookWork", l.lookWork().has_value()}});
+}
 ModelRow looksRow() { return LooksProp::looks; }
+ModelRow savingLookRow() { return LooksProp::savingLook; }
+ModelRow inspectingLUTRow() { return LooksProp::inspectingLUT; }
+const LUTInspectRequest* inspectingLUT(const ModelState& model) {
+    const auto& request = model.looksModel().inspectingLUT();
+    return request ? &*request : nullptr;
+}
 ModelRow matchingRow() { return LooksProp::matching; }
 ModelRow builderRequestRow() { return LooksProp::builderRequest; }
+
+void showLookWork(ModelState& model, std::string title, double fraction, std::string status) {
+    model.looksModel().setLookWork(LookWork{std::move(title), fraction, std::move(status)});
+}
+void runStressTest(ModelState& model, const std::vector<QUrl>& urls) { model.looksModel().runStressTest(urls); }
 
 }  // namespace looks_calls
 

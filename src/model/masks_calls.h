@@ -24,6 +24,13 @@ void setPickingFilmBase(ModelState& model, bool on);
 bool brushMode(const ModelState& model);
 void setBrushMode(ModelState& model, bool on);
 bool retouchMode(const ModelState& model);
+// Resizes the retouch spot by `factor`.
+void resizeSpot(ModelState& model, double factor);
+bool maskPainting(const ModelState& model);
+// The brush's key: starts painting the selected mask, or stops (MasksModel::brushKey).
+void brushKey(ModelState& model);
+void startRemoving(ModelState& model);
+bool maskSelected(const ModelState& model);
 void toggleRetouch(ModelState& model);
 // Whether the open photo looks like a scanned negative, or like log footage.
 bool looksNegative(const ModelState& model);
@@ -50,6 +57,13 @@ void addRemoval(ModelState& model, const std::vector<Point>& points, double radi
 std::function<void(const std::string& section)>& scrollInspectorTo(ModelState& model);
 // Runs `then` after every write of an observed row of the masks, while `context` lives.
 QMetaObject::Connection onChanged(ModelState& model, QObject* context, std::function<void()> then);
+bool peopleLoading(const ModelState& model);
+void addSpot(ModelState& model, Point at, std::optional<Point> source = std::nullopt);
+std::optional<Uuid> selectedSpot(const ModelState& model);
+std::optional<Uuid> selectedPartID(const ModelState& model);
+void setMaskBrushSize(ModelState& model, double size);
+void maskPaint(ModelState& model, Point at, bool newStroke);
+void setSelectedPartID(ModelState& model, std::optional<Uuid> id);
 ModelRow pickingWhiteRow();
 ModelRow pickingFilmBaseRow();
 ModelRow brushModeRow();

@@ -41,6 +41,12 @@ void MasksModel::showMaskOverlayWritten(const bool& old) {
 
 namespace masks_calls {
 
+void resizeSpot(ModelState& model, double factor) { model.masksModel().resizeSpot(factor); }
+bool maskPainting(const ModelState& model) { return model.masksModel().maskPainting(); }
+void brushKey(ModelState& model) { model.masksModel().brushKey(); }
+void startRemoving(ModelState& model) { model.masksModel().startRemoving(); }
+bool maskSelected(const ModelState& model) { return model.masksModel().selectedMaskID().has_value(); }
+
 bool pickingWhite(const ModelState& model) { return model.masksModel().pickingWhite(); }
 void setPickingWhite(ModelState& model, bool on) { model.masksModel().setPickingWhite(on); }
 bool pickingFilmBase(const ModelState& model) { return model.masksModel().pickingFilmBase(); }
@@ -86,6 +92,14 @@ ModelRow retouchModeRow() { return MasksProp::retouchMode; }
 ModelRow maskLoadingRow() { return MasksProp::maskLoading; }
 ModelRow looksNegativeRow() { return MasksProp::looksNegative; }
 ModelRow looksLogRow() { return MasksProp::looksLog; }
+
+bool peopleLoading(const ModelState& model) { return model.masksModel().peopleLoading(); }
+void addSpot(ModelState& model, Point at, std::optional<Point> source) { model.masksModel().addSpot(at, source); }
+std::optional<Uuid> selectedSpot(const ModelState& model) { return model.masksModel().selectedSpot(); }
+std::optional<Uuid> selectedPartID(const ModelState& model) { return model.masksModel().selectedPartID(); }
+void setMaskBrushSize(ModelState& model, double size) { model.masksModel().setMaskBrushSize(size); }
+void maskPaint(ModelState& model, Point at, bool newStroke) { model.masksModel().maskPaint(at, newStroke); }
+void setSelectedPartID(ModelState& model, std::optional<Uuid> id) { model.masksModel().setSelectedPartID(id); }
 
 }  // namespace masks_calls
 

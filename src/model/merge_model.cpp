@@ -1,5 +1,8 @@
 // The generated setters of the merge's state.
 #include "model/merge_model.h"
+#include "model/merge_calls.h"
+
+#include "model/model_state.h"
 
 namespace k58 {
 
@@ -10,6 +13,17 @@ K58_MERGE_ROWS(K58_MERGE_SETTER)
 MergeModel::MergeModel(ModelState& model) : m_(model) {}
 
 MergeModel::~MergeModel() = default;
+
+std::size_t merge_calls::mergeTargetCount(const ModelState& model) { return model.mergeModel().mergeTargets().size(); }
+bool merge_calls::showingMerge(const ModelState& model) { return model.mergeModel().showingMerge().has_value(); }
+void merge_calls::merge(ModelState& model, MergeKind kind) { model.mergeModel().merge(kind); }
+std::optional<double> merge_calls::mergeProgress(const ModelState& model) { return model.mergeModel().mergeProgress(); }
+void merge_calls::cancelMerge(ModelState& model) { model.mergeModel().cancelMerge(); }
+ModelRow merge_calls::mergeProgressRow() { return MergeProp::mergeProgress; }
+
+void merge_calls::sheetFlags(const ModelState& model, SheetFlags& out) {
+    out.push_back({"showingMerge", model.mergeModel().showingMerge().has_value()});
+}
 
 }  // namespace k58
 

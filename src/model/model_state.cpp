@@ -55,6 +55,33 @@ std::string_view ModelState::nameOf(ModelRow row) {
     return {};
 }
 
+std::uint16_t rowCount(ModelRow::Table table) {
+    switch (table) {
+        case ModelRow::Table::core: return std::uint16_t(ModelState::Prop::count);
+        case ModelRow::Table::video: return std::uint16_t(VideoProp::count);
+        case ModelRow::Table::colour: return std::uint16_t(ColourProp::count);
+        case ModelRow::Table::masks: return std::uint16_t(MasksProp::count);
+        case ModelRow::Table::looks: return std::uint16_t(LooksProp::count);
+        case ModelRow::Table::snapshots: return std::uint16_t(SnapshotsProp::count);
+        case ModelRow::Table::sheets: return std::uint16_t(SheetsProp::count);
+        case ModelRow::Table::projects: return std::uint16_t(ProjectsProp::count);
+        case ModelRow::Table::merge: return std::uint16_t(MergeProp::count);
+        case ModelRow::Table::count: break;
+    }
+    return 0;
+}
+
+void onFeatureRowChanged(ModelState& model, QObject* context, const std::function<void(ModelRow)>& then) {
+    QObject::connect(&model.videoModel(), &VideoModel::changed, context, [then](VideoProp p) { then(p); });
+    QObject::connect(&model.colourModel(), &ColourModel::changed, context, [then](ColourProp p) { then(p); });
+    QObject::connect(&model.masksModel(), &MasksModel::changed, context, [then](MasksProp p) { then(p); });
+    QObject::connect(&model.looksModel(), &LooksModel::changed, context, [then](LooksProp p) { then(p); });
+    QObject::connect(&model.snapshotsModel(), &SnapshotsModel::changed, context, [then](SnapshotsProp p) { then(p); });
+    QObject::connect(&model.sheetsModel(), &SheetsModel::changed, context, [then](SheetsProp p) { then(p); });
+    QObject::connect(&model.projectsModel(), &ProjectsModel::changed, context, [then](ProjectsProp p) { then(p); });
+    QObject::connect(&model.mergeModel(), &MergeModel::changed, context, [then](MergeProp p) { then(p); });
+}
+
 QPointer<ModelState> ModelState::current_;
 
 ModelState::ModelState(ModelEnvironment environment, QObject* parent)

@@ -290,9 +290,17 @@ struct ModelRow {
     constexpr ModelRow(SheetsProp prop) : table(Table::sheets), index(std::uint16_t(prop)) {}
     constexpr ModelRow(ProjectsProp prop) : table(Table::projects), index(std::uint16_t(prop)) {}
     constexpr ModelRow(MergeProp prop) : table(Table::merge), index(std::uint16_t(prop)) {}
+    constexpr ModelRow(Table table, std::uint16_t index) : table(table), index(index) {}
     friend auto operator<=>(const ModelRow&, const ModelRow&) = default;
 };
 // A list of rows of any tables, for a loop over them.
 using ModelRows = std::initializer_list<ModelRow>;
+// The sheets a feature has up, each by its row's name (the feature's calls list its own).
+using SheetFlags = std::vector<std::pair<const char*, bool>>;
+// How many rows `table` has, for a loop over them without the feature's header.
+std::uint16_t rowCount(ModelRow::Table table);
+// Runs `then` with the row after every write of an observed row of any feature's table (not
+// the core's), while `context` lives.
+void onFeatureRowChanged(ModelState& model, QObject* context, const std::function<void(ModelRow)>& then);
 
 }  // namespace k58

@@ -1,5 +1,8 @@
 // The generated setters of the projects' state.
 #include "model/projects_model.h"
+#include "model/projects_calls.h"
+
+#include "model/model_state.h"
 
 #include "projects/shared_project.h"
 
@@ -8,6 +11,32 @@ namespace k58 {
 #define K58_PROJECTS_SETTER(...) K58_ROW_SETTER(ProjectsModel, __VA_ARGS__)
 K58_PROJECTS_ROWS(K58_PROJECTS_SETTER)
 #undef K58_PROJECTS_SETTER
+
+namespace projects_calls {
+
+bool hasShots(const ModelState& model) {
+    const auto& list = model.projectsModel().shotList();
+    return list && !list->shots.empty();
+}
+void stepShot(ModelState& model, int step) { model.projectsModel().stepShot(step); }
+bool projectBusy(const ModelState& model) { return model.projectsModel().projectProgress().has_value(); }
+std::optional<double> projectProgress(const ModelState& model) { return model.projectsModel().projectProgress(); }
+void cancelCreateProject(ModelState& model) { model.projectsModel().cancelCreateProject(); }
+std::size_t projectChangeCount(const ModelState& model) { return model.projectsModel().projectChanges().size(); }
+ModelRow projectRow() { return ProjectsProp::project; }
+ModelRow projectChangesRow() { return ProjectsProp::projectChanges; }
+ModelRow projectProgressRow() { return ProjectsProp::projectProgress; }
+void requestOpenProject(ModelState& model, const std::filesystem::path& folder) {
+    model.projectsModel().requestOpenProject(folder);
+}
+std::optional<std::string> projectName(const ModelState& model) {
+    const auto& p = model.projectsModel().project();
+    return p ? std::optional<std::string>(p->file().name) : std::nullopt;
+}
+
+void reopenLastProject(ModelState& model) { model.projectsModel().reopenLastProject(); }
+
+}  // namespace projects_calls
 
 }  // namespace k58
 

@@ -1,11 +1,97 @@
 // The generated setters of the sheets' flags.
 #include "model/sheets_model.h"
+#include "model/sheets_calls.h"
+
+#include "model/model_state.h"
+
+#include <stdexcept>
+#include <string>
+#include <type_traits>
 
 namespace k58 {
 
 #define K58_SHEETS_SETTER(...) K58_ROW_SETTER(SheetsModel, __VA_ARGS__)
 K58_SHEETS_ROWS(K58_SHEETS_SETTER)
 #undef K58_SHEETS_SETTER
+
+namespace {
+
+template <typename T>
+bool raiseFlag(SheetsModel& sheets, void (SheetsModel::*set)(T)) {
+    if constexpr (std::is_same_v<T, bool>) {
+        (sheets.*set)(true);
+        return true;
+    } else {
+        return false;
+    }
+}
+
+}  // namespace
+
+bool sheets_calls::raise(ModelState& model, std::string_view flag) {
+    SheetsModel& sheets = model.sheetsModel();
+#define K58_SHEETS_RAISE(name, setter, ...) \
+    if (flag == #name) return raiseFlag(sheets, &SheetsModel::setter);
+    K58_SHEETS_ROWS(K58_SHEETS_RAISE)
+#undef K58_SHEETS_RAISE
+    return false;
+}
+
+bool sheets_calls::showingPalette(const ModelState& model) { return model.sheetsModel().showingPalette(); }
+ModelRow sheets_calls::row(std::string_view name) {
+#define K58_SHEETS_ROW_NAMED(row, ...) \
+    if (name == #row) return SheetsProp::row;
+    K58_SHEETS_ROWS(K58_SHEETS_ROW_NAMED)
+#undef K58_SHEETS_ROW_NAMED
+    throw std::invalid_argument("no sheets row " + std::string(name));
+}
+bool sheets_calls::namingForProject(const ModelState& model) { return model.sheetsModel().namingForProject().has_value(); }
+ModelRow sheets_calls::paletteRow() { return SheetsProp::showingPalette; }
+QMetaObject::Connection sheets_calls::onChanged(ModelState& model, QObject* context, std::function<void(ModelRow)> then) {
+    return QObject::connect(&model.sheetsModel(), &SheetsModel::changed, context,
+                            [then = std::move(then)](SheetsProp p) { then(p); });
+}
+void sheets_calls::setShowingPalette(ModelState& model, bool showing) { model.sheetsModel().setShowingPalette(showing); }
+bool sheets_calls::showingHistory(const ModelState& model) { return model.sheetsModel().showingHistory(); }
+void sheets_calls::setShowingHistory(ModelState& model, bool showing) { model.sheetsModel().setShowingHistory(showing); }
+
+void sheets_calls::setShowingPackSheet(ModelState& model, bool showing) {
+    model.sheetsModel().setShowingPackSheet(showing);
+}
+
+void sheets_calls::sheetFlags(const ModelState& model, SheetFlags& out) {
+    const SheetsModel& s = model.sheetsModel();
+    out.insert(out.end(), {
+                           {"showingShortcuts", s.showingShortcuts()},
+                           {"showingPackSheet", s.showingPackSheet()},
+                           {"showingPromoSheet", s.showingPromoSheet()},
+                           {"showingCameraMatch", s.showingCameraMatch()},
+                           {"showingStressTest", s.showingStressTest()},
+                           {"showingPhotosLibrary", s.showingPhotosLibrary()},
+                           {"showingPalette", s.showingPalette()},
+                           {"showingDeliver", s.showingDeliver()},
+                           {"showingCamera", s.showingCamera()},
+                           {"showingImportRules", s.showingImportRules()},
+                           {"showingMissingFolders", s.showingMissingFolders()},
+                           {"showingPrint", s.showingPrint()},
+                           {"showingVariations", s.showingVariations()},
+                           {"showingBlend", s.showingBlend()},
+                           {"showingChartCalibration", s.showingChartCalibration()},
+                           {"showingShotList", s.showingShotList()},
+                           {"showingSets", s.showingSets()},
+                           {"showingRetail", s.showingRetail()},
+                           {"showingConsistency", s.showingConsistency()},
+                           {"showingLint", s.showingLint()},
+                           {"showingGhost", s.showingGhost()},
+                           {"showingColourways", s.showingColourways()},
+                           {"showingLensProfile", s.showingLensProfile()},
+                           {"showingCameraLUTs", s.showingCameraLUTs()},
+                           {"showingAutomation", s.showingAutomation()},
+                           {"showingProject", s.showingProject()},
+                           {"showingNewProject", s.showingNewProject()},
+                           {"namingForProject", s.namingForProject().has_value()},
+                           {"showingWhatsNew", s.showingWhatsNew()}});
+}
 
 }  // namespace k58
 

@@ -10,6 +10,10 @@
 #include "model/model_state.h"
 #include "tools/history_steps.h"
 
+namespace k58 {
+struct GradeSnapshot;
+}  // namespace k58
+
 namespace k58::snapshots_calls {
 
 // Keeps the edit as an automatic snapshot "Before " + `before` (SnapshotsModel::autoSnapshot).
@@ -18,9 +22,19 @@ void autoSnapshot(ModelState& model, const std::string& before,
 void refreshSnapshotThumbs(ModelState& model);
 void setReference(ModelState& model, const std::optional<QUrl>& url);
 void toggleSnapshots(ModelState& model);
+void takeSnapshot(ModelState& model);
+// Closes the snapshot name editor, if open.
+void stopRenamingSnapshot(ModelState& model);
+// The snapshot whose name is being edited; null when none is.
+const GradeSnapshot* renamingSnapshot(const ModelState& model);
+ModelRow renamingSnapshotRow();
+// Opens the survey of the selected photos (SnapshotsModel::startSurvey).
+void startSurvey(ModelState& model);
 const std::vector<CameraMatch>& cameraMatchList(const ModelState& model);
 std::vector<HistoryStep> historySteps(const ModelState& model);
 void jumpToHistory(ModelState& model, int index);
+// Appends the snapshots' sheets and whether each is up.
+void sheetFlags(const ModelState& model, SheetFlags& out);
 // Whether a match session runs, and its row.
 bool matchSessionOpen(const ModelState& model);
 ModelRow matchSessionRow();

@@ -20,13 +20,25 @@ void autoSnapshot(ModelState& model, const std::string& before, const std::optio
 void refreshSnapshotThumbs(ModelState& model) { model.snapshotsModel().refreshSnapshotThumbs(); }
 void setReference(ModelState& model, const std::optional<QUrl>& url) { model.snapshotsModel().setReference(url); }
 void toggleSnapshots(ModelState& model) { model.snapshotsModel().toggleSnapshots(); }
+void takeSnapshot(ModelState& model) { model.snapshotsModel().takeSnapshot(); }
+void startSurvey(ModelState& model) { model.snapshotsModel().startSurvey(); }
 const std::vector<CameraMatch>& cameraMatchList(const ModelState& model) {
     return model.snapshotsModel().cameraMatchList();
 }
 std::vector<HistoryStep> historySteps(const ModelState& model) { return model.snapshotsModel().historySteps(); }
 void jumpToHistory(ModelState& model, int index) { model.snapshotsModel().jumpToHistory(index); }
+void sheetFlags(const ModelState& model, SheetFlags& out) {
+    out.push_back({"renamingSnapshot", model.snapshotsModel().renamingSnapshot().has_value()});
+}
 bool matchSessionOpen(const ModelState& model) { return model.snapshotsModel().matchSession().has_value(); }
 ModelRow matchSessionRow() { return SnapshotsProp::matchSession; }
+
+const GradeSnapshot* renamingSnapshot(const ModelState& model) {
+    const auto& snapshot = model.snapshotsModel().renamingSnapshot();
+    return snapshot ? &*snapshot : nullptr;
+}
+ModelRow renamingSnapshotRow() { return SnapshotsProp::renamingSnapshot; }
+void stopRenamingSnapshot(ModelState& model) { model.snapshotsModel().setRenamingSnapshot(std::nullopt); }
 
 }  // namespace snapshots_calls
 

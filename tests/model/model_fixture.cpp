@@ -3,14 +3,6 @@
 #include "edit/edit_store.h"
 #include "looks/cube_file.h"
 #include "platform/files.h"
-#include "model/video_model.h"
-#include "model/colour_model.h"
-#include "model/masks_model.h"
-#include "model/looks_model.h"
-#include "model/snapshots_model.h"
-#include "model/sheets_model.h"
-#include "model/projects_model.h"
-#include "model/merge_model.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,14 +17,7 @@ ChangeLog::ChangeLog(ModelState& model) {
                         &ModelState::messagesChanged, &ModelState::photoViewChanged, &ModelState::renderingChanged,
                         &ModelState::libraryChanged, &ModelState::studioChanged})
         QObject::connect(&model, signal, this, record);
-    QObject::connect(&model.videoModel(), &VideoModel::changed, this, [this](VideoProp p) { props.push_back(p); });
-    QObject::connect(&model.colourModel(), &ColourModel::changed, this, [this](ColourProp p) { props.push_back(p); });
-    QObject::connect(&model.masksModel(), &MasksModel::changed, this, [this](MasksProp p) { props.push_back(p); });
-    QObject::connect(&model.looksModel(), &LooksModel::changed, this, [this](LooksProp p) { props.push_back(p); });
-    QObject::connect(&model.snapshotsModel(), &SnapshotsModel::changed, this, [this](SnapshotsProp p) { props.push_back(p); });
-    QObject::connect(&model.sheetsModel(), &SheetsModel::changed, this, [this](SheetsProp p) { props.push_back(p); });
-    QObject::connect(&model.projectsModel(), &ProjectsModel::changed, this, [this](ProjectsProp p) { props.push_back(p); });
-    QObject::connect(&model.mergeModel(), &MergeModel::changed, this, [this](MergeProp p) { props.push_back(p); });
+    onFeatureRowChanged(model, this, [this](ModelRow p) { props.push_back(p); });
 }
 
 int ChangeLog::count(ModelRow p) const { return int(std::count(props.begin(), props.end(), p)); }

@@ -10,6 +10,7 @@
 #include "ui/library/welcome_view.h"
 #include "ui/window/main_window.h"
 #include "ui/commands/menu_bar.h"
+#include "ui/commands/menu_spec.h"
 #include "ui/library/open_panel.h"
 #include "ui/commands/palette_items.h"
 #include "ui/strip/photo_strip.h"
@@ -301,6 +302,24 @@ TEST_F(Commands, EveryCommandThatIsOnFindsItsSheetInTheWindow) {
         EXPECT_EQ(c.built, window.sheets()->hasSheet(*prop)) << c.id << " raises " << c.sheet;
     }
     EXPECT_GT(sheets, 20);
+}
+
+TEST_F(Commands, EveryCommandThatNamesASheetsFlagRaisesIt) {
+    // The sheets' flags are raised by the name the command gives; a name that is no flag's
+    // would raise nothing.
+    openPhoto();
+    int raised = 0;
+    for (const Command& c : commands()) {
+        auto row = sheetProp(c);
+        if (!row || row->table != ModelRow::Table::sheets || !c.built || !c.action) continue;
+        c.action(state());
+        bool up = false;
+        for (const auto& [name, on] : sheetFlags(model))
+            if (c.sheet == name) up = on;
+        EXPECT_TRUE(up) << c.id << " leaves " << c.sheet << " down";
+        ++raised;
+    }
+    EXPECT_GT(raised, 20);
 }
 
 TEST_F(Commands, PasteClientPicksWorksFromTheOutputPanelAsFromTheFileMenu) {

@@ -11,16 +11,16 @@
 #include "platform/defaults_store.h"
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
-#include "model/colour_model.h"
+#include "model/colour_calls.h"
 #include "model/edit_model.h"
 #include "model/export_model.h"
 #include "model/import_model.h"
 #include "model/lab_model.h"
-#include "model/looks_model.h"
-#include "model/masks_model.h"
+#include "model/looks_calls.h"
+#include "model/masks_calls.h"
 #include "model/match_model.h"
-#include "model/merge_model.h"
-#include "model/projects_model.h"
+#include "model/merge_calls.h"
+#include "model/projects_calls.h"
 #include "projects/project_views.h"
 #include "projects/shared_project.h"
 #include "model/photos_model.h"
@@ -29,11 +29,10 @@
 #include "model/render_model.h"
 #include "model/retail_model.h"
 #include "model/search_model.h"
-#include "model/snapshots_model.h"
-#include "model/video_model.h"
+#include "model/snapshots_calls.h"
+#include "model/video_calls.h"
 #include "model/camera_model.h"
-#include "model/looks_model.h"
-#include "model/sheets_model.h"
+#include "model/sheets_calls.h"
 #include "camera/shoot_overlay.h"
 #include "ui/controls/panel_find.h"
 #include "ui/controls/vocabularies.h"
@@ -129,22 +128,21 @@ bool isVideo(const ModelState& m) { return m.info() && m.info()->isVideo; }
 bool notAClip(const MenuState& s) { return !isVideo(s.model); }
 bool noPhotoOrClip(const MenuState& s) { return !s.model.hasPhoto() || isVideo(s.model); }
 bool notColourTab(const MenuState& s) { return s.model.tab() != PanelTab::colour; }
-bool noPin(const MenuState& s) { return notColourTab(s) || !s.model.colourModel().selectedPinID(); }
+bool noPin(const MenuState& s) { return notColourTab(s) || !colour_calls::pinSelected(s.model); }
 bool noLookOfMine(const MenuState& s) {
-    const auto& looks = s.model.looksModel().looks();
+    const auto& looks = looks_calls::looks(s.model);
     return std::none_of(looks.begin(), looks.end(), [](const Look& l) { return l.isMine; });
 }
-bool fewMergeTargets(const ModelState& m) { return m.mergeModel().mergeTargets().size() < 2; }
-bool noMerge(const MenuState& s) { return fewMergeTargets(s.model) || s.model.mergeModel().showingMerge(); }
+bool fewMergeTargets(const ModelState& m) { return merge_calls::mergeTargetCount(m) < 2; }
+bool noMerge(const MenuState& s) { return fewMergeTargets(s.model) || merge_calls::showingMerge(s.model); }
 
 MenuAction raise(void (ModelState::*set)(bool)) {
     return [set](const MenuState& s) { (s.model.*set)(true); };
 }
-MenuAction raise(void (LooksModel::*set)(bool)) {
-    return [set](const MenuState& s) { (s.model.looksModel().*set)(true); };
-}
-MenuAction raise(void (SheetsModel::*set)(bool)) {
-    return [set](const MenuState& s) { (s.model.sheetsModel().*set)(true); };
+// The sheets' flags are raised by name: the name is the command's sheet too, which the
+// registry's test holds to a flag.
+MenuAction raiseSheet(const char* flag) {
+    return [flag](const MenuState& s) { sheets_calls::raise(s.model, flag); };
 }
 MenuAction withHost(void (MenuHost::*call)()) {
     return [call](const MenuState& s) {
@@ -180,13 +178,13 @@ void fileCommands(std::vector<Command>& out) {
             .symbol("photo.on.rectangle")
             .button("From Photos\u2026")
             .sheet("showingPhotosLibrary")
-            .run(raise(&SheetsModel::setShowingPhotosLibrary))
+            .run(raiseSheet("showingPhotosLibrary"))
             .unavailable());
-    add(Def("file.camera", "Camera on a Cable\u2026").symbol("camera").sheet("showingCamera").run(raise(&SheetsModel::setShowingCamera)));
+    add(Def("file.camera", "Camera on a Cable\u2026").symbol("camera").sheet("showingCamera").run(raiseSheet("showingCamera")));
     add(Def("file.missingFolders", "Missing Folders\u2026")
             .symbol("folder.badge.questionmark")
             .sheet("showingMissingFolders")
-            .run(raise(&SheetsModel::setShowingMissingFolders)));
+            .run(raiseSheet("showingMissingFolders")));
     add(Def("file.keepOffline", "Keep Offline Copies of These Photos")
             .titled([](const MenuState& s) {
                 return s.model.selection().size() > 1 ? "Keep Offline Copies of the Selected Photos"
@@ -200,7 +198,7 @@ void fileCommands(std::vector<Command>& out) {
     add(Def("file.importRules", "Import Rules\u2026")
             .symbol("list.bullet.rectangle")
             .sheet("showingImportRules")
-            .run(raise(&SheetsModel::setShowingImportRules)));
+            .run(raiseSheet("showingImportRules")));
     add(Def("file.editsNextToPhotos", "Keep Edits Next to Photos")
             .toggle(IF(Prefs::shared().boolean("edits.nextToPhotos").value_or(false)))
             .run(DO(Prefs::shared().set("edits.nextToPhotos", !Prefs::shared().boolean("edits.nextToPhotos").value_or(false)))));
@@ -225,10 +223,10 @@ void fileCommands(std::vector<Command>& out) {
             .symbol("shippingbox")
             .sheet("showingDeliver")
             .off(noPhotos)
-            .run(raise(&SheetsModel::setShowingDeliver)));
+            .run(raiseSheet("showingDeliver")));
     add(Def("file.pasteClientPicks", "Paste Client Picks").key("v", cmd | opt).symbol("heart").off(noPhotos).run(DO(m.exportModel().pasteClientPicks())));
     add(Def("file.share", "Share\u2026").symbol("square.and.arrow.up.on.square").host().off(noPhoto).run(withHost(&MenuHost::shareCurrent)));
-    add(Def("file.print", "Print\u2026").key("p", cmd).symbol("printer").sheet("showingPrint").off(noPhoto).run(raise(&SheetsModel::setShowingPrint)));
+    add(Def("file.print", "Print\u2026").key("p", cmd).symbol("printer").sheet("showingPrint").off(noPhoto).run(raiseSheet("showingPrint")));
     add(Def("file.exportForPrint", "Export for Print\u2026")
             .symbol("doc.badge.arrow.up")
             .off(IF(!m.hasPhoto() || !m.proof().profilePath))
@@ -276,7 +274,7 @@ void editCommands(std::vector<Command>& out) {
             .key("h", cmd | shift)
             .symbol("clock.arrow.circlepath")
             .off(noPhoto)
-            .run(DO(m.editModel().commit(); m.sheetsModel().setShowingHistory(!m.sheetsModel().showingHistory()))));
+            .run(DO(m.editModel().commit(); sheets_calls::setShowingHistory(m, !sheets_calls::showingHistory(m)))));
     add(Def("edit.copyEdit", "Copy Edit\u2026")
             .key("c", cmd | shift)
             .sheet("groupSheet")
@@ -324,10 +322,10 @@ void viewCommands(std::vector<Command>& out) {
             .off(IF(m.layout() == WindowLayout::compact))
             .run(DO(m.setShowLookColumn(!m.showLookColumn()))));
     add(Def("view.colourSpace", "Colour Space Beside the Photo")
-            .toggle(IF(m.colourModel().volumeExpanded()))
+            .toggle(IF(colour_calls::volumeExpanded(m)))
             .off(noPhoto)
-            .run(DO(bool on = !m.colourModel().volumeExpanded(); if (m.tab() != PanelTab::colour) m.setTab(PanelTab::colour);
-                    withAnimation(250, [&m, on] { m.colourModel().setVolumeExpanded(on); }))));
+            .run(DO(bool on = !colour_calls::volumeExpanded(m); if (m.tab() != PanelTab::colour) m.setTab(PanelTab::colour);
+                    withAnimation(250, [&m, on] { colour_calls::setVolumeExpanded(m, on); }))));
     for (Appearance a : allCases<Appearance>())
         add(Def("view.appearance." + std::string(rawValue(a)), std::string(appearanceTitle(a)))
                 .toggle([a](const MenuState& s) { return s.model.appearance() == a; })
@@ -393,13 +391,13 @@ void photoCommands(std::vector<Command>& out) {
             .keys()
             .symbol("square.grid.2x2")
             .off(IF(m.selection().size() < 2))
-            .run(DO(m.snapshotsModel().startSurvey())));
+            .run(DO(snapshots_calls::startSurvey(m))));
     add(Def("photo.closeReference", "Close Reference")
             .titled([](const MenuState& s) {
                 return s.model.referencePhoto() ? "Close Reference" : "Reference: Pick in the Strip (right-click)";
             })
             .off(IF(!m.referencePhoto()))
-            .run(DO(m.snapshotsModel().setReference(std::nullopt))));
+            .run(DO(snapshots_calls::setReference(m, std::nullopt))));
     add(Def("photo.analyseCulling", "Analyse for Culling")
             .titled([](const MenuState& s) { return s.model.culling() ? "Analysing\u2026" : "Analyse for Culling"; })
             .off(IF(m.culling() || !m.hasPhoto()))
@@ -414,7 +412,7 @@ void photoCommands(std::vector<Command>& out) {
     add(Def("photo.useAsReference", "Use as Reference")
             .symbol("square.split.2x1")
             .off(IF(!referenceCandidate(m)))
-            .run(DO(m.snapshotsModel().setReference(referenceCandidate(m)))));
+            .run(DO(snapshots_calls::setReference(m, referenceCandidate(m)))));
     // 4: crop, zoom and compare
     add(Def("photo.crop", "Crop & Straighten").key("r").keys().palette("Crop").symbol("crop").off(noPhoto).run(DO(m.renderModel().toggleCrop())));
     add(Def("photo.zoom", "Zoom to 100%")
@@ -432,32 +430,32 @@ void photoCommands(std::vector<Command>& out) {
     add(Def("photo.play", "Play Clip")
             .key("space")
             .keys()
-            .titled([](const MenuState& s) { return s.model.videoModel().isPlaying() ? "Pause" : "Play Clip"; })
+            .titled([](const MenuState& s) { return video_calls::isPlaying(s.model) ? "Pause" : "Play Clip"; })
             .off(notAClip)
-            .run(DO(m.videoModel().togglePlay())));
+            .run(DO(video_calls::togglePlay(m))));
     add(Def("photo.brush", "Paint with Brush")
             .key("b")
             .guard(Guard::key)
             .keys()
-            .titled([](const MenuState& s) { return s.model.masksModel().maskPainting() ? "Stop Painting" : "Paint with Brush"; })
+            .titled([](const MenuState& s) { return masks_calls::maskPainting(s.model) ? "Stop Painting" : "Paint with Brush"; })
             .off(IF(isVideo(m)))
-            .run(DO(m.masksModel().brushKey())));
+            .run(DO(masks_calls::brushKey(m))));
     add(Def("photo.retouch", "Heal and Clone Spots")
             .key("q")
             .guard(Guard::key)
             .keys()
-            .titled([](const MenuState& s) { return s.model.masksModel().retouchMode() ? "Stop Retouching" : "Heal and Clone Spots"; })
+            .titled([](const MenuState& s) { return masks_calls::retouchMode(s.model) ? "Stop Retouching" : "Heal and Clone Spots"; })
             .palette("Heal and Clone Spots")
             .symbol("bandage")
             .off(noPhoto)
-            .run(DO(m.masksModel().toggleRetouch())));
-    add(Def("photo.removeObjects", "Remove Objects").keys().symbol("eraser").off(noPhotoOrClip).run(DO(m.masksModel().startRemoving())));
+            .run(DO(masks_calls::toggleRetouch(m))));
+    add(Def("photo.removeObjects", "Remove Objects").keys().symbol("eraser").off(noPhotoOrClip).run(DO(masks_calls::startRemoving(m))));
     add(Def("photo.pickWhite", "Pick White Balance")
             .key("w")
             .guard(Guard::key)
             .keys()
             .titled([](const MenuState& s) {
-                return s.model.masksModel().pickingWhite() ? "Stop Picking White Balance" : "Pick White Balance";
+                return masks_calls::pickingWhite(s.model) ? "Stop Picking White Balance" : "Pick White Balance";
             })
             .palette("Pick White Balance")
             .symbol("eyedropper")
@@ -467,16 +465,16 @@ void photoCommands(std::vector<Command>& out) {
             .key("[")
             .guard(Guard::key)
             .keys()
-            .off(IF(!m.masksModel().retouchMode()))
-            .run(DO(m.masksModel().resizeSpot(1 / 1.2))));
+            .off(IF(!masks_calls::retouchMode(m)))
+            .run(DO(masks_calls::resizeSpot(m, 1 / 1.2))));
     add(Def("photo.largerSpot", "Larger Spot")
             .key("]")
             .guard(Guard::key)
             .keys()
-            .off(IF(!m.masksModel().retouchMode()))
-            .run(DO(m.masksModel().resizeSpot(1.2))));
-    add(Def("photo.nextFrame", "Next Frame").key(".").guard(Guard::key).keys().off(notAClip).run(DO(m.videoModel().stepFrame(1))));
-    add(Def("photo.previousFrame", "Previous Frame").key(",").guard(Guard::key).keys().off(notAClip).run(DO(m.videoModel().stepFrame(-1))));
+            .off(IF(!masks_calls::retouchMode(m)))
+            .run(DO(masks_calls::resizeSpot(m, 1.2))));
+    add(Def("photo.nextFrame", "Next Frame").key(".").guard(Guard::key).keys().off(notAClip).run(DO(video_calls::stepFrame(m, 1))));
+    add(Def("photo.previousFrame", "Previous Frame").key(",").guard(Guard::key).keys().off(notAClip).run(DO(video_calls::stepFrame(m, -1))));
     // 6: what the window shows
     add(Def("photo.controls", "Show / Hide Controls").key("tab").keys().run(DO(m.setShowUI(!m.showUI()))));
     add(Def("photo.library", "Show Library")
@@ -484,7 +482,7 @@ void photoCommands(std::vector<Command>& out) {
             .titled([](const MenuState& s) { return s.model.showSidebar() ? "Hide Library" : "Show Library"; })
             .symbol("sidebar.left")
             .run(DO(m.setShowSidebar(!m.showSidebar()))));
-    add(Def("photo.palette", "Command Palette\u2026").key("p", cmd | shift).run(DO(m.sheetsModel().setShowingPalette(true))));
+    add(Def("photo.palette", "Command Palette\u2026").key("p", cmd | shift).run(DO(sheets_calls::setShowingPalette(m, true))));
     add(Def("photo.findControl", "Find a Control\u2026").key("f", cmd).symbol("magnifyingglass").off(noPhoto).run(DO(findControl(m))));
     add(Def("photo.strip", "Show Photo Strip")
             .key("f")
@@ -497,19 +495,19 @@ void photoCommands(std::vector<Command>& out) {
             .key("n", cmd | opt)
             .titled([](const MenuState& s) { return s.model.showSnapshots() ? "Hide Snapshots" : "Show Snapshots"; })
             .symbol("camera.on.rectangle")
-            .run(DO(m.snapshotsModel().toggleSnapshots())));
+            .run(DO(snapshots_calls::toggleSnapshots(m))));
     add(Def("photo.largeText", "Larger Panel Text")
             .toggle(IF(m.largeText()))
             .paletteTitled([](const MenuState& s) { return s.model.largeText() ? "Standard Panel Text" : "Larger Panel Text"; })
             .symbol("textformat.size")
             .run(DO(m.setLargeText(!m.largeText()))));
     add(Def("photo.maskOverlay", "Show Selected Mask on the Photo")
-            .toggle(IF(m.masksModel().showMaskOverlay()))
+            .toggle(IF(masks_calls::showMaskOverlay(m)))
             .paletteTitled([](const MenuState& s) {
-                return s.model.masksModel().showMaskOverlay() ? "Hide Mask on the Photo" : "Show Mask on the Photo";
+                return masks_calls::showMaskOverlay(s.model) ? "Hide Mask on the Photo" : "Show Mask on the Photo";
             })
             .symbol("circle.dashed")
-            .run(DO(m.masksModel().setShowMaskOverlay(!m.masksModel().showMaskOverlay()))));
+            .run(DO(masks_calls::setShowMaskOverlay(m, !masks_calls::showMaskOverlay(m)))));
     add(Def("photo.sidecars", "Write Ratings to XMP Sidecars (RAW)")
             .toggle(IF(Prefs::shared().boolean("writeSidecars").value_or(true)))
             .run(DO(Prefs::shared().set("writeSidecars", !Prefs::shared().boolean("writeSidecars").value_or(true)))));
@@ -544,8 +542,8 @@ void photoCommands(std::vector<Command>& out) {
     add(Def("photo.done", "Done")
             .key("escape")
             .keys()
-            .off(IF(!(m.masksModel().pickingWhite() || m.cropMode() || m.zoom() == ZoomMode::actual)))
-            .run(DO(if (m.masksModel().pickingWhite()) m.masksModel().setPickingWhite(false); else if (m.cropMode()) m.renderModel().toggleCrop();
+            .off(IF(!(masks_calls::pickingWhite(m) || m.cropMode() || m.zoom() == ZoomMode::actual)))
+            .run(DO(if (masks_calls::pickingWhite(m)) masks_calls::setPickingWhite(m, false); else if (m.cropMode()) m.renderModel().toggleCrop();
                     else if (m.zoom() == ZoomMode::actual) m.renderModel().toggleZoom())));
     // 9: inspector tabs
     add(Def("photo.tab.looks", "Look").key("1", cmd).run(DO(showColumn(m, PanelTab::looks))));
@@ -584,9 +582,9 @@ void colourCommands(std::vector<Command>& out) {
                 .guard(Guard::key)
                 .keys()
                 .off(notColourTab)
-                .run([tool](const MenuState& s) { s.model.colourModel().setPinTool(tool); }));
+                .run([tool](const MenuState& s) { colour_calls::setPinTool(s.model, tool); }));
     }
-    add(Def("colour.deletePin", "Delete Pin").key("delete", cmd).guard(Guard::deleteLine).keys().off(noPin).run(DO(m.colourModel().deletePin())));
+    add(Def("colour.deletePin", "Delete Pin").key("delete", cmd).guard(Guard::deleteLine).keys().off(noPin).run(DO(colour_calls::deletePin(m))));
     add(Def("colour.range", "Show Pin Range")
             .key("o")
             .guard(Guard::key)
@@ -594,42 +592,42 @@ void colourCommands(std::vector<Command>& out) {
             .titled([](const MenuState& s) -> std::string {
                 const ModelState& m = s.model;
                 if (isVideo(m) && !m.cropMode()) return "Set Out Point";
-                if (m.tab() == PanelTab::masks) return m.masksModel().showMaskOverlay() ? "Hide Mask" : "Show Mask";
-                return m.colourModel().showRange() ? "Hide Pin Range" : "Show Pin Range";
+                if (m.tab() == PanelTab::masks) return masks_calls::showMaskOverlay(m) ? "Hide Mask" : "Show Mask";
+                return colour_calls::showRange(m) ? "Hide Pin Range" : "Show Pin Range";
             })
             .off([](const MenuState& s) {
                 const ModelState& m = s.model;
                 if (m.cropMode() || isVideo(m)) return false;
-                if (m.tab() == PanelTab::colour) return !m.colourModel().selectedPinID();
-                if (m.tab() == PanelTab::masks) return !m.masksModel().selectedMaskID();
+                if (m.tab() == PanelTab::colour) return !colour_calls::pinSelected(m);
+                if (m.tab() == PanelTab::masks) return !masks_calls::maskSelected(m);
                 return true;
             })
             .run([](const MenuState& s) {
                 ModelState& m = s.model;
                 if (isVideo(m) && !m.cropMode()) {
-                    m.videoModel().setTrimOut();
+                    video_calls::setTrimOut(m);
                     return;
                 }
                 if (m.cropMode()) m.setCropGuide(CropGuide((int(m.cropGuide()) + 1) % 6));
-                else if (m.tab() == PanelTab::masks) m.masksModel().setShowMaskOverlay(!m.masksModel().showMaskOverlay());
-                else m.colourModel().setShowRange(!m.colourModel().showRange());
+                else if (m.tab() == PanelTab::masks) masks_calls::setShowMaskOverlay(m, !masks_calls::showMaskOverlay(m));
+                else colour_calls::setShowRange(m, !colour_calls::showRange(m));
             }));
-    add(Def("colour.inPoint", "Set In Point").key("i").guard(Guard::key).keys().off(notAClip).run(DO(m.videoModel().setTrimIn())));
-    add(Def("colour.nudge.right", "Hue +5\u00B0").key("right", shift).guard(Guard::arrow, TextMove::extendRight).run(DO(m.colourModel().arrowKey(1, 0, true))));
-    add(Def("colour.nudge.left", "Hue \u22125\u00B0").key("left", shift).guard(Guard::arrow, TextMove::extendLeft).run(DO(m.colourModel().arrowKey(-1, 0, true))));
-    add(Def("colour.nudge.up", "Up").key("up", shift).guard(Guard::arrow, TextMove::extendUp).run(DO(m.colourModel().arrowKey(0, 1, true))));
-    add(Def("colour.nudge.down", "Down").key("down", shift).guard(Guard::arrow, TextMove::extendDown).run(DO(m.colourModel().arrowKey(0, -1, true))));
+    add(Def("colour.inPoint", "Set In Point").key("i").guard(Guard::key).keys().off(notAClip).run(DO(video_calls::setTrimIn(m))));
+    add(Def("colour.nudge.right", "Hue +5\u00B0").key("right", shift).guard(Guard::arrow, TextMove::extendRight).run(DO(colour_calls::arrowKey(m, 1, 0, true))));
+    add(Def("colour.nudge.left", "Hue \u22125\u00B0").key("left", shift).guard(Guard::arrow, TextMove::extendLeft).run(DO(colour_calls::arrowKey(m, -1, 0, true))));
+    add(Def("colour.nudge.up", "Up").key("up", shift).guard(Guard::arrow, TextMove::extendUp).run(DO(colour_calls::arrowKey(m, 0, 1, true))));
+    add(Def("colour.nudge.down", "Down").key("down", shift).guard(Guard::arrow, TextMove::extendDown).run(DO(colour_calls::arrowKey(m, 0, -1, true))));
     add(Def("colour.colourSpace", "Colour Space Beside the Photo")
             .key("v")
             .guard(Guard::key)
             .keys()
             .titled([](const MenuState& s) {
-                return s.model.colourModel().volumeExpanded() ? "Colour Space in the Panel" : "Colour Space Beside the Photo";
+                return colour_calls::volumeExpanded(s.model) ? "Colour Space in the Panel" : "Colour Space Beside the Photo";
             })
-            .run(DO(bool on = !m.colourModel().volumeExpanded(); if (m.tab() != PanelTab::colour) m.setTab(PanelTab::colour);
-                    m.colourModel().setVolumeExpanded(on))));
-    add(Def("colour.snapshot", "Take Snapshot").key("n", cmd | shift).symbol("camera").button("Snapshot").help("Save the edit as it is now").off(noPhoto).run(DO(m.snapshotsModel().takeSnapshot())));
-    add(Def("colour.reset", "Reset the Colour Tab").button("Reset the Colour tab").off(IF(!m.hasPhoto() || m.menuFlags().colourIsDefault)).run(DO(m.colourModel().resetColour())));
+            .run(DO(bool on = !colour_calls::volumeExpanded(m); if (m.tab() != PanelTab::colour) m.setTab(PanelTab::colour);
+                    colour_calls::setVolumeExpanded(m, on))));
+    add(Def("colour.snapshot", "Take Snapshot").key("n", cmd | shift).symbol("camera").button("Snapshot").help("Save the edit as it is now").off(noPhoto).run(DO(snapshots_calls::takeSnapshot(m))));
+    add(Def("colour.reset", "Reset the Colour Tab").button("Reset the Colour tab").off(IF(!m.hasPhoto() || m.menuFlags().colourIsDefault)).run(DO(colour_calls::resetColour(m))));
 }
 
 void lookCommands(std::vector<Command>& out) {
@@ -641,7 +639,7 @@ void lookCommands(std::vector<Command>& out) {
             .key("m", cmd | shift)
             .symbol("eyedropper")
             .host()
-            .off(IF(!m.hasPhoto() || m.looksModel().matching()))
+            .off(IF(!m.hasPhoto() || looks_calls::matching(m)))
             .run([](const MenuState& s) {
                 if (!s.host) return;
                 auto refs = s.host->choosePhotos(
@@ -651,7 +649,7 @@ void lookCommands(std::vector<Command>& out) {
             }));
     add(Def("look.learnStyle", "Learn a Style from Photos\u2026").compact("Learn a style")
             .host()
-            .off(IF(!m.hasPhoto() || m.looksModel().learningStyle()))
+            .off(IF(!m.hasPhoto() || looks_calls::learningStyle(m)))
             .run([](const MenuState& s) {
                 if (!s.host) return;
                 auto refs = s.host->choosePhotos(
@@ -676,7 +674,7 @@ void lookCommands(std::vector<Command>& out) {
             .symbol("plus.square.on.square")
             .sheet("savingLook")
             .off(noPhoto)
-            .run(raise(&LooksModel::setSavingLook)));
+            .run(DO(looks_calls::setSavingLook(m, true))));
     add(Def("look.lab", "Lab").key("b", cmd | opt).symbol("square.3.layers.3d").run(DO(m.labModel().openLookBuilder())));
     add(Def("look.newInLab", "New Look in the Lab").symbol("square.3.layers.3d").run(DO(m.labModel().newLookInBuilder())));
     add(Def("look.buildFromPhoto", "Build a Look from This Photo")
@@ -693,9 +691,9 @@ void lookCommands(std::vector<Command>& out) {
     // The edit's look when it has one, otherwise a `.cube` file asked for.
     add(Def("look.inspectLUT", "Inspect a LUT\u2026").sheet("inspectingLUT").run([](const MenuState& s) {
         if (auto id = s.model.settings().lookID; id && s.model.look(id)) {
-            s.model.looksModel().inspectLUT(id, std::nullopt);
+            looks_calls::inspectLUT(s.model, id, std::nullopt);
         } else if (auto file = cubeFilePanel()(QApplication::activeWindow(), QStringLiteral("Choose a .cube LUT to inspect"))) {
-            s.model.looksModel().inspectLUT(std::nullopt, *file);
+            looks_calls::inspectLUT(s.model, std::nullopt, *file);
         }
     }));
     add(Def("look.export", "Export Look\u2026").compact("Export look").off(notExportable).run(DO(m.lightroomModel().exportLook())));
@@ -703,7 +701,7 @@ void lookCommands(std::vector<Command>& out) {
             .symbol("film.stack")
             .sheet("exportingLUTs")
             .off(noPhoto)
-            .run(raise(&LooksModel::setExportingLUTs)));
+            .run(DO(looks_calls::setExportingLUTs(m, true))));
     add(Def("look.addToLightroom", "Add Look to Lightroom").compact("Lightroom")
             .symbol("camera.aperture")
             .sheet("lightroomHandoff")
@@ -719,42 +717,42 @@ void lookCommands(std::vector<Command>& out) {
             .symbol("shippingbox.fill")
             .sheet("showingPackSheet")
             .off(noLookOfMine)
-            .run(raise(&SheetsModel::setShowingPackSheet)));
+            .run(raiseSheet("showingPackSheet")));
     add(Def("look.promo", "Promo Images\u2026").compact("Promo")
             .symbol("photo.on.rectangle.angled")
             .sheet("showingPromoSheet")
             .off(noPhoto)
-            .run(raise(&SheetsModel::setShowingPromoSheet)));
+            .run(raiseSheet("showingPromoSheet")));
     add(Def("look.stressTest", "Stress Test This Look\u2026").compact("Stress test")
             .symbol("checklist")
             .sheet("showingStressTest")
             .off(noPhoto)
-            .run(raise(&SheetsModel::setShowingStressTest)));
+            .run(raiseSheet("showingStressTest")));
     add(Def("look.versions", "Versions of This Look\u2026")
             .sheet("versionsLook")
             .off(IF(!m.look(m.settings().lookID)))
-            .run(DO(m.looksModel().setVersionsLook(m.look(m.settings().lookID)))));
+            .run(DO(looks_calls::setVersionsLook(m, m.look(m.settings().lookID)))));
     add(Def("look.variations", "Variations\u2026")
             .palette("Look Variations\u2026")
             .symbol("square.grid.3x3")
             .help("Eight takes on this look around it: pick the best, and again")
             .sheet("showingVariations")
             .off(noPhoto)
-            .run(raise(&SheetsModel::setShowingVariations)));
+            .run(raiseSheet("showingVariations")));
     add(Def("look.blend", "Blend Two Looks\u2026")
             .symbol("circle.lefthalf.filled")
             .sheet("showingBlend")
-            .off(IF(m.looksModel().looks().size() < 2 || !m.menuFlags().lookIsMine))
-            .run(raise(&SheetsModel::setShowingBlend)));
+            .off(IF(looks_calls::looks(m).size() < 2 || !m.menuFlags().lookIsMine))
+            .run(raiseSheet("showingBlend")));
     add(Def("look.matchCameras", "Match Cameras\u2026")
             .symbol("camera.on.rectangle")
             .sheet("showingCameraMatch")
-            .run(raise(&SheetsModel::setShowingCameraMatch)));
+            .run(raiseSheet("showingCameraMatch")));
     add(Def("look.chartCalibration", "Calibrate from a Colour Chart\u2026")
             .symbol("square.grid.3x2")
             .sheet("showingChartCalibration")
             .off(noPhoto)
-            .run(raise(&SheetsModel::setShowingChartCalibration)));
+            .run(raiseSheet("showingChartCalibration")));
 }
 
 void studioCommands(std::vector<Command>& out) {
@@ -763,11 +761,11 @@ void studioCommands(std::vector<Command>& out) {
             .key("l", cmd | ctrl)
             .symbol("list.bullet.rectangle")
             .sheet("showingShotList")
-            .run(raise(&SheetsModel::setShowingShotList)));
-    const MenuCondition noShots = IF(!m.projectsModel().shotList() || m.projectsModel().shotList()->shots.empty());
-    add(Def("studio.previousShot", "Previous Shot").key("left", opt).button("Previous shot").off(noShots).run(DO(m.projectsModel().stepShot(-1))));
-    add(Def("studio.nextShot", "Next Shot").key("right", opt).button("Next shot").off(noShots).run(DO(m.projectsModel().stepShot(1))));
-    add(Def("studio.sets", "Sets\u2026").symbol("lightbulb").sheet("showingSets").run(raise(&SheetsModel::setShowingSets)));
+            .run(raiseSheet("showingShotList")));
+    const MenuCondition noShots = IF(!projects_calls::hasShots(m));
+    add(Def("studio.previousShot", "Previous Shot").key("left", opt).button("Previous shot").off(noShots).run(DO(projects_calls::stepShot(m, -1))));
+    add(Def("studio.nextShot", "Next Shot").key("right", opt).button("Next shot").off(noShots).run(DO(projects_calls::stepShot(m, 1))));
+    add(Def("studio.sets", "Sets\u2026").symbol("lightbulb").sheet("showingSets").run(raiseSheet("showingSets")));
     add(Def("studio.overlay.off", "Off")
             .toggle(IF(m.cameraModel().overlay().kind == OverlayKind::none))
             .run(DO(setOverlayKind(m, OverlayKind::none))));
@@ -792,7 +790,7 @@ void studioCommands(std::vector<Command>& out) {
             .symbol("bag")
             .sheet("showingRetail")
             .off(noPhotos)
-            .run(raise(&SheetsModel::setShowingRetail)));
+            .run(raiseSheet("showingRetail")));
     add(Def("studio.consistency", "Check Consistency\u2026")
             .symbol("checkmark.rectangle.stack")
             .off(IF(m.photos().empty() || m.consistencyRunning().has_value()))
@@ -805,24 +803,24 @@ void studioCommands(std::vector<Command>& out) {
             .symbol("tshirt")
             .sheet("showingGhost")
             .off(noPhotos)
-            .run(raise(&SheetsModel::setShowingGhost)));
+            .run(raiseSheet("showingGhost")));
     add(Def("studio.colourways", "Colourway Variants\u2026")
             .symbol("paintpalette")
             .sheet("showingColourways")
             .off(noPhotoOrClip)
-            .run(raise(&SheetsModel::setShowingColourways)));
+            .run(raiseSheet("showingColourways")));
     add(Def("studio.focusStack", "Merge to Focus Stack")
             .key("f", ctrl)
             .symbol("square.3.layers.3d")
             .off(noMerge)
-            .run(DO(m.mergeModel().merge(MergeKind::focus))));
+            .run(DO(merge_calls::merge(m, MergeKind::focus))));
     add(Def("studio.lensProfile", "Make a Lens Profile\u2026")
             .symbol("camera.aperture")
             .button("Make a lens profile\u2026")
             .help("Your own distortion and vignetting correction, from a photo of straight lines and one of a plain wall")
             .sheet("showingLensProfile")
             .off(noPhotos)
-            .run(raise(&SheetsModel::setShowingLensProfile)));
+            .run(raiseSheet("showingLensProfile")));
     add(Def("studio.similar", "Find Similar Photos")
             .key("f", cmd | opt)
             .symbol("square.on.square")
@@ -832,20 +830,20 @@ void studioCommands(std::vector<Command>& out) {
             .symbol("camera.viewfinder")
             .sheet("showingCameraLUTs")
             .off(noPhoto)
-            .run(raise(&SheetsModel::setShowingCameraLUTs)));
+            .run(raiseSheet("showingCameraLUTs")));
     add(Def("studio.automation", "Automation\u2026")
             .palette("Automation (Shortcuts, Folder Actions)\u2026")
             .symbol("gearshape.2")
             .sheet("showingAutomation")
-            .run(raise(&SheetsModel::setShowingAutomation)));
+            .run(raiseSheet("showingAutomation")));
     add(Def("studio.shareProject", "Share as Project\u2026")
             .symbol("person.2")
             .sheet("showingNewProject")
-            .off(IF(m.photos().empty() || m.projectsModel().projectProgress()))
-            .run(raise(&SheetsModel::setShowingNewProject)));
-    add(Def("studio.openProject", "Open Project\u2026").symbol("folder").off(IF(m.projectsModel().projectProgress().has_value())).run([](const MenuState& s) {
+            .off(IF(m.photos().empty() || projects_calls::projectBusy(m)))
+            .run(raiseSheet("showingNewProject")));
+    add(Def("studio.openProject", "Open Project\u2026").symbol("folder").off(IF(projects_calls::projectBusy(m))).run([](const MenuState& s) {
         auto folder = folderPanel()(nullptr, QStringLiteral("Choose a K-58 project folder"), QStringLiteral("Open"));
-        if (folder) s.model.projectsModel().requestOpenProject(*folder);
+        if (folder) projects_calls::requestOpenProject(s.model, *folder);
     }));
     add(Def("studio.project", "Project\u2026")
             .key("j", cmd | shift)
@@ -853,16 +851,15 @@ void studioCommands(std::vector<Command>& out) {
             .symbol("bubble.left.and.bubble.right")
             .sheet("showingProject")
             .titled([](const MenuState& s) {
-                const auto& p = s.model.projectsModel().project();
-                return projectCommandTitle(p ? std::optional<std::string>(p->file().name) : std::nullopt);
+                return projectCommandTitle(projects_calls::projectName(s.model));
             })
-            .run(raise(&SheetsModel::setShowingProject)));
-    add(Def("merge.hdr", "Merge to HDR").key("h", ctrl).symbol("camera.aperture").off(noMerge).run(DO(m.mergeModel().merge(MergeKind::hdr))));
+            .run(raiseSheet("showingProject")));
+    add(Def("merge.hdr", "Merge to HDR").key("h", ctrl).symbol("camera.aperture").off(noMerge).run(DO(merge_calls::merge(m, MergeKind::hdr))));
     add(Def("merge.panorama", "Merge to Panorama")
             .key("m", ctrl)
             .symbol("pano")
             .off(noMerge)
-            .run(DO(m.mergeModel().merge(MergeKind::panorama))));
+            .run(DO(merge_calls::merge(m, MergeKind::panorama))));
 }
 
 void helpCommands(std::vector<Command>& out) {
@@ -871,7 +868,7 @@ void helpCommands(std::vector<Command>& out) {
             .key("/", cmd)
             .symbol("keyboard")
             .sheet("showingShortcuts")
-            .run(raise(&SheetsModel::setShowingShortcuts)));
+            .run(raiseSheet("showingShortcuts")));
     add(Def("help.tips", "Show Tips in Panels")
             .toggle([](const MenuState&) { return PanelFind::shared().tipsShown(); })
             .run([](const MenuState&) { PanelFind::shared().setTipsShown(!PanelFind::shared().tipsShown()); }));
@@ -1009,14 +1006,7 @@ void bindButton(QAbstractButton* button, std::string_view commandId, ModelState&
                         &ModelState::messagesChanged, &ModelState::photoViewChanged,
                         &ModelState::libraryChanged, &ModelState::studioChanged})
         QObject::connect(&model, signal, button, [refresh](ModelState::Prop) { refresh(); });
-    QObject::connect(&model.videoModel(), &VideoModel::changed, button, [refresh](VideoProp) { refresh(); });
-    QObject::connect(&model.colourModel(), &ColourModel::changed, button, [refresh](ColourProp) { refresh(); });
-    QObject::connect(&model.masksModel(), &MasksModel::changed, button, [refresh](MasksProp) { refresh(); });
-    QObject::connect(&model.looksModel(), &LooksModel::changed, button, [refresh](LooksProp) { refresh(); });
-    QObject::connect(&model.snapshotsModel(), &SnapshotsModel::changed, button, [refresh](SnapshotsProp) { refresh(); });
-    QObject::connect(&model.sheetsModel(), &SheetsModel::changed, button, [refresh](SheetsProp) { refresh(); });
-    QObject::connect(&model.projectsModel(), &ProjectsModel::changed, button, [refresh](ProjectsProp) { refresh(); });
-    QObject::connect(&model.mergeModel(), &MergeModel::changed, button, [refresh](MergeProp) { refresh(); });
+    onFeatureRowChanged(model, button, [refresh](ModelRow) { refresh(); });
 }
 
 QPushButton* primaryCommand(SheetFooter& footer, std::string_view commandId, ModelState& model, MenuHost* host) {

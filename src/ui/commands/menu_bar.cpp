@@ -1,14 +1,6 @@
 #include "ui/commands/menu_bar.h"
 
 #include "model/model_state.h"
-#include "model/video_model.h"
-#include "model/colour_model.h"
-#include "model/masks_calls.h"
-#include "model/looks_calls.h"
-#include "model/snapshots_model.h"
-#include "model/sheets_model.h"
-#include "model/projects_model.h"
-#include "model/merge_model.h"
 #include "ui/commands/commands.h"
 #include "ui/commands/window_menus.h"
 
@@ -131,14 +123,7 @@ MenuBarBinder::MenuBarBinder(ModelState& model, MenuHost& host, QMenuBar* bar, Q
                         &ModelState::photoViewChanged, &ModelState::libraryChanged,
                         &ModelState::studioChanged})
         connect(&model_, signal, this, any);
-    connect(&model_.videoModel(), &VideoModel::changed, this, [this](VideoProp) { scheduleRefresh(); });
-    connect(&model_.colourModel(), &ColourModel::changed, this, [this](ColourProp) { scheduleRefresh(); });
-    masks_calls::onChanged(model_, this, [this] { scheduleRefresh(); });
-    looks_calls::onChanged(model_, this, [this] { scheduleRefresh(); });
-    connect(&model_.snapshotsModel(), &SnapshotsModel::changed, this, [this](SnapshotsProp) { scheduleRefresh(); });
-    connect(&model_.sheetsModel(), &SheetsModel::changed, this, [this](SheetsProp) { scheduleRefresh(); });
-    connect(&model_.projectsModel(), &ProjectsModel::changed, this, [this](ProjectsProp) { scheduleRefresh(); });
-    connect(&model_.mergeModel(), &MergeModel::changed, this, [this](MergeProp) { scheduleRefresh(); });
+    onFeatureRowChanged(model_, this, [this](ModelRow) { scheduleRefresh(); });
     // Of the edit's group only what the menus read; the edit itself changes with every tick.
     connect(&model_, &ModelState::editChanged, this, [this](ModelState::Prop p) {
         if (p == ModelState::Prop::clipboard || p == ModelState::Prop::autoSync || p == ModelState::Prop::presets ||

@@ -7,14 +7,14 @@
 #include "looks/look_library.h"
 #include "model/model_state.h"
 #include "model/catalogue_model.h"
-#include "model/colour_model.h"
+#include "model/colour_calls.h"
 #include "model/photos_model.h"
 #include "model/camera_model.h"
 #include "model/retail_model.h"
-#include "model/looks_model.h"
-#include "model/snapshots_model.h"
-#include "model/sheets_model.h"
-#include "model/merge_model.h"
+#include "model/looks_calls.h"
+#include "model/snapshots_calls.h"
+#include "model/sheets_calls.h"
+#include "model/merge_calls.h"
 #include "camera/shoot_overlay.h"
 #include "platform/error.h"
 #include "ui/commands/commands.h"
@@ -69,7 +69,7 @@ std::vector<MenuItem> join(Items&&... parts) {
 
 bool noPhotoMenuSpec(const MenuState& s) { return !s.model.hasPhoto(); }
 bool noPinMenuSpec(const MenuState& s) {
-    return keysOff(s) || s.model.tab() != PanelTab::colour || !s.model.colourModel().selectedPinID();
+    return keysOff(s) || s.model.tab() != PanelTab::colour || !colour_calls::pinSelected(s.model);
 }
 
 std::string backupTitle(const LibraryBackup::Entry& e) {
@@ -263,49 +263,17 @@ const std::vector<Menu>& menuBar() {
 }
 
 std::vector<std::pair<const char*, bool>> sheetFlags(const ModelState& m) {
-    return {
-        {"savingLook", m.looksModel().savingLook()},
+    SheetFlags flags = {
         {"exportRequest", m.exportRequest().has_value()},
-        {"exportingLUTs", m.looksModel().exportingLUTs()},
-        {"renamingSnapshot", m.snapshotsModel().renamingSnapshot().has_value()},
-        {"showingShortcuts", m.sheetsModel().showingShortcuts()},
         {"importing", m.importing()},
         {"groupSheet", m.groupSheet().has_value()},
         {"proofSheet", m.proofSheet().has_value()},
-        {"showingPackSheet", m.sheetsModel().showingPackSheet()},
-        {"showingPromoSheet", m.sheetsModel().showingPromoSheet()},
-        {"showingCameraMatch", m.sheetsModel().showingCameraMatch()},
-        {"showingStressTest", m.sheetsModel().showingStressTest()},
-        {"versionsLook", m.looksModel().versionsLook().has_value()},
-        {"inspectingLUT", m.looksModel().inspectingLUT().has_value()},
-        {"lightroomHandoff", m.looksModel().lightroomHandoff().has_value()},
-        {"lookWork", m.looksModel().lookWork().has_value()},
-        {"showingMerge", m.mergeModel().showingMerge().has_value()},
-        {"showingPhotosLibrary", m.sheetsModel().showingPhotosLibrary()},
-        {"showingPalette", m.sheetsModel().showingPalette()},
-        {"showingDeliver", m.sheetsModel().showingDeliver()},
-        {"showingCamera", m.sheetsModel().showingCamera()},
-        {"showingImportRules", m.sheetsModel().showingImportRules()},
-        {"showingMissingFolders", m.sheetsModel().showingMissingFolders()},
-        {"showingPrint", m.sheetsModel().showingPrint()},
-        {"showingVariations", m.sheetsModel().showingVariations()},
-        {"showingBlend", m.sheetsModel().showingBlend()},
-        {"showingChartCalibration", m.sheetsModel().showingChartCalibration()},
-        {"showingShotList", m.sheetsModel().showingShotList()},
-        {"showingSets", m.sheetsModel().showingSets()},
-        {"showingRetail", m.sheetsModel().showingRetail()},
-        {"showingConsistency", m.sheetsModel().showingConsistency()},
-        {"showingLint", m.sheetsModel().showingLint()},
-        {"showingGhost", m.sheetsModel().showingGhost()},
-        {"showingColourways", m.sheetsModel().showingColourways()},
-        {"showingLensProfile", m.sheetsModel().showingLensProfile()},
-        {"showingCameraLUTs", m.sheetsModel().showingCameraLUTs()},
-        {"showingAutomation", m.sheetsModel().showingAutomation()},
-        {"showingProject", m.sheetsModel().showingProject()},
-        {"showingNewProject", m.sheetsModel().showingNewProject()},
-        {"namingForProject", m.sheetsModel().namingForProject().has_value()},
-        {"showingWhatsNew", m.sheetsModel().showingWhatsNew()},
     };
+    looks_calls::sheetFlags(m, flags);
+    snapshots_calls::sheetFlags(m, flags);
+    sheets_calls::sheetFlags(m, flags);
+    merge_calls::sheetFlags(m, flags);
+    return flags;
 }
 
 bool keysOff(const MenuState& s) {
@@ -330,7 +298,7 @@ const MenuItem* findMenuItem(const std::string& path) {
     return nullptr;
 }
 
-void arrowKey(ModelState& model, int dx, int dy, bool big) { model.colourModel().arrowKey(dx, dy, big); }
+void arrowKey(ModelState& model, int dx, int dy, bool big) { colour_calls::arrowKey(model, dx, dy, big); }
 
 void restoreBackup(ModelState& model, MenuHost& host, const LibraryBackup::Entry& entry) {
     if (!host.confirm("Restore the backup from " + entry.name + "?",
@@ -353,7 +321,7 @@ void restoreBackup(ModelState& model, MenuHost& host, const LibraryBackup::Entry
         auto looks = LookLibrary::builtIn();
         auto mine = LookLibrary::mine();
         looks.insert(looks.end(), mine.begin(), mine.end());
-        model.looksModel().setLooks(std::move(looks));
+        looks_calls::setLooks(model, std::move(looks));
     } catch (const QuillfernError&) {
         // The looks stay as they were.
     }

@@ -1,9 +1,7 @@
 #include "ui/commands/window_menus.h"
 #include "model/catalogue_model.h"
 #include "model/edit_model.h"
-#include "model/looks_model.h"
 #include "model/search_model.h"
-#include "model/sheets_model.h"
 #include "model/masks_calls.h"
 
 #include "platform/video.h"
@@ -76,12 +74,9 @@ std::vector<std::string> collectionNames(const ModelState& m) {
 
 std::optional<ModelRow> sheetProp(const Command& c) {
     if (c.sheet.empty()) return std::nullopt;
-    for (int i = 0; i < int(P::count); ++i)
-        if (ModelState::nameOf(P(i)) == c.sheet) return P(i);
-    for (int i = 0; i < int(LooksProp::count); ++i)
-        if (ModelState::nameOf(LooksProp(i)) == c.sheet) return LooksProp(i);
-    for (int i = 0; i < int(SheetsProp::count); ++i)
-        if (ModelState::nameOf(SheetsProp(i)) == c.sheet) return SheetsProp(i);
+    for (ModelRow::Table table : {ModelRow::Table::core, ModelRow::Table::looks, ModelRow::Table::sheets})
+        for (std::uint16_t i = 0; i < rowCount(table); ++i)
+            if (ModelState::nameOf(ModelRow(table, i)) == c.sheet) return ModelRow(table, i);
     return std::nullopt;
 }
 

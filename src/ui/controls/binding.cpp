@@ -1,14 +1,5 @@
 #include "ui/controls/binding.h"
 
-#include "model/colour_model.h"
-#include "model/looks_model.h"
-#include "model/masks_model.h"
-#include "model/merge_model.h"
-#include "model/projects_model.h"
-#include "model/sheets_model.h"
-#include "model/snapshots_model.h"
-#include "model/video_model.h"
-
 #include <algorithm>
 
 namespace k58 {
@@ -22,15 +13,7 @@ ModelBinder& ModelBinder::of(ModelState& model) {
 ModelBinder::ModelBinder(ModelState& model)
     : QObject(&model), model_(model) {
     // Sized once, so a refresh that binds more never moves the lists a write walks.
-    byRow_[std::size_t(ModelRow::Table::core)].resize(std::size_t(ModelState::Prop::count));
-    byRow_[std::size_t(ModelRow::Table::video)].resize(std::size_t(VideoProp::count));
-    byRow_[std::size_t(ModelRow::Table::colour)].resize(std::size_t(ColourProp::count));
-    byRow_[std::size_t(ModelRow::Table::masks)].resize(std::size_t(MasksProp::count));
-    byRow_[std::size_t(ModelRow::Table::looks)].resize(std::size_t(LooksProp::count));
-    byRow_[std::size_t(ModelRow::Table::snapshots)].resize(std::size_t(SnapshotsProp::count));
-    byRow_[std::size_t(ModelRow::Table::sheets)].resize(std::size_t(SheetsProp::count));
-    byRow_[std::size_t(ModelRow::Table::projects)].resize(std::size_t(ProjectsProp::count));
-    byRow_[std::size_t(ModelRow::Table::merge)].resize(std::size_t(MergeProp::count));
+    for (std::size_t t = 0; t < std::size_t(ModelRow::Table::count); ++t) byRow_[t].resize(rowCount(ModelRow::Table(t)));
     setObjectName(QStringLiteral("k58-binder"));
     auto forward = [this](ModelState::Prop p) { changed(p); };
     connect(&model, &ModelState::editChanged, this, forward);
@@ -41,14 +24,7 @@ ModelBinder::ModelBinder(ModelState& model)
     connect(&model, &ModelState::renderingChanged, this, forward);
     connect(&model, &ModelState::libraryChanged, this, forward);
     connect(&model, &ModelState::studioChanged, this, forward);
-    connect(&model.videoModel(), &VideoModel::changed, this, [this](VideoProp p) { changed(p); });
-    connect(&model.colourModel(), &ColourModel::changed, this, [this](ColourProp p) { changed(p); });
-    connect(&model.masksModel(), &MasksModel::changed, this, [this](MasksProp p) { changed(p); });
-    connect(&model.looksModel(), &LooksModel::changed, this, [this](LooksProp p) { changed(p); });
-    connect(&model.snapshotsModel(), &SnapshotsModel::changed, this, [this](SnapshotsProp p) { changed(p); });
-    connect(&model.sheetsModel(), &SheetsModel::changed, this, [this](SheetsProp p) { changed(p); });
-    connect(&model.projectsModel(), &ProjectsModel::changed, this, [this](ProjectsProp p) { changed(p); });
-    connect(&model.mergeModel(), &MergeModel::changed, this, [this](MergeProp p) { changed(p); });
+    onFeatureRowChanged(model, this, [this](ModelRow row) { changed(row); });
 }
 
 void ModelBinder::watch(QObject* owner, ModelRow at, std::function<void()> refresh) {

@@ -3,11 +3,10 @@
 #include "camera/camera_browser.h"
 #include "camera/shoot_panel_rules.h"
 #include "model/camera_model.h"
-#include "model/merge_model.h"
-#include "model/projects_model.h"
-#include "model/video_model.h"
-#include "model/sheets_model.h"
-#include "projects/shared_project.h"
+#include "model/merge_calls.h"
+#include "model/projects_calls.h"
+#include "model/video_calls.h"
+#include "model/sheets_calls.h"
 
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
@@ -167,7 +166,7 @@ ExportsIndicator::ExportsIndicator(ModelState& model, QWidget* parent) : QAbstra
     setFixedHeight(26);
     connect(this, &QAbstractButton::clicked, this, [this] { model_.setShowingQueue(!model_.showingQueue()); });
     using P = ModelState::Prop;
-    watchModel(model_, this, {P::exportJobs, P::exportProgress, VideoProp::videoExportFraction, P::showingQueue},
+    watchModel(model_, this, {P::exportJobs, P::exportProgress, video_calls::videoExportFractionRow(), P::showingQueue},
                [this] { refresh(); });
     connect(&model_.cameraModel(), &CameraModel::changed, this, [this] { refresh(); });
 }
@@ -194,7 +193,7 @@ void ExportsIndicator::refresh() {
     check_->setVisible(!count);
     check_->setPixmap(symbolIcon("checkmark.circle", Theme::soft()).pixmap(QSize(14, 14), devicePixelRatioF()));
     setTextColour(count_, Theme::soft());
-    setToolTip(exportsHelp(model_.videoModel().videoExportFraction()));
+    setToolTip(exportsHelp(video_calls::videoExportFraction(model_)));
     updateGeometry();
     showQueue(model_.showingQueue());
 }
@@ -311,10 +310,10 @@ void WorkspaceSwitch::paintEvent(QPaintEvent*) {
 // ---- the status pills ----
 
 std::optional<QString> busyText(const ModelState& m) {
-    if (m.mergeModel().mergeProgress()) return "Merging " + percentHeaderTools(*m.mergeModel().mergeProgress());
+    if (auto merging = merge_calls::mergeProgress(m)) return "Merging " + percentHeaderTools(*merging);
     if (m.retailProgress()) return "Retailer images " + percentHeaderTools(*m.retailProgress());
     if (m.consistencyRunning()) return "Checking the set " + percentHeaderTools(*m.consistencyRunning());
-    if (m.projectsModel().projectProgress()) return "Sharing " + percentHeaderTools(*m.projectsModel().projectProgress());
+    if (auto sharing = projects_calls::projectProgress(m)) return "Sharing " + percentHeaderTools(*sharing);
     if (m.offlineProgress()) return "Offline copies " + percentHeaderTools(*m.offlineProgress());
     // Indexing a few photos is over before a pill could be read.
     if (const auto& s = m.searchIndexProgress(); s && s->total >= 21)
@@ -439,7 +438,7 @@ StatusPills::StatusPills(ModelState& model, QWidget* parent) : QWidget(parent), 
     connect(folder_, &QAbstractButton::clicked, this, [this] { setWorkspace(model_, Workspace::shoot); });
     row->addWidget(folder_);
     project_ = new ClickPill("person.2", QColor(), this);
-    connect(project_, &QAbstractButton::clicked, this, [this] { model_.sheetsModel().setShowingProject(true); });
+    connect(project_, &QAbstractButton::clicked, this, [this] { sheets_calls::raise(model_, "showingProject"); });
     row->addWidget(project_);
     busy_ = new BusyPill(this);
     busy_->setFixedHeight(26);
@@ -455,13 +454,13 @@ StatusPills::StatusPills(ModelState& model, QWidget* parent) : QWidget(parent), 
     row->addWidget(busy_);
     // A merge or a project being made stops at a click on its pill.
     static_cast<BusyPill*>(busy_)->onClick = [this] {
-        if (model_.mergeModel().mergeProgress()) model_.mergeModel().cancelMerge();
-        else if (model_.projectsModel().projectProgress()) model_.projectsModel().cancelCreateProject();
+        if (merge_calls::mergeProgress(model_)) merge_calls::cancelMerge(model_);
+        else if (projects_calls::projectBusy(model_)) projects_calls::cancelCreateProject(model_);
     };
     using P = ModelState::Prop;
     watchModel(model_, this,
-               {P::watchedFolder, P::photos, ProjectsProp::project, ProjectsProp::projectChanges, MergeProp::mergeProgress, P::retailProgress,
-                P::consistencyRunning, ProjectsProp::projectProgress, P::offlineProgress, P::searchIndexProgress},
+               {P::watchedFolder, P::photos, projects_calls::projectRow(), projects_calls::projectChangesRow(), merge_calls::mergeProgressRow(), P::retailProgress,
+                P::consistencyRunning, projects_calls::projectProgressRow(), P::offlineProgress, P::searchIndexProgress},
                [this] { refresh(); });
     // Tethering starts and stops in the camera browser, which tells its model.
     connect(&model_.cameraModel(), &CameraModel::changed, this, [this] { refresh(); });
@@ -487,11 +486,11 @@ void StatusPills::refresh() {
         }
     }
 
-    const auto& project = model_.projectsModel().project();
-    project_->setVisible(project != nullptr);
+    const std::optional<std::string> project = projects_calls::projectName(model_);
+    project_->setVisible(project.has_value());
     if (project) {
-        const std::size_t waiting = model_.projectsModel().projectChanges().size();
-        const QString text = projectPillText(project->file().name, waiting);
+        const std::size_t waiting = projects_calls::projectChangeCount(model_);
+        const QString text = projectPillText(*project, waiting);
         if (project_->text() != text) {
             project_->setText(text);
             project_->setToolTip(text + QStringLiteral(": open the shared project"));
@@ -505,13 +504,13 @@ void StatusPills::refresh() {
     if (busy) busyText_->setText(*busy);
     // The whole line, which a crowded header may shorten, and what a click does.
     const QString line = busy.value_or(QString());
-    busy_->setToolTip(model_.mergeModel().mergeProgress()     ? line + QStringLiteral(": click to stop the merge")
-                      : model_.projectsModel().projectProgress() ? line + QStringLiteral(": click to stop sharing")
+    busy_->setToolTip(merge_calls::mergeProgress(model_)         ? line + QStringLiteral(": click to stop the merge")
+                      : projects_calls::projectBusy(model_) ? line + QStringLiteral(": click to stop sharing")
                                                  : line);
-    busy_->setCursor(model_.mergeModel().mergeProgress() || model_.projectsModel().projectProgress() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    busy_->setCursor(merge_calls::mergeProgress(model_) || projects_calls::projectBusy(model_) ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setTextColour(busyText_, Theme::fg());
     // Nothing to show: no width of its own in the header's row.
-    setVisible(shoot.has_value() || project != nullptr || busy.has_value());
+    setVisible(shoot.has_value() || project.has_value() || busy.has_value());
 }
 
 }  // namespace k58

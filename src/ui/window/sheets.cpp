@@ -32,55 +32,57 @@
 #include "ui/sheets/whats_new_sheet.h"
 #include "ui/sheets/window_panels.h"
 #include "ui/window/look_sheets.h"
-#include "model/looks_model.h"
-#include "model/snapshots_model.h"
-#include "model/sheets_model.h"
+#include "model/looks_calls.h"
+#include "model/snapshots_calls.h"
+#include "model/sheets_calls.h"
 
 namespace k58 {
 
 void registerSheets(SheetPresenter& presenter, ModelState& model) {
     using P = ModelState::Prop;
-    presenter.registerSheet(LooksProp::savingLook, [&model](QWidget* parent) { return new SaveLookSheet(model, parent); });
+    presenter.registerSheet(looks_calls::savingLookRow(), [&model](QWidget* parent) { return new SaveLookSheet(model, parent); });
     presenter.registerSheet(P::importing, [&model](QWidget* parent) { return new ImportSheet(model, parent); });
-    presenter.registerSheet(SheetsProp::showingImportRules, [&model](QWidget* parent) { return new ImportRulesSheet(model, parent); });
+    presenter.registerSheet(sheets_calls::row("showingImportRules"), [&model](QWidget* parent) { return new ImportRulesSheet(model, parent); });
     presenter.registerSheet(P::exportRequest, [&model](QWidget* parent) -> QDialog* {
         if (!model.exportRequest()) return nullptr;
         return new ExportSheet(model, *model.exportRequest(), parent);
     });
-    presenter.registerSheet(SheetsProp::showingDeliver, [&model](QWidget* parent) { return new DeliverSheet(model, parent); });
-    presenter.registerSheet(SheetsProp::showingChartCalibration,
+    presenter.registerSheet(sheets_calls::row("showingDeliver"), [&model](QWidget* parent) { return new DeliverSheet(model, parent); });
+    presenter.registerSheet(sheets_calls::row("showingChartCalibration"),
                             [&model](QWidget* parent) { return new ChartCalibrationSheet(model, parent); });
-    presenter.registerSheet(SheetsProp::showingLensProfile,
+    presenter.registerSheet(sheets_calls::row("showingLensProfile"),
                             [&model](QWidget* parent) { return new LensProfileSheet(model, parent); });
-    presenter.registerSheet(SheetsProp::showingCameraMatch,
+    presenter.registerSheet(sheets_calls::row("showingCameraMatch"),
                             [&model](QWidget* parent) { return new CameraMatchSheet(model, parent); });
-    presenter.registerSheet(SheetsProp::showingCamera, [&model](QWidget* parent) { return new CameraSheet(model, parent); });
-    presenter.registerSheet(SheetsProp::showingSets, [&model](QWidget* parent) { return new SetsSheet(model, parent); });
-    presenter.registerSheet(SheetsProp::showingAutomation, [&model](QWidget* parent) { return new AutomationSheet(model, parent); });
+    presenter.registerSheet(sheets_calls::row("showingCamera"), [&model](QWidget* parent) { return new CameraSheet(model, parent); });
+    presenter.registerSheet(sheets_calls::row("showingSets"), [&model](QWidget* parent) { return new SetsSheet(model, parent); });
+    presenter.registerSheet(sheets_calls::row("showingAutomation"), [&model](QWidget* parent) { return new AutomationSheet(model, parent); });
     installWindowPanels(model, qobject_cast<QWidget*>(presenter.parent()));
-    presenter.registerSheet(SheetsProp::showingShortcuts, [](QWidget* parent) { return new ShortcutsSheet(parent); });
-    presenter.registerSheet(SheetsProp::showingWhatsNew, [&model](QWidget* parent) { return new WhatsNewSheet(model, parent); });
-    presenter.registerSheet(SnapshotsProp::renamingSnapshot, [&model](QWidget* parent) -> QDialog* {
-        if (!model.snapshotsModel().renamingSnapshot()) return nullptr;
-        return new SnapshotRenameAlert(model, *model.snapshotsModel().renamingSnapshot(), parent);
+    presenter.registerSheet(sheets_calls::row("showingShortcuts"), [](QWidget* parent) { return new ShortcutsSheet(parent); });
+    presenter.registerSheet(sheets_calls::row("showingWhatsNew"), [&model](QWidget* parent) { return new WhatsNewSheet(model, parent); });
+    presenter.registerSheet(snapshots_calls::renamingSnapshotRow(), [&model](QWidget* parent) -> QDialog* {
+        const GradeSnapshot* snapshot = snapshots_calls::renamingSnapshot(model);
+        if (!snapshot) return nullptr;
+        return new SnapshotRenameAlert(model, *snapshot, parent);
     });
-    presenter.registerSheet(LooksProp::inspectingLUT, [&model](QWidget* parent) -> QDialog* {
-        if (!model.looksModel().inspectingLUT()) return nullptr;
-        return new LUTInspector(model, *model.looksModel().inspectingLUT(), parent);
+    presenter.registerSheet(looks_calls::inspectingLUTRow(), [&model](QWidget* parent) -> QDialog* {
+        const LUTInspectRequest* request = looks_calls::inspectingLUT(model);
+        if (!request) return nullptr;
+        return new LUTInspector(model, *request, parent);
     });
-    presenter.registerSheet(SheetsProp::showingShotList, [&model](QWidget* parent) {
+    presenter.registerSheet(sheets_calls::row("showingShotList"), [&model](QWidget* parent) {
         return new ShotListSheet(model, parent);
     });
-    presenter.registerSheet(SheetsProp::showingNewProject, [&model](QWidget* parent) { return new NewProjectSheet(model, parent); });
-    presenter.registerSheet(SheetsProp::showingProject, [&model](QWidget* parent) { return new ProjectSheet(model, parent); });
-    presenter.registerSheet(SheetsProp::namingForProject, [&model](QWidget* parent) -> QDialog* {
-        if (!model.sheetsModel().namingForProject()) return nullptr;
+    presenter.registerSheet(sheets_calls::row("showingNewProject"), [&model](QWidget* parent) { return new NewProjectSheet(model, parent); });
+    presenter.registerSheet(sheets_calls::row("showingProject"), [&model](QWidget* parent) { return new ProjectSheet(model, parent); });
+    presenter.registerSheet(sheets_calls::row("namingForProject"), [&model](QWidget* parent) -> QDialog* {
+        if (!sheets_calls::namingForProject(model)) return nullptr;
         return new ProjectNameSheet(model, parent);
     });
-    presenter.registerSheet(SheetsProp::showingStressTest, [&model](QWidget* parent) { return new StressTestSheet(model, parent); });
-    presenter.registerSheet(SheetsProp::showingVariations, [&model](QWidget* parent) { return new VariationsSheet(model, parent); });
-    presenter.registerSheet(SheetsProp::showingBlend, [&model](QWidget* parent) { return new BlendLooksSheet(model, parent); });
-    presenter.registerSheet(SheetsProp::showingPrint, [&model](QWidget* parent) { return new PrintSheet(model, parent); });
+    presenter.registerSheet(sheets_calls::row("showingStressTest"), [&model](QWidget* parent) { return new StressTestSheet(model, parent); });
+    presenter.registerSheet(sheets_calls::row("showingVariations"), [&model](QWidget* parent) { return new VariationsSheet(model, parent); });
+    presenter.registerSheet(sheets_calls::row("showingBlend"), [&model](QWidget* parent) { return new BlendLooksSheet(model, parent); });
+    presenter.registerSheet(sheets_calls::row("showingPrint"), [&model](QWidget* parent) { return new PrintSheet(model, parent); });
     presenter.registerSheet(P::proofSheet, [&model](QWidget* parent) -> QDialog* {
         if (!model.proofSheet()) return nullptr;
         return new ProofSheet(model, *model.proofSheet(), parent);
@@ -90,11 +92,11 @@ void registerSheets(SheetPresenter& presenter, ModelState& model) {
         return new EditGroupsSheet(model, *model.groupSheet(), parent);
     });
     registerLookSheets(presenter, model);
-    presenter.registerSheet(SheetsProp::showingRetail, [&model](QWidget* parent) { return new RetailSheet(model, parent); });
-    presenter.registerSheet(SheetsProp::showingConsistency, [&model](QWidget* parent) { return new ConsistencySheet(model, parent); });
-    presenter.registerSheet(SheetsProp::showingLint, [&model](QWidget* parent) { return new LintSheet(model, parent); });
-    presenter.registerSheet(SheetsProp::showingGhost, [&model](QWidget* parent) { return new GhostSheet(model, parent); });
-    presenter.registerSheet(SheetsProp::showingColourways, [&model](QWidget* parent) { return new ColourwaySheet(model, parent); });
+    presenter.registerSheet(sheets_calls::row("showingRetail"), [&model](QWidget* parent) { return new RetailSheet(model, parent); });
+    presenter.registerSheet(sheets_calls::row("showingConsistency"), [&model](QWidget* parent) { return new ConsistencySheet(model, parent); });
+    presenter.registerSheet(sheets_calls::row("showingLint"), [&model](QWidget* parent) { return new LintSheet(model, parent); });
+    presenter.registerSheet(sheets_calls::row("showingGhost"), [&model](QWidget* parent) { return new GhostSheet(model, parent); });
+    presenter.registerSheet(sheets_calls::row("showingColourways"), [&model](QWidget* parent) { return new ColourwaySheet(model, parent); });
 }
 
 }  // namespace k58

@@ -1,0 +1,32 @@
+#pragma once
+// What the other features and views ask of the sheets' flags, without their model's table: an
+// edit to a flag then recompiles only the sheets' own files and the views that show them.
+#include <QMetaObject>
+
+#include <functional>
+#include <string_view>
+
+#include "model/model_state.h"
+
+class QObject;
+
+namespace k58::sheets_calls {
+
+void setShowingPackSheet(ModelState& model, bool showing);
+bool showingPalette(const ModelState& model);
+void setShowingPalette(ModelState& model, bool showing);
+ModelRow paletteRow();
+// The sheets' row of that name; throws std::invalid_argument for a name the sheets lack.
+ModelRow row(std::string_view name);
+bool namingForProject(const ModelState& model);
+// Runs `then` with the row after every write of an observed row of the sheets, while
+// `context` lives.
+QMetaObject::Connection onChanged(ModelState& model, QObject* context, std::function<void(ModelRow)> then);
+bool showingHistory(const ModelState& model);
+void setShowingHistory(ModelState& model, bool showing);
+// Raises the sheet whose flag is the row named `flag`; false when no such flag is a sheet's.
+bool raise(ModelState& model, std::string_view flag);
+// Appends the sheets and whether each is up.
+void sheetFlags(const ModelState& model, SheetFlags& out);
+
+}  // namespace k58::sheets_calls

@@ -1,0 +1,22 @@
+#pragma once
+// What the other features and views ask of the open clip, without the video model's table: an
+// edit to the clip's state then recompiles only the video's own files and the views that show it.
+#include <optional>
+
+#include "model/model_state.h"
+
+namespace k58::video_calls {
+
+bool isPlaying(const ModelState& model);
+void togglePlay(ModelState& model);
+void play(ModelState& model);
+void seekVideo(ModelState& model, double time);
+void stepFrame(ModelState& model, int frames);
+// Sets the trim's in or out point at the shown frame.
+void setTrimIn(ModelState& model);
+void setTrimOut(ModelState& model);
+// How far the running clip export is, 0...1; none while none runs.
+std::optional<double> videoExportFraction(const ModelState& model);
+ModelRow videoExportFractionRow();
+
+}  // namespace k58::video_calls
