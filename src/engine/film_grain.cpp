@@ -498,12 +498,15 @@ Image grainPlaced(Image image, const EditSettings& given, double unit, double se
     // buffers come back from the pool instead of fresh memory, in whole sixteens of rows (the
     // particle field's tiles at the picture's size: a short last tile idled cores); four are
     // made at once. A supersampled band also makes the fine rows its reduction reads beyond
-    // its own (about 6k + 3 of them): at least 64 rows keep those near a tenth, not a fifth.
+    // its own (about 5k + 3 of them), which its neighbours make too: it takes four times the
+    // fine pixels (its buffers are a value a pixel or a few megabytes), and at least 64 rows,
+    // so those are near a twentieth of its rows, not a tenth.
     const double finer = particle && !keptField ? std::pow(particleSupersampling(plan.s0, interactive), 2) : 1;
     // The grain goes into that buffer where no band reads rows of another: a band of a
     // supersampled field or of the dissolve reaches into its neighbours.
     const bool supersampled = particle && !keptField && particleSupersampling(plan.s0, interactive) > 1.001;
-    const int bandRows = std::max(supersampled ? 64 : 16, int((1 << 19) / (W * finer)) / 16 * 16);
+    const double bandPixels = supersampled ? 1 << 21 : 1 << 19;
+    const int bandRows = std::max(supersampled ? 64 : 16, int(bandPixels / (W * finer)) / 16 * 16);
     const bool inPlace = ownBuffer && !dissolving && !supersampled;
     Image out = inPlace ? Image() : Image::uninitialised(E);
     float* o = inPlace ? flat.mutableData() : out.mutableData();
