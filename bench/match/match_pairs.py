@@ -162,7 +162,7 @@ def mean_delta_e(a, b):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--k58", required=True, help="the k58 executable")
-    ap.add_argument("--set", default="held", choices=["tune", "held", "held2", "held3", "held4"])
+    ap.add_argument("--set", default="held", choices=["tune", "held", "held2", "held3", "held4", "held5"])
     ap.add_argument("--root", default="/", help="where the photos' packages are unpacked (default: installed)")
     ap.add_argument("--looks", help="comma-separated look ids (default: every built-in look)")
     ap.add_argument("--jobs", type=int, default=4)

@@ -359,7 +359,8 @@ bool GradeMatch::monochrome(const std::vector<Lab>& colours, const Analysis&, bo
     std::vector<AB> colourAt;
     // A print's toning is warm at every tone (sepia's yellow to selenium's purple) or grey; a
     // colour look on a scene without colour leaves its tones' colour cool in places (teal or blue
-    // shadows, green mids), which a tone band of a visible tint (chroma over 0.005) shows.
+    // shadows, green mids). Even a look that keeps greys near grey tints them a little (film's
+    // faint blue shadows, chroma 0.0013 to 0.003), where a neutral print's greys stay exactly grey.
     std::size_t cool = 0;
     for (std::size_t k = 0; k < bins; ++k) {
         const std::size_t count = as[k].size();
@@ -367,7 +368,7 @@ bool GradeMatch::monochrome(const std::vector<Lab>& colours, const Analysis&, bo
         if (count == 0) continue;
         at.push_back(double(k)), colourAt.push_back(centre[k]);
         const double h = hueOf(centre[k][0], centre[k][1]);
-        if (std::hypot(centre[k][0], centre[k][1]) > 0.005 && h > 130 && h < 320) cool += count;
+        if (std::hypot(centre[k][0], centre[k][1]) > 0.001 && h > 130 && h < 320) cool += count;
     }
     // The tone's colour between the bands' medians: a print's colour follows its tone so closely
     // that only this, not each band's single median, leaves its colours at the level of noise.

@@ -105,7 +105,7 @@ struct GradeMatch {
     // whose colour, where its chroma passes 0.02, is no greener than a sepia's (a ≥ −0.25 C);
     // and half of them lie within 0.0012 (from a lossy file 0.003) of their tone's colour, read
     // between the bands' medians; and 90 in 100 lie in bands whose colour, where its chroma passes
-    // 0.005, is warm (hue outside 130°…320°). Given as rows of `width` pixels from a lossless
+    // 0.001, is warm (hue outside 130°…320°). Given as rows of `width` pixels from a lossless
     // file, their departures from their tone's colour must also mostly cancel over 5 × 5 neighbours.
     static bool monochrome(const std::vector<Lab>& colours, const Analysis& analysis, bool lossy = false,
                            std::size_t width = 0);

@@ -194,6 +194,10 @@ TEST(GradeMatch, BlackAndWhiteReferencesAreToldFromColourOnes) {
         // shadows (warm in the highlights), or green through the mids, as no print is toned.
         {"a grey scene with blue shadows", set([](double L, int) { return Lab{L, -0.006 * (1 - L) + 0.004 * L, -0.01 * (1 - L) + 0.012 * L}; }), false},
         {"a grey scene with green mids", set([](double L, int) { return Lab{L, -0.007, 0.004 + 0.006 * L}; }), false},
+        // A look that keeps greys near grey (Vivid 100 on a scene without colour) still leaves its
+        // shadows faintly blue, where a neutral print's stay grey and a faint selenium's purple.
+        {"a grey scene with faintly blue shadows", set([](double L, int) { return Lab{L, 0.0007 * (1 - L) - 0.0005 * L, -0.0026 * (1 - L) + 0.0018 * L}; }), false},
+        {"a faint selenium print", set([](double L, int) { return Lab{L, 0.004 * (1 - L), -0.001 * (1 - L)}; }), true},
         // A grey street toned warm with two colours in a hundred from its lamps.
         {"a grey street with lit lamps", set([](double L, int i) { return i % 50 == 0 ? Lab{L, 0.05, 0.03} : Lab{L, 0.008, 0.017}; }), false},
         {"nothing", {}, false},
