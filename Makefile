@@ -54,28 +54,35 @@ SANITIZE_FLAGS := -fsanitize=address,undefined,float-cast-overflow -fno-sanitize
 SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-sanitize-configure: deps
-	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DK58_BENCH=OFF -DK58_TEST_OPTIMISE=-O0 -DK58_TEST_TIMEOUT=900 -DK58_SELFTEST_TIMEOUT=1800 \
+SANITIZE_CMAKE = -G Ninja -DCMAKE_BUILD_TYPE=Release -DK58_BENCH=OFF -DK58_TEST_OPTIMISE=-O0 -DK58_TEST_TIMEOUT=900 -DK58_SELFTEST_TIMEOUT=1800 \
 	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined"
+sanitize-configure: deps
+	cmake -S . -B $(SANITIZE_BUILD) $(SANITIZE_CMAKE)
 
 sanitize: sanitize-configure
 	$(SANITIZE_ENV) cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) --timeout 900
 
-# The part CI runs after `make test`: the test programs that hold the vector kernels, the
-# decoders and the stores, in the same build, at each vector width this processor has
-# (QUILLFERN_VECTOR), the widest first: every test at the widest, then at each narrower width
+# The part CI runs after `make test`: the tests of the vector kernels, the decoders and the
+# stores (core_NAME: the files each tests/NAME/CMakeLists.txt names; the end-to-end renders and
+# the vision networks run in `make sanitize` alone), in a build of their own where only the
+# libraries they test are instrumented (SANITIZE_PLAIN come from the release build), at each
+# vector width this processor has (QUILLFERN_VECTOR), the widest first: every test at the widest, then at each narrower width
 # the tests that asked the width there (scripts/sanitize-passes), a share of a program's tests in
 # each process, the shares made by the tests' times in the release build's last run. The width
 # tables run every width whatever the variable says, so they run with the widest alone.
 SANITIZE_CORE ?= platform engine library
+SANITIZE_CORE_BUILD ?= build-sanitize-core
+SANITIZE_PLAIN ?= edit colour looks
 SANITIZE_WIDTHS ?= $(if $(shell grep -qw avx512f /proc/cpuinfo && echo y),avx512) \
 	$(if $(shell grep -qw avx2 /proc/cpuinfo && echo y),avx2) scalar
-sanitize-core: sanitize-configure
-	$(SANITIZE_ENV) cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target $(addprefix test_,$(SANITIZE_CORE))
+sanitize-core: build
+	cmake -S . -B $(SANITIZE_CORE_BUILD) $(SANITIZE_CMAKE) \
+	  -DK58_PLAIN_LIBRARIES="$(subst $(eval) ,;,$(strip $(SANITIZE_PLAIN)))" -DK58_PLAIN_FROM=$(abspath $(BUILD))
+	$(SANITIZE_ENV) cmake --build $(SANITIZE_CORE_BUILD) -j $(JOBS) --target $(addprefix core_,$(SANITIZE_CORE))
 	$(SANITIZE_ENV) K58_TEST_COSTS=$(abspath $(BUILD))/Testing/Temporary/CTestCostData.txt \
-	  scripts/sanitize-passes $(SANITIZE_BUILD) $(JOBS) '$(strip $(SANITIZE_CORE))' $(SANITIZE_WIDTHS)
+	  scripts/sanitize-passes $(SANITIZE_CORE_BUILD) $(JOBS) '$(addprefix core_,$(SANITIZE_CORE))' $(SANITIZE_WIDTHS)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(SANITIZE_CORE_BUILD)

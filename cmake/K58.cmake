@@ -80,8 +80,24 @@ endfunction()
 # globbed so adding a file needs no edit here. DEPS are the libraries its headers build on
 # (ours, and a third-party one only where a public header includes it); PRIVATE_DEPS the
 # third-party libraries its sources alone use, kept out of its users' compiles.
+# K58_PLAIN_LIBRARIES names libraries taken as built in another build folder (K58_PLAIN_FROM)
+# in place of building them here: the sanitized core instruments the libraries it tests and
+# links the ones they build on as the release build made them.
+set(K58_PLAIN_LIBRARIES "" CACHE STRING "Libraries taken from the build folder K58_PLAIN_FROM")
+set(K58_PLAIN_FROM "" CACHE PATH "The build folder that K58_PLAIN_LIBRARIES come from")
 function(k58_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  if(name IN_LIST K58_PLAIN_LIBRARIES)
+    add_library(k58_${name} STATIC IMPORTED GLOBAL)
+    set_target_properties(k58_${name} PROPERTIES IMPORTED_LOCATION ${K58_PLAIN_FROM}/src/${name}/libk58_${name}.a)
+    target_include_directories(k58_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    set(private)
+    foreach(dep IN LISTS ARG_PRIVATE_DEPS)
+      list(APPEND private $<LINK_ONLY:${dep}>)
+    endforeach()
+    target_link_libraries(k58_${name} INTERFACE ${ARG_DEPS} ${private})
+    return()
+  endif()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(k58_${name} STATIC ${srcs})
   target_include_directories(k58_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
@@ -168,29 +184,62 @@ set(K58_TEST_OPTIMISE -O0 CACHE STRING "Optimisation of the test programs' own c
 # Seconds each test may take; the sanitizer build gives more.
 set(K58_TEST_TIMEOUT 120 CACHE STRING "Time limit of each test in seconds")
 
-# k58_test(name DEPS ...): one GoogleTest executable per library, run through CTest.
-# Every test gets a private support folder and the offscreen Qt platform (support/test_main.cpp).
+function(k58_test_program target deps)
+  add_executable(${target} ${ARGN})
+  target_link_libraries(${target} PRIVATE k58_testsupport ${deps} GTest::gtest GTest::gmock)
+  # The tests' own code at K58_TEST_OPTIMISE, while the code they test is the libraries',
+  # built fully optimised.
+  if(CMAKE_BUILD_TYPE STREQUAL "Release")
+    target_compile_options(${target} PRIVATE ${K58_TEST_OPTIMISE})
+  endif()
+  if(deps MATCHES "k58_app")
+    k58_precompile(${target} gtest widgets)
+  else()
+    # No Qt here: a complete QString makes calls with a string literal ambiguous where a header
+    # names QString alongside std::string_view overloads.
+    k58_precompile(${target} gtest)
+  endif()
+  k58_unity(${target} ${K58_UNITY_TEST_BATCH})
+endfunction()
+
+# k58_test(name DEPS ... [CORE_ONLY files... | CORE_EXCEPT files...]): one GoogleTest executable
+# per library, run through CTest. Every test gets a private support folder and the offscreen Qt
+# platform (support/test_main.cpp). CORE_ONLY or CORE_EXCEPT also makes core_NAME, outside the
+# default build and CTest: the program's test files that hold the vector kernels, the decoders
+# and the stores (the files named, or all but those named; helper sources always), which
+# `make sanitize-core` builds and runs, less the tests CORE_SKIP names (GoogleTest patterns).
 function(k58_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;CORE_ONLY;CORE_EXCEPT;CORE_SKIP" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs)
     return()
   endif()
-  add_executable(test_${name} ${srcs})
-  target_link_libraries(test_${name} PRIVATE k58_testsupport ${ARG_DEPS} GTest::gtest GTest::gmock)
-  # The tests' own code at K58_TEST_OPTIMISE, while the code they test is the libraries',
-  # built fully optimised.
-  if(CMAKE_BUILD_TYPE STREQUAL "Release")
-    target_compile_options(test_${name} PRIVATE ${K58_TEST_OPTIMISE})
+  k58_test_program(test_${name} "${ARG_DEPS}" ${srcs})
+  if(ARG_CORE_ONLY OR ARG_CORE_EXCEPT)
+    set(core)
+    foreach(source IN LISTS srcs)
+      get_filename_component(file ${source} NAME)
+      if(NOT file MATCHES "_test\\.cpp$")
+        list(APPEND core ${source})
+      elseif(ARG_CORE_ONLY AND file IN_LIST ARG_CORE_ONLY)
+        list(APPEND core ${source})
+      elseif(ARG_CORE_EXCEPT AND NOT file IN_LIST ARG_CORE_EXCEPT)
+        list(APPEND core ${source})
+      endif()
+    endforeach()
+    # A file named that is not there (renamed, removed) would leave its tests out unseen.
+    foreach(file IN LISTS ARG_CORE_ONLY ARG_CORE_EXCEPT)
+      if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+        message(FATAL_ERROR "k58_test(${name}): no test file ${file}")
+      endif()
+    endforeach()
+    k58_test_program(core_${name} "${ARG_DEPS}" ${core})
+    set_target_properties(core_${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    # CORE_SKIP: tests of those files that render whole frames end to end, left to the whole
+    # suite; the passes read the list beside the program.
+    list(JOIN ARG_CORE_SKIP ":" skip)
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/core_${name}.skip "${skip}\n")
   endif()
-  if(ARG_DEPS MATCHES "k58_app")
-    k58_precompile(test_${name} gtest widgets)
-  else()
-    # No Qt here: a complete QString makes calls with a string literal ambiguous where a header
-    # names QString alongside std::string_view overloads.
-    k58_precompile(test_${name} gtest)
-  endif()
-  k58_unity(test_${name} ${K58_UNITY_TEST_BATCH})
   # Each test labelled with its program's library, so a run can take a few programs (ctest -L).
   gtest_discover_tests(test_${name}
     DISCOVERY_TIMEOUT 60
