@@ -18,7 +18,7 @@
 #include "colour/volume_renderer.h"
 #include "engine/render_ops.h"
 #include "model/model_state.h"
-#include "model/colour_model.h"
+#include "model/colour_calls.h"
 #include "platform/defaults_store.h"
 #include "offscreen_app.h"
 #include "open_photo.h"
@@ -122,16 +122,15 @@ void BM_ColourCloudAfterPhotoSwitch(benchmark::State& state) {
     scheduler.settle();
     for (auto _ : state) {
         state.PauseTiming();
-        model.colourModel().setCloud(std::nullopt);
-        model.colourModel().setCloudInputKey(std::nullopt);
+        colour_calls::forgetCloud(model);
         DisplayBase base;
         base.image = std::make_shared<const Image>(*proxy);
         model.setDisplayBase(base);
         state.ResumeTiming();
-        model.colourModel().refreshCloud();
-        while (!model.colourModel().cloud() && scheduler.runNextWorker()) scheduler.runPosted();
+        colour_calls::refreshCloud(model);
+        while (!colour_calls::hasCloud(model) && scheduler.runNextWorker()) scheduler.runPosted();
         scheduler.runPosted();
-        benchmark::DoNotOptimize(model.colourModel().cloud());
+        benchmark::DoNotOptimize(colour_calls::hasCloud(model));
     }
 }
 BENCHMARK(BM_ColourCloudAfterPhotoSwitch)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -149,22 +148,22 @@ void BM_PinDragToPreviewAndVolume(benchmark::State& state) {
     ManualScheduler& scheduler = photo.scheduler;
     model.setApplyingHistory(true);  // no commit timers: the work of the step alone
     model.setTab(PanelTab::colour);
-    model.colourModel().setVolumeSize({520, 520});
+    colour_calls::setVolumeSize(model, {520, 520});
     model.setSettings(model.settings());
     scheduler.settle();
-    const Uuid id = model.colourModel().addPin(volumeLab({0.6, 0.1, 40}), std::nullopt);
+    const Uuid id = colour_calls::addPin(model, volumeLab({0.6, 0.1, 40}), std::nullopt);
     scheduler.settle();
-    const ColorPin atPress = model.colourModel().targetColour().pins.at(0);
+    const ColorPin atPress = colour_calls::targetColour(model).pins.at(0);
     double preview = 0, volume = 0;
     int step = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const int renders = model.renderCount(), frames = model.colourModel().volumeGPUFrames();
-        model.colourModel().dragPin(id, atPress, 0, double(++step % 40));
+        const int renders = model.renderCount(), frames = colour_calls::volumeGPUFrames(model);
+        colour_calls::dragPin(model, id, atPress, 0, double(++step % 40));
         while (model.renderCount() == renders && (scheduler.runNextWorker() || scheduler.runPosted())) {
         }
         const auto shown = std::chrono::steady_clock::now();
-        while (model.colourModel().volumeGPUFrames() == frames && (scheduler.runNextWorker() || scheduler.runPosted())) {
+        while (colour_calls::volumeGPUFrames(model) == frames && (scheduler.runNextWorker() || scheduler.runPosted())) {
         }
         const auto drawn = std::chrono::steady_clock::now();
         preview += std::chrono::duration<double, std::milli>(shown - start).count();
@@ -188,8 +187,8 @@ void BM_PinDragOnTheWindowsScheduler(benchmark::State& state) {
     model.setApplyingHistory(true);
     model.setTab(PanelTab::colour);
     (void)screenProfileName();  // looked up on the main thread, as the view does
-    model.colourModel().setVolumeConversion([](const QImage& image) { return toScreenColours(image); });
-    model.colourModel().setVolumeSize({520, 520});
+    colour_calls::setVolumeConversion(model, [](const QImage& image) { return toScreenColours(image); });
+    colour_calls::setVolumeSize(model, {520, 520});
     model.setSettings(model.settings());
     using Clock = std::chrono::steady_clock;
     // Events until `done` holds or the time is up; then until nothing changes for a while.
@@ -204,31 +203,31 @@ void BM_PinDragOnTheWindowsScheduler(benchmark::State& state) {
     };
     const auto quiet = [&] {
         int renders = -1, frames = -1;
-        while (renders != model.renderCount() || frames != model.colourModel().volumeGPUFrames()) {
-            renders = model.renderCount(), frames = model.colourModel().volumeGPUFrames();
+        while (renders != model.renderCount() || frames != colour_calls::volumeGPUFrames(model)) {
+            renders = model.renderCount(), frames = colour_calls::volumeGPUFrames(model);
             until([] { return false; }, 0.15);
         }
     };
-    const Uuid id = model.colourModel().addPin(volumeLab({0.6, 0.1, 40}), std::nullopt);
-    if (!until([&] { return model.colourModel().volumeGPUFrames() > 0; }, 60)) {
+    const Uuid id = colour_calls::addPin(model, volumeLab({0.6, 0.1, 40}), std::nullopt);
+    if (!until([&] { return colour_calls::volumeGPUFrames(model) > 0; }, 60)) {
         state.SkipWithError("the volume was never drawn");
         return;
     }
     quiet();
-    const ColorPin atPress = model.colourModel().targetColour().pins.at(0);
+    const ColorPin atPress = colour_calls::targetColour(model).pins.at(0);
     std::vector<double> preview, volume;
     int step = 0;
     model.setSliderHeld(true);
     for (auto _ : state) {
-        const int renders = model.renderCount(), clouds = model.colourModel().cloudVersion(), frames = model.colourModel().volumeGPUFrames();
+        const int renders = model.renderCount(), clouds = colour_calls::cloudVersion(model), frames = colour_calls::volumeGPUFrames(model);
         const auto start = Clock::now();
-        model.colourModel().dragPin(id, atPress, 0, double(++step % 40));
+        colour_calls::dragPin(model, id, atPress, 0, double(++step % 40));
         std::optional<Clock::time_point> shown, drawn;
         // The step's volume frame: one drawn once the step's cloud is there, or with it (the
         // window is quiet before each step, so no frame of an older cloud comes between).
         until([&] {
             if (!shown && model.renderCount() != renders) shown = Clock::now();
-            if (!drawn && model.colourModel().cloudVersion() != clouds && model.colourModel().volumeGPUFrames() > frames) drawn = Clock::now();
+            if (!drawn && colour_calls::cloudVersion(model) != clouds && colour_calls::volumeGPUFrames(model) > frames) drawn = Clock::now();
             return shown && drawn;
         }, 10);
         state.PauseTiming();

@@ -46,6 +46,13 @@ bool volumeExpanded(const ModelState& model);
 void setVolumeExpanded(ModelState& model, bool on);
 ModelRow volumeExpandedRow();
 bool hasCloud(const ModelState& model);
+// Drops the cloud and the input it was measured from, so the next refresh measures afresh.
+void forgetCloud(ModelState& model);
+void refreshCloud(ModelState& model);
+int cloudVersion(const ModelState& model);
+void setVolumeSize(ModelState& model, Size size);
+// How the volume's picture becomes the screen's colours (ColourModel::setVolumeConversion).
+void setVolumeConversion(ModelState& model, std::function<QImage(const QImage&)> convert);
 const ColorEdit& targetColour(const ModelState& model);
 Uuid addPin(ModelState& model, const Vec3& lab, std::optional<Point> spot);
 void dragPin(ModelState& model, const Uuid& id, const ColorPin& from, double dx, double dy);

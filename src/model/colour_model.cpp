@@ -71,6 +71,16 @@ bool volumeExpanded(const ModelState& model) { return model.colourModel().volume
 ModelRow volumeExpandedRow() { return ColourProp::volumeExpanded; }
 
 bool hasCloud(const ModelState& model) { return bool(model.colourModel().cloud()); }
+void forgetCloud(ModelState& model) {
+    model.colourModel().setCloud(std::nullopt);
+    model.colourModel().setCloudInputKey(std::nullopt);
+}
+void refreshCloud(ModelState& model) { model.colourModel().refreshCloud(); }
+int cloudVersion(const ModelState& model) { return model.colourModel().cloudVersion(); }
+void setVolumeSize(ModelState& model, Size size) { model.colourModel().setVolumeSize(size); }
+void setVolumeConversion(ModelState& model, std::function<QImage(const QImage&)> convert) {
+    model.colourModel().setVolumeConversion(std::move(convert));
+}
 const ColorEdit& targetColour(const ModelState& model) { return model.colourModel().targetColour(); }
 Uuid addPin(ModelState& model, const Vec3& lab, std::optional<Point> spot) { return model.colourModel().addPin(lab, spot); }
 void dragPin(ModelState& model, const Uuid& id, const ColorPin& from, double dx, double dy) {

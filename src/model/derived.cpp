@@ -5,7 +5,7 @@
 #include "model/model_parts.h"
 
 #include "model/engine_calls.h"
-#include "model/video_model.h"
+#include "model/video_calls.h"
 
 #include <cmath>
 #include <cstdio>
@@ -31,7 +31,7 @@ std::optional<Look> ModelState::look(const std::optional<std::string>& id) const
 
 std::optional<SourceInfo> ModelState::frameInfo() const {
     if (!info()) return std::nullopt;
-    return info()->at(videoModel().videoTime());
+    return info()->at(video_calls::videoTime(*this));
 }
 
 std::optional<DecodeKey> ModelState::proxyDecoded() const {

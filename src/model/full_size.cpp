@@ -11,7 +11,7 @@
 #include "edit/photo_url.h"
 #include "model/engine_calls.h"
 #include "model/model_parts.h"
-#include "model/video_model.h"
+#include "model/video_calls.h"
 #include "platform/filters.h"
 #include "platform/parallel.h"
 
@@ -46,7 +46,7 @@ void RenderModel::ensureFullBase(std::function<void()> then) {
     decode->key = key;
     decode->waiters.push_back(std::move(then));
     fullBaseDecode_ = decode;
-    const double time = m_.videoModel().videoTime();
+    const double time = video_calls::videoTime(m_);
     QPointer<ModelState> self(&m_);
     m_.scheduler().run<ImageRef>(
         TaskPriority::userInitiated,

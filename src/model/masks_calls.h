@@ -11,6 +11,7 @@
 
 #include "edit/mask_layer.h"
 #include "edit/portrait_settings.h"
+#include "model/brush_scroll.h"
 #include "model/model_state.h"
 
 class QObject;
@@ -65,6 +66,22 @@ std::optional<Uuid> selectedPartID(const ModelState& model);
 void setMaskBrushSize(ModelState& model, double size);
 void maskPaint(ModelState& model, Point at, bool newStroke);
 void setSelectedPartID(ModelState& model, std::optional<Uuid> id);
+std::optional<MaskPart> selectedPart(const ModelState& model);
+void addPart(ModelState& model, MaskPart::Kind kind, MaskPart::Mode mode);
+// Sets the selected colour part to the colour at a picture point.
+void pickMaskColour(ModelState& model, Point picture);
+void setMaskPainting(ModelState& model, bool on);
+double brushSize(const ModelState& model);
+void setBrushSize(ModelState& model, double size);
+// Whether the event resized the brush (MasksModel::scrollBrushSize).
+bool scrollBrushSize(ModelState& model, const BrushScroll& event);
+bool brushPainting(const ModelState& model);
+bool photoToolTakesDrags(const ModelState& model);
+// Finds the faces of the open photo on a worker, once.
+void ensureFaces(ModelState& model);
+const std::optional<std::vector<FaceShape>>& faceShapes(const ModelState& model);
+const ImageRef& peopleMask(const ModelState& model);
+const std::vector<ImageRef>& subjectInstances(const ModelState& model);
 ModelRow pickingWhiteRow();
 ModelRow pickingFilmBaseRow();
 ModelRow brushModeRow();

@@ -102,6 +102,20 @@ void setMaskBrushSize(ModelState& model, double size) { model.masksModel().setMa
 void maskPaint(ModelState& model, Point at, bool newStroke) { model.masksModel().maskPaint(at, newStroke); }
 void setSelectedPartID(ModelState& model, std::optional<Uuid> id) { model.masksModel().setSelectedPartID(id); }
 
+std::optional<MaskPart> selectedPart(const ModelState& model) { return model.masksModel().selectedPart(); }
+void addPart(ModelState& model, MaskPart::Kind kind, MaskPart::Mode mode) { model.masksModel().addPart(kind, mode); }
+void pickMaskColour(ModelState& model, Point picture) { model.masksModel().pickMaskColour(picture); }
+void setMaskPainting(ModelState& model, bool on) { model.masksModel().setMaskPainting(on); }
+double brushSize(const ModelState& model) { return model.masksModel().brushSize(); }
+void setBrushSize(ModelState& model, double size) { model.masksModel().setBrushSize(size); }
+bool scrollBrushSize(ModelState& model, const BrushScroll& event) { return model.masksModel().scrollBrushSize(event); }
+bool brushPainting(const ModelState& model) { return model.masksModel().brushPainting(); }
+bool photoToolTakesDrags(const ModelState& model) { return model.masksModel().photoToolTakesDrags(); }
+void ensureFaces(ModelState& model) { model.masksModel().ensureFaces(); }
+const std::optional<std::vector<FaceShape>>& faceShapes(const ModelState& model) { return model.masksModel().faceShapes(); }
+const ImageRef& peopleMask(const ModelState& model) { return model.masksModel().peopleMask(); }
+const std::vector<ImageRef>& subjectInstances(const ModelState& model) { return model.masksModel().subjectInstances(); }
+
 }  // namespace masks_calls
 
 }  // namespace k58

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/mask_layers.h"
+#include "model/brush_scroll.h"
 #include "model/feature_rows.h"
 #include "model/model_types.h"
 
@@ -60,15 +61,6 @@ class ModelState;
     X(looksLog, setLooksLog, bool, false, obs, no)                                                  
 
 K58_FEATURE_STATE(MasksProp, MasksState, K58_MASKS_ROWS)
-
-// A scroll-wheel event as the brush sizing reads it (from QWheelEvent in the photo view).
-struct BrushScroll {
-    double dx = 0;  // horizontal scrolling delta
-    double dy = 0;  // vertical scrolling delta
-    bool precise = false;   // pixel deltas from a trackpad, not wheel notches
-    bool momentum = false;  // the scroll continues after the fingers left the pad
-    bool inverted = false;  // the direction is inverted from the device ("natural" scrolling)
-};
 
 class MasksModel : public QObject {
     Q_OBJECT

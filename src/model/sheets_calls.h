@@ -25,6 +25,8 @@ ModelRow paletteRow();
 // The sheets' row of that name; throws std::invalid_argument for a name the sheets lack.
 ModelRow row(std::string_view name);
 bool namingForProject(const ModelState& model);
+// The folder whose project is being named, if one is.
+const std::optional<std::string>& projectBeingNamed(const ModelState& model);
 // Asks for a name for the project that `folder` will be (none puts the question down).
 void setNamingForProject(ModelState& model, std::optional<std::string> folder);
 // Runs `then` with the row after every write of an observed row of the sheets, while
@@ -32,6 +34,10 @@ void setNamingForProject(ModelState& model, std::optional<std::string> folder);
 QMetaObject::Connection onChanged(ModelState& model, QObject* context, std::function<void(ModelRow)> then);
 bool showingHistory(const ModelState& model);
 void setShowingHistory(ModelState& model, bool showing);
+ModelRow showingHistoryRow();
+ModelRow lensProfileRow();
+ModelRow missingFoldersRow();
+void setShowingShotList(ModelState& model, bool showing);
 // Raises the sheet whose flag is the row named `flag`; false when no such flag is a sheet's.
 bool raise(ModelState& model, std::string_view flag);
 // The flag of that name, and writing it; both throw std::invalid_argument for a name that is

@@ -110,6 +110,13 @@ QMetaObject::Connection sheets_calls::onChanged(ModelState& model, QObject* cont
 void sheets_calls::setShowingPalette(ModelState& model, bool showing) { model.sheetsModel().setShowingPalette(showing); }
 bool sheets_calls::showingHistory(const ModelState& model) { return model.sheetsModel().showingHistory(); }
 void sheets_calls::setShowingHistory(ModelState& model, bool showing) { model.sheetsModel().setShowingHistory(showing); }
+ModelRow sheets_calls::showingHistoryRow() { return SheetsProp::showingHistory; }
+ModelRow sheets_calls::lensProfileRow() { return SheetsProp::showingLensProfile; }
+ModelRow sheets_calls::missingFoldersRow() { return SheetsProp::showingMissingFolders; }
+void sheets_calls::setShowingShotList(ModelState& model, bool showing) { model.sheetsModel().setShowingShotList(showing); }
+const std::optional<std::string>& sheets_calls::projectBeingNamed(const ModelState& model) {
+    return model.sheetsModel().namingForProject();
+}
 
 void sheets_calls::setShowingPackSheet(ModelState& model, bool showing) {
     model.sheetsModel().setShowingPackSheet(showing);

@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "colour/camera_match.h"
+#include "colour/grade_snapshot.h"
+#include "model/match_session.h"
 #include "model/model_state.h"
 #include "tools/history_steps.h"
 
 namespace k58 {
-struct GradeSnapshot;
 struct PresentedRow;
 }  // namespace k58
 
@@ -29,10 +30,20 @@ void takeSnapshot(ModelState& model);
 void stopRenamingSnapshot(ModelState& model);
 // The snapshot whose name is being edited; null when none is.
 const GradeSnapshot* renamingSnapshot(const ModelState& model);
+// Opens the name editor on `snapshot`, or closes it.
+void setRenamingSnapshot(ModelState& model, const std::optional<GradeSnapshot>& snapshot);
+const std::vector<GradeSnapshot>& snapshots(const ModelState& model);
+ModelRow snapshotsRow();
+void setSnapshots(ModelState& model, const std::vector<GradeSnapshot>& snapshots);
+// The snapshot being mixed into the edit, and whether the mix is limited to some groups.
+const std::optional<GradeSnapshot>& mixing(const ModelState& model);
+bool mixesSomeGroups(const ModelState& model);
+void setCompareSnapshot(ModelState& model, const std::optional<Uuid>& id);
 ModelRow renamingSnapshotRow();
 // Opens the survey of the selected photos (SnapshotsModel::startSurvey).
 void startSurvey(ModelState& model);
 const std::vector<CameraMatch>& cameraMatchList(const ModelState& model);
+void setCameraMatchList(ModelState& model, const std::vector<CameraMatch>& matches);
 ModelRow cameraMatchListRow();
 std::vector<HistoryStep> historySteps(const ModelState& model);
 void jumpToHistory(ModelState& model, int index);
@@ -40,6 +51,8 @@ void jumpToHistory(ModelState& model, int index);
 void sheetFlags(const ModelState& model, SheetFlags& out);
 // Whether a match session runs, and its row.
 bool matchSessionOpen(const ModelState& model);
+const std::optional<MatchSession>& matchSession(const ModelState& model);
+void setMatchSession(ModelState& model, const std::optional<MatchSession>& session);
 ModelRow matchSessionRow();
 
 // The row of that name as the sheet presenter reads it; throws std::invalid_argument for a

@@ -51,6 +51,24 @@ PresentedRow presented(std::string_view name) {
     throw std::invalid_argument("no snapshots sheet row " + std::string(name));
 }
 ModelRow renamingSnapshotRow() { return SnapshotsProp::renamingSnapshot; }
+void setRenamingSnapshot(ModelState& model, const std::optional<GradeSnapshot>& snapshot) {
+    model.snapshotsModel().setRenamingSnapshot(snapshot);
+}
+const std::vector<GradeSnapshot>& snapshots(const ModelState& model) { return model.snapshotsModel().snapshots(); }
+ModelRow snapshotsRow() { return SnapshotsProp::snapshots; }
+void setSnapshots(ModelState& model, const std::vector<GradeSnapshot>& snapshots) {
+    model.snapshotsModel().setSnapshots(snapshots);
+}
+const std::optional<GradeSnapshot>& mixing(const ModelState& model) { return model.snapshotsModel().mixing(); }
+bool mixesSomeGroups(const ModelState& model) { return model.snapshotsModel().mixGroups().has_value(); }
+void setCompareSnapshot(ModelState& model, const std::optional<Uuid>& id) { model.snapshotsModel().setCompareSnapshot(id); }
+void setCameraMatchList(ModelState& model, const std::vector<CameraMatch>& matches) {
+    model.snapshotsModel().setCameraMatchList(matches);
+}
+const std::optional<MatchSession>& matchSession(const ModelState& model) { return model.snapshotsModel().matchSession(); }
+void setMatchSession(ModelState& model, const std::optional<MatchSession>& session) {
+    model.snapshotsModel().setMatchSession(session);
+}
 void stopRenamingSnapshot(ModelState& model) { model.snapshotsModel().setRenamingSnapshot(std::nullopt); }
 
 }  // namespace snapshots_calls

@@ -5,9 +5,14 @@
 
 #include "model/model_state.h"
 
+class QImage;
+
 namespace k58::video_calls {
 
 bool isPlaying(const ModelState& model);
+// The row itself, as the player and tests write it (togglePlay also starts or stops the clip).
+void setIsPlaying(ModelState& model, bool on);
+ModelRow isPlayingRow();
 void togglePlay(ModelState& model);
 void play(ModelState& model);
 void pausePlayback(ModelState& model);
@@ -15,6 +20,9 @@ void pausePlayback(ModelState& model);
 double videoTime(const ModelState& model);
 bool hasVideoThumbs(const ModelState& model);
 void seekVideo(ModelState& model, double time);
+void setVideoTime(ModelState& model, double time);
+// The graded frame the player shows while playing.
+void setPlayerFrame(ModelState& model, const QImage& frame);
 void stepFrame(ModelState& model, int frames);
 // Sets the trim's in or out point at the shown frame.
 void setTrimIn(ModelState& model);

@@ -13,6 +13,10 @@ K58_VIDEO_ROWS(K58_VIDEO_SETTER)
 namespace video_calls {
 
 bool isPlaying(const ModelState& model) { return model.videoModel().isPlaying(); }
+void setIsPlaying(ModelState& model, bool on) { model.videoModel().setIsPlaying(on); }
+ModelRow isPlayingRow() { return VideoProp::isPlaying; }
+void setVideoTime(ModelState& model, double time) { model.videoModel().setVideoTime(time); }
+void setPlayerFrame(ModelState& model, const QImage& frame) { model.videoModel().setPlayerFrame(frame); }
 void togglePlay(ModelState& model) { model.videoModel().togglePlay(); }
 void stepFrame(ModelState& model, int frames) { model.videoModel().stepFrame(frames); }
 void setTrimIn(ModelState& model) { model.videoModel().setTrimIn(); }

@@ -12,7 +12,7 @@
 #include "model/model_state.h"
 #include "model/colour_calls.h"
 #include "model/edit_model.h"
-#include "model/masks_model.h"
+#include "model/masks_calls.h"
 #include "model/match_model.h"
 #include "model/render_model.h"
 #include "model/snapshots_calls.h"
@@ -192,65 +192,65 @@ Task SelfTest::maskSteps(ModelState& m) {
     m.editModel().commit();
     m.setTab(PanelTab::masks);
     int mark = m.renderCount();
-    m.masksModel().addMask(Kind::linear);
+    masks_calls::addMask(m, Kind::linear);
     {
         const auto& layers = m.settings().masks;
-        bool ok = layers.size() == 1 && m.masksModel().selectedMaskID() && layers[0].id == *m.masksModel().selectedMaskID() &&
+        bool ok = layers.size() == 1 && masks_calls::selectedMaskID(m) && layers[0].id == *masks_calls::selectedMaskID(m) &&
                   !layers[0].parts.empty() && layers[0].parts[0].kind == Kind::linear;
         check(ok, "a linear gradient layer is added and selected");
     }
     bool rendered = co_await waitFor(30, [&m, mark] { return m.renderCount() > mark; });
     check(rendered, "the photo re-renders with the layer");
-    check(m.masksModel().showMaskOverlay() == overlayDefault(m), "the selected mask shows on the photo unless it was switched off");
-    m.masksModel().setShowMaskOverlay(false);
+    check(masks_calls::showMaskOverlay(m) == overlayDefault(m), "the selected mask shows on the photo unless it was switched off");
+    masks_calls::setShowMaskOverlay(m, false);
     mark = m.renderCount();
     co_await waitFor(30, [&m, mark] { return m.renderCount() > mark; });
     mark = m.renderCount();
-    m.masksModel().setShowMaskOverlay(true);
+    masks_calls::setShowMaskOverlay(m, true);
     rendered = co_await waitFor(30, [&m, mark] { return m.renderCount() > mark; });
     check(rendered, "the mask shows on the photo");
 
-    m.masksModel().setShowMaskOverlay(false);
-    m.masksModel().ensureFaces();
-    co_await waitFor(30, [&m] { return m.masksModel().faceShapes().has_value(); });
-    m.masksModel().addMask(Kind::people);
-    bool done = co_await waitFor(30, [&m] { return !m.masksModel().peopleLoading(); });
+    masks_calls::setShowMaskOverlay(m, false);
+    masks_calls::ensureFaces(m);
+    co_await waitFor(30, [&m] { return masks_calls::faceShapes(m).has_value(); });
+    masks_calls::addMask(m, Kind::people);
+    bool done = co_await waitFor(30, [&m] { return !masks_calls::peopleLoading(m); });
     check(done, "people search finishes");
     // People are looked for only where there is a face (the network finds people everywhere
     // otherwise): a photo without one cannot show the search working.
-    if (m.masksModel().peopleMask() || (m.masksModel().faceShapes() && !m.masksModel().faceShapes()->empty()))
-        check(m.masksModel().peopleMask() != nullptr, "the person in this photo is found by person segmentation");
+    if (masks_calls::peopleMask(m) || (masks_calls::faceShapes(m) && !masks_calls::faceShapes(m)->empty()))
+        check(masks_calls::peopleMask(m) != nullptr, "the person in this photo is found by person segmentation");
     else
         print("SKIP  the person in this photo is found by person segmentation: no face in this photo");
 
-    m.masksModel().addMask(Kind::subject);
-    done = co_await waitFor(30, [&m] { return !m.masksModel().maskLoading() && m.masksModel().subjectMask(); });
-    check(done, "subject found, " + std::to_string(m.masksModel().subjectInstances().size()) + " separate subject(s)");
-    if (auto part = m.masksModel().selectedPartID()) {
+    masks_calls::addMask(m, Kind::subject);
+    done = co_await waitFor(30, [&m] { return !masks_calls::maskLoading(m) && masks_calls::subjectMask(m); });
+    check(done, "subject found, " + std::to_string(masks_calls::subjectInstances(m).size()) + " separate subject(s)");
+    if (auto part = masks_calls::selectedPartID(m)) {
         const Uuid kept = *part;
-        m.masksModel().addPart(Kind::luminance, MaskPart::Mode::intersect);
+        masks_calls::addPart(m, Kind::luminance, MaskPart::Mode::intersect);
         bool ok = false;
         for (const MaskLayer& l : m.settings().masks)
-            if (m.masksModel().selectedMaskID() && l.id == *m.masksModel().selectedMaskID())
+            if (masks_calls::selectedMaskID(m) && l.id == *masks_calls::selectedMaskID(m))
                 ok = l.parts.size() == 2 && l.parts.back().mode == MaskPart::Mode::intersect;
         check(ok, "a second part combines with the first (intersect)");
-        m.masksModel().setSelectedPartID(kept);
+        masks_calls::setSelectedPartID(m, kept);
     }
-    m.masksModel().addMask(Kind::brush);
-    m.masksModel().maskPaint({0.3, 0.3}, true);
-    m.masksModel().maskPaint({0.5, 0.35}, false);
+    masks_calls::addMask(m, Kind::brush);
+    masks_calls::maskPaint(m, {0.3, 0.3}, true);
+    masks_calls::maskPaint(m, {0.5, 0.35}, false);
     {
-        auto part = m.masksModel().selectedPart();
+        auto part = masks_calls::selectedPart(m);
         check(part && !part->strokes.empty() && part->strokes[0].points.size() == 2,
               "painting adds a stroke to the brush part");
     }
-    m.masksModel().addMask(Kind::colour);
+    masks_calls::addMask(m, Kind::colour);
     std::optional<Vec3> before;
-    if (auto part = m.masksModel().selectedPart()) before = Vec3{part->l, part->c, part->h};
+    if (auto part = masks_calls::selectedPart(m)) before = Vec3{part->l, part->c, part->h};
     co_await waitFor(30, [&m] { return m.display() != nullptr; });
-    m.masksModel().pickMaskColour({0.66, 0.6});
+    masks_calls::pickMaskColour(m, {0.66, 0.6});
     std::optional<Vec3> after;
-    if (auto part = m.masksModel().selectedPart()) after = Vec3{part->l, part->c, part->h};
+    if (auto part = masks_calls::selectedPart(m)) after = Vec3{part->l, part->c, part->h};
     check(before.has_value() != after.has_value() || (before && after && *before != *after),
           "clicking the photo picks the colour range's colour");
     if (!m.settings().masks.empty()) colour_calls::setColourTarget(m, m.settings().masks.front().id);

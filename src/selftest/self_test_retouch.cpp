@@ -14,7 +14,7 @@
 #include "engine/spot_retouch.h"
 #include "model/model_state.h"
 #include "model/edit_model.h"
-#include "model/masks_model.h"
+#include "model/masks_calls.h"
 #include "platform/filters.h"
 #include "selftest/self_test.h"
 
@@ -219,18 +219,18 @@ void SelfTest::retouchTests(ModelState& m) {
     const double speck = dust.at(std::min(int(sx), dust.width - 1), std::min(int(sy), dust.height - 1), 0);
     check(speck > 3 * average, format("Show dust makes specks stand out (%.2f vs %.2f average)", speck, average));
 
-    m.masksModel().toggleRetouch();
-    check(m.masksModel().retouchMode() && m.tab() == PanelTab::edit, "Q starts retouching (in the Edit tab)");
+    masks_calls::toggleRetouch(m);
+    check(masks_calls::retouchMode(m) && m.tab() == PanelTab::edit, "Q starts retouching (in the Edit tab)");
     const std::size_t n = m.settings().spots.size();
-    m.masksModel().addSpot({0.5, 0.5});
-    check(m.settings().spots.size() == n + 1 && m.masksModel().selectedSpot().has_value(), "a click adds a heal spot with its source found");
+    masks_calls::addSpot(m, {0.5, 0.5});
+    check(m.settings().spots.size() == n + 1 && masks_calls::selectedSpot(m).has_value(), "a click adds a heal spot with its source found");
     const double radius = m.settings().spots.empty() ? 0 : m.settings().spots.back().radius;
-    m.masksModel().resizeSpot(1.2);
+    masks_calls::resizeSpot(m, 1.2);
     check(!m.settings().spots.empty() && std::fabs(m.settings().spots.back().radius - 1.2 * radius) < 1e-9,
           "] makes the selected spot larger");
     m.editModel().undo();
     m.editModel().undo();
-    m.masksModel().toggleRetouch();
+    masks_calls::toggleRetouch(m);
 
     if (value("--out")) {
         const std::filesystem::path folder = outputFolder();

@@ -30,7 +30,7 @@
 #include "camera/live_check.h"
 #include "model/edit_model.h"
 #include "model/looks_calls.h"
-#include "model/masks_model.h"
+#include "model/masks_calls.h"
 #include "model/photos_model.h"
 #include "ui/controls/slider_maths.h"
 #include "ui/controls/quick_control.h"
@@ -383,26 +383,26 @@ void SelfTest::brushScrollTests(ModelState& m) {
     const BrushScroll up{0, 40, true};
     const BrushScroll down{0, -40, true};
     const BrushScroll side{60, 0, true};
-    const bool mode = m.masksModel().brushMode();
-    const double size = m.masksModel().brushSize();
+    const bool mode = masks_calls::brushMode(m);
+    const double size = masks_calls::brushSize(m);
     const PanelTab tab = m.tab();
 
-    m.masksModel().setBrushMode(false);
-    check(!m.masksModel().scrollBrushSize(up), "scrolling does nothing to a brush when not painting");
-    m.masksModel().setBrushMode(true);
-    m.masksModel().setBrushSize(6);
-    m.masksModel().scrollBrushSize(up);
-    const double upSize = m.masksModel().brushSize();
-    m.masksModel().scrollBrushSize(down);
-    const double downSize = m.masksModel().brushSize();
+    masks_calls::setBrushMode(m, false);
+    check(!masks_calls::scrollBrushSize(m, up), "scrolling does nothing to a brush when not painting");
+    masks_calls::setBrushMode(m, true);
+    masks_calls::setBrushSize(m, 6);
+    masks_calls::scrollBrushSize(m, up);
+    const double upSize = masks_calls::brushSize(m);
+    masks_calls::scrollBrushSize(m, down);
+    const double downSize = masks_calls::brushSize(m);
     check(upSize != 6 && std::abs(downSize - 6) < 0.01,
           format("two fingers change the brush size while painting (6%% → %.1f%% → %.1f%%)", upSize, downSize));
-    m.masksModel().scrollBrushSize(side);
-    check(std::abs(m.masksModel().brushSize() - 6) < 0.01, "a sideways swipe leaves the brush size alone");
-    for (int i = 0; i < 120; ++i) m.masksModel().scrollBrushSize(up);
-    const double top = m.masksModel().brushSize();
-    for (int i = 0; i < 120; ++i) m.masksModel().scrollBrushSize(down);
-    const double bottom = m.masksModel().brushSize();
+    masks_calls::scrollBrushSize(m, side);
+    check(std::abs(masks_calls::brushSize(m) - 6) < 0.01, "a sideways swipe leaves the brush size alone");
+    for (int i = 0; i < 120; ++i) masks_calls::scrollBrushSize(m, up);
+    const double top = masks_calls::brushSize(m);
+    for (int i = 0; i < 120; ++i) masks_calls::scrollBrushSize(m, down);
+    const double bottom = masks_calls::brushSize(m);
     const double lo = std::min(top, bottom), hi = std::max(top, bottom);
     check(lo >= 0.1 && hi <= 30 && std::set<double>{top, bottom} == std::set<double>{0.1, 30},
           format("brush size runs from 0.1%% to 30%% (%.1f%%, %.1f%%)", lo, hi));
@@ -411,8 +411,8 @@ void SelfTest::brushScrollTests(ModelState& m) {
               BrushScale::size(100) == 30 && one > 35,
           format("the Size slider gives small brushes room (1%% sits at %.0f%% of the slider)", one));
 
-    m.masksModel().setBrushMode(mode);
-    m.masksModel().setBrushSize(size);
+    masks_calls::setBrushMode(m, mode);
+    masks_calls::setBrushSize(m, size);
     m.setTab(tab);
 }
 

@@ -6,7 +6,7 @@
 
 #include "model/model_state.h"
 #include "model/edit_model.h"
-#include "model/masks_model.h"
+#include "model/masks_calls.h"
 #include "model/render_model.h"
 #include "selftest/self_test.h"
 
@@ -32,24 +32,24 @@ std::array<double, 3> SelfTest::middleColour(const QImage& image) {
 Task SelfTest::zoomedMaskTests(ModelState& m) {
     if (!m.hasPhoto() || (m.info() && m.info()->isVideo)) co_return;
     const PanelTab tab = m.tab();
-    const bool overlay = m.masksModel().showMaskOverlay();
+    const bool overlay = masks_calls::showMaskOverlay(m);
     const EditSettings saved = m.settings();
 
-    m.masksModel().addMask(MaskPart::Kind::brush);
+    masks_calls::addMask(m, MaskPart::Kind::brush);
     for (int i = 0; i < 30; ++i)
-        if (auto p = m.masksModel().sourcePoint({0.35 + 0.3 * i / 29, 0.5})) m.masksModel().maskPaint(*p, i == 0);
+        if (auto p = masks_calls::sourcePoint(m, {0.35 + 0.3 * i / 29, 0.5})) masks_calls::maskPaint(m, *p, i == 0);
     m.editModel().commit();
-    check(m.masksModel().photoToolTakesDrags() && m.masksModel().brushPainting(), "zoomed in: the mask brush takes drags (Space-drag moves the view)");
-    m.masksModel().setMaskPainting(false);
-    check(!m.masksModel().photoToolTakesDrags(), "zoomed in: with the brush done, dragging moves the view again");
+    check(masks_calls::photoToolTakesDrags(m) && masks_calls::brushPainting(m), "zoomed in: the mask brush takes drags (Space-drag moves the view)");
+    masks_calls::setMaskPainting(m, false);
+    check(!masks_calls::photoToolTakesDrags(m), "zoomed in: with the brush done, dragging moves the view again");
 
-    m.masksModel().setMaskPainting(true);
-    m.masksModel().setShowMaskOverlay(true);
+    masks_calls::setMaskPainting(m, true);
+    masks_calls::setShowMaskOverlay(m, true);
     m.renderModel().enterZoom({0.5, 0.5}, {0, 0}, m.renderModel().fitZoomScale() * 3);
     co_await waitFor(20, [&m] { return !m.zoomImage().isNull() && !m.isPreparingZoom(); });
     co_await sleep(0.6);
     const QImage with = m.zoomImage();
-    m.masksModel().setShowMaskOverlay(false);
+    masks_calls::setShowMaskOverlay(m, false);
     // The same picture object, or none both times, is no new render yet. Named, and holding
     // what it reads by reference: kept within std::function's own room, as a lambda made in
     // the co_await expression is released twice by this compiler's coroutines.
@@ -71,12 +71,12 @@ Task SelfTest::zoomedMaskTests(ModelState& m) {
     }
 
     m.renderModel().toggleZoom();
-    if (auto id = m.masksModel().selectedMaskID())
+    if (auto id = masks_calls::selectedMaskID(m))
         m.editModel().apply([id = *id](EditSettings& s) { std::erase_if(s.masks, [&](const MaskLayer& l) { return l.id == id; }); });
-    m.masksModel().setSelectedMaskID(std::nullopt);
-    m.masksModel().setSelectedPartID(std::nullopt);
-    m.masksModel().setMaskPainting(false);
-    m.masksModel().setShowMaskOverlay(overlay);
+    masks_calls::setSelectedMaskID(m, std::nullopt);
+    masks_calls::setSelectedPartID(m, std::nullopt);
+    masks_calls::setMaskPainting(m, false);
+    masks_calls::setShowMaskOverlay(m, overlay);
     m.setTab(tab);
     m.editModel().commit();
     m.setSettings(saved);

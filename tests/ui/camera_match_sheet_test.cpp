@@ -8,7 +8,7 @@
 #include "model_fixture.h"
 #include "ui/sheets/camera_match_sheet.h"
 #include "ui_fixture.h"
-#include "model/snapshots_model.h"
+#include "model/snapshots_calls.h"
 
 using namespace k58;
 using namespace k58::test;
@@ -68,12 +68,12 @@ TEST(CameraMatchSheet, ManyStoredMatchesAreRowsOfOneList) {
         matches[i].cube = std::make_shared<const std::vector<float>>(32, 0.5f);
     }
     ASSERT_TRUE(CameraMatchStore::save(matches));
-    m.snapshotsModel().setCameraMatchList(CameraMatchStore::all());
+    snapshots_calls::setCameraMatchList(m, CameraMatchStore::all());
     CameraMatchSheet sheet(m);
     EXPECT_EQ(sheet.matchRowCount(), 10'000);
     EXPECT_LT(sheet.findChildren<QWidget*>().size(), 200) << "no widget per stored match";
     sheet.removeMatchAt(0);
     EXPECT_EQ(sheet.matchRowCount(), 9'999);
-    EXPECT_EQ(m.snapshotsModel().cameraMatchList().front().camera, "Body 1");
+    EXPECT_EQ(snapshots_calls::cameraMatchList(m).front().camera, "Body 1");
     ASSERT_TRUE(CameraMatchStore::save({}));
 }

@@ -18,7 +18,7 @@
 #include "model/edit_model.h"
 #include "model/photos_model.h"
 #include "model/retail_model.h"
-#include "model/snapshots_model.h"
+#include "model/snapshots_calls.h"
 #include "model/sheets_calls.h"
 #include "model_fixture.h"
 #include "support/product_scene.h"
@@ -134,7 +134,7 @@ TEST_F(ConsistencyFlow, TeesOnOnePaperAreConsistentAndAMatchIsOneUndo) {
     // Its History names the step.
     model.photosModel().select(indexOf(odd));
     settle();
-    const auto steps = model.snapshotsModel().historySteps();
+    const auto steps = snapshots_calls::historySteps(model);
     ASSERT_FALSE(steps.empty());
     EXPECT_EQ(steps.back().label, "Match to \u201cblue.jpg\u201d");
 }

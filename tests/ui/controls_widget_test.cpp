@@ -1,5 +1,5 @@
 #include "model/model_state.h"
-#include "model/video_model.h"
+#include "model/video_calls.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/controls/binding.h"
@@ -106,15 +106,15 @@ TEST_F(ControlWidgets, AWriteReachesOnlyTheBindingsOfItsRow) {
     };
     // A feature model's rows count from 0 as the core's do: isPlaying shares its number with
     // currentIndex, and each must reach only its own table's bindings.
-    static_assert(std::size_t(VideoProp::isPlaying) == std::size_t(Prop::currentIndex));
+    const ModelRow playing = video_calls::isPlayingRow();
+    ASSERT_EQ(playing.index, std::uint16_t(Prop::currentIndex));
     const Row rows[] = {
         {Prop::showClipping, "showClipping", 3, [this] { model.setShowClipping(!model.showClipping()); }},
         {Prop::showUI, "showUI", 1, [this] { model.setShowUI(!model.showUI()); }},
         {Prop::showingFindControl, "showingFindControl", 2,
          [this] { model.setShowingFindControl(!model.showingFindControl()); }},
         {Prop::currentIndex, "currentIndex", 1, [this] { model.setCurrentIndex(std::nullopt); }},
-        {VideoProp::isPlaying, "isPlaying", 2,
-         [this] { model.videoModel().setIsPlaying(!model.videoModel().isPlaying()); }},
+        {playing, "isPlaying", 2, [this] { video_calls::setIsPlaying(model, !video_calls::isPlaying(model)); }},
     };
     QObject owner;
     std::map<int, int> calls;  // by the row's place in `rows`

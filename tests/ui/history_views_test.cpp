@@ -2,7 +2,7 @@
 // functions, and the few widget paths that read and write the model.
 #include <gtest/gtest.h>
 #include "model/edit_model.h"
-#include "model/snapshots_model.h"
+#include "model/snapshots_calls.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -103,8 +103,8 @@ TEST(HistoryViews, ARowClickJumpsAndAPinKeepsTheStep) {
     QMouseEvent pinClick(QEvent::MouseButtonRelease, pin, rows->mapToGlobal(pin), Qt::LeftButton, Qt::NoButton,
                          Qt::NoModifier);
     QCoreApplication::sendEvent(rows, &pinClick);
-    ASSERT_EQ(m.snapshotsModel().snapshots().size(), 1u);
-    EXPECT_EQ(m.snapshotsModel().snapshots()[0].kind, SnapshotKind::history);
+    ASSERT_EQ(snapshots_calls::snapshots(m).size(), 1u);
+    EXPECT_EQ(snapshots_calls::snapshots(m)[0].kind, SnapshotKind::history);
     EXPECT_EQ(rows->pinned(), (std::set<int>{2}));
     EXPECT_EQ(m.settings().exposure, 0) << "a pin click does not jump";
 }
@@ -167,9 +167,9 @@ TEST(SnapshotsSectionRules, TheMenuOffersWhatDiffersAndApplyNeedsOtherPhotos) {
     ModelState& m = t.model;
     openPhoto(m, t.dir, 2);
     change(m, 1);
-    m.snapshotsModel().takeSnapshot();
+    snapshots_calls::takeSnapshot(m);
     SnapshotsSection section(m);
-    const GradeSnapshot s = m.snapshotsModel().snapshots()[0];
+    const GradeSnapshot s = snapshots_calls::snapshots(m)[0];
     std::unique_ptr<QMenu> menu(section.menuFor(s, nullptr));
     EXPECT_FALSE(actionNamed(menu.get(), "Apply to the Other Selected Photos")->isEnabled());
     QMenu* back = actionNamed(menu.get(), "Bring Back Only\u2026")->menu();
@@ -187,9 +187,9 @@ TEST(SnapshotsSectionRules, TheMenuOffersWhatDiffersAndApplyNeedsOtherPhotos) {
     menu.reset(section.menuFor(s, nullptr));
     EXPECT_TRUE(actionNamed(menu.get(), "Apply to the Other Selected Photos")->isEnabled());
     actionNamed(menu.get(), "Mix With the Edit Now")->trigger();
-    ASSERT_TRUE(m.snapshotsModel().mixing());
-    EXPECT_EQ(m.snapshotsModel().mixing()->id, s.id);
-    EXPECT_FALSE(m.snapshotsModel().mixGroups());
+    ASSERT_TRUE(snapshots_calls::mixing(m));
+    EXPECT_EQ(snapshots_calls::mixing(m)->id, s.id);
+    EXPECT_FALSE(snapshots_calls::mixesSomeGroups(m));
 }
 
 TEST(SurveyViews, TheGridOfOneToSixPhotos) {
@@ -218,7 +218,7 @@ TEST(SurveyViews, SixRealPhotosFillFromTheirRendersAndAClickOpensOne) {
     UrlSet all;
     for (const auto& i : items) all.insert(i.url);
     m.setSelection(all);
-    m.snapshotsModel().startSurvey();
+    snapshots_calls::startSurvey(m);
     ASSERT_EQ(m.surveyURLs().size(), 6u);
     t.scheduler.settle();
     EXPECT_EQ(m.surveyImages().size(), 6u);
@@ -242,13 +242,13 @@ TEST(SurveyViews, TheReferenceIsRenderedWithItsOwnEdit) {
     std::sort(files.begin(), files.end());
     const QUrl a = QUrl::fromLocalFile(QString::fromStdString(files[0].string()));
     const QUrl b = QUrl::fromLocalFile(QString::fromStdString(files[1].string()));
-    m.snapshotsModel().setReference(a);
-    m.snapshotsModel().setReference(b);
+    snapshots_calls::setReference(m, a);
+    snapshots_calls::setReference(m, b);
     EXPECT_TRUE(m.referenceImage().isNull()) << "shown at once, its picture follows";
     t.scheduler.settle();
     EXPECT_EQ(m.referencePhoto(), b);
     EXPECT_FALSE(m.referenceImage().isNull());
-    m.snapshotsModel().setReference(std::nullopt);
+    snapshots_calls::setReference(m, std::nullopt);
     t.scheduler.settle();
     EXPECT_TRUE(m.referenceImage().isNull());
 }
@@ -258,14 +258,14 @@ TEST(SnapshotsSectionRules, TheRenameAlertRenamesTheSnapshotTheModelHolds) {
     TestModel t;
     ModelState& m = t.model;
     openPhoto(m, t.dir);
-    m.snapshotsModel().takeSnapshot();
-    m.snapshotsModel().setRenamingSnapshot(m.snapshotsModel().snapshots()[0]);
-    SnapshotRenameAlert alert(m, *m.snapshotsModel().renamingSnapshot());
+    snapshots_calls::takeSnapshot(m);
+    snapshots_calls::setRenamingSnapshot(m, snapshots_calls::snapshots(m)[0]);
+    SnapshotRenameAlert alert(m, *snapshots_calls::renamingSnapshot(m));
     EXPECT_EQ(alert.field()->text(), "Snapshot 1") << "the field opens on the current name";
     alert.field()->setText("  Blue hour ");
     for (QPushButton* b : alert.findChildren<QPushButton*>())
         if (b->text() == "Rename") b->click();
-    EXPECT_EQ(m.snapshotsModel().snapshots()[0].name, "Blue hour");
+    EXPECT_EQ(snapshots_calls::snapshots(m)[0].name, "Blue hour");
 }
 
 TEST(CompareViews, TheBeforeSideAndTheSideBySideGeometry) {
@@ -297,8 +297,8 @@ TEST(CompareViews, ChoosingAModeInTheBarLeavesTheSnapshot) {
     TestModel t;
     ModelState& m = t.model;
     openPhoto(m, t.dir);
-    m.snapshotsModel().takeSnapshot();
-    m.snapshotsModel().setCompareSnapshot(m.snapshotsModel().snapshots()[0].id);
+    snapshots_calls::takeSnapshot(m);
+    snapshots_calls::setCompareSnapshot(m, snapshots_calls::snapshots(m)[0].id);
     PhotoStage stage(m);
     CompareBar bar(m, &stage);
     EXPECT_EQ(bar.beforeMenu()->text(), "Before: Snapshot 1");

@@ -10,7 +10,7 @@
 #include "model/photos_model.h"
 #include "model/model_state.h"
 #include "model/looks_model.h"
-#include "model/snapshots_model.h"
+#include "model/snapshots_calls.h"
 #include "model/sheets_calls.h"
 #include "model_fixture.h"
 #include "ui/commands/commands.h"
@@ -29,6 +29,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -297,7 +298,7 @@ std::map<ModelRow, std::function<void(ModelState&)>> raisers() {
     r[P::proofSheet] = [](ModelState& m) { m.setProofSheet(ProofKind::contactSheet); };
     r[L::versionsLook] = [](ModelState& m) { m.looksModel().setVersionsLook(Look{}); };
     r[L::inspectingLUT] = [](ModelState& m) { m.looksModel().setInspectingLUT(LUTInspectRequest{}); };
-    r[SnapshotsProp::renamingSnapshot] = [](ModelState& m) { m.snapshotsModel().setRenamingSnapshot(GradeSnapshot{.name = "Warm"}); };
+    r[snapshots_calls::renamingSnapshotRow()] = [](ModelState& m) { snapshots_calls::setRenamingSnapshot(m, GradeSnapshot{.name = "Warm"}); };
     r[L::lightroomHandoff] = [](ModelState& m) { m.looksModel().setLightroomHandoff(LightroomHandoff{.title = "My Looks", .count = 2}); };
     r[L::lookWork] = [](ModelState& m) { m.looksModel().setLookWork(LookWork{.title = "Adding looks to Lightroom"}); };
     r[sheets_calls::row("namingForProject")] = [](ModelState& m) { sheets_calls::setNamingForProject(m, "/shared/Tee shoot.k58project"); };

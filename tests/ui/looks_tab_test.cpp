@@ -7,7 +7,7 @@
 #include "model/edit_model.h"
 #include "model/masks_calls.h"
 #include "model/looks_calls.h"
-#include "model/snapshots_model.h"
+#include "model/snapshots_calls.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/controls/glass_segmented.h"
@@ -290,7 +290,7 @@ TEST_F(LooksTabTest, TheCameraSwitchShowsForALearntMatchAndIsItsOwnUndoStep) {
     match.n = 2;
     match.cube = std::make_shared<const std::vector<float>>(std::vector<float>(32, 0.5f));
     ASSERT_TRUE(CameraMatchStore::put(match));
-    model.snapshotsModel().setCameraMatchList(CameraMatchStore::all());
+    snapshots_calls::setCameraMatchList(model, CameraMatchStore::all());
     EXPECT_TRUE(row->isVisibleTo(&tab));
     auto* text = row->findChild<QLabel*>();
     ASSERT_NE(text, nullptr);

@@ -8,7 +8,7 @@
 #include "ui/controls/value_slider.h"
 #include "ui/window/match_bar.h"
 #include "ui_fixture.h"
-#include "model/snapshots_model.h"
+#include "model/snapshots_calls.h"
 
 using namespace k58;
 using namespace k58::test;
@@ -48,7 +48,7 @@ TEST(MatchBar, FollowsTheSessionAndWritesThroughTheModel) {
         s.points.push_back(p);
     }
     s.backup.exposure = 0.7;
-    m.snapshotsModel().setMatchSession(s);
+    snapshots_calls::setMatchSession(m, s);
     EXPECT_EQ(bar.scoreLabel()->text(), "58%");
     EXPECT_EQ(bar.slider(0)->value(), 100);
     EXPECT_EQ(bar.slider(1)->value(), 30);
@@ -58,23 +58,23 @@ TEST(MatchBar, FollowsTheSessionAndWritesThroughTheModel) {
     // Removing chip 2 of 3 leaves chips numbered 1 and 2.
     const Uuid third = s.points[2].id;
     bar.chips()[1]->click();
-    ASSERT_EQ(m.snapshotsModel().matchSession()->points.size(), 2u);
-    EXPECT_EQ(m.snapshotsModel().matchSession()->points[1].id, third);
+    ASSERT_EQ(snapshots_calls::matchSession(m)->points.size(), 2u);
+    EXPECT_EQ(snapshots_calls::matchSession(m)->points[1].id, third);
     ASSERT_EQ(bar.chips().size(), 2u);
     EXPECT_EQ(bar.chips()[1]->toolTip(), "Remove match point 2");
 
     // The slider's end is 150%: a strength of 1.5.
     bar.slider(0)->nudge(1000);
-    EXPECT_EQ(m.snapshotsModel().matchSession()->strengths.tone, 1.5);
+    EXPECT_EQ(snapshots_calls::matchSession(m)->strengths.tone, 1.5);
     bar.slider(0)->reset();
-    EXPECT_EQ(m.snapshotsModel().matchSession()->strengths.tone, 1.0);
+    EXPECT_EQ(snapshots_calls::matchSession(m)->strengths.tone, 1.0);
 
     bar.pointButton()->click();
     EXPECT_EQ(bar.pointButton()->text(), "Click your photo");
 
     ASSERT_TRUE(bar.button("Cancel"));
     bar.button("Cancel")->click();
-    EXPECT_FALSE(m.snapshotsModel().matchSession());
+    EXPECT_FALSE(snapshots_calls::matchSession(m));
     EXPECT_EQ(m.settings().exposure, 0.7);
     EXPECT_EQ(bar.chips().size(), 0u);
 }

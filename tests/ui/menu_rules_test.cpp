@@ -29,7 +29,7 @@
 #include "model/colour_model.h"
 #include "model/masks_calls.h"
 #include "model/looks_model.h"
-#include "model/snapshots_model.h"
+#include "model/snapshots_calls.h"
 #include "model/sheets_model.h"
 #include "model/merge_calls.h"
 #include "platform/defaults_store.h"
@@ -219,7 +219,7 @@ TEST_F(MenuRules, KeysOffWithoutAPhotoWithTheLabKeyOrASheetUp) {
         {"savingLook", [](ModelState& m, bool on) { m.looksModel().setSavingLook(on); }},
         {"exportRequest", [](ModelState& m, bool on) { m.setExportRequest(on ? std::optional(ExportRequest{}) : std::nullopt); }},
         {"exportingLUTs", [](ModelState& m, bool on) { m.looksModel().setExportingLUTs(on); }},
-        {"renamingSnapshot", [](ModelState& m, bool on) { m.snapshotsModel().setRenamingSnapshot(on ? std::optional(GradeSnapshot{}) : std::nullopt); }},
+        {"renamingSnapshot", [](ModelState& m, bool on) { snapshots_calls::setRenamingSnapshot(m, on ? std::optional(GradeSnapshot{}) : std::nullopt); }},
         {"showingShortcuts", [](ModelState& m, bool on) { m.sheetsModel().setShowingShortcuts(on); }},
         {"importing", [](ModelState& m, bool on) { m.setImporting(on); }},
         {"groupSheet", [](ModelState& m, bool on) { m.setGroupSheet(on ? std::optional(GroupSheetMode::copy) : std::nullopt); }},

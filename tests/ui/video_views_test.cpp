@@ -10,7 +10,7 @@
 #include <QToolButton>
 
 #include "model/model_state.h"
-#include "model/video_model.h"
+#include "model/video_calls.h"
 #include "platform/defaults_store.h"
 #include "support/temp_dir.h"
 #include "ui/controls/glass_button.h"
@@ -83,12 +83,12 @@ TEST_F(VideoViews, TheTimelineReadsTheModelAndScrubsThroughIt) {
     bar.resize(900, 56);
     bar.show();
     QApplication::processEvents();
-    model.videoModel().setVideoTime(1.5);
+    video_calls::setVideoTime(model, 1.5);
     EXPECT_EQ(bar.readout()->text(), "0:01.12 / 0:10");
     EXPECT_EQ(bar.playButton()->toolTip(), "Play with the grade (Space)");
-    model.videoModel().setIsPlaying(true);
+    video_calls::setIsPlaying(model, true);
     EXPECT_EQ(bar.playButton()->toolTip(), "Pause (Space)");
-    model.videoModel().setIsPlaying(false);
+    video_calls::setIsPlaying(model, false);
 
     ClipStrip* strip = bar.strip();
     const double w = strip->width();
@@ -101,20 +101,20 @@ TEST_F(VideoViews, TheTimelineReadsTheModelAndScrubsThroughIt) {
     for (const Drag& d : {Drag{w / 2, 5}, Drag{-40, 0}, Drag{w + 40, 10 - 1 / 24.0}, Drag{w / 4, 2.5}}) {
         mouse(strip, QEvent::MouseButtonPress, {d.x, 20}, Qt::LeftButton);
         mouse(strip, QEvent::MouseButtonRelease, {d.x, 20}, Qt::NoButton);
-        EXPECT_NEAR(model.videoModel().videoTime(), d.want, 1e-9) << d.x;
+        EXPECT_NEAR(video_calls::videoTime(model), d.want, 1e-9) << d.x;
     }
     mouse(strip, QEvent::MouseButtonPress, {w / 2, 20}, Qt::LeftButton);
     mouse(strip, QEvent::MouseMove, {w * 0.1, 20}, Qt::LeftButton);
-    EXPECT_NEAR(model.videoModel().videoTime(), 1, 1e-9) << "a drag follows the pointer";
+    EXPECT_NEAR(video_calls::videoTime(model), 1, 1e-9) << "a drag follows the pointer";
     mouse(strip, QEvent::MouseButtonRelease, {w * 0.1, 20}, Qt::NoButton);
 
     // Left and Right step a frame.
     QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
     QApplication::sendEvent(strip, &right);
-    EXPECT_NEAR(model.videoModel().videoTime(), 1 + 1 / 24.0, 1e-9);
+    EXPECT_NEAR(video_calls::videoTime(model), 1 + 1 / 24.0, 1e-9);
     QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
     QApplication::sendEvent(strip, &left);
-    EXPECT_NEAR(model.videoModel().videoTime(), 1, 1e-9);
+    EXPECT_NEAR(video_calls::videoTime(model), 1, 1e-9);
 }
 
 TEST_F(VideoViews, TheTrimMenuSetsThePointsAndOffersTheWholeClipOnlyWhenTrimmed) {
@@ -127,9 +127,9 @@ TEST_F(VideoViews, TheTrimMenuSetsThePointsAndOffersTheWholeClipOnlyWhenTrimmed)
     ASSERT_TRUE(in && out && whole);
     Q_EMIT menu->aboutToShow();
     EXPECT_FALSE(whole->isEnabled()) << "nothing trimmed";
-    model.videoModel().setVideoTime(2);
+    video_calls::setVideoTime(model, 2);
     in->trigger();
-    model.videoModel().setVideoTime(6);
+    video_calls::setVideoTime(model, 6);
     out->trigger();
     EXPECT_DOUBLE_EQ(model.settings().trimStart, 2);
     EXPECT_DOUBLE_EQ(model.settings().trimEnd, 6);
@@ -149,9 +149,9 @@ TEST_F(VideoViews, ThePlayerShowsTheGradedFrameOnlyWhilePlaying) {
     EXPECT_FALSE(player->isVisible());
     QImage frame(192, 108, QImage::Format_RGB32);
     frame.fill(Qt::red);
-    model.videoModel().setPlayerFrame(frame);
+    video_calls::setPlayerFrame(model, frame);
     EXPECT_FALSE(player->isVisible()) << "a frame without playback is not shown";
-    model.videoModel().setIsPlaying(true);
+    video_calls::setIsPlaying(model, true);
     EXPECT_TRUE(player->isVisible());
     EXPECT_EQ(player->geometry(), stage.rect());
     const QRectF r = player->frameRect();
@@ -159,7 +159,7 @@ TEST_F(VideoViews, ThePlayerShowsTheGradedFrameOnlyWhilePlaying) {
     stage.resize(1000, 600);
     QApplication::processEvents();
     EXPECT_EQ(player->geometry(), stage.rect()) << "follows a resize at once";
-    model.videoModel().setIsPlaying(false);
+    video_calls::setIsPlaying(model, false);
     EXPECT_FALSE(player->isVisible());
 }
 }  // namespace video_views_test

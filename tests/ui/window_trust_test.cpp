@@ -18,7 +18,7 @@
 #include "model/model_state.h"
 #include "model/masks_calls.h"
 #include "model/looks_model.h"
-#include "model/snapshots_model.h"
+#include "model/snapshots_calls.h"
 #include "model/projects_calls.h"
 #include "model_fixture.h"
 #include "platform/defaults_store.h"
@@ -519,7 +519,7 @@ TEST_F(WindowTrust, NoTextIsCutAtTheSmallestWindow) {
     const std::vector<Case> cases{
         {"the library", [&] { setWorkspace(model, Workspace::library); }, [&] { setWorkspace(model, Workspace::edit); }},
         {"editing", [] {}, [] {}},
-        {"a match", [&] { model.snapshotsModel().setMatchSession(MatchSession{}); }, [&] { model.snapshotsModel().setMatchSession(std::nullopt); }},
+        {"a match", [&] { snapshots_calls::setMatchSession(model, MatchSession{}); }, [&] { snapshots_calls::setMatchSession(model, std::nullopt); }},
         {"soft proofing",
          [&] {
              ProofSettings p = model.proof();

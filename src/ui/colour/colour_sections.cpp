@@ -3,7 +3,7 @@
 #include "model/model_state.h"
 #include "model/colour_model.h"
 #include "model/match_model.h"
-#include "model/snapshots_model.h"
+#include "model/snapshots_calls.h"
 #include "model/looks_calls.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/colour/harmony_wheel.h"
@@ -498,14 +498,14 @@ SnapshotsNote::SnapshotsNote(ModelState& model, QWidget* parent) : QWidget(paren
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    QLabel* note = liveTip(model, SnapshotsProp::snapshots, this,
-                           [](const ModelState& a) { return qs(snapshotsNote(a.snapshotsModel().snapshots().size())); });
+    QLabel* note = liveTip(model, snapshots_calls::snapshotsRow(), this,
+                           [](const ModelState& a) { return qs(snapshotsNote(snapshots_calls::snapshots(a).size())); });
     row->addWidget(note, 1);
     auto* show = new GlassButton("Show", ButtonLook::glass, this);
     show->setCompact(true);
     QPointer<ModelState> m(&model);
     connect(show, &QAbstractButton::clicked, this, [m] {
-        if (m) m->snapshotsModel().toggleSnapshots();
+        if (m) snapshots_calls::toggleSnapshots(*m);
     });
     row->addWidget(show, 0, Qt::AlignVCenter);
     showWhile(model, show, ModelState::Prop::showSnapshots, [](const ModelState& a) { return !a.showSnapshots(); });

@@ -8,7 +8,7 @@
 #include "model/model_state.h"
 #include "model/edit_model.h"
 #include "model/masks_calls.h"
-#include "model/sheets_model.h"
+#include "model/sheets_calls.h"
 #include "ui/controls/binding.h"
 #include "ui/controls/colour_wheel.h"
 #include "ui/controls/curve_editor.h"
@@ -407,7 +407,7 @@ PanelSection* EditTab::lensSection() {
     };
     // The sheet that saves and deletes profiles closing is when the list may have changed.
     ModelBinder::of(model_).watch(mine, ModelState::Prop::info, refreshMine);
-    ModelBinder::of(model_).watch(mine, SheetsProp::showingLensProfile, refreshMine);
+    ModelBinder::of(model_).watch(mine, sheets_calls::lensProfileRow(), refreshMine);
     s->content()->addWidget(mine);
     // Turning it on measures this photo's fringing, so the box goes through the model's own
     // operation rather than writing the field.

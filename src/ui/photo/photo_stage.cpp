@@ -5,7 +5,7 @@
 #include "model/masks_model.h"
 #include "model/photos_model.h"
 #include "model/render_model.h"
-#include "model/video_model.h"
+#include "model/video_calls.h"
 #include "model/looks_calls.h"
 #include "ui/controls/control_maths.h"
 #include "ui/controls/fonts.h"
@@ -142,7 +142,7 @@ bool PhotoStage::comparing() const {
 
 bool PhotoStage::holdAllowed() const {
     const ModelState& m = m_;
-    return !m.cropMode() && !m.compare() && !m.masksModel().brushMode() && !m.masksModel().retouchMode() && !m.videoModel().isPlaying() &&
+    return !m.cropMode() && !m.compare() && !m.masksModel().brushMode() && !m.masksModel().retouchMode() && !video_calls::isPlaying(m) &&
            !m.masksModel().pickingFilmBase() && !m.masksModel().pickingWhite() && m.tab() != PanelTab::colour &&
            !(m.tab() == PanelTab::masks && m.masksModel().selectedPart());
 }

@@ -1,7 +1,7 @@
 #include "ui/photo/shot_display.h"
 
 #include "model/model_state.h"
-#include "model/sheets_model.h"
+#include "model/sheets_calls.h"
 #include "model/projects_model.h"
 #include "projects/shot_views.h"
 #include "ui/commands/commands.h"
@@ -68,7 +68,7 @@ ShotDisplay::ShotDisplay(ModelState& model, PhotoStage* stage) : QWidget(stage),
         b->setText({});
         b->setToolButtonStyle(Qt::ToolButtonIconOnly);
     }
-    connect(board_, &QToolButton::clicked, this, [this] { model_.sheetsModel().setShowingShotList(true); });
+    connect(board_, &QToolButton::clicked, this, [this] { sheets_calls::setShowingShotList(model_, true); });
     row->addWidget(previous_);
     row->addWidget(next_);
     row->addWidget(board_);

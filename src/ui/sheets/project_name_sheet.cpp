@@ -2,12 +2,13 @@
 
 #include "model/model_state.h"
 #include "model/projects_model.h"
-#include "model/sheets_model.h"
+#include "model/sheets_calls.h"
 #include "projects/project_views.h"
 #include "ui/sheets/sheet_parts.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -15,7 +16,7 @@
 namespace k58 {
 
 ProjectNameSheet::ProjectNameSheet(ModelState& model, QWidget* parent) : Sheet(parent), model_(model) {
-    const QString folder = model_.sheetsModel().namingForProject() ? lastComponent(*model_.sheetsModel().namingForProject()) : QString();
+    const QString folder = sheets_calls::projectBeingNamed(model_) ? lastComponent(*sheets_calls::projectBeingNamed(model_)) : QString();
     auto* col = column(QStringLiteral("Open \u201C%1\u201D").arg(folder), 460);
     col->addWidget(caption(QStringLiteral("Your collaborators see this name beside your changes and comments. You give it "
                                           "once; the project sheet can change it later."),

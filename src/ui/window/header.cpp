@@ -6,7 +6,7 @@
 #include "model/edit_model.h"
 #include "model/lab_model.h"
 #include "model/render_model.h"
-#include "model/sheets_model.h"
+#include "model/sheets_calls.h"
 #include "ui/controls/fonts.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/glass_segmented.h"
@@ -114,7 +114,7 @@ Header::Header(ModelState& model, QWidget* parent) : QWidget(parent), model_(mod
     connect(history_, &QAbstractButton::clicked, this, [this] {
         // A pending edit becomes a step of the list that opens.
         model_.editModel().commit();
-        model_.sheetsModel().setShowingHistory(!model_.sheetsModel().showingHistory());
+        sheets_calls::setShowingHistory(model_, !sheets_calls::showingHistory(model_));
     });
     tool(history_);
     divider_ = new Divider(this);
@@ -167,7 +167,7 @@ Header::Header(ModelState& model, QWidget* parent) : QWidget(parent), model_(mod
 
     using P = ModelState::Prop;
     watchModel(model_, this,
-               {P::photos, P::currentIndex, P::canUndo, P::canRedo, SheetsProp::showingHistory, P::zoom, P::zoomScale,
+               {P::photos, P::currentIndex, P::canUndo, P::canRedo, sheets_calls::showingHistoryRow(), P::zoom, P::zoomScale,
                 P::hasPhoto, P::cropMode, P::compare, P::gridMode, P::panelMode, P::selection, P::showSidebar, P::exportJobs},
                [this] { refresh(); });
 }
@@ -227,7 +227,7 @@ void Header::refresh() {
 
     undo_->setEnabled(m.canUndo());
     redo_->setEnabled(m.canRedo());
-    history_->setActive(m.sheetsModel().showingHistory());
+    history_->setActive(sheets_calls::showingHistory(m));
     const bool lab = m.labModel().labTakesZoom();
     QString zoomLabel = zoomSegmentLabel(m.zoom(), m.zoomScale(), lab);
     if (zoom_->items().size() != 2 || zoom_->items()[1] != zoomLabel) zoom_->setItems({QStringLiteral("Fit"), zoomLabel});
@@ -245,7 +245,7 @@ void Header::refresh() {
     }
     export_->setEnabled(m.hasPhoto() && exportAvailable_);
     refreshIcons();
-    showHistory(m.sheetsModel().showingHistory());
+    showHistory(sheets_calls::showingHistory(m));
 }
 
 void Header::refreshIcons() {
@@ -259,7 +259,7 @@ void Header::refreshIcons() {
     set(library_, "sidebar.left", model_.showSidebar());
     set(undo_, "arrow.uturn.backward", false);
     set(redo_, "arrow.uturn.forward", false);
-    set(history_, "clock.arrow.circlepath", model_.sheetsModel().showingHistory());
+    set(history_, "clock.arrow.circlepath", sheets_calls::showingHistory(model_));
     setGlass(crop_, "crop", model_.cropMode());
     setGlass(compare_, "rectangle.split.2x1", model_.compare());
 }
@@ -333,7 +333,7 @@ void Header::showHistory(bool on) {
         if (!self) return;
         self->historyPopup_ = nullptr;
         // Clicking elsewhere closes it: the flag follows.
-        if (self->model_.sheetsModel().showingHistory()) self->model_.sheetsModel().setShowingHistory(false);
+        if (sheets_calls::showingHistory(self->model_)) sheets_calls::setShowingHistory(self->model_, false);
     });
     popup->adjustSize();
     QPoint below = history_->mapToGlobal(QPoint(history_->width() / 2 - popup->width() / 2, history_->height() + 6));

@@ -47,7 +47,7 @@
 #include "ui/photo/overlays/shoot_overlay_view.h"
 #include "ui/studio/shoot_panel.h"
 #include "model/camera_model.h"
-#include "model/sheets_model.h"
+#include "model/sheets_calls.h"
 #include "ui/window/overlays.h"
 #include "ui/controls/pane_motion.h"
 #include "ui/controls/reveal.h"
@@ -165,7 +165,7 @@ MainWindow::MainWindow(ModelState& model, QWidget* parent) : QMainWindow(parent)
     overlays_ = new Overlays(model_, frame);
     sheets_ = new SheetPresenter(model_, this);
     registerSheets(*sheets_, model_);
-    sheets_->registerSheet(SheetsProp::showingMissingFolders,
+    sheets_->registerSheet(sheets_calls::missingFoldersRow(),
                            [this](QWidget* parent) { return new MissingFoldersSheet(model_, parent); });
     header_->setExportAvailable(sheets_->hasSheet(ModelState::Prop::exportRequest));
     header_->setHistoryContent([this](QWidget* parent) { return new HistoryPanel(model_, parent); });

@@ -5,7 +5,7 @@
 #include "model/model_state.h"
 #include "model/lab_model.h"
 #include "model/looks_calls.h"
-#include "model/snapshots_model.h"
+#include "model/snapshots_calls.h"
 #include "ui/controls/glass_button.h"
 #include "ui/controls/glass_segmented.h"
 #include "ui/lab/builder_stage.h"
@@ -413,7 +413,7 @@ TEST(LabIngredients, SavedIngredientsReplaceTheHintAndRenameAndDeleteAtOnce) {
 
     GradeSnapshot snap;
     snap.name = "Warm evening";
-    model.snapshotsModel().setSnapshots({snap});
+    snapshots_calls::setSnapshots(model, {snap});
     EXPECT_TRUE(column.snapshotMenu()->isVisibleTo(&column));
     ASSERT_EQ(column.snapshotMenu()->menu()->actions().size(), 1);
     EXPECT_EQ(column.snapshotMenu()->menu()->actions().front()->text(), "Warm evening");

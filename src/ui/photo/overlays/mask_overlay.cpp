@@ -4,7 +4,7 @@
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "model/render_model.h"
-#include "model/video_model.h"
+#include "model/video_calls.h"
 #include "ui/controls/input_catchers.h"
 #include "ui/photo/photo_area.h"
 
@@ -24,7 +24,7 @@ MaskOverlay::MaskOverlay(ModelState& model, QWidget* host, std::function<QRectF(
     setAccessibleName("Photo: edit the selected mask");
     using P = ModelState::Prop;
     followOn({P::tab, MasksProp::selectedMaskID, MasksProp::selectedPartID, MasksProp::maskPainting, MasksProp::brushMode, MasksProp::retouchMode, P::cropMode,
-              P::compare, VideoProp::isPlaying, MasksProp::pickingWhite, MasksProp::pickingFilmBase, P::settings});
+              P::compare, video_calls::isPlayingRow(), MasksProp::pickingWhite, MasksProp::pickingFilmBase, P::settings});
     repaintOn({P::info, MasksProp::maskErase, MasksProp::maskBrushSize});
     followPicture();
     if (space) connect(space, &SpaceToPan::heldChanged, this, [this](bool) { follow(); });
@@ -33,7 +33,7 @@ MaskOverlay::MaskOverlay(ModelState& model, QWidget* host, std::function<QRectF(
 bool MaskOverlay::wanted() const {
     const ModelState& m = model_;
     return m.tab() == PanelTab::masks && m.masksModel().selectedPart() && !m.masksModel().brushMode() && !m.masksModel().retouchMode() &&
-           !m.cropMode() && !m.compare() && !m.videoModel().isPlaying() && !m.masksModel().pickingWhite() && !m.masksModel().pickingFilmBase();
+           !m.cropMode() && !m.compare() && !video_calls::isPlaying(m) && !m.masksModel().pickingWhite() && !m.masksModel().pickingFilmBase();
 }
 
 void MaskOverlay::arrange() {

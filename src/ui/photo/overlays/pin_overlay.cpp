@@ -3,7 +3,7 @@
 #include "model/model_state.h"
 #include "model/colour_model.h"
 #include "model/render_model.h"
-#include "model/video_model.h"
+#include "model/video_calls.h"
 #include "model/masks_calls.h"
 #include "ui/colour/colour_view_rules.h"
 #include "ui/photo/photo_stage.h"
@@ -21,7 +21,7 @@ PinOverlay::PinOverlay(ModelState& model, PhotoStage* stage) : PhotoOverlay(mode
     setMouseTracking(true);
     setAccessibleName("Photo: click to pin a colour, then drag to change it");
     using P = ModelState::Prop;
-    followOn({P::tab, masks_calls::brushModeRow(), masks_calls::retouchModeRow(), P::cropMode, P::compare, VideoProp::isPlaying, masks_calls::pickingWhiteRow(),
+    followOn({P::tab, masks_calls::brushModeRow(), masks_calls::retouchModeRow(), P::cropMode, P::compare, video_calls::isPlayingRow(), masks_calls::pickingWhiteRow(),
               masks_calls::pickingFilmBaseRow(), P::display});
     repaintOn({P::settings, ColourProp::selectedPinID, ColourProp::colourTarget, ColourProp::hoverSampleIndex, ColourProp::cloud, P::info});
     followPicture();
@@ -30,7 +30,7 @@ PinOverlay::PinOverlay(ModelState& model, PhotoStage* stage) : PhotoOverlay(mode
 bool PinOverlay::wanted() const {
     const ModelState& m = model_;
     return m.tab() == PanelTab::colour && !masks_calls::brushMode(m) && !masks_calls::retouchMode(m) && !m.cropMode() && !m.compare() &&
-           !m.videoModel().isPlaying() && !masks_calls::pickingWhite(m) && !masks_calls::pickingFilmBase(m);
+           !video_calls::isPlaying(m) && !masks_calls::pickingWhite(m) && !masks_calls::pickingFilmBase(m);
 }
 
 void PinOverlay::dismiss() {

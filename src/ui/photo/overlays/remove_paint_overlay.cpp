@@ -3,7 +3,7 @@
 #include "model/model_state.h"
 #include "model/masks_model.h"
 #include "model/render_model.h"
-#include "model/video_model.h"
+#include "model/video_calls.h"
 #include "ui/controls/icons.h"
 #include "ui/photo/photo_stage.h"
 
@@ -57,7 +57,7 @@ RemovePaintOverlay::RemovePaintOverlay(ModelState& model, PhotoStage* stage)
     setMouseTracking(true);
     setAccessibleName("Remove: paint over what you'd like to remove");
     using P = ModelState::Prop;
-    followOn({MasksProp::retouchMode, MasksProp::retouchRemove, P::cropMode, P::compare, MasksProp::brushMode, VideoProp::isPlaying});
+    followOn({MasksProp::retouchMode, MasksProp::retouchRemove, P::cropMode, P::compare, MasksProp::brushMode, video_calls::isPlayingRow()});
     repaintOn({P::settings, MasksProp::selectedRemoval, MasksProp::retouchSize, P::info});
     connect(stage, &PhotoArea::pictureChanged, this, [this] { update(); });
     connect(&stage->spaceToPan(), &SpaceToPan::heldChanged, this, [this](bool) { follow(); });
@@ -66,7 +66,7 @@ RemovePaintOverlay::RemovePaintOverlay(ModelState& model, PhotoStage* stage)
 
 bool RemovePaintOverlay::wanted() const {
     return model_.masksModel().retouchMode() && model_.masksModel().retouchRemove() && !model_.cropMode() && !model_.compare() &&
-           !model_.masksModel().brushMode() && !model_.videoModel().isPlaying();
+           !model_.masksModel().brushMode() && !video_calls::isPlaying(model_);
 }
 
 void RemovePaintOverlay::arrange() {

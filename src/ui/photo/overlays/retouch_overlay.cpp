@@ -4,7 +4,7 @@
 #include "model/edit_model.h"
 #include "model/masks_model.h"
 #include "model/render_model.h"
-#include "model/video_model.h"
+#include "model/video_calls.h"
 #include "ui/controls/icons.h"
 #include "ui/photo/photo_stage.h"
 
@@ -78,7 +78,7 @@ RetouchOverlay::RetouchOverlay(ModelState& model, PhotoStage* stage) : PhotoOver
     setMouseTracking(true);
     setAccessibleName("Retouch: click a blemish to heal it");
     using P = ModelState::Prop;
-    followOn({MasksProp::retouchMode, MasksProp::retouchRemove, MasksProp::brushMode, P::cropMode, P::compare, VideoProp::isPlaying, P::display});
+    followOn({MasksProp::retouchMode, MasksProp::retouchRemove, MasksProp::brushMode, P::cropMode, P::compare, video_calls::isPlayingRow(), P::display});
     // The overlay redraws on its own; the photo is rendered only when the edit changes.
     repaintOn({P::settings, MasksProp::selectedSpot, MasksProp::retouchSize, P::info});
     followPicture();
@@ -86,7 +86,7 @@ RetouchOverlay::RetouchOverlay(ModelState& model, PhotoStage* stage) : PhotoOver
 
 bool RetouchOverlay::wanted() const {
     return model_.masksModel().retouchMode() && !model_.masksModel().retouchRemove() && !model_.masksModel().brushMode() && !model_.cropMode() &&
-           !model_.compare() && !model_.videoModel().isPlaying();
+           !model_.compare() && !video_calls::isPlaying(model_);
 }
 
 void RetouchOverlay::dismiss() {
