@@ -6,6 +6,7 @@
 #include "colour/color_space.h"
 #include "colour/curve_1d.h"
 #include "edit/edit_settings.h"
+#include "looks/look_library.h"
 
 #include <algorithm>
 #include <cctype>
@@ -75,6 +76,95 @@ Lab labOfEncoded(const Vec3& e) {
 }
 
 ColorPipeline pipelineOf(const EditSettings& s) { return ColorPipeline(s, nullptr, LUTDomain::sRGB, true, false, nullptr); }
+
+// The convex outline of points, counter-clockwise (Andrew's monotone chain).
+std::vector<AB> convexOutline(std::vector<AB> pts) {
+    std::sort(pts.begin(), pts.end());
+    pts.erase(std::unique(pts.begin(), pts.end()), pts.end());
+    if (pts.size() < 3) return pts;
+    auto cross = [](const AB& o, const AB& a, const AB& b) {
+        return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
+    };
+    std::vector<AB> hull(2 * pts.size());
+    std::size_t k = 0;
+    for (const AB& p : pts) {
+        while (k >= 2 && cross(hull[k - 2], hull[k - 1], p) <= 0) --k;
+        hull[k++] = p;
+    }
+    for (std::size_t i = pts.size() - 1, t = k + 1; i-- > 0;) {
+        while (k >= t && cross(hull[k - 2], hull[k - 1], pts[i]) <= 0) --k;
+        hull[k++] = pts[i];
+    }
+    hull.resize(k - 1);
+    return hull;
+}
+
+// The point of a convex outline (counter-clockwise) nearest to v: v itself when inside.
+AB nearestWithin(const std::vector<AB>& outline, const AB& v) {
+    if (outline.empty()) return v;
+    if (outline.size() == 1) return outline.front();
+    bool inside = outline.size() >= 3;
+    AB best = outline.front();
+    double bestD = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < outline.size(); ++i) {
+        const AB& a = outline[i];
+        const AB& b = outline[(i + 1) % outline.size()];
+        const double ex = b[0] - a[0], ey = b[1] - a[1];
+        if (ex * (v[1] - a[1]) - ey * (v[0] - a[0]) < 0) inside = false;
+        const double len = ex * ex + ey * ey;
+        const double t = len > 0 ? std::clamp(((v[0] - a[0]) * ex + (v[1] - a[1]) * ey) / len, 0.0, 1.0) : 0.0;
+        const AB q{a[0] + t * ex, a[1] + t * ey};
+        const double d = std::hypot(v[0] - q[0], v[1] - q[1]);
+        if (d < bestD) bestD = d, best = q;
+    }
+    return inside ? v : best;
+}
+
+// The casts the library's built-in colour looks give an ungraded photo's greys, per tone band:
+// the convex outline of those shifts and none. A cast read from another scene is held inside
+// it, so that a scene's own light (sunlit red rock, a magenta dusk) is taken only as far as some
+// look casts that way. Empty (no bound) when the looks cannot be read.
+const std::array<std::vector<AB>, 3>& lookCastOutlines() {
+    static const std::array<std::vector<AB>, 3> outlines = [] {
+        std::array<std::vector<AB>, 3> points{};
+        std::vector<Look> looks;
+        try {
+            looks = LookLibrary::builtIn();
+        } catch (...) {
+            return points;
+        }
+        for (const Look& look : looks) {
+            if (look.isMono || !look.cube.valid()) continue;
+            EditSettings s;
+            s.lookID = look.id;
+            if (look.film) {
+                look.film->apply(s);
+                s.filmOn = true;
+            }
+            const ColorPipeline p(s, &look, LUTDomain::sRGB, true, true, nullptr);
+            std::array<AB, 3> shift{};
+            std::array<double, 3> weight{};
+            for (int i = 0; i <= 255; ++i) {
+                const double g = i / 255.0;
+                const Lab in = labOfEncoded({g, g, g}), out = labOfEncoded(p.apply({g, g, g}));
+                const auto w = ColorMatch::bandWeights(in[0]);
+                for (std::size_t j = 0; j < 3; ++j) {
+                    shift[j][0] += w[j] * (out[1] - in[1]), shift[j][1] += w[j] * (out[2] - in[2]);
+                    weight[j] += w[j];
+                }
+            }
+            for (std::size_t j = 0; j < 3; ++j)
+                if (weight[j] > 0) points[j].push_back({shift[j][0] / weight[j], shift[j][1] / weight[j]});
+        }
+        for (auto& band : points) {
+            if (band.empty()) continue;
+            band.push_back({0, 0});
+            band = convexOutline(band);
+        }
+        return points;
+    }();
+    return outlines;
+}
 
 GradeWheel& wheelOf(EditSettings& s, int band) {
     return band == 0 ? s.gradeShadows : band == 1 ? s.gradeMidtones : s.gradeHighlights;
@@ -610,9 +700,10 @@ void GradeMatch::plan() {
             trust *= 1 - own * (1 - shared);
         }
         trust *= agreement(reference.neutralShare[j], source.neutralShare[j]);
+        const AB cast = nearestWithin(lookCastOutlines()[j], {trust * c[0], trust * c[1]});
         for (int k = 0; k < 2; ++k) {
             const double own = reference.neutralShare[j] > 0.02 ? (c[k] - source.neutral[j][k]) * castShare : 0;
-            wantNeutral[j][k] = source.neutral[j][k] + same * own + other * trust * c[k];
+            wantNeutral[j][k] = source.neutral[j][k] + same * own + other * cast[std::size_t(k)];
         }
     }
     // Colour families: only a graded copy of the same scene says what the grade did to each.

@@ -452,6 +452,45 @@ TEST(GradeMatch, AnotherScenesBlackLiftsThePhotosByAFewHundredthsAtMost) {
     EXPECT_NEAR(bright.wantQ[0] - bright.source.q[0], 0.03, 0.002);
 }
 
+// From another scene a band's cast is held to what the library's colour looks cast there: a
+// reference whose near-grey shadows are magenta-red (no look turns shadows that way) moves the
+// photo's by no more than the looks' own warmest shadows, while a golden highlight or a cool
+// shadow as film looks give them is taken as read.
+TEST(GradeMatch, AnotherScenesCastIsHeldToWhatTheLibrarysLooksCast) {
+    struct Case {
+        const char* name;
+        std::size_t band;
+        GradeMatch::AB cast;  // the reference's near-grey colour
+        bool held;
+    };
+    const Case cases[] = {
+        {"magenta-red shadows", 0, {0.03, 0.0}, true},
+        {"golden highlights", 2, {0.004, 0.035}, false},
+        {"cool shadows", 0, {-0.008, -0.03}, false},
+    };
+    auto mixed = [](GradeMatch::AB grey, int step) {
+        std::vector<Lab> out;
+        for (int i = 0; i < 4000; ++i) {
+            const double L = 0.1 + 0.85 * ((i * step) % 100) / 100.0, h = i * 0.37;
+            out.push_back(i % 10 < 6 ? Lab{L, grey[0], grey[1]} : Lab{L, 0.1 * std::cos(h), 0.1 * std::sin(h)});
+        }
+        return out;
+    };
+    for (const Case& c : cases) {
+        const GradeMatch match(mixed({0, 0}, 1), mixed(c.cast, 37));
+        ASSERT_FALSE(match.mono) << c.name;
+        ASSERT_LT(match.sameScene, 0.1) << c.name;
+        const auto& want = match.wantNeutral[c.band];
+        const auto& from = match.source.neutral[c.band];
+        const double moved = std::hypot(want[0] - from[0], want[1] - from[1]);
+        // What the read cast would move unheld: half of it, the band being as grey as the photo's.
+        const double read = 0.5 * std::clamp((0.06 - std::hypot(c.cast[0], c.cast[1])) / 0.03, 0.0, 1.0) *
+                            std::hypot(c.cast[0], c.cast[1]);
+        if (c.held) EXPECT_LT(moved, 0.5 * read) << c.name;
+        else EXPECT_NEAR(moved, read, 0.1 * read) << c.name;
+    }
+}
+
 // A muted, warm scene whose graded copy washes every colour into one cool toning, a little of
 // the photo's colour left in it: the mixer cannot turn warm into blue, so the match tones the
 // photo as a black-and-white match does and comes near the copy.
