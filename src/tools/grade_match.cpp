@@ -648,9 +648,14 @@ void GradeMatch::plan() {
     // scene's plus the lift looks give on average (0.023), held within a few hundredths since a
     // dark photo lifted by a bright scene's black shows it most; the white a quarter of its
     // difference, within what a look does.
+    // A photo whose darkest tones are already light (fog, haze, pale wood) holds no black for a
+    // look to move much: across the tuning pairs leaving such a black alone came nearer than the
+    // rule, which reads the other scene's darker black as a deepening. Fully from a black of 0.4,
+    // not at all from 0.5.
     const double d0 = r[0] - s[0];
+    const double pale = std::clamp((0.5 - s[0]) / 0.1, 0.0, 1.0);
     wantQ[0] = s[0] + same * 0.6 * d0 * (r[0] > s[0] ? 1 : 0.5) +
-               other * std::clamp(0.36 * r[0] - 0.34 * s[0] + 0.023, -0.02, 0.03);
+               other * pale * std::clamp(0.36 * r[0] - 0.34 * s[0] + 0.023, -0.02, 0.03);
     const double S = std::max(s[8], s[0] + 0.05);
     const double d8 = r[8] - S;
     wantQ[8] = std::max(S + same * 0.5 * d8 * (r[8] < S ? 1 : 0.5) + other * 0.25 * std::clamp(d8, -0.04, 0.02),

@@ -452,6 +452,32 @@ TEST(GradeMatch, AnotherScenesBlackLiftsThePhotosByAFewHundredthsAtMost) {
     EXPECT_NEAR(bright.wantQ[0] - bright.source.q[0], 0.03, 0.002);
 }
 
+// A photo whose darkest tones are already light (fog, haze) holds no black for a look to move:
+// another scene's darker black is its content, so the match deepens an ordinary black by a
+// little, a pale one by less and a black from half-way up the tones not at all.
+TEST(GradeMatch, APalePhotosBlackIsLeftAloneByAnotherScenesDarkerBlack) {
+    auto tones = [](double black, int count, int step) {
+        std::vector<Lab> out;
+        for (int i = 0; i < count; ++i) {
+            const double L = black + (0.97 - black) * ((i * step) % 101) / 100.0, h = i * 0.37;
+            out.push_back({L, 0.06 * std::cos(h), 0.06 * std::sin(h)});
+        }
+        return out;
+    };
+    struct Case {
+        double black, lowest, highest;  // the photo's black; the move of it the match may plan
+    };
+    const Case cases[] = {{0.3, -0.02, -0.015}, {0.45, -0.011, -0.009}, {0.5, 0, 0}, {0.7, 0, 0}};
+    const auto reference = tones(0.02, 3000, 13);
+    for (const Case& c : cases) {
+        const GradeMatch match(tones(c.black, 4000, 7), reference);
+        ASSERT_LT(match.sameScene, 0.1) << c.black;
+        const double moved = match.wantQ[0] - match.source.q[0];
+        EXPECT_GE(moved, c.lowest - 1e-9) << c.black;
+        EXPECT_LE(moved, c.highest + 1e-9) << c.black;
+    }
+}
+
 // From another scene a band's cast is held to what the library's colour looks cast there: a
 // reference whose near-grey shadows are magenta-red (no look turns shadows that way) moves the
 // photo's by no more than the looks' own warmest shadows, while a golden highlight or a cool
