@@ -7,6 +7,7 @@
 #include "colour/curve_1d.h"
 #include "edit/edit_settings.h"
 #include "looks/look_library.h"
+#include "looks/sold_look.h"
 
 #include <algorithm>
 #include <cctype>
@@ -135,13 +136,7 @@ const std::array<std::vector<AB>, 3>& lookCastOutlines() {
         }
         for (const Look& look : looks) {
             if (look.isMono || !look.cube.valid()) continue;
-            EditSettings s;
-            s.lookID = look.id;
-            if (look.film) {
-                look.film->apply(s);
-                s.filmOn = true;
-            }
-            const ColorPipeline p(s, &look, LUTDomain::sRGB, true, true, nullptr);
+            const ColorPipeline p(LookPack::soldEdit(look), &look, LUTDomain::sRGB, true, true, nullptr);
             std::array<AB, 3> shift{};
             std::array<double, 3> weight{};
             for (int i = 0; i <= 255; ++i) {

@@ -68,6 +68,16 @@ std::vector<Vec3> graded(const std::vector<Vec3>& encoded, const EditSettings& s
     return out;
 }
 
+// Colours of one chroma from a black up to 0.95, in an order set by `step`.
+std::vector<Lab> tones(double black, int count, int step) {
+    std::vector<Lab> out;
+    for (int i = 0; i < count; ++i) {
+        const double L = black + (0.95 - black) * ((i * step) % 101) / 100.0, h = i * 0.37;
+        out.push_back({L, 0.06 * std::cos(h), 0.06 * std::sin(h)});
+    }
+    return out;
+}
+
 }  // namespace
 
 TEST(GradeMatch, HueFamiliesShareAHueBetweenNeighbouringCentres) {
@@ -437,14 +447,6 @@ TEST(GradeMatch, AnotherScenesSaturationIsReadAgainstAnUngradedPhotosNotThePhoto
 // average, held within a few hundredths: a reference whose black sits a tenth above the photo's
 // lifts it by 0.03, and however bright the other scene's black, never by more.
 TEST(GradeMatch, AnotherScenesBlackLiftsThePhotosByAFewHundredthsAtMost) {
-    auto tones = [](double black, int count, int step) {
-        std::vector<Lab> out;
-        for (int i = 0; i < count; ++i) {
-            const double L = black + (0.95 - black) * ((i * step) % 101) / 100.0, h = i * 0.37;
-            out.push_back({L, 0.06 * std::cos(h), 0.06 * std::sin(h)});
-        }
-        return out;
-    };
     const auto photo = tones(0.1, 4000, 7);
     const GradeMatch lifted(photo, tones(0.2, 3000, 13)), bright(photo, tones(0.5, 3000, 13));
     ASSERT_LT(lifted.sameScene, 0.1);
@@ -456,14 +458,6 @@ TEST(GradeMatch, AnotherScenesBlackLiftsThePhotosByAFewHundredthsAtMost) {
 // another scene's darker black is its content, so the match deepens an ordinary black by a
 // little, a pale one by less and a black from half-way up the tones not at all.
 TEST(GradeMatch, APalePhotosBlackIsLeftAloneByAnotherScenesDarkerBlack) {
-    auto tones = [](double black, int count, int step) {
-        std::vector<Lab> out;
-        for (int i = 0; i < count; ++i) {
-            const double L = black + (0.97 - black) * ((i * step) % 101) / 100.0, h = i * 0.37;
-            out.push_back({L, 0.06 * std::cos(h), 0.06 * std::sin(h)});
-        }
-        return out;
-    };
     struct Case {
         double black, lowest, highest;  // the photo's black; the move of it the match may plan
     };
