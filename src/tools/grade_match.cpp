@@ -78,61 +78,17 @@ Lab labOfEncoded(const Vec3& e) {
 
 ColorPipeline pipelineOf(const EditSettings& s) { return ColorPipeline(s, nullptr, LUTDomain::sRGB, true, false, nullptr); }
 
-// The convex outline of points, counter-clockwise (Andrew's monotone chain).
-std::vector<AB> convexOutline(std::vector<AB> pts) {
-    std::sort(pts.begin(), pts.end());
-    pts.erase(std::unique(pts.begin(), pts.end()), pts.end());
-    if (pts.size() < 3) return pts;
-    auto cross = [](const AB& o, const AB& a, const AB& b) {
-        return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
-    };
-    std::vector<AB> hull(2 * pts.size());
-    std::size_t k = 0;
-    for (const AB& p : pts) {
-        while (k >= 2 && cross(hull[k - 2], hull[k - 1], p) <= 0) --k;
-        hull[k++] = p;
-    }
-    for (std::size_t i = pts.size() - 1, t = k + 1; i-- > 0;) {
-        while (k >= t && cross(hull[k - 2], hull[k - 1], pts[i]) <= 0) --k;
-        hull[k++] = pts[i];
-    }
-    hull.resize(k - 1);
-    return hull;
-}
-
-// The point of a convex outline (counter-clockwise) nearest to v: v itself when inside.
-AB nearestWithin(const std::vector<AB>& outline, const AB& v) {
-    if (outline.empty()) return v;
-    if (outline.size() == 1) return outline.front();
-    bool inside = outline.size() >= 3;
-    AB best = outline.front();
-    double bestD = std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; i < outline.size(); ++i) {
-        const AB& a = outline[i];
-        const AB& b = outline[(i + 1) % outline.size()];
-        const double ex = b[0] - a[0], ey = b[1] - a[1];
-        if (ex * (v[1] - a[1]) - ey * (v[0] - a[0]) < 0) inside = false;
-        const double len = ex * ex + ey * ey;
-        const double t = len > 0 ? std::clamp(((v[0] - a[0]) * ex + (v[1] - a[1]) * ey) / len, 0.0, 1.0) : 0.0;
-        const AB q{a[0] + t * ex, a[1] + t * ey};
-        const double d = std::hypot(v[0] - q[0], v[1] - q[1]);
-        if (d < bestD) bestD = d, best = q;
-    }
-    return inside ? v : best;
-}
-
-// The casts the library's built-in colour looks give an ungraded photo's greys, per tone band:
-// the convex outline of those shifts and none. A cast read from another scene is held inside
-// it, so that a scene's own light (sunlit red rock, a magenta dusk) is taken only as far as some
-// look casts that way. Empty (no bound) when the looks cannot be read.
-const std::array<std::vector<AB>, 3>& lookCastOutlines() {
-    static const std::array<std::vector<AB>, 3> outlines = [] {
-        std::array<std::vector<AB>, 3> points{};
+// The casts the library's built-in colour looks give an ungraded photo's greys, each look's in
+// the three tone bands (its colour and film colour as sold), and "no look" last. Empty when the
+// looks cannot be read.
+const std::vector<std::array<AB, 3>>& lookCasts() {
+    static const std::vector<std::array<AB, 3>> casts = [] {
+        std::vector<std::array<AB, 3>> out;
         std::vector<Look> looks;
         try {
             looks = LookLibrary::builtIn();
         } catch (...) {
-            return points;
+            return out;
         }
         for (const Look& look : looks) {
             if (look.isMono || !look.cube.valid()) continue;
@@ -141,24 +97,54 @@ const std::array<std::vector<AB>, 3>& lookCastOutlines() {
             std::array<double, 3> weight{};
             for (int i = 0; i <= 255; ++i) {
                 const double g = i / 255.0;
-                const Lab in = labOfEncoded({g, g, g}), out = labOfEncoded(p.apply({g, g, g}));
+                const Lab in = labOfEncoded({g, g, g}), graded = labOfEncoded(p.apply({g, g, g}));
                 const auto w = ColorMatch::bandWeights(in[0]);
                 for (std::size_t j = 0; j < 3; ++j) {
-                    shift[j][0] += w[j] * (out[1] - in[1]), shift[j][1] += w[j] * (out[2] - in[2]);
+                    shift[j][0] += w[j] * (graded[1] - in[1]), shift[j][1] += w[j] * (graded[2] - in[2]);
                     weight[j] += w[j];
                 }
             }
             for (std::size_t j = 0; j < 3; ++j)
-                if (weight[j] > 0) points[j].push_back({shift[j][0] / weight[j], shift[j][1] / weight[j]});
+                if (weight[j] > 0) shift[j] = {shift[j][0] / weight[j], shift[j][1] / weight[j]};
+            out.push_back(shift);
         }
-        for (auto& band : points) {
-            if (band.empty()) continue;
-            band.push_back({0, 0});
-            band = convexOutline(band);
-        }
-        return points;
+        if (!out.empty()) out.push_back({});
+        return out;
     }();
-    return outlines;
+    return casts;
+}
+
+// The casts of the three bands held together to a blend of the library's looks' (or less of
+// one): the blend nearest the read casts, each band weighed by how far its reading is trusted.
+// A band's cast alone may lie where some look's does, while the three together lie where none
+// do (yellow shadows under blue mids): the bands are read as one look. As read when the looks
+// are unknown. Conditional gradient over the blends, whose corners are the looks.
+std::array<AB, 3> heldToLooks(const std::array<AB, 3>& read, const std::array<double, 3>& weight) {
+    const auto& corners = lookCasts();
+    if (corners.size() < 2) return read;
+    std::array<AB, 3> blend{};  // none
+    for (int step = 0; step < 300; ++step) {
+        double best = std::numeric_limits<double>::infinity();
+        std::size_t toward = 0;
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+            double slope = 0;
+            for (std::size_t j = 0; j < 3; ++j)
+                for (std::size_t c = 0; c < 2; ++c) slope += weight[j] * (blend[j][c] - read[j][c]) * corners[i][j][c];
+            if (slope < best) best = slope, toward = i;
+        }
+        double num = 0, den = 0;
+        for (std::size_t j = 0; j < 3; ++j)
+            for (std::size_t c = 0; c < 2; ++c) {
+                const double d = corners[toward][j][c] - blend[j][c];
+                num -= weight[j] * (blend[j][c] - read[j][c]) * d;
+                den += weight[j] * d * d;
+            }
+        if (!(den > 1e-18) || !(num > 0)) break;
+        const double t = std::min(num / den, 1.0);
+        for (std::size_t j = 0; j < 3; ++j)
+            for (std::size_t c = 0; c < 2; ++c) blend[j][c] += t * (corners[toward][j][c] - blend[j][c]);
+    }
+    return blend;
 }
 
 GradeWheel& wheelOf(EditSettings& s, int band) {
@@ -683,8 +669,9 @@ void GradeMatch::plan() {
     // near-neutral colours and the peak lies within what a look's cast does (half of it is
     // taken when a quarter of the band is near grey and the peak within 0.03 of grey, none
     // beyond 0.06): a pale sky, sand or foliage further out is the scene's colour.
+    std::array<AB, 3> read{};
+    std::array<double, 3> trusted{};
     for (std::size_t j = 0; j < 3; ++j) {
-        wantNeutral[j] = source.neutral[j];
         const AB& c = reference.neutral[j];
         const double m = std::hypot(c[0], c[1]);
         double trust = 0.5 * std::clamp((0.06 - m) / 0.03, 0.0, 1.0) *
@@ -700,10 +687,26 @@ void GradeMatch::plan() {
             trust *= 1 - own * (1 - shared);
         }
         trust *= agreement(reference.neutralShare[j], source.neutralShare[j]);
-        const AB cast = nearestWithin(lookCastOutlines()[j], {trust * c[0], trust * c[1]});
-        for (int k = 0; k < 2; ++k) {
+        read[j] = {trust * c[0], trust * c[1]};
+        trusted[j] = trust;
+    }
+    // What another scene's greys say is held to what the library's looks cast, the three bands
+    // together; a band read as untrusted is left as it is.
+    const auto held = other > 0 ? heldToLooks(read, trusted) : read;
+    // The blend may turn a band's cast or take from it, never add: a band read faintly (a sky
+    // beside the highlights' peak) stays faint whatever the other bands' look casts there.
+    std::array<double, 3> scale{};
+    for (std::size_t j = 0; j < 3; ++j) {
+        const double h = std::hypot(held[j][0], held[j][1]), r = std::hypot(read[j][0], read[j][1]);
+        scale[j] = h > r ? r / h : 1.0;
+    }
+    for (std::size_t j = 0; j < 3; ++j) {
+        const AB& c = reference.neutral[j];
+        wantNeutral[j] = source.neutral[j];
+        for (std::size_t k = 0; k < 2; ++k) {
             const double own = reference.neutralShare[j] > 0.02 ? (c[k] - source.neutral[j][k]) * castShare : 0;
-            wantNeutral[j][k] = source.neutral[j][k] + same * own + other * cast[std::size_t(k)];
+            const double cast = trusted[j] > 0 ? scale[j] * held[j][k] : 0;
+            wantNeutral[j][k] = source.neutral[j][k] + same * own + other * cast;
         }
     }
     // Colour families: only a graded copy of the same scene says what the grade did to each.

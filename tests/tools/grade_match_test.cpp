@@ -472,42 +472,50 @@ TEST(GradeMatch, APalePhotosBlackIsLeftAloneByAnotherScenesDarkerBlack) {
     }
 }
 
-// From another scene a band's cast is held to what the library's colour looks cast there: a
-// reference whose near-grey shadows are magenta-red (no look turns shadows that way) moves the
-// photo's by no more than the looks' own warmest shadows, while a golden highlight or a cool
-// shadow as film looks give them is taken as read.
+// From another scene the casts are held to what the library's colour looks cast: a reference
+// whose near-grey shadows are magenta-red (no look turns shadows that way) moves the photo's by
+// no more than the looks' own warmest shadows, and yellow shadows under blue mids (each a look's
+// alone, the two together none's) are not both taken; a golden highlight or a cool shadow as
+// film looks give them is taken as read.
 TEST(GradeMatch, AnotherScenesCastIsHeldToWhatTheLibrarysLooksCast) {
+    using AB = GradeMatch::AB;
     struct Case {
         const char* name;
+        AB shadows, mids;  // the reference's near-grey colour below and above a lightness of 0.45
         std::size_t band;
-        GradeMatch::AB cast;  // the reference's near-grey colour
-        bool held;
+        enum { taken, held, notBoth } outcome;
     };
     const Case cases[] = {
-        {"magenta-red shadows", 0, {0.03, 0.0}, true},
-        {"golden highlights", 2, {0.004, 0.035}, false},
-        {"cool shadows", 0, {-0.008, -0.03}, false},
+        {"magenta-red shadows", {0.03, 0.0}, {0.03, 0.0}, 0, Case::held},
+        {"golden highlights", {0.004, 0.035}, {0.004, 0.035}, 2, Case::taken},
+        {"cool shadows", {-0.008, -0.03}, {-0.008, -0.03}, 0, Case::taken},
+        {"yellow shadows under blue mids", {0.0, 0.03}, {0.0, -0.03}, 0, Case::notBoth},
     };
-    auto mixed = [](GradeMatch::AB grey, int step) {
+    auto mixed = [](AB shadows, AB mids, int step) {
         std::vector<Lab> out;
         for (int i = 0; i < 4000; ++i) {
             const double L = 0.1 + 0.85 * ((i * step) % 100) / 100.0, h = i * 0.37;
+            const AB& grey = L < 0.45 ? shadows : mids;
             out.push_back(i % 10 < 6 ? Lab{L, grey[0], grey[1]} : Lab{L, 0.1 * std::cos(h), 0.1 * std::sin(h)});
         }
         return out;
     };
     for (const Case& c : cases) {
-        const GradeMatch match(mixed({0, 0}, 1), mixed(c.cast, 37));
+        const GradeMatch match(mixed({0, 0}, {0, 0}, 1), mixed(c.shadows, c.mids, 37));
         ASSERT_FALSE(match.mono) << c.name;
         ASSERT_LT(match.sameScene, 0.1) << c.name;
-        const auto& want = match.wantNeutral[c.band];
-        const auto& from = match.source.neutral[c.band];
-        const double moved = std::hypot(want[0] - from[0], want[1] - from[1]);
-        // What the read cast would move unheld: half of it, the band being as grey as the photo's.
-        const double read = 0.5 * std::clamp((0.06 - std::hypot(c.cast[0], c.cast[1])) / 0.03, 0.0, 1.0) *
-                            std::hypot(c.cast[0], c.cast[1]);
-        if (c.held) EXPECT_LT(moved, 0.5 * read) << c.name;
-        else EXPECT_NEAR(moved, read, 0.1 * read) << c.name;
+        // How much of a band's read cast is taken: the band being as grey as the photo's, half
+        // of its near-grey colour would be unheld.
+        auto taken = [&](std::size_t band) {
+            const auto& want = match.wantNeutral[band];
+            const auto& from = match.source.neutral[band];
+            const AB& grey = match.reference.neutral[band];
+            const double m = std::hypot(grey[0], grey[1]);
+            return std::hypot(want[0] - from[0], want[1] - from[1]) / (0.5 * std::clamp((0.06 - m) / 0.03, 0.0, 1.0) * m);
+        };
+        if (c.outcome == Case::held) EXPECT_LT(taken(c.band), 0.5) << c.name;
+        else if (c.outcome == Case::taken) EXPECT_NEAR(taken(c.band), 1.0, 0.1) << c.name;
+        else EXPECT_LT(std::min(taken(0), taken(1)), 0.6) << c.name;
     }
 }
 
