@@ -6,6 +6,8 @@
 #include "colour/color_space.h"
 #include "colour/curve_1d.h"
 #include "edit/edit_settings.h"
+#include "looks/look_library.h"
+#include "looks/sold_look.h"
 
 #include <algorithm>
 #include <cctype>
@@ -75,6 +77,75 @@ Lab labOfEncoded(const Vec3& e) {
 }
 
 ColorPipeline pipelineOf(const EditSettings& s) { return ColorPipeline(s, nullptr, LUTDomain::sRGB, true, false, nullptr); }
+
+// The casts the library's built-in colour looks give an ungraded photo's greys, each look's in
+// the three tone bands (its colour and film colour as sold), and "no look" last. Empty when the
+// looks cannot be read.
+const std::vector<std::array<AB, 3>>& lookCasts() {
+    static const std::vector<std::array<AB, 3>> casts = [] {
+        std::vector<std::array<AB, 3>> out;
+        std::vector<Look> looks;
+        try {
+            looks = LookLibrary::builtIn();
+        } catch (...) {
+            return out;
+        }
+        for (const Look& look : looks) {
+            if (look.isMono || !look.cube.valid()) continue;
+            const ColorPipeline p(LookPack::soldEdit(look), &look, LUTDomain::sRGB, true, true, nullptr);
+            std::array<AB, 3> shift{};
+            std::array<double, 3> weight{};
+            for (int i = 0; i <= 255; ++i) {
+                const double g = i / 255.0;
+                const Lab in = labOfEncoded({g, g, g}), graded = labOfEncoded(p.apply({g, g, g}));
+                const auto w = ColorMatch::bandWeights(in[0]);
+                for (std::size_t j = 0; j < 3; ++j) {
+                    shift[j][0] += w[j] * (graded[1] - in[1]), shift[j][1] += w[j] * (graded[2] - in[2]);
+                    weight[j] += w[j];
+                }
+            }
+            for (std::size_t j = 0; j < 3; ++j)
+                if (weight[j] > 0) shift[j] = {shift[j][0] / weight[j], shift[j][1] / weight[j]};
+            out.push_back(shift);
+        }
+        if (!out.empty()) out.push_back({});
+        return out;
+    }();
+    return casts;
+}
+
+// The casts of the three bands held together to a blend of the library's looks' (or less of
+// one): the blend nearest the read casts, each band weighed by how far its reading is trusted.
+// A band's cast alone may lie where some look's does, while the three together lie where none
+// do (yellow shadows under blue mids): the bands are read as one look. As read when the looks
+// are unknown. Conditional gradient over the blends, whose corners are the looks.
+std::array<AB, 3> heldToLooks(const std::array<AB, 3>& read, const std::array<double, 3>& weight) {
+    const auto& corners = lookCasts();
+    if (corners.size() < 2) return read;
+    std::array<AB, 3> blend{};  // none
+    for (int step = 0; step < 300; ++step) {
+        double best = std::numeric_limits<double>::infinity();
+        std::size_t toward = 0;
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+            double slope = 0;
+            for (std::size_t j = 0; j < 3; ++j)
+                for (std::size_t c = 0; c < 2; ++c) slope += weight[j] * (blend[j][c] - read[j][c]) * corners[i][j][c];
+            if (slope < best) best = slope, toward = i;
+        }
+        double num = 0, den = 0;
+        for (std::size_t j = 0; j < 3; ++j)
+            for (std::size_t c = 0; c < 2; ++c) {
+                const double d = corners[toward][j][c] - blend[j][c];
+                num -= weight[j] * (blend[j][c] - read[j][c]) * d;
+                den += weight[j] * d * d;
+            }
+        if (!(den > 1e-18) || !(num > 0)) break;
+        const double t = std::min(num / den, 1.0);
+        for (std::size_t j = 0; j < 3; ++j)
+            for (std::size_t c = 0; c < 2; ++c) blend[j][c] += t * (corners[toward][j][c] - blend[j][c]);
+    }
+    return blend;
+}
 
 GradeWheel& wheelOf(EditSettings& s, int band) {
     return band == 0 ? s.gradeShadows : band == 1 ? s.gradeMidtones : s.gradeHighlights;
@@ -558,9 +629,14 @@ void GradeMatch::plan() {
     // scene's plus the lift looks give on average (0.023), held within a few hundredths since a
     // dark photo lifted by a bright scene's black shows it most; the white a quarter of its
     // difference, within what a look does.
+    // A photo whose darkest tones are already light (fog, haze, pale wood) holds no black for a
+    // look to move much: across the tuning pairs leaving such a black alone came nearer than the
+    // rule, which reads the other scene's darker black as a deepening. Fully from a black of 0.4,
+    // not at all from 0.5.
     const double d0 = r[0] - s[0];
+    const double pale = std::clamp((0.5 - s[0]) / 0.1, 0.0, 1.0);
     wantQ[0] = s[0] + same * 0.6 * d0 * (r[0] > s[0] ? 1 : 0.5) +
-               other * std::clamp(0.36 * r[0] - 0.34 * s[0] + 0.023, -0.02, 0.03);
+               other * pale * std::clamp(0.36 * r[0] - 0.34 * s[0] + 0.023, -0.02, 0.03);
     const double S = std::max(s[8], s[0] + 0.05);
     const double d8 = r[8] - S;
     wantQ[8] = std::max(S + same * 0.5 * d8 * (r[8] < S ? 1 : 0.5) + other * 0.25 * std::clamp(d8, -0.04, 0.02),
@@ -593,8 +669,9 @@ void GradeMatch::plan() {
     // near-neutral colours and the peak lies within what a look's cast does (half of it is
     // taken when a quarter of the band is near grey and the peak within 0.03 of grey, none
     // beyond 0.06): a pale sky, sand or foliage further out is the scene's colour.
+    std::array<AB, 3> read{};
+    std::array<double, 3> trusted{};
     for (std::size_t j = 0; j < 3; ++j) {
-        wantNeutral[j] = source.neutral[j];
         const AB& c = reference.neutral[j];
         const double m = std::hypot(c[0], c[1]);
         double trust = 0.5 * std::clamp((0.06 - m) / 0.03, 0.0, 1.0) *
@@ -610,9 +687,26 @@ void GradeMatch::plan() {
             trust *= 1 - own * (1 - shared);
         }
         trust *= agreement(reference.neutralShare[j], source.neutralShare[j]);
-        for (int k = 0; k < 2; ++k) {
+        read[j] = {trust * c[0], trust * c[1]};
+        trusted[j] = trust;
+    }
+    // What another scene's greys say is held to what the library's looks cast, the three bands
+    // together; a band read as untrusted is left as it is.
+    const auto held = other > 0 ? heldToLooks(read, trusted) : read;
+    // The blend may turn a band's cast or take from it, never add: a band read faintly (a sky
+    // beside the highlights' peak) stays faint whatever the other bands' look casts there.
+    std::array<double, 3> scale{};
+    for (std::size_t j = 0; j < 3; ++j) {
+        const double h = std::hypot(held[j][0], held[j][1]), r = std::hypot(read[j][0], read[j][1]);
+        scale[j] = h > r ? r / h : 1.0;
+    }
+    for (std::size_t j = 0; j < 3; ++j) {
+        const AB& c = reference.neutral[j];
+        wantNeutral[j] = source.neutral[j];
+        for (std::size_t k = 0; k < 2; ++k) {
             const double own = reference.neutralShare[j] > 0.02 ? (c[k] - source.neutral[j][k]) * castShare : 0;
-            wantNeutral[j][k] = source.neutral[j][k] + same * own + other * trust * c[k];
+            const double cast = trusted[j] > 0 ? scale[j] * held[j][k] : 0;
+            wantNeutral[j][k] = source.neutral[j][k] + same * own + other * cast;
         }
     }
     // Colour families: only a graded copy of the same scene says what the grade did to each.

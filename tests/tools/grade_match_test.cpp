@@ -68,6 +68,16 @@ std::vector<Vec3> graded(const std::vector<Vec3>& encoded, const EditSettings& s
     return out;
 }
 
+// Colours of one chroma from a black up to 0.95, in an order set by `step`.
+std::vector<Lab> tones(double black, int count, int step) {
+    std::vector<Lab> out;
+    for (int i = 0; i < count; ++i) {
+        const double L = black + (0.95 - black) * ((i * step) % 101) / 100.0, h = i * 0.37;
+        out.push_back({L, 0.06 * std::cos(h), 0.06 * std::sin(h)});
+    }
+    return out;
+}
+
 }  // namespace
 
 TEST(GradeMatch, HueFamiliesShareAHueBetweenNeighbouringCentres) {
@@ -437,19 +447,76 @@ TEST(GradeMatch, AnotherScenesSaturationIsReadAgainstAnUngradedPhotosNotThePhoto
 // average, held within a few hundredths: a reference whose black sits a tenth above the photo's
 // lifts it by 0.03, and however bright the other scene's black, never by more.
 TEST(GradeMatch, AnotherScenesBlackLiftsThePhotosByAFewHundredthsAtMost) {
-    auto tones = [](double black, int count, int step) {
-        std::vector<Lab> out;
-        for (int i = 0; i < count; ++i) {
-            const double L = black + (0.95 - black) * ((i * step) % 101) / 100.0, h = i * 0.37;
-            out.push_back({L, 0.06 * std::cos(h), 0.06 * std::sin(h)});
-        }
-        return out;
-    };
     const auto photo = tones(0.1, 4000, 7);
     const GradeMatch lifted(photo, tones(0.2, 3000, 13)), bright(photo, tones(0.5, 3000, 13));
     ASSERT_LT(lifted.sameScene, 0.1);
     EXPECT_NEAR(lifted.wantQ[0] - lifted.source.q[0], 0.03, 0.002);
     EXPECT_NEAR(bright.wantQ[0] - bright.source.q[0], 0.03, 0.002);
+}
+
+// A photo whose darkest tones are already light (fog, haze) holds no black for a look to move:
+// another scene's darker black is its content, so the match deepens an ordinary black by a
+// little, a pale one by less and a black from half-way up the tones not at all.
+TEST(GradeMatch, APalePhotosBlackIsLeftAloneByAnotherScenesDarkerBlack) {
+    struct Case {
+        double black, lowest, highest;  // the photo's black; the move of it the match may plan
+    };
+    const Case cases[] = {{0.3, -0.02, -0.015}, {0.45, -0.011, -0.009}, {0.5, 0, 0}, {0.7, 0, 0}};
+    const auto reference = tones(0.02, 3000, 13);
+    for (const Case& c : cases) {
+        const GradeMatch match(tones(c.black, 4000, 7), reference);
+        ASSERT_LT(match.sameScene, 0.1) << c.black;
+        const double moved = match.wantQ[0] - match.source.q[0];
+        EXPECT_GE(moved, c.lowest - 1e-9) << c.black;
+        EXPECT_LE(moved, c.highest + 1e-9) << c.black;
+    }
+}
+
+// From another scene the casts are held to what the library's colour looks cast: a reference
+// whose near-grey shadows are magenta-red (no look turns shadows that way) moves the photo's by
+// no more than the looks' own warmest shadows, and yellow shadows under blue mids (each a look's
+// alone, the two together none's) are not both taken; a golden highlight or a cool shadow as
+// film looks give them is taken as read.
+TEST(GradeMatch, AnotherScenesCastIsHeldToWhatTheLibrarysLooksCast) {
+    using AB = GradeMatch::AB;
+    struct Case {
+        const char* name;
+        AB shadows, mids;  // the reference's near-grey colour below and above a lightness of 0.45
+        std::size_t band;
+        enum { taken, held, notBoth } outcome;
+    };
+    const Case cases[] = {
+        {"magenta-red shadows", {0.03, 0.0}, {0.03, 0.0}, 0, Case::held},
+        {"golden highlights", {0.004, 0.035}, {0.004, 0.035}, 2, Case::taken},
+        {"cool shadows", {-0.008, -0.03}, {-0.008, -0.03}, 0, Case::taken},
+        {"yellow shadows under blue mids", {0.0, 0.03}, {0.0, -0.03}, 0, Case::notBoth},
+    };
+    auto mixed = [](AB shadows, AB mids, int step) {
+        std::vector<Lab> out;
+        for (int i = 0; i < 4000; ++i) {
+            const double L = 0.1 + 0.85 * ((i * step) % 100) / 100.0, h = i * 0.37;
+            const AB& grey = L < 0.45 ? shadows : mids;
+            out.push_back(i % 10 < 6 ? Lab{L, grey[0], grey[1]} : Lab{L, 0.1 * std::cos(h), 0.1 * std::sin(h)});
+        }
+        return out;
+    };
+    for (const Case& c : cases) {
+        const GradeMatch match(mixed({0, 0}, {0, 0}, 1), mixed(c.shadows, c.mids, 37));
+        ASSERT_FALSE(match.mono) << c.name;
+        ASSERT_LT(match.sameScene, 0.1) << c.name;
+        // How much of a band's read cast is taken: the band being as grey as the photo's, half
+        // of its near-grey colour would be unheld.
+        auto taken = [&](std::size_t band) {
+            const auto& want = match.wantNeutral[band];
+            const auto& from = match.source.neutral[band];
+            const AB& grey = match.reference.neutral[band];
+            const double m = std::hypot(grey[0], grey[1]);
+            return std::hypot(want[0] - from[0], want[1] - from[1]) / (0.5 * std::clamp((0.06 - m) / 0.03, 0.0, 1.0) * m);
+        };
+        if (c.outcome == Case::held) EXPECT_LT(taken(c.band), 0.5) << c.name;
+        else if (c.outcome == Case::taken) EXPECT_NEAR(taken(c.band), 1.0, 0.1) << c.name;
+        else EXPECT_LT(std::min(taken(0), taken(1)), 0.6) << c.name;
+    }
 }
 
 // A muted, warm scene whose graded copy washes every colour into one cool toning, a little of
