@@ -12,6 +12,7 @@
 #include "engine/film_sampling.h"
 #include "engine/grain_noise_lanes.h"
 #include "platform/cpu_dispatch.h"
+#include "platform/row_sum_lanes.h"
 #include "platform/vector_clones.h"
 
 namespace k58 {
@@ -192,9 +193,18 @@ K58_VECTOR_CLONES(void, weightedRows, (const float* rows, std::size_t pitch, con
                    std::size_t i0, std::size_t n),
                   (rows, pitch, w, taps, out, i0, n), weightedRowsLoop, optimize("tree-vectorize", "vect-cost-model=dynamic"))
 
+// weightedRows with the vector kernel's sums kept in registers over all the taps first.
 void weightedRowsAll(const float* rows, std::size_t pitch, const float* w, int taps, float* out, std::size_t n) {
-    const detail::GrainNoiseLanes* lanes = detail::grainNoiseLanes();
-    weightedRows(rows, pitch, w, taps, out, lanes ? lanes->weightedRows(rows, pitch, w, taps, out, n) : 0, n);
+    std::size_t done = 0;
+    if (const detail::SumRows lanes = detail::sumRowsLanes()) {
+        constexpr int kHeld = 64;
+        const float* held[kHeld];
+        std::vector<const float*> many(taps > kHeld ? std::size_t(taps) : 0);
+        const float** at = taps > kHeld ? many.data() : held;
+        for (int q = 0; q < taps; ++q) at[q] = rows + std::size_t(q) * pitch;
+        done = lanes(at, w, taps, n, out);
+    }
+    weightedRows(rows, pitch, w, taps, out, done, n);
 }
 
 }  // namespace

@@ -16,12 +16,10 @@ struct GrainNoiseLanes {
     // first (v[x]), and the grid holds sixteen readable values from every position's first:
     // a lane pick of those values instead of a gather a tap.
     int (*windowedTaps)(const float* grid, const float* w, const int* v, int taps, float* out, int n);
-    // out[i] = Σ_q w[q] · rows[q · pitch + i] for i < n, the sums kept in registers over all
-    // the taps.
-    std::size_t (*weightedRows)(const float* rows, std::size_t pitch, const float* w, int taps, float* out,
-                                std::size_t n);
     // Two rows' sums at once, each grid row loaded once for both: row a weighs the first na
-    // grid rows from `rows` by wa, row b the nb from the d-th (d ≥ 0) by wb.
+    // grid rows from `rows` (`pitch` floats apart) by wa, row b the nb from the d-th (d ≥ 0)
+    // by wb; oa[i] = Σ_q wa[q] · rows[q · pitch + i] for i < n. (One row alone:
+    // platform/row_sum_lanes.h.)
     std::size_t (*weightedRowPair)(const float* rows, std::size_t pitch, const float* wa, int na, const float* wb,
                                    int d, int nb, float* oa, float* ob, std::size_t n);
 };

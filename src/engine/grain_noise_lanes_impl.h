@@ -31,32 +31,6 @@ int windowedTaps(const float* grid, const float* w, const int* v, int taps, floa
 }
 
 template <class L>
-std::size_t weightedRows(const float* rows, std::size_t pitch, const float* w, int taps, float* out, std::size_t n) {
-    using F = typename L::F;
-    constexpr std::size_t k = L::lanes;
-    std::size_t i = 0;
-    for (; i + 4 * k <= n; i += 4 * k) {
-        F a0 = L::set1(0.0f), a1 = a0, a2 = a0, a3 = a0;
-        const float* v = rows + i;
-        for (int q = 0; q < taps; ++q, v += pitch) {
-            const F wq = L::set1(w[q]);
-            a0 = L::add(a0, L::mul(wq, L::load(v)));
-            a1 = L::add(a1, L::mul(wq, L::load(v + k)));
-            a2 = L::add(a2, L::mul(wq, L::load(v + 2 * k)));
-            a3 = L::add(a3, L::mul(wq, L::load(v + 3 * k)));
-        }
-        L::store(out + i, a0), L::store(out + i + k, a1), L::store(out + i + 2 * k, a2), L::store(out + i + 3 * k, a3);
-    }
-    for (; i + k <= n; i += k) {
-        F a = L::set1(0.0f);
-        const float* v = rows + i;
-        for (int q = 0; q < taps; ++q, v += pitch) a = L::add(a, L::mul(L::set1(w[q]), L::load(v)));
-        L::store(out + i, a);
-    }
-    return i;
-}
-
-template <class L>
 std::size_t weightedRowPair(const float* rows, std::size_t pitch, const float* wa, int na, const float* wb, int d,
                             int nb, float* oa, float* ob, std::size_t n) {
     using F = typename L::F;
@@ -88,7 +62,7 @@ std::size_t weightedRowPair(const float* rows, std::size_t pitch, const float* w
 // The table of these kernels over the lanes of L.
 template <class L>
 constexpr GrainNoiseLanes table() {
-    return {windowedTaps<L>, weightedRows<L>, weightedRowPair<L>};
+    return {windowedTaps<L>, weightedRowPair<L>};
 }
 
 }  // namespace k58::detail::grain_noise_lanes

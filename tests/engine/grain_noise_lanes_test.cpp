@@ -4,6 +4,7 @@
 // noise.
 #include "engine/grain_noise.h"
 #include "engine/grain_noise_lanes.h"
+#include "platform/row_sum_lanes.h"
 #include "support/vector_width.h"
 
 #include <algorithm>
@@ -39,8 +40,9 @@ std::size_t lanesOf(cpu::VectorWidth width) { return width == cpu::VectorWidth::
 K58_AT_EACH_VECTOR_WIDTH(GrainNoiseLanesAtEachWidth);
 
 TEST_P(GrainNoiseLanesAtEachWidth, WeightedRowsAreTheTapByTapSums) {
-    const detail::GrainNoiseLanes* lanes = detail::grainNoiseLanes();
+    const detail::SumRows lanes = detail::sumRowsLanes();
     ASSERT_EQ(lanes == nullptr, width() == cpu::VectorWidth::scalar);
+    ASSERT_EQ(detail::grainNoiseLanes() == nullptr, width() == cpu::VectorWidth::scalar);
     if (!lanes) return;
     const std::size_t k = lanesOf(width());
     for (const int taps : {1, 3, 6})
@@ -50,8 +52,10 @@ TEST_P(GrainNoiseLanesAtEachWidth, WeightedRowsAreTheTapByTapSums) {
             // The last row ends at the last float read.
             const std::vector<float> rows = test::noise(std::size_t(taps - 1) * pitch + n, std::uint32_t(n) + 5, -1, 2);
             const std::vector<float> w = test::noise(std::size_t(taps), std::uint32_t(taps), -0.2f, 0.7f);
+            std::vector<const float*> at(static_cast<std::size_t>(taps));
+            for (int q = 0; q < taps; ++q) at[std::size_t(q)] = rows.data() + std::size_t(q) * pitch;
             std::vector<float> out(n, -7.0f);
-            const std::size_t done = lanes->weightedRows(rows.data(), pitch, w.data(), taps, out.data(), n);
+            const std::size_t done = lanes(at.data(), w.data(), taps, n, out.data());
             EXPECT_EQ(done, n / k * k);
             for (std::size_t i = 0; i < done; ++i)
                 ASSERT_EQ(bitsOf(out[i]), bitsOf(rowSum(rows.data(), pitch, w.data(), taps, i))) << i;
