@@ -56,6 +56,11 @@ struct FilmLightLanes {
     // each), added to red, green and blue where there is room below 1.
     std::size_t (*halationGlow)(float* px, std::size_t n, const GreyRow (&planes)[3], const float* wr,
                                 const float* wg, const float* wb);
+    // A row of `w` pixels (four channels or one) added to the sums of its blocks of `factor`
+    // pixels (four doubles a block or one), each block's pixels in their order; only whole
+    // blocks, and returns how many.
+    int (*blockSums4)(const float* p, int w, int factor, double* sums);
+    int (*blockSums1)(const float* p, int w, int factor, double* sums);
 };
 const FilmLightLanes& filmLightLanes8();   // AVX2 only
 const FilmLightLanes& filmLightLanes16();  // AVX-512 only

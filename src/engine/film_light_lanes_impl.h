@@ -222,6 +222,64 @@ std::size_t means(const double* sums, std::size_t count, double n, float* out) {
     return i;
 }
 
+// Block sums (film_sampling.cpp's blockMeansOfBand): one block a lane of doubles, its pixels
+// added in their order, so each sum is the same as alone. Each does whole blocks only, a whole
+// number of steps, and returns how many; the caller does the rest.
+
+// A row's four-channel pixels: a pixel's channels four lanes of doubles, lanes / 8 blocks a step.
+template <class L>
+int blockSums4(const float* p, int w, int factor, double* sums) {
+    constexpr int per = L::lanes / 8;
+    const std::size_t span = std::size_t(factor) * 4;
+    const int whole = w / factor;
+    int bx = 0;
+    for (; bx + per <= whole; bx += per) {
+        const float* first = p + std::size_t(bx) * span;
+        double* s = sums + std::size_t(bx) * 4;
+        typename L::D sum = L::dload(s);
+        for (const float *q = first, *end = first + span; q < end; q += 4) sum = L::dadd(sum, L::quadsAsDoubles(q, span));
+        L::dstore(s, sum);
+    }
+    return bx;
+}
+
+// A row's one-channel pixels, lanes / 2 blocks a step, each lane's pixels read `factor` apart.
+// Blocks of at most four, where a permute of two vectors is one instruction: their pixels in
+// two vectors read with a mask (no further, so the last blocks of a row are not read past it)
+// and picked out by offset within the block.
+template <class L>
+int blockSums1(const float* p, int w, int factor, double* sums) {
+    using D = typename L::D;
+    constexpr int half = L::lanes / 2;
+    const int whole = w / factor;
+    int bx = 0;
+    if (L::cheapPermute2 && factor <= 4) {
+        const typename L::I step = L::mulci(L::iota(), factor);
+        const int n = half * factor;
+        const typename L::M m0 = L::firstLanes(n < L::lanes ? n : L::lanes);
+        const typename L::M m1 = L::firstLanes(n > L::lanes ? n - L::lanes : 0);
+        for (; bx + half <= whole; bx += half) {
+            const float* first = p + std::size_t(bx) * std::size_t(factor);
+            const typename L::F a = L::loadWhere(m0, first), b = L::loadWhere(m1, first + L::lanes);
+            D sum = L::dload(sums + bx);
+            for (int i = 0; i < factor; ++i) {
+                D lo, hi;
+                L::widen(L::permute2(a, b, L::addi(step, L::set1i(i))), lo, hi);
+                sum = L::dadd(sum, lo);
+            }
+            L::dstore(sums + bx, sum);
+        }
+        return bx;
+    }
+    for (; bx + half <= whole; bx += half) {
+        const float* first = p + std::size_t(bx) * std::size_t(factor);
+        D sum = L::dload(sums + bx);
+        for (int i = 0; i < factor; ++i) sum = L::dadd(sum, L::stridedDoubles(first + i, factor));
+        L::dstore(sums + bx, sum);
+    }
+    return bx;
+}
+
 // Bloom's glow blended from its rows `lo` and `hi` by `t` as it is read and added where there
 // is room below 1, with `soften` over the picture mixed `blend` of the way to `soft`: each
 // lane addLight4's and the blends' operations in their order, alpha kept. A whole number of
@@ -293,7 +351,8 @@ std::size_t halationGlow(float* px, std::size_t n, const GreyRow (&planes)[3], c
 template <class L>
 constexpr FilmLightLanes table() {
     return {vignette<L>,  light<L>,     stretchGrey<L>,     stretchPixels<L>,  blendRows<L>,    halves<L>,
-            halfMeans<L>, greyHalfMeans<L>, means<L>, bloomGlow<L, false>, bloomGlow<L, true>, halationGlow<L>};
+            halfMeans<L>, greyHalfMeans<L>, means<L>, bloomGlow<L, false>, bloomGlow<L, true>, halationGlow<L>,
+            blockSums4<L>, blockSums1<L>};
 }
 
 }  // namespace k58::detail::film_lanes

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include <immintrin.h>
-
 #include "engine/film_maths.h"
 #include "engine/film_sampling.h"
+#include "engine/grain_noise_lanes.h"
 #include "platform/cpu_dispatch.h"
+#include "platform/row_sum_lanes.h"
 #include "platform/vector_clones.h"
 
 namespace k58 {
@@ -64,7 +64,7 @@ struct Spread {
     std::vector<float> tapWeights;
     std::vector<int> tapValues;
     // Whether every sixteen positions from a multiple of 16 read only the sixteen grid values
-    // from their first position's first (so one load and a lane permute fetch them).
+    // from their first position's first (so a lane pick of those sixteen fetches them).
     bool windowed = false;
 };
 
@@ -103,27 +103,6 @@ void padTaps(Spread& s, int n) {
 K58_VECTOR_CLONES(void, weightedTaps, (const float* __restrict grid, const float* __restrict w,
                    const int* __restrict v, int taps, float* __restrict out, int x0, int n),
                   (grid, w, v, taps, out, x0, n), weightedTapsLoop, optimize("tree-vectorize", "vect-cost-model=dynamic"))
-
-// The same sums sixteen positions at a time where their values lie in one window of sixteen
-// (Spread::windowed): a lane permute of one load instead of a gather a tap. The grid holds 16
-// readable values from every position's first; padding lanes read one of them times 0.
-// Returns how many positions it did.
-[[gnu::target("avx512f")]] int weightedTaps16(const float* grid, const float* w, const int* v, int taps, float* out,
-                                              int n) {
-    int x = 0;
-    for (; x + 16 <= n; x += 16) {
-        const __m512i from = _mm512_set1_epi32(v[x]);
-        const __m512 window = _mm512_loadu_ps(grid + v[x]);
-        __m512 acc = _mm512_setzero_ps();
-        for (int q = 0; q < taps; ++q) {
-            const std::size_t at = std::size_t(q) * std::size_t(n) + std::size_t(x);
-            const __m512i lane = _mm512_sub_epi32(_mm512_loadu_si512(v + at), from);
-            acc = _mm512_add_ps(acc, _mm512_mul_ps(_mm512_loadu_ps(w + at), _mm512_maskz_permutexvar_ps(0xFFFF, lane, window)));
-        }
-        _mm512_storeu_ps(out + x, acc);
-    }
-    return x;
-}
 
 // For positions p0 … p0 + n − 1: the Gaussian (normalised over ±3 sigma, as the blur takes
 // it) of the bilinear taps at positions p − r … p + r, where `taps[i]` is the tap of position
@@ -214,81 +193,18 @@ K58_VECTOR_CLONES(void, weightedRows, (const float* rows, std::size_t pitch, con
                    std::size_t i0, std::size_t n),
                   (rows, pitch, w, taps, out, i0, n), weightedRowsLoop, optimize("tree-vectorize", "vect-cost-model=dynamic"))
 
-// The same sums 64 floats at a time, kept in registers over all the taps rather than stored
-// and loaded again between them. Returns how many floats it did.
-[[gnu::target("avx512f")]] std::size_t weightedRows16(const float* rows, std::size_t pitch, const float* w, int taps,
-                                                      float* out, std::size_t n) {
-    std::size_t i = 0;
-    for (; i + 64 <= n; i += 64) {
-        __m512 a0 = _mm512_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
-        const float* v = rows + i;
-        for (int q = 0; q < taps; ++q, v += pitch) {
-            const __m512 wq = _mm512_set1_ps(w[q]);
-            a0 = _mm512_add_ps(a0, _mm512_mul_ps(wq, _mm512_loadu_ps(v)));
-            a1 = _mm512_add_ps(a1, _mm512_mul_ps(wq, _mm512_loadu_ps(v + 16)));
-            a2 = _mm512_add_ps(a2, _mm512_mul_ps(wq, _mm512_loadu_ps(v + 32)));
-            a3 = _mm512_add_ps(a3, _mm512_mul_ps(wq, _mm512_loadu_ps(v + 48)));
-        }
-        _mm512_storeu_ps(out + i, a0);
-        _mm512_storeu_ps(out + i + 16, a1);
-        _mm512_storeu_ps(out + i + 32, a2);
-        _mm512_storeu_ps(out + i + 48, a3);
-    }
-    for (; i + 16 <= n; i += 16) {
-        __m512 a = _mm512_setzero_ps();
-        const float* v = rows + i;
-        for (int q = 0; q < taps; ++q, v += pitch) a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_set1_ps(w[q]), _mm512_loadu_ps(v)));
-        _mm512_storeu_ps(out + i, a);
-    }
-    return i;
-}
-
-// Two rows' sums at once, each grid row loaded once for both: row a weighs the first na grid
-// rows from `rows` by wa, row b the nb from the d-th (d ≥ 0) by wb, each in the order of its
-// taps as above. Returns how many floats of each it did.
-[[gnu::target("avx512f")]] std::size_t weightedRowPair16(const float* rows, std::size_t pitch, const float* wa, int na,
-                                                         const float* wb, int d, int nb, float* oa, float* ob,
-                                                         std::size_t n) {
-    const int u = std::max(na, d + nb);
-    std::size_t i = 0;
-    for (; i + 64 <= n; i += 64) {
-        __m512 a0 = _mm512_setzero_ps(), a1 = a0, a2 = a0, a3 = a0, b0 = a0, b1 = a0, b2 = a0, b3 = a0;
-        const float* v = rows + i;
-        for (int q = 0; q < u; ++q, v += pitch) {
-            const __m512 v0 = _mm512_loadu_ps(v), v1 = _mm512_loadu_ps(v + 16), v2 = _mm512_loadu_ps(v + 32),
-                         v3 = _mm512_loadu_ps(v + 48);
-            if (q < na) {
-                const __m512 wq = _mm512_set1_ps(wa[q]);
-                a0 = _mm512_add_ps(a0, _mm512_mul_ps(wq, v0));
-                a1 = _mm512_add_ps(a1, _mm512_mul_ps(wq, v1));
-                a2 = _mm512_add_ps(a2, _mm512_mul_ps(wq, v2));
-                a3 = _mm512_add_ps(a3, _mm512_mul_ps(wq, v3));
-            }
-            if (q >= d && q - d < nb) {
-                const __m512 wq = _mm512_set1_ps(wb[q - d]);
-                b0 = _mm512_add_ps(b0, _mm512_mul_ps(wq, v0));
-                b1 = _mm512_add_ps(b1, _mm512_mul_ps(wq, v1));
-                b2 = _mm512_add_ps(b2, _mm512_mul_ps(wq, v2));
-                b3 = _mm512_add_ps(b3, _mm512_mul_ps(wq, v3));
-            }
-        }
-        _mm512_storeu_ps(oa + i, a0);
-        _mm512_storeu_ps(oa + i + 16, a1);
-        _mm512_storeu_ps(oa + i + 32, a2);
-        _mm512_storeu_ps(oa + i + 48, a3);
-        _mm512_storeu_ps(ob + i, b0);
-        _mm512_storeu_ps(ob + i + 16, b1);
-        _mm512_storeu_ps(ob + i + 32, b2);
-        _mm512_storeu_ps(ob + i + 48, b3);
-    }
-    return i;
-}
-
-// Whether the sixteen-lane (AVX-512) forms run.
-bool wide() { return cpu::runs(cpu::Isa::avx512f); }
-
+// weightedRows with the vector kernel's sums kept in registers over all the taps first.
 void weightedRowsAll(const float* rows, std::size_t pitch, const float* w, int taps, float* out, std::size_t n) {
-    weightedRows(rows, pitch, w, taps, out, wide() ? weightedRows16(rows, pitch, w, taps, out, n) : 0, n);
+    std::size_t done = 0;
+    if (const detail::SumRows lanes = detail::sumRowsLanes()) {
+        constexpr int kHeld = 64;
+        const float* held[kHeld];
+        std::vector<const float*> many(taps > kHeld ? std::size_t(taps) : 0);
+        const float** at = taps > kHeld ? many.data() : held;
+        for (int q = 0; q < taps; ++q) at[q] = rows + std::size_t(q) * pitch;
+        done = lanes(at, w, taps, n, out);
+    }
+    weightedRows(rows, pitch, w, taps, out, done, n);
 }
 
 }  // namespace
@@ -319,6 +235,7 @@ void grainNoiseInto(Extent area, double scale, double offset, double soft, int y
     // Each grid row the band reads, weighted across into a row of the picture's width (every
     // value written before it is read, so not cleared first).
     const std::size_t rowFloats = std::size_t(W) * C;
+    const detail::GrainNoiseLanes* lanes = detail::grainNoiseLanes();
     const std::unique_ptr<float[]> rows(new float[std::size_t(jhi - jlo + 1) * rowFloats]);
     eachRow(jhi - jlo + 1, [&](int j) {
         float g[3 * 64];
@@ -332,7 +249,7 @@ void grainNoiseInto(Extent area, double scale, double offset, double soft, int y
         if (C == 1) {
             const float* tw = across.tapWeights.data();
             const int* tv = across.tapValues.data();
-            const int done = wide() && across.windowed ? weightedTaps16(grid, tw, tv, across.taps, o, W) : 0;
+            const int done = lanes && across.windowed ? lanes->windowedTaps(grid, tw, tv, across.taps, o, W) : 0;
             return weightedTaps(grid, tw, tv, across.taps, o, done, W);
         }
         for (int x = 0; x < W; ++x, o += C) {
@@ -349,8 +266,8 @@ void grainNoiseInto(Extent area, double scale, double offset, double soft, int y
     };
     const auto weightsAt = [&](int y) { return down.weights.data() + down.at[std::size_t(y)]; };
     // The sums straight into the output where its pixels hold nothing else, two rows at a time
-    // where the processor has the registers for both.
-    if (std::size_t(stride) == C && wide()) {
+    // where the vector kernels run.
+    if (std::size_t(stride) == C && lanes) {
         const int rowsOut = y1 - y0;
         return eachRow((rowsOut + 1) / 2, [&](int p) {
             const int ya = 2 * p, yb = ya + 1;
@@ -364,8 +281,8 @@ void grainNoiseInto(Extent area, double scale, double offset, double soft, int y
             }
             float* ob = oa + rowFloats;
             const int nb = down.count[std::size_t(yb)];
-            const std::size_t done =
-                weightedRowPair16(rowAt(ya), rowFloats, weightsAt(ya), na, weightsAt(yb), d, nb, oa, ob, rowFloats);
+            const std::size_t done = lanes->weightedRowPair(rowAt(ya), rowFloats, weightsAt(ya), na, weightsAt(yb), d,
+                                                            nb, oa, ob, rowFloats);
             weightedRows(rowAt(ya), rowFloats, weightsAt(ya), na, oa, done, rowFloats);
             weightedRows(rowAt(yb), rowFloats, weightsAt(yb), nb, ob, done, rowFloats);
         });

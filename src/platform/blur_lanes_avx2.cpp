@@ -17,7 +17,6 @@ namespace {
 // The shared lanes with what the blur adds to them.
 struct Lanes8 : lanes::Lanes8 {
     static F fmadd(F a, F b, F c) { return _mm256_fmadd_ps(a, b, c); }
-    static F loadWhere(M m, const float* p) { return _mm256_maskload_ps(p, _mm256_castps_si256(m)); }
     // Two pixels a store, the store's last two floats left for the next to overwrite.
     static void packThree(const float* src, float* dst) {
         _mm256_storeu_ps(dst, _mm256_permutevar8x32_ps(_mm256_loadu_ps(src), _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 0, 0)));

@@ -19,7 +19,6 @@ namespace {
 // The shared lanes with what the blur adds to them.
 struct Lanes16 : lanes::Lanes16 {
     static F fmadd(F a, F b, F c) { return _mm512_fmadd_ps(a, b, c); }
-    static F loadWhere(M m, const float* p) { return _mm512_maskz_loadu_ps(m, p); }
     // Four pixels a store of twelve floats.
     static void packThree(const float* src, float* dst) {
         const __m512i pick = _mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 0, 0, 0, 0);

@@ -16,6 +16,7 @@
 #include "platform/kept_by_key.h"
 #include "platform/lanczos_bands.h"
 #include "platform/plane.h"
+#include "platform/row_sum_lanes.h"
 
 namespace k58 {
 namespace {
@@ -218,36 +219,6 @@ template <int G>
     }
 }
 
-// One output row of the down pass: each value the sum of its taps down the column in order
-// (no fused multiply-add), from zero, as addScaled over a zeroed row makes it; sixty-four
-// floats are kept in registers through all the taps instead of read and written at each.
-[[gnu::target("avx512f")]] void downRowAvx512(const float* mid, std::size_t rowFloats, const int* idx, const float* wt,
-                                              int taps, float* row) {
-    std::size_t i = 0;
-    for (; i + 64 <= rowFloats; i += 64) {
-        __m512 a = _mm512_setzero_ps(), b = a, c = a, d = a;
-        for (int k = 0; k < taps; ++k) {
-            const __m512 w = _mm512_set1_ps(wt[k]);
-            const float* s = mid + std::size_t(idx[k]) * rowFloats + i;
-            a = _mm512_add_ps(a, _mm512_mul_ps(w, _mm512_loadu_ps(s)));
-            b = _mm512_add_ps(b, _mm512_mul_ps(w, _mm512_loadu_ps(s + 16)));
-            c = _mm512_add_ps(c, _mm512_mul_ps(w, _mm512_loadu_ps(s + 32)));
-            d = _mm512_add_ps(d, _mm512_mul_ps(w, _mm512_loadu_ps(s + 48)));
-        }
-        _mm512_storeu_ps(row + i, a);
-        _mm512_storeu_ps(row + i + 16, b);
-        _mm512_storeu_ps(row + i + 32, c);
-        _mm512_storeu_ps(row + i + 48, d);
-    }
-    for (; i < rowFloats; i += 4) {
-        // Whole pixels are left: four floats each.
-        __m128 a = _mm_setzero_ps();
-        for (int k = 0; k < taps; ++k)
-            a = _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(wt[k]), _mm_loadu_ps(mid + std::size_t(idx[k]) * rowFloats + i)));
-        _mm_storeu_ps(row + i, a);
-    }
-}
-
 // Each pair of outputs' weights, tap by tap, each spread over four channels.
 std::vector<float> pairWeights(const Taps& across, int n) {
     const int taps = across.perOutput;
@@ -268,38 +239,6 @@ std::vector<float> pairWeights(const Taps& across, int n) {
     for (; i + 8 <= n; i += 8)
         _mm256_storeu_ps(row + i, _mm256_add_ps(_mm256_loadu_ps(row + i), _mm256_mul_ps(wv, _mm256_loadu_ps(src + i))));
     for (; i < n; ++i) row[i] += w * src[i];
-}
-
-// The sum down `taps` rows (row k at `rows[k]`) of `n` floats with weights `wt`, from zero in
-// tap order as addScaled over a zeroed row makes it: thirty-two floats are kept in registers
-// through all the taps instead of the row read and written back at each.
-[[gnu::target("avx2")]] void sumRowsAvx2(const float* const* rows, const float* wt, int taps, std::size_t n, float* row) {
-    std::size_t i = 0;
-    for (; i + 32 <= n; i += 32) {
-        __m256 a = _mm256_setzero_ps(), b = a, c = a, d = a;
-        for (int k = 0; k < taps; ++k) {
-            const __m256 w = _mm256_set1_ps(wt[k]);
-            const float* s = rows[k] + i;
-            a = _mm256_add_ps(a, _mm256_mul_ps(w, _mm256_loadu_ps(s)));
-            b = _mm256_add_ps(b, _mm256_mul_ps(w, _mm256_loadu_ps(s + 8)));
-            c = _mm256_add_ps(c, _mm256_mul_ps(w, _mm256_loadu_ps(s + 16)));
-            d = _mm256_add_ps(d, _mm256_mul_ps(w, _mm256_loadu_ps(s + 24)));
-        }
-        _mm256_storeu_ps(row + i, a);
-        _mm256_storeu_ps(row + i + 8, b);
-        _mm256_storeu_ps(row + i + 16, c);
-        _mm256_storeu_ps(row + i + 24, d);
-    }
-    for (; i + 8 <= n; i += 8) {
-        __m256 a = _mm256_setzero_ps();
-        for (int k = 0; k < taps; ++k) a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_set1_ps(wt[k]), _mm256_loadu_ps(rows[k] + i)));
-        _mm256_storeu_ps(row + i, a);
-    }
-    for (; i < n; ++i) {
-        float a = 0;
-        for (int k = 0; k < taps; ++k) a += wt[k] * rows[k][i];
-        row[i] = a;
-    }
 }
 
 void addScaled(float* row, const float* src, float w, std::size_t n, bool avx2) {
@@ -376,16 +315,23 @@ void addScaledRow(float* row, const float* src, float w, std::size_t n, bool avx
 
 namespace {
 
-// The weighted sum of the rows `rowOf(k)`, k < taps, into `row`.
+// The weighted sum of the rows `rowOf(k)`, k < taps, into `row`: from zero in tap order, as
+// addScaled over a zeroed row makes it; vectors of floats kept in registers through all the
+// taps instead of the row read and written back at each.
 template <class RowOf>
 void sumRows(RowOf rowOf, const float* wt, int taps, std::size_t n, float* row, bool avx2) {
-    if (avx2) {
+    if (const detail::SumRows lanes = avx2 ? detail::sumRowsLanes() : nullptr) {
         constexpr int kHeld = 64;
         const float* held[kHeld];
         std::vector<float const*> many(taps > kHeld ? std::size_t(taps) : 0);
         const float** rows = taps > kHeld ? many.data() : held;
         for (int k = 0; k < taps; ++k) rows[k] = rowOf(k);
-        return sumRowsAvx2(rows, wt, taps, n, row);
+        for (std::size_t i = lanes(rows, wt, taps, n, row); i < n; ++i) {
+            float a = 0;
+            for (int k = 0; k < taps; ++k) a += wt[k] * rows[k][i];
+            row[i] = a;
+        }
+        return;
     }
     std::fill(row, row + n, 0.0f);
     for (int k = 0; k < taps; ++k) addScaled(row, rowOf(k), wt[k], n, false);
@@ -480,7 +426,6 @@ void acrossInto(const Image& image, const Taps& across, int outWidth, float* mid
 // The down pass over rows filtered across (the source's height, the output's width).
 Image downFrom(const float* midData, const Taps& down, Extent out) {
     const bool avx2 = cpu::runs(cpu::Isa::avx2);
-    const bool avx512 = cpu::runs(cpu::Isa::avx512f);
     Image result = Image::uninitialised(out);
     float* dst = result.mutableData();
     const std::size_t rowFloats = std::size_t(out.width) * 4;
@@ -488,7 +433,6 @@ Image downFrom(const float* midData, const Taps& down, Extent out) {
         float* row = dst + std::size_t(y) * rowFloats;
         const int* idx = &down.index[std::size_t(y) * down.perOutput];
         const float* wt = &down.weight[std::size_t(y) * down.perOutput];
-        if (avx512) return downRowAvx512(midData, rowFloats, idx, wt, down.perOutput, row);
         downSum(midData, rowFloats, idx, wt, down.perOutput, rowFloats, row, avx2);
     });
     return result;

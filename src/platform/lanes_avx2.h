@@ -4,6 +4,7 @@
 // a file whose code runs only where the processor has AVX2.
 #include <immintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace k58::lanes {
@@ -15,10 +16,14 @@ struct Lanes8 {
     using D = __m256d;  // doubles: half the float lanes
     using H = __m128i;  // an int a double lane
     static constexpr int lanes = 8;
+    // Whether permute2 is one instruction (here it is four, and loads a lane at a time cost less).
+    static constexpr bool cheapPermute2 = false;
 
     static F load(const float* p) { return _mm256_loadu_ps(p); }
     static void store(float* p, F v) { _mm256_storeu_ps(p, v); }
     static void storeWhere(float* p, M m, F v) { _mm256_maskstore_ps(p, _mm256_castps_si256(m), v); }
+    // p's floats where m is set, 0 elsewhere; the others are not read.
+    static F loadWhere(M m, const float* p) { return _mm256_maskload_ps(p, _mm256_castps_si256(m)); }
     static F set1(float v) { return _mm256_set1_ps(v); }
     static F add(F a, F b) { return _mm256_add_ps(a, b); }
     static F sub(F a, F b) { return _mm256_sub_ps(a, b); }
@@ -137,6 +142,9 @@ struct Lanes8 {
         return _mm256_blendv_ps(_mm256_permutevar8x32_ps(b, at), _mm256_permutevar8x32_ps(a, at), lti(at, set1i(8)));
     }
 
+    // p[at] of each lane, at 0 … 15: the sixteen floats at p loaded and picked by lane.
+    static F pickFrom16(const float* p, I at) { return permute2(load(p), load(p + 8), at); }
+
     static I set1i(int v) { return _mm256_set1_epi32(v); }
     static I loadi(const int* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
     // The lanes of v picked by the lanes of `at` (each 0 … 7).
@@ -181,6 +189,14 @@ struct Lanes8 {
     static F narrow(D lo, D hi) { return _mm256_set_m128(_mm256_cvtpd_ps(hi), _mm256_cvtpd_ps(lo)); }
     static D dset1(double v) { return _mm256_set1_pd(v); }
     static D dload(const double* p) { return _mm256_loadu_pd(p); }
+    static void dstore(double* p, D v) { _mm256_storeu_pd(p, v); }
+    // p[0], p[step], p[2 · step], p[3 · step] as doubles: loads, not a gather (see gather).
+    static D stridedDoubles(const float* p, int step) {
+        return _mm256_cvtps_pd(_mm_setr_ps(p[0], p[step], p[2 * step], p[3 * step]));
+    }
+    // The four floats at p as doubles (one a lane of doubles per four; `step` is for wider
+    // vectors, whose next four come from p + step).
+    static D quadsAsDoubles(const float* p, std::size_t) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
     static D dadd(D a, D b) { return _mm256_add_pd(a, b); }
     static D dsub(D a, D b) { return _mm256_sub_pd(a, b); }
     static D dmul(D a, D b) { return _mm256_mul_pd(a, b); }

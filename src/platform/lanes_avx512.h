@@ -4,6 +4,7 @@
 // in a file whose code runs only where the processor has AVX-512.
 #include <immintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace k58::lanes {
@@ -15,6 +16,7 @@ struct Lanes16 {
     using D = __m512d;  // doubles: half the float lanes
     using H = __m256i;  // an int a double lane
     static constexpr int lanes = 16;
+    static constexpr bool cheapPermute2 = true;  // one instruction
     // The zero-masking forms below keep every lane: GCC 12 warns of the plain ones' undefined
     // pass-through operand.
     static constexpr M all = 0xFFFF;
@@ -22,6 +24,8 @@ struct Lanes16 {
     static F load(const float* p) { return _mm512_loadu_ps(p); }
     static void store(float* p, F v) { _mm512_storeu_ps(p, v); }
     static void storeWhere(float* p, M m, F v) { _mm512_mask_storeu_ps(p, m, v); }
+    // p's floats where m is set, 0 elsewhere; the others are not read.
+    static F loadWhere(M m, const float* p) { return _mm512_maskz_loadu_ps(m, p); }
     static F set1(float v) { return _mm512_set1_ps(v); }
     static F add(F a, F b) { return _mm512_add_ps(a, b); }
     static F sub(F a, F b) { return _mm512_sub_ps(a, b); }
@@ -129,6 +133,9 @@ struct Lanes16 {
     // The lanes of a then b picked by the lanes of `at` (each 0 … 31).
     static F permute2(F a, F b, I at) { return _mm512_permutex2var_ps(a, at, b); }
 
+    // p[at] of each lane, at 0 … 15: the sixteen floats at p loaded and picked by lane.
+    static F pickFrom16(const float* p, I at) { return permute(load(p), at); }
+
     static I set1i(int v) { return _mm512_set1_epi32(v); }
     static I loadi(const int* p) { return _mm512_loadu_si512(p); }
     // The lanes of v picked by the lanes of `at` (each 0 … 15).
@@ -178,6 +185,17 @@ struct Lanes16 {
     }
     static D dset1(double v) { return _mm512_set1_pd(v); }
     static D dload(const double* p) { return _mm512_loadu_pd(p); }
+    static void dstore(double* p, D v) { _mm512_storeu_pd(p, v); }
+    // p[0], p[step], … p[7 · step] as doubles: loads, not a gather (on some processors the
+    // gather is slow).
+    static D stridedDoubles(const float* p, int step) {
+        return _mm512_cvtps_pd(
+            _mm256_setr_ps(p[0], p[step], p[2 * step], p[3 * step], p[4 * step], p[5 * step], p[6 * step], p[7 * step]));
+    }
+    // The four floats at p and the four at p + step as doubles, in that order.
+    static D quadsAsDoubles(const float* p, std::size_t step) {
+        return _mm512_cvtps_pd(_mm256_set_m128(_mm_loadu_ps(p + step), _mm_loadu_ps(p)));
+    }
     static D dadd(D a, D b) { return _mm512_add_pd(a, b); }
     static D dsub(D a, D b) { return _mm512_sub_pd(a, b); }
     static D dmul(D a, D b) { return _mm512_mul_pd(a, b); }

@@ -64,14 +64,19 @@ K58_AT_EACH_VECTOR_WIDTH(FilmLightAtEachWidth);
 
 TEST_P(FilmLightAtEachWidth, BlockMeansAreTheDoubleSumsOfEachBlockRowByRow) {
     // Noise, so that every sum rounds; one and four channels, widths that leave whole blocks
-    // past a multiple of four or eight and a block cut by the edge, and blocks cut at the bottom.
+    // past a multiple of four, eight or sixteen and a block cut by the edge, and blocks cut at
+    // the bottom. Each row in a buffer of its own, so a read past a row's end is caught.
     struct Case {
         int width, height, channels, factor;
     };
     for (const Case& c : {Case{1600, 7, 1, 3}, Case{29, 10, 1, 3}, Case{14, 5, 1, 9}, Case{47, 12, 1, 2},
                           Case{77, 9, 1, 4}, Case{203, 20, 4, 9}, Case{10, 3, 4, 3},
                           // Blocks of five to sixteen pixels, four whole blocks at a time and more.
-                          Case{1009, 23, 1, 10}, Case{131, 8, 1, 7}, Case{250, 17, 1, 16}, Case{61, 6, 1, 5}}) {
+                          Case{1009, 23, 1, 10}, Case{131, 8, 1, 7}, Case{250, 17, 1, 16}, Case{61, 6, 1, 5},
+                          // Single pixels, longer blocks, whole blocks to a row's very end, an odd
+                          // number of four-channel blocks and one block cut short.
+                          Case{45, 3, 1, 1}, Case{40, 2, 1, 2}, Case{64, 5, 1, 4}, Case{600, 19, 1, 17},
+                          Case{1100, 4, 1, 33}, Case{37, 5, 4, 2}, Case{36, 7, 4, 4}, Case{5, 4, 4, 7}}) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << ", " << c.channels << " channels, blocks of "
                                         << c.factor);
         const std::size_t rowFloats = std::size_t(c.width) * std::size_t(c.channels);
@@ -92,9 +97,13 @@ TEST_P(FilmLightAtEachWidth, BlockMeansAreTheDoubleSumsOfEachBlockRowByRow) {
                         float(sum / n);
                 }
         std::vector<float> means(expected.size(), -1.0f);
+        std::vector<std::vector<float>> rows(std::size_t(c.height));
+        for (int y = 0; y < c.height; ++y)
+            rows[std::size_t(y)].assign(px.begin() + std::ptrdiff_t(std::size_t(y) * rowFloats),
+                                        px.begin() + std::ptrdiff_t(std::size_t(y + 1) * rowFloats));
         film::blockMeansOfRows(
             c.width, c.height, c.channels, c.factor, 0,
-            [&](int y, float*) -> const float* { return px.data() + std::size_t(y) * rowFloats; }, means.data(),
+            [&](int y, float*) -> const float* { return rows[std::size_t(y)].data(); }, means.data(),
             std::size_t(bw) * std::size_t(c.channels));
         EXPECT_EQ(means, expected);
     }

@@ -322,11 +322,13 @@ TEST(Resample, APlaneAreaMeanIsEachChannelOfThePicturesToTheBit) {
 }
 
 // The down pass's weighted sum of rows held in registers is the row built up tap by tap from
-// zero, to the bit: lengths off the vectors' multiples, one tap to more than the held ones.
+// zero, to the bit: lengths off the vectors' multiples (past four vectors of eight or of
+// sixteen and one more), one tap to more than the held ones.
 TEST_P(ResampleAtEachWidth, ASumOfRowsIsTheRowAddedUpTapByTapToTheBit) {
     const bool avx2 = cpu::runs(cpu::Isa::avx2);
     for (const int taps : {1, 2, 13, 64, 70})
-        for (const std::size_t n : {std::size_t(1), std::size_t(7), std::size_t(40), std::size_t(8003)}) {
+        for (const std::size_t n : {std::size_t(1), std::size_t(7), std::size_t(40), std::size_t(83), std::size_t(100),
+                                    std::size_t(8003)}) {
             const std::size_t stride = n + 5;
             std::vector<float> rows(stride * std::size_t(taps)), wt(static_cast<std::size_t>(taps));
             for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = float((i * 2654435761u) % 1000) / 300.0f - 1.1f;
