@@ -107,8 +107,10 @@ Image applyCube(const Image& image, const std::shared_ptr<const ColourCube>& cub
 Image applyGrade(const Image& image, const Cubes& cubes, CubeLookup lookup = CubeLookup::exact);
 // The same for a live frame that keeps its first cube's input in `kept`: the picture beneath
 // made as `made` says, or when that is not known, a picture with nothing pending whose pixels
-// others hold (found by them). The same bits.
+// others hold (found by them). The same bits. `rolledFirst`: the grade of the picture tone's
+// roll-off alone would make (Tone::tone with highlights and shadows at 0), rolled off in the
+// grade's first pass, not in one of its own; nothing is kept then.
 Image applyGrade(const Image& image, const Cubes& cubes, CubeLookup lookup, CubeInputCache& kept,
-                 const std::optional<CubeInput>& made);
+                 const std::optional<CubeInput>& made, bool rolledFirst = false);
 
 }  // namespace k58
