@@ -224,8 +224,8 @@ Image gradeFrom(const Image& image, const Cubes& cubes, CubeLookup lookup, const
 
 }  // namespace
 
-Image applyGrade(const Image& image, const Cubes& cubes, CubeLookup lookup) {
-    return gradeFrom(image, cubes, lookup, nullptr);
+Image applyGrade(const Image& image, const Cubes& cubes, CubeLookup lookup, bool rolledFirst) {
+    return gradeFrom(image, cubes, lookup, nullptr, rolledFirst);
 }
 
 Image applyGrade(const Image& image, const Cubes& cubes, CubeLookup lookup, CubeInputCache& kept,

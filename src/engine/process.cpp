@@ -207,11 +207,11 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     const bool rolledWithGains = straightAfterGains && beneath && s.highlights == 0 && s.shadows == 0;
     const std::optional<BrightnessMapCache::Upstream> upstream =
         straightAfterGains ? std::optional(BrightnessMapCache::Upstream{*beforeGains, gains, beneath}) : std::nullopt;
-    // A live frame whose tone is the roll-off alone with nothing between it and the cubes (the
-    // halation glow read the scene before it): the cubes' first pass rolls each pixel off as it
-    // reads it, one pass over the pixels where there were two, the same bits.
+    // Tone as the roll-off alone with nothing between it and the cubes (the halation glow read the
+    // scene before it): the cubes' first pass rolls each pixel off as it reads it, one pass over
+    // the pixels where there were two, the same bits.
     const bool lookMaskedLater = subject && cubes.base && maskedLookActive(s);
-    const bool rollInGrade = options.interactive && !straightAfterGains && toneActive(s, info) && s.highlights == 0 &&
+    const bool rollInGrade = !straightAfterGains && toneActive(s, info) && s.highlights == 0 &&
                              s.shadows == 0 && (info.isRAW || info.isHDR) && cubes.grades() &&
                              (img.hasPendingKernels() || img.ownsBuffer()) && !presenceActive(s) &&
                              !(detail && noiseReductionActive(s, info)) && !lookMaskedLater && !options.rangeCube &&
@@ -243,7 +243,7 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     run.beforeNextStage(nullptr);
     run("colour cubes", cubes.grades(), [&] {
         return options.interactive ? applyGrade(img, cubes, lookup, cubeInputs(), cubeInput, rollInGrade)
-                                   : applyGrade(img, cubes, lookup);
+                                   : applyGrade(img, cubes, lookup, rollInGrade);
     });
     run("masked look", lookMasked, [&] { return maskedLook(img, applyCube(*preLook, cubes.base), *subject, s.lookTarget); });
     if (!options.rangeCube) preLook.reset();

@@ -492,20 +492,25 @@ TEST_P(RolledFirstAtEachWidth, TheGradeRollsOffInItsFirstPassAsToneDoesBeforeIt)
                 CubeInputCache kept, unused;
                 const std::vector<float> want =
                     applyGrade(Tone::tone(picture, 0, 0, true, 1), grade.cubes, lookup, kept, std::nullopt).readBack();
-                const std::vector<float> got =
-                    applyGrade(picture, grade.cubes, lookup, unused, std::nullopt, true).readBack();
-                ASSERT_EQ(got.size(), want.size());
-                // A NaN stays one; its sign is not held, as tone's own kernels do not hold it alike.
-                std::size_t wrong = 0;
-                for (std::size_t i = 0; i < got.size(); ++i) {
-                    if (std::isnan(got[i]) && std::isnan(want[i])) continue;
-                    if (std::bit_cast<std::uint32_t>(got[i]) == std::bit_cast<std::uint32_t>(want[i])) continue;
-                    if (++wrong <= 3)
-                        ADD_FAILURE() << "pixel " << i / 4 << " channel " << i % 4 << ": " << got[i] << " against "
-                                      << want[i] << " (source " << px[i / 4 * 4] << ", " << px[i / 4 * 4 + 1] << ", "
-                                      << px[i / 4 * 4 + 2] << ", " << px[i / 4 * 4 + 3] << ")";
+                // A live frame's grade (which keeps no input then) and a settled render's.
+                const std::vector<float> live = applyGrade(picture, grade.cubes, lookup, unused, std::nullopt, true).readBack();
+                const std::vector<float> settled = applyGrade(picture, grade.cubes, lookup, true).readBack();
+                for (const std::vector<float>* got : {&live, &settled}) {
+                    ASSERT_EQ(got->size(), want.size());
+                    // A NaN stays one; its sign is not held, as tone's own kernels do not hold it alike.
+                    std::size_t wrong = 0;
+                    for (std::size_t i = 0; i < want.size(); ++i) {
+                        const float g = (*got)[i];
+                        if (std::isnan(g) && std::isnan(want[i])) continue;
+                        if (std::bit_cast<std::uint32_t>(g) == std::bit_cast<std::uint32_t>(want[i])) continue;
+                        if (++wrong <= 3)
+                            ADD_FAILURE() << (got == &live ? "live: " : "settled: ") << "pixel " << i / 4 << " channel "
+                                          << i % 4 << ": " << g << " against " << want[i] << " (source " << px[i / 4 * 4]
+                                          << ", " << px[i / 4 * 4 + 1] << ", " << px[i / 4 * 4 + 2] << ", "
+                                          << px[i / 4 * 4 + 3] << ")";
+                    }
+                    EXPECT_EQ(wrong, 0u);
                 }
-                EXPECT_EQ(wrong, 0u);
             }
 }
 
