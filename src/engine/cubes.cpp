@@ -5,6 +5,7 @@
 #include "edit/look_recipe.h"
 #include "engine/cubes.h"
 #include "engine/engine.h"
+#include "engine/tone.h"
 #include "platform/filters.h"
 
 #include <cmath>
@@ -184,16 +185,26 @@ const ColourCube* firstCube(const Cubes& cubes) {
     return first && first->valid() ? first : nullptr;
 }
 
-// applyGrade, with `first` (when given) the picture already looked up in the first cube.
-Image gradeFrom(const Image& image, const Cubes& cubes, CubeLookup lookup, const Image* first) {
-    Image out = first && cubes.beforeLook ? *first : applyCube(image, cubes.beforeLook, lookup);
-    if (const LookPass* look = cubes.look.get()) {
-        if (look->low == 0 && look->width == 1) {
+// applyGrade, with `first` (when given) the picture already looked up in the first cube; with
+// `rolled`, the picture rolled off first (tone's roll-off alone) by the grade's first pass where
+// that is a cube's, else by a kernel of its own before it (no `first` then).
+Image gradeFrom(const Image& image, const Cubes& cubes, CubeLookup lookup, const Image* first, bool rolled = false) {
+    const LookPass* look = cubes.look.get();
+    const bool plainLook = look && look->low == 0 && look->width == 1;
+    const bool rollBefore = rolled && cubes.beforeLook, rollLook = rolled && !cubes.beforeLook && plainLook;
+    const bool rollFull = rolled && !cubes.beforeLook && !look && cubes.full;
+    const Image source = rolled && !rollBefore && !rollLook && !rollFull ? Tone::tone(image, 0, 0, true, 0) : image;
+    Image out = first && cubes.beforeLook ? *first
+                : rollBefore ? applyColourCube(source, *cubes.beforeLook, CubeSpace::displayP3, lookup, Tone::rollOffSpan)
+                             : applyCube(source, cubes.beforeLook, lookup);
+    if (look) {
+        if (plainLook) {
+            const RollOffSpan roll = rollLook ? Tone::rollOffSpan : nullptr;
             // With nothing after the look but the clamp, the clamp runs in the look's pass.
             if (!cubes.full)
                 return applyColourCubeOverClamped(out, look->cube, CubeSpace::sRGB, look->keep, CubeSpace::displayP3,
-                                                  lookup);
-            out = applyColourCubeOver(out, look->cube, CubeSpace::sRGB, look->keep, lookup);
+                                                  lookup, roll);
+            out = applyColourCubeOver(out, look->cube, CubeSpace::sRGB, look->keep, lookup, roll);
         } else {
             const float s = 1 / look->width, b = -look->low / look->width;
             const float w = look->width, l = look->low;
@@ -207,17 +218,20 @@ Image gradeFrom(const Image& image, const Cubes& cubes, CubeLookup lookup, const
     // With nothing after the look, only the grade's clamp to the Display P3 gamut follows it.
     if (cubes.look && !cubes.full) return clampedToGamut(out, CubeSpace::displayP3);
     if (first && !cubes.beforeLook) return *first;
+    if (rollFull) return applyColourCube(out, *cubes.full, CubeSpace::displayP3, lookup, Tone::rollOffSpan);
     return applyCube(out, cubes.full, lookup);
 }
 
 }  // namespace
 
-Image applyGrade(const Image& image, const Cubes& cubes, CubeLookup lookup) {
-    return gradeFrom(image, cubes, lookup, nullptr);
+Image applyGrade(const Image& image, const Cubes& cubes, CubeLookup lookup, bool rolledFirst) {
+    return gradeFrom(image, cubes, lookup, nullptr, rolledFirst);
 }
 
 Image applyGrade(const Image& image, const Cubes& cubes, CubeLookup lookup, CubeInputCache& kept,
-                 const std::optional<CubeInput>& made) {
+                 const std::optional<CubeInput>& made, bool rolledFirst) {
+    // A picture still to be rolled off is not what a kept input was made of.
+    if (rolledFirst) return gradeFrom(image, cubes, lookup, nullptr, true);
     const ColourCube* first = firstCube(cubes);
     if (lookup != CubeLookup::live || !first || image.empty() || image.extent().pixelCount() > CubeInputCache::mostPixels)
         return gradeFrom(image, cubes, lookup, nullptr);

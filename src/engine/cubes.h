@@ -103,12 +103,14 @@ private:
 Image applyCube(const Image& image, const std::shared_ptr<const ColourCube>& cube,
                 CubeLookup lookup = CubeLookup::exact);
 // The whole grade of `cubes` (not the base): before the look, the look, after it; a live
-// frame's with the live lookup.
-Image applyGrade(const Image& image, const Cubes& cubes, CubeLookup lookup = CubeLookup::exact);
+// frame's with the live lookup. `rolledFirst`: the grade of the picture tone's roll-off alone
+// would make (Tone::tone with highlights and shadows at 0), rolled off in the grade's first pass
+// rather than in one of its own.
+Image applyGrade(const Image& image, const Cubes& cubes, CubeLookup lookup = CubeLookup::exact, bool rolledFirst = false);
 // The same for a live frame that keeps its first cube's input in `kept`: the picture beneath
 // made as `made` says, or when that is not known, a picture with nothing pending whose pixels
-// others hold (found by them). The same bits.
+// others hold (found by them). The same bits. With `rolledFirst` (as above) nothing is kept.
 Image applyGrade(const Image& image, const Cubes& cubes, CubeLookup lookup, CubeInputCache& kept,
-                 const std::optional<CubeInput>& made);
+                 const std::optional<CubeInput>& made, bool rolledFirst = false);
 
 }  // namespace k58

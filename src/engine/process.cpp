@@ -207,7 +207,16 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     const bool rolledWithGains = straightAfterGains && beneath && s.highlights == 0 && s.shadows == 0;
     const std::optional<BrightnessMapCache::Upstream> upstream =
         straightAfterGains ? std::optional(BrightnessMapCache::Upstream{*beforeGains, gains, beneath}) : std::nullopt;
-    run("tone", toneActive(s, info), [&] {
+    // Tone as the roll-off alone with nothing between it and the cubes (the halation glow read the
+    // scene before it): the cubes' first pass rolls each pixel off as it reads it, one pass over
+    // the pixels where there were two, the same bits.
+    const bool lookMaskedLater = subject && cubes.base && maskedLookActive(s);
+    const bool rollInGrade = !straightAfterGains && toneActive(s, info) && s.highlights == 0 &&
+                             s.shadows == 0 && (info.isRAW || info.isHDR) && cubes.grades() &&
+                             (img.hasPendingKernels() || img.ownsBuffer()) && !presenceActive(s) &&
+                             !(detail && noiseReductionActive(s, info)) && !lookMaskedLater && !options.rangeCube &&
+                             !beforeLog;
+    run("tone", toneActive(s, info) && !rollInGrade, [&] {
         if (rolledWithGains) return gainedBeneathBaseContrast(*beforeGains, gains, true);
         return Tone::tone(std::move(img), s.highlights / 100, s.shadows / 100, info.isRAW || info.isHDR, ctx.unit,
                           ctx.brightness, ctx.interactive, presenceActive(s) ? &lift : nullptr,
@@ -224,7 +233,7 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
         [&] { return presence(std::move(img), s, ctx, lift ? &*lift : nullptr, upstream ? &*upstream : nullptr); });
     run("noise reduction", detail && noiseReductionActive(s, info),
         [&] { return noiseReduced(img, s.noiseReduction / 100 * 0.04, 0.45); });
-    const bool lookMasked = subject && cubes.base && maskedLookActive(s);
+    const bool lookMasked = lookMaskedLater;
     std::optional<Image> preLook;  // the colours before the cubes, for what needs them alone
     if (lookMasked || options.rangeCube) preLook = img;
     const CubeLookup lookup = options.interactive && options.liveCubes ? CubeLookup::live : CubeLookup::exact;
@@ -233,7 +242,8 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     beforeLog.reset();
     run.beforeNextStage(nullptr);
     run("colour cubes", cubes.grades(), [&] {
-        return options.interactive ? applyGrade(img, cubes, lookup, cubeInputs(), cubeInput) : applyGrade(img, cubes, lookup);
+        return options.interactive ? applyGrade(img, cubes, lookup, cubeInputs(), cubeInput, rollInGrade)
+                                   : applyGrade(img, cubes, lookup, rollInGrade);
     });
     run("masked look", lookMasked, [&] { return maskedLook(img, applyCube(*preLook, cubes.base), *subject, s.lookTarget); });
     if (!options.rangeCube) preLook.reset();

@@ -444,6 +444,8 @@ Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, d
     return tone(std::move(image), highlights, shadows, rolloff, unit, cache, false);
 }
 
+void Tone::rollOffSpan(float* rgba, std::size_t count) { toneSpan(rgba, rgba, count, 0, 0, false, true); }
+
 void Tone::LiveLift::apply(float* rgba, std::size_t n, SpanStart at) const {
     const std::size_t from = std::size_t(at.y) * width + std::size_t(at.x);
     toneSpan(rgba, map.get() + from, n, 0, shadows, true, rolloff, true, map.get() + pixels + from);
@@ -491,7 +493,7 @@ Image Tone::tone(Image image, double highlights, double shadows, bool rolloff, d
     // The image is its own map, so highlights and shadows at 0 change nothing: only the
     // roll-off can.
     if (!rolloff) return image;
-    const auto roll = [](float* px, std::size_t n) { toneSpan(px, px, n, 0, 0, false, true); };
+    const auto roll = [](float* px, std::size_t n) { rollOffSpan(px, n); };
     // A picture others hold with nothing pending (a window's preview) is rolled once for a
     // drag, and its rolled pixels found again by its buffer, settled render or live frame.
     if (cache && !image.hasPendingKernels() && !image.ownsBuffer() && image.extent().pixelCount() <= kCachedMapPixels) {

@@ -125,6 +125,10 @@ Image tone(Image image, double highlights, double shadows, bool rolloff, double 
 // with an edge-preserving upsample.
 Image brightnessMap(const Image& image, double unit);
 
+// The roll-off alone (tone with highlights and shadows at 0, of a raw or HDR source) on a span
+// of pixels: its kernel's bits, for a colour cube's pass to run first (RollOffSpan).
+void rollOffSpan(float* rgba, std::size_t count);
+
 // A live frame's shadows alone lifted from a kept map: each pixel times 2^(shadows · 1.3 ·
 // reach), the map's reach at it, then rolled off where `rolloff` (a raw or HDR source). Left by
 // tone for the next stage to run within its own kernel, one pass over the pixels where there

@@ -37,6 +37,9 @@ struct CubeKernel {
     // lookup (set no toP3 and no encode with it). Only without `keep` or a clamp.
     bool inputOnly = false;
     bool fromInput = false;
+    // Each colour as read first rolled off above 0.85 as a raw source's tone does (RollOffSpan in
+    // filters.h), alpha kept.
+    bool rollOff = false;
 };
 
 // Runs the kernel over the largest whole number of vectors in `count` pixels, read from `in`

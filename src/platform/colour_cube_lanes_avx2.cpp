@@ -69,6 +69,8 @@ struct Lanes8 : lanes::Lanes8 {
         near = entries(base, at);
         far = entries(base + 4, at);
     }
+    // −v, the sign bit flipped (NaN too).
+    static F negated(F v) { return _mm256_xor_ps(v, _mm256_set1_ps(-0.0f)); }
     // |v|, and the magnitude of `m` with the sign of `v`.
     static F magnitude(F v) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), v); }
     static F copysign(F m, F v) {

@@ -48,6 +48,8 @@ struct Lanes16 : lanes::Lanes16 {
         second = join(_mm_shuffle_ps(p[0], p[1], 0xDD), _mm_shuffle_ps(p[2], p[3], 0xDD),
                       _mm_shuffle_ps(p[4], p[5], 0xDD), _mm_shuffle_ps(p[6], p[7], 0xDD));
     }
+    // −v, the sign bit flipped (NaN too), in the integer form AVX-512F has.
+    static F negated(F v) { return _mm512_castsi512_ps(_mm512_xor_epi32(_mm512_castps_si512(v), _mm512_set1_epi32(int(0x80000000u)))); }
     // |v|, and the magnitude of `m` with the sign of `v` (integer forms: AVX-512F alone has no
     // float ones).
     static F magnitude(F v) { return _mm512_castsi512_ps(_mm512_and_epi32(_mm512_castps_si512(v), _mm512_set1_epi32(0x7FFFFFFF))); }

@@ -122,6 +122,47 @@ template <class L>
     return L::add(a, L::mul(L::sub(b, a), t));
 }
 
+// The roll-off's float exponential, each lane the operations of the scalar one in their order
+// (NaN gives NaN).
+template <class L>
+[[gnu::always_inline]] inline typename L::F rollExp(typename L::F x) {
+    using F = typename L::F;
+    F z = L::mul(x, L::set1(1.44269504f));
+    z = L::select(L::lt(z, L::set1(-126.0f)), L::set1(-126.0f), z);
+    z = L::select(L::lt(L::set1(128.0f), z), L::set1(128.0f), z);
+    const F half = L::fromBits(L::orci(L::andci(L::bitsOf(z), int(0x80000000u)), 0x3F000000));  // ±0.5
+    F y = L::add(z, half);
+    y = L::select(L::lt(y, L::set1(128.0f)), y, L::set1(128.0f));  // NaN gives 128
+    const typename L::I whole = L::cvtt(y);
+    const F f = L::mul(L::sub(z, L::tofloat(whole)), L::set1(0.693147181f));
+    F p = L::add(L::set1(0.00833333333f), L::mul(f, L::set1(0.00138888889f)));
+    p = L::add(L::set1(0.0416666667f), L::mul(f, p));
+    p = L::add(L::set1(0.166666667f), L::mul(f, p));
+    p = L::add(L::set1(0.5f), L::mul(f, p));
+    p = L::add(L::set1(1.0f), L::mul(f, p));
+    p = L::add(L::set1(1.0f), L::mul(f, p));
+    return L::mul(p, L::fromBits(L::shli(L::addi(whole, L::set1i(127)), 23)));
+}
+
+// The roll-off of three channels: min(v, 0.85) + 0.15 · (1 − exp(−max(v − 0.85, 0) / 0.15)). With
+// no lane above the knee (a NaN is not at or below it) that is v + 0, which is all it works out.
+template <class L>
+[[gnu::always_inline]] inline void rollOffLanes(typename L::F* c) {
+    using F = typename L::F;
+    const F knee = L::set1(0.85f), zero = L::set1(0);
+    if (L::bits(L::mand(L::le(c[0], knee), L::mand(L::le(c[1], knee), L::le(c[2], knee)))) == L::full) {
+        for (int ch = 0; ch < 3; ++ch) c[ch] = L::add(c[ch], zero);
+        return;
+    }
+    for (int ch = 0; ch < 3; ++ch) {
+        const F v = c[ch], d = L::sub(v, knee);
+        const F o = L::select(L::lt(d, zero), zero, d);
+        const F low = L::select(L::lt(knee, v), knee, v);
+        const F e = rollExp<L>(L::div(L::negated(o), L::set1(0.15f)));
+        c[ch] = L::add(low, L::mul(L::set1(0.15f), L::sub(L::set1(1.0f), e)));
+    }
+}
+
 // ColourCube::sample's clamp, index and fraction per channel in the lanes; then the trilinear
 // lookup a quarter of the pixels at a time, each pixel's four channels in one part of a vector
 // as the scalar kernel has them, since loading a corner's channels together is far cheaper than
@@ -201,6 +242,7 @@ std::size_t run(const float* in, float* px, std::size_t count, const CubeKernel&
         const float* from = in + start * L::lanes * 4;
         for (std::size_t v = 0; v < m; ++v) {
             L::load4(from + v * L::lanes * 4, c[v][0], c[v][1], c[v][2], a[v]);
+            if (k.rollOff) rollOffLanes<L>(c[v]);
             // Dividing or multiplying by an alpha of one changes nothing: an opaque vector
             // skips both, any other divides every live lane.
             opaque[v] = L::bits(L::eq(a[v], one)) == L::full;

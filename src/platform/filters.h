@@ -134,11 +134,19 @@ enum class CubeSpace {
     displayP3,  // Display P3 primaries, sRGB transfer curve
 };
 
+// A raw source's soft roll-off of R, G and B on a span of pixels, alpha kept (tone's:
+// min(v, 0.85) + 0.15 · (1 − exp(−max(v − 0.85, 0) / 0.15)) with its float exponential), for a
+// cube's pass to run first on each pixel it reads, one pass where there would be two. The
+// pass's vector lanes work it themselves, the same operations in their order; the function does
+// the pixels they leave, and all of them where the processor has no lanes.
+using RollOffSpan = void (*)(float* rgba, std::size_t count);
+
 // Looks every pixel up in `cube`: the working colour (linear sRGB primaries) is taken
 // out of premultiplication, converted to `space`, looked up, converted back and
 // premultiplied again. Alpha is kept. An invalid cube returns the image unchanged.
+// `rolledFirst`, when given, rolls each pixel off first (a valid cube only).
 Image applyColourCube(const Image& image, const ColourCube& cube, CubeSpace space,
-                      CubeLookup lookup = CubeLookup::exact);
+                      CubeLookup lookup = CubeLookup::exact, RollOffSpan rolledFirst = nullptr);
 
 // applyColourCube in two halves, for a picture whose cube changes while it does not: the
 // picture as a cube of `space` reads it (flattened: each colour out of its alpha, in `space`,
@@ -152,7 +160,7 @@ Image applyColourCubeToInput(const Image& input, const ColourCube& cube, CubeSpa
 // its lattice point, keep 1) so moves colours outside the cube's range by the correction
 // at its edge, as a look does.
 Image applyColourCubeOver(const Image& image, const ColourCube& cube, CubeSpace space, float keep,
-                          CubeLookup lookup = CubeLookup::exact);
+                          CubeLookup lookup = CubeLookup::exact, RollOffSpan rolledFirst = nullptr);
 
 // Each colour clamped to 0…1 in `space` (as a cube's lookup clamps it), alpha kept.
 Image clampedToGamut(const Image& image, CubeSpace space);
@@ -160,7 +168,8 @@ Image clampedToGamut(const Image& image, CubeSpace space);
 // clampedToGamut(applyColourCubeOver(image, cube, space, keep), clampSpace), the same bits in
 // one pass over the pixels.
 Image applyColourCubeOverClamped(const Image& image, const ColourCube& cube, CubeSpace space, float keep,
-                                 CubeSpace clampSpace, CubeLookup lookup = CubeLookup::exact);
+                                 CubeSpace clampSpace, CubeLookup lookup = CubeLookup::exact,
+                                 RollOffSpan rolledFirst = nullptr);
 
 // out = r·R + g·G + b·B + a·A + bias per output channel, each of the five vectors
 // holding the weights for (R, G, B, A) of the output (Core Image's colour matrix),

@@ -288,8 +288,11 @@ enum class CubePart { whole, input, fromInput };
 // applyColourCube, or with a `keep` applyColourCubeOver, with a `clampAfter` clampedToGamut in
 // that space following in the same pass; or one `part` of applyColourCube.
 Image cubeApplied(const Image& image, const ColourCube& cube, CubeSpace space, CubeLookup lookup, float keep = 0,
-                  const CubeSpace* clampAfter = nullptr, CubePart part = CubePart::whole) {
-    if (!cube.valid() && part == CubePart::whole) return clampAfter ? clampedToGamut(image, *clampAfter) : image;
+                  const CubeSpace* clampAfter = nullptr, CubePart part = CubePart::whole, RollOffSpan roll = nullptr) {
+    if (!cube.valid() && part == CubePart::whole) {
+        const Image rolled = roll ? image.applied(ColourKernel([roll](float* px, std::size_t n) { roll(px, n); })) : image;
+        return clampAfter ? clampedToGamut(rolled, *clampAfter) : rolled;
+    }
     const ColourCube shared = cube;  // shares the values: nothing is copied
     const bool p3 = space == CubeSpace::displayP3, curved = space != CubeSpace::asIs;
     const bool toInput = part == CubePart::input, fromInput = part == CubePart::fromInput;
@@ -299,6 +302,7 @@ Image cubeApplied(const Image& image, const ColourCube& cube, CubeSpace space, C
     k.fromP3 = p3 ? kP3ToSRGB : nullptr;
     k.inputOnly = toInput;
     k.fromInput = fromInput;
+    k.rollOff = roll && !fromInput;
     // Built here, not inside the first span.
     const CurveTable& encode = encodeTable(lookup);
     const CurveTable& decode = decodeTable(lookup);
@@ -323,8 +327,9 @@ Image cubeApplied(const Image& image, const ColourCube& cube, CubeSpace space, C
     const detail::CubeLanesFn wide = lanes >= 16 ? detail::cubeLanes16 : lanes >= 8 ? detail::cubeLanes8 : nullptr;
     const CurveTable* tables[2] = {&encode, &decode};
     // It reads its pixels where they lie: first in a chain, from the picture's own buffer.
-    return image.applied(PlacedKernel(ReadingKernel{[shared, k, wide, p3, curved, keep, clamp, tables, toInput, fromInput](
-                                                        const float* in, float* rgba, std::size_t all) {
+    return image.applied(PlacedKernel(ReadingKernel{[shared, k, wide, p3, curved, keep, clamp, tables, toInput, fromInput,
+                                                     roll = k.rollOff ? roll : nullptr](const float* in, float* rgba,
+                                                                                       std::size_t all) {
         detail::CubeKernel run = k;
         run.cube = shared.data();
         const std::size_t done = wide ? wide(in, rgba, all, run) : 0;
@@ -332,6 +337,7 @@ Image cubeApplied(const Image& image, const ColourCube& cube, CubeSpace space, C
         const std::size_t count = all - done;
         // The few pixels after the whole vectors are worked where they are written.
         if (in != rgba) std::memcpy(px, in + done * 4, count * 4 * sizeof(float));
+        if (roll) roll(px, count);
         const float* values = run.cube;
         const int n = shared.n;
         const CurveTable& encode = *tables[0];
@@ -416,8 +422,9 @@ Image transferCurve(const Image& image, bool encode, CubeLookup lookup) {
 
 }  // namespace
 
-Image applyColourCube(const Image& image, const ColourCube& cube, CubeSpace space, CubeLookup lookup) {
-    return cubeApplied(image, cube, space, lookup);
+Image applyColourCube(const Image& image, const ColourCube& cube, CubeSpace space, CubeLookup lookup,
+                      RollOffSpan rolledFirst) {
+    return cubeApplied(image, cube, space, lookup, 0, nullptr, CubePart::whole, rolledFirst);
 }
 
 Image colourCubeInput(const Image& image, CubeSpace space, CubeLookup lookup) {
@@ -429,13 +436,14 @@ Image applyColourCubeToInput(const Image& input, const ColourCube& cube, CubeSpa
     return cubeApplied(input, cube, space, lookup, 0, nullptr, CubePart::fromInput);
 }
 
-Image applyColourCubeOver(const Image& image, const ColourCube& cube, CubeSpace space, float keep, CubeLookup lookup) {
-    return cubeApplied(image, cube, space, lookup, keep);
+Image applyColourCubeOver(const Image& image, const ColourCube& cube, CubeSpace space, float keep, CubeLookup lookup,
+                          RollOffSpan rolledFirst) {
+    return cubeApplied(image, cube, space, lookup, keep, nullptr, CubePart::whole, rolledFirst);
 }
 
 Image applyColourCubeOverClamped(const Image& image, const ColourCube& cube, CubeSpace space, float keep,
-                                 CubeSpace clampSpace, CubeLookup lookup) {
-    return cubeApplied(image, cube, space, lookup, keep, &clampSpace);
+                                 CubeSpace clampSpace, CubeLookup lookup, RollOffSpan rolledFirst) {
+    return cubeApplied(image, cube, space, lookup, keep, &clampSpace, CubePart::whole, rolledFirst);
 }
 
 Image clampedToGamut(const Image& image, CubeSpace space) {

@@ -8,17 +8,22 @@
 #include "engine/cubes.h"
 #include "engine/engine.h"
 #include "engine/source_info.h"
+#include "engine/tone.h"
 #include "looks/look_library.h"
 #include "platform/colour_cube.h"
 #include "platform/filters.h"
 #include "support/live_frames.h"
+#include "support/vector_width.h"
 #include "synthetic_image.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -432,6 +437,81 @@ TEST(CubeInputCache, ALiveDragFindsTheKeptInputOnlyForItsOwnPicture) {
             }
         }
     }
+}
+
+// A grade asked to roll its picture off first gives the bits of tone's roll-off before it, at
+// every width, whichever pass comes first (a cube before the look, the look with or without a
+// grade after it, the look on a wider lattice, a grade alone, cubes that change nothing), the
+// pixels read from the picture's buffer or worked behind another kernel: values about the knee,
+// far above it (where the exponential clamps), out of range and not numbers, opaque and
+// premultiplied, in rows that are not a whole number of vectors.
+K58_AT_EACH_VECTOR_WIDTH(RolledFirstAtEachWidth);
+
+TEST_P(RolledFirstAtEachWidth, TheGradeRollsOffInItsFirstPassAsToneDoesBeforeIt) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float values[] = {0.0f, -0.0f, -0.25f, 1e-7f, 0.18f, 0.6f, 0.8499999f, 0.85f, 0.8500001f, 0.9f,
+                            0.999f, 1.0f, 1.0000001f, 1.5f, 7.0f, 40.0f, 1e30f, nan, inf, -inf, 0.7f, 0.3f};
+    const float alphas[] = {1.0f, 1.0f, 0.5f, 1.0f, 0.0f, 1.0f, 0.25f, 1.0f};
+    const Extent extent{53, 5};
+    std::vector<float> px;
+    for (int i = 0; i < int(extent.pixelCount()); ++i) {
+        // The first rows opaque and all of them below the knee but for one pixel, so whole
+        // vectors take the path that rolls nothing beside ones that roll.
+        const bool calm = i < 2 * extent.width;
+        const float a = calm ? 1.0f : alphas[std::size_t(i) % std::size(alphas)];
+        for (int c = 0; c < 3; ++c) {
+            const float v = calm ? (i == 30 && c == 1 ? 1.2f : float((i * 7 + c * 5) % 17) / 20)
+                                 : values[std::size_t(i * 3 + c) % std::size(values)];
+            px.push_back(v * (a > 0 ? a : 1));
+        }
+        px.push_back(a);
+    }
+    const Image source = Image::fromPixels(extent, px);
+    const auto bent = bentCube(9);
+    const auto plain = std::make_shared<const LookPass>(LookPass{*bent, 0.6f});
+    const auto wider = std::make_shared<const LookPass>(LookPass{*bent, 1.0f, -0.1f, 1.2f});
+    const auto empty = std::make_shared<const ColourCube>();
+    const struct {
+        const char* name;
+        Cubes cubes;
+    } grades[] = {
+        {"the look alone", Cubes{nullptr, nullptr, nullptr, plain}},
+        {"the look, then a grade", Cubes{bent, nullptr, nullptr, plain}},
+        {"a grade, the look, a grade", Cubes{bent, nullptr, bent, plain}},
+        {"the look on a wider lattice", Cubes{bent, nullptr, nullptr, wider}},
+        {"a grade alone", Cubes{bent, nullptr, nullptr, nullptr}},
+        {"an empty look", Cubes{nullptr, nullptr, nullptr, std::make_shared<const LookPass>()}},
+        {"an empty grade", Cubes{empty, nullptr, nullptr, nullptr}},
+    };
+    for (const auto& grade : grades)
+        for (const CubeLookup lookup : {CubeLookup::live, CubeLookup::exact})
+            for (const bool behind : {false, true}) {
+                SCOPED_TRACE(testing::Message() << grade.name << (lookup == CubeLookup::live ? ", live" : ", exact")
+                                                << (behind ? ", behind another kernel" : ""));
+                const Image picture = behind ? source.applied(ColourKernel([](float*, std::size_t) {})) : source;
+                CubeInputCache kept, unused;
+                const std::vector<float> want =
+                    applyGrade(Tone::tone(picture, 0, 0, true, 1), grade.cubes, lookup, kept, std::nullopt).readBack();
+                // A live frame's grade (which keeps no input then) and a settled render's.
+                const std::vector<float> live = applyGrade(picture, grade.cubes, lookup, unused, std::nullopt, true).readBack();
+                const std::vector<float> settled = applyGrade(picture, grade.cubes, lookup, true).readBack();
+                for (const std::vector<float>* got : {&live, &settled}) {
+                    ASSERT_EQ(got->size(), want.size());
+                    // A NaN stays one; its sign is not held, as tone's own kernels do not hold it alike.
+                    std::size_t wrong = 0;
+                    for (std::size_t i = 0; i < want.size(); ++i) {
+                        const float g = (*got)[i];
+                        if (std::isnan(g) && std::isnan(want[i])) continue;
+                        if (std::bit_cast<std::uint32_t>(g) == std::bit_cast<std::uint32_t>(want[i])) continue;
+                        if (++wrong <= 3)
+                            ADD_FAILURE() << (got == &live ? "live: " : "settled: ") << "pixel " << i / 4 << " channel "
+                                          << i % 4 << ": " << g << " against " << want[i] << " (source " << px[i / 4 * 4]
+                                          << ", " << px[i / 4 * 4 + 1] << ", " << px[i / 4 * 4 + 2] << ", "
+                                          << px[i / 4 * 4 + 3] << ")";
+                    }
+                    EXPECT_EQ(wrong, 0u);
+                }
+            }
 }
 
 }  // namespace cubes_test
