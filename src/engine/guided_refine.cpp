@@ -264,6 +264,15 @@ void refinedInto(const Image& mask, const Image& G, double radius, double eps, s
     constexpr float kRoom = 1e-4f;
     const std::size_t cells = firm ? small.pixelCount() : 0;
     std::vector<float> settled(cells, -1.0f), within(cells, 0.0f);
+    // Per cell across: the first full-size column past the cell's run.
+    std::vector<int> runEnd(firm ? std::size_t(small.width) : 0, 0);
+    for (int x = 0; x < full.width && firm; ++x) runEnd[std::size_t(xs[std::size_t(x)].i0)] = x + 1;
+    // Per cell: where the stretch of settled cells of its value that starts there ends (full
+    // size) and the tightest bound along it. A cell spans a few pixels, fewer than a vector:
+    // run by run, the vector kernels never ran. A pixel the stretch's bound turns away takes
+    // its own cell's test, so the same pixels are set.
+    std::vector<int> stretchEnd(cells, 0);
+    std::vector<float> stretchWithin(cells, 0.0f);
     if (firm)
         parallelFor(std::size_t(small.height), [&](std::size_t yy) {
             const int y0 = int(yy), y1 = std::min(y0 + 1, small.height - 1);
@@ -290,10 +299,18 @@ void refinedInto(const Image& mask, const Image& G, double radius, double eps, s
                 const double base = double(reachI) + 0.5;
                 within[cell] = float(base * base * 0.999);  // inf: any
             }
+            const std::size_t row = yy * std::size_t(small.width);
+            for (int x = small.width - 1; x >= 0; --x) {
+                const std::size_t cell = row + std::size_t(x);
+                stretchEnd[cell] = runEnd[std::size_t(x)];
+                stretchWithin[cell] = within[cell];
+                if (settled[cell] >= 0 && x + 1 < small.width && settled[cell + 1] == settled[cell] &&
+                    runEnd[std::size_t(x) + 1] > runEnd[std::size_t(x)]) {
+                    stretchEnd[cell] = stretchEnd[cell + 1];
+                    stretchWithin[cell] = std::min(within[cell], stretchWithin[cell + 1]);
+                }
+            }
         });
-    // Per cell across: the first full-size column past the cell's run.
-    std::vector<int> runEnd(firm ? std::size_t(small.width) : 0, 0);
-    for (int x = 0; x < full.width && firm; ++x) runEnd[std::size_t(xs[std::size_t(x)].i0)] = x + 1;
     const detail::SettledRun settledRun = detail::settledRunLanes();
     const float* Gd = G.data();
     parallelFor(std::size_t(full.height), [&](std::size_t yy) {
@@ -311,6 +328,8 @@ void refinedInto(const Image& mask, const Image& G, double radius, double eps, s
             }
         const float* cellSettled = firm ? settled.data() + std::size_t(ty.i0) * std::size_t(small.width) : nullptr;
         const float* cellWithin = firm ? within.data() + std::size_t(ty.i0) * std::size_t(small.width) : nullptr;
+        const int* cellStretchEnd = firm ? stretchEnd.data() + std::size_t(ty.i0) * std::size_t(small.width) : nullptr;
+        const float* cellStretchWithin = firm ? stretchWithin.data() + std::size_t(ty.i0) * std::size_t(small.width) : nullptr;
         const float* src = Gd + yy * std::size_t(full.width) * 4;
         float* dst = out.values + yy * std::size_t(full.width) * std::size_t(out.channels);
         auto put = [&](int x, float q) {
@@ -329,8 +348,8 @@ void refinedInto(const Image& mask, const Image& G, double radius, double eps, s
                 const std::size_t cell = std::size_t(tx.i0);
                 const float value = cellSettled[cell];
                 if (value >= 0) {
-                    const int end = std::min(full.width, runEnd[cell]);
-                    const int to = x + settledRun(src + 4 * x, end - x, cellWithin[cell], value, dst + x);
+                    const int end = std::min(full.width, cellStretchEnd[cell]);
+                    const int to = x + settledRun(src + 4 * x, end - x, cellStretchWithin[cell], value, dst + x);
                     if (to > x) {
                         x = to - 1;
                         continue;

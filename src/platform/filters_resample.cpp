@@ -532,6 +532,27 @@ bool ownAreaMean(Extent in, Extent out) {
     return !whole;
 }
 
+// One source row's across sums: `channels` (1 or 4) floats an output.
+void areaAcross(const float* S, const AreaAxis& across, int outputs, int channels, float* buf) {
+    if (channels == 4) {
+        for (int x = 0; x < outputs; ++x) {
+            __m128 acc = _mm_setzero_ps();
+            for (int k = across.first[std::size_t(x)]; k < across.first[std::size_t(x) + 1]; ++k) {
+                const AreaTap t = across.taps[std::size_t(k)];
+                acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(S + std::size_t(t.source) * 4), _mm_set1_ps(t.weight)));
+            }
+            _mm_storeu_ps(buf + std::size_t(x) * 4, acc);
+        }
+        return;
+    }
+    for (int x = 0; x < outputs; ++x) {
+        float acc = 0;
+        for (int k = across.first[std::size_t(x)]; k < across.first[std::size_t(x) + 1]; ++k)
+            acc = acc + S[across.taps[std::size_t(k)].source] * across.taps[std::size_t(k)].weight;
+        buf[x] = acc;
+    }
+}
+
 // `channels` (1 or 4) floats a pixel, rows packed.
 void areaMean(const float* src, Extent in, float* dst, Extent out, int channels) {
     const double sx = 1.0 / (double(out.width) / in.width), sy = 1.0 / (double(out.height) / in.height);
@@ -539,32 +560,29 @@ void areaMean(const float* src, Extent in, float* dst, Extent out, int channels)
     const std::size_t rowFloats = std::size_t(out.width) * std::size_t(channels);
     const std::size_t srcRow = std::size_t(in.width) * std::size_t(channels);
     tbb::parallel_for(tbb::blocked_range<int>(0, out.height, 8), [&](const tbb::blocked_range<int>& r) {
-        std::vector<float> buf(rowFloats), sum(rowFloats);
+        // The source row an output row ends on is where the next begins: its across sums,
+        // the same values, are kept for it rather than made twice.
+        std::vector<float> held(rowFloats), fresh(rowFloats);
+        int heldRow = -1;
         for (int y = r.begin(); y != r.end(); ++y) {
-            std::fill(sum.begin(), sum.end(), 0.0f);
+            float* sum = dst + std::size_t(y) * rowFloats;
+            std::fill(sum, sum + rowFloats, 0.0f);
             for (int j = down.first[std::size_t(y)]; j < down.first[std::size_t(y) + 1]; ++j) {
-                const float* S = src + std::size_t(down.taps[std::size_t(j)].source) * srcRow;
-                if (channels == 4) {
-                    for (int x = 0; x < out.width; ++x) {
-                        __m128 acc = _mm_setzero_ps();
-                        for (int k = across.first[std::size_t(x)]; k < across.first[std::size_t(x) + 1]; ++k) {
-                            const AreaTap t = across.taps[std::size_t(k)];
-                            acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(S + std::size_t(t.source) * 4), _mm_set1_ps(t.weight)));
-                        }
-                        _mm_storeu_ps(&buf[std::size_t(x) * 4], acc);
-                    }
-                } else {
-                    for (int x = 0; x < out.width; ++x) {
-                        float acc = 0;
-                        for (int k = across.first[std::size_t(x)]; k < across.first[std::size_t(x) + 1]; ++k)
-                            acc = acc + S[across.taps[std::size_t(k)].source] * across.taps[std::size_t(k)].weight;
-                        buf[std::size_t(x)] = acc;
-                    }
+                const int source = down.taps[std::size_t(j)].source;
+                if (source != heldRow) {
+                    areaAcross(src + std::size_t(source) * srcRow, across, out.width, channels, fresh.data());
+                    held.swap(fresh);
+                    heldRow = source;
                 }
-                const float beta = down.taps[std::size_t(j)].weight;
-                for (std::size_t i = 0; i < rowFloats; ++i) sum[i] += beta * buf[i];
+                // Four at a time, each as the plain loop makes it: the product, then the sum
+                // added to it (so a NaN's sign comes from the same operand).
+                const __m128 beta = _mm_set1_ps(down.taps[std::size_t(j)].weight);
+                const float* buf = held.data();
+                std::size_t i = 0;
+                for (; i + 4 <= rowFloats; i += 4)
+                    _mm_storeu_ps(sum + i, _mm_add_ps(_mm_mul_ps(beta, _mm_loadu_ps(buf + i)), _mm_loadu_ps(sum + i)));
+                for (; i < rowFloats; ++i) sum[i] = down.taps[std::size_t(j)].weight * buf[i] + sum[i];
             }
-            std::copy(sum.begin(), sum.end(), dst + std::size_t(y) * rowFloats);
         }
     });
 }

@@ -529,11 +529,19 @@ void OutputConversion::convertRow(const float* src, void* dst, std::size_t pixel
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
     const detail::OpaqueRuns runs = s.eight && s.matrix ? s.opaqueRuns : nullptr;
     const detail::OpaqueCodeTables codes = runs ? s.codeTables() : detail::OpaqueCodeTables{};
+    const std::size_t pixelBytes = s.eight ? 4 : 8;
     for (std::size_t x0 = 0; x0 < pixels; x0 += kChunk) {
-        if (runs) {
-            x0 += runs(src + x0 * 4, static_cast<std::uint8_t*>(dst) + x0 * 4, pixels - x0, codes);
-            if (x0 >= pixels) break;
+        for (std::size_t before = ~std::size_t(0); before != x0 && x0 < pixels;) {
+            before = x0;
+            if (runs) x0 += runs(src + x0 * 4, static_cast<std::uint8_t*>(dst) + x0 * 4, pixels - x0, codes);
+            // A pixel with no alpha (a cutout's background) has no colour either: through the
+            // matrix every code comes out 0, so a run of them is written as zeros.
+            std::size_t clear = x0;
+            while (s.matrix && clear < pixels && !(src[clear * 4 + 3] > 0)) ++clear;
+            std::memset(static_cast<std::uint8_t*>(dst) + x0 * pixelBytes, 0, (clear - x0) * pixelBytes);
+            x0 = clear;
         }
+        if (x0 >= pixels) break;
         const std::size_t n = std::min(kChunk, pixels - x0);
         const float* in = src + x0 * 4;
         if (s.matrix) {

@@ -58,25 +58,27 @@ TEST_P(GuidedRefineLanesAtEachWidth, SettledRunsStopAtTheFirstVectorWithAPixelOu
 }
 
 // The plane a firmed refinement gives at each width is the scalar one's to the bit, where the
-// guide has settled stretches broken by glints, black and NaN.
+// guide has settled stretches broken by glints, black and NaN: at the working size, and wider
+// than it (a working cell then spans several pixels, and stretches run across cells).
 TEST_P(GuidedRefineLanesAtEachWidth, TheFirmedPlaneIsTheScalarOnes) {
-    const int w = 301, h = 203;
-    const Image guide = test::imageOf(w, h, [&](int x, int y) {
-        float v = x < w / 2 ? 0.1f : 0.9f;
-        if (x % 37 == 5 && y % 7 == 1) v = 3;
-        if (x % 41 == 9 && y % 5 == 3) v = -0.2f;
-        if (x % 43 == 11 && y % 3 == 2) v = std::numeric_limits<float>::quiet_NaN();
-        return std::array<float, 3>{v, v * 0.95f, v * 0.9f};
-    });
-    const Image mask = test::imageOf(w / 4, h / 4, [&](int x, int) {
-        const float m = std::clamp(float(x - w / 8) / 3 + 0.5f, 0.0f, 1.0f);
-        return std::array<float, 3>{m, m, m};
-    });
-    const Plane got = guidedRefineFirmedPlane(mask, guide, 0.01, 0.001, 0.3f, 0.4f);
-    const Plane scalar =
-        test::atWidth(cpu::VectorWidth::scalar, [&] { return guidedRefineFirmedPlane(mask, guide, 0.01, 0.001, 0.3f, 0.4f); });
-    ASSERT_EQ(got.extent(), scalar.extent());
-    EXPECT_EQ(std::memcmp(got.data(), scalar.data(), sizeof(float) * std::size_t(w) * std::size_t(h)), 0);
+    for (const auto [w, h] : {std::pair{301, 203}, std::pair{2300, 160}}) {
+        const Image guide = test::imageOf(w, h, [&](int x, int y) {
+            float v = x < w / 2 ? 0.1f : 0.9f;
+            if (x % 37 == 5 && y % 7 == 1) v = 3;
+            if (x % 41 == 9 && y % 5 == 3) v = -0.2f;
+            if (x % 43 == 11 && y % 3 == 2) v = std::numeric_limits<float>::quiet_NaN();
+            return std::array<float, 3>{v, v * 0.95f, v * 0.9f};
+        });
+        const Image mask = test::imageOf(w / 4, h / 4, [&](int x, int) {
+            const float m = std::clamp(float(x - w / 8) / 3 + 0.5f, 0.0f, 1.0f);
+            return std::array<float, 3>{m, m, m};
+        });
+        const Plane got = guidedRefineFirmedPlane(mask, guide, 0.01, 0.001, 0.3f, 0.4f);
+        const Plane scalar =
+            test::atWidth(cpu::VectorWidth::scalar, [&] { return guidedRefineFirmedPlane(mask, guide, 0.01, 0.001, 0.3f, 0.4f); });
+        ASSERT_EQ(got.extent(), scalar.extent());
+        EXPECT_EQ(std::memcmp(got.data(), scalar.data(), sizeof(float) * std::size_t(w) * std::size_t(h)), 0) << w << "x" << h;
+    }
 }
 
 }  // namespace guided_refine_lanes_test

@@ -129,6 +129,45 @@ TEST_P(OutputConversionAtEachWidth, EightBitCodesOfOpaqueRunsAreThoseOfSinglePix
     }
 }
 
+// A pixel with no alpha (0, −0, below 0 or not a number) gives codes of 0 whatever its colours,
+// in runs of any length among opaque and part-transparent pixels, which give the codes they
+// give alone.
+TEST_P(OutputConversionAtEachWidth, PixelsWithoutAlphaAreZerosAndTheirNeighboursAsAlone) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float alphas[] = {0.0f, -0.0f, -0.5f, nan, 1.0f, 0.5f, 1e-8f, 1.0f};
+    const float colours[] = {0.3f, inf, nan, -2.0f, 5.0f, 0.0f, 0.7f};
+    std::vector<float> px;
+    std::vector<bool> clear;
+    // Runs of 1 to 40 pixels without alpha between runs of the others.
+    for (int run = 1, k = 0; run <= 40; run += 3)
+        for (int kind : {0, 1}) {
+            for (int i = 0; i < (kind ? 5 + run % 7 : run); ++i, ++k) {
+                const float a = kind ? alphas[4 + std::size_t(k) % 4] : alphas[std::size_t(k) % 4];
+                const float c = colours[std::size_t(k) % 7];
+                px.insert(px.end(), {c, c * 0.5f, 0.2f, a});
+                clear.push_back(kind == 0);
+            }
+        }
+    const std::size_t n = clear.size();
+    for (const SampleDepth depth : {SampleDepth::eight, SampleDepth::sixteen})
+        for (const ColourSpace space : {ColourSpace::sRGB, ColourSpace::adobeRGB, ColourSpace::displayP3}) {
+            SCOPED_TRACE(int(space));
+            const std::size_t bytes = depth == SampleDepth::eight ? 4 : 8;
+            std::vector<std::uint8_t> row(n * bytes, 0xAB), alone(n * bytes, 0xCD);
+            fromWorkingSpace(space, depth, px.data(), row.data(), n, n);
+            for (std::size_t i = 0; i < n; ++i) fromWorkingSpace(space, depth, px.data() + i * 4, alone.data() + i * bytes, 1, 1);
+            int wrong = 0;
+            for (std::size_t i = 0; i < n; ++i)
+                for (std::size_t b = 0; b < bytes; ++b) {
+                    const int want = clear[i] ? 0 : alone[i * bytes + b];
+                    if ((row[i * bytes + b] != want || alone[i * bytes + b] != (clear[i] ? 0 : want)) && wrong++ < 5)
+                        ADD_FAILURE() << "pixel " << i << " byte " << b << ": " << int(row[i * bytes + b]) << " in the row, "
+                                      << int(alone[i * bytes + b]) << " alone";
+                }
+            EXPECT_EQ(wrong, 0) << (bytes == 4 ? "8-bit" : "16-bit");
+        }
+}
+
 // Where each 8-bit code begins, found pixel by pixel (one-pixel rows), and the floats on
 // either side of every start, taken eight at a time in opaque runs: a code's start off by one
 // float within its bucket shows only there.
