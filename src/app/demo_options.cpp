@@ -30,6 +30,7 @@
 #include "model/snapshots_calls.h"
 #include "model/video_calls.h"
 #include "model/workspaces.h"
+#include "platform/log.h"
 #include "model/sheets_calls.h"
 #include "ui/controls/panel_find.h"
 #include "ui/commands/menu_spec.h"
@@ -411,6 +412,21 @@ std::optional<RemovalStroke> removalStroke(const std::string& text) {
     return stroke;
 }
 
+namespace {
+
+// Whether a built-in or saved look has the id: a name that is none would give a plain edit
+// without a word, and a timed or pictured run would show the wrong thing.
+bool lookCalled(const std::string& id) {
+    try {
+        for (const LookLibrary::LookEntry& e : LookLibrary::catalogue())
+            if (e.look.id == id) return true;
+    } catch (const std::exception&) {
+    }
+    return false;
+}
+
+}  // namespace
+
 const std::vector<DemoRow>& demonstrationRows() {
     static const std::vector<DemoRow> rows{
         {"--set",
@@ -426,6 +442,8 @@ const std::vector<DemoRow>& demonstrationRows() {
                  return looks;
              });
              if (edit == EditSettings() && cli::values("--set").empty() && !valueOf(args, "--look")) return;
+             if (const auto id = valueOf(args, "--look"); id && !lookCalled(*id))
+                 logLine("--look \u201c" + cli::escapedLine(*id) + "\u201d matches no look (k58 --list-looks lists them)");
              m.editModel().apply([&edit](EditSettings& s) { s = edit; });
          }},
         {"--select",

@@ -208,6 +208,22 @@ TEST_F(Demonstration, TheLastStageWaitsForMasksOnTheMasksTabOrWithTheGrid) {
     EXPECT_TRUE(ran);
 }
 
+TEST_F(Demonstration, ALookNameThatIsNoLookIsSaidInALine) {
+    ensureApplication();
+    struct Row {
+        const char* look;
+        bool said;
+    };
+    for (const Row& r : {Row{"no-such-look", true}, Row{"teal-orange", false}}) {
+        auto m = freshModel();
+        ::testing::internal::CaptureStderr();
+        applyDemonstration(*m, withExe({"--look", r.look}));
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.find(std::string("--look \u201c") + r.look + "\u201d matches no look") != std::string::npos, r.said)
+            << r.look << ": " << err;
+    }
+}
+
 TEST(DemonstrationPins, AMoveIsThreeFiniteNumbersPutOnThePinWithinItsBounds) {
     struct Case {
         const char* text;
