@@ -68,6 +68,13 @@ std::vector<Vec3> graded(const std::vector<Vec3>& encoded, const EditSettings& s
     return out;
 }
 
+// How far the match moves the photo's near-grey colours in a tone band.
+double castMoved(const GradeMatch& match, std::size_t band) {
+    const auto& want = match.wantNeutral[band];
+    const auto& from = match.source.neutral[band];
+    return std::hypot(want[0] - from[0], want[1] - from[1]);
+}
+
 // Colours of one chroma from a black up to 0.95, in an order set by `step`.
 std::vector<Lab> tones(double black, int count, int step) {
     std::vector<Lab> out;
@@ -381,8 +388,7 @@ TEST(GradeMatch, AnotherScenesHighlightCastIsTakenOnlyWhereThePhotosOwnColoursAg
         const GradeMatch match(photo, reference);
         ASSERT_FALSE(match.mono) << c.name;
         ASSERT_LT(match.sameScene, 0.1) << c.name;
-        const double moved = std::hypot(match.wantNeutral[2][0] - match.source.neutral[2][0],
-                                        match.wantNeutral[2][1] - match.source.neutral[2][1]);
+        const double moved = castMoved(match, 2);
         if (c.followed) EXPECT_GT(moved, 0.008) << c.name;
         else EXPECT_LT(moved, 0.003) << c.name;
     }
@@ -415,8 +421,7 @@ TEST(GradeMatch, AnotherScenesCastIsTakenOnlyWhereBothScenesHoldAlikeShareOfGrey
         const GradeMatch match(mixed(c.photoGreys, {0.003, 0.004}, 1), mixed(c.referenceGreys, {-0.012, -0.03}, 37));
         ASSERT_FALSE(match.mono) << c.name;
         ASSERT_LT(match.sameScene, 0.1) << c.name;
-        const double moved = std::hypot(match.wantNeutral[1][0] - match.source.neutral[1][0],
-                                        match.wantNeutral[1][1] - match.source.neutral[1][1]);
+        const double moved = castMoved(match, 1);
         if (c.followed) EXPECT_GT(moved, 0.006) << c.name;
         else EXPECT_LT(moved, 0.003) << c.name;
     }
@@ -507,11 +512,9 @@ TEST(GradeMatch, AnotherScenesCastIsHeldToWhatTheLibrarysLooksCast) {
         // How much of a band's read cast is taken: the band being as grey as the photo's, half
         // of its near-grey colour would be unheld.
         auto taken = [&](std::size_t band) {
-            const auto& want = match.wantNeutral[band];
-            const auto& from = match.source.neutral[band];
             const AB& grey = match.reference.neutral[band];
             const double m = std::hypot(grey[0], grey[1]);
-            return std::hypot(want[0] - from[0], want[1] - from[1]) / (0.5 * std::clamp((0.06 - m) / 0.03, 0.0, 1.0) * m);
+            return castMoved(match, band) / (0.5 * std::clamp((0.06 - m) / 0.03, 0.0, 1.0) * m);
         };
         if (c.outcome == Case::held) EXPECT_LT(taken(c.band), 0.5) << c.name;
         else if (c.outcome == Case::taken) EXPECT_NEAR(taken(c.band), 1.0, 0.1) << c.name;
