@@ -210,11 +210,11 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     // Tone as the roll-off alone with nothing between it and the cubes (the halation glow read the
     // scene before it): the cubes' first pass rolls each pixel off as it reads it, one pass over
     // the pixels where there were two, the same bits.
-    const bool lookMaskedLater = subject && cubes.base && maskedLookActive(s);
+    const bool lookMasked = subject && cubes.base && maskedLookActive(s);
     const bool rollInGrade = !straightAfterGains && toneActive(s, info) && s.highlights == 0 &&
                              s.shadows == 0 && (info.isRAW || info.isHDR) && cubes.grades() &&
                              (img.hasPendingKernels() || img.ownsBuffer()) && !presenceActive(s) &&
-                             !(detail && noiseReductionActive(s, info)) && !lookMaskedLater && !options.rangeCube &&
+                             !(detail && noiseReductionActive(s, info)) && !lookMasked && !options.rangeCube &&
                              !beforeLog;
     run("tone", toneActive(s, info) && !rollInGrade, [&] {
         if (rolledWithGains) return gainedBeneathBaseContrast(*beforeGains, gains, true);
@@ -233,7 +233,6 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
         [&] { return presence(std::move(img), s, ctx, lift ? &*lift : nullptr, upstream ? &*upstream : nullptr); });
     run("noise reduction", detail && noiseReductionActive(s, info),
         [&] { return noiseReduced(img, s.noiseReduction / 100 * 0.04, 0.45); });
-    const bool lookMasked = lookMaskedLater;
     std::optional<Image> preLook;  // the colours before the cubes, for what needs them alone
     if (lookMasked || options.rangeCube) preLook = img;
     const CubeLookup lookup = options.interactive && options.liveCubes ? CubeLookup::live : CubeLookup::exact;
