@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -179,7 +180,8 @@ extern char** environ;
 //   ffmpegLut264: `ffmpeg -i clip -vf lut3d=<the look's S-Log3 cube from --video-lut> -c:v libx264`
 //                 with the export's encoder settings (preset fast, high profile, CRF 18);
 //   ffmpegX265:   `ffmpeg -i <our ProRes 422 export> -c:v libx265` with the export's settings
-//                 (preset fast, CRF 20, 10-bit 4:2:0): FFmpeg's own encode of the same frames.
+//                 (preset fast, CRF 20, 10-bit 4:2:0, x265's pool on the cores given):
+//                 FFmpeg's own encode of the same frames.
 
 namespace video_export_bench {
 namespace {
@@ -340,6 +342,15 @@ void ffmpegLut264(benchmark::State& state) {
              kLogFrames);
 }
 
+// x265's pool sets its threads' affinity to every core of the machine, leaving the cores the
+// bench was pinned to; the export keeps its pool to them, so the yardstick is held there too.
+int coresGiven() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return int(std::max(1u, std::thread::hardware_concurrency()));
+    return CPU_COUNT(&set);
+}
+
 void ffmpegX265(benchmark::State& state) {
     if (!ffmpegInstalled()) {
         state.SkipWithError("ffmpeg is not installed: its pipeline is not measured");
@@ -352,7 +363,7 @@ void ffmpegX265(benchmark::State& state) {
     }
     timeRuns(state,
              {"ffmpeg", "-y", "-v", "error", "-i", frames.string(), "-c:v", "libx265", "-preset", "fast", "-crf", "20",
-              "-pix_fmt", "yuv420p10le", "-x265-params", "log-level=error", "-tag:v", "hvc1",
+              "-pix_fmt", "yuv420p10le", "-x265-params", "log-level=error:pools=" + std::to_string(coresGiven()), "-tag:v", "hvc1",
               (runFolder() / "ffmpeg-hevc.mov").string()},
              kLogFrames);
 }
