@@ -82,9 +82,10 @@ struct ProcessOptions {
     // With `interactive`, the colour cubes read the live way (CubeLookup::live); off for a live
     // render whose picture may be left on screen as the settled one (a click's first frame).
     bool liveCubes = true;
-    // A video export's frame: where no stage runs between the log decode and the colour cubes,
-    // the decode's curves are read from tables (within a few millionths of them) rather than
-    // worked out at every pixel.
+    // A clip's frame rendered to a file (an export's frame, a still of one): where no stage but
+    // the halation glow (which only reads the scene) runs between the log decode and the colour
+    // cubes, the decode's curves are read from tables (within a few millionths of them) rather
+    // than worked out at every pixel.
     bool tabledLogDecode = false;
     bool clipping = false;      // paint clipped highlights and shadows in warning colours
     // With clipping: called with the picture the marks are about to be painted on (what a

@@ -287,6 +287,8 @@ bool Engine::exportPhoto(const QUrl& source, const EditSettings& settings, const
     // The found masks the recipe needs: so far the sky (the subject's finder comes later).
     ProcessOptions rendering;
     if (recipe.needsSky() && !info.isVideo) rendering.sky = skyMask(decoded);
+    // A clip's frame as its export grades it, to the bit.
+    rendering.tabledLogDecode = info.isVideo;
     const bool hdr = options.hdr.value_or(false) && canBeHDR(options.format) && !info.isVideo;
     // Only the gain map reads the source again; otherwise the render may free it early.
     auto rendered = hdr ? process(decoded, recipe, graded, info, decodedKey, rendering, stop)

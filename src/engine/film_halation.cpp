@@ -240,16 +240,17 @@ GlowTerms glowTerms(double amount, double size, double hue, double range, double
 namespace {
 
 // halationGlow of a scene whose light's half means (HaloLight::halfMeans), when a quick tight
-// plane reads them, may be made already.
+// plane reads them, or whose whole light, when the tight plane is exact, may be made already.
 std::shared_ptr<const HalationGlow> glowOfScene(const Image& scene, const GlowTerms& terms, const Image* protect,
-                                                bool quick, std::optional<Plane> halfMade = std::nullopt) {
+                                                bool quick, std::optional<Plane> halfMade = std::nullopt,
+                                                std::optional<Plane> wholeMade = std::nullopt) {
     const Extent E = scene.extent();
     const HaloLight light(scene, terms.t, terms.knee, protect);
     const double* sigma = terms.sigma;
     // The light is made once: whole when the tight plane is an exact blur, otherwise only into
     // the block means the wider planes then reduce further.
-    std::optional<Plane> whole;
-    if (quick ? quickReduction(E, sigma[0]) == 0 : exactAtFullSize(E, sigma[0])) whole = light.whole();
+    std::optional<Plane> whole = std::move(wholeMade);
+    if (!whole && (quick ? quickReduction(E, sigma[0]) == 0 : exactAtFullSize(E, sigma[0]))) whole = light.whole();
     const Plane* full = whole ? &*whole : nullptr;
     auto glow = std::make_shared<HalationGlow>();
     glow->extent = E;
@@ -539,24 +540,35 @@ std::shared_ptr<const HalationGlow> halationGlowStage(const Image& scene, const 
 std::shared_ptr<const HalationGlow> halationGlowOfScene(Image& scene, const EditSettings& s, const StageContext& context,
                                                         const Image* subjectMask) {
     if (!scene.hasPendingKernels()) return halationGlowStage(scene, s, context, subjectMask);
-    // A settled render's glow reads the finished scene: its pending work is run once, here, in
-    // the picture's own buffer, which the stages after go on from (rather than once for the glow
-    // and again for them).
-    if (!context.interactive) {
-        scene = std::move(scene).flattened();
-        return halationGlowStage(scene, s, context, subjectMask);
-    }
-    // Not kept: a glow is known by finished pixels, and a live frame's pending chain is made anew
-    // each frame.
+    // The scene's pending work is run once, here, in the picture's own buffer, which the stages
+    // after go on from (rather than once for the glow and again for them). A live frame's glow
+    // is not kept: a glow is known by finished pixels, and its pending chain is made anew each
+    // frame.
     const double format = grainScale(s.format);
     const Extent E = scene.extent();
     if (E.empty() || !std::isfinite(context.unit) || !std::isfinite(format)) {
         scene = std::move(scene).flattened();
-        return nullptr;
+        return context.interactive ? nullptr : halationGlowStage(scene, s, context, subjectMask);
     }
     const GlowTerms terms = glowTerms(s.halation / 100, s.halationSize / 100, s.halationHue / 100, s.halationRange / 100,
                                       s.halationFalloff / 100, s.halationNoBacking, format, context.unit);
     const Image* protect = s.halationProtect ? subjectMask : nullptr;
+    if (!context.interactive) {
+        if (!exactAtFullSize(E, terms.sigma[0])) {
+            scene = std::move(scene).flattened();
+            return halationGlowStage(scene, s, context, subjectMask);
+        }
+        // The tight plane blurs the whole light: each band's light is made as the scene's pending
+        // work is run, while its rows are in the core's cache (the same rows, so the same light
+        // as HaloLight::whole makes of the flattened scene).
+        const HaloLight light(Image(), terms.t, terms.knee, protect);
+        Plane whole(E);
+        const int w = E.width;
+        scene = std::move(scene).flattenedInBands(4, [&](int y0, int y1, const float* px) {
+            for (int y = y0; y < y1; ++y) light.lightOf(px + std::size_t(y - y0) * std::size_t(w) * 4, y, w, whole.row(y));
+        });
+        return glowOfScene(scene, terms, protect, false, std::nullopt, std::move(whole));
+    }
     std::optional<Plane> half;
     if (quickReduction(E, terms.sigma[0]) == 2) {
         // The tight plane reads the light's half means: they are made as the scene's pending

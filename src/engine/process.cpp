@@ -190,6 +190,13 @@ std::optional<Image> Engine::process(Image input, const EditSettings& given, con
     const bool quickFirst = options.quickFrame && effects && !banded && !options.untilGrain;
     std::optional<Image> glowScene;
     if (halo && quickFirst) glowScene = img;
+    // The glow only reads the scene (running its pending work in place): the decode's tables
+    // stand in for the curves from here as they would at the cubes, when nothing ran between.
+    if (halo && !quickFirst && beforeLog && run.ran() == ranByLog && !run.stopped()) {
+        img = logToDisplayByTables(*beforeLog, s.logProfile);
+        beforeLog.reset();
+        run.beforeNextStage(nullptr);
+    }
     run("halation glow", halo && !quickFirst, [&] {
         if (!banded || !banded->halation) {
             glow = halationGlowOfScene(img, s, ctx, subject ? &*subject : nullptr);

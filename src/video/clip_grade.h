@@ -37,8 +37,8 @@ public:
     // Frames graded as a live preview is: the film grain's quicker form (for playback, where a
     // frame must be ready in its own time).
     void setLive(bool live) { live_ = live; }
-    // Frames graded for an export (not live): log footage's decode read from tables where no
-    // stage runs between it and the colour cubes (ProcessOptions::tabledLogDecode).
+    // Frames graded for an export (not live): log footage's decode read from tables as a still
+    // of the frame reads it (ProcessOptions::tabledLogDecode).
     void setTabledLogDecode(bool tabled) { tabledLog_ = tabled; }
     // The edit of the moment and its cubes, baked when its colour key is new.
     std::pair<EditSettings, std::shared_ptr<const Cubes>> snapshot() const;

@@ -332,22 +332,27 @@ TEST(FilmLight, ALiveFrameFlattensAPendingSceneOnceForItsGlow) {
     }
 }
 
-// A live frame's glow of a pending scene, whichever way its tight plane is made (exact at full
-// size, from the light's half means made as the scene is flattened, or reduced further), is
-// the glow of the flattened scene, on odd extents too (a last row and column alone), with the
-// protection mask read row by row.
-TEST(FilmLight, ALiveGlowMadeAsItsSceneIsFlattenedIsTheGlowOfTheFlatScene) {
+// A glow of a pending scene, live or settled, whichever way its tight plane is made (exact at
+// full size, its light made as the scene is flattened; from the light's half means made so; or
+// reduced further), is the glow of the flattened scene, on odd extents too (a last row and
+// column alone), with the protection mask read row by row.
+TEST(FilmLight, AGlowMadeAsItsSceneIsFlattenedIsTheGlowOfTheFlatScene) {
     struct Case {
         const char* name;
         Extent e;
         double unit;
+        bool interactive;
     };
     const std::vector<Case> cases{
-        {"a tight plane exact at full size", {161, 97}, 0.3},
-        {"half means, even extent", {300, 200}, 2.0},
-        {"half means, odd extent", {301, 203}, 2.0},
-        {"half means, one row", {51, 1}, 2.0},
-        {"a tight plane reduced further", {640, 427}, 6.0},
+        {"live, a tight plane exact at full size", {161, 97}, 0.3, true},
+        {"live, half means, even extent", {300, 200}, 2.0, true},
+        {"live, half means, odd extent", {301, 203}, 2.0, true},
+        {"live, half means, one row", {51, 1}, 2.0, true},
+        {"live, a tight plane reduced further", {640, 427}, 6.0, true},
+        {"settled, exact at full size, odd extent", {301, 203}, 2.0, false},
+        {"settled, exact at full size, one row", {51, 1}, 0.3, false},
+        {"settled, exact at full size, a band of rows alone at the end", {97, 7}, 2.0, false},
+        {"settled, a tight plane reduced", {640, 427}, 6.0, false},
     };
     EditSettings edit;
     edit.halation = 70;
@@ -362,7 +367,7 @@ TEST(FilmLight, ALiveGlowMadeAsItsSceneIsFlattenedIsTheGlowOfTheFlatScene) {
         StageContext ctx;
         ctx.working = ctx.source = ctx.uncropped = c.e;
         ctx.unit = c.unit;
-        ctx.interactive = true;
+        ctx.interactive = c.interactive;
         Image scene = pending;
         const auto glow = halationGlowOfScene(scene, edit, ctx, &mask);
         ASSERT_TRUE(glow) << c.name;

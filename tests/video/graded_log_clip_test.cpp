@@ -60,16 +60,15 @@ TEST(GradedLogClip, EachExportedFrameIsTheStillRenderOfIt) {
     VideoClip::makeTestClip(std::filesystem::path(K58_SOURCE_DIR) / "samples" / "sample.jpg", clip, LogProfile::slog3,
                             3.0 / 24, true);
     // The look with its film (grain, halation, vignette), as "--look golden-hour-400 --film": the
-    // halation reads the decoded scene, so the frame goes through every stage as the still does;
-    // the look alone, whose decode the export reads from tables; the look with the exposure
-    // raised, a stage between the decode and the look, so the frame is the still's again.
+    // halation glow reads the decoded scene before the look; the look alone, nothing between
+    // the decode and it (both read the decode from tables); the look with the exposure raised,
+    // a stage between them (both work the curves out).
     struct Case {
         const char* name;
         bool film;
         double exposure;
-        bool tabled;
     };
-    for (const Case& c : {Case{"film", true, 0, false}, Case{"look", false, 0, true}, Case{"look and exposure", false, 0.3, false}}) {
+    for (const Case& c : {Case{"film", true, 0}, Case{"look", false, 0}, Case{"look and exposure", false, 0.3}}) {
         SCOPED_TRACE(c.name);
         EditSettings s;
         s.lookID = look->id;
@@ -115,13 +114,10 @@ TEST(GradedLogClip, EachExportedFrameIsTheStillRenderOfIt) {
             };
             if (k == 0) {
                 // The first frame as it went to the encoder (the export's debug copy): the still's
-                // to the bit, or within a fraction of a 10-bit code where tables hold the decode.
+                // to the bit.
                 const Image handed = readImage(dir / "compositor-frame0.tiff").flattened();
                 ASSERT_EQ(handed.extent(), rendered.extent());
-                const bool same = std::equal(handed.data(), handed.data() + handed.extent().pixelCount() * 4, rendered.data());
-                if (!c.tabled) {
-                    EXPECT_TRUE(same);
-                }
+                EXPECT_TRUE(std::equal(handed.data(), handed.data() + handed.extent().pixelCount() * 4, rendered.data()));
                 const auto [mean, worst] = offBy(handed, 10);
                 EXPECT_LE(mean, 0.01);
                 EXPECT_LE(worst, 0.5);
