@@ -532,8 +532,50 @@ bool ownAreaMean(Extent in, Extent out) {
     return !whole;
 }
 
+// Four-channel across sums, two outputs to a vector: their common taps side by side, then
+// the longer one's last taps alone. Each output is summed in its taps' order as the plain
+// loop sums it, so the same values.
+[[gnu::target("avx2")]] inline __m128 areaTapsAvx2(const float* S, const AreaAxis& across, __m128 acc, int from, int to) {
+    for (int k = from; k < to; ++k) {
+        const AreaTap t = across.taps[std::size_t(k)];
+        acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(S + std::size_t(t.source) * 4), _mm_set1_ps(t.weight)));
+    }
+    return acc;
+}
+
+[[gnu::target("avx2")]] void areaAcrossPairsAvx2(const float* S, const AreaAxis& across, int outputs, float* buf) {
+    int x = 0;
+    for (; x + 2 <= outputs; x += 2) {
+        const int a = across.first[std::size_t(x)], b = across.first[std::size_t(x) + 1], e = across.first[std::size_t(x) + 2];
+        const int common = std::min(b - a, e - b);
+        __m256 acc = _mm256_setzero_ps();
+        for (int k = 0; k < common; ++k) {
+            const AreaTap ta = across.taps[std::size_t(a + k)], tb = across.taps[std::size_t(b + k)];
+            const __m256 p = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(S + std::size_t(ta.source) * 4)),
+                                                  _mm_loadu_ps(S + std::size_t(tb.source) * 4), 1);
+            const __m256 w = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_set1_ps(ta.weight)), _mm_set1_ps(tb.weight), 1);
+            acc = _mm256_add_ps(acc, _mm256_mul_ps(p, w));
+        }
+        _mm_storeu_ps(buf + std::size_t(x) * 4, areaTapsAvx2(S, across, _mm256_castps256_ps128(acc), a + common, b));
+        _mm_storeu_ps(buf + std::size_t(x) * 4 + 4, areaTapsAvx2(S, across, _mm256_extractf128_ps(acc, 1), b + common, e));
+    }
+    if (x < outputs)
+        _mm_storeu_ps(buf + std::size_t(x) * 4,
+                      areaTapsAvx2(S, across, _mm_setzero_ps(), across.first[std::size_t(x)], across.first[std::size_t(x) + 1]));
+}
+
+// sum = beta · buf + sum, eight at a time, each as the plain loop makes it.
+[[gnu::target("avx2")]] std::size_t areaDownAvx2(float* sum, const float* buf, float weight, std::size_t n) {
+    const __m256 beta = _mm256_set1_ps(weight);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps(sum + i, _mm256_add_ps(_mm256_mul_ps(beta, _mm256_loadu_ps(buf + i)), _mm256_loadu_ps(sum + i)));
+    return i;
+}
+
 // One source row's across sums: `channels` (1 or 4) floats an output.
-void areaAcross(const float* S, const AreaAxis& across, int outputs, int channels, float* buf) {
+void areaAcross(const float* S, const AreaAxis& across, int outputs, int channels, float* buf, bool avx2) {
+    if (channels == 4 && avx2) return areaAcrossPairsAvx2(S, across, outputs, buf);
     if (channels == 4) {
         for (int x = 0; x < outputs; ++x) {
             __m128 acc = _mm_setzero_ps();
@@ -559,6 +601,7 @@ void areaMean(const float* src, Extent in, float* dst, Extent out, int channels)
     const AreaAxis across = areaAxis(in.width, out.width, sx), down = areaAxis(in.height, out.height, sy);
     const std::size_t rowFloats = std::size_t(out.width) * std::size_t(channels);
     const std::size_t srcRow = std::size_t(in.width) * std::size_t(channels);
+    const bool avx2 = cpu::runs(cpu::Isa::avx2);
     tbb::parallel_for(tbb::blocked_range<int>(0, out.height, 8), [&](const tbb::blocked_range<int>& r) {
         // The source row an output row ends on is where the next begins: its across sums,
         // the same values, are kept for it rather than made twice.
@@ -570,7 +613,7 @@ void areaMean(const float* src, Extent in, float* dst, Extent out, int channels)
             for (int j = down.first[std::size_t(y)]; j < down.first[std::size_t(y) + 1]; ++j) {
                 const int source = down.taps[std::size_t(j)].source;
                 if (source != heldRow) {
-                    areaAcross(src + std::size_t(source) * srcRow, across, out.width, channels, fresh.data());
+                    areaAcross(src + std::size_t(source) * srcRow, across, out.width, channels, fresh.data(), avx2);
                     held.swap(fresh);
                     heldRow = source;
                 }
@@ -578,7 +621,7 @@ void areaMean(const float* src, Extent in, float* dst, Extent out, int channels)
                 // added to it (so a NaN's sign comes from the same operand).
                 const __m128 beta = _mm_set1_ps(down.taps[std::size_t(j)].weight);
                 const float* buf = held.data();
-                std::size_t i = 0;
+                std::size_t i = avx2 ? areaDownAvx2(sum, buf, down.taps[std::size_t(j)].weight, rowFloats) : 0;
                 for (; i + 4 <= rowFloats; i += 4)
                     _mm_storeu_ps(sum + i, _mm_add_ps(_mm_mul_ps(beta, _mm_loadu_ps(buf + i)), _mm_loadu_ps(sum + i)));
                 for (; i < rowFloats; ++i) sum[i] = down.taps[std::size_t(j)].weight * buf[i] + sum[i];

@@ -343,8 +343,8 @@ TEST_P(ResampleAtEachWidth, ASumOfRowsIsTheRowAddedUpTapByTapToTheBit) {
 // The area mean is OpenCV's INTER_AREA to the bit, pictures and planes: the working sizes a
 // retail photo is measured and refined at (landscape and portrait), uneven factors on one
 // or both axes, one side kept, whole factors and enlargements (OpenCV's own paths), a strip;
-// a NaN and an infinity among the values.
-TEST(Resample, TheAreaMeanIsOpenCVsToTheBit) {
+// a NaN and an infinity among the values; at every vector width.
+TEST_P(ResampleAtEachWidth, TheAreaMeanIsOpenCVsToTheBit) {
     struct Case {
         Extent in, out;
     };
