@@ -483,8 +483,11 @@ Prepared prepared(const Image& photo, const Image& small, std::optional<Plane> m
 
 Prepared prepare(const Image& photo) {
     const Image flat = photo.flattened();
-    const Image small = measuringCopy(flat);
-    return prepared(flat, small, retailSubjectPlane(flat, &small));
+    // The measuring copy and the copy the mask is refined against, made in one read of the photo.
+    const Extent measured = fitLongEdge(flat.extent(), kMeasureEdge);
+    if (measured == flat.extent()) return prepared(flat, flat, retailSubjectPlane(flat, &flat));
+    const auto [small, guide] = resampleAreaPair(flat, measured, retailGuideExtent(flat.extent()));
+    return prepared(flat, small, retailSubjectPlane(flat, &small, &guide));
 }
 
 Prepared prepare(const Image& photo, std::optional<Image> mask) {
