@@ -38,7 +38,30 @@ struct AxisTaps {
     std::vector<int> offset;  // into `weight`
     std::vector<float> weight;
     int lo = 0, hi = 0;  // the source range any tap reads, [lo, hi)
+    // For the outputs taken two at a time (acrossPairsAvx2), where each pair's weights start
+    // in `spread` (-1: not a pair's first): tap by tap, the first's weight four times, then the
+    // second's.
+    std::vector<int> spreadAt;
+    std::vector<float> spread;
 };
+
+// The pairs acrossPairsAvx2 makes along a row of `width` outputs, and their weights spread.
+void spreadPairs(AxisTaps& t, int width) {
+    t.spreadAt.assign(std::size_t(width), -1);
+    for (int x = 0; x + 2 <= width;) {
+        const std::size_t a = std::size_t(x), b = a + 1;
+        if (t.count[a] != t.count[b]) {
+            ++x;
+            continue;
+        }
+        t.spreadAt[a] = int(t.spread.size());
+        for (int k = 0; k < t.count[a]; ++k) {
+            t.spread.insert(t.spread.end(), 4, t.weight[std::size_t(t.offset[a] + k)]);
+            t.spread.insert(t.spread.end(), 4, t.weight[std::size_t(t.offset[b] + k)]);
+        }
+        x += 2;
+    }
+}
 
 AxisTaps axisTaps(int sourceLength, int outputLength, double scale, double shift) {
     AxisTaps t;
@@ -84,15 +107,13 @@ AxisTaps axisTaps(int sourceLength, int outputLength, double scale, double shift
             ++x;
             continue;
         }
-        const float* wa = t.weight.data() + t.offset[a];
-        const float* wb = t.weight.data() + t.offset[b];
+        const float* w = t.spread.data() + t.spreadAt[a];
         const float* pa = row + std::size_t(t.first[a]) * 4;
         const float* pb = row + std::size_t(t.first[b]) * 4;
         __m256 acc = _mm256_setzero_ps();
         for (int k = 0; k < n; ++k) {
             const __m256 p = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(pa + 4 * k)), _mm_loadu_ps(pb + 4 * k), 1);
-            const __m256 w = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_set1_ps(wa[k])), _mm_set1_ps(wb[k]), 1);
-            acc = _mm256_add_ps(acc, _mm256_mul_ps(w, p));
+            acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_loadu_ps(w + 8 * k), p));
         }
         _mm256_storeu_ps(out + a * 4, acc);
         x += 2;
@@ -173,6 +194,7 @@ Image placedScaledFinished(const Image& image, double scale, double tx, double t
     constexpr int kRows = 64;      // output rows a band
     constexpr int kSourceRows = 16;  // source rows made at once
     const bool avx2 = cpu::runs(cpu::Isa::avx2);
+    if (avx2) spreadPairs(across, frame.width);
     // A pooled buffer, every value written before it is read.
     Image result = Image::uninitialised(frame);
     float* const dst = result.mutableData();
