@@ -106,7 +106,7 @@ struct GuidePrep {
 // Guides up to this many pixels are kept (a preview, not an export's full size).
 constexpr std::size_t kKeptGuidePixels = std::size_t(4) << 20;
 
-std::shared_ptr<const GuidePrep> preparedGuide(const Image& guide, const GuidedFilterPlan& plan) {
+std::shared_ptr<const GuidePrep> preparedGuide(const Image& guide, const GuidedFilterPlan& plan, const Image* shrunk) {
     static std::mutex lock;
     static std::shared_ptr<const GuidePrep> kept;
     const Extent small{plan.width, plan.height};
@@ -118,7 +118,7 @@ std::shared_ptr<const GuidePrep> preparedGuide(const Image& guide, const GuidedF
     }
     auto prep = std::make_shared<GuidePrep>(small);
     prep->boxRadius = plan.boxRadius;
-    const Image g = small == guide.extent() ? guide : resampleArea(guide, small);
+    const Image g = small == guide.extent() ? guide : shrunk && shrunk->extent() == small ? shrunk->flattened() : resampleArea(guide, small);
     const float* gd = g.data();
     const GuideCurve& curve = guideCurve();
     for (auto& m : prep->I) m = prep->buffers.make();
@@ -176,13 +176,13 @@ struct Output {
 
 // The mask refined against the guide into `out`, at the guide's extent (at least 5 pixels a side).
 void refinedInto(const Image& mask, const Image& G, double radius, double eps, std::optional<Firming> firm,
-                 Output out) {
+                 Output out, const Image* shrunk = nullptr) {
     const Extent full = G.extent();
     const GuidedFilterPlan plan = guidedFilterPlan(full, radius);
     const Extent small{plan.width, plan.height};
 
     // What depends on the guide alone, kept from the last call with the same guide and radius.
-    const std::shared_ptr<const GuidePrep> prep = preparedGuide(G, plan);
+    const std::shared_ptr<const GuidePrep> prep = preparedGuide(G, plan, shrunk);
     const auto& I = prep->I;
     const auto& mI = prep->mI;
     const auto& mII = prep->mII;
@@ -410,7 +410,8 @@ Image guidedRefineFirmed(const Image& mask, const Image& guide, double radius, d
     return refined(mask, guide, radius, eps, Firming{low, width});
 }
 
-Plane guidedRefineFirmedPlane(const Image& mask, const Image& guide, double radius, double eps, float low, float width) {
+Plane guidedRefineFirmedPlane(const Image& mask, const Image& guide, double radius, double eps, float low, float width,
+                              const Image* shrunk) {
     const Firming firm{low, width};
     if (tooSmallToRefine(mask, guide)) {
         const Image flat = mask.flattened();
@@ -421,7 +422,7 @@ Plane guidedRefineFirmedPlane(const Image& mask, const Image& guide, double radi
     }
     const Image G = guide.flattened();
     Plane out = Plane::uninitialised(G.extent());
-    refinedInto(mask, G, radius, eps, firm, {out.data(), 1});
+    refinedInto(mask, G, radius, eps, firm, {out.data(), 1}, shrunk);
     return out;
 }
 

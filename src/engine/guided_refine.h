@@ -34,7 +34,9 @@ Image guidedRefine(const Image& mask, const Image& guide, double radius, double 
 // guide's size; the rest are set from the working size's coefficients.
 Image guidedRefineFirmed(const Image& mask, const Image& guide, double radius, double eps, float low, float width);
 // The same values alone, one a pixel (at the mask's own extent when the guide is too small to refine against).
-Plane guidedRefineFirmedPlane(const Image& mask, const Image& guide, double radius, double eps, float low, float width);
+// `shrunk`, when given, is the guide already reduced by resampleArea to the plan's working size.
+Plane guidedRefineFirmedPlane(const Image& mask, const Image& guide, double radius, double eps, float low, float width,
+                              const Image* shrunk = nullptr);
 
 // smoothstep(0.38, 0.62, value): a hesitant mask made nearly two-valued.
 float firmMaskValue(float value);

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "platform/colour_cube.h"
@@ -90,6 +91,9 @@ Image resampleLanczos(const Image& image, Extent out);
 // The image resampled to `out` by area averaging (best for large reductions; bilinear
 // when enlarging).
 Image resampleArea(const Image& image, Extent out);
+// resampleArea to two sizes at once, reading the image once where both are reductions: the
+// same two images.
+std::pair<Image, Image> resampleAreaPair(const Image& image, Extent a, Extent b);
 
 // The pieces of that resampler for code that resamples its own layouts: the Lanczos-3 kernel,
 // and row += w · src as a plain loop makes it (no fused multiply-add), eight floats at a time

@@ -532,8 +532,50 @@ bool ownAreaMean(Extent in, Extent out) {
     return !whole;
 }
 
+// Four-channel across sums, two outputs to a vector: their common taps side by side, then
+// the longer one's last taps alone. Each output is summed in its taps' order as the plain
+// loop sums it, so the same values.
+[[gnu::target("avx2")]] inline __m128 areaTapsAvx2(const float* S, const AreaAxis& across, __m128 acc, int from, int to) {
+    for (int k = from; k < to; ++k) {
+        const AreaTap t = across.taps[std::size_t(k)];
+        acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(S + std::size_t(t.source) * 4), _mm_set1_ps(t.weight)));
+    }
+    return acc;
+}
+
+[[gnu::target("avx2")]] void areaAcrossPairsAvx2(const float* S, const AreaAxis& across, int outputs, float* buf) {
+    int x = 0;
+    for (; x + 2 <= outputs; x += 2) {
+        const int a = across.first[std::size_t(x)], b = across.first[std::size_t(x) + 1], e = across.first[std::size_t(x) + 2];
+        const int common = std::min(b - a, e - b);
+        __m256 acc = _mm256_setzero_ps();
+        for (int k = 0; k < common; ++k) {
+            const AreaTap ta = across.taps[std::size_t(a + k)], tb = across.taps[std::size_t(b + k)];
+            const __m256 p = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(S + std::size_t(ta.source) * 4)),
+                                                  _mm_loadu_ps(S + std::size_t(tb.source) * 4), 1);
+            const __m256 w = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_set1_ps(ta.weight)), _mm_set1_ps(tb.weight), 1);
+            acc = _mm256_add_ps(acc, _mm256_mul_ps(p, w));
+        }
+        _mm_storeu_ps(buf + std::size_t(x) * 4, areaTapsAvx2(S, across, _mm256_castps256_ps128(acc), a + common, b));
+        _mm_storeu_ps(buf + std::size_t(x) * 4 + 4, areaTapsAvx2(S, across, _mm256_extractf128_ps(acc, 1), b + common, e));
+    }
+    if (x < outputs)
+        _mm_storeu_ps(buf + std::size_t(x) * 4,
+                      areaTapsAvx2(S, across, _mm_setzero_ps(), across.first[std::size_t(x)], across.first[std::size_t(x) + 1]));
+}
+
+// sum = beta · buf + sum, eight at a time, each as the plain loop makes it.
+[[gnu::target("avx2")]] std::size_t areaDownAvx2(float* sum, const float* buf, float weight, std::size_t n) {
+    const __m256 beta = _mm256_set1_ps(weight);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps(sum + i, _mm256_add_ps(_mm256_mul_ps(beta, _mm256_loadu_ps(buf + i)), _mm256_loadu_ps(sum + i)));
+    return i;
+}
+
 // One source row's across sums: `channels` (1 or 4) floats an output.
-void areaAcross(const float* S, const AreaAxis& across, int outputs, int channels, float* buf) {
+void areaAcross(const float* S, const AreaAxis& across, int outputs, int channels, float* buf, bool avx2) {
+    if (channels == 4 && avx2) return areaAcrossPairsAvx2(S, across, outputs, buf);
     if (channels == 4) {
         for (int x = 0; x < outputs; ++x) {
             __m128 acc = _mm_setzero_ps();
@@ -553,36 +595,91 @@ void areaAcross(const float* S, const AreaAxis& across, int outputs, int channel
     }
 }
 
+// The output rows of one area mean, each made as a whole: zeros, then each of its source
+// rows' across sums times its weight added in order. The source row an output row ends on
+// is where the next begins: its across sums, the same values, are kept for it rather than
+// made twice.
+class AreaRows {
+public:
+    AreaRows(const float* src, Extent in, float* dst, Extent out, int channels)
+        : src_(src), dst_(dst), width_(out.width), channels_(channels),
+          across_(areaAxis(in.width, out.width, 1.0 / (double(out.width) / in.width))),
+          down_(areaAxis(in.height, out.height, 1.0 / (double(out.height) / in.height))),
+          rowFloats_(std::size_t(out.width) * std::size_t(channels)), srcRow_(std::size_t(in.width) * std::size_t(channels)),
+          avx2_(cpu::runs(cpu::Isa::avx2)) {}
+
+    // The last source row output row y reads.
+    int lastSource(int y) const { return down_.taps[std::size_t(down_.first[std::size_t(y) + 1] - 1)].source; }
+
+    // Output row y, with `held` and `fresh` the caller's (rowFloats floats each) and `heldRow`
+    // the source row `held` holds (-1: none).
+    void row(int y, std::vector<float>& held, std::vector<float>& fresh, int& heldRow) const {
+        float* sum = dst_ + std::size_t(y) * rowFloats_;
+        std::fill(sum, sum + rowFloats_, 0.0f);
+        for (int j = down_.first[std::size_t(y)]; j < down_.first[std::size_t(y) + 1]; ++j) {
+            const int source = down_.taps[std::size_t(j)].source;
+            if (source != heldRow) {
+                areaAcross(src_ + std::size_t(source) * srcRow_, across_, width_, channels_, fresh.data(), avx2_);
+                held.swap(fresh);
+                heldRow = source;
+            }
+            // Four at a time, each as the plain loop makes it: the product, then the sum
+            // added to it (so a NaN's sign comes from the same operand).
+            const float weight = down_.taps[std::size_t(j)].weight;
+            const __m128 beta = _mm_set1_ps(weight);
+            const float* buf = held.data();
+            std::size_t i = avx2_ ? areaDownAvx2(sum, buf, weight, rowFloats_) : 0;
+            for (; i + 4 <= rowFloats_; i += 4)
+                _mm_storeu_ps(sum + i, _mm_add_ps(_mm_mul_ps(beta, _mm_loadu_ps(buf + i)), _mm_loadu_ps(sum + i)));
+            for (; i < rowFloats_; ++i) sum[i] = weight * buf[i] + sum[i];
+        }
+    }
+    std::size_t rowFloats() const { return rowFloats_; }
+
+private:
+    const float* src_;
+    float* dst_;
+    int width_, channels_;
+    AreaAxis across_, down_;
+    std::size_t rowFloats_, srcRow_;
+    bool avx2_;
+};
+
 // `channels` (1 or 4) floats a pixel, rows packed.
 void areaMean(const float* src, Extent in, float* dst, Extent out, int channels) {
-    const double sx = 1.0 / (double(out.width) / in.width), sy = 1.0 / (double(out.height) / in.height);
-    const AreaAxis across = areaAxis(in.width, out.width, sx), down = areaAxis(in.height, out.height, sy);
-    const std::size_t rowFloats = std::size_t(out.width) * std::size_t(channels);
-    const std::size_t srcRow = std::size_t(in.width) * std::size_t(channels);
+    const AreaRows rows(src, in, dst, out, channels);
     tbb::parallel_for(tbb::blocked_range<int>(0, out.height, 8), [&](const tbb::blocked_range<int>& r) {
-        // The source row an output row ends on is where the next begins: its across sums,
-        // the same values, are kept for it rather than made twice.
-        std::vector<float> held(rowFloats), fresh(rowFloats);
+        std::vector<float> held(rows.rowFloats()), fresh(rows.rowFloats());
         int heldRow = -1;
+        for (int y = r.begin(); y != r.end(); ++y) rows.row(y, held, fresh, heldRow);
+    });
+}
+
+// Two area means of one four-channel picture in one pass over it: each block of the first's
+// rows is followed by the rows of the second that end on the source rows it read, while those
+// are still in the cache. Each output row is made as areaMean makes it, so the same values.
+void areaMeanPair(const float* src, Extent in, float* dstA, Extent a, float* dstB, Extent b) {
+    const AreaRows first(src, in, dstA, a, 4), second(src, in, dstB, b, 4);
+    tbb::parallel_for(tbb::blocked_range<int>(0, a.height, 8), [&](const tbb::blocked_range<int>& r) {
+        std::vector<float> heldA(first.rowFloats()), freshA(first.rowFloats());
+        std::vector<float> heldB(second.rowFloats()), freshB(second.rowFloats());
+        int heldRowA = -1, heldRowB = -1;
+        // The second's rows this block makes: those ending after the source rows the blocks
+        // before read, up to where this one's end (the last block: all the rest).
+        const int after = r.begin() > 0 ? first.lastSource(r.begin() - 1) : -1;
+        int yb = 0, end = b.height;
+        while (yb < end) {
+            const int mid = (yb + end) / 2;
+            if (second.lastSource(mid) <= after)
+                yb = mid + 1;
+            else
+                end = mid;
+        }
         for (int y = r.begin(); y != r.end(); ++y) {
-            float* sum = dst + std::size_t(y) * rowFloats;
-            std::fill(sum, sum + rowFloats, 0.0f);
-            for (int j = down.first[std::size_t(y)]; j < down.first[std::size_t(y) + 1]; ++j) {
-                const int source = down.taps[std::size_t(j)].source;
-                if (source != heldRow) {
-                    areaAcross(src + std::size_t(source) * srcRow, across, out.width, channels, fresh.data());
-                    held.swap(fresh);
-                    heldRow = source;
-                }
-                // Four at a time, each as the plain loop makes it: the product, then the sum
-                // added to it (so a NaN's sign comes from the same operand).
-                const __m128 beta = _mm_set1_ps(down.taps[std::size_t(j)].weight);
-                const float* buf = held.data();
-                std::size_t i = 0;
-                for (; i + 4 <= rowFloats; i += 4)
-                    _mm_storeu_ps(sum + i, _mm_add_ps(_mm_mul_ps(beta, _mm_loadu_ps(buf + i)), _mm_loadu_ps(sum + i)));
-                for (; i < rowFloats; ++i) sum[i] = down.taps[std::size_t(j)].weight * buf[i] + sum[i];
-            }
+            first.row(y, heldA, freshA, heldRowA);
+            const bool last = y + 1 == a.height;
+            for (; yb < b.height && (last || second.lastSource(yb) <= first.lastSource(y)); ++yb)
+                second.row(yb, heldB, freshB, heldRowB);
         }
     });
 }
@@ -599,6 +696,15 @@ Image resampleArea(const Image& image, Extent out) {
     else
         cv::resize(detail::matView(flat), target.mat, target.mat.size(), 0, 0, cv::INTER_AREA);
     return target.image;
+}
+
+std::pair<Image, Image> resampleAreaPair(const Image& image, Extent a, Extent b) {
+    if (a.empty() || b.empty() || image.empty() || !ownAreaMean(image.extent(), a) || !ownAreaMean(image.extent(), b))
+        return {resampleArea(image, a), resampleArea(image, b)};
+    const Image flat = image.flattened();
+    auto ta = detail::makeTarget(a), tb = detail::makeTarget(b);
+    areaMeanPair(flat.data(), flat.extent(), ta.image.mutableData(), a, tb.image.mutableData(), b);
+    return {ta.image, tb.image};
 }
 
 Plane resampleArea(const Plane& plane, Extent out) {

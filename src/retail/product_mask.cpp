@@ -338,10 +338,15 @@ std::optional<Image> retailSubjectMask(const Image& image, const Image* small) {
     return guidedRefineFirmed(*found, image, kRefineRadius, kRefineEps, kFirmLow, kFirmWidth);
 }
 
-std::optional<Plane> retailSubjectPlane(const Image& image, const Image* small) {
+std::optional<Plane> retailSubjectPlane(const Image& image, const Image* small, const Image* guide) {
     const std::optional<Image> found = unrefinedSubject(image, small);
     if (!found) return std::nullopt;
-    return guidedRefineFirmedPlane(*found, image, kRefineRadius, kRefineEps, kFirmLow, kFirmWidth);
+    return guidedRefineFirmedPlane(*found, image, kRefineRadius, kRefineEps, kFirmLow, kFirmWidth, guide);
+}
+
+Extent retailGuideExtent(Extent photo) {
+    const GuidedFilterPlan plan = guidedFilterPlan(photo, kRefineRadius);
+    return {plan.width, plan.height};
 }
 
 }  // namespace k58

@@ -47,6 +47,9 @@ std::optional<Image> productOnPaper(const Image& image);
 std::optional<Image> retailSubjectMask(const Image& image, const Image* small = nullptr);
 // The same mask's values alone, one a pixel (the red channel of retailSubjectMask's, at a
 // quarter of its memory).
-std::optional<Plane> retailSubjectPlane(const Image& image, const Image* small = nullptr);
+// `guide`, when given, is the photo reduced by resampleArea to retailGuideExtent.
+std::optional<Plane> retailSubjectPlane(const Image& image, const Image* small = nullptr, const Image* guide = nullptr);
+// The size the mask is refined against the photo at.
+Extent retailGuideExtent(Extent photo);
 
 }  // namespace k58

@@ -60,14 +60,14 @@ std::string fileNameOf(const QUrl& url) { return url.adjusted(QUrl::RemoveFragme
 fs::path pathOf(const QUrl& url) { return url.adjusted(QUrl::RemoveFragment).toLocalFile().toStdString(); }
 
 // How many photos may be in the works at once: the cores, and what memory holds of a
-// developed photo, its mask and one preset's render and file beside it.
+// developed photo, its mask, the background presets share and one preset's render and file beside it.
 int photosAtOnce(const RetailExportJob& job, int width) {
     if (width > 0) return width;
     const int cores = std::max(1, tbb::this_task_arena::max_concurrency());
     const double edge = retailWorkingEdge(job.specs);
     std::uint64_t frame = 0;
     for (const auto& s : job.specs) frame = std::max<std::uint64_t>(frame, std::uint64_t(s.width) * std::uint64_t(s.height));
-    const std::uint64_t perPhoto = std::uint64_t(edge * edge * 16 * 2) + frame * 16 * 3;
+    const std::uint64_t perPhoto = std::uint64_t(edge * edge * 16 * 3) + frame * 16 * 3;
     const std::uint64_t budget = memoryBudget();
     const int fits = perPhoto > 0 ? int(std::min<std::uint64_t>(budget / perPhoto, 64)) : cores;
     return std::clamp(std::min(cores, fits), 1, 64);
@@ -147,20 +147,24 @@ RetailExportOutcome runRetailExport(const RetailExportJob& job, const PhotoRende
                 tbb::filter_mode::parallel,
                 [&](std::shared_ptr<Work> w) {
                     if (!w->prepared) return w;
-                    for (std::size_t s = 0; s < job.specs.size(); ++s) {
-                        if (stop.stop_requested()) break;
-                        try {
-                            std::error_code ec;
-                            fs::create_directories(w->folders[s], ec);
-                            if (!fs::is_directory(w->folders[s]))
-                                throw QuillfernError("Can't make the folder " + w->folders[s].filename().string() + ".");
-                            const Image picture = Retail::render(*w->prepared, job.specs[s]);
-                            w->written.push_back(
-                                Retail::writeNew(picture, job.specs[s], w->folders[s], w->stems[s], w->targets[s]));
-                        } catch (const std::exception&) {
-                            w->failed = true;
-                            break;
-                        }
+                    try {
+                        Retail::renderEach(*w->prepared, job.specs, [&](std::size_t s, Image picture) {
+                            if (stop.stop_requested()) return false;
+                            try {
+                                std::error_code ec;
+                                fs::create_directories(w->folders[s], ec);
+                                if (!fs::is_directory(w->folders[s]))
+                                    throw QuillfernError("Can't make the folder " + w->folders[s].filename().string() + ".");
+                                w->written.push_back(
+                                    Retail::writeNew(picture, job.specs[s], w->folders[s], w->stems[s], w->targets[s]));
+                            } catch (const std::exception&) {
+                                w->failed = true;
+                                return false;
+                            }
+                            return true;
+                        });
+                    } catch (const std::exception&) {
+                        w->failed = true;
                     }
                     w->prepared.reset();  // its memory goes before the next photo's
                     std::lock_guard guard(keptLock);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -36,7 +38,30 @@ struct AxisTaps {
     std::vector<int> offset;  // into `weight`
     std::vector<float> weight;
     int lo = 0, hi = 0;  // the source range any tap reads, [lo, hi)
+    // For the outputs taken two at a time (acrossPairsAvx2), where each pair's weights start
+    // in `spread` (-1: not a pair's first): tap by tap, the first's weight four times, then the
+    // second's.
+    std::vector<int> spreadAt;
+    std::vector<float> spread;
 };
+
+// The pairs acrossPairsAvx2 makes along a row of `width` outputs, and their weights spread.
+void spreadPairs(AxisTaps& t, int width) {
+    t.spreadAt.assign(std::size_t(width), -1);
+    for (int x = 0; x + 2 <= width;) {
+        const std::size_t a = std::size_t(x), b = a + 1;
+        if (t.count[a] != t.count[b]) {
+            ++x;
+            continue;
+        }
+        t.spreadAt[a] = int(t.spread.size());
+        for (int k = 0; k < t.count[a]; ++k) {
+            t.spread.insert(t.spread.end(), 4, t.weight[std::size_t(t.offset[a] + k)]);
+            t.spread.insert(t.spread.end(), 4, t.weight[std::size_t(t.offset[b] + k)]);
+        }
+        x += 2;
+    }
+}
 
 AxisTaps axisTaps(int sourceLength, int outputLength, double scale, double shift) {
     AxisTaps t;
@@ -82,15 +107,13 @@ AxisTaps axisTaps(int sourceLength, int outputLength, double scale, double shift
             ++x;
             continue;
         }
-        const float* wa = t.weight.data() + t.offset[a];
-        const float* wb = t.weight.data() + t.offset[b];
+        const float* w = t.spread.data() + t.spreadAt[a];
         const float* pa = row + std::size_t(t.first[a]) * 4;
         const float* pb = row + std::size_t(t.first[b]) * 4;
         __m256 acc = _mm256_setzero_ps();
         for (int k = 0; k < n; ++k) {
             const __m256 p = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(pa + 4 * k)), _mm_loadu_ps(pb + 4 * k), 1);
-            const __m256 w = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_set1_ps(wa[k])), _mm_set1_ps(wb[k]), 1);
-            acc = _mm256_add_ps(acc, _mm256_mul_ps(w, p));
+            acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_loadu_ps(w + 8 * k), p));
         }
         _mm256_storeu_ps(out + a * 4, acc);
         x += 2;
@@ -104,11 +127,50 @@ namespace {
 
 using RowFinish = void (*)(float* rgba, std::size_t count);
 
+// A part of a picture flattened once for several placements of it: rows [y0, y0 + rows) and
+// columns [x0, x0 + columns) of it (x0 where a span starts), each row `columns` × 4 floats.
+struct Premade {
+    Image pixels;
+    int x0 = 0, y0 = 0, columns = 0, rows = 0;
+};
+
+// The source rows and columns (spans whole) a placement reads: [x0, x1) × [y0, y1); empty when none.
+struct SourceRect {
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+SourceRect sourceRect(const Image& image, double scale, double tx, double ty, Extent frame) {
+    if (frame.empty() || image.empty() || !(scale > 0) || !std::isfinite(scale) || !std::isfinite(tx) || !std::isfinite(ty))
+        return {};
+    const AxisTaps across = axisTaps(image.width(), frame.width, scale, tx);
+    const AxisTaps down = axisTaps(image.height(), frame.height, scale, ty);
+    if (across.lo >= across.hi || down.lo >= down.hi) return {};
+    const int span = Image::spanPixels;
+    return {across.lo / span * span, std::min(image.width(), (across.hi + span - 1) / span * span), down.lo, down.hi};
+}
+
+// `image` flattened over `rect`, bands of rows on every core.
+Premade premade(const Image& image, SourceRect rect) {
+    Premade m;
+    m.x0 = rect.x0, m.y0 = rect.y0, m.columns = rect.x1 - rect.x0, m.rows = rect.y1 - rect.y0;
+    m.pixels = Image::uninitialised({m.columns, m.rows});  // pooled: every value written before it is read
+    float* const dst = m.pixels.mutableData();
+    constexpr int kBand = 16;
+    tbb::parallel_for(0, (m.rows + kBand - 1) / kBand, [&](int band) {
+        const int y0 = m.y0 + band * kBand, y1 = std::min(m.y0 + m.rows, y0 + kBand);
+        image.flattenColumns(y0, y1, rect.x0, rect.x1, dst + std::size_t(y0 - m.y0) * std::size_t(m.columns) * 4);
+    });
+    return m;
+}
+
 // placedScaled with `finish` (if any) run over each finished row. The frame is made in bands
 // of rows, each filtering across just the source rows and columns it reads, so no frame-sized
 // buffer of the across pass is made (a band's stays in the cache); a source row two bands
-// read is filtered across by both, to the same values.
-Image placedScaledFinished(const Image& image, double scale, double tx, double ty, Extent frame, RowFinish finish) {
+// read is filtered across by both, to the same values. With `made` (holding every source pixel
+// read, flattened from `image`), the rows are read from it rather than flattened again.
+Image placedScaledFinished(const Image& image, double scale, double tx, double ty, Extent frame, RowFinish finish,
+                           const Premade* made = nullptr) {
     if (frame.empty()) return Image();
     auto blank = [&] {
         Image out = Image::blank(frame);
@@ -132,6 +194,7 @@ Image placedScaledFinished(const Image& image, double scale, double tx, double t
     constexpr int kRows = 64;      // output rows a band
     constexpr int kSourceRows = 16;  // source rows made at once
     const bool avx2 = cpu::runs(cpu::Isa::avx2);
+    if (avx2) spreadPairs(across, frame.width);
     // A pooled buffer, every value written before it is read.
     Image result = Image::uninitialised(frame);
     float* const dst = result.mutableData();
@@ -146,14 +209,22 @@ Image placedScaledFinished(const Image& image, double scale, double tx, double t
         std::unique_ptr<float[]> mid, src;
         if (s0 < s1) {
             mid.reset(new float[std::size_t(s1 - s0) * midRow]);
-            src.reset(new float[std::size_t(std::min(kSourceRows, s1 - s0)) * srcColumns * 4]);
+            if (!made) src.reset(new float[std::size_t(std::min(kSourceRows, s1 - s0)) * srcColumns * 4]);
         }
         for (int y0 = s0; y0 < s1; y0 += kSourceRows) {
             const int y1 = std::min(s1, y0 + kSourceRows);
-            const auto [c0, c1] = image.flattenColumns(y0, y1, across.lo, across.hi, src.get());
-            const std::size_t rowFloats = std::size_t(c1 - c0) * 4;
+            const float* rows = nullptr;
+            std::size_t rowFloats = 0;
+            if (made) {
+                rowFloats = std::size_t(made->columns) * 4;
+                rows = made->pixels.data() + std::size_t(y0 - made->y0) * rowFloats + std::size_t(firstColumn - made->x0) * 4;
+            } else {
+                const auto [c0, c1] = image.flattenColumns(y0, y1, across.lo, across.hi, src.get());
+                rowFloats = std::size_t(c1 - c0) * 4;
+                rows = src.get();
+            }
             for (int y = y0; y < y1; ++y) {
-                const float* row = src.get() + std::size_t(y - y0) * rowFloats;
+                const float* row = rows + std::size_t(y - y0) * rowFloats;
                 float* out = mid.get() + std::size_t(y - s0) * midRow;
                 int x = avx2 ? acrossPairsAvx2(row, across, frame.width, out) : 0;
                 for (; x < frame.width; ++x) {
@@ -434,8 +505,11 @@ Prepared prepared(const Image& photo, const Image& small, std::optional<Plane> m
 
 Prepared prepare(const Image& photo) {
     const Image flat = photo.flattened();
-    const Image small = measuringCopy(flat);
-    return prepared(flat, small, retailSubjectPlane(flat, &small));
+    // The measuring copy and the copy the mask is refined against, made in one read of the photo.
+    const Extent measured = fitLongEdge(flat.extent(), kMeasureEdge);
+    if (measured == flat.extent()) return prepared(flat, flat, retailSubjectPlane(flat, &flat));
+    const auto [small, guide] = resampleAreaPair(flat, measured, retailGuideExtent(flat.extent()));
+    return prepared(flat, small, retailSubjectPlane(flat, &small, &guide));
 }
 
 Prepared prepare(const Image& photo, std::optional<Image> mask) {
@@ -503,26 +577,103 @@ void overWhite(float* px, std::size_t n) {
 
 }  // namespace
 
-Image render(const Prepared& p, const RetailerSpec& spec) {
-    const Extent frame{std::max(spec.width, 0), std::max(spec.height, 0)};
+namespace {
+
+// What one spec makes of a prepared photo: the photo with its background step pending, and
+// where it goes in the frame. None for a spec that renders nothing.
+struct Planned {
+    Extent frame;
+    Step step = nullptr;
+    float gain = 1, keep = 0;
+    bool cut = false;
+    double scale = 0, tx = 0, ty = 0;
+    bool sameSourceAs(const Planned& o) const { return step == o.step && gain == o.gain && keep == o.keep && cut == o.cut; }
+};
+
+std::optional<Planned> planned(const Prepared& p, const RetailerSpec& spec) {
+    Planned r;
+    r.frame = {std::max(spec.width, 0), std::max(spec.height, 0)};
     // A hand-edited presets file may hold any numbers: a frame no retailer asks for, or a fill
     // that places nothing, renders nothing (and is written as a failure, not a blank file).
-    if (frame.empty() || frame.width > kLargestSide || frame.height > kLargestSide ||
+    if (r.frame.empty() || r.frame.width > kLargestSide || r.frame.height > kLargestSide ||
         !(spec.fill > 0 && spec.fill <= kLargestFill) || p.photo.empty())
-        return Image();
+        return std::nullopt;
     // The colour matrix of a lift (R, G and B times the gain) goes into the background's kernel.
-    float gain = 1;
     if (spec.brighten) {
         const double g = brightenGain(lumaRetailRender(p.paper[0], p.paper[1], p.paper[2]));
-        if (g > 1.01) gain = float(g);
+        if (g > 1.01) r.gain = float(g);
     }
-    const float keep = spec.keepShadow ? 1.0f : 0.0f;
-    const bool cut = spec.isTransparent();
-    const Step step = cut ? &cutout : spec.white ? &whiteBackground : nullptr;
-    const Image photo = step || gain != 1 ? withStep(p.photo, p.mask, p.field, gain, step, keep, cut) : p.photo;
-    const double s = fitScale(p.box, spec);
-    const auto [tx, ty] = placement(p.box, s, spec);
-    return placedScaledFinished(photo, s, tx, ty, frame, cut ? nullptr : &overWhite);
+    r.keep = spec.keepShadow ? 1.0f : 0.0f;
+    r.cut = spec.isTransparent();
+    r.step = r.cut ? &cutout : spec.white ? &whiteBackground : nullptr;
+    r.scale = fitScale(p.box, spec);
+    const auto [tx, ty] = placement(p.box, r.scale, spec);
+    r.tx = tx, r.ty = ty;
+    return r;
+}
+
+Image source(const Prepared& p, const Planned& r) {
+    return r.step || r.gain != 1 ? withStep(p.photo, p.mask, p.field, r.gain, r.step, r.keep, r.cut) : p.photo;
+}
+
+Image placed(const Image& photo, const Planned& r, const Premade* made) {
+    return placedScaledFinished(photo, r.scale, r.tx, r.ty, r.frame, r.cut ? nullptr : &overWhite, made);
+}
+
+}  // namespace
+
+Image render(const Prepared& p, const RetailerSpec& spec) {
+    const auto r = planned(p, spec);
+    return r ? placed(source(p, *r), *r, nullptr) : Image();
+}
+
+void renderEach(const Prepared& p, const std::vector<RetailerSpec>& specs, const std::function<bool(std::size_t, Image)>& each) {
+    std::vector<std::optional<Planned>> plans;
+    for (const auto& spec : specs) plans.push_back(planned(p, spec));
+    // Specs whose backgrounds come out the same read one copy of the photo with its step made
+    // once, over every source pixel any of them reads, held until the last of them is placed.
+    struct Shared {
+        std::vector<std::size_t> specs;
+        std::optional<Premade> made;
+    };
+    std::vector<Shared> shared;
+    std::vector<std::size_t> groupOf(specs.size(), SIZE_MAX);
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        if (!plans[i] || !plans[i]->step) continue;
+        for (std::size_t g = 0; g < shared.size() && groupOf[i] == SIZE_MAX; ++g)
+            if (plans[shared[g].specs.front()]->sameSourceAs(*plans[i])) groupOf[i] = g;
+        if (groupOf[i] == SIZE_MAX) {
+            groupOf[i] = shared.size();
+            shared.emplace_back();
+        }
+        shared[groupOf[i]].specs.push_back(i);
+    }
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        if (!plans[i]) {
+            if (!each(i, Image())) return;
+            continue;
+        }
+        const Planned& r = *plans[i];
+        const Image photo = source(p, r);
+        Shared* group = groupOf[i] == SIZE_MAX || shared[groupOf[i]].specs.size() < 2 ? nullptr : &shared[groupOf[i]];
+        if (group && !group->made) {
+            SourceRect all;
+            bool any = false;
+            for (const std::size_t k : group->specs) {
+                const Planned& o = *plans[k];
+                const SourceRect rect = sourceRect(p.photo, o.scale, o.tx, o.ty, o.frame);
+                if (rect.empty()) continue;
+                all = any ? SourceRect{std::min(all.x0, rect.x0), std::max(all.x1, rect.x1), std::min(all.y0, rect.y0),
+                                       std::max(all.y1, rect.y1)}
+                          : rect;
+                any = true;
+            }
+            if (any) group->made = premade(photo, all);
+        }
+        Image picture = placed(photo, r, group && group->made ? &*group->made : nullptr);
+        if (group && group->specs.back() == i) group->made.reset();  // its memory goes before the next spec's
+        if (!each(i, std::move(picture))) return;
+    }
 }
 
 Image render(const Image& photo, const RetailerSpec& spec) { return render(prepare(photo), spec); }

@@ -5,7 +5,9 @@
 // Everything is measured on small copies; colours are linear light, luminance
 // 0.2126 R + 0.7152 G + 0.0722 B. Coordinates have their origin at the top left.
 #include <array>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "platform/image.h"
 #include "platform/plane.h"
@@ -67,6 +69,11 @@ Prepared prepare(const Image& photo, std::optional<Image> mask);
 // shadow grey on it), or left as it is when the preset does not turn it white.
 Image render(const Prepared& photo, const RetailerSpec& spec);
 Image render(const Image& photo, const RetailerSpec& spec);
+// render() for each spec in turn, each picture handed to `each` with its spec's index as it is
+// made (an empty one for a spec that renders nothing) until `each` returns false. Specs whose
+// backgrounds come out alike share one pass of the background over the photo: the same pixels.
+void renderEach(const Prepared& photo, const std::vector<RetailerSpec>& specs,
+                const std::function<bool(std::size_t, Image)>& each);
 
 // The two per-pixel steps, for `count` premultiplied RGBA pixels with their mask values
 // (product = 1), the paper colour under each pixel and `keep` 1 to keep the shadow:

@@ -343,8 +343,8 @@ TEST_P(ResampleAtEachWidth, ASumOfRowsIsTheRowAddedUpTapByTapToTheBit) {
 // The area mean is OpenCV's INTER_AREA to the bit, pictures and planes: the working sizes a
 // retail photo is measured and refined at (landscape and portrait), uneven factors on one
 // or both axes, one side kept, whole factors and enlargements (OpenCV's own paths), a strip;
-// a NaN and an infinity among the values.
-TEST(Resample, TheAreaMeanIsOpenCVsToTheBit) {
+// a NaN and an infinity among the values; at every vector width.
+TEST_P(ResampleAtEachWidth, TheAreaMeanIsOpenCVsToTheBit) {
     struct Case {
         Extent in, out;
     };
@@ -371,6 +371,34 @@ TEST(Resample, TheAreaMeanIsOpenCVsToTheBit) {
                                   std::to_string(c.out.width) + "x" + std::to_string(c.out.height);
         EXPECT_EQ(std::memcmp(got.data(), wantPicture.ptr<float>(), got.size() * sizeof(float)), 0) << shape;
         EXPECT_EQ(std::memcmp(gotPlane.data(), wantPlane.ptr<float>(), c.out.pixelCount() * sizeof(float)), 0) << shape;
+    }
+}
+
+// Two area means made in one pass over the picture are each as made alone, to the bit: the
+// sizes a retail photo is measured and refined at, portrait too, sizes whose row blocks end
+// at odd places against each other, a reduction beside an enlargement or a whole factor
+// (made alone), a NaN and an infinity among the values; at every vector width.
+TEST_P(ResampleAtEachWidth, TwoAreaMeansInOnePassAreEachAsMadeAlone) {
+    struct Case {
+        Extent in, a, b;
+    };
+    for (const Case& c : {Case{{3500, 2333}, {512, 341}, {1024, 682}}, Case{{2333, 3500}, {341, 512}, {682, 1024}},
+                          Case{{997, 703}, {1024 / 7, 101}, {333, 235}}, Case{{203, 134}, {25, 16}, {97, 61}},
+                          Case{{301, 201}, {31, 200}, {300, 3}}, Case{{120, 80}, {30, 20}, {45, 31}},
+                          Case{{61, 40}, {30, 20}, {29, 19}}}) {
+        std::vector<float> px = planeAndPicture(c.in).second.readBack();
+        px[5] = std::numeric_limits<float>::quiet_NaN();
+        px[px.size() / 2] = std::numeric_limits<float>::infinity();
+        const Image picture = Image::fromPixels(c.in, std::move(px));
+        const auto [a, b] = resampleAreaPair(picture, c.a, c.b);
+        const std::string shape = std::to_string(c.in.width) + "x" + std::to_string(c.in.height) + " -> " +
+                                  std::to_string(c.a.width) + "x" + std::to_string(c.a.height) + " and " +
+                                  std::to_string(c.b.width) + "x" + std::to_string(c.b.height);
+        for (const auto& [got, size] : {std::pair{a, c.a}, std::pair{b, c.b}}) {
+            const std::vector<float> want = resampleArea(picture, size).readBack(), have = got.readBack();
+            ASSERT_EQ(have.size(), want.size()) << shape;
+            EXPECT_EQ(std::memcmp(have.data(), want.data(), want.size() * sizeof(float)), 0) << shape;
+        }
     }
 }
 

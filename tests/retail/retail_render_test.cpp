@@ -229,6 +229,43 @@ TEST(RetailRender, ASpecThatPlacesNothingRendersNothing) {
     EXPECT_TRUE(Retail::render(prepared, s).empty());
 }
 
+// Rendering a set of specs together, those with the same background reading one copy of it,
+// gives each spec's picture as rendering it alone does, to the bit: specs placed at different
+// scales, centred or standing, sharing or not (the shadow kept or not, a cutout), one placing
+// the product past the photo's edge and one that renders nothing among them; and the pictures
+// stop where the caller says.
+TEST(RetailRender, SpecsRenderedTogetherAreEachAsRenderedAlone) {
+    const auto prepared = Retail::prepare(productPhoto(ProductScene{}));
+    ASSERT_TRUE(prepared.mask);
+    RetailerSpec noShadow = spec(1), nothing = spec(2), offEdge = spec(4);
+    noShadow.keepShadow = false;
+    nothing.fill = 0;
+    offEdge.anchor = RetailAnchor::bottom;
+    offEdge.fill = 3.5;
+    const std::vector<std::vector<RetailerSpec>> sets{{spec(0), spec(3), spec(6)},
+                                                      {spec(5), noShadow, spec(0), nothing, spec(3), offEdge, spec(6)},
+                                                      {spec(6)}};
+    for (std::size_t set = 0; set < sets.size(); ++set) {
+        const auto& specs = sets[set];
+        std::vector<std::size_t> seen;
+        Retail::renderEach(prepared, specs, [&](std::size_t i, Image picture) {
+            seen.push_back(i);
+            const Image alone = Retail::render(prepared, specs[i]).flattened();
+            const Image together = picture.flattened();
+            EXPECT_EQ(together.extent(), alone.extent()) << "set " << set << ", spec " << i;
+            if (together.extent() == alone.extent()) {
+                EXPECT_EQ(std::memcmp(together.data(), alone.data(), alone.extent().pixelCount() * 4 * sizeof(float)), 0)
+                    << "set " << set << ", spec " << i << " (" << specs[i].name << ")";
+            }
+            return true;
+        });
+        EXPECT_EQ(seen.size(), specs.size()) << "set " << set;
+    }
+    int made = 0;
+    Retail::renderEach(prepared, sets[0], [&](std::size_t, Image) { return ++made < 2; });
+    EXPECT_EQ(made, 2);
+}
+
 // A light seamless sweep, darker towards the top, a product and its shadow on it.
 TEST(RetailRender, LightSeamlessPaperTurnsWhiteAllOver) {
     ProductScene scene;
