@@ -50,7 +50,6 @@
 
 namespace k58 {
 
-using UrlSet = std::set<QUrl>;
 using UrlImageMap = std::map<QUrl, QImage>;
 using UrlTextMap = std::map<QUrl, std::string>;
 using CullMap = std::map<QUrl, CullResult>;
@@ -64,7 +63,6 @@ struct PreviewCacheEntry {
 };
 using IdImageMap = std::map<Uuid, QImage>;
 using LookImageMap = std::map<std::string, QImage>;
-using SectionSet = std::set<std::string>;
 using GroupSet = std::set<EditGroup>;
 using WallTime = std::chrono::system_clock::time_point;
 
