@@ -63,7 +63,6 @@ struct PreviewCacheEntry {
 };
 using IdImageMap = std::map<Uuid, QImage>;
 using LookImageMap = std::map<std::string, QImage>;
-using GroupSet = std::set<EditGroup>;
 using WallTime = std::chrono::system_clock::time_point;
 
 // The inspector sections open when a window starts.

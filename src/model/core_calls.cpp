@@ -43,6 +43,9 @@ QMetaObject::Connection onChanged(ModelState& model, ChangeGroup group, QObject*
 std::optional<QUrl> currentURL(const ModelState& model) { return model.currentURL(); }
 DefaultsStore& defaults(const ModelState& model) { return model.defaults(); }
 Scheduler& scheduler(const ModelState& model) { return model.scheduler(); }
+const std::shared_ptr<Engine>& engine(const ModelState& model) { return model.engine(); }
+bool sliderHeld(const ModelState& model) { return model.sliderHeld(); }
+void setSliderHeld(ModelState& model, bool held) { model.setSliderHeld(held); }
 void showToast(ModelState& model, const std::string& message) { model.showToast(message); }
 
 }  // namespace k58::core_calls

@@ -5,10 +5,14 @@
 #include <QMetaObject>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "edit/edit_settings.h"
+#include "library/library_filter.h"
+#include "library/library_source.h"
 #include "library/photo_item.h"
 #include "model/model_row.h"
 #include "model/model_types.h"
@@ -17,6 +21,7 @@ class QObject;
 
 namespace k58 {
 class DefaultsStore;
+class Engine;
 class Scheduler;
 struct SourceInfo;
 class EditModel;
@@ -67,7 +72,20 @@ class SheetsModel;
     X(compare, setCompare, bool)                              \
     X(compareLayout, setCompareLayout, CompareLayout)         \
     X(compareMode, setCompareMode, CompareMode)               \
-    X(showingBefore, setShowingBefore, bool)
+    X(showingBefore, setShowingBefore, bool)                  \
+    X(layout, setLayout, WindowLayout)                        \
+    X(showStrip, setShowStrip, bool)                          \
+    X(showLookColumn, setShowLookColumn, bool)                \
+    X(compactShowsLook, setCompactShowsLook, bool)            \
+    X(undoStack, setUndoStack, std::vector<EditSettings>)     \
+    X(groupSheet, setGroupSheet, std::optional<GroupSheetMode>) \
+    X(toast, setToast, std::optional<std::string>)            \
+    X(display, setDisplay, ImageRef)                          \
+    X(renderCount, setRenderCount, int)                       \
+    X(gridMode, setGridMode, bool)                            \
+    X(librarySource, setLibrarySource, std::optional<LibrarySource>) \
+    X(libraryFilter, setLibraryFilter, LibraryFilter)         \
+    X(watchedFolder, setWatchedFolder, std::optional<QUrl>)
 
 // The feature models, each X(Class, accessor).
 #define K58_CORE_CALL_MODELS(X)                                                                  \
@@ -99,6 +117,9 @@ QMetaObject::Connection onChanged(ModelState& model, ChangeGroup group, QObject*
 std::optional<QUrl> currentURL(const ModelState& model);
 DefaultsStore& defaults(const ModelState& model);
 Scheduler& scheduler(const ModelState& model);
+const std::shared_ptr<Engine>& engine(const ModelState& model);
+bool sliderHeld(const ModelState& model);
+void setSliderHeld(ModelState& model, bool held);
 void showToast(ModelState& model, const std::string& message);
 
 }  // namespace k58::core_calls

@@ -1,4 +1,5 @@
 #include "ui/controls/panel_rows.h"
+#include "model/model_state.h"
 
 #include "ui/controls/binding.h"
 #include "ui/controls/fonts.h"
