@@ -8,6 +8,12 @@
 #include <type_traits>
 #include <utility>
 
+namespace k58 {
+
+ModelHandle::ModelHandle(ModelState& model) : object_(&model), model_(&model) {}
+
+}  // namespace k58
+
 namespace k58::core_calls {
 
 #define K58_CORE_CALL_ROW(name, setter, type)                                                   \
@@ -47,5 +53,8 @@ const std::shared_ptr<Engine>& engine(const ModelState& model) { return model.en
 bool sliderHeld(const ModelState& model) { return model.sliderHeld(); }
 void setSliderHeld(ModelState& model, bool held) { model.setSliderHeld(held); }
 void showToast(ModelState& model, const std::string& message) { model.showToast(message); }
+std::string_view nameOf(ModelRow row) { return ModelState::nameOf(row); }
+Size frameSize(const ModelState& model) { return model.frameSize(); }
+std::string temperatureLabel(const ModelState& model) { return model.temperatureLabel(); }
 
 }  // namespace k58::core_calls

@@ -3,14 +3,18 @@
 // models, a change group's notice and a few services. A view that reads only these does not
 // recompile when a row of the core's table is added or changed.
 #include <QMetaObject>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "edit/edit_settings.h"
+#include "edit/presets.h"
+#include "export/export_job.h"
 #include "library/library_filter.h"
 #include "library/library_source.h"
 #include "library/photo_item.h"
@@ -19,32 +23,24 @@
 
 class QObject;
 
+// The feature models, each X(Class, accessor).
+#define K58_CORE_CALL_MODELS(X)                                                                  \
+    X(EditModel, editModel) X(PhotosModel, photosModel) X(RenderModel, renderModel)             \
+    X(MasksModel, masksModel) X(ColourModel, colourModel) X(MatchModel, matchModel)             \
+    X(SnapshotsModel, snapshotsModel) X(LooksModel, looksModel) X(LabModel, labModel)           \
+    X(CatalogueModel, catalogueModel) X(SearchModel, searchModel) X(ImportModel, importModel)   \
+    X(ExportModel, exportModel) X(VideoModel, videoModel) X(MergeModel, mergeModel)             \
+    X(ProjectsModel, projectsModel) X(PacksModel, packsModel) X(LightroomModel, lightroomModel) \
+    X(PrintModel, printModel) X(CameraModel, cameraModel) X(SheetsModel, sheetsModel)
+
 namespace k58 {
 class DefaultsStore;
 class Engine;
 class Scheduler;
 struct SourceInfo;
-class EditModel;
-class PhotosModel;
-class RenderModel;
-class MasksModel;
-class ColourModel;
-class MatchModel;
-class SnapshotsModel;
-class LooksModel;
-class LabModel;
-class CatalogueModel;
-class SearchModel;
-class ImportModel;
-class ExportModel;
-class VideoModel;
-class MergeModel;
-class ProjectsModel;
-class PacksModel;
-class LightroomModel;
-class PrintModel;
-class CameraModel;
-class SheetsModel;
+#define K58_CORE_CALL_CLASS(Class, accessor) class Class;
+K58_CORE_CALL_MODELS(K58_CORE_CALL_CLASS)
+#undef K58_CORE_CALL_CLASS
 }  // namespace k58
 
 // The rows here, each X(name, setter, type) as the core's table has them (its source checks
@@ -85,17 +81,47 @@ class SheetsModel;
     X(gridMode, setGridMode, bool)                            \
     X(librarySource, setLibrarySource, std::optional<LibrarySource>) \
     X(libraryFilter, setLibraryFilter, LibraryFilter)         \
-    X(watchedFolder, setWatchedFolder, std::optional<QUrl>)
+    X(watchedFolder, setWatchedFolder, std::optional<QUrl>)   \
+    X(isOfflineCopy, setIsOfflineCopy, bool)                  \
+    X(presets, setPresets, std::vector<EditPreset>)           \
+    X(autoSync, setAutoSync, bool)                            \
+    X(clipboard, setClipboard, std::optional<EditSettings>)   \
+    X(bypassed, setBypassed, SectionSet)                      \
+    X(quickKeys, setQuickKeys, std::vector<std::string>)      \
+    X(lookWidth, setLookWidth, double)                        \
+    X(filmIsOn, setFilmIsOn, bool)                            \
+    X(changedSections, setChangedSections, SectionSet)        \
+    X(lookPick, setLookPick, LookPick)                        \
+    X(menuFlags, setMenuFlags, MenuFlags)                     \
+    X(cropGuide, setCropGuide, CropGuide)                     \
+    X(levelMode, setLevelMode, bool)                          \
+    X(showClipping, setShowClipping, bool)                    \
+    X(gridSize, setGridSize, double)                          \
+    X(searchText, setSearchText, std::string)                 \
+    X(culling, setCulling, bool)                              \
+    X(exportJobs, setExportJobs, std::vector<ExportJob>)      \
+    X(lintSearching, setLintSearching, bool)                  \
+    X(consistencyRunning, setConsistencyRunning, std::optional<double>) \
+    X(retailProgress, setRetailProgress, std::optional<double>)
 
-// The feature models, each X(Class, accessor).
-#define K58_CORE_CALL_MODELS(X)                                                                  \
-    X(EditModel, editModel) X(PhotosModel, photosModel) X(RenderModel, renderModel)             \
-    X(MasksModel, masksModel) X(ColourModel, colourModel) X(MatchModel, matchModel)             \
-    X(SnapshotsModel, snapshotsModel) X(LooksModel, looksModel) X(LabModel, labModel)           \
-    X(CatalogueModel, catalogueModel) X(SearchModel, searchModel) X(ImportModel, importModel)   \
-    X(ExportModel, exportModel) X(VideoModel, videoModel) X(MergeModel, mergeModel)             \
-    X(ProjectsModel, projectsModel) X(PacksModel, packsModel) X(LightroomModel, lightroomModel) \
-    X(PrintModel, printModel) X(CameraModel, cameraModel) X(SheetsModel, sheetsModel)
+namespace k58 {
+
+// A weak handle on the model for work that may outlive it (a delayed call, a sheet's button):
+// false once the model is gone, as a QPointer to it would be, without the model's class.
+class ModelHandle {
+public:
+    explicit ModelHandle(ModelState& model);
+    explicit operator bool() const { return !object_.isNull(); }
+    ModelState& operator*() const { return *model_; }
+    // The model, or null once it is gone.
+    ModelState* get() const { return object_ ? model_ : nullptr; }
+
+private:
+    QPointer<QObject> object_;
+    ModelState* model_;
+};
+
+}  // namespace k58
 
 namespace k58::core_calls {
 
@@ -121,5 +147,10 @@ const std::shared_ptr<Engine>& engine(const ModelState& model);
 bool sliderHeld(const ModelState& model);
 void setSliderHeld(ModelState& model, bool held);
 void showToast(ModelState& model, const std::string& message);
+// The name of a row of any table (ModelState::nameOf).
+std::string_view nameOf(ModelRow row);
+// The frame's size and the white balance's label (ModelState::frameSize, temperatureLabel).
+Size frameSize(const ModelState& model);
+std::string temperatureLabel(const ModelState& model);
 
 }  // namespace k58::core_calls

@@ -303,6 +303,20 @@ TEST_F(StateTest, ACoreCallsNoticeIsItsGroupsSignal) {
     EXPECT_THROW(core_calls::onChanged(m, ChangeGroup::none, &context, [](P) {}), std::invalid_argument);
 }
 
+// Work that outlives the model asks its handle first.
+TEST_F(StateTest, AModelHandleIsEmptyOnceTheModelIsGone) {
+    ModelState& m = makeModel();
+    ModelHandle handle(m);
+    const ModelHandle copy = handle;
+    EXPECT_TRUE(handle);
+    EXPECT_EQ(handle.get(), &m);
+    EXPECT_EQ(&*copy, &m);
+    model.reset();
+    EXPECT_FALSE(handle);
+    EXPECT_FALSE(copy);
+    EXPECT_EQ(handle.get(), nullptr);
+}
+
 // Rows of different tables may share an index; each is named from its own table.
 TEST_F(StateTest, ARowOfAnyTableIsNamedFromItsOwnTable) {
     const struct {
